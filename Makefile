@@ -1,0 +1,39 @@
+# make run   - install what is missing, build the release configuration, make
+#              the sample data if absent, and start the program on it
+# make test  - install what is missing, build the test configuration (debug
+#              with AddressSanitizer and UndefinedBehaviorSanitizer), run every test
+# make bench - build the release configuration and run the benchmarks
+
+JOBS ?= $(shell nproc)
+CMAKE_GEN := -G Ninja
+RELEASE := build/release
+TEST := build/test
+SAMPLE := sample-data
+
+.PHONY: all deps run test bench release test-build clean
+
+all: release
+
+deps:
+	@bash scripts/install-deps.sh
+
+release: deps
+	cmake -S . -B $(RELEASE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DHV_BUILD_TESTS=OFF
+	cmake --build $(RELEASE) -j $(JOBS)
+
+test-build: deps
+	cmake -S . -B $(TEST) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON
+	cmake --build $(TEST) -j $(JOBS)
+
+test: test-build
+	cd $(TEST) && QT_QPA_PLATFORM=offscreen HALVERN_HOME=$(CURDIR)/$(TEST)/home \
+	  ctest -j $(JOBS) --output-on-failure --timeout 600
+
+run: release
+	@bash scripts/run.sh $(RELEASE) $(SAMPLE)
+
+bench: release
+	@bash scripts/bench.sh $(RELEASE)
+
+clean:
+	rm -rf build

@@ -1,0 +1,19 @@
+#pragma once
+// 8-bit texts of files, records and protocols are Windows-1252 bytes (CP874
+// where a Thai character set is named). They are converted only where Qt
+// shows or takes them.
+#include <QString>
+#include <string>
+
+enum class TCodePage { Windows1252 = 1252, Thai874 = 874 };
+
+// Bytes to text. Undefined bytes map to U+FFFD.
+QString CodePageToQString(const std::string& bytes, TCodePage cp = TCodePage::Windows1252);
+// Text to bytes. Characters the code page lacks become '?'.
+std::string QStringToCodePage(const QString& text, TCodePage cp = TCodePage::Windows1252);
+
+// Reads a fixed character field: stops at the first zero or at the field's
+// end, whichever comes first; never reads past the field.
+std::string FixedFieldToString(const char* field, size_t fieldSize);
+// Copies text into a fixed field, cut to the field and always zero-terminated.
+void StringToFixedField(const std::string& text, char* field, size_t fieldSize);

@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-TTempFolder::TTempFolder()
+TTempFolder::TTempFolder(const char* base)
 {
+    struct stat st;
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hvstorage-XXXXXX";
+    if (!base || ::stat(base, &st) != 0 || !S_ISDIR(st.st_mode))
+        base = tmp && *tmp ? tmp : "/tmp";
+    std::string pattern = std::string(base) + "/hvstorage-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     FPath = pattern;

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-// A new empty folder below the system's temporary folder, removed with its
-// files when the object goes.
+// A new empty folder below the system's temporary folder (or below the
+// given folder when it exists), removed with its files when the object goes.
 class TTempFolder {
 public:
-    TTempFolder();
+    explicit TTempFolder(const char* base = nullptr);
     ~TTempFolder();
     const std::string& Path() const { return FPath; }
     std::string File(const std::string& name) const { return FPath + "/" + name; }

@@ -1,5 +1,6 @@
 #include "base/VdfUtils.h"
 
+#include "base/XvSysUtils.h"
 #include "platform/Numeric.h"
 
 #include <cmath>
@@ -116,7 +117,7 @@ int64_t RoundUpToMultiple(int64_t divisor, int64_t value)
 
 TDateTime LastSecondOfDay(TDateTime date)
 {
-    return std::floor(date) + 1 - 1.0 / SecsPerDay;
+    return DayLastSecond(date);
 }
 
 TDateTime TruncToSecond(TDateTime date)

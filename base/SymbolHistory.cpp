@@ -2,9 +2,11 @@
 
 #include "base/HashList.h"
 #include "base/VdfUtils.h"
+#include "platform/Numeric.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -100,27 +102,62 @@ void TSymbolHistory::CompressTo(TSymbolHistory& destination) const
     destination.Clear();
     const uint8_t periodType = destination.PeriodType;
     const uint16_t interval = destination.Interval;
-    // Maps the 8 bytes of a period key to the destination item of that period.
-    THashList index(Hash33, Count() > kPageAllocatedIndex);
-    if (Count() > int(index.Capacity()))
-        index.SetCapacity(unsigned(Count()));
-    // Bars of one period mostly come together: the last period found is
-    // tried before the index.
+    const bool calendar = periodType >= hpDaily && periodType <= hpYearly;
+    // Maps the 8 bytes of a period key to the destination item of that
+    // period. Sources are mostly in date order, and a key above every key
+    // met so far is new without a look-up: the index is built only once a
+    // key comes out of order, from the items made until then.
+    std::unique_ptr<THashList> index;
+    const auto indexItem = [&](TSymbolHistoryItem* bar) {
+        index->AddBuf(&bar->Date, sizeof bar->Date, bar);
+    };
     TSymbolHistoryItem* last = nullptr;
-    TDateTime lastKey = 0;
+    TDateTime lastKey = 0, lastDay = NaN, maxKey = 0;
+    // Intraday: the seconds of lastDay that belong to lastKey's period.
+    const int64_t step = int64_t(interval) * 60;
+    int64_t periodFirst = 0, periodLast = -1;
     for (const TSymbolHistoryItem& src : FItems) {
-        const TDateTime key = PeriodKey(periodType, interval, src.Date);
+        TDateTime key;
+        if (calendar) {
+            // Every key of a calendar period depends on the day alone.
+            const TDateTime day = std::floor(src.Date);
+            key = day == lastDay ? lastKey : PeriodKey(periodType, interval, day);
+            lastDay = day;
+        } else if (periodType != hpAsIs && step > 0) {
+            // Only a bar that leaves the last period needs the division.
+            double day;
+            int64_t second;
+            SplitToSeconds(src.Date, day, second);
+            if (day == lastDay && second >= periodFirst && second <= periodLast) {
+                key = lastKey;
+            } else {
+                periodLast = RoundUpToMultiple(step, second);
+                periodFirst = periodLast - step + 1;
+                key = day + double(periodLast) / SecsPerDay;
+                lastDay = day;
+            }
+        } else {
+            key = PeriodKey(periodType, interval, src.Date);
+        }
         TSymbolHistoryItem* bar = nullptr;
         if (last && key == lastKey) {
             bar = last;
-        } else {
+        } else if (!(last && key > maxKey)) {
+            if (!index && last) {
+                index = std::make_unique<THashList>(Hash33, Count() > kPageAllocatedIndex);
+                for (TSymbolHistoryItem& made : destination.FItems)
+                    indexItem(&made);
+            }
             void* found = nullptr;
-            if (index.FindBuf(&key, sizeof key, found))
+            if (index && index->FindBuf(&key, sizeof key, found))
                 bar = static_cast<TSymbolHistoryItem*>(found);
         }
         if (!bar) {
             bar = &destination.AddBar(key, src.Open, src.High, src.Low, src.Close, src.Volume, 0);
-            index.AddBuf(&key, sizeof key, bar);
+            if (index)
+                indexItem(bar);
+            if (!last || key > maxKey)
+                maxKey = key;
         } else {
             bar->Close = src.Close;
             if (src.High > bar->High)

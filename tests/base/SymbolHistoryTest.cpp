@@ -49,9 +49,10 @@ TEST(SymbolHistory, IntradayPeriodsEndOnTheInterval)
     src.AddBar(At(2026, 3, 2, 10, 0, 1), 11, 11.5, 8, 9, 25, 7);    // one second on: the 10:15 bar
     src.AddBar(At(2026, 3, 2, 10, 14, 0), 9, 13, 9, 12, 5, 7);
     src.AddBar(At(2026, 3, 2, 23, 50, 0), 1, 2, 1, 2, 1, 7);         // ends at midnight of the next day
+    src.AddBar(At(2026, 3, 2, 10, 5, 0), 3, 14, 9, 3, 2, 7);         // late: back into the 10:15 bar
     ExpectBars(Compressed(src, 1, 15),
                {{At(2026, 3, 2, 10, 0), 10, 12, 9, 11, 150},
-                {At(2026, 3, 2, 10, 15), 11, 13, 8, 12, 30},
+                {At(2026, 3, 2, 10, 15), 11, 14, 8, 3, 32},
                 {At(2026, 3, 3), 1, 2, 1, 2, 1}},
                "15 minutes");
 }

@@ -18,15 +18,8 @@ struct TReader::TLoadList {
 
 namespace {
 
-struct TNesting {
-    explicit TNesting(int& depth) : FDepth(depth)
-    {
-        if (++FDepth > MaxNesting)
-            throw EReadError("Component stream nested too deep");
-    }
-    ~TNesting() { --FDepth; }
-    int& FDepth;
-};
+using TReadNesting = TNesting<EReadError>;
+constexpr const char* TooDeep = "Component stream nested too deep";
 
 [[noreturn]] void InvalidValue() { throw EReadError("Invalid property value"); }
 
@@ -314,7 +307,7 @@ std::vector<uint8_t> TReader::ReadBinary()
 
 void TReader::SkipValue()
 {
-    TNesting nesting(FDepth);
+    TReadNesting nesting(FDepth, TooDeep);
     auto skip = [this](int64_t count) {
         Need(count);
         FStream.Seek(count, soCurrent);
@@ -428,7 +421,7 @@ std::unique_ptr<QObject> TReader::ReadRootComponent(const QMetaObject& expected,
 
 void TReader::ReadComponentData(QObject* instance, TLoadList& loaded)
 {
-    TNesting nesting(FDepth);
+    TReadNesting nesting(FDepth, TooDeep);
     loaded.Objects.push_back(instance);
     while (!EndOfList())
         ReadProperty(instance);
@@ -601,7 +594,7 @@ void TReader::ReadPropValue(QObject* instance, int index)
 
 void TReader::ReadCollection(TCollection* collection)
 {
-    TNesting nesting(FDepth);
+    TReadNesting nesting(FDepth, TooDeep);
     ReadValue(); // vaCollection
     collection->Clear();
     while (!EndOfList()) {

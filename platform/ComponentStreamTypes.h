@@ -28,3 +28,22 @@ void CurrencyToExtended(int64_t tenThousandths, uint8_t bytes[10]);
 int64_t ExtendedToCurrency(const uint8_t bytes[10]);
 
 constexpr int MaxNesting = 64; // nested objects, children, lists and collections
+
+// Counts one level of nesting for the time of a scope; beyond MaxNesting
+// raises E with the message, so hostile or cyclic input cannot exhaust the stack.
+template <class E> class TNesting {
+public:
+    TNesting(int& depth, const char* message) : FDepth(depth)
+    {
+        if (++FDepth > MaxNesting) {
+            --FDepth;
+            throw E(message);
+        }
+    }
+    ~TNesting() { --FDepth; }
+    TNesting(const TNesting&) = delete;
+    TNesting& operator=(const TNesting&) = delete;
+
+private:
+    int& FDepth;
+};

@@ -14,16 +14,8 @@
 
 namespace {
 
-// Counts one level of nesting for the time of a scope.
-struct TNesting {
-    explicit TNesting(int& depth) : FDepth(depth)
-    {
-        if (++FDepth > MaxNesting)
-            throw EWriteError("Objects nested too deep to stream (a property cycle?)");
-    }
-    ~TNesting() { --FDepth; }
-    int& FDepth;
-};
+using TWriteNesting = TNesting<EWriteError>;
+constexpr const char* TooDeep = "Objects nested too deep to stream (a property cycle?)";
 
 std::string PropertyContext(QObject* instance, const QMetaProperty& prop)
 {
@@ -165,7 +157,7 @@ void TWriter::WriteRootComponent(QObject* root)
 
 void TWriter::WriteComponent(QObject* component)
 {
-    TNesting nesting(FDepth);
+    TWriteNesting nesting(FDepth, TooDeep);
     WriteStr(component->metaObject()->className());
     WriteStr(component->objectName().toStdString());
     const std::string savedPath = std::move(FPropPath);
@@ -302,7 +294,7 @@ void TWriter::WriteProperty(QObject* instance, int index)
         QObject* object = value.value<QObject*>();
         if (!object)
             break;
-        TNesting nesting(FDepth);
+        TWriteNesting nesting(FDepth, TooDeep);
         const std::string savedPath = FPropPath;
         FPropPath += name + ".";
         WriteProperties(object);

@@ -344,7 +344,13 @@ void TSymbolRecords::Resort(int index)
     const TDateTime k = DateTimeAt(index);
     const int t = TimeKeyAt(index);
     int target = index;
-    if (index > 0 && DateTimeAt(index - 1) > k) {
+    // Ties of date-time are ordered by time key in both directions, so that
+    // a tick moved to an earlier second of its minute moves back too.
+    const auto before = [&](int i) {
+        const TDateTime d = DateTimeAt(i);
+        return d > k || (d == k && TimeKeyAt(i) > t);
+    };
+    if (index > 0 && before(index - 1)) {
         Find(t, 0, index - 1, k, target);
     } else if (index < Count() - 1) {
         const TDateTime next = DateTimeAt(index + 1);

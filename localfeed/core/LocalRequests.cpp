@@ -1,9 +1,10 @@
 #include "localfeed/core/LocalRequests.h"
 
 #include "localfeed/core/CSIDatabase.h"
-#include "localfeed/core/LocalToUtc.h"
 #include "localfeed/core/MetaStockCodec.h"
 #include "localfeed/core/SymbolRecords.h"
+
+#include "base/XvTimeZone.h"
 
 #include "platform/Numeric.h"
 
@@ -155,7 +156,6 @@ void SendMetaStockBars(TMetaStockStorage& storage, const TLocalIdent& ident, con
         first = std::max(records.LocateDate(range.FromDate), 0);
     }
     const bool toUtc = ident.Periodicity == mpIntraday;
-    TLocalToUtc utc;
     const uint8_t mask = records.Mask();
     const auto price = [mask](const TRecordValues& v, TRecordField f) {
         return (mask >> f) & 1 ? PriceValue(v.Field[f]) : NaN;
@@ -167,7 +167,7 @@ void SendMetaStockBars(TMetaStockStorage& storage, const TLocalIdent& ident, con
     TLocalBar bar;
     for (int r = first; r < count; ++r) {
         records.ReadValues(r, v);
-        bar.DateTime = toUtc ? utc.Convert(v.DateTime) : v.DateTime;
+        bar.DateTime = toUtc ? ZoneTimeToUTC(tzLocal, v.DateTime) : v.DateTime;
         bar.Open = price(v, rfOpen);
         bar.High = price(v, rfHigh);
         bar.Low = price(v, rfLow);

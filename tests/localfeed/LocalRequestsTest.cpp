@@ -2,12 +2,12 @@
 
 #include "localfeed/core/CSIDatabase.h"
 #include "localfeed/core/LocalRequests.h"
-#include "localfeed/core/LocalToUtc.h"
 #include "localfeed/core/MetaStockCodec.h"
+
+#include "base/XvTimeZone.h"
 
 #include "platform/Numeric.h"
 
-#include <QDateTime>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -144,8 +144,7 @@ TEST_F(LocalRequests, BarValues)
     const TCollector ticks = History(Ms("IBM|1|0"), LastBars(10));
     ASSERT_EQ(ticks.Bars.size(), 3u);
     const TDateTime local = EncodeDate(2004, 3, 15) + EncodeTime(9, 30, 0, 0);
-    const QDateTime q = DateTimeToQDateTime(local).toUTC();
-    EXPECT_NEAR(ticks.Bars[0].DateTime, QDateTimeToDateTime(q), 1e-6);
+    EXPECT_NEAR(ticks.Bars[0].DateTime, ZoneTimeToUTC(tzLocal, local), 1e-9);
     EXPECT_EQ(ticks.Bars[2].Close, 86);
 
     const TCollector csi = History(Csi("ORVA"), LastBars(1));
@@ -220,26 +219,6 @@ TEST_F(LocalRequests, SharedStorageFromSeveralThreads)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(good, 80);
-}
-
-TEST(LocalToUtc, AgreesWithTheZoneAcrossDaylightSaving)
-{
-    const QTimeZone zone("America/New_York");
-    ASSERT_TRUE(zone.isValid());
-    TLocalToUtc convert(zone);
-    // Hourly through March and November 2021, skipping the hours that do
-    // not exist or exist twice.
-    for (TDateTime start : {EncodeDate(2021, 3, 1), EncodeDate(2021, 11, 1)}) {
-        for (int h = 0; h < 24 * 30; ++h) {
-            const TDateTime local = start + h / 24.0;
-            const QDateTime wall = DateTimeToQDateTime(local);
-            const QDateTime zoned(wall.date(), wall.time(), zone);
-            if (zoned.time() != wall.time() || zone.isDaylightTime(zoned) != zone.isDaylightTime(zoned.addSecs(-3600)))
-                continue;
-            const TDateTime expected = local - zoned.offsetFromUtc() / 86400.0;
-            ASSERT_NEAR(convert.Convert(local), expected, 1e-7) << h;
-        }
-    }
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 #include "base/OverlapHandler.h"
 
+#include "base/XvClasses.h"
+
 #include "platform/Exception.h"
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -18,13 +19,14 @@
 
 namespace {
 
-// TODO-merge: queued writes become TAsyncBuffer items of a TLinkedList.
-struct TBlock {
-    std::unique_ptr<uint8_t[]> Data;
-    size_t Size = 0;
-};
-
 constexpr int MaxGather = 64; // buffers handed to one send
+
+uint32_t CheckedSize(size_t size)
+{
+    if (size > UINT32_MAX)
+        throw EOSError(EMSGSIZE, "Write too large");
+    return uint32_t(size);
+}
 
 uint64_t NowMs()
 {
@@ -34,14 +36,21 @@ uint64_t NowMs()
 
 } // namespace
 
-// The write queue and the state that Write shares with the loop. The lock is
-// recursive so that an OnWrite handler may write again.
+// The write queue and the state that Write shares with the loop, all under
+// the queue's lock (re-entrant, so that an OnWrite handler may write again).
 struct TOverlapHandler::TState {
-    std::recursive_mutex Lock;
+    struct TQueueLock {
+        TLinkedList& Q;
+        void lock() { Q.Lock(); }
+        void unlock() { Q.Unlock(); }
+    };
+    TLinkedList Queue{true};
+    TQueueLock Lock{Queue};
     std::condition_variable_any Done;
-    std::unique_ptr<TBlock> Current;
+    std::unique_ptr<TAsyncBuffer> Current;
     size_t Offset = 0;
-    std::deque<std::unique_ptr<TBlock>> Queue;
+
+    std::unique_ptr<TAsyncBuffer> Pop() { return std::unique_ptr<TAsyncBuffer>(static_cast<TAsyncBuffer*>(Queue.Pop())); }
     uint64_t QueuedSeq = 0; // buffers queued so far
     uint64_t DoneSeq = 0;   // buffers written whole so far
     bool WantWrite = false; // the socket had no room: wait for it
@@ -120,17 +129,19 @@ bool TOverlapHandler::ContinueWrite()
     TState& s = *FState;
     for (;;) {
         if (!s.Current) {
-            if (s.Queue.empty())
+            s.Current = s.Pop();
+            if (!s.Current)
                 return false;
-            s.Current = std::move(s.Queue.front());
-            s.Queue.pop_front();
             s.Offset = 0;
         }
+        // The current buffer's rest and the queued ones behind it, in order.
         iovec iov[MaxGather];
         int count = 0;
-        iov[count++] = {s.Current->Data.get() + s.Offset, s.Current->Size - s.Offset};
-        for (auto it = s.Queue.begin(); it != s.Queue.end() && count < MaxGather; ++it)
-            iov[count++] = {(*it)->Data.get(), (*it)->Size};
+        iov[count++] = {static_cast<uint8_t*>(s.Current->Data()) + s.Offset, s.Current->Size() - s.Offset};
+        for (TLinkedListItem* it = s.Queue.First(); it && count < MaxGather; it = s.Queue.NextOf(it)) {
+            auto* b = static_cast<TAsyncBuffer*>(it);
+            iov[count++] = {b->Data(), b->Size()};
+        }
         msghdr msg{};
         msg.msg_iov = iov;
         msg.msg_iovlen = size_t(count);
@@ -144,23 +155,20 @@ bool TOverlapHandler::ContinueWrite()
             FClosed = true;
             return false;
         }
-        if (n == 0 && s.Current->Size > s.Offset) {
+        if (n == 0 && s.Current->Size() > s.Offset) {
             FClosed = true;
             return false;
         }
         // Hand out every buffer whose last byte went.
         size_t left = size_t(n);
-        while (s.Current && left >= s.Current->Size - s.Offset) {
-            left -= s.Current->Size - s.Offset;
-            std::unique_ptr<TBlock> done = std::move(s.Current);
-            if (!s.Queue.empty()) {
-                s.Current = std::move(s.Queue.front());
-                s.Queue.pop_front();
-            }
+        while (s.Current && left >= s.Current->Size() - s.Offset) {
+            left -= s.Current->Size() - s.Offset;
+            std::unique_ptr<TAsyncBuffer> done = std::move(s.Current);
+            s.Current = s.Pop();
             s.Offset = 0;
             ++s.DoneSeq;
             if (OnWrite)
-                OnWrite(this, done->Data.get(), done->Size);
+                OnWrite(this, done->Data(), done->Size());
             s.Done.notify_all();
         }
         if (s.Current)
@@ -197,16 +205,12 @@ void TOverlapHandler::Write(const void* data, size_t size, bool synchronous, boo
     if (synchronous) {
         if (FHandle < 0)
             throw EOSError(ENOTCONN, "Cannot write");
-        if (!s.Current && s.Queue.empty()) {
+        if (!s.Current && s.Queue.GetCount() == 0) {
             WriteAll(static_cast<const uint8_t*>(data), size);
             return;
         }
         // Writes are under way: this one goes after them, and we wait.
-        auto block = std::make_unique<TBlock>();
-        block->Data.reset(new uint8_t[size ? size : 1]);
-        std::memcpy(block->Data.get(), data, size);
-        block->Size = size;
-        s.Queue.push_back(std::move(block));
+        s.Queue.Append(new TAsyncBuffer(const_cast<void*>(data), false, CheckedSize(size)));
         const uint64_t mine = ++s.QueuedSeq;
         Wake();
         s.Done.wait(lock, [&] { return s.DoneSeq >= mine || FHandle < 0 || FClosed; });
@@ -214,17 +218,10 @@ void TOverlapHandler::Write(const void* data, size_t size, bool synchronous, boo
             throw EOSError(ECONNRESET, "Connection closed before the write completed");
         return;
     }
-    auto block = std::make_unique<TBlock>();
-    if (owned)
-        block->Data.reset(static_cast<uint8_t*>(const_cast<void*>(data)));
-    else {
-        block->Data.reset(new uint8_t[size ? size : 1]);
-        std::memcpy(block->Data.get(), data, size);
-    }
-    block->Size = size;
+    auto block = std::make_unique<TAsyncBuffer>(const_cast<void*>(data), owned, CheckedSize(size));
     ++s.QueuedSeq;
-    if (s.Current || FHandle < 0 || !s.Queue.empty()) {
-        s.Queue.push_back(std::move(block));
+    if (s.Current || FHandle < 0 || s.Queue.GetCount() > 0) {
+        s.Queue.Append(block.release());
         return;
     }
     s.Current = std::move(block);

@@ -37,7 +37,7 @@ public:
 
     // Synchronous: the bytes are on their way when Write returns (writes
     // queued earlier go first). Asynchronous: queued and sent in order, taken
-    // over when owned (a block from new uint8_t[]), copied otherwise.
+    // over when owned (a block from std::malloc), copied otherwise.
     void Write(const void* data, size_t size, bool synchronous, bool owned);
 
     // Ends the loop; callable from any thread, also before Run.

@@ -4,7 +4,9 @@
 #include "platform/Stream.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 
 TTailTCPClient::TTailTCPClient() = default;
@@ -19,7 +21,9 @@ void TTailTCPClient::SendFrame(uint32_t id, const void* data, int32_t length)
     if (length < 0)
         throw ETcpClientError("Invalid frame length " + std::to_string(length));
     const size_t size = sizeof(TFrameHeader) + size_t(length);
-    std::unique_ptr<uint8_t[]> block(new uint8_t[size]);
+    std::unique_ptr<uint8_t, void (*)(void*)> block(static_cast<uint8_t*>(std::malloc(size)), std::free);
+    if (!block)
+        throw std::bad_alloc();
     const TFrameHeader h{id, length};
     std::memcpy(block.get(), &h, sizeof h);
     if (length > 0)

@@ -57,7 +57,7 @@ public:
     void Disconnect();
     // Raises ETcpClientError "Cannot perform this operaion when connection is
     // closed" unless connected. Synchronous: written when it returns; else
-    // queued (taken over when owned, a block from new uint8_t[]; on an error
+    // queued (taken over when owned, a block from std::malloc; on an error
     // the caller keeps it).
     void Send(const void* data, size_t size, bool synchronous = false, bool owned = false);
     // Ends the connection and the worker thread; the client stays usable

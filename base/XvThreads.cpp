@@ -1,36 +1,48 @@
 #include "base/XvThreads.h"
 
+#include "base/XvSynchro.h"
+
 #include "platform/ExceptionHandler.h"
 
 #include <algorithm>
 #include <future>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
-// Registry of live threads and of their ids.
-// TODO-merge: the two lists become TThreadListEx with dupAccept.
-std::mutex GRegistryLock;
-std::vector<TExceptionSafeThread*> GThreads;
-std::vector<uint32_t> GThreadIds;
+// Registry of live threads and of their ids, made at first use and kept to
+// the end of the process.
+struct TRegistry {
+    TRegistry()
+    {
+        Threads.Duplicates = dupAccept;
+        Ids.Duplicates = dupAccept;
+    }
+    TThreadListEx Threads{true};
+    TThreadListEx Ids{true};
+};
+
+TRegistry& Registry()
+{
+    static TRegistry* r = new TRegistry; // outlives threads ending at exit
+    return *r;
+}
+
+void* IdItem(uint32_t id)
+{
+    return reinterpret_cast<void*>(uintptr_t(id));
+}
 
 void Register(TExceptionSafeThread* t, uint32_t id)
 {
-    std::lock_guard lock(GRegistryLock);
-    GThreads.push_back(t);
-    GThreadIds.push_back(id);
+    Registry().Threads.Add(t);
+    Registry().Ids.Add(IdItem(id));
 }
 
 void Unregister(TExceptionSafeThread* t, uint32_t id)
 {
-    std::lock_guard lock(GRegistryLock);
-    auto it = std::find(GThreads.begin(), GThreads.end(), t);
-    if (it != GThreads.end())
-        GThreads.erase(it);
-    auto jt = std::find(GThreadIds.begin(), GThreadIds.end(), id);
-    if (jt != GThreadIds.end())
-        GThreadIds.erase(jt);
+    Registry().Threads.Remove(t);
+    Registry().Ids.Remove(IdItem(id));
 }
 
 } // namespace
@@ -86,8 +98,9 @@ void TExceptionSafeThread::TerminateAndWait()
 
 int TExceptionSafeThread::LiveThreadCount()
 {
-    std::lock_guard lock(GRegistryLock);
-    return int(GThreads.size());
+    const int n = Registry().Threads.LockList().Count();
+    Registry().Threads.UnlockList();
+    return n;
 }
 
 void TExceptionSafeThread::ThreadProc()

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -128,7 +130,8 @@ TEST(OverlapHandler, WritesQueuedBeforeRunAreSentInOrderAndPeerCloseEndsRun)
     int writes = 0;
     h.OnWrite = [&](void*, const void*, size_t) { ++writes; };
     h.Write("one,", 4, false, false);
-    auto* owned = new uint8_t[4]{'t', 'w', 'o', ','};
+    auto* owned = static_cast<char*>(std::malloc(4));
+    std::memcpy(owned, "two,", 4);
     h.Write(owned, 4, false, true);
     h.Write("three", 5, false, false);
     std::string got;

@@ -29,6 +29,19 @@ std::string Ensure(const std::string& dir)
     return d;
 }
 
+// Creates the folder when missing and makes sure it is ours and closed to
+// others: what other users could plant or read there would be trusted.
+std::string EnsurePrivateDir(const std::string& dir)
+{
+    ForceDirectories(dir);
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        throw EOSError(EACCES, "Folder \"" + dir + "\" is not owned by this user");
+    if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
+        RaiseLastOSError("Cannot protect \"" + dir + "\"");
+    return IncludeTrailingPathDelimiter(dir);
+}
+
 } // namespace
 
 std::string IncludeTrailingPathDelimiter(const std::string& path)
@@ -121,12 +134,20 @@ std::string RuntimeDir()
         std::string base = Env("XDG_RUNTIME_DIR");
         dir = base.empty() ? "/tmp/halvern-" + std::to_string(::getuid()) : base + "/halvern";
     }
-    ForceDirectories(dir);
-    // The folder must be ours and closed to others: sockets in it are trusted.
-    struct stat st;
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        throw EOSError(EACCES, "Runtime folder \"" + dir + "\" is not owned by this user");
-    if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
-        RaiseLastOSError("Cannot protect \"" + dir + "\"");
-    return IncludeTrailingPathDelimiter(dir);
+    return EnsurePrivateDir(dir);
+}
+
+std::string TempDir()
+{
+    std::string dir;
+    const std::string home = Env("HALVERN_HOME");
+    if (!home.empty())
+        dir = IncludeTrailingPathDelimiter(home) + "tmp";
+    else {
+        std::string base = Env("TMPDIR");
+        if (base.empty())
+            base = "/tmp";
+        dir = IncludeTrailingPathDelimiter(base) + "halvern-tmp-" + std::to_string(::getuid());
+    }
+    return EnsurePrivateDir(dir);
 }

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libjpeg-dev libgif-dev libcurl4-openssl-dev libsodium-dev
-  libsqlite3-dev
+  libsqlite3-dev tzdata
 )
 
 missing=()

@@ -69,14 +69,15 @@ void TTRIXImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Ba
 
 void TRSIImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start)
 {
-    Start = Begin(Dest, BarCount, Start);
+    Begin(Dest, BarCount, Start);
     if (Period < 1) {
-        FillMissing(Dest, Start, BarCount);
+        FillMissing(Dest, 0, BarCount);
         return;
     }
-    FillMissing(Dest, Start, std::min(Period, BarCount));
-    // Bars before Period are not read. c - 1 counts the present values of
-    // the current run (capped at Period + 1); the sums hold the first
+    // Every call rewrites every bar, so nothing of a run with another period
+    // survives. Bars before Period are not read.
+    FillMissing(Dest, 0, std::min(Period, BarCount));
+    // c - 1 counts the present values of the current run (capped at Period + 1); the sums hold the first
     // Period - 1 changes of a run and seed the averages.
     int c = 1;
     double prev = 0, su = 0, sd = 0, au = 0, ad = 0;
@@ -116,8 +117,7 @@ void TRSIImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Bar
                 continue;
             }
         }
-        if (j >= Start)
-            Dest[j] = NaN;
+        Dest[j] = NaN;
     }
 }
 

@@ -326,22 +326,48 @@ TDateTime TransitionDate(const TSystemTime& rule, int year)
     return first + (day - 1) + (rule.wHour * 60 + rule.wMinute) / double(MinsPerDay);
 }
 
+namespace {
+
+// The daylight period of one zone in one year; conversions come in runs of
+// the same zone and year, so each thread keeps the last one it computed.
+struct TDaylightPeriod {
+    int Index = -1;
+    TDateTime YearStart = 0, NextYearStart = 0;
+    TDateTime Start = 0, End = 0; // 0: no daylight time that year
+};
+
+const TDaylightPeriod& DaylightPeriod(int index, TDateTime time)
+{
+    thread_local TDaylightPeriod p;
+    if (p.Index == index && time >= p.YearStart && time < p.NextYearStart)
+        return p;
+    int year, month, day;
+    DecodeDate(time, year, month, day);
+    const TQvTimeZone& z = kZones[index];
+    p.Index = index;
+    p.YearStart = EncodeDate(year, 1, 1);
+    // DecodeDate rounds to the millisecond: keep the range to what it decodes.
+    p.YearStart -= 0.5 / double(MSecsPerDay);
+    p.NextYearStart = year < 9999 ? EncodeDate(year + 1, 1, 1) - 0.5 / double(MSecsPerDay) : 1e300;
+    p.Start = TransitionDate(z.DaylightDate, year);
+    p.End = p.Start == 0 ? 0 : TransitionDate(z.StandardDate, year);
+    if (p.End == 0)
+        p.Start = 0;
+    return p;
+}
+
+} // namespace
+
 bool IsDaylightTime(int index, TDateTime time)
 {
     if (index < 0 || index >= TimeZoneCount)
         return false;
-    const TQvTimeZone& z = kZones[index];
-    int year, month, day;
-    DecodeDate(time, year, month, day);
-    const TDateTime start = TransitionDate(z.DaylightDate, year);
-    if (start == 0)
+    const TDaylightPeriod& p = DaylightPeriod(index, time);
+    if (p.Start == 0)
         return false;
-    const TDateTime end = TransitionDate(z.StandardDate, year);
-    if (end == 0)
-        return false;
-    if (start < end)
-        return start <= time && time <= end;
-    return time >= start || time <= end;
+    if (p.Start < p.End)
+        return p.Start <= time && time <= p.End;
+    return time >= p.Start || time <= p.End;
 }
 
 TDateTime UTCToZoneTime(int32_t id, TDateTime time)

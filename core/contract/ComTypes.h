@@ -1,16 +1,8 @@
 #pragma once
-// The basic interface of the plug-in contract: an abstract class whose first
-// three virtual methods are QueryInterface, AddRef and Release, so that the
-// virtual table of every interface starts with them and its own methods take
-// the following slots in declaration order. Interfaces have no virtual
-// destructor (it would take table slots); objects are freed by their owners.
-#include "platform/Guid.h"
+// Types of the plug-in contract beside the basic interface (platform/Interface.h).
+#include "platform/Interface.h"
 
 #include <cstdint>
-
-using HRESULT = int32_t;
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 
 // A 32-bit Boolean: 0 false, any other value true; writers pass -1 for true.
 using LongBool = int32_t;
@@ -20,33 +12,6 @@ inline constexpr LongBool LongTrue = -1;
 // (platform/HandleTable.h), never pointers; 0 is no handle.
 using HWND = uint32_t;
 using HICON = uint32_t;
-
-class IInterface {
-public:
-    virtual HRESULT QueryInterface(const TGUID& iid, void** obj) = 0;
-    virtual int32_t AddRef() = 0;
-    virtual int32_t Release() = 0;
-
-protected:
-    ~IInterface() = default;
-};
-
-// Lets an interface name its identifier: GuidOf<IDataFeed>().
-template <class I>
-constexpr TGUID GuidOf()
-{
-    return I::IID;
-}
-
-// Capability query: the interface I of obj, nullptr when obj lacks it.
-template <class I>
-I* Supports(IInterface* obj)
-{
-    void* p = nullptr;
-    if (obj && obj->QueryInterface(I::IID, &p) == S_OK)
-        return static_cast<I*>(p);
-    return nullptr;
-}
 
 // Symbol visibility of the exports of a plug-in module.
 #define HV_EXPORT extern "C" __attribute__((visibility("default")))

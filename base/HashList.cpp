@@ -1,0 +1,477 @@
+#include "base/HashList.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+
+// One allocation per item: the links, the data, the cached hash and the key
+// bytes right after the header. Rehashing moves item pointers only.
+struct THashItem {
+    THashItem* Prev;
+    THashItem* Next;
+    THashItem* NextDup; // next item with an equal key in the same slot
+    void* Data;
+    uint32_t Hash;
+    uint32_t Length;
+
+    uint8_t* Key() { return reinterpret_cast<uint8_t*>(this + 1); }
+    bool Equals(const void* key, int length, uint32_t hash)
+    {
+        return Hash == hash && Length == static_cast<uint32_t>(length) &&
+               (length == 0 || std::memcmp(Key(), key, static_cast<size_t>(length)) == 0);
+    }
+};
+
+namespace {
+
+// A slot is empty (nil), a tombstone left by a removal, or the first item of
+// its chain of equal keys.
+THashItem* const Tombstone = reinterpret_cast<THashItem*>(~uintptr_t(0));
+
+constexpr unsigned DefaultCapacity = 1024;
+constexpr long double SlotFactor = 1.33333L;
+constexpr size_t PageSize = 4096;
+
+constexpr std::array<uint32_t, 256> MakeCrcTable()
+{
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[i] = c;
+    }
+    return t;
+}
+
+constexpr std::array<uint32_t, 256> CrcTable = MakeCrcTable();
+
+} // namespace
+
+uint32_t Hash33(const void* key, int length)
+{
+    if (!key || length <= 0)
+        return 0;
+    const auto* p = static_cast<const uint8_t*>(key);
+    uint32_t h = 0;
+    for (int i = length - 1; i >= 0; --i)
+        h = h * 33 + p[i];
+    return h;
+}
+
+uint32_t Crc32(const void* data, size_t length)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i)
+        c = CrcTable[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
+
+uint32_t Crc32Hash(const void* key, int length)
+{
+    return length > 0 ? Crc32(key, static_cast<size_t>(length)) : Crc32(key, 0);
+}
+
+// ---- THashIterator
+
+THashIterator::THashIterator(const THashList& list) : FList(&list)
+{
+    FCurrent = list.FFirst;
+    FBof = true;
+    FEof = FCurrent == nullptr;
+}
+
+void THashIterator::First()
+{
+    FCurrent = FList->FFirst;
+    FBof = true;
+    FEof = FCurrent == nullptr;
+}
+
+void THashIterator::Last()
+{
+    FCurrent = FList->FLast;
+    FEof = true;
+    FBof = FCurrent == nullptr;
+}
+
+int THashIterator::MoveBy(int n)
+{
+    if (n == 0 || (n > 0 && FEof) || (n < 0 && FBof))
+        return 0;
+    FEof = false;
+    FBof = false;
+    int moved = 0;
+    if (n > 0) {
+        for (; moved < n; ++moved) {
+            if (!FCurrent || FCurrent == FList->FLast) {
+                FEof = true;
+                break;
+            }
+            FCurrent = FCurrent->Next;
+        }
+    } else {
+        for (; moved < -n; ++moved) {
+            if (!FCurrent || FCurrent == FList->FFirst) {
+                FBof = true;
+                break;
+            }
+            FCurrent = FCurrent->Prev;
+        }
+    }
+    return moved;
+}
+
+void* THashIterator::GetData() const
+{
+    return FCurrent ? FCurrent->Data : nullptr;
+}
+
+std::string THashIterator::GetKey() const
+{
+    if (!FCurrent)
+        return {};
+    return std::string(reinterpret_cast<const char*>(FCurrent->Key()), FCurrent->Length);
+}
+
+// ---- THashList
+
+THashList::THashList(THashFunction hash, bool useVirtualAlloc)
+    : FIterator(*this), FHash(hash ? hash : Hash33), FUseVirtualAlloc(useVirtualAlloc)
+{
+    SetCapacity(DefaultCapacity);
+}
+
+THashList::~THashList()
+{
+    Clear();
+    ReleaseSlots();
+}
+
+void THashList::ReleaseSlots()
+{
+    if (!FSlots)
+        return;
+    if (FUseVirtualAlloc)
+        munmap(FSlots, FAllocSize);
+    else
+        std::free(FSlots);
+    FSlots = nullptr;
+    FAllocSize = 0;
+}
+
+void THashList::AllocateSlots()
+{
+    size_t size = std::max<size_t>(FSlotCount, 1) * sizeof(TSlot);
+    size = (size + PageSize - 1) / PageSize * PageSize;
+    ReleaseSlots();
+    void* p;
+    if (FUseVirtualAlloc) {
+        p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+    } else {
+        p = std::calloc(size, 1);
+        if (!p)
+            throw std::bad_alloc();
+    }
+    FSlots = static_cast<TSlot*>(p);
+    FAllocSize = size;
+}
+
+void THashList::SetCapacity(unsigned n)
+{
+    if (n == FCapacity)
+        return;
+    FCapacity = std::max({n, FUsedSlots, 1u});
+    FSlotCount = std::max(1u, static_cast<unsigned>(std::llround(FCapacity * SlotFactor)));
+    AllocateSlots();
+    Rehash();
+}
+
+// Inserts every item again in insertion order; clears the tombstones.
+void THashList::Rehash()
+{
+    std::memset(FSlots, 0, FAllocSize);
+    THashItem* p = FFirst;
+    FFirst = FLast = nullptr;
+    FCount = 0;
+    FUsedSlots = 0;
+    FTombstones = 0;
+    while (p) {
+        THashItem* next = p->Next;
+        p->Prev = p->Next = p->NextDup = nullptr;
+        PlaceItem(p, true);
+        p->Prev = FLast;
+        if (FLast)
+            FLast->Next = p;
+        else
+            FFirst = p;
+        FLast = p;
+        ++FCount;
+        p = next;
+    }
+}
+
+long THashList::FindSlot(const void* key, int length, uint32_t hash) const
+{
+    const unsigned start = hash % FSlotCount;
+    unsigned i = start;
+    do {
+        THashItem* s = FSlots[i];
+        if (!s)
+            return -1;
+        if (s != Tombstone && s->Equals(key, length, hash))
+            return i;
+        if (++i == FSlotCount)
+            i = 0;
+    } while (i != start);
+    return -1;
+}
+
+// The insert probe: the first tombstone on the way is the place of a new key
+// unless the key turns up further on. When rehashing, an item whose key is
+// present already joins the end of that key's chain whatever the policy.
+bool THashList::PlaceItem(THashItem* item, bool rehashing)
+{
+    const unsigned start = item->Hash % FSlotCount;
+    unsigned i = start;
+    long tomb = -1;
+    long found = -1;
+    long empty = -1;
+    do {
+        THashItem* s = FSlots[i];
+        if (!s) {
+            empty = i;
+            break;
+        }
+        if (s == Tombstone) {
+            if (tomb < 0)
+                tomb = i;
+        } else if (s->Equals(item->Key(), static_cast<int>(item->Length), item->Hash)) {
+            found = i;
+            break;
+        }
+        if (++i == FSlotCount)
+            i = 0;
+    } while (i != start);
+
+    if (found >= 0 && rehashing) {
+        THashItem* p = FSlots[found];
+        while (p->NextDup)
+            p = p->NextDup;
+        p->NextDup = item;
+        return true;
+    }
+    if (found >= 0) {
+        switch (Duplicates) {
+        case dupIgnore:
+            return false;
+        case dupError:
+            throw EHashListError("Key \"" + std::string(reinterpret_cast<const char*>(item->Key()), item->Length) +
+                                 "\" already exists. Hash table does not allow duplicates.");
+        case dupAccept:
+            break;
+        }
+        THashItem* p = FSlots[found];
+        for (;;) {
+            if (p->Data == item->Data)
+                return false;
+            if (!p->NextDup)
+                break;
+            p = p->NextDup;
+        }
+        p->NextDup = item;
+        return true;
+    }
+    const long place = tomb >= 0 ? tomb : empty;
+    if (place < 0)
+        throw EHashListError("Hash table is full");
+    if (place == tomb)
+        --FTombstones;
+    FSlots[place] = item;
+    ++FUsedSlots;
+    return true;
+}
+
+void THashList::AddKey(const void* key, int length, void* data)
+{
+    const unsigned limit = FCapacity ? FCapacity : DefaultCapacity;
+    if (FUsedSlots >= limit) {
+        SetCapacity(limit + std::max(limit / 2, 1u));
+    } else if (FTombstones >= (FSlotCount - limit) / 2 && FUsedSlots + FTombstones >= limit) {
+        // Tombstones have used up the free slots that end a miss: clean them
+        // out at the same capacity, so misses do not turn into long scans.
+        Rehash();
+    }
+
+    void* mem = ::operator new(sizeof(THashItem) + static_cast<size_t>(length));
+    auto* item = new (mem) THashItem{nullptr, nullptr, nullptr, data, FHash(key, length), static_cast<uint32_t>(length)};
+    if (length > 0)
+        std::memcpy(item->Key(), key, static_cast<size_t>(length));
+    bool placed;
+    try {
+        placed = PlaceItem(item, false);
+    } catch (...) {
+        ::operator delete(item);
+        throw;
+    }
+    if (!placed) {
+        ::operator delete(item);
+        return;
+    }
+    ++FCount;
+    item->Prev = FLast;
+    if (FLast)
+        FLast->Next = item;
+    else
+        FFirst = item;
+    FLast = item;
+    FIterator.FCurrent = item;
+    FIterator.FBof = FIterator.FEof = false;
+}
+
+THashItem* THashList::FindKey(const void* key, int length)
+{
+    const long i = FindSlot(key, length, FHash(key, length));
+    if (i < 0)
+        return nullptr;
+    THashItem* item = FSlots[i];
+    FIterator.FCurrent = item;
+    FIterator.FBof = FIterator.FEof = false;
+    return item;
+}
+
+void THashList::RemoveKey(const void* key, int length, void* data)
+{
+    const long i = FindSlot(key, length, FHash(key, length));
+    if (i < 0)
+        return;
+    THashItem* prev = nullptr;
+    THashItem* item = FSlots[i];
+    if (Duplicates == dupAccept || FUsedSlots != static_cast<unsigned>(FCount) || data) {
+        while (item && item->Data != data) {
+            prev = item;
+            item = item->NextDup;
+        }
+        if (!item)
+            return;
+    }
+    --FCount;
+    if (prev) {
+        prev->NextDup = item->NextDup;
+    } else if (item->NextDup) {
+        FSlots[i] = item->NextDup;
+    } else {
+        FSlots[i] = Tombstone;
+        --FUsedSlots;
+        ++FTombstones;
+    }
+
+    if (item->Prev)
+        item->Prev->Next = item->Next;
+    else
+        FFirst = item->Next;
+    if (item->Next)
+        item->Next->Prev = item->Prev;
+    else
+        FLast = item->Prev;
+    FIterator.FCurrent = item->Next ? item->Next : item->Prev;
+    FIterator.FBof = FIterator.FEof = FCount == 0;
+    FreeItem(item);
+}
+
+void THashList::FreeItem(THashItem* item)
+{
+    void* data = item->Data;
+    ::operator delete(item);
+    if (FDeleter && data)
+        FDeleter(data);
+}
+
+void THashList::Clear()
+{
+    if (FSlots)
+        std::memset(FSlots, 0, FAllocSize);
+    THashItem* p = FFirst;
+    FFirst = FLast = nullptr;
+    FCount = 0;
+    FUsedSlots = 0;
+    FTombstones = 0;
+    FIterator.FCurrent = nullptr;
+    FIterator.FBof = FIterator.FEof = true;
+    while (p) {
+        THashItem* next = p->Next;
+        FreeItem(p);
+        p = next;
+    }
+}
+
+// ---- text and raw keys
+
+void THashList::Add(std::string_view key, void* data)
+{
+    if (!key.empty())
+        AddKey(key.data(), static_cast<int>(key.size()), data);
+}
+
+void THashList::Remove(std::string_view key)
+{
+    if (!key.empty())
+        RemoveKey(key.data(), static_cast<int>(key.size()), nullptr);
+}
+
+void THashList::RemoveObject(std::string_view key, void* data)
+{
+    if (!key.empty())
+        RemoveKey(key.data(), static_cast<int>(key.size()), data);
+}
+
+bool THashList::Exists(std::string_view key)
+{
+    return !key.empty() && FindSlot(key.data(), static_cast<int>(key.size()),
+                                    FHash(key.data(), static_cast<int>(key.size()))) >= 0;
+}
+
+bool THashList::Find(std::string_view key, void*& data)
+{
+    THashItem* item = key.empty() ? nullptr : FindKey(key.data(), static_cast<int>(key.size()));
+    data = item ? item->Data : nullptr;
+    return item != nullptr;
+}
+
+void THashList::AddBuf(const void* buffer, int length, void* data)
+{
+    if (length < 0)
+        throw EHashListError("Negative key length");
+    AddKey(buffer, length, data);
+}
+
+void THashList::RemoveBuf(const void* buffer, int length)
+{
+    if (length > 0)
+        RemoveKey(buffer, length, nullptr);
+}
+
+void THashList::RemoveBufData(const void* buffer, int length, void* data)
+{
+    if (length > 0)
+        RemoveKey(buffer, length, data);
+}
+
+bool THashList::ExistsBuf(const void* buffer, int length)
+{
+    return length > 0 && FindSlot(buffer, length, FHash(buffer, length)) >= 0;
+}
+
+bool THashList::FindBuf(const void* buffer, int length, void*& data)
+{
+    THashItem* item = length > 0 ? FindKey(buffer, length) : nullptr;
+    data = item ? item->Data : nullptr;
+    return item != nullptr;
+}

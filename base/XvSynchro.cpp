@@ -1,0 +1,133 @@
+#include "base/XvSynchro.h"
+
+#include "platform/Exception.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+namespace {
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+} // namespace
+
+// Only the owner ever stores its own id in FOwner, so a relaxed read that
+// finds the caller's id is exact; any other value means "not mine".
+void TCriticalSectionEx::Acquire()
+{
+    const auto me = std::this_thread::get_id();
+    if (FOwner.load(std::memory_order_relaxed) == me) {
+        ++FRecursion;
+        return;
+    }
+    bool taken = false;
+    for (uint32_t i = 0; i < FSpinCount && !taken; ++i) {
+        taken = FMutex.try_lock();
+        if (!taken)
+            CpuRelax();
+    }
+    if (!taken)
+        FMutex.lock();
+    FOwner.store(me, std::memory_order_relaxed);
+    FRecursion = 1;
+}
+
+void TCriticalSectionEx::Release()
+{
+    if (--FRecursion == 0) {
+        FOwner.store(std::thread::id(), std::memory_order_relaxed);
+        FMutex.unlock();
+    }
+}
+
+void* TSortList::Get(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return FItems[static_cast<size_t>(index)];
+}
+
+int TSortList::Add(void* item)
+{
+    FItems.push_back(item);
+    return Count() - 1;
+}
+
+void TSortList::Insert(int index, void* item)
+{
+    if (index < 0 || index > Count())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    FItems.insert(FItems.begin() + index, item);
+}
+
+void TSortList::Delete(int index)
+{
+    if (index < 0 || index >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    FItems.erase(FItems.begin() + index);
+}
+
+int TSortList::IndexOf(void* item) const
+{
+    auto it = std::find(FItems.begin(), FItems.end(), item);
+    return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+}
+
+int TSortList::Remove(void* item)
+{
+    const int i = IndexOf(item);
+    if (i >= 0)
+        Delete(i);
+    return i;
+}
+
+TThreadListEx::TThreadListEx(bool /*preallocateEvent*/) {}
+
+TThreadListEx::~TThreadListEx()
+{
+    Clear();
+}
+
+void TThreadListEx::Add(void* item)
+{
+    std::lock_guard lock(FLock);
+    if (Duplicates == dupAccept || FList.IndexOf(item) < 0) {
+        FList.Add(item);
+        return;
+    }
+    if (Duplicates == dupError) {
+        char text[64];
+        std::snprintf(text, sizeof text, "List does not allow duplicates ($0%" PRIXPTR ")",
+                      reinterpret_cast<uintptr_t>(item));
+        throw EListError(text);
+    }
+}
+
+void TThreadListEx::Remove(void* item)
+{
+    std::lock_guard lock(FLock);
+    FList.Remove(item);
+}
+
+void TThreadListEx::Clear()
+{
+    std::lock_guard lock(FLock);
+    FList.Clear();
+}
+
+TSortList& TThreadListEx::LockList()
+{
+    FLock.Enter();
+    return FList;
+}
+
+void TThreadListEx::UnlockList()
+{
+    FLock.Leave();
+}

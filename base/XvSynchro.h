@@ -1,0 +1,95 @@
+#pragma once
+// The critical sections and the locked pointer list of the library.
+#include "base/XvSysUtils.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Base of the lock objects: one acquire and one release.
+class TSynchroObject {
+public:
+    virtual ~TSynchroObject() = default;
+    virtual void Acquire() {}
+    virtual void Release() {}
+};
+
+// A critical section: re-entrant (the owning thread may enter again and
+// leaves once for each entry), optionally spinning before it sleeps.
+class TCriticalSectionEx : public TSynchroObject {
+public:
+    // spinCount 0 gives the plain critical section.
+    explicit TCriticalSectionEx(uint32_t spinCount = 0) : FSpinCount(spinCount) {}
+    TCriticalSectionEx(const TCriticalSectionEx&) = delete;
+    TCriticalSectionEx& operator=(const TCriticalSectionEx&) = delete;
+
+    void Acquire() override;
+    void Release() override;
+
+    void Enter() { Acquire(); }
+    void Leave() { Release(); }
+
+    // So that std::lock_guard and std::scoped_lock take it.
+    void lock() { Acquire(); }
+    void unlock() { Release(); }
+
+    uint32_t SpinCount() const { return FSpinCount; }
+
+private:
+    std::mutex FMutex;
+    std::atomic<std::thread::id> FOwner{};
+    uint32_t FRecursion = 0; // touched only by the owner
+    uint32_t FSpinCount;
+};
+
+// Spin count of the library's locks.
+inline constexpr uint32_t DefaultSpinCount = 4000;
+
+// A list of pointers, indexed from 0.
+class TSortList {
+public:
+    int Count() const { return static_cast<int>(FItems.size()); }
+    void* Get(int index) const;
+    void* operator[](int index) const { return Get(index); }
+    int Add(void* item);
+    void Insert(int index, void* item);
+    void Delete(int index);
+    // Removes the first occurrence; returns its former index, -1 when absent.
+    int Remove(void* item);
+    int IndexOf(void* item) const;
+    void Clear() { FItems.clear(); }
+
+    auto begin() const { return FItems.begin(); }
+    auto end() const { return FItems.end(); }
+
+private:
+    std::vector<void*> FItems;
+};
+
+// A pointer list behind a spinning critical section, with a duplicate policy.
+class TThreadListEx {
+public:
+    // preallocateEvent only tells the system's lock to prepare its wait
+    // object at once; the lock here needs nothing prepared.
+    explicit TThreadListEx(bool preallocateEvent = false);
+    ~TThreadListEx();
+    TThreadListEx(const TThreadListEx&) = delete;
+    TThreadListEx& operator=(const TThreadListEx&) = delete;
+
+    // dupIgnore skips an item the list holds, dupAccept adds it again,
+    // dupError raises EListError.
+    void Add(void* item);
+    void Remove(void* item);
+    void Clear();
+    TSortList& LockList();
+    void UnlockList();
+
+    TDuplicates Duplicates = dupIgnore;
+
+private:
+    TSortList FList;
+    TCriticalSectionEx FLock{DefaultSpinCount};
+};

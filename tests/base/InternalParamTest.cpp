@@ -1,0 +1,48 @@
+#include "base/InternalParam.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+
+namespace {
+
+// Slot of a virtual method in its interface's table. Under the Itanium C++
+// ABI a pointer to a virtual member holds 1 + the byte offset of its entry.
+template <class F>
+long SlotOf(F method)
+{
+    struct {
+        uintptr_t Ptr;
+        ptrdiff_t Adj;
+    } raw;
+    static_assert(sizeof(method) == sizeof(raw));
+    std::memcpy(&raw, &method, sizeof raw);
+    return static_cast<long>((raw.Ptr - 1) / sizeof(void*));
+}
+
+} // namespace
+
+#define SLOT(I, M, N) EXPECT_EQ(SlotOf(&I::M), N) << #I "." #M
+
+TEST(InternalParam, MethodsTakeTheirSlotsAndIdentifiers)
+{
+    SLOT(IInternalParam, GetDescription, 3);
+    SLOT(IInternalParam, GetCategory, 4);
+    SLOT(IInternalParam, IsReadOnly, 5);
+    SLOT(IInternalParam, GetName, 6);
+    SLOT(IInternalParam, IsVisible, 7);
+    SLOT(IInternalIntegerParam, GetValue, 8);
+    SLOT(IInternalIntegerParam, SetValue, 9);
+    SLOT(IInternalBooleanParam, GetValue, 8);
+    SLOT(IInternalBooleanParam, SetValue, 9);
+    SLOT(IInternalStringParam, GetValue, 8);
+    SLOT(IInternalStringParam, SetValue, 9);
+    SLOT(IInternalStringParam, HasPickList, 10);
+    SLOT(IInternalStringParam, GetPickListCount, 11);
+    SLOT(IInternalStringParam, GetPickListItem, 12);
+    SLOT(IInternalStringParam, IsMasked, 13);
+    EXPECT_EQ(GUIDToString(IInternalParam::IID), "{9C32856D-4146-44AA-A585-87A870B42BEB}");
+    EXPECT_EQ(GUIDToString(IInternalIntegerParam::IID), "{4A74B715-E44F-45AF-8619-ACFF996469AE}");
+    EXPECT_EQ(GUIDToString(IInternalBooleanParam::IID), "{EFD81876-8398-4822-A3A6-EA318EB5FBF2}");
+    EXPECT_EQ(GUIDToString(IInternalStringParam::IID), "{118E23BE-BA0C-4664-9357-4F18A5D45DB0}");
+    static_assert(sizeof(bool) == 1, "Booleans cross as one byte");
+}

@@ -10,6 +10,18 @@ namespace {
 
 inline unsigned char Up(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
+struct TReadLock {
+    explicit TReadLock(TXvMultiReadExclusiveWriteSynchronizer& s) : S(s) { S.BeginRead(); }
+    ~TReadLock() { S.EndRead(); }
+    TXvMultiReadExclusiveWriteSynchronizer& S;
+};
+
+struct TWriteLock {
+    explicit TWriteLock(TXvMultiReadExclusiveWriteSynchronizer& s) : S(s) { S.BeginWrite(); }
+    ~TWriteLock() { S.EndWrite(); }
+    TXvMultiReadExclusiveWriteSynchronizer& S;
+};
+
 } // namespace
 
 size_t TIdentHash::operator()(std::string_view s) const noexcept
@@ -43,7 +55,7 @@ TTask::TTask(uint8_t kind, std::string ident, int32_t param)
 
 void TTask::AddListener(IDataFeedListener* listener)
 {
-    std::unique_lock<std::shared_mutex> lock(FListLock);
+    TWriteLock lock(FListLock);
     if (std::find(FListeners->begin(), FListeners->end(), listener) != FListeners->end())
         return;
     auto next = std::make_shared<TListenerList>(*FListeners);
@@ -53,7 +65,7 @@ void TTask::AddListener(IDataFeedListener* listener)
 
 void TTask::RemoveListener(IDataFeedListener* listener)
 {
-    std::unique_lock<std::shared_mutex> lock(FListLock);
+    TWriteLock lock(FListLock);
     auto it = std::find(FListeners->begin(), FListeners->end(), listener);
     if (it == FListeners->end())
         return;
@@ -64,19 +76,19 @@ void TTask::RemoveListener(IDataFeedListener* listener)
 
 bool TTask::HasListener(IDataFeedListener* listener) const
 {
-    std::shared_lock<std::shared_mutex> lock(FListLock);
+    TReadLock lock(FListLock);
     return std::find(FListeners->begin(), FListeners->end(), listener) != FListeners->end();
 }
 
 int TTask::ListenerCount() const
 {
-    std::shared_lock<std::shared_mutex> lock(FListLock);
+    TReadLock lock(FListLock);
     return static_cast<int>(FListeners->size());
 }
 
 IDataFeedListener* TTask::GetListener(int index) const
 {
-    std::shared_lock<std::shared_mutex> lock(FListLock);
+    TReadLock lock(FListLock);
     if (index < 0 || index >= static_cast<int>(FListeners->size()))
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
     return (*FListeners)[static_cast<size_t>(index)];
@@ -84,7 +96,7 @@ IDataFeedListener* TTask::GetListener(int index) const
 
 std::shared_ptr<const TListenerList> TTask::Listeners() const
 {
-    std::shared_lock<std::shared_mutex> lock(FListLock);
+    TReadLock lock(FListLock);
     return FListeners;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // A feed's pending requests with their listeners, and the last merged tick of
 // every symbol. Identifiers compare ignoring (ASCII) case throughout.
+#include "base/XvMultiReader.h"
 #include "core/contract/DataFeedIntf.h"
 
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -54,7 +54,7 @@ public:
     std::shared_ptr<const TListenerList> Listeners() const;
 
 private:
-    mutable std::shared_mutex FListLock; // write: add, remove; read: the rest
+    mutable TXvMultiReadExclusiveWriteSynchronizer FListLock; // write: add, remove; read: the rest
     std::shared_ptr<const TListenerList> FListeners;
 };
 

@@ -135,7 +135,7 @@ const std::string& THalvernDataFeed::Caption()
 
 std::shared_ptr<const THalvernDataFeed::THostList> THalvernDataFeed::HostsCopy()
 {
-    std::lock_guard<std::recursive_mutex> lock(FLock);
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
     return FHosts;
 }
 
@@ -149,7 +149,7 @@ void THalvernDataFeed::DrainCallbacks()
 
 void THalvernDataFeed::AddHost(IDataFeedHost* host)
 {
-    std::lock_guard<std::recursive_mutex> lock(FLock);
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
     if (std::find(FHosts->begin(), FHosts->end(), host) != FHosts->end())
         return;
     auto next = std::make_shared<THostList>(*FHosts);
@@ -160,7 +160,7 @@ void THalvernDataFeed::AddHost(IDataFeedHost* host)
 void THalvernDataFeed::RemoveHost(IDataFeedHost* host)
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(FLock);
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
         auto it = std::find(FHosts->begin(), FHosts->end(), host);
         if (it == FHosts->end())
             return;
@@ -361,7 +361,7 @@ bool THalvernDataFeed::RequestRate(IDataFeedListener* listener, const char* sour
 
 bool THalvernDataFeed::RequestNews(IDataFeedListener* listener, TNewsParams params)
 {
-    std::lock_guard<std::recursive_mutex> lock(FLock);
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
     if (OnRequestNews)
         OnRequestNews(this, listener, params);
     return true;
@@ -390,7 +390,7 @@ bool THalvernDataFeed::RequestNewsBody(IDataFeedListener* listener, const TGUID&
 
 bool THalvernDataFeed::RequestSymbolInfo(IDataFeedListener* listener, const char* ident)
 {
-    std::lock_guard<std::recursive_mutex> lock(FLock);
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
     if (OnRequestSymbolInfo)
         OnRequestSymbolInfo(this, listener, Text(ident));
     return true;
@@ -550,7 +550,7 @@ void THalvernDataFeed::RequestStreaming(uint8_t kind, IDataFeedListener* listene
     TTickData pooled;
     bool replay = false;
     {
-        std::lock_guard<std::recursive_mutex> lock(FLock);
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
         std::shared_ptr<TTask> task = FTasks.Find(kind, id);
         if (!task) {
             task = std::make_shared<TTask>(kind, id);
@@ -590,7 +590,7 @@ bool THalvernDataFeed::RequestSnapshot(IDataFeedListener* listener, const char* 
     TTickData pooled;
     bool answer;
     {
-        std::lock_guard<std::recursive_mutex> lock(FLock);
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
         std::shared_ptr<TTask> task = FTasks.Find(tkSnapshot, id);
         if (!task) {
             task = std::make_shared<TTask>(tkSnapshot, id);
@@ -621,7 +621,7 @@ void THalvernDataFeed::RequestUserInfo(IDataFeedListener* listener)
 void THalvernDataFeed::RequestSymbolList(IDataFeedListener* listener, const char* exchange,
                                          TSymbolCategories categories)
 {
-    std::lock_guard<std::recursive_mutex> lock(FLock);
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
     FSymbolListWaiters.push_back(listener);
     if (OnRequestSymbolList)
         OnRequestSymbolList(this, listener, Text(exchange), categories);
@@ -631,7 +631,7 @@ bool THalvernDataFeed::CancelStreaming(uint8_t kind, IDataFeedListener* listener
                                        const TSymbolEvent& event)
 {
     const std::string id = Text(ident);
-    std::lock_guard<std::recursive_mutex> lock(FLock);
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
     std::shared_ptr<TTask> task = FTasks.Find(kind, id);
     if (!task)
         return true;
@@ -656,7 +656,7 @@ bool THalvernDataFeed::CancelBidAsk(IDataFeedListener* listener, const char* ide
 void THalvernDataFeed::CancelAllOfKinds(IDataFeedListener* listener, std::initializer_list<uint8_t> kinds,
                                         bool unregister)
 {
-    std::lock_guard<std::recursive_mutex> lock(FLock);
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
     // Re-reads the count after each step: dropping a request must not skip
     // the next one.
     for (int i = 0; i < FTasks.Count();) {
@@ -681,7 +681,7 @@ void THalvernDataFeed::CancelAllOfKinds(IDataFeedListener* listener, std::initia
 bool THalvernDataFeed::CancelTicks(IDataFeedListener* listener)
 {
     CancelAllOfKinds(listener, {tkTick, tkSnapshot}, false);
-    std::lock_guard<std::recursive_mutex> lock(FLock);
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
     if (OnCancelTicks)
         OnCancelTicks(this, listener);
     return true;
@@ -690,7 +690,7 @@ bool THalvernDataFeed::CancelTicks(IDataFeedListener* listener)
 bool THalvernDataFeed::CancelBidAsks(IDataFeedListener* listener)
 {
     CancelAllOfKinds(listener, {tkBidAsk}, false);
-    std::lock_guard<std::recursive_mutex> lock(FLock);
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
     if (OnCancelBidAsks)
         OnCancelBidAsks(this, listener);
     return true;
@@ -699,7 +699,7 @@ bool THalvernDataFeed::CancelBidAsks(IDataFeedListener* listener)
 void THalvernDataFeed::UnregisterListener(IDataFeedListener* listener)
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(FLock);
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
         CancelAllOfKinds(listener, {}, true);
         FSymbolListWaiters.erase(std::remove(FSymbolListWaiters.begin(), FSymbolListWaiters.end(), listener),
                                  FSymbolListWaiters.end());
@@ -719,7 +719,7 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
     std::shared_ptr<const TListenerList> listeners;
     std::shared_ptr<const THostList> hosts;
     {
-        std::lock_guard<std::recursive_mutex> lock(FLock);
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
         TTickData* slot = FTickPool.Lookup(ident);
         TTickData pooled = incoming;
         if (slot)
@@ -756,7 +756,7 @@ void THalvernDataFeed::DispatchTickSnapshot(const std::string& ident, const TTic
     TCallbackScope scope(*this);
     std::shared_ptr<const TListenerList> listeners;
     {
-        std::lock_guard<std::recursive_mutex> lock(FLock);
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
         if (TTickData* slot = FTickPool.Lookup(ident))
             MergeTick(*slot, tick);
         else
@@ -776,7 +776,7 @@ void THalvernDataFeed::DispatchBidAsk(const std::string& ident, int index, const
     TCallbackScope scope(*this);
     std::shared_ptr<const TListenerList> listeners;
     {
-        std::lock_guard<std::recursive_mutex> lock(FLock);
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
         if (auto task = FTasks.Find(tkBidAsk, ident))
             listeners = task->Listeners();
     }
@@ -790,7 +790,7 @@ void THalvernDataFeed::DispatchBidAskReset(const std::string& ident)
     TCallbackScope scope(*this);
     std::shared_ptr<const TListenerList> listeners;
     {
-        std::lock_guard<std::recursive_mutex> lock(FLock);
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
         if (auto task = FTasks.Find(tkBidAsk, ident))
             listeners = task->Listeners();
     }
@@ -805,7 +805,7 @@ void THalvernDataFeed::DispatchUserInfo(const std::string& info)
     TCallbackScope scope(*this);
     std::shared_ptr<const TListenerList> listeners;
     {
-        std::lock_guard<std::recursive_mutex> lock(FLock);
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
         if (auto task = FTasks.Find(tkUserInfo, "")) {
             listeners = task->Listeners();
             FTasks.Remove(task.get());
@@ -821,7 +821,7 @@ void THalvernDataFeed::DispatchSymbolList(TSymbolInfoArray symbols)
     TCallbackScope scope(*this);
     std::vector<IDataFeedListener*> waiters;
     {
-        std::lock_guard<std::recursive_mutex> lock(FLock);
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
         waiters.swap(FSymbolListWaiters);
     }
     for (IDataFeedListener* l : waiters)

@@ -13,6 +13,7 @@
 // UnregisterListener or RemoveHost returns, no call to that object is
 // running or will start, unless the caller is itself inside a callback of
 // this feed.
+#include "base/XvSynchro.h"
 #include "core/contract/DataFeedIntf.h"
 #include "feedkit/DataFeedTasks.h"
 #include "feedkit/DataFeedVerbs.h"
@@ -281,7 +282,7 @@ private:
     TGUID FIdent;
     std::shared_ptr<const THostList> FHosts;
     std::string FCaption;
-    std::recursive_mutex FLock;
+    TCriticalSectionEx FLock{DefaultSpinCount}; // re-entrant
     TParamBlock FParamBlock{};
     TDataFeedVerbs FVerbs;
     std::vector<IDataFeedListener*> FSymbolListWaiters;

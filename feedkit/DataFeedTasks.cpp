@@ -185,24 +185,25 @@ void TTasks::Clear()
 
 void MergeTick(TTickData& pooled, const TTickData& incoming)
 {
-    auto take = [](double& to, double from) {
-        if (!std::isnan(from))
-            to = from;
-    };
+    // Fields of a packed record are copied by value, never bound by reference.
+#define HV_TAKE(field)                  \
+    if (!std::isnan(incoming.field))    \
+        pooled.field = incoming.field;
     if (!std::isnan(incoming.Last)) {
         pooled.Last = incoming.Last;
         pooled.DateTime = incoming.DateTime;
     }
-    take(pooled.Open, incoming.Open);
-    take(pooled.High, incoming.High);
-    take(pooled.Low, incoming.Low);
-    take(pooled.Bid, incoming.Bid);
-    take(pooled.Ask, incoming.Ask);
-    take(pooled.BidSize, incoming.BidSize);
-    take(pooled.AskSize, incoming.AskSize);
-    take(pooled.TotalVolume, incoming.TotalVolume);
-    take(pooled.PreviousClose, incoming.PreviousClose);
-    take(pooled.TradeVolume, incoming.TradeVolume);
+    HV_TAKE(Open)
+    HV_TAKE(High)
+    HV_TAKE(Low)
+    HV_TAKE(Bid)
+    HV_TAKE(Ask)
+    HV_TAKE(BidSize)
+    HV_TAKE(AskSize)
+    HV_TAKE(TotalVolume)
+    HV_TAKE(PreviousClose)
+    HV_TAKE(TradeVolume)
+#undef HV_TAKE
 }
 
 bool TTickDataPool::Find(std::string_view ident, TTickData& tick) const

@@ -1,5 +1,6 @@
 #include "base/VdfUtils.h"
 
+#include "base/XvSysUtils.h"
 #include "platform/Numeric.h"
 
 #include <cmath>
@@ -98,10 +99,16 @@ TDateTime RoundUpToMinutes(int minutes, TDateTime date)
     if (minutes <= 0)
         return date;
     double day;
+    int64_t seconds;
+    SplitToSeconds(date, day, seconds);
+    return day + double(RoundUpToMultiple(int64_t(minutes) * 60, seconds)) / SecsPerDay;
+}
+
+void SplitToSeconds(TDateTime date, double& day, int64_t& seconds)
+{
     int64_t ms;
     SplitMs(date, day, ms);
-    const int64_t seconds = RoundUpToMultiple(int64_t(minutes) * 60, ms / 1000);
-    return day + double(seconds) / SecsPerDay;
+    seconds = ms / 1000;
 }
 
 int64_t RoundUpToMultiple(int64_t divisor, int64_t value)
@@ -116,7 +123,7 @@ int64_t RoundUpToMultiple(int64_t divisor, int64_t value)
 
 TDateTime LastSecondOfDay(TDateTime date)
 {
-    return std::floor(date) + 1 - 1.0 / SecsPerDay;
+    return DayLastSecond(date);
 }
 
 TDateTime TruncToSecond(TDateTime date)

@@ -19,6 +19,9 @@ std::string FormatZeroPadded(int digits, double value);
 // multiple of minutes (a time on a boundary stays). Minutes of 0 or less
 // leave the date as it is.
 TDateTime RoundUpToMinutes(int minutes, TDateTime date);
+// The whole day of a date and the whole seconds of its time, as
+// RoundUpToMinutes counts them (the time rounded to the millisecond first).
+void SplitToSeconds(TDateTime date, double& day, int64_t& seconds);
 // The value when it is a multiple of divisor, else the next multiple.
 int64_t RoundUpToMultiple(int64_t divisor, int64_t value);
 // The day's 23:59:59.

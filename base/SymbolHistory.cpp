@@ -1,0 +1,172 @@
+#include "base/SymbolHistory.h"
+
+#include "base/HashList.h"
+#include "base/VdfUtils.h"
+#include "platform/Numeric.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Above this many source items the temporary index takes its slots from the
+// page allocator.
+constexpr int kPageAllocatedIndex = 100000;
+
+TDateTime LastDayOfMonth(int year, int month)
+{
+    return EncodeDate(year, month, DaysInMonth(year, month));
+}
+
+// The key of the period that holds the date.
+TDateTime PeriodKey(uint8_t periodType, uint16_t interval, TDateTime date)
+{
+    switch (periodType) {
+    case hpAsIs:
+        return date;
+    case hpDaily:
+        return std::floor(date);
+    case hpWeekly: {
+        const TDateTime day = std::floor(date);
+        return day - (DayOfWeek(day) - 1); // weeks begin on Sunday
+    }
+    case hpMonthly:
+    case hpQuarterly:
+    case hpYearly: {
+        int y, m, d;
+        DecodeDate(std::floor(date), y, m, d);
+        if (periodType == hpMonthly)
+            return LastDayOfMonth(y, m);
+        if (periodType == hpQuarterly)
+            return LastDayOfMonth(y, (m - 1) / 3 * 3 + 3);
+        return EncodeDate(y, 12, 31);
+    }
+    default:
+        return RoundUpToMinutes(interval, date);
+    }
+}
+
+} // namespace
+
+TSymbolHistory::TSymbolHistory(uint8_t periodType, uint16_t interval)
+    : PeriodType(periodType), Interval(interval)
+{
+}
+
+TSymbolHistoryItem& TSymbolHistory::Add(TDateTime date)
+{
+    TSymbolHistoryItem& item = FItems.emplace_back();
+    item.Date = date;
+    return item;
+}
+
+TSymbolHistoryItem& TSymbolHistory::AddBar(TDateTime date, double open, double high, double low,
+                                           double close, double volume, double openInterest)
+{
+    TSymbolHistoryItem& item = Add(date);
+    item.Open = open;
+    item.High = high;
+    item.Low = low;
+    item.Close = close;
+    item.Volume = volume;
+    item.OpenInterest = openInterest;
+    return item;
+}
+
+void TSymbolHistory::Clear()
+{
+    FItems.clear();
+}
+
+void TSymbolHistory::Assign(const TSymbolHistory& source)
+{
+    if (&source == this)
+        return;
+    FItems = source.FItems;
+}
+
+void TSymbolHistory::Reverse()
+{
+    std::reverse(FItems.begin(), FItems.end());
+}
+
+void TSymbolHistory::CompressTo(TSymbolHistory& destination) const
+{
+    if (&destination == this) {
+        TSymbolHistory copy(PeriodType, Interval);
+        copy.Assign(*this);
+        copy.CompressTo(destination);
+        return;
+    }
+    destination.Clear();
+    const uint8_t periodType = destination.PeriodType;
+    const uint16_t interval = destination.Interval;
+    const bool calendar = periodType >= hpDaily && periodType <= hpYearly;
+    // Maps the 8 bytes of a period key to the destination item of that
+    // period. Sources are mostly in date order, and a key above every key
+    // met so far is new without a look-up: the index is built only once a
+    // key comes out of order, from the items made until then.
+    std::unique_ptr<THashList> index;
+    const auto indexItem = [&](TSymbolHistoryItem* bar) {
+        index->AddBuf(&bar->Date, sizeof bar->Date, bar);
+    };
+    TSymbolHistoryItem* last = nullptr;
+    TDateTime lastKey = 0, lastDay = NaN, maxKey = 0;
+    // Intraday: the seconds of lastDay that belong to lastKey's period.
+    const int64_t step = int64_t(interval) * 60;
+    int64_t periodFirst = 0, periodLast = -1;
+    for (const TSymbolHistoryItem& src : FItems) {
+        TDateTime key;
+        if (calendar) {
+            // Every key of a calendar period depends on the day alone.
+            const TDateTime day = std::floor(src.Date);
+            key = day == lastDay ? lastKey : PeriodKey(periodType, interval, day);
+            lastDay = day;
+        } else if (periodType != hpAsIs && step > 0) {
+            // Only a bar that leaves the last period needs the division.
+            double day;
+            int64_t second;
+            SplitToSeconds(src.Date, day, second);
+            if (day == lastDay && second >= periodFirst && second <= periodLast) {
+                key = lastKey;
+            } else {
+                periodLast = RoundUpToMultiple(step, second);
+                periodFirst = periodLast - step + 1;
+                key = day + double(periodLast) / SecsPerDay;
+                lastDay = day;
+            }
+        } else {
+            key = PeriodKey(periodType, interval, src.Date);
+        }
+        TSymbolHistoryItem* bar = nullptr;
+        if (last && key == lastKey) {
+            bar = last;
+        } else if (!(last && key > maxKey)) {
+            if (!index && last) {
+                index = std::make_unique<THashList>(Hash33, Count() > kPageAllocatedIndex);
+                for (TSymbolHistoryItem& made : destination.FItems)
+                    indexItem(&made);
+            }
+            void* found = nullptr;
+            if (index && index->FindBuf(&key, sizeof key, found))
+                bar = static_cast<TSymbolHistoryItem*>(found);
+        }
+        if (!bar) {
+            bar = &destination.AddBar(key, src.Open, src.High, src.Low, src.Close, src.Volume, 0);
+            if (index)
+                indexItem(bar);
+            if (!last || key > maxKey)
+                maxKey = key;
+        } else {
+            bar->Close = src.Close;
+            if (src.High > bar->High)
+                bar->High = src.High;
+            if (src.Low < bar->Low)
+                bar->Low = src.Low;
+            bar->Volume += src.Volume;
+        }
+        last = bar;
+        lastKey = key;
+    }
+}

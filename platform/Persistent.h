@@ -1,0 +1,92 @@
+#pragma once
+// The streamable object model: persistent objects whose Q_PROPERTYs are
+// their published properties, components that carry a name and may stream
+// child components, and collections of items.
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TFiler;
+
+// What an object adds to the component stream beyond its Q_PROPERTYs. Qt
+// classes that cannot derive from TPersistent (widgets) inherit it beside
+// their Qt base to take part in streaming.
+class IStreamable {
+public:
+    virtual ~IStreamable() = default;
+    // Declares custom streamed properties with TFiler::DefineProperty and
+    // TFiler::DefineBinaryProperty; they follow the Q_PROPERTYs in the stream.
+    virtual void DefineProperties(TFiler& filer);
+    // The components written after this one's properties, in stream order.
+    virtual void GetChildren(std::vector<QObject*>& children);
+    // The class every child component read from a stream must derive from;
+    // nullptr (the default) when the object takes no children.
+    virtual const QMetaObject* ChildClass() const;
+    // Called on every object of a stream once the whole stream is read.
+    virtual void Loaded();
+};
+
+class TPersistent : public QObject, public IStreamable {
+    Q_OBJECT
+public:
+    explicit TPersistent(QObject* parent = nullptr);
+};
+
+// A named object. The name is the QObject's objectName; the owner is its
+// QObject parent.
+class TComponent : public TPersistent {
+    Q_OBJECT
+public:
+    explicit TComponent(QObject* owner = nullptr);
+    std::string Name() const;
+    void SetName(const std::string& name);
+};
+
+class TCollection;
+
+class TCollectionItem : public TPersistent {
+    Q_OBJECT
+public:
+    TCollectionItem();
+    TCollection* Collection() const { return FCollection; }
+    // Position in the collection; -1 when the item is in none.
+    int Index() const;
+
+private:
+    friend class TCollection;
+    TCollection* FCollection = nullptr;
+};
+
+// An ordered list of items of one class. Items are owned by the collection
+// and created through its item factory (the item class's plain constructor).
+class TCollection : public TPersistent {
+    Q_OBJECT
+public:
+    using TItemFactory = std::function<std::unique_ptr<TCollectionItem>()>;
+
+    TCollection(const QMetaObject& itemClass, TItemFactory factory, QObject* parent = nullptr);
+    ~TCollection() override;
+
+    // A collection of items of class T, made with T's plain constructor.
+    template <class T> static std::unique_ptr<TCollection> Of(QObject* parent = nullptr)
+    {
+        return std::make_unique<TCollection>(T::staticMetaObject,
+                                             [] { return std::make_unique<T>(); }, parent);
+    }
+
+    const QMetaObject& ItemClass() const { return FItemClass; }
+    int Count() const { return static_cast<int>(FItems.size()); }
+    // EListError when index is out of range.
+    TCollectionItem* Item(int index) const;
+    template <class T> T* ItemAs(int index) const { return static_cast<T*>(Item(index)); }
+    TCollectionItem* Add();
+    void Delete(int index);
+    void Clear();
+    int IndexOf(const TCollectionItem* item) const;
+
+private:
+    const QMetaObject& FItemClass;
+    TItemFactory FFactory;
+    std::vector<std::unique_ptr<TCollectionItem>> FItems;
+};

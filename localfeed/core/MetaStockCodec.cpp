@@ -1,0 +1,174 @@
+#include "localfeed/core/MetaStockCodec.h"
+
+#include "platform/Exception.h"
+#include "platform/Numeric.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace localfeed {
+
+double MbfToDouble(const uint8_t* b)
+{
+    const int exponent = b[3];
+    if (exponent == 0)
+        return 0.0;
+    const uint32_t fraction = (uint32_t(b[2] & 0x7F) << 16) | (uint32_t(b[1]) << 8) | b[0];
+    const double magnitude = std::ldexp(double(fraction | 0x800000u), exponent - 129 - 23);
+    return (b[2] & 0x80) ? -magnitude : magnitude;
+}
+
+void DoubleToMbf(double value, uint8_t* b)
+{
+    if (!std::isfinite(value))
+        throw EConvertError("Floating point value cannot be stored as a MBF single");
+    std::memset(b, 0, 4);
+    if (value == 0.0)
+        return;
+    int e = 0;
+    const double m = std::frexp(std::fabs(value), &e); // |value| = m x 2^e, m in [0.5, 1)
+    const int exponent = e + 128;
+    if (exponent > 255)
+        throw EConvertError("Floating point overflow: the value is beyond the range of a MBF single");
+    if (exponent < 1)
+        return; // underflow: the format has no smaller value than 2^-128
+    const auto fraction = static_cast<uint32_t>(std::ldexp(m * 2.0 - 1.0, 23)); // truncates
+    b[0] = uint8_t(fraction);
+    b[1] = uint8_t(fraction >> 8);
+    b[2] = uint8_t((fraction >> 16) & 0x7F) | (value < 0 ? 0x80 : 0);
+    b[3] = uint8_t(exponent);
+}
+
+TMbfSingle DoubleToMbf(double value)
+{
+    TMbfSingle m;
+    DoubleToMbf(value, m.data());
+    return m;
+}
+
+float ReadIeeeSingle(const uint8_t* bytes)
+{
+    float f;
+    std::memcpy(&f, bytes, 4);
+    return f;
+}
+
+void WriteIeeeSingle(float value, uint8_t* bytes)
+{
+    std::memcpy(bytes, &value, 4);
+}
+
+TDateTime MetaStockDateToDateTime(double value)
+{
+    if (value == 0.0 || std::isnan(value))
+        return 0.0;
+    if (!(std::fabs(value) < 1e9))
+        throw EConvertError("Invalid MetaStock date");
+    const int64_t n = std::llabs(Round(value));
+    if (value > 0)
+        return EncodeDate(int(1900 + 100 * (n / 1000000) + n / 10000 % 100), int(n / 100 % 100),
+                          int(n % 100));
+    return EncodeDate(int(1899 - n / 10000), int(99 - (n % 10000) / 100), int(100 - n % 100));
+}
+
+double DateTimeToMetaStockDate(TDateTime date)
+{
+    if (Trunc(date) == 0)
+        return 0.0; // no date, as reading 0 gives
+    int y, m, d;
+    DecodeDate(date, y, m, d);
+    if (y < 1900)
+        throw EConvertError("Dates before 1900 cannot be stored as MetaStock dates");
+    return double((y - 1900) * 10000 + m * 100 + d);
+}
+
+namespace {
+
+// Two characters as a number, 0 when they are not one.
+int TwoDigits(const char* s)
+{
+    int v = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return 0;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+TDateTime MetaStockTimeToTime(double value)
+{
+    if (value == 0.0 || !(std::fabs(value) < 1e9))
+        return 0.0;
+    char text[32];
+    const int len = std::snprintf(text, sizeof text, "%6.6lld", static_cast<long long>(Round(value)));
+    int hours = 0, minutes = 0;
+    if (len == 6) {
+        hours = TwoDigits(text);
+        minutes = TwoDigits(text + 2);
+        if (minutes >= 60) {
+            ++hours;
+            minutes = 0;
+        }
+    } else if (len == 7) {
+        hours = TwoDigits(text + 1);
+        minutes = TwoDigits(text + 3);
+    }
+    TDateTime t = 0.0;
+    if (!TryEncodeTime(hours, minutes, 0, 0, t))
+        return 0.0;
+    return t;
+}
+
+double TimeToMetaStockTime(TDateTime time)
+{
+    int h, m, s, ms;
+    DecodeTime(time, h, m, s, ms);
+    return double(h * 10000 + m * 100 + s);
+}
+
+TDateTime LongDateToDateTime(int32_t value)
+{
+    if (value == 0)
+        return 0.0;
+    if (value < 0)
+        throw EConvertError("Invalid long date");
+    return EncodeDate(value / 10000, value / 100 % 100, value % 100);
+}
+
+int32_t DateTimeToLongDate(TDateTime date)
+{
+    int y, m, d;
+    DecodeDate(date, y, m, d);
+    return y * 10000 + m * 100 + d;
+}
+
+namespace {
+constexpr char kLetters[] = "TIDWMQY";
+constexpr const char* kNames[] = {"Tick", "Intraday", "Daily", "Weekly", "Monthly", "Quarterly", "Yearly"};
+} // namespace
+
+uint8_t PeriodicityFromLetter(char letter)
+{
+    for (uint8_t i = 0; i < 7; ++i)
+        if (kLetters[i] == letter)
+            return i;
+    return mpUnknown;
+}
+
+char PeriodicityLetter(uint8_t periodicity)
+{
+    if (periodicity > mpYearly)
+        throw EConvertError("Invalid periodicity index " + std::to_string(periodicity));
+    return kLetters[periodicity];
+}
+
+std::string PeriodicityName(uint8_t periodicity)
+{
+    return periodicity <= mpYearly ? kNames[periodicity] : std::string();
+}
+
+} // namespace localfeed

@@ -1,0 +1,65 @@
+#pragma once
+// Value encodings of MetaStock and CSI files: the 4-byte Microsoft Binary
+// Format single, short dates (CYYMMDD), long dates (YYYYMMDD), HHMMSS times
+// and the periodicity letters of the index files.
+#include "platform/DateTime.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace localfeed {
+
+// Bytes 0..2: the 23-bit fraction, low byte first, whose top bit (bit 7 of
+// byte 2) is the sign; byte 3: the exponent, biased by 129; 0 means 0.0.
+using TMbfSingle = std::array<uint8_t, 4>;
+
+double MbfToDouble(const uint8_t* bytes);
+inline double MbfToDouble(const TMbfSingle& m) { return MbfToDouble(m.data()); }
+// Fraction bits below the 23 kept are dropped, not rounded. Values too small
+// for the format become 0; NaN, infinities and values beyond the largest
+// single ((2 - 2^-23) x 2^126) raise EConvertError.
+TMbfSingle DoubleToMbf(double value);
+void DoubleToMbf(double value, uint8_t* bytes);
+
+// Little-endian IEEE single, as EMASTER stores dates and times.
+float ReadIeeeSingle(const uint8_t* bytes);
+void WriteIeeeSingle(float value, uint8_t* bytes);
+
+// Short date CYYMMDD: C x 1000000 + YY x 10000 + MM x 100 + DD, the year
+// being 1900 + 100 x C + YY; negative values hold dates before 1900.
+// 0 and NaN give the date 0; an impossible date raises EConvertError.
+TDateTime MetaStockDateToDateTime(double value);
+// The time of day is dropped; the date 0 gives 0. Other years before 1900
+// cannot be written and raise EConvertError.
+double DateTimeToMetaStockDate(TDateTime date);
+
+// HHMMSS (hours not padded). Reading keeps hours and minutes; minutes of 60
+// or more carry into the hour; a value that forms no time of day gives 00:00.
+TDateTime MetaStockTimeToTime(double value);
+double TimeToMetaStockTime(TDateTime time);
+
+// Long date YYYYMMDD; 0 means no date (the date 0).
+TDateTime LongDateToDateTime(int32_t value);
+int32_t DateTimeToLongDate(TDateTime date);
+
+// Periodicity index by letter of "TIDWMQY" (T 0 tick ... Y 6 yearly);
+// an unknown letter gives 255.
+enum : uint8_t {
+    mpTick = 0,
+    mpIntraday = 1,
+    mpDaily = 2,
+    mpWeekly = 3,
+    mpMonthly = 4,
+    mpQuarterly = 5,
+    mpYearly = 6,
+    mpUnknown = 255,
+};
+uint8_t PeriodicityFromLetter(char letter);
+// The letter of an index 0..6; any other index raises EConvertError.
+char PeriodicityLetter(uint8_t periodicity);
+// "Tick", "Intraday", "Daily", "Weekly", "Monthly", "Quarterly", "Yearly";
+// empty for an unknown index.
+std::string PeriodicityName(uint8_t periodicity);
+
+} // namespace localfeed

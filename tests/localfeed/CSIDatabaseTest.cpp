@@ -1,0 +1,71 @@
+#include "TestFolders.h"
+
+#include "localfeed/core/CSIDatabase.h"
+
+#include "platform/DateTime.h"
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+using namespace localfeed;
+using namespace localfeed_test;
+
+namespace {
+
+TEST(CSIDatabase, ReadsTheFixture)
+{
+    ASSERT_TRUE(TCSIDatabase::IsCSIFolder(Fixture("csi")));
+    EXPECT_FALSE(TCSIDatabase::IsCSIFolder(Fixture("metastock")));
+    TCSIDatabase db;
+    db.SetDirectory(Fixture("csi"));
+    db.Open();
+    TCSISymbols& symbols = db.Symbols();
+    ASSERT_EQ(symbols.Count(), 3); // 192 bytes of QMASTER
+
+    TCSISymbol& sp = symbols.Items(0);
+    EXPECT_EQ(sp.GetCode(), "SPH05"); // "SP    ", "H ", "05" trimmed and joined
+    EXPECT_EQ(sp.GetName(), "S&P 500 Mar 05");
+    EXPECT_EQ(ExtractFileName(sp.FileName()), "F001.DTA");
+    // Five records stored; the one dated 30 February is left out.
+    const auto& records = sp.Records();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].Date(), EncodeDate(2005, 1, 3));
+    EXPECT_EQ(records[2].Date(), EncodeDate(2005, 1, 5));
+    EXPECT_EQ(records[1].Open(), 1201);
+    EXPECT_EQ(records[1].High(), 1211);
+    EXPECT_EQ(records[1].Low(), 1191);
+    EXPECT_EQ(records[1].Close(), 1206);
+    EXPECT_EQ(records[1].Volume(), 301);
+    EXPECT_EQ(records[1].OpenInt(), 4001);
+
+    TCSISymbol& orva = symbols.Items(1);
+    EXPECT_EQ(orva.GetCode(), "ORVA"); // blank second and third parts
+    EXPECT_EQ(ExtractFileName(orva.FileName()), "f002.dta"); // found in any case
+    EXPECT_EQ(orva.FirstDate(), EncodeDate(1999, 12, 31));
+    EXPECT_EQ(orva.LastDate(), EncodeDate(2000, 1, 3));
+    EXPECT_EQ(orva.Records()[0].Volume(), 65535); // unsigned
+
+    EXPECT_TRUE(symbols.Items(2).Records().empty()); // a header count of 1.0 lists none
+
+    EXPECT_EQ(symbols.IndexOfCode("ORVA"), 1);
+    EXPECT_EQ(symbols.IndexOfCode("sph05"), -1); // codes match exactly
+}
+
+TEST(CSIDatabase, OpenReadsOnlyTheIndex)
+{
+    TTempFolder tmp;
+    const std::string dir = CopyFixture("csi", tmp / "csi");
+    fs::remove(dir + "/F001.DTA");
+    TCSIDatabase db;
+    db.SetDirectory(dir);
+    db.Open(); // a missing data file does not stop the others
+    EXPECT_EQ(db.Symbols().Items(1).Records().size(), 2u);
+    EXPECT_THROW(db.Symbols().Items(0).Records(), EFOpenError);
+
+    TCSIDatabase none;
+    none.SetDirectory(tmp.Path());
+    EXPECT_THROW(none.Open(), EFOpenError);
+    EXPECT_FALSE(none.Active());
+}
+
+} // namespace

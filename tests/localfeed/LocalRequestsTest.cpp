@@ -1,0 +1,224 @@
+#include "TestFolders.h"
+
+#include "localfeed/core/CSIDatabase.h"
+#include "localfeed/core/LocalRequests.h"
+#include "localfeed/core/MetaStockCodec.h"
+
+#include "base/XvTimeZone.h"
+
+#include "platform/Numeric.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace localfeed;
+using namespace localfeed_test;
+
+namespace {
+
+struct TCollector : ILocalHistorySink {
+    std::vector<std::string> Calls;
+    std::vector<TLocalBar> Bars;
+    void Begin() override { Calls.push_back("Begin"); }
+    void Bar(const TLocalBar& bar) override { Bars.push_back(bar); }
+    void Finish() override { Calls.push_back("Finish"); }
+};
+
+TLocalHistoryRange LastBars(int count) { return {true, count, 0}; }
+TLocalHistoryRange From(TDateTime date) { return {false, 0, date}; }
+
+class LocalRequests : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FMs = CopyFixture("metastock", FTmp / "ms");
+        FCsi = CopyFixture("csi", FTmp / "csi");
+    }
+    std::string Ms(const std::string& rest) { return "MetaStock|" + FMs + "|" + rest; }
+    std::string Csi(const std::string& code) { return "CSI|" + FCsi + "|" + code + "|0|0"; }
+    TCollector History(const std::string& ident, const TLocalHistoryRange& range)
+    {
+        TCollector c;
+        SendLocalHistory(Storage, ParseLocalIdent(ident), range, c);
+        return c;
+    }
+
+    TTempFolder FTmp;
+    std::string FMs, FCsi;
+    TMetaStockStorage Storage;
+};
+
+TEST(LocalIdent, ParseAndMake)
+{
+    const TLocalIdent id = ParseLocalIdent("MetaStock|/data/ms|IBM|2|0");
+    EXPECT_TRUE(id.IsMetaStock());
+    EXPECT_EQ(id.Folder, "/data/ms");
+    EXPECT_EQ(id.Symbol, "IBM");
+    EXPECT_EQ(id.Periodicity, 2);
+    EXPECT_EQ(id.Interval, 0);
+    EXPECT_FALSE(ParseLocalIdent("Other|/x|SPH05|0|0").IsMetaStock()); // counts as CSI
+    EXPECT_THROW(ParseLocalIdent("MetaStock|/x|IBM|D|0"), EConvertError);
+    EXPECT_THROW(ParseLocalIdent("MetaStock|/x|IBM|2"), EConvertError);
+    EXPECT_THROW(ParseLocalIdent("MetaStock|/a|b|IBM|2|0"), EConvertError); // a "|" in the folder
+
+    EXPECT_EQ(MakeLocalIdent("CSI", "/data/csi", "SPH05", 0, 0), "CSI|/data/csi|SPH05|0|0");
+    try {
+        MakeLocalIdent("MetaStock", "/a|b", "IBM", 2, 0);
+        FAIL();
+    } catch (const ELocalFeedError& e) {
+        EXPECT_NE(std::string(e.what()).find("'|'"), std::string::npos);
+    }
+}
+
+TEST_F(LocalRequests, SymbolInformation)
+{
+    TLocalSymbolInfo info;
+    ASSERT_TRUE(GetLocalSymbolInfo(Storage, ParseLocalIdent(Ms("ibm|2|0")), info));
+    EXPECT_EQ(info.Description, "Intl Business M");
+    EXPECT_EQ(info.HistoryPeriodicity, 1);
+    EXPECT_FALSE(info.TickHistory);
+    EXPECT_EQ(info.HistoryFrom, EncodeDate(2004, 3, 15));
+    EXPECT_EQ(info.HistoryTo, EncodeDate(2004, 3, 17));
+
+    ASSERT_TRUE(GetLocalSymbolInfo(Storage, ParseLocalIdent(Ms("IBM|1|0")), info));
+    EXPECT_EQ(info.HistoryPeriodicity, 0);
+    EXPECT_TRUE(info.TickHistory);
+    ASSERT_TRUE(GetLocalSymbolInfo(Storage, ParseLocalIdent(Ms("MSFT|1|5")), info));
+    EXPECT_EQ(info.HistoryInterval, 5);
+    EXPECT_FALSE(info.TickHistory);
+
+    EXPECT_FALSE(GetLocalSymbolInfo(Storage, ParseLocalIdent(Ms("MSFT|3|0")), info));
+    EXPECT_FALSE(GetLocalSymbolInfo(Storage, ParseLocalIdent("MetaStock|" + FTmp.Path() + "|IBM|2|0"), info));
+    EXPECT_FALSE(Storage.Active());
+
+    ASSERT_TRUE(GetLocalSymbolInfo(Storage, ParseLocalIdent(Csi("SPH05")), info));
+    EXPECT_EQ(info.Description, "S&P 500 Mar 05");
+    EXPECT_EQ(info.HistoryFrom, EncodeDate(2005, 1, 3));
+    ASSERT_TRUE(GetLocalSymbolInfo(Storage, ParseLocalIdent(Csi("NONE")), info));
+    EXPECT_EQ(info.HistoryFrom, -1.0);
+    EXPECT_EQ(info.HistoryTo, DateOf(Now()));
+}
+
+TEST_F(LocalRequests, HistoryByCountAndByDate)
+{
+    struct {
+        const char* Why;
+        std::string Ident;
+        TLocalHistoryRange Range;
+        size_t Bars;
+        TDateTime FirstDate;
+    } cases[] = {
+        {"count beyond the records: all", Ms("MSFT|2|0"), LastBars(100), 10, EncodeDate(2004, 3, 1)},
+        {"count: the last ones", Ms("MSFT|2|0"), LastBars(3), 3, EncodeDate(2004, 3, 8)},
+        {"from between two records: the earlier", Ms("MSFT|2|0"), From(EncodeDate(2004, 3, 4) + 0.5), 7,
+         EncodeDate(2004, 3, 4)},
+        {"from before all records: the first", Ms("MSFT|2|0"), From(EncodeDate(2000, 1, 1)), 10,
+         EncodeDate(2004, 3, 1)},
+        {"unknown symbol: no bar", Ms("XYZ|2|0"), LastBars(10), 0, 0},
+        {"CSI sends every record whatever is asked", Csi("SPH05"), LastBars(1), 4, EncodeDate(2005, 1, 3)},
+        {"not a MetaStock folder: framing only", "MetaStock|" + FTmp.Path() + "|IBM|2|0", LastBars(5), 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const TCollector h = History(c.Ident, c.Range);
+        EXPECT_EQ(h.Calls, (std::vector<std::string>{"Begin", "Finish"}));
+        ASSERT_EQ(h.Bars.size(), c.Bars);
+        if (c.Bars) {
+            EXPECT_EQ(DateOf(h.Bars[0].DateTime), c.FirstDate);
+        }
+    }
+}
+
+TEST_F(LocalRequests, BarValues)
+{
+    const TCollector daily = History(Ms("IBM|2|0"), LastBars(10)); // no open, no open interest
+    ASSERT_EQ(daily.Bars.size(), 3u);
+    EXPECT_TRUE(IsNan(daily.Bars[0].Open));
+    EXPECT_EQ(daily.Bars[0].High, 105);
+    EXPECT_EQ(daily.Bars[0].Close, 100.25);
+    EXPECT_EQ(daily.Bars[0].Volume, 15000);
+    EXPECT_EQ(daily.Bars[0].OpenInterest, 0);
+
+    // Intraday bars are turned from the computer's time to UTC.
+    const TCollector ticks = History(Ms("IBM|1|0"), LastBars(10));
+    ASSERT_EQ(ticks.Bars.size(), 3u);
+    const TDateTime local = EncodeDate(2004, 3, 15) + EncodeTime(9, 30, 0, 0);
+    EXPECT_NEAR(ticks.Bars[0].DateTime, ZoneTimeToUTC(tzLocal, local), 1e-9);
+    EXPECT_EQ(ticks.Bars[2].Close, 86);
+
+    const TCollector csi = History(Csi("ORVA"), LastBars(1));
+    ASSERT_EQ(csi.Bars.size(), 2u);
+    EXPECT_EQ(csi.Bars[1].Close, 4390);
+    EXPECT_EQ(csi.Bars[0].Volume, 65535);
+}
+
+// Damaged folders: a clear error for what is damaged; the rest still answers.
+TEST_F(LocalRequests, BadInput)
+{
+    // MASTER lists 6 entries but holds 4; F1 is cut inside a record; F3 is gone.
+    auto master = ReadBytes(FMs + "/Master");
+    master[0] = 6;
+    WriteBytes(FMs + "/Master", master);
+    auto emaster = ReadBytes(Fixture("metastock/EMASTER.expected"));
+    emaster[0] = 6;
+    WriteBytes(FMs + "/EMASTER", emaster);
+    fs::resize_file(FMs + "/F1.DAT", fs::file_size(FMs + "/F1.DAT") - 3);
+    fs::remove(FMs + "/F3.DAT");
+
+    const auto expectError = [&](const std::string& ident, const std::string& words) {
+        SCOPED_TRACE(ident);
+        TCollector c;
+        try {
+            SendLocalHistory(Storage, ParseLocalIdent(ident), LastBars(100), c);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(words), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(c.Calls, (std::vector<std::string>{"Begin", "Finish"}));
+        EXPECT_FALSE(Storage.Active());
+        TLocalSymbolInfo info;
+        EXPECT_ANY_THROW(GetLocalSymbolInfo(Storage, ParseLocalIdent(ident), info));
+    };
+    expectError(Ms("IBM|2|0"), "truncated");
+    expectError(Ms("MSFT|2|0"), "F3.dat");
+    expectError(Ms("GONE|2|0"), "damaged"); // may be among the lost entries
+    EXPECT_EQ(History(Ms("MSFT|1|5"), LastBars(100)).Bars.size(), 6u);
+    EXPECT_EQ(History(Ms("IBM|1|0"), LastBars(100)).Bars.size(), 3u);
+
+    // A truncated MASTER header, an empty EMASTER: the folder cannot be opened.
+    WriteBytes(FMs + "/EMASTER", {});
+    TCollector none;
+    EXPECT_THROW(SendLocalHistory(Storage, ParseLocalIdent(Ms("MSFT|1|5")), LastBars(1), none), EMetaStockError);
+    EXPECT_TRUE(none.Calls.empty());
+
+    // CSI: a data file holding fewer records than listed, a QMASTER cut inside
+    // an entry, a missing data file.
+    fs::resize_file(FCsi + "/F001.DTA", fs::file_size(FCsi + "/F001.DTA") - 32);
+    fs::resize_file(FCsi + "/QMASTER", 64 * 2 + 10);
+    fs::remove(FCsi + "/f002.dta");
+    TCollector c;
+    EXPECT_THROW(SendLocalHistory(Storage, ParseLocalIdent(Csi("SPH05")), LastBars(1), c), ECSIError);
+    EXPECT_THROW(SendLocalHistory(Storage, ParseLocalIdent(Csi("ORVA")), LastBars(1), c), EFOpenError);
+    EXPECT_THROW(SendLocalHistory(Storage, ParseLocalIdent(Csi("EMP")), LastBars(1), c), ECSIError);
+    EXPECT_EQ(c.Calls.size(), 6u); // every answer framed
+}
+
+TEST_F(LocalRequests, SharedStorageFromSeveralThreads)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                const TCollector h = History(t % 2 ? Ms("MSFT|2|0") : Ms("MSFT|1|5"), LastBars(100));
+                if (h.Bars.size() == (t % 2 ? 10u : 6u))
+                    ++good;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(good, 80);
+}
+
+} // namespace

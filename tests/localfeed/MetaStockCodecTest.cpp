@@ -1,0 +1,122 @@
+#include "localfeed/core/MetaStockCodec.h"
+
+#include "platform/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace localfeed;
+
+namespace {
+
+struct TMbfCase {
+    const char* Why;
+    double Value;
+    TMbfSingle Bytes;
+};
+
+const TMbfCase kMbfCases[] = {
+    {"one: exponent 129, empty fraction", 1.0, {0x00, 0x00, 0x00, 0x81}},
+    {"minus one: sign in bit 7 of byte 2", -1.0, {0x00, 0x00, 0x80, 0x81}},
+    {"one half: exponent one lower", 0.5, {0x00, 0x00, 0x00, 0x80}},
+    {"1234.5: fraction bytes low first", 1234.5, {0x00, 0x50, 0x1A, 0x8B}},
+    {"zero: all bytes zero", 0.0, {0x00, 0x00, 0x00, 0x00}},
+    {"largest value", std::ldexp(2.0 - std::ldexp(1.0, -23), 126), {0xFF, 0xFF, 0x7F, 0xFF}},
+    {"smallest normal value", std::ldexp(1.0, -128), {0x00, 0x00, 0x00, 0x01}},
+    {"a short date", 1040315.0, {0xB0, 0xFB, 0x7D, 0x94}},
+};
+
+TEST(MbfCodec, EncodesAndDecodesTheTable)
+{
+    for (const TMbfCase& c : kMbfCases) {
+        SCOPED_TRACE(c.Why);
+        EXPECT_EQ(DoubleToMbf(c.Value), c.Bytes);
+        EXPECT_EQ(MbfToDouble(c.Bytes), c.Value);
+    }
+}
+
+TEST(MbfCodec, DropsLowFractionBitsInsteadOfRounding)
+{
+    // 0.1 has the fraction 0x4CCCCC.CCC...: truncation keeps ...CC, rounding would give ...CD.
+    EXPECT_EQ(DoubleToMbf(0.1), (TMbfSingle{0xCC, 0xCC, 0x4C, 0x7D}));
+    EXPECT_EQ(DoubleToMbf(-0.1), (TMbfSingle{0xCC, 0xCC, 0xCC, 0x7D}));
+    // Just below 1.0 does not round up to 1.0.
+    EXPECT_EQ(DoubleToMbf(1.0 - std::ldexp(1.0, -30)), (TMbfSingle{0xFF, 0xFF, 0x7F, 0x80}));
+}
+
+TEST(MbfCodec, RangeLimits)
+{
+    EXPECT_THROW(DoubleToMbf(std::ldexp(1.0, 127)), EConvertError);
+    EXPECT_THROW(DoubleToMbf(NAN), EConvertError);
+    EXPECT_THROW(DoubleToMbf(INFINITY), EConvertError);
+    EXPECT_EQ(DoubleToMbf(std::ldexp(1.0, -140)), (TMbfSingle{0, 0, 0, 0})); // underflow
+    // Exponent 0 is zero whatever the fraction bytes hold.
+    EXPECT_EQ(MbfToDouble(TMbfSingle{0x12, 0x34, 0xD6, 0x00}), 0.0);
+}
+
+TEST(MetaStockDates, ShortDates)
+{
+    struct {
+        const char* Why;
+        double Stored;
+        int Y, M, D;
+    } cases[] = {
+        {"21st century carries a leading 1", 1040315, 2004, 3, 15},
+        {"20th century", 990315, 1999, 3, 15},
+        {"first day of 1900", 101, 1900, 1, 1},
+        {"negative: before 1900", -8769, 1899, 12, 31},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        EXPECT_EQ(MetaStockDateToDateTime(c.Stored), EncodeDate(c.Y, c.M, c.D));
+    }
+    EXPECT_EQ(DateTimeToMetaStockDate(EncodeDate(2004, 3, 15) + 0.75), 1040315);
+    EXPECT_EQ(DateTimeToMetaStockDate(EncodeDate(1999, 3, 15)), 990315);
+    EXPECT_EQ(DateTimeToMetaStockDate(EncodeDate(2099, 12, 31)), 1991231);
+    EXPECT_EQ(MetaStockDateToDateTime(0), 0.0);
+    EXPECT_EQ(MetaStockDateToDateTime(NAN), 0.0);
+    EXPECT_THROW(MetaStockDateToDateTime(1040230), EConvertError); // 30 February
+    EXPECT_THROW(DateTimeToMetaStockDate(EncodeDate(1850, 1, 1)), EConvertError);
+}
+
+TEST(MetaStockDates, Times)
+{
+    struct {
+        const char* Why;
+        double Stored;
+        int H, M;
+    } cases[] = {
+        {"seconds are dropped", 93015, 9, 30},
+        {"minutes of 60 carry into the hour", 96000, 10, 0},
+        {"zero is midnight", 0, 0, 0},
+        {"seven digits: hours from the second character", 1093000, 9, 30},
+        {"hours beyond the day give midnight", 250000, 0, 0},
+        {"afternoon", 155900, 15, 59},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        EXPECT_NEAR(MetaStockTimeToTime(c.Stored), EncodeTime(c.H, c.M, 0, 0), 1e-9);
+    }
+    EXPECT_EQ(TimeToMetaStockTime(EncodeTime(9, 30, 15, 0)), 93015);
+    EXPECT_EQ(TimeToMetaStockTime(EncodeTime(16, 0, 0, 0)), 160000);
+}
+
+TEST(MetaStockDates, LongDatesAndPeriodicityLetters)
+{
+    EXPECT_EQ(LongDateToDateTime(20040315), EncodeDate(2004, 3, 15));
+    EXPECT_EQ(LongDateToDateTime(0), 0.0);
+    EXPECT_EQ(DateTimeToLongDate(EncodeDate(2004, 3, 15)), 20040315);
+    EXPECT_THROW(LongDateToDateTime(20041345), EConvertError);
+
+    const char* letters = "TIDWMQY";
+    for (uint8_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(PeriodicityFromLetter(letters[i]), i);
+        EXPECT_EQ(PeriodicityLetter(i), letters[i]);
+    }
+    EXPECT_EQ(PeriodicityFromLetter('X'), mpUnknown);
+    EXPECT_EQ(PeriodicityName(mpWeekly), "Weekly");
+    EXPECT_THROW(PeriodicityLetter(7), EConvertError);
+}
+
+} // namespace

@@ -1,3 +1,5 @@
+#include "../feedkit/TestFeedPlugin.h"
+
 #include "core/Symbols.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +11,6 @@
 namespace {
 
 const std::string Feed = "{D5118B01-B0F9-440C-9F73-6058A26FCBFC}";
-
-QGuiApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "tests_core";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
-    return *app;
-}
 
 TEST(SymbolsTest, IndexOfIgnoresCaseOfIdentAndFeed)
 {
@@ -58,7 +51,7 @@ TEST(SymbolsTest, RecordsCutLongTextsAndClampBadLengths)
 
 TEST(SymbolsTest, ClipboardCarriesListsUnderTheSymbolFormat)
 {
-    App();
+    TestApplication();
     TSymbols s;
     s.Add() = TSymbol{"MSFT", Feed};
     s.Add() = TSymbol{"IBM", Feed};

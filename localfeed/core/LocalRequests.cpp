@@ -2,6 +2,7 @@
 
 #include "localfeed/core/CSIDatabase.h"
 #include "localfeed/core/MetaStockCodec.h"
+#include "localfeed/core/MetaStockStorage.h"
 #include "localfeed/core/SymbolRecords.h"
 
 #include "base/XvTimeZone.h"
@@ -10,7 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <mutex>
+#include <cmath>
 
 namespace localfeed {
 
@@ -28,25 +29,6 @@ int ToInteger(const std::string& text)
         throw EConvertError("'" + text + "' is not a valid integer value");
     return value;
 }
-
-// Opens the storage on folder for reading and closes it again on leaving.
-class TStorageSession {
-public:
-    TStorageSession(TMetaStockStorage& storage, const std::string& folder) : FStorage(storage)
-    {
-        FStorage.Close();
-        FStorage.SetDirectory(folder);
-    }
-    ~TStorageSession() { FStorage.Close(); }
-    void Open()
-    {
-        FStorage.ReadOnly = true;
-        FStorage.Open();
-    }
-
-private:
-    TMetaStockStorage& FStorage;
-};
 
 uint8_t HistoryPeriodicityOf(uint8_t periodicity)
 {
@@ -96,7 +78,7 @@ std::string MakeLocalIdent(const std::string& format, const std::string& folder,
            std::to_string(interval);
 }
 
-bool GetLocalSymbolInfo(TMetaStockStorage& storage, const TLocalIdent& ident, TLocalSymbolInfo& info)
+bool GetLocalSymbolInfo(const TLocalIdent& ident, TLocalSymbolInfo& info)
 {
     info = TLocalSymbolInfo();
     if (!ident.IsMetaStock()) {
@@ -118,11 +100,11 @@ bool GetLocalSymbolInfo(TMetaStockStorage& storage, const TLocalIdent& ident, TL
         return true;
     }
 
-    std::lock_guard guard(storage.Guard());
-    TStorageSession session(storage, ident.Folder);
     if (!TMetaStockStorage::IsMetaStockFolder(ident.Folder))
         return false;
-    session.Open();
+    TMetaStockStorage storage; // the request's own, read-only
+    storage.SetDirectory(ident.Folder);
+    storage.Open();
     const int i = storage.Symbols().IndexOf(ident.Symbol, ident.Periodicity, uint8_t(ident.Interval));
     if (i < 0)
         return false;
@@ -141,6 +123,35 @@ bool GetLocalSymbolInfo(TMetaStockStorage& storage, const TLocalIdent& ident, TL
 
 namespace {
 
+// The computer's local time to UTC as ZoneTimeToUTC gives it, one zone
+// look-up per day: the offset changes at most twice a year, so a day whose
+// first and last seconds have the same offset has it throughout.
+class TLocalToUtc {
+public:
+    TDateTime Convert(TDateTime local)
+    {
+        if (local <= 0)
+            return ZoneTimeToUTC(tzLocal, local);
+        const double day = double(int64_t(local)); // local > 0: truncation is the floor
+        if (day != FDay) {
+            FDay = day;
+            const int first = Minutes(day);
+            FUniform = first == Minutes(day + 1.0 - 1.0 / SecsPerDay);
+            FOffset = double(first) / MinsPerDay;
+        }
+        if (!FUniform)
+            return ZoneTimeToUTC(tzLocal, local);
+        return local + FOffset;
+    }
+
+private:
+    static int Minutes(TDateTime t) { return int(Round((ZoneTimeToUTC(tzLocal, t) - t) * MinsPerDay)); }
+
+    double FDay = -1;
+    bool FUniform = false;
+    double FOffset = 0; // days
+};
+
 void SendMetaStockBars(TMetaStockStorage& storage, const TLocalIdent& ident, const TLocalHistoryRange& range,
                        ILocalHistorySink& sink)
 {
@@ -155,26 +166,49 @@ void SendMetaStockBars(TMetaStockStorage& storage, const TLocalIdent& ident, con
     } else {
         first = std::max(records.LocateDate(range.FromDate), 0);
     }
-    const bool toUtc = ident.Periodicity == mpIntraday;
+
+    // Byte offsets of the fields in a record; -1 for a field the file lacks.
     const uint8_t mask = records.Mask();
-    const auto price = [mask](const TRecordValues& v, TRecordField f) {
-        return (mask >> f) & 1 ? PriceValue(v.Field[f]) : NaN;
+    int offset[kRecordFieldCount];
+    for (int f = 0; f < kRecordFieldCount; ++f)
+        offset[f] = 4 * FieldIndex(mask, TRecordField(f)); // -4 when absent
+    const auto price = [&offset](const uint8_t* record, TRecordField f) {
+        return offset[f] >= 0 ? PriceValue(MbfToDouble(record + offset[f])) : NaN;
     };
-    const auto integer = [mask](const TRecordValues& v, TRecordField f) -> int64_t {
-        return (mask >> f) & 1 ? IntegerValue(v.Field[f]) : 0;
+    const auto integer = [&offset](const uint8_t* record, TRecordField f) -> int64_t {
+        return offset[f] >= 0 ? IntegerValue(MbfToDouble(record + offset[f])) : 0;
     };
-    TRecordValues v;
+    const bool toUtc = ident.Periodicity == mpIntraday;
+    TLocalToUtc utc;
+    const int size = records.RecordSize();
+    bool haveDate = false;
+    double storedDate = 0;
+    TDateTime date = 0;
     TLocalBar bar;
-    for (int r = first; r < count; ++r) {
-        records.ReadValues(r, v);
-        bar.DateTime = toUtc ? ZoneTimeToUTC(tzLocal, v.DateTime) : v.DateTime;
-        bar.Open = price(v, rfOpen);
-        bar.High = price(v, rfHigh);
-        bar.Low = price(v, rfLow);
-        bar.Close = price(v, rfClose);
-        bar.Volume = integer(v, rfVolume);
-        bar.OpenInterest = integer(v, rfOpenInt);
-        sink.Bar(bar);
+    for (int r = first; r < count;) {
+        int n = 0;
+        const uint8_t* block = records.ReadBlock(r, n);
+        for (int k = 0; k < n; ++k, ++r) {
+            const uint8_t* record = block + size_t(k) * size_t(size);
+            // Consecutive records mostly share their date: decode it once.
+            const double d = MbfToDouble(record + offset[rfDate]);
+            if (!haveDate || d != storedDate) {
+                date = MetaStockDateToDateTime(d);
+                storedDate = d;
+                haveDate = true;
+            }
+            TDateTime dateTime = date;
+            if (offset[rfTime] >= 0)
+                dateTime += MetaStockTimeToTime(MbfToDouble(record + offset[rfTime]));
+            bar.DateTime = toUtc ? utc.Convert(dateTime) : dateTime;
+            bar.Open = price(record, rfOpen);
+            bar.High = price(record, rfHigh);
+            bar.Low = price(record, rfLow);
+            bar.Close = price(record, rfClose);
+            bar.Volume = integer(record, rfVolume);
+            bar.OpenInterest = integer(record, rfOpenInt);
+            sink.Bar(bar);
+        }
     }
 }
 
@@ -201,8 +235,7 @@ void SendCSIBars(const TLocalIdent& ident, ILocalHistorySink& sink)
 
 } // namespace
 
-void SendLocalHistory(TMetaStockStorage& storage, const TLocalIdent& ident, const TLocalHistoryRange& range,
-                      ILocalHistorySink& sink)
+void SendLocalHistory(const TLocalIdent& ident, const TLocalHistoryRange& range, ILocalHistorySink& sink)
 {
     if (!ident.IsMetaStock()) {
         sink.Begin();
@@ -216,14 +249,16 @@ void SendLocalHistory(TMetaStockStorage& storage, const TLocalIdent& ident, cons
         return;
     }
 
-    std::lock_guard guard(storage.Guard());
-    TStorageSession session(storage, ident.Folder);
+    // A storage of the request's own: nothing is shared with other threads,
+    // and a listener may call the feed again from inside its callbacks.
+    TMetaStockStorage storage;
     if (!TMetaStockStorage::IsMetaStockFolder(ident.Folder)) {
         sink.Begin();
         sink.Finish();
         return;
     }
-    session.Open();
+    storage.SetDirectory(ident.Folder);
+    storage.Open(); // a folder that cannot be opened raises before any call
     sink.Begin();
     try {
         SendMetaStockBars(storage, ident, range, sink);

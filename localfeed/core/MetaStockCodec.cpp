@@ -1,23 +1,15 @@
 #include "localfeed/core/MetaStockCodec.h"
 
+#include "localfeed/core/FastRound.h"
+
 #include "platform/Exception.h"
 #include "platform/Numeric.h"
 
+#include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace localfeed {
-
-double MbfToDouble(const uint8_t* b)
-{
-    const int exponent = b[3];
-    if (exponent == 0)
-        return 0.0;
-    const uint32_t fraction = (uint32_t(b[2] & 0x7F) << 16) | (uint32_t(b[1]) << 8) | b[0];
-    const double magnitude = std::ldexp(double(fraction | 0x800000u), exponent - 129 - 23);
-    return (b[2] & 0x80) ? -magnitude : magnitude;
-}
 
 void DoubleToMbf(double value, uint8_t* b)
 {
@@ -83,44 +75,42 @@ double DateTimeToMetaStockDate(TDateTime date)
     return double((y - 1900) * 10000 + m * 100 + d);
 }
 
-namespace {
-
-// Two characters as a number, 0 when they are not one.
-int TwoDigits(const char* s)
-{
-    int v = 0;
-    for (int i = 0; i < 2; ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return 0;
-        v = v * 10 + (s[i] - '0');
-    }
-    return v;
-}
-
-} // namespace
 
 TDateTime MetaStockTimeToTime(double value)
 {
     if (value == 0.0 || !(std::fabs(value) < 1e9))
         return 0.0;
-    char text[32];
-    const int len = std::snprintf(text, sizeof text, "%6.6lld", static_cast<long long>(Round(value)));
-    int hours = 0, minutes = 0;
-    if (len == 6) {
-        hours = TwoDigits(text);
-        minutes = TwoDigits(text + 2);
+    // The value written with at least six digits ("%6.6d"): six characters
+    // give HHMMSS, with minutes of 60 or more carried into the hour; seven
+    // characters (a seventh digit or a minus sign) give the hour from the
+    // second and third; longer texts give 00:00.
+    const int64_t n = RoundFast(value);
+    int64_t hours = 0, minutes = 0;
+    if (n >= 0 && n < 1000000) {
+        hours = n / 10000;
+        minutes = n / 100 % 100;
         if (minutes >= 60) {
             ++hours;
             minutes = 0;
         }
-    } else if (len == 7) {
-        hours = TwoDigits(text + 1);
-        minutes = TwoDigits(text + 3);
+    } else if (n >= 1000000 && n < 10000000) {
+        hours = n / 10000 % 100;
+        minutes = n / 100 % 100;
+    } else if (n < 0 && n > -1000000) {
+        hours = -n / 10000 % 100;
+        minutes = -n / 100 % 100;
     }
-    TDateTime t = 0.0;
-    if (!TryEncodeTime(hours, minutes, 0, 0, t))
+    if (hours >= 24)
         return 0.0;
-    return t;
+    // EncodeTime (hours, minutes, 0, 0) of every minute of the day, computed
+    // once: a table look-up is much cheaper than the division per bar.
+    static const std::array<double, MinsPerDay> minuteTimes = [] {
+        std::array<double, MinsPerDay> t{};
+        for (int m = 0; m < MinsPerDay; ++m)
+            t[size_t(m)] = EncodeTime(m / 60, m % 60, 0, 0);
+        return t;
+    }();
+    return minuteTimes[size_t(hours * 60 + minutes)];
 }
 
 double TimeToMetaStockTime(TDateTime time)

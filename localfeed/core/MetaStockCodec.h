@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace localfeed {
@@ -14,7 +15,19 @@ namespace localfeed {
 // byte 2) is the sign; byte 3: the exponent, biased by 129; 0 means 0.0.
 using TMbfSingle = std::array<uint8_t, 4>;
 
-double MbfToDouble(const uint8_t* bytes);
+inline double MbfToDouble(const uint8_t* b)
+{
+    const uint64_t exponent = b[3];
+    if (exponent == 0)
+        return 0.0;
+    // The same sign, fraction and value as an IEEE double: rebias the
+    // exponent (129 to 1023) and widen the fraction from 23 to 52 bits.
+    const uint64_t fraction = (uint64_t(b[2] & 0x7F) << 16) | (uint64_t(b[1]) << 8) | b[0];
+    const uint64_t bits = (uint64_t(b[2] & 0x80) << 56) | ((exponent + 1023 - 129) << 52) | (fraction << 29);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
 inline double MbfToDouble(const TMbfSingle& m) { return MbfToDouble(m.data()); }
 // Fraction bits below the 23 kept are dropped, not rounded. Values too small
 // for the format become 0; NaN, infinities and values beyond the largest

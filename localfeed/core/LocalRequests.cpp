@@ -10,6 +10,7 @@
 #include "platform/Numeric.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 
@@ -152,6 +153,56 @@ private:
     double FOffset = 0; // days
 };
 
+// Byte offset of a field in records of the mask; -1 when they lack it.
+constexpr int FieldOffset(uint8_t mask, TRecordField field)
+{
+    return (mask >> field) & 1 ? 4 * (std::popcount(unsigned(mask) & ((2u << field) - 1)) - 1) : -1;
+}
+
+// Sends records first..count - 1. One instance per layout, so that the field
+// offsets are constants and the loop does only the work its fields need.
+template <uint8_t Mask>
+void SendRecords(TSymbolRecords& records, int first, int count, bool toUtc, ILocalHistorySink& sink)
+{
+    constexpr int oDate = FieldOffset(Mask, rfDate), oTime = FieldOffset(Mask, rfTime);
+    const auto price = [](const uint8_t* record, int offset) {
+        return offset >= 0 ? PriceValue(MbfToDouble(record + offset)) : NaN;
+    };
+    const auto integer = [](const uint8_t* record, int offset) -> int64_t {
+        return offset >= 0 ? IntegerValue(MbfToDouble(record + offset)) : 0;
+    };
+    TLocalToUtc utc;
+    bool haveDate = false;
+    double storedDate = 0;
+    TDateTime date = 0;
+    TLocalBar bar;
+    for (int r = first; r < count;) {
+        int n = 0;
+        const uint8_t* block = records.ReadBlock(r, n);
+        for (int k = 0; k < n; ++k, ++r) {
+            const uint8_t* record = block + size_t(k) * (4 * std::popcount(Mask));
+            // Consecutive records mostly share their date: decode it once.
+            const double d = MbfToDouble(record + oDate);
+            if (!haveDate || d != storedDate) {
+                date = MetaStockDateToDateTime(d);
+                storedDate = d;
+                haveDate = true;
+            }
+            TDateTime dateTime = date;
+            if constexpr (oTime >= 0)
+                dateTime += FastMetaStockTimeToTime(MbfToDouble(record + oTime));
+            bar.DateTime = toUtc ? utc.Convert(dateTime) : dateTime;
+            bar.Open = price(record, FieldOffset(Mask, rfOpen));
+            bar.High = price(record, FieldOffset(Mask, rfHigh));
+            bar.Low = price(record, FieldOffset(Mask, rfLow));
+            bar.Close = price(record, FieldOffset(Mask, rfClose));
+            bar.Volume = integer(record, FieldOffset(Mask, rfVolume));
+            bar.OpenInterest = integer(record, FieldOffset(Mask, rfOpenInt));
+            sink.Bar(bar);
+        }
+    }
+}
+
 void SendMetaStockBars(TMetaStockStorage& storage, const TLocalIdent& ident, const TLocalHistoryRange& range,
                        ILocalHistorySink& sink)
 {
@@ -167,48 +218,16 @@ void SendMetaStockBars(TMetaStockStorage& storage, const TLocalIdent& ident, con
         first = std::max(records.LocateDate(range.FromDate), 0);
     }
 
-    // Byte offsets of the fields in a record; -1 for a field the file lacks.
-    const uint8_t mask = records.Mask();
-    int offset[kRecordFieldCount];
-    for (int f = 0; f < kRecordFieldCount; ++f)
-        offset[f] = 4 * FieldIndex(mask, TRecordField(f)); // -4 when absent
-    const auto price = [&offset](const uint8_t* record, TRecordField f) {
-        return offset[f] >= 0 ? PriceValue(MbfToDouble(record + offset[f])) : NaN;
-    };
-    const auto integer = [&offset](const uint8_t* record, TRecordField f) -> int64_t {
-        return offset[f] >= 0 ? IntegerValue(MbfToDouble(record + offset[f])) : 0;
-    };
     const bool toUtc = ident.Periodicity == mpIntraday;
-    TLocalToUtc utc;
-    const int size = records.RecordSize();
-    bool haveDate = false;
-    double storedDate = 0;
-    TDateTime date = 0;
-    TLocalBar bar;
-    for (int r = first; r < count;) {
-        int n = 0;
-        const uint8_t* block = records.ReadBlock(r, n);
-        for (int k = 0; k < n; ++k, ++r) {
-            const uint8_t* record = block + size_t(k) * size_t(size);
-            // Consecutive records mostly share their date: decode it once.
-            const double d = MbfToDouble(record + offset[rfDate]);
-            if (!haveDate || d != storedDate) {
-                date = MetaStockDateToDateTime(d);
-                storedDate = d;
-                haveDate = true;
-            }
-            TDateTime dateTime = date;
-            if (offset[rfTime] >= 0)
-                dateTime += MetaStockTimeToTime(MbfToDouble(record + offset[rfTime]));
-            bar.DateTime = toUtc ? utc.Convert(dateTime) : dateTime;
-            bar.Open = price(record, rfOpen);
-            bar.High = price(record, rfHigh);
-            bar.Low = price(record, rfLow);
-            bar.Close = price(record, rfClose);
-            bar.Volume = integer(record, rfVolume);
-            bar.OpenInterest = integer(record, rfOpenInt);
-            sink.Bar(bar);
-        }
+    switch (records.Mask()) {
+    case 0x63: SendRecords<0x63>(records, first, count, toUtc, sink); break;
+    case 0x79: SendRecords<0x79>(records, first, count, toUtc, sink); break;
+    case 0x7B: SendRecords<0x7B>(records, first, count, toUtc, sink); break;
+    case 0x7D: SendRecords<0x7D>(records, first, count, toUtc, sink); break;
+    case 0x7F: SendRecords<0x7F>(records, first, count, toUtc, sink); break;
+    case 0xFD: SendRecords<0xFD>(records, first, count, toUtc, sink); break;
+    case 0xFF: SendRecords<0xFF>(records, first, count, toUtc, sink); break;
+    default: break; // Mask() raised for every other layout
     }
 }
 

@@ -102,15 +102,7 @@ TDateTime MetaStockTimeToTime(double value)
     }
     if (hours >= 24)
         return 0.0;
-    // EncodeTime (hours, minutes, 0, 0) of every minute of the day, computed
-    // once: a table look-up is much cheaper than the division per bar.
-    static const std::array<double, MinsPerDay> minuteTimes = [] {
-        std::array<double, MinsPerDay> t{};
-        for (int m = 0; m < MinsPerDay; ++m)
-            t[size_t(m)] = EncodeTime(m / 60, m % 60, 0, 0);
-        return t;
-    }();
-    return minuteTimes[size_t(hours * 60 + minutes)];
+    return kMinuteTimes[size_t(hours * 60 + minutes)];
 }
 
 double TimeToMetaStockTime(TDateTime time)

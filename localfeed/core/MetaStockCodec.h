@@ -50,6 +50,29 @@ double DateTimeToMetaStockDate(TDateTime date);
 // HHMMSS (hours not padded). Reading keeps hours and minutes; minutes of 60
 // or more carry into the hour; a value that forms no time of day gives 00:00.
 TDateTime MetaStockTimeToTime(double value);
+
+// EncodeTime (h, m, 0, 0) of every minute m of the day: the same quotient,
+// rounded once, computed by the compiler.
+inline constexpr std::array<double, MinsPerDay> kMinuteTimes = [] {
+    std::array<double, MinsPerDay> t{};
+    for (int m = 0; m < MinsPerDay; ++m)
+        t[size_t(m)] = double(int64_t(m) * 60000) / double(MSecsPerDay);
+    return t;
+}();
+
+// MetaStockTimeToTime without a call for the usual times of a day, for
+// readers of many records.
+inline TDateTime FastMetaStockTimeToTime(double value)
+{
+    if (value > 0 && value < 240000) {
+        // Round half to even (the default rounding of the addition).
+        const auto n = static_cast<int64_t>((value + 6755399441055744.0) - 6755399441055744.0);
+        const int64_t minutes = n / 100 % 100;
+        if (minutes < 60)
+            return kMinuteTimes[size_t(n / 10000 * 60 + minutes)];
+    }
+    return MetaStockTimeToTime(value);
+}
 double TimeToMetaStockTime(TDateTime time);
 
 // Long date YYYYMMDD; 0 means no date (the date 0).

@@ -51,17 +51,36 @@ void WriteIeeeSingle(float value, uint8_t* bytes)
     std::memcpy(bytes, &value, 4);
 }
 
+namespace {
+
+// EncodeDate without a call: readers decode one date per record.
+TDateTime EncodeDateFast(int64_t year, int64_t month, int64_t day)
+{
+    static constexpr int kBefore[2][13] = {{0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+                                           {0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
+    static constexpr int kDays[2][13] = {{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                                         {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+    if (year < 1 || year > 9999 || month < 1 || month > 12)
+        throw EConvertError("Invalid argument to date encode");
+    const int leap = (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 1 : 0;
+    if (day < 1 || day > kDays[leap][month])
+        throw EConvertError("Invalid argument to date encode");
+    const int64_t y = year - 1;
+    return double(y * 365 + y / 4 - y / 100 + y / 400 + kBefore[leap][month] + day - DateDelta);
+}
+
+} // namespace
+
 TDateTime MetaStockDateToDateTime(double value)
 {
     if (value == 0.0 || std::isnan(value))
         return 0.0;
     if (!(std::fabs(value) < 1e9))
         throw EConvertError("Invalid MetaStock date");
-    const int64_t n = std::llabs(Round(value));
+    const int64_t n = std::llabs(RoundFast(value));
     if (value > 0)
-        return EncodeDate(int(1900 + 100 * (n / 1000000) + n / 10000 % 100), int(n / 100 % 100),
-                          int(n % 100));
-    return EncodeDate(int(1899 - n / 10000), int(99 - (n % 10000) / 100), int(100 - n % 100));
+        return EncodeDateFast(1900 + 100 * (n / 1000000) + n / 10000 % 100, n / 100 % 100, n % 100);
+    return EncodeDateFast(1899 - n / 10000, 99 - (n % 10000) / 100, 100 - n % 100);
 }
 
 double DateTimeToMetaStockDate(TDateTime date)

@@ -4,6 +4,23 @@
 // component trees ("TPF0", class name, object name, properties, end marker,
 // child components, end marker).
 //
+// The Q_PROPERTYs of an object are its published properties, written in
+// declaration order (those of Qt's own classes are left out), then its
+// custom properties (IStreamable::DefineProperties):
+//   bool, enum (Q_ENUM), TColor        always, as vaFalse/vaTrue, identifier,
+//                                      colour identifier or integer
+//   flags (Q_FLAG)                     always, as a set of identifiers
+//   int, uint, short, char             always, as the smallest integer
+//   qint64                             when not 0, as integer or vaInt64
+//   double, float, TCurrency           when not 0, as vaExtended
+//   QString, QByteArray                when not empty, as 8-bit text
+//                                      (Windows-1252; vaWString when the text
+//                                      needs more)
+//   pointer to a QObject               its properties under "Name." and, for a
+//                                      TCollection, the items (vaCollection)
+// Properties that are not STORED, and (but for object pointers) those that
+// cannot be written back, are left out.
+//
 // TWriter and TReader work directly on the stream, without a buffer of their
 // own: a reader that is released leaves the stream just behind the last value
 // it used, so a caller can mix typed values with its own bytes.

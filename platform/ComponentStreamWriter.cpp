@@ -159,7 +159,7 @@ void TWriter::WriteComponent(QObject* component)
 {
     TWriteNesting nesting(FDepth, TooDeep);
     WriteStr(component->metaObject()->className());
-    WriteStr(component->objectName().toStdString());
+    WriteStr(QStringToCodePage(component->objectName()));
     const std::string savedPath = std::move(FPropPath);
     FPropPath.clear();
     WriteProperties(component);

@@ -234,6 +234,45 @@ public:
     const QMetaObject* ChildClass() const override { return &TChildComp::staticMetaObject; }
 };
 
+// Items that hold a nested object and a custom property, under a root that
+// also has children: every structure in one tree.
+class TRichItem : public TCollectionItem {
+    Q_OBJECT
+    Q_PROPERTY(TFontLike* Font READ Font)
+    Q_PROPERTY(TCurrency Price MEMBER Price)
+public:
+    TFontLike* Font() { return &FFont; }
+    TFontLike FFont;
+    TCurrency Price;
+    std::vector<int64_t> Points;
+    void DefineProperties(TFiler& filer) override
+    {
+        filer.DefineProperty(
+            "Points",
+            [this](TReader& r) {
+                r.ReadListBegin();
+                while (!r.EndOfList())
+                    Points.push_back(r.ReadInt64());
+                r.ReadListEnd();
+            },
+            [this](TWriter& w) {
+                w.WriteListBegin();
+                for (int64_t p : Points)
+                    w.WriteInteger(p);
+                w.WriteListEnd();
+            },
+            !Points.empty());
+    }
+};
+class TRichRoot : public TParentComp {
+    Q_OBJECT
+    Q_PROPERTY(TCollection* Items READ Items)
+public:
+    using TParentComp::TParentComp;
+    TCollection* Items() { return FItems.get(); }
+    std::unique_ptr<TCollection> FItems = TCollection::Of<TRichItem>();
+};
+
 namespace {
 
 struct TRegisterTestClasses {
@@ -257,6 +296,7 @@ struct TRegisterTestClasses {
         RegisterClass<TCollHolder>();
         RegisterClass<TChildComp>();
         RegisterClass<TParentComp>();
+        RegisterClass<TRichRoot>();
     }
 } registerTestClasses;
 
@@ -410,6 +450,37 @@ TEST(ComponentStream, ReadsKindsItDoesNotWrite)
     // Our writer keeps text Windows-1252 cannot hold as a wide string.
     auto wide = Holder<TWideHolder>(Wide);
     EXPECT_EQ(ValueOf<TStrHolder>(Read(Write(wide.get())).get()), Wide);
+}
+
+TEST(ComponentStream, RoundTripOfCollectionsNestedObjectsAndDefinedProperties)
+{
+    TRichRoot root;
+    root.setObjectName(QString("R") + QChar(0xE9)); // a Windows-1252 name
+    for (int i = 0; i < 3; ++i) {
+        auto* item = static_cast<TRichItem*>(root.Items()->Add());
+        item->Font()->Name = QString("Font%1").arg(i);
+        item->Font()->Style = TFontLike::TFontStyles(i);
+        item->Price = TCurrency{i * 12345};
+        item->Points.assign(static_cast<size_t>(i), int64_t(1) << 40);
+    }
+    auto* child = new TChildComp(&root);
+    child->setObjectName("Kid");
+    child->Level = -70000;
+    const auto bytes = Write(&root);
+
+    auto read = Read(bytes);
+    auto* r = dynamic_cast<TRichRoot*>(read.get());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->objectName(), root.objectName());
+    ASSERT_EQ(r->Items()->Count(), 3);
+    auto* last = r->Items()->ItemAs<TRichItem>(2);
+    EXPECT_EQ(last->Font()->Name, "Font2");
+    EXPECT_EQ(last->Font()->Style, TFontLike::fsItalic);
+    EXPECT_EQ(last->Price, TCurrency{24690});
+    EXPECT_EQ(last->Points, (std::vector<int64_t>{int64_t(1) << 40, int64_t(1) << 40}));
+    ASSERT_EQ(r->findChildren<TChildComp*>().size(), 1);
+    EXPECT_EQ(r->findChild<TChildComp*>("Kid")->Level, -70000);
+    EXPECT_EQ(Write(read.get()), bytes);
 }
 
 TEST(ComponentStream, ReadsIntoExistingRootAndFindsItsChildrenByName)

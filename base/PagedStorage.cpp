@@ -104,22 +104,24 @@ void WriteFully(int fd, const void* buf, size_t count, uint64_t offset)
     }
 }
 
-// Writes the buffers one after the other from offset.
-void WriteVector(int fd, std::vector<iovec>& iov, uint64_t offset)
+// Moves the buffers one after the other from offset: a write, or a read
+// that must fill them all.
+void TransferVector(int fd, std::vector<iovec>& iov, uint64_t offset, bool write)
 {
     size_t first = 0;
     while (first < iov.size()) {
         const int cnt = static_cast<int>(std::min<size_t>(iov.size() - first, IOV_MAX));
-        ssize_t n = ::pwritev(fd, iov.data() + first, cnt, static_cast<off_t>(offset));
+        ssize_t n = write ? ::pwritev(fd, iov.data() + first, cnt, static_cast<off_t>(offset))
+                          : ::preadv(fd, iov.data() + first, cnt, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            RaiseLastOSError("Error on write operation");
+            RaiseLastOSError(write ? "Error on write operation" : "Error on read operation");
         }
         if (n == 0)
-            throw EStorageError("Error on write operation");
+            throw EStorageError(write ? "Error on write operation" : "Error on read operation");
         offset += static_cast<uint64_t>(n);
-        // Step over what was written, finishing a partly written buffer.
+        // Step over what was moved, finishing a partly moved buffer.
         size_t done = static_cast<size_t>(n);
         while (done > 0 && first < iov.size()) {
             if (done >= iov[first].iov_len) {
@@ -131,6 +133,33 @@ void WriteVector(int fd, std::vector<iovec>& iov, uint64_t offset)
                 done = 0;
             }
         }
+    }
+}
+
+void WriteVector(int fd, std::vector<iovec>& iov, uint64_t offset) { TransferVector(fd, iov, offset, true); }
+
+// Copies bytes between files inside the system where it can, else through a buffer.
+void CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t count)
+{
+    while (count > 0) {
+        loff_t in = static_cast<loff_t>(fromOffset), out = static_cast<loff_t>(toOffset);
+        ssize_t n = ::copy_file_range(from, &in, to, &out, count, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)) {
+            const size_t chunk = std::min<size_t>(count, 1 << 20);
+            std::unique_ptr<uint8_t[]> buf(new uint8_t[chunk]);
+            ReadPagesOrFail(from, buf.get(), chunk, fromOffset);
+            WriteFully(to, buf.get(), chunk, toOffset);
+            n = static_cast<ssize_t>(chunk);
+        } else if (n < 0) {
+            RaiseLastOSError("Error on write operation");
+        } else if (n == 0) {
+            throw EStorageError("Error on read operation");
+        }
+        fromOffset += static_cast<uint64_t>(n);
+        toOffset += static_cast<uint64_t>(n);
+        count -= static_cast<size_t>(n);
     }
 }
 
@@ -161,7 +190,17 @@ void LockExclusive(int fd, const std::string& fileName)
     }
 }
 
+// The folder of a file, "." for a bare name.
+std::string FolderOf(const std::string& fileName)
+{
+    const std::string dir = ExtractFileDir(fileName);
+    return dir.empty() ? std::string(".") : dir;
+}
+
 constexpr uint32_t ReadAheadPages = 32;
+// A transaction keeps at least this many of its latest page images in
+// memory, so that a stream grown and then written keeps its new pages there.
+constexpr size_t MinWriteBackPages = 1024;
 constexpr uint32_t CopyChunkPages = 256;
 
 } // namespace
@@ -198,9 +237,9 @@ TPageHolder::TPageHolder(uint32_t pageNo, uint32_t pageSize)
 // in the cache or in the journal.
 class TStorageTransaction {
 public:
-    TStorageTransaction(TPagedStorage& storage, uint32_t number, uint32_t capacity, size_t cacheLimit)
+    TStorageTransaction(TPagedStorage& storage, uint32_t number, size_t cacheLimit)
         : Storage(storage), Number(number), JournalName(JournalFileName(storage.FileName(), number)),
-          Capacity(capacity), CacheLimit(cacheLimit)
+          CacheLimit(cacheLimit)
     {
     }
     ~TStorageTransaction()
@@ -212,8 +251,10 @@ public:
     uint32_t AddPage(uint32_t pageNo)
     {
         auto [it, added] = Positions.try_emplace(pageNo, static_cast<uint32_t>(Pages.size()));
-        if (added)
+        if (added) {
             Pages.push_back(pageNo);
+            Types.push_back(ptFree);
+        }
         return it->second;
     }
 
@@ -237,6 +278,7 @@ public:
         }
         std::memcpy(it->second.Image.get(), data, p);
         it->second.Dirty = true;
+        std::memcpy(&Types[pos], data, sizeof(int16_t));
     }
 
     void GetImage(uint32_t pos, uint8_t* dest)
@@ -270,7 +312,6 @@ public:
         if (fd < 0)
             throw EOSError(errno, "Cannot create file " + JournalName);
         JournalFd = fd;
-        Truncate(JournalFd, uint64_t(Capacity + 1) * Storage.PageSize(), JournalName);
     }
 
     // Writes the dirty images to the journal, runs of positions at once.
@@ -284,10 +325,6 @@ public:
         if (!dirty.empty()) {
             OpenJournal();
             std::sort(dirty.begin(), dirty.end());
-            if (dirty.back() >= Capacity) {
-                Capacity = dirty.back() + Storage.GrowthPages();
-                Truncate(JournalFd, uint64_t(Capacity + 1) * p, JournalName);
-            }
             std::vector<iovec> iov;
             size_t i = 0;
             while (i < dirty.size()) {
@@ -316,11 +353,11 @@ public:
     std::mutex Lock;
     std::unordered_map<uint32_t, uint32_t> Positions;  // page number -> position
     std::vector<uint32_t> Pages;                       // page numbers by position
+    std::vector<int16_t> Types;                        // latest page types by position
     std::vector<uint32_t> NewPages;                    // handed out to this transaction
     uint32_t Number;
     std::string JournalName;
     int JournalFd = -1;
-    uint32_t Capacity;
     bool Committing = false;
     std::unordered_map<uint32_t, TCached> Cache;       // position -> image
     size_t CacheLimit;
@@ -369,6 +406,8 @@ TPagedStorage::~TPagedStorage()
             WriteFully(FHandle, page.get(), FPageSize, 0);
             SyncData(FHandle, FFileName);
             SavePageMap();
+            if (FFolderSyncPending)
+                SyncFolder();
         } catch (const std::exception& e) {
             qWarning("Storage file %s was not closed cleanly: %s", FFileName.c_str(), e.what());
         }
@@ -388,9 +427,7 @@ void TPagedStorage::CloseFile() noexcept
 void TPagedStorage::Open()
 {
     try {
-        std::string dir = ExtractFileDir(FFileName);
-        if (dir.empty())
-            dir = ".";
+        const std::string dir = FolderOf(FFileName);
         FFolderHandle = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (FFolderHandle < 0)
             throw EOSError(errno, "Cannot open folder " + dir);
@@ -512,6 +549,7 @@ void TPagedStorage::AddFreePage(uint32_t pageNo)
 
 void TPagedStorage::SyncFolder()
 {
+    FFolderSyncPending = false;
     while (::fsync(FFolderHandle) != 0) {
         if (errno != EINTR)
             RaiseLastOSError("Cannot flush the folder of " + FFileName);
@@ -531,9 +569,7 @@ uint32_t TPagedStorage::PageCountLimit() const { return FPageCount.load(); }
 
 void TPagedStorage::Recover()
 {
-    std::string dir = ExtractFileDir(FFileName);
-    if (dir.empty())
-        dir = ".";
+    const std::string dir = FolderOf(FFileName);
     std::vector<std::string> journals;
     if (DIR* d = ::opendir(dir.c_str())) {
         while (dirent* e = ::readdir(d)) {
@@ -733,12 +769,12 @@ void TPagedStorage::ReadCommittedPage(uint32_t pageNo, uint8_t* buffer)
     ReadPagesOrFail(FHandle, buffer, FPageSize, uint64_t(pageNo) * FPageSize);
 }
 
-TStorageTransaction* TPagedStorage::BeginTransaction(uint32_t capacity)
+TStorageTransaction* TPagedStorage::BeginTransaction(uint32_t)
 {
     CheckUsable();
     const uint32_t number = ++FTransactionCounter;
-    const size_t cachePages = std::max<size_t>(FCacheSize / FPageSize, 16);
-    auto t = std::make_unique<TStorageTransaction>(*this, number, std::max(capacity, FGrowthPages), cachePages);
+    const size_t cachePages = std::max<size_t>(FCacheSize / FPageSize, MinWriteBackPages);
+    auto t = std::make_unique<TStorageTransaction>(*this, number, cachePages);
     TStorageTransaction* result = t.get();
     std::lock_guard<std::mutex> g(FTransactionsLock);
     FTransactions.push_back(std::move(t));
@@ -834,13 +870,28 @@ void TPagedStorage::ReadDataRun(TStorageTransaction* transaction, uint32_t first
             copyOut(AcquirePage(transaction, first + i)->Data());
         return;
     }
-    std::unique_ptr<uint8_t[]> chunk(new uint8_t[size_t(std::min(pages, CopyChunkPages)) * FPageSize]);
+    // Page headers and unused bytes go to a scratch page, the stream bytes
+    // straight to their destination.
+    std::unique_ptr<uint8_t[]> scratch(new uint8_t[FPageSize]);
+    std::vector<iovec> iov;
     std::shared_lock<std::shared_mutex> g(FFileLock);
     for (uint32_t done = 0; done < pages && count > 0;) {
-        const uint32_t n = std::min(CopyChunkPages, pages - done);
-        ReadPagesOrFail(FHandle, chunk.get(), size_t(n) * FPageSize, uint64_t(first + done) * FPageSize);
-        for (uint32_t i = 0; i < n && count > 0; ++i)
-            copyOut(chunk.get() + size_t(i) * FPageSize);
+        const uint32_t first_ = first + done;
+        iov.clear();
+        uint32_t n = 0;
+        for (; n < CopyChunkPages && done + n < pages && count > 0; ++n) {
+            const uint32_t skip = PageHeaderSize + offset;
+            const uint64_t take = std::min<uint64_t>(count, dataBytes - offset);
+            iov.push_back({scratch.get(), skip});
+            iov.push_back({dest, size_t(take)});
+            const size_t rest = FPageSize - skip - size_t(take);
+            if (rest > 0 && count > take)
+                iov.push_back({scratch.get(), rest});
+            dest += take;
+            count -= take;
+            offset = 0;
+        }
+        TransferVector(FHandle, iov, uint64_t(first_) * FPageSize, false);
         done += n;
     }
 }
@@ -881,26 +932,19 @@ void TPagedStorage::CommitTransaction(TStorageTransaction* transaction, bool not
         // From here the journal holds the commit: a failure leaves it for
         // the recovery of the next open.
         try {
-            types.resize(count);
-            std::unique_ptr<uint8_t[]> chunk(new uint8_t[size_t(std::min(count, CopyChunkPages)) * FPageSize]);
+            types = t.Types;
             std::unique_lock<std::shared_mutex> fg(FFileLock);
-            for (uint32_t first = 0; first < count; first += CopyChunkPages) {
-                const uint32_t n = std::min(CopyChunkPages, count - first);
-                ReadPagesOrFail(t.JournalFd, chunk.get(), size_t(n) * FPageSize, uint64_t(first + 1) * FPageSize);
-                for (uint32_t i = 0; i < n; ++i)
-                    std::memcpy(&types[first + i], chunk.get() + size_t(i) * FPageSize, 2);
-                // Runs of positions whose pages follow each other go in one write.
-                uint32_t i = 0;
-                while (i < n) {
-                    uint32_t j = i + 1;
-                    while (j < n && t.Pages[first + j] == t.Pages[first + i] + (j - i))
-                        ++j;
-                    WriteFully(FHandle, chunk.get() + size_t(i) * FPageSize, size_t(j - i) * FPageSize,
-                               uint64_t(t.Pages[first + i]) * FPageSize);
-                    if (first == 0 && i == 0)
-                        Fault(ssFirstPageCopied);
-                    i = j;
-                }
+            // Runs of positions whose pages follow each other go in one copy.
+            uint32_t i = 0;
+            while (i < count) {
+                uint32_t j = i + 1;
+                while (j < count && t.Pages[j] == t.Pages[i] + (j - i))
+                    ++j;
+                CopyRange(t.JournalFd, uint64_t(i + 1) * FPageSize, FHandle, uint64_t(t.Pages[i]) * FPageSize,
+                          size_t(j - i) * FPageSize);
+                if (i == 0)
+                    Fault(ssFirstPageCopied);
+                i = j;
             }
             Fault(ssPagesCopied);
             SyncData(FHandle, FFileName);
@@ -916,8 +960,12 @@ void TPagedStorage::CommitTransaction(TStorageTransaction* transaction, bool not
         }
         ::close(t.JournalFd);
         t.JournalFd = -1;
+        // The folder sync that makes the delete lasting comes before the
+        // storage file is written again: the next commit syncs the folder
+        // once its journal is complete, and a clean close syncs it. Until
+        // then a journal that came back would only write what the file holds.
         ::unlink(t.JournalName.c_str());
-        SyncFolder();
+        FFolderSyncPending = true;
         Fault(ssJournalDeleted);
     }
     tg.unlock();

@@ -82,8 +82,8 @@ public:
     // The page table's type of a page (-1 for page 0; 0 beyond the table).
     int32_t PageTableEntry(uint32_t pageNo) const;
 
-    // A new transaction; its journal holds at least `capacity` pages before
-    // it grows. Owned by the storage until committed or rolled back.
+    // A new transaction, owned by the storage until committed or rolled
+    // back. Its journal grows as it is written, whatever the capacity.
     TStorageTransaction* BeginTransaction(uint32_t capacity = 1024);
     // Writes the transaction into the file and frees it. With notify,
     // FreePage is called for every committed page. Commits are serialised.
@@ -175,4 +175,5 @@ private:
     std::mutex FCommitLock;              // one commit at a time
     mutable std::shared_mutex FFileLock; // readers of the file against a commit's copy
     std::atomic<bool> FBroken{false};    // a commit failed after its commit point
+    std::atomic<bool> FFolderSyncPending{false};  // a journal was deleted since the last folder sync
 };

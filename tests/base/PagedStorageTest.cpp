@@ -156,7 +156,7 @@ TEST_F(PagedStorage, RollbackFreesPagesAndJournal)
     TPagedStorage s(Name, 16, 409600);
     TStorageTransaction* t = s.BeginTransaction();
     const uint32_t a = WriteFilled(s, t, 3);
-    for (int i = 0; i < 200; ++i)  // past the write-back cache: the journal file exists
+    for (int i = 0; i < 1100; ++i)  // past the write-back cache: the journal file exists
         WriteFilled(s, t, 4);
     EXPECT_EQ(Dir.Names().size(), 2u);
     s.RollbackTransaction(t);
@@ -192,21 +192,22 @@ TEST_F(PagedStorage, FreedPagesAreReusedMostRecentFirstBeforeGrowing)
 
 TEST_F(PagedStorage, LargeTransactionReadsItsLatestImages)
 {
-    // Many more pages than the write-back cache holds, each written twice.
+    // More pages than the write-back cache holds, a third written twice.
+    const int n = 2600;
     TPagedStorage s(Name, 64, 16 * 4096);
     TStorageTransaction* t = s.BeginTransaction(8);
     std::vector<uint32_t> pages;
-    for (int i = 0; i < 700; ++i)
+    for (int i = 0; i < n; ++i)
         pages.push_back(WriteFilled(s, t, uint8_t(i)));
-    for (int i = 0; i < 700; i += 3) {
+    for (int i = 0; i < n; i += 3) {
         TPageRef p = s.AcquirePage(t, pages[i]);
         std::memset(p->Data() + PageHeaderSize, uint8_t(i + 1), s.PageSize() - PageHeaderSize);
         s.WritePage(t, *p);
     }
-    for (int i = 0; i < 700; ++i)
+    for (int i = 0; i < n; ++i)
         ASSERT_EQ(FillOf(s, t, pages[i]), uint8_t(i % 3 == 0 ? i + 1 : i)) << i;
     s.CommitTransaction(t, true);
-    for (int i = 0; i < 700; ++i)
+    for (int i = 0; i < n; ++i)
         ASSERT_EQ(FillOf(s, nullptr, pages[i]), uint8_t(i % 3 == 0 ? i + 1 : i)) << i;
     EXPECT_EQ(Dir.Names(), std::vector<std::string>{"test.cds"});
 }

@@ -74,8 +74,11 @@ TGUID CreateGUID()
     thread_local std::mt19937_64 rng{std::random_device{}()};
     TGUID g;
     const uint64_t a = rng(), b = rng();
-    std::memcpy(&g, &a, 8);
-    std::memcpy(reinterpret_cast<uint8_t*>(&g) + 8, &b, 8);
+    g.D1 = uint32_t(a);
+    g.D2 = uint16_t(a >> 32);
+    g.D3 = uint16_t(a >> 48);
+    for (int i = 0; i < 8; ++i)
+        g.D4[i] = uint8_t(b >> (8 * i));
     g.D3 = uint16_t((g.D3 & 0x0FFF) | 0x4000);
     g.D4[0] = uint8_t((g.D4[0] & 0x3F) | 0x80);
     return g;

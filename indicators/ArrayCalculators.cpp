@@ -1,0 +1,113 @@
+#include "indicators/ArrayCalculators.h"
+
+#include "indicators/CalculatorSupport.h"
+
+using namespace calc;
+
+void TAddArrayImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Dest, int BarCount,
+                              int Start)
+{
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = A[i] + B[i];
+}
+
+void TSubArrayImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Dest, int BarCount,
+                              int Start)
+{
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = A[i] - B[i];
+}
+
+void TAccumImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Start)
+{
+    const int first = Begin(Dest, BarCount, Start);
+    double t = first > 0 ? Dest[first - 1] : 0;
+    for (int i = first; i < BarCount; ++i) {
+        if (Present(Source[i]))
+            t += Source[i];
+        Dest[i] = t;
+    }
+}
+
+void TSumImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start)
+{
+    Run(Source, Dest, BarCount, Period, Start, false);
+}
+
+void TSumImpl::Run(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start,
+                   bool Average)
+{
+    const int first = Begin(Dest, BarCount, Start);
+    if (Period < 1) {
+        FillMissing(Dest, first, BarCount);
+        return;
+    }
+    GrowDoubleArray(FSums, BarCount);
+    GrowIntArray(FCounts, BarCount);
+    // State after bar i: s holds the sum of the newest Period-1 values of the
+    // run once the window is full, c the run length (capped at Period + 1).
+    double s = first > 0 ? FSums[first - 1] : 0;
+    int c = first > 0 ? FCounts[first - 1] : 1;
+    for (int i = first; i < BarCount; ++i) {
+        const double prev = s;
+        s = Source[i];
+        if (!Present(s)) {
+            c = 1;
+        } else {
+            if (c > 1)
+                s = prev + Source[i];
+            if (c <= Period)
+                ++c;
+        }
+        if (c > Period) {
+            Dest[i] = Average ? s / Period : s;
+            s -= Source[i - Period + 1];
+        } else {
+            Dest[i] = NaN;
+        }
+        FSums[i] = s;
+        FCounts[i] = c;
+    }
+}
+
+namespace {
+
+template <class Better>
+void MovingExtreme(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Shift, int Start,
+                   Better better)
+{
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+        const int j = i - Shift;
+        double r = NaN;
+        if (Period >= 1 && j >= Period - 1 && j < BarCount) {
+            r = Source[j];
+            for (int k = j; k > j - Period; --k) {
+                if (!Present(Source[k])) {
+                    r = NaN;
+                    break;
+                }
+                if (better(Source[k], r))
+                    r = Source[k];
+            }
+        }
+        Dest[i] = r;
+    }
+}
+
+} // namespace
+
+void TLowestImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Shift,
+                            int Start)
+{
+    // A negative Shift looks ahead: bars before Start whose window reaches
+    // the changed bars are recomputed too.
+    MovingExtreme(Source, Dest, BarCount, Period, Shift, Shift < 0 ? Start + Shift : Start,
+                  [](double a, double b) { return a < b; });
+}
+
+void THighestImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Shift,
+                             int Start)
+{
+    MovingExtreme(Source, Dest, BarCount, Period, Shift, Shift < 0 ? Start + Shift : Start,
+                  [](double a, double b) { return a > b; });
+}

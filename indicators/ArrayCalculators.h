@@ -1,0 +1,52 @@
+#pragma once
+// Array helpers: element-wise sum and difference, running total, moving sum
+// and moving lowest and highest.
+#include "indicators/IndicatorCalculator.h"
+
+class TAddArrayImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Dest, int BarCount, int Start);
+};
+
+class TSubArrayImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Dest, int BarCount, int Start);
+};
+
+// Running total; a missing value repeats the previous total.
+class TAccumImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Start);
+};
+
+// Moving sum over Period values. The running sum and the count of
+// consecutive present values are kept per bar, so a later call continues
+// exactly where a full calculation would be.
+class TSumImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+    // The same window, divided by Period when Average is set.
+    void Run(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start, bool Average);
+
+private:
+    TDoubleArray FSums;
+    TIntArray FCounts;
+};
+
+// Lowest (highest) of the Period values ending Shift bars before each bar;
+// missing unless all of them are present.
+class TLowestImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Shift, int Start);
+};
+
+class THighestImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Shift, int Start);
+};

@@ -1,0 +1,37 @@
+#pragma once
+// Small inline helpers shared by the calculator implementations.
+#include "chart/ChartArrays.h"
+#include "platform/Numeric.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace calc {
+
+inline bool Present(double x) { return !std::isnan(x); }
+
+// Infinite or NaN results become the missing value.
+inline double Checked(double x) { return std::isfinite(x) ? x : NaN; }
+
+inline double Divide(double a, double b) { return b == 0 ? NaN : Checked(a / b); }
+
+inline double Ln(double x) { return x > 0 ? Checked(std::log(x)) : NaN; }
+
+// Minimum and maximum that propagate a missing operand.
+inline double Min(double a, double b) { return std::isnan(a) || std::isnan(b) ? NaN : std::min(a, b); }
+inline double Max(double a, double b) { return std::isnan(a) || std::isnan(b) ? NaN : std::max(a, b); }
+
+// Grows Dest to BarCount and returns the first bar to compute.
+inline int Begin(TDoubleArray& Dest, int BarCount, int Start)
+{
+    GrowDoubleArray(Dest, BarCount);
+    return std::clamp(Start, 0, std::max(BarCount, 0));
+}
+
+inline void FillMissing(TDoubleArray& Dest, int From, int BarCount)
+{
+    for (int i = From; i < BarCount; ++i)
+        Dest[i] = NaN;
+}
+
+} // namespace calc

@@ -1,0 +1,120 @@
+#pragma once
+// True range, Wilder's directional movement family (DM+, DM-, DX, ADX, ADX
+// classic, ADXR), average true range and the Keltner channel.
+#include "indicators/MovingAverages.h"
+
+// True high (the previous close when above the high) minus true low (the
+// previous close when below the low).
+class TTrueRangeImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest,
+                   int Start, int BarCount);
+};
+
+// Directional indicator: Wilder's average of the directional movement over
+// Wilder's average of the true range, in percent.
+class TDirectionalIndicatorImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest,
+                   int Start, int BarCount, int Period);
+
+protected:
+    explicit TDirectionalIndicatorImpl(bool Plus) : FPlus(Plus) {}
+
+private:
+    bool FPlus;
+    TTrueRangeImpl FTrueRange;
+    TModifiedMovingAverageImpl FRangeAverage, FMoveAverage;
+    TDoubleArray FRange, FSmoothedRange, FMove, FSmoothedMove;
+};
+
+class TDMIPlusImpl : public TDirectionalIndicatorImpl
+{
+public:
+    TDMIPlusImpl() : TDirectionalIndicatorImpl(true) {}
+};
+
+class TDMIMinImpl : public TDirectionalIndicatorImpl
+{
+public:
+    TDMIMinImpl() : TDirectionalIndicatorImpl(false) {}
+};
+
+// DX: |DI+ - DI-| * 100 / (DI+ + DI-).
+class TDMIImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest,
+                   int Start, int BarCount, int Period);
+
+private:
+    TDMIPlusImpl FPlus;
+    TDMIMinImpl FMinus;
+    TDoubleArray FPlusLine, FMinusLine;
+};
+
+// Wilder's average of DX; the classic kind truncates every DX to a whole number.
+class TADXImpl : public TIndicatorCalculator
+{
+public:
+    TADXImpl() = default;
+    void Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest,
+                   int Start, int BarCount, int Period);
+
+protected:
+    explicit TADXImpl(bool Truncate) : FTruncate(Truncate) {}
+
+private:
+    bool FTruncate = false;
+    TDMIImpl FDMI;
+    TModifiedMovingAverageImpl FAverage;
+    TDoubleArray FDX;
+};
+
+class TADXClassImpl : public TADXImpl
+{
+public:
+    TADXClassImpl() : TADXImpl(true) {}
+};
+
+// ADXR: the mean of ADX and the ADX Period - 1 bars back, or of the first ADX
+// of the run while the run is shorter.
+class TADXRatingImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest,
+                   int Start, int BarCount, int Period);
+
+private:
+    TADXImpl FADX;
+    TDoubleArray FLine;
+    TIntArray FRuns;
+};
+
+// Simple average of the true range.
+class TATRImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close, TDoubleArray& Dest,
+                   int Start, int BarCount, int Period);
+
+private:
+    TTrueRangeImpl FTrueRange;
+    TMovingAverageSimpleImpl FAverage;
+    TDoubleArray FRange;
+};
+
+// SMA(Mid) + Factor * SMA(true range); a negative Factor gives the lower band.
+class TKeltnerChanImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Mid, const TDoubleArray& Close, const TDoubleArray& High,
+                   const TDoubleArray& Low, TDoubleArray& Dest, int Start, int BarCount, int Period, double Factor);
+
+private:
+    TTrueRangeImpl FTrueRange;
+    TMovingAverageSimpleImpl FMidAverage, FRangeAverage;
+    TDoubleArray FRange, FMidMean, FRangeMean;
+};

@@ -1,0 +1,242 @@
+#include "indicators/Oscillators.h"
+
+#include "indicators/CalculatorSupport.h"
+
+using namespace calc;
+
+void TMomentumImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start)
+{
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = Period >= 0 && i >= Period ? Source[i] - Source[i - Period] : NaN;
+}
+
+void TRateOfChangeImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period,
+                                  int Start)
+{
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = Period >= 0 && i >= Period ? Checked((Divide(Source[i], Source[i - Period]) - 1) * 100) : NaN;
+}
+
+void TPriceROCImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
+{
+    TRateOfChangeImpl().Calculate(Source, Dest, BarCount, Period, Start);
+}
+
+void TPerfomanceImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount)
+{
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = Divide((Source[i] - Source[0]) * 100, Source[0]);
+}
+
+void TPriceOscilatorImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int FastPeriod,
+                                    int SlowPeriod, int Start)
+{
+    FFastAverage.Calculate(Source, FFast, BarCount, FastPeriod, Start);
+    FSlowAverage.Calculate(Source, FSlow, BarCount, SlowPeriod, Start);
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = FFast[i] - FSlow[i];
+}
+
+void TMACDImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period1,
+                          int Period2)
+{
+    FAverage.Calculate(Source, FFirst, BarCount, Period1, Start);
+    FAverage.Calculate(Source, FSecond, BarCount, Period2, Start);
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = FFirst[i] - FSecond[i];
+}
+
+void TDetrendedPriceOscillatorImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount,
+                                              int Period, int Start)
+{
+    FAverage.Calculate(Source, FMean, BarCount, Period, Start);
+    const int h = Period / 2 + 1;
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = Period >= 1 && i >= Period + h ? Source[i] - FMean[i - h] : NaN;
+}
+
+void TTRIXImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start)
+{
+    const int first = Begin(FLog, BarCount, Start);
+    for (int i = first; i < BarCount; ++i)
+        FLog[i] = Ln(Source[i]);
+    FAverage.Calculate(FLog, FE1, BarCount, Period, Start);
+    FAverage.Calculate(FE1, FE2, BarCount, Period, Start);
+    FAverage.Calculate(FE2, FE3, BarCount, Period, Start);
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = (FE3[i] - (i > 0 ? FE3[i - 1] : 0)) * 10000;
+}
+
+void TRSIImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start)
+{
+    Begin(Dest, BarCount, Start);
+    if (Period < 1) {
+        FillMissing(Dest, 0, BarCount);
+        return;
+    }
+    // Every call rewrites every bar, so nothing of a run with another period
+    // survives. Bars before Period are not read.
+    FillMissing(Dest, 0, std::min(Period, BarCount));
+    // c - 1 counts the present values of the current run (capped at Period + 1); the sums hold the first
+    // Period - 1 changes of a run and seed the averages.
+    int c = 1;
+    double prev = 0, su = 0, sd = 0, au = 0, ad = 0;
+    for (int j = Period; j < BarCount; ++j) {
+        const double x = Source[j];
+        if (!Present(x)) {
+            su = sd = 0;
+            c = 1;
+        } else {
+            double u = 0, d = 0;
+            if (c > 1) {
+                const double change = x - prev;
+                if (change >= 0)
+                    u = change;
+                else
+                    d = -change;
+            }
+            if (c == 1) {
+                su = u;
+                sd = d;
+            } else if (c <= Period) {
+                su += u;
+                sd += d;
+            }
+            prev = x;
+            if (c <= Period + 1)
+                ++c;
+            if (c > Period) {
+                if (c == Period + 1) {
+                    au = su / Period;
+                    ad = sd / Period;
+                } else {
+                    au = ((Period - 1) * au + u) / Period;
+                    ad = ((Period - 1) * ad + d) / Period;
+                }
+                Dest[j] = au + ad == 0 ? 0 : Checked(au * 100 / (au + ad));
+                continue;
+            }
+        }
+        Dest[j] = NaN;
+    }
+}
+
+void TRMIImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
+{
+    Start = Begin(Dest, BarCount, Start);
+    GrowDoubleArray(FUp, BarCount);
+    GrowDoubleArray(FDown, BarCount);
+    // The smoothed sums restart on the first move of a run: the first bar
+    // with a move, and the first after a bar without one.
+    for (int i = Start; i < BarCount; ++i) {
+        const double m = Period >= 1 && i >= Period ? Source[i] - Source[i - Period] : NaN;
+        Dest[i] = FUp[i] = FDown[i] = NaN;
+        if (!Present(m))
+            continue;
+        if (i == Period || !Present(FUp[i - 1])) {
+            FUp[i] = FDown[i] = m;
+        } else {
+            FUp[i] = m >= 0 ? FUp[i - 1] - FUp[i - 1] / Period + m : FUp[i - 1];
+            FDown[i] = m <= 0 ? FDown[i - 1] - FDown[i - 1] / Period + std::fabs(m) : FDown[i - 1];
+        }
+        const double r = Divide(FUp[i], FDown[i]);
+        if (Present(r) && r != -1)
+            Dest[i] = Checked(r / (r + 1) * 100);
+    }
+}
+
+void TUltimateOsctilatorImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High,
+                                        const TDoubleArray& Low, TDoubleArray& Dest, int BarCount, int Period1,
+                                        int Period2, int Period3, int Start)
+{
+    const int first = Begin(FPressure, BarCount, Start);
+    GrowDoubleArray(FRange, BarCount);
+    for (int i = first; i < BarCount; ++i) {
+        if (i == 0) {
+            FPressure[i] = FRange[i] = NaN;
+            continue;
+        }
+        const double low = Min(Low[i], Close[i - 1]);
+        FPressure[i] = Close[i] - low;
+        FRange[i] = Max(High[i], Close[i - 1]) - low;
+    }
+    const int periods[3] = {Period1, Period2, Period3};
+    for (int k = 0; k < 3; ++k) {
+        FAverages[2 * k].Calculate(FPressure, FMeans[2 * k], BarCount, periods[k], Start);
+        FAverages[2 * k + 1].Calculate(FRange, FMeans[2 * k + 1], BarCount, periods[k], Start);
+    }
+    const int longest = std::max({Period1, Period2, Period3});
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+        if (i < longest) {
+            Dest[i] = NaN;
+            continue;
+        }
+        double a[3];
+        for (int k = 0; k < 3; ++k) {
+            const double range = FMeans[2 * k + 1][i];
+            a[k] = range == 0 ? 0 : FMeans[2 * k][i] / range;
+        }
+        Dest[i] = Checked((4 * a[0] + 2 * a[1] + a[2]) / 7);
+    }
+}
+
+void TUlcerIndexImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start)
+{
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+        Dest[i] = NaN;
+        if (Period < 1 || i < Period)
+            continue;
+        double peak = Source[i - Period + 1], sum = 0;
+        bool complete = Present(peak);
+        for (int k = i - Period + 2; k <= i && complete; ++k) {
+            const double v = Source[k];
+            complete = Present(v);
+            if (peak > v && peak != 0) {
+                const double drawdown = (peak - v) / peak * 100;
+                sum += drawdown * drawdown;
+            } else {
+                peak = v;
+            }
+        }
+        if (complete)
+            Dest[i] = Checked(std::sqrt(sum / Period));
+    }
+}
+
+namespace {
+
+// (S[i] - M) / (0.015 * mean absolute deviation of S over the window from M).
+template <class SumAt> double ChannelIndex(SumAt sumAt, int i, int Period, double mean)
+{
+    if (!Present(mean))
+        return NaN;
+    double deviation = 0;
+    for (int k = 0; k < Period; ++k)
+        deviation += std::fabs(sumAt(i - k) - mean);
+    return Divide(sumAt(i) - mean, 0.015 * (deviation / Period));
+}
+
+} // namespace
+
+void IndMath::TCCIImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, const TDoubleArray& C,
+                                  TDoubleArray& Dest, int BarCount, int Period, int Start)
+{
+    FAdd.Calculate(A, B, FSum, BarCount, Start);
+    FAdd.Calculate(FSum, C, FSum, BarCount, Start);
+    FAverage.Calculate(FSum, FMean, BarCount, Period, Start);
+    const auto sumAt = [this](int k) { return FSum[k]; };
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = Period >= 1 && i >= Period ? ChannelIndex(sumAt, i, Period, FMean[i]) : NaN;
+}
+
+void New_IndMath::TCCIImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, const TDoubleArray& C,
+                                      TDoubleArray& Dest, int Start, int BarCount, int Period)
+{
+    const TDoubleArray* prices[3] = {&A, &B, &C};
+    for (int k = 0; k < 3; ++k)
+        FAverages[k].Calculate(*prices[k], FMeans[k], BarCount, Period, Start);
+    const auto sumAt = [&](int k) { return A[k] + B[k] + C[k]; };
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = Period >= 1 && i >= Period ? ChannelIndex(sumAt, i, Period, FMeans[0][i] + FMeans[1][i] + FMeans[2][i])
+                                             : NaN;
+}

@@ -1,0 +1,148 @@
+#pragma once
+// Momentum-type oscillators: momentum and rates of change, price and
+// detrended oscillators, MACD, TRIX, relative strength and relative
+// momentum, the ultimate oscillator, the commodity channel index and the
+// ulcer index.
+#include "indicators/MovingAverages.h"
+
+// Source[i] - Source[i-Period].
+class TMomentumImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+};
+
+// (Source[i] / Source[i-Period] - 1) * 100.
+class TRateOfChangeImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+};
+
+class TPriceROCImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
+};
+
+// Change since the first bar of the series, in percent.
+class TPerfomanceImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount);
+};
+
+// Simple average of FastPeriod minus simple average of SlowPeriod.
+class TPriceOscilatorImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int FastPeriod, int SlowPeriod,
+                   int Start);
+
+private:
+    TMovingAverageSimpleImpl FFastAverage, FSlowAverage;
+    TDoubleArray FFast, FSlow;
+};
+
+// Exponential average of Period1 minus exponential average of Period2.
+class TMACDImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period1, int Period2);
+
+private:
+    TMovingAverageExpImpl FAverage;
+    TDoubleArray FFirst, FSecond;
+};
+
+// Source[i] minus the simple average of Period taken Period div 2 + 1 bars back.
+class TDetrendedPriceOscillatorImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+
+private:
+    TMovingAverageSimpleImpl FAverage;
+    TDoubleArray FMean;
+};
+
+// One-bar change of a triple exponential average of the logarithm, * 10000.
+class TTRIXImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+
+private:
+    TMovingAverageExpImpl FAverage;
+    TDoubleArray FLog, FE1, FE2, FE3;
+};
+
+// Wilder's relative strength index. Every call recomputes all bars from bar
+// Period, with sums that start from zero at the start of each run.
+class TRSIImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+};
+
+// Relative momentum index over Period-bar moves.
+class TRMIImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
+
+private:
+    TDoubleArray FUp, FDown;
+};
+
+// (4 * A1 + 2 * A2 + A3) / 7 of buying pressure over true range, from 0 to 1.
+class TUltimateOsctilatorImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest,
+                   int BarCount, int Period1, int Period2, int Period3, int Start);
+
+private:
+    TMovingAverageSimpleImpl FAverages[6];
+    TDoubleArray FPressure, FRange, FMeans[6];
+};
+
+// Root mean square of the drawdowns from the running peak of the window.
+class TUlcerIndexImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+};
+
+namespace IndMath {
+
+// Commodity channel index of the summed prices A + B + C.
+class TCCIImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& A, const TDoubleArray& B, const TDoubleArray& C, TDoubleArray& Dest,
+                   int BarCount, int Period, int Start);
+
+private:
+    TAddArrayImpl FAdd;
+    TMovingAverageSimpleImpl FAverage;
+    TDoubleArray FSum, FMean;
+};
+
+} // namespace IndMath
+
+namespace New_IndMath {
+
+// The same index, its mean taken as the sum of the three averages.
+class TCCIImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& A, const TDoubleArray& B, const TDoubleArray& C, TDoubleArray& Dest,
+                   int Start, int BarCount, int Period);
+
+private:
+    TMovingAverageSimpleImpl FAverages[3];
+    TDoubleArray FMeans[3];
+};
+
+} // namespace New_IndMath

@@ -1,0 +1,157 @@
+#include "indicators/Volatility.h"
+
+#include "indicators/CalculatorSupport.h"
+#include "indicators/IndicatorHelpers.h"
+
+using namespace calc;
+
+void TVolatilityImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
+                                TDoubleArray& Dest, int BarCount, int Period, int Start)
+{
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+        if (Period < 1) {
+            Dest[i] = NaN;
+        } else if (i == 0) {
+            Dest[i] = High[0] - Low[0];
+        } else {
+            const double range = Max(High[i], Close[i - 1]) - Min(Low[i], Close[i - 1]);
+            Dest[i] = Present(Dest[i - 1]) ? ((Period - 1) * Dest[i - 1] + range) / Period : range;
+        }
+    }
+}
+
+void TVolatilityChaikinsImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest,
+                                        int BarCount, int AveragePeriod, int ChangePeriod, int Start)
+{
+    FSub.Calculate(High, Low, FRange, BarCount, Start);
+    FAverage.Calculate(FRange, FMean, BarCount, AveragePeriod, Start);
+    FChange.Calculate(FMean, Dest, BarCount, ChangePeriod, Start);
+}
+
+void TPopStdDevImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start)
+{
+    FAverage.Calculate(Source, FMean, BarCount, Period, Start);
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+        Dest[i] = NaN;
+        const double mean = FMean[i];
+        if (Period < 1 || BarCount < Period || i < Period - 1 || !Present(mean))
+            continue;
+        double sum = 0;
+        int n = 0;
+        for (int k = i - Period + 1; k <= i; ++k)
+            if (Present(Source[k])) {
+                sum += (Source[k] - mean) * (Source[k] - mean);
+                ++n;
+            }
+        if (n > 0)
+            Dest[i] = Checked(std::sqrt(sum / n));
+    }
+}
+
+void TBollingerBandImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, double Factor, int BarCount,
+                                   int Period, int Shift, int Start)
+{
+    FAverage.Calculate(Source, FMean, BarCount, Period, Start);
+    FDeviation.Calculate(Source, FSpread, BarCount, Period, Start);
+    // A negative Shift reads bars after i: those before Start are redone too.
+    for (int i = Begin(Dest, BarCount, Shift < 0 ? Start + Shift : Start); i < BarCount; ++i) {
+        const int j = i - Shift;
+        Dest[i] = j >= 0 && j < BarCount ? FMean[j] + Factor * FSpread[j] : NaN;
+    }
+}
+
+void TMAPEImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Upper, TDoubleArray& Lower,
+                          int Start, int BarCount, int Period, int Shift, double UpperPercent, double LowerPercent)
+{
+    FAverageA.Calculate(A, FMeanA, BarCount, Period, Start);
+    FAverageB.Calculate(B, FMeanB, BarCount, Period, Start);
+    GrowDoubleArray(Lower, BarCount);
+    GrowIntArray(FShiftCounts, BarCount);
+    const int shift = std::abs(Shift);
+    // FShiftCounts[i]: present averages in a row up to bar i, capped at
+    // |Shift|. The value of bar i - |Shift| is written from bar i; where bar
+    // i cannot write it, it is cleared, so that a re-run of bar i never
+    // leaves a value of an earlier pass behind.
+    for (int i = Begin(Upper, BarCount, Start); i < BarCount; ++i) {
+        Upper[i] = Lower[i] = NaN;
+        int counter = i > 0 ? FShiftCounts[i - 1] : 0;
+        bool write = false;
+        if (!Present(FMeanA[i]) || !Present(FMeanB[i]))
+            counter = 0;
+        else if (counter < shift)
+            ++counter;
+        else
+            write = true;
+        FShiftCounts[i] = counter;
+        const int at = i - shift;
+        if (at < 0)
+            continue;
+        Upper[at] = write ? FMeanA[i] * (100 + UpperPercent) / 100 : NaN;
+        Lower[at] = write ? FMeanB[i] * (100 - LowerPercent) / 100 : NaN;
+    }
+}
+
+void TMassIndexImpl::Calculate(const TDoubleArray& Low, const TDoubleArray& High, TDoubleArray& Dest, int BarCount,
+                               int AveragePeriod, int SumPeriod, int Start)
+{
+    FSub.Calculate(High, Low, FRange, BarCount, Start);
+    FAverage.Calculate(FRange, FFirst, BarCount, AveragePeriod, Start);
+    FSum.Calculate(FFirst, FSumLine, BarCount, SumPeriod, Start);
+    FAverage.Calculate(FFirst, FSecond, BarCount, SumPeriod, Start);
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = Divide(FSumLine[i], FSecond[i]);
+}
+
+void TVolatilityExValImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
+                                     TDoubleArray& Dest, int Start, int BarCount, int Period, int Periodicity)
+{
+    double factor = NaN;
+    switch (Periodicity) {
+    case 3: factor = std::sqrt(21.083333333333333334 / (Period / 12.0)); break;
+    case 4: factor = std::sqrt(4.8653846153846153845 / (Period / 52.0)); break;
+    case 5: factor = std::sqrt(253.0 / Period); break;
+    case 6: factor = std::sqrt(364320.0 / (Period * 1440.0)); break;
+    default: break;
+    }
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+        Dest[i] = NaN;
+        if (Period < 1 || i < Period || !Present(factor))
+            continue;
+        const double hh = HighestBack(High, i, Period), ll = LowestBack(Low, i, Period);
+        const double hc = HighestBack(Close, i, Period), lc = LowestBack(Close, i, Period);
+        const double v = Checked((Ln(Divide(hc, lc)) + Ln(Divide(hh, ll))) * 0.6 * factor / 2);
+        if (Present(v))
+            Dest[i] = v <= 0 ? 0 : std::min(v, 2.99);
+    }
+}
+
+void TMAAImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
+                         const TDoubleArray& Source, TDoubleArray& ShortAverage, TDoubleArray& LongAverage,
+                         TDoubleArray& Ratio, int Start, int BarCount, int VolatilityPeriod, double LengthFactor,
+                         int RangePeriod, int Periodicity)
+{
+    FVolatility.Calculate(Close, High, Low, FLine, Start, BarCount, VolatilityPeriod, Periodicity);
+    GrowDoubleArray(LongAverage, BarCount);
+    GrowDoubleArray(Ratio, BarCount);
+    for (int i = Begin(ShortAverage, BarCount, Start); i < BarCount; ++i) {
+        ShortAverage[i] = LongAverage[i] = NaN;
+        Ratio[i] = 0;
+        if (RangePeriod < 1 || i < RangePeriod)
+            continue;
+        const double hv = HighestBack(FLine, i, RangePeriod), lv = LowestBack(FLine, i, RangePeriod);
+        if (!Present(hv) || !Present(lv))
+            continue;
+        int g = VolatilityPeriod;
+        if (Periodicity >= 3 && Periodicity <= 6) {
+            g = 1;
+            if (hv != lv) {
+                Ratio[i] = (FLine[i] - lv) / ((hv - lv) * 0.2);
+                const double h = (FLine[i] - lv) / (hv - lv) * LengthFactor;
+                if (h >= 1)
+                    g = static_cast<int>(std::min<int64_t>(Round(h), 1 << 20));
+            }
+        }
+        ShortAverage[i] = AverageBack(Source, i, g);
+        LongAverage[i] = AverageBack(Source, i, 2 * g);
+    }
+}

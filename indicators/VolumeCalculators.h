@@ -1,0 +1,110 @@
+#pragma once
+// Calculators that weigh price moves by volume or open interest.
+#include "indicators/MovingAverages.h"
+#include "indicators/PriceTransforms.h"
+
+// Running total of (Close - Open) / (High - Low) * Weight; a bar that lacks
+// a value or has no range repeats the previous total.
+class TAccumDistImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
+                   const TDoubleArray& High, const TDoubleArray& Weight, TDoubleArray& Dest, int BarCount, int Start);
+};
+
+// EMA(A/D, FastPeriod) - EMA(A/D, SlowPeriod), A/D weighted by volume.
+class TChaikinOscilatorImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
+                   const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest, int BarCount,
+                   int FastPeriod, int SlowPeriod, int Start);
+
+private:
+    TAccumDistImpl FAccumDist;
+    TMovingAverageExpImpl FAverage;
+    TDoubleArray FLine, FFast, FSlow;
+};
+
+// Running total of the volume of up-closes minus that of down-closes.
+class TOnBalanceVolumeImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest, int BarCount, int Start);
+};
+
+// Running total of the relative close change times volume. The total is kept
+// per bar, so bars shown as missing do not break it.
+class TPriceVolumeTrendImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest, int BarCount, int Start);
+
+private:
+    TDoubleArray FTotals;
+};
+
+// Market facilitation: (High - Low) / Volume * 100.
+class TMFIImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Low, const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest,
+                   int BarCount, int Start);
+};
+
+// Ease of movement: midpoint move times range times 10^6 over volume.
+class TEaseOfMovementImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Low, const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest,
+                   int BarCount, int Start);
+};
+
+// Williams' accumulation/distribution.
+class TWilliamsADImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest,
+                   int BarCount, int Start);
+};
+
+// Negative volume index: sums the percent price changes of bars whose volume fell.
+class TNVIImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Price, const TDoubleArray& Volume, TDoubleArray& Dest, int Start, int BarCount);
+};
+
+// Money flow index over Period + 1 bars of average price times volume.
+class TMoneyFlowImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
+                   const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest, int Start, int BarCount,
+                   int Period);
+
+private:
+    TAvgPriceImpl FAvgPrice;
+    TDoubleArray FPrice;
+};
+
+// Herrick payoff index, divided by 100000. The unscaled index is kept per
+// bar; an empty OpenInterest gives missing values.
+class THPIImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& OpenInterest, const TDoubleArray& High, const TDoubleArray& Low,
+                   const TDoubleArray& Volume, TDoubleArray& Dest, int Start, int BarCount, double Multiplier,
+                   double Smoothing);
+
+private:
+    TDoubleArray FIndex;
+};
+
+// Arms index (A / D) / (B / C).
+class TArmsIndexImpl : public TIndicatorCalculator
+{
+public:
+    void Calculate(const TDoubleArray& A, const TDoubleArray& B, const TDoubleArray& D, const TDoubleArray& C,
+                   TDoubleArray& Dest, int Start, int BarCount);
+};

@@ -1,0 +1,91 @@
+#include "TestSeries.h"
+#include "indicators/Oscillators.h"
+#include "indicators/Stochastics.h"
+
+TEST(Oscillators, MomentumAndRatesOfChange)
+{
+    TDoubleArray dest;
+    TMomentumImpl().Calculate({10, 11, 13}, dest, 3, 1, 0);
+    ExpectSeries(dest, {M, 1, 2}, "momentum");
+    TRateOfChangeImpl().Calculate({10, 0, 5}, dest, 3, 1, 0);
+    ExpectSeries(dest, {M, -100, M}, "rate of change over a zero");
+    TPriceROCImpl().Calculate({10, 0, 5}, dest, 0, 3, 1);
+    ExpectSeries(dest, {M, -100, M}, "price rate of change over a zero");
+    TPerfomanceImpl().Calculate({50, 55, M, 40}, dest, 0, 4);
+    ExpectSeries(dest, {0, 10, M, -20}, "performance since the first bar");
+}
+
+TEST(Oscillators, RelativeStrength)
+{
+    struct Case { const char* why; TDoubleArray source; int period; std::vector<double> expected; };
+    const Case cases[] = {
+        {"a rising series is 100 from its first value", {1, 2, 3, 4, 5, 6, 7}, 3, {M, M, M, M, M, 100, 100}},
+        {"a constant series is 0", {5, 5, 5, 5, 5, 5}, 2, {M, M, M, 0, 0, 0}},
+        // Bars before Period are not read: the run starts at bar 3 with
+        // changes +2, -1 (seed AU 2/3, AD 1/3), then +2 smoothed.
+        {"first output holds Period - 1 changes over Period", {9, 9, 9, 1, 3, 2, 4}, 3, {M, M, M, M, M, 200.0 / 3, 250.0 / 3}},
+        {"a gap restarts the sums", {9, 9, 1, 2, M, 3, 1, 2}, 2, {M, M, M, 100, M, M, 0, 50}},
+    };
+    for (const Case& c : cases) {
+        TDoubleArray dest;
+        TRSIImpl().Calculate(c.source, dest, Bars(c.source), c.period, 0);
+        ExpectSeries(dest, c.expected, c.why);
+    }
+}
+
+TEST(Oscillators, RelativeStrengthIgnoresAnEarlierPeriod)
+{
+    // The sums start from zero in every run, so a period change cannot seed
+    // the new period with the old period's sums.
+    const TDoubleArray source{4, 6, 5, 7, 9, 8, 10, 12, 11, 13, 12, 15};
+    TRSIImpl rsi;
+    TDoubleArray dest, fresh;
+    rsi.Calculate(source, dest, Bars(source), 3, 0);
+    rsi.Calculate(source, dest, Bars(source), 5, Bars(source) - 1);
+    TRSIImpl().Calculate(source, fresh, Bars(source), 5, 0);
+    ExpectSeries(dest, std::vector<double>(fresh.begin(), fresh.begin() + Bars(source)), "period 5 after 3");
+}
+
+TEST(Oscillators, StochasticExtremes)
+{
+    const TDoubleArray high{10, 12, 11, 13}, low{8, 9, 7, 9};
+    TDoubleArray dest;
+    TWilliamsRImpl().Calculate({9, 10, 7, 13}, high, low, dest, 4, 2, 0);
+    ExpectSeries(dest, {M, M, -100, 0}, "Williams' %R at the lowest low and the highest high");
+    TPercentRImpl().Calculate(high, low, {9, 10, 7, 13}, dest, 0, 4, 2);
+    ExpectSeries(dest, {M, 50, 0, 100}, "%R of the high-low range");
+    TDoubleArray k, d;
+    TFastStochOscImpl().Calculate(high, low, {9, 11, 8, 13}, k, d, 0, 4, 2);
+    ExpectSeries(k, {M, M, 20, 100}, "raw %K needs Period bars before it");
+    ExpectSeries(d, {M, M, 20, 60}, "fast %D halves the distance");
+    TSlowStochOscImpl().Calculate(high, low, {9, 11, 8, 13}, k, d, 0, 4, 2);
+    ExpectSeries(k, {M, M, 20, 60}, "slow %K");
+    ExpectSeries(d, {M, M, 20, 100.0 / 3}, "slow %D: (2 * previous + %K) / 3");
+}
+
+TEST(Oscillators, UltimateAndUlcer)
+{
+    // Every close equals its high and no high lies below the previous close.
+    const TDoubleArray close{10, 11, 12, 12, 13, 15, 16}, low{9, 10, 10, 11, 12, 13, 14};
+    TDoubleArray dest;
+    TUltimateOsctilatorImpl().Calculate(close, close, low, dest, 7, 1, 2, 3, 0);
+    ExpectSeries(dest, {M, M, M, 1, 1, 1, 1}, "ultimate oscillator at full buying pressure");
+    TUlcerIndexImpl().Calculate(close, dest, 7, 3, 0);
+    ExpectSeries(dest, {M, M, M, 0, 0, 0, 0}, "ulcer index of a series that never falls");
+    TUlcerIndexImpl().Calculate({7, 10, 8}, dest, 3, 2, 0);
+    ExpectSeries(dest, {M, M, std::sqrt(400.0 / 2)}, "one 20 percent drawdown in a 2-bar window");
+}
+
+TEST(Oscillators, CommodityChannelIndexOfBothUnits)
+{
+    const TDoubleArray h{11, 12, 13, 12, 14}, l{9, 10, 11, 10, 12}, c{10, 11, 12, 11, 13};
+    // Sums 30, 33, 36, 33, 39; at bar 3 over 3 bars: mean 34, deviation 4/3.
+    const std::vector<double> expected{M, M, M, (33 - 34) / (0.015 * 4 / 3), (39 - 36) / (0.015 * 2)};
+    TDoubleArray a, b;
+    IndMath::TCCIImpl().Calculate(h, l, c, a, 5, 3, 0);
+    New_IndMath::TCCIImpl().Calculate(h, l, c, b, 0, 5, 3);
+    ExpectSeries(a, expected, "summed array");
+    ExpectSeries(b, expected, "sum of averages");
+    IndMath::TCCIImpl().Calculate({5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}, a, 4, 2, 0);
+    ExpectSeries(a, {M, M, M, M}, "no deviation");
+}

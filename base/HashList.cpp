@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 #include <sys/mman.h>
 
 // One allocation per item: the links, the data, the cached hash and the key
@@ -167,7 +168,9 @@ void THashList::ReleaseSlots()
 
 void THashList::AllocateSlots()
 {
-    size_t size = std::max<size_t>(FSlotCount, 1) * sizeof(TSlot);
+    // The slot words, then the hash of each slot's key, so that a probe
+    // reads items only where the hash matches.
+    size_t size = std::max<size_t>(FSlotCount, 1) * (sizeof(TSlot) + sizeof(uint32_t));
     size = (size + PageSize - 1) / PageSize * PageSize;
     ReleaseSlots();
     void* p;
@@ -181,6 +184,7 @@ void THashList::AllocateSlots()
             throw std::bad_alloc();
     }
     FSlots = static_cast<TSlot*>(p);
+    FSlotHashes = reinterpret_cast<uint32_t*>(FSlots + FSlotCount);
     FAllocSize = size;
 }
 
@@ -218,6 +222,32 @@ void THashList::Rehash()
     }
 }
 
+// Rehash at the same capacity from the slot table alone: each slot's chain
+// moves as a whole to where its hash now lands first, without touching the
+// items. Only the positions change, never what a find answers.
+void THashList::DropTombstones()
+{
+    struct TEntry {
+        THashItem* Head;
+        uint32_t Hash;
+    };
+    std::vector<TEntry> live;
+    live.reserve(FUsedSlots);
+    for (unsigned i = 0; i < FSlotCount; ++i)
+        if (FSlots[i] && FSlots[i] != Tombstone)
+            live.push_back({FSlots[i], FSlotHashes[i]});
+    std::memset(FSlots, 0, FSlotCount * sizeof(TSlot));
+    for (const TEntry& e : live) {
+        unsigned i = e.Hash % FSlotCount;
+        while (FSlots[i])
+            if (++i == FSlotCount)
+                i = 0;
+        FSlots[i] = e.Head;
+        FSlotHashes[i] = e.Hash;
+    }
+    FTombstones = 0;
+}
+
 long THashList::FindSlot(const void* key, int length, uint32_t hash) const
 {
     const unsigned start = hash % FSlotCount;
@@ -226,7 +256,7 @@ long THashList::FindSlot(const void* key, int length, uint32_t hash) const
         THashItem* s = FSlots[i];
         if (!s)
             return -1;
-        if (s != Tombstone && s->Equals(key, length, hash))
+        if (FSlotHashes[i] == hash && s != Tombstone && s->Equals(key, length, hash))
             return i;
         if (++i == FSlotCount)
             i = 0;
@@ -253,7 +283,8 @@ bool THashList::PlaceItem(THashItem* item, bool rehashing)
         if (s == Tombstone) {
             if (tomb < 0)
                 tomb = i;
-        } else if (s->Equals(item->Key(), static_cast<int>(item->Length), item->Hash)) {
+        } else if (FSlotHashes[i] == item->Hash &&
+                   s->Equals(item->Key(), static_cast<int>(item->Length), item->Hash)) {
             found = i;
             break;
         }
@@ -295,6 +326,7 @@ bool THashList::PlaceItem(THashItem* item, bool rehashing)
     if (place == tomb)
         --FTombstones;
     FSlots[place] = item;
+    FSlotHashes[place] = item->Hash;
     ++FUsedSlots;
     return true;
 }
@@ -304,10 +336,11 @@ void THashList::AddKey(const void* key, int length, void* data)
     const unsigned limit = FCapacity ? FCapacity : DefaultCapacity;
     if (FUsedSlots >= limit) {
         SetCapacity(limit + std::max(limit / 2, 1u));
-    } else if (FTombstones >= (FSlotCount - limit) / 2 && FUsedSlots + FTombstones >= limit) {
-        // Tombstones have used up the free slots that end a miss: clean them
-        // out at the same capacity, so misses do not turn into long scans.
-        Rehash();
+    } else if (FTombstones * 2 >= FSlotCount - FUsedSlots) {
+        // Tombstones fill half of the slots without a live item: a miss only
+        // ends at an empty slot, so clean them out at the same capacity
+        // before misses turn into long scans (and, at the end, full ones).
+        DropTombstones();
     }
 
     void* mem = ::operator new(sizeof(THashItem) + static_cast<size_t>(length));

@@ -149,6 +149,7 @@ private:
     // the key was present and the policy adds nothing.
     bool PlaceItem(THashItem* item, bool rehashing);
     void Rehash();
+    void DropTombstones();
     void AllocateSlots();
     void ReleaseSlots();
     void FreeItem(THashItem* item);
@@ -158,6 +159,7 @@ private:
     unsigned FUsedSlots = 0;
     unsigned FTombstones = 0;
     TSlot* FSlots = nullptr;
+    uint32_t* FSlotHashes = nullptr; // beside FSlots, valid where a slot holds an item
     unsigned FSlotCount = 0;
     size_t FAllocSize = 0;
     THashItem* FFirst = nullptr;

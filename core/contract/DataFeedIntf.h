@@ -8,11 +8,11 @@
 // the call, records by reference valid only during the call; a receiver that
 // keeps either copies it. A buffer that a method fills comes with its size,
 // and the text written is cut to it and always terminated.
+#include "base/InternalParam.h"
 #include "core/contract/ComTypes.h"
 #include "core/contract/DataFeedTypes.h"
 
 class QWidget;
-class IInternalParam; // a feed parameter: base/ parameter interfaces
 class IDataFeed;
 class IDataFeed2;
 class IDataFeedHost;

@@ -1,0 +1,205 @@
+// The feed kit's tick dispatch and the container's hand-over, beside the
+// plain structures a user could pick for the same jobs.
+#include "core/DataFeedContainer.h"
+#include "feedkit/HalvernDataFeed.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr int SymbolCount = 10000;
+const TGUID BenchFeedId = MakeGUID(0xBE7C0001, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
+
+std::vector<std::string> Symbols()
+{
+    std::vector<std::string> s;
+    for (int i = 0; i < SymbolCount; ++i)
+        s.push_back("SYM" + std::to_string(i) + ".NQ");
+    return s;
+}
+
+TTickData SampleTick()
+{
+    TTickData t;
+    ClearTickData(t);
+    t.Flags = tfLast | tfDateTime | tfTradeVolume;
+    t.Last = 101.25;
+    t.DateTime = 46000.5;
+    t.TradeVolume = 100;
+    return t;
+}
+
+// A listener that only counts, so the cost measured is the dispatch's.
+class TCountingListener : public IDataFeedListener {
+public:
+    int64_t Count = 0;
+    HRESULT QueryInterface(const TGUID&, void** o) override
+    {
+        *o = nullptr;
+        return E_NOINTERFACE;
+    }
+    int32_t AddRef() override { return -1; }
+    int32_t Release() override { return -1; }
+    void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData&) override { ++Count; }
+    void ReceiveSymbolInfo(IDataFeed*, const char*, const TSymbolInfo&, LongBool) override {}
+    void ReceiveRate(IDataFeed*, const char*, const char*, LongBool, const TRateData&) override {}
+    void ReceiveHistory(IDataFeed*, const char*, const THistoryData&) override {}
+    void Reserved7(IDataFeed*, const char*, const TSymbolInfo&) override {}
+    void Reserved8(IDataFeed*, const TListenerReserved8&) override {}
+    void ReceiveBidAsk(IDataFeed*, const char*, int32_t, const TBidAsk&) override {}
+    void ReceiveNews(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override {}
+    void ReceiveNewsBody(IDataFeed*, const TGUID&, const char*) override {}
+    void BeginHistory(IDataFeed*, const char*) override {}
+    void EndHistory(IDataFeed*, const char*) override {}
+    void HistoryCompleted(IDataFeed*, const char*) override {}
+    void ReceiveNewsgroups(IDataFeed*, TNewsgroupItems) override {}
+    void BeginNewsHistory(IDataFeed*) override {}
+    void EndNewsHistory(IDataFeed*) override {}
+    void ReceiveNewsHistory(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override {}
+    void ReceiveSymbolList(IDataFeed*, TSymbolInfoArray) override {}
+    void ReceiveTickSnapshot(IDataFeed*, const char*, LongBool, const TTickData&) override {}
+    void ReceiveOptionChain(IDataFeed*, const char*, TSymbolInfoArray) override {}
+    void ReceiveFutureChain(IDataFeed*, const char*, const char*) override {}
+    void ReceiveSymbolChain(IDataFeed*, const char*, const char*) override {}
+    void ReceiveMarkets(IDataFeed*, const char*) override {}
+    void ReceiveLeadersCategories(IDataFeed*, const char*) override {}
+    const char* GetListenerName() override { return "bench"; }
+    void ReceiveLeaders(IDataFeed*, const char*, uint16_t, const char*) override {}
+    void ReceiveUserInfo(IDataFeed*, const char*) override {}
+    void ReceiveLookupSymbols(IDataFeed*, TSymbolInfoArray) override {}
+    void Reserved30(IDataFeed*, int32_t) override {}
+};
+
+// DispatchTick over 10,000 pooled, requested symbols with N listeners each.
+void BM_DispatchTick(benchmark::State& state)
+{
+    const int listeners = static_cast<int>(state.range(0));
+    const auto symbols = Symbols();
+    THalvernDataFeed feed(nullptr, BenchFeedId);
+    std::vector<TCountingListener> ls(static_cast<size_t>(listeners));
+    const TTickData tick = SampleTick();
+    for (const auto& s : symbols) {
+        for (auto& l : ls)
+            feed.RequestTick(&l, s.c_str());
+        feed.DispatchTick(s, tick);
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        feed.DispatchTick(symbols[i], tick);
+        if (++i == symbols.size())
+            i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+    benchmark::DoNotOptimize(ls[0].Count);
+}
+BENCHMARK(BM_DispatchTick)->DenseRange(1, 5);
+
+// Baseline: a plain hash-map lookup and one virtual call per listener.
+void BM_HashMapAndVirtualCall(benchmark::State& state)
+{
+    const int listeners = static_cast<int>(state.range(0));
+    const auto symbols = Symbols();
+    std::vector<TCountingListener> ls(static_cast<size_t>(listeners));
+    std::unordered_map<std::string, std::vector<IDataFeedListener*>> map;
+    for (const auto& s : symbols)
+        for (auto& l : ls)
+            map[s].push_back(&l);
+    const TTickData tick = SampleTick();
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::string& s = symbols[i];
+        auto it = map.find(s);
+        for (IDataFeedListener* l : it->second)
+            l->ReceiveTick(nullptr, s.c_str(), LongTrue, tick);
+        if (++i == symbols.size())
+            i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+    benchmark::DoNotOptimize(ls[0].Count);
+}
+BENCHMARK(BM_HashMapAndVirtualCall)->DenseRange(1, 5);
+
+constexpr int RoundTicks = 20000;
+
+// One 400 ms round of the container: 20,000 ticks handed over by the
+// listener side, then drained into the tick event.
+void BM_ContainerRound(benchmark::State& state)
+{
+    THalvernDataFeed feed(nullptr, BenchFeedId);
+    TDataFeedContainer c;
+    int64_t fired = 0;
+    c.OnReceiveTick = [&](TDataFeedContainer*, const std::string&, const std::string&, bool, const TTickData&) {
+        ++fired;
+    };
+    const auto symbols = Symbols();
+    const TTickData tick = SampleTick();
+    for (auto _ : state) {
+        for (int i = 0; i < RoundTicks; ++i)
+            c.ReceiveTick(&feed, symbols[static_cast<size_t>(i % SymbolCount)].c_str(), LongTrue, tick);
+        c.DrainTicks();
+    }
+    state.SetItemsProcessed(state.iterations() * RoundTicks);
+    benchmark::DoNotOptimize(fired);
+}
+BENCHMARK(BM_ContainerRound)->Unit(benchmark::kMillisecond);
+
+// Baseline: a mutex-guarded deque of the same copies, drained into a function.
+void BM_LockedDequeRound(benchmark::State& state)
+{
+    struct TItem {
+        std::string Ident, DataFeed;
+        bool Exists;
+        TTickData Tick;
+    };
+    std::mutex lock;
+    std::deque<TItem> queue;
+    int64_t fired = 0;
+    std::function<void(const TItem&)> event = [&](const TItem&) { ++fired; };
+    const auto symbols = Symbols();
+    const TTickData tick = SampleTick();
+    for (auto _ : state) {
+        for (int i = 0; i < RoundTicks; ++i) {
+            TItem item{symbols[static_cast<size_t>(i % SymbolCount)], GUIDToString(BenchFeedId), true, tick};
+            std::lock_guard<std::mutex> g(lock);
+            queue.push_back(std::move(item));
+        }
+        for (;;) {
+            std::unique_lock<std::mutex> g(lock);
+            if (queue.empty())
+                break;
+            TItem item = std::move(queue.front());
+            queue.pop_front();
+            g.unlock();
+            event(item);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * RoundTicks);
+    benchmark::DoNotOptimize(fired);
+}
+BENCHMARK(BM_LockedDequeRound)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The feed writes its settings key; keep it out of the user's store.
+    char home[] = "/tmp/hv-bench-feedkit-XXXXXX";
+    if (::mkdtemp(home))
+        ::setenv("HALVERN_HOME", home, 1);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    (void)std::system((std::string("rm -rf ") + home).c_str());
+    return 0;
+}

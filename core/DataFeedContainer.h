@@ -1,0 +1,188 @@
+#pragma once
+// The component through which a window or data module requests data from any
+// registered feed and receives the answers as events on the GUI thread.
+//
+// Feeds call the listener side on their own threads; it only copies and hands
+// over: ticks and book levels (the high-rate callbacks) go to two locked
+// queues that two 400 ms timers drain, history bars are collected per request
+// (feed and identifier) and delivered with that request's completion, and
+// every other callback is posted as one message to the hidden receiver.
+// Exceptions of event handlers go to the application's exception display and
+// stop no later notice.
+#include "base/XvClasses.h"
+#include "core/contract/DataFeedIntf.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class QTimer;
+class TMessageReceiver;
+
+class TDataFeedContainer : public QObject, public IDataFeedListener3 {
+    Q_OBJECT
+public:
+    using TSymbolEvent = std::function<void(TDataFeedContainer* sender, const std::string& dataFeed,
+                                            const std::string& symbol)>;
+    using TReceiveHistoryEvent = std::function<void(TDataFeedContainer* sender, const std::string& dataFeed,
+                                                    const std::string& ident, const THistoryData& data)>;
+    using TReceiveNewsEvent =
+        std::function<void(TDataFeedContainer* sender, const std::string& dataFeed, const TGUID& ident,
+                           const TGUID& category, TDateTime dateTime, const std::string& header)>;
+    using TReceiveTickEvent = std::function<void(TDataFeedContainer* sender, const std::string& dataFeed,
+                                                 const std::string& ident, bool exists, const TTickData& data)>;
+    using TReceiveRateEvent =
+        std::function<void(TDataFeedContainer* sender, const std::string& dataFeed, const std::string& source,
+                           const std::string& dest, bool exists, const TRateData& data)>;
+    using TReceiveSymbolInfo = std::function<void(TDataFeedContainer* sender, const std::string& dataFeed,
+                                                  const std::string& ident, const TSymbolInfo& info)>;
+    using TReceiveBidAskEvent = std::function<void(TDataFeedContainer* sender, const std::string& dataFeed,
+                                                   const std::string& ident, int index, const TBidAsk& data)>;
+    using TReceiveNewsBodyEvent = std::function<void(TDataFeedContainer* sender, const std::string& dataFeed,
+                                                     const TGUID& ident, const std::string& body)>;
+    using TReceiveNewsgroupsEvent = std::function<void(TDataFeedContainer* sender, const std::string& dataFeed,
+                                                       const std::vector<TNewsgroupItem>& items)>;
+    using TNotifyEvent = std::function<void(TDataFeedContainer* sender)>;
+    using TReceiveLeadersEvent =
+        std::function<void(TDataFeedContainer* sender, const std::string& dataFeed, const std::string& market,
+                           uint16_t category, const std::string& idents)>;
+    using TReceiveOptionChainEvent =
+        std::function<void(TDataFeedContainer* sender, const std::string& dataFeed, const std::string& ident,
+                           const std::vector<TSymbolInfo>& optionChain)>;
+    using TReceiveChainEvent = std::function<void(TDataFeedContainer* sender, const std::string& dataFeed,
+                                                  const std::string& ident, const std::string& chain)>;
+    using TReceiveFutureChainEvent = TReceiveChainEvent;
+    using TReceiveSymbolChainEvent = TReceiveChainEvent;
+    using TReceiveTextEvent =
+        std::function<void(TDataFeedContainer* sender, const std::string& dataFeed, const std::string& text)>;
+    using TReceiveMarketsEvent = TReceiveTextEvent;
+    using TReceiveLeadersCategoriesEvent = TReceiveTextEvent;
+    using TReceiveUserInfoEvent = TReceiveTextEvent;
+
+    explicit TDataFeedContainer(QObject* owner = nullptr);
+    // Unregisters from every feed it used before it frees its timers, its
+    // receiver and the queued items, so no callback can reach a freed part.
+    ~TDataFeedContainer() override;
+
+    // ---- events (GUI thread)
+    TSymbolEvent BeforeReceiveHistory, AfterReceiveHistory, OnHistoryCompleted;
+    TReceiveHistoryEvent OnReceiveHistory;
+    TReceiveNewsEvent OnReceiveNews, OnReceiveNewsHistory;
+    TReceiveTickEvent OnReceiveTick, OnReceiveTickSnapshot;
+    TReceiveRateEvent OnReceiveRate;
+    TReceiveSymbolInfo OnReceiveSymbolInfo;
+    TReceiveBidAskEvent OnReceiveBidAsk, OnReceiveBidAskReset;
+    TReceiveNewsBodyEvent OnReceiveNewsBody;
+    TReceiveNewsgroupsEvent OnReceiveNewsgroups;
+    TNotifyEvent BeforeReceiveNewsHistory, AfterReceiveNewsHistory;
+    TReceiveLeadersEvent OnReceiveLeaders;
+    TReceiveOptionChainEvent OnReceiveOptionChain;
+    TReceiveFutureChainEvent OnReceiveFutureChain;
+    TReceiveSymbolChainEvent OnReceiveSymbolChain;
+    TReceiveMarketsEvent OnReceiveMarkets;
+    TReceiveLeadersCategoriesEvent OnReceiveLeadersCategories;
+    TReceiveUserInfoEvent OnReceiveUserInfo;
+
+    // ---- requests: each looks the feed up by name, records the name in
+    // UsedFeeds and calls the feed with the container as listener; a name
+    // that is not registered calls nothing and answers false.
+    bool CancelBidAsk(const std::string& dataFeed, const std::string& ident);
+    bool CancelHistories(const std::string& dataFeed);
+    bool CancelNews(const std::string& dataFeed);
+    bool CancelTick(const std::string& dataFeed, const std::string& ident);
+    bool CancelTicks(const std::string& dataFeed);
+    bool GetSymbolInfo(const std::string& dataFeed, const std::string& ident, TSymbolInfo& info);
+    bool RequestBidAsk(const std::string& dataFeed, const std::string& ident);
+    bool RequestHistory(const std::string& dataFeed, const std::string& ident, const THistoryParams& params);
+    bool RequestNews(const std::string& dataFeed, TNewsParams params);
+    bool RequestNewsBody(const std::string& dataFeed, const TGUID& ident);
+    bool RequestNewsgroups(const std::string& dataFeed);
+    bool RequestNewsHistory(const std::string& dataFeed, TDateTime firstDateTime);
+    bool RequestOptionChain(const std::string& dataFeed, const std::string& ident);
+    bool RequestFutureChain(const std::string& dataFeed, const std::string& ident);
+    bool RequestSymbolChain(const std::string& dataFeed, const std::string& ident);
+    bool RequestSymbolInfo(const std::string& dataFeed, const std::string& ident);
+    bool RequestTick(const std::string& dataFeed, const std::string& ident);
+    bool RequestSnapshot(const std::string& dataFeed, const std::string& ident);
+    bool RequestMarkets(const std::string& dataFeed);
+    bool RequestLeadersCategories(const std::string& dataFeed);
+    bool RequestLeaders(const std::string& dataFeed, const std::string& market, uint16_t category);
+    bool CancelAllLeaders(const std::string& dataFeed);
+    bool RequestUserInfo(const std::string& dataFeed);
+
+    // Names of every feed the container has sent a request to, sorted.
+    std::vector<std::string> UsedFeeds() const;
+    // Ticks and book items waiting for the next timer round.
+    int QueuedTicks() const { return FTickQueue.GetCount(); }
+    int QueuedBidAsks() const { return FBidAskQueue.GetCount(); }
+
+    // ---- IInterface: no reference counting
+    HRESULT QueryInterface(const TGUID& iid, void** obj) override;
+    int32_t AddRef() override { return -1; }
+    int32_t Release() override { return -1; }
+
+    // ---- IDataFeedListener3 (feed threads)
+    void ReceiveSymbolInfo(IDataFeed* feed, const char* ident, const TSymbolInfo& info, LongBool found) override;
+    void ReceiveTick(IDataFeed* feed, const char* ident, LongBool exists, const TTickData& data) override;
+    void ReceiveRate(IDataFeed* feed, const char* source, const char* dest, LongBool exists,
+                     const TRateData& data) override;
+    void ReceiveHistory(IDataFeed* feed, const char* ident, const THistoryData& data) override;
+    void Reserved7(IDataFeed*, const char*, const TSymbolInfo&) override {}
+    void Reserved8(IDataFeed*, const TListenerReserved8&) override {}
+    void ReceiveBidAsk(IDataFeed* feed, const char* ident, int32_t index, const TBidAsk& data) override;
+    void ReceiveNews(IDataFeed* feed, const TGUID& ident, const TGUID& category, TDateTime dateTime,
+                     const char* header) override;
+    void ReceiveNewsBody(IDataFeed* feed, const TGUID& ident, const char* body) override;
+    void BeginHistory(IDataFeed* feed, const char* ident) override;
+    void EndHistory(IDataFeed* feed, const char* ident) override;
+    void HistoryCompleted(IDataFeed* feed, const char* ident) override;
+    void ReceiveNewsgroups(IDataFeed* feed, TNewsgroupItems items) override;
+    void BeginNewsHistory(IDataFeed* feed) override;
+    void EndNewsHistory(IDataFeed* feed) override;
+    void ReceiveNewsHistory(IDataFeed* feed, const TGUID& ident, const TGUID& category, TDateTime dateTime,
+                            const char* header) override;
+    void ReceiveSymbolList(IDataFeed*, TSymbolInfoArray) override {}
+    void ReceiveTickSnapshot(IDataFeed* feed, const char* ident, LongBool exists, const TTickData& data) override;
+    void ReceiveOptionChain(IDataFeed* feed, const char* ident, TSymbolInfoArray chain) override;
+    void ReceiveFutureChain(IDataFeed* feed, const char* ident, const char* chain) override;
+    void ReceiveSymbolChain(IDataFeed* feed, const char* ident, const char* chain) override;
+    void ReceiveMarkets(IDataFeed* feed, const char* markets) override;
+    void ReceiveLeadersCategories(IDataFeed* feed, const char* categories) override;
+    const char* GetListenerName() override;
+    void ReceiveLeaders(IDataFeed* feed, const char* market, uint16_t category, const char* idents) override;
+    void ReceiveUserInfo(IDataFeed* feed, const char* info) override;
+    void ReceiveLookupSymbols(IDataFeed*, TSymbolInfoArray) override {}
+    void Reserved30(IDataFeed*, int32_t) override {}
+    void ReceiveFundamental(IDataFeed2*, const char*) override {}
+    void ReceiveNewsgroupObjects(IDataFeed2*, const TNewsgroupObject*, int32_t) override {}
+    void ReceiveNewsgroupContent(IDataFeed2*, const TGUID&, const TGUID*, int32_t) override {}
+    void ReceiveHistoryBlock(IDataFeed*, const char*, const THistoryData*, int32_t) override {}
+    void ReceiveBidAskReset(IDataFeed* feed, const char* ident) override;
+
+    // Drains both queues now, as the timers do (GUI thread).
+    void DrainTicks();
+    void DrainBidAsks();
+
+private:
+    IDataFeed* UseDataFeed(const std::string& dataFeed);
+    template <class TItem>
+    void Post(const char* message, std::unique_ptr<TItem> item);
+    void InstallHandlers();
+
+    std::set<std::string> FUsedFeeds; // GUI thread
+    std::unique_ptr<TMessageReceiver> FWindow;
+    // History bars collected per request, keyed by feed text and identifier.
+    std::mutex FBarLock;
+    std::map<std::pair<std::string, std::string>, std::vector<THistoryData>> FBarBuffers;
+    mutable TLinkedList FTickQueue;
+    mutable TLinkedList FBidAskQueue;
+    std::unique_ptr<QTimer> FTickTimer;
+    std::unique_ptr<QTimer> FBidAskTimer;
+    std::string FListenerName;
+};

@@ -1,0 +1,248 @@
+#include "feedkit/DataFeedTasks.h"
+
+#include "platform/Exception.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+inline unsigned char Up(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+
+struct TReadLock {
+    explicit TReadLock(TXvMultiReadExclusiveWriteSynchronizer& s) : S(s) { S.BeginRead(); }
+    ~TReadLock() { S.EndRead(); }
+    TXvMultiReadExclusiveWriteSynchronizer& S;
+};
+
+struct TWriteLock {
+    explicit TWriteLock(TXvMultiReadExclusiveWriteSynchronizer& s) : S(s) { S.BeginWrite(); }
+    ~TWriteLock() { S.EndWrite(); }
+    TXvMultiReadExclusiveWriteSynchronizer& S;
+};
+
+} // namespace
+
+size_t TIdentHash::operator()(std::string_view s) const noexcept
+{
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) {
+        h ^= Up(c);
+        h *= 1099511628211ull;
+    }
+    return static_cast<size_t>(h);
+}
+
+bool TIdentEqual::operator()(std::string_view a, std::string_view b) const noexcept { return SameIdent(a, b); }
+
+bool SameIdent(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Up(static_cast<unsigned char>(a[i])) != Up(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// ---- TTask
+
+TTask::TTask(uint8_t kind, std::string ident, int32_t param)
+    : Kind(kind), Ident(std::move(ident)), Param(param), FListeners(std::make_shared<const TListenerList>())
+{
+}
+
+void TTask::AddListener(IDataFeedListener* listener)
+{
+    TWriteLock lock(FListLock);
+    if (std::find(FListeners->begin(), FListeners->end(), listener) != FListeners->end())
+        return;
+    auto next = std::make_shared<TListenerList>(*FListeners);
+    next->push_back(listener);
+    FListeners = std::move(next);
+}
+
+void TTask::RemoveListener(IDataFeedListener* listener)
+{
+    TWriteLock lock(FListLock);
+    auto it = std::find(FListeners->begin(), FListeners->end(), listener);
+    if (it == FListeners->end())
+        return;
+    auto next = std::make_shared<TListenerList>(*FListeners);
+    next->erase(next->begin() + (it - FListeners->begin()));
+    FListeners = std::move(next);
+}
+
+bool TTask::HasListener(IDataFeedListener* listener) const
+{
+    TReadLock lock(FListLock);
+    return std::find(FListeners->begin(), FListeners->end(), listener) != FListeners->end();
+}
+
+int TTask::ListenerCount() const
+{
+    TReadLock lock(FListLock);
+    return static_cast<int>(FListeners->size());
+}
+
+IDataFeedListener* TTask::GetListener(int index) const
+{
+    TReadLock lock(FListLock);
+    if (index < 0 || index >= static_cast<int>(FListeners->size()))
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return (*FListeners)[static_cast<size_t>(index)];
+}
+
+std::shared_ptr<const TListenerList> TTask::Listeners() const
+{
+    TReadLock lock(FListLock);
+    return FListeners;
+}
+
+// ---- TTasks
+
+TTask* TTasks::GetTask(int index) const { return TaskRef(index).get(); }
+
+std::shared_ptr<TTask> TTasks::TaskRef(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return FItems[static_cast<size_t>(index)];
+}
+
+int TTasks::IndexOf(std::string_view ident, uint8_t kind, int32_t param) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        const TTask& t = *FItems[static_cast<size_t>(i)];
+        if (t.Kind == kind && t.Param == param && SameIdent(t.Ident, ident))
+            return i;
+    }
+    return -1;
+}
+
+int TTasks::IndexOfKind(std::string_view ident, uint8_t kind) const
+{
+    const auto task = Find(kind, ident);
+    if (!task)
+        return -1;
+    for (int i = 0; i < Count(); ++i)
+        if (FItems[static_cast<size_t>(i)] == task)
+            return i;
+    return -1;
+}
+
+std::shared_ptr<TTask> TTasks::Find(uint8_t kind, std::string_view ident) const
+{
+    auto k = FIndex.find(kind);
+    if (k == FIndex.end())
+        return nullptr;
+    auto it = k->second.find(ident);
+    if (it == k->second.end() || it->second.empty())
+        return nullptr;
+    return it->second.front();
+}
+
+void TTasks::Add(std::shared_ptr<TTask> task, bool append)
+{
+    auto& list = FIndex[task->Kind][task->Ident];
+    if (append) {
+        // Requests of one kind and identifier keep their list order here too.
+        list.push_back(task);
+        FItems.push_back(std::move(task));
+    } else {
+        list.insert(list.begin(), task);
+        FItems.insert(FItems.begin(), std::move(task));
+    }
+}
+
+void TTasks::Remove(TTask* task)
+{
+    auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& t) { return t.get() == task; });
+    if (it == FItems.end())
+        return;
+    auto k = FIndex.find(task->Kind);
+    if (k != FIndex.end()) {
+        auto e = k->second.find(task->Ident);
+        if (e != k->second.end()) {
+            auto& list = e->second;
+            list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& t) { return t.get() == task; }),
+                       list.end());
+            if (list.empty())
+                k->second.erase(e);
+        }
+    }
+    FItems.erase(it);
+}
+
+void TTasks::Clear()
+{
+    FItems.clear();
+    FIndex.clear();
+}
+
+// ---- pools
+
+void MergeTick(TTickData& pooled, const TTickData& incoming)
+{
+    // Fields of a packed record are copied by value, never bound by reference.
+#define HV_TAKE(field)                  \
+    if (!std::isnan(incoming.field))    \
+        pooled.field = incoming.field;
+    if (!std::isnan(incoming.Last)) {
+        pooled.Last = incoming.Last;
+        pooled.DateTime = incoming.DateTime;
+    }
+    HV_TAKE(Open)
+    HV_TAKE(High)
+    HV_TAKE(Low)
+    HV_TAKE(Bid)
+    HV_TAKE(Ask)
+    HV_TAKE(BidSize)
+    HV_TAKE(AskSize)
+    HV_TAKE(TotalVolume)
+    HV_TAKE(PreviousClose)
+    HV_TAKE(TradeVolume)
+#undef HV_TAKE
+}
+
+bool TTickDataPool::Find(std::string_view ident, TTickData& tick) const
+{
+    auto it = FTicks.find(ident);
+    if (it == FTicks.end())
+        return false;
+    tick = it->second;
+    return true;
+}
+
+TTickData* TTickDataPool::Lookup(std::string_view ident)
+{
+    auto it = FTicks.find(ident);
+    return it == FTicks.end() ? nullptr : &it->second;
+}
+
+void TTickDataPool::Store(std::string_view ident, const TTickData& tick)
+{
+    auto it = FTicks.find(ident);
+    if (it != FTicks.end())
+        it->second = tick;
+    else
+        FTicks.emplace(std::string(ident), tick);
+}
+
+namespace {
+
+std::string LevelKey(std::string_view ident, int index) { return std::string(ident) + ':' + std::to_string(index); }
+
+} // namespace
+
+bool TBidAskPool::Find(std::string_view ident, int index, TBidAsk& data) const
+{
+    auto it = FLevels.find(LevelKey(ident, index));
+    if (it == FLevels.end())
+        return false;
+    data = it->second;
+    return true;
+}
+
+void TBidAskPool::Store(std::string_view ident, int index, const TBidAsk& data) { FLevels[LevelKey(ident, index)] = data; }

@@ -1,0 +1,113 @@
+#pragma once
+// A feed's pending requests with their listeners, and the last merged tick of
+// every symbol. Identifiers compare ignoring (ASCII) case throughout.
+#include "base/XvMultiReader.h"
+#include "core/contract/DataFeedIntf.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Case-insensitive hashing and comparison of identifiers, usable with
+// string_view keys for lookups that allocate nothing.
+struct TIdentHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept;
+};
+struct TIdentEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
+bool SameIdent(std::string_view a, std::string_view b);
+
+// Request kinds the base uses; descendants add their own.
+enum TTaskKind : uint8_t {
+    tkTick = 0,
+    tkBidAsk = 5,
+    tkSnapshot = 7,
+    tkUserInfo = 12,
+};
+
+using TListenerList = std::vector<IDataFeedListener*>;
+
+// One pending request: the listeners waiting for it, in the order they asked,
+// without duplicates.
+class TTask {
+public:
+    TTask(uint8_t kind, std::string ident, int32_t param = 0);
+    virtual ~TTask() = default;
+
+    const uint8_t Kind;
+    const std::string Ident;
+    const int32_t Param;
+
+    void AddListener(IDataFeedListener* listener); // no effect when present
+    void RemoveListener(IDataFeedListener* listener);
+    bool HasListener(IDataFeedListener* listener) const;
+    int ListenerCount() const;
+    IDataFeedListener* GetListener(int index) const;
+    // The listener list as it is now. The list is never changed in place, so
+    // a dispatch iterates it while listeners come and go.
+    std::shared_ptr<const TListenerList> Listeners() const;
+
+private:
+    mutable TXvMultiReadExclusiveWriteSynchronizer FListLock; // write: add, remove; read: the rest
+    std::shared_ptr<const TListenerList> FListeners;
+};
+
+// The requests of a feed, in the order added. Removing a request drops the
+// list's reference; a dispatch that still holds it keeps it alive.
+class TTasks {
+public:
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TTask* GetTask(int index) const;
+    std::shared_ptr<TTask> TaskRef(int index) const;
+    // First request of that kind, identifier and parameter; -1 when none.
+    int IndexOf(std::string_view ident, uint8_t kind, int32_t param) const;
+    int IndexOfKind(std::string_view ident, uint8_t kind) const;
+    // First request of that kind and identifier without a search of the list.
+    std::shared_ptr<TTask> Find(uint8_t kind, std::string_view ident) const;
+    void Add(std::shared_ptr<TTask> task, bool append = true);
+    void Remove(TTask* task);
+    void Clear();
+
+private:
+    using TIdentIndex = std::unordered_map<std::string, std::vector<std::shared_ptr<TTask>>, TIdentHash, TIdentEqual>;
+    std::vector<std::shared_ptr<TTask>> FItems;
+    std::unordered_map<uint8_t, TIdentIndex> FIndex; // kind -> identifier -> requests in list order
+};
+
+// Merges incoming into pooled: every value of Last..TradeVolume that is
+// present replaces the pooled one; DateTime comes only with a Last; OpenInt
+// and the presence word of the pool are never changed.
+void MergeTick(TTickData& pooled, const TTickData& incoming);
+
+// The last merged tick of every symbol.
+class TTickDataPool {
+public:
+    explicit TTickDataPool(int capacity = 0) { (void)capacity; }
+    bool Find(std::string_view ident, TTickData& tick) const;
+    // The pooled record itself, nullptr when absent.
+    TTickData* Lookup(std::string_view ident);
+    void Store(std::string_view ident, const TTickData& tick);
+    int Count() const { return static_cast<int>(FTicks.size()); }
+    void Clear() { FTicks.clear(); }
+
+private:
+    std::unordered_map<std::string, TTickData, TIdentHash, TIdentEqual> FTicks;
+};
+
+// Market-book levels under "ident:index"; the kit only reads it.
+class TBidAskPool {
+public:
+    explicit TBidAskPool(int capacity = 0) { (void)capacity; }
+    bool Find(std::string_view ident, int index, TBidAsk& data) const;
+    void Store(std::string_view ident, int index, const TBidAsk& data);
+    void Clear() { FLevels.clear(); }
+
+private:
+    std::unordered_map<std::string, TBidAsk, TIdentHash, TIdentEqual> FLevels;
+};

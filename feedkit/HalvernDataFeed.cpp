@@ -1,0 +1,875 @@
+#include "feedkit/HalvernDataFeed.h"
+
+#include "platform/CodePage.h"
+#include "platform/Exception.h"
+#include "platform/ExceptionHandler.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <dlfcn.h>
+#include <map>
+
+// Counts the callbacks in flight by generation, so that a waiter waits only
+// for those that began before it and never for a stream of new ones.
+class TCallbackGate {
+public:
+    uint64_t Enter()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        ++FCurrent;
+        return FGeneration;
+    }
+
+    void Leave(uint64_t generation)
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (generation == FGeneration) {
+            --FCurrent;
+            return;
+        }
+        auto it = FOlder.find(generation);
+        if (it != FOlder.end() && --it->second == 0) {
+            FOlder.erase(it);
+            FDone.notify_all();
+        }
+    }
+
+    void Drain()
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        if (FCurrent == 0 && FOlder.empty())
+            return;
+        const uint64_t target = FGeneration;
+        if (FCurrent > 0)
+            FOlder[FGeneration] = FCurrent;
+        FCurrent = 0;
+        ++FGeneration;
+        FDone.wait(lock, [&] { return FOlder.empty() || FOlder.begin()->first > target; });
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FDone;
+    uint64_t FGeneration = 0;
+    int FCurrent = 0;
+    std::map<uint64_t, int> FOlder;
+};
+
+namespace {
+
+// The feeds whose callbacks the current thread is inside of.
+thread_local std::vector<const THalvernDataFeed*> tInsideCallbacks;
+
+bool InsideCallbacks(const THalvernDataFeed* feed)
+{
+    return std::find(tInsideCallbacks.begin(), tInsideCallbacks.end(), feed) != tInsideCallbacks.end();
+}
+
+std::string Text(const char* p) { return p ? std::string(p) : std::string(); }
+
+// Copies text cut to the buffer, always terminated.
+void CopyText(const std::string& text, char* buffer, int32_t size)
+{
+    if (buffer && size > 0)
+        StringToFixedField(text, buffer, static_cast<size_t>(size));
+}
+
+} // namespace
+
+THalvernDataFeed::TCallbackScope::TCallbackScope(THalvernDataFeed& feed) : FFeed(feed)
+{
+    if (InsideCallbacks(&feed))
+        return;
+    FGeneration = feed.FGate->Enter();
+    FEntered = true;
+    tInsideCallbacks.push_back(&feed);
+}
+
+THalvernDataFeed::TCallbackScope::~TCallbackScope()
+{
+    if (!FEntered)
+        return;
+    tInsideCallbacks.erase(std::find(tInsideCallbacks.begin(), tInsideCallbacks.end(), &FFeed));
+    FFeed.FGate->Leave(FGeneration);
+}
+
+THalvernDataFeed::THalvernDataFeed(QObject* owner, const TGUID& ident)
+    : QObject(owner), FIdent(ident), FHosts(std::make_shared<const THostList>()),
+      FSettings(std::make_unique<TRegistry>(HKEY_CURRENT_USER)), FGate(std::make_unique<TCallbackGate>())
+{
+    // Creating any feed leaves its (possibly empty) key in the user's store;
+    // a failure to open it is not an error of the feed.
+    try {
+        FSettings->OpenKey("\\Software\\Vendor Data Feeds\\" + GUIDToString(FIdent), true);
+    } catch (const Exception&) {
+    }
+}
+
+THalvernDataFeed::~THalvernDataFeed()
+{
+    // Owned components (parameters, timers) go first, as a module's do.
+    while (!children().isEmpty())
+        delete children().first();
+}
+
+HRESULT THalvernDataFeed::QueryInterface(const TGUID& iid, void** obj)
+{
+    if (iid == IDataFeed::IID) {
+        *obj = static_cast<IDataFeed*>(this);
+        return S_OK;
+    }
+    *obj = nullptr;
+    return E_NOINTERFACE;
+}
+
+const std::string& THalvernDataFeed::Caption()
+{
+    if (FCaption.empty())
+        FCaption = objectName().toStdString();
+    return FCaption;
+}
+
+std::shared_ptr<const THalvernDataFeed::THostList> THalvernDataFeed::HostsCopy()
+{
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
+    return FHosts;
+}
+
+void THalvernDataFeed::DrainCallbacks()
+{
+    if (!InsideCallbacks(this))
+        FGate->Drain();
+}
+
+// ---- identity, hosts, activation
+
+void THalvernDataFeed::AddHost(IDataFeedHost* host)
+{
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
+    if (std::find(FHosts->begin(), FHosts->end(), host) != FHosts->end())
+        return;
+    auto next = std::make_shared<THostList>(*FHosts);
+    next->push_back(host);
+    FHosts = std::move(next);
+}
+
+void THalvernDataFeed::RemoveHost(IDataFeedHost* host)
+{
+    {
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
+        auto it = std::find(FHosts->begin(), FHosts->end(), host);
+        if (it == FHosts->end())
+            return;
+        auto next = std::make_shared<THostList>(*FHosts);
+        next->erase(next->begin() + (it - FHosts->begin()));
+        FHosts = std::move(next);
+    }
+    DrainCallbacks();
+}
+
+TGUID THalvernDataFeed::GetIdent() { return FIdent; }
+
+bool THalvernDataFeed::GetActive() { return FActive; }
+
+void THalvernDataFeed::Activate(IHalvernApplication* app)
+{
+    FHostApplication = app;
+    if (OnActivate)
+        OnActivate(this);
+}
+
+void THalvernDataFeed::Deactivate()
+{
+    if (OnDeactivate)
+        OnDeactivate(this);
+    FActive = false;
+    FHostApplication = nullptr;
+}
+
+void THalvernDataFeed::BeginUpdates()
+{
+    if (OnBeginUpdates)
+        OnBeginUpdates(this);
+}
+
+void THalvernDataFeed::EndUpdates()
+{
+    if (OnEndUpdates)
+        OnEndUpdates(this);
+}
+
+void THalvernDataFeed::SetParamBlock(const TParamBlock& block) { FParamBlock = block; }
+
+void THalvernDataFeed::GetRegisterInfo(TRegistrationInfo& result)
+{
+    if (OnGetRegisterInfo)
+        OnGetRegisterInfo(this, result);
+}
+
+// ---- description and lookups
+
+bool THalvernDataFeed::BrowseProperties()
+{
+    bool accept = false;
+    if (OnBrowseProperties)
+        OnBrowseProperties(this, accept);
+    return accept;
+}
+
+QWidget* THalvernDataFeed::CreateLookupHandle(QWidget* parent, ILookupListener* listener, int32_t index)
+{
+    QWidget* page = nullptr;
+    if (OnCreateLookupHandle)
+        OnCreateLookupHandle(this, parent, listener, index, page);
+    return page;
+}
+
+bool THalvernDataFeed::DestroyLookup(QWidget* page)
+{
+    if (OnDestroyLookup)
+        OnDestroyLookup(this, page);
+    return true;
+}
+
+bool THalvernDataFeed::EnumExchanges(TEnumTextProc proc, void* data)
+{
+    if (OnGetExchanges) {
+        std::vector<std::string> list;
+        OnGetExchanges(this, list);
+        for (const auto& line : list)
+            proc(data, line.c_str());
+    }
+    return true;
+}
+
+int32_t THalvernDataFeed::GetLookupCount()
+{
+    int value = 0;
+    if (OnGetLookupCount)
+        OnGetLookupCount(this, value);
+    return value;
+}
+
+void THalvernDataFeed::GetLookupParams(int32_t index, TLookupParams& result)
+{
+    if (OnGetLookupParams)
+        OnGetLookupParams(this, index, result);
+}
+
+bool THalvernDataFeed::EnumLookupSymbols(int32_t index, TEnumTextProc proc, void* data)
+{
+    if (OnGetLookupSymbols) {
+        std::vector<std::string> list;
+        OnGetLookupSymbols(this, index, list);
+        for (const auto& line : list)
+            proc(data, line.c_str());
+    }
+    return true;
+}
+
+void THalvernDataFeed::ActivateLookup(int32_t index, TSymbolCategories categories)
+{
+    if (OnActivateLookup)
+        OnActivateLookup(this, index, categories);
+}
+
+bool THalvernDataFeed::GetMarketInfo(const char* market, TMarketInfo& info)
+{
+    if (OnGetMarketInfo)
+        OnGetMarketInfo(this, Text(market), info);
+    return true;
+}
+
+const char* THalvernDataFeed::GetCaption() { return FCaption.c_str(); }
+
+void THalvernDataFeed::GetDescription(TDataFeedDescription& desc, int32_t size)
+{
+    if (size < static_cast<int32_t>(sizeof(TDataFeedDescription)))
+        throw EConvertError("Data feed description record too small (" + std::to_string(size) + " bytes)");
+    StringToFixedField(Caption(), desc.Caption, sizeof desc.Caption);
+    desc.Options = Options;
+    desc.HistoryPeriodicities = HistoryPeriodicities;
+}
+
+TDataFeedStatus THalvernDataFeed::GetStatus()
+{
+    TDataFeedStatus status = dsDisconnected;
+    if (OnGetStatus)
+        OnGetStatus(this, status);
+    return status;
+}
+
+bool THalvernDataFeed::GetSymbolInfo(const char* ident, TSymbolInfo& info)
+{
+    bool exists = false;
+    if (OnGetSymbolInfo) {
+        // A failing lookup answers "not found"; the caller sees no exception.
+        try {
+            OnGetSymbolInfo(this, Text(ident), info, exists);
+        } catch (...) {
+        }
+    }
+    return exists;
+}
+
+// ---- simple requests: fire their events
+
+bool THalvernDataFeed::CancelHistories(IDataFeedListener* listener)
+{
+    if (OnCancelHistories)
+        OnCancelHistories(this, listener);
+    return true;
+}
+
+bool THalvernDataFeed::Reserved27(IDataFeedListener*, int32_t) { return true; }
+bool THalvernDataFeed::Reserved28(IDataFeedListener*, int32_t, int32_t) { return true; }
+bool THalvernDataFeed::Reserved59(int32_t, int32_t, int32_t) { return true; }
+void THalvernDataFeed::Reserved71(int32_t) {}
+void THalvernDataFeed::ShowAbout() {}
+
+bool THalvernDataFeed::CancelRates(IDataFeedListener* listener)
+{
+    if (OnCancelRates)
+        OnCancelRates(this, listener);
+    return true;
+}
+
+bool THalvernDataFeed::RequestSymbolNews(IDataFeedListener* listener, const char* ident)
+{
+    if (OnRequestSymbolNews)
+        OnRequestSymbolNews(this, listener, Text(ident));
+    return true;
+}
+
+bool THalvernDataFeed::RequestHistory(IDataFeedListener* listener, const char* ident, const THistoryParams& params)
+{
+    if (OnRequestHistory)
+        OnRequestHistory(this, listener, Text(ident), params);
+    return true;
+}
+
+bool THalvernDataFeed::RequestRate(IDataFeedListener* listener, const char* source, const char* dest)
+{
+    if (OnRequestRate)
+        OnRequestRate(this, listener, Text(source), Text(dest));
+    return true;
+}
+
+bool THalvernDataFeed::RequestNews(IDataFeedListener* listener, TNewsParams params)
+{
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
+    if (OnRequestNews)
+        OnRequestNews(this, listener, params);
+    return true;
+}
+
+bool THalvernDataFeed::CancelNews(IDataFeedListener* listener)
+{
+    if (OnCancelNews)
+        OnCancelNews(this, listener);
+    return true;
+}
+
+bool THalvernDataFeed::RequestNewsgroups(IDataFeedListener* listener)
+{
+    if (OnRequestNewsgroups)
+        OnRequestNewsgroups(this, listener);
+    return true;
+}
+
+bool THalvernDataFeed::RequestNewsBody(IDataFeedListener* listener, const TGUID& ident)
+{
+    if (OnRequestNewsBody)
+        OnRequestNewsBody(this, listener, ident);
+    return true;
+}
+
+bool THalvernDataFeed::RequestSymbolInfo(IDataFeedListener* listener, const char* ident)
+{
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
+    if (OnRequestSymbolInfo)
+        OnRequestSymbolInfo(this, listener, Text(ident));
+    return true;
+}
+
+bool THalvernDataFeed::RequestNewsHistory(IDataFeedListener* listener, TDateTime firstDateTime)
+{
+    if (OnRequestNewsHistory)
+        OnRequestNewsHistory(this, listener, firstDateTime);
+    return true;
+}
+
+uint16_t THalvernDataFeed::GetLeadersCategoriesCount(IDataFeedListener* listener)
+{
+    uint16_t count = 0;
+    if (OnGetLeadersCategoriesCount)
+        OnGetLeadersCategoriesCount(this, listener, count);
+    return count;
+}
+
+void THalvernDataFeed::GetLeadersCategoryDescription(IDataFeedListener* listener, uint16_t category,
+                                                     char (&result)[256])
+{
+    std::string description;
+    if (OnGetLeadersCatrgoryDescription)
+        OnGetLeadersCatrgoryDescription(this, listener, category, description);
+    StringToFixedField(description, result, sizeof result);
+}
+
+bool THalvernDataFeed::CancelLeaders(IDataFeedListener* listener, const char* market, uint16_t category)
+{
+    if (OnCancelLeaders)
+        OnCancelLeaders(this, listener, Text(market), category);
+    return true;
+}
+
+bool THalvernDataFeed::CancelAllLeaders(IDataFeedListener* listener)
+{
+    if (OnCancelAllLeaders)
+        OnCancelAllLeaders(this, listener);
+    return true;
+}
+
+void THalvernDataFeed::GetLeaders(IDataFeedListener* listener, const char* market, uint16_t category)
+{
+    if (OnGetLeaders)
+        OnGetLeaders(this, listener, Text(market), category);
+}
+
+bool THalvernDataFeed::RequestLeaders(IDataFeedListener* listener, const char* market, uint16_t category)
+{
+    if (OnRequestLeaders)
+        OnRequestLeaders(this, listener, Text(market), category);
+    return true;
+}
+
+bool THalvernDataFeed::CreateFuture(IDataFeedListener* listener, const char* root, int32_t month, int32_t year,
+                                    const char* market, char* symbolBuf, int32_t bufSize)
+{
+    if (OnCreateFuture) {
+        std::string symbol;
+        OnCreateFuture(this, listener, Text(root), month, year, Text(market), symbol);
+        CopyText(symbol, symbolBuf, bufSize);
+    }
+    return true;
+}
+
+bool THalvernDataFeed::CreateOption(IDataFeedListener* listener, const char* root, int32_t month, int32_t year,
+                                    TOptionType optionType, double strikePrice, const char* market, char* symbolBuf,
+                                    int32_t bufSize)
+{
+    if (OnCreateOption) {
+        std::string symbol;
+        OnCreateOption(this, listener, Text(root), month, year, optionType, strikePrice, Text(market), symbol);
+        CopyText(symbol, symbolBuf, bufSize);
+    }
+    return true;
+}
+
+int32_t THalvernDataFeed::GetMarketCount() { return static_cast<int32_t>(FMarkets.size()); }
+
+void THalvernDataFeed::GetMarket(int32_t index, char* buffer, int32_t bufSize)
+{
+    if (index < 0 || index >= GetMarketCount())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    CopyText(FMarkets[static_cast<size_t>(index)], buffer, bufSize);
+}
+
+bool THalvernDataFeed::RequestOptionChain(IDataFeedListener* listener, const char* ident)
+{
+    if (OnRequestOptionChain)
+        OnRequestOptionChain(this, listener, Text(ident));
+    return true;
+}
+
+bool THalvernDataFeed::RequestFutureChain(IDataFeedListener* listener, const char* ident)
+{
+    if (OnRequestFutureChain)
+        OnRequestFutureChain(this, listener, Text(ident));
+    return true;
+}
+
+bool THalvernDataFeed::RequestSymbolChain(IDataFeedListener* listener, const char* ident)
+{
+    if (OnRequestSymbolChain)
+        OnRequestSymbolChain(this, listener, Text(ident));
+    return true;
+}
+
+bool THalvernDataFeed::RequestMarkets(IDataFeedListener* listener)
+{
+    if (OnRequestMarkets)
+        OnRequestMarkets(this, listener);
+    return true;
+}
+
+bool THalvernDataFeed::RequestLeadersCategories(IDataFeedListener* listener)
+{
+    if (OnRequestLeadersCategories)
+        OnRequestLeadersCategories(this, listener);
+    return true;
+}
+
+bool THalvernDataFeed::RequestLookupSymbols(IDataFeedListener* listener, TLookupSymbolParams& params)
+{
+    if (OnRequestLookupSymbols)
+        OnRequestLookupSymbols(this, listener, params);
+    return true;
+}
+
+// ---- verbs
+
+int32_t THalvernDataFeed::GetVerbCount() { return FVerbs.Count(); }
+
+void THalvernDataFeed::GetVerb(int32_t index, TDataFeedVerbInfo& verb)
+{
+    TDataFeedVerb& v = FVerbs.Items(index);
+    StringToFixedField(v.Caption, verb.Caption, sizeof verb.Caption);
+    verb.Icon = v.IconHandle();
+    verb.Enabled = v.Enabled ? LongTrue : 0;
+    verb.BeginGroup = v.BeginGroup ? 1 : 0;
+}
+
+void THalvernDataFeed::ExecuteVerb(int32_t index)
+{
+    TDataFeedVerb& v = FVerbs.Items(index);
+    if (v.OnExecute)
+        v.OnExecute(this);
+}
+
+// ---- streaming requests and their cancellation
+
+void THalvernDataFeed::RequestStreaming(uint8_t kind, IDataFeedListener* listener, const char* ident,
+                                        const TSymbolEvent& event, bool replayPooledTick)
+{
+    const std::string id = Text(ident);
+    TTickData pooled;
+    bool replay = false;
+    {
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
+        std::shared_ptr<TTask> task = FTasks.Find(kind, id);
+        if (!task) {
+            task = std::make_shared<TTask>(kind, id);
+            task->AddListener(listener);
+            FTasks.Add(task);
+        } else {
+            // The listener joins before the pooled tick is replayed to it, so
+            // no tick dispatched meanwhile passes it by.
+            replay = replayPooledTick && FTickPool.Find(id, pooled);
+            task->AddListener(listener);
+        }
+        if (event)
+            event(this, listener, id);
+    }
+    if (replay) {
+        TCallbackScope scope(*this);
+        pooled.Flags &= static_cast<uint16_t>(~tfDateTime);
+        listener->ReceiveTick(this, id.c_str(), LongTrue, pooled);
+    }
+}
+
+bool THalvernDataFeed::RequestTick(IDataFeedListener* listener, const char* ident)
+{
+    RequestStreaming(tkTick, listener, ident, OnRequestTick, true);
+    return true;
+}
+
+bool THalvernDataFeed::RequestBidAsk(IDataFeedListener* listener, const char* ident)
+{
+    RequestStreaming(tkBidAsk, listener, ident, OnRequestBidAsk, false);
+    return true;
+}
+
+bool THalvernDataFeed::RequestSnapshot(IDataFeedListener* listener, const char* ident)
+{
+    const std::string id = Text(ident);
+    TTickData pooled;
+    bool answer;
+    {
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
+        std::shared_ptr<TTask> task = FTasks.Find(tkSnapshot, id);
+        if (!task) {
+            task = std::make_shared<TTask>(tkSnapshot, id);
+            task->AddListener(listener);
+            FTasks.Add(task);
+            if (OnRequestSnapshot)
+                OnRequestSnapshot(this, listener, id);
+        } else {
+            task->AddListener(listener);
+        }
+        answer = FTickPool.Find(id, pooled);
+    }
+    if (answer)
+        DispatchTickSnapshot(id, pooled);
+    return true;
+}
+
+void THalvernDataFeed::RequestUserInfo(IDataFeedListener* listener)
+{
+    TSymbolEvent event;
+    if (OnRequestUserInfo)
+        event = [this](THalvernDataFeed* sender, IDataFeedListener* l, const std::string&) {
+            OnRequestUserInfo(sender, l);
+        };
+    RequestStreaming(tkUserInfo, listener, "", event, false);
+}
+
+void THalvernDataFeed::RequestSymbolList(IDataFeedListener* listener, const char* exchange,
+                                         TSymbolCategories categories)
+{
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
+    FSymbolListWaiters.push_back(listener);
+    if (OnRequestSymbolList)
+        OnRequestSymbolList(this, listener, Text(exchange), categories);
+}
+
+bool THalvernDataFeed::CancelStreaming(uint8_t kind, IDataFeedListener* listener, const char* ident,
+                                       const TSymbolEvent& event)
+{
+    const std::string id = Text(ident);
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
+    std::shared_ptr<TTask> task = FTasks.Find(kind, id);
+    if (!task)
+        return true;
+    task->RemoveListener(listener);
+    if (task->ListenerCount() == 0)
+        FTasks.Remove(task.get());
+    if (event)
+        event(this, listener, id);
+    return true;
+}
+
+bool THalvernDataFeed::CancelTick(IDataFeedListener* listener, const char* ident)
+{
+    return CancelStreaming(tkTick, listener, ident, OnCancelTick);
+}
+
+bool THalvernDataFeed::CancelBidAsk(IDataFeedListener* listener, const char* ident)
+{
+    return CancelStreaming(tkBidAsk, listener, ident, OnCancelBidAsk);
+}
+
+void THalvernDataFeed::CancelAllOfKinds(IDataFeedListener* listener, std::initializer_list<uint8_t> kinds,
+                                        bool unregister)
+{
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
+    // Re-reads the count after each step: dropping a request must not skip
+    // the next one.
+    for (int i = 0; i < FTasks.Count();) {
+        std::shared_ptr<TTask> task = FTasks.TaskRef(i);
+        const bool ofKind = unregister || std::find(kinds.begin(), kinds.end(), task->Kind) != kinds.end();
+        if (!ofKind || !task->HasListener(listener)) {
+            ++i;
+            continue;
+        }
+        task->RemoveListener(listener);
+        if (task->ListenerCount() == 0)
+            FTasks.Remove(task.get());
+        else
+            ++i;
+        if (task->Kind == tkTick && OnCancelTick)
+            OnCancelTick(this, listener, task->Ident);
+        else if (task->Kind == tkBidAsk && OnCancelBidAsk)
+            OnCancelBidAsk(this, listener, task->Ident);
+    }
+}
+
+bool THalvernDataFeed::CancelTicks(IDataFeedListener* listener)
+{
+    CancelAllOfKinds(listener, {tkTick, tkSnapshot}, false);
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
+    if (OnCancelTicks)
+        OnCancelTicks(this, listener);
+    return true;
+}
+
+bool THalvernDataFeed::CancelBidAsks(IDataFeedListener* listener)
+{
+    CancelAllOfKinds(listener, {tkBidAsk}, false);
+    std::lock_guard<TCriticalSectionEx> lock(FLock);
+    if (OnCancelBidAsks)
+        OnCancelBidAsks(this, listener);
+    return true;
+}
+
+void THalvernDataFeed::UnregisterListener(IDataFeedListener* listener)
+{
+    {
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
+        CancelAllOfKinds(listener, {}, true);
+        FSymbolListWaiters.erase(std::remove(FSymbolListWaiters.begin(), FSymbolListWaiters.end(), listener),
+                                 FSymbolListWaiters.end());
+        if (OnUnregisterListener)
+            OnUnregisterListener(this, listener);
+    }
+    DrainCallbacks();
+}
+
+// ---- dispatch
+
+void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& tick)
+{
+    TCallbackScope scope(*this);
+    TTickData incoming = tick;
+    TTickData forHosts;
+    std::shared_ptr<const TListenerList> listeners;
+    std::shared_ptr<const THostList> hosts;
+    {
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
+        TTickData* slot = FTickPool.Lookup(ident);
+        TTickData pooled = incoming;
+        if (slot)
+            MergeTick(pooled = *slot, incoming);
+        if (!std::isnan(pooled.TotalVolume) && !std::isnan(incoming.TradeVolume) && std::isnan(incoming.TotalVolume))
+            incoming.TotalVolume = pooled.TotalVolume = pooled.TotalVolume + incoming.TradeVolume;
+        if (!std::isnan(incoming.Last)) {
+            if (!std::isnan(pooled.High) && incoming.Last > pooled.High)
+                incoming.High = pooled.High = incoming.Last;
+            if (!std::isnan(pooled.Low) && incoming.Last < pooled.Low)
+                incoming.Low = pooled.Low = incoming.Last;
+        }
+        if (slot)
+            *slot = pooled;
+        else
+            FTickPool.Store(ident, pooled);
+        if (auto task = FTasks.Find(tkTick, ident)) {
+            listeners = task->Listeners();
+            hosts = FHosts;
+        }
+        forHosts = incoming;
+        forHosts.PreviousClose = pooled.PreviousClose;
+    }
+    if (!listeners)
+        return;
+    for (IDataFeedListener* l : *listeners)
+        l->ReceiveTick(this, ident.c_str(), LongTrue, incoming);
+    for (IDataFeedHost* h : *hosts)
+        h->TickNotify(ident.c_str(), forHosts);
+}
+
+void THalvernDataFeed::DispatchTickSnapshot(const std::string& ident, const TTickData& tick)
+{
+    TCallbackScope scope(*this);
+    std::shared_ptr<const TListenerList> listeners;
+    {
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
+        if (TTickData* slot = FTickPool.Lookup(ident))
+            MergeTick(*slot, tick);
+        else
+            FTickPool.Store(ident, tick);
+        if (auto task = FTasks.Find(tkSnapshot, ident)) {
+            listeners = task->Listeners();
+            FTasks.Remove(task.get()); // answered once
+        }
+    }
+    if (listeners)
+        for (IDataFeedListener* l : *listeners)
+            l->ReceiveTickSnapshot(this, ident.c_str(), LongTrue, tick);
+}
+
+void THalvernDataFeed::DispatchBidAsk(const std::string& ident, int index, const TBidAsk& data)
+{
+    TCallbackScope scope(*this);
+    std::shared_ptr<const TListenerList> listeners;
+    {
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
+        if (auto task = FTasks.Find(tkBidAsk, ident))
+            listeners = task->Listeners();
+    }
+    if (listeners)
+        for (IDataFeedListener* l : *listeners)
+            l->ReceiveBidAsk(this, ident.c_str(), index, data);
+}
+
+void THalvernDataFeed::DispatchBidAskReset(const std::string& ident)
+{
+    TCallbackScope scope(*this);
+    std::shared_ptr<const TListenerList> listeners;
+    {
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
+        if (auto task = FTasks.Find(tkBidAsk, ident))
+            listeners = task->Listeners();
+    }
+    if (listeners)
+        for (IDataFeedListener* l : *listeners)
+            if (auto* l3 = Supports<IDataFeedListener3>(l))
+                l3->ReceiveBidAskReset(this, ident.c_str());
+}
+
+void THalvernDataFeed::DispatchUserInfo(const std::string& info)
+{
+    TCallbackScope scope(*this);
+    std::shared_ptr<const TListenerList> listeners;
+    {
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
+        if (auto task = FTasks.Find(tkUserInfo, "")) {
+            listeners = task->Listeners();
+            FTasks.Remove(task.get());
+        }
+    }
+    if (listeners)
+        for (IDataFeedListener* l : *listeners)
+            l->ReceiveUserInfo(this, info.c_str());
+}
+
+void THalvernDataFeed::DispatchSymbolList(TSymbolInfoArray symbols)
+{
+    TCallbackScope scope(*this);
+    std::vector<IDataFeedListener*> waiters;
+    {
+        std::lock_guard<TCriticalSectionEx> lock(FLock);
+        waiters.swap(FSymbolListWaiters);
+    }
+    for (IDataFeedListener* l : waiters)
+        l->ReceiveSymbolList(this, symbols);
+}
+
+// ---- host fan-out
+
+bool THalvernDataFeed::RequestHostsTerminate(const std::string& reason)
+{
+    TCallbackScope scope(*this);
+    for (IDataFeedHost* h : *HostsCopy())
+        h->RequestTerminate(reason.c_str());
+    return true;
+}
+
+HWND THalvernDataFeed::GetHostApplicationHandle()
+{
+    TCallbackScope scope(*this);
+    const auto hosts = HostsCopy();
+    if (hosts->empty())
+        throw EListError("List index out of bounds (0)");
+    return hosts->front()->GetApplicationHandle();
+}
+
+bool THalvernDataFeed::HostsEnsureConnection()
+{
+    TCallbackScope scope(*this);
+    bool connected = true;
+    for (IDataFeedHost* h : *HostsCopy())
+        connected = h->EnsureConnection() != 0;
+    return connected;
+}
+
+void THalvernDataFeed::HostsEnableTimeSync()
+{
+    TCallbackScope scope(*this);
+    for (IDataFeedHost* h : *HostsCopy())
+        h->EnableTimeSync();
+}
+
+std::string THalvernDataFeed::GetModuleFolder() const
+{
+    // The most derived class's table of methods lies in the module that holds
+    // the concrete feed's code.
+    Dl_info info{};
+    const void* vtable = *reinterpret_cast<void* const*>(static_cast<const IDataFeed*>(this));
+    if (::dladdr(vtable, &info) && info.dli_fname)
+        return IncludeTrailingPathDelimiter(ExtractFileDir(info.dli_fname));
+    return ProgramDir();
+}

@@ -1,0 +1,297 @@
+#pragma once
+// The base of every data-feed plug-in. It implements IDataFeed on the module
+// object: almost every method fires an event that a concrete feed fills in,
+// and the base itself keeps the hosts, the pending tick, level-2, snapshot and
+// user-information requests with their listeners, the last tick of every
+// symbol, the verbs, the parameters and a per-feed settings key.
+//
+// Locking: one re-entrant feed lock guards the request lists, the pools and
+// the hosts; events of requests and cancellations fire under it. Listeners
+// and hosts are called outside it (they may call back into the feed from any
+// thread), from a copy of the listener list taken under it; a request that
+// is cancelled meanwhile stays alive until the dispatch ends. Once
+// UnregisterListener or RemoveHost returns, no call to that object is
+// running or will start, unless the caller is itself inside a callback of
+// this feed.
+#include "base/XvSynchro.h"
+#include "core/contract/DataFeedIntf.h"
+#include "feedkit/DataFeedTasks.h"
+#include "feedkit/DataFeedVerbs.h"
+
+#include <QIcon>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TRegistry;
+class TCallbackGate;
+
+class THalvernDataFeed : public QObject, public IDataFeed {
+    Q_OBJECT
+public:
+    // Event types; the sender is always the module itself.
+    using TNotifyEvent = std::function<void(THalvernDataFeed* sender)>;
+    using TBrowseProperties = std::function<void(THalvernDataFeed* sender, bool& accept)>;
+    using TListenerEvent = std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener)>;
+    using TSymbolEvent =
+        std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, const std::string& ident)>;
+    using TCreateLookupHandleEvent = std::function<void(THalvernDataFeed* sender, QWidget* parent,
+                                                        ILookupListener* listener, int index, QWidget*& page)>;
+    using TGetListEvent = std::function<void(THalvernDataFeed* sender, std::vector<std::string>& list)>;
+    using TGetIntegerValueEvent = std::function<void(THalvernDataFeed* sender, int& value)>;
+    using TGetLookupParamsEvent = std::function<void(THalvernDataFeed* sender, int index, TLookupParams& params)>;
+    using TGetLookupSymbols =
+        std::function<void(THalvernDataFeed* sender, int index, std::vector<std::string>& list)>;
+    using TGetMarketInfoEvent =
+        std::function<void(THalvernDataFeed* sender, const std::string& market, TMarketInfo& info)>;
+    using TGetSymbolInfoEvent = std::function<void(THalvernDataFeed* sender, const std::string& ident,
+                                                   TSymbolInfo& info, bool& exists)>;
+    using TRequestHistoryEvent = std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener,
+                                                    const std::string& ident, const THistoryParams& params)>;
+    using TRequestRateEvent = std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener,
+                                                 const std::string& source, const std::string& dest)>;
+    using TRequestNewsEvent =
+        std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, TNewsParams params)>;
+    using TDestroyLookupEvent = std::function<void(THalvernDataFeed* sender, QWidget* page)>;
+    using TActivateLookupEvent =
+        std::function<void(THalvernDataFeed* sender, int index, TSymbolCategories categories)>;
+    using TGetStatusEvent = std::function<void(THalvernDataFeed* sender, TDataFeedStatus& status)>;
+    using TRequestNewsBodyEvent =
+        std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, const TGUID& ident)>;
+    using TRequestNewsHistoryEvent =
+        std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, TDateTime firstDateTime)>;
+    using TGetRegisterInfoEvent = std::function<void(THalvernDataFeed* sender, TRegistrationInfo& info)>;
+    using TGetLeadersCategoriesCountEvent =
+        std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, uint16_t& count)>;
+    using TGetLeadersCategoryDescriptionEvent = std::function<void(
+        THalvernDataFeed* sender, IDataFeedListener* listener, uint16_t category, std::string& description)>;
+    using TLeadersEvent = std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener,
+                                             const std::string& market, int category)>;
+    using TRequestSymbolList = std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener,
+                                                  const std::string& exchange, TSymbolCategories categories)>;
+    using TCreateFutureEvent =
+        std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, const std::string& root,
+                           int month, int year, const std::string& market, std::string& symbol)>;
+    using TCreateOptionEvent = std::function<void(
+        THalvernDataFeed* sender, IDataFeedListener* listener, const std::string& root, int month, int year,
+        TOptionType optionType, double strikePrice, const std::string& market, std::string& symbol)>;
+    using TLookupSymbolsEvent =
+        std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, TLookupSymbolParams& params)>;
+
+    // ident is the feed's identity; the per-feed settings key is named after
+    // it and opened (created when absent) here.
+    THalvernDataFeed(QObject* owner, const TGUID& ident);
+    ~THalvernDataFeed() override;
+
+    // ---- published state
+    TGUID Ident() const { return FIdent; }
+    // An empty caption is filled with the module's object name when read.
+    const std::string& Caption();
+    void SetCaption(const std::string& caption) { FCaption = caption; }
+    TDataFeedOptions Options = 0;
+    THistoryPeriodicities HistoryPeriodicities = 0;
+    std::string Provider;
+    std::string Abbr;
+    TDataFeedVerbs& Verbs() { return FVerbs; }
+    void SetVerbs(const TDataFeedVerbs& verbs) { FVerbs.Assign(verbs); }
+    const std::vector<std::string>& Markets() const { return FMarkets; }
+    void SetMarkets(const std::vector<std::string>& markets) { FMarkets = markets; }
+    const QIcon& Icon() const { return FIcon; }
+    void SetIcon(const QIcon& icon) { FIcon = icon; }
+    // The per-feed key HKEY_CURRENT_USER "Software\Vendor Data Feeds\{ident}".
+    TRegistry& Settings() { return *FSettings; }
+    IHalvernApplication* HostApplication() const { return FHostApplication; }
+    const TParamBlock& ParamBlock() const { return FParamBlock; }
+
+    // ---- events
+    TNotifyEvent OnActivate, OnBeginUpdates, OnDeactivate, OnEndUpdates, OnInstall, OnUnInstall;
+    TBrowseProperties OnBrowseProperties;
+    TListenerEvent OnCancelHistories, OnCancelRates, OnCancelTicks, OnCancelBidAsks, OnUnregisterListener,
+        OnCancelNews, OnRequestNewsgroups, OnCancelAllLeaders, OnRequestMarkets, OnRequestLeadersCategories,
+        OnRequestUserInfo;
+    TSymbolEvent OnCancelTick, OnCancelBidAsk, OnRequestSymbolNews, OnRequestTick, OnRequestBidAsk,
+        OnRequestSymbolInfo, OnRequestSnapshot, OnRequestOptionChain, OnRequestFutureChain, OnRequestSymbolChain;
+    TCreateLookupHandleEvent OnCreateLookupHandle;
+    TGetListEvent OnGetExchanges;
+    TGetIntegerValueEvent OnGetLookupCount;
+    TGetLookupParamsEvent OnGetLookupParams;
+    TGetLookupSymbols OnGetLookupSymbols;
+    TGetMarketInfoEvent OnGetMarketInfo;
+    TGetSymbolInfoEvent OnGetSymbolInfo;
+    TRequestHistoryEvent OnRequestHistory;
+    TRequestRateEvent OnRequestRate;
+    TRequestNewsEvent OnRequestNews;
+    TDestroyLookupEvent OnDestroyLookup;
+    TActivateLookupEvent OnActivateLookup;
+    TGetStatusEvent OnGetStatus;
+    TRequestNewsBodyEvent OnRequestNewsBody;
+    TRequestNewsHistoryEvent OnRequestNewsHistory;
+    TGetRegisterInfoEvent OnGetRegisterInfo;
+    TGetLeadersCategoriesCountEvent OnGetLeadersCategoriesCount;
+    TGetLeadersCategoryDescriptionEvent OnGetLeadersCatrgoryDescription;
+    TLeadersEvent OnRequestLeaders, OnCancelLeaders, OnGetLeaders;
+    TRequestSymbolList OnRequestSymbolList;
+    TCreateFutureEvent OnCreateFuture;
+    TCreateOptionEvent OnCreateOption;
+    TLookupSymbolsEvent OnRequestLookupSymbols;
+
+    // ---- IInterface: no reference counting
+    HRESULT QueryInterface(const TGUID& iid, void** obj) override;
+    int32_t AddRef() override { return -1; }
+    int32_t Release() override { return -1; }
+
+    // ---- IDataFeed; the non-virtual methods of the base are final
+    void AddHost(IDataFeedHost* host) final;
+    TGUID GetIdent() override;
+    bool BrowseProperties() override;
+    QWidget* CreateLookupHandle(QWidget* parent, ILookupListener* listener, int32_t index) override;
+    bool DestroyLookup(QWidget* page) final;
+    bool GetActive() override;
+    bool EnumExchanges(TEnumTextProc proc, void* data) override;
+    int32_t GetLookupCount() override;
+    void GetLookupParams(int32_t index, TLookupParams& result) override;
+    bool EnumLookupSymbols(int32_t index, TEnumTextProc proc, void* data) override;
+    bool GetMarketInfo(const char* market, TMarketInfo& info) override;
+    const char* GetCaption() override;
+    void GetDescription(TDataFeedDescription& desc, int32_t size) override;
+    TDataFeedStatus GetStatus() override;
+    bool GetSymbolInfo(const char* ident, TSymbolInfo& info) override;
+    void Activate(IHalvernApplication* app) override;
+    void ActivateLookup(int32_t index, TSymbolCategories categories) override;
+    void BeginUpdates() override;
+    void Deactivate() override;
+    void EndUpdates() override;
+    void SetParamBlock(const TParamBlock& block) override;
+    void GetRegisterInfo(TRegistrationInfo& result) override;
+    void UnregisterListener(IDataFeedListener* listener) override;
+    bool CancelHistories(IDataFeedListener* listener) override;
+    bool Reserved27(IDataFeedListener* listener, int32_t value) override;
+    bool Reserved28(IDataFeedListener* listener, int32_t value1, int32_t value2) override;
+    bool CancelRates(IDataFeedListener* listener) override;
+    bool CancelTick(IDataFeedListener* listener, const char* ident) override;
+    bool CancelTicks(IDataFeedListener* listener) override;
+    bool CancelBidAsk(IDataFeedListener* listener, const char* ident) override;
+    bool CancelBidAsks(IDataFeedListener* listener) override;
+    bool RequestSymbolNews(IDataFeedListener* listener, const char* ident) override;
+    bool RequestHistory(IDataFeedListener* listener, const char* ident, const THistoryParams& params) override;
+    bool RequestRate(IDataFeedListener* listener, const char* source, const char* dest) override;
+    bool RequestTick(IDataFeedListener* listener, const char* ident) override;
+    bool RequestBidAsk(IDataFeedListener* listener, const char* ident) override;
+    bool RequestNews(IDataFeedListener* listener, TNewsParams params) override;
+    bool CancelNews(IDataFeedListener* listener) final;
+    bool RequestNewsgroups(IDataFeedListener* listener) override;
+    bool RequestNewsBody(IDataFeedListener* listener, const TGUID& ident) override;
+    bool RequestSymbolInfo(IDataFeedListener* listener, const char* ident) override;
+    bool RequestNewsHistory(IDataFeedListener* listener, TDateTime firstDateTime) override;
+    int32_t GetParamCount() override;
+    IInternalParam* GetParam(int32_t index) override;
+    int32_t GetVerbCount() override;
+    void GetVerb(int32_t index, TDataFeedVerbInfo& verb) final;
+    void ExecuteVerb(int32_t index) override;
+    uint16_t GetLeadersCategoriesCount(IDataFeedListener* listener) override;
+    void GetLeadersCategoryDescription(IDataFeedListener* listener, uint16_t category, char (&result)[256]) override;
+    bool CancelLeaders(IDataFeedListener* listener, const char* market, uint16_t category) override;
+    bool CancelAllLeaders(IDataFeedListener* listener) override;
+    void GetLeaders(IDataFeedListener* listener, const char* market, uint16_t category) override;
+    bool RequestLeaders(IDataFeedListener* listener, const char* market, uint16_t category) override;
+    void RequestSymbolList(IDataFeedListener* listener, const char* exchange, TSymbolCategories categories) override;
+    bool CreateFuture(IDataFeedListener* listener, const char* root, int32_t month, int32_t year, const char* market,
+                      char* symbolBuf, int32_t bufSize) override;
+    bool RequestSnapshot(IDataFeedListener* listener, const char* ident) override;
+    bool Reserved59(int32_t value1, int32_t value2, int32_t value3) override;
+    bool CreateOption(IDataFeedListener* listener, const char* root, int32_t month, int32_t year,
+                      TOptionType optionType, double strikePrice, const char* market, char* symbolBuf,
+                      int32_t bufSize) override;
+    int32_t GetMarketCount() override;
+    void GetMarket(int32_t index, char* buffer, int32_t bufSize) override;
+    bool RequestOptionChain(IDataFeedListener* listener, const char* ident) override;
+    bool RequestFutureChain(IDataFeedListener* listener, const char* ident) final;
+    bool RequestSymbolChain(IDataFeedListener* listener, const char* ident) override;
+    bool RequestMarkets(IDataFeedListener* listener) final;
+    bool RequestLeadersCategories(IDataFeedListener* listener) final;
+    void RemoveHost(IDataFeedHost* host) final;
+    void RequestUserInfo(IDataFeedListener* listener) final;
+    bool RequestLookupSymbols(IDataFeedListener* listener, TLookupSymbolParams& params) final;
+    void Reserved71(int32_t value) override;
+    void ShowAbout() override;
+
+    // ---- delivery of arrived data to the waiting listeners (any thread)
+    void DispatchTick(const std::string& ident, const TTickData& tick);
+    void DispatchTickSnapshot(const std::string& ident, const TTickData& tick);
+    void DispatchBidAsk(const std::string& ident, int index, const TBidAsk& data);
+    void DispatchBidAskReset(const std::string& ident);
+    void DispatchUserInfo(const std::string& info);
+    void DispatchSymbolList(TSymbolInfoArray symbols);
+
+    // The requests and the pool, for inspection under Lock().
+    const TTasks& Tasks() const { return FTasks; }
+    const TTickDataPool& TickPool() const { return FTickPool; }
+
+    // Folder (with a trailing '/') of the module file that holds the concrete
+    // feed's code: the plug-in, not the host program.
+    std::string GetModuleFolder() const;
+
+    void Lock() { FLock.lock(); }
+    void Unlock() { FLock.unlock(); }
+
+    // Descendants that call listeners or hosts themselves (history, news,
+    // chains) do it inside a callback scope, so that UnregisterListener and
+    // RemoveHost wait for the call to end.
+    class TCallbackScope {
+    public:
+        explicit TCallbackScope(THalvernDataFeed& feed);
+        ~TCallbackScope();
+        TCallbackScope(const TCallbackScope&) = delete;
+        TCallbackScope& operator=(const TCallbackScope&) = delete;
+
+    private:
+        THalvernDataFeed& FFeed;
+        uint64_t FGeneration = 0;
+        bool FEntered = false;
+    };
+
+protected:
+    // The base never sets the active flag; Deactivate clears it.
+    void SetActive(bool active) { FActive = active; }
+
+    // Host fan-out: a copy of the hosts taken under the lock, called outside.
+    bool RequestHostsTerminate(const std::string& reason);
+    HWND GetHostApplicationHandle(); // raises EListError without hosts
+    bool HostsEnsureConnection();
+    void HostsEnableTimeSync();
+
+    TTasks& MutableTasks() { return FTasks; }
+    TTickDataPool& MutableTickPool() { return FTickPool; }
+    TBidAskPool& BidAskPool() { return FBidAskPool; }
+
+private:
+    using THostList = std::vector<IDataFeedHost*>;
+    std::shared_ptr<const THostList> HostsCopy();
+    // Waits until every callback that began before the call has ended.
+    void DrainCallbacks();
+    void RequestStreaming(uint8_t kind, IDataFeedListener* listener, const char* ident, const TSymbolEvent& event,
+                          bool replayPooledTick);
+    bool CancelStreaming(uint8_t kind, IDataFeedListener* listener, const char* ident, const TSymbolEvent& event);
+    void CancelAllOfKinds(IDataFeedListener* listener, std::initializer_list<uint8_t> kinds, bool unregister);
+
+    bool FActive = false;
+    TGUID FIdent;
+    std::shared_ptr<const THostList> FHosts;
+    std::string FCaption;
+    TCriticalSectionEx FLock{DefaultSpinCount}; // re-entrant
+    TParamBlock FParamBlock{};
+    TDataFeedVerbs FVerbs;
+    std::vector<IDataFeedListener*> FSymbolListWaiters;
+    std::vector<std::string> FMarkets;
+    TTasks FTasks;
+    TTickDataPool FTickPool;
+    TBidAskPool FBidAskPool;
+    IHalvernApplication* FHostApplication = nullptr;
+    std::unique_ptr<TRegistry> FSettings;
+    QIcon FIcon;
+    std::unique_ptr<TCallbackGate> FGate;
+};

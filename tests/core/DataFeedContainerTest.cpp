@@ -1,0 +1,212 @@
+// The container over the test feed plug-in: data sent from the feed's own
+// thread arrives on the GUI thread, in order, batched by the timers.
+#include "../feedkit/TestFeedPlugin.h"
+
+#include "core/DataFeedContainer.h"
+#include "core/FeedRegistry.h"
+
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+
+class ContainerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        Plugin = std::make_unique<TTestFeedPlugin>();
+        RegisterDataFeed(Plugin->Feed);
+        Feed = Plugin->Name();
+    }
+    void TearDown() override
+    {
+        if (Plugin) {
+            UnregisterDataFeed(Plugin->Feed);
+            Plugin.reset();
+        }
+    }
+
+    static bool OnGuiThread() { return QThread::currentThread() == TestApplication().thread(); }
+
+    std::unique_ptr<TTestFeedPlugin> Plugin;
+    std::string Feed;
+};
+
+TEST_F(ContainerTest, TicksLevelsAndResetsArriveOnTheGuiThreadInOrderOneBatchPerRound)
+{
+    TDataFeedContainer c;
+    std::vector<std::string> ticks, book;
+    std::vector<int> tickRounds;
+    int rounds = 0; // advanced by a zero-delay timer after every delivered tick
+    bool allOnGui = true;
+    c.OnReceiveTick = [&](TDataFeedContainer* s, const std::string& df, const std::string& id, bool exists,
+                          const TTickData& t) {
+        allOnGui = allOnGui && OnGuiThread() && s == &c && df == Feed && exists;
+        ticks.push_back(id + " " + std::to_string(static_cast<int>(t.Last)));
+        tickRounds.push_back(rounds);
+        QTimer::singleShot(0, [&] { ++rounds; });
+    };
+    c.OnReceiveBidAsk = [&](TDataFeedContainer*, const std::string&, const std::string& id, int index,
+                            const TBidAsk& d) {
+        allOnGui = allOnGui && OnGuiThread();
+        book.push_back(id + " " + std::to_string(index) + " " + std::to_string(static_cast<int>(d.Price)));
+    };
+    c.OnReceiveBidAskReset = [&](TDataFeedContainer*, const std::string&, const std::string& id, int index,
+                                 const TBidAsk& d) {
+        book.push_back(id + " reset " + std::to_string(index) + " " + std::to_string(static_cast<int>(d.Price)));
+    };
+    ASSERT_TRUE(c.RequestTick(Feed, "MSFT"));
+    ASSERT_TRUE(c.RequestBidAsk(Feed, "MSFT"));
+
+    Plugin->Command("ticks MSFT 50 1");
+    Plugin->Command("level MSFT 0 10");
+    Plugin->Command("reset MSFT");
+    Plugin->Command("level MSFT 1 11");
+    Plugin->Settle();
+    EXPECT_EQ(c.QueuedTicks(), 50); // queued, nothing fired outside the event loop
+    EXPECT_EQ(c.QueuedBidAsks(), 3);
+    ASSERT_TRUE(WaitFor([&] { return ticks.size() == 50 && book.size() == 3; }));
+
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(ticks[i], "MSFT " + std::to_string(i + 1));
+    EXPECT_EQ(tickRounds, std::vector<int>(50, 0)); // all fifty fired in one timer round
+    EXPECT_EQ(book, (std::vector<std::string>{"MSFT 0 10", "MSFT reset -1 0", "MSFT 1 11"}));
+    EXPECT_TRUE(allOnGui);
+
+    // A later tick arrives in a later round, after the earlier ones.
+    Plugin->Command("ticks MSFT 1 99");
+    ASSERT_TRUE(WaitFor([&] { return ticks.size() == 51; }));
+    EXPECT_EQ(ticks.back(), "MSFT 99");
+    EXPECT_GT(tickRounds.back(), 0);
+}
+
+TEST_F(ContainerTest, HistoryArrivesInPartsAndIsDeliveredWholeWithItsOwnCompletion)
+{
+    TDataFeedContainer c;
+    std::vector<std::string> events;
+    std::map<std::string, std::vector<double>> bars;
+    c.BeforeReceiveHistory = [&](auto*, const std::string&, const std::string& s) { events.push_back("before " + s); };
+    c.AfterReceiveHistory = [&](auto*, const std::string&, const std::string& s) { events.push_back("after " + s); };
+    c.OnReceiveHistory = [&](auto*, const std::string& df, const std::string& id, const THistoryData& bar) {
+        EXPECT_EQ(df, Feed);
+        bars[id].push_back(+bar.Close);
+    };
+    c.OnHistoryCompleted = [&](auto*, const std::string&, const std::string& s) {
+        events.push_back("completed " + s + " " + std::to_string(bars[s].size()));
+    };
+    THistoryParams p{};
+    p.Periodicity = hpDaily;
+    p.RangeKind = rkLastCount;
+    p.Count = 10;
+    ASSERT_TRUE(c.RequestHistory(Feed, "MSFT", p));
+    p.Count = 7;
+    ASSERT_TRUE(c.RequestHistory(Feed, "IBM", p));
+    ASSERT_TRUE(WaitFor([&] { return events.size() == 6; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"before MSFT", "after MSFT", "completed MSFT 10", "before IBM",
+                                                "after IBM", "completed IBM 7"}));
+    ASSERT_EQ(bars["MSFT"].size(), 10u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(bars["MSFT"][i], 100 + i); // oldest first, every part in order
+}
+
+TEST_F(ContainerTest, RareCallbacksArriveAsNoticesAndUnknownFeedsAnswerFalse)
+{
+    TDataFeedContainer c;
+    std::string info, user, news;
+    c.OnReceiveSymbolInfo = [&](auto*, const std::string&, const std::string& id, const TSymbolInfo& i) {
+        info = id + "=" + i.Description;
+    };
+    c.OnReceiveUserInfo = [&](auto*, const std::string&, const std::string& text) { user = text; };
+    c.OnReceiveNews = [&](auto*, const std::string&, const TGUID&, const TGUID&, TDateTime, const std::string& h) {
+        news = h;
+    };
+    ASSERT_TRUE(c.RequestSymbolInfo(Feed, "MSFT"));
+    ASSERT_TRUE(c.RequestUserInfo(Feed));
+    ASSERT_TRUE(c.RequestNews(Feed, TNewsParams{}));
+    ASSERT_TRUE(WaitFor([&] { return !info.empty() && !user.empty() && !news.empty(); }));
+    EXPECT_EQ(info, "MSFT=MSFT");
+    EXPECT_EQ(user, "tester");
+    EXPECT_EQ(news, "Headline");
+
+    TSymbolInfo si{};
+    EXPECT_TRUE(c.GetSymbolInfo(Feed, "MSFT", si));
+    EXPECT_FALSE(c.RequestTick("{00000000-0000-0000-0000-00000000ABCD}", "MSFT"));
+    EXPECT_FALSE(c.GetSymbolInfo("{00000000-0000-0000-0000-00000000ABCD}", "MSFT", si));
+    EXPECT_EQ(c.UsedFeeds().size(), 2u); // the unknown name is recorded too
+}
+
+TEST_F(ContainerTest, ExceptionsOfHandlersStopNoLaterTick)
+{
+    TDataFeedContainer c;
+    int seen = 0;
+    c.OnReceiveTick = [&](auto*, const std::string&, const std::string&, bool, const TTickData&) {
+        if (++seen == 2)
+            throw Exception("handler failed");
+    };
+    c.RequestTick(Feed, "A");
+    Plugin->Command("ticks A 5 1");
+    ASSERT_TRUE(WaitFor([&] { return seen == 5; }));
+}
+
+TEST_F(ContainerTest, FeedRegistryKeysIgnoreCaseAndKeepTheFirstEntry)
+{
+    std::vector<std::string> names;
+    ListDataFeeds(names);
+    EXPECT_EQ(names, std::vector<std::string>{Feed});
+    std::string lower = Feed;
+    for (char& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_TRUE(DataFeedExists(lower));
+    EXPECT_EQ(FindDataFeed(lower), Plugin->Feed);
+    RegisterDataFeed(Plugin->Feed);
+    ListDataFeeds(names);
+    EXPECT_EQ(names.size(), 1u);
+}
+
+TEST_F(ContainerTest, UnloadAfterTheContainerIsGoneFinalizesTheFeed)
+{
+    {
+        TDataFeedContainer c;
+        c.RequestTick(Feed, "MSFT");
+        Plugin->Command("ticks MSFT 3 1");
+        Plugin->Settle();
+    } // destroyed with queued ticks: freed without firing
+    UnregisterDataFeed(Plugin->Feed);
+    EXPECT_FALSE(DataFeedExists(Feed));
+    EXPECT_EQ(Plugin->Unload(), 0);
+    Plugin.reset();
+}
+
+// Under AddressSanitizer: the feed thread calls back without pause while
+// containers cancel inside their events and are destroyed mid-stream.
+TEST_F(ContainerTest, StressContainersDestroyedWhileTheFeedThreadCallsBack)
+{
+    Plugin->Command("storm MSFT");
+    THistoryParams p{};
+    p.RangeKind = rkLastCount;
+    p.Count = 3;
+    for (int i = 0; i < 16; ++i) {
+        auto c = std::make_unique<TDataFeedContainer>();
+        int seen = 0;
+        c->OnReceiveTick = [&](TDataFeedContainer* s, const std::string& df, const std::string& id, bool,
+                               const TTickData&) {
+            if (++seen == 1) {
+                s->CancelTick(df, id); // cancels itself inside the event, then asks again
+                s->RequestTick(df, id);
+            }
+        };
+        c->RequestTick(Feed, "MSFT");
+        c->RequestBidAsk(Feed, "MSFT");
+        c->RequestHistory(Feed, "MSFT", p);
+        if (i % 2 == 0)
+            ASSERT_TRUE(WaitFor([&] { return seen > 0; }));
+        else
+            ASSERT_TRUE(WaitFor([&] { return c->QueuedTicks() > 0; }));
+        c.reset();
+    }
+    Plugin->Command("calm");
+}
+
+} // namespace

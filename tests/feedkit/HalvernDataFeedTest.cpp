@@ -1,0 +1,423 @@
+#include "NullListener.h"
+
+#include "feedkit/HalvernDataFeed.h"
+#include "feedkit/InternalParamComponent.h"
+#include "platform/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const TGUID FeedId = MakeGUID(0x11111111, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55);
+
+// Records every tick-side call as text, in order.
+class TLog : public TNullListener {
+public:
+    std::vector<std::string> Calls;
+    std::vector<TTickData> Ticks;
+    void ReceiveTick(IDataFeed*, const char* ident, LongBool, const TTickData& t) override
+    {
+        Calls.push_back(std::string("tick ") + ident);
+        Ticks.push_back(t);
+    }
+    void ReceiveTickSnapshot(IDataFeed*, const char* ident, LongBool, const TTickData& t) override
+    {
+        Calls.push_back(std::string("snapshot ") + ident);
+        Ticks.push_back(t);
+    }
+    void ReceiveBidAsk(IDataFeed*, const char* ident, int32_t index, const TBidAsk&) override
+    {
+        Calls.push_back(std::string("level ") + ident + " " + std::to_string(index));
+    }
+    void ReceiveBidAskReset(IDataFeed*, const char* ident) override { Calls.push_back(std::string("reset ") + ident); }
+    void ReceiveUserInfo(IDataFeed*, const char* info) override { Calls.push_back(std::string("user ") + info); }
+    void ReceiveSymbolList(IDataFeed*, TSymbolInfoArray s) override
+    {
+        Calls.push_back("list " + std::to_string(s.Count));
+    }
+};
+
+class THostLog : public IDataFeedHost {
+public:
+    std::vector<TTickData> Ticks;
+    uint16_t Connection = hrConnected;
+    int TimeSyncs = 0;
+    std::vector<std::string> Terminations;
+    HRESULT QueryInterface(const TGUID&, void** obj) override
+    {
+        *obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    int32_t AddRef() override { return -1; }
+    int32_t Release() override { return -1; }
+    void AddJournalMessage(IDataFeed*, const char*, uint16_t) override {}
+    uint8_t RequestTerminate(const char* reason) override
+    {
+        Terminations.push_back(reason);
+        return 1;
+    }
+    HWND GetApplicationHandle() override { return 77; }
+    uint16_t EnsureConnection() override { return Connection; }
+    uint16_t EnableTimeSync() override { return ++TimeSyncs; }
+    uint16_t Reserved8(int32_t, int32_t) override { return 0; }
+    void TickNotify(const char*, const TTickData& data) override { Ticks.push_back(data); }
+    void Reserved10(int32_t, int32_t) override {}
+    int32_t Reserved11(int32_t, int32_t, int32_t) override { return 0; }
+};
+
+// A feed whose protected fan-out the tests reach.
+class TFeed : public THalvernDataFeed {
+public:
+    TFeed() : THalvernDataFeed(nullptr, FeedId) {}
+    using THalvernDataFeed::GetHostApplicationHandle;
+    using THalvernDataFeed::HostsEnableTimeSync;
+    using THalvernDataFeed::HostsEnsureConnection;
+    using THalvernDataFeed::RequestHostsTerminate;
+};
+
+TTickData Tick(double last = NAN)
+{
+    TTickData t;
+    ClearTickData(t);
+    if (!std::isnan(last)) {
+        t.Flags = tfLast | tfDateTime;
+        t.Last = last;
+        t.DateTime = 45000.5;
+    }
+    return t;
+}
+
+class FeedTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/hv-feedkit-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        FHome = tmpl;
+        ::setenv("HALVERN_HOME", FHome.c_str(), 1);
+        Feed = std::make_unique<TFeed>();
+    }
+    void TearDown() override
+    {
+        Feed.reset();
+        (void)std::system(("rm -rf '" + FHome + "'").c_str());
+    }
+
+    std::string FHome;
+    std::unique_ptr<TFeed> Feed;
+};
+
+TEST_F(FeedTest, TickMergeAccumulatesVolumeAndWidensTheRange)
+{
+    TLog l;
+    THostLog h;
+    Feed->AddHost(&h);
+    Feed->RequestTick(&l, "MSFT");
+
+    TTickData t = Tick(10);
+    t.High = 9;
+    t.Low = 9.5;
+    t.TotalVolume = 1000;
+    t.PreviousClose = 8;
+    t.OpenInt = 3;
+    Feed->DispatchTick("MSFT", t);
+    ASSERT_EQ(l.Ticks.size(), 1u);
+    EXPECT_EQ(+l.Ticks[0].High, 10); // first tick: Last above High
+    EXPECT_EQ(+l.Ticks[0].Flags, tfLast | tfDateTime); // the presence word stays as it arrived
+
+    TTickData v = Tick();
+    v.TradeVolume = 5;
+    v.OpenInt = 99;
+    v.DateTime = 1; // a DateTime without a Last is not merged
+    Feed->DispatchTick("msft", v);
+    Feed->DispatchTick("MSFT", v);
+    ASSERT_EQ(l.Ticks.size(), 3u);
+    EXPECT_EQ(+l.Ticks[1].TotalVolume, 1005);
+    EXPECT_EQ(+l.Ticks[2].TotalVolume, 1010);
+    EXPECT_TRUE(std::isnan(+l.Ticks[2].PreviousClose)); // listeners get the tick as it came
+    ASSERT_EQ(h.Ticks.size(), 3u);
+    EXPECT_EQ(+h.Ticks[2].PreviousClose, 8); // hosts get the pooled previous close
+
+    TTickData pooled;
+    ASSERT_TRUE(Feed->TickPool().Find("Msft", pooled));
+    EXPECT_EQ(+pooled.TotalVolume, 1010);
+    EXPECT_EQ(+pooled.OpenInt, 3);
+    EXPECT_EQ(+pooled.DateTime, 45000.5);
+    EXPECT_EQ(+pooled.High, 10);
+
+    TTickData low = Tick(9);
+    Feed->DispatchTick("MSFT", low);
+    EXPECT_EQ(+l.Ticks.back().Low, 9);
+}
+
+TEST_F(FeedTest, RequestsShareOnePerSymbolAndReplayThePooledTick)
+{
+    TLog a, b;
+    THostLog h;
+    Feed->AddHost(&h);
+    int requests = 0;
+    Feed->OnRequestTick = [&](THalvernDataFeed*, IDataFeedListener*, const std::string&) { ++requests; };
+
+    Feed->DispatchTick("IBM", Tick(5)); // nobody asked: pooled only
+    EXPECT_TRUE(h.Ticks.empty());
+
+    Feed->RequestTick(&a, "IBM");
+    Feed->RequestTick(&a, "ibm");
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(a.Calls.size(), 1u); // only the repeated request replays the pooled tick
+    a.Calls.clear();
+    a.Ticks.clear();
+    ASSERT_EQ(Feed->Tasks().Count(), 1);
+    EXPECT_EQ(Feed->Tasks().GetTask(0)->ListenerCount(), 1);
+
+    Feed->RequestTick(&b, "IBM");
+    ASSERT_EQ(b.Ticks.size(), 1u);
+    EXPECT_EQ(+b.Ticks[0].Last, 5);
+    EXPECT_EQ(+b.Ticks[0].Flags & tfDateTime, 0); // bit 0 cleared on replay
+
+    Feed->DispatchTick("IBM", Tick(6));
+    EXPECT_EQ(a.Calls, std::vector<std::string>{"tick IBM"});
+    EXPECT_EQ(b.Calls.size(), 2u);
+
+    Feed->CancelTick(&a, "IBM");
+    Feed->CancelTick(&b, "IBM");
+    EXPECT_EQ(Feed->Tasks().Count(), 0);
+    const size_t hostTicks = h.Ticks.size();
+    Feed->DispatchTick("IBM", Tick(7));
+    EXPECT_EQ(a.Calls.size(), 1u);
+    EXPECT_EQ(h.Ticks.size(), hostTicks);
+}
+
+TEST_F(FeedTest, SnapshotsAnswerFromThePoolOrWaitAndLeaveNoRequest)
+{
+    TLog l;
+    int events = 0;
+    Feed->OnRequestSnapshot = [&](THalvernDataFeed*, IDataFeedListener*, const std::string&) { ++events; };
+    Feed->DispatchTick("A", Tick(1));
+    Feed->RequestSnapshot(&l, "A");
+    EXPECT_EQ(l.Calls, std::vector<std::string>{"snapshot A"});
+    EXPECT_EQ(Feed->Tasks().Count(), 0);
+
+    Feed->RequestSnapshot(&l, "B");
+    EXPECT_EQ(Feed->Tasks().Count(), 1);
+    Feed->DispatchTickSnapshot("B", Tick(2));
+    EXPECT_EQ(l.Calls.back(), "snapshot B");
+    EXPECT_EQ(Feed->Tasks().Count(), 0);
+    EXPECT_EQ(events, 2);
+}
+
+TEST_F(FeedTest, BookLevelsAndResetsReachTheirListenersResetsOnlyThoseWhoTakeThem)
+{
+    TLog full, old;
+    old.Level3 = false;
+    Feed->RequestBidAsk(&full, "X");
+    Feed->RequestBidAsk(&old, "X");
+    TBidAsk level{1, 2, 300, 10.5};
+    Feed->Lock();
+    Feed->DispatchBidAsk("X", 0, level);
+    Feed->DispatchBidAskReset("X");
+    Feed->DispatchBidAsk("X", 1, level);
+    Feed->Unlock();
+    EXPECT_EQ(full.Calls, (std::vector<std::string>{"level X 0", "reset X", "level X 1"}));
+    EXPECT_EQ(old.Calls, (std::vector<std::string>{"level X 0", "level X 1"}));
+}
+
+TEST_F(FeedTest, UnregisterCancelsEveryRequestInListOrder)
+{
+    TLog l, other;
+    std::vector<std::string> events;
+    Feed->OnCancelTick = [&](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
+        events.push_back("tick " + id);
+    };
+    Feed->OnCancelBidAsk = [&](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
+        events.push_back("book " + id);
+    };
+    Feed->OnUnregisterListener = [&](THalvernDataFeed*, IDataFeedListener*) { events.push_back("unregister"); };
+    Feed->RequestTick(&l, "A");
+    Feed->RequestBidAsk(&l, "B");
+    Feed->RequestTick(&other, "C");
+    Feed->RequestTick(&l, "D");
+    Feed->RequestSymbolList(&l, "", 0);
+    Feed->RequestSymbolList(&l, "", 0);
+    Feed->UnregisterListener(&l);
+    EXPECT_EQ(events, (std::vector<std::string>{"tick A", "book B", "tick D", "unregister"}));
+    EXPECT_EQ(Feed->Tasks().Count(), 1);
+    Feed->DispatchSymbolList({});
+    EXPECT_TRUE(l.Calls.empty());
+
+    Feed->RequestSymbolList(&other, "", 0);
+    Feed->RequestSymbolList(&other, "", 0); // duplicates are kept
+    Feed->DispatchSymbolList({});
+    EXPECT_EQ(other.Calls, (std::vector<std::string>{"list 0", "list 0"}));
+
+    Feed->RequestUserInfo(&other);
+    Feed->DispatchUserInfo("me");
+    Feed->DispatchUserInfo("again");
+    EXPECT_EQ(other.Calls.back(), "user me");
+}
+
+TEST_F(FeedTest, ListenerCancellingItselfInsideItsCallbackIsSafe)
+{
+    struct TSelfCancel : TLog {
+        THalvernDataFeed* Feed = nullptr;
+        void ReceiveTick(IDataFeed* f, const char* ident, LongBool e, const TTickData& t) override
+        {
+            TLog::ReceiveTick(f, ident, e, t);
+            Feed->CancelTick(this, ident);
+            Feed->UnregisterListener(this); // inside a callback: must not wait for itself
+        }
+    } first;
+    first.Feed = Feed.get();
+    TLog second;
+    Feed->RequestTick(&first, "Q");
+    Feed->RequestTick(&second, "Q");
+    Feed->DispatchTick("Q", Tick(1));
+    Feed->DispatchTick("Q", Tick(2));
+    EXPECT_EQ(first.Calls.size(), 1u);
+    EXPECT_EQ(second.Calls.size(), 2u); // the copy of the list still reached it
+
+    TSelfCancel only;
+    only.Feed = Feed.get();
+    Feed->RequestTick(&only, "R");
+    Feed->DispatchTick("R", Tick(1)); // drops the request while it is being served
+    EXPECT_EQ(Feed->Tasks().IndexOfKind("R", tkTick), -1);
+}
+
+TEST_F(FeedTest, UnregisterWaitsForCallbacksInFlightOnOtherThreads)
+{
+    std::atomic<bool> stop{false};
+    struct TGuarded : TNullListener {
+        std::atomic<int> Alive{1};
+        void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData&) override
+        {
+            EXPECT_EQ(Alive.load(), 1);
+        }
+    };
+    std::thread feeder([&] {
+        while (!stop)
+            Feed->DispatchTick("S", Tick(1));
+    });
+    for (int i = 0; i < 300; ++i) {
+        auto l = std::make_unique<TGuarded>();
+        Feed->RequestTick(l.get(), "S");
+        std::this_thread::yield();
+        Feed->UnregisterListener(l.get());
+        l->Alive = 0; // a call after UnregisterListener returned would see this
+        l.reset();
+    }
+    stop = true;
+    feeder.join();
+}
+
+TEST_F(FeedTest, ModuleAnswersFromItsStateAndEvents)
+{
+    Feed->setObjectName("LocalFeed");
+    EXPECT_STREQ(Feed->GetCaption(), ""); // not read yet
+    TDataFeedDescription d{};
+    Feed->Options = dfTick | dfHistory;
+    Feed->HistoryPeriodicities = 0x3F;
+    Feed->GetDescription(d, sizeof d);
+    EXPECT_STREQ(d.Caption, "LocalFeed");
+    EXPECT_EQ(+d.Options, dfTick | dfHistory);
+    EXPECT_EQ(+d.HistoryPeriodicities, 0x3F);
+    EXPECT_STREQ(Feed->GetCaption(), "LocalFeed");
+    EXPECT_THROW(Feed->GetDescription(d, 100), EConvertError);
+
+    std::vector<std::string> seen;
+    auto collect = [](void* data, const char* text) { static_cast<std::vector<std::string>*>(data)->push_back(text); };
+    EXPECT_TRUE(Feed->EnumExchanges(collect, &seen));
+    EXPECT_TRUE(seen.empty());
+    Feed->OnGetExchanges = [](THalvernDataFeed*, std::vector<std::string>& l) { l = {"N", "Q", "A"}; };
+    Feed->EnumExchanges(collect, &seen);
+    EXPECT_EQ(seen, (std::vector<std::string>{"N", "Q", "A"}));
+
+    char desc[256];
+    Feed->OnGetLeadersCatrgoryDescription = [](THalvernDataFeed*, IDataFeedListener*, uint16_t, std::string& s) {
+        s = std::string(300, 'd');
+    };
+    Feed->GetLeadersCategoryDescription(nullptr, 1, desc);
+    EXPECT_EQ(std::string(desc).size(), 255u);
+
+    Feed->SetMarkets({"NYSE", "A very long market name"});
+    char market[8];
+    Feed->GetMarket(1, market, sizeof market);
+    EXPECT_STREQ(market, "A very "); // cut to the buffer, terminated
+    EXPECT_THROW(Feed->GetMarket(2, market, sizeof market), EListError);
+    Feed->OnCreateFuture = [](THalvernDataFeed*, IDataFeedListener*, const std::string& root, int m, int y,
+                              const std::string&, std::string& s) { s = root + std::to_string(m) + std::to_string(y); };
+    char future[6];
+    Feed->CreateFuture(nullptr, "ES", 12, 2026, "CME", future, sizeof future);
+    EXPECT_STREQ(future, "ES122");
+
+    Feed->OnGetSymbolInfo = [](THalvernDataFeed*, const std::string&, TSymbolInfo&, bool&) {
+        throw Exception("lookup failed");
+    };
+    TSymbolInfo info{};
+    EXPECT_FALSE(Feed->GetSymbolInfo("X", info));
+
+    THostLog h;
+    Feed->AddHost(&h);
+    Feed->AddHost(&h);
+    Feed->RemoveHost(reinterpret_cast<IDataFeedHost*>(&info)); // never added: nothing
+    EXPECT_EQ(Feed->GetHostApplicationHandle(), 77u);
+    EXPECT_TRUE(Feed->HostsEnsureConnection());
+    h.Connection = 0;
+    EXPECT_FALSE(Feed->HostsEnsureConnection());
+    Feed->HostsEnableTimeSync();
+    EXPECT_EQ(h.TimeSyncs, 1); // one entry for the host added twice
+    Feed->RequestHostsTerminate("bye");
+    EXPECT_EQ(h.Terminations, std::vector<std::string>{"bye"});
+    Feed->RemoveHost(&h);
+    EXPECT_THROW(Feed->GetHostApplicationHandle(), EListError);
+
+    Feed->Activate(nullptr);
+    EXPECT_FALSE(Feed->GetActive()); // Activate does not set Active
+    Feed->Deactivate();
+    EXPECT_FALSE(Feed->GetActive());
+
+    EXPECT_EQ(Feed->GetIdent(), FeedId);
+    TRegistry reg;
+    EXPECT_TRUE(reg.KeyExists("\\Software\\Vendor Data Feeds\\" + GUIDToString(FeedId)));
+}
+
+TEST_F(FeedTest, ParametersAreTheOwnedParameterComponentsVerbsTheCollection)
+{
+    auto* integer = new TIInternalParam(Feed.get());
+    integer->ParamName = "Port";
+    new QTimer(Feed.get());
+    auto* boolean = new TIInternalParam(Feed.get());
+    boolean->ParamName = "Secure";
+    EXPECT_EQ(Feed->GetParamCount(), 2);
+    ASSERT_NE(Feed->GetParam(1), nullptr);
+    EXPECT_STREQ(Feed->GetParam(1)->GetName(), "Secure");
+    EXPECT_EQ(Feed->GetParam(2), nullptr);
+    EXPECT_EQ(Feed->GetParam(-1), nullptr);
+
+    TDataFeedVerb& v = Feed->Verbs().Add();
+    v.Caption = std::string(300, 'c');
+    TDataFeedVerbInfo info;
+    std::memset(&info, 0x7F, sizeof info);
+    Feed->GetVerb(0, info);
+    EXPECT_EQ(+info.Enabled, -1);
+    EXPECT_EQ(+info.BeginGroup, 0);
+    EXPECT_EQ(std::string(info.Caption).size(), 200u); // cut to the field
+    EXPECT_EQ(+info.Icon, 0u);
+    Feed->ExecuteVerb(0); // no handler: nothing
+    THalvernDataFeed* sender = nullptr;
+    v.OnExecute = [&](THalvernDataFeed* s) { sender = s; };
+    Feed->ExecuteVerb(0);
+    EXPECT_EQ(sender, Feed.get());
+    EXPECT_THROW(Feed->ExecuteVerb(1), EListError);
+    EXPECT_THROW(Feed->GetVerb(-1, info), EListError);
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// The test feed loaded as the host loads a plug-in, every call of the feed
+// interface made through the pointer GetDataFeed gave.
+#include "NullListener.h"
+#include "TestFeedPlugin.h"
+
+#include "platform/HandleTable.h"
+
+#include <QWidget>
+
+#include <cstring>
+
+namespace {
+
+class TCollect : public TNullListener {
+public:
+    std::vector<std::string> Calls;
+    void ReceiveSymbolList(IDataFeed*, TSymbolInfoArray s) override
+    {
+        Calls.push_back("list " + std::to_string(s.Count) + " " + (s.Count ? s.Items[0].Ident : ""));
+    }
+};
+
+void Collect(void* data, const char* text) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+
+TEST(TestFeedPlugin, AnswersEveryCallOfTheFeedInterface)
+{
+    TestApplication();
+    TTestFeedPlugin plugin;
+    IDataFeed* f = plugin.Feed;
+    ASSERT_NE(f, nullptr);
+    TCollect l;
+
+    void* same = nullptr;
+    EXPECT_EQ(f->QueryInterface(IDataFeed::IID, &same), S_OK);
+    EXPECT_EQ(same, f);
+    EXPECT_EQ(f->QueryInterface(IDataFeed2::IID, &same), E_NOINTERFACE);
+    EXPECT_EQ(f->AddRef(), -1);
+    EXPECT_EQ(f->Release(), -1);
+
+    EXPECT_EQ(GUIDToString(f->GetIdent()), "{7E57FEED-0001-4000-8000-000000000001}");
+    EXPECT_TRUE(f->BrowseProperties());
+    QWidget parent;
+    QWidget* page = f->CreateLookupHandle(&parent, nullptr, 1);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->parent(), &parent);
+    EXPECT_EQ(page->objectName(), "LookupPage1");
+    EXPECT_TRUE(f->DestroyLookup(page));
+    EXPECT_TRUE(parent.findChildren<QWidget*>().isEmpty());
+    EXPECT_FALSE(f->GetActive());
+    std::vector<std::string> lines;
+    EXPECT_TRUE(f->EnumExchanges(Collect, &lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"NYSE", "NASDAQ", "AMEX"}));
+    EXPECT_EQ(f->GetLookupCount(), 2);
+    TLookupParams lp{};
+    f->GetLookupParams(1, lp);
+    EXPECT_STREQ(lp.Caption, "Page 1");
+    lines.clear();
+    EXPECT_TRUE(f->EnumLookupSymbols(0, Collect, &lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"MSFT", "IBM"}));
+    TMarketInfo mi{};
+    EXPECT_TRUE(f->GetMarketInfo("NYSE", mi));
+    EXPECT_STREQ(mi.Name, "NYSE");
+    EXPECT_STREQ(f->GetCaption(), "Test Feed");
+    TDataFeedDescription d{};
+    f->GetDescription(d, sizeof d);
+    EXPECT_STREQ(d.Caption, "Test Feed");
+    EXPECT_EQ(d.Options, dfTick | dfHistory | dfNews);
+    EXPECT_EQ(f->GetStatus(), dsConnected);
+    TSymbolInfo si{};
+    EXPECT_TRUE(f->GetSymbolInfo("MSFT", si));
+    EXPECT_STREQ(si.Ident, "MSFT");
+    EXPECT_FALSE(f->GetSymbolInfo("BAD", si)); // the handler raised; the caller sees none of it
+    f->Activate(nullptr);
+    f->ActivateLookup(1, 3);
+    f->BeginUpdates();
+    f->EndUpdates();
+    TParamBlock block{};
+    f->SetParamBlock(block);
+    TRegistrationInfo ri{};
+    f->GetRegisterInfo(ri);
+    EXPECT_STREQ(ri.SenderAddress, "feed@example.org");
+    EXPECT_TRUE(f->Reserved27(&l, 1));
+    EXPECT_TRUE(f->Reserved28(&l, 1, 2));
+    EXPECT_TRUE(f->CancelRates(&l));
+    EXPECT_TRUE(f->RequestTick(&l, "MSFT"));
+    EXPECT_TRUE(f->CancelTick(&l, "MSFT"));
+    EXPECT_TRUE(f->RequestTick(&l, "IBM"));
+    EXPECT_TRUE(f->CancelTicks(&l));
+    EXPECT_TRUE(f->RequestBidAsk(&l, "MSFT"));
+    EXPECT_TRUE(f->CancelBidAsk(&l, "MSFT"));
+    EXPECT_TRUE(f->RequestBidAsk(&l, "IBM"));
+    EXPECT_TRUE(f->CancelBidAsks(&l));
+    EXPECT_TRUE(f->RequestSymbolNews(&l, "MSFT"));
+    EXPECT_TRUE(f->RequestRate(&l, "USD", "EUR"));
+    EXPECT_TRUE(f->CancelNews(&l));
+    EXPECT_TRUE(f->RequestNewsgroups(&l));
+    EXPECT_TRUE(f->RequestNewsBody(&l, TGUID{}));
+    EXPECT_TRUE(f->RequestNewsHistory(&l, 46000));
+    EXPECT_EQ(f->GetParamCount(), 1);
+    ASSERT_NE(f->GetParam(0), nullptr);
+    EXPECT_STREQ(f->GetParam(0)->GetName(), "Port");
+    EXPECT_EQ(f->GetParam(1), nullptr);
+    EXPECT_EQ(f->GetVerbCount(), 1);
+    TDataFeedVerbInfo vi{};
+    f->GetVerb(0, vi);
+    EXPECT_STREQ(vi.Caption, "Connect");
+    f->ExecuteVerb(0);
+    EXPECT_EQ(f->GetLeadersCategoriesCount(&l), 3);
+    char desc[256];
+    f->GetLeadersCategoryDescription(&l, 2, desc);
+    EXPECT_STREQ(desc, "Category 2");
+    EXPECT_TRUE(f->RequestLeaders(&l, "NYSE", 1));
+    f->GetLeaders(&l, "NYSE", 1);
+    EXPECT_TRUE(f->CancelLeaders(&l, "NYSE", 1));
+    EXPECT_TRUE(f->CancelAllLeaders(&l));
+    f->RequestSymbolList(&l, "NYSE", 1);
+    EXPECT_EQ(l.Calls, std::vector<std::string>{"list 1 MSFT"});
+    char symbol[16];
+    EXPECT_TRUE(f->CreateFuture(&l, "ES", 12, 2026, "CME", symbol, sizeof symbol));
+    EXPECT_STREQ(symbol, "ES12-2026");
+    EXPECT_TRUE(f->CreateOption(&l, "IBM", 1, 2027, otCall, 150, "CBOE", symbol, 8));
+    EXPECT_STREQ(symbol, "IBM C15"); // cut to the caller's buffer
+    EXPECT_TRUE(f->RequestSnapshot(&l, "MSFT"));
+    EXPECT_TRUE(f->Reserved59(1, 2, 3));
+    EXPECT_EQ(f->GetMarketCount(), 2);
+    char market[32];
+    f->GetMarket(1, market, sizeof market);
+    EXPECT_STREQ(market, "NASDAQ");
+    EXPECT_TRUE(f->RequestOptionChain(&l, "IBM"));
+    EXPECT_TRUE(f->RequestFutureChain(&l, "ES"));
+    EXPECT_TRUE(f->RequestSymbolChain(&l, "X"));
+    EXPECT_TRUE(f->RequestMarkets(&l));
+    EXPECT_TRUE(f->RequestLeadersCategories(&l));
+    TLookupSymbolParams lsp{};
+    lsp.Pattern.Length = 2;
+    std::memcpy(lsp.Pattern.Chars, "MS", 2);
+    EXPECT_TRUE(f->RequestLookupSymbols(&l, lsp));
+    EXPECT_EQ(lsp.Mode, 7); // the handler may change the caller's record
+    f->Reserved71(0);
+    f->ShowAbout();
+    f->UnregisterListener(&l);
+    f->EndUpdates();
+    f->Deactivate();
+
+    EXPECT_EQ(plugin.TakeLog(), "activate\nactivate lookup 1 3\nbegin updates\nend updates\ncancel rates\n"
+                                "tick MSFT\ncancel tick MSFT\ntick IBM\ncancel tick IBM\ncancel ticks\n"
+                                "book MSFT\ncancel book MSFT\nbook IBM\ncancel book IBM\ncancel books\n"
+                                "symbol news MSFT\nrate USD EUR\ncancel news\nnewsgroups\nnews body\n"
+                                "news history\nverb Connect\nleaders NYSE 1\nget leaders NYSE 1\n"
+                                "cancel leaders NYSE 1\ncancel all leaders\nsymbol list NYSE\nsnapshot MSFT\n"
+                                "option chain IBM\nfuture chain ES\nsymbol chain X\nmarkets\nleaders categories\n"
+                                "lookup symbols MS\ncancel histories\nunregister\nend updates\ndeactivate\n");
+    EXPECT_EQ(plugin.Unload(), 0);
+}
+
+} // namespace

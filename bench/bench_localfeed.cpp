@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -117,11 +118,10 @@ struct TCountingSink : ILocalHistorySink {
 
 void BM_MetaStockHistory(benchmark::State& state)
 {
-    TMetaStockStorage storage;
     const TLocalIdent ident = ParseLocalIdent("MetaStock|" + Folders().MetaStock + "|BENCH|1|1");
     for (auto _ : state) {
         TCountingSink sink;
-        SendLocalHistory(storage, ident, {true, kIntradayRecords, 0}, sink);
+        SendLocalHistory(ident, {true, kIntradayRecords, 0}, sink);
         if (sink.Bars != kIntradayRecords)
             state.SkipWithError("wrong number of bars");
         benchmark::DoNotOptimize(sink.Sum);
@@ -129,30 +129,33 @@ void BM_MetaStockHistory(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kIntradayRecords);
 }
 
+// The baseline: one read of the whole file and the MBF decode of every
+// field of every record into a record of doubles, as any reader would.
 void BM_PlainReadAndMbfDecode(benchmark::State& state)
 {
     const std::string file = Folders().DataFile;
+    std::vector<std::array<double, 8>> records(kIntradayRecords);
     for (auto _ : state) {
         TFileStream f(file, fmOpenRead);
         std::vector<uint8_t> bytes(size_t(f.GetSize()));
         f.ReadBuffer(bytes.data(), int64_t(bytes.size()));
-        double sum = 0;
-        for (size_t p = 32; p + 4 <= bytes.size(); p += 4)
-            sum += MbfToDouble(bytes.data() + p);
-        benchmark::DoNotOptimize(sum);
+        for (size_t r = 0; r < records.size(); ++r)
+            for (size_t k = 0; k < 8; ++k)
+                records[r][k] = MbfToDouble(bytes.data() + 32 * (r + 1) + 4 * k);
+        benchmark::DoNotOptimize(records.data());
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kIntradayRecords);
 }
 
 void BM_CSIOneSymbol(benchmark::State& state)
 {
-    TMetaStockStorage storage;
     const TLocalIdent ident = ParseLocalIdent("CSI|" + Folders().CSI + "|S250|0|0");
     for (auto _ : state) {
         TLocalSymbolInfo info;
-        GetLocalSymbolInfo(storage, ident, info);
+        GetLocalSymbolInfo(ident, info);
         TCountingSink sink;
-        SendLocalHistory(storage, ident, {true, 0, 0}, sink);
+        SendLocalHistory(ident, {true, 0, 0}, sink);
         if (sink.Bars != kCSIRecords)
             state.SkipWithError("wrong number of bars");
         benchmark::DoNotOptimize(sink.Sum);

@@ -2,6 +2,7 @@
 
 #include "localfeed/core/CSIDatabase.h"
 #include "localfeed/core/MetaStockCodec.h"
+#include "localfeed/core/MetaStockStorage.h"
 #include "localfeed/core/SymbolRecords.h"
 
 #include "base/XvTimeZone.h"
@@ -9,8 +10,9 @@
 #include "platform/Numeric.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
-#include <mutex>
+#include <cmath>
 
 namespace localfeed {
 
@@ -28,25 +30,6 @@ int ToInteger(const std::string& text)
         throw EConvertError("'" + text + "' is not a valid integer value");
     return value;
 }
-
-// Opens the storage on folder for reading and closes it again on leaving.
-class TStorageSession {
-public:
-    TStorageSession(TMetaStockStorage& storage, const std::string& folder) : FStorage(storage)
-    {
-        FStorage.Close();
-        FStorage.SetDirectory(folder);
-    }
-    ~TStorageSession() { FStorage.Close(); }
-    void Open()
-    {
-        FStorage.ReadOnly = true;
-        FStorage.Open();
-    }
-
-private:
-    TMetaStockStorage& FStorage;
-};
 
 uint8_t HistoryPeriodicityOf(uint8_t periodicity)
 {
@@ -96,7 +79,7 @@ std::string MakeLocalIdent(const std::string& format, const std::string& folder,
            std::to_string(interval);
 }
 
-bool GetLocalSymbolInfo(TMetaStockStorage& storage, const TLocalIdent& ident, TLocalSymbolInfo& info)
+bool GetLocalSymbolInfo(const TLocalIdent& ident, TLocalSymbolInfo& info)
 {
     info = TLocalSymbolInfo();
     if (!ident.IsMetaStock()) {
@@ -118,11 +101,11 @@ bool GetLocalSymbolInfo(TMetaStockStorage& storage, const TLocalIdent& ident, TL
         return true;
     }
 
-    std::lock_guard guard(storage.Guard());
-    TStorageSession session(storage, ident.Folder);
     if (!TMetaStockStorage::IsMetaStockFolder(ident.Folder))
         return false;
-    session.Open();
+    TMetaStockStorage storage; // the request's own, read-only
+    storage.SetDirectory(ident.Folder);
+    storage.Open();
     const int i = storage.Symbols().IndexOf(ident.Symbol, ident.Periodicity, uint8_t(ident.Interval));
     if (i < 0)
         return false;
@@ -141,6 +124,85 @@ bool GetLocalSymbolInfo(TMetaStockStorage& storage, const TLocalIdent& ident, TL
 
 namespace {
 
+// The computer's local time to UTC as ZoneTimeToUTC gives it, one zone
+// look-up per day: the offset changes at most twice a year, so a day whose
+// first and last seconds have the same offset has it throughout.
+class TLocalToUtc {
+public:
+    TDateTime Convert(TDateTime local)
+    {
+        if (local <= 0)
+            return ZoneTimeToUTC(tzLocal, local);
+        const double day = double(int64_t(local)); // local > 0: truncation is the floor
+        if (day != FDay) {
+            FDay = day;
+            const int first = Minutes(day);
+            FUniform = first == Minutes(day + 1.0 - 1.0 / SecsPerDay);
+            FOffset = double(first) / MinsPerDay;
+        }
+        if (!FUniform)
+            return ZoneTimeToUTC(tzLocal, local);
+        return local + FOffset;
+    }
+
+private:
+    static int Minutes(TDateTime t) { return int(Round((ZoneTimeToUTC(tzLocal, t) - t) * MinsPerDay)); }
+
+    double FDay = -1;
+    bool FUniform = false;
+    double FOffset = 0; // days
+};
+
+// Byte offset of a field in records of the mask; -1 when they lack it.
+constexpr int FieldOffset(uint8_t mask, TRecordField field)
+{
+    return (mask >> field) & 1 ? 4 * (std::popcount(unsigned(mask) & ((2u << field) - 1)) - 1) : -1;
+}
+
+// Sends records first..count - 1. One instance per layout, so that the field
+// offsets are constants and the loop does only the work its fields need.
+template <uint8_t Mask>
+void SendRecords(TSymbolRecords& records, int first, int count, bool toUtc, ILocalHistorySink& sink)
+{
+    constexpr int oDate = FieldOffset(Mask, rfDate), oTime = FieldOffset(Mask, rfTime);
+    const auto price = [](const uint8_t* record, int offset) {
+        return offset >= 0 ? PriceValue(MbfToDouble(record + offset)) : NaN;
+    };
+    const auto integer = [](const uint8_t* record, int offset) -> int64_t {
+        return offset >= 0 ? IntegerValue(MbfToDouble(record + offset)) : 0;
+    };
+    TLocalToUtc utc;
+    bool haveDate = false;
+    double storedDate = 0;
+    TDateTime date = 0;
+    TLocalBar bar;
+    for (int r = first; r < count;) {
+        int n = 0;
+        const uint8_t* block = records.ReadBlock(r, n);
+        for (int k = 0; k < n; ++k, ++r) {
+            const uint8_t* record = block + size_t(k) * (4 * std::popcount(Mask));
+            // Consecutive records mostly share their date: decode it once.
+            const double d = MbfToDouble(record + oDate);
+            if (!haveDate || d != storedDate) {
+                date = MetaStockDateToDateTime(d);
+                storedDate = d;
+                haveDate = true;
+            }
+            TDateTime dateTime = date;
+            if constexpr (oTime >= 0)
+                dateTime += FastMetaStockTimeToTime(MbfToDouble(record + oTime));
+            bar.DateTime = toUtc ? utc.Convert(dateTime) : dateTime;
+            bar.Open = price(record, FieldOffset(Mask, rfOpen));
+            bar.High = price(record, FieldOffset(Mask, rfHigh));
+            bar.Low = price(record, FieldOffset(Mask, rfLow));
+            bar.Close = price(record, FieldOffset(Mask, rfClose));
+            bar.Volume = integer(record, FieldOffset(Mask, rfVolume));
+            bar.OpenInterest = integer(record, FieldOffset(Mask, rfOpenInt));
+            sink.Bar(bar);
+        }
+    }
+}
+
 void SendMetaStockBars(TMetaStockStorage& storage, const TLocalIdent& ident, const TLocalHistoryRange& range,
                        ILocalHistorySink& sink)
 {
@@ -155,26 +217,17 @@ void SendMetaStockBars(TMetaStockStorage& storage, const TLocalIdent& ident, con
     } else {
         first = std::max(records.LocateDate(range.FromDate), 0);
     }
+
     const bool toUtc = ident.Periodicity == mpIntraday;
-    const uint8_t mask = records.Mask();
-    const auto price = [mask](const TRecordValues& v, TRecordField f) {
-        return (mask >> f) & 1 ? PriceValue(v.Field[f]) : NaN;
-    };
-    const auto integer = [mask](const TRecordValues& v, TRecordField f) -> int64_t {
-        return (mask >> f) & 1 ? IntegerValue(v.Field[f]) : 0;
-    };
-    TRecordValues v;
-    TLocalBar bar;
-    for (int r = first; r < count; ++r) {
-        records.ReadValues(r, v);
-        bar.DateTime = toUtc ? ZoneTimeToUTC(tzLocal, v.DateTime) : v.DateTime;
-        bar.Open = price(v, rfOpen);
-        bar.High = price(v, rfHigh);
-        bar.Low = price(v, rfLow);
-        bar.Close = price(v, rfClose);
-        bar.Volume = integer(v, rfVolume);
-        bar.OpenInterest = integer(v, rfOpenInt);
-        sink.Bar(bar);
+    switch (records.Mask()) {
+    case 0x63: SendRecords<0x63>(records, first, count, toUtc, sink); break;
+    case 0x79: SendRecords<0x79>(records, first, count, toUtc, sink); break;
+    case 0x7B: SendRecords<0x7B>(records, first, count, toUtc, sink); break;
+    case 0x7D: SendRecords<0x7D>(records, first, count, toUtc, sink); break;
+    case 0x7F: SendRecords<0x7F>(records, first, count, toUtc, sink); break;
+    case 0xFD: SendRecords<0xFD>(records, first, count, toUtc, sink); break;
+    case 0xFF: SendRecords<0xFF>(records, first, count, toUtc, sink); break;
+    default: break; // Mask() raised for every other layout
     }
 }
 
@@ -201,8 +254,7 @@ void SendCSIBars(const TLocalIdent& ident, ILocalHistorySink& sink)
 
 } // namespace
 
-void SendLocalHistory(TMetaStockStorage& storage, const TLocalIdent& ident, const TLocalHistoryRange& range,
-                      ILocalHistorySink& sink)
+void SendLocalHistory(const TLocalIdent& ident, const TLocalHistoryRange& range, ILocalHistorySink& sink)
 {
     if (!ident.IsMetaStock()) {
         sink.Begin();
@@ -216,14 +268,16 @@ void SendLocalHistory(TMetaStockStorage& storage, const TLocalIdent& ident, cons
         return;
     }
 
-    std::lock_guard guard(storage.Guard());
-    TStorageSession session(storage, ident.Folder);
+    // A storage of the request's own: nothing is shared with other threads,
+    // and a listener may call the feed again from inside its callbacks.
+    TMetaStockStorage storage;
     if (!TMetaStockStorage::IsMetaStockFolder(ident.Folder)) {
         sink.Begin();
         sink.Finish();
         return;
     }
-    session.Open();
+    storage.SetDirectory(ident.Folder);
+    storage.Open(); // a folder that cannot be opened raises before any call
     sink.Begin();
     try {
         SendMetaStockBars(storage, ident, range, sink);

@@ -3,9 +3,8 @@
 // local symbol identifier, symbol information and history of MetaStock and
 // CSI folders. The feed module turns these into contract records and
 // listener calls.
-#include "localfeed/core/MetaStockStorage.h"
-
 #include "platform/DateTime.h"
+#include "platform/Exception.h"
 
 #include <cstdint>
 #include <string>
@@ -47,10 +46,10 @@ struct TLocalSymbolInfo {
 
 // Symbol information of an identifier. False when a MetaStock folder or
 // entry is not found; a CSI identifier is always answered (with
-// HistoryFrom -1 and HistoryTo today when its code is not found).
-// storage is the shared MetaStock storage, used under its guard and closed
-// again; errors of the folder pass to the caller.
-bool GetLocalSymbolInfo(TMetaStockStorage& storage, const TLocalIdent& ident, TLocalSymbolInfo& info);
+// HistoryFrom -1 and HistoryTo today when its code is not found). Errors of
+// the folder pass to the caller. Each answer reads the folder through a
+// storage of its own, opened read-only, so answers may run on any thread.
+bool GetLocalSymbolInfo(const TLocalIdent& ident, TLocalSymbolInfo& info);
 
 struct TLocalBar {
     TDateTime DateTime = 0; // UTC for intraday MetaStock entries, else as stored
@@ -78,7 +77,7 @@ public:
 
 // MetaStock: a folder that is not one answers Begin and Finish only; a folder
 // that cannot be opened raises before Begin. CSI: every record of the code.
-void SendLocalHistory(TMetaStockStorage& storage, const TLocalIdent& ident, const TLocalHistoryRange& range,
-                      ILocalHistorySink& sink);
+// The sink may call the feed again from inside its calls.
+void SendLocalHistory(const TLocalIdent& ident, const TLocalHistoryRange& range, ILocalHistorySink& sink);
 
 } // namespace localfeed

@@ -1,23 +1,15 @@
 #include "localfeed/core/MetaStockCodec.h"
 
+#include "localfeed/core/FastRound.h"
+
 #include "platform/Exception.h"
 #include "platform/Numeric.h"
 
+#include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace localfeed {
-
-double MbfToDouble(const uint8_t* b)
-{
-    const int exponent = b[3];
-    if (exponent == 0)
-        return 0.0;
-    const uint32_t fraction = (uint32_t(b[2] & 0x7F) << 16) | (uint32_t(b[1]) << 8) | b[0];
-    const double magnitude = std::ldexp(double(fraction | 0x800000u), exponent - 129 - 23);
-    return (b[2] & 0x80) ? -magnitude : magnitude;
-}
 
 void DoubleToMbf(double value, uint8_t* b)
 {
@@ -59,17 +51,36 @@ void WriteIeeeSingle(float value, uint8_t* bytes)
     std::memcpy(bytes, &value, 4);
 }
 
+namespace {
+
+// EncodeDate without a call: readers decode one date per record.
+TDateTime EncodeDateFast(int64_t year, int64_t month, int64_t day)
+{
+    static constexpr int kBefore[2][13] = {{0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+                                           {0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
+    static constexpr int kDays[2][13] = {{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                                         {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+    if (year < 1 || year > 9999 || month < 1 || month > 12)
+        throw EConvertError("Invalid argument to date encode");
+    const int leap = (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 1 : 0;
+    if (day < 1 || day > kDays[leap][month])
+        throw EConvertError("Invalid argument to date encode");
+    const int64_t y = year - 1;
+    return double(y * 365 + y / 4 - y / 100 + y / 400 + kBefore[leap][month] + day - DateDelta);
+}
+
+} // namespace
+
 TDateTime MetaStockDateToDateTime(double value)
 {
     if (value == 0.0 || std::isnan(value))
         return 0.0;
     if (!(std::fabs(value) < 1e9))
         throw EConvertError("Invalid MetaStock date");
-    const int64_t n = std::llabs(Round(value));
+    const int64_t n = std::llabs(RoundFast(value));
     if (value > 0)
-        return EncodeDate(int(1900 + 100 * (n / 1000000) + n / 10000 % 100), int(n / 100 % 100),
-                          int(n % 100));
-    return EncodeDate(int(1899 - n / 10000), int(99 - (n % 10000) / 100), int(100 - n % 100));
+        return EncodeDateFast(1900 + 100 * (n / 1000000) + n / 10000 % 100, n / 100 % 100, n % 100);
+    return EncodeDateFast(1899 - n / 10000, 99 - (n % 10000) / 100, 100 - n % 100);
 }
 
 double DateTimeToMetaStockDate(TDateTime date)
@@ -83,44 +94,34 @@ double DateTimeToMetaStockDate(TDateTime date)
     return double((y - 1900) * 10000 + m * 100 + d);
 }
 
-namespace {
-
-// Two characters as a number, 0 when they are not one.
-int TwoDigits(const char* s)
-{
-    int v = 0;
-    for (int i = 0; i < 2; ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return 0;
-        v = v * 10 + (s[i] - '0');
-    }
-    return v;
-}
-
-} // namespace
 
 TDateTime MetaStockTimeToTime(double value)
 {
     if (value == 0.0 || !(std::fabs(value) < 1e9))
         return 0.0;
-    char text[32];
-    const int len = std::snprintf(text, sizeof text, "%6.6lld", static_cast<long long>(Round(value)));
-    int hours = 0, minutes = 0;
-    if (len == 6) {
-        hours = TwoDigits(text);
-        minutes = TwoDigits(text + 2);
+    // The value written with at least six digits ("%6.6d"): six characters
+    // give HHMMSS, with minutes of 60 or more carried into the hour; seven
+    // characters (a seventh digit or a minus sign) give the hour from the
+    // second and third; longer texts give 00:00.
+    const int64_t n = RoundFast(value);
+    int64_t hours = 0, minutes = 0;
+    if (n >= 0 && n < 1000000) {
+        hours = n / 10000;
+        minutes = n / 100 % 100;
         if (minutes >= 60) {
             ++hours;
             minutes = 0;
         }
-    } else if (len == 7) {
-        hours = TwoDigits(text + 1);
-        minutes = TwoDigits(text + 3);
+    } else if (n >= 1000000 && n < 10000000) {
+        hours = n / 10000 % 100;
+        minutes = n / 100 % 100;
+    } else if (n < 0 && n > -1000000) {
+        hours = -n / 10000 % 100;
+        minutes = -n / 100 % 100;
     }
-    TDateTime t = 0.0;
-    if (!TryEncodeTime(hours, minutes, 0, 0, t))
+    if (hours >= 24)
         return 0.0;
-    return t;
+    return kMinuteTimes[size_t(hours * 60 + minutes)];
 }
 
 double TimeToMetaStockTime(TDateTime time)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace localfeed {
@@ -14,7 +15,19 @@ namespace localfeed {
 // byte 2) is the sign; byte 3: the exponent, biased by 129; 0 means 0.0.
 using TMbfSingle = std::array<uint8_t, 4>;
 
-double MbfToDouble(const uint8_t* bytes);
+inline double MbfToDouble(const uint8_t* b)
+{
+    const uint64_t exponent = b[3];
+    if (exponent == 0)
+        return 0.0;
+    // The same sign, fraction and value as an IEEE double: rebias the
+    // exponent (129 to 1023) and widen the fraction from 23 to 52 bits.
+    const uint64_t fraction = (uint64_t(b[2] & 0x7F) << 16) | (uint64_t(b[1]) << 8) | b[0];
+    const uint64_t bits = (uint64_t(b[2] & 0x80) << 56) | ((exponent + 1023 - 129) << 52) | (fraction << 29);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
 inline double MbfToDouble(const TMbfSingle& m) { return MbfToDouble(m.data()); }
 // Fraction bits below the 23 kept are dropped, not rounded. Values too small
 // for the format become 0; NaN, infinities and values beyond the largest
@@ -37,6 +50,29 @@ double DateTimeToMetaStockDate(TDateTime date);
 // HHMMSS (hours not padded). Reading keeps hours and minutes; minutes of 60
 // or more carry into the hour; a value that forms no time of day gives 00:00.
 TDateTime MetaStockTimeToTime(double value);
+
+// EncodeTime (h, m, 0, 0) of every minute m of the day: the same quotient,
+// rounded once, computed by the compiler.
+inline constexpr std::array<double, MinsPerDay> kMinuteTimes = [] {
+    std::array<double, MinsPerDay> t{};
+    for (int m = 0; m < MinsPerDay; ++m)
+        t[size_t(m)] = double(int64_t(m) * 60000) / double(MSecsPerDay);
+    return t;
+}();
+
+// MetaStockTimeToTime without a call for the usual times of a day, for
+// readers of many records.
+inline TDateTime FastMetaStockTimeToTime(double value)
+{
+    if (value > 0 && value < 240000) {
+        // Round half to even (the default rounding of the addition).
+        const auto n = static_cast<int64_t>((value + 6755399441055744.0) - 6755399441055744.0);
+        const int64_t minutes = n / 100 % 100;
+        if (minutes < 60)
+            return kMinuteTimes[size_t(n / 10000 * 60 + minutes)];
+    }
+    return MetaStockTimeToTime(value);
+}
 double TimeToMetaStockTime(TDateTime time);
 
 // Long date YYYYMMDD; 0 means no date (the date 0).

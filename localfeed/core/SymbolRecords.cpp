@@ -1,5 +1,6 @@
 #include "localfeed/core/SymbolRecords.h"
 
+#include "localfeed/core/FastRound.h"
 #include "localfeed/core/MetaStockCodec.h"
 #include "localfeed/core/MetaStockStorage.h"
 #include "localfeed/core/StreamBlocks.h"
@@ -53,19 +54,6 @@ const char* FieldName(TRecordField field)
 {
     static const char* const names[] = {"Date", "Time", "Open", "High", "Low", "Close", "Volume", "Open-Int"};
     return names[field];
-}
-
-double PriceValue(double stored)
-{
-    return double(Round(stored * 10000.0)) / 10000.0;
-}
-
-int64_t IntegerValue(double stored)
-{
-    constexpr double limit = 9.2e18;
-    if (std::isnan(stored))
-        return 0;
-    return Round(std::clamp(stored, -limit, limit));
 }
 
 // ---- TSymbolRecords
@@ -214,20 +202,17 @@ int TSymbolRecords::TimeKeyAt(int index)
     return int(h < 25 ? s : (h / 100) * 100 + s);
 }
 
-void TSymbolRecords::ReadValues(int index, TRecordValues& values)
+const uint8_t* TSymbolRecords::ReadBlock(int index, int& count)
 {
-    const uint8_t* record = RecordBytes(index);
-    values.Mask = FMask;
-    int pos = 0;
-    for (int f = 0; f < kRecordFieldCount; ++f) {
-        if ((FMask >> f) & 1)
-            values.Field[f] = MbfToDouble(record + 4 * pos++);
-        else
-            values.Field[f] = 0.0;
-    }
-    values.DateTime = MetaStockDateToDateTime(values.Field[rfDate]);
-    if ((FMask >> rfTime) & 1)
-        values.DateTime += MetaStockTimeToTime(values.Field[rfTime]);
+    const uint8_t* bytes = RecordBytes(index);
+    count = FCacheFirst + FCacheCount - index;
+    return bytes;
+}
+
+int TSymbolRecords::RecordSize()
+{
+    EnsureCount();
+    return FRecordSize;
 }
 
 TSymbolRecord& TSymbolRecords::Items(int index)

@@ -6,7 +6,12 @@
 // Records are read through a small cache of consecutive records, so reading
 // the fields of a record, or of the next one, costs no file access; writes go
 // to the file at once and update the cache.
+#include "localfeed/core/FastRound.h"
+
 #include "platform/DateTime.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstdint>
 #include <memory>
@@ -38,14 +43,6 @@ uint8_t FieldMaskFor(bool intraday, int fieldCount);
 int FieldIndex(uint8_t mask, TRecordField field);
 // "Date", "Time", "Open", "High", "Low", "Close", "Volume", "Open-Int".
 const char* FieldName(TRecordField field);
-
-// All fields of one record as stored; Field[f] is meaningful when bit f of
-// Mask is set.
-struct TRecordValues {
-    uint8_t Mask = 0;
-    double Field[kRecordFieldCount] = {};
-    TDateTime DateTime = 0; // date plus hours and minutes when the file has the time
-};
 
 class TSymbolRecords {
 public:
@@ -92,7 +89,11 @@ public:
     TDateTime TimeAt(int index);
     TDateTime DateTimeAt(int index);
     int TimeKeyAt(int index);
-    void ReadValues(int index, TRecordValues& values);
+    // Bytes of record index and of the records after it that the cache
+    // holds (count of them, at least one), for readers that go through the
+    // file in order. Valid until the next access to these records.
+    const uint8_t* ReadBlock(int index, int& count);
+    int RecordSize();
     void Delete(int index);
     // Puts record index in date order when AutoSort of the storage is set.
     void Resort(int index);
@@ -160,9 +161,25 @@ private:
     int FIndex;
 };
 
-// A stored price as a fixed-point number of four decimals (half to even).
-double PriceValue(double stored);
-// A stored volume or open interest as an integer (nearest, half to even).
-int64_t IntegerValue(double stored);
+// A stored price as a fixed-point number of four decimals (half to even);
+// a value too large to have decimals stays as stored.
+inline double PriceValue(double stored)
+{
+    const double scaled = stored * 10000.0;
+    if (!(std::fabs(scaled) < 0x1p51))
+        return stored;
+    return double(RoundFast(scaled)) / 10000.0;
+}
+
+// A stored volume or open interest as an integer (nearest, half to even;
+// NaN gives 0, values beyond 64 bits the nearest limit).
+inline int64_t IntegerValue(double stored)
+{
+    if (std::fabs(stored) < 0x1p51)
+        return RoundFast(stored);
+    if (std::isnan(stored))
+        return 0;
+    return static_cast<int64_t>(std::clamp(stored, -0x1p63, 0x1.fffffffffffffp62));
+}
 
 } // namespace localfeed

@@ -3,6 +3,7 @@
 #include "localfeed/core/CSIDatabase.h"
 #include "localfeed/core/LocalRequests.h"
 #include "localfeed/core/MetaStockCodec.h"
+#include "localfeed/core/MetaStockStorage.h"
 
 #include "base/XvTimeZone.h"
 
@@ -40,13 +41,12 @@ protected:
     TCollector History(const std::string& ident, const TLocalHistoryRange& range)
     {
         TCollector c;
-        SendLocalHistory(Storage, ParseLocalIdent(ident), range, c);
+        SendLocalHistory(ParseLocalIdent(ident), range, c);
         return c;
     }
 
     TTempFolder FTmp;
     std::string FMs, FCsi;
-    TMetaStockStorage Storage;
 };
 
 TEST(LocalIdent, ParseAndMake)
@@ -74,28 +74,27 @@ TEST(LocalIdent, ParseAndMake)
 TEST_F(LocalRequests, SymbolInformation)
 {
     TLocalSymbolInfo info;
-    ASSERT_TRUE(GetLocalSymbolInfo(Storage, ParseLocalIdent(Ms("ibm|2|0")), info));
+    ASSERT_TRUE(GetLocalSymbolInfo(ParseLocalIdent(Ms("ibm|2|0")), info));
     EXPECT_EQ(info.Description, "Intl Business M");
     EXPECT_EQ(info.HistoryPeriodicity, 1);
     EXPECT_FALSE(info.TickHistory);
     EXPECT_EQ(info.HistoryFrom, EncodeDate(2004, 3, 15));
     EXPECT_EQ(info.HistoryTo, EncodeDate(2004, 3, 17));
 
-    ASSERT_TRUE(GetLocalSymbolInfo(Storage, ParseLocalIdent(Ms("IBM|1|0")), info));
+    ASSERT_TRUE(GetLocalSymbolInfo(ParseLocalIdent(Ms("IBM|1|0")), info));
     EXPECT_EQ(info.HistoryPeriodicity, 0);
     EXPECT_TRUE(info.TickHistory);
-    ASSERT_TRUE(GetLocalSymbolInfo(Storage, ParseLocalIdent(Ms("MSFT|1|5")), info));
+    ASSERT_TRUE(GetLocalSymbolInfo(ParseLocalIdent(Ms("MSFT|1|5")), info));
     EXPECT_EQ(info.HistoryInterval, 5);
     EXPECT_FALSE(info.TickHistory);
 
-    EXPECT_FALSE(GetLocalSymbolInfo(Storage, ParseLocalIdent(Ms("MSFT|3|0")), info));
-    EXPECT_FALSE(GetLocalSymbolInfo(Storage, ParseLocalIdent("MetaStock|" + FTmp.Path() + "|IBM|2|0"), info));
-    EXPECT_FALSE(Storage.Active());
+    EXPECT_FALSE(GetLocalSymbolInfo(ParseLocalIdent(Ms("MSFT|3|0")), info));
+    EXPECT_FALSE(GetLocalSymbolInfo(ParseLocalIdent("MetaStock|" + FTmp.Path() + "|IBM|2|0"), info));
 
-    ASSERT_TRUE(GetLocalSymbolInfo(Storage, ParseLocalIdent(Csi("SPH05")), info));
+    ASSERT_TRUE(GetLocalSymbolInfo(ParseLocalIdent(Csi("SPH05")), info));
     EXPECT_EQ(info.Description, "S&P 500 Mar 05");
     EXPECT_EQ(info.HistoryFrom, EncodeDate(2005, 1, 3));
-    ASSERT_TRUE(GetLocalSymbolInfo(Storage, ParseLocalIdent(Csi("NONE")), info));
+    ASSERT_TRUE(GetLocalSymbolInfo(ParseLocalIdent(Csi("NONE")), info));
     EXPECT_EQ(info.HistoryFrom, -1.0);
     EXPECT_EQ(info.HistoryTo, DateOf(Now()));
 }
@@ -170,15 +169,14 @@ TEST_F(LocalRequests, BadInput)
         SCOPED_TRACE(ident);
         TCollector c;
         try {
-            SendLocalHistory(Storage, ParseLocalIdent(ident), LastBars(100), c);
+            SendLocalHistory(ParseLocalIdent(ident), LastBars(100), c);
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
             EXPECT_NE(std::string(e.what()).find(words), std::string::npos) << e.what();
         }
         EXPECT_EQ(c.Calls, (std::vector<std::string>{"Begin", "Finish"}));
-        EXPECT_FALSE(Storage.Active());
-        TLocalSymbolInfo info;
-        EXPECT_ANY_THROW(GetLocalSymbolInfo(Storage, ParseLocalIdent(ident), info));
+            TLocalSymbolInfo info;
+        EXPECT_ANY_THROW(GetLocalSymbolInfo(ParseLocalIdent(ident), info));
     };
     expectError(Ms("IBM|2|0"), "truncated");
     expectError(Ms("MSFT|2|0"), "F3.dat");
@@ -189,7 +187,7 @@ TEST_F(LocalRequests, BadInput)
     // A truncated MASTER header, an empty EMASTER: the folder cannot be opened.
     WriteBytes(FMs + "/EMASTER", {});
     TCollector none;
-    EXPECT_THROW(SendLocalHistory(Storage, ParseLocalIdent(Ms("MSFT|1|5")), LastBars(1), none), EMetaStockError);
+    EXPECT_THROW(SendLocalHistory(ParseLocalIdent(Ms("MSFT|1|5")), LastBars(1), none), EMetaStockError);
     EXPECT_TRUE(none.Calls.empty());
 
     // CSI: a data file holding fewer records than listed, a QMASTER cut inside
@@ -198,13 +196,13 @@ TEST_F(LocalRequests, BadInput)
     fs::resize_file(FCsi + "/QMASTER", 64 * 2 + 10);
     fs::remove(FCsi + "/f002.dta");
     TCollector c;
-    EXPECT_THROW(SendLocalHistory(Storage, ParseLocalIdent(Csi("SPH05")), LastBars(1), c), ECSIError);
-    EXPECT_THROW(SendLocalHistory(Storage, ParseLocalIdent(Csi("ORVA")), LastBars(1), c), EFOpenError);
-    EXPECT_THROW(SendLocalHistory(Storage, ParseLocalIdent(Csi("EMP")), LastBars(1), c), ECSIError);
+    EXPECT_THROW(SendLocalHistory(ParseLocalIdent(Csi("SPH05")), LastBars(1), c), ECSIError);
+    EXPECT_THROW(SendLocalHistory(ParseLocalIdent(Csi("ORVA")), LastBars(1), c), EFOpenError);
+    EXPECT_THROW(SendLocalHistory(ParseLocalIdent(Csi("EMP")), LastBars(1), c), ECSIError);
     EXPECT_EQ(c.Calls.size(), 6u); // every answer framed
 }
 
-TEST_F(LocalRequests, SharedStorageFromSeveralThreads)
+TEST_F(LocalRequests, AnswersFromSeveralThreads)
 {
     std::vector<std::thread> threads;
     std::atomic<int> good{0};

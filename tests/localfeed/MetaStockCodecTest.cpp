@@ -120,3 +120,25 @@ TEST(MetaStockDates, LongDatesAndPeriodicityLetters)
 }
 
 } // namespace
+
+#include "localfeed/core/FastRound.h"
+#include "localfeed/core/SymbolRecords.h"
+#include "platform/Numeric.h"
+
+namespace {
+
+TEST(FastRound, AgreesWithRoundHalfToEven)
+{
+    const double values[] = {0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 2.4999999, 2.5000001, -7.5, 1e12 + 0.5, 1e12 + 1.5,
+                             123456.49, -123456.51, 0.0, -0.0, 4503599627370495.5};
+    for (double v : values)
+        EXPECT_EQ(RoundFast(v), Round(v)) << v;
+    EXPECT_EQ(PriceValue(85.1f), 85.1);  // the nearest four-decimal value of the stored single
+    EXPECT_EQ(PriceValue(1.03125), 1.0312); // 10312.5: half to even
+    EXPECT_EQ(PriceValue(1.09375), 1.0938);
+    EXPECT_EQ(IntegerValue(2.5), 2);
+    EXPECT_GT(IntegerValue(1e30), int64_t(9.2e18)); // the largest it can hold
+    EXPECT_EQ(IntegerValue(NAN), 0);
+}
+
+} // namespace

@@ -244,13 +244,15 @@ TEST(TailTCPClient, WaitReplyWakesOnAwaitedIdAndOnDisconnect)
     ASSERT_TRUE(server.Accept());
     ASSERT_TRUE(Eventually([&] { return client.State() == csConnected; }));
 
+    std::string reply; // the id handler runs before the reply event is set
+    client.SetMessageHandler(42, [&](TTailMessage& m) { reply.assign(reinterpret_cast<const char*>(m.Data), size_t(m.Length)); });
     client.AddAwaitedId(42);
     EXPECT_TRUE(client.IsAwaiting());
     client.SendFrame(41, "q", 1);
     EXPECT_EQ(server.Read(9), Frame(41, 1, "q"));
     server.Write(Frame(40, 0, "") + Frame(42, 2, "ok"));
     ASSERT_TRUE(client.WaitReply(20000));
-    EXPECT_EQ(client.FramesSeen().back().first, 42u);
+    EXPECT_EQ(reply, "ok");
     client.RemoveAwaitedId(42);
     EXPECT_FALSE(client.IsAwaiting());
 

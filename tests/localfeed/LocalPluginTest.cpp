@@ -1,0 +1,298 @@
+// local.so loaded with dlopen and driven through the plug-in contract only.
+#include "TestFolders.h"
+
+#include "core/contract/DataFeedIntf.h"
+
+#include "platform/Exception.h"
+#include "platform/Guid.h"
+#include "platform/Registry.h"
+
+#include "base/XvTimeZone.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace localfeed_test;
+
+namespace {
+
+// Fields of the packed contract records, read by value: the test macros
+// take references, which a packed field cannot give.
+template <class T> T V(T value) { return value; }
+
+// Records the history calls; every other callback is unexpected.
+class TRecorder : public IDataFeedListener {
+public:
+    std::vector<std::string> Calls;
+    std::vector<THistoryData> Bars;
+
+    HRESULT QueryInterface(const TGUID& iid, void** obj) override
+    {
+        *obj = iid == IDataFeedListener::IID ? static_cast<IDataFeedListener*>(this) : nullptr;
+        return *obj ? S_OK : E_NOINTERFACE;
+    }
+    int32_t AddRef() override { return -1; }
+    int32_t Release() override { return -1; }
+
+    void BeginHistory(IDataFeed*, const char* ident) override { Calls.push_back(std::string("Begin ") + ident); }
+    void ReceiveHistory(IDataFeed*, const char* ident, const THistoryData& data) override
+    {
+        Calls.push_back(std::string("Bar ") + ident);
+        Bars.push_back(data);
+    }
+    void EndHistory(IDataFeed*, const char* ident) override { Calls.push_back(std::string("End ") + ident); }
+    void HistoryCompleted(IDataFeed*, const char* ident) override { Calls.push_back(std::string("Completed ") + ident); }
+
+    void ReceiveSymbolInfo(IDataFeed*, const char*, const TSymbolInfo&, LongBool) override { Unexpected(); }
+    void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData&) override { Unexpected(); }
+    void ReceiveRate(IDataFeed*, const char*, const char*, LongBool, const TRateData&) override { Unexpected(); }
+    void Reserved7(IDataFeed*, const char*, const TSymbolInfo&) override { Unexpected(); }
+    void Reserved8(IDataFeed*, const TListenerReserved8&) override { Unexpected(); }
+    void ReceiveBidAsk(IDataFeed*, const char*, int32_t, const TBidAsk&) override { Unexpected(); }
+    void ReceiveNews(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override { Unexpected(); }
+    void ReceiveNewsBody(IDataFeed*, const TGUID&, const char*) override { Unexpected(); }
+    void ReceiveNewsgroups(IDataFeed*, TNewsgroupItems) override { Unexpected(); }
+    void BeginNewsHistory(IDataFeed*) override { Unexpected(); }
+    void EndNewsHistory(IDataFeed*) override { Unexpected(); }
+    void ReceiveNewsHistory(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override { Unexpected(); }
+    void ReceiveSymbolList(IDataFeed*, TSymbolInfoArray) override { Unexpected(); }
+    void ReceiveTickSnapshot(IDataFeed*, const char*, LongBool, const TTickData&) override { Unexpected(); }
+    void ReceiveOptionChain(IDataFeed*, const char*, TSymbolInfoArray) override { Unexpected(); }
+    void ReceiveFutureChain(IDataFeed*, const char*, const char*) override { Unexpected(); }
+    void ReceiveSymbolChain(IDataFeed*, const char*, const char*) override { Unexpected(); }
+    void ReceiveMarkets(IDataFeed*, const char*) override { Unexpected(); }
+    void ReceiveLeadersCategories(IDataFeed*, const char*) override { Unexpected(); }
+    const char* GetListenerName() override { return "TRecorder"; }
+    void ReceiveLeaders(IDataFeed*, const char*, uint16_t, const char*) override { Unexpected(); }
+    void ReceiveUserInfo(IDataFeed*, const char*) override { Unexpected(); }
+    void ReceiveLookupSymbols(IDataFeed*, TSymbolInfoArray) override { Unexpected(); }
+    void Reserved30(IDataFeed*, int32_t) override { Unexpected(); }
+
+private:
+    static void Unexpected() { ADD_FAILURE() << "unexpected listener call"; }
+};
+
+THistoryParams LastBars(int count)
+{
+    THistoryParams p{};
+    p.Periodicity = 1;
+    p.RangeKind = 1;
+    p.Count = count;
+    return p;
+}
+
+THistoryParams FromDate(TDateTime from)
+{
+    THistoryParams p{};
+    p.Periodicity = 1;
+    p.RangeKind = 0;
+    p.Range.FromDate = from;
+    p.Range.ToDate = from + 1000;
+    return p;
+}
+
+// Loads local.so once for the suite, in a scratch home so that the key
+// store of the tests is their own.
+class LocalPlugin : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Home = new TTempFolder;
+        ::setenv("HALVERN_HOME", Home->Path().c_str(), 1);
+        Module = ::dlopen(HV_LOCAL_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(Module, nullptr) << ::dlerror();
+        const auto get = reinterpret_cast<TGetDataFeedProc>(::dlsym(Module, GetDataFeedExport));
+        ASSERT_NE(get, nullptr);
+        get(&Feed);
+    }
+    static void TearDownTestSuite()
+    {
+        if (Module) {
+            reinterpret_cast<TFinalizeProc>(::dlsym(Module, FinalizeExport))();
+            ::dlclose(Module);
+        }
+        delete Home;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(Feed, nullptr);
+        FMs = CopyFixture("metastock", FTmp / "ms");
+        FCsi = CopyFixture("csi", FTmp / "csi");
+    }
+    std::string Ms(const std::string& rest) { return "MetaStock|" + FMs + "|" + rest; }
+    std::string Csi(const std::string& code) { return "CSI|" + FCsi + "|" + code + "|0|0"; }
+    TRecorder History(const std::string& ident, const THistoryParams& params)
+    {
+        TRecorder r;
+        EXPECT_TRUE(Feed->RequestHistory(&r, ident.c_str(), params));
+        return r;
+    }
+    static std::vector<std::string> Framing(const std::string& symbol, size_t bars)
+    {
+        std::vector<std::string> calls{"Begin " + symbol};
+        calls.insert(calls.end(), bars, "Bar " + symbol);
+        calls.push_back("End " + symbol);
+        calls.push_back("Completed " + symbol);
+        return calls;
+    }
+
+    static inline TTempFolder* Home = nullptr;
+    static inline void* Module = nullptr;
+    static inline IDataFeed* Feed = nullptr;
+    TTempFolder FTmp;
+    std::string FMs, FCsi;
+};
+
+TEST_F(LocalPlugin, IdentityAndDescription)
+{
+    IDataFeed* again = nullptr;
+    reinterpret_cast<TGetDataFeedProc>(::dlsym(Module, GetDataFeedExport))(&again);
+    EXPECT_EQ(again, Feed);
+    EXPECT_EQ(GUIDToString(Feed->GetIdent()), "{CD813205-64CD-45D1-A72A-589E40411819}");
+    EXPECT_STREQ(Feed->GetCaption(), "Local");
+    TDataFeedDescription d{};
+    Feed->GetDescription(d, sizeof d);
+    EXPECT_STREQ(d.Caption, "Local");
+    EXPECT_EQ(V(d.Options), dfHistory);
+    EXPECT_EQ(V(d.HistoryPeriodicities), 0);
+}
+
+TEST_F(LocalPlugin, SymbolInformation)
+{
+    TSymbolInfo info;
+    ASSERT_TRUE(Feed->GetSymbolInfo(Ms("IBM|2|0").c_str(), info));
+    EXPECT_STREQ(info.Ident, "IBM"); // the symbol field, not the whole identifier
+    EXPECT_STREQ(info.Description, "Intl Business M");
+    EXPECT_EQ(V(info.HistoryAvailable), 1);
+    EXPECT_EQ(V(info.HistoryPeriodicity), 1);
+    EXPECT_EQ(V(info.TickHistory), 0);
+    EXPECT_EQ(V(info.HistoryFrom), EncodeDate(2004, 3, 15));
+    EXPECT_EQ(V(info.HistoryTo), EncodeDate(2004, 3, 17));
+    EXPECT_EQ(V(info.TimeZone), -1);
+    EXPECT_EQ(V(info.PriceScale), 8);
+    EXPECT_EQ(V(info.PointValue), 1.0);
+    EXPECT_EQ(V(info.MinMove), 1.0);
+    EXPECT_EQ(V(info.Session1Start), 1);
+    EXPECT_EQ(V(info.Session1End), 1339);
+    EXPECT_EQ(V(info.Session1Days), 127);
+    EXPECT_EQ(V(info.Session2Days), 127);
+
+    ASSERT_TRUE(Feed->GetSymbolInfo(Ms("IBM|1|0").c_str(), info)); // ticks
+    EXPECT_EQ(V(info.HistoryPeriodicity), 0);
+    EXPECT_EQ(V(info.TickHistory), 1);
+    ASSERT_TRUE(Feed->GetSymbolInfo(Ms("MSFT|1|5").c_str(), info)); // 5-minute bars
+    EXPECT_EQ(V(info.HistoryInterval), 5);
+    EXPECT_EQ(V(info.TickHistory), 0);
+    EXPECT_EQ(V(info.HistoryFrom), EncodeDate(2004, 3, 15) + EncodeTime(9, 30, 0, 0));
+
+    ASSERT_TRUE(Feed->GetSymbolInfo(Csi("SPH05").c_str(), info));
+    EXPECT_STREQ(info.Ident, "SPH05");
+    EXPECT_STREQ(info.Description, "S&P 500 Mar 05");
+    EXPECT_EQ(V(info.HistoryPeriodicity), 1);
+
+    EXPECT_FALSE(Feed->GetSymbolInfo(Ms("MSFT|3|0").c_str(), info));
+    EXPECT_FALSE(Feed->GetSymbolInfo(Ms("IBM|D|0").c_str(), info)); // malformed: no exception leaves
+    EXPECT_FALSE(Feed->GetSymbolInfo(("MetaStock|" + FTmp.Path() + "|IBM|2|0").c_str(), info));
+}
+
+TEST_F(LocalPlugin, HistoryOfEveryKindOfIdentifier)
+{
+    struct {
+        const char* Why;
+        std::string Ident;
+        THistoryParams Params;
+        std::string Symbol;
+        size_t Bars;
+    } cases[] = {
+        {"daily, count", Ms("MSFT|2|0"), LastBars(4), "MSFT", 4},
+        {"daily, count beyond the records", Ms("MSFT|2|0"), LastBars(100), "MSFT", 10},
+        {"daily, from a date between records", Ms("MSFT|2|0"), FromDate(EncodeDate(2004, 3, 8) + 0.5), "MSFT", 3},
+        {"intraday, count", Ms("MSFT|1|5"), LastBars(2), "MSFT", 2},
+        {"intraday, from a date", Ms("MSFT|1|5"), FromDate(EncodeDate(2004, 3, 15) + EncodeTime(9, 50, 0, 0)), "MSFT",
+         2},
+        {"ticks", Ms("IBM|1|0"), LastBars(100), "IBM", 3},
+        {"CSI: every record, whatever is asked", Csi("SPH05"), LastBars(1), "SPH05", 4},
+        {"CSI: date form", Csi("ORVA"), FromDate(EncodeDate(2030, 1, 1)), "ORVA", 2},
+        {"unknown symbol", Ms("XYZ|2|0"), LastBars(5), "XYZ", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const TRecorder r = History(c.Ident, c.Params);
+        EXPECT_EQ(r.Calls, Framing(c.Symbol, c.Bars));
+        for (const THistoryData& bar : r.Bars)
+            EXPECT_EQ(V(bar.Periodicity), 1);
+    }
+
+    const TRecorder daily = History(Ms("MSFT|2|0"), LastBars(1));
+    ASSERT_EQ(daily.Bars.size(), 1u);
+    EXPECT_EQ(V(daily.Bars[0].DateTime), EncodeDate(2004, 3, 10));
+    EXPECT_EQ(V(daily.Bars[0].Open), 34);
+    EXPECT_EQ(V(daily.Bars[0].High), 35);
+    EXPECT_EQ(V(daily.Bars[0].Low), 33);
+    EXPECT_EQ(V(daily.Bars[0].Close), 34.5);
+    EXPECT_EQ(V(daily.Bars[0].Volume), 10009);
+    EXPECT_EQ(V(daily.Bars[0].OpenInterest), 509);
+
+    const TRecorder ticks = History(Ms("IBM|1|0"), LastBars(1));
+    ASSERT_EQ(ticks.Bars.size(), 1u);
+    EXPECT_TRUE(std::isnan(V(ticks.Bars[0].Open))); // the file has no open
+    EXPECT_EQ(V(ticks.Bars[0].OpenInterest), 0);
+    // 96000 reads as 10:00 local time; bars carry UTC.
+    EXPECT_NEAR(V(ticks.Bars[0].DateTime), ZoneTimeToUTC(tzLocal, EncodeDate(2004, 3, 15) + EncodeTime(10, 0, 0, 0)),
+                1e-9);
+
+    const TRecorder csi = History(Csi("ORVA"), LastBars(5));
+    ASSERT_EQ(csi.Bars.size(), 2u);
+    EXPECT_EQ(V(csi.Bars[1].Close), 4390);
+    EXPECT_EQ(V(csi.Bars[0].DateTime), EncodeDate(1999, 12, 31)); // no time-zone conversion
+}
+
+TEST_F(LocalPlugin, ErrorsAfterTheFraming)
+{
+    fs::remove(FMs + "/F3.DAT");
+    TRecorder r;
+    EXPECT_THROW(Feed->RequestHistory(&r, Ms("MSFT|2|0").c_str(), LastBars(5)), EFOpenError);
+    EXPECT_EQ(r.Calls, Framing("MSFT", 0));
+    EXPECT_EQ(History(Ms("MSFT|1|5"), LastBars(100)).Bars.size(), 6u); // the others still answer
+
+    TRecorder malformed;
+    EXPECT_THROW(Feed->RequestHistory(&malformed, Ms("MSFT|x|0").c_str(), LastBars(5)), EConvertError);
+    EXPECT_TRUE(malformed.Calls.empty());
+
+    // Not a MetaStock folder: the framing calls and no bar.
+    EXPECT_EQ(History("MetaStock|" + FTmp.Path() + "|IBM|2|0", LastBars(5)).Calls, Framing("IBM", 0));
+}
+
+TEST_F(LocalPlugin, SelfRegistration)
+{
+    using TRegisterProc = HRESULT (*)();
+    const auto reg = reinterpret_cast<TRegisterProc>(::dlsym(Module, "DllRegisterServer"));
+    const auto unreg = reinterpret_cast<TRegisterProc>(::dlsym(Module, "DllUnregisterServer"));
+    ASSERT_TRUE(reg && unreg);
+    const std::string key = "\\SOFTWARE\\Vendor Data Feeds\\{CD813205-64CD-45D1-A72A-589E40411819}";
+
+    ASSERT_EQ(reg(), S_OK);
+    {
+        TRegistry machine(HKEY_LOCAL_MACHINE, raMachineOnly);
+        ASSERT_TRUE(machine.OpenKeyReadOnly(key));
+        EXPECT_EQ(fs::canonical(machine.ReadString("Source")), fs::canonical(HV_LOCAL_PLUGIN));
+        EXPECT_TRUE(machine.ValueExists("Name"));
+        EXPECT_EQ(machine.ReadString("Name"), "");
+        EXPECT_EQ(machine.ReadString("Abbr"), "");
+    }
+    EXPECT_EQ(unreg(), S_OK);
+    EXPECT_FALSE(TRegistry(HKEY_LOCAL_MACHINE, raMachineOnly).KeyExists(key));
+    EXPECT_EQ(unreg(), S_OK); // again: nothing to remove, nothing changes
+
+    // A key store that cannot be written: a failure code, no exception.
+    const std::string saved = std::getenv("HALVERN_HOME");
+    WriteBytes(FTmp / "blocker", {1});
+    ::setenv("HALVERN_HOME", (FTmp / "blocker/home").c_str(), 1);
+    EXPECT_NE(reg(), S_OK);
+    ::setenv("HALVERN_HOME", saved.c_str(), 1);
+}
+
+} // namespace

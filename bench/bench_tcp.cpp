@@ -8,6 +8,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <random>
@@ -120,49 +122,74 @@ protected:
     }
 };
 
-void WaitConnected(TTailTCPClient& c)
+// Our client connected to a plain peer socket.
+struct TOurPair {
+    TOurPair()
+    {
+        Client.Host = "127.0.0.1";
+        Client.Port = Listener.Port;
+        Client.Open();
+        Peer = Listener.Accept();
+        while (Client.State() != csConnected)
+            std::this_thread::yield();
+    }
+    ~TOurPair()
+    {
+        Client.Disconnect();
+        ::close(Peer);
+    }
+    TListener Listener;
+    TCountingClient Client;
+    int Peer = -1;
+};
+
+// Two plain blocking sockets.
+struct TPlainPair {
+    TPlainPair() : Client(ConnectPlain(Listener.Port)), Peer(Listener.Accept()) {}
+    ~TPlainPair()
+    {
+        ::close(Client);
+        ::close(Peer);
+    }
+    TListener Listener;
+    int Client;
+    int Peer;
+};
+
+// Runs one timed round on a connection made and ended outside the timing.
+template <class TPair>
+void Rounds(benchmark::State& state, const std::function<void(TPair&)>& round)
 {
-    while (c.State() != csConnected)
-        std::this_thread::yield();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pair = std::make_unique<TPair>();
+        state.ResumeTiming();
+        round(*pair);
+        state.PauseTiming();
+        pair.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Data().Stream.size()));
 }
 
 void Receive_TailTCPClient(benchmark::State& state)
 {
-    const TFrames& d = Data();
-    for (auto _ : state) {
-        state.PauseTiming();
-        TListener l;
-        TCountingClient c;
-        c.Host = "127.0.0.1";
-        c.Port = l.Port;
-        c.Open();
-        const int peer = l.Accept();
-        WaitConnected(c);
-        state.ResumeTiming();
-        std::thread writer([&] { WriteAll(peer, d.Stream.data(), d.Stream.size()); });
+    Rounds<TOurPair>(state, [](TOurPair& p) {
+        const TFrames& d = Data();
+        std::thread writer([&] { WriteAll(p.Peer, d.Stream.data(), d.Stream.size()); });
         {
-            std::unique_lock lock(c.Lock);
-            c.Done.wait(lock, [&] { return c.Frames == FrameCount; });
+            std::unique_lock lock(p.Client.Lock);
+            p.Client.Done.wait(lock, [&] { return p.Client.Frames == FrameCount; });
         }
         writer.join();
-        state.PauseTiming();
-        c.Disconnect();
-        ::close(peer);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.Stream.size()));
+    });
 }
 
 void Receive_PlainSocketLoop(benchmark::State& state)
 {
-    const TFrames& d = Data();
-    for (auto _ : state) {
-        state.PauseTiming();
-        TListener l;
-        const int client = ConnectPlain(l.Port);
-        const int peer = l.Accept();
-        state.ResumeTiming();
-        std::thread writer([&] { WriteAll(peer, d.Stream.data(), d.Stream.size()); });
+    Rounds<TPlainPair>(state, [](TPlainPair& p) {
+        const TFrames& d = Data();
+        std::thread writer([&] { WriteAll(p.Peer, d.Stream.data(), d.Stream.size()); });
         // Blocking reads into one buffer; whole frames are counted and the
         // rest moves to the front.
         std::vector<uint8_t> buf(65536 + 8 + 256);
@@ -170,7 +197,7 @@ void Receive_PlainSocketLoop(benchmark::State& state)
         int frames = 0;
         uint64_t sum = 0;
         while (frames < FrameCount) {
-            const ssize_t k = ::recv(client, buf.data() + pending, 65536, 0);
+            const ssize_t k = ::recv(p.Client, buf.data() + pending, 65536, 0);
             if (k <= 0)
                 break;
             pending += size_t(k);
@@ -189,59 +216,30 @@ void Receive_PlainSocketLoop(benchmark::State& state)
         }
         benchmark::DoNotOptimize(sum);
         writer.join();
-        state.PauseTiming();
-        ::close(client);
-        ::close(peer);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.Stream.size()));
+    });
 }
 
 void Send_TailTCPClient(benchmark::State& state)
 {
-    const TFrames& d = Data();
-    for (auto _ : state) {
-        state.PauseTiming();
-        TListener l;
-        TCountingClient c;
-        c.Host = "127.0.0.1";
-        c.Port = l.Port;
-        c.Open();
-        const int peer = l.Accept();
-        WaitConnected(c);
-        state.ResumeTiming();
-        std::thread reader([&] { ReadCount(peer, d.Stream.size()); });
+    Rounds<TOurPair>(state, [](TOurPair& p) {
+        const TFrames& d = Data();
+        std::thread reader([&] { ReadCount(p.Peer, d.Stream.size()); });
         for (const auto& [offset, n] : d.Frames)
-            c.SendFrame(uint32_t(offset), d.Stream.data() + offset, n);
+            p.Client.SendFrame(uint32_t(offset), d.Stream.data() + offset, n);
         reader.join();
-        state.PauseTiming();
-        c.Disconnect();
-        ::close(peer);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.Stream.size()));
+    });
 }
 
 void Send_PlainSocketLoop(benchmark::State& state)
 {
-    const TFrames& d = Data();
-    for (auto _ : state) {
-        state.PauseTiming();
-        TListener l;
-        const int client = ConnectPlain(l.Port);
-        const int peer = l.Accept();
-        state.ResumeTiming();
-        std::thread reader([&] { ReadCount(peer, d.Stream.size()); });
+    Rounds<TPlainPair>(state, [](TPlainPair& p) {
+        const TFrames& d = Data();
+        std::thread reader([&] { ReadCount(p.Peer, d.Stream.size()); });
         // One blocking send of header and payload per frame.
         for (const auto& [offset, n] : d.Frames)
-            WriteAll(client, d.Stream.data() + offset - 8, 8 + size_t(n));
+            WriteAll(p.Client, d.Stream.data() + offset - 8, 8 + size_t(n));
         reader.join();
-        state.PauseTiming();
-        ::close(client);
-        ::close(peer);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.Stream.size()));
+    });
 }
 
 } // namespace

@@ -198,26 +198,39 @@ void THashList::SetCapacity(unsigned n)
     Rehash();
 }
 
-// Inserts every item again in insertion order; clears the tombstones.
-void THashList::Rehash()
+// Empties the slot table and the counts; returns the old insertion chain.
+THashItem* THashList::DetachAll()
 {
-    std::memset(FSlots, 0, FAllocSize);
-    THashItem* p = FFirst;
+    if (FSlots)
+        std::memset(FSlots, 0, FAllocSize);
+    THashItem* first = FFirst;
     FFirst = FLast = nullptr;
     FCount = 0;
     FUsedSlots = 0;
     FTombstones = 0;
+    return first;
+}
+
+void THashList::AppendInOrder(THashItem* item)
+{
+    item->Prev = FLast;
+    if (FLast)
+        FLast->Next = item;
+    else
+        FFirst = item;
+    FLast = item;
+    ++FCount;
+}
+
+// Inserts every item again in insertion order; clears the tombstones.
+void THashList::Rehash()
+{
+    THashItem* p = DetachAll();
     while (p) {
         THashItem* next = p->Next;
         p->Prev = p->Next = p->NextDup = nullptr;
         PlaceItem(p, true);
-        p->Prev = FLast;
-        if (FLast)
-            FLast->Next = p;
-        else
-            FFirst = p;
-        FLast = p;
-        ++FCount;
+        AppendInOrder(p);
         p = next;
     }
 }
@@ -358,13 +371,7 @@ void THashList::AddKey(const void* key, int length, void* data)
         ::operator delete(item);
         return;
     }
-    ++FCount;
-    item->Prev = FLast;
-    if (FLast)
-        FLast->Next = item;
-    else
-        FFirst = item;
-    FLast = item;
+    AppendInOrder(item);
     FIterator.FCurrent = item;
     FIterator.FBof = FIterator.FEof = false;
 }
@@ -429,13 +436,7 @@ void THashList::FreeItem(THashItem* item)
 
 void THashList::Clear()
 {
-    if (FSlots)
-        std::memset(FSlots, 0, FAllocSize);
-    THashItem* p = FFirst;
-    FFirst = FLast = nullptr;
-    FCount = 0;
-    FUsedSlots = 0;
-    FTombstones = 0;
+    THashItem* p = DetachAll();
     FIterator.FCurrent = nullptr;
     FIterator.FBof = FIterator.FEof = true;
     while (p) {

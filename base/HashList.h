@@ -149,6 +149,8 @@ private:
     // the key was present and the policy adds nothing.
     bool PlaceItem(THashItem* item, bool rehashing);
     void Rehash();
+    THashItem* DetachAll();
+    void AppendInOrder(THashItem* item);
     void DropTombstones();
     void AllocateSlots();
     void ReleaseSlots();

@@ -23,22 +23,23 @@ TLinkedList::~TLinkedList()
 int TLinkedList::InsertFirst(TLinkedListItem* item)
 {
     std::lock_guard lock(FLock);
-    TLinkedListItem* head = FSentinel.Next;
-    item->Next = head;
-    item->Prev = &FSentinel;
-    head->Prev = item;
-    FSentinel.Next = item;
-    return FCount.fetch_add(1) + 1;
+    return LinkAfter(&FSentinel, item);
 }
 
 int TLinkedList::Append(TLinkedListItem* item)
 {
     std::lock_guard lock(FLock);
-    TLinkedListItem* tail = FSentinel.Prev;
-    item->Prev = tail;
-    item->Next = &FSentinel;
-    tail->Next = item;
-    FSentinel.Prev = item;
+    return LinkAfter(FSentinel.Prev, item);
+}
+
+// Caller holds the lock.
+int TLinkedList::LinkAfter(TLinkedListItem* prev, TLinkedListItem* item)
+{
+    TLinkedListItem* next = prev->Next;
+    item->Prev = prev;
+    item->Next = next;
+    next->Prev = item;
+    prev->Next = item;
     return FCount.fetch_add(1) + 1;
 }
 

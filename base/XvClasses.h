@@ -48,6 +48,8 @@ public:
     void Clear();
 
 private:
+    int LinkAfter(TLinkedListItem* prev, TLinkedListItem* item);
+
     std::atomic<int> FCount{0};
     TCriticalSectionEx FLock;
     TLinkedListItem FSentinel;

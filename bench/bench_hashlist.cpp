@@ -61,103 +61,78 @@ void* DataOf(size_t i)
     return reinterpret_cast<void*>(static_cast<uintptr_t>(i + 1));
 }
 
-void Fill(THashList& list, size_t n)
-{
-    const auto& keys = Keys();
-    for (size_t i = 0; i < n; ++i)
-        list.Add(keys[i], DataOf(i));
-}
+// The two tables behind one face, so that each benchmark runs the same code
+// on both.
+struct THashListOps {
+    using TTable = THashList;
+    static void Add(TTable& t, const std::string& k, void* d) { t.Add(k, d); }
+    static void* Find(TTable& t, const std::string& k)
+    {
+        void* d;
+        t.Find(k, d);
+        return d;
+    }
+    static void Remove(TTable& t, const std::string& k) { t.Remove(k); }
+    static size_t Size(TTable& t) { return static_cast<size_t>(t.Count()); }
+};
 
-void Fill(TStdMap& map, size_t n)
+struct TStdMapOps {
+    using TTable = TStdMap;
+    static void Add(TTable& t, const std::string& k, void* d) { t.emplace(k, d); }
+    static void* Find(TTable& t, const std::string& k) { return t.find(k)->second; }
+    static void Remove(TTable& t, const std::string& k) { t.erase(k); }
+    static size_t Size(TTable& t) { return t.size(); }
+};
+
+// Adds keys [from, from + n) of the pool (wrapping).
+template <class Ops>
+void Fill(typename Ops::TTable& table, size_t from, size_t n)
 {
     const auto& keys = Keys();
-    for (size_t i = 0; i < n; ++i)
-        map.emplace(keys[i], DataOf(i));
+    for (size_t i = from; i < from + n; ++i)
+        Ops::Add(table, keys[i % KeyCount], DataOf(i));
 }
 
 // ---- add, find, remove
 
-void BM_Add_HashList(benchmark::State& state)
+template <class Ops>
+void BM_Add(benchmark::State& state)
 {
     for (auto _ : state) {
-        THashList list;
-        Fill(list, KeyCount);
-        benchmark::DoNotOptimize(list.Count());
+        auto table = std::make_unique<typename Ops::TTable>();
+        Fill<Ops>(*table, 0, KeyCount);
+        benchmark::DoNotOptimize(Ops::Size(*table));
         state.PauseTiming();
-        list.Clear();
+        table.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * KeyCount);
 }
 
-void BM_Add_UnorderedMap(benchmark::State& state)
+template <class Ops>
+void BM_Find(benchmark::State& state)
 {
-    for (auto _ : state) {
-        TStdMap map;
-        Fill(map, KeyCount);
-        benchmark::DoNotOptimize(map.size());
-        state.PauseTiming();
-        map.clear();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * KeyCount);
-}
-
-void BM_Find_HashList(benchmark::State& state)
-{
-    THashList list;
-    Fill(list, KeyCount);
+    typename Ops::TTable table;
+    Fill<Ops>(table, 0, KeyCount);
     for (auto _ : state)
-        for (const std::string* k : Shuffled()) {
-            void* data;
-            benchmark::DoNotOptimize(list.Find(*k, data));
-            benchmark::DoNotOptimize(data);
-        }
+        for (const std::string* k : Shuffled())
+            benchmark::DoNotOptimize(Ops::Find(table, *k));
     state.SetItemsProcessed(state.iterations() * KeyCount);
 }
 
-void BM_Find_UnorderedMap(benchmark::State& state)
-{
-    TStdMap map;
-    Fill(map, KeyCount);
-    for (auto _ : state)
-        for (const std::string* k : Shuffled()) {
-            auto it = map.find(*k);
-            benchmark::DoNotOptimize(it);
-            benchmark::DoNotOptimize(it->second);
-        }
-    state.SetItemsProcessed(state.iterations() * KeyCount);
-}
-
-void BM_Remove_HashList(benchmark::State& state)
+template <class Ops>
+void BM_Remove(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        auto list = std::make_unique<THashList>();
-        Fill(*list, KeyCount);
+        auto table = std::make_unique<typename Ops::TTable>();
+        Fill<Ops>(*table, 0, KeyCount);
         state.ResumeTiming();
         for (const std::string* k : Shuffled())
-            list->Remove(*k);
-        benchmark::DoNotOptimize(list->Count());
+            Ops::Remove(*table, *k);
+        benchmark::DoNotOptimize(Ops::Size(*table));
         state.PauseTiming();
-        list.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * KeyCount);
-}
-
-void BM_Remove_UnorderedMap(benchmark::State& state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto map = std::make_unique<TStdMap>();
-        Fill(*map, KeyCount);
-        state.ResumeTiming();
-        for (const std::string* k : Shuffled())
-            map->erase(*k);
-        benchmark::DoNotOptimize(map->size());
-        state.PauseTiming();
-        map.reset();
+        table.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * KeyCount);
@@ -166,79 +141,66 @@ void BM_Remove_UnorderedMap(benchmark::State& state)
 // ---- churn: cycle i adds key (i + LiveKeys) and removes key i, so the
 // table always holds LiveKeys keys.
 
-template <class TTable, class TAdd, class TRemove>
-void RunCycles(TTable& table, size_t from, size_t count, TAdd add, TRemove remove)
+template <class Ops>
+void RunCycles(typename Ops::TTable& table, size_t from, size_t count)
 {
     const auto& keys = Keys();
     for (size_t i = from; i < from + count; ++i) {
-        add(table, keys[(i + LiveKeys) % KeyCount], DataOf(i));
-        remove(table, keys[i % KeyCount]);
+        Ops::Add(table, keys[(i + LiveKeys) % KeyCount], DataOf(i));
+        Ops::Remove(table, keys[i % KeyCount]);
     }
 }
 
-const auto ListAdd = [](THashList& l, const std::string& k, void* d) { l.Add(k, d); };
-const auto ListRemove = [](THashList& l, const std::string& k) { l.Remove(k); };
-const auto MapAdd = [](TStdMap& m, const std::string& k, void* d) { m.emplace(k, d); };
-const auto MapRemove = [](TStdMap& m, const std::string& k) { m.erase(k); };
-
 // One long run on one table: tombstones pile up as they would in use.
-void BM_ChurnSteady_HashList(benchmark::State& state)
+template <class Ops>
+void BM_ChurnSteady(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        THashList list;
-        Fill(list, LiveKeys);
+        auto table = std::make_unique<typename Ops::TTable>();
+        Fill<Ops>(*table, 0, LiveKeys);
         state.ResumeTiming();
-        RunCycles(list, 0, ChurnCycles, ListAdd, ListRemove);
-        benchmark::DoNotOptimize(list.Count());
+        RunCycles<Ops>(*table, 0, ChurnCycles);
+        benchmark::DoNotOptimize(Ops::Size(*table));
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * ChurnCycles);
 }
 
-// The same cycles, FreshBatch at a time, each batch on a newly filled table.
-void BM_ChurnFresh_HashList(benchmark::State& state)
+// The same cycles, FreshBatch at a time, each batch on a table newly filled
+// with the keys live at that point.
+template <class Ops>
+void BM_ChurnFresh(benchmark::State& state)
 {
     for (auto _ : state) {
         for (size_t from = 0; from < ChurnCycles; from += FreshBatch) {
             state.PauseTiming();
-            auto list = std::make_unique<THashList>();
-            const auto& keys = Keys();
-            for (size_t i = from; i < from + LiveKeys; ++i)
-                list->Add(keys[i % KeyCount], DataOf(i));
+            auto table = std::make_unique<typename Ops::TTable>();
+            Fill<Ops>(*table, from, LiveKeys);
             state.ResumeTiming();
-            RunCycles(*list, from, FreshBatch, ListAdd, ListRemove);
-            benchmark::DoNotOptimize(list->Count());
+            RunCycles<Ops>(*table, from, FreshBatch);
+            benchmark::DoNotOptimize(Ops::Size(*table));
             state.PauseTiming();
-            list.reset();
+            table.reset();
             state.ResumeTiming();
         }
     }
     state.SetItemsProcessed(state.iterations() * ChurnCycles);
 }
 
-void BM_ChurnSteady_UnorderedMap(benchmark::State& state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        TStdMap map;
-        Fill(map, LiveKeys);
-        state.ResumeTiming();
-        RunCycles(map, 0, ChurnCycles, MapAdd, MapRemove);
-        benchmark::DoNotOptimize(map.size());
-    }
-    state.SetItemsProcessed(state.iterations() * ChurnCycles);
-}
-
 } // namespace
 
-BENCHMARK(BM_Add_HashList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Add_UnorderedMap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Find_HashList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Find_UnorderedMap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Remove_HashList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Remove_UnorderedMap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChurnSteady_HashList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChurnFresh_HashList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChurnSteady_UnorderedMap)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Add, THashListOps)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Add, TStdMapOps)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Find, THashListOps)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Find, TStdMapOps)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Remove, THashListOps)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Remove, TStdMapOps)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ChurnSteady, THashListOps)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ChurnFresh, THashListOps)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ChurnSteady, TStdMapOps)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ChurnFresh, TStdMapOps)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

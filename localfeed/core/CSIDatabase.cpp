@@ -1,5 +1,6 @@
 #include "localfeed/core/CSIDatabase.h"
 
+#include "localfeed/core/FieldText.h"
 #include "localfeed/core/FolderFiles.h"
 #include "localfeed/core/MetaStockCodec.h"
 
@@ -16,22 +17,7 @@ namespace {
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && uint8_t(s[b]) <= ' ')
-        ++b;
-    while (e > b && uint8_t(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
 
-std::string Field(const uint8_t* p, size_t width)
-{
-    const void* zero = std::memchr(p, 0, width);
-    const size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - p) : width;
-    return std::string(reinterpret_cast<const char*>(p), n);
-}
 
 // The date of a record or header, or false when it holds none that can be
 // decoded.
@@ -74,12 +60,13 @@ TCSISymbol::TCSISymbol(TCSIDatabase& database, int position, const uint8_t* entr
 
 std::string TCSISymbol::GetName() const
 {
-    return Field(FEntry + 4, 20);
+    return FieldText(FEntry + 4, 20);
 }
 
 std::string TCSISymbol::GetCode() const
 {
-    return Trim(Field(FEntry + 45, 6)) + Trim(Field(FEntry + 25, 2)) + Trim(Field(FEntry + 27, 2));
+    return TrimText(FieldText(FEntry + 45, 6)) + TrimText(FieldText(FEntry + 25, 2)) +
+           TrimText(FieldText(FEntry + 27, 2));
 }
 
 std::string TCSISymbol::FileName() const

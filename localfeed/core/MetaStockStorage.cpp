@@ -1,5 +1,6 @@
 #include "localfeed/core/MetaStockStorage.h"
 
+#include "localfeed/core/FieldText.h"
 #include "localfeed/core/FolderFiles.h"
 #include "localfeed/core/MetaStockCodec.h"
 #include "localfeed/core/StreamBlocks.h"
@@ -22,24 +23,6 @@ namespace {
 
 const char* const kOpenFailed =
     "Destination MetaStock folder is already opened by another application. Current action cannot be completed.";
-
-std::string Trim(std::string s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && uint8_t(s[b]) <= ' ')
-        ++b;
-    while (e > b && uint8_t(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
-// Text of a fixed field: up to the first zero or the field's end.
-std::string FieldText(const uint8_t* field, size_t width)
-{
-    const void* zero = std::memchr(field, 0, width);
-    const size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - field) : width;
-    return std::string(reinterpret_cast<const char*>(field), n);
-}
 
 // Zero-fills the field and copies at most maxChars characters into it.
 void PutText(uint8_t* field, size_t width, const std::string& text, size_t maxChars)
@@ -148,13 +131,13 @@ public:
     std::string GetSymbol() override
     {
         EnsureLoaded();
-        return Trim(FieldText(FMaster + 36, 14));
+        return TrimText(FieldText(FMaster + 36, 14));
     }
     std::string GetDescription() override
     {
         EnsureLoaded();
-        std::string d = Trim(FieldText(FEMaster + 139, 53));
-        return d.empty() ? Trim(FieldText(FMaster + 7, 16)) : d;
+        std::string d = TrimText(FieldText(FEMaster + 139, 53));
+        return d.empty() ? TrimText(FieldText(FMaster + 7, 16)) : d;
     }
     int GetFileNumber() override
     {
@@ -310,12 +293,12 @@ public:
     std::string GetSymbol() override
     {
         EnsureLoaded();
-        return Trim(FieldText(FEntry + 1, 15));
+        return TrimText(FieldText(FEntry + 1, 15));
     }
     std::string GetDescription() override
     {
         EnsureLoaded();
-        return Trim(FieldText(FEntry + 16, 45));
+        return TrimText(FieldText(FEntry + 16, 45));
     }
     int GetFileNumber() override
     {

@@ -115,6 +115,8 @@ TEST(MultiReader, ExclusiveUnderContentionAndTheWriterIsNotStarved)
             }
         });
     std::thread writer([&] {
+        while (reads.load() < 1000) // the readers are busy before the writer comes
+            std::this_thread::yield();
         for (int i = 0; i < 300; ++i) {
             lock.BeginWrite();
             lock.BeginRead();
@@ -130,7 +132,6 @@ TEST(MultiReader, ExclusiveUnderContentionAndTheWriterIsNotStarved)
     for (auto& t : threads)
         t.join();
     EXPECT_FALSE(violation);
-    EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(lock.RevisionLevel(), 300);
 }
 

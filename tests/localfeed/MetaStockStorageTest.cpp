@@ -23,14 +23,20 @@ std::string FixtureFolder(const TTempFolder& tmp)
     return dir;
 }
 
+// Opens the storage on dir for writing.
+void OpenForEditing(TMetaStockStorage& storage, const std::string& dir)
+{
+    storage.SetDirectory(dir);
+    storage.ReadOnly = false;
+    storage.Open();
+}
+
 TEST(MetaStockStorage, RebuildsEMasterByteForByte)
 {
     TTempFolder tmp;
     const std::string dir = FixtureFolder(tmp);
     TMetaStockStorage storage;
-    storage.SetDirectory(dir);
-    storage.ReadOnly = false;
-    storage.Open();
+    OpenForEditing(storage, dir);
     storage.Close();
     EXPECT_EQ(ReadBytes(dir + "/EMASTER"), ReadBytes(Fixture("metastock/EMASTER.expected")));
 }
@@ -104,9 +110,7 @@ TEST(MetaStockStorage, SettersWriteBothIndexFiles)
     TTempFolder tmp;
     const std::string dir = FixtureFolder(tmp);
     TMetaStockStorage storage;
-    storage.SetDirectory(dir);
-    storage.ReadOnly = false;
-    storage.Open();
+    OpenForEditing(storage, dir);
     TSymbol& e = storage.Symbols().Items(1);
     e.SetDescription("Twenty characters ok");
     e.SetFirstDate(EncodeDate(2010, 1, 4));
@@ -138,9 +142,7 @@ TEST(MetaStockStorage, DeletingAMasterEntryMovesTheOthersUp)
     TTempFolder tmp;
     const std::string dir = FixtureFolder(tmp);
     TMetaStockStorage storage;
-    storage.SetDirectory(dir);
-    storage.ReadOnly = false;
-    storage.Open();
+    OpenForEditing(storage, dir);
     storage.Symbols().Items(1).Delete();
     ASSERT_EQ(storage.Symbols().Count(), 3);
     EXPECT_EQ(storage.Symbols().Items(1).GetIndex(), 1);
@@ -160,9 +162,7 @@ TEST(MetaStockStorage, XMasterHoldsTheEntriesBeyond255)
     const std::string dir = tmp / "big";
     TMetaStockStorage::CreateFolder(dir);
     TMetaStockStorage storage;
-    storage.SetDirectory(dir);
-    storage.ReadOnly = false;
-    storage.Open();
+    OpenForEditing(storage, dir);
     for (int i = 0; i < 257; ++i)
         storage.Symbols().Add("S" + std::to_string(i), mpDaily, 0, 7);
     TSymbol& x = storage.Symbols().Items(256);

@@ -55,6 +55,28 @@ struct TWalk {
 
 double Cents(double v) { return std::round(v * 100.0) / 100.0; }
 
+// A new record dated day (and time, for intraday files) with the prices in
+// cents, the volume and the open interest.
+TSymbolRecord& AddBar(TSymbolRecords& records, TDateTime day, double open, double high, double low, double close,
+                      double volume, double openInterest)
+{
+    TSymbolRecord& r = records.Add();
+    r.SetDate(DateOf(day));
+    if (records.HasField(rfTime))
+        r.SetTime(TimeOf(day));
+    if (records.HasField(rfOpen))
+        r.SetOpen(Cents(open));
+    if (records.HasField(rfHigh))
+        r.SetHigh(Cents(high));
+    if (records.HasField(rfLow))
+        r.SetLow(Cents(low));
+    r.SetClose(Cents(close));
+    r.SetVolume(int64_t(volume));
+    if (records.HasField(rfOpenInt))
+        r.SetOpenInt(int64_t(openInterest));
+    return r;
+}
+
 bool IsWeekday(TDateTime d)
 {
     const int dow = DayOfWeek(d);
@@ -82,14 +104,7 @@ void AddDaily(TMetaStockStorage& storage, const std::string& symbol, const std::
         double o, h, l, c, v;
         walk.Step(o, h, l, c, v);
         openInterest = std::max(1000.0, std::round(openInterest * std::exp(0.02 * walk.Normal())));
-        TSymbolRecord& r = records.Add();
-        r.SetDate(day);
-        r.SetOpen(Cents(o));
-        r.SetHigh(Cents(h));
-        r.SetLow(Cents(l));
-        r.SetClose(Cents(c));
-        r.SetVolume(int64_t(v));
-        r.SetOpenInt(int64_t(openInterest));
+        AddBar(records, day, o, h, l, c, v, openInterest);
     }
 }
 
@@ -107,15 +122,7 @@ void AddIntraday(TMetaStockStorage& storage, const std::string& symbol, const st
             double o, h, l, c, v;
             walk.Step(o, h, l, c, v);
             openInterest = std::max(500.0, std::round(openInterest * std::exp(0.002 * walk.Normal())));
-            TSymbolRecord& r = records.Add();
-            r.SetDate(day);
-            r.SetTime(EncodeTime(minute / 60, minute % 60, 0, 0));
-            r.SetOpen(Cents(o));
-            r.SetHigh(Cents(h));
-            r.SetLow(Cents(l));
-            r.SetClose(Cents(c));
-            r.SetVolume(int64_t(v));
-            r.SetOpenInt(int64_t(openInterest));
+            AddBar(records, day + EncodeTime(minute / 60, minute % 60, 0, 0), o, h, l, c, v, openInterest);
         }
     }
     entry.SetFirstTime(records.TimeAt(0));
@@ -135,11 +142,8 @@ void AddTicks(TMetaStockStorage& storage, const std::string& symbol, const std::
         for (int second = 9 * 3600 + 30 * 60; second < 16 * 3600; second += gap(walk.Random)) {
             double o, h, l, c, v;
             walk.Step(o, h, l, c, v);
-            TSymbolRecord& r = records.Add();
-            r.SetDate(day);
-            r.SetTime(EncodeTime(second / 3600, second / 60 % 60, second % 60, 0));
-            r.SetClose(Cents(c));
-            r.SetVolume(std::max<int64_t>(1, int64_t(v / 100) * 100));
+            AddBar(records, day + EncodeTime(second / 3600, second / 60 % 60, second % 60, 0), o, h, l, c,
+                   std::max(100.0, std::floor(v / 100) * 100), 0);
         }
     }
     entry.SetFirstTime(records.TimeAt(0));

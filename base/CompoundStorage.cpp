@@ -198,22 +198,32 @@ void TCompoundStorage::TransactionEnded(TStorageTransaction* transaction, bool c
         it = it->second.Transaction == transaction ? FPending.erase(it) : std::next(it);
 }
 
-void TCompoundStorage::ReserveName(const std::string& name, TStorageTransaction* transaction, uint32_t page)
+TStorageTransaction* TCompoundStorage::ReserveName(const std::string& name, TStorageTransaction* given,
+                                                   uint32_t page)
 {
-    if (FNames.Exists(name))
+    if (FNames.Exists(name) || FPending.count(name))
         RaiseDuplicate(name);
-    auto it = FPending.find(name);
-    if (it != FPending.end())
-        RaiseDuplicate(name);
-    FPending[name] = TPending{transaction, page};
+    TStorageTransaction* t = given ? given : BeginTransaction(1024);
+    FPending[name] = TPending{t, page};
+    return t;
 }
 
-void TCompoundStorage::SetPendingPage(const std::string& name, uint32_t page)
+void TCompoundStorage::WriteReserved(const std::string& name, TStorageTransaction* given, TStorageTransaction* t,
+                                     const std::function<void()>& write)
 {
-    TWriteLock g(FLock);
-    auto it = FPending.find(name);
-    if (it != FPending.end())
-        it->second.Page = page;
+    try {
+        write();
+    } catch (...) {
+        if (!given) {
+            RollbackTransaction(t);  // drops the reservation with the transaction
+        } else {
+            TWriteLock g(FLock);
+            FPending.erase(name);
+        }
+        throw;
+    }
+    if (!given)
+        CommitTransaction(t, true);
 }
 
 uint32_t TCompoundStorage::OpenEntry(const std::string& name, TStorageTransaction* transaction)
@@ -221,7 +231,7 @@ uint32_t TCompoundStorage::OpenEntry(const std::string& name, TStorageTransactio
     const std::string stored = StoredStreamName(name);
     if (stored.empty())
         throw EStorageError("A stream needs a name");
-    TStorageTransaction* t = transaction;
+    TStorageTransaction* t;
     {
         TWriteLock g(FLock);
         void* held;
@@ -230,34 +240,17 @@ uint32_t TCompoundStorage::OpenEntry(const std::string& name, TStorageTransactio
         auto it = FPending.find(stored);
         if (it != FPending.end() && transaction && it->second.Transaction == transaction && it->second.Page)
             return it->second.Page;
-        if (!t)
-            t = BeginTransaction(1024);
-        try {
-            ReserveName(stored, t, 0);
-        } catch (...) {
-            if (!transaction)
-                RollbackTransaction(t);
-            throw;
-        }
+        t = ReserveName(stored, transaction, 0);
     }
     uint32_t pageNo = 0;
-    try {
+    WriteReserved(stored, transaction, t, [&] {
         TPageRef page;
         AllocPage(t, ptDirectory, pageNo, page, 0, pkDirectory);
         SetDirectoryName(page->Data(), stored);
         WritePage(t, *page);
-        SetPendingPage(stored, pageNo);
-    } catch (...) {
-        if (!transaction) {
-            RollbackTransaction(t);
-        } else {
-            TWriteLock g(FLock);
-            FPending.erase(stored);
-        }
-        throw;
-    }
-    if (!transaction)
-        CommitTransaction(t, true);
+        TWriteLock g(FLock);
+        FPending[stored].Page = pageNo;
+    });
     return pageNo;
 }
 
@@ -283,38 +276,20 @@ void TCompoundStorage::RenameStream(const std::string& oldName, const std::strin
     if (to.empty())
         throw EStorageError("A stream needs a name");
     uint32_t pageNo;
-    TStorageTransaction* t = transaction;
+    TStorageTransaction* t;
     {
         TWriteLock g(FLock);
         void* held;
         if (!FNames.Find(from, held) || from == to)
             return;
         pageNo = PageOf(held);
-        if (!t)
-            t = BeginTransaction(1024);
-        try {
-            ReserveName(to, t, pageNo);
-        } catch (...) {
-            if (!transaction)
-                RollbackTransaction(t);
-            throw;
-        }
+        t = ReserveName(to, transaction, pageNo);
     }
-    try {
+    WriteReserved(to, transaction, t, [&] {
         TPageRef page = AcquirePage(t, pageNo);
         SetDirectoryName(page->Data(), to);
         WritePage(t, *page);
-    } catch (...) {
-        if (!transaction) {
-            RollbackTransaction(t);
-        } else {
-            TWriteLock g(FLock);
-            FPending.erase(to);
-        }
-        throw;
-    }
-    if (!transaction)
-        CommitTransaction(t, true);
+    });
 }
 
 void TCompoundStorage::ListStreams(const std::string& mask, std::vector<std::string>& names)

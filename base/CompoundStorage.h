@@ -61,9 +61,13 @@ private:
         TStorageTransaction* Transaction;
         uint32_t Page;
     };
-    // Under the write lock: refuses a name that exists or is pending elsewhere.
-    void ReserveName(const std::string& name, TStorageTransaction* transaction, uint32_t page);
-    void SetPendingPage(const std::string& name, uint32_t page);
+    // Under the write lock: refuses a name that exists or is pending, else
+    // reserves it for the given transaction (or a new own one, returned).
+    TStorageTransaction* ReserveName(const std::string& name, TStorageTransaction* given, uint32_t page);
+    // Writes the directory change of a reserved name; commits an own
+    // transaction, or on failure drops it (or the reservation).
+    void WriteReserved(const std::string& name, TStorageTransaction* given, TStorageTransaction* t,
+                       const std::function<void()>& write);
     void ComputeSizes();
     void ClearDuplicateNames();
 

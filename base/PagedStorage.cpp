@@ -912,7 +912,11 @@ void TPagedStorage::CommitTransaction(TStorageTransaction* transaction, bool not
         // failure drops the transaction.
         try {
             t.FlushCache(true);
-            Truncate(t.JournalFd, uint64_t(count + 1) * FPageSize, t.JournalName);
+            // Cut to the header and the images; usually it is that long
+            // already, and a truncation costs the file system more work.
+            struct stat st;
+            if (::fstat(t.JournalFd, &st) != 0 || uint64_t(st.st_size) != uint64_t(count + 1) * FPageSize)
+                Truncate(t.JournalFd, uint64_t(count + 1) * FPageSize, t.JournalName);
             SyncData(t.JournalFd, t.JournalName);
             Fault(ssJournalFlushed);
             std::unique_ptr<uint8_t[]> header(new uint8_t[FPageSize]());

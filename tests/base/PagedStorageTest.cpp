@@ -66,6 +66,17 @@ class PagedStorage : public ::testing::Test {
 protected:
     TTempFolder Dir;
     std::string Name = Dir.File("test.cds");
+
+    // A file with one committed page filled with 1; returns its number.
+    uint32_t CommitOnePage(uint32_t& pageSize)
+    {
+        TPagedStorage s(Name, 16, 409600);
+        pageSize = s.PageSize();
+        TStorageTransaction* t = s.BeginTransaction();
+        const uint32_t a = WriteFilled(s, t, 1);
+        s.CommitTransaction(t, true);
+        return a;
+    }
 };
 
 } // namespace
@@ -214,14 +225,8 @@ TEST_F(PagedStorage, LargeTransactionReadsItsLatestImages)
 
 TEST_F(PagedStorage, RecoveryAppliesOnlyCompleteJournals)
 {
-    uint32_t p, a;
-    {
-        TPagedStorage s(Name, 16, 409600);
-        p = s.PageSize();
-        TStorageTransaction* t = s.BeginTransaction();
-        a = WriteFilled(s, t, 1);
-        s.CommitTransaction(t, true);
-    }
+    uint32_t p;
+    const uint32_t a = CommitOnePage(p);
     struct Case {
         const char* why;
         std::vector<uint8_t> journal;
@@ -250,14 +255,8 @@ TEST_F(PagedStorage, RecoveryAppliesOnlyCompleteJournals)
 
 TEST_F(PagedStorage, JournalsAreReplayedInNumberOrder)
 {
-    uint32_t p, a;
-    {
-        TPagedStorage s(Name, 16, 409600);
-        p = s.PageSize();
-        TStorageTransaction* t = s.BeginTransaction();
-        a = WriteFilled(s, t, 1);
-        s.CommitTransaction(t, true);
-    }
+    uint32_t p;
+    const uint32_t a = CommitOnePage(p);
     WriteFileBytes(JournalFileName(Name, 2), JournalWithImage(p, a, 0x22));
     WriteFileBytes(JournalFileName(Name, 10), JournalWithImage(p, a, 0x10));
     TPagedStorage s(Name, 16, 409600);

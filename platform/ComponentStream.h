@@ -195,6 +195,7 @@ public:
 
 private:
     struct TLoadList;
+    void ReadRootData(QObject* root);
     void ReadComponentData(QObject* instance, TLoadList& loaded);
     void ReadChildren(QObject* parent, TLoadList& loaded);
     void ReadProperty(QObject* instance);

@@ -393,30 +393,30 @@ void TReader::ReadPrefix()
 
 void TReader::ReadRootComponent(QObject* root)
 {
-    TLoadList loaded;
     ReadSignature();
     ReadPrefix();
     ReadShortBytes(); // the class name: the root already exists
+    ReadRootData(root);
+}
+
+std::unique_ptr<QObject> TReader::ReadRootComponent(const QMetaObject& expected, QObject* owner)
+{
+    ReadSignature();
+    ReadPrefix();
+    const TRegisteredClass cls = FindClass(ReadShortBytes(), expected);
+    std::unique_ptr<QObject> root(cls.Create(owner));
+    ReadRootData(root.get());
+    return root;
+}
+
+void TReader::ReadRootData(QObject* root)
+{
+    TLoadList loaded;
     root->setObjectName(CodePageToQString(ReadShortBytes()));
     ReadComponentData(root, loaded);
     for (QObject* object : loaded.Objects)
         if (auto* streamable = dynamic_cast<IStreamable*>(object))
             streamable->Loaded();
-}
-
-std::unique_ptr<QObject> TReader::ReadRootComponent(const QMetaObject& expected, QObject* owner)
-{
-    TLoadList loaded;
-    ReadSignature();
-    ReadPrefix();
-    const TRegisteredClass cls = FindClass(ReadShortBytes(), expected);
-    std::unique_ptr<QObject> root(cls.Create(owner));
-    root->setObjectName(CodePageToQString(ReadShortBytes()));
-    ReadComponentData(root.get(), loaded);
-    for (QObject* object : loaded.Objects)
-        if (auto* streamable = dynamic_cast<IStreamable*>(object))
-            streamable->Loaded();
-    return root;
 }
 
 void TReader::ReadComponentData(QObject* instance, TLoadList& loaded)

@@ -126,29 +126,28 @@ namespace {
 
 // The computer's local time to UTC as ZoneTimeToUTC gives it, one zone
 // look-up per day: the offset changes at most twice a year, so a day whose
-// first and last seconds have the same offset has it throughout.
+// first and last seconds have the same offset has it throughout. SetDay
+// comes with each new date; Convert then takes times of that day.
 class TLocalToUtc {
 public:
-    TDateTime Convert(TDateTime local)
+    void SetDay(TDateTime day)
     {
-        if (local <= 0)
-            return ZoneTimeToUTC(tzLocal, local);
-        const double day = double(int64_t(local)); // local > 0: truncation is the floor
-        if (day != FDay) {
-            FDay = day;
-            const int first = Minutes(day);
-            FUniform = first == Minutes(day + 1.0 - 1.0 / SecsPerDay);
-            FOffset = double(first) / MinsPerDay;
+        if (day <= 0) {
+            FUniform = false; // such times pass unchanged; leave it to the conversion
+            return;
         }
-        if (!FUniform)
-            return ZoneTimeToUTC(tzLocal, local);
-        return local + FOffset;
+        const int first = Minutes(day);
+        FUniform = first == Minutes(day + 1.0 - 1.0 / SecsPerDay);
+        FOffset = double(first) / MinsPerDay;
+    }
+    TDateTime Convert(TDateTime local) const
+    {
+        return FUniform ? local + FOffset : ZoneTimeToUTC(tzLocal, local);
     }
 
 private:
     static int Minutes(TDateTime t) { return int(Round((ZoneTimeToUTC(tzLocal, t) - t) * MinsPerDay)); }
 
-    double FDay = -1;
     bool FUniform = false;
     double FOffset = 0; // days
 };
@@ -187,6 +186,8 @@ void SendRecords(TSymbolRecords& records, int first, int count, bool toUtc, ILoc
                 date = MetaStockDateToDateTime(d);
                 storedDate = d;
                 haveDate = true;
+                if (toUtc)
+                    utc.SetDay(date);
             }
             TDateTime dateTime = date;
             if constexpr (oTime >= 0)

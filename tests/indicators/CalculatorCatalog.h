@@ -40,7 +40,7 @@ struct TBars
     }
 };
 
-// A random walk of minute bars. With Rough set it holds whole missing bars,
+// A mean-reverting random walk of minute bars. With Rough set it holds whole missing bars,
 // single missing values, flat runs (all prices and the volume repeated) and
 // zero volumes.
 inline TBars MakeBars(int Count, uint32_t Seed, bool Rough)
@@ -65,7 +65,8 @@ inline TBars MakeBars(int Count, uint32_t Seed, bool Rough)
                 continue;
         }
         const double open = close * (1 + (u(rng) - 0.5) * 0.02);
-        close = std::max(1.0, close * (1 + (u(rng) - 0.5) * 0.04));
+        // Pulled back towards 100 so that a long series keeps a realistic level.
+        close = std::max(1.0, close * (1 + (u(rng) - 0.5) * 0.04) + (100 - close) * 0.002);
         b.Open[i] = open;
         b.Close[i] = close;
         b.High[i] = std::max(open, close) * (1 + u(rng) * 0.01);

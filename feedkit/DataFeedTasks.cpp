@@ -56,49 +56,49 @@ TTask::TTask(uint8_t kind, std::string ident, int32_t param)
 void TTask::AddListener(IDataFeedListener* listener)
 {
     TWriteLock lock(FListLock);
-    if (std::find(FListeners->begin(), FListeners->end(), listener) != FListeners->end())
+    const auto now = FListeners.load();
+    if (std::find(now->begin(), now->end(), listener) != now->end())
         return;
-    auto next = std::make_shared<TListenerList>(*FListeners);
+    auto next = std::make_shared<TListenerList>(*now);
     next->push_back(listener);
-    FListeners = std::move(next);
+    FListeners.store(std::move(next));
 }
 
 void TTask::RemoveListener(IDataFeedListener* listener)
 {
     TWriteLock lock(FListLock);
-    auto it = std::find(FListeners->begin(), FListeners->end(), listener);
-    if (it == FListeners->end())
+    const auto now = FListeners.load();
+    auto it = std::find(now->begin(), now->end(), listener);
+    if (it == now->end())
         return;
-    auto next = std::make_shared<TListenerList>(*FListeners);
-    next->erase(next->begin() + (it - FListeners->begin()));
-    FListeners = std::move(next);
+    auto next = std::make_shared<TListenerList>(*now);
+    next->erase(next->begin() + (it - now->begin()));
+    FListeners.store(std::move(next));
 }
 
 bool TTask::HasListener(IDataFeedListener* listener) const
 {
     TReadLock lock(FListLock);
-    return std::find(FListeners->begin(), FListeners->end(), listener) != FListeners->end();
+    const auto now = FListeners.load();
+    return std::find(now->begin(), now->end(), listener) != now->end();
 }
 
 int TTask::ListenerCount() const
 {
     TReadLock lock(FListLock);
-    return static_cast<int>(FListeners->size());
+    return static_cast<int>(FListeners.load()->size());
 }
 
 IDataFeedListener* TTask::GetListener(int index) const
 {
     TReadLock lock(FListLock);
-    if (index < 0 || index >= static_cast<int>(FListeners->size()))
+    const auto now = FListeners.load();
+    if (index < 0 || index >= static_cast<int>(now->size()))
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-    return (*FListeners)[static_cast<size_t>(index)];
+    return (*now)[static_cast<size_t>(index)];
 }
 
-std::shared_ptr<const TListenerList> TTask::Listeners() const
-{
-    TReadLock lock(FListLock);
-    return FListeners;
-}
+std::shared_ptr<const TListenerList> TTask::Listeners() const { return FListeners.load(); }
 
 // ---- TTasks
 
@@ -145,6 +145,7 @@ std::shared_ptr<TTask> TTasks::Find(uint8_t kind, std::string_view ident) const
 
 void TTasks::Add(std::shared_ptr<TTask> task, bool append)
 {
+    ++FVersion;
     auto& list = FIndex[task->Kind][task->Ident];
     if (append) {
         // Requests of one kind and identifier keep their list order here too.
@@ -161,6 +162,7 @@ void TTasks::Remove(TTask* task)
     auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& t) { return t.get() == task; });
     if (it == FItems.end())
         return;
+    ++FVersion;
     auto k = FIndex.find(task->Kind);
     if (k != FIndex.end()) {
         auto e = k->second.find(task->Ident);
@@ -177,6 +179,7 @@ void TTasks::Remove(TTask* task)
 
 void TTasks::Clear()
 {
+    ++FVersion;
     FItems.clear();
     FIndex.clear();
 }
@@ -209,25 +212,39 @@ void MergeTick(TTickData& pooled, const TTickData& incoming)
 bool TTickDataPool::Find(std::string_view ident, TTickData& tick) const
 {
     auto it = FTicks.find(ident);
-    if (it == FTicks.end())
+    if (it == FTicks.end() || !it->second.HasTick)
         return false;
-    tick = it->second;
+    tick = it->second.Tick;
     return true;
 }
 
 TTickData* TTickDataPool::Lookup(std::string_view ident)
 {
     auto it = FTicks.find(ident);
-    return it == FTicks.end() ? nullptr : &it->second;
+    return it == FTicks.end() || !it->second.HasTick ? nullptr : &it->second.Tick;
 }
 
 void TTickDataPool::Store(std::string_view ident, const TTickData& tick)
 {
+    TSlot& slot = Slot(ident);
+    slot.Tick = tick;
+    slot.HasTick = true;
+}
+
+TTickDataPool::TSlot& TTickDataPool::Slot(std::string_view ident)
+{
     auto it = FTicks.find(ident);
-    if (it != FTicks.end())
-        it->second = tick;
-    else
-        FTicks.emplace(std::string(ident), tick);
+    if (it == FTicks.end())
+        it = FTicks.emplace(std::string(ident), TSlot{}).first;
+    return it->second;
+}
+
+int TTickDataPool::Count() const
+{
+    int n = 0;
+    for (const auto& [ident, slot] : FTicks)
+        n += slot.HasTick ? 1 : 0;
+    return n;
 }
 
 namespace {

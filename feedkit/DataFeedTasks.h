@@ -4,6 +4,7 @@
 #include "base/XvMultiReader.h"
 #include "core/contract/DataFeedIntf.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@ struct TIdentEqual {
     bool operator()(std::string_view a, std::string_view b) const noexcept;
 };
 bool SameIdent(std::string_view a, std::string_view b);
+
 
 // Request kinds the base uses; descendants add their own.
 enum TTaskKind : uint8_t {
@@ -55,7 +57,8 @@ public:
 
 private:
     mutable TXvMultiReadExclusiveWriteSynchronizer FListLock; // write: add, remove; read: the rest
-    std::shared_ptr<const TListenerList> FListeners;
+    // Replaced whole under the write lock; Listeners() loads it without one.
+    std::atomic<std::shared_ptr<const TListenerList>> FListeners;
 };
 
 // The requests of a feed, in the order added. Removing a request drops the
@@ -73,8 +76,11 @@ public:
     void Add(std::shared_ptr<TTask> task, bool append = true);
     void Remove(TTask* task);
     void Clear();
+    // Changes with every Add, Remove and Clear.
+    uint64_t Version() const { return FVersion; }
 
 private:
+    uint64_t FVersion = 1;
     using TIdentIndex = std::unordered_map<std::string, std::vector<std::shared_ptr<TTask>>, TIdentHash, TIdentEqual>;
     std::vector<std::shared_ptr<TTask>> FItems;
     std::unordered_map<uint8_t, TIdentIndex> FIndex; // kind -> identifier -> requests in list order
@@ -85,19 +91,30 @@ private:
 // and the presence word of the pool are never changed.
 void MergeTick(TTickData& pooled, const TTickData& incoming);
 
-// The last merged tick of every symbol.
+// The last merged tick of every symbol. Beside each tick the pool keeps the
+// symbol's tick request as last looked up, so that a dispatch finds both
+// with one search (the feed refreshes it when the request list changed).
 class TTickDataPool {
 public:
+    struct TSlot {
+        TTickData Tick;
+        bool HasTick = false;
+        uint64_t TasksVersion = 0; // of the request list when TickTask was found
+        std::shared_ptr<TTask> TickTask;
+    };
+
     explicit TTickDataPool(int capacity = 0) { (void)capacity; }
     bool Find(std::string_view ident, TTickData& tick) const;
     // The pooled record itself, nullptr when absent.
     TTickData* Lookup(std::string_view ident);
     void Store(std::string_view ident, const TTickData& tick);
-    int Count() const { return static_cast<int>(FTicks.size()); }
+    // The symbol's slot, made (without a tick) when absent.
+    TSlot& Slot(std::string_view ident);
+    int Count() const;
     void Clear() { FTicks.clear(); }
 
 private:
-    std::unordered_map<std::string, TTickData, TIdentHash, TIdentEqual> FTicks;
+    std::unordered_map<std::string, TSlot, TIdentHash, TIdentEqual> FTicks;
 };
 
 // Market-book levels under "ident:index"; the kit only reads it.

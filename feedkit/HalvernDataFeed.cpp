@@ -720,10 +720,10 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
     std::shared_ptr<const THostList> hosts;
     {
         std::lock_guard<TCriticalSectionEx> lock(FLock);
-        TTickData* slot = FTickPool.Lookup(ident);
+        TTickDataPool::TSlot& slot = FTickPool.Slot(ident);
         TTickData pooled = incoming;
-        if (slot)
-            MergeTick(pooled = *slot, incoming);
+        if (slot.HasTick)
+            MergeTick(pooled = slot.Tick, incoming);
         if (!std::isnan(pooled.TotalVolume) && !std::isnan(incoming.TradeVolume) && std::isnan(incoming.TotalVolume))
             incoming.TotalVolume = pooled.TotalVolume = pooled.TotalVolume + incoming.TradeVolume;
         if (!std::isnan(incoming.Last)) {
@@ -732,12 +732,14 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
             if (!std::isnan(pooled.Low) && incoming.Last < pooled.Low)
                 incoming.Low = pooled.Low = incoming.Last;
         }
-        if (slot)
-            *slot = pooled;
-        else
-            FTickPool.Store(ident, pooled);
-        if (auto task = FTasks.Find(tkTick, ident)) {
-            listeners = task->Listeners();
+        slot.Tick = pooled;
+        slot.HasTick = true;
+        if (slot.TasksVersion != FTasks.Version()) {
+            slot.TickTask = FTasks.Find(tkTick, ident);
+            slot.TasksVersion = FTasks.Version();
+        }
+        if (slot.TickTask) {
+            listeners = slot.TickTask->Listeners();
             hosts = FHosts;
         }
         forHosts = incoming;

@@ -138,28 +138,20 @@ void TransferVector(int fd, std::vector<iovec>& iov, uint64_t offset, bool write
 
 void WriteVector(int fd, std::vector<iovec>& iov, uint64_t offset) { TransferVector(fd, iov, offset, true); }
 
-// Copies bytes between files inside the system where it can, else through a buffer.
-void CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t count)
+// Copies bytes between files through a buffer in large writes, which keep
+// the file's cached pages large (a copy inside the system does not, and
+// later reads of the storage file pay for it).
+void CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t count, std::vector<uint8_t>& buf)
 {
     while (count > 0) {
-        loff_t in = static_cast<loff_t>(fromOffset), out = static_cast<loff_t>(toOffset);
-        ssize_t n = ::copy_file_range(from, &in, to, &out, count, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)) {
-            const size_t chunk = std::min<size_t>(count, 1 << 20);
-            std::unique_ptr<uint8_t[]> buf(new uint8_t[chunk]);
-            ReadPagesOrFail(from, buf.get(), chunk, fromOffset);
-            WriteFully(to, buf.get(), chunk, toOffset);
-            n = static_cast<ssize_t>(chunk);
-        } else if (n < 0) {
-            RaiseLastOSError("Error on write operation");
-        } else if (n == 0) {
-            throw EStorageError("Error on read operation");
-        }
-        fromOffset += static_cast<uint64_t>(n);
-        toOffset += static_cast<uint64_t>(n);
-        count -= static_cast<size_t>(n);
+        const size_t chunk = std::min<size_t>(count, 1 << 20);
+        if (buf.size() < chunk)
+            buf.resize(chunk);
+        ReadPagesOrFail(from, buf.data(), chunk, fromOffset);
+        WriteFully(to, buf.data(), chunk, toOffset);
+        fromOffset += chunk;
+        toOffset += chunk;
+        count -= chunk;
     }
 }
 
@@ -937,6 +929,7 @@ void TPagedStorage::CommitTransaction(TStorageTransaction* transaction, bool not
         // the recovery of the next open.
         try {
             types = t.Types;
+            std::vector<uint8_t> buffer;
             std::unique_lock<std::shared_mutex> fg(FFileLock);
             // Runs of positions whose pages follow each other go in one copy.
             uint32_t i = 0;
@@ -945,7 +938,7 @@ void TPagedStorage::CommitTransaction(TStorageTransaction* transaction, bool not
                 while (j < count && t.Pages[j] == t.Pages[i] + (j - i))
                     ++j;
                 CopyRange(t.JournalFd, uint64_t(i + 1) * FPageSize, FHandle, uint64_t(t.Pages[i]) * FPageSize,
-                          size_t(j - i) * FPageSize);
+                          size_t(j - i) * FPageSize, buffer);
                 if (i == 0)
                     Fault(ssFirstPageCopied);
                 i = j;

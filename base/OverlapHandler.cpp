@@ -312,8 +312,11 @@ void TOverlapHandler::Run(int handle, uint32_t timeout)
             uint64_t v;
             [[maybe_unused]] ssize_t n = ::read(FWakeFd, &v, sizeof v);
         }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
-            ReadOnce();
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            // Take what has arrived, a bounded number of reads at a time.
+            for (int i = 0; i < 16 && !FClosed && ReadOnce();)
+                ++i;
+        }
         if (!FClosed && ((fds[0].revents & POLLOUT) || fds[1].revents)) {
             std::lock_guard lock(s.Lock);
             s.WantWrite = ContinueWrite();

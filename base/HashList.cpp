@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 #include <sys/mman.h>
 
 // One allocation per item: the links, the data, the cached hash and the key
@@ -235,30 +234,41 @@ void THashList::Rehash()
     }
 }
 
-// Rehash at the same capacity from the slot table alone: each slot's chain
-// moves as a whole to where its hash now lands first, without touching the
-// items. Only the positions change, never what a find answers.
+// Rehash at the same capacity from the slot table alone, without touching
+// the items or allocating: the tombstones become empty, then every slot's
+// chain, taken in probe order from a slot that was empty before (no probe
+// runs across it), moves to the first empty slot from its hash. Each moves
+// only backwards within its run, so the slots it passes were done already.
+// Only positions change, never what a find answers.
 void THashList::DropTombstones()
 {
-    struct TEntry {
-        THashItem* Head;
-        uint32_t Hash;
-    };
-    std::vector<TEntry> live;
-    live.reserve(FUsedSlots);
-    for (unsigned i = 0; i < FSlotCount; ++i)
-        if (FSlots[i] && FSlots[i] != Tombstone)
-            live.push_back({FSlots[i], FSlotHashes[i]});
-    std::memset(FSlots, 0, FSlotCount * sizeof(TSlot));
-    for (const TEntry& e : live) {
-        unsigned i = e.Hash % FSlotCount;
-        while (FSlots[i])
-            if (++i == FSlotCount)
-                i = 0;
-        FSlots[i] = e.Head;
-        FSlotHashes[i] = e.Hash;
+    unsigned e = 0;
+    while (e < FSlotCount && FSlots[e])
+        ++e;
+    if (e == FSlotCount) {
+        Rehash(); // items and tombstones only: a tiny table
+        return;
     }
+    for (unsigned i = 0; i < FSlotCount; ++i)
+        if (FSlots[i] == Tombstone)
+            FSlots[i] = nullptr;
     FTombstones = 0;
+    unsigned i = e;
+    for (unsigned n = 1; n < FSlotCount; ++n) {
+        if (++i == FSlotCount)
+            i = 0;
+        THashItem* head = FSlots[i];
+        if (!head)
+            continue;
+        const uint32_t hash = FSlotHashes[i];
+        FSlots[i] = nullptr;
+        unsigned j = hash % FSlotCount;
+        while (FSlots[j])
+            if (++j == FSlotCount)
+                j = 0;
+        FSlots[j] = head;
+        FSlotHashes[j] = hash;
+    }
 }
 
 long THashList::FindSlot(const void* key, int length, uint32_t hash) const

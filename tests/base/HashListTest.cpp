@@ -172,6 +172,20 @@ TEST(HashList, ChurnAtSteadySizeStaysCorrect)
     }
     EXPECT_FALSE(list.Exists("c0"));
     EXPECT_EQ(KeysInOrder(list).front(), "c49200");
+
+    // Tiny tables, where every slot may hold an item or a tombstone.
+    for (unsigned capacity : {1u, 2u, 3u}) {
+        THashList tiny;
+        tiny.SetCapacity(capacity);
+        for (int i = 0; i < 200; ++i) {
+            tiny.Add("t" + std::to_string(i), P(i + 1));
+            if (i >= static_cast<int>(capacity) - 1)
+                tiny.Remove("t" + std::to_string(i + 1 - static_cast<int>(capacity)));
+        }
+        EXPECT_EQ(tiny.Capacity(), capacity);
+        EXPECT_EQ(tiny.Count(), static_cast<int>(capacity) - 1);
+        EXPECT_TRUE(capacity == 1 || tiny.Exists("t199"));
+    }
 }
 
 TEST(HashList, RawKeys)

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -182,4 +183,28 @@ TEST(MailSlot, NamesAreCheckedAndMissingPeerGivesFalse)
     EXPECT_FALSE(noPeer.Send("x", 1));
     EXPECT_THROW(noPeer.SetPeerName("../../etc"), EMailSlotError);
     EXPECT_THROW(TMailSlotThread slot{"MailSlotTest.NoPeer"}, EMailSlotError); // in use
+}
+
+TEST(MailSlot, DatagramsOfAnotherUserAreRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to send as another user";
+    TInbox inbox;
+    TMailSlotThread reader("MailSlotTest.OtherUser", "", inbox.Handler());
+    TRawSender sender("MailSlotTest.OtherUser"); // connected while still root
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Another user on an inherited socket: the kernel stamps its uid.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const std::string m = Total(9) + "other";
+        ::_exit(::send(sender.Fd, m.data(), m.size(), 0) == ssize_t(m.size()) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    sender.Send(Total(8) + "mine"); // the same socket, our own user again
+    const auto got = inbox.WaitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], "mine");
 }

@@ -1,6 +1,9 @@
 #include "base/TailTCPClient.h"
 
 #include "platform/ExceptionHandler.h"
+#include "platform/Messages.h"
+
+#include "../platform/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -280,4 +283,22 @@ TEST(TailTCPClient, BadFrameLengthIsReportedAndDropsTheConnection)
         EXPECT_EQ(client.ReceiveBufferSize(), 0u);
         EXPECT_EQ(client.DisconnectsSeen(), std::vector<bool>{false});
     }
+}
+
+TEST(TailTCPClient, SynchronizedReadsArriveOnTheGuiThread)
+{
+    TestApp();
+    TLoopbackServer server;
+    TRecordingClient client;
+    client.Port = server.Port;
+    client.SynchronizeReads = true;
+    std::atomic<bool> onGui{false};
+    client.SetMessageHandler(3, [&](TTailMessage&) { onGui = IsMainThread(); });
+    client.Open();
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(WaitUntil([&] { return client.State() == csConnected; }));
+    server.Write(Frame(3, 1, "g"));
+    ASSERT_TRUE(WaitUntil([&] { return client.FramesSeen().size() == 1; }));
+    EXPECT_TRUE(onGui);
+    client.Disconnect();
 }

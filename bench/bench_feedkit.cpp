@@ -2,6 +2,7 @@
 // plain structures a user could pick for the same jobs.
 #include "core/DataFeedContainer.h"
 #include "feedkit/HalvernDataFeed.h"
+#include "tests/feedkit/NullListener.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,44 +41,10 @@ TTickData SampleTick()
 }
 
 // A listener that only counts, so the cost measured is the dispatch's.
-class TCountingListener : public IDataFeedListener {
+class TCountingListener : public TNullListener {
 public:
     int64_t Count = 0;
-    HRESULT QueryInterface(const TGUID&, void** o) override
-    {
-        *o = nullptr;
-        return E_NOINTERFACE;
-    }
-    int32_t AddRef() override { return -1; }
-    int32_t Release() override { return -1; }
     void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData&) override { ++Count; }
-    void ReceiveSymbolInfo(IDataFeed*, const char*, const TSymbolInfo&, LongBool) override {}
-    void ReceiveRate(IDataFeed*, const char*, const char*, LongBool, const TRateData&) override {}
-    void ReceiveHistory(IDataFeed*, const char*, const THistoryData&) override {}
-    void Reserved7(IDataFeed*, const char*, const TSymbolInfo&) override {}
-    void Reserved8(IDataFeed*, const TListenerReserved8&) override {}
-    void ReceiveBidAsk(IDataFeed*, const char*, int32_t, const TBidAsk&) override {}
-    void ReceiveNews(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override {}
-    void ReceiveNewsBody(IDataFeed*, const TGUID&, const char*) override {}
-    void BeginHistory(IDataFeed*, const char*) override {}
-    void EndHistory(IDataFeed*, const char*) override {}
-    void HistoryCompleted(IDataFeed*, const char*) override {}
-    void ReceiveNewsgroups(IDataFeed*, TNewsgroupItems) override {}
-    void BeginNewsHistory(IDataFeed*) override {}
-    void EndNewsHistory(IDataFeed*) override {}
-    void ReceiveNewsHistory(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override {}
-    void ReceiveSymbolList(IDataFeed*, TSymbolInfoArray) override {}
-    void ReceiveTickSnapshot(IDataFeed*, const char*, LongBool, const TTickData&) override {}
-    void ReceiveOptionChain(IDataFeed*, const char*, TSymbolInfoArray) override {}
-    void ReceiveFutureChain(IDataFeed*, const char*, const char*) override {}
-    void ReceiveSymbolChain(IDataFeed*, const char*, const char*) override {}
-    void ReceiveMarkets(IDataFeed*, const char*) override {}
-    void ReceiveLeadersCategories(IDataFeed*, const char*) override {}
-    const char* GetListenerName() override { return "bench"; }
-    void ReceiveLeaders(IDataFeed*, const char*, uint16_t, const char*) override {}
-    void ReceiveUserInfo(IDataFeed*, const char*) override {}
-    void ReceiveLookupSymbols(IDataFeed*, TSymbolInfoArray) override {}
-    void Reserved30(IDataFeed*, int32_t) override {}
 };
 
 // DispatchTick over 10,000 pooled, requested symbols with N listeners each.

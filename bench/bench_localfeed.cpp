@@ -83,11 +83,14 @@ private:
     void MakeCSI()
     {
         CSI = Root + "/csi";
-        std::vector<TCSISeries> series(kCSISymbols);
+        std::vector<TCSISeries> series;
+        series.reserve(kCSISymbols);
         for (int s = 0; s < kCSISymbols; ++s) {
-            TCSISeries& x = series[size_t(s)];
-            x.Name = "Symbol " + std::to_string(s);
-            x.Code1 = "S" + std::to_string(s);
+            const std::string number = std::to_string(s);
+            // Appended rather than joined with +, which GCC 12 wrongly warns about at -O3.
+            series.push_back(
+                TCSISeries{std::string("Symbol ").append(number), std::string("S").append(number), "", "", {}});
+            TCSISeries& x = series.back();
             TDateTime day = EncodeDate(1990, 1, 1);
             for (int r = 0; r < kCSIRecords; ++r, day += 1) {
                 const auto p = uint16_t(1000 + (r * 13 + s) % 300);

@@ -48,6 +48,12 @@ bool SameIdent(std::string_view a, std::string_view b)
 
 // ---- TTask
 
+namespace {
+std::atomic<uint64_t> gListenerEpoch{1};
+} // namespace
+
+uint64_t ListenerEpoch() { return gListenerEpoch.load(std::memory_order_acquire); }
+
 TTask::TTask(uint8_t kind, std::string ident, int32_t param)
     : Kind(kind), Ident(std::move(ident)), Param(param), FListeners(std::make_shared<const TListenerList>())
 {
@@ -62,6 +68,7 @@ void TTask::AddListener(IDataFeedListener* listener)
     auto next = std::make_shared<TListenerList>(*now);
     next->push_back(listener);
     FListeners.store(std::move(next));
+    gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void TTask::RemoveListener(IDataFeedListener* listener)
@@ -74,6 +81,7 @@ void TTask::RemoveListener(IDataFeedListener* listener)
     auto next = std::make_shared<TListenerList>(*now);
     next->erase(next->begin() + (it - now->begin()));
     FListeners.store(std::move(next));
+    gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool TTask::HasListener(IDataFeedListener* listener) const

@@ -35,6 +35,10 @@ enum TTaskKind : uint8_t {
 
 using TListenerList = std::vector<IDataFeedListener*>;
 
+// Advances whenever any request's listener list changes, so that a copy of a
+// list taken earlier can be known to be current without looking at it.
+uint64_t ListenerEpoch();
+
 // One pending request: the listeners waiting for it, in the order they asked,
 // without duplicates.
 class TTask {
@@ -96,11 +100,18 @@ void MergeTick(TTickData& pooled, const TTickData& incoming);
 // with one search (the feed refreshes it when the request list changed).
 class TTickDataPool {
 public:
+    // Listeners of the symbol's tick request as last copied; up to
+    // InlineListeners of them are kept in the slot itself.
+    static constexpr int InlineListeners = 8;
     struct TSlot {
         TTickData Tick;
         bool HasTick = false;
         uint64_t TasksVersion = 0; // of the request list when TickTask was found
+        uint64_t Epoch = 0;        // ListenerEpoch() when the listeners were copied
         std::shared_ptr<TTask> TickTask;
+        int ListenerCount = 0; // -1: more than fit; see Listeners
+        IDataFeedListener* Inline[InlineListeners] = {};
+        std::shared_ptr<const TListenerList> Listeners;
     };
 
     explicit TTickDataPool(int capacity = 0) { (void)capacity; }

@@ -192,22 +192,19 @@ void THalvernDataFeed::Deactivate()
 
 void THalvernDataFeed::BeginUpdates()
 {
-    if (OnBeginUpdates)
-        OnBeginUpdates(this);
+    Fire(OnBeginUpdates);
 }
 
 void THalvernDataFeed::EndUpdates()
 {
-    if (OnEndUpdates)
-        OnEndUpdates(this);
+    Fire(OnEndUpdates);
 }
 
 void THalvernDataFeed::SetParamBlock(const TParamBlock& block) { FParamBlock = block; }
 
 void THalvernDataFeed::GetRegisterInfo(TRegistrationInfo& result)
 {
-    if (OnGetRegisterInfo)
-        OnGetRegisterInfo(this, result);
+    Fire(OnGetRegisterInfo, result);
 }
 
 // ---- description and lookups
@@ -230,9 +227,7 @@ QWidget* THalvernDataFeed::CreateLookupHandle(QWidget* parent, ILookupListener* 
 
 bool THalvernDataFeed::DestroyLookup(QWidget* page)
 {
-    if (OnDestroyLookup)
-        OnDestroyLookup(this, page);
-    return true;
+    return Fire(OnDestroyLookup, page);
 }
 
 bool THalvernDataFeed::EnumExchanges(TEnumTextProc proc, void* data)
@@ -256,8 +251,7 @@ int32_t THalvernDataFeed::GetLookupCount()
 
 void THalvernDataFeed::GetLookupParams(int32_t index, TLookupParams& result)
 {
-    if (OnGetLookupParams)
-        OnGetLookupParams(this, index, result);
+    Fire(OnGetLookupParams, index, result);
 }
 
 bool THalvernDataFeed::EnumLookupSymbols(int32_t index, TEnumTextProc proc, void* data)
@@ -273,15 +267,12 @@ bool THalvernDataFeed::EnumLookupSymbols(int32_t index, TEnumTextProc proc, void
 
 void THalvernDataFeed::ActivateLookup(int32_t index, TSymbolCategories categories)
 {
-    if (OnActivateLookup)
-        OnActivateLookup(this, index, categories);
+    Fire(OnActivateLookup, index, categories);
 }
 
 bool THalvernDataFeed::GetMarketInfo(const char* market, TMarketInfo& info)
 {
-    if (OnGetMarketInfo)
-        OnGetMarketInfo(this, Text(market), info);
-    return true;
+    return Fire(OnGetMarketInfo, Text(market), info);
 }
 
 const char* THalvernDataFeed::GetCaption() { return FCaption.c_str(); }
@@ -320,9 +311,7 @@ bool THalvernDataFeed::GetSymbolInfo(const char* ident, TSymbolInfo& info)
 
 bool THalvernDataFeed::CancelHistories(IDataFeedListener* listener)
 {
-    if (OnCancelHistories)
-        OnCancelHistories(this, listener);
-    return true;
+    return Fire(OnCancelHistories, listener);
 }
 
 bool THalvernDataFeed::Reserved27(IDataFeedListener*, int32_t) { return true; }
@@ -333,30 +322,22 @@ void THalvernDataFeed::ShowAbout() {}
 
 bool THalvernDataFeed::CancelRates(IDataFeedListener* listener)
 {
-    if (OnCancelRates)
-        OnCancelRates(this, listener);
-    return true;
+    return Fire(OnCancelRates, listener);
 }
 
 bool THalvernDataFeed::RequestSymbolNews(IDataFeedListener* listener, const char* ident)
 {
-    if (OnRequestSymbolNews)
-        OnRequestSymbolNews(this, listener, Text(ident));
-    return true;
+    return Fire(OnRequestSymbolNews, listener, Text(ident));
 }
 
 bool THalvernDataFeed::RequestHistory(IDataFeedListener* listener, const char* ident, const THistoryParams& params)
 {
-    if (OnRequestHistory)
-        OnRequestHistory(this, listener, Text(ident), params);
-    return true;
+    return Fire(OnRequestHistory, listener, Text(ident), params);
 }
 
 bool THalvernDataFeed::RequestRate(IDataFeedListener* listener, const char* source, const char* dest)
 {
-    if (OnRequestRate)
-        OnRequestRate(this, listener, Text(source), Text(dest));
-    return true;
+    return Fire(OnRequestRate, listener, Text(source), Text(dest));
 }
 
 bool THalvernDataFeed::RequestNews(IDataFeedListener* listener, TNewsParams params)
@@ -369,23 +350,17 @@ bool THalvernDataFeed::RequestNews(IDataFeedListener* listener, TNewsParams para
 
 bool THalvernDataFeed::CancelNews(IDataFeedListener* listener)
 {
-    if (OnCancelNews)
-        OnCancelNews(this, listener);
-    return true;
+    return Fire(OnCancelNews, listener);
 }
 
 bool THalvernDataFeed::RequestNewsgroups(IDataFeedListener* listener)
 {
-    if (OnRequestNewsgroups)
-        OnRequestNewsgroups(this, listener);
-    return true;
+    return Fire(OnRequestNewsgroups, listener);
 }
 
 bool THalvernDataFeed::RequestNewsBody(IDataFeedListener* listener, const TGUID& ident)
 {
-    if (OnRequestNewsBody)
-        OnRequestNewsBody(this, listener, ident);
-    return true;
+    return Fire(OnRequestNewsBody, listener, ident);
 }
 
 bool THalvernDataFeed::RequestSymbolInfo(IDataFeedListener* listener, const char* ident)
@@ -398,9 +373,7 @@ bool THalvernDataFeed::RequestSymbolInfo(IDataFeedListener* listener, const char
 
 bool THalvernDataFeed::RequestNewsHistory(IDataFeedListener* listener, TDateTime firstDateTime)
 {
-    if (OnRequestNewsHistory)
-        OnRequestNewsHistory(this, listener, firstDateTime);
-    return true;
+    return Fire(OnRequestNewsHistory, listener, firstDateTime);
 }
 
 uint16_t THalvernDataFeed::GetLeadersCategoriesCount(IDataFeedListener* listener)
@@ -422,29 +395,22 @@ void THalvernDataFeed::GetLeadersCategoryDescription(IDataFeedListener* listener
 
 bool THalvernDataFeed::CancelLeaders(IDataFeedListener* listener, const char* market, uint16_t category)
 {
-    if (OnCancelLeaders)
-        OnCancelLeaders(this, listener, Text(market), category);
-    return true;
+    return Fire(OnCancelLeaders, listener, Text(market), category);
 }
 
 bool THalvernDataFeed::CancelAllLeaders(IDataFeedListener* listener)
 {
-    if (OnCancelAllLeaders)
-        OnCancelAllLeaders(this, listener);
-    return true;
+    return Fire(OnCancelAllLeaders, listener);
 }
 
 void THalvernDataFeed::GetLeaders(IDataFeedListener* listener, const char* market, uint16_t category)
 {
-    if (OnGetLeaders)
-        OnGetLeaders(this, listener, Text(market), category);
+    Fire(OnGetLeaders, listener, Text(market), category);
 }
 
 bool THalvernDataFeed::RequestLeaders(IDataFeedListener* listener, const char* market, uint16_t category)
 {
-    if (OnRequestLeaders)
-        OnRequestLeaders(this, listener, Text(market), category);
-    return true;
+    return Fire(OnRequestLeaders, listener, Text(market), category);
 }
 
 bool THalvernDataFeed::CreateFuture(IDataFeedListener* listener, const char* root, int32_t month, int32_t year,
@@ -481,44 +447,32 @@ void THalvernDataFeed::GetMarket(int32_t index, char* buffer, int32_t bufSize)
 
 bool THalvernDataFeed::RequestOptionChain(IDataFeedListener* listener, const char* ident)
 {
-    if (OnRequestOptionChain)
-        OnRequestOptionChain(this, listener, Text(ident));
-    return true;
+    return Fire(OnRequestOptionChain, listener, Text(ident));
 }
 
 bool THalvernDataFeed::RequestFutureChain(IDataFeedListener* listener, const char* ident)
 {
-    if (OnRequestFutureChain)
-        OnRequestFutureChain(this, listener, Text(ident));
-    return true;
+    return Fire(OnRequestFutureChain, listener, Text(ident));
 }
 
 bool THalvernDataFeed::RequestSymbolChain(IDataFeedListener* listener, const char* ident)
 {
-    if (OnRequestSymbolChain)
-        OnRequestSymbolChain(this, listener, Text(ident));
-    return true;
+    return Fire(OnRequestSymbolChain, listener, Text(ident));
 }
 
 bool THalvernDataFeed::RequestMarkets(IDataFeedListener* listener)
 {
-    if (OnRequestMarkets)
-        OnRequestMarkets(this, listener);
-    return true;
+    return Fire(OnRequestMarkets, listener);
 }
 
 bool THalvernDataFeed::RequestLeadersCategories(IDataFeedListener* listener)
 {
-    if (OnRequestLeadersCategories)
-        OnRequestLeadersCategories(this, listener);
-    return true;
+    return Fire(OnRequestLeadersCategories, listener);
 }
 
 bool THalvernDataFeed::RequestLookupSymbols(IDataFeedListener* listener, TLookupSymbolParams& params)
 {
-    if (OnRequestLookupSymbols)
-        OnRequestLookupSymbols(this, listener, params);
-    return true;
+    return Fire(OnRequestLookupSymbols, listener, params);
 }
 
 // ---- verbs
@@ -716,6 +670,9 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
     TCallbackScope scope(*this);
     TTickData incoming = tick;
     TTickData forHosts;
+    // The copy of the listener list the calls iterate: in place when small.
+    IDataFeedListener* inlineCopy[TTickDataPool::InlineListeners];
+    int count = 0;
     std::shared_ptr<const TListenerList> listeners;
     std::shared_ptr<const THostList> hosts;
     {
@@ -734,21 +691,38 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
         }
         slot.Tick = pooled;
         slot.HasTick = true;
-        if (slot.TasksVersion != FTasks.Version()) {
+        const uint64_t epoch = ListenerEpoch();
+        if (slot.TasksVersion != FTasks.Version() || slot.Epoch != epoch) {
             slot.TickTask = FTasks.Find(tkTick, ident);
             slot.TasksVersion = FTasks.Version();
+            slot.Epoch = epoch;
+            slot.Listeners = slot.TickTask ? slot.TickTask->Listeners() : nullptr;
+            const int n = slot.Listeners ? static_cast<int>(slot.Listeners->size()) : 0;
+            slot.ListenerCount = n <= TTickDataPool::InlineListeners ? n : -1;
+            if (slot.ListenerCount > 0)
+                std::copy(slot.Listeners->begin(), slot.Listeners->end(), slot.Inline);
         }
         if (slot.TickTask) {
-            listeners = slot.TickTask->Listeners();
+            if (slot.ListenerCount >= 0) {
+                count = slot.ListenerCount;
+                std::copy(slot.Inline, slot.Inline + count, inlineCopy);
+            } else {
+                listeners = slot.Listeners;
+            }
             hosts = FHosts;
         }
         forHosts = incoming;
         forHosts.PreviousClose = pooled.PreviousClose;
     }
-    if (!listeners)
+    if (!hosts)
         return;
-    for (IDataFeedListener* l : *listeners)
-        l->ReceiveTick(this, ident.c_str(), LongTrue, incoming);
+    // Nothing of the request is touched from here on: a listener may cancel
+    // it (and so free it) while it is called.
+    if (listeners)
+        for (IDataFeedListener* l : *listeners)
+            l->ReceiveTick(this, ident.c_str(), LongTrue, incoming);
+    for (int i = 0; i < count; ++i)
+        inlineCopy[i]->ReceiveTick(this, ident.c_str(), LongTrue, incoming);
     for (IDataFeedHost* h : *hosts)
         h->TickNotify(ident.c_str(), forHosts);
 }

@@ -269,6 +269,16 @@ protected:
     TBidAskPool& BidAskPool() { return FBidAskPool; }
 
 private:
+    // Fires an event when a handler is assigned; answers true, as the
+    // methods that only fire their event do.
+    template <class TEvent, class... TArgs>
+    bool Fire(const TEvent& event, TArgs&&... args)
+    {
+        if (event)
+            event(this, std::forward<TArgs>(args)...);
+        return true;
+    }
+
     using THostList = std::vector<IDataFeedHost*>;
     std::shared_ptr<const THostList> HostsCopy();
     // Waits until every callback that began before the call has ended.

@@ -1,0 +1,61 @@
+#pragma once
+// A stream over one named stream of a compound storage. Without a given
+// transaction a writable stream makes its own and commits it when closed.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/CompoundStorage.h"
+#include "platform/Stream.h"
+
+class TCompoundStream : public TStream {
+public:
+    // Opens the named stream, creating it empty when absent. Raises
+    // EStorageError when its pages are damaged.
+    TCompoundStream(TCompoundStorage& storage, TStorageTransaction* transaction, bool readOnly,
+                    const std::string& name);
+    // Closes; a failure to commit is reported, not thrown.
+    ~TCompoundStream() override;
+    TCompoundStream(const TCompoundStream&) = delete;
+    TCompoundStream& operator=(const TCompoundStream&) = delete;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    // Raises EStreamError "Stream write error" on a read-only stream.
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t GetSize() override;
+    void SetSize(int64_t newSize) override;
+
+    // Empties the stream, clears its name and closes it.
+    void Delete();
+    // Releases the pages and commits the own transaction (rolls it back
+    // when a change failed half-way). The stream cannot be used afterwards.
+    void Close();
+
+    const std::string& Name() const { return FName; }
+    bool ReadOnly() const { return FReadOnly; }
+
+private:
+    void CheckOpen() const;
+    void CheckWritable() const;
+    void LoadIndexPages();
+    uint32_t DataPage(uint32_t pageIndex) const;
+    uint32_t Size() const;
+    void Resize(uint32_t newSize);
+    void ZeroTail(uint32_t size);
+    void StampDirectory();
+    [[noreturn]] void Damaged(const std::string& why) const;
+
+    TCompoundStorage& FStorage;
+    TStorageTransaction* FTransaction;
+    bool FOwnTransaction = false;
+    TPageRef FDirectory;
+    std::mutex FIndexLock;
+    std::vector<TPageRef> FIndexPages;  // in chain order
+    uint32_t FPosition = 0;
+    std::string FName;
+    bool FReadOnly;
+    bool FFailed = false;
+    bool FClosed = false;
+};

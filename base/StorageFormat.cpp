@@ -1,0 +1,107 @@
+#include "base/StorageFormat.h"
+
+#include <cstdio>
+#include <cstring>
+
+TPagePosition PositionToPage(uint32_t position, uint32_t pageSize)
+{
+    const uint32_t dataBytes = DataBytesPerPage(pageSize);
+    const uint32_t entries = IndexEntriesPerPage(pageSize);
+    const uint32_t page = position / dataBytes;
+    return {page / entries, page % entries, PageHeaderSize + position % dataBytes};
+}
+
+uint32_t ChoosePageSize(uint32_t sectorSize, uint32_t memoryPageSize)
+{
+    const uint32_t s = sectorSize ? sectorSize : 512;
+    const uint32_t m = memoryPageSize ? memoryPageSize : 4096;
+    if (s % m == 0)
+        return s;
+    if (m % s == 0)
+        return m;
+    return s * m;
+}
+
+uint16_t PageSizeLog2(uint32_t pageSize)
+{
+    uint16_t n = 0;
+    while ((uint64_t(1) << n) < pageSize)
+        ++n;
+    return n;
+}
+
+void FormatHeaderPage(uint8_t* page, uint32_t pageSize, const TGUID& identity)
+{
+    std::memset(page, 0, pageSize);
+    TStorageHeader h{};
+    h.PageType = 0xFFFF;
+    h.Version = StorageFormatVersion;
+    std::memcpy(h.Magic, StorageMagic, sizeof h.Magic);
+    h.PageSizeLog2 = PageSizeLog2(pageSize);
+    h.Identity = identity;
+    std::memcpy(page, &h, sizeof h);
+}
+
+uint32_t GetIndexEntry(const uint8_t* indexPage, uint32_t entry)
+{
+    uint32_t v;
+    std::memcpy(&v, indexPage + IndexEntriesOffset + 4 * entry, 4);
+    return v;
+}
+
+void SetIndexEntry(uint8_t* indexPage, uint32_t entry, uint32_t pageNo)
+{
+    std::memcpy(indexPage + IndexEntriesOffset + 4 * entry, &pageNo, 4);
+}
+
+std::string GetDirectoryName(const uint8_t* page)
+{
+    const uint8_t* field = page + offsetof(TDirectoryPage, Name);
+    size_t len = field[0];
+    if (len > MaxStreamNameLength)
+        len = MaxStreamNameLength;
+    return std::string(reinterpret_cast<const char*>(field + 1), len);
+}
+
+std::string StoredStreamName(const std::string& name)
+{
+    return name.size() > MaxStreamNameLength ? name.substr(0, MaxStreamNameLength) : name;
+}
+
+void SetDirectoryName(uint8_t* page, const std::string& name)
+{
+    uint8_t* field = page + offsetof(TDirectoryPage, Name);
+    const std::string stored = StoredStreamName(name);
+    std::memset(field, 0, MaxStreamNameLength + 1);
+    field[0] = static_cast<uint8_t>(stored.size());
+    std::memcpy(field + 1, stored.data(), stored.size());
+}
+
+std::string ChangeFileExt(const std::string& fileName, const std::string& ext)
+{
+    const size_t slash = fileName.rfind('/');
+    const size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return fileName + ext;
+    return fileName.substr(0, dot) + ext;
+}
+
+std::string PageMapFileName(const std::string& storageFile) { return ChangeFileExt(storageFile, ".map"); }
+
+std::string PageMapTempFileName(const std::string& storageFile) { return ChangeFileExt(storageFile, ".~~~"); }
+
+std::string JournalFileName(const std::string& storageFile, uint32_t transaction)
+{
+    char ext[32];
+    std::snprintf(ext, sizeof ext, "%.8u.jrnl", transaction);
+    return ChangeFileExt(storageFile, ext);
+}
+
+bool IsJournalFileName(const std::string& storageFile, const std::string& fileName)
+{
+    // The storage name without its extension, any 8 characters, ".jrnl".
+    const std::string stem = ChangeFileExt(storageFile, "");
+    static const std::string tail = ".jrnl";
+    return fileName.size() == stem.size() + 8 + tail.size() && fileName.compare(0, stem.size(), stem) == 0 &&
+           fileName.compare(fileName.size() - tail.size(), tail.size(), tail) == 0;
+}

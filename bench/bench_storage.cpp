@@ -1,0 +1,257 @@
+// The compound storage beside its baselines: plain pwrite/pread of a file of
+// the same size, a one-row SQLite commit with a rollback journal and full
+// synchronisation, and a plain read of the whole file for the map rebuild.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sqlite3.h>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "base/CompoundStream.h"
+
+namespace {
+
+constexpr int64_t StreamBytes = 100ll << 20;
+constexpr size_t Chunk = 1 << 20;
+
+// A folder on the disk (the system's temporary folder unless TMPDIR says
+// otherwise), emptied when the benchmark ends.
+class TBenchFolder {
+public:
+    TBenchFolder()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hvbench-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        FPath = pattern;
+    }
+    ~TBenchFolder() { std::system(("rm -rf '" + FPath + "'").c_str()); }
+    std::string File(const std::string& name) const { return FPath + "/" + name; }
+
+private:
+    std::string FPath;
+};
+
+std::vector<uint8_t> Buffer()
+{
+    std::vector<uint8_t> b(Chunk);
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = uint8_t(i * 7);
+    return b;
+}
+
+void Remove(const std::string& file)
+{
+    ::unlink(file.c_str());
+    ::unlink(PageMapFileName(file).c_str());
+}
+
+// ---- sequential write: 100 MB into a new stream, committed ---------------
+
+void BM_StreamWrite100MB(benchmark::State& state)
+{
+    TBenchFolder dir;
+    const std::string file = dir.File("bench.cds");
+    const std::vector<uint8_t> buf = Buffer();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Remove(file);
+        auto s = std::make_unique<TCompoundStorage>(file, 4096, 409600);
+        state.ResumeTiming();
+        {
+            TCompoundStream st(*s, nullptr, false, "big");
+            for (int64_t done = 0; done < StreamBytes; done += Chunk)
+                st.WriteBuffer(buf.data(), Chunk);
+        }  // commit: journal, storage file, flushes
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * StreamBytes);
+}
+BENCHMARK(BM_StreamWrite100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PlainWrite100MB(benchmark::State& state)
+{
+    TBenchFolder dir;
+    const std::string file = dir.File("plain.dat");
+    const std::vector<uint8_t> buf = Buffer();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::unlink(file.c_str());
+        state.ResumeTiming();
+        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        for (int64_t done = 0; done < StreamBytes; done += Chunk)
+            if (::pwrite(fd, buf.data(), Chunk, done) != ssize_t(Chunk))
+                state.SkipWithError("pwrite failed");
+        ::fdatasync(fd);
+        ::close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * StreamBytes);
+}
+BENCHMARK(BM_PlainWrite100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// ---- sequential read of the same 100 MB (file in the system's cache) ------
+
+void BM_StreamRead100MB(benchmark::State& state)
+{
+    TBenchFolder dir;
+    const std::string file = dir.File("bench.cds");
+    std::vector<uint8_t> buf = Buffer();
+    TCompoundStorage s(file, 4096, 409600);
+    {
+        TCompoundStream st(s, nullptr, false, "big");
+        for (int64_t done = 0; done < StreamBytes; done += Chunk)
+            st.WriteBuffer(buf.data(), Chunk);
+    }
+    for (auto _ : state) {
+        TCompoundStream st(s, nullptr, true, "big");
+        for (int64_t done = 0; done < StreamBytes; done += Chunk)
+            st.ReadBuffer(buf.data(), Chunk);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.SetBytesProcessed(state.iterations() * StreamBytes);
+}
+BENCHMARK(BM_StreamRead100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainRead100MB(benchmark::State& state)
+{
+    TBenchFolder dir;
+    const std::string file = dir.File("plain.dat");
+    std::vector<uint8_t> buf = Buffer();
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    for (int64_t done = 0; done < StreamBytes; done += Chunk)
+        if (::pwrite(fd, buf.data(), Chunk, done) != ssize_t(Chunk))
+            state.SkipWithError("pwrite failed");
+    for (auto _ : state) {
+        for (int64_t done = 0; done < StreamBytes; done += Chunk)
+            if (::pread(fd, buf.data(), Chunk, done) != ssize_t(Chunk))
+                state.SkipWithError("pread failed");
+        benchmark::DoNotOptimize(buf.data());
+    }
+    ::close(fd);
+    state.SetBytesProcessed(state.iterations() * StreamBytes);
+}
+BENCHMARK(BM_PlainRead100MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- one durable commit of a one-page change --------------------------------
+
+void BM_StreamCommitOnePage(benchmark::State& state)
+{
+    TBenchFolder dir;
+    TCompoundStorage s(dir.File("bench.cds"), 4096, 409600);
+    {
+        TCompoundStream st(s, nullptr, false, "app data");
+        st.WriteBuffer(Buffer().data(), 2000);
+    }
+    const std::vector<uint8_t> row(100, 0x42);
+    int64_t n = 0;
+    for (auto _ : state) {
+        TCompoundStream st(s, nullptr, false, "app data");
+        st.Seek((n++ % 19) * 100, soBeginning);
+        st.WriteBuffer(row.data(), int64_t(row.size()));
+    }  // each stream closes with its commit
+}
+BENCHMARK(BM_StreamCommitOnePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SQLiteInsertCommit(benchmark::State& state)
+{
+    TBenchFolder dir;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(dir.File("bench.db").c_str(), &db) != SQLITE_OK) {
+        state.SkipWithError("sqlite3_open failed");
+        return;
+    }
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+                     "CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t(v) VALUES(?)", -1, &insert, nullptr);
+    const std::vector<uint8_t> row(100, 0x42);
+    for (auto _ : state) {
+        sqlite3_bind_blob(insert, 1, row.data(), int(row.size()), SQLITE_STATIC);
+        if (sqlite3_step(insert) != SQLITE_DONE)  // autocommit: one transaction
+            state.SkipWithError("insert failed");
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_SQLiteInsertCommit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- opening a 100,000-page file ---------------------------------------------
+
+constexpr uint32_t OpenPages = 100000;
+
+struct TOpenFixture {
+    TBenchFolder Dir;
+    std::string File = Dir.File("bench.cds");
+    TOpenFixture()
+    {
+        // Streams filling most pages; the rest of the last growth step is free.
+        TCompoundStorage s(File, 4096, 409600);
+        const std::vector<uint8_t> buf = Buffer();
+        for (int i = 0; s.GetPageCount() < OpenPages; ++i) {
+            TCompoundStream st(s, nullptr, false, "stream " + std::to_string(i));
+            for (int k = 0; k < 16; ++k)
+                st.WriteBuffer(buf.data(), Chunk);
+        }
+    }
+};
+
+void BM_OpenWithMapRebuild(benchmark::State& state)
+{
+    TOpenFixture f;
+    uint32_t pages = 0;
+    for (auto _ : state) {
+        ::unlink(PageMapFileName(f.File).c_str());
+        auto s = std::make_unique<TCompoundStorage>(f.File, 4096, 409600);
+        state.PauseTiming();
+        pages = s->GetPageCount();
+        s.reset();
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_OpenWithMapRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenWithMap(benchmark::State& state)
+{
+    TOpenFixture f;
+    for (auto _ : state) {
+        auto s = std::make_unique<TCompoundStorage>(f.File, 4096, 409600);
+        state.PauseTiming();
+        s.reset();  // a clean close writes the map for the next open
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenWithMap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of a rebuild: reading every page of the same file.
+void BM_PlainReadWholeFile(benchmark::State& state)
+{
+    TOpenFixture f;
+    std::vector<uint8_t> buf(Chunk);
+    for (auto _ : state) {
+        int fd = ::open(f.File.c_str(), O_RDONLY);
+        int64_t off = 0;
+        ssize_t n;
+        while ((n = ::pread(fd, buf.data(), Chunk, off)) > 0)
+            off += n;
+        ::close(fd);
+        benchmark::DoNotOptimize(off);
+    }
+}
+BENCHMARK(BM_PlainReadWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

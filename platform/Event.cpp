@@ -71,17 +71,25 @@ bool TEvent::ManualReset() const
 
 void TEvent::SetEvent()
 {
-    std::lock_guard lock(FState->M);
-    FState->Signaled = true;
+    // Wake-ups are sent after the mutexes are released, so a woken thread
+    // does not block at once on the mutex the setter still holds. A
+    // registered waiter stays alive while the event's mutex is held (it
+    // unregisters under it), so its wake-up is sent before that is released.
+    {
+        std::lock_guard lock(FState->M);
+        FState->Signaled = true;
+        for (TWaiter* w : FState->Waiters) {
+            {
+                std::lock_guard wl(w->M);
+                w->Woken = true;
+            }
+            w->Cv.notify_one();
+        }
+    }
     if (FState->Manual)
         FState->Cv.notify_all();
     else
         FState->Cv.notify_one();
-    for (TWaiter* w : FState->Waiters) {
-        std::lock_guard wl(w->M);
-        w->Woken = true;
-        w->Cv.notify_one();
-    }
 }
 
 void TEvent::ResetEvent()

@@ -4,6 +4,7 @@
 #include "platform/Messages.h"
 
 #include "../platform/QtTestApp.h"
+#include "../Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,6 @@
 
 namespace {
 
-// Waits for a condition that other threads make true; no fixed sleeps.
-bool Eventually(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A listening socket on 127.0.0.1 and a free port.
 class TLoopbackServer {

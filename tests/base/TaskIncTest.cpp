@@ -1,5 +1,7 @@
 #include "base/TaskInc.h"
 
+#include "../Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,17 +14,6 @@
 #include <vector>
 
 namespace {
-
-bool Eventually(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 std::mutex GLogLock;
 std::vector<std::string> GLog;

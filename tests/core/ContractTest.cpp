@@ -1,28 +1,14 @@
 #include "core/contract/DataFeedIntf.h"
 #include "core/contract/FeedMessages.h"
 
+#include "../SlotOf.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-// Slot of a virtual method in its interface's table. Under the Itanium C++
-// ABI a pointer to a virtual member holds 1 + the byte offset of its entry.
-template <class F>
-long SlotOf(F method)
-{
-    struct {
-        uintptr_t Ptr;
-        ptrdiff_t Adj;
-    } raw;
-    static_assert(sizeof(method) == sizeof(raw));
-    std::memcpy(&raw, &method, sizeof raw);
-    return static_cast<long>((raw.Ptr - 1) / sizeof(void*));
-}
-
-#define SLOT(I, M, N) EXPECT_EQ(SlotOf(&I::M), N) << #I "." #M
 
 TEST(ContractTest, EveryMethodTakesItsSlot)
 {

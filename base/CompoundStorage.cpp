@@ -19,18 +19,6 @@ uint32_t PageOf(void* data) { return static_cast<uint32_t>(reinterpret_cast<uint
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-// Holds the write side of the name lock for a scope.
-struct TWriteLock {
-    explicit TWriteLock(TXvMultiReadExclusiveWriteSynchronizer& l) : Lock(l) { Lock.BeginWrite(); }
-    ~TWriteLock() { Lock.EndWrite(); }
-    TXvMultiReadExclusiveWriteSynchronizer& Lock;
-};
-struct TReadLock {
-    explicit TReadLock(TXvMultiReadExclusiveWriteSynchronizer& l) : Lock(l) { Lock.BeginRead(); }
-    ~TReadLock() { Lock.EndRead(); }
-    TXvMultiReadExclusiveWriteSynchronizer& Lock;
-};
-
 } // namespace
 
 bool MatchesStreamMask(const std::string& name, const std::string& mask)

@@ -74,3 +74,26 @@ private:
 
 // The calling thread's system id (never 0).
 uint32_t CurrentThreadID();
+
+// Scope guards for the two sides of a multi-reader lock.
+class TReadLock {
+public:
+    explicit TReadLock(IReadWriteSync& lock) : FLock(lock) { FLock.BeginRead(); }
+    ~TReadLock() { FLock.EndRead(); }
+    TReadLock(const TReadLock&) = delete;
+    TReadLock& operator=(const TReadLock&) = delete;
+
+private:
+    IReadWriteSync& FLock;
+};
+
+class TWriteLock {
+public:
+    explicit TWriteLock(IReadWriteSync& lock) : FLock(lock) { FLock.BeginWrite(); }
+    ~TWriteLock() { FLock.EndWrite(); }
+    TWriteLock(const TWriteLock&) = delete;
+    TWriteLock& operator=(const TWriteLock&) = delete;
+
+private:
+    IReadWriteSync& FLock;
+};

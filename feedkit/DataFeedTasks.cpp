@@ -10,18 +10,6 @@ namespace {
 
 inline unsigned char Up(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
 
-struct TReadLock {
-    explicit TReadLock(TXvMultiReadExclusiveWriteSynchronizer& s) : S(s) { S.BeginRead(); }
-    ~TReadLock() { S.EndRead(); }
-    TXvMultiReadExclusiveWriteSynchronizer& S;
-};
-
-struct TWriteLock {
-    explicit TWriteLock(TXvMultiReadExclusiveWriteSynchronizer& s) : S(s) { S.BeginWrite(); }
-    ~TWriteLock() { S.EndWrite(); }
-    TXvMultiReadExclusiveWriteSynchronizer& S;
-};
-
 } // namespace
 
 size_t TIdentHash::operator()(std::string_view s) const noexcept

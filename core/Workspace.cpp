@@ -217,6 +217,17 @@ void TWorkspace::ReadVersion8(TStream &stream,
   }
 }
 
+void TWorkspace::DiscardWindow(QWidget* form)
+{
+    if (!form)
+        return;
+    RemoveWindow(form);
+    if (FOwner)
+        FOwner->FreeWorkspaceWindow(form);
+    else
+        delete form;
+}
+
 void TWorkspace::FinishLoad(const std::vector<QPointer<QWidget>> &created) {
   for (const TEntry &e : std::vector<TEntry>(FWindows))
     e.Intf->AfterLoad();

@@ -6,9 +6,9 @@
 
 class IQvImageList {
 public:
-  virtual ~IQvImageList() = default;
-  virtual QSize ImageSize() const = 0;
-  virtual int ImageCount() const = 0;
-  // A null pixmap for an index out of range.
-  virtual QPixmap Image(int index) const = 0;
+    virtual ~IQvImageList() = default;
+    virtual QSize ImageSize() const = 0;
+    virtual int ImageCount() const = 0;
+    // A null pixmap for an index out of range.
+    virtual QPixmap Image(int index) const = 0;
 };

@@ -19,7 +19,7 @@ TQvPaintStyle EffectivePaintStyle(TQvPaintStyle style);
 // c0 outer top/left, c1 inner top/left, c2 inner bottom/right, c3 outer
 // bottom/right.
 struct TQvFrameColors {
-  TColor c0, c1, c2, c3;
+    TColor c0, c1, c2, c3;
 };
 
 constexpr int QvStateCount = 10;
@@ -38,8 +38,7 @@ void BuildXPPalette();
 
 // Draws the frame and answers the interior: the rectangle two pixels in on
 // every side. Right and bottom follow the inclusive convention of QRect.
-QRect DrawStateFrame(QPainter &painter, const QRect &rect, int state,
-                     TQvPaintStyle style);
+QRect DrawStateFrame(QPainter& painter, const QRect& rect, int state, TQvPaintStyle style);
 
 // The RGB value of a colour: system colours come from the application
 // palette, clNone and clDefault answer black.
@@ -47,7 +46,7 @@ TColor ColorToRGB(TColor color);
 // The colour to paint with.
 QColor ColorToQColor(TColor color);
 // The RGB value of a QColor as a TColor.
-TColor QColorToColor(const QColor &color);
+TColor QColorToColor(const QColor& color);
 
 // Each channel of the colour's RGB value plus its offset, limited to 0..255.
 TColor OffsetColor(TColor color, int dr, int dg, int db);
@@ -60,13 +59,12 @@ TColor ContrastColor(TColor color);
 // A solid triangle of Size rows (1, 3, 5 ... pixels) whose apex is at
 // (x, y): pointing up grows downwards from the apex; pointing down starts
 // with the widest row at y and ends with the apex at y + Size - 1.
-void DrawTriangle(QPainter &painter, int x, int y, int size, bool up,
-                  const QColor &color);
+void DrawTriangle(QPainter& painter, int x, int y, int size, bool up, const QColor& color);
 // An arrow glyph in the kit's colours: enabled arrows in clBtnText, or
 // clHighlightText when highlighted; disabled ones (only in psStandard) etched:
 // clBtnHighlight one pixel right and down, then clBtnShadow.
-void DrawArrowGlyph(QPainter &painter, int x, int y, int size, bool up,
-                    bool enabled, bool highlighted, TQvPaintStyle style);
+void DrawArrowGlyph(
+    QPainter& painter, int x, int y, int size, bool up, bool enabled, bool highlighted, TQvPaintStyle style);
 
 // Keyboard auto-repeat: the delay before the first repeat and the interval
 // between repeats, in milliseconds, from the system keyboard settings

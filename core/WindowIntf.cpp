@@ -2,7 +2,8 @@
 
 #include <QObject>
 
-bool FormHasGridColorScheme(QObject *form) {
-  IGridColorSchemeForm *scheme = FormSupports<IGridColorSchemeForm>(form);
-  return scheme && scheme->HasGridColorScheme();
+bool FormHasGridColorScheme(QObject* form)
+{
+    IGridColorSchemeForm* scheme = FormSupports<IGridColorSchemeForm>(form);
+    return scheme && scheme->HasGridColorScheme();
 }

@@ -256,22 +256,8 @@ public:
         FMaster.Interval = FEMaster.Interval = value;
         WriteEntry();
     }
-    void SetFirstDate(TDateTime value) override
-    {
-        BeginEdit();
-        const double d = DateTimeToMetaStockDate(value);
-        DoubleToMbf(d, FMaster.FirstDate);
-        FEMaster.FirstDate = float(d);
-        WriteEntry();
-    }
-    void SetLastDate(TDateTime value) override
-    {
-        BeginEdit();
-        const double d = DateTimeToMetaStockDate(value);
-        DoubleToMbf(d, FMaster.LastDate);
-        FEMaster.LastDate = float(d);
-        WriteEntry();
-    }
+    void SetFirstDate(TDateTime value) override { SetDate(value, true); }
+    void SetLastDate(TDateTime value) override { SetDate(value, false); }
     void SetFirstTime(TDateTime value) override
     {
         BeginEdit();
@@ -303,6 +289,16 @@ public:
     }
 
 private:
+    // The date as an MBF single in MASTER and an IEEE single in EMASTER.
+    void SetDate(TDateTime value, bool first)
+    {
+        BeginEdit();
+        const double d = DateTimeToMetaStockDate(value);
+        DoubleToMbf(d, first ? FMaster.FirstDate : FMaster.LastDate);
+        (first ? FEMaster.FirstDate : FEMaster.LastDate) = float(d);
+        WriteEntry();
+    }
+
     TMasterEntry FMaster{};
     TEMasterEntry FEMaster{};
 };

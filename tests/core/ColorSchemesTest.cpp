@@ -4,7 +4,7 @@
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
 
-#include <QApplication>
+#include "tests/core/GuiTestApp.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,11 +20,7 @@ class ColorSchemes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
+        GuiTestApp();
         char tmpl[] = "/tmp/hv-schemes-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         FHome = tmpl;

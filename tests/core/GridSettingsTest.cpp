@@ -3,7 +3,7 @@
 #include "base/Carrier.h"
 #include "platform/SettingsStore.h"
 
-#include <QApplication>
+#include "tests/core/GuiTestApp.h"
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
@@ -16,14 +16,7 @@
 
 namespace {
 
-void App()
-{
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
+void App() { GuiTestApp(); }
 
 // A grid of the given rows under the columns Symbol, Last, Change, Volume.
 struct TAppFirst {

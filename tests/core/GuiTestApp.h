@@ -10,3 +10,8 @@ inline QApplication& GuiTestApp()
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
+
+// A first base class that makes the application before any widget member.
+struct TGuiTestAppFirst {
+    TGuiTestAppFirst() { GuiTestApp(); }
+};

@@ -9,25 +9,12 @@
 #include "tests/core/GuiTestApp.h"
 #include "tests/core/TestWorkspaceWindows.h"
 
-#include <QDeadlineTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
-
-// Runs the event loop until done holds or a generous time-out passes.
-inline bool WaitUntilTrue(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 class TTestFrame : private TGuiTestAppFirst, public IWorkspaceFrame {
 public:

@@ -16,6 +16,8 @@
 #include "core/PluginModule.h"
 #include "core/Symbols.h"
 #include "core/TimeSyncService.h"
+#include "core/TradeOrders.h"
+#include "core/TradingFeedListener.h"
 #include "core/UserPrompts.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
@@ -112,6 +114,7 @@ struct TMainDataModule::TData {
     std::unique_ptr<IFeedClientService> LookupServer;
     std::unique_ptr<IFeedClientService> ApiServer;
     std::unique_ptr<IJavaRuntime> Jre;
+    std::unique_ptr<TTradingFeedListener> TradingListener;
     std::vector<std::pair<std::string, std::string>> JavaSources;
     IMainWindowLink* MainWindow = nullptr;
 
@@ -190,6 +193,7 @@ TMainDataModule::TMainDataModule(TMainDataModuleOptions options, QObject* owner)
             d->Alerts->TestTick(dataFeed, ident, exists, tick);
     };
     d->Jre = d->Options.CreateJavaRuntime ? d->Options.CreateJavaRuntime() : std::make_unique<TInactiveJavaRuntime>();
+    d->TradingListener = std::make_unique<TTradingFeedListener>();
     if (d->Options.CreateAlerts)
         d->Alerts = d->Options.CreateAlerts(*this);
     if (d->Options.CreateTimeSync)
@@ -499,6 +503,7 @@ void TMainDataModule::UnloadDataFeeds()
         try {
             UnregisterDataFeed(feed);
             feed->UnregisterListener(d->Container.get());
+            TradeOrders().DetachFromFeed(feed);
             // Once RemoveHost returns the feed no longer calls the host.
             feed->RemoveHost(d->Host.get());
             feed->Deactivate();
@@ -708,6 +713,8 @@ void TMainDataModule::EnableTimeSync()
 
 bool TMainDataModule::TimeSyncAllowed() const { return d->TimeSyncAllowed; }
 bool TMainDataModule::TimeTimerActive() const { return d->TimeTimer && d->TimeTimer->isActive(); }
+
+TTradingFeedListener& TMainDataModule::TradingFeedListener() { return *d->TradingListener; }
 
 void TMainDataModule::RequestTodayOrders(const TGUID&)
 {

@@ -49,6 +49,7 @@ class TPluginModule;
 class TSettingsStore;
 class TSymbol;
 class TSymbols;
+class TTradingFeedListener;
 
 // What the program (or a test) chooses at creation. Every factory may be
 // empty: the module then runs without that service.
@@ -165,6 +166,8 @@ public:
 
     // ---- trading back end: none is ever attached
     void* TradingFeed() const { return nullptr; }
+    // The host's listener that a back end would be given.
+    TTradingFeedListener& TradingFeedListener();
     void RequestTodayOrders(const TGUID& account);
     void CheckTradingFeedError();
 

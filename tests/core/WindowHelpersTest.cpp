@@ -2,7 +2,7 @@
 
 #include "tests/core/TestWorkspaceWindows.h"
 
-#include <QApplication>
+#include "tests/core/GuiTestApp.h"
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QMdiArea>
@@ -17,14 +17,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-void App()
-{
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
+void App() { GuiTestApp(); }
 
 bool WaitFor(const std::function<bool()>& done)
 {

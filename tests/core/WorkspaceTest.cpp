@@ -5,7 +5,7 @@
 #include "platform/ClassRegistry.h"
 #include "tests/core/TestWorkspaceWindows.h"
 
-#include <QApplication>
+#include "tests/core/GuiTestApp.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,15 +17,7 @@
 
 namespace {
 
-QApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-    return qApp;
-}
+void App() { GuiTestApp(); }
 
 std::vector<uint8_t> Bytes(TMemoryStream& s) { return s.Bytes(); }
 

@@ -12,10 +12,13 @@
 #include "core/FeedRegistry.h"
 #include "core/HostServices.h"
 #include "core/JavaRuntime.h"
+#include "core/LookupServer.h"
 #include "core/MainWindowLink.h"
 #include "core/PluginModule.h"
 #include "core/Symbols.h"
-#include "core/TimeSyncService.h"
+#include "core/TimeSynchronizer.h"
+#include "core/TradeOrders.h"
+#include "core/TradingFeedListener.h"
 #include "core/UserPrompts.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
@@ -112,6 +115,7 @@ struct TMainDataModule::TData {
     std::unique_ptr<IFeedClientService> LookupServer;
     std::unique_ptr<IFeedClientService> ApiServer;
     std::unique_ptr<IJavaRuntime> Jre;
+    std::unique_ptr<TTradingFeedListener> TradingListener;
     std::vector<std::pair<std::string, std::string>> JavaSources;
     IMainWindowLink* MainWindow = nullptr;
 
@@ -190,10 +194,14 @@ TMainDataModule::TMainDataModule(TMainDataModuleOptions options, QObject* owner)
             d->Alerts->TestTick(dataFeed, ident, exists, tick);
     };
     d->Jre = d->Options.CreateJavaRuntime ? d->Options.CreateJavaRuntime() : std::make_unique<TInactiveJavaRuntime>();
+    d->TradingListener = std::make_unique<TTradingFeedListener>();
     if (d->Options.CreateAlerts)
         d->Alerts = d->Options.CreateAlerts(*this);
     if (d->Options.CreateTimeSync)
         d->TimeSync = d->Options.CreateTimeSync(*this);
+    else
+        d->TimeSync = std::make_unique<TTimeSynchronizer>(
+            d->Environment, [this](const std::string& line) { AddJournalMessage(line); });
 
     d->TimeTimer = std::make_unique<QTimer>();
     d->TimeTimer->setInterval(1000);
@@ -215,8 +223,14 @@ TMainDataModule::TMainDataModule(TMainDataModuleOptions options, QObject* owner)
     d->TerminateTimer->start();
 
     // 6. The mailslot lookup server.
-    if (d->Options.CreateLookupServer)
-        d->LookupServer = d->Options.CreateLookupServer(*this);
+    try {
+        if (d->Options.CreateLookupServer)
+            d->LookupServer = d->Options.CreateLookupServer(*this);
+        else
+            d->LookupServer = std::make_unique<TMailSlotLookupServer>([this] { return OnlineFeed(); });
+    } catch (const Exception& e) {
+        JournalLine("The lookup server did not start: " + e.Message());
+    }
 
     // 7. Build check: a new build forgets the main menu layout and lets the
     // OEM start-up run again.
@@ -499,6 +513,7 @@ void TMainDataModule::UnloadDataFeeds()
         try {
             UnregisterDataFeed(feed);
             feed->UnregisterListener(d->Container.get());
+            TradeOrders().DetachFromFeed(feed);
             // Once RemoveHost returns the feed no longer calls the host.
             feed->RemoveHost(d->Host.get());
             feed->Deactivate();
@@ -708,6 +723,8 @@ void TMainDataModule::EnableTimeSync()
 
 bool TMainDataModule::TimeSyncAllowed() const { return d->TimeSyncAllowed; }
 bool TMainDataModule::TimeTimerActive() const { return d->TimeTimer && d->TimeTimer->isActive(); }
+
+TTradingFeedListener& TMainDataModule::TradingFeedListener() { return *d->TradingListener; }
 
 void TMainDataModule::RequestTodayOrders(const TGUID&)
 {

@@ -49,6 +49,7 @@ class TPluginModule;
 class TSettingsStore;
 class TSymbol;
 class TSymbols;
+class TTradingFeedListener;
 
 // What the program (or a test) chooses at creation. Every factory may be
 // empty: the module then runs without that service.
@@ -60,8 +61,9 @@ struct TMainDataModuleOptions {
     // Message boxes; nullptr: the real ones.
     IUserPrompts* Prompts = nullptr;
     std::function<std::unique_ptr<IAlertService>(TMainDataModule&)> CreateAlerts;
+    // Empty: the SNTP clock check.
     std::function<std::unique_ptr<ITimeSyncService>(TMainDataModule&)> CreateTimeSync;
-    // Made at creation (the mailslot lookup server).
+    // Made at creation; empty: the mailslot lookup server.
     std::function<std::unique_ptr<IFeedClientService>(TMainDataModule&)> CreateLookupServer;
     // Made by StartPlugins (the local API server on the online feed).
     std::function<std::unique_ptr<IFeedClientService>(TMainDataModule&)> CreateApiServer;
@@ -165,6 +167,8 @@ public:
 
     // ---- trading back end: none is ever attached
     void* TradingFeed() const { return nullptr; }
+    // The host's listener that a back end would be given.
+    TTradingFeedListener& TradingFeedListener();
     void RequestTodayOrders(const TGUID& account);
     void CheckTradingFeedError();
 

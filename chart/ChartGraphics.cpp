@@ -105,6 +105,11 @@ void TCustomChartGraphics::AddTool(TCustomChartTool* Tool)
     if (!Tool || std::find(FTools.begin(), FTools.end(), Tool) != FTools.end())
         return;
     FTools.push_back(Tool);
+    ToolsChanged();
+}
+
+void TCustomChartGraphics::ToolsChanged()
+{
     if (FWindow)
         FWindow->Invalidate();
     if (FChart)
@@ -117,10 +122,7 @@ void TCustomChartGraphics::RemoveTool(TCustomChartTool* Tool)
     if (it == FTools.end())
         return;
     FTools.erase(it);
-    if (FWindow)
-        FWindow->Invalidate();
-    if (FChart)
-        FChart->Changed();
+    ToolsChanged();
 }
 
 QString TCustomChartGraphics::GetCaption() const { return {}; }

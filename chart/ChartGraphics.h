@@ -71,6 +71,7 @@ public:
         TChartAxis* Axis, TDateAxis* DateAxis);
 
 private:
+    void ToolsChanged();
     void JoinAxes();
     void LeaveAxes();
 

@@ -119,23 +119,20 @@ void TChartWindow::CancelZoom()
     }
 }
 
-TChartAxis* TChartWindow::LeftZoneAxis() const
+// The axis of the zone's own side when it has users, else the other side's,
+// else the scale axis of the first object.
+TChartAxis* TChartWindow::ZoneAxis(TChartAxis* Own, TChartAxis* Other) const
 {
-    if (FLeftAxis->GetUserCount() > 0)
-        return FLeftAxis.get();
-    if (FRightAxis->GetUserCount() > 0)
-        return FRightAxis.get();
+    if (Own->GetUserCount() > 0)
+        return Own;
+    if (Other->GetUserCount() > 0)
+        return Other;
     return FObjects.empty() ? nullptr : FObjects.front()->GetScaleAxis();
 }
 
-TChartAxis* TChartWindow::RightZoneAxis() const
-{
-    if (FRightAxis->GetUserCount() > 0)
-        return FRightAxis.get();
-    if (FLeftAxis->GetUserCount() > 0)
-        return FLeftAxis.get();
-    return FObjects.empty() ? nullptr : FObjects.front()->GetScaleAxis();
-}
+TChartAxis* TChartWindow::LeftZoneAxis() const { return ZoneAxis(FLeftAxis.get(), FRightAxis.get()); }
+
+TChartAxis* TChartWindow::RightZoneAxis() const { return ZoneAxis(FRightAxis.get(), FLeftAxis.get()); }
 
 void TChartWindow::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
 {

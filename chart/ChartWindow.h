@@ -86,6 +86,7 @@ public:
     void CancelZoom();
 
 private:
+    TChartAxis* ZoneAxis(TChartAxis* Own, TChartAxis* Other) const;
     void PaintHorizontalLines(QPainter& Canvas, TChartAxis* Axis, TPaintMode Mode);
     void PaintAllPaneLines(QPainter& Canvas, const QRect& Rect, TPaintMode Mode);
 

@@ -834,24 +834,22 @@ void TOrvelChart::SetVLinesColor(TColor Value) { StoreLook(this, FVLinesColor, V
 
 void TOrvelChart::SetVLinesStyle(TPenStyle Value) { StoreLook(this, FVLinesStyle, Value); }
 
+void TOrvelChart::DateSlotsChanged()
+{
+    FDateAxis->Rebuild(-1);
+    UpdateVisibleRange();
+    ForceRepaint();
+    Changed();
+}
+
 void TOrvelChart::SetShowHolidays(bool Value)
 {
-    Store(FShowHolidays, Value, [this] {
-        FDateAxis->Rebuild(-1);
-        UpdateVisibleRange();
-        ForceRepaint();
-        Changed();
-    });
+    Store(FShowHolidays, Value, [this] { DateSlotsChanged(); });
 }
 
 void TOrvelChart::SetShowWeekends(bool Value)
 {
-    Store(FShowWeekends, Value, [this] {
-        FDateAxis->Rebuild(-1);
-        UpdateVisibleRange();
-        ForceRepaint();
-        Changed();
-    });
+    Store(FShowWeekends, Value, [this] { DateSlotsChanged(); });
 }
 
 void TOrvelChart::SetShowSessionBreaks(bool Value) { StoreLook(this, FShowSessionBreaks, Value); }

@@ -239,6 +239,8 @@ protected:
 
 private:
     void FullRepaint();
+    // Days without bars shown or hidden: the date axis is rebuilt completely.
+    void DateSlotsChanged();
     void PaintSelection(QPainter& Canvas);
     void TabToNext();
     TCustomChartGraphics* NextGraphics(TCustomChartGraphics* Obj) const;

@@ -19,17 +19,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 void Press(QWidget& w, int key)
 {
     QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
@@ -467,7 +456,7 @@ TEST(ChartPainting, ThrottleGivesOneRepaintPerTimeout)
     chart.resize(300, 200);
     chart.AddWindow(false);
     chart.show();
-    ASSERT_TRUE(WaitFor([&] { return chart.RepaintCount() == 1; })) << "the first paint is a full one";
+    ASSERT_TRUE(ProcessUntil([&] { return chart.RepaintCount() == 1; })) << "the first paint is a full one";
 
     for (int i = 0; i < 20; ++i)
         chart.Invalidate();
@@ -500,12 +489,12 @@ TEST(ChartPainting, ThrottleGivesOneRepaintPerTimeout)
     fast.SetDrawingTimeout(100);
     fast.resize(300, 200);
     fast.show();
-    ASSERT_TRUE(WaitFor([&] { return fast.RepaintCount() == 1; }));
+    ASSERT_TRUE(ProcessUntil([&] { return fast.RepaintCount() == 1; }));
     for (int i = 0; i < 20; ++i)
         fast.Invalidate();
     fast.repaint();
     EXPECT_EQ(fast.RepaintCount(), 1);
-    ASSERT_TRUE(WaitFor([&] { return fast.RepaintCount() == 2; })) << "the next tick repaints";
+    ASSERT_TRUE(ProcessUntil([&] { return fast.RepaintCount() == 2; })) << "the next tick repaints";
     EXPECT_EQ(fast.PendingInvalidations(), 0) << "one repaint took all twenty";
 }
 
@@ -517,7 +506,7 @@ TEST(ChartPainting, SelectionIsDrawnOverTheBufferNotIntoIt)
     auto* obj = new TTestGraphics(&chart);
     obj->SetWindow(chart.AddWindow(false));
     chart.show();
-    ASSERT_TRUE(WaitFor([&] { return chart.RepaintCount() >= 1; }));
+    ASSERT_TRUE(ProcessUntil([&] { return chart.RepaintCount() >= 1; }));
     chart.SetActiveChart(obj);
     const int repaints = chart.RepaintCount();
     chart.repaint();

@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles of the chart engine: a data source that counts its requests,
 // a plotted object that paints a simple line, a tool and a hot point.
+#include "../WidgetApp.h"
 #include "base/controls/QvPaintStyle.h"
 #include "chart/ChartAxis.h"
 #include "chart/ChartDataSource.h"
@@ -15,17 +16,7 @@
 #include <QPainter>
 #include <vector>
 
-inline QApplication* ChartApp()
-{
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = QApplication::instance() ? static_cast<QApplication*>(QApplication::instance())
-                                                        : new QApplication(argc, argv); // lives for the process
-    return app;
-}
+inline QApplication* ChartApp() { return WidgetTestApp(); }
 
 struct TFakeBar {
     TDateTime date;

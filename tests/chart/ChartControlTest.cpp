@@ -48,13 +48,13 @@ std::vector<double> Sizes(const TOrvelChart& chart)
 
 // A chart with a price series on a fake source, in its own pane.
 struct SeriesChart {
+    QApplication* app = ChartApp(); // before the first widget
     std::unique_ptr<TOrvelChart> chart = std::make_unique<TOrvelChart>();
     TFakeDataSource* source = nullptr;
     TMainChart* series = nullptr;
 
     explicit SeriesChart(TChartPeriodicity maxPeriodicity = cpIntraday)
     {
-        ChartApp();
         chart->OnCreateChartDataSource = [this, maxPeriodicity](QObject*, TChartDataSource*& ds) {
             source = new TFakeDataSource;
             source->maxPeriodicity = maxPeriodicity;

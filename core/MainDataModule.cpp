@@ -12,10 +12,11 @@
 #include "core/FeedRegistry.h"
 #include "core/HostServices.h"
 #include "core/JavaRuntime.h"
+#include "core/LookupServer.h"
 #include "core/MainWindowLink.h"
 #include "core/PluginModule.h"
 #include "core/Symbols.h"
-#include "core/TimeSyncService.h"
+#include "core/TimeSynchronizer.h"
 #include "core/TradeOrders.h"
 #include "core/TradingFeedListener.h"
 #include "core/UserPrompts.h"
@@ -198,6 +199,9 @@ TMainDataModule::TMainDataModule(TMainDataModuleOptions options, QObject* owner)
         d->Alerts = d->Options.CreateAlerts(*this);
     if (d->Options.CreateTimeSync)
         d->TimeSync = d->Options.CreateTimeSync(*this);
+    else
+        d->TimeSync = std::make_unique<TTimeSynchronizer>(
+            d->Environment, [this](const std::string& line) { AddJournalMessage(line); });
 
     d->TimeTimer = std::make_unique<QTimer>();
     d->TimeTimer->setInterval(1000);
@@ -219,8 +223,14 @@ TMainDataModule::TMainDataModule(TMainDataModuleOptions options, QObject* owner)
     d->TerminateTimer->start();
 
     // 6. The mailslot lookup server.
-    if (d->Options.CreateLookupServer)
-        d->LookupServer = d->Options.CreateLookupServer(*this);
+    try {
+        if (d->Options.CreateLookupServer)
+            d->LookupServer = d->Options.CreateLookupServer(*this);
+        else
+            d->LookupServer = std::make_unique<TMailSlotLookupServer>([this] { return OnlineFeed(); });
+    } catch (const Exception& e) {
+        JournalLine("The lookup server did not start: " + e.Message());
+    }
 
     // 7. Build check: a new build forgets the main menu layout and lets the
     // OEM start-up run again.

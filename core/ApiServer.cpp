@@ -222,7 +222,8 @@ void TClientApiConnector::Done()
 
 // ---- subscriptions
 
-class TRealtimeConnector : public TClientApiConnector {
+// Real-time and snapshot requests both ask the feed for the symbol's ticks.
+class TTickConnector : public TClientApiConnector {
 public:
     using TClientApiConnector::TClientApiConnector;
     void Start() override { Feed->RequestTick(this, Symbol.c_str()); }
@@ -231,6 +232,11 @@ public:
         Feed->CancelTick(this, Symbol.c_str());
         TClientApiConnector::Cancel();
     }
+};
+
+class TRealtimeConnector : public TTickConnector {
+public:
+    using TTickConnector::TTickConnector;
 
     void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData& tick) override
     {
@@ -273,15 +279,9 @@ public:
 
 // ---- one-shot requests
 
-class TSnapshotConnector : public TClientApiConnector {
+class TSnapshotConnector : public TTickConnector {
 public:
-    using TClientApiConnector::TClientApiConnector;
-    void Start() override { Feed->RequestTick(this, Symbol.c_str()); }
-    void Cancel() override
-    {
-        Feed->CancelTick(this, Symbol.c_str());
-        TClientApiConnector::Cancel();
-    }
+    using TTickConnector::TTickConnector;
     void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData& tick) override
     {
         if (FAnswered.exchange(true))

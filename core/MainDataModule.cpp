@@ -12,6 +12,7 @@
 #include "core/FeedRegistry.h"
 #include "core/HostServices.h"
 #include "core/JavaRuntime.h"
+#include "core/LookupServer.h"
 #include "core/MainWindowLink.h"
 #include "core/PluginModule.h"
 #include "core/Symbols.h"
@@ -219,8 +220,14 @@ TMainDataModule::TMainDataModule(TMainDataModuleOptions options, QObject* owner)
     d->TerminateTimer->start();
 
     // 6. The mailslot lookup server.
-    if (d->Options.CreateLookupServer)
-        d->LookupServer = d->Options.CreateLookupServer(*this);
+    try {
+        if (d->Options.CreateLookupServer)
+            d->LookupServer = d->Options.CreateLookupServer(*this);
+        else
+            d->LookupServer = std::make_unique<TMailSlotLookupServer>([this] { return OnlineFeed(); });
+    } catch (const Exception& e) {
+        JournalLine("The lookup server did not start: " + e.Message());
+    }
 
     // 7. Build check: a new build forgets the main menu layout and lets the
     // OEM start-up run again.

@@ -62,7 +62,7 @@ struct TMainDataModuleOptions {
     IUserPrompts* Prompts = nullptr;
     std::function<std::unique_ptr<IAlertService>(TMainDataModule&)> CreateAlerts;
     std::function<std::unique_ptr<ITimeSyncService>(TMainDataModule&)> CreateTimeSync;
-    // Made at creation (the mailslot lookup server).
+    // Made at creation; empty: the mailslot lookup server.
     std::function<std::unique_ptr<IFeedClientService>(TMainDataModule&)> CreateLookupServer;
     // Made by StartPlugins (the local API server on the online feed).
     std::function<std::unique_ptr<IFeedClientService>(TMainDataModule&)> CreateApiServer;

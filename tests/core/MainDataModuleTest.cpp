@@ -20,6 +20,7 @@
 #include "platform/Translator.h"
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -333,77 +334,43 @@ TEST_F(ModuleTest, ATerminateRequestWarnsAndEndsTheProgramWithinASecondOrTwo)
 
 // ---- shutdown while others keep calling
 
-// The lookup server's part in the shutdown order: a mailslot reader that
-// asks the online feed for the markets for each request.
-class TLookupDouble : public IFeedClientService, public TNullListener {
-public:
-    explicit TLookupDouble(TMainDataModule& module) : FModule(module)
-    {
-        FSlot = std::make_unique<TMailSlotThread>("HalvernLookupInputMailSlot", "",
-                                                  [this](void*, const void*, size_t) { Request(); });
-    }
-    void Stop() override
-    {
-        if (!FSlot)
-            return;
-        FSlot->Stop();
-        FSlot.reset();
-        if (IDataFeed* feed = FModule.OnlineFeed())
-            feed->UnregisterListener(this);
-        Stopped = true;
-    }
-    void ReceiveMarkets(IDataFeed*, const char*) override
-    {
-        if (Stopped)
-            CalledAfterStop = true;
-    }
-    std::atomic<int> Requests{0};
-    std::atomic<bool> Stopped{false}, CalledAfterStop{false};
-
-private:
-    void Request()
-    {
-        ++Requests;
-        if (IDataFeed* feed = FModule.OnlineFeed())
-            feed->RequestMarkets(this);
-    }
-    TMainDataModule& FModule;
-    std::unique_ptr<TMailSlotThread> FSlot;
-};
-
 TEST_F(ModuleTest, ShutdownWhileAFeedThreadAndAMailslotClientKeepCalling)
 {
     Feeds(HV_LOCAL_PLUGIN, HV_TESTFEED_PATH);
-    TLookupDouble* lookup = nullptr;
-    TMainDataModuleOptions options;
-    options.CreateLookupServer = [&](TMainDataModule& m) {
-        auto server = std::make_unique<TLookupDouble>(m);
-        lookup = server.get();
-        return server;
-    };
-    Start(std::move(options));
+    Start(); // with the mailslot lookup server
     IDataFeed* online = Module->OnlineFeed();
-    ASSERT_TRUE(online && lookup);
+    ASSERT_TRUE(online);
     std::atomic<int> ticks{0};
     Module->Container().OnReceiveTick = [&](TDataFeedContainer*, const std::string&, const std::string&, bool,
                                            const TTickData&) { ++ticks; };
     ASSERT_TRUE(Module->Container().RequestTick(FeedName(online), "MSFT"));
     // The feed's thread sends ticks to the container and the host without pause.
-    auto command = reinterpret_cast<void (*)(const char*)>(
-        ::dlsym(::dlopen(HV_TESTFEED_PATH, RTLD_NOW | RTLD_NOLOAD), "TestFeedCommand"));
-    ASSERT_TRUE(command);
+    void* feedModule = ::dlopen(HV_TESTFEED_PATH, RTLD_NOW | RTLD_NOLOAD);
+    auto command = reinterpret_cast<void (*)(const char*)>(::dlsym(feedModule, "TestFeedCommand"));
+    auto takeLog = reinterpret_cast<int (*)(char*, int)>(::dlsym(feedModule, "TestFeedTakeLog"));
+    ASSERT_TRUE(command && takeLog);
     command("storm MSFT");
 
     std::atomic<bool> stop{false};
     std::thread client([&] {
-        TMailSlotThread out("hv-lookup-client", "HalvernLookupInputMailSlot");
-        const char request[58] = {};
+        const TGUID id = CreateGUID();
+        TMailSlotThread out(GUIDToString(id), "HalvernLookupInputMailSlot");
+        char request[24] = {};
+        std::memcpy(request, &id, 16); // kind 0: the markets
         while (!stop)
             out.Send(request, sizeof request);
         out.Stop();
     });
-    ASSERT_TRUE(WaitFor([&] { return ticks > 0 && lookup->Requests > 5; }));
+    int asked = 0; // market requests that reached the feed through the lookup server
+    ASSERT_TRUE(WaitFor([&] {
+        char log[8192];
+        takeLog(log, sizeof log);
+        for (const char* p = log; (p = std::strstr(p, "markets")); ++p)
+            ++asked;
+        return ticks > 0 && asked > 5;
+    }));
 
+    ::dlclose(feedModule);
     Module.reset(); // stops the lookup server, then unloads the feeds
     stop = true;
     client.join();

@@ -1,5 +1,6 @@
 // The language files of the run-time translation and the process-wide
 // dispatcher that windows and feeds bind to.
+#include "core/TimeZoneNames.h"
 #include "platform/Translator.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST(TranslatorTest, DispatcherSwitchesLoadsAndTellsItsListeners)
     char dir[] = "/tmp/hv-lang-XXXXXX";
     ASSERT_TRUE(::mkdtemp(dir));
     const std::string folder = dir;
-    std::ofstream(folder + "/Deutsch.sib") << "[T]\nYes=Ja\n";
+    std::ofstream(folder + "/Deutsch.sib") << "[T]\nYes=Ja\n[TimeZones]\n(GMT-10:00) Hawaii=(GMT-10:00) Hawaii-Zeit\n";
     std::ofstream(folder + "/Broken.sib") << "[T]\nYes\n";
     std::ofstream(folder + "/notes.txt") << "";
     TLanguageDispatcher& d = TLanguageDispatcher::Instance();
@@ -80,6 +81,10 @@ TEST(TranslatorTest, DispatcherSwitchesLoadsAndTellsItsListeners)
     const int id = d.Bind([&](const std::string& name) { heard.push_back(name + ":" + Translate("T", "Yes")); });
     d.SetLanguage("Deutsch");
     EXPECT_EQ(TranslateText("T", "Yes"), "Ja");
+    EXPECT_EQ(TranslatedTimeZoneName(2), "(GMT-10:00) Hawaii-Zeit");
+    EXPECT_EQ(TranslatedTimeZoneNames()[2].second, "(GMT-10:00) Hawaii-Zeit");
+    EXPECT_EQ(TranslatedTimeZoneName(1), "(GMT-11:00) Midway Island, Samoa"); // no pair: English
+    EXPECT_EQ(TranslatedTimeZoneName(9999), "");
     for (const char* bad : {"Broken", "Missing", "../Deutsch", ".."}) {
         EXPECT_THROW(d.SetLanguage(bad), ELanguageError) << bad;
         EXPECT_EQ(d.LanguageName(), "Deutsch") << bad;

@@ -138,11 +138,35 @@ bool CrossBelow(const TDoubleArray& A, int Level, int Count, int Index)
 void StochasticK(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,
                  TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+    TWindowHighest highs;
+    TWindowLowest lows;
+    StochasticK(High, Low, Close, Dest, Start, BarCount, Period, highs, lows);
+}
+
+void StochasticK(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,
+                 TDoubleArray& Dest, int Start, int BarCount, int Period, TWindowHighest& Highs,
+                 TWindowLowest& Lows)
+{
+    const int first = Begin(Dest, BarCount, Start);
+    if (Period < 1) {
+        FillMissing(Dest, first, BarCount);
+        return;
+    }
+    // The queues hold what HighestBack and LowestBack would scan: at most
+    // Period values back, stopping before a missing one.
+    Highs.Reset(High.data(), Period);
+    Lows.Reset(Low.data(), Period);
+    for (int k = std::max(0, first - Period + 1); k < first; ++k) {
+        Highs.Push(k);
+        Lows.Push(k);
+    }
+    for (int i = first; i < BarCount; ++i) {
+        Highs.Push(i);
+        Lows.Push(i);
         Dest[i] = NaN;
-        if (Period < 1 || i < Period)
+        if (i < Period)
             continue;
-        const double hh = HighestBack(High, i, Period), ll = LowestBack(Low, i, Period);
+        const double hh = Highs.Extreme(), ll = Lows.Extreme();
         if (Present(hh) && Present(ll) && hh - ll > 0)
             Dest[i] = Checked((Close[i] - ll) / (hh - ll) * 100);
     }

@@ -152,22 +152,9 @@ void StochasticK(const TDoubleArray& High, const TDoubleArray& Low, const TDoubl
         FillMissing(Dest, first, BarCount);
         return;
     }
-    // The queues hold what HighestBack and LowestBack would scan: at most
-    // Period values back, stopping before a missing one.
-    Highs.Reset(High.data(), Period);
-    Lows.Reset(Low.data(), Period);
-    for (int k = std::max(0, first - Period + 1); k < first; ++k) {
-        Highs.Push(k);
-        Lows.Push(k);
-    }
-    for (int i = first; i < BarCount; ++i) {
-        Highs.Push(i);
-        Lows.Push(i);
+    ForEachHighLow(Highs, Lows, High.data(), Low.data(), first, BarCount, Period, [&](int i, double hh, double ll) {
         Dest[i] = NaN;
-        if (i < Period)
-            continue;
-        const double hh = Highs.Extreme(), ll = Lows.Extreme();
-        if (Present(hh) && Present(ll) && hh - ll > 0)
+        if (i >= Period && Present(hh) && Present(ll) && hh - ll > 0)
             Dest[i] = Checked((Close[i] - ll) / (hh - ll) * 100);
-    }
+    });
 }

@@ -109,17 +109,7 @@ void TWilliamsRImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& Hi
         FillMissing(Dest, first, BarCount);
         return;
     }
-    // The queues hold what HighestBack and LowestBack would scan.
-    FHighs.Reset(High.data(), Period);
-    FLows.Reset(Low.data(), Period);
-    for (int k = std::max(0, first - Period + 1); k < first; ++k) {
-        FHighs.Push(k);
-        FLows.Push(k);
-    }
-    for (int i = first; i < BarCount; ++i) {
-        FHighs.Push(i);
-        FLows.Push(i);
-        const double hh = FHighs.Extreme(), ll = FLows.Extreme();
+    ForEachHighLow(FHighs, FLows, High.data(), Low.data(), first, BarCount, Period, [&](int i, double hh, double ll) {
         Dest[i] = i < Period ? NaN : Divide((hh - Close[i]) * -100, hh - ll);
-    }
+    });
 }

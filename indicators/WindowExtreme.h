@@ -81,3 +81,20 @@ private:
 
 using TWindowLowest = TWindowExtreme<false>;
 using TWindowHighest = TWindowExtreme<true>;
+
+// Calls f(i, HH, LL) for bars First .. BarCount-1 with the highest High and
+// the lowest Low of the Period bars ending at i, stopping before a missing
+// value as HighestBack and LowestBack do (Period >= 1).
+template <class F>
+void ForEachHighLow(TWindowHighest& Highs, TWindowLowest& Lows, const double* High, const double* Low, int First,
+                    int BarCount, int Period, F f)
+{
+    Highs.Reset(High, Period);
+    Lows.Reset(Low, Period);
+    for (int k = std::max(0, First - Period + 1); k < BarCount; ++k) {
+        Highs.Push(k);
+        Lows.Push(k);
+        if (k >= First)
+            f(k, Highs.Extreme(), Lows.Extreme());
+    }
+}

@@ -16,7 +16,7 @@
 #include "core/MainWindowLink.h"
 #include "core/PluginModule.h"
 #include "core/Symbols.h"
-#include "core/TimeSyncService.h"
+#include "core/TimeSynchronizer.h"
 #include "core/TradeOrders.h"
 #include "core/TradingFeedListener.h"
 #include "core/UserPrompts.h"
@@ -199,6 +199,9 @@ TMainDataModule::TMainDataModule(TMainDataModuleOptions options, QObject* owner)
         d->Alerts = d->Options.CreateAlerts(*this);
     if (d->Options.CreateTimeSync)
         d->TimeSync = d->Options.CreateTimeSync(*this);
+    else
+        d->TimeSync = std::make_unique<TTimeSynchronizer>(
+            d->Environment, [this](const std::string& line) { AddJournalMessage(line); });
 
     d->TimeTimer = std::make_unique<QTimer>();
     d->TimeTimer->setInterval(1000);

@@ -61,6 +61,7 @@ struct TMainDataModuleOptions {
     // Message boxes; nullptr: the real ones.
     IUserPrompts* Prompts = nullptr;
     std::function<std::unique_ptr<IAlertService>(TMainDataModule&)> CreateAlerts;
+    // Empty: the SNTP clock check.
     std::function<std::unique_ptr<ITimeSyncService>(TMainDataModule&)> CreateTimeSync;
     // Made at creation; empty: the mailslot lookup server.
     std::function<std::unique_ptr<IFeedClientService>(TMainDataModule&)> CreateLookupServer;

@@ -12,6 +12,7 @@
 #include "core/FeedRegistry.h"
 #include "core/MainDataModule.h"
 #include "core/MainWindowLink.h"
+#include "core/TimeSyncService.h"
 #include "core/Symbols.h"
 #include "core/UserPrompts.h"
 #include "platform/Paths.h"
@@ -108,6 +109,8 @@ protected:
     void Start(TMainDataModuleOptions options = {})
     {
         options.Prompts = &Prompts;
+        if (!options.CreateTimeSync) // no clock check: tests stay on this machine
+            options.CreateTimeSync = [](TMainDataModule&) { return std::unique_ptr<ITimeSyncService>(); };
         if (options.BuildNumber < 0)
             options.BuildNumber = 5;
         Module = std::make_unique<TMainDataModule>(std::move(options));

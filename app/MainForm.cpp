@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/WorkspaceChannel.h"
 #include "app/WorkspaceFileDialogs.h"
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
@@ -452,6 +453,19 @@ void TMainForm::DeferredStart()
         SelectLastTab();
     }
     RunStartupAction();
+}
+
+bool TMainForm::ListenForWorkspaces(const std::string& name)
+{
+    if (!Open_Workspace) {
+        Open_Workspace = new TOpenWorkspaceServer(this);
+        Open_Workspace->setObjectName("Open_Workspace");
+        Open_Workspace->OnLine = [this](const std::string& line) {
+            if (std::filesystem::is_regular_file(line))
+                FTabs->OpenWorkspace(line);
+        };
+    }
+    return Open_Workspace->Listen(name);
 }
 
 void TMainForm::RunStartupAction()

@@ -18,6 +18,7 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class TMainDataModule;
+class TOpenWorkspaceServer;
 class TWorkspaceTabs;
 
 class TMainForm : public QMainWindow, public IWorkspaceFrame, public IMainWindowLink {
@@ -68,6 +69,10 @@ public:
     void SetStatusPane(const std::string& text) override;
     HWND MainWindowHandle() override { return 0; }
 
+    // Takes workspace files from other copies of the program on the local
+    // socket name: each line naming an existing file is opened.
+    bool ListenForWorkspaces(const std::string& name);
+
     // The start-up action by "Startup action": 0 a new workspace, 1 the
     // open dialog, 2 the last workspace, anything else nothing.
     void RunStartupAction();
@@ -95,6 +100,7 @@ private:
     QLabel* pnlStatus = nullptr;
     QTimer* Timer1 = nullptr; // journal blink
     QMenu* FPluginMenu = nullptr;
+    TOpenWorkspaceServer* Open_Workspace = nullptr;
     std::string FCurrentFile;
     int FScreenUpdates = 0;
     bool FShownOnce = false;

@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/WorkspaceChannel.h"
 #include "app/WorkspaceForm.h"
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
@@ -20,6 +21,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -195,6 +197,24 @@ TEST_F(MainFormTest, CommandLineWorkspacesOpenInOrderThenTheStartupAction)
     Form.reset();
     Module->stEnvironment().WriteInteger("Startup action", 0);
     EXPECT_EQ(Open().Tabs().GetWorkspaceCount(), 1);
+}
+
+TEST_F(MainFormTest, WorkspaceFilesFromAnotherCopyAreOpened)
+{
+    TScriptedMainForm& f = Open();
+    f.Tabs().NewWorkspace();
+    f.NewWindow("TTestEmptyWindow");
+    const std::string file = f.WorkspacesFolder() + "handed.hvw";
+    f.SaveAnswers = {file};
+    ASSERT_TRUE(f.Tabs().SaveAs());
+    f.Tabs().Close();
+    ASSERT_EQ(f.Tabs().GetWorkspaceCount(), 0);
+    const std::string name = Home + "/run-console.sock";
+    ASSERT_TRUE(f.ListenForWorkspaces(name));
+    std::thread other([&] { SendWorkspaceFiles(name, {"/no/such/file.hvw", QString::fromStdString(file)}); });
+    EXPECT_TRUE(WaitUntilTrue([&] { return f.Tabs().GetWorkspaceCount() == 1; }));
+    other.join();
+    EXPECT_EQ(f.Tabs().GetActiveWorkspace()->FileName(), file);
 }
 
 } // namespace

@@ -125,7 +125,7 @@ TEST(StorageCrash, KillDuringRecoveryReplaysAgainAtTheNextOpen)
     }
 }
 
-TEST(StorageCrash, JournalOfTheWrongSizeIsDeletedUnapplied)
+TEST(StorageCrash, CommittedJournalOnePageShortIsKeptAndTheOpenFails)
 {
     TTempFolder dir;
     const std::string file = dir.File("app.cds");
@@ -141,8 +141,6 @@ TEST(StorageCrash, JournalOfTheWrongSizeIsDeletedUnapplied)
     bytes.resize(bytes.size() - 4096);  // one page short of its header's count
     WriteFileBytes(journal, bytes);
 
-    TCompoundStorage s(file, 16);
-    EXPECT_EQ(ReadStream(s, "s"), StateA);
-    EXPECT_FALSE(s.StreamExists("t"));
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"app.cds"});
+    EXPECT_THROW(TCompoundStorage(file, 16), EStorageError);
+    EXPECT_EQ(dir.Names(), names) << "the journal is kept for repair";
 }

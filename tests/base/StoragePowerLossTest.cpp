@@ -1,0 +1,151 @@
+// Power is lost before each changing file operation of a commit (and of the
+// recovery after it), with unflushed writes dropped, torn, or dropped while
+// unflushed names survive. Reopening must show the last committed state.
+#include <gtest/gtest.h>
+
+#include "CrashFileSystem.h"
+#include "StorageTestUtil.h"
+#include "base/CompoundStream.h"
+
+namespace {
+
+std::string Pattern(size_t size, uint8_t seed)
+{
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        s[i] = char(seed + i * 31 + i / 4080);
+    return s;
+}
+
+const std::string StateA = Pattern(3 * 4080 + 100, 1);
+const std::string StateB = Pattern(40 * 4080 + 7, 2);
+
+void WriteStream(TCompoundStorage& s, TStorageTransaction* t, const std::string& name, const std::string& text)
+{
+    TCompoundStream st(s, t, false, name);
+    st.SetSize(0);
+    st.WriteBuffer(text.data(), int64_t(text.size()));
+    st.Close();
+}
+
+std::string ReadStream(TCompoundStorage& s, const std::string& name)
+{
+    TCompoundStream st(s, nullptr, true, name);
+    std::string text(size_t(st.GetSize()), '\0');
+    st.ReadBuffer(text.data(), int64_t(text.size()));
+    return text;
+}
+
+// State B in one transaction: "s" rewritten and grown, "t" created. True
+// when the commit returned before the power went.
+bool CommitStateB(const std::string& file)
+{
+    bool committed = false;
+    try {
+        TCompoundStorage s(file, 16, 16 * 4096);
+        TTransactionGuard t(s);
+        WriteStream(s, t.Get(), "s", StateB);
+        WriteStream(s, t.Get(), "t", "new stream");
+        t.Commit();
+        committed = true;
+    } catch (const std::exception&) {
+    }
+    return committed;
+}
+
+// Opens the file without the layer and checks it holds A or B (B when the
+// commit had returned); a failed open or mixed state fails.
+void ExpectAOrB(const std::string& file, bool committed, const std::string& why)
+{
+    try {
+        TCompoundStorage s(file, 16);
+        const std::string text = ReadStream(s, "s");
+        const bool isB = text == StateB && s.StreamExists("t");
+        const bool isA = text == StateA && !s.StreamExists("t");
+        EXPECT_TRUE(isA || isB) << why << ": neither state";
+        EXPECT_TRUE(isB || !committed) << why << ": a returned commit was lost";
+        // The file stays usable: the next commit and reopen hold.
+        WriteStream(s, nullptr, "u", "after");
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << why << ": " << e.what();
+        return;
+    }
+    TCompoundStorage s(file, 16);
+    EXPECT_EQ(ReadStream(s, "u"), "after") << why;
+}
+
+const TCrashFileSystem::TLoss Losses[] = {TCrashFileSystem::lsDropAll, TCrashFileSystem::lsTearWrites,
+                                          TCrashFileSystem::lsKeepNames};
+
+} // namespace
+
+TEST(StoragePowerLoss, CommitHoldsTheLastCommittedStateAtEveryStep)
+{
+    for (TCrashFileSystem::TLoss loss : Losses) {
+        for (uint64_t at = 1;; ++at) {
+            TTempFolder dir;
+            const std::string file = dir.File("app.cds");
+            {
+                TCompoundStorage s(file, 16);
+                WriteStream(s, nullptr, "s", StateA);
+            }
+            bool committed, crashed;
+            {
+                TCrashFileSystem layer(at);
+                committed = CommitStateB(file);
+                crashed = layer.Crashed();
+                layer.Materialize(loss);
+            }
+            const std::string why = "loss " + std::to_string(loss) + " before operation " + std::to_string(at);
+            ExpectAOrB(file, committed, why);
+            if (!crashed)
+                break;
+        }
+    }
+}
+
+TCrashFileSystem* GLayer = nullptr;
+
+void LoseAtCommitPoint(TStorageStep step)
+{
+    if (step == ssJournalHeaderFlushed && GLayer)
+        GLayer->LosePower();
+}
+
+TEST(StoragePowerLoss, RecoveryHoldsTheCommitAtEveryStep)
+{
+    for (TCrashFileSystem::TLoss loss : Losses) {
+        for (uint64_t at = 1;; ++at) {
+            TTempFolder dir;
+            const std::string file = dir.File("app.cds");
+            {
+                TCompoundStorage s(file, 16);
+                WriteStream(s, nullptr, "s", StateA);
+            }
+            {
+                // A journal past its commit point, the storage file untouched.
+                TCrashFileSystem layer(0);
+                GLayer = &layer;
+                SetStorageFaultHook(LoseAtCommitPoint);
+                EXPECT_FALSE(CommitStateB(file));
+                SetStorageFaultHook(nullptr);
+                GLayer = nullptr;
+                layer.Materialize(TCrashFileSystem::lsDropAll);
+            }
+            ASSERT_EQ(dir.Names().size(), 2u) << "the journal is on the disk";
+            bool crashed;
+            {
+                TCrashFileSystem layer(at);
+                try {
+                    TCompoundStorage s(file, 16);
+                } catch (const std::exception&) {
+                }
+                crashed = layer.Crashed();
+                layer.Materialize(loss);
+            }
+            ExpectAOrB(file, true, "recovery, loss " + std::to_string(loss) + " before operation " + std::to_string(at));
+            if (!crashed)
+                break;
+        }
+    }
+}

@@ -18,6 +18,10 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// 0 or 1 for a sector, scattered so that a page's sectors and the sectors
+// of different pages fall on both sides.
+uint64_t Scatter(uint64_t sector) { return ((sector * 0x9E3779B97F4A7C15ull) >> 61) & 1; }
+
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -196,17 +200,18 @@ int TCrashFileSystem::Rename(const char* from, const char* to)
 std::vector<uint8_t> TCrashFileSystem::Content(const TInode& inode, TLoss loss) const
 {
     std::vector<uint8_t> bytes = inode.Synced;
-    if (loss != lsTearWrites)
+    if (loss.Writes == lwDropped)
         return bytes;
+    const uint64_t keep = loss.Writes == lwSomeSectors ? 0 : 1;
     for (const TPending& w : inode.Pending) {
         if (w.Truncate) {
             bytes.resize(w.Offset, 0);
             continue;
         }
-        // Only the even sectors of the write reach the disk.
+        // Only every other sector of the write reaches the disk.
         for (size_t i = 0; i < w.Bytes.size(); ++i) {
             const uint64_t at = w.Offset + i;
-            if ((at / Sector) % 2 != 0)
+            if (Scatter(at / Sector) != keep)
                 continue;
             if (bytes.size() <= at)
                 bytes.resize(at + 1, 0);
@@ -219,7 +224,7 @@ std::vector<uint8_t> TCrashFileSystem::Content(const TInode& inode, TLoss loss) 
 void TCrashFileSystem::Materialize(TLoss loss)
 {
     for (const auto& [path, name] : FNames) {
-        const std::shared_ptr<TInode>& inode = loss == lsKeepNames ? name.Current : name.Durable;
+        const std::shared_ptr<TInode>& inode = loss.KeepNames ? name.Current : name.Durable;
         if (!inode) {
             ::unlink(path.c_str());
             continue;

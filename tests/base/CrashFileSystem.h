@@ -14,10 +14,15 @@
 
 class TCrashFileSystem : public TStorageFileSystem {
 public:
-    enum TLoss {
-        lsDropAll,     // unflushed writes and unflushed names (create, delete, rename) are lost
-        lsTearWrites,  // unflushed writes reach the disk in part (every other sector), names are lost
-        lsKeepNames,   // unflushed names reach the disk, unflushed writes are lost
+    // What reaches the disk of the changes made since the last flush.
+    enum TWrites {
+        lwDropped,      // no unflushed write
+        lwSomeSectors,  // every unflushed write in part: a scattered half of its 512-byte sectors
+        lwOtherSectors, // the other half
+    };
+    struct TLoss {
+        TWrites Writes;
+        bool KeepNames;  // unflushed creates, deletes and renames reach the disk
     };
 
     // Power is lost before the crashAt-th changing operation (1 = the first);

@@ -74,14 +74,25 @@ void ExpectAOrB(const std::string& file, bool committed, const std::string& why)
     EXPECT_EQ(ReadStream(s, "u"), "after") << why;
 }
 
-const TCrashFileSystem::TLoss Losses[] = {TCrashFileSystem::lsDropAll, TCrashFileSystem::lsTearWrites,
-                                          TCrashFileSystem::lsKeepNames};
+using TLoss = TCrashFileSystem::TLoss;
+const TLoss Losses[] = {
+    {TCrashFileSystem::lwDropped, false},    {TCrashFileSystem::lwSomeSectors, false},
+    {TCrashFileSystem::lwOtherSectors, false}, {TCrashFileSystem::lwDropped, true},
+    {TCrashFileSystem::lwSomeSectors, true}, {TCrashFileSystem::lwOtherSectors, true},
+};
+
+std::string Describe(const TLoss& loss, uint64_t at)
+{
+    static const char* writes[] = {"dropped", "some sectors", "the other sectors"};
+    return std::string("writes ") + writes[loss.Writes] + (loss.KeepNames ? ", names kept" : ", names lost") +
+           ", power lost before operation " + std::to_string(at);
+}
 
 } // namespace
 
 TEST(StoragePowerLoss, CommitHoldsTheLastCommittedStateAtEveryStep)
 {
-    for (TCrashFileSystem::TLoss loss : Losses) {
+    for (const TLoss& loss : Losses) {
         for (uint64_t at = 1;; ++at) {
             TTempFolder dir;
             const std::string file = dir.File("app.cds");
@@ -96,8 +107,7 @@ TEST(StoragePowerLoss, CommitHoldsTheLastCommittedStateAtEveryStep)
                 crashed = layer.Crashed();
                 layer.Materialize(loss);
             }
-            const std::string why = "loss " + std::to_string(loss) + " before operation " + std::to_string(at);
-            ExpectAOrB(file, committed, why);
+            ExpectAOrB(file, committed, Describe(loss, at));
             if (!crashed)
                 break;
         }
@@ -114,7 +124,7 @@ void LoseAtCommitPoint(TStorageStep step)
 
 TEST(StoragePowerLoss, RecoveryHoldsTheCommitAtEveryStep)
 {
-    for (TCrashFileSystem::TLoss loss : Losses) {
+    for (const TLoss& loss : Losses) {
         for (uint64_t at = 1;; ++at) {
             TTempFolder dir;
             const std::string file = dir.File("app.cds");
@@ -130,7 +140,7 @@ TEST(StoragePowerLoss, RecoveryHoldsTheCommitAtEveryStep)
                 EXPECT_FALSE(CommitStateB(file));
                 SetStorageFaultHook(nullptr);
                 GLayer = nullptr;
-                layer.Materialize(TCrashFileSystem::lsDropAll);
+                layer.Materialize({TCrashFileSystem::lwDropped, false});
             }
             ASSERT_EQ(dir.Names().size(), 2u) << "the journal is on the disk";
             bool crashed;
@@ -143,7 +153,7 @@ TEST(StoragePowerLoss, RecoveryHoldsTheCommitAtEveryStep)
                 crashed = layer.Crashed();
                 layer.Materialize(loss);
             }
-            ExpectAOrB(file, true, "recovery, loss " + std::to_string(loss) + " before operation " + std::to_string(at));
+            ExpectAOrB(file, true, "recovery, " + Describe(loss, at));
             if (!crashed)
                 break;
         }

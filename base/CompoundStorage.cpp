@@ -85,7 +85,7 @@ void TCompoundStorage::ClearDuplicateNames()
 {
     if (FDuplicates.empty())
         return;
-    TTransactionGuard t(*this);
+    TStorageTransactionGuard t(*this);
     for (uint32_t page : FDuplicates) {
         TPageRef p = AcquirePage(t.Get(), page);
         SetDirectoryName(p->Data(), std::string());

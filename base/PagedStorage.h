@@ -199,20 +199,20 @@ private:
 
 // Owns a transaction until it is committed: rolls it back when it goes
 // unless Commit was called.
-class TTransactionGuard {
+class TStorageTransactionGuard {
 public:
-    TTransactionGuard(TPagedStorage& storage, TStorageTransaction* transaction)
+    TStorageTransactionGuard(TPagedStorage& storage, TStorageTransaction* transaction)
         : FStorage(storage), FTransaction(transaction)
     {
     }
-    explicit TTransactionGuard(TPagedStorage& storage) : TTransactionGuard(storage, storage.BeginTransaction()) {}
-    ~TTransactionGuard()
+    explicit TStorageTransactionGuard(TPagedStorage& storage) : TStorageTransactionGuard(storage, storage.BeginTransaction()) {}
+    ~TStorageTransactionGuard()
     {
         if (FTransaction)
             FStorage.RollbackTransaction(FTransaction);
     }
-    TTransactionGuard(const TTransactionGuard&) = delete;
-    TTransactionGuard& operator=(const TTransactionGuard&) = delete;
+    TStorageTransactionGuard(const TStorageTransactionGuard&) = delete;
+    TStorageTransactionGuard& operator=(const TStorageTransactionGuard&) = delete;
 
     TStorageTransaction* Get() const { return FTransaction; }
     void Commit(bool notify = true)

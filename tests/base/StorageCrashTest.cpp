@@ -58,7 +58,7 @@ bool CommitStateB(const std::string& file)
     bool committed = false;
     try {
         TCompoundStorage s(file, 16, 16 * 4096);
-        TTransactionGuard t(s);
+        TStorageTransactionGuard t(s);
         WriteStream(s, t.Get(), "s", StateB);
         WriteStream(s, t.Get(), "t", "new stream");
         t.Commit();

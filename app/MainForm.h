@@ -77,13 +77,22 @@ public:
     // open dialog, 2 the last workspace, anything else nothing.
     void RunStartupAction();
 
+    // Opens every dropped file as a workspace, then selects the last tab.
+    void OpenDroppedFiles(const QStringList& files);
+    void StopJournalBlink();
+    bool JournalBlinking() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenus();
     void BuildStatusBar();
+    void UpdateClock();
     void DeferredStart();
     void SelectLastTab();
 
@@ -98,6 +107,8 @@ private:
     QLabel* ConnectPane = nullptr;
     QLabel* pnlPluginIcon = nullptr;
     QLabel* pnlStatus = nullptr;
+    QLabel* pnlDateTime = nullptr;
+    QTimer* FClock = nullptr;
     QTimer* Timer1 = nullptr; // journal blink
     QMenu* FPluginMenu = nullptr;
     TOpenWorkspaceServer* Open_Workspace = nullptr;

@@ -14,6 +14,8 @@
 #include "tests/core/TestWorkspaceWindows.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -215,6 +217,35 @@ TEST_F(MainFormTest, WorkspaceFilesFromAnotherCopyAreOpened)
     EXPECT_TRUE(WaitUntilTrue([&] { return f.Tabs().GetWorkspaceCount() == 1; }));
     other.join();
     EXPECT_EQ(f.Tabs().GetActiveWorkspace()->FileName(), file);
+}
+
+TEST_F(MainFormTest, DroppedFilesOpenAndTheJournalPaneBlinksUntilDoubleClicked)
+{
+    TScriptedMainForm& f = Open();
+    std::vector<std::string> files;
+    for (const char* n : {"d1.hvw", "d2.hvw"}) {
+        f.Tabs().NewWorkspace();
+        f.NewWindow("TTestEmptyWindow");
+        files.push_back(f.WorkspacesFolder() + n);
+        f.SaveAnswers = {files.back()};
+        ASSERT_TRUE(f.Tabs().SaveAs());
+    }
+    ASSERT_TRUE(f.Tabs().CloseAll());
+    f.OpenDroppedFiles({QString::fromStdString(files[0]), "/no/such.hvw", QString::fromStdString(files[1])});
+    ASSERT_EQ(f.Tabs().GetWorkspaceCount(), 2);
+    EXPECT_EQ(f.Tabs().TabCaption(0), "d1");
+    EXPECT_EQ(f.Tabs().TabBar()->currentIndex(), 1) << "the last tab is selected";
+
+    f.StartJournalBlink();
+    EXPECT_TRUE(f.JournalBlinking());
+    QWidget* journal = f.findChild<QWidget*>("pnlJournal");
+    ASSERT_TRUE(journal);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(journal->mapToGlobal(QPoint(2, 2))),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(journal, &dbl);
+    EXPECT_FALSE(f.JournalBlinking());
+    EXPECT_TRUE(journal->isVisible());
+    EXPECT_FALSE(f.findChild<QLabel*>("pnlDateTime")->text().isEmpty()) << "the clock shows the time";
 }
 
 } // namespace

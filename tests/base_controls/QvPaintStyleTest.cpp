@@ -1,4 +1,5 @@
 #include "base/controls/QvPaintStyle.h"
+#include "../WidgetApp.h"
 #include "base/controls/QvImages.h"
 #include "base/controls/QvSpeedButton.h"
 #include "base/controls/QvWindowHooker.h"
@@ -16,17 +17,7 @@
 
 namespace {
 
-QApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app =
-        QApplication::instance() ? static_cast<QApplication*>(QApplication::instance()) : new QApplication(argc, argv);
-    return app;
-}
+QApplication* App() { return WidgetTestApp(); }
 
 QImage Render(QWidget& w)
 {
@@ -34,17 +25,6 @@ QImage Render(QWidget& w)
     image.fill(Qt::magenta);
     w.render(&image);
     return image;
-}
-
-bool WaitFor(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 void Send(QWidget& w, QEvent::Type type, QPoint pos)
@@ -275,7 +255,7 @@ TEST(QvSpeedButton, AutoRepeatFiresAtDelayThenIntervalAndPausesOutside)
     EXPECT_EQ(TQvSpeedButton::RepeatTimerOwner(), &b);
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 500);
-    ASSERT_TRUE(WaitFor([&] { return clicks >= 3; }));
+    ASSERT_TRUE(ProcessUntil([&] { return clicks >= 3; }));
     EXPECT_EQ(timer->interval(), 32);
     Send(b, QEvent::MouseMove, {50, 50});
     EXPECT_FALSE(timer->isActive()) << "pointer off the button pauses";

@@ -1,20 +1,24 @@
-// The exports of the plug-in local. Loading the module creates the feed;
-// the host takes it with GetDataFeed and frees it with Finalize before
-// unloading. DllRegisterServer and DllUnregisterServer enter the feed in,
-// and remove it from, the machine-wide feed list.
+// The exports of the plug-in local. The first GetDataFeed creates the feed;
+// Finalize frees it before the host unloads the module. DllRegisterServer
+// and DllUnregisterServer enter the feed in, and remove it from, the
+// machine-wide feed list.
 #include "localfeed/MainDataFeed.h"
+
+#include "platform/ExceptionHandler.h"
 
 #include <climits>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <memory>
+#include <mutex>
 
 namespace {
 
 // SELFREG_E_CLASS: the feed could not be registered or unregistered.
 constexpr HRESULT kRegistrationFailed = static_cast<HRESULT>(0x80040201u);
 
-std::unique_ptr<TMainDataFeed> MainDataFeed;
+std::mutex FeedLock;
+std::unique_ptr<TMainDataFeed> MainDataFeed; // guarded by FeedLock
 
 // Full path of this module file.
 std::string ModulePath()
@@ -26,36 +30,44 @@ std::string ModulePath()
     return ::realpath(info.dli_fname, resolved) ? std::string(resolved) : std::string(info.dli_fname);
 }
 
-struct TModuleLoader {
-    TModuleLoader()
-    {
+// The feed, built on first use rather than while the library loads, so that
+// a failure reaches the exception display instead of vanishing in a static
+// initialiser; without a feed GetDataFeed answers none and the host skips
+// the module.
+TMainDataFeed* Feed()
+{
+    std::lock_guard lock(FeedLock);
+    if (!MainDataFeed) {
         try {
             MainDataFeed = std::make_unique<TMainDataFeed>();
         } catch (...) {
-            // GetDataFeed answers no feed; the host skips the module.
+            HandleException(std::current_exception());
         }
     }
-} ModuleLoader;
+    return MainDataFeed.get();
+}
 
 } // namespace
 
 HV_EXPORT void GetDataFeed(IDataFeed** feed)
 {
     if (feed)
-        *feed = MainDataFeed.get();
+        *feed = Feed();
 }
 
 HV_EXPORT void Finalize()
 {
+    std::lock_guard lock(FeedLock);
     MainDataFeed.reset();
 }
 
 HV_EXPORT HRESULT DllRegisterServer()
 {
     try {
-        if (!MainDataFeed)
+        TMainDataFeed* feed = Feed();
+        if (!feed)
             return kRegistrationFailed;
-        MainDataFeed->Install(ModulePath());
+        feed->Install(ModulePath());
         return S_OK;
     } catch (...) {
         return kRegistrationFailed;
@@ -65,9 +77,10 @@ HV_EXPORT HRESULT DllRegisterServer()
 HV_EXPORT HRESULT DllUnregisterServer()
 {
     try {
-        if (!MainDataFeed)
+        TMainDataFeed* feed = Feed();
+        if (!feed)
             return kRegistrationFailed;
-        MainDataFeed->UnInstall();
+        feed->UnInstall();
         return S_OK;
     } catch (...) {
         return kRegistrationFailed;

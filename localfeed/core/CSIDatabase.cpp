@@ -17,7 +17,12 @@ namespace {
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
-
+std::string FloatToText(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+}
 
 // The date of a record or header, or false when it holds none that can be
 // decoded.
@@ -73,6 +78,17 @@ std::string TCSISymbol::FileName() const
 {
     char name[32];
     std::snprintf(name, sizeof name, "F%03d.DTA", FPosition + 1);
+    if (FPosition + 1 >= 1000) {
+        // Files from 1000 on may be named with seven digits (F0001234.DTA).
+        const std::string shortName = FindFileNoCase(FDatabase.Directory(), name);
+        if (!shortName.empty())
+            return shortName;
+        char padded[32];
+        std::snprintf(padded, sizeof padded, "F%07d.DTA", FPosition + 1);
+        const std::string paddedName = FindFileNoCase(FDatabase.Directory(), padded);
+        if (!paddedName.empty())
+            return paddedName;
+    }
     return FolderFilePath(FDatabase.Directory(), name);
 }
 
@@ -110,11 +126,13 @@ const std::vector<TCSIRecord>& TCSISymbol::Records()
         throw ECSIError("The CSI data file '" + name + "' is shorter than its header");
     FHeaderLoaded = true;
     const int64_t present = (file.GetSize() - kCSIHeaderSize) / kCSIRecordSize;
-    const double listed = MbfToDouble(FHeader) - 1.0; // the header counts itself
-    const int64_t count = listed >= 1.0 ? int64_t(std::floor(listed)) : 0;
-    if (count > present)
+    const double listed = std::floor(MbfToDouble(FHeader) - 1.0); // the header counts itself
+    // Compared as doubles: a count too large for an integer is still a count
+    // the file cannot hold.
+    if (listed > double(present))
         throw ECSIError("The CSI data file '" + name + "' is truncated: it holds " + std::to_string(present) +
-                        " of the " + std::to_string(count) + " records its header lists");
+                        " of the " + FloatToText(listed) + " records its header lists");
+    const int64_t count = listed >= 1.0 ? int64_t(listed) : 0;
     std::vector<uint8_t> bytes(size_t(count) * kCSIRecordSize);
     file.SetPosition(kCSIHeaderSize);
     if (count > 0)

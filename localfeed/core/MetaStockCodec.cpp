@@ -119,7 +119,8 @@ TDateTime MetaStockTimeToTime(double value)
         hours = -n / 10000 % 100;
         minutes = -n / 100 % 100;
     }
-    if (hours >= 24)
+    // No carry in the longer forms: minutes of 60 or more there form no time.
+    if (hours >= 24 || minutes >= 60)
         return 0.0;
     return kMinuteTimes[size_t(hours * 60 + minutes)];
 }

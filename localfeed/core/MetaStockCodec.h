@@ -47,8 +47,10 @@ TDateTime MetaStockDateToDateTime(double value);
 // cannot be written and raise EConvertError.
 double DateTimeToMetaStockDate(TDateTime date);
 
-// HHMMSS (hours not padded). Reading keeps hours and minutes; minutes of 60
-// or more carry into the hour; a value that forms no time of day gives 00:00.
+// HHMMSS (hours not padded). Reading keeps hours and minutes; in six digits
+// minutes of 60 or more carry into the hour; a value that forms no time of
+// day (hour 24 or more, minutes of 60 or more in the seven-character forms)
+// gives 00:00.
 TDateTime MetaStockTimeToTime(double value);
 
 // EncodeTime (h, m, 0, 0) of every minute m of the day: the same quotient,
@@ -68,7 +70,8 @@ inline TDateTime FastMetaStockTimeToTime(double value)
         // Round half to even (the default rounding of the addition).
         const auto n = static_cast<int64_t>((value + 6755399441055744.0) - 6755399441055744.0);
         const int64_t minutes = n / 100 % 100;
-        if (minutes < 60)
+        // Values from 239999.5 round to 240000, which is no time of day.
+        if (minutes < 60 && n < 240000)
             return kMinuteTimes[size_t(n / 10000 * 60 + minutes)];
     }
     return MetaStockTimeToTime(value);

@@ -2,6 +2,7 @@
 
 #include "localfeed/core/FieldText.h"
 #include "localfeed/core/FolderFiles.h"
+#include "localfeed/core/MetaStockIndex.h"
 #include "localfeed/core/MetaStockCodec.h"
 #include "localfeed/core/StreamBlocks.h"
 #include "localfeed/core/SymbolRecords.h"
@@ -30,20 +31,6 @@ void PutText(uint8_t* field, size_t width, const std::string& text, size_t maxCh
     std::memset(field, 0, width);
     std::memcpy(field, text.data(), std::min({text.size(), maxChars, width}));
 }
-
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-void Put16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-int32_t Get32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return int32_t(v);
-}
-void Put32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 
 std::string Fmt(const char* format, int n)
 {
@@ -80,6 +67,12 @@ void MakeWritable(const std::string& path)
         ::chmod(path.c_str(), st.st_mode | S_IWUSR);
 }
 
+int64_t FileSize(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
+}
+
 std::unique_ptr<TStream> OpenFile(const std::string& path, bool readOnly)
 {
     if (readOnly)
@@ -92,6 +85,52 @@ std::unique_ptr<TStream> OpenFile(const std::string& path, bool readOnly)
 
 // ---- entries of MASTER and EMASTER
 
+namespace {
+
+template <size_t N> std::string Text(const char (&field)[N])
+{
+    return TrimText(FixedFieldToString(field, N));
+}
+
+template <size_t N> void PutField(char (&field)[N], const std::string& text, size_t maxChars)
+{
+    PutText(reinterpret_cast<uint8_t*>(field), N, text, maxChars);
+}
+
+template <class T> void ReadRecord(TStream& s, int64_t pos, T& record, const std::string& fileName, const char* what)
+{
+    ReadAt(s, pos, &record, int(sizeof record), fileName, what);
+}
+
+template <class T> void WriteRecord(TStream& s, int64_t pos, const T& record)
+{
+    WriteAt(s, pos, &record, int(sizeof record));
+}
+
+// The EMASTER entry that a MASTER entry implies: what a rebuild writes.
+void EMasterEntryFromMaster(const TMasterEntry& m, TEMasterEntry& e)
+{
+    std::memset(&e, 0, sizeof e);
+    e.FileNumber = m.FileNumber;
+    e.FieldCount = m.FieldCount;
+    e.FieldBits = FieldBitsOfMask(FieldMaskFor(m.Periodicity == 'I', m.FieldCount));
+    PutField(e.Symbol, FixedFieldToString(m.Symbol, sizeof m.Symbol), 14);
+    PutField(e.Description, FixedFieldToString(m.Description, sizeof m.Description), 16);
+    e.Periodicity = m.Periodicity;
+    e.Interval = m.Interval;
+    const auto date = [](const uint8_t* mbf) -> float {
+        try {
+            return float(DateTimeToMetaStockDate(MetaStockDateToDateTime(MbfToDouble(mbf))));
+        } catch (const EConvertError&) {
+            return 0.0f; // an undecodable date stays empty
+        }
+    };
+    e.FirstDate = date(m.FirstDate);
+    e.LastDate = date(m.LastDate);
+}
+
+} // namespace
+
 class TNormalSymbol : public TSymbol {
 public:
     using TSymbol::TSymbol;
@@ -102,19 +141,22 @@ public:
     {
         TMetaStockStorage& st = Storage();
         const std::string what = "Entry " + std::to_string(GetIndex() + 1);
-        ReadAt(*st.FMasterFile, int64_t(GetIndex() + 1) * kMasterRecordSize, FMaster, kMasterRecordSize,
-               st.FMasterName, what.c_str());
-        ReadAt(*st.FEMasterFile, int64_t(GetIndex() + 1) * kEMasterRecordSize, FEMaster,
-               kEMasterRecordSize, st.FEMasterName, what.c_str());
+        ReadRecord(*st.FMasterFile, int64_t(GetIndex() + 1) * kMasterRecordSize, FMaster, st.FMasterName,
+                   what.c_str());
+        ReadRecord(*st.FEMasterFile, int64_t(GetIndex() + 1) * kEMasterRecordSize, FEMaster, st.FEMasterName,
+                   what.c_str());
+        // An EMASTER entry of another data file belongs to no entry here:
+        // the MASTER entry alone describes this one.
+        if (FEMaster.FileNumber != FMaster.FileNumber)
+            EMasterEntryFromMaster(FMaster, FEMaster);
     }
 
     void WriteEntry() override
     {
         TMetaStockStorage& st = Storage();
         st.CheckWritable();
-        WriteAt(*st.FMasterFile, int64_t(GetIndex() + 1) * kMasterRecordSize, FMaster, kMasterRecordSize);
-        WriteAt(*st.FEMasterFile, int64_t(GetIndex() + 1) * kEMasterRecordSize, FEMaster,
-                kEMasterRecordSize);
+        WriteRecord(*st.FMasterFile, int64_t(GetIndex() + 1) * kMasterRecordSize, FMaster);
+        WriteRecord(*st.FEMasterFile, int64_t(GetIndex() + 1) * kEMasterRecordSize, FEMaster);
     }
 
     void Delete() override
@@ -124,25 +166,25 @@ public:
         const int i = GetIndex();
         RemoveStreamBlock(*st.FMasterFile, int64_t(i + 1) * kMasterRecordSize, kMasterRecordSize);
         RemoveStreamBlock(*st.FEMasterFile, int64_t(i + 1) * kEMasterRecordSize, kEMasterRecordSize);
-        st.WriteMasterCount(FOwner.MasterCount() - 1);
+        st.WriteMasterCount(FOwner.MasterCount() - 1, 0);
         FOwner.Remove(*this, FOwner.FMaster); // destroys this object
     }
 
     std::string GetSymbol() override
     {
         EnsureLoaded();
-        return TrimText(FieldText(FMaster + 36, 14));
+        return Text(FMaster.Symbol);
     }
     std::string GetDescription() override
     {
         EnsureLoaded();
-        std::string d = TrimText(FieldText(FEMaster + 139, 53));
-        return d.empty() ? TrimText(FieldText(FMaster + 7, 16)) : d;
+        std::string d = Text(FEMaster.LongDescription);
+        return d.empty() ? Text(FMaster.Description) : d;
     }
     int GetFileNumber() override
     {
         EnsureLoaded();
-        return FMaster[0];
+        return FMaster.FileNumber;
     }
     std::string GetFileName() override
     {
@@ -151,37 +193,37 @@ public:
     int GetFieldCount() override
     {
         EnsureLoaded();
-        return FEMaster[6];
+        return FEMaster.FieldCount;
     }
     uint8_t GetPeriodicity() override
     {
         EnsureLoaded();
-        return PeriodicityFromLetter(char(FMaster[33]));
+        return PeriodicityFromLetter(FMaster.Periodicity);
     }
     uint8_t GetInterval() override
     {
         EnsureLoaded();
-        return FMaster[34] & 0x7F;
+        return FMaster.Interval & 0x7F;
     }
     TDateTime GetFirstDate() override
     {
         EnsureLoaded();
-        return MetaStockDateToDateTime(MbfToDouble(FMaster + 25));
+        return MetaStockDateToDateTime(MbfToDouble(FMaster.FirstDate));
     }
     TDateTime GetLastDate() override
     {
         EnsureLoaded();
-        return MetaStockDateToDateTime(MbfToDouble(FMaster + 29));
+        return MetaStockDateToDateTime(MbfToDouble(FMaster.LastDate));
     }
     TDateTime GetFirstTime() override
     {
         EnsureLoaded();
-        return MetaStockTimeToTime(ReadIeeeSingle(FEMaster + 80));
+        return MetaStockTimeToTime(FEMaster.FirstTime);
     }
     TDateTime GetLastTime() override
     {
         EnsureLoaded();
-        return MetaStockTimeToTime(ReadIeeeSingle(FEMaster + 84));
+        return MetaStockTimeToTime(FEMaster.LastTime);
     }
 
     void SetSymbol(const std::string& value) override
@@ -189,69 +231,76 @@ public:
         BeginEdit();
         if (value.empty())
             throw EMetaStockError("Symbol must have a name");
-        PutText(FMaster + 36, 14, value, 14);
-        PutText(FEMaster + 11, 21, value, 14);
+        PutField(FMaster.Symbol, value, 14);
+        PutField(FEMaster.Symbol, value, 14);
         WriteEntry();
     }
     void SetDescription(const std::string& value) override
     {
         BeginEdit();
-        PutText(FMaster + 7, 16, value, 15);
-        PutText(FEMaster + 32, 16, value, 15);
+        PutField(FMaster.Description, value, 15);
+        PutField(FEMaster.Description, value, 15);
         // A short text clears the long field, which would otherwise hide it.
-        PutText(FEMaster + 139, 53, value.size() > 15 ? value : std::string(), 45);
+        PutField(FEMaster.LongDescription, value.size() > 15 ? value : std::string(), 45);
         WriteEntry();
     }
     void SetPeriodicity(uint8_t value) override
     {
         BeginEdit();
-        FMaster[33] = FEMaster[60] = uint8_t(PeriodicityLetter(value));
+        FMaster.Periodicity = FEMaster.Periodicity = PeriodicityLetter(value);
         WriteEntry();
     }
     void SetInterval(uint8_t value) override
     {
         BeginEdit();
-        FMaster[34] = FEMaster[62] = value;
+        FMaster.Interval = FEMaster.Interval = value;
         WriteEntry();
     }
-    void SetFirstDate(TDateTime value) override { SetDate(value, 25, 64); }
-    void SetLastDate(TDateTime value) override { SetDate(value, 29, 72); }
-    void SetFirstTime(TDateTime value) override { SetTime(value, 80); }
-    void SetLastTime(TDateTime value) override { SetTime(value, 84); }
+    void SetFirstDate(TDateTime value) override { SetDate(value, true); }
+    void SetLastDate(TDateTime value) override { SetDate(value, false); }
+    void SetFirstTime(TDateTime value) override
+    {
+        BeginEdit();
+        FEMaster.FirstTime = float(TimeToMetaStockTime(value));
+        WriteEntry();
+    }
+    void SetLastTime(TDateTime value) override
+    {
+        BeginEdit();
+        FEMaster.LastTime = float(TimeToMetaStockTime(value));
+        WriteEntry();
+    }
 
-    // A new entry's bytes, as written by TSymbols::Add.
+    // A new entry's bytes, as written by TSymbols::Add: what the format's
+    // other readers check is filled in as their own writers do.
     void Init(int fileNumber, const std::string& symbol, uint8_t periodicity, uint8_t interval,
               int fieldCount)
     {
-        std::memset(FMaster, 0, sizeof FMaster);
-        std::memset(FEMaster, 0, sizeof FEMaster);
-        FMaster[0] = FEMaster[2] = uint8_t(fileNumber);
-        FMaster[4] = FEMaster[6] = uint8_t(fieldCount);
-        PutText(FMaster + 36, 14, symbol, 14);
-        PutText(FEMaster + 11, 21, symbol, 14);
-        FMaster[33] = FEMaster[60] = uint8_t(PeriodicityLetter(periodicity));
-        FMaster[34] = FEMaster[62] = interval;
+        std::memset(&FMaster, 0, sizeof FMaster);
+        FMaster.FileNumber = uint8_t(fileNumber);
+        FMaster.FileType = kMasterFileType;
+        FMaster.RecordLength = uint8_t(4 * fieldCount);
+        FMaster.FieldCount = uint8_t(fieldCount);
+        PutField(FMaster.Symbol, symbol, 14);
+        FMaster.Periodicity = PeriodicityLetter(periodicity);
+        FMaster.Interval = interval;
+        EMasterEntryFromMaster(FMaster, FEMaster);
         FLoaded = true;
     }
 
 private:
-    void SetDate(TDateTime value, int masterOffset, int emasterOffset)
+    // The date as an MBF single in MASTER and an IEEE single in EMASTER.
+    void SetDate(TDateTime value, bool first)
     {
         BeginEdit();
         const double d = DateTimeToMetaStockDate(value);
-        DoubleToMbf(d, FMaster + masterOffset);
-        WriteIeeeSingle(float(d), FEMaster + emasterOffset);
-        WriteEntry();
-    }
-    void SetTime(TDateTime value, int emasterOffset)
-    {
-        BeginEdit();
-        WriteIeeeSingle(float(TimeToMetaStockTime(value)), FEMaster + emasterOffset);
+        DoubleToMbf(d, first ? FMaster.FirstDate : FMaster.LastDate);
+        (first ? FEMaster.FirstDate : FEMaster.LastDate) = float(d);
         WriteEntry();
     }
 
-    uint8_t FMaster[kMasterRecordSize] = {};
-    uint8_t FEMaster[kEMasterRecordSize] = {};
+    TMasterEntry FMaster{};
+    TEMasterEntry FEMaster{};
 };
 
 // ---- entries of XMASTER
@@ -266,15 +315,15 @@ public:
     {
         TMetaStockStorage& st = Storage();
         const std::string what = "Entry " + std::to_string(FListIndex + 1);
-        ReadAt(*st.FXMasterFile, int64_t(FListIndex + 1) * kXMasterRecordSize, FEntry, kXMasterRecordSize,
-               st.FXMasterName, what.c_str());
+        ReadRecord(*st.FXMasterFile, int64_t(FListIndex + 1) * kXMasterRecordSize, FEntry, st.FXMasterName,
+                   what.c_str());
     }
 
     void WriteEntry() override
     {
         TMetaStockStorage& st = Storage();
         st.CheckWritable();
-        WriteAt(*st.FXMasterFile, int64_t(FListIndex + 1) * kXMasterRecordSize, FEntry, kXMasterRecordSize);
+        WriteRecord(*st.FXMasterFile, int64_t(FListIndex + 1) * kXMasterRecordSize, FEntry);
     }
 
     void Delete() override
@@ -293,17 +342,17 @@ public:
     std::string GetSymbol() override
     {
         EnsureLoaded();
-        return TrimText(FieldText(FEntry + 1, 15));
+        return Text(FEntry.Symbol);
     }
     std::string GetDescription() override
     {
         EnsureLoaded();
-        return TrimText(FieldText(FEntry + 16, 45));
+        return Text(FEntry.Description);
     }
     int GetFileNumber() override
     {
         EnsureLoaded();
-        return Get16(FEntry + 65);
+        return FEntry.FileNumber;
     }
     std::string GetFileName() override
     {
@@ -312,37 +361,37 @@ public:
     int GetFieldCount() override
     {
         EnsureLoaded();
-        return std::popcount(FEntry[70]);
+        return std::popcount(FEntry.FieldBits);
     }
     uint8_t GetPeriodicity() override
     {
         EnsureLoaded();
-        return PeriodicityFromLetter(char(FEntry[62]));
+        return PeriodicityFromLetter(FEntry.Periodicity);
     }
     uint8_t GetInterval() override
     {
         EnsureLoaded();
-        return FEntry[63] & 0x7F;
+        return FEntry.Interval & 0x7F;
     }
     TDateTime GetFirstDate() override
     {
         EnsureLoaded();
-        return LongDateToDateTime(Get32(FEntry + 108));
+        return LongDateToDateTime(FEntry.FirstDate);
     }
     TDateTime GetLastDate() override
     {
         EnsureLoaded();
-        return LongDateToDateTime(Get32(FEntry + 116));
+        return LongDateToDateTime(FEntry.LastDate);
     }
     TDateTime GetFirstTime() override
     {
         EnsureLoaded();
-        return MetaStockTimeToTime(Get32(FEntry + 124));
+        return MetaStockTimeToTime(FEntry.FirstTime);
     }
     TDateTime GetLastTime() override
     {
         EnsureLoaded();
-        return MetaStockTimeToTime(Get32(FEntry + 128));
+        return MetaStockTimeToTime(FEntry.LastTime);
     }
 
     void SetSymbol(const std::string& value) override
@@ -350,53 +399,59 @@ public:
         BeginEdit();
         if (value.empty())
             throw EMetaStockError("Symbol must have a name");
-        PutText(FEntry + 1, 15, value, 15);
+        PutField(FEntry.Symbol, value, 15);
         WriteEntry();
     }
     void SetDescription(const std::string& value) override
     {
         BeginEdit();
-        PutText(FEntry + 16, 45, value, 44);
+        PutField(FEntry.Description, value, 44);
         WriteEntry();
     }
     void SetPeriodicity(uint8_t value) override
     {
         BeginEdit();
-        FEntry[62] = uint8_t(PeriodicityLetter(value));
+        FEntry.Periodicity = PeriodicityLetter(value);
         WriteEntry();
     }
     void SetInterval(uint8_t value) override
     {
         BeginEdit();
-        FEntry[63] = value;
+        FEntry.Interval = value;
         WriteEntry();
     }
-    void SetFirstDate(TDateTime value) override { SetLong(108, DateTimeToLongDate(value)); }
-    void SetLastDate(TDateTime value) override { SetLong(116, DateTimeToLongDate(value)); }
-    void SetFirstTime(TDateTime value) override { SetLong(124, int32_t(Round(TimeToMetaStockTime(value)))); }
-    void SetLastTime(TDateTime value) override { SetLong(128, int32_t(Round(TimeToMetaStockTime(value)))); }
+    void SetFirstDate(TDateTime value) override { SetLong(FEntry.FirstDate, DateTimeToLongDate(value)); }
+    void SetLastDate(TDateTime value) override { SetLong(FEntry.LastDate, DateTimeToLongDate(value)); }
+    void SetFirstTime(TDateTime value) override
+    {
+        SetLong(FEntry.FirstTime, int32_t(Round(TimeToMetaStockTime(value))));
+    }
+    void SetLastTime(TDateTime value) override
+    {
+        SetLong(FEntry.LastTime, int32_t(Round(TimeToMetaStockTime(value))));
+    }
 
     void Init(int fileNumber, const std::string& symbol, uint8_t periodicity, uint8_t interval,
               int fieldCount)
     {
-        std::memset(FEntry, 0, sizeof FEntry);
-        PutText(FEntry + 1, 15, symbol, 15);
-        FEntry[62] = uint8_t(PeriodicityLetter(periodicity));
-        FEntry[63] = interval;
-        Put16(FEntry + 65, uint16_t(fileNumber));
-        FEntry[70] = uint8_t((1u << fieldCount) - 1);
+        std::memset(&FEntry, 0, sizeof FEntry);
+        PutField(FEntry.Symbol, symbol, 15);
+        FEntry.Periodicity = PeriodicityLetter(periodicity);
+        FEntry.Interval = interval;
+        FEntry.FileNumber = uint16_t(fileNumber);
+        FEntry.FieldBits = FieldBitsOfMask(FieldMaskFor(periodicity == mpIntraday, fieldCount));
         FLoaded = true;
     }
 
 private:
-    void SetLong(int offset, int32_t value)
+    void SetLong(int32_t& field, int32_t value)
     {
         BeginEdit();
-        Put32(FEntry + offset, value);
+        field = value;
         WriteEntry();
     }
 
-    uint8_t FEntry[kXMasterRecordSize] = {};
+    TXMasterEntry FEntry{};
 };
 
 // ---- TSymbol
@@ -549,7 +604,7 @@ TSymbol& TSymbols::Add(const std::string& symbol, uint8_t periodicity, uint8_t i
         e->FListIndex = MasterCount();
         e->Init(fileNumber, symbol, periodicity, interval, fieldCount);
         e->WriteEntry();
-        FStorage.WriteMasterCount(MasterCount() + 1);
+        FStorage.WriteMasterCount(MasterCount() + 1, fileNumber);
         entry = std::move(e);
     } else {
         if (!FStorage.FXMasterFile)
@@ -564,7 +619,8 @@ TSymbol& TSymbols::Add(const std::string& symbol, uint8_t periodicity, uint8_t i
 
     // The data file: its header record, counting one record (itself).
     std::vector<uint8_t> header(size_t(4 * fieldCount), 0);
-    Put32(header.data() + 2, 1);
+    const int32_t one = 1;
+    std::memcpy(header.data() + 2, &one, sizeof one);
     {
         TFileStream data(entry->GetFileName(), fmCreate);
         data.WriteBuffer(header.data(), int64_t(header.size()));
@@ -654,54 +710,44 @@ void TMetaStockStorage::OpenIndexFiles()
     FMasterName = FindFileNoCase(FDirectory, "MASTER");
     FMasterFile = OpenFile(FMasterName, ReadOnly);
 
+    // An EMASTER or XMASTER too short for its header counts as missing, so
+    // that the MASTER entries stay readable.
     FEMasterName = FindFileNoCase(FDirectory, "EMASTER");
-    if (!FEMasterName.empty()) {
+    if (!FEMasterName.empty() && FileSize(FEMasterName) >= kEMasterRecordSize) {
         FEMasterFile = OpenFile(FEMasterName, ReadOnly);
     } else if (ReadOnly) {
         // Rebuilt in memory: reading leaves the folder as it is.
-        FEMasterName = IncludeTrailingPathDelimiter(FDirectory) + "EMASTER";
+        if (FEMasterName.empty())
+            FEMasterName = IncludeTrailingPathDelimiter(FDirectory) + "EMASTER";
         FEMasterFile = std::make_unique<TMemoryStream>();
         RebuildEMaster(*FMasterFile, *FEMasterFile);
     } else {
-        FEMasterName = IncludeTrailingPathDelimiter(FDirectory) + "EMASTER";
+        if (FEMasterName.empty())
+            FEMasterName = IncludeTrailingPathDelimiter(FDirectory) + "EMASTER";
         FEMasterFile = std::make_unique<TFileStream>(FEMasterName, fmCreate);
         RebuildEMaster(*FMasterFile, *FEMasterFile);
     }
 
     FXMasterName = FindFileNoCase(FDirectory, "XMASTER");
-    if (!FXMasterName.empty())
-        FXMasterFile = OpenFile(FXMasterName, ReadOnly);
-    else
+    if (FXMasterName.empty())
         FXMasterName = IncludeTrailingPathDelimiter(FDirectory) + "XMASTER";
+    else if (FileSize(FXMasterName) >= kXMasterRecordSize)
+        FXMasterFile = OpenFile(FXMasterName, ReadOnly);
 }
 
 void TMetaStockStorage::RebuildEMaster(TStream& master, TStream& emaster)
 {
-    uint8_t m[kMasterRecordSize];
-    uint8_t e[kEMasterRecordSize] = {};
-    master.SetPosition(0);
-    ReadAt(master, 0, m, kMasterRecordSize, FMasterName, "The header");
-    e[0] = m[0];
-    emaster.WriteBuffer(e, kEMasterRecordSize);
-    const auto date = [](const uint8_t* mbf) -> float {
-        try {
-            return float(DateTimeToMetaStockDate(MetaStockDateToDateTime(MbfToDouble(mbf))));
-        } catch (const EConvertError&) {
-            return 0.0f; // an undecodable date stays empty
-        }
-    };
+    TMasterHeader mh;
+    ReadRecord(master, 0, mh, FMasterName, "The header");
+    TEMasterHeader header{};
+    header.Count = uint8_t(mh.Count);
+    emaster.WriteBuffer(&header, sizeof header);
+    TMasterEntry m;
+    TEMasterEntry e;
     // Complete entries only; a partial one at the end is left out.
-    while (master.Read(m, kMasterRecordSize) == kMasterRecordSize) {
-        std::memset(e, 0, sizeof e);
-        e[2] = m[0];
-        e[6] = m[4];
-        PutText(e + 11, 21, FieldText(m + 36, 14), 14);
-        PutText(e + 32, 16, FieldText(m + 7, 16), 16);
-        e[60] = m[33];
-        e[62] = m[34];
-        WriteIeeeSingle(date(m + 25), e + 64);
-        WriteIeeeSingle(date(m + 29), e + 72);
-        emaster.WriteBuffer(e, kEMasterRecordSize);
+    while (master.Read(&m, sizeof m) == int64_t(sizeof m)) {
+        EMasterEntryFromMaster(m, e);
+        emaster.WriteBuffer(&e, sizeof e);
     }
     master.SetPosition(0);
     emaster.SetPosition(0);
@@ -709,11 +755,11 @@ void TMetaStockStorage::RebuildEMaster(TStream& master, TStream& emaster)
 
 void TMetaStockStorage::LoadSymbols()
 {
-    ReadAt(*FMasterFile, 0, FMasterHeader, kMasterRecordSize, FMasterName, "The header");
-    ReadAt(*FEMasterFile, 0, FEMasterHeader, kEMasterRecordSize, FEMasterName, "The header");
+    ReadRecord(*FMasterFile, 0, FMasterHeader, FMasterName, "The header");
+    ReadRecord(*FEMasterFile, 0, FEMasterHeader, FEMasterName, "The header");
     const int64_t inMaster = FMasterFile->GetSize() / kMasterRecordSize - 1;
     const int64_t inEMaster = FEMasterFile->GetSize() / kEMasterRecordSize - 1;
-    const int listed = FEMasterHeader[0];
+    const int listed = FEMasterHeader.Count;
     const int present = int(std::min<int64_t>({listed, inMaster, inEMaster}));
     FMissingMaster = listed - present;
     for (int i = 0; i < present; ++i) {
@@ -723,8 +769,8 @@ void TMetaStockStorage::LoadSymbols()
     }
     FMissingExtended = 0;
     if (FXMasterFile) {
-        ReadAt(*FXMasterFile, 0, FXMasterHeader, kXMasterRecordSize, FXMasterName, "The header");
-        const int64_t listedX = uint32_t(Get32(FXMasterHeader + 10));
+        ReadRecord(*FXMasterFile, 0, FXMasterHeader, FXMasterName, "The header");
+        const int64_t listedX = FXMasterHeader.Count;
         const int64_t inXMaster = FXMasterFile->GetSize() / kXMasterRecordSize - 1;
         const int presentX = int(std::max<int64_t>(0, std::min(listedX, inXMaster)));
         FMissingExtended = int(std::min<int64_t>(listedX - presentX, 1 << 30));
@@ -750,31 +796,44 @@ void TMetaStockStorage::DoClose()
         AfterClose(*this);
 }
 
-void TMetaStockStorage::WriteMasterCount(int count)
+void TMetaStockStorage::WriteMasterCount(int count, int fileNumber)
 {
-    Put16(FMasterHeader, uint16_t(count));
-    FEMasterHeader[0] = uint8_t(count);
-    WriteAt(*FMasterFile, 0, FMasterHeader, kMasterRecordSize);
-    WriteAt(*FEMasterFile, 0, FEMasterHeader, kEMasterRecordSize);
+    FMasterHeader.Count = uint16_t(count);
+    FMasterHeader.LastFileNumber = uint16_t(std::max<int>(FMasterHeader.LastFileNumber, fileNumber));
+    FEMasterHeader.Count = uint8_t(count);
+    WriteRecord(*FMasterFile, 0, FMasterHeader);
+    WriteRecord(*FEMasterFile, 0, FEMasterHeader);
 }
 
 void TMetaStockStorage::WriteXMasterCount(int count)
 {
-    Put32(FXMasterHeader + 10, count);
-    WriteAt(*FXMasterFile, 0, FXMasterHeader, kXMasterRecordSize);
+    FXMasterHeader.Count = uint32_t(count);
+    WriteRecord(*FXMasterFile, 0, FXMasterHeader);
 }
 
 void TMetaStockStorage::CreateXMaster()
 {
-    std::memset(FXMasterHeader, 0, sizeof FXMasterHeader);
+    FXMasterHeader = TXMasterHeader{};
     FXMasterFile = std::make_unique<TFileStream>(FXMasterName, fmCreate);
-    FXMasterFile->WriteBuffer(FXMasterHeader, kXMasterRecordSize);
+    FXMasterFile->WriteBuffer(&FXMasterHeader, sizeof FXMasterHeader);
 }
 
 void TMetaStockStorage::DeleteXMaster()
 {
     FXMasterFile.reset();
     ::unlink(FXMasterName.c_str());
+}
+
+uint8_t FieldBitsOfMask(uint8_t mask)
+{
+    // Format bit of each field, in TRecordField order.
+    static constexpr uint8_t kBits[kRecordFieldCount] = {fbDate, fbTime, fbOpen, fbHigh,
+                                                         fbLow,  fbClose, fbVolume, fbOpenInt};
+    uint8_t bits = 0;
+    for (int f = 0; f < kRecordFieldCount; ++f)
+        if ((mask >> f) & 1)
+            bits |= kBits[f];
+    return bits;
 }
 
 } // namespace localfeed

@@ -11,6 +11,8 @@
 //
 // TSymbols and TSymbol here are the storage's own classes, not the data
 // model's symbol types.
+#include "localfeed/core/MetaStockIndex.h"
+
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
@@ -26,9 +28,9 @@ namespace localfeed {
 
 HV_DECLARE_EXCEPTION(EMetaStockError, Exception);
 
-constexpr int kMasterRecordSize = 53;
-constexpr int kEMasterRecordSize = 192;
-constexpr int kXMasterRecordSize = 150;
+constexpr int kMasterRecordSize = int(sizeof(TMasterEntry));
+constexpr int kEMasterRecordSize = int(sizeof(TEMasterEntry));
+constexpr int kXMasterRecordSize = int(sizeof(TXMasterEntry));
 // Entries kept in MASTER; XMASTER entries are numbered from here on.
 constexpr int kMasterEntries = 255;
 
@@ -190,7 +192,8 @@ private:
     void LoadSymbols();
     void CreateXMaster();
     void DeleteXMaster();
-    void WriteMasterCount(int count);
+    // Also raises the header's highest file number to fileNumber.
+    void WriteMasterCount(int count, int fileNumber);
     void WriteXMasterCount(int count);
 
     bool FActive = false;
@@ -200,9 +203,9 @@ private:
     std::unique_ptr<TStream> FEMasterFile;
     std::unique_ptr<TStream> FXMasterFile;
     std::string FMasterName, FEMasterName, FXMasterName;
-    uint8_t FMasterHeader[kMasterRecordSize] = {};
-    uint8_t FEMasterHeader[kEMasterRecordSize] = {};
-    uint8_t FXMasterHeader[kXMasterRecordSize] = {};
+    TMasterHeader FMasterHeader{};
+    TEMasterHeader FEMasterHeader{};
+    TXMasterHeader FXMasterHeader{};
     // Entries the headers list beyond what the files hold (truncated files).
     int FMissingMaster = 0;
     int FMissingExtended = 0;

@@ -1,6 +1,7 @@
 #include "localfeed/core/SymbolRecords.h"
 
 #include "localfeed/core/FastRound.h"
+#include "localfeed/core/LocalJournal.h"
 #include "localfeed/core/MetaStockCodec.h"
 #include "localfeed/core/MetaStockStorage.h"
 #include "localfeed/core/StreamBlocks.h"
@@ -78,9 +79,10 @@ void TSymbolRecords::EnsureCount()
     if (size < FRecordSize)
         throw EMetaStockError("The data file '" + name + "' is shorter than its header");
     const int64_t records = size / FRecordSize - 1;
+    // A file cut inside a record still holds its complete records.
     if (size % FRecordSize != 0)
-        throw EMetaStockError("The data file '" + name + "' is truncated: it ends inside record " +
-                              std::to_string(records + 1));
+        LocalJournal("The data file '" + name + "' ends inside record " + std::to_string(records + 1) + "; the " +
+                     std::to_string(records) + " complete records are read");
     if (records > INT_MAX / 2)
         throw EMetaStockError("The data file '" + name + "' is too large");
     FCount = int(records);

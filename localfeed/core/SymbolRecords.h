@@ -53,8 +53,9 @@ public:
 
     TSymbol& Owner() const { return FOwner; }
     // Number of data records. The first use checks the file: an unsupported
-    // layout, a file shorter than its header or one that ends inside a record
-    // raise EMetaStockError.
+    // layout or a file shorter than its header raise EMetaStockError; a file
+    // that ends inside a record counts its complete records and says so in
+    // the journal.
     int Count();
     TSymbolRecord& Items(int index);
     TSymbolRecord& First() { return Items(0); }

@@ -1,4 +1,5 @@
 #include "base/controls/XvUtils.h"
+#include "../WidgetApp.h"
 
 #include <QApplication>
 #include <QFont>
@@ -15,16 +16,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-QApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv); // lives for the process
-    return app;
-}
+QApplication* App() { return WidgetTestApp(); }
 
 } // namespace
 

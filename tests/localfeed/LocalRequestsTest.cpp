@@ -178,14 +178,13 @@ TEST_F(LocalRequests, BadInput)
             TLocalSymbolInfo info;
         EXPECT_ANY_THROW(GetLocalSymbolInfo(ParseLocalIdent(ident), info));
     };
-    expectError(Ms("IBM|2|0"), "truncated");
     expectError(Ms("MSFT|2|0"), "F3.dat");
     expectError(Ms("GONE|2|0"), "damaged"); // may be among the lost entries
     EXPECT_EQ(History(Ms("MSFT|1|5"), LastBars(100)).Bars.size(), 6u);
     EXPECT_EQ(History(Ms("IBM|1|0"), LastBars(100)).Bars.size(), 3u);
 
-    // A truncated MASTER header, an empty EMASTER: the folder cannot be opened.
-    WriteBytes(FMs + "/EMASTER", {});
+    // A MASTER too short for its header: the folder cannot be opened.
+    WriteBytes(FMs + "/Master", {0, 0});
     TCollector none;
     EXPECT_THROW(SendLocalHistory(ParseLocalIdent(Ms("MSFT|1|5")), LastBars(1), none), EMetaStockError);
     EXPECT_TRUE(none.Calls.empty());

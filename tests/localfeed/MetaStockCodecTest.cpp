@@ -93,10 +93,16 @@ TEST(MetaStockDates, Times)
         {"seven digits: hours from the second character", 1093000, 9, 30},
         {"hours beyond the day give midnight", 250000, 0, 0},
         {"afternoon", 155900, 15, 59},
+        {"seven digits with minutes of 60 or more form no time", 1237959, 0, 0},
+        {"negative with minutes of 60 or more form no time", -237959, 0, 0},
+        {"a fraction that rounds to 240000 is no time", 239999.7, 0, 0},
+        {"the last second of the day rounds to 240000", 239999.5, 0, 0},
+        {"a fraction below the half keeps its minute", 235959.4, 23, 59},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Why);
         EXPECT_NEAR(MetaStockTimeToTime(c.Stored), EncodeTime(c.H, c.M, 0, 0), 1e-9);
+        EXPECT_NEAR(FastMetaStockTimeToTime(c.Stored), EncodeTime(c.H, c.M, 0, 0), 1e-9);
     }
     EXPECT_EQ(TimeToMetaStockTime(EncodeTime(9, 30, 15, 0)), 93015);
     EXPECT_EQ(TimeToMetaStockTime(EncodeTime(16, 0, 0, 0)), 160000);

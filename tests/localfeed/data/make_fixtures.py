@@ -33,6 +33,11 @@ def write(path, data):
         f.write(bytes(data))
 
 
+# Field bits of EMASTER byte 7: date 0x01, high 0x02, low 0x04, close 0x08,
+# volume 0x10, open 0x20, open interest 0x40, time 0x80.
+FIELD_BITS = {(False, 5): 0x1F, (False, 6): 0x3F, (False, 7): 0x7F,
+              (True, 4): 0x99, (True, 6): 0x9F, (True, 7): 0xBF, (True, 8): 0xFF}
+
 # ---- MetaStock folder: MASTER, the EMASTER a rebuild must produce, data files
 # (file number, symbol, description, letter, interval, fields, records)
 entries = [
@@ -67,6 +72,7 @@ for i, (num, sym, desc, letter, interval, nfields, recs) in enumerate(entries):
     e = bytearray(192)
     e[2] = num
     e[6] = nfields
+    e[7] = FIELD_BITS[(letter == 'I', nfields)]
     put(e, 11, field(sym, 14))
     put(e, 32, field(desc, 16))
     e[60] = ord(letter)

@@ -1,0 +1,332 @@
+#pragma once
+// The chart control: one widget that shows the bars of one or more symbols,
+// studies, strategies and drawing tools against one shared date axis. It
+// stacks panes above the date axis with splitters between them, keeps the
+// displayed date range, the selection and the data settings, and paints
+// everything into one back buffer whose full repaints are throttled to one
+// per DrawingTimeout milliseconds. Selection marks (and the crosshair) are
+// drawn over the back buffer, never into it. The mouse mode is one value
+// shared by every chart of the process.
+#include "chart/ChartTypes.h"
+#include "platform/Colors.h"
+#include "platform/DateTime.h"
+
+#include <QBasicTimer>
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TChartDataSource;
+class TChartToolHotPoint;
+class TChartWindow;
+class TCustomChartGraphics;
+class TCustomChartTool;
+class TDateAxis;
+class TMainChart;
+class TTransparentSplitter;
+
+class TOrvelChart : public QWidget {
+    Q_OBJECT
+public:
+    using TNotifyEvent = std::function<void(QObject* Sender)>;
+    using TCreateChartDataSourceEvent = std::function<void(QObject* Sender, TChartDataSource*& DataSource)>;
+
+    explicit TOrvelChart(QWidget* Parent = nullptr);
+    ~TOrvelChart() override;
+
+    // Structure.
+    TDateAxis* DateAxis() const { return FDateAxis.get(); }
+    TChartWindow* AddWindow(bool AtTop);
+    // The pane's former index; -1 when it is not a pane of the chart.
+    int RemoveWindow(TChartWindow* Window);
+    TChartWindow* GetWindow(int Index) const { return FPanes[static_cast<size_t>(Index)]; }
+    int GetWindowCount() const { return static_cast<int>(FPanes.size()); }
+    int IndexOfWindow(const TChartWindow* Window) const;
+    TTransparentSplitter* GetSplitter(int Index) const { return FSplitters[static_cast<size_t>(Index)]; }
+    int GetSplitterCount() const { return static_cast<int>(FSplitters.size()); }
+    TChartWindow* CurrentWindow() const { return FCurrentWindow; }
+    // The vertical layout; Control is a pane a splitter just resized, or nil.
+    void AlignControls(TChartWindow* Control = nullptr);
+    // The splitter rule: the pane above may not reach the date axis.
+    bool SplitterCanResize(TTransparentSplitter* Splitter, int& NewSize);
+    // A drag of splitter Index that gives the pane above it NewSize pixels;
+    // false when the splitter refused it.
+    bool DragSplitter(int Index, int NewSize);
+
+    TMainChart* MainChart() const { return FMainChart; }
+    void SetMainChart(TMainChart* Series);
+    void MainChartChanged();
+    TCustomChartGraphics* FindGraphics(TCustomChartGraphics* Obj) const;
+
+    // Selection and mouse mode.
+    TCustomChartGraphics* ActiveChart() const { return FActiveChart; }
+    void SetActiveChart(TCustomChartGraphics* Obj);
+    TCustomChartTool* SelectedTool() const { return FSelectedTool; }
+    void SetSelectedTool(TCustomChartTool* Tool);
+    TCustomChartTool* PendingTool() const { return FPendingTool; }
+    TChartToolHotPoint* HotPoint() const { return FHotPoint.get(); }
+    void SetHotPoint(std::unique_ptr<TChartToolHotPoint> HotPoint);
+    TChartMouseMode GetMouseMode() const;
+    void SetMouseMode(TChartMouseMode Mode);
+    void BeginToolPlacement(TCustomChartTool* Tool);
+    // Writing true sets mmCrossHair; false does nothing.
+    void SetCrossHair(bool Value);
+
+    // Data and periodicity.
+    TChartDataSource* CreateDataSource();
+    TChartPeriodicity GetMaxPeriodicity() const;
+    int GetMinInterval() const;
+    void ReloadData(bool Rebuild, bool Reset);
+    void SetPeriodicityAndInterval(TChartPeriodicity Periodicity, int Interval);
+    bool HasLoadedData() const;
+    TChartPeriodicity Periodicity() const { return FPeriodicity; }
+    void SetPeriodicity(TChartPeriodicity Value);
+    int Interval() const { return FInterval; }
+    void SetInterval(int Value);
+    int TimeZone() const { return FTimeZone; }
+    void SetTimeZone(int Value);
+
+    // Displayed range.
+    TDateTime DisplayedFirst() const { return FDisplayedFirst; }
+    TDateTime DisplayedLast() const { return FDisplayedLast; }
+    void SetDisplayedFirst(TDateTime Value);
+    void SetDisplayedLast(TDateTime Value);
+    void SetDisplayedDates(TDateTime First, TDateTime Last);
+    int FirstIndex() const { return FFirstIndex; }
+    int LastIndex() const { return FLastIndex; }
+    // The visible index range of the date axis from the displayed dates.
+    void UpdateVisibleRange();
+
+    // Repainting.
+    void Invalidate();
+    void ForceRepaint();
+    void UpdateMetrics();
+    QFont ScaleFont(const QFont& Font) const;
+    void PaintVerticalGrid(QPainter& Canvas, const QRect& Rect, TPaintMode Mode);
+    // The whole chart into Rect of Canvas in Mode: the screen pass paints
+    // what the back buffer holds; the print passes lay the panes out over
+    // Rect by their relative sizes, with 1-pixel splitters, on white paper.
+    void PaintChart(QPainter& Canvas, const QRect& Rect, TPaintMode Mode);
+    void RedrawSelection();
+    bool Painting() const { return FPainting; }
+    bool ChildrenIntoBuffer() const { return FChildrenIntoBuffer; }
+    // Full repaints and buffer-only copies since construction.
+    int RepaintCount() const { return FRepaintCount; }
+    int CopyCount() const { return FCopyCount; }
+    QSize BufferSize() const { return FBuffer.size(); }
+    int PendingInvalidations() const { return FPending; }
+
+    // State.
+    void Changed();
+    bool Modified() const { return FModified; }
+    void SetModified(bool Value) { FModified = Value; }
+    bool IsReading() const { return FReading; }
+    bool Destroying() const { return FDestroying; }
+    void SetReading(bool Value) { FReading = Value; }
+    bool Loading() const { return FLoading; }
+    void SetLoading(bool Value) { FLoading = Value; }
+    void UpdateCursor();
+
+    // Metrics.
+    bool IsLeftAxisShown() const;
+    bool IsRightAxisShown() const;
+    int LeftAxisPixels() const { return FLeftAxisPixels; }
+    int RightAxisPixels() const { return FRightAxisPixels; }
+    // The zone widths, 0 while no pane shows that axis.
+    int LeftZoneWidth() const { return IsLeftAxisShown() ? FLeftAxisPixels : 0; }
+    int RightZoneWidth() const { return IsRightAxisShown() ? FRightAxisPixels : 0; }
+    int DateAxisHeight() const { return FDateAxisHeight; }
+
+    // Published settings.
+    TColor Color() const { return FColor; }
+    void SetColor(TColor Value);
+    // The colour of the chart's font (captions).
+    TColor FontColor() const { return FFontColor; }
+    void SetFontColor(TColor Value);
+    TColor AxisLinesColor() const { return FAxisLinesColor; }
+    void SetAxisLinesColor(TColor Value);
+    TChartBackgroundMode BackMode() const { return FBackMode; }
+    void SetBackMode(TChartBackgroundMode Value);
+    QString BackFileName() const { return FBackFileName; }
+    // A bare file name, looked up in the data folder and then in its
+    // Workspaces folder; raises when it cannot be loaded unless loading.
+    void SetBackFileName(const QString& Value);
+    QImage BackImage() const { return FBackBitmap; }
+    void SetBackImage(const QImage& Value);
+    TCaptionFields CaptionFields() const { return FCaptionFields; }
+    void SetCaptionFields(TCaptionFields Value);
+    bool DisplaySwimmingBar() const { return FDisplaySwimmingBar; }
+    void SetDisplaySwimmingBar(bool Value);
+    bool DisplaySwimmingBarWidely() const { return FDisplaySwimmingBarWidely; }
+    void SetDisplaySwimmingBarWidely(bool Value);
+    int DrawingTimeout() const { return FDrawingTimeout; }
+    void SetDrawingTimeout(int Value) { FDrawingTimeout = Value; }
+    TColor HLinesColor() const { return FHLinesColor; }
+    void SetHLinesColor(TColor Value);
+    TPenStyle HLinesStyle() const { return FHLinesStyle; }
+    void SetHLinesStyle(TPenStyle Value);
+    int LeftAxisWidth() const { return FLeftAxisWidth; }
+    void SetLeftAxisWidth(int Value);
+    int RightAxisWidth() const { return FRightAxisWidth; }
+    void SetRightAxisWidth(int Value);
+    int Margin() const { return FMargin; }
+    void SetMargin(int Value);
+    QString Mark() const { return FMark; }
+    void SetMark(const QString& Value);
+    TColor SessionBreaksColor() const { return FSessionBreaksColor; }
+    void SetSessionBreaksColor(TColor Value);
+    TPenStyle SessionBreaksStyle() const { return FSessionBreaksStyle; }
+    void SetSessionBreaksStyle(TPenStyle Value);
+    TSessionBreaksMode SessionBreaksMode() const { return FSessionBreaksMode; }
+    void SetSessionBreaksMode(TSessionBreaksMode Value);
+    bool ShowHLines() const { return FShowHLines; }
+    void SetShowHLines(bool Value);
+    bool ShowVLines() const { return FShowVLines; }
+    void SetShowVLines(bool Value);
+    TColor VLinesColor() const { return FVLinesColor; }
+    void SetVLinesColor(TColor Value);
+    TPenStyle VLinesStyle() const { return FVLinesStyle; }
+    void SetVLinesStyle(TPenStyle Value);
+    bool ShowHolidays() const { return FShowHolidays; }
+    void SetShowHolidays(bool Value);
+    bool ShowWeekends() const { return FShowWeekends; }
+    void SetShowWeekends(bool Value);
+    bool ShowSessionBreaks() const { return FShowSessionBreaks; }
+    void SetShowSessionBreaks(bool Value);
+    bool TrueColor() const { return FTrueColor; }
+    void SetTrueColor(bool Value);
+    TChartViewOptions ViewOptions() const { return FViewOptions; }
+    void SetViewOptions(TChartViewOptions Value);
+    TColor XAxisTextColor() const { return FXAxisTextColor; }
+    void SetXAxisTextColor(TColor Value);
+    TColor YAxisTextColor() const { return FYAxisTextColor; }
+    void SetYAxisTextColor(TColor Value);
+    bool Equivolume() const { return FEquivolume; }
+    void SetEquivolume(bool Value) { FEquivolume = Value; }
+    TColor SpareColor(int Index) const { return FSpareColors[Index & 1]; }
+    void SetSpareColor(int Index, TColor Value) { FSpareColors[Index & 1] = Value; }
+
+    // Events.
+    TNotifyEvent OnActiveChartChanged;
+    TNotifyEvent OnChartDblClick;
+    TNotifyEvent OnClick;
+    TCreateChartDataSourceEvent OnCreateChartDataSource;
+    TNotifyEvent OnDatesChanged;
+    TNotifyEvent OnDblClick;
+    TNotifyEvent OnShowProperties;
+
+    // Called by the objects, tools and panes of the chart as they go.
+    void GraphicsDestroyed(TCustomChartGraphics* Obj);
+    void ToolDestroyed(TCustomChartTool* Tool);
+    void WindowDestroyed(TChartWindow* Window);
+    // The all-pane vertical lines, painted with the vertical grid.
+    const std::vector<TCustomChartTool*>& AllPaneLines() const { return FAllPaneLines; }
+    void SetAllPaneLine(TCustomChartTool* Tool, bool InAllPanes);
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void timerEvent(QTimerEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
+    bool focusNextPrevChild(bool Next) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+
+private:
+    void FullRepaint();
+    // Days without bars shown or hidden: the date axis is rebuilt completely.
+    void DateSlotsChanged();
+    void PaintSelection(QPainter& Canvas);
+    void TabToNext();
+    TCustomChartGraphics* NextGraphics(TCustomChartGraphics* Obj) const;
+    void ForEachPriceSeries(const std::function<void(TMainChart*)>& Action) const;
+    void FreeComponents();
+    int SplitterAt(const QPoint& Pos) const;
+
+    std::unique_ptr<TDateAxis> FDateAxis;
+    std::vector<TChartWindow*> FPanes;
+    std::vector<TTransparentSplitter*> FSplitters;
+    std::vector<TCustomChartTool*> FAllPaneLines;
+    TMainChart* FMainChart = nullptr;
+    TCustomChartGraphics* FActiveChart = nullptr;
+    TCustomChartTool* FSelectedTool = nullptr;
+    TCustomChartTool* FPendingTool = nullptr;
+    std::unique_ptr<TChartToolHotPoint> FHotPoint;
+    TChartWindow* FCurrentWindow = nullptr;
+    TChartWindow* FWindowUnderMouse = nullptr;
+
+    TDateTime FDisplayedFirst = 0;
+    TDateTime FDisplayedLast = 0;
+    int FFirstIndex = 0;
+    int FLastIndex = -1;
+
+    // Metrics.
+    int FDateAxisHeight = 0;
+    int FLeftAxisPixels = 0;
+    int FRightAxisPixels = 0;
+    int FPixelsPerInch = 96;
+    int FScreenPixelsPerInch = 96;
+
+    // Painting and the repaint throttle.
+    QImage FBuffer;
+    QSize FPaintedSize;
+    int FPending = 1;
+    bool FRepaintAllowed = true;
+    QRect FInvalidRect;
+    QBasicTimer FTimer;
+    bool FPainting = false;
+    bool FChildrenIntoBuffer = false;
+    int FRepaintCount = 0;
+    int FCopyCount = 0;
+    int FAlignSuspended = 0;
+    int FDraggedSplitter = -1;
+    int FDragOffset = 0;
+
+    // State.
+    bool FModified = false;
+    bool FReading = false;
+    bool FLoading = false;
+    bool FDestroying = false;
+
+    // Published settings.
+    TColor FColor = clWindow;
+    TColor FFontColor = clWindowText;
+    TColor FAxisLinesColor = clRed;
+    TChartBackgroundMode FBackMode = bmCenter;
+    QString FBackFileName;
+    QImage FBackBitmap;
+    TCaptionFields FCaptionFields;
+    bool FDisplaySwimmingBar = true;
+    bool FDisplaySwimmingBarWidely = false;
+    int FDrawingTimeout = 600;
+    TColor FHLinesColor = clBtnFace;
+    TPenStyle FHLinesStyle = psDot;
+    int FInterval = 0;
+    int FLeftAxisWidth = 7;
+    int FRightAxisWidth = 7;
+    int FMargin = 10;
+    QString FMark;
+    TChartPeriodicity FPeriodicity = cpIntraday;
+    TColor FSessionBreaksColor = clRed;
+    TPenStyle FSessionBreaksStyle = psDash;
+    TSessionBreaksMode FSessionBreaksMode = sbEndOfSession;
+    bool FShowHLines = false;
+    bool FShowVLines = false;
+    TColor FVLinesColor = clBtnFace;
+    TPenStyle FVLinesStyle = psDot;
+    bool FShowHolidays = false;
+    bool FShowWeekends = false;
+    bool FShowSessionBreaks = true;
+    int FTimeZone = -1;
+    bool FTrueColor = false;
+    TChartViewOptions FViewOptions = ViewBit(voShowCaptions) | ViewBit(voUseColors);
+    TColor FXAxisTextColor = clWhite;
+    TColor FYAxisTextColor = clWhite;
+    bool FEquivolume = false;
+    TColor FSpareColors[2] = {clNone, clNone};
+};

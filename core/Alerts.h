@@ -1,0 +1,73 @@
+#pragma once
+// Price alerts as the application data keeps them: one watched field of a
+// symbol's live quote compared with a value. The alert test and delivery
+// work on these items (see AlertService.h).
+#include "core/UpdateCollection.h"
+
+#include <QString>
+
+#include <string>
+
+class TAlert : public TCollectionItem {
+    Q_OBJECT
+public:
+    enum TAlertField { afOpen, afHigh, afLow, afLast, afVolume, atBid, atAsk };
+    Q_ENUM(TAlertField)
+    enum TAlertOperation { aoMore, aoLess, aoEq, aoMoreEq, aoLestEq, aoNotEq };
+    Q_ENUM(TAlertOperation)
+    enum TAlertValueKind { avkPoint, avkPercent };
+    Q_ENUM(TAlertValueKind)
+    enum TAlertDetection { adDisable, adOnceOnly, adFloat };
+    Q_ENUM(TAlertDetection)
+
+private:
+    Q_PROPERTY(QString SymbolIdent MEMBER SymbolIdent)
+    Q_PROPERTY(QString SymbolDescription MEMBER SymbolDescription)
+    Q_PROPERTY(QString DataFeed MEMBER DataFeed)
+    Q_PROPERTY(TAlertField Field MEMBER Field)
+    Q_PROPERTY(bool PlayMusic MEMBER PlayMusic)
+    Q_PROPERTY(bool SendLetter MEMBER SendLetter)
+    Q_PROPERTY(bool ShowDialog MEMBER ShowDialog)
+    Q_PROPERTY(double LastFound MEMBER LastFound)
+    Q_PROPERTY(TAlertOperation Operation MEMBER Operation)
+    Q_PROPERTY(double Value MEMBER Value)
+    Q_PROPERTY(TAlertValueKind ValueKind MEMBER ValueKind)
+    Q_PROPERTY(TAlertDetection Detection MEMBER Detection STORED false)
+    Q_PROPERTY(bool Detecting MEMBER Detecting)
+    Q_PROPERTY(QString Address MEMBER Address)
+    Q_PROPERTY(bool PlayExternalFile MEMBER PlayExternalFile)
+    Q_PROPERTY(QString SoundFile MEMBER SoundFile)
+    Q_PROPERTY(bool Cyclically MEMBER Cyclically)
+
+public:
+    TAlert() = default;
+
+    QString SymbolIdent;
+    QString SymbolDescription;
+    QString DataFeed; // the feed's GUID text
+    TAlertField Field = afLast;
+    bool PlayMusic = false;
+    bool SendLetter = false;
+    bool ShowDialog = false;
+    double LastFound = 0; // TDateTime of the last firing
+    TAlertOperation Operation = aoMore;
+    double Value = 0;
+    TAlertValueKind ValueKind = avkPoint;
+    TAlertDetection Detection = adOnceOnly;
+    bool Detecting = false; // armed
+    QString Address;
+    bool PlayExternalFile = false;
+    QString SoundFile;
+    bool Cyclically = false;
+};
+
+class TAlerts : public TUpdateCollection {
+    Q_OBJECT
+public:
+    explicit TAlerts(QObject* parent = nullptr);
+
+    TAlert* Add() { return static_cast<TAlert*>(TUpdateCollection::Add()); }
+    TAlert* GetItem(int index) const { return ItemAs<TAlert>(index); }
+    // An alert for exactly this feed and identifier (case-sensitive) exists.
+    bool Exists(const std::string& dataFeed, const std::string& ident) const;
+};

@@ -1,0 +1,129 @@
+#include "core/ApplicationData.h"
+
+#include "platform/ComponentStream.h"
+#include "platform/Guid.h"
+
+namespace {
+
+template <class T>
+TCollection::TItemFactory Factory()
+{
+    return [] { return std::make_unique<T>(); };
+}
+
+} // namespace
+
+TJournalMessages::TJournalMessages(QObject* parent)
+    : TUpdateCollection(TJournalMessage::staticMetaObject, Factory<TJournalMessage>(), parent)
+{
+}
+
+void TJournalMessages::AddNewest(const QString& text, TDateTime created, uint8_t kind)
+{
+    struct TMessage {
+        QString Text;
+        double Created;
+        int Kind;
+    };
+    // The collection appends only, so the newest-first order is rebuilt.
+    std::vector<TMessage> kept;
+    kept.push_back({text, created, kind});
+    for (int i = 0; i < Count() && int(kept.size()) < MaxMessages; ++i)
+        kept.push_back({GetItem(i)->Text, GetItem(i)->Created, GetItem(i)->Kind});
+    TCollectionUpdate update(*this);
+    Clear();
+    for (const TMessage& m : kept) {
+        TJournalMessage* item = Add();
+        item->Text = m.Text;
+        item->Created = m.Created;
+        item->Kind = m.Kind;
+    }
+}
+
+TSymbolGroupItems::TSymbolGroupItems(QObject* parent)
+    : TUpdateCollection(TSymbolGroupItem::staticMetaObject, Factory<TSymbolGroupItem>(), parent)
+{
+}
+
+int TSymbolGroupItems::IndexOf(const QString& ident, const QString& dataFeed) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (GetItem(i)->Ident == ident && GetItem(i)->DataFeed == dataFeed)
+            return i;
+    return -1;
+}
+
+TSymbolGroup::TSymbolGroup() : FItems(std::make_unique<TSymbolGroupItems>()) {}
+TSymbolGroup::~TSymbolGroup() = default;
+
+void TSymbolGroup::DefineProperties(TFiler& filer)
+{
+    filer.DefineProperty(
+        "Ident", [this](TReader& r) { Ident = r.ReadString(); }, [this](TWriter& w) { w.WriteString(Ident); },
+        !Ident.empty());
+}
+
+TSymbolGroups::TSymbolGroups(QObject* parent)
+    : TUpdateCollection(TSymbolGroup::staticMetaObject, Factory<TSymbolGroup>(), parent)
+{
+}
+
+TSymbolGroup* TSymbolGroups::Add()
+{
+    auto* group = static_cast<TSymbolGroup*>(TCollection::Add());
+    group->Ident = GUIDToString(CreateGUID());
+    Changed();
+    return group;
+}
+
+bool TSymbolGroups::CaptionExists(const QString& caption) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (GetItem(i)->Caption == caption)
+            return true;
+    return false;
+}
+
+int TSymbolGroups::IndexOfIdent(const std::string& ident) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (GetItem(i)->Ident == ident)
+            return i;
+    return -1;
+}
+
+TApplicationData::TApplicationData(QObject* owner)
+    : TComponent(owner), FAlerts(std::make_unique<TAlerts>()), FSymbolList(std::make_unique<TSymbolGroups>()),
+      FJournal(std::make_unique<TJournalMessages>()), FFavoriteWorkspaces(std::make_unique<TStringsProperty>())
+{
+    setObjectName("ApplicationData");
+}
+
+TApplicationData::~TApplicationData() = default;
+
+void TStringsProperty::DefineProperties(TFiler& filer)
+{
+    filer.DefineProperty(
+        "Strings",
+        [this](TReader& r) {
+            Strings.clear();
+            r.ReadListBegin();
+            while (!r.EndOfList())
+                Strings.push_back(r.ReadString());
+            r.ReadListEnd();
+        },
+        [this](TWriter& w) {
+            w.WriteListBegin();
+            for (const std::string& s : Strings)
+                w.WriteString(s);
+            w.WriteListEnd();
+        },
+        !Strings.empty());
+}
+
+void TApplicationData::NotifyAll()
+{
+    FAlerts->Changed();
+    FSymbolList->Changed();
+    FJournal->Changed();
+}

@@ -1,0 +1,297 @@
+#include "core/GridSettings.h"
+
+#include "base/Carrier.h"
+#include "base/XvSysUtils.h"
+#include "platform/ComponentStream.h"
+#include "platform/SettingsStore.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QPainter>
+#include <QTreeView>
+#include <algorithm>
+
+// ---- Collections
+
+TGridParams::TGridParams(QObject* parent)
+    : TCollection(
+          TGridParam::staticMetaObject, [] { return std::make_unique<TGridParam>(); }, parent)
+{
+}
+
+void TGridSettings::SetParams(const TGridParams& params)
+{
+    FParams.Clear();
+    for (int i = 0; i < params.Count(); ++i) {
+        const TGridParam* s = params.GetItem(i);
+        TGridParam* d = FParams.Add();
+        d->Caption = s->Caption;
+        d->Visible = s->Visible;
+        d->Sorted = s->Sorted;
+        d->Width = s->Width;
+        d->Pos = s->Pos;
+    }
+}
+
+TColumnItem* GetColumnItem(const TCollection& collection, int index)
+{
+    return qobject_cast<TColumnItem*>(collection.Item(index));
+}
+
+int IndexOfColumnItem(const TCollection& collection, const QString& name)
+{
+    for (int i = 0; i < collection.Count(); ++i)
+        if (const TColumnItem* item = qobject_cast<TColumnItem*>(collection.Item(i)); item && item->Name == name)
+            return i;
+    return -1;
+}
+
+void TNewsgroupOption::DefineProperties(TFiler& filer)
+{
+    filer.DefineBinaryProperty(
+        "GUID_IDENT",
+        [this](TStream& s) {
+            TGUID g;
+            Ident = TryStringToGUID(ReadChunkedString(s, 255), g) ? g : TGUID();
+        },
+        [this](TStream& s) { WriteChunkedString(s, GUIDToString(Ident)); }, true);
+}
+
+TNewsgroupOptions::TNewsgroupOptions(QObject* parent)
+    : TCollection(
+          TNewsgroupOption::staticMetaObject, [] { return std::make_unique<TNewsgroupOption>(); }, parent)
+{
+}
+
+const TNewsgroupOption* TNewsgroupOptions::Find(const TGUID& ident) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (GetItem(i)->Ident == ident)
+            return GetItem(i);
+    return nullptr;
+}
+
+bool TNewsgroupOptions::IsChecked(const TGUID& ident) const
+{
+    const TNewsgroupOption* o = Find(ident);
+    return o && o->Checked;
+}
+
+bool TNewsgroupOptions::Exists(const TGUID& ident) const { return Find(ident) != nullptr; }
+
+// ---- Columns
+
+namespace {
+
+QString Caption(const QTreeView* grid, int logical)
+{
+    return grid->model() ? grid->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+}
+
+int ColumnCount(const QTreeView* grid) { return grid->header()->count(); }
+
+// A hidden section reports no size: show it for a moment to read its width.
+int SectionWidth(QHeaderView* header, int logical)
+{
+    if (!header->isSectionHidden(logical))
+        return header->sectionSize(logical);
+    const bool blocked = header->blockSignals(true);
+    header->showSection(logical);
+    const int width = header->sectionSize(logical);
+    header->hideSection(logical);
+    header->blockSignals(blocked);
+    return width;
+}
+
+int SortState(const QHeaderView* header, int logical)
+{
+    if (!header->isSortIndicatorShown() || header->sortIndicatorSection() != logical)
+        return gsNone;
+    return header->sortIndicatorOrder() == Qt::AscendingOrder ? gsAscending : gsDescending;
+}
+
+} // namespace
+
+void ReadGridParams(const QTreeView* grid, TGridParams& params)
+{
+    params.Clear();
+    QHeaderView* header = grid->header();
+    for (int visual = 0; visual < ColumnCount(grid); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        TGridParam* p = params.Add();
+        p->Sorted = SortState(header, logical);
+        p->Width = SectionWidth(header, logical);
+        p->Caption = Caption(grid, logical);
+        p->Visible = !header->isSectionHidden(logical);
+    }
+}
+
+void ApplyGridParams(QTreeView* grid, const TGridParams& params)
+{
+    const bool updates = grid->updatesEnabled();
+    grid->setUpdatesEnabled(false);
+    QHeaderView* header = grid->header();
+    for (int i = 0; i < params.Count(); ++i) {
+        const TGridParam* p = params.GetItem(i);
+        int logical = -1;
+        for (int c = 0; c < ColumnCount(grid) && logical < 0; ++c)
+            if (Caption(grid, c) == p->Caption)
+                logical = c;
+        if (logical < 0)
+            continue;
+        if (p->Sorted != gsNone) {
+            header->setSortIndicatorShown(true);
+            header->setSortIndicator(logical, p->Sorted == gsAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        } else if (header->sortIndicatorSection() == logical) {
+            header->setSortIndicator(-1, header->sortIndicatorOrder());
+        }
+        if (p->Width > 0) {
+            header->showSection(logical);
+            header->resizeSection(logical, p->Width);
+        }
+        header->setSectionHidden(logical, !p->Visible);
+        if (p->Pos != -1 && p->Pos >= 0 && p->Pos < ColumnCount(grid))
+            header->moveSection(header->visualIndex(logical), p->Pos);
+    }
+    grid->setUpdatesEnabled(updates);
+}
+
+void SaveGridColumns(TSettingsStore& store, const std::string& name, const QTreeView* grid)
+{
+    TGridParams params;
+    ReadGridParams(grid, params);
+    for (int i = 0; i < params.Count(); ++i)
+        params.GetItem(i)->Pos = i;
+    TMemoryStream s;
+    WritePersistent(s, &params);
+    store.WriteBinary(name, std::string(s.Bytes().begin(), s.Bytes().end()));
+    store.Save();
+}
+
+bool LoadGridColumns(const TSettingsStore& store, const std::string& name, QTreeView* grid)
+{
+    if (!store.ValueExists(name))
+        return false;
+    const std::string data = store.ReadBinary(name);
+    TMemoryStream s(std::vector<uint8_t>(data.begin(), data.end()));
+    TGridParams params;
+    ReadPersistent(s, &params);
+    ApplyGridParams(grid, params);
+    return true;
+}
+
+// ---- Printing
+
+namespace {
+
+struct TPrintScale {
+    QFont Font;
+    int Mx = 0;
+    int My = 0;
+};
+
+// The grid's font at the printer's resolution, and the pixel multipliers.
+TPrintScale Scale(const QTreeView* grid, QPoint pixelsPerInch)
+{
+    TPrintScale s;
+    const int screenX = std::max(1, grid->logicalDpiX());
+    const int screenY = std::max(1, grid->logicalDpiY());
+    s.Font = grid->font();
+    const int screenPixels = QFontInfo(grid->font()).pixelSize();
+    s.Font.setPixelSize(std::max(1, screenPixels * pixelsPerInch.y() / screenY));
+    s.Mx = pixelsPerInch.x() / screenX;
+    s.My = pixelsPerInch.y() / screenY;
+    return s;
+}
+
+int RowCount(const QTreeView* grid) { return grid->model() ? grid->model()->rowCount(grid->rootIndex()) : 0; }
+
+} // namespace
+
+TGridPageInfo GetGridPageInfo(const QTreeView* grid, const QRect& marginRect, QPoint pixelsPerInch, QPainter& canvas)
+{
+    const TPrintScale scale = Scale(grid, pixelsPerInch);
+    canvas.setFont(scale.Font);
+    TGridPageInfo info;
+    info.RowHeight = std::max(1, QFontMetrics(scale.Font, canvas.device()).height() + 2 * scale.My);
+    // A page always holds a row, also when the margins leave less room.
+    info.RowsPerPage = std::max(1, marginRect.height() / info.RowHeight - 1);
+    const int rows = RowCount(grid);
+    info.MaxPage = (rows + info.RowsPerPage - 1) / info.RowsPerPage;
+    return info;
+}
+
+std::pair<int, int> GridPageRows(const TGridPageInfo& info, int rowCount, int pageNumber)
+{
+    const int first = (pageNumber - 1) * info.RowsPerPage;
+    const int last = std::min(first + info.RowsPerPage - 1, rowCount - 1);
+    return {first, last};
+}
+
+void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, const QRect& marginRect,
+                   QPoint pixelsPerInch)
+{
+    const int rows = RowCount(grid);
+    if (rows == 0 || pageNumber < 1)
+        return;
+    const TGridPageInfo info = GetGridPageInfo(grid, marginRect, pixelsPerInch, canvas);
+    const auto [first, last] = GridPageRows(info, rows, pageNumber);
+    if (first > last)
+        return;
+    const TPrintScale scale = Scale(grid, pixelsPerInch);
+    const QHeaderView* header = grid->header();
+    const QAbstractItemModel* model = grid->model();
+    const double ratio = double(QFontMetrics(scale.Font, canvas.device()).horizontalAdvance('0')) /
+                         std::max(1, QFontMetrics(grid->font()).horizontalAdvance('0'));
+    const QVariant showGrid = grid->property("ShowGrid");
+    const bool lines = !showGrid.isValid() || showGrid.toBool();
+
+    std::vector<std::pair<int, int>> columns; // logical index, printed width
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            columns.emplace_back(logical, static_cast<int>(header->sectionSize(logical) * ratio));
+    }
+
+    QFont bold = scale.Font;
+    bold.setBold(true);
+    const QPen silver(QColor(0xC0, 0xC0, 0xC0), 1);
+    int y = marginRect.top();
+    auto drawRow = [&](const std::function<QString(int)>& text, bool firstOnPage) {
+        int x = marginRect.left();
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const auto [logical, width] = columns[c];
+            if (x + width > marginRect.right())
+                break;
+            const QRect cell(x, y, width, info.RowHeight);
+            canvas.save();
+            canvas.setClipRect(cell);
+            canvas.drawText(cell.adjusted(2 * scale.Mx, scale.My, 0, 0),
+                            Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text(logical));
+            canvas.restore();
+            if (lines) {
+                canvas.save();
+                canvas.setPen(silver);
+                canvas.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+                canvas.drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+                if (c == 0)
+                    canvas.drawLine(cell.left(), cell.top(), cell.left(), cell.bottom());
+                if (firstOnPage)
+                    canvas.drawLine(cell.left(), cell.top(), cell.right(), cell.top());
+                canvas.restore();
+            }
+            x += width;
+        }
+        y += info.RowHeight;
+    };
+
+    if (!grid->isHeaderHidden()) {
+        canvas.setFont(bold);
+        drawRow([&](int logical) { return Caption(grid, logical); }, true);
+    }
+    canvas.setFont(scale.Font);
+    for (int row = first; row <= last; ++row)
+        drawRow([&](int logical) { return model->data(model->index(row, logical, grid->rootIndex())).toString(); },
+                row == first && grid->isHeaderHidden());
+}

@@ -1,0 +1,134 @@
+#pragma once
+// Test doubles of the chart engine: a data source that counts its requests,
+// a plotted object that paints a simple line, a tool and a hot point.
+#include "../WidgetApp.h"
+#include "base/controls/QvPaintStyle.h"
+#include "chart/ChartAxis.h"
+#include "chart/ChartDataSource.h"
+#include "chart/ChartGraphics.h"
+#include "chart/ChartRoutines.h"
+#include "chart/ChartTool.h"
+#include "chart/DateAxis.h"
+#include "chart/MainChart.h"
+#include "chart/OrvelChart.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <vector>
+
+inline QApplication* ChartApp() { return WidgetTestApp(); }
+
+struct TFakeBar {
+    TDateTime date;
+    double open, close, high, low, volume;
+};
+
+class TFakeDataSource : public TChartDataSource {
+public:
+    TChartPeriodicity maxPeriodicity = cpIntraday;
+    int minInterval = 0;
+    uint8_t dataState = 1;
+    int requests = 0;
+    int timeZone = -2;
+    std::vector<TFakeBar> bars;
+
+    TDateTime GetFirstDate() override { return bars.empty() ? 0 : bars.front().date; }
+    TDateTime GetLastDate() override { return bars.empty() ? 0 : bars.back().date; }
+    uint8_t GetInfoByte1105() override { return 0; }
+    uint16_t GetInfoWord1103() override { return 0; }
+    double GetHigh() override { return 0; }
+    double GetInfoDouble1071() override { return 0; }
+    double GetLow() override { return 0; }
+    double GetOpen() override { return 0; }
+    double GetVolume() override { return 0; }
+    double GetInfoDouble1095() override { return 0; }
+    std::string GetDescription() override { return "Test symbol"; }
+    TDateTime GetExpirationDate() override { return 0; }
+    double GetInfoDouble1123() override { return 0; }
+    bool GetSymbolFound() override { return true; }
+    bool GetQuoteLoaded() override { return true; }
+    std::string GetSymbol() override { return "TEST"; }
+    int GetDataInterval() override { return 0; }
+    double GetLast() override { return 0; }
+    double GetInfoDouble1107() override { return 0; }
+    TDateTime GetDataFirstDate() override { return GetFirstDate(); }
+    TDateTime GetDataLastDate() override { return GetLastDate(); }
+    int GetMinInterval() override { return minInterval; }
+    double GetMinMovement() override { return 0.01; }
+    TChartPeriodicity GetMaxPeriodicity() override { return maxPeriodicity; }
+    bool GetIsCall() override { return false; }
+    TChartPeriodicity GetDataPeriodicity() override { return cpDaily; }
+    double GetPreviousClose() override { return 0; }
+    double GetPointValue() override { return 1; }
+    TPriceScale GetPriceScale() override { return TPriceScale{}; }
+    std::string GetProvider() override { return "FAKE"; }
+    bool GetRealTime() override { return false; }
+    bool GetSupportsRealTime() override { return false; }
+    double GetStrikePrice() override { return 0; }
+    std::string GetIdent() override { return "TEST"; }
+    bool GetHasTicks() override { return false; }
+    int GetExchangeTimeZone() override { return -1; }
+    int GetTimeZone() override { return timeZone; }
+    bool HasSecondSession() override { return false; }
+    int GetSecondSessionStart() override { return 0; }
+    TChartSessions GetSessions() override { return csBoth; }
+    void SetTimeZone(int Value) override { timeZone = Value; }
+    void SetSessions(TChartSessions) override { }
+    void EnumBars(bool, TChartPeriodicity, TDateTime FromDate, const TChartBarCallback& Callback, int) override
+    {
+        for (const TFakeBar& b : bars)
+            if (FromDate < 0 || b.date > FromDate)
+                Callback(b.date, b.open, b.close, b.high, b.low, b.volume, 0);
+    }
+    uint8_t GetDataState() override { return dataState; }
+    void RequestHistory(
+        const std::string&, const std::string&, bool, int, TDateTime, TDateTime, TChartPeriodicity, int, bool) override
+    {
+        ++requests;
+    }
+    void SetSymbol(const std::string&, const std::string&) override { }
+    void RetainData() override { }
+    void ReleaseData() override { }
+};
+
+// A plotted object that draws a polyline of its values across the plot.
+class TTestGraphics : public TCustomChartGraphics {
+public:
+    explicit TTestGraphics(QObject* Owner, TColor Color = clBlue) : TCustomChartGraphics(Owner), color(Color) { }
+    TColor color;
+    std::vector<double> values{20, 35, 30, 55, 50, 70, 65, 80};
+    int selectionDraws = 0;
+
+    QString GetCaption() const override { return objectName(); }
+    void GetValueRange(double& Min, double& Max, TDateTime, TDateTime) override
+    {
+        Min = 0;
+        Max = 100;
+    }
+    void Paint(
+        QPainter& Canvas, const QRect& Rect, int Pass, TDateTime, TDateTime, TChartAxis* Axis, TDateAxis*) override
+    {
+        Canvas.setPen(QPen(ColorToQColor(ColorForPaintMode(color, static_cast<TPaintMode>(Pass))), 2));
+        const int n = static_cast<int>(values.size());
+        for (int i = 1; i < n; ++i)
+            Canvas.drawLine(Rect.left() + (i - 1) * Rect.width() / (n - 1), Axis->ValueToY(values[i - 1]),
+                Rect.left() + i * Rect.width() / (n - 1), Axis->ValueToY(values[i]));
+    }
+    void DrawSelection(QPainter& Canvas, const QRect& Rect, TDateTime, TDateTime, TChartAxis*, TDateAxis*) override
+    {
+        ++selectionDraws;
+        Canvas.fillRect(Rect.left() + 2, Rect.top() + 2, 6, 6, Qt::black);
+    }
+};
+
+class TTestTool : public TCustomChartTool {
+public:
+    using TCustomChartTool::TCustomChartTool;
+};
+
+class TTestHotPoint : public TChartToolHotPoint {
+public:
+    TTestHotPoint(TCustomChartTool* Tool, int* Restored) : TChartToolHotPoint(Tool), restored(Restored) { }
+    void Restore() override { ++*restored; }
+    int* restored;
+};

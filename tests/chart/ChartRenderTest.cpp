@@ -1,0 +1,69 @@
+#include "ChartFakes.h"
+
+#include "base/controls/QvPaintStyle.h"
+#include "chart/ChartWindow.h"
+#include "chart/TransparentSplitter.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage Render(TOrvelChart& chart, TPaintMode mode)
+{
+    QImage image(chart.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    chart.PaintChart(painter, chart.rect(), mode);
+    return image;
+}
+
+} // namespace
+
+TEST(ChartPainting, TwoPanesOnScreenAndInTheBlackPrintPass)
+{
+    ChartApp();
+    TOrvelChart chart;
+    chart.resize(480, 320);
+    const TColor background = MakeColor(0x2A1A10); // a dark blue, BGR
+    chart.SetColor(background);
+    chart.SetFontColor(clSilver);
+    auto* price = new TTestGraphics(&chart, clLime);
+    price->SetWindow(chart.AddWindow(false));
+    auto* oscillator = new TTestGraphics(&chart, clYellow);
+    oscillator->values = {50, 20, 45, 80, 60, 30, 55, 40};
+    oscillator->SetWindow(chart.AddWindow(false));
+    ASSERT_GT(chart.RightZoneWidth(), 0);
+
+    const QImage screen = Render(chart, pmScreen);
+    screen.save("chart_two_panes.png");
+    const QRgb bg = ColorToQColor(background).rgb();
+    const QRgb red = qRgb(255, 0, 0);
+    const int border = chart.width() - chart.RightZoneWidth() - 1;
+    TChartWindow* upper = chart.GetWindow(0);
+    TTransparentSplitter* splitter = chart.GetSplitter(0);
+    const int middle = upper->Top() + upper->Height() / 2;
+    const int splitterTop = splitter->BoundsRect().top();
+    EXPECT_EQ(screen.pixel(border + 6, middle), bg) << "background in the axis zone";
+    EXPECT_EQ(screen.pixel(border, middle), red) << "pane border before the right axis zone";
+    EXPECT_EQ(screen.pixel(border + 4, splitterTop), red) << "splitter line across the axis zone";
+    EXPECT_EQ(screen.pixel(10, splitterTop + 1), bg) << "the splitter does not fill its background";
+    EXPECT_EQ(screen.pixel(10, chart.DateAxis()->BoundsRect().top()), red) << "date axis line";
+
+    const QImage print = Render(chart, pmPrintBlack);
+    print.save("chart_two_panes_black.png");
+    int coloured = 0, dark = 0;
+    for (int y = 0; y < print.height(); ++y)
+        for (int x = 0; x < print.width(); ++x) {
+            const QRgb p = print.pixel(x, y);
+            if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p))
+                ++coloured;
+            if (qGray(p) < 128)
+                ++dark;
+        }
+    EXPECT_EQ(coloured, 0) << "the black print pass has no colour";
+    EXPECT_GT(dark, 500) << "lines and captions are drawn in black";
+    EXPECT_EQ(print.pixel(border, 30), qRgb(0, 0, 0));
+    EXPECT_EQ(print.pixel(border + 6, 30), qRgb(255, 255, 255)) << "no background on paper";
+}

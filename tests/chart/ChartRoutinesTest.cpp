@@ -1,0 +1,237 @@
+#include "chart/ChartRoutines.h"
+#include "chart/SymbolDataList.h"
+#include "platform/Numeric.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPainter>
+#include <QRect>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+class TAnalisysTool { };
+
+TEST(ChartRoutines, MakeComponentNameTakesTheFirstFreeNumber)
+{
+    QObject owner;
+    for (const char* n : {"ChartWindow1", "ChartWindow3"}) {
+        auto* child = new QObject(&owner);
+        child->setObjectName(n);
+    }
+    EXPECT_EQ(MakeComponentName(&owner, "TChartWindow"), "ChartWindow2");
+    EXPECT_EQ(MakeComponentName(&owner, "Splitter"), "Splitter1") << "no leading T: the first letter stays";
+    EXPECT_EQ(MakeComponentName(nullptr, "TTrendLine"), "TrendLine1");
+}
+
+TEST(ChartRoutines, Dates)
+{
+    struct Case {
+        const char* why;
+        TDateTime date;
+        TDateTime friday;
+    };
+    const Case cases[] = {
+        {"a Wednesday gives two days later", EncodeDate(2024, 5, 15) + 0.5, EncodeDate(2024, 5, 17)},
+        {"a Saturday gives the day before", EncodeDate(2024, 5, 18), EncodeDate(2024, 5, 17)},
+        {"a Sunday gives five days later", EncodeDate(2024, 5, 19), EncodeDate(2024, 5, 24)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FridayOfWeek(c.date), c.friday) << c.why;
+    EXPECT_EQ(DaysInMonth(2000, 2), 29);
+    EXPECT_EQ(DaysInMonth(1900, 2), 28);
+    EXPECT_EQ(DaysInMonth(2004, 2), 29);
+    int day = 0, minute = 0;
+    SplitDateTime(EncodeDate(2024, 1, 2) + EncodeTime(13, 45, 30, 0), day, minute);
+    EXPECT_EQ(day, static_cast<int>(EncodeDate(2024, 1, 2)));
+    EXPECT_EQ(minute, 13 * 60 + 45);
+    int year = 0, quarter = 0;
+    DateToYearQuarter(EncodeDate(2023, 10, 1), year, quarter);
+    EXPECT_EQ(year, 2023);
+    EXPECT_EQ(quarter, 4);
+    EXPECT_FALSE(ShortMonthName(1).isEmpty());
+    EXPECT_FALSE(ShortDayName(7).isEmpty());
+    EXPECT_TRUE(ShortMonthName(13).isEmpty());
+}
+
+TEST(ChartRoutines, ColorForPaintMode)
+{
+    struct Case {
+        TColor color;
+        TPaintMode mode;
+        TColor expected;
+    };
+    const Case cases[] = {
+        {clWhite, pmPrintColor, clBlack},
+        {clBlack, pmPrintColor, clWhite},
+        {clRed, pmPrintColor, clRed},
+        {clRed, pmPrintBlack, clBlack},
+        {clWhite, pmPrintBlack, clBlack},
+        {clRed, pmScreen, clRed},
+        {clWhite, pmSelection, clWhite},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ColorForPaintMode(c.color, c.mode, true), c.expected) << int(c.color) << " mode " << int(c.mode);
+    EXPECT_EQ(ColorForPaintMode(clRed, pmPrintBlack, false), clWhite);
+}
+
+TEST(ChartRoutines, LineGeometry)
+{
+    struct Case {
+        const char* why;
+        int x1, y1, x2, y2;
+        bool clamp, left, right;
+        int ex1, ey1, ex2, ey2;
+    };
+    const Case cases[] = {
+        {"extended right meets the bottom edge", 10, 10, 20, 20, false, false, true, 10, 10, 50, 50},
+        {"extended left meets the corner", 10, 10, 20, 20, false, true, false, 0, 0, 20, 20},
+        {"points are ordered left to right first", 20, 20, 10, 10, false, true, false, 0, 0, 20, 20},
+        {"flat line extended both ways", 30, 25, 40, 25, false, true, true, 0, 25, 100, 25},
+        {"vertical segment reaches top and bottom", 5, 40, 5, 30, false, true, true, 5, 0, 5, 50},
+        {"clamp only", -10, 60, 120, -5, true, false, false, 0, 50, 100, 0},
+    };
+    const QRect rect(0, 0, 100, 50);
+    for (const Case& c : cases) {
+        int x1 = c.x1, y1 = c.y1, x2 = c.x2, y2 = c.y2;
+        ClipSegmentToRect(x1, y1, x2, y2, rect, c.clamp, c.left, c.right);
+        EXPECT_EQ((std::vector<int>{x1, y1, x2, y2}), (std::vector<int>{c.ex1, c.ey1, c.ex2, c.ey2})) << c.why;
+    }
+    EXPECT_EQ(XAtY(0, 10, 0, 20, 10), 5);
+    EXPECT_EQ(XAtY(3, 10, 7, 7, 100), 10) << "horizontal line answers X2";
+    EXPECT_EQ(YAtX(0, 10, 5, 0, 20), 10);
+    EXPECT_EQ(YAtX(4, 4, 100, 1, 9), 9) << "vertical line answers Y2";
+    EXPECT_EQ(YAtX(0, 3, 1, 0, 10), 4) << "integer division truncates: 10 + (1 - 3) * 10 div 3";
+}
+
+TEST(ChartRoutines, DottedLineStampsEveryFourPixels)
+{
+    QImage image(20, 3, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    DrawDottedLine(p, clRed, 1, 1, 10, false);
+    DrawDottedLine(p, clBlue, 18, 0, 0, true);
+    p.end();
+    std::vector<int> stamped;
+    for (int x = 0; x < 20; ++x)
+        if (image.pixel(x, 1) == qRgb(255, 0, 0))
+            stamped.push_back(x);
+    EXPECT_EQ(stamped, (std::vector<int>{1, 5, 9})) << "length 10: stamps while 10, 6, 2 stay positive";
+    EXPECT_EQ(image.pixel(18, 0), qRgb(0, 0, 255)) << "at least one stamp";
+}
+
+TEST(ChartRoutines, SortingComparisonAndRegistry)
+{
+    std::vector<double> a{5, 1, 4, 1, 3, 9, -2};
+    QuickSortDates(a.data(), 0, static_cast<int>(a.size()) - 1);
+    EXPECT_EQ(a, (std::vector<double>{-2, 1, 1, 3, 4, 5, 9}));
+    EXPECT_EQ(CompareDouble(5, 3), -1);
+    EXPECT_EQ(CompareInt(5, 3), 1);
+    EXPECT_EQ(PeriodicityToText(cpWeekly), "Weekly");
+
+    TAnalisysTool first, second;
+    const TGUID id{0x4AE5E300, 0xA4C5, 0x4B7D, {0xB6, 0x53, 0xC2, 0xC2, 0xEE, 0x32, 0x0B, 0xA2}};
+    RegisterAnalisysTool(id, &first);
+    EXPECT_EQ(FindAnalisysToolByID(id), &first);
+    RegisterAnalisysTool(id, &second);
+    EXPECT_EQ(FindAnalisysToolByID(id), &second) << "a later registration replaces the entry";
+    UnregisterAnalisysTool(id, &first);
+    EXPECT_EQ(FindAnalisysToolByID(id), &second) << "only the registered object unregisters";
+    UnregisterAnalisysTool(id, &second);
+    EXPECT_EQ(FindAnalisysToolByID(id), nullptr);
+}
+
+namespace {
+
+std::vector<double> DatesOf(const TSymbolDataList& l)
+{
+    return std::vector<double>(l.Dates.begin(), l.Dates.begin() + l.Count());
+}
+
+} // namespace
+
+TEST(SymbolDataList, GrowsInStepsAndKeepsDateOrder)
+{
+    TSymbolDataList list(TSymbolDataList::colAll);
+    for (int i = 0; i < 1025; ++i)
+        list.Add(i, i + 0.5, i, i + 1, i - 1, 100 + i, 7);
+    EXPECT_EQ(list.Count(), 1025);
+    EXPECT_EQ(list.Capacity(), 2048) << "grows by 1024, once";
+    EXPECT_EQ(list.Dates.size(), 2048u);
+    EXPECT_EQ(list.Volume[1024], 1124);
+
+    TSymbolDataList sorted(TSymbolDataList::colAll);
+    for (double d : {1.0, 3.0, 2.0})
+        sorted.Add(d, d * 10, d, d, d, d, d);
+    EXPECT_EQ(DatesOf(sorted), (std::vector<double>{1, 2, 3})) << "sorted at once outside an update";
+    EXPECT_EQ(sorted.Close[1], 20) << "every column moves with its date";
+
+    TSymbolDataList deferred(TSymbolDataList::colAll);
+    deferred.BeginUpdate();
+    for (double d : {1.0, 3.0, 2.0})
+        deferred.Add(d, d * 10, d, d, d, d, d);
+    EXPECT_EQ(DatesOf(deferred), (std::vector<double>{1, 3, 2})) << "deferred inside an update";
+    deferred.EndUpdate();
+    EXPECT_EQ(DatesOf(deferred), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(deferred.Close[2], 30);
+}
+
+TEST(SymbolDataList, FindDate)
+{
+    TSymbolDataList list(TSymbolDataList::colAll);
+    for (double d : {10.0, 20.0, 20.0, 30.0})
+        list.Add(d, 0, 0, 0, 0, 0, 0);
+    struct Case {
+        const char* why;
+        double date;
+        bool found;
+        int index;
+    };
+    const Case cases[] = {
+        {"before the first", 5, false, 0},
+        {"after the last", 35, false, 4},
+        {"the first", 10, true, 0},
+        {"first of equal dates", 20, true, 1},
+        {"between", 25, false, 3},
+    };
+    for (const Case& c : cases) {
+        int index = -7;
+        EXPECT_EQ(list.FindDate(c.date, index), c.found) << c.why;
+        EXPECT_EQ(index, c.index) << c.why;
+    }
+    TSymbolDataList empty(0);
+    int index = -7;
+    EXPECT_FALSE(empty.FindDate(1, index));
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(empty.GetFirstDate(), -1);
+    EXPECT_EQ(empty.GetLastDate(), -1);
+}
+
+TEST(SymbolDataList, MarkPackAndEarlyDates)
+{
+    TSymbolDataList list(TSymbolDataList::colAll);
+    // Dates before 1899-12-30 are negative and are ordinary bars.
+    for (double d : {-36000.0, -2.0, 1.0, 2.0, 3.0})
+        list.Add(d, d, d, d, d, d, d);
+    EXPECT_EQ(list.GetFirstDate(), -36000.0);
+    list.MarkDeleted(0);
+    list.MarkDeleted(2);
+    list.Pack();
+    EXPECT_EQ(DatesOf(list), (std::vector<double>{-2, 2, 3})) << "bars 1, 3 and 4 stay, in order";
+    EXPECT_EQ(list.Volume[1], 2);
+    EXPECT_EQ(list.Close[0], -2);
+
+    TSymbolDataList noVolume(TSymbolDataList::colOpen);
+    noVolume.Add(1, 2, 3, 4, 5, 600, 7);
+    EXPECT_EQ(noVolume.GetVolume(0), 0) << "no volume column";
+    EXPECT_TRUE(noVolume.Volume.empty());
+    EXPECT_EQ(noVolume.Open[0], 3);
+
+    list.SetCapacity(1);
+    EXPECT_EQ(list.Count(), 1);
+    list.SetCount(5);
+    EXPECT_EQ(list.Count(), 1) << "SetCount never grows";
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Capacity(), 0);
+}

@@ -1,0 +1,226 @@
+#include "core/GridSettings.h"
+
+#include "base/Carrier.h"
+#include "platform/SettingsStore.h"
+
+#include "tests/core/GuiTestApp.h"
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+void App() { GuiTestApp(); }
+
+// A grid of the given rows under the columns Symbol, Last, Change, Volume.
+struct TGrid : TGuiTestAppFirst {
+    explicit TGrid(int rows = 3)
+    {
+        model.setHorizontalHeaderLabels({"Symbol", "Last", "Change", "Volume"});
+        for (int r = 0; r < rows; ++r) {
+            QList<QStandardItem*> items;
+            for (int c = 0; c < 4; ++c)
+                items << new QStandardItem(QString("R%1C%2").arg(r).arg(c));
+            model.appendRow(items);
+        }
+        view.setModel(&model);
+        view.header()->setStretchLastSection(false);
+        for (int c = 0; c < 4; ++c)
+            view.header()->resizeSection(c, 60 + 10 * c);
+    }
+    QStringList Order() const
+    {
+        QStringList order;
+        for (int v = 0; v < 4; ++v)
+            order << model.headerData(view.header()->logicalIndex(v), Qt::Horizontal).toString();
+        return order;
+    }
+    QStandardItemModel model;
+    QTreeView view;
+};
+
+TEST(GridSettings, ParamsAppliedByCaptionWithPositionsKept)
+{
+    TGrid grid;
+    TGridParams params;
+    TGridParam* p = params.Add();
+    EXPECT_EQ(p->Pos, -1) << "a new item keeps the column in place";
+    p->Caption = "Change";
+    p->Width = 33;
+    p->Sorted = gsDescending;
+    TGridParam* stray = params.Add();
+    stray->Caption = "No such column";
+    stray->Visible = false;
+    stray->Pos = 0;
+    ApplyGridParams(&grid.view, params);
+    EXPECT_EQ(grid.Order(), (QStringList{"Symbol", "Last", "Change", "Volume"}));
+    EXPECT_EQ(grid.view.header()->sectionSize(2), 33);
+    EXPECT_EQ(grid.view.header()->sortIndicatorSection(), 2);
+    EXPECT_EQ(grid.view.header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_FALSE(grid.view.header()->isSectionHidden(c)) << "the stray item touches nothing";
+}
+
+TEST(GridSettings, ColumnLayoutSavedByNameAndReadBack)
+{
+    char tmpl[] = "/tmp/hv-grid-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    ::setenv("HALVERN_HOME", tmpl, 1);
+    TSettingsStore store(HKEY_CURRENT_USER, GridColumnStoreKey);
+    {
+        TGrid grid;
+        QHeaderView* h = grid.view.header();
+        h->moveSection(h->visualIndex(3), 0); // Volume first
+        h->resizeSection(1, 123);
+        h->hideSection(2);
+        h->setSortIndicatorShown(true);
+        h->setSortIndicator(0, Qt::AscendingOrder);
+        SaveGridColumns(store, "TQuoteForm.Grid", &grid.view);
+
+        TGridParams read;
+        ReadGridParams(&grid.view, read);
+        ASSERT_EQ(read.Count(), 4);
+        EXPECT_EQ(read.GetItem(0)->Caption, "Volume");
+        EXPECT_EQ(read.GetItem(3)->Caption, "Change");
+        EXPECT_EQ(read.GetItem(3)->Width, 80) << "a hidden column keeps its width";
+        EXPECT_FALSE(read.GetItem(3)->Visible);
+        EXPECT_EQ(read.GetItem(1)->Sorted, gsAscending);
+        EXPECT_EQ(read.GetItem(0)->Pos, -1);
+    }
+    TGrid fresh;
+    EXPECT_FALSE(LoadGridColumns(store, "Other", &fresh.view));
+    ASSERT_TRUE(LoadGridColumns(store, "TQuoteForm.Grid", &fresh.view));
+    EXPECT_EQ(fresh.Order(), (QStringList{"Volume", "Symbol", "Last", "Change"}));
+    EXPECT_EQ(fresh.view.header()->sectionSize(1), 123);
+    EXPECT_TRUE(fresh.view.header()->isSectionHidden(2));
+    EXPECT_EQ(fresh.view.header()->sortIndicatorSection(), 0);
+    std::filesystem::remove_all(tmpl);
+    ::unsetenv("HALVERN_HOME");
+}
+
+TEST(GridSettings, OptionListsAndSettingsRoundTrip)
+{
+    App();
+    auto columns = TCollection::Of<TColumnItem>();
+    for (const char* n : {"Bid", "Ask", "ask"})
+        static_cast<TColumnItem*>(columns->Add())->Name = n;
+    EXPECT_EQ(IndexOfColumnItem(*columns, "ask"), 2) << "exact name";
+    EXPECT_EQ(IndexOfColumnItem(*columns, "Last"), -1);
+    EXPECT_EQ(GetColumnItem(*columns, 1)->Name, "Ask");
+
+    TNewsgroupOptions groups;
+    const TGUID g1 = StringToGUID("{804FDAA1-C186-4124-A7D3-7FB6A02BF54C}");
+    const TGUID g2 = CreateGUID();
+    TNewsgroupOption* o = groups.Add();
+    o->Name = "Markets";
+    o->Checked = true;
+    o->CharSet = 222;
+    o->Ident = g1;
+    groups.Add()->Ident = g2;
+    TMemoryStream s;
+    WritePersistent(s, &groups);
+    const std::string text(s.Bytes().begin(), s.Bytes().end());
+    EXPECT_NE(text.find("GUID_IDENT"), std::string::npos);
+    EXPECT_NE(text.find(std::string("\x26{804FDAA1-C186-4124-A7D3-7FB6A02BF54C}", 39)), std::string::npos)
+        << "braced text as a chunked short string";
+    s.SetPosition(0);
+    TNewsgroupOptions read;
+    ReadPersistent(s, &read);
+    ASSERT_EQ(read.Count(), 2);
+    EXPECT_TRUE(read.IsChecked(g1));
+    EXPECT_FALSE(read.IsChecked(g2));
+    EXPECT_TRUE(read.Exists(g2));
+    EXPECT_FALSE(read.Exists(CreateGUID()));
+    EXPECT_FALSE(read.IsChecked(CreateGUID()));
+    EXPECT_EQ(read.GetItem(0)->CharSet, 222);
+
+    TGridSettings settings;
+    TGridParams params;
+    params.Add()->Caption = "Last";
+    settings.SetParams(params);
+    TGridColorScheme scheme;
+    scheme.Background = clBlack;
+    settings.SetColorScheme(scheme);
+    TMemoryStream ss;
+    WritePersistent(ss, &settings);
+    ss.SetPosition(0);
+    TGridSettings back;
+    ReadPersistent(ss, &back);
+    ASSERT_EQ(back.Params().Count(), 1);
+    EXPECT_EQ(back.Params().GetItem(0)->Caption, "Last");
+    EXPECT_EQ(back.GetColorScheme()->Background, clBlack);
+}
+
+struct PageCase {
+    const char* why;
+    int rows;
+    int marginHeight;
+};
+
+TEST(GridSettings, PagesHoldEveryRowExactlyOnce)
+{
+    const PageCase cases[] = {
+        {"no rows: no pages", 0, 1000},
+        {"one partial page", 5, 1000},
+        {"several pages, last partial", 250, 1000},
+        {"margins smaller than two rows still print a row a page", 7, 10},
+    };
+    QImage page(1200, 1600, QImage::Format_RGB32);
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        TGrid grid(c.rows);
+        QPainter p(&page);
+        const TGridPageInfo info = GetGridPageInfo(&grid.view, QRect(50, 50, 1000, c.marginHeight), {96, 96}, p);
+        EXPECT_GE(info.RowsPerPage, 1);
+        EXPECT_EQ(info.MinPage, 1);
+        EXPECT_EQ(info.CurrentPage, -1);
+        std::vector<int> seen(static_cast<size_t>(c.rows), 0);
+        for (int n = 1; n <= info.MaxPage; ++n) {
+            const auto [first, last] = GridPageRows(info, c.rows, n);
+            EXPECT_LE(first, last);
+            for (int r = first; r <= last; ++r)
+                ++seen[static_cast<size_t>(r)];
+        }
+        for (int s : seen) {
+            EXPECT_EQ(s, 1);
+        }
+        if (c.rows == 0) {
+            EXPECT_EQ(info.MaxPage, 0);
+        }
+    }
+}
+
+TEST(GridSettings, PrintedPageShowsHeaderRowsAndLines)
+{
+    TGrid empty(0);
+    QImage blank(800, 600, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QImage image = blank;
+    {
+        QPainter p(&image);
+        PrintGridPage(&empty.view, 1, p, QRect(20, 20, 760, 560), {192, 192});
+    }
+    EXPECT_EQ(image, blank) << "a grid without rows prints nothing";
+
+    TGrid grid(40);
+    grid.view.header()->hideSection(1);
+    {
+        QPainter p(&image);
+        const TGridPageInfo info = GetGridPageInfo(&grid.view, QRect(20, 20, 760, 560), {192, 192}, p);
+        EXPECT_GT(info.MaxPage, 1);
+        PrintGridPage(&grid.view, 2, p, QRect(20, 20, 760, 560), {192, 192});
+    }
+    EXPECT_NE(image, blank);
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::white)) << "nothing outside the margins";
+    // The left edge of the first column is a silver line.
+    EXPECT_EQ(image.pixelColor(20, 100), QColor(0xC0, 0xC0, 0xC0));
+    image.save(QString::fromStdString(std::filesystem::temp_directory_path().string() + "/hv_grid_page.png"));
+}
+
+} // namespace

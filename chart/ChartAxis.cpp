@@ -83,11 +83,13 @@ void TChartAxis::CalcScale(const QRect& Rect, TDateTime FirstDate, TDateTime Las
         extra = std::max(extra, user->ScaleMargin());
     }
     FExtraSpace = extra == INT_MIN ? 0 : extra;
-    const QRect previous = FRect;
-    FRect = Rect;
-    FRect.setTop(Rect.top() + textHeight + FExtraSpace + 10);
-    FRect.setBottom(Rect.bottom() - 10 - FExtraSpace);
-    changed = changed || FRect != previous;
+    // Rows are counted as the class library does: the bottom edge is one
+    // past the last row of Rect.
+    const int top = Rect.top() + textHeight + FExtraSpace + 10;
+    const int bottom = Rect.top() + Rect.height() - 10 - FExtraSpace;
+    changed = changed || top != FTop || bottom != FBottom;
+    FTop = top;
+    FBottom = bottom;
     if (lo > hi)
         lo = hi = 0;
     // A range too narrow to divide into ticks is widened like a flat one.
@@ -116,7 +118,7 @@ void TChartAxis::CalcScale(const QRect& Rect, TDateTime FirstDate, TDateTime Las
 
 void TChartAxis::ComputeSteps(int TextHeight)
 {
-    const int rows = FRect.bottom() - FRect.top();
+    const int rows = FBottom - FTop;
     if (FMax > FMin) {
         FRange = FMax - FMin;
         FTopValue = FSemiLog ? 1 : FMax;
@@ -174,15 +176,15 @@ double TChartAxis::Term(double Value) const
 int TChartAxis::ValueToY(double Value) const
 {
     if (FSemiLog && Value <= FMin)
-        return FRect.bottom() + 1;
-    return FRect.bottom() - static_cast<int>(Round(Term(Value) * FPixelsPerUnit));
+        return FBottom + 1;
+    return FBottom - static_cast<int>(Round(Term(Value) * FPixelsPerUnit));
 }
 
 double TChartAxis::YToValue(int Y) const
 {
     if (FMax == FMin || FPixelsPerUnit == 0)
         return 0;
-    const double units = (FRect.bottom() - Y) / FPixelsPerUnit;
+    const double units = (FBottom - Y) / FPixelsPerUnit;
     if (!FSemiLog)
         return units + FBase;
     return (std::pow(10.0, units) - 1) / 9 * FRange + FMin;
@@ -269,7 +271,7 @@ void TChartAxis::PaintTicks(QPainter& Canvas, const QRect& Rect, TPaintMode Mode
     double v = std::min(nextMajor, (std::trunc(FMin / FMinorStep) + 1) * FMinorStep);
     int lastLabelRow = 0;
     for (int ticks = 0; ticks < MaxTicks && v < FMax + FMajorStep; ++ticks) {
-        const int row = Rect.bottom() - static_cast<int>(Round(Term(v) * FPixelsPerUnit)) - 10;
+        const int row = Rect.top() + Rect.height() - static_cast<int>(Round(Term(v) * FPixelsPerUnit)) - 10;
         if (row < Rect.top())
             break;
         Canvas.setPen(linePen);
@@ -316,7 +318,8 @@ void TChartAxis::PaintTicks(QPainter& Canvas, const QRect& Rect, TPaintMode Mode
         const QString text = QStringLiteral("x") + QString::number(static_cast<long long>(std::llround(divisor)));
         const int w = std::min(sm.horizontalAdvance(text), Rect.width());
         const int th = std::min(sm.height(), Rect.height());
-        const QRect box(Rect.left() + 4 - 2, Rect.bottom() - 2 - th - 2, w + 4, th + 4);
+        // The text ends 2 pixels above the bottom edge; the box grows it by 2.
+        const QRect box(Rect.left() + 4 - 2, Rect.top() + Rect.height() - 2 - th - 2, w + 4, th + 4);
         TChartWindow* pane = GetWindow();
         if (!IsPrintMode(Mode) && pane)
             Canvas.fillRect(box, ColorToQColor(pane->Color()));

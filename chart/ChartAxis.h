@@ -64,8 +64,9 @@ public:
     double MajorStep() const { return FMajorStep; }
     double MinorStep() const { return FMinorStep; }
     double PixelsPerUnit() const { return FPixelsPerUnit; }
-    // The rectangle of the last scale computation, after the margins.
-    const QRect& ScaleRect() const { return FRect; }
+    // The rows of Max (top) and Min (bottom) of the last scale computation.
+    int ScaleTop() const { return FTop; }
+    int ScaleBottom() const { return FBottom; }
 
 private:
     TOrvelChart* Chart() const;
@@ -85,7 +86,8 @@ private:
     double FRange = 4;
     double FPixelsPerUnit = 0;
     QRect FPassedRect;
-    QRect FRect;
+    int FTop = 0;
+    int FBottom = 0;
     int FExtraSpace = 0;
     bool FSemiLog = false;
 };

@@ -146,3 +146,13 @@ void TMainChart::AddValueMarkers(std::vector<TValueMarker>& Markers) const
 {
     Markers.push_back({FDataSource->GetLast(), FDownColor, GetPriceScale()});
 }
+
+HRESULT TMainChart::QueryInterface(const TGUID& IID, void** Obj)
+{
+    if (IID == IChartValuesProvider::IID) {
+        *Obj = static_cast<IChartValuesProvider*>(this);
+        return S_OK;
+    }
+    *Obj = nullptr;
+    return E_NOINTERFACE;
+}

@@ -10,7 +10,7 @@
 
 class TChartDataSource;
 
-class TMainChart : public TCustomChartGraphics {
+class TMainChart : public TCustomChartGraphics, public IChartValuesProvider {
     Q_OBJECT
 public:
     // Asks the chart for a data source (TOrvelChart::CreateDataSource) and
@@ -41,6 +41,19 @@ public:
     // The lows and highs of the displayed bars (all bars for stDataSeties).
     void GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate) override;
     void AddValueMarkers(std::vector<TValueMarker>& Markers) const override;
+    // Its values for the cross alerts: the close at a date, always taking part.
+    HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
+    int32_t AddRef() override { return -1; }
+    int32_t Release() override { return -1; }
+    TEventsMode GetEventsMode() override { return emOnEveryTick; }
+    int GetValueCount() override { return 1; }
+    QString GetValueName(int) override { return GetName(); }
+    uint8_t GetValueKind(int) override { return vkPriceSeries; }
+    double GetValueAt(int, TDateTime Date) override { return GetValue(DateToBar(true, Date), 3); }
+    bool IsLevel(int) override { return false; }
+    void SetEventsMode(TEventsMode) override { }
+    QString GetName() const override { return QString::fromStdString(FSymbol); }
+
     TColor DownColor() const { return FDownColor; }
     void SetDownColor(TColor Value) { FDownColor = Value; }
 

@@ -123,27 +123,22 @@ void TCustomChartGraphics::SetScaleType(TScaleType Value)
         FChart->Changed();
 }
 
-void TCustomChartGraphics::SetScaleMax(double Value)
+// A bound is stored whatever the scale type (a stream may set it before the
+// type); only a manual scale shows it at once.
+void TCustomChartGraphics::SetScaleBound(double& Bound, double Value)
 {
-    if (Value != FScaleMax && FScaleType == stManual) {
-        FScaleMax = Value;
-        if (FWindow)
+    if (Value != Bound) {
+        Bound = Value;
+        if (FScaleType == stManual && FWindow)
             FWindow->Invalidate();
     }
     if (FChart)
         FChart->Changed();
 }
 
-void TCustomChartGraphics::SetScaleMin(double Value)
-{
-    if (Value != FScaleMin && FScaleType == stManual) {
-        FScaleMin = Value;
-        if (FWindow)
-            FWindow->Invalidate();
-    }
-    if (FChart)
-        FChart->Changed();
-}
+void TCustomChartGraphics::SetScaleMax(double Value) { SetScaleBound(FScaleMax, Value); }
+
+void TCustomChartGraphics::SetScaleMin(double Value) { SetScaleBound(FScaleMin, Value); }
 
 void TCustomChartGraphics::SetSemiLogScale(bool Value)
 {

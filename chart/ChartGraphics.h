@@ -159,6 +159,7 @@ public:
 
 private:
     void ToolsChanged();
+    void SetScaleBound(double& Bound, double Value);
     void JoinAxes();
     void LeaveAxes();
 

@@ -106,21 +106,7 @@ bool TDateAxis::LocateDate(int& Index, TDateTime Date) const
         Index = count;
         return false;
     }
-    int low = 0, high = count - 1;
-    bool found = false;
-    while (low <= high) {
-        const int middle = (low + high) / 2;
-        const int c = CompareDouble(Date, FDates[static_cast<size_t>(middle)]);
-        if (c < 0) {
-            low = middle + 1;
-        } else {
-            high = middle - 1;
-            if (c == 0)
-                found = true;
-        }
-    }
-    Index = low;
-    return found;
+    return SearchDate(FDates.data(), count, Date, Index);
 }
 
 int TDateAxis::DateToIndex(bool RoundUp, TDateTime Date) const
@@ -383,34 +369,41 @@ bool TDateAxis::IsSessionBreak(bool EndOfDay, TDateTime Date, TDateTime PrevDate
     return TimeOf(PrevDate) <= r && TimeOf(Date) > r;
 }
 
-bool TDateAxis::IsMonthStart(int Index) const
+// The first slot and the first displayed one start every period; for the
+// others Starts compares the slot's date with the previous slot's.
+template <class F> bool TDateAxis::StartsPeriod(int Index, F&& Starts) const
 {
     const TDateTime date = GetDate(Index);
     if (Index == 0 || date == FChart->DisplayedFirst())
         return true;
-    int y, m, d, py, pm, pd;
-    DecodeDate(date, y, m, d);
-    DecodeDate(GetDate(Index - 1), py, pm, pd);
-    return d == 1 || pm != m || py != y;
+    return Starts(date, GetDate(Index - 1));
+}
+
+bool TDateAxis::IsMonthStart(int Index) const
+{
+    return StartsPeriod(Index, [](TDateTime date, TDateTime previous) {
+        int y, m, d, py, pm, pd;
+        DecodeDate(date, y, m, d);
+        DecodeDate(previous, py, pm, pd);
+        return d == 1 || pm != m || py != y;
+    });
 }
 
 bool TDateAxis::IsWeekStart(int Index) const
 {
-    const TDateTime date = GetDate(Index);
-    if (Index == 0 || date == FChart->DisplayedFirst())
-        return true;
-    return DayOfWeek(date) == 1 || DayOfWeek(GetDate(Index - 1)) >= DayOfWeek(date);
+    return StartsPeriod(Index, [](TDateTime date, TDateTime previous) {
+        return DayOfWeek(date) == 1 || DayOfWeek(previous) >= DayOfWeek(date);
+    });
 }
 
 bool TDateAxis::IsYearStart(int Index) const
 {
-    const TDateTime date = GetDate(Index);
-    if (Index == 0 || date == FChart->DisplayedFirst())
-        return true;
-    int y, m, d, py, pm, pd;
-    DecodeDate(date, y, m, d);
-    DecodeDate(GetDate(Index - 1), py, pm, pd);
-    return py < y;
+    return StartsPeriod(Index, [](TDateTime date, TDateTime previous) {
+        int y, m, d, py, pm, pd;
+        DecodeDate(date, y, m, d);
+        DecodeDate(previous, py, pm, pd);
+        return py < y;
+    });
 }
 
 // Rebuilding ------------------------------------------------------------------------

@@ -94,6 +94,7 @@ public:
     void SetLinesStyle(TPenStyle Value);
 
 private:
+    template <class F> bool StartsPeriod(int Index, F&& Starts) const;
     double SlotWeight(int Index) const;
     bool VolumeWidth() const;
     void LookChanged();

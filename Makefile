@@ -2,7 +2,8 @@
 #              the sample data if absent, and start the program on it
 # make test  - install what is missing, build the test configuration (debug
 #              with AddressSanitizer and UndefinedBehaviorSanitizer), run every test
-# make bench - build the release configuration and run the benchmarks
+# make bench - build the release configuration and run the benchmarks;
+#              FILTER=<area> runs only bench_<area> (e.g. FILTER=indicators)
 
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
@@ -33,7 +34,7 @@ run: release
 	@bash scripts/run.sh $(RELEASE) $(SAMPLE)
 
 bench: release
-	@bash scripts/bench.sh $(RELEASE)
+	@bash scripts/bench.sh $(RELEASE) $(FILTER)
 
 clean:
 	rm -rf build

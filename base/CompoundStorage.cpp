@@ -72,6 +72,10 @@ void TCompoundStorage::OpenFile()
 {
     TPagedStorage::OpenFile();
     ComputeSizes();
+    // A page an index lists stays off the free list whatever its header
+    // says, so that a damaged stream never hands a page to another one.
+    KeepOffFreeList(FListedPages);
+    FListedPages = {};
     ClearDuplicateNames();
 }
 
@@ -81,19 +85,14 @@ void TCompoundStorage::ClearDuplicateNames()
 {
     if (FDuplicates.empty())
         return;
-    TStorageTransaction* t = BeginTransaction(1024);
-    try {
-        for (uint32_t page : FDuplicates) {
-            TPageRef p = AcquirePage(t, page);
-            SetDirectoryName(p->Data(), std::string());
-            WritePage(t, *p);
-        }
-    } catch (...) {
-        RollbackTransaction(t);
-        throw;
+    TStorageTransactionGuard t(*this);
+    for (uint32_t page : FDuplicates) {
+        TPageRef p = AcquirePage(t.Get(), page);
+        SetDirectoryName(p->Data(), std::string());
+        WritePage(t.Get(), *p);
     }
     FDuplicates.clear();
-    CommitTransaction(t, true);
+    t.Commit();
 }
 
 void TCompoundStorage::DoBeginChange(uint32_t page, int flag)
@@ -111,11 +110,19 @@ void TCompoundStorage::DoEndChange(uint32_t page, int flag)
 void TCompoundStorage::PageLoaded(const uint8_t* page, uint8_t* scratch, uint32_t pageNo, int16_t pageType)
 {
     TPagedStorage::PageLoaded(page, scratch, pageNo, pageType);
-    if (pageType != ptDirectory)
+    if (pageType != ptDirectory && pageType != ptIndex)
         return;
     if (!page) {
         ReadCommittedPage(pageNo, scratch);
         page = scratch;
+    }
+    if (pageType == ptIndex) {
+        uint16_t count;
+        std::memcpy(&count, page + offsetof(TIndexPageHead, Count), 2);
+        count = static_cast<uint16_t>(std::min<uint32_t>(count, ::IndexEntriesPerPage(PageSize())));
+        for (uint32_t i = 0; i < count; ++i)
+            FListedPages.push_back(GetIndexEntry(page, i));
+        return;
     }
     DoBeginChange(pageNo, -1);
     const std::string name = GetDirectoryName(page);

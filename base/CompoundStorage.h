@@ -77,6 +77,7 @@ private:
     std::vector<uint32_t> FNameless;                 // directory pages without a name
     std::map<std::string, TPending> FPending;        // names written by open transactions
     std::vector<uint32_t> FDuplicates;               // pages met with a name already held
+    std::vector<uint32_t> FListedPages;              // while loading: data pages the indexes list
     uint32_t FDataBytesPerPage = 0;
     uint32_t FIndexEntriesPerPage = 0;
 };

@@ -90,6 +90,16 @@ void TCompoundStream::LoadIndexPages()
     }
     if (total != DataPagesFor(size, pageSize))
         Damaged("its index does not list the data pages its size needs");
+    // Every listed page must be a data page (the page table knows each
+    // page's type); the headers are checked again as pages are read.
+    std::vector<uint32_t> pages;
+    pages.reserve(total);
+    for (const TPageRef& index : FIndexPages)
+        for (uint32_t i = 0, n = EntryCount(*index); i < n; ++i)
+            pages.push_back(GetIndexEntry(index->Data(), i));
+    const int64_t wrong = FStorage.FirstPageNotOfType(pages, ptData);
+    if (wrong >= 0)
+        Damaged("its index lists page " + std::to_string(wrong) + ", which is not a data page");
 }
 
 void TCompoundStream::CheckOpen() const
@@ -181,7 +191,10 @@ int64_t TCompoundStream::Write(const void* buffer, int64_t count)
         while (FPosition < end) {
             const uint32_t offset = FPosition % dataBytes;
             const uint32_t n = std::min(dataBytes - offset, end - FPosition);
-            TPageRef page = FStorage.AcquirePage(FTransaction, DataPage(FPosition / dataBytes));
+            const uint32_t pageNo = DataPage(FPosition / dataBytes);
+            TPageRef page = FStorage.AcquirePage(FTransaction, pageNo);
+            if (page->Header().PageType != ptData || page->Header().PageNo != pageNo)
+                Damaged("its index lists page " + std::to_string(pageNo) + ", which is not a data page");
             std::memcpy(page->Data() + PageHeaderSize + offset, src, n);
             FStorage.WritePage(FTransaction, *page);
             src += n;

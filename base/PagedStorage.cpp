@@ -7,14 +7,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
-#include <unordered_map>
 
 #include <QtGlobal>
 
+#include "base/StorageTransaction.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -58,127 +56,21 @@ std::string Fmt(const char* format, ...)
     return buf;
 }
 
-// ---- whole transfers -------------------------------------------------------
-
-// Reads exactly count bytes; false on a short read (end of file).
-bool ReadFully(int fd, void* buf, size_t count, uint64_t offset)
-{
-    auto* p = static_cast<uint8_t*>(buf);
-    while (count > 0) {
-        ssize_t n = ::pread(fd, p, count, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseLastOSError("Error on read operation");
-        }
-        if (n == 0)
-            return false;
-        p += n;
-        count -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-void ReadPagesOrFail(int fd, void* buf, size_t count, uint64_t offset)
-{
-    if (!ReadFully(fd, buf, count, offset))
-        throw EStorageError("Error on read operation");
-}
-
-void WriteFully(int fd, const void* buf, size_t count, uint64_t offset)
-{
-    auto* p = static_cast<const uint8_t*>(buf);
-    while (count > 0) {
-        ssize_t n = ::pwrite(fd, p, count, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseLastOSError("Error on write operation");
-        }
-        if (n == 0)
-            throw EStorageError("Error on write operation");
-        p += n;
-        count -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-}
-
-// Moves the buffers one after the other from offset: a write, or a read
-// that must fill them all.
-void TransferVector(int fd, std::vector<iovec>& iov, uint64_t offset, bool write)
-{
-    size_t first = 0;
-    while (first < iov.size()) {
-        const int cnt = static_cast<int>(std::min<size_t>(iov.size() - first, IOV_MAX));
-        ssize_t n = write ? ::pwritev(fd, iov.data() + first, cnt, static_cast<off_t>(offset))
-                          : ::preadv(fd, iov.data() + first, cnt, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseLastOSError(write ? "Error on write operation" : "Error on read operation");
-        }
-        if (n == 0)
-            throw EStorageError(write ? "Error on write operation" : "Error on read operation");
-        offset += static_cast<uint64_t>(n);
-        // Step over what was moved, finishing a partly moved buffer.
-        size_t done = static_cast<size_t>(n);
-        while (done > 0 && first < iov.size()) {
-            if (done >= iov[first].iov_len) {
-                done -= iov[first].iov_len;
-                ++first;
-            } else {
-                iov[first].iov_base = static_cast<uint8_t*>(iov[first].iov_base) + done;
-                iov[first].iov_len -= done;
-                done = 0;
-            }
-        }
-    }
-}
-
-void WriteVector(int fd, std::vector<iovec>& iov, uint64_t offset) { TransferVector(fd, iov, offset, true); }
-
 // Copies bytes between files through a buffer in large writes, which keep
 // the file's cached pages large (a copy inside the system does not, and
 // later reads of the storage file pay for it).
-void CopyRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t count, std::vector<uint8_t>& buf)
+void CopyRange(const TFileHandle& from, uint64_t fromOffset, const TFileHandle& to, uint64_t toOffset, size_t count,
+               std::vector<uint8_t>& buf)
 {
     while (count > 0) {
         const size_t chunk = std::min<size_t>(count, 1 << 20);
         if (buf.size() < chunk)
             buf.resize(chunk);
-        ReadPagesOrFail(from, buf.data(), chunk, fromOffset);
-        WriteFully(to, buf.data(), chunk, toOffset);
+        from.ReadOrFail(buf.data(), chunk, fromOffset);
+        to.WriteFully(buf.data(), chunk, toOffset);
         fromOffset += chunk;
         toOffset += chunk;
         count -= chunk;
-    }
-}
-
-void SyncData(int fd, const std::string& what)
-{
-    while (::fdatasync(fd) != 0) {
-        if (errno != EINTR)
-            RaiseLastOSError("Cannot flush " + what);
-    }
-}
-
-void Truncate(int fd, uint64_t size, const std::string& what)
-{
-    while (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        if (errno != EINTR)
-            RaiseLastOSError("Cannot set the size of " + what);
-    }
-}
-
-void LockExclusive(int fd, const std::string& fileName)
-{
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        if (err == EWOULDBLOCK)
-            throw EFOpenError("Cannot open file " + fileName + ": it is in use by another process");
-        throw EOSError(err, "Cannot open file " + fileName);
     }
 }
 
@@ -189,7 +81,6 @@ std::string FolderOf(const std::string& fileName)
     return dir.empty() ? std::string(".") : dir;
 }
 
-constexpr uint32_t ReadAheadPages = 32;
 // A transaction keeps at least this many of its latest page images in
 // memory, so that a stream grown and then written keeps its new pages there.
 constexpr size_t MinWriteBackPages = 1024;
@@ -221,140 +112,6 @@ TPageHolder::TPageHolder(uint32_t pageNo, uint32_t pageSize)
 {
 }
 
-// ---- transaction ---------------------------------------------------------
-
-// The pages a transaction changed: each has a position in its journal (image
-// at (position + 1) x P). The latest images are kept in a bounded write-back
-// cache and reach the journal in runs; every position always has an image,
-// in the cache or in the journal.
-class TStorageTransaction {
-public:
-    TStorageTransaction(TPagedStorage& storage, uint32_t number, size_t cacheLimit)
-        : Storage(storage), Number(number), JournalName(JournalFileName(storage.FileName(), number)),
-          CacheLimit(cacheLimit)
-    {
-    }
-    ~TStorageTransaction()
-    {
-        if (JournalFd >= 0)
-            ::close(JournalFd);
-    }
-
-    uint32_t AddPage(uint32_t pageNo)
-    {
-        auto [it, added] = Positions.try_emplace(pageNo, static_cast<uint32_t>(Pages.size()));
-        if (added) {
-            Pages.push_back(pageNo);
-            Types.push_back(ptFree);
-        }
-        return it->second;
-    }
-
-    bool Find(uint32_t pageNo, uint32_t& pos) const
-    {
-        auto it = Positions.find(pageNo);
-        if (it == Positions.end())
-            return false;
-        pos = it->second;
-        return true;
-    }
-
-    void PutImage(uint32_t pos, const uint8_t* data)
-    {
-        const uint32_t p = Storage.PageSize();
-        auto it = Cache.find(pos);
-        if (it == Cache.end()) {
-            if (Cache.size() >= CacheLimit)
-                FlushCache(true);
-            it = Cache.emplace(pos, TCached{std::unique_ptr<uint8_t[]>(new uint8_t[p]), false}).first;
-        }
-        std::memcpy(it->second.Image.get(), data, p);
-        it->second.Dirty = true;
-        std::memcpy(&Types[pos], data, sizeof(int16_t));
-    }
-
-    void GetImage(uint32_t pos, uint8_t* dest)
-    {
-        const uint32_t p = Storage.PageSize();
-        auto it = Cache.find(pos);
-        if (it == Cache.end()) {
-            // Read ahead the following positions that are not cached.
-            uint32_t n = 1;
-            while (n < ReadAheadPages && pos + n < Pages.size() && !Cache.count(pos + n))
-                ++n;
-            if (Cache.size() + n > CacheLimit)
-                FlushCache(true);
-            std::unique_ptr<uint8_t[]> run(new uint8_t[size_t(n) * p]);
-            ReadPagesOrFail(JournalFd, run.get(), size_t(n) * p, uint64_t(pos + 1) * p);
-            for (uint32_t i = 0; i < n; ++i) {
-                std::unique_ptr<uint8_t[]> img(new uint8_t[p]);
-                std::memcpy(img.get(), run.get() + size_t(i) * p, p);
-                Cache.emplace(pos + i, TCached{std::move(img), false});
-            }
-            it = Cache.find(pos);
-        }
-        std::memcpy(dest, it->second.Image.get(), p);
-    }
-
-    void OpenJournal()
-    {
-        if (JournalFd >= 0)
-            return;
-        int fd = ::open(JournalName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
-            throw EOSError(errno, "Cannot create file " + JournalName);
-        JournalFd = fd;
-    }
-
-    // Writes the dirty images to the journal, runs of positions at once.
-    void FlushCache(bool drop)
-    {
-        const uint32_t p = Storage.PageSize();
-        std::vector<uint32_t> dirty;
-        for (auto& [pos, c] : Cache)
-            if (c.Dirty)
-                dirty.push_back(pos);
-        if (!dirty.empty()) {
-            OpenJournal();
-            std::sort(dirty.begin(), dirty.end());
-            std::vector<iovec> iov;
-            size_t i = 0;
-            while (i < dirty.size()) {
-                size_t j = i;
-                iov.clear();
-                while (j < dirty.size() && dirty[j] == dirty[i] + (j - i)) {
-                    iov.push_back({Cache[dirty[j]].Image.get(), p});
-                    ++j;
-                }
-                WriteVector(JournalFd, iov, uint64_t(dirty[i] + 1) * p);
-                i = j;
-            }
-            for (uint32_t pos : dirty)
-                Cache[pos].Dirty = false;
-        }
-        if (drop)
-            Cache.clear();
-    }
-
-    struct TCached {
-        std::unique_ptr<uint8_t[]> Image;
-        bool Dirty;
-    };
-
-    TPagedStorage& Storage;
-    std::mutex Lock;
-    std::unordered_map<uint32_t, uint32_t> Positions;  // page number -> position
-    std::vector<uint32_t> Pages;                       // page numbers by position
-    std::vector<int16_t> Types;                        // latest page types by position
-    std::vector<uint32_t> NewPages;                    // handed out to this transaction
-    uint32_t Number;
-    std::string JournalName;
-    int JournalFd = -1;
-    bool Committing = false;
-    std::unordered_map<uint32_t, TCached> Cache;       // position -> image
-    size_t CacheLimit;
-};
-
 // ---- storage ---------------------------------------------------------------
 
 TPagedStorage::TPagedStorage(const std::string& fileName, uint32_t growthPages, uint32_t cacheSize,
@@ -373,30 +130,23 @@ TPagedStorage::TPagedStorage(TDeferOpen, const std::string& fileName, uint32_t g
 
 TPagedStorage::~TPagedStorage()
 {
-    if (FHandle < 0) {
-        CloseFile();
+    if (!FFile.IsOpen())
         return;
-    }
     {
         std::lock_guard<std::mutex> g(FTransactionsLock);
-        for (auto& t : FTransactions) {
-            if (t->JournalFd >= 0) {
-                ::close(t->JournalFd);
-                t->JournalFd = -1;
-                ::unlink(t->JournalName.c_str());
-            }
-        }
+        for (auto& t : FTransactions)
+            t->CloseJournal(true);
         FTransactions.clear();
     }
     if (!FBroken) {
         // Clean close: a new identity in page 0, then the page map under it.
         try {
             std::unique_ptr<uint8_t[]> page(new uint8_t[FPageSize]);
-            ReadPagesOrFail(FHandle, page.get(), FPageSize, 0);
+            FFile.ReadOrFail(page.get(), FPageSize, 0);
             FIdentity = CreateGUID();
             std::memcpy(page.get() + offsetof(TStorageHeader, Identity), &FIdentity, sizeof FIdentity);
-            WriteFully(FHandle, page.get(), FPageSize, 0);
-            SyncData(FHandle, FFileName);
+            FFile.WriteFully(page.get(), FPageSize, 0);
+            FFile.Sync(FFileName);
             SavePageMap();
             if (FFolderSyncPending)
                 SyncFolder();
@@ -404,24 +154,14 @@ TPagedStorage::~TPagedStorage()
             qWarning("Storage file %s was not closed cleanly: %s", FFileName.c_str(), e.what());
         }
     }
-    CloseFile();
-}
-
-void TPagedStorage::CloseFile() noexcept
-{
-    if (FHandle >= 0)
-        ::close(FHandle);
-    if (FFolderHandle >= 0)
-        ::close(FFolderHandle);
-    FHandle = FFolderHandle = -1;
 }
 
 void TPagedStorage::Open()
 {
     try {
         const std::string dir = FolderOf(FFileName);
-        FFolderHandle = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (FFolderHandle < 0)
+        FFolder = TFileHandle::Open(dir, O_RDONLY | O_DIRECTORY, 0);
+        if (!FFolder.IsOpen())
             throw EOSError(errno, "Cannot open folder " + dir);
         Initialize();
         struct stat st;
@@ -433,7 +173,8 @@ void TPagedStorage::Open()
         std::lock_guard<std::mutex> g(FFreeLock);
         std::sort(FFreePages.begin(), FFreePages.end(), std::greater<uint32_t>());
     } catch (...) {
-        CloseFile();
+        FFile.Close();
+        FFolder.Close();
         throw;
     }
 }
@@ -451,48 +192,46 @@ void TPagedStorage::CreateFile()
 {
     struct stat st;
     uint32_t sector = 512;
-    if (::fstat(FFolderHandle, &st) == 0 && st.st_blksize > 0)
+    if (::fstat(FFolder.Fd(), &st) == 0 && st.st_blksize > 0)
         sector = static_cast<uint32_t>(st.st_blksize);
     uint32_t p = ChoosePageSize(sector, static_cast<uint32_t>(::sysconf(_SC_PAGESIZE)));
     p = std::clamp<uint32_t>(p, 1u << MinPageSizeLog2, 1u << MaxPageSizeLog2);
     ComputeGeometry(1u << ::PageSizeLog2(p));
 
-    int fd = ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
+    TFileHandle file = TFileHandle::Open(FFileName, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (!file.IsOpen())
         throw EFCreateError("Cannot create file " + FFileName + ": " + std::strerror(errno));
-    LockExclusive(fd, FFileName);
-    FHandle = fd;
+    file.LockExclusive(FFileName);
+    FFile = std::move(file);
 
     AppendPage();
     SetTableEntry(0, -1);
     FIdentity = TGUID{};
     std::unique_ptr<uint8_t[]> page(new uint8_t[FPageSize]);
     FormatHeaderPage(page.get(), FPageSize, FIdentity);
-    WriteFully(FHandle, page.get(), FPageSize, 0);
-    SyncData(FHandle, FFileName);
+    FFile.WriteFully(page.get(), FPageSize, 0);
+    FFile.Sync(FFileName);
     SyncFolder();
 }
 
 void TPagedStorage::OpenFile()
 {
-    int fd = ::open(FFileName.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    TFileHandle file = TFileHandle::Open(FFileName, O_RDWR, 0);
+    if (!file.IsOpen())
         throw EFOpenError("Cannot open file " + FFileName + ": " + std::strerror(errno));
-    LockExclusive(fd, FFileName);
-    FHandle = fd;
+    file.LockExclusive(FFileName);
+    FFile = std::move(file);
 
-    struct stat st;
-    if (::fstat(FHandle, &st) != 0)
-        RaiseLastOSError("Cannot open file " + FFileName);
+    const uint64_t size = FFile.Size();
     TStorageHeader h;
-    if (static_cast<uint64_t>(st.st_size) < sizeof h || !ReadFully(FHandle, &h, sizeof h, 0))
+    if (size < sizeof h || !FFile.ReadFully(&h, sizeof h, 0))
         throw EStorageError("The storage file " + FFileName + " is truncated");
     if (h.PageType != 0xFFFF || h.Version != StorageFormatVersion ||
         std::memcmp(h.Magic, StorageMagic, sizeof h.Magic) != 0 || h.PageSizeLog2 < MinPageSizeLog2 ||
         h.PageSizeLog2 > MaxPageSizeLog2)
         throw EStorageError(FFileName + " is not a storage file");
     ComputeGeometry(1u << h.PageSizeLog2);
-    const uint64_t pages = static_cast<uint64_t>(st.st_size) / FPageSize;
+    const uint64_t pages = size / FPageSize;
     if (pages == 0)
         throw EStorageError("The storage file " + FFileName + " is truncated");
     if (pages > 0xFFFFFFF0ull)
@@ -513,7 +252,7 @@ uint32_t TPagedStorage::AppendPage()
     std::lock_guard<std::mutex> g(FTableLock);
     if (n >= FPageTable.size()) {
         const size_t size = size_t(n) + FGrowthPages;
-        Truncate(FHandle, uint64_t(size) * FPageSize, FFileName);
+        FFile.SetSize(uint64_t(size) * FPageSize, FFileName);
         FPageTable.resize(size, 0);
     }
     return n;
@@ -533,19 +272,37 @@ int32_t TPagedStorage::PageTableEntry(uint32_t pageNo) const
     return pageNo < FPageTable.size() ? FPageTable[pageNo] : 0;
 }
 
+int64_t TPagedStorage::FirstPageNotOfType(const std::vector<uint32_t>& pages, int16_t type) const
+{
+    std::lock_guard<std::mutex> g(FTableLock);
+    for (uint32_t p : pages)
+        if (p >= FPageTable.size() || FPageTable[p] != type)
+            return p;
+    return -1;
+}
+
 void TPagedStorage::AddFreePage(uint32_t pageNo)
 {
     std::lock_guard<std::mutex> g(FFreeLock);
     FFreePages.push_back(pageNo);
 }
 
+void TPagedStorage::KeepOffFreeList(const std::vector<uint32_t>& pages)
+{
+    if (pages.empty())
+        return;
+    std::vector<uint32_t> sorted(pages);
+    std::sort(sorted.begin(), sorted.end());
+    std::lock_guard<std::mutex> g(FFreeLock);
+    FFreePages.erase(std::remove_if(FFreePages.begin(), FFreePages.end(),
+                                    [&](uint32_t p) { return std::binary_search(sorted.begin(), sorted.end(), p); }),
+                     FFreePages.end());
+}
+
 void TPagedStorage::SyncFolder()
 {
     FFolderSyncPending = false;
-    while (::fsync(FFolderHandle) != 0) {
-        if (errno != EINTR)
-            RaiseLastOSError("Cannot flush the folder of " + FFileName);
-    }
+    FFolder.SyncFolder(FFileName);
 }
 
 void TPagedStorage::CheckUsable() const
@@ -574,70 +331,81 @@ void TPagedStorage::Recover()
     }
     std::sort(journals.begin(), journals.end());
 
+    // A damaged journal past its commit point raises here, and every
+    // journal stays for the next attempt.
     bool replayed = false;
     for (const std::string& j : journals)
         replayed |= ReplayJournal(j);
     if (replayed) {
         Fault(ssRecoveryReplayed);
-        SyncData(FHandle, FFileName);
+        FFile.Sync(FFileName);
         Fault(ssRecoveryFlushed);
     }
     if (!journals.empty()) {
         for (const std::string& j : journals)
-            ::unlink(j.c_str());
+            StorageFileSystem().Unlink(j.c_str());
         SyncFolder();
     }
     if (replayed || !LoadPageMap(FIdentity))
         RebuildPageMap();
 }
 
-// Copies a complete journal into the storage file; false (and nothing
-// written) when the journal is incomplete, of the wrong size or damaged.
+void TPagedStorage::JournalDamaged(const std::string& journal, const std::string& why) const
+{
+    throw EStorageError("The storage file " + FFileName + " cannot be opened: its journal " + journal +
+                        " holds a committed change but is damaged (" + why +
+                        "). The journal is kept; restore the file from a backup or move the journal away.");
+}
+
+// Copies a committed journal into the storage file; false (nothing written)
+// when the journal never reached its commit point. Raises, writing nothing,
+// when a journal past its commit point is damaged.
 bool TPagedStorage::ReplayJournal(const std::string& journal)
 {
-    int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    TFileHandle file = TFileHandle::Open(journal, O_RDONLY, 0);
+    if (!file.IsOpen())
         return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < FPageSize)
-        return false;
-    TJournalHeader h;
-    if (!ReadFully(fd, &h, sizeof h, 0) || h.PageType != ptJournalHeader || h.PageCount == 0 ||
-        uint64_t(h.PageCount) * FPageSize != static_cast<uint64_t>(st.st_size))
-        return false;
+    const uint64_t size = file.Size();
+    TJournalHeader h{};
+    if (size < sizeof h || !file.ReadFully(&h, sizeof h, 0) || h.PageType != ptJournalHeader)
+        return false;  // no header: the commit never happened
+    if (!JournalHeaderIntact(h))
+        JournalDamaged(journal, "its header fails its checksum");
+    if (h.PageCount == 0 || uint64_t(h.PageCount) * FPageSize != size)
+        JournalDamaged(journal, Fmt("it holds %llu bytes, its header counts %u pages of %u bytes",
+                                    static_cast<unsigned long long>(size), h.PageCount, FPageSize));
 
-    // First check every image's page number, so that a damaged journal
-    // changes nothing; a transaction can place pages at most this far out.
+    // First check every image, so that a damaged journal changes nothing; a
+    // transaction can place pages at most this far out.
     const uint64_t limit = uint64_t(FPageCount.load()) + h.PageCount + FGrowthPages;
     const uint32_t images = h.PageCount - 1;
     std::unique_ptr<uint8_t[]> chunk(new uint8_t[size_t(CopyChunkPages) * FPageSize]);
+    uint64_t sum = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (uint32_t first = 0; first < images; first += CopyChunkPages) {
             const uint32_t n = std::min(CopyChunkPages, images - first);
-            if (!ReadFully(fd, chunk.get(), size_t(n) * FPageSize, uint64_t(first + 1) * FPageSize))
-                return false;
+            file.ReadOrFail(chunk.get(), size_t(n) * FPageSize, uint64_t(first + 1) * FPageSize);
             for (uint32_t i = 0; i < n; ++i) {
                 const uint8_t* img = chunk.get() + size_t(i) * FPageSize;
                 uint32_t pageNo;
                 std::memcpy(&pageNo, img + offsetof(TPageHeader, PageNo), 4);
                 if (pass == 0) {
+                    sum = FoldImageChecksum(sum, JournalChecksum(img, FPageSize, first + i));
                     if (pageNo == 0 || pageNo >= limit)
-                        return false;
+                        JournalDamaged(journal, Fmt("image %u names page %u", first + i, pageNo));
                     continue;
                 }
                 if (pageNo >= FPageCount.load()) {
-                    Truncate(FHandle, uint64_t(pageNo + 1) * FPageSize, FFileName);
+                    FFile.SetSize(uint64_t(pageNo + 1) * FPageSize, FFileName);
                     FPageCount = pageNo + 1;
                     std::lock_guard<std::mutex> g(FTableLock);
                     FPageTable.resize(size_t(pageNo) + 1, 0);
                 }
-                WriteFully(FHandle, img, FPageSize, uint64_t(pageNo) * FPageSize);
+                FFile.WriteFully(img, FPageSize, uint64_t(pageNo) * FPageSize);
             }
         }
+        if (pass == 0 && sum != h.ImageSum)
+            JournalDamaged(journal, "its page images fail their checksum");
     }
     return true;
 }
@@ -654,7 +422,7 @@ void TPagedStorage::RebuildPageMap()
     std::unique_ptr<uint8_t[]> scratch(new uint8_t[FPageSize]);
     for (uint32_t first = 1; first < count; first += CopyChunkPages) {
         const uint32_t n = std::min(CopyChunkPages, count - first);
-        ReadPagesOrFail(FHandle, chunk.get(), size_t(n) * FPageSize, uint64_t(first) * FPageSize);
+        FFile.ReadOrFail(chunk.get(), size_t(n) * FPageSize, uint64_t(first) * FPageSize);
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* page = chunk.get() + size_t(i) * FPageSize;
             int16_t type;
@@ -663,34 +431,32 @@ void TPagedStorage::RebuildPageMap()
             PageLoaded(page, scratch.get(), first + i, type);
         }
     }
-    ::unlink(PageMapFileName(FFileName).c_str());
+    StorageFileSystem().Unlink(PageMapFileName(FFileName).c_str());
 }
 
 bool TPagedStorage::LoadPageMap(const TGUID& identity)
 {
     const std::string name = PageMapFileName(FFileName);
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    TFileHandle file = TFileHandle::Open(name, O_RDONLY, 0);
+    if (!file.IsOpen())
         return false;
     const uint32_t count = FPageCount.load();
     std::vector<int32_t> table;
     bool valid = false;
     try {
-        struct stat st;
         TPageMapHeader h;
-        if (::fstat(fd, &st) == 0 && ReadFully(fd, &h, sizeof h, 0) &&
-            h.TableBytes + sizeof h == static_cast<uint64_t>(st.st_size) && h.Identity == identity &&
+        if (file.ReadFully(&h, sizeof h, 0) && h.TableBytes + sizeof h == file.Size() && h.Identity == identity &&
             h.TableBytes >= uint64_t(count) * 4) {
             table.resize(count);
-            valid = ReadFully(fd, table.data(), size_t(count) * 4, sizeof h) && table[0] == -1;
+            valid = file.ReadFully(table.data(), size_t(count) * 4, sizeof h) && table[0] == -1;
             for (uint32_t n = 1; valid && n < count; ++n)
                 valid = table[n] >= -32768 && table[n] <= 32767 && IsPageTypeRegistered(table[n]);
         }
     } catch (const Exception&) {
         valid = false;
     }
-    ::close(fd);
-    ::unlink(name.c_str());
+    file.Close();
+    StorageFileSystem().Unlink(name.c_str());
     if (!valid)
         return false;
     {
@@ -717,22 +483,24 @@ void TPagedStorage::SavePageMap()
         table = FPageTable;
     }
     TPageMapHeader h{uint64_t(table.size()) * 4, FIdentity};
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        RaiseLastOSError("Cannot create file " + temp);
-    try {
-        WriteFully(fd, &h, sizeof h, 0);
-        WriteFully(fd, table.data(), table.size() * 4, sizeof h);
-        SyncData(fd, temp);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
+    {
+        TFileHandle file = TFileHandle::Open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (!file.IsOpen())
+            RaiseLastOSError("Cannot create file " + temp);
+        try {
+            file.WriteFully(&h, sizeof h, 0);
+            file.WriteFully(table.data(), table.size() * 4, sizeof h);
+            file.Sync(temp);
+        } catch (...) {
+            file.Close();
+            StorageFileSystem().Unlink(temp.c_str());
+            throw;
+        }
     }
-    ::close(fd);
-    if (::rename(temp.c_str(), name.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        RaiseLastOSError("Cannot rename " + temp);
+    if (StorageFileSystem().Rename(temp.c_str(), name.c_str()) != 0) {
+        const int err = errno;
+        StorageFileSystem().Unlink(temp.c_str());
+        throw EOSError(err, "Cannot rename " + temp);
     }
 }
 
@@ -758,7 +526,7 @@ void TPagedStorage::TransactionEnded(TStorageTransaction*, bool) {}
 void TPagedStorage::ReadCommittedPage(uint32_t pageNo, uint8_t* buffer)
 {
     std::shared_lock<std::shared_mutex> g(FFileLock);
-    ReadPagesOrFail(FHandle, buffer, FPageSize, uint64_t(pageNo) * FPageSize);
+    FFile.ReadOrFail(buffer, FPageSize, uint64_t(pageNo) * FPageSize);
 }
 
 TStorageTransaction* TPagedStorage::BeginTransaction(uint32_t)
@@ -766,7 +534,7 @@ TStorageTransaction* TPagedStorage::BeginTransaction(uint32_t)
     CheckUsable();
     const uint32_t number = ++FTransactionCounter;
     const size_t cachePages = std::max<size_t>(FCacheSize / FPageSize, MinWriteBackPages);
-    auto t = std::make_unique<TStorageTransaction>(*this, number, cachePages);
+    auto t = std::make_unique<TStorageTransaction>(FPageSize, number, JournalFileName(FFileName, number), cachePages);
     TStorageTransaction* result = t.get();
     std::lock_guard<std::mutex> g(FTransactionsLock);
     FTransactions.push_back(std::move(t));
@@ -850,6 +618,11 @@ void TPagedStorage::ReadDataRun(TStorageTransaction* transaction, uint32_t first
         for (uint32_t i = 0; i < pages && !inTransaction; ++i)
             inTransaction = transaction->Find(first + i, pos);
     }
+    auto check = [&](const TPageHeader& h, uint32_t pageNo) {
+        if (h.PageType != ptData || h.PageNo != pageNo || (pageNo > first && h.Owner != pageNo - 1))
+            throw EStorageError(Fmt("Page %u of the storage file %s is not the data page its stream lists",
+                                    pageNo, FFileName.c_str()));
+    };
     auto copyOut = [&](const uint8_t* page) {
         const uint64_t n = std::min<uint64_t>(count, dataBytes - offset);
         std::memcpy(dest, page + PageHeaderSize + offset, n);
@@ -858,33 +631,42 @@ void TPagedStorage::ReadDataRun(TStorageTransaction* transaction, uint32_t first
         offset = 0;
     };
     if (inTransaction) {
-        for (uint32_t i = 0; i < pages && count > 0; ++i)
-            copyOut(AcquirePage(transaction, first + i)->Data());
+        for (uint32_t i = 0; i < pages && count > 0; ++i) {
+            TPageRef p = AcquirePage(transaction, first + i);
+            check(p->Header(), first + i);
+            copyOut(p->Data());
+        }
         return;
     }
-    // Page headers and unused bytes go to a scratch page, the stream bytes
-    // straight to their destination.
-    std::unique_ptr<uint8_t[]> scratch(new uint8_t[FPageSize]);
-    std::vector<iovec> iov;
+    // Consecutive pages hold their stream bytes back to back, each after
+    // its header: the read starts at the wanted byte and is one run of the
+    // file, the headers on the way going to a small array to be checked.
+    constexpr uint32_t ChunkPages = 64;
+    TPageHeader headers[ChunkPages];
+    iovec iov[2 * ChunkPages];
     std::shared_lock<std::shared_mutex> g(FFileLock);
+    uint64_t position = uint64_t(first) * FPageSize + PageHeaderSize + offset;
     for (uint32_t done = 0; done < pages && count > 0;) {
-        const uint32_t first_ = first + done;
-        iov.clear();
-        uint32_t n = 0;
-        for (; n < CopyChunkPages && done + n < pages && count > 0; ++n) {
-            const uint32_t skip = PageHeaderSize + offset;
+        size_t n = 0;
+        uint32_t k = 0;
+        const uint64_t start = position;
+        for (; k < ChunkPages && done + k < pages && count > 0; ++k) {
+            if (done + k > 0) {
+                iov[n++] = {&headers[k], PageHeaderSize};
+                position += PageHeaderSize;
+            }
             const uint64_t take = std::min<uint64_t>(count, dataBytes - offset);
-            iov.push_back({scratch.get(), skip});
-            iov.push_back({dest, size_t(take)});
-            const size_t rest = FPageSize - skip - size_t(take);
-            if (rest > 0 && count > take)
-                iov.push_back({scratch.get(), rest});
+            iov[n++] = {dest, size_t(take)};
             dest += take;
             count -= take;
+            position += take;
             offset = 0;
         }
-        TransferVector(FHandle, iov, uint64_t(first_) * FPageSize, false);
-        done += n;
+        FFile.Transfer(iov, n, start, false);
+        for (uint32_t i = 0; i < k; ++i)
+            if (done + i > 0)
+                check(headers[i], first + done + i);
+        done += k;
     }
 }
 
@@ -906,17 +688,15 @@ void TPagedStorage::CommitTransaction(TStorageTransaction* transaction, bool not
             t.FlushCache(true);
             // Cut to the header and the images; usually it is that long
             // already, and a truncation costs the file system more work.
-            struct stat st;
-            if (::fstat(t.JournalFd, &st) != 0 || uint64_t(st.st_size) != uint64_t(count + 1) * FPageSize)
-                Truncate(t.JournalFd, uint64_t(count + 1) * FPageSize, t.JournalName);
-            SyncData(t.JournalFd, t.JournalName);
+            if (t.Journal.Size() != uint64_t(count + 1) * FPageSize)
+                t.Journal.SetSize(uint64_t(count + 1) * FPageSize, t.JournalName);
+            t.Journal.Sync(t.JournalName);
             Fault(ssJournalFlushed);
-            std::unique_ptr<uint8_t[]> header(new uint8_t[FPageSize]());
-            TJournalHeader jh{ptJournalHeader, 0, count + 1};
-            std::memcpy(header.get(), &jh, sizeof jh);
-            WriteFully(t.JournalFd, header.get(), FPageSize, 0);
+            std::unique_ptr<uint8_t[]> header(new uint8_t[FPageSize]);
+            FormatJournalHeader(header.get(), FPageSize, count + 1, t.ImageSum());
+            t.Journal.WriteFully(header.get(), FPageSize, 0);
             Fault(ssJournalHeaderWritten);
-            SyncData(t.JournalFd, t.JournalName);
+            t.Journal.Sync(t.JournalName);
             SyncFolder();
             Fault(ssJournalHeaderFlushed);
         } catch (...) {
@@ -937,31 +717,28 @@ void TPagedStorage::CommitTransaction(TStorageTransaction* transaction, bool not
                 uint32_t j = i + 1;
                 while (j < count && t.Pages[j] == t.Pages[i] + (j - i))
                     ++j;
-                CopyRange(t.JournalFd, uint64_t(i + 1) * FPageSize, FHandle, uint64_t(t.Pages[i]) * FPageSize,
+                CopyRange(t.Journal, uint64_t(i + 1) * FPageSize, FFile, uint64_t(t.Pages[i]) * FPageSize,
                           size_t(j - i) * FPageSize, buffer);
                 if (i == 0)
                     Fault(ssFirstPageCopied);
                 i = j;
             }
             Fault(ssPagesCopied);
-            SyncData(FHandle, FFileName);
+            FFile.Sync(FFileName);
             Fault(ssStorageFlushed);
         } catch (...) {
             FBroken = true;
-            ::close(t.JournalFd);
-            t.JournalFd = -1;
+            t.CloseJournal(false);
             tg.unlock();
             serial.unlock();
             FinishTransaction(transaction, true);
             throw;
         }
-        ::close(t.JournalFd);
-        t.JournalFd = -1;
         // The folder sync that makes the delete lasting comes before the
         // storage file is written again: the next commit syncs the folder
         // once its journal is complete, and a clean close syncs it. Until
         // then a journal that came back would only write what the file holds.
-        ::unlink(t.JournalName.c_str());
+        t.CloseJournal(true);
         FFolderSyncPending = true;
         Fault(ssJournalDeleted);
     }
@@ -985,11 +762,7 @@ void TPagedStorage::RollbackTransaction(TStorageTransaction* transaction)
 void TPagedStorage::FinishTransaction(TStorageTransaction* transaction, bool committed)
 {
     if (!committed) {
-        if (transaction->JournalFd >= 0) {
-            ::close(transaction->JournalFd);
-            transaction->JournalFd = -1;
-            ::unlink(transaction->JournalName.c_str());
-        }
+        transaction->CloseJournal(true);
         // Pages handed out to the transaction were never written: free
         // again, the first one handed out on top.
         for (auto it = transaction->NewPages.rbegin(); it != transaction->NewPages.rend(); ++it) {

@@ -1,9 +1,22 @@
 #pragma once
-// The paged storage engine: a file of fixed-size pages changed only through
-// journaled transactions, so that a crash never leaves a half-written change.
-// A transaction's writes live in its own journal file until the commit copies
-// them into the storage file; at open, every journal whose header is complete
-// is replayed and all journals are deleted.
+// The pager: a file of fixed-size pages changed only through journaled
+// transactions, so that a crash never leaves a half-written change. It sits on
+// the OS layer (StorageFile.h) and keeps each transaction's page images in
+// that transaction's write-back cache (StorageTransaction.h).
+//
+// Invariants:
+// - The storage file is written only by a commit past its commit point (the
+//   flushed journal header) and by recovery; every other change lives in a
+//   transaction's journal.
+// - A journal is complete before its header is written: images flushed, size
+//   set, then the header with the images' checksums, then a flush of the
+//   journal and its folder. Recovery replays a journal whose header holds,
+//   deletes one without a header, and refuses to open the file (keeping the
+//   journal) when a journal past its commit point fails its size or checksums.
+// - The storage file is flushed before its journal is deleted, and the folder
+//   before the next commit's pages reach the file.
+// - FPageTable and FFreePages agree: a page is on the free list only while
+//   its table type is free and no transaction holds it.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -12,11 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "base/StorageFile.h"
 #include "base/StorageFormat.h"
-#include "platform/Exception.h"
 #include "platform/Guid.h"
 
-HV_DECLARE_EXCEPTION(EStorageError, Exception);
 HV_DECLARE_EXCEPTION(EInvalidStoragePageType, EStorageError);
 
 // Process-wide registry of page types and their cache modes. Raises
@@ -81,6 +93,9 @@ public:
     TGUID Identity() const { return FIdentity; }
     // The page table's type of a page (-1 for page 0; 0 beyond the table).
     int32_t PageTableEntry(uint32_t pageNo) const;
+    // The first of the pages whose table type is not the given one; -1 when
+    // all have it.
+    int64_t FirstPageNotOfType(const std::vector<uint32_t>& pages, int16_t type) const;
 
     // A new transaction, owned by the storage until committed or rolled
     // back. Its journal grows as it is written, whatever the capacity.
@@ -106,7 +121,9 @@ public:
 
     // Copies `count` stream bytes starting `offset` bytes into the data part
     // of each of the data pages [first, first + pages) that lie next to each
-    // other in the file, as the transaction sees them. Used for long reads.
+    // other in the file, as the transaction sees them. The headers read on
+    // the way (all pages but the first) are checked: a page that is not a
+    // data page of this run raises EStorageError.
     void ReadDataRun(TStorageTransaction* transaction, uint32_t first, uint32_t pages, uint32_t offset,
                      uint8_t* dest, uint64_t count);
 
@@ -134,14 +151,15 @@ protected:
 
     // Reads the committed content of a page (pageSize bytes).
     void ReadCommittedPage(uint32_t pageNo, uint8_t* buffer);
+    // Takes the pages off the free list (pages that a live index lists,
+    // whatever their headers say, are never handed out again).
+    void KeepOffFreeList(const std::vector<uint32_t>& pages);
 
 private:
-    friend class TStorageTransaction;
     void ComputeGeometry(uint32_t pageSize);
     uint32_t AppendPage();
     void Recover();
     bool ReplayJournal(const std::string& journal);
-    void CloseFile() noexcept;
     void SavePageMap();
     void SyncFolder();
     void CheckUsable() const;
@@ -149,10 +167,11 @@ private:
     void AddFreePage(uint32_t pageNo);
     void SetTableEntry(uint32_t pageNo, int32_t type);
     uint32_t PageCountLimit() const;
+    [[noreturn]] void JournalDamaged(const std::string& journal, const std::string& why) const;
 
     std::string FFileName;
-    int FHandle = -1;
-    int FFolderHandle = -1;
+    TFileHandle FFile;
+    TFileHandle FFolder;
     bool FSynchronous;
     uint32_t FPageSize = 0;
     uint16_t FPageSizeLog2 = 0;
@@ -162,18 +181,48 @@ private:
     TGUID FIdentity;
 
     mutable std::mutex FTableLock;
-    std::vector<int32_t> FPageTable;
+    std::vector<int32_t> FPageTable;  // guarded by FTableLock
     std::atomic<uint32_t> FPageCount{0};
     std::atomic<uint32_t> FTransactionCounter{0};
 
     std::mutex FFreeLock;
-    std::vector<uint32_t> FFreePages;  // the last one is handed out first
+    std::vector<uint32_t> FFreePages;  // guarded by FFreeLock; the last one is handed out first
 
     std::mutex FTransactionsLock;
-    std::vector<std::unique_ptr<TStorageTransaction>> FTransactions;
+    std::vector<std::unique_ptr<TStorageTransaction>> FTransactions;  // guarded by FTransactionsLock
 
     std::mutex FCommitLock;              // one commit at a time
     mutable std::shared_mutex FFileLock; // readers of the file against a commit's copy
     std::atomic<bool> FBroken{false};    // a commit failed after its commit point
     std::atomic<bool> FFolderSyncPending{false};  // a journal was deleted since the last folder sync
+};
+
+// Owns a transaction until it is committed: rolls it back when it goes
+// unless Commit was called.
+class TStorageTransactionGuard {
+public:
+    TStorageTransactionGuard(TPagedStorage& storage, TStorageTransaction* transaction)
+        : FStorage(storage), FTransaction(transaction)
+    {
+    }
+    explicit TStorageTransactionGuard(TPagedStorage& storage) : TStorageTransactionGuard(storage, storage.BeginTransaction()) {}
+    ~TStorageTransactionGuard()
+    {
+        if (FTransaction)
+            FStorage.RollbackTransaction(FTransaction);
+    }
+    TStorageTransactionGuard(const TStorageTransactionGuard&) = delete;
+    TStorageTransactionGuard& operator=(const TStorageTransactionGuard&) = delete;
+
+    TStorageTransaction* Get() const { return FTransaction; }
+    void Commit(bool notify = true)
+    {
+        TStorageTransaction* t = FTransaction;
+        FTransaction = nullptr;
+        FStorage.CommitTransaction(t, notify);
+    }
+
+private:
+    TPagedStorage& FStorage;
+    TStorageTransaction* FTransaction;
 };

@@ -105,3 +105,37 @@ bool IsJournalFileName(const std::string& storageFile, const std::string& fileNa
     return fileName.size() == stem.size() + 8 + tail.size() && fileName.compare(0, stem.size(), stem) == 0 &&
            fileName.compare(fileName.size() - tail.size(), tail.size(), tail) == 0;
 }
+
+uint64_t JournalChecksum(const void* data, size_t size, uint64_t seed)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    uint64_t a = seed ^ 0x9E3779B97F4A7C15ull, b = size;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        a += w;
+        b += a;
+    }
+    if (i < size) {
+        uint64_t w = 0;
+        std::memcpy(&w, p + i, size - i);
+        a += w;
+        b += a;
+    }
+    return a ^ (b * 0xFF51AFD7ED558CCDull);
+}
+
+void FormatJournalHeader(uint8_t* page, uint32_t pageSize, uint32_t pageCount, uint64_t imageSum)
+{
+    TJournalHeader h{ptJournalHeader, 0, pageCount, imageSum, 0};
+    h.HeaderSum = JournalChecksum(&h, offsetof(TJournalHeader, HeaderSum), 0);
+    std::memset(page, 0, pageSize);
+    std::memcpy(page, &h, sizeof h);
+}
+
+bool JournalHeaderIntact(const TJournalHeader& header)
+{
+    return header.PageType == ptJournalHeader &&
+           header.HeaderSum == JournalChecksum(&header, offsetof(TJournalHeader, HeaderSum), 0);
+}

@@ -78,13 +78,17 @@ struct TIndexPageHead {
 };
 static_assert(sizeof(TIndexPageHead) == 18);
 
-// Page 0 of a journal file.
+// Page 0 of a journal file. The journal is the engine's own transient file:
+// its checksums let recovery tell a damaged committed journal from a good one.
 struct TJournalHeader {
-    int16_t PageType;  // -2
+    int16_t PageType;   // -2
     uint16_t Reserved;
     uint32_t PageCount; // pages in the journal file, this one included
+    uint64_t ImageSum;  // the images' checksums folded in position order
+    uint64_t HeaderSum; // JournalChecksum of the 16 bytes above
 };
-static_assert(sizeof(TJournalHeader) == 8 && offsetof(TJournalHeader, PageCount) == 4);
+static_assert(sizeof(TJournalHeader) == 24 && offsetof(TJournalHeader, PageCount) == 4);
+static_assert(offsetof(TJournalHeader, ImageSum) == 8 && offsetof(TJournalHeader, HeaderSum) == 16);
 
 // Head of the page map sidecar; the page table (32-bit types) follows.
 struct TPageMapHeader {
@@ -140,6 +144,16 @@ std::string GetDirectoryName(const uint8_t* page);
 void SetDirectoryName(uint8_t* page, const std::string& name);
 // The name as it will be stored.
 std::string StoredStreamName(const std::string& name);
+
+// A Fletcher-style sum over 64-bit words (a tail shorter than a word is
+// zero-padded); the seed binds an image to its journal position.
+uint64_t JournalChecksum(const void* data, size_t size, uint64_t seed);
+// Folds one image's checksum into the running sum of a journal.
+constexpr uint64_t FoldImageChecksum(uint64_t sum, uint64_t image) { return sum * 0x100000001B3ull + image; }
+// Page 0 of a journal of pageCount pages (pageSize bytes at page).
+void FormatJournalHeader(uint8_t* page, uint32_t pageSize, uint32_t pageCount, uint64_t imageSum);
+// True when the header is a journal header and its own checksum holds.
+bool JournalHeaderIntact(const TJournalHeader& header);
 
 // File names beside the storage file.
 std::string ChangeFileExt(const std::string& fileName, const std::string& ext);

@@ -60,15 +60,20 @@ int64_t TDecompressionStream::Read(void* buffer, int64_t count)
         FStrm.SetPosition(FStrmPos);
     auto* out = static_cast<Bytef*>(buffer);
     int64_t left = count;
+    bool sourceEnded = false;
     while (left > 0 && !FEnded) {
-        if (z.avail_in == 0) {
+        if (z.avail_in == 0 && !sourceEnded) {
             const int64_t n = FStrm.Read(FState->Buffer.data(), kBufferSize);
-            if (n <= 0)
-                break;
-            z.next_in = FState->Buffer.data();
-            z.avail_in = uInt(n);
-            FStrmPos = FStrm.GetPosition();
-            Progress();
+            if (n > 0) {
+                z.next_in = FState->Buffer.data();
+                z.avail_in = uInt(n);
+                FStrmPos = FStrm.GetPosition();
+                Progress();
+            } else {
+                // zlib may still hold output (or an error) for what it took:
+                // inflate on until it stops making progress.
+                sourceEnded = true;
+            }
         }
         const uInt piece = uInt(std::min<int64_t>(left, UINT_MAX));
         z.next_out = out;
@@ -83,6 +88,11 @@ int64_t TDecompressionStream::Read(void* buffer, int64_t count)
             throw EDecompressionError(zError(Z_NEED_DICT));
         else if (rc < 0 && !(rc == Z_BUF_ERROR && z.avail_in == 0))
             throw EDecompressionError(ZMessage(rc, z));
+        else if (sourceEnded && produced == 0) {
+            if (left < count)
+                break;  // hand out what came; the next read reports the end
+            throw EDecompressionError("The compressed data ends before the end of its stream");
+        }
     }
     if (FEnded && z.avail_in > 0) {
         // Leave the source right behind the compressed data.

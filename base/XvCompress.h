@@ -38,8 +38,9 @@ public:
     explicit TDecompressionStream(TStream& source);
     ~TDecompressionStream() override;
 
-    // Returns fewer bytes than asked at the end of the compressed data, or
-    // when the source ends early; raises EDecompressionError on bad data.
+    // Returns fewer bytes than asked at the end of the compressed data;
+    // raises EDecompressionError on bad data and, once every byte that could
+    // be inflated was returned, on a source that ends before the data does.
     int64_t Read(void* buffer, int64_t count) override;
     // Raises EDecompressionError "Invalid ZStream operation!".
     int64_t Write(const void* buffer, int64_t count) override;

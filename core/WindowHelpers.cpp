@@ -15,8 +15,17 @@
 
 // ---- Caption
 
+QWidget* WindowFrame(QWidget* form)
+{
+    if (!form)
+        return nullptr;
+    auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+    return sub ? static_cast<QWidget*>(sub) : form;
+}
+
 bool IsCaptionVisible(const QWidget* control)
 {
+    control = WindowFrame(const_cast<QWidget*>(control));
     const Qt::WindowFlags f = control->windowFlags();
     if (f & Qt::FramelessWindowHint)
         return false;
@@ -25,6 +34,7 @@ bool IsCaptionVisible(const QWidget* control)
 
 void SetCaptionVisible(QWidget* control, bool visible)
 {
+    control = WindowFrame(control);
     if (!control || IsCaptionVisible(control) == visible)
         return;
     const bool shown = control->isVisible();
@@ -124,12 +134,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override { FDragging = false; }
 
 private:
-    // The window that moves: the MDI frame around the form, or the form.
-    QWidget* Frame() const
-    {
-        auto* sub = qobject_cast<QMdiSubWindow*>(FForm->parentWidget());
-        return sub ? static_cast<QWidget*>(sub) : FForm;
-    }
+    QWidget* Frame() const { return WindowFrame(FForm); }
 
     QWidget* FForm;
     QPoint FDragStart;

@@ -16,10 +16,13 @@ class QTextEdit;
 class QTimer;
 class QWidget;
 
+// The window that carries a form's frame: the MDI child around it, or the
+// form itself when it is not inside one.
+QWidget* WindowFrame(QWidget* form);
+
 // Adds or removes the caption bar of a window (an MDI child or a top-level
-// window). An MDI child's frame moves up and grows by the caption height when
-// the caption is added, and down and shrinks when it is removed, so its
-// client area keeps its place.
+// window; a form inside an MDI child acts on that child). An MDI child's frame moves up and grows by the caption height
+// when the caption is added, and down and shrinks when it is removed, so its client area keeps its place.
 void SetCaptionVisible(QWidget* control, bool visible);
 bool IsCaptionVisible(const QWidget* control);
 

@@ -236,8 +236,25 @@ void TWorkspace::FinishLoad(const std::vector<QPointer<QWidget>>& created)
             }
 }
 
-void TWorkspace::LoadFromStream(TStream& stream)
+void TWorkspace::LoadFromStream(TStream& source)
 {
+    // Parsed from memory: the readers take many small values, which a file
+    // stream would turn into as many system calls. The source is left just
+    // after what was read.
+    const int64_t start = source.GetPosition();
+    TMemoryStream stream;
+    // Read to the end in pieces, so a progress stream reports as it goes.
+    std::vector<uint8_t> piece(16384);
+    for (int64_t n; (n = source.Read(piece.data(), static_cast<int64_t>(piece.size()))) > 0;)
+        stream.WriteBuffer(piece.data(), n);
+    stream.SetPosition(0);
+    struct TLeaveSource {
+        TStream& Source;
+        TMemoryStream& Memory;
+        int64_t Start;
+        ~TLeaveSource() { Source.SetPosition(Start + Memory.GetPosition()); }
+    } leave{source, stream, start};
+
     char magic[3] = {};
     uint8_t version = 0;
     if (BytesLeft(stream) < 4)

@@ -60,6 +60,14 @@ void TSumImpl::Run(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount,
                 ++c;
         }
         if (c > Period) {
+            // Re-anchored from the window at fixed bars, so that rounding
+            // cannot pile up over a long series; fixed bars keep a later
+            // call from a Start in between on the same values.
+            if (i % AnchorInterval == 0) {
+                s = 0;
+                for (int k = i - Period + 1; k <= i; ++k)
+                    s += Source[k];
+            }
             Dest[i] = Average ? s / Period : s;
             s -= Source[i - Period + 1];
         } else {
@@ -72,25 +80,29 @@ void TSumImpl::Run(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount,
 
 namespace {
 
-template <class Better>
-void MovingExtreme(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Shift, int Start,
-                   Better better)
+template <bool Highest>
+void MovingExtreme(TWindowExtreme<Highest>& Queue, const TDoubleArray& Source, TDoubleArray& Dest, int BarCount,
+                   int Period, int Shift, int Start)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+    // A negative Shift looks ahead: bars before Start whose window reaches
+    // the changed bars are recomputed too.
+    const int first = Begin(Dest, BarCount, Shift < 0 ? Start + Shift : Start);
+    if (Period < 1) {
+        FillMissing(Dest, first, BarCount);
+        return;
+    }
+    Queue.Reset(Source.data(), Period);
+    const int j0 = first - Shift;
+    for (int k = std::max(0, j0 - Period + 1); k < std::min(j0, BarCount); ++k)
+        Queue.Push(k);
+    for (int i = first; i < BarCount; ++i) {
         const int j = i - Shift;
-        double r = NaN;
-        if (Period >= 1 && j >= Period - 1 && j < BarCount) {
-            r = Source[j];
-            for (int k = j; k > j - Period; --k) {
-                if (!Present(Source[k])) {
-                    r = NaN;
-                    break;
-                }
-                if (better(Source[k], r))
-                    r = Source[k];
-            }
+        if (j < 0 || j >= BarCount) {
+            Dest[i] = NaN;
+            continue;
         }
-        Dest[i] = r;
+        Queue.Push(j);
+        Dest[i] = Queue.Run() >= Period ? Queue.Extreme() : NaN;
     }
 }
 
@@ -99,15 +111,11 @@ void MovingExtreme(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount,
 void TLowestImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Shift,
                             int Start)
 {
-    // A negative Shift looks ahead: bars before Start whose window reaches
-    // the changed bars are recomputed too.
-    MovingExtreme(Source, Dest, BarCount, Period, Shift, Shift < 0 ? Start + Shift : Start,
-                  [](double a, double b) { return a < b; });
+    MovingExtreme(FQueue, Source, Dest, BarCount, Period, Shift, Start);
 }
 
 void THighestImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Shift,
                              int Start)
 {
-    MovingExtreme(Source, Dest, BarCount, Period, Shift, Shift < 0 ? Start + Shift : Start,
-                  [](double a, double b) { return a > b; });
+    MovingExtreme(FQueue, Source, Dest, BarCount, Period, Shift, Start);
 }

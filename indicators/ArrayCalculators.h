@@ -2,6 +2,7 @@
 // Array helpers: element-wise sum and difference, running total, moving sum
 // and moving lowest and highest.
 #include "indicators/IndicatorCalculator.h"
+#include "indicators/WindowExtreme.h"
 
 class TAddArrayImpl : public TIndicatorCalculator
 {
@@ -38,15 +39,22 @@ private:
 };
 
 // Lowest (highest) of the Period values ending Shift bars before each bar;
-// missing unless all of them are present.
+// missing unless all of them are present. A monotonic queue keeps the cost
+// per bar constant whatever the period.
 class TLowestImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Shift, int Start);
+
+private:
+    TWindowLowest FQueue;
 };
 
 class THighestImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Shift, int Start);
+
+private:
+    TWindowHighest FQueue;
 };

@@ -8,6 +8,10 @@
 
 namespace calc {
 
+// Running sums are recomputed from their window at every bar whose index is
+// a multiple of this, so that rounding never piles up.
+constexpr int AnchorInterval = 256;
+
 inline bool Present(double x) { return !std::isnan(x); }
 
 // Infinite or NaN results become the missing value.

@@ -1,62 +1,146 @@
 #include "indicators/DirectionalMovement.h"
 
 #include "indicators/CalculatorSupport.h"
+#include "indicators/WilderAverage.h"
 
 using namespace calc;
+
+namespace {
+
+double TrueRangeAt(const double* Close, const double* High, const double* Low, int i)
+{
+    const double high = i > 0 && Close[i - 1] > High[i] ? Close[i - 1] : High[i];
+    const double low = i == 0 || Close[i - 1] >= Low[i] ? Low[i] : Close[i - 1];
+    return high - low;
+}
+
+// Directional movements of bar i >= 1: the up move when it is larger than
+// the down move and positive, else 0, and the mirror (a missing move counts
+// 0). Written without branches: the moves of real prices leave no pattern
+// to predict.
+inline void MovesAt(const double* High, const double* Low, int i, double& Plus, double& Minus)
+{
+    double up = High[i] - High[i - 1], down = Low[i - 1] - Low[i];
+    up = Present(up) ? up : 0;
+    down = Present(down) ? down : 0;
+    Plus = (up > down) * std::max(up, 0.0);
+    Minus = (down > up) * std::max(down, 0.0);
+}
+
+// The same for one side; missing at bar 0.
+double MoveAt(const double* High, const double* Low, int i, bool Plus)
+{
+    if (i == 0)
+        return NaN;
+    double plus, minus;
+    MovesAt(High, Low, i, plus, minus);
+    return Plus ? plus : minus;
+}
+
+double DirectionalIndex(double Move, double Range) { return Divide(Move * 100, Range); }
+
+// DX from the smoothed lines: |DI+ - DI-| * 100 / (DI+ + DI-), in which the
+// smoothed true range cancels; missing where either DI is.
+double DX(double Range, double Plus, double Minus)
+{
+    if (!Present(Range) || Range == 0 || !Present(Plus) || !Present(Minus))
+        return NaN;
+    return Plus + Minus == 0 ? 0 : Checked(std::fabs(Plus - Minus) * 100 / (Plus + Minus));
+}
+
+} // namespace
 
 void TTrueRangeImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
                                TDoubleArray& Dest, int Start, int BarCount)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
-        const double high = i > 0 && Close[i - 1] > High[i] ? Close[i - 1] : High[i];
-        const double low = i == 0 || Close[i - 1] >= Low[i] ? Low[i] : Close[i - 1];
-        Dest[i] = high - low;
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = TrueRangeAt(Close.data(), High.data(), Low.data(), i);
+}
+
+template <class Emit>
+void TDirectionalLines::Run(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, int First,
+                            int BarCount, int Period, Emit emit)
+{
+    GrowDoubleArray(Range, BarCount);
+    GrowDoubleArray(Plus, BarCount);
+    GrowDoubleArray(Minus, BarCount);
+    const double *c = Close.data(), *h = High.data(), *l = Low.data();
+    // The state of the three averages before First is rebuilt from the
+    // inputs and the stored lines.
+    TWilderAverage range(Period), plus(Period), minus(Period);
+    if (First > 0) {
+        range.Restore([=](int k) { return TrueRangeAt(c, h, l, k); }, Range.data(), First - 1);
+        plus.Restore([=](int k) { return MoveAt(h, l, k, true); }, Plus.data(), First - 1);
+        minus.Restore([=](int k) { return MoveAt(h, l, k, false); }, Minus.data(), First - 1);
     }
+    for (int i = First; i < BarCount; ++i)
+        Range[i] = range.Step(i, TrueRangeAt(c, h, l, i));
+    // Bar 0 has no move; the loop over the others then needs no test for it.
+    int moved = First;
+    if (moved == 0 && BarCount > 0) {
+        Plus[0] = plus.Step(0, NaN);
+        Minus[0] = minus.Step(0, NaN);
+        ++moved;
+    }
+    for (int i = moved; i < BarCount; ++i) {
+        double up, down;
+        MovesAt(h, l, i, up, down);
+        Plus[i] = plus.Step(i, up);
+        Minus[i] = minus.Step(i, down);
+    }
+    for (int i = First; i < BarCount; ++i)
+        emit(i, Range[i], Plus[i], Minus[i]);
 }
 
 void TDirectionalIndicatorImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High,
                                           const TDoubleArray& Low, TDoubleArray& Dest, int Start, int BarCount,
                                           int Period)
 {
-    FTrueRange.Calculate(Close, High, Low, FRange, Start, BarCount);
-    FRangeAverage.Calculate(FRange, FSmoothedRange, BarCount, Period, Start);
-    const int first = Begin(FMove, BarCount, Start);
-    for (int i = first; i < BarCount; ++i) {
-        if (i == 0) {
-            FMove[i] = NaN;
-            continue;
-        }
-        double up = High[i] - High[i - 1], down = Low[i - 1] - Low[i];
-        if (!Present(up))
-            up = 0;
-        if (!Present(down))
-            down = 0;
-        FMove[i] = FPlus ? (up > std::max(down, 0.0) ? up : 0) : (down > std::max(up, 0.0) ? down : 0);
+    Start = Begin(Dest, BarCount, Start);
+    if (Period < 1) {
+        FillMissing(Dest, Start, BarCount);
+        return;
     }
-    FMoveAverage.Calculate(FMove, FSmoothedMove, BarCount, Period, Start);
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
-        Dest[i] = Divide(FSmoothedMove[i] * 100, FSmoothedRange[i]);
+    const bool plus = FPlus;
+    FLines.Run(Close, High, Low, Start, BarCount, Period, [&](int i, double range, double up, double down) {
+        Dest[i] = DirectionalIndex(plus ? up : down, range);
+    });
 }
 
 void TDMIImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
                          TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    FPlus.Calculate(Close, High, Low, FPlusLine, Start, BarCount, Period);
-    FMinus.Calculate(Close, High, Low, FMinusLine, Start, BarCount, Period);
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
-        const double p = FPlusLine[i], m = FMinusLine[i];
-        Dest[i] = !Present(p) || !Present(m) ? NaN : (p + m == 0 ? 0 : Checked(std::fabs(p - m) * 100 / (p + m)));
+    Start = Begin(Dest, BarCount, Start);
+    if (Period < 1) {
+        FillMissing(Dest, Start, BarCount);
+        return;
     }
+    FLines.Run(Close, High, Low, Start, BarCount, Period, [&](int i, double range, double up, double down) {
+        Dest[i] = DX(range, up, down);
+    });
 }
 
 void TADXImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
                          TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    FDMI.Calculate(Close, High, Low, FDX, Start, BarCount, Period);
-    if (FTruncate)
-        for (int i = std::clamp(Start, 0, BarCount); i < BarCount; ++i)
-            FDX[i] = std::trunc(FDX[i]);
-    FAverage.Calculate(FDX, Dest, BarCount, Period, Start);
+    Start = Begin(Dest, BarCount, Start);
+    if (Period < 1) {
+        FillMissing(Dest, Start, BarCount);
+        return;
+    }
+    // DX is not kept: it is a function of the stored lines of its bar.
+    const bool truncate = FTruncate;
+    const auto dxAt = [this, truncate](int k) {
+        const double dx = DX(FLines.Range[k], FLines.Plus[k], FLines.Minus[k]);
+        return truncate ? std::trunc(dx) : dx;
+    };
+    TWilderAverage average(Period);
+    if (Start > 0)
+        average.Restore(dxAt, Dest.data(), Start - 1);
+    FLines.Run(Close, High, Low, Start, BarCount, Period, [&](int i, double range, double up, double down) {
+        const double dx = DX(range, up, down);
+        Dest[i] = average.Step(i, truncate ? std::trunc(dx) : dx);
+    });
 }
 
 void TADXRatingImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,

@@ -12,6 +12,22 @@ public:
                    int Start, int BarCount);
 };
 
+// Wilder's averages of the true range and of the upward and downward
+// directional movement, kept per bar. The directional calculators share
+// this one pass instead of computing the true range and its average for
+// each line.
+class TDirectionalLines
+{
+public:
+    // Computes bars First .. BarCount-1 and calls emit(i, range, plus, minus)
+    // for each of them.
+    template <class Emit>
+    void Run(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, int First, int BarCount,
+             int Period, Emit emit);
+
+    TDoubleArray Range, Plus, Minus;
+};
+
 // Directional indicator: Wilder's average of the directional movement over
 // Wilder's average of the true range, in percent.
 class TDirectionalIndicatorImpl : public TIndicatorCalculator
@@ -25,9 +41,7 @@ protected:
 
 private:
     bool FPlus;
-    TTrueRangeImpl FTrueRange;
-    TModifiedMovingAverageImpl FRangeAverage, FMoveAverage;
-    TDoubleArray FRange, FSmoothedRange, FMove, FSmoothedMove;
+    TDirectionalLines FLines;
 };
 
 class TDMIPlusImpl : public TDirectionalIndicatorImpl
@@ -50,9 +64,7 @@ public:
                    int Start, int BarCount, int Period);
 
 private:
-    TDMIPlusImpl FPlus;
-    TDMIMinImpl FMinus;
-    TDoubleArray FPlusLine, FMinusLine;
+    TDirectionalLines FLines;
 };
 
 // Wilder's average of DX; the classic kind truncates every DX to a whole number.
@@ -68,9 +80,7 @@ protected:
 
 private:
     bool FTruncate = false;
-    TDMIImpl FDMI;
-    TModifiedMovingAverageImpl FAverage;
-    TDoubleArray FDX;
+    TDirectionalLines FLines;
 };
 
 class TADXClassImpl : public TADXImpl

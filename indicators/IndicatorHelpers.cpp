@@ -138,12 +138,23 @@ bool CrossBelow(const TDoubleArray& A, int Level, int Count, int Index)
 void StochasticK(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,
                  TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
-        Dest[i] = NaN;
-        if (Period < 1 || i < Period)
-            continue;
-        const double hh = HighestBack(High, i, Period), ll = LowestBack(Low, i, Period);
-        if (Present(hh) && Present(ll) && hh - ll > 0)
-            Dest[i] = Checked((Close[i] - ll) / (hh - ll) * 100);
+    TWindowHighest highs;
+    TWindowLowest lows;
+    StochasticK(High, Low, Close, Dest, Start, BarCount, Period, highs, lows);
+}
+
+void StochasticK(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,
+                 TDoubleArray& Dest, int Start, int BarCount, int Period, TWindowHighest& Highs,
+                 TWindowLowest& Lows)
+{
+    const int first = Begin(Dest, BarCount, Start);
+    if (Period < 1) {
+        FillMissing(Dest, first, BarCount);
+        return;
     }
+    ForEachHighLow(Highs, Lows, High.data(), Low.data(), first, BarCount, Period, [&](int i, double hh, double ll) {
+        Dest[i] = NaN;
+        if (i >= Period && Present(hh) && Present(ll) && hh - ll > 0)
+            Dest[i] = Checked((Close[i] - ll) / (hh - ll) * 100);
+    });
 }

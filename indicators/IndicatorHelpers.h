@@ -2,6 +2,7 @@
 // Free helper functions over bar arrays, used by calculators, studies,
 // strategy rules and the chart engine.
 #include "chart/ChartArrays.h"
+#include "indicators/WindowExtreme.h"
 
 #include <initializer_list>
 
@@ -37,3 +38,8 @@ bool CrossBelow(const TDoubleArray& A, double Level, int Count, int Index);
 // Raw stochastic %K over Period bars: (Close - LL) / (HH - LL) * 100.
 void StochasticK(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,
                  TDoubleArray& Dest, int Start, int BarCount, int Period);
+// The same with the caller's queues for the highest high and the lowest low,
+// so that a calculator run on every tick allocates nothing.
+void StochasticK(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,
+                 TDoubleArray& Dest, int Start, int BarCount, int Period, TWindowHighest& Highs,
+                 TWindowLowest& Lows);

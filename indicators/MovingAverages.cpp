@@ -1,6 +1,7 @@
 #include "indicators/MovingAverages.h"
 
 #include "indicators/CalculatorSupport.h"
+#include "indicators/WilderAverage.h"
 
 using namespace calc;
 
@@ -59,16 +60,48 @@ void TMovingAverageTriangularImpl::Calculate(const TDoubleArray& Source, TDouble
 void TMovingAverageWeightedImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount,
                                            int Period, int Start, const TDoubleArray&)
 {
+    const int first = Begin(Dest, BarCount, Start);
+    if (Period < 1) {
+        FillMissing(Dest, first, BarCount);
+        return;
+    }
     const double weights = Period * (Period + 1.0) / 2;
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
-        if (Period < 1 || i < Period - 1) {
+    const double* x = Source.data();
+    // run: present values in a row up to the bar, capped at Period. Once the
+    // window is full, weighted = sum of x[i-k] * (Period - k) and plain = sum
+    // of x[i-k] over the window; the next bar gives weighted + Period * x -
+    // plain. The sums are taken afresh from the window when it first fills,
+    // at the first bar of a call and at fixed bars.
+    int run = 0;
+    for (int k = std::max(0, first - Period + 1); k < first; ++k)
+        run = Present(x[k]) ? std::min(run + 1, Period) : 0;
+    double weighted = 0, plain = 0;
+    bool fresh = true;
+    for (int i = first; i < BarCount; ++i) {
+        if (!Present(x[i])) {
+            run = 0;
             Dest[i] = NaN;
             continue;
         }
-        double s = 0;
-        for (int k = 0; k < Period; ++k)
-            s += Source[i - k] * (Period - k);
-        Dest[i] = s / weights;
+        if (run < Period)
+            ++run;
+        if (run < Period) {
+            fresh = true;
+            Dest[i] = NaN;
+            continue;
+        }
+        if (fresh || i % AnchorInterval == 0) {
+            weighted = plain = 0;
+            for (int k = 0; k < Period; ++k) {
+                weighted += x[i - k] * (Period - k);
+                plain += x[i - k];
+            }
+            fresh = false;
+        } else {
+            weighted += Period * x[i] - plain;
+            plain += x[i] - x[i - Period];
+        }
+        Dest[i] = weighted / weights;
     }
 }
 
@@ -99,30 +132,10 @@ void TModifiedMovingAverageImpl::Calculate(const TDoubleArray& Source, TDoubleAr
         FillMissing(Dest, Start, BarCount);
         return;
     }
-    GrowIntArray(FRuns, BarCount);
-    GrowDoubleArray(FWork, BarCount);
-    int* r = FRuns.data();
-    double* w = FWork.data();
-    // r[i] counts the bar's place in its run (1 for a missing value and for
-    // bar 0), capped at Period + 2; w[i] is the sum while the run is shorter
-    // than the period, then the average.
-    for (int i = Start; i < BarCount; ++i) {
-        w[i] = Source[i];
-        r[i] = 1;
-        if (Present(Source[i])) {
-            if (i > 0 && r[i - 1] > 1 && r[i - 1] <= Period)
-                w[i] = w[i - 1] + Source[i];
-            if (i >= 1)
-                r[i] = std::min(r[i - 1] + 1, Period + 2);
-        }
-        if (r[i] <= Period) {
-            Dest[i] = NaN;
-        } else if (r[i] == Period + 1) {
-            w[i] = w[i] / Period;
-            Dest[i] = w[i];
-        } else {
-            w[i] = w[i - 1] + (Source[i] - w[i - 1]) / Period;
-            Dest[i] = w[i];
-        }
-    }
+    const double* x = Source.data();
+    TWilderAverage average(Period);
+    if (Start > 0)
+        average.Restore([x](int k) { return x[k]; }, Dest.data(), Start - 1);
+    for (int i = Start; i < BarCount; ++i)
+        Dest[i] = average.Step(i, x[i]);
 }

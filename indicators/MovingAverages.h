@@ -46,7 +46,8 @@ private:
     TMovingAverageSimpleImpl FFirstAverage, FSecondAverage;
 };
 
-// Linear weights: the newest bar weighs Period, the oldest 1.
+// Linear weights: the newest bar weighs Period, the oldest 1. Missing when
+// the window holds a missing value.
 class TMovingAverageWeightedImpl : public TMovingAverageImpl
 {
 public:
@@ -64,14 +65,11 @@ public:
                    const TDoubleArray& Extra = TDoubleArray()) override;
 };
 
-// Wilder's smoothing. Run counts and the working average are kept per bar.
+// Wilder's smoothing. Its state before Start is rebuilt from the source
+// and the output of bar Start - 1.
 class TModifiedMovingAverageImpl : public TMovingAverageImpl
 {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start,
                    const TDoubleArray& Extra = TDoubleArray()) override;
-
-private:
-    TIntArray FRuns;
-    TDoubleArray FWork;
 };

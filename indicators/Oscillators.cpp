@@ -205,15 +205,27 @@ void TUlcerIndexImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, 
 
 namespace {
 
-// (S[i] - M) / (0.015 * mean absolute deviation of S over the window from M).
-template <class SumAt> double ChannelIndex(SumAt sumAt, int i, int Period, double mean)
+// (S[i] - M) / (0.015 * mean absolute deviation of S over the window from
+// its mean M). M is taken from the window itself: S[i] - M is small beside
+// S, so a running mean would carry its rounding into the result. A window
+// of equal sums has no deviation and gives the missing value, as does a
+// window with a missing value.
+template <class SumAt> double ChannelIndex(SumAt sumAt, int i, int Period)
 {
+    double sum = 0;
+    for (int k = i - Period + 1; k <= i; ++k)
+        sum += sumAt(k);
+    const double mean = sum / Period, last = sumAt(i);
     if (!Present(mean))
         return NaN;
     double deviation = 0;
-    for (int k = 0; k < Period; ++k)
-        deviation += std::fabs(sumAt(i - k) - mean);
-    return Divide(sumAt(i) - mean, 0.015 * (deviation / Period));
+    bool flat = true;
+    for (int k = 0; k < Period; ++k) {
+        const double x = sumAt(i - k);
+        deviation += std::fabs(x - mean);
+        flat = flat && x == last;
+    }
+    return flat ? NaN : Divide(last - mean, 0.015 * (deviation / Period));
 }
 
 } // namespace
@@ -223,20 +235,15 @@ void IndMath::TCCIImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, 
 {
     FAdd.Calculate(A, B, FSum, BarCount, Start);
     FAdd.Calculate(FSum, C, FSum, BarCount, Start);
-    FAverage.Calculate(FSum, FMean, BarCount, Period, Start);
     const auto sumAt = [this](int k) { return FSum[k]; };
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
-        Dest[i] = Period >= 1 && i >= Period ? ChannelIndex(sumAt, i, Period, FMean[i]) : NaN;
+        Dest[i] = Period >= 1 && i >= Period ? ChannelIndex(sumAt, i, Period) : NaN;
 }
 
 void New_IndMath::TCCIImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, const TDoubleArray& C,
                                       TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    const TDoubleArray* prices[3] = {&A, &B, &C};
-    for (int k = 0; k < 3; ++k)
-        FAverages[k].Calculate(*prices[k], FMeans[k], BarCount, Period, Start);
     const auto sumAt = [&](int k) { return A[k] + B[k] + C[k]; };
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
-        Dest[i] = Period >= 1 && i >= Period ? ChannelIndex(sumAt, i, Period, FMeans[0][i] + FMeans[1][i] + FMeans[2][i])
-                                             : NaN;
+        Dest[i] = Period >= 1 && i >= Period ? ChannelIndex(sumAt, i, Period) : NaN;
 }

@@ -116,7 +116,8 @@ public:
 
 namespace IndMath {
 
-// Commodity channel index of the summed prices A + B + C.
+// Commodity channel index of the summed prices A + B + C; missing over a
+// window of equal sums, which has no deviation.
 class TCCIImpl : public TIndicatorCalculator
 {
 public:
@@ -125,24 +126,19 @@ public:
 
 private:
     TAddArrayImpl FAdd;
-    TMovingAverageSimpleImpl FAverage;
-    TDoubleArray FSum, FMean;
+    TDoubleArray FSum;
 };
 
 } // namespace IndMath
 
 namespace New_IndMath {
 
-// The same index, its mean taken as the sum of the three averages.
+// The same index of A[i] + B[i] + C[i], summed bar by bar.
 class TCCIImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& A, const TDoubleArray& B, const TDoubleArray& C, TDoubleArray& Dest,
                    int Start, int BarCount, int Period);
-
-private:
-    TMovingAverageSimpleImpl FAverages[3];
-    TDoubleArray FMeans[3];
 };
 
 } // namespace New_IndMath

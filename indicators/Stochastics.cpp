@@ -36,20 +36,35 @@ void TStochasticImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& L
     FSub.Calculate(Close, FLow, FNumerator, BarCount, Start);
     FRangeAverage.Calculate(FRange, FRangeMean, BarCount, SmoothingPeriod, Start);
     FNumeratorAverage.Calculate(FNumerator, FNumeratorMean, BarCount, SmoothingPeriod, Start);
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
-        Dest[i] = i < LookbackPeriod + SmoothingPeriod ? NaN : Divide(FNumeratorMean[i], FRangeMean[i]) * 100;
+    // zeros: ranges of 0 in a row up to the bar, capped at SmoothingPeriod.
+    // Over a window of flat ranges the average range is exactly 0 and the
+    // value missing, whatever rounding the running sums carry.
+    const int first = Begin(Dest, BarCount, Start);
+    int zeros = 0;
+    for (int k = std::max(0, first - SmoothingPeriod); k < first; ++k)
+        zeros = FRange[k] == 0 ? zeros + 1 : 0;
+    for (int i = first; i < BarCount; ++i) {
+        zeros = FRange[i] == 0 ? std::min(zeros + 1, std::max(SmoothingPeriod, 1)) : 0;
+        Dest[i] = i < LookbackPeriod + SmoothingPeriod || zeros >= SmoothingPeriod
+                      ? NaN
+                      : Divide(FNumeratorMean[i], FRangeMean[i]) * 100;
+    }
 }
 
 void TStdStochOscImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,
                                  TDoubleArray& KLine, TDoubleArray& DLine, int Start, int BarCount, int Smoothing,
                                  int KPeriod, int DPeriod)
 {
-    // The raw %K of the two periods are kept apart: the averages read their
-    // source back before Start.
-    StochasticK(High, Low, Close, FRawK, Start, BarCount, KPeriod);
+    // The raw %K of two different periods are kept apart: the averages read
+    // their source back before Start. One period gives one raw %K.
+    StochasticK(High, Low, Close, FRawK, Start, BarCount, KPeriod, FHighs, FLows);
     FKAverage.Calculate(FRawK, KLine, BarCount, Smoothing, Start);
-    StochasticK(High, Low, Close, FRawD, Start, BarCount, DPeriod);
-    FDAverage.Calculate(FRawD, FD3, BarCount, 3, Start);
+    const TDoubleArray* rawD = &FRawK;
+    if (DPeriod != KPeriod) {
+        StochasticK(High, Low, Close, FRawD, Start, BarCount, DPeriod, FHighs, FLows);
+        rawD = &FRawD;
+    }
+    FDAverage.Calculate(*rawD, FD3, BarCount, 3, Start);
     FDSmoothing.Calculate(FD3, DLine, BarCount, Smoothing, Start);
     GrowDoubleArray(KLine, BarCount);
     GrowDoubleArray(DLine, BarCount);
@@ -63,14 +78,14 @@ void TStdStochOscImpl::Calculate(const TDoubleArray& High, const TDoubleArray& L
 void TFastStochOscImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,
                                   TDoubleArray& FastK, TDoubleArray& FastD, int Start, int BarCount, int Period)
 {
-    StochasticK(High, Low, Close, FastK, Start, BarCount, Period);
+    StochasticK(High, Low, Close, FastK, Start, BarCount, Period, FHighs, FLows);
     SmoothRuns(FastK, FastD, Start, BarCount, Period, Halving);
 }
 
 void TSlowStochOscImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,
                                   TDoubleArray& SlowK, TDoubleArray& SlowD, int Start, int BarCount, int Period)
 {
-    StochasticK(High, Low, Close, FRawK, Start, BarCount, Period);
+    StochasticK(High, Low, Close, FRawK, Start, BarCount, Period, FHighs, FLows);
     SmoothRuns(FRawK, SlowK, Start, BarCount, Period, Halving);
     SmoothRuns(SlowK, SlowD, Start, BarCount, Period, [](double prev, double x) { return (2 * prev + x) / 3; });
 }
@@ -89,11 +104,12 @@ void TPercentRImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low,
 void TWilliamsRImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
                                TDoubleArray& Dest, int BarCount, int Period, int Start)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
-        Dest[i] = NaN;
-        if (Period < 1 || i < Period)
-            continue;
-        const double hh = HighestBack(High, i, Period), ll = LowestBack(Low, i, Period);
-        Dest[i] = Divide((hh - Close[i]) * -100, hh - ll);
+    const int first = Begin(Dest, BarCount, Start);
+    if (Period < 1) {
+        FillMissing(Dest, first, BarCount);
+        return;
     }
+    ForEachHighLow(FHighs, FLows, High.data(), Low.data(), first, BarCount, Period, [&](int i, double hh, double ll) {
+        Dest[i] = i < Period ? NaN : Divide((hh - Close[i]) * -100, hh - ll);
+    });
 }

@@ -3,7 +3,8 @@
 #include "indicators/MovingAverages.h"
 
 // Smoothed %K of the classic stochastic: the simple averages over
-// SmoothingPeriod of Close - LL and of HH - LL, in percent.
+// SmoothingPeriod of Close - LL and of HH - LL, in percent; missing where
+// every HH - LL of the smoothing window is 0.
 class TStochasticImpl : public TIndicatorCalculator
 {
 public:
@@ -27,6 +28,8 @@ public:
                    TDoubleArray& DLine, int Start, int BarCount, int Smoothing, int KPeriod, int DPeriod);
 
 private:
+    TWindowHighest FHighs;
+    TWindowLowest FLows;
     TMovingAverageSimpleImpl FKAverage, FDAverage, FDSmoothing;
     TDoubleArray FRawK, FRawD, FD3;
 };
@@ -37,6 +40,10 @@ class TFastStochOscImpl : public TIndicatorCalculator
 public:
     void Calculate(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close, TDoubleArray& FastK,
                    TDoubleArray& FastD, int Start, int BarCount, int Period);
+
+private:
+    TWindowHighest FHighs;
+    TWindowLowest FLows;
 };
 
 // SlowK: the halving smoothing of the raw %K; SlowD: (2 * SlowD[i-1] +
@@ -48,6 +55,8 @@ public:
                    TDoubleArray& SlowD, int Start, int BarCount, int Period);
 
 private:
+    TWindowHighest FHighs;
+    TWindowLowest FLows;
     TDoubleArray FRawK;
 };
 
@@ -70,4 +79,8 @@ class TWilliamsRImpl : public TIndicatorCalculator
 public:
     void Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest,
                    int BarCount, int Period, int Start);
+
+private:
+    TWindowHighest FHighs;
+    TWindowLowest FLows;
 };

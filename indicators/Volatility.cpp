@@ -31,32 +31,38 @@ void TVolatilityChaikinsImpl::Calculate(const TDoubleArray& High, const TDoubleA
 void TPopStdDevImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start)
 {
     FAverage.Calculate(Source, FMean, BarCount, Period, Start);
+    const double* x = Source.data();
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         Dest[i] = NaN;
         const double mean = FMean[i];
-        if (Period < 1 || BarCount < Period || i < Period - 1 || !Present(mean))
+        // A present mean means that all Period values of the window are present.
+        if (Period < 1 || i < Period - 1 || !Present(mean))
             continue;
-        double sum = 0;
-        int n = 0;
-        for (int k = i - Period + 1; k <= i; ++k)
-            if (Present(Source[k])) {
-                sum += (Source[k] - mean) * (Source[k] - mean);
-                ++n;
-            }
-        if (n > 0)
-            Dest[i] = Checked(std::sqrt(sum / n));
+        // Four partial sums of squares, which the processor adds side by side.
+        const double* w = x + i - Period + 1;
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        int k = 0;
+        for (; k + 4 <= Period; k += 4) {
+            s0 += (w[k] - mean) * (w[k] - mean);
+            s1 += (w[k + 1] - mean) * (w[k + 1] - mean);
+            s2 += (w[k + 2] - mean) * (w[k + 2] - mean);
+            s3 += (w[k + 3] - mean) * (w[k + 3] - mean);
+        }
+        for (; k < Period; ++k)
+            s0 += (w[k] - mean) * (w[k] - mean);
+        Dest[i] = Checked(std::sqrt((s0 + s1 + (s2 + s3)) / Period));
     }
 }
 
 void TBollingerBandImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, double Factor, int BarCount,
                                    int Period, int Shift, int Start)
 {
-    FAverage.Calculate(Source, FMean, BarCount, Period, Start);
     FDeviation.Calculate(Source, FSpread, BarCount, Period, Start);
+    const TDoubleArray& mean = FDeviation.Mean();
     // A negative Shift reads bars after i: those before Start are redone too.
     for (int i = Begin(Dest, BarCount, Shift < 0 ? Start + Shift : Start); i < BarCount; ++i) {
         const int j = i - Shift;
-        Dest[i] = j >= 0 && j < BarCount ? FMean[j] + Factor * FSpread[j] : NaN;
+        Dest[i] = j >= 0 && j < BarCount ? mean[j] + Factor * FSpread[j] : NaN;
     }
 }
 

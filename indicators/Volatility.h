@@ -34,13 +34,16 @@ class TPopStdDevImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+    // The simple average of the last call, for callers that need it too.
+    const TDoubleArray& Mean() const { return FMean; }
 
 private:
     TMovingAverageSimpleImpl FAverage;
     TDoubleArray FMean;
 };
 
-// One band: mean + Factor * standard deviation, taken Shift bars back.
+// One band: mean + Factor * standard deviation, taken Shift bars back. The
+// mean is the one the deviation computed.
 class TBollingerBandImpl : public TIndicatorCalculator
 {
 public:
@@ -48,9 +51,8 @@ public:
                    int Start);
 
 private:
-    TMovingAverageSimpleImpl FAverage;
     TPopStdDevImpl FDeviation;
-    TDoubleArray FMean, FSpread;
+    TDoubleArray FSpread;
 };
 
 // Envelope of two simple averages, drawn |Shift| bars earlier than them.

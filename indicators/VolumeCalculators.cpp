@@ -126,26 +126,100 @@ void TNVIImpl::Calculate(const TDoubleArray& Price, const TDoubleArray& Volume, 
     }
 }
 
+namespace {
+
+// A running sum with Neumaier's compensation: the rounding of each addition
+// is kept apart and added back, so adding and removing values for a million
+// bars leaves no residue worth the name.
+struct TCompensatedSum
+{
+    double Sum = 0, Error = 0;
+    void Reset(double Value)
+    {
+        Sum = Value;
+        Error = 0;
+    }
+    void Add(double x)
+    {
+        const double t = Sum + x;
+        Error += std::fabs(Sum) >= std::fabs(x) ? (Sum - t) + x : (x - t) + Sum;
+        Sum = t;
+    }
+    double Value() const { return Sum + Error; }
+};
+
+// The flows of one side of the money flow window, with the count of those
+// that are not 0 (a side without any is exactly 0) and of missing ones.
+struct TFlowSide
+{
+    TCompensatedSum Total;
+    int NonZero = 0, Missing = 0;
+    void Count(double Flow, int Sign)
+    {
+        if (!Present(Flow))
+            Missing += Sign;
+        else if (Flow != 0)
+            NonZero += Sign;
+    }
+    void Add(double Flow)
+    {
+        Count(Flow, 1);
+        if (Present(Flow))
+            Total.Add(Flow);
+    }
+    void Remove(double Flow)
+    {
+        Count(Flow, -1);
+        if (Present(Flow))
+            Total.Add(-Flow);
+    }
+    double Value() const { return NonZero == 0 ? 0 : Total.Value(); }
+};
+
+} // namespace
+
 void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
                                const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest, int Start,
                                int BarCount, int Period)
 {
     FAvgPrice.Calculate(Open, High, Low, Close, FPrice, Start, BarCount);
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+    const int first = Begin(Dest, BarCount, Start);
+    const double *price = FPrice.data(), *volume = Volume.data();
+    // The flow of bar k >= 1 is positive when its average price rose.
+    const auto rising = [price](int k) { return price[k] > price[k - 1]; };
+    const auto flow = [price, volume](int k) { return volume[k] * price[k]; };
+    // The window is bars i - Period .. i. Its two sums run from bar to bar
+    // and are taken afresh from the window at the first bar of a call and at
+    // fixed bars.
+    TFlowSide positive, negative;
+    bool fresh = true;
+    for (int i = first; i < BarCount; ++i) {
         Dest[i] = NaN;
         if (Period < 0 || i <= Period)
             continue;
-        double positive = 0, negative = 0;
-        for (int k = i - Period; k <= i; ++k) {
-            const double flow = Volume[k] * FPrice[k];
-            if (FPrice[k] > FPrice[k - 1])
-                positive += flow;
-            else
-                negative += flow;
+        if (fresh || i % AnchorInterval == 0) {
+            positive = negative = TFlowSide();
+            double up = 0, down = 0;
+            for (int k = i - Period; k <= i; ++k) {
+                TFlowSide& side = rising(k) ? positive : negative;
+                side.Count(flow(k), 1);
+                if (Present(flow(k)))
+                    (&side == &positive ? up : down) += flow(k);
+            }
+            positive.Total.Reset(up);
+            negative.Total.Reset(down);
+            fresh = false;
+        } else {
+            (rising(i) ? positive : negative).Add(flow(i));
+            const int gone = i - Period - 1;
+            (rising(gone) ? positive : negative).Remove(flow(gone));
         }
-        if (!Present(positive) || !Present(negative) || (positive == 0 && negative == 0))
+        if (positive.Missing > 0 || negative.Missing > 0)
             continue;
-        Dest[i] = positive > 0 && negative == 0 ? 100 : Checked(100 - 100 / (1 + Divide(positive, negative)));
+        const double p = positive.Value(), n = negative.Value();
+        if (p == 0 && n == 0)
+            continue;
+        Dest[i] = p > 0 && n == 0 ? 100 : Checked(100 - 100 / (1 + Divide(p, n)));
     }
 }
 

@@ -75,7 +75,8 @@ public:
     void Calculate(const TDoubleArray& Price, const TDoubleArray& Volume, TDoubleArray& Dest, int Start, int BarCount);
 };
 
-// Money flow index over Period + 1 bars of average price times volume.
+// Money flow index over Period + 1 bars of average price times volume. The
+// positive and negative flows of the window are running sums.
 class TMoneyFlowImpl : public TIndicatorCalculator
 {
 public:

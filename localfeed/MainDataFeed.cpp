@@ -1,6 +1,8 @@
 #include "localfeed/MainDataFeed.h"
 
 #include "localfeed/core/LocalRequests.h"
+#include "localfeed/ui/MetaStockForm.h"
+#include "localfeed/ui/SymbolForm.h"
 
 #include "platform/CodePage.h"
 #include "platform/Guid.h"
@@ -8,6 +10,10 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 
+#include <QLayout>
+#include <QWidget>
+
+#include <algorithm>
 #include <cstring>
 
 using namespace localfeed;
@@ -77,6 +83,30 @@ TMainDataFeed::TMainDataFeed(QObject* owner)
     OnRequestHistory = [this](THalvernDataFeed*, IDataFeedListener* listener, const std::string& ident,
                               const THistoryParams& params) { DoRequestHistory(listener, ident, params); };
 
+    OnGetLookupCount = [](THalvernDataFeed*, int& count) { count = 3; };
+    OnGetLookupParams = [](THalvernDataFeed*, int index, TLookupParams& params) {
+        static const char* const captions[] = {"MetaStock", "CSI", "String Collection"};
+        std::memset(&params, 0, sizeof params);
+        if (index >= 0 && index < 3)
+            PutText(params.Caption, captions[index]);
+    };
+    OnCreateLookupHandle = [this](THalvernDataFeed*, QWidget* parent, ILookupListener* listener, int index,
+                                  QWidget*& page) { CreateLookupPage(parent, listener, index, page); };
+    OnDestroyLookup = [this](THalvernDataFeed*, QWidget* page) {
+        for (auto& p : FPages)
+            if (p == page)
+                p = nullptr;
+        delete page;
+    };
+    OnActivateLookup = [this](THalvernDataFeed*, int index, TSymbolCategories) {
+        if (index >= 0 && index < 2)
+            if (auto* page = qobject_cast<TMetaStockForm*>(FPages[index].data()))
+                page->ActivatePage();
+    };
+    OnGetLookupSymbols = [this](THalvernDataFeed*, int index, std::vector<std::string>& list) {
+        GetLookupSymbols(index, list);
+    };
+
     TRegistry common(HKEY_CURRENT_USER);
     std::string language = "English";
     if (common.OpenKey("\\Software\\Halvern\\2.0\\Common\\", true) && common.ValueExists("Current Language"))
@@ -98,20 +128,8 @@ void TMainDataFeed::SetLanguage(const std::string& name)
 
 std::vector<std::string> TMainDataFeed::LoadFolders(const char* name) const
 {
-    std::vector<std::string> folders;
-    const std::string text = FSettingsStore.ReadString(name);
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            folders.push_back(line);
-        pos = end + 1;
-    }
+    std::vector<std::string> folders = TextLines(FSettingsStore.ReadString(name));
+    folders.erase(std::remove(folders.begin(), folders.end(), std::string()), folders.end());
     return folders;
 }
 
@@ -125,10 +143,67 @@ void TMainDataFeed::SaveFolders(const char* name, const std::vector<std::string>
     FSettingsStore.WriteString(name, text);
 }
 
-std::vector<std::string> TMainDataFeed::LoadMetaStockFolders() const { return LoadFolders("MetaStock"); }
-std::vector<std::string> TMainDataFeed::LoadCSIFolders() const { return LoadFolders("CSI"); }
-void TMainDataFeed::SaveMetaStockFolders(const std::vector<std::string>& folders) { SaveFolders("MetaStock", folders); }
-void TMainDataFeed::SaveCSIFolders(const std::vector<std::string>& folders) { SaveFolders("CSI", folders); }
+std::vector<std::string> TMainDataFeed::LoadMetaStockFolders() const
+{
+    return LoadFolders("MetaStock");
+}
+std::vector<std::string> TMainDataFeed::LoadCSIFolders() const
+{
+    return LoadFolders("CSI");
+}
+void TMainDataFeed::SaveMetaStockFolders(const std::vector<std::string>& folders)
+{
+    SaveFolders("MetaStock", folders);
+}
+void TMainDataFeed::SaveCSIFolders(const std::vector<std::string>& folders)
+{
+    SaveFolders("CSI", folders);
+}
+
+std::vector<std::string> TMainDataFeed::LoadFolders(TLocalSymbolFormat format) const
+{
+    return format == lsfCSI ? LoadCSIFolders() : LoadMetaStockFolders();
+}
+
+void TMainDataFeed::SaveFolders(TLocalSymbolFormat format, const std::vector<std::string>& folders)
+{
+    if (format == lsfCSI)
+        SaveCSIFolders(folders);
+    else
+        SaveMetaStockFolders(folders);
+}
+
+std::string TMainDataFeed::CollectionFile() const
+{
+    return TLocalCollections::DefaultFileName();
+}
+
+void TMainDataFeed::CreateLookupPage(QWidget* parent, ILookupListener* listener, int index, QWidget*& page)
+{
+    if (index < 0 || index > 2)
+        return;
+    if (index == 2)
+        page = new TSymbolForm(parent, *this, listener);
+    else
+        page = new TMetaStockForm(parent, *this, index == 1, listener);
+    if (parent && parent->layout())
+        parent->layout()->addWidget(page);
+    if (index < 2)
+        page->setVisible(true);
+    FPages[index] = page;
+}
+
+void TMainDataFeed::GetLookupSymbols(int index, std::vector<std::string>& list)
+{
+    if (index < 0 || index > 2 || !FPages[index])
+        return;
+    std::vector<std::string> idents;
+    if (auto* folders = qobject_cast<TMetaStockForm*>(FPages[index].data()))
+        idents = folders->GetSelectedIdents();
+    else if (auto* collections = qobject_cast<TSymbolForm*>(FPages[index].data()))
+        idents = collections->GetSelectedIdents();
+    list.insert(list.end(), idents.begin(), idents.end());
+}
 
 void TMainDataFeed::DoGetSymbolInfo(const std::string& ident, TSymbolInfo& info, bool& exists)
 {

@@ -5,13 +5,17 @@
 // the caller's thread. It offers no ticks, quotes or news.
 #include "feedkit/HalvernDataFeed.h"
 #include "localfeed/core/MetaStockStorage.h"
+#include "localfeed/ui/LocalFeedServices.h"
 
 #include "platform/SettingsStore.h"
+
+#include <QPointer>
 
 #include <string>
 #include <vector>
 
-class TMainDataFeed : public THalvernDataFeed {
+// Lookup pages: 0 MetaStock folders, 1 CSI folders, 2 symbol collections.
+class TMainDataFeed : public THalvernDataFeed, public localfeed::ILocalFeedServices {
     Q_OBJECT
 public:
     // {CD813205-64CD-45D1-A72A-589E40411819}
@@ -38,6 +42,12 @@ public:
     void SaveMetaStockFolders(const std::vector<std::string>& folders);
     void SaveCSIFolders(const std::vector<std::string>& folders);
 
+    // ILocalFeedServices
+    std::vector<std::string> LoadFolders(localfeed::TLocalSymbolFormat format) const override;
+    void SaveFolders(localfeed::TLocalSymbolFormat format, const std::vector<std::string>& folders) override;
+    // "collect.dat" in the user's data folder.
+    std::string CollectionFile() const override;
+
     // Self-registration in the machine-wide feed list: the key
     // HKEY_LOCAL_MACHINE "SOFTWARE\Vendor Data Feeds\{ident}" with "Source"
     // (modulePath), "Name" and "Abbr". Registry failures raise.
@@ -49,8 +59,12 @@ private:
     void DoRequestHistory(IDataFeedListener* listener, const std::string& ident, const THistoryParams& params);
     std::vector<std::string> LoadFolders(const char* name) const;
     void SaveFolders(const char* name, const std::vector<std::string>& folders);
+    void CreateLookupPage(QWidget* parent, ILookupListener* listener, int index, QWidget*& page);
+    void GetLookupSymbols(int index, std::vector<std::string>& list);
 
     localfeed::TMetaStockStorage FStorage;
     TSettingsStore FSettingsStore;
     std::string FLanguage = "English";
+    // The latest page made for each lookup index; later calls go to it.
+    QPointer<QWidget> FPages[3];
 };

@@ -827,6 +827,12 @@ void TRegistry::CheckWritable(const std::string& name) const
 void TRegistry::WriteValue(const std::string& name, uint32_t type, std::string data)
 {
     CheckWritable(name);
+    // A text the file holds as UTF-16 (anything but a printable plain text)
+    // must come back byte for byte; a zero or bytes that are not UTF-8 would not.
+    const bool text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+    if (text && !(type == REG_SZ && Printable(data)) && DecodeTextValue(type, EncodeTextValue(type, data)) != data)
+        throw ERegistryException("Failed to set data for '" + name +
+                                 "': the text holds a zero character or bytes that are not UTF-8");
     const TRegistryFileKind kind = WriteFile(FRoot, FAccess);
     Cache().Modify(RegistryFileName(kind), kind, [&](TKeys& keys) {
         TKey& key = EnsureKey(keys, FCurrentPath);

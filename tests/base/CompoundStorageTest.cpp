@@ -294,7 +294,8 @@ TEST_F(CompoundStorage, DamagedChainsGiveClearErrors)
         {"first index page is page 0", uint64_t(dir) * p + 268, 0, true, "is damaged"},
         {"index page is a data page", uint64_t(dir) * p + 268, data, true, "is damaged"},
         {"size needs more pages than listed", uint64_t(dir) * p + 248, 100000, true, "is damaged"},
-        {"data page past the end", uint64_t(index) * p + 18, past, false, "outside the storage file"},
+        {"data page past the end", uint64_t(index) * p + 18, past, true, "is not a data page"},
+        {"data page listed is the directory", uint64_t(index) * p + 18, dir, true, "is not a data page"},
     };
     for (const Case& c : cases) {
         WriteFileBytes(Name, good);
@@ -312,5 +313,34 @@ TEST_F(CompoundStorage, DamagedChainsGiveClearErrors)
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
                 << c.why << ": " << e.what();
         }
+    }
+}
+
+// A page an index lists whose header says free is neither read as data nor
+// handed to another stream.
+TEST_F(CompoundStorage, ListedPageMarkedFreeIsNotReusedByAnotherStream)
+{
+    uint32_t index, data;
+    const uint32_t p = 4096;
+    {
+        TCompoundStorage s(Name, 16);
+        Put(s, "S", std::string(5000, 's'));
+        Put(s, "Other", "intact");
+        TPageRef d = s.AcquirePage(nullptr, s.OpenEntry("S"));
+        std::memcpy(&index, d->Data() + offsetof(TDirectoryPage, FirstIndexPage), 4);
+        data = GetIndexEntry(s.AcquirePage(nullptr, index)->Data(), 1);
+    }
+    for (bool withMap : {false, true}) {
+        if (!withMap) {
+            ::unlink(PageMapFileName(Name).c_str());
+            const int16_t freeType = ptFree;
+            PatchFile(Name, uint64_t(data) * p, &freeType, 2);
+        }
+        TCompoundStorage s(Name, 16);
+        Put(s, withMap ? "New2" : "New", std::string(3 * 4080, 'n'));
+        EXPECT_EQ(Get(s, "Other"), "intact") << withMap;
+        EXPECT_THROW(TCompoundStream(s, nullptr, true, "S"), EStorageError) << withMap;
+        const std::vector<uint8_t> bytes = ReadFileBytes(Name);
+        EXPECT_EQ(bytes[uint64_t(data) * p + PageHeaderSize], 's') << withMap << ": the page was not reused";
     }
 }

@@ -54,11 +54,10 @@ uint8_t FillOf(TPagedStorage& s, TStorageTransaction* t, uint32_t no)
 std::vector<uint8_t> JournalWithImage(uint32_t pageSize, uint32_t pageNo, uint8_t fill)
 {
     std::vector<uint8_t> j(2 * pageSize, 0);
-    TJournalHeader h{ptJournalHeader, 0, 2};
-    std::memcpy(j.data(), &h, sizeof h);
     TPageHeader ph{ptTest, pkChain, pageNo, 0, 0};
     std::memcpy(j.data() + pageSize, &ph, sizeof ph);
     std::memset(j.data() + pageSize + PageHeaderSize, fill, pageSize - PageHeaderSize);
+    FormatJournalHeader(j.data(), pageSize, 2, FoldImageChecksum(0, JournalChecksum(j.data() + pageSize, pageSize, 0)));
     return j;
 }
 
@@ -223,7 +222,7 @@ TEST_F(PagedStorage, LargeTransactionReadsItsLatestImages)
     EXPECT_EQ(Dir.Names(), std::vector<std::string>{"test.cds"});
 }
 
-TEST_F(PagedStorage, RecoveryAppliesOnlyCompleteJournals)
+TEST_F(PagedStorage, RecoveryAppliesCommittedJournalsAndDeletesUncommittedOnes)
 {
     uint32_t p;
     const uint32_t a = CommitOnePage(p);
@@ -234,22 +233,59 @@ TEST_F(PagedStorage, RecoveryAppliesOnlyCompleteJournals)
     };
     std::vector<Case> cases;
     cases.push_back({"a complete journal is applied", JournalWithImage(p, a, 9), 9});
-    auto longer = JournalWithImage(p, a, 8);
-    longer.push_back(0);
-    cases.push_back({"a journal of the wrong size is not", longer, 9});
     auto noHeader = JournalWithImage(p, a, 7);
     noHeader[0] = 0;
     noHeader[1] = 0;
-    cases.push_back({"a journal without its header is not", noHeader, 9});
-    cases.push_back({"an image for page 0 damages the header: not applied", JournalWithImage(p, 0, 6), 9});
-    cases.push_back({"an image far past the end: not applied", JournalWithImage(p, 0x7FFFFFFF, 5), 9});
-    cases.push_back({"a journal shorter than a page is not", std::vector<uint8_t>(100, 0), 9});
+    cases.push_back({"a journal without its header never committed", noHeader, 9});
+    cases.push_back({"a journal shorter than a page never committed", std::vector<uint8_t>(100, 0), 9});
     for (const Case& c : cases) {
         WriteFileBytes(JournalFileName(Name, 3), c.journal);
         TPagedStorage s(Name, 16, 409600);
         EXPECT_EQ(FillOf(s, nullptr, a), c.expected) << c.why;
         EXPECT_EQ(Dir.Names(), std::vector<std::string>{"test.cds"})
             << c.why << ": every journal is deleted";
+    }
+}
+
+// A journal past its commit point that fails its size or checksums is kept
+// and the open fails, the file left as it was.
+TEST_F(PagedStorage, DamagedCommittedJournalIsKeptAndTheOpenFails)
+{
+    uint32_t p;
+    const uint32_t a = CommitOnePage(p);
+    struct Case {
+        const char* why;
+        std::vector<uint8_t> journal;
+        const char* message;
+    };
+    std::vector<Case> cases;
+    auto longer = JournalWithImage(p, a, 8);
+    longer.push_back(0);
+    cases.push_back({"a byte longer than its header counts", longer, "its header counts"});
+    auto shorter = JournalWithImage(p, a, 8);
+    shorter.resize(p);
+    cases.push_back({"one page short", shorter, "its header counts"});
+    auto changed = JournalWithImage(p, a, 8);
+    changed[p + 100] ^= 0x01;
+    cases.push_back({"a changed byte in an image", changed, "fail their checksum"});
+    auto header = JournalWithImage(p, a, 8);
+    header[4] = 3;
+    cases.push_back({"a changed page count", header, "header fails its checksum"});
+    cases.push_back({"an image for page 0", JournalWithImage(p, 0, 6), "names page 0"});
+    cases.push_back({"an image far past the end", JournalWithImage(p, 0x7FFFFFFF, 5), "names page"});
+    for (const Case& c : cases) {
+        const std::string journal = JournalFileName(Name, 3);
+        WriteFileBytes(journal, c.journal);
+        try {
+            TPagedStorage s(Name, 16, 409600);
+            ADD_FAILURE() << c.why << ": opened";
+        } catch (const EStorageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.why << ": " << e.what();
+        }
+        EXPECT_EQ(ReadFileBytes(journal), c.journal) << c.why << ": the journal is kept";
+        ::unlink(journal.c_str());
+        TPagedStorage s(Name, 16, 409600);
+        EXPECT_EQ(FillOf(s, nullptr, a), 1) << c.why << ": nothing applied";
     }
 }
 

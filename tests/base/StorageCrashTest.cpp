@@ -1,11 +1,15 @@
-// A writer process is killed at each step of a commit (and of recovery);
-// reopening the file must show exactly the last committed state.
+// Crash tests of the storage engine. A writer process is killed at each step
+// of a commit (and of recovery): its writes survive in the system's cache.
+// Then power is lost before each changing file operation of a commit and of
+// the recovery after it, with unflushed writes dropped or torn and unflushed
+// names lost or kept. Reopening must show the last committed state.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "CrashFileSystem.h"
 #include "StorageTestUtil.h"
 #include "base/CompoundStream.h"
 
@@ -19,6 +23,7 @@ void KillHook(TStorageStep step)
         ::raise(SIGKILL);
 }
 
+
 std::string Pattern(size_t size, uint8_t seed)
 {
     std::string s(size, '\0');
@@ -27,8 +32,6 @@ std::string Pattern(size_t size, uint8_t seed)
     return s;
 }
 
-// State A: "s" holds 3 pages of one pattern. State B (one transaction):
-// "s" rewritten and grown to 40 pages, "t" created.
 const std::string StateA = Pattern(3 * 4080 + 100, 1);
 const std::string StateB = Pattern(40 * 4080 + 7, 2);
 
@@ -37,6 +40,7 @@ void WriteStream(TCompoundStorage& s, TStorageTransaction* t, const std::string&
     TCompoundStream st(s, t, false, name);
     st.SetSize(0);
     st.WriteBuffer(text.data(), int64_t(text.size()));
+    st.Close();
 }
 
 std::string ReadStream(TCompoundStorage& s, const std::string& name)
@@ -45,6 +49,67 @@ std::string ReadStream(TCompoundStorage& s, const std::string& name)
     std::string text(size_t(st.GetSize()), '\0');
     st.ReadBuffer(text.data(), int64_t(text.size()));
     return text;
+}
+
+// State B in one transaction: "s" rewritten and grown, "t" created. True
+// when the commit returned before the power went.
+bool CommitStateB(const std::string& file)
+{
+    bool committed = false;
+    try {
+        TCompoundStorage s(file, 16, 16 * 4096);
+        TStorageTransactionGuard t(s);
+        WriteStream(s, t.Get(), "s", StateB);
+        WriteStream(s, t.Get(), "t", "new stream");
+        t.Commit();
+        committed = true;
+    } catch (const std::exception&) {
+    }
+    return committed;
+}
+
+// Opens the file without the layer and checks it holds A or B (B when the
+// commit had returned); a failed open or mixed state fails.
+void ExpectAOrB(const std::string& file, bool committed, const std::string& why)
+{
+    try {
+        TCompoundStorage s(file, 16);
+        const std::string text = ReadStream(s, "s");
+        const bool isB = text == StateB && s.StreamExists("t");
+        const bool isA = text == StateA && !s.StreamExists("t");
+        EXPECT_TRUE(isA || isB) << why << ": neither state";
+        EXPECT_TRUE(isB || !committed) << why << ": a returned commit was lost";
+        // The file stays usable: the next commit and reopen hold.
+        WriteStream(s, nullptr, "u", "after");
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << why << ": " << e.what();
+        return;
+    }
+    TCompoundStorage s(file, 16);
+    EXPECT_EQ(ReadStream(s, "u"), "after") << why;
+}
+
+using TLoss = TCrashFileSystem::TLoss;
+const TLoss Losses[] = {
+    {TCrashFileSystem::lwDropped, false},    {TCrashFileSystem::lwSomeSectors, false},
+    {TCrashFileSystem::lwOtherSectors, false}, {TCrashFileSystem::lwDropped, true},
+    {TCrashFileSystem::lwSomeSectors, true}, {TCrashFileSystem::lwOtherSectors, true},
+};
+
+std::string Describe(const TLoss& loss, uint64_t at)
+{
+    static const char* writes[] = {"dropped", "some sectors", "the other sectors"};
+    return std::string("writes ") + writes[loss.Writes] + (loss.KeepNames ? ", names kept" : ", names lost") +
+           ", power lost before operation " + std::to_string(at);
+}
+
+// A new storage file in the folder holding state A.
+std::string MakeStateA(const TTempFolder& dir)
+{
+    const std::string file = dir.File("app.cds");
+    TCompoundStorage s(file, 16);
+    WriteStream(s, nullptr, "s", StateA);
+    return file;
 }
 
 // Runs fn in a child process that the hook kills at step; true when it died so.
@@ -66,15 +131,6 @@ template <typename F> bool KilledAt(TStorageStep step, F fn)
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
-void CommitStateB(const std::string& file)
-{
-    TCompoundStorage s(file, 16, 16 * 4096);
-    TStorageTransaction* t = s.BeginTransaction();
-    WriteStream(s, t, "s", StateB);
-    WriteStream(s, t, "t", "new stream");
-    s.CommitTransaction(t, true);
-}
-
 } // namespace
 
 TEST(StorageCrash, KillAtEachStepOfACommitLeavesTheLastCommittedState)
@@ -94,11 +150,7 @@ TEST(StorageCrash, KillAtEachStepOfACommitLeavesTheLastCommittedState)
     };
     for (const Case& c : cases) {
         TTempFolder dir;
-        const std::string file = dir.File("app.cds");
-        {
-            TCompoundStorage s(file, 16);
-            WriteStream(s, nullptr, "s", StateA);
-        }
+        const std::string file = MakeStateA(dir);
         ASSERT_TRUE(KilledAt(c.step, [&] { CommitStateB(file); })) << c.why;
         TCompoundStorage s(file, 16);
         EXPECT_EQ(ReadStream(s, "s") == StateB, c.committed) << c.why;
@@ -112,11 +164,7 @@ TEST(StorageCrash, KillDuringRecoveryReplaysAgainAtTheNextOpen)
 {
     for (TStorageStep step : {ssRecoveryReplayed, ssRecoveryFlushed}) {
         TTempFolder dir;
-        const std::string file = dir.File("app.cds");
-        {
-            TCompoundStorage s(file, 16);
-            WriteStream(s, nullptr, "s", StateA);
-        }
+        const std::string file = MakeStateA(dir);
         ASSERT_TRUE(KilledAt(ssFirstPageCopied, [&] { CommitStateB(file); }));
         ASSERT_TRUE(KilledAt(step, [&] { TCompoundStorage s(file, 16); })) << step;
         TCompoundStorage s(file, 16);
@@ -125,14 +173,10 @@ TEST(StorageCrash, KillDuringRecoveryReplaysAgainAtTheNextOpen)
     }
 }
 
-TEST(StorageCrash, JournalOfTheWrongSizeIsDeletedUnapplied)
+TEST(StorageCrash, CommittedJournalOnePageShortIsKeptAndTheOpenFails)
 {
     TTempFolder dir;
-    const std::string file = dir.File("app.cds");
-    {
-        TCompoundStorage s(file, 16);
-        WriteStream(s, nullptr, "s", StateA);
-    }
+    const std::string file = MakeStateA(dir);
     ASSERT_TRUE(KilledAt(ssJournalHeaderFlushed, [&] { CommitStateB(file); }));
     std::vector<std::string> names = dir.Names();
     ASSERT_EQ(names.size(), 2u);
@@ -141,8 +185,73 @@ TEST(StorageCrash, JournalOfTheWrongSizeIsDeletedUnapplied)
     bytes.resize(bytes.size() - 4096);  // one page short of its header's count
     WriteFileBytes(journal, bytes);
 
-    TCompoundStorage s(file, 16);
-    EXPECT_EQ(ReadStream(s, "s"), StateA);
-    EXPECT_FALSE(s.StreamExists("t"));
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"app.cds"});
+    EXPECT_THROW(TCompoundStorage(file, 16), EStorageError);
+    EXPECT_EQ(dir.Names(), names) << "the journal is kept for repair";
+}
+
+
+TEST(StoragePowerLoss, CommitHoldsTheLastCommittedStateAtEveryStep)
+{
+    for (const TLoss& loss : Losses) {
+        for (uint64_t at = 1;; ++at) {
+            TTempFolder dir;
+            const std::string file = MakeStateA(dir);
+            bool committed, crashed;
+            {
+                TCrashFileSystem layer(at);
+                committed = CommitStateB(file);
+                crashed = layer.Crashed();
+                layer.Materialize(loss);
+            }
+            ExpectAOrB(file, committed, Describe(loss, at));
+            if (!crashed)
+                break;
+        }
+    }
+}
+
+namespace {
+
+TCrashFileSystem* GLayer = nullptr;
+
+void LoseAtCommitPoint(TStorageStep step)
+{
+    if (step == ssJournalHeaderFlushed && GLayer)
+        GLayer->LosePower();
+}
+
+} // namespace
+
+TEST(StoragePowerLoss, RecoveryHoldsTheCommitAtEveryStep)
+{
+    for (const TLoss& loss : Losses) {
+        for (uint64_t at = 1;; ++at) {
+            TTempFolder dir;
+            const std::string file = MakeStateA(dir);
+            {
+                // A journal past its commit point, the storage file untouched.
+                TCrashFileSystem layer(0);
+                GLayer = &layer;
+                SetStorageFaultHook(LoseAtCommitPoint);
+                EXPECT_FALSE(CommitStateB(file));
+                SetStorageFaultHook(nullptr);
+                GLayer = nullptr;
+                layer.Materialize({TCrashFileSystem::lwDropped, false});
+            }
+            ASSERT_EQ(dir.Names().size(), 2u) << "the journal is on the disk";
+            bool crashed;
+            {
+                TCrashFileSystem layer(at);
+                try {
+                    TCompoundStorage s(file, 16);
+                } catch (const std::exception&) {
+                }
+                crashed = layer.Crashed();
+                layer.Materialize(loss);
+            }
+            ExpectAOrB(file, true, "recovery, " + Describe(loss, at));
+            if (!crashed)
+                break;
+        }
+    }
 }

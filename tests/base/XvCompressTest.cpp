@@ -71,13 +71,41 @@ TEST(XvCompress, CorruptOrTruncatedData)
     TDecompressionStream z2(s2);
     EXPECT_THROW(ReadAll(z2, 4096), EDecompressionError);
 
-    // A source that ends early gives what could be inflated, without error.
-    packed.resize(packed.size() / 2);
-    TMemoryStream s3(packed);
+    // A source that ends early gives what could be inflated, then raises.
+    std::vector<uint8_t> half(packed.begin(), packed.begin() + packed.size() / 2);
+    TMemoryStream s3(half);
     TDecompressionStream z3(s3);
-    const size_t got = ReadAll(z3, 4096).size();
-    EXPECT_GT(got, 0u);
-    EXPECT_LT(got, 100000u);
+    std::vector<uint8_t> got(100000);
+    const int64_t n = z3.Read(got.data(), int64_t(got.size()));
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, 100000);
+    EXPECT_THROW(z3.Read(got.data(), int64_t(got.size())), EDecompressionError);
+}
+
+// Reproducers: zlib's pending output and its error are not lost when the
+// source has ended before a read.
+TEST(XvCompress, PendingOutputAndErrorsSurviveTheEndOfTheSource)
+{
+    const std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd'};
+    const std::vector<uint8_t> packed = Compress(text);
+    {
+        TMemoryStream src(packed);
+        TDecompressionStream z(src);
+        uint8_t buf[100];
+        ASSERT_EQ(z.Read(buf, 2), 2);
+        ASSERT_EQ(z.Read(buf + 2, 100), int64_t(text.size() - 2)) << "the pending bytes come after the source ended";
+        EXPECT_EQ(std::vector<uint8_t>(buf, buf + text.size()), text);
+        EXPECT_EQ(z.Read(buf, 100), 0) << "a complete stream ends cleanly";
+    }
+    const std::vector<uint8_t> data = Sample(20000);
+    std::vector<uint8_t> damaged = Compress(data);
+    damaged[damaged.size() / 2] ^= 0x10;
+    damaged[damaged.size() - 2] ^= 0x10;  // the checksum too
+    for (size_t piece : {size_t(1), size_t(7), size_t(4096)}) {
+        TMemoryStream src(damaged);
+        TDecompressionStream z(src);
+        EXPECT_THROW(ReadAll(z, piece), EDecompressionError) << "pieces of " << piece;
+    }
 }
 
 TEST(XvCompress, ReadingPastTheEndLeavesTheSourceBehindTheData)

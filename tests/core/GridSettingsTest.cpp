@@ -19,11 +19,7 @@ namespace {
 void App() { GuiTestApp(); }
 
 // A grid of the given rows under the columns Symbol, Last, Change, Volume.
-struct TAppFirst {
-    TAppFirst() { App(); }
-};
-
-struct TGrid : TAppFirst {
+struct TGrid : TGuiTestAppFirst {
     explicit TGrid(int rows = 3)
     {
         model.setHorizontalHeaderLabels({"Symbol", "Last", "Change", "Volume"});

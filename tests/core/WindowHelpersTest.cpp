@@ -19,17 +19,6 @@ namespace {
 
 void App() { GuiTestApp(); }
 
-bool WaitFor(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 TEST(WindowHelpers, HidingAndShowingTheCaptionKeepsTheClientAreaAndReturnsTheBounds)
 {
     App();
@@ -104,7 +93,7 @@ TEST(WindowHelpers, CaptionLessWindowIsDraggedByItsGripAndHookingKeepsItClean)
     hooker.Hook(form);
     THookInfo* info = hooker.Find(form);
     ASSERT_TRUE(info);
-    ASSERT_TRUE(WaitFor([&] { return info->Hooked(); }));
+    ASSERT_TRUE(WaitUntilTrue([&] { return info->Hooked(); }));
     EXPECT_FALSE(form->Modified);
     QWidget* grip = info->Grip();
     ASSERT_TRUE(grip);

@@ -2,6 +2,8 @@
 #include "indicators/Oscillators.h"
 #include "indicators/Stochastics.h"
 
+#include <functional>
+
 TEST(Oscillators, MomentumAndRatesOfChange)
 {
     TDoubleArray dest;
@@ -85,7 +87,44 @@ TEST(Oscillators, CommodityChannelIndexOfBothUnits)
     IndMath::TCCIImpl().Calculate(h, l, c, a, 5, 3, 0);
     New_IndMath::TCCIImpl().Calculate(h, l, c, b, 0, 5, 3);
     ExpectSeries(a, expected, "summed array");
-    ExpectSeries(b, expected, "sum of averages");
+    ExpectSeries(b, expected, "summed bar by bar");
     IndMath::TCCIImpl().Calculate({5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}, a, 4, 2, 0);
     ExpectSeries(a, {M, M, M, M}, "no deviation");
+}
+
+TEST(Oscillators, FlatWindowsGiveTheMissingValue)
+{
+    // Five bars of real moves then twenty flat bars, or flat from bar 0: at
+    // bar 24 every window is flat, so there is no deviation and no range.
+    // A running mean after the moves is a hair off 10.1 * 3, which once
+    // showed the channel index as +-66.67 there.
+    const TDoubleArray moves[3] = {{10.3, 10.6, 10.2, 10.9, 10.4}, {9.7, 10.0, 9.8, 10.1, 9.9},
+                                   {10.1, 10.4, 9.9, 10.7, 10.1}};
+    using TOneLine = std::function<TDoubleArray(const TDoubleArray&, const TDoubleArray&, const TDoubleArray&)>;
+    struct Case { const char* why; TOneLine line; };
+    const Case cases[] = {
+        {"channel index, summed array", [](auto& h, auto& l, auto& c) { TDoubleArray d; IndMath::TCCIImpl().Calculate(h, l, c, d, 25, 20, 0); return d; }},
+        {"channel index, summed by bar", [](auto& h, auto& l, auto& c) { TDoubleArray d; New_IndMath::TCCIImpl().Calculate(h, l, c, d, 0, 25, 20); return d; }},
+        {"smoothed stochastic", [](auto& h, auto& l, auto& c) { TDoubleArray d; TStochasticImpl().Calculate(c, l, h, d, 25, 5, 3, 0); return d; }},
+        {"standard stochastic %K", [](auto& h, auto& l, auto& c) { TDoubleArray k, d; TStdStochOscImpl().Calculate(h, l, c, k, d, 0, 25, 3, 5, 5); return k; }},
+        {"standard stochastic %D", [](auto& h, auto& l, auto& c) { TDoubleArray k, d; TStdStochOscImpl().Calculate(h, l, c, k, d, 0, 25, 3, 5, 5); return d; }},
+        {"fast stochastic %K", [](auto& h, auto& l, auto& c) { TDoubleArray k, d; TFastStochOscImpl().Calculate(h, l, c, k, d, 0, 25, 5); return k; }},
+        {"fast stochastic %D", [](auto& h, auto& l, auto& c) { TDoubleArray k, d; TFastStochOscImpl().Calculate(h, l, c, k, d, 0, 25, 5); return d; }},
+        {"slow stochastic %K", [](auto& h, auto& l, auto& c) { TDoubleArray k, d; TSlowStochOscImpl().Calculate(h, l, c, k, d, 0, 25, 5); return k; }},
+        {"slow stochastic %D", [](auto& h, auto& l, auto& c) { TDoubleArray k, d; TSlowStochOscImpl().Calculate(h, l, c, k, d, 0, 25, 5); return d; }},
+        {"Williams' %R", [](auto& h, auto& l, auto& c) { TDoubleArray d; TWilliamsRImpl().Calculate(c, h, l, d, 25, 5, 0); return d; }},
+        {"%R", [](auto& h, auto& l, auto& c) { TDoubleArray d; TPercentRImpl().Calculate(h, l, c, d, 0, 25, 5); return d; }},
+    };
+    for (const bool afterMoves : {true, false}) {
+        TDoubleArray prices[3];
+        for (int p = 0; p < 3; ++p) {
+            prices[p] = afterMoves ? moves[p] : TDoubleArray(5, 10.1);
+            prices[p].resize(25, 10.1);
+        }
+        for (const Case& c : cases) {
+            const TDoubleArray line = c.line(prices[0], prices[1], prices[2]);
+            EXPECT_TRUE(std::isnan(line[24])) << c.why << (afterMoves ? " after real moves" : " from bar 0")
+                                              << ": " << line[24];
+        }
+    }
 }

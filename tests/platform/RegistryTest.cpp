@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -102,6 +103,62 @@ TEST_F(RegistryTest, MissingAndMistypedValuesAndReadOnlyKeys)
     ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Some"));
     EXPECT_THROW(reg.WriteString("Text", "y"), ERegistryException);
     EXPECT_EQ(reg.ReadString("Text"), "x");
+}
+
+// Reproducers: texts the file holds as UTF-16 once changed on their way
+// through it. Each comes back byte for byte in the next process, or its
+// write is refused and the old value stays.
+TEST_F(RegistryTest, TextValuesComeBackExactlyInTheNextProcessOrAreRefused)
+{
+    struct Case {
+        const char* name;
+        bool expand;
+        std::string text;
+        bool stored;
+    } cases[] = {
+        {"control character", false, "a\tb", true},
+        {"control character and accent", false, "tab\t\xc3\xa9", true},
+        {"plain 8-bit text", false, "a\xff", true},
+        {"control character and invalid UTF-8", false, "a\t\xff", false},
+        {"zero inside", false, std::string("a\0b", 3), false},
+        {"expandable invalid UTF-8", true, "%X%\xff", false},
+        {"expandable UTF-8", true, "%X%\xc3\xa9", true},
+    };
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Texts", true));
+    for (const Case& c : cases) {
+        reg.WriteString(c.name, "old");
+        try {
+            if (c.expand)
+                reg.WriteExpandString(c.name, c.text);
+            else
+                reg.WriteString(c.name, c.text);
+            EXPECT_TRUE(c.stored) << c.name << ": accepted";
+        } catch (const ERegistryException&) {
+            EXPECT_FALSE(c.stored) << c.name << ": refused";
+        }
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // New files under the same names, so that the key store parses them afresh.
+        for (const auto& e : std::filesystem::recursive_directory_iterator(FHome))
+            if (e.is_regular_file()) {
+                const std::string path = e.path().string();
+                WriteText(path + ".new", ReadText(path));
+                std::filesystem::rename(path + ".new", path);
+            }
+        int wrong = 0;
+        TRegistry next;
+        if (!next.OpenKeyReadOnly("Software\\Texts"))
+            ::_exit(100);
+        for (const Case& c : cases)
+            wrong += next.ReadString(c.name) != (c.stored ? c.text : std::string("old"));
+        ::_exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "values read back differently in the next process";
 }
 
 TEST_F(RegistryTest, KeysNestIgnoreCaseAndDeleteWithTheirSubkeys)

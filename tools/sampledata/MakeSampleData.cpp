@@ -1,6 +1,7 @@
 // make_sample_data <folder>: writes sample market data for the local feed:
 // <folder>/MetaStock, a MetaStock folder written with the feed's own writer
-// (daily symbols over twelve years, intraday 5-minute bars and ticks), and
+// (daily symbols over twelve years; intraday 5-minute and 1-minute bars and
+// ticks that agree with the daily bars of their days), and
 // <folder>/CSI, a small CSI folder. Prices follow a seeded random walk, so
 // every run writes the same data.
 #include "localfeed/core/CSIWriter.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,7 +55,10 @@ struct TWalk {
     }
 };
 
-double Cents(double v) { return std::round(v * 100.0) / 100.0; }
+double Cents(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
 
 // A new record dated day (and time, for intraday files) with the prices in
 // cents, the volume and the open interest.
@@ -92,58 +97,139 @@ std::vector<TDateTime> TradingDays(TDateTime from, TDateTime to)
     return days;
 }
 
-void AddDaily(TMetaStockStorage& storage, const std::string& symbol, const std::string& description, uint64_t seed,
-              double price, const std::vector<TDateTime>& days)
+struct TDailyBar {
+    double Open, High, Low, Close, Volume;
+};
+// The daily bars of a symbol by day, which its intraday bars and ticks
+// follow.
+using TDailyBars = std::map<TDateTime, TDailyBar>;
+
+TDailyBars AddDaily(TMetaStockStorage& storage, const std::string& symbol, const std::string& description,
+                    uint64_t seed, double price, const std::vector<TDateTime>& days)
 {
     TSymbol& entry = storage.Symbols().Add(symbol, mpDaily, 0, 7);
     entry.SetDescription(description);
     TSymbolRecords& records = entry.Records();
     TWalk walk(seed, price, 0.0003, 0.016, 2.0e6);
     double openInterest = 50000;
+    TDailyBars bars;
     for (TDateTime day : days) {
         double o, h, l, c, v;
         walk.Step(o, h, l, c, v);
         openInterest = std::max(1000.0, std::round(openInterest * std::exp(0.02 * walk.Normal())));
+        v = double(float(v)); // as the file stores it, so that intraday volumes add up to it
         AddBar(records, day, o, h, l, c, v, openInterest);
+        bars[day] = {Cents(o), Cents(h), Cents(l), Cents(c), v};
     }
+    return bars;
 }
 
-void AddIntraday(TMetaStockStorage& storage, const std::string& symbol, const std::string& description,
-                 uint64_t seed, double price, const std::vector<TDateTime>& days, int interval)
+// A path of count + 1 prices through one day that starts at the day's open,
+// ends at its close, touches its high and its low and stays between them.
+std::vector<double> DayPath(std::mt19937_64& random, const TDailyBar& day, int count)
+{
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::vector<double> path(static_cast<size_t>(count) + 1);
+    // A random walk bent to end at the close.
+    std::vector<double> walk(path.size(), 0.0);
+    for (size_t i = 1; i < walk.size(); ++i)
+        walk[i] = walk[i - 1] + normal(random);
+    for (size_t i = 0; i < path.size(); ++i) {
+        const double t = double(i) / count;
+        path[i] = day.Open + (day.Close - day.Open) * t + (walk[i] - walk.back() * t) * (day.High - day.Low) / 8;
+    }
+    // The high and the low at two inner points (or at an end that holds them).
+    if (count >= 3) {
+        std::uniform_int_distribution<int> inner(1, count - 1);
+        const int hi = inner(random);
+        int lo = inner(random);
+        if (lo == hi)
+            lo = hi == 1 ? 2 : hi - 1;
+        path[size_t(hi)] = day.High;
+        path[size_t(lo)] = day.Low;
+    }
+    for (double& p : path)
+        p = Cents(std::clamp(p, day.Low, day.High));
+    path.front() = day.Open;
+    path.back() = day.Close;
+    return path;
+}
+
+// Splits total into count whole parts of random size.
+std::vector<double> SplitVolume(std::mt19937_64& random, double total, int count, double lot)
+{
+    std::uniform_real_distribution<double> weight(0.2, 1.0);
+    std::vector<double> w(static_cast<size_t>(count));
+    double sum = 0;
+    for (double& x : w)
+        sum += x = weight(random);
+    std::vector<double> parts(static_cast<size_t>(count));
+    double left = std::floor(total / lot);
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        parts[i] = std::min(left, std::floor(std::floor(total / lot) * w[i] / sum));
+        left -= parts[i];
+    }
+    parts.back() = left;
+    for (double& p : parts)
+        p *= lot;
+    parts.back() += total - std::floor(total / lot) * lot;
+    return parts;
+}
+
+// Intraday bars that agree with the daily bars: the day's first open and last
+// close, its highest high and lowest low, and its volume summed.
+void AddIntraday(TMetaStockStorage& storage, const std::string& symbol, const std::string& description, uint64_t seed,
+                 const TDailyBars& daily, const std::vector<TDateTime>& days, int interval)
 {
     TSymbol& entry = storage.Symbols().Add(symbol, mpIntraday, uint8_t(interval), 8);
     entry.SetDescription(description);
     TSymbolRecords& records = entry.Records();
-    TWalk walk(seed, price, 0.0, 0.0016, 2.5e4);
+    std::mt19937_64 random(seed);
     double openInterest = 20000;
     const int first = 9 * 60 + 30, last = 16 * 60;
+    const int count = (last - first) / interval;
     for (TDateTime day : days) {
-        for (int minute = first; minute < last; minute += interval) {
-            double o, h, l, c, v;
-            walk.Step(o, h, l, c, v);
-            openInterest = std::max(500.0, std::round(openInterest * std::exp(0.002 * walk.Normal())));
-            AddBar(records, day + EncodeTime(minute / 60, minute % 60, 0, 0), o, h, l, c, v, openInterest);
+        const TDailyBar& d = daily.at(day);
+        const std::vector<double> path = DayPath(random, d, count);
+        const std::vector<double> volume = SplitVolume(random, d.Volume, count, 1);
+        for (int i = 0; i < count; ++i) {
+            // Each bar runs between two points of the path, so that the
+            // points at the day's high and low are some bar's high and low.
+            const double o = path[size_t(i)], c = path[size_t(i) + 1];
+            const double h = std::max(o, c), l = std::min(o, c);
+            openInterest =
+                std::max(500.0, std::round(openInterest * std::exp(0.002 * std::normal_distribution<>()(random))));
+            const int minute = first + i * interval;
+            AddBar(records, day + EncodeTime(minute / 60, minute % 60, 0, 0), o, h, l, c, volume[size_t(i)],
+                   openInterest);
         }
     }
     entry.SetFirstTime(records.TimeAt(0));
     entry.SetLastTime(records.TimeAt(records.Count() - 1));
 }
 
-// Ticks: date, time (with seconds), close and volume.
-void AddTicks(TMetaStockStorage& storage, const std::string& symbol, const std::string& description,
-              uint64_t seed, double price, const std::vector<TDateTime>& days)
+// Ticks: date, time (with seconds), price and volume; each day's ticks open
+// at the daily open, close at its close, reach its high and low, and their
+// volumes add up to the day's.
+void AddTicks(TMetaStockStorage& storage, const std::string& symbol, const std::string& description, uint64_t seed,
+              const TDailyBars& daily, const std::vector<TDateTime>& days)
 {
     TSymbol& entry = storage.Symbols().Add(symbol, mpIntraday, 0, 4);
     entry.SetDescription(description);
     TSymbolRecords& records = entry.Records();
-    TWalk walk(seed, price, 0.0, 0.0004, 300);
+    std::mt19937_64 random(seed);
     std::uniform_int_distribution<int> gap(5, 90);
     for (TDateTime day : days) {
-        for (int second = 9 * 3600 + 30 * 60; second < 16 * 3600; second += gap(walk.Random)) {
-            double o, h, l, c, v;
-            walk.Step(o, h, l, c, v);
-            AddBar(records, day + EncodeTime(second / 3600, second / 60 % 60, second % 60, 0), o, h, l, c,
-                   std::max(100.0, std::floor(v / 100) * 100), 0);
+        std::vector<int> seconds;
+        for (int second = 9 * 3600 + 30 * 60; second < 16 * 3600; second += gap(random))
+            seconds.push_back(second);
+        const TDailyBar& d = daily.at(day);
+        const std::vector<double> path = DayPath(random, d, int(seconds.size()) - 1);
+        const std::vector<double> volume = SplitVolume(random, d.Volume, int(seconds.size()), 100);
+        for (size_t i = 0; i < seconds.size(); ++i) {
+            const int s = seconds[i];
+            AddBar(records, day + EncodeTime(s / 3600, s / 60 % 60, s % 60, 0), path[i], path[i], path[i], path[i],
+                   volume[i], 0);
         }
     }
     entry.SetFirstTime(records.TimeAt(0));
@@ -160,17 +246,17 @@ void WriteMetaStock(const std::string& folder)
     storage.Open();
 
     const std::vector<TDateTime> years = TradingDays(EncodeDate(2013, 1, 2), EncodeDate(2024, 12, 31));
-    AddDaily(storage, "ORVA", "Orvala Industries", 11, 42.0, years);
+    const TDailyBars orva = AddDaily(storage, "ORVA", "Orvala Industries", 11, 42.0, years);
     AddDaily(storage, "KSTR", "Kestrel Mining Corporation", 12, 18.5, years);
     AddDaily(storage, "BLWT", "Bluewater Utilities", 13, 65.0, years);
     AddDaily(storage, "NRTH", "Northwind Airlines", 14, 27.0, years);
-    AddDaily(storage, "IDX500", "Composite 500 Index", 15, 1450.0, years);
+    const TDailyBars index = AddDaily(storage, "IDX500", "Composite 500 Index", 15, 1450.0, years);
 
     const std::vector<TDateTime> month = TradingDays(EncodeDate(2024, 12, 2), EncodeDate(2024, 12, 31));
-    AddIntraday(storage, "ORVA", "Orvala Industries", 21, 61.0, month, 5);
-    AddIntraday(storage, "IDX500", "Composite 500 Index", 22, 2210.0, month, 1);
+    AddIntraday(storage, "ORVA", "Orvala Industries", 21, orva, month, 5);
+    AddIntraday(storage, "IDX500", "Composite 500 Index", 22, index, month, 1);
     const std::vector<TDateTime> twoDays = TradingDays(EncodeDate(2024, 12, 30), EncodeDate(2024, 12, 31));
-    AddTicks(storage, "ORVA", "Orvala Industries", 31, 61.0, twoDays);
+    AddTicks(storage, "ORVA", "Orvala Industries", 31, orva, twoDays);
     storage.Close();
 }
 

@@ -1,0 +1,312 @@
+// The client library's exports and its connection object: a framed TCP
+// client that sends the query commands of the local API and hands the
+// decoded results to the caller's callbacks on its worker thread.
+#include "apiclient/corvapi.h"
+
+#include "base/TailTCPClient.h"
+#include "core/ApiIntf.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+static_assert(sizeof(TZykQuote) == sizeof(TApiRealtimeRow) && sizeof(TZykSymbolInfo) == sizeof(TApiSymbolInfoRecord)
+              && sizeof(TZykSnapshot) == sizeof(TApiSnapshotRecord) && sizeof(TZykLookupRow) == sizeof(TApiLookupRow)
+              && sizeof(TZykLevel2) == sizeof(TApiLevel2Record) && sizeof(TZykDailyRow) == sizeof(TApiDailyRow));
+
+namespace {
+
+constexpr uint16_t DefaultPort = 27000;
+
+std::string HostOf(const TConnectInfo& record)
+{
+    const size_t n = strnlen(record.Host, sizeof record.Host);
+    const std::string host(record.Host, n);
+    return host.empty() ? "localhost" : host;
+}
+
+uint16_t PortFromEnvironment()
+{
+    const char* text = std::getenv("CORVAPI_PORT");
+    if (!text || !*text)
+        return DefaultPort;
+    char* end = nullptr;
+    const long port = std::strtol(text, &end, 10);
+    return *end == 0 && port > 0 && port < 65536 ? uint16_t(port) : DefaultPort;
+}
+
+class TClient : public TTailTCPClient {
+public:
+    explicit TClient(const TConnectInfo& record) : FRecord(record)
+    {
+        Host = HostOf(record);
+        Port = PortFromEnvironment();
+        AutoReconnect = false;
+        SynchronizeReads = false;
+        OnConnected = [this](TXvCustomIPClient*) {
+            if (FRecord.OnStatus)
+                FRecord.OnStatus(0);
+        };
+        OnDisconnected = [this](TXvCustomIPClient*, bool) {
+            if (FRecord.OnDisconnected)
+                FRecord.OnDisconnected();
+        };
+        // Socket and protocol errors reach the caller as a status only.
+        OnError = [this](TXvCustomIPClient*, std::exception_ptr, bool& handled) {
+            handled = true;
+            if (FRecord.OnStatus)
+                FRecord.OnStatus(-1);
+        };
+    }
+    ~TClient() override { Shutdown(); }
+
+    // Raises when not connected.
+    void SendCommand(const TBaseCommand& command)
+    {
+        std::vector<uint8_t> frame;
+        command.WriteToBuffer(frame);
+        Send(frame.data(), frame.size());
+    }
+
+protected:
+    // Decodes before any callback, so a bad body raises into the worker's
+    // error path; a caller's callback that fails is not our error.
+    void DoMessage(uint32_t id, const uint8_t* data, int32_t length) override
+    {
+        std::unique_ptr<TBaseCommand> result = CreateApiCommand(int32_t(id));
+        if (!result || id < 101)
+            return;
+        result->LoadFromBuffer(data, length);
+        try {
+            Deliver(int32_t(id), *result);
+        } catch (...) {
+        }
+    }
+
+private:
+    template <class Row, class Proc>
+    static void Rows(Proc proc, const TBaseCommand& result)
+    {
+        const auto& r = static_cast<const TRowsResultCommand&>(result);
+        if (proc)
+            proc(static_cast<const Row*>(r.Rows()), r.RowCount(), r.RequestId);
+    }
+
+    template <class Record, class Command, class Proc>
+    static void One(Proc proc, const TBaseCommand& result)
+    {
+        const auto& r = static_cast<const Command&>(result);
+        if (proc)
+            proc(reinterpret_cast<const Record*>(&r.Record), r.RequestId);
+    }
+
+    void Deliver(int32_t id, const TBaseCommand& result)
+    {
+        const TConnectInfo& c = FRecord;
+        switch (id) {
+        case ciTickHistoryResult:
+            Rows<TZykTickRow>(c.OnTickHistory, result);
+            break;
+        case ciIntradayHistoryResult:
+            Rows<TZykIntradayRow>(c.OnIntradayHistory, result);
+            break;
+        case ciDailyHistoryResult:
+            Rows<TZykDailyRow>(c.OnDailyHistory, result);
+            break;
+        case ciWeeklyHistoryResult:
+            Rows<TZykDailyRow>(c.OnWeeklyHistory, result);
+            break;
+        case ciMonthlyHistoryResult:
+            Rows<TZykDailyRow>(c.OnMonthlyHistory, result);
+            break;
+        case ciQuarterlyHistoryResult:
+            Rows<TZykDailyRow>(c.OnQuarterlyHistory, result);
+            break;
+        case ciYearlyHistoryResult:
+            Rows<TZykDailyRow>(c.OnYearlyHistory, result);
+            break;
+        case ciLookupResult:
+            Rows<TZykLookupRow>(c.OnLookup, result);
+            break;
+        case ciRealtimeResult:
+            One<TZykQuote, TRealtimeResultCommand>(c.OnRealtime, result);
+            break;
+        case ciSnapshotResult:
+            One<TZykSnapshot, TSnapshotResultCommand>(c.OnSnapshot, result);
+            break;
+        case ciLevel2Result:
+            One<TZykLevel2, TLevel2ResultCommand>(c.OnLevel2, result);
+            break;
+        case ciSymbolInfoResult: {
+            const auto& r = static_cast<const TSymbolInfoResultCommand&>(result);
+            if (c.OnSymbolInfo)
+                c.OnSymbolInfo(r.Found ? reinterpret_cast<const TZykSymbolInfo*>(&r.Record) : nullptr, r.RequestId);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    const TConnectInfo FRecord;
+};
+
+// Every connection made lives until the library is unloaded, so a handle
+// stays a valid argument after Zyk_Disconnect.
+std::mutex GLock;
+std::set<TClient*>& Clients()
+{
+    static auto* clients = new std::set<TClient*>;
+    return *clients;
+}
+
+struct TUnload {
+    ~TUnload()
+    {
+        std::lock_guard lock(GLock);
+        for (TClient* c : Clients())
+            delete c;
+        Clients().clear();
+    }
+} GUnload;
+
+TClient* ClientOf(TZykHandle handle)
+{
+    std::lock_guard lock(GLock);
+    auto* c = static_cast<TClient*>(handle);
+    return Clients().count(c) ? c : nullptr;
+}
+
+constexpr int32_t True = -1;
+constexpr int32_t False = 0;
+
+template <class Command, class... A>
+int32_t Request(TZykHandle handle, A&&... args)
+{
+    try {
+        TClient* c = ClientOf(handle);
+        if (!c)
+            return False;
+        c->SendCommand(Command(std::forward<A>(args)...));
+        return True;
+    } catch (...) {
+        return False;
+    }
+}
+
+std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+
+} // namespace
+
+extern "C" {
+
+ZYK_API TZykHandle Zyk_Connect(const TConnectInfo* record)
+{
+    if (!record)
+        return nullptr;
+    try {
+        auto c = std::make_unique<TClient>(*record);
+        MakeSockAddr(c->Host, c->Port); // a host that cannot be resolved makes no connection
+        c->Open();
+        std::lock_guard lock(GLock);
+        Clients().insert(c.get());
+        return c.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+ZYK_API int32_t Zyk_Disconnect(TZykHandle handle)
+{
+    try {
+        TClient* c = ClientOf(handle);
+        if (!c)
+            return False;
+        c->Disconnect();
+        return True;
+    } catch (...) {
+        return False;
+    }
+}
+
+ZYK_API int32_t Zyk_RequestTickCountBackHistory(TZykHandle h, const char* symbol, int32_t count, int32_t requestId,
+                                                int32_t flag)
+{
+    return Request<TTickCountBackHistoryQueryCommand>(h, Text(symbol), count, flag != 0, requestId);
+}
+
+ZYK_API int32_t Zyk_RequestTickDateRangeHistory(TZykHandle h, const char* symbol, double from, double to,
+                                                int32_t requestId, int32_t flag)
+{
+    return Request<TTickDateRangeHistoryQueryCommand>(h, Text(symbol), from, to, flag != 0, requestId);
+}
+
+ZYK_API int32_t Zyk_RequestIntradayCountBackHistory(TZykHandle h, const char* symbol, int32_t interval, int32_t count,
+                                                    int32_t requestId, int32_t flag)
+{
+    return Request<TIntradayCountBackHistoryQueryCommand>(h, Text(symbol), interval, count, flag != 0, requestId);
+}
+
+ZYK_API int32_t Zyk_RequestIntradayDateRangeHistory(TZykHandle h, const char* symbol, int32_t interval, double from,
+                                                    double to, int32_t requestId, int32_t flag)
+{
+    return Request<TIntradayDateRangeHistoryQueryCommand>(h, Text(symbol), interval, from, to, flag != 0, requestId);
+}
+
+#define HV_ZYK_HISTORY(Period)                                                                                      \
+    ZYK_API int32_t Zyk_Request##Period##CountBackHistory(TZykHandle h, const char* symbol, int32_t count,          \
+                                                          int32_t requestId, int32_t flag)                          \
+    {                                                                                                               \
+        return Request<T##Period##CountBackHistoryQueryCommand>(h, Text(symbol), count, flag != 0, requestId);      \
+    }                                                                                                               \
+    ZYK_API int32_t Zyk_Request##Period##DateRangeHistory(TZykHandle h, const char* symbol, double from, double to, \
+                                                          int32_t requestId, int32_t flag)                          \
+    {                                                                                                               \
+        return Request<T##Period##DateRangeHistoryQueryCommand>(h, Text(symbol), from, to, flag != 0, requestId);   \
+    }
+
+HV_ZYK_HISTORY(Daily)
+HV_ZYK_HISTORY(Weekly)
+HV_ZYK_HISTORY(Monthly)
+HV_ZYK_HISTORY(Quarterly)
+HV_ZYK_HISTORY(Yearly)
+
+ZYK_API int32_t Zyk_RequestRealtime(TZykHandle h, const char* symbol, int32_t requestId)
+{
+    return Request<TRealtimeQueryCommand>(h, Text(symbol), requestId);
+}
+
+ZYK_API int32_t Zyk_CancelRealtime(TZykHandle h, const char* symbol, int32_t requestId)
+{
+    return Request<TCancelRealtimeQueryCommand>(h, Text(symbol), requestId);
+}
+
+ZYK_API int32_t Zyk_RequestLevel2(TZykHandle h, const char* symbol, int32_t requestId)
+{
+    return Request<TLevel2QueryCommand>(h, Text(symbol), requestId);
+}
+
+ZYK_API int32_t Zyk_CancelLevel2(TZykHandle h, const char* symbol, int32_t requestId)
+{
+    return Request<TCancelLevel2QueryCommand>(h, Text(symbol), requestId);
+}
+
+ZYK_API int32_t Zyk_RequestSnapshot(TZykHandle h, const char* symbol, int32_t requestId)
+{
+    return Request<TSnapshotQueryCommand>(h, Text(symbol), requestId);
+}
+
+ZYK_API int32_t Zyk_RequestSymbolInfo(TZykHandle h, const char* symbol, int32_t requestId)
+{
+    return Request<TSymbolInfoQueryCommand>(h, Text(symbol), requestId);
+}
+
+ZYK_API int32_t Zyk_RequestLookup(TZykHandle h, const char* pattern, int32_t mode, int32_t requestId)
+{
+    return Request<TLookupQueryCommand>(h, Text(pattern), uint8_t(mode & 0xFF), requestId);
+}
+
+} // extern "C"

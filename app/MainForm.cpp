@@ -1,0 +1,493 @@
+#include "app/MainForm.h"
+
+#include "app/WorkspaceFileDialogs.h"
+#include "app/WorkspaceTabBar.h"
+#include "app/WorkspaceTabs.h"
+#include "core/ApplicationData.h"
+#include "core/MainDataModule.h"
+#include "core/WindowHelpers.h"
+#include "core/WindowIntf.h"
+#include "core/Workspace.h"
+#include "platform/Paths.h"
+#include "platform/SettingsStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <filesystem>
+
+namespace {
+
+const char* const SConfirmClose = "Application will be close. Are you sure?";
+
+// The menus of the main menu, a "/" between groups. Items whose commands are
+// not built yet are shown disabled.
+struct TMenuDef {
+    const char* Title;
+    std::vector<const char*> Items;
+};
+
+const std::vector<TMenuDef>& MainMenu()
+{
+    static const std::vector<TMenuDef> menus = {
+        {"&File",
+         {"New...",
+          "actNewWorkspace",
+          "/",
+          "actOpen",
+          "actDownloadFromWeb",
+          "/",
+          "actSave",
+          "actSaveAs",
+          "actSaveAll",
+          "/",
+          "actPublishInWeb",
+          "actMailRecipient",
+          "/",
+          "actClose",
+          "actCloseAll",
+          "/",
+          "Page Setup...",
+          "Preview...",
+          "Print...",
+          "/",
+          "bliLastFiles",
+          "/",
+          "actExit"}},
+        {"&Edit",
+         {"Cut", "Copy", "Paste", "Delete", "Select All", "/", "&Create", "/", "Move To New Frame", "/",
+          "Add To Symbol List...", "/", "Export...", "/", "Alerts"}},
+        {"&View",
+         {"Periodicity",
+          "/",
+          "Increase bar spacing",
+          "Decrease bar spacing",
+          "Zoom Reset",
+          "Show All Bars",
+          "Show Tail",
+          "/",
+          "Color Schemes",
+          "Chart Templates",
+          "/",
+          "Previous Symbol",
+          "Next Symbol",
+          "/",
+          "Arrow",
+          "Cross Hair",
+          "Zoom In",
+          "Zoom Out",
+          "Moving Hand",
+          "/",
+          "Refresh"}},
+        {"&Insert",
+         {"Insert Symbol...", "Insert Analysis Tools...", "Insert Strategy...", "Drawing", "/",
+          "CandleStick Patterns"}},
+        {"&Format",
+         {"Format Symbol...", "Format Selected Object...", "Format Analysis Tool...", "/", "Format Grid...", "/",
+          "Format Chart Window...", "Format Quotes Ticker...", "Format News Ticker..."}},
+        {"&News", {"News Monitor", "HeadLines", "News Manager", "/", "News Filter"}},
+        {"&Tools",
+         {"Alerts", "Journal", "Symbol List...", "/", "Go to KalvoEditor", "/", "miPlugins", "/", "Toolbars", "/",
+          "Options..."}},
+        {"&Window",
+         {"WindowArrange1", "WindowCascade1", "WindowTileHorizontal1", "WindowTileVertical1", "/", "actHideAllCaptions",
+          "/", "Minimize", "WindowMinimizeAll1", "/", "actCloseWindow", "/", "pmiWindowList"}},
+        {"&Help",
+         {"Help", "/", "Home Page", "Tutorials...", "/", "Live Product Support", "/", "About DataFeed...", "About..."}},
+    };
+    return menus;
+}
+
+} // namespace
+
+TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* parent)
+    : QMainWindow(parent), FModule(module), FArguments(std::move(arguments)), FMdiArea(new QMdiArea(this))
+{
+    setObjectName("MainForm");
+    setWindowTitle(QApplication::applicationName());
+    resize(1048, 821);
+    FMdiArea->setObjectName("MdiArea");
+    FMdiArea->setBackground(palette().color(QPalette::Dark));
+    setCentralWidget(FMdiArea);
+    std::filesystem::create_directories(WorkspacesFolder());
+
+    FTabs = std::make_unique<TWorkspaceTabs>(*this);
+    BuildMenus();
+    BuildStatusBar();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(400);
+    connect(Timer1, &QTimer::timeout, this, [this] { pnlJournal->setVisible(!pnlJournal->isVisible()); });
+    connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { FTabs->UpdateActions(); });
+    FModule.SetMainWindow(this);
+}
+
+TMainForm::~TMainForm()
+{
+    FModule.SetMainWindow(nullptr);
+    FModule.UnloadPlugins();
+    FModule.UnloadDataFeeds();
+    // The workspaces go before the windows they list.
+    disconnect(FMdiArea, nullptr, this, nullptr);
+    FTabs.reset();
+}
+
+void TMainForm::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("Main Menu");
+    auto* exit = new QAction("E&xit", this);
+    exit->setObjectName("actExit");
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    struct TWindowCommand {
+        const char* Name;
+        const char* Caption;
+        std::function<void()> Run;
+    };
+    const TWindowCommand windowCommands[] = {
+        {"WindowArrange1", "Arrange", [this] { FMdiArea->tileSubWindows(); }},
+        {"WindowCascade1", "Cascade", [this] { FMdiArea->cascadeSubWindows(); }},
+        {"WindowTileHorizontal1", "Tile Horizontally", [this] { FMdiArea->tileSubWindows(); }},
+        {"WindowTileVertical1", "Tile Vertically", [this] { FMdiArea->tileSubWindows(); }},
+        {"WindowMinimizeAll1", "Minimize All",
+         [this] {
+             for (QMdiSubWindow* s : FMdiArea->subWindowList())
+                 if (s->isVisible())
+                     s->showMinimized();
+         }},
+        {"Minimize", "Minimize",
+         [this] {
+             if (QMdiSubWindow* s = FMdiArea->activeSubWindow())
+                 s->showMinimized();
+         }},
+    };
+    std::map<QString, QAction*> own;
+    own["actExit"] = exit;
+    for (const TWindowCommand& c : windowCommands) {
+        auto* a = new QAction(c.Caption, this);
+        a->setObjectName(c.Name);
+        connect(a, &QAction::triggered, this, c.Run);
+        own[c.Name] = a;
+    }
+    for (const TMenuDef& def : MainMenu()) {
+        QMenu* menu = bar->addMenu(def.Title);
+        menu->setObjectName(QString(def.Title).remove('&'));
+        for (const char* item : def.Items) {
+            const QString name(item);
+            if (name == "/")
+                menu->addSeparator();
+            else if (name == "bliLastFiles")
+                menu->addMenu(FTabs->LastUsedMenu());
+            else if (name == "pmiWindowList")
+                menu->addMenu(FTabs->WindowListMenu());
+            else if (name == "miPlugins") {
+                FPluginMenu = menu->addMenu("Plugin's Menus");
+                FPluginMenu->setObjectName("miPlugins");
+                FPluginMenu->setEnabled(false);
+            } else if (QAction* a = FTabs->Action(name))
+                menu->addAction(a);
+            else if (own.count(name))
+                menu->addAction(own[name]);
+            else
+                menu->addAction(name)->setEnabled(false); // its command is not built yet
+        }
+    }
+
+    QToolBar* workspaces = new QToolBar("Workspaces", this);
+    workspaces->setObjectName("Workspaces");
+    workspaces->addAction(FTabs->Action("actBackWorkspace"));
+    workspaces->addAction(FTabs->Action("actNextWorkspace"));
+    auto* panel7 = new QWidget(workspaces);
+    panel7->setObjectName("Panel7");
+    auto* layout = new QHBoxLayout(panel7);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FTabs->TabBar(), 1);
+    for (int n = 1; n <= 3; ++n)
+        layout->addWidget(FTabs->PrefixedButton(n));
+    workspaces->addWidget(panel7);
+    addToolBar(Qt::BottomToolBarArea, workspaces);
+}
+
+void TMainForm::BuildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("StatusBar");
+    pnlHint = new QLabel(bar);
+    pnlHint->setObjectName("pnlHint");
+    pnlHint->setMinimumWidth(218);
+    pnlProgress = new QWidget(bar);
+    pnlProgress->setObjectName("pnlProgress");
+    auto* layout = new QHBoxLayout(pnlProgress);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel("Opening...", pnlProgress));
+    barProgress = new QProgressBar(pnlProgress);
+    barProgress->setObjectName("barProgress");
+    barProgress->setRange(0, 100);
+    layout->addWidget(barProgress);
+    pnlProgress->hide();
+    pnlJournal = new QLabel("Journal", bar);
+    pnlJournal->setObjectName("pnlJournal");
+    ConnectPane = new QLabel("Disconnected", bar);
+    ConnectPane->setObjectName("ConnectPane");
+    pnlPluginIcon = new QLabel(bar);
+    pnlPluginIcon->setObjectName("pnlPluginIcon");
+    pnlStatus = new QLabel(bar);
+    pnlStatus->setObjectName("pnlStatus");
+    bar->addWidget(pnlHint);
+    bar->addWidget(pnlProgress);
+    bar->addWidget(pnlJournal);
+    bar->addWidget(ConnectPane);
+    bar->addWidget(pnlPluginIcon);
+    bar->addWidget(pnlStatus, 1);
+}
+
+// ---- Windows
+
+QWidget* TMainForm::NewWindow(const std::string& className)
+{
+    const TWorkspaceWindowClass* cls = FindWorkspaceWindowClass(className);
+    if (!cls)
+        throw EWorkspaceError("Class " + className + " is not a workspace window class");
+    if (!FTabs->GetActiveWorkspace())
+        FTabs->NewWorkspace();
+    return CreateWorkspaceWindow(*cls);
+}
+
+QWidget* TMainForm::CreateWorkspaceWindow(const TWorkspaceWindowClass& windowClass)
+{
+    QWidget* form = windowClass.Create(nullptr);
+    QMdiSubWindow* sub = FMdiArea->addSubWindow(form);
+    // Closing a workspace window frees it; a form freed by itself takes its frame along.
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
+    FTabs->WindowInserted(form);
+    sub->show();
+    return form;
+}
+
+std::vector<QWidget*> TMainForm::ScreenForms() const
+{
+    std::vector<QWidget*> forms;
+    const auto list = FMdiArea->subWindowList(QMdiArea::StackingOrder); // back to front
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if ((*it)->widget())
+            forms.push_back((*it)->widget());
+    return forms;
+}
+
+void TMainForm::FreeWorkspaceWindow(QWidget* form) { delete WindowFrame(form); }
+
+std::vector<QWidget*> TMainForm::MdiChildren() const
+{
+    std::vector<QWidget*> forms;
+    for (QMdiSubWindow* s : FMdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (s->widget())
+            forms.push_back(s->widget());
+    return forms;
+}
+
+QWidget* TMainForm::ActiveMdiChild() const
+{
+    QMdiSubWindow* s = FMdiArea->activeSubWindow();
+    return s ? s->widget() : nullptr;
+}
+
+void TMainForm::ActivateMdiChild(QWidget* form)
+{
+    if (auto* s = qobject_cast<QMdiSubWindow*>(WindowFrame(form)))
+        FMdiArea->setActiveSubWindow(s);
+}
+
+void TMainForm::BeginScreenUpdate()
+{
+    if (FScreenUpdates++ == 0)
+        FMdiArea->setUpdatesEnabled(false);
+}
+
+void TMainForm::EndScreenUpdate()
+{
+    if (FScreenUpdates > 0 && --FScreenUpdates == 0)
+        FMdiArea->setUpdatesEnabled(true);
+}
+
+void TMainForm::ShowProgress(bool visible)
+{
+    pnlProgress->setVisible(visible);
+    barProgress->setValue(0);
+}
+
+void TMainForm::SetProgress(int percent)
+{
+    barProgress->setValue(percent);
+    barProgress->repaint();
+}
+
+// ---- Dialogs
+
+std::vector<std::string> TMainForm::ExecOpenDialog(bool multiSelect)
+{
+    auto dialog = MakeWorkspaceOpenDialog(this, WorkspacesFolder(), multiSelect);
+    std::vector<std::string> files;
+    if (dialog->exec() == QDialog::Accepted)
+        for (const QString& f : dialog->selectedFiles())
+            files.push_back(f.toStdString());
+    return files;
+}
+
+std::string TMainForm::ExecSaveDialog(const std::string& title)
+{
+    auto dialog = MakeWorkspaceSaveDialog(this, WorkspacesFolder(), title);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return {};
+    return dialog->selectedFiles().front().toStdString();
+}
+
+TFrameAnswer TMainForm::AskYesNoCancel(const std::string& text)
+{
+    switch (QMessageBox::warning(this, windowTitle(), QString::fromStdString(text),
+                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        return faYes;
+    case QMessageBox::No:
+        return faNo;
+    default:
+        return faCancel;
+    }
+}
+
+bool TMainForm::AskYesNo(const std::string& text)
+{
+    return QMessageBox::warning(this, windowTitle(), QString::fromStdString(text),
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TMainForm::ShowError(const std::string& text)
+{
+    QMessageBox::critical(this, windowTitle(), QString::fromStdString(text));
+}
+
+// Files the program keeps beside itself live in its data folder.
+std::string TMainForm::WorkspacesFolder() const { return DataDir() + "Workspaces/"; }
+
+TSettingsStore& TMainForm::Environment() { return FModule.stEnvironment(); }
+
+std::vector<std::string>& TMainForm::FavoriteWorkspaces() { return FModule.ApplicationData().FavoriteWorkspaces(); }
+
+bool TMainForm::TerminateRequested() const { return FModule.TerminateRequested(); }
+
+// ---- IMainWindowLink
+
+void TMainForm::BuildPluginMenu()
+{
+    // The plug-in menu comes with the plug-in commands; it stays disabled until then.
+}
+
+void TMainForm::StartJournalBlink() { Timer1->start(); }
+
+bool TMainForm::LookupSymbols(TSymbols&) { return false; }
+
+void TMainForm::SetConnectionPane(bool enabled, const std::string& hint)
+{
+    ConnectPane->setEnabled(enabled);
+    ConnectPane->setText(enabled ? "Connected" : "Disconnected");
+    ConnectPane->setToolTip(QString::fromStdString(hint));
+}
+
+void TMainForm::SetHintPane(const std::string& text) { pnlHint->setText(QString::fromStdString(text)); }
+
+void TMainForm::SetPluginIcon(HICON) {}
+
+void TMainForm::SetStatusPane(const std::string& text) { pnlStatus->setText(QString::fromStdString(text)); }
+
+// ---- Start and close
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (FShownOnce)
+        return;
+    FShownOnce = true;
+    // From the message loop, once the window is on the screen.
+    QTimer::singleShot(0, this, [this] {
+        try {
+            DeferredStart();
+            FModule.SubscribeAlertTicks();
+        } catch (const std::exception& e) {
+            ShowError(e.what());
+        }
+        FDeferredStartDone = true;
+    });
+}
+
+void TMainForm::SelectLastTab()
+{
+    if (FTabs->GetWorkspaceCount() > 0)
+        FTabs->TabBar()->setCurrentIndex(FTabs->GetWorkspaceCount() - 1);
+}
+
+void TMainForm::DeferredStart()
+{
+    if (FModule.TerminateRequested())
+        return;
+    if (IDataFeed* online = FModule.OnlineFeed())
+        online->Activate(FModule.Application());
+    if (FModule.TerminateRequested())
+        return;
+    if (!FArguments.isEmpty()) {
+        for (const QString& a : FArguments)
+            if (std::filesystem::is_regular_file(a.toStdString()))
+                FTabs->OpenWorkspace(a.toStdString());
+        SelectLastTab();
+    }
+    RunStartupAction();
+}
+
+void TMainForm::RunStartupAction()
+{
+    switch (Environment().ReadInteger("Startup action", 2)) {
+    case 0:
+        FTabs->NewWorkspace(); // the New gallery is not built yet
+        break;
+    case 1:
+        FTabs->Action("actOpen")->trigger();
+        break;
+    case 2: {
+        const std::string last = Environment().ReadString("Last Workspace");
+        if (!last.empty()) {
+            FTabs->OpenWorkspace(last);
+            SelectLastTab();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (Environment().ReadBool("Confirm Application Close ", true) && !AskYesNo(SConfirmClose)) {
+        event->ignore();
+        return;
+    }
+    if (!FTabs->CloseAll()) {
+        event->ignore();
+        return;
+    }
+    if (!FCurrentFile.empty())
+        Environment().WriteString("Last Workspace", FCurrentFile);
+    FTabs->SaveRecentFiles();
+    event->accept();
+}

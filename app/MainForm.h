@@ -1,0 +1,102 @@
+#pragma once
+// The main window of the program: an MDI frame whose client area holds the
+// windows of the open workspaces, with the menus, the workspace bar with its
+// tab strip, and the status bar. When first shown it runs the deferred start
+// from the message loop (command-line workspaces, then the start-up action);
+// closing it closes every workspace (each may ask to save) and stores the
+// settings; destroying it unloads the plug-ins and the feeds.
+#include "app/WorkspaceFrame.h"
+#include "core/MainWindowLink.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QProgressBar;
+class QTimer;
+class TMainDataModule;
+class TWorkspaceTabs;
+
+class TMainForm : public QMainWindow, public IWorkspaceFrame, public IMainWindowLink {
+    Q_OBJECT
+public:
+    // arguments: the command line without the program name.
+    TMainForm(TMainDataModule& module, QStringList arguments, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    TWorkspaceTabs& Tabs() const { return *FTabs; }
+    QMdiArea* MdiArea() const { return FMdiArea; }
+    // Creates a workspace window of a registered class, as the window
+    // commands do; makes a workspace first when none is active.
+    QWidget* NewWindow(const std::string& className);
+    bool DeferredStartDone() const { return FDeferredStartDone; }
+    const std::string& CurrentWorkspaceFileName() const { return FCurrentFile; }
+
+    // ---- IWorkspaceOwner
+    QWidget* CreateWorkspaceWindow(const TWorkspaceWindowClass& windowClass) override;
+    std::vector<QWidget*> ScreenForms() const override;
+    void FreeWorkspaceWindow(QWidget* form) override;
+    // ---- IWorkspaceFrame
+    QWidget* FrameWidget() override { return this; }
+    std::vector<QWidget*> MdiChildren() const override;
+    QWidget* ActiveMdiChild() const override;
+    void ActivateMdiChild(QWidget* form) override;
+    void BeginScreenUpdate() override;
+    void EndScreenUpdate() override;
+    void ShowProgress(bool visible) override;
+    void SetProgress(int percent) override;
+    void SetCurrentWorkspaceFileName(const std::string& fileName) override { FCurrentFile = fileName; }
+    std::vector<std::string> ExecOpenDialog(bool multiSelect) override;
+    std::string ExecSaveDialog(const std::string& title) override;
+    TFrameAnswer AskYesNoCancel(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
+    void ShowError(const std::string& text) override;
+    std::string WorkspacesFolder() const override;
+    TSettingsStore& Environment() override;
+    std::vector<std::string>& FavoriteWorkspaces() override;
+    bool TerminateRequested() const override;
+    // ---- IMainWindowLink
+    void BuildPluginMenu() override;
+    void StartJournalBlink() override;
+    bool LookupSymbols(TSymbols& symbols) override;
+    void SetConnectionPane(bool enabled, const std::string& hint) override;
+    void SetHintPane(const std::string& text) override;
+    void SetPluginIcon(HICON icon) override;
+    void SetStatusPane(const std::string& text) override;
+    HWND MainWindowHandle() override { return 0; }
+
+    // The start-up action by "Startup action": 0 a new workspace, 1 the
+    // open dialog, 2 the last workspace, anything else nothing.
+    void RunStartupAction();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildStatusBar();
+    void DeferredStart();
+    void SelectLastTab();
+
+    TMainDataModule& FModule;
+    QStringList FArguments;
+    QMdiArea* FMdiArea;
+    std::unique_ptr<TWorkspaceTabs> FTabs;
+    QLabel* pnlHint = nullptr;
+    QWidget* pnlProgress = nullptr;
+    QProgressBar* barProgress = nullptr;
+    QLabel* pnlJournal = nullptr;
+    QLabel* ConnectPane = nullptr;
+    QLabel* pnlPluginIcon = nullptr;
+    QLabel* pnlStatus = nullptr;
+    QTimer* Timer1 = nullptr; // journal blink
+    QMenu* FPluginMenu = nullptr;
+    std::string FCurrentFile;
+    int FScreenUpdates = 0;
+    bool FShownOnce = false;
+    bool FDeferredStartDone = false;
+};

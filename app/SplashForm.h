@@ -1,0 +1,16 @@
+#pragma once
+// The splash window shown while the program starts: borderless, centred on
+// the screen, with the program's version at its top right.
+#include <QWidget>
+
+class QLabel;
+
+class TSplashForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSplashForm(QWidget* parent = nullptr);
+    QLabel* VersionLabel() const { return lblVersion; }
+
+private:
+    QLabel* lblVersion;
+};

@@ -1,0 +1,59 @@
+// The program: one copy per user, the splash window, the main data module
+// and the main window, then the message loop.
+#include "app/MainForm.h"
+#include "app/SingleInstance.h"
+#include "app/SplashForm.h"
+#include "base/XvVersionInfo.h"
+#include "core/MainDataModule.h"
+#include "platform/Exception.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include <cstdlib>
+#include <memory>
+
+HV_DEFINE_VERSION_RECORD(MakeVersionRecord(2, 0, 0, 1, 0, 0x0409, 1252,
+                                           {{"Orvel", "Corvane", "2.0.0.1", "console", "", "", "console", "Corvane",
+                                             "2.0", ""}}));
+
+namespace {
+
+// The splash stays this long (ms); HALVERN_SPLASH_PAUSE moves it, 0 skips it.
+int SplashPause()
+{
+    const char* v = std::getenv("HALVERN_SPLASH_PAUSE");
+    return v ? std::max(0, std::atoi(v)) : 3000;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Another copy that keeps running for a second: this one ends silently.
+    TSingleInstanceLock instance(TSingleInstanceLock::DefaultFileName());
+    if (!instance.Acquire(1000))
+        return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Corvane");
+    try {
+        {
+            TSplashForm splash;
+            splash.show();
+            splash.repaint();
+            QApplication::processEvents();
+            QThread::msleep(static_cast<unsigned long>(SplashPause()));
+            // The live-update stand-in never reports an update, so no prompt follows.
+        }
+        TMainDataModule module;
+        TMainForm mainForm(module, QApplication::arguments().mid(1));
+        mainForm.showMaximized();
+        mainForm.repaint();
+        return QApplication::exec();
+    } catch (const Exception& e) {
+        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(e.Message()));
+        return 1;
+    }
+}

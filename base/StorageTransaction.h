@@ -1,0 +1,60 @@
+#pragma once
+// One transaction of the paged storage: the pages it changed, their latest
+// images in a bounded write-back cache, and its journal file. Used only by
+// TPagedStorage, which serialises access through Lock.
+//
+// Invariants (under Lock):
+// - Every position (0 .. Pages.size()-1) has an image, in Cache or in the
+//   journal at offset (position + 1) x page size; a dirty cached image is
+//   newer than the journal's.
+// - Sums[position] is the checksum of the image the journal holds for it;
+//   after FlushCache every image is in the journal, so the sums describe it.
+// - Types[position] is the page type of the latest image.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/StorageFile.h"
+
+class TStorageTransaction {
+public:
+    TStorageTransaction(uint32_t pageSize, uint32_t number, std::string journalName, size_t cacheLimit);
+
+    // The position of the page, added when new.
+    uint32_t AddPage(uint32_t pageNo);
+    bool Find(uint32_t pageNo, uint32_t& pos) const;
+    void PutImage(uint32_t pos, const uint8_t* data);
+    void GetImage(uint32_t pos, uint8_t* dest);
+    // Writes the dirty images to the journal, runs of positions at once;
+    // with drop the cache is emptied.
+    void FlushCache(bool drop);
+    // The images' checksums folded in position order.
+    uint64_t ImageSum() const;
+    // Closes the journal and, with remove, deletes it.
+    void CloseJournal(bool remove) noexcept;
+
+    const uint32_t PageSize;
+    const uint32_t Number;
+    const std::string JournalName;
+    std::mutex Lock;
+    std::vector<uint32_t> Pages;     // page numbers by position
+    std::vector<int16_t> Types;      // latest page types by position
+    std::vector<uint32_t> NewPages;  // handed out to this transaction
+    TFileHandle Journal;
+    bool Committing = false;
+
+private:
+    struct TCached {
+        std::unique_ptr<uint8_t[]> Image;
+        bool Dirty;
+    };
+    void OpenJournal();
+
+    std::unordered_map<uint32_t, uint32_t> FPositions;  // page number -> position
+    std::vector<uint64_t> FSums;                         // journal image checksums by position
+    std::unordered_map<uint32_t, TCached> FCache;        // position -> image
+    size_t FCacheLimit;
+};

@@ -1,0 +1,200 @@
+#include "app/MainForm.h"
+
+#include "app/WorkspaceForm.h"
+#include "app/WorkspaceTabBar.h"
+#include "app/WorkspaceTabs.h"
+#include "core/MainDataModule.h"
+#include "core/WindowHelpers.h"
+#include "core/TimeSyncService.h"
+#include "core/UserPrompts.h"
+#include "platform/Paths.h"
+#include "platform/SettingsStore.h"
+#include "tests/core/GuiTestApp.h"
+#include "tests/core/TestWorkspaceWindows.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+namespace {
+
+// A window of the workspace window base: its bounds, and a note of its own.
+class TNoteForm : public TWorkspaceForm {
+public:
+    using TWorkspaceForm::TWorkspaceForm;
+    bool IsModified() override { return Modified; }
+    void ClearModified() override { Modified = false; }
+    void GetWindowClassName(std::string& name) override { name = "TNoteForm"; }
+    void SaveToStream(TStream& stream) override
+    {
+        TWorkspaceForm::SaveToStream(stream);
+        TWriter(stream).WriteString(Note);
+    }
+    void LoadFromStream(TStream& stream) override
+    {
+        TWorkspaceForm::LoadFromStream(stream);
+        Note = TReader(stream).ReadString();
+    }
+    std::string Note;
+    bool Modified = true;
+};
+
+class TSilentPrompts : public IUserPrompts {
+public:
+    void ShowError(const std::string&) override {}
+    void ShowWarning(const std::string&) override {}
+    bool Confirm(const std::string&) override { return true; }
+};
+
+// The main window with scripted dialogs.
+class TScriptedMainForm : public TMainForm {
+public:
+    using TMainForm::TMainForm;
+    std::vector<std::string> ExecOpenDialog(bool) override { return {}; }
+    std::string ExecSaveDialog(const std::string&) override
+    {
+        if (SaveAnswers.empty())
+            return {};
+        std::string f = SaveAnswers.front();
+        SaveAnswers.pop_front();
+        return f;
+    }
+    TFrameAnswer AskYesNoCancel(const std::string&) override { return faNo; }
+    bool AskYesNo(const std::string& text) override
+    {
+        Questions.push_back(text);
+        return true;
+    }
+    void ShowError(const std::string& text) override { Errors.push_back(text); }
+    std::deque<std::string> SaveAnswers;
+    std::vector<std::string> Questions, Errors;
+};
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GuiTestApp();
+        char dir[] = "/tmp/hv-mainform-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(dir));
+        Home = dir;
+        ::setenv("HALVERN_HOME", Home.c_str(), 1);
+        RegisterTestWorkspaceWindows();
+        RegisterWorkspaceWindowClass("TNoteForm", [](QWidget* o) -> QWidget* { return new TNoteForm(o); });
+        TMainDataModuleOptions options;
+        options.Prompts = &Prompts;
+        options.BuildNumber = 1;
+        options.CreateTimeSync = [](TMainDataModule&) { return std::unique_ptr<ITimeSyncService>(); };
+        Module = std::make_unique<TMainDataModule>(std::move(options));
+        ASSERT_TRUE(WaitUntilTrue([&] { return Module->Activated(); }));
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        Module.reset();
+        std::filesystem::remove_all(Home);
+        ::unsetenv("HALVERN_HOME");
+    }
+    TScriptedMainForm& Open(QStringList args = {})
+    {
+        Form = std::make_unique<TScriptedMainForm>(*Module, std::move(args));
+        Form->show();
+        EXPECT_TRUE(WaitUntilTrue([&] { return Form->DeferredStartDone(); }));
+        return *Form;
+    }
+    std::string Home;
+    TSilentPrompts Prompts;
+    std::unique_ptr<TMainDataModule> Module;
+    std::unique_ptr<TScriptedMainForm> Form;
+};
+
+TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndDisableWhatIsNotBuilt)
+{
+    TMainForm& f = Open();
+    QMenuBar* bar = f.menuBar();
+    QStringList titles;
+    for (QAction* a : bar->actions())
+        titles << a->text();
+    EXPECT_EQ(titles,
+              (QStringList{"&File", "&Edit", "&View", "&Insert", "&Format", "&News", "&Tools", "&Window", "&Help"}));
+    QMenu* file = f.findChild<QMenu*>("File");
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->actions().contains(f.Tabs().Action("actOpen")));
+    bool printDisabled = false;
+    for (QAction* a : file->actions())
+        if (a->text() == "Print...")
+            printDisabled = !a->isEnabled();
+    EXPECT_TRUE(printDisabled) << "a command whose part is not built is shown disabled";
+    EXPECT_TRUE(f.findChild<QWidget*>("tsWorkspaces"));
+    EXPECT_TRUE(f.findChild<QWidget*>("pnlStatus"));
+}
+
+TEST_F(MainFormTest, WorkspaceWindowBaseKeepsBoundsAndTheLastWorkspaceReopensAtStart)
+{
+    TScriptedMainForm& f = Open();
+    EXPECT_EQ(f.Tabs().GetWorkspaceCount(), 0) << "no last workspace yet";
+    auto* note = static_cast<TNoteForm*>(f.NewWindow("TNoteForm"));
+    ASSERT_EQ(f.Tabs().GetWorkspaceCount(), 1) << "a window command makes a workspace first";
+    WindowFrame(note)->setGeometry(10, 20, 400, 300);
+    note->Note = "remember";
+    const std::string file = f.WorkspacesFolder() + "notes.hvw";
+    f.SaveAnswers = {file};
+    ASSERT_TRUE(f.Tabs().Save());
+    ASSERT_TRUE(f.close());
+    EXPECT_EQ(f.Questions, (std::vector<std::string>{"Application will be close. Are you sure?"}));
+    EXPECT_EQ(Module->stEnvironment().ReadString("Last Workspace"), file);
+    Form.reset();
+
+    TMainForm& again = Open();
+    ASSERT_EQ(again.Tabs().GetWorkspaceCount(), 1);
+    ASSERT_EQ(again.MdiChildren().size(), 1u);
+    auto* back = dynamic_cast<TNoteForm*>(again.MdiChildren().front());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Note, "remember");
+    EXPECT_EQ(WindowFrame(back)->geometry(), QRect(10, 20, 400, 300));
+    std::string name;
+    back->GetWindowClassName(name);
+    EXPECT_EQ(name, "TNoteForm");
+}
+
+TEST_F(MainFormTest, CommandLineWorkspacesOpenInOrderThenTheStartupAction)
+{
+    // Two workspace files, and a last workspace that is one of them.
+    std::vector<std::string> files;
+    {
+        TScriptedMainForm& f = Open();
+        for (const char* n : {"one.hvw", "two.hvw"}) {
+            f.Tabs().NewWorkspace();
+            f.NewWindow("TTestEmptyWindow");
+            files.push_back(f.WorkspacesFolder() + n);
+            f.SaveAnswers = {files.back()};
+            ASSERT_TRUE(f.Tabs().SaveAs());
+        }
+        Module->stEnvironment().WriteBool("Confirm Application Close ", false);
+        ASSERT_TRUE(f.close());
+        Form.reset();
+    }
+    // Close All moved the current workspace to the tab left over.
+    ASSERT_EQ(Module->stEnvironment().ReadString("Last Workspace"), files[0]);
+    Module->stEnvironment().WriteString("Last Workspace", files[1]);
+    TMainForm& f = Open({QString::fromStdString(files[1]), "no-such-file", QString::fromStdString(files[0])});
+    EXPECT_EQ(f.Tabs().GetWorkspaceCount(), 2) << "the last workspace is open already";
+    EXPECT_EQ(f.Tabs().TabCaption(0), "two");
+    EXPECT_EQ(f.Tabs().TabCaption(1), "one");
+    EXPECT_EQ(f.Tabs().TabBar()->currentIndex(), 1) << "the last tab is selected at the end";
+    ASSERT_TRUE(f.close());
+    Form.reset();
+
+    Module->stEnvironment().WriteInteger("Startup action", 3);
+    EXPECT_EQ(Open().Tabs().GetWorkspaceCount(), 0);
+    Form.reset();
+    Module->stEnvironment().WriteInteger("Startup action", 0);
+    EXPECT_EQ(Open().Tabs().GetWorkspaceCount(), 1);
+}
+
+} // namespace

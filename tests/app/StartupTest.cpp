@@ -1,0 +1,73 @@
+#include "app/SingleInstance.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+TEST(Startup, OneLockHolderAndAFailedTryHoldsNothing)
+{
+    const std::string file = std::filesystem::temp_directory_path().string() + "/hv-lock-" + std::to_string(::getpid());
+    {
+        TSingleInstanceLock first(file);
+        ASSERT_TRUE(first.Acquire(0));
+        TSingleInstanceLock second(file);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(second.Acquire(200));
+        EXPECT_GE(t.elapsed(), 200) << "it retries until its time is up";
+        EXPECT_FALSE(second.Held());
+    }
+    TSingleInstanceLock third(file);
+    EXPECT_TRUE(third.Acquire(0)) << "the lock goes with its holder";
+    std::filesystem::remove(file);
+}
+
+#ifdef HV_CONSOLE_PATH
+// The program under a home of its own: the first copy runs, a second one
+// ends by itself within about a second.
+TEST(Startup, SecondCopyEndsWhileTheFirstRuns)
+{
+    char dir[] = "/tmp/hv-startup-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVERN_HOME", dir);
+    env.insert("HALVERN_SPLASH_PAUSE", "0");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(HV_CONSOLE_PATH, {});
+    ASSERT_TRUE(first.waitForStarted());
+    // Running once it holds the lock.
+    QElapsedTimer t;
+    t.start();
+    bool running = false;
+    while (!running && t.elapsed() < 60000 && first.state() == QProcess::Running) {
+        TSingleInstanceLock p(std::string(dir) + "/run/console.lock");
+        running = std::filesystem::exists(std::string(dir) + "/run/console.lock") && !p.Acquire(0);
+    }
+    ASSERT_TRUE(running) << first.readAllStandardError().toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    QElapsedTimer s;
+    s.start();
+    second.start(HV_CONSOLE_PATH, {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_GE(s.elapsed(), 1000) << "it tried for a second";
+    EXPECT_EQ(first.state(), QProcess::Running) << "nothing changes in the first";
+
+    first.terminate();
+    if (!first.waitForFinished(30000))
+        first.kill();
+    std::filesystem::remove_all(dir);
+}
+#endif
+
+} // namespace

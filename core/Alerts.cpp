@@ -1,6 +1,11 @@
 #include "core/Alerts.h"
 
 #include "platform/CodePage.h"
+#include "platform/DateTime.h"
+#include "platform/Translator.h"
+
+#include <cmath>
+#include <cstdio>
 
 TAlerts::TAlerts(QObject* parent)
     : TUpdateCollection(TAlert::staticMetaObject, [] { return std::make_unique<TAlert>(); }, parent)
@@ -17,4 +22,58 @@ bool TAlerts::Exists(const std::string& dataFeed, const std::string& ident) cons
             return true;
     }
     return false;
+}
+
+bool CheckAlertCondition(TAlert::TAlertOperation operation, double value, double current)
+{
+    switch (operation) {
+    case TAlert::aoMore: return current > value;
+    case TAlert::aoLess: return current < value;
+    case TAlert::aoEq: return current == value;
+    case TAlert::aoMoreEq: return current >= value;
+    case TAlert::aoLestEq: return current <= value;
+    case TAlert::aoNotEq: return current != value;
+    }
+    return false;
+}
+
+double AlertFieldValue(TAlert::TAlertField field, const TTickData& tick)
+{
+    switch (field) {
+    case TAlert::afOpen: return tick.Open;
+    case TAlert::afHigh: return tick.High;
+    case TAlert::afLow: return tick.Low;
+    case TAlert::afLast: return tick.Last;
+    case TAlert::afVolume: return tick.TotalVolume;
+    case TAlert::atBid: return tick.Bid;
+    case TAlert::atAsk: return tick.Ask;
+    }
+    return std::nan("");
+}
+
+bool IsAlertTriggered(TAlert& alert, const TTickData& tick)
+{
+    try {
+        const double current = AlertFieldValue(alert.Field, tick);
+        if (std::isnan(current) || !CheckAlertCondition(alert.Operation, alert.Value, current))
+            return false;
+        if (alert.Detecting) {
+            alert.Detecting = false;
+            alert.LastFound = Now();
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void GetAlertConditionText(const TAlert& alert, std::string& text)
+{
+    static const char* const fields[] = {"Open", "High", "Low", "Last", "Volume", "Bid", "Ask"};
+    static const char* const operations[] = {"More", "Less", "Equal", "More or Equal", "Less or Equal", "Not Equal"};
+    char value[32];
+    std::snprintf(value, sizeof value, "%.15g", alert.Value);
+    auto tr = [](const char* t) { return Translate("TAlert", t); };
+    text = tr(fields[alert.Field]) + " " + tr(operations[alert.Operation]) + " " + value + " " +
+           (alert.ValueKind == TAlert::avkPercent ? "%" : "");
 }

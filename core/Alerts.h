@@ -3,6 +3,7 @@
 // symbol's live quote compared with a value. The alert test and delivery
 // work on these items (see AlertService.h).
 #include "core/UpdateCollection.h"
+#include "core/contract/DataFeedTypes.h"
 
 #include <QString>
 
@@ -71,3 +72,13 @@ public:
     // An alert for exactly this feed and identifier (case-sensitive) exists.
     bool Exists(const std::string& dataFeed, const std::string& ident) const;
 };
+
+// The comparison of an alert: Current against Value.
+bool CheckAlertCondition(TAlert::TAlertOperation operation, double value, double current);
+// The quote field an alert watches; NaN when the tick lacks it.
+double AlertFieldValue(TAlert::TAlertField field, const TTickData& tick);
+// The tick meets the alert's condition (a missing field never does). An
+// armed alert that fires is disarmed and stamped with LastFound = now.
+bool IsAlertTriggered(TAlert& alert, const TTickData& tick);
+// "Last More 10 %": field, operation, value and unit joined by blanks.
+void GetAlertConditionText(const TAlert& alert, std::string& text);

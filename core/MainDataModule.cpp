@@ -5,7 +5,7 @@
 #include "base/TaskInc.h"
 #include "base/XvActivator.h"
 #include "base/XvVersionInfo.h"
-#include "core/AlertService.h"
+#include "core/AlertMonitor.h"
 #include "core/ApplicationData.h"
 #include "core/DataFeedContainer.h"
 #include "core/FeedClientService.h"
@@ -197,6 +197,8 @@ TMainDataModule::TMainDataModule(TMainDataModuleOptions options, QObject* owner)
     d->TradingListener = std::make_unique<TTradingFeedListener>();
     if (d->Options.CreateAlerts)
         d->Alerts = d->Options.CreateAlerts(*this);
+    else
+        d->Alerts = std::make_unique<TAlertMonitor>(*this, TAlertHooks{});
     if (d->Options.CreateTimeSync)
         d->TimeSync = d->Options.CreateTimeSync(*this);
     else
@@ -710,6 +712,8 @@ void TMainDataModule::AddAlerts(const TSymbols& symbols)
     if (d->Alerts)
         d->Alerts->AddAlerts(symbols);
 }
+
+IAlertService* TMainDataModule::AlertService() { return d->Alerts.get(); }
 
 IJavaRuntime& TMainDataModule::jreMain() { return *d->Jre; }
 std::vector<std::pair<std::string, std::string>>& TMainDataModule::JavaSources() { return d->JavaSources; }

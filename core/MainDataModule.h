@@ -60,6 +60,7 @@ struct TMainDataModuleOptions {
     int BuildNumber = -1;
     // Message boxes; nullptr: the real ones.
     IUserPrompts* Prompts = nullptr;
+    // Empty: the alert monitor (TAlertMonitor) with its default hooks.
     std::function<std::unique_ptr<IAlertService>(TMainDataModule&)> CreateAlerts;
     // Empty: the SNTP clock check.
     std::function<std::unique_ptr<ITimeSyncService>(TMainDataModule&)> CreateTimeSync;
@@ -157,6 +158,9 @@ public:
     // ---- services of other units
     void SubscribeAlertTicks();
     void AddAlerts(const TSymbols& symbols);
+    // The alert test; the alert windows set its pop-up, editor and list
+    // hooks (TAlertMonitor::Hooks).
+    IAlertService* AlertService();
     IJavaRuntime& jreMain();
     // Description = Java class name lines, read by the Java studies.
     std::vector<std::pair<std::string, std::string>>& JavaSources();

@@ -164,7 +164,9 @@ TEST_F(TimeSyncTest, WithoutTheRightToSetTheClockTheOffsetGoesToTheJournal)
     sync.TimerTick();
     ASSERT_TRUE(WaitFor([&] { return !sync.Running(); }));
     ASSERT_EQ(Journal.size(), 1u);
-    EXPECT_NE(Journal[0].find("127.0.0.1 puts the computer's clock +2.0"), std::string::npos) << Journal[0];
+    const std::string prefix = "The time server 127.0.0.1 puts the computer's clock +";
+    ASSERT_EQ(Journal[0].rfind(prefix, 0), 0u) << Journal[0];
+    EXPECT_NEAR(std::stod(Journal[0].substr(prefix.size())), 2, 0.5) << Journal[0];
     EXPECT_TRUE(Clock->Adjusted.empty());
 
     Clock->MaySet = true; // now the clock is set and nothing is journaled

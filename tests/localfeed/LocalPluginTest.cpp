@@ -1,16 +1,23 @@
 // local.so loaded with dlopen and driven through the plug-in contract only.
-#include "TestFolders.h"
+#include "SampleData.h"
+
+#include "localfeed/core/LocalCollections.h"
 
 #include "core/contract/DataFeedIntf.h"
 
 #include "platform/Exception.h"
+#include "platform/ExceptionHandler.h"
 #include "platform/Guid.h"
 #include "platform/Registry.h"
+#include "platform/SettingsStore.h"
 
 #include "base/XvTimeZone.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <cstdlib>
@@ -293,6 +300,101 @@ TEST_F(LocalPlugin, SelfRegistration)
     ::setenv("HALVERN_HOME", (FTmp / "blocker/home").c_str(), 1);
     EXPECT_NE(reg(), S_OK);
     ::setenv("HALVERN_HOME", saved.c_str(), 1);
+}
+
+// Enumerated identifiers of a lookup page.
+std::vector<std::string> LookupSymbols(IDataFeed* feed, int index)
+{
+    std::vector<std::string> idents;
+    feed->EnumLookupSymbols(
+        index, [](void* data, const char* text) { static_cast<std::vector<std::string>*>(data)->push_back(text); },
+        &idents);
+    return idents;
+}
+
+void SelectRows(QTreeWidget* list, int column, const QStringList& texts)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        list->topLevelItem(i)->setSelected(texts.contains(list->topLevelItem(i)->text(column)));
+}
+
+// The pages the plug-in makes for the host list the sample data and return
+// the chosen identifiers, which open history through the feed.
+TEST_F(LocalPlugin, LookupPagesOfTheSampleData)
+{
+    TestApplication();
+    const std::string ms = SampleMetaStock(), csi = SampleCSI();
+    TSettingsStore store(HKEY_CURRENT_USER, "Software\\Vendor Data Feeds\\Local");
+    store.WriteString("MetaStock", ms + "\r\n");
+    store.WriteString("CSI", csi + "\r\n");
+    localfeed::TLocalCollections collections;
+    collections.Add("Mine");
+    collections.AddSymbol(0, {"KSTR", "Kestrel Mining Corporation", localfeed::lsfMetaStock, ms});
+    collections.AddSymbol(0, {"GCG25", "Gold Feb 25", localfeed::lsfCSI, csi});
+    collections.SaveToFile(localfeed::TLocalCollections::DefaultFileName());
+    const auto savedBytes = ReadBytes(localfeed::TLocalCollections::DefaultFileName());
+
+    ASSERT_EQ(Feed->GetLookupCount(), 3);
+    const char* captions[] = {"MetaStock", "CSI", "String Collection"};
+    for (int i = 0; i < 3; ++i) {
+        TLookupParams params;
+        Feed->GetLookupParams(i, params);
+        EXPECT_STREQ(params.Caption, captions[i]);
+    }
+    QWidget host;
+    host.setLayout(new QVBoxLayout);
+    QWidget* pages[3];
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(pages[i] = Feed->CreateLookupHandle(&host, nullptr, i), nullptr);
+    host.show();
+
+    SelectRows(pages[0]->findChild<QTreeWidget*>("TreeList"), 4, {"Daily"}); // every daily entry
+    SelectRows(pages[1]->findChild<QTreeWidget*>("TreeList"), 1, {"CLZ24"});
+    pages[2]->findChild<QTreeWidget*>("trvSymbols")->selectAll();
+    const auto daily = LookupSymbols(Feed, 0);
+    EXPECT_EQ(daily.size(), 5u);
+    EXPECT_EQ(LookupSymbols(Feed, 1), std::vector<std::string>{"CSI|" + csi + "|CLZ24|0|0"});
+    EXPECT_EQ(LookupSymbols(Feed, 2),
+              (std::vector<std::string>{"CSI|" + csi + "|GCG25|1|0", "MetaStock|" + ms + "|KSTR|2|0"}));
+    std::vector<std::string> all = daily;
+    for (int i = 1; i < 3; ++i)
+        for (const std::string& ident : LookupSymbols(Feed, i))
+            all.push_back(ident);
+    for (const std::string& ident : all) {
+        SCOPED_TRACE(ident);
+        const TRecorder r = History(ident, LastBars(20));
+        EXPECT_GE(r.Bars.size(), 20u);
+        EXPECT_EQ(r.Calls.back().rfind("Completed ", 0), 0u);
+    }
+
+    for (QWidget* page : pages)
+        EXPECT_TRUE(Feed->DestroyLookup(page));
+    // The collection page saved its file on the way out, byte for byte.
+    EXPECT_EQ(ReadBytes(localfeed::TLocalCollections::DefaultFileName()), savedBytes);
+}
+
+// The feed is built by the first GetDataFeed; a failure to build it reaches
+// the exception display and the host gets no feed, then a later call builds it.
+TEST_F(LocalPlugin, AFeedThatCannotBeBuiltReachesTheExceptionDisplay)
+{
+    const auto get = reinterpret_cast<TGetDataFeedProc>(::dlsym(Module, GetDataFeedExport));
+    reinterpret_cast<TFinalizeProc>(::dlsym(Module, FinalizeExport))();
+    Feed = nullptr;
+    std::vector<std::string> shown;
+    const TExceptionHandler old =
+        SetExceptionHandler([&](std::exception_ptr e) { shown.push_back(ExceptionMessage(e)); });
+    const std::string saved = std::getenv("HALVERN_HOME");
+    WriteBytes(FTmp / "blocker", {1});
+    ::setenv("HALVERN_HOME", (FTmp / "blocker/home").c_str(), 1); // no key store can be written
+    IDataFeed* none = reinterpret_cast<IDataFeed*>(1);
+    get(&none);
+    ::setenv("HALVERN_HOME", saved.c_str(), 1);
+    SetExceptionHandler(old);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(shown.size(), 1u);
+    get(&Feed);
+    ASSERT_NE(Feed, nullptr);
+    EXPECT_STREQ(Feed->GetCaption(), "Local");
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 #include "localfeed/ui/SymbolForm.h"
 
 #include "platform/CodePage.h"
+#include "platform/ExceptionHandler.h"
 #include "platform/Guid.h"
 #include "platform/Numeric.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/Translator.h"
 
 #include <QLayout>
 #include <QWidget>
@@ -88,7 +90,7 @@ TMainDataFeed::TMainDataFeed(QObject* owner)
         static const char* const captions[] = {"MetaStock", "CSI", "String Collection"};
         std::memset(&params, 0, sizeof params);
         if (index >= 0 && index < 3)
-            PutText(params.Caption, captions[index]);
+            PutText(params.Caption, index == 2 ? Translate("LocalFeed", captions[index]) : captions[index]);
     };
     OnCreateLookupHandle = [this](THalvernDataFeed*, QWidget* parent, ILookupListener* listener, int index,
                                   QWidget*& page) { CreateLookupPage(parent, listener, index, page); };
@@ -122,8 +124,18 @@ TMainDataFeed::~TMainDataFeed()
 
 void TMainDataFeed::SetLanguage(const std::string& name)
 {
-    if (FileExists(ProgramDir() + "Languages/" + name + ".sib"))
+    TLanguageDispatcher& languages = TLanguageDispatcher::Instance();
+    if (!ValidLanguageName(name) || !FileExists(languages.LanguageFolder() + name + LanguageFileExt))
+        return;
+    try {
+        // The dispatcher is the program's: the host has it in this language
+        // already unless the plug-in is used on its own.
+        if (languages.LanguageName() != name)
+            languages.SetLanguage(name);
         FLanguage = name;
+    } catch (...) {
+        HandleException(std::current_exception()); // a damaged file: the texts stay as they are
+    }
 }
 
 std::vector<std::string> TMainDataFeed::LoadFolders(const char* name) const

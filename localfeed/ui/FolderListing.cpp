@@ -8,6 +8,7 @@
 #include "localfeed/core/SymbolRecords.h"
 
 #include "platform/CodePage.h"
+#include "platform/Translator.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -76,10 +77,10 @@ QTreeWidget* CreateSymbolList(QWidget* parent, bool withInterval)
     list->setObjectName("TreeList");
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    QStringList headers{"Description", "Symbol", "FirstDate", "Last Date", "Periodicity"};
+    QStringList headers{LocalText("Description"), LocalText("Symbol"), LocalText("FirstDate"), LocalText("Last Date"),
+                        LocalText("Periodicity")};
     if (withInterval)
-        headers << "Interval"
-                << "Per";
+        headers << LocalText("Interval") << "Per";
     list->setHeaderLabels(headers);
     if (withInterval)
         list->setColumnHidden(lcPeriodicityIndex, true);
@@ -160,10 +161,15 @@ std::string FolderOf(const QString& text)
     return text.toLocal8Bit().toStdString();
 }
 
+QString LocalText(const char* text)
+{
+    return TranslateText("LocalFeed", text);
+}
+
 QComboBox* AddSourceRow(QWidget* parent, QBoxLayout* layout, QToolButton*& more)
 {
     auto* row = new QHBoxLayout;
-    auto* label = new QLabel("Source:", parent);
+    auto* label = new QLabel(LocalText("Source:"), parent);
     label->setObjectName("Label5");
     auto* box = new QComboBox(parent);
     box->setObjectName("cbxFolders");

@@ -41,6 +41,9 @@ void ListCSIFolder(QTreeWidget* list, const std::string& folder);
 // Folder paths as shown (the system's 8-bit encoding) and back.
 QString FolderText(const std::string& folder);
 std::string FolderOf(const QString& text);
+// The text in the user's language (the program's language dispatcher,
+// context "LocalFeed").
+QString LocalText(const char* text);
 // The row "Source:" (Label5), the folder box (cbxFolders) and its "..."
 // button (SpeedButton1), added to layout; returns the box.
 QComboBox* AddSourceRow(QWidget* parent, QBoxLayout* layout, QToolButton*& more);

@@ -17,21 +17,21 @@ TFolderManagerForm::TFolderManagerForm(QWidget* parent, TCheckFolder checkFolder
     : QDialog(parent), FCheckFolder(std::move(checkFolder))
 {
     setObjectName("FolderManagerForm");
-    setWindowTitle("Folders");
+    setWindowTitle(LocalText("Folders"));
     auto* layout = new QGridLayout(this);
-    auto* label = new QLabel("Folders:", this);
+    auto* label = new QLabel(LocalText("Folders:"), this);
     label->setObjectName("Label1");
     layout->addWidget(label, 0, 0);
     FFolders = new QListWidget(this);
     FFolders->setObjectName("lbxFolders");
     FFolders->setSelectionMode(QAbstractItemView::ExtendedSelection);
     layout->addWidget(FFolders, 1, 0, 6, 1);
-    auto* scan = NamedButton(this, "Button3", "Scan...");
-    auto* browse = NamedButton(this, "Button4", "Browse...");
-    FRemove = NamedButton(this, "btnRemove", "Remove");
-    auto* checkAll = NamedButton(this, "Button5", "Check All");
-    auto* ok = NamedButton(this, "Button1", "OK");
-    auto* cancel = NamedButton(this, "Button2", "Cancel");
+    auto* scan = NamedButton(this, "Button3", LocalText("Scan..."));
+    auto* browse = NamedButton(this, "Button4", LocalText("Browse..."));
+    FRemove = NamedButton(this, "btnRemove", LocalText("Remove"));
+    auto* checkAll = NamedButton(this, "Button5", LocalText("Check All"));
+    auto* ok = NamedButton(this, "Button1", LocalText("OK"));
+    auto* cancel = NamedButton(this, "Button2", LocalText("Cancel"));
     ok->setDefault(true);
     layout->addWidget(scan, 1, 1);
     layout->addWidget(browse, 2, 1);
@@ -96,7 +96,7 @@ void TFolderManagerForm::Browse()
 void TFolderManagerForm::AddFolder(const std::string& folder)
 {
     if (!FCheckFolder(folder)) {
-        QMessageBox::critical(this, windowTitle(), QString("'%1' is not valid folder").arg(FolderText(folder)),
+        QMessageBox::critical(this, windowTitle(), LocalText("'%1' is not valid folder").arg(FolderText(folder)),
                               QMessageBox::Ok);
         return;
     }

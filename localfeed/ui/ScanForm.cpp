@@ -28,9 +28,9 @@ TScanForm::TDriveSource DriveSource; // GUI thread only
 TScanForm::TScanForm(QWidget* parent, TCheckFolder checkFolder) : QDialog(parent), FCheckFolder(std::move(checkFolder))
 {
     setObjectName("ScanForm");
-    setWindowTitle("Scan for MetaStock databases");
+    setWindowTitle(LocalText("Scan for MetaStock databases"));
     auto* layout = new QVBoxLayout(this);
-    auto* drivesLabel = new QLabel("Drivers:", this);
+    auto* drivesLabel = new QLabel(LocalText("Drivers:"), this);
     drivesLabel->setObjectName("Label1");
     layout->addWidget(drivesLabel);
     FDrives = new QListWidget(this);
@@ -38,25 +38,25 @@ TScanForm::TScanForm(QWidget* parent, TCheckFolder checkFolder) : QDialog(parent
     layout->addWidget(FDrives);
 
     auto* buttons = new QHBoxLayout;
-    FStart = NamedButton(this, "btnStart", "&Start");
-    FStop = NamedButton(this, "btnStop", "&Stop");
+    FStart = NamedButton(this, "btnStart", LocalText("&Start"));
+    FStop = NamedButton(this, "btnStop", LocalText("&Stop"));
     FStop->setEnabled(false);
     buttons->addWidget(FStart);
     buttons->addWidget(FStop);
     buttons->addStretch();
     layout->addLayout(buttons);
 
-    auto* group = new QGroupBox(" Progress ", this);
+    auto* group = new QGroupBox(LocalText(" Progress "), this);
     group->setObjectName("grpScan");
     auto* g = new QVBoxLayout(group);
-    auto* scanningLabel = new QLabel("Scanning:", group);
+    auto* scanningLabel = new QLabel(LocalText("Scanning:"), group);
     scanningLabel->setObjectName("Label2");
     g->addWidget(scanningLabel);
     FScanningLabel = new QLabel(group);
     FScanningLabel->setObjectName("lblScanning");
     FScanningLabel->setMinimumWidth(300);
     g->addWidget(FScanningLabel);
-    auto* foundLabel = new QLabel("Found:", group);
+    auto* foundLabel = new QLabel(LocalText("Found:"), group);
     foundLabel->setObjectName("Label3");
     g->addWidget(foundLabel);
     FFound = new QListWidget(group);
@@ -65,9 +65,9 @@ TScanForm::TScanForm(QWidget* parent, TCheckFolder checkFolder) : QDialog(parent
     layout->addWidget(group);
 
     auto* box = new QHBoxLayout;
-    FOK = NamedButton(this, "btnOK", "OK");
+    FOK = NamedButton(this, "btnOK", LocalText("OK"));
     FOK->setDefault(true);
-    auto* cancel = NamedButton(this, "btnCancel", "Cancel");
+    auto* cancel = NamedButton(this, "btnCancel", LocalText("Cancel"));
     box->addStretch();
     box->addWidget(FOK);
     box->addWidget(cancel);
@@ -116,7 +116,7 @@ void TScanForm::StartScan()
         if (FDrives->item(i)->checkState() == Qt::Checked)
             roots.push_back(FDrives->item(i)->data(kRootRole).toString().toStdString());
     if (roots.empty()) {
-        QMessageBox::information(this, "Scan", "No disks selected");
+        QMessageBox::information(this, LocalText("Scan"), LocalText("No disks selected"));
         return;
     }
     FFound->clear();

@@ -41,7 +41,7 @@ TSymbolForm::TSymbolForm(QWidget* parent, ILocalFeedServices& feed, ILookupListe
     panel->setObjectName("Panel3");
     auto* top = new QHBoxLayout(panel);
     top->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel("Collection:", panel);
+    auto* label = new QLabel(LocalText("Collection:"), panel);
     label->setObjectName("Label1");
     FBox = new QComboBox(panel);
     FBox->setObjectName("cbxCollection");
@@ -58,18 +58,18 @@ TSymbolForm::TSymbolForm(QWidget* parent, ILocalFeedServices& feed, ILookupListe
     FList->setObjectName("trvSymbols");
     FList->setRootIsDecorated(false);
     FList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FList->setHeaderLabels({"Description", "Symbol", "Format", "Source"});
+    FList->setHeaderLabels({LocalText("Description"), LocalText("Symbol"), LocalText("Format"), LocalText("Source")});
     FList->header()->resizeSection(scDescription, 200);
     FList->sortByColumn(scDescription, Qt::AscendingOrder);
     FList->setSortingEnabled(true);
     layout->addWidget(FList);
 
     auto* buttons = new QHBoxLayout;
-    FAdd = NamedButton(this, "btnAdd", "Add Symbols");
-    FDelete = NamedButton(this, "btnDelete", "Delete");
+    FAdd = NamedButton(this, "btnAdd", LocalText("Add Symbols"));
+    FDelete = NamedButton(this, "btnDelete", LocalText("Delete"));
     FDelete->setEnabled(false);
-    auto* newList = NamedButton(this, "Button1", "New List");
-    auto* deleteList = NamedButton(this, "Button2", "Delete List");
+    auto* newList = NamedButton(this, "Button1", LocalText("New List"));
+    auto* deleteList = NamedButton(this, "Button2", LocalText("Delete List"));
     buttons->addWidget(FAdd);
     buttons->addWidget(FDelete);
     buttons->addStretch();
@@ -158,8 +158,8 @@ void TSymbolForm::RefreshSymbols()
 void TSymbolForm::AskNewList()
 {
     bool ok = false;
-    const QString name =
-        QInputDialog::getText(this, "Collection", "Type collection name", QLineEdit::Normal, QString(), &ok);
+    const QString name = QInputDialog::getText(this, LocalText("Collection"), LocalText("Type collection name"),
+                                               QLineEdit::Normal, QString(), &ok);
     if (!ok)
         return;
     try {

@@ -31,7 +31,7 @@ QWidget* TextPage(const char* name, std::initializer_list<const char*> lines)
     page->setObjectName(name);
     auto* layout = new QVBoxLayout(page);
     for (const char* line : lines) {
-        auto* label = new QLabel(line, page);
+        auto* label = new QLabel(LocalText(line), page);
         label->setWordWrap(true);
         layout->addWidget(label);
     }
@@ -44,7 +44,7 @@ QWidget* TextPage(const char* name, std::initializer_list<const char*> lines)
 TSymbolWizardForm::TSymbolWizardForm(QWidget* parent, ILocalFeedServices& feed) : QDialog(parent), FFeed(feed)
 {
     setObjectName("SymbolWizardForm");
-    setWindowTitle("Symbol Wizard");
+    setWindowTitle(LocalText("Symbol Wizard"));
     auto* layout = new QVBoxLayout(this);
     FTop = new QWidget(this);
     FTop->setObjectName("pnlTop");
@@ -66,11 +66,11 @@ TSymbolWizardForm::TSymbolWizardForm(QWidget* parent, ILocalFeedServices& feed) 
     auto* format = new QWidget;
     format->setObjectName(kPageNames[1]);
     auto* f = new QVBoxLayout(format);
-    f->addWidget(new QLabel("Select the source format for symbol selection.", format));
-    FMetaStock = new QRadioButton("MetaStock or CompuTrac", format);
+    f->addWidget(new QLabel(LocalText("Select the source format for symbol selection."), format));
+    FMetaStock = new QRadioButton(LocalText("MetaStock or CompuTrac"), format);
     FMetaStock->setObjectName("radMetaStock");
     FMetaStock->setChecked(true);
-    FCSI = new QRadioButton("CSI", format);
+    FCSI = new QRadioButton(LocalText("CSI"), format);
     FCSI->setObjectName("radCSI");
     f->addWidget(FMetaStock);
     f->addWidget(FCSI);
@@ -92,12 +92,12 @@ TSymbolWizardForm::TSymbolWizardForm(QWidget* parent, ILocalFeedServices& feed) 
     layout->addWidget(FPages);
 
     auto* buttons = new QHBoxLayout;
-    FBack = new QPushButton("< Back", this);
+    FBack = new QPushButton(LocalText("< Back"), this);
     FBack->setObjectName("btnBack");
-    FNext = new QPushButton("Next >", this);
+    FNext = new QPushButton(LocalText("Next >"), this);
     FNext->setObjectName("btnNext");
     FNext->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
+    auto* cancel = new QPushButton(LocalText("Cancel"), this);
     cancel->setObjectName("btnCancel");
     buttons->addStretch();
     buttons->addWidget(FBack);
@@ -132,10 +132,10 @@ QString TSymbolWizardForm::PageName() const
 void TSymbolWizardForm::UpdateActions()
 {
     const int page = PageIndex();
-    FPageLabel->setText(PageName());
+    FPageLabel->setText(LocalText(kPageNames[page]));
     FTop->setVisible(page > 0 && page < kPageCount - 1);
     FBack->setEnabled(page > 0);
-    FNext->setText(page == kPageCount - 1 ? "Finish" : "Next >");
+    FNext->setText(LocalText(page == kPageCount - 1 ? "Finish" : "Next >"));
 }
 
 void TSymbolWizardForm::Next()

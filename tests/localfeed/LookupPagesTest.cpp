@@ -13,6 +13,7 @@
 #include "core/contract/DataFeedIntf.h"
 
 #include "platform/ExceptionHandler.h"
+#include "platform/Translator.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +320,30 @@ TEST_F(LookupPages, AnUnwritableCollectionFileGoesToTheExceptionDisplay)
     WriteBytes(FTmp / "collect.dat", {9, 0, 0, 0});
     FFeed.File = FTmp / "collect.dat";
     EXPECT_THROW(TSymbolForm(nullptr, FFeed, nullptr), EReadError);
+}
+
+// The forms take their texts from the program's language.
+TEST_F(LookupPages, FormsSpeakTheProgramsLanguage)
+{
+    WriteBytes(FTmp / "Italian.sib", [] {
+        const std::string text = "[LocalFeed]\nSymbol Wizard=Procedura guidata\nNext >=Avanti >\nFormat=Formato\n"
+                                 "Description=Descrizione\n";
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }());
+    TLanguageDispatcher& languages = TLanguageDispatcher::Instance();
+    const std::string oldFolder = languages.LanguageFolder();
+    languages.SetLanguageFolder(FTmp.Path() + "/");
+    languages.SetLanguage("Italian");
+    {
+        TSymbolWizardForm wizard(nullptr, FFeed);
+        EXPECT_EQ(wizard.windowTitle(), "Procedura guidata");
+        EXPECT_EQ(Child<QPushButton>(&wizard, "btnNext")->text(), "Avanti >");
+        EXPECT_EQ(Child<QLabel>(&wizard, "lblPage")->text(), "Formato");
+        EXPECT_EQ(Child<QTreeWidget>(&wizard, "TreeList")->headerItem()->text(lcDescription), "Descrizione");
+        EXPECT_EQ(Child<QPushButton>(&wizard, "btnBack")->text(), "< Back"); // no translation: as it is
+    }
+    languages.SetLanguage(BuiltInLanguage);
+    languages.SetLanguageFolder(oldFolder);
 }
 
 } // namespace

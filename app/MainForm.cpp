@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/WorkspaceChannel.h"
 #include "app/WorkspaceFileDialogs.h"
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
@@ -14,6 +15,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +36,8 @@
 namespace {
 
 const char* const SConfirmClose = "Application will be close. Are you sure?";
+// Where the bar layout is kept between runs.
+const char* const SBarLayoutKey = "Software\\Orvel\\Halvern\\2.0\\Settings\\Main Menu";
 
 // The menus of the main menu, a "/" between groups. Items whose commands are
 // not built yet are shown disabled.
@@ -131,6 +138,8 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     Timer1->setInterval(400);
     connect(Timer1, &QTimer::timeout, this, [this] { pnlJournal->setVisible(!pnlJournal->isVisible()); });
     connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { FTabs->UpdateActions(); });
+    setAcceptDrops(true);
+    restoreState(QByteArray::fromStdString(TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).ReadBinary("Layout")));
     FModule.SetMainWindow(this);
 }
 
@@ -245,12 +254,22 @@ void TMainForm::BuildStatusBar()
     pnlPluginIcon->setObjectName("pnlPluginIcon");
     pnlStatus = new QLabel(bar);
     pnlStatus->setObjectName("pnlStatus");
+    pnlDateTime = new QLabel(bar);
+    pnlDateTime->setObjectName("pnlDateTime");
+    pnlDateTime->setVisible(Environment().ReadBool("Show Time Clock", true));
+    FClock = new QTimer(this);
+    FClock->setInterval(1000);
+    connect(FClock, &QTimer::timeout, this, &TMainForm::UpdateClock);
+    FClock->start();
+    UpdateClock();
+    pnlJournal->installEventFilter(this);
     bar->addWidget(pnlHint);
     bar->addWidget(pnlProgress);
     bar->addWidget(pnlJournal);
     bar->addWidget(ConnectPane);
     bar->addWidget(pnlPluginIcon);
     bar->addWidget(pnlStatus, 1);
+    bar->addPermanentWidget(pnlDateTime);
 }
 
 // ---- Windows
@@ -396,6 +415,30 @@ void TMainForm::BuildPluginMenu()
 
 void TMainForm::StartJournalBlink() { Timer1->start(); }
 
+void TMainForm::StopJournalBlink()
+{
+    Timer1->stop();
+    pnlJournal->setVisible(true);
+}
+
+bool TMainForm::JournalBlinking() const { return Timer1->isActive(); }
+
+// A double click on the journal pane stops its blinking (the journal window
+// comes with its own command).
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == pnlJournal && event->type() == QEvent::MouseButtonDblClick)
+        StopJournalBlink();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::UpdateClock()
+{
+    const QDateTime now = Environment().ReadInteger("Clock Time Zone", 0) != 0 ? QDateTime::currentDateTimeUtc()
+                                                                               : QDateTime::currentDateTime();
+    pnlDateTime->setText(QLocale().toString(now, QLocale::ShortFormat));
+}
+
 bool TMainForm::LookupSymbols(TSymbols&) { return false; }
 
 void TMainForm::SetConnectionPane(bool enabled, const std::string& hint)
@@ -454,6 +497,19 @@ void TMainForm::DeferredStart()
     RunStartupAction();
 }
 
+bool TMainForm::ListenForWorkspaces(const std::string& name)
+{
+    if (!Open_Workspace) {
+        Open_Workspace = new TOpenWorkspaceServer(this);
+        Open_Workspace->setObjectName("Open_Workspace");
+        Open_Workspace->OnLine = [this](const std::string& line) {
+            if (std::filesystem::is_regular_file(line))
+                FTabs->OpenWorkspace(line);
+        };
+    }
+    return Open_Workspace->Listen(name);
+}
+
 void TMainForm::RunStartupAction()
 {
     switch (Environment().ReadInteger("Startup action", 2)) {
@@ -476,6 +532,29 @@ void TMainForm::RunStartupAction()
     }
 }
 
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    event->acceptProposedAction();
+    OpenDroppedFiles(files);
+}
+
+void TMainForm::OpenDroppedFiles(const QStringList& files)
+{
+    for (const QString& f : files)
+        FTabs->OpenWorkspace(f.toStdString());
+    SelectLastTab();
+}
+
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     if (Environment().ReadBool("Confirm Application Close ", true) && !AskYesNo(SConfirmClose)) {
@@ -488,6 +567,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     }
     if (!FCurrentFile.empty())
         Environment().WriteString("Last Workspace", FCurrentFile);
+    TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).WriteBinary("Layout", saveState().toStdString());
     FTabs->SaveRecentFiles();
     event->accept();
 }

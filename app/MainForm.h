@@ -18,6 +18,7 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class TMainDataModule;
+class TOpenWorkspaceServer;
 class TWorkspaceTabs;
 
 class TMainForm : public QMainWindow, public IWorkspaceFrame, public IMainWindowLink {
@@ -68,17 +69,30 @@ public:
     void SetStatusPane(const std::string& text) override;
     HWND MainWindowHandle() override { return 0; }
 
+    // Takes workspace files from other copies of the program on the local
+    // socket name: each line naming an existing file is opened.
+    bool ListenForWorkspaces(const std::string& name);
+
     // The start-up action by "Startup action": 0 a new workspace, 1 the
     // open dialog, 2 the last workspace, anything else nothing.
     void RunStartupAction();
 
+    // Opens every dropped file as a workspace, then selects the last tab.
+    void OpenDroppedFiles(const QStringList& files);
+    void StopJournalBlink();
+    bool JournalBlinking() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenus();
     void BuildStatusBar();
+    void UpdateClock();
     void DeferredStart();
     void SelectLastTab();
 
@@ -93,8 +107,11 @@ private:
     QLabel* ConnectPane = nullptr;
     QLabel* pnlPluginIcon = nullptr;
     QLabel* pnlStatus = nullptr;
+    QLabel* pnlDateTime = nullptr;
+    QTimer* FClock = nullptr;
     QTimer* Timer1 = nullptr; // journal blink
     QMenu* FPluginMenu = nullptr;
+    TOpenWorkspaceServer* Open_Workspace = nullptr;
     std::string FCurrentFile;
     int FScreenUpdates = 0;
     bool FShownOnce = false;

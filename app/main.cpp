@@ -3,11 +3,13 @@
 #include "app/MainForm.h"
 #include "app/SingleInstance.h"
 #include "app/SplashForm.h"
+#include "app/WorkspaceChannel.h"
 #include "base/XvVersionInfo.h"
 #include "core/MainDataModule.h"
 #include "platform/Exception.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
 
@@ -31,10 +33,19 @@ int SplashPause()
 
 int main(int argc, char** argv)
 {
-    // Another copy that keeps running for a second: this one ends silently.
+    // Another copy that keeps running for a second: this one hands its
+    // workspace files to it and ends.
     TSingleInstanceLock instance(TSingleInstanceLock::DefaultFileName());
-    if (!instance.Acquire(1000))
+    if (!instance.Acquire(1000)) {
+        QCoreApplication core(argc, argv);
+        QStringList files;
+        for (const QString& a : QCoreApplication::arguments().mid(1))
+            if (QFileInfo(a).isFile())
+                files << QFileInfo(a).absoluteFilePath();
+        if (!files.isEmpty())
+            SendWorkspaceFiles(TOpenWorkspaceServer::DefaultName(), files);
         return 0;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Corvane");
@@ -49,6 +60,7 @@ int main(int argc, char** argv)
         }
         TMainDataModule module;
         TMainForm mainForm(module, QApplication::arguments().mid(1));
+        mainForm.ListenForWorkspaces(TOpenWorkspaceServer::DefaultName());
         mainForm.showMaximized();
         mainForm.repaint();
         return QApplication::exec();

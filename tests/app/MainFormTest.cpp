@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/WorkspaceChannel.h"
 #include "app/WorkspaceForm.h"
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
@@ -13,6 +14,8 @@
 #include "tests/core/TestWorkspaceWindows.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -20,6 +23,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -195,6 +199,53 @@ TEST_F(MainFormTest, CommandLineWorkspacesOpenInOrderThenTheStartupAction)
     Form.reset();
     Module->stEnvironment().WriteInteger("Startup action", 0);
     EXPECT_EQ(Open().Tabs().GetWorkspaceCount(), 1);
+}
+
+TEST_F(MainFormTest, WorkspaceFilesFromAnotherCopyAreOpened)
+{
+    TScriptedMainForm& f = Open();
+    f.Tabs().NewWorkspace();
+    f.NewWindow("TTestEmptyWindow");
+    const std::string file = f.WorkspacesFolder() + "handed.hvw";
+    f.SaveAnswers = {file};
+    ASSERT_TRUE(f.Tabs().SaveAs());
+    f.Tabs().Close();
+    ASSERT_EQ(f.Tabs().GetWorkspaceCount(), 0);
+    const std::string name = Home + "/run-console.sock";
+    ASSERT_TRUE(f.ListenForWorkspaces(name));
+    std::thread other([&] { SendWorkspaceFiles(name, {"/no/such/file.hvw", QString::fromStdString(file)}); });
+    EXPECT_TRUE(WaitUntilTrue([&] { return f.Tabs().GetWorkspaceCount() == 1; }));
+    other.join();
+    EXPECT_EQ(f.Tabs().GetActiveWorkspace()->FileName(), file);
+}
+
+TEST_F(MainFormTest, DroppedFilesOpenAndTheJournalPaneBlinksUntilDoubleClicked)
+{
+    TScriptedMainForm& f = Open();
+    std::vector<std::string> files;
+    for (const char* n : {"d1.hvw", "d2.hvw"}) {
+        f.Tabs().NewWorkspace();
+        f.NewWindow("TTestEmptyWindow");
+        files.push_back(f.WorkspacesFolder() + n);
+        f.SaveAnswers = {files.back()};
+        ASSERT_TRUE(f.Tabs().SaveAs());
+    }
+    ASSERT_TRUE(f.Tabs().CloseAll());
+    f.OpenDroppedFiles({QString::fromStdString(files[0]), "/no/such.hvw", QString::fromStdString(files[1])});
+    ASSERT_EQ(f.Tabs().GetWorkspaceCount(), 2);
+    EXPECT_EQ(f.Tabs().TabCaption(0), "d1");
+    EXPECT_EQ(f.Tabs().TabBar()->currentIndex(), 1) << "the last tab is selected";
+
+    f.StartJournalBlink();
+    EXPECT_TRUE(f.JournalBlinking());
+    QWidget* journal = f.findChild<QWidget*>("pnlJournal");
+    ASSERT_TRUE(journal);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(journal->mapToGlobal(QPoint(2, 2))),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(journal, &dbl);
+    EXPECT_FALSE(f.JournalBlinking());
+    EXPECT_TRUE(journal->isVisible());
+    EXPECT_FALSE(f.findChild<QLabel*>("pnlDateTime")->text().isEmpty()) << "the clock shows the time";
 }
 
 } // namespace

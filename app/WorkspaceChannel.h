@@ -1,0 +1,43 @@
+#pragma once
+// The channel through which a second copy of the program hands its
+// workspace files to the running one: a local socket in the user's runtime
+// folder that accepts only processes of the same user. A client writes one
+// file name a line and closes.
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <string>
+
+class QLocalServer;
+class QLocalSocket;
+
+class TOpenWorkspaceServer : public QObject {
+    Q_OBJECT
+public:
+    // The longest message taken; the rest of a longer one is dropped.
+    static constexpr int MaxMessage = 64 * 1024;
+
+    explicit TOpenWorkspaceServer(QObject* parent = nullptr);
+    ~TOpenWorkspaceServer() override;
+    // Listens on name (a path); a stale socket of that name is removed first,
+    // since only the holder of the instance lock listens. False on failure.
+    bool Listen(const std::string& name);
+
+    // Called with each line of a message.
+    std::function<void(const std::string& line)> OnLine;
+
+    static std::string DefaultName();
+
+private:
+    void Accept();
+    void Take(QLocalSocket* socket);
+    void Finish(QLocalSocket* socket);
+
+    QLocalServer* FServer;
+    std::map<QLocalSocket*, QByteArray> FReceived; // per connection, at most MaxMessage bytes
+};
+
+// Sends the lines to the running copy; false when none listens.
+bool SendWorkspaceFiles(const std::string& name, const QStringList& files, int timeoutMs = 5000);

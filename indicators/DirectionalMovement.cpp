@@ -59,8 +59,9 @@ void TTrueRangeImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& Hi
 
 template <class Emit>
 void TDirectionalLines::Run(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, int First,
-                            int BarCount, int Period, Emit emit)
+                            int BarCount, int Period, TSides Sides, Emit emit)
 {
+    const bool wantPlus = Sides != sdMinus, wantMinus = Sides != sdPlus;
     GrowDoubleArray(Range, BarCount);
     GrowDoubleArray(Plus, BarCount);
     GrowDoubleArray(Minus, BarCount);
@@ -70,26 +71,35 @@ void TDirectionalLines::Run(const TDoubleArray& Close, const TDoubleArray& High,
     TWilderAverage range(Period), plus(Period), minus(Period);
     if (First > 0) {
         range.Restore([=](int k) { return TrueRangeAt(c, h, l, k); }, Range.data(), First - 1);
-        plus.Restore([=](int k) { return MoveAt(h, l, k, true); }, Plus.data(), First - 1);
-        minus.Restore([=](int k) { return MoveAt(h, l, k, false); }, Minus.data(), First - 1);
+        if (wantPlus)
+            plus.Restore([=](int k) { return MoveAt(h, l, k, true); }, Plus.data(), First - 1);
+        if (wantMinus)
+            minus.Restore([=](int k) { return MoveAt(h, l, k, false); }, Minus.data(), First - 1);
     }
-    for (int i = First; i < BarCount; ++i)
-        Range[i] = range.Step(i, TrueRangeAt(c, h, l, i));
-    // Bar 0 has no move; the loop over the others then needs no test for it.
-    int moved = First;
-    if (moved == 0 && BarCount > 0) {
-        Plus[0] = plus.Step(0, NaN);
-        Minus[0] = minus.Step(0, NaN);
-        ++moved;
-    }
-    for (int i = moved; i < BarCount; ++i) {
-        double up, down;
-        MovesAt(h, l, i, up, down);
-        Plus[i] = plus.Step(i, up);
-        Minus[i] = minus.Step(i, down);
-    }
-    for (int i = First; i < BarCount; ++i)
+    for (int i = First; i < BarCount; ++i) {
+        const double tr = TrueRangeAt(c, h, l, i);
+        double up = NaN, down = NaN;
+        if (i > 0)
+            MovesAt(h, l, i, up, down);
+        // Past the warm-up of a run only the smoothing is left: one test
+        // that is almost always true instead of a dozen.
+        // A side that is not wanted is left as it is.
+        if (range.Steady() && (plus.Steady() || !wantPlus) && (minus.Steady() || !wantMinus) && Present(tr) &&
+            i > 0) {
+            Range[i] = range.Smooth(tr);
+            if (wantPlus)
+                Plus[i] = plus.Smooth(up);
+            if (wantMinus)
+                Minus[i] = minus.Smooth(down);
+        } else {
+            Range[i] = range.Step(i, tr);
+            if (wantPlus)
+                Plus[i] = plus.Step(i, up);
+            if (wantMinus)
+                Minus[i] = minus.Step(i, down);
+        }
         emit(i, Range[i], Plus[i], Minus[i]);
+    }
 }
 
 void TDirectionalIndicatorImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High,
@@ -102,7 +112,8 @@ void TDirectionalIndicatorImpl::Calculate(const TDoubleArray& Close, const TDoub
         return;
     }
     const bool plus = FPlus;
-    FLines.Run(Close, High, Low, Start, BarCount, Period, [&](int i, double range, double up, double down) {
+    FLines.Run(Close, High, Low, Start, BarCount, Period, plus ? TDirectionalLines::sdPlus : TDirectionalLines::sdMinus,
+               [&](int i, double range, double up, double down) {
         Dest[i] = DirectionalIndex(plus ? up : down, range);
     });
 }
@@ -115,7 +126,8 @@ void TDMIImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, co
         FillMissing(Dest, Start, BarCount);
         return;
     }
-    FLines.Run(Close, High, Low, Start, BarCount, Period, [&](int i, double range, double up, double down) {
+    FLines.Run(Close, High, Low, Start, BarCount, Period, TDirectionalLines::sdBoth,
+               [&](int i, double range, double up, double down) {
         Dest[i] = DX(range, up, down);
     });
 }
@@ -137,9 +149,11 @@ void TADXImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, co
     TWilderAverage average(Period);
     if (Start > 0)
         average.Restore(dxAt, Dest.data(), Start - 1);
-    FLines.Run(Close, High, Low, Start, BarCount, Period, [&](int i, double range, double up, double down) {
+    FLines.Run(Close, High, Low, Start, BarCount, Period, TDirectionalLines::sdBoth,
+               [&](int i, double range, double up, double down) {
         const double dx = DX(range, up, down);
-        Dest[i] = average.Step(i, truncate ? std::trunc(dx) : dx);
+        const double x = truncate ? std::trunc(dx) : dx;
+        Dest[i] = average.Steady() && Present(x) ? average.Smooth(x) : average.Step(i, x);
     });
 }
 

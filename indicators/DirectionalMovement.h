@@ -19,11 +19,12 @@ public:
 class TDirectionalLines
 {
 public:
-    // Computes bars First .. BarCount-1 and calls emit(i, range, plus, minus)
-    // for each of them.
+    enum TSides { sdPlus, sdMinus, sdBoth };
+    // Computes bars First .. BarCount-1 of the true range and the wanted
+    // sides and calls emit(i, range, plus, minus) for each of them.
     template <class Emit>
     void Run(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, int First, int BarCount,
-             int Period, Emit emit);
+             int Period, TSides Sides, Emit emit);
 
     TDoubleArray Range, Plus, Minus;
 };

@@ -1,6 +1,7 @@
 #include "indicators/MovingAverages.h"
 
 #include "indicators/CalculatorSupport.h"
+#include "indicators/ExpAverage.h"
 #include "indicators/WilderAverage.h"
 
 using namespace calc;
@@ -13,33 +14,11 @@ void TMovingAverageExpImpl::Calculate(const TDoubleArray& Source, TDoubleArray& 
         FillMissing(Dest, Start, BarCount);
         return;
     }
-    const double alpha = 2.0 / (Period + 1);
-    int c = 1;
-    double v = 0;
-    int p = std::max(0, Start - Period);
-    if (Start >= 1 && Present(Dest[Start - 1])) {
-        p = Start;
-        v = Dest[Start - 1];
-        c = Period + 1;
-    }
-    // Invariant: c - 1 is the number of present values of the current run,
-    // capped at Period; before Start only values a full run gives are written.
-    for (int i = p; i < BarCount; ++i) {
-        const double prev = v;
-        v = Source[i];
-        if (!Present(v)) {
-            c = 1;
-        } else {
-            if (c > 1)
-                v = v * alpha + prev * (1 - alpha);
-            if (c <= Period)
-                ++c;
-        }
-        if (c > Period)
-            Dest[i] = v;
-        else if (i >= Start)
-            Dest[i] = NaN;
-    }
+    const double* x = Source.data();
+    TExpAverage average(Period);
+    average.Restore([x](int k) { return x[k]; }, Dest.data(), Start);
+    for (int i = Start; i < BarCount; ++i)
+        Dest[i] = average.Step(x[i]);
 }
 
 void TMovingAverageSimpleImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period,
@@ -137,5 +116,5 @@ void TModifiedMovingAverageImpl::Calculate(const TDoubleArray& Source, TDoubleAr
     if (Start > 0)
         average.Restore([x](int k) { return x[k]; }, Dest.data(), Start - 1);
     for (int i = Start; i < BarCount; ++i)
-        Dest[i] = average.Step(i, x[i]);
+        Dest[i] = average.Steady() && Present(x[i]) ? average.Smooth(x[i]) : average.Step(i, x[i]);
 }

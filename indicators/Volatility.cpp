@@ -30,27 +30,61 @@ void TVolatilityChaikinsImpl::Calculate(const TDoubleArray& High, const TDoubleA
 
 void TPopStdDevImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start)
 {
-    FAverage.Calculate(Source, FMean, BarCount, Period, Start);
+    const int first = Begin(Dest, BarCount, Start);
+    GrowDoubleArray(FMean, BarCount);
+    if (Period < 1) {
+        FillMissing(Dest, first, BarCount);
+        FillMissing(FMean, first, BarCount);
+        return;
+    }
     const double* x = Source.data();
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
-        Dest[i] = NaN;
-        const double mean = FMean[i];
-        // A present mean means that all Period values of the window are present.
-        if (Period < 1 || i < Period - 1 || !Present(mean))
+    const double inverse = 1.0 / Period;
+    // With y = x - c for an anchor c, and S1 and S2 the sums of y and y^2
+    // over the window, the mean is c + S1 / Period and the sum of squared
+    // deviations S2 - S1^2 / Period. The sums run from bar to bar. Where
+    // that difference falls below a sixteenth of S2 (the mean moved away
+    // from the anchor, or the window is nearly flat), and every 64 bars,
+    // the anchor moves to the mean and the sums are taken afresh from the
+    // window: rounding can then cost at most a few units in the 13th digit
+    // against the two-pass formula. run counts the present values in a
+    // row, capped at Period.
+    int run = 0;
+    for (int k = std::max(0, first - Period + 1); k < first; ++k)
+        run = Present(x[k]) ? std::min(run + 1, Period) : 0;
+    double anchor = 0, sum = 0, sum2 = 0;
+    bool fresh = true;
+    for (int i = first; i < BarCount; ++i) {
+        run = Present(x[i]) ? std::min(run + 1, Period) : 0;
+        if (run < Period) {
+            Dest[i] = FMean[i] = NaN;
+            fresh = true;
             continue;
-        // Four partial sums of squares, which the processor adds side by side.
-        const double* w = x + i - Period + 1;
-        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        int k = 0;
-        for (; k + 4 <= Period; k += 4) {
-            s0 += (w[k] - mean) * (w[k] - mean);
-            s1 += (w[k + 1] - mean) * (w[k + 1] - mean);
-            s2 += (w[k + 2] - mean) * (w[k + 2] - mean);
-            s3 += (w[k + 3] - mean) * (w[k + 3] - mean);
         }
-        for (; k < Period; ++k)
-            s0 += (w[k] - mean) * (w[k] - mean);
-        Dest[i] = Checked(std::sqrt((s0 + s1 + (s2 + s3)) / Period));
+        double mean = 0, squares = 0;
+        if (!fresh) {
+            const double in = x[i] - anchor, out = x[i - Period] - anchor;
+            sum += in - out;
+            sum2 += in * in - out * out;
+            mean = anchor + sum * inverse;
+            squares = sum2 - sum * sum * inverse;
+            fresh = !(squares * 16 >= sum2) || i % 64 == 0;
+        }
+        if (fresh) {
+            double total = 0;
+            for (int k = i - Period + 1; k <= i; ++k)
+                total += x[k];
+            mean = anchor = total / Period;
+            sum = sum2 = 0;
+            for (int k = i - Period + 1; k <= i; ++k) {
+                const double y = x[k] - anchor;
+                sum += y;
+                sum2 += y * y;
+            }
+            squares = sum2;
+            fresh = false;
+        }
+        FMean[i] = mean;
+        Dest[i] = Checked(std::sqrt(squares * inverse));
     }
 }
 

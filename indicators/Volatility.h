@@ -34,11 +34,11 @@ class TPopStdDevImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
-    // The simple average of the last call, for callers that need it too.
+    // The simple average of the window, which the deviation keeps anyway,
+    // for callers that need it too.
     const TDoubleArray& Mean() const { return FMean; }
 
 private:
-    TMovingAverageSimpleImpl FAverage;
     TDoubleArray FMean;
 };
 

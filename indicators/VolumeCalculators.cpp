@@ -1,6 +1,7 @@
 #include "indicators/VolumeCalculators.h"
 
 #include "indicators/CalculatorSupport.h"
+#include "indicators/ExpAverage.h"
 
 using namespace calc;
 
@@ -10,12 +11,13 @@ void TAccumDistImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
 {
     const int first = Begin(Dest, BarCount, Start);
     double t = first > 0 ? Dest[first - 1] : 0;
+    // An infinite total stays infinite or turns missing, so the test for it
+    // can stay out of the chain of additions.
     for (int i = first; i < BarCount; ++i) {
         const double range = High[i] - Low[i];
         const double add = (Close[i] - Open[i]) / range * Weight[i];
-        if (range > 0 && Present(add))
-            t = Checked(t + add);
-        Dest[i] = t;
+        t += range > 0 && Present(add) ? add : 0;
+        Dest[i] = Checked(t);
     }
 }
 
@@ -24,10 +26,24 @@ void TChaikinOscilatorImpl::Calculate(const TDoubleArray& Open, const TDoubleArr
                                       int BarCount, int FastPeriod, int SlowPeriod, int Start)
 {
     FAccumDist.Calculate(Open, Close, Low, High, Volume, FLine, BarCount, Start);
-    FAverage.Calculate(FLine, FFast, BarCount, FastPeriod, Start);
-    FAverage.Calculate(FLine, FSlow, BarCount, SlowPeriod, Start);
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+    Start = Begin(Dest, BarCount, Start);
+    GrowDoubleArray(FFast, BarCount);
+    GrowDoubleArray(FSlow, BarCount);
+    if (FastPeriod < 1 || SlowPeriod < 1) {
+        FillMissing(Dest, Start, BarCount);
+        return;
+    }
+    // Both averages in one pass over the line.
+    const double* line = FLine.data();
+    const auto source = [line](int k) { return line[k]; };
+    TExpAverage fast(FastPeriod), slow(SlowPeriod);
+    fast.Restore(source, FFast.data(), Start);
+    slow.Restore(source, FSlow.data(), Start);
+    for (int i = Start; i < BarCount; ++i) {
+        FFast[i] = fast.Step(line[i]);
+        FSlow[i] = slow.Step(line[i]);
         Dest[i] = FFast[i] - FSlow[i];
+    }
 }
 
 void TOnBalanceVolumeImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest,
@@ -54,17 +70,22 @@ void TPriceVolumeTrendImpl::Calculate(const TDoubleArray& Close, const TDoubleAr
 {
     const int first = Begin(Dest, BarCount, Start);
     GrowDoubleArray(FTotals, BarCount);
-    for (int i = first; i < BarCount; ++i) {
-        Dest[i] = NaN;
-        if (i == 0) {
-            FTotals[i] = 0;
-            continue;
-        }
-        const double c1 = Close[i - 1];
-        const double add = c1 != 0 ? (Close[i] - c1) / c1 * Volume[i] : NaN;
-        FTotals[i] = FTotals[i - 1];
-        if (Present(add))
-            Dest[i] = FTotals[i] = Checked(FTotals[i - 1] + add);
+    // The total of bar i is Dest[i] where that is present and FTotals[i]
+    // where it is not, so the totals array is written only on such bars.
+    double t = first == 0 ? 0 : Present(Dest[first - 1]) ? Dest[first - 1] : FTotals[first - 1];
+    const double *close = Close.data(), *volume = Volume.data();
+    for (int i = std::max(first, 1); i < BarCount; ++i) {
+        const double c1 = close[i - 1];
+        const double add = (close[i] - c1) / c1 * volume[i];
+        const bool counts = c1 != 0 && Present(add);
+        t = counts ? Checked(t + add) : t;
+        Dest[i] = counts ? t : NaN;
+        if (!Present(Dest[i]))
+            FTotals[i] = t;
+    }
+    if (first == 0 && BarCount > 0) {
+        Dest[0] = NaN;
+        FTotals[0] = 0;
     }
 }
 
@@ -126,58 +147,6 @@ void TNVIImpl::Calculate(const TDoubleArray& Price, const TDoubleArray& Volume, 
     }
 }
 
-namespace {
-
-// A running sum with Neumaier's compensation: the rounding of each addition
-// is kept apart and added back, so adding and removing values for a million
-// bars leaves no residue worth the name.
-struct TCompensatedSum
-{
-    double Sum = 0, Error = 0;
-    void Reset(double Value)
-    {
-        Sum = Value;
-        Error = 0;
-    }
-    void Add(double x)
-    {
-        const double t = Sum + x;
-        Error += std::fabs(Sum) >= std::fabs(x) ? (Sum - t) + x : (x - t) + Sum;
-        Sum = t;
-    }
-    double Value() const { return Sum + Error; }
-};
-
-// The flows of one side of the money flow window, with the count of those
-// that are not 0 (a side without any is exactly 0) and of missing ones.
-struct TFlowSide
-{
-    TCompensatedSum Total;
-    int NonZero = 0, Missing = 0;
-    void Count(double Flow, int Sign)
-    {
-        if (!Present(Flow))
-            Missing += Sign;
-        else if (Flow != 0)
-            NonZero += Sign;
-    }
-    void Add(double Flow)
-    {
-        Count(Flow, 1);
-        if (Present(Flow))
-            Total.Add(Flow);
-    }
-    void Remove(double Flow)
-    {
-        Count(Flow, -1);
-        if (Present(Flow))
-            Total.Add(-Flow);
-    }
-    double Value() const { return NonZero == 0 ? 0 : Total.Value(); }
-};
-
-} // namespace
-
 void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
                                const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest, int Start,
                                int BarCount, int Period)
@@ -185,41 +154,55 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
     FAvgPrice.Calculate(Open, High, Low, Close, FPrice, Start, BarCount);
     const int first = Begin(Dest, BarCount, Start);
     const double *price = FPrice.data(), *volume = Volume.data();
-    // The flow of bar k >= 1 is positive when its average price rose.
-    const auto rising = [price](int k) { return price[k] > price[k - 1]; };
-    const auto flow = [price, volume](int k) { return volume[k] * price[k]; };
-    // The window is bars i - Period .. i. Its two sums run from bar to bar
-    // and are taken afresh from the window at the first bar of a call and at
-    // fixed bars.
-    TFlowSide positive, negative;
+    // The flow of bar k >= 1 counts as positive when its average price rose.
+    // The window is bars i - Period .. i. Each side keeps a running sum, the
+    // number of its flows that are not 0 (a side without any is exactly 0)
+    // and the number of missing flows; a bar adds its flow to one side and
+    // the bar leaving the window takes its flow off, without branches on
+    // the prices. The sums are taken afresh from the window at the first
+    // bar of a call and every 16 bars, which keeps their rounding below a
+    // unit in the 13th digit of the index.
+    double positive = 0, negative = 0;
+    int positiveCount = 0, negativeCount = 0, missing = 0;
     bool fresh = true;
     for (int i = first; i < BarCount; ++i) {
         Dest[i] = NaN;
         if (Period < 0 || i <= Period)
             continue;
-        if (fresh || i % AnchorInterval == 0) {
-            positive = negative = TFlowSide();
-            double up = 0, down = 0;
-            for (int k = i - Period; k <= i; ++k) {
-                TFlowSide& side = rising(k) ? positive : negative;
-                side.Count(flow(k), 1);
-                if (Present(flow(k)))
-                    (&side == &positive ? up : down) += flow(k);
-            }
-            positive.Total.Reset(up);
-            negative.Total.Reset(down);
+        const bool anchor = fresh || i % 16 == 0;
+        if (anchor) {
+            positive = negative = 0;
+            positiveCount = negativeCount = missing = 0;
             fresh = false;
-        } else {
-            (rising(i) ? positive : negative).Add(flow(i));
-            const int gone = i - Period - 1;
-            (rising(gone) ? positive : negative).Remove(flow(gone));
         }
-        if (positive.Missing > 0 || negative.Missing > 0)
+        for (int k = anchor ? i - Period : i; k <= i; ++k) {
+            const double flow = volume[k] * price[k];
+            const bool present = Present(flow), rising = price[k] > price[k - 1];
+            const double f = present ? flow : 0;
+            positive += f * rising;
+            negative += f * !rising;
+            positiveCount += rising && f != 0;
+            negativeCount += !rising && f != 0;
+            missing += !present;
+        }
+        if (!anchor) {
+            const int k = i - Period - 1;
+            const double flow = volume[k] * price[k];
+            const bool present = Present(flow), rising = price[k] > price[k - 1];
+            const double f = present ? flow : 0;
+            positive -= f * rising;
+            negative -= f * !rising;
+            positiveCount -= rising && f != 0;
+            negativeCount -= !rising && f != 0;
+            missing -= !present;
+        }
+        if (missing > 0)
             continue;
-        const double p = positive.Value(), n = negative.Value();
+        const double p = positiveCount == 0 ? 0 : positive, n = negativeCount == 0 ? 0 : negative;
         if (p == 0 && n == 0)
             continue;
-        Dest[i] = p > 0 && n == 0 ? 100 : Checked(100 - 100 / (1 + Divide(p, n)));
+        // 100 - 100 / (1 + p / n) with one division, and 100 where n is 0.
+        Dest[i] = Checked(100 * p / (p + n));
     }
 }
 

@@ -12,7 +12,8 @@ public:
                    const TDoubleArray& High, const TDoubleArray& Weight, TDoubleArray& Dest, int BarCount, int Start);
 };
 
-// EMA(A/D, FastPeriod) - EMA(A/D, SlowPeriod), A/D weighted by volume.
+// EMA(A/D, FastPeriod) - EMA(A/D, SlowPeriod), A/D weighted by volume; both
+// averages run in one pass.
 class TChaikinOscilatorImpl : public TIndicatorCalculator
 {
 public:
@@ -22,7 +23,6 @@ public:
 
 private:
     TAccumDistImpl FAccumDist;
-    TMovingAverageExpImpl FAverage;
     TDoubleArray FLine, FFast, FSlow;
 };
 
@@ -33,8 +33,8 @@ public:
     void Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest, int BarCount, int Start);
 };
 
-// Running total of the relative close change times volume. The total is kept
-// per bar, so bars shown as missing do not break it.
+// Running total of the relative close change times volume. The total at a
+// bar shown as missing is kept apart, so such bars do not break it.
 class TPriceVolumeTrendImpl : public TIndicatorCalculator
 {
 public:

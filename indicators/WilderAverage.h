@@ -34,9 +34,18 @@ public:
         else if (run == FPeriod)
             FWork = (FWork + X) / FPeriod;
         else
-            // The same as W + (X - W) / Period without a division in the chain.
-            FWork = FWork * FKeep + X * FInverse;
+            return Smooth(X);
         return FRun > FPeriod ? FWork : NaN;
+    }
+
+    // True once the run is longer than Period + 1 bars: a present value then
+    // only smooths, and Smooth may stand for Step.
+    bool Steady() const { return FRun == FPeriod + 2; }
+    // The same as W + (X - W) / Period without a division in the chain.
+    double Smooth(double X)
+    {
+        FWork = FWork * FKeep + X * FInverse;
+        return FWork;
     }
 
     // Rebuilds the state after bar i from Source(k) for k <= i and from the

@@ -6,8 +6,8 @@
 using namespace calc;
 
 void TAccumDistImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
-                               const TDoubleArray& High, const TDoubleArray& Weight, TDoubleArray& Dest, int BarCount,
-                               int Start)
+                               const TDoubleArray& High, const TDoubleArray& Weight, TDoubleArray& Dest, int Start,
+                               int BarCount)
 {
     const int first = Begin(Dest, BarCount, Start);
     double t = first > 0 ? Dest[first - 1] : 0;
@@ -23,9 +23,9 @@ void TAccumDistImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
 
 void TChaikinOscilatorImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
                                       const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest,
-                                      int BarCount, int FastPeriod, int SlowPeriod, int Start)
+                                      int Start, int BarCount, int FastPeriod, int SlowPeriod)
 {
-    FAccumDist.Calculate(Open, Close, Low, High, Volume, FLine, BarCount, Start);
+    FAccumDist.Calculate(Open, Close, Low, High, Volume, FLine, Start, BarCount);
     Start = Begin(Dest, BarCount, Start);
     GrowDoubleArray(FFast, BarCount);
     GrowDoubleArray(FSlow, BarCount);
@@ -47,7 +47,7 @@ void TChaikinOscilatorImpl::Calculate(const TDoubleArray& Open, const TDoubleArr
 }
 
 void TOnBalanceVolumeImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest,
-                                     int BarCount, int Start)
+                                     int Start, int BarCount)
 {
     const int first = Begin(Dest, BarCount, Start);
     double t = first > 0 ? Dest[first - 1] : 0;
@@ -66,7 +66,7 @@ void TOnBalanceVolumeImpl::Calculate(const TDoubleArray& Close, const TDoubleArr
 }
 
 void TPriceVolumeTrendImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest,
-                                      int BarCount, int Start)
+                                      int Start, int BarCount)
 {
     const int first = Begin(Dest, BarCount, Start);
     GrowDoubleArray(FTotals, BarCount);
@@ -90,14 +90,14 @@ void TPriceVolumeTrendImpl::Calculate(const TDoubleArray& Close, const TDoubleAr
 }
 
 void TMFIImpl::Calculate(const TDoubleArray& Low, const TDoubleArray& High, const TDoubleArray& Volume,
-                         TDoubleArray& Dest, int BarCount, int Start)
+                         TDoubleArray& Dest, int Start, int BarCount)
 {
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = Volume[i] > 0 ? Checked((High[i] - Low[i]) / Volume[i] * 100) : NaN;
 }
 
 void TEaseOfMovementImpl::Calculate(const TDoubleArray& Low, const TDoubleArray& High, const TDoubleArray& Volume,
-                                    TDoubleArray& Dest, int BarCount, int Start)
+                                    TDoubleArray& Dest, int Start, int BarCount)
 {
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         if (i == 0) {
@@ -111,7 +111,7 @@ void TEaseOfMovementImpl::Calculate(const TDoubleArray& Low, const TDoubleArray&
 }
 
 void TWilliamsADImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
-                                TDoubleArray& Dest, int BarCount, int Start)
+                                TDoubleArray& Dest, int Start, int BarCount)
 {
     const int first = Begin(Dest, BarCount, Start);
     for (int i = first; i < BarCount; ++i) {

@@ -123,19 +123,7 @@ void TAlertMonitor::AddAlerts(const TSymbols& symbols)
         {
             TCollectionUpdate update(*alerts);
             TAlert* a = alerts->Add();
-            a->Field = choices.Field;
-            a->Operation = choices.Operation;
-            a->ValueKind = choices.ValueKind;
-            a->Value = choices.Value;
-            a->Detection = choices.Detection;
-            a->Detecting = choices.Detecting;
-            a->SendLetter = choices.SendLetter;
-            a->PlayMusic = choices.PlayMusic;
-            a->ShowDialog = choices.ShowDialog;
-            a->Address = choices.Address;
-            a->SoundFile = choices.SoundFile;
-            a->PlayExternalFile = choices.PlayExternalFile;
-            a->Cyclically = choices.Cyclically;
+            a->Assign(choices);
             a->SymbolIdent = CodePageToQString(s.Ident);
             a->DataFeed = CodePageToQString(s.DataFeed);
             a->SymbolDescription = CodePageToQString(description);

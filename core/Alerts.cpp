@@ -7,6 +7,27 @@
 #include <cmath>
 #include <cstdio>
 
+void TAlert::Assign(const TAlert& source)
+{
+    SymbolIdent = source.SymbolIdent;
+    SymbolDescription = source.SymbolDescription;
+    DataFeed = source.DataFeed;
+    Field = source.Field;
+    PlayMusic = source.PlayMusic;
+    SendLetter = source.SendLetter;
+    ShowDialog = source.ShowDialog;
+    LastFound = source.LastFound;
+    Operation = source.Operation;
+    Value = source.Value;
+    ValueKind = source.ValueKind;
+    Detection = source.Detection;
+    Detecting = source.Detecting;
+    Address = source.Address;
+    PlayExternalFile = source.PlayExternalFile;
+    SoundFile = source.SoundFile;
+    Cyclically = source.Cyclically;
+}
+
 TAlerts::TAlerts(QObject* parent)
     : TUpdateCollection(TAlert::staticMetaObject, [] { return std::make_unique<TAlert>(); }, parent)
 {

@@ -42,6 +42,8 @@ private:
 
 public:
     TAlert() = default;
+    // Copies every property of source.
+    void Assign(const TAlert& source);
 
     QString SymbolIdent;
     QString SymbolDescription;

@@ -2,10 +2,12 @@
 // re-armed; each delivery's mail, pop-up and sound reach their fakes. Alert
 // mail goes to a real SMTP server on loopback that requires STARTTLS and a
 // login; a server without encryption never sees the password.
+#include "../TempHome.h"
 #include "../feedkit/TestFeedPlugin.h"
 
 #include "core/AlertMailer.h"
 #include "core/AlertMonitor.h"
+#include "core/AlertSound.h"
 #include "core/Alerts.h"
 #include "core/ApplicationData.h"
 #include "core/DataFeedContainer.h"
@@ -18,6 +20,7 @@
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/Stream.h"
 #include "platform/SettingsStore.h"
 
 #include <QProcess>
@@ -122,10 +125,6 @@ protected:
     void SetUp() override
     {
         TestApplication();
-        char dir[] = "/tmp/hv-alerts-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(dir));
-        Home = dir;
-        ::setenv("HALVERN_HOME", Home.c_str(), 1);
         TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
         ASSERT_TRUE(reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true));
         reg.WriteString("OnLine Data Feed", HV_TESTFEED_PATH);
@@ -146,11 +145,7 @@ protected:
         Command = reinterpret_cast<void (*)(const char*)>(::dlsym(m, "TestFeedCommand"));
         ::dlclose(m);
     }
-    void TearDown() override
-    {
-        Module.reset();
-        std::system(("rm -rf '" + Home + "'").c_str());
-    }
+    void TearDown() override { Module.reset(); }
     TAlert* AddAlert(const char* ident, TAlert::TAlertField field, TAlert::TAlertOperation op, double value)
     {
         TAlert* a = Module->ApplicationData().Alerts()->Add();
@@ -177,7 +172,8 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return seen == count; }));
     }
 
-    std::string Home, Feed;
+    TTempHome Home{"hv-alerts"};
+    std::string Feed;
     TFakes Fakes;
     int Repaints = 0;
     std::unique_ptr<TMainDataModule> Module;
@@ -195,7 +191,7 @@ TEST_F(AlertTest, AnAlertFiresOnceAndAgainOnlyAfterItIsRearmed)
     TAlert* second = AddAlert("MSFT", TAlert::afLast, TAlert::aoMoreEq, 11);
     second->PlayMusic = true;
     second->PlayExternalFile = true;
-    second->SoundFile = QString::fromStdString(Home + "/missing.wav"); // a missing file plays nothing
+    second->SoundFile = QString::fromStdString(Home.Path() + "/missing.wav"); // a missing file plays nothing
     TAlert* bid = AddAlert("MSFT", TAlert::atBid, TAlert::aoMore, 0); // the test feed sends no bid
     AddAlert("IBM", TAlert::afLast, TAlert::aoMore, 0);
     Module->SubscribeAlertTicks();
@@ -241,9 +237,7 @@ TEST_F(AlertTest, AddingStopsAtTheFirstCancelledDialog)
 
 TEST(ProtectedDataTest, TextsOpenOnlyUnchangedAndTheKeyIsPrivate)
 {
-    char dir[] = "/tmp/hv-protect-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(dir));
-    ::setenv("HALVERN_HOME", dir, 1);
+    TTempHome home("hv-protect");
     const std::string p = ProtectText("s3cret pass");
     EXPECT_EQ(p.find("s3cret"), std::string::npos);
     EXPECT_NE(ProtectText("s3cret pass"), p); // a new nonce each time
@@ -255,7 +249,29 @@ TEST(ProtectedDataTest, TextsOpenOnlyUnchangedAndTheKeyIsPrivate)
     struct stat st{};
     ASSERT_EQ(::stat((UserConfigDir() + "protect.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+}
+
+TEST(AlertSoundTest, TheBuiltInToneIsAPcmWaveFile)
+{
+    TTempHome home("hv-sound");
+    TMemoryStream m;
+    m.LoadFromFile(BuiltInAlertSoundFile());
+    const uint8_t* b = m.Memory();
+    auto u32 = [&](int at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    auto u16 = [&](int at) { return uint16_t(b[at] | b[at + 1] << 8); };
+    ASSERT_GT(m.GetSize(), 44);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), 4), "RIFF");
+    EXPECT_EQ(u32(4), uint32_t(m.GetSize() - 8));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 8), 8), "WAVEfmt ");
+    EXPECT_EQ(u32(16), 16u);     // fmt chunk size
+    EXPECT_EQ(u16(20), 1);       // PCM
+    EXPECT_EQ(u16(22), 1);       // mono
+    EXPECT_EQ(u32(24), 22050u);  // samples a second
+    EXPECT_EQ(u32(28), 44100u);  // bytes a second
+    EXPECT_EQ(u16(32), 2);       // block size
+    EXPECT_EQ(u16(34), 16);      // bits a sample
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 36), 4), "data");
+    EXPECT_EQ(u32(40), uint32_t(m.GetSize() - 44));
 }
 
 // ---- a real SMTP server
@@ -298,10 +314,6 @@ protected:
     void SetUp() override
     {
         TestApplication();
-        char dir[] = "/tmp/hv-mail-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(dir));
-        Dir = dir;
-        ::setenv("HALVERN_HOME", Dir.c_str(), 1);
         // A certificate for 127.0.0.1 made for this test.
         const int rc = QProcess::execute(
             "openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
@@ -309,8 +321,6 @@ protected:
                         "-out", QString::fromStdString(Dir + "/cert.pem")});
         ASSERT_EQ(rc, 0);
     }
-    void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
-
     TAlertMail Mail(int port) const
     {
         TAlertMail m;
@@ -327,7 +337,8 @@ protected:
         m.Body = "New alert for symbol MSFT";
         return m;
     }
-    std::string Dir;
+    TTempHome Home{"hv-mail"};
+    const std::string Dir = Home.Path();
 };
 
 TEST_F(MailTest, AlertMailArrivesOverStartTlsWithALogin)

@@ -1,6 +1,8 @@
 // The application data and the strategy and template streams in the storage
 // file: saved, renamed, deleted and read back after the file is reopened, and
 // a save cut off by SIGKILL at each step of its commit.
+#include "../TempHome.h"
+
 #include "base/CompoundStorage.h"
 #include "base/CompoundStream.h"
 #include "core/ApplicationData.h"
@@ -42,18 +44,8 @@ std::string Text(TStream& s)
 
 class StreamsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/hv-streams-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(dir));
-        Dir = dir;
-        Open();
-    }
-    void TearDown() override
-    {
-        Close();
-        std::system(("rm -rf '" + Dir + "'").c_str());
-    }
+    void SetUp() override { Open(); }
+    void TearDown() override { Close(); }
     void Open()
     {
         Storage = std::make_unique<TCompoundStorage>(File(), 4096, 409600);
@@ -84,7 +76,8 @@ protected:
         return Text(m);
     }
 
-    std::string Dir;
+    TTempHome Home{"hv-streams"};
+    const std::string Dir = Home.Path();
     std::unique_ptr<TCompoundStorage> Storage;
     std::unique_ptr<TApplicationStreams> Streams;
 };

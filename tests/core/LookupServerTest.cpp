@@ -2,6 +2,7 @@
 // their answers on their own slot; hostile datagrams change nothing.
 #include "../feedkit/TestFeedPlugin.h"
 #include "../Eventually.h"
+#include "../TempHome.h"
 
 #include "base/MailSlot.h"
 #include "core/LookupServer.h"
@@ -51,10 +52,6 @@ protected:
     void SetUp() override
     {
         TestApplication();
-        char dir[] = "/tmp/hv-lookup-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(dir));
-        Home = dir;
-        ::setenv("HALVERN_HOME", Home.c_str(), 1);
         Server = std::make_unique<TMailSlotLookupServer>([this] { return static_cast<IDataFeed*>(&Feed); });
         Client = std::make_unique<TMailSlotThread>(GUIDToString(ClientId), TMailSlotLookupServer::SlotName,
                                                    [this](void*, const void* data, size_t size) {
@@ -66,7 +63,6 @@ protected:
     {
         Server->Stop();
         Client.reset();
-        std::system(("rm -rf '" + Home + "'").c_str());
     }
     std::string Reply(size_t index)
     {
@@ -82,7 +78,7 @@ protected:
         return std::string(reinterpret_cast<const char*>(&client), 16) + std::string(reinterpret_cast<const char*>(&id), 4);
     }
 
-    std::string Home;
+    TTempHome Home{"hv-lookup"};
     TLookupFeed Feed;
     const TGUID ClientId = CreateGUID();
     std::unique_ptr<TMailSlotLookupServer> Server;

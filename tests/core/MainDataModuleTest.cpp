@@ -2,7 +2,7 @@
 // feed named in a machine key file made by the test, plug-ins that start or
 // raise at each step, the host interfaces they call, and the shutdown order
 // while a feed's thread and a mailslot client keep calling.
-#include "../feedkit/NullListener.h"
+#include "../TempHome.h"
 #include "../feedkit/TestFeedPlugin.h"
 
 #include "base/MailSlot.h"
@@ -76,10 +76,6 @@ protected:
     void SetUp() override
     {
         TestApplication();
-        char dir[] = "/tmp/hv-module-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(dir));
-        Home = dir;
-        ::setenv("HALVERN_HOME", Home.c_str(), 1);
         ::setenv("HV_TESTPLUGIN_LOG", (Home + "/plugins.log").c_str(), 1);
         TLanguageDispatcher::Instance().SetLanguageFolder(Home + "/Languages");
     }
@@ -87,7 +83,6 @@ protected:
     {
         Module.reset();
         TLanguageDispatcher::Instance().SetLanguage(BuiltInLanguage);
-        std::system(("rm -rf '" + Home + "'").c_str());
     }
 
     static void Machine(const std::string& key, const std::string& name, const std::string& value)
@@ -141,7 +136,8 @@ protected:
     }
     static std::string FeedName(IDataFeed* feed) { return GUIDToString(feed->GetIdent()); }
 
-    std::string Home;
+    TTempHome Temp{"hv-module"};
+    const std::string Home = Temp.Path();
     TFakePrompts Prompts;
     TFakeWindow Window;
     std::unique_ptr<TMainDataModule> Module;

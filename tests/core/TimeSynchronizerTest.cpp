@@ -3,6 +3,7 @@
 // the right to set the clock the offset goes to the journal. The timer starts
 // a worker at most every ten minutes, across the wrap of the tick counter.
 #include "../Eventually.h"
+#include "../TempHome.h"
 #include "../feedkit/TestFeedPlugin.h"
 
 #include "core/TimeSynchronizer.h"
@@ -141,16 +142,10 @@ protected:
     void SetUp() override
     {
         TestApplication();
-        char dir[] = "/tmp/hv-clock-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(dir));
-        Home = dir;
-        ::setenv("HALVERN_HOME", Home.c_str(), 1);
         Settings.WriteString("Time Server", "127.0.0.1");
         Settings.WriteInteger("Time Server Port", Server.Port);
     }
-    void TearDown() override { std::system(("rm -rf '" + Home + "'").c_str()); }
-
-    std::string Home;
+    TTempHome Home{"hv-clock"};
     TSntpResponder Server{2, false};
     TSettingsStore Settings{HKEY_CURRENT_USER, "Software\\Orvel\\Halvern\\2.0\\Environment"};
     std::shared_ptr<TFakeClock> Clock = std::make_shared<TFakeClock>();

@@ -1,5 +1,7 @@
 // The language files of the run-time translation and the process-wide
 // dispatcher that windows and feeds bind to.
+#include "../TempHome.h"
+
 #include "core/TimeZoneNames.h"
 #include "platform/Translator.h"
 
@@ -67,9 +69,8 @@ TEST(TranslatorTest, DamagedFilesAreRefusedWithTheirLineAndKeepTheOldTexts)
 
 TEST(TranslatorTest, DispatcherSwitchesLoadsAndTellsItsListeners)
 {
-    char dir[] = "/tmp/hv-lang-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(dir));
-    const std::string folder = dir;
+    TTempHome home("hv-lang");
+    const std::string folder = home.Path();
     std::ofstream(folder + "/Deutsch.sib") << "[T]\nYes=Ja\n[TimeZones]\n(GMT-10:00) Hawaii=(GMT-10:00) Hawaii-Zeit\n";
     std::ofstream(folder + "/Broken.sib") << "[T]\nYes\n";
     std::ofstream(folder + "/notes.txt") << "";
@@ -96,7 +97,6 @@ TEST(TranslatorTest, DispatcherSwitchesLoadsAndTellsItsListeners)
     d.SetLanguage(BuiltInLanguage);
     EXPECT_EQ(heard, (std::vector<std::string>{"Deutsch:Ja", "English:Yes"}));
     d.SetLanguageFolder("");
-    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 } // namespace

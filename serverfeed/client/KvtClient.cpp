@@ -1,0 +1,351 @@
+#include "serverfeed/client/KvtClient.h"
+
+#include "serverfeed/client/FeedSupport.h"
+
+#include <algorithm>
+
+int TRequestSymbols::Add(int kind, const std::string& symbol)
+{
+    std::lock_guard lock(FLock);
+    return ++FUsers[kind][symbol];
+}
+
+int TRequestSymbols::Remove(int kind, const std::string& symbol)
+{
+    std::lock_guard lock(FLock);
+    auto it = FUsers[kind].find(symbol);
+    if (it == FUsers[kind].end())
+        return 0;
+    const int users = --it->second;
+    if (users <= 0)
+        FUsers[kind].erase(it);
+    return std::max(users, 0);
+}
+
+int TRequestSymbols::Users(int kind, const std::string& symbol) const
+{
+    std::lock_guard lock(FLock);
+    auto it = FUsers[kind].find(symbol);
+    return it == FUsers[kind].end() ? 0 : it->second;
+}
+
+std::vector<std::string> TRequestSymbols::Symbols(int kind) const
+{
+    std::lock_guard lock(FLock);
+    std::vector<std::string> list;
+    for (const auto& [symbol, users] : FUsers[kind])
+        list.push_back(symbol);
+    return list;
+}
+
+TKvtClient::TKvtClient() : FPool(*this)
+{
+    AutoReconnect = true;
+    SetMaxFrameLength(kvt::MaxFrameLength);
+}
+
+TKvtClient::~TKvtClient()
+{
+    Shutdown(); // the reader thread is gone before the pool
+}
+
+int32_t TKvtClient::SendRequest(int32_t command, const void* params)
+{
+    if (State() != csConnected && LoginInfoValid)
+        Open();
+    const int32_t id = FPool.CreateRequest(command, params);
+    if (id == 0)
+        return 0;
+    if (OnSendRequest)
+        OnSendRequest(this);
+    return id;
+}
+
+void TKvtClient::SendKeepAlive() { SendFrame(uint32_t(kvt::FrameKeepAlive), nullptr, 0); }
+
+void TKvtClient::SendLogin()
+{
+    TKvtLogin login;
+    if (OnLoginNeeded)
+        OnLoginNeeded(this, login);
+    if (login.Version.empty())
+        login.Version = kvt::DefaultProtocolVersion;
+    TMemoryStreamEx plain(1024);
+    for (const std::string* field : {&login.Login, &login.Password, &login.ClientDescription, &login.Version}) {
+        const uint8_t n = uint8_t(std::min<size_t>(field->size(), 200));
+        plain.Write(&n, 1);
+        plain.Write(field->data(), n);
+    }
+    TMemoryStreamEx scrambled(1024);
+    plain.SetPosition(0);
+    XorStreamCopy(plain, scrambled, kvt::LoginKey);
+    const TLoginParams params{scrambled.Memory(), int32_t(scrambled.GetSize())};
+    SendRequest(kvt::cmdLogin, &params);
+}
+
+int32_t TKvtClient::Subscribe(int kind, const std::string& symbol)
+{
+    int32_t listenerId = 0;
+    bool listening;
+    {
+        std::lock_guard lock(FPool.Lock());
+        TListenTicksRequest* l = FPool.FindListener(symbol, kind);
+        listening = l != nullptr;
+        if (l)
+            listenerId = l->Id;
+    }
+    const int users = FSymbols.Add(kind, symbol);
+    if (listening && users > 1)
+        return listenerId;
+    const TSubscribeParams p = MakeSubscribeParams(0, symbol);
+    return SendRequest(kind == 0 ? kvt::cmdRequestTicks : kvt::cmdRequestMarketBook, &p);
+}
+
+void TKvtClient::Unsubscribe(int kind, const std::string& symbol)
+{
+    int32_t listenerId;
+    {
+        std::lock_guard lock(FPool.Lock());
+        TListenTicksRequest* l = FPool.FindListener(symbol, kind);
+        if (!l)
+            return;
+        listenerId = l->Id;
+    }
+    if (FSymbols.Remove(kind, symbol) > 0)
+        return;
+    const TSubscribeParams p = MakeSubscribeParams(listenerId, symbol);
+    SendRequest(kind == 0 ? kvt::cmdCancelTicks : kvt::cmdCancelMarketBook, &p);
+}
+
+int32_t TKvtClient::RequestTicks(const std::string& symbol) { return Subscribe(0, symbol); }
+void TKvtClient::CancelTicks(const std::string& symbol) { Unsubscribe(0, symbol); }
+int32_t TKvtClient::RequestMarketBook(const std::string& symbol) { return Subscribe(1, symbol); }
+void TKvtClient::CancelMarketBook(const std::string& symbol) { Unsubscribe(1, symbol); }
+
+void TKvtClient::Connect()
+{
+    if (FDisabled)
+        return;
+    TTailTCPClient::Connect();
+}
+
+void TKvtClient::DoConnecting()
+{
+    if (!FInBeforeOpen) {
+        FInBeforeOpen = true;
+        try {
+            if (BeforeOpen)
+                BeforeOpen(this);
+        } catch (...) {
+            FInBeforeOpen = false;
+            throw;
+        }
+        FInBeforeOpen = false;
+    }
+    TTailTCPClient::DoConnecting();
+}
+
+void TKvtClient::DoConnected()
+{
+    TTailTCPClient::DoConnected();
+    {
+        std::lock_guard lock(FPool.Lock());
+        std::vector<TRequest*> stale;
+        for (const auto& r : FPool.Items()) {
+            r->Sent = false;
+            if (r->Command == kvt::cmdGetAddress || r->Command == kvt::cmdLogin)
+                stale.push_back(r.get());
+        }
+        for (TRequest* r : stale)
+            FPool.Free(r);
+    }
+    SendRequest(kvt::cmdGetAddress, nullptr);
+}
+
+void TKvtClient::DoDisconnected()
+{
+    FLoggedIn = false;
+    FPool.LoggedIn = false;
+    {
+        std::lock_guard lock(FPool.Lock());
+        std::vector<TRequest*> gone;
+        for (const auto& r : FPool.Items())
+            if (dynamic_cast<TListenTicksRequest*>(r.get()))
+                gone.push_back(r.get());
+        for (TRequest* r : gone)
+            FPool.Free(r);
+    }
+    TTailTCPClient::DoDisconnected();
+}
+
+void TKvtClient::DoMessage(uint32_t frameId, const uint8_t* data, int32_t length)
+{
+    const int32_t id = int32_t(frameId);
+    FFrameId = id;
+    FFrameLength = length;
+    try {
+        if (id == kvt::FrameKeepAlive) {
+            // Always answered with an empty keep-alive, whatever came with it.
+            static const uint8_t answer[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+            Send(answer, sizeof answer);
+            return;
+        }
+        if (id == kvt::FrameForcedDisconnect) {
+            // Signed in elsewhere: stay off until the owner activates again.
+            FDisabled = true;
+            AutoReconnect = false;
+            if (OnForciblyDisconnected)
+                OnForciblyDisconnected(this);
+            DropConnection();
+            return;
+        }
+        TRequest* request;
+        {
+            std::lock_guard lock(FPool.Lock());
+            request = FPool.Find(id);
+            if (request) {
+                if (OnHandleCommand)
+                    OnHandleCommand(this, request);
+            } else if (OnUnknownCommand) {
+                OnUnknownCommand(this, id, data, length);
+            }
+        }
+        if (!request)
+            return;
+        if (auto* listener = dynamic_cast<TListenTicksRequest*>(request)) {
+            HandleListenerRecord(*listener, data, length);
+            return;
+        }
+        request->ReadReply(data, length);
+        CompleteRequest(request);
+    } catch (const Exception& e) {
+        if (OnFrameError)
+            OnFrameError(this, e.Message());
+    }
+}
+
+void TKvtClient::CompleteRequest(TRequest* request)
+{
+    switch (request->Command) {
+    case kvt::cmdGetAddress: {
+        auto* r = static_cast<TGetAddressRequest*>(request);
+        const bool move = r->NewAddress && OnRecieveNewAddress;
+        const std::string host = r->NewHost;
+        FPool.Free(request);
+        if (move)
+            OnRecieveNewAddress(this, host);
+        else
+            SendLogin();
+        return;
+    }
+    case kvt::cmdLogin: {
+        const uint8_t result = static_cast<TLoginRequest*>(request)->Result;
+        FPool.Free(request);
+        HandleLoginResult(result);
+        return;
+    }
+    case kvt::cmdRequestTicks:
+    case kvt::cmdRequestMarketBook: {
+        auto* r = static_cast<TSubscribeRequest*>(request);
+        const bool granted = r->Granted;
+        const std::string symbol = r->Symbol;
+        const bool ticks = r->Command == kvt::cmdRequestTicks;
+        FPool.Free(request);
+        if (!granted) {
+            if (ticks && OnRealTimeTick)
+                OnRealTimeTick(this, symbol, false, nullptr);
+            else if (!ticks && OnMarketBook)
+                OnMarketBook(this, symbol, nullptr);
+        }
+        return;
+    }
+    default: FPool.Free(request); return;
+    }
+}
+
+void TKvtClient::HandleLoginResult(uint8_t result)
+{
+    if (result == kvt::lrLoggedIn) {
+        FLoggedIn = true;
+        LoginInfoValid = true;
+    } else if (result == kvt::lrInvalidLogin || result == kvt::lrAlreadyLogged || result == kvt::lrAccountDisabled) {
+        LoginInfoValid = false;
+    }
+    FPool.LoggedIn = FLoggedIn.load();
+    if (FLoggedIn) {
+        // Index walk: a request written here may leave the pool meanwhile.
+        std::lock_guard lock(FPool.Lock());
+        std::vector<TRequest*> unsent;
+        for (const auto& r : FPool.Items())
+            if (!r->Sent)
+                unsent.push_back(r.get());
+        for (TRequest* r : unsent)
+            r->Send();
+    }
+    if (OnLoggedIn)
+        OnLoggedIn(this, result);
+    for (int kind = 0; kind < 2; ++kind)
+        for (const std::string& symbol : FSymbols.Symbols(kind)) {
+            if (SubscriptionPending(kind, symbol))
+                continue; // a waiting subscription renews it, no second listener
+            const TSubscribeParams p = MakeSubscribeParams(0, symbol);
+            SendRequest(kind == 0 ? kvt::cmdRequestTicks : kvt::cmdRequestMarketBook, &p);
+        }
+}
+
+bool TKvtClient::SubscriptionPending(int kind, const std::string& symbol)
+{
+    std::lock_guard lock(FPool.Lock());
+    for (const auto& r : FPool.Items())
+        if (auto* s = dynamic_cast<TSubscribeRequest*>(r.get()); s && s->Kind() == kind && s->Symbol == symbol)
+            return true;
+    return false;
+}
+
+void TKvtClient::HandleListenerRecord(const TListenTicksRequest& listener, const uint8_t* data, int32_t length)
+{
+    TWireReader r(data, size_t(length));
+    const uint8_t header = r.U8();
+    const bool compact = header & kvt::RecordCompact;
+    switch (header & kvt::RecordKindMask) {
+    case kvt::rkTick:
+    case kvt::rkTickSnapshot: {
+        TTickReader tick;
+        tick.Decode(r, header, NowUTC());
+        const auto& event = (header & kvt::RecordKindMask) == kvt::rkTick ? OnRealTimeTick : OnTickSnapshot;
+        if (event)
+            event(this, listener.Symbol, true, &tick);
+        break;
+    }
+    case kvt::rkBookLevel: {
+        if (!OnMarketBook)
+            break;
+        TMarketBookReader level;
+        if (compact)
+            level.DecodeCompact(r, header & kvt::RecordReal48);
+        else
+            level.DecodePlain(r);
+        OnMarketBook(this, listener.Symbol, &level);
+        break;
+    }
+    case kvt::rkFullBook: {
+        if (!OnMarketBook)
+            break;
+        r.Need(kvt::FullBookSize);
+        const uint8_t* book = r.Current();
+        TMarketBookReader level;
+        for (int i = 0; i < kvt::BookLevels; ++i)
+            for (uint8_t side : {kvt::BookBid, kvt::BookAsk})
+                if (TMarketBookReader::FullBookLevelFilled(book, side, i)) {
+                    level.LoadFullBookLevel(book, side, i);
+                    OnMarketBook(this, listener.Symbol, &level);
+                }
+        break;
+    }
+    case kvt::rkBookReset:
+        if (OnMarketBookReset)
+            OnMarketBookReset(this, listener.Symbol, nullptr);
+        break;
+    default: break;
+    }
+}

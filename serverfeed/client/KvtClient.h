@@ -1,0 +1,128 @@
+#pragma once
+// The data-server client: one framed TCP connection to the data server. It
+// answers keep-alives, runs the session start (address check, login) on
+// every connection, keeps the request pool, decodes the pushed listener
+// records and fires one event per result. Events fire on the reader thread;
+// set them before the first Open.
+#include "serverfeed/client/KvtReaders.h"
+#include "serverfeed/client/KvtRequests.h"
+
+#include "base/TailTCPClient.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The login record the owner fills; fields are cut to 200 characters.
+struct TKvtLogin {
+    std::string Login;
+    std::string Password;
+    std::string ClientDescription;
+    std::string Version; // empty: kvt::DefaultProtocolVersion
+};
+
+// The symbols subscribed through the client, per kind (0 ticks, 1 book),
+// with the number of users of each, so that every subscription is renewed
+// after a login with its users intact.
+class TRequestSymbols {
+public:
+    // Both return the new user count.
+    int Add(int kind, const std::string& symbol);
+    int Remove(int kind, const std::string& symbol);
+    int Users(int kind, const std::string& symbol) const;
+    std::vector<std::string> Symbols(int kind) const;
+
+private:
+    mutable std::mutex FLock;
+    std::map<std::string, int> FUsers[2]; // FLock
+};
+
+class TKvtClient : public TTailTCPClient {
+public:
+    using TNotifyEvent = std::function<void(TKvtClient* Sender)>;
+    using TLoggedInEvent = std::function<void(TKvtClient* Sender, uint8_t Result)>;
+    using TLoginEvent = std::function<void(TKvtClient* Sender, TKvtLogin& LoginInfo)>;
+    using TRealTimeTickEvent =
+        std::function<void(TKvtClient* Sender, const std::string& Ident, bool Available, const TTickReader* Reader)>;
+    using TMarketBookEvent =
+        std::function<void(TKvtClient* Sender, const std::string& Ident, const TMarketBookReader* Reader)>;
+    using TRecieveNewAddressEvent = std::function<void(TKvtClient* Sender, const std::string& NewHost)>;
+    using THandleCommandEvent = std::function<void(TKvtClient* Sender, TRequest* Request)>;
+    using TUnknownCommandEvent =
+        std::function<void(TKvtClient* Sender, int32_t Command, const uint8_t* Data, int32_t Size)>;
+    using TFrameErrorEvent = std::function<void(TKvtClient* Sender, const std::string& Message)>;
+
+    TKvtClient();
+    ~TKvtClient() override;
+
+    // Opens the connection first when it is closed and the login is valid;
+    // returns the new request's id, 0 for a command outside the table.
+    int32_t SendRequest(int32_t command, const void* params);
+    // Writes the 8-byte keep-alive frame; raises ETcpClientError when closed.
+    void SendKeepAlive();
+    // Builds, scrambles and sends the login block.
+    void SendLogin();
+
+    // Real-time subscriptions: the first user of a symbol subscribes, the
+    // last one cancels. RequestTicks returns the new request's id or the
+    // listener's id.
+    int32_t RequestTicks(const std::string& symbol);
+    void CancelTicks(const std::string& symbol);
+    int32_t RequestMarketBook(const std::string& symbol);
+    void CancelMarketBook(const std::string& symbol);
+
+    bool LoggedIn() const { return FLoggedIn; }
+    // False after a login refused for its data (2, 3, 4): requests then no
+    // longer open a connection; a successful login makes it true again.
+    std::atomic<bool> LoginInfoValid{true};
+    bool PagedOutput = false;
+
+    // After a forced disconnection the client refuses to connect until
+    // Activate is called.
+    bool Disabled() const { return FDisabled; }
+    void Activate() { FDisabled = false; }
+
+    TRequestPool& Pool() { return FPool; }
+    TRequestSymbols& Symbols() { return FSymbols; }
+
+    TNotifyEvent BeforeOpen;
+    TLoggedInEvent OnLoggedIn;
+    TLoginEvent OnLoginNeeded;
+    TNotifyEvent OnSendRequest;
+    TRealTimeTickEvent OnRealTimeTick;
+    TRealTimeTickEvent OnTickSnapshot;
+    TMarketBookEvent OnMarketBook;
+    TMarketBookEvent OnMarketBookReset;
+    TRecieveNewAddressEvent OnRecieveNewAddress;
+    THandleCommandEvent OnHandleCommand;
+    TUnknownCommandEvent OnUnknownCommand;
+    TNotifyEvent OnForciblyDisconnected;
+    // A frame that could not be decoded (it is dropped; the connection stays).
+    TFrameErrorEvent OnFrameError;
+
+protected:
+    void DoMessage(uint32_t id, const uint8_t* data, int32_t length) override;
+    void Connect() override;
+    void DoConnecting() override;
+    void DoConnected() override;
+    void DoDisconnected() override;
+
+private:
+    void CompleteRequest(TRequest* request);
+    void HandleLoginResult(uint8_t result);
+    void HandleListenerRecord(const TListenTicksRequest& listener, const uint8_t* data, int32_t length);
+    bool SubscriptionPending(int kind, const std::string& symbol);
+    int32_t Subscribe(int kind, const std::string& symbol);
+    void Unsubscribe(int kind, const std::string& symbol);
+
+    TRequestPool FPool;
+    TRequestSymbols FSymbols;
+    std::atomic<bool> FLoggedIn{false};
+    std::atomic<bool> FDisabled{false};
+    bool FInBeforeOpen = false;
+    int32_t FFrameId = 0; // reader thread: the frame being handled
+    int32_t FFrameLength = 0;
+};

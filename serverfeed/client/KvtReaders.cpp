@@ -1,0 +1,132 @@
+#include "serverfeed/client/KvtReaders.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Cuts the decimal text in [buf, end) after 5 decimals and parses it.
+double CutText(char* buf, char* end)
+{
+    char* dot = static_cast<char*>(std::memchr(buf, '.', size_t(end - buf)));
+    if (dot && end - dot > 6)
+        end = dot + 6;
+    double v = 0;
+    std::from_chars(buf, end, v);
+    return v;
+}
+
+double PlainOrNaN(double v) { return (v == -1.0 || v == 0.0) ? NaN : v; }
+
+} // namespace
+
+double CutSinglePrice(float value)
+{
+    if (!std::isfinite(value))
+        return NaN;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return CutText(buf, res.ptr);
+}
+
+double CutReal48Price(double value)
+{
+    if (!std::isfinite(value))
+        return NaN;
+    // A 6-byte real holds a little under 12 significant digits; its shortest
+    // decimal form at that precision is what the server meant.
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 11);
+    double rounded = value;
+    std::from_chars(buf, res.ptr, rounded);
+    res = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed);
+    return CutText(buf, res.ptr);
+}
+
+TDateTime TimeOfDayToDateTime(uint32_t msecs, TDateTime nowUtc)
+{
+    TDateTime v = std::floor(nowUtc) + double(msecs) / double(MSecsPerDay);
+    if (v - nowUtc > 0.5)
+        v -= 1;
+    return v;
+}
+
+void TTickReader::Decode(TWireReader& r, uint8_t header, TDateTime nowUtc)
+{
+    const bool compact = header & kvt::RecordCompact;
+    const bool real48 = compact && (header & kvt::RecordReal48);
+    const bool fullTime = !compact || (header & kvt::RecordFullTime);
+    FMask = r.U16() & 0x3FFF;
+    for (int i = 0; i < kvt::TickFieldCount; ++i) {
+        double v = NaN;
+        if ((FMask >> i) & 1) {
+            if (!compact) {
+                v = r.Double();
+                if (i != kvt::tfDateTime && !(v > 0))
+                    v = NaN;
+            } else if (i == kvt::tfDateTime) {
+                v = fullTime ? r.Double() : TimeOfDayToDateTime(r.U32(), nowUtc);
+            } else if (kvt::IsPriceField(i)) {
+                v = real48 ? CutReal48Price(r.Real48()) : CutSinglePrice(r.Single());
+                if (!(v > 0))
+                    v = NaN;
+            } else {
+                v = double(r.CompactCount());
+            }
+            if (std::isnan(v))
+                FMask &= uint16_t(~(1u << i));
+        }
+        FValues[i] = v;
+    }
+}
+
+void TMarketBookReader::DecodePlain(TWireReader& r)
+{
+    Side = r.U8();
+    Position = r.I32();
+    Count = PlainOrNaN(r.Double());
+    Volume = PlainOrNaN(r.Double());
+    Price = PlainOrNaN(r.Double());
+}
+
+void TMarketBookReader::DecodeCompact(TWireReader& r, bool real48)
+{
+    const uint8_t b = r.U8();
+    Side = (b & 0x80) ? kvt::BookBid : kvt::BookAsk;
+    Position = b & 0x0F;
+    if (b & 0x20) {
+        Count = r.U16();
+    } else {
+        const uint8_t c = r.U8();
+        Count = (c == 0 || c == 255) ? NaN : c;
+    }
+    const double vol = double(r.CompactCount());
+    Volume = (vol == 2147483647.0 || vol <= 0.000001) ? NaN : vol;
+    const double price = real48 ? CutReal48Price(r.Real48()) : CutSinglePrice(r.Single());
+    Price = (price <= 0.000001 || std::isnan(price)) ? NaN : price;
+}
+
+void TMarketBookReader::LoadFullBookLevel(const uint8_t* book, uint8_t side, int level)
+{
+    const uint8_t* p = book + (side == kvt::BookAsk ? 240 : 0) + level * 24;
+    double v[3];
+    std::memcpy(v, p, sizeof v);
+    Side = side;
+    Position = level;
+    Count = PlainOrNaN(v[0]);
+    Volume = PlainOrNaN(v[1]);
+    Price = PlainOrNaN(v[2]);
+}
+
+bool TMarketBookReader::FullBookLevelFilled(const uint8_t* book, uint8_t side, int level)
+{
+    const uint8_t* p = book + (side == kvt::BookAsk ? 240 : 0) + level * 24;
+    double volume, price;
+    std::memcpy(&volume, p + 8, 8);
+    std::memcpy(&price, p + 16, 8);
+    return price > 0 || volume > 0;
+}

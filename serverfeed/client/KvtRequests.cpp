@@ -1,0 +1,182 @@
+#include "serverfeed/client/KvtRequests.h"
+
+#include "serverfeed/client/FeedSupport.h"
+#include "serverfeed/client/KvtClient.h"
+#include "serverfeed/client/WireReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+void TRequest::WriteFrame(const void* body, int32_t size, bool needsLogin)
+{
+    TKvtClient& client = FPool.Client();
+    if (Sent || client.State() != csConnected || (needsLogin && !FPool.LoggedIn))
+        return;
+    try {
+        client.SendFrame(uint32_t(Command), body, size);
+        Sent = true;
+    } catch (const ETcpClientError&) {
+        // Closed meanwhile: written after the next login.
+    }
+}
+
+TSubscribeParams MakeSubscribeParams(int32_t id, const std::string& symbol)
+{
+    TSubscribeParams p{};
+    p.Id = id;
+    p.SymbolLength = uint8_t(std::min<size_t>(symbol.size(), sizeof p.Symbol));
+    std::memcpy(p.Symbol, symbol.data(), p.SymbolLength);
+    return p;
+}
+
+namespace {
+
+std::string SymbolOf(const TSubscribeParams& p)
+{
+    return std::string(p.Symbol, std::min<size_t>(p.SymbolLength, sizeof p.Symbol));
+}
+
+} // namespace
+
+void TGetAddressRequest::Send() { WriteFrame(&Id, sizeof Id, false); }
+
+void TGetAddressRequest::ReadReply(const uint8_t* data, int32_t size)
+{
+    std::vector<uint8_t> plain;
+    InflateCapped(data, size_t(size), plain, size_t(kvt::MaxDecodedSize));
+    TWireReader r(plain.data(), plain.size());
+    NewAddress = r.U8() != 0;
+    NewHost = r.ChunkedString();
+}
+
+TLoginRequest::TLoginRequest(TRequestPool& pool, const TLoginParams& params)
+    : TRequest(pool, kvt::cmdLogin), FBlock(size_t(4) + size_t(params.Size))
+{
+    std::memcpy(FBlock.data() + 4, params.Data, size_t(params.Size));
+}
+
+void TLoginRequest::Send()
+{
+    std::memcpy(FBlock.data(), &Id, 4);
+    WriteFrame(FBlock.data(), int32_t(FBlock.size()), false);
+}
+
+void TLoginRequest::ReadReply(const uint8_t* data, int32_t size)
+{
+    TWireReader r(data, size_t(size));
+    Result = r.U8();
+}
+
+TSubscribeRequest::TSubscribeRequest(TRequestPool& pool, int32_t command, const TSubscribeParams& params)
+    : TRequest(pool, command), Symbol(SymbolOf(params)), FParams(params)
+{
+}
+
+void TSubscribeRequest::Send()
+{
+    FParams.Id = Id;
+    WriteFrame(&FParams, sizeof FParams, true);
+}
+
+void TSubscribeRequest::ReadReply(const uint8_t* data, int32_t size)
+{
+    int32_t granted = -1;
+    if (size > 0) {
+        TWireReader r(data, size_t(size));
+        granted = r.I32();
+    }
+    if (granted < 0)
+        return;
+    std::lock_guard lock(FPool.Lock());
+    TListenTicksRequest* listener = FPool.FindListener(Symbol, Kind());
+    if (!listener)
+        listener =
+            static_cast<TListenTicksRequest*>(FPool.Add(std::make_unique<TListenTicksRequest>(FPool, Symbol, Kind())));
+    listener->Id = granted;
+    Granted = true;
+}
+
+TCancelSubscriptionRequest::TCancelSubscriptionRequest(TRequestPool& pool, int32_t command,
+                                                       const TSubscribeParams& params)
+    : TRequest(pool, command), Symbol(SymbolOf(params)), FParams(params)
+{
+}
+
+void TCancelSubscriptionRequest::Send()
+{
+    uint8_t body[4 + sizeof FParams];
+    std::memcpy(body, &Id, 4);
+    std::memcpy(body + 4, &FParams, sizeof FParams);
+    WriteFrame(body, sizeof body, true);
+}
+
+void TCancelSubscriptionRequest::ReadReply(const uint8_t*, int32_t)
+{
+    std::lock_guard lock(FPool.Lock());
+    if (TListenTicksRequest* listener = FPool.FindListener(Symbol, Kind()))
+        FPool.Free(listener);
+}
+
+TRequestPool::~TRequestPool() = default;
+
+int32_t TRequestPool::NextId()
+{
+    const int32_t id = --FIdCounter;
+    if (uint32_t(FIdCounter.load()) <= 10000000u)
+        FIdCounter = -2;
+    return id;
+}
+
+int32_t TRequestPool::CreateRequest(int32_t command, const void* params)
+{
+    std::unique_ptr<TRequest> r;
+    switch (command) {
+    case kvt::cmdGetAddress: r = std::make_unique<TGetAddressRequest>(*this, command); break;
+    case kvt::cmdLogin: r = std::make_unique<TLoginRequest>(*this, *static_cast<const TLoginParams*>(params)); break;
+    case kvt::cmdRequestTicks:
+    case kvt::cmdRequestMarketBook:
+        r = std::make_unique<TSubscribeRequest>(*this, command, *static_cast<const TSubscribeParams*>(params));
+        break;
+    case kvt::cmdCancelTicks:
+    case kvt::cmdCancelMarketBook:
+        r = std::make_unique<TCancelSubscriptionRequest>(*this, command, *static_cast<const TSubscribeParams*>(params));
+        break;
+    default: return 0;
+    }
+    const int32_t id = NextId();
+    r->Id = id;
+    std::lock_guard lock(FLock);
+    Add(std::move(r))->Send();
+    return id;
+}
+
+TRequest* TRequestPool::Find(int32_t id) const
+{
+    for (const auto& r : FItems)
+        if (r->Id == id)
+            return r.get();
+    return nullptr;
+}
+
+TListenTicksRequest* TRequestPool::FindListener(const std::string& symbol, int kind) const
+{
+    for (const auto& r : FItems)
+        if (auto* l = dynamic_cast<TListenTicksRequest*>(r.get()); l && l->Kind == kind && l->Symbol == symbol)
+            return l;
+    return nullptr;
+}
+
+TRequest* TRequestPool::Add(std::unique_ptr<TRequest> request)
+{
+    std::lock_guard lock(FLock);
+    FItems.push_back(std::move(request));
+    return FItems.back().get();
+}
+
+void TRequestPool::Free(TRequest* request)
+{
+    std::lock_guard lock(FLock);
+    auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& p) { return p.get() == request; });
+    if (it != FItems.end())
+        FItems.erase(it);
+}

@@ -1,0 +1,159 @@
+#pragma once
+// The request pool of the data-server client and the requests of the session
+// start and the real-time subscriptions. A request is made by the pool, gets
+// a negative id, writes its frame when the connection (and, for most kinds,
+// the login) allows, decodes its reply frames and is completed by the client.
+//
+// Lock contract: the pool lock guards the item list, every search and every
+// Send. Requests leave the pool only on the client's reader thread (replies,
+// the disconnection) or in the client's destructor, so the reader thread may
+// use a request it found after releasing the lock.
+#include "serverfeed/client/KvtProtocol.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TKvtClient;
+class TRequestPool;
+
+class TRequest {
+public:
+    TRequest(TRequestPool& pool, int32_t command) : Command(command), FPool(pool) {}
+    virtual ~TRequest() = default;
+    TRequest(const TRequest&) = delete;
+    TRequest& operator=(const TRequest&) = delete;
+
+    // Writes the request when it may go now; a written request is not
+    // written again until the next connection clears Sent.
+    virtual void Send() = 0;
+    // Decodes one reply frame (length 0 ends a multi-frame reply).
+    virtual void ReadReply(const uint8_t* data, int32_t size) = 0;
+    virtual void Reset() {}
+
+    int32_t Id = 0;
+    const int32_t Command;
+    bool Sent = false; // pool lock
+
+protected:
+    // Writes [Command][size][body] when connected and, with needsLogin, logged
+    // in; then sets Sent. A connection lost meanwhile leaves Sent clear.
+    void WriteFrame(const void* body, int32_t size, bool needsLogin);
+
+    TRequestPool& FPool;
+};
+
+// Parameters of the subscriptions 52, 160 (request id, symbol) and the
+// cancels 53, 161 (listener id, symbol): a symbol as string[15].
+#pragma pack(push, 1)
+struct TSubscribeParams {
+    int32_t Id;
+    uint8_t SymbolLength;
+    char Symbol[15];
+};
+#pragma pack(pop)
+static_assert(sizeof(TSubscribeParams) == 20, "subscription parameter block is 20 bytes");
+
+TSubscribeParams MakeSubscribeParams(int32_t id, const std::string& symbol);
+
+// Parameters of the login request: the scrambled login block.
+struct TLoginParams {
+    const uint8_t* Data;
+    int32_t Size;
+};
+
+// 44: whether the server wants the client elsewhere.
+class TGetAddressRequest : public TRequest {
+public:
+    using TRequest::TRequest;
+    void Send() override;
+    void ReadReply(const uint8_t* data, int32_t size) override;
+    bool NewAddress = false;
+    std::string NewHost;
+};
+
+// 185: the login block; the reply's first byte is the result.
+class TLoginRequest : public TRequest {
+public:
+    TLoginRequest(TRequestPool& pool, const TLoginParams& params);
+    void Send() override;
+    void ReadReply(const uint8_t* data, int32_t size) override;
+    uint8_t Result = kvt::lrDecryptError;
+
+private:
+    std::vector<uint8_t> FBlock; // scrambled; never logged
+};
+
+// 52 and 160: a subscription; the reply grants a listener id.
+class TSubscribeRequest : public TRequest {
+public:
+    TSubscribeRequest(TRequestPool& pool, int32_t command, const TSubscribeParams& params);
+    void Send() override;
+    void ReadReply(const uint8_t* data, int32_t size) override;
+    int Kind() const { return Command == kvt::cmdRequestTicks ? 0 : 1; }
+    std::string Symbol;
+    bool Granted = false;
+
+private:
+    TSubscribeParams FParams;
+};
+
+// 53 and 161: ends a listener; the reply frees it.
+class TCancelSubscriptionRequest : public TRequest {
+public:
+    TCancelSubscriptionRequest(TRequestPool& pool, int32_t command, const TSubscribeParams& params);
+    void Send() override;
+    void ReadReply(const uint8_t* data, int32_t size) override;
+    int Kind() const { return Command == kvt::cmdCancelTicks ? 0 : 1; }
+    std::string Symbol;
+
+private:
+    TSubscribeParams FParams;
+};
+
+// A granted listener: stands in the pool under the listener id and receives
+// the pushed records (decoded by the client). Kind 0 ticks, 1 market book.
+class TListenTicksRequest : public TRequest {
+public:
+    TListenTicksRequest(TRequestPool& pool, std::string symbol, int kind)
+        : TRequest(pool, 0), Symbol(std::move(symbol)), Kind(kind)
+    {
+    }
+    void Send() override {}
+    void ReadReply(const uint8_t*, int32_t) override {}
+    const std::string Symbol;
+    const int Kind;
+};
+
+class TRequestPool {
+public:
+    explicit TRequestPool(TKvtClient& client) : FClient(client) {}
+    ~TRequestPool();
+
+    // Makes, numbers and sends the request of a command of the factory
+    // table and returns its id (the request may be answered and gone by
+    // then); 0, with nothing written, for any other command.
+    int32_t CreateRequest(int32_t command, const void* params);
+    // The next id: -3, -4, ...; back to -2 before it could enter 0..10000000.
+    int32_t NextId();
+
+    std::recursive_mutex& Lock() { return FLock; }
+    // Pool lock held by the caller for the next four.
+    TRequest* Find(int32_t id) const;
+    TListenTicksRequest* FindListener(const std::string& symbol, int kind) const;
+    TRequest* Add(std::unique_ptr<TRequest> request);
+    void Free(TRequest* request);
+    const std::vector<std::unique_ptr<TRequest>>& Items() const { return FItems; }
+
+    TKvtClient& Client() { return FClient; }
+    std::atomic<bool> LoggedIn{false};
+
+private:
+    TKvtClient& FClient;
+    mutable std::recursive_mutex FLock;
+    std::vector<std::unique_ptr<TRequest>> FItems; // FLock
+    std::atomic<int32_t> FIdCounter{-2};
+};

@@ -1,0 +1,480 @@
+// The client against the data server on loopback: session start, login,
+// keep-alives, redirects, forced disconnection, reconnection with replayed
+// requests, address rotation, the real-time stream and hostile frames.
+#include "../Eventually.h"
+#include "TestData.h"
+
+#include "serverfeed/client/KvtClient.h"
+#include "serverfeed/client/KvtConnector.h"
+#include "tools/dataserver/DataServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+struct TTickSeen {
+    std::string Symbol;
+    bool Available;
+    uint16_t Mask;
+    double Last;
+};
+
+struct TBookSeen {
+    std::string Symbol;
+    bool Reset;
+    uint8_t Side;
+    int32_t Position;
+    double Count, Volume, Price;
+};
+
+// What the client reported, recorded from its reader thread.
+struct TRecorder {
+    std::mutex Lock;
+    std::vector<uint8_t> LoginResults;
+    std::vector<std::string> NewHosts;
+    std::vector<std::string> FrameErrors;
+    std::vector<std::string> Errors;
+    std::vector<TTickSeen> Ticks, Snapshots;
+    std::vector<TBookSeen> Books;
+    int Forced = 0;
+
+    template <class F> auto With(F f)
+    {
+        std::lock_guard lock(Lock);
+        return f();
+    }
+    size_t Count(std::vector<TTickSeen> TRecorder::*list)
+    {
+        return With([&] { return (this->*list).size(); });
+    }
+};
+
+class KvtClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Server.Start();
+        Client.Host = "127.0.0.1";
+        Client.Port = Server.Port();
+        Client.AutoReconnect = false;
+        Client.OnLoginNeeded = [this](TKvtClient*, TKvtLogin& login) {
+            std::lock_guard lock(Rec.Lock);
+            login.Login = Login;
+            login.Password = Password;
+        };
+        Client.OnLoggedIn = [this](TKvtClient*, uint8_t result) {
+            Rec.With([&] { Rec.LoginResults.push_back(result); });
+        };
+        Client.OnRecieveNewAddress = [this](TKvtClient*, const std::string& host) {
+            Rec.With([&] { Rec.NewHosts.push_back(host); });
+        };
+        Client.OnFrameError = [this](TKvtClient*, const std::string& m) {
+            Rec.With([&] { Rec.FrameErrors.push_back(m); });
+        };
+        Client.OnError = [this](TXvCustomIPClient*, std::exception_ptr e, bool& handled) {
+            handled = true;
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                Rec.With([&] { Rec.Errors.push_back(x.what()); });
+            }
+        };
+        Client.OnForciblyDisconnected = [this](TKvtClient*) { Rec.With([&] { ++Rec.Forced; }); };
+        Client.OnRealTimeTick = [this](TKvtClient*, const std::string& s, bool available, const TTickReader* t) {
+            Rec.With([&] {
+                Rec.Ticks.push_back({s, available, t ? t->Mask() : uint16_t(0), t ? t->Value(kvt::tfLast) : NAN});
+            });
+        };
+        Client.OnTickSnapshot = [this](TKvtClient*, const std::string& s, bool available, const TTickReader* t) {
+            Rec.With([&] { Rec.Snapshots.push_back({s, available, t->Mask(), t->Value(kvt::tfLast)}); });
+        };
+        Client.OnMarketBook = [this](TKvtClient*, const std::string& s, const TMarketBookReader* r) {
+            Rec.With([&] {
+                if (r)
+                    Rec.Books.push_back({s, false, r->Side, r->Position, r->Count, r->Volume, r->Price});
+                else
+                    Rec.Books.push_back({s, false, 0, -1, NAN, NAN, NAN});
+            });
+        };
+        Client.OnMarketBookReset = [this](TKvtClient*, const std::string& s, const TMarketBookReader*) {
+            Rec.With([&] { Rec.Books.push_back({s, true, 0, -1, NAN, NAN, NAN}); });
+        };
+    }
+
+    void TearDown() override
+    {
+        Connector.reset();
+        Client.Shutdown();
+        Server.Stop();
+    }
+
+    // A connector to the addresses of the template on the test server's port
+    // (or another), not yet active.
+    TKvtConnector& MakeConnector(const std::string& hostTemplate, int count, int port = -1)
+    {
+        Connector = std::make_unique<TKvtConnector>(Client);
+        Connector->Addresses.Template = hostTemplate;
+        Connector->Addresses.Count = count;
+        Connector->Port = uint16_t(port < 0 ? Server.Port() : port);
+        return *Connector;
+    }
+
+    void SetLogin(const std::string& login, const std::string& password)
+    {
+        std::lock_guard lock(Rec.Lock);
+        Login = login;
+        Password = password;
+    }
+
+    bool LoggedInAfter(size_t results)
+    {
+        return Eventually(
+            [&] { return Client.LoggedIn() && Rec.With([&] { return Rec.LoginResults.size() >= results; }); });
+    }
+
+    // Ids of the frames of a command the server received, in order.
+    std::vector<int32_t> ReceivedIds(int32_t command)
+    {
+        std::vector<int32_t> ids;
+        for (const auto& f : Server.Received())
+            if (f.Command == command)
+                ids.push_back(f.RequestId);
+        return ids;
+    }
+
+    dsrv::TDataServer Server{7};
+    TKvtClient Client;
+    std::mutex ScheduleLock;
+    std::vector<std::pair<std::string, int>> Scheduled; // ScheduleLock: what the connector planned
+    std::unique_ptr<TKvtConnector> Connector;
+    TRecorder Rec;
+    std::string Login = "trader7", Password = "secret";
+};
+
+TEST_F(KvtClientTest, LoginBlockOfAbAndKeepAlives)
+{
+    Server.AddUser("ab", "");
+    SetLogin("ab", "");
+    Client.Open();
+    ASSERT_TRUE(LoggedInAfter(1));
+    const auto logins = Server.Received();
+    auto it = std::find_if(logins.begin(), logins.end(), [](const auto& f) { return f.Command == kvt::cmdLogin; });
+    ASSERT_NE(it, logins.end());
+    EXPECT_EQ(dsrv::TBytes(it->Body.begin() + 4, it->Body.end()), ReadFixture("login_ab.bin"));
+    EXPECT_EQ(ReceivedIds(kvt::cmdGetAddress), std::vector<int32_t>{-3}) << "the address check comes first";
+    EXPECT_EQ(it->RequestId, -4);
+
+    Server.SendKeepAlive();
+    ASSERT_TRUE(Eventually([&] { return Server.KeepAlivesReceived() == 1; }));
+    Client.SendKeepAlive();
+    ASSERT_TRUE(Eventually([&] { return Server.KeepAlivesReceived() == 2; }));
+    for (const auto& f : Server.Received()) {
+        if (f.Command == kvt::FrameKeepAlive) {
+            EXPECT_EQ(f.Length, 0) << "answered with the 8-byte header only";
+        }
+    }
+
+    Client.Disconnect();
+    EXPECT_THROW(Client.SendKeepAlive(), ETcpClientError);
+}
+
+TEST_F(KvtClientTest, GoodThenBadPasswordThenGoodAgain)
+{
+    Server.AddUser("trader7", "secret");
+    Client.Open();
+    ASSERT_TRUE(LoggedInAfter(1));
+    EXPECT_TRUE(Client.LoginInfoValid);
+
+    Client.Disconnect();
+    EXPECT_FALSE(Client.LoggedIn());
+    SetLogin("trader7", "wrong");
+    Client.Open();
+    ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.LoginResults.size() == 2; }); }));
+    EXPECT_EQ(Rec.LoginResults[1], kvt::lrInvalidLogin);
+    EXPECT_FALSE(Client.LoggedIn());
+    EXPECT_FALSE(Client.LoginInfoValid);
+
+    // Refused data: a request no longer opens a connection.
+    Client.Disconnect();
+    const int attempts = Client.ConnectAttempts();
+    Client.RequestTicks("ALPH");
+    EXPECT_EQ(Client.ConnectAttempts(), attempts);
+
+    SetLogin("trader7", "secret");
+    Client.Open();
+    ASSERT_TRUE(LoggedInAfter(3));
+    EXPECT_TRUE(Client.LoginInfoValid) << "valid again after a successful login";
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 1; })) << "the queued subscription went out";
+}
+
+TEST_F(KvtClientTest, RefusedResultsTable)
+{
+    struct {
+        uint8_t Result;
+        bool ValidAfter;
+    } cases[] = {{kvt::lrDecryptError, true}, {kvt::lrAlreadyLogged, false}, {kvt::lrAccountDisabled, false}};
+    size_t n = 0;
+    for (const auto& c : cases) {
+        Server.SetLoginResult(c.Result);
+        Client.LoginInfoValid = true;
+        Client.Open();
+        ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.LoginResults.size() == n + 1; }); }));
+        EXPECT_EQ(Rec.LoginResults[n], c.Result);
+        EXPECT_EQ(Client.LoginInfoValid, c.ValidAfter) << int(c.Result);
+        EXPECT_FALSE(Client.LoggedIn());
+        EXPECT_EQ(Client.State(), csConnected) << "the client does not hang up by itself";
+        Client.Disconnect();
+        ++n;
+    }
+}
+
+TEST_F(KvtClientTest, RedirectFollowedOnlyInsideTheHostTemplate)
+{
+    TKvtConnector& connector = MakeConnector("127.0.0.*", 3);
+
+    Server.RedirectOnce("evil.example");
+    connector.Activate();
+    ASSERT_TRUE(LoggedInAfter(1));
+    EXPECT_EQ(Rec.NewHosts, std::vector<std::string>{"evil.example"});
+    EXPECT_EQ(Server.CountReceived(kvt::cmdGetAddress), 1) << "logged in where it was";
+    EXPECT_EQ(Client.Host, "127.0.0.1");
+
+    Server.RedirectOnce("127.0.0.1");
+    Server.DropConnections();
+    ASSERT_TRUE(LoggedInAfter(2));
+    ASSERT_TRUE(Eventually([&] { return Server.CountReceived(kvt::cmdGetAddress) == 3; }))
+        << "moved: a new connection and a new address check";
+    EXPECT_EQ(Rec.NewHosts.back(), "127.0.0.1");
+    EXPECT_EQ(Server.CountReceived(kvt::cmdLogin), 2) << "no login on the connection that was moved away";
+}
+
+TEST_F(KvtClientTest, ForcedDisconnectionDisablesUntilActivated)
+{
+    TKvtConnector& connector = MakeConnector("127.0.0.1", 10);
+    connector.Activate();
+    ASSERT_TRUE(LoggedInAfter(1));
+
+    Server.ForceDisconnect();
+    ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.Forced == 1; }) && Client.State() == csIdle; }));
+    EXPECT_TRUE(Client.Disabled());
+    EXPECT_TRUE(connector.Disabled());
+    const int attempts = Client.ConnectAttempts();
+    Client.RequestTicks("ALPH");
+    Client.Open();
+    EXPECT_EQ(Client.ConnectAttempts(), attempts) << "no reconnection while disabled";
+    EXPECT_EQ(Client.State(), csIdle);
+
+    connector.Activate();
+    ASSERT_TRUE(LoggedInAfter(2));
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 1; }));
+}
+
+TEST_F(KvtClientTest, DroppedConnectionReconnectsAndReplaysRequests)
+{
+    TKvtConnector& connector = MakeConnector("127.0.0.1", 10);
+    connector.Activate();
+    ASSERT_TRUE(LoggedInAfter(1));
+
+    Server.SetStall(true);
+    const int32_t id = Client.RequestTicks("ALPH");
+    ASSERT_TRUE(Eventually([&] { return ReceivedIds(kvt::cmdRequestTicks).size() == 1; }));
+    Server.SetStall(false);
+    Server.DropConnections();
+    ASSERT_TRUE(LoggedInAfter(2));
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 1; }));
+    const auto ids = ReceivedIds(kvt::cmdRequestTicks);
+    EXPECT_EQ(ids, (std::vector<int32_t>{id, id}))
+        << "the unanswered request went out again with its old id, and stands "
+           "for the renewal";
+}
+
+TEST_F(KvtClientTest, AddressRotationWithGrowingPauses)
+{
+    dsrv::TDataServer far{3};
+    far.Start(0, "127.0.0.2");
+    const uint16_t port = far.Port();
+    std::mutex& lock = ScheduleLock;
+    auto& scheduled = Scheduled;
+    TKvtConnector& connector = MakeConnector("127.0.0.*", 2, port);
+    connector.PauseMs = 50;
+    connector.OnScheduled = [this](const std::string& host, int delay) {
+        std::lock_guard l(ScheduleLock);
+        Scheduled.emplace_back(host, delay);
+    };
+    connector.Activate();
+    ASSERT_TRUE(LoggedInAfter(1)) << "127.0.0.1 refuses, 127.0.0.2 answers";
+    {
+        std::lock_guard l(lock);
+        ASSERT_GE(scheduled.size(), 2u);
+        EXPECT_EQ(scheduled[0].first, "127.0.0.1");
+        EXPECT_EQ(scheduled[1].first, "127.0.0.2");
+        scheduled.clear();
+    }
+
+    far.Stop();
+    auto pauses = [&] {
+        std::lock_guard l(lock);
+        std::vector<int> p;
+        for (const auto& [host, delay] : scheduled)
+            if (delay > 0)
+                p.push_back(delay);
+        return p;
+    };
+    ASSERT_TRUE(Eventually([&] { return pauses().size() >= 2; }, 30000));
+    EXPECT_EQ(pauses()[0], 50);
+    EXPECT_EQ(pauses()[1], 100) << "the pause doubles each round";
+
+    dsrv::TDataServer back{3};
+    back.Start(port, "127.0.0.2");
+    ASSERT_TRUE(LoggedInAfter(2));
+    back.Stop();
+}
+
+TEST_F(KvtClientTest, TicksSnapshotsAndSubscriptionCounts)
+{
+    Client.Open();
+    ASSERT_TRUE(LoggedInAfter(1));
+    const int32_t requestId = Client.RequestTicks("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Rec.Count(&TRecorder::Snapshots) == 1; }));
+    EXPECT_EQ(Rec.Snapshots[0].Symbol, "ALPH");
+    EXPECT_EQ(Rec.Snapshots[0].Mask, 0x1FFF);
+    EXPECT_GT(Rec.Snapshots[0].Last, 0);
+
+    Server.PushTick("ALPH");
+    Server.PushTick("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Rec.Count(&TRecorder::Ticks) == 2; }));
+    EXPECT_TRUE(Rec.Ticks[1].Available);
+    EXPECT_EQ(Rec.Ticks[1].Mask, 0x0F3F);
+    EXPECT_EQ(std::round(Rec.Ticks[1].Last * 100) / 100, Rec.Ticks[1].Last) << "a price in cents stays in cents";
+
+    // A second user: nothing sent, the listener's id back.
+    const int32_t listenerId = Client.RequestTicks("ALPH");
+    EXPECT_NE(listenerId, requestId);
+    EXPECT_GE(listenerId, 1000);
+    Client.CancelTicks("ALPH");
+    EXPECT_EQ(Server.CountReceived(kvt::cmdRequestTicks), 1);
+    EXPECT_EQ(Server.Listeners("ALPH", 0), 1) << "one user is left";
+    Client.CancelTicks("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 0; }));
+    EXPECT_EQ(Server.CountReceived(kvt::cmdCancelTicks), 1);
+
+    Client.RequestTicks("NOSUCH");
+    ASSERT_TRUE(Eventually([&] { return Rec.Count(&TRecorder::Ticks) == 3; }));
+    EXPECT_EQ(Rec.Ticks[2].Symbol, "NOSUCH");
+    EXPECT_FALSE(Rec.Ticks[2].Available) << "a refused subscription is reported once";
+}
+
+TEST_F(KvtClientTest, BookLevelsFullBooksAndResets)
+{
+    Client.Open();
+    ASSERT_TRUE(LoggedInAfter(1));
+    Client.RequestMarketBook("GOLF.E");
+    ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.Books.size() == 20; }); }))
+        << "the full book sent on the grant";
+    EXPECT_EQ(Rec.Books[0].Side, kvt::BookBid);
+    EXPECT_EQ(Rec.Books[1].Side, kvt::BookAsk);
+    EXPECT_EQ(Rec.Books[19].Position, 9);
+    EXPECT_LT(Rec.Books[0].Price, Rec.Books[1].Price);
+
+    Server.PushBookLevel("GOLF.E", true);
+    Server.PushBookLevel("GOLF.E", false);
+    Server.PushBookReset("GOLF.E");
+    ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.Books.size() == 23; }); }));
+    for (int i : {20, 21}) {
+        EXPECT_EQ(Rec.Books[i].Side, kvt::BookBid);
+        EXPECT_EQ(Rec.Books[i].Position, 2);
+        EXPECT_EQ(Rec.Books[i].Count, 3);
+        EXPECT_EQ(Rec.Books[i].Volume, 1500);
+    }
+    EXPECT_EQ(Rec.Books[20].Price, Rec.Books[21].Price) << "compact and plain forms agree";
+    EXPECT_TRUE(Rec.Books[22].Reset);
+
+    Client.RequestMarketBook("NOSUCH");
+    ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.Books.size() == 24; }); }));
+    EXPECT_EQ(Rec.Books[23].Position, -1) << "refused: no reader";
+}
+
+TEST_F(KvtClientTest, SubscriptionsRenewedWithTheirUsersAfterReconnection)
+{
+    TKvtConnector& connector = MakeConnector("127.0.0.1", 10);
+    connector.Activate();
+    ASSERT_TRUE(LoggedInAfter(1));
+    Client.RequestTicks("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Rec.Count(&TRecorder::Snapshots) == 1; }));
+    Client.RequestTicks("ALPH");
+    Client.RequestMarketBook("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 1) == 1; }));
+
+    Server.DropConnections();
+    ASSERT_TRUE(LoggedInAfter(2));
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 1 && Server.Listeners("ALPH", 1) == 1; }));
+    ASSERT_TRUE(Eventually([&] { return Rec.Count(&TRecorder::Snapshots) == 2; }));
+    Server.PushTick("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Rec.Count(&TRecorder::Ticks) == 1; })) << "ticks flow on the new listener";
+
+    Client.CancelTicks("ALPH");
+    EXPECT_EQ(Server.CountReceived(kvt::cmdCancelTicks), 0) << "the second user still listens";
+    Client.CancelTicks("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 0; }));
+}
+
+TEST_F(KvtClientTest, HostileFramesThatEndTheConnection)
+{
+    TKvtConnector& connector = MakeConnector("127.0.0.1", 10);
+    connector.Activate();
+    ASSERT_TRUE(LoggedInAfter(1));
+    size_t logins = 1;
+    for (auto kind : {dsrv::mfOversized, dsrv::mfNegative}) {
+        const size_t errors = Rec.With([&] { return Rec.Errors.size(); });
+        Server.SendMalformed(kind);
+        ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.Errors.size() > errors; }); }));
+        const std::string text = Rec.With([&] { return Rec.Errors[errors]; });
+        EXPECT_NE(text.find("Invalid frame length"), std::string::npos) << text;
+        EXPECT_LT(text.size(), 100u) << "short, without the payload";
+        ASSERT_TRUE(LoggedInAfter(++logins)) << "closed, then connected again";
+    }
+    EXPECT_TRUE(Rec.FrameErrors.empty());
+}
+
+TEST_F(KvtClientTest, HostileRecordsAreDroppedAndTheConnectionContinues)
+{
+    Client.Open();
+    ASSERT_TRUE(LoggedInAfter(1));
+    Client.RequestTicks("ALPH");
+    Client.RequestMarketBook("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 1) == 1; }));
+    Server.SendMalformed(dsrv::mfTruncatedTick);
+    Server.SendMalformed(dsrv::mfShortFullBook);
+    ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.FrameErrors.size() == 2; }); }));
+    EXPECT_NE(Rec.FrameErrors[0].find("Record too short"), std::string::npos) << Rec.FrameErrors[0];
+    Server.PushTick("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Rec.Count(&TRecorder::Ticks) == 1; })) << "the next frame is handled";
+    EXPECT_EQ(Server.Connections(), 1);
+}
+
+TEST_F(KvtClientTest, HostileAddressRepliesStopTheSessionStartOnly)
+{
+    struct {
+        dsrv::TAddressMode Mode;
+        const char* Text;
+    } cases[] = {{dsrv::amBomb, "Compressed data inflates beyond 64 MiB"},
+                 {dsrv::amTruncated, "Compressed data ends early"},
+                 {dsrv::amStringBeyond, "Record too short"}};
+    size_t n = 0;
+    for (const auto& c : cases) {
+        Server.SetAddressMode(c.Mode);
+        Client.Open();
+        ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.FrameErrors.size() == n + 1; }); }));
+        EXPECT_NE(Rec.FrameErrors[n].find(c.Text), std::string::npos) << Rec.FrameErrors[n];
+        EXPECT_EQ(Client.State(), csConnected);
+        EXPECT_FALSE(Client.LoggedIn());
+        Client.Disconnect();
+        ++n;
+    }
+    EXPECT_EQ(Server.CountReceived(kvt::cmdLogin), 0);
+}
+
+} // namespace

@@ -1,0 +1,693 @@
+#include "tools/dataserver/DataServer.h"
+
+#include "serverfeed/client/KvtProtocol.h"
+#include "tools/dataserver/SyntheticMarket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+namespace dsrv {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+struct TListener {
+    int32_t Id;
+    std::string Symbol;
+    int Kind;
+};
+
+class TConnection final : public TSession {
+public:
+    explicit TConnection(int fd) : Fd(fd) {}
+    ~TConnection() override
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    using TSession::Send;
+    void Send(int32_t id, const uint8_t* payload, size_t size) override { PutFrame(Out, id, payload, size); }
+    bool LoggedIn() const override { return FLoggedIn; }
+    const std::string& Login() const override { return FLogin; }
+
+    int Fd;
+    TBytes In;
+    TBytes Out;
+    size_t OutSent = 0;
+    bool CloseAfterFlush = false;
+    bool FLoggedIn = false;
+    std::string FLogin;
+    std::vector<TListener> Listeners;
+};
+
+// Milliseconds since midnight UTC.
+uint32_t MsecsOfDay()
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 86400000);
+}
+
+// Today's date-time as days since 1899-12-30.
+double NowDateTime()
+{
+    const double unixSeconds =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return 25569.0 + unixSeconds / 86400.0;
+}
+
+} // namespace
+
+struct TDataServer::TImpl {
+    explicit TImpl(uint64_t seed) : Market(seed) {}
+
+    mutable std::mutex Lock;
+    TSyntheticMarket Market;
+    std::vector<std::unique_ptr<TConnection>> Conns;
+    std::map<int32_t, THandler> Handlers;
+    std::map<std::string, std::string> Users;
+    std::optional<uint8_t> LoginResult;
+    std::string Redirect;
+    TAddressMode AddressMode = amNormal;
+    bool Stall = false;
+    int TickMs = 0, KeepAliveMs = 0;
+    TClock::time_point NextTick, NextKeepAlive;
+    int32_t NextListener = 1000;
+    int Logins = 0, KeepAlives = 0;
+    std::vector<TReceivedFrame> Received;
+
+    int ListenFd = -1, WakeFd = -1;
+    std::atomic<bool> Stop{false};
+    std::thread Thread;
+
+    void Wake()
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t r = ::write(WakeFd, &one, sizeof one);
+    }
+    void Run();
+    void Accept();
+    bool ReadFrom(TConnection& c);
+    bool WriteTo(TConnection& c);
+    void Handle(TConnection& c, int32_t command, const uint8_t* body, int32_t size);
+    void HandleLogin(TConnection& c, int32_t requestId, const uint8_t* block, size_t size);
+    void HandleSubscribe(TConnection& c, int32_t command, const uint8_t* body, int32_t size);
+    void HandleCancel(TConnection& c, int32_t command, const uint8_t* body, int32_t size);
+    TBytes AddressReply();
+    TBytes TickRecord(TSyntheticSymbol& s);
+    TBytes SnapshotRecord(const TSyntheticSymbol& s);
+    void BookLevels(const TSyntheticSymbol& s, TServerLevel (&bids)[10], TServerLevel (&asks)[10]);
+    void ToListeners(const std::string& symbol, int kind, const TBytes& record);
+    void Timers();
+};
+
+TDataServer::TDataServer(uint64_t seed) : d(std::make_unique<TImpl>(seed)) {}
+
+TDataServer::~TDataServer() { Stop(); }
+
+void TDataServer::Start(uint16_t port, const std::string& bindAddress)
+{
+    d->ListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (d->ListenFd < 0)
+        throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
+    const int one = 1;
+    ::setsockopt(d->ListenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (::inet_pton(AF_INET, bindAddress.c_str(), &a.sin_addr) != 1)
+        throw std::runtime_error("bad bind address " + bindAddress);
+    if (::bind(d->ListenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(d->ListenFd, 16) != 0)
+        throw std::runtime_error("cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " +
+                                 std::strerror(errno));
+    socklen_t len = sizeof a;
+    ::getsockname(d->ListenFd, reinterpret_cast<sockaddr*>(&a), &len);
+    FPort = ntohs(a.sin_port);
+    ::fcntl(d->ListenFd, F_SETFL, O_NONBLOCK);
+    d->WakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    d->Thread = std::thread([this] { d->Run(); });
+}
+
+void TDataServer::Stop()
+{
+    if (!d->Thread.joinable())
+        return;
+    d->Stop = true;
+    d->Wake();
+    d->Thread.join();
+    ::close(d->ListenFd); // refuse new connections before the old ones end
+    d->Conns.clear();
+    ::close(d->WakeFd);
+    d->ListenFd = d->WakeFd = -1;
+}
+
+void TDataServer::TImpl::Run()
+{
+    std::vector<pollfd> fds;
+    while (!Stop) {
+        int timeout = -1;
+        {
+            std::lock_guard lock(Lock);
+            fds.assign({{ListenFd, POLLIN, 0}, {WakeFd, POLLIN, 0}});
+            for (const auto& c : Conns)
+                fds.push_back({c->Fd, short(POLLIN | (c->Out.size() > c->OutSent ? POLLOUT : 0)), 0});
+            const auto now = TClock::now();
+            for (auto [ms, due] : {std::pair{TickMs, NextTick}, std::pair{KeepAliveMs, NextKeepAlive}})
+                if (ms > 0) {
+                    const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count());
+                    timeout = timeout < 0 ? std::max(left, 0) : std::min(timeout, std::max(left, 0));
+                }
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+            return;
+        std::lock_guard lock(Lock);
+        if (fds[1].revents & POLLIN) {
+            uint64_t n;
+            [[maybe_unused]] ssize_t r = ::read(WakeFd, &n, sizeof n);
+        }
+        if (fds[0].revents & POLLIN)
+            Accept();
+        // Connections added or dropped since the poll are matched by fd.
+        for (size_t i = 2; i < fds.size(); ++i) {
+            auto it = std::find_if(Conns.begin(), Conns.end(), [&](const auto& c) { return c->Fd == fds[i].fd; });
+            if (it == Conns.end())
+                continue;
+            TConnection& c = **it;
+            bool alive = true;
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+                alive = ReadFrom(c);
+            if (alive)
+                alive = WriteTo(c);
+            if (!alive)
+                Conns.erase(it);
+        }
+        Timers();
+        for (auto it = Conns.begin(); it != Conns.end();)
+            it = WriteTo(**it) ? it + 1 : Conns.erase(it);
+    }
+}
+
+void TDataServer::TImpl::Accept()
+{
+    for (;;) {
+        const int fd = ::accept4(ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        Conns.push_back(std::make_unique<TConnection>(fd));
+    }
+}
+
+bool TDataServer::TImpl::ReadFrom(TConnection& c)
+{
+    uint8_t buf[65536];
+    for (;;) {
+        const ssize_t n = ::recv(c.Fd, buf, sizeof buf, 0);
+        if (n == 0)
+            return false;
+        if (n < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        c.In.insert(c.In.end(), buf, buf + n);
+        size_t at = 0;
+        while (c.In.size() - at >= 8) {
+            int32_t command, length;
+            std::memcpy(&command, c.In.data() + at, 4);
+            std::memcpy(&length, c.In.data() + at + 4, 4);
+            if (length < 0 || length > kvt::MaxFrameLength)
+                return false; // a broken client stream
+            if (c.In.size() - at - 8 < size_t(length))
+                break;
+            Handle(c, command, c.In.data() + at + 8, length);
+            at += 8 + size_t(length);
+        }
+        c.In.erase(c.In.begin(), c.In.begin() + long(at));
+    }
+}
+
+bool TDataServer::TImpl::WriteTo(TConnection& c)
+{
+    while (c.OutSent < c.Out.size()) {
+        const ssize_t n = ::send(c.Fd, c.Out.data() + c.OutSent, c.Out.size() - c.OutSent, MSG_NOSIGNAL);
+        if (n < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        c.OutSent += size_t(n);
+    }
+    c.Out.clear();
+    c.OutSent = 0;
+    return !c.CloseAfterFlush;
+}
+
+void TDataServer::TImpl::Handle(TConnection& c, int32_t command, const uint8_t* body, int32_t size)
+{
+    int32_t requestId = 0;
+    if (size >= 4)
+        std::memcpy(&requestId, body, 4);
+    Received.push_back({command, requestId, size, TBytes(body, body + size)});
+    if (command == kvt::FrameKeepAlive) {
+        ++KeepAlives;
+        return;
+    }
+    if (Stall || size < 4)
+        return;
+    switch (command) {
+    case kvt::cmdGetAddress: c.Send(requestId, AddressReply()); return;
+    case kvt::cmdLogin: HandleLogin(c, requestId, body + 4, size_t(size - 4)); return;
+    case kvt::cmdRequestTicks:
+    case kvt::cmdRequestMarketBook: HandleSubscribe(c, command, body, size); return;
+    case kvt::cmdCancelTicks:
+    case kvt::cmdCancelMarketBook: HandleCancel(c, command, body, size); return;
+    default: break;
+    }
+    auto it = Handlers.find(command);
+    if (it != Handlers.end())
+        it->second(c, command, body, size);
+}
+
+TBytes TDataServer::TImpl::AddressReply()
+{
+    switch (AddressMode) {
+    case amBomb: {
+        // Far more than the client's cap, squeezed into a small block.
+        TBytes plain(size_t(kvt::MaxDecodedSize) + 65536, 0);
+        plain[0] = 1;
+        return Deflate(plain);
+    }
+    case amTruncated: {
+        TBytes z = EncodeAddressReply(false, "");
+        z.resize(z.size() / 2);
+        return z;
+    }
+    case amStringBeyond: {
+        TBytes plain{1, 200, 'h', 'o', 's', 't'}; // says 200 bytes, has 4
+        return Deflate(plain);
+    }
+    case amNormal: break;
+    }
+    const std::string host = Redirect;
+    Redirect.clear();
+    return EncodeAddressReply(!host.empty(), host);
+}
+
+void TDataServer::TImpl::HandleLogin(TConnection& c, int32_t requestId, const uint8_t* block, size_t size)
+{
+    TLoginFields f;
+    uint8_t result;
+    if (!DecodeLoginBlock(block, size, kvt::LoginKey, f)) {
+        result = kvt::lrDecryptError;
+    } else if (LoginResult) {
+        result = *LoginResult;
+    } else if (Users.empty()) {
+        result = f.Password.empty() ? kvt::lrInvalidLogin : kvt::lrLoggedIn;
+    } else {
+        auto it = Users.find(f.Login);
+        result = (it != Users.end() && it->second == f.Password) ? kvt::lrLoggedIn : kvt::lrInvalidLogin;
+    }
+    if (result == kvt::lrLoggedIn) {
+        c.FLoggedIn = true;
+        c.FLogin = f.Login;
+        ++Logins;
+    }
+    const uint8_t reply[1] = {result};
+    c.Send(requestId, reply, 1);
+}
+
+void TDataServer::TImpl::HandleSubscribe(TConnection& c, int32_t command, const uint8_t* body, int32_t size)
+{
+    int32_t requestId;
+    std::memcpy(&requestId, body, 4);
+    const int kind = command == kvt::cmdRequestTicks ? 0 : 1;
+    std::string symbol;
+    if (size >= 20)
+        symbol.assign(reinterpret_cast<const char*>(body + 5), std::min<uint8_t>(body[4], 15));
+    TSyntheticSymbol* s = Market.Find(symbol);
+    TBytes reply;
+    if (!s || !c.FLoggedIn) {
+        PutI32(reply, -1);
+        c.Send(requestId, reply);
+        return;
+    }
+    const int32_t id = NextListener++;
+    c.Listeners.push_back({id, symbol, kind});
+    PutI32(reply, id);
+    c.Send(requestId, reply);
+    if (kind == 0) {
+        c.Send(id, SnapshotRecord(*s));
+    } else {
+        TServerLevel bids[10], asks[10];
+        BookLevels(*s, bids, asks);
+        c.Send(id, EncodeFullBookRecord(bids, asks));
+    }
+}
+
+void TDataServer::TImpl::HandleCancel(TConnection& c, int32_t, const uint8_t* body, int32_t size)
+{
+    int32_t requestId, listenerId = 0;
+    std::memcpy(&requestId, body, 4);
+    if (size >= 8)
+        std::memcpy(&listenerId, body + 4, 4);
+    std::erase_if(c.Listeners, [&](const TListener& l) { return l.Id == listenerId; });
+    TBytes reply;
+    PutI32(reply, 0);
+    c.Send(requestId, reply);
+}
+
+TBytes TDataServer::TImpl::TickRecord(TSyntheticSymbol& s)
+{
+    const uint32_t size = Market.Step(s);
+    TServerTick t;
+    t.Mask = 0x0F3F; // time, last, trade and total volume, bid, ask, close, high, low
+    t.Values[0] = MsecsOfDay();
+    t.Values[1] = s.Price;
+    t.Values[2] = size;
+    t.Values[3] = double(s.TotalVolume);
+    t.Values[4] = std::round((s.Price - 0.01) * 100) / 100;
+    t.Values[5] = std::round((s.Price + 0.01) * 100) / 100;
+    t.Values[8] = s.Price;
+    t.Values[9] = s.PreviousClose;
+    t.Values[10] = s.High;
+    t.Values[11] = s.Low;
+    return EncodeTickRecord(kvt::rkTick, t, tfCompactSingle);
+}
+
+TBytes TDataServer::TImpl::SnapshotRecord(const TSyntheticSymbol& s)
+{
+    TServerTick t;
+    t.Mask = 0x3FFF & ~(1u << 13); // all but open interest
+    t.Values[0] = NowDateTime();
+    t.Values[1] = s.Price;
+    t.Values[2] = 100;
+    t.Values[3] = double(std::max<uint64_t>(s.TotalVolume, 1));
+    t.Values[4] = std::round((s.Price - 0.01) * 100) / 100;
+    t.Values[5] = std::round((s.Price + 0.01) * 100) / 100;
+    t.Values[6] = 500;
+    t.Values[7] = 700;
+    t.Values[8] = s.Price;
+    t.Values[9] = s.PreviousClose;
+    t.Values[10] = s.High;
+    t.Values[11] = s.Low;
+    t.Values[12] = s.Open;
+    return EncodeTickRecord(kvt::rkTickSnapshot, t, tfPlain);
+}
+
+void TDataServer::TImpl::BookLevels(const TSyntheticSymbol& s, TServerLevel (&bids)[10], TServerLevel (&asks)[10])
+{
+    for (int i = 0; i < 10; ++i) {
+        bids[i] = {kvt::BookBid, i, double(1 + i % 4), double(100 * (i + 1)),
+                   std::round((s.Price - 0.01 * (i + 1)) * 100) / 100};
+        asks[i] = {kvt::BookAsk, i, double(1 + (i + 1) % 4), double(100 * (i + 2)),
+                   std::round((s.Price + 0.01 * (i + 1)) * 100) / 100};
+    }
+}
+
+void TDataServer::TImpl::ToListeners(const std::string& symbol, int kind, const TBytes& record)
+{
+    for (auto& c : Conns)
+        for (const TListener& l : c->Listeners)
+            if (l.Kind == kind && l.Symbol == symbol)
+                c->Send(l.Id, record);
+}
+
+void TDataServer::TImpl::Timers()
+{
+    const auto now = TClock::now();
+    if (TickMs > 0 && now >= NextTick) {
+        NextTick = now + std::chrono::milliseconds(TickMs);
+        if (!Stall)
+            for (auto& c : Conns)
+                for (const TListener& l : c->Listeners)
+                    if (TSyntheticSymbol* s = Market.Find(l.Symbol); s && l.Kind == 0)
+                        c->Send(l.Id, TickRecord(*s));
+    }
+    if (KeepAliveMs > 0 && now >= NextKeepAlive) {
+        NextKeepAlive = now + std::chrono::milliseconds(KeepAliveMs);
+        for (auto& c : Conns)
+            c->Send(kvt::FrameKeepAlive, nullptr, 0);
+    }
+}
+
+// ---- control
+
+void TDataServer::SetHandler(int32_t command, THandler handler)
+{
+    std::lock_guard lock(d->Lock);
+    d->Handlers[command] = std::move(handler);
+}
+
+void TDataServer::AddUser(const std::string& login, const std::string& password)
+{
+    std::lock_guard lock(d->Lock);
+    d->Users[login] = password;
+}
+
+void TDataServer::SetLoginResult(std::optional<uint8_t> result)
+{
+    std::lock_guard lock(d->Lock);
+    d->LoginResult = result;
+}
+
+void TDataServer::RedirectOnce(const std::string& host)
+{
+    std::lock_guard lock(d->Lock);
+    d->Redirect = host;
+}
+
+void TDataServer::SetAddressMode(TAddressMode mode)
+{
+    std::lock_guard lock(d->Lock);
+    d->AddressMode = mode;
+}
+
+void TDataServer::SetStall(bool stall)
+{
+    std::lock_guard lock(d->Lock);
+    d->Stall = stall;
+}
+
+void TDataServer::SetTickInterval(int ms)
+{
+    {
+        std::lock_guard lock(d->Lock);
+        d->TickMs = ms;
+        d->NextTick = TClock::now();
+    }
+    d->Wake();
+}
+
+void TDataServer::SetKeepAliveInterval(int ms)
+{
+    {
+        std::lock_guard lock(d->Lock);
+        d->KeepAliveMs = ms;
+        d->NextKeepAlive = TClock::now() + std::chrono::milliseconds(ms);
+    }
+    d->Wake();
+}
+
+void TDataServer::ForceDisconnect()
+{
+    {
+        std::lock_guard lock(d->Lock);
+        for (auto& c : d->Conns) {
+            c->Send(kvt::FrameForcedDisconnect, nullptr, 0);
+            c->CloseAfterFlush = true;
+        }
+    }
+    d->Wake();
+}
+
+void TDataServer::DropConnections()
+{
+    {
+        std::lock_guard lock(d->Lock);
+        for (auto& c : d->Conns)
+            ::shutdown(c->Fd, SHUT_RDWR);
+        d->Conns.clear();
+    }
+    d->Wake();
+}
+
+void TDataServer::SendKeepAlive()
+{
+    {
+        std::lock_guard lock(d->Lock);
+        for (auto& c : d->Conns)
+            c->Send(kvt::FrameKeepAlive, nullptr, 0);
+    }
+    d->Wake();
+}
+
+void TDataServer::SendMalformed(TMalformed kind)
+{
+    {
+        std::lock_guard lock(d->Lock);
+        for (auto& c : d->Conns) {
+            const int32_t id = c->Listeners.empty() ? 999 : c->Listeners.front().Id;
+            switch (kind) {
+            case mfOversized:
+                PutI32(c->Out, id);
+                PutI32(c->Out, kvt::MaxFrameLength + 1);
+                c->Out.resize(c->Out.size() + 64,
+                              0xEE); // the start of a payload that never completes
+                break;
+            case mfNegative:
+                PutI32(c->Out, id);
+                PutI32(c->Out, -8);
+                break;
+            case mfTruncatedTick: {
+                TBytes r{kvt::RecordCompact, 0xFF, 0x3F, 1, 2, 3}; // 14 fields announced, 3 bytes present
+                c->Send(id, r);
+                break;
+            }
+            case mfShortFullBook: {
+                TBytes r(101, 0);
+                r[0] = kvt::rkFullBook;
+                c->Send(id, r);
+                break;
+            }
+            }
+        }
+    }
+    d->Wake();
+}
+
+void TDataServer::PushRecord(const std::string& symbol, int kind, const TBytes& record)
+{
+    {
+        std::lock_guard lock(d->Lock);
+        d->ToListeners(symbol, kind, record);
+    }
+    d->Wake();
+}
+
+void TDataServer::PushTick(const std::string& symbol)
+{
+    {
+        std::lock_guard lock(d->Lock);
+        if (TSyntheticSymbol* s = d->Market.Find(symbol))
+            d->ToListeners(symbol, 0, d->TickRecord(*s));
+    }
+    d->Wake();
+}
+
+void TDataServer::PushSnapshot(const std::string& symbol)
+{
+    {
+        std::lock_guard lock(d->Lock);
+        if (TSyntheticSymbol* s = d->Market.Find(symbol))
+            d->ToListeners(symbol, 0, d->SnapshotRecord(*s));
+    }
+    d->Wake();
+}
+
+void TDataServer::PushBookLevel(const std::string& symbol, bool compact)
+{
+    {
+        std::lock_guard lock(d->Lock);
+        if (TSyntheticSymbol* s = d->Market.Find(symbol)) {
+            const TServerLevel l{kvt::BookBid, 2, 3, 1500, std::round((s->Price - 0.03) * 100) / 100};
+            d->ToListeners(symbol, 1, compact ? EncodeCompactLevelRecord(l, false, false) : EncodePlainLevelRecord(l));
+        }
+    }
+    d->Wake();
+}
+
+void TDataServer::PushFullBook(const std::string& symbol)
+{
+    {
+        std::lock_guard lock(d->Lock);
+        if (TSyntheticSymbol* s = d->Market.Find(symbol)) {
+            TServerLevel bids[10], asks[10];
+            d->BookLevels(*s, bids, asks);
+            d->ToListeners(symbol, 1, EncodeFullBookRecord(bids, asks));
+        }
+    }
+    d->Wake();
+}
+
+void TDataServer::PushBookReset(const std::string& symbol) { PushRecord(symbol, 1, EncodeBookResetRecord()); }
+
+void TDataServer::Blast(const std::string& symbol, int count)
+{
+    {
+        std::lock_guard lock(d->Lock);
+        TSyntheticSymbol* s = d->Market.Find(symbol);
+        if (!s)
+            return;
+        for (auto& c : d->Conns)
+            for (const TListener& l : c->Listeners)
+                if (l.Kind == 0 && l.Symbol == symbol) {
+                    c->Out.reserve(c->Out.size() + size_t(count) * 48);
+                    for (int i = 0; i < count; ++i)
+                        c->Send(l.Id, d->TickRecord(*s));
+                }
+    }
+    d->Wake();
+}
+
+int TDataServer::Connections() const
+{
+    std::lock_guard lock(d->Lock);
+    return int(d->Conns.size());
+}
+
+int TDataServer::Logins() const
+{
+    std::lock_guard lock(d->Lock);
+    return d->Logins;
+}
+
+int TDataServer::KeepAlivesReceived() const
+{
+    std::lock_guard lock(d->Lock);
+    return d->KeepAlives;
+}
+
+int TDataServer::Listeners(const std::string& symbol, int kind) const
+{
+    std::lock_guard lock(d->Lock);
+    int n = 0;
+    for (const auto& c : d->Conns)
+        for (const TListener& l : c->Listeners)
+            n += l.Symbol == symbol && l.Kind == kind;
+    return n;
+}
+
+std::vector<TReceivedFrame> TDataServer::Received() const
+{
+    std::lock_guard lock(d->Lock);
+    return d->Received;
+}
+
+int TDataServer::CountReceived(int32_t command) const
+{
+    std::lock_guard lock(d->Lock);
+    int n = 0;
+    for (const auto& f : d->Received)
+        n += f.Command == command;
+    return n;
+}
+
+const std::vector<std::string> TDataServer::SymbolNames() const
+{
+    std::lock_guard lock(d->Lock);
+    std::vector<std::string> names;
+    for (const auto& s : d->Market.Symbols())
+        names.push_back(s.Name);
+    return names;
+}
+
+} // namespace dsrv

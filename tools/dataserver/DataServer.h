@@ -1,0 +1,118 @@
+#pragma once
+// The data server: speaks the data-server protocol on loopback from
+// synthetic data. It answers the address check, logins and keep-alives,
+// grants tick and book listeners and streams ticks, snapshots, book levels
+// and resets to them. For tests it can refuse logins, redirect, force a
+// disconnection, drop connections, stall, and send malformed frames.
+// Further commands are added with SetHandler.
+//
+// One I/O thread serves every connection; one lock guards the whole state,
+// so the control calls may come from any thread.
+#include "tools/dataserver/ServerEncoders.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dsrv {
+
+// A client connection as a command handler sees it.
+class TSession {
+public:
+    virtual ~TSession() = default;
+    // Queues one frame to the client.
+    virtual void Send(int32_t id, const uint8_t* payload, size_t size) = 0;
+    void Send(int32_t id, const TBytes& payload) { Send(id, payload.data(), payload.size()); }
+    virtual bool LoggedIn() const = 0;
+    virtual const std::string& Login() const = 0;
+};
+
+enum TAddressMode {
+    amNormal,       // no move
+    amBomb,         // a compressed block that inflates past 64 MiB
+    amTruncated,    // compressed data cut short
+    amStringBeyond, // a host string longer than the data
+};
+
+enum TMalformed {
+    mfOversized,     // a header one byte over the frame limit
+    mfNegative,      // a header with a negative length
+    mfTruncatedTick, // a tick whose mask announces more than it carries
+    mfShortFullBook, // a full book of 100 bytes
+};
+
+struct TReceivedFrame {
+    int32_t Command;
+    int32_t RequestId; // first body word, 0 when the body is shorter
+    int32_t Length;
+    TBytes Body;
+};
+
+class TDataServer {
+public:
+    using THandler = std::function<void(TSession& session, int32_t command, const uint8_t* body, int32_t size)>;
+
+    explicit TDataServer(uint64_t seed = 1);
+    ~TDataServer();
+    TDataServer(const TDataServer&) = delete;
+    TDataServer& operator=(const TDataServer&) = delete;
+
+    // Listens on bindAddress:port (0 = a free port) and starts serving.
+    void Start(uint16_t port = 0, const std::string& bindAddress = "127.0.0.1");
+    void Stop();
+    uint16_t Port() const { return FPort; }
+
+    // Answers a further command (called on the I/O thread under the lock).
+    void SetHandler(int32_t command, THandler handler);
+
+    // Accounts; with none, every login with a password is accepted.
+    void AddUser(const std::string& login, const std::string& password);
+    // Answer every login with this result (nullopt: check the account).
+    void SetLoginResult(std::optional<uint8_t> result);
+    // The next address check tells the client to move there.
+    void RedirectOnce(const std::string& host);
+    void SetAddressMode(TAddressMode mode);
+    // A stalled server reads but answers nothing and streams nothing.
+    void SetStall(bool stall);
+    // Ticks of every subscribed symbol at this interval (0: only pushed).
+    void SetTickInterval(int ms);
+    // Keep-alive frames to every client at this interval (0: none).
+    void SetKeepAliveInterval(int ms);
+
+    // To every connection.
+    void ForceDisconnect();
+    void DropConnections();
+    void SendKeepAlive();
+    void SendMalformed(TMalformed kind);
+    // To the listeners of a symbol (kind 0 ticks, 1 book).
+    void PushTick(const std::string& symbol);
+    void PushSnapshot(const std::string& symbol);
+    void PushBookLevel(const std::string& symbol, bool compact);
+    void PushFullBook(const std::string& symbol);
+    void PushBookReset(const std::string& symbol);
+    void PushRecord(const std::string& symbol, int kind, const TBytes& record);
+    // count compact tick frames to the tick listeners of symbol at once.
+    void Blast(const std::string& symbol, int count);
+
+    int Connections() const;
+    int Logins() const;
+    int KeepAlivesReceived() const;
+    int Listeners(const std::string& symbol, int kind) const;
+    std::vector<TReceivedFrame> Received() const;
+    int CountReceived(int32_t command) const;
+    const std::vector<std::string> SymbolNames() const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+    uint16_t FPort = 0;
+};
+
+} // namespace dsrv

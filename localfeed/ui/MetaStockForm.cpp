@@ -11,6 +11,7 @@
 #include "platform/ExceptionHandler.h"
 
 #include <QComboBox>
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -50,7 +51,9 @@ TMetaStockForm::~TMetaStockForm()
 void TMetaStockForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!FLoaded)
+    // Each time the page is shown, since another page may have changed the
+    // stored list meanwhile.
+    if (!event->spontaneous())
         LoadFolders();
 }
 
@@ -63,7 +66,7 @@ void TMetaStockForm::LoadFolders()
     } catch (...) {
         HandleException(std::current_exception());
     }
-    SetBoxFolders(folders, std::string());
+    SetBoxFolders(folders, FolderOf(FFolders->currentText()));
 }
 
 std::vector<std::string> TMetaStockForm::BoxFolders() const

@@ -25,7 +25,8 @@ public:
     bool CSIMode() const { return FCSIMode; }
     TLocalSymbolFormat Format() const { return FCSIMode ? lsfCSI : lsfMetaStock; }
 
-    // Fills the folder box from the stored list and lists its first folder.
+    // Fills the folder box from the stored list and lists the folder shown
+    // before when it is still there, else the first.
     void LoadFolders();
     // Lists the folder of the folder box. Errors go to the exception display.
     void ListFolder();

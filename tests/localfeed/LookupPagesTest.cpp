@@ -143,6 +143,15 @@ TEST_F(LookupPages, FolderPagesListTheSampleDataAndReturnTheChosenIdentifiers)
     EXPECT_EQ(csiList->topLevelItem(0)->text(lcPeriodicity), "");
     Shoot(msPage, "metastock-page");
 
+    // Shown again, the page takes the stored list anew and keeps its folder.
+    FFeed.Folders[lsfMetaStock] = {FTmp.Path(), ms};
+    msPage->hide();
+    msPage->show();
+    auto* box = Child<QComboBox>(msPage, "cbxFolders");
+    EXPECT_EQ(box->count(), 2);
+    EXPECT_EQ(box->currentText().toStdString(), ms);
+    EXPECT_EQ(list->topLevelItemCount(), 8);
+
     delete msPage;
     delete csiPage;
     EXPECT_EQ(listener.References, 0);

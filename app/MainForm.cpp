@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "app/TaskPages.h"
+#include "app/TaskPane.h"
 #include "app/WorkspaceChannel.h"
 #include "app/WorkspaceFileDialogs.h"
 #include "app/WorkspaceTabBar.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -133,6 +136,7 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     FTabs = std::make_unique<TWorkspaceTabs>(*this);
     BuildMenus();
     BuildStatusBar();
+    BuildTaskPane();
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(400);
@@ -150,6 +154,9 @@ TMainForm::~TMainForm()
     FModule.UnloadDataFeeds();
     // The workspaces go before the windows they list.
     disconnect(FMdiArea, nullptr, this, nullptr);
+    delete pnlTask; // its pages use the tabs and the journal
+    for (const char* id : {StartWithPage, JournalPage})
+        UnRegisterTaskPage(id);
     FTabs.reset();
 }
 
@@ -270,6 +277,42 @@ void TMainForm::BuildStatusBar()
     bar->addWidget(pnlPluginIcon);
     bar->addWidget(pnlStatus, 1);
     bar->addPermanentWidget(pnlDateTime);
+}
+
+void TMainForm::BuildTaskPane()
+{
+    RegisterAppTaskPages(FTabs.get(), FModule.ApplicationData().Journal());
+    pnlTask = new QDockWidget("Tasks", this);
+    pnlTask->setObjectName("pnlTask");
+    pnlTask->setMinimumWidth(20);
+    FTaskFrame = new TTaskFrame(pnlTask);
+    pnlTask->setWidget(FTaskFrame);
+    addDockWidget(Qt::RightDockWidgetArea, pnlTask);
+    pnlTask->hide();
+    FTaskFrame->OnShowPane = [this] { pnlTask->show(); };
+
+    // The bar "Task Pane": each button shows its page; the last shows or hides the pane.
+    QToolBar* bar = new QToolBar("Tasks", this);
+    bar->setObjectName("Task Pane");
+    struct TPageButton {
+        const char* Caption;
+        const char* Page;
+    };
+    for (const TPageButton& b :
+         {TPageButton{"Start With", StartWithPage}, TPageButton{"Search", SearchPage},
+          TPageButton{"Analysis Tools", AnalysisToolsPage}, TPageButton{"Chart Inspector", ChartInspectorPage},
+          TPageButton{"Workspace Inspector", WorkspaceInspectorPage}}) {
+        QAction* a = bar->addAction(b.Caption);
+        const std::string page = b.Page;
+        a->setEnabled(FTaskFrame->Page(page) != nullptr);
+        connect(a, &QAction::triggered, this, [this, page] { FTaskFrame->ShowPage(page); });
+    }
+    QAction* show = pnlTask->toggleViewAction();
+    show->setText("Show Task Pane");
+    show->setObjectName("btnTaskPane");
+    bar->addAction(show);
+    addToolBar(Qt::TopToolBarArea, bar);
+    bar->hide();
 }
 
 // ---- Windows

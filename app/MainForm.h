@@ -18,7 +18,9 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class TMainDataModule;
+class QDockWidget;
 class TOpenWorkspaceServer;
+class TTaskFrame;
 class TWorkspaceTabs;
 
 class TMainForm : public QMainWindow, public IWorkspaceFrame, public IMainWindowLink {
@@ -29,6 +31,9 @@ public:
     ~TMainForm() override;
 
     TWorkspaceTabs& Tabs() const { return *FTabs; }
+    TTaskFrame& TaskFrame() const { return *FTaskFrame; }
+    // The dock that hosts the task pane; hidden until a page is shown.
+    QDockWidget* TaskPane() const { return pnlTask; }
     QMdiArea* MdiArea() const { return FMdiArea; }
     // Creates a workspace window of a registered class, as the window
     // commands do; makes a workspace first when none is active.
@@ -92,6 +97,7 @@ protected:
 private:
     void BuildMenus();
     void BuildStatusBar();
+    void BuildTaskPane();
     void UpdateClock();
     void DeferredStart();
     void SelectLastTab();
@@ -108,6 +114,8 @@ private:
     QLabel* pnlPluginIcon = nullptr;
     QLabel* pnlStatus = nullptr;
     QLabel* pnlDateTime = nullptr;
+    QDockWidget* pnlTask = nullptr;
+    TTaskFrame* FTaskFrame = nullptr;
     QTimer* FClock = nullptr;
     QTimer* Timer1 = nullptr; // journal blink
     QMenu* FPluginMenu = nullptr;

@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "app/TaskPages.h"
+#include "app/TaskPane.h"
 #include "app/WorkspaceChannel.h"
 #include "app/WorkspaceForm.h"
 #include "app/WorkspaceTabBar.h"
@@ -14,6 +16,7 @@
 #include "tests/core/TestWorkspaceWindows.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMdiArea>
@@ -135,6 +138,11 @@ TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndDisableWhatIsNotBuilt)
             printDisabled = !a->isEnabled();
     EXPECT_TRUE(printDisabled) << "a command whose part is not built is shown disabled";
     EXPECT_TRUE(f.findChild<QWidget*>("tsWorkspaces"));
+    // The task pane is hidden until a page is shown.
+    EXPECT_FALSE(f.TaskPane()->isVisible());
+    f.TaskFrame().ShowPage(JournalPage);
+    EXPECT_TRUE(f.TaskPane()->isVisible());
+    EXPECT_EQ(f.TaskFrame().HeaderText(), "Journal");
     EXPECT_TRUE(f.findChild<QWidget*>("pnlStatus"));
 }
 

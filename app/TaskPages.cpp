@@ -1,0 +1,192 @@
+#include "app/TaskPages.h"
+
+#include "app/TaskPane.h"
+#include "app/WorkspaceTabs.h"
+#include "core/ApplicationData.h"
+#include "core/FeedRegistry.h"
+#include "platform/DateTime.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+// ---- Start With
+
+TStartWithFrame::TStartWithFrame(QWidget* owner, TWorkspaceTabs* tabs) : QWidget(owner), FTabs(tabs)
+{
+    setObjectName("StartWithFrame");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel("<b>New</b>", this));
+    // The links take their captions and their behaviour from the commands.
+    for (const char* name : {"actNewWorkspace", "actNewQuotes", "actNewChart"}) {
+        auto* link = new QPushButton(this);
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        QAction* action = tabs ? tabs->Action(name) : nullptr;
+        if (action) {
+            link->setText(action->text().remove('&'));
+            connect(link, &QPushButton::clicked, action, &QAction::trigger);
+        } else {
+            link->setText(name == std::string("actNewQuotes") ? "New Quotes" : "New Chart");
+            link->setEnabled(false); // the window comes with its own command
+        }
+        layout->addWidget(link);
+    }
+    layout->addWidget(new QLabel("<b>Last Used</b>", this));
+    FLastUsed = new QWidget(this);
+    FLastUsed->setObjectName("LastUsed");
+    new QVBoxLayout(FLastUsed);
+    layout->addWidget(FLastUsed);
+    layout->addStretch(1);
+    FillLastUsed();
+}
+
+void TStartWithFrame::FillLastUsed()
+{
+    for (QWidget* w : FLastUsed->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        delete w;
+    if (!FTabs)
+        return;
+    for (const std::string& entry : FTabs->RecentFiles()) {
+        auto* link = new QPushButton(QString::fromStdString(entry), FLastUsed);
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        link->setStyleSheet("color: blue; text-align: left;");
+        connect(link, &QPushButton::clicked, this, [this, entry] { FTabs->OpenRecentFile(entry); });
+        FLastUsed->layout()->addWidget(link);
+    }
+}
+
+// ---- Journal
+
+struct TJournalFrame::TListener : IUpdateListener {
+    TJournalFrame* Frame;
+    explicit TListener(TJournalFrame* f) : Frame(f) {}
+    void UpdateNotify() override { Frame->Fill(); }
+};
+
+TJournalFrame::TJournalFrame(QWidget* owner, TJournalMessages* journal)
+    : QWidget(owner), FJournal(journal), trvJournal(new QTreeWidget(this))
+{
+    setObjectName("JournalFrame");
+    trvJournal->setObjectName("trvJournal");
+    trvJournal->setHeaderHidden(true);
+    trvJournal->setColumnCount(2);
+    trvJournal->setHeaderLabels({"Message", "Date"});
+    trvJournal->setColumnHidden(1, true);
+    trvJournal->setRootIsDecorated(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(trvJournal);
+    if (FJournal) {
+        FListener = std::make_shared<TListener>(this);
+        FJournal->Notifier().AddListener(FListener);
+    }
+    Fill();
+}
+
+TJournalFrame::~TJournalFrame()
+{
+    if (FJournal && FListener)
+        FJournal->Notifier().RemoveListener(FListener.get());
+}
+
+void TJournalFrame::Fill()
+{
+    trvJournal->setUpdatesEnabled(false);
+    trvJournal->clear();
+    for (int i = 0; FJournal && i < FJournal->Count(); ++i) {
+        const TJournalMessage* m = FJournal->GetItem(i);
+        auto* row = new QTreeWidgetItem(trvJournal);
+        row->setText(0, m->Text);
+        row->setText(1, DateTimeToQDateTime(m->Created).toString(Qt::ISODate));
+        row->setData(0, Qt::UserRole, m->Kind); // the image of the message's kind
+    }
+    trvJournal->setUpdatesEnabled(true);
+}
+
+// ---- The small pages
+
+namespace {
+
+QWidget* Empty(QWidget* owner, const char* name)
+{
+    auto* w = new QWidget(owner);
+    w->setObjectName(name);
+    return w;
+}
+
+// A search form without a search behind it.
+QWidget* SearchFrame(QWidget* owner)
+{
+    auto* w = new QWidget(owner);
+    w->setObjectName("SearchFrame");
+    auto* layout = new QVBoxLayout(w);
+    layout->addWidget(new QLabel("Mask:", w));
+    auto* mask = new QComboBox(w);
+    mask->setEditable(true);
+    mask->setMaxCount(4);
+    layout->addWidget(mask);
+    auto* include = new QCheckBox("Include", w);
+    include->setChecked(true);
+    layout->addWidget(include);
+    layout->addWidget(new QCheckBox("Start with", w));
+    auto* categories = new QCheckBox("Categories", w);
+    auto* categoryPanel = new QWidget(w);
+    auto* cl = new QVBoxLayout(categoryPanel);
+    for (const char* c : {"Stock", "Mutual Fund", "Bond", "Future", "Warrant", "Index"})
+        cl->addWidget(new QCheckBox(c, categoryPanel));
+    categoryPanel->hide();
+    QObject::connect(categories, &QCheckBox::toggled, categoryPanel, &QWidget::setVisible);
+    layout->addWidget(categories);
+    layout->addWidget(categoryPanel);
+    auto* feeds = new QCheckBox("Data Feeds", w);
+    auto* feedList = new QListWidget(w);
+    std::vector<std::string> names;
+    ListDataFeeds(names);
+    for (const std::string& n : names) {
+        auto* item = new QListWidgetItem(QString::fromStdString(n), feedList);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    feedList->hide();
+    QObject::connect(feeds, &QCheckBox::toggled, feedList, &QWidget::setVisible);
+    layout->addWidget(feeds);
+    layout->addWidget(feedList);
+    layout->addWidget(new QPushButton("Start", w));
+    auto* stop = new QPushButton("Stop", w);
+    stop->setEnabled(false);
+    layout->addWidget(stop);
+    layout->addStretch(1);
+    return w;
+}
+
+} // namespace
+
+void RegisterAppTaskPages(TWorkspaceTabs* tabs, TJournalMessages* journal)
+{
+    RegisterTaskPage(WorkspaceInspectorPage, "Workspace Inspector",
+                     [](QWidget* o) { return Empty(o, "WorkspaceInspectorFrame"); });
+    RegisterTaskPage(StartWithPage, "Start With", [tabs](QWidget* o) { return new TStartWithFrame(o, tabs); });
+    RegisterTaskPage(SearchPage, "Search", [](QWidget* o) { return SearchFrame(o); });
+    RegisterTaskPage(AnalysisToolsPage, "Analysis Tools", [](QWidget* o) -> QWidget* {
+        auto* tree = new QTreeWidget(o);
+        tree->setObjectName("AnalysisTechniqueFrame");
+        tree->setHeaderHidden(true);
+        return tree;
+    });
+    RegisterTaskPage(JournalPage, "Journal", [journal](QWidget* o) { return new TJournalFrame(o, journal); });
+    RegisterTaskPage(CalendarPage, "Calendar", [](QWidget* o) -> QWidget* {
+        auto* c = new QCalendarWidget(o);
+        c->setObjectName("CalendarFrame");
+        c->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+        return c;
+    });
+}

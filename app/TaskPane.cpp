@@ -1,0 +1,160 @@
+#include "app/TaskPane.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+std::vector<TTaskPageClass>& Pages()
+{
+    static std::vector<TTaskPageClass> pages;
+    return pages;
+}
+
+} // namespace
+
+void RegisterTaskPage(const std::string& id, const QString& caption, std::function<QWidget*(QWidget*)> create)
+{
+    for (TTaskPageClass& p : Pages())
+        if (p.Id == id) {
+            p.Caption = caption;
+            p.Create = std::move(create);
+            return;
+        }
+    Pages().push_back({id, caption, std::move(create)});
+}
+
+void UnRegisterTaskPage(const std::string& id)
+{
+    auto& pages = Pages();
+    pages.erase(std::remove_if(pages.begin(), pages.end(), [&](const TTaskPageClass& p) { return p.Id == id; }),
+                pages.end());
+}
+
+const std::vector<TTaskPageClass>& TaskPageList() { return Pages(); }
+
+TTaskFrame::TTaskFrame(QWidget* owner, QMenu* taskMenu) : QWidget(owner), FTaskMenu(taskMenu)
+{
+    setObjectName("TaskFrame");
+    QPalette pal = palette();
+    const QColor face = pal.color(QPalette::Button);
+    pal.setColor(QPalette::Window, QColor(std::min(255, face.red() + 70), std::min(255, face.green() + 70),
+                                          std::min(255, face.blue() + 70)));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout;
+    actBack = new QAction("Back", this);
+    actBack->setObjectName("actBack");
+    actNext = new QAction("Next", this);
+    actNext->setObjectName("actNext");
+    connect(actBack, &QAction::triggered, this, &TTaskFrame::Back);
+    connect(actNext, &QAction::triggered, this, &TTaskFrame::Next);
+    auto* back = new QToolButton(this);
+    back->setDefaultAction(actBack);
+    back->setAutoRaise(true);
+    auto* next = new QToolButton(this);
+    next->setDefaultAction(actNext);
+    next->setAutoRaise(true);
+    btnMenu = new QToolButton(this);
+    btnMenu->setObjectName("btnMenu");
+    btnMenu->setText("Menu");
+    btnMenu->setAutoRaise(true);
+    connect(btnMenu, &QToolButton::clicked, this, [this] {
+        if (FTaskMenu)
+            FTaskMenu->popup(btnMenu->mapToGlobal(btnMenu->rect().bottomLeft()));
+    });
+    top->addWidget(back);
+    top->addWidget(next);
+    top->addStretch(1);
+    top->addWidget(btnMenu);
+    layout->addLayout(top);
+    pnlTask = new QLabel(this);
+    pnlTask->setObjectName("pnlTask");
+    pnlTask->setFixedHeight(19);
+    layout->addWidget(pnlTask);
+    FStack = new QStackedWidget(this);
+    layout->addWidget(FStack, 1);
+
+    for (const TTaskPageClass& c : TaskPageList()) {
+        QWidget* page = c.Create(this);
+        page->setProperty("TaskPageId", QString::fromStdString(c.Id));
+        FStack->addWidget(page);
+        FPages.emplace_back(c.Id, page);
+    }
+    if (!FPages.empty())
+        ShowPage(FPages[FPages.size() > 1 ? 1 : 0].first);
+}
+
+TTaskFrame::~TTaskFrame() = default;
+
+QWidget* TTaskFrame::Page(const std::string& id) const
+{
+    for (const auto& [pid, page] : FPages)
+        if (pid == id)
+            return page;
+    return nullptr;
+}
+
+std::string TTaskFrame::CurrentPage() const
+{
+    return FCurrent >= 0 ? FPages[static_cast<size_t>(FCurrent)].first : std::string();
+}
+
+void TTaskFrame::SelectPage(const std::string& id)
+{
+    for (size_t i = 0; i < FPages.size(); ++i)
+        if (FPages[i].first == id) {
+            FCurrent = static_cast<int>(i);
+            FStack->setCurrentWidget(FPages[i].second);
+        }
+    UpdateActions();
+}
+
+void TTaskFrame::ShowPage(const std::string& id)
+{
+    if (!Page(id) || (id == CurrentPage() && FPosition >= 0))
+        return;
+    SelectPage(id);
+    FHistory.resize(static_cast<size_t>(FPosition + 1));
+    FHistory.push_back(id);
+    FPosition = static_cast<int>(FHistory.size()) - 1;
+    if (OnShowPane)
+        OnShowPane();
+    if (static_cast<int>(FHistory.size()) > MaxHistory) {
+        FHistory.erase(FHistory.begin(), FHistory.end() - MaxHistory);
+        FPosition = MaxHistory - 1;
+    }
+    UpdateActions();
+}
+
+void TTaskFrame::Back()
+{
+    if (FPosition > 0)
+        SelectPage(FHistory[static_cast<size_t>(--FPosition)]);
+}
+
+void TTaskFrame::Next()
+{
+    if (FPosition >= 0 && FPosition + 1 < static_cast<int>(FHistory.size()))
+        SelectPage(FHistory[static_cast<size_t>(++FPosition)]);
+}
+
+QString TTaskFrame::HeaderText() const { return pnlTask->text(); }
+
+void TTaskFrame::UpdateActions()
+{
+    for (const TTaskPageClass& c : TaskPageList())
+        if (c.Id == CurrentPage())
+            pnlTask->setText(c.Caption);
+    actBack->setEnabled(!FHistory.empty() && FPosition != 0);
+    actNext->setEnabled(!FHistory.empty() && FPosition != static_cast<int>(FHistory.size()) - 1);
+}

@@ -6,8 +6,15 @@
 #include "platform/Stream.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <type_traits>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -254,24 +261,84 @@ void TRowsResultCommand::SetRows(const void* rows, int32_t count)
     FRows.assign(p, p + size_t(count) * FRowSize);
 }
 
-void THistoryResultCommand::Assign(const TSymbolHistory& history)
+namespace {
+
+// Blocks for large histories: from 4 MiB on they are aligned to 2 MiB and
+// ask for huge pages, so that filling one costs a few page faults instead
+// of thousands; given back, they are kept for the next one.
+constexpr size_t HugePage = size_t(2) << 20;
+constexpr size_t KeptBlocks = 2;
+
+struct TBlockPool {
+    std::mutex Lock;
+    std::unordered_map<void*, size_t> Sizes; // every large block alive or kept
+    std::vector<void*> Kept;
+};
+
+TBlockPool& Pool()
 {
-    const int n = history.Count();
-    FRows.resize(size_t(n) * FRowSize);
-    uint8_t* out = FRows.data();
-    for (int i = 0; i < n; ++i, out += FRowSize) {
-        const TSymbolHistoryItem& it = history.Items(i);
-        if (FRowSize == sizeof(TApiTickRow)) {
-            const TApiTickRow row{it.Date, it.Close, ApiInt64(it.Volume)};
-            std::memcpy(out, &row, sizeof row);
-        } else {
-            const TApiDailyRow row{
-                it.Date, it.Open, it.High, it.Low, it.Close, ApiInt64(it.Volume), ApiInt64(it.OpenInterest)};
-            std::memcpy(out, &row,
-                        FRowSize); // an intraday row is the daily row's first 48 bytes
-        }
+    static auto* pool = new TBlockPool; // outlives every static user
+    return *pool;
+}
+
+void* AllocateLarge(size_t size)
+{
+    if (size < 2 * HugePage) {
+        void* p = std::malloc(size);
+        if (!p)
+            throw std::bad_alloc();
+        return p;
+    }
+    TBlockPool& pool = Pool();
+    {
+        std::lock_guard lock(pool.Lock);
+        for (auto it = pool.Kept.begin(); it != pool.Kept.end(); ++it)
+            if (pool.Sizes[*it] >= size) {
+                void* p = *it;
+                pool.Kept.erase(it);
+                return p;
+            }
+    }
+    const size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
+    void* p = std::aligned_alloc(HugePage, rounded);
+    if (!p)
+        throw std::bad_alloc();
+    ::madvise(p, rounded, MADV_HUGEPAGE);
+    std::lock_guard lock(pool.Lock);
+    pool.Sizes[p] = rounded;
+    return p;
+}
+
+size_t HistoryRowSize(int32_t resultId)
+{
+    return resultId == ciTickHistoryResult    ? sizeof(TApiTickRow)
+        : resultId == ciIntradayHistoryResult ? sizeof(TApiIntradayRow)
+                                              : sizeof(TApiDailyRow);
+}
+
+// Tick rows take the close as price; an intraday row is the daily row's
+// first 48 bytes.
+void WriteHistoryRow(uint8_t* out, size_t rowSize, const TSymbolHistoryItem& it)
+{
+    if (rowSize == sizeof(TApiTickRow)) {
+        const TApiTickRow row{it.Date, it.Close, ClampRound<int64_t>(it.Volume)};
+        std::memcpy(out, &row, sizeof row);
+    } else {
+        const TApiDailyRow row{it.Date,
+                               it.Open,
+                               it.High,
+                               it.Low,
+                               it.Close,
+                               ClampRound<int64_t>(it.Volume),
+                               ClampRound<int64_t>(it.OpenInterest)};
+        if (rowSize == sizeof(TApiIntradayRow))
+            std::memcpy(out, &row, sizeof(TApiIntradayRow));
+        else
+            std::memcpy(out, &row, sizeof(TApiDailyRow));
     }
 }
+
+} // namespace
 
 template <class R, int32_t Id>
 void TRecordResultCommand<R, Id>::WriteBody(TStream& stream) const
@@ -305,32 +372,178 @@ void TSymbolInfoResultCommand::ReadBody(TStream& stream)
     stream.ReadBuffer(&Record, sizeof Record);
 }
 
+void ReleaseApiBlock(void* block)
+{
+    if (!block)
+        return;
+    TBlockPool& pool = Pool();
+    {
+        std::lock_guard lock(pool.Lock);
+        if (!pool.Sizes.count(block)) {
+            std::free(block); // a small one
+            return;
+        }
+        if (pool.Kept.size() < KeptBlocks) {
+            pool.Kept.push_back(block);
+            return;
+        }
+        pool.Sizes.erase(block);
+    }
+    std::free(block);
+}
+
 // ---- TApiHistory
 
-TApiHistory::TApiHistory() : FHistory(std::make_unique<TSymbolHistory>()) { }
+// The rows of the result frame, after room for its 16 header bytes, in a
+// block that grows by doubling; reversing flips a flag and the rows are
+// turned round in place once, when the frame goes.
+struct TApiHistory::TRows {
+    struct TFree {
+        void operator()(uint8_t* p) const { ReleaseApiBlock(p); }
+    };
+    int32_t ResultId;
+    size_t RowSize;
+    std::unique_ptr<uint8_t, TFree> Block;
+    size_t Count = 0, Capacity = 0;
+    bool Reversed = false;
+
+    static constexpr size_t Head = 16;
+    uint8_t* Row(size_t i) const { return Block.get() + Head + i * RowSize; }
+    void Reserve(size_t n)
+    {
+        if (n <= Capacity && Block)
+            return;
+        auto* p = static_cast<uint8_t*>(AllocateLarge(Head + n * RowSize));
+        if (Count > 0)
+            std::memcpy(p + Head, Row(0), Count * RowSize);
+        Block.reset(p);
+        Capacity = n;
+    }
+    uint8_t* Append()
+    {
+        if (Count == Capacity || !Block)
+            Reserve(std::max<size_t>(256, Capacity * 2));
+        return Row(Count++);
+    }
+    void Unreverse()
+    {
+        if (!Reversed)
+            return;
+        switch (RowSize) {
+        case sizeof(TApiTickRow):
+            Flip<sizeof(TApiTickRow)>();
+            break;
+        case sizeof(TApiIntradayRow):
+            Flip<sizeof(TApiIntradayRow)>();
+            break;
+        default:
+            Flip<sizeof(TApiDailyRow)>();
+            break;
+        }
+        Reversed = false;
+    }
+    // Rows of a size known here are swapped with inline moves.
+    template <size_t N>
+    void Flip()
+    {
+        uint8_t tmp[N];
+        for (size_t i = 0, j = Count; i + 1 < j--; ++i) {
+            std::memcpy(tmp, Row(i), N);
+            std::memcpy(Row(i), Row(j), N);
+            std::memcpy(Row(j), tmp, N);
+        }
+    }
+};
+
+TApiHistory::TApiHistory(int32_t resultId) : FRows(std::make_unique<TRows>())
+{
+    FRows->ResultId = resultId;
+    FRows->RowSize = HistoryRowSize(resultId);
+}
+
 TApiHistory::~TApiHistory() = default;
+
+void TApiHistory::Reserve(size_t bars) { FRows->Reserve(bars); }
 
 void TApiHistory::Add(TDateTime date, double open, double high, double low, double close, double volume,
                       double openInterest)
 {
-    FHistory->AddBar(date, open, high, low, close, volume, openInterest);
+    TSymbolHistoryItem it;
+    it.Date = date;
+    it.Open = open;
+    it.High = high;
+    it.Low = low;
+    it.Close = close;
+    it.Volume = volume;
+    it.OpenInterest = openInterest;
+    WriteHistoryRow(FRows->Append(), FRows->RowSize, it);
 }
 
-int TApiHistory::Count() const { return FHistory->Count(); }
-void TApiHistory::Clear() { FHistory->Clear(); }
-void TApiHistory::Reverse() { FHistory->Reverse(); }
+int TApiHistory::Count() const { return int(FRows->Count); }
+
+void TApiHistory::Clear()
+{
+    FRows->Count = 0;
+    FRows->Reversed = false;
+}
+
+void TApiHistory::Reverse() { FRows->Reversed = !FRows->Reversed; }
 
 void TApiHistory::Compress(int periodCode)
 {
     static const uint8_t types[] = {hpWeekly, hpMonthly, hpQuarterly, hpYearly};
-    if (periodCode < 2 || periodCode > 5)
+    if (periodCode < 2 || periodCode > 5 || FRows->RowSize != sizeof(TApiDailyRow))
         return;
+    FRows->Unreverse();
+    TSymbolHistory fine;
+    for (size_t i = 0; i < FRows->Count; ++i) {
+        TApiDailyRow r;
+        std::memcpy(&r, FRows->Row(i), sizeof r);
+        fine.AddBar(r.DateTime, r.Open, r.High, r.Low, r.Close, double(r.Volume), double(r.OpenInterest));
+    }
     TSymbolHistory coarse(types[periodCode - 2]);
-    FHistory->CompressTo(coarse);
-    FHistory->Assign(coarse);
+    fine.CompressTo(coarse);
+    Clear();
+    for (int i = 0; i < coarse.Count(); ++i)
+        WriteHistoryRow(FRows->Append(), FRows->RowSize, coarse.Items(i));
 }
 
-void TApiHistory::AssignTo(THistoryResultCommand& result) const { result.Assign(*FHistory); }
+void TApiHistory::AssignTo(THistoryResultCommand& result) const
+{
+    FRows->Unreverse();
+    result.SetRows(FRows->Count > 0 ? FRows->Row(0) : nullptr, int32_t(FRows->Count));
+}
+
+void TApiHistory::SendFrames(int32_t requestId, const std::function<void(uint8_t* frame, size_t size)>& send)
+{
+    TRows& r = *FRows;
+    r.Unreverse();
+    const size_t perFrame = (size_t(ApiMaxFrameLength) - 8) / r.RowSize;
+    if (r.Count <= perFrame) {
+        // The usual case: the block itself becomes the frame.
+        if (!r.Block)
+            r.Reserve(0);
+        const size_t size = TRows::Head + r.Count * r.RowSize;
+        const int32_t head[4] = {r.ResultId, int32_t(size - 8), requestId, int32_t(r.Count)};
+        std::memcpy(r.Block.get(), head, sizeof head);
+        uint8_t* frame = r.Block.release();
+        r.Capacity = 0;
+        Clear();
+        send(frame, size);
+        return;
+    }
+    for (size_t done = 0; done < r.Count;) {
+        const size_t rows = std::min(perFrame, r.Count - done);
+        const size_t size = TRows::Head + rows * r.RowSize;
+        auto* frame = static_cast<uint8_t*>(AllocateLarge(size));
+        const int32_t head[4] = {r.ResultId, int32_t(size - 8), requestId, int32_t(rows)};
+        std::memcpy(frame, head, sizeof head);
+        std::memcpy(frame + TRows::Head, r.Row(done), rows * r.RowSize);
+        done += rows;
+        send(frame, size);
+    }
+    Clear();
+}
 
 std::unique_ptr<TBaseCommand> CreateApiCommand(int32_t commandId)
 {

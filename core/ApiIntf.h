@@ -8,12 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class TStream;
-class TSymbolHistory;
 struct TSymbolInfo;
 struct TTickData;
 struct TBidAsk;
@@ -314,12 +314,10 @@ protected:
     size_t FRowSize;
 };
 
-// History rows from a history in its item order: tick rows take the close
-// as price, volumes and open interest are rounded.
+// The rows of one history answer (see TApiHistory).
 class THistoryResultCommand : public TRowsResultCommand {
 public:
     using TRowsResultCommand::TRowsResultCommand;
-    void Assign(const TSymbolHistory& history);
 };
 
 class TTickHistoryResultCommand : public THistoryResultCommand {
@@ -382,26 +380,41 @@ public:
     TApiSymbolInfoRecord Record{};
 };
 
-// The bars of one history answer, collected as the feed delivers them.
+// The bars of one history answer, kept as the rows of its result as the
+// feed delivers them: tick rows for ciTickHistoryResult, intraday rows for
+// ciIntradayHistoryResult, daily rows for the others.
 class TApiHistory {
 public:
-    TApiHistory();
+    explicit TApiHistory(int32_t resultId = ciDailyHistoryResult);
     ~TApiHistory();
     TApiHistory(const TApiHistory&) = delete;
     TApiHistory& operator=(const TApiHistory&) = delete;
 
+    void Reserve(size_t bars);
+    // Tick rows take the close as price; volumes and open interest are rounded.
     void Add(TDateTime date, double open, double high, double low, double close, double volume, double openInterest);
     int Count() const;
     void Clear();
     void Reverse();
-    // Replaces the bars with weekly (2), monthly (3), quarterly (4) or yearly
-    // (5) bars made from them.
+    // Replaces daily bars with weekly (2), monthly (3), quarterly (4) or
+    // yearly (5) bars made from them.
     void Compress(int periodCode);
     void AssignTo(THistoryResultCommand& result) const;
+    // The bars as whole result frames, then cleared. Each frame is a block
+    // handed to send with its size, to be given back with ReleaseApiBlock. A history whose rows
+    // would pass ApiMaxFrameLength goes as several results, in order; an
+    // empty one is one result without rows.
+    void SendFrames(int32_t requestId, const std::function<void(uint8_t* frame, size_t size)>& send);
 
 private:
-    std::unique_ptr<TSymbolHistory> FHistory;
+    struct TRows;
+    std::unique_ptr<TRows> FRows;
 };
+
+// Gives back a frame block of TApiHistory::SendFrames; large ones are kept
+// for the next large history (at most two), so that it does not wait for
+// the system to clear fresh pages.
+void ReleaseApiBlock(void* block);
 
 // A default-constructed command of the id, nullptr when the id is unknown.
 std::unique_ptr<TBaseCommand> CreateApiCommand(int32_t commandId);

@@ -356,7 +356,8 @@ class THistoryConnector : public TClientApiConnector {
 public:
     THistoryConnector(TClientApiSession* session, IDataFeed* feed, int32_t requestId, std::string symbol,
                       const THistorySettings& settings)
-        : TClientApiConnector(session, feed, requestId, std::move(symbol)), FSettings(settings)
+        : TClientApiConnector(session, feed, requestId, std::move(symbol)), FSettings(settings),
+          FBars(settings.ResultId)
     {
     }
 
@@ -373,6 +374,9 @@ public:
         p.Interval = FSettings.Interval;
         p.CountUnit = 1;
         if (FSettings.Count >= 0) {
+            // Room for the bars asked for, up to a million (pages are taken
+            // only as bars arrive).
+            FBars.Reserve(size_t(std::min(FSettings.Count, 1 << 20)));
             p.RangeKind = rkLastCount;
             p.Count = FSettings.Count;
         } else {
@@ -423,12 +427,12 @@ private:
 
     void SendCollected()
     {
-        std::unique_ptr<TBaseCommand> r = CreateApiCommand(FSettings.ResultId);
-        auto& result = static_cast<THistoryResultCommand&>(*r);
-        result.RequestId = RequestId;
-        FBars.AssignTo(result);
-        FBars.Clear();
-        Send(result);
+        if (FDone) {
+            FBars.Clear();
+            return;
+        }
+        FBars.SendFrames(RequestId,
+                         [this](uint8_t* frame, size_t size) { Session->QueueBlock(frame, size, ReleaseApiBlock); });
     }
 
     THistorySettings FSettings;

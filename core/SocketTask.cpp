@@ -35,11 +35,12 @@ void CheckSocketResult(bool ok)
 // ---- output queue
 
 struct TCustomStreamTask::TOutputBufferItem {
-    struct TFree {
-        void operator()(uint8_t* p) const { std::free(p); }
+    struct TRelease {
+        TCustomStreamTask::TReleaseProc Proc;
+        void operator()(uint8_t* p) const { Proc(p); }
     };
-    std::unique_ptr<uint8_t, TFree> Owned; // a caller's malloc block
-    std::vector<uint8_t> Bytes;            // or bytes of our own
+    std::unique_ptr<uint8_t, TRelease> Owned; // a caller's block
+    std::vector<uint8_t> Bytes;               // or bytes of our own
     size_t Size = 0;
     size_t Sent = 0;
     const uint8_t* Data() const { return Owned ? Owned.get() : Bytes.data(); }
@@ -346,12 +347,20 @@ void TCustomStreamTask::Enqueue(TOutputBufferItem&& item)
 
 void TCustomStreamTask::QueueBuffer(const void* buffer, size_t size, bool owned)
 {
+    if (owned)
+        return QueueBlock(const_cast<void*>(buffer), size, [](void* p) { std::free(p); });
     TOutputBufferItem item;
     item.Size = size;
-    if (owned)
-        item.Owned.reset(static_cast<uint8_t*>(const_cast<void*>(buffer)));
-    else
-        item.Bytes.assign(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + size);
+    item.Bytes.assign(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + size);
+    Enqueue(std::move(item));
+}
+
+void TCustomStreamTask::QueueBlock(void* block, size_t size, TReleaseProc release)
+{
+    TOutputBufferItem item;
+    item.Size = size;
+    item.Owned = std::unique_ptr<uint8_t, TOutputBufferItem::TRelease>(static_cast<uint8_t*>(block),
+                                                                       TOutputBufferItem::TRelease{release});
     Enqueue(std::move(item));
 }
 

@@ -54,6 +54,9 @@ public:
     virtual void QueueBuffer(const void* buffer, size_t size, bool owned);
     // The same for a buffer moved in.
     void SendBuffer(std::vector<uint8_t>&& bytes);
+    // Queues a block that release gives back once it is sent or dropped.
+    using TReleaseProc = void (*)(void* block);
+    void QueueBlock(void* block, size_t size, TReleaseProc release);
     // The stream from its position to its end.
     void SendStream(TStream& stream);
 

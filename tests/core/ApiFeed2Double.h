@@ -3,7 +3,8 @@
 // feed (the test feed plug-in): every IDataFeed call goes to the inner feed,
 // except that history, symbol information and lookups are answered here, at
 // once and inside the request, the way the online feed answers from its
-// cache. History comes newest first in blocks of BlockSize bars.
+// cache. History comes newest first in blocks of BlockSize bars. Without an
+// inner feed only history can be asked for.
 #include "core/contract/DataFeedIntf.h"
 #include "platform/CodePage.h"
 
@@ -28,6 +29,12 @@ public:
     THistoryParams LastParams{};
     std::vector<std::string> Symbols{"MSFT", "MSFT.X", "IBM"};
 
+private:
+    std::vector<THistoryData> FBars; // under ParamsLock
+    uint8_t FBarsPeriodicity = 0;
+    int32_t FBarsInterval = 0;
+
+public:
     HRESULT QueryInterface(const TGUID& iid, void** obj) override
     {
         if (iid == IDataFeed::IID || (iid == IDataFeed2::IID && WithFeed2)) {
@@ -44,8 +51,12 @@ public:
     {
         return Inner->RequestHistory(listener, ident, params);
     }
-    void UnregisterListener(IDataFeedListener* listener) override { Inner->UnregisterListener(listener); }
-    bool CancelHistories(IDataFeedListener* listener) override { return Inner->CancelHistories(listener); }
+    void UnregisterListener(IDataFeedListener* listener) override
+    {
+        if (Inner)
+            Inner->UnregisterListener(listener);
+    }
+    bool CancelHistories(IDataFeedListener* listener) override { return Inner && Inner->CancelHistories(listener); }
 
     bool RequestSymbolInfo(IDataFeedListener* listener, const char* ident) override
     {
@@ -89,26 +100,15 @@ public:
         return true;
     }
 
-    void RequestFundamental(IDataFeedListener2*, const char*) override { }
-    void RequestNewsgroupObjects(IDataFeedListener2*) override { }
-    void RequestNewsgroupContent(IDataFeedListener2*, const TGUID&) override { }
-
-    bool RequestHistoryPartially(IDataFeedListener* listener, const char* ident, const THistoryParams& p) override
+    // count bars, newest first: made once per kind, as a feed's cache holds them.
+    const std::vector<THistoryData>& Bars(const THistoryParams& p, int count)
     {
-        {
-            std::lock_guard lock(ParamsLock);
-            LastParams = p;
-        }
-        const int count = p.RangeKind == rkLastCount ? p.Count : RangeBars.load();
+        std::lock_guard lock(ParamsLock);
+        if (int(FBars.size()) == count && FBarsPeriodicity == p.Periodicity && FBarsInterval == p.Interval)
+            return FBars;
         // Days for daily bars, Interval minutes for intraday, seconds for ticks.
         const double step = p.Periodicity == hpDaily ? 1.0 : p.Interval > 0 ? p.Interval / 1440.0 : 1.0 / 86400;
-        auto* l2 = static_cast<IDataFeedListener2*>(nullptr);
-        void* q = nullptr;
-        if (listener->QueryInterface(IDataFeedListener2::IID, &q) == S_OK)
-            l2 = static_cast<IDataFeedListener2*>(q);
-        listener->BeginHistory(this, ident);
-        std::vector<THistoryData> block;
-        const int size = std::max(1, BlockSize.load());
+        FBars.clear();
         for (int i = count - 1; i >= 0; --i) {
             THistoryData bar{};
             bar.DateTime = 45000 + i * step;
@@ -120,15 +120,37 @@ public:
             bar.OpenInterest = i;
             bar.Periodicity = p.Periodicity;
             bar.Interval = p.Periodicity == hpDaily ? 1440 : p.Interval;
-            block.push_back(bar);
-            if (int(block.size()) == size || i == 0) {
-                if (l2)
-                    l2->ReceiveHistoryBlock(this, ident, block.data(), int32_t(block.size()));
-                else
-                    for (const THistoryData& b : block)
-                        listener->ReceiveHistory(this, ident, b);
-                block.clear();
-            }
+            FBars.push_back(bar);
+        }
+        FBarsPeriodicity = p.Periodicity;
+        FBarsInterval = p.Interval;
+        return FBars;
+    }
+
+    void RequestFundamental(IDataFeedListener2*, const char*) override { }
+    void RequestNewsgroupObjects(IDataFeedListener2*) override { }
+    void RequestNewsgroupContent(IDataFeedListener2*, const TGUID&) override { }
+
+    bool RequestHistoryPartially(IDataFeedListener* listener, const char* ident, const THistoryParams& p) override
+    {
+        {
+            std::lock_guard lock(ParamsLock);
+            LastParams = p;
+        }
+        const int count = p.RangeKind == rkLastCount ? p.Count : RangeBars.load();
+        void* q = nullptr;
+        auto* l2 = listener->QueryInterface(IDataFeedListener2::IID, &q) == S_OK ? static_cast<IDataFeedListener2*>(q)
+                                                                                 : nullptr;
+        const std::vector<THistoryData>& bars = Bars(p, count);
+        listener->BeginHistory(this, ident);
+        const size_t size = size_t(std::max(1, BlockSize.load()));
+        for (size_t at = 0; at < bars.size(); at += size) {
+            const size_t n = std::min(size, bars.size() - at);
+            if (l2)
+                l2->ReceiveHistoryBlock(this, ident, bars.data() + at, int32_t(n));
+            else
+                for (size_t i = 0; i < n; ++i)
+                    listener->ReceiveHistory(this, ident, bars[at + i]);
         }
         listener->EndHistory(this, ident);
         listener->HistoryCompleted(this, ident);

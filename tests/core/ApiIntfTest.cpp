@@ -156,28 +156,77 @@ TEST(ApiIntf, ResultRowsMustFillTheBodyExactly)
 
 TEST(ApiIntf, HistoryRowsComeFromTheBarsInOrder)
 {
-    TApiHistory h;
-    h.Add(45000, 1, 2, 0.5, 1.5, 10.5, 3.5); // volumes round half to even
-    h.Add(45001, 2, 3, 1, 2, 11.5, 4.5);
+    auto fill = [](TApiHistory& h) {
+        h.Add(45000, 1, 2, 0.5, 1.5, 10.5, 3.5); // volumes round half to even
+        h.Add(45001, 2, 3, 1, 2, 11.5, 4.5);
+        h.Add(45002, 3, 4, 2, 3, 12, 5);
+    };
+    TApiHistory tickBars(ciTickHistoryResult), intradayBars(ciIntradayHistoryResult), dailyBars;
+    fill(tickBars);
+    fill(intradayBars);
+    fill(dailyBars);
     TTickHistoryResultCommand ticks(1);
-    h.AssignTo(ticks);
-    ASSERT_EQ(ticks.RowCount(), 2);
+    tickBars.AssignTo(ticks);
+    ASSERT_EQ(ticks.RowCount(), 3);
     const auto* t = static_cast<const TApiTickRow*>(ticks.Rows());
     EXPECT_EQ(+t[0].DateTime, 45000);
     EXPECT_EQ(+t[0].Price, 1.5);
     EXPECT_EQ(+t[0].Volume, 10);
     EXPECT_EQ(+t[1].Volume, 12);
     TIntradayHistoryResultCommand intraday(1);
-    h.AssignTo(intraday);
+    intradayBars.AssignTo(intraday);
     const auto* i = static_cast<const TApiIntradayRow*>(intraday.Rows());
     EXPECT_EQ(+i[1].Open, 2);
     EXPECT_EQ(+i[1].Low, 1);
     EXPECT_EQ(+i[1].Volume, 12);
-    TDailyHistoryResultCommand daily(1);
-    h.AssignTo(daily);
+
+    // Reversed, the frame carries the rows back to front.
+    dailyBars.Reverse();
+    std::vector<uint8_t> frame;
+    dailyBars.SendFrames(7, [&](uint8_t* f, size_t size) {
+        frame.assign(f, f + size);
+        ReleaseApiBlock(f);
+    });
+    EXPECT_EQ(dailyBars.Count(), 0);
+    ASSERT_EQ(frame.size(), 16u + 3 * 56);
+    EXPECT_EQ(I32(frame, 0), ciDailyHistoryResult);
+    EXPECT_EQ(I32(frame, 4), 8 + 3 * 56);
+    EXPECT_EQ(I32(frame, 8), 7);
+    EXPECT_EQ(I32(frame, 12), 3);
+    TDailyHistoryResultCommand daily;
+    daily.LoadFromBuffer(frame.data() + 8, I32(frame, 4));
     const auto* d = static_cast<const TApiDailyRow*>(daily.Rows());
-    EXPECT_EQ(+d[0].OpenInterest, 4);
-    EXPECT_EQ(+d[1].OpenInterest, 4);
+    EXPECT_EQ(+d[0].DateTime, 45002);
+    EXPECT_EQ(+d[2].DateTime, 45000);
+    EXPECT_EQ(+d[2].OpenInterest, 4);
+
+    // Nothing collected is still one answer, without rows.
+    int frames = 0;
+    dailyBars.SendFrames(8, [&](uint8_t* f, size_t size) {
+        EXPECT_EQ(size, 16u);
+        ++frames;
+        ReleaseApiBlock(f);
+    });
+    EXPECT_EQ(frames, 1);
+}
+
+TEST(ApiIntf, HistoriesBeyondTheFrameCapGoInSeveralResults)
+{
+    TApiHistory h(ciTickHistoryResult);
+    const size_t perFrame = (size_t(ApiMaxFrameLength) - 8) / sizeof(TApiTickRow);
+    for (size_t i = 0; i < perFrame + 5; ++i)
+        h.Add(45000 + double(i), 1, 1, 1, 1, 1, 0);
+    std::vector<int32_t> counts;
+    h.SendFrames(1, [&](uint8_t* f, size_t size) {
+        int32_t length, rows;
+        std::memcpy(&length, f + 4, 4);
+        std::memcpy(&rows, f + 12, 4);
+        EXPECT_LE(length, ApiMaxFrameLength);
+        EXPECT_EQ(size, 8 + size_t(length));
+        counts.push_back(rows);
+        ReleaseApiBlock(f);
+    });
+    EXPECT_EQ(counts, (std::vector<int32_t>{int32_t(perFrame), 5}));
 }
 
 TEST(ApiIntf, WireIntegersTakeNaNAsZeroAndClampToTheirRange)

@@ -45,19 +45,20 @@ public:
     // Copies every property of source.
     void Assign(const TAlert& source);
 
+    // The fields the tick test reads come first, so they share a cache line.
+    bool Detecting = false; // armed
+    TAlertField Field = afLast;
+    TAlertOperation Operation = aoMore;
+    double Value = 0;
     QString SymbolIdent;
     QString SymbolDescription;
     QString DataFeed; // the feed's GUID text
-    TAlertField Field = afLast;
     bool PlayMusic = false;
     bool SendLetter = false;
     bool ShowDialog = false;
     double LastFound = 0; // TDateTime of the last firing
-    TAlertOperation Operation = aoMore;
-    double Value = 0;
     TAlertValueKind ValueKind = avkPoint;
     TAlertDetection Detection = adOnceOnly;
-    bool Detecting = false; // armed
     QString Address;
     bool PlayExternalFile = false;
     QString SoundFile;

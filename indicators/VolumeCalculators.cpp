@@ -151,9 +151,10 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
                                const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest, int Start,
                                int BarCount, int Period)
 {
-    FAvgPrice.Calculate(Open, High, Low, Close, FPrice, Start, BarCount);
     const int first = Begin(Dest, BarCount, Start);
-    const double *price = FPrice.data(), *volume = Volume.data();
+    GrowDoubleArray(FPrice, BarCount);
+    double* price = FPrice.data();
+    const double* volume = Volume.data();
     // The flow of bar k >= 1 counts as positive when its average price rose.
     // The window is bars i - Period .. i. Each side keeps a running sum, the
     // number of its flows that are not 0 (a side without any is exactly 0)
@@ -164,37 +165,33 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
     // unit in the 13th digit of the index.
     double positive = 0, negative = 0;
     int positiveCount = 0, negativeCount = 0, missing = 0;
+    // Adds (Sign 1) or removes (Sign -1) the flow of bar k.
+    const auto account = [&](int k, int Sign) {
+        const double flow = volume[k] * price[k];
+        const bool present = Present(flow), rising = price[k] > price[k - 1];
+        const double f = present ? flow * Sign : 0;
+        positive += f * rising;
+        negative += f * !rising;
+        positiveCount += Sign * (rising & (f != 0));
+        negativeCount += Sign * (!rising & (f != 0));
+        missing += Sign * !present;
+    };
     bool fresh = true;
     for (int i = first; i < BarCount; ++i) {
+        // The average price of the bar (high, low, close and open) in the same pass.
+        price[i] = AveragePrice(Open[i], High[i], Low[i], Close[i]);
         Dest[i] = NaN;
         if (Period < 0 || i <= Period)
             continue;
-        const bool anchor = fresh || i % 16 == 0;
-        if (anchor) {
+        if (fresh || i % 16 == 0) {
             positive = negative = 0;
             positiveCount = negativeCount = missing = 0;
+            for (int k = i - Period; k <= i; ++k)
+                account(k, 1);
             fresh = false;
-        }
-        for (int k = anchor ? i - Period : i; k <= i; ++k) {
-            const double flow = volume[k] * price[k];
-            const bool present = Present(flow), rising = price[k] > price[k - 1];
-            const double f = present ? flow : 0;
-            positive += f * rising;
-            negative += f * !rising;
-            positiveCount += rising && f != 0;
-            negativeCount += !rising && f != 0;
-            missing += !present;
-        }
-        if (!anchor) {
-            const int k = i - Period - 1;
-            const double flow = volume[k] * price[k];
-            const bool present = Present(flow), rising = price[k] > price[k - 1];
-            const double f = present ? flow : 0;
-            positive -= f * rising;
-            negative -= f * !rising;
-            positiveCount -= rising && f != 0;
-            negativeCount -= !rising && f != 0;
-            missing -= !present;
+        } else {
+            account(i, 1);
+            account(i - Period - 1, -1);
         }
         if (missing > 0)
             continue;

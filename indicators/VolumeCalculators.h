@@ -85,7 +85,6 @@ public:
                    int Period);
 
 private:
-    TAvgPriceImpl FAvgPrice;
     TDoubleArray FPrice;
 };
 

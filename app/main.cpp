@@ -2,6 +2,7 @@
 // and the main window, then the message loop.
 #include "app/LiveUpdate.h"
 #include "app/MainForm.h"
+#include "app/ProgramHooks.h"
 #include "app/SingleInstance.h"
 #include "app/SplashForm.h"
 #include "app/WorkspaceChannel.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv)
         TMainDataModule module;
         TMainForm mainForm(module, QApplication::arguments().mid(1));
         mainForm.ListenForWorkspaces(TOpenWorkspaceServer::DefaultName());
+        CloseOnTerminationSignals(mainForm);
+        ScreenshotWhenShown(mainForm);
         mainForm.showMaximized();
         mainForm.repaint();
         return QApplication::exec();

@@ -152,9 +152,21 @@ const TTickDataPool& THalvernDataFeed::TickPool() const { return d->TickPool; }
 void THalvernDataFeed::Lock() { d->Lock.lock(); }
 void THalvernDataFeed::Unlock() { d->Lock.unlock(); }
 void THalvernDataFeed::SetActive(bool active) { d->Active = active; }
-TTasks& THalvernDataFeed::MutableTasks() { return d->Tasks; }
-TTickDataPool& THalvernDataFeed::MutableTickPool() { return d->TickPool; }
-TBidAskPool& THalvernDataFeed::BidAskPool() { return d->BidAskPool; }
+TTasks& THalvernDataFeed::MutableTasks()
+{
+    d->Lock.AssertHeld();
+    return d->Tasks;
+}
+TTickDataPool& THalvernDataFeed::MutableTickPool()
+{
+    d->Lock.AssertHeld();
+    return d->TickPool;
+}
+TBidAskPool& THalvernDataFeed::BidAskPool()
+{
+    d->Lock.AssertHeld();
+    return d->BidAskPool;
+}
 
 HRESULT THalvernDataFeed::QueryInterface(const TGUID& iid, void** obj)
 {

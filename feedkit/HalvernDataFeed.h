@@ -264,6 +264,7 @@ protected:
     bool HostsEnsureConnection();
     void HostsEnableTimeSync();
 
+    // Only under Lock(); a debug build stops otherwise.
     TTasks& MutableTasks();
     TTickDataPool& MutableTickPool();
     TBidAskPool& BidAskPool();

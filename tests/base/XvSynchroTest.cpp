@@ -34,6 +34,23 @@ TEST(CriticalSectionEx, ReentrantAndExclusiveUnderContention)
     }
 }
 
+TEST(CriticalSectionEx, KnowsWhetherTheCallingThreadHoldsIt)
+{
+    TCriticalSectionEx cs;
+    EXPECT_FALSE(cs.HeldByCurrentThread());
+    cs.Enter();
+    cs.Enter();
+    cs.Leave();
+    EXPECT_TRUE(cs.HeldByCurrentThread()) << "still held after one of two leaves";
+    cs.AssertHeld();
+    bool otherSees = true;
+    std::thread([&] { otherSees = cs.HeldByCurrentThread(); }).join();
+    EXPECT_FALSE(otherSees);
+    cs.Leave();
+    EXPECT_FALSE(cs.HeldByCurrentThread());
+    EXPECT_DEATH(cs.AssertHeld(), "the lock must be held");
+}
+
 TEST(ThreadListEx, DuplicatePolicies)
 {
     int x = 0;

@@ -97,8 +97,8 @@ void ReportError(std::exception_ptr e, TTaskMethod code, const std::string& task
 {
     std::string text;
     try {
-        text = "Exception " + ExceptionClassName(e) + " with message:\r\n" + ExceptionMessage(e) + "::" +
-               CodeText(code) + "\r\n" + taskClass + "\r\n---------- Call stack ----------";
+        text = "Exception " + ExceptionClassName(e) + " with message:\r\n" + ExceptionMessage(e) +
+               "::" + CodeText(code) + "\r\n" + taskClass + "\r\n---------- Call stack ----------";
     } catch (const std::exception& f) {
         text = std::string("Unexpected error in TaskIncubator ") + f.what();
     }

@@ -94,7 +94,9 @@ int TSortList::Remove(void* item)
     return i;
 }
 
-TThreadListEx::TThreadListEx(bool /*preallocateEvent*/) {}
+TThreadListEx::TThreadListEx(bool /*preallocateEvent*/)
+{
+}
 
 TThreadListEx::~TThreadListEx()
 {

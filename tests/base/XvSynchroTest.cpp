@@ -70,7 +70,8 @@ TEST(ThreadListEx, DuplicatePolicies)
                 ADD_FAILURE() << "dupError accepted a duplicate";
             } catch (const EListError& e) {
                 char hex[32];
-                std::snprintf(hex, sizeof hex, "($0%lX)", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(item)));
+                std::snprintf(hex, sizeof hex, "($0%lX)",
+                              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(item)));
                 EXPECT_EQ(std::string(e.what()), std::string("List does not allow duplicates ") + hex);
             }
         } else {

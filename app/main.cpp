@@ -5,6 +5,7 @@
 #include "app/ProgramHooks.h"
 #include "app/SingleInstance.h"
 #include "app/SplashForm.h"
+#include "app/TabSheetForm.h"
 #include "app/WorkspaceChannel.h"
 #include "base/XvVersionInfo.h"
 #include "core/MainDataModule.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv)
                 return 0; // nothing further is created
             }
         }
+        TTabSheetForm::Register();
         TMainDataModule module;
         TMainForm mainForm(module, QApplication::arguments().mid(1));
         mainForm.ListenForWorkspaces(TOpenWorkspaceServer::DefaultName());

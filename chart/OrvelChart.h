@@ -13,6 +13,8 @@
 
 #include <QBasicTimer>
 #include <QImage>
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -59,6 +61,8 @@ public:
     void SetMainChart(TMainChart* Series);
     void MainChartChanged();
     TCustomChartGraphics* FindGraphics(TCustomChartGraphics* Obj) const;
+    // The first strategy of the panes, pane by pane and object by object.
+    TCustomChartGraphics* FindStrategy() const;
 
     // Selection and mouse mode.
     TCustomChartGraphics* ActiveChart() const { return FActiveChart; }
@@ -183,11 +187,12 @@ public:
     void SetSessionBreaksMode(TSessionBreaksMode Value);
     bool ShowHLines() const { return FShowHLines; }
     void SetShowHLines(bool Value);
-    bool ShowVLines() const { return FShowVLines; }
+    // The vertical grid lines are kept by the date axis.
+    bool ShowVLines() const;
     void SetShowVLines(bool Value);
-    TColor VLinesColor() const { return FVLinesColor; }
+    TColor VLinesColor() const;
     void SetVLinesColor(TColor Value);
-    TPenStyle VLinesStyle() const { return FVLinesStyle; }
+    TPenStyle VLinesStyle() const;
     void SetVLinesStyle(TPenStyle Value);
     bool ShowHolidays() const { return FShowHolidays; }
     void SetShowHolidays(bool Value);
@@ -207,6 +212,17 @@ public:
     void SetEquivolume(bool Value) { FEquivolume = Value; }
     TColor SpareColor(int Index) const { return FSpareColors[Index & 1]; }
     void SetSpareColor(int Index, TColor Value) { FSpareColors[Index & 1] = Value; }
+
+    // Menus shown by the mouse handling: over a selected object or tool,
+    // on the date axis, and in the left and right axis zones. Not owned.
+    QMenu* ChartPopup() const { return FChartPopup; }
+    void SetChartPopup(QMenu* Value) { FChartPopup = Value; }
+    QMenu* DateAxisMenu() const { return FDateAxisMenu; }
+    void SetDateAxisMenu(QMenu* Value) { FDateAxisMenu = Value; }
+    QMenu* LeftAxisPopup() const { return FLeftAxisPopup; }
+    void SetLeftAxisPopup(QMenu* Value) { FLeftAxisPopup = Value; }
+    QMenu* RightAxisPopup() const { return FRightAxisPopup; }
+    void SetRightAxisPopup(QMenu* Value) { FRightAxisPopup = Value; }
 
     // Events.
     TNotifyEvent OnActiveChartChanged;
@@ -316,9 +332,6 @@ private:
     TPenStyle FSessionBreaksStyle = psDash;
     TSessionBreaksMode FSessionBreaksMode = sbEndOfSession;
     bool FShowHLines = false;
-    bool FShowVLines = false;
-    TColor FVLinesColor = clBtnFace;
-    TPenStyle FVLinesStyle = psDot;
     bool FShowHolidays = false;
     bool FShowWeekends = false;
     bool FShowSessionBreaks = true;
@@ -329,4 +342,8 @@ private:
     TColor FYAxisTextColor = clWhite;
     bool FEquivolume = false;
     TColor FSpareColors[2] = {clNone, clNone};
+    QPointer<QMenu> FChartPopup;
+    QPointer<QMenu> FDateAxisMenu;
+    QPointer<QMenu> FLeftAxisPopup;
+    QPointer<QMenu> FRightAxisPopup;
 };

@@ -620,22 +620,26 @@ void TDataServer::PushFullBook(const std::string& symbol)
 
 void TDataServer::PushBookReset(const std::string& symbol) { PushRecord(symbol, 1, EncodeBookResetRecord()); }
 
-void TDataServer::Blast(const std::string& symbol, int count)
+int64_t TDataServer::Blast(const std::string& symbol, int count)
 {
+    int64_t bytes = 0;
     {
         std::lock_guard lock(d->Lock);
         TSyntheticSymbol* s = d->Market.Find(symbol);
         if (!s)
-            return;
+            return 0;
         for (auto& c : d->Conns)
             for (const TListener& l : c->Listeners)
                 if (l.Kind == 0 && l.Symbol == symbol) {
-                    c->Out.reserve(c->Out.size() + size_t(count) * 48);
+                    const size_t before = c->Out.size();
+                    c->Out.reserve(before + size_t(count) * 48);
                     for (int i = 0; i < count; ++i)
                         c->Send(l.Id, d->TickRecord(*s));
+                    bytes += int64_t(c->Out.size() - before);
                 }
     }
     d->Wake();
+    return bytes;
 }
 
 int TDataServer::Connections() const

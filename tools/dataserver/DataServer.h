@@ -98,8 +98,9 @@ public:
     void PushFullBook(const std::string& symbol);
     void PushBookReset(const std::string& symbol);
     void PushRecord(const std::string& symbol, int kind, const TBytes& record);
-    // count compact tick frames to the tick listeners of symbol at once.
-    void Blast(const std::string& symbol, int count);
+    // count compact tick frames to the tick listeners of symbol at once;
+    // returns the bytes queued.
+    int64_t Blast(const std::string& symbol, int count);
 
     int Connections() const;
     int Logins() const;

@@ -88,24 +88,24 @@ public:
     ~THalvernDataFeed() override;
 
     // ---- published state
-    TGUID Ident() const { return FIdent; }
+    TGUID Ident() const;
     // An empty caption is filled with the module's object name when read.
     const std::string& Caption();
-    void SetCaption(const std::string& caption) { FCaption = caption; }
+    void SetCaption(const std::string& caption);
     TDataFeedOptions Options = 0;
     THistoryPeriodicities HistoryPeriodicities = 0;
     std::string Provider;
     std::string Abbr;
-    TDataFeedVerbs& Verbs() { return FVerbs; }
-    void SetVerbs(const TDataFeedVerbs& verbs) { FVerbs.Assign(verbs); }
-    const std::vector<std::string>& Markets() const { return FMarkets; }
-    void SetMarkets(const std::vector<std::string>& markets) { FMarkets = markets; }
-    const QIcon& Icon() const { return FIcon; }
-    void SetIcon(const QIcon& icon) { FIcon = icon; }
+    TDataFeedVerbs& Verbs();
+    void SetVerbs(const TDataFeedVerbs& verbs);
+    const std::vector<std::string>& Markets() const;
+    void SetMarkets(const std::vector<std::string>& markets);
+    const QIcon& Icon() const;
+    void SetIcon(const QIcon& icon);
     // The per-feed key HKEY_CURRENT_USER "Software\Vendor Data Feeds\{ident}".
-    TRegistry& Settings() { return *FSettings; }
-    IHalvernApplication* HostApplication() const { return FHostApplication; }
-    const TParamBlock& ParamBlock() const { return FParamBlock; }
+    TRegistry& Settings();
+    IHalvernApplication* HostApplication() const;
+    const TParamBlock& ParamBlock() const;
 
     // ---- events
     TNotifyEvent OnActivate, OnBeginUpdates, OnDeactivate, OnEndUpdates, OnInstall, OnUnInstall;
@@ -228,15 +228,15 @@ public:
     void DispatchSymbolList(TSymbolInfoArray symbols);
 
     // The requests and the pool, for inspection under Lock().
-    const TTasks& Tasks() const { return FTasks; }
-    const TTickDataPool& TickPool() const { return FTickPool; }
+    const TTasks& Tasks() const;
+    const TTickDataPool& TickPool() const;
 
     // Folder (with a trailing '/') of the module file that holds the concrete
     // feed's code: the plug-in, not the host program.
     std::string GetModuleFolder() const;
 
-    void Lock() { FLock.lock(); }
-    void Unlock() { FLock.unlock(); }
+    void Lock();
+    void Unlock();
 
     // Descendants that call listeners or hosts themselves (history, news,
     // chains) do it inside a callback scope, so that UnregisterListener and
@@ -256,7 +256,7 @@ public:
 
 protected:
     // The base never sets the active flag; Deactivate clears it.
-    void SetActive(bool active) { FActive = active; }
+    void SetActive(bool active);
 
     // Host fan-out: a copy of the hosts taken under the lock, called outside.
     bool RequestHostsTerminate(const std::string& reason);
@@ -264,9 +264,9 @@ protected:
     bool HostsEnsureConnection();
     void HostsEnableTimeSync();
 
-    TTasks& MutableTasks() { return FTasks; }
-    TTickDataPool& MutableTickPool() { return FTickPool; }
-    TBidAskPool& BidAskPool() { return FBidAskPool; }
+    TTasks& MutableTasks();
+    TTickDataPool& MutableTickPool();
+    TBidAskPool& BidAskPool();
 
 private:
     // Fires an event when a handler is assigned; answers true, as the
@@ -288,20 +288,9 @@ private:
     bool CancelStreaming(uint8_t kind, IDataFeedListener* listener, const char* ident, const TSymbolEvent& event);
     void CancelAllOfKinds(IDataFeedListener* listener, std::initializer_list<uint8_t> kinds, bool unregister);
 
-    bool FActive = false;
-    TGUID FIdent;
-    std::shared_ptr<const THostList> FHosts;
-    std::string FCaption;
-    TCriticalSectionEx FLock{DefaultSpinCount}; // re-entrant
-    TParamBlock FParamBlock{};
-    TDataFeedVerbs FVerbs;
-    std::vector<IDataFeedListener*> FSymbolListWaiters;
-    std::vector<std::string> FMarkets;
-    TTasks FTasks;
-    TTickDataPool FTickPool;
-    TBidAskPool FBidAskPool;
-    IHalvernApplication* FHostApplication = nullptr;
-    std::unique_ptr<TRegistry> FSettings;
-    QIcon FIcon;
-    std::unique_ptr<TCallbackGate> FGate;
+    // Hosts, lock, requests, pools, settings and the rest of the feed's
+    // state; kept out of this header so that plug-ins built against it do
+    // not move when they change.
+    struct TPrivate;
+    std::unique_ptr<TPrivate> d;
 };

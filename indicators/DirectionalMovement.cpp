@@ -183,7 +183,7 @@ void TATRImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, cons
                          TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
     FTrueRange.Calculate(Close, High, Low, FRange, Start, BarCount);
-    FAverage.Calculate(FRange, Dest, BarCount, Period, Start);
+    FAverage.Calculate(FRange, Dest, Start, BarCount, Period);
 }
 
 void TKeltnerChanImpl::Calculate(const TDoubleArray& Mid, const TDoubleArray& Close, const TDoubleArray& High,
@@ -191,8 +191,8 @@ void TKeltnerChanImpl::Calculate(const TDoubleArray& Mid, const TDoubleArray& Cl
                                  double Factor)
 {
     FTrueRange.Calculate(Close, High, Low, FRange, Start, BarCount);
-    FMidAverage.Calculate(Mid, FMidMean, BarCount, Period, Start);
-    FRangeAverage.Calculate(FRange, FRangeMean, BarCount, Period, Start);
+    FMidAverage.Calculate(Mid, FMidMean, Start, BarCount, Period);
+    FRangeAverage.Calculate(FRange, FRangeMean, Start, BarCount, Period);
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = FMidMean[i] + Factor * FRangeMean[i];
 }

@@ -2,7 +2,8 @@
 
 #include "serverfeed/client/KvtClient.h"
 #include "serverfeed/client/KvtConnector.h"
-#include "serverfeed/feed/StoredPassword.h"
+#include "serverfeed/dialogs/AboutForm.h"
+#include "serverfeed/dialogs/StoredPassword.h"
 
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -217,6 +218,24 @@ void TMainOnlineDataFeed::GetDescription(TDataFeedDescription& desc, int32_t siz
     copy(prmLogin->Value(), ex.Login);
 }
 
+void TMainOnlineDataFeed::ShowAbout()
+{
+    // Markets and newsgroups come with the server's lists at login; until
+    // the client fetches them the memos hold only their titles.
+    TAboutQuillonForm form({}, {});
+    form.exec();
+}
+
+bool TMainOnlineDataFeed::RequestHistory(IDataFeedListener*, const char*, const THistoryParams&) { return false; }
+bool TMainOnlineDataFeed::RequestSymbolInfo(IDataFeedListener*, const char*) { return false; }
+bool TMainOnlineDataFeed::RequestOptionChain(IDataFeedListener*, const char*) { return false; }
+bool TMainOnlineDataFeed::RequestSymbolChain(IDataFeedListener*, const char*) { return false; }
+bool TMainOnlineDataFeed::RequestNews(IDataFeedListener*, TNewsParams) { return false; }
+bool TMainOnlineDataFeed::RequestNewsgroups(IDataFeedListener*) { return false; }
+bool TMainOnlineDataFeed::RequestNewsBody(IDataFeedListener*, const TGUID&) { return false; }
+bool TMainOnlineDataFeed::RequestNewsHistory(IDataFeedListener*, TDateTime) { return false; }
+bool TMainOnlineDataFeed::RequestLeaders(IDataFeedListener*, const char*, uint16_t) { return false; }
+
 void TMainOnlineDataFeed::LoadSettings()
 {
     prmLogin->SetStoredValue(FUserSettings.ReadString("User Name"));
@@ -275,15 +294,24 @@ void TMainOnlineDataFeed::CreateClient()
     c.SetMaxAllocBuffer(1048576);
     c.BeforeOpen = [this](TKvtClient*) { HostsEnsureConnection(); };
     c.OnLoginNeeded = [this](TKvtClient*, TKvtLogin& login) {
+        {
+            std::lock_guard lock(FFormLock);
+            if (FLoginForm)
+                FLoginForm->PostLog("Sending login and password...");
+        }
         login.Login = prmLogin->Value();
-        // Read again each time: a dialog login may have stored a new one.
-        login.Password = DecodeStoredPassword(StoredPassword());
+        login.Password = SessionPassword();
         const std::string app = QCoreApplication::applicationName().toStdString() + " " +
                                 QCoreApplication::applicationVersion().toStdString();
         login.ClientDescription = (app + " / DataFeed 1.0").substr(0, 200);
     };
     c.OnLoggedIn = [this](TKvtClient*, uint8_t result) { ClientLoggedIn(result); };
     c.OnConnected = [this](TXvCustomIPClient*) {
+        {
+            std::lock_guard lock(FFormLock);
+            if (FLoginForm)
+                FLoginForm->PostLog("Connected...");
+        }
         FConnected = true;
         if (IHalvernApplication* app = HostApplication())
             app->SetConnected(true);
@@ -318,6 +346,12 @@ void TMainOnlineDataFeed::CreateClient()
     // forced-disconnection events over after the handlers above.
     FConnector = std::make_unique<TKvtConnector>(c);
     FConnector->Port = FPort;
+    FConnector->OnScheduled = [this](const std::string&, int delayMs) {
+        // A pause means every address failed once.
+        std::lock_guard lock(FFormLock);
+        if (FLoginForm && delayMs >= FConnector->PauseMs)
+            FLoginForm->PostStopped();
+    };
 }
 
 void TMainOnlineDataFeed::DestroyClient()
@@ -336,21 +370,95 @@ void TMainOnlineDataFeed::Login()
     if (!FClient)
         CreateClient();
     const std::string host = prmWydHost->Value();
-    const std::string login = prmLogin->Value();
-    IHalvernApplication* app = HostApplication();
-    if (host.empty() || login.empty() || StoredPassword().empty()) {
-        if (app)
-            app->SetStatusText("Not logged in: no saved login for the online server.");
+    if (host.empty()) {
+        if (IHalvernApplication* app = HostApplication())
+            app->SetStatusText("Not logged in: no online server is set.");
         return;
     }
-    FConnector->Addresses.Template = host;
+    const std::string saved = DecodeStoredPassword(StoredPassword());
+    const bool saveLogin = prmSaveLogin->Value();
+    if (saveLogin && !prmLogin->Value().empty() && !saved.empty()) {
+        Connect(saved);
+        return;
+    }
+    TLoginForm form(*this, prmLogin->Value(), saved, saveLogin);
+    {
+        std::lock_guard lock(FFormLock);
+        FLoginForm = &form;
+    }
+    const int result = form.exec();
+    {
+        std::lock_guard lock(FFormLock);
+        FLoginForm = nullptr;
+    }
+    if (result == QDialog::Accepted)
+        return;
+    StopLogin();
+    if (result == QDialog::Rejected)
+        RequestHostsTerminate(std::string());
+}
+
+void TMainOnlineDataFeed::StartLogin(const std::string& login, const std::string& password, bool saveLogin)
+{
+    prmLogin->SetStoredValue(login);
+    {
+        std::lock_guard lock(FPasswordLock);
+        FPendingSaveLogin = saveLogin;
+    }
+    {
+        std::lock_guard lock(FFormLock);
+        if (FLoginForm)
+            FLoginForm->PostLog("Connecting to " + prmWydHost->Value() + "...");
+    }
+    Connect(password);
+}
+
+void TMainOnlineDataFeed::StopLogin()
+{
+    if (FConnector)
+        FConnector->Deactivate();
+}
+
+void TMainOnlineDataFeed::Connect(const std::string& password)
+{
+    {
+        std::lock_guard lock(FPasswordLock);
+        FSessionPassword = password;
+    }
+    FConnector->Addresses.Template = prmWydHost->Value();
     FConnector->Port = FPort;
     FConnector->Activate();
+}
+
+std::string TMainOnlineDataFeed::SessionPassword() const
+{
+    std::lock_guard lock(FPasswordLock);
+    return FSessionPassword;
 }
 
 void TMainOnlineDataFeed::ClientLoggedIn(uint8_t result)
 {
     IHalvernApplication* app = HostApplication();
+    {
+        std::lock_guard lock(FFormLock);
+        if (FLoginForm) {
+            if (result == kvt::lrLoggedIn) {
+                // The dialog's login: kept, and the password stored
+                // (protected) only when "Save login" is on.
+                std::string stored;
+                bool save;
+                {
+                    std::lock_guard plock(FPasswordLock);
+                    save = FPendingSaveLogin;
+                    stored = save ? EncodeStoredPassword(FSessionPassword) : std::string();
+                }
+                prmSaveLogin->SetStoredValue(save);
+                SetStoredPassword(stored);
+                SaveSettings();
+            }
+            FLoginForm->PostLoginResult(result);
+        }
+    }
     if (result == kvt::lrLoggedIn) {
         FConnected = true;
         if (app)

@@ -9,6 +9,7 @@
 // host's threads under the kit's feed lock. Warnings and anything that
 // touches windows are posted to the module's (GUI) thread.
 #include "feedkit/HalvernDataFeed.h"
+#include "serverfeed/dialogs/LoginForm.h"
 #include "serverfeed/feed/FeedParams.h"
 
 #include "platform/SettingsStore.h"
@@ -48,7 +49,7 @@ private:
     std::vector<std::pair<std::string, IDataFeedListener*>> FPairs;
 };
 
-class TMainOnlineDataFeed : public THalvernDataFeed {
+class TMainOnlineDataFeed : public THalvernDataFeed, private ILoginSession {
     Q_OBJECT
 public:
     // {926BC53C-723F-453E-916E-C57072C8B6B1}
@@ -64,6 +65,21 @@ public:
     // Base description, then Host and Login when the caller's record is the
     // longer one.
     void GetDescription(TDataFeedDescription& desc, int32_t size) override;
+    // The vendor about box, modal.
+    void ShowAbout() override;
+
+    // The data server's history, symbol information, chains, news and
+    // leaders need client commands this feed does not have yet: each of
+    // these answers false and leaves nothing pending.
+    bool RequestHistory(IDataFeedListener* listener, const char* ident, const THistoryParams& params) override;
+    bool RequestSymbolInfo(IDataFeedListener* listener, const char* ident) override;
+    bool RequestOptionChain(IDataFeedListener* listener, const char* ident) override;
+    bool RequestSymbolChain(IDataFeedListener* listener, const char* ident) override;
+    bool RequestNews(IDataFeedListener* listener, TNewsParams params) override;
+    bool RequestNewsgroups(IDataFeedListener* listener) override;
+    bool RequestNewsBody(IDataFeedListener* listener, const TGUID& ident) override;
+    bool RequestNewsHistory(IDataFeedListener* listener, TDateTime firstDateTime) override;
+    bool RequestLeaders(IDataFeedListener* listener, const char* market, uint16_t category) override;
 
     // The parameters offered to the host, in this order.
     TIInternalStringParam* prmWydHost;
@@ -80,9 +96,14 @@ public:
     std::string StoredPassword() const;
     void SetStoredPassword(const std::string& stored);
 
-    // Brings the client online with the saved login; without login, password
-    // or host the feed stays unconnected and the host's status says why.
+    // Brings the client online: straight away with a saved login ("Save
+    // Login" on, login and password stored), else through the login dialog.
+    // "Close" in the dialog asks the hosts to terminate; "Work Offline"
+    // leaves the feed unconnected. Without a host nothing connects and the
+    // host's status says why.
     void Login();
+    // The login dialog while it is open (GUI thread), else none.
+    TLoginForm* LoginForm() const { return FLoginForm; }
     bool Connected() const { return FConnected; }
     // Symbols the account may watch at once; 0: no limit known.
     int SymbolLimit() const { return FSymbolLimit; }
@@ -101,6 +122,14 @@ public:
     static std::string LoginResultText(uint8_t result, const std::string& login);
 
 private:
+    // ILoginSession (the login dialog, GUI thread)
+    void StartLogin(const std::string& login, const std::string& password, bool saveLogin) override;
+    void StopLogin() override;
+    // The password of this session's logins: typed in the dialog or turned
+    // back from the stored form; never written anywhere.
+    std::string SessionPassword() const;
+    void Connect(const std::string& password);
+
     void CreateClient();
     void DestroyClient();
     void ShowWarning(const std::string& text);
@@ -123,7 +152,13 @@ private:
     QTimer* FKeepAlive = nullptr;
 
     mutable std::mutex FPasswordLock;
-    std::string FStoredPassword; // FPasswordLock
+    std::string FStoredPassword;  // FPasswordLock
+    std::string FSessionPassword; // FPasswordLock
+    bool FPendingSaveLogin = false; // FPasswordLock: the dialog's check box
+
+    // The open login dialog; client threads post to it under the lock.
+    std::mutex FFormLock;
+    TLoginForm* FLoginForm = nullptr; // FFormLock
 
     struct TSubscriptions {
         std::mutex Lock;

@@ -7,7 +7,7 @@
 
 #include "core/contract/DataFeedIntf.h"
 #include "platform/SettingsStore.h"
-#include "serverfeed/feed/StoredPassword.h"
+#include "serverfeed/dialogs/StoredPassword.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -83,15 +83,17 @@ public:
     }
     const std::string& Path() const { return FPath; }
 
-    // The saved login of the feed and the data server's address.
+    // The saved login of the feed and the data server's address; with
+    // saveLogin the feed logs in without its dialog.
     static void SaveLogin(const std::string& host, uint16_t port, const std::string& login,
-                          const std::string& password)
+                          const std::string& password, bool saveLogin = true)
     {
         TSettingsStore store(HKEY_CURRENT_USER, "Software\\Vendor Data Feeds\\Dorsalin");
         store.WriteString("Host", host);
         store.WriteInteger("Port", port);
         store.WriteString("User Name", login);
         store.WriteString("Password", EncodeStoredPassword(password));
+        store.WriteBool("Save Login", saveLogin);
         store.WriteBool("UseStorage", false);
     }
 

@@ -102,6 +102,13 @@ TEST_F(OnlinePlugin, ExportsIdentityParametersAndLogin)
 
     ASSERT_TRUE(Activate());
     EXPECT_TRUE(App.StatusTexts().empty());
+
+    // Parts whose server commands are not built answer false at once.
+    THistoryParams history{};
+    EXPECT_FALSE(feed->RequestHistory(nullptr, "ALPH", history));
+    EXPECT_FALSE(feed->RequestSymbolInfo(nullptr, "ALPH"));
+    EXPECT_FALSE(feed->RequestNewsgroups(nullptr));
+    EXPECT_FALSE(feed->RequestLeaders(nullptr, "NAM", 0));
 }
 
 TEST_F(OnlinePlugin, TicksSnapshotsAndBooksReachContainersOnTheGuiThread)

@@ -1,4 +1,4 @@
-#include "serverfeed/feed/StoredPassword.h"
+#include "serverfeed/dialogs/StoredPassword.h"
 
 #include "core/ProtectedData.h"
 

@@ -338,6 +338,41 @@ void TCompoundStream::Delete()
     Close();
 }
 
+void TCompoundStream::Commit()
+{
+    CheckOpen();
+    if (!FOwnTransaction)
+        return;
+    if (FFailed)
+        throw EStorageError("The stream \"" + FName + "\" of " + FStorage.FileName() +
+                            " cannot be committed after a failed change");
+    const uint32_t directory = FDirectory->Header().PageNo;
+    {
+        std::lock_guard<std::mutex> g(FIndexLock);
+        FIndexPages.clear();
+        FDataPages.clear();
+        FDirectory.reset();
+    }
+    try {
+        FStorage.CommitTransaction(FTransaction, true);
+    } catch (...) {
+        FClosed = true; // the transaction is gone with the failed commit
+        throw;
+    }
+    FTransaction = FStorage.BeginTransaction(1024);
+    try {
+        FDirectory = FStorage.AcquirePage(FTransaction, directory);
+        LoadIndexPages();
+    } catch (...) {
+        FIndexPages.clear();
+        FDataPages.clear();
+        FDirectory.reset();
+        FStorage.RollbackTransaction(FTransaction);
+        FClosed = true;
+        throw;
+    }
+}
+
 void TCompoundStream::Close()
 {
     if (FClosed)

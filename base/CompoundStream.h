@@ -27,6 +27,11 @@ public:
     int64_t GetSize() override;
     void SetSize(int64_t newSize) override;
 
+    // Makes every write so far durable and goes on: releases the pages,
+    // commits the own transaction, begins a new one and reloads the index
+    // pages. A stream on a given transaction leaves it to its owner. Raises
+    // the commit's error, after which the stream is closed.
+    void Commit();
     // Empties the stream, clears its name and closes it.
     void Delete();
     // Releases the pages and commits the own transaction (rolls it back

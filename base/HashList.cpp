@@ -489,6 +489,14 @@ bool THashList::Find(std::string_view key, void*& data)
     return item != nullptr;
 }
 
+bool THashList::SetData(std::string_view key, void* data)
+{
+    THashItem* item = key.empty() ? nullptr : FindKey(key.data(), static_cast<int>(key.size()));
+    if (item)
+        item->Data = data;
+    return item != nullptr;
+}
+
 void THashList::AddBuf(const void* buffer, int length, void* data)
 {
     if (length < 0)

@@ -344,3 +344,22 @@ TEST_F(CompoundStorage, ListedPageMarkedFreeIsNotReusedByAnotherStream)
         EXPECT_EQ(bytes[uint64_t(data) * p + PageHeaderSize], 's') << withMap << ": the page was not reused";
     }
 }
+
+TEST_F(CompoundStorage, CommitMakesWritesDurableAndTheStreamGoesOn)
+{
+    {
+        TCompoundStorage s(Name, 16);
+        TCompoundStream st(s, nullptr, false, "log");
+        const std::string first(5000, 'a');
+        st.WriteBuffer(first.data(), int64_t(first.size()));
+        st.Commit();
+        EXPECT_EQ(Get(s, "log"), first) << "committed: another reader sees it";
+        st.WriteBuffer("bc", 2);
+        EXPECT_EQ(st.GetSize(), 5002) << "the stream goes on where it was";
+        st.Commit();
+        EXPECT_EQ(Get(s, "log").size(), 5002u);
+        st.WriteBuffer("d", 1);
+    }
+    TCompoundStorage s(Name, 16);
+    EXPECT_EQ(Get(s, "log"), std::string(5000, 'a') + "bcd");
+}

@@ -288,3 +288,17 @@ TEST(HashList, OwnedObjectsAreFreedOnRemoveClearAndDestroy)
     }
     EXPECT_EQ(alive, 0);
 }
+
+TEST(HashList, SetDataReplacesTheDataOfAPresentKeyOnly)
+{
+    THashList list;
+    int a = 1, b = 2;
+    list.Add("key", &a);
+    EXPECT_TRUE(list.SetData("key", &b));
+    void* data = nullptr;
+    ASSERT_TRUE(list.Find("key", data));
+    EXPECT_EQ(data, &b);
+    EXPECT_FALSE(list.SetData("absent", &a));
+    EXPECT_FALSE(list.SetData("", &a));
+    EXPECT_EQ(list.Count(), 1);
+}

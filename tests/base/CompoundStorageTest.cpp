@@ -82,11 +82,16 @@ TEST(StreamMask, WildcardTable)
         const char* mask;
         bool match;
     } cases[] = {
-        {"Strategy/A/B", "Strategy/*", true},  {"Strategy/", "Strategy/*", true},
-        {"Strategy", "Strategy/*", false},     {"abc", "a?c", true},
-        {"ac", "a?c", false},                  {"abc", "*c", true},
-        {"abcd", "*c", false},                 {"ABC", "abc", true},
-        {"\xC4", "\xE4", false},                {"a*b", "a*b", true},
+        {"Strategy/A/B", "Strategy/*", true},
+        {"Strategy/", "Strategy/*", true},
+        {"Strategy", "Strategy/*", false},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"abc", "*c", true},
+        {"abcd", "*c", false},
+        {"ABC", "abc", true},
+        {"\xC4", "\xE4", false},
+        {"a*b", "a*b", true},
         {"xaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "x*a*a*a*a*a*a*c", false},
     };
     for (const Case& c : cases)
@@ -310,8 +315,7 @@ TEST_F(CompoundStorage, DamagedChainsGiveClearErrors)
             st.ReadBuffer(text.data(), int64_t(text.size()));
             ADD_FAILURE() << c.why;
         } catch (const EStorageError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
-                << c.why << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.why << ": " << e.what();
         }
     }
 }

@@ -100,7 +100,7 @@ TEST(HashList, DuplicatePolicies)
     EXPECT_EQ(accept.UsedSlots(), 1u);
     EXPECT_TRUE(accept.Find("k", data));
     EXPECT_EQ(data, P(1)); // first in add order
-    accept.Remove("k"); // removes only an item whose data is nil
+    accept.Remove("k");    // removes only an item whose data is nil
     EXPECT_EQ(accept.Count(), 2);
     accept.RemoveObject("k", P(1));
     EXPECT_TRUE(accept.Find("k", data));

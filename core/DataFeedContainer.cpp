@@ -18,13 +18,18 @@ namespace {
 
 constexpr int TimerInterval = 400; // ms
 
-std::string Text(const char* p) { return p ? std::string(p) : std::string(); }
-std::string FeedText(IDataFeed* feed) { return GUIDToString(feed->GetIdent()); }
+std::string Text(const char* p)
+{
+    return p ? std::string(p) : std::string();
+}
+std::string FeedText(IDataFeed* feed)
+{
+    return GUIDToString(feed->GetIdent());
+}
 
 // Runs one event handler; its exception goes to the display and stops
 // nothing else.
-template <class F>
-void Guarded(F&& fire)
+template <class F> void Guarded(F&& fire)
 {
     try {
         fire();
@@ -108,18 +113,21 @@ std::unique_ptr<TTextNotice> Notice(IDataFeed* feed, std::string ident = {}, std
     return n;
 }
 
-QEvent::Type Msg(const char* name) { return RegisterWindowMessage(name); }
+QEvent::Type Msg(const char* name)
+{
+    return RegisterWindowMessage(name);
+}
 
 } // namespace
 
 struct TDataFeedContainer::TPrivate {
-    std::set<std::string> UsedFeeds;  // GUI thread
+    std::set<std::string> UsedFeeds; // GUI thread
     std::unique_ptr<TMessageReceiver> Window = std::make_unique<TMessageReceiver>();
     // History bars collected per request, keyed by feed text and identifier.
     std::mutex BarLock;
-    std::map<std::pair<std::string, std::string>, std::vector<THistoryData>> BarBuffers;  // guarded by BarLock
-    mutable TLinkedList TickQueue;    // locks itself
-    mutable TLinkedList BidAskQueue;  // locks itself
+    std::map<std::pair<std::string, std::string>, std::vector<THistoryData>> BarBuffers; // guarded by BarLock
+    mutable TLinkedList TickQueue;                                                       // locks itself
+    mutable TLinkedList BidAskQueue;                                                     // locks itself
     std::unique_ptr<QTimer> TickTimer = std::make_unique<QTimer>();
     std::unique_ptr<QTimer> BidAskTimer = std::make_unique<QTimer>();
     std::string ListenerName;
@@ -160,18 +168,26 @@ HRESULT TDataFeedContainer::QueryInterface(const TGUID& iid, void** obj)
     return E_NOINTERFACE;
 }
 
-int TDataFeedContainer::QueuedTicks() const { return d->TickQueue.GetCount(); }
-int TDataFeedContainer::QueuedBidAsks() const { return d->BidAskQueue.GetCount(); }
+int TDataFeedContainer::QueuedTicks() const
+{
+    return d->TickQueue.GetCount();
+}
+int TDataFeedContainer::QueuedBidAsks() const
+{
+    return d->BidAskQueue.GetCount();
+}
 
-const char* TDataFeedContainer::GetListenerName() { return d->ListenerName.c_str(); }
+const char* TDataFeedContainer::GetListenerName()
+{
+    return d->ListenerName.c_str();
+}
 
 std::vector<std::string> TDataFeedContainer::UsedFeeds() const
 {
     return std::vector<std::string>(d->UsedFeeds.begin(), d->UsedFeeds.end());
 }
 
-template <class TItem>
-void TDataFeedContainer::Post(const char* message, std::unique_ptr<TItem> item)
+template <class TItem> void TDataFeedContainer::Post(const char* message, std::unique_ptr<TItem> item)
 {
     d->Window->PostMessage(Msg(message), std::move(item));
 }
@@ -185,21 +201,30 @@ IDataFeed* TDataFeedContainer::UseDataFeed(const std::string& dataFeed)
     return feed;
 }
 
-#define HV_WRAP(call)                        \
-    IDataFeed* feed = UseDataFeed(dataFeed); \
+#define HV_WRAP(call)                                                                                                  \
+    IDataFeed* feed = UseDataFeed(dataFeed);                                                                           \
     return feed ? (call) : false
 
 bool TDataFeedContainer::CancelBidAsk(const std::string& dataFeed, const std::string& ident)
 {
     HV_WRAP(feed->CancelBidAsk(this, ident.c_str()));
 }
-bool TDataFeedContainer::CancelHistories(const std::string& dataFeed) { HV_WRAP(feed->CancelHistories(this)); }
-bool TDataFeedContainer::CancelNews(const std::string& dataFeed) { HV_WRAP(feed->CancelNews(this)); }
+bool TDataFeedContainer::CancelHistories(const std::string& dataFeed)
+{
+    HV_WRAP(feed->CancelHistories(this));
+}
+bool TDataFeedContainer::CancelNews(const std::string& dataFeed)
+{
+    HV_WRAP(feed->CancelNews(this));
+}
 bool TDataFeedContainer::CancelTick(const std::string& dataFeed, const std::string& ident)
 {
     HV_WRAP(feed->CancelTick(this, ident.c_str()));
 }
-bool TDataFeedContainer::CancelTicks(const std::string& dataFeed) { HV_WRAP(feed->CancelTicks(this)); }
+bool TDataFeedContainer::CancelTicks(const std::string& dataFeed)
+{
+    HV_WRAP(feed->CancelTicks(this));
+}
 bool TDataFeedContainer::GetSymbolInfo(const std::string& dataFeed, const std::string& ident, TSymbolInfo& info)
 {
     HV_WRAP(feed->GetSymbolInfo(ident.c_str(), info));
@@ -221,7 +246,10 @@ bool TDataFeedContainer::RequestNewsBody(const std::string& dataFeed, const TGUI
 {
     HV_WRAP(feed->RequestNewsBody(this, ident));
 }
-bool TDataFeedContainer::RequestNewsgroups(const std::string& dataFeed) { HV_WRAP(feed->RequestNewsgroups(this)); }
+bool TDataFeedContainer::RequestNewsgroups(const std::string& dataFeed)
+{
+    HV_WRAP(feed->RequestNewsgroups(this));
+}
 bool TDataFeedContainer::RequestNewsHistory(const std::string& dataFeed, TDateTime firstDateTime)
 {
     HV_WRAP(feed->RequestNewsHistory(this, firstDateTime));
@@ -250,7 +278,10 @@ bool TDataFeedContainer::RequestSnapshot(const std::string& dataFeed, const std:
 {
     HV_WRAP(feed->RequestSnapshot(this, ident.c_str()));
 }
-bool TDataFeedContainer::RequestMarkets(const std::string& dataFeed) { HV_WRAP(feed->RequestMarkets(this)); }
+bool TDataFeedContainer::RequestMarkets(const std::string& dataFeed)
+{
+    HV_WRAP(feed->RequestMarkets(this));
+}
 bool TDataFeedContainer::RequestLeadersCategories(const std::string& dataFeed)
 {
     HV_WRAP(feed->RequestLeadersCategories(this));
@@ -259,7 +290,10 @@ bool TDataFeedContainer::RequestLeaders(const std::string& dataFeed, const std::
 {
     HV_WRAP(feed->RequestLeaders(this, market.c_str(), category));
 }
-bool TDataFeedContainer::CancelAllLeaders(const std::string& dataFeed) { HV_WRAP(feed->CancelAllLeaders(this)); }
+bool TDataFeedContainer::CancelAllLeaders(const std::string& dataFeed)
+{
+    HV_WRAP(feed->CancelAllLeaders(this));
+}
 bool TDataFeedContainer::RequestUserInfo(const std::string& dataFeed)
 {
     IDataFeed* feed = UseDataFeed(dataFeed);
@@ -370,8 +404,8 @@ std::unique_ptr<TNewsWrapper> News(IDataFeed* feed, const TGUID& ident, const TG
 
 } // namespace
 
-void TDataFeedContainer::ReceiveNews(IDataFeed* feed, const TGUID& ident, const TGUID& category,
-                                     TDateTime dateTime, const char* header)
+void TDataFeedContainer::ReceiveNews(IDataFeed* feed, const TGUID& ident, const TGUID& category, TDateTime dateTime,
+                                     const char* header)
 {
     Post(FeedMessages::HandleNews, News(feed, ident, category, dateTime, header));
 }
@@ -400,11 +434,16 @@ void TDataFeedContainer::ReceiveNewsgroups(IDataFeed* feed, TNewsgroupItems item
     Post(FeedMessages::HandleNewsgroups, std::move(w));
 }
 
-void TDataFeedContainer::BeginNewsHistory(IDataFeed* feed) { Post(FeedMessages::BeginNewsHistory, Notice(feed)); }
-void TDataFeedContainer::EndNewsHistory(IDataFeed* feed) { Post(FeedMessages::EndNewsHistory, Notice(feed)); }
+void TDataFeedContainer::BeginNewsHistory(IDataFeed* feed)
+{
+    Post(FeedMessages::BeginNewsHistory, Notice(feed));
+}
+void TDataFeedContainer::EndNewsHistory(IDataFeed* feed)
+{
+    Post(FeedMessages::EndNewsHistory, Notice(feed));
+}
 
-void TDataFeedContainer::ReceiveTickSnapshot(IDataFeed* feed, const char* ident, LongBool exists,
-                                             const TTickData& data)
+void TDataFeedContainer::ReceiveTickSnapshot(IDataFeed* feed, const char* ident, LongBool exists, const TTickData& data)
 {
     auto w = std::make_unique<TTickWrapper>();
     w->Ident = Text(ident);

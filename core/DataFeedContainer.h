@@ -21,8 +21,8 @@
 class TDataFeedContainer : public QObject, public IDataFeedListener3 {
     Q_OBJECT
 public:
-    using TSymbolEvent = std::function<void(TDataFeedContainer* sender, const std::string& dataFeed,
-                                            const std::string& symbol)>;
+    using TSymbolEvent =
+        std::function<void(TDataFeedContainer* sender, const std::string& dataFeed, const std::string& symbol)>;
     using TReceiveHistoryEvent = std::function<void(TDataFeedContainer* sender, const std::string& dataFeed,
                                                     const std::string& ident, const THistoryData& data)>;
     using TReceiveNewsEvent =
@@ -164,8 +164,7 @@ public:
 
 private:
     IDataFeed* UseDataFeed(const std::string& dataFeed);
-    template <class TItem>
-    void Post(const char* message, std::unique_ptr<TItem> item);
+    template <class TItem> void Post(const char* message, std::unique_ptr<TItem> item);
     void InstallHandlers();
 
     // Queues, timers, the receiver and the used feeds; kept out of this

@@ -69,7 +69,10 @@ bool InsideCallbacks(const THalvernDataFeed* feed)
     return std::find(tInsideCallbacks.begin(), tInsideCallbacks.end(), feed) != tInsideCallbacks.end();
 }
 
-std::string Text(const char* p) { return p ? std::string(p) : std::string(); }
+std::string Text(const char* p)
+{
+    return p ? std::string(p) : std::string();
+}
 
 // Copies text cut to the buffer, always terminated.
 void CopyText(const std::string& text, char* buffer, int32_t size)
@@ -85,9 +88,9 @@ struct THalvernDataFeed::TPrivate {
 
     bool Active = false;
     TGUID Ident;
-    std::shared_ptr<const THostList> Hosts = std::make_shared<const THostList>();  // replaced under Lock
+    std::shared_ptr<const THostList> Hosts = std::make_shared<const THostList>(); // replaced under Lock
     std::string Caption;
-    TCriticalSectionEx Lock{DefaultSpinCount};  // re-entrant; guards Hosts, SymbolListWaiters, Tasks and the pools
+    TCriticalSectionEx Lock{DefaultSpinCount}; // re-entrant; guards Hosts, SymbolListWaiters, Tasks and the pools
     TParamBlock ParamBlock{};
     TDataFeedVerbs Verbs;
     std::vector<IDataFeedListener*> SymbolListWaiters;
@@ -136,25 +139,85 @@ THalvernDataFeed::~THalvernDataFeed()
         delete children().first();
 }
 
-TGUID THalvernDataFeed::Ident() const { return d->Ident; }
-void THalvernDataFeed::SetCaption(const std::string& caption) { d->Caption = caption; }
-TDataFeedVerbs& THalvernDataFeed::Verbs() { return d->Verbs; }
-void THalvernDataFeed::SetVerbs(const TDataFeedVerbs& verbs) { d->Verbs.Assign(verbs); }
-const std::vector<std::string>& THalvernDataFeed::Markets() const { return d->Markets; }
-void THalvernDataFeed::SetMarkets(const std::vector<std::string>& markets) { d->Markets = markets; }
-const QIcon& THalvernDataFeed::Icon() const { return d->Icon; }
-void THalvernDataFeed::SetIcon(const QIcon& icon) { d->Icon = icon; }
-TRegistry& THalvernDataFeed::Settings() { return *d->Settings; }
-IHalvernApplication* THalvernDataFeed::HostApplication() const { return d->HostApplication; }
-const TParamBlock& THalvernDataFeed::ParamBlock() const { return d->ParamBlock; }
-const TTasks& THalvernDataFeed::Tasks() const { return d->Tasks; }
-const TTickDataPool& THalvernDataFeed::TickPool() const { return d->TickPool; }
-void THalvernDataFeed::Lock() { d->Lock.lock(); }
-void THalvernDataFeed::Unlock() { d->Lock.unlock(); }
-void THalvernDataFeed::SetActive(bool active) { d->Active = active; }
-TTasks& THalvernDataFeed::MutableTasks() { return d->Tasks; }
-TTickDataPool& THalvernDataFeed::MutableTickPool() { return d->TickPool; }
-TBidAskPool& THalvernDataFeed::BidAskPool() { return d->BidAskPool; }
+TGUID THalvernDataFeed::Ident() const
+{
+    return d->Ident;
+}
+void THalvernDataFeed::SetCaption(const std::string& caption)
+{
+    d->Caption = caption;
+}
+TDataFeedVerbs& THalvernDataFeed::Verbs()
+{
+    return d->Verbs;
+}
+void THalvernDataFeed::SetVerbs(const TDataFeedVerbs& verbs)
+{
+    d->Verbs.Assign(verbs);
+}
+const std::vector<std::string>& THalvernDataFeed::Markets() const
+{
+    return d->Markets;
+}
+void THalvernDataFeed::SetMarkets(const std::vector<std::string>& markets)
+{
+    d->Markets = markets;
+}
+const QIcon& THalvernDataFeed::Icon() const
+{
+    return d->Icon;
+}
+void THalvernDataFeed::SetIcon(const QIcon& icon)
+{
+    d->Icon = icon;
+}
+TRegistry& THalvernDataFeed::Settings()
+{
+    return *d->Settings;
+}
+IHalvernApplication* THalvernDataFeed::HostApplication() const
+{
+    return d->HostApplication;
+}
+const TParamBlock& THalvernDataFeed::ParamBlock() const
+{
+    return d->ParamBlock;
+}
+const TTasks& THalvernDataFeed::Tasks() const
+{
+    return d->Tasks;
+}
+const TTickDataPool& THalvernDataFeed::TickPool() const
+{
+    return d->TickPool;
+}
+void THalvernDataFeed::Lock()
+{
+    d->Lock.lock();
+}
+void THalvernDataFeed::Unlock()
+{
+    d->Lock.unlock();
+}
+void THalvernDataFeed::SetActive(bool active)
+{
+    d->Active = active;
+}
+TTasks& THalvernDataFeed::MutableTasks()
+{
+    d->Lock.AssertHeld();
+    return d->Tasks;
+}
+TTickDataPool& THalvernDataFeed::MutableTickPool()
+{
+    d->Lock.AssertHeld();
+    return d->TickPool;
+}
+TBidAskPool& THalvernDataFeed::BidAskPool()
+{
+    d->Lock.AssertHeld();
+    return d->BidAskPool;
+}
 
 HRESULT THalvernDataFeed::QueryInterface(const TGUID& iid, void** obj)
 {
@@ -211,9 +274,15 @@ void THalvernDataFeed::RemoveHost(IDataFeedHost* host)
     DrainCallbacks();
 }
 
-TGUID THalvernDataFeed::GetIdent() { return d->Ident; }
+TGUID THalvernDataFeed::GetIdent()
+{
+    return d->Ident;
+}
 
-bool THalvernDataFeed::GetActive() { return d->Active; }
+bool THalvernDataFeed::GetActive()
+{
+    return d->Active;
+}
 
 void THalvernDataFeed::Activate(IHalvernApplication* app)
 {
@@ -240,7 +309,10 @@ void THalvernDataFeed::EndUpdates()
     Fire(OnEndUpdates);
 }
 
-void THalvernDataFeed::SetParamBlock(const TParamBlock& block) { d->ParamBlock = block; }
+void THalvernDataFeed::SetParamBlock(const TParamBlock& block)
+{
+    d->ParamBlock = block;
+}
 
 void THalvernDataFeed::GetRegisterInfo(TRegistrationInfo& result)
 {
@@ -315,7 +387,10 @@ bool THalvernDataFeed::GetMarketInfo(const char* market, TMarketInfo& info)
     return Fire(OnGetMarketInfo, Text(market), info);
 }
 
-const char* THalvernDataFeed::GetCaption() { return d->Caption.c_str(); }
+const char* THalvernDataFeed::GetCaption()
+{
+    return d->Caption.c_str();
+}
 
 void THalvernDataFeed::GetDescription(TDataFeedDescription& desc, int32_t size)
 {
@@ -354,11 +429,24 @@ bool THalvernDataFeed::CancelHistories(IDataFeedListener* listener)
     return Fire(OnCancelHistories, listener);
 }
 
-bool THalvernDataFeed::Reserved27(IDataFeedListener*, int32_t) { return true; }
-bool THalvernDataFeed::Reserved28(IDataFeedListener*, int32_t, int32_t) { return true; }
-bool THalvernDataFeed::Reserved59(int32_t, int32_t, int32_t) { return true; }
-void THalvernDataFeed::Reserved71(int32_t) {}
-void THalvernDataFeed::ShowAbout() {}
+bool THalvernDataFeed::Reserved27(IDataFeedListener*, int32_t)
+{
+    return true;
+}
+bool THalvernDataFeed::Reserved28(IDataFeedListener*, int32_t, int32_t)
+{
+    return true;
+}
+bool THalvernDataFeed::Reserved59(int32_t, int32_t, int32_t)
+{
+    return true;
+}
+void THalvernDataFeed::Reserved71(int32_t)
+{
+}
+void THalvernDataFeed::ShowAbout()
+{
+}
 
 bool THalvernDataFeed::CancelRates(IDataFeedListener* listener)
 {
@@ -476,7 +564,10 @@ bool THalvernDataFeed::CreateOption(IDataFeedListener* listener, const char* roo
     return true;
 }
 
-int32_t THalvernDataFeed::GetMarketCount() { return static_cast<int32_t>(d->Markets.size()); }
+int32_t THalvernDataFeed::GetMarketCount()
+{
+    return static_cast<int32_t>(d->Markets.size());
+}
 
 void THalvernDataFeed::GetMarket(int32_t index, char* buffer, int32_t bufSize)
 {
@@ -517,7 +608,10 @@ bool THalvernDataFeed::RequestLookupSymbols(IDataFeedListener* listener, TLookup
 
 // ---- verbs
 
-int32_t THalvernDataFeed::GetVerbCount() { return d->Verbs.Count(); }
+int32_t THalvernDataFeed::GetVerbCount()
+{
+    return d->Verbs.Count();
+}
 
 void THalvernDataFeed::GetVerb(int32_t index, TDataFeedVerbInfo& verb)
 {
@@ -696,7 +790,7 @@ void THalvernDataFeed::UnregisterListener(IDataFeedListener* listener)
         std::lock_guard<TCriticalSectionEx> lock(d->Lock);
         CancelAllOfKinds(listener, {}, true);
         d->SymbolListWaiters.erase(std::remove(d->SymbolListWaiters.begin(), d->SymbolListWaiters.end(), listener),
-                                 d->SymbolListWaiters.end());
+                                   d->SymbolListWaiters.end());
         if (OnUnregisterListener)
             OnUnregisterListener(this, listener);
     }

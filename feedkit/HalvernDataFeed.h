@@ -44,12 +44,11 @@ public:
     using TGetListEvent = std::function<void(THalvernDataFeed* sender, std::vector<std::string>& list)>;
     using TGetIntegerValueEvent = std::function<void(THalvernDataFeed* sender, int& value)>;
     using TGetLookupParamsEvent = std::function<void(THalvernDataFeed* sender, int index, TLookupParams& params)>;
-    using TGetLookupSymbols =
-        std::function<void(THalvernDataFeed* sender, int index, std::vector<std::string>& list)>;
+    using TGetLookupSymbols = std::function<void(THalvernDataFeed* sender, int index, std::vector<std::string>& list)>;
     using TGetMarketInfoEvent =
         std::function<void(THalvernDataFeed* sender, const std::string& market, TMarketInfo& info)>;
-    using TGetSymbolInfoEvent = std::function<void(THalvernDataFeed* sender, const std::string& ident,
-                                                   TSymbolInfo& info, bool& exists)>;
+    using TGetSymbolInfoEvent =
+        std::function<void(THalvernDataFeed* sender, const std::string& ident, TSymbolInfo& info, bool& exists)>;
     using TRequestHistoryEvent = std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener,
                                                     const std::string& ident, const THistoryParams& params)>;
     using TRequestRateEvent = std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener,
@@ -57,8 +56,7 @@ public:
     using TRequestNewsEvent =
         std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, TNewsParams params)>;
     using TDestroyLookupEvent = std::function<void(THalvernDataFeed* sender, QWidget* page)>;
-    using TActivateLookupEvent =
-        std::function<void(THalvernDataFeed* sender, int index, TSymbolCategories categories)>;
+    using TActivateLookupEvent = std::function<void(THalvernDataFeed* sender, int index, TSymbolCategories categories)>;
     using TGetStatusEvent = std::function<void(THalvernDataFeed* sender, TDataFeedStatus& status)>;
     using TRequestNewsBodyEvent =
         std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, const TGUID& ident)>;
@@ -74,11 +72,11 @@ public:
     using TRequestSymbolList = std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener,
                                                   const std::string& exchange, TSymbolCategories categories)>;
     using TCreateFutureEvent =
-        std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, const std::string& root,
-                           int month, int year, const std::string& market, std::string& symbol)>;
-    using TCreateOptionEvent = std::function<void(
-        THalvernDataFeed* sender, IDataFeedListener* listener, const std::string& root, int month, int year,
-        TOptionType optionType, double strikePrice, const std::string& market, std::string& symbol)>;
+        std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, const std::string& root, int month,
+                           int year, const std::string& market, std::string& symbol)>;
+    using TCreateOptionEvent = std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener,
+                                                  const std::string& root, int month, int year, TOptionType optionType,
+                                                  double strikePrice, const std::string& market, std::string& symbol)>;
     using TLookupSymbolsEvent =
         std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, TLookupSymbolParams& params)>;
 
@@ -110,11 +108,10 @@ public:
     // ---- events
     TNotifyEvent OnActivate, OnBeginUpdates, OnDeactivate, OnEndUpdates, OnInstall, OnUnInstall;
     TBrowseProperties OnBrowseProperties;
-    TListenerEvent OnCancelHistories, OnCancelRates, OnCancelTicks, OnCancelBidAsks, OnUnregisterListener,
-        OnCancelNews, OnRequestNewsgroups, OnCancelAllLeaders, OnRequestMarkets, OnRequestLeadersCategories,
-        OnRequestUserInfo;
-    TSymbolEvent OnCancelTick, OnCancelBidAsk, OnRequestSymbolNews, OnRequestTick, OnRequestBidAsk,
-        OnRequestSymbolInfo, OnRequestSnapshot, OnRequestOptionChain, OnRequestFutureChain, OnRequestSymbolChain;
+    TListenerEvent OnCancelHistories, OnCancelRates, OnCancelTicks, OnCancelBidAsks, OnUnregisterListener, OnCancelNews,
+        OnRequestNewsgroups, OnCancelAllLeaders, OnRequestMarkets, OnRequestLeadersCategories, OnRequestUserInfo;
+    TSymbolEvent OnCancelTick, OnCancelBidAsk, OnRequestSymbolNews, OnRequestTick, OnRequestBidAsk, OnRequestSymbolInfo,
+        OnRequestSnapshot, OnRequestOptionChain, OnRequestFutureChain, OnRequestSymbolChain;
     TCreateLookupHandleEvent OnCreateLookupHandle;
     TGetListEvent OnGetExchanges;
     TGetIntegerValueEvent OnGetLookupCount;
@@ -264,6 +261,7 @@ protected:
     bool HostsEnsureConnection();
     void HostsEnableTimeSync();
 
+    // Only under Lock(); a debug build stops otherwise.
     TTasks& MutableTasks();
     TTickDataPool& MutableTickPool();
     TBidAskPool& BidAskPool();
@@ -271,8 +269,7 @@ protected:
 private:
     // Fires an event when a handler is assigned; answers true, as the
     // methods that only fire their event do.
-    template <class TEvent, class... TArgs>
-    bool Fire(const TEvent& event, TArgs&&... args)
+    template <class TEvent, class... TArgs> bool Fire(const TEvent& event, TArgs&&... args)
     {
         if (event)
             event(this, std::forward<TArgs>(args)...);

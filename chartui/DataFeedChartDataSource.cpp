@@ -109,7 +109,14 @@ struct TDataFeedChartDataSource::TPrivate {
     }
 
     // Whether a callback of Feed for Ident belongs to what the source shows.
-    bool Current(IDataFeed* F, const char* Ident) const { return F == Feed && SameText(Symbol, Ident); }
+    // Feeds answer with the identifier as requested or as their symbol
+    // information names it (the local feed: the symbol without its folder).
+    bool Current(IDataFeed* F, const char* Ident) const
+    {
+        return F == Feed && F && (SameText(Symbol, Ident) ||
+                                     (SymbolInfo.Ident[0] &&
+                                         SameText(FixedText(SymbolInfo.Ident, sizeof SymbolInfo.Ident), Ident)));
+    }
 
     // Queues a notice. Tick notices that are already waiting behind the
     // last notice of another kind are merged, so a fast feed cannot grow

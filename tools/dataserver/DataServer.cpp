@@ -87,6 +87,7 @@ struct TDataServer::TImpl {
     TClock::time_point NextTick, NextKeepAlive;
     int32_t NextListener = 1000;
     int Logins = 0, KeepAlives = 0;
+    static constexpr size_t MaxReceived = 10000;
     std::vector<TReceivedFrame> Received;
 
     int ListenFd = -1, WakeFd = -1;
@@ -256,6 +257,9 @@ void TDataServer::TImpl::Handle(TConnection& c, int32_t command, const uint8_t* 
     int32_t requestId = 0;
     if (size >= 4)
         std::memcpy(&requestId, body, 4);
+    // A long-running server keeps only the recent frames.
+    if (Received.size() >= MaxReceived)
+        Received.erase(Received.begin(), Received.begin() + long(MaxReceived / 2));
     Received.push_back({command, requestId, size, TBytes(body, body + size)});
     if (command == kvt::FrameKeepAlive) {
         ++KeepAlives;

@@ -87,6 +87,7 @@ struct TDataServer::TImpl {
     TClock::time_point NextTick, NextKeepAlive;
     int32_t NextListener = 1000;
     int Logins = 0, KeepAlives = 0;
+    static constexpr size_t MaxReceived = 10000;
     std::vector<TReceivedFrame> Received;
 
     int ListenFd = -1, WakeFd = -1;
@@ -114,9 +115,14 @@ struct TDataServer::TImpl {
     void Timers();
 };
 
-TDataServer::TDataServer(uint64_t seed) : d(std::make_unique<TImpl>(seed)) {}
+TDataServer::TDataServer(uint64_t seed) : d(std::make_unique<TImpl>(seed))
+{
+}
 
-TDataServer::~TDataServer() { Stop(); }
+TDataServer::~TDataServer()
+{
+    Stop();
+}
 
 void TDataServer::Start(uint16_t port, const std::string& bindAddress)
 {
@@ -256,6 +262,9 @@ void TDataServer::TImpl::Handle(TConnection& c, int32_t command, const uint8_t* 
     int32_t requestId = 0;
     if (size >= 4)
         std::memcpy(&requestId, body, 4);
+    // A long-running server keeps only the recent frames.
+    if (Received.size() >= MaxReceived)
+        Received.erase(Received.begin(), Received.begin() + long(MaxReceived / 2));
     Received.push_back({command, requestId, size, TBytes(body, body + size)});
     if (command == kvt::FrameKeepAlive) {
         ++KeepAlives;
@@ -618,7 +627,10 @@ void TDataServer::PushFullBook(const std::string& symbol)
     d->Wake();
 }
 
-void TDataServer::PushBookReset(const std::string& symbol) { PushRecord(symbol, 1, EncodeBookResetRecord()); }
+void TDataServer::PushBookReset(const std::string& symbol)
+{
+    PushRecord(symbol, 1, EncodeBookResetRecord());
+}
 
 int64_t TDataServer::Blast(const std::string& symbol, int count)
 {

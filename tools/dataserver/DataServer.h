@@ -106,6 +106,7 @@ public:
     int Logins() const;
     int KeepAlivesReceived() const;
     int Listeners(const std::string& symbol, int kind) const;
+    // The frames received lately (at least the last 5000), oldest first.
     std::vector<TReceivedFrame> Received() const;
     int CountReceived(int32_t command) const;
     const std::vector<std::string> SymbolNames() const;

@@ -3,6 +3,7 @@
 #include "SampleData.h"
 
 #include "localfeed/core/LocalCollections.h"
+#include "localfeed/core/MetaStockStorage.h"
 #include "localfeed/ui/FolderListing.h"
 #include "localfeed/ui/FolderManagerForm.h"
 #include "localfeed/ui/MetaStockForm.h"
@@ -353,6 +354,29 @@ TEST_F(LookupPages, FormsSpeakTheProgramsLanguage)
     }
     languages.SetLanguage(BuiltInLanguage);
     languages.SetLanguageFolder(oldFolder);
+}
+
+// Stop during a scan ends it after the current folder; what was found stays
+// checked, and the dialog is ready for another start.
+TEST_F(LookupPages, StopEndsTheScanAndKeepsWhatWasFound)
+{
+    for (const char* f : {"a/ms", "b/ms", "c/ms"})
+        TMetaStockStorage::CreateFolder(FTmp / f);
+    TScanForm scan(nullptr, [](const std::string& f) { return IsDataFolder(lsfMetaStock, f); });
+    scan.SetDrives({{FTmp.Path(), dkFixed}});
+    auto* found = Child<QListWidget>(&scan, "lbxFound");
+    auto* stop = Child<QPushButton>(&scan, "btnStop");
+    QObject::connect(found->model(), &QAbstractItemModel::rowsInserted, stop, [stop] {
+        EXPECT_TRUE(stop->isEnabled());
+        stop->click();
+    });
+    scan.show();
+    scan.StartScan();
+    EXPECT_FALSE(scan.Scanning());
+    EXPECT_EQ(scan.CheckedFolders(), std::vector<std::string>{FTmp / "a/ms"});
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(&scan, "btnStart")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(&scan, "btnOK")->isEnabled());
 }
 
 } // namespace

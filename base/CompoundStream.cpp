@@ -40,6 +40,7 @@ TCompoundStream::TCompoundStream(TCompoundStorage& storage, TStorageTransaction*
         LoadIndexPages();
     } catch (...) {
         FIndexPages.clear();
+        FDataPages.clear();
         FDirectory.reset();
         if (FOwnTransaction)
             storage.RollbackTransaction(FTransaction);
@@ -92,12 +93,12 @@ void TCompoundStream::LoadIndexPages()
         Damaged("its index does not list the data pages its size needs");
     // Every listed page must be a data page (the page table knows each
     // page's type); the headers are checked again as pages are read.
-    std::vector<uint32_t> pages;
-    pages.reserve(total);
+    FDataPages.clear();
+    FDataPages.reserve(total);
     for (const TPageRef& index : FIndexPages)
         for (uint32_t i = 0, n = EntryCount(*index); i < n; ++i)
-            pages.push_back(GetIndexEntry(index->Data(), i));
-    const int64_t wrong = FStorage.FirstPageNotOfType(pages, ptData);
+            FDataPages.push_back(GetIndexEntry(index->Data(), i));
+    const int64_t wrong = FStorage.FirstPageNotOfType(FDataPages, ptData);
     if (wrong >= 0)
         Damaged("its index lists page " + std::to_string(wrong) + ", which is not a data page");
 }
@@ -117,12 +118,7 @@ void TCompoundStream::CheckWritable() const
 
 uint32_t TCompoundStream::Size() const { return Get<uint32_t>(FDirectory->Data(), offsetof(TDirectoryPage, Size)); }
 
-uint32_t TCompoundStream::DataPage(uint32_t pageIndex) const
-{
-    const uint32_t entries = FStorage.IndexEntriesPerPage();
-    const TPageHolder& index = *FIndexPages[pageIndex / entries];
-    return GetIndexEntry(index.Data(), pageIndex % entries);
-}
+uint32_t TCompoundStream::DataPage(uint32_t pageIndex) const { return FDataPages[pageIndex]; }
 
 int64_t TCompoundStream::GetSize()
 {
@@ -259,6 +255,7 @@ void TCompoundStream::Resize(uint32_t newSize)
             TPageRef data = FStorage.AcquirePage(FTransaction, GetIndexEntry(last.Data(), count - 1u));
             FStorage.DeletePage(FTransaction, *data);
             SetIndexEntry(last.Data(), count - 1u, 0);
+            FDataPages.pop_back();
             SetEntryCount(last, count - 1);
             if (count == 1) {
                 FStorage.DeletePage(FTransaction, last);
@@ -309,6 +306,7 @@ void TCompoundStream::Resize(uint32_t newSize)
             TPageHolder& last = *FIndexPages.back();
             const uint16_t count = EntryCount(last);
             SetIndexEntry(last.Data(), count, no);
+            FDataPages.push_back(no);
             SetEntryCount(last, count + 1);
             previous = std::move(data);
         }
@@ -348,6 +346,7 @@ void TCompoundStream::Close()
     {
         std::lock_guard<std::mutex> g(FIndexLock);
         FIndexPages.clear();
+        FDataPages.clear();
         FDirectory.reset();
     }
     if (!FOwnTransaction)

@@ -52,7 +52,8 @@ private:
     bool FOwnTransaction = false;
     TPageRef FDirectory;
     std::mutex FIndexLock;
-    std::vector<TPageRef> FIndexPages;  // in chain order
+    std::vector<TPageRef> FIndexPages;  // in chain order; guarded by FIndexLock
+    std::vector<uint32_t> FDataPages;   // the entries of the index pages, in order; guarded by FIndexLock
     uint32_t FPosition = 0;
     std::string FName;
     bool FReadOnly;

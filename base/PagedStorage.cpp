@@ -640,7 +640,35 @@ void TPagedStorage::ReadDataRun(TStorageTransaction* transaction, uint32_t first
     }
     // Consecutive pages hold their stream bytes back to back, each after
     // its header: the read starts at the wanted byte and is one run of the
-    // file, the headers on the way going to a small array to be checked.
+    // file. A short run is read whole into a local buffer (one plain read
+    // costs less than a scattered one), a long one scatters straight to its
+    // destination with the headers on the way going to a small array.
+    const uint64_t firstTake = std::min<uint64_t>(count, dataBytes - offset);
+    const uint64_t span = count + uint64_t(PageHeaderSize) * DataPagesFor(count - firstTake, FPageSize);
+    constexpr size_t ShortRun = 16384;
+    if (span <= ShortRun) {
+        alignas(8) uint8_t local[ShortRun];
+        {
+            std::shared_lock<std::shared_mutex> g(FFileLock);
+            FFile.ReadOrFail(local, size_t(span), uint64_t(first) * FPageSize + PageHeaderSize + offset);
+        }
+        const uint8_t* p = local;
+        for (uint32_t i = 0; count > 0; ++i) {
+            if (i > 0) {
+                TPageHeader h;
+                std::memcpy(&h, p, sizeof h);
+                check(h, first + i);
+                p += PageHeaderSize;
+            }
+            const uint64_t take = std::min<uint64_t>(count, dataBytes - offset);
+            std::memcpy(dest, p, size_t(take));
+            p += take;
+            dest += take;
+            count -= take;
+            offset = 0;
+        }
+        return;
+    }
     constexpr uint32_t ChunkPages = 64;
     TPageHeader headers[ChunkPages];
     iovec iov[2 * ChunkPages];

@@ -113,36 +113,72 @@ void TSymbolHistory::CompressTo(TSymbolHistory& destination) const
     };
     TSymbolHistoryItem* last = nullptr;
     TDateTime lastKey = 0, lastDay = NaN, maxKey = 0;
-    // Intraday: the seconds of lastDay that belong to lastKey's period.
+    // Intraday: the seconds of lastDay that belong to lastKey's period, and
+    // dates a millisecond inside them, which need no split to be placed.
     const int64_t step = int64_t(interval) * 60;
     int64_t periodFirst = 0, periodLast = -1;
+    TDateTime insideFrom = 1, insideTo = 0;
+    constexpr double Millisecond = 1.0 / MSecsPerDay;
+    // The running values of `last`, written back when another bar is met.
+    double close = 0, high = 0, low = 0, volume = 0;
+    const auto keepRunning = [&] {
+        last->Close = close;
+        last->High = high;
+        last->Low = low;
+        last->Volume = volume;
+    };
+    const auto addToRunning = [&](const TSymbolHistoryItem& src) {
+        close = src.Close;
+        if (src.High > high)
+            high = src.High;
+        if (src.Low < low)
+            low = src.Low;
+        volume += src.Volume;
+    };
     for (const TSymbolHistoryItem& src : FItems) {
+        // A bar well inside the period of the bar being built needs no key.
+        if (src.Date > insideFrom && src.Date < insideTo) {
+            addToRunning(src);
+            continue;
+        }
         TDateTime key;
         if (calendar) {
             // Every key of a calendar period depends on the day alone.
             const TDateTime day = std::floor(src.Date);
             key = day == lastDay ? lastKey : PeriodKey(periodType, interval, day);
             lastDay = day;
+            insideFrom = day;
+            insideTo = day + 1;
         } else if (periodType != hpAsIs && step > 0) {
-            // Only a bar that leaves the last period needs the division.
-            double day;
-            int64_t second;
-            SplitToSeconds(src.Date, day, second);
-            if (day == lastDay && second >= periodFirst && second <= periodLast) {
-                key = lastKey;
-            } else {
-                periodLast = RoundUpToMultiple(step, second);
-                periodFirst = periodLast - step + 1;
-                key = day + double(periodLast) / SecsPerDay;
-                lastDay = day;
+            // Only a bar near or past the edges of the last period needs the
+            // split into day and seconds, and only one that leaves it the division.
+            {
+                double day;
+                int64_t second;
+                SplitToSeconds(src.Date, day, second);
+                if (day == lastDay && second >= periodFirst && second <= periodLast) {
+                    key = lastKey;
+                } else {
+                    periodLast = RoundUpToMultiple(step, second);
+                    periodFirst = periodLast - step + 1;
+                    key = day + double(periodLast) / SecsPerDay;
+                    lastDay = day;
+                    insideFrom = day + double(periodFirst) / SecsPerDay + Millisecond;
+                    insideTo = day + double(periodLast + 1) / SecsPerDay - Millisecond;
+                }
             }
         } else {
             key = PeriodKey(periodType, interval, src.Date);
         }
-        TSymbolHistoryItem* bar = nullptr;
         if (last && key == lastKey) {
-            bar = last;
-        } else if (!(last && key > maxKey)) {
+            // The bar being built keeps its running values in registers.
+            addToRunning(src);
+            continue;
+        }
+        if (last)
+            keepRunning();
+        TSymbolHistoryItem* bar = nullptr;
+        if (!(last && key > maxKey)) {
             if (!index && last) {
                 index = std::make_unique<THashList>(Hash33, Count() > kPageAllocatedIndex);
                 for (TSymbolHistoryItem& made : destination.FItems)
@@ -168,5 +204,11 @@ void TSymbolHistory::CompressTo(TSymbolHistory& destination) const
         }
         last = bar;
         lastKey = key;
+        close = bar->Close;
+        high = bar->High;
+        low = bar->Low;
+        volume = bar->Volume;
     }
+    if (last)
+        keepRunning();
 }

@@ -99,6 +99,94 @@ void BM_PlainWrite100MB(benchmark::State& state)
 }
 BENCHMARK(BM_PlainWrite100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The floor of the design: the same bytes written twice (journal, then the
+// file), each followed by a flush.
+void BM_PlainWriteTwice100MB(benchmark::State& state)
+{
+    TBenchFolder dir;
+    const std::vector<uint8_t> buf = Buffer();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::unlink(dir.File("journal.dat").c_str());
+        ::unlink(dir.File("plain.dat").c_str());
+        state.ResumeTiming();
+        for (const char* name : {"journal.dat", "plain.dat"}) {
+            int fd = ::open(dir.File(name).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+            for (int64_t done = 0; done < StreamBytes; done += Chunk)
+                if (::pwrite(fd, buf.data(), Chunk, done) != ssize_t(Chunk))
+                    state.SkipWithError("pwrite failed");
+            ::fdatasync(fd);
+            ::close(fd);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * StreamBytes);
+}
+BENCHMARK(BM_PlainWriteTwice100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// ---- random 4 KB reads of a 1 GB stream (file in the system's cache) ------
+
+constexpr int64_t BigBytes = 1ll << 30;
+constexpr size_t ReadSize = 4096;
+
+// Offsets spread over the whole stream, the same for both sides.
+std::vector<int64_t> RandomOffsets()
+{
+    std::vector<int64_t> v(1 << 16);
+    uint64_t x = 88172645463325252ull;
+    for (int64_t& o : v) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        o = int64_t(x % uint64_t(BigBytes - int64_t(ReadSize)));
+    }
+    return v;
+}
+
+void BM_StreamRandomRead4KB(benchmark::State& state)
+{
+    TBenchFolder dir;
+    const std::vector<uint8_t> buf = Buffer();
+    TCompoundStorage s(dir.File("bench.cds"), 4096, 409600);
+    {
+        TCompoundStream st(s, nullptr, false, "big");
+        for (int64_t done = 0; done < BigBytes; done += Chunk)
+            st.WriteBuffer(buf.data(), Chunk);
+        st.Close();
+    }
+    const std::vector<int64_t> offsets = RandomOffsets();
+    std::vector<uint8_t> out(ReadSize);
+    TCompoundStream st(s, nullptr, true, "big");
+    size_t i = 0;
+    for (auto _ : state) {
+        st.Seek(offsets[i++ & (offsets.size() - 1)], soBeginning);
+        st.ReadBuffer(out.data(), ReadSize);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(ReadSize));
+}
+BENCHMARK(BM_StreamRandomRead4KB);
+
+void BM_PreadRandomRead4KB(benchmark::State& state)
+{
+    TBenchFolder dir;
+    const std::vector<uint8_t> buf = Buffer();
+    int fd = ::open(dir.File("plain.dat").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    for (int64_t done = 0; done < BigBytes; done += Chunk)
+        if (::pwrite(fd, buf.data(), Chunk, done) != ssize_t(Chunk))
+            state.SkipWithError("pwrite failed");
+    const std::vector<int64_t> offsets = RandomOffsets();
+    std::vector<uint8_t> out(ReadSize);
+    size_t i = 0;
+    for (auto _ : state) {
+        if (::pread(fd, out.data(), ReadSize, offsets[i++ & (offsets.size() - 1)]) != ssize_t(ReadSize))
+            state.SkipWithError("pread failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    ::close(fd);
+    state.SetBytesProcessed(state.iterations() * int64_t(ReadSize));
+}
+BENCHMARK(BM_PreadRandomRead4KB);
+
 // ---- sequential read of the same 100 MB (file in the system's cache) ------
 
 void BM_StreamRead100MB(benchmark::State& state)

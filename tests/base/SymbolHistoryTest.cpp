@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 TDateTime At(int y, int m, int d, int h = 0, int mi = 0, int s = 0)
@@ -157,4 +159,54 @@ TEST(SymbolHistory, AddAssignReverseClear)
     EXPECT_THROW(b.Items(100), std::out_of_range);
     b.Clear();
     EXPECT_EQ(b.Count(), 0);
+}
+
+// Bars near every edge (exact boundaries, a fraction of a millisecond off,
+// midnight, out of order) land where a bar-by-bar placement puts them.
+TEST(SymbolHistory, CompressionMatchesPlacingEachBarOnItsOwn)
+{
+    TSymbolHistory src;
+    uint64_t x = 12345;
+    const auto next = [&](uint64_t n) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        return (x >> 33) % n;
+    };
+    const double offsets[] = {0, 0.0004, -0.0004, 0.4, 59.9996, 30};
+    TDateTime t = At(2026, 3, 2, 23, 0);
+    for (int i = 0; i < 4000; ++i) {
+        t += (next(10) == 0 ? -double(next(40)) : double(next(3) + 1)) / MinsPerDay;
+        const TDateTime date = t + offsets[next(6)] / SecsPerDay;
+        src.AddBar(date, double(i), double(i % 97), -double(i % 89), double(i % 7), double(i % 13 + 1), 0);
+    }
+    struct TCase {
+        uint8_t period;
+        uint16_t interval;
+    } cases[] = {{1, 15}, {1, 1}, {1, 60}, {hpDaily, 0}, {hpWeekly, 0}};
+    for (const TCase& c : cases) {
+        // The reference: every bar placed by its own key, periods in order of first appearance.
+        std::vector<Bar> expected;
+        std::map<TDateTime, size_t> where;
+        for (int i = 0; i < src.Count(); ++i) {
+            const TSymbolHistoryItem& s = src.Items(i);
+            TSymbolHistory one(c.period, c.interval), placed;
+            one.AddBar(s.Date, s.Open, s.High, s.Low, s.Close, s.Volume, 0);
+            placed.PeriodType = c.period;
+            placed.Interval = c.interval;
+            one.CompressTo(placed);
+            const TDateTime key = placed.Items(0).Date;
+            auto it = where.find(key);
+            if (it == where.end()) {
+                where[key] = expected.size();
+                expected.push_back({key, s.Open, s.High, s.Low, s.Close, s.Volume});
+                continue;
+            }
+            Bar& b = expected[it->second];
+            b.Close = s.Close;
+            b.High = std::max(b.High, s.High);
+            b.Low = std::min(b.Low, s.Low);
+            b.Volume += s.Volume;
+        }
+        ExpectBars(Compressed(src, c.period, c.interval), expected,
+                   ("period " + std::to_string(c.period) + " interval " + std::to_string(c.interval)).c_str());
+    }
 }

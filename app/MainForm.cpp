@@ -330,7 +330,10 @@ QWidget* TMainForm::NewWindow(const std::string& className)
 QWidget* TMainForm::CreateWorkspaceWindow(const TWorkspaceWindowClass& windowClass)
 {
     QWidget* form = windowClass.Create(nullptr);
+    const QSize size = form->size(); // the size the window asked for
     QMdiSubWindow* sub = FMdiArea->addSubWindow(form);
+    const QMargins frame = sub->contentsMargins();
+    sub->resize(size.width() + frame.left() + frame.right(), size.height() + frame.top() + frame.bottom());
     // Closing a workspace window frees it; a form freed by itself takes its frame along.
     sub->setAttribute(Qt::WA_DeleteOnClose);
     connect(form, &QObject::destroyed, sub, &QObject::deleteLater);

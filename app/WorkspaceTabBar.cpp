@@ -9,6 +9,9 @@ TWorkspaceTabBar::TWorkspaceTabBar(QWidget* parent) : QTabBar(parent)
     setExpanding(false);
     setSelectionBehaviorOnRemove(QTabBar::SelectRightTab);
     setElideMode(Qt::ElideNone);
+    // The strip keeps its height in the workspace bar also while it has no tab.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setMinimumHeight(fontMetrics().height() + 8);
 }
 
 QSize TWorkspaceTabBar::tabSizeHint(int index) const

@@ -13,4 +13,6 @@ if [ ! -x "$bin/console" ]; then
   echo "There is nothing to start yet: the program 'console' is not part of this build."
   exit 0
 fi
+# The splash stays 3 s at a normal start; here the program comes up at once.
+export HALVERN_SPLASH_PAUSE="${HALVERN_SPLASH_PAUSE:-0}"
 exec "$bin/console"

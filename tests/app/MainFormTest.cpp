@@ -143,6 +143,11 @@ TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndDisableWhatIsNotBuilt)
     f.TaskFrame().ShowPage(JournalPage);
     EXPECT_TRUE(f.TaskPane()->isVisible());
     EXPECT_EQ(f.TaskFrame().HeaderText(), "Journal");
+    f.Tabs().NewWorkspace();
+    f.NewWindow("TTestSheetWindow");
+    f.NewWindow("TTestEmptyWindow");
+    EXPECT_TRUE(
+        f.grab().save(QString::fromStdString(std::filesystem::temp_directory_path().string() + "/hv_mainform.png")));
     EXPECT_TRUE(f.findChild<QWidget*>("pnlStatus"));
 }
 

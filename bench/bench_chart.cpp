@@ -2,7 +2,12 @@
 // bar records with std::sort and std::lower_bound. A million bars: appended
 // in date order, appended shuffled inside one update and sorted at its end,
 // and a million date searches.
+// The date axis rebuilt from one-minute bars, completely after a reload and
+// from the newest bar after it arrived, at 10,000 and at 1,000,000 bars,
+// beside a plain copy of the bar dates.
+#include "chart/DateAxis.h"
 #include "chart/SymbolDataList.h"
+#include "tests/chart/ChartFakes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -138,4 +143,69 @@ BENCHMARK(BM_InsertShuffledAndSort_Vector)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDate_SymbolDataList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDate_LowerBound)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+// A chart of one-minute bars (a fake source, as in the tests).
+struct MinuteChart {
+    SeriesChart s;
+    explicit MinuteChart(int bars)
+    {
+        s.chart->SetPeriodicity(cpIntraday);
+        s.chart->SetInterval(1);
+        std::vector<TDateTime> dates(static_cast<size_t>(bars));
+        const TDateTime start = EncodeDate(2020, 1, 1);
+        for (int i = 0; i < bars; ++i)
+            dates[static_cast<size_t>(i)] = start + i / 1440.0;
+        s.Load(dates);
+    }
+};
+
+void BM_DateAxisFullRebuild(benchmark::State& state)
+{
+    MinuteChart c(static_cast<int>(state.range(0)));
+    TDateAxis* axis = c.s.chart->DateAxis();
+    for (auto _ : state) {
+        axis->ClearPeriodCache();
+        axis->RebuildDates(-1);
+        benchmark::DoNotOptimize(axis->GetDateCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_DateAxisIncrementalRebuild(benchmark::State& state)
+{
+    MinuteChart c(static_cast<int>(state.range(0)));
+    TDateAxis* axis = c.s.chart->DateAxis();
+    const TDateTime newest = c.s.series->LoadedLast();
+    for (auto _ : state) {
+        axis->RebuildDates(newest);
+        benchmark::DoNotOptimize(axis->GetDateCount());
+    }
+}
+
+void BM_DateAxisBaselineCopyDates(benchmark::State& state)
+{
+    MinuteChart c(static_cast<int>(state.range(0)));
+    const TSymbolDataList& data = c.s.series->Data();
+    for (auto _ : state) {
+        std::vector<TDateTime> copy(data.Dates.begin(), data.Dates.begin() + data.Count());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(BM_DateAxisFullRebuild)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DateAxisBaselineCopyDates)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DateAxisIncrementalRebuild)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// The chart needs a GUI application; it runs offscreen.
+int main(int argc, char** argv)
+{
+    WidgetTestApp();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,14 +1,59 @@
 #include "chart/ChartAxis.h"
 
+#include "base/VdfUtils.h"
+#include "base/controls/QvPaintStyle.h"
 #include "chart/ChartGraphics.h"
+#include "chart/ChartRoutines.h"
+#include "chart/ChartWindow.h"
+#include "chart/OrvelChart.h"
 #include "platform/Numeric.h"
 
+#include <QFontMetrics>
+#include <QPainter>
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
+
+namespace {
+
+constexpr double HugeValue = 1.7e308;
+// A range narrower than this part of its magnitude is treated as flat.
+constexpr double FlatRelativeRange = 1e-9;
+// Bounds of the step searches and the tick walk: enough for any real axis.
+constexpr int MaxStepRounds = 200;
+constexpr int MaxTicks = 100000;
+
+} // namespace
 
 TChartAxis::TChartAxis(TChartWindow* Window) : FWindow(Window) { }
 
 TChartAxis::~TChartAxis() = default;
+
+TChartWindow* TChartAxis::GetWindow() const
+{
+    if (FWindow)
+        return FWindow;
+    return FUsers.empty() ? nullptr : FUsers.front()->Window();
+}
+
+TOrvelChart* TChartAxis::Chart() const
+{
+    if (TChartWindow* w = GetWindow())
+        return w->Chart();
+    return FUsers.empty() ? nullptr : FUsers.front()->Chart();
+}
+
+QFontMetrics TChartAxis::Metrics() const
+{
+    const TOrvelChart* chart = Chart();
+    return chart ? QFontMetrics(chart->ScaleFont(chart->font())) : QFontMetrics(QFont());
+}
+
+bool TChartAxis::IsSemiLog() const
+{
+    return std::any_of(FUsers.begin(), FUsers.end(), [](TCustomChartGraphics* u) { return u->SemiLogScale(); });
+}
 
 void TChartAxis::AddUser(TCustomChartGraphics* Obj)
 {
@@ -23,44 +68,266 @@ void TChartAxis::RemoveUser(TCustomChartGraphics* Obj)
 
 void TChartAxis::CalcScale(const QRect& Rect, TDateTime FirstDate, TDateTime LastDate)
 {
-    FRect = Rect;
-    double lo = NaN, hi = NaN;
+    bool changed = Rect != FPassedRect;
+    FPassedRect = Rect;
+    const int textHeight = Metrics().height();
+    double lo = HugeValue, hi = -HugeValue;
+    int extra = INT_MIN;
     for (TCustomChartGraphics* user : FUsers) {
-        double mn = NaN, mx = NaN;
+        double mn = HugeValue, mx = -HugeValue;
         user->GetValueRange(mn, mx, FirstDate, LastDate);
         if (!IsNan(mn))
-            lo = IsNan(lo) ? mn : std::min(lo, mn);
+            lo = std::min(lo, mn);
         if (!IsNan(mx))
-            hi = IsNan(hi) ? mx : std::max(hi, mx);
+            hi = std::max(hi, mx);
+        extra = std::max(extra, user->ScaleMargin());
     }
-    if (IsNan(lo) || IsNan(hi) || hi < lo) {
-        lo = 0;
-        hi = 1;
+    FExtraSpace = extra == INT_MIN ? 0 : extra;
+    // Rows are counted as the class library does: the bottom edge is one
+    // past the last row of Rect.
+    const int top = Rect.top() + textHeight + FExtraSpace + 10;
+    const int bottom = Rect.top() + Rect.height() - 10 - FExtraSpace;
+    changed = changed || top != FTop || bottom != FBottom;
+    FTop = top;
+    FBottom = bottom;
+    if (lo > hi)
+        lo = hi = 0;
+    // A range too narrow to divide into ticks is widened like a flat one.
+    if (hi > lo && hi - lo <= FlatRelativeRange * std::max(std::fabs(hi), std::fabs(lo))) {
+        const double middle = (hi + lo) / 2;
+        double d = std::fabs(middle) / 10;
+        if (d == 0)
+            d = 1;
+        lo = middle - d * 0.1;
+        hi = middle + d * 0.1;
     }
-    if (hi == lo) {
-        lo -= 0.5;
-        hi += 0.5;
+    if (FMax != hi) {
+        FMax = hi;
+        changed = true;
     }
-    FMin = lo;
-    FMax = hi;
+    if (FMin != lo) {
+        FMin = lo;
+        changed = true;
+    }
+    const bool semiLog = IsSemiLog();
+    changed = changed || semiLog != FSemiLog;
+    FSemiLog = semiLog;
+    if (changed)
+        ComputeSteps(textHeight);
 }
 
-void TChartAxis::PaintTo(QPainter&, const QRect&, TPaintMode, bool) { }
+void TChartAxis::ComputeSteps(int TextHeight)
+{
+    const int rows = FBottom - FTop;
+    if (FMax > FMin) {
+        FRange = FMax - FMin;
+        FTopValue = FSemiLog ? 1 : FMax;
+        FBase = FSemiLog ? 0 : FMin;
+        FPixelsPerUnit = rows / (FTopValue - FBase);
+        if (!(FPixelsPerUnit > 0))
+            FPixelsPerUnit = 1e-5;
+        const int h = TextHeight;
+        const double g = std::abs(rows) / FRange;
+        double step = g == 0 ? 1e-5 : 3.0 * h / g;
+        step = std::pow(10.0, static_cast<double>(Round(std::log10(step))));
+        bool halved = false, doubled = false;
+        for (int round = 0; round < MaxStepRounds; ++round) {
+            double s;
+            if (!FSemiLog)
+                s = step * FPixelsPerUnit;
+            else if (step >= FRange)
+                s = 6.0 * h;
+            else
+                s = static_cast<double>(
+                    Round(FPixelsPerUnit - std::log10((FRange - step) * 9 / FRange + 1) * FPixelsPerUnit));
+            if (std::fabs(s - 3 * h) <= (3 * h) / 4)
+                break;
+            if (s > 3 * h) {
+                if (doubled)
+                    break;
+                step /= 2;
+                halved = true;
+            } else {
+                if (halved)
+                    break;
+                step *= 2;
+                doubled = true;
+            }
+        }
+        FMajorStep = step;
+    }
+    if (FMax != FMin) {
+        double minor = FMajorStep;
+        for (int round = 0; round < MaxStepRounds && minor * rows / (FMax - FMin) > TextHeight; ++round)
+            minor /= 2;
+        FMinorStep = minor * 2;
+    }
+}
 
-std::vector<int> TChartAxis::GridRows() const { return {}; }
+double TChartAxis::Term(double Value) const
+{
+    if (FSemiLog) {
+        const double r = FRange == 0 ? 1 : FRange;
+        return std::log10((Value - FMin) / r * 9 + 1);
+    }
+    return Value - FBase;
+}
 
 int TChartAxis::ValueToY(double Value) const
 {
-    if (FRect.height() <= 1 || FMax <= FMin)
-        return FRect.top();
-    const double f = (Value - FMin) / (FMax - FMin);
-    return FRect.top() + static_cast<int>(Round((1 - f) * (FRect.height() - 1)));
+    if (FSemiLog && Value <= FMin)
+        return FBottom + 1;
+    return FBottom - static_cast<int>(Round(Term(Value) * FPixelsPerUnit));
 }
 
 double TChartAxis::YToValue(int Y) const
 {
-    if (FRect.height() <= 1)
-        return FMin;
-    const double f = 1 - double(Y - FRect.top()) / (FRect.height() - 1);
-    return FMin + f * (FMax - FMin);
+    if (FMax == FMin || FPixelsPerUnit == 0)
+        return 0;
+    const double units = (FBottom - Y) / FPixelsPerUnit;
+    if (!FSemiLog)
+        return units + FBase;
+    return (std::pow(10.0, units) - 1) / 9 * FRange + FMin;
+}
+
+int TChartAxis::LabelPower(bool IsLeft) const
+{
+    const TPriceScale scale = FUsers.empty() ? ps10000th : FUsers.front()->GetPriceScale();
+    const TOrvelChart* chart = Chart();
+    if (scale > ps10 || !chart || !std::isfinite(FMax))
+        return 0;
+    const int digits = static_cast<int>(QString::number(static_cast<long long>(std::trunc(FMax))).size());
+    const int width = IsLeft ? chart->LeftAxisWidth() : chart->RightAxisWidth();
+    return digits > width ? digits - width : 0;
+}
+
+void TChartAxis::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, bool IsLeft)
+{
+    if (FMax == FMin)
+        return;
+    FGridRows.clear();
+    PaintTicks(Canvas, Rect, Mode, IsLeft);
+    TOrvelChart* chart = Chart();
+    TChartWindow* pane = GetWindow();
+    if (!chart || !pane || !chart->DisplaySwimmingBar())
+        return;
+    // Markers of the studies first, then of the price series, all placed
+    // with this axis's mapping.
+    std::vector<TValueMarker> markers;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < pane->GetGraphicsCount(); ++i) {
+            TCustomChartGraphics* obj = pane->GetGraphics(i);
+            if (obj->IsPriceSeries() == (pass == 1))
+                obj->AddValueMarkers(markers);
+        }
+    for (const TValueMarker& m : markers)
+        DrawValueMarker(Canvas, Rect, ColorForPaintMode(m.Color, Mode), m.PriceScale, m.Value);
+}
+
+void TChartAxis::DrawValueMarker(
+    QPainter& Canvas, const QRect& Rect, TColor Color, TPriceScale PriceScale, double Value)
+{
+    if (IsNan(Value))
+        return;
+    const TOrvelChart* chart = Chart();
+    const QFontMetrics fm(Canvas.font());
+    const int inset = chart && chart->DisplaySwimmingBarWidely() ? 0 : 5;
+    const int y = ValueToY(Value);
+    const int half = fm.height() / 2 + 1;
+    const QRect box(Rect.left() + inset, y - half, Rect.width() - 2 * inset, 2 * half);
+    Canvas.save();
+    Canvas.setPen(ColorToQColor(Color));
+    Canvas.setBrush(ColorToQColor(Color));
+    Canvas.drawRect(box.adjusted(0, 0, -1, -1));
+    Canvas.setPen(ColorToQColor(ContrastColor(Color)));
+    Canvas.setBrush(Qt::NoBrush);
+    Canvas.drawText(box.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        QString::fromStdString(FormatPrice(PriceScale, true, Value)));
+    Canvas.restore();
+}
+
+void TChartAxis::PaintTicks(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, bool IsLeft)
+{
+    const TPriceScale scale = FUsers.empty() ? ps10000th : FUsers.front()->GetPriceScale();
+    TOrvelChart* chart = Chart();
+    Canvas.save();
+    const QPen linePen(ColorToQColor(ColorForPaintMode(chart ? chart->AxisLinesColor() : clRed, Mode)), 1);
+    Canvas.setPen(linePen);
+    QFont font = chart ? chart->ScaleFont(chart->font()) : QFont();
+    Canvas.setFont(font);
+    const QFontMetrics fm(font);
+    const QColor textColor = ColorToQColor(ColorForPaintMode(chart ? chart->YAxisTextColor() : clBlack, Mode));
+    const int axisX = IsLeft ? Rect.right() : Rect.left();
+    Canvas.drawLine(axisX, Rect.top(), axisX, Rect.bottom());
+    if (FMax == FMin && (FMajorStep == 0 || FMinorStep == 0)) {
+        Canvas.restore();
+        return;
+    }
+    const int power = LabelPower(IsLeft);
+    const double divisor = std::pow(10.0, power);
+    const int h = fm.height();
+    const int e = static_cast<int>(Round(fm.horizontalAdvance(QLatin1Char('0')) * 1.5 / 2));
+    double nextMajor = (std::trunc(FMin / FMajorStep) + 1) * FMajorStep;
+    double v = std::min(nextMajor, (std::trunc(FMin / FMinorStep) + 1) * FMinorStep);
+    int lastLabelRow = 0;
+    for (int ticks = 0; ticks < MaxTicks && v < FMax + FMajorStep; ++ticks) {
+        const int row = Rect.top() + Rect.height() - static_cast<int>(Round(Term(v) * FPixelsPerUnit)) - 10;
+        if (row < Rect.top())
+            break;
+        Canvas.setPen(linePen);
+        if (v != nextMajor) {
+            if (IsLeft)
+                Canvas.drawLine(Rect.right() - e / 2, row, Rect.right(), row);
+            else
+                Canvas.drawLine(Rect.left(), row, Rect.left() + e / 2 + 1, row);
+        } else {
+            if (std::abs(lastLabelRow - row) > h) {
+                FGridRows.push_back(row);
+                lastLabelRow = row;
+            }
+            const QString label = QString::fromStdString(FormatPrice(scale, true, v / divisor));
+            if (IsLeft)
+                Canvas.drawLine(Rect.right() - e, row, Rect.right(), row);
+            else
+                Canvas.drawLine(Rect.left(), row, Rect.left() + e + 1, row);
+            if (row - h / 2 > Rect.top()) {
+                Canvas.setPen(textColor);
+                if (IsLeft)
+                    Canvas.drawText(QRect(Rect.left(), row - h / 2, Rect.right() - e - e / 2 - Rect.left(), h),
+                        Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, label);
+                else
+                    Canvas.drawText(QRect(Rect.left() + e + e / 2, row - h / 2, Rect.width(), h),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+            }
+            nextMajor = v + FMajorStep;
+        }
+        // A step too small to change the value ends the walk.
+        const double next = std::min(nextMajor, v + FMinorStep);
+        if (!(next > v))
+            break;
+        v = next;
+    }
+    if (power > 0) {
+        QFont small = font;
+        if (small.pointSize() > 0)
+            small.setPointSize(std::max(1, small.pointSize() * 6 / 8));
+        else if (small.pixelSize() > 0)
+            small.setPixelSize(std::max(1, small.pixelSize() * 6 / 8));
+        Canvas.setFont(small);
+        const QFontMetrics sm(small);
+        const QString text = QStringLiteral("x") + QString::number(static_cast<long long>(std::llround(divisor)));
+        const int w = std::min(sm.horizontalAdvance(text), Rect.width());
+        const int th = std::min(sm.height(), Rect.height());
+        // The text ends 2 pixels above the bottom edge; the box grows it by 2.
+        const QRect box(Rect.left() + 4 - 2, Rect.top() + Rect.height() - 2 - th - 2, w + 4, th + 4);
+        TChartWindow* pane = GetWindow();
+        if (!IsPrintMode(Mode) && pane)
+            Canvas.fillRect(box, ColorToQColor(pane->Color()));
+        Canvas.setPen(linePen);
+        Canvas.setBrush(Qt::NoBrush);
+        Canvas.drawRect(box.adjusted(0, 0, -1, -1));
+        Canvas.setPen(textColor);
+        Canvas.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
+    }
+    Canvas.restore();
 }

@@ -1,17 +1,24 @@
 #pragma once
-// The value axis of a pane side (or of a plotted object scaled on its own):
-// the plotted objects that use it, the value range it maps onto the pane's
-// height, and its painting. This layer keeps the users and a linear scale;
-// ticks, labels and markers are painted by the full value axis.
+// The value axis shared by the plotted objects scaled on it: every pane has
+// a left and a right one, and every plotted object an own axis for when it
+// is scaled by itself. The axis finds its users' value range for the
+// displayed dates, maps values to pixel rows and back (linear or
+// semi-logarithmic), chooses tick steps about three text heights apart,
+// paints ticks, labels and the last-value markers in an axis zone, and
+// records the rows of the horizontal grid lines.
+#include "base/VdfTypes.h"
 #include "chart/ChartTypes.h"
+#include "platform/Colors.h"
 #include "platform/DateTime.h"
 
 #include <QRect>
 #include <vector>
 
+class QFontMetrics;
 class QPainter;
 class TChartWindow;
 class TCustomChartGraphics;
+class TOrvelChart;
 
 class TChartAxis {
 public:
@@ -21,7 +28,11 @@ public:
     TChartAxis(const TChartAxis&) = delete;
     TChartAxis& operator=(const TChartAxis&) = delete;
 
-    TChartWindow* Window() const { return FWindow; }
+    // The pane, or else the pane of the first user; nil without either.
+    TChartWindow* GetWindow() const;
+    TChartWindow* Window() const { return GetWindow(); }
+    bool IsUsed() const { return !FUsers.empty(); }
+    bool IsSemiLog() const;
 
     // Users are the objects drawn against this axis; adding twice adds once.
     void AddUser(TCustomChartGraphics* Obj);
@@ -29,24 +40,54 @@ public:
     int GetUserCount() const { return static_cast<int>(FUsers.size()); }
     TCustomChartGraphics* GetUser(int Index) const { return FUsers[static_cast<size_t>(Index)]; }
 
-    // Fits the scale to Rect (the pane's plot height) and to the users'
-    // values between the dates.
+    // Fits the scale to Rect (the pane's height) and to the users' values
+    // between the dates; the steps are recomputed when anything changed.
     virtual void CalcScale(const QRect& Rect, TDateTime FirstDate, TDateTime LastDate);
-    // Ticks, labels and markers in the axis zone Rect, on the left or right.
-    virtual void PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, bool LeftSide);
-    // Pixel rows of the labelled major ticks, for the horizontal grid.
-    virtual std::vector<int> GridRows() const;
     virtual int ValueToY(double Value) const;
     virtual double YToValue(int Y) const;
+    // Ticks, labels and the last-value markers in the axis zone Rect.
+    virtual void Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, bool IsLeft);
+    void PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, bool IsLeft)
+    {
+        Paint(Canvas, Rect, Mode, IsLeft);
+    }
+    void PaintTicks(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, bool IsLeft);
+    void DrawValueMarker(QPainter& Canvas, const QRect& Rect, TColor Color, TPriceScale PriceScale, double Value);
+    // Rows of the labelled major ticks of the last paint, for the horizontal grid.
+    std::vector<int> GridRows() const { return FGridRows; }
+    // Labels are shown divided by 10 to this power when the whole part of
+    // Max is wider than the axis zone (whole-number scales only).
+    int LabelPower(bool IsLeft) const;
 
     double Min() const { return FMin; }
     double Max() const { return FMax; }
-    const QRect& ScaleRect() const { return FRect; }
+    double MajorStep() const { return FMajorStep; }
+    double MinorStep() const { return FMinorStep; }
+    double PixelsPerUnit() const { return FPixelsPerUnit; }
+    // The rows of Max (top) and Min (bottom) of the last scale computation.
+    int ScaleTop() const { return FTop; }
+    int ScaleBottom() const { return FBottom; }
 
-protected:
+private:
+    TOrvelChart* Chart() const;
+    QFontMetrics Metrics() const;
+    void ComputeSteps(int TextHeight);
+    double Term(double Value) const;
+
     TChartWindow* FWindow;
     std::vector<TCustomChartGraphics*> FUsers;
-    double FMin = 0;
-    double FMax = 1;
-    QRect FRect;
+    std::vector<int> FGridRows;
+    double FMax = 2;
+    double FMin = -2;
+    double FMajorStep = 0.5;
+    double FMinorStep = 0.125;
+    double FBase = -2;
+    double FTopValue = 2;
+    double FRange = 4;
+    double FPixelsPerUnit = 0;
+    QRect FPassedRect;
+    int FTop = 0;
+    int FBottom = 0;
+    int FExtraSpace = 0;
+    bool FSemiLog = false;
 };

@@ -1,13 +1,22 @@
 #pragma once
 // The base of everything a chart plots against its date axis and a value
 // axis (price series, studies, strategies): its chart and pane, the value
-// axis it is scaled on, the drawing tools attached to it, its caption and
-// its paint passes. Objects are components owned by their chart (or by an
-// object of the chart) and live in at most one pane at a time.
+// axes and vertical scale settings, the sources it is computed from and the
+// dependents computed from it, the drawing tools attached to it, a hit-test
+// bitmap, and its caption, hint and selection marks.
+//
+// Objects are components owned by their chart (or by an object of the
+// chart) and live in at most one pane at a time. The dependents list owns
+// its objects: they are freed with their source.
+#include "base/VdfTypes.h"
+#include "chart/ChartArrays.h"
 #include "chart/ChartTypes.h"
+#include "chart/ChartValuesProvider.h"
+#include "platform/Colors.h"
 #include "platform/DateTime.h"
 #include "platform/Persistent.h"
 
+#include <QImage>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -15,18 +24,37 @@
 class QPainter;
 class QRect;
 class TChartAxis;
+class TChartSources;
 class TChartWindow;
 class TCustomChartTool;
 class TDateAxis;
 class TOrvelChart;
 
+enum TScaleType : uint8_t { stScreen, stDataSeties, stManual, stAsSource };
+
+// A last-value marker on a value axis.
+struct TValueMarker {
+    double Value;
+    TColor Color;
+    TPriceScale PriceScale;
+};
+
+// Value kinds of GetValue: 0 open, 1 high, 2 low, 3 close, 4 volume, 5 open
+// interest, 6 the representative value (the one drawn, hit and marked).
+constexpr uint8_t vkRepresentative = 6;
+
+// Accepted source kinds of SetSourceSlots.
+constexpr uint8_t skPriceSeries = 1;
+constexpr uint8_t skIndicator = 2;
+
 class TCustomChartGraphics : public TComponent {
     Q_OBJECT
 public:
-    // Names itself after its class within Owner and finds its chart up the
-    // owner chain.
+    // Names itself after its class within Owner, finds its chart up the
+    // owner chain and takes one source slot accepting both kinds.
     explicit TCustomChartGraphics(QObject* Owner);
-    // Frees the attached tools, leaves the chart's selection and its pane.
+    // Frees the attached tools and the dependents, leaves the chart's
+    // selection, its pane and its sources.
     ~TCustomChartGraphics() override;
 
     // Names the object after its class within its owner: "T" dropped and
@@ -38,48 +66,121 @@ public:
     TChartWindow* Window() const { return FWindow; }
     // Moves the object into Value's objects (nil takes it out of its pane).
     virtual void SetWindow(TChartWindow* Value);
+    virtual bool IsPriceSeries() const { return false; }
+    virtual bool IsStrategy() const { return false; }
 
+    // Vertical scale.
     TScalePosition ScalePosition() const { return FScalePosition; }
     void SetScalePosition(TScalePosition Value);
+    TScaleType ScaleType() const { return FScaleType; }
+    void SetScaleType(TScaleType Value);
+    double ScaleMax() const { return FScaleMax; }
+    void SetScaleMax(double Value);
+    double ScaleMin() const { return FScaleMin; }
+    void SetScaleMin(double Value);
+    bool SemiLogScale() const { return FSemiLogScale; }
+    void SetSemiLogScale(bool Value);
+    // Extra room in pixels above and below the values.
+    int ScaleMargin() const { return FScaleMargin; }
+    void SetScaleMargin(int Value) { FScaleMargin = Value; }
     // The axis the object is drawn against: in a pane, by ScalePosition
     // (left; right or both: right; as source: source 0's; automatic: own).
     TChartAxis* GetScaleAxis() const;
     TChartAxis* OwnAxis() const { return FOwnAxis.get(); }
+    virtual TPriceScale GetPriceScale() const;
+    // Widens a flat range and stores the result (but for stManual).
+    virtual void AdjustScaleRange(double& Min, double& Max);
+    virtual void GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate);
 
-    // Source slot Index; the base has no sources.
+    // Sources and dependents.
+    TChartSources* SourceCollection() const { return FSources; }
+    int GetSourceCount() const;
+    // Count slots (added or removed at the end) accepting the Kinds bits.
+    void SetSourceSlots(int Count, uint8_t Kinds);
+    uint8_t SourceKinds() const { return FSourceKinds; }
     virtual TCustomChartGraphics* GetSource(int Index) const;
-    // A study that asks to be drawn in its source's pane lies above the
-    // other objects, like a price series.
-    virtual bool UseSourceWindow() const { return false; }
+    virtual void SetSource(int Index, TCustomChartGraphics* Value);
+    virtual void AddDependent(TCustomChartGraphics* Obj);
+    virtual void RemoveDependent(TCustomChartGraphics* Obj);
+    int GetDependentCount() const { return static_cast<int>(FDependents.size()); }
+    TCustomChartGraphics* GetDependent(int Index) const { return FDependents[static_cast<size_t>(Index)]; }
+    virtual void NotifyBarChanged(int Bar, uint8_t Kind);
+    virtual void NotifyDataChanged(int FromBar);
+    virtual void NotifyDataComplete();
+    virtual void BarChanged(int Bar, uint8_t Kind);
+    virtual void DataChanged(int FromBar);
+    virtual void DataComplete();
+    virtual void Refresh() { }
 
+    // Tools.
     int GetToolCount() const { return static_cast<int>(FTools.size()); }
     TCustomChartTool* GetTool(int Index) const { return FTools[static_cast<size_t>(Index)]; }
     virtual void AddTool(TCustomChartTool* Tool);
     virtual void RemoveTool(TCustomChartTool* Tool);
 
+    // Values.
+    virtual QString GetName() const { return {}; }
     virtual QString GetCaption() const;
-    // Writes the caption at (X, Y) and advances X by its width.
-    virtual void DrawCaption(QPainter& Canvas, int& X, int Y, TPaintMode Mode);
-    // The range of the values between the dates; the base leaves Min and Max.
-    virtual void GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate);
-    // Paints the object in Rect in the pass (0 screen, 1 hit map, 2 selection,
-    // 4 and 5 printing) against its axis and the date axis.
+    virtual int GetBarCount() const;
+    virtual TDateTime GetDate(int Bar) const;
+    virtual int DateToBar(bool RoundUp, TDateTime Date) const;
+    virtual double GetValue(int Bar, uint8_t Kind) const;
+    double GetValueAt(uint8_t Kind, TDateTime Date) const { return GetValue(DateToBar(true, Date), Kind); }
+    virtual void GetValues(uint8_t Kind, TDoubleArray& Values) const;
+    virtual bool IsEmptyBar(int Bar) const;
+    bool IsEmptyAt(TDateTime Date) const { return IsEmptyBar(DateToBar(true, Date)); }
+    // Horizontal offset of a value inside its bar, in bar widths.
+    virtual double GetBarOffset() const { return 0; }
+    virtual QString GetHint(TDateTime Date) const;
+    // Last-value markers this object puts on the value axis of its pane.
+    virtual void AddValueMarkers(std::vector<TValueMarker>&) const { }
+    // A study that asks to be drawn in its source's pane lies above the
+    // other objects, like a price series.
+    virtual bool UseSourceWindow() const { return false; }
+
+    bool GenerateAlert() const { return FGenerateAlert; }
+    void SetGenerateAlert(bool Value) { FGenerateAlert = Value; }
+    // Selection marks on every bar instead of about one per 60 pixels.
+    bool MarkEveryBar() const { return FMarkEveryBar; }
+    void SetMarkEveryBar(bool Value) { FMarkEveryBar = Value; }
+
+    // Painting. The pass is 0 screen, 1 hit map, 2 selection, 4 and 5 print.
     virtual void Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime FirstDate, TDateTime LastDate,
         TChartAxis* Axis, TDateAxis* DateAxis);
-    // The selection marks.
+    virtual void DrawCaption(QPainter& Canvas, int& X, int Y, TPaintMode Mode);
     virtual void DrawSelection(QPainter& Canvas, const QRect& Rect, TDateTime FirstDate, TDateTime LastDate,
         TChartAxis* Axis, TDateAxis* DateAxis);
+    // The hit map as large as Rect, white.
+    virtual void PrepareHitBitmap(const QRect& Rect);
+    // Whether a pixel of the object lies within 2 pixels of (X, Y), in
+    // the coordinates of the rectangle of the last screen paint.
+    bool HitTest(int X, int Y) const;
+    const QImage& HitBitmap() const { return FHitBitmap; }
 
 private:
     void ToolsChanged();
+    void SetScaleBound(double& Bound, double Value);
     void JoinAxes();
     void LeaveAxes();
 
     TOrvelChart* FChart = nullptr;
     TChartWindow* FWindow = nullptr;
-    TScalePosition FScalePosition = spRightSide;
     std::unique_ptr<TChartAxis> FOwnAxis;
+    TChartSources* FSources = nullptr;
+    uint8_t FSourceKinds = skPriceSeries | skIndicator;
+    std::vector<TCustomChartGraphics*> FDependents;
     std::vector<TCustomChartTool*> FTools;
+    QImage FHitBitmap;
+    QPoint FHitOrigin;
+    TScalePosition FScalePosition = spRightSide;
+    TScaleType FScaleType = stScreen;
+    double FScaleMax = 0;
+    double FScaleMin = 0;
+    bool FSemiLogScale = false;
+    int FScaleMargin = 0;
+    bool FGenerateAlert = false;
+    bool FMarkEveryBar = false;
+    bool FDestroying = false;
 
     friend class TChartWindow;
 };

@@ -70,7 +70,7 @@ int TChartWindow::AddGraphics(TCustomChartGraphics* Obj)
         previous->RemoveGraphics(Obj);
     auto* series = qobject_cast<TMainChart*>(Obj);
     int index;
-    if (series || Obj->UseSourceWindow()) {
+    if (Obj->IsPriceSeries() || Obj->UseSourceWindow()) {
         FObjects.push_back(Obj);
         index = GetGraphicsCount() - 1;
     } else {
@@ -78,11 +78,12 @@ int TChartWindow::AddGraphics(TCustomChartGraphics* Obj)
         index = 0;
     }
     Obj->FWindow = this;
-    Obj->JoinAxes();
+    if (Obj->FScalePosition != spAsSource)
+        Obj->JoinAxes();
     if (!previous && FChart->MainChart() == Obj)
         FChart->MainChartChanged();
     if (series && FChart->MainChart() == series)
-        FChart->DateAxis()->Rebuild(series->LoadedFirst());
+        FChart->DateAxis()->RebuildDates(series->Data().Count() > 0 ? series->LoadedFirst() : -1);
     FChart->UpdateVisibleRange();
     Invalidate();
     FChart->Changed();
@@ -92,7 +93,8 @@ int TChartWindow::AddGraphics(TCustomChartGraphics* Obj)
 void TChartWindow::RemoveGraphics(TCustomChartGraphics* Obj)
 {
     if (Obj->FWindow == this) {
-        Obj->LeaveAxes();
+        if (Obj->FScalePosition != spAsSource)
+            Obj->LeaveAxes();
         Obj->FWindow = nullptr;
     }
     FObjects.erase(std::remove(FObjects.begin(), FObjects.end(), Obj), FObjects.end());
@@ -164,11 +166,11 @@ void TChartWindow::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
     const TDateTime last = FChart->DisplayedLast();
     if (TChartAxis* axis = leftZone > 0 ? LeftZoneAxis() : nullptr) {
         axis->CalcScale(plot, first, last);
-        axis->PaintTo(Canvas, leftAxisRect, Mode, true);
+        axis->Paint(Canvas, leftAxisRect, Mode, true);
     }
     if (TChartAxis* axis = rightZone > 0 ? RightZoneAxis() : nullptr) {
         axis->CalcScale(plot, first, last);
-        axis->PaintTo(Canvas, rightAxisRect, Mode, false);
+        axis->Paint(Canvas, rightAxisRect, Mode, false);
     }
     FPlotRect = plot;
 
@@ -249,14 +251,14 @@ void TChartWindow::PaintGrid(QPainter& Canvas, const QRect& Rect, TPaintMode Mod
         Canvas.save();
         Canvas.setClipRect(Rect);
         TDateAxis* dateAxis = FChart->DateAxis();
-        if (FChart->ShowVLines()) {
-            const bool dotted = FChart->VLinesStyle() == psDot && FSpecialDotDrawing;
-            for (int x : dateAxis->GridColumns(Rect))
-                GridLine(Canvas, dotted, FChart->VLinesColor(), FChart->VLinesStyle(), Mode, x, Rect.top(), x,
+        if (dateAxis->ShowLines()) {
+            const bool dotted = dateAxis->LinesStyle() == psDot && FSpecialDotDrawing;
+            for (int x : dateAxis->GridColumns())
+                GridLine(Canvas, dotted, dateAxis->LinesColor(), dateAxis->LinesStyle(), Mode, x, Rect.top(), x,
                     Rect.bottom());
         }
         if (FChart->ShowSessionBreaks())
-            for (int x : dateAxis->SessionBreakColumns(Rect))
+            for (int x : dateAxis->SessionBreakColumns())
                 GridLine(Canvas, false, FChart->SessionBreaksColor(), FChart->SessionBreaksStyle(), Mode, x, Rect.top(),
                     x, Rect.bottom());
         PaintAllPaneLines(Canvas, Rect, Mode);

@@ -1,35 +1,94 @@
 #include "chart/DateAxis.h"
 
+#include "base/HashList.h"
+#include "base/XvTimeZone.h"
 #include "base/controls/QvPaintStyle.h"
+#include "chart/ChartDataSource.h"
 #include "chart/ChartRoutines.h"
+#include "chart/ChartWindow.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chart/SymbolDataList.h"
+#include "platform/Exception.h"
+#include "platform/Numeric.h"
 
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QLocale>
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
 
-TDateAxis::TDateAxis(TOrvelChart* Chart) : FChart(Chart) { }
+namespace {
+
+constexpr double OneSecond = 1.0 / SecsPerDay;
+constexpr double LastSecondOfDay = 86399.0 / SecsPerDay;
+
+// A stamp exactly at midnight moves to 23:59:59 of that day.
+TDateTime EndOfDayAtMidnight(TDateTime Date) { return Date == std::floor(Date) ? Date + LastSecondOfDay : Date; }
+
+// Day plus M minutes and 59 seconds; minutes beyond the day run into the next.
+TDateTime MinuteStamp(TDateTime Day, int M) { return Day + (static_cast<double>(M) * 60 + 59) / SecsPerDay; }
+
+int MinuteOfDay(TDateTime Date)
+{
+    int h, m, s, ms;
+    DecodeTime(Date, h, m, s, ms);
+    return h * 60 + m;
+}
+
+bool IsWeekend(TDateTime Date)
+{
+    const int dow = DayOfWeek(Date);
+    return dow == 1 || dow == 7;
+}
+
+int WeekNumber(TDateTime Date) { return (static_cast<int>(std::floor(Date)) - (DayOfWeek(Date) - 1)) / 7; }
+
+// The zone of a display or exchange zone setting: -1 is the computer's zone
+// as the base library finds it, never the process's own setting.
+int32_t ZoneId(int Zone) { return Zone == -1 ? LocalTimeZoneId() : Zone; }
+
+// The short date format without the year, and the short time format.
+QString DateLabelFormat()
+{
+    QString f = QLocale().dateFormat(QLocale::ShortFormat);
+    f.remove(QLatin1Char('y'), Qt::CaseInsensitive);
+    QString out;
+    for (int i = 0; i < f.size(); ++i) {
+        const QChar c = f[i];
+        const bool separator = !c.isLetter() && c != QLatin1Char('\'');
+        if (separator && (out.isEmpty() || i == f.size() - 1 || !out.back().isLetter()))
+            continue;
+        out += c;
+    }
+    while (!out.isEmpty() && !out.back().isLetter())
+        out.chop(1);
+    return out;
+}
+
+} // namespace
+
+TDateAxis::TDateAxis(TOrvelChart* Chart) : FChart(Chart), FPeriodCache(std::make_unique<THashList>(Crc32Hash))
+{
+    FPeriodCache->SetOwnsObjects<TDateTime>(true);
+}
 
 TDateAxis::~TDateAxis() = default;
 
-void TDateAxis::Rebuild(TDateTime)
+// Slots ---------------------------------------------------------------------------
+
+void TDateAxis::AddDate(TDateTime Date)
 {
-    FDates.clear();
-    TMainChart* main = FChart->MainChart();
-    if (!main)
-        return;
-    const TSymbolDataList& data = main->Data();
-    FDates.assign(data.Dates.begin(), data.Dates.begin() + data.Count());
-    // The future margin continues the last spacing of the bars.
-    if (!FDates.empty()) {
-        const double step = FDates.size() > 1 ? FDates.back() - FDates[FDates.size() - 2] : 1.0;
-        const TDateTime last = FDates.back();
-        for (int i = 1; i <= FChart->Margin(); ++i)
-            FDates.push_back(last + i * (step > 0 ? step : 1.0));
-    }
+    if (FDates.size() == FDates.capacity())
+        FDates.reserve(FDates.size() + ArrayGrowStep);
+    FDates.push_back(Date);
 }
+
+void TDateAxis::Clear() { std::vector<TDateTime>().swap(FDates); }
 
 TDateTime TDateAxis::GetFirstDate() const { return FDates.empty() ? 0 : FDates.front(); }
 
@@ -37,40 +96,682 @@ TDateTime TDateAxis::GetLastDate() const { return FDates.empty() ? 0 : FDates.ba
 
 TDateTime TDateAxis::GetDate(int Index) const
 {
-    if (Index < 0 || Index >= GetDateCount())
-        return 0;
-    return FDates[static_cast<size_t>(Index)];
+    return Index >= 0 && Index < GetDateCount() ? FDates[static_cast<size_t>(Index)] : 0;
 }
 
-int TDateAxis::LowerIndex(TDateTime Date) const
+bool TDateAxis::LocateDate(int& Index, TDateTime Date) const
 {
-    return static_cast<int>(std::lower_bound(FDates.begin(), FDates.end(), Date) - FDates.begin());
+    const int count = GetDateCount();
+    if (count == 0 || Date > FDates.back()) {
+        Index = count;
+        return false;
+    }
+    return SearchDate(FDates.data(), count, Date, Index);
+}
+
+int TDateAxis::DateToIndex(bool RoundUp, TDateTime Date) const
+{
+    int index;
+    if (!LocateDate(index, Date) && !RoundUp)
+        --index;
+    return std::max(index, 0);
 }
 
 int TDateAxis::FindDate(TDateTime Date) const
 {
-    const int i = LowerIndex(Date);
-    return i < GetDateCount() && FDates[static_cast<size_t>(i)] == Date ? i : -1;
+    int index;
+    return LocateDate(index, Date) ? index : -1;
 }
 
-double TDateAxis::BarWidth(const QRect& Rect) const
+int TDateAxis::LowerIndex(TDateTime Date) const
 {
-    const int slotCount = FChart->LastIndex() - FChart->FirstIndex() + 1;
-    return slotCount > 0 ? double(Rect.width()) / slotCount : double(Rect.width());
+    int index;
+    LocateDate(index, Date);
+    return index;
 }
 
-int TDateAxis::IndexToX(int Index, const QRect& Rect) const
+// Columns -------------------------------------------------------------------------
+
+int TDateAxis::IndexToX(int Index) const
 {
-    const double w = BarWidth(Rect);
-    return Rect.left() + static_cast<int>((Index - FChart->FirstIndex()) * w + w / 2);
+    if (FSlotX.empty())
+        return 0;
+    const int first = FCache.first;
+    const int last = first + static_cast<int>(FSlotX.size()) - 1;
+    if (Index < first)
+        return FSlotX.front() - static_cast<int>(Round((first - Index) * FUnitWidth));
+    if (Index > last)
+        return FSlotX.back() + static_cast<int>(Round((Index - last) * FUnitWidth));
+    return FSlotX[static_cast<size_t>(Index - first)];
 }
+
+int TDateAxis::DateToX(bool Clamp, TDateTime Date) const
+{
+    if (FSlotX.empty())
+        return 0;
+    const int index = DateToIndex(true, Date);
+    const int first = FCache.first;
+    const int last = first + static_cast<int>(FSlotX.size()) - 1;
+    if (index >= first && index <= last)
+        return FSlotX[static_cast<size_t>(index - first)];
+    if (Clamp || FDates.empty())
+        return index < first ? FPlotLeft : FPlotRight;
+    return IndexToX(index);
+}
+
+TDateTime TDateAxis::XToDate(int X) const
+{
+    if (FSlotX.empty())
+        return 0;
+    const auto it = std::lower_bound(FSlotX.begin(), FSlotX.end(), X);
+    int pos = static_cast<int>(it - FSlotX.begin());
+    if (it == FSlotX.end() || *it != X)
+        pos = std::max(pos - 1, 0);
+    const int size = static_cast<int>(FSlotX.size());
+    if (!VolumeWidth() && pos + 1 < size) {
+        const int here = FSlotX[static_cast<size_t>(pos)];
+        const int next = FSlotX[static_cast<size_t>(pos + 1)];
+        if (X - here > (next - here) / 2.0)
+            ++pos;
+    }
+    return GetDate(FCache.first + pos);
+}
+
+bool TDateAxis::VolumeWidth() const
+{
+    const TMainChart* main = FChart->MainChart();
+    return main && main->VolumeWidthStyle();
+}
+
+double TDateAxis::SlotWeight(int Index) const
+{
+    const TMainChart* main = FChart->MainChart();
+    if (!main)
+        return 1;
+    int bar;
+    if (!main->Data().FindDate(FDates[static_cast<size_t>(Index)], bar))
+        return 1;
+    const double w = main->BarWeight(bar);
+    return w == 0 ? 1 : w;
+}
+
+void TDateAxis::ComputeScale(int PlotLeft, int PlotRight, bool UseCache)
+{
+    const int first = FChart->FirstIndex();
+    const int last = std::min(FChart->LastIndex(), GetDateCount() - 1);
+    const bool same = FCache.plotLeft == PlotLeft && FCache.plotRight == PlotRight && FCache.first == first &&
+                      FCache.last == last && FCache.displayedFirst == FChart->DisplayedFirst() &&
+                      FCache.displayedLast == FChart->DisplayedLast();
+    if (!UseCache || !same) {
+        FCache.plotLeft = PlotLeft;
+        FCache.plotRight = PlotRight;
+        FCache.first = first;
+        FCache.last = last;
+        FCache.displayedFirst = FChart->DisplayedFirst();
+        FCache.displayedLast = FChart->DisplayedLast();
+        FPlotLeft = PlotLeft;
+        FPlotRight = PlotRight;
+        double sum = 0;
+        for (int i = first; i <= last; ++i)
+            sum += SlotWeight(i);
+        FUnitWidth = (PlotRight - PlotLeft) / (sum == 0 ? 1 : sum);
+        // The column of every visible slot.
+        FSlotX.clear();
+        const double half = VolumeWidth() ? 0 : 0.5;
+        double before = 0;
+        for (int i = first; i <= last; ++i) {
+            FSlotX.push_back(PlotLeft + static_cast<int>(Round(FUnitWidth * (before + half))));
+            before += SlotWeight(i);
+        }
+    }
+    if (FChart->Periodicity() == cpDaily)
+        FBarWidth = FUnitWidth;
+    else
+        FBarWidth = (PlotRight - PlotLeft) / (FChart->DisplayedLast() - FChart->DisplayedFirst() + 1);
+}
+
+int TDateAxis::GetLabelLevel(const QFontMetrics& Metrics) const
+{
+    static const int limits[] = {7, 0, 1, 3, 4, 5, 6};
+    const TChartPeriodicity p = FChart->Periodicity();
+    int level;
+    if (p == cpTicks) {
+        level = 7;
+    } else if (p == cpIntraday) {
+        level = 6;
+    } else if (p == cpQuarterly) {
+        level = Round(FBarWidth * 60) >= Metrics.horizontalAdvance(QStringLiteral("Q8")) + 4 ? 1 : 0;
+    } else {
+        int widestMonth = 0;
+        for (int m = 1; m <= 12; ++m)
+            widestMonth = std::max(widestMonth, Metrics.horizontalAdvance(ShortMonthName(m)));
+        const int twoDigits = Metrics.horizontalAdvance(QStringLiteral("88")) + 4;
+        level = 0;
+        if (Round(FBarWidth * 20) >= Metrics.horizontalAdvance(QStringLiteral("W")) + 4) {
+            level = 2;
+            if (Round(FBarWidth * 20) >= widestMonth + 4) {
+                level = 3;
+                if (Round(FBarWidth * 5) >= twoDigits) {
+                    level = 4;
+                    if (Round(FBarWidth) >= twoDigits)
+                        level = 5;
+                }
+            }
+        }
+    }
+    return std::min(level, limits[p]);
+}
+
+// Periods ------------------------------------------------------------------------
+
+void TDateAxis::PeriodEnd(TDateTime& Date, bool& Shown, int Interval, TChartPeriodicity Periodicity) const
+{
+    Shown = FChart->ShowHolidays();
+    int y, m, d;
+    DecodeDate(Date, y, m, d);
+    switch (Periodicity) {
+    case cpYearly: Date = EncodeDate(y, 12, 31); break;
+    case cpQuarterly: {
+        const int last = (m - 1) / 3 * 3 + 3;
+        Date = EncodeDate(y, last, DaysInMonth(y, last));
+        break;
+    }
+    case cpMonthly: Date = EncodeDate(y, m, DaysInMonth(y, m)); break;
+    case cpWeekly: Date = FridayOfWeek(Date); break;
+    case cpDaily:
+        Date = DateOf(Date);
+        if (IsWeekend(Date))
+            Shown = FChart->ShowWeekends();
+        break;
+    case cpIntraday: {
+        int minute = MinuteOfDay(Date);
+        if (FChart->Interval() != 0 && Interval > 0)
+            minute = Interval * (minute / Interval) + Interval - 1;
+        Date = MinuteStamp(DateOf(Date), minute);
+        Shown = false;
+        break;
+    }
+    case cpTicks: Shown = true; break;
+    }
+    Date = EndOfDayAtMidnight(Date);
+}
+
+void TDateAxis::NextPeriodEnd(TDateTime& Date, bool& Shown, int Interval, TChartPeriodicity Periodicity)
+{
+    TDateTime* cached = nullptr;
+    TDateTime next;
+    if (FPeriodCache->FindBufObject(&Date, sizeof Date, cached)) {
+        next = *cached;
+    } else {
+        int y, m, d;
+        DecodeDate(Date, y, m, d);
+        switch (Periodicity) {
+        case cpYearly: next = EncodeDate(y + 1, 12, 31); break;
+        case cpQuarterly: {
+            int month = (m + 2) / 3 * 3 + 3;
+            if (month > 12) {
+                month -= 12;
+                ++y;
+            }
+            next = EncodeDate(y, month, DaysInMonth(y, month));
+            break;
+        }
+        case cpMonthly: {
+            if (++m > 12) {
+                m = 1;
+                ++y;
+            }
+            next = EncodeDate(y, m, DaysInMonth(y, m));
+            break;
+        }
+        case cpWeekly: next = FridayOfWeek(Date) + 7; break;
+        case cpDaily: next = DateOf(Date) + 1; break;
+        default:
+            if (FChart->Interval() != 0 && Interval > 0) {
+                int minute = MinuteOfDay(Date) + Interval;
+                minute = Interval * (minute / Interval) + Interval - 1;
+                next = MinuteStamp(DateOf(Date), minute);
+            } else {
+                next = Date + OneSecond;
+            }
+            break;
+        }
+        next = EndOfDayAtMidnight(next);
+        FPeriodCache->AddBuf(&Date, sizeof Date, new TDateTime(next));
+    }
+    Shown = FChart->ShowHolidays();
+    if (Periodicity == cpDaily && IsWeekend(next))
+        Shown = FChart->ShowWeekends();
+    else if (Periodicity == cpIntraday || Periodicity == cpTicks)
+        Shown = false;
+    Date = next;
+}
+
+void TDateAxis::ClearPeriodCache() { FPeriodCache->Clear(); }
+
+bool TDateAxis::IsSessionBreak(bool EndOfDay, TDateTime Date, TDateTime PrevDate) const
+{
+    if (PrevDate == 0)
+        return false;
+    const TMainChart* main = FChart->MainChart();
+    TChartDataSource* source = main ? main->DataSource() : nullptr;
+    if (source && source->GetExchangeTimeZone() >= 0) {
+        const int32_t from = ZoneId(source->GetTimeZone());
+        const int32_t to = source->GetExchangeTimeZone();
+        Date = ConvertZoneTime(from, to, Date);
+        PrevDate = ConvertZoneTime(from, to, PrevDate);
+    }
+    if (std::floor(Date) != std::floor(PrevDate))
+        return true;
+    if (EndOfDay || !source || !source->HasSecondSession())
+        return false;
+    const double r = source->GetSecondSessionStart() / 1440.0;
+    return TimeOf(PrevDate) <= r && TimeOf(Date) > r;
+}
+
+// The first slot and the first displayed one start every period; for the
+// others Starts compares the slot's date with the previous slot's.
+template <class F> bool TDateAxis::StartsPeriod(int Index, F&& Starts) const
+{
+    const TDateTime date = GetDate(Index);
+    if (Index == 0 || date == FChart->DisplayedFirst())
+        return true;
+    return Starts(date, GetDate(Index - 1));
+}
+
+bool TDateAxis::IsMonthStart(int Index) const
+{
+    return StartsPeriod(Index, [](TDateTime date, TDateTime previous) {
+        int y, m, d, py, pm, pd;
+        DecodeDate(date, y, m, d);
+        DecodeDate(previous, py, pm, pd);
+        return d == 1 || pm != m || py != y;
+    });
+}
+
+bool TDateAxis::IsWeekStart(int Index) const
+{
+    return StartsPeriod(Index, [](TDateTime date, TDateTime previous) {
+        return DayOfWeek(date) == 1 || DayOfWeek(previous) >= DayOfWeek(date);
+    });
+}
+
+bool TDateAxis::IsYearStart(int Index) const
+{
+    return StartsPeriod(Index, [](TDateTime date, TDateTime previous) {
+        int y, m, d, py, pm, pd;
+        DecodeDate(date, y, m, d);
+        DecodeDate(previous, py, pm, pd);
+        return py < y;
+    });
+}
+
+// Rebuilding ------------------------------------------------------------------------
+
+void TDateAxis::RebuildDates(TDateTime FromDate)
+{
+    if (FChart->IsReading())
+        return;
+    const bool ticks = FChart->Periodicity() == cpTicks;
+    const TChartPeriodicity periodicity = ticks ? cpIntraday : FChart->Periodicity();
+    const int interval = ticks ? 1 : FChart->Interval();
+    TMainChart* main = FChart->MainChart();
+    const bool nonTime = main && main->IsNonTimeFormat();
+
+    std::vector<TMainChart*> series;
+    for (int p = 0; p < FChart->GetWindowCount(); ++p) {
+        TChartWindow* pane = FChart->GetWindow(p);
+        for (int i = 0; i < pane->GetGraphicsCount(); ++i)
+            if (auto* s = qobject_cast<TMainChart*>(pane->GetGraphics(i)))
+                series.push_back(s);
+    }
+    if (series.empty())
+        return;
+    // A series without bars counts with the end of its requested range.
+    TDateTime start = NaN, end = NaN;
+    int lastBarsLimit = 0;
+    for (TMainChart* s : series) {
+        const TSymbolDataList& data = s->Data();
+        const TDateTime first = data.Count() > 0 ? data.GetFirstDate() : s->LoadedLast();
+        const TDateTime last = data.Count() > 0 ? data.GetLastDate() : s->LoadedLast();
+        if (data.Count() > 0 || first > 0) {
+            start = IsNan(start) ? first : std::min(start, first);
+            end = IsNan(end) ? last : std::max(end, last);
+        }
+        if (s->LastAvailable())
+            lastBarsLimit = std::max(lastBarsLimit, s->LastBars());
+    }
+    const int margin = FChart->Margin();
+    if (lastBarsLimit == 0)
+        lastBarsLimit = INT_MAX - margin;
+    const TDateTime nowLocal = UTCToZoneTime(ZoneId(FChart->TimeZone()), NowUTC());
+    if (IsNan(start))
+        start = nowLocal;
+    if (IsNan(end))
+        end = nowLocal;
+    if (nonTime)
+        start = main->LoadedFirst();
+    if (main) {
+        const auto it = std::find(series.begin(), series.end(), main);
+        if (it != series.end())
+            std::rotate(series.begin(), it, it + 1);
+    }
+
+    // The future slots of the last build are dropped; they are rebuilt.
+    std::vector<TDateTime> future;
+    if (GetDateCount() >= margin) {
+        future.assign(FDates.end() - margin, FDates.end());
+        FDates.resize(FDates.size() - static_cast<size_t>(margin));
+    }
+    TDateTime slot;
+    const bool incremental = !(nonTime || FromDate < 0 || FDates.empty() || FromDate < FDates.front());
+    if (!incremental) {
+        slot = start;
+        FDates.clear();
+    } else {
+        int index;
+        LocateDate(index, FromDate);
+        if (index < GetDateCount()) {
+            slot = FDates[static_cast<size_t>(index)];
+            FDates.resize(static_cast<size_t>(index));
+        } else {
+            slot = future.empty() ? FromDate : future.front();
+        }
+    }
+    // A changed bar may lie before the slot that now holds its period (an
+    // empty slot of that day): the cursors start at the changed date then.
+    const TDateTime firstBar = incremental ? std::min(slot, FromDate) : slot;
+    std::vector<int> cursor(series.size());
+    for (size_t k = 0; k < series.size(); ++k)
+        series[k]->Data().FindDate(firstBar, cursor[k]);
+    bool shown = true;
+    if (!ticks) {
+        bool ignored;
+        PeriodEnd(end, ignored, interval, periodicity);
+        PeriodEnd(slot, shown, interval, periodicity);
+    }
+    end = std::min(end, NowUTC() + 1);
+
+    while (slot <= end) {
+        // Every series is compared with the period's stamp; the first bar
+        // found (the main series' when it has one) gives the slot its date.
+        const TDateTime stamp = slot;
+        bool found = false;
+        for (size_t k = 0; k < series.size(); ++k) {
+            TSymbolDataList& data = series[k]->Data();
+            const int c = cursor[k];
+            if (c < data.Count() && data.Dates[static_cast<size_t>(c)] <= stamp) {
+                // Bars of the other series take the main series' slot.
+                if (found)
+                    data.Dates[static_cast<size_t>(c)] = slot;
+                else
+                    slot = data.Dates[static_cast<size_t>(c)];
+                found = true;
+                ++cursor[k];
+            }
+        }
+        if (found || shown)
+            AddDate(slot);
+        TDateTime next;
+        if (nonTime) {
+            const TSymbolDataList& data = series.front()->Data();
+            if (cursor.front() >= data.Count())
+                break;
+            next = data.Dates[static_cast<size_t>(cursor.front())];
+        } else if (ticks) {
+            next = NaN;
+            for (size_t k = 0; k < series.size(); ++k) {
+                const TSymbolDataList& data = series[k]->Data();
+                for (int c = cursor[k]; c < data.Count(); ++c)
+                    if (data.Dates[static_cast<size_t>(c)] > slot) {
+                        const TDateTime d = data.Dates[static_cast<size_t>(c)];
+                        next = IsNan(next) ? d : std::min(next, d);
+                        break;
+                    }
+            }
+            if (IsNan(next))
+                break;
+        } else {
+            next = slot;
+            NextPeriodEnd(next, shown, interval, periodicity);
+        }
+        if (next == slot)
+            throw Exception("!!!!");
+        slot = next;
+    }
+    if (periodicity == cpIntraday && FChart->Interval() == 0 && !ticks)
+        NextPeriodEnd(slot, shown, interval, periodicity);
+    // A loop that ended on its last slot (no next bar) starts the future after it.
+    while (!FDates.empty() && slot <= FDates.back())
+        NextPeriodEnd(slot, shown, interval, periodicity);
+    for (int i = 0; i < margin; ++i) {
+        AddDate(slot);
+        NextPeriodEnd(slot, shown, interval, periodicity);
+    }
+    const size_t keep = static_cast<size_t>(lastBarsLimit) + static_cast<size_t>(margin);
+    if (FDates.size() > keep)
+        FDates.erase(FDates.begin(), FDates.end() - static_cast<long>(keep));
+    FChart->UpdateVisibleRange();
+    FChart->Invalidate();
+}
+
+// Painting -------------------------------------------------------------------------
 
 void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
 {
-    Canvas.setPen(ColorToQColor(ColorForPaintMode(FChart->AxisLinesColor(), Mode)));
-    Canvas.drawLine(Rect.left(), Rect.top(), Rect.right(), Rect.top());
+    if (FDates.empty())
+        return;
+    Canvas.save();
+    const QPen linePen(ColorToQColor(ColorForPaintMode(FChart->AxisLinesColor(), Mode)), 1);
+    Canvas.setPen(linePen);
+    const int top = Rect.top();
+    const int height = Rect.height();
+    Canvas.drawLine(Rect.left(), top, Rect.right(), top);
+    int plotLeft = Rect.left();
+    if (FChart->LeftZoneWidth() > 0) {
+        plotLeft += FChart->LeftZoneWidth();
+        Canvas.drawLine(plotLeft, top, plotLeft, Rect.bottom());
+    }
+    plotLeft += 2;
+    int plotRight = Rect.left() + Rect.width() - 1;
+    if (FChart->RightZoneWidth() > 0) {
+        plotRight -= FChart->RightZoneWidth();
+        Canvas.drawLine(plotRight, top, plotRight, Rect.bottom());
+    }
+    plotRight -= 2;
+    const QFont font = FChart->ScaleFont(FChart->font());
+    Canvas.setFont(font);
+    const QFontMetrics fm(font);
+    const QColor textColor = ColorToQColor(ColorForPaintMode(FChart->XAxisTextColor(), Mode));
+    const int gap = fm.horizontalAdvance(QStringLiteral("000"));
+
+    FGrid.clear();
+    FSessionBreaks.clear();
+    const int first = FChart->FirstIndex();
+    const int last = std::min(FChart->LastIndex(), GetDateCount() - 1);
+    if (last < first) {
+        Canvas.restore();
+        return;
+    }
+    ComputeScale(plotLeft, plotRight, true);
+    TMainChart* main = FChart->MainChart();
+    if (last - first + 1 < 2 || !main) {
+        Canvas.restore();
+        return;
+    }
+    const int level = GetLabelLevel(fm);
+    const bool normal = !main->IsNonTimeFormat();
+    const int count = last - first + 1;
+
+    // The columns of the next day, week, month and year boundary of each slot.
+    std::vector<int> nextDay(count), nextWeek(count), nextMonth(count), nextYear(count);
+    {
+        int day = plotRight, week = plotRight, month = plotRight, year = plotRight;
+        for (int i = count - 1; i >= 0; --i) {
+            nextDay[i] = day;
+            nextWeek[i] = week;
+            nextMonth[i] = month;
+            nextYear[i] = year;
+            if (i == 0)
+                break;
+            const TDateTime d = FDates[static_cast<size_t>(first + i)];
+            const TDateTime p = FDates[static_cast<size_t>(first + i - 1)];
+            int y, m, dd, py, pm, pd;
+            DecodeDate(d, y, m, dd);
+            DecodeDate(p, py, pm, pd);
+            const int x = FSlotX[static_cast<size_t>(i)];
+            if (std::floor(d) != std::floor(p))
+                day = x;
+            if (WeekNumber(d) != WeekNumber(p))
+                week = x;
+            if (m != pm || y != py)
+                month = x;
+            if (y != py)
+                year = x;
+        }
+    }
+    const QString dateFormat = level >= 6 ? DateLabelFormat() : QString();
+    const QString timeFormat = level >= 6 ? QLocale().timeFormat(QLocale::ShortFormat).trimmed() : QString();
+    const bool endOfDay = FChart->SessionBreaksMode() == sbEndOfDay;
+
+    int room = plotLeft;
+    int lastTick = -10, lastGrid = -10;
+    int prevYear = 0, prevQuarter = 0, prevMonth = 0, prevWeek = 0;
+    double prevDay = NaN, lastLabelDay = NaN;
+    int prevMinute = -1;
+    TDateTime prevDate = 0;
+    for (int i = 0; i < count; ++i) {
+        const TDateTime date = FDates[static_cast<size_t>(first + i)];
+        const int x = FSlotX[static_cast<size_t>(i)];
+        int y, m, d;
+        DecodeDate(date, y, m, d);
+        const int quarter = (m - 1) / 3 + 1;
+        const int week = WeekNumber(date);
+        const double day = std::floor(date);
+        const int minute = static_cast<int>(std::floor(date * MinsPerDay + 1e-7));
+        QString label;
+        int tick = 0;
+        int limit = nextYear[i];
+        bool gridAllowed = false;
+        if (level >= 6) {
+            gridAllowed = true;
+            const bool newDay = i == 0 || day != lastLabelDay;
+            const bool minuteChanged = minute != prevMinute;
+            auto timeLabel = [&] {
+                label = DateTimeToQDateTime(date).toString(timeFormat);
+                tick = x + fm.horizontalAdvance(label) + 4 < nextDay[i] ? height / 2 : height / 4;
+            };
+            if (x < room) {
+                if (level == 6 || minuteChanged)
+                    tick = height / 4;
+            } else if (newDay) {
+                label = DateTimeToQDateTime(date).toString(dateFormat);
+                tick = height;
+                lastLabelDay = day;
+            } else if (level == 7 ? minuteChanged : x > lastTick + 5) {
+                timeLabel();
+            }
+            if (IsSessionBreak(endOfDay, date, prevDate))
+                FSessionBreaks.push_back(endOfDay ? x : x - static_cast<int>(Round(FUnitWidth)));
+        } else if (i == 0 || y != prevYear) {
+            if (x >= room) {
+                tick = height;
+                label = QString::number(y);
+            } else {
+                tick = height / 4;
+            }
+            limit = plotRight;
+            gridAllowed = level < 2 || IsMonthStart(first + i) || i == 0;
+        } else if (level == 1 && quarter != prevQuarter) {
+            if (x >= room) {
+                tick = height / 2;
+                label = QStringLiteral("Q") + QString::number(quarter);
+            } else {
+                tick = height / 4;
+            }
+        } else if (m != prevMonth) {
+            tick = level < 3 || x < room ? height / 4 : height / 2;
+            if (level >= 1 && x >= room) {
+                label = ShortMonthName(m);
+                if (level == 2)
+                    label = label.left(1);
+            }
+            if (normal)
+                limit = nextMonth[i];
+            gridAllowed = true;
+        } else if (week != prevWeek && level >= 3) {
+            tick = height / 4;
+            if (level >= 4)
+                label = QString::number(d);
+            if (normal)
+                limit = nextMonth[i];
+            gridAllowed = true;
+        } else if (day != prevDay && level == 5) {
+            tick = height / 4;
+            label = QString::number(d);
+            if (normal)
+                limit = nextWeek[i];
+            gridAllowed = true;
+        }
+        const int w = label.isEmpty() ? 0 : fm.horizontalAdvance(label);
+        const bool drawLabel = !label.isEmpty() && x >= room + 5 && (x + w + 4 < limit || tick >= height / 2);
+        bool ticked = false;
+        if (tick > 0 && (x > lastTick + 1 || tick == height)) {
+            Canvas.setPen(linePen);
+            Canvas.drawLine(x, top, x, top + tick / 2);
+            ticked = true;
+            if (tick > 4)
+                lastTick = x;
+        }
+        if (drawLabel) {
+            Canvas.setPen(textColor);
+            Canvas.drawText(QRect(x + 2, top + 4, std::max(plotRight - x - 2, w), 100),
+                Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);
+            room = x + w + 4;
+        }
+        if (gridAllowed && x > lastGrid + gap && ticked && tick >= height / 2) {
+            FGrid.push_back(x);
+            lastGrid = x;
+        }
+        prevYear = y;
+        prevQuarter = quarter;
+        prevMonth = m;
+        prevWeek = week;
+        prevDay = day;
+        prevMinute = minute;
+        prevDate = date;
+    }
+    Canvas.restore();
 }
 
-std::vector<int> TDateAxis::GridColumns(const QRect&) const { return {}; }
+// The chart's vertical grid ----------------------------------------------------------
 
-std::vector<int> TDateAxis::SessionBreakColumns(const QRect&) const { return {}; }
+void TDateAxis::LookChanged()
+{
+    FChart->ForceRepaint();
+    FChart->Changed();
+}
+
+void TDateAxis::SetShowLines(bool Value)
+{
+    if (Value != FShowLines) {
+        FShowLines = Value;
+        LookChanged();
+    }
+}
+
+void TDateAxis::SetLinesColor(TColor Value)
+{
+    if (Value != FLinesColor) {
+        FLinesColor = Value;
+        LookChanged();
+    }
+}
+
+void TDateAxis::SetLinesStyle(TPenStyle Value)
+{
+    if (Value != FLinesStyle) {
+        FLinesStyle = Value;
+        LookChanged();
+    }
+}

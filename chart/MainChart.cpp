@@ -5,6 +5,9 @@
 #include "chart/DateAxis.h"
 #include "chart/OrvelChart.h"
 #include "platform/Exception.h"
+#include "platform/Numeric.h"
+
+#include <algorithm>
 
 TMainChart::TMainChart(QObject* Owner) : TCustomChartGraphics(Owner)
 {
@@ -57,6 +60,7 @@ void TMainChart::Rebuild()
 
 void TMainChart::LoadHistory(bool Reset)
 {
+    Chart()->DateAxis()->ClearPeriodCache();
     FDataSource->RequestHistory(
         FProvider, FSymbol, FDataSource->GetRealTime(), 0, 0, 0, Chart()->Periodicity(), Chart()->Interval(), Reset);
 }
@@ -71,7 +75,7 @@ void TMainChart::DataLoaded(TDateTime FromDate)
         if (Chart()->DisplayedLast() == 0) {
             Chart()->MainChartChanged();
         } else {
-            Chart()->DateAxis()->Rebuild(FromDate);
+            Chart()->DateAxis()->RebuildDates(FromDate);
             Chart()->UpdateVisibleRange();
         }
     }
@@ -82,4 +86,73 @@ void TMainChart::NewTick()
 {
     if (Window())
         Window()->Invalidate();
+}
+
+TDateTime TMainChart::GetDate(int Bar) const
+{
+    return Bar >= 0 && Bar < FData.Count() ? FData.Dates[static_cast<size_t>(Bar)] : 0;
+}
+
+int TMainChart::DateToBar(bool RoundUp, TDateTime Date) const
+{
+    int bar;
+    if (!FData.FindDate(Date, bar) && !RoundUp)
+        --bar;
+    return std::max(bar, 0);
+}
+
+double TMainChart::GetValue(int Bar, uint8_t Kind) const
+{
+    if (Bar < 0 || Bar >= FData.Count())
+        return NaN;
+    const size_t i = static_cast<size_t>(Bar);
+    switch (Kind) {
+    case 0: return FData.HasOpen() ? FData.Open[i] : NaN;
+    case 1: return FData.High[i];
+    case 2: return FData.Low[i];
+    case 4: return FData.HasVolume() ? FData.Volume[i] : NaN;
+    case 5: return FData.HasOpenInterest() ? FData.OpenInterest[i] : NaN;
+    default: return FData.Close[i];
+    }
+}
+
+bool TMainChart::IsEmptyBar(int Bar) const { return IsNan(GetValue(Bar, vkRepresentative)); }
+
+TPriceScale TMainChart::GetPriceScale() const { return FDataSource->GetPriceScale(); }
+
+void TMainChart::GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate)
+{
+    if (ScaleType() == stScreen || ScaleType() == stDataSeties) {
+        int from = 0, to = FData.Count();
+        if (ScaleType() == stScreen) {
+            FData.FindDate(FirstDate, from);
+            int after;
+            to = FData.FindDate(LastDate, after) ? after + 1 : after;
+        }
+        for (int i = from; i < to; ++i) {
+            const size_t k = static_cast<size_t>(i);
+            if (!IsNan(FData.Low[k]))
+                Min = std::min(Min, FData.Low[k]);
+            if (!IsNan(FData.High[k]))
+                Max = std::max(Max, FData.High[k]);
+        }
+        AdjustScaleRange(Min, Max);
+        return;
+    }
+    TCustomChartGraphics::GetValueRange(Min, Max, FirstDate, LastDate);
+}
+
+void TMainChart::AddValueMarkers(std::vector<TValueMarker>& Markers) const
+{
+    Markers.push_back({FDataSource->GetLast(), FDownColor, GetPriceScale()});
+}
+
+HRESULT TMainChart::QueryInterface(const TGUID& IID, void** Obj)
+{
+    if (IID == IChartValuesProvider::IID) {
+        *Obj = static_cast<IChartValuesProvider*>(this);
+        return S_OK;
+    }
+    *Obj = nullptr;
+    return E_NOINTERFACE;
 }

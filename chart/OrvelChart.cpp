@@ -254,7 +254,7 @@ void TOrvelChart::MainChartChanged()
         return;
     FDisplayedFirst = FMainChart->LoadedFirst();
     FDisplayedLast = FMainChart->LoadedLast();
-    FDateAxis->Rebuild(-1);
+    FDateAxis->RebuildDates(-1);
     if (FDateAxis->GetDateCount() > FMargin) {
         FDisplayedFirst = FDateAxis->GetFirstDate();
         FDisplayedLast = FDateAxis->GetLastDate();
@@ -604,7 +604,7 @@ void TOrvelChart::SetTimeZone(int Value)
     ForEachPriceSeries([Value](TMainChart* series) { series->DataSource()->SetTimeZone(Value); });
     FDisplayedFirst = 0;
     FDisplayedLast = 0;
-    FDateAxis->Rebuild(-1);
+    FDateAxis->RebuildDates(-1);
 }
 
 // Displayed range ----------------------------------------------------------------
@@ -807,7 +807,7 @@ void TOrvelChart::SetMargin(int Value)
     Store(FMargin, Value, [this] {
         if (FMainChart) {
             const bool atEnd = FDateAxis->GetDateCount() > 0 && FDisplayedLast == FDateAxis->GetLastDate();
-            FDateAxis->Rebuild(-1);
+            FDateAxis->RebuildDates(-1);
             if (atEnd)
                 SetDisplayedLast(FDateAxis->GetLastDate());
         }
@@ -828,15 +828,21 @@ void TOrvelChart::SetSessionBreaksMode(TSessionBreaksMode Value) { StoreLook(thi
 
 void TOrvelChart::SetShowHLines(bool Value) { StoreLook(this, FShowHLines, Value); }
 
-void TOrvelChart::SetShowVLines(bool Value) { StoreLook(this, FShowVLines, Value); }
+bool TOrvelChart::ShowVLines() const { return FDateAxis->ShowLines(); }
 
-void TOrvelChart::SetVLinesColor(TColor Value) { StoreLook(this, FVLinesColor, Value); }
+void TOrvelChart::SetShowVLines(bool Value) { FDateAxis->SetShowLines(Value); }
 
-void TOrvelChart::SetVLinesStyle(TPenStyle Value) { StoreLook(this, FVLinesStyle, Value); }
+TColor TOrvelChart::VLinesColor() const { return FDateAxis->LinesColor(); }
+
+TPenStyle TOrvelChart::VLinesStyle() const { return FDateAxis->LinesStyle(); }
+
+void TOrvelChart::SetVLinesColor(TColor Value) { FDateAxis->SetLinesColor(Value); }
+
+void TOrvelChart::SetVLinesStyle(TPenStyle Value) { FDateAxis->SetLinesStyle(Value); }
 
 void TOrvelChart::DateSlotsChanged()
 {
-    FDateAxis->Rebuild(-1);
+    FDateAxis->RebuildDates(-1);
     UpdateVisibleRange();
     ForceRepaint();
     Changed();

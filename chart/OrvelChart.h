@@ -183,11 +183,12 @@ public:
     void SetSessionBreaksMode(TSessionBreaksMode Value);
     bool ShowHLines() const { return FShowHLines; }
     void SetShowHLines(bool Value);
-    bool ShowVLines() const { return FShowVLines; }
+    // The vertical grid lines are kept by the date axis.
+    bool ShowVLines() const;
     void SetShowVLines(bool Value);
-    TColor VLinesColor() const { return FVLinesColor; }
+    TColor VLinesColor() const;
     void SetVLinesColor(TColor Value);
-    TPenStyle VLinesStyle() const { return FVLinesStyle; }
+    TPenStyle VLinesStyle() const;
     void SetVLinesStyle(TPenStyle Value);
     bool ShowHolidays() const { return FShowHolidays; }
     void SetShowHolidays(bool Value);
@@ -316,9 +317,6 @@ private:
     TPenStyle FSessionBreaksStyle = psDash;
     TSessionBreaksMode FSessionBreaksMode = sbEndOfSession;
     bool FShowHLines = false;
-    bool FShowVLines = false;
-    TColor FVLinesColor = clBtnFace;
-    TPenStyle FVLinesStyle = psDot;
     bool FShowHolidays = false;
     bool FShowWeekends = false;
     bool FShowSessionBreaks = true;

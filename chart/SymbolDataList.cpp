@@ -5,6 +5,25 @@
 
 #include <utility>
 
+bool SearchDate(const TDateTime* Dates, int Count, TDateTime Date, int& Index)
+{
+    int low = 0, high = Count - 1;
+    bool found = false;
+    while (low <= high) {
+        const int middle = (low + high) / 2;
+        const int c = CompareDouble(Date, Dates[middle]);
+        if (c < 0) {
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+            if (c == 0)
+                found = true;
+        }
+    }
+    Index = low;
+    return found;
+}
+
 TSymbolDataList::TSymbolDataList(uint8_t Columns) : FColumns(Columns & colAll) { }
 
 void TSymbolDataList::ResizeColumns(int N)
@@ -91,22 +110,7 @@ void TSymbolDataList::EndUpdate()
 
 bool TSymbolDataList::FindDate(TDateTime Date, int& Index) const
 {
-    int low = 0, high = FCount - 1;
-    bool found = false;
-    const TDateTime* dates = Dates.data();
-    while (low <= high) {
-        const int middle = (low + high) / 2;
-        const int c = CompareDouble(Date, dates[middle]);
-        if (c < 0) {
-            low = middle + 1;
-        } else {
-            high = middle - 1;
-            if (c == 0)
-                found = true;
-        }
-    }
-    Index = low;
-    return found;
+    return SearchDate(Dates.data(), FCount, Date, Index);
 }
 
 TDateTime TSymbolDataList::GetFirstDate() const { return FCount > 0 ? Dates[0] : -1; }

@@ -13,6 +13,11 @@
 
 using TDateTimeArray = std::vector<TDateTime>;
 
+// Binary search over Count ascending dates with the three-way comparison of
+// doubles: Index is the first date not less than Date (Count when all are
+// less); true when that date equals Date.
+bool SearchDate(const TDateTime* Dates, int Count, TDateTime Date, int& Index);
+
 class TSymbolDataList {
 public:
     // Column bits of the constructor.

@@ -46,26 +46,6 @@ std::vector<double> Sizes(const TOrvelChart& chart)
     return sizes;
 }
 
-// A chart with a price series on a fake source, in its own pane.
-struct SeriesChart {
-    QApplication* app = ChartApp(); // before the first widget
-    std::unique_ptr<TOrvelChart> chart = std::make_unique<TOrvelChart>();
-    TFakeDataSource* source = nullptr;
-    TMainChart* series = nullptr;
-
-    explicit SeriesChart(TChartPeriodicity maxPeriodicity = cpIntraday)
-    {
-        chart->OnCreateChartDataSource = [this, maxPeriodicity](QObject*, TChartDataSource*& ds) {
-            source = new TFakeDataSource;
-            source->maxPeriodicity = maxPeriodicity;
-            ds = source;
-        };
-        series = new TMainChart(chart.get());
-        chart->SetMainChart(series);
-        series->SetWindow(chart->AddWindow(false));
-    }
-};
-
 } // namespace
 
 TEST(ChartPanes, RelativeSizesAfterAddingAndRemoving)
@@ -282,15 +262,17 @@ TEST(ChartControl, SettersAndTheirRefusals)
 TEST(ChartControl, DataLoadBuildsTheAxisAndShowsTheBars)
 {
     SeriesChart s;
+    s.chart->SetPeriodicity(cpDaily);
     for (int i = 0; i < 30; ++i)
         s.source->bars.push_back({45000.0 + i, 10.0 + i, 11.0 + i, 12.0 + i, 9.0 + i, 1000});
+    const double endOfDay = 86399.0 / 86400; // future slots are stamped 23:59:59
     EXPECT_FALSE(s.chart->HasLoadedData());
     s.source->DoDataLoaded(-1);
     EXPECT_TRUE(s.chart->HasLoadedData());
     EXPECT_EQ(s.series->GetBarCount(), 30);
     EXPECT_EQ(s.chart->DateAxis()->GetDateCount(), 40) << "30 bars and the margin of 10";
     EXPECT_EQ(s.chart->DisplayedFirst(), 45000.0);
-    EXPECT_EQ(s.chart->DisplayedLast(), 45039.0);
+    EXPECT_EQ(s.chart->DisplayedLast(), 45039 + endOfDay);
     EXPECT_EQ(s.chart->FirstIndex(), 0);
     EXPECT_EQ(s.chart->LastIndex(), 39);
     s.chart->SetDisplayedDates(44000, 45010);
@@ -298,9 +280,9 @@ TEST(ChartControl, DataLoadBuildsTheAxisAndShowsTheBars)
     s.chart->SetMargin(5);
     EXPECT_EQ(s.chart->DateAxis()->GetDateCount(), 35);
     s.chart->SetDisplayedLast(50000);
-    EXPECT_EQ(s.chart->DisplayedLast(), 45034.0) << "clamped to the last axis date";
+    EXPECT_EQ(s.chart->DisplayedLast(), 45034 + endOfDay) << "clamped to the last axis date";
     s.chart->SetMargin(8);
-    EXPECT_EQ(s.chart->DisplayedLast(), 45037.0) << "a view at the end keeps showing the margin";
+    EXPECT_EQ(s.chart->DisplayedLast(), 45037 + endOfDay) << "a view at the end keeps showing the margin";
 }
 
 TEST(ChartControl, DeleteEscapeAndTab)

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <memory>
 #include <vector>
 
 inline QApplication* ChartApp() { return WidgetTestApp(); }
@@ -49,7 +50,7 @@ public:
     bool GetQuoteLoaded() override { return true; }
     std::string GetSymbol() override { return "TEST"; }
     int GetDataInterval() override { return 0; }
-    double GetLast() override { return 0; }
+    double GetLast() override { return bars.empty() ? 0 : bars.back().close; }
     double GetInfoDouble1107() override { return 0; }
     TDateTime GetDataFirstDate() override { return GetFirstDate(); }
     TDateTime GetDataLastDate() override { return GetLastDate(); }
@@ -60,7 +61,8 @@ public:
     TChartPeriodicity GetDataPeriodicity() override { return cpDaily; }
     double GetPreviousClose() override { return 0; }
     double GetPointValue() override { return 1; }
-    TPriceScale GetPriceScale() override { return TPriceScale{}; }
+    TPriceScale priceScale = ps100th;
+    TPriceScale GetPriceScale() override { return priceScale; }
     std::string GetProvider() override { return "FAKE"; }
     bool GetRealTime() override { return false; }
     bool GetSupportsRealTime() override { return false; }
@@ -131,4 +133,41 @@ public:
     TTestHotPoint(TCustomChartTool* Tool, int* Restored) : TChartToolHotPoint(Tool), restored(Restored) { }
     void Restore() override { ++*restored; }
     int* restored;
+};
+
+// A chart with a price series on a fake source, in its own pane.
+struct SeriesChart {
+    QApplication* app = ChartApp(); // before the first widget
+    std::unique_ptr<TOrvelChart> chart = std::make_unique<TOrvelChart>();
+    TFakeDataSource* source = nullptr;
+    TMainChart* series = nullptr;
+
+    explicit SeriesChart(TChartPeriodicity maxPeriodicity = cpIntraday)
+    {
+        chart->OnCreateChartDataSource = [this, maxPeriodicity](QObject*, TChartDataSource*& ds) {
+            source = new TFakeDataSource;
+            source->maxPeriodicity = maxPeriodicity;
+            ds = source;
+        };
+        series = new TMainChart(chart.get());
+        chart->SetMainChart(series);
+        series->SetWindow(chart->AddWindow(false));
+    }
+
+    // Bars at these dates (close 10 + index), loaded from FromDate on.
+    void Load(const std::vector<TDateTime>& dates, TDateTime FromDate = -1)
+    {
+        source->bars.clear();
+        for (size_t i = 0; i < dates.size(); ++i)
+            source->bars.push_back({dates[i], 10.0 + i, 10.5 + i, 11.0 + i, 9.0 + i, 100});
+        source->DoDataLoaded(FromDate);
+    }
+
+    std::vector<TDateTime> Slots() const
+    {
+        std::vector<TDateTime> slotDates;
+        for (int i = 0; i < chart->DateAxis()->GetDateCount(); ++i)
+            slotDates.push_back(chart->DateAxis()->GetDate(i));
+        return slotDates;
+    }
 };

@@ -29,12 +29,23 @@ TEST(ChartPainting, TwoPanesOnScreenAndInTheBlackPrintPass)
     const TColor background = MakeColor(0x2A1A10); // a dark blue, BGR
     chart.SetColor(background);
     chart.SetFontColor(clSilver);
+    chart.SetPeriodicity(cpDaily);
+    TFakeDataSource* source = nullptr;
+    chart.OnCreateChartDataSource = [&source](QObject*, TChartDataSource*& ds) { ds = source = new TFakeDataSource; };
+    auto* series = new TMainChart(&chart);
+    chart.SetMainChart(series);
+    TChartWindow* pricePane = chart.AddWindow(false);
+    series->SetWindow(pricePane);
     auto* price = new TTestGraphics(&chart, clLime);
-    price->SetWindow(chart.AddWindow(false));
+    price->SetWindow(pricePane);
     auto* oscillator = new TTestGraphics(&chart, clYellow);
     oscillator->values = {50, 20, 45, 80, 60, 30, 55, 40};
     oscillator->SetWindow(chart.AddWindow(false));
     ASSERT_GT(chart.RightZoneWidth(), 0);
+    for (int i = 0; i < 90; ++i) // from Tuesday 2 January 2024, every day
+        source->bars.push_back({EncodeDate(2024, 1, 2) + i, 10, 11, 12, 9, 1000});
+    source->DoDataLoaded(-1);
+    ASSERT_EQ(chart.DateAxis()->GetDateCount(), 100);
 
     const QImage screen = Render(chart, pmScreen);
     screen.save("chart_two_panes.png");

@@ -6,6 +6,7 @@
 #include "base/TailTCPClient.h"
 #include "core/ApiIntf.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -47,11 +48,14 @@ public:
         AutoReconnect = false;
         SynchronizeReads = false;
         OnConnected = [this](TXvCustomIPClient*) {
+            FUp = true;
             if (FRecord.OnStatus)
                 FRecord.OnStatus(0);
         };
+        // Once per connection: the base client may report the end of one
+        // connection twice when it ends with an error.
         OnDisconnected = [this](TXvCustomIPClient*, bool) {
-            if (FRecord.OnDisconnected)
+            if (FUp.exchange(false) && FRecord.OnDisconnected)
                 FRecord.OnDisconnected();
         };
         // Socket and protocol errors reach the caller as a status only.
@@ -152,6 +156,7 @@ private:
     }
 
     const TConnectInfo FRecord;
+    std::atomic<bool> FUp{false};
 };
 
 // Every connection made lives until the library is unloaded, so a handle

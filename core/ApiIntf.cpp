@@ -479,6 +479,22 @@ void TApiHistory::Add(TDateTime date, double open, double high, double low, doub
     WriteHistoryRow(FRows->Append(), FRows->RowSize, it);
 }
 
+void TApiHistory::AddRow(TDateTime date, double open, double high, double low, double close, int64_t volume,
+                         int64_t openInterest)
+{
+    uint8_t* out = FRows->Append();
+    if (FRows->RowSize == sizeof(TApiTickRow)) {
+        const TApiTickRow row{date, close, volume};
+        std::memcpy(out, &row, sizeof row);
+        return;
+    }
+    const TApiDailyRow row{date, open, high, low, close, volume, openInterest};
+    if (FRows->RowSize == sizeof(TApiIntradayRow))
+        std::memcpy(out, &row, sizeof(TApiIntradayRow));
+    else
+        std::memcpy(out, &row, sizeof(TApiDailyRow));
+}
+
 int TApiHistory::Count() const { return int(FRows->Count); }
 
 void TApiHistory::Clear()

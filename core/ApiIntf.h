@@ -393,6 +393,9 @@ public:
     void Reserve(size_t bars);
     // Tick rows take the close as price; volumes and open interest are rounded.
     void Add(TDateTime date, double open, double high, double low, double close, double volume, double openInterest);
+    // The same for integer volumes, taken as they are.
+    void AddRow(TDateTime date, double open, double high, double low, double close, int64_t volume,
+                int64_t openInterest);
     int Count() const;
     void Clear();
     void Reverse();

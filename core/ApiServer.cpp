@@ -422,7 +422,7 @@ public:
 private:
     void Add(const THistoryData& b)
     {
-        FBars.Add(b.DateTime, b.Open, b.High, b.Low, b.Close, double(b.Volume), double(b.OpenInterest));
+        FBars.AddRow(b.DateTime, b.Open, b.High, b.Low, b.Close, b.Volume, b.OpenInterest);
     }
 
     void SendCollected()

@@ -2,12 +2,23 @@
 // server on a free port. The program drives the feed through its standard
 // streams and reports its own checks.
 #include "../core/ApiFeed2Double.h"
+#include "../Eventually.h"
 #include "../feedkit/TestFeedPlugin.h"
 
+#include "apiclient/corvapi.h"
 #include "core/ApiServer.h"
 #include "core/FeedRegistry.h"
 
 #include <QProcess>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -47,6 +58,83 @@ TEST(ApiClient, TheCProgramGetsEveryKindOfAnswerFromAHost)
         EXPECT_TRUE(out.contains("PASS\n")) << out.toStdString() << errors.toStdString();
     }
     UnregisterDataFeed(&feed);
+}
+
+// A peer of the library that writes result frames of its choosing.
+class TResultPeer {
+public:
+    TResultPeer()
+    {
+        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(FListen, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
+        ::setenv("CORVAPI_PORT", std::to_string(ntohs(a.sin_port)).c_str(), 1);
+    }
+    ~TResultPeer()
+    {
+        if (FPeer >= 0)
+            ::close(FPeer);
+        ::close(FListen);
+    }
+    void Accept() { FPeer = ::accept(FListen, nullptr, nullptr); }
+    void Write(int32_t id, std::vector<uint8_t> body)
+    {
+        const int32_t length = int32_t(body.size());
+        body.insert(body.begin(), reinterpret_cast<const uint8_t*>(&length),
+                    reinterpret_cast<const uint8_t*>(&length) + 4);
+        body.insert(body.begin(), reinterpret_cast<const uint8_t*>(&id), reinterpret_cast<const uint8_t*>(&id) + 4);
+        ASSERT_EQ(::send(FPeer, body.data(), body.size(), MSG_NOSIGNAL), ssize_t(body.size()));
+    }
+
+private:
+    int FListen = -1, FPeer = -1;
+};
+
+std::mutex GSeenLock;
+std::vector<int32_t> GSeen; // request ids of daily answers, then statuses as -1000 - status
+std::atomic<int> GDisconnects{0};
+
+void Seen(int32_t v)
+{
+    std::lock_guard lock(GSeenLock);
+    GSeen.push_back(v);
+}
+
+size_t SeenCount()
+{
+    std::lock_guard lock(GSeenLock);
+    return GSeen.size();
+}
+
+TEST(ApiClient, AFailingCallbackStopsNothingAndABrokenResultEndsTheConnection)
+{
+    TResultPeer peer;
+    TConnectInfo record{};
+    record.OnDailyHistory = [](const TZykDailyRow*, int32_t, int32_t requestId) {
+        Seen(requestId);
+        throw std::runtime_error("the caller's own failure");
+    };
+    record.OnStatus = [](int32_t status) { Seen(-1000 - status); };
+    record.OnDisconnected = [] { ++GDisconnects; };
+    TZykHandle h = Zyk_Connect(&record);
+    ASSERT_NE(h, nullptr);
+    peer.Accept();
+    ASSERT_TRUE(Eventually([] { return SeenCount() == 1; })); // connected
+    peer.Write(103, {1, 0, 0, 0, 0, 0, 0, 0});
+    peer.Write(103, {2, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(Eventually([] { return SeenCount() == 3; }));
+    // Rows that do not fill the body: no callback, a status of -1, the end.
+    peer.Write(103, {3, 0, 0, 0, 1, 0, 0, 0, 9});
+    ASSERT_TRUE(Eventually([] { return SeenCount() == 4 && GDisconnects == 1; }));
+    EXPECT_EQ(GSeen, (std::vector<int32_t>{-1000, 1, 2, -999}));
+    EXPECT_EQ(GDisconnects, 1);
+    EXPECT_EQ(Zyk_RequestRealtime(h, "ES", 1), 0);
+    EXPECT_EQ(Zyk_Disconnect(h), -1);
 }
 
 } // namespace

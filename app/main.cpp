@@ -1,5 +1,6 @@
 // The program: one copy per user, the splash window, the main data module
 // and the main window, then the message loop.
+#include "app/LiveUpdate.h"
 #include "app/MainForm.h"
 #include "app/SingleInstance.h"
 #include "app/SplashForm.h"
@@ -56,7 +57,13 @@ int main(int argc, char** argv)
             splash.repaint();
             QApplication::processEvents();
             QThread::msleep(static_cast<unsigned long>(SplashPause()));
-            // The live-update stand-in never reports an update, so no prompt follows.
+        }
+        if (LookForUpdate("Corvane")) {
+            TLiveUpdateForm prompt;
+            if (prompt.exec() == QDialog::Accepted) {
+                StartLiveUpdate();
+                return 0; // nothing further is created
+            }
         }
         TMainDataModule module;
         TMainForm mainForm(module, QApplication::arguments().mid(1));

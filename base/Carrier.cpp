@@ -2,7 +2,9 @@
 
 #include "platform/ComponentStream.h"
 
-TCarrier::TCarrier(QObject* owner) : TComponent(owner) {}
+TCarrier::TCarrier(QObject* owner) : TComponent(owner)
+{
+}
 
 void WritePersistent(TStream& stream, TPersistent* obj)
 {

@@ -9,15 +9,24 @@
 
 namespace {
 
-void* PageData(uint32_t page) { return reinterpret_cast<void*>(static_cast<uintptr_t>(page)); }
-uint32_t PageOf(void* data) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)); }
+void* PageData(uint32_t page)
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(page));
+}
+uint32_t PageOf(void* data)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+}
 
 [[noreturn]] void RaiseDuplicate(const std::string& name)
 {
     throw EHashListError("Key \"" + name + "\" already exists. Hash table does not allow duplicates.");
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 } // namespace
 
@@ -60,7 +69,10 @@ void TCompoundStorage::ComputeSizes()
     FIndexEntriesPerPage = ::IndexEntriesPerPage(PageSize());
 }
 
-void TCompoundStorage::Initialize() { TPagedStorage::Initialize(); }
+void TCompoundStorage::Initialize()
+{
+    TPagedStorage::Initialize();
+}
 
 void TCompoundStorage::CreateFile()
 {
@@ -176,8 +188,8 @@ void TCompoundStorage::PageChanged(uint32_t pageNo, int16_t pageType)
         FNameless.push_back(pageNo);
     } else if (FNames.Find(name, held)) {
         // Reservations keep this from happening; a later open clears the name.
-        qWarning("Storage file %s: directory page %u repeats the stream name \"%s\" of page %u",
-                 FileName().c_str(), pageNo, name.c_str(), PageOf(held));
+        qWarning("Storage file %s: directory page %u repeats the stream name \"%s\" of page %u", FileName().c_str(),
+                 pageNo, name.c_str(), PageOf(held));
         FNameless.push_back(pageNo);
     } else {
         FNames.Add(name, PageData(pageNo));
@@ -193,8 +205,7 @@ void TCompoundStorage::TransactionEnded(TStorageTransaction* transaction, bool c
         it = it->second.Transaction == transaction ? FPending.erase(it) : std::next(it);
 }
 
-TStorageTransaction* TCompoundStorage::ReserveName(const std::string& name, TStorageTransaction* given,
-                                                   uint32_t page)
+TStorageTransaction* TCompoundStorage::ReserveName(const std::string& name, TStorageTransaction* given, uint32_t page)
 {
     if (FNames.Exists(name) || FPending.count(name))
         RaiseDuplicate(name);
@@ -210,7 +221,7 @@ void TCompoundStorage::WriteReserved(const std::string& name, TStorageTransactio
         write();
     } catch (...) {
         if (!given) {
-            RollbackTransaction(t);  // drops the reservation with the transaction
+            RollbackTransaction(t); // drops the reservation with the transaction
         } else {
             TWriteLock g(FLock);
             FPending.erase(name);

@@ -71,13 +71,13 @@ private:
     void ComputeSizes();
     void ClearDuplicateNames();
 
-    TXvMultiReadExclusiveWriteSynchronizer FLock;  // guards everything below
-    THashList FNames;                                // name -> directory page, in entry order
-    std::unordered_map<uint32_t, std::string> FPageNames;  // directory page -> its indexed name
-    std::vector<uint32_t> FNameless;                 // directory pages without a name
-    std::map<std::string, TPending> FPending;        // names written by open transactions
-    std::vector<uint32_t> FDuplicates;               // pages met with a name already held
-    std::vector<uint32_t> FListedPages;              // while loading: data pages the indexes list
+    TXvMultiReadExclusiveWriteSynchronizer FLock;         // guards everything below
+    THashList FNames;                                     // name -> directory page, in entry order
+    std::unordered_map<uint32_t, std::string> FPageNames; // directory page -> its indexed name
+    std::vector<uint32_t> FNameless;                      // directory pages without a name
+    std::map<std::string, TPending> FPending;             // names written by open transactions
+    std::vector<uint32_t> FDuplicates;                    // pages met with a name already held
+    std::vector<uint32_t> FListedPages;                   // while loading: data pages the indexes list
     uint32_t FDataBytesPerPage = 0;
     uint32_t FIndexEntriesPerPage = 0;
 };

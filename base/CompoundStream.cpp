@@ -15,10 +15,19 @@ template <typename T> T Get(const uint8_t* page, size_t offset)
     std::memcpy(&v, page + offset, sizeof v);
     return v;
 }
-template <typename T> void Put(uint8_t* page, size_t offset, T v) { std::memcpy(page + offset, &v, sizeof v); }
+template <typename T> void Put(uint8_t* page, size_t offset, T v)
+{
+    std::memcpy(page + offset, &v, sizeof v);
+}
 
-uint16_t EntryCount(const TPageHolder& p) { return Get<uint16_t>(p.Data(), offsetof(TIndexPageHead, Count)); }
-void SetEntryCount(TPageHolder& p, uint16_t n) { Put(p.Data(), offsetof(TIndexPageHead, Count), n); }
+uint16_t EntryCount(const TPageHolder& p)
+{
+    return Get<uint16_t>(p.Data(), offsetof(TIndexPageHead, Count));
+}
+void SetEntryCount(TPageHolder& p, uint16_t n)
+{
+    Put(p.Data(), offsetof(TIndexPageHead, Count), n);
+}
 
 constexpr uint64_t MaxStreamSize = 0xFFFFFFFFull;
 
@@ -116,9 +125,15 @@ void TCompoundStream::CheckWritable() const
         throw EStreamError("Stream write error");
 }
 
-uint32_t TCompoundStream::Size() const { return Get<uint32_t>(FDirectory->Data(), offsetof(TDirectoryPage, Size)); }
+uint32_t TCompoundStream::Size() const
+{
+    return Get<uint32_t>(FDirectory->Data(), offsetof(TDirectoryPage, Size));
+}
 
-uint32_t TCompoundStream::DataPage(uint32_t pageIndex) const { return FDataPages[pageIndex]; }
+uint32_t TCompoundStream::DataPage(uint32_t pageIndex) const
+{
+    return FDataPages[pageIndex];
+}
 
 int64_t TCompoundStream::GetSize()
 {
@@ -336,6 +351,41 @@ void TCompoundStream::Delete()
         }
     }
     Close();
+}
+
+void TCompoundStream::Commit()
+{
+    CheckOpen();
+    if (!FOwnTransaction)
+        return;
+    if (FFailed)
+        throw EStorageError("The stream \"" + FName + "\" of " + FStorage.FileName() +
+                            " cannot be committed after a failed change");
+    const uint32_t directory = FDirectory->Header().PageNo;
+    {
+        std::lock_guard<std::mutex> g(FIndexLock);
+        FIndexPages.clear();
+        FDataPages.clear();
+        FDirectory.reset();
+    }
+    try {
+        FStorage.CommitTransaction(FTransaction, true);
+    } catch (...) {
+        FClosed = true; // the transaction is gone with the failed commit
+        throw;
+    }
+    FTransaction = FStorage.BeginTransaction(1024);
+    try {
+        FDirectory = FStorage.AcquirePage(FTransaction, directory);
+        LoadIndexPages();
+    } catch (...) {
+        FIndexPages.clear();
+        FDataPages.clear();
+        FDirectory.reset();
+        FStorage.RollbackTransaction(FTransaction);
+        FClosed = true;
+        throw;
+    }
 }
 
 void TCompoundStream::Close()

@@ -27,6 +27,11 @@ public:
     int64_t GetSize() override;
     void SetSize(int64_t newSize) override;
 
+    // Makes every write so far durable and goes on: releases the pages,
+    // commits the own transaction, begins a new one and reloads the index
+    // pages. A stream on a given transaction leaves it to its owner. Raises
+    // the commit's error, after which the stream is closed.
+    void Commit();
     // Empties the stream, clears its name and closes it.
     void Delete();
     // Releases the pages and commits the own transaction (rolls it back
@@ -52,8 +57,8 @@ private:
     bool FOwnTransaction = false;
     TPageRef FDirectory;
     std::mutex FIndexLock;
-    std::vector<TPageRef> FIndexPages;  // in chain order; guarded by FIndexLock
-    std::vector<uint32_t> FDataPages;   // the entries of the index pages, in order; guarded by FIndexLock
+    std::vector<TPageRef> FIndexPages; // in chain order; guarded by FIndexLock
+    std::vector<uint32_t> FDataPages;  // the entries of the index pages, in order; guarded by FIndexLock
     uint32_t FPosition = 0;
     std::string FName;
     bool FReadOnly;

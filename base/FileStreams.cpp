@@ -27,9 +27,18 @@ bool OpenFlags(uint16_t mode, int& flags, bool& canRead, bool& canWrite, bool& e
         return true;
     }
     switch (mode & 0x3) {
-    case fmExAccessRead: flags |= O_RDONLY; canRead = true; break;
-    case fmExAccessWrite: flags |= O_WRONLY; canWrite = true; break;
-    case fmExAccessReadWrite: flags |= O_RDWR; canRead = canWrite = true; break;
+    case fmExAccessRead:
+        flags |= O_RDONLY;
+        canRead = true;
+        break;
+    case fmExAccessWrite:
+        flags |= O_WRONLY;
+        canWrite = true;
+        break;
+    case fmExAccessReadWrite:
+        flags |= O_RDWR;
+        canRead = canWrite = true;
+        break;
     default: flags |= O_RDONLY; break; // no access: the file is only opened
     }
     const int share = (mode >> 4) & 0xF;
@@ -53,8 +62,7 @@ bool OpenFlags(uint16_t mode, int& flags, bool& canRead, bool& canWrite, bool& e
 
 // ---- TFileStreamEx
 
-TFileStreamEx::TFileStreamEx(const std::string& fileName, uint16_t mode, uint32_t attributes)
-    : FFileName(fileName)
+TFileStreamEx::TFileStreamEx(const std::string& fileName, uint16_t mode, uint32_t attributes) : FFileName(fileName)
 {
     int flags = 0;
     bool exclusive = false;

@@ -306,8 +306,7 @@ bool THashList::PlaceItem(THashItem* item, bool rehashing)
         if (s == Tombstone) {
             if (tomb < 0)
                 tomb = i;
-        } else if (FSlotHashes[i] == item->Hash &&
-                   s->Equals(item->Key(), static_cast<int>(item->Length), item->Hash)) {
+        } else if (FSlotHashes[i] == item->Hash && s->Equals(item->Key(), static_cast<int>(item->Length), item->Hash)) {
             found = i;
             break;
         }
@@ -324,13 +323,11 @@ bool THashList::PlaceItem(THashItem* item, bool rehashing)
     }
     if (found >= 0) {
         switch (Duplicates) {
-        case dupIgnore:
-            return false;
+        case dupIgnore: return false;
         case dupError:
             throw EHashListError("Key \"" + std::string(reinterpret_cast<const char*>(item->Key()), item->Length) +
                                  "\" already exists. Hash table does not allow duplicates.");
-        case dupAccept:
-            break;
+        case dupAccept: break;
         }
         THashItem* p = FSlots[found];
         for (;;) {
@@ -367,7 +364,8 @@ void THashList::AddKey(const void* key, int length, void* data)
     }
 
     void* mem = ::operator new(sizeof(THashItem) + static_cast<size_t>(length));
-    auto* item = new (mem) THashItem{nullptr, nullptr, nullptr, data, FHash(key, length), static_cast<uint32_t>(length)};
+    auto* item =
+        new (mem) THashItem{nullptr, nullptr, nullptr, data, FHash(key, length), static_cast<uint32_t>(length)};
     if (length > 0)
         std::memcpy(item->Key(), key, static_cast<size_t>(length));
     bool placed;
@@ -478,14 +476,22 @@ void THashList::RemoveObject(std::string_view key, void* data)
 
 bool THashList::Exists(std::string_view key)
 {
-    return !key.empty() && FindSlot(key.data(), static_cast<int>(key.size()),
-                                    FHash(key.data(), static_cast<int>(key.size()))) >= 0;
+    return !key.empty() &&
+           FindSlot(key.data(), static_cast<int>(key.size()), FHash(key.data(), static_cast<int>(key.size()))) >= 0;
 }
 
 bool THashList::Find(std::string_view key, void*& data)
 {
     THashItem* item = key.empty() ? nullptr : FindKey(key.data(), static_cast<int>(key.size()));
     data = item ? item->Data : nullptr;
+    return item != nullptr;
+}
+
+bool THashList::SetData(std::string_view key, void* data)
+{
+    THashItem* item = key.empty() ? nullptr : FindKey(key.data(), static_cast<int>(key.size()));
+    if (item)
+        item->Data = data;
     return item != nullptr;
 }
 

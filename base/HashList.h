@@ -79,6 +79,9 @@ public:
     // True and the data when present; false and nil when absent. A found item
     // becomes the list iterator's current item.
     bool Find(std::string_view key, void*& data);
+    // Gives the first item of the key new data (the old data is not freed);
+    // false, with nothing changed, for an empty or absent key.
+    bool SetData(std::string_view key, void* data);
 
     // Raw keys: an add takes any length, 0 included; finds with a length of 0
     // or less and removes with a length of 0 find nothing.

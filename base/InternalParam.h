@@ -47,12 +47,12 @@ class IInternalStringParam : public IInternalParam {
 public:
     static constexpr TGUID IID = MakeGUID(0x118E23BE, 0xBA0C, 0x4664, 0x93, 0x57, 0x4F, 0x18, 0xA5, 0xD4, 0x5D, 0xB0);
 
-    virtual const char* GetValue() = 0;                  // 8
-    virtual void SetValue(const char* value) = 0;        // 9
-    virtual bool HasPickList() = 0;                      // 10: the pick list is not empty
-    virtual int32_t GetPickListCount() = 0;              // 11
-    virtual const char* GetPickListItem(int32_t i) = 0;  // 12
-    virtual bool IsMasked() = 0;                         // 13: the value is shown masked
+    virtual const char* GetValue() = 0;                 // 8
+    virtual void SetValue(const char* value) = 0;       // 9
+    virtual bool HasPickList() = 0;                     // 10: the pick list is not empty
+    virtual int32_t GetPickListCount() = 0;             // 11
+    virtual const char* GetPickListItem(int32_t i) = 0; // 12
+    virtual bool IsMasked() = 0;                        // 13: the value is shown masked
 
 protected:
     ~IInternalStringParam() = default;

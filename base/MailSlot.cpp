@@ -75,16 +75,18 @@ protected:
             return n;
         const ucred* cred = nullptr;
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred)))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+                c->cmsg_len >= CMSG_LEN(sizeof(ucred)))
                 cred = reinterpret_cast<const ucred*>(CMSG_DATA(c));
         // Another user's datagram, or one cut short, is not ours to read.
         if (!cred || cred->uid != ::getuid() || (msg.msg_flags & MSG_TRUNC)) {
             errno = EAGAIN;
             return -1;
         }
-        const size_t nameLen = msg.msg_namelen > offsetof(sockaddr_un, sun_path)
-                                   ? std::min<size_t>(msg.msg_namelen - offsetof(sockaddr_un, sun_path), sizeof from.sun_path)
-                                   : 0;
+        const size_t nameLen =
+            msg.msg_namelen > offsetof(sockaddr_un, sun_path)
+                ? std::min<size_t>(msg.msg_namelen - offsetof(sockaddr_un, sun_path), sizeof from.sun_path)
+                : 0;
         FOwner.FAssemblySender = std::to_string(cred->pid) + ":" + std::string(from.sun_path, nameLen);
         return n;
     }

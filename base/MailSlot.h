@@ -23,8 +23,7 @@ public:
     // Creates the slot and starts reading at once. onData is fired once per
     // complete message, in the mailslot thread. Raises EMailSlotError for an
     // invalid name or a slot that another reader holds.
-    TMailSlotThread(const std::string& name, const std::string& peerName = std::string(),
-                    TDataEvent onData = nullptr);
+    TMailSlotThread(const std::string& name, const std::string& peerName = std::string(), TDataEvent onData = nullptr);
     ~TMailSlotThread() override;
 
     // Sends one message to the peer slot; false when no peer is named, the

@@ -50,7 +50,10 @@ struct TOverlapHandler::TState {
     std::unique_ptr<TAsyncBuffer> Current;
     size_t Offset = 0;
 
-    std::unique_ptr<TAsyncBuffer> Pop() { return std::unique_ptr<TAsyncBuffer>(static_cast<TAsyncBuffer*>(Queue.Pop())); }
+    std::unique_ptr<TAsyncBuffer> Pop()
+    {
+        return std::unique_ptr<TAsyncBuffer>(static_cast<TAsyncBuffer*>(Queue.Pop()));
+    }
     uint64_t QueuedSeq = 0; // buffers queued so far
     uint64_t DoneSeq = 0;   // buffers written whole so far
     bool WantWrite = false; // the socket had no room: wait for it

@@ -105,26 +105,26 @@ bool IsPageTypeRegistered(int pageType)
     return Registry()[pageType + 32768] != -1;
 }
 
-void SetStorageFaultHook(TStorageFaultHook hook) { GFaultHook.store(hook); }
+void SetStorageFaultHook(TStorageFaultHook hook)
+{
+    GFaultHook.store(hook);
+}
 
-TPageHolder::TPageHolder(uint32_t pageNo, uint32_t pageSize)
-    : FPageNo(pageNo), FBuffer(new uint8_t[pageSize]())
+TPageHolder::TPageHolder(uint32_t pageNo, uint32_t pageSize) : FPageNo(pageNo), FBuffer(new uint8_t[pageSize]())
 {
 }
 
 // ---- storage ---------------------------------------------------------------
 
-TPagedStorage::TPagedStorage(const std::string& fileName, uint32_t growthPages, uint32_t cacheSize,
-                             bool synchronous)
+TPagedStorage::TPagedStorage(const std::string& fileName, uint32_t growthPages, uint32_t cacheSize, bool synchronous)
     : TPagedStorage(TDeferOpen{}, fileName, growthPages, cacheSize, synchronous)
 {
     Open();
 }
 
-TPagedStorage::TPagedStorage(TDeferOpen, const std::string& fileName, uint32_t growthPages,
-                             uint32_t cacheSize, bool synchronous)
-    : FFileName(fileName), FSynchronous(synchronous), FGrowthPages(growthPages ? growthPages : 1),
-      FCacheSize(cacheSize)
+TPagedStorage::TPagedStorage(TDeferOpen, const std::string& fileName, uint32_t growthPages, uint32_t cacheSize,
+                             bool synchronous)
+    : FFileName(fileName), FSynchronous(synchronous), FGrowthPages(growthPages ? growthPages : 1), FCacheSize(cacheSize)
 {
 }
 
@@ -179,7 +179,9 @@ void TPagedStorage::Open()
     }
 }
 
-void TPagedStorage::Initialize() {}
+void TPagedStorage::Initialize()
+{
+}
 
 void TPagedStorage::ComputeGeometry(uint32_t pageSize)
 {
@@ -314,7 +316,10 @@ void TPagedStorage::CheckUsable() const
 
 // ---- recovery and the page map -------------------------------------------
 
-uint32_t TPagedStorage::PageCountLimit() const { return FPageCount.load(); }
+uint32_t TPagedStorage::PageCountLimit() const
+{
+    return FPageCount.load();
+}
 
 void TPagedStorage::Recover()
 {
@@ -368,7 +373,7 @@ bool TPagedStorage::ReplayJournal(const std::string& journal)
     const uint64_t size = file.Size();
     TJournalHeader h{};
     if (size < sizeof h || !file.ReadFully(&h, sizeof h, 0) || h.PageType != ptJournalHeader)
-        return false;  // no header: the commit never happened
+        return false; // no header: the commit never happened
     if (!JournalHeaderIntact(h))
         JournalDamaged(journal, "its header fails its checksum");
     if (h.PageCount == 0 || uint64_t(h.PageCount) * FPageSize != size)
@@ -510,7 +515,10 @@ void TPagedStorage::PageLoaded(const uint8_t*, uint8_t*, uint32_t pageNo, int16_
         AddFreePage(pageNo);
 }
 
-void TPagedStorage::FreePage(uint32_t pageNo, int16_t pageType) { PageChanged(pageNo, pageType); }
+void TPagedStorage::FreePage(uint32_t pageNo, int16_t pageType)
+{
+    PageChanged(pageNo, pageType);
+}
 
 void TPagedStorage::PageChanged(uint32_t pageNo, int16_t pageType)
 {
@@ -519,7 +527,9 @@ void TPagedStorage::PageChanged(uint32_t pageNo, int16_t pageType)
         AddFreePage(pageNo);
 }
 
-void TPagedStorage::TransactionEnded(TStorageTransaction*, bool) {}
+void TPagedStorage::TransactionEnded(TStorageTransaction*, bool)
+{
+}
 
 // ---- pages -----------------------------------------------------------------
 
@@ -541,8 +551,8 @@ TStorageTransaction* TPagedStorage::BeginTransaction(uint32_t)
     return result;
 }
 
-uint32_t TPagedStorage::AllocPage(TStorageTransaction* transaction, int16_t pageType, uint32_t& pageNo,
-                                  TPageRef& page, uint32_t owner, uint16_t kind)
+uint32_t TPagedStorage::AllocPage(TStorageTransaction* transaction, int16_t pageType, uint32_t& pageNo, TPageRef& page,
+                                  uint32_t owner, uint16_t kind)
 {
     CheckUsable();
     bool reused = false;
@@ -605,8 +615,8 @@ void TPagedStorage::DeletePage(TStorageTransaction* transaction, TPageHolder& pa
     WritePage(transaction, page);
 }
 
-void TPagedStorage::ReadDataRun(TStorageTransaction* transaction, uint32_t first, uint32_t pages,
-                                uint32_t offset, uint8_t* dest, uint64_t count)
+void TPagedStorage::ReadDataRun(TStorageTransaction* transaction, uint32_t first, uint32_t pages, uint32_t offset,
+                                uint8_t* dest, uint64_t count)
 {
     const uint32_t dataBytes = DataBytesPerPage(FPageSize);
     if (first == 0 || uint64_t(first) + pages > FPageCount.load())
@@ -620,8 +630,8 @@ void TPagedStorage::ReadDataRun(TStorageTransaction* transaction, uint32_t first
     }
     auto check = [&](const TPageHeader& h, uint32_t pageNo) {
         if (h.PageType != ptData || h.PageNo != pageNo || (pageNo > first && h.Owner != pageNo - 1))
-            throw EStorageError(Fmt("Page %u of the storage file %s is not the data page its stream lists",
-                                    pageNo, FFileName.c_str()));
+            throw EStorageError(
+                Fmt("Page %u of the storage file %s is not the data page its stream lists", pageNo, FFileName.c_str()));
     };
     auto copyOut = [&](const uint8_t* page) {
         const uint64_t n = std::min<uint64_t>(count, dataBytes - offset);
@@ -800,8 +810,8 @@ void TPagedStorage::FinishTransaction(TStorageTransaction* transaction, bool com
     }
     TransactionEnded(transaction, committed);
     std::lock_guard<std::mutex> g(FTransactionsLock);
-    auto it = std::find_if(FTransactions.begin(), FTransactions.end(),
-                           [&](const auto& p) { return p.get() == transaction; });
+    auto it =
+        std::find_if(FTransactions.begin(), FTransactions.end(), [&](const auto& p) { return p.get() == transaction; });
     if (it != FTransactions.end())
         FTransactions.erase(it);
 }

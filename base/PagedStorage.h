@@ -62,15 +62,15 @@ using TPageRef = std::unique_ptr<TPageHolder>;
 // Points of a commit and of recovery at which the fault-injection hook is
 // called (crash tests stop the process there).
 enum TStorageStep {
-    ssJournalFlushed = 1,      // journal cut to size and flushed, no header yet
-    ssJournalHeaderWritten,    // header written, not flushed: the commit point
+    ssJournalFlushed = 1,   // journal cut to size and flushed, no header yet
+    ssJournalHeaderWritten, // header written, not flushed: the commit point
     ssJournalHeaderFlushed,
-    ssFirstPageCopied,         // part of the pages copied into the storage file
+    ssFirstPageCopied, // part of the pages copied into the storage file
     ssPagesCopied,
     ssStorageFlushed,
     ssJournalDeleted,
-    ssRecoveryReplayed,        // recovery copied a journal, storage not flushed
-    ssRecoveryFlushed,         // storage flushed, journals not deleted yet
+    ssRecoveryReplayed, // recovery copied a journal, storage not flushed
+    ssRecoveryFlushed,  // storage flushed, journals not deleted yet
 };
 using TStorageFaultHook = void (*)(TStorageStep step);
 void SetStorageFaultHook(TStorageFaultHook hook);
@@ -78,8 +78,7 @@ void SetStorageFaultHook(TStorageFaultHook hook);
 class TPagedStorage {
 public:
     // Opens the file when it exists (replaying journals), else creates it.
-    TPagedStorage(const std::string& fileName, uint32_t growthPages, uint32_t cacheSize,
-                  bool synchronous = true);
+    TPagedStorage(const std::string& fileName, uint32_t growthPages, uint32_t cacheSize, bool synchronous = true);
     virtual ~TPagedStorage();
     TPagedStorage(const TPagedStorage&) = delete;
     TPagedStorage& operator=(const TPagedStorage&) = delete;
@@ -124,15 +123,14 @@ public:
     // other in the file, as the transaction sees them. The headers read on
     // the way (all pages but the first) are checked: a page that is not a
     // data page of this run raises EStorageError.
-    void ReadDataRun(TStorageTransaction* transaction, uint32_t first, uint32_t pages, uint32_t offset,
-                     uint8_t* dest, uint64_t count);
+    void ReadDataRun(TStorageTransaction* transaction, uint32_t first, uint32_t pages, uint32_t offset, uint8_t* dest,
+                     uint64_t count);
 
 protected:
     struct TDeferOpen {};
     // For derived classes: their constructor calls Open() once they are ready
     // for the page notifications.
-    TPagedStorage(TDeferOpen, const std::string& fileName, uint32_t growthPages, uint32_t cacheSize,
-                  bool synchronous);
+    TPagedStorage(TDeferOpen, const std::string& fileName, uint32_t growthPages, uint32_t cacheSize, bool synchronous);
     void Open();
 
     virtual void CreateFile();
@@ -181,20 +179,20 @@ private:
     TGUID FIdentity;
 
     mutable std::mutex FTableLock;
-    std::vector<int32_t> FPageTable;  // guarded by FTableLock
+    std::vector<int32_t> FPageTable; // guarded by FTableLock
     std::atomic<uint32_t> FPageCount{0};
     std::atomic<uint32_t> FTransactionCounter{0};
 
     std::mutex FFreeLock;
-    std::vector<uint32_t> FFreePages;  // guarded by FFreeLock; the last one is handed out first
+    std::vector<uint32_t> FFreePages; // guarded by FFreeLock; the last one is handed out first
 
     std::mutex FTransactionsLock;
-    std::vector<std::unique_ptr<TStorageTransaction>> FTransactions;  // guarded by FTransactionsLock
+    std::vector<std::unique_ptr<TStorageTransaction>> FTransactions; // guarded by FTransactionsLock
 
-    std::mutex FCommitLock;              // one commit at a time
-    mutable std::shared_mutex FFileLock; // readers of the file against a commit's copy
-    std::atomic<bool> FBroken{false};    // a commit failed after its commit point
-    std::atomic<bool> FFolderSyncPending{false};  // a journal was deleted since the last folder sync
+    std::mutex FCommitLock;                      // one commit at a time
+    mutable std::shared_mutex FFileLock;         // readers of the file against a commit's copy
+    std::atomic<bool> FBroken{false};            // a commit failed after its commit point
+    std::atomic<bool> FFolderSyncPending{false}; // a journal was deleted since the last folder sync
 };
 
 // Owns a transaction until it is committed: rolls it back when it goes
@@ -205,7 +203,10 @@ public:
         : FStorage(storage), FTransaction(transaction)
     {
     }
-    explicit TStorageTransactionGuard(TPagedStorage& storage) : TStorageTransactionGuard(storage, storage.BeginTransaction()) {}
+    explicit TStorageTransactionGuard(TPagedStorage& storage)
+        : TStorageTransactionGuard(storage, storage.BeginTransaction())
+    {
+    }
     ~TStorageTransactionGuard()
     {
         if (FTransaction)

@@ -16,8 +16,14 @@ std::atomic<TStorageFileSystem*> GLayer{&GSystem};
 
 } // namespace
 
-int TStorageFileSystem::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-int TStorageFileSystem::Close(int fd) { return ::close(fd); }
+int TStorageFileSystem::Open(const char* path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+int TStorageFileSystem::Close(int fd)
+{
+    return ::close(fd);
+}
 ssize_t TStorageFileSystem::PRead(int fd, void* buf, size_t count, off_t offset)
 {
     return ::pread(fd, buf, count, offset);
@@ -34,13 +40,31 @@ ssize_t TStorageFileSystem::PWriteV(int fd, const iovec* iov, int count, off_t o
 {
     return ::pwritev(fd, iov, count, offset);
 }
-int TStorageFileSystem::DataSync(int fd) { return ::fdatasync(fd); }
-int TStorageFileSystem::SyncFolder(int fd) { return ::fsync(fd); }
-int TStorageFileSystem::Truncate(int fd, off_t size) { return ::ftruncate(fd, size); }
-int TStorageFileSystem::Unlink(const char* path) { return ::unlink(path); }
-int TStorageFileSystem::Rename(const char* from, const char* to) { return ::rename(from, to); }
+int TStorageFileSystem::DataSync(int fd)
+{
+    return ::fdatasync(fd);
+}
+int TStorageFileSystem::SyncFolder(int fd)
+{
+    return ::fsync(fd);
+}
+int TStorageFileSystem::Truncate(int fd, off_t size)
+{
+    return ::ftruncate(fd, size);
+}
+int TStorageFileSystem::Unlink(const char* path)
+{
+    return ::unlink(path);
+}
+int TStorageFileSystem::Rename(const char* from, const char* to)
+{
+    return ::rename(from, to);
+}
 
-TStorageFileSystem& StorageFileSystem() { return *GLayer.load(); }
+TStorageFileSystem& StorageFileSystem()
+{
+    return *GLayer.load();
+}
 
 TStorageFileSystem* SetStorageFileSystem(TStorageFileSystem* layer)
 {

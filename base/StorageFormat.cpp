@@ -86,9 +86,15 @@ std::string ChangeFileExt(const std::string& fileName, const std::string& ext)
     return fileName.substr(0, dot) + ext;
 }
 
-std::string PageMapFileName(const std::string& storageFile) { return ChangeFileExt(storageFile, ".map"); }
+std::string PageMapFileName(const std::string& storageFile)
+{
+    return ChangeFileExt(storageFile, ".map");
+}
 
-std::string PageMapTempFileName(const std::string& storageFile) { return ChangeFileExt(storageFile, ".~~~"); }
+std::string PageMapTempFileName(const std::string& storageFile)
+{
+    return ChangeFileExt(storageFile, ".~~~");
+}
 
 std::string JournalFileName(const std::string& storageFile, uint32_t transaction)
 {

@@ -10,8 +10,8 @@
 
 // Page types written in the first 16 bits of every page.
 enum : int16_t {
-    ptHeader = -1,         // page 0 of the storage file
-    ptJournalHeader = -2,  // page 0 of a journal file
+    ptHeader = -1,        // page 0 of the storage file
+    ptJournalHeader = -2, // page 0 of a journal file
     ptFree = 0,
     ptDirectory = 4,
     ptIndex = 5,
@@ -34,8 +34,8 @@ struct TPageHeader {
     int16_t PageType;
     uint16_t Kind;
     uint32_t PageNo;
-    uint32_t Owner;  // previous page of the same chain, 0 for the first
-    uint32_t Next;   // next page of the same chain, 0 for none
+    uint32_t Owner; // previous page of the same chain, 0 for the first
+    uint32_t Next;  // next page of the same chain, 0 for none
 };
 static_assert(sizeof(TPageHeader) == 16);
 static_assert(offsetof(TPageHeader, Kind) == 2 && offsetof(TPageHeader, PageNo) == 4);
@@ -43,13 +43,13 @@ static_assert(offsetof(TPageHeader, Owner) == 8 && offsetof(TPageHeader, Next) =
 
 // The first 40 bytes of page 0; the rest of the page is zero.
 struct TStorageHeader {
-    uint16_t PageType;  // $FFFF
-    uint16_t Version;   // 2
+    uint16_t PageType; // $FFFF
+    uint16_t Version;  // 2
     uint8_t Reserved1[12];
-    char Magic[4];      // "XvDs"
+    char Magic[4]; // "XvDs"
     uint16_t Reserved2;
     uint16_t PageSizeLog2;
-    TGUID Identity;     // renewed at every clean close
+    TGUID Identity; // renewed at every clean close
 };
 static_assert(sizeof(TStorageHeader) == 40);
 static_assert(offsetof(TStorageHeader, Magic) == 16 && offsetof(TStorageHeader, PageSizeLog2) == 22);
@@ -60,7 +60,7 @@ constexpr int MaxStreamNameLength = 231;
 // Directory page: one per named stream; an empty name belongs to no stream.
 struct TDirectoryPage {
     TPageHeader Header;
-    uint8_t Name[MaxStreamNameLength + 1];  // length byte, then the characters
+    uint8_t Name[MaxStreamNameLength + 1]; // length byte, then the characters
     uint32_t Size;
     uint8_t Reserved[8];
     double Changed;          // TDateTime of the last change
@@ -81,7 +81,7 @@ static_assert(sizeof(TIndexPageHead) == 18);
 // Page 0 of a journal file. The journal is the engine's own transient file:
 // its checksums let recovery tell a damaged committed journal from a good one.
 struct TJournalHeader {
-    int16_t PageType;   // -2
+    int16_t PageType; // -2
     uint16_t Reserved;
     uint32_t PageCount; // pages in the journal file, this one included
     uint64_t ImageSum;  // the images' checksums folded in position order
@@ -92,7 +92,7 @@ static_assert(offsetof(TJournalHeader, ImageSum) == 8 && offsetof(TJournalHeader
 
 // Head of the page map sidecar; the page table (32-bit types) follows.
 struct TPageMapHeader {
-    uint64_t TableBytes;  // = map file size - 24
+    uint64_t TableBytes; // = map file size - 24
     TGUID Identity;
 };
 static_assert(sizeof(TPageMapHeader) == 24);
@@ -103,9 +103,15 @@ constexpr uint32_t PageHeaderSize = sizeof(TPageHeader);
 constexpr uint32_t IndexEntriesOffset = sizeof(TIndexPageHead);
 
 // Stream bytes one data page holds.
-constexpr uint32_t DataBytesPerPage(uint32_t pageSize) { return pageSize - PageHeaderSize; }
+constexpr uint32_t DataBytesPerPage(uint32_t pageSize)
+{
+    return pageSize - PageHeaderSize;
+}
 // Data page numbers one index page holds.
-constexpr uint32_t IndexEntriesPerPage(uint32_t pageSize) { return (pageSize - IndexEntriesOffset) / 4; }
+constexpr uint32_t IndexEntriesPerPage(uint32_t pageSize)
+{
+    return (pageSize - IndexEntriesOffset) / 4;
+}
 // Data pages needed for a stream of the given size.
 constexpr uint32_t DataPagesFor(uint64_t size, uint32_t pageSize)
 {
@@ -122,7 +128,7 @@ constexpr uint32_t IndexPagesFor(uint64_t size, uint32_t pageSize)
 struct TPagePosition {
     uint32_t IndexPage;
     uint32_t Entry;
-    uint32_t ByteOffset;  // from the start of the page, so at least 16
+    uint32_t ByteOffset; // from the start of the page, so at least 16
 };
 TPagePosition PositionToPage(uint32_t position, uint32_t pageSize);
 
@@ -149,7 +155,10 @@ std::string StoredStreamName(const std::string& name);
 // zero-padded); the seed binds an image to its journal position.
 uint64_t JournalChecksum(const void* data, size_t size, uint64_t seed);
 // Folds one image's checksum into the running sum of a journal.
-constexpr uint64_t FoldImageChecksum(uint64_t sum, uint64_t image) { return sum * 0x100000001B3ull + image; }
+constexpr uint64_t FoldImageChecksum(uint64_t sum, uint64_t image)
+{
+    return sum * 0x100000001B3ull + image;
+}
 // Page 0 of a journal of pageCount pages (pageSize bytes at page).
 void FormatJournalHeader(uint8_t* page, uint32_t pageSize, uint32_t pageCount, uint64_t imageSum);
 // True when the header is a journal header and its own checksum holds.
@@ -157,8 +166,8 @@ bool JournalHeaderIntact(const TJournalHeader& header);
 
 // File names beside the storage file.
 std::string ChangeFileExt(const std::string& fileName, const std::string& ext);
-std::string PageMapFileName(const std::string& storageFile);      // ".map"
-std::string PageMapTempFileName(const std::string& storageFile);  // ".~~~"
+std::string PageMapFileName(const std::string& storageFile);     // ".map"
+std::string PageMapTempFileName(const std::string& storageFile); // ".~~~"
 std::string JournalFileName(const std::string& storageFile, uint32_t transaction);
 // True for a name that JournalFileName could give for this storage file.
 bool IsJournalFileName(const std::string& storageFile, const std::string& fileName);

@@ -13,8 +13,7 @@ constexpr uint32_t ReadAheadPages = 32;
 
 } // namespace
 
-TStorageTransaction::TStorageTransaction(uint32_t pageSize, uint32_t number, std::string journalName,
-                                         size_t cacheLimit)
+TStorageTransaction::TStorageTransaction(uint32_t pageSize, uint32_t number, std::string journalName, size_t cacheLimit)
     : PageSize(pageSize), Number(number), JournalName(std::move(journalName)), FCacheLimit(cacheLimit)
 {
 }

@@ -40,9 +40,9 @@ public:
     const uint32_t Number;
     const std::string JournalName;
     std::mutex Lock;
-    std::vector<uint32_t> Pages;     // page numbers by position
-    std::vector<int16_t> Types;      // latest page types by position
-    std::vector<uint32_t> NewPages;  // handed out to this transaction
+    std::vector<uint32_t> Pages;    // page numbers by position
+    std::vector<int16_t> Types;     // latest page types by position
+    std::vector<uint32_t> NewPages; // handed out to this transaction
     TFileHandle Journal;
     bool Committing = false;
 
@@ -53,8 +53,8 @@ private:
     };
     void OpenJournal();
 
-    std::unordered_map<uint32_t, uint32_t> FPositions;  // page number -> position
-    std::vector<uint64_t> FSums;                         // journal image checksums by position
-    std::unordered_map<uint32_t, TCached> FCache;        // position -> image
+    std::unordered_map<uint32_t, uint32_t> FPositions; // page number -> position
+    std::vector<uint64_t> FSums;                       // journal image checksums by position
+    std::unordered_map<uint32_t, TCached> FCache;      // position -> image
     size_t FCacheLimit;
 };

@@ -23,10 +23,8 @@ TDateTime LastDayOfMonth(int year, int month)
 TDateTime PeriodKey(uint8_t periodType, uint16_t interval, TDateTime date)
 {
     switch (periodType) {
-    case hpAsIs:
-        return date;
-    case hpDaily:
-        return std::floor(date);
+    case hpAsIs: return date;
+    case hpDaily: return std::floor(date);
     case hpWeekly: {
         const TDateTime day = std::floor(date);
         return day - (DayOfWeek(day) - 1); // weeks begin on Sunday
@@ -42,15 +40,13 @@ TDateTime PeriodKey(uint8_t periodType, uint16_t interval, TDateTime date)
             return LastDayOfMonth(y, (m - 1) / 3 * 3 + 3);
         return EncodeDate(y, 12, 31);
     }
-    default:
-        return RoundUpToMinutes(interval, date);
+    default: return RoundUpToMinutes(interval, date);
     }
 }
 
 } // namespace
 
-TSymbolHistory::TSymbolHistory(uint8_t periodType, uint16_t interval)
-    : PeriodType(periodType), Interval(interval)
+TSymbolHistory::TSymbolHistory(uint8_t periodType, uint16_t interval) : PeriodType(periodType), Interval(interval)
 {
 }
 
@@ -61,8 +57,8 @@ TSymbolHistoryItem& TSymbolHistory::Add(TDateTime date)
     return item;
 }
 
-TSymbolHistoryItem& TSymbolHistory::AddBar(TDateTime date, double open, double high, double low,
-                                           double close, double volume, double openInterest)
+TSymbolHistoryItem& TSymbolHistory::AddBar(TDateTime date, double open, double high, double low, double close,
+                                           double volume, double openInterest)
 {
     TSymbolHistoryItem& item = Add(date);
     item.Open = open;
@@ -108,9 +104,7 @@ void TSymbolHistory::CompressTo(TSymbolHistory& destination) const
     // met so far is new without a look-up: the index is built only once a
     // key comes out of order, from the items made until then.
     std::unique_ptr<THashList> index;
-    const auto indexItem = [&](TSymbolHistoryItem* bar) {
-        index->AddBuf(&bar->Date, sizeof bar->Date, bar);
-    };
+    const auto indexItem = [&](TSymbolHistoryItem* bar) { index->AddBuf(&bar->Date, sizeof bar->Date, bar); };
     TSymbolHistoryItem* last = nullptr;
     TDateTime lastKey = 0, lastDay = NaN, maxKey = 0;
     // Intraday: the seconds of lastDay that belong to lastKey's period, and

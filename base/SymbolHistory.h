@@ -36,8 +36,8 @@ public:
     // Items stay where they are while items are added; Clear, Assign and
     // Reverse move or free them.
     TSymbolHistoryItem& Add(TDateTime date);
-    TSymbolHistoryItem& AddBar(TDateTime date, double open, double high, double low, double close,
-                               double volume, double openInterest);
+    TSymbolHistoryItem& AddBar(TDateTime date, double open, double high, double low, double close, double volume,
+                               double openInterest);
     void Clear();
     int Count() const { return int(FItems.size()); }
     TSymbolHistoryItem& Items(int index) { return FItems.at(size_t(index)); }

@@ -73,7 +73,9 @@ void TTailTCPClient::SetMessageHandler(uint16_t id, TMessageHandler handler)
     FHandlers[id] = std::move(handler);
 }
 
-void TTailTCPClient::DoMessage(uint32_t, const uint8_t*, int32_t) {}
+void TTailTCPClient::DoMessage(uint32_t, const uint8_t*, int32_t)
+{
+}
 
 void TTailTCPClient::DispatchFrame(uint32_t id, const uint8_t* data, int32_t length)
 {

@@ -81,13 +81,15 @@ struct TIncubator {
 
 namespace {
 std::mutex GStartLock;
-TIncubator* GInc = nullptr;
+// The running incubator: read by any thread without the start lock (a null
+// means not started); set and cleared under GStartLock.
+std::atomic<TIncubator*> GInc{nullptr};
 
 TIncubator& Inc()
 {
-    if (!GInc)
+    if (!GInc.load())
         throw EIncubatorError("The task incubator is not started");
-    return *GInc;
+    return *GInc.load();
 }
 
 // Formats a failure and hands it to the error handler.
@@ -95,13 +97,14 @@ void ReportError(std::exception_ptr e, TTaskMethod code, const std::string& task
 {
     std::string text;
     try {
-        text = "Exception " + ExceptionClassName(e) + " with message:\r\n" + ExceptionMessage(e) + "::" +
-               CodeText(code) + "\r\n" + taskClass + "\r\n---------- Call stack ----------";
+        text = "Exception " + ExceptionClassName(e) + " with message:\r\n" + ExceptionMessage(e) +
+               "::" + CodeText(code) + "\r\n" + taskClass + "\r\n---------- Call stack ----------";
     } catch (const std::exception& f) {
         text = std::string("Unexpected error in TaskIncubator ") + f.what();
     }
     const EIncubatorError error(text);
-    TIncubatorErrorHandler handler = GInc ? GInc->ErrorHandler : nullptr;
+    TIncubator* inc = GInc.load();
+    TIncubatorErrorHandler handler = inc ? inc->ErrorHandler : nullptr;
     if (!handler) {
         HandleException(std::make_exception_ptr(error));
         return;
@@ -364,11 +367,11 @@ void ReleaseEvent(TTaskEvent* event)
 
 TCustomTask::TCustomTask(TCustomTask* parent)
 {
-    if (!GInc || !GInc->Root) {
+    if (!GInc.load() || !GInc.load()->Root) {
         // The root task itself.
         return;
     }
-    FParent = parent ? parent : GInc->Root.get();
+    FParent = parent ? parent : GInc.load()->Root.get();
     std::lock_guard lock(FParent->FLock);
     if (FParent->IsTerminating())
         FTerminating = FFinished = true; // terminated at once: nothing will run
@@ -378,9 +381,9 @@ TCustomTask::TCustomTask(TCustomTask* parent)
 
 TCustomTask::~TCustomTask()
 {
-    if (!GInc)
+    if (!GInc.load())
         return;
-    TIncubator& inc = *GInc;
+    TIncubator& inc = *GInc.load();
     // Calls still queued (a constructor that raised) must not outlive us.
     inc.Queue.Lock();
     for (TLinkedListItem* it = inc.Queue.First(); it;) {
@@ -468,12 +471,12 @@ void TCustomTask::WatchCall(TTaskEvent* event, TTaskCall call)
 
 void TCustomTask::SetActive(bool active)
 {
-    if (!GInc || FActive == active)
+    if (!GInc.load() || FActive == active)
         return;
-    std::lock_guard lock(GInc->Lock);
+    std::lock_guard lock(GInc.load()->Lock);
     if (FActive.exchange(active) == active)
         return;
-    auto& v = GInc->Active;
+    auto& v = GInc.load()->Active;
     if (active)
         v.push_back(this);
     else
@@ -510,22 +513,22 @@ void TCustomTask::Finish()
 void StartTaskIncubator(int servantFactor, TIncubatorErrorHandler errorHandler)
 {
     std::lock_guard start(GStartLock);
-    if (GInc)
+    if (GInc.load())
         return;
-    GInc = new TIncubator;
-    GInc->ErrorHandler = std::move(errorHandler);
-    GInc->Root = std::make_unique<TRootTask>();
+    GInc.store(new TIncubator);
+    GInc.load()->ErrorHandler = std::move(errorHandler);
+    GInc.load()->Root = std::make_unique<TRootTask>();
     {
-        std::lock_guard lock(GInc->Lock);
-        TIncubatorCore::AddScout(*GInc, false);
+        std::lock_guard lock(GInc.load()->Lock);
+        TIncubatorCore::AddScout(*GInc.load(), false);
     }
     const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
     const int count = servantFactor > 0 ? processors * servantFactor : 0;
     for (int i = 0; i < count; ++i) {
-        auto* s = new TServant(*GInc);
+        auto* s = new TServant(*GInc.load());
         {
-            std::lock_guard lock(GInc->Lock);
-            GInc->Servants.push_back(s);
+            std::lock_guard lock(GInc.load()->Lock);
+            GInc.load()->Servants.push_back(s);
         }
         s->Start();
     }
@@ -534,9 +537,9 @@ void StartTaskIncubator(int servantFactor, TIncubatorErrorHandler errorHandler)
 void StopTaskIncubator()
 {
     std::lock_guard start(GStartLock);
-    if (!GInc)
+    if (!GInc.load())
         return;
-    TIncubator& inc = *GInc;
+    TIncubator& inc = *GInc.load();
     // 1, 2: the active tasks end first.
     for (;;) {
         TCustomTask* last = nullptr;
@@ -585,34 +588,34 @@ void StopTaskIncubator()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // 7. Servants that did not end in time keep the state: it is left alone.
     if (GTaskThreads > 0) {
-        GInc = nullptr;
+        GInc.store(nullptr);
         return;
     }
     inc.Queue.Clear();
     inc.Root.reset();
-    delete GInc;
-    GInc = nullptr;
+    delete GInc.load();
+    GInc.store(nullptr);
 }
 
 bool TaskIncubatorStarted()
 {
-    return GInc != nullptr;
+    return GInc.load() != nullptr;
 }
 
 int TaskIncubatorScoutCount()
 {
-    if (!GInc)
+    if (!GInc.load())
         return 0;
-    std::lock_guard lock(GInc->Lock);
-    return int(GInc->Scouts.size());
+    std::lock_guard lock(GInc.load()->Lock);
+    return int(GInc.load()->Scouts.size());
 }
 
 int TaskIncubatorServantCount()
 {
-    if (!GInc)
+    if (!GInc.load())
         return 0;
-    std::lock_guard lock(GInc->Lock);
-    return int(GInc->Servants.size());
+    std::lock_guard lock(GInc.load()->Lock);
+    return int(GInc.load()->Servants.size());
 }
 
 int TaskThreadCount()

@@ -48,11 +48,7 @@ public:
 
     // Queues a call of a method of this task (refused once the task is
     // finished, and once it is terminating unless the call is Finish).
-    template <class T>
-    void QueueMethod(void (T::*method)())
-    {
-        QueueCall({static_cast<TTaskMethod>(method), this});
-    }
+    template <class T> void QueueMethod(void (T::*method)()) { QueueCall({static_cast<TTaskMethod>(method), this}); }
     void QueueCall(TTaskCall call);
 
     // Queues Finish: the task ends after its children.
@@ -62,8 +58,7 @@ public:
     // the call is queued once. An event signalled before it is armed queues
     // the call at once. Raises EIncubatorError "Invalid add method" when the
     // event is armed with another call.
-    template <class T>
-    void WatchEvent(TTaskEvent* event, void (T::*method)())
+    template <class T> void WatchEvent(TTaskEvent* event, void (T::*method)())
     {
         WatchCall(event, {static_cast<TTaskMethod>(method), this});
     }
@@ -99,8 +94,7 @@ private:
 };
 
 // Makes a task and marks it constructed.
-template <class T, class... A>
-T* CreateTask(A&&... args)
+template <class T, class... A> T* CreateTask(A&&... args)
 {
     T* task = new T(std::forward<A>(args)...);
     task->AfterConstruction();

@@ -29,21 +29,9 @@ public:
     int SendArrayEx(const TSynchroValues& values);
     void QueueArray(const TSynchroValues& values);
 
-    template <class... A>
-    void Post(const A&... values)
-    {
-        PostArray(TSynchroValues{QVariant::fromValue(values)...});
-    }
-    template <class... A>
-    void Send(const A&... values)
-    {
-        SendArray(TSynchroValues{QVariant::fromValue(values)...});
-    }
-    template <class... A>
-    void Queue(const A&... values)
-    {
-        QueueArray(TSynchroValues{QVariant::fromValue(values)...});
-    }
+    template <class... A> void Post(const A&... values) { PostArray(TSynchroValues{QVariant::fromValue(values)...}); }
+    template <class... A> void Send(const A&... values) { SendArray(TSynchroValues{QVariant::fromValue(values)...}); }
+    template <class... A> void Queue(const A&... values) { QueueArray(TSynchroValues{QVariant::fromValue(values)...}); }
 
     std::function<void(TThreadSynchronizer* Sender, const TSynchroValues& Values)> OnData;
     std::function<void(TThreadSynchronizer* Sender, const TSynchroValues& Values, int& Rslt)> OnDataEx;

@@ -78,8 +78,8 @@ struct TPriceScaleFormat {
 const TPriceScaleFormat& PriceScaleFormat(TPriceScale scale);
 
 // Display names; empty for a value outside its table.
-std::string SymbolCategoryName(int category);   // "Bond" .. "Commodity Root"
-std::string PriceScaleName(int scale);          // "As Is" .. "1/100000000"
-std::string PeriodicityName(int periodicity);   // "TickByTick" .. "Yearly"
-std::string TickFieldName(int field);           // "DateTime" .. "OpenInterest"
-std::string OptionTypeName(int optionType);     // "Undefined", "Call", "Put"
+std::string SymbolCategoryName(int category); // "Bond" .. "Commodity Root"
+std::string PriceScaleName(int scale);        // "As Is" .. "1/100000000"
+std::string PeriodicityName(int periodicity); // "TickByTick" .. "Yearly"
+std::string TickFieldName(int field);         // "DateTime" .. "OpenInterest"
+std::string OptionTypeName(int optionType);   // "Undefined", "Call", "Put"

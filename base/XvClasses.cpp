@@ -186,8 +186,7 @@ TCriticalQueue::TCriticalQueue()
 void TEventListener::Add(TEvent* event)
 {
     if (Count() >= MAXIMUM_WAIT_OBJECTS)
-        throw EListError("An event listener waits on at most " + std::to_string(MAXIMUM_WAIT_OBJECTS) +
-                         " events");
+        throw EListError("An event listener waits on at most " + std::to_string(MAXIMUM_WAIT_OBJECTS) + " events");
     FEvents.push_back(event);
 }
 

@@ -38,8 +38,7 @@ void TCustomZStream::Progress()
 
 // ---- TDecompressionStream
 
-TDecompressionStream::TDecompressionStream(TStream& source)
-    : TCustomZStream(source), FStartPos(FStrmPos)
+TDecompressionStream::TDecompressionStream(TStream& source) : TCustomZStream(source), FStartPos(FStrmPos)
 {
     const int rc = inflateInit(&FState->Z);
     if (rc != Z_OK)
@@ -90,7 +89,7 @@ int64_t TDecompressionStream::Read(void* buffer, int64_t count)
             throw EDecompressionError(ZMessage(rc, z));
         else if (sourceEnded && produced == 0) {
             if (left < count)
-                break;  // hand out what came; the next read reports the end
+                break; // hand out what came; the next read reports the end
             throw EDecompressionError("The compressed data ends before the end of its stream");
         }
     }

@@ -63,7 +63,7 @@ public:
     // be reported, so callers that must know call Finish first.
     ~TCompressionStream() override;
 
-    int64_t Read(void* buffer, int64_t count) override;   // raises ECompressionError
+    int64_t Read(void* buffer, int64_t count) override; // raises ECompressionError
     int64_t Write(const void* buffer, int64_t count) override;
     // Only the position query (offset 0 from the current position): the
     // count of bytes taken so far. Any other move raises ECompressionError.

@@ -41,8 +41,7 @@ sockaddr_in MakeSockAddr(const std::string& host, uint16_t port)
 std::string SockAddrToStr(const sockaddr_in& addr)
 {
     const auto* b = reinterpret_cast<const uint8_t*>(&addr.sin_addr.s_addr);
-    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-           std::to_string(b[3]);
+    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
 }
 
 class TXvCustomIPClient::TIPClientThread final : public TExceptionSafeThread {
@@ -109,8 +108,7 @@ void TXvCustomIPClient::DoConnect(const sockaddr_in& address)
     std::lock_guard lock(FLock);
     ++FConnectAttempts;
     FConnectError = 0;
-    if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-        errno != EINPROGRESS)
+    if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)
         FConnectError = errno; // the worker reports it
     FNetworkEvent.SetEvent();
 }

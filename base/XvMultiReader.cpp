@@ -61,7 +61,9 @@ void TXvThreadLocalCounter::Delete(TXvThreadInfo* info)
 // writer takes WriteRequest, so it is WriteRequest again exactly when nobody
 // holds the lock, and 0 or less while a writer holds or claims it.
 
-TXvMultiReadExclusiveWriteSynchronizer::TXvMultiReadExclusiveWriteSynchronizer() : FSentinel(WriteRequest) {}
+TXvMultiReadExclusiveWriteSynchronizer::TXvMultiReadExclusiveWriteSynchronizer() : FSentinel(WriteRequest)
+{
+}
 
 TXvMultiReadExclusiveWriteSynchronizer::~TXvMultiReadExclusiveWriteSynchronizer()
 {

@@ -11,8 +11,7 @@
 
 class IReadWriteSync {
 public:
-    static constexpr TGUID IID =
-        MakeGUID(0x7B108C52, 0x1D8F, 0x4CDB, 0x9C, 0xDF, 0x57, 0xE0, 0x71, 0x19, 0x3D, 0x3F);
+    static constexpr TGUID IID = MakeGUID(0x7B108C52, 0x1D8F, 0x4CDB, 0x9C, 0xDF, 0x57, 0xE0, 0x71, 0x19, 0x3D, 0x3F);
     virtual void BeginRead() = 0;
     virtual void EndRead() = 0;
     // True when no other writer got the lock between the call and the grant.
@@ -64,7 +63,7 @@ public:
 
 private:
     std::atomic<int32_t> FSentinel;
-    TEvent FReadSignal{true, true};   // open: readers may pass
+    TEvent FReadSignal{true, true};    // open: readers may pass
     TEvent FWriteSignal{false, false}; // wakes one waiting writer
     std::atomic<int32_t> FWriteRecursion{0};
     TXvThreadLocalCounter FCounters;

@@ -1,5 +1,7 @@
 #include "base/XvSynchro.h"
 
+#include <cassert>
+
 #include "platform/Exception.h"
 
 #include <algorithm>
@@ -36,6 +38,11 @@ void TCriticalSectionEx::Acquire()
         FMutex.lock();
     FOwner.store(me, std::memory_order_relaxed);
     FRecursion = 1;
+}
+
+void TCriticalSectionEx::AssertHeld() const
+{
+    assert(HeldByCurrentThread() && "the lock must be held here");
 }
 
 void TCriticalSectionEx::Release()
@@ -87,7 +94,9 @@ int TSortList::Remove(void* item)
     return i;
 }
 
-TThreadListEx::TThreadListEx(bool /*preallocateEvent*/) {}
+TThreadListEx::TThreadListEx(bool /*preallocateEvent*/)
+{
+}
 
 TThreadListEx::~TThreadListEx()
 {

@@ -38,6 +38,12 @@ public:
 
     uint32_t SpinCount() const { return FSpinCount; }
 
+    // True on the thread that holds the lock.
+    bool HeldByCurrentThread() const { return FOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    // States a lock contract where it is relied on: stops a debug build
+    // when the calling thread does not hold the lock.
+    void AssertHeld() const;
+
 private:
     std::mutex FMutex;
     std::atomic<std::thread::id> FOwner{};

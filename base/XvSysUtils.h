@@ -103,4 +103,7 @@ inline void FillMemory(void* dest, size_t n, uint8_t value)
         std::memset(dest, value, n);
 }
 // True when the n bytes are equal.
-inline bool CompareMemory(const void* a, const void* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+inline bool CompareMemory(const void* a, const void* b, size_t n)
+{
+    return n == 0 || std::memcmp(a, b, n) == 0;
+}

@@ -33,15 +33,24 @@ enum TVersionFlag : uint32_t {
 };
 
 enum TVersionString {
-    vsCompanyName, vsFileDescription, vsFileVersion, vsInternalName, vsLegalCopyright,
-    vsLegalTrademarks, vsOriginalFilename, vsProductName, vsProductVersion, vsComments
+    vsCompanyName,
+    vsFileDescription,
+    vsFileVersion,
+    vsInternalName,
+    vsLegalCopyright,
+    vsLegalTrademarks,
+    vsOriginalFilename,
+    vsProductName,
+    vsProductVersion,
+    vsComments
 };
 
 // Signature of a record, "HvVersionRecord" and a format byte 1, kept masked
 // (xor $5A) so that only records hold it in the clear: the reader finds a
 // record by its signature.
 inline constexpr uint8_t VersionSignatureMask = 0x5A;
-inline constexpr uint8_t VersionRecordSignatureMasked[16] = {0x12, 0x2C, 0x0C, 0x3F, 0x28, 0x29, 0x33, 0x35, 0x34, 0x08, 0x3F, 0x39, 0x35, 0x28, 0x3E, 0x5B};
+inline constexpr uint8_t VersionRecordSignatureMasked[16] = {0x12, 0x2C, 0x0C, 0x3F, 0x28, 0x29, 0x33, 0x35,
+                                                             0x34, 0x08, 0x3F, 0x39, 0x35, 0x28, 0x3E, 0x5B};
 
 struct TVersionRecordTexts {
     const char* Texts[10] = {};
@@ -69,9 +78,8 @@ constexpr TVersionRecord MakeVersionRecord(uint16_t major, uint16_t minor, uint1
 }
 
 // Builds the record into the program or plug-in that expands it (once).
-#define HV_DEFINE_VERSION_RECORD(record)                                                          \
-    extern "C" __attribute__((used, visibility("hidden"))) const TVersionRecord HvVersionRecord = \
-        record
+#define HV_DEFINE_VERSION_RECORD(record)                                                                               \
+    extern "C" __attribute__((used, visibility("hidden"))) const TVersionRecord HvVersionRecord = record
 
 enum TVersionAttribute { vaDebug, vaPatched, vaPreRelease, vaPrivateBuild, vaSpecialBuild };
 

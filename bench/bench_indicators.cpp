@@ -96,15 +96,20 @@ void Tick(benchmark::State& state, const TCase& c)
 int main(int argc, char** argv)
 {
     static const std::vector<TCase> cases = AllCases();
-    benchmark::RegisterBenchmark("PlainSmaLoop", PlainSmaLoop)->Unit(benchmark::kMillisecond);
+    // Short minimum times keep the whole table within a few minutes: a full
+    // run takes milliseconds and a tick nanoseconds, so even these give
+    // dozens to millions of iterations.
+    benchmark::RegisterBenchmark("PlainSmaLoop", PlainSmaLoop)->Unit(benchmark::kMillisecond)->MinTime(0.2);
     for (const TCase& c : cases)
         benchmark::RegisterBenchmark(("Full/" + c.Name).c_str(), [&c](benchmark::State& s) { Full(s, c); })
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.2);
     for (const TCase& c : cases)
         benchmark::RegisterBenchmark(("Tick/" + c.Name).c_str(), [&c](benchmark::State& s) { Tick(s, c); })
             ->Arg(1000)
             ->Arg(Million)
-            ->Unit(benchmark::kNanosecond);
+            ->Unit(benchmark::kNanosecond)
+            ->MinTime(0.05);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -62,6 +62,9 @@ public:
     // Rebuilds the slots from FromDate on (-1: completely).
     virtual void RebuildDates(TDateTime FromDate);
     void ComputeScale(int PlotLeft, int PlotRight, bool UseCache);
+    // Slot widths changed (a chart style or the bars): the next
+    // ComputeScale recomputes the columns.
+    void InvalidateScale() { FCache.plotLeft = -1; }
     double UnitWidth() const { return FUnitWidth; }
     // Pixels per day (per bar on a daily chart): chooses the label level.
     double BarWidth() const { return FBarWidth; }

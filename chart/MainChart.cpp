@@ -56,6 +56,7 @@ void TMainChart::Rebuild()
         },
         Chart()->Interval());
     FData.EndUpdate();
+    BuildFormat();
 }
 
 void TMainChart::LoadHistory(bool Reset)
@@ -112,6 +113,7 @@ double TMainChart::GetValue(int Bar, uint8_t Kind) const
     case 2: return FData.Low[i];
     case 4: return FData.HasVolume() ? FData.Volume[i] : NaN;
     case 5: return FData.HasOpenInterest() ? FData.OpenInterest[i] : NaN;
+    case vkRepresentative: return RepresentativeValue(Bar);
     default: return FData.Close[i];
     }
 }
@@ -122,6 +124,11 @@ TPriceScale TMainChart::GetPriceScale() const { return FDataSource->GetPriceScal
 
 void TMainChart::GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate)
 {
+    if ((ScaleType() == stScreen || ScaleType() == stDataSeties) && FFormat != lfNormal) {
+        ConvertedValueRange(Min, Max, FirstDate, LastDate);
+        AdjustScaleRange(Min, Max);
+        return;
+    }
     if (ScaleType() == stScreen || ScaleType() == stDataSeties) {
         int from = 0, to = FData.Count();
         if (ScaleType() == stScreen) {

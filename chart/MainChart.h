@@ -3,6 +3,7 @@
 // data source the chart creates for it. This layer holds the data source,
 // the loaded bars and the reload paths the chart control drives; the chart
 // styles, captions and the symbol's settings come with the full series.
+#include "chart/ChartFormats.h"
 #include "chart/ChartGraphics.h"
 #include "chart/SymbolDataList.h"
 
@@ -52,7 +53,8 @@ public:
     double GetValueAt(int, TDateTime Date) override { return GetValue(DateToBar(true, Date), 3); }
     bool IsLevel(int) override { return false; }
     void SetEventsMode(TEventsMode) override { }
-    QString GetName() const override { return QString::fromStdString(FSymbol); }
+    // The data source's identifier of the symbol.
+    QString GetName() const override;
 
     TColor DownColor() const { return FDownColor; }
     void SetDownColor(TColor Value) { FDownColor = Value; }
@@ -71,17 +73,59 @@ public:
     int LastBars() const { return FLastBars; }
     void SetLastBars(int Value) { FLastBars = Value; }
     // A chart style whose columns carry their own dates (not plain bars).
-    virtual bool IsNonTimeFormat() const { return false; }
+    virtual bool IsNonTimeFormat() const { return FFormat != lfNormal; }
     // The width of a bar's slot in slot units (0 counts as 1).
-    virtual double BarWeight(int) const { return 1; }
+    virtual double BarWeight(int Bar) const { return GetBarWidth(Bar); }
     // Slot widths follow volume; slots are placed by their left edge.
-    virtual bool VolumeWidthStyle() const { return false; }
+    virtual bool VolumeWidthStyle() const;
+
+    // Chart styles (MainChartStyle.cpp). Styles above csLineOnClose are
+    // only taken by the chart's main chart.
+    TChartStyle Style() const { return FStyle; }
+    void SetStyle(TChartStyle Value);
+    TChartFormat Format() const { return FFormat; }
+    const TChartFormatItems& FormatItems() const { return FFormatItems; }
+    const TChartFormatParams& FormatParams() const { return FFormatParams; }
+    // Changing a conversion parameter rebuilds when its format is shown.
+    void SetFormatParams(const TChartFormatParams& Value);
+    TColor UpColor() const { return FUpColor; }
+    void SetUpColor(TColor Value);
+    TColor WickColor() const { return FWickColor; }
+    void SetWickColor(TColor Value);
+    TColor UnchangedColor() const { return FUnchangedColor; }
+    void SetUnchangedColor(TColor Value) { FUnchangedColor = Value; }
+    int Weight() const { return FWeight; }
+    void SetWeight(int Value);
+    bool CentralizeLastBar() const { return FCentralizeLastBar; }
+    void SetCentralizeLastBar(bool Value);
+    // Average volume per bar of the loaded data; 1 without volume.
+    double Average() const { return FAverage; }
+    // A bar's width in bar units: volume / Average in equivolume display,
+    // the brick count in Renko, else 1; 0 or NaN count as 1.
+    double GetBarWidth(int Bar) const;
+    double GetEmptyBarWidth() const { return 1; }
+    void GetBarRange(int& First, int& Last, TDateTime FromDate, TDateTime ToDate) const;
+    // Prices with missing (non-positive) fields taken from the neighbours.
+    void GetBarOHLC(int Bar, double& Open, double& High, double& Low, double& Close) const;
+    double GetBarOffset() const override;
+    QString GetHint(TDateTime Date) const override;
+    void Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime FirstDate, TDateTime LastDate,
+        TChartAxis* Axis, TDateAxis* DateAxis) override;
+    void Refresh() override { Rebuild(); }
 
 protected:
     virtual void DataLoaded(TDateTime FromDate);
     virtual void NewTick();
 
 private:
+    // Average volume and the conversion of the style, after the bars changed.
+    void BuildFormat();
+    double RepresentativeValue(int Bar) const;
+    void ConvertedValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate) const;
+    void PaintBars(QPainter& Canvas, const QRect& Rect, int Pass, TChartAxis* Axis, TDateAxis* DateAxis);
+    void PaintBar(QPainter& Canvas, int Pass, int Bar, double X, double W, bool FirstPoint, TChartAxis* Axis,
+        const QRect& Rect, QPoint& LastPoint);
+
     TChartDataSource* FDataSource = nullptr;
     TSymbolDataList FData{TSymbolDataList::colAll};
     std::string FProvider;
@@ -89,4 +133,14 @@ private:
     TColor FDownColor = clRed;
     bool FLastAvailable = false;
     int FLastBars = 0;
+    TChartStyle FStyle = csBars;
+    TChartFormat FFormat = lfNormal;
+    TChartFormatParams FFormatParams;
+    TChartFormatItems FFormatItems;
+    TColor FUpColor = MakeColor(0x00FF00);
+    TColor FWickColor = MakeColor(0x808080);
+    TColor FUnchangedColor = MakeColor(0x00FFFF);
+    int FWeight = 1;
+    bool FCentralizeLastBar = false;
+    double FAverage = 1;
 };

@@ -250,7 +250,7 @@ void TOrvelChart::SetMainChart(TMainChart* Series)
 
 void TOrvelChart::MainChartChanged()
 {
-    if (FLoading || !FMainChart)
+    if (FLoading || FReading || !FMainChart)
         return;
     FDisplayedFirst = FMainChart->LoadedFirst();
     FDisplayedLast = FMainChart->LoadedLast();
@@ -269,6 +269,15 @@ TCustomChartGraphics* TOrvelChart::FindGraphics(TCustomChartGraphics* Obj) const
     for (TChartWindow* p : FPanes)
         if (p->IndexOfGraphics(Obj) >= 0)
             return Obj;
+    return nullptr;
+}
+
+TCustomChartGraphics* TOrvelChart::FindStrategy() const
+{
+    for (TChartWindow* p : FPanes)
+        for (int i = 0; i < p->GetGraphicsCount(); ++i)
+            if (p->GetGraphics(i)->IsStrategy())
+                return p->GetGraphics(i);
     return nullptr;
 }
 

@@ -13,6 +13,8 @@
 
 #include <QBasicTimer>
 #include <QImage>
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -59,6 +61,8 @@ public:
     void SetMainChart(TMainChart* Series);
     void MainChartChanged();
     TCustomChartGraphics* FindGraphics(TCustomChartGraphics* Obj) const;
+    // The first strategy of the panes, pane by pane and object by object.
+    TCustomChartGraphics* FindStrategy() const;
 
     // Selection and mouse mode.
     TCustomChartGraphics* ActiveChart() const { return FActiveChart; }
@@ -209,6 +213,17 @@ public:
     TColor SpareColor(int Index) const { return FSpareColors[Index & 1]; }
     void SetSpareColor(int Index, TColor Value) { FSpareColors[Index & 1] = Value; }
 
+    // Menus shown by the mouse handling: over a selected object or tool,
+    // on the date axis, and in the left and right axis zones. Not owned.
+    QMenu* ChartPopup() const { return FChartPopup; }
+    void SetChartPopup(QMenu* Value) { FChartPopup = Value; }
+    QMenu* DateAxisMenu() const { return FDateAxisMenu; }
+    void SetDateAxisMenu(QMenu* Value) { FDateAxisMenu = Value; }
+    QMenu* LeftAxisPopup() const { return FLeftAxisPopup; }
+    void SetLeftAxisPopup(QMenu* Value) { FLeftAxisPopup = Value; }
+    QMenu* RightAxisPopup() const { return FRightAxisPopup; }
+    void SetRightAxisPopup(QMenu* Value) { FRightAxisPopup = Value; }
+
     // Events.
     TNotifyEvent OnActiveChartChanged;
     TNotifyEvent OnChartDblClick;
@@ -327,4 +342,8 @@ private:
     TColor FYAxisTextColor = clWhite;
     bool FEquivolume = false;
     TColor FSpareColors[2] = {clNone, clNone};
+    QPointer<QMenu> FChartPopup;
+    QPointer<QMenu> FDateAxisMenu;
+    QPointer<QMenu> FLeftAxisPopup;
+    QPointer<QMenu> FRightAxisPopup;
 };

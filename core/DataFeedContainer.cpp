@@ -1,5 +1,6 @@
 #include "core/DataFeedContainer.h"
 
+#include "base/XvClasses.h"
 #include "core/FeedRegistry.h"
 #include "core/contract/FeedMessages.h"
 #include "platform/ExceptionHandler.h"
@@ -7,19 +8,28 @@
 
 #include <QTimer>
 
+#include <map>
+#include <mutex>
+#include <set>
+
 #include <cstring>
 
 namespace {
 
 constexpr int TimerInterval = 400; // ms
 
-std::string Text(const char* p) { return p ? std::string(p) : std::string(); }
-std::string FeedText(IDataFeed* feed) { return GUIDToString(feed->GetIdent()); }
+std::string Text(const char* p)
+{
+    return p ? std::string(p) : std::string();
+}
+std::string FeedText(IDataFeed* feed)
+{
+    return GUIDToString(feed->GetIdent());
+}
 
 // Runs one event handler; its exception goes to the display and stops
 // nothing else.
-template <class F>
-void Guarded(F&& fire)
+template <class F> void Guarded(F&& fire)
 {
     try {
         fire();
@@ -103,35 +113,49 @@ std::unique_ptr<TTextNotice> Notice(IDataFeed* feed, std::string ident = {}, std
     return n;
 }
 
-QEvent::Type Msg(const char* name) { return RegisterWindowMessage(name); }
+QEvent::Type Msg(const char* name)
+{
+    return RegisterWindowMessage(name);
+}
 
 } // namespace
 
-TDataFeedContainer::TDataFeedContainer(QObject* owner)
-    : QObject(owner), FWindow(std::make_unique<TMessageReceiver>()), FTickTimer(std::make_unique<QTimer>()),
-      FBidAskTimer(std::make_unique<QTimer>())
+struct TDataFeedContainer::TPrivate {
+    std::set<std::string> UsedFeeds; // GUI thread
+    std::unique_ptr<TMessageReceiver> Window = std::make_unique<TMessageReceiver>();
+    // History bars collected per request, keyed by feed text and identifier.
+    std::mutex BarLock;
+    std::map<std::pair<std::string, std::string>, std::vector<THistoryData>> BarBuffers; // guarded by BarLock
+    mutable TLinkedList TickQueue;                                                       // locks itself
+    mutable TLinkedList BidAskQueue;                                                     // locks itself
+    std::unique_ptr<QTimer> TickTimer = std::make_unique<QTimer>();
+    std::unique_ptr<QTimer> BidAskTimer = std::make_unique<QTimer>();
+    std::string ListenerName;
+};
+
+TDataFeedContainer::TDataFeedContainer(QObject* owner) : QObject(owner), d(std::make_unique<TPrivate>())
 {
-    FListenerName = owner ? owner->metaObject()->className() : "";
+    d->ListenerName = owner ? owner->metaObject()->className() : "";
     InstallHandlers();
-    FTickTimer->setInterval(TimerInterval);
-    FBidAskTimer->setInterval(TimerInterval);
-    connect(FTickTimer.get(), &QTimer::timeout, this, &TDataFeedContainer::DrainTicks);
-    connect(FBidAskTimer.get(), &QTimer::timeout, this, &TDataFeedContainer::DrainBidAsks);
-    FTickTimer->start();
-    FBidAskTimer->start();
+    d->TickTimer->setInterval(TimerInterval);
+    d->BidAskTimer->setInterval(TimerInterval);
+    connect(d->TickTimer.get(), &QTimer::timeout, this, &TDataFeedContainer::DrainTicks);
+    connect(d->BidAskTimer.get(), &QTimer::timeout, this, &TDataFeedContainer::DrainBidAsks);
+    d->TickTimer->start();
+    d->BidAskTimer->start();
 }
 
 TDataFeedContainer::~TDataFeedContainer()
 {
     // First no feed may call back; then the parts the callbacks touch go.
-    for (const std::string& name : FUsedFeeds)
+    for (const std::string& name : d->UsedFeeds)
         if (IDataFeed* feed = FindDataFeed(name))
             feed->UnregisterListener(this);
-    FTickTimer.reset();
-    FBidAskTimer.reset();
-    FWindow.reset(); // notices not yet handled are freed with it
-    FTickQueue.Clear();
-    FBidAskQueue.Clear();
+    d->TickTimer.reset();
+    d->BidAskTimer.reset();
+    d->Window.reset(); // notices not yet handled are freed with it
+    d->TickQueue.Clear();
+    d->BidAskQueue.Clear();
 }
 
 HRESULT TDataFeedContainer::QueryInterface(const TGUID& iid, void** obj)
@@ -144,17 +168,28 @@ HRESULT TDataFeedContainer::QueryInterface(const TGUID& iid, void** obj)
     return E_NOINTERFACE;
 }
 
-const char* TDataFeedContainer::GetListenerName() { return FListenerName.c_str(); }
+int TDataFeedContainer::QueuedTicks() const
+{
+    return d->TickQueue.GetCount();
+}
+int TDataFeedContainer::QueuedBidAsks() const
+{
+    return d->BidAskQueue.GetCount();
+}
+
+const char* TDataFeedContainer::GetListenerName()
+{
+    return d->ListenerName.c_str();
+}
 
 std::vector<std::string> TDataFeedContainer::UsedFeeds() const
 {
-    return std::vector<std::string>(FUsedFeeds.begin(), FUsedFeeds.end());
+    return std::vector<std::string>(d->UsedFeeds.begin(), d->UsedFeeds.end());
 }
 
-template <class TItem>
-void TDataFeedContainer::Post(const char* message, std::unique_ptr<TItem> item)
+template <class TItem> void TDataFeedContainer::Post(const char* message, std::unique_ptr<TItem> item)
 {
-    FWindow->PostMessage(Msg(message), std::move(item));
+    d->Window->PostMessage(Msg(message), std::move(item));
 }
 
 // ---- requests
@@ -162,25 +197,34 @@ void TDataFeedContainer::Post(const char* message, std::unique_ptr<TItem> item)
 IDataFeed* TDataFeedContainer::UseDataFeed(const std::string& dataFeed)
 {
     IDataFeed* feed = FindDataFeed(dataFeed);
-    FUsedFeeds.insert(dataFeed);
+    d->UsedFeeds.insert(dataFeed);
     return feed;
 }
 
-#define HV_WRAP(call)                        \
-    IDataFeed* feed = UseDataFeed(dataFeed); \
+#define HV_WRAP(call)                                                                                                  \
+    IDataFeed* feed = UseDataFeed(dataFeed);                                                                           \
     return feed ? (call) : false
 
 bool TDataFeedContainer::CancelBidAsk(const std::string& dataFeed, const std::string& ident)
 {
     HV_WRAP(feed->CancelBidAsk(this, ident.c_str()));
 }
-bool TDataFeedContainer::CancelHistories(const std::string& dataFeed) { HV_WRAP(feed->CancelHistories(this)); }
-bool TDataFeedContainer::CancelNews(const std::string& dataFeed) { HV_WRAP(feed->CancelNews(this)); }
+bool TDataFeedContainer::CancelHistories(const std::string& dataFeed)
+{
+    HV_WRAP(feed->CancelHistories(this));
+}
+bool TDataFeedContainer::CancelNews(const std::string& dataFeed)
+{
+    HV_WRAP(feed->CancelNews(this));
+}
 bool TDataFeedContainer::CancelTick(const std::string& dataFeed, const std::string& ident)
 {
     HV_WRAP(feed->CancelTick(this, ident.c_str()));
 }
-bool TDataFeedContainer::CancelTicks(const std::string& dataFeed) { HV_WRAP(feed->CancelTicks(this)); }
+bool TDataFeedContainer::CancelTicks(const std::string& dataFeed)
+{
+    HV_WRAP(feed->CancelTicks(this));
+}
 bool TDataFeedContainer::GetSymbolInfo(const std::string& dataFeed, const std::string& ident, TSymbolInfo& info)
 {
     HV_WRAP(feed->GetSymbolInfo(ident.c_str(), info));
@@ -202,7 +246,10 @@ bool TDataFeedContainer::RequestNewsBody(const std::string& dataFeed, const TGUI
 {
     HV_WRAP(feed->RequestNewsBody(this, ident));
 }
-bool TDataFeedContainer::RequestNewsgroups(const std::string& dataFeed) { HV_WRAP(feed->RequestNewsgroups(this)); }
+bool TDataFeedContainer::RequestNewsgroups(const std::string& dataFeed)
+{
+    HV_WRAP(feed->RequestNewsgroups(this));
+}
 bool TDataFeedContainer::RequestNewsHistory(const std::string& dataFeed, TDateTime firstDateTime)
 {
     HV_WRAP(feed->RequestNewsHistory(this, firstDateTime));
@@ -231,7 +278,10 @@ bool TDataFeedContainer::RequestSnapshot(const std::string& dataFeed, const std:
 {
     HV_WRAP(feed->RequestSnapshot(this, ident.c_str()));
 }
-bool TDataFeedContainer::RequestMarkets(const std::string& dataFeed) { HV_WRAP(feed->RequestMarkets(this)); }
+bool TDataFeedContainer::RequestMarkets(const std::string& dataFeed)
+{
+    HV_WRAP(feed->RequestMarkets(this));
+}
 bool TDataFeedContainer::RequestLeadersCategories(const std::string& dataFeed)
 {
     HV_WRAP(feed->RequestLeadersCategories(this));
@@ -240,7 +290,10 @@ bool TDataFeedContainer::RequestLeaders(const std::string& dataFeed, const std::
 {
     HV_WRAP(feed->RequestLeaders(this, market.c_str(), category));
 }
-bool TDataFeedContainer::CancelAllLeaders(const std::string& dataFeed) { HV_WRAP(feed->CancelAllLeaders(this)); }
+bool TDataFeedContainer::CancelAllLeaders(const std::string& dataFeed)
+{
+    HV_WRAP(feed->CancelAllLeaders(this));
+}
 bool TDataFeedContainer::RequestUserInfo(const std::string& dataFeed)
 {
     IDataFeed* feed = UseDataFeed(dataFeed);
@@ -261,7 +314,7 @@ void TDataFeedContainer::ReceiveTick(IDataFeed* feed, const char* ident, LongBoo
     w->DataFeed = FeedText(feed);
     w->Exists = exists != 0;
     w->Tick = data;
-    FTickQueue.Append(w);
+    d->TickQueue.Append(w);
 }
 
 void TDataFeedContainer::ReceiveBidAsk(IDataFeed* feed, const char* ident, int32_t index, const TBidAsk& data)
@@ -271,7 +324,7 @@ void TDataFeedContainer::ReceiveBidAsk(IDataFeed* feed, const char* ident, int32
     w->DataFeed = FeedText(feed);
     w->Index = index;
     w->Data = data;
-    FBidAskQueue.Append(w);
+    d->BidAskQueue.Append(w);
 }
 
 void TDataFeedContainer::ReceiveBidAskReset(IDataFeed* feed, const char* ident)
@@ -279,13 +332,13 @@ void TDataFeedContainer::ReceiveBidAskReset(IDataFeed* feed, const char* ident)
     auto* w = new TBidAskResetWrapper;
     w->Ident = Text(ident);
     w->DataFeed = FeedText(feed);
-    FBidAskQueue.Append(w); // same queue: a reset keeps its place among the levels
+    d->BidAskQueue.Append(w); // same queue: a reset keeps its place among the levels
 }
 
 void TDataFeedContainer::ReceiveHistory(IDataFeed* feed, const char* ident, const THistoryData& data)
 {
-    std::lock_guard<std::mutex> lock(FBarLock);
-    FBarBuffers[{FeedText(feed), Text(ident)}].push_back(data);
+    std::lock_guard<std::mutex> lock(d->BarLock);
+    d->BarBuffers[{FeedText(feed), Text(ident)}].push_back(data);
 }
 
 void TDataFeedContainer::BeginHistory(IDataFeed* feed, const char* ident)
@@ -304,11 +357,11 @@ void TDataFeedContainer::HistoryCompleted(IDataFeed* feed, const char* ident)
     w->DataFeed = FeedText(feed);
     w->Ident = Text(ident);
     {
-        std::lock_guard<std::mutex> lock(FBarLock);
-        auto it = FBarBuffers.find({w->DataFeed, w->Ident});
-        if (it != FBarBuffers.end()) {
+        std::lock_guard<std::mutex> lock(d->BarLock);
+        auto it = d->BarBuffers.find({w->DataFeed, w->Ident});
+        if (it != d->BarBuffers.end()) {
             w->Bars = std::move(it->second);
-            FBarBuffers.erase(it);
+            d->BarBuffers.erase(it);
         }
     }
     Post(FeedMessages::HandleHistoryCompleted, std::move(w));
@@ -351,8 +404,8 @@ std::unique_ptr<TNewsWrapper> News(IDataFeed* feed, const TGUID& ident, const TG
 
 } // namespace
 
-void TDataFeedContainer::ReceiveNews(IDataFeed* feed, const TGUID& ident, const TGUID& category,
-                                     TDateTime dateTime, const char* header)
+void TDataFeedContainer::ReceiveNews(IDataFeed* feed, const TGUID& ident, const TGUID& category, TDateTime dateTime,
+                                     const char* header)
 {
     Post(FeedMessages::HandleNews, News(feed, ident, category, dateTime, header));
 }
@@ -381,11 +434,16 @@ void TDataFeedContainer::ReceiveNewsgroups(IDataFeed* feed, TNewsgroupItems item
     Post(FeedMessages::HandleNewsgroups, std::move(w));
 }
 
-void TDataFeedContainer::BeginNewsHistory(IDataFeed* feed) { Post(FeedMessages::BeginNewsHistory, Notice(feed)); }
-void TDataFeedContainer::EndNewsHistory(IDataFeed* feed) { Post(FeedMessages::EndNewsHistory, Notice(feed)); }
+void TDataFeedContainer::BeginNewsHistory(IDataFeed* feed)
+{
+    Post(FeedMessages::BeginNewsHistory, Notice(feed));
+}
+void TDataFeedContainer::EndNewsHistory(IDataFeed* feed)
+{
+    Post(FeedMessages::EndNewsHistory, Notice(feed));
+}
 
-void TDataFeedContainer::ReceiveTickSnapshot(IDataFeed* feed, const char* ident, LongBool exists,
-                                             const TTickData& data)
+void TDataFeedContainer::ReceiveTickSnapshot(IDataFeed* feed, const char* ident, LongBool exists, const TTickData& data)
 {
     auto w = std::make_unique<TTickWrapper>();
     w->Ident = Text(ident);
@@ -443,8 +501,8 @@ void TDataFeedContainer::DrainTicks()
 {
     // Only the items present when the round starts: a feed that never pauses
     // cannot keep the GUI thread here.
-    for (int n = FTickQueue.GetCount(); n > 0; --n) {
-        std::unique_ptr<TLinkedListItem> item(FTickQueue.Pop());
+    for (int n = d->TickQueue.GetCount(); n > 0; --n) {
+        std::unique_ptr<TLinkedListItem> item(d->TickQueue.Pop());
         if (!item)
             break;
         auto* w = static_cast<TTickWrapper*>(item.get());
@@ -455,8 +513,8 @@ void TDataFeedContainer::DrainTicks()
 
 void TDataFeedContainer::DrainBidAsks()
 {
-    for (int n = FBidAskQueue.GetCount(); n > 0; --n) {
-        std::unique_ptr<TLinkedListItem> item(FBidAskQueue.Pop());
+    for (int n = d->BidAskQueue.GetCount(); n > 0; --n) {
+        std::unique_ptr<TLinkedListItem> item(d->BidAskQueue.Pop());
         if (!item)
             break;
         if (auto* w = dynamic_cast<TBidAskWrapper*>(item.get())) {
@@ -473,7 +531,7 @@ void TDataFeedContainer::DrainBidAsks()
 void TDataFeedContainer::InstallHandlers()
 {
     auto on = [this](const char* name, auto handler) {
-        FWindow->SetHandler(Msg(name), [handler](TMessage& m) {
+        d->Window->SetHandler(Msg(name), [handler](TMessage& m) {
             if (m.Data)
                 handler(m.Data.get());
         });

@@ -9,27 +9,20 @@
 // every other callback is posted as one message to the hidden receiver.
 // Exceptions of event handlers go to the application's exception display and
 // stop no later notice.
-#include "base/XvClasses.h"
 #include "core/contract/DataFeedIntf.h"
 
 #include <QObject>
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
-
-class QTimer;
-class TMessageReceiver;
 
 class TDataFeedContainer : public QObject, public IDataFeedListener3 {
     Q_OBJECT
 public:
-    using TSymbolEvent = std::function<void(TDataFeedContainer* sender, const std::string& dataFeed,
-                                            const std::string& symbol)>;
+    using TSymbolEvent =
+        std::function<void(TDataFeedContainer* sender, const std::string& dataFeed, const std::string& symbol)>;
     using TReceiveHistoryEvent = std::function<void(TDataFeedContainer* sender, const std::string& dataFeed,
                                                     const std::string& ident, const THistoryData& data)>;
     using TReceiveNewsEvent =
@@ -119,8 +112,8 @@ public:
     // Names of every feed the container has sent a request to, sorted.
     std::vector<std::string> UsedFeeds() const;
     // Ticks and book items waiting for the next timer round.
-    int QueuedTicks() const { return FTickQueue.GetCount(); }
-    int QueuedBidAsks() const { return FBidAskQueue.GetCount(); }
+    int QueuedTicks() const;
+    int QueuedBidAsks() const;
 
     // ---- IInterface: no reference counting
     HRESULT QueryInterface(const TGUID& iid, void** obj) override;
@@ -171,18 +164,11 @@ public:
 
 private:
     IDataFeed* UseDataFeed(const std::string& dataFeed);
-    template <class TItem>
-    void Post(const char* message, std::unique_ptr<TItem> item);
+    template <class TItem> void Post(const char* message, std::unique_ptr<TItem> item);
     void InstallHandlers();
 
-    std::set<std::string> FUsedFeeds; // GUI thread
-    std::unique_ptr<TMessageReceiver> FWindow;
-    // History bars collected per request, keyed by feed text and identifier.
-    std::mutex FBarLock;
-    std::map<std::pair<std::string, std::string>, std::vector<THistoryData>> FBarBuffers;
-    mutable TLinkedList FTickQueue;
-    mutable TLinkedList FBidAskQueue;
-    std::unique_ptr<QTimer> FTickTimer;
-    std::unique_ptr<QTimer> FBidAskTimer;
-    std::string FListenerName;
+    // Queues, timers, the receiver and the used feeds; kept out of this
+    // header so that they can change without moving the class plug-ins hold.
+    struct TPrivate;
+    std::unique_ptr<TPrivate> d;
 };

@@ -46,7 +46,10 @@ TSymbol& TSymbols::GetItem(int index)
     return *FItems[static_cast<size_t>(index)];
 }
 
-const TSymbol& TSymbols::GetItem(int index) const { return const_cast<TSymbols*>(this)->GetItem(index); }
+const TSymbol& TSymbols::GetItem(int index) const
+{
+    return const_cast<TSymbols*>(this)->GetItem(index);
+}
 
 void TSymbols::Delete(int index)
 {
@@ -116,11 +119,21 @@ void TSymbolClipboard::SetSymbols(const TSymbols& symbols)
 {
     const std::string data = EncodeSymbolRecords(symbols);
     auto* mime = new QMimeData; // the clipboard takes ownership
-    mime->setData(QString::fromLatin1(SymbolClipboardFormat), QByteArray(data.data(), static_cast<qsizetype>(data.size())));
+    mime->setData(QString::fromLatin1(SymbolClipboardFormat),
+                  QByteArray(data.data(), static_cast<qsizetype>(data.size())));
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 
-bool SymbolsOnClipboard() { return TSymbolClipboard::HasSymbols(); }
+bool SymbolsOnClipboard()
+{
+    return TSymbolClipboard::HasSymbols();
+}
 
-void TSymbols::CopyToClipboard() const { TSymbolClipboard::SetSymbols(*this); }
-void TSymbols::PasteFromClipboard() { TSymbolClipboard::GetSymbols(*this); }
+void TSymbols::CopyToClipboard() const
+{
+    TSymbolClipboard::SetSymbols(*this);
+}
+void TSymbols::PasteFromClipboard()
+{
+    TSymbolClipboard::GetSymbols(*this);
+}

@@ -242,6 +242,8 @@ void TWorkspace::LoadFromStream(TStream& source)
     // stream would turn into as many system calls. The source is left just
     // after what was read.
     const int64_t start = source.GetPosition();
+    if (source.GetSize() - start > MaxFileSize)
+        throw EWorkspaceError("Workspace file is too large: " + std::to_string(source.GetSize() - start) + " bytes");
     TMemoryStream stream;
     // Read to the end in pieces, so a progress stream reports as it goes.
     std::vector<uint8_t> piece(16384);

@@ -70,6 +70,8 @@ public:
     static constexpr uint8_t NewestVersion = 8;
     // A class name read from a file is cut to this many characters.
     static constexpr size_t MaxClassNameLength = 60;
+    // A larger workspace file is refused before it is read into memory.
+    static constexpr int64_t MaxFileSize = int64_t(256) << 20;
 
     explicit TWorkspace(IWorkspaceOwner* owner = nullptr);
     ~TWorkspace() override;

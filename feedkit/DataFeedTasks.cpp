@@ -8,7 +8,10 @@
 
 namespace {
 
-inline unsigned char Up(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+inline unsigned char Up(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
+}
 
 } // namespace
 
@@ -22,7 +25,10 @@ size_t TIdentHash::operator()(std::string_view s) const noexcept
     return static_cast<size_t>(h);
 }
 
-bool TIdentEqual::operator()(std::string_view a, std::string_view b) const noexcept { return SameIdent(a, b); }
+bool TIdentEqual::operator()(std::string_view a, std::string_view b) const noexcept
+{
+    return SameIdent(a, b);
+}
 
 bool SameIdent(std::string_view a, std::string_view b)
 {
@@ -40,7 +46,10 @@ namespace {
 std::atomic<uint64_t> gListenerEpoch{1};
 } // namespace
 
-uint64_t ListenerEpoch() { return gListenerEpoch.load(std::memory_order_acquire); }
+uint64_t ListenerEpoch()
+{
+    return gListenerEpoch.load(std::memory_order_acquire);
+}
 
 TTask::TTask(uint8_t kind, std::string ident, int32_t param)
     : Kind(kind), Ident(std::move(ident)), Param(param), FListeners(std::make_shared<const TListenerList>())
@@ -94,11 +103,17 @@ IDataFeedListener* TTask::GetListener(int index) const
     return (*now)[static_cast<size_t>(index)];
 }
 
-std::shared_ptr<const TListenerList> TTask::Listeners() const { return FListeners.load(); }
+std::shared_ptr<const TListenerList> TTask::Listeners() const
+{
+    return FListeners.load();
+}
 
 // ---- TTasks
 
-TTask* TTasks::GetTask(int index) const { return TaskRef(index).get(); }
+TTask* TTasks::GetTask(int index) const
+{
+    return TaskRef(index).get();
+}
 
 std::shared_ptr<TTask> TTasks::TaskRef(int index) const
 {
@@ -185,8 +200,8 @@ void TTasks::Clear()
 void MergeTick(TTickData& pooled, const TTickData& incoming)
 {
     // Fields of a packed record are copied by value, never bound by reference.
-#define HV_TAKE(field)                  \
-    if (!std::isnan(incoming.field))    \
+#define HV_TAKE(field)                                                                                                 \
+    if (!std::isnan(incoming.field))                                                                                   \
         pooled.field = incoming.field;
     if (!std::isnan(incoming.Last)) {
         pooled.Last = incoming.Last;
@@ -245,7 +260,10 @@ int TTickDataPool::Count() const
 
 namespace {
 
-std::string LevelKey(std::string_view ident, int index) { return std::string(ident) + ':' + std::to_string(index); }
+std::string LevelKey(std::string_view ident, int index)
+{
+    return std::string(ident) + ':' + std::to_string(index);
+}
 
 } // namespace
 
@@ -258,4 +276,7 @@ bool TBidAskPool::Find(std::string_view ident, int index, TBidAsk& data) const
     return true;
 }
 
-void TBidAskPool::Store(std::string_view ident, int index, const TBidAsk& data) { FLevels[LevelKey(ident, index)] = data; }
+void TBidAskPool::Store(std::string_view ident, int index, const TBidAsk& data)
+{
+    FLevels[LevelKey(ident, index)] = data;
+}

@@ -24,7 +24,6 @@ struct TIdentEqual {
 };
 bool SameIdent(std::string_view a, std::string_view b);
 
-
 // Request kinds the base uses; descendants add their own.
 enum TTaskKind : uint8_t {
     tkTick = 0,

@@ -69,7 +69,10 @@ bool InsideCallbacks(const THalvernDataFeed* feed)
     return std::find(tInsideCallbacks.begin(), tInsideCallbacks.end(), feed) != tInsideCallbacks.end();
 }
 
-std::string Text(const char* p) { return p ? std::string(p) : std::string(); }
+std::string Text(const char* p)
+{
+    return p ? std::string(p) : std::string();
+}
 
 // Copies text cut to the buffer, always terminated.
 void CopyText(const std::string& text, char* buffer, int32_t size)
@@ -80,11 +83,32 @@ void CopyText(const std::string& text, char* buffer, int32_t size)
 
 } // namespace
 
+struct THalvernDataFeed::TPrivate {
+    explicit TPrivate(const TGUID& ident) : Ident(ident) {}
+
+    bool Active = false;
+    TGUID Ident;
+    std::shared_ptr<const THostList> Hosts = std::make_shared<const THostList>(); // replaced under Lock
+    std::string Caption;
+    TCriticalSectionEx Lock{DefaultSpinCount}; // re-entrant; guards Hosts, SymbolListWaiters, Tasks and the pools
+    TParamBlock ParamBlock{};
+    TDataFeedVerbs Verbs;
+    std::vector<IDataFeedListener*> SymbolListWaiters;
+    std::vector<std::string> Markets;
+    TTasks Tasks;
+    TTickDataPool TickPool;
+    TBidAskPool BidAskPool;
+    IHalvernApplication* HostApplication = nullptr;
+    std::unique_ptr<TRegistry> Settings = std::make_unique<TRegistry>(HKEY_CURRENT_USER);
+    QIcon Icon;
+    std::unique_ptr<TCallbackGate> Gate = std::make_unique<TCallbackGate>();
+};
+
 THalvernDataFeed::TCallbackScope::TCallbackScope(THalvernDataFeed& feed) : FFeed(feed)
 {
     if (InsideCallbacks(&feed))
         return;
-    FGeneration = feed.FGate->Enter();
+    FGeneration = feed.d->Gate->Enter();
     FEntered = true;
     tInsideCallbacks.push_back(&feed);
 }
@@ -94,17 +118,16 @@ THalvernDataFeed::TCallbackScope::~TCallbackScope()
     if (!FEntered)
         return;
     tInsideCallbacks.erase(std::find(tInsideCallbacks.begin(), tInsideCallbacks.end(), &FFeed));
-    FFeed.FGate->Leave(FGeneration);
+    FFeed.d->Gate->Leave(FGeneration);
 }
 
 THalvernDataFeed::THalvernDataFeed(QObject* owner, const TGUID& ident)
-    : QObject(owner), FIdent(ident), FHosts(std::make_shared<const THostList>()),
-      FSettings(std::make_unique<TRegistry>(HKEY_CURRENT_USER)), FGate(std::make_unique<TCallbackGate>())
+    : QObject(owner), d(std::make_unique<TPrivate>(ident))
 {
     // Creating any feed leaves its (possibly empty) key in the user's store;
     // a failure to open it is not an error of the feed.
     try {
-        FSettings->OpenKey("\\Software\\Vendor Data Feeds\\" + GUIDToString(FIdent), true);
+        d->Settings->OpenKey("\\Software\\Vendor Data Feeds\\" + GUIDToString(d->Ident), true);
     } catch (const Exception&) {
     }
 }
@@ -114,6 +137,86 @@ THalvernDataFeed::~THalvernDataFeed()
     // Owned components (parameters, timers) go first, as a module's do.
     while (!children().isEmpty())
         delete children().first();
+}
+
+TGUID THalvernDataFeed::Ident() const
+{
+    return d->Ident;
+}
+void THalvernDataFeed::SetCaption(const std::string& caption)
+{
+    d->Caption = caption;
+}
+TDataFeedVerbs& THalvernDataFeed::Verbs()
+{
+    return d->Verbs;
+}
+void THalvernDataFeed::SetVerbs(const TDataFeedVerbs& verbs)
+{
+    d->Verbs.Assign(verbs);
+}
+const std::vector<std::string>& THalvernDataFeed::Markets() const
+{
+    return d->Markets;
+}
+void THalvernDataFeed::SetMarkets(const std::vector<std::string>& markets)
+{
+    d->Markets = markets;
+}
+const QIcon& THalvernDataFeed::Icon() const
+{
+    return d->Icon;
+}
+void THalvernDataFeed::SetIcon(const QIcon& icon)
+{
+    d->Icon = icon;
+}
+TRegistry& THalvernDataFeed::Settings()
+{
+    return *d->Settings;
+}
+IHalvernApplication* THalvernDataFeed::HostApplication() const
+{
+    return d->HostApplication;
+}
+const TParamBlock& THalvernDataFeed::ParamBlock() const
+{
+    return d->ParamBlock;
+}
+const TTasks& THalvernDataFeed::Tasks() const
+{
+    return d->Tasks;
+}
+const TTickDataPool& THalvernDataFeed::TickPool() const
+{
+    return d->TickPool;
+}
+void THalvernDataFeed::Lock()
+{
+    d->Lock.lock();
+}
+void THalvernDataFeed::Unlock()
+{
+    d->Lock.unlock();
+}
+void THalvernDataFeed::SetActive(bool active)
+{
+    d->Active = active;
+}
+TTasks& THalvernDataFeed::MutableTasks()
+{
+    d->Lock.AssertHeld();
+    return d->Tasks;
+}
+TTickDataPool& THalvernDataFeed::MutableTickPool()
+{
+    d->Lock.AssertHeld();
+    return d->TickPool;
+}
+TBidAskPool& THalvernDataFeed::BidAskPool()
+{
+    d->Lock.AssertHeld();
+    return d->BidAskPool;
 }
 
 HRESULT THalvernDataFeed::QueryInterface(const TGUID& iid, void** obj)
@@ -128,56 +231,62 @@ HRESULT THalvernDataFeed::QueryInterface(const TGUID& iid, void** obj)
 
 const std::string& THalvernDataFeed::Caption()
 {
-    if (FCaption.empty())
-        FCaption = objectName().toStdString();
-    return FCaption;
+    if (d->Caption.empty())
+        d->Caption = objectName().toStdString();
+    return d->Caption;
 }
 
 std::shared_ptr<const THalvernDataFeed::THostList> THalvernDataFeed::HostsCopy()
 {
-    std::lock_guard<TCriticalSectionEx> lock(FLock);
-    return FHosts;
+    std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+    return d->Hosts;
 }
 
 void THalvernDataFeed::DrainCallbacks()
 {
     if (!InsideCallbacks(this))
-        FGate->Drain();
+        d->Gate->Drain();
 }
 
 // ---- identity, hosts, activation
 
 void THalvernDataFeed::AddHost(IDataFeedHost* host)
 {
-    std::lock_guard<TCriticalSectionEx> lock(FLock);
-    if (std::find(FHosts->begin(), FHosts->end(), host) != FHosts->end())
+    std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+    if (std::find(d->Hosts->begin(), d->Hosts->end(), host) != d->Hosts->end())
         return;
-    auto next = std::make_shared<THostList>(*FHosts);
+    auto next = std::make_shared<THostList>(*d->Hosts);
     next->push_back(host);
-    FHosts = std::move(next);
+    d->Hosts = std::move(next);
 }
 
 void THalvernDataFeed::RemoveHost(IDataFeedHost* host)
 {
     {
-        std::lock_guard<TCriticalSectionEx> lock(FLock);
-        auto it = std::find(FHosts->begin(), FHosts->end(), host);
-        if (it == FHosts->end())
+        std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+        auto it = std::find(d->Hosts->begin(), d->Hosts->end(), host);
+        if (it == d->Hosts->end())
             return;
-        auto next = std::make_shared<THostList>(*FHosts);
-        next->erase(next->begin() + (it - FHosts->begin()));
-        FHosts = std::move(next);
+        auto next = std::make_shared<THostList>(*d->Hosts);
+        next->erase(next->begin() + (it - d->Hosts->begin()));
+        d->Hosts = std::move(next);
     }
     DrainCallbacks();
 }
 
-TGUID THalvernDataFeed::GetIdent() { return FIdent; }
+TGUID THalvernDataFeed::GetIdent()
+{
+    return d->Ident;
+}
 
-bool THalvernDataFeed::GetActive() { return FActive; }
+bool THalvernDataFeed::GetActive()
+{
+    return d->Active;
+}
 
 void THalvernDataFeed::Activate(IHalvernApplication* app)
 {
-    FHostApplication = app;
+    d->HostApplication = app;
     if (OnActivate)
         OnActivate(this);
 }
@@ -186,8 +295,8 @@ void THalvernDataFeed::Deactivate()
 {
     if (OnDeactivate)
         OnDeactivate(this);
-    FActive = false;
-    FHostApplication = nullptr;
+    d->Active = false;
+    d->HostApplication = nullptr;
 }
 
 void THalvernDataFeed::BeginUpdates()
@@ -200,7 +309,10 @@ void THalvernDataFeed::EndUpdates()
     Fire(OnEndUpdates);
 }
 
-void THalvernDataFeed::SetParamBlock(const TParamBlock& block) { FParamBlock = block; }
+void THalvernDataFeed::SetParamBlock(const TParamBlock& block)
+{
+    d->ParamBlock = block;
+}
 
 void THalvernDataFeed::GetRegisterInfo(TRegistrationInfo& result)
 {
@@ -275,7 +387,10 @@ bool THalvernDataFeed::GetMarketInfo(const char* market, TMarketInfo& info)
     return Fire(OnGetMarketInfo, Text(market), info);
 }
 
-const char* THalvernDataFeed::GetCaption() { return FCaption.c_str(); }
+const char* THalvernDataFeed::GetCaption()
+{
+    return d->Caption.c_str();
+}
 
 void THalvernDataFeed::GetDescription(TDataFeedDescription& desc, int32_t size)
 {
@@ -314,11 +429,24 @@ bool THalvernDataFeed::CancelHistories(IDataFeedListener* listener)
     return Fire(OnCancelHistories, listener);
 }
 
-bool THalvernDataFeed::Reserved27(IDataFeedListener*, int32_t) { return true; }
-bool THalvernDataFeed::Reserved28(IDataFeedListener*, int32_t, int32_t) { return true; }
-bool THalvernDataFeed::Reserved59(int32_t, int32_t, int32_t) { return true; }
-void THalvernDataFeed::Reserved71(int32_t) {}
-void THalvernDataFeed::ShowAbout() {}
+bool THalvernDataFeed::Reserved27(IDataFeedListener*, int32_t)
+{
+    return true;
+}
+bool THalvernDataFeed::Reserved28(IDataFeedListener*, int32_t, int32_t)
+{
+    return true;
+}
+bool THalvernDataFeed::Reserved59(int32_t, int32_t, int32_t)
+{
+    return true;
+}
+void THalvernDataFeed::Reserved71(int32_t)
+{
+}
+void THalvernDataFeed::ShowAbout()
+{
+}
 
 bool THalvernDataFeed::CancelRates(IDataFeedListener* listener)
 {
@@ -342,7 +470,7 @@ bool THalvernDataFeed::RequestRate(IDataFeedListener* listener, const char* sour
 
 bool THalvernDataFeed::RequestNews(IDataFeedListener* listener, TNewsParams params)
 {
-    std::lock_guard<TCriticalSectionEx> lock(FLock);
+    std::lock_guard<TCriticalSectionEx> lock(d->Lock);
     if (OnRequestNews)
         OnRequestNews(this, listener, params);
     return true;
@@ -365,7 +493,7 @@ bool THalvernDataFeed::RequestNewsBody(IDataFeedListener* listener, const TGUID&
 
 bool THalvernDataFeed::RequestSymbolInfo(IDataFeedListener* listener, const char* ident)
 {
-    std::lock_guard<TCriticalSectionEx> lock(FLock);
+    std::lock_guard<TCriticalSectionEx> lock(d->Lock);
     if (OnRequestSymbolInfo)
         OnRequestSymbolInfo(this, listener, Text(ident));
     return true;
@@ -436,13 +564,16 @@ bool THalvernDataFeed::CreateOption(IDataFeedListener* listener, const char* roo
     return true;
 }
 
-int32_t THalvernDataFeed::GetMarketCount() { return static_cast<int32_t>(FMarkets.size()); }
+int32_t THalvernDataFeed::GetMarketCount()
+{
+    return static_cast<int32_t>(d->Markets.size());
+}
 
 void THalvernDataFeed::GetMarket(int32_t index, char* buffer, int32_t bufSize)
 {
     if (index < 0 || index >= GetMarketCount())
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-    CopyText(FMarkets[static_cast<size_t>(index)], buffer, bufSize);
+    CopyText(d->Markets[static_cast<size_t>(index)], buffer, bufSize);
 }
 
 bool THalvernDataFeed::RequestOptionChain(IDataFeedListener* listener, const char* ident)
@@ -477,11 +608,14 @@ bool THalvernDataFeed::RequestLookupSymbols(IDataFeedListener* listener, TLookup
 
 // ---- verbs
 
-int32_t THalvernDataFeed::GetVerbCount() { return FVerbs.Count(); }
+int32_t THalvernDataFeed::GetVerbCount()
+{
+    return d->Verbs.Count();
+}
 
 void THalvernDataFeed::GetVerb(int32_t index, TDataFeedVerbInfo& verb)
 {
-    TDataFeedVerb& v = FVerbs.Items(index);
+    TDataFeedVerb& v = d->Verbs.Items(index);
     StringToFixedField(v.Caption, verb.Caption, sizeof verb.Caption);
     verb.Icon = v.IconHandle();
     verb.Enabled = v.Enabled ? LongTrue : 0;
@@ -490,7 +624,7 @@ void THalvernDataFeed::GetVerb(int32_t index, TDataFeedVerbInfo& verb)
 
 void THalvernDataFeed::ExecuteVerb(int32_t index)
 {
-    TDataFeedVerb& v = FVerbs.Items(index);
+    TDataFeedVerb& v = d->Verbs.Items(index);
     if (v.OnExecute)
         v.OnExecute(this);
 }
@@ -504,16 +638,16 @@ void THalvernDataFeed::RequestStreaming(uint8_t kind, IDataFeedListener* listene
     TTickData pooled;
     bool replay = false;
     {
-        std::lock_guard<TCriticalSectionEx> lock(FLock);
-        std::shared_ptr<TTask> task = FTasks.Find(kind, id);
+        std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+        std::shared_ptr<TTask> task = d->Tasks.Find(kind, id);
         if (!task) {
             task = std::make_shared<TTask>(kind, id);
             task->AddListener(listener);
-            FTasks.Add(task);
+            d->Tasks.Add(task);
         } else {
             // The listener joins before the pooled tick is replayed to it, so
             // no tick dispatched meanwhile passes it by.
-            replay = replayPooledTick && FTickPool.Find(id, pooled);
+            replay = replayPooledTick && d->TickPool.Find(id, pooled);
             task->AddListener(listener);
         }
         if (event)
@@ -544,18 +678,18 @@ bool THalvernDataFeed::RequestSnapshot(IDataFeedListener* listener, const char* 
     TTickData pooled;
     bool answer;
     {
-        std::lock_guard<TCriticalSectionEx> lock(FLock);
-        std::shared_ptr<TTask> task = FTasks.Find(tkSnapshot, id);
+        std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+        std::shared_ptr<TTask> task = d->Tasks.Find(tkSnapshot, id);
         if (!task) {
             task = std::make_shared<TTask>(tkSnapshot, id);
             task->AddListener(listener);
-            FTasks.Add(task);
+            d->Tasks.Add(task);
             if (OnRequestSnapshot)
                 OnRequestSnapshot(this, listener, id);
         } else {
             task->AddListener(listener);
         }
-        answer = FTickPool.Find(id, pooled);
+        answer = d->TickPool.Find(id, pooled);
     }
     if (answer)
         DispatchTickSnapshot(id, pooled);
@@ -575,8 +709,8 @@ void THalvernDataFeed::RequestUserInfo(IDataFeedListener* listener)
 void THalvernDataFeed::RequestSymbolList(IDataFeedListener* listener, const char* exchange,
                                          TSymbolCategories categories)
 {
-    std::lock_guard<TCriticalSectionEx> lock(FLock);
-    FSymbolListWaiters.push_back(listener);
+    std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+    d->SymbolListWaiters.push_back(listener);
     if (OnRequestSymbolList)
         OnRequestSymbolList(this, listener, Text(exchange), categories);
 }
@@ -585,13 +719,13 @@ bool THalvernDataFeed::CancelStreaming(uint8_t kind, IDataFeedListener* listener
                                        const TSymbolEvent& event)
 {
     const std::string id = Text(ident);
-    std::lock_guard<TCriticalSectionEx> lock(FLock);
-    std::shared_ptr<TTask> task = FTasks.Find(kind, id);
+    std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+    std::shared_ptr<TTask> task = d->Tasks.Find(kind, id);
     if (!task)
         return true;
     task->RemoveListener(listener);
     if (task->ListenerCount() == 0)
-        FTasks.Remove(task.get());
+        d->Tasks.Remove(task.get());
     if (event)
         event(this, listener, id);
     return true;
@@ -610,11 +744,11 @@ bool THalvernDataFeed::CancelBidAsk(IDataFeedListener* listener, const char* ide
 void THalvernDataFeed::CancelAllOfKinds(IDataFeedListener* listener, std::initializer_list<uint8_t> kinds,
                                         bool unregister)
 {
-    std::lock_guard<TCriticalSectionEx> lock(FLock);
+    std::lock_guard<TCriticalSectionEx> lock(d->Lock);
     // Re-reads the count after each step: dropping a request must not skip
     // the next one.
-    for (int i = 0; i < FTasks.Count();) {
-        std::shared_ptr<TTask> task = FTasks.TaskRef(i);
+    for (int i = 0; i < d->Tasks.Count();) {
+        std::shared_ptr<TTask> task = d->Tasks.TaskRef(i);
         const bool ofKind = unregister || std::find(kinds.begin(), kinds.end(), task->Kind) != kinds.end();
         if (!ofKind || !task->HasListener(listener)) {
             ++i;
@@ -622,7 +756,7 @@ void THalvernDataFeed::CancelAllOfKinds(IDataFeedListener* listener, std::initia
         }
         task->RemoveListener(listener);
         if (task->ListenerCount() == 0)
-            FTasks.Remove(task.get());
+            d->Tasks.Remove(task.get());
         else
             ++i;
         if (task->Kind == tkTick && OnCancelTick)
@@ -635,7 +769,7 @@ void THalvernDataFeed::CancelAllOfKinds(IDataFeedListener* listener, std::initia
 bool THalvernDataFeed::CancelTicks(IDataFeedListener* listener)
 {
     CancelAllOfKinds(listener, {tkTick, tkSnapshot}, false);
-    std::lock_guard<TCriticalSectionEx> lock(FLock);
+    std::lock_guard<TCriticalSectionEx> lock(d->Lock);
     if (OnCancelTicks)
         OnCancelTicks(this, listener);
     return true;
@@ -644,7 +778,7 @@ bool THalvernDataFeed::CancelTicks(IDataFeedListener* listener)
 bool THalvernDataFeed::CancelBidAsks(IDataFeedListener* listener)
 {
     CancelAllOfKinds(listener, {tkBidAsk}, false);
-    std::lock_guard<TCriticalSectionEx> lock(FLock);
+    std::lock_guard<TCriticalSectionEx> lock(d->Lock);
     if (OnCancelBidAsks)
         OnCancelBidAsks(this, listener);
     return true;
@@ -653,10 +787,10 @@ bool THalvernDataFeed::CancelBidAsks(IDataFeedListener* listener)
 void THalvernDataFeed::UnregisterListener(IDataFeedListener* listener)
 {
     {
-        std::lock_guard<TCriticalSectionEx> lock(FLock);
+        std::lock_guard<TCriticalSectionEx> lock(d->Lock);
         CancelAllOfKinds(listener, {}, true);
-        FSymbolListWaiters.erase(std::remove(FSymbolListWaiters.begin(), FSymbolListWaiters.end(), listener),
-                                 FSymbolListWaiters.end());
+        d->SymbolListWaiters.erase(std::remove(d->SymbolListWaiters.begin(), d->SymbolListWaiters.end(), listener),
+                                   d->SymbolListWaiters.end());
         if (OnUnregisterListener)
             OnUnregisterListener(this, listener);
     }
@@ -676,8 +810,8 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
     std::shared_ptr<const TListenerList> listeners;
     std::shared_ptr<const THostList> hosts;
     {
-        std::lock_guard<TCriticalSectionEx> lock(FLock);
-        TTickDataPool::TSlot& slot = FTickPool.Slot(ident);
+        std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+        TTickDataPool::TSlot& slot = d->TickPool.Slot(ident);
         TTickData pooled = incoming;
         if (slot.HasTick)
             MergeTick(pooled = slot.Tick, incoming);
@@ -692,9 +826,9 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
         slot.Tick = pooled;
         slot.HasTick = true;
         const uint64_t epoch = ListenerEpoch();
-        if (slot.TasksVersion != FTasks.Version() || slot.Epoch != epoch) {
-            slot.TickTask = FTasks.Find(tkTick, ident);
-            slot.TasksVersion = FTasks.Version();
+        if (slot.TasksVersion != d->Tasks.Version() || slot.Epoch != epoch) {
+            slot.TickTask = d->Tasks.Find(tkTick, ident);
+            slot.TasksVersion = d->Tasks.Version();
             slot.Epoch = epoch;
             slot.Listeners = slot.TickTask ? slot.TickTask->Listeners() : nullptr;
             const int n = slot.Listeners ? static_cast<int>(slot.Listeners->size()) : 0;
@@ -709,7 +843,7 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
             } else {
                 listeners = slot.Listeners;
             }
-            hosts = FHosts;
+            hosts = d->Hosts;
         }
         forHosts = incoming;
         forHosts.PreviousClose = pooled.PreviousClose;
@@ -732,14 +866,14 @@ void THalvernDataFeed::DispatchTickSnapshot(const std::string& ident, const TTic
     TCallbackScope scope(*this);
     std::shared_ptr<const TListenerList> listeners;
     {
-        std::lock_guard<TCriticalSectionEx> lock(FLock);
-        if (TTickData* slot = FTickPool.Lookup(ident))
+        std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+        if (TTickData* slot = d->TickPool.Lookup(ident))
             MergeTick(*slot, tick);
         else
-            FTickPool.Store(ident, tick);
-        if (auto task = FTasks.Find(tkSnapshot, ident)) {
+            d->TickPool.Store(ident, tick);
+        if (auto task = d->Tasks.Find(tkSnapshot, ident)) {
             listeners = task->Listeners();
-            FTasks.Remove(task.get()); // answered once
+            d->Tasks.Remove(task.get()); // answered once
         }
     }
     if (listeners)
@@ -752,8 +886,8 @@ void THalvernDataFeed::DispatchBidAsk(const std::string& ident, int index, const
     TCallbackScope scope(*this);
     std::shared_ptr<const TListenerList> listeners;
     {
-        std::lock_guard<TCriticalSectionEx> lock(FLock);
-        if (auto task = FTasks.Find(tkBidAsk, ident))
+        std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+        if (auto task = d->Tasks.Find(tkBidAsk, ident))
             listeners = task->Listeners();
     }
     if (listeners)
@@ -766,8 +900,8 @@ void THalvernDataFeed::DispatchBidAskReset(const std::string& ident)
     TCallbackScope scope(*this);
     std::shared_ptr<const TListenerList> listeners;
     {
-        std::lock_guard<TCriticalSectionEx> lock(FLock);
-        if (auto task = FTasks.Find(tkBidAsk, ident))
+        std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+        if (auto task = d->Tasks.Find(tkBidAsk, ident))
             listeners = task->Listeners();
     }
     if (listeners)
@@ -781,10 +915,10 @@ void THalvernDataFeed::DispatchUserInfo(const std::string& info)
     TCallbackScope scope(*this);
     std::shared_ptr<const TListenerList> listeners;
     {
-        std::lock_guard<TCriticalSectionEx> lock(FLock);
-        if (auto task = FTasks.Find(tkUserInfo, "")) {
+        std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+        if (auto task = d->Tasks.Find(tkUserInfo, "")) {
             listeners = task->Listeners();
-            FTasks.Remove(task.get());
+            d->Tasks.Remove(task.get());
         }
     }
     if (listeners)
@@ -797,8 +931,8 @@ void THalvernDataFeed::DispatchSymbolList(TSymbolInfoArray symbols)
     TCallbackScope scope(*this);
     std::vector<IDataFeedListener*> waiters;
     {
-        std::lock_guard<TCriticalSectionEx> lock(FLock);
-        waiters.swap(FSymbolListWaiters);
+        std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+        waiters.swap(d->SymbolListWaiters);
     }
     for (IDataFeedListener* l : waiters)
         l->ReceiveSymbolList(this, symbols);

@@ -44,12 +44,11 @@ public:
     using TGetListEvent = std::function<void(THalvernDataFeed* sender, std::vector<std::string>& list)>;
     using TGetIntegerValueEvent = std::function<void(THalvernDataFeed* sender, int& value)>;
     using TGetLookupParamsEvent = std::function<void(THalvernDataFeed* sender, int index, TLookupParams& params)>;
-    using TGetLookupSymbols =
-        std::function<void(THalvernDataFeed* sender, int index, std::vector<std::string>& list)>;
+    using TGetLookupSymbols = std::function<void(THalvernDataFeed* sender, int index, std::vector<std::string>& list)>;
     using TGetMarketInfoEvent =
         std::function<void(THalvernDataFeed* sender, const std::string& market, TMarketInfo& info)>;
-    using TGetSymbolInfoEvent = std::function<void(THalvernDataFeed* sender, const std::string& ident,
-                                                   TSymbolInfo& info, bool& exists)>;
+    using TGetSymbolInfoEvent =
+        std::function<void(THalvernDataFeed* sender, const std::string& ident, TSymbolInfo& info, bool& exists)>;
     using TRequestHistoryEvent = std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener,
                                                     const std::string& ident, const THistoryParams& params)>;
     using TRequestRateEvent = std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener,
@@ -57,8 +56,7 @@ public:
     using TRequestNewsEvent =
         std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, TNewsParams params)>;
     using TDestroyLookupEvent = std::function<void(THalvernDataFeed* sender, QWidget* page)>;
-    using TActivateLookupEvent =
-        std::function<void(THalvernDataFeed* sender, int index, TSymbolCategories categories)>;
+    using TActivateLookupEvent = std::function<void(THalvernDataFeed* sender, int index, TSymbolCategories categories)>;
     using TGetStatusEvent = std::function<void(THalvernDataFeed* sender, TDataFeedStatus& status)>;
     using TRequestNewsBodyEvent =
         std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, const TGUID& ident)>;
@@ -74,11 +72,11 @@ public:
     using TRequestSymbolList = std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener,
                                                   const std::string& exchange, TSymbolCategories categories)>;
     using TCreateFutureEvent =
-        std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, const std::string& root,
-                           int month, int year, const std::string& market, std::string& symbol)>;
-    using TCreateOptionEvent = std::function<void(
-        THalvernDataFeed* sender, IDataFeedListener* listener, const std::string& root, int month, int year,
-        TOptionType optionType, double strikePrice, const std::string& market, std::string& symbol)>;
+        std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, const std::string& root, int month,
+                           int year, const std::string& market, std::string& symbol)>;
+    using TCreateOptionEvent = std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener,
+                                                  const std::string& root, int month, int year, TOptionType optionType,
+                                                  double strikePrice, const std::string& market, std::string& symbol)>;
     using TLookupSymbolsEvent =
         std::function<void(THalvernDataFeed* sender, IDataFeedListener* listener, TLookupSymbolParams& params)>;
 
@@ -88,33 +86,32 @@ public:
     ~THalvernDataFeed() override;
 
     // ---- published state
-    TGUID Ident() const { return FIdent; }
+    TGUID Ident() const;
     // An empty caption is filled with the module's object name when read.
     const std::string& Caption();
-    void SetCaption(const std::string& caption) { FCaption = caption; }
+    void SetCaption(const std::string& caption);
     TDataFeedOptions Options = 0;
     THistoryPeriodicities HistoryPeriodicities = 0;
     std::string Provider;
     std::string Abbr;
-    TDataFeedVerbs& Verbs() { return FVerbs; }
-    void SetVerbs(const TDataFeedVerbs& verbs) { FVerbs.Assign(verbs); }
-    const std::vector<std::string>& Markets() const { return FMarkets; }
-    void SetMarkets(const std::vector<std::string>& markets) { FMarkets = markets; }
-    const QIcon& Icon() const { return FIcon; }
-    void SetIcon(const QIcon& icon) { FIcon = icon; }
+    TDataFeedVerbs& Verbs();
+    void SetVerbs(const TDataFeedVerbs& verbs);
+    const std::vector<std::string>& Markets() const;
+    void SetMarkets(const std::vector<std::string>& markets);
+    const QIcon& Icon() const;
+    void SetIcon(const QIcon& icon);
     // The per-feed key HKEY_CURRENT_USER "Software\Vendor Data Feeds\{ident}".
-    TRegistry& Settings() { return *FSettings; }
-    IHalvernApplication* HostApplication() const { return FHostApplication; }
-    const TParamBlock& ParamBlock() const { return FParamBlock; }
+    TRegistry& Settings();
+    IHalvernApplication* HostApplication() const;
+    const TParamBlock& ParamBlock() const;
 
     // ---- events
     TNotifyEvent OnActivate, OnBeginUpdates, OnDeactivate, OnEndUpdates, OnInstall, OnUnInstall;
     TBrowseProperties OnBrowseProperties;
-    TListenerEvent OnCancelHistories, OnCancelRates, OnCancelTicks, OnCancelBidAsks, OnUnregisterListener,
-        OnCancelNews, OnRequestNewsgroups, OnCancelAllLeaders, OnRequestMarkets, OnRequestLeadersCategories,
-        OnRequestUserInfo;
-    TSymbolEvent OnCancelTick, OnCancelBidAsk, OnRequestSymbolNews, OnRequestTick, OnRequestBidAsk,
-        OnRequestSymbolInfo, OnRequestSnapshot, OnRequestOptionChain, OnRequestFutureChain, OnRequestSymbolChain;
+    TListenerEvent OnCancelHistories, OnCancelRates, OnCancelTicks, OnCancelBidAsks, OnUnregisterListener, OnCancelNews,
+        OnRequestNewsgroups, OnCancelAllLeaders, OnRequestMarkets, OnRequestLeadersCategories, OnRequestUserInfo;
+    TSymbolEvent OnCancelTick, OnCancelBidAsk, OnRequestSymbolNews, OnRequestTick, OnRequestBidAsk, OnRequestSymbolInfo,
+        OnRequestSnapshot, OnRequestOptionChain, OnRequestFutureChain, OnRequestSymbolChain;
     TCreateLookupHandleEvent OnCreateLookupHandle;
     TGetListEvent OnGetExchanges;
     TGetIntegerValueEvent OnGetLookupCount;
@@ -228,15 +225,15 @@ public:
     void DispatchSymbolList(TSymbolInfoArray symbols);
 
     // The requests and the pool, for inspection under Lock().
-    const TTasks& Tasks() const { return FTasks; }
-    const TTickDataPool& TickPool() const { return FTickPool; }
+    const TTasks& Tasks() const;
+    const TTickDataPool& TickPool() const;
 
     // Folder (with a trailing '/') of the module file that holds the concrete
     // feed's code: the plug-in, not the host program.
     std::string GetModuleFolder() const;
 
-    void Lock() { FLock.lock(); }
-    void Unlock() { FLock.unlock(); }
+    void Lock();
+    void Unlock();
 
     // Descendants that call listeners or hosts themselves (history, news,
     // chains) do it inside a callback scope, so that UnregisterListener and
@@ -256,7 +253,7 @@ public:
 
 protected:
     // The base never sets the active flag; Deactivate clears it.
-    void SetActive(bool active) { FActive = active; }
+    void SetActive(bool active);
 
     // Host fan-out: a copy of the hosts taken under the lock, called outside.
     bool RequestHostsTerminate(const std::string& reason);
@@ -264,15 +261,15 @@ protected:
     bool HostsEnsureConnection();
     void HostsEnableTimeSync();
 
-    TTasks& MutableTasks() { return FTasks; }
-    TTickDataPool& MutableTickPool() { return FTickPool; }
-    TBidAskPool& BidAskPool() { return FBidAskPool; }
+    // Only under Lock(); a debug build stops otherwise.
+    TTasks& MutableTasks();
+    TTickDataPool& MutableTickPool();
+    TBidAskPool& BidAskPool();
 
 private:
     // Fires an event when a handler is assigned; answers true, as the
     // methods that only fire their event do.
-    template <class TEvent, class... TArgs>
-    bool Fire(const TEvent& event, TArgs&&... args)
+    template <class TEvent, class... TArgs> bool Fire(const TEvent& event, TArgs&&... args)
     {
         if (event)
             event(this, std::forward<TArgs>(args)...);
@@ -288,20 +285,9 @@ private:
     bool CancelStreaming(uint8_t kind, IDataFeedListener* listener, const char* ident, const TSymbolEvent& event);
     void CancelAllOfKinds(IDataFeedListener* listener, std::initializer_list<uint8_t> kinds, bool unregister);
 
-    bool FActive = false;
-    TGUID FIdent;
-    std::shared_ptr<const THostList> FHosts;
-    std::string FCaption;
-    TCriticalSectionEx FLock{DefaultSpinCount}; // re-entrant
-    TParamBlock FParamBlock{};
-    TDataFeedVerbs FVerbs;
-    std::vector<IDataFeedListener*> FSymbolListWaiters;
-    std::vector<std::string> FMarkets;
-    TTasks FTasks;
-    TTickDataPool FTickPool;
-    TBidAskPool FBidAskPool;
-    IHalvernApplication* FHostApplication = nullptr;
-    std::unique_ptr<TRegistry> FSettings;
-    QIcon FIcon;
-    std::unique_ptr<TCallbackGate> FGate;
+    // Hosts, lock, requests, pools, settings and the rest of the feed's
+    // state; kept out of this header so that plug-ins built against it do
+    // not move when they change.
+    struct TPrivate;
+    std::unique_ptr<TPrivate> d;
 };

@@ -2,7 +2,9 @@
 
 #include "feedkit/HalvernDataFeed.h"
 
-TIInternalParam::TIInternalParam(QObject* owner) : QObject(owner) {}
+TIInternalParam::TIInternalParam(QObject* owner) : QObject(owner)
+{
+}
 
 HRESULT TIInternalParam::QueryInterface(const TGUID& iid, void** obj)
 {

@@ -4,21 +4,19 @@
 
 using namespace calc;
 
-void TAddArrayImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Dest, int BarCount,
-                              int Start)
+void TAddArrayImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Dest, int Start, int BarCount)
 {
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = A[i] + B[i];
 }
 
-void TSubArrayImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Dest, int BarCount,
-                              int Start)
+void TSubArrayImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Dest, int Start, int BarCount)
 {
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = A[i] - B[i];
 }
 
-void TAccumImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Start)
+void TAccumImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount)
 {
     const int first = Begin(Dest, BarCount, Start);
     double t = first > 0 ? Dest[first - 1] : 0;
@@ -29,12 +27,12 @@ void TAccumImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int B
     }
 }
 
-void TSumImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start)
+void TSumImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    Run(Source, Dest, BarCount, Period, Start, false);
+    Run(Source, Dest, Start, BarCount, Period, false);
 }
 
-void TSumImpl::Run(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start,
+void TSumImpl::Run(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period,
                    bool Average)
 {
     const int first = Begin(Dest, BarCount, Start);
@@ -108,14 +106,14 @@ void MovingExtreme(TWindowExtreme<Highest>& Queue, const TDoubleArray& Source, T
 
 } // namespace
 
-void TLowestImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Shift,
-                            int Start)
+void TLowestImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period,
+                            int Shift)
 {
     MovingExtreme(FQueue, Source, Dest, BarCount, Period, Shift, Start);
 }
 
-void THighestImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Shift,
-                             int Start)
+void THighestImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period,
+                             int Shift)
 {
     MovingExtreme(FQueue, Source, Dest, BarCount, Period, Shift, Start);
 }

@@ -7,20 +7,20 @@
 class TAddArrayImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Dest, int BarCount, int Start);
+    void Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Dest, int Start, int BarCount);
 };
 
 class TSubArrayImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Dest, int BarCount, int Start);
+    void Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Dest, int Start, int BarCount);
 };
 
 // Running total; a missing value repeats the previous total.
 class TAccumImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount);
 };
 
 // Moving sum over Period values. The running sum and the count of
@@ -29,9 +29,9 @@ public:
 class TSumImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
     // The same window, divided by Period when Average is set.
-    void Run(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start, bool Average);
+    void Run(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period, bool Average);
 
 private:
     TDoubleArray FSums;
@@ -44,7 +44,7 @@ private:
 class TLowestImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Shift, int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period, int Shift);
 
 private:
     TWindowLowest FQueue;
@@ -53,7 +53,7 @@ private:
 class THighestImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Shift, int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period, int Shift);
 
 private:
     TWindowHighest FQueue;

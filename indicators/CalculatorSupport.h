@@ -38,4 +38,18 @@ inline void FillMissing(TDoubleArray& Dest, int From, int BarCount)
         Dest[i] = NaN;
 }
 
+// Begin for a calculator with two output lines and a period: with a period
+// below 1 both lines are missing from the first bar on and BarCount is
+// returned, so that nothing is left to compute.
+inline int BeginTwo(TDoubleArray& A, TDoubleArray& B, int BarCount, int Start, int Period)
+{
+    const int first = Begin(A, BarCount, Start);
+    GrowDoubleArray(B, BarCount);
+    if (Period >= 1)
+        return first;
+    FillMissing(A, first, BarCount);
+    FillMissing(B, first, BarCount);
+    return BarCount;
+}
+
 } // namespace calc

@@ -57,11 +57,11 @@ void TTrueRangeImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& Hi
         Dest[i] = TrueRangeAt(Close.data(), High.data(), Low.data(), i);
 }
 
-template <class Emit>
+template <TDirectionalLines::TSides Sides, class Emit>
 void TDirectionalLines::Run(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, int First,
-                            int BarCount, int Period, TSides Sides, Emit emit)
+                            int BarCount, int Period, Emit emit)
 {
-    const bool wantPlus = Sides != sdMinus, wantMinus = Sides != sdPlus;
+    constexpr bool wantPlus = Sides != sdMinus, wantMinus = Sides != sdPlus;
     GrowDoubleArray(Range, BarCount);
     GrowDoubleArray(Plus, BarCount);
     GrowDoubleArray(Minus, BarCount);
@@ -111,11 +111,16 @@ void TDirectionalIndicatorImpl::Calculate(const TDoubleArray& Close, const TDoub
         FillMissing(Dest, Start, BarCount);
         return;
     }
-    const bool plus = FPlus;
-    FLines.Run(Close, High, Low, Start, BarCount, Period, plus ? TDirectionalLines::sdPlus : TDirectionalLines::sdMinus,
-               [&](int i, double range, double up, double down) {
-        Dest[i] = DirectionalIndex(plus ? up : down, range);
-    });
+    if (FPlus)
+        FLines.Run<TDirectionalLines::sdPlus>(Close, High, Low, Start, BarCount, Period,
+                                              [&](int i, double range, double up, double) {
+                                                  Dest[i] = DirectionalIndex(up, range);
+                                              });
+    else
+        FLines.Run<TDirectionalLines::sdMinus>(Close, High, Low, Start, BarCount, Period,
+                                               [&](int i, double range, double, double down) {
+                                                   Dest[i] = DirectionalIndex(down, range);
+                                               });
 }
 
 void TDMIImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
@@ -126,7 +131,7 @@ void TDMIImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, co
         FillMissing(Dest, Start, BarCount);
         return;
     }
-    FLines.Run(Close, High, Low, Start, BarCount, Period, TDirectionalLines::sdBoth,
+    FLines.Run<TDirectionalLines::sdBoth>(Close, High, Low, Start, BarCount, Period,
                [&](int i, double range, double up, double down) {
         Dest[i] = DX(range, up, down);
     });
@@ -149,7 +154,7 @@ void TADXImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, co
     TWilderAverage average(Period);
     if (Start > 0)
         average.Restore(dxAt, Dest.data(), Start - 1);
-    FLines.Run(Close, High, Low, Start, BarCount, Period, TDirectionalLines::sdBoth,
+    FLines.Run<TDirectionalLines::sdBoth>(Close, High, Low, Start, BarCount, Period,
                [&](int i, double range, double up, double down) {
         const double dx = DX(range, up, down);
         const double x = truncate ? std::trunc(dx) : dx;
@@ -183,7 +188,7 @@ void TATRImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, cons
                          TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
     FTrueRange.Calculate(Close, High, Low, FRange, Start, BarCount);
-    FAverage.Calculate(FRange, Dest, BarCount, Period, Start);
+    FAverage.Calculate(FRange, Dest, Start, BarCount, Period);
 }
 
 void TKeltnerChanImpl::Calculate(const TDoubleArray& Mid, const TDoubleArray& Close, const TDoubleArray& High,
@@ -191,8 +196,8 @@ void TKeltnerChanImpl::Calculate(const TDoubleArray& Mid, const TDoubleArray& Cl
                                  double Factor)
 {
     FTrueRange.Calculate(Close, High, Low, FRange, Start, BarCount);
-    FMidAverage.Calculate(Mid, FMidMean, BarCount, Period, Start);
-    FRangeAverage.Calculate(FRange, FRangeMean, BarCount, Period, Start);
+    FMidAverage.Calculate(Mid, FMidMean, Start, BarCount, Period);
+    FRangeAverage.Calculate(FRange, FRangeMean, Start, BarCount, Period);
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = FMidMean[i] + Factor * FRangeMean[i];
 }

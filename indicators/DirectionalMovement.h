@@ -21,10 +21,12 @@ class TDirectionalLines
 public:
     enum TSides { sdPlus, sdMinus, sdBoth };
     // Computes bars First .. BarCount-1 of the true range and the wanted
-    // sides and calls emit(i, range, plus, minus) for each of them.
-    template <class Emit>
+    // sides and calls emit(i, range, plus, minus) for each of them. The
+    // sides are a template argument, so a one-sided line pays no test for
+    // the other side.
+    template <TSides Sides, class Emit>
     void Run(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, int First, int BarCount,
-             int Period, TSides Sides, Emit emit);
+             int Period, Emit emit);
 
     TDoubleArray Range, Plus, Minus;
 };

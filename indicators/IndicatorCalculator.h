@@ -2,9 +2,11 @@
 // Base of every indicator calculator and the contract they all keep.
 //
 // A calculator computes one output series from bar arrays (index 0 is the
-// oldest bar). Its Calculate takes the input arrays, the output array by
-// reference (so that it can grow), BarCount and Start, the number of
-// leading bars whose results are already valid from an earlier call:
+// oldest bar). Every Calculate takes its arguments in one order: the input
+// arrays, the output arrays by reference (so that they can grow), Start,
+// BarCount, then the calculator's own parameters (periods, factors, flags;
+// an optional input array comes last). Start is the number of leading bars
+// whose results are already valid from an earlier call:
 //  - inputs hold at least BarCount values; values at or beyond BarCount are
 //    never read;
 //  - outputs and scratch arrays grow to BarCount and never shrink;

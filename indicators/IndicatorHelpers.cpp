@@ -153,8 +153,6 @@ void StochasticK(const TDoubleArray& High, const TDoubleArray& Low, const TDoubl
         return;
     }
     ForEachHighLow(Highs, Lows, High.data(), Low.data(), first, BarCount, Period, [&](int i, double hh, double ll) {
-        Dest[i] = NaN;
-        if (i >= Period && Present(hh) && Present(ll) && hh - ll > 0)
-            Dest[i] = Checked((Close[i] - ll) / (hh - ll) * 100);
+        Dest[i] = i >= Period ? RawStochastic(Close[i], hh, ll) : NaN;
     });
 }

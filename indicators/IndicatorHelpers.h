@@ -2,6 +2,7 @@
 // Free helper functions over bar arrays, used by calculators, studies,
 // strategy rules and the chart engine.
 #include "chart/ChartArrays.h"
+#include "indicators/CalculatorSupport.h"
 #include "indicators/WindowExtreme.h"
 
 #include <initializer_list>
@@ -43,3 +44,10 @@ void StochasticK(const TDoubleArray& High, const TDoubleArray& Low, const TDoubl
 void StochasticK(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,
                  TDoubleArray& Dest, int Start, int BarCount, int Period, TWindowHighest& Highs,
                  TWindowLowest& Lows);
+
+// The raw %K of one bar from its close and the highest high and lowest low
+// of its window; missing unless both are present and HH - LL > 0.
+inline double RawStochastic(double Close, double HH, double LL)
+{
+    return HH - LL > 0 ? calc::Checked((Close - LL) / (HH - LL) * 100) : NaN;
+}

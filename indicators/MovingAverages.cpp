@@ -6,8 +6,8 @@
 
 using namespace calc;
 
-void TMovingAverageExpImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period,
-                                      int Start, const TDoubleArray&)
+void TMovingAverageExpImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount,
+                                      int Period, const TDoubleArray&)
 {
     Start = Begin(Dest, BarCount, Start);
     if (Period < 1) {
@@ -21,23 +21,23 @@ void TMovingAverageExpImpl::Calculate(const TDoubleArray& Source, TDoubleArray& 
         Dest[i] = average.Step(x[i]);
 }
 
-void TMovingAverageSimpleImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period,
-                                         int Start, const TDoubleArray&)
+void TMovingAverageSimpleImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount,
+                                         int Period, const TDoubleArray&)
 {
-    FSum.Run(Source, Dest, BarCount, Period, Start, true);
+    FSum.Run(Source, Dest, Start, BarCount, Period, true);
 }
 
-void TMovingAverageTriangularImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount,
-                                             int Period, int Start, const TDoubleArray&)
+void TMovingAverageTriangularImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount,
+                                             int Period, const TDoubleArray&)
 {
     const int second = Period / 2 + 1;
     const int first = Period % 2 != 0 ? second : Period / 2;
-    FFirstAverage.Calculate(Source, FFirst, BarCount, first, Start);
-    FSecondAverage.Calculate(FFirst, Dest, BarCount, second, Start);
+    FFirstAverage.Calculate(Source, FFirst, Start, BarCount, first);
+    FSecondAverage.Calculate(FFirst, Dest, Start, BarCount, second);
 }
 
-void TMovingAverageWeightedImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount,
-                                           int Period, int Start, const TDoubleArray&)
+void TMovingAverageWeightedImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount,
+                                           int Period, const TDoubleArray&)
 {
     const int first = Begin(Dest, BarCount, Start);
     if (Period < 1) {
@@ -84,8 +84,8 @@ void TMovingAverageWeightedImpl::Calculate(const TDoubleArray& Source, TDoubleAr
     }
 }
 
-void TMovingAverageVolumeAdjustedImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount,
-                                                 int Period, int Start, const TDoubleArray& Extra)
+void TMovingAverageVolumeAdjustedImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start,
+                                                 int BarCount, int Period, const TDoubleArray& Extra)
 {
     const bool weighted = static_cast<int>(Extra.size()) >= BarCount && !Extra.empty();
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
@@ -103,8 +103,8 @@ void TMovingAverageVolumeAdjustedImpl::Calculate(const TDoubleArray& Source, TDo
     }
 }
 
-void TModifiedMovingAverageImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount,
-                                           int Period, int Start, const TDoubleArray&)
+void TModifiedMovingAverageImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount,
+                                           int Period, const TDoubleArray&)
 {
     Start = Begin(Dest, BarCount, Start);
     if (Period < 1) {

@@ -8,7 +8,7 @@ class TMovingAverageImpl : public TIndicatorCalculator
 public:
     // Extra is the volume series of the volume-adjusted kind; the other
     // kinds ignore it. An empty array means none.
-    virtual void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start,
+    virtual void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period,
                            const TDoubleArray& Extra = TDoubleArray()) = 0;
 };
 
@@ -18,7 +18,7 @@ public:
 class TMovingAverageExpImpl : public TMovingAverageImpl
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start,
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period,
                    const TDoubleArray& Extra = TDoubleArray()) override;
 };
 
@@ -26,7 +26,7 @@ public:
 class TMovingAverageSimpleImpl : public TMovingAverageImpl
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start,
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period,
                    const TDoubleArray& Extra = TDoubleArray()) override;
 
 private:
@@ -38,7 +38,7 @@ private:
 class TMovingAverageTriangularImpl : public TMovingAverageImpl
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start,
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period,
                    const TDoubleArray& Extra = TDoubleArray()) override;
 
 private:
@@ -51,7 +51,7 @@ private:
 class TMovingAverageWeightedImpl : public TMovingAverageImpl
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start,
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period,
                    const TDoubleArray& Extra = TDoubleArray()) override;
 };
 
@@ -61,7 +61,7 @@ public:
 class TMovingAverageVolumeAdjustedImpl : public TMovingAverageImpl
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start,
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period,
                    const TDoubleArray& Extra = TDoubleArray()) override;
 };
 
@@ -70,6 +70,6 @@ public:
 class TModifiedMovingAverageImpl : public TMovingAverageImpl
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start,
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period,
                    const TDoubleArray& Extra = TDoubleArray()) override;
 };

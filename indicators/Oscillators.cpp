@@ -4,14 +4,13 @@
 
 using namespace calc;
 
-void TMomentumImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start)
+void TMomentumImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = Period >= 0 && i >= Period ? Source[i] - Source[i - Period] : NaN;
 }
 
-void TRateOfChangeImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period,
-                                  int Start)
+void TRateOfChangeImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = Period >= 0 && i >= Period ? Checked((Divide(Source[i], Source[i - Period]) - 1) * 100) : NaN;
@@ -19,7 +18,7 @@ void TRateOfChangeImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest
 
 void TPriceROCImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    TRateOfChangeImpl().Calculate(Source, Dest, BarCount, Period, Start);
+    TRateOfChangeImpl().Calculate(Source, Dest, Start, BarCount, Period);
 }
 
 void TPerfomanceImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount)
@@ -28,11 +27,11 @@ void TPerfomanceImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, 
         Dest[i] = Divide((Source[i] - Source[0]) * 100, Source[0]);
 }
 
-void TPriceOscilatorImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int FastPeriod,
-                                    int SlowPeriod, int Start)
+void TPriceOscilatorImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount,
+                                    int FastPeriod, int SlowPeriod)
 {
-    FFastAverage.Calculate(Source, FFast, BarCount, FastPeriod, Start);
-    FSlowAverage.Calculate(Source, FSlow, BarCount, SlowPeriod, Start);
+    FFastAverage.Calculate(Source, FFast, Start, BarCount, FastPeriod);
+    FSlowAverage.Calculate(Source, FSlow, Start, BarCount, SlowPeriod);
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = FFast[i] - FSlow[i];
 }
@@ -40,34 +39,34 @@ void TPriceOscilatorImpl::Calculate(const TDoubleArray& Source, TDoubleArray& De
 void TMACDImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period1,
                           int Period2)
 {
-    FAverage.Calculate(Source, FFirst, BarCount, Period1, Start);
-    FAverage.Calculate(Source, FSecond, BarCount, Period2, Start);
+    FAverage.Calculate(Source, FFirst, Start, BarCount, Period1);
+    FAverage.Calculate(Source, FSecond, Start, BarCount, Period2);
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = FFirst[i] - FSecond[i];
 }
 
-void TDetrendedPriceOscillatorImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount,
-                                              int Period, int Start)
+void TDetrendedPriceOscillatorImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount,
+                                              int Period)
 {
-    FAverage.Calculate(Source, FMean, BarCount, Period, Start);
+    FAverage.Calculate(Source, FMean, Start, BarCount, Period);
     const int h = Period / 2 + 1;
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = Period >= 1 && i >= Period + h ? Source[i] - FMean[i - h] : NaN;
 }
 
-void TTRIXImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start)
+void TTRIXImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
     const int first = Begin(FLog, BarCount, Start);
     for (int i = first; i < BarCount; ++i)
         FLog[i] = Ln(Source[i]);
-    FAverage.Calculate(FLog, FE1, BarCount, Period, Start);
-    FAverage.Calculate(FE1, FE2, BarCount, Period, Start);
-    FAverage.Calculate(FE2, FE3, BarCount, Period, Start);
+    FAverage.Calculate(FLog, FE1, Start, BarCount, Period);
+    FAverage.Calculate(FE1, FE2, Start, BarCount, Period);
+    FAverage.Calculate(FE2, FE3, Start, BarCount, Period);
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = (FE3[i] - (i > 0 ? FE3[i - 1] : 0)) * 10000;
 }
 
-void TRSIImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start)
+void TRSIImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
     Begin(Dest, BarCount, Start);
     if (Period < 1) {
@@ -145,9 +144,9 @@ void TRMIImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Sta
     }
 }
 
-void TUltimateOsctilatorImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High,
-                                        const TDoubleArray& Low, TDoubleArray& Dest, int BarCount, int Period1,
-                                        int Period2, int Period3, int Start)
+void TUltimateOsctilatorImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
+                                        TDoubleArray& Dest, int Start, int BarCount, int Period1, int Period2,
+                                        int Period3)
 {
     const int first = Begin(FPressure, BarCount, Start);
     GrowDoubleArray(FRange, BarCount);
@@ -162,8 +161,8 @@ void TUltimateOsctilatorImpl::Calculate(const TDoubleArray& Close, const TDouble
     }
     const int periods[3] = {Period1, Period2, Period3};
     for (int k = 0; k < 3; ++k) {
-        FAverages[2 * k].Calculate(FPressure, FMeans[2 * k], BarCount, periods[k], Start);
-        FAverages[2 * k + 1].Calculate(FRange, FMeans[2 * k + 1], BarCount, periods[k], Start);
+        FAverages[2 * k].Calculate(FPressure, FMeans[2 * k], Start, BarCount, periods[k]);
+        FAverages[2 * k + 1].Calculate(FRange, FMeans[2 * k + 1], Start, BarCount, periods[k]);
     }
     const int longest = std::max({Period1, Period2, Period3});
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
@@ -180,7 +179,7 @@ void TUltimateOsctilatorImpl::Calculate(const TDoubleArray& Close, const TDouble
     }
 }
 
-void TUlcerIndexImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start)
+void TUlcerIndexImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         Dest[i] = NaN;
@@ -231,10 +230,10 @@ template <class SumAt> double ChannelIndex(SumAt sumAt, int i, int Period)
 } // namespace
 
 void IndMath::TCCIImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, const TDoubleArray& C,
-                                  TDoubleArray& Dest, int BarCount, int Period, int Start)
+                                  TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    FAdd.Calculate(A, B, FSum, BarCount, Start);
-    FAdd.Calculate(FSum, C, FSum, BarCount, Start);
+    FAdd.Calculate(A, B, FSum, Start, BarCount);
+    FAdd.Calculate(FSum, C, FSum, Start, BarCount);
     const auto sumAt = [this](int k) { return FSum[k]; };
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = Period >= 1 && i >= Period ? ChannelIndex(sumAt, i, Period) : NaN;

@@ -9,14 +9,14 @@
 class TMomentumImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
 };
 
 // (Source[i] / Source[i-Period] - 1) * 100.
 class TRateOfChangeImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
 };
 
 class TPriceROCImpl : public TIndicatorCalculator
@@ -36,8 +36,8 @@ public:
 class TPriceOscilatorImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int FastPeriod, int SlowPeriod,
-                   int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int FastPeriod,
+                   int SlowPeriod);
 
 private:
     TMovingAverageSimpleImpl FFastAverage, FSlowAverage;
@@ -59,7 +59,7 @@ private:
 class TDetrendedPriceOscillatorImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
 
 private:
     TMovingAverageSimpleImpl FAverage;
@@ -70,7 +70,7 @@ private:
 class TTRIXImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
 
 private:
     TMovingAverageExpImpl FAverage;
@@ -82,7 +82,7 @@ private:
 class TRSIImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
 };
 
 // Relative momentum index over Period-bar moves.
@@ -100,7 +100,7 @@ class TUltimateOsctilatorImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest,
-                   int BarCount, int Period1, int Period2, int Period3, int Start);
+                   int Start, int BarCount, int Period1, int Period2, int Period3);
 
 private:
     TMovingAverageSimpleImpl FAverages[6];
@@ -111,7 +111,7 @@ private:
 class TUlcerIndexImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
 };
 
 namespace IndMath {
@@ -121,8 +121,8 @@ namespace IndMath {
 class TCCIImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& A, const TDoubleArray& B, const TDoubleArray& C, TDoubleArray& Dest,
-                   int BarCount, int Period, int Start);
+    void Calculate(const TDoubleArray& A, const TDoubleArray& B, const TDoubleArray& C, TDoubleArray& Dest, int Start,
+                   int BarCount, int Period);
 
 private:
     TAddArrayImpl FAdd;

@@ -5,7 +5,7 @@
 using namespace calc;
 
 void TParabolicImpl::Calculate(const TDoubleArray& Low, const TDoubleArray& High, const TDoubleArray&,
-                               TDoubleArray& Dest, double Step, double Maximum, int BarCount, int Start)
+                               TDoubleArray& Dest, int Start, int BarCount, double Step, double Maximum)
 {
     Start = Begin(Dest, BarCount, Start);
     GrowIntArray(FTrend, BarCount);

@@ -9,7 +9,7 @@ class TParabolicImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Low, const TDoubleArray& High, const TDoubleArray& Close, TDoubleArray& Dest,
-                   double Step, double Maximum, int BarCount, int Start);
+                   int Start, int BarCount, double Step, double Maximum);
 
 private:
     TIntArray FTrend; // +1 long, -1 short, 0 no value

@@ -7,10 +7,8 @@ using namespace calc;
 void TAvgPriceImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& P1, const TDoubleArray& P2,
                               const TDoubleArray& P3, TDoubleArray& Dest, int Start, int BarCount)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
-        const double o = Open[i];
-        Dest[i] = o == 0 || !Present(o) ? (P1[i] + P2[i] + P3[i]) / 3 : (o + P1[i] + P2[i] + P3[i]) / 4;
-    }
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = AveragePrice(Open[i], P1[i], P2[i], P3[i]);
 }
 
 void TWeightedCloseImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,

@@ -3,6 +3,11 @@
 #include "indicators/IndicatorCalculator.h"
 
 // (Open + P1 + P2 + P3) / 4, or (P1 + P2 + P3) / 3 when Open is 0 or missing.
+inline double AveragePrice(double Open, double P1, double P2, double P3)
+{
+    return Open == 0 || Open != Open ? (P1 + P2 + P3) / 3 : (Open + P1 + P2 + P3) / 4;
+}
+
 class TAvgPriceImpl : public TIndicatorCalculator
 {
 public:

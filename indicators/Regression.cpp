@@ -27,8 +27,8 @@ TFit FitWindow(const TDoubleArray& Values, int i, int n)
 
 } // namespace
 
-void TLinearRegValueImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, double BarsPlus, int BarCount,
-                                    int Period, int Start)
+void TLinearRegValueImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount,
+                                    double BarsPlus, int Period)
 {
     const double sk = Period * (Period - 1.0) / 2;
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {

@@ -10,7 +10,8 @@
 class TLinearRegValueImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, double BarsPlus, int BarCount, int Period, int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, double BarsPlus,
+                   int Period);
 };
 
 // The least-squares line through the present values among

@@ -9,7 +9,7 @@ class TStochasticImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Close, const TDoubleArray& Low, const TDoubleArray& High, TDoubleArray& Dest,
-                   int BarCount, int LookbackPeriod, int SmoothingPeriod, int Start);
+                   int Start, int BarCount, int LookbackPeriod, int SmoothingPeriod);
 
 private:
     TLowestImpl FLowest;
@@ -28,8 +28,8 @@ public:
                    TDoubleArray& DLine, int Start, int BarCount, int Smoothing, int KPeriod, int DPeriod);
 
 private:
-    TWindowHighest FHighs;
-    TWindowLowest FLows;
+    TWindowHighest FHighs, FHighsD;
+    TWindowLowest FLows, FLowsD;
     TMovingAverageSimpleImpl FKAverage, FDAverage, FDSmoothing;
     TDoubleArray FRawK, FRawD, FD3;
 };
@@ -57,7 +57,6 @@ public:
 private:
     TWindowHighest FHighs;
     TWindowLowest FLows;
-    TDoubleArray FRawK;
 };
 
 // 100 - (HH - Close) / (HH - LL) * 100.
@@ -78,7 +77,7 @@ class TWilliamsRImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest,
-                   int BarCount, int Period, int Start);
+                   int Start, int BarCount, int Period);
 
 private:
     TWindowHighest FHighs;

@@ -5,7 +5,7 @@
 using namespace calc;
 
 void TSwingIndexImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
-                                const TDoubleArray& High, TDoubleArray& Dest, int BarCount, int Start)
+                                const TDoubleArray& High, TDoubleArray& Dest, int Start, int BarCount)
 {
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         if (i == 0) {
@@ -26,8 +26,8 @@ void TSwingIndexImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Cl
 }
 
 void TAccumSwingIndexImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
-                                     const TDoubleArray& High, TDoubleArray& Dest, int BarCount, int Start)
+                                     const TDoubleArray& High, TDoubleArray& Dest, int Start, int BarCount)
 {
-    FSwing.Calculate(Open, Close, Low, High, FLine, BarCount, Start);
-    FAccum.Calculate(FLine, Dest, BarCount, Start);
+    FSwing.Calculate(Open, Close, Low, High, FLine, Start, BarCount);
+    FAccum.Calculate(FLine, Dest, Start, BarCount);
 }

@@ -7,14 +7,14 @@ class TSwingIndexImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
-                   const TDoubleArray& High, TDoubleArray& Dest, int BarCount, int Start);
+                   const TDoubleArray& High, TDoubleArray& Dest, int Start, int BarCount);
 };
 
 class TAccumSwingIndexImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
-                   const TDoubleArray& High, TDoubleArray& Dest, int BarCount, int Start);
+                   const TDoubleArray& High, TDoubleArray& Dest, int Start, int BarCount);
 
 private:
     TSwingIndexImpl FSwing;

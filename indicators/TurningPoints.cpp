@@ -57,15 +57,15 @@ void Pivots(const TDoubleArray& Source, TIntArray& Dest, int Start, int BarCount
 
 } // namespace
 
-void TSwingHighImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Strength, int Length,
-                               int Occurrence, int BarCount, int Start)
+void TSwingHighImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Strength,
+                               int Length, int Occurrence)
 {
     Swings(Source, Dest, Strength, Length, Occurrence, BarCount, Start, Strength,
            [](double v, double x) { return v >= x; }, [](double v, double x) { return v > x; });
 }
 
-void TSwingLowImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Strength, int Length,
-                              int Occurrence, int BarCount, int Start)
+void TSwingLowImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Strength,
+                              int Length, int Occurrence)
 {
     Swings(Source, Dest, Strength, Length, Occurrence, BarCount, Start, 2 * Strength,
            [](double v, double x) { return v <= x; }, [](double v, double x) { return v < x; });

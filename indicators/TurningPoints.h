@@ -9,16 +9,16 @@
 class TSwingHighImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Strength, int Length, int Occurrence,
-                   int BarCount, int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Strength, int Length,
+                   int Occurrence);
 };
 
 // The mirror: less than or equal to the bars before, less than the bars after.
 class TSwingLowImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Strength, int Length, int Occurrence,
-                   int BarCount, int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Strength, int Length,
+                   int Occurrence);
 };
 
 // The offset (bars back) of the Occurrence-th newest pivot high among the

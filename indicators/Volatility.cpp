@@ -6,7 +6,7 @@
 using namespace calc;
 
 void TVolatilityImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
-                                TDoubleArray& Dest, int BarCount, int Period, int Start)
+                                TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         if (Period < 1) {
@@ -21,24 +21,18 @@ void TVolatilityImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& H
 }
 
 void TVolatilityChaikinsImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest,
-                                        int BarCount, int AveragePeriod, int ChangePeriod, int Start)
+                                        int Start, int BarCount, int AveragePeriod, int ChangePeriod)
 {
-    FSub.Calculate(High, Low, FRange, BarCount, Start);
-    FAverage.Calculate(FRange, FMean, BarCount, AveragePeriod, Start);
-    FChange.Calculate(FMean, Dest, BarCount, ChangePeriod, Start);
+    FSub.Calculate(High, Low, FRange, Start, BarCount);
+    FAverage.Calculate(FRange, FMean, Start, BarCount, AveragePeriod);
+    FChange.Calculate(FMean, Dest, Start, BarCount, ChangePeriod);
 }
 
-void TPopStdDevImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start)
+void TPopStdDevImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    const int first = Begin(Dest, BarCount, Start);
-    GrowDoubleArray(FMean, BarCount);
-    if (Period < 1) {
-        FillMissing(Dest, first, BarCount);
-        FillMissing(FMean, first, BarCount);
-        return;
-    }
+    const int first = BeginTwo(Dest, FMean, BarCount, Start, Period);
     const double* x = Source.data();
-    const double inverse = 1.0 / Period;
+    const double inverse = Period >= 1 ? 1.0 / Period : 0;
     // With y = x - c for an anchor c, and S1 and S2 the sums of y and y^2
     // over the window, the mean is c + S1 / Period and the sum of squared
     // deviations S2 - S1^2 / Period. The sums run from bar to bar. Where
@@ -88,10 +82,10 @@ void TPopStdDevImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, i
     }
 }
 
-void TBollingerBandImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, double Factor, int BarCount,
-                                   int Period, int Shift, int Start)
+void TBollingerBandImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount,
+                                   double Factor, int Period, int Shift)
 {
-    FDeviation.Calculate(Source, FSpread, BarCount, Period, Start);
+    FDeviation.Calculate(Source, FSpread, Start, BarCount, Period);
     const TDoubleArray& mean = FDeviation.Mean();
     // A negative Shift reads bars after i: those before Start are redone too.
     for (int i = Begin(Dest, BarCount, Shift < 0 ? Start + Shift : Start); i < BarCount; ++i) {
@@ -103,8 +97,8 @@ void TBollingerBandImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Des
 void TMAPEImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Upper, TDoubleArray& Lower,
                           int Start, int BarCount, int Period, int Shift, double UpperPercent, double LowerPercent)
 {
-    FAverageA.Calculate(A, FMeanA, BarCount, Period, Start);
-    FAverageB.Calculate(B, FMeanB, BarCount, Period, Start);
+    FAverageA.Calculate(A, FMeanA, Start, BarCount, Period);
+    FAverageB.Calculate(B, FMeanB, Start, BarCount, Period);
     GrowDoubleArray(Lower, BarCount);
     GrowIntArray(FShiftCounts, BarCount);
     const int shift = std::abs(Shift);
@@ -131,13 +125,13 @@ void TMAPEImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleA
     }
 }
 
-void TMassIndexImpl::Calculate(const TDoubleArray& Low, const TDoubleArray& High, TDoubleArray& Dest, int BarCount,
-                               int AveragePeriod, int SumPeriod, int Start)
+void TMassIndexImpl::Calculate(const TDoubleArray& Low, const TDoubleArray& High, TDoubleArray& Dest, int Start,
+                               int BarCount, int AveragePeriod, int SumPeriod)
 {
-    FSub.Calculate(High, Low, FRange, BarCount, Start);
-    FAverage.Calculate(FRange, FFirst, BarCount, AveragePeriod, Start);
-    FSum.Calculate(FFirst, FSumLine, BarCount, SumPeriod, Start);
-    FAverage.Calculate(FFirst, FSecond, BarCount, SumPeriod, Start);
+    FSub.Calculate(High, Low, FRange, Start, BarCount);
+    FAverage.Calculate(FRange, FFirst, Start, BarCount, AveragePeriod);
+    FSum.Calculate(FFirst, FSumLine, Start, BarCount, SumPeriod);
+    FAverage.Calculate(FFirst, FSecond, Start, BarCount, SumPeriod);
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = Divide(FSumLine[i], FSecond[i]);
 }

@@ -12,15 +12,15 @@ class TVolatilityImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest,
-                   int BarCount, int Period, int Start);
+                   int Start, int BarCount, int Period);
 };
 
 // Rate of change over ChangePeriod of the exponential average of High - Low.
 class TVolatilityChaikinsImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest, int BarCount,
-                   int AveragePeriod, int ChangePeriod, int Start);
+    void Calculate(const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest, int Start, int BarCount,
+                   int AveragePeriod, int ChangePeriod);
 
 private:
     TSubArrayImpl FSub;
@@ -33,7 +33,7 @@ private:
 class TPopStdDevImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int BarCount, int Period, int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
     // The simple average of the window, which the deviation keeps anyway,
     // for callers that need it too.
     const TDoubleArray& Mean() const { return FMean; }
@@ -47,8 +47,8 @@ private:
 class TBollingerBandImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, double Factor, int BarCount, int Period, int Shift,
-                   int Start);
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, double Factor, int Period,
+                   int Shift);
 
 private:
     TPopStdDevImpl FDeviation;
@@ -73,8 +73,8 @@ private:
 class TMassIndexImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Low, const TDoubleArray& High, TDoubleArray& Dest, int BarCount,
-                   int AveragePeriod, int SumPeriod, int Start);
+    void Calculate(const TDoubleArray& Low, const TDoubleArray& High, TDoubleArray& Dest, int Start, int BarCount,
+                   int AveragePeriod, int SumPeriod);
 
 private:
     TSubArrayImpl FSub;

@@ -6,8 +6,8 @@
 using namespace calc;
 
 void TAccumDistImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
-                               const TDoubleArray& High, const TDoubleArray& Weight, TDoubleArray& Dest, int BarCount,
-                               int Start)
+                               const TDoubleArray& High, const TDoubleArray& Weight, TDoubleArray& Dest, int Start,
+                               int BarCount)
 {
     const int first = Begin(Dest, BarCount, Start);
     double t = first > 0 ? Dest[first - 1] : 0;
@@ -23,9 +23,9 @@ void TAccumDistImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
 
 void TChaikinOscilatorImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
                                       const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest,
-                                      int BarCount, int FastPeriod, int SlowPeriod, int Start)
+                                      int Start, int BarCount, int FastPeriod, int SlowPeriod)
 {
-    FAccumDist.Calculate(Open, Close, Low, High, Volume, FLine, BarCount, Start);
+    FAccumDist.Calculate(Open, Close, Low, High, Volume, FLine, Start, BarCount);
     Start = Begin(Dest, BarCount, Start);
     GrowDoubleArray(FFast, BarCount);
     GrowDoubleArray(FSlow, BarCount);
@@ -47,7 +47,7 @@ void TChaikinOscilatorImpl::Calculate(const TDoubleArray& Open, const TDoubleArr
 }
 
 void TOnBalanceVolumeImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest,
-                                     int BarCount, int Start)
+                                     int Start, int BarCount)
 {
     const int first = Begin(Dest, BarCount, Start);
     double t = first > 0 ? Dest[first - 1] : 0;
@@ -66,7 +66,7 @@ void TOnBalanceVolumeImpl::Calculate(const TDoubleArray& Close, const TDoubleArr
 }
 
 void TPriceVolumeTrendImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest,
-                                      int BarCount, int Start)
+                                      int Start, int BarCount)
 {
     const int first = Begin(Dest, BarCount, Start);
     GrowDoubleArray(FTotals, BarCount);
@@ -90,14 +90,14 @@ void TPriceVolumeTrendImpl::Calculate(const TDoubleArray& Close, const TDoubleAr
 }
 
 void TMFIImpl::Calculate(const TDoubleArray& Low, const TDoubleArray& High, const TDoubleArray& Volume,
-                         TDoubleArray& Dest, int BarCount, int Start)
+                         TDoubleArray& Dest, int Start, int BarCount)
 {
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = Volume[i] > 0 ? Checked((High[i] - Low[i]) / Volume[i] * 100) : NaN;
 }
 
 void TEaseOfMovementImpl::Calculate(const TDoubleArray& Low, const TDoubleArray& High, const TDoubleArray& Volume,
-                                    TDoubleArray& Dest, int BarCount, int Start)
+                                    TDoubleArray& Dest, int Start, int BarCount)
 {
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         if (i == 0) {
@@ -111,7 +111,7 @@ void TEaseOfMovementImpl::Calculate(const TDoubleArray& Low, const TDoubleArray&
 }
 
 void TWilliamsADImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
-                                TDoubleArray& Dest, int BarCount, int Start)
+                                TDoubleArray& Dest, int Start, int BarCount)
 {
     const int first = Begin(Dest, BarCount, Start);
     for (int i = first; i < BarCount; ++i) {
@@ -151,9 +151,10 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
                                const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest, int Start,
                                int BarCount, int Period)
 {
-    FAvgPrice.Calculate(Open, High, Low, Close, FPrice, Start, BarCount);
     const int first = Begin(Dest, BarCount, Start);
-    const double *price = FPrice.data(), *volume = Volume.data();
+    GrowDoubleArray(FPrice, BarCount);
+    double* price = FPrice.data();
+    const double* volume = Volume.data();
     // The flow of bar k >= 1 counts as positive when its average price rose.
     // The window is bars i - Period .. i. Each side keeps a running sum, the
     // number of its flows that are not 0 (a side without any is exactly 0)
@@ -164,37 +165,33 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
     // unit in the 13th digit of the index.
     double positive = 0, negative = 0;
     int positiveCount = 0, negativeCount = 0, missing = 0;
+    // Adds (Sign 1) or removes (Sign -1) the flow of bar k.
+    const auto account = [&](int k, int Sign) {
+        const double flow = volume[k] * price[k];
+        const bool present = Present(flow), rising = price[k] > price[k - 1];
+        const double f = present ? flow * Sign : 0;
+        positive += f * rising;
+        negative += f * !rising;
+        positiveCount += Sign * (rising & (f != 0));
+        negativeCount += Sign * (!rising & (f != 0));
+        missing += Sign * !present;
+    };
     bool fresh = true;
     for (int i = first; i < BarCount; ++i) {
+        // The average price of the bar (high, low, close and open) in the same pass.
+        price[i] = AveragePrice(Open[i], High[i], Low[i], Close[i]);
         Dest[i] = NaN;
         if (Period < 0 || i <= Period)
             continue;
-        const bool anchor = fresh || i % 16 == 0;
-        if (anchor) {
+        if (fresh || i % 16 == 0) {
             positive = negative = 0;
             positiveCount = negativeCount = missing = 0;
+            for (int k = i - Period; k <= i; ++k)
+                account(k, 1);
             fresh = false;
-        }
-        for (int k = anchor ? i - Period : i; k <= i; ++k) {
-            const double flow = volume[k] * price[k];
-            const bool present = Present(flow), rising = price[k] > price[k - 1];
-            const double f = present ? flow : 0;
-            positive += f * rising;
-            negative += f * !rising;
-            positiveCount += rising && f != 0;
-            negativeCount += !rising && f != 0;
-            missing += !present;
-        }
-        if (!anchor) {
-            const int k = i - Period - 1;
-            const double flow = volume[k] * price[k];
-            const bool present = Present(flow), rising = price[k] > price[k - 1];
-            const double f = present ? flow : 0;
-            positive -= f * rising;
-            negative -= f * !rising;
-            positiveCount -= rising && f != 0;
-            negativeCount -= !rising && f != 0;
-            missing -= !present;
+        } else {
+            account(i, 1);
+            account(i - Period - 1, -1);
         }
         if (missing > 0)
             continue;

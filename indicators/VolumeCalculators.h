@@ -9,7 +9,7 @@ class TAccumDistImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
-                   const TDoubleArray& High, const TDoubleArray& Weight, TDoubleArray& Dest, int BarCount, int Start);
+                   const TDoubleArray& High, const TDoubleArray& Weight, TDoubleArray& Dest, int Start, int BarCount);
 };
 
 // EMA(A/D, FastPeriod) - EMA(A/D, SlowPeriod), A/D weighted by volume; both
@@ -18,8 +18,8 @@ class TChaikinOscilatorImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
-                   const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest, int BarCount,
-                   int FastPeriod, int SlowPeriod, int Start);
+                   const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest, int Start, int BarCount,
+                   int FastPeriod, int SlowPeriod);
 
 private:
     TAccumDistImpl FAccumDist;
@@ -30,7 +30,7 @@ private:
 class TOnBalanceVolumeImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest, int BarCount, int Start);
+    void Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest, int Start, int BarCount);
 };
 
 // Running total of the relative close change times volume. The total at a
@@ -38,7 +38,7 @@ public:
 class TPriceVolumeTrendImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest, int BarCount, int Start);
+    void Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest, int Start, int BarCount);
 
 private:
     TDoubleArray FTotals;
@@ -49,7 +49,7 @@ class TMFIImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Low, const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest,
-                   int BarCount, int Start);
+                   int Start, int BarCount);
 };
 
 // Ease of movement: midpoint move times range times 10^6 over volume.
@@ -57,7 +57,7 @@ class TEaseOfMovementImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Low, const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest,
-                   int BarCount, int Start);
+                   int Start, int BarCount);
 };
 
 // Williams' accumulation/distribution.
@@ -65,7 +65,7 @@ class TWilliamsADImpl : public TIndicatorCalculator
 {
 public:
     void Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest,
-                   int BarCount, int Start);
+                   int Start, int BarCount);
 };
 
 // Negative volume index: sums the percent price changes of bars whose volume fell.
@@ -85,7 +85,6 @@ public:
                    int Period);
 
 private:
-    TAvgPriceImpl FAvgPrice;
     TDoubleArray FPrice;
 };
 

@@ -18,8 +18,8 @@ void FillLine(TDoubleArray& Dest, int a, int b)
 
 } // namespace
 
-void TZigZagImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, double Threshold, int Start,
-                            int BarCount, bool Percent)
+void TZigZagImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, double Threshold,
+                            bool Percent)
 {
     Start = Begin(Dest, BarCount, Start);
     if (BarCount <= 0)

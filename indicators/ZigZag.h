@@ -10,7 +10,7 @@
 class TZigZagImpl : public TIndicatorCalculator
 {
 public:
-    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, double Threshold, int Start, int BarCount,
+    void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, double Threshold,
                    bool Percent);
 
 private:

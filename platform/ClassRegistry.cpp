@@ -17,7 +17,10 @@ TRegistry& Registry()
     return registry;
 }
 
-QByteArray Key(const std::string& name) { return QByteArray(name.data(), static_cast<qsizetype>(name.size())).toLower(); }
+QByteArray Key(const std::string& name)
+{
+    return QByteArray(name.data(), static_cast<qsizetype>(name.size())).toLower();
+}
 
 } // namespace
 

@@ -9,7 +9,10 @@
 
 enum TColor : int32_t {};
 
-constexpr TColor MakeColor(uint32_t value) { return static_cast<TColor>(static_cast<int32_t>(value)); }
+constexpr TColor MakeColor(uint32_t value)
+{
+    return static_cast<TColor>(static_cast<int32_t>(value));
+}
 
 constexpr TColor clSystemColor = MakeColor(0xFF000000);
 

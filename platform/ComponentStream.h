@@ -36,28 +36,28 @@
 #include <vector>
 
 enum TValueType : uint8_t {
-    vaNull = 0,       // end of a list
+    vaNull = 0, // end of a list
     vaList = 1,
     vaInt8 = 2,
     vaInt16 = 3,
     vaInt32 = 4,
-    vaExtended = 5,   // 10-byte x87 extended float
-    vaString = 6,     // length byte, 8-bit characters
+    vaExtended = 5, // 10-byte x87 extended float
+    vaString = 6,   // length byte, 8-bit characters
     vaIdent = 7,
     vaFalse = 8,
     vaTrue = 9,
-    vaBinary = 10,    // 32-bit count, bytes
-    vaSet = 11,       // identifiers, then an empty one
-    vaLString = 12,   // 32-bit length, 8-bit characters
+    vaBinary = 10,  // 32-bit count, bytes
+    vaSet = 11,     // identifiers, then an empty one
+    vaLString = 12, // 32-bit length, 8-bit characters
     vaNil = 13,
     vaCollection = 14,
     vaSingle = 15,
-    vaCurrency = 16,  // 64-bit integer of ten-thousandths
-    vaDate = 17,      // 8-byte double
-    vaWString = 18,   // 32-bit count, UTF-16 code units
+    vaCurrency = 16, // 64-bit integer of ten-thousandths
+    vaDate = 17,     // 8-byte double
+    vaWString = 18,  // 32-bit count, UTF-16 code units
     vaInt64 = 19,
     vaUTF8String = 20,
-    vaUString = 21,   // 32-bit count, UTF-16 code units
+    vaUString = 21, // 32-bit count, UTF-16 code units
     vaQWord = 22,
 };
 
@@ -84,11 +84,10 @@ class TFiler {
 public:
     virtual ~TFiler() = default;
     // The value is written and read with the typed values of the filer.
-    virtual void DefineProperty(const std::string& name, TReaderProc readData, TWriterProc writeData,
-                                bool hasData) = 0;
+    virtual void DefineProperty(const std::string& name, TReaderProc readData, TWriterProc writeData, bool hasData) = 0;
     // The value is a block of bytes (vaBinary); the procedures see it as a stream.
-    virtual void DefineBinaryProperty(const std::string& name, TStreamProc readData,
-                                      TStreamProc writeData, bool hasData) = 0;
+    virtual void DefineBinaryProperty(const std::string& name, TStreamProc readData, TStreamProc writeData,
+                                      bool hasData) = 0;
 };
 
 class TWriter : public TFiler {
@@ -126,8 +125,7 @@ public:
     void WriteRootComponent(QObject* root);
     void WriteComponent(QObject* component);
 
-    void DefineProperty(const std::string& name, TReaderProc readData, TWriterProc writeData,
-                        bool hasData) override;
+    void DefineProperty(const std::string& name, TReaderProc readData, TWriterProc writeData, bool hasData) override;
     void DefineBinaryProperty(const std::string& name, TStreamProc readData, TStreamProc writeData,
                               bool hasData) override;
 
@@ -188,8 +186,7 @@ public:
     // answering true skips the value, false (or no handler) raises EReadError.
     std::function<bool(const std::string& message)> OnError;
 
-    void DefineProperty(const std::string& name, TReaderProc readData, TWriterProc writeData,
-                        bool hasData) override;
+    void DefineProperty(const std::string& name, TReaderProc readData, TWriterProc writeData, bool hasData) override;
     void DefineBinaryProperty(const std::string& name, TStreamProc readData, TStreamProc writeData,
                               bool hasData) override;
 

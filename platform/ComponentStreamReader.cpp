@@ -21,7 +21,10 @@ namespace {
 using TReadNesting = TNesting<EReadError>;
 constexpr const char* TooDeep = "Component stream nested too deep";
 
-[[noreturn]] void InvalidValue() { throw EReadError("Invalid property value"); }
+[[noreturn]] void InvalidValue()
+{
+    throw EReadError("Invalid property value");
+}
 
 bool SameText(const char* a, const std::string& b)
 {
@@ -48,8 +51,7 @@ int FindKey(const QMetaEnum& e, const std::string& ident)
 
 } // namespace
 
-TReader::TReader(TStream& stream)
-    : FStream(stream), FPosition(stream.GetPosition()), FSize(stream.GetSize())
+TReader::TReader(TStream& stream) : FStream(stream), FPosition(stream.GetPosition()), FSize(stream.GetSize())
 {
 }
 
@@ -88,7 +90,10 @@ std::string TReader::ReadBytes(int64_t count)
     return bytes;
 }
 
-std::string TReader::ReadShortBytes() { return ReadBytes(ReadByte()); }
+std::string TReader::ReadShortBytes()
+{
+    return ReadBytes(ReadByte());
+}
 
 QString TReader::ReadUtf16(int64_t count)
 {
@@ -149,10 +154,8 @@ int32_t TReader::ReadInteger()
         ReadRaw(&v, 2);
         return v;
     }
-    case vaInt32:
-        return ReadInt32Raw();
-    default:
-        InvalidValue();
+    case vaInt32: return ReadInt32Raw();
+    default: InvalidValue();
     }
 }
 
@@ -170,12 +173,9 @@ int64_t TReader::ReadInt64()
 bool TReader::ReadBoolean()
 {
     switch (ReadValue()) {
-    case vaTrue:
-        return true;
-    case vaFalse:
-        return false;
-    default:
-        InvalidValue();
+    case vaTrue: return true;
+    case vaFalse: return false;
+    default: InvalidValue();
     }
 }
 
@@ -206,12 +206,14 @@ double TReader::ReadFloat()
         ReadRaw(&v, 8);
         return static_cast<double>(v) / 10000.0;
     }
-    default:
-        return static_cast<double>(ReadInt64());
+    default: return static_cast<double>(ReadInt64());
     }
 }
 
-float TReader::ReadSingle() { return static_cast<float>(ReadFloat()); }
+float TReader::ReadSingle()
+{
+    return static_cast<float>(ReadFloat());
+}
 
 TCurrency TReader::ReadCurrency()
 {
@@ -232,67 +234,55 @@ TCurrency TReader::ReadCurrency()
             throw EReadError(e.Message());
         }
     }
-    default:
-        try {
-            return TCurrency::FromDouble(ReadFloat());
+    default: try { return TCurrency::FromDouble(ReadFloat());
         } catch (const EConvertError& e) {
             throw EReadError(e.Message());
         }
     }
 }
 
-TDateTime TReader::ReadDate() { return ReadFloat(); }
+TDateTime TReader::ReadDate()
+{
+    return ReadFloat();
+}
 
 std::string TReader::ReadString()
 {
     switch (NextValue()) {
-    case vaString:
-        ReadValue();
-        return ReadShortBytes();
-    case vaLString:
-        ReadValue();
-        return ReadBytes(ReadInt32Raw());
-    default:
-        return QStringToCodePage(ReadWideString());
+    case vaString: ReadValue(); return ReadShortBytes();
+    case vaLString: ReadValue(); return ReadBytes(ReadInt32Raw());
+    default: return QStringToCodePage(ReadWideString());
     }
 }
 
 QString TReader::ReadWideString()
 {
     switch (ReadValue()) {
-    case vaString:
-        return CodePageToQString(ReadShortBytes());
-    case vaLString:
-        return CodePageToQString(ReadBytes(ReadInt32Raw()));
+    case vaString: return CodePageToQString(ReadShortBytes());
+    case vaLString: return CodePageToQString(ReadBytes(ReadInt32Raw()));
     case vaWString:
-    case vaUString:
-        return ReadUtf16(ReadInt32Raw());
-    case vaUTF8String:
-        return QString::fromStdString(ReadBytes(ReadInt32Raw()));
-    default:
-        InvalidValue();
+    case vaUString: return ReadUtf16(ReadInt32Raw());
+    case vaUTF8String: return QString::fromStdString(ReadBytes(ReadInt32Raw()));
+    default: InvalidValue();
     }
 }
 
 std::string TReader::ReadIdent()
 {
     switch (ReadValue()) {
-    case vaIdent:
-        return ReadShortBytes();
-    case vaFalse:
-        return "False";
-    case vaTrue:
-        return "True";
-    case vaNil:
-        return "nil";
-    case vaNull:
-        return "Null";
-    default:
-        InvalidValue();
+    case vaIdent: return ReadShortBytes();
+    case vaFalse: return "False";
+    case vaTrue: return "True";
+    case vaNil: return "nil";
+    case vaNull: return "Null";
+    default: InvalidValue();
     }
 }
 
-std::string TReader::ReadStr() { return ReadShortBytes(); }
+std::string TReader::ReadStr()
+{
+    return ReadShortBytes();
+}
 
 std::vector<uint8_t> TReader::ReadBinary()
 {
@@ -317,45 +307,28 @@ void TReader::SkipValue()
     case vaNull:
     case vaFalse:
     case vaTrue:
-    case vaNil:
-        break;
+    case vaNil: break;
     case vaList:
         while (!EndOfList())
             SkipValue();
         ReadListEnd();
         break;
-    case vaInt8:
-        skip(1);
-        break;
-    case vaInt16:
-        skip(2);
-        break;
+    case vaInt8: skip(1); break;
+    case vaInt16: skip(2); break;
     case vaInt32:
-    case vaSingle:
-        skip(4);
-        break;
+    case vaSingle: skip(4); break;
     case vaInt64:
     case vaQWord:
     case vaCurrency:
-    case vaDate:
-        skip(8);
-        break;
-    case vaExtended:
-        skip(10);
-        break;
+    case vaDate: skip(8); break;
+    case vaExtended: skip(10); break;
     case vaString:
-    case vaIdent:
-        skip(ReadByte());
-        break;
+    case vaIdent: skip(ReadByte()); break;
     case vaBinary:
     case vaLString:
-    case vaUTF8String:
-        skip(ReadInt32Raw());
-        break;
+    case vaUTF8String: skip(ReadInt32Raw()); break;
     case vaWString:
-    case vaUString:
-        skip(int64_t(ReadInt32Raw()) * 2);
-        break;
+    case vaUString: skip(int64_t(ReadInt32Raw()) * 2); break;
     case vaSet:
         while (!ReadShortBytes().empty()) {
         }
@@ -519,30 +492,18 @@ void TReader::ReadPropValue(QObject* instance, int index)
     const TPropKind kind = PropKind(prop);
     QVariant value;
     switch (kind) {
-    case TPropKind::Boolean:
-        value = ReadBoolean();
-        break;
+    case TPropKind::Boolean: value = ReadBoolean(); break;
     case TPropKind::Integer:
         if (prop.metaType().id() == QMetaType::UInt)
             value = static_cast<uint32_t>(ReadInt64());
         else
             value = ReadInteger();
         break;
-    case TPropKind::Int64:
-        value = static_cast<qlonglong>(ReadInt64());
-        break;
-    case TPropKind::Float:
-        value = ReadFloat();
-        break;
-    case TPropKind::Currency:
-        value = QVariant::fromValue(ReadCurrency());
-        break;
-    case TPropKind::String:
-        value = ReadWideString();
-        break;
-    case TPropKind::Bytes:
-        value = QByteArray::fromStdString(ReadString());
-        break;
+    case TPropKind::Int64: value = static_cast<qlonglong>(ReadInt64()); break;
+    case TPropKind::Float: value = ReadFloat(); break;
+    case TPropKind::Currency: value = QVariant::fromValue(ReadCurrency()); break;
+    case TPropKind::String: value = ReadWideString(); break;
+    case TPropKind::Bytes: value = QByteArray::fromStdString(ReadString()); break;
     case TPropKind::Color: {
         int64_t color;
         if (NextValue() == vaIdent) {
@@ -585,8 +546,7 @@ void TReader::ReadPropValue(QObject* instance, int index)
         ReadCollection(collection);
         return;
     }
-    case TPropKind::Unsupported:
-        InvalidValue();
+    case TPropKind::Unsupported: InvalidValue();
     }
     if (!prop.isWritable() || !prop.write(instance, value))
         InvalidValue();

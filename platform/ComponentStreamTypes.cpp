@@ -21,30 +21,23 @@ TPropKind PropKind(const QMetaProperty& prop)
     if (prop.isEnumType())
         return TPropKind::Enum;
     switch (type.id()) {
-    case QMetaType::Bool:
-        return TPropKind::Boolean;
+    case QMetaType::Bool: return TPropKind::Boolean;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
-    case QMetaType::UChar:
-        return TPropKind::Integer;
+    case QMetaType::UChar: return TPropKind::Integer;
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        return TPropKind::Int64;
+    case QMetaType::ULongLong: return TPropKind::Int64;
     case QMetaType::Double:
-    case QMetaType::Float:
-        return TPropKind::Float;
-    case QMetaType::QString:
-        return TPropKind::String;
-    case QMetaType::QByteArray:
-        return TPropKind::Bytes;
-    default:
-        break;
+    case QMetaType::Float: return TPropKind::Float;
+    case QMetaType::QString: return TPropKind::String;
+    case QMetaType::QByteArray: return TPropKind::Bytes;
+    default: break;
     }
     if (type.flags() & QMetaType::PointerToQObject)
         return TPropKind::Object;
@@ -86,8 +79,7 @@ int64_t EnumLikeValue(const QVariant& value)
         std::memcpy(&v, value.constData(), 8);
         return v;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -97,10 +89,10 @@ QVariant MakeEnumLike(const QMetaType& type, int64_t value)
     const int8_t v8 = static_cast<int8_t>(value);
     const int16_t v16 = static_cast<int16_t>(value);
     const int32_t v32 = static_cast<int32_t>(value);
-    const void* data = size == 1 ? static_cast<const void*>(&v8)
-                     : size == 2 ? static_cast<const void*>(&v16)
-                     : size == 4 ? static_cast<const void*>(&v32)
-                                 : static_cast<const void*>(&value);
+    const void* data = size == 1   ? static_cast<const void*>(&v8)
+                       : size == 2 ? static_cast<const void*>(&v16)
+                       : size == 4 ? static_cast<const void*>(&v32)
+                                   : static_cast<const void*>(&value);
     return QVariant(type, data);
 }
 

@@ -24,7 +24,9 @@ std::string PropertyContext(QObject* instance, const QMetaProperty& prop)
 
 } // namespace
 
-TWriter::TWriter(TStream& stream) : FStream(stream) {}
+TWriter::TWriter(TStream& stream) : FStream(stream)
+{
+}
 
 void TWriter::WriteValue(TValueType value)
 {
@@ -58,7 +60,10 @@ void TWriter::WriteInteger(int64_t value)
     }
 }
 
-void TWriter::WriteBoolean(bool value) { WriteValue(value ? vaTrue : vaFalse); }
+void TWriter::WriteBoolean(bool value)
+{
+    WriteValue(value ? vaTrue : vaFalse);
+}
 
 void TWriter::WriteFloat(double value)
 {
@@ -147,7 +152,10 @@ void TWriter::WriteBinary(const void* data, int64_t size)
     WriteRaw(data, size);
 }
 
-void TWriter::WriteSignature() { WriteRaw("TPF0", 4); }
+void TWriter::WriteSignature()
+{
+    WriteRaw("TPF0", 4);
+}
 
 void TWriter::WriteRootComponent(QObject* root)
 {
@@ -182,7 +190,10 @@ void TWriter::WriteProperties(QObject* instance)
         streamable->DefineProperties(*this);
 }
 
-void TWriter::WritePropName(const std::string& name) { WriteStr(FPropPath + name); }
+void TWriter::WritePropName(const std::string& name)
+{
+    WriteStr(FPropPath + name);
+}
 
 void TWriter::WriteProperty(QObject* instance, int index)
 {
@@ -315,8 +326,8 @@ void TWriter::WriteProperty(QObject* instance, int index)
         break;
     }
     case TPropKind::Unsupported:
-        throw EWriteError("Property " + PropertyContext(instance, prop) + " of type " +
-                          prop.typeName() + " cannot be streamed");
+        throw EWriteError("Property " + PropertyContext(instance, prop) + " of type " + prop.typeName() +
+                          " cannot be streamed");
     }
 }
 

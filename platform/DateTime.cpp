@@ -25,19 +25,33 @@ void DecodeDayNumber(int64_t days, int& year, int& month, int& day)
     constexpr int D1 = 365, D4 = D1 * 4 + 1, D100 = D4 * 25 - 1, D400 = D100 * 4 + 1;
     int64_t t = days;
     int y = 1;
-    while (t >= D400) { t -= D400; y += 400; }
+    while (t >= D400) {
+        t -= D400;
+        y += 400;
+    }
     int64_t i = t / D100;
     int64_t d = t % D100;
-    if (i == 4) { i--; d += D100; }
+    if (i == 4) {
+        i--;
+        d += D100;
+    }
     y += int(i * 100);
-    i = d / D4; d = d % D4;
+    i = d / D4;
+    d = d % D4;
     y += int(i * 4);
-    i = d / D1; d = d % D1;
-    if (i == 4) { i--; d += D1; }
+    i = d / D1;
+    d = d % D1;
+    if (i == 4) {
+        i--;
+        d += D1;
+    }
     y += int(i);
     const int leap = IsLeapYear(y) ? 1 : 0;
     int m = 0;
-    while (d >= kMonthDays[leap][m]) { d -= kMonthDays[leap][m]; m++; }
+    while (d >= kMonthDays[leap][m]) {
+        d -= kMonthDays[leap][m];
+        m++;
+    }
     year = y;
     month = m + 1;
     day = int(d) + 1;
@@ -83,8 +97,8 @@ bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& result)
 {
     if (hour < 0 || hour >= 24 || min < 0 || min >= 60 || sec < 0 || sec >= 60 || msec < 0 || msec >= 1000)
         return false;
-    result = double((int64_t(hour) * 3600000 + int64_t(min) * 60000 + int64_t(sec) * 1000 + msec)) /
-             double(MSecsPerDay);
+    result =
+        double((int64_t(hour) * 3600000 + int64_t(min) * 60000 + int64_t(sec) * 1000 + msec)) / double(MSecsPerDay);
     return true;
 }
 

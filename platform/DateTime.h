@@ -30,8 +30,7 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int se
 // The value is rounded to the millisecond first, so 23:59:59.9999 is the next day.
 void DecodeDate(TDateTime dt, int& year, int& month, int& day);
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
-void DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, int& min, int& sec,
-                    int& msec);
+void DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, int& min, int& sec, int& msec);
 
 // 1 = Sunday ... 7 = Saturday.
 int DayOfWeek(TDateTime dt);

@@ -138,8 +138,7 @@ void ClearWoken(TWaiter& w)
     w.Woken = false;
 }
 
-int WaitAny(TEvent::TState* const* states, int count, const std::optional<TClock::time_point>& deadline,
-            bool block)
+int WaitAny(TEvent::TState* const* states, int count, const std::optional<TClock::time_point>& deadline, bool block)
 {
     TWaiter w;
     for (;;) {

@@ -4,9 +4,7 @@
 #include <cstring>
 
 EOSError::EOSError(int code, const std::string& context)
-    : Exception(context.empty() ? std::string(std::strerror(code))
-                                : context + ": " + std::strerror(code)),
-      FCode(code)
+    : Exception(context.empty() ? std::string(std::strerror(code)) : context + ": " + std::strerror(code)), FCode(code)
 {
 }
 

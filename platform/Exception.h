@@ -15,10 +15,10 @@ private:
 };
 
 // Declares an exception class that only narrows the area of its base.
-#define HV_DECLARE_EXCEPTION(Name, Base) \
-    class Name : public Base {           \
-    public:                              \
-        using Base::Base;                \
+#define HV_DECLARE_EXCEPTION(Name, Base)                                                                               \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
     }
 
 HV_DECLARE_EXCEPTION(EStreamError, Exception);

@@ -25,8 +25,8 @@ bool TryStringToGUID(const std::string& text, TGUID& result);
 TGUID CreateGUID();
 
 // Compile-time GUID from its fields, for interface identifiers.
-constexpr TGUID MakeGUID(uint32_t d1, uint16_t d2, uint16_t d3, uint8_t a, uint8_t b, uint8_t c,
-                         uint8_t d, uint8_t e, uint8_t f, uint8_t g, uint8_t h)
+constexpr TGUID MakeGUID(uint32_t d1, uint16_t d2, uint16_t d3, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e,
+                         uint8_t f, uint8_t g, uint8_t h)
 {
     return TGUID{d1, d2, d3, {a, b, c, d, e, f, g, h}};
 }

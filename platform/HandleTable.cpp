@@ -101,8 +101,23 @@ TTable& Table()
 
 } // namespace
 
-THandle HandleOfObject(QObject* object) { return object ? Table().Add(object) : 0; }
-QObject* ObjectOfHandle(THandle handle) { return handle ? Table().Object(handle) : nullptr; }
-THandle AllocValueHandle(const QVariant& value) { return Table().Add(value); }
-QVariant ValueOfHandle(THandle handle) { return Table().Value(handle); }
-void ReleaseHandle(THandle handle) { Table().Release(handle); }
+THandle HandleOfObject(QObject* object)
+{
+    return object ? Table().Add(object) : 0;
+}
+QObject* ObjectOfHandle(THandle handle)
+{
+    return handle ? Table().Object(handle) : nullptr;
+}
+THandle AllocValueHandle(const QVariant& value)
+{
+    return Table().Add(value);
+}
+QVariant ValueOfHandle(THandle handle)
+{
+    return Table().Value(handle);
+}
+void ReleaseHandle(THandle handle)
+{
+    Table().Release(handle);
+}

@@ -17,8 +17,7 @@ THandle HandleOfObject(QObject* object);
 // The object of an id, nullptr when the id is unknown, stale or a value.
 QObject* ObjectOfHandle(THandle handle);
 
-template <class T>
-T* ObjectOfHandle(THandle handle)
+template <class T> T* ObjectOfHandle(THandle handle)
 {
     return qobject_cast<T*>(ObjectOfHandle(handle));
 }

@@ -24,15 +24,13 @@ protected:
 };
 
 // Lets an interface name its identifier: GuidOf<IDataFeed>().
-template <class I>
-constexpr TGUID GuidOf()
+template <class I> constexpr TGUID GuidOf()
 {
     return I::IID;
 }
 
 // Capability query: the interface I of obj, nullptr when obj lacks it.
-template <class I>
-I* Supports(IInterface* obj)
+template <class I> I* Supports(IInterface* obj)
 {
     void* p = nullptr;
     if (obj && obj->QueryInterface(I::IID, &p) == S_OK)

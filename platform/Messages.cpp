@@ -36,7 +36,9 @@ QEvent::Type RegisterWindowMessage(const std::string& name)
     return QEvent::Type(t);
 }
 
-TMessageReceiver::TMessageReceiver(QObject* parent) : QObject(parent) {}
+TMessageReceiver::TMessageReceiver(QObject* parent) : QObject(parent)
+{
+}
 
 // Messages still queued are deleted by QObject's destructor, which frees
 // their records.

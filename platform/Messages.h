@@ -28,8 +28,7 @@ public:
 };
 
 // A record holding one value, for callers that need no class of their own.
-template <class T>
-class TMessageRecord : public TMessageData {
+template <class T> class TMessageRecord : public TMessageData {
 public:
     explicit TMessageRecord(T value) : Value(std::move(value)) {}
     T Value;

@@ -7,7 +7,10 @@
 
 inline constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-inline bool IsNan(double x) { return std::isnan(x); }
+inline bool IsNan(double x)
+{
+    return std::isnan(x);
+}
 
 // Half to even, independent of the floating-point rounding mode.
 inline int64_t Round(double x)
@@ -20,5 +23,11 @@ inline int64_t Round(double x)
     return r;
 }
 
-inline int64_t Trunc(double x) { return static_cast<int64_t>(std::trunc(x)); }
-inline double Frac(double x) { return x - std::trunc(x); }
+inline int64_t Trunc(double x)
+{
+    return static_cast<int64_t>(std::trunc(x));
+}
+inline double Frac(double x)
+{
+    return x - std::trunc(x);
+}

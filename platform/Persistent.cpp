@@ -4,22 +4,44 @@
 
 #include <string>
 
-void IStreamable::DefineProperties(TFiler&) {}
-void IStreamable::GetChildren(std::vector<QObject*>&) {}
-const QMetaObject* IStreamable::ChildClass() const { return nullptr; }
-void IStreamable::Loaded() {}
+void IStreamable::DefineProperties(TFiler&)
+{
+}
+void IStreamable::GetChildren(std::vector<QObject*>&)
+{
+}
+const QMetaObject* IStreamable::ChildClass() const
+{
+    return nullptr;
+}
+void IStreamable::Loaded()
+{
+}
 
-TPersistent::TPersistent(QObject* parent) : QObject(parent) {}
+TPersistent::TPersistent(QObject* parent) : QObject(parent)
+{
+}
 
-TComponent::TComponent(QObject* owner) : TPersistent(owner) {}
+TComponent::TComponent(QObject* owner) : TPersistent(owner)
+{
+}
 
-std::string TComponent::Name() const { return objectName().toStdString(); }
+std::string TComponent::Name() const
+{
+    return objectName().toStdString();
+}
 
-void TComponent::SetName(const std::string& name) { setObjectName(QString::fromStdString(name)); }
+void TComponent::SetName(const std::string& name)
+{
+    setObjectName(QString::fromStdString(name));
+}
 
 TCollectionItem::TCollectionItem() = default;
 
-int TCollectionItem::Index() const { return FCollection ? FCollection->IndexOf(this) : -1; }
+int TCollectionItem::Index() const
+{
+    return FCollection ? FCollection->IndexOf(this) : -1;
+}
 
 TCollection::TCollection(const QMetaObject& itemClass, TItemFactory factory, QObject* parent)
     : TPersistent(parent), FItemClass(itemClass), FFactory(std::move(factory))
@@ -49,7 +71,10 @@ void TCollection::Delete(int index)
     FItems.erase(FItems.begin() + index);
 }
 
-void TCollection::Clear() { FItems.clear(); }
+void TCollection::Clear()
+{
+    FItems.clear();
+}
 
 int TCollection::IndexOf(const TCollectionItem* item) const
 {

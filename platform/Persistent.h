@@ -71,8 +71,8 @@ public:
     // A collection of items of class T, made with T's plain constructor.
     template <class T> static std::unique_ptr<TCollection> Of(QObject* parent = nullptr)
     {
-        return std::make_unique<TCollection>(T::staticMetaObject,
-                                             [] { return std::make_unique<T>(); }, parent);
+        return std::make_unique<TCollection>(
+            T::staticMetaObject, [] { return std::make_unique<T>(); }, parent);
     }
 
     const QMetaObject& ItemClass() const { return FItemClass; }

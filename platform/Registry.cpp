@@ -546,12 +546,9 @@ TKey& EnsureKey(TKeys& keys, const std::string& path)
 std::string RegistryFileName(TRegistryFileKind kind)
 {
     switch (kind) {
-    case rfUser:
-        return UserConfigDir() + "user.reg";
-    case rfMachineOverlay:
-        return UserConfigDir() + "machine-overlay.reg";
-    case rfMachine:
-        break;
+    case rfUser: return UserConfigDir() + "user.reg";
+    case rfMachineOverlay: return UserConfigDir() + "machine-overlay.reg";
+    case rfMachine: break;
     }
     const char* home = std::getenv("HALVERN_HOME");
     if (home && *home)
@@ -596,7 +593,9 @@ const TValue* FindViewValue(const TView& view, const std::string& path, const st
 
 } // namespace
 
-TRegistry::TRegistry(TRootKey root, TRegistryAccess access) : FRoot(root), FAccess(access) {}
+TRegistry::TRegistry(TRootKey root, TRegistryAccess access) : FRoot(root), FAccess(access)
+{
+}
 
 void TRegistry::SetRootKey(TRootKey root)
 {
@@ -724,7 +723,10 @@ std::vector<std::string> TRegistry::GetKeyNames() const
     return names;
 }
 
-bool TRegistry::HasSubKeys() const { return !GetKeyNames().empty(); }
+bool TRegistry::HasSubKeys() const
+{
+    return !GetKeyNames().empty();
+}
 
 std::vector<std::string> TRegistry::GetValueNames() const
 {
@@ -848,7 +850,10 @@ void TRegistry::WriteValue(const std::string& name, uint32_t type, std::string d
     });
 }
 
-void TRegistry::WriteString(const std::string& name, const std::string& value) { WriteValue(name, REG_SZ, value); }
+void TRegistry::WriteString(const std::string& name, const std::string& value)
+{
+    WriteValue(name, REG_SZ, value);
+}
 
 void TRegistry::WriteExpandString(const std::string& name, const std::string& value)
 {
@@ -871,8 +876,14 @@ void TRegistry::WriteInteger(const std::string& name, int32_t value)
     WriteValue(name, REG_DWORD, std::string(reinterpret_cast<const char*>(&value), 4));
 }
 
-bool TRegistry::ReadBool(const std::string& name) const { return ReadInteger(name) != 0; }
-void TRegistry::WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+bool TRegistry::ReadBool(const std::string& name) const
+{
+    return ReadInteger(name) != 0;
+}
+void TRegistry::WriteBool(const std::string& name, bool value)
+{
+    WriteInteger(name, value ? 1 : 0);
+}
 
 double TRegistry::ReadFloat(const std::string& name) const
 {
@@ -884,9 +895,18 @@ double TRegistry::ReadFloat(const std::string& name) const
     return d;
 }
 
-void TRegistry::WriteFloat(const std::string& name, double value) { WriteBinaryData(name, &value, sizeof value); }
-double TRegistry::ReadDateTime(const std::string& name) const { return ReadFloat(name); }
-void TRegistry::WriteDateTime(const std::string& name, double value) { WriteFloat(name, value); }
+void TRegistry::WriteFloat(const std::string& name, double value)
+{
+    WriteBinaryData(name, &value, sizeof value);
+}
+double TRegistry::ReadDateTime(const std::string& name) const
+{
+    return ReadFloat(name);
+}
+void TRegistry::WriteDateTime(const std::string& name, double value)
+{
+    WriteFloat(name, value);
+}
 
 std::string TRegistry::ReadBinaryData(const std::string& name) const
 {

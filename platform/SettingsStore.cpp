@@ -17,8 +17,7 @@ bool TSettingsStore::OpenFor(TRegistry& reg, const std::string& name, bool write
 
 namespace {
 
-template <class T, class F>
-T ReadOr(TRegistry& reg, bool opened, const std::string& name, T def, F read)
+template <class T, class F> T ReadOr(TRegistry& reg, bool opened, const std::string& name, T def, F read)
 {
     if (!opened || !reg.ValueExists(name))
         return def;

@@ -114,10 +114,10 @@ struct TSymbolInfo {
     uint8_t HistoryPeriodicity; // 0 intraday, 1 daily, 2 weekly, 3 monthly
     int32_t HistoryInterval;    // minutes of the finest intraday history
     char Root[244];
-    char Isin[12]; // no terminator when all 12 are used
-    int32_t TimeZone;       // -1 = none
-    int16_t Session1Start;  // minutes after midnight
-    int16_t Session1End;    // 0 is read as 1440
+    char Isin[12];         // no terminator when all 12 are used
+    int32_t TimeZone;      // -1 = none
+    int16_t Session1Start; // minutes after midnight
+    int16_t Session1End;   // 0 is read as 1440
     int16_t Session2Start;
     int16_t Session2End;
     uint8_t Session1Days; // set of weekdays, 127 = all seven
@@ -140,7 +140,10 @@ struct TSymbolInfo {
 };
 
 // Session end as the contract reads it: 0 means the end of the day.
-inline int SessionEndMinutes(int16_t end) { return end == 0 ? 1440 : end; }
+inline int SessionEndMinutes(int16_t end)
+{
+    return end == 0 ? 1440 : end;
+}
 
 struct TNewsgroupItem {
     TGUID Ident;
@@ -149,8 +152,7 @@ struct TNewsgroupItem {
 };
 
 // A short string: a length byte then up to N characters.
-template <size_t N>
-struct TShortString {
+template <size_t N> struct TShortString {
     uint8_t Length;
     char Chars[N];
 };
@@ -247,8 +249,7 @@ struct TMarketInfo {
 
 // A read-only view of an array of records passed through a call: the pointer
 // to the first element and the count (nullptr and 0 when empty).
-template <class T>
-struct TRecordArray {
+template <class T> struct TRecordArray {
     const T* Items = nullptr;
     int32_t Count = 0;
 };

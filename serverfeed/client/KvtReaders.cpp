@@ -28,6 +28,23 @@ double CutSinglePrice(float value)
 {
     if (!std::isfinite(value))
         return NaN;
+    // Below 128 a float's rounding interval is narrower than 0.00001, so it
+    // holds at most one number of 5 decimals: when the nearest one reads
+    // back as this float it is the cut shortest form; when none does, the
+    // shortest form and the float's exact value cut to the same digits.
+    const double d = value;
+    if (std::fabs(d) < 128) {
+        const double scaled = d * 100000.0;
+        const double nearest = std::nearbyint(scaled);
+        if (float(nearest / 100000.0) == value)
+            return nearest / 100000.0;
+        return std::trunc(scaled) / 100000.0;
+    }
+    return CutShortestForm(value);
+}
+
+double CutShortestForm(float value)
+{
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
     return CutText(buf, res.ptr);

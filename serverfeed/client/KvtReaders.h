@@ -49,6 +49,8 @@ public:
 // Compact prices are cut, not rounded, to 5 decimals in their shortest
 // decimal form, so 0.29 stays 0.29 and 12.3456789 gives 12.34567.
 double CutSinglePrice(float value);
+// The same through the text of the shortest decimal form (any size).
+double CutShortestForm(float value);
 double CutReal48Price(double value);
 
 // The date of a compact time of day: today (UTC) plus the milliseconds,

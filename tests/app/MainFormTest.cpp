@@ -11,6 +11,7 @@
 #include "core/TimeSyncService.h"
 #include "core/UserPrompts.h"
 #include "platform/Paths.h"
+#include "platform/Registry.h"
 #include "platform/SettingsStore.h"
 #include "tests/core/GuiTestApp.h"
 #include "tests/core/TestWorkspaceWindows.h"
@@ -93,6 +94,11 @@ protected:
         ::setenv("HALVERN_HOME", Home.c_str(), 1);
         RegisterTestWorkspaceWindows();
         RegisterWorkspaceWindowClass("TNoteForm", [](QWidget* o) -> QWidget* { return new TNoteForm(o); });
+        StartModule();
+    }
+    void StartModule()
+    {
+        Module.reset();
         TMainDataModuleOptions options;
         options.Prompts = &Prompts;
         options.BuildNumber = 1;
@@ -260,5 +266,26 @@ TEST_F(MainFormTest, DroppedFilesOpenAndTheJournalPaneBlinksUntilDoubleClicked)
     EXPECT_TRUE(journal->isVisible());
     EXPECT_FALSE(f.findChild<QLabel*>("pnlDateTime")->text().isEmpty()) << "the clock shows the time";
 }
+
+#ifdef HV_TESTFEED_PATH
+// The online feed is loaded with the module, activated by the deferred start
+// and unloaded when the main window goes.
+TEST_F(MainFormTest, FeedsAreActivatedAtStartAndUnloadedWithTheMainWindow)
+{
+    {
+        TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true));
+        reg.WriteString("OnLine Data Feed", HV_TESTFEED_PATH);
+    }
+    StartModule();
+    ASSERT_NE(Module->OnlineFeed(), nullptr);
+    Module->stEnvironment().WriteBool("Confirm Application Close ", false);
+    Open();
+    EXPECT_NE(Module->OnlineFeed(), nullptr);
+    ASSERT_TRUE(Form->close());
+    Form.reset();
+    EXPECT_EQ(Module->OnlineFeed(), nullptr) << "destroying the main window unloads the feeds";
+}
+#endif
 
 } // namespace

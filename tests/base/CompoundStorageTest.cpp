@@ -82,11 +82,16 @@ TEST(StreamMask, WildcardTable)
         const char* mask;
         bool match;
     } cases[] = {
-        {"Strategy/A/B", "Strategy/*", true},  {"Strategy/", "Strategy/*", true},
-        {"Strategy", "Strategy/*", false},     {"abc", "a?c", true},
-        {"ac", "a?c", false},                  {"abc", "*c", true},
-        {"abcd", "*c", false},                 {"ABC", "abc", true},
-        {"\xC4", "\xE4", false},                {"a*b", "a*b", true},
+        {"Strategy/A/B", "Strategy/*", true},
+        {"Strategy/", "Strategy/*", true},
+        {"Strategy", "Strategy/*", false},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"abc", "*c", true},
+        {"abcd", "*c", false},
+        {"ABC", "abc", true},
+        {"\xC4", "\xE4", false},
+        {"a*b", "a*b", true},
         {"xaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "x*a*a*a*a*a*a*c", false},
     };
     for (const Case& c : cases)
@@ -310,8 +315,7 @@ TEST_F(CompoundStorage, DamagedChainsGiveClearErrors)
             st.ReadBuffer(text.data(), int64_t(text.size()));
             ADD_FAILURE() << c.why;
         } catch (const EStorageError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
-                << c.why << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.why << ": " << e.what();
         }
     }
 }
@@ -343,4 +347,23 @@ TEST_F(CompoundStorage, ListedPageMarkedFreeIsNotReusedByAnotherStream)
         const std::vector<uint8_t> bytes = ReadFileBytes(Name);
         EXPECT_EQ(bytes[uint64_t(data) * p + PageHeaderSize], 's') << withMap << ": the page was not reused";
     }
+}
+
+TEST_F(CompoundStorage, CommitMakesWritesDurableAndTheStreamGoesOn)
+{
+    {
+        TCompoundStorage s(Name, 16);
+        TCompoundStream st(s, nullptr, false, "log");
+        const std::string first(5000, 'a');
+        st.WriteBuffer(first.data(), int64_t(first.size()));
+        st.Commit();
+        EXPECT_EQ(Get(s, "log"), first) << "committed: another reader sees it";
+        st.WriteBuffer("bc", 2);
+        EXPECT_EQ(st.GetSize(), 5002) << "the stream goes on where it was";
+        st.Commit();
+        EXPECT_EQ(Get(s, "log").size(), 5002u);
+        st.WriteBuffer("d", 1);
+    }
+    TCompoundStorage s(Name, 16);
+    EXPECT_EQ(Get(s, "log"), std::string(5000, 'a') + "bcd");
 }

@@ -20,7 +20,10 @@ bool Exists(const std::string& path)
 
 // 0 or 1 for a sector, scattered so that a page's sectors and the sectors
 // of different pages fall on both sides.
-uint64_t Scatter(uint64_t sector) { return ((sector * 0x9E3779B97F4A7C15ull) >> 61) & 1; }
+uint64_t Scatter(uint64_t sector)
+{
+    return ((sector * 0x9E3779B97F4A7C15ull) >> 61) & 1;
+}
 
 std::string FolderOf(const std::string& path)
 {
@@ -47,9 +50,14 @@ std::vector<uint8_t> ReadAll(int fd)
 
 } // namespace
 
-TCrashFileSystem::TCrashFileSystem(uint64_t crashAt) : FCrashAt(crashAt), FPrevious(SetStorageFileSystem(this)) {}
+TCrashFileSystem::TCrashFileSystem(uint64_t crashAt) : FCrashAt(crashAt), FPrevious(SetStorageFileSystem(this))
+{
+}
 
-TCrashFileSystem::~TCrashFileSystem() { SetStorageFileSystem(FPrevious); }
+TCrashFileSystem::~TCrashFileSystem()
+{
+    SetStorageFileSystem(FPrevious);
+}
 
 bool TCrashFileSystem::Step()
 {

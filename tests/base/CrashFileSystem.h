@@ -22,7 +22,7 @@ public:
     };
     struct TLoss {
         TWrites Writes;
-        bool KeepNames;  // unflushed creates, deletes and renames reach the disk
+        bool KeepNames; // unflushed creates, deletes and renames reach the disk
     };
 
     // Power is lost before the crashAt-th changing operation (1 = the first);
@@ -53,7 +53,7 @@ private:
     struct TPending {
         uint64_t Offset;
         std::vector<uint8_t> Bytes;
-        bool Truncate;  // a size change to Offset
+        bool Truncate; // a size change to Offset
     };
     // A file's content: what the last flush made lasting, and the changes since.
     struct TInode {
@@ -67,7 +67,7 @@ private:
         std::shared_ptr<TInode> Current;
     };
 
-    bool Step();  // false once the power is lost
+    bool Step(); // false once the power is lost
     TName& Touch(const std::string& path);
     std::vector<uint8_t> Content(const TInode& inode, TLoss loss) const;
 
@@ -75,7 +75,7 @@ private:
     uint64_t FOperations = 0;
     bool FCrashed = false;
     std::map<std::string, TName> FNames;
-    std::map<int, std::shared_ptr<TInode>> FFiles;  // open descriptors
-    std::map<int, std::string> FFolders;            // open folder descriptors
+    std::map<int, std::shared_ptr<TInode>> FFiles; // open descriptors
+    std::map<int, std::string> FFolders;           // open folder descriptors
     TStorageFileSystem* FPrevious;
 };

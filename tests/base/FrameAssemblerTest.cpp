@@ -97,10 +97,8 @@ TEST(FrameAssembler, NegativeOrOversizedLengthRaisesBeforeBuffering)
         size_t Cut; // where the stream is split
     };
     const TCase cases[] = {
-        {"negative length in one read", -1, 0},
-        {"negative length split inside the header", -100, 6},
-        {"length above the limit", 1001, 0},
-        {"length above the limit after a good frame", 1001, 13},
+        {"negative length in one read", -1, 0}, {"negative length split inside the header", -100, 6},
+        {"length above the limit", 1001, 0},    {"length above the limit after a good frame", 1001, 13},
         {"most negative length", INT32_MIN, 3},
     };
     for (const TCase& k : cases) {

@@ -100,7 +100,7 @@ TEST(HashList, DuplicatePolicies)
     EXPECT_EQ(accept.UsedSlots(), 1u);
     EXPECT_TRUE(accept.Find("k", data));
     EXPECT_EQ(data, P(1)); // first in add order
-    accept.Remove("k"); // removes only an item whose data is nil
+    accept.Remove("k");    // removes only an item whose data is nil
     EXPECT_EQ(accept.Count(), 2);
     accept.RemoveObject("k", P(1));
     EXPECT_TRUE(accept.Find("k", data));
@@ -287,4 +287,18 @@ TEST(HashList, OwnedObjectsAreFreedOnRemoveClearAndDestroy)
             list.AddObject("p" + std::to_string(i), new TCounted(&alive));
     }
     EXPECT_EQ(alive, 0);
+}
+
+TEST(HashList, SetDataReplacesTheDataOfAPresentKeyOnly)
+{
+    THashList list;
+    int a = 1, b = 2;
+    list.Add("key", &a);
+    EXPECT_TRUE(list.SetData("key", &b));
+    void* data = nullptr;
+    ASSERT_TRUE(list.Find("key", data));
+    EXPECT_EQ(data, &b);
+    EXPECT_FALSE(list.SetData("absent", &a));
+    EXPECT_FALSE(list.SetData("", &a));
+    EXPECT_EQ(list.Count(), 1);
 }

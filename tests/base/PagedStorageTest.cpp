@@ -8,14 +8,13 @@
 
 namespace {
 
-constexpr int16_t ptTest = 10;  // reserved for other users of the engine
+constexpr int16_t ptTest = 10; // reserved for other users of the engine
 
 // Counts how the pages reached the engine at open: read from the file
 // (rebuild) or from the page map.
 class TCountingStorage : public TPagedStorage {
 public:
-    TCountingStorage(const std::string& name, uint32_t growth)
-        : TPagedStorage(TDeferOpen{}, name, growth, 409600, true)
+    TCountingStorage(const std::string& name, uint32_t growth) : TPagedStorage(TDeferOpen{}, name, growth, 409600, true)
     {
         Open();
     }
@@ -47,7 +46,7 @@ uint8_t FillOf(TPagedStorage& s, TStorageTransaction* t, uint32_t no)
     const uint8_t v = p->Data()[PageHeaderSize];
     for (uint32_t i = PageHeaderSize; i < s.PageSize(); ++i)
         if (p->Data()[i] != v)
-            return 0xEE;  // torn page
+            return 0xEE; // torn page
     return v;
 }
 
@@ -93,8 +92,9 @@ TEST_F(PagedStorage, NewFileAndPageMapGoldenBytes)
         s.CommitTransaction(t, true);
     }
     const std::vector<uint8_t> file = ReadFileBytes(Name);
-    const uint8_t head[24] = {0xFF, 0xFF, 0x02, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                              'X', 'v', 'D', 's', 0, 0, uint8_t(PageSizeLog2(p)), 0};
+    const uint8_t head[24] = {
+        0xFF, 0xFF, 0x02, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'X', 'v', 'D', 's', 0, 0, uint8_t(PageSizeLog2(p)),
+        0};
     EXPECT_EQ(std::memcmp(file.data(), head, sizeof head), 0);
     TGUID identity;
     std::memcpy(&identity, file.data() + 24, 16);
@@ -142,7 +142,9 @@ TEST_F(PagedStorage, CommittedPagesSurviveReopenWithAndWithoutMap)
 
 TEST_F(PagedStorage, MapThatDoesNotMatchIsRebuilt)
 {
-    { TPagedStorage s(Name, 16, 409600); }
+    {
+        TPagedStorage s(Name, 16, 409600);
+    }
     struct Case {
         const char* why;
         uint64_t offset;
@@ -153,7 +155,9 @@ TEST_F(PagedStorage, MapThatDoesNotMatchIsRebuilt)
         {"a page type that is not registered", 24 + 4 * 3, 0x63},
     };
     for (const Case& c : cases) {
-        { TPagedStorage s(Name, 16, 409600); }
+        {
+            TPagedStorage s(Name, 16, 409600);
+        }
         PatchFile(PageMapFileName(Name), c.offset, &c.value, 1);
         TCountingStorage s(Name, 16);
         EXPECT_EQ(s.FromMap, 0) << c.why;
@@ -166,7 +170,7 @@ TEST_F(PagedStorage, RollbackFreesPagesAndJournal)
     TPagedStorage s(Name, 16, 409600);
     TStorageTransaction* t = s.BeginTransaction();
     const uint32_t a = WriteFilled(s, t, 3);
-    for (int i = 0; i < 1100; ++i)  // past the write-back cache: the journal file exists
+    for (int i = 0; i < 1100; ++i) // past the write-back cache: the journal file exists
         WriteFilled(s, t, 4);
     EXPECT_EQ(Dir.Names().size(), 2u);
     s.RollbackTransaction(t);
@@ -242,8 +246,7 @@ TEST_F(PagedStorage, RecoveryAppliesCommittedJournalsAndDeletesUncommittedOnes)
         WriteFileBytes(JournalFileName(Name, 3), c.journal);
         TPagedStorage s(Name, 16, 409600);
         EXPECT_EQ(FillOf(s, nullptr, a), c.expected) << c.why;
-        EXPECT_EQ(Dir.Names(), std::vector<std::string>{"test.cds"})
-            << c.why << ": every journal is deleted";
+        EXPECT_EQ(Dir.Names(), std::vector<std::string>{"test.cds"}) << c.why << ": every journal is deleted";
     }
 }
 

@@ -23,7 +23,6 @@ void KillHook(TStorageStep step)
         ::raise(SIGKILL);
 }
 
-
 std::string Pattern(size_t size, uint8_t seed)
 {
     std::string s(size, '\0');
@@ -91,9 +90,9 @@ void ExpectAOrB(const std::string& file, bool committed, const std::string& why)
 
 using TLoss = TCrashFileSystem::TLoss;
 const TLoss Losses[] = {
-    {TCrashFileSystem::lwDropped, false},    {TCrashFileSystem::lwSomeSectors, false},
+    {TCrashFileSystem::lwDropped, false},      {TCrashFileSystem::lwSomeSectors, false},
     {TCrashFileSystem::lwOtherSectors, false}, {TCrashFileSystem::lwDropped, true},
-    {TCrashFileSystem::lwSomeSectors, true}, {TCrashFileSystem::lwOtherSectors, true},
+    {TCrashFileSystem::lwSomeSectors, true},   {TCrashFileSystem::lwOtherSectors, true},
 };
 
 std::string Describe(const TLoss& loss, uint64_t at)
@@ -182,13 +181,12 @@ TEST(StorageCrash, CommittedJournalOnePageShortIsKeptAndTheOpenFails)
     ASSERT_EQ(names.size(), 2u);
     const std::string journal = dir.File(names[1]);
     std::vector<uint8_t> bytes = ReadFileBytes(journal);
-    bytes.resize(bytes.size() - 4096);  // one page short of its header's count
+    bytes.resize(bytes.size() - 4096); // one page short of its header's count
     WriteFileBytes(journal, bytes);
 
     EXPECT_THROW(TCompoundStorage(file, 16), EStorageError);
     EXPECT_EQ(dir.Names(), names) << "the journal is kept for repair";
 }
-
 
 TEST(StoragePowerLoss, CommitHoldsTheLastCommittedStateAtEveryStep)
 {

@@ -50,10 +50,10 @@ TEST(StorageFormat, HeaderPageGoldenBytes)
     FormatHeaderPage(page.data(), 4096, TGUID{});
     const uint8_t golden[40] = {
         0xFF, 0xFF, 0x02, 0x00,                                     // type -1, version 2
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                         // zero
-        'X', 'v', 'D', 's',                                         // magic
+        0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,             // zero
+        'X',  'v',  'D',  's',                                      // magic
         0x00, 0x00, 0x0C, 0x00,                                     // zero, log2(4096)
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,             // identity
+        0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // identity
     };
     EXPECT_EQ(std::memcmp(page.data(), golden, sizeof golden), 0);
     for (size_t i = 40; i < page.size(); ++i)
@@ -69,7 +69,7 @@ TEST(StorageFormat, DirectoryNameIsBoundedAndCut)
     EXPECT_EQ(page[16 + 232], 0) << "nothing beyond the 232 reserved bytes";
     EXPECT_EQ(GetDirectoryName(page.data()), std::string(231, 'n'));
 
-    page[16] = 255;  // damaged length byte: read stays inside the field
+    page[16] = 255; // damaged length byte: read stays inside the field
     EXPECT_EQ(GetDirectoryName(page.data()).size(), 231u);
 }
 

@@ -50,12 +50,9 @@ private:
     uint32_t RandomLength()
     {
         switch (Pick(20)) {
-        case 0:
-            return 4080 * Pick(3) + Pick(3) - 1 + 1;  // near page boundaries
-        case 1:
-            return 20000 + Pick(60000);
-        default:
-            return Pick(3000);
+        case 0: return 4080 * Pick(3) + Pick(3) - 1 + 1; // near page boundaries
+        case 1: return 20000 + Pick(60000);
+        default: return Pick(3000);
         }
     }
 
@@ -124,14 +121,9 @@ private:
         const int64_t size = int64_t(FWorking.size());
         const int64_t target = Pick(4) == 0 ? size + Pick(5000) : (size ? Pick(uint32_t(size) + 1) : 0);
         switch (Pick(3)) {
-        case 0:
-            EXPECT_EQ(FStream->Seek(target, soBeginning), target);
-            break;
-        case 1:
-            EXPECT_EQ(FStream->Seek(target - int64_t(FPosition), soCurrent), target);
-            break;
-        default:
-            EXPECT_EQ(FStream->Seek(target - size, soEnd), target);
+        case 0: EXPECT_EQ(FStream->Seek(target, soBeginning), target); break;
+        case 1: EXPECT_EQ(FStream->Seek(target - int64_t(FPosition), soCurrent), target); break;
+        default: EXPECT_EQ(FStream->Seek(target - size, soEnd), target);
         }
         FPosition = size_t(target);
     }
@@ -150,7 +142,7 @@ private:
     {
         const size_t size = Pick(3) == 0 ? 0 : Pick(uint32_t(FWorking.size()) * 2 + 9000);
         FStream->SetSize(int64_t(size));
-        if (size != FWorking.size())  // an unchanged size leaves the position alone
+        if (size != FWorking.size()) // an unchanged size leaves the position alone
             FPosition = std::min(FPosition, size);
         FWorking.resize(size, 0);
         ASSERT_EQ(FStream->GetSize(), int64_t(size));

@@ -12,7 +12,7 @@ public:
     ~TTempFolder();
     const std::string& Path() const { return FPath; }
     std::string File(const std::string& name) const { return FPath + "/" + name; }
-    std::vector<std::string> Names() const;  // sorted
+    std::vector<std::string> Names() const; // sorted
 
 private:
     std::string FPath;

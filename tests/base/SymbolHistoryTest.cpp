@@ -47,11 +47,11 @@ TEST(SymbolHistory, IntradayPeriodsEndOnTheInterval)
 {
     TSymbolHistory src;
     src.AddBar(At(2026, 3, 2, 9, 59, 0), 10, 11, 9, 10.5, 100, 7);
-    src.AddBar(At(2026, 3, 2, 10, 0, 0), 10.5, 12, 10, 11, 50, 7);  // on the boundary: the 10:00 bar
-    src.AddBar(At(2026, 3, 2, 10, 0, 1), 11, 11.5, 8, 9, 25, 7);    // one second on: the 10:15 bar
+    src.AddBar(At(2026, 3, 2, 10, 0, 0), 10.5, 12, 10, 11, 50, 7); // on the boundary: the 10:00 bar
+    src.AddBar(At(2026, 3, 2, 10, 0, 1), 11, 11.5, 8, 9, 25, 7);   // one second on: the 10:15 bar
     src.AddBar(At(2026, 3, 2, 10, 14, 0), 9, 13, 9, 12, 5, 7);
-    src.AddBar(At(2026, 3, 2, 23, 50, 0), 1, 2, 1, 2, 1, 7);         // ends at midnight of the next day
-    src.AddBar(At(2026, 3, 2, 10, 5, 0), 3, 14, 9, 3, 2, 7);         // late: back into the 10:15 bar
+    src.AddBar(At(2026, 3, 2, 23, 50, 0), 1, 2, 1, 2, 1, 7); // ends at midnight of the next day
+    src.AddBar(At(2026, 3, 2, 10, 5, 0), 3, 14, 9, 3, 2, 7); // late: back into the 10:15 bar
     ExpectBars(Compressed(src, 1, 15),
                {{At(2026, 3, 2, 10, 0), 10, 12, 9, 11, 150},
                 {At(2026, 3, 2, 10, 15), 11, 14, 8, 3, 32},
@@ -100,8 +100,7 @@ TEST(SymbolHistory, CalendarPeriods)
                 {At(2027, 3, 31), 7.45, 7.5, 7, 7.1, 80}},
                "quarterly");
     ExpectBars(Compressed(src, hpYearly),
-               {{At(2026, 12, 31), 5, 9, 3, 7.45, 280}, {At(2027, 12, 31), 7.45, 7.5, 7, 7.1, 80}},
-               "yearly");
+               {{At(2026, 12, 31), 5, 9, 3, 7.45, 280}, {At(2027, 12, 31), 7.45, 7.5, 7, 7.1, 80}}, "yearly");
 }
 
 TEST(SymbolHistory, PeriodsComeInOrderOfFirstAppearance)
@@ -110,8 +109,8 @@ TEST(SymbolHistory, PeriodsComeInOrderOfFirstAppearance)
     src.AddBar(At(2026, 3, 3, 12), 1, 1, 1, 1, 1, 0);
     src.AddBar(At(2026, 3, 2, 12), 2, 2, 2, 2, 1, 0);
     src.AddBar(At(2026, 3, 3, 13), 3, 4, 0.5, 3, 1, 0); // back to the first day
-    ExpectBars(Compressed(src, hpDaily),
-               {{At(2026, 3, 3), 1, 4, 0.5, 3, 2}, {At(2026, 3, 2), 2, 2, 2, 2, 1}}, "revisited");
+    ExpectBars(Compressed(src, hpDaily), {{At(2026, 3, 3), 1, 4, 0.5, 3, 2}, {At(2026, 3, 2), 2, 2, 2, 2, 1}},
+               "revisited");
     // As is: equal dates merge, others stay.
     ExpectBars(Compressed(src, hpAsIs),
                {{At(2026, 3, 3, 12), 1, 1, 1, 1, 1},

@@ -22,7 +22,6 @@
 
 namespace {
 
-
 // A listening socket on 127.0.0.1 and a free port.
 class TLoopbackServer {
 public:
@@ -58,7 +57,10 @@ public:
             ::close(Client);
         Client = -1;
     }
-    void Write(const std::string& bytes) { ASSERT_EQ(::write(Client, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void Write(const std::string& bytes)
+    {
+        ASSERT_EQ(::write(Client, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     std::string Read(size_t size)
     {
         std::string s;
@@ -238,7 +240,8 @@ TEST(TailTCPClient, WaitReplyWakesOnAwaitedIdAndOnDisconnect)
     ASSERT_TRUE(Eventually([&] { return client.State() == csConnected; }));
 
     std::string reply; // the id handler runs before the reply event is set
-    client.SetMessageHandler(42, [&](TTailMessage& m) { reply.assign(reinterpret_cast<const char*>(m.Data), size_t(m.Length)); });
+    client.SetMessageHandler(
+        42, [&](TTailMessage& m) { reply.assign(reinterpret_cast<const char*>(m.Data), size_t(m.Length)); });
     client.AddAwaitedId(42);
     EXPECT_TRUE(client.IsAwaiting());
     client.SendFrame(41, "q", 1);

@@ -132,7 +132,9 @@ TEST(UpdateNotifier, CallsInOrderAndSurvivesSelfRemoval)
 {
     struct TListener : IUpdateListener {
         TListener(std::string& log, char n, TUpdateNotifier* removeFrom = nullptr)
-            : Log(log), Name(n), RemoveFrom(removeFrom) {}
+            : Log(log), Name(n), RemoveFrom(removeFrom)
+        {
+        }
         void UpdateNotify() override
         {
             Log += Name;

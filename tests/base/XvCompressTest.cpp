@@ -100,7 +100,7 @@ TEST(XvCompress, PendingOutputAndErrorsSurviveTheEndOfTheSource)
     const std::vector<uint8_t> data = Sample(20000);
     std::vector<uint8_t> damaged = Compress(data);
     damaged[damaged.size() / 2] ^= 0x10;
-    damaged[damaged.size() - 2] ^= 0x10;  // the checksum too
+    damaged[damaged.size() - 2] ^= 0x10; // the checksum too
     for (size_t piece : {size_t(1), size_t(7), size_t(4096)}) {
         TMemoryStream src(damaged);
         TDecompressionStream z(src);
@@ -139,7 +139,7 @@ TEST(XvCompress, SeeksAndSourceMovedBetweenReads)
 
     EXPECT_EQ(z.Seek(100000, soBeginning), 100000); // forward: read and dropped
     uint8_t b = 0;
-    src.SetPosition(0);                             // someone else moved the source
+    src.SetPosition(0); // someone else moved the source
     z.ReadBuffer(&b, 1);
     EXPECT_EQ(b, data[100000]);
     EXPECT_EQ(z.Seek(99, soCurrent), 100100);

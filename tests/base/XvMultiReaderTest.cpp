@@ -56,7 +56,7 @@ TEST(MultiReader, ReaderUpgradesAndKeepsItsReadLock)
     TXvMultiReadExclusiveWriteSynchronizer lock;
     lock.BeginRead();
     EXPECT_TRUE(lock.BeginWrite());
-    lock.BeginRead(); // the writer may read
+    lock.BeginRead();  // the writer may read
     lock.BeginWrite(); // and nest writes
     lock.EndWrite();
     lock.EndRead();

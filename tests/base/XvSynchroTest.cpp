@@ -34,6 +34,23 @@ TEST(CriticalSectionEx, ReentrantAndExclusiveUnderContention)
     }
 }
 
+TEST(CriticalSectionEx, KnowsWhetherTheCallingThreadHoldsIt)
+{
+    TCriticalSectionEx cs;
+    EXPECT_FALSE(cs.HeldByCurrentThread());
+    cs.Enter();
+    cs.Enter();
+    cs.Leave();
+    EXPECT_TRUE(cs.HeldByCurrentThread()) << "still held after one of two leaves";
+    cs.AssertHeld();
+    bool otherSees = true;
+    std::thread([&] { otherSees = cs.HeldByCurrentThread(); }).join();
+    EXPECT_FALSE(otherSees);
+    cs.Leave();
+    EXPECT_FALSE(cs.HeldByCurrentThread());
+    EXPECT_DEATH(cs.AssertHeld(), "the lock must be held");
+}
+
 TEST(ThreadListEx, DuplicatePolicies)
 {
     int x = 0;
@@ -53,7 +70,8 @@ TEST(ThreadListEx, DuplicatePolicies)
                 ADD_FAILURE() << "dupError accepted a duplicate";
             } catch (const EListError& e) {
                 char hex[32];
-                std::snprintf(hex, sizeof hex, "($0%lX)", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(item)));
+                std::snprintf(hex, sizeof hex, "($0%lX)",
+                              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(item)));
                 EXPECT_EQ(std::string(e.what()), std::string("List does not allow duplicates ") + hex);
             }
         } else {

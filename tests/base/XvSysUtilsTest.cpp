@@ -80,17 +80,12 @@ TEST(TextToFloatDef, Separators)
         double expected;
     };
     const Case cases[] = {
-        {"1,5", '\0', 1.5},        // comma found, used as the separator
-        {"1.5", '\0', 1.5},
-        {"1.234,5", '\0', -1},     // the full stop wins, the comma is junk
-        {"42", '\0', 42},
-        {" -2.5e3 ", '.', -2500},
-        {"+7,25", ',', 7.25},
-        {"7.25", ',', -1},         // not the separator asked for
-        {"abc", '.', -1},
-        {"", '.', -1},
-        {"1.5.", '.', -1},
-        {"inf", '.', -1},
+        {"1,5", '\0', 1.5},                          // comma found, used as the separator
+        {"1.5", '\0', 1.5},   {"1.234,5", '\0', -1}, // the full stop wins, the comma is junk
+        {"42", '\0', 42},     {" -2.5e3 ", '.', -2500},
+        {"+7,25", ',', 7.25}, {"7.25", ',', -1}, // not the separator asked for
+        {"abc", '.', -1},     {"", '.', -1},
+        {"1.5.", '.', -1},    {"inf", '.', -1},
         {"nan", '.', -1},
     };
     for (const Case& c : cases)
@@ -129,11 +124,11 @@ TEST(SplitDelimited, QuotesEmptiesAndControls)
     };
     const Case cases[] = {
         {"a,,b", ',', {"a", "", "b"}},
-        {"a,b,", ',', {"a", "b"}},              // a trailing delimiter adds nothing
+        {"a,b,", ',', {"a", "b"}}, // a trailing delimiter adds nothing
         {"\"x, y\";z", ';', {"x, y", "z"}},
-        {"'it''s';x", ';', {"it's", "x"}},      // a doubled quote stands for one
+        {"'it''s';x", ';', {"it's", "x"}},        // a doubled quote stands for one
         {"\"q\"tail;z", ';', {"q", "tail", "z"}}, // text after a closing quote is an item
-        {"\t\na;\r\nb", ';', {"a", "b"}},       // control characters are skipped
+        {"\t\na;\r\nb", ';', {"a", "b"}},         // control characters are skipped
         {"", ',', {}},
         {"\"open", ',', {"open"}},
     };

@@ -468,7 +468,7 @@ TEST(ChartPainting, ThrottleGivesOneRepaintPerTimeout)
 
     // With a short timeout the timer lets exactly one repaint through.
     TOrvelChart fast;
-    fast.SetDrawingTimeout(100);
+    fast.SetDrawingTimeout(500); // long enough that no tick falls between the steps below
     fast.resize(300, 200);
     fast.show();
     ASSERT_TRUE(ProcessUntil([&] { return fast.RepaintCount() == 1; }));

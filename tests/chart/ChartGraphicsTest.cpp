@@ -71,6 +71,9 @@ TEST(PlottedObjects, SourcesAndDependents)
     log.clear();
     c->NotifyDataChanged(7);
     EXPECT_EQ(log, (std::vector<std::string>{"b:7", "d:7", "strategy:7"})) << "studies first, strategies after";
+    EXPECT_EQ(chart.FindStrategy(), nullptr) << "only objects in panes count";
+    strategy->SetWindow(chart.AddWindow(false));
+    EXPECT_EQ(chart.FindStrategy(), strategy);
 
     d->SetSourceSlots(3, skPriceSeries);
     EXPECT_EQ(d->GetSourceCount(), 3);

@@ -4,6 +4,7 @@
 
 #include "core/DataFeedContainer.h"
 #include "core/FeedRegistry.h"
+#include "platform/Exception.h"
 
 #include <QThread>
 

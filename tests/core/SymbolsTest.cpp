@@ -39,8 +39,8 @@ TEST(SymbolsTest, RecordsCutLongTextsAndClampBadLengths)
     EXPECT_EQ(static_cast<uint8_t>(data[0]), 200);
     EXPECT_EQ(static_cast<uint8_t>(data[201]), Feed.size());
 
-    data[201] = static_cast<char>(255);              // a length byte larger than its field
-    data += std::string(401, 'y');                   // and a trailing partial record
+    data[201] = static_cast<char>(255); // a length byte larger than its field
+    data += std::string(401, 'y');      // and a trailing partial record
     TSymbols back;
     DecodeSymbolRecords(data, back);
     ASSERT_EQ(back.Count(), 1);

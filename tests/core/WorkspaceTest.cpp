@@ -309,6 +309,30 @@ TEST_F(WorkspaceFixture, HostileFilesRaiseAndLeaveNothingOpen)
     UnRegisterClass(TTestChart::staticMetaObject);
 }
 
+// A stream that claims a size far beyond the cap and holds nothing.
+class THugeStream : public TStream {
+public:
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        FPos = origin == soBeginning ? offset : origin == soCurrent ? FPos + offset : GetSize() + offset;
+        return FPos;
+    }
+    int64_t GetSize() override { return TWorkspace::MaxFileSize + 1; }
+
+private:
+    int64_t FPos = 0;
+};
+
+TEST_F(WorkspaceFixture, OversizedFilesAreRefusedBeforeTheyAreRead)
+{
+    TWorkspace ws(&owner);
+    THugeStream huge;
+    EXPECT_THROW(ws.LoadFromStream(huge), EWorkspaceError);
+    EXPECT_EQ(ws.GetWindowCount(), 0);
+}
+
 TEST_F(WorkspaceFixture, EveryTruncationFailsCleanlyOrLoadsWhole)
 {
     const std::vector<uint8_t> file = SaveThree(true);

@@ -131,7 +131,7 @@ TEST_F(FeedTest, TickMergeAccumulatesVolumeAndWidensTheRange)
     t.OpenInt = 3;
     Feed->DispatchTick("MSFT", t);
     ASSERT_EQ(l.Ticks.size(), 1u);
-    EXPECT_EQ(+l.Ticks[0].High, 10); // first tick: Last above High
+    EXPECT_EQ(+l.Ticks[0].High, 10);                   // first tick: Last above High
     EXPECT_EQ(+l.Ticks[0].Flags, tfLast | tfDateTime); // the presence word stays as it arrived
 
     TTickData v = Tick();
@@ -297,10 +297,7 @@ TEST_F(FeedTest, UnregisterWaitsForCallbacksInFlightOnOtherThreads)
     std::atomic<bool> stop{false};
     struct TGuarded : TNullListener {
         std::atomic<int> Alive{1};
-        void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData&) override
-        {
-            EXPECT_EQ(Alive.load(), 1);
-        }
+        void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData&) override { EXPECT_EQ(Alive.load(), 1); }
     };
     std::thread feeder([&] {
         while (!stop)

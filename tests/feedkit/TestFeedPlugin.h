@@ -24,8 +24,7 @@ inline QApplication& TestApplication()
 }
 
 // Runs the event loop until cond holds; false after timeoutMs.
-template <class F>
-bool WaitFor(F cond, int timeoutMs = 30000)
+template <class F> bool WaitFor(F cond, int timeoutMs = 30000)
 {
     QElapsedTimer t;
     t.start();

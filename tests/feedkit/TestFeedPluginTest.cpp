@@ -20,7 +20,10 @@ public:
     }
 };
 
-void Collect(void* data, const char* text) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+void Collect(void* data, const char* text)
+{
+    static_cast<std::vector<std::string>*>(data)->push_back(text);
+}
 
 TEST(TestFeedPlugin, AnswersEveryCallOfTheFeedInterface)
 {

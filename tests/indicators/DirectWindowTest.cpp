@@ -325,6 +325,54 @@ std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> Referen
         }
         return std::vector<TSeries>{r};
     };
+    // The running totals and the exponential averages are recursive by
+    // definition: their reference is the recursion written out plainly.
+    const auto accumDist = [](const TBars& b) {
+        TSeries r(b.Count());
+        double t = 0;
+        for (int i = 0; i < b.Count(); ++i) {
+            const double range = b.High[i] - b.Low[i], add = (b.Close[i] - b.Open[i]) / range * b.Volume[i];
+            if (range > 0 && !std::isnan(add))
+                t += add;
+            r[i] = t;
+        }
+        return r;
+    };
+    refs["AccumDist"] = [=](const TBars& b) { return std::vector<TSeries>{accumDist(b)}; };
+    const auto ema = [](const TSeries& x, int n) {
+        TSeries r(x.size(), NaN);
+        int count = 0;
+        double v = 0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            if (std::isnan(x[i])) {
+                count = 0;
+                continue;
+            }
+            v = count == 0 ? x[i] : x[i] * (2.0 / (n + 1)) + v * (1 - 2.0 / (n + 1));
+            count = std::min(count + 1, n);
+            if (count == n)
+                r[i] = v;
+        }
+        return r;
+    };
+    refs["MovingAverageExp"] = [=](const TBars& b) { return std::vector<TSeries>{ema(b.Close, 14)}; };
+    refs["ChaikinOscilator"] = [=](const TBars& b) {
+        const TSeries line = accumDist(b), fast = ema(line, 3), slow = ema(line, 10);
+        TSeries r(line.size());
+        for (size_t i = 0; i < r.size(); ++i)
+            r[i] = fast[i] - slow[i];
+        return std::vector<TSeries>{r};
+    };
+    refs["PriceVolumeTrend"] = [](const TBars& b) {
+        TSeries r(b.Count(), NaN);
+        double t = 0;
+        for (int i = 1; i < b.Count(); ++i) {
+            const double c1 = b.Close[i - 1], add = (b.Close[i] - c1) / c1 * b.Volume[i];
+            if (c1 != 0 && !std::isnan(add))
+                r[i] = t += add;
+        }
+        return std::vector<TSeries>{r};
+    };
     refs["CCI"] = [](const TBars& b) {
         TSeries s(b.Count());
         for (int i = 0; i < b.Count(); ++i)

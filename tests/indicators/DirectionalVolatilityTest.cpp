@@ -53,9 +53,9 @@ TEST(Volatility, BandsAndEnvelopes)
     for (int i = 1; i <= 10; ++i)
         source.push_back(i);
     TDoubleArray dest;
-    TPopStdDevImpl().Calculate(source, dest, 10, 3, 0);
+    TPopStdDevImpl().Calculate(source, dest, 0, 10, 3);
     ExpectSeries(dest, {M, M, std::sqrt(2.0 / 3), std::sqrt(2.0 / 3)}, "population deviation");
-    TBollingerBandImpl().Calculate(source, dest, 2, 10, 3, 2, 0);
+    TBollingerBandImpl().Calculate(source, dest, 0, 10, 2, 3, 2);
     ExpectSeries(dest, {M, M, M, M, 2 + 2 * std::sqrt(2.0 / 3), 3 + 2 * std::sqrt(2.0 / 3)},
                  "Shift 2: two more bars missing after the average starts");
     TDoubleArray upper, lower;
@@ -68,7 +68,7 @@ TEST(Volatility, BandsAndEnvelopes)
 TEST(Volatility, WildersVolatilityRestartsAfterAGap)
 {
     TDoubleArray dest;
-    TVolatilityImpl().Calculate({9, M, 11, 13}, {10, 11, 12, 14}, {8, 9, 10, 11}, dest, 4, 2, 0);
+    TVolatilityImpl().Calculate({9, M, 11, 13}, {10, 11, 12, 14}, {8, 9, 10, 11}, dest, 0, 4, 2);
     ExpectSeries(dest, {2, 2, M, 3}, "seeded again with the true range after the gap");
 }
 
@@ -100,7 +100,7 @@ TEST(ParabolicSar, RisingSeriesAcceleratesUpToTheMaximum)
         low.push_back(10 * i + 10);
     }
     TDoubleArray sar;
-    TParabolicImpl().Calculate(low, high, low, sar, 0.02, 0.2, 20, 0);
+    TParabolicImpl().Calculate(low, high, low, sar, 0, 20, 0.02, 0.2);
     EXPECT_EQ(sar[0], low[0]);
     for (int i = 1; i < 20; ++i) {
         EXPECT_LT(sar[i], low[i]) << "bar " << i;
@@ -114,24 +114,24 @@ TEST(ParabolicSar, RisingSeriesAcceleratesUpToTheMaximum)
     low.resize(10);
     high.push_back(high[9] + 5);
     low.push_back(sar[9] - 1);
-    TParabolicImpl().Calculate(low, high, low, sar, 0.02, 0.2, 11, 0);
+    TParabolicImpl().Calculate(low, high, low, sar, 0, 11, 0.02, 0.2);
     EXPECT_EQ(sar[10], high[10]);
 }
 
 TEST(ZigZag, FivePercentThreshold)
 {
     TDoubleArray dest;
-    TZigZagImpl().Calculate({100, 104, 110, 103, 98}, dest, 5, 0, 5, true);
+    TZigZagImpl().Calculate({100, 104, 110, 103, 98}, dest, 0, 5, 5, true);
     ExpectSeries(dest, {100, 105, 110, 104, 98}, "pivot at 110, line on to the last bar");
-    TZigZagImpl().Calculate({M, 100, 101, 120}, dest, 5, 0, 4, false);
+    TZigZagImpl().Calculate({M, 100, 101, 120}, dest, 0, 4, 5, false);
     ExpectSeries(dest, {M, 100, 110, 120}, "anchored at the first bar with a value");
 }
 
 TEST(SwingIndex, WorkedValues)
 {
     TDoubleArray dest;
-    TSwingIndexImpl().Calculate({10, 10}, {10, 11}, {10, 9}, {10, 12}, dest, 2, 0);
+    TSwingIndexImpl().Calculate({10, 10}, {10, 11}, {10, 9}, {10, 12}, dest, 0, 2);
     ExpectSeries(dest, {M, 50 * 1.5 / 3 * 2 / 10000}, "R = high - low");
-    TSwingIndexImpl().Calculate({10, 10}, {10, 10}, {10, 10}, {10, 10}, dest, 2, 0);
+    TSwingIndexImpl().Calculate({10, 10}, {10, 10}, {10, 10}, {10, 10}, dest, 0, 2);
     ExpectSeries(dest, {M, M}, "R = 0");
 }

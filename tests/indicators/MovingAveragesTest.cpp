@@ -28,7 +28,7 @@ TEST(MovingAverages, WorkedValues)
     };
     for (const Case& c : cases) {
         TDoubleArray dest;
-        c.average->Calculate(c.source, dest, Bars(c.source), c.period, 0);
+        c.average->Calculate(c.source, dest, 0, Bars(c.source), c.period);
         ExpectSeries(dest, c.expected, c.why);
     }
 }
@@ -37,9 +37,9 @@ TEST(MovingAverages, VolumeAdjustedWeighsByVolume)
 {
     const TDoubleArray price{10, 20, 30}, volume{1, 3, 0};
     TDoubleArray dest;
-    TMovingAverageVolumeAdjustedImpl().Calculate(price, dest, 3, 2, 0, volume);
+    TMovingAverageVolumeAdjustedImpl().Calculate(price, dest, 0, 3, 2, volume);
     ExpectSeries(dest, {M, 17.5, 20}, "sum(p * v) / sum(v)");
-    TMovingAverageVolumeAdjustedImpl().Calculate(price, dest, 3, 1, 0, volume);
+    TMovingAverageVolumeAdjustedImpl().Calculate(price, dest, 0, 3, 1, volume);
     ExpectSeries(dest, {10, 20, M}, "no volume in the window");
 }
 
@@ -48,9 +48,9 @@ TEST(MovingAverages, TriangularIsSimpleOfSimple)
     const TDoubleArray source{3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
     for (int period : {4, 5}) {
         TDoubleArray triangular, first, second;
-        TMovingAverageTriangularImpl().Calculate(source, triangular, Bars(source), period, 0);
-        TMovingAverageSimpleImpl().Calculate(source, first, Bars(source), period % 2 ? period / 2 + 1 : period / 2, 0);
-        TMovingAverageSimpleImpl().Calculate(first, second, Bars(source), period / 2 + 1, 0);
+        TMovingAverageTriangularImpl().Calculate(source, triangular, 0, Bars(source), period);
+        TMovingAverageSimpleImpl().Calculate(source, first, 0, Bars(source), period % 2 ? period / 2 + 1 : period / 2);
+        TMovingAverageSimpleImpl().Calculate(first, second, 0, Bars(source), period / 2 + 1);
         ExpectSeries(triangular, std::vector<double>(second.begin(), second.begin() + Bars(source)),
                      "period " + std::to_string(period));
     }
@@ -62,10 +62,10 @@ TEST(MovingAverages, ModifiedAverageSurvivesAPeriodChangeAndFullRerun)
     const TDoubleArray source{1, 2, 3, 4, 5, 6, 7, 8};
     TModifiedMovingAverageImpl average;
     TDoubleArray dest;
-    average.Calculate(source, dest, 8, 2, 0);
-    average.Calculate(source, dest, 8, 3, 0);
+    average.Calculate(source, dest, 0, 8, 2);
+    average.Calculate(source, dest, 0, 8, 3);
     TDoubleArray fresh;
-    TModifiedMovingAverageImpl().Calculate(source, fresh, 8, 3, 0);
+    TModifiedMovingAverageImpl().Calculate(source, fresh, 0, 8, 3);
     ExpectSeries(dest, std::vector<double>(fresh.begin(), fresh.begin() + 8), "period 3 after period 2");
 }
 

@@ -7,9 +7,9 @@
 TEST(Oscillators, MomentumAndRatesOfChange)
 {
     TDoubleArray dest;
-    TMomentumImpl().Calculate({10, 11, 13}, dest, 3, 1, 0);
+    TMomentumImpl().Calculate({10, 11, 13}, dest, 0, 3, 1);
     ExpectSeries(dest, {M, 1, 2}, "momentum");
-    TRateOfChangeImpl().Calculate({10, 0, 5}, dest, 3, 1, 0);
+    TRateOfChangeImpl().Calculate({10, 0, 5}, dest, 0, 3, 1);
     ExpectSeries(dest, {M, -100, M}, "rate of change over a zero");
     TPriceROCImpl().Calculate({10, 0, 5}, dest, 0, 3, 1);
     ExpectSeries(dest, {M, -100, M}, "price rate of change over a zero");
@@ -30,7 +30,7 @@ TEST(Oscillators, RelativeStrength)
     };
     for (const Case& c : cases) {
         TDoubleArray dest;
-        TRSIImpl().Calculate(c.source, dest, Bars(c.source), c.period, 0);
+        TRSIImpl().Calculate(c.source, dest, 0, Bars(c.source), c.period);
         ExpectSeries(dest, c.expected, c.why);
     }
 }
@@ -42,9 +42,9 @@ TEST(Oscillators, RelativeStrengthIgnoresAnEarlierPeriod)
     const TDoubleArray source{4, 6, 5, 7, 9, 8, 10, 12, 11, 13, 12, 15};
     TRSIImpl rsi;
     TDoubleArray dest, fresh;
-    rsi.Calculate(source, dest, Bars(source), 3, 0);
-    rsi.Calculate(source, dest, Bars(source), 5, Bars(source) - 1);
-    TRSIImpl().Calculate(source, fresh, Bars(source), 5, 0);
+    rsi.Calculate(source, dest, 0, Bars(source), 3);
+    rsi.Calculate(source, dest, Bars(source) - 1, Bars(source), 5);
+    TRSIImpl().Calculate(source, fresh, 0, Bars(source), 5);
     ExpectSeries(dest, std::vector<double>(fresh.begin(), fresh.begin() + Bars(source)), "period 5 after 3");
 }
 
@@ -52,7 +52,7 @@ TEST(Oscillators, StochasticExtremes)
 {
     const TDoubleArray high{10, 12, 11, 13}, low{8, 9, 7, 9};
     TDoubleArray dest;
-    TWilliamsRImpl().Calculate({9, 10, 7, 13}, high, low, dest, 4, 2, 0);
+    TWilliamsRImpl().Calculate({9, 10, 7, 13}, high, low, dest, 0, 4, 2);
     ExpectSeries(dest, {M, M, -100, 0}, "Williams' %R at the lowest low and the highest high");
     TPercentRImpl().Calculate(high, low, {9, 10, 7, 13}, dest, 0, 4, 2);
     ExpectSeries(dest, {M, 50, 0, 100}, "%R of the high-low range");
@@ -70,11 +70,11 @@ TEST(Oscillators, UltimateAndUlcer)
     // Every close equals its high and no high lies below the previous close.
     const TDoubleArray close{10, 11, 12, 12, 13, 15, 16}, low{9, 10, 10, 11, 12, 13, 14};
     TDoubleArray dest;
-    TUltimateOsctilatorImpl().Calculate(close, close, low, dest, 7, 1, 2, 3, 0);
+    TUltimateOsctilatorImpl().Calculate(close, close, low, dest, 0, 7, 1, 2, 3);
     ExpectSeries(dest, {M, M, M, 1, 1, 1, 1}, "ultimate oscillator at full buying pressure");
-    TUlcerIndexImpl().Calculate(close, dest, 7, 3, 0);
+    TUlcerIndexImpl().Calculate(close, dest, 0, 7, 3);
     ExpectSeries(dest, {M, M, M, 0, 0, 0, 0}, "ulcer index of a series that never falls");
-    TUlcerIndexImpl().Calculate({7, 10, 8}, dest, 3, 2, 0);
+    TUlcerIndexImpl().Calculate({7, 10, 8}, dest, 0, 3, 2);
     ExpectSeries(dest, {M, M, std::sqrt(400.0 / 2)}, "one 20 percent drawdown in a 2-bar window");
 }
 
@@ -84,11 +84,11 @@ TEST(Oscillators, CommodityChannelIndexOfBothUnits)
     // Sums 30, 33, 36, 33, 39; at bar 3 over 3 bars: mean 34, deviation 4/3.
     const std::vector<double> expected{M, M, M, (33 - 34) / (0.015 * 4 / 3), (39 - 36) / (0.015 * 2)};
     TDoubleArray a, b;
-    IndMath::TCCIImpl().Calculate(h, l, c, a, 5, 3, 0);
+    IndMath::TCCIImpl().Calculate(h, l, c, a, 0, 5, 3);
     New_IndMath::TCCIImpl().Calculate(h, l, c, b, 0, 5, 3);
     ExpectSeries(a, expected, "summed array");
     ExpectSeries(b, expected, "summed bar by bar");
-    IndMath::TCCIImpl().Calculate({5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}, a, 4, 2, 0);
+    IndMath::TCCIImpl().Calculate({5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}, a, 0, 4, 2);
     ExpectSeries(a, {M, M, M, M}, "no deviation");
 }
 
@@ -100,20 +100,26 @@ TEST(Oscillators, FlatWindowsGiveTheMissingValue)
     // showed the channel index as +-66.67 there.
     const TDoubleArray moves[3] = {{10.3, 10.6, 10.2, 10.9, 10.4}, {9.7, 10.0, 9.8, 10.1, 9.9},
                                    {10.1, 10.4, 9.9, 10.7, 10.1}};
-    using TOneLine = std::function<TDoubleArray(const TDoubleArray&, const TDoubleArray&, const TDoubleArray&)>;
-    struct Case { const char* why; TOneLine line; };
+    // Each case gives every line of its calculator over the bars High, Low, Close.
+    using TP = const TDoubleArray&;
+    using TLines = std::vector<TDoubleArray>;
+    struct Case { const char* why; std::function<TLines(TP, TP, TP)> lines; };
     const Case cases[] = {
-        {"channel index, summed array", [](auto& h, auto& l, auto& c) { TDoubleArray d; IndMath::TCCIImpl().Calculate(h, l, c, d, 25, 20, 0); return d; }},
-        {"channel index, summed by bar", [](auto& h, auto& l, auto& c) { TDoubleArray d; New_IndMath::TCCIImpl().Calculate(h, l, c, d, 0, 25, 20); return d; }},
-        {"smoothed stochastic", [](auto& h, auto& l, auto& c) { TDoubleArray d; TStochasticImpl().Calculate(c, l, h, d, 25, 5, 3, 0); return d; }},
-        {"standard stochastic %K", [](auto& h, auto& l, auto& c) { TDoubleArray k, d; TStdStochOscImpl().Calculate(h, l, c, k, d, 0, 25, 3, 5, 5); return k; }},
-        {"standard stochastic %D", [](auto& h, auto& l, auto& c) { TDoubleArray k, d; TStdStochOscImpl().Calculate(h, l, c, k, d, 0, 25, 3, 5, 5); return d; }},
-        {"fast stochastic %K", [](auto& h, auto& l, auto& c) { TDoubleArray k, d; TFastStochOscImpl().Calculate(h, l, c, k, d, 0, 25, 5); return k; }},
-        {"fast stochastic %D", [](auto& h, auto& l, auto& c) { TDoubleArray k, d; TFastStochOscImpl().Calculate(h, l, c, k, d, 0, 25, 5); return d; }},
-        {"slow stochastic %K", [](auto& h, auto& l, auto& c) { TDoubleArray k, d; TSlowStochOscImpl().Calculate(h, l, c, k, d, 0, 25, 5); return k; }},
-        {"slow stochastic %D", [](auto& h, auto& l, auto& c) { TDoubleArray k, d; TSlowStochOscImpl().Calculate(h, l, c, k, d, 0, 25, 5); return d; }},
-        {"Williams' %R", [](auto& h, auto& l, auto& c) { TDoubleArray d; TWilliamsRImpl().Calculate(c, h, l, d, 25, 5, 0); return d; }},
-        {"%R", [](auto& h, auto& l, auto& c) { TDoubleArray d; TPercentRImpl().Calculate(h, l, c, d, 0, 25, 5); return d; }},
+        {"channel index, summed array", [](TP h, TP l, TP c) {
+             TLines r(1); IndMath::TCCIImpl().Calculate(h, l, c, r[0], 0, 25, 20); return r; }},
+        {"channel index, summed by bar", [](TP h, TP l, TP c) {
+             TLines r(1); New_IndMath::TCCIImpl().Calculate(h, l, c, r[0], 0, 25, 20); return r; }},
+        {"smoothed stochastic", [](TP h, TP l, TP c) {
+             TLines r(1); TStochasticImpl().Calculate(c, l, h, r[0], 0, 25, 5, 3); return r; }},
+        {"standard stochastic %K and %D", [](TP h, TP l, TP c) {
+             TLines r(2); TStdStochOscImpl().Calculate(h, l, c, r[0], r[1], 0, 25, 3, 5, 4); return r; }},
+        {"fast stochastic %K and %D", [](TP h, TP l, TP c) {
+             TLines r(2); TFastStochOscImpl().Calculate(h, l, c, r[0], r[1], 0, 25, 5); return r; }},
+        {"slow stochastic %K and %D", [](TP h, TP l, TP c) {
+             TLines r(2); TSlowStochOscImpl().Calculate(h, l, c, r[0], r[1], 0, 25, 5); return r; }},
+        {"Williams' %R", [](TP h, TP l, TP c) {
+             TLines r(1); TWilliamsRImpl().Calculate(c, h, l, r[0], 0, 25, 5); return r; }},
+        {"%R", [](TP h, TP l, TP c) { TLines r(1); TPercentRImpl().Calculate(h, l, c, r[0], 0, 25, 5); return r; }},
     };
     for (const bool afterMoves : {true, false}) {
         TDoubleArray prices[3];
@@ -121,10 +127,9 @@ TEST(Oscillators, FlatWindowsGiveTheMissingValue)
             prices[p] = afterMoves ? moves[p] : TDoubleArray(5, 10.1);
             prices[p].resize(25, 10.1);
         }
-        for (const Case& c : cases) {
-            const TDoubleArray line = c.line(prices[0], prices[1], prices[2]);
-            EXPECT_TRUE(std::isnan(line[24])) << c.why << (afterMoves ? " after real moves" : " from bar 0")
-                                              << ": " << line[24];
-        }
+        for (const Case& c : cases)
+            for (const TDoubleArray& line : c.lines(prices[0], prices[1], prices[2]))
+                EXPECT_TRUE(std::isnan(line[24])) << c.why << (afterMoves ? " after real moves" : " from bar 0")
+                                                  << ": " << line[24];
     }
 }

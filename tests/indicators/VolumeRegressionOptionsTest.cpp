@@ -8,15 +8,15 @@
 TEST(VolumeCalculators, RunningTotals)
 {
     TDoubleArray dest;
-    TAccumDistImpl().Calculate({10, 10, 10}, {12, M, 11}, {9, 9, 10}, {13, 13, 12}, {100, 100, 100}, dest, 3, 0);
+    TAccumDistImpl().Calculate({10, 10, 10}, {12, M, 11}, {9, 9, 10}, {13, 13, 12}, {100, 100, 100}, dest, 0, 3);
     ExpectSeries(dest, {50, 50, 100}, "a bar without close repeats the total");
     TNVIImpl().Calculate({10, 11, 12, 11}, {100, 90, 90, 95}, dest, 0, 4);
     ExpectSeries(dest, {0, 10, 10, 10}, "flat while the volume does not fall");
-    TPriceVolumeTrendImpl().Calculate({10, 0, 5, 6}, {1, 1, 1, 1}, dest, 4, 0);
+    TPriceVolumeTrendImpl().Calculate({10, 0, 5, 6}, {1, 1, 1, 1}, dest, 0, 4);
     ExpectSeries(dest, {M, -1, M, -0.8}, "a zero close: missing next bar, then unchanged");
-    TOnBalanceVolumeImpl().Calculate({10, 11, 11, 9, M, 10}, {5, 6, 7, 8, 9, 10}, dest, 6, 0);
+    TOnBalanceVolumeImpl().Calculate({10, 11, 11, 9, M, 10}, {5, 6, 7, 8, 9, 10}, dest, 0, 6);
     ExpectSeries(dest, {0, 6, 6, -2, -2, -2}, "a missing close leaves no previous close");
-    TWilliamsADImpl().Calculate({10, 12, 11, 11}, {11, 13, 13, 12}, {9, 9, 10, 10}, dest, 4, 0);
+    TWilliamsADImpl().Calculate({10, 12, 11, 11}, {11, 13, 13, 12}, {9, 9, 10, 10}, dest, 0, 4);
     ExpectSeries(dest, {0, 3, 1, 1}, "Williams' A/D");
 }
 
@@ -39,9 +39,9 @@ TEST(VolumeCalculators, MoneyFlowIndex)
 TEST(VolumeCalculators, RatiosAndTransforms)
 {
     TDoubleArray dest;
-    TEaseOfMovementImpl().Calculate({8, 9, 9, 9}, {10, 12, 9, 10}, {1000, 2000, 5, 0}, dest, 4, 0);
+    TEaseOfMovementImpl().Calculate({8, 9, 9, 9}, {10, 12, 9, 10}, {1000, 2000, 5, 0}, dest, 0, 4);
     ExpectSeries(dest, {M, 1.5 * 3 * 1e6 / 2000, 0, M}, "midpoint move * range * 10^6 / volume");
-    TMFIImpl().Calculate({8, 8}, {10, 10}, {4, 0}, dest, 2, 0);
+    TMFIImpl().Calculate({8, 8}, {10, 10}, {4, 0}, dest, 0, 2);
     ExpectSeries(dest, {50, M}, "market facilitation");
     THPIImpl().Calculate({100, 110, 110}, {10, 12, 12}, {8, 10, 8}, {1000, 1000, 1000}, dest, 0, 3, 1, 0.5);
     ExpectSeries(dest, {M, 0.024, 0.007}, "Herrick payoff index");
@@ -61,9 +61,9 @@ TEST(Regression, StraightLine)
     for (int t = 0; t < 10; ++t)
         line.push_back(10 + 2 * t);
     TDoubleArray dest;
-    TLinearRegValueImpl().Calculate(line, dest, 0, 10, 5, 0);
+    TLinearRegValueImpl().Calculate(line, dest, 0, 10, 0, 5);
     ExpectSeries(dest, {M, M, M, M, M, 22, 24, 26, 28, 30}, "one bar after the newest bar");
-    TLinearRegValueImpl().Calculate(line, dest, 1, 10, 5, 0);
+    TLinearRegValueImpl().Calculate(line, dest, 0, 10, 1, 5);
     EXPECT_DOUBLE_EQ(dest[9], 28) << "BarsPlus 1: the newest bar";
     RegressionSlope(line, dest, 0, 10, 4);
     ExpectSeries(dest, {M, M, M, M, 2, 2}, "slope per bar");
@@ -92,11 +92,11 @@ TEST(TurningPoints, PivotsAndSwings)
     TPivotLowImpl().Calculate(s, pivots, 0, 12, 1, 1, 1, 8);
     EXPECT_EQ(pivots[11], 6);
     TDoubleArray dest;
-    TSwingHighImpl().Calculate(s, dest, 1, 8, 1, 12, 0);
+    TSwingHighImpl().Calculate(s, dest, 0, 12, 1, 8, 1);
     EXPECT_EQ(dest[11], 4);
-    TSwingHighImpl().Calculate(s, dest, 1, 12, 2, 12, 0);
+    TSwingHighImpl().Calculate(s, dest, 0, 12, 1, 12, 2);
     EXPECT_EQ(dest[11], 3) << "second newest swing high";
-    TSwingLowImpl().Calculate(s, dest, 1, 8, 1, 12, 0);
+    TSwingLowImpl().Calculate(s, dest, 0, 12, 1, 8, 1);
     EXPECT_EQ(dest[11], 1);
 }
 

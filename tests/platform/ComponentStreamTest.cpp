@@ -27,7 +27,8 @@ std::vector<uint8_t> Write(QObject* root)
     return s.Bytes();
 }
 
-std::unique_ptr<QObject> Read(const std::vector<uint8_t>& bytes, const QMetaObject& expected = TComponent::staticMetaObject)
+std::unique_ptr<QObject> Read(const std::vector<uint8_t>& bytes,
+                              const QMetaObject& expected = TComponent::staticMetaObject)
 {
     TMemoryStream s(bytes);
     TReader reader(s);
@@ -308,7 +309,10 @@ template <class T> std::unique_ptr<QObject> Holder(auto value, const char* name 
     return h;
 }
 
-template <class T> auto ValueOf(const QObject* o) { return dynamic_cast<const T*>(o)->Value; }
+template <class T> auto ValueOf(const QObject* o)
+{
+    return dynamic_cast<const T*>(o)->Value;
+}
 
 struct TValueCase {
     const char* Fixture;
@@ -366,31 +370,47 @@ const QString Wide = QStringLiteral("A") + QChar(0x0E01) + QChar(0x20AC);
 
 const TValueCase ValueCases[] = {
     {"int8.bin", [] { return Holder<TIntHolder>(-5, "Int1"); }, [](auto o) { return ValueOf<TIntHolder>(o) == -5; }},
-    {"int16.bin", [] { return Holder<TIntHolder>(1000, "Int1"); }, [](auto o) { return ValueOf<TIntHolder>(o) == 1000; }},
-    {"int32.bin", [] { return Holder<TIntHolder>(-100000, "Int1"); }, [](auto o) { return ValueOf<TIntHolder>(o) == -100000; }},
-    {"int64.bin", [] { return Holder<TInt64Holder>(qint64(5000000000)); }, [](auto o) { return ValueOf<TInt64Holder>(o) == 5000000000; }},
-    {"int64_small.bin", [] { return Holder<TInt64Holder>(qint64(300)); }, [](auto o) { return ValueOf<TInt64Holder>(o) == 300; }},
+    {"int16.bin", [] { return Holder<TIntHolder>(1000, "Int1"); },
+     [](auto o) { return ValueOf<TIntHolder>(o) == 1000; }},
+    {"int32.bin", [] { return Holder<TIntHolder>(-100000, "Int1"); },
+     [](auto o) { return ValueOf<TIntHolder>(o) == -100000; }},
+    {"int64.bin", [] { return Holder<TInt64Holder>(qint64(5000000000)); },
+     [](auto o) { return ValueOf<TInt64Holder>(o) == 5000000000; }},
+    {"int64_small.bin", [] { return Holder<TInt64Holder>(qint64(300)); },
+     [](auto o) { return ValueOf<TInt64Holder>(o) == 300; }},
     {"extended.bin", [] { return Holder<TExtHolder>(3.25); }, [](auto o) { return ValueOf<TExtHolder>(o) == 3.25; }},
     {"double.bin", [] { return Holder<TDoubleHolder>(0.1); }, [](auto o) { return ValueOf<TExtHolder>(o) == 0.1; }},
-    {"single.bin", [] { return Holder<TSingleHolder>(1.5f); }, [](auto o) { return ValueOf<TSingleHolder>(o) == 1.5f; }},
-    {"currency.bin", [] { return Holder<TCurrHolder>(TCurrency{123456}); }, [](auto o) { return ValueOf<TCurrHolder>(o) == TCurrency{123456}; }},
-    {"date.bin", [] { return Holder<TDateHolder>(45366.25); }, [](auto o) { return ValueOf<TExtHolder>(o) == 45366.25; }},
-    {"string_short.bin", [] { return Holder<TStrHolder>(QString("Hello")); }, [](auto o) { return ValueOf<TStrHolder>(o) == "Hello"; }},
-    {"string_long.bin", [] { return Holder<TStrHolder>(QString(300, 'x')); }, [](auto o) { return ValueOf<TStrHolder>(o) == QString(300, 'x'); }},
-    {"string_cp1252.bin", [] { return Holder<TStrHolder>(QString("Caf") + QChar(0xE9)); }, [](auto o) { return ValueOf<TStrHolder>(o) == QString("Caf") + QChar(0xE9); }},
+    {"single.bin", [] { return Holder<TSingleHolder>(1.5f); },
+     [](auto o) { return ValueOf<TSingleHolder>(o) == 1.5f; }},
+    {"currency.bin", [] { return Holder<TCurrHolder>(TCurrency{123456}); },
+     [](auto o) { return ValueOf<TCurrHolder>(o) == TCurrency{123456}; }},
+    {"date.bin", [] { return Holder<TDateHolder>(45366.25); },
+     [](auto o) { return ValueOf<TExtHolder>(o) == 45366.25; }},
+    {"string_short.bin", [] { return Holder<TStrHolder>(QString("Hello")); },
+     [](auto o) { return ValueOf<TStrHolder>(o) == "Hello"; }},
+    {"string_long.bin", [] { return Holder<TStrHolder>(QString(300, 'x')); },
+     [](auto o) { return ValueOf<TStrHolder>(o) == QString(300, 'x'); }},
+    {"string_cp1252.bin", [] { return Holder<TStrHolder>(QString("Caf") + QChar(0xE9)); },
+     [](auto o) { return ValueOf<TStrHolder>(o) == QString("Caf") + QChar(0xE9); }},
     {"bool_true.bin", [] { return Holder<TBoolHolder>(true); }, [](auto o) { return ValueOf<TBoolHolder>(o); }},
     {"bool_false.bin", [] { return Holder<TBoolHolder>(false); }, [](auto o) { return !ValueOf<TBoolHolder>(o); }},
-    {"enum.bin", [] { return Holder<TEnumHolder>(TEnumHolder::akClient); }, [](auto o) { return ValueOf<TEnumHolder>(o) == TEnumHolder::akClient; }},
+    {"enum.bin", [] { return Holder<TEnumHolder>(TEnumHolder::akClient); },
+     [](auto o) { return ValueOf<TEnumHolder>(o) == TEnumHolder::akClient; }},
     {"set.bin", [] { return Holder<TSetHolder>(TFontLike::TFontStyles(TFontLike::fsBold | TFontLike::fsUnderline)); },
      [](auto o) { return ValueOf<TSetHolder>(o) == (TFontLike::fsBold | TFontLike::fsUnderline); }},
-    {"set_empty.bin", [] { return Holder<TSetHolder>(TFontLike::TFontStyles()); }, [](auto o) { return ValueOf<TSetHolder>(o) == TFontLike::TFontStyles(); }},
-    {"color_ident.bin", [] { return Holder<TColorHolder>(clBtnFace); }, [](auto o) { return ValueOf<TColorHolder>(o) == clBtnFace; }},
-    {"color_none.bin", [] { return Holder<TColorHolder>(clNone); }, [](auto o) { return ValueOf<TColorHolder>(o) == clNone; }},
-    {"color_int.bin", [] { return Holder<TColorHolder>(MakeColor(0x123456)); }, [](auto o) { return ValueOf<TColorHolder>(o) == MakeColor(0x123456); }},
+    {"set_empty.bin", [] { return Holder<TSetHolder>(TFontLike::TFontStyles()); },
+     [](auto o) { return ValueOf<TSetHolder>(o) == TFontLike::TFontStyles(); }},
+    {"color_ident.bin", [] { return Holder<TColorHolder>(clBtnFace); },
+     [](auto o) { return ValueOf<TColorHolder>(o) == clBtnFace; }},
+    {"color_none.bin", [] { return Holder<TColorHolder>(clNone); },
+     [](auto o) { return ValueOf<TColorHolder>(o) == clNone; }},
+    {"color_int.bin", [] { return Holder<TColorHolder>(MakeColor(0x123456)); },
+     [](auto o) { return ValueOf<TColorHolder>(o) == MakeColor(0x123456); }},
     {"defined.bin", MakeBin,
      [](auto o) {
          auto* b = dynamic_cast<const TBinHolder*>(o);
-         return b->Kind == 3 && b->Bounds[0] == 10 && b->Bounds[1] == 20 && b->Bounds[2] == 410 && b->Bounds[3] == 320 &&
+         return b->Kind == 3 && b->Bounds[0] == 10 && b->Bounds[1] == 20 && b->Bounds[2] == 410 &&
+                b->Bounds[3] == 320 &&
                 b->Nodes == std::vector<std::pair<TDateTime, double>>{{45366.0, 101.25}, {45383.5, -0.5}};
      }},
     {"nested.bin", MakeNested,
@@ -417,7 +437,10 @@ const TValueCase ValueCases[] = {
      }},
 };
 
-void PrintTo(const TValueCase& c, std::ostream* os) { *os << c.Fixture; }
+void PrintTo(const TValueCase& c, std::ostream* os)
+{
+    *os << c.Fixture;
+}
 
 class ComponentStreamValue : public testing::TestWithParam<TValueCase> {};
 
@@ -435,11 +458,10 @@ TEST_P(ComponentStreamValue, WritesReferenceBytesAndReadsThemBack)
     EXPECT_TRUE(c.Matches(read.get()));
 }
 
-INSTANTIATE_TEST_SUITE_P(ValueKinds, ComponentStreamValue, testing::ValuesIn(ValueCases),
-                         [](const auto& info) {
-                             std::string name = info.param.Fixture;
-                             return name.substr(0, name.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(ValueKinds, ComponentStreamValue, testing::ValuesIn(ValueCases), [](const auto& info) {
+    std::string name = info.param.Fixture;
+    return name.substr(0, name.find('.'));
+});
 
 TEST(ComponentStream, ReadsKindsItDoesNotWrite)
 {
@@ -565,8 +587,8 @@ TEST(ComponentStream, TypedValuesMatchReferenceAndReaderStopsBehindLastValue)
     EXPECT_EQ(wide.Bytes(), std::vector<uint8_t>(reference.begin(), reference.begin() + 11));
     TMemoryStream in(reference);
     TReader r(in);
-    EXPECT_EQ(r.ReadWideString(), Wide);                                 // vaWString
-    EXPECT_EQ(r.ReadWideString(), QString("B") + QChar(0x0E01));         // vaUString
+    EXPECT_EQ(r.ReadWideString(), Wide);                         // vaWString
+    EXPECT_EQ(r.ReadWideString(), QString("B") + QChar(0x0E01)); // vaUString
 }
 
 TEST(ComponentStream, EveryTruncationOfEveryFixtureIsAReadError)
@@ -625,14 +647,19 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
 
 const THostileCase HostileCases[] = {
     {"not a component stream", {'T', 'P', 'F', '1', 0, 0, 0, 0}, "Invalid stream format"},
-    {"long string longer than the stream", Stream("TStrHolder", Prop("Value", {vaLString, 0xFF, 0xFF, 0xFF, 0x7F, 'a'})), "ends early"},
-    {"negative long string length", Stream("TStrHolder", Prop("Value", {vaLString, 0xFF, 0xFF, 0xFF, 0xFF, 'a'})), "ends early"},
-    {"wide string count beyond the stream", Stream("TStrHolder", Prop("Value", {vaWString, 0, 0, 0, 0x40, 'a', 0})), "ends early"},
-    {"binary count beyond the stream", Stream("TBinHolder", Prop("Bounds", {vaBinary, 0xF0, 0xFF, 0xFF, 0x7F, 1, 2})), "ends early"},
+    {"long string longer than the stream",
+     Stream("TStrHolder", Prop("Value", {vaLString, 0xFF, 0xFF, 0xFF, 0x7F, 'a'})), "ends early"},
+    {"negative long string length", Stream("TStrHolder", Prop("Value", {vaLString, 0xFF, 0xFF, 0xFF, 0xFF, 'a'})),
+     "ends early"},
+    {"wide string count beyond the stream", Stream("TStrHolder", Prop("Value", {vaWString, 0, 0, 0, 0x40, 'a', 0})),
+     "ends early"},
+    {"binary count beyond the stream", Stream("TBinHolder", Prop("Bounds", {vaBinary, 0xF0, 0xFF, 0xFF, 0x7F, 1, 2})),
+     "ends early"},
     {"unknown root class", Stream("TNoSuchClass", {}), "Class TNoSuchClass not found"},
     {"root of the wrong kind", Stream("TColumn", {}), "not found"},
     {"unknown child class",
-     Concat(Stream("TParentComp", {}, false), {0, 12, 'T', 'N', 'o', 'S', 'u', 'c', 'h', 'C', 'l', 'a', 's', 's', 0, 0, 0, 0}),
+     Concat(Stream("TParentComp", {}, false),
+            {0, 12, 'T', 'N', 'o', 'S', 'u', 'c', 'h', 'C', 'l', 'a', 's', 's', 0, 0, 0, 0}),
      "Class TNoSuchClass not found"},
     {"child of the wrong kind",
      Concat(Stream("TParentComp", {}, false), {0, 10, 'T', 'I', 'n', 't', 'H', 'o', 'l', 'd', 'e', 'r', 0, 0, 0, 0}),
@@ -641,16 +668,23 @@ const THostileCase HostileCases[] = {
      Concat(Stream("TIntHolder", {}, false), {0, 10, 'T', 'C', 'h', 'i', 'l', 'd', 'C', 'o', 'm', 'p', 0, 0, 0, 0}),
      "takes no child components"},
     {"unknown property", Stream("TIntHolder", Prop("Width", {vaInt8, 1})), "Property Width does not exist"},
-    {"unknown enumeration identifier", Stream("TEnumHolder", Prop("Value", {vaIdent, 2, 'a', 'x'})), "Invalid property value"},
+    {"unknown enumeration identifier", Stream("TEnumHolder", Prop("Value", {vaIdent, 2, 'a', 'x'})),
+     "Invalid property value"},
     {"unknown set element", Stream("TSetHolder", Prop("Value", {vaSet, 2, 'f', 's', 0})), "Invalid property value"},
-    {"unknown colour identifier", Stream("TColorHolder", Prop("Value", {vaIdent, 2, 'c', 'l'})), "Invalid property value"},
-    {"string for an integer", Stream("TIntHolder", Prop("Value", {vaString, 1, '1'})), "Error reading TIntHolder.Value"},
+    {"unknown colour identifier", Stream("TColorHolder", Prop("Value", {vaIdent, 2, 'c', 'l'})),
+     "Invalid property value"},
+    {"string for an integer", Stream("TIntHolder", Prop("Value", {vaString, 1, '1'})),
+     "Error reading TIntHolder.Value"},
     {"unknown value type", Stream("TIntHolder", Prop("Value", {0x77})), "Invalid value type"},
-    {"collection item without its list marker", Stream("TCollHolder", Prop("Columns", {vaCollection, vaInt8, 0, 5, 0})), "Invalid property value"},
+    {"collection item without its list marker", Stream("TCollHolder", Prop("Columns", {vaCollection, vaInt8, 0, 5, 0})),
+     "Invalid property value"},
     {"lists nested without bound", Stream("TBinHolder", Prop("Junk", Nested(100000))), "nested too deep"},
 };
 
-void PrintTo(const THostileCase& c, std::ostream* os) { *os << c.Why; }
+void PrintTo(const THostileCase& c, std::ostream* os)
+{
+    *os << c.Why;
+}
 
 class ComponentStreamHostile : public testing::TestWithParam<THostileCase> {};
 
@@ -670,21 +704,24 @@ TEST_P(ComponentStreamHostile, ClearErrorNoCrash)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ComponentStreamHostile, testing::ValuesIn(HostileCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (char ch : std::string(info.param.Why))
-                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ComponentStreamHostile, testing::ValuesIn(HostileCases), [](const auto& info) {
+    std::string name;
+    for (char ch : std::string(info.param.Why))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
 
 TEST(ComponentStream, UnknownPropertySkippedWhenTheHandlerSaysSo)
 {
-    auto bytes = Stream("TIntHolder", Concat(Prop("Old", {vaCollection, vaList, 1, 'X', vaInt8, 1, 0, 0}), Prop("Value", {vaInt8, 9})));
+    auto bytes = Stream(
+        "TIntHolder", Concat(Prop("Old", {vaCollection, vaList, 1, 'X', vaInt8, 1, 0, 0}), Prop("Value", {vaInt8, 9})));
     TMemoryStream s(bytes);
     TReader reader(s);
     std::string seen;
-    reader.OnError = [&](const std::string& m) { seen = m; return true; };
+    reader.OnError = [&](const std::string& m) {
+        seen = m;
+        return true;
+    };
     auto read = reader.ReadRootComponent(TComponent::staticMetaObject);
     EXPECT_EQ(ValueOf<TIntHolder>(read.get()), 9);
     EXPECT_EQ(seen, "Error reading TIntHolder.Old: Property Old does not exist");

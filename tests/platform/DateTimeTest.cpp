@@ -7,8 +7,11 @@
 
 TEST(DateTime, EncodeDecodeKnownDays)
 {
-    struct Case { int y, m, d; double serial; } cases[] = {
-        {1899, 12, 30, 0}, {1899, 12, 31, 1}, {1900, 3, 1, 61}, {2000, 2, 29, 36585},
+    struct Case {
+        int y, m, d;
+        double serial;
+    } cases[] = {
+        {1899, 12, 30, 0},     {1899, 12, 31, 1},       {1900, 3, 1, 61},   {2000, 2, 29, 36585},
         {1600, 1, 1, -109571}, {9999, 12, 31, 2958465}, {1, 1, 1, -693593},
     };
     for (const auto& c : cases) {
@@ -39,7 +42,7 @@ TEST(DateTime, TimeRoundsToMillisecondAcrossMidnight)
 
 TEST(DateTime, DayOfWeekAndConversions)
 {
-    EXPECT_EQ(DayOfWeek(0), 7);                      // Saturday
+    EXPECT_EQ(DayOfWeek(0), 7);                        // Saturday
     EXPECT_EQ(DayOfWeek(EncodeDate(2026, 12, 14)), 2); // Monday
     EXPECT_EQ(DateTimeToUnix(UnixToDateTime(1700000000)), 1700000000);
     const TDateTime t = EncodeDateTime(2024, 7, 4, 13, 14, 15, 16);
@@ -49,7 +52,10 @@ TEST(DateTime, DayOfWeekAndConversions)
 
 TEST(Numeric, RoundHalfToEvenAndTrunc)
 {
-    struct Case { double x; int64_t round, trunc; } cases[] = {
+    struct Case {
+        double x;
+        int64_t round, trunc;
+    } cases[] = {
         {0.5, 0, 0}, {1.5, 2, 1}, {2.5, 2, 2}, {-0.5, 0, 0}, {-1.5, -2, -1}, {-2.6, -3, -2}, {2.4999, 2, 2},
     };
     for (const auto& c : cases) {

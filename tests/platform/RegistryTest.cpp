@@ -40,10 +40,7 @@ protected:
         s << f.rdbuf();
         return s.str();
     }
-    static void WriteText(const std::string& file, const std::string& text)
-    {
-        std::ofstream(file) << text;
-    }
+    static void WriteText(const std::string& file, const std::string& text) { std::ofstream(file) << text; }
 
     std::string FHome;
 };

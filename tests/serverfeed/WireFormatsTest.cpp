@@ -286,3 +286,16 @@ TEST(WireFormats, ShortAndInflatedDataRaiseClearErrors)
     const uint8_t garbage[] = {1, 2, 3, 4, 5, 6};
     EXPECT_THROW(InflateCapped(garbage, sizeof garbage, out, 1 << 20), EKvtDecodeError);
 }
+
+// The quick cut of small prices gives the digits of the shortest decimal
+// form, as the text route does, over a sweep of floats.
+TEST(WireFormats, QuickPriceCutAgreesWithTheShortestDecimalForm)
+{
+    uint64_t state = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const float f = i < 100000 ? float(double(state >> 11) / 9007199254740992.0 * 128)
+                                   : float(int(state >> 40) % 12800000) / 100000.0f;
+        ASSERT_EQ(CutSinglePrice(f), CutShortestForm(f)) << f;
+    }
+}

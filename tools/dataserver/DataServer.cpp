@@ -87,6 +87,7 @@ struct TDataServer::TImpl {
     TClock::time_point NextTick, NextKeepAlive;
     int32_t NextListener = 1000;
     int Logins = 0, KeepAlives = 0;
+    static constexpr size_t MaxReceived = 10000;
     std::vector<TReceivedFrame> Received;
 
     int ListenFd = -1, WakeFd = -1;
@@ -256,6 +257,9 @@ void TDataServer::TImpl::Handle(TConnection& c, int32_t command, const uint8_t* 
     int32_t requestId = 0;
     if (size >= 4)
         std::memcpy(&requestId, body, 4);
+    // A long-running server keeps only the recent frames.
+    if (Received.size() >= MaxReceived)
+        Received.erase(Received.begin(), Received.begin() + long(MaxReceived / 2));
     Received.push_back({command, requestId, size, TBytes(body, body + size)});
     if (command == kvt::FrameKeepAlive) {
         ++KeepAlives;
@@ -620,22 +624,26 @@ void TDataServer::PushFullBook(const std::string& symbol)
 
 void TDataServer::PushBookReset(const std::string& symbol) { PushRecord(symbol, 1, EncodeBookResetRecord()); }
 
-void TDataServer::Blast(const std::string& symbol, int count)
+int64_t TDataServer::Blast(const std::string& symbol, int count)
 {
+    int64_t bytes = 0;
     {
         std::lock_guard lock(d->Lock);
         TSyntheticSymbol* s = d->Market.Find(symbol);
         if (!s)
-            return;
+            return 0;
         for (auto& c : d->Conns)
             for (const TListener& l : c->Listeners)
                 if (l.Kind == 0 && l.Symbol == symbol) {
-                    c->Out.reserve(c->Out.size() + size_t(count) * 48);
+                    const size_t before = c->Out.size();
+                    c->Out.reserve(before + size_t(count) * 48);
                     for (int i = 0; i < count; ++i)
                         c->Send(l.Id, d->TickRecord(*s));
+                    bytes += int64_t(c->Out.size() - before);
                 }
     }
     d->Wake();
+    return bytes;
 }
 
 int TDataServer::Connections() const

@@ -98,13 +98,15 @@ public:
     void PushFullBook(const std::string& symbol);
     void PushBookReset(const std::string& symbol);
     void PushRecord(const std::string& symbol, int kind, const TBytes& record);
-    // count compact tick frames to the tick listeners of symbol at once.
-    void Blast(const std::string& symbol, int count);
+    // count compact tick frames to the tick listeners of symbol at once;
+    // returns the bytes queued.
+    int64_t Blast(const std::string& symbol, int count);
 
     int Connections() const;
     int Logins() const;
     int KeepAlivesReceived() const;
     int Listeners(const std::string& symbol, int kind) const;
+    // The frames received lately (at least the last 5000), oldest first.
     std::vector<TReceivedFrame> Received() const;
     int CountReceived(int32_t command) const;
     const std::vector<std::string> SymbolNames() const;

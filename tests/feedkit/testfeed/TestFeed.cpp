@@ -236,7 +236,8 @@ private:
         OnBeginUpdates = [=, this](THalvernDataFeed*) { log("begin updates"); };
         OnEndUpdates = [=, this](THalvernDataFeed*) { log("end updates"); };
         OnBrowseProperties = [=, this](THalvernDataFeed*, bool& accept) { accept = true; };
-        OnCreateLookupHandle = [=, this](THalvernDataFeed*, QWidget* parent, ILookupListener*, int index, QWidget*& page) {
+        OnCreateLookupHandle = [=, this](THalvernDataFeed*, QWidget* parent, ILookupListener*, int index,
+                                         QWidget*& page) {
             page = new QWidget(parent);
             page->setObjectName(QString("LookupPage%1").arg(index));
         };
@@ -265,9 +266,9 @@ private:
         };
         OnCancelHistories = [=, this](THalvernDataFeed*, IDataFeedListener* l) {
             std::lock_guard<TTestFeed> lock(*this);
-            FHistory.erase(std::remove_if(FHistory.begin(), FHistory.end(),
-                                          [&](const THistoryJob& j) { return j.Listener == l; }),
-                           FHistory.end());
+            FHistory.erase(
+                std::remove_if(FHistory.begin(), FHistory.end(), [&](const THistoryJob& j) { return j.Listener == l; }),
+                FHistory.end());
             log("cancel histories");
         };
         OnUnregisterListener = [=, this](THalvernDataFeed* f, IDataFeedListener* l) {
@@ -275,7 +276,9 @@ private:
             log("unregister");
         };
         OnCancelRates = [=, this](THalvernDataFeed*, IDataFeedListener*) { log("cancel rates"); };
-        OnCancelTick = [=, this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) { log("cancel tick " + id); };
+        OnCancelTick = [=, this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
+            log("cancel tick " + id);
+        };
         OnCancelTicks = [=, this](THalvernDataFeed*, IDataFeedListener*) { log("cancel ticks"); };
         OnCancelBidAsk = [=, this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
             log("cancel book " + id);
@@ -285,7 +288,7 @@ private:
             log("symbol news " + id);
         };
         OnRequestHistory = [=, this](THalvernDataFeed*, IDataFeedListener* l, const std::string& id,
-                               const THistoryParams& p) {
+                                     const THistoryParams& p) {
             {
                 std::lock_guard<TTestFeed> lock(*this);
                 FHistory.push_back({l, id});
@@ -298,7 +301,9 @@ private:
             log("rate " + s + " " + d);
         };
         OnRequestTick = [=, this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) { log("tick " + id); };
-        OnRequestBidAsk = [=, this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) { log("book " + id); };
+        OnRequestBidAsk = [=, this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
+            log("book " + id);
+        };
         OnRequestNews = [=, this](THalvernDataFeed*, IDataFeedListener* l, TNewsParams) {
             log("news");
             const TGUID id = MakeGUID(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
@@ -335,14 +340,16 @@ private:
         OnGetLeaders = [=, this](THalvernDataFeed*, IDataFeedListener*, const std::string& m, int c) {
             log("get leaders " + m + " " + std::to_string(c));
         };
-        OnRequestSymbolList = [=, this](THalvernDataFeed*, IDataFeedListener*, const std::string& e, TSymbolCategories) {
+        OnRequestSymbolList = [=, this](THalvernDataFeed*, IDataFeedListener*, const std::string& e,
+                                        TSymbolCategories) {
             log("symbol list " + e);
             TSymbolInfo one{};
             StringToFixedField("MSFT", one.Ident, sizeof one.Ident);
             DispatchSymbolList(TSymbolInfoArray{&one, 1}); // answered from inside the handler
         };
         OnCreateFuture = [](THalvernDataFeed*, IDataFeedListener*, const std::string& r, int m, int y,
-                            const std::string&, std::string& s) { s = r + std::to_string(m) + "-" + std::to_string(y); };
+                            const std::string&,
+                            std::string& s) { s = r + std::to_string(m) + "-" + std::to_string(y); };
         OnCreateOption = [](THalvernDataFeed*, IDataFeedListener*, const std::string& r, int, int, TOptionType t,
                             double strike, const std::string&, std::string& s) {
             s = r + (t == otCall ? " C" : " P") + std::to_string(static_cast<int>(strike));
@@ -412,7 +419,10 @@ HV_EXPORT void TestFeedCommand(const char* line)
         gFeed->Command(line);
 }
 
-HV_EXPORT int TestFeedPending() { return gFeed ? gFeed->Pending() : 0; }
+HV_EXPORT int TestFeedPending()
+{
+    return gFeed ? gFeed->Pending() : 0;
+}
 
 HV_EXPORT int TestFeedTakeLog(char* buffer, int size)
 {

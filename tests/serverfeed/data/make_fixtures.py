@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Reference bytes for the data-server client tests, made with Python's own
-struct, zlib and datetime (independent of the C++ encoders):
+struct, zlib, datetime and uuid (independent of the C++ encoders):
     python3 make_fixtures.py   (then real48.pas, see there)"""
-import datetime, math, struct, zlib
+import datetime, math, struct, uuid, zlib
 
 LOGIN_KEY = 0x6B
 
@@ -72,3 +72,6 @@ for side in (0, 1):
         else:
             levels.append((float(i + 1), 100.0 * (i + 1), 50.0 + (i if side else -i) / 100))
 write('book_full.bin', bytes([2]) + b''.join(struct.pack('<ddd', *l) for l in levels))
+
+# A GUID in the Windows memory layout.
+write('guid.bin', uuid.UUID('2EBF903A-5D00-4BF2-BAAF-20EE82C6925A').bytes_le)

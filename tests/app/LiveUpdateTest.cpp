@@ -1,0 +1,42 @@
+#include "app/LiveUpdate.h"
+
+#include "platform/Registry.h"
+#include "tests/core/GuiTestApp.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+TEST(LiveUpdate, AnUpdateIsOfferedOnlyWhenTheMachineSettingsNameOne)
+{
+    GuiTestApp();
+    char dir[] = "/tmp/hv-update-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    ::setenv("HALVERN_HOME", dir, 1);
+    EXPECT_FALSE(LookForUpdate("Corvane"));
+    {
+        TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true));
+        reg.WriteString("Live Update", "2.0.1");
+    }
+    EXPECT_TRUE(LookForUpdate("Corvane"));
+    EXPECT_FALSE(LookForUpdate(""));
+
+    TLiveUpdateForm prompt;
+    EXPECT_EQ(prompt.findChild<QLabel*>("Label1")->text(), "Status: A new version is available to download");
+    auto* yes = prompt.findChild<QPushButton*>("Button2");
+    ASSERT_TRUE(yes);
+    EXPECT_TRUE(yes->isDefault());
+    yes->click();
+    EXPECT_EQ(prompt.result(), QDialog::Accepted);
+    prompt.findChild<QPushButton*>("Button1")->click();
+    EXPECT_EQ(prompt.result(), QDialog::Rejected);
+    std::filesystem::remove_all(dir);
+    ::unsetenv("HALVERN_HOME");
+}
+
+} // namespace

@@ -11,24 +11,18 @@
 class TSymbolDataList;
 
 enum TChartStyle : uint8_t {
-  csBars,
-  csCandleSticks,
-  csLineOnClose,
-  csCandleVolume,
-  csEquiVolume,
-  csPointAndFigure,
-  csKagi,
-  csThreeLineBreak,
-  csRenko
+    csBars,
+    csCandleSticks,
+    csLineOnClose,
+    csCandleVolume,
+    csEquiVolume,
+    csPointAndFigure,
+    csKagi,
+    csThreeLineBreak,
+    csRenko
 };
 
-enum TChartFormat : uint8_t {
-  lfNormal,
-  lfPointAndFigure,
-  lfKagi,
-  lfTreeLineBrak,
-  lfRenko
-};
+enum TChartFormat : uint8_t { lfNormal, lfPointAndFigure, lfKagi, lfTreeLineBrak, lfRenko };
 
 enum TKagiMethod : uint8_t { kmPercent, kmPoints };
 
@@ -38,30 +32,29 @@ bool StyleIsEquivolume(TChartStyle Style);
 
 // One converted column, line, break line or group of bricks.
 struct TChartFormatItem {
-  double Start = 0;
-  double End = 0;
-  // Kagi: the thickness the line starts with.
-  bool Thick = false;
-  // Boxes (point and figure) or bricks (Renko); 0 otherwise.
-  int Count = 0;
-  // Kagi: where the line changes thickness; End when it does not.
-  double SwitchPrice = 0;
-  int BarCount = 1;
+    double Start = 0;
+    double End = 0;
+    // Kagi: the thickness the line starts with.
+    bool Thick = false;
+    // Boxes (point and figure) or bricks (Renko); 0 otherwise.
+    int Count = 0;
+    // Kagi: where the line changes thickness; End when it does not.
+    double SwitchPrice = 0;
+    int BarCount = 1;
 };
 using TChartFormatItems = std::vector<TChartFormatItem>;
 
 struct TChartFormatParams {
-  TKagiMethod KagiMethod = kmPercent;
-  double KagiReversalAmount = 3;
-  double PointAndFigureBox = 1;
-  int PointAndFigureReversalAmount = 3;
-  int ThreeLineBreakLines = 3;
-  double RenkoBox = 2;
+    TKagiMethod KagiMethod = kmPercent;
+    double KagiReversalAmount = 3;
+    double PointAndFigureBox = 1;
+    int PointAndFigureReversalAmount = 3;
+    int ThreeLineBreakLines = 3;
+    double RenkoBox = 2;
 };
 
 // Converts Data by Format into Items; Stays gets one flag per bar (true:
 // the bar is kept for a new item). Data is not changed. lfNormal and an
 // empty list give no items.
-void ConvertBars(const TSymbolDataList &Data, TChartFormat Format,
-                 const TChartFormatParams &Params, TChartFormatItems &Items,
-                 std::vector<bool> &Stays);
+void ConvertBars(const TSymbolDataList& Data, TChartFormat Format, const TChartFormatParams& Params,
+                 TChartFormatItems& Items, std::vector<bool>& Stays);

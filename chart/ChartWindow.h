@@ -84,6 +84,18 @@ public:
     // Ends a zoom rectangle in progress (0 none, 1 started, 2 shown).
     int ZoomState() const { return FZoomState; }
     void CancelZoom();
+    // The zoom rectangle (ChartNavigation.cpp), in chart client coordinates:
+    // its sides snap to the slots nearest the mouse.
+    void BeginZoom(int X, int Y);
+    void UpdateZoom(int X, int Y);
+    void FinishZoom();
+    QRect ZoomRect() const { return FZoomRect; }
+    void DrawZoomRect(QPainter& Canvas) const;
+    // Drags the slot under the pan anchor to X.
+    void SetPanAnchor(int X);
+    void ClearPanAnchor() { FPanIndex = -1; }
+    bool HasPanAnchor() const { return FPanIndex >= 0; }
+    void Pan(int X, int Y);
 
 private:
     TChartAxis* ZoneAxis(TChartAxis* Own, TChartAxis* Other) const;
@@ -101,5 +113,7 @@ private:
     std::vector<TCustomChartGraphics*> FObjects;
     QRect FPlotRect;
     int FZoomState = 0;
+    QRect FZoomRect;
+    int FPanIndex = -1, FPanFirst = 0, FPanLast = 0;
     bool FDestroying = false;
 };

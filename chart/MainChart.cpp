@@ -70,17 +70,28 @@ QString TMainChart::GetCaption() const { return QString::fromStdString(FDataSour
 
 void TMainChart::DataLoaded(TDateTime FromDate)
 {
+    // A view that shows the newest slot keeps showing it as bars arrive; one
+    // that shows the oldest keeps that; one scrolled in between stays.
+    TOrvelChart* chart = Chart();
+    TDateAxis* axis = chart->DateAxis();
+    const bool main = chart->MainChart() == this;
+    const bool hasDates = axis->GetDateCount() > 0;
+    const bool keepLast = hasDates && axis->GetLastDate() == chart->DisplayedLast();
+    const bool keepFirst = hasDates && !keepLast && axis->GetFirstDate() == chart->DisplayedFirst();
     Rebuild();
-    if (Chart()->MainChart() == this) {
-        // The first bars of the main series show its whole loaded range.
-        if (Chart()->DisplayedLast() == 0) {
-            Chart()->MainChartChanged();
+    if (main) {
+        if (FromDate < 0 || chart->DisplayedLast() == 0 || FFormat != lfNormal) {
+            chart->MainChartChanged();
         } else {
-            Chart()->DateAxis()->RebuildDates(FromDate);
-            Chart()->UpdateVisibleRange();
+            axis->RebuildDates(FromDate);
+            if (keepFirst)
+                chart->SetDisplayedFirst(axis->GetFirstDate());
+            if (keepLast)
+                chart->SetDisplayedLast(axis->GetLastDate());
+            chart->UpdateVisibleRange();
         }
     }
-    Chart()->Invalidate();
+    chart->Invalidate();
 }
 
 void TMainChart::NewTick()

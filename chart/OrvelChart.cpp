@@ -664,11 +664,40 @@ void TOrvelChart::UpdateVisibleRange()
         FLastIndex = -1;
         return;
     }
-    FFirstIndex = std::min(FDateAxis->LowerIndex(FDisplayedFirst), count - 1);
-    int last = FDateAxis->LowerIndex(FDisplayedLast);
-    if (last >= count || FDateAxis->GetDate(last) > FDisplayedLast)
-        --last;
-    FLastIndex = std::clamp(last, FFirstIndex, count - 1);
+    if (!FMainChart || count <= FMargin) {
+        FFirstIndex = 0;
+        FLastIndex = std::min(FMargin, count) - 1;
+        return;
+    }
+    const int oldFirst = FFirstIndex;
+    const int span = FLastIndex - FFirstIndex;
+    const TDateTime first = FDisplayedFirst == 0 ? FDateAxis->GetFirstDate() : FDisplayedFirst;
+    const TDateTime last = FDisplayedLast == 0 ? FDateAxis->GetLastDate() : FDisplayedLast;
+    int index;
+    FDateAxis->LocateDate(index, first);
+    FFirstIndex = index >= count ? 0 : index;
+    const bool exact = FDateAxis->LocateDate(index, last);
+    if (!exact && index > 0)
+        --index;
+    FLastIndex = std::min(index, count - 1);
+    // Slots that moved in front of the view keep the number of visible slots.
+    const TDateTime lastDate = FDateAxis->GetLastDate();
+    if (span > 0 && oldFirst > 0 && oldFirst <= count && lastDate <= FDisplayedLast &&
+        lastDate <= FDateAxis->GetDate(FLastIndex) && FDateAxis->GetDate(oldFirst - 1) == FDisplayedFirst)
+        FFirstIndex = std::max(0, FLastIndex - span);
+    // Never more than one slot per pixel.
+    const int width = this->width() - LeftZoneWidth() - RightZoneWidth();
+    if (width > 0 && FLastIndex - FFirstIndex > width)
+        FFirstIndex = FLastIndex - width;
+    FFirstIndex = std::min(FFirstIndex, FLastIndex);
+    const TDateTime shownFirst = FDateAxis->GetDate(FFirstIndex);
+    const TDateTime shownLast = FDateAxis->GetDate(FLastIndex);
+    if (shownFirst != FDisplayedFirst || shownLast != FDisplayedLast) {
+        FDisplayedFirst = shownFirst;
+        FDisplayedLast = shownLast;
+        if (OnDatesChanged)
+            OnDatesChanged(this);
+    }
 }
 
 // State ----------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // drawn over the back buffer, never into it. The mouse mode is one value
 // shared by every chart of the process.
 #include "chart/ChartTypes.h"
+#include "chart/ChartZoom.h"
 #include "platform/Colors.h"
 #include "platform/DateTime.h"
 
@@ -20,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
+class QTimer;
 class TChartDataSource;
 class TChartToolHotPoint;
 class TChartWindow;
@@ -102,6 +105,34 @@ public:
     int LastIndex() const { return FLastIndex; }
     // The visible index range of the date axis from the displayed dates.
     void UpdateVisibleRange();
+
+    // Navigation (ChartNavigation.cpp). Scroll moves by Lines fiftieths of
+    // the visible slots (at least Lines slots), later dates for Lines > 0.
+    void Scroll(int Lines);
+    void ZoomIn();
+    void ZoomOut();
+    // Scales back to the screen, the whole axis shown, the history emptied.
+    void ResetZoom();
+    void ShowWholeRange();
+    bool CanUndoZoom() const { return !FZoomHistory.empty(); }
+    int ZoomHistoryCount() const { return static_cast<int>(FZoomHistory.size()); }
+    void AddZoom(std::unique_ptr<TZoomOut> Zoom);
+    // Puts the newest zoom back and flashes its rectangle.
+    void UndoZoom();
+    // The crosshair in client coordinates, (-1, -1) when there is none; it is
+    // drawn over the back buffer in mmCrossHair.
+    QPoint CrossHairPos() const { return FCrossHairPos; }
+    void SetCrossHairPos(const QPoint& Pos);
+    // The hint window at ScreenPoint, at once or after the hint pause.
+    void ShowChartHint(const QString& Text, const QPoint& ScreenPoint, bool Immediate);
+    void HintTimerFired();
+    void HideHint();
+    bool HintShowing() const;
+    QString HintText() const { return FHintText; }
+    QRect HintRect() const { return FHintRect; }
+    // The date and value under the crosshair and the bars of the price
+    // series at Date.
+    void GetHintText(QString& Text, double Value, TDateTime Date) const;
 
     // Repainting.
     void Invalidate();
@@ -252,8 +283,12 @@ protected:
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
 
 private:
+    // The crosshair, the zoom frame and the undo flash over the back buffer.
+    void PaintOverlays(QPainter& Canvas);
+    void ShowSlots(int First, int Last);
     void FullRepaint();
     // Days without bars shown or hidden: the date axis is rebuilt completely.
     void DateSlotsChanged();
@@ -346,4 +381,14 @@ private:
     QPointer<QMenu> FDateAxisMenu;
     QPointer<QMenu> FLeftAxisPopup;
     QPointer<QMenu> FRightAxisPopup;
+
+    // Navigation.
+    std::vector<std::unique_ptr<TZoomOut>> FZoomHistory;
+    QPoint FCrossHairPos{-1, -1};
+    QRect FFlashRect;
+    int FFlashesLeft = 0;
+    QLabel* FHintWindow = nullptr;
+    QTimer* FHintTimer = nullptr;
+    QString FHintText;
+    QRect FHintRect;
 };

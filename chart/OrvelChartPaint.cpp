@@ -118,6 +118,7 @@ void TOrvelChart::paintEvent(QPaintEvent* Event)
     if (!copyOnly && !FTimer.isActive())
         FTimer.start(std::max(FDrawingTimeout, 1), this);
     PaintSelection(painter);
+    PaintOverlays(painter);
 }
 
 void TOrvelChart::FullRepaint()

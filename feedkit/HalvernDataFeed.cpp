@@ -973,6 +973,13 @@ void THalvernDataFeed::HostsEnableTimeSync()
         h->EnableTimeSync();
 }
 
+void THalvernDataFeed::HostsAddJournalMessage(const std::string& text, uint16_t kind)
+{
+    TCallbackScope scope(*this);
+    for (IDataFeedHost* h : *HostsCopy())
+        h->AddJournalMessage(this, text.c_str(), kind);
+}
+
 std::string THalvernDataFeed::GetModuleFolder() const
 {
     // The most derived class's table of methods lies in the module that holds

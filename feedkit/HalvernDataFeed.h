@@ -260,6 +260,8 @@ protected:
     HWND GetHostApplicationHandle(); // raises EListError without hosts
     bool HostsEnsureConnection();
     void HostsEnableTimeSync();
+    // A line for every host's journal (kind as AddJournalMessage takes it).
+    void HostsAddJournalMessage(const std::string& text, uint16_t kind = 0);
 
     // Only under Lock(); a debug build stops otherwise.
     TTasks& MutableTasks();

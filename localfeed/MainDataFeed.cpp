@@ -1,5 +1,6 @@
 #include "localfeed/MainDataFeed.h"
 
+#include "localfeed/core/LocalJournal.h"
 #include "localfeed/core/LocalRequests.h"
 #include "localfeed/ui/MetaStockForm.h"
 #include "localfeed/ui/SymbolForm.h"
@@ -7,12 +8,16 @@
 #include "platform/CodePage.h"
 #include "platform/ExceptionHandler.h"
 #include "platform/Guid.h"
+#include "platform/HandleTable.h"
 #include "platform/Numeric.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/Translator.h"
 
+#include <QGuiApplication>
 #include <QLayout>
+#include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 
 #include <algorithm>
@@ -68,6 +73,29 @@ private:
     const std::string& FSymbol;
 };
 
+// The 16x16 icon of a lookup page: bars of a chart for the MetaStock (blue)
+// and CSI (green) folders, lines of a list for the collections.
+QIcon LookupIcon(int index)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(Qt::NoPen);
+    if (index < 2) {
+        p.setBrush(index == 0 ? QColor(40, 90, 200) : QColor(30, 150, 70));
+        const int heights[] = {6, 11, 8, 14};
+        for (int i = 0; i < 4; ++i)
+            p.drawRect(1 + i * 4, 15 - heights[i], 3, heights[i]);
+    } else {
+        p.setBrush(QColor(120, 90, 40));
+        for (int i = 0; i < 4; ++i) {
+            p.drawRect(1, 2 + i * 4, 2, 2);
+            p.drawRect(5, 2 + i * 4, 10, 2);
+        }
+    }
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 TMainDataFeed::TMainDataFeed(QObject* owner)
@@ -86,11 +114,13 @@ TMainDataFeed::TMainDataFeed(QObject* owner)
                               const THistoryParams& params) { DoRequestHistory(listener, ident, params); };
 
     OnGetLookupCount = [](THalvernDataFeed*, int& count) { count = 3; };
-    OnGetLookupParams = [](THalvernDataFeed*, int index, TLookupParams& params) {
+    OnGetLookupParams = [this](THalvernDataFeed*, int index, TLookupParams& params) {
         static const char* const captions[] = {"MetaStock", "CSI", "String Collection"};
         std::memset(&params, 0, sizeof params);
-        if (index >= 0 && index < 3)
-            PutText(params.Caption, index == 2 ? Translate("LocalFeed", captions[index]) : captions[index]);
+        if (index < 0 || index >= 3)
+            return;
+        PutText(params.Caption, index == 2 ? Translate("LocalFeed", captions[index]) : captions[index]);
+        params.Icon = LookupIconHandle(index);
     };
     OnCreateLookupHandle = [this](THalvernDataFeed*, QWidget* parent, ILookupListener* listener, int index,
                                   QWidget*& page) { CreateLookupPage(parent, listener, index, page); };
@@ -114,12 +144,30 @@ TMainDataFeed::TMainDataFeed(QObject* owner)
     if (common.OpenKey("\\Software\\Halvern\\2.0\\Common\\", true) && common.ValueExists("Current Language"))
         language = common.ReadString("Current Language");
     SetLanguage(language);
+
+    // Notes of damage the reading worked around go to the hosts' journals.
+    SetLocalJournal([this](const std::string& text) { HostsAddJournalMessage(text); });
 }
 
 TMainDataFeed::~TMainDataFeed()
 {
+    // Returns once no note is on its way to the hosts through this feed.
+    SetLocalJournal({});
+    for (THandle handle : FIconHandles)
+        ReleaseHandle(handle);
     std::lock_guard guard(FStorage.Guard());
     FStorage.Close();
+}
+
+HICON TMainDataFeed::LookupIconHandle(int index)
+{
+    // Pixmaps need the host's GUI application; without one there is no icon.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return 0;
+    std::lock_guard lock(FIconLock);
+    if (!FIconHandles[index])
+        FIconHandles[index] = AllocValueHandle(QVariant::fromValue(LookupIcon(index)));
+    return FIconHandles[index];
 }
 
 void TMainDataFeed::SetLanguage(const std::string& name)

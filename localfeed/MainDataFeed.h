@@ -11,6 +11,7 @@
 
 #include <QPointer>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,10 +62,14 @@ private:
     void SaveFolders(const char* name, const std::vector<std::string>& folders);
     void CreateLookupPage(QWidget* parent, ILookupListener* listener, int index, QWidget*& page);
     void GetLookupSymbols(int index, std::vector<std::string>& list);
+    // The handle-table id of a lookup page's icon, made on first use.
+    HICON LookupIconHandle(int index);
 
     localfeed::TMetaStockStorage FStorage;
     TSettingsStore FSettingsStore;
     std::string FLanguage = "English";
     // The latest page made for each lookup index; later calls go to it.
     QPointer<QWidget> FPages[3];
+    std::mutex FIconLock;
+    HICON FIconHandles[3] = {};
 };

@@ -1,5 +1,6 @@
 #include "localfeed/core/LocalJournal.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
@@ -8,14 +9,21 @@ namespace localfeed {
 namespace {
 
 std::mutex JournalLock;
+std::condition_variable JournalIdle;
 TLocalJournalProc Journal; // guarded by JournalLock
+int Running = 0;           // journal calls under way, guarded by JournalLock
+thread_local bool tInsideJournal = false;
 
 } // namespace
 
 TLocalJournalProc SetLocalJournal(TLocalJournalProc journal)
 {
-    std::lock_guard lock(JournalLock);
+    std::unique_lock lock(JournalLock);
     std::swap(Journal, journal);
+    // The replaced journal may belong to an object on its way out: wait until
+    // no call into it runs (unless this thread is inside one).
+    if (!tInsideJournal)
+        JournalIdle.wait(lock, [] { return Running == 0; });
     return journal;
 }
 
@@ -25,11 +33,27 @@ void LocalJournal(const std::string& text)
     {
         std::lock_guard lock(JournalLock);
         journal = Journal;
+        if (journal)
+            ++Running;
     }
-    if (journal)
-        journal(text);
-    else
+    if (!journal) {
         std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
+    const bool outer = !tInsideJournal;
+    tInsideJournal = true;
+    struct TLeave {
+        bool Outer;
+        ~TLeave()
+        {
+            if (Outer)
+                tInsideJournal = false;
+            std::lock_guard lock(JournalLock);
+            if (--Running == 0)
+                JournalIdle.notify_all();
+        }
+    } leave{outer};
+    journal(text);
 }
 
 } // namespace localfeed

@@ -11,7 +11,8 @@ namespace localfeed {
 using TLocalJournalProc = std::function<void(const std::string& text)>;
 
 // Installs the journal (an empty one restores standard error) and returns the
-// one it replaces. Notes may come from any thread.
+// one it replaces, once no call into that one is running (except from this
+// thread). Notes may come from any thread.
 TLocalJournalProc SetLocalJournal(TLocalJournalProc journal);
 void LocalJournal(const std::string& text);
 

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstring>
 
-TMemoryStreamEx::TMemoryStreamEx(int32_t capacity) { SetCapacity(capacity); }
+TMemoryStreamEx::TMemoryStreamEx(int32_t capacity)
+{
+    SetCapacity(capacity);
+}
 
 void TMemoryStreamEx::SetCapacity(int32_t newCapacity)
 {
@@ -125,5 +128,11 @@ double RoundTo(int digits, double value)
     return double(std::llrint(value * scale)) / scale; // llrint: ties to even
 }
 
-int CountBits16(uint16_t value) { return std::popcount(value); }
-int CountBits32(uint32_t value) { return std::popcount(value); }
+int CountBits16(uint16_t value)
+{
+    return std::popcount(value);
+}
+int CountBits32(uint32_t value)
+{
+    return std::popcount(value);
+}

@@ -61,7 +61,10 @@ int32_t TKvtClient::SendRequest(int32_t command, const void* params)
     return id;
 }
 
-void TKvtClient::SendKeepAlive() { SendFrame(uint32_t(kvt::FrameKeepAlive), nullptr, 0); }
+void TKvtClient::SendKeepAlive()
+{
+    SendFrame(uint32_t(kvt::FrameKeepAlive), nullptr, 0);
+}
 
 void TKvtClient::SendLogin()
 {
@@ -117,10 +120,22 @@ void TKvtClient::Unsubscribe(int kind, const std::string& symbol)
     SendRequest(kind == 0 ? kvt::cmdCancelTicks : kvt::cmdCancelMarketBook, &p);
 }
 
-int32_t TKvtClient::RequestTicks(const std::string& symbol) { return Subscribe(0, symbol); }
-void TKvtClient::CancelTicks(const std::string& symbol) { Unsubscribe(0, symbol); }
-int32_t TKvtClient::RequestMarketBook(const std::string& symbol) { return Subscribe(1, symbol); }
-void TKvtClient::CancelMarketBook(const std::string& symbol) { Unsubscribe(1, symbol); }
+int32_t TKvtClient::RequestTicks(const std::string& symbol)
+{
+    return Subscribe(0, symbol);
+}
+void TKvtClient::CancelTicks(const std::string& symbol)
+{
+    Unsubscribe(0, symbol);
+}
+int32_t TKvtClient::RequestMarketBook(const std::string& symbol)
+{
+    return Subscribe(1, symbol);
+}
+void TKvtClient::CancelMarketBook(const std::string& symbol)
+{
+    Unsubscribe(1, symbol);
+}
 
 void TKvtClient::Connect()
 {

@@ -20,7 +20,10 @@ double CutText(char* buf, char* end)
     return v;
 }
 
-double PlainOrNaN(double v) { return (v == -1.0 || v == 0.0) ? NaN : v; }
+double PlainOrNaN(double v)
+{
+    return (v == -1.0 || v == 0.0) ? NaN : v;
+}
 
 } // namespace
 

@@ -38,7 +38,10 @@ std::string SymbolOf(const TSubscribeParams& p)
 
 } // namespace
 
-void TGetAddressRequest::Send() { WriteFrame(&Id, sizeof Id, false); }
+void TGetAddressRequest::Send()
+{
+    WriteFrame(&Id, sizeof Id, false);
+}
 
 void TGetAddressRequest::ReadReply(const uint8_t* data, int32_t size)
 {

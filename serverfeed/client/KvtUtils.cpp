@@ -18,7 +18,10 @@ uint32_t DateTimeToMinuteStamp(TDateTime dt)
     return uint32_t(std::min<int64_t>(ms / 60000, UINT32_MAX));
 }
 
-TDateTime MinuteStampToDateTime(uint32_t stamp) { return double(stamp) / 1440.0; }
+TDateTime MinuteStampToDateTime(uint32_t stamp)
+{
+    return double(stamp) / 1440.0;
+}
 
 namespace {
 
@@ -66,9 +69,15 @@ void TWydMarket::SetGuid(const TGUID& guid)
         Collection()->Update(*this);
 }
 
-void TWydMarket::SaveToBuffer(uint8_t* buffer) const { std::memcpy(buffer, &FRecord, sizeof FRecord); }
+void TWydMarket::SaveToBuffer(uint8_t* buffer) const
+{
+    std::memcpy(buffer, &FRecord, sizeof FRecord);
+}
 
-void TWydMarket::LoadFromBuffer(const uint8_t* buffer) { LoadFromBuffer(buffer, int(sizeof FRecord)); }
+void TWydMarket::LoadFromBuffer(const uint8_t* buffer)
+{
+    LoadFromBuffer(buffer, int(sizeof FRecord));
+}
 
 void TWydMarket::LoadFromBuffer(const uint8_t* buffer, int length)
 {
@@ -94,7 +103,10 @@ void TWydMarket::Assign(const TWydMarket& source)
         Collection()->Update(*this);
 }
 
-std::string TWydMarket::Ident() const { return FieldText(FRecord.Ident, sizeof FRecord.Ident); }
+std::string TWydMarket::Ident() const
+{
+    return FieldText(FRecord.Ident, sizeof FRecord.Ident);
+}
 
 void TWydMarket::SetIdent(const std::string& ident)
 {
@@ -103,7 +115,10 @@ void TWydMarket::SetIdent(const std::string& ident)
         Collection()->Update(*this);
 }
 
-std::string TWydMarket::Description() const { return FieldText(FRecord.Description, sizeof FRecord.Description); }
+std::string TWydMarket::Description() const
+{
+    return FieldText(FRecord.Description, sizeof FRecord.Description);
+}
 
 void TWydMarket::SetDescription(const std::string& text)
 {
@@ -116,7 +131,10 @@ void TWydMarket::SetTimeZoneIdent(int32_t id)
     Loaded();
 }
 
-TWydMarkets::TWydMarkets(TStream* stream) { Open(stream); }
+TWydMarkets::TWydMarkets(TStream* stream)
+{
+    Open(stream);
+}
 
 void TWydMarkets::Update(TStreamedCollectionItem& item)
 {
@@ -144,7 +162,10 @@ TWydMarket* TWydMarkets::FindIdent(const std::string& ident)
 
 // ---- newsgroups
 
-TWydNewsgroup::TWydNewsgroup() { FRecord = {}; }
+TWydNewsgroup::TWydNewsgroup()
+{
+    FRecord = {};
+}
 
 void TWydNewsgroup::InitKey(const TGUID& guid)
 {
@@ -152,7 +173,10 @@ void TWydNewsgroup::InitKey(const TGUID& guid)
     FRecord.InUse = 1;
 }
 
-void TWydNewsgroup::SaveToBuffer(uint8_t* buffer) const { std::memcpy(buffer, &FRecord, sizeof FRecord); }
+void TWydNewsgroup::SaveToBuffer(uint8_t* buffer) const
+{
+    std::memcpy(buffer, &FRecord, sizeof FRecord);
+}
 
 void TWydNewsgroup::LoadFromBuffer(const uint8_t* buffer)
 {
@@ -160,26 +184,47 @@ void TWydNewsgroup::LoadFromBuffer(const uint8_t* buffer)
     TAdminItem::LoadFromBuffer(buffer);
 }
 
-std::string TWydNewsgroup::Name() const { return FieldText(FRecord.Name, sizeof FRecord.Name); }
+std::string TWydNewsgroup::Name() const
+{
+    return FieldText(FRecord.Name, sizeof FRecord.Name);
+}
 
-void TWydNewsgroup::SetName(const std::string& name) { SetField(FRecord.Name, sizeof FRecord.Name, name); }
+void TWydNewsgroup::SetName(const std::string& name)
+{
+    SetField(FRecord.Name, sizeof FRecord.Name, name);
+}
 
-std::string TWydNewsgroup::Description() const { return FieldText(FRecord.Description, sizeof FRecord.Description); }
+std::string TWydNewsgroup::Description() const
+{
+    return FieldText(FRecord.Description, sizeof FRecord.Description);
+}
 
 void TWydNewsgroup::SetDescription(const std::string& text)
 {
     SetField(FRecord.Description, sizeof FRecord.Description, text);
 }
 
-TWydNewsgroups::TWydNewsgroups(TStream* stream) { Open(stream); }
+TWydNewsgroups::TWydNewsgroups(TStream* stream)
+{
+    Open(stream);
+}
 
 // ---- replication readers
 
 namespace kvtread {
 
-uint8_t Byte(TStream& s) { return s.ReadValue<uint8_t>(); }
-int32_t Int32(TStream& s) { return s.ReadValue<int32_t>(); }
-uint16_t Word(TStream& s) { return s.ReadValue<uint16_t>(); }
+uint8_t Byte(TStream& s)
+{
+    return s.ReadValue<uint8_t>();
+}
+int32_t Int32(TStream& s)
+{
+    return s.ReadValue<int32_t>();
+}
+uint16_t Word(TStream& s)
+{
+    return s.ReadValue<uint16_t>();
+}
 
 void TwoInt32(TStream& s, int32_t& a, int32_t& b)
 {
@@ -233,7 +278,10 @@ void String33(TStream& s, std::string& text, uint8_t (&bytes)[33])
     s.ReadBuffer(bytes, sizeof bytes);
 }
 
-void FiveDoubles(TStream& s, double (&values)[5]) { s.ReadBuffer(values, sizeof values); }
+void FiveDoubles(TStream& s, double (&values)[5])
+{
+    s.ReadBuffer(values, sizeof values);
+}
 
 void HistoryRecord(TStream& s, uint8_t (&record)[44])
 {
@@ -270,9 +318,21 @@ void Market(TStream& s, TWydMarket& market, int size)
 
 } // namespace
 
-bool InstrumentBlock(TStream& s, TGUID& guid, uint8_t (&block)[157]) { return OptionalBlock(s, guid, block); }
-bool TradingBlock(TStream& s, TGUID& guid, uint8_t (&block)[14]) { return OptionalBlock(s, guid, block); }
-void ShortMarket(TStream& s, TWydMarket& market) { Market(s, market, ShortMarketSize); }
-void LongMarket(TStream& s, TWydMarket& market) { Market(s, market, LongMarketSize); }
+bool InstrumentBlock(TStream& s, TGUID& guid, uint8_t (&block)[157])
+{
+    return OptionalBlock(s, guid, block);
+}
+bool TradingBlock(TStream& s, TGUID& guid, uint8_t (&block)[14])
+{
+    return OptionalBlock(s, guid, block);
+}
+void ShortMarket(TStream& s, TWydMarket& market)
+{
+    Market(s, market, ShortMarketSize);
+}
+void LongMarket(TStream& s, TWydMarket& market)
+{
+    Market(s, market, LongMarketSize);
+}
 
 } // namespace kvtread

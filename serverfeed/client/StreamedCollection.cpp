@@ -20,7 +20,10 @@ void TStreamedCollectionItem::ReadFromStream(TStream& stream)
     LoadFromBuffer(buffer.data());
 }
 
-TStreamedCollection::~TStreamedCollection() { Clear(); }
+TStreamedCollection::~TStreamedCollection()
+{
+    Clear();
+}
 
 void TStreamedCollection::Open(TStream* stream)
 {

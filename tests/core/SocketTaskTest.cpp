@@ -156,8 +156,8 @@ TEST_F(SocketTaskTest, APeerCloseEndsTheSessionAndDropsItsOutput)
     auto c = std::make_unique<TApiTestClient>(Listener.Port(), nullptr, 4096);
     auto s = Session(0);
     ASSERT_TRUE(s);
-    // More than the socket takes while nobody reads.
-    for (int i = 0; i < 64; ++i)
+    // Far more than the socket buffers take while nobody reads (they grow to a few MiB).
+    for (int i = 0; i < 256; ++i)
         s->SendBuffer(std::vector<uint8_t>(65536, 1));
     ASSERT_TRUE(Eventually([&] { return s->QueuedBytes() > 0; }));
     c.reset();

@@ -8,6 +8,7 @@
 #include "platform/Exception.h"
 #include "platform/ExceptionHandler.h"
 #include "platform/Guid.h"
+#include "platform/HandleTable.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
 
@@ -16,6 +17,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QIcon>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -80,6 +82,40 @@ public:
 
 private:
     static void Unexpected() { ADD_FAILURE() << "unexpected listener call"; }
+};
+
+// Keeps the journal lines a feed sends; no other host call is expected.
+class TJournalHost : public IDataFeedHost {
+public:
+    std::vector<std::string> Lines;
+
+    HRESULT QueryInterface(const TGUID&, void** obj) override
+    {
+        *obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    int32_t AddRef() override { return -1; }
+    int32_t Release() override { return -1; }
+    void AddJournalMessage(IDataFeed*, const char* text, uint16_t kind) override
+    {
+        EXPECT_EQ(kind, 0);
+        Lines.push_back(text);
+    }
+    uint8_t RequestTerminate(const char*) override { return Unexpected(); }
+    HWND GetApplicationHandle() override { return Unexpected(); }
+    uint16_t EnsureConnection() override { return Unexpected(); }
+    uint16_t EnableTimeSync() override { return Unexpected(); }
+    uint16_t Reserved8(int32_t, int32_t) override { return Unexpected(); }
+    void TickNotify(const char*, const TTickData&) override { Unexpected(); }
+    void Reserved10(int32_t, int32_t) override { Unexpected(); }
+    int32_t Reserved11(int32_t, int32_t, int32_t) override { return Unexpected(); }
+
+private:
+    static int Unexpected()
+    {
+        ADD_FAILURE() << "unexpected host call";
+        return 0;
+    }
 };
 
 THistoryParams LastBars(int count)
@@ -257,6 +293,24 @@ TEST_F(LocalPlugin, HistoryOfEveryKindOfIdentifier)
     EXPECT_EQ(V(csi.Bars[0].DateTime), EncodeDate(1999, 12, 31)); // no time-zone conversion
 }
 
+// A data file cut inside a record: its whole records are answered and every
+// registered host's journal gets the note; a removed host gets nothing more.
+TEST_F(LocalPlugin, NotesOfDamagedFoldersReachTheHostsJournals)
+{
+    fs::resize_file(FMs + "/F3.DAT", 28 + 10 * 28 - 5);
+    TJournalHost first, second;
+    Feed->AddHost(&first);
+    Feed->AddHost(&second);
+    EXPECT_EQ(History(Ms("MSFT|2|0"), LastBars(100)).Bars.size(), 9u);
+    Feed->RemoveHost(&second);
+    History(Ms("MSFT|2|0"), LastBars(100));
+    Feed->RemoveHost(&first);
+    ASSERT_EQ(first.Lines.size(), 2u);
+    EXPECT_NE(first.Lines[0].find("F3.DAT"), std::string::npos) << first.Lines[0];
+    EXPECT_NE(first.Lines[0].find("ends inside record 10"), std::string::npos) << first.Lines[0];
+    EXPECT_EQ(second.Lines, std::vector<std::string>{first.Lines[0]});
+}
+
 TEST_F(LocalPlugin, ErrorsAfterTheFraming)
 {
     fs::remove(FMs + "/F3.DAT");
@@ -340,6 +394,13 @@ TEST_F(LocalPlugin, LookupPagesOfTheSampleData)
         TLookupParams params;
         Feed->GetLookupParams(i, params);
         EXPECT_STREQ(params.Caption, captions[i]);
+        ASSERT_NE(params.Icon, 0u);
+        const QIcon icon = ValueOfHandle(params.Icon).value<QIcon>();
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_FALSE(icon.pixmap(16, 16).isNull());
+        TLookupParams again;
+        Feed->GetLookupParams(i, again);
+        EXPECT_EQ(again.Icon, params.Icon); // one id for the feed's life
     }
     QWidget host;
     host.setLayout(new QVBoxLayout);

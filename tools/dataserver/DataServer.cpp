@@ -115,9 +115,14 @@ struct TDataServer::TImpl {
     void Timers();
 };
 
-TDataServer::TDataServer(uint64_t seed) : d(std::make_unique<TImpl>(seed)) {}
+TDataServer::TDataServer(uint64_t seed) : d(std::make_unique<TImpl>(seed))
+{
+}
 
-TDataServer::~TDataServer() { Stop(); }
+TDataServer::~TDataServer()
+{
+    Stop();
+}
 
 void TDataServer::Start(uint16_t port, const std::string& bindAddress)
 {
@@ -622,7 +627,10 @@ void TDataServer::PushFullBook(const std::string& symbol)
     d->Wake();
 }
 
-void TDataServer::PushBookReset(const std::string& symbol) { PushRecord(symbol, 1, EncodeBookResetRecord()); }
+void TDataServer::PushBookReset(const std::string& symbol)
+{
+    PushRecord(symbol, 1, EncodeBookResetRecord());
+}
 
 int64_t TDataServer::Blast(const std::string& symbol, int count)
 {

@@ -21,12 +21,30 @@ template <typename T> void Put(TBytes& out, T v)
 
 } // namespace
 
-void PutU8(TBytes& out, uint8_t v) { out.push_back(v); }
-void PutU16(TBytes& out, uint16_t v) { Put(out, v); }
-void PutU32(TBytes& out, uint32_t v) { Put(out, v); }
-void PutI32(TBytes& out, int32_t v) { Put(out, v); }
-void PutF32(TBytes& out, float v) { Put(out, v); }
-void PutF64(TBytes& out, double v) { Put(out, v); }
+void PutU8(TBytes& out, uint8_t v)
+{
+    out.push_back(v);
+}
+void PutU16(TBytes& out, uint16_t v)
+{
+    Put(out, v);
+}
+void PutU32(TBytes& out, uint32_t v)
+{
+    Put(out, v);
+}
+void PutI32(TBytes& out, int32_t v)
+{
+    Put(out, v);
+}
+void PutF32(TBytes& out, float v)
+{
+    Put(out, v);
+}
+void PutF64(TBytes& out, double v)
+{
+    Put(out, v);
+}
 
 void PutChunked(TBytes& out, const std::string& s)
 {
@@ -165,7 +183,10 @@ TBytes EncodeFullBookRecord(const TServerLevel (&bids)[10], const TServerLevel (
     return out;
 }
 
-TBytes EncodeBookResetRecord() { return TBytes{kvt::rkBookReset}; }
+TBytes EncodeBookResetRecord()
+{
+    return TBytes{kvt::rkBookReset};
+}
 
 TBytes Deflate(const TBytes& plain)
 {

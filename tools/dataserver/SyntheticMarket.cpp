@@ -35,7 +35,10 @@ uint64_t TSyntheticMarket::Next()
     return z ^ (z >> 31);
 }
 
-double TSyntheticMarket::Uniform() { return double(Next() >> 11) * (1.0 / 9007199254740992.0); }
+double TSyntheticMarket::Uniform()
+{
+    return double(Next() >> 11) * (1.0 / 9007199254740992.0);
+}
 
 TSyntheticSymbol* TSyntheticMarket::Find(const std::string& name)
 {

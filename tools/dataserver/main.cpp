@@ -12,7 +12,10 @@ namespace {
 
 volatile std::sig_atomic_t GStop = 0;
 
-void OnSignal(int) { GStop = 1; }
+void OnSignal(int)
+{
+    GStop = 1;
+}
 
 const char* const Usage = "usage: dataserver [options]\n"
                           "  --port N              port to listen on (default 6790; 0 = any free "

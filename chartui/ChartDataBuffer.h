@@ -1,0 +1,90 @@
+#pragma once
+// The bars of one history request, shared by every chart data source that
+// shows the same provider, symbol, periodicity and interval. A buffer lives
+// while it is retained and is found again in the process-wide buffer list.
+//
+// Each buffer has one lock, taken by whoever reads or writes its bars (the
+// feed threads appending, the GUI thread enumerating). Ticks are applied by
+// the buffer itself: every data source attached to a buffer receives the
+// same tick from its feed, and only the first attached source that follows
+// ticks applies it, so a tick lands once however many charts show it.
+#include "chart/ChartTypes.h"
+#include "chart/SymbolDataList.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TChartDataBuffer : public TSymbolDataList {
+public:
+    // The request key.
+    struct TKey {
+        std::string Provider;
+        std::string Symbol;
+        TDateTime FirstDate = 0;
+        TDateTime LastDate = 0;
+        TChartPeriodicity Periodicity = cpDaily;
+        int Interval = 0;
+    };
+
+    // Appends itself to the buffer list.
+    explicit TChartDataBuffer(const TKey& Key);
+    // Leaves the buffer list.
+    ~TChartDataBuffer() override;
+
+    std::recursive_mutex& Lock() { return FLock; }
+
+    // The key's fields other than LastDate never change.
+    TKey Key() const;
+    void SetLastDate(TDateTime Value);
+
+    // Ticks dated after this were not part of the history; set to the last
+    // history bar's date when a load ends.
+    TDateTime TickThreshold = 0;
+
+    void Retain();
+    // Frees the buffer when the last reference goes; true then.
+    static bool Release(TChartDataBuffer* Buffer);
+    int RefCount() const;
+
+    // Data sources whose bars this is. The first that follows ticks applies
+    // them; Changed is called on every attached source after a tick changed
+    // the bars (under the buffer lock).
+    using TChangedProc = std::function<void(TDateTime FromDate, bool NewPeriod)>;
+    void Attach(const void* Source, TChangedProc Changed);
+    void Detach(const void* Source);
+    void SetLive(const void* Source, bool Live);
+    // True when Source is the one that applies ticks.
+    bool IsTickApplier(const void* Source) const;
+    // A live source keeps the buffer's last date current.
+    bool IsLive() const;
+
+    // Applies one trade to the bars as Source's tick: a new bar at BarDate
+    // when the buffer is empty or BarDate starts a later period, else the
+    // last bar follows the price. TotalVolume (not NaN) replaces the bar's
+    // volume, else TradeVolume is added. Does nothing unless Source is the
+    // tick applier. Returns true when it applied the tick.
+    bool ApplyTick(const void* Source, TDateTime BarDate, double Price, double TradeVolume, double TotalVolume);
+
+    // The first buffer with this provider, symbol and periodicity (and
+    // interval for intraday), whose first date is not after the requested
+    // one (not compared for ticks) and whose last date reaches the requested
+    // one or that ticks keep live. Nullptr when none.
+    static TChartDataBuffer* Find(const TKey& Key);
+    // Buffers alive in the process.
+    static int BufferCount();
+
+private:
+    struct TAttached {
+        const void* Source;
+        TChangedProc Changed;
+        bool Live;
+    };
+    mutable std::recursive_mutex FLock;
+    std::atomic<int> FLiveCount{0};
+    TKey FKey;
+    int FRefCount = 0;
+    std::vector<TAttached> FAttached;
+};

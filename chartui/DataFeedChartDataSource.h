@@ -1,0 +1,134 @@
+#pragma once
+// The chart data source of the program: connects one price series to one
+// data-feed plug-in. It selects the feed by the series' provider (the text
+// of a feed's GUID), reads the symbol information, requests history and
+// ticks with itself as the listener, keeps the bars in a buffer shared with
+// every series that asked for the same data, and hands them to the chart
+// compressed to the chart's periodicity, inside the trading sessions.
+//
+// Feed callbacks may come on any thread. They are taken under the data lock
+// (re-entrant: a feed may answer synchronously from inside a request) and
+// leave short notices in a queue that a 5 ms timer drains on the GUI thread,
+// completely and in order, into the chart's events. Callbacks for a symbol
+// or feed the source no longer shows are dropped.
+#include "chart/ChartDataSource.h"
+#include "core/contract/DataFeedIntf.h"
+
+#include <functional>
+#include <memory>
+
+class TChartDataBuffer;
+
+class TDataFeedChartDataSource : public TChartDataSource, public IDataFeedListener {
+    Q_OBJECT
+public:
+    explicit TDataFeedChartDataSource(QObject* Owner = nullptr);
+    ~TDataFeedChartDataSource() override;
+
+    // The feed taken when the provider names no registered feed (the
+    // program's online feed); nullptr leaves such a source without a feed.
+    static std::function<IDataFeed*()> FallbackFeed;
+
+    // Called on the GUI thread after data-loaded, data-loading and
+    // info-changed notices were delivered.
+    std::function<void(TDataFeedChartDataSource*)> OnChanged;
+
+    // Delivers every queued notice now, as the timer does (GUI thread).
+    void DrainNotices();
+    // Notices waiting for the next timer round.
+    int QueuedNotices() const;
+    // The shared buffer shown, for tests; nullptr before a request.
+    TChartDataBuffer* Buffer() const;
+    bool Live() const;
+
+    // ---- TChartDataSource
+    TDateTime GetFirstDate() override;
+    TDateTime GetLastDate() override;
+    uint8_t GetInfoByte1105() override;
+    uint16_t GetInfoWord1103() override;
+    double GetHigh() override;
+    double GetInfoDouble1071() override;
+    double GetLow() override;
+    double GetOpen() override;
+    double GetVolume() override;
+    double GetInfoDouble1095() override;
+    std::string GetDescription() override;
+    TDateTime GetExpirationDate() override;
+    double GetInfoDouble1123() override;
+    bool GetSymbolFound() override;
+    bool GetQuoteLoaded() override;
+    std::string GetSymbol() override;
+    int GetDataInterval() override;
+    double GetLast() override;
+    double GetInfoDouble1107() override;
+    TDateTime GetDataFirstDate() override;
+    TDateTime GetDataLastDate() override;
+    int GetMinInterval() override;
+    double GetMinMovement() override;
+    TChartPeriodicity GetMaxPeriodicity() override;
+    bool GetIsCall() override;
+    TChartPeriodicity GetDataPeriodicity() override;
+    double GetPreviousClose() override;
+    double GetPointValue() override;
+    TPriceScale GetPriceScale() override;
+    std::string GetProvider() override;
+    bool GetRealTime() override;
+    bool GetSupportsRealTime() override;
+    double GetStrikePrice() override;
+    std::string GetIdent() override;
+    bool GetHasTicks() override;
+    int GetExchangeTimeZone() override;
+    int GetTimeZone() override;
+    bool HasSecondSession() override;
+    int GetSecondSessionStart() override;
+    TChartSessions GetSessions() override;
+    void SetTimeZone(int Value) override;
+    void SetSessions(TChartSessions Value) override;
+    void EnumBars(bool RealTime, TChartPeriodicity Periodicity, TDateTime FromDate, const TChartBarCallback& Callback,
+        int Interval) override;
+    uint8_t GetDataState() override;
+    void RequestHistory(const std::string& Provider, const std::string& Symbol, bool RealTime, int MaxBars,
+        TDateTime FirstDate, TDateTime LastDate, TChartPeriodicity Periodicity, int Interval, bool Reset) override;
+    void SetSymbol(const std::string& Provider, const std::string& Symbol) override;
+    void RetainData() override;
+    void ReleaseData() override;
+
+    // ---- IInterface: no reference counting
+    HRESULT QueryInterface(const TGUID& iid, void** obj) override;
+    int32_t AddRef() override { return -1; }
+    int32_t Release() override { return -1; }
+
+    // ---- IDataFeedListener (any thread)
+    void ReceiveSymbolInfo(IDataFeed* Feed, const char* Ident, const TSymbolInfo& Info, LongBool Found) override;
+    void ReceiveTick(IDataFeed* Feed, const char* Ident, LongBool Exists, const TTickData& Tick) override;
+    void ReceiveHistory(IDataFeed* Feed, const char* Ident, const THistoryData& Data) override;
+    void BeginHistory(IDataFeed* Feed, const char* Ident) override;
+    void EndHistory(IDataFeed* Feed, const char* Ident) override;
+    void HistoryCompleted(IDataFeed* Feed, const char* Ident) override;
+    const char* GetListenerName() override { return nullptr; }
+    void ReceiveRate(IDataFeed*, const char*, const char*, LongBool, const TRateData&) override {}
+    void Reserved7(IDataFeed*, const char*, const TSymbolInfo&) override {}
+    void Reserved8(IDataFeed*, const TListenerReserved8&) override {}
+    void ReceiveBidAsk(IDataFeed*, const char*, int32_t, const TBidAsk&) override {}
+    void ReceiveNews(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override {}
+    void ReceiveNewsBody(IDataFeed*, const TGUID&, const char*) override {}
+    void ReceiveNewsgroups(IDataFeed*, TNewsgroupItems) override {}
+    void BeginNewsHistory(IDataFeed*) override {}
+    void EndNewsHistory(IDataFeed*) override {}
+    void ReceiveNewsHistory(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override {}
+    void ReceiveSymbolList(IDataFeed*, TSymbolInfoArray) override {}
+    void ReceiveTickSnapshot(IDataFeed*, const char*, LongBool, const TTickData&) override {}
+    void ReceiveOptionChain(IDataFeed*, const char*, TSymbolInfoArray) override {}
+    void ReceiveFutureChain(IDataFeed*, const char*, const char*) override {}
+    void ReceiveSymbolChain(IDataFeed*, const char*, const char*) override {}
+    void ReceiveMarkets(IDataFeed*, const char*) override {}
+    void ReceiveLeadersCategories(IDataFeed*, const char*) override {}
+    void ReceiveLeaders(IDataFeed*, const char*, uint16_t, const char*) override {}
+    void ReceiveUserInfo(IDataFeed*, const char*) override {}
+    void ReceiveLookupSymbols(IDataFeed*, TSymbolInfoArray) override {}
+    void Reserved30(IDataFeed*, int32_t) override {}
+
+private:
+    struct TPrivate;
+    std::unique_ptr<TPrivate> d;
+};

@@ -1,0 +1,604 @@
+#include "serverfeed/feed/MainOnlineDataFeed.h"
+
+#include "serverfeed/client/KvtClient.h"
+#include "serverfeed/client/KvtConnector.h"
+#include "serverfeed/dialogs/AboutForm.h"
+#include "serverfeed/dialogs/StoredPassword.h"
+
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+const TGUID TMainOnlineDataFeed::FeedIdent =
+    MakeGUID(0x926BC53C, 0x723F, 0x453E, 0x91, 0x6E, 0xC5, 0x70, 0x72, 0xC8, 0xB6, 0xB1);
+const char* const TMainOnlineDataFeed::UserKey = "Software\\Vendor Data Feeds\\Dorsalin";
+const char* const TMainOnlineDataFeed::MachineKey = "Software\\Orvel\\Vendor Data Feeds\\Dorsalin";
+
+namespace {
+
+bool SameSymbol(const std::string& a, const std::string& b) { return ::strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// The fields of a decoded tick in the order they are taken: a DailyClose,
+// taken last, overwrites a Last of the same tick.
+constexpr int FieldOrder[] = {kvt::tfDateTime, kvt::tfLast,    kvt::tfTradeVolume,   kvt::tfTotalVolume,
+                              kvt::tfBid,      kvt::tfBidSize, kvt::tfAsk,           kvt::tfAskSize,
+                              kvt::tfPreviousClose, kvt::tfOpen, kvt::tfHigh, kvt::tfLow,
+                              kvt::tfOpenInt,  kvt::tfDailyClose};
+
+// The record is packed: its fields are assigned, never pointed to.
+void SetTickField(TTickData& t, int field, double v)
+{
+    switch (field) {
+    case kvt::tfDateTime: t.DateTime = v; break;
+    case kvt::tfLast: t.Last = v; break;
+    case kvt::tfTradeVolume: t.TradeVolume = v; break;
+    case kvt::tfTotalVolume: t.TotalVolume = v; break;
+    case kvt::tfBid: t.Bid = v; break;
+    case kvt::tfAsk: t.Ask = v; break;
+    case kvt::tfBidSize: t.BidSize = v; break;
+    case kvt::tfAskSize: t.AskSize = v; break;
+    case kvt::tfDailyClose: t.Last = v; break;
+    case kvt::tfPreviousClose: t.PreviousClose = v; break;
+    case kvt::tfHigh: t.High = v; break;
+    case kvt::tfLow: t.Low = v; break;
+    case kvt::tfOpen: t.Open = v; break;
+    case kvt::tfOpenInt: t.OpenInt = v; break;
+    default: break;
+    }
+}
+
+} // namespace
+
+// ---- subscription list
+
+bool TSubscriptionList::Add(const std::string& ident, IDataFeedListener* listener)
+{
+    const bool first = !HasSymbol(ident);
+    FPairs.emplace_back(ident, listener);
+    return first;
+}
+
+bool TSubscriptionList::Remove(const std::string& ident, IDataFeedListener* listener)
+{
+    const auto old = FPairs.size();
+    FPairs.erase(std::remove_if(FPairs.begin(), FPairs.end(),
+                                [&](const auto& p) { return p.second == listener && p.first == ident; }),
+                 FPairs.end());
+    return FPairs.size() != old && !HasSymbol(ident);
+}
+
+std::vector<std::string> TSubscriptionList::RemoveListener(IDataFeedListener* listener)
+{
+    std::vector<std::string> removed;
+    for (const auto& p : FPairs)
+        if (p.second == listener)
+            removed.push_back(p.first);
+    FPairs.erase(std::remove_if(FPairs.begin(), FPairs.end(), [&](const auto& p) { return p.second == listener; }),
+                 FPairs.end());
+    std::vector<std::string> gone;
+    for (const auto& s : removed)
+        if (!HasSymbol(s) && std::none_of(gone.begin(), gone.end(), [&](const auto& g) { return SameSymbol(g, s); }))
+            gone.push_back(s);
+    return gone;
+}
+
+bool TSubscriptionList::HasSymbol(const std::string& ident) const
+{
+    return std::any_of(FPairs.begin(), FPairs.end(), [&](const auto& p) { return SameSymbol(p.first, ident); });
+}
+
+int TSubscriptionList::SymbolCount() const
+{
+    int n = 0;
+    for (size_t i = 0; i < FPairs.size(); ++i) {
+        bool seen = false;
+        for (size_t j = 0; j < i && !seen; ++j)
+            seen = SameSymbol(FPairs[j].first, FPairs[i].first);
+        n += seen ? 0 : 1;
+    }
+    return n;
+}
+
+// ---- module
+
+TMainOnlineDataFeed::TMainOnlineDataFeed(QObject* owner)
+    : THalvernDataFeed(owner, FeedIdent), FUserSettings(HKEY_CURRENT_USER, UserKey),
+      FMachineSettings(HKEY_LOCAL_MACHINE, MachineKey)
+{
+    setObjectName("MainOnlineDataFeed");
+    SetCaption("OnLine");
+    Provider = "Dorsalin";
+    Options = dfTick | dfHistory | dfNews;
+    HistoryPeriodicities = 0;
+    SetMarkets({"US"});
+
+    auto makeString = [this](const char* name, const char* category, const char* description, bool masked) {
+        auto* p = new TIInternalStringParam(this);
+        p->setObjectName(name);
+        p->ParamName = name;
+        p->Category = category;
+        p->Description = description;
+        p->Masked = masked;
+        p->Visible = false;
+        return p;
+    };
+    // The password is no parameter: the host never sees it, not even masked.
+    prmWydHost = makeString("prmWydHost", "Online Server", "Host", false);
+    prmWydHost->ReadOnly = true;
+    prmZip = makeString("prmZip", "User Information", "Zip", false);
+    prmMaxSymbols = new TIInternalIntegerParam(this);
+    prmMaxSymbols->setObjectName("prmMaxSymbols");
+    prmMaxSymbols->ParamName = "prmMaxSymbols";
+    prmMaxSymbols->Category = "Local Cache";
+    prmMaxSymbols->Description = "Max Symbols";
+    prmMaxSymbols->Visible = false;
+    prmMaxSymbols->SetStoredValue(50);
+    auto makeBool = [this](const char* name, const char* category, const char* description) {
+        auto* p = new TIInternalBooleanParam(this);
+        p->setObjectName(name);
+        p->ParamName = name;
+        p->Category = category;
+        p->Description = description;
+        p->Visible = false;
+        return p;
+    };
+    prmLog = makeBool("prmLog", "Additional", "Log");
+    prmSaveLogin = makeBool("prmSaveLogin", "Save Login", "Common");
+    prmLogin = makeString("prmLogin", "Common", "login", true);
+
+    prmWydHost->OnChange = [this](TIInternalTypedParam*) {
+        // The new host goes to the front of the pick list.
+        const std::string host = prmWydHost->Value();
+        std::vector<std::string> list = prmWydHost->PickList();
+        list.erase(std::remove(list.begin(), list.end(), host), list.end());
+        list.insert(list.begin(), host);
+        prmWydHost->SetPickList(list);
+        SaveSettings();
+    };
+
+    LoadSettings();
+    FPort = static_cast<uint16_t>(FUserSettings.ReadInteger("Port", DefaultPort));
+
+    OnActivate = [this](THalvernDataFeed*) { Login(); };
+    OnDeactivate = [this](THalvernDataFeed*) { DestroyClient(); };
+    OnRequestTick = [this](THalvernDataFeed*, IDataFeedListener* l, const std::string& s) { Subscribe(0, l, s); };
+    OnCancelTick = [this](THalvernDataFeed*, IDataFeedListener* l, const std::string& s) { Unsubscribe(0, l, s); };
+    OnCancelTicks = [this](THalvernDataFeed*, IDataFeedListener* l) { UnsubscribeAll(0, l); };
+    OnRequestBidAsk = [this](THalvernDataFeed*, IDataFeedListener* l, const std::string& s) { Subscribe(1, l, s); };
+    OnCancelBidAsk = [this](THalvernDataFeed*, IDataFeedListener* l, const std::string& s) { Unsubscribe(1, l, s); };
+    OnCancelBidAsks = [this](THalvernDataFeed*, IDataFeedListener* l) { UnsubscribeAll(1, l); };
+    OnUnregisterListener = [this](THalvernDataFeed*, IDataFeedListener* l) {
+        UnsubscribeAll(0, l);
+        UnsubscribeAll(1, l);
+    };
+
+    CreateClient();
+
+    FKeepAlive = new QTimer(this);
+    FKeepAlive->setInterval(10000);
+    connect(FKeepAlive, &QTimer::timeout, this, [this] {
+        TKvtClient* client = FClient.get();
+        if (client && client->State() == csConnected) {
+            try {
+                client->SendKeepAlive();
+            } catch (const Exception&) {
+                // lost meanwhile: the disconnection reports it
+            }
+        }
+    });
+    FKeepAlive->start();
+}
+
+TMainOnlineDataFeed::~TMainOnlineDataFeed()
+{
+    DestroyClient();
+    SaveSettings();
+}
+
+void TMainOnlineDataFeed::GetDescription(TDataFeedDescription& desc, int32_t size)
+{
+    THalvernDataFeed::GetDescription(desc, size);
+    if (size < static_cast<int32_t>(sizeof(TDataFeedDescriptionEx)))
+        return;
+    auto& ex = reinterpret_cast<TDataFeedDescriptionEx&>(desc);
+    auto copy = [](const std::string& text, char (&field)[256]) {
+        const size_t n = std::min(text.size(), sizeof field - 1);
+        std::memcpy(field, text.data(), n);
+        field[n] = '\0';
+    };
+    copy(prmWydHost->Value(), ex.Host);
+    copy(prmLogin->Value(), ex.Login);
+}
+
+void TMainOnlineDataFeed::ShowAbout()
+{
+    // Markets and newsgroups come with the server's lists at login; until
+    // the client fetches them the memos hold only their titles.
+    TAboutQuillonForm form({}, {});
+    form.exec();
+}
+
+bool TMainOnlineDataFeed::RequestHistory(IDataFeedListener*, const char*, const THistoryParams&) { return false; }
+bool TMainOnlineDataFeed::RequestSymbolInfo(IDataFeedListener*, const char*) { return false; }
+bool TMainOnlineDataFeed::RequestOptionChain(IDataFeedListener*, const char*) { return false; }
+bool TMainOnlineDataFeed::RequestSymbolChain(IDataFeedListener*, const char*) { return false; }
+bool TMainOnlineDataFeed::RequestNews(IDataFeedListener*, TNewsParams) { return false; }
+bool TMainOnlineDataFeed::RequestNewsgroups(IDataFeedListener*) { return false; }
+bool TMainOnlineDataFeed::RequestNewsBody(IDataFeedListener*, const TGUID&) { return false; }
+bool TMainOnlineDataFeed::RequestNewsHistory(IDataFeedListener*, TDateTime) { return false; }
+bool TMainOnlineDataFeed::RequestLeaders(IDataFeedListener*, const char*, uint16_t) { return false; }
+
+void TMainOnlineDataFeed::LoadSettings()
+{
+    prmLogin->SetStoredValue(FUserSettings.ReadString("User Name"));
+    SetStoredPassword(FUserSettings.ReadString("Password"));
+    std::string host = FUserSettings.ReadString("Host");
+    if (host.empty())
+        host = FMachineSettings.ReadString("Host");
+    prmWydHost->SetStoredValue(host);
+    prmSaveLogin->SetStoredValue(FUserSettings.ReadBool("Save Login", false));
+    prmMaxSymbols->SetStoredValue(FUserSettings.ReadInteger("MaxSymbols", 50));
+}
+
+void TMainOnlineDataFeed::SaveSettings()
+{
+    try {
+        FUserSettings.WriteString("User Name", prmLogin->Value());
+        FUserSettings.WriteString("Password", StoredPassword());
+        FUserSettings.WriteInteger("MaxSymbols", prmMaxSymbols->Value());
+        FUserSettings.WriteBool("Save Login", prmSaveLogin->Value());
+    } catch (const Exception&) {
+        // An unwritable store keeps the values of this session only.
+    }
+}
+
+std::string TMainOnlineDataFeed::StoredPassword() const
+{
+    std::lock_guard lock(FPasswordLock);
+    return FStoredPassword;
+}
+
+void TMainOnlineDataFeed::SetStoredPassword(const std::string& stored)
+{
+    std::lock_guard lock(FPasswordLock);
+    FStoredPassword = stored;
+}
+
+std::string TMainOnlineDataFeed::LoginResultText(uint8_t result, const std::string& login)
+{
+    switch (result) {
+    case kvt::lrDecryptError: return "Decrypt Error.";
+    case kvt::lrInvalidLogin: return "Invalid login or password.";
+    case kvt::lrAlreadyLogged: return "User " + login + " is already logged.";
+    case kvt::lrAccountDisabled: return "Your account is disable.";
+    default: return std::string();
+    }
+}
+
+// ---- connection
+
+void TMainOnlineDataFeed::CreateClient()
+{
+    FClient = std::make_unique<TKvtClient>();
+    TKvtClient& c = *FClient;
+    c.AutoReconnect = false;
+    c.Port = FPort;
+    c.SetMaxAllocBuffer(1048576);
+    c.BeforeOpen = [this](TKvtClient*) { HostsEnsureConnection(); };
+    c.OnLoginNeeded = [this](TKvtClient*, TKvtLogin& login) {
+        {
+            std::lock_guard lock(FFormLock);
+            if (FLoginForm)
+                FLoginForm->PostLog("Sending login and password...");
+        }
+        login.Login = prmLogin->Value();
+        login.Password = SessionPassword();
+        const std::string app = QCoreApplication::applicationName().toStdString() + " " +
+                                QCoreApplication::applicationVersion().toStdString();
+        login.ClientDescription = (app + " / DataFeed 1.0").substr(0, 200);
+    };
+    c.OnLoggedIn = [this](TKvtClient*, uint8_t result) { ClientLoggedIn(result); };
+    c.OnConnected = [this](TXvCustomIPClient*) {
+        {
+            std::lock_guard lock(FFormLock);
+            if (FLoginForm)
+                FLoginForm->PostLog("Connected...");
+        }
+        FConnected = true;
+        if (IHalvernApplication* app = HostApplication())
+            app->SetConnected(true);
+    };
+    c.OnDisconnected = [this](TXvCustomIPClient*, bool) {
+        FConnected = false;
+        if (IHalvernApplication* app = HostApplication())
+            app->SetConnected(false);
+    };
+    // Connection errors never reach the host as errors.
+    c.OnError = [](TXvCustomIPClient*, std::exception_ptr, bool& handled) { handled = true; };
+    c.OnForciblyDisconnected = [this](TKvtClient*) {
+        ShowWarning("Your Session has been disconnected.\r\nYou have signed in to Pyralis Network on other computer.");
+    };
+    c.OnRealTimeTick = [this](TKvtClient*, const std::string& ident, bool available, const TTickReader* r) {
+        ClientRealTimeTick(ident, available, r);
+    };
+    c.OnTickSnapshot = [this](TKvtClient*, const std::string& ident, bool available, const TTickReader* r) {
+        ClientTickSnapshot(ident, available, r);
+    };
+    c.OnMarketBook = [this](TKvtClient*, const std::string& ident, const TMarketBookReader* r) {
+        if (!r)
+            return;
+        TBidAsk level;
+        BuildLevel(*r, level);
+        DispatchBidAsk(ident, r->Position, level);
+    };
+    c.OnMarketBookReset = [this](TKvtClient*, const std::string& ident, const TMarketBookReader*) {
+        DispatchBidAskReset(ident);
+    };
+    // The connector takes the error, disconnection, login, redirect and
+    // forced-disconnection events over after the handlers above.
+    FConnector = std::make_unique<TKvtConnector>(c);
+    FConnector->Port = FPort;
+    FConnector->OnScheduled = [this](const std::string&, int delayMs) {
+        // A pause means every address failed once.
+        std::lock_guard lock(FFormLock);
+        if (FLoginForm && delayMs >= FConnector->PauseMs)
+            FLoginForm->PostStopped();
+    };
+}
+
+void TMainOnlineDataFeed::DestroyClient()
+{
+    // The connector first, so nothing schedules a new attempt; the client's
+    // shutdown then ends its reader thread before the feed goes on.
+    FConnector.reset();
+    if (FClient)
+        FClient->Shutdown();
+    FClient.reset();
+    FConnected = false;
+}
+
+void TMainOnlineDataFeed::Login()
+{
+    if (!FClient)
+        CreateClient();
+    const std::string host = prmWydHost->Value();
+    if (host.empty()) {
+        if (IHalvernApplication* app = HostApplication())
+            app->SetStatusText("Not logged in: no online server is set.");
+        return;
+    }
+    const std::string saved = DecodeStoredPassword(StoredPassword());
+    const bool saveLogin = prmSaveLogin->Value();
+    if (saveLogin && !prmLogin->Value().empty() && !saved.empty()) {
+        Connect(saved);
+        return;
+    }
+    TLoginForm form(*this, prmLogin->Value(), saved, saveLogin);
+    {
+        std::lock_guard lock(FFormLock);
+        FLoginForm = &form;
+    }
+    const int result = form.exec();
+    {
+        std::lock_guard lock(FFormLock);
+        FLoginForm = nullptr;
+    }
+    if (result == QDialog::Accepted)
+        return;
+    StopLogin();
+    if (result == QDialog::Rejected)
+        RequestHostsTerminate(std::string());
+}
+
+void TMainOnlineDataFeed::StartLogin(const std::string& login, const std::string& password, bool saveLogin)
+{
+    prmLogin->SetStoredValue(login);
+    {
+        std::lock_guard lock(FPasswordLock);
+        FPendingSaveLogin = saveLogin;
+    }
+    {
+        std::lock_guard lock(FFormLock);
+        if (FLoginForm)
+            FLoginForm->PostLog("Connecting to " + prmWydHost->Value() + "...");
+    }
+    Connect(password);
+}
+
+void TMainOnlineDataFeed::StopLogin()
+{
+    if (FConnector)
+        FConnector->Deactivate();
+}
+
+void TMainOnlineDataFeed::Connect(const std::string& password)
+{
+    {
+        std::lock_guard lock(FPasswordLock);
+        FSessionPassword = password;
+    }
+    FConnector->Addresses.Template = prmWydHost->Value();
+    FConnector->Port = FPort;
+    FConnector->Activate();
+}
+
+std::string TMainOnlineDataFeed::SessionPassword() const
+{
+    std::lock_guard lock(FPasswordLock);
+    return FSessionPassword;
+}
+
+void TMainOnlineDataFeed::ClientLoggedIn(uint8_t result)
+{
+    IHalvernApplication* app = HostApplication();
+    {
+        std::lock_guard lock(FFormLock);
+        if (FLoginForm) {
+            if (result == kvt::lrLoggedIn) {
+                // The dialog's login: kept, and the password stored
+                // (protected) only when "Save login" is on.
+                std::string stored;
+                bool save;
+                {
+                    std::lock_guard plock(FPasswordLock);
+                    save = FPendingSaveLogin;
+                    stored = save ? EncodeStoredPassword(FSessionPassword) : std::string();
+                }
+                prmSaveLogin->SetStoredValue(save);
+                SetStoredPassword(stored);
+                SaveSettings();
+            }
+            FLoginForm->PostLoginResult(result);
+        }
+    }
+    if (result == kvt::lrLoggedIn) {
+        FConnected = true;
+        if (app)
+            app->SetConnected(true);
+        HostsEnableTimeSync();
+        return;
+    }
+    if (app) {
+        app->SetConnected(false);
+        app->SetStatusText(LoginResultText(result, prmLogin->Value()).c_str());
+    }
+}
+
+void TMainOnlineDataFeed::ShowWarning(const std::string& text)
+{
+    ++FWarnings;
+    QMetaObject::invokeMethod(
+        this,
+        [text] {
+            // Not modal: a feed thread never waits for the user.
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("OnLine"), QString::fromStdString(text),
+                                        QMessageBox::Ok);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setObjectName("OnlineFeedWarning");
+            box->open();
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- subscriptions (host threads, under the feed lock)
+
+void TMainOnlineDataFeed::Subscribe(int kind, IDataFeedListener* listener, const std::string& ident)
+{
+    bool warn = false;
+    {
+        TSubscriptions& subs = FSubscriptions[kind];
+        std::lock_guard lock(subs.Lock);
+        if (!subs.List.HasSymbol(ident) && FClient) {
+            const int limit = FSymbolLimit;
+            if (kind == 0) {
+                warn = limit > 0 && subs.List.SymbolCount() >= limit;
+                FClient->RequestTicks(ident);
+            } else {
+                FClient->RequestMarketBook(ident);
+            }
+        }
+        subs.List.Add(ident, listener);
+    }
+    if (warn)
+        ShowWarning("You are requesting more symbols then authorized. Your account allows to view " +
+                    std::to_string(FSymbolLimit.load()) +
+                    " symbols at a time. If you need to expand the supported symbols fell free to contact our "
+                    "support.");
+}
+
+void TMainOnlineDataFeed::Unsubscribe(int kind, IDataFeedListener* listener, const std::string& ident)
+{
+    TSubscriptions& subs = FSubscriptions[kind];
+    std::lock_guard lock(subs.Lock);
+    if (subs.List.Remove(ident, listener))
+        ServerCancel(kind, ident);
+}
+
+void TMainOnlineDataFeed::UnsubscribeAll(int kind, IDataFeedListener* listener)
+{
+    TSubscriptions& subs = FSubscriptions[kind];
+    std::lock_guard lock(subs.Lock);
+    for (const std::string& ident : subs.List.RemoveListener(listener))
+        ServerCancel(kind, ident);
+}
+
+void TMainOnlineDataFeed::ServerCancel(int kind, const std::string& ident)
+{
+    if (!FClient)
+        return;
+    if (kind == 0)
+        FClient->CancelTicks(ident);
+    else
+        FClient->CancelMarketBook(ident);
+}
+
+// ---- the stream (reader thread)
+
+void TMainOnlineDataFeed::BuildTick(const TTickReader& reader, bool withDailyClose, TTickData& tick)
+{
+    ClearTickData(tick);
+    for (int field : FieldOrder) {
+        if (!reader.Has(field))
+            continue;
+        if (field == kvt::tfDailyClose) {
+            if (!withDailyClose)
+                continue;
+            tick.Flags = static_cast<uint16_t>(tick.Flags & ~(1u << kvt::tfLast));
+        } else {
+            tick.Flags = static_cast<uint16_t>(tick.Flags | (1u << field));
+        }
+        SetTickField(tick, field, reader.Value(field));
+    }
+}
+
+void TMainOnlineDataFeed::BuildLevel(const TMarketBookReader& reader, TBidAsk& level)
+{
+    level.IsBid = reader.Side == kvt::BookBid ? 1 : 0;
+    level.Count = reader.Count;
+    level.Volume = reader.Volume;
+    level.Price = reader.Price;
+}
+
+void TMainOnlineDataFeed::ClientRealTimeTick(const std::string& ident, bool available, const TTickReader* reader)
+{
+    if (!available || !reader)
+        return;
+    TTickData tick;
+    BuildTick(*reader, true, tick);
+    if (reader->Has(kvt::tfLast)) {
+        // The subscription is renewed once a day, with the first Last of the day.
+        const int today = static_cast<int>(std::floor(Now()));
+        auto it = FResubscribeDays.find(ident);
+        if (it == FResubscribeDays.end() || it->second < today) {
+            FResubscribeDays[ident] = today;
+            // Only while someone still wants the symbol: a cancel may have
+            // crossed this tick.
+            std::lock_guard lock(FSubscriptions[0].Lock);
+            if (FSubscriptions[0].List.HasSymbol(ident)) {
+                FClient->CancelTicks(ident);
+                FClient->RequestTicks(ident);
+            }
+        }
+    }
+    if (!std::isnan(tick.DateTime))
+        DispatchTick(ident, tick);
+}
+
+void TMainOnlineDataFeed::ClientTickSnapshot(const std::string& ident, bool available, const TTickReader* reader)
+{
+    if (!available || !reader)
+        return;
+    TTickData tick;
+    BuildTick(*reader, false, tick);
+    tick.Flags = static_cast<uint16_t>(tick.Flags & ~(1u << kvt::tfLast));
+    DispatchTick(ident, tick);
+    DispatchTickSnapshot(ident, tick);
+}

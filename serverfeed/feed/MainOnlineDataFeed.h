@@ -1,0 +1,175 @@
+#pragma once
+// The data module of the online feed plug-in: serves the data server's
+// real-time ticks, snapshots and market books to the host through the kit.
+// It owns the data-server client and the connector that keeps it online,
+// the parameters the host's options dialog edits, and the per-symbol
+// subscription lists that decide when the server is asked or told to stop.
+//
+// Client events run on the client's reader thread; requests arrive on the
+// host's threads under the kit's feed lock. Warnings and anything that
+// touches windows are posted to the module's (GUI) thread.
+#include "feedkit/HalvernDataFeed.h"
+#include "serverfeed/dialogs/LoginForm.h"
+#include "serverfeed/feed/FeedParams.h"
+
+#include "platform/SettingsStore.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class QTimer;
+class TKvtClient;
+class TKvtConnector;
+class TTickReader;
+class TMarketBookReader;
+
+// One subscription list: (symbol, listener) pairs in order of request, the
+// same symbol once per listener that asked for it. Symbols compare without
+// regard to case; removing a pair needs the exact symbol and listener.
+class TSubscriptionList {
+public:
+    // Appends the pair; true when no pair had the symbol before.
+    bool Add(const std::string& ident, IDataFeedListener* listener);
+    // Removes the pairs of ident and listener; true when the symbol then has
+    // no pair left while it had one before.
+    bool Remove(const std::string& ident, IDataFeedListener* listener);
+    // Removes every pair of listener; returns the symbols left without pairs.
+    std::vector<std::string> RemoveListener(IDataFeedListener* listener);
+    bool HasSymbol(const std::string& ident) const;
+    // Distinct symbols.
+    int SymbolCount() const;
+    int Count() const { return static_cast<int>(FPairs.size()); }
+
+private:
+    std::vector<std::pair<std::string, IDataFeedListener*>> FPairs;
+};
+
+class TMainOnlineDataFeed : public THalvernDataFeed, private ILoginSession {
+    Q_OBJECT
+public:
+    // {926BC53C-723F-453E-916E-C57072C8B6B1}
+    static const TGUID FeedIdent;
+    // Settings keys of the feed (user, then machine for "Host").
+    static const char* const UserKey;
+    static const char* const MachineKey;
+    static constexpr uint16_t DefaultPort = 6790;
+
+    explicit TMainOnlineDataFeed(QObject* owner = nullptr);
+    ~TMainOnlineDataFeed() override;
+
+    // Base description, then Host and Login when the caller's record is the
+    // longer one.
+    void GetDescription(TDataFeedDescription& desc, int32_t size) override;
+    // The vendor about box, modal.
+    void ShowAbout() override;
+
+    // The data server's history, symbol information, chains, news and
+    // leaders need client commands this feed does not have yet: each of
+    // these answers false and leaves nothing pending.
+    bool RequestHistory(IDataFeedListener* listener, const char* ident, const THistoryParams& params) override;
+    bool RequestSymbolInfo(IDataFeedListener* listener, const char* ident) override;
+    bool RequestOptionChain(IDataFeedListener* listener, const char* ident) override;
+    bool RequestSymbolChain(IDataFeedListener* listener, const char* ident) override;
+    bool RequestNews(IDataFeedListener* listener, TNewsParams params) override;
+    bool RequestNewsgroups(IDataFeedListener* listener) override;
+    bool RequestNewsBody(IDataFeedListener* listener, const TGUID& ident) override;
+    bool RequestNewsHistory(IDataFeedListener* listener, TDateTime firstDateTime) override;
+    bool RequestLeaders(IDataFeedListener* listener, const char* market, uint16_t category) override;
+
+    // The parameters offered to the host, in this order.
+    TIInternalStringParam* prmWydHost;
+    TIInternalStringParam* prmZip;
+    TIInternalIntegerParam* prmMaxSymbols;
+    TIInternalBooleanParam* prmLog;
+    TIInternalBooleanParam* prmSaveLogin;
+    TIInternalStringParam* prmLogin;
+
+    void LoadSettings();
+    void SaveSettings();
+    // The login's stored (protected) password form; set by a successful
+    // interactive login, read for every automatic re-login.
+    std::string StoredPassword() const;
+    void SetStoredPassword(const std::string& stored);
+
+    // Brings the client online: straight away with a saved login ("Save
+    // Login" on, login and password stored), else through the login dialog.
+    // "Close" in the dialog asks the hosts to terminate; "Work Offline"
+    // leaves the feed unconnected. Without a host nothing connects and the
+    // host's status says why.
+    void Login();
+    // The login dialog while it is open (GUI thread), else none.
+    TLoginForm* LoginForm() const { return FLoginForm; }
+    bool Connected() const { return FConnected; }
+    // Symbols the account may watch at once; 0: no limit known.
+    int SymbolLimit() const { return FSymbolLimit; }
+    void SetSymbolLimit(int limit) { FSymbolLimit = limit; }
+    // Warnings shown so far (symbol limit, forced disconnection).
+    int WarningsShown() const { return FWarnings; }
+
+    TKvtClient* Client() const { return FClient.get(); }
+
+    // The contract's tick record from a decoded tick; DailyClose is taken
+    // only with withDailyClose.
+    static void BuildTick(const TTickReader& reader, bool withDailyClose, TTickData& tick);
+    static void BuildLevel(const TMarketBookReader& reader, TBidAsk& level);
+
+    // Texts of the login results 1..4 (login in place of %s); empty for others.
+    static std::string LoginResultText(uint8_t result, const std::string& login);
+
+private:
+    // ILoginSession (the login dialog, GUI thread)
+    void StartLogin(const std::string& login, const std::string& password, bool saveLogin) override;
+    void StopLogin() override;
+    // The password of this session's logins: typed in the dialog or turned
+    // back from the stored form; never written anywhere.
+    std::string SessionPassword() const;
+    void Connect(const std::string& password);
+
+    void CreateClient();
+    void DestroyClient();
+    void ShowWarning(const std::string& text);
+
+    // Kind 0 ticks, 1 market books: the server is asked for a symbol's first
+    // pair and told to stop after its last.
+    void Subscribe(int kind, IDataFeedListener* listener, const std::string& ident);
+    void Unsubscribe(int kind, IDataFeedListener* listener, const std::string& ident);
+    void UnsubscribeAll(int kind, IDataFeedListener* listener);
+    void ServerCancel(int kind, const std::string& ident);
+
+    void ClientRealTimeTick(const std::string& ident, bool available, const TTickReader* reader);
+    void ClientTickSnapshot(const std::string& ident, bool available, const TTickReader* reader);
+    void ClientLoggedIn(uint8_t result);
+
+    TSettingsStore FUserSettings;
+    TSettingsStore FMachineSettings;
+    std::unique_ptr<TKvtClient> FClient;
+    std::unique_ptr<TKvtConnector> FConnector;
+    QTimer* FKeepAlive = nullptr;
+
+    mutable std::mutex FPasswordLock;
+    std::string FStoredPassword;  // FPasswordLock
+    std::string FSessionPassword; // FPasswordLock
+    bool FPendingSaveLogin = false; // FPasswordLock: the dialog's check box
+
+    // The open login dialog; client threads post to it under the lock.
+    std::mutex FFormLock;
+    TLoginForm* FLoginForm = nullptr; // FFormLock
+
+    struct TSubscriptions {
+        std::mutex Lock;
+        TSubscriptionList List; // Lock
+    };
+    TSubscriptions FSubscriptions[2]; // ticks, market books
+    // Reader thread only: symbol -> day number of its last renewal.
+    std::unordered_map<std::string, int> FResubscribeDays;
+
+    std::atomic<int> FSymbolLimit{0};
+    std::atomic<bool> FConnected{false};
+    std::atomic<int> FWarnings{0};
+    uint16_t FPort = DefaultPort;
+};

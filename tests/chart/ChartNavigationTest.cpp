@@ -1,0 +1,277 @@
+#include "ChartFakes.h"
+
+#include "chart/ChartWindow.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+// 300 daily bars (310 slots with the future margin) on a chart wide enough
+// to show every slot.
+struct NavigationChart : SeriesChart {
+    explicit NavigationChart(int width = 1000)
+    {
+        chart->resize(width, 400);
+        chart->AlignControls();
+        chart->SetPeriodicity(cpDaily);
+        std::vector<TDateTime> dates;
+        for (int i = 0; i < 300; ++i)
+            dates.push_back(EncodeDate(2020, 1, 1) + i);
+        Load(dates);
+        Render();
+    }
+    int Count() const { return chart->DateAxis()->GetDateCount(); }
+    void Show(int first, int last)
+    {
+        chart->SetDisplayedDates(chart->DateAxis()->GetDate(first), chart->DateAxis()->GetDate(last));
+        ASSERT_EQ(chart->FirstIndex(), first);
+        ASSERT_EQ(chart->LastIndex(), last);
+    }
+    void Render()
+    {
+        QImage image(chart->size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        chart->PaintChart(painter, chart->rect(), pmScreen);
+    }
+    void Wheel(int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QPointF at(100, 100);
+        QWheelEvent event(at, chart->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(chart.get(), &event);
+    }
+    int X(int index) const { return chart->DateAxis()->IndexToX(index); }
+};
+
+} // namespace
+
+TEST(ChartNavigation, ScrollWheelAndZoomSteps)
+{
+    QApplication::setWheelScrollLines(3);
+    struct Case {
+        const char* why;
+        int first, last;
+        std::function<void(NavigationChart&)> action;
+        int wantFirst, wantLast;
+    };
+    const std::vector<Case> cases = {
+        {"zoom in keeps the right end and shows two thirds", 100, 200, [](NavigationChart& c) { c.chart->ZoomIn(); },
+         133, 200},
+        {"zoom out shows half as much again", 100, 200, [](NavigationChart& c) { c.chart->ZoomOut(); }, 50, 200},
+        {"zoom in stops below five slots", 100, 103, [](NavigationChart& c) { c.chart->ZoomIn(); }, 100, 103},
+        {"zoom out from three slots shows eleven", 100, 102, [](NavigationChart& c) { c.chart->ZoomOut(); }, 92, 102},
+        {"zoom out near the start keeps the left end", 5, 25, [](NavigationChart& c) { c.chart->ZoomOut(); }, 0, 30},
+        {"a notch of three lines over 200 slots moves 12", 50, 250, [](NavigationChart& c) { c.Wheel(1); }, 62, 262},
+        {"over 199 slots it moves 11", 50, 249, [](NavigationChart& c) { c.Wheel(1); }, 61, 260},
+        {"over 10 slots it moves the three lines", 50, 60, [](NavigationChart& c) { c.Wheel(-1); }, 47, 57},
+        {"wheel down scrolls to earlier dates, stopping at the first slot", 2, 102,
+         [](NavigationChart& c) { c.Wheel(-1); }, 0, 100},
+        {"scrolling past the end keeps the width", 200, 305, [](NavigationChart& c) { c.chart->Scroll(5); }, 204, 309},
+        {"ctrl and the wheel zoom", 100, 200, [](NavigationChart& c) { c.Wheel(1, Qt::ControlModifier); }, 133, 200},
+        {"ctrl and wheel down zoom out", 100, 200, [](NavigationChart& c) { c.Wheel(-1, Qt::ControlModifier); }, 50,
+         200},
+        {"shift and the wheel do nothing", 100, 200, [](NavigationChart& c) { c.Wheel(1, Qt::ShiftModifier); }, 100,
+         200},
+        {"the whole range", 100, 200, [](NavigationChart& c) { c.chart->ShowWholeRange(); }, 0, 309},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.why);
+        NavigationChart c;
+        ASSERT_EQ(c.Count(), 310);
+        c.Show(k.first, k.last);
+        k.action(c);
+        EXPECT_EQ(c.chart->FirstIndex(), k.wantFirst);
+        EXPECT_EQ(c.chart->LastIndex(), k.wantLast);
+        EXPECT_EQ(c.chart->DisplayedFirst(), c.chart->DateAxis()->GetDate(c.chart->FirstIndex()));
+        EXPECT_EQ(c.chart->DisplayedLast(), c.chart->DateAxis()->GetDate(c.chart->LastIndex()));
+    }
+}
+
+TEST(ChartNavigation, VisibleRangeRules)
+{
+    {
+        SCOPED_TRACE("never more than one slot per pixel");
+        NavigationChart c(200);
+        const int width = 200 - c.chart->LeftZoneWidth() - c.chart->RightZoneWidth();
+        c.chart->ShowWholeRange();
+        c.chart->UpdateVisibleRange();
+        EXPECT_EQ(c.chart->LastIndex(), 309);
+        EXPECT_EQ(c.chart->LastIndex() - c.chart->FirstIndex(), width);
+    }
+    {
+        SCOPED_TRACE("dates between slots snap to the slots inside them");
+        NavigationChart c;
+        c.chart->SetDisplayedDates(c.chart->DateAxis()->GetDate(10) - 0.5, c.chart->DateAxis()->GetDate(20) + 0.5);
+        EXPECT_EQ(c.chart->FirstIndex(), 10);
+        EXPECT_EQ(c.chart->LastIndex(), 20);
+        EXPECT_EQ(c.chart->DisplayedFirst(), c.chart->DateAxis()->GetDate(10));
+    }
+}
+
+TEST(ChartNavigation, FollowsNewDataOnlyAtTheEdgeItShows)
+{
+    NavigationChart c;
+    auto addBar = [&c] {
+        const TFakeBar last = c.source->bars.back();
+        c.source->bars.push_back({last.date + 1, 10, 11, 12, 9, 100});
+        c.source->DoDataLoaded(last.date);
+    };
+    c.Show(250, 309);
+    addBar();
+    EXPECT_EQ(c.Count(), 311);
+    EXPECT_EQ(c.chart->LastIndex(), 310) << "the newest slot stays in view";
+    EXPECT_EQ(c.chart->DisplayedLast(), c.chart->DateAxis()->GetLastDate());
+
+    c.Show(100, 200);
+    const TDateTime first = c.chart->DisplayedFirst(), last = c.chart->DisplayedLast();
+    addBar();
+    EXPECT_EQ(c.chart->DisplayedFirst(), first) << "a view in the past stays there";
+    EXPECT_EQ(c.chart->DisplayedLast(), last);
+}
+
+TEST(ChartNavigation, ZoomRectangleAndItsUndo)
+{
+    NavigationChart c;
+    c.Show(100, 200);
+    TChartWindow* pane = c.chart->GetWindow(0);
+    TMainChart* s = c.series;
+    const int y1 = pane->Top() + 40, y2 = pane->Top() + 140;
+    const TScaleType before = s->ScaleType();
+    ASSERT_NE(before, stManual);
+
+    struct Case {
+        const char* why;
+        int x1, x2, y1, y2;
+        bool datesChange, scaleChanges;
+    };
+    const std::vector<Case> cases = {
+        {"a rectangle zooms both ways", c.X(120), c.X(150), y1, y2, true, true},
+        {"a flat rectangle changes only the dates", c.X(120), c.X(150), y1, y1 + 2, true, false},
+        {"a rectangle without width changes only the scale", c.X(120), c.X(120), y1, y2, false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.why);
+        c.chart->SetMouseMode(mmZoom);
+        pane->BeginZoom(k.x1, k.y1);
+        pane->UpdateZoom(k.x2, k.y2);
+        EXPECT_EQ(pane->ZoomState(), 2);
+        pane->FinishZoom();
+        EXPECT_EQ(c.chart->GetMouseMode(), mmNormal);
+        EXPECT_EQ(pane->ZoomState(), 0);
+        ASSERT_TRUE(c.chart->CanUndoZoom());
+        if (k.datesChange) {
+            EXPECT_EQ(c.chart->FirstIndex(), 120);
+            EXPECT_EQ(c.chart->LastIndex(), 150);
+        } else {
+            EXPECT_EQ(c.chart->FirstIndex(), 100);
+            EXPECT_EQ(c.chart->LastIndex(), 200);
+        }
+        EXPECT_EQ(s->ScaleType() == stManual, k.scaleChanges);
+        if (k.scaleChanges) {
+            EXPECT_GT(s->ScaleMax(), s->ScaleMin());
+        }
+        c.chart->UndoZoom();
+        EXPECT_FALSE(c.chart->CanUndoZoom());
+        EXPECT_EQ(c.chart->FirstIndex(), 100);
+        EXPECT_EQ(c.chart->LastIndex(), 200);
+        EXPECT_EQ(s->ScaleType(), before);
+    }
+
+    // A scale changed by hand after the zoom is not undone.
+    c.chart->SetMouseMode(mmZoom);
+    pane->BeginZoom(c.X(120), y1);
+    pane->UpdateZoom(c.X(150), y2);
+    pane->FinishZoom();
+    s->SetScaleMax(s->ScaleMax() + 1);
+    c.chart->UndoZoom();
+    EXPECT_EQ(s->ScaleType(), stManual);
+    EXPECT_EQ(c.chart->FirstIndex(), 100) << "the dates still go back";
+
+    // Reset: scales back to the screen, whole axis, empty history.
+    c.chart->SetMouseMode(mmZoom);
+    pane->BeginZoom(c.X(120), y1);
+    pane->UpdateZoom(c.X(150), y2);
+    pane->FinishZoom();
+    c.chart->ResetZoom();
+    EXPECT_FALSE(c.chart->CanUndoZoom());
+    EXPECT_EQ(s->ScaleType(), stScreen);
+    EXPECT_EQ(c.chart->FirstIndex(), 0);
+    EXPECT_EQ(c.chart->LastIndex(), 309);
+}
+
+TEST(ChartNavigation, PanKeepsTheSlotUnderTheMouse)
+{
+    NavigationChart c;
+    c.Show(100, 200);
+    TChartWindow* pane = c.chart->GetWindow(0);
+    pane->SetPanAnchor(c.X(150));
+    pane->Pan(c.X(140), 0);
+    EXPECT_EQ(c.chart->FirstIndex(), 110);
+    EXPECT_EQ(c.chart->LastIndex(), 210);
+    pane->Pan(c.X(140) + 3000, 0);
+    EXPECT_EQ(c.chart->FirstIndex(), 0) << "stops at the first slot";
+    EXPECT_EQ(c.chart->LastIndex(), 100);
+}
+
+TEST(ChartNavigation, HintTextAndPlacement)
+{
+    NavigationChart c;
+    c.source->bars[5].volume = 0;
+    c.source->DoDataLoaded(-1);
+    const TDateTime date = c.source->bars[4].date;
+    QString text;
+    c.chart->GetHintText(text, 12.5, date);
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 9) << text.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Date/Time: ")));
+    EXPECT_EQ(lines[1], QStringLiteral("Value: ") + QLocale().toString(12.5, 'f', 4));
+    EXPECT_EQ(lines[2], QStringLiteral("TEST"));
+    EXPECT_EQ(lines[3], QStringLiteral("Bar number: 4"));
+    EXPECT_EQ(lines[4], QStringLiteral("   O: 14"));
+    EXPECT_EQ(lines[7], QStringLiteral("   C: 14.5"));
+    EXPECT_EQ(lines[8], QStringLiteral("   V: 100"));
+    c.chart->GetHintText(text, 1, c.source->bars[5].date);
+    EXPECT_FALSE(text.contains(QStringLiteral("V: "))) << "no volume line for a volume of 0";
+    c.chart->GetHintText(text, 1, date + 0.5);
+    EXPECT_EQ(text.split(QStringLiteral("\r\n")).size(), 2) << "no bar at the date adds nothing";
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    c.chart->ShowChartHint(QStringLiteral("Hint"), QPoint(50, 50), true);
+    EXPECT_TRUE(c.chart->HintShowing());
+    EXPECT_EQ(c.chart->HintRect().topLeft(), QPoint(54, 83)) << "below and to the right";
+    const QPoint low(50, screen.bottom() - 10);
+    c.chart->ShowChartHint(QStringLiteral("Hint"), low, true);
+    EXPECT_EQ(c.chart->HintRect().top(), low.y() - c.chart->HintRect().height() + 22) << "above near the bottom";
+    c.chart->HideHint();
+    EXPECT_FALSE(c.chart->HintShowing());
+    c.chart->ShowChartHint(QStringLiteral("Later"), QPoint(50, 50), false);
+    EXPECT_FALSE(c.chart->HintShowing()) << "waits for the hint pause";
+    EXPECT_TRUE(ProcessUntil([&] { return c.chart->HintShowing(); }));
+    c.chart->HideHint();
+}
+
+TEST(ChartNavigation, CrosshairAndZoomFrameAreDrawnOverTheBuffer)
+{
+    NavigationChart c;
+    c.chart->SetColor(clBlack);
+    c.chart->show();
+    c.chart->SetMouseMode(mmCrossHair);
+    const QPoint at(300, c.chart->GetWindow(0)->Top() + 100);
+    c.chart->SetCrossHairPos(at);
+    QImage shot = c.chart->grab().toImage();
+    shot.save("chart_crosshair.png");
+    const QRgb white = qRgb(255, 255, 255);
+    EXPECT_EQ(shot.pixel(at.x(), at.y() + 37), white) << "vertical line";
+    EXPECT_EQ(shot.pixel(at.x() - 41, at.y()), white) << "horizontal line";
+    const int repaints = c.chart->RepaintCount();
+    c.chart->SetCrossHairPos(QPoint(310, at.y()));
+    shot = c.chart->grab().toImage();
+    EXPECT_NE(shot.pixel(at.x(), at.y() + 37), white) << "the old line is gone";
+    EXPECT_EQ(c.chart->RepaintCount(), repaints) << "moving the crosshair does not repaint the chart";
+    c.chart->SetMouseMode(mmNormal);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The feeds the chart data source tests run against: the test feed (a feed
+// thread that scripts ticks and history) and the local feed over the sample
+// data, both loaded as the host loads them and registered by their GUID.
+#include "core/FeedRegistry.h"
+#include "platform/Guid.h"
+#include "tests/feedkit/TestFeedPlugin.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+// The test feed, registered while the object lives.
+class TRegisteredTestFeed : public TTestFeedPlugin {
+public:
+    TRegisteredTestFeed()
+    {
+        TestApplication();
+        RegisterDataFeed(Feed);
+    }
+    ~TRegisteredTestFeed() { UnregisterDataFeed(Feed); }
+};
+
+// local.so over the sample data, loaded once for the test program.
+class TLocalFeed {
+public:
+    static TLocalFeed& Instance()
+    {
+        static TLocalFeed* Feed = new TLocalFeed; // lives until the program ends
+        return *Feed;
+    }
+
+    // The identifier of a sample symbol: "ORVA|2|0" daily, "IDX500|1|1"
+    // one-minute bars, "ORVA|1|5" five-minute bars, "ORVA|1|0" ticks.
+    std::string Ident(const std::string& Rest) const { return "MetaStock|" + FRoot + "/MetaStock|" + Rest; }
+    std::string Provider() const { return GUIDToString(Feed->GetIdent()); }
+
+    IDataFeed* Feed = nullptr;
+
+private:
+    TLocalFeed()
+    {
+        TestApplication();
+        ::setenv("HALVERN_HOME", (FHome.path() + "/home").toStdString().c_str(), 1);
+        QDir().mkpath(FHome.path() + "/home");
+        FRoot = (FHome.path() + "/sample").toStdString();
+        const std::string Command = std::string("'") + HV_SAMPLE_MAKER + "' '" + FRoot + "' > /dev/null";
+        if (std::system(Command.c_str()) != 0)
+            throw std::runtime_error("the sample-data maker failed");
+        void* Module = ::dlopen(HV_LOCAL_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+        if (!Module)
+            throw std::runtime_error(::dlerror());
+        reinterpret_cast<TGetDataFeedProc>(::dlsym(Module, GetDataFeedExport))(&Feed);
+        RegisterDataFeed(Feed);
+    }
+
+    QTemporaryDir FHome;
+    std::string FRoot;
+};

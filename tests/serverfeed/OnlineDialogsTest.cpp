@@ -1,0 +1,147 @@
+// The online feed's dialogs under the offscreen platform: the login dialog
+// alone and in the feed's login round against the data server, and the
+// about box.
+#include "OnlineFeedHost.h"
+
+#include "platform/SettingsStore.h"
+#include "serverfeed/dialogs/AboutForm.h"
+#include "serverfeed/dialogs/LoginForm.h"
+#include "serverfeed/feed/MainOnlineDataFeed.h"
+#include "serverfeed/client/KvtClient.h"
+#include "tools/dataserver/DataServer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+struct TFakeSession : ILoginSession {
+    void StartLogin(const std::string& login, const std::string& password, bool saveLogin) override
+    {
+        Started.push_back(login + "/" + password + (saveLogin ? "/save" : ""));
+    }
+    void StopLogin() override { ++Stops; }
+    std::vector<std::string> Started;
+    int Stops = 0;
+};
+
+TEST(OnlineLoginForm, SavedLoginFillsTheEditsAndConnectLocksUntilTheResult)
+{
+    TestApplication();
+    TFakeSession session;
+    TLoginForm form(session, "trader7", "secret", true);
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return form.isVisible(); }));
+    EXPECT_EQ(form.LoginEdit()->text(), "trader7");
+    EXPECT_EQ(form.PasswordEdit()->text(), "secret");
+    EXPECT_EQ(form.PasswordEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(form.SaveLoginBox()->isChecked());
+    EXPECT_EQ(form.focusWidget(), form.PasswordEdit()) << "the focus goes to the password";
+
+    form.ConnectButton()->click();
+    ASSERT_EQ(session.Started, std::vector<std::string>{"trader7/secret/save"});
+    EXPECT_FALSE(form.ConnectButton()->isEnabled());
+    EXPECT_FALSE(form.OfflineButton()->isEnabled());
+    EXPECT_FALSE(form.LoginEdit()->isEnabled());
+
+    form.PostLog("Connected...");
+    form.PostLoginResult(3);
+    ASSERT_TRUE(WaitFor([&] { return form.ConnectButton()->isEnabled(); }));
+    EXPECT_EQ(form.Log()->toPlainText(), "Connected...\nUser already logged");
+    EXPECT_TRUE(form.isVisible()) << "a failed login keeps the dialog open";
+    EXPECT_EQ(session.Stops, 1);
+    EXPECT_EQ(form.LoginEdit()->text(), "trader7") << "the typed values stay";
+
+    form.ConnectButton()->click();
+    form.PostStopped();
+    ASSERT_TRUE(WaitFor([&] { return form.ConnectButton()->isEnabled(); }));
+    EXPECT_TRUE(form.Log()->toPlainText().endsWith("Stopped"));
+
+    form.ConnectButton()->click();
+    form.PostLoginResult(0);
+    ASSERT_TRUE(WaitFor([&] { return !form.isVisible(); }));
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST(OnlineLoginForm, WithoutSaveLoginTheEditsStartEmptyAndTheButtonsEndIt)
+{
+    TestApplication();
+    TFakeSession session;
+    const struct {
+        const char* Button;
+        int Result;
+    } cases[] = {{"Work Offline", TLoginForm::ResultIgnore}, {"Close", QDialog::Rejected}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Button);
+        TLoginForm form(session, "trader7", "secret", false);
+        form.show();
+        EXPECT_TRUE(form.LoginEdit()->text().isEmpty());
+        EXPECT_TRUE(form.PasswordEdit()->text().isEmpty());
+        (std::string(c.Button) == "Close" ? form.CloseButton() : form.OfflineButton())->click();
+        EXPECT_EQ(form.result(), c.Result);
+        EXPECT_TRUE(session.Started.empty());
+    }
+}
+
+TEST(OnlineAboutBox, ListsExchangesAndNewsgroupsUnderTheirTitles)
+{
+    TestApplication();
+    TAboutQuillonForm form({"Nasdaq", "NYSE"}, {"Headlines"});
+    form.show();
+    EXPECT_EQ(form.windowTitle(), "About Quillon Feed");
+    EXPECT_EQ(form.ExchangesMemo()->toPlainText(), "Available exchanges:\nNasdaq\nNYSE");
+    EXPECT_EQ(form.NewsgroupsMemo()->toPlainText(), "Available newsgroups:\nHeadlines");
+    const QImage shot = form.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    shot.save("/tmp/i21_about_box.png");
+}
+
+// The feed's login round through the dialog, as a user does it: the dialog
+// opens because no login is saved, the typed login connects, and with
+// "Save login" off nothing of the password is stored, while the session's
+// re-login after a dropped connection still works.
+TEST(OnlineLoginRound, TheDialogLogsInAndKeepsThePasswordOnlyForTheSession)
+{
+    TestApplication();
+    TScratchHome home;
+    dsrv::TDataServer server{9};
+    server.AddUser("trader7", "secret");
+    server.Start();
+    TScratchHome::SaveLogin("127.0.0.1", server.Port(), "", "", false);
+    TRecordingApplication app;
+    TMainOnlineDataFeed feed;
+
+    std::vector<std::string> log;
+    QTimer::singleShot(0, [&] {
+        TLoginForm* form = feed.LoginForm();
+        ASSERT_NE(form, nullptr);
+        form->LoginEdit()->setText("trader7");
+        form->PasswordEdit()->setText("wrong");
+        form->ConnectButton()->click();
+        WaitFor([&] { return form->ConnectButton()->isEnabled(); });
+        log.push_back(form->Log()->toPlainText().toStdString());
+        form->PasswordEdit()->setText("secret");
+        form->ConnectButton()->click();
+    });
+    feed.Activate(&app); // modal until the dialog closes
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Connecting to 127.0.0.1...\nConnected...\nSending login and password...\n"
+                      "Invalid name or password");
+    ASSERT_TRUE(WaitFor([&] { return feed.Client()->LoggedIn() && app.LastConnected(); }));
+
+    TSettingsStore store(HKEY_CURRENT_USER, TMainOnlineDataFeed::UserKey);
+    EXPECT_EQ(store.ReadString("User Name"), "trader7");
+    EXPECT_EQ(store.ReadString("Password"), "") << "no stored password without Save login";
+
+    server.DropConnections();
+    ASSERT_TRUE(WaitFor([&] { return server.Logins() >= 2 && feed.Client()->LoggedIn(); }));
+    feed.Deactivate();
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+#pragma once
+// The online feed plug-in as the host loads it (dlopen, GetDataFeed,
+// Activate; Deactivate, Finalize, dlclose), in a scratch home whose key store
+// holds the saved login and the data server's address, with a host
+// application that records what the feed tells it.
+#include "../feedkit/TestFeedPlugin.h"
+
+#include "core/contract/DataFeedIntf.h"
+#include "platform/SettingsStore.h"
+#include "serverfeed/dialogs/StoredPassword.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class TRecordingApplication : public IHalvernApplication {
+public:
+    HRESULT QueryInterface(const TGUID&, void** obj) override
+    {
+        *obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    int32_t AddRef() override { return -1; }
+    int32_t Release() override { return -1; }
+    void SetConnected(bool connected) override
+    {
+        std::lock_guard lock(Lock);
+        Connected.push_back(connected);
+    }
+    IDataFeed* GetOnlineDataFeed() override { return nullptr; }
+    HWND GetApplicationHandle() override { return 0; }
+    HWND GetMainWindowHandle() override { return 0; }
+    int32_t LoadSymbolList() override { return 0; }
+    const char* GetSymbolIdent(int32_t) override { return ""; }
+    void FreeSymbolList() override {}
+    void SetHint(HICON, const char*) override {}
+    void SetStatusText(const char* text) override
+    {
+        std::lock_guard lock(Lock);
+        Status.push_back(text ? text : "");
+    }
+
+    bool LastConnected()
+    {
+        std::lock_guard lock(Lock);
+        return !Connected.empty() && Connected.back();
+    }
+    std::vector<std::string> StatusTexts()
+    {
+        std::lock_guard lock(Lock);
+        return Status;
+    }
+
+    std::mutex Lock;
+    std::vector<bool> Connected;
+    std::vector<std::string> Status;
+};
+
+// A scratch HALVERN_HOME for one test; the old value comes back afterwards.
+class TScratchHome {
+public:
+    TScratchHome()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "onlinefeed-XXXXXX").string();
+        FPath = ::mkdtemp(pattern.data());
+        const char* old = std::getenv("HALVERN_HOME");
+        FOld = old ? old : "";
+        ::setenv("HALVERN_HOME", FPath.c_str(), 1);
+    }
+    ~TScratchHome()
+    {
+        if (FOld.empty())
+            ::unsetenv("HALVERN_HOME");
+        else
+            ::setenv("HALVERN_HOME", FOld.c_str(), 1);
+        std::error_code ec;
+        std::filesystem::remove_all(FPath, ec);
+    }
+    const std::string& Path() const { return FPath; }
+
+    // The saved login of the feed and the data server's address; with
+    // saveLogin the feed logs in without its dialog.
+    static void SaveLogin(const std::string& host, uint16_t port, const std::string& login,
+                          const std::string& password, bool saveLogin = true)
+    {
+        TSettingsStore store(HKEY_CURRENT_USER, "Software\\Vendor Data Feeds\\Dorsalin");
+        store.WriteString("Host", host);
+        store.WriteInteger("Port", port);
+        store.WriteString("User Name", login);
+        store.WriteString("Password", EncodeStoredPassword(password));
+        store.WriteBool("Save Login", saveLogin);
+        store.WriteBool("UseStorage", false);
+    }
+
+private:
+    std::string FPath, FOld;
+};
+
+class TOnlinePlugin {
+public:
+    TOnlinePlugin()
+    {
+        FModule = ::dlopen(HV_WYDFEED_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!FModule)
+            throw std::runtime_error(::dlerror());
+        auto get = reinterpret_cast<TGetDataFeedProc>(::dlsym(FModule, GetDataFeedExport));
+        FFinalize = reinterpret_cast<TFinalizeProc>(::dlsym(FModule, FinalizeExport));
+        if (!get || !FFinalize)
+            throw std::runtime_error("wydfeed exports missing");
+        get(&Feed);
+        if (!Feed)
+            throw std::runtime_error("wydfeed made no feed");
+    }
+    ~TOnlinePlugin() { Unload(); }
+
+    int Unload()
+    {
+        if (!FModule)
+            return 0;
+        Feed->Deactivate();
+        FFinalize();
+        Feed = nullptr;
+        const int rc = ::dlclose(FModule);
+        FModule = nullptr;
+        return rc;
+    }
+
+    template <class T> T* Export(const char* name) { return reinterpret_cast<T*>(::dlsym(FModule, name)); }
+
+    IDataFeed* Feed = nullptr;
+
+private:
+    void* FModule = nullptr;
+    TFinalizeProc FFinalize = nullptr;
+};

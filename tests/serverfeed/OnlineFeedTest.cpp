@@ -1,0 +1,460 @@
+// The online feed plug-in against the data server on loopback: loaded as the
+// host loads it, logging in with its saved login, serving ticks, snapshots
+// and books to data-feed containers on the GUI thread, the connection states,
+// and the pieces the stream is made of (tick records, subscription lists,
+// parameters).
+#include "../Eventually.h"
+#include "OnlineFeedHost.h"
+
+#include "core/DataFeedContainer.h"
+#include "core/FeedRegistry.h"
+#include "serverfeed/client/KvtClient.h"
+#include "serverfeed/client/KvtReaders.h"
+#include "serverfeed/feed/MainOnlineDataFeed.h"
+#include "tools/dataserver/DataServer.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+// Fontconfig keeps a few blocks for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
+namespace {
+
+bool OnGuiThread() { return QThread::currentThread() == TestApplication().thread(); }
+
+// ---- the plug-in through its exports
+
+class OnlinePlugin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        Server.SetTickInterval(10);
+        Server.Start();
+        TScratchHome::SaveLogin("127.0.0.1", Server.Port(), "trader7", "secret");
+        Server.AddUser("trader7", "secret");
+        Plugin = std::make_unique<TOnlinePlugin>();
+        RegisterDataFeed(Plugin->Feed);
+        Name = GUIDToString(Plugin->Feed->GetIdent());
+    }
+    void TearDown() override
+    {
+        if (Plugin) {
+            UnregisterDataFeed(Plugin->Feed);
+            EXPECT_EQ(Plugin->Unload(), 0);
+        }
+        Server.Stop();
+    }
+
+    bool Activate()
+    {
+        Plugin->Feed->Activate(&App);
+        return WaitFor([&] { return App.LastConnected() && Server.Logins() >= 1; });
+    }
+
+    TScratchHome Home;
+    dsrv::TDataServer Server{3};
+    TRecordingApplication App;
+    std::unique_ptr<TOnlinePlugin> Plugin;
+    std::string Name;
+};
+
+TEST_F(OnlinePlugin, ExportsIdentityParametersAndLogin)
+{
+    IDataFeed* feed = Plugin->Feed;
+    auto reg = Plugin->Export<HRESULT()>("DllRegisterServer");
+    auto unreg = Plugin->Export<HRESULT()>("DllUnregisterServer");
+    ASSERT_TRUE(reg && unreg);
+    EXPECT_EQ(reg(), S_OK);
+    EXPECT_EQ(unreg(), S_OK);
+    EXPECT_EQ(Name, "{926BC53C-723F-453E-916E-C57072C8B6B1}");
+    EXPECT_STREQ(feed->GetCaption(), "OnLine");
+
+    // Six parameters in their order; the password is never one of them.
+    const std::vector<std::string> names = {"prmWydHost",   "prmZip",       "prmMaxSymbols",
+                                            "prmLog",       "prmSaveLogin", "prmLogin"};
+    ASSERT_EQ(feed->GetParamCount(), static_cast<int32_t>(names.size()));
+    for (int i = 0; i < feed->GetParamCount(); ++i)
+        EXPECT_EQ(feed->GetParam(i)->GetName(), names[static_cast<size_t>(i)]);
+    void* typed = nullptr;
+    ASSERT_EQ(feed->GetParam(5)->QueryInterface(IInternalStringParam::IID, &typed), S_OK);
+    auto* login = static_cast<IInternalStringParam*>(typed);
+    EXPECT_STREQ(login->GetValue(), "trader7");
+    EXPECT_TRUE(login->IsMasked());
+    ASSERT_EQ(feed->GetParam(2)->QueryInterface(IInternalIntegerParam::IID, &typed), S_OK);
+    EXPECT_EQ(static_cast<IInternalIntegerParam*>(typed)->GetValue(), 50);
+    EXPECT_EQ(feed->GetParam(2)->QueryInterface(IInternalStringParam::IID, &typed), E_NOINTERFACE);
+
+    TDataFeedDescriptionEx desc{};
+    feed->GetDescription(desc.Base, sizeof desc);
+    EXPECT_STREQ(desc.Base.Caption, "OnLine");
+    EXPECT_EQ(desc.Base.Options, dfTick | dfHistory | dfNews);
+    EXPECT_STREQ(desc.Host, "127.0.0.1");
+    EXPECT_STREQ(desc.Login, "trader7");
+
+    ASSERT_TRUE(Activate());
+    EXPECT_TRUE(App.StatusTexts().empty());
+
+    // Parts whose server commands are not built answer false at once.
+    THistoryParams history{};
+    EXPECT_FALSE(feed->RequestHistory(nullptr, "ALPH", history));
+    EXPECT_FALSE(feed->RequestSymbolInfo(nullptr, "ALPH"));
+    EXPECT_FALSE(feed->RequestNewsgroups(nullptr));
+    EXPECT_FALSE(feed->RequestLeaders(nullptr, "NAM", 0));
+}
+
+TEST_F(OnlinePlugin, TicksSnapshotsAndBooksReachContainersOnTheGuiThread)
+{
+    ASSERT_TRUE(Activate());
+    TDataFeedContainer a, b;
+    std::map<std::string, int> ticksA;
+    int ticksB = 0, snapshots = 0;
+    std::vector<std::string> book;
+    bool allOnGui = true;
+    a.OnReceiveTick = [&](TDataFeedContainer*, const std::string& df, const std::string& id, bool exists,
+                          const TTickData& t) {
+        allOnGui = allOnGui && OnGuiThread() && df == Name && exists;
+        if (!std::isnan(t.Last))
+            ++ticksA[id];
+    };
+    b.OnReceiveTick = [&](TDataFeedContainer*, const std::string&, const std::string&, bool, const TTickData&) {
+        ++ticksB;
+    };
+    a.OnReceiveTickSnapshot = [&](TDataFeedContainer*, const std::string&, const std::string& id, bool,
+                                  const TTickData& t) {
+        allOnGui = allOnGui && OnGuiThread();
+        snapshots += id == "ALPH" && !std::isnan(t.Last) ? 1 : 0;
+    };
+    a.OnReceiveBidAsk = [&](TDataFeedContainer*, const std::string&, const std::string& id, int index,
+                            const TBidAsk& d) {
+        allOnGui = allOnGui && OnGuiThread();
+        book.push_back(id + " " + std::to_string(index) + (d.IsBid ? " bid" : " ask"));
+    };
+    a.OnReceiveBidAskReset = [&](TDataFeedContainer*, const std::string&, const std::string& id, int,
+                                 const TBidAsk&) { book.push_back(id + " reset"); };
+
+    ASSERT_TRUE(a.RequestTick(Name, "ALPH"));
+    ASSERT_TRUE(a.RequestTick(Name, "BRVO"));
+    ASSERT_TRUE(b.RequestTick(Name, "ALPH"));
+    ASSERT_TRUE(a.RequestBidAsk(Name, "ALPH"));
+    ASSERT_TRUE(WaitFor([&] { return ticksA["ALPH"] > 3 && ticksA["BRVO"] > 3 && ticksB > 3; }));
+    EXPECT_EQ(Server.Listeners("ALPH", 0), 1) << "one subscription per symbol, whatever the listeners";
+
+    // A snapshot is answered once, from the quotes the stream brought.
+    ASSERT_TRUE(a.RequestSnapshot(Name, "ALPH"));
+    ASSERT_TRUE(WaitFor([&] { return Server.Listeners("ALPH", 1) == 1; }));
+    Server.PushSnapshot("ALPH");
+    Server.PushBookLevel("ALPH", false);
+    Server.PushBookReset("ALPH");
+    // The book subscription starts with a full book of its own.
+    ASSERT_TRUE(WaitFor([&] { return !book.empty() && book.back() == "ALPH reset"; }));
+    EXPECT_EQ(snapshots, 1);
+    EXPECT_GE(book.size(), 2u);
+    EXPECT_EQ(book[book.size() - 2].rfind("ALPH ", 0), 0u);
+    EXPECT_TRUE(allOnGui);
+
+    // The first listener's cancel keeps the symbol; the second one ends it.
+    const int cancels = Server.CountReceived(kvt::cmdCancelTicks); // the renewals of the first ticks
+    ASSERT_TRUE(a.CancelTick(Name, "ALPH"));
+    const int before = ticksB;
+    ASSERT_TRUE(WaitFor([&] { return ticksB > before + 3; })) << "b still gets ALPH";
+    EXPECT_EQ(Server.CountReceived(kvt::cmdCancelTicks), cancels);
+    ASSERT_TRUE(b.CancelTicks(Name));
+    ASSERT_TRUE(WaitFor([&] { return Server.Listeners("ALPH", 0) == 0; }));
+    ASSERT_TRUE(a.CancelBidAsk(Name, "ALPH"));
+    ASSERT_TRUE(WaitFor([&] { return Server.Listeners("ALPH", 1) == 0; }));
+    EXPECT_EQ(Server.Listeners("BRVO", 0), 1);
+}
+
+// The host's shutdown while the server streams ticks to 1,000 subscriptions
+// (every symbol of the server, for 28 containers).
+TEST_F(OnlinePlugin, UnloadsWhileTicksStreamToAThousandSubscriptions)
+{
+    ASSERT_TRUE(Activate());
+    const std::vector<std::string> symbols = Server.SymbolNames();
+    std::vector<std::unique_ptr<TDataFeedContainer>> containers;
+    std::atomic<int> ticks{0};
+    int subscriptions = 0;
+    while (subscriptions < 1000) {
+        auto c = std::make_unique<TDataFeedContainer>();
+        c->OnReceiveTick = [&](TDataFeedContainer*, const std::string&, const std::string&, bool,
+                               const TTickData&) { ++ticks; };
+        for (const std::string& s : symbols) {
+            ASSERT_TRUE(c->RequestTick(Name, s));
+            ++subscriptions;
+        }
+        containers.push_back(std::move(c));
+    }
+    ASSERT_TRUE(WaitFor([&] { return Server.Listeners(symbols.back(), 0) == 1 && ticks > 2000; }));
+    UnregisterDataFeed(Plugin->Feed);
+    EXPECT_EQ(Plugin->Unload(), 0);
+    Plugin.reset();
+    containers.clear();
+}
+
+// ---- the connection states, on the module itself
+
+class OnlineStates : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        Server.Start();
+        Server.AddUser("trader7", "secret");
+    }
+    void TearDown() override
+    {
+        if (Feed)
+            UnregisterDataFeed(Feed.get());
+        Feed.reset();
+        Server.Stop();
+    }
+    // The module, registered for containers under Name.
+    TMainOnlineDataFeed& Make(const std::string& host, const std::string& password)
+    {
+        TScratchHome::SaveLogin(host, Server.Port(), "trader7", password);
+        Feed = std::make_unique<TMainOnlineDataFeed>();
+        RegisterDataFeed(Feed.get());
+        Name = GUIDToString(Feed->GetIdent());
+        return *Feed;
+    }
+    bool StatusIs(const std::string& text)
+    {
+        return WaitFor([&] {
+            const auto s = App.StatusTexts();
+            return !s.empty() && s.back() == text;
+        });
+    }
+
+    TScratchHome Home;
+    dsrv::TDataServer Server{5};
+    TRecordingApplication App;
+    std::unique_ptr<TMainOnlineDataFeed> Feed;
+    std::string Name;
+};
+
+TEST_F(OnlineStates, RefusedLoginsShowTheirTextAndAreNotRetried)
+{
+    const struct {
+        uint8_t Result;
+        const char* Text;
+    } cases[] = {{1, "Decrypt Error."},
+                 {2, "Invalid login or password."},
+                 {3, "User trader7 is already logged."},
+                 {4, "Your account is disable."}};
+    TMainOnlineDataFeed& feed = Make("127.0.0.1", "secret");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        Server.SetLoginResult(c.Result);
+        const int logins = Server.CountReceived(kvt::cmdLogin);
+        feed.Activate(&App);
+        ASSERT_TRUE(StatusIs(c.Text));
+        EXPECT_FALSE(App.LastConnected());
+        EXPECT_FALSE(feed.Client()->LoggedIn());
+        // Nothing tries again on its own.
+        WaitFor([] { return false; }, 300);
+        EXPECT_EQ(Server.CountReceived(kvt::cmdLogin), logins + 1);
+        feed.Deactivate();
+    }
+}
+
+TEST_F(OnlineStates, WrongPasswordThenRightOneLogsIn)
+{
+    TMainOnlineDataFeed& feed = Make("127.0.0.1", "wrong");
+    feed.Activate(&App);
+    ASSERT_TRUE(StatusIs("Invalid login or password."));
+    feed.Deactivate();
+    feed.SetStoredPassword(EncodeStoredPassword("secret"));
+    feed.Activate(&App);
+    ASSERT_TRUE(WaitFor([&] { return feed.Client() && feed.Client()->LoggedIn() && App.LastConnected(); }));
+}
+
+TEST_F(OnlineStates, ServerGoneAndBackReconnectsAndRenewsSubscriptions)
+{
+    TMainOnlineDataFeed& feed = Make("127.0.0.1", "secret");
+    feed.Activate(&App);
+    ASSERT_TRUE(WaitFor([&] { return feed.Client()->LoggedIn(); }));
+    TDataFeedContainer c;
+    ASSERT_TRUE(c.RequestTick(Name, "ALPH"));
+    ASSERT_TRUE(WaitFor([&] { return Server.Listeners("ALPH", 0) == 1; }));
+
+    Server.DropConnections();
+    ASSERT_TRUE(WaitFor([&] { return Server.Logins() >= 2 && feed.Client()->LoggedIn(); }));
+    ASSERT_TRUE(WaitFor([&] { return Server.Listeners("ALPH", 0) == 1; }));
+    EXPECT_TRUE(App.LastConnected());
+}
+
+TEST_F(OnlineStates, ForcedDisconnectionWarnsOnceAndStaysOffUntilActivated)
+{
+    TMainOnlineDataFeed& feed = Make("127.0.0.1", "secret");
+    feed.Activate(&App);
+    ASSERT_TRUE(WaitFor([&] { return feed.Client()->LoggedIn(); }));
+    const int logins = Server.Logins();
+    Server.ForceDisconnect();
+    ASSERT_TRUE(WaitFor([&] { return feed.WarningsShown() == 1 && !feed.Client()->LoggedIn(); }));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "OnlineFeedWarning" && w->isVisible())
+                box = qobject_cast<QMessageBox*>(w);
+        return box != nullptr;
+    }));
+    EXPECT_TRUE(box->text().startsWith("Your Session has been disconnected."));
+    box->close();
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(Server.Connections(), 0) << "no attempt after a forced disconnection";
+    EXPECT_EQ(Server.Logins(), logins);
+    EXPECT_EQ(feed.WarningsShown(), 1);
+
+    feed.Activate(&App);
+    ASSERT_TRUE(WaitFor([&] { return feed.Client()->LoggedIn(); }));
+}
+
+TEST_F(OnlineStates, RedirectOutsideTheTemplateIsRefused)
+{
+    Server.RedirectOnce("10.20.30.40");
+    TMainOnlineDataFeed& feed = Make("127.0.0.1", "secret");
+    feed.Activate(&App);
+    ASSERT_TRUE(WaitFor([&] { return feed.Client()->LoggedIn(); }));
+    EXPECT_EQ(feed.Client()->Host, "127.0.0.1");
+}
+
+TEST_F(OnlineStates, SymbolLimitWarnsForDistinctSymbolsAtTheLimitAndAbove)
+{
+    TMainOnlineDataFeed& feed = Make("127.0.0.1", "secret");
+    feed.Activate(&App);
+    ASSERT_TRUE(WaitFor([&] { return feed.Client()->LoggedIn(); }));
+    feed.SetSymbolLimit(3);
+    TDataFeedContainer a, b;
+    const std::string& name = Name;
+    for (const char* s : {"ALPH", "BRVO", "CHRL"})
+        a.RequestTick(name, s);
+    b.RequestTick(name, "ALPH");
+    b.RequestTick(name, "BRVO");
+    EXPECT_EQ(feed.WarningsShown(), 0) << "a second listener of a subscribed symbol is no new symbol";
+    a.RequestTick(name, "DLTA");
+    EXPECT_EQ(feed.WarningsShown(), 1);
+    a.RequestTick(name, "ECHO");
+    EXPECT_EQ(feed.WarningsShown(), 2);
+    ASSERT_TRUE(WaitFor([&] { return Server.Listeners("ECHO", 0) == 1; })) << "still subscribed";
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "OnlineFeedWarning")
+            w->close();
+}
+
+// ---- the pieces
+
+TEST(OnlineTickRecord, FieldsPresenceBitsAndDailyClose)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* Name;
+        uint16_t Mask;
+        bool WithDailyClose;
+        uint16_t Flags;
+        double Last;
+    } cases[] = {
+        {"Last only", 1u << 0 | 1u << 1, true, 0x0003, 100.25},
+        {"DailyClose without Last", 1u << 0 | 1u << 8, true, 0x0001, 101.5},
+        {"DailyClose overrides Last", 1u << 0 | 1u << 1 | 1u << 8, true, 0x0001, 101.5},
+        {"snapshot ignores DailyClose", 1u << 0 | 1u << 1 | 1u << 8, false, 0x0003, 100.25},
+        {"every other field", 0x3EFF, true, 0x3EFF, 100.25},
+        {"nothing", 0, true, 0, nan},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        dsrv::TServerTick t;
+        t.Mask = c.Mask;
+        for (int f = 0; f < 14; ++f)
+            t.Values[f] = 100 + f * 0.25;
+        t.Values[0] = 46000.5;
+        t.Values[8] = 101.5;
+        const dsrv::TBytes record = dsrv::EncodeTickRecord(0, t, dsrv::tfPlain);
+        TWireReader r(record.data() + 1, record.size() - 1);
+        TTickReader reader;
+        reader.Decode(r, record[0], 46000.5);
+        TTickData tick;
+        TMainOnlineDataFeed::BuildTick(reader, c.WithDailyClose, tick);
+        EXPECT_EQ(tick.Flags, c.Flags);
+        if (std::isnan(c.Last))
+            EXPECT_TRUE(std::isnan(tick.Last));
+        else
+            EXPECT_DOUBLE_EQ(tick.Last, c.Last);
+        if (c.Mask & 1) {
+            EXPECT_DOUBLE_EQ(tick.DateTime, 46000.5);
+        }
+        if (c.Mask == 0x3EFF) {
+            EXPECT_DOUBLE_EQ(tick.TradeVolume, 100.5);
+            EXPECT_DOUBLE_EQ(tick.Bid, 101.0);
+            EXPECT_DOUBLE_EQ(tick.AskSize, 101.75);
+            EXPECT_DOUBLE_EQ(tick.PreviousClose, 102.25);
+            EXPECT_DOUBLE_EQ(tick.High, 102.5);
+            EXPECT_DOUBLE_EQ(tick.Low, 102.75);
+            EXPECT_DOUBLE_EQ(tick.Open, 103.0);
+            EXPECT_DOUBLE_EQ(tick.OpenInt, 103.25);
+        } else {
+            EXPECT_TRUE(std::isnan(tick.Bid));
+        }
+    }
+}
+
+TEST(OnlineSubscriptions, PairsPerListenerSymbolsWithoutCase)
+{
+    int l1 = 0, l2 = 0;
+    auto* a = reinterpret_cast<IDataFeedListener*>(&l1);
+    auto* b = reinterpret_cast<IDataFeedListener*>(&l2);
+    TSubscriptionList list;
+    EXPECT_TRUE(list.Add("ALPH", a));
+    EXPECT_FALSE(list.Add("alph", b)) << "symbols compare without case";
+    EXPECT_TRUE(list.Add("BRVO", a));
+    EXPECT_EQ(list.SymbolCount(), 2);
+    EXPECT_FALSE(list.Remove("ALPH", b)) << "removal needs the exact symbol";
+    EXPECT_FALSE(list.Remove("ALPH", a)) << "b still holds alph";
+    EXPECT_EQ(list.RemoveListener(a), std::vector<std::string>{"BRVO"});
+    EXPECT_TRUE(list.Remove("alph", b));
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(OnlineParameters, HostWritesFireOnceFeedWritesNever)
+{
+    TestApplication();
+    QObject owner;
+    auto* s = new TIInternalStringParam(&owner);
+    auto* i = new TIInternalIntegerParam(&owner);
+    auto* f = new TIInternalBooleanParam(&owner);
+    s->setObjectName("prmName");
+    int changes = 0;
+    for (TIInternalTypedParam* p : std::initializer_list<TIInternalTypedParam*>{s, i, f})
+        p->OnChange = [&](TIInternalTypedParam*) { ++changes; };
+    s->SetStoredValue("a");
+    i->SetStoredValue(5);
+    f->SetStoredValue(true);
+    EXPECT_EQ(changes, 0);
+    s->SetValue("a");
+    i->SetValue(5);
+    f->SetValue(true);
+    EXPECT_EQ(changes, 0) << "the same value fires nothing";
+    s->SetValue("A");
+    i->SetValue(6);
+    f->SetValue(false);
+    EXPECT_EQ(changes, 3);
+    EXPECT_STREQ(s->GetValue(), "A");
+
+    EXPECT_STREQ(s->GetDescription(), "");
+    EXPECT_EQ(s->ShownDescription(), "prmName");
+    EXPECT_FALSE(s->HasPickList());
+    s->SetPickList({"x"});
+    EXPECT_TRUE(s->HasPickList());
+    EXPECT_STREQ(s->GetPickListItem(0), "x");
+    EXPECT_THROW(s->GetPickListItem(1), EListError);
+}
+
+} // namespace

@@ -233,6 +233,9 @@ void TMainForm::BuildMenus()
     for (int n = 1; n <= 3; ++n)
         layout->addWidget(FTabs->PrefixedButton(n));
     workspaces->addWidget(panel7);
+    // The check button of Hide Captions sits on the bar too; left without a
+    // place it would float over the MDI area's top-left corner.
+    workspaces->addWidget(FTabs->HideCaptionsButton());
     addToolBar(Qt::BottomToolBarArea, workspaces);
 }
 

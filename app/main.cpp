@@ -2,8 +2,10 @@
 // and the main window, then the message loop.
 #include "app/LiveUpdate.h"
 #include "app/MainForm.h"
+#include "app/ProgramHooks.h"
 #include "app/SingleInstance.h"
 #include "app/SplashForm.h"
+#include "app/TabSheetForm.h"
 #include "app/WorkspaceChannel.h"
 #include "base/XvVersionInfo.h"
 #include "core/MainDataModule.h"
@@ -65,9 +67,12 @@ int main(int argc, char** argv)
                 return 0; // nothing further is created
             }
         }
+        TTabSheetForm::Register();
         TMainDataModule module;
         TMainForm mainForm(module, QApplication::arguments().mid(1));
         mainForm.ListenForWorkspaces(TOpenWorkspaceServer::DefaultName());
+        CloseOnTerminationSignals(mainForm);
+        ScreenshotWhenShown(mainForm);
         mainForm.showMaximized();
         mainForm.repaint();
         return QApplication::exec();

@@ -23,6 +23,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -155,6 +157,15 @@ TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndDisableWhatIsNotBuilt)
     EXPECT_TRUE(
         f.grab().save(QString::fromStdString(std::filesystem::temp_directory_path().string() + "/hv_mainform.png")));
     EXPECT_TRUE(f.findChild<QWidget*>("pnlStatus"));
+    // Every visible part of the frame sits on a bar, the status bar, a dock or
+    // the MDI area: a widget left without a place floats over the windows.
+    for (QWidget* w : f.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isVisible() && !w->isWindow()) {
+            EXPECT_TRUE(w == f.centralWidget() || qobject_cast<QMenuBar*>(w) || qobject_cast<QStatusBar*>(w) ||
+                        qobject_cast<QToolBar*>(w) || qobject_cast<QDockWidget*>(w))
+                << w->metaObject()->className() << " " << w->objectName().toStdString() << " has no place";
+        }
+    }
 }
 
 TEST_F(MainFormTest, WorkspaceWindowBaseKeepsBoundsAndTheLastWorkspaceReopensAtStart)

@@ -1,4 +1,5 @@
 #include "app/SingleInstance.h"
+#include "tests/app/ProgramHome.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -33,10 +34,10 @@ TEST(Startup, OneLockHolderAndAFailedTryHoldsNothing)
 // ends by itself within about a second.
 TEST(Startup, SecondCopyEndsWhileTheFirstRuns)
 {
-    char dir[] = "/tmp/hv-startup-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(dir));
+    const std::string dir = MakeProgramHome("hv-startup");
+    ASSERT_FALSE(dir.empty());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HALVERN_HOME", dir);
+    env.insert("HALVERN_HOME", QString::fromStdString(dir));
     env.insert("HALVERN_SPLASH_PAUSE", "0");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess first;
@@ -48,8 +49,8 @@ TEST(Startup, SecondCopyEndsWhileTheFirstRuns)
     t.start();
     bool running = false;
     while (!running && t.elapsed() < 60000 && first.state() == QProcess::Running) {
-        TSingleInstanceLock p(std::string(dir) + "/run/console.lock");
-        running = std::filesystem::exists(std::string(dir) + "/run/console.lock") && !p.Acquire(0);
+        TSingleInstanceLock p(dir + "/run/console.lock");
+        running = std::filesystem::exists(dir + "/run/console.lock") && !p.Acquire(0);
     }
     ASSERT_TRUE(running) << first.readAllStandardError().toStdString();
 

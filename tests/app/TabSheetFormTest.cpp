@@ -1,0 +1,214 @@
+#include "app/DataFrame.h"
+#include "app/TabSheetForm.h"
+#include "platform/ClassRegistry.h"
+#include "platform/ComponentStream.h"
+#include "platform/Stream.h"
+#include "tests/core/GuiTestApp.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A page that keeps one number and tells a fixed content width.
+class TNumberPage : public TDataFrame {
+    Q_OBJECT
+    Q_CLASSINFO("Caption", "Numbers")
+public:
+    using TDataFrame::TDataFrame;
+    void GetScrollInfo(TDataFrameScrollInfo& info) override { info = Scroll; }
+    void SetScrollPosition(int position) override { Scroll.Position = position; }
+    void FocusContent() override { ++Focused; }
+    void LoadFromStream(TStream& s) override { Number = s.ReadValue<int32_t>(); }
+    void SaveToStream(TStream& s) override { s.WriteValue<int32_t>(Number); }
+    void AddSymbols(const TSymbols&) override { MarkModified(); }
+    int GetSelectedCount() override { return 0; }
+    void GetSelectedSymbols(TSymbols&) override {}
+    int GetSymbolCount() override { return 0; }
+    void ReplaceSymbol(const TSymbol&, const TSymbol&) override {}
+    void DeleteSelected() override {}
+    void ShowProperties() override {}
+    int32_t Number = 0;
+    int Focused = 0;
+    TDataFrameScrollInfo Scroll;
+};
+
+// A page class without the page bar.
+class TSinglePage : public TNumberPage {
+    Q_OBJECT
+    Q_CLASSINFO("HasPages", "false")
+    Q_CLASSINFO("HasScrollBar", "false")
+public:
+    using TNumberPage::TNumberPage;
+};
+
+class TScriptedSheet : public TTabSheetForm {
+public:
+    using TTabSheetForm::TTabSheetForm;
+    QString Answer;
+    bool Yes = true;
+    QStringList Errors;
+
+protected:
+    bool AskPageName(const QString&, QString& name) override
+    {
+        name = Answer;
+        return true;
+    }
+    bool ConfirmDelete(const QString&) override { return Yes; }
+    void ShowError(const QString& text) override { Errors << text; }
+};
+
+class TabSheetFormTest : public ::testing::Test, public TGuiTestAppFirst {
+protected:
+    void SetUp() override
+    {
+        RegisterClass<TNumberPage>();
+        RegisterClass<TSinglePage>();
+    }
+    QStringList Names(const TTabSheetForm& f)
+    {
+        QStringList names;
+        for (int i = 0; i < f.PageCount(); ++i)
+            names << f.PageName(i);
+        return names;
+    }
+};
+
+TEST_F(TabSheetFormTest, PagesAreNamedInsertedRenamedAndDeleted)
+{
+    TScriptedSheet f(nullptr, TNumberPage::staticMetaObject);
+    f.UpdateActions();
+    EXPECT_EQ(Names(f), QStringList{"Page1"});
+    EXPECT_TRUE(f.IsModified()) << "a new window starts modified";
+    EXPECT_EQ(f.windowTitle(), "Numbers");
+    EXPECT_FALSE(f.Action("actDelete")->isEnabled()) << "the last page cannot be deleted";
+    EXPECT_FALSE(f.Action("actFirst")->isEnabled());
+
+    f.Action("actInsert")->trigger();
+    EXPECT_EQ(Names(f), (QStringList{"Page1", "Page2"}));
+    EXPECT_EQ(f.ActiveIndex(), 1) << "the new page is selected";
+    f.UpdateActions();
+    EXPECT_TRUE(f.Action("actPrior")->isEnabled());
+    EXPECT_FALSE(f.Action("actNext")->isEnabled());
+
+    f.SetActiveIndex(0);
+    f.Answer = "A";
+    f.Action("actRename")->trigger();
+    f.Action("actInsert")->trigger();
+    EXPECT_EQ(Names(f), (QStringList{"A", "Page2", "Page1"})) << "the first free number again";
+
+    // Renaming to a name another page has (in any case) is refused; to its own name does nothing.
+    f.ClearModified();
+    f.SetActiveIndex(0);
+    f.Answer = "page2";
+    f.Action("actRename")->trigger();
+    EXPECT_EQ(f.Errors, QStringList{"Page 'page2' already exists"});
+    f.Answer = "a";
+    f.Action("actRename")->trigger();
+    EXPECT_EQ(f.Errors.size(), 2) << "not even the letter case of its own name can change";
+    f.Answer = "A";
+    f.Action("actRename")->trigger();
+    EXPECT_EQ(f.Errors.size(), 2);
+    EXPECT_EQ(f.PageName(0), "A");
+    EXPECT_FALSE(f.IsModified());
+
+    f.Yes = false;
+    f.Action("actDelete")->trigger();
+    EXPECT_EQ(f.PageCount(), 3) << "deleting asks first";
+    f.Yes = true;
+    f.Action("actDelete")->trigger();
+    EXPECT_EQ(Names(f), (QStringList{"Page2", "Page1"}));
+    EXPECT_TRUE(f.IsModified());
+}
+
+TEST_F(TabSheetFormTest, SavedPagesComeBackWithTheirNamesSelectionStateAndBytes)
+{
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    auto* sheet = new TTabSheetForm(nullptr, TNumberPage::staticMetaObject);
+    area.addSubWindow(sheet)->show();
+    sheet->AddPage();
+    sheet->AddPage();
+    sheet->RenamePage(0, "X");
+    sheet->RenamePage(1, "Y");
+    sheet->RenamePage(2, "Z");
+    for (int i = 0; i < 3; ++i)
+        static_cast<TNumberPage*>(sheet->Page(i))->Number = 100 + i;
+    sheet->SetActiveIndex(1);
+    sheet->parentWidget()->showMaximized();
+    TMemoryStream stream;
+    sheet->SaveToStream(stream);
+    stream.WriteValue<uint32_t>(0xFEEDC0DE); // what the workspace writes next
+
+    auto* back = new TTabSheetForm;
+    area.addSubWindow(back)->show();
+    stream.SetPosition(0);
+    back->LoadFromStream(stream);
+    EXPECT_EQ(stream.ReadValue<uint32_t>(), 0xFEEDC0DEu) << "the pages read exactly what they wrote";
+    EXPECT_EQ(Names(*back), (QStringList{"X", "Y", "Z"}));
+    EXPECT_EQ(back->ActiveIndex(), 1);
+    EXPECT_STREQ(back->PageClass().className(), "TNumberPage");
+    EXPECT_TRUE(back->parentWidget()->isMaximized());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(static_cast<TNumberPage*>(back->Page(i))->Number, 100 + i);
+    EXPECT_EQ(static_cast<TNumberPage*>(back->GetActiveFrame())->Focused, 1) << "the active page gets the focus";
+    back->ClearModified();
+    EXPECT_FALSE(back->IsModified());
+    back->GetActiveFrame()->MarkModified();
+    EXPECT_TRUE(back->IsModified()) << "a modified page makes the window modified";
+}
+
+TEST_F(TabSheetFormTest, UnknownPageClassAndDamagedCountsStopTheLoad)
+{
+    TTabSheetForm f;
+    {
+        TMemoryStream s;
+        {
+            TWriter w(s);
+            w.WriteString("TNoSuchFrame");
+        }
+        s.SetPosition(0);
+        EXPECT_THROW(f.LoadFromStream(s), EClassNotFound);
+    }
+    TMemoryStream s;
+    {
+        TWriter w(s);
+        w.WriteString("TNumberPage");
+        for (int v : {0, 0, 0, 200, 100})
+            w.WriteInteger(int32_t(v));
+        w.WriteInteger(int32_t(1000000)); // far more pages than bytes left
+        w.WriteString("");
+    }
+    s.SetPosition(0);
+    EXPECT_THROW(f.LoadFromStream(s), EReadError);
+    EXPECT_EQ(f.PageCount(), 0) << "no page was made for the damaged count";
+}
+
+TEST_F(TabSheetFormTest, ThePageClassSetsTheBarsAndTheScrollBarFollowsTheActivePage)
+{
+    TTabSheetForm f(nullptr, TNumberPage::staticMetaObject);
+    f.show();
+    auto* page = static_cast<TNumberPage*>(f.GetActiveFrame());
+    page->Scroll = {300, 500, 20};
+    page->DoScrollInfo();
+    EXPECT_EQ(f.ScrollBar()->maximum(), 300);
+    EXPECT_EQ(f.ScrollBar()->pageStep(), 300);
+    EXPECT_EQ(f.ScrollBar()->value(), 20);
+    EXPECT_EQ(f.ScrollBar()->property("LargeChange").toLongLong(), 333);
+    f.ScrollBar()->setValue(42);
+    EXPECT_EQ(page->Scroll.Position, 42) << "the scroll bar moves the page";
+
+    TTabSheetForm single(nullptr, TSinglePage::staticMetaObject);
+    single.show();
+    EXPECT_FALSE(single.findChild<QWidget*>("pnlPages")->isVisible());
+    EXPECT_FALSE(single.ScrollBar()->isVisible());
+}
+
+} // namespace
+
+#include "TabSheetFormTest.moc"

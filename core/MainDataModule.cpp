@@ -1,6 +1,7 @@
 #include "core/MainDataModule.h"
 
 #include "base/CompoundStorage.h"
+#include "core/ApiServer.h"
 #include "base/StorageFormat.h"
 #include "base/TaskInc.h"
 #include "base/XvActivator.h"
@@ -74,6 +75,16 @@ public:
 private:
     std::string FRoot, FClassPath;
     bool FDebug = false;
+};
+
+// The local API server as a service that stops before the feeds unload.
+class TApiServerService final : public IFeedClientService {
+public:
+    TApiServerService(IDataFeed* feed, uint16_t port) : FListener(std::make_unique<TClientApiListener>(feed, port)) {}
+    void Stop() override { FListener.reset(); }
+
+private:
+    std::unique_ptr<TClientApiListener> FListener;
 };
 
 std::string ExceptionText(std::exception_ptr e)
@@ -393,12 +404,13 @@ void TMainDataModule::StartPlugins()
     LoadPlugins();
     if (d->MainWindow)
         d->MainWindow->BuildPluginMenu();
-    if (d->Options.CreateApiServer) {
-        try {
+    try {
+        if (d->Options.CreateApiServer)
             d->ApiServer = d->Options.CreateApiServer(*this);
-        } catch (const Exception& e) {
-            JournalLine("The local API server did not start: " + e.Message());
-        }
+        else if (IDataFeed* online = OnlineFeed())
+            d->ApiServer = std::make_unique<TApiServerService>(online, d->Options.ApiPort);
+    } catch (const Exception& e) {
+        JournalLine("The local API server did not start: " + e.Message());
     }
 }
 

@@ -66,8 +66,10 @@ struct TMainDataModuleOptions {
     std::function<std::unique_ptr<ITimeSyncService>(TMainDataModule&)> CreateTimeSync;
     // Made at creation; empty: the mailslot lookup server.
     std::function<std::unique_ptr<IFeedClientService>(TMainDataModule&)> CreateLookupServer;
-    // Made by StartPlugins (the local API server on the online feed).
+    // Made by StartPlugins; empty: the local API server on the online feed,
+    // listening on 127.0.0.1 at ApiPort.
     std::function<std::unique_ptr<IFeedClientService>(TMainDataModule&)> CreateApiServer;
+    uint16_t ApiPort = 27000;
     // The Java runtime component; empty: one that never starts a VM.
     std::function<std::unique_ptr<IJavaRuntime>()> CreateJavaRuntime;
 };

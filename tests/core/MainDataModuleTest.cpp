@@ -20,7 +20,11 @@
 #include "platform/SettingsStore.h"
 #include "platform/Translator.h"
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
@@ -143,6 +147,32 @@ protected:
     std::unique_ptr<TMainDataModule> Module;
 };
 
+// A loopback port that nothing listens on now.
+uint16_t FreePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+bool Connects(uint16_t port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
 TEST_F(ModuleTest, LoadsTheFeedsAndPluginsOfTheMachineKeysAnswersThemAndUnloadsThem)
 {
     Feeds(HV_LOCAL_PLUGIN, HV_TESTFEED_PATH);
@@ -151,7 +181,10 @@ TEST_F(ModuleTest, LoadsTheFeedsAndPluginsOfTheMachineKeysAnswersThemAndUnloadsT
     Plugin("RaisesInGetInfo", PluginPath(2));
     Plugin("RaisesInInitialize", PluginPath(3));
     Plugin("Relative", "plugins/testplugin0.so");
-    Start();
+    TMainDataModuleOptions options;
+    options.ApiPort = FreePort();
+    const uint16_t apiPort = options.ApiPort;
+    Start(std::move(options));
 
     IDataFeed* online = Module->OnlineFeed();
     IDataFeed* local = Module->LocalFeed();
@@ -172,6 +205,7 @@ TEST_F(ModuleTest, LoadsTheFeedsAndPluginsOfTheMachineKeysAnswersThemAndUnloadsT
     Module->SetMainWindow(&Window);
     online->Activate(Module->Application());
     Module->StartPlugins();
+    EXPECT_TRUE(Connects(apiPort)); // the local API server answers on the online feed
     EXPECT_EQ(Window.Menus, 1);
     ASSERT_EQ(Module->GetPluginCount(), 1);
     EXPECT_STREQ(Module->GetPlugin(0).Info.Name, "plugin0");
@@ -222,6 +256,7 @@ TEST_F(ModuleTest, LoadsTheFeedsAndPluginsOfTheMachineKeysAnswersThemAndUnloadsT
     EXPECT_EQ(Module->GetPluginCount(), 0);
     EXPECT_EQ(Module->OnlineFeed(), nullptr);
     EXPECT_EQ(Module->LocalFeed(), nullptr);
+    EXPECT_FALSE(Connects(apiPort)); // stopped before the feeds went
     ListDataFeeds(names);
     EXPECT_TRUE(names.empty());
     const std::string after = PluginLog();
@@ -336,7 +371,10 @@ TEST_F(ModuleTest, ATerminateRequestWarnsAndEndsTheProgramWithinASecondOrTwo)
 TEST_F(ModuleTest, ShutdownWhileAFeedThreadAndAMailslotClientKeepCalling)
 {
     Feeds(HV_LOCAL_PLUGIN, HV_TESTFEED_PATH);
-    Start(); // with the mailslot lookup server
+    TMainDataModuleOptions options;
+    options.ApiPort = FreePort();
+    Start(std::move(options)); // with the mailslot lookup server
+    Module->StartPlugins();    // and the local API server
     IDataFeed* online = Module->OnlineFeed();
     ASSERT_TRUE(online);
     std::atomic<int> ticks{0};

@@ -11,17 +11,11 @@
 
 #include "CrashFileSystem.h"
 #include "StorageTestUtil.h"
+#include "../StorageKill.h"
 #include "base/CompoundStream.h"
 
 namespace {
 
-TStorageStep GKillAt;
-
-void KillHook(TStorageStep step)
-{
-    if (step == GKillAt)
-        ::raise(SIGKILL);
-}
 
 std::string Pattern(size_t size, uint8_t seed)
 {
@@ -111,24 +105,6 @@ std::string MakeStateA(const TTempFolder& dir)
     return file;
 }
 
-// Runs fn in a child process that the hook kills at step; true when it died so.
-template <typename F> bool KilledAt(TStorageStep step, F fn)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        GKillAt = step;
-        SetStorageFaultHook(KillHook);
-        try {
-            fn();
-        } catch (...) {
-            ::_exit(2);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
 
 } // namespace
 

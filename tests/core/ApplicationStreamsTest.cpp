@@ -1,6 +1,7 @@
 // The application data and the strategy and template streams in the storage
 // file: saved, renamed, deleted and read back after the file is reopened, and
 // a save cut off by SIGKILL at each step of its commit.
+#include "../StorageKill.h"
 #include "../TempHome.h"
 
 #include "base/CompoundStorage.h"
@@ -210,33 +211,6 @@ TEST_F(StreamsTest, ChartTemplatesAreReplacedWhole)
 
 // ---- a save cut off by SIGKILL
 
-TStorageStep GKillAt;
-
-void KillHook(TStorageStep step)
-{
-    if (step == GKillAt)
-        ::raise(SIGKILL);
-}
-
-// Runs fn in a child process killed at step; true when it died so.
-template <class F>
-bool KilledAt(TStorageStep step, F fn)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        GKillAt = step;
-        SetStorageFaultHook(KillHook);
-        try {
-            fn();
-        } catch (...) {
-            ::_exit(2);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
 
 TEST_F(StreamsTest, SaveKilledMidwayReopensWithTheLastSavedState)
 {

@@ -422,9 +422,13 @@ TCustomTask::~TCustomTask()
 
 void TCustomTask::AfterConstruction()
 {
+    // Read before the flag is set: from then on a servant may run the queued
+    // calls and free the task.
+    const bool pending = FPendingCalls > 0;
+    TIncubator& inc = Inc();
     FConstructed = true;
-    if (FPendingCalls > 0)
-        Inc().Wake.SetEvent();
+    if (pending)
+        inc.Wake.SetEvent();
 }
 
 void TCustomTask::QueueCall(TTaskCall call)

@@ -19,6 +19,9 @@
 
 inline QApplication* ChartApp() { return WidgetTestApp(); }
 
+// Where the rendering tests save their screenshots: the build folder.
+inline QString ScreenshotPath(const QString& Name) { return QStringLiteral(HV_TEST_OUTPUT_DIR "/") + Name; }
+
 struct TFakeBar {
     TDateTime date;
     double open, close, high, low, volume;

@@ -79,9 +79,27 @@ bool HasLineStartingWith(const QStringList& lines, const QString& prefix)
     return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
 }
 
+// What the report says of the chart of a symbol whose ident ends with
+// symbol: its bar count (-1 when no such chart) and its last bar.
+struct TChartLine {
+    int Bars = -1;
+    QString LastBar;
+};
+
+TChartLine ChartOf(const QStringList& lines, const QString& symbol)
+{
+    static const QRegularExpression line("^chart (\\S+) bars (\\d+)(.*)$");
+    for (const QString& l : lines) {
+        const QRegularExpressionMatch m = line.match(l);
+        if (m.hasMatch() && (m.captured(1) == symbol || m.captured(1).endsWith("|" + symbol)))
+            return {m.captured(2).toInt(), m.captured(3)};
+    }
+    return {};
+}
+
 // The newcomer's path: scripts/run.sh on the test build, under its own home,
 // with the data server on a free port.
-TEST(EndToEnd, RunBringsTheMainWindowUpLoggedInToTheDataServerAndEndsCleanly)
+TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksFromTheDataServerAndEndsCleanly)
 {
     TXvfb x;
     if (!x.Start())
@@ -136,6 +154,29 @@ TEST(EndToEnd, RunBringsTheMainWindowUpLoggedInToTheDataServerAndEndsCleanly)
             menus << l.mid(5);
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Insert", "&Format", "&News", "&Tools", "&Window",
                                   "&Help"}));
+
+    // The first workspace: the sample symbol's daily bars through the local
+    // feed, and a data-server symbol whose bars grow from live ticks.
+    TChartLine live;
+    const bool charted = Eventually(
+        [&] {
+            if (!running())
+                return true;
+            lines = ReadReport(shot + ".txt");
+            if (ChartOf(lines, "ORVA|2|0").Bars < 1000)
+                return false;
+            const TChartLine now = ChartOf(lines, "ALPH");
+            if (now.Bars < 1)
+                return false;
+            if (live.Bars < 1)
+                live = now;
+            return now.LastBar != live.LastBar || now.Bars != live.Bars;
+        },
+        120000);
+    ASSERT_TRUE(charted && running()) << "the charts did not fill and follow the ticks; the report: "
+                                      << lines.join(" | ").toStdString();
+    EXPECT_EQ(QStringList(lines.filter(QRegularExpression("^window TfrmChart"))).size(), 2)
+        << lines.join(" | ").toStdString();
 
     // The display server's picture: the screen, with more than one colour on it.
     QImage image(shot);

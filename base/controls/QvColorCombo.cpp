@@ -645,7 +645,7 @@ struct TQvColorDialog::TControls {
     QSpinBox* Blue;
 };
 
-TQvColorDialog::TQvColorDialog(QWidget* parent) : QDialog(parent), FControls(new TControls)
+TQvColorDialog::TQvColorDialog(QWidget* parent) : QDialog(parent), FControls(std::make_unique<TControls>())
 {
     setObjectName(QStringLiteral("QvChooseColor"));
     auto* grid = new QGridLayout(this);
@@ -688,6 +688,8 @@ TQvColorDialog::TQvColorDialog(QWidget* parent) : QDialog(parent), FControls(new
     FControls->LumBar->OnPick = [this](int lum) { SetHLS(FControls->Hue->value(), lum, FControls->Sat->value()); };
     Show(Qt::black);
 }
+
+TQvColorDialog::~TQvColorDialog() = default;
 
 TColor TQvColorDialog::Color() const
 {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct TQvColorDef {
@@ -201,6 +202,7 @@ class TQvColorDialog : public QDialog {
     Q_OBJECT
 public:
     explicit TQvColorDialog(QWidget* parent = nullptr);
+    ~TQvColorDialog() override;
     TColor Color() const;
     void SetColor(TColor value);
     // Sets hue, saturation and luminance on the 0..240 scale.
@@ -211,7 +213,7 @@ private:
     void FromHLSEdits();
     void Show(const QColor& color);
     struct TControls;
-    TControls* FControls;
+    std::unique_ptr<TControls> FControls;
     QColor FColor;
     bool FUpdating = false;
 };

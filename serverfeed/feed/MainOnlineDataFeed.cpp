@@ -416,6 +416,14 @@ void TMainOnlineDataFeed::StopLogin()
         FConnector->Deactivate();
 }
 
+std::string TMainOnlineDataFeed::ServerHost() const { return prmWydHost->Value(); }
+
+void TMainOnlineDataFeed::SetServerHost(const std::string& host)
+{
+    prmWydHost->SetStoredValue(host);
+    SaveSettings();
+}
+
 void TMainOnlineDataFeed::Connect(const std::string& password)
 {
     {

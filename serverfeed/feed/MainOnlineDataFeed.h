@@ -130,6 +130,11 @@ private:
     // ILoginSession (the login dialog, GUI thread)
     void StartLogin(const std::string& login, const std::string& password, bool saveLogin) override;
     void StopLogin() override;
+    std::string ServerHost() const override;
+    int ServerPort() const override { return FPort; }
+    // The host for this session (the host parameter, without its change
+    // event); "Host" itself is never written.
+    void SetServerHost(const std::string& host) override;
     // The password of this session's logins: typed in the dialog or turned
     // back from the stored form; never written anywhere.
     std::string SessionPassword() const;

@@ -2,7 +2,6 @@
 // comes up with its menus and its first workspace, logs in to the data
 // server, the display server's picture of it is saved into the build folder,
 // and it ends cleanly when told to stop.
-#include "tests/app/ProgramHome.h"
 #include "tests/Eventually.h"
 
 #include <QByteArray>
@@ -15,9 +14,12 @@
 #include <QTcpSocket>
 #include <QStringList>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/types.h>
+#include <unistd.h>
 
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 namespace {
@@ -105,8 +107,9 @@ TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksFromTheDataServerAndEndsCleanly
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";
 
-    const std::string dir = MakeProgramHome("hv-e2e");
-    ASSERT_FALSE(dir.empty());
+    // A home as a newcomer has it: nothing set, so closing would ask.
+    std::string dir = "/tmp/hv-e2e-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir.data()));
     const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
     const QString shot = QString::fromStdString((build / "e2e_console.png").string());
     QFile::remove(shot);
@@ -126,6 +129,19 @@ TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksFromTheDataServerAndEndsCleanly
     QProcess run;
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
+    // Its own process group, so a failed test can end the script, the
+    // program and the data server together.
+    run.setChildProcessModifier([] { ::setpgid(0, 0); });
+    struct TKillGroup {
+        QProcess& Run;
+        ~TKillGroup()
+        {
+            if (Run.state() != QProcess::NotRunning && Run.processId() > 0) {
+                ::kill(-pid_t(Run.processId()), SIGKILL);
+                Run.waitForFinished(10000);
+            }
+        }
+    } killGroup{run};
     run.start("/bin/bash", {HV_RUN_SCRIPT, QString::fromStdString(build.string()),
                             QString::fromStdString(dir + "/sample-data")});
     ASSERT_TRUE(run.waitForStarted());
@@ -172,7 +188,8 @@ TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksFromTheDataServerAndEndsCleanly
                 return false;
             if (live.Bars < 1)
                 live = now;
-            return now.LastBar != live.LastBar || now.Bars != live.Bars;
+            // Ticks keep coming: a few seconds' worth beyond the first seen.
+            return now.Bars >= live.Bars + 20;
         },
         120000);
     ASSERT_TRUE(charted && running()) << "the charts did not fill and follow the ticks; the report: "

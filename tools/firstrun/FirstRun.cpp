@@ -15,6 +15,7 @@
 //     it has no folders yet and, when the user has no workspace yet, writes a
 //     first workspace (a chart of a sample symbol and, with the online feed,
 //     a chart of a data-server symbol) and prints its file name.
+#include "chart/MainChart.h"
 #include "chartui/ChartForm.h"
 #include "core/ProtectedData.h"
 #include "core/Workspace.h"
@@ -94,8 +95,8 @@ int WriteOnlineLogin(const std::string& portText)
 }
 
 // The first workspace: a daily chart of a sample symbol through the local
-// feed beside a one-minute chart of a data-server symbol through the online
-// feed, which builds its bars from the live ticks.
+// feed beside a tick chart of a data-server symbol through the online feed,
+// which draws the live ticks as they come.
 const char* const SampleSymbol = "ORVA|2|0";
 const char* const LiveSymbol = "ALPH";
 // The feeds' identifiers, the providers a chart names.
@@ -128,6 +129,9 @@ void AddChart(TWorkspace& workspace, std::vector<std::unique_ptr<TfrmChart>>& ch
     auto chart = std::make_unique<TfrmChart>();
     chart->setGeometry(bounds);
     chart->OpenSymbol(provider, ident, periodicity, interval);
+    // Ticks read best as a line through their prices.
+    if (periodicity == cpTicks && chart->MainChart())
+        chart->MainChart()->SetStyle(csLineOnClose);
     workspace.AddWindow(chart.get());
     charts.push_back(std::move(chart));
 }
@@ -151,7 +155,7 @@ int WriteFirstWorkspace(const std::string& sample)
              "MetaStock|" + root + "MetaStock|" + SampleSymbol, cpDaily, 0);
     const bool online = FileExists(ProgramDir() + "wydfeed.so");
     if (online)
-        AddChart(workspace, charts, QRect(500, 0, 500, 400), OnlineFeedProvider, LiveSymbol, cpIntraday, 1);
+        AddChart(workspace, charts, QRect(500, 0, 500, 400), OnlineFeedProvider, LiveSymbol, cpTicks, 0);
     const std::string file = folder + FirstWorkspaceName;
     workspace.SaveToFile(file);
     std::fprintf(stderr, "The first workspace %s shows %s of the sample data%s.\n", file.c_str(), "ORVA",

@@ -109,6 +109,16 @@ protected:
         Module = std::make_unique<TMainDataModule>(std::move(options));
         ASSERT_TRUE(WaitUntilTrue([&] { return Module->Activated(); }));
     }
+#ifdef HV_TESTFEED_PATH
+    // A module with the test feed plug-in as its online feed.
+    void StartWithTestFeedOnline()
+    {
+        TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
+        if (reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true))
+            reg.WriteString("OnLine Data Feed", HV_TESTFEED_PATH);
+        StartModule();
+    }
+#endif
     void TearDown() override
     {
         Form.reset();
@@ -284,12 +294,7 @@ TEST_F(MainFormTest, DroppedFilesOpenAndTheJournalPaneBlinksUntilDoubleClicked)
 // and unloaded when the main window goes.
 TEST_F(MainFormTest, FeedsAreActivatedAtStartAndUnloadedWithTheMainWindow)
 {
-    {
-        TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
-        ASSERT_TRUE(reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true));
-        reg.WriteString("OnLine Data Feed", HV_TESTFEED_PATH);
-    }
-    StartModule();
+    StartWithTestFeedOnline();
     ASSERT_NE(Module->OnlineFeed(), nullptr);
     Module->stEnvironment().WriteBool("Confirm Application Close ", false);
     Open();
@@ -322,12 +327,7 @@ public:
 // they listen to are unloaded.
 TEST_F(MainFormTest, OpenWindowsGoBeforeTheFeedsAreUnloaded)
 {
-    {
-        TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
-        ASSERT_TRUE(reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true));
-        reg.WriteString("OnLine Data Feed", HV_TESTFEED_PATH);
-    }
-    StartModule();
+    StartWithTestFeedOnline();
     ASSERT_NE(Module->OnlineFeed(), nullptr);
     RegisterWorkspaceWindowClass("TListeningForm",
                                  [this](QWidget* o) -> QWidget* { return new TListeningForm(o, *Module); });

@@ -12,6 +12,7 @@ packages=(
   libboost1.81-dev
   qt6-multimedia-dev python3-aiosmtpd openssl
   xvfb xauth
+  poppler-utils
 )
 
 missing=()

@@ -1,10 +1,18 @@
 #include "app/ProgramHooks.h"
 
+#include "chart/MainChart.h"
+#include "chart/OrvelChart.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
-#include <QGuiApplication>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
@@ -12,7 +20,9 @@
 #include <QTimer>
 #include <QWindow>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,6 +58,53 @@ void CloseOnTerminationSignals(QMainWindow& mainWindow)
     ::sigaction(SIGINT, &sa, nullptr);
 }
 
+namespace {
+
+// What the program shows now, one item a line (see ScreenshotWhenShown).
+QString DescribeProgram(QMainWindow& mainWindow)
+{
+    const QRect g = mainWindow.frameGeometry();
+    QString text = "title " + mainWindow.windowTitle() + "\n" +
+                   QString("geometry %1 %2 %3 %4\n").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+    for (QAction* a : mainWindow.menuBar()->actions())
+        text += "menu " + a->text() + "\n";
+    if (QStatusBar* bar = mainWindow.findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
+        for (QLabel* l : bar->findChildren<QLabel*>())
+            if (!l->objectName().isEmpty() && !l->text().isEmpty())
+                text += "status " + l->objectName() + " " + l->text() + "\n";
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(w) && w->isVisible())
+            text += "dialog " + w->windowTitle() + "\n";
+    if (QMdiArea* area = mainWindow.findChild<QMdiArea*>())
+        for (QMdiSubWindow* sub : area->subWindowList()) {
+            QWidget* form = sub->widget();
+            text += QString("window %1 %2\n").arg(form ? form->metaObject()->className() : "-", sub->windowTitle());
+            for (TOrvelChart* chart : sub->findChildren<TOrvelChart*>()) {
+                TMainChart* series = chart->MainChart();
+                if (!series)
+                    continue;
+                const TSymbolDataList& bars = series->Data();
+                const int n = bars.Count();
+                text += QString("chart %1 bars %2").arg(QString::fromStdString(series->Symbol())).arg(n);
+                if (n > 0)
+                    text += QString(" last %1 volume %2").arg(bars.Close[n - 1]).arg(bars.GetVolume(n - 1));
+                text += "\n";
+            }
+        }
+    return text;
+}
+
+// Writes data to file through a temporary beside it and a rename.
+bool ReplaceFile(const QString& file, const std::function<bool(const QString&)>& write)
+{
+    const QString temporary = file + ".part";
+    if (!write(temporary))
+        return false;
+    return std::rename(temporary.toLocal8Bit().constData(), file.toLocal8Bit().constData()) == 0;
+}
+
+} // namespace
+
 void ScreenshotWhenShown(QMainWindow& mainWindow)
 {
     const char* target = std::getenv("HALVERN_SCREENSHOT");
@@ -55,26 +112,33 @@ void ScreenshotWhenShown(QMainWindow& mainWindow)
         return;
     const QString file = QString::fromLocal8Bit(target);
     auto* poll = new QTimer(&mainWindow);
-    poll->setInterval(100);
-    // The grab waits for the window to stay exposed over a few ticks, so the
-    // display server shows it painted.
-    QObject::connect(poll, &QTimer::timeout, &mainWindow, [&mainWindow, poll, file, exposedTicks = 0]() mutable {
-        QWindow* handle = mainWindow.windowHandle();
-        exposedTicks = mainWindow.isVisible() && handle && handle->isExposed() ? exposedTicks + 1 : 0;
-        if (exposedTicks < 3)
-            return;
-        poll->stop();
-        QScreen* screen = handle->screen();
-        const QPixmap shot = screen ? screen->grabWindow(0) : mainWindow.grab();
-        QFile report(file + ".txt");
-        if (!shot.save(file, "PNG") || !report.open(QIODevice::WriteOnly | QIODevice::Text))
-            return;
-        const QRect g = mainWindow.frameGeometry();
-        QString text = "title " + mainWindow.windowTitle() + "\n" +
-                       QString("geometry %1 %2 %3 %4\n").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
-        for (QAction* a : mainWindow.menuBar()->actions())
-            text += "menu " + a->text() + "\n";
-        report.write(text.toUtf8());
-    });
+    poll->setInterval(250);
+    // The first grab waits for the window to stay exposed over a few ticks,
+    // so the display server shows it painted; a changed report waits a tick
+    // more, so what changed is painted too.
+    QObject::connect(poll, &QTimer::timeout, &mainWindow,
+                     [&mainWindow, file, exposedTicks = 0, last = QString(), pending = QString()]() mutable {
+                         QWindow* handle = mainWindow.windowHandle();
+                         exposedTicks = mainWindow.isVisible() && handle && handle->isExposed() ? exposedTicks + 1 : 0;
+                         if (exposedTicks < 3)
+                             return;
+                         const QString text = DescribeProgram(mainWindow);
+                         if (text == last)
+                             return;
+                         if (text != pending) {
+                             pending = text;
+                             return;
+                         }
+                         QScreen* screen = handle->screen();
+                         const QPixmap shot = screen ? screen->grabWindow(0) : mainWindow.grab();
+                         const bool saved = ReplaceFile(file, [&](const QString& f) { return shot.save(f, "PNG"); }) &&
+                                            ReplaceFile(file + ".txt", [&](const QString& f) {
+                                                QFile report(f);
+                                                return report.open(QIODevice::WriteOnly | QIODevice::Text) &&
+                                                       report.write(text.toUtf8()) == text.toUtf8().size();
+                                            });
+                         if (saved)
+                             last = text;
+                     });
     poll->start();
 }

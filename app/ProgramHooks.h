@@ -7,7 +7,10 @@ class QMainWindow;
 void CloseOnTerminationSignals(QMainWindow& mainWindow);
 
 // When HALVERN_SCREENSHOT names a file, the screen is grabbed from the display
-// server into that PNG once the main window is up, and a text beside it
-// (the same name with ".txt" appended) lists the main window's title, its
-// geometry and its menus, one a line.
+// server into that PNG once the main window is up, and a report beside it
+// (the same name with ".txt" appended) lists, one a line: the main window's
+// title and geometry, its menus, the status bar's texts, the shown dialogs
+// and the workspace's windows with what they show. While the report changes
+// (a window fills, ticks arrive), both are written again, the picture first;
+// each file is replaced whole, never seen half written.
 void ScreenshotWhenShown(QMainWindow& mainWindow);

@@ -121,8 +121,10 @@ void BM_TicksThroughFeedAndContainer(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         for (auto _ : state) {
             const int64_t target = ticks + BlastAll(server, symbols);
+            // The GUI thread sleeps in its event loop between the
+            // container's rounds, as it does in the program.
             while (ticks < target)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
         state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(symbols.size()) * FramesPerSymbol);
         UnregisterDataFeed(feed.get());

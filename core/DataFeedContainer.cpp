@@ -24,7 +24,16 @@ std::string Text(const char* p)
 }
 std::string FeedText(IDataFeed* feed)
 {
-    return GUIDToString(feed->GetIdent());
+    // Ticks arrive by the thousand from one feed on one thread: the text of
+    // the last ident seen on this thread is kept rather than formatted again.
+    thread_local TGUID lastIdent{};
+    thread_local std::string lastText = GUIDToString(lastIdent);
+    const TGUID ident = feed->GetIdent();
+    if (!(ident == lastIdent)) {
+        lastText = GUIDToString(ident);
+        lastIdent = ident;
+    }
+    return lastText;
 }
 
 // Runs one event handler; its exception goes to the display and stops

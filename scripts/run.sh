@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Starts the program from the release build as a newcomer would: makes the
-# sample data when absent, writes the machine key file beside the program
-# (local feed, and the online feed on the data server on loopback when it is
-# built), starts the data server in the background, makes a first workspace
-# when there is none, and starts console with it. The data server stops when
-# the program ends.
+# Starts the program from a build folder as a newcomer would: makes the
+# sample data when absent, writes the machine key file (local feed, and the
+# online feed on the data server on loopback when it is built), starts the
+# data server in the background and gives the online feed a saved login for
+# it, makes a first workspace when there is none, and starts console with it.
+# The data server stops when the program ends; a termination request to this
+# script closes the program as File > Exit does. The exit status is the
+# program's.
+#
+#   run.sh BUILD-FOLDER SAMPLE-FOLDER
+# HALVERN_DATA_PORT sets the data server's port (default 6790; 0 = any free
+# port); HALVERN_HOME, as for the program, moves the settings elsewhere.
 set -euo pipefail
 build=$1
 sample=$2
@@ -21,22 +27,33 @@ fi
 "$bin/first_run" machine-key 127.0.0.1
 
 server=""
+console=""
+log=$(mktemp "${TMPDIR:-/tmp}/halvern-dataserver.XXXXXX")
 stop_server() {
   if [ -n "$server" ] && kill -0 "$server" 2>/dev/null; then
     kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
   fi
+  rm -f "$log"
 }
 trap stop_server EXIT
 trap 'exit 130' INT TERM
 if [ -x "$bin/dataserver" ] && [ -e "$bin/wydfeed.so" ]; then
-  "$bin/dataserver" --port 6790 &
+  "$bin/dataserver" --port "${HALVERN_DATA_PORT:-6790}" >"$log" &
   server=$!
-  # A server that cannot listen (the port is taken) ends at once.
-  sleep 0.3
-  if ! kill -0 "$server" 2>/dev/null; then
+  # The server says where it listens, or ends at once (the port is taken).
+  port=""
+  for _ in $(seq 100); do
+    port=$(sed -n 's/^dataserver listening on [^:]*:\([0-9]*\).*/\1/p' "$log")
+    if [ -n "$port" ] || ! kill -0 "$server" 2>/dev/null; then break; fi
+    sleep 0.05
+  done
+  if [ -n "$port" ]; then
+    echo "The data server listens on 127.0.0.1:$port."
+    # A saved login (password stored protected) spares the login box.
+    "$bin/first_run" online-login "$port"
+  else
     echo "The data server did not start; the online feed stays disconnected."
-    server=""
   fi
 fi
 
@@ -46,4 +63,13 @@ first=$("$bin/first_run" workspace "$sample")
 
 # The splash stays 3 s at a normal start; here the program comes up at once.
 export HALVERN_SPLASH_PAUSE="${HALVERN_SPLASH_PAUSE:-0}"
-"$bin/console" "${workspaces[@]}"
+"$bin/console" "${workspaces[@]}" &
+console=$!
+trap 'kill -TERM "$console" 2>/dev/null || true' INT TERM
+# A signal handled above ends the first wait early; the second returns the
+# program's own exit status.
+set +e
+wait "$console"
+wait "$console"
+status=$?
+exit "$status"

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -575,7 +576,7 @@ void TMainOnlineDataFeed::ClientRealTimeTick(const std::string& ident, bool avai
     BuildTick(*reader, true, tick);
     if (reader->Has(kvt::tfLast)) {
         // The subscription is renewed once a day, with the first Last of the day.
-        const int today = static_cast<int>(std::floor(Now()));
+        const int today = Today();
         auto it = FResubscribeDays.find(ident);
         if (it == FResubscribeDays.end() || it->second < today) {
             FResubscribeDays[ident] = today;
@@ -590,6 +591,18 @@ void TMainOnlineDataFeed::ClientRealTimeTick(const std::string& ident, bool avai
     }
     if (!std::isnan(tick.DateTime))
         DispatchTick(ident, tick);
+}
+
+int TMainOnlineDataFeed::Today()
+{
+    // The local clock reads the time-zone file: asked at most once a second,
+    // not for every tick.
+    const auto now = std::chrono::steady_clock::now();
+    if (FDayCheckedAt == std::chrono::steady_clock::time_point{} || now - FDayCheckedAt >= std::chrono::seconds(1)) {
+        FDayCheckedAt = now;
+        FToday = static_cast<int>(std::floor(Now()));
+    }
+    return FToday;
 }
 
 void TMainOnlineDataFeed::ClientTickSnapshot(const std::string& ident, bool available, const TTickReader* reader)

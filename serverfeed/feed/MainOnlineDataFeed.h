@@ -15,6 +15,7 @@
 #include "platform/SettingsStore.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -165,8 +166,12 @@ private:
         TSubscriptionList List; // Lock
     };
     TSubscriptions FSubscriptions[2]; // ticks, market books
-    // Reader thread only: symbol -> day number of its last renewal.
+    // Reader thread only: symbol -> day number of its last renewal; the
+    // local day, read from the clock at most once a second.
     std::unordered_map<std::string, int> FResubscribeDays;
+    int Today();
+    std::chrono::steady_clock::time_point FDayCheckedAt;
+    int FToday = 0;
 
     std::atomic<int> FSymbolLimit{0};
     std::atomic<bool> FConnected{false};

@@ -1,6 +1,7 @@
-// The program under a real X server: it comes up, shows its main window with
-// the menus, the display server's picture of it is saved into the build
-// folder, and it ends cleanly when told to stop.
+// The program under a real X server, started as `make run` starts it: it
+// comes up with its menus and its first workspace, logs in to the data
+// server, the display server's picture of it is saved into the build folder,
+// and it ends cleanly when told to stop.
 #include "tests/app/ProgramHome.h"
 #include "tests/Eventually.h"
 
@@ -10,12 +11,15 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QStringList>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 
-#ifdef HV_CONSOLE_PATH
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,7 +65,23 @@ private:
     std::unique_ptr<QProcess> Server;
 };
 
-TEST(EndToEnd, TheMainWindowComesUpWithItsMenusUnderXAndEndsCleanly)
+// The report the program's screenshot hook writes beside its picture.
+QStringList ReadReport(const QString& file)
+{
+    QFile report(file);
+    if (!report.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(report.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool HasLineStartingWith(const QStringList& lines, const QString& prefix)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
+}
+
+// The newcomer's path: scripts/run.sh on the test build, under its own home,
+// with the data server on a free port.
+TEST(EndToEnd, RunBringsTheMainWindowUpLoggedInToTheDataServerAndEndsCleanly)
 {
     TXvfb x;
     if (!x.Start())
@@ -69,31 +89,46 @@ TEST(EndToEnd, TheMainWindowComesUpWithItsMenusUnderXAndEndsCleanly)
 
     const std::string dir = MakeProgramHome("hv-e2e");
     ASSERT_FALSE(dir.empty());
-    const QString shot =
-        QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / "e2e_console.png").string());
+    const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
+    const QString shot = QString::fromStdString((build / "e2e_console.png").string());
     QFile::remove(shot);
     QFile::remove(shot + ".txt");
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HALVERN_HOME", QString::fromStdString(dir));
-    env.insert("HALVERN_SPLASH_PAUSE", "0");
+    env.insert("HALVERN_DATA_PORT", "0");
     env.insert("HALVERN_SCREENSHOT", shot);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", x.Display);
     env.remove("XAUTHORITY");
+    env.remove("HALVERN_SPLASH_PAUSE");
     env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
-    QProcess console;
-    console.setProcessEnvironment(env);
-    console.setProcessChannelMode(QProcess::ForwardedChannels);
-    console.start(HV_CONSOLE_PATH, {});
-    ASSERT_TRUE(console.waitForStarted());
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start("/bin/bash", {HV_RUN_SCRIPT, QString::fromStdString(build.string()),
+                            QString::fromStdString(dir + "/sample-data")});
+    ASSERT_TRUE(run.waitForStarted());
+    QByteArray output;
+    auto running = [&] {
+        run.waitForReadyRead(0);
+        output += run.readAll();
+        return run.state() == QProcess::Running;
+    };
 
-    ASSERT_TRUE(Eventually([&] { return QFile::exists(shot + ".txt") || console.state() != QProcess::Running; },
-                           120000));
-    ASSERT_EQ(console.state(), QProcess::Running) << "the program ended before its window came up";
-    QFile report(shot + ".txt");
-    ASSERT_TRUE(report.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QStringList lines = QString::fromUtf8(report.readAll()).split('\n', Qt::SkipEmptyParts);
+    // Logged in with the saved login: the status bar says so and no login
+    // box is shown.
+    QStringList lines;
+    const bool up = Eventually(
+        [&] {
+            if (!running())
+                return true;
+            lines = ReadReport(shot + ".txt");
+            return lines.contains("status ConnectPane Connected") && !HasLineStartingWith(lines, "dialog ");
+        },
+        120000);
+    ASSERT_TRUE(up && running()) << "the program did not come up logged in; its report: "
+                                 << lines.join(" | ").toStdString() << "\noutput:\n" << output.toStdString();
     EXPECT_TRUE(lines.contains("title Corvane")) << lines.join(" | ").toStdString();
     QStringList menus;
     for (const QString& l : lines)
@@ -113,10 +148,18 @@ TEST(EndToEnd, TheMainWindowComesUpWithItsMenusUnderXAndEndsCleanly)
             varied = image.pixel(xx, y) != first;
     EXPECT_TRUE(varied) << "the screenshot is blank";
 
-    console.terminate();
-    ASSERT_TRUE(console.waitForFinished(60000)) << "the program did not end when told to stop";
-    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(console.exitCode(), 0);
+    // A termination request to the script closes the program, which ends with
+    // status 0, and the data server stops with it.
+    const QRegularExpressionMatch listening =
+        QRegularExpression("listens on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(output));
+    ASSERT_TRUE(listening.hasMatch()) << output.toStdString();
+    run.terminate();
+    ASSERT_TRUE(Eventually([&] { return !running(); }, 60000)) << "the program did not end when told to stop";
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    QTcpSocket probe;
+    probe.connectToHost("127.0.0.1", listening.captured(1).toUShort());
+    EXPECT_FALSE(probe.waitForConnected(5000)) << "the data server still runs";
     fs::remove_all(dir);
 }
 

@@ -4,24 +4,38 @@
 //     Writes the machine key file beside this program: the local feed
 //     local.so and, when it is built, the online feed wydfeed.so pointing at
 //     the data server on HOST (default 127.0.0.1).
+//   first_run online-login PORT
+//     Points the online feed at the data server's PORT and, when the user
+//     has no login yet, gives it a saved login: the user's name and a random
+//     password, stored only in its protected form, so the feed logs in
+//     without its login box. The data server of tools/ takes any login with
+//     a password.
 //   first_run workspace SAMPLE-FOLDER
 //     Points the local feed at SAMPLE-FOLDER's MetaStock and CSI folders when
 //     it has no folders yet and, when the user has no workspace yet, writes a
 //     first workspace and prints its file name.
+#include "core/ProtectedData.h"
 #include "core/Workspace.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QRandomGenerator>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 const char* const CommonKey = "Software\\Orvel\\Halvern\\2.0\\Common";
 const char* const OnlineFeedKey = "Software\\Orvel\\Vendor Data Feeds\\Dorsalin";
+const char* const OnlineFeedUserKey = "Software\\Vendor Data Feeds\\Dorsalin";
 const char* const LocalFeedKey = "Software\\Vendor Data Feeds\\Local";
 const char* const FirstWorkspaceName = "Sample.hvw";
 
@@ -39,6 +53,36 @@ int WriteMachineKey(const std::string& host)
         common.WriteString("OnLine Data Feed", "");
         std::printf("  no online feed: wydfeed.so is not part of this build\n");
     }
+    return 0;
+}
+
+std::string LoginName()
+{
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name && *pw->pw_name)
+        return pw->pw_name;
+    return "guest";
+}
+
+int WriteOnlineLogin(const std::string& portText)
+{
+    char* end = nullptr;
+    const long port = std::strtol(portText.c_str(), &end, 10);
+    if (portText.empty() || *end || port < 1 || port > 65535)
+        throw Exception("the port " + portText + " is not a port number");
+    TSettingsStore user(HKEY_CURRENT_USER, OnlineFeedUserKey);
+    if (user.ReadInteger("Port", 0) != port)
+        user.WriteInteger("Port", int(port));
+    if (!user.ReadString("User Name").empty())
+        return 0; // the user's own login stays
+    // 24 bytes from the system's secure generator, as text.
+    std::uint32_t raw[6];
+    QRandomGenerator::system()->fillRange(raw);
+    const std::string password =
+        QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toBase64().toStdString();
+    user.WriteString("Password", ProtectText(password));
+    user.WriteString("User Name", LoginName());
+    user.WriteBool("Save Login", true);
+    std::fprintf(stderr, "The online feed logs in to the data server as %s (saved login).\n", LoginName().c_str());
     return 0;
 }
 
@@ -82,6 +126,8 @@ int main(int argc, char** argv)
     try {
         if (command == "machine-key" && argc <= 3)
             return WriteMachineKey(argc == 3 ? argv[2] : "127.0.0.1");
+        if (command == "online-login" && argc == 3)
+            return WriteOnlineLogin(argv[2]);
         if (command == "workspace" && argc == 3) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
             QApplication app(argc, argv);
@@ -91,6 +137,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "first_run: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: first_run machine-key [HOST]\n       first_run workspace SAMPLE-FOLDER\n");
+    std::fprintf(stderr, "usage: first_run machine-key [HOST]\n       first_run online-login PORT\n"
+                         "       first_run workspace SAMPLE-FOLDER\n");
     return 2;
 }

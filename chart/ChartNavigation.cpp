@@ -5,6 +5,7 @@
 #include "base/VdfUtils.h"
 #include "base/controls/QvPaintStyle.h"
 #include "chart/ChartAxis.h"
+#include "chart/ChartTool.h"
 #include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
 #include "chart/MainChart.h"
@@ -204,6 +205,19 @@ void TOrvelChart::PaintOverlays(QPainter& Canvas)
     for (TChartWindow* pane : FPanes)
         if (pane->ZoomState() == 2)
             pane->DrawZoomRect(Canvas);
+    // The dragged tool where the handle has taken it, over its old picture.
+    if (GetMouseMode() == mmDragHandle && FHotPoint) {
+        TCustomChartTool* tool = FHotPoint->Tool();
+        TCustomChartGraphics* source = tool->Source();
+        if (source && source->Window() && source->GetScaleAxis()) {
+            const QRect plot = source->Window()->PlotRect();
+            Canvas.save();
+            Canvas.setClipRect(plot);
+            Canvas.setPen(QPen(ColorToQColor(InvertColor(FColor)), 1, Qt::DotLine));
+            tool->Paint(Canvas, plot, pmDragPreview, source->GetScaleAxis(), FDateAxis.get());
+            Canvas.restore();
+        }
+    }
     if (FFlashesLeft > 0 && FFlashesLeft % 2 == 0) {
         Canvas.setPen(QPen(contrast, 1));
         Canvas.drawRect(FFlashRect);

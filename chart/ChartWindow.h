@@ -9,13 +9,16 @@
 #include "platform/Persistent.h"
 
 #include <QFont>
+#include <QPoint>
 #include <QRect>
+#include <QtCore/qnamespace.h>
 #include <memory>
 #include <vector>
 
 class QPainter;
 class TChartAxis;
 class TCustomChartGraphics;
+class TCustomChartTool;
 class TOrvelChart;
 
 class TChartWindow : public TComponent {
@@ -97,6 +100,31 @@ public:
     bool HasPanAnchor() const { return FPanIndex >= 0; }
     void Pan(int X, int Y);
 
+    // Mouse (ChartMouse.cpp). X and Y are the chart's client coordinates.
+    // A left press selects, places a tool or starts a zoom, drag or pan by
+    // the mouse mode; other buttons do nothing here.
+    void MouseDown(Qt::MouseButton Button, int X, int Y);
+    void MouseMove(Qt::MouseButtons Buttons, int X, int Y);
+    void MouseUp(Qt::MouseButton Button, int X, int Y);
+    // The double click of the last release: axis zones, then the plot.
+    void DblClick();
+    // A right click at Pos (FromKeyboard: asked for by a key); true when a
+    // menu of the chart handled it.
+    bool DoContextPopup(const QPoint& Pos, bool FromKeyboard);
+    void MouseLeave();
+    // The cursor and the hint for the mouse at (X, Y) in the current mode.
+    void UpdateCursorAndHint(Qt::MouseButtons Buttons, int X, int Y);
+    // The topmost tool or object at (X, Y): each object's tools before the
+    // object, the last object first, then the all-pane lines.
+    bool HitObjectAt(int X, int Y, TCustomChartTool*& Tool, TCustomChartGraphics*& Obj, bool& OnHandle) const;
+    // Whether Obj dropped at Y (pane coordinates) of this pane makes a new
+    // pane: within 10 pixels of the top of the first pane (AtTop) or of the
+    // bottom of the last one, unless Obj is alone in that pane.
+    bool CanDropToNewPane(TCustomChartGraphics* Obj, bool& AtTop, int Y) const;
+    // Obj dropped at chart row Y: moved here or into a new pane.
+    void DragDrop(TCustomChartGraphics* Obj, int Y);
+    QPoint LastUp() const { return FLastUp; }
+
 private:
     TChartAxis* ZoneAxis(TChartAxis* Own, TChartAxis* Other) const;
     void PaintHorizontalLines(QPainter& Canvas, TChartAxis* Axis, TPaintMode Mode);
@@ -115,5 +143,6 @@ private:
     int FZoomState = 0;
     QRect FZoomRect;
     int FPanIndex = -1, FPanFirst = 0, FPanLast = 0;
+    QPoint FLastUp{-1, -1};
     bool FDestroying = false;
 };

@@ -313,6 +313,8 @@ void TOrvelChart::SetSelectedTool(TCustomChartTool* Tool)
 
 void TOrvelChart::SetHotPoint(std::unique_ptr<TChartToolHotPoint> HotPoint) { FHotPoint = std::move(HotPoint); }
 
+std::unique_ptr<TChartToolHotPoint> TOrvelChart::TakeHotPoint() { return std::move(FHotPoint); }
+
 TChartMouseMode TOrvelChart::GetMouseMode() const { return MouseMode; }
 
 void TOrvelChart::SetMouseMode(TChartMouseMode Mode)
@@ -331,6 +333,8 @@ void TOrvelChart::SetMouseMode(TChartMouseMode Mode)
     }
     if (Mode != mmZoom && FCurrentWindow)
         FCurrentWindow->CancelZoom();
+    if (Mode != mmNormal && Mode != mmCrossHair)
+        HideHint();
     UpdateCursor();
 }
 
@@ -344,6 +348,13 @@ void TOrvelChart::BeginToolPlacement(TCustomChartTool* Tool)
     }
     FPendingTool = Tool;
     SetMouseMode(Tool ? mmPlaceTool : mmNormal);
+}
+
+TCustomChartTool* TOrvelChart::TakePendingTool()
+{
+    TCustomChartTool* tool = FPendingTool;
+    FPendingTool = nullptr;
+    return tool;
 }
 
 void TOrvelChart::SetCrossHair(bool Value)
@@ -467,59 +478,6 @@ void TOrvelChart::focusOutEvent(QFocusEvent* Event)
     if (MouseMode == mmDragHandle)
         SetMouseMode(mmNormal);
     QWidget::focusOutEvent(Event);
-}
-
-void TOrvelChart::mousePressEvent(QMouseEvent* Event)
-{
-    const QPoint pos = Event->position().toPoint();
-    if (Event->button() == Qt::LeftButton) {
-        FDraggedSplitter = SplitterAt(pos);
-        if (FDraggedSplitter >= 0) {
-            FDragOffset = pos.y() - GetSplitter(FDraggedSplitter)->BoundsRect().top();
-            return;
-        }
-        for (TChartWindow* p : FPanes)
-            if (p->BoundsRect().contains(pos))
-                FCurrentWindow = p;
-    }
-    QWidget::mousePressEvent(Event);
-}
-
-void TOrvelChart::mouseMoveEvent(QMouseEvent* Event)
-{
-    const QPoint pos = Event->position().toPoint();
-    if (FDraggedSplitter >= 0) {
-        TChartWindow* above = GetWindow(FDraggedSplitter);
-        DragSplitter(FDraggedSplitter, pos.y() - FDragOffset - above->Top());
-        return;
-    }
-    FWindowUnderMouse = nullptr;
-    for (TChartWindow* p : FPanes)
-        if (p->BoundsRect().contains(pos))
-            FWindowUnderMouse = p;
-    if (SplitterAt(pos) >= 0)
-        setCursor(Qt::SplitVCursor);
-    else
-        UpdateCursor();
-    QWidget::mouseMoveEvent(Event);
-}
-
-void TOrvelChart::mouseReleaseEvent(QMouseEvent* Event)
-{
-    if (FDraggedSplitter >= 0 && Event->button() == Qt::LeftButton) {
-        FDraggedSplitter = -1;
-        return;
-    }
-    QWidget::mouseReleaseEvent(Event);
-}
-
-void TOrvelChart::UpdateCursor()
-{
-    if (!underMouse())
-        return;
-    static const Qt::CursorShape shapes[] = {Qt::ArrowCursor, Qt::CrossCursor, Qt::CrossCursor, Qt::CrossCursor,
-        Qt::SizeAllCursor, Qt::DragMoveCursor, Qt::OpenHandCursor};
-    setCursor(shapes[MouseMode]);
 }
 
 // Data and periodicity -----------------------------------------------------------

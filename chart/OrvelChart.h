@@ -52,6 +52,7 @@ public:
     TTransparentSplitter* GetSplitter(int Index) const { return FSplitters[static_cast<size_t>(Index)]; }
     int GetSplitterCount() const { return static_cast<int>(FSplitters.size()); }
     TChartWindow* CurrentWindow() const { return FCurrentWindow; }
+    void SetCurrentWindow(TChartWindow* Window) { FCurrentWindow = Window; }
     // The vertical layout; Control is a pane a splitter just resized, or nil.
     void AlignControls(TChartWindow* Control = nullptr);
     // The splitter rule: the pane above may not reach the date axis.
@@ -73,8 +74,12 @@ public:
     TCustomChartTool* SelectedTool() const { return FSelectedTool; }
     void SetSelectedTool(TCustomChartTool* Tool);
     TCustomChartTool* PendingTool() const { return FPendingTool; }
+    // The tool waiting to be placed, handed over without freeing it.
+    TCustomChartTool* TakePendingTool();
     TChartToolHotPoint* HotPoint() const { return FHotPoint.get(); }
     void SetHotPoint(std::unique_ptr<TChartToolHotPoint> HotPoint);
+    // The hot point handed over: leaving mmDragHandle then restores nothing.
+    std::unique_ptr<TChartToolHotPoint> TakeHotPoint();
     TChartMouseMode GetMouseMode() const;
     void SetMouseMode(TChartMouseMode Mode);
     void BeginToolPlacement(TCustomChartTool* Tool);
@@ -162,7 +167,13 @@ public:
     void SetReading(bool Value) { FReading = Value; }
     bool Loading() const { return FLoading; }
     void SetLoading(bool Value) { FLoading = Value; }
+    // Asks the pane under the mouse for the cursor of the mouse mode.
     void UpdateCursor();
+    // The cursor shown (TChartCursor), and showing one.
+    int ChartCursor() const { return FCursorId; }
+    void SetChartCursor(int Cursor);
+    // The pane at a client point, or nil.
+    TChartWindow* WindowAt(const QPoint& Pos) const;
 
     // Metrics.
     bool IsLeftAxisShown() const;
@@ -254,6 +265,9 @@ public:
     void SetLeftAxisPopup(QMenu* Value) { FLeftAxisPopup = Value; }
     QMenu* RightAxisPopup() const { return FRightAxisPopup; }
     void SetRightAxisPopup(QMenu* Value) { FRightAxisPopup = Value; }
+    // The control's own menu: a right click on nothing selected.
+    QMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(QMenu* Value) { FPopupMenu = Value; }
 
     // Events.
     TNotifyEvent OnActiveChartChanged;
@@ -261,7 +275,10 @@ public:
     TNotifyEvent OnClick;
     TCreateChartDataSourceEvent OnCreateChartDataSource;
     TNotifyEvent OnDatesChanged;
+    TNotifyEvent OnDateAxisDblClick;
     TNotifyEvent OnDblClick;
+    TNotifyEvent OnLeftAxisDblClick;
+    TNotifyEvent OnRightAxisDblClick;
     TNotifyEvent OnShowProperties;
 
     // Called by the objects, tools and panes of the chart as they go.
@@ -283,6 +300,9 @@ protected:
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
+    void leaveEvent(QEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
 
 private:
@@ -381,6 +401,13 @@ private:
     QPointer<QMenu> FDateAxisMenu;
     QPointer<QMenu> FLeftAxisPopup;
     QPointer<QMenu> FRightAxisPopup;
+    QPointer<QMenu> FPopupMenu;
+
+    // Mouse: the pane that took the left press keeps the moves until the
+    // release; a double click's release is ignored.
+    QPointer<TChartWindow> FMousePane;
+    bool FIgnoreRelease = false;
+    int FCursorId = 0;
 
     // Navigation.
     std::vector<std::unique_ptr<TZoomOut>> FZoomHistory;

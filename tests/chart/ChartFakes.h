@@ -19,6 +19,11 @@
 
 inline QApplication* ChartApp() { return WidgetTestApp(); }
 
+#ifdef HV_TEST_OUTPUT_DIR
+// Where the rendering tests save their screenshots: the build folder.
+inline QString ScreenshotPath(const QString& Name) { return QStringLiteral(HV_TEST_OUTPUT_DIR "/") + Name; }
+#endif
+
 struct TFakeBar {
     TDateTime date;
     double open, close, high, low, volume;

@@ -264,7 +264,7 @@ TEST(ChartNavigation, CrosshairAndZoomFrameAreDrawnOverTheBuffer)
     const QPoint at(300, c.chart->GetWindow(0)->Top() + 100);
     c.chart->SetCrossHairPos(at);
     QImage shot = c.chart->grab().toImage();
-    shot.save("chart_crosshair.png");
+    shot.save(ScreenshotPath(QStringLiteral("chart_crosshair.png")));
     const QRgb white = qRgb(255, 255, 255);
     EXPECT_EQ(shot.pixel(at.x(), at.y() + 37), white) << "vertical line";
     EXPECT_EQ(shot.pixel(at.x() - 41, at.y()), white) << "horizontal line";

@@ -48,7 +48,7 @@ TEST(ChartPainting, TwoPanesOnScreenAndInTheBlackPrintPass)
     ASSERT_EQ(chart.DateAxis()->GetDateCount(), 100);
 
     const QImage screen = Render(chart, pmScreen);
-    screen.save("chart_two_panes.png");
+    screen.save(ScreenshotPath(QStringLiteral("chart_two_panes.png")));
     const QRgb bg = ColorToQColor(background).rgb();
     const QRgb red = qRgb(255, 0, 0);
     const int border = chart.width() - chart.RightZoneWidth() - 1;
@@ -63,7 +63,7 @@ TEST(ChartPainting, TwoPanesOnScreenAndInTheBlackPrintPass)
     EXPECT_EQ(screen.pixel(10, chart.DateAxis()->BoundsRect().top()), red) << "date axis line";
 
     const QImage print = Render(chart, pmPrintBlack);
-    print.save("chart_two_panes_black.png");
+    print.save(ScreenshotPath(QStringLiteral("chart_two_panes_black.png")));
     int coloured = 0, dark = 0;
     for (int y = 0; y < print.height(); ++y)
         for (int x = 0; x < print.width(); ++x) {

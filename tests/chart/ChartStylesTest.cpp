@@ -71,7 +71,7 @@ TEST(ChartStyles, EveryStylePaintsTheSameHistory)
 
     s.SetStyle(csCandleSticks);
     QImage image = c.Render();
-    image.save("chart_style_candles.png");
+    image.save(ScreenshotPath(QStringLiteral("chart_style_candles.png")));
     const int mid3 = c.Row((d.Open[3] + d.Close[3]) / 2);
     EXPECT_EQ(image.pixel(c.Column(3), mid3), back) << "a rising candle is hollow";
     int edge = c.Column(3);
@@ -84,7 +84,7 @@ TEST(ChartStyles, EveryStylePaintsTheSameHistory)
 
     s.SetStyle(csBars);
     image = c.Render();
-    image.save("chart_style_bars.png");
+    image.save(ScreenshotPath(QStringLiteral("chart_style_bars.png")));
     EXPECT_EQ(image.pixel(c.Column(3), c.Row((d.High[3] + d.Low[3]) / 2)), up) << "the high-low line";
     EXPECT_EQ(image.pixel(c.Column(3) + 3, c.Row(d.Close[3])), up) << "the close tick on the right";
     EXPECT_EQ(image.pixel(c.Column(3) - 3, c.Row(d.Open[3])), up) << "the open tick on the left";
@@ -92,7 +92,7 @@ TEST(ChartStyles, EveryStylePaintsTheSameHistory)
 
     s.SetStyle(csLineOnClose);
     image = c.Render();
-    image.save("chart_style_line.png");
+    image.save(ScreenshotPath(QStringLiteral("chart_style_line.png")));
     EXPECT_EQ(image.pixel(c.Column(3), c.Row(d.Close[3])), up);
     EXPECT_EQ(image.pixel(c.Column(12), c.Row(d.Close[12])), down);
     EXPECT_EQ(image.pixel(c.Column(3), c.Row(d.High[3])), back) << "nothing at the high";
@@ -102,7 +102,7 @@ TEST(ChartStyles, EveryStylePaintsTheSameHistory)
     EXPECT_DOUBLE_EQ(s.Average(), 150 - 50.0 / 40 * 0 - (40 % 3 == 1 ? 50.0 / 40 : 0)) << "mean of 100, 150, 200...";
     EXPECT_DOUBLE_EQ(s.GetBarWidth(2), 200 / s.Average());
     image = c.Render();
-    image.save("chart_style_equivolume.png");
+    image.save(ScreenshotPath(QStringLiteral("chart_style_equivolume.png")));
     EXPECT_GT(c.Count(image, up), 100);
     EXPECT_EQ(image.pixel(c.Column(3) + 5, c.Row((d.High[3] + d.Low[3]) / 2)), back) << "the box is outlined";
 
@@ -118,7 +118,7 @@ TEST(ChartStyles, EveryStylePaintsTheSameHistory)
         ASSERT_GT(static_cast<int>(s.FormatItems().size()), 1);
         EXPECT_EQ(s.FormatItems().size(), static_cast<size_t>(d.Count())) << "bar k belongs to item k";
         image = c.Render();
-        image.save(QStringLiteral("chart_style_converted_%1.png").arg(style));
+        image.save(ScreenshotPath(QStringLiteral("chart_style_converted_%1.png").arg(style)));
         EXPECT_GT(c.Count(image, up), 20) << "rising items in the up colour";
         EXPECT_GT(c.Count(image, down), 20) << "falling items in the down colour";
     }

@@ -1,0 +1,510 @@
+// The mouse on the chart: the chart routes presses, moves, releases, double
+// clicks and context menus to the pane they concern (the pane that took a
+// left press keeps the moves until the release, as a captured window
+// would), and the pane turns them into selection, tool placement, handle
+// and object drags, zoom and pan by the process-wide mouse mode.
+#include "chart/ChartAxis.h"
+#include "chart/ChartCursors.h"
+#include "chart/ChartGraphics.h"
+#include "chart/ChartTool.h"
+#include "chart/ChartWindow.h"
+#include "chart/DateAxis.h"
+#include "chart/OrvelChart.h"
+#include "chart/TransparentSplitter.h"
+
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace {
+
+// A drop this close to the top of the first pane or the bottom of the last
+// one makes a new pane.
+constexpr int NewPaneBand = 10;
+
+} // namespace
+
+// Pane ---------------------------------------------------------------------------------
+
+bool TChartWindow::HitObjectAt(int X, int Y, TCustomChartTool*& Tool, TCustomChartGraphics*& Obj, bool& OnHandle) const
+{
+    Tool = nullptr;
+    Obj = nullptr;
+    OnHandle = false;
+    for (auto it = FObjects.rbegin(); it != FObjects.rend(); ++it) {
+        TCustomChartGraphics* obj = *it;
+        for (int i = 0; i < obj->GetToolCount(); ++i) {
+            TCustomChartTool* tool = obj->GetTool(i);
+            if (!tool->IsAllPaneLine() && tool->HitTest(X, Y, OnHandle)) {
+                Tool = tool;
+                return true;
+            }
+        }
+        if (obj->HitTest(X, Y)) {
+            Obj = obj;
+            OnHandle = false;
+            return true;
+        }
+    }
+    for (TCustomChartTool* tool : FChart->AllPaneLines())
+        if (tool->HitTest(X, Y, OnHandle)) {
+            Tool = tool;
+            return true;
+        }
+    OnHandle = false;
+    return false;
+}
+
+void TChartWindow::MouseDown(Qt::MouseButton Button, int X, int Y)
+{
+    if (Button != Qt::LeftButton)
+        return;
+    FChart->HideHint();
+    SetPanAnchor(X);
+    FChart->SetCurrentWindow(this);
+    TDateAxis* dateAxis = FChart->DateAxis();
+    switch (FChart->GetMouseMode()) {
+    case mmNormal: {
+        TCustomChartTool* tool;
+        TCustomChartGraphics* obj;
+        bool onHandle;
+        HitObjectAt(X, Y, tool, obj, onHandle);
+        if (tool) {
+            FChart->SetSelectedTool(tool);
+            TChartAxis* axis = tool->Source() ? tool->Source()->GetScaleAxis() : nullptr;
+            FChart->SetHotPoint(tool->CreateHotPoint(dateAxis, axis, X, Y, -1));
+            FChart->SetMouseMode(mmDragHandle);
+        } else {
+            FChart->SetSelectedTool(nullptr);
+            FChart->SetActiveChart(obj);
+        }
+        if (FChart->OnClick)
+            FChart->OnClick(FChart);
+        break;
+    }
+    case mmZoom: BeginZoom(X, Y); break;
+    case mmPlaceTool: {
+        TCustomChartTool* tool = FChart->PendingTool();
+        if (!tool || FObjects.empty())
+            break;
+        TCustomChartGraphics* obj = FChart->ActiveChart();
+        if (!obj || obj->Window() != this)
+            obj = FObjects.front();
+        TChartAxis* axis = obj->GetScaleAxis();
+        const TDateTime date = dateAxis->XToDate(X);
+        const double value = axis ? axis->YToValue(Y) : 0;
+        for (int i = 0; i < tool->NodeCount(); ++i) {
+            tool->SetNodeDate(i, date);
+            tool->SetNodeValue(i, value);
+        }
+        tool->SetSource(obj);
+        FChart->TakePendingTool();
+        FChart->SetSelectedTool(tool);
+        if (tool->NodeCount() > 1 && tool->PlaceByDragging()) {
+            FChart->SetHotPoint(tool->CreateHotPoint(dateAxis, axis, X, Y, 1));
+            FChart->SetMouseMode(mmDragHandle);
+        } else if (tool->EditAfterPlacement() && FChart->OnShowProperties) {
+            FChart->SetMouseMode(mmNormal);
+            FChart->OnShowProperties(tool);
+        } else {
+            FChart->SetHotPoint(tool->CreateHotPoint(dateAxis, axis, X, Y, 0));
+            FChart->SetMouseMode(mmDragHandle);
+        }
+        break;
+    }
+    case mmPan: FChart->SetChartCursor(ccClosedHand); break;
+    default: break;
+    }
+}
+
+void TChartWindow::MouseMove(Qt::MouseButtons Buttons, int X, int Y)
+{
+    UpdateCursorAndHint(Buttons, X, Y);
+    const bool left = Buttons & Qt::LeftButton;
+    switch (FChart->GetMouseMode()) {
+    case mmNormal:
+        if (left) {
+            if (FChart->ActiveChart()) {
+                FChart->SetMouseMode(mmDragChart);
+                FChart->SetChartCursor(ccDragToPane);
+            } else if (HasPanAnchor()) {
+                Pan(X, Y);
+            }
+        }
+        break;
+    case mmCrossHair: {
+        const int x = X - FBounds.left();
+        const bool inPlot = x >= 1 && x > FChart->LeftZoneWidth() && x < FBounds.width() - FChart->RightZoneWidth() &&
+                            FBounds.contains(X, Y);
+        if (!inPlot) {
+            FChart->SetCrossHairPos(QPoint(-1, -1));
+            FChart->HideHint();
+        } else {
+            FChart->SetCrossHairPos(QPoint(X, Y));
+        }
+        if (left && HasPanAnchor())
+            Pan(X, Y);
+        break;
+    }
+    case mmZoom:
+        if (left && FZoomState != 0)
+            UpdateZoom(X, Y);
+        break;
+    case mmDragHandle:
+        if (TChartToolHotPoint* hot = FChart->HotPoint()) {
+            TCustomChartTool* tool = hot->Tool();
+            if ((tool->Source() && tool->Source()->Window() == this) || tool->IsAllPaneLine())
+                hot->MoveTo(X, Y);
+        }
+        break;
+    case mmPan:
+        if (left && HasPanAnchor())
+            Pan(X, Y);
+        break;
+    default: break;
+    }
+}
+
+void TChartWindow::MouseUp(Qt::MouseButton Button, int X, int Y)
+{
+    FChart->HideHint();
+    if (Button != Qt::LeftButton)
+        return;
+    FLastUp = QPoint(X, Y);
+    ClearPanAnchor();
+    switch (FChart->GetMouseMode()) {
+    case mmZoom:
+        if (FZoomState != 0 && X >= FBounds.left() && Y >= FBounds.top())
+            FinishZoom();
+        CancelZoom();
+        break;
+    case mmDragHandle: {
+        TChartToolHotPoint* hot = FChart->HotPoint();
+        if (!hot)
+            break;
+        TCustomChartTool* tool = hot->Tool();
+        // A two-node tool placed by a click without a move: the drag goes on
+        // until the second node is pulled away from the first.
+        if (tool->NodeCount() > 1 && tool->GetNodeDate(0) == tool->GetNodeDate(1) &&
+            tool->GetNodeValue(0) == tool->GetNodeValue(1))
+            break;
+        if (tool->Source() && tool->Source()->Window() == this)
+            hot->MoveTo(X, Y);
+        FChart->SetSelectedTool(tool);
+        FChart->TakeHotPoint().reset();
+        tool->Changed();
+        FChart->SetMouseMode(mmNormal);
+        break;
+    }
+    default: break;
+    }
+}
+
+void TChartWindow::DblClick()
+{
+    FChart->SetHotPoint(nullptr);
+    if (FChart->GetMouseMode() != mmNormal)
+        return;
+    const int x = FLastUp.x() - FBounds.left();
+    const bool leftShown = FChart->IsLeftAxisShown(), rightShown = FChart->IsRightAxisShown();
+    const bool leftUsed = FLeftAxis->IsUsed(), rightUsed = FRightAxis->IsUsed();
+    if (x >= 0 && x <= FChart->LeftAxisPixels() && FChart->OnLeftAxisDblClick) {
+        if ((leftShown && leftUsed) || (rightShown && !rightUsed))
+            FChart->OnLeftAxisDblClick(this);
+        return;
+    }
+    const int rightZone = FChart->RightAxisPixels();
+    if (x >= FBounds.width() - rightZone && x <= FBounds.width() && FChart->OnRightAxisDblClick) {
+        if ((rightShown && rightUsed) || (leftShown && !leftUsed))
+            FChart->OnRightAxisDblClick(this);
+        return;
+    }
+    if (FChart->OnChartDblClick && (FChart->ActiveChart() || FChart->SelectedTool()))
+        FChart->OnChartDblClick(this);
+    else if (FChart->OnDblClick)
+        FChart->OnDblClick(this);
+}
+
+bool TChartWindow::DoContextPopup(const QPoint& Pos, bool FromKeyboard)
+{
+    FChart->HideHint();
+    const int x = Pos.x() - FBounds.left();
+    const QPoint global = FChart->mapToGlobal(Pos);
+    if (!FromKeyboard && x >= 0 && x <= FChart->LeftZoneWidth() && FLeftAxis->IsUsed()) {
+        if (QMenu* menu = FChart->LeftAxisPopup())
+            menu->popup(global);
+        return true;
+    }
+    if (!FromKeyboard && x >= FBounds.width() - FChart->RightZoneWidth() - 2 && FRightAxis->IsUsed()) {
+        if (QMenu* menu = FChart->RightAxisPopup())
+            menu->popup(global);
+        return true;
+    }
+    if (FChart->GetMouseMode() != mmPlaceTool && !FromKeyboard) {
+        MouseDown(Qt::LeftButton, Pos.x(), Pos.y());
+        ClearPanAnchor();
+        if (FChart->ActiveChart() || FChart->SelectedTool()) {
+            if (auto hot = FChart->TakeHotPoint())
+                hot->Restore();
+            if (FChart->GetMouseMode() == mmDragHandle)
+                FChart->SetMouseMode(mmNormal);
+            if (QMenu* menu = FChart->ChartPopup())
+                menu->popup(global);
+            return true;
+        }
+    }
+    if (QMenu* menu = FChart->PopupMenu()) {
+        menu->popup(FromKeyboard ? FChart->mapToGlobal(FBounds.center()) : global);
+        return true;
+    }
+    return false;
+}
+
+void TChartWindow::MouseLeave()
+{
+    if (FChart->GetMouseMode() == mmCrossHair)
+        FChart->SetCrossHairPos(QPoint(-1, -1));
+    FChart->HideHint();
+}
+
+void TChartWindow::UpdateCursorAndHint(Qt::MouseButtons Buttons, int X, int Y)
+{
+    const int x = X - FBounds.left();
+    const bool left = Buttons & Qt::LeftButton;
+    if (x <= FChart->LeftZoneWidth() || x >= FBounds.width() - FChart->RightZoneWidth() - 2) {
+        if (FChart->GetMouseMode() != mmDragChart) {
+            FChart->SetChartCursor(ccArrow);
+            return;
+        }
+    }
+    const TChartMouseMode mode = FChart->GetMouseMode();
+    if (mode > mmCrossHair)
+        FChart->HideHint();
+    switch (mode) {
+    case mmNormal: {
+        if (left && HasPanAnchor()) {
+            FChart->HideHint();
+            FChart->SetChartCursor(ccClosedHand);
+            break;
+        }
+        TCustomChartTool* tool;
+        TCustomChartGraphics* obj;
+        bool onHandle;
+        if (!HitObjectAt(X, Y, tool, obj, onHandle)) {
+            FChart->HideHint();
+            FChart->SetChartCursor(ccArrow);
+            break;
+        }
+        if (FChart->HasLoadedData()) {
+            QString text;
+            if (tool)
+                tool->GetHint(text);
+            else
+                text = obj->GetHint(FChart->DateAxis()->XToDate(X));
+            FChart->ShowChartHint(text, FChart->mapToGlobal(QPoint(X, Y)), false);
+        }
+        FChart->SetChartCursor(onHandle ? ccHandle : ccSelect);
+        break;
+    }
+    case mmCrossHair:
+        if (FPlotRect.contains(X, Y) && !FObjects.empty()) {
+            FChart->SetChartCursor(ccNone);
+            if (!left && FChart->HasLoadedData()) {
+                TChartAxis* axis = FObjects.front()->GetScaleAxis();
+                QString text;
+                TDateAxis* dateAxis = FChart->DateAxis();
+                FChart->GetHintText(text, axis ? axis->YToValue(Y) : 0, dateAxis->XToDate(X));
+                FChart->ShowChartHint(text, FChart->mapToGlobal(QPoint(X, Y - 29)), true);
+            }
+        } else {
+            FChart->SetChartCursor(ccArrow);
+        }
+        break;
+    case mmZoom: FChart->SetChartCursor(ccZoom); break;
+    case mmDragHandle: {
+        TChartToolHotPoint* hot = FChart->HotPoint();
+        FChart->SetChartCursor(hot && hot->HasHandle() ? ccHandle : ccSelect);
+        break;
+    }
+    case mmDragChart: {
+        bool atTop;
+        TCustomChartGraphics* obj = FChart->ActiveChart();
+        FChart->SetChartCursor(obj && CanDropToNewPane(obj, atTop, Y - FBounds.top()) ? ccDragToNewPane : ccDragToPane);
+        break;
+    }
+    case mmPan: FChart->SetChartCursor(left && HasPanAnchor() ? ccClosedHand : ccOpenHand); break;
+    case mmPlaceTool:
+        if (TCustomChartTool* pending = FChart->PendingTool()) {
+            const int cursor = ToolPlacementCursor(pending->metaObject()->className());
+            if (cursor != ccArrow)
+                FChart->SetChartCursor(cursor);
+        }
+        break;
+    }
+}
+
+bool TChartWindow::CanDropToNewPane(TCustomChartGraphics* Obj, bool& AtTop, int Y) const
+{
+    const int count = FChart->GetWindowCount();
+    const bool first = count > 0 && FChart->GetWindow(0) == this;
+    const bool last = count > 0 && FChart->GetWindow(count - 1) == this;
+    AtTop = first && Y < NewPaneBand;
+    const bool edge = AtTop || (last && Height() - Y < NewPaneBand);
+    if (!edge)
+        return false;
+    auto alone = [Obj](TChartWindow* pane) { return pane->GetGraphicsCount() == 1 && pane->GetGraphics(0) == Obj; };
+    return AtTop ? !alone(FChart->GetWindow(0)) : !alone(FChart->GetWindow(count - 1));
+}
+
+void TChartWindow::DragDrop(TCustomChartGraphics* Obj, int Y)
+{
+    bool atTop;
+    if (CanDropToNewPane(Obj, atTop, Y - FBounds.top()))
+        Obj->SetWindow(FChart->AddWindow(atTop));
+    else
+        Obj->SetWindow(this);
+    FChart->SetMouseMode(mmNormal);
+}
+
+// Chart ---------------------------------------------------------------------------------
+
+TChartWindow* TOrvelChart::WindowAt(const QPoint& Pos) const
+{
+    for (TChartWindow* p : FPanes)
+        if (p->BoundsRect().contains(Pos))
+            return p;
+    return nullptr;
+}
+
+void TOrvelChart::SetChartCursor(int Cursor)
+{
+    FCursorId = Cursor;
+    setCursor(ChartCursorShape(Cursor));
+}
+
+void TOrvelChart::UpdateCursor()
+{
+    if (!underMouse())
+        return;
+    const QPoint pos = mapFromGlobal(QCursor::pos());
+    if (SplitterAt(pos) >= 0)
+        SetChartCursor(ccSplit);
+    else if (TChartWindow* pane = WindowAt(pos))
+        pane->UpdateCursorAndHint(QGuiApplication::mouseButtons(), pos.x(), pos.y());
+    else
+        SetChartCursor(ccArrow);
+}
+
+void TOrvelChart::mousePressEvent(QMouseEvent* Event)
+{
+    const QPoint pos = Event->position().toPoint();
+    HideHint();
+    if (Event->button() == Qt::LeftButton) {
+        FDraggedSplitter = SplitterAt(pos);
+        if (FDraggedSplitter >= 0) {
+            FDragOffset = pos.y() - GetSplitter(FDraggedSplitter)->BoundsRect().top();
+            return;
+        }
+        FMousePane = WindowAt(pos);
+    }
+    if (TChartWindow* pane = WindowAt(pos))
+        pane->MouseDown(Event->button(), pos.x(), pos.y());
+    QWidget::mousePressEvent(Event);
+}
+
+void TOrvelChart::mouseMoveEvent(QMouseEvent* Event)
+{
+    const QPoint pos = Event->position().toPoint();
+    if (FDraggedSplitter >= 0) {
+        TChartWindow* above = GetWindow(FDraggedSplitter);
+        DragSplitter(FDraggedSplitter, pos.y() - FDragOffset - above->Top());
+        return;
+    }
+    TChartWindow* under = WindowAt(pos);
+    if (FWindowUnderMouse && FWindowUnderMouse != under)
+        FWindowUnderMouse->MouseLeave();
+    FWindowUnderMouse = under;
+    if (GetMouseMode() == mmDragChart) {
+        // An object is dragged: the pane under the mouse tells where it goes.
+        if (under)
+            under->UpdateCursorAndHint(Event->buttons(), pos.x(), pos.y());
+        else
+            SetChartCursor(ccForbidden);
+    } else if (TChartWindow* pane = (Event->buttons() & Qt::LeftButton) && FMousePane ? FMousePane.data() : under) {
+        pane->MouseMove(Event->buttons(), pos.x(), pos.y());
+    } else {
+        SetChartCursor(SplitterAt(pos) >= 0 ? ccSplit : ccArrow);
+    }
+    QWidget::mouseMoveEvent(Event);
+}
+
+void TOrvelChart::mouseReleaseEvent(QMouseEvent* Event)
+{
+    const QPoint pos = Event->position().toPoint();
+    if (FDraggedSplitter >= 0 && Event->button() == Qt::LeftButton) {
+        FDraggedSplitter = -1;
+        return;
+    }
+    if (FIgnoreRelease) {
+        FIgnoreRelease = false;
+        return;
+    }
+    if (GetMouseMode() == mmDragChart && Event->button() == Qt::LeftButton) {
+        TChartWindow* target = WindowAt(pos);
+        if (target && FActiveChart)
+            target->DragDrop(FActiveChart, pos.y());
+        else
+            SetMouseMode(mmNormal);
+        FMousePane = nullptr;
+        return;
+    }
+    TChartWindow* pane = FMousePane ? FMousePane.data() : WindowAt(pos);
+    if (Event->button() == Qt::LeftButton)
+        FMousePane = nullptr;
+    if (pane)
+        pane->MouseUp(Event->button(), pos.x(), pos.y());
+    QWidget::mouseReleaseEvent(Event);
+}
+
+void TOrvelChart::mouseDoubleClickEvent(QMouseEvent* Event)
+{
+    // The second press of a double click; its release is not a click.
+    const QPoint pos = Event->position().toPoint();
+    FIgnoreRelease = true;
+    if (Event->button() != Qt::LeftButton)
+        return;
+    if (TChartWindow* pane = WindowAt(pos))
+        pane->DblClick();
+    else if (FDateAxis->BoundsRect().contains(pos) && OnDateAxisDblClick)
+        OnDateAxisDblClick(this);
+}
+
+void TOrvelChart::contextMenuEvent(QContextMenuEvent* Event)
+{
+    const bool keyboard = Event->reason() == QContextMenuEvent::Keyboard;
+    HideHint();
+    TChartWindow* pane = keyboard ? FCurrentWindow : WindowAt(Event->pos());
+    if (!pane && !keyboard && FDateAxis->BoundsRect().contains(Event->pos())) {
+        if (FDateAxisMenu)
+            FDateAxisMenu->popup(Event->globalPos());
+        Event->accept();
+        return;
+    }
+    if (pane && pane->DoContextPopup(keyboard ? QPoint(-1, -1) : Event->pos(), keyboard))
+        Event->accept();
+    else if (FPopupMenu) {
+        FPopupMenu->popup(Event->globalPos());
+        Event->accept();
+    }
+}
+
+void TOrvelChart::leaveEvent(QEvent* Event)
+{
+    if (FWindowUnderMouse)
+        FWindowUnderMouse->MouseLeave();
+    else
+        HideHint();
+    FWindowUnderMouse = nullptr;
+    QWidget::leaveEvent(Event);
+}

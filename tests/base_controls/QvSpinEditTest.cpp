@@ -111,6 +111,17 @@ TEST(QvSpinEdit, RenderingRoundsToTheShownPrecisionAndFiresTwice)
     EXPECT_DOUBLE_EQ(spin.Value(), 1234.5);
 }
 
+TEST(QvSpinEdit, ABadPatternRaisesFromTheSetter)
+{
+    WidgetTestApp();
+    TQvSpinEdit spin;
+    spin.setLocale(English);
+    spin.SetValue(3);
+    EXPECT_THROW(spin.SetFormat("0 %"), EConvertError);
+    spin.SetFormat("0.0");
+    EXPECT_EQ(spin.Text(), "3.0") << "rendering works again after the error";
+}
+
 TEST(QvSpinEdit, LimitsClampAndIntValueRoundsToEven)
 {
     WidgetTestApp();

@@ -156,8 +156,8 @@ TEST(QvColorCombo, DropDownPickByMouseAndKeyboard)
     ASSERT_EQ(yellow->Color(), MakeColor(0x00FFFF));
     SendMouse(first, QEvent::MouseButtonPress, QPoint(3, 3));
     const QPoint over = first->mapFromGlobal(yellow->mapToGlobal(QPoint(3, 3)));
-    QMouseEvent drag(QEvent::MouseMove, QPointF(over), first->mapToGlobal(QPointF(over)), Qt::NoButton,
-        Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(over), first->mapToGlobal(QPointF(over)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(first, &drag);
     EXPECT_TRUE(yellow->Pushed());
     EXPECT_EQ(combo.Picker()->HotButton(), yellow);

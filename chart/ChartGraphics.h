@@ -110,7 +110,7 @@ public:
     virtual void BarChanged(int Bar, uint8_t Kind);
     virtual void DataChanged(int FromBar);
     virtual void DataComplete();
-    virtual void Refresh() { }
+    virtual void Refresh() {}
 
     // Tools.
     int GetToolCount() const { return static_cast<int>(FTools.size()); }
@@ -133,23 +133,24 @@ public:
     virtual double GetBarOffset() const { return 0; }
     virtual QString GetHint(TDateTime Date) const;
     // Last-value markers this object puts on the value axis of its pane.
-    virtual void AddValueMarkers(std::vector<TValueMarker>&) const { }
+    virtual void AddValueMarkers(std::vector<TValueMarker>&) const {}
     // A study that asks to be drawn in its source's pane lies above the
     // other objects, like a price series.
     virtual bool UseSourceWindow() const { return false; }
 
     bool GenerateAlert() const { return FGenerateAlert; }
-    void SetGenerateAlert(bool Value) { FGenerateAlert = Value; }
+    // Switching alerts on runs the new-period test of a price series source.
+    void SetGenerateAlert(bool Value);
     // Selection marks on every bar instead of about one per 60 pixels.
     bool MarkEveryBar() const { return FMarkEveryBar; }
     void SetMarkEveryBar(bool Value) { FMarkEveryBar = Value; }
 
     // Painting. The pass is 0 screen, 1 hit map, 2 selection, 4 and 5 print.
     virtual void Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime FirstDate, TDateTime LastDate,
-        TChartAxis* Axis, TDateAxis* DateAxis);
+                       TChartAxis* Axis, TDateAxis* DateAxis);
     virtual void DrawCaption(QPainter& Canvas, int& X, int Y, TPaintMode Mode);
     virtual void DrawSelection(QPainter& Canvas, const QRect& Rect, TDateTime FirstDate, TDateTime LastDate,
-        TChartAxis* Axis, TDateAxis* DateAxis);
+                               TChartAxis* Axis, TDateAxis* DateAxis);
     // The hit map as large as Rect, white.
     virtual void PrepareHitBitmap(const QRect& Rect);
     // Whether a pixel of the object lies within 2 pixels of (X, Y), in

@@ -129,14 +129,6 @@ bool TMainChart::VolumeWidthStyle() const
 
 void TMainChart::BuildFormat()
 {
-    double total = 0;
-    if (FData.HasVolume())
-        for (int i = 0; i < FData.Count(); ++i) {
-            const double v = FData.Volume[static_cast<size_t>(i)];
-            if (!IsNan(v))
-                total += v;
-        }
-    FAverage = total != 0 && FData.Count() > 0 ? total / FData.Count() : 1;
     Chart()->DateAxis()->InvalidateScale();
     if (FFormat == lfNormal) {
         FFormatItems.clear();

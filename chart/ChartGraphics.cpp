@@ -395,21 +395,54 @@ void TCustomChartGraphics::Paint(QPainter&, const QRect& Rect, int Pass, TDateTi
     if (Axis && Axis == FOwnAxis.get())
         Axis->CalcScale(Rect, FirstDate, LastDate);
     if (Pass == pmScreen) {
-        // The hit map covers Rect; the object paints into it in black, with
-        // the same mapping as on the screen.
-        PrepareHitBitmap(Rect);
-        QPainter hit(&FHitBitmap);
-        hit.translate(-Rect.topLeft());
-        hit.setPen(Qt::black);
-        hit.setBrush(Qt::black);
-        Paint(hit, Rect, pmHitMap, FirstDate, LastDate, Axis, DateAxis);
+        FHitStale = true;
+        FHitRect = Rect;
+        FHitFirst = FirstDate;
+        FHitLast = LastDate;
+        FHitAxis = Axis;
+        FHitDateAxis = DateAxis;
     }
+}
+
+void TCustomChartGraphics::DrawHitBitmap() const
+{
+    // The hit map covers the painted rectangle; the object paints into it in
+    // black with the mapping of its last screen paint, which the axes keep
+    // until the next paint.
+    FHitStale = false;
+    auto* self = const_cast<TCustomChartGraphics*>(this);
+    self->PrepareHitBitmap(FHitRect);
+    if (!FHitAxis || !FHitDateAxis)
+        return;
+    QPainter hit(&FHitBitmap);
+    hit.translate(-FHitRect.topLeft());
+    hit.setPen(Qt::black);
+    hit.setBrush(Qt::black);
+    self->Paint(hit, FHitRect, pmHitMap, FHitFirst, FHitLast, FHitAxis, FHitDateAxis);
+}
+
+void TCustomChartGraphics::ForgetHitMap()
+{
+    FHitStale = false;
+    FHitAxis = nullptr;
+    FHitDateAxis = nullptr;
+    FHitBitmap = QImage();
+}
+
+const QImage& TCustomChartGraphics::HitBitmap() const
+{
+    if (FHitStale)
+        DrawHitBitmap();
+    return FHitBitmap;
 }
 
 void TCustomChartGraphics::PrepareHitBitmap(const QRect& Rect)
 {
+    // Two bytes a pixel, black on white: the painter fills runs of pixels of
+    // this format in place, where for one-bit and grey-scale images it hands
+    // long runs to worker threads and waits for them.
     if (FHitBitmap.size() != Rect.size())
-        FHitBitmap = QImage(Rect.size().expandedTo(QSize(1, 1)), QImage::Format_Grayscale8);
+        FHitBitmap = QImage(Rect.size().expandedTo(QSize(1, 1)), QImage::Format_RGB16);
     FHitBitmap.fill(Qt::white);
     FHitOrigin = Rect.topLeft();
 }
@@ -425,7 +458,8 @@ void TCustomChartGraphics::SetGenerateAlert(bool Value)
 bool TCustomChartGraphics::HitTest(int X, int Y) const
 {
     static const int offsets[9][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    if (FHitBitmap.isNull())
+    const QImage& map = HitBitmap();
+    if (map.isNull())
         return false;
     for (int distance = 0; distance <= 2; ++distance)
         for (const auto& o : offsets) {

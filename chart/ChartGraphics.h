@@ -156,7 +156,10 @@ public:
     // Whether a pixel of the object lies within 2 pixels of (X, Y), in
     // the coordinates of the rectangle of the last screen paint.
     bool HitTest(int X, int Y) const;
-    const QImage& HitBitmap() const { return FHitBitmap; }
+    // The hit map of the last screen paint. It is drawn when first asked
+    // for, with that paint's mapping, so that repaints that no mouse hit
+    // follows never draw it.
+    const QImage& HitBitmap() const;
 
 private:
     void ToolsChanged();
@@ -171,8 +174,18 @@ private:
     uint8_t FSourceKinds = skPriceSeries | skIndicator;
     std::vector<TCustomChartGraphics*> FDependents;
     std::vector<TCustomChartTool*> FTools;
-    QImage FHitBitmap;
+    void DrawHitBitmap() const;
+    // Leaving a pane: its axes no longer map the object.
+    void ForgetHitMap();
+
+    mutable QImage FHitBitmap;
     QPoint FHitOrigin;
+    // What the last screen paint mapped with; the hit map is stale until drawn.
+    mutable bool FHitStale = false;
+    QRect FHitRect;
+    TDateTime FHitFirst = 0, FHitLast = 0;
+    TChartAxis* FHitAxis = nullptr;
+    TDateAxis* FHitDateAxis = nullptr;
     TScalePosition FScalePosition = spRightSide;
     TScaleType FScaleType = stScreen;
     double FScaleMax = 0;

@@ -139,6 +139,7 @@ protected:
 private:
     // Average volume and the conversion of the style, after the bars changed.
     void BuildFormat();
+    struct TCandleBatch;
     void CollectCrossAlertItems(TCrossAlertData& Items, TCustomChartGraphics* Obj, uint8_t Event,
                                 IChartValuesProvider* Only);
     void AddCrossAlertItem(TCrossAlertData& Items, IChartValuesProvider* Provider, IChartValuesProvider* Only);
@@ -166,6 +167,8 @@ private:
     int FWeight = 1;
     bool FCentralizeLastBar = false;
     double FAverage = 1;
+    // While PaintBars paints candles, they are collected here.
+    TCandleBatch* FCandleBatch = nullptr;
     // The sum of the volume column, kept as bars come and go.
     double FVolumeTotal = 0;
 };

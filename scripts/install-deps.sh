@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libjpeg-dev libgif-dev libcurl4-openssl-dev libsodium-dev
   libsqlite3-dev tzdata
   qt6-multimedia-dev python3-aiosmtpd openssl
+  qt6-charts-dev libqt6opengl6-dev
   xvfb xauth
 )
 

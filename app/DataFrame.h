@@ -11,6 +11,7 @@
 #include <functional>
 
 class QMetaObject;
+class TGridColorScheme;
 class TStream;
 class TSymbol;
 class TSymbols;
@@ -46,7 +47,8 @@ public:
     virtual int GetSelectedCount() = 0;
     virtual void GetSelectedSymbols(TSymbols& symbols) = 0;
     virtual int GetSymbolCount() = 0;
-    virtual void ReplaceSymbol(const TSymbol& oldSymbol, const TSymbol& newSymbol) = 0;
+    // oldSymbol is nullptr when no symbol is to be replaced: newSymbol is added.
+    virtual void ReplaceSymbol(const TSymbol* oldSymbol, const TSymbol& newSymbol) = 0;
     virtual void DeleteSelected() = 0;
     virtual void ShowProperties() = 0;
 
@@ -63,4 +65,15 @@ protected:
 
 private:
     bool FModified = false;
+};
+
+// A page drawn with a grid colour scheme (the symbol grid page offers it);
+// the tab-sheet window reaches the scheme of its active page through it.
+class IGridColorSchemePage {
+public:
+    virtual void GetColorScheme(TGridColorScheme& scheme) = 0;
+    virtual void ApplyColorScheme(const TGridColorScheme& scheme) = 0;
+
+protected:
+    ~IGridColorSchemePage() = default;
 };

@@ -1,6 +1,7 @@
 #include "app/TabSheetForm.h"
 
 #include "app/DataFrame.h"
+#include "app/MoveCopyForm.h"
 #include "core/Workspace.h"
 #include "core/WindowHelpers.h"
 #include "platform/ClassRegistry.h"
@@ -160,7 +161,7 @@ void TTabSheetForm::BuildControls()
     });
     connect(rename, &QAction::triggered, this, &TTabSheetForm::RenameSelected);
     connect(del, &QAction::triggered, this, &TTabSheetForm::DeleteSelectedPage);
-    moveCopy->setEnabled(false); // the Move or Copy dialog is not built yet
+    connect(moveCopy, &QAction::triggered, this, &TTabSheetForm::ShowMoveCopy);
     FTabMenu = new QMenu(this);
     FTabMenu->addActions({insert, rename, del, moveCopy});
     connect(FTabSet, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -501,4 +502,38 @@ int TTabSheetForm::GetSymbolCount()
 {
     TDataFrame* page = GetActiveFrame();
     return page ? page->GetSymbolCount() : 0;
+}
+
+void TTabSheetForm::ReplaceSymbol(const TSymbol* oldSymbol, const TSymbol& newSymbol)
+{
+    if (TDataFrame* page = GetActiveFrame())
+        page->ReplaceSymbol(oldSymbol, newSymbol);
+}
+
+// ---- the grid colour scheme of the active page
+
+bool TTabSheetForm::HasGridColorScheme() { return dynamic_cast<IGridColorSchemePage*>(GetActiveFrame()) != nullptr; }
+
+void TTabSheetForm::GetColorScheme(TGridColorScheme& scheme)
+{
+    if (auto* page = dynamic_cast<IGridColorSchemePage*>(GetActiveFrame()))
+        page->GetColorScheme(scheme);
+}
+
+void TTabSheetForm::SetColorScheme(const TGridColorScheme& scheme)
+{
+    if (auto* page = dynamic_cast<IGridColorSchemePage*>(GetActiveFrame())) {
+        page->ApplyColorScheme(scheme);
+        FModified = true;
+    }
+}
+
+// The dialog lists the pages; what the user picks there is not applied.
+void TTabSheetForm::ShowMoveCopy()
+{
+    QStringList names;
+    for (int i = 0; i < PageCount(); ++i)
+        names << PageName(i);
+    TMoveCopyForm form(names, ActiveIndex(), this);
+    form.exec();
 }

@@ -18,13 +18,15 @@ class QStackedWidget;
 class QTabBar;
 class QWidget;
 class TDataFrame;
+class TSymbol;
 struct TDataFrameScrollInfo;
 
 class TTabSheetForm : public QWidget,
                       public IWorkspaceWindow,
                       public IEditableWindow,
                       public ISymbolSource,
-                      public ISymbolListWindow {
+                      public ISymbolListWindow,
+                      public IGridColorSchemeForm {
     Q_OBJECT
 public:
     // Registers the window class, so a workspace can re-create it.
@@ -82,6 +84,21 @@ public:
     void DeleteSelected() override { DeleteSelection(); }
     void ShowSymbolProperties() override;
     int GetSymbolCount() override;
+
+    // IGridColorSchemeForm: the active page's scheme, when the page class
+    // is drawn with one (IGridColorSchemePage); the defaults key is the page
+    // class name.
+    void GetColorScheme(TGridColorScheme& scheme) override;
+    bool HasGridColorScheme() override;
+    void SetColorScheme(const TGridColorScheme& scheme) override;
+    void GetDefaultsKey(std::string& key) override { key = FPageClass->className(); }
+
+    // The active page replaces oldSymbol (nullptr: none) with newSymbol;
+    // nothing without an active page.
+    void ReplaceSymbol(const TSymbol* oldSymbol, const TSymbol& newSymbol);
+
+    // The "Move or Copy" dialog over this window's pages, shown modally.
+    void ShowMoveCopy();
 
     void MarkModified() { FModified = true; }
 

@@ -32,6 +32,14 @@ namespace {
 // its chain of equal keys.
 THashItem* const Tombstone = reinterpret_cast<THashItem*>(~uintptr_t(0));
 
+// Each slot also has a tag byte, so that a probe reads one dense array (a
+// ninth of the table) and touches a slot word or an item only where the tag
+// matches: 0 for an empty slot, 1 for a tombstone, and for an item the top
+// seven bits of its key's hash with the high bit set.
+constexpr uint8_t EmptyTag = 0;
+constexpr uint8_t TombstoneTag = 1;
+constexpr uint8_t TagOf(uint32_t hash) { return static_cast<uint8_t>(0x80u | (hash >> 25)); }
+
 constexpr unsigned DefaultCapacity = 1024;
 constexpr long double SlotFactor = 1.33333L;
 constexpr size_t PageSize = 4096;
@@ -57,8 +65,13 @@ uint32_t Hash33(const void* key, int length)
     if (!key || length <= 0)
         return 0;
     const auto* p = static_cast<const uint8_t*>(key);
+    // Four bytes a step as one polynomial in 33, so the multiplies overlap;
+    // the result is the byte-by-byte one modulo 2^32.
     uint32_t h = 0;
-    for (int i = length - 1; i >= 0; --i)
+    int i = length - 1;
+    for (; i >= 3; i -= 4)
+        h = h * (33u * 33 * 33 * 33) + p[i] * (33u * 33 * 33) + p[i - 1] * (33u * 33) + p[i - 2] * 33u + p[i - 3];
+    for (; i >= 0; --i)
         h = h * 33 + p[i];
     return h;
 }
@@ -167,9 +180,8 @@ void THashList::ReleaseSlots()
 
 void THashList::AllocateSlots()
 {
-    // The slot words, then the hash of each slot's key, so that a probe
-    // reads items only where the hash matches.
-    size_t size = std::max<size_t>(FSlotCount, 1) * (sizeof(TSlot) + sizeof(uint32_t));
+    // The slot words, then the tag of each slot.
+    size_t size = std::max<size_t>(FSlotCount, 1) * (sizeof(TSlot) + sizeof(uint8_t));
     size = (size + PageSize - 1) / PageSize * PageSize;
     ReleaseSlots();
     void* p;
@@ -183,7 +195,7 @@ void THashList::AllocateSlots()
             throw std::bad_alloc();
     }
     FSlots = static_cast<TSlot*>(p);
-    FSlotHashes = reinterpret_cast<uint32_t*>(FSlots + FSlotCount);
+    FSlotTags = reinterpret_cast<uint8_t*>(FSlots + FSlotCount);
     FAllocSize = size;
 }
 
@@ -193,6 +205,7 @@ void THashList::SetCapacity(unsigned n)
         return;
     FCapacity = std::max({n, FUsedSlots, 1u});
     FSlotCount = std::max(1u, static_cast<unsigned>(std::llround(FCapacity * SlotFactor)));
+    FSlotReciprocal = ~uint64_t(0) / FSlotCount + 1;
     AllocateSlots();
     Rehash();
 }
@@ -250,8 +263,10 @@ void THashList::DropTombstones()
         return;
     }
     for (unsigned i = 0; i < FSlotCount; ++i)
-        if (FSlots[i] == Tombstone)
+        if (FSlots[i] == Tombstone) {
             FSlots[i] = nullptr;
+            FSlotTags[i] = EmptyTag;
+        }
     FTombstones = 0;
     unsigned i = e;
     for (unsigned n = 1; n < FSlotCount; ++n) {
@@ -260,30 +275,61 @@ void THashList::DropTombstones()
         THashItem* head = FSlots[i];
         if (!head)
             continue;
-        const uint32_t hash = FSlotHashes[i];
+        const uint8_t tag = FSlotTags[i];
         FSlots[i] = nullptr;
-        unsigned j = hash % FSlotCount;
+        FSlotTags[i] = EmptyTag;
+        unsigned j = HomeSlot(head->Hash);
         while (FSlots[j])
             if (++j == FSlotCount)
                 j = 0;
         FSlots[j] = head;
-        FSlotHashes[j] = hash;
+        FSlotTags[j] = tag;
     }
 }
 
 long THashList::FindSlot(const void* key, int length, uint32_t hash) const
 {
-    const unsigned start = hash % FSlotCount;
+    const uint8_t tag = TagOf(hash);
+    const unsigned start = HomeSlot(hash);
     unsigned i = start;
-    do {
-        THashItem* s = FSlots[i];
-        if (!s)
+    // Eight tags a step while they lie inside the table: the bytes that are
+    // empty and those that match, found at once, so a miss costs one load
+    // and no branch per slot. A found byte above the lowest may be a false
+    // one, so each candidate's tag is read again before its slot.
+    constexpr uint64_t Ones = 0x0101010101010101u;
+    constexpr uint64_t Highs = 0x8080808080808080u;
+    const uint64_t tags = Ones * tag;
+    unsigned scanned = 0;
+    while (i + 8 <= FSlotCount && scanned < FSlotCount) {
+        uint64_t word;
+        std::memcpy(&word, FSlotTags + i, sizeof word);
+        const uint64_t empty = (word - Ones) & ~word & Highs;
+        const uint64_t x = word ^ tags;
+        uint64_t match = (x - Ones) & ~x & Highs;
+        if (empty)
+            match &= (empty & -empty) - 1; // the bytes before the first empty one
+        while (match) {
+            const unsigned j = i + static_cast<unsigned>(__builtin_ctzll(match)) / 8;
+            if (FSlotTags[j] == tag && FSlots[j]->Equals(key, length, hash))
+                return j;
+            match &= match - 1;
+        }
+        if (empty)
             return -1;
-        if (FSlotHashes[i] == hash && s != Tombstone && s->Equals(key, length, hash))
-            return i;
-        if (++i == FSlotCount)
+        i += 8;
+        scanned += 8;
+    }
+    // The table's last slots and the wrap to its start, one at a time.
+    for (; scanned < FSlotCount; ++scanned) {
+        if (i >= FSlotCount)
             i = 0;
-    } while (i != start);
+        const uint8_t t = FSlotTags[i];
+        if (t == EmptyTag)
+            return -1;
+        if (t == tag && FSlots[i]->Equals(key, length, hash))
+            return i;
+        ++i;
+    }
     return -1;
 }
 
@@ -292,21 +338,22 @@ long THashList::FindSlot(const void* key, int length, uint32_t hash) const
 // present already joins the end of that key's chain whatever the policy.
 bool THashList::PlaceItem(THashItem* item, bool rehashing)
 {
-    const unsigned start = item->Hash % FSlotCount;
+    const uint8_t tag = TagOf(item->Hash);
+    const unsigned start = HomeSlot(item->Hash);
     unsigned i = start;
     long tomb = -1;
     long found = -1;
     long empty = -1;
     do {
-        THashItem* s = FSlots[i];
-        if (!s) {
+        const uint8_t t = FSlotTags[i];
+        if (t == EmptyTag) {
             empty = i;
             break;
         }
-        if (s == Tombstone) {
+        if (t == TombstoneTag) {
             if (tomb < 0)
                 tomb = i;
-        } else if (FSlotHashes[i] == item->Hash && s->Equals(item->Key(), static_cast<int>(item->Length), item->Hash)) {
+        } else if (t == tag && FSlots[i]->Equals(item->Key(), static_cast<int>(item->Length), item->Hash)) {
             found = i;
             break;
         }
@@ -346,7 +393,7 @@ bool THashList::PlaceItem(THashItem* item, bool rehashing)
     if (place == tomb)
         --FTombstones;
     FSlots[place] = item;
-    FSlotHashes[place] = item->Hash;
+    FSlotTags[place] = tag;
     ++FUsedSlots;
     return true;
 }
@@ -417,6 +464,7 @@ void THashList::RemoveKey(const void* key, int length, void* data)
         FSlots[i] = item->NextDup;
     } else {
         FSlots[i] = Tombstone;
+        FSlotTags[i] = TombstoneTag;
         --FUsedSlots;
         ++FTombstones;
     }

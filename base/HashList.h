@@ -158,14 +158,20 @@ private:
     void AllocateSlots();
     void ReleaseSlots();
     void FreeItem(THashItem* item);
+    // hash % FSlotCount by multiplying with a reciprocal (exact for 32-bit values).
+    unsigned HomeSlot(uint32_t hash) const
+    {
+        return static_cast<unsigned>((static_cast<unsigned __int128>(FSlotReciprocal * hash) * FSlotCount) >> 64);
+    }
 
     unsigned FCapacity = 0;
     int FCount = 0;
     unsigned FUsedSlots = 0;
     unsigned FTombstones = 0;
     TSlot* FSlots = nullptr;
-    uint32_t* FSlotHashes = nullptr; // beside FSlots, valid where a slot holds an item
+    uint8_t* FSlotTags = nullptr; // beside FSlots: empty, tombstone or the tag of the item's hash
     unsigned FSlotCount = 0;
+    uint64_t FSlotReciprocal = 0;
     size_t FAllocSize = 0;
     THashItem* FFirst = nullptr;
     THashItem* FLast = nullptr;

@@ -1,8 +1,11 @@
 // The hash list beside std::unordered_map<std::string, void*>: add, find and
 // remove of 1,000,000 text keys of 8 to 24 bytes, and churn at a steady size
 // of 10,000 live keys (1,000,000 add/remove cycles) beside the same cycles on
-// fresh tables.
+// fresh tables. Finds of absent keys also run beside an open-addressing
+// table, boost::unordered_flat_map.
 #include "base/HashList.h"
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -79,7 +82,23 @@ struct THashListOps {
 struct TStdMapOps {
     using TTable = TStdMap;
     static void Add(TTable& t, const std::string& k, void* d) { t.emplace(k, d); }
-    static void* Find(TTable& t, const std::string& k) { return t.find(k)->second; }
+    static void* Find(TTable& t, const std::string& k)
+    {
+        auto it = t.find(k);
+        return it == t.end() ? nullptr : it->second;
+    }
+    static void Remove(TTable& t, const std::string& k) { t.erase(k); }
+    static size_t Size(TTable& t) { return t.size(); }
+};
+
+struct TFlatMapOps {
+    using TTable = boost::unordered_flat_map<std::string, void*>;
+    static void Add(TTable& t, const std::string& k, void* d) { t.emplace(k, d); }
+    static void* Find(TTable& t, const std::string& k)
+    {
+        auto it = t.find(k);
+        return it == t.end() ? nullptr : it->second;
+    }
     static void Remove(TTable& t, const std::string& k) { t.erase(k); }
     static size_t Size(TTable& t) { return t.size(); }
 };
@@ -118,6 +137,19 @@ void BM_Find(benchmark::State& state)
         for (const std::string* k : Shuffled())
             benchmark::DoNotOptimize(Ops::Find(table, *k));
     state.SetItemsProcessed(state.iterations() * KeyCount);
+}
+
+// Half of the pool in the table, finds of the other half.
+template <class Ops>
+void BM_FindAbsent(benchmark::State& state)
+{
+    typename Ops::TTable table;
+    Fill<Ops>(table, 0, KeyCount / 2);
+    const auto& keys = Keys();
+    for (auto _ : state)
+        for (size_t i = KeyCount / 2; i < KeyCount; ++i)
+            benchmark::DoNotOptimize(Ops::Find(table, keys[i]));
+    state.SetItemsProcessed(state.iterations() * (KeyCount / 2));
 }
 
 template <class Ops>
@@ -196,6 +228,9 @@ BENCHMARK_TEMPLATE(BM_Add, THashListOps)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Add, TStdMapOps)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Find, THashListOps)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Find, TStdMapOps)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_FindAbsent, THashListOps)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_FindAbsent, TStdMapOps)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_FindAbsent, TFlatMapOps)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Remove, THashListOps)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Remove, TStdMapOps)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_ChurnSteady, THashListOps)->Unit(benchmark::kMillisecond);

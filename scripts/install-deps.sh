@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libjpeg-dev libgif-dev libcurl4-openssl-dev libsodium-dev
   libsqlite3-dev tzdata
+  libboost1.81-dev
   qt6-multimedia-dev python3-aiosmtpd openssl
   qt6-charts-dev libqt6opengl6-dev
   xvfb xauth

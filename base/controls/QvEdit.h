@@ -21,6 +21,8 @@ class TQvInternalEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit TQvInternalEdit(TQvCustomEdit* owner);
+    // The owner is being destroyed: no more calls into it.
+    void Detach() { FOwner = nullptr; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

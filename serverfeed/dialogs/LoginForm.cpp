@@ -1,4 +1,5 @@
 #include "serverfeed/dialogs/LoginForm.h"
+#include "serverfeed/dialogs/ServerSettingsForm.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -34,6 +35,9 @@ TLoginForm::TLoginForm(ILoginSession& session, const std::string& login, const s
     FConnect->setDefault(true);
     FOffline = new QPushButton("Work Offline");
     FClose = new QPushButton("Close");
+    FSettings = new QPushButton("Settings...");
+    FSettings->setObjectName("btnSettings");
+    FSettings->setVisible(false);
 
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel("Login:"), 0, 0);
@@ -42,6 +46,7 @@ TLoginForm::TLoginForm(ILoginSession& session, const std::string& login, const s
     fields->addWidget(FPassword, 1, 1);
     fields->addWidget(FSaveLogin, 2, 1);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(FSettings);
     buttons->addStretch();
     buttons->addWidget(FConnect);
     buttons->addWidget(FOffline);
@@ -59,6 +64,14 @@ TLoginForm::TLoginForm(ILoginSession& session, const std::string& login, const s
     connect(FConnect, &QPushButton::clicked, this, &TLoginForm::Connect);
     connect(FOffline, &QPushButton::clicked, this, [this] { done(ResultIgnore); });
     connect(FClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(FSettings, &QPushButton::clicked, this, &TLoginForm::ShowSettings);
+}
+
+void TLoginForm::ShowSettings()
+{
+    TServerSettingsForm form(FSession.ServerHost(), FSession.ServerPort(), this);
+    if (form.exec() == QDialog::Accepted)
+        FSession.SetServerHost(form.Host());
 }
 
 void TLoginForm::showEvent(QShowEvent* event)
@@ -86,7 +99,7 @@ std::string TLoginForm::ResultText(int result)
 
 void TLoginForm::SetLocked(bool locked)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{FLogin, FPassword, FConnect, FOffline, FSaveLogin})
+    for (QWidget* w : std::initializer_list<QWidget*>{FLogin, FPassword, FConnect, FOffline, FSaveLogin, FSettings})
         w->setEnabled(!locked);
 }
 

@@ -3,7 +3,8 @@
 // progress log, and the buttons Connect, Work Offline and Close. Connect
 // copies the typed texts on the GUI thread and hands them to the session,
 // which connects and logs in; the session reports back from any thread
-// through the Post* methods. Results: Accepted (logged in), Rejected
+// through the Post* methods. The hidden "Settings..." opens the server
+// settings. Results: Accepted (logged in), Rejected
 // ("Close"), ResultIgnore ("Work Offline").
 #include <QDialog>
 
@@ -22,6 +23,10 @@ public:
     virtual void StartLogin(const std::string& login, const std::string& password, bool saveLogin) = 0;
     // Gives up the attempt under way.
     virtual void StopLogin() = 0;
+    // The server the settings dialog shows, and its answer on OK.
+    virtual std::string ServerHost() const = 0;
+    virtual int ServerPort() const = 0;
+    virtual void SetServerHost(const std::string& host) = 0;
 };
 
 class TLoginForm : public QDialog {
@@ -49,6 +54,8 @@ public:
     QPushButton* ConnectButton() const { return FConnect; }
     QPushButton* OfflineButton() const { return FOffline; }
     QPushButton* CloseButton() const { return FClose; }
+    // "Settings...": hidden; opens the server settings.
+    QPushButton* SettingsButton() const { return FSettings; }
     QPlainTextEdit* Log() const { return FLog; }
 
 protected:
@@ -56,6 +63,7 @@ protected:
 
 private:
     void Connect();
+    void ShowSettings();
     void SetLocked(bool locked);
 
     ILoginSession& FSession;
@@ -66,4 +74,5 @@ private:
     QPushButton* FConnect;
     QPushButton* FOffline;
     QPushButton* FClose;
+    QPushButton* FSettings;
 };

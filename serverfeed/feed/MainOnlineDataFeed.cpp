@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 const TGUID TMainOnlineDataFeed::FeedIdent =
     MakeGUID(0x926BC53C, 0x723F, 0x453E, 0x91, 0x6E, 0xC5, 0x70, 0x72, 0xC8, 0xB6, 0xB1);
@@ -24,8 +23,6 @@ const char* const TMainOnlineDataFeed::UserKey = "Software\\Vendor Data Feeds\\D
 const char* const TMainOnlineDataFeed::MachineKey = "Software\\Orvel\\Vendor Data Feeds\\Dorsalin";
 
 namespace {
-
-bool SameSymbol(const std::string& a, const std::string& b) { return ::strcasecmp(a.c_str(), b.c_str()) == 0; }
 
 // The fields of a decoded tick in the order they are taken: a DailyClose,
 // taken last, overwrites a Last of the same tick.
@@ -62,51 +59,50 @@ void SetTickField(TTickData& t, int field, double v)
 
 bool TSubscriptionList::Add(const std::string& ident, IDataFeedListener* listener)
 {
-    const bool first = !HasSymbol(ident);
-    FPairs.emplace_back(ident, listener);
+    TPairs& pairs = FSymbols[ident];
+    const bool first = pairs.empty();
+    pairs.emplace_back(ident, listener);
+    ++FCount;
     return first;
 }
 
 bool TSubscriptionList::Remove(const std::string& ident, IDataFeedListener* listener)
 {
-    const auto old = FPairs.size();
-    FPairs.erase(std::remove_if(FPairs.begin(), FPairs.end(),
-                                [&](const auto& p) { return p.second == listener && p.first == ident; }),
-                 FPairs.end());
-    return FPairs.size() != old && !HasSymbol(ident);
+    auto it = FSymbols.find(ident);
+    if (it == FSymbols.end())
+        return false;
+    TPairs& pairs = it->second;
+    const auto old = pairs.size();
+    pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                               [&](const auto& p) { return p.second == listener && p.first == ident; }),
+                pairs.end());
+    FCount -= static_cast<int>(old - pairs.size());
+    if (!pairs.empty())
+        return false;
+    FSymbols.erase(it);
+    return true;
 }
 
 std::vector<std::string> TSubscriptionList::RemoveListener(IDataFeedListener* listener)
 {
-    std::vector<std::string> removed;
-    for (const auto& p : FPairs)
-        if (p.second == listener)
-            removed.push_back(p.first);
-    FPairs.erase(std::remove_if(FPairs.begin(), FPairs.end(), [&](const auto& p) { return p.second == listener; }),
-                 FPairs.end());
     std::vector<std::string> gone;
-    for (const auto& s : removed)
-        if (!HasSymbol(s) && std::none_of(gone.begin(), gone.end(), [&](const auto& g) { return SameSymbol(g, s); }))
-            gone.push_back(s);
+    for (auto it = FSymbols.begin(); it != FSymbols.end();) {
+        TPairs& pairs = it->second;
+        const auto old = pairs.size();
+        pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.second == listener; }),
+                    pairs.end());
+        FCount -= static_cast<int>(old - pairs.size());
+        if (pairs.empty() && old != 0) {
+            gone.push_back(it->first);
+            it = FSymbols.erase(it);
+        } else {
+            ++it;
+        }
+    }
     return gone;
 }
 
-bool TSubscriptionList::HasSymbol(const std::string& ident) const
-{
-    return std::any_of(FPairs.begin(), FPairs.end(), [&](const auto& p) { return SameSymbol(p.first, ident); });
-}
-
-int TSubscriptionList::SymbolCount() const
-{
-    int n = 0;
-    for (size_t i = 0; i < FPairs.size(); ++i) {
-        bool seen = false;
-        for (size_t j = 0; j < i && !seen; ++j)
-            seen = SameSymbol(FPairs[j].first, FPairs[i].first);
-        n += seen ? 0 : 1;
-    }
-    return n;
-}
+bool TSubscriptionList::HasSymbol(const std::string& ident) const { return FSymbols.count(ident) != 0; }
 
 // ---- module
 
@@ -418,6 +414,14 @@ void TMainOnlineDataFeed::StopLogin()
 {
     if (FConnector)
         FConnector->Deactivate();
+}
+
+std::string TMainOnlineDataFeed::ServerHost() const { return prmWydHost->Value(); }
+
+void TMainOnlineDataFeed::SetServerHost(const std::string& host)
+{
+    prmWydHost->SetStoredValue(host);
+    SaveSettings();
 }
 
 void TMainOnlineDataFeed::Connect(const std::string& password)

@@ -29,9 +29,10 @@ class TKvtConnector;
 class TTickReader;
 class TMarketBookReader;
 
-// One subscription list: (symbol, listener) pairs in order of request, the
-// same symbol once per listener that asked for it. Symbols compare without
-// regard to case; removing a pair needs the exact symbol and listener.
+// One subscription list: (symbol, listener) pairs, the same symbol once per
+// listener that asked for it. Symbols compare without regard to case;
+// removing a pair needs the exact symbol and listener. Lookups by symbol do
+// not search the list, so ten thousand symbols cost no more than ten.
 class TSubscriptionList {
 public:
     // Appends the pair; true when no pair had the symbol before.
@@ -43,11 +44,14 @@ public:
     std::vector<std::string> RemoveListener(IDataFeedListener* listener);
     bool HasSymbol(const std::string& ident) const;
     // Distinct symbols.
-    int SymbolCount() const;
-    int Count() const { return static_cast<int>(FPairs.size()); }
+    int SymbolCount() const { return static_cast<int>(FSymbols.size()); }
+    int Count() const { return FCount; }
 
 private:
-    std::vector<std::pair<std::string, IDataFeedListener*>> FPairs;
+    using TPairs = std::vector<std::pair<std::string, IDataFeedListener*>>;
+    // Symbol (any case) -> its pairs in order of request; no empty entry.
+    std::unordered_map<std::string, TPairs, TIdentHash, TIdentEqual> FSymbols;
+    int FCount = 0;
 };
 
 class TMainOnlineDataFeed : public THalvernDataFeed, private ILoginSession {
@@ -126,6 +130,11 @@ private:
     // ILoginSession (the login dialog, GUI thread)
     void StartLogin(const std::string& login, const std::string& password, bool saveLogin) override;
     void StopLogin() override;
+    std::string ServerHost() const override;
+    int ServerPort() const override { return FPort; }
+    // The host for this session (the host parameter, without its change
+    // event); "Host" itself is never written.
+    void SetServerHost(const std::string& host) override;
     // The password of this session's logins: typed in the dialog or turned
     // back from the stored form; never written anywhere.
     std::string SessionPassword() const;

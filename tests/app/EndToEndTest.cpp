@@ -103,6 +103,8 @@ TEST(EndToEnd, RunBringsTheMainWindowUpLoggedInToTheDataServerAndEndsCleanly)
     env.remove("XAUTHORITY");
     env.remove("HALVERN_SPLASH_PAUSE");
     env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
+    // Full stacks, so that a leak inside a system library is told apart from ours.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
     QProcess run;
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);

@@ -1,11 +1,19 @@
 #include "app/DataFrame.h"
+#include "app/MoveCopyForm.h"
 #include "app/TabSheetForm.h"
+#include "core/ColorSchemes.h"
+#include "core/Symbols.h"
 #include "platform/ClassRegistry.h"
 #include "platform/ComponentStream.h"
 #include "platform/Stream.h"
 #include "tests/core/GuiTestApp.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
@@ -28,7 +36,11 @@ public:
     int GetSelectedCount() override { return 0; }
     void GetSelectedSymbols(TSymbols&) override {}
     int GetSymbolCount() override { return 0; }
-    void ReplaceSymbol(const TSymbol&, const TSymbol&) override {}
+    void ReplaceSymbol(const TSymbol* oldSymbol, const TSymbol& newSymbol) override
+    {
+        Replaced << QString::fromStdString((oldSymbol ? oldSymbol->Ident : "-") + ">" + newSymbol.Ident);
+    }
+    QStringList Replaced;
     void DeleteSelected() override {}
     void ShowProperties() override {}
     int32_t Number = 0;
@@ -43,6 +55,16 @@ class TSinglePage : public TNumberPage {
     Q_CLASSINFO("HasScrollBar", "false")
 public:
     using TNumberPage::TNumberPage;
+};
+
+// A page drawn with a grid colour scheme.
+class TSchemePage : public TNumberPage, public IGridColorSchemePage {
+    Q_OBJECT
+public:
+    using TNumberPage::TNumberPage;
+    void GetColorScheme(TGridColorScheme& scheme) override { scheme.Assign(Scheme); }
+    void ApplyColorScheme(const TGridColorScheme& scheme) override { Scheme.Assign(scheme); }
+    TGridColorScheme Scheme;
 };
 
 class TScriptedSheet : public TTabSheetForm {
@@ -68,6 +90,7 @@ protected:
     {
         RegisterClass<TNumberPage>();
         RegisterClass<TSinglePage>();
+        RegisterClass<TSchemePage>();
     }
     QStringList Names(const TTabSheetForm& f)
     {
@@ -207,6 +230,69 @@ TEST_F(TabSheetFormTest, ThePageClassSetsTheBarsAndTheScrollBarFollowsTheActiveP
     single.show();
     EXPECT_FALSE(single.findChild<QWidget*>("pnlPages")->isVisible());
     EXPECT_FALSE(single.ScrollBar()->isVisible());
+}
+
+TEST_F(TabSheetFormTest, SymbolReplacementAndTheGridSchemeGoToTheActivePage)
+{
+    TTabSheetForm numbers(nullptr, TNumberPage::staticMetaObject);
+    numbers.AddPage();
+    numbers.SetActiveIndex(0);
+    TSymbol a{"AAA", "{feed}"}, b{"BBB", "{feed}"};
+    numbers.ReplaceSymbol(&a, b);
+    numbers.ReplaceSymbol(nullptr, a);
+    EXPECT_EQ(static_cast<TNumberPage*>(numbers.Page(0))->Replaced, (QStringList{"AAA>BBB", "-" ">AAA"}));
+    EXPECT_TRUE(static_cast<TNumberPage*>(numbers.Page(1))->Replaced.isEmpty());
+    EXPECT_FALSE(numbers.HasGridColorScheme()) << "a page without a grid scheme";
+    std::string key;
+    numbers.GetDefaultsKey(key);
+    EXPECT_EQ(key, "TNumberPage");
+
+    TTabSheetForm grid(nullptr, TSchemePage::staticMetaObject);
+    EXPECT_TRUE(grid.HasGridColorScheme());
+    EXPECT_TRUE(FormHasGridColorScheme(&grid)) << "found through the window capability";
+    TGridColorScheme scheme;
+    scheme.FirstColor = TColor(0x123456);
+    grid.ClearModified();
+    grid.SetColorScheme(scheme);
+    EXPECT_TRUE(grid.IsModified());
+    EXPECT_EQ(static_cast<TSchemePage*>(grid.GetActiveFrame())->Scheme.FirstColor, TColor(0x123456));
+    TGridColorScheme back;
+    grid.GetColorScheme(back);
+    EXPECT_EQ(back.FirstColor, TColor(0x123456));
+}
+
+TEST_F(TabSheetFormTest, MoveOrCopyListsThePagesAndChangesNothing)
+{
+    TTabSheetForm f(nullptr, TNumberPage::staticMetaObject);
+    f.AddPage();
+    f.AddPage();
+    f.SetActiveIndex(1);
+    {
+        TMoveCopyForm form({"Page1", "Page2", "Page3"}, 1);
+        EXPECT_EQ(form.windowTitle(), "Move or Copy");
+        ASSERT_EQ(form.Pages()->count(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(form.Pages()->item(i)->checkState(), i == 1 ? Qt::Checked : Qt::Unchecked);
+        EXPECT_EQ(form.Destination()->count(), 0);
+        EXPECT_FALSE(form.CreateCopy()->isChecked());
+    }
+    // The command shows the dialog on this window's pages; OK applies nothing.
+    f.ClearModified();
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* form = qobject_cast<TMoveCopyForm*>(QApplication::activeModalWidget())) {
+            for (int i = 0; i < form->Pages()->count(); ++i)
+                shown << form->Pages()->item(i)->text() + (form->Pages()->item(i)->checkState() ? "*" : "");
+            form->CreateCopy()->setChecked(true);
+            form->accept();
+        }
+    });
+    f.UpdateActions();
+    ASSERT_TRUE(f.Action("actMoveCopy")->isEnabled());
+    f.Action("actMoveCopy")->trigger();
+    EXPECT_EQ(shown, (QStringList{"Page1", "Page2*", "Page3"}));
+    EXPECT_EQ(Names(f), (QStringList{"Page1", "Page2", "Page3"}));
+    EXPECT_FALSE(f.IsModified());
 }
 
 } // namespace

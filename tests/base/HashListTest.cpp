@@ -1,6 +1,8 @@
 #include "base/HashList.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -301,4 +303,48 @@ TEST(HashList, SetDataReplacesTheDataOfAPresentKeyOnly)
     EXPECT_FALSE(list.SetData("absent", &a));
     EXPECT_FALSE(list.SetData("", &a));
     EXPECT_EQ(list.Count(), 1);
+}
+
+TEST(HashList, RandomOperationsAgreeWithAMapUnderWeakHashes)
+{
+    // Few distinct hashes make long probe runs that cross the table's end and
+    // many equal tags; a hash that differs only in its top bits makes equal
+    // home slots with different tags.
+    const THashFunction hashes[] = {
+        [](const void* k, int n) { return Hash33(k, n) % 7 * 0x9E3779B1u; },
+        [](const void* k, int n) { return (Hash33(k, n) % 5) << 27 | 1365u * 3; },
+        Hash33,
+    };
+    for (THashFunction hash : hashes) {
+        for (unsigned capacity : {3u, 16u, 100u}) {
+            THashList list(hash);
+            list.SetCapacity(capacity);
+            std::map<std::string, intptr_t> model;
+            std::mt19937 rng(capacity);
+            for (int step = 0; step < 4000; ++step) {
+                const std::string key = "k" + std::to_string(rng() % 150);
+                switch (rng() % 3) {
+                case 0:
+                    list.Add(key, P(step + 1));
+                    model.emplace(key, step + 1);
+                    break;
+                case 1:
+                    list.Remove(key);
+                    model.erase(key);
+                    break;
+                default: {
+                    void* data;
+                    const auto it = model.find(key);
+                    ASSERT_EQ(list.Find(key, data), it != model.end()) << key;
+                    if (it != model.end()) {
+                        ASSERT_EQ(data, P(it->second));
+                    }
+                }
+                }
+            }
+            ASSERT_EQ(list.Count(), static_cast<int>(model.size()));
+            for (const auto& [key, value] : model)
+                ASSERT_TRUE(list.Exists(key));
+        }
+    }
 }

@@ -6,12 +6,15 @@
 #include "platform/SettingsStore.h"
 #include "serverfeed/dialogs/AboutForm.h"
 #include "serverfeed/dialogs/LoginForm.h"
+#include "serverfeed/dialogs/ServerSettingsForm.h"
 #include "serverfeed/feed/MainOnlineDataFeed.h"
 #include "serverfeed/client/KvtClient.h"
 #include "tools/dataserver/DataServer.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,8 +30,12 @@ struct TFakeSession : ILoginSession {
         Started.push_back(login + "/" + password + (saveLogin ? "/save" : ""));
     }
     void StopLogin() override { ++Stops; }
+    std::string ServerHost() const override { return Host; }
+    int ServerPort() const override { return 6790; }
+    void SetServerHost(const std::string& host) override { Host = host + " (set)"; }
     std::vector<std::string> Started;
     int Stops = 0;
+    std::string Host = "quotes*.example.net";
 };
 
 TEST(OnlineLoginForm, SavedLoginFillsTheEditsAndConnectLocksUntilTheResult)
@@ -86,6 +93,36 @@ TEST(OnlineLoginForm, WithoutSaveLoginTheEditsStartEmptyAndTheButtonsEndIt)
         (std::string(c.Button) == "Close" ? form.CloseButton() : form.OfflineButton())->click();
         EXPECT_EQ(form.result(), c.Result);
         EXPECT_TRUE(session.Started.empty());
+    }
+}
+
+// "Settings..." is hidden; when pressed it shows the host and port read-only,
+// and only OK hands the host back.
+TEST(OnlineLoginForm, ServerSettingsShowTheHostAndOnlyOkHandsItBack)
+{
+    TestApplication();
+    TFakeSession session;
+    TLoginForm form(session, "", "", false);
+    form.show();
+    EXPECT_FALSE(form.SettingsButton()->isVisible());
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        QString shownHost, shownPort;
+        bool editable = true;
+        QTimer::singleShot(0, [&] {
+            auto* settings = qobject_cast<TServerSettingsForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(settings, nullptr);
+            EXPECT_EQ(settings->windowTitle(), "Server Settings");
+            shownHost = settings->HostBox()->currentText();
+            shownPort = settings->PortEdit()->text();
+            editable = settings->HostBox()->isEnabled() || settings->PortEdit()->isEnabled();
+            ok ? settings->accept() : settings->reject();
+        });
+        form.SettingsButton()->click();
+        EXPECT_EQ(shownHost, "quotes*.example.net");
+        EXPECT_EQ(shownPort, "6790");
+        EXPECT_FALSE(editable);
+        EXPECT_EQ(session.Host, ok ? "quotes*.example.net (set)" : "quotes*.example.net");
     }
 }
 

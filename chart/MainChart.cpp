@@ -77,13 +77,17 @@ void TMainChart::Rebuild(TDateTime FromDate)
         FData.SetCount(keep);
         FromDate = keep > 0 ? FData.Dates[static_cast<size_t>(keep - 1)] : -1;
     }
+    int kept = FData.Count();
     FDataSource->EnumBars(
         FDataSource->GetRealTime(), Chart()->Periodicity(), FromDate,
         [&](TDateTime date, double open, double close, double high, double low, double volume, double oi) {
-            // A bar delivered again replaces its date and every later bar.
-            while (FData.Count() > 0 && date <= FData.GetLastDate()) {
+            // A bar delivered again replaces its date and every later bar
+            // kept from before; the bars of this delivery are all kept (the
+            // list sorts them at the end of the update).
+            while (FData.Count() > 0 && FData.Count() <= kept && date <= FData.GetLastDate()) {
                 FVolumeTotal -= volumeOf(FData.Count() - 1);
                 FData.SetCount(FData.Count() - 1);
+                kept = FData.Count();
             }
             FData.Add(date, close, open, high, low, volume, oi);
             FVolumeTotal += volumeOf(FData.Count() - 1);

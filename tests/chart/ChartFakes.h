@@ -43,6 +43,8 @@ public:
     int requests = 0;
     int timeZone = -2;
     std::vector<TFakeBar> bars;
+    // EnumBars also gives the bar at FromDate again.
+    bool inclusive = false;
 
     TDateTime GetFirstDate() override { return bars.empty() ? 0 : bars.front().date; }
     TDateTime GetLastDate() override { return bars.empty() ? 0 : bars.back().date; }
@@ -92,7 +94,7 @@ public:
     void EnumBars(bool, TChartPeriodicity, TDateTime FromDate, const TChartBarCallback& Callback, int) override
     {
         for (const TFakeBar& b : bars)
-            if (FromDate < 0 || b.date > FromDate)
+            if (FromDate < 0 || b.date > FromDate || (inclusive && b.date == FromDate))
                 Callback(b.date, b.open, b.close, b.high, b.low, b.volume, 0);
     }
     uint8_t GetDataState() override { return dataState; }

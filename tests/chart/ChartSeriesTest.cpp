@@ -131,6 +131,12 @@ TEST(ChartSeries, BarsDeliveredAgainReplaceTheTail)
     c.source->DoDataLoaded(d0 + 2);
     ASSERT_EQ(c.series->GetBarCount(), 4);
     EXPECT_EQ(c.series->GetValue(3, 3), 99) << "the last bar is replaced";
+    c.source->inclusive = true;
+    c.source->bars[1].close = 50;
+    c.source->DoDataLoaded(d0 + 2);
+    ASSERT_EQ(c.series->GetBarCount(), 4);
+    EXPECT_EQ(c.series->GetValue(1, 3), 50) << "the bar given again for the last kept date replaces it";
+    c.source->inclusive = false;
     c.source->bars.resize(2);
     c.source->bars.push_back({d0 + 1.5, 1, 2, 3, 0.5, 100});
     c.source->DoDataLoaded(d0 + 1);

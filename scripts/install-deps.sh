@@ -13,6 +13,7 @@ packages=(
   qt6-multimedia-dev python3-aiosmtpd openssl
   qt6-charts-dev libqt6opengl6-dev
   xvfb xauth
+  poppler-utils
 )
 
 missing=()

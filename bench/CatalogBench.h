@@ -92,4 +92,25 @@ inline void Tick(benchmark::State& state, const TCase& c)
     }
 }
 
+// The tick path of every case at 1,000 and 1,000,000 bars.
+inline void RegisterTicks(const std::vector<TCase>& Cases)
+{
+    for (const TCase& c : Cases)
+        benchmark::RegisterBenchmark(("Tick/" + c.Name).c_str(), [&c](benchmark::State& s) { Tick(s, c); })
+            ->Arg(1000)
+            ->Arg(Million)
+            ->Unit(benchmark::kNanosecond)
+            ->MinTime(0.05);
+}
+
+inline int RunBenchmarks(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace catalog

@@ -135,19 +135,8 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.2);
     }
-    // The calculations the extended studies add, on their own: the full run
-    // and the tick path at 1,000 and 1,000,000 bars.
+    // The tick path of the calculations the extended studies add.
     static const std::vector<TCase> added = ExtendedCases();
-    for (const TCase& c : added)
-        benchmark::RegisterBenchmark(("Tick/" + c.Name).c_str(), [&c](benchmark::State& s) { Tick(s, c); })
-            ->Arg(1000)
-            ->Arg(Million)
-            ->Unit(benchmark::kNanosecond)
-            ->MinTime(0.05);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    RegisterTicks(added);
+    return RunBenchmarks(argc, argv);
 }

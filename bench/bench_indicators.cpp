@@ -17,16 +17,6 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("Full/" + c.Name).c_str(), [&c](benchmark::State& s) { Full(s, c); })
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.2);
-    for (const TCase& c : cases)
-        benchmark::RegisterBenchmark(("Tick/" + c.Name).c_str(), [&c](benchmark::State& s) { Tick(s, c); })
-            ->Arg(1000)
-            ->Arg(Million)
-            ->Unit(benchmark::kNanosecond)
-            ->MinTime(0.05);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    RegisterTicks(cases);
+    return RunBenchmarks(argc, argv);
 }

@@ -449,6 +449,7 @@ void TCandlePatternScanner::Calculate(const TDoubleArray& Open, const TDoubleArr
         redo = std::min(redo, i - FClear[i]);
     }
     redo = std::max(redo, 0);
+    FLabelsFrom = redo;
     for (int i = redo; i < BarCount; ++i)
         Labels[i] = FOwn[i];
     for (int j = redo; j < BarCount; ++j)

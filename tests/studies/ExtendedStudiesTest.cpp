@@ -158,6 +158,8 @@ std::vector<TFakeBar> SampleBars(int Count)
 
 TEST(ExtendedStudies, RegisteredInTheirOrderAndListedWhereTheyAreOffered)
 {
+    RegisterAllStudies();
+    EXPECT_GE(GetIndicatorClassList().size(), 38u + 32u) << "both sets";
     const auto classes = ExtendedClasses();
     ASSERT_EQ(classes.size(), 38u);
     for (size_t k = 0; k < 38; ++k)

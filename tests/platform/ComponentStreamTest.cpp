@@ -631,8 +631,14 @@ TEST(ComponentStream, EveryTruncationOfEveryFixtureIsAReadError)
         for (size_t n = 0; n < bytes.size(); ++n) {
             TMemoryStream s(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(n)));
             TReader reader(s);
-            EXPECT_THROW(reader.ReadRootComponent(TComponent::staticMetaObject), EReadError)
-                << c.Fixture << " cut at " << n;
+            // The reader's own bounds check answers, before the stream is asked for bytes it lacks.
+            try {
+                reader.ReadRootComponent(TComponent::staticMetaObject);
+                ADD_FAILURE() << c.Fixture << " cut at " << n << " was read";
+            } catch (const EReadError& e) {
+                EXPECT_NE(e.Message().find("the component stream ends early"), std::string::npos)
+                    << c.Fixture << " cut at " << n << ": " << e.Message();
+            }
         }
     }
 }

@@ -93,6 +93,7 @@ TQvCustomEdit::TQvCustomEdit(QWidget* parent) : QWidget(parent), FEdit(new TQvIn
     setFocusProxy(FEdit);
     setFocusPolicy(Qt::StrongFocus);
     resize(121, 21);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(FEdit, &QLineEdit::textChanged, this, [this] { Change(); });
     SetColor(clWindow);
     UpdateEditRect();
@@ -101,6 +102,11 @@ TQvCustomEdit::TQvCustomEdit(QWidget* parent) : QWidget(parent), FEdit(new TQvIn
 TQvCustomEdit::~TQvCustomEdit()
 {
     FEdit->Detach();
+}
+
+QSize TQvCustomEdit::sizeHint() const
+{
+    return {121, std::max(21, fontMetrics().height() + 7)};
 }
 
 void TQvCustomEdit::SetPaintStyle(TQvPaintStyle value)

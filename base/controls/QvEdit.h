@@ -75,6 +75,8 @@ public:
     virtual QString GetSelTextBuf() const;
 
     TQvInternalEdit* InnerEdit() const { return FEdit; }
+    // The size of a new field; layouts keep its height.
+    QSize sizeHint() const override;
     // The rectangle given to the inner edit; empty when the control paints
     // the text itself.
     virtual QRect GetEditRect() const;

@@ -106,5 +106,5 @@ private:
 TTradeOrderCollection& TradeOrders();
 
 // Quantity, symbol, price and the order's type; an executed order adds its
-// fill ("10 MSFT @ 25.50 Limit - Filled @ 25.45").
+// fill ("10 MRVT @ 25.50 Limit - Filled @ 25.45").
 void GetTradeOrderCaption(const TTradeOrderItem& order, std::string& text);

@@ -216,8 +216,8 @@ static void LibraryAgainstOwnPeer(void)
     CHECK(ReadExactly(peer, buf, 17) && memcmp(buf, realtime, 17) == 0);
 
     /* A mode of 258 travels as its low byte. */
-    const unsigned char lookup[16] = {9, 0, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0, 2, 'M', 'S', 2};
-    CHECK(Zyk_RequestLookup(h, "MS", 258, 3) == -1);
+    const unsigned char lookup[16] = {9, 0, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0, 2, 'M', 'R', 2};
+    CHECK(Zyk_RequestLookup(h, "MR", 258, 3) == -1);
     CHECK(ReadExactly(peer, buf, 16) && memcmp(buf, lookup, 16) == 0);
 
     /* A symbol of 255 characters: a full chunk and an empty one. */
@@ -315,23 +315,23 @@ static void LibraryAgainstHost(int port)
     CHECK(e->Kind == 'U' && e->Count == 0);
 
     /* Symbol information and lookups. */
-    CHECK(Zyk_RequestSymbolInfo(h, "MSFT", 1) == -1);
+    CHECK(Zyk_RequestSymbolInfo(h, "MRVT", 1) == -1);
     CHECK(Zyk_RequestSymbolInfo(h, "NOPE", 2) == -1);
-    CHECK(Zyk_RequestLookup(h, "MS", 1, 3) == -1);
+    CHECK(Zyk_RequestLookup(h, "MR", 1, 3) == -1);
     e = Next(&at);
     const TZykSymbolInfo* info = (const TZykSymbolInfo*)e->Payload;
     CHECK(e->Kind == 'S' && e->RequestId == 1 && e->Count == 1);
-    CHECK(strcmp(info->Description, "Description of MSFT") == 0 && strcmp(info->Exchange, "NASDAQ") == 0);
+    CHECK(strcmp(info->Description, "Description of MRVT") == 0 && strcmp(info->Exchange, "NAVREX") == 0);
     CHECK(fabs(info->Session1End - 600.0 / 1440) < 1e-12);
     e = Next(&at);
     CHECK(e->Kind == 'S' && e->RequestId == 2 && e->Count == 0);
     e = Next(&at);
     CHECK(e->Kind == 'L' && e->RequestId == 3 && e->Count == 2);
-    CHECK(strcmp(((const TZykLookupRow*)e->Payload)[0].Ident, "MSFT") == 0);
+    CHECK(strcmp(((const TZykLookupRow*)e->Payload)[0].Ident, "MRVT") == 0);
     CHECK(((const TZykLookupRow*)e->Payload)[1].Category == 5);
 
     /* History whole: one answer, oldest first. */
-    CHECK(Zyk_RequestDailyCountBackHistory(h, "MSFT", 10, 10, 0) == -1);
+    CHECK(Zyk_RequestDailyCountBackHistory(h, "MRVT", 10, 10, 0) == -1);
     e = Next(&at);
     CHECK(e->Kind == 'D' && e->RequestId == 10 && e->Count == 10);
     const TZykDailyRow* daily = (const TZykDailyRow*)e->Payload;
@@ -339,7 +339,7 @@ static void LibraryAgainstHost(int port)
         CHECK(daily[i].DateTime == 45000 + i && daily[i].Close == 100.5 + i && daily[i].Volume == 1000 + i);
 
     /* History in parts: one answer per block, then a last empty one. */
-    CHECK(Zyk_RequestDailyDateRangeHistory(h, "MSFT", 45000, 45009, 11, 1) == -1);
+    CHECK(Zyk_RequestDailyDateRangeHistory(h, "MRVT", 45000, 45009, 11, 1) == -1);
     const int parts[4] = {4, 4, 2, 0};
     for (int i = 0; i < 4; ++i) {
         e = Next(&at);
@@ -347,7 +347,7 @@ static void LibraryAgainstHost(int port)
     }
 
     /* Intraday rows with the interval asked for. */
-    CHECK(Zyk_RequestIntradayCountBackHistory(h, "MSFT", 15, 5, 12, 0) == -1);
+    CHECK(Zyk_RequestIntradayCountBackHistory(h, "MRVT", 15, 5, 12, 0) == -1);
     e = Next(&at);
     CHECK(e->Kind == 'I' && e->RequestId == 12 && e->Count == 5);
     const TZykIntradayRow* intraday = (const TZykIntradayRow*)e->Payload;
@@ -355,19 +355,19 @@ static void LibraryAgainstHost(int port)
 
     /* Weekly bars made from 21 daily bars, in one answer although parts
      * were asked for; their volumes add up to the days'. */
-    CHECK(Zyk_RequestWeeklyCountBackHistory(h, "MSFT", 21, 13, 1) == -1);
+    CHECK(Zyk_RequestWeeklyCountBackHistory(h, "MRVT", 21, 13, 1) == -1);
     e = Next(&at);
     CHECK(e->Kind == 'W' && e->RequestId == 13 && e->Count >= 3 && e->Count <= 4);
     int64_t volume = 0;
     for (int i = 0; i < e->Count; ++i)
         volume += ((const TZykDailyRow*)e->Payload)[i].Volume;
     CHECK(volume == 21 * 1000 + 20 * 21 / 2);
-    CHECK(Zyk_RequestYearlyCountBackHistory(h, "MSFT", 3, 14, 0) == -1);
+    CHECK(Zyk_RequestYearlyCountBackHistory(h, "MRVT", 3, 14, 0) == -1);
     e = Next(&at);
     CHECK(e->Kind == 'Y' && e->RequestId == 14 && e->Count == 1);
 
     /* Ticks. */
-    CHECK(Zyk_RequestTickCountBackHistory(h, "MSFT", 6, 15, 0) == -1);
+    CHECK(Zyk_RequestTickCountBackHistory(h, "MRVT", 6, 15, 0) == -1);
     e = Next(&at);
     CHECK(e->Kind == 'T' && e->RequestId == 15 && e->Count == 6);
 
@@ -405,10 +405,10 @@ static void LibraryAgainstHost(int port)
     CHECK(events[at - 1].Kind == 'S');
 
     /* A snapshot: the next tick, once. */
-    CHECK(Zyk_RequestSnapshot(h, "MSFT", 40) == -1);
+    CHECK(Zyk_RequestSnapshot(h, "MRVT", 40) == -1);
     Sync(h);
     at = Count();
-    Feed("ticks MSFT 2 50");
+    Feed("ticks MRVT 2 50");
     e = Next(&at);
     const TZykSnapshot* snap = (const TZykSnapshot*)e->Payload;
     CHECK(e->Kind == 'N' && e->RequestId == 40 && snap->Last == 50 && isnan(snap->Bid) && snap->Volume == 0);
@@ -417,7 +417,7 @@ static void LibraryAgainstHost(int port)
     CHECK(events[at - 1].Kind == 'S' && events[at - 2].Kind == 'N');
 
     CHECK(Zyk_Disconnect(h) == -1);
-    CHECK(Zyk_RequestSymbolInfo(h, "MSFT", 1) == 0);
+    CHECK(Zyk_RequestSymbolInfo(h, "MRVT", 1) == 0);
 }
 
 int main(int argc, char** argv)

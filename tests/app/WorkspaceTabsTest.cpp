@@ -32,7 +32,7 @@ void AddThree(TTestFrame& f)
     WindowFrame(sheet)->setGeometry(50, 40, 300, 200);
     auto* chart = f.New<TTestChartWindow>("chart");
     WindowFrame(chart)->setGeometry(90, 80, 320, 240);
-    chart->Chart.Symbol = "IBM";
+    chart->Chart.Symbol = "IVR";
     chart->State = 1;
 }
 
@@ -90,7 +90,7 @@ TEST(WorkspaceTabs, WindowsOfSeveralKindsSaveCloseAndReopenEqualInStackingOrder)
     EXPECT_EQ(FrontToBack(f), (std::vector<std::string>{"TTestChartWindow", "TTestSheetWindow", "TTestEmptyWindow"}));
     auto* chart = dynamic_cast<TTestChartWindow*>(f.ScreenForms().front());
     ASSERT_NE(chart, nullptr);
-    EXPECT_EQ(chart->Chart.Symbol, "IBM");
+    EXPECT_EQ(chart->Chart.Symbol, "IVR");
     EXPECT_EQ(chart->State, 1);
     EXPECT_EQ(f.CurrentFile, file);
     EXPECT_FALSE(f.ProgressShown);

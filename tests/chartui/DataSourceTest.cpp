@@ -57,22 +57,22 @@ int Occurrences(const std::string& Log, const std::string& Line)
 TEST(ChartDataBuffer, FindServesOnlyBuffersThatReachTheRequest)
 {
     const int Before = TChartDataBuffer::BufferCount();
-    TChartDataBuffer B({"feed", "MSFT", 100, 200, cpDaily, 0});
-    TChartDataBuffer Minutes({"feed", "MSFT", 100, 200, cpIntraday, 5});
+    TChartDataBuffer B({"feed", "MRVT", 100, 200, cpDaily, 0});
+    TChartDataBuffer Minutes({"feed", "MRVT", 100, 200, cpIntraday, 5});
     EXPECT_EQ(TChartDataBuffer::BufferCount(), Before + 2);
     struct {
         const char* Why;
         TChartDataBuffer::TKey Key;
         TChartDataBuffer* Found;
     } Cases[] = {
-        {"inside the range", {"FEED", "msft", 150, 180, cpDaily, 0}, &B},
-        {"to its last date", {"feed", "MSFT", 100, 200, cpDaily, 0}, &B},
-        {"beyond its last date", {"feed", "MSFT", 150, 250, cpDaily, 0}, nullptr},
-        {"before its first date", {"feed", "MSFT", 90, 180, cpDaily, 0}, nullptr},
-        {"another periodicity", {"feed", "MSFT", 150, 180, cpWeekly, 0}, nullptr},
-        {"another symbol", {"feed", "IBM", 150, 180, cpDaily, 0}, nullptr},
-        {"the same interval", {"feed", "MSFT", 150, 180, cpIntraday, 5}, &Minutes},
-        {"another interval", {"feed", "MSFT", 150, 180, cpIntraday, 1}, nullptr},
+        {"inside the range", {"FEED", "mrvt", 150, 180, cpDaily, 0}, &B},
+        {"to its last date", {"feed", "MRVT", 100, 200, cpDaily, 0}, &B},
+        {"beyond its last date", {"feed", "MRVT", 150, 250, cpDaily, 0}, nullptr},
+        {"before its first date", {"feed", "MRVT", 90, 180, cpDaily, 0}, nullptr},
+        {"another periodicity", {"feed", "MRVT", 150, 180, cpWeekly, 0}, nullptr},
+        {"another symbol", {"feed", "IVR", 150, 180, cpDaily, 0}, nullptr},
+        {"the same interval", {"feed", "MRVT", 150, 180, cpIntraday, 5}, &Minutes},
+        {"another interval", {"feed", "MRVT", 150, 180, cpIntraday, 1}, nullptr},
     };
     for (const auto& C : Cases)
         EXPECT_EQ(TChartDataBuffer::Find(C.Key), C.Found) << C.Why;
@@ -81,14 +81,14 @@ TEST(ChartDataBuffer, FindServesOnlyBuffersThatReachTheRequest)
     int Source = 0;
     B.Attach(&Source, nullptr);
     B.SetLive(&Source, true);
-    EXPECT_EQ(TChartDataBuffer::Find({"feed", "MSFT", 150, 65535, cpDaily, 0}), &B);
+    EXPECT_EQ(TChartDataBuffer::Find({"feed", "MRVT", 150, 65535, cpDaily, 0}), &B);
     B.Detach(&Source);
-    EXPECT_EQ(TChartDataBuffer::Find({"feed", "MSFT", 150, 65535, cpDaily, 0}), nullptr);
+    EXPECT_EQ(TChartDataBuffer::Find({"feed", "MRVT", 150, 65535, cpDaily, 0}), nullptr);
 }
 
 TEST(ChartDataBuffer, OnlyTheFirstLiveSourceAppliesTicks)
 {
-    TChartDataBuffer B({"feed", "MSFT", 0, 0, cpDaily, 0});
+    TChartDataBuffer B({"feed", "MRVT", 0, 0, cpDaily, 0});
     int A = 0, C = 0, Changes = 0;
     B.Attach(&A, [&](TDateTime, bool) { ++Changes; });
     B.Attach(&C, [&](TDateTime, bool) { ++Changes; });
@@ -122,19 +122,19 @@ TEST(DataFeedChartDataSource, TwoChartsShareOneBufferAndEachTickLandsOnce)
     {
         TSource A = NewSource(), B = NewSource();
         TSettleFeed Settle{Feed};
-        A->RequestHistory(Feed.Name(), "MSFT", false, 5, 0, 65535, cpTicks, 0, false);
+        A->RequestHistory(Feed.Name(), "MRVT", false, 5, 0, 65535, cpTicks, 0, false);
         ASSERT_TRUE(WaitFor([&] { return A->Live(); }));
         ASSERT_EQ(BufferBars(A->Buffer()), 5);
         Feed.TakeLog();
 
-        B->RequestHistory(Feed.Name(), "MSFT", false, 5, 0, 65535, cpTicks, 0, false);
+        B->RequestHistory(Feed.Name(), "MRVT", false, 5, 0, 65535, cpTicks, 0, false);
         EXPECT_EQ(B->Buffer(), A->Buffer());
         EXPECT_TRUE(B->Live()) << "served from the cache at once";
-        EXPECT_EQ(Occurrences(Feed.TakeLog(), "history MSFT"), 0) << "the second chart asks the feed for nothing";
+        EXPECT_EQ(Occurrences(Feed.TakeLog(), "history MRVT"), 0) << "the second chart asks the feed for nothing";
         EXPECT_EQ(A->Buffer()->RefCount(), 2);
 
         int Emitted = 0;
-        Feed.Command("ticks MSFT 300 1");
+        Feed.Command("ticks MRVT 300 1");
         ASSERT_TRUE(WaitFor([&] {
             // The GUI thread reads while the feed thread appends.
             A->EnumBars(false, cpTicks, -1, [&](TDateTime, double, double, double, double, double, double) { ++Emitted; }, 0);
@@ -150,7 +150,7 @@ TEST(DataFeedChartDataSource, TwoChartsShareOneBufferAndEachTickLandsOnce)
         Feed.Settle();
         A.reset();
         EXPECT_EQ(B->Buffer()->RefCount(), 1);
-        Feed.Command("ticks MSFT 10 1000");
+        Feed.Command("ticks MRVT 10 1000");
         ASSERT_TRUE(WaitFor([&] { return BufferBars(B->Buffer()) == 315; })) << "the remaining chart takes over";
     }
     EXPECT_EQ(TChartDataBuffer::BufferCount(), Before) << "buffers go with their last chart";
@@ -164,19 +164,19 @@ TEST(DataFeedChartDataSource, DailyVolumeIsCountedOnce)
     TSource A = NewSource(), B = NewSource();
     TSettleFeed Settle{Feed};
     for (auto* S : {A.get(), B.get()}) {
-        S->RequestHistory(Feed.Name(), "MSFT", false, 0, 45000, 45009, cpDaily, 0, false);
+        S->RequestHistory(Feed.Name(), "MRVT", false, 0, 45000, 45009, cpDaily, 0, false);
         ASSERT_TRUE(WaitFor([&] { return S->Live(); }));
     }
     ASSERT_EQ(A->Buffer(), B->Buffer());
     for (auto* S : {A.get(), B.get()}) // what the feed does for each of its listeners
         for (double Volume : {100.0, 250.0})
-            S->ReceiveTick(Feed.Feed, "MSFT", 1, Trade(45010.5, 7, Volume));
+            S->ReceiveTick(Feed.Feed, "MRVT", 1, Trade(45010.5, 7, Volume));
     ASSERT_EQ(BufferBars(A->Buffer()), 11);
     EXPECT_EQ(A->Buffer()->Volume[10], 350);
     TTickData Total = Trade(45010.6, 8, 50);
     Total.TotalVolume = 5000;
-    A->ReceiveTick(Feed.Feed, "MSFT", 1, Total);
-    B->ReceiveTick(Feed.Feed, "MSFT", 1, Total);
+    A->ReceiveTick(Feed.Feed, "MRVT", 1, Total);
+    B->ReceiveTick(Feed.Feed, "MRVT", 1, Total);
     EXPECT_EQ(A->Buffer()->Volume[10], 5000);
     EXPECT_EQ(A->GetVolume(), 5000);
     EXPECT_EQ(B->GetLast(), 8);
@@ -188,33 +188,33 @@ TEST(DataFeedChartDataSource, ChangingTheSymbolDropsAnswersForTheOldOne)
     TRegisteredTestFeed Feed;
     TSource A = NewSource();
     TSettleFeed Settle{Feed};
-    A->RequestHistory(Feed.Name(), "MSFT", false, 400, 0, 65535, cpTicks, 0, false);
-    // The feed thread is sending MSFT's 400 bars while the chart changes.
-    A->RequestHistory(Feed.Name(), "IBM", false, 3, 0, 65535, cpTicks, 0, false);
-    Feed.Command("ticks MSFT 50 1000");
+    A->RequestHistory(Feed.Name(), "MRVT", false, 400, 0, 65535, cpTicks, 0, false);
+    // The feed thread is sending MRVT's 400 bars while the chart changes.
+    A->RequestHistory(Feed.Name(), "IVR", false, 3, 0, 65535, cpTicks, 0, false);
+    Feed.Command("ticks MRVT 50 1000");
     ASSERT_TRUE(WaitFor([&] { return A->Live(); }));
     Feed.Settle();
     // In-flight answers that a feed may still deliver after the change.
-    A->BeginHistory(Feed.Feed, "MSFT");
+    A->BeginHistory(Feed.Feed, "MRVT");
     THistoryData Bar{};
     Bar.DateTime = 46000;
     Bar.Close = 999;
-    A->ReceiveHistory(Feed.Feed, "MSFT", Bar);
-    A->EndHistory(Feed.Feed, "MSFT");
-    A->HistoryCompleted(Feed.Feed, "MSFT");
-    A->ReceiveTick(Feed.Feed, "MSFT", 1, Trade(46000, 999, 1));
+    A->ReceiveHistory(Feed.Feed, "MRVT", Bar);
+    A->EndHistory(Feed.Feed, "MRVT");
+    A->HistoryCompleted(Feed.Feed, "MRVT");
+    A->ReceiveTick(Feed.Feed, "MRVT", 1, Trade(46000, 999, 1));
     TSymbolInfo Info{};
-    A->ReceiveSymbolInfo(Feed.Feed, "MSFT", Info, 0);
+    A->ReceiveSymbolInfo(Feed.Feed, "MRVT", Info, 0);
     A->DrainNotices();
 
-    EXPECT_EQ(A->GetSymbol(), "IBM");
+    EXPECT_EQ(A->GetSymbol(), "IVR");
     EXPECT_EQ(BufferBars(A->Buffer()), 3);
     EXPECT_EQ(BufferCloses(A->Buffer()), (std::vector<double>{100, 101, 102}));
     EXPECT_EQ(A->GetLast(), 0);
-    EXPECT_NE(A->GetDataState(), 2) << "MSFT's unknown-symbol answer is not IBM's";
+    EXPECT_NE(A->GetDataState(), 2) << "MRVT's unknown-symbol answer is not IVR's";
 
-    // IBM's own ticks land.
-    A->ReceiveTick(Feed.Feed, "ibm", 1, Trade(46000, 55, 1));
+    // IVR's own ticks land.
+    A->ReceiveTick(Feed.Feed, "ivr", 1, Trade(46000, 55, 1));
     EXPECT_EQ(BufferBars(A->Buffer()), 4);
 }
 
@@ -234,16 +234,16 @@ TEST(DataFeedChartDataSource, NoticesAreDrainedCompletelyInOrder)
     int Changed = 0;
     A->OnChanged = [&](TDataFeedChartDataSource*) { ++Changed; };
 
-    A->RequestHistory(Feed.Name(), "MSFT", false, 0, 45000, 45009, cpDaily, 0, false);
+    A->RequestHistory(Feed.Name(), "MRVT", false, 0, 45000, 45009, cpDaily, 0, false);
     ASSERT_TRUE(WaitFor([&] { return A->Live(); }));
     WaitFor([&] { return A->QueuedNotices() == 0; });
     Events.clear();
     Changed = 0;
 
-    A->ReceiveTick(Feed.Feed, "MSFT", 1, Trade(45009.5, 7, 1));     // the last bar changes
-    A->ReceiveTick(Feed.Feed, "MSFT", 1, Trade(45010.5, 8, 1));     // a new day
+    A->ReceiveTick(Feed.Feed, "MRVT", 1, Trade(45009.5, 7, 1));     // the last bar changes
+    A->ReceiveTick(Feed.Feed, "MRVT", 1, Trade(45010.5, 8, 1));     // a new day
     for (int I = 0; I < 1000; ++I)
-        A->ReceiveTick(Feed.Feed, "MSFT", 1, Trade(45010.5, 8 + I % 3, 1));
+        A->ReceiveTick(Feed.Feed, "MRVT", 1, Trade(45010.5, 8 + I % 3, 1));
     EXPECT_LE(A->QueuedNotices(), 3);
     A->DrainNotices();
     EXPECT_EQ(A->QueuedNotices(), 0);
@@ -259,11 +259,11 @@ TEST(DataFeedChartDataSource, DestroyedWhileLoadingReleasesItsBuffers)
     {
         TSource A = NewSource();
         TSettleFeed Settle{Feed};
-        A->RequestHistory(Feed.Name(), "MSFT", false, 0, 45000, 45009, cpDaily, 0, false);
+        A->RequestHistory(Feed.Name(), "MRVT", false, 0, 45000, 45009, cpDaily, 0, false);
         ASSERT_TRUE(WaitFor([&] { return A->Live(); }));
         // A reload into a new buffer while the old one is shown.
-        A->RequestHistory(Feed.Name(), "MSFT", false, 5000, 0, 65535, cpIntraday, 5, true);
-        A->BeginHistory(Feed.Feed, "MSFT");
+        A->RequestHistory(Feed.Name(), "MRVT", false, 5000, 0, 65535, cpIntraday, 5, true);
+        A->BeginHistory(Feed.Feed, "MRVT");
     }
     Feed.Settle();
     EXPECT_EQ(TChartDataBuffer::BufferCount(), Before);
@@ -275,10 +275,10 @@ TEST(DataFeedChartDataSource, AnUnknownProviderFallsBackToTheOnlineFeed)
     TDataFeedChartDataSource::FallbackFeed = [&] { return Feed.Feed; };
     TSource A = NewSource();
     TSettleFeed Settle{Feed};
-    A->SetSymbol("{00000000-0000-0000-0000-000000000000}", "MSFT");
+    A->SetSymbol("{00000000-0000-0000-0000-000000000000}", "MRVT");
     EXPECT_EQ(A->GetProvider(), Feed.Name());
     TDataFeedChartDataSource::FallbackFeed = nullptr;
     TSource B = NewSource();
-    B->RequestHistory("no such feed", "MSFT", false, 5, 0, 65535, cpDaily, 0, false);
+    B->RequestHistory("no such feed", "MRVT", false, 5, 0, 65535, cpDaily, 0, false);
     EXPECT_EQ(B->GetDataState(), 2);
 }

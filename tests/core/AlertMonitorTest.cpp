@@ -182,25 +182,25 @@ protected:
 
 TEST_F(AlertTest, AnAlertFiresOnceAndAgainOnlyAfterItIsRearmed)
 {
-    TAlert* last = AddAlert("MSFT", TAlert::afLast, TAlert::aoMore, 10);
+    TAlert* last = AddAlert("MRVT", TAlert::afLast, TAlert::aoMore, 10);
     last->SendLetter = true;
     last->Address = "me@example.org";
     last->ShowDialog = true;
     last->PlayMusic = true;
     last->Cyclically = true;
-    TAlert* second = AddAlert("MSFT", TAlert::afLast, TAlert::aoMoreEq, 11);
+    TAlert* second = AddAlert("MRVT", TAlert::afLast, TAlert::aoMoreEq, 11);
     second->PlayMusic = true;
     second->PlayExternalFile = true;
     second->SoundFile = QString::fromStdString(Home.Path() + "/missing.wav"); // a missing file plays nothing
-    TAlert* bid = AddAlert("MSFT", TAlert::atBid, TAlert::aoMore, 0); // the test feed sends no bid
-    AddAlert("IBM", TAlert::afLast, TAlert::aoMore, 0);
+    TAlert* bid = AddAlert("MRVT", TAlert::atBid, TAlert::aoMore, 0); // the test feed sends no bid
+    AddAlert("IVR", TAlert::afLast, TAlert::aoMore, 0);
     Module->SubscribeAlertTicks();
 
-    Ticks("MSFT", 1, 10); // 10 is not more than 10
+    Ticks("MRVT", 1, 10); // 10 is not more than 10
     EXPECT_EQ(Fakes.Take(), std::vector<std::string>{});
-    Ticks("MSFT", 2, 11); // 11 fires both MSFT alerts, 12 fires nothing more
-    EXPECT_EQ(Fakes.Take(), (std::vector<std::string>{"mail me@example.org New alert for symbol MSFT",
-                                                      "popup MSFT News alert for MSFT Corp 11 0",
+    Ticks("MRVT", 2, 11); // 11 fires both MRVT alerts, 12 fires nothing more
+    EXPECT_EQ(Fakes.Take(), (std::vector<std::string>{"mail me@example.org New alert for symbol MRVT",
+                                                      "popup MRVT News alert for MRVT Corp 11 0",
                                                       "sound built-in loop"}));
     EXPECT_FALSE(last->Detecting);
     EXPECT_FALSE(second->Detecting);
@@ -209,15 +209,15 @@ TEST_F(AlertTest, AnAlertFiresOnceAndAgainOnlyAfterItIsRearmed)
     EXPECT_EQ(Repaints, 1);
 
     last->Detecting = true; // the user arms it again
-    Ticks("MSFT", 1, 13);
+    Ticks("MRVT", 1, 13);
     EXPECT_EQ(Fakes.Take().size(), 3u);
-    EXPECT_TRUE(Module->ApplicationData().Alerts()->GetItem(3)->Detecting); // IBM heard no tick
+    EXPECT_TRUE(Module->ApplicationData().Alerts()->GetItem(3)->Detecting); // IVR heard no tick
 }
 
 TEST_F(AlertTest, AddingStopsAtTheFirstCancelledDialog)
 {
     TSymbols symbols;
-    for (const char* id : {"MSFT", "IBM", "ORCL"}) {
+    for (const char* id : {"MRVT", "IVR", "ORCL"}) {
         TSymbol& s = symbols.Add();
         s.Ident = id;
         s.DataFeed = Feed;
@@ -225,12 +225,12 @@ TEST_F(AlertTest, AddingStopsAtTheFirstCancelledDialog)
     Fakes.CancelAt = 2;
     Module->AddAlerts(symbols);
     // The test feed's synchronous answer has no description.
-    EXPECT_EQ(Fakes.Captions, (std::vector<std::string>{" (MSFT) Properties - 1 of 3", " (IBM) Properties - 2 of 3"}));
+    EXPECT_EQ(Fakes.Captions, (std::vector<std::string>{" (MRVT) Properties - 1 of 3", " (IVR) Properties - 2 of 3"}));
     TAlerts* alerts = Module->ApplicationData().Alerts();
     ASSERT_EQ(alerts->Count(), 1);
-    EXPECT_EQ(alerts->GetItem(0)->SymbolIdent, "MSFT");
+    EXPECT_EQ(alerts->GetItem(0)->SymbolIdent, "MRVT");
     EXPECT_TRUE(alerts->GetItem(0)->Detecting);
-    Ticks("MSFT", 1, 5); // the add subscribed the symbol
+    Ticks("MRVT", 1, 5); // the add subscribed the symbol
     EXPECT_EQ(Fakes.Take(), std::vector<std::string>{});
     EXPECT_FALSE(alerts->GetItem(0)->Detecting);
 }
@@ -334,7 +334,7 @@ protected:
         m.SenderName = "console";
         m.Recipient = "me@example.org";
         m.Subject = "Alert Message";
-        m.Body = "New alert for symbol MSFT";
+        m.Body = "New alert for symbol MRVT";
         return m;
     }
     TTempHome Home{"hv-mail"};
@@ -351,7 +351,7 @@ TEST_F(MailTest, AlertMailArrivesOverStartTlsWithALogin)
     EXPECT_NE(log.find("\"mail_from\": \"feed@example.org\""), std::string::npos) << log;
     EXPECT_NE(log.find("\"rcpt_tos\": [\"me@example.org\"]"), std::string::npos) << log;
     EXPECT_NE(log.find("Subject: Alert Message"), std::string::npos) << log;
-    EXPECT_NE(log.find("New alert for symbol MSFT"), std::string::npos) << log;
+    EXPECT_NE(log.find("New alert for symbol MRVT"), std::string::npos) << log;
     EXPECT_NE(log.find("\"authenticated\": true"), std::string::npos) << log;
 
     TAlertMail wrongPassword = Mail(server.Port);
@@ -396,7 +396,7 @@ TEST_F(MailTest, TheMailerTakesItsSettingsAndTheFeedsSender)
     TMainDataModule module(std::move(options));
     ASSERT_TRUE(WaitFor([&] { return module.Activated(); }));
     TAlertMailer mailer(module);
-    mailer.Send("me@example.org", "New alert for symbol MSFT");
+    mailer.Send("me@example.org", "New alert for symbol MRVT");
     ASSERT_TRUE(WaitFor([&] { return mailer.Pending() == 0; }));
     // The test feed's registration gives the sender.
     EXPECT_NE(server.Log().find("\"mail_from\": \"feed@example.org\""), std::string::npos) << server.Log();

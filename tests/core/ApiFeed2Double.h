@@ -27,7 +27,7 @@ public:
     // What the last history request asked for.
     std::mutex ParamsLock;
     THistoryParams LastParams{};
-    std::vector<std::string> Symbols{"MSFT", "MSFT.X", "IBM"};
+    std::vector<std::string> Symbols{"MRVT", "MRVT.X", "IVR"};
 
 private:
     std::vector<THistoryData> FBars; // under ParamsLock
@@ -69,7 +69,7 @@ public:
         }
         if (found) {
             StringToFixedField(std::string("Description of ") + ident, info.Description, sizeof info.Description);
-            StringToFixedField("NASDAQ", info.Exchange, sizeof info.Exchange);
+            StringToFixedField("NAVREX", info.Exchange, sizeof info.Exchange);
             info.Session1Start = 570;
             info.Session1End = 600;
             info.Session1Days = 62;
@@ -91,7 +91,7 @@ public:
                 std::memset(&info, 0, sizeof info);
                 StringToFixedField(s, info.Ident, sizeof info.Ident);
                 StringToFixedField(s + " Corporation", info.Description, sizeof info.Description);
-                StringToFixedField("NASDAQ", info.Exchange, sizeof info.Exchange);
+                StringToFixedField("NAVREX", info.Exchange, sizeof info.Exchange);
                 info.Category = uint8_t(params.Categories);
                 rows.push_back(info);
             }

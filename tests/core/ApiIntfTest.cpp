@@ -96,7 +96,7 @@ TEST(ApiIntf, EveryQueryReadsBackWhatWasWritten)
          10},
         {"tick range", std::make_shared<TTickDateRangeHistoryQueryCommand>("ES", 45000.0, 45001.0, false, 6), 12},
         {"yearly range", std::make_shared<TYearlyDateRangeHistoryQueryCommand>("ES", 40000.0, 45000.0, false, 7), 30},
-        {"lookup", std::make_shared<TLookupQueryCommand>("MS", 2, 8), 9},
+        {"lookup", std::make_shared<TLookupQueryCommand>("MR", 2, 8), 9},
         {"level 2 cancel", std::make_shared<TCancelLevel2QueryCommand>("ES", 9), 22},
     };
     for (const TCase& c : cases) {

@@ -68,14 +68,14 @@ protected:
 TEST_F(ApiServerTest, SymbolInformationAndLookups)
 {
     auto c = Connect();
-    c->Send(TSymbolInfoQueryCommand("MSFT", 11));
+    c->Send(TSymbolInfoQueryCommand("MRVT", 11));
     c->Send(TSymbolInfoQueryCommand("NOPE", 12));
     auto found = c->Read();
     ASSERT_TRUE(found);
     auto r = found->As<TSymbolInfoResultCommand>();
     EXPECT_EQ(r.RequestId, 11);
     EXPECT_EQ(r.Found, 1);
-    EXPECT_STREQ(r.Record.Description, "Description of MSFT");
+    EXPECT_STREQ(r.Record.Description, "Description of MRVT");
     EXPECT_DOUBLE_EQ(+r.Record.Session1End, 600.0 / 1440);
     auto missing = c->Read()->As<TSymbolInfoResultCommand>();
     EXPECT_EQ(missing.RequestId, 12);
@@ -83,15 +83,15 @@ TEST_F(ApiServerTest, SymbolInformationAndLookups)
 
     // Mode 1 asks for categories 0 and 2, any other mode for 0 and 1; the
     // pattern reaches the feed cut to 15 characters.
-    c->Send(TLookupQueryCommand("MS", 1, 21));
+    c->Send(TLookupQueryCommand("MR", 1, 21));
     c->Send(TLookupQueryCommand("I", 2, 22));
     c->Send(TLookupQueryCommand("QQQQQQQQQQQQQQQQQQQQ", 1, 23));
     auto l1 = c->Read()->As<TLookupResultCommand>();
     ASSERT_EQ(l1.RowCount(), 2);
     const auto* rows = static_cast<const TApiLookupRow*>(l1.Rows());
-    EXPECT_STREQ(rows[0].Ident, "MSFT");
-    EXPECT_STREQ(rows[1].Ident, "MSFT.X");
-    EXPECT_STREQ(rows[1].Description, "MSFT.X Corporation");
+    EXPECT_STREQ(rows[0].Ident, "MRVT");
+    EXPECT_STREQ(rows[1].Ident, "MRVT.X");
+    EXPECT_STREQ(rows[1].Description, "MRVT.X Corporation");
     EXPECT_EQ(+rows[0].Category, 5);
     auto l2 = c->Read()->As<TLookupResultCommand>();
     ASSERT_EQ(l2.RowCount(), 1);
@@ -108,9 +108,9 @@ TEST_F(ApiServerTest, SymbolInformationAndLookups)
 TEST_F(ApiServerTest, SnapshotIsTheFirstTickAndEndsItsRequest)
 {
     auto c = Connect();
-    c->Send(TSnapshotQueryCommand("MSFT", 5));
+    c->Send(TSnapshotQueryCommand("MRVT", 5));
     Sync(*c);
-    Plugin->Command("ticks MSFT 2 50");
+    Plugin->Command("ticks MRVT 2 50");
     auto f = c->Read();
     ASSERT_TRUE(f);
     ASSERT_EQ(f->Id, ciSnapshotResult);
@@ -119,7 +119,7 @@ TEST_F(ApiServerTest, SnapshotIsTheFirstTickAndEndsItsRequest)
     EXPECT_EQ(+s.Record.Last, 50);
     EXPECT_EQ(+s.Record.DateTime, 46000);
     EXPECT_TRUE(std::isnan(+s.Record.Bid));
-    LogUntil("cancel tick MSFT");
+    LogUntil("cancel tick MRVT");
     Sync(*c); // the second tick gave no second answer
 }
 
@@ -188,7 +188,7 @@ TEST_F(ApiServerTest, HistoryWholeInPartsAndCompressed)
 {
     auto c = Connect();
     // Whole: one result, in the reverse of the feed's (newest first) order.
-    c->Send(TDailyCountBackHistoryQueryCommand("MSFT", 10, false, 1));
+    c->Send(TDailyCountBackHistoryQueryCommand("MRVT", 10, false, 1));
     auto whole = c->Read();
     ASSERT_TRUE(whole);
     ASSERT_EQ(whole->Id, ciDailyHistoryResult);
@@ -203,7 +203,7 @@ TEST_F(ApiServerTest, HistoryWholeInPartsAndCompressed)
     }
 
     // In parts: one result per block of the feed, then a last empty one.
-    c->Send(TDailyCountBackHistoryQueryCommand("MSFT", 10, true, 2));
+    c->Send(TDailyCountBackHistoryQueryCommand("MRVT", 10, true, 2));
     std::vector<int> parts;
     for (int i = 0; i < 4; ++i) {
         auto f = c->Read();
@@ -214,7 +214,7 @@ TEST_F(ApiServerTest, HistoryWholeInPartsAndCompressed)
     EXPECT_EQ(parts, (std::vector<int>{4, 4, 2, 0}));
 
     // Weekly asks the feed for daily bars and answers once whatever the flag.
-    c->Send(TWeeklyCountBackHistoryQueryCommand("MSFT", 21, true, 3));
+    c->Send(TWeeklyCountBackHistoryQueryCommand("MRVT", 21, true, 3));
     auto weekly = c->Read();
     ASSERT_TRUE(weekly);
     ASSERT_EQ(weekly->Id, ciWeeklyHistoryResult);
@@ -234,7 +234,7 @@ TEST_F(ApiServerTest, HistoryWholeInPartsAndCompressed)
     EXPECT_EQ(volume, 21 * 1000 + 20 * 21 / 2);
 
     // Intraday rows are 48 bytes with the query's interval.
-    c->Send(TIntradayCountBackHistoryQueryCommand("MSFT", 15, 5, false, 4));
+    c->Send(TIntradayCountBackHistoryQueryCommand("MRVT", 15, 5, false, 4));
     auto intraday = c->Read();
     ASSERT_TRUE(intraday);
     EXPECT_EQ(intraday->Id, ciIntradayHistoryResult);
@@ -247,7 +247,7 @@ TEST_F(ApiServerTest, HistoryWholeInPartsAndCompressed)
 
     // A tick range reaching back 90 days asks for the last 30 only.
     const TDateTime today = DateOf(Now());
-    c->Send(TTickDateRangeHistoryQueryCommand("MSFT", today - 90, today + 1, false, 5));
+    c->Send(TTickDateRangeHistoryQueryCommand("MRVT", today - 90, today + 1, false, 5));
     auto ticks = c->Read();
     ASSERT_TRUE(ticks);
     EXPECT_EQ(ticks->Id, ciTickHistoryResult);
@@ -262,7 +262,7 @@ TEST_F(ApiServerTest, AFeedWithoutTheHistoryCapabilityGetsNoRequest)
 {
     Double->WithFeed2 = false;
     auto c = Connect();
-    c->Send(TDailyCountBackHistoryQueryCommand("MSFT", 10, false, 1));
+    c->Send(TDailyCountBackHistoryQueryCommand("MRVT", 10, false, 1));
     Sync(*c); // the sync answer is the first frame: no history came
 }
 
@@ -318,7 +318,7 @@ TEST_F(ApiServerTest, HostileInputClosesOnlyItsSession)
 
     // A peer that is not 127.0.0.1 is closed without any answer.
     auto foreign = Connect("127.0.0.2");
-    foreign->Send(TSymbolInfoQueryCommand("MSFT", 1));
+    foreign->Send(TSymbolInfoQueryCommand("MRVT", 1));
     EXPECT_TRUE(foreign->ClosedWithoutAnswer());
 
     Sync(*keeper);

@@ -86,7 +86,7 @@ protected:
 void FillData(TApplicationData& data)
 {
     TAlert* a = data.Alerts()->Add();
-    a->SymbolIdent = "MSFT";
+    a->SymbolIdent = "MRVT";
     a->DataFeed = "{7E57FEED-0001-4000-8000-000000000001}";
     a->Field = TAlert::atBid;
     a->Operation = TAlert::aoLestEq;
@@ -96,7 +96,7 @@ void FillData(TApplicationData& data)
     TSymbolGroup* g = data.SymbolList()->Add();
     g->Caption = "Tech";
     TSymbolGroupItem* item = g->Items()->Add();
-    item->Ident = "IBM";
+    item->Ident = "IVR";
     item->Description = QString::fromUtf8("Büro");
     data.Journal()->AddNewest("first", 46000.5, 2);
     data.Journal()->AddNewest("second", 46001.5, 1);
@@ -119,18 +119,18 @@ TEST_F(StreamsTest, ApplicationDataReadsBackAfterReopening)
     ASSERT_TRUE(Streams->ReadApplicationData(back));
     ASSERT_EQ(back.Alerts()->Count(), 1);
     const TAlert* a = back.Alerts()->GetItem(0);
-    EXPECT_EQ(a->SymbolIdent, "MSFT");
+    EXPECT_EQ(a->SymbolIdent, "MRVT");
     EXPECT_EQ(a->Field, TAlert::atBid);
     EXPECT_EQ(a->Operation, TAlert::aoLestEq);
     EXPECT_EQ(a->Value, 101.25);
     EXPECT_TRUE(a->Detecting);
     EXPECT_EQ(a->Address, "me@example.org");
-    EXPECT_TRUE(back.Alerts()->Exists("{7E57FEED-0001-4000-8000-000000000001}", "MSFT"));
-    EXPECT_FALSE(back.Alerts()->Exists("{7E57FEED-0001-4000-8000-000000000001}", "msft"));
+    EXPECT_TRUE(back.Alerts()->Exists("{7E57FEED-0001-4000-8000-000000000001}", "MRVT"));
+    EXPECT_FALSE(back.Alerts()->Exists("{7E57FEED-0001-4000-8000-000000000001}", "mrvt"));
     ASSERT_EQ(back.SymbolList()->Count(), 1);
     EXPECT_EQ(back.SymbolList()->GetItem(0)->Caption, "Tech");
     EXPECT_EQ(back.SymbolList()->IndexOfIdent(ident), 0);
-    EXPECT_EQ(back.SymbolList()->GetItem(0)->Items()->IndexOf("IBM", ""), 0);
+    EXPECT_EQ(back.SymbolList()->GetItem(0)->Items()->IndexOf("IVR", ""), 0);
     EXPECT_EQ(back.SymbolList()->GetItem(0)->Items()->GetItem(0)->Description, QString::fromUtf8("Büro"));
     ASSERT_EQ(back.Journal()->Count(), 2);
     EXPECT_EQ(back.Journal()->GetItem(0)->Text, "second"); // newest first

@@ -62,28 +62,28 @@ TEST_F(ContainerTest, TicksLevelsAndResetsArriveOnTheGuiThreadInOrderOneBatchPer
                                  const TBidAsk& d) {
         book.push_back(id + " reset " + std::to_string(index) + " " + std::to_string(static_cast<int>(d.Price)));
     };
-    ASSERT_TRUE(c.RequestTick(Feed, "MSFT"));
-    ASSERT_TRUE(c.RequestBidAsk(Feed, "MSFT"));
+    ASSERT_TRUE(c.RequestTick(Feed, "MRVT"));
+    ASSERT_TRUE(c.RequestBidAsk(Feed, "MRVT"));
 
-    Plugin->Command("ticks MSFT 50 1");
-    Plugin->Command("level MSFT 0 10");
-    Plugin->Command("reset MSFT");
-    Plugin->Command("level MSFT 1 11");
+    Plugin->Command("ticks MRVT 50 1");
+    Plugin->Command("level MRVT 0 10");
+    Plugin->Command("reset MRVT");
+    Plugin->Command("level MRVT 1 11");
     Plugin->Settle();
     EXPECT_EQ(c.QueuedTicks(), 50); // queued, nothing fired outside the event loop
     EXPECT_EQ(c.QueuedBidAsks(), 3);
     ASSERT_TRUE(WaitFor([&] { return ticks.size() == 50 && book.size() == 3; }));
 
     for (int i = 0; i < 50; ++i)
-        EXPECT_EQ(ticks[i], "MSFT " + std::to_string(i + 1));
+        EXPECT_EQ(ticks[i], "MRVT " + std::to_string(i + 1));
     EXPECT_EQ(tickRounds, std::vector<int>(50, 0)); // all fifty fired in one timer round
-    EXPECT_EQ(book, (std::vector<std::string>{"MSFT 0 10", "MSFT reset -1 0", "MSFT 1 11"}));
+    EXPECT_EQ(book, (std::vector<std::string>{"MRVT 0 10", "MRVT reset -1 0", "MRVT 1 11"}));
     EXPECT_TRUE(allOnGui);
 
     // A later tick arrives in a later round, after the earlier ones.
-    Plugin->Command("ticks MSFT 1 99");
+    Plugin->Command("ticks MRVT 1 99");
     ASSERT_TRUE(WaitFor([&] { return ticks.size() == 51; }));
-    EXPECT_EQ(ticks.back(), "MSFT 99");
+    EXPECT_EQ(ticks.back(), "MRVT 99");
     EXPECT_GT(tickRounds.back(), 0);
 }
 
@@ -105,15 +105,15 @@ TEST_F(ContainerTest, HistoryArrivesInPartsAndIsDeliveredWholeWithItsOwnCompleti
     p.Periodicity = hpDaily;
     p.RangeKind = rkLastCount;
     p.Count = 10;
-    ASSERT_TRUE(c.RequestHistory(Feed, "MSFT", p));
+    ASSERT_TRUE(c.RequestHistory(Feed, "MRVT", p));
     p.Count = 7;
-    ASSERT_TRUE(c.RequestHistory(Feed, "IBM", p));
+    ASSERT_TRUE(c.RequestHistory(Feed, "IVR", p));
     ASSERT_TRUE(WaitFor([&] { return events.size() == 6; }));
-    EXPECT_EQ(events, (std::vector<std::string>{"before MSFT", "after MSFT", "completed MSFT 10", "before IBM",
-                                                "after IBM", "completed IBM 7"}));
-    ASSERT_EQ(bars["MSFT"].size(), 10u);
+    EXPECT_EQ(events, (std::vector<std::string>{"before MRVT", "after MRVT", "completed MRVT 10", "before IVR",
+                                                "after IVR", "completed IVR 7"}));
+    ASSERT_EQ(bars["MRVT"].size(), 10u);
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(bars["MSFT"][i], 100 + i); // oldest first, every part in order
+        EXPECT_EQ(bars["MRVT"][i], 100 + i); // oldest first, every part in order
 }
 
 TEST_F(ContainerTest, RareCallbacksArriveAsNoticesAndUnknownFeedsAnswerFalse)
@@ -127,18 +127,18 @@ TEST_F(ContainerTest, RareCallbacksArriveAsNoticesAndUnknownFeedsAnswerFalse)
     c.OnReceiveNews = [&](auto*, const std::string&, const TGUID&, const TGUID&, TDateTime, const std::string& h) {
         news = h;
     };
-    ASSERT_TRUE(c.RequestSymbolInfo(Feed, "MSFT"));
+    ASSERT_TRUE(c.RequestSymbolInfo(Feed, "MRVT"));
     ASSERT_TRUE(c.RequestUserInfo(Feed));
     ASSERT_TRUE(c.RequestNews(Feed, TNewsParams{}));
     ASSERT_TRUE(WaitFor([&] { return !info.empty() && !user.empty() && !news.empty(); }));
-    EXPECT_EQ(info, "MSFT=MSFT");
+    EXPECT_EQ(info, "MRVT=MRVT");
     EXPECT_EQ(user, "tester");
     EXPECT_EQ(news, "Headline");
 
     TSymbolInfo si{};
-    EXPECT_TRUE(c.GetSymbolInfo(Feed, "MSFT", si));
-    EXPECT_FALSE(c.RequestTick("{00000000-0000-0000-0000-00000000ABCD}", "MSFT"));
-    EXPECT_FALSE(c.GetSymbolInfo("{00000000-0000-0000-0000-00000000ABCD}", "MSFT", si));
+    EXPECT_TRUE(c.GetSymbolInfo(Feed, "MRVT", si));
+    EXPECT_FALSE(c.RequestTick("{00000000-0000-0000-0000-00000000ABCD}", "MRVT"));
+    EXPECT_FALSE(c.GetSymbolInfo("{00000000-0000-0000-0000-00000000ABCD}", "MRVT", si));
     EXPECT_EQ(c.UsedFeeds().size(), 2u); // the unknown name is recorded too
 }
 
@@ -174,8 +174,8 @@ TEST_F(ContainerTest, UnloadAfterTheContainerIsGoneFinalizesTheFeed)
 {
     {
         TDataFeedContainer c;
-        c.RequestTick(Feed, "MSFT");
-        Plugin->Command("ticks MSFT 3 1");
+        c.RequestTick(Feed, "MRVT");
+        Plugin->Command("ticks MRVT 3 1");
         Plugin->Settle();
     } // destroyed with queued ticks: freed without firing
     UnregisterDataFeed(Plugin->Feed);
@@ -188,7 +188,7 @@ TEST_F(ContainerTest, UnloadAfterTheContainerIsGoneFinalizesTheFeed)
 // containers cancel inside their events and are destroyed mid-stream.
 TEST_F(ContainerTest, StressContainersDestroyedWhileTheFeedThreadCallsBack)
 {
-    Plugin->Command("storm MSFT");
+    Plugin->Command("storm MRVT");
     THistoryParams p{};
     p.RangeKind = rkLastCount;
     p.Count = 3;
@@ -202,9 +202,9 @@ TEST_F(ContainerTest, StressContainersDestroyedWhileTheFeedThreadCallsBack)
                 s->RequestTick(df, id);
             }
         };
-        c->RequestTick(Feed, "MSFT");
-        c->RequestBidAsk(Feed, "MSFT");
-        c->RequestHistory(Feed, "MSFT", p);
+        c->RequestTick(Feed, "MRVT");
+        c->RequestBidAsk(Feed, "MRVT");
+        c->RequestHistory(Feed, "MRVT", p);
         if (i % 2 == 0)
             ASSERT_TRUE(WaitFor([&] { return seen > 0; }));
         else
@@ -245,8 +245,8 @@ TEST_F(ContainerTest, DestructionWaitsForAFeedCallbackInsideTheContainer)
     auto c = std::make_unique<TLatched>();
     c->Destroying = &destroying;
     c->Finished = &finished;
-    c->RequestTick(Feed, "MSFT");
-    Plugin->Command("storm MSFT");
+    c->RequestTick(Feed, "MRVT");
+    Plugin->Command("storm MRVT");
     ASSERT_TRUE(WaitFor([&] { return c->Entered.load(); }));
     destroying = true;
     c.reset();

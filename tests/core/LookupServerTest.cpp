@@ -19,13 +19,13 @@ class TLookupFeed : public THalvernDataFeed {
 public:
     TLookupFeed() : THalvernDataFeed(nullptr, MakeGUID(0x10C0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10))
     {
-        OnRequestMarkets = [](THalvernDataFeed* f, IDataFeedListener* l) { l->ReceiveMarkets(f, "N=NYSE\nQ=NASDAQ"); };
+        OnRequestMarkets = [](THalvernDataFeed* f, IDataFeedListener* l) { l->ReceiveMarkets(f, "N=NYVO\nQ=NAVREX"); };
         OnRequestLookupSymbols = [this](THalvernDataFeed* f, IDataFeedListener* l, TLookupSymbolParams& p) {
             LastPattern = std::string(p.Pattern.Chars, p.Pattern.Length);
             TSymbolInfo found[2] = {};
-            StringToFixedField("MSFT", found[0].Ident, sizeof found[0].Ident);
+            StringToFixedField("MRVT", found[0].Ident, sizeof found[0].Ident);
             StringToFixedField("MSFU", found[1].Ident, sizeof found[1].Ident);
-            const int n = LastPattern.rfind("MS", 0) == 0 ? 2 : 0;
+            const int n = LastPattern.rfind("MR", 0) == 0 ? 2 : 0;
             l->ReceiveLookupSymbols(f, TSymbolInfoArray{found, n});
         };
     }
@@ -91,9 +91,9 @@ TEST_F(LookupTest, ClientsGetMarketsAndLookupsOnTheirOwnSlot)
 {
     const std::string markets = Request(ClientId, 0, 5);
     ASSERT_TRUE(Client->Send(markets.data(), markets.size()));
-    EXPECT_EQ(Reply(0), Head(ClientId, 5) + "N=NYSE\nQ=NASDAQ");
+    EXPECT_EQ(Reply(0), Head(ClientId, 5) + "N=NYVO\nQ=NAVREX");
 
-    const std::string lookup = Request(ClientId, 1, 6, "MS");
+    const std::string lookup = Request(ClientId, 1, 6, "MR");
     ASSERT_TRUE(Client->Send(lookup.data(), lookup.size()));
     const std::string r = Reply(1);
     ASSERT_EQ(r.size(), 24u + 2 * 1399u);
@@ -111,7 +111,7 @@ TEST_F(LookupTest, ClientsGetMarketsAndLookupsOnTheirOwnSlot)
 
 TEST_F(LookupTest, HostileDatagramsChangeNothing)
 {
-    const std::string good = Request(ClientId, 1, 1, "MSFT");
+    const std::string good = Request(ClientId, 1, 1, "MRVT");
     struct TCase {
         const char* What;
         std::string Body;

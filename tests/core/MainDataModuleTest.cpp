@@ -45,7 +45,7 @@ public:
     void StartJournalBlink() override { Blinks++; }
     bool LookupSymbols(TSymbols& symbols) override
     {
-        for (const char* id : {"MSFT", "IBM"}) {
+        for (const char* id : {"MRVT", "IVR"}) {
             TSymbol& s = symbols.Add();
             s.Ident = id;
         }
@@ -197,9 +197,9 @@ TEST_F(ModuleTest, LoadsTheFeedsAndPluginsOfTheMachineKeysAnswersThemAndUnloadsT
     EXPECT_TRUE(Module->GetDataFeedCaption(FeedName(online), caption));
     EXPECT_EQ(caption, "Test Feed");
     std::string name, description = "unchanged";
-    EXPECT_TRUE(Module->GetSymbolNameAndDescription(TSymbol{"MSFT", FeedName(online)}, name, description));
-    EXPECT_EQ(name, "MSFT");
-    EXPECT_FALSE(Module->GetSymbolDescription("MSFT", "{00000000-0000-0000-0000-000000000000}", description));
+    EXPECT_TRUE(Module->GetSymbolNameAndDescription(TSymbol{"MRVT", FeedName(online)}, name, description));
+    EXPECT_EQ(name, "MRVT");
+    EXPECT_FALSE(Module->GetSymbolDescription("MRVT", "{00000000-0000-0000-0000-000000000000}", description));
 
     // The main window's deferred start.
     Module->SetMainWindow(&Window);
@@ -243,7 +243,7 @@ TEST_F(ModuleTest, LoadsTheFeedsAndPluginsOfTheMachineKeysAnswersThemAndUnloadsT
     int32_t count = 0;
     std::thread([&] { count = app->LoadSymbolList(); }).detach();
     ASSERT_TRUE(WaitFor([&] { return count == 2; }));
-    EXPECT_STREQ(app->GetSymbolIdent(1), "IBM");
+    EXPECT_STREQ(app->GetSymbolIdent(1), "IVR");
     EXPECT_EQ(app->GetSymbolIdent(2), nullptr);
     app->FreeSymbolList();
     EXPECT_EQ(app->GetSymbolIdent(0), nullptr);
@@ -380,13 +380,13 @@ TEST_F(ModuleTest, ShutdownWhileAFeedThreadAndAMailslotClientKeepCalling)
     std::atomic<int> ticks{0};
     Module->Container().OnReceiveTick = [&](TDataFeedContainer*, const std::string&, const std::string&, bool,
                                            const TTickData&) { ++ticks; };
-    ASSERT_TRUE(Module->Container().RequestTick(FeedName(online), "MSFT"));
+    ASSERT_TRUE(Module->Container().RequestTick(FeedName(online), "MRVT"));
     // The feed's thread sends ticks to the container and the host without pause.
     void* feedModule = ::dlopen(HV_TESTFEED_PATH, RTLD_NOW | RTLD_NOLOAD);
     auto command = reinterpret_cast<void (*)(const char*)>(::dlsym(feedModule, "TestFeedCommand"));
     auto takeLog = reinterpret_cast<int (*)(char*, int)>(::dlsym(feedModule, "TestFeedTakeLog"));
     ASSERT_TRUE(command && takeLog);
-    command("storm MSFT");
+    command("storm MRVT");
 
     std::atomic<bool> stop{false};
     std::thread client([&] {

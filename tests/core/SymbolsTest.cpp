@@ -15,18 +15,18 @@ const std::string Feed = "{D5118B01-B0F9-440C-9F73-6058A26FCBFC}";
 TEST(SymbolsTest, IndexOfIgnoresCaseOfIdentAndFeed)
 {
     TSymbols s;
-    s.Add() = TSymbol{"MSFT", Feed};
-    s.Add() = TSymbol{"ibm", "{A}"};
-    EXPECT_EQ(s.IndexOf("msft", "{d5118b01-b0f9-440c-9f73-6058a26fcbfc}"), 0);
-    EXPECT_EQ(s.IndexOf("IBM", "{a}"), 1);
-    EXPECT_EQ(s.IndexOf("IBM", Feed), -1);
+    s.Add() = TSymbol{"MRVT", Feed};
+    s.Add() = TSymbol{"ivr", "{A}"};
+    EXPECT_EQ(s.IndexOf("mrvt", "{d5118b01-b0f9-440c-9f73-6058a26fcbfc}"), 0);
+    EXPECT_EQ(s.IndexOf("IVR", "{a}"), 1);
+    EXPECT_EQ(s.IndexOf("IVR", Feed), -1);
 
     TSymbols copy;
     copy.Add() = TSymbol{"old", ""};
     s.Name = "Watch";
     copy.Assign(s);
     ASSERT_EQ(copy.Count(), 2);
-    EXPECT_EQ(copy[1].Ident, "ibm");
+    EXPECT_EQ(copy[1].Ident, "ivr");
     EXPECT_EQ(copy.Name, "Watch");
 }
 
@@ -53,8 +53,8 @@ TEST(SymbolsTest, ClipboardCarriesListsUnderTheSymbolFormat)
 {
     TestApplication();
     TSymbols s;
-    s.Add() = TSymbol{"MSFT", Feed};
-    s.Add() = TSymbol{"IBM", Feed};
+    s.Add() = TSymbol{"MRVT", Feed};
+    s.Add() = TSymbol{"IVR", Feed};
     s.CopyToClipboard();
     ASSERT_TRUE(SymbolsOnClipboard());
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("Halvern Symbol").size(), 2 * 402);
@@ -63,7 +63,7 @@ TEST(SymbolsTest, ClipboardCarriesListsUnderTheSymbolFormat)
     pasted.Add() = TSymbol{"kept", ""};
     pasted.PasteFromClipboard();
     ASSERT_EQ(pasted.Count(), 3);
-    EXPECT_EQ(pasted[2].Ident, "IBM");
+    EXPECT_EQ(pasted[2].Ident, "IVR");
 
     TSymbols empty;
     empty.CopyToClipboard();

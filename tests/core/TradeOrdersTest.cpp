@@ -29,7 +29,7 @@ public:
     std::vector<std::string> Asked;
 };
 
-// Records every notice as text: "added MSFT 2" (symbol, status).
+// Records every notice as text: "added MRVT 2" (symbol, status).
 class TRecorder {
 public:
     explicit TRecorder(TTradeOrderCollection& c)
@@ -100,12 +100,12 @@ TEST_F(OrdersTest, IssueCompleteMergeAndCancelTellEveryListenerOnce)
 {
     // A new order without an exchange: the user says No, nothing is added.
     Prompts.Yes = false;
-    Orders.IssueOrder(Order("MSFT", osNew));
+    Orders.IssueOrder(Order("MRVT", osNew));
     EXPECT_EQ(Orders.Count(), 0);
     EXPECT_EQ(Heard(), TEvents{});
     ASSERT_EQ(Prompts.Asked.size(), 1u);
     EXPECT_EQ(Prompts.Asked[0],
-              "Order information:\rBuy: Q.ty 100 - MSFT at 10.00 / Order Type: Limit / Validity: Day\rAccount: "
+              "Order information:\rBuy: Q.ty 100 - MRVT at 10.00 / Order Type: Limit / Validity: Day\rAccount: "
               "\rSend this order?");
 
     struct TStep {
@@ -114,54 +114,54 @@ TEST_F(OrdersTest, IssueCompleteMergeAndCancelTellEveryListenerOnce)
         TEvents Expected;
     };
     Prompts.Yes = true;
-    TGUID msft{};
+    TGUID mrvt{};
     const TStep steps[] = {
         {"a confirmed new order without an exchange is Preparing",
          [&] {
-             TTradeOrder o = Order("MSFT", osNew);
+             TTradeOrder o = Order("MRVT", osNew);
              o.OrderGUID = TGUID{}; // given one
              Orders.IssueOrder(o);
          },
-         {"added MSFT 2"}},
+         {"added MRVT 2"}},
         {"its exchange arrives: Sending",
          [&] {
              TSymbolInfo info{};
-             StringToFixedField("NASDAQ", info.Exchange, sizeof info.Exchange);
-             Orders.SymbolInfoArrived("msft", info); // symbols compare ignoring case
+             StringToFixedField("NAVREX", info.Exchange, sizeof info.Exchange);
+             Orders.SymbolInfoArrived("mrvt", info); // symbols compare ignoring case
          },
-         {"changed MSFT 3"}},
+         {"changed MRVT 3"}},
         {"an order with an exchange goes out as Sending",
-         [&] { Orders.IssueOrder(Order("IBM", osSuspended, "NYSE")); }, {"added IBM 3"}},
+         [&] { Orders.IssueOrder(Order("IVR", osSuspended, "NYVO")); }, {"added IVR 3"}},
         {"reissuing a known order without exchange merges its status only",
          [&] {
-             TTradeOrder o = Order("MSFT", osSuspended, "", 99);
-             o.OrderGUID = msft = Item("MSFT")->Data.OrderGUID;
+             TTradeOrder o = Order("MRVT", osSuspended, "", 99);
+             o.OrderGUID = mrvt = Item("MRVT")->Data.OrderGUID;
              Orders.IssueOrder(o);
          },
-         {"changed MSFT 2"}},
+         {"changed MRVT 2"}},
         {"a merge that changes nothing tells nothing",
-         [&] { Orders.MergeOrder(Item("IBM"), Item("IBM")->Data, 0); }, {}},
+         [&] { Orders.MergeOrder(Item("IVR"), Item("IVR")->Data, 0); }, {}},
         {"cancelling with a Preparing record cancels here",
          [&] {
-             TTradeOrder o = Order("MSFT", osPreparing);
-             o.OrderGUID = msft;
+             TTradeOrder o = Order("MRVT", osPreparing);
+             o.OrderGUID = mrvt;
              Orders.CancelOrder(o);
          },
-         {"changed MSFT 8"}},
+         {"changed MRVT 8"}},
         {"cancelling with a Sending record asks the back end",
          [&] {
-             TTradeOrder o = Order("IBM", osSending);
-             o.OrderGUID = Item("IBM")->Data.OrderGUID;
+             TTradeOrder o = Order("IVR", osSending);
+             o.OrderGUID = Item("IVR")->Data.OrderGUID;
              Orders.CancelOrder(o);
          },
-         {"changed IBM 12"}},
+         {"changed IVR 12"}},
         {"cancelling with a Suspended record removes it",
          [&] {
-             TTradeOrder o = Order("IBM", osSuspended);
-             o.OrderGUID = Item("IBM")->Data.OrderGUID;
+             TTradeOrder o = Order("IVR", osSuspended);
+             o.OrderGUID = Item("IVR")->Data.OrderGUID;
              Orders.CancelOrder(o);
          },
-         {"deleted IBM 12"}},
+         {"deleted IVR 12"}},
         {"cancelling an unknown order does nothing", [&] { Orders.CancelOrder(Order("XYZ", osSuspended)); }, {}},
     };
     for (const TStep& s : steps) {
@@ -169,13 +169,13 @@ TEST_F(OrdersTest, IssueCompleteMergeAndCancelTellEveryListenerOnce)
         s.Do();
         EXPECT_EQ(Heard(), s.Expected);
     }
-    TTradeOrderItem* m = Item("MSFT");
+    TTradeOrderItem* m = Item("MRVT");
     ASSERT_TRUE(m);
-    EXPECT_FALSE(msft.IsNull());
+    EXPECT_FALSE(mrvt.IsNull());
     EXPECT_EQ(double(m->Data.Price), 10); // the reissue merged the status only
-    EXPECT_EQ(FixedFieldToString(m->Data.Exchange, 16), "NASDAQ");
+    EXPECT_EQ(FixedFieldToString(m->Data.Exchange, 16), "NAVREX");
     EXPECT_GT(double(m->Data.FinishTime), 40000);
-    EXPECT_EQ(FixedFieldToString(m->Data.Description, 51), "MSFT"); // taken from the symbol
+    EXPECT_EQ(FixedFieldToString(m->Data.Description, 51), "MRVT"); // taken from the symbol
     EXPECT_EQ(Orders.Count(), 1);
 }
 
@@ -214,12 +214,12 @@ TEST_F(OrdersTest, AnUnknownExchangeFailsTheOrderAndATooLongOneRaises)
 
 TEST_F(OrdersTest, AddingRefusesATakenGuidAndAnEmptySymbol)
 {
-    TTradeOrder o = Order("MSFT", osPending);
+    TTradeOrder o = Order("MRVT", osPending);
     Orders.AddOrder(o);
     EXPECT_THROW(Orders.AddOrder(o), ETradeOrders);
     EXPECT_THROW(Orders.AddOrder(Order("", osPending)), ETradeOrder);
     EXPECT_EQ(Orders.Count(), 1);
-    EXPECT_EQ(Heard(), TEvents{"added MSFT 4"});
+    EXPECT_EQ(Heard(), TEvents{"added MRVT 4"});
 }
 
 TEST_F(OrdersTest, DeleteOrdersFiltersSilentlyAndTellsOneClearing)
@@ -283,14 +283,14 @@ TEST_F(OrdersTest, ListenersFollowTheirCollection)
         TTradeOrderCollection other;
         third.Listener.SetCollection(&other);
         EXPECT_EQ(third.Take(), TEvents{"attached"});
-        Orders.AddOrder(Order("MSFT", osPending));
+        Orders.AddOrder(Order("MRVT", osPending));
         EXPECT_EQ(third.Take(), TEvents{}); // no longer on this collection
     } // destroying a collection detaches its listeners
     EXPECT_EQ(third.Listener.Collection(), nullptr);
     EXPECT_EQ(third.Take(), TEvents{"detached"});
     Orders.NotificationMode = 0;
-    Orders.AddOrder(Order("IBM", osPending));
-    EXPECT_EQ(Heard(), TEvents{"added MSFT 4"}); // silent mode told nothing of IBM
+    Orders.AddOrder(Order("IVR", osPending));
+    EXPECT_EQ(Heard(), TEvents{"added MRVT 4"}); // silent mode told nothing of IVR
 }
 
 TEST_F(OrdersTest, CaptionNamesTheOrdersOwnType)
@@ -300,13 +300,13 @@ TEST_F(OrdersTest, CaptionNamesTheOrdersOwnType)
         double Price, Fill;
         const char* Caption;
     } cases[] = {
-        {2, osPending, 25.5, 0, "100 MSFT @ 25.50 Limit"},
-        {0, osPending, 25.5, 0, "100 MSFT @ 25.50 Market"},
-        {1, osExecuted, 25.5, 25.456, "100 MSFT @ 25.50 Stop - Filled @ 25.46"},
+        {2, osPending, 25.5, 0, "100 MRVT @ 25.50 Limit"},
+        {0, osPending, 25.5, 0, "100 MRVT @ 25.50 Market"},
+        {1, osExecuted, 25.5, 25.456, "100 MRVT @ 25.50 Stop - Filled @ 25.46"},
     };
     for (const auto& c : cases) {
         TTradeOrderItem o;
-        o.Data = Order("MSFT", c.Status, "", c.Price);
+        o.Data = Order("MRVT", c.Status, "", c.Price);
         o.Data.OrderType = c.Type;
         o.Data.FillPrice = c.Fill;
         std::string text;
@@ -321,10 +321,10 @@ TEST_F(OrdersTest, AMissingExchangeIsAskedOfTheOnlineFeed)
     TTestFeedPlugin plugin;
     RegisterDataFeed(plugin.Feed);
     Orders.OnlineFeed = [&] { return plugin.Feed; };
-    Orders.IssueOrder(Order("MSFT", osSuspended));
+    Orders.IssueOrder(Order("MRVT", osSuspended));
     // The test feed answers without an exchange: the order fails.
-    EXPECT_TRUE(WaitFor([&] { return Item("MSFT")->Data.Status == osFailed; }));
-    EXPECT_EQ(Heard(), (TEvents{"added MSFT 2", "changed MSFT 10"}));
+    EXPECT_TRUE(WaitFor([&] { return Item("MRVT")->Data.Status == osFailed; }));
+    EXPECT_EQ(Heard(), (TEvents{"added MRVT 2", "changed MRVT 10"}));
     Orders.DetachFromFeed(plugin.Feed);
     UnregisterDataFeed(plugin.Feed);
 }
@@ -354,13 +354,13 @@ TEST(TradeCollectionsTest, AccountsAndPositionsTellTheirListeners)
     pl.SetCollection(&positions);
     TTradePosition p{};
     p.AccountGUID = MakeGUID(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
-    StringToFixedField("MSFT", p.Symbol, sizeof p.Symbol);
-    StringToFixedField("NASDAQ", p.Key, sizeof p.Key);
+    StringToFixedField("MRVT", p.Symbol, sizeof p.Symbol);
+    StringToFixedField("NAVREX", p.Key, sizeof p.Key);
     positions.Add(p);
     positions.Add(p);
-    EXPECT_TRUE(positions.HasSymbol("msft"));
-    EXPECT_EQ(positions.IndexOfPosition(p.AccountGUID, "Msft", "nasdaq"), 0);
-    EXPECT_EQ(positions.IndexOfPosition(TGUID{}, "MSFT", "NASDAQ"), -1);
+    EXPECT_TRUE(positions.HasSymbol("mrvt"));
+    EXPECT_EQ(positions.IndexOfPosition(p.AccountGUID, "Mrvt", "navrex"), 0);
+    EXPECT_EQ(positions.IndexOfPosition(TGUID{}, "MRVT", "NAVREX"), -1);
     positions.Delete(1);
     positions.ClearPositions();
     EXPECT_EQ(positions.Count(), 0);

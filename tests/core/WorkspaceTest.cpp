@@ -40,7 +40,7 @@ struct WorkspaceFixture : ::testing::Test {
         auto* chart = owner.New<TTestChartWindow>("chart");
         chart->setGeometry(9, 10, 110, 120);
         chart->State = 2;
-        chart->Chart.Symbol = "MSFT";
+        chart->Chart.Symbol = "MRVT";
         chart->Chart.Bars = 3130;
         owner.BringToFront(empty);
         owner.BringToFront(sheet);
@@ -97,7 +97,7 @@ TEST_F(WorkspaceFixture, WindowsOfThreeKindsReopenEqualInStackingOrder)
     ASSERT_TRUE(chart && sheet && empty);
     EXPECT_EQ(chart->geometry(), QRect(9, 10, 110, 120));
     EXPECT_EQ(chart->State, 2);
-    EXPECT_EQ(chart->Chart.Symbol, "MSFT");
+    EXPECT_EQ(chart->Chart.Symbol, "MRVT");
     EXPECT_EQ(chart->Chart.Bars, 3130);
     EXPECT_EQ(sheet->geometry(), QRect(5, 6, 70, 80));
     EXPECT_EQ(sheet->windowTitle(), "sheet");

@@ -121,7 +121,7 @@ TEST_F(FeedTest, TickMergeAccumulatesVolumeAndWidensTheRange)
     TLog l;
     THostLog h;
     Feed->AddHost(&h);
-    Feed->RequestTick(&l, "MSFT");
+    Feed->RequestTick(&l, "MRVT");
 
     TTickData t = Tick(10);
     t.High = 9;
@@ -129,7 +129,7 @@ TEST_F(FeedTest, TickMergeAccumulatesVolumeAndWidensTheRange)
     t.TotalVolume = 1000;
     t.PreviousClose = 8;
     t.OpenInt = 3;
-    Feed->DispatchTick("MSFT", t);
+    Feed->DispatchTick("MRVT", t);
     ASSERT_EQ(l.Ticks.size(), 1u);
     EXPECT_EQ(+l.Ticks[0].High, 10);                   // first tick: Last above High
     EXPECT_EQ(+l.Ticks[0].Flags, tfLast | tfDateTime); // the presence word stays as it arrived
@@ -138,8 +138,8 @@ TEST_F(FeedTest, TickMergeAccumulatesVolumeAndWidensTheRange)
     v.TradeVolume = 5;
     v.OpenInt = 99;
     v.DateTime = 1; // a DateTime without a Last is not merged
-    Feed->DispatchTick("msft", v);
-    Feed->DispatchTick("MSFT", v);
+    Feed->DispatchTick("mrvt", v);
+    Feed->DispatchTick("MRVT", v);
     ASSERT_EQ(l.Ticks.size(), 3u);
     EXPECT_EQ(+l.Ticks[1].TotalVolume, 1005);
     EXPECT_EQ(+l.Ticks[2].TotalVolume, 1010);
@@ -148,14 +148,14 @@ TEST_F(FeedTest, TickMergeAccumulatesVolumeAndWidensTheRange)
     EXPECT_EQ(+h.Ticks[2].PreviousClose, 8); // hosts get the pooled previous close
 
     TTickData pooled;
-    ASSERT_TRUE(Feed->TickPool().Find("Msft", pooled));
+    ASSERT_TRUE(Feed->TickPool().Find("Mrvt", pooled));
     EXPECT_EQ(+pooled.TotalVolume, 1010);
     EXPECT_EQ(+pooled.OpenInt, 3);
     EXPECT_EQ(+pooled.DateTime, 45000.5);
     EXPECT_EQ(+pooled.High, 10);
 
     TTickData low = Tick(9);
-    Feed->DispatchTick("MSFT", low);
+    Feed->DispatchTick("MRVT", low);
     EXPECT_EQ(+l.Ticks.back().Low, 9);
 }
 
@@ -167,11 +167,11 @@ TEST_F(FeedTest, RequestsShareOnePerSymbolAndReplayThePooledTick)
     int requests = 0;
     Feed->OnRequestTick = [&](THalvernDataFeed*, IDataFeedListener*, const std::string&) { ++requests; };
 
-    Feed->DispatchTick("IBM", Tick(5)); // nobody asked: pooled only
+    Feed->DispatchTick("IVR", Tick(5)); // nobody asked: pooled only
     EXPECT_TRUE(h.Ticks.empty());
 
-    Feed->RequestTick(&a, "IBM");
-    Feed->RequestTick(&a, "ibm");
+    Feed->RequestTick(&a, "IVR");
+    Feed->RequestTick(&a, "ivr");
     EXPECT_EQ(requests, 2);
     EXPECT_EQ(a.Calls.size(), 1u); // only the repeated request replays the pooled tick
     a.Calls.clear();
@@ -179,20 +179,20 @@ TEST_F(FeedTest, RequestsShareOnePerSymbolAndReplayThePooledTick)
     ASSERT_EQ(Feed->Tasks().Count(), 1);
     EXPECT_EQ(Feed->Tasks().GetTask(0)->ListenerCount(), 1);
 
-    Feed->RequestTick(&b, "IBM");
+    Feed->RequestTick(&b, "IVR");
     ASSERT_EQ(b.Ticks.size(), 1u);
     EXPECT_EQ(+b.Ticks[0].Last, 5);
     EXPECT_EQ(+b.Ticks[0].Flags & tfDateTime, 0); // bit 0 cleared on replay
 
-    Feed->DispatchTick("IBM", Tick(6));
-    EXPECT_EQ(a.Calls, std::vector<std::string>{"tick IBM"});
+    Feed->DispatchTick("IVR", Tick(6));
+    EXPECT_EQ(a.Calls, std::vector<std::string>{"tick IVR"});
     EXPECT_EQ(b.Calls.size(), 2u);
 
-    Feed->CancelTick(&a, "IBM");
-    Feed->CancelTick(&b, "IBM");
+    Feed->CancelTick(&a, "IVR");
+    Feed->CancelTick(&b, "IVR");
     EXPECT_EQ(Feed->Tasks().Count(), 0);
     const size_t hostTicks = h.Ticks.size();
-    Feed->DispatchTick("IBM", Tick(7));
+    Feed->DispatchTick("IVR", Tick(7));
     EXPECT_EQ(a.Calls.size(), 1u);
     EXPECT_EQ(h.Ticks.size(), hostTicks);
 }
@@ -344,7 +344,7 @@ TEST_F(FeedTest, ModuleAnswersFromItsStateAndEvents)
     Feed->GetLeadersCategoryDescription(nullptr, 1, desc);
     EXPECT_EQ(std::string(desc).size(), 255u);
 
-    Feed->SetMarkets({"NYSE", "A very long market name"});
+    Feed->SetMarkets({"NYVO", "A very long market name"});
     char market[8];
     Feed->GetMarket(1, market, sizeof market);
     EXPECT_STREQ(market, "A very "); // cut to the buffer, terminated

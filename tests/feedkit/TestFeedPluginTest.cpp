@@ -54,17 +54,17 @@ TEST(TestFeedPlugin, AnswersEveryCallOfTheFeedInterface)
     EXPECT_FALSE(f->GetActive());
     std::vector<std::string> lines;
     f->EnumExchanges(Collect, &lines);
-    EXPECT_EQ(lines, (std::vector<std::string>{"NYSE", "NASDAQ", "AMEX"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"NYVO", "NAVREX", "AMVO"}));
     EXPECT_EQ(f->GetLookupCount(), 2);
     TLookupParams lp{};
     f->GetLookupParams(1, lp);
     EXPECT_STREQ(lp.Caption, "Page 1");
     lines.clear();
     f->EnumLookupSymbols(0, Collect, &lines);
-    EXPECT_EQ(lines, (std::vector<std::string>{"MSFT", "IBM"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"MRVT", "IVR"}));
     TMarketInfo mi{};
-    f->GetMarketInfo("NYSE", mi);
-    EXPECT_STREQ(mi.Name, "NYSE");
+    f->GetMarketInfo("NYVO", mi);
+    EXPECT_STREQ(mi.Name, "NYVO");
     EXPECT_STREQ(f->GetCaption(), "Test Feed");
     TDataFeedDescription d{};
     f->GetDescription(d, sizeof d);
@@ -72,8 +72,8 @@ TEST(TestFeedPlugin, AnswersEveryCallOfTheFeedInterface)
     EXPECT_EQ(d.Options, dfTick | dfHistory | dfNews);
     EXPECT_EQ(f->GetStatus(), dsConnected);
     TSymbolInfo si{};
-    f->GetSymbolInfo("MSFT", si);
-    EXPECT_STREQ(si.Ident, "MSFT");
+    f->GetSymbolInfo("MRVT", si);
+    EXPECT_STREQ(si.Ident, "MRVT");
     EXPECT_FALSE(f->GetSymbolInfo("BAD", si)); // the handler raised; the caller sees none of it
     f->Activate(nullptr);
     f->ActivateLookup(1, 3);
@@ -87,15 +87,15 @@ TEST(TestFeedPlugin, AnswersEveryCallOfTheFeedInterface)
     f->Reserved27(&l, 1);
     f->Reserved28(&l, 1, 2);
     f->CancelRates(&l);
-    f->RequestTick(&l, "MSFT");
-    f->CancelTick(&l, "MSFT");
-    f->RequestTick(&l, "IBM");
+    f->RequestTick(&l, "MRVT");
+    f->CancelTick(&l, "MRVT");
+    f->RequestTick(&l, "IVR");
     f->CancelTicks(&l);
-    f->RequestBidAsk(&l, "MSFT");
-    f->CancelBidAsk(&l, "MSFT");
-    f->RequestBidAsk(&l, "IBM");
+    f->RequestBidAsk(&l, "MRVT");
+    f->CancelBidAsk(&l, "MRVT");
+    f->RequestBidAsk(&l, "IVR");
     f->CancelBidAsks(&l);
-    f->RequestSymbolNews(&l, "MSFT");
+    f->RequestSymbolNews(&l, "MRVT");
     f->RequestRate(&l, "USD", "EUR");
     f->CancelNews(&l);
     f->RequestNewsgroups(&l);
@@ -114,31 +114,31 @@ TEST(TestFeedPlugin, AnswersEveryCallOfTheFeedInterface)
     char desc[256];
     f->GetLeadersCategoryDescription(&l, 2, desc);
     EXPECT_STREQ(desc, "Category 2");
-    f->RequestLeaders(&l, "NYSE", 1);
-    f->GetLeaders(&l, "NYSE", 1);
-    f->CancelLeaders(&l, "NYSE", 1);
+    f->RequestLeaders(&l, "NYVO", 1);
+    f->GetLeaders(&l, "NYVO", 1);
+    f->CancelLeaders(&l, "NYVO", 1);
     f->CancelAllLeaders(&l);
-    f->RequestSymbolList(&l, "NYSE", 1);
-    EXPECT_EQ(l.Calls, std::vector<std::string>{"list 1 MSFT"});
+    f->RequestSymbolList(&l, "NYVO", 1);
+    EXPECT_EQ(l.Calls, std::vector<std::string>{"list 1 MRVT"});
     char symbol[16];
     f->CreateFuture(&l, "ES", 12, 2026, "CME", symbol, sizeof symbol);
     EXPECT_STREQ(symbol, "ES12-2026");
-    f->CreateOption(&l, "IBM", 1, 2027, otCall, 150, "CBOE", symbol, 8);
-    EXPECT_STREQ(symbol, "IBM C15"); // cut to the caller's buffer
-    f->RequestSnapshot(&l, "MSFT");
+    f->CreateOption(&l, "IVR", 1, 2027, otCall, 150, "CBOE", symbol, 8);
+    EXPECT_STREQ(symbol, "IVR C15"); // cut to the caller's buffer
+    f->RequestSnapshot(&l, "MRVT");
     f->Reserved59(1, 2, 3);
     EXPECT_EQ(f->GetMarketCount(), 2);
     char market[32];
     f->GetMarket(1, market, sizeof market);
-    EXPECT_STREQ(market, "NASDAQ");
-    f->RequestOptionChain(&l, "IBM");
+    EXPECT_STREQ(market, "NAVREX");
+    f->RequestOptionChain(&l, "IVR");
     f->RequestFutureChain(&l, "ES");
     f->RequestSymbolChain(&l, "X");
     f->RequestMarkets(&l);
     f->RequestLeadersCategories(&l);
     TLookupSymbolParams lsp{};
     lsp.Pattern.Length = 2;
-    std::memcpy(lsp.Pattern.Chars, "MS", 2);
+    std::memcpy(lsp.Pattern.Chars, "MR", 2);
     f->RequestLookupSymbols(&l, lsp);
     EXPECT_EQ(lsp.Mode, 7); // the handler may change the caller's record
     f->Reserved71(0);
@@ -148,13 +148,13 @@ TEST(TestFeedPlugin, AnswersEveryCallOfTheFeedInterface)
     f->Deactivate();
 
     EXPECT_EQ(plugin.TakeLog(), "activate\nactivate lookup 1 3\nbegin updates\nend updates\ncancel rates\n"
-                                "tick MSFT\ncancel tick MSFT\ntick IBM\ncancel tick IBM\ncancel ticks\n"
-                                "book MSFT\ncancel book MSFT\nbook IBM\ncancel book IBM\ncancel books\n"
-                                "symbol news MSFT\nrate USD EUR\ncancel news\nnewsgroups\nnews body\n"
-                                "news history\nverb Connect\nleaders NYSE 1\nget leaders NYSE 1\n"
-                                "cancel leaders NYSE 1\ncancel all leaders\nsymbol list NYSE\nsnapshot MSFT\n"
-                                "option chain IBM\nfuture chain ES\nsymbol chain X\nmarkets\nleaders categories\n"
-                                "lookup symbols MS\ncancel histories\nunregister\nend updates\ndeactivate\n");
+                                "tick MRVT\ncancel tick MRVT\ntick IVR\ncancel tick IVR\ncancel ticks\n"
+                                "book MRVT\ncancel book MRVT\nbook IVR\ncancel book IVR\ncancel books\n"
+                                "symbol news MRVT\nrate USD EUR\ncancel news\nnewsgroups\nnews body\n"
+                                "news history\nverb Connect\nleaders NYVO 1\nget leaders NYVO 1\n"
+                                "cancel leaders NYVO 1\ncancel all leaders\nsymbol list NYVO\nsnapshot MRVT\n"
+                                "option chain IVR\nfuture chain ES\nsymbol chain X\nmarkets\nleaders categories\n"
+                                "lookup symbols MR\ncancel histories\nunregister\nend updates\ndeactivate\n");
     EXPECT_EQ(plugin.Unload(), 0);
 }
 

@@ -27,7 +27,7 @@ TEST(TickDataPool, IdentifiersMatchIgnoringCaseAcrossGrowthAndClear)
     TTickDataPool pool;
     // Short, exactly eight, and longer than the stack buffer; letters and not.
     const std::string longIdent(100, 'q');
-    const std::string idents[] = {"ab", "msft.nq", "abcdefgh", longIdent, "x-1_\xe9"};
+    const std::string idents[] = {"ab", "mrvt.nq", "abcdefgh", longIdent, "x-1_\xe9"};
     for (int i = 0; i < 5000; ++i)
         pool.Store("sym" + std::to_string(i), TickWithLast(i));
     for (size_t i = 0; i < std::size(idents); ++i)
@@ -38,7 +38,7 @@ TEST(TickDataPool, IdentifiersMatchIgnoringCaseAcrossGrowthAndClear)
         ASSERT_TRUE(pool.Find("SYM" + std::to_string(i), t));
         EXPECT_EQ(LastOf(t), i);
     }
-    ASSERT_TRUE(pool.Find("MSFT.NQ", t));
+    ASSERT_TRUE(pool.Find("MRVT.NQ", t));
     EXPECT_EQ(LastOf(t), 10001);
     ASSERT_TRUE(pool.Find(std::string(100, 'Q'), t));
     EXPECT_EQ(LastOf(t), 10003);

@@ -24,7 +24,7 @@ TEST(CSIDatabase, ReadsTheFixture)
 
     TCSISymbol& sp = symbols.Items(0);
     EXPECT_EQ(sp.GetCode(), "SPH05"); // "SP    ", "H ", "05" trimmed and joined
-    EXPECT_EQ(sp.GetName(), "S&P 500 Mar 05");
+    EXPECT_EQ(sp.GetName(), "HVI 500 Mar 05");
     EXPECT_EQ(ExtractFileName(sp.FileName()), "F001.DTA");
     // Five records stored; the one dated 30 February is left out.
     const auto& records = sp.Records();

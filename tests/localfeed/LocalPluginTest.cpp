@@ -206,9 +206,9 @@ TEST_F(LocalPlugin, IdentityAndDescription)
 TEST_F(LocalPlugin, SymbolInformation)
 {
     TSymbolInfo info;
-    ASSERT_TRUE(Feed->GetSymbolInfo(Ms("IBM|2|0").c_str(), info));
-    EXPECT_STREQ(info.Ident, "IBM"); // the symbol field, not the whole identifier
-    EXPECT_STREQ(info.Description, "Intl Business M");
+    ASSERT_TRUE(Feed->GetSymbolInfo(Ms("IVR|2|0").c_str(), info));
+    EXPECT_STREQ(info.Ident, "IVR"); // the symbol field, not the whole identifier
+    EXPECT_STREQ(info.Description, "Kerlan Holdings");
     EXPECT_EQ(V(info.HistoryAvailable), 1);
     EXPECT_EQ(V(info.HistoryPeriodicity), 1);
     EXPECT_EQ(V(info.TickHistory), 0);
@@ -223,22 +223,22 @@ TEST_F(LocalPlugin, SymbolInformation)
     EXPECT_EQ(V(info.Session1Days), 127);
     EXPECT_EQ(V(info.Session2Days), 127);
 
-    ASSERT_TRUE(Feed->GetSymbolInfo(Ms("IBM|1|0").c_str(), info)); // ticks
+    ASSERT_TRUE(Feed->GetSymbolInfo(Ms("IVR|1|0").c_str(), info)); // ticks
     EXPECT_EQ(V(info.HistoryPeriodicity), 0);
     EXPECT_EQ(V(info.TickHistory), 1);
-    ASSERT_TRUE(Feed->GetSymbolInfo(Ms("MSFT|1|5").c_str(), info)); // 5-minute bars
+    ASSERT_TRUE(Feed->GetSymbolInfo(Ms("MRVT|1|5").c_str(), info)); // 5-minute bars
     EXPECT_EQ(V(info.HistoryInterval), 5);
     EXPECT_EQ(V(info.TickHistory), 0);
     EXPECT_EQ(V(info.HistoryFrom), EncodeDate(2004, 3, 15) + EncodeTime(9, 30, 0, 0));
 
     ASSERT_TRUE(Feed->GetSymbolInfo(Csi("SPH05").c_str(), info));
     EXPECT_STREQ(info.Ident, "SPH05");
-    EXPECT_STREQ(info.Description, "S&P 500 Mar 05");
+    EXPECT_STREQ(info.Description, "HVI 500 Mar 05");
     EXPECT_EQ(V(info.HistoryPeriodicity), 1);
 
-    EXPECT_FALSE(Feed->GetSymbolInfo(Ms("MSFT|3|0").c_str(), info));
-    EXPECT_FALSE(Feed->GetSymbolInfo(Ms("IBM|D|0").c_str(), info)); // malformed: no exception leaves
-    EXPECT_FALSE(Feed->GetSymbolInfo(("MetaStock|" + FTmp.Path() + "|IBM|2|0").c_str(), info));
+    EXPECT_FALSE(Feed->GetSymbolInfo(Ms("MRVT|3|0").c_str(), info));
+    EXPECT_FALSE(Feed->GetSymbolInfo(Ms("IVR|D|0").c_str(), info)); // malformed: no exception leaves
+    EXPECT_FALSE(Feed->GetSymbolInfo(("MetaStock|" + FTmp.Path() + "|IVR|2|0").c_str(), info));
 }
 
 TEST_F(LocalPlugin, HistoryOfEveryKindOfIdentifier)
@@ -250,13 +250,13 @@ TEST_F(LocalPlugin, HistoryOfEveryKindOfIdentifier)
         std::string Symbol;
         size_t Bars;
     } cases[] = {
-        {"daily, count", Ms("MSFT|2|0"), LastBars(4), "MSFT", 4},
-        {"daily, count beyond the records", Ms("MSFT|2|0"), LastBars(100), "MSFT", 10},
-        {"daily, from a date between records", Ms("MSFT|2|0"), FromDate(EncodeDate(2004, 3, 8) + 0.5), "MSFT", 3},
-        {"intraday, count", Ms("MSFT|1|5"), LastBars(2), "MSFT", 2},
-        {"intraday, from a date", Ms("MSFT|1|5"), FromDate(EncodeDate(2004, 3, 15) + EncodeTime(9, 50, 0, 0)), "MSFT",
+        {"daily, count", Ms("MRVT|2|0"), LastBars(4), "MRVT", 4},
+        {"daily, count beyond the records", Ms("MRVT|2|0"), LastBars(100), "MRVT", 10},
+        {"daily, from a date between records", Ms("MRVT|2|0"), FromDate(EncodeDate(2004, 3, 8) + 0.5), "MRVT", 3},
+        {"intraday, count", Ms("MRVT|1|5"), LastBars(2), "MRVT", 2},
+        {"intraday, from a date", Ms("MRVT|1|5"), FromDate(EncodeDate(2004, 3, 15) + EncodeTime(9, 50, 0, 0)), "MRVT",
          2},
-        {"ticks", Ms("IBM|1|0"), LastBars(100), "IBM", 3},
+        {"ticks", Ms("IVR|1|0"), LastBars(100), "IVR", 3},
         {"CSI: every record, whatever is asked", Csi("SPH05"), LastBars(1), "SPH05", 4},
         {"CSI: date form", Csi("ORVA"), FromDate(EncodeDate(2030, 1, 1)), "ORVA", 2},
         {"unknown symbol", Ms("XYZ|2|0"), LastBars(5), "XYZ", 0},
@@ -269,7 +269,7 @@ TEST_F(LocalPlugin, HistoryOfEveryKindOfIdentifier)
             EXPECT_EQ(V(bar.Periodicity), 1);
     }
 
-    const TRecorder daily = History(Ms("MSFT|2|0"), LastBars(1));
+    const TRecorder daily = History(Ms("MRVT|2|0"), LastBars(1));
     ASSERT_EQ(daily.Bars.size(), 1u);
     EXPECT_EQ(V(daily.Bars[0].DateTime), EncodeDate(2004, 3, 10));
     EXPECT_EQ(V(daily.Bars[0].Open), 34);
@@ -279,7 +279,7 @@ TEST_F(LocalPlugin, HistoryOfEveryKindOfIdentifier)
     EXPECT_EQ(V(daily.Bars[0].Volume), 10009);
     EXPECT_EQ(V(daily.Bars[0].OpenInterest), 509);
 
-    const TRecorder ticks = History(Ms("IBM|1|0"), LastBars(1));
+    const TRecorder ticks = History(Ms("IVR|1|0"), LastBars(1));
     ASSERT_EQ(ticks.Bars.size(), 1u);
     EXPECT_TRUE(std::isnan(V(ticks.Bars[0].Open))); // the file has no open
     EXPECT_EQ(V(ticks.Bars[0].OpenInterest), 0);
@@ -301,9 +301,9 @@ TEST_F(LocalPlugin, NotesOfDamagedFoldersReachTheHostsJournals)
     TJournalHost first, second;
     Feed->AddHost(&first);
     Feed->AddHost(&second);
-    EXPECT_EQ(History(Ms("MSFT|2|0"), LastBars(100)).Bars.size(), 9u);
+    EXPECT_EQ(History(Ms("MRVT|2|0"), LastBars(100)).Bars.size(), 9u);
     Feed->RemoveHost(&second);
-    History(Ms("MSFT|2|0"), LastBars(100));
+    History(Ms("MRVT|2|0"), LastBars(100));
     Feed->RemoveHost(&first);
     ASSERT_EQ(first.Lines.size(), 2u);
     EXPECT_NE(first.Lines[0].find("F3.DAT"), std::string::npos) << first.Lines[0];
@@ -315,16 +315,16 @@ TEST_F(LocalPlugin, ErrorsAfterTheFraming)
 {
     fs::remove(FMs + "/F3.DAT");
     TRecorder r;
-    EXPECT_THROW(Feed->RequestHistory(&r, Ms("MSFT|2|0").c_str(), LastBars(5)), EFOpenError);
-    EXPECT_EQ(r.Calls, Framing("MSFT", 0));
-    EXPECT_EQ(History(Ms("MSFT|1|5"), LastBars(100)).Bars.size(), 6u); // the others still answer
+    EXPECT_THROW(Feed->RequestHistory(&r, Ms("MRVT|2|0").c_str(), LastBars(5)), EFOpenError);
+    EXPECT_EQ(r.Calls, Framing("MRVT", 0));
+    EXPECT_EQ(History(Ms("MRVT|1|5"), LastBars(100)).Bars.size(), 6u); // the others still answer
 
     TRecorder malformed;
-    EXPECT_THROW(Feed->RequestHistory(&malformed, Ms("MSFT|x|0").c_str(), LastBars(5)), EConvertError);
+    EXPECT_THROW(Feed->RequestHistory(&malformed, Ms("MRVT|x|0").c_str(), LastBars(5)), EConvertError);
     EXPECT_TRUE(malformed.Calls.empty());
 
     // Not a MetaStock folder: the framing calls and no bar.
-    EXPECT_EQ(History("MetaStock|" + FTmp.Path() + "|IBM|2|0", LastBars(5)).Calls, Framing("IBM", 0));
+    EXPECT_EQ(History("MetaStock|" + FTmp.Path() + "|IVR|2|0", LastBars(5)).Calls, Framing("IVR", 0));
 }
 
 TEST_F(LocalPlugin, SelfRegistration)

@@ -51,20 +51,20 @@ protected:
 
 TEST(LocalIdent, ParseAndMake)
 {
-    const TLocalIdent id = ParseLocalIdent("MetaStock|/data/ms|IBM|2|0");
+    const TLocalIdent id = ParseLocalIdent("MetaStock|/data/ms|IVR|2|0");
     EXPECT_TRUE(id.IsMetaStock());
     EXPECT_EQ(id.Folder, "/data/ms");
-    EXPECT_EQ(id.Symbol, "IBM");
+    EXPECT_EQ(id.Symbol, "IVR");
     EXPECT_EQ(id.Periodicity, 2);
     EXPECT_EQ(id.Interval, 0);
     EXPECT_FALSE(ParseLocalIdent("Other|/x|SPH05|0|0").IsMetaStock()); // counts as CSI
-    EXPECT_THROW(ParseLocalIdent("MetaStock|/x|IBM|D|0"), EConvertError);
-    EXPECT_THROW(ParseLocalIdent("MetaStock|/x|IBM|2"), EConvertError);
-    EXPECT_THROW(ParseLocalIdent("MetaStock|/a|b|IBM|2|0"), EConvertError); // a "|" in the folder
+    EXPECT_THROW(ParseLocalIdent("MetaStock|/x|IVR|D|0"), EConvertError);
+    EXPECT_THROW(ParseLocalIdent("MetaStock|/x|IVR|2"), EConvertError);
+    EXPECT_THROW(ParseLocalIdent("MetaStock|/a|b|IVR|2|0"), EConvertError); // a "|" in the folder
 
     EXPECT_EQ(MakeLocalIdent("CSI", "/data/csi", "SPH05", 0, 0), "CSI|/data/csi|SPH05|0|0");
     try {
-        MakeLocalIdent("MetaStock", "/a|b", "IBM", 2, 0);
+        MakeLocalIdent("MetaStock", "/a|b", "IVR", 2, 0);
         FAIL();
     } catch (const ELocalFeedError& e) {
         EXPECT_NE(std::string(e.what()).find("'|'"), std::string::npos);
@@ -74,25 +74,25 @@ TEST(LocalIdent, ParseAndMake)
 TEST_F(LocalRequests, SymbolInformation)
 {
     TLocalSymbolInfo info;
-    ASSERT_TRUE(GetLocalSymbolInfo(ParseLocalIdent(Ms("ibm|2|0")), info));
-    EXPECT_EQ(info.Description, "Intl Business M");
+    ASSERT_TRUE(GetLocalSymbolInfo(ParseLocalIdent(Ms("ivr|2|0")), info));
+    EXPECT_EQ(info.Description, "Kerlan Holdings");
     EXPECT_EQ(info.HistoryPeriodicity, 1);
     EXPECT_FALSE(info.TickHistory);
     EXPECT_EQ(info.HistoryFrom, EncodeDate(2004, 3, 15));
     EXPECT_EQ(info.HistoryTo, EncodeDate(2004, 3, 17));
 
-    ASSERT_TRUE(GetLocalSymbolInfo(ParseLocalIdent(Ms("IBM|1|0")), info));
+    ASSERT_TRUE(GetLocalSymbolInfo(ParseLocalIdent(Ms("IVR|1|0")), info));
     EXPECT_EQ(info.HistoryPeriodicity, 0);
     EXPECT_TRUE(info.TickHistory);
-    ASSERT_TRUE(GetLocalSymbolInfo(ParseLocalIdent(Ms("MSFT|1|5")), info));
+    ASSERT_TRUE(GetLocalSymbolInfo(ParseLocalIdent(Ms("MRVT|1|5")), info));
     EXPECT_EQ(info.HistoryInterval, 5);
     EXPECT_FALSE(info.TickHistory);
 
-    EXPECT_FALSE(GetLocalSymbolInfo(ParseLocalIdent(Ms("MSFT|3|0")), info));
-    EXPECT_FALSE(GetLocalSymbolInfo(ParseLocalIdent("MetaStock|" + FTmp.Path() + "|IBM|2|0"), info));
+    EXPECT_FALSE(GetLocalSymbolInfo(ParseLocalIdent(Ms("MRVT|3|0")), info));
+    EXPECT_FALSE(GetLocalSymbolInfo(ParseLocalIdent("MetaStock|" + FTmp.Path() + "|IVR|2|0"), info));
 
     ASSERT_TRUE(GetLocalSymbolInfo(ParseLocalIdent(Csi("SPH05")), info));
-    EXPECT_EQ(info.Description, "S&P 500 Mar 05");
+    EXPECT_EQ(info.Description, "HVI 500 Mar 05");
     EXPECT_EQ(info.HistoryFrom, EncodeDate(2005, 1, 3));
     ASSERT_TRUE(GetLocalSymbolInfo(ParseLocalIdent(Csi("NONE")), info));
     EXPECT_EQ(info.HistoryFrom, -1.0);
@@ -108,15 +108,15 @@ TEST_F(LocalRequests, HistoryByCountAndByDate)
         size_t Bars;
         TDateTime FirstDate;
     } cases[] = {
-        {"count beyond the records: all", Ms("MSFT|2|0"), LastBars(100), 10, EncodeDate(2004, 3, 1)},
-        {"count: the last ones", Ms("MSFT|2|0"), LastBars(3), 3, EncodeDate(2004, 3, 8)},
-        {"from between two records: the earlier", Ms("MSFT|2|0"), From(EncodeDate(2004, 3, 4) + 0.5), 7,
+        {"count beyond the records: all", Ms("MRVT|2|0"), LastBars(100), 10, EncodeDate(2004, 3, 1)},
+        {"count: the last ones", Ms("MRVT|2|0"), LastBars(3), 3, EncodeDate(2004, 3, 8)},
+        {"from between two records: the earlier", Ms("MRVT|2|0"), From(EncodeDate(2004, 3, 4) + 0.5), 7,
          EncodeDate(2004, 3, 4)},
-        {"from before all records: the first", Ms("MSFT|2|0"), From(EncodeDate(2000, 1, 1)), 10,
+        {"from before all records: the first", Ms("MRVT|2|0"), From(EncodeDate(2000, 1, 1)), 10,
          EncodeDate(2004, 3, 1)},
         {"unknown symbol: no bar", Ms("XYZ|2|0"), LastBars(10), 0, 0},
         {"CSI sends every record whatever is asked", Csi("SPH05"), LastBars(1), 4, EncodeDate(2005, 1, 3)},
-        {"not a MetaStock folder: framing only", "MetaStock|" + FTmp.Path() + "|IBM|2|0", LastBars(5), 0, 0},
+        {"not a MetaStock folder: framing only", "MetaStock|" + FTmp.Path() + "|IVR|2|0", LastBars(5), 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Why);
@@ -131,7 +131,7 @@ TEST_F(LocalRequests, HistoryByCountAndByDate)
 
 TEST_F(LocalRequests, BarValues)
 {
-    const TCollector daily = History(Ms("IBM|2|0"), LastBars(10)); // no open, no open interest
+    const TCollector daily = History(Ms("IVR|2|0"), LastBars(10)); // no open, no open interest
     ASSERT_EQ(daily.Bars.size(), 3u);
     EXPECT_TRUE(IsNan(daily.Bars[0].Open));
     EXPECT_EQ(daily.Bars[0].High, 105);
@@ -140,7 +140,7 @@ TEST_F(LocalRequests, BarValues)
     EXPECT_EQ(daily.Bars[0].OpenInterest, 0);
 
     // Intraday bars are turned from the computer's time to UTC.
-    const TCollector ticks = History(Ms("IBM|1|0"), LastBars(10));
+    const TCollector ticks = History(Ms("IVR|1|0"), LastBars(10));
     ASSERT_EQ(ticks.Bars.size(), 3u);
     const TDateTime local = EncodeDate(2004, 3, 15) + EncodeTime(9, 30, 0, 0);
     EXPECT_NEAR(ticks.Bars[0].DateTime, ZoneTimeToUTC(tzLocal, local), 1e-9);
@@ -178,15 +178,15 @@ TEST_F(LocalRequests, BadInput)
             TLocalSymbolInfo info;
         EXPECT_ANY_THROW(GetLocalSymbolInfo(ParseLocalIdent(ident), info));
     };
-    expectError(Ms("MSFT|2|0"), "F3.dat");
+    expectError(Ms("MRVT|2|0"), "F3.dat");
     expectError(Ms("GONE|2|0"), "damaged"); // may be among the lost entries
-    EXPECT_EQ(History(Ms("MSFT|1|5"), LastBars(100)).Bars.size(), 6u);
-    EXPECT_EQ(History(Ms("IBM|1|0"), LastBars(100)).Bars.size(), 3u);
+    EXPECT_EQ(History(Ms("MRVT|1|5"), LastBars(100)).Bars.size(), 6u);
+    EXPECT_EQ(History(Ms("IVR|1|0"), LastBars(100)).Bars.size(), 3u);
 
     // A MASTER too short for its header: the folder cannot be opened.
     WriteBytes(FMs + "/Master", {0, 0});
     TCollector none;
-    EXPECT_THROW(SendLocalHistory(ParseLocalIdent(Ms("MSFT|1|5")), LastBars(1), none), EMetaStockError);
+    EXPECT_THROW(SendLocalHistory(ParseLocalIdent(Ms("MRVT|1|5")), LastBars(1), none), EMetaStockError);
     EXPECT_TRUE(none.Calls.empty());
 
     // CSI: a data file holding fewer records than listed, a QMASTER cut inside
@@ -208,7 +208,7 @@ TEST_F(LocalRequests, AnswersFromSeveralThreads)
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 20; ++i) {
-                const TCollector h = History(t % 2 ? Ms("MSFT|2|0") : Ms("MSFT|1|5"), LastBars(100));
+                const TCollector h = History(t % 2 ? Ms("MRVT|2|0") : Ms("MRVT|1|5"), LastBars(100));
                 if (h.Bars.size() == (t % 2 ? 10u : 6u))
                     ++good;
             }

@@ -54,7 +54,7 @@ TEST(MetaStockStorage, ReadingLeavesTheFolderAsItIs)
     ASSERT_EQ(storage.Symbols().Count(), 4);
     // The EMASTER rebuilt in memory serves the values.
     EXPECT_EQ(storage.Symbols().Items(0).GetFieldCount(), 5);
-    EXPECT_EQ(storage.Symbols().Items(3).GetSymbol(), "MSFT");
+    EXPECT_EQ(storage.Symbols().Items(3).GetSymbol(), "MRVT");
     EXPECT_EQ(storage.Symbols().Items(2).Records().Count(), 10);
     EXPECT_THROW(storage.Symbols().Items(0).SetDescription("x"), EMetaStockError);
     EXPECT_THROW(storage.Symbols().Add("NEW", mpDaily, 0, 7), EMetaStockError);
@@ -70,20 +70,20 @@ TEST(MetaStockStorage, EntriesOfTheFixture)
     storage.SetDirectory(FixtureFolder(tmp));
     storage.Open();
     TSymbols& symbols = storage.Symbols();
-    TSymbol& ibm = symbols.Items(0);
-    EXPECT_EQ(ibm.GetSymbol(), "IBM");
-    EXPECT_EQ(ibm.GetDescription(), "Intl Business M"); // no long description: the MASTER one
-    EXPECT_EQ(ibm.GetPeriodicity(), mpDaily);
-    EXPECT_EQ(ibm.GetFirstDate(), EncodeDate(2004, 3, 15));
-    EXPECT_EQ(ibm.GetLastDate(), EncodeDate(2004, 3, 17));
-    EXPECT_EQ(ExtractFileName(ibm.GetFileName()), "F1.DAT"); // found in any case
-    EXPECT_EQ(ibm.GetIndex(), 0);
+    TSymbol& ivr = symbols.Items(0);
+    EXPECT_EQ(ivr.GetSymbol(), "IVR");
+    EXPECT_EQ(ivr.GetDescription(), "Kerlan Holdings"); // no long description: the MASTER one
+    EXPECT_EQ(ivr.GetPeriodicity(), mpDaily);
+    EXPECT_EQ(ivr.GetFirstDate(), EncodeDate(2004, 3, 15));
+    EXPECT_EQ(ivr.GetLastDate(), EncodeDate(2004, 3, 17));
+    EXPECT_EQ(ExtractFileName(ivr.GetFileName()), "F1.DAT"); // found in any case
+    EXPECT_EQ(ivr.GetIndex(), 0);
 
-    EXPECT_EQ(symbols.IndexOf("msft", mpDaily, 0), 2);     // case ignored, daily not intraday
-    EXPECT_EQ(symbols.IndexOf("MSFT", mpIntraday, 5), 3);
-    EXPECT_EQ(symbols.IndexOf("MSFT", mpIntraday, 0x85), 3); // interval compared on 7 bits
-    EXPECT_EQ(symbols.IndexOf("IBM", mpIntraday, 0), 1);
-    EXPECT_EQ(symbols.IndexOf("MSFT", mpWeekly, 0), -1);
+    EXPECT_EQ(symbols.IndexOf("mrvt", mpDaily, 0), 2);     // case ignored, daily not intraday
+    EXPECT_EQ(symbols.IndexOf("MRVT", mpIntraday, 5), 3);
+    EXPECT_EQ(symbols.IndexOf("MRVT", mpIntraday, 0x85), 3); // interval compared on 7 bits
+    EXPECT_EQ(symbols.IndexOf("IVR", mpIntraday, 0), 1);
+    EXPECT_EQ(symbols.IndexOf("MRVT", mpWeekly, 0), -1);
 }
 
 TEST(MetaStockStorage, OpenAndDirectoryErrors)
@@ -128,7 +128,7 @@ TEST(MetaStockStorage, SettersWriteBothIndexFiles)
     EXPECT_EQ(MbfToDouble(m + 25), 1100104);
     EXPECT_EQ(ReadIeeeSingle(x + 64), 1100104.0f);
     EXPECT_EQ(ReadIeeeSingle(x + 80), 93000.0f);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m + 36)), "IBM"); // unchanged by the failed rename
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m + 36)), "IVR"); // unchanged by the failed rename
 
     storage.Open();
     TSymbol& again = storage.Symbols().Items(1);
@@ -146,14 +146,14 @@ TEST(MetaStockStorage, DeletingAMasterEntryMovesTheOthersUp)
     storage.Symbols().Items(1).Delete();
     ASSERT_EQ(storage.Symbols().Count(), 3);
     EXPECT_EQ(storage.Symbols().Items(1).GetIndex(), 1);
-    EXPECT_EQ(storage.Symbols().Items(1).GetSymbol(), "MSFT");
+    EXPECT_EQ(storage.Symbols().Items(1).GetSymbol(), "MRVT");
     storage.Close();
     EXPECT_EQ(fs::file_size(dir + "/Master"), 4u * 53);
     EXPECT_EQ(fs::file_size(dir + "/EMASTER"), 4u * 192);
     EXPECT_EQ(ReadBytes(dir + "/Master")[0], 3);
     EXPECT_EQ(ReadBytes(dir + "/EMASTER")[0], 3);
     storage.Open();
-    EXPECT_EQ(storage.Symbols().Items(2).GetDescription(), "Microsoft 5 min");
+    EXPECT_EQ(storage.Symbols().Items(2).GetDescription(), "Tovex Inc 5 min");
 }
 
 TEST(MetaStockStorage, XMasterHoldsTheEntriesBeyond255)

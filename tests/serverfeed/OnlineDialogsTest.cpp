@@ -129,10 +129,10 @@ TEST(OnlineLoginForm, ServerSettingsShowTheHostAndOnlyOkHandsItBack)
 TEST(OnlineAboutBox, ListsExchangesAndNewsgroupsUnderTheirTitles)
 {
     TestApplication();
-    TAboutQuillonForm form({"Nasdaq", "NYSE"}, {"Headlines"});
+    TAboutQuillonForm form({"Navrex", "NYVO"}, {"Headlines"});
     form.show();
     EXPECT_EQ(form.windowTitle(), "About Quillon Feed");
-    EXPECT_EQ(form.ExchangesMemo()->toPlainText(), "Available exchanges:\nNasdaq\nNYSE");
+    EXPECT_EQ(form.ExchangesMemo()->toPlainText(), "Available exchanges:\nNavrex\nNYVO");
     EXPECT_EQ(form.NewsgroupsMemo()->toPlainText(), "Available newsgroups:\nHeadlines");
     const QImage shot = form.grab().toImage();
     ASSERT_FALSE(shot.isNull());

@@ -31,7 +31,7 @@ public:
         SetCaption("Test Feed");
         Options = dfTick | dfHistory | dfNews;
         HistoryPeriodicities = 0x3F;
-        SetMarkets({"NYSE", "NASDAQ"});
+        SetMarkets({"NYVO", "NAVREX"});
         Verbs().Add().Caption = "Connect";
         Verbs().Items(0).OnExecute = [this](THalvernDataFeed*) { Log("verb Connect"); };
         auto* port = new TIInternalParam(this);
@@ -242,12 +242,12 @@ private:
             page->setObjectName(QString("LookupPage%1").arg(index));
         };
         OnDestroyLookup = [=, this](THalvernDataFeed*, QWidget* page) { delete page; };
-        OnGetExchanges = [](THalvernDataFeed*, std::vector<std::string>& l) { l = {"NYSE", "NASDAQ", "AMEX"}; };
+        OnGetExchanges = [](THalvernDataFeed*, std::vector<std::string>& l) { l = {"NYVO", "NAVREX", "AMVO"}; };
         OnGetLookupCount = [](THalvernDataFeed*, int& v) { v = 2; };
         OnGetLookupParams = [](THalvernDataFeed*, int index, TLookupParams& p) {
             StringToFixedField("Page " + std::to_string(index), p.Caption, sizeof p.Caption);
         };
-        OnGetLookupSymbols = [](THalvernDataFeed*, int, std::vector<std::string>& l) { l = {"MSFT", "IBM"}; };
+        OnGetLookupSymbols = [](THalvernDataFeed*, int, std::vector<std::string>& l) { l = {"MRVT", "IVR"}; };
         OnGetMarketInfo = [](THalvernDataFeed*, const std::string& m, TMarketInfo& info) {
             StringToFixedField(m, info.Name, sizeof info.Name);
         };
@@ -256,7 +256,7 @@ private:
             if (ident == "BAD")
                 throw Exception("no such symbol");
             StringToFixedField(ident, info.Ident, sizeof info.Ident);
-            exists = ident == "MSFT";
+            exists = ident == "MRVT";
         };
         OnActivateLookup = [=, this](THalvernDataFeed*, int index, TSymbolCategories c) {
             log("activate lookup " + std::to_string(index) + " " + std::to_string(c));
@@ -344,7 +344,7 @@ private:
                                         TSymbolCategories) {
             log("symbol list " + e);
             TSymbolInfo one{};
-            StringToFixedField("MSFT", one.Ident, sizeof one.Ident);
+            StringToFixedField("MRVT", one.Ident, sizeof one.Ident);
             DispatchSymbolList(TSymbolInfoArray{&one, 1}); // answered from inside the handler
         };
         OnCreateFuture = [](THalvernDataFeed*, IDataFeedListener*, const std::string& r, int m, int y,

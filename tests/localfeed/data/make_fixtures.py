@@ -41,14 +41,14 @@ FIELD_BITS = {(False, 5): 0x1F, (False, 6): 0x3F, (False, 7): 0x7F,
 # ---- MetaStock folder: MASTER, the EMASTER a rebuild must produce, data files
 # (file number, symbol, description, letter, interval, fields, records)
 entries = [
-    (1, 'IBM', 'Intl Business M', 'D', 0, 5,
+    (1, 'IVR', 'Kerlan Holdings', 'D', 0, 5,
      [(short_date(2004, 3, d), 90 + d, 80 + d, 85 + d + 0.25, 1000 * d) for d in (15, 16, 17)]),
-    (2, 'IBM', 'IBM ticks', 'I', 0, 4,
+    (2, 'IVR', 'IVR ticks', 'I', 0, 4,
      [(short_date(2004, 3, 15), 93015, 85.5, 100), (short_date(2004, 3, 15), 93045, 85.75, 200),
       (short_date(2004, 3, 15), 96000, 86.0, 300)]),
-    (3, 'MSFT', 'Microsoft', 'D', 0, 7,
+    (3, 'MRVT', 'Tovex Inc', 'D', 0, 7,
      [(short_date(2004, 3, 1 + i), 25 + i, 26 + i, 24 + i, 25.5 + i, 10000 + i, 500 + i) for i in range(10)]),
-    (4, 'MSFT', 'Microsoft 5 min', 'I', 5, 8,
+    (4, 'MRVT', 'Tovex Inc 5 min', 'I', 5, 8,
      [(short_date(2004, 3, 15), 93000 + 500 * i, 25 + i, 26 + i, 24 + i, 25.5 + i, 100 * i, 7) for i in range(6)]),
 ]
 
@@ -118,7 +118,7 @@ def csi_data(listed, recs):
 
 
 os.makedirs('csi', exist_ok=True)
-write('csi/QMASTER', qentry('S&P 500 Mar 05', 'SP', 'H', '05') + qentry('Orvala Industries', 'ORVA', '', '')
+write('csi/QMASTER', qentry('HVI 500 Mar 05', 'SP', 'H', '05') + qentry('Orvala Industries', 'ORVA', '', '')
       + qentry('Empty Header', 'EMP', '', ''))
 sp = [(short_date(2005, 1, 3 + i), 1200 + i, 1210 + i, 1190 + i, 1205 + i, 300 + i, 4000 + i) for i in range(4)]
 bad = list(sp)

@@ -8,7 +8,10 @@
 #include "app/TabSheetForm.h"
 #include "app/WorkspaceChannel.h"
 #include "base/XvVersionInfo.h"
+#include "chartui/ChartForm.h"
+#include "chartui/DataFeedChartDataSource.h"
 #include "core/MainDataModule.h"
+#include "indicators/studies/ExtendedStudies.h"
 #include "platform/Exception.h"
 
 #include <QApplication>
@@ -68,7 +71,14 @@ int main(int argc, char** argv)
             }
         }
         TTabSheetForm::Register();
+        TfrmChart::Register();
+        RegisterAllStudies();
         TMainDataModule module;
+        // A chart of a provider that names no loaded feed asks the online feed.
+        TDataFeedChartDataSource::FallbackFeed = [&module] { return module.OnlineFeed(); };
+        struct TFallbackEnd {
+            ~TFallbackEnd() { TDataFeedChartDataSource::FallbackFeed = nullptr; }
+        } fallbackEnd;
         TMainForm mainForm(module, QApplication::arguments().mid(1));
         mainForm.ListenForWorkspaces(TOpenWorkspaceServer::DefaultName());
         CloseOnTerminationSignals(mainForm);

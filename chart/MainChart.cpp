@@ -19,6 +19,15 @@ TMainChart::TMainChart(QObject* Owner) : TCustomChartGraphics(Owner)
     FDataSource->MainChart = this;
     FDataSource->OnDataLoaded = [this](TChartDataSource*, TDateTime from) { DataLoaded(from); };
     FDataSource->OnNewTick = [this](TChartDataSource*) { NewTick(); };
+    // A reload starts empty; new symbol information repaints.
+    FDataSource->OnDataLoading = [this](QObject*) {
+        FData.SetCount(0);
+        FVolumeTotal = 0;
+        FFormatItems.clear();
+        Chart()->DateAxis()->RebuildDates(-1);
+        Chart()->Invalidate();
+    };
+    FDataSource->OnInfoChanged = [this](QObject*) { Chart()->Invalidate(); };
     FDataSource->OnNewPeriod = [this](TChartDataSource*) {
         DataLoaded(FData.GetLastDate());
         NewPeriod();
@@ -30,6 +39,8 @@ TMainChart::~TMainChart()
     if (FDataSource) {
         FDataSource->OnDataLoaded = nullptr;
         FDataSource->OnNewTick = nullptr;
+        FDataSource->OnDataLoading = nullptr;
+        FDataSource->OnInfoChanged = nullptr;
         FDataSource->OnNewPeriod = nullptr;
         FDataSource->MainChart = nullptr;
     }
@@ -78,6 +89,7 @@ void TMainChart::Rebuild(TDateTime FromDate)
         FromDate = keep > 0 ? FData.Dates[static_cast<size_t>(keep - 1)] : -1;
     }
     int kept = FData.Count();
+    int firstChanged = kept; // studies of the series recalculate from here
     FDataSource->EnumBars(
         FDataSource->GetRealTime(), Chart()->Periodicity(), FromDate,
         [&](TDateTime date, double open, double close, double high, double low, double volume, double oi) {
@@ -88,6 +100,7 @@ void TMainChart::Rebuild(TDateTime FromDate)
                 FVolumeTotal -= volumeOf(FData.Count() - 1);
                 FData.SetCount(FData.Count() - 1);
                 kept = FData.Count();
+                firstChanged = std::min(firstChanged, kept);
             }
             FData.Add(date, close, open, high, low, volume, oi);
             FVolumeTotal += volumeOf(FData.Count() - 1);
@@ -96,6 +109,7 @@ void TMainChart::Rebuild(TDateTime FromDate)
     FData.EndUpdate();
     FAverage = FVolumeTotal != 0 && FData.Count() > 0 ? FVolumeTotal / FData.Count() : 1;
     BuildFormat();
+    NotifyDataChanged(firstChanged);
 }
 
 void TMainChart::LoadHistory(bool Reset)
@@ -186,7 +200,7 @@ bool TMainChart::IsEmptyBar(int Bar) const
 
 TPriceScale TMainChart::GetPriceScale() const
 {
-    return FDataSource->GetPriceScale();
+    return FPriceScaleChanged ? FPriceScale : FDataSource->GetPriceScale();
 }
 
 void TMainChart::GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate)
@@ -229,4 +243,77 @@ HRESULT TMainChart::QueryInterface(const TGUID& IID, void** Obj)
     }
     *Obj = nullptr;
     return E_NOINTERFACE;
+}
+
+// The symbol's own settings --------------------------------------------------------------
+
+void TMainChart::SetPriceScale(TPriceScale Value)
+{
+    if (Value == GetPriceScale() && FPriceScaleChanged)
+        return;
+    FPriceScale = Value;
+    FPriceScaleChanged = true;
+    Chart()->Invalidate();
+    Chart()->Changed();
+}
+
+void TMainChart::SetPriceScaleChanged(bool Value)
+{
+    FPriceScaleChanged = Value;
+    if (!Value)
+        FPriceScale = FDataSource->GetPriceScale();
+    Chart()->Invalidate();
+}
+
+double TMainChart::MinMovement() const
+{
+    return FMinMovementChanged ? FMinMovement : FDataSource->GetMinMovement();
+}
+
+void TMainChart::SetMinMovement(double Value)
+{
+    if (Value == MinMovement())
+        return;
+    FMinMovement = Value;
+    FMinMovementChanged = true;
+    Chart()->Changed();
+}
+
+void TMainChart::SetMinMovementChanged(bool Value)
+{
+    FMinMovementChanged = Value;
+    if (!Value)
+        FMinMovement = FDataSource->GetMinMovement();
+}
+
+double TMainChart::BigPointValue() const
+{
+    return FBigPointValueChanged ? FBigPointValue : 1;
+}
+
+void TMainChart::SetBigPointValue(double Value)
+{
+    if (Value == BigPointValue())
+        return;
+    FBigPointValue = Value;
+    FBigPointValueChanged = true;
+    Chart()->Changed();
+}
+
+void TMainChart::SetBigPointValueChanged(bool Value)
+{
+    FBigPointValueChanged = Value;
+    if (!Value)
+        FBigPointValue = FDataSource->GetPointValue();
+}
+
+TChartSessions TMainChart::Sessions() const
+{
+    return FDataSource->GetSessions();
+}
+
+void TMainChart::SetSessions(TChartSessions Value)
+{
+    FDataSource->SetSessions(Value);
+    Chart()->Changed();
 }

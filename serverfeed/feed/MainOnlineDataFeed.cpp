@@ -7,6 +7,7 @@
 
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/Translator.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -24,12 +25,28 @@ const char* const TMainOnlineDataFeed::MachineKey = "Software\\Orvel\\Vendor Dat
 
 namespace {
 
+std::string Tr(const char* text)
+{
+    return Translate("TMainOnlineDataFeed", text);
+}
+
+// The translated text with its first "%s" (or "%d") replaced by value.
+std::string TrWith(const char* text, const std::string& value)
+{
+    std::string s = Tr(text);
+    size_t at = s.find("%s");
+    if (at == std::string::npos)
+        at = s.find("%d");
+    if (at != std::string::npos)
+        s.replace(at, 2, value);
+    return s;
+}
+
 // The fields of a decoded tick in the order they are taken: a DailyClose,
 // taken last, overwrites a Last of the same tick.
-constexpr int FieldOrder[] = {kvt::tfDateTime, kvt::tfLast,    kvt::tfTradeVolume,   kvt::tfTotalVolume,
-                              kvt::tfBid,      kvt::tfBidSize, kvt::tfAsk,           kvt::tfAskSize,
-                              kvt::tfPreviousClose, kvt::tfOpen, kvt::tfHigh, kvt::tfLow,
-                              kvt::tfOpenInt,  kvt::tfDailyClose};
+constexpr int FieldOrder[] = {kvt::tfDateTime, kvt::tfLast, kvt::tfTradeVolume, kvt::tfTotalVolume,   kvt::tfBid,
+                              kvt::tfBidSize,  kvt::tfAsk,  kvt::tfAskSize,     kvt::tfPreviousClose, kvt::tfOpen,
+                              kvt::tfHigh,     kvt::tfLow,  kvt::tfOpenInt,     kvt::tfDailyClose};
 
 // The record is packed: its fields are assigned, never pointed to.
 void SetTickField(TTickData& t, int field, double v)
@@ -102,7 +119,10 @@ std::vector<std::string> TSubscriptionList::RemoveListener(IDataFeedListener* li
     return gone;
 }
 
-bool TSubscriptionList::HasSymbol(const std::string& ident) const { return FSymbols.count(ident) != 0; }
+bool TSubscriptionList::HasSymbol(const std::string& ident) const
+{
+    return FSymbols.count(ident) != 0;
+}
 
 // ---- module
 
@@ -206,7 +226,7 @@ void TMainOnlineDataFeed::GetDescription(TDataFeedDescription& desc, int32_t siz
     if (size < static_cast<int32_t>(sizeof(TDataFeedDescriptionEx)))
         return;
     auto& ex = reinterpret_cast<TDataFeedDescriptionEx&>(desc);
-    auto copy = [](const std::string& text, char (&field)[256]) {
+    auto copy = [](const std::string& text, char(&field)[256]) {
         const size_t n = std::min(text.size(), sizeof field - 1);
         std::memcpy(field, text.data(), n);
         field[n] = '\0';
@@ -223,15 +243,42 @@ void TMainOnlineDataFeed::ShowAbout()
     form.exec();
 }
 
-bool TMainOnlineDataFeed::RequestHistory(IDataFeedListener*, const char*, const THistoryParams&) { return false; }
-bool TMainOnlineDataFeed::RequestSymbolInfo(IDataFeedListener*, const char*) { return false; }
-bool TMainOnlineDataFeed::RequestOptionChain(IDataFeedListener*, const char*) { return false; }
-bool TMainOnlineDataFeed::RequestSymbolChain(IDataFeedListener*, const char*) { return false; }
-bool TMainOnlineDataFeed::RequestNews(IDataFeedListener*, TNewsParams) { return false; }
-bool TMainOnlineDataFeed::RequestNewsgroups(IDataFeedListener*) { return false; }
-bool TMainOnlineDataFeed::RequestNewsBody(IDataFeedListener*, const TGUID&) { return false; }
-bool TMainOnlineDataFeed::RequestNewsHistory(IDataFeedListener*, TDateTime) { return false; }
-bool TMainOnlineDataFeed::RequestLeaders(IDataFeedListener*, const char*, uint16_t) { return false; }
+bool TMainOnlineDataFeed::RequestHistory(IDataFeedListener*, const char*, const THistoryParams&)
+{
+    return false;
+}
+bool TMainOnlineDataFeed::RequestSymbolInfo(IDataFeedListener*, const char*)
+{
+    return false;
+}
+bool TMainOnlineDataFeed::RequestOptionChain(IDataFeedListener*, const char*)
+{
+    return false;
+}
+bool TMainOnlineDataFeed::RequestSymbolChain(IDataFeedListener*, const char*)
+{
+    return false;
+}
+bool TMainOnlineDataFeed::RequestNews(IDataFeedListener*, TNewsParams)
+{
+    return false;
+}
+bool TMainOnlineDataFeed::RequestNewsgroups(IDataFeedListener*)
+{
+    return false;
+}
+bool TMainOnlineDataFeed::RequestNewsBody(IDataFeedListener*, const TGUID&)
+{
+    return false;
+}
+bool TMainOnlineDataFeed::RequestNewsHistory(IDataFeedListener*, TDateTime)
+{
+    return false;
+}
+bool TMainOnlineDataFeed::RequestLeaders(IDataFeedListener*, const char*, uint16_t)
+{
+    return false;
+}
 
 void TMainOnlineDataFeed::LoadSettings()
 {
@@ -272,10 +319,10 @@ void TMainOnlineDataFeed::SetStoredPassword(const std::string& stored)
 std::string TMainOnlineDataFeed::LoginResultText(uint8_t result, const std::string& login)
 {
     switch (result) {
-    case kvt::lrDecryptError: return "Decrypt Error.";
-    case kvt::lrInvalidLogin: return "Invalid login or password.";
-    case kvt::lrAlreadyLogged: return "User " + login + " is already logged.";
-    case kvt::lrAccountDisabled: return "Your account is disable.";
+    case kvt::lrDecryptError: return Tr("Decrypt Error.");
+    case kvt::lrInvalidLogin: return Tr("Invalid login or password.");
+    case kvt::lrAlreadyLogged: return TrWith("User %s is already logged.", login);
+    case kvt::lrAccountDisabled: return Tr("Your account is disable.");
     default: return std::string();
     }
 }
@@ -294,7 +341,7 @@ void TMainOnlineDataFeed::CreateClient()
         {
             std::lock_guard lock(FFormLock);
             if (FLoginForm)
-                FLoginForm->PostLog("Sending login and password...");
+                FLoginForm->PostLog(Tr("Sending login and password..."));
         }
         login.Login = prmLogin->Value();
         login.Password = SessionPassword();
@@ -307,7 +354,7 @@ void TMainOnlineDataFeed::CreateClient()
         {
             std::lock_guard lock(FFormLock);
             if (FLoginForm)
-                FLoginForm->PostLog("Connected...");
+                FLoginForm->PostLog(Tr("Connected..."));
         }
         FConnected = true;
         if (IHalvernApplication* app = HostApplication())
@@ -321,7 +368,8 @@ void TMainOnlineDataFeed::CreateClient()
     // Connection errors never reach the host as errors.
     c.OnError = [](TXvCustomIPClient*, std::exception_ptr, bool& handled) { handled = true; };
     c.OnForciblyDisconnected = [this](TKvtClient*) {
-        ShowWarning("Your Session has been disconnected.\r\nYou have signed in to Pyralis Network on other computer.");
+        ShowWarning(
+            Tr("Your Session has been disconnected.\r\nYou have signed in to Pyralis Network on other computer."));
     };
     c.OnRealTimeTick = [this](TKvtClient*, const std::string& ident, bool available, const TTickReader* r) {
         ClientRealTimeTick(ident, available, r);
@@ -369,7 +417,7 @@ void TMainOnlineDataFeed::Login()
     const std::string host = prmWydHost->Value();
     if (host.empty()) {
         if (IHalvernApplication* app = HostApplication())
-            app->SetStatusText("Not logged in: no online server is set.");
+            app->SetStatusText(Tr("Not logged in: no online server is set.").c_str());
         return;
     }
     const std::string saved = DecodeStoredPassword(StoredPassword());
@@ -405,7 +453,7 @@ void TMainOnlineDataFeed::StartLogin(const std::string& login, const std::string
     {
         std::lock_guard lock(FFormLock);
         if (FLoginForm)
-            FLoginForm->PostLog("Connecting to " + prmWydHost->Value() + "...");
+            FLoginForm->PostLog(TrWith("Connecting to %s...", prmWydHost->Value()));
     }
     Connect(password);
 }
@@ -416,7 +464,10 @@ void TMainOnlineDataFeed::StopLogin()
         FConnector->Deactivate();
 }
 
-std::string TMainOnlineDataFeed::ServerHost() const { return prmWydHost->Value(); }
+std::string TMainOnlineDataFeed::ServerHost() const
+{
+    return prmWydHost->Value();
+}
 
 void TMainOnlineDataFeed::SetServerHost(const std::string& host)
 {
@@ -513,10 +564,9 @@ void TMainOnlineDataFeed::Subscribe(int kind, IDataFeedListener* listener, const
         subs.List.Add(ident, listener);
     }
     if (warn)
-        ShowWarning("You are requesting more symbols then authorized. Your account allows to view " +
-                    std::to_string(FSymbolLimit.load()) +
-                    " symbols at a time. If you need to expand the supported symbols fell free to contact our "
-                    "support.");
+        ShowWarning(TrWith("You are requesting more symbols then authorized. Your account allows to view %d symbols at "
+                           "a time. If you need to expand the supported symbols fell free to contact our support.",
+                           std::to_string(FSymbolLimit.load())));
 }
 
 void TMainOnlineDataFeed::Unsubscribe(int kind, IDataFeedListener* listener, const std::string& ident)

@@ -162,8 +162,8 @@ private:
     QTimer* FKeepAlive = nullptr;
 
     mutable std::mutex FPasswordLock;
-    std::string FStoredPassword;  // FPasswordLock
-    std::string FSessionPassword; // FPasswordLock
+    std::string FStoredPassword;    // FPasswordLock
+    std::string FSessionPassword;   // FPasswordLock
     bool FPendingSaveLogin = false; // FPasswordLock: the dialog's check box
 
     // The open login dialog; client threads post to it under the lock.

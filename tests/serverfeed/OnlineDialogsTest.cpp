@@ -4,6 +4,7 @@
 #include "OnlineFeedHost.h"
 
 #include "platform/SettingsStore.h"
+#include "platform/Translator.h"
 #include "serverfeed/dialogs/AboutForm.h"
 #include "serverfeed/dialogs/LoginForm.h"
 #include "serverfeed/dialogs/ServerSettingsForm.h"
@@ -21,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -124,6 +127,38 @@ TEST(OnlineLoginForm, ServerSettingsShowTheHostAndOnlyOkHandsItBack)
         EXPECT_FALSE(editable);
         EXPECT_EQ(session.Host, ok ? "quotes*.example.net (set)" : "quotes*.example.net");
     }
+}
+
+// The dialogs and the feed's messages take their texts from the program's
+// language; a text without a translation stays as it is.
+TEST(OnlineLoginForm, TextsComeInTheProgramsLanguage)
+{
+    TestApplication();
+    TScratchHome home;
+    const std::string folder = home.Path() + "/Languages/";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream f(folder + "Italian.sib");
+        f << "[TLoginForm]\nConnect=Connetti\nUser already logged=Utente gi\u00e0 collegato\n"
+             "[TMainOnlineDataFeed]\nUser %s is already logged.=Utente %s gi\u00e0 collegato.\n";
+    }
+    TLanguageDispatcher& languages = TLanguageDispatcher::Instance();
+    const std::string oldFolder = languages.LanguageFolder();
+    languages.SetLanguageFolder(folder);
+    languages.SetLanguage("Italian");
+    {
+        TFakeSession session;
+        TLoginForm form(session, "", "", false);
+        EXPECT_EQ(form.ConnectButton()->text(), "Connetti");
+        EXPECT_EQ(form.CloseButton()->text(), "Close");
+        form.ConnectButton()->click();
+        form.PostLoginResult(3);
+        ASSERT_TRUE(WaitFor([&] { return form.ConnectButton()->isEnabled(); }));
+        EXPECT_EQ(form.Log()->toPlainText(), QString::fromUtf8("Utente gi\u00e0 collegato"));
+        EXPECT_EQ(TMainOnlineDataFeed::LoginResultText(3, "trader7"), "Utente trader7 gi\u00e0 collegato.");
+    }
+    languages.SetLanguage(BuiltInLanguage);
+    languages.SetLanguageFolder(oldFolder);
 }
 
 TEST(OnlineAboutBox, ListsExchangesAndNewsgroupsUnderTheirTitles)

@@ -1,6 +1,7 @@
 #include "serverfeed/client/KvtClient.h"
 
 #include "serverfeed/client/FeedSupport.h"
+#include "serverfeed/client/KvtHistoryRequests.h"
 
 #include <algorithm>
 
@@ -272,6 +273,43 @@ void TKvtClient::CompleteRequest(TRequest* request)
             else if (!ticks && OnMarketBook)
                 OnMarketBook(this, symbol, nullptr);
         }
+        return;
+    }
+    case kvt::cmdGetHistoryWire: {
+        if ((FFrameLength != 0) != PagedOutput)
+            return;
+        auto* r = static_cast<TGetHistoryRequest*>(request);
+        r->History.Sort();
+        if (OnHistoryCompleted)
+            OnHistoryCompleted(this, r->Id, r->History);
+        FPool.Free(request);
+        return;
+    }
+    case kvt::cmdGetHistoryPartially: {
+        auto* r = static_cast<TGetHistoryPartiallyRequest*>(request);
+        if (!r->DecodeError.empty() && OnFrameError)
+            OnFrameError(this, r->DecodeError);
+        r->History.Sort();
+        try {
+            if (OnHistoryPartialDerived)
+                OnHistoryPartialDerived(this, r->Id, r->History);
+        } catch (...) {
+            r->History.Clear();
+            throw;
+        }
+        r->History.Clear();
+        if (r->Finished)
+            FPool.Free(request);
+        return;
+    }
+    case kvt::cmdUpdateHistory: {
+        if (FFrameLength != 0)
+            return;
+        auto* r = static_cast<TUpdateHistoryRequest*>(request);
+        r->Data().SetPosition(0);
+        if (OnHistoryUpdateCompleted)
+            OnHistoryUpdateCompleted(this, r->Id, r->Data());
+        FPool.Free(request);
         return;
     }
     default: FPool.Free(request); return;

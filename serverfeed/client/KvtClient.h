@@ -6,6 +6,7 @@
 // set them before the first Open.
 #include "serverfeed/client/KvtReaders.h"
 #include "serverfeed/client/KvtRequests.h"
+#include "serverfeed/client/KvtTypes.h"
 
 #include "base/TailTCPClient.h"
 
@@ -53,6 +54,9 @@ public:
     using THandleCommandEvent = std::function<void(TKvtClient* Sender, TRequest* Request)>;
     using TUnknownCommandEvent =
         std::function<void(TKvtClient* Sender, int32_t Command, const uint8_t* Data, int32_t Size)>;
+    // Id is the id SendRequest returned.
+    using THistoryCompletedEvent = std::function<void(TKvtClient* Sender, int32_t Id, THistory& History)>;
+    using THistoryUpdateCompletedEvent = std::function<void(TKvtClient* Sender, int32_t Id, TStream& Data)>;
     using TFrameErrorEvent = std::function<void(TKvtClient* Sender, const std::string& Message)>;
 
     TKvtClient();
@@ -100,6 +104,14 @@ public:
     THandleCommandEvent OnHandleCommand;
     TUnknownCommandEvent OnUnknownCommand;
     TNotifyEvent OnForciblyDisconnected;
+    // 12: the whole history, sorted, once.
+    THistoryCompletedEvent OnHistoryCompleted;
+    // 45: one call per reply frame with that frame's bars, sorted; the last
+    // call (the reply's end) has none. The history is cleared after each.
+    THistoryCompletedEvent OnHistoryPartialDerived;
+    // 106: every data frame of the reply, concatenated (the compressed
+    // replication stream), at the reply's end.
+    THistoryUpdateCompletedEvent OnHistoryUpdateCompleted;
     // A frame that could not be decoded (it is dropped; the connection stays).
     TFrameErrorEvent OnFrameError;
 

@@ -2,6 +2,7 @@
 
 #include "serverfeed/client/FeedSupport.h"
 #include "serverfeed/client/KvtClient.h"
+#include "serverfeed/client/KvtHistoryRequests.h"
 #include "serverfeed/client/WireReader.h"
 
 #include <algorithm>
@@ -143,6 +144,15 @@ int32_t TRequestPool::CreateRequest(int32_t command, const void* params)
     case kvt::cmdCancelTicks:
     case kvt::cmdCancelMarketBook:
         r = std::make_unique<TCancelSubscriptionRequest>(*this, command, *static_cast<const TSubscribeParams*>(params));
+        break;
+    case kvt::cmdGetHistory:
+        r = std::make_unique<TGetHistoryRequest>(*this, *static_cast<const THistoryRequestParams*>(params));
+        break;
+    case kvt::cmdGetHistoryPartially:
+        r = std::make_unique<TGetHistoryPartiallyRequest>(*this, *static_cast<const THistoryRequestParams*>(params));
+        break;
+    case kvt::cmdUpdateHistory:
+        r = std::make_unique<TUpdateHistoryRequest>(*this, *static_cast<const TUpdateHistoryParams*>(params));
         break;
     default: return 0;
     }

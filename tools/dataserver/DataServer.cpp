@@ -1,7 +1,8 @@
 #include "tools/dataserver/DataServer.h"
 
 #include "serverfeed/client/KvtProtocol.h"
-#include "tools/dataserver/SyntheticMarket.h"
+#include "tools/dataserver/ServerReplies.h"
+#include "tools/dataserver/SyntheticHistory.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -59,14 +60,6 @@ uint32_t MsecsOfDay()
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 86400000);
-}
-
-// Today's date-time as days since 1899-12-30.
-double NowDateTime()
-{
-    const double unixSeconds =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return 25569.0 + unixSeconds / 86400.0;
 }
 
 } // namespace
@@ -284,6 +277,8 @@ void TDataServer::TImpl::Handle(TConnection& c, int32_t command, const uint8_t* 
     auto it = Handlers.find(command);
     if (it != Handlers.end())
         it->second(c, command, body, size);
+    else
+        AnswerRequest(c, Market, command, body, size);
 }
 
 TBytes TDataServer::TImpl::AddressReply()
@@ -700,10 +695,7 @@ int TDataServer::CountReceived(int32_t command) const
 const std::vector<std::string> TDataServer::SymbolNames() const
 {
     std::lock_guard lock(d->Lock);
-    std::vector<std::string> names;
-    for (const auto& s : d->Market.Symbols())
-        names.push_back(s.Name);
-    return names;
+    return d->Market.BaseNames();
 }
 
 } // namespace dsrv

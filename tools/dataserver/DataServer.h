@@ -109,6 +109,7 @@ public:
     // The frames received lately (at least the last 5000), oldest first.
     std::vector<TReceivedFrame> Received() const;
     int CountReceived(int32_t command) const;
+    // The symbols made at the start; any other valid name is served as well.
     const std::vector<std::string> SymbolNames() const;
 
 private:

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -222,6 +223,113 @@ bool DecodeLoginBlock(const uint8_t* data, size_t size, uint8_t key, TLoginField
         at += n;
     }
     return at == size;
+}
+
+} // namespace dsrv
+
+namespace dsrv {
+
+namespace {
+
+// Appends bits most significant first.
+class TBitWriter {
+public:
+    explicit TBitWriter(TBytes& out) : FOut(out) {}
+    void Bit(bool on)
+    {
+        if (FUsed == 0)
+            FOut.push_back(0);
+        if (on)
+            FOut.back() |= uint8_t(0x80 >> FUsed);
+        FUsed = (FUsed + 1) & 7;
+    }
+
+private:
+    TBytes& FOut;
+    int FUsed = 0;
+};
+
+} // namespace
+
+void PutPackedColumn(TBytes& out, const std::vector<uint32_t>& values, int width)
+{
+    const uint32_t base = values.empty() ? 0 : values[0];
+    uint32_t mask = 0;
+    for (uint32_t v : values)
+        mask |= v ^ base;
+    TBytes stream;
+    TBitWriter bits(stream);
+    for (size_t i = 1; i < values.size(); ++i)
+        for (int b = width - 1; b >= 0; --b)
+            if (mask >> b & 1)
+                bits.Bit((values[i] ^ base) >> b & 1);
+    const size_t w = size_t(width / 8);
+    PutI32(out, int32_t(2 * w + stream.size()));
+    if (width == 16) {
+        PutU16(out, uint16_t(base));
+        PutU16(out, uint16_t(mask));
+    } else {
+        PutU32(out, base);
+        PutU32(out, mask);
+    }
+    out.insert(out.end(), stream.begin(), stream.end());
+}
+
+TBytes EncodePackedHistory(int16_t period, const std::vector<TPackedBar>& bars)
+{
+    TBytes out;
+    PutU16(out, uint16_t(period));
+    PutI32(out, int32_t(bars.size()));
+    if (bars.empty())
+        return out;
+    auto column = [&](auto get, int width) {
+        std::vector<uint32_t> v;
+        v.reserve(bars.size());
+        for (const TPackedBar& b : bars)
+            v.push_back(get(b));
+        PutPackedColumn(out, v, width);
+    };
+    auto bitsOf = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    auto day = [](const TPackedBar& b) { return uint32_t(std::floor(b.DateTime)); };
+    column(day, 16);
+    column([&](const TPackedBar& b) { return uint32_t(std::llround((b.DateTime - day(b)) * 86400000.0)); }, 32);
+    column([&](const TPackedBar& b) { return bitsOf(b.Close); }, 32);
+    column([&](const TPackedBar& b) { return bitsOf(b.Volume); }, 32);
+    if (period != -1) {
+        column([&](const TPackedBar& b) { return bitsOf(b.Open); }, 32);
+        column([&](const TPackedBar& b) { return bitsOf(b.High); }, 32);
+        column([&](const TPackedBar& b) { return bitsOf(b.Low); }, 32);
+    }
+    if (period == 1440)
+        column([&](const TPackedBar& b) { return bitsOf(b.OpenInterest); }, 32);
+    return out;
+}
+
+void PutHistoryRecord(TBytes& out, const TRecordBar& bar, int exponent)
+{
+    const double unit = std::pow(10.0, exponent - 4);
+    const double minutes = bar.DateTime * 1440.0;
+    const uint32_t stamp = uint32_t(std::floor(minutes + 1e-7));
+    const int64_t low = std::llround(bar.Low / unit);
+    PutU32(out, stamp);
+    Put(out, low);
+    PutU32(out, uint32_t(std::llround(bar.Open / unit) - low));
+    PutU32(out, uint32_t(std::llround(bar.Close / unit) - low));
+    PutU32(out, uint32_t(std::llround(bar.High / unit) - low));
+    Put(out, bar.Volume);
+    uint64_t x;
+    if (bar.Tick) {
+        const int64_t ms = std::llround((bar.DateTime * 1440.0 - stamp) * 60000.0);
+        x = (uint64_t(1) << 55) | uint64_t(std::clamp<int64_t>(ms, 0, 59999));
+    } else {
+        x = uint64_t(bar.OpenInterest) & ((uint64_t(1) << 56) - 1);
+    }
+    x |= uint64_t(exponent & 0x0F) << 56;
+    Put(out, x);
 }
 
 } // namespace dsrv

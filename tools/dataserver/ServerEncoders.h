@@ -66,3 +66,29 @@ struct TLoginFields {
 bool DecodeLoginBlock(const uint8_t* data, size_t size, uint8_t key, TLoginFields& fields);
 
 } // namespace dsrv
+
+namespace dsrv {
+
+// One packed history column of values of width bits (16 or 32): its length
+// word, base, mask and the bit stream of the differences.
+void PutPackedColumn(TBytes& out, const std::vector<uint32_t>& values, int width);
+
+// A bar as the packed form carries it (prices and volumes as singles).
+struct TPackedBar {
+    double DateTime = 0;
+    float Open = 0, High = 0, Low = 0, Close = 0, Volume = 0, OpenInterest = 0;
+};
+// A packed history block: period -1 ticks, 1440 daily, otherwise bars.
+TBytes EncodePackedHistory(int16_t period, const std::vector<TPackedBar>& bars);
+
+// Bytes 4..43 of the 44-byte stored history record of a bar: prices in units
+// of 10^(exponent - 4); a tick keeps its milliseconds within the minute.
+struct TRecordBar {
+    double DateTime = 0;
+    double Open = 0, High = 0, Low = 0, Close = 0;
+    int64_t Volume = 0, OpenInterest = 0;
+    bool Tick = false;
+};
+void PutHistoryRecord(TBytes& out, const TRecordBar& bar, int exponent);
+
+} // namespace dsrv

@@ -1,5 +1,6 @@
 #include "tools/dataserver/SyntheticMarket.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dsrv {
@@ -10,42 +11,93 @@ const char* const Markets[3] = {"NAM", "EUR", "ASI"};
 const char* const Roots[12] = {"ALPH", "BRVO", "CHRL", "DLTA", "ECHO", "FXTR",
                                "GOLF", "HTLL", "INDG", "JLTT", "KILO", "LIMA"};
 
-} // namespace
-
-TSyntheticMarket::TSyntheticMarket(uint64_t seed) : FState(seed ^ 0x9E3779B97F4A7C15ull)
+double Unit(uint64_t v)
 {
-    for (int m = 0; m < 3; ++m)
-        for (int r = 0; r < 12; ++r) {
-            TSyntheticSymbol s;
-            s.Name = std::string(Roots[r]) + (m == 0 ? "" : m == 1 ? ".E" : ".A");
-            s.Market = Markets[m];
-            s.Price = std::round((5 + Uniform() * 195) * 100) / 100;
-            s.Open = s.High = s.Low = s.Price;
-            s.PreviousClose = std::round(s.Price * (0.98 + Uniform() * 0.04) * 100) / 100;
-            FSymbols.push_back(s);
-        }
+    return double(v >> 11) * (1.0 / 9007199254740992.0);
 }
 
-// splitmix64: fully specified, so a seed means the same data everywhere.
-uint64_t TSyntheticMarket::Next()
+} // namespace
+
+uint64_t SplitMix(uint64_t& state)
 {
-    uint64_t z = (FState += 0x9E3779B97F4A7C15ull);
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
 
-double TSyntheticMarket::Uniform()
+uint64_t NameHash(const std::string& name)
 {
-    return double(Next() >> 11) * (1.0 / 9007199254740992.0);
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (unsigned char c : name)
+        h = (h ^ c) * 0x100000001B3ull;
+    return h;
+}
+
+TSyntheticMarket::TSyntheticMarket(uint64_t seed) : FSeed(seed), FState(seed ^ 0x9E3779B97F4A7C15ull)
+{
+    for (int m = 0; m < 3; ++m)
+        for (int r = 0; r < 12; ++r) {
+            const double price = std::round((5 + Uniform() * 195) * 100) / 100;
+            const double previous = std::round(price * (0.98 + Uniform() * 0.04) * 100) / 100;
+            Make(std::string(Roots[r]) + (m == 0 ? "" : m == 1 ? ".E" : ".A"), Markets[m], price, previous);
+        }
+    FBaseCount = FSymbols.size();
+}
+
+TSyntheticSymbol& TSyntheticMarket::Make(const std::string& name, const std::string& market, double price,
+                                         double previousClose)
+{
+    TSyntheticSymbol& s = FSymbols.emplace_back();
+    s.Name = name;
+    s.Market = market;
+    s.StartPrice = s.Price = s.Open = s.High = s.Low = price;
+    s.PreviousClose = previousClose;
+    s.Key = NameHash(name) ^ (FSeed * 0xD6E8FEB86659FD93ull);
+    FIndex[name] = &s;
+    return s;
+}
+
+std::vector<std::string> TSyntheticMarket::BaseNames() const
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < FBaseCount; ++i)
+        names.push_back(FSymbols[i].Name);
+    return names;
+}
+
+bool TSyntheticMarket::Known(const std::string& name)
+{
+    if (name.empty() || name.size() > 15 || name.rfind("NOSUCH", 0) == 0)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) { return c > ' ' && c < 127; });
 }
 
 TSyntheticSymbol* TSyntheticMarket::Find(const std::string& name)
 {
-    for (auto& s : FSymbols)
-        if (s.Name == name)
-            return &s;
-    return nullptr;
+    auto it = FIndex.find(name);
+    if (it != FIndex.end())
+        return it->second;
+    if (!Known(name))
+        return nullptr;
+    // Made from the name, not from the shared sequence, so a symbol's price
+    // does not depend on the order symbols were asked for.
+    uint64_t state = NameHash(name) ^ FSeed;
+    const double price = std::round((5 + Unit(SplitMix(state)) * 195) * 100) / 100;
+    const double previous = std::round(price * (0.98 + Unit(SplitMix(state)) * 0.04) * 100) / 100;
+    const size_t dot = name.rfind('.');
+    const std::string suffix = dot == std::string::npos ? "" : name.substr(dot);
+    return &Make(name, suffix == ".E" ? Markets[1] : suffix == ".A" ? Markets[2] : Markets[0], price, previous);
+}
+
+uint64_t TSyntheticMarket::Next()
+{
+    return SplitMix(FState);
+}
+
+double TSyntheticMarket::Uniform()
+{
+    return Unit(Next());
 }
 
 uint32_t TSyntheticMarket::Step(TSyntheticSymbol& s)

@@ -1,9 +1,12 @@
 #pragma once
 // Synthetic symbols for the data server: a few dozen across three markets,
 // each with a random-walk price made from a fixed seed, so a seed always
-// gives the same sequence of ticks and books.
+// gives the same sequence of ticks and books. Any other valid name is served
+// too: its symbol is made on first use, its price from the name and the seed.
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace dsrv {
@@ -11,27 +14,46 @@ namespace dsrv {
 struct TSyntheticSymbol {
     std::string Name;
     std::string Market;
+    double StartPrice = 0; // the price when the symbol was made; history ends there
     double Price = 0;
     double Open = 0, High = 0, Low = 0, PreviousClose = 0;
     uint64_t TotalVolume = 0;
+    uint64_t Key = 0; // from the name and the seed: seeds the symbol's history
 };
+
+// splitmix64 step of state; fully specified, so a seed means the same data
+// everywhere.
+uint64_t SplitMix(uint64_t& state);
+// FNV-1a of a name.
+uint64_t NameHash(const std::string& name);
 
 class TSyntheticMarket {
 public:
     explicit TSyntheticMarket(uint64_t seed);
 
-    const std::vector<TSyntheticSymbol>& Symbols() const { return FSymbols; }
-    // nullptr for an unknown name.
+    // The symbols made at the start (36 in three markets).
+    std::vector<std::string> BaseNames() const;
+    // The symbol of name, made on first use; nullptr for a name the server
+    // does not have: empty, longer than 15 characters, with a space or a
+    // control character, or beginning with "NOSUCH" (the tests' unknown
+    // symbols).
     TSyntheticSymbol* Find(const std::string& name);
+    static bool Known(const std::string& name);
     // Moves the symbol's price by one random step and returns the trade size.
     uint32_t Step(TSyntheticSymbol& s);
     // A uniform number in [0, 1).
     double Uniform();
     uint64_t Next();
+    uint64_t Seed() const { return FSeed; }
 
 private:
+    TSyntheticSymbol& Make(const std::string& name, const std::string& market, double price, double previousClose);
+
+    uint64_t FSeed;
     uint64_t FState;
-    std::vector<TSyntheticSymbol> FSymbols;
+    size_t FBaseCount = 0;
+    std::deque<TSyntheticSymbol> FSymbols; // stable addresses
+    std::unordered_map<std::string, TSyntheticSymbol*> FIndex;
 };
 
 } // namespace dsrv

@@ -1,0 +1,76 @@
+// History replies of the data server: 43 (one packed block in frames of at
+// most 64 KiB), 45 (blocks of at most 2000 bars, a frame each), both ended by
+// an empty frame.
+#include "serverfeed/client/KvtProtocol.h"
+#include "tools/dataserver/ServerReplies.h"
+#include "tools/dataserver/SyntheticHistory.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace dsrv {
+
+namespace {
+
+std::vector<TPackedBar> Packed(const std::vector<TServerBar>& bars, size_t from, size_t to)
+{
+    std::vector<TPackedBar> out;
+    out.reserve(to - from);
+    for (size_t i = from; i < to; ++i) {
+        const TServerBar& b = bars[i];
+        out.push_back({b.DateTime, float(b.Open), float(b.High), float(b.Low), float(b.Close), float(b.Volume),
+                       float(b.OpenInterest)});
+    }
+    return out;
+}
+
+void AnswerHistory(TSession& session, TSyntheticMarket& market, int32_t command, const uint8_t* body, int32_t size)
+{
+    int32_t id;
+    std::memcpy(&id, body, 4);
+    std::vector<TServerBar> bars;
+    uint16_t p = 0;
+    if (size >= 39) {
+        double from, to;
+        int32_t sessions;
+        std::memcpy(&p, body + 4, 2);
+        std::memcpy(&from, body + 6, 8);
+        std::memcpy(&to, body + 14, 8);
+        std::memcpy(&sessions, body + 14, 4);
+        const std::string symbol(reinterpret_cast<const char*>(body + 24), std::min<uint8_t>(body[23], 15));
+        const TSyntheticSymbol* s = market.Find(symbol);
+        const double now = NowDateTime();
+        const TSyntheticHistory history(std::floor(now), now);
+        // The count form; the synthetic markets have one session, so the
+        // second session has no bars.
+        if (s && from < 0) {
+            if (sessions != 2)
+                bars = history.Select(*s, p, 0, 0, int32_t(std::min(-from, 2147483647.0)));
+        } else if (s && std::isfinite(from) && std::isfinite(to)) {
+            bars = history.Select(*s, p, from, to, 0);
+        }
+    }
+    const int16_t period = p == 65535 ? -1 : (p >= 1 && p < 1440) ? int16_t(p) : 1440;
+    if (command == kvt::cmdGetHistoryPartially) {
+        for (size_t at = 0; at < bars.size(); at += HistoryBlockBars)
+            session.Send(id, EncodePackedHistory(period, Packed(bars, at, std::min(bars.size(), at + HistoryBlockBars))));
+    } else if (!bars.empty()) {
+        const TBytes block = EncodePackedHistory(period, Packed(bars, 0, bars.size()));
+        for (size_t at = 0; at < block.size(); at += HistoryFrameBytes)
+            session.Send(id, block.data() + at, std::min(HistoryFrameBytes, block.size() - at));
+    }
+    session.Send(id, nullptr, 0);
+}
+
+} // namespace
+
+bool AnswerRequest(TSession& session, TSyntheticMarket& market, int32_t command, const uint8_t* body, int32_t size)
+{
+    switch (command) {
+    case kvt::cmdGetHistoryWire:
+    case kvt::cmdGetHistoryPartially: AnswerHistory(session, market, command, body, size); return true;
+    default: return false;
+    }
+}
+
+} // namespace dsrv

@@ -4,6 +4,8 @@
 #include "serverfeed/client/KvtConnector.h"
 #include "serverfeed/dialogs/AboutForm.h"
 #include "serverfeed/dialogs/StoredPassword.h"
+#include "serverfeed/feed/HistoryTask.h"
+#include "serverfeed/feed/OnlineDataFeed2.h"
 
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -193,9 +195,12 @@ TMainOnlineDataFeed::TMainOnlineDataFeed(QObject* owner)
     OnCancelBidAsk = [this](THalvernDataFeed*, IDataFeedListener* l, const std::string& s) { Unsubscribe(1, l, s); };
     OnCancelBidAsks = [this](THalvernDataFeed*, IDataFeedListener* l) { UnsubscribeAll(1, l); };
     OnUnregisterListener = [this](THalvernDataFeed*, IDataFeedListener* l) {
+        CancelHistoryTasks(l);
         UnsubscribeAll(0, l);
         UnsubscribeAll(1, l);
     };
+    OnCancelHistories = [this](THalvernDataFeed*, IDataFeedListener* l) { CancelHistoryTasks(l); };
+    FFeed2 = std::make_unique<TOnlineDataFeed2>(*this, *static_cast<IDataFeed*>(this));
 
     CreateClient();
 
@@ -243,10 +248,6 @@ void TMainOnlineDataFeed::ShowAbout()
     form.exec();
 }
 
-bool TMainOnlineDataFeed::RequestHistory(IDataFeedListener*, const char*, const THistoryParams&)
-{
-    return false;
-}
 bool TMainOnlineDataFeed::RequestSymbolInfo(IDataFeedListener*, const char*)
 {
     return false;
@@ -278,6 +279,24 @@ bool TMainOnlineDataFeed::RequestNewsHistory(IDataFeedListener*, TDateTime)
 bool TMainOnlineDataFeed::RequestLeaders(IDataFeedListener*, const char*, uint16_t)
 {
     return false;
+}
+void TMainOnlineDataFeed::RequestFundamental(IDataFeedListener2*, const char*)
+{
+}
+void TMainOnlineDataFeed::RequestNewsgroupObjects(IDataFeedListener2*)
+{
+}
+void TMainOnlineDataFeed::RequestNewsgroupContent(IDataFeedListener2*, const TGUID&)
+{
+}
+
+HRESULT TMainOnlineDataFeed::QueryInterface(const TGUID& iid, void** obj)
+{
+    if (iid == IDataFeed2::IID) {
+        *obj = static_cast<IDataFeed2*>(FFeed2.get());
+        return S_OK;
+    }
+    return THalvernDataFeed::QueryInterface(iid, obj);
 }
 
 void TMainOnlineDataFeed::LoadSettings()
@@ -384,6 +403,11 @@ void TMainOnlineDataFeed::CreateClient()
         BuildLevel(*r, level);
         DispatchBidAsk(ident, r->Position, level);
     };
+    c.OnHistoryPartialDerived = [this](TKvtClient*, int32_t id, THistory& h) { ClientHistoryPart(id, h); };
+    c.OnHistoryCompleted = [this](TKvtClient*, int32_t id, THistory& h) { ClientHistoryWhole(id, h); };
+    // The update answer is not applied to a cache; its task stays like a
+    // completed one.
+    c.OnHistoryUpdateCompleted = [](TKvtClient*, int32_t, TStream&) {};
     c.OnMarketBookReset = [this](TKvtClient*, const std::string& ident, const TMarketBookReader*) {
         DispatchBidAskReset(ident);
     };

@@ -24,7 +24,10 @@
 #include <vector>
 
 class QTimer;
+class THistory;
+class THistoryTask;
 class TKvtClient;
+class TOnlineDataFeed2;
 class TKvtConnector;
 class TTickReader;
 class TMarketBookReader;
@@ -73,10 +76,19 @@ public:
     // The vendor about box, modal.
     void ShowAbout() override;
 
-    // The data server's history, symbol information, chains, news and
-    // leaders need client commands this feed does not have yet: each of
-    // these answers false and leaves nothing pending.
+    // IDataFeed2 comes from here (see OnlineDataFeed2.h).
+    HRESULT QueryInterface(const TGUID& iid, void** obj) override;
+
+    // History: a request per call, answered by the data server; see
+    // MainOnlineDataFeedHistory.cpp. False without a client.
     bool RequestHistory(IDataFeedListener* listener, const char* ident, const THistoryParams& params) override;
+    bool RequestHistoryPartially(IDataFeedListener* listener, const char* ident, const THistoryParams& params);
+    // History requests waiting for or holding an answer.
+    int HistoryTaskCount();
+
+    // The data server's symbol information, chains, news, leaders and
+    // fundamentals need client commands this feed does not have yet: each
+    // of these answers false (or nothing) and leaves nothing pending.
     bool RequestSymbolInfo(IDataFeedListener* listener, const char* ident) override;
     bool RequestOptionChain(IDataFeedListener* listener, const char* ident) override;
     bool RequestSymbolChain(IDataFeedListener* listener, const char* ident) override;
@@ -85,6 +97,9 @@ public:
     bool RequestNewsBody(IDataFeedListener* listener, const TGUID& ident) override;
     bool RequestNewsHistory(IDataFeedListener* listener, TDateTime firstDateTime) override;
     bool RequestLeaders(IDataFeedListener* listener, const char* market, uint16_t category) override;
+    void RequestFundamental(IDataFeedListener2* listener, const char* ident);
+    void RequestNewsgroupObjects(IDataFeedListener2* listener);
+    void RequestNewsgroupContent(IDataFeedListener2* listener, const TGUID& newsgroup);
 
     // The parameters offered to the host, in this order.
     TIInternalStringParam* prmWydHost;
@@ -155,6 +170,13 @@ private:
     void ClientTickSnapshot(const std::string& ident, bool available, const TTickReader* reader);
     void ClientLoggedIn(uint8_t result);
 
+    // History (MainOnlineDataFeedHistory.cpp).
+    bool StartHistory(IDataFeedListener* listener, const std::string& ident, uint16_t code,
+                      const THistoryParams& params, bool blocks);
+    void ClientHistoryPart(int32_t id, THistory& history);
+    void ClientHistoryWhole(int32_t id, THistory& history);
+    void CancelHistoryTasks(IDataFeedListener* listener);
+
     TSettingsStore FUserSettings;
     TSettingsStore FMachineSettings;
     std::unique_ptr<TKvtClient> FClient;
@@ -181,6 +203,14 @@ private:
     int Today();
     std::chrono::steady_clock::time_point FDayCheckedAt;
     int FToday = 0;
+
+    // History tasks in order of request. The lock is held while a request
+    // is sent, so an answer never arrives before its task knows its id;
+    // listeners are called without it.
+    std::mutex FHistoryLock;
+    std::vector<std::shared_ptr<THistoryTask>> FHistoryTasks; // FHistoryLock
+
+    std::unique_ptr<TOnlineDataFeed2> FFeed2;
 
     std::atomic<int> FSymbolLimit{0};
     std::atomic<bool> FConnected{false};

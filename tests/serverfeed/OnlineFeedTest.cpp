@@ -104,8 +104,6 @@ TEST_F(OnlinePlugin, ExportsIdentityParametersAndLogin)
     EXPECT_TRUE(App.StatusTexts().empty());
 
     // Parts whose server commands are not built answer false at once.
-    THistoryParams history{};
-    EXPECT_FALSE(feed->RequestHistory(nullptr, "ALPH", history));
     EXPECT_FALSE(feed->RequestSymbolInfo(nullptr, "ALPH"));
     EXPECT_FALSE(feed->RequestNewsgroups(nullptr));
     EXPECT_FALSE(feed->RequestLeaders(nullptr, "NAM", 0));

@@ -41,6 +41,10 @@ public:
     // The rest is guarded by the feed's history lock.
     int32_t RequestId = 0;
     bool Completed = false;
+    // Parts of the answer under way; parts handed out as blocks before the
+    // connection dropped (the client asks again, and the answer starts over).
+    int Received = 0;
+    int Delivered = 0;
     // The answer's parts for listeners that take the bars only at the end,
     // in arrival order.
     std::vector<std::vector<THistoryBar>> Parts;

@@ -380,6 +380,7 @@ void TMainOnlineDataFeed::CreateClient()
             app->SetConnected(true);
     };
     c.OnDisconnected = [this](TXvCustomIPClient*, bool) {
+        ClientHistoryDisconnected();
         FConnected = false;
         if (IHalvernApplication* app = HostApplication())
             app->SetConnected(false);

@@ -176,6 +176,7 @@ private:
     void ClientHistoryPart(int32_t id, THistory& history);
     void ClientHistoryWhole(int32_t id, THistory& history);
     void CancelHistoryTasks(IDataFeedListener* listener);
+    void ClientHistoryDisconnected();
 
     TSettingsStore FUserSettings;
     TSettingsStore FMachineSettings;

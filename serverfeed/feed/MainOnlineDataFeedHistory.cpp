@@ -79,6 +79,20 @@ void TMainOnlineDataFeed::CancelHistoryTasks(IDataFeedListener* listener)
                         FHistoryTasks.end());
 }
 
+void TMainOnlineDataFeed::ClientHistoryDisconnected()
+{
+    // The client sends its pending requests again after the next login and
+    // their answers start over: what came so far is dropped, and the parts
+    // block listeners already have are not handed out twice.
+    std::lock_guard lock(FHistoryLock);
+    for (const auto& t : FHistoryTasks)
+        if (!t->Completed) {
+            t->Delivered = std::max(t->Delivered, t->Received);
+            t->Received = 0;
+            t->Parts.clear();
+        }
+}
+
 void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history)
 {
     // Entered before the listeners are copied: a listener that unregisters
@@ -88,6 +102,7 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history)
     std::shared_ptr<const TListenerList> listeners;
     std::vector<THistoryBar> whole;
     const bool last = history.Count() == 0;
+    bool newBlock = false;
     {
         std::lock_guard lock(FHistoryLock);
         task = FindTask(FHistoryTasks, id);
@@ -100,8 +115,10 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history)
         if (last) {
             task->Completed = true;
             whole = task->TakeBars();
-        } else if (anyPlain) {
-            task->Parts.push_back(history.Bars());
+        } else {
+            newBlock = ++task->Received > task->Delivered;
+            if (anyPlain)
+                task->Parts.push_back(history.Bars());
         }
     }
     IDataFeed* feed = this;
@@ -112,7 +129,7 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history)
     for (IDataFeedListener* l : *listeners) {
         IDataFeedListener2* l2 = task->Blocks ? Supports<IDataFeedListener2>(l) : nullptr;
         if (!last) {
-            if (!l2)
+            if (!l2 || !newBlock)
                 continue;
             if (block.empty()) {
                 // Newest bar first; kind and interval are left zero.

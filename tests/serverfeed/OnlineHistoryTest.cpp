@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -230,6 +231,37 @@ TEST_F(OnlineHistory, PartsGoToBlockListenersAsTheyComeAndToOthersOldestFirstAtT
         EXPECT_EQ(r.Events(), c.Expected);
         Plugin->Feed->UnregisterListener(&r);
     }
+}
+
+// The connection drops in the middle of two answers; the client asks again
+// after the next login and the answers start over. Each listener still gets
+// every bar once and one completion.
+TEST_F(OnlineHistory, AnAnswerCutByADroppedConnectionStartsOverWithoutDuplicates)
+{
+    std::atomic<int> calls{0};
+    Server.SetHandler(kvt::cmdGetHistoryPartially, [&](dsrv::TSession& s, int32_t, const uint8_t* body, int32_t) {
+        int32_t id;
+        std::memcpy(&id, body, 4);
+        s.Send(id, dsrv::EncodePackedHistory(1440, Bars({3, 4, 5})));
+        if (++calls <= 2)
+            return; // the first round ends with the connection
+        s.Send(id, dsrv::EncodePackedHistory(1440, Bars({1, 2})));
+        s.Send(id, nullptr, 0);
+    });
+    IDataFeed2* feed2 = Supports<IDataFeed2>(Plugin->Feed);
+    ASSERT_NE(feed2, nullptr);
+    TRecorder blocks(true), plain(false);
+    ASSERT_TRUE(feed2->RequestHistoryPartially(&blocks, "ALPH", DailyCount(5)));
+    ASSERT_TRUE(Plugin->Feed->RequestHistory(&plain, "BRVO", DailyCount(5)));
+    ASSERT_TRUE(WaitFor([&] { return calls == 2 && !blocks.Events().empty(); }));
+    Server.DropConnections();
+    ASSERT_TRUE(WaitFor([&] { return blocks.Completed() && plain.Completed(); }));
+    EXPECT_EQ(blocks.Events(), (std::vector<std::string>{"block 5 4 3", "block 2 1", "completed"}));
+    EXPECT_EQ(plain.Events(),
+              (std::vector<std::string>{"begin", "bar 1", "bar 2", "bar 3", "bar 4", "bar 5", "end", "completed"}));
+    EXPECT_EQ(calls, 4);
+    Plugin->Feed->UnregisterListener(&blocks);
+    Plugin->Feed->UnregisterListener(&plain);
 }
 
 // What the server is asked: the periodicity code of each entry point, the

@@ -7,6 +7,7 @@
 #include "chart/ChartTool.h"
 #include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
+#include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "platform/Numeric.h"
 
@@ -136,9 +137,15 @@ void TCustomChartGraphics::SetScaleBound(double& Bound, double Value)
         FChart->Changed();
 }
 
-void TCustomChartGraphics::SetScaleMax(double Value) { SetScaleBound(FScaleMax, Value); }
+void TCustomChartGraphics::SetScaleMax(double Value)
+{
+    SetScaleBound(FScaleMax, Value);
+}
 
-void TCustomChartGraphics::SetScaleMin(double Value) { SetScaleBound(FScaleMin, Value); }
+void TCustomChartGraphics::SetScaleMin(double Value)
+{
+    SetScaleBound(FScaleMin, Value);
+}
 
 void TCustomChartGraphics::SetSemiLogScale(bool Value)
 {
@@ -204,7 +211,10 @@ void TCustomChartGraphics::GetValueRange(double& Min, double& Max, TDateTime Fir
 
 // Sources and dependents --------------------------------------------------------------
 
-int TCustomChartGraphics::GetSourceCount() const { return FSources->Count(); }
+int TCustomChartGraphics::GetSourceCount() const
+{
+    return FSources->Count();
+}
 
 void TCustomChartGraphics::SetSourceSlots(int Count, uint8_t Kinds)
 {
@@ -278,11 +288,20 @@ void TCustomChartGraphics::NotifyDataComplete()
         FDependents[i]->DataComplete();
 }
 
-void TCustomChartGraphics::BarChanged(int Bar, uint8_t Kind) { NotifyBarChanged(Bar, Kind); }
+void TCustomChartGraphics::BarChanged(int Bar, uint8_t Kind)
+{
+    NotifyBarChanged(Bar, Kind);
+}
 
-void TCustomChartGraphics::DataChanged(int) { NotifyDataChanged(0); }
+void TCustomChartGraphics::DataChanged(int)
+{
+    NotifyDataChanged(0);
+}
 
-void TCustomChartGraphics::DataComplete() { NotifyDataComplete(); }
+void TCustomChartGraphics::DataComplete()
+{
+    NotifyDataComplete();
+}
 
 // Tools ---------------------------------------------------------------------------------
 
@@ -315,7 +334,10 @@ void TCustomChartGraphics::RemoveTool(TCustomChartTool* Tool)
 
 // Values ----------------------------------------------------------------------------------
 
-QString TCustomChartGraphics::GetCaption() const { return {}; }
+QString TCustomChartGraphics::GetCaption() const
+{
+    return {};
+}
 
 int TCustomChartGraphics::GetBarCount() const
 {
@@ -335,7 +357,10 @@ int TCustomChartGraphics::DateToBar(bool RoundUp, TDateTime Date) const
     return source ? source->DateToBar(RoundUp, Date) : 0;
 }
 
-double TCustomChartGraphics::GetValue(int, uint8_t) const { return 0; }
+double TCustomChartGraphics::GetValue(int, uint8_t) const
+{
+    return 0;
+}
 
 void TCustomChartGraphics::GetValues(uint8_t Kind, TDoubleArray& Values) const
 {
@@ -359,40 +384,82 @@ QString TCustomChartGraphics::GetHint(TDateTime Date) const
     const QString date = locale.toString(DateTimeToQDateTime(Date).date(), QLocale::ShortFormat);
     return QStringLiteral("%1\r\n%2: %3\r\n%4: %5")
         .arg(GetCaption(), QCoreApplication::translate("Chart", "Date"), date,
-            QCoreApplication::translate("Chart", "Value"), locale.toString(value, 'f', decimals));
+             QCoreApplication::translate("Chart", "Value"), locale.toString(value, 'f', decimals));
 }
 
 // Painting ---------------------------------------------------------------------------------
 
 void TCustomChartGraphics::Paint(QPainter&, const QRect& Rect, int Pass, TDateTime FirstDate, TDateTime LastDate,
-    TChartAxis* Axis, TDateAxis* DateAxis)
+                                 TChartAxis* Axis, TDateAxis* DateAxis)
 {
     if (Axis && Axis == FOwnAxis.get())
         Axis->CalcScale(Rect, FirstDate, LastDate);
     if (Pass == pmScreen) {
-        // The hit map covers Rect; the object paints into it in black, with
-        // the same mapping as on the screen.
-        PrepareHitBitmap(Rect);
-        QPainter hit(&FHitBitmap);
-        hit.translate(-Rect.topLeft());
-        hit.setPen(Qt::black);
-        hit.setBrush(Qt::black);
-        Paint(hit, Rect, pmHitMap, FirstDate, LastDate, Axis, DateAxis);
+        FHitStale = true;
+        FHitRect = Rect;
+        FHitFirst = FirstDate;
+        FHitLast = LastDate;
+        FHitAxis = Axis;
+        FHitDateAxis = DateAxis;
     }
+}
+
+void TCustomChartGraphics::DrawHitBitmap() const
+{
+    // The hit map covers the painted rectangle; the object paints into it in
+    // black with the mapping of its last screen paint, which the axes keep
+    // until the next paint.
+    FHitStale = false;
+    auto* self = const_cast<TCustomChartGraphics*>(this);
+    self->PrepareHitBitmap(FHitRect);
+    if (!FHitAxis || !FHitDateAxis)
+        return;
+    QPainter hit(&FHitBitmap);
+    hit.translate(-FHitRect.topLeft());
+    hit.setPen(Qt::black);
+    hit.setBrush(Qt::black);
+    self->Paint(hit, FHitRect, pmHitMap, FHitFirst, FHitLast, FHitAxis, FHitDateAxis);
+}
+
+void TCustomChartGraphics::ForgetHitMap()
+{
+    FHitStale = false;
+    FHitAxis = nullptr;
+    FHitDateAxis = nullptr;
+    FHitBitmap = QImage();
+}
+
+const QImage& TCustomChartGraphics::HitBitmap() const
+{
+    if (FHitStale)
+        DrawHitBitmap();
+    return FHitBitmap;
 }
 
 void TCustomChartGraphics::PrepareHitBitmap(const QRect& Rect)
 {
+    // Two bytes a pixel, black on white: the painter fills runs of pixels of
+    // this format in place, where for one-bit and grey-scale images it hands
+    // long runs to worker threads and waits for them.
     if (FHitBitmap.size() != Rect.size())
-        FHitBitmap = QImage(Rect.size().expandedTo(QSize(1, 1)), QImage::Format_Grayscale8);
+        FHitBitmap = QImage(Rect.size().expandedTo(QSize(1, 1)), QImage::Format_RGB16);
     FHitBitmap.fill(Qt::white);
     FHitOrigin = Rect.topLeft();
+}
+
+void TCustomChartGraphics::SetGenerateAlert(bool Value)
+{
+    FGenerateAlert = Value;
+    if (Value)
+        if (auto* series = qobject_cast<TMainChart*>(GetSource(0)))
+            series->NewPeriod();
 }
 
 bool TCustomChartGraphics::HitTest(int X, int Y) const
 {
     static const int offsets[9][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    if (FHitBitmap.isNull())
+    const QImage& map = HitBitmap();
+    if (map.isNull())
         return false;
     for (int distance = 0; distance <= 2; ++distance)
         for (const auto& o : offsets) {
@@ -410,8 +477,8 @@ void TCustomChartGraphics::DrawCaption(QPainter& Canvas, int& X, int Y, TPaintMo
     TextOutAdvance(Canvas, X, Y, GetCaption());
 }
 
-void TCustomChartGraphics::DrawSelection(
-    QPainter& Canvas, const QRect&, TDateTime, TDateTime, TChartAxis* Axis, TDateAxis* DateAxis)
+void TCustomChartGraphics::DrawSelection(QPainter& Canvas, const QRect&, TDateTime, TDateTime, TChartAxis* Axis,
+                                         TDateAxis* DateAxis)
 {
     if (!FChart || !Axis || !DateAxis)
         return;

@@ -110,7 +110,7 @@ public:
     virtual void BarChanged(int Bar, uint8_t Kind);
     virtual void DataChanged(int FromBar);
     virtual void DataComplete();
-    virtual void Refresh() { }
+    virtual void Refresh() {}
 
     // Tools.
     int GetToolCount() const { return static_cast<int>(FTools.size()); }
@@ -133,29 +133,33 @@ public:
     virtual double GetBarOffset() const { return 0; }
     virtual QString GetHint(TDateTime Date) const;
     // Last-value markers this object puts on the value axis of its pane.
-    virtual void AddValueMarkers(std::vector<TValueMarker>&) const { }
+    virtual void AddValueMarkers(std::vector<TValueMarker>&) const {}
     // A study that asks to be drawn in its source's pane lies above the
     // other objects, like a price series.
     virtual bool UseSourceWindow() const { return false; }
 
     bool GenerateAlert() const { return FGenerateAlert; }
-    void SetGenerateAlert(bool Value) { FGenerateAlert = Value; }
+    // Switching alerts on runs the new-period test of a price series source.
+    void SetGenerateAlert(bool Value);
     // Selection marks on every bar instead of about one per 60 pixels.
     bool MarkEveryBar() const { return FMarkEveryBar; }
     void SetMarkEveryBar(bool Value) { FMarkEveryBar = Value; }
 
     // Painting. The pass is 0 screen, 1 hit map, 2 selection, 4 and 5 print.
     virtual void Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime FirstDate, TDateTime LastDate,
-        TChartAxis* Axis, TDateAxis* DateAxis);
+                       TChartAxis* Axis, TDateAxis* DateAxis);
     virtual void DrawCaption(QPainter& Canvas, int& X, int Y, TPaintMode Mode);
     virtual void DrawSelection(QPainter& Canvas, const QRect& Rect, TDateTime FirstDate, TDateTime LastDate,
-        TChartAxis* Axis, TDateAxis* DateAxis);
+                               TChartAxis* Axis, TDateAxis* DateAxis);
     // The hit map as large as Rect, white.
     virtual void PrepareHitBitmap(const QRect& Rect);
     // Whether a pixel of the object lies within 2 pixels of (X, Y), in
     // the coordinates of the rectangle of the last screen paint.
     bool HitTest(int X, int Y) const;
-    const QImage& HitBitmap() const { return FHitBitmap; }
+    // The hit map of the last screen paint. It is drawn when first asked
+    // for, with that paint's mapping, so that repaints that no mouse hit
+    // follows never draw it.
+    const QImage& HitBitmap() const;
 
 private:
     void ToolsChanged();
@@ -170,8 +174,18 @@ private:
     uint8_t FSourceKinds = skPriceSeries | skIndicator;
     std::vector<TCustomChartGraphics*> FDependents;
     std::vector<TCustomChartTool*> FTools;
-    QImage FHitBitmap;
+    void DrawHitBitmap() const;
+    // Leaving a pane: its axes no longer map the object.
+    void ForgetHitMap();
+
+    mutable QImage FHitBitmap;
     QPoint FHitOrigin;
+    // What the last screen paint mapped with; the hit map is stale until drawn.
+    mutable bool FHitStale = false;
+    QRect FHitRect;
+    TDateTime FHitFirst = 0, FHitLast = 0;
+    TChartAxis* FHitAxis = nullptr;
+    TDateAxis* FHitDateAxis = nullptr;
     TScalePosition FScalePosition = spRightSide;
     TScaleType FScaleType = stScreen;
     double FScaleMax = 0;

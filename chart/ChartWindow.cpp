@@ -96,6 +96,7 @@ void TChartWindow::RemoveGraphics(TCustomChartGraphics* Obj)
         if (Obj->FScalePosition != spAsSource)
             Obj->LeaveAxes();
         Obj->FWindow = nullptr;
+        Obj->ForgetHitMap();
     }
     FObjects.erase(std::remove(FObjects.begin(), FObjects.end(), Obj), FObjects.end());
     FLeftAxis->RemoveUser(Obj);
@@ -174,13 +175,15 @@ void TChartWindow::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
     }
     FPlotRect = plot;
 
-    QRegion clip(plot);
+    // A rectangle: the painter fills runs of pixels inside a rectangular clip
+    // straight away, where other clips cut them into spans.
+    QRect clip = plot;
     if (!IsPrintMode(Mode)) {
         // The caption line at the top of the chart stays free of tools and bars.
         const int band = QFontMetrics(font).height() + 5;
-        clip -= QRegion(QRect(0, 0, FChart->width(), band));
+        clip.setTop(std::max(clip.top(), band));
     }
-    Canvas.setClipRegion(clip);
+    Canvas.setClipRect(clip);
     PaintGrid(Canvas, plot, Mode, false);
 
     TDateAxis* dateAxis = FChart->DateAxis();

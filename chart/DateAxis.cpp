@@ -658,14 +658,17 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
             const bool newDay = i == 0 || day != lastLabelDay;
             const bool minuteChanged = minute != prevMinute;
             auto timeLabel = [&] {
-                label = DateTimeToQDateTime(date).toString(timeFormat);
+                // A QTime and a QDate format without the zone lookups of a QDateTime.
+                int hh, mm, ss, ms;
+                DecodeTime(date, hh, mm, ss, ms);
+                label = QTime(hh, mm, ss, ms).toString(timeFormat);
                 tick = x + fm.horizontalAdvance(label) + 4 < nextDay[i] ? height / 2 : height / 4;
             };
             if (x < room) {
                 if (level == 6 || minuteChanged)
                     tick = height / 4;
             } else if (newDay) {
-                label = DateTimeToQDateTime(date).toString(dateFormat);
+                label = QDate(y, m, d).toString(dateFormat);
                 tick = height;
                 lastLabelDay = day;
             } else if (level == 7 ? minuteChanged : x > lastTick + 5) {

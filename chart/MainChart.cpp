@@ -19,7 +19,10 @@ TMainChart::TMainChart(QObject* Owner) : TCustomChartGraphics(Owner)
     FDataSource->MainChart = this;
     FDataSource->OnDataLoaded = [this](TChartDataSource*, TDateTime from) { DataLoaded(from); };
     FDataSource->OnNewTick = [this](TChartDataSource*) { NewTick(); };
-    FDataSource->OnNewPeriod = [this](TChartDataSource*) { DataLoaded(FData.GetLastDate()); };
+    FDataSource->OnNewPeriod = [this](TChartDataSource*) {
+        DataLoaded(FData.GetLastDate());
+        NewPeriod();
+    };
 }
 
 TMainChart::~TMainChart()
@@ -41,32 +44,71 @@ void TMainChart::SetSymbol(const std::string& Provider, const std::string& Symbo
         LoadHistory(true);
 }
 
-TDateTime TMainChart::LoadedFirst() const { return FData.Count() > 0 ? FData.GetFirstDate() : 0; }
-
-TDateTime TMainChart::LoadedLast() const { return FData.Count() > 0 ? FData.GetLastDate() : 0; }
-
-void TMainChart::Rebuild()
+TDateTime TMainChart::LoadedFirst() const
 {
-    FData.SetCount(0);
+    return FData.Count() > 0 ? FData.GetFirstDate() : 0;
+}
+
+TDateTime TMainChart::LoadedLast() const
+{
+    return FData.Count() > 0 ? FData.GetLastDate() : 0;
+}
+
+void TMainChart::Rebuild(TDateTime FromDate)
+{
+    // Converted styles are always rebuilt whole.
+    if (FFormat != lfNormal || FromDate < 0 || FData.Count() == 0 || FromDate == FDataSource->GetFirstDate())
+        FromDate = -1;
+    auto volumeOf = [this](int bar) {
+        const double v = FData.GetVolume(bar);
+        return IsNan(v) ? 0.0 : v;
+    };
     FData.BeginUpdate();
+    if (FromDate < 0) {
+        FData.SetCount(0);
+        FVolumeTotal = 0;
+    } else {
+        int keep;
+        FData.FindDate(FromDate, keep);
+        while (keep > 0 && FData.Dates[static_cast<size_t>(keep - 1)] >= FromDate)
+            --keep;
+        for (int i = keep; i < FData.Count(); ++i)
+            FVolumeTotal -= volumeOf(i);
+        FData.SetCount(keep);
+        FromDate = keep > 0 ? FData.Dates[static_cast<size_t>(keep - 1)] : -1;
+    }
+    int kept = FData.Count();
     FDataSource->EnumBars(
-        FDataSource->GetRealTime(), Chart()->Periodicity(), -1,
-        [this](TDateTime date, double open, double close, double high, double low, double volume, double oi) {
+        FDataSource->GetRealTime(), Chart()->Periodicity(), FromDate,
+        [&](TDateTime date, double open, double close, double high, double low, double volume, double oi) {
+            // A bar delivered again replaces its date and every later bar
+            // kept from before; the bars of this delivery are all kept (the
+            // list sorts them at the end of the update).
+            while (FData.Count() > 0 && FData.Count() <= kept && date <= FData.GetLastDate()) {
+                FVolumeTotal -= volumeOf(FData.Count() - 1);
+                FData.SetCount(FData.Count() - 1);
+                kept = FData.Count();
+            }
             FData.Add(date, close, open, high, low, volume, oi);
+            FVolumeTotal += volumeOf(FData.Count() - 1);
         },
         Chart()->Interval());
     FData.EndUpdate();
+    FAverage = FVolumeTotal != 0 && FData.Count() > 0 ? FVolumeTotal / FData.Count() : 1;
     BuildFormat();
 }
 
 void TMainChart::LoadHistory(bool Reset)
 {
     Chart()->DateAxis()->ClearPeriodCache();
-    FDataSource->RequestHistory(
-        FProvider, FSymbol, FDataSource->GetRealTime(), 0, 0, 0, Chart()->Periodicity(), Chart()->Interval(), Reset);
+    FDataSource->RequestHistory(FProvider, FSymbol, FDataSource->GetRealTime(), 0, 0, 0, Chart()->Periodicity(),
+                                Chart()->Interval(), Reset);
 }
 
-QString TMainChart::GetCaption() const { return QString::fromStdString(FDataSource->GetIdent()); }
+QString TMainChart::GetCaption() const
+{
+    return QString::fromStdString(FDataSource->GetDescription());
+}
 
 void TMainChart::DataLoaded(TDateTime FromDate)
 {
@@ -78,7 +120,7 @@ void TMainChart::DataLoaded(TDateTime FromDate)
     const bool hasDates = axis->GetDateCount() > 0;
     const bool keepLast = hasDates && axis->GetLastDate() == chart->DisplayedLast();
     const bool keepFirst = hasDates && !keepLast && axis->GetFirstDate() == chart->DisplayedFirst();
-    Rebuild();
+    Rebuild(FromDate);
     if (main) {
         if (FromDate < 0 || chart->DisplayedLast() == 0 || FFormat != lfNormal) {
             chart->MainChartChanged();
@@ -92,12 +134,6 @@ void TMainChart::DataLoaded(TDateTime FromDate)
         }
     }
     chart->Invalidate();
-}
-
-void TMainChart::NewTick()
-{
-    if (Window())
-        Window()->Invalidate();
 }
 
 TDateTime TMainChart::GetDate(int Bar) const
@@ -129,9 +165,15 @@ double TMainChart::GetValue(int Bar, uint8_t Kind) const
     }
 }
 
-bool TMainChart::IsEmptyBar(int Bar) const { return IsNan(GetValue(Bar, vkRepresentative)); }
+bool TMainChart::IsEmptyBar(int Bar) const
+{
+    return IsNan(GetValue(Bar, vkRepresentative));
+}
 
-TPriceScale TMainChart::GetPriceScale() const { return FDataSource->GetPriceScale(); }
+TPriceScale TMainChart::GetPriceScale() const
+{
+    return FDataSource->GetPriceScale();
+}
 
 void TMainChart::GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate)
 {

@@ -5,6 +5,7 @@
 // styles, captions and the symbol's settings come with the full series.
 #include "chart/ChartFormats.h"
 #include "chart/ChartGraphics.h"
+#include "chart/CrossAlert.h"
 #include "chart/SymbolDataList.h"
 
 #include <string>
@@ -52,7 +53,7 @@ public:
     uint8_t GetValueKind(int) override { return vkPriceSeries; }
     double GetValueAt(int, TDateTime Date) override { return GetValue(DateToBar(true, Date), 3); }
     bool IsLevel(int) override { return false; }
-    void SetEventsMode(TEventsMode) override { }
+    void SetEventsMode(TEventsMode) override {}
     // The data source's identifier of the symbol.
     QString GetName() const override;
 
@@ -60,8 +61,9 @@ public:
     void SetDownColor(TColor Value) { FDownColor = Value; }
 
     // Rebuilds the bars from the source's loaded data at the chart's
-    // periodicity and interval.
-    virtual void Rebuild();
+    // periodicity and interval: all of them, or (for plain bars) those from
+    // FromDate on, a bar delivered again replacing its date and every later bar.
+    virtual void Rebuild(TDateTime FromDate = -1);
     // Requests the history again; Reset drops what was loaded.
     virtual void LoadHistory(bool Reset);
 
@@ -109,9 +111,26 @@ public:
     void GetBarOHLC(int Bar, double& Open, double& High, double& Low, double& Close) const;
     double GetBarOffset() const override;
     QString GetHint(TDateTime Date) const override;
-    void Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime FirstDate, TDateTime LastDate,
-        TChartAxis* Axis, TDateAxis* DateAxis) override;
+    void Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime FirstDate, TDateTime LastDate, TChartAxis* Axis,
+               TDateAxis* DateAxis) override;
     void Refresh() override { Rebuild(); }
+
+    // Caption (MainChartCaption.cpp): its pieces in their colours, clNone
+    // being the pane's font colour.
+    struct TCaptionPiece {
+        QString Text;
+        TColor Color;
+    };
+    std::vector<TCaptionPiece> CaptionPieces(TPaintMode Mode) const;
+    void DrawCaption(QPainter& Canvas, int& X, int Y, TPaintMode Mode) override;
+
+    // Cross alerts (MainChartAlerts.cpp). Event 0 is a tick, 1 a new period;
+    // Only restricts the test to the pairs with that provider.
+    void CheckCrossAlerts(uint8_t Event, IChartValuesProvider* Only);
+    // Tools and studies take part by their events mode, the rest always.
+    static bool AcceptsAlertEvent(QObject* Obj, IChartValuesProvider* Provider, uint8_t Event);
+    // The new-period handler: the alert test of a new period and a repaint.
+    void NewPeriod();
 
 protected:
     virtual void DataLoaded(TDateTime FromDate);
@@ -120,11 +139,16 @@ protected:
 private:
     // Average volume and the conversion of the style, after the bars changed.
     void BuildFormat();
+    struct TCandleBatch;
+    void CollectCrossAlertItems(TCrossAlertData& Items, TCustomChartGraphics* Obj, uint8_t Event,
+                                IChartValuesProvider* Only);
+    void AddCrossAlertItem(TCrossAlertData& Items, IChartValuesProvider* Provider, IChartValuesProvider* Only);
+    void FireCrossAlert(const TCrossAlertItem& A, const TCrossAlertItem& B);
     double RepresentativeValue(int Bar) const;
     void ConvertedValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate) const;
     void PaintBars(QPainter& Canvas, const QRect& Rect, int Pass, TChartAxis* Axis, TDateAxis* DateAxis);
     void PaintBar(QPainter& Canvas, int Pass, int Bar, double X, double W, bool FirstPoint, TChartAxis* Axis,
-        const QRect& Rect, QPoint& LastPoint);
+                  const QRect& Rect, QPoint& LastPoint);
 
     TChartDataSource* FDataSource = nullptr;
     TSymbolDataList FData{TSymbolDataList::colAll};
@@ -143,4 +167,8 @@ private:
     int FWeight = 1;
     bool FCentralizeLastBar = false;
     double FAverage = 1;
+    // While PaintBars paints candles, they are collected here.
+    TCandleBatch* FCandleBatch = nullptr;
+    // The sum of the volume column, kept as bars come and go.
+    double FVolumeTotal = 0;
 };

@@ -35,6 +35,48 @@ int Px(double Value)
 
 } // namespace
 
+// Candles of one paint, drawn by colour at its end: three or four colour
+// changes a paint instead of several a candle. Neighbouring candles do not
+// overlap and a wick never overlaps its body, so the order does not show.
+struct TMainChart::TCandleBatch {
+    struct TBodies {
+        QRgb Color;
+        bool Filled;
+        QVector<QRect> Rects;
+    };
+    std::vector<TBodies> Bodies;
+    QVector<QLine> Wicks;
+
+    void AddBody(const QColor& Color, bool Filled, const QRect& Rect)
+    {
+        const QRgb rgb = Color.rgba();
+        for (TBodies& b : Bodies)
+            if (b.Color == rgb && b.Filled == Filled) {
+                b.Rects.append(Rect);
+                return;
+            }
+        Bodies.push_back({rgb, Filled, {Rect}});
+    }
+    void Flush(QPainter& Canvas, int Weight, const QPen& WickPen)
+    {
+        for (const TBodies& b : Bodies) {
+            const QColor color = QColor::fromRgba(b.Color);
+            Canvas.setPen(QPen(color, Weight));
+            if (b.Filled)
+                Canvas.setBrush(color);
+            else
+                Canvas.setBrush(Qt::NoBrush);
+            Canvas.drawRects(b.Rects);
+        }
+        Canvas.setPen(WickPen);
+        Canvas.drawLines(Wicks);
+    }
+};
+
+namespace {
+
+} // namespace
+
 void TMainChart::SetStyle(TChartStyle Value)
 {
     if (Value == FStyle || (Value > csLineOnClose && Chart()->MainChart() != this))
@@ -129,14 +171,6 @@ bool TMainChart::VolumeWidthStyle() const
 
 void TMainChart::BuildFormat()
 {
-    double total = 0;
-    if (FData.HasVolume())
-        for (int i = 0; i < FData.Count(); ++i) {
-            const double v = FData.Volume[static_cast<size_t>(i)];
-            if (!IsNan(v))
-                total += v;
-        }
-    FAverage = total != 0 && FData.Count() > 0 ? total / FData.Count() : 1;
     Chart()->DateAxis()->InvalidateScale();
     if (FFormat == lfNormal) {
         FFormatItems.clear();
@@ -319,6 +353,9 @@ void TMainChart::PaintBars(QPainter& Canvas, const QRect& Rect, int Pass, TChart
     const int count = FData.Count();
     bool paintedBefore = false;
     QPoint lastPoint;
+    TCandleBatch batch;
+    if (FStyle == csCandleSticks || FStyle == csCandleVolume)
+        FCandleBatch = &batch;
     for (int index = first; index <= last && cursor < count; ++index) {
         const TDateTime date = DateAxis->GetDate(index);
         double w = main->GetEmptyBarWidth();
@@ -334,6 +371,13 @@ void TMainChart::PaintBars(QPainter& Canvas, const QRect& Rect, int Pass, TChart
             painted = true;
         }
         paintedBefore = painted;
+    }
+    if (FCandleBatch) {
+        FCandleBatch = nullptr;
+        const QColor wick =
+            Pass == pmHitMap ? QColor(Qt::black) : ColorToQColor(ColorForPaintMode(FWickColor, TPaintMode(Pass), true));
+        batch.Flush(Canvas, FWeight,
+                    Pass == pmHitMap ? QPen(wick, FWeight, Qt::SolidLine, Qt::FlatCap) : QPen(wick, FWeight));
     }
     Canvas.restore();
 }
@@ -385,10 +429,24 @@ void TMainChart::PaintBar(QPainter& Canvas, int Pass, int Bar, double X, double 
     const TPaintMode mode = static_cast<TPaintMode>(Pass);
     auto colorOf = [mode](TColor c) { return ColorToQColor(ColorForPaintMode(c, mode, true)); };
     QColor color = hit ? QColor(Qt::black) : colorOf(close >= reference ? FUpColor : FDownColor);
+    const auto y = [Axis](double v) { return Axis->ValueToY(v); };
+    if (FCandleBatch) {
+        const double ref = Bar > 0 ? FData.Close[i - 1] : 0;
+        if (!hit)
+            color = colorOf(close == ref ? FUnchangedColor : ref < close ? FUpColor : FDownColor);
+        const int top = y(std::max(open, close));
+        const int bottom = y(std::min(open, close));
+        FCandleBatch->AddBody(color, hit || close < open,
+                              QRect(QPoint(left, top), QPoint(right, std::max(bottom, top))).adjusted(0, 0, -1, 0));
+        if (high > 0)
+            FCandleBatch->Wicks.append(QLine(centre, y(high), centre, top - 1));
+        if (low > 0)
+            FCandleBatch->Wicks.append(QLine(centre, bottom + 1, centre, y(low)));
+        return;
+    }
     Canvas.setPen(QPen(color, FWeight, Qt::SolidLine, Qt::FlatCap));
     Canvas.setBrush(color);
 
-    const auto y = [Axis](double v) { return Axis->ValueToY(v); };
     switch (FStyle) {
     case csBars:
         Canvas.drawLine(centre, y(high), centre, y(low));

@@ -89,7 +89,8 @@ struct TDataFeedChartDataSource::TPrivate {
     TDateTime FirstDate = 0;
     TDateTime DataLastDate = 0;
     TChartPeriodicity Periodicity = cpDaily;
-    int Interval = 0;
+    int Interval = 0;      // the chart's
+    int StoreInterval = 0; // the buffer's: the symbol's own when finer
     bool RealTime = false;
     std::atomic<int> TimeZone{-1}; // read by other sources' tick notices
     TChartSessions Sessions = csBoth;
@@ -105,7 +106,7 @@ struct TDataFeedChartDataSource::TPrivate {
 
     TChartDataBuffer::TKey RequestKey() const
     {
-        return {Provider, Symbol, FirstDate, DataLastDate, Periodicity, Interval};
+        return {Provider, Symbol, FirstDate, DataLastDate, Periodicity, StoreInterval};
     }
 
     // Whether a callback of Feed for Ident belongs to what the source shows.
@@ -191,7 +192,7 @@ struct TDataFeedChartDataSource::TPrivate {
             PendingTicks.push_back({Date, Price, TradeVolume});
             return false;
         }
-        const TDateTime D = RoundBarDate(Periodicity, Interval, Date);
+        const TDateTime D = RoundBarDate(Periodicity, StoreInterval, Date);
         DataLastDate = D;
         if (!Bars)
             return false;
@@ -220,6 +221,10 @@ struct TDataFeedChartDataSource::TPrivate {
 bool TDataFeedChartDataSource::TPrivate::InSession(TDateTime Date)
 {
     const TSymbolInfo& I = SymbolInfo;
+    // A symbol the feed gave no sessions for (no information, or a feed
+    // without symbol information) trades whenever it has bars.
+    if (I.Session1Days == 0 && I.Session2Days == 0)
+        return true;
     const int Dow = DayOfWeek(Date);
     switch (Periodicity) {
     case cpYearly:
@@ -515,6 +520,11 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
         d->DataLastDate = LastDate;
         d->Periodicity = Periodicity;
         d->Interval = Interval;
+        // A feed that keeps finer bars than the chart shows (the local feed)
+        // answers with those: the buffer keeps them as they are and EnumBars
+        // compresses them, so they are never cut to the chart's slots.
+        const int Own = d->SymbolInfo.HistoryInterval;
+        d->StoreInterval = Periodicity == cpIntraday && Own > 0 && Own < Interval ? Own : Interval;
         if (d->SymbolKnown)
             d->DataState = 0;
         if (RealTime != d->RealTime && d->Bars)
@@ -599,10 +609,10 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
                     Params.Periodicity = hpIntraday;
                     Params.Interval = 0;
                     Params.RangeKind = rkLastCount;
-                    Params.Count = MaxBars;
+                    Params.Count = MaxBars > 0 ? MaxBars : INT32_MAX; // 0: no limit
                 } else {
                     Params.Periodicity = FeedCode(Periodicity);
-                    Params.Interval = Interval;
+                    Params.Interval = d->StoreInterval;
                     if ((Periodicity == cpDaily || Periodicity == cpIntraday) && MaxBars > 0) {
                         Params.RangeKind = rkLastCount;
                         Params.Count = MaxBars;
@@ -628,7 +638,17 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
         }
     }
     if (Send && Feed) {
-        Feed->RequestHistory(this, Sym.c_str(), Params);
+        if (!Feed->RequestHistory(this, Sym.c_str(), Params)) {
+            // The feed keeps no history of the symbol: the bars are built
+            // from its ticks alone.
+            {
+                std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+                if (!d->HistoryPending || d->Feed != Feed || d->Symbol != Sym)
+                    return;
+                d->DataState = 1;
+            }
+            d->CompleteHistory();
+        }
     } else if (Send) {
         // No feed serves the provider: nothing will answer.
         std::lock_guard<std::recursive_mutex> Guard(d->Lock);
@@ -708,7 +728,7 @@ void TDataFeedChartDataSource::ReceiveHistory(IDataFeed* Feed, const char* Ident
             } else {
                 TChartDataBuffer* B = d->LoadingBars;
                 std::lock_guard<std::recursive_mutex> BarsGuard(B->Lock());
-                const TDateTime D = RoundBarDate(d->Periodicity, d->Interval, Data.DateTime);
+                const TDateTime D = RoundBarDate(d->Periodicity, d->StoreInterval, Data.DateTime);
                 const int N = B->Count();
                 const double Vol = static_cast<double>(Data.Volume);
                 const double OI = static_cast<double>(Data.OpenInterest);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -220,40 +221,138 @@ void MergeTick(TTickData& pooled, const TTickData& incoming)
 #undef HV_TAKE
 }
 
+namespace {
+
+// An identifier upper-cased into a buffer on the stack when it fits.
+class TUpperIdent {
+public:
+    explicit TUpperIdent(std::string_view ident)
+    {
+        char* out = ident.size() <= sizeof FBuffer ? FBuffer : (FLong.resize(ident.size()), FLong.data());
+        for (size_t i = 0; i < ident.size(); ++i) {
+            const auto c = static_cast<unsigned char>(ident[i]);
+            out[i] = static_cast<char>(c - ((static_cast<unsigned char>(c - 'a') < 26u) << 5));
+        }
+        FView = std::string_view(out, ident.size());
+        // Eight bytes a step, then the rest, each mixed by a multiply.
+        uint64_t h = FView.size() * 0x9E3779B97F4A7C15ull;
+        const char* p = out;
+        size_t n = FView.size();
+        for (; n >= 8; p += 8, n -= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 29;
+        }
+        if (n) {
+            uint64_t w = 0;
+            std::memcpy(&w, p, n);
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        }
+        h = (h ^ (h >> 32)) * 0x94D049BB133111EBull;
+        FHash = static_cast<uint32_t>(h ^ (h >> 31));
+    }
+    std::string_view View() const { return FView; }
+    uint32_t Hash() const { return FHash; }
+
+private:
+    char FBuffer[64];
+    std::string FLong;
+    std::string_view FView;
+    uint32_t FHash;
+};
+
+} // namespace
+
+long TTickDataPool::IndexOf(std::string_view upper, uint32_t hash) const
+{
+    if (FIndex.empty())
+        return -1;
+    const size_t mask = FIndex.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const TEntry& e = FIndex[i];
+        if (e.Slot == 0)
+            return -1;
+        if (e.Hash == hash && FKeys[e.Slot - 1] == upper)
+            return static_cast<long>(e.Slot - 1);
+    }
+}
+
+void TTickDataPool::Grow()
+{
+    std::vector<TEntry> index(std::max<size_t>(64, FIndex.size() * 2));
+    const size_t mask = index.size() - 1;
+    for (const TEntry& e : FIndex) {
+        if (e.Slot == 0)
+            continue;
+        size_t i = e.Hash & mask;
+        while (index[i].Slot != 0)
+            i = (i + 1) & mask;
+        index[i] = e;
+    }
+    FIndex.swap(index);
+}
+
 bool TTickDataPool::Find(std::string_view ident, TTickData& tick) const
 {
-    auto it = FTicks.find(ident);
-    if (it == FTicks.end() || !it->second.HasTick)
+    const TUpperIdent key(ident);
+    const long n = IndexOf(key.View(), key.Hash());
+    if (n < 0 || !FSlots[static_cast<size_t>(n)].HasTick)
         return false;
-    tick = it->second.Tick;
+    tick = FTicks[static_cast<size_t>(n)];
     return true;
 }
 
 TTickData* TTickDataPool::Lookup(std::string_view ident)
 {
-    auto it = FTicks.find(ident);
-    return it == FTicks.end() || !it->second.HasTick ? nullptr : &it->second.Tick;
+    const TUpperIdent key(ident);
+    const long n = IndexOf(key.View(), key.Hash());
+    if (n < 0 || !FSlots[static_cast<size_t>(n)].HasTick)
+        return nullptr;
+    return &FTicks[static_cast<size_t>(n)];
 }
 
 void TTickDataPool::Store(std::string_view ident, const TTickData& tick)
 {
-    TSlot& slot = Slot(ident);
-    slot.Tick = tick;
-    slot.HasTick = true;
+    const size_t n = SlotOf(ident);
+    FTicks[n] = tick;
+    FSlots[n].HasTick = true;
 }
 
-TTickDataPool::TSlot& TTickDataPool::Slot(std::string_view ident)
+size_t TTickDataPool::SlotOf(std::string_view ident)
 {
-    auto it = FTicks.find(ident);
-    if (it == FTicks.end())
-        it = FTicks.emplace(std::string(ident), TSlot{}).first;
-    return it->second;
+    const TUpperIdent key(ident);
+    const long n = IndexOf(key.View(), key.Hash());
+    if (n >= 0)
+        return static_cast<size_t>(n);
+    if ((FKeys.size() + 1) * 2 > FIndex.size())
+        Grow();
+    FSlots.emplace_back();
+    FTicks.emplace_back();
+    ClearTickData(FTicks.back());
+    FRefs.emplace_back();
+    FKeys.emplace_back(key.View());
+    const size_t mask = FIndex.size() - 1;
+    size_t i = key.Hash() & mask;
+    while (FIndex[i].Slot != 0)
+        i = (i + 1) & mask;
+    FIndex[i] = {key.Hash(), static_cast<uint32_t>(FKeys.size())};
+    return FKeys.size() - 1;
+}
+
+void TTickDataPool::Clear()
+{
+    FIndex.clear();
+    FSlots.clear();
+    FTicks.clear();
+    FRefs.clear();
+    FKeys.clear();
 }
 
 int TTickDataPool::Count() const
 {
     int n = 0;
-    for (const auto& [ident, slot] : FTicks)
+    for (const TSlot& slot : FSlots)
         n += slot.HasTick ? 1 : 0;
     return n;
 }

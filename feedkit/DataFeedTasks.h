@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,19 +98,26 @@ void MergeTick(TTickData& pooled, const TTickData& incoming);
 // The last merged tick of every symbol. Beside each tick the pool keeps the
 // symbol's tick request as last looked up, so that a dispatch finds both
 // with one search (the feed refreshes it when the request list changed).
+// The slots sit in stable storage behind a flat open-addressing index of
+// upper-cased identifiers, so a lookup hashes the identifier once and reads
+// one index entry and one key in the common case.
 class TTickDataPool {
 public:
     // Listeners of the symbol's tick request as last copied; up to
     // InlineListeners of them are kept in the slot itself.
-    static constexpr int InlineListeners = 8;
-    struct TSlot {
-        TTickData Tick;
-        bool HasTick = false;
-        uint64_t TasksVersion = 0; // of the request list when TickTask was found
+    static constexpr int InlineListeners = 5;
+    // What a dispatch reads of a symbol, in one cache line.
+    struct alignas(64) TSlot {
+        uint64_t TasksVersion = 0; // of the request list when the request was looked up
         uint64_t Epoch = 0;        // ListenerEpoch() when the listeners were copied
-        std::shared_ptr<TTask> TickTask;
-        int ListenerCount = 0; // -1: more than fit; see Listeners
+        int32_t ListenerCount = 0; // -1: more than fit; see TSlotRefs::Listeners
+        bool HasTask = false;      // the symbol has a tick request
+        bool HasTick = false;
         IDataFeedListener* Inline[InlineListeners] = {};
+    };
+    // What keeps the slot's request and long listener list alive.
+    struct TSlotRefs {
+        std::shared_ptr<TTask> TickTask;
         std::shared_ptr<const TListenerList> Listeners;
     };
 
@@ -118,14 +126,31 @@ public:
     // The pooled record itself, nullptr when absent.
     TTickData* Lookup(std::string_view ident);
     void Store(std::string_view ident, const TTickData& tick);
-    // The symbol's slot, made (without a tick) when absent.
-    TSlot& Slot(std::string_view ident);
+    // The number of the symbol's slot, made (without a tick) when absent.
+    // Numbers stay until the pool is cleared.
+    size_t SlotOf(std::string_view ident);
+    TSlot& Slot(size_t n) { return FSlots[n]; }
+    TTickData& Tick(size_t n) { return FTicks[n]; }
+    TSlotRefs& Refs(size_t n) { return FRefs[n]; }
     int Count() const;
-    void Clear() { FTicks.clear(); }
+    void Clear();
 
 private:
-    std::unordered_map<std::string, TSlot, TIdentHash, TIdentEqual> FTicks;
+    struct TEntry {
+        uint32_t Hash = 0;
+        uint32_t Slot = 0; // slot number + 1; 0 for an empty entry
+    };
+    // The slot number of an upper-cased identifier, or -1.
+    long IndexOf(std::string_view upper, uint32_t hash) const;
+    void Grow();
+
+    std::vector<TEntry> FIndex; // a power of two long, at most half full
+    std::deque<TSlot> FSlots;
+    std::deque<TTickData> FTicks; // by slot number, beside the slots
+    std::deque<TSlotRefs> FRefs;
+    std::vector<std::string> FKeys; // upper-cased, by slot number
 };
+static_assert(sizeof(TTickDataPool::TSlot) == 64);
 
 // Market-book levels under "ident:index"; the kit only reads it.
 class TBidAskPool {

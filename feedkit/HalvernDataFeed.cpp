@@ -106,18 +106,22 @@ struct THalvernDataFeed::TPrivate {
 
 THalvernDataFeed::TCallbackScope::TCallbackScope(THalvernDataFeed& feed) : FFeed(feed)
 {
-    if (InsideCallbacks(&feed))
+    // One look-up of the thread's list (a call in a shared library) serves
+    // the scope to its end.
+    std::vector<const THalvernDataFeed*>& inside = tInsideCallbacks;
+    if (std::find(inside.begin(), inside.end(), &feed) != inside.end())
         return;
     FGeneration = feed.d->Gate->Enter();
-    FEntered = true;
-    tInsideCallbacks.push_back(&feed);
+    inside.push_back(&feed);
+    FInside = &inside;
 }
 
 THalvernDataFeed::TCallbackScope::~TCallbackScope()
 {
-    if (!FEntered)
+    if (!FInside)
         return;
-    tInsideCallbacks.erase(std::find(tInsideCallbacks.begin(), tInsideCallbacks.end(), &FFeed));
+    auto& inside = *static_cast<std::vector<const THalvernDataFeed*>*>(FInside);
+    inside.erase(std::find(inside.begin(), inside.end(), &FFeed));
     FFeed.d->Gate->Leave(FGeneration);
 }
 
@@ -811,10 +815,12 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
     std::shared_ptr<const THostList> hosts;
     {
         std::lock_guard<TCriticalSectionEx> lock(d->Lock);
-        TTickDataPool::TSlot& slot = d->TickPool.Slot(ident);
+        const size_t n = d->TickPool.SlotOf(ident);
+        TTickDataPool::TSlot& slot = d->TickPool.Slot(n);
+        TTickData& pooledTick = d->TickPool.Tick(n);
         TTickData pooled = incoming;
         if (slot.HasTick)
-            MergeTick(pooled = slot.Tick, incoming);
+            MergeTick(pooled = pooledTick, incoming);
         if (!std::isnan(pooled.TotalVolume) && !std::isnan(incoming.TradeVolume) && std::isnan(incoming.TotalVolume))
             incoming.TotalVolume = pooled.TotalVolume = pooled.TotalVolume + incoming.TradeVolume;
         if (!std::isnan(incoming.Last)) {
@@ -823,25 +829,27 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
             if (!std::isnan(pooled.Low) && incoming.Last < pooled.Low)
                 incoming.Low = pooled.Low = incoming.Last;
         }
-        slot.Tick = pooled;
+        pooledTick = pooled;
         slot.HasTick = true;
         const uint64_t epoch = ListenerEpoch();
         if (slot.TasksVersion != d->Tasks.Version() || slot.Epoch != epoch) {
-            slot.TickTask = d->Tasks.Find(tkTick, ident);
+            TTickDataPool::TSlotRefs& refs = d->TickPool.Refs(n);
+            refs.TickTask = d->Tasks.Find(tkTick, ident);
             slot.TasksVersion = d->Tasks.Version();
             slot.Epoch = epoch;
-            slot.Listeners = slot.TickTask ? slot.TickTask->Listeners() : nullptr;
-            const int n = slot.Listeners ? static_cast<int>(slot.Listeners->size()) : 0;
-            slot.ListenerCount = n <= TTickDataPool::InlineListeners ? n : -1;
+            slot.HasTask = refs.TickTask != nullptr;
+            refs.Listeners = refs.TickTask ? refs.TickTask->Listeners() : nullptr;
+            const int count = refs.Listeners ? static_cast<int>(refs.Listeners->size()) : 0;
+            slot.ListenerCount = count <= TTickDataPool::InlineListeners ? count : -1;
             if (slot.ListenerCount > 0)
-                std::copy(slot.Listeners->begin(), slot.Listeners->end(), slot.Inline);
+                std::copy(refs.Listeners->begin(), refs.Listeners->end(), slot.Inline);
         }
-        if (slot.TickTask) {
+        if (slot.HasTask) {
             if (slot.ListenerCount >= 0) {
                 count = slot.ListenerCount;
                 std::copy(slot.Inline, slot.Inline + count, inlineCopy);
             } else {
-                listeners = slot.Listeners;
+                listeners = d->TickPool.Refs(n).Listeners;
             }
             hosts = d->Hosts;
         }

@@ -248,7 +248,7 @@ public:
     private:
         THalvernDataFeed& FFeed;
         uint64_t FGeneration = 0;
-        bool FEntered = false;
+        void* FInside = nullptr; // the thread's list of entered feeds, once entered
     };
 
 protected:

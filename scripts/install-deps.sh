@@ -11,7 +11,9 @@ packages=(
   libsqlite3-dev tzdata
   libboost1.81-dev
   qt6-multimedia-dev python3-aiosmtpd openssl
+  qt6-charts-dev libqt6opengl6-dev
   xvfb xauth
+  poppler-utils
 )
 
 missing=()

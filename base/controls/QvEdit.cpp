@@ -25,6 +25,8 @@ TQvInternalEdit::TQvInternalEdit(TQvCustomEdit* owner) : QLineEdit(owner), FOwne
 
 void TQvInternalEdit::keyPressEvent(QKeyEvent* event)
 {
+    if (!FOwner)
+        return QLineEdit::keyPressEvent(event);
     int key = event->key();
     FOwner->KeyDown(key, event->modifiers());
     if (key == 0) {
@@ -48,6 +50,8 @@ void TQvInternalEdit::keyPressEvent(QKeyEvent* event)
 
 void TQvInternalEdit::keyReleaseEvent(QKeyEvent* event)
 {
+    if (!FOwner)
+        return QLineEdit::keyReleaseEvent(event);
     int key = event->key();
     FOwner->KeyUp(key, event->modifiers());
     if (key == 0) {
@@ -60,18 +64,20 @@ void TQvInternalEdit::keyReleaseEvent(QKeyEvent* event)
 void TQvInternalEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
-    FOwner->FocusChanged();
+    if (FOwner)
+        FOwner->FocusChanged();
 }
 
 void TQvInternalEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    FOwner->FocusChanged();
+    if (FOwner)
+        FOwner->FocusChanged();
 }
 
 void TQvInternalEdit::wheelEvent(QWheelEvent* event)
 {
-    if (FOwner->DoMouseWheel(event))
+    if (FOwner && FOwner->DoMouseWheel(event))
         event->accept();
     else
         QLineEdit::wheelEvent(event);
@@ -87,12 +93,21 @@ TQvCustomEdit::TQvCustomEdit(QWidget* parent) : QWidget(parent), FEdit(new TQvIn
     setFocusProxy(FEdit);
     setFocusPolicy(Qt::StrongFocus);
     resize(121, 21);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(FEdit, &QLineEdit::textChanged, this, [this] { Change(); });
     SetColor(clWindow);
     UpdateEditRect();
 }
 
-TQvCustomEdit::~TQvCustomEdit() = default;
+TQvCustomEdit::~TQvCustomEdit()
+{
+    FEdit->Detach();
+}
+
+QSize TQvCustomEdit::sizeHint() const
+{
+    return {121, std::max(21, fontMetrics().height() + 7)};
+}
 
 void TQvCustomEdit::SetPaintStyle(TQvPaintStyle value)
 {

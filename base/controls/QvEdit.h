@@ -21,6 +21,8 @@ class TQvInternalEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit TQvInternalEdit(TQvCustomEdit* owner);
+    // The owner is being destroyed: no more calls into it.
+    void Detach() { FOwner = nullptr; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -73,6 +75,8 @@ public:
     virtual QString GetSelTextBuf() const;
 
     TQvInternalEdit* InnerEdit() const { return FEdit; }
+    // The size of a new field; layouts keep its height.
+    QSize sizeHint() const override;
     // The rectangle given to the inner edit; empty when the control paints
     // the text itself.
     virtual QRect GetEditRect() const;

@@ -17,11 +17,17 @@
 #include <memory>
 #include <vector>
 
-inline QApplication* ChartApp() { return WidgetTestApp(); }
+inline QApplication* ChartApp()
+{
+    return WidgetTestApp();
+}
 
 #ifdef HV_TEST_OUTPUT_DIR
 // Where the rendering tests save their screenshots: the build folder.
-inline QString ScreenshotPath(const QString& Name) { return QStringLiteral(HV_TEST_OUTPUT_DIR "/") + Name; }
+inline QString ScreenshotPath(const QString& Name)
+{
+    return QStringLiteral(HV_TEST_OUTPUT_DIR "/") + Name;
+}
 #endif
 
 struct TFakeBar {
@@ -37,22 +43,26 @@ public:
     int requests = 0;
     int timeZone = -2;
     std::vector<TFakeBar> bars;
+    // EnumBars also gives the bar at FromDate again.
+    bool inclusive = false;
 
     TDateTime GetFirstDate() override { return bars.empty() ? 0 : bars.front().date; }
     TDateTime GetLastDate() override { return bars.empty() ? 0 : bars.back().date; }
     uint8_t GetInfoByte1105() override { return 0; }
     uint16_t GetInfoWord1103() override { return 0; }
-    double GetHigh() override { return 0; }
+    double quoteOpen = 0, quoteHigh = 0, quoteLow = 0, quoteVolume = 0, previousClose = 0;
+    bool quoteLoaded = true;
+    double GetHigh() override { return quoteHigh; }
     double GetInfoDouble1071() override { return 0; }
-    double GetLow() override { return 0; }
-    double GetOpen() override { return 0; }
-    double GetVolume() override { return 0; }
+    double GetLow() override { return quoteLow; }
+    double GetOpen() override { return quoteOpen; }
+    double GetVolume() override { return quoteVolume; }
     double GetInfoDouble1095() override { return 0; }
     std::string GetDescription() override { return "Test symbol"; }
     TDateTime GetExpirationDate() override { return 0; }
     double GetInfoDouble1123() override { return 0; }
     bool GetSymbolFound() override { return true; }
-    bool GetQuoteLoaded() override { return true; }
+    bool GetQuoteLoaded() override { return quoteLoaded; }
     std::string GetSymbol() override { return "TEST"; }
     int GetDataInterval() override { return 0; }
     double GetLast() override { return bars.empty() ? 0 : bars.back().close; }
@@ -64,7 +74,7 @@ public:
     TChartPeriodicity GetMaxPeriodicity() override { return maxPeriodicity; }
     bool GetIsCall() override { return false; }
     TChartPeriodicity GetDataPeriodicity() override { return cpDaily; }
-    double GetPreviousClose() override { return 0; }
+    double GetPreviousClose() override { return previousClose; }
     double GetPointValue() override { return 1; }
     TPriceScale priceScale = ps100th;
     TPriceScale GetPriceScale() override { return priceScale; }
@@ -80,28 +90,28 @@ public:
     int GetSecondSessionStart() override { return 0; }
     TChartSessions GetSessions() override { return csBoth; }
     void SetTimeZone(int Value) override { timeZone = Value; }
-    void SetSessions(TChartSessions) override { }
+    void SetSessions(TChartSessions) override {}
     void EnumBars(bool, TChartPeriodicity, TDateTime FromDate, const TChartBarCallback& Callback, int) override
     {
         for (const TFakeBar& b : bars)
-            if (FromDate < 0 || b.date > FromDate)
+            if (FromDate < 0 || b.date > FromDate || (inclusive && b.date == FromDate))
                 Callback(b.date, b.open, b.close, b.high, b.low, b.volume, 0);
     }
     uint8_t GetDataState() override { return dataState; }
-    void RequestHistory(
-        const std::string&, const std::string&, bool, int, TDateTime, TDateTime, TChartPeriodicity, int, bool) override
+    void RequestHistory(const std::string&, const std::string&, bool, int, TDateTime, TDateTime, TChartPeriodicity, int,
+                        bool) override
     {
         ++requests;
     }
-    void SetSymbol(const std::string&, const std::string&) override { }
-    void RetainData() override { }
-    void ReleaseData() override { }
+    void SetSymbol(const std::string&, const std::string&) override {}
+    void RetainData() override {}
+    void ReleaseData() override {}
 };
 
 // A plotted object that draws a polyline of its values across the plot.
 class TTestGraphics : public TCustomChartGraphics {
 public:
-    explicit TTestGraphics(QObject* Owner, TColor Color = clBlue) : TCustomChartGraphics(Owner), color(Color) { }
+    explicit TTestGraphics(QObject* Owner, TColor Color = clBlue) : TCustomChartGraphics(Owner), color(Color) {}
     TColor color;
     std::vector<double> values{20, 35, 30, 55, 50, 70, 65, 80};
     int selectionDraws = 0;
@@ -112,14 +122,14 @@ public:
         Min = 0;
         Max = 100;
     }
-    void Paint(
-        QPainter& Canvas, const QRect& Rect, int Pass, TDateTime, TDateTime, TChartAxis* Axis, TDateAxis*) override
+    void Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime, TDateTime, TChartAxis* Axis,
+               TDateAxis*) override
     {
         Canvas.setPen(QPen(ColorToQColor(ColorForPaintMode(color, static_cast<TPaintMode>(Pass))), 2));
         const int n = static_cast<int>(values.size());
         for (int i = 1; i < n; ++i)
             Canvas.drawLine(Rect.left() + (i - 1) * Rect.width() / (n - 1), Axis->ValueToY(values[i - 1]),
-                Rect.left() + i * Rect.width() / (n - 1), Axis->ValueToY(values[i]));
+                            Rect.left() + i * Rect.width() / (n - 1), Axis->ValueToY(values[i]));
     }
     void DrawSelection(QPainter& Canvas, const QRect& Rect, TDateTime, TDateTime, TChartAxis*, TDateAxis*) override
     {
@@ -135,7 +145,7 @@ public:
 
 class TTestHotPoint : public TChartToolHotPoint {
 public:
-    TTestHotPoint(TCustomChartTool* Tool, int* Restored) : TChartToolHotPoint(Tool), restored(Restored) { }
+    TTestHotPoint(TCustomChartTool* Tool, int* Restored) : TChartToolHotPoint(Tool), restored(Restored) {}
     void Restore() override { ++*restored; }
     int* restored;
 };

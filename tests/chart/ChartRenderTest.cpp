@@ -1,4 +1,5 @@
 #include "ChartFakes.h"
+#include "ThreePaneChart.h"
 
 #include "base/controls/QvPaintStyle.h"
 #include "chart/ChartWindow.h"
@@ -77,4 +78,32 @@ TEST(ChartPainting, TwoPanesOnScreenAndInTheBlackPrintPass)
     EXPECT_GT(dark, 500) << "lines and captions are drawn in black";
     EXPECT_EQ(print.pixel(border, 30), qRgb(0, 0, 0));
     EXPECT_EQ(print.pixel(border + 6, 30), qRgb(255, 255, 255)) << "no background on paper";
+}
+
+TEST(ChartRender, ThreePanesOfCandlesLinesAndVolume)
+{
+    ThreePaneChart c(kThreePaneShown + 500);
+    c.image.save(ScreenshotPath(QStringLiteral("chart_three_panes.png")));
+    ASSERT_EQ(c.chart->GetWindowCount(), 3);
+    const int shown = c.chart->LastIndex() - c.chart->FirstIndex() + 1;
+    EXPECT_LE(shown, c.chart->width()) << "at most one slot per pixel";
+    EXPECT_GT(shown, 1800);
+    // Which colours each pane shows, counted over its plot.
+    auto count = [&](int pane, QRgb colour) {
+        const QRect r = c.chart->GetWindow(pane)->PlotRect();
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += c.image.pixel(x, y) == colour;
+        return n;
+    };
+    const QRgb up = ColorToQColor(c.series->UpColor()).rgb(), down = ColorToQColor(c.series->DownColor()).rgb();
+    const QRgb gray = ColorToQColor(clGray).rgb(), navy = ColorToQColor(clNavy).rgb(),
+               blue = ColorToQColor(clBlue).rgb();
+    EXPECT_GT(count(0, up), 1000) << "rising candles";
+    EXPECT_GT(count(0, down), 1000) << "falling candles";
+    EXPECT_GT(count(0, blue), 500) << "a line over the candles";
+    EXPECT_GT(count(1, gray), 5000) << "volume bars";
+    EXPECT_EQ(count(1, up), 0) << "no candle in the volume pane";
+    EXPECT_GT(count(2, navy), 500) << "a line of the third pane";
 }

@@ -12,6 +12,18 @@
 #include <cstdlib>
 #include <memory>
 
+// A trade tick as feeds deliver it.
+inline TTickData Trade(TDateTime Date, double Price, double Volume)
+{
+    TTickData T;
+    ClearTickData(T);
+    T.Flags = tfDateTime | tfLast;
+    T.DateTime = Date;
+    T.Last = Price;
+    T.TradeVolume = Volume;
+    return T;
+}
+
 // The test feed, registered while the object lives.
 class TRegisteredTestFeed : public TTestFeedPlugin {
 public:

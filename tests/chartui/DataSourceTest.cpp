@@ -36,17 +36,6 @@ std::vector<double> BufferCloses(TChartDataBuffer* B)
     return std::vector<double>(B->Close.begin(), B->Close.begin() + B->Count());
 }
 
-TTickData Trade(TDateTime Date, double Price, double Volume)
-{
-    TTickData T;
-    ClearTickData(T);
-    T.Flags = tfDateTime | tfLast;
-    T.DateTime = Date;
-    T.Last = Price;
-    T.TradeVolume = Volume;
-    return T;
-}
-
 // The test feed answers symbol-information requests from its thread even
 // for listeners that unregistered: its queue is run dry before the sources
 // it may call go. Declared after the sources, so it runs before they die.

@@ -2,7 +2,7 @@
 // once or incrementally: bars arriving in chunks, Start moved back a few
 // bars, and ticks that change the last bar before it is re-run with its
 // final values.
-#include "CalculatorCatalog.h"
+#include "ExtendedCatalog.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST(IncrementalProperty, IncrementalRunsEqualTheFullRun)
     const int BarCount = 400;
     for (uint32_t seed = 1; seed <= 8; ++seed) {
         const TBars bars = MakeBars(BarCount, seed, true);
-        for (const TCase& c : AllCases()) {
+        for (const TCase& c : EveryCase()) {
             SCOPED_TRACE(c.Name + " seed " + std::to_string(seed));
             TOutputs full;
             c.Make()(bars, full, 0, BarCount);
@@ -106,7 +106,7 @@ TEST(IncrementalProperty, SmoothSeriesAgreeToo)
     // comparison over a long series, in single-bar steps near its end.
     const int BarCount = 600;
     const TBars bars = MakeBars(BarCount, 99, false);
-    for (const TCase& c : AllCases()) {
+    for (const TCase& c : EveryCase()) {
         TOutputs full, part;
         c.Make()(bars, full, 0, BarCount);
         TRun run = c.Make();

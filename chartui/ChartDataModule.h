@@ -1,0 +1,62 @@
+#pragma once
+// The chart data module: the chart defaults in the user's key store
+// (Software\Orvel\Halvern\2.0\Settings\Charts, root section "Defaults"),
+// read by every chart window and chart dialog, and the shared chart data
+// buffers. Section "Defaults" holds the window keys ("Window...") and the
+// chart keys of the chart properties dialog; "Defaults\Indicators" and
+// "Defaults\Tools" hold component streams of studies and drawing tools by
+// class name.
+#include "chart/ChartTypes.h"
+#include "platform/DateTime.h"
+
+#include <memory>
+#include <string>
+
+class QObject;
+class TChartDataBuffer;
+class TOrvelChart;
+class TSettingsStore;
+
+// The key path of the chart defaults under the current user's root.
+inline constexpr const char* ChartDefaultsKey = "Software\\Orvel\\Halvern\\2.0\\Settings\\Charts";
+
+class TdtmMain {
+public:
+    TdtmMain();
+    ~TdtmMain();
+
+    // The storage, rooted at section "Defaults": value names may carry
+    // subsections ("Indicators\\RSI").
+    TSettingsStore& Defaults() { return *FDefaults; }
+
+    // The cached buffer rule of the chart data source.
+    static TChartDataBuffer* FindBuffer(const std::string& provider, const std::string& symbol, TDateTime firstDate,
+                                        TDateTime lastDate, TChartPeriodicity periodicity, int interval);
+
+    // The class name of component without a leading "T".
+    static std::string DefaultsKeyOf(const QObject& component);
+
+    // A study's or drawing tool's defaults: its published properties as a
+    // component stream under "Indicators" or "Tools" and DefaultsKeyOf.
+    // Saving leaves the object's name as it was (also on failure); loading
+    // keeps the object's name and does nothing when no value is stored.
+    void SaveIndicatorDefaults(QObject& indicator);
+    bool LoadIndicatorDefaults(QObject& indicator);
+    void SaveToolDefaults(QObject& tool);
+    bool LoadToolDefaults(QObject& tool);
+
+private:
+    void SaveObject(const std::string& section, QObject& object);
+    bool LoadObject(const std::string& section, QObject& object);
+
+    std::unique_ptr<TSettingsStore> FDefaults;
+};
+
+// The module of the process (created on first use).
+TdtmMain& dtmMain();
+
+// Reads the window keys of section "Defaults" into chart, each defaulting
+// to the chart's current value.
+void ReadWindowDefaults(TOrvelChart& chart);
+// Writes the chart's window settings as the defaults of new chart windows.
+void WriteWindowDefaults(TOrvelChart& chart);

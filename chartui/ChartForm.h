@@ -1,0 +1,148 @@
+#pragma once
+// The chart window: a workspace window that shows one chart with its price
+// series, the small tool bar under it (periodicity, zoom, link to the quote
+// pages) and a scroll bar over the chart's date axis. Its workspace state is
+// the window state byte, the 16-byte bounds and the chart's component stream.
+//
+// A new chart of a symbol:
+//   TfrmChart* w = ...; // made by the main window through the class "TfrmChart"
+//   w->OpenSymbol(provider, ident, cpDaily, 0);
+// provider is the feed's GUID text; a provider that names no registered feed
+// takes TDataFeedChartDataSource::FallbackFeed (the online feed).
+#include "chart/ChartTypes.h"
+#include "core/WindowIntf.h"
+#include "platform/Colors.h"
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QMenu;
+class QScrollBar;
+class QTimer;
+class QToolButton;
+class TChartDataSource;
+class TDataFeedChartDataSource;
+class TMainChart;
+class TOrvelChart;
+
+class TfrmChart : public QWidget,
+                  public IWorkspaceWindow,
+                  public IChartColorSchemeForm,
+                  public ISymbolSource,
+                  public ISymbolListWindow,
+                  public IEditableWindow {
+    Q_OBJECT
+public:
+    // Registers the window class "TfrmChart", so a workspace can re-create it.
+    static void Register();
+
+    // An empty chart window, as a workspace re-creates it; the window
+    // defaults of the chart defaults store are applied.
+    explicit TfrmChart(QWidget* owner = nullptr);
+    ~TfrmChart() override;
+
+    // Shows Ident of the feed Provider at the periodicity and interval
+    // (minutes, for cpIntraday), loading its history and following its
+    // ticks. The main chart is created when there is none, else it changes
+    // symbol. The periodicity is set before the load, so the request asks
+    // for bars of that size.
+    void OpenSymbol(const std::string& provider, const std::string& ident, TChartPeriodicity periodicity, int interval);
+
+    TOrvelChart* Chart() const { return crtMain; }
+    TMainChart* MainChart() const;
+    // The main chart's data source, nullptr without a main chart.
+    TDataFeedChartDataSource* MainDataSource() const;
+    // The periodicity menu of the tool bar's first button.
+    QMenu* PeriodicityMenu() const { return popPeriodicity; }
+    QScrollBar* ScrollBar() const { return pnlScrollBar; }
+    // Recomputes the scroll bar from the chart's date axis now (the timer
+    // does it a second after a change).
+    void UpdateScrollBar();
+    // "description-periodicity": the caption after a data or date change.
+    QString CaptionText() const;
+    // Whether this window is the workspace's linked chart.
+    bool IsLinked() const;
+    const std::string& SymbolListName() const { return FSymbolListName; }
+    void SetLinked(bool linked);
+
+    // Runs the chart properties dialog on a new series of AddSymbols (index
+    // and count of the symbol, or -1 when the list is named); false when
+    // cancelled. Without one, symbols are added as they are.
+    static std::function<bool(TMainChart* series, int index, int count, bool shown)> ExecuteChartProperties;
+
+    // Adds the symbols as new price series (see ISymbolListWindow); silent
+    // runs the properties dialog hidden. Raises when a history-only symbol
+    // would go into a real-time chart.
+    void AddSymbols(const TSymbols& symbols, bool silent);
+
+    // ---- IWorkspaceWindow
+    void GetWindowClassName(std::string& name) override;
+    bool IsModified() override;
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;
+    void ClearModified() override;
+    void AfterLoad() override {}
+
+    // ---- IChartColorSchemeForm
+    void GetChartColorScheme(TChartColorScheme& scheme) override;
+    void SetChartColorScheme(const TChartColorScheme& scheme) override;
+
+    // ---- ISymbolSource
+    int GetSelectedSymbolCount() override;
+    void GetSelectedSymbols(TSymbols& symbols) override;
+
+    // ---- ISymbolListWindow
+    void AddSymbols(const TSymbols& symbols) override { AddSymbols(symbols, false); }
+    int GetSelectedCount() override { return GetSelectedSymbolCount(); }
+    void DeleteSelected() override;
+    void ShowSymbolProperties() override;
+    int GetSymbolCount() override { return 1; }
+
+    // ---- IEditableWindow
+    bool CanDeleteSelection() override;
+    void DeleteSelection() override;
+    void FormatSelection() override {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void CreateDataSource(TChartDataSource*& source);
+    void DataChanged();
+    void DatesChanged();
+    void ScheduleScrollBarUpdate();
+    void Scrolled(int position);
+    void UpdateCaption();
+    void UpdatePeriodicityButton();
+    void ReadDefaults();
+    TMainChart* NewSeries();
+
+    QWidget* pnlMain = nullptr;
+    TOrvelChart* crtMain = nullptr;
+    QWidget* pnlSmallTools = nullptr;
+    QToolButton* btnPeriodicity = nullptr;
+    QToolButton* btnZoomReset = nullptr;
+    QToolButton* btnZoomIn = nullptr;
+    QToolButton* btnZoomOut = nullptr;
+    QToolButton* btnActiveChart = nullptr;
+    QScrollBar* pnlScrollBar = nullptr;
+    QWidget* RzStatusBar1 = nullptr;
+    QMenu* popPeriodicity = nullptr;
+    QTimer* Timer1 = nullptr;
+    bool FScrollBarDue = false;
+    bool FDestroying = false;
+    // Bars to show once a chart read from a workspace has loaded its data.
+    int FPendingVisibleBars = 0;
+    // The name of the symbol list the main chart came from.
+    std::string FSymbolListName;
+    // The bar colours and weight of the last colour scheme applied, offered
+    // by the chart properties dialog for new series.
+    TColor FSchemeUpColor = MakeColor(0x00FF00);
+    TColor FSchemeDownColor = clRed;
+    int FSchemeWeight = 1;
+};

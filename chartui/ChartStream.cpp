@@ -1,0 +1,291 @@
+#include "chartui/ChartStream.h"
+
+#include "chart/ChartWindow.h"
+#include "chart/MainChart.h"
+#include "chart/OrvelChart.h"
+#include "platform/ClassRegistry.h"
+#include "platform/ComponentStream.h"
+
+#include <QFont>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An integer-valued setting of the chart: read and written by name.
+struct TIntProperty {
+    const char* Name;
+    int (*Get)(const TOrvelChart&);
+    void (*Set)(TOrvelChart&, int);
+};
+
+#define HV_INT(Name, Getter, Setter, Type)                                                                             \
+    TIntProperty                                                                                                       \
+    {                                                                                                                  \
+#Name, [](const TOrvelChart& c) { return int(c.Getter()); }, [](TOrvelChart & c, int v) { c.Setter(Type(v)); } \
+    }
+
+const TIntProperty ChartProperties[] = {
+    HV_INT(AxisLinesColor, AxisLinesColor, SetAxisLinesColor, TColor),
+    HV_INT(BackMode, BackMode, SetBackMode, TChartBackgroundMode),
+    HV_INT(CaptionFields, CaptionFields, SetCaptionFields, TCaptionFields),
+    HV_INT(Color, Color, SetColor, TColor),
+    HV_INT(DisplaySwimmingBar, DisplaySwimmingBar, SetDisplaySwimmingBar, bool),
+    HV_INT(DisplaySwimmingBarWidely, DisplaySwimmingBarWidely, SetDisplaySwimmingBarWidely, bool),
+    HV_INT(DrawingTimeout, DrawingTimeout, SetDrawingTimeout, int),
+    HV_INT(Font.Color, FontColor, SetFontColor, TColor),
+    HV_INT(HLinesColor, HLinesColor, SetHLinesColor, TColor),
+    HV_INT(HLinesStyle, HLinesStyle, SetHLinesStyle, TPenStyle),
+    HV_INT(LeftAxisWidth, LeftAxisWidth, SetLeftAxisWidth, int),
+    HV_INT(Margin, Margin, SetMargin, int),
+    HV_INT(RightAxisWidth, RightAxisWidth, SetRightAxisWidth, int),
+    HV_INT(SessionBreaksColor, SessionBreaksColor, SetSessionBreaksColor, TColor),
+    HV_INT(SessionBreaksMode, SessionBreaksMode, SetSessionBreaksMode, TSessionBreaksMode),
+    HV_INT(SessionBreaksStyle, SessionBreaksStyle, SetSessionBreaksStyle, TPenStyle),
+    HV_INT(ShowHLines, ShowHLines, SetShowHLines, bool),
+    HV_INT(ShowHolidays, ShowHolidays, SetShowHolidays, bool),
+    HV_INT(ShowSessionBreaks, ShowSessionBreaks, SetShowSessionBreaks, bool),
+    HV_INT(ShowVLines, ShowVLines, SetShowVLines, bool),
+    HV_INT(ShowWeekends, ShowWeekends, SetShowWeekends, bool),
+    HV_INT(TimeZone, TimeZone, SetTimeZone, int),
+    HV_INT(TrueColor, TrueColor, SetTrueColor, bool),
+    HV_INT(ViewOptions, ViewOptions, SetViewOptions, TChartViewOptions),
+    HV_INT(VLinesColor, VLinesColor, SetVLinesColor, TColor),
+    HV_INT(VLinesStyle, VLinesStyle, SetVLinesStyle, TPenStyle),
+    HV_INT(XAxisTextColor, XAxisTextColor, SetXAxisTextColor, TColor),
+    HV_INT(YAxisTextColor, YAxisTextColor, SetYAxisTextColor, TColor),
+};
+#undef HV_INT
+
+const TIntProperty* FindChartProperty(const std::string& name)
+{
+    for (const TIntProperty& p : ChartProperties)
+        if (name == p.Name)
+            return &p;
+    return nullptr;
+}
+
+// The most panes and series a chart stream may hold.
+constexpr int MaxPanes = 64;
+constexpr int MaxSeries = 256;
+
+void WriteSeries(TWriter& w, TMainChart& s, int pane, bool linked)
+{
+    w.WriteStr("TMainChart");
+    w.WriteStr(s.objectName().toStdString());
+    w.WriteStr("Provider");
+    w.WriteString(s.Provider());
+    w.WriteStr("Symbol");
+    w.WriteString(s.Symbol());
+    w.WriteStr("Window");
+    w.WriteInteger(int32_t(pane));
+    w.WriteStr("Style");
+    w.WriteInteger(int32_t(s.Style()));
+    w.WriteStr("UpColor");
+    w.WriteInteger(int32_t(s.UpColor()));
+    w.WriteStr("DownColor");
+    w.WriteInteger(int32_t(s.DownColor()));
+    w.WriteStr("WickColor");
+    w.WriteInteger(int32_t(s.WickColor()));
+    w.WriteStr("Weight");
+    w.WriteInteger(int32_t(s.Weight()));
+    w.WriteStr("Tag");
+    w.WriteInteger(int32_t(linked ? 1 : 0));
+    w.WriteListEnd(); // properties
+    w.WriteListEnd(); // children
+}
+
+struct TSeriesData {
+    std::string Name, Provider, Symbol;
+    int Window = 0;
+    int Style = -1, Weight = 0;
+    int64_t UpColor = -1, DownColor = -1, WickColor = -1;
+    int Tag = 0;
+};
+
+TSeriesData ReadSeries(TReader& r)
+{
+    TSeriesData d;
+    d.Name = r.ReadStr();
+    while (!r.EndOfList()) {
+        const std::string name = r.ReadStr();
+        if (name == "Provider")
+            d.Provider = r.ReadString();
+        else if (name == "Symbol")
+            d.Symbol = r.ReadString();
+        else if (name == "Window")
+            d.Window = r.ReadInteger();
+        else if (name == "Style")
+            d.Style = r.ReadInteger();
+        else if (name == "UpColor")
+            d.UpColor = r.ReadInteger();
+        else if (name == "DownColor")
+            d.DownColor = r.ReadInteger();
+        else if (name == "WickColor")
+            d.WickColor = r.ReadInteger();
+        else if (name == "Weight")
+            d.Weight = r.ReadInteger();
+        else if (name == "Tag")
+            d.Tag = r.ReadInteger();
+        else
+            r.SkipValue();
+    }
+    r.ReadListEnd();
+    if (!r.EndOfList())
+        throw EReadError("A price series of a chart stream has children");
+    r.ReadListEnd();
+    return d;
+}
+
+} // namespace
+
+void WriteChartStream(TStream& stream, TOrvelChart& chart, const TChartStreamExtras& extras)
+{
+    TWriter w(stream);
+    w.WriteSignature();
+    w.WriteStr("TOrvelChart");
+    w.WriteStr("crtMain");
+    for (const TIntProperty& p : ChartProperties) {
+        w.WriteStr(p.Name);
+        w.WriteInteger(int32_t(p.Get(chart)));
+    }
+    const QFont font = chart.font();
+    w.WriteStr("Font.Name");
+    w.WriteString(font.family().toStdString());
+    w.WriteStr("Font.Size");
+    w.WriteInteger(int32_t(font.pointSize()));
+    w.WriteStr("Font.Style");
+    w.WriteInteger(int32_t((font.bold() ? 1 : 0) | (font.italic() ? 2 : 0)));
+    w.WriteStr("BackFileName");
+    w.WriteString(chart.BackFileName().toStdString());
+    w.WriteStr("Periodicity");
+    w.WriteInteger(int32_t(chart.Periodicity()));
+    w.WriteStr("Interval");
+    w.WriteInteger(int32_t(chart.Interval()));
+    w.WriteStr("VisibleBars");
+    w.WriteInteger(int32_t(extras.VisibleBars));
+    w.WriteStr("Panes");
+    w.WriteListBegin();
+    for (int i = 0; i < chart.GetWindowCount(); ++i)
+        w.WriteFloat(chart.GetWindow(i)->RelativeSize());
+    w.WriteListEnd();
+    w.WriteListEnd(); // properties
+    TMainChart* main = chart.MainChart();
+    std::vector<TMainChart*> series;
+    if (main)
+        series.push_back(main);
+    for (TMainChart* s : chart.findChildren<TMainChart*>(Qt::FindDirectChildrenOnly))
+        if (s != main)
+            series.push_back(s);
+    for (TMainChart* s : series)
+        WriteSeries(w, *s, std::max(0, chart.IndexOfWindow(s->Window())), s == main && extras.Linked);
+    w.WriteListEnd(); // children
+}
+
+void ReadChartStream(TStream& stream, TOrvelChart& chart, TChartStreamExtras& extras,
+                     const std::function<TMainChart*()>& newSeries)
+{
+    TReader r(stream);
+    r.ReadSignature();
+    if (r.ReadStr() != "TOrvelChart")
+        throw EReadError("The chart of a chart window is not a TOrvelChart");
+    r.ReadStr(); // the component name
+
+    // Read everything first, so a damaged stream changes nothing.
+    std::vector<std::pair<const TIntProperty*, int>> values;
+    QFont font = chart.font();
+    QString backFile = chart.BackFileName();
+    int periodicity = chart.Periodicity(), interval = chart.Interval();
+    std::vector<double> panes;
+    extras = {};
+    while (!r.EndOfList()) {
+        const std::string name = r.ReadStr();
+        if (const TIntProperty* p = FindChartProperty(name)) {
+            values.emplace_back(p, r.ReadInteger());
+        } else if (name == "Font.Name") {
+            font.setFamily(QString::fromStdString(r.ReadString()));
+        } else if (name == "Font.Size") {
+            const int size = r.ReadInteger();
+            if (size > 0 && size < 200)
+                font.setPointSize(size);
+        } else if (name == "Font.Style") {
+            const int style = r.ReadInteger();
+            font.setBold(style & 1);
+            font.setItalic(style & 2);
+        } else if (name == "BackFileName") {
+            backFile = QString::fromStdString(r.ReadString());
+        } else if (name == "Periodicity") {
+            periodicity = r.ReadInteger();
+        } else if (name == "Interval") {
+            interval = r.ReadInteger();
+        } else if (name == "VisibleBars") {
+            extras.VisibleBars = std::max(0, r.ReadInteger());
+        } else if (name == "Panes") {
+            r.ReadListBegin();
+            while (!r.EndOfList()) {
+                if (panes.size() >= size_t(MaxPanes))
+                    throw EReadError("Too many panes in a chart stream");
+                panes.push_back(r.ReadFloat());
+            }
+            r.ReadListEnd();
+        } else {
+            r.SkipValue();
+        }
+    }
+    r.ReadListEnd();
+    if (periodicity < cpTicks || periodicity > cpIntraday)
+        throw EReadError("Invalid periodicity in a chart stream");
+    if (interval < 0 || interval > 1440)
+        throw EReadError("Invalid interval in a chart stream");
+    std::vector<TSeriesData> series;
+    while (!r.EndOfList()) {
+        const std::string cls = r.ReadStr();
+        if (cls != "TMainChart")
+            throw EClassNotFound("Class " + cls + " is not a chart object of a chart window");
+        if (series.size() >= size_t(MaxSeries))
+            throw EReadError("Too many price series in a chart stream");
+        series.push_back(ReadSeries(r));
+    }
+    r.ReadListEnd();
+
+    // Apply: the old series and panes go, the settings are set, the panes
+    // and series are made again.
+    for (TMainChart* s : chart.findChildren<TMainChart*>(Qt::FindDirectChildrenOnly))
+        delete s;
+    while (chart.GetWindowCount() > 0)
+        delete chart.GetWindow(0);
+    for (const auto& [p, v] : values)
+        p->Set(chart, v);
+    chart.setFont(font);
+    chart.SetBackFileName(backFile); // a missing or oversized picture is dropped while reading
+    chart.SetPeriodicityAndInterval(TChartPeriodicity(periodicity), interval);
+    if (panes.empty() && !series.empty())
+        panes.push_back(1);
+    for (size_t i = 0; i < panes.size(); ++i)
+        chart.AddWindow(false);
+    for (size_t i = 0; i < panes.size(); ++i)
+        chart.GetWindow(int(i))->SetRelativeSize(panes[i] > 0 && panes[i] <= 1 ? panes[i] : 1.0 / panes.size());
+    chart.AlignControls();
+    for (size_t i = 0; i < series.size(); ++i) {
+        const TSeriesData& d = series[i];
+        TMainChart* s = newSeries();
+        if (!d.Name.empty())
+            s->setObjectName(QString::fromStdString(d.Name));
+        s->SetWindow(chart.GetWindow(std::clamp(d.Window, 0, chart.GetWindowCount() - 1)));
+        if (d.Style >= 0 && d.Style <= csRenko)
+            s->SetStyle(TChartStyle(d.Style));
+        if (d.UpColor != -1)
+            s->SetUpColor(TColor(d.UpColor));
+        if (d.DownColor != -1)
+            s->SetDownColor(TColor(d.DownColor));
+        if (d.WickColor != -1)
+            s->SetWickColor(TColor(d.WickColor));
+        if (d.Weight >= 1 && d.Weight <= 5)
+            s->SetWeight(d.Weight);
+        if (i == 0) {
+            chart.SetMainChart(s);
+            extras.Linked = d.Tag == 1;
+        }
+        s->SetSymbol(d.Provider, d.Symbol, false);
+    }
+}

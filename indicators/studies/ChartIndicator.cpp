@@ -1,0 +1,753 @@
+#include "indicators/studies/ChartIndicator.h"
+
+#include "base/XvSysUtils.h"
+#include "base/controls/QvPaintStyle.h"
+#include "chart/ChartAxis.h"
+#include "chart/ChartRoutines.h"
+#include "chart/ChartSources.h"
+#include "chart/ChartWindow.h"
+#include "chart/DateAxis.h"
+#include "chart/MainChart.h"
+#include "chart/OrvelChart.h"
+#include "indicators/studies/IndicatorLines.h"
+#include "indicators/studies/IndicatorParams.h"
+#include "platform/ClassRegistry.h"
+#include "platform/ComponentStream.h"
+#include "platform/Numeric.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+QString Tr(const char* Text)
+{
+    return QCoreApplication::translate("Indicators", Text);
+}
+
+QString ListSeparator()
+{
+    return QStringLiteral(", ");
+}
+
+// An entry of "Params" or "Lines": the item's own name, its class name and
+// the item as a component stream. Entries per list are capped; every length
+// is checked against the bytes left by the reader.
+constexpr int MaxStreamedItems = 256;
+
+} // namespace
+
+// TAnalisysTool ---------------------------------------------------------------------------
+
+TAnalisysTool::TAnalisysTool(QObject* Owner) : TCustomChartGraphics(Owner)
+{
+    SetID(CreateGUID());
+}
+
+TAnalisysTool::~TAnalisysTool()
+{
+    UnregisterAnalisysTool(FID, this);
+}
+
+void TAnalisysTool::SetID(const TGUID& Value)
+{
+    if (Value == FID && FindAnalisysToolByID(FID) == this)
+        return;
+    UnregisterAnalisysTool(FID, this); // only when the old key maps to this object
+    FID = Value;
+    RegisterAnalisysTool(FID, this);
+}
+
+void TAnalisysTool::Calculate(int)
+{
+}
+
+bool TAnalisysTool::CanUseSource(TCustomChartGraphics*) const
+{
+    return true;
+}
+
+void TAnalisysTool::DefineProperties(TFiler& Filer)
+{
+    TCustomChartGraphics::DefineProperties(Filer);
+    Filer.DefineBinaryProperty(
+        "ID",
+        [this](TStream& Stream) {
+            if (Stream.GetSize() - Stream.GetPosition() != sizeof(TGUID))
+                throw EReadError("The identifier of an analysis object must be 16 bytes");
+            TGUID id;
+            Stream.ReadBuffer(&id, sizeof id);
+            // A copy read while its original lives gets an identity of its own.
+            TAnalisysTool* holder = FindAnalisysToolByID(id);
+            SetID(holder && holder != this ? CreateGUID() : id);
+        },
+        [this](TStream& Stream) { Stream.WriteBuffer(&FID, sizeof FID); }, true);
+}
+
+// TChartIndicator: lists and parameters ---------------------------------------------------
+
+TChartIndicator::TChartIndicator(QObject* Owner) : TAnalisysTool(Owner)
+{
+    SetScaleType(stScreen);
+    SetScalePosition(spAutomatic);
+}
+
+TChartIndicator::~TChartIndicator()
+{
+    // The items are QObject children; they leave the lists as they go.
+    FMainLine = nullptr;
+    const auto params = FParams;
+    for (TCustomIndicatorParam* p : params)
+        delete p;
+    const auto lines = FLines;
+    for (TCustomIndicatorLine* l : lines)
+        delete l;
+}
+
+TCustomIndicatorParam* TChartIndicator::FindParam(const QString& Name) const
+{
+    for (TCustomIndicatorParam* p : FParams)
+        if (p->ParamName() == Name)
+            return p;
+    return nullptr;
+}
+
+TCustomIndicatorParam* TChartIndicator::ParamByName(const QString& Name) const
+{
+    if (TCustomIndicatorParam* p = FindParam(Name))
+        return p;
+    throw EChartException(Tr("Indicator parameter '%1' not found").arg(Name).toStdString());
+}
+
+TCustomIndicatorLine* TChartIndicator::FindLine(const QString& Name) const
+{
+    for (TCustomIndicatorLine* l : FLines)
+        if (l->LineName() == Name)
+            return l;
+    return nullptr;
+}
+
+void TChartIndicator::ClearLines()
+{
+    for (TCustomIndicatorLine* l : FLines)
+        l->Clear();
+}
+
+// Sources -----------------------------------------------------------------------------------
+
+void TChartIndicator::SetSource(int Index, TCustomChartGraphics* Value)
+{
+    if (Value && (Value == this || !CanUseSource(Value)))
+        return;
+    TCustomChartGraphics::SetSource(Index, Value);
+}
+
+bool TChartIndicator::CanUseSource(TCustomChartGraphics* Obj) const
+{
+    if (!Obj)
+        return false;
+    if (Obj->IsPriceSeries())
+        return SourceKinds() & skPriceSeries;
+    if (auto* indicator = qobject_cast<TChartIndicator*>(Obj))
+        return (SourceKinds() & skIndicator) && indicator->MainLine();
+    return false;
+}
+
+TMainChart* TChartIndicator::PriceSeries() const
+{
+    TCustomChartGraphics* source = GetSource(0);
+    return source && source->IsPriceSeries() ? static_cast<TMainChart*>(source) : nullptr;
+}
+
+int TChartIndicator::BarCount() const
+{
+    const TCustomChartGraphics* source = GetSource(0);
+    return source ? source->GetBarCount() : 0;
+}
+
+const TDoubleArray& TChartIndicator::GetPrices(TPriceType PriceType, int SourceIndex, int FromBar,
+                                               TDoubleArray& Scratch) const
+{
+    TCustomChartGraphics* source = GetSource(SourceIndex);
+    if (!source)
+        return Scratch;
+    if (source->IsPriceSeries()) {
+        const TSymbolDataList& d = static_cast<TMainChart*>(source)->Data();
+        switch (PriceType) {
+        case ptOpen: return d.Open;
+        case ptHigh: return d.High;
+        case ptLow: return d.Low;
+        case ptClose: return d.Close;
+        case ptVolume: return d.Volume;
+        case ptMedian:
+        case ptMavTypical: {
+            const int n = d.Count();
+            if (static_cast<int>(Scratch.size()) < n)
+                Scratch.resize(static_cast<size_t>(n));
+            const bool median = PriceType == ptMedian;
+            for (int i = std::max(FromBar, 0); i < n; ++i) {
+                const size_t k = static_cast<size_t>(i);
+                Scratch[k] = median ? (d.High[k] + d.Low[k]) / 2 : (d.High[k] + d.Low[k] + d.Close[k]) / 3;
+            }
+            return Scratch;
+        }
+        }
+    }
+    if (auto* indicator = qobject_cast<TChartIndicator*>(source))
+        if (indicator->MainLine())
+            return indicator->MainLine()->Values();
+    return Scratch;
+}
+
+// Calculation -------------------------------------------------------------------------------
+
+void TChartIndicator::DataChanged(int FromBar)
+{
+    int count = 0;
+    bool ready = GetSourceCount() > 0;
+    for (int i = 0; i < GetSourceCount(); ++i) {
+        TCustomChartGraphics* source = GetSource(i);
+        const int n = source ? source->GetBarCount() : 0;
+        count = std::max(count, n);
+        ready = ready && n > 0;
+    }
+    for (TCustomIndicatorLine* l : FLines)
+        if (auto* equi = qobject_cast<TEquiParamsIndicatorLine*>(l))
+            equi->SetCount(count);
+    if (ready)
+        Calculate(FromBar);
+    NotifyDataChanged(0);
+}
+
+void TChartIndicator::Calculate(int FromBar)
+{
+    // Values below MaxBarsBack are blanked after each run, so a run that
+    // would read them as its history starts from the first bar instead.
+    const int maxBarsBack = GetMaxBarsBack();
+    const int start = FromBar <= maxBarsBack ? 0 : FromBar;
+    DoCalculate(start);
+    if (start == 0)
+        for (TCustomIndicatorLine* l : FLines)
+            if (auto* equi = qobject_cast<TEquiParamsIndicatorLine*>(l))
+                equi->BlankBelow(maxBarsBack);
+}
+
+void TChartIndicator::Refresh()
+{
+    DataChanged(0);
+}
+
+IRuleHost* TChartIndicator::Strategy() const
+{
+    return dynamic_cast<IRuleHost*>(parent());
+}
+
+int TChartIndicator::GetMaxBarsBack() const
+{
+    if (IRuleHost* strategy = Strategy())
+        return strategy->RuleMaxBarsBack();
+    return FMaxBarsBack;
+}
+
+void TChartIndicator::SetMaxBarsBack(int Value)
+{
+    if (IsStrategyRule())
+        return;
+    FMaxBarsBack = std::max(Value, 0);
+    ClearLines();
+    if (Chart() && !Chart()->IsReading())
+        Refresh();
+}
+
+// Values ----------------------------------------------------------------------------------
+
+QString TChartIndicator::GetName() const
+{
+    return IndicatorClass().DisplayName(objectName());
+}
+
+QString TChartIndicator::GetCaption() const
+{
+    return GetName() + GetSourceParamsText();
+}
+
+QString TChartIndicator::GetSourceParamsText() const
+{
+    QStringList names;
+    const int sources = GetSourceCount();
+    const bool onMain = sources <= 1 && (!GetSource(0) || (Chart() && GetSource(0) == Chart()->MainChart()));
+    if (!onMain)
+        for (int i = 0; i < sources; ++i)
+            if (TCustomChartGraphics* s = GetSource(i))
+                names << s->GetName();
+    QString text = names.join(ListSeparator());
+    const QString params = GetParamsText(pvIndicator);
+    if (!text.isEmpty() && !params.isEmpty())
+        text += ListSeparator();
+    text += params;
+    return text.isEmpty() ? QString() : QLatin1Char('(') + text + QLatin1Char(')');
+}
+
+QString TChartIndicator::GetParamsText(TVisibility V) const
+{
+    QStringList pieces;
+    for (TCustomIndicatorParam* p : FParams)
+        if (p->Visibility() & V) {
+            const QString text = p->ValueText();
+            if (!text.isEmpty())
+                pieces << text;
+        }
+    return pieces.join(ListSeparator());
+}
+
+bool TChartIndicator::IsEmptyBar(int Bar) const
+{
+    return IsNan(GetValue(Bar, vkRepresentative));
+}
+
+double TChartIndicator::GetValue(int Bar, uint8_t) const
+{
+    return FMainLine ? FMainLine->GetValue(Bar) : NaN;
+}
+
+void TChartIndicator::GetValues(uint8_t, TDoubleArray& Values) const
+{
+    if (FMainLine)
+        Values = FMainLine->Values();
+}
+
+double TChartIndicator::GetBarOffset() const
+{
+    return Chart() && Chart()->MainChart() ? Chart()->MainChart()->GetBarOffset() : 0;
+}
+
+QString TChartIndicator::GetHint(TDateTime Date) const
+{
+    const QLocale locale;
+    QString hint =
+        QStringLiteral("%1\r\n%2").arg(GetCaption(), locale.toString(DateTimeToQDateTime(Date), QLocale::ShortFormat));
+    const int bar = DateToBar(true, Date);
+    for (TCustomIndicatorLine* l : FLines) {
+        auto* equi = qobject_cast<TEquiParamsIndicatorLine*>(l);
+        if (!equi)
+            continue;
+        const double v = equi->GetValue(bar);
+        if (IsNan(v))
+            continue;
+        const QString label = equi == FMainLine ? Tr("Value") : equi->LineName();
+        const int decimals = v == std::trunc(v) ? 0 : 4;
+        hint += QStringLiteral("\r\n%1: %2").arg(label, locale.toString(v, 'f', decimals));
+    }
+    return hint;
+}
+
+void TChartIndicator::GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate)
+{
+    if (ScaleType() == stManual || ScaleType() == stAsSource) {
+        TCustomChartGraphics::GetValueRange(Min, Max, FirstDate, LastDate);
+        return;
+    }
+    TDateAxis* axis = Chart() ? Chart()->DateAxis() : nullptr;
+    if (!axis)
+        return;
+    if (ScaleType() == stDataSeties && axis->GetDateCount() > 0) {
+        FirstDate = axis->GetFirstDate();
+        LastDate = axis->GetLastDate();
+    }
+    const int last = BarCount() - 1;
+    const int from = std::min(DateToBar(true, FirstDate), last);
+    const int to = std::min(DateToBar(false, LastDate), last);
+    if (from < 0 || to < 0)
+        return;
+    bool found = false;
+    auto take = [&](double v) {
+        if (IsNan(v))
+            return;
+        if (!found) {
+            Min = Max = v;
+            found = true;
+        } else {
+            Min = std::min(Min, v);
+            Max = std::max(Max, v);
+        }
+    };
+    for (TCustomIndicatorLine* l : FLines) {
+        if (auto* equi = qobject_cast<TEquiParamsIndicatorLine*>(l)) {
+            for (int bar = from; bar <= to; ++bar)
+                take(equi->GetValue(bar));
+        } else {
+            take(l->GetValue(0));
+        }
+    }
+    if (!found) {
+        if (IsNan(Min))
+            Min = 0;
+        if (IsNan(Max))
+            Max = 0;
+    }
+    AdjustScaleRange(Min, Max);
+}
+
+int TChartIndicator::LastBar() const
+{
+    return BarCount() - 1;
+}
+
+// Painting ----------------------------------------------------------------------------------
+
+namespace {
+
+Qt::PenStyle PenStyleOf(TChartIndicatorStyle Style)
+{
+    switch (Style) {
+    case cisDashLine: return Qt::DashLine;
+    case cisDashDotLine: return Qt::DashDotLine;
+    case cisDashDotDotLine: return Qt::DashDotDotLine;
+    case cisDotLine: return Qt::DotLine;
+    case cisInvisible: return Qt::NoPen;
+    default: return Qt::SolidLine;
+    }
+}
+
+bool IsLineStyle(TChartIndicatorStyle Style)
+{
+    return Style <= cisDotLine || Style == cisInvisible;
+}
+
+} // namespace
+
+void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime FirstDate, TDateTime LastDate,
+                            TChartAxis* Axis, TDateAxis* DateAxis)
+{
+    TCustomChartGraphics::Paint(Canvas, Rect, Pass, FirstDate, LastDate, Axis, DateAxis);
+    if (Pass == pmSelection || !Axis || !DateAxis || !Chart() || DateAxis->GetDateCount() == 0)
+        return;
+    const int dateCount = DateAxis->GetDateCount();
+    int first = DateAxis->DateToIndex(true, FirstDate);
+    int end = DateAxis->DateToIndex(false, LastDate) + 1;
+    if (end < dateCount)
+        ++end; // the lines reach the right edge
+    end = std::min(end, dateCount);
+    first = std::max(first, 0);
+    const int barCount = BarCount();
+    if (first >= end || barCount == 0)
+        return;
+    const double unit = DateAxis->UnitWidth();
+    const TMainChart* main = Chart()->MainChart();
+    const double offset = GetBarOffset();
+    const bool hit = Pass == pmHitMap;
+    Canvas.save();
+    Canvas.setRenderHint(QPainter::Antialiasing, false);
+    Canvas.setBrush(Qt::NoBrush);
+    const int zeroY = std::clamp(Axis->ValueToY(0), Rect.top(), Rect.bottom());
+    for (int li = GetLineCount() - 1; li >= 0; --li) {
+        TCustomIndicatorLine* line = FLines[static_cast<size_t>(li)];
+        auto* equi = qobject_cast<TEquiParamsIndicatorLine*>(line);
+        if (hit && !equi)
+            continue;
+        // The bar shown at the first slot: the last one not after its date.
+        int cursor = DateToBar(true, DateAxis->GetDate(first));
+        bool inGap = true;
+        QPoint last;
+        bool hasLast = false;
+        for (int index = first; index < end; ++index) {
+            const TDateTime date = DateAxis->GetDate(index);
+            while (cursor + 1 < barCount && GetDate(cursor + 1) <= date)
+                ++cursor;
+            if (cursor >= barCount || GetDate(cursor) > date)
+                continue;
+            const int bar = cursor;
+            double w = 1;
+            int mainBar;
+            if (main && main->Data().FindDate(date, mainBar))
+                w = main->GetBarWidth(mainBar);
+            const int x = static_cast<int>(Round(DateAxis->IndexToX(index) + offset * w * unit));
+            const double v = line->GetValue(bar);
+            const TChartIndicatorStyle style = line->GetBarStyle(bar);
+            QPen pen(hit ? QColor(Qt::black) : ColorToQColor(ColorForPaintMode(line->GetBarColor(bar), Pass, true)));
+            pen.setWidth(std::max(1, line->GetBarWeight(bar)));
+            pen.setStyle(PenStyleOf(TChartIndicatorStyle(style & 0x7F)));
+            Canvas.setPen(pen);
+            if (IsNan(v)) {
+                if (!inGap && hasLast && IsLineStyle(style))
+                    Canvas.drawLine(last, last + QPoint(1, 0));
+                inGap = true;
+                continue;
+            }
+            bool handled = false;
+            DoPaintBar(Canvas, Axis, handled, bar, Pass, x);
+            if (handled)
+                continue;
+            const int y = Axis->ValueToY(v);
+            const QPoint p(x, y);
+            switch (style) {
+            case cisHistogram: Canvas.drawLine(x, zeroY, x, y); break;
+            case cisStick:
+                if (line->GetStickSize(bar) != 0) {
+                    Canvas.drawLine(x, y, x, Axis->ValueToY(v + line->GetStickSize(bar)) - 1);
+                    break;
+                }
+                [[fallthrough]];
+            case cisPoints:
+                if (pen.width() > 1) {
+                    Canvas.setBrush(pen.color());
+                    Canvas.drawEllipse(p, pen.width() / 2, pen.width() / 2);
+                    Canvas.setBrush(Qt::NoBrush);
+                } else {
+                    Canvas.drawPoint(p);
+                }
+                break;
+            default:
+                if (!inGap && hasLast)
+                    Canvas.drawLine(last, p);
+                else
+                    Canvas.drawPoint(p);
+                break;
+            }
+            last = p;
+            hasLast = true;
+            inGap = false;
+        }
+    }
+    Canvas.restore();
+}
+
+void TChartIndicator::DoPaintBar(QPainter&, TChartAxis*, bool& Handled, int, int, int)
+{
+    Handled = false;
+}
+
+void TChartIndicator::DrawCaption(QPainter& Canvas, int& X, int Y, TPaintMode Mode)
+{
+    TOrvelChart* chart = Chart();
+    if (!chart)
+        return;
+    const QPen saved = Canvas.pen();
+    if (chart->ViewOptions() & ViewBit(voUseColors))
+        Canvas.setPen(ColorToQColor(ColorForPaintMode(ContrastColor(chart->Color()), Mode, true)));
+    const TCaptionFields fields = chart->CaptionFields();
+    if (fields & CaptionBit(cfIndicator))
+        TextOutAdvance(Canvas, X, Y, GetName());
+    if (fields & CaptionBit(cfParameters))
+        TextOutAdvance(Canvas, X, Y, GetSourceParamsText());
+    Canvas.setPen(saved);
+    const int last = LastBar();
+    if (last < 0)
+        return;
+    for (TCustomIndicatorLine* l : FLines) {
+        const double v = l->GetValue(last);
+        if (IsNan(v))
+            continue;
+        TextOutColored(Canvas, X, Y, ColorForPaintMode(l->Color(), Mode, true),
+                       QLatin1Char(' ') + QString::number(TruncDecimals(3, v), 'g', 15));
+    }
+}
+
+void TChartIndicator::DrawSelection(QPainter& Canvas, const QRect& Rect, TDateTime FirstDate, TDateTime LastDate,
+                                    TChartAxis* Axis, TDateAxis* DateAxis)
+{
+    if (FMainLine) {
+        TCustomChartGraphics::DrawSelection(Canvas, Rect, FirstDate, LastDate, Axis, DateAxis);
+        return;
+    }
+    for (TCustomIndicatorLine* l : FLines)
+        if (auto* equi = qobject_cast<TEquiParamsIndicatorLine*>(l)) {
+            FMainLine = equi;
+            TCustomChartGraphics::DrawSelection(Canvas, Rect, FirstDate, LastDate, Axis, DateAxis);
+        }
+    FMainLine = nullptr;
+}
+
+// Trade events ------------------------------------------------------------------------------
+
+bool TChartIndicator::IsSignaled(int, uint8_t, TTradeEvent&, int)
+{
+    return false;
+}
+
+void TChartIndicator::SetSignalBar(int Bar)
+{
+    if (Bar != FSignalBar) {
+        FSignalBar = Bar;
+        FSignalDetected = false;
+        FSignalReported = false;
+    }
+}
+
+void TChartIndicator::DetectSignal(TTradeEventType Type)
+{
+    FSignalDetected = true;
+    FDetectedType = Type;
+}
+
+bool TChartIndicator::TriggerAtPrice(TTradeEventType EventType, uint8_t EventCase, double& Price, double Level)
+{
+    TMainChart* series = PriceSeries();
+    if (FSignalDetected && !FSignalReported && series && FSignalBar >= 0 && FSignalBar < series->GetBarCount()) {
+        const TSymbolDataList& d = series->Data();
+        const size_t k = static_cast<size_t>(FSignalBar);
+        const double high = d.High[k], low = d.Low[k];
+        const double open = d.HasOpen() ? d.Open[k] : NaN;
+        if (!IsNan(Level) && !IsNan(low)) {
+            const bool buying = EventType == etBuy || EventType == etExitShort;
+            bool fired;
+            double fill;
+            if (EventCase == ecAtPrice) { // a stop
+                fired = buying ? high >= Level : low <= Level;
+                fill = IsNan(open) ? Level : buying ? std::max(Level, open) : std::min(Level, open);
+            } else { // a limit
+                fired = buying ? low <= Level : high >= Level;
+                const bool through = !IsNan(open) && (buying ? open < Level : open > Level);
+                fill = through ? open : Level;
+            }
+            if (fired) {
+                Price = fill;
+                FSignalReported = true;
+            }
+        }
+    }
+    return FSignalReported;
+}
+
+bool TChartIndicator::ReportAtPrice(int Bar, double Level, TTradeEvent& Event)
+{
+    if (!TriggerAtPrice(FDetectedType, ecAtPrice, Event.Price, Level))
+        return false;
+    Event.Date = GetDate(Bar);
+    Event.EventType = FDetectedType;
+    Event.EventCase = ecAtPrice;
+    Event.Source = GetName();
+    return true;
+}
+
+bool TChartIndicator::ReportOnClose(int K, TTradeEvent& Event)
+{
+    if (!FSignalDetected || FSignalReported)
+        return false;
+    Event.Date = GetDate(K);
+    TMainChart* series = PriceSeries();
+    Event.Price = series ? series->GetValue(K, 3) : NaN;
+    Event.EventType = FDetectedType;
+    Event.EventCase = ecOnClose;
+    Event.Source = GetName();
+    FSignalReported = true;
+    return true;
+}
+
+// Values for alerts -------------------------------------------------------------------------
+
+HRESULT TChartIndicator::QueryInterface(const TGUID& IID, void** Obj)
+{
+    if (IID == IChartValuesProvider::IID) {
+        *Obj = static_cast<IChartValuesProvider*>(this);
+        return S_OK;
+    }
+    *Obj = nullptr;
+    return E_NOINTERFACE;
+}
+
+QString TChartIndicator::GetValueName(int Index)
+{
+    return GetName() + QStringLiteral(" (") + GetLine(Index)->LineName() + QLatin1Char(')');
+}
+
+double TChartIndicator::GetValueAt(int Index, TDateTime Date)
+{
+    if (Index < 0 || Index >= GetLineCount())
+        return NaN;
+    TCustomIndicatorLine* line = GetLine(Index);
+    if (auto* h = qobject_cast<THorizontalIndicatorLine*>(line))
+        return h->Value();
+    auto* equi = qobject_cast<TEquiParamsIndicatorLine*>(line);
+    const int bar = DateToBar(true, Date);
+    return equi && bar >= 0 && bar < equi->Count() ? equi->GetValue(bar) : NaN;
+}
+
+bool TChartIndicator::IsLevel(int Index)
+{
+    return Index >= 0 && Index < GetLineCount() && qobject_cast<THorizontalIndicatorLine*>(GetLine(Index));
+}
+
+void TChartIndicator::SetEventsMode(TEventsMode Value)
+{
+    FEventsMode = Value;
+}
+
+// Streaming ---------------------------------------------------------------------------------
+
+void TChartIndicator::DefineProperties(TFiler& Filer)
+{
+    TAnalisysTool::DefineProperties(Filer);
+    Filer.DefineProperty(
+        "Params", [this](TReader& r) { ReadItems(r, false); }, [this](TWriter& w) { WriteItems(w, false); },
+        !FParams.empty());
+    Filer.DefineProperty(
+        "Lines", [this](TReader& r) { ReadItems(r, true); }, [this](TWriter& w) { WriteItems(w, true); },
+        !FLines.empty());
+}
+
+void TChartIndicator::WriteItems(TWriter& Writer, bool Lines)
+{
+    Writer.WriteListBegin();
+    const int count = Lines ? GetLineCount() : GetParamCount();
+    for (int i = 0; i < count; ++i) {
+        QObject* item = Lines ? static_cast<QObject*>(GetLine(i)) : GetParam(i);
+        const QString name = Lines ? GetLine(i)->LineName() : GetParam(i)->ParamName();
+        Writer.WriteWideString(name);
+        Writer.WriteString(item->metaObject()->className());
+        TMemoryStream component;
+        TWriter(component).WriteRootComponent(item);
+        Writer.WriteBinary(component.Memory(), component.GetSize());
+    }
+    Writer.WriteListEnd();
+}
+
+void TChartIndicator::ReadItems(TReader& Reader, bool Lines)
+{
+    RegisterIndicatorItemClasses();
+    const QMetaObject& expected =
+        Lines ? TCustomIndicatorLine::staticMetaObject : TCustomIndicatorParam::staticMetaObject;
+    const char* what = Lines ? "Lines" : "Params";
+    Reader.ReadListBegin();
+    int entries = 0;
+    while (!Reader.EndOfList())
+        try {
+            if (++entries > MaxStreamedItems)
+                throw EReadError(std::string("Too many entries in ") + what);
+            const QString name = Reader.ReadWideString();
+            const std::string className = Reader.ReadString();
+            // Only the class of this slot, before anything is created.
+            const TRegisteredClass cls = FindClass(className, expected);
+            TMemoryStream component(Reader.ReadBinary());
+            TReader itemReader(component);
+            QObject* existing = Lines ? static_cast<QObject*>(FindLine(name)) : FindParam(name);
+            if (existing && existing->metaObject() != cls.MetaObject)
+                throw EReadError(std::string("Class ") + className + " does not match the " + what + " entry " +
+                                 name.toStdString());
+            if (existing) {
+                if (auto* d = qobject_cast<TDoubleIndicatorParam*>(existing))
+                    d->ResetForRead();
+                if (auto* h = qobject_cast<THorizontalIndicatorLine*>(existing))
+                    h->ResetForRead();
+                itemReader.ReadRootComponent(existing);
+            } else {
+                // The item joins this indicator's list as it is created.
+                std::unique_ptr<QObject> item = itemReader.ReadRootComponent(expected, this);
+                if (std::strcmp(item->metaObject()->className(), cls.MetaObject->className()) != 0)
+                    throw EReadError("The " + std::string(what) + " entry " + name.toStdString() +
+                                     " holds a component of another class");
+                item.release();
+            }
+        } catch (const EReadError&) {
+            throw;
+        } catch (const Exception& e) {
+            // A duplicate name or a level bound to a missing parameter.
+            throw EReadError(std::string("Error reading ") + what + ": " + e.Message());
+        }
+    Reader.ReadListEnd();
+}

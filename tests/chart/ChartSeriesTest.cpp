@@ -1,0 +1,275 @@
+#include "ChartFakes.h"
+
+#include "chart/ChartWindow.h"
+#include "chart/CrossAlert.h"
+
+#include <QDate>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Three daily bars, closes 10.5, 11.5 and 12.5 (or falling when asked).
+struct CaptionChart : SeriesChart {
+    explicit CaptionChart(bool falling = false)
+    {
+        chart->SetPeriodicity(cpDaily);
+        std::vector<TDateTime> dates{EncodeDate(2022, 5, 2), EncodeDate(2022, 5, 3), EncodeDate(2022, 5, 4)};
+        if (falling) {
+            source->bars = {{dates[0], 12, 12.5, 13, 12, 100},
+                            {dates[1], 11, 11.5, 12, 11, 100},
+                            {dates[2], 10, 10.5, 11, 10, 100}};
+            source->DoDataLoaded(-1);
+        } else {
+            Load(dates);
+        }
+    }
+    QString Text() const
+    {
+        QString text;
+        for (const auto& piece : series->CaptionPieces(pmScreen))
+            text += piece.Text;
+        return text;
+    }
+    // The colour of the piece that starts with Start.
+    TColor ColorOf(const QString& Start) const
+    {
+        for (const auto& piece : series->CaptionPieces(pmScreen))
+            if (piece.Text.startsWith(Start))
+                return piece.Color;
+        return clNone;
+    }
+};
+
+} // namespace
+
+TEST(ChartSeries, CaptionPiecesByFieldsAndQuote)
+{
+    const QString day = QStringLiteral(" ") + QLocale().toString(QDate(2022, 5, 4), QLocale::ShortFormat);
+    const TCaptionFields standard = CaptionBit(cfSymbol) | CaptionBit(cfDate) | CaptionBit(cfOpen) |
+                                    CaptionBit(cfHigh) | CaptionBit(cfLow) | CaptionBit(cfClose) | CaptionBit(cfNet) |
+                                    CaptionBit(cfChange) | CaptionBit(cfVolume);
+    struct Case {
+        const char* why;
+        std::function<void(CaptionChart&)> setup;
+        QString want;
+    };
+    const Case cases[] = {
+        {"daily bars: the previous close is the reference", [](CaptionChart&) {}, "TEST" + day + " C=12.5 1 +8.70%"},
+        {"symbol, description and periodicity",
+         [](CaptionChart& c) {
+             c.chart->SetCaptionFields(CaptionBit(cfSymbol) | CaptionBit(cfDescription) | CaptionBit(cfPeriodicity));
+         },
+         "(TEST) Test symbol-Daily"},
+        {"only the periodicity has no dash",
+         [](CaptionChart& c) { c.chart->SetCaptionFields(CaptionBit(cfPeriodicity)); }, "Daily"},
+        {"the quote's previous close and last price win over the bars",
+         [](CaptionChart& c) { c.source->previousClose = 13; }, "TEST" + day + " C=12.5 -0.5 -3.85%"},
+        {"the day's open, high, low and volume of the quote",
+         [](CaptionChart& c) {
+             c.source->quoteOpen = 12;
+             c.source->quoteHigh = 12.75;
+             c.source->quoteLow = 11.25;
+             c.source->quoteVolume = 12345;
+         },
+         "TEST" + day + " C=12.5 1 +8.70% O=12 H=12.75 L=11.25 V=" + QLocale().toString(12345.0, 'f', 0)},
+        {"intraday bars have no reference", [](CaptionChart& c) { c.chart->SetPeriodicity(cpIntraday); }, QString()},
+        {"a quote not loaded yet", [](CaptionChart& c) { c.source->quoteLoaded = false; },
+         "TEST (Loading...)" + day + " C=12.5 1 +8.70%"},
+        {"no bars while loading",
+         [](CaptionChart& c) {
+             c.source->dataState = 0;
+             c.source->bars.clear();
+             c.source->DoDataLoaded(-1);
+         },
+         "TEST (Loading...)"},
+        {"no bars and no information",
+         [](CaptionChart& c) {
+             c.source->dataState = 2;
+             c.source->bars.clear();
+             c.source->DoDataLoaded(-1);
+         },
+         "TEST (No information available)"},
+    };
+    for (const Case& k : cases) {
+        CaptionChart c;
+        c.chart->SetCaptionFields(standard);
+        k.setup(c);
+        if (k.want.isEmpty())
+            EXPECT_FALSE(c.Text().contains(QStringLiteral("%"))) << k.why;
+        else
+            EXPECT_EQ(c.Text(), k.want) << k.why;
+    }
+}
+
+TEST(ChartSeries, CaptionColoursFollowTheNetChange)
+{
+    CaptionChart rising;
+    EXPECT_EQ(rising.ColorOf(QStringLiteral("TEST")), rising.series->UpColor());
+    EXPECT_EQ(rising.ColorOf(QStringLiteral(" C=")), rising.series->UpColor());
+    EXPECT_EQ(rising.series->CaptionPieces(pmScreen).at(1).Color, ContrastColor(rising.chart->Color()))
+        << "the date in the contrasting colour";
+
+    CaptionChart falling(true);
+    falling.source->quoteOpen = 11;
+    EXPECT_EQ(falling.ColorOf(QStringLiteral(" C=")), clRed) << "a negative net is red";
+    EXPECT_EQ(falling.ColorOf(QStringLiteral(" -1")), clRed);
+    EXPECT_EQ(falling.ColorOf(QStringLiteral(" O=")), clRed) << "opened below the previous close";
+
+    falling.chart->SetViewOptions(ViewBit(voShowCaptions));
+    EXPECT_EQ(falling.ColorOf(QStringLiteral("TEST")), clNone) << "without colours: the pane's font colour";
+    EXPECT_EQ(falling.series->CaptionPieces(pmPrintBlack).at(1).Color, clBlack) << "black print has no colour";
+}
+
+TEST(ChartSeries, BarsDeliveredAgainReplaceTheTail)
+{
+    SeriesChart c;
+    c.chart->SetPeriodicity(cpDaily);
+    const TDateTime d0 = EncodeDate(2022, 1, 3);
+    c.Load({d0, d0 + 1, d0 + 2, d0 + 3});
+    c.source->bars[3].close = 99;
+    c.source->DoDataLoaded(d0 + 2);
+    ASSERT_EQ(c.series->GetBarCount(), 4);
+    EXPECT_EQ(c.series->GetValue(3, 3), 99) << "the last bar is replaced";
+    c.source->inclusive = true;
+    c.source->bars[1].close = 50;
+    c.source->DoDataLoaded(d0 + 2);
+    ASSERT_EQ(c.series->GetBarCount(), 4);
+    EXPECT_EQ(c.series->GetValue(1, 3), 50) << "the bar given again for the last kept date replaces it";
+    c.source->inclusive = false;
+    c.source->bars.resize(2);
+    c.source->bars.push_back({d0 + 1.5, 1, 2, 3, 0.5, 100});
+    c.source->DoDataLoaded(d0 + 1);
+    ASSERT_EQ(c.series->GetBarCount(), 3) << "a bar for an earlier date drops every later bar";
+    EXPECT_EQ(c.series->GetDate(2), d0 + 1.5);
+    EXPECT_DOUBLE_EQ(c.series->Average(), (100.0 * 2 + 100) / 3);
+}
+
+namespace {
+
+// A study line with given values at the series' last two bars.
+class TAlertStudy : public TCustomChartGraphics, public IChartValuesProvider {
+public:
+    TAlertStudy(QObject* Owner, QString Name, double Previous, double Last, bool Level = false)
+        : TCustomChartGraphics(Owner), name(std::move(Name)), previous(Previous), last(Last), level(Level)
+    {
+    }
+    QString name;
+    double previous, last;
+    bool level;
+    TEventsMode mode = emOnEveryTick;
+    TDateTime lastDate = 0;
+
+    HRESULT QueryInterface(const TGUID&, void** Obj) override
+    {
+        *Obj = static_cast<IChartValuesProvider*>(this);
+        return S_OK;
+    }
+    int32_t AddRef() override { return -1; }
+    int32_t Release() override { return -1; }
+    TEventsMode GetEventsMode() override { return mode; }
+    int GetValueCount() override { return 1; }
+    QString GetValueName(int) override { return name; }
+    uint8_t GetValueKind(int) override { return vkIndicatorLine; }
+    double GetValueAt(int, TDateTime Date) override { return Date == lastDate ? last : previous; }
+    bool IsLevel(int) override { return level; }
+    void SetEventsMode(TEventsMode Value) override { mode = Value; }
+};
+
+struct AlertChart : SeriesChart {
+    std::vector<TCrossAlert> alerts;
+    AlertChart()
+    {
+        chart->SetPeriodicity(cpDaily);
+        Load({EncodeDate(2022, 5, 2), EncodeDate(2022, 5, 3), EncodeDate(2022, 5, 4)}); // closes 11.5 then 12.5
+        CrossAlertHandler = [this](const TCrossAlert& alert, int kind) {
+            EXPECT_EQ(kind, 0);
+            alerts.push_back(alert);
+        };
+    }
+    ~AlertChart() { CrossAlertHandler = nullptr; }
+    TAlertStudy* Study(const char* name, double previous, double last, bool level = false)
+    {
+        auto* study = new TAlertStudy(chart.get(), QString::fromLatin1(name), previous, last, level);
+        study->lastDate = series->GetDate(2);
+        study->SetSource(0, series);
+        study->SetWindow(series->Window());
+        return study;
+    }
+};
+
+} // namespace
+
+TEST(ChartSeries, CrossAlertsFireForEachCrossingPair)
+{
+    struct Case {
+        const char* why;
+        double previous, last;
+        bool level;
+        TEventsMode mode;
+        uint8_t event;
+        int want;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"the price rises through the line: the line is named first, moving down", 12, 11.8, false, emOnEveryTick, 0, 1,
+         "MA moving down"},
+        {"the line rises through the price", 11, 13, false, emOnEveryTick, 0, 1, "MA moving up"},
+        {"no crossing", 10, 11, false, emOnEveryTick, 0, 0, ""},
+        {"a level against the price still counts", 12, 12, true, emOnEveryTick, 0, 1, "MA staying"},
+        {"a new-period line on a tick", 12, 11.8, false, emOnNewPeriod, 0, 0, ""},
+        {"a new-period line on a new period", 12, 11.8, false, emOnNewPeriod, 1, 1, "MA moving down"},
+        {"a disabled line", 12, 11.8, false, emDisabled, 1, 0, ""},
+    };
+    for (const Case& k : cases) {
+        AlertChart c;
+        c.Study("MA", k.previous, k.last, k.level)->mode = k.mode;
+        c.series->CheckCrossAlerts(k.event, nullptr);
+        ASSERT_EQ(int(c.alerts.size()), k.want) << k.why;
+        if (k.want) {
+            EXPECT_EQ(c.alerts[0].Text, QString::fromLatin1(k.text)) << k.why;
+            EXPECT_EQ(c.alerts[0].Name, QStringLiteral("MA")) << k.why;
+            EXPECT_EQ(c.alerts[0].OtherName, "TEST") << k.why;
+            EXPECT_EQ(c.alerts[0].Price, 12.5) << k.why;
+            EXPECT_EQ(c.alerts[0].Date, c.series->GetDate(2)) << k.why;
+            EXPECT_EQ(c.alerts[0].MainChart, c.series) << k.why;
+        }
+    }
+}
+
+TEST(ChartSeries, CrossAlertsNeedAHandlerTwoBarsAndTheRestrictedProvider)
+{
+    {
+        AlertChart c;
+        TAlertStudy* a = c.Study("A", 10, 14);
+        TAlertStudy* b = c.Study("B", 13, 11);
+        c.series->CheckCrossAlerts(0, a);
+        EXPECT_EQ(c.alerts.size(), 2u) << "A crosses the price and B; B against the price is not A's";
+        c.alerts.clear();
+        c.series->CheckCrossAlerts(0, b);
+        EXPECT_EQ(c.alerts.size(), 2u) << "B crosses the price and A";
+        c.alerts.clear();
+        CrossAlertHandler = nullptr;
+        c.series->CheckCrossAlerts(0, nullptr);
+        EXPECT_TRUE(c.alerts.empty()) << "no handler, no test";
+    }
+    {
+        AlertChart c;
+        c.Study("MA", 12, 11.8);
+        c.source->bars.resize(1);
+        c.source->DoDataLoaded(-1);
+        c.series->CheckCrossAlerts(0, nullptr);
+        EXPECT_TRUE(c.alerts.empty()) << "one bar cannot cross";
+    }
+    {
+        AlertChart c;
+        TAlertStudy* study = c.Study("MA", 12, 11.8);
+        study->mode = emOnNewPeriod;
+        c.source->DoNewTick();
+        EXPECT_TRUE(c.alerts.empty()) << "a tick is no new period";
+        study->SetGenerateAlert(true);
+        EXPECT_EQ(c.alerts.size(), 1u) << "switching alerts on runs the new-period test";
+        c.source->DoNewPeriod();
+        EXPECT_EQ(c.alerts.size(), 2u);
+    }
+}

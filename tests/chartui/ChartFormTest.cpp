@@ -1,0 +1,252 @@
+// The chart window: the local feed's sample data shown at every periodicity
+// and checked against bars grouped independently, live bars built from the
+// ticks of a feed without history, the workspace stream, and streams that
+// try to make the window create other objects.
+#include "chart/DateAxis.h"
+#include "chart/MainChart.h"
+#include "chart/OrvelChart.h"
+#include "chartui/ChartForm.h"
+#include "feedkit/HalvernDataFeed.h"
+#include "platform/ComponentStream.h"
+#include "platform/Stream.h"
+#include "tests/chartui/SampleBars.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace sample;
+
+// Fontconfig keeps its caches until the process ends.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
+
+namespace {
+
+std::vector<TBar> ChartBars(TfrmChart& w)
+{
+    std::vector<TBar> out;
+    TMainChart* m = w.MainChart();
+    for (int i = 0; i < m->GetBarCount(); ++i)
+        out.push_back({m->GetDate(i), m->GetValue(i, 0), m->GetValue(i, 1), m->GetValue(i, 2), m->GetValue(i, 3),
+                       m->GetValue(i, 4)});
+    return out;
+}
+
+// A chart window in GMT, so its dates are the feed's.
+std::unique_ptr<TfrmChart> NewChartWindow()
+{
+    TestApplication();
+    auto w = std::make_unique<TfrmChart>();
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->Chart()->SetTimeZone(1000);
+    w->resize(848, 652);
+    w->show();
+    return w;
+}
+
+bool Loaded(TfrmChart& w)
+{
+    return WaitFor([&] { return w.Chart()->HasLoadedData() && w.MainDataSource()->QueuedNotices() == 0; });
+}
+
+} // namespace
+
+TEST(ChartWindow, ShowsTheSampleDataAtEveryPeriodicity)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    auto w = NewChartWindow();
+    w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
+    ASSERT_TRUE(Loaded(*w));
+    const std::vector<THistoryData> daily = RawBars(feed.Ident("ORVA|2|0"), hpDaily, 0);
+    ExpectSameBars(ChartBars(*w), Reference(daily, cpDaily, 0));
+    EXPECT_TRUE(w->windowTitle().endsWith("-Daily")) << w->windowTitle().toStdString();
+    EXPECT_GT(w->Chart()->DateAxis()->GetDateCount(), 20);
+    w->UpdateScrollBar();
+    const QString shot = QDir::currentPath() + "/chart_window_sample.png";
+    ASSERT_TRUE(w->grab().save(shot));
+    std::cout << "screenshot: " << shot.toStdString() << "\n";
+
+    // Switched through the periodicity menu as a user does.
+    for (const auto& [action, periodicity] :
+         {std::pair{"actWeekly", cpWeekly}, std::pair{"actMonthly", cpMonthly}, std::pair{"actDaily", cpDaily}}) {
+        SCOPED_TRACE(action);
+        QAction* a = w->PeriodicityMenu()->findChild<QAction*>(action);
+        ASSERT_TRUE(a);
+        emit w->PeriodicityMenu()->aboutToShow();
+        ASSERT_TRUE(a->isEnabled());
+        a->trigger();
+        EXPECT_EQ(w->Chart()->Periodicity(), periodicity);
+        ASSERT_TRUE(Loaded(*w));
+        ExpectSameBars(ChartBars(*w), Reference(daily, periodicity, 0));
+    }
+    emit w->PeriodicityMenu()->aboutToShow();
+    EXPECT_TRUE(w->PeriodicityMenu()->findChild<QAction*>("actDaily")->isChecked());
+    EXPECT_FALSE(w->PeriodicityMenu()->findChild<QAction*>("actYearly")->isChecked());
+
+    // One-minute bars shown at 1, 5, 7 and 100 minutes, five-minute bars at
+    // 5, and ticks.
+    struct {
+        const char* Ident;
+        uint8_t RawPeriodicity;
+        int RawInterval;
+        TChartPeriodicity Periodicity;
+        int Interval;
+    } cases[] = {
+        {"IDX500|1|1", hpIntraday, 1, cpIntraday, 1}, {"IDX500|1|1", hpIntraday, 1, cpIntraday, 5},
+        {"IDX500|1|1", hpIntraday, 1, cpIntraday, 7}, {"IDX500|1|1", hpIntraday, 1, cpIntraday, 100},
+        {"ORVA|1|5", hpIntraday, 5, cpIntraday, 5},   {"ORVA|1|0", hpIntraday, 0, cpTicks, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Ident) + " interval " + std::to_string(c.Interval));
+        auto iw = NewChartWindow();
+        iw->OpenSymbol(feed.Provider(), feed.Ident(c.Ident), c.Periodicity, c.Interval);
+        ASSERT_TRUE(Loaded(*iw));
+        EXPECT_EQ(iw->Chart()->Interval(), c.Interval);
+        const std::vector<THistoryData> raw = RawBars(feed.Ident(c.Ident), c.RawPeriodicity, c.RawInterval);
+        ExpectSameBars(ChartBars(*iw),
+                       c.Periodicity == cpTicks ? TickReference(raw) : Reference(raw, c.Periodicity, c.Interval));
+    }
+}
+
+namespace {
+
+// A feed with ticks and no history, as the online feed is for a symbol the
+// data server keeps no bars of.
+class TTicksOnlyFeed : public THalvernDataFeed {
+public:
+    TTicksOnlyFeed() : THalvernDataFeed(nullptr, MakeGUID(0x51C0FFEE, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10))
+    {
+        Options = dfTick;
+        RegisterDataFeed(this);
+    }
+    ~TTicksOnlyFeed() override { UnregisterDataFeed(this); }
+    bool RequestHistory(IDataFeedListener*, const char*, const THistoryParams&) override { return false; }
+};
+
+} // namespace
+
+TEST(ChartWindow, BuildsBarsFromTicksWhenTheFeedHasNoHistory)
+{
+    TestApplication();
+    TTicksOnlyFeed feed;
+    auto w = NewChartWindow();
+    w->OpenSymbol(GUIDToString(feed.Ident()), "XYZ", cpIntraday, 1);
+    ASSERT_TRUE(WaitFor([&] { return w->MainDataSource()->Live(); }));
+    // From the feed's own thread, as a connection delivers them: three
+    // minutes of trades, four trades in the second one.
+    const TDateTime start = EncodeDate(2026, 12, 14) + 10.0 / 24;
+    const double minute = 1.0 / 1440;
+    std::thread([&] {
+        feed.DispatchTick("XYZ", Trade(start + 0.2 * minute, 10, 100));
+        for (double p : {11.0, 9.5, 12.0, 10.5})
+            feed.DispatchTick("XYZ", Trade(start + 1.3 * minute, p, 10));
+        feed.DispatchTick("XYZ", Trade(start + 2.5 * minute, 13, 1));
+    }).join();
+    ASSERT_TRUE(WaitFor([&] { return w->MainChart()->GetBarCount() == 3 && w->Chart()->HasLoadedData(); }));
+    const std::vector<TBar> bars = ChartBars(*w);
+    EXPECT_NEAR(bars[0].Date, start + minute, 1e-9) << "a bar is stamped with its minute's end";
+    EXPECT_EQ(bars[1].Open, 11);
+    EXPECT_EQ(bars[1].High, 12);
+    EXPECT_EQ(bars[1].Low, 9.5);
+    EXPECT_EQ(bars[1].Close, 10.5);
+    EXPECT_EQ(bars[1].Volume, 40);
+    EXPECT_EQ(bars[2].Close, 13);
+    w.reset();
+}
+
+TEST(ChartWindow, SavedToAStreamAndRestoredEqual)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    auto w = NewChartWindow();
+    w->move(30, 40);
+    w->resize(700, 500);
+    w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpWeekly, 0);
+    ASSERT_TRUE(Loaded(*w));
+    w->Chart()->SetColor(MakeColor(0x102030));
+    w->Chart()->SetShowHLines(false);
+    w->MainChart()->SetStyle(csCandleSticks);
+    w->MainChart()->SetUpColor(MakeColor(0x00AA00));
+    w->SetLinked(true);
+    EXPECT_TRUE(w->IsModified());
+
+    TMemoryStream first;
+    w->SaveToStream(first);
+    const uint8_t* bytes = first.Memory();
+    EXPECT_EQ(bytes[0], 0) << "window state normal";
+    const int32_t bounds[4] = {30, 40, 730, 540};
+    for (int i = 0; i < 4; ++i) {
+        int32_t v;
+        std::memcpy(&v, bytes + 1 + 4 * i, 4);
+        EXPECT_EQ(v, bounds[i]) << "bounds field " << i;
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + 17), 4), "TPF0");
+
+    auto r = NewChartWindow();
+    first.SetPosition(0);
+    r->LoadFromStream(first);
+    EXPECT_EQ(first.GetPosition(), first.GetSize()) << "the stream is read to its end";
+    ASSERT_TRUE(Loaded(*r));
+    EXPECT_FALSE(r->IsModified());
+    EXPECT_EQ(QRect(r->pos(), r->size()), QRect(30, 40, 700, 500));
+    EXPECT_TRUE(r->IsLinked());
+    EXPECT_EQ(r->Chart()->Periodicity(), cpWeekly);
+    EXPECT_EQ(r->Chart()->Color(), MakeColor(0x102030));
+    EXPECT_FALSE(r->Chart()->ShowHLines());
+    EXPECT_EQ(r->MainChart()->Style(), csCandleSticks);
+    EXPECT_EQ(r->MainChart()->UpColor(), MakeColor(0x00AA00));
+    EXPECT_EQ(r->MainChart()->Symbol(), w->MainChart()->Symbol());
+    EXPECT_EQ(r->windowTitle(), w->windowTitle());
+    ExpectSameBars(ChartBars(*r), ChartBars(*w));
+
+    TMemoryStream second;
+    r->SaveToStream(second);
+    ASSERT_EQ(second.GetSize(), first.GetSize());
+    EXPECT_EQ(std::memcmp(second.Memory(), first.Memory(), size_t(first.GetSize())), 0)
+        << "saved again, the same bytes";
+}
+
+TEST(ChartWindow, AStreamCreatesOnlyChartObjects)
+{
+    TestApplication();
+    // The chart's stream with one child of the given class.
+    auto streamWith = [](const std::string& childClass) {
+        auto s = std::make_unique<TMemoryStream>();
+        const uint8_t head[17] = {};
+        s->WriteBuffer(head, sizeof head);
+        TWriter w(*s);
+        w.WriteSignature();
+        w.WriteStr("TOrvelChart");
+        w.WriteStr("crtMain");
+        w.WriteStr("BackFileName");
+        w.WriteString("../../../../etc/passwd");
+        w.WriteListEnd();
+        w.WriteStr(childClass);
+        w.WriteStr("Child");
+        w.WriteListEnd();
+        w.WriteListEnd();
+        w.WriteListEnd();
+        s->SetPosition(0);
+        return s;
+    };
+    for (const char* cls : {"TfrmChart", "TMainForm", "TPersistent", "TNoSuchClass"}) {
+        SCOPED_TRACE(cls);
+        auto w = NewChartWindow();
+        auto s = streamWith(cls);
+        EXPECT_THROW(w->LoadFromStream(*s), EReadError);
+        EXPECT_FALSE(w->MainChart());
+        EXPECT_TRUE(w->Chart()->BackFileName().isEmpty()) << "a stream that fails changes nothing";
+    }
+    auto w = NewChartWindow();
+    auto s = streamWith("TMainChart");
+    w->LoadFromStream(*s);
+    EXPECT_TRUE(w->MainChart());
+    EXPECT_TRUE(w->Chart()->BackImage().isNull()) << "a path out of the data folder opens nothing";
+}

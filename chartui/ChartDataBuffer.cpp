@@ -144,9 +144,11 @@ bool TChartDataBuffer::ApplyTick(const void* Source, TDateTime BarDate, double P
         Volume[L] = std::isnan(TotalVolume) ? V + TradeVolume : TotalVolume;
     }
     SetLastDate(BarDate);
+    // The first bar of an empty buffer changes everything a chart shows.
+    const TDateTime From = N == 0 ? -1 : RoundBarDate(P, Interval, Dates[Count() - 1]);
     for (const auto& A : FAttached)
         if (A.Changed)
-            A.Changed(RoundBarDate(P, Interval, Dates[Count() - 1]), N > 0 && Later);
+            A.Changed(From, N > 0 && Later);
     return true;
 }
 

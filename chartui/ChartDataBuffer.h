@@ -51,7 +51,8 @@ public:
 
     // Data sources whose bars this is. The first that follows ticks applies
     // them; Changed is called on every attached source after a tick changed
-    // the bars (under the buffer lock).
+    // the bars (under the buffer lock), with the first changed date (-1 for
+    // the first bar of an empty buffer).
     using TChangedProc = std::function<void(TDateTime FromDate, bool NewPeriod)>;
     void Attach(const void* Source, TChangedProc Changed);
     void Detach(const void* Source);

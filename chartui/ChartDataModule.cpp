@@ -1,12 +1,15 @@
 #include "chartui/ChartDataModule.h"
 
+#include "chart/ChartRoutines.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartDataBuffer.h"
 #include "platform/ComponentStream.h"
 #include "platform/SettingsStore.h"
 #include "platform/Stream.h"
 
+#include <QDateTimeEdit>
 #include <QFont>
+#include <QLocale>
 
 TdtmMain::TdtmMain()
     : FDefaults(std::make_unique<TSettingsStore>(HKEY_CURRENT_USER, std::string(ChartDefaultsKey) + "\\Defaults"))
@@ -51,7 +54,7 @@ void TdtmMain::SaveObject(const std::string& section, QObject& object)
                            std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.GetSize())));
 }
 
-bool TdtmMain::LoadObject(const std::string& section, QObject& object)
+bool TdtmMain::LoadObject(const std::string& section, QObject& object, bool rename)
 {
     const std::string data = FDefaults->ReadBinary(section + "\\" + DefaultsKeyOf(object));
     if (data.empty())
@@ -66,7 +69,11 @@ bool TdtmMain::LoadObject(const std::string& section, QObject& object)
         object.setObjectName(name);
         throw;
     }
-    object.setObjectName(name);
+    object.setObjectName(QString());
+    // The class name, not the key: a key such as "TrendLine" would lose its
+    // first letter to the stripping of a leading "T" once more.
+    object.setObjectName(
+        rename ? MakeComponentName(object.parent(), QString::fromLatin1(object.metaObject()->className())) : name);
     return true;
 }
 
@@ -76,7 +83,7 @@ void TdtmMain::SaveIndicatorDefaults(QObject& indicator)
 }
 bool TdtmMain::LoadIndicatorDefaults(QObject& indicator)
 {
-    return LoadObject("Indicators", indicator);
+    return LoadObject("Indicators", indicator, false);
 }
 void TdtmMain::SaveToolDefaults(QObject& tool)
 {
@@ -84,7 +91,7 @@ void TdtmMain::SaveToolDefaults(QObject& tool)
 }
 bool TdtmMain::LoadToolDefaults(QObject& tool)
 {
-    return LoadObject("Tools", tool);
+    return LoadObject("Tools", tool, true);
 }
 
 // ---- window defaults
@@ -179,4 +186,13 @@ void ReadWindowDefaults(TOrvelChart& chart)
 void WriteWindowDefaults(TOrvelChart& chart)
 {
     TransferWindowDefaults(chart, TWriteKeys{dtmMain().Defaults()});
+}
+
+void SetDateTimePickerFormat(QDateTimeEdit* picker, bool withTime)
+{
+    const QLocale locale;
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    if (withTime)
+        format += QStringLiteral(" ") + locale.timeFormat(QLocale::LongFormat);
+    picker->setDisplayFormat(format);
 }

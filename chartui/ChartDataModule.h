@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+class QDateTimeEdit;
 class QObject;
 class TChartDataBuffer;
 class TOrvelChart;
@@ -37,9 +38,11 @@ public:
     static std::string DefaultsKeyOf(const QObject& component);
 
     // A study's or drawing tool's defaults: its published properties as a
-    // component stream under "Indicators" or "Tools" and DefaultsKeyOf.
-    // Saving leaves the object's name as it was (also on failure); loading
-    // keeps the object's name and does nothing when no value is stored.
+    // component stream under "Indicators" or "Tools" and DefaultsKeyOf,
+    // written without its name. Saving leaves the object's name as it was
+    // (also on failure). Loading answers false and changes nothing when no
+    // value is stored; a study keeps its name, a tool gets a new unique one
+    // in its owner (MakeComponentName on DefaultsKeyOf).
     void SaveIndicatorDefaults(QObject& indicator);
     bool LoadIndicatorDefaults(QObject& indicator);
     void SaveToolDefaults(QObject& tool);
@@ -47,7 +50,7 @@ public:
 
 private:
     void SaveObject(const std::string& section, QObject& object);
-    bool LoadObject(const std::string& section, QObject& object);
+    bool LoadObject(const std::string& section, QObject& object, bool rename);
 
     std::unique_ptr<TSettingsStore> FDefaults;
 };
@@ -60,3 +63,7 @@ TdtmMain& dtmMain();
 void ReadWindowDefaults(TOrvelChart& chart);
 // Writes the chart's window settings as the defaults of new chart windows.
 void WriteWindowDefaults(TOrvelChart& chart);
+
+// Gives a date-time field the user's short date format followed, withTime,
+// by a blank and the user's time format.
+void SetDateTimePickerFormat(QDateTimeEdit* picker, bool withTime);

@@ -19,6 +19,9 @@
 #include "chart/ChartTool.h"
 #include "platform/Stream.h"
 
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -90,6 +93,7 @@ QColor ToQColor(TColor c)
 } // namespace
 
 std::function<bool(TMainChart*, int, int, bool)> TfrmChart::ExecuteChartProperties;
+std::function<void(int, const std::string&, double)> TfrmChart::FillTradeBar;
 
 void TfrmChart::Register()
 {
@@ -223,6 +227,30 @@ void TfrmChart::BuildControls()
     connect(btnActiveChart, &QToolButton::clicked, this, [this](bool down) { SetLinked(down); });
     connect(pnlScrollBar, &QScrollBar::actionTriggered, this,
             [this](int) { Scrolled(pnlScrollBar->sliderPosition()); });
+
+    popChart = RelayMenu("popChart", [this] { return ChartMenuName(); });
+    popWindow = RelayMenu("popWindow", [] { return "pmnChartWindow"; });
+    popDateAxis = RelayMenu("popDateAxis", [] { return "pmnDateAxis"; });
+    crtMain->SetChartPopup(popChart);
+    crtMain->SetPopupMenu(popWindow);
+    crtMain->SetLeftAxisPopup(popWindow);
+    crtMain->SetRightAxisPopup(popWindow);
+    crtMain->SetDateAxisMenu(popDateAxis);
+    crtMain->OnClick = [this](QObject*) { ChartClicked(); };
+    const auto formatWindow = [this](QObject*) { RunMainAction("actFormatChartWindow"); };
+    crtMain->OnDblClick = formatWindow;
+    crtMain->OnDateAxisDblClick = formatWindow;
+    crtMain->OnLeftAxisDblClick = formatWindow;
+    crtMain->OnRightAxisDblClick = formatWindow;
+    crtMain->OnChartDblClick = [this](QObject*) { RunMainAction("actFormatSelectedObject"); };
+    crtMain->OnShowProperties = [this](QObject* sender) {
+        if (auto* obj = qobject_cast<TCustomChartGraphics*>(sender))
+            crtMain->SetActiveChart(obj);
+        else if (auto* tool = qobject_cast<TCustomChartTool*>(sender))
+            crtMain->SetSelectedTool(tool);
+        RunMainAction("actFormatSelectedObject");
+    };
+    setAcceptDrops(true);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -684,4 +712,91 @@ void TfrmChart::showEvent(QShowEvent* event)
         frame->installEventFilter(this);
     if (pnlMain->isVisible() && crtMain->focusPolicy() != Qt::NoFocus)
         crtMain->setFocus();
+}
+
+// ---- main window menus and commands
+
+QMenu* TfrmChart::RelayMenu(const char* name, std::function<const char*()> mainMenu)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(name);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, mainMenu] {
+        menu->clear();
+        if (QMenu* source = window()->findChild<QMenu*>(mainMenu()))
+            menu->addActions(source->actions());
+    });
+    return menu;
+}
+
+const char* TfrmChart::ChartMenuName() const
+{
+    if (crtMain->SelectedTool())
+        return "pmnDrawingTool";
+    TCustomChartGraphics* obj = crtMain->ActiveChart();
+    if (!obj || obj->IsPriceSeries())
+        return "pmnChart";
+    return obj->IsStrategy() ? "pmnStrategy" : "pmnAnalysisTool";
+}
+
+void TfrmChart::RunMainAction(const char* name)
+{
+    if (QAction* a = window()->findChild<QAction*>(name); a && a->isEnabled())
+        a->trigger();
+}
+
+void TfrmChart::ChartClicked()
+{
+    auto* series = qobject_cast<TMainChart*>(crtMain->ActiveChart());
+    if (series && FillTradeBar)
+        FillTradeBar(1, series->Symbol(), series->DataSource()->GetLast());
+}
+
+// ---- symbol drag and drop
+
+namespace {
+
+// The form that a drag started in: the nearest widget up from the source
+// that offers its selected symbols.
+ISymbolSource* SymbolSourceOf(QObject* source, const QWidget* self)
+{
+    for (QObject* o = source; o; o = o->parent())
+        if (auto* w = qobject_cast<QWidget*>(o); w && w != self)
+            if (ISymbolSource* s = FormSupports<ISymbolSource>(w))
+                return s;
+    return nullptr;
+}
+
+} // namespace
+
+bool TfrmChart::AcceptsDragFrom(QObject* source) const
+{
+    for (QObject* o = source; o; o = o->parent())
+        if (o == this)
+            return false; // not from this window itself
+    return SymbolSourceOf(source, this) != nullptr;
+}
+
+void TfrmChart::DropFrom(QObject* source)
+{
+    if (!AcceptsDragFrom(source))
+        return;
+    TSymbols symbols;
+    SymbolSourceOf(source, this)->GetSelectedSymbols(symbols);
+    AddSymbols(symbols, false);
+}
+
+void TfrmChart::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (AcceptsDragFrom(event->source()))
+        event->acceptProposedAction();
+}
+
+void TfrmChart::dropEvent(QDropEvent* event)
+{
+    try {
+        DropFrom(event->source());
+        event->acceptProposedAction();
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
 }

@@ -66,6 +66,27 @@ public:
     const std::string& SymbolListName() const { return FSymbolListName; }
     void SetLinked(bool linked);
 
+    // Fills the main window's trade bar when a click selects a price series:
+    // quantity 1, the series' symbol and its last price. Set by the main
+    // window; nothing happens without it.
+    static std::function<void(int quantity, const std::string& symbol, double limitPrice)> FillTradeBar;
+
+    // The popup menus of the chart: each shows the main window's menu of
+    // that name (its actions), which the main window provides as
+    // "pmnChart", "pmnAnalysisTool", "pmnStrategy", "pmnDrawingTool",
+    // "pmnChartWindow", "pmnPeriodicity" and "pmnDateAxis".
+    QMenu* ChartMenu() const { return popChart; }
+    QMenu* WindowMenu() const { return popWindow; }
+    QMenu* DateAxisMenu() const { return popDateAxis; }
+    // The main window's menu popChart shows for the current selection.
+    const char* ChartMenuName() const;
+
+    // Symbol drag and drop from another window that offers its selected
+    // symbols (ISymbolSource): whether a drag from source is taken, and the
+    // drop, which adds the source's selected symbols as AddSymbols does.
+    bool AcceptsDragFrom(QObject* source) const;
+    void DropFrom(QObject* source);
+
     // Runs the chart properties dialog on a new series of AddSymbols (index
     // and count of the symbol, or -1 when the list is named); false when
     // cancelled. Without one, symbols are added as they are.
@@ -109,6 +130,8 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildControls();
@@ -121,6 +144,10 @@ private:
     void UpdatePeriodicityButton();
     void ReadDefaults();
     TMainChart* NewSeries();
+    QMenu* RelayMenu(const char* name, std::function<const char*()> mainMenu);
+    // Runs the main window's action of that name when it has one.
+    void RunMainAction(const char* name);
+    void ChartClicked();
 
     QWidget* pnlMain = nullptr;
     TOrvelChart* crtMain = nullptr;
@@ -133,6 +160,9 @@ private:
     QScrollBar* pnlScrollBar = nullptr;
     QWidget* RzStatusBar1 = nullptr;
     QMenu* popPeriodicity = nullptr;
+    QMenu* popChart = nullptr;
+    QMenu* popWindow = nullptr;
+    QMenu* popDateAxis = nullptr;
     QTimer* Timer1 = nullptr;
     bool FScrollBarDue = false;
     bool FDestroying = false;

@@ -234,10 +234,10 @@ struct TCandle {
 class TBarRules {
 public:
     TBarRules(const TDoubleArray& Open, const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,
-              const TDoubleArray& Body, const TDoubleArray& AvgClose, const TDoubleArray& AvgBody,
-              const TDoubleArray& Trend, int Periods, int Tolerance, int Tail, const TCandlePatternSet& Visible)
-        : O(Open), H(High), L(Low), C(Close), Body(Body), AvgClose(AvgClose), AvgBody(AvgBody), Trend(Trend),
-          P(Periods), Tolerance(Tolerance), Tail(Tail), Visible(Visible)
+              const TDoubleArray& Body, const TDoubleArray& AvgClose, const TDoubleArray& AvgBody, int Periods,
+              int Tolerance, int Tail, const TCandlePatternSet& Visible)
+        : O(Open), H(High), L(Low), C(Close), Body(Body), AvgClose(AvgClose), AvgBody(AvgBody), P(Periods),
+          Tolerance(Tolerance), Tail(Tail), Visible(Visible)
     {
     }
 
@@ -253,7 +253,11 @@ private:
     bool Big(int k) const { return AvgBody[k] < std::fabs(Body[k]); }               // AvgBody(k) < |Body[k]|
     bool BigAbs(int k) const { return std::fabs(AvgBody[k]) < std::fabs(Body[k]); } // |AvgBody(k)| < |Body[k]|
 
-    const TDoubleArray &O, &H, &L, &C, &Body, &AvgClose, &AvgBody, &Trend;
+    // The trend forecast of the closes at bar k; only the hammer tests read
+    // it, and only for bars of the hammer's shape.
+    double Trend(int k) const { return RegressionValueAt(C, k, P); }
+
+    const TDoubleArray &O, &H, &L, &C, &Body, &AvgClose, &AvgBody;
     int P, Tolerance, Tail;
     const TCandlePatternSet& Visible;
 };
@@ -305,12 +309,12 @@ void TBarRules::Run(int i, int& Own, int& Back) const
         mark(cpWhiteMarubozu, 0);
     const bool hammerShape = i >= 1 && (b.H + b.L) / 2 < b.Bottom() && b.O != b.C &&
                              Tail * (b.Top() - b.Bottom()) < b.Bottom() - b.L && b.H - b.Top() < b.Top() - b.Bottom();
-    if (on(cpHammer) && hammerShape && Trend[i - 1] > Trend[i])
+    if (on(cpHammer) && hammerShape && Trend(i - 1) > Trend(i))
         mark(cpHammer, 0);
     if (on(cpInvertedBlackHammer) && b.C < b.O && b.C == b.L && range > 3 * (b.O - b.C) &&
         (b.H - b.C) / (range + 0.001) > 0.6 && (b.H - b.O) / (range + 0.001) > 0.6)
         mark(cpInvertedBlackHammer, 0);
-    if (on(cpHangingMan) && hammerShape && Trend[i - 1] < Trend[i])
+    if (on(cpHangingMan) && hammerShape && Trend(i - 1) < Trend(i))
         mark(cpHangingMan, 0);
     if (i >= 1)
         RunSeveral(i, b, mark);
@@ -336,8 +340,8 @@ template <class Mark> void TBarRules::RunSeveral(int i, const TCandle& b, Mark&&
             mark(cpMorningStar, 2);
     }
     const bool engulfInputs = Present(AvgClose[i]) && Present(AvgClose[i - 1]) && Present(p.C) && Present(p.O);
-    if (on(cpBearishEngulfing) && engulfInputs && AverageBack(C, i - 1, P) < AverageBack(C, i, P) && b.Black() &&
-        p.White() && b.C < p.O && b.O > p.C)
+    if (on(cpBearishEngulfing) && engulfInputs && b.Black() && p.White() && b.C < p.O && b.O > p.C &&
+        AverageBack(C, i - 1, P) < AverageBack(C, i, P))
         mark(cpBearishEngulfing, 1);
     if (on(cpBullishEngulfing) && engulfInputs && AvgClose[i] < AvgClose[i - 1] && b.White() && p.Black() &&
         b.C > p.O && b.O < p.C)
@@ -425,15 +429,12 @@ void TCandlePatternScanner::Calculate(const TDoubleArray& Open, const TDoubleArr
     GrowIntArray(FOwn, BarCount);
     GrowIntArray(FClear, BarCount);
     GrowDoubleArray(FAvgBody, BarCount);
-    GrowDoubleArray(FTrend, BarCount);
     TSubArrayImpl().Calculate(Open, Close, FBody, first, BarCount);
     FCloseAverage.Calculate(Close, FAvgClose, first, BarCount, Periods);
-    // The rules read the body average up to four bars back and the trend one
-    // bar back; both depend only on bars up to their own.
+    // The rules read the body average up to four bars back; it depends only
+    // on bars up to its own.
     for (int k = std::max(0, first - 4); k < BarCount; ++k)
         FAvgBody[k] = AverageBack(FBody, k, Periods);
-    for (int k = std::max(0, first - 1); k < BarCount; ++k)
-        FTrend[k] = RegressionValueAt(Close, k, Periods);
 
     // Labels from Redo on are rebuilt: the bars that a pattern found by the
     // previous call from first on had covered, and those a new one covers.
@@ -441,8 +442,7 @@ void TCandlePatternScanner::Calculate(const TDoubleArray& Open, const TDoubleArr
     for (int j = first; j < std::min(FCount, BarCount); ++j)
         redo = std::min(redo, j - FClear[j]);
 
-    const TBarRules rules(Open, High, Low, Close, FBody, FAvgClose, FAvgBody, FTrend, Periods, Tolerance, Tail,
-                          Visible);
+    const TBarRules rules(Open, High, Low, Close, FBody, FAvgClose, FAvgBody, Periods, Tolerance, Tail, Visible);
     for (int i = first; i < BarCount; ++i) {
         rules.Run(i, FOwn[i], FClear[i]);
         Values[i] = FOwn[i] != cpNone ? Open[i] : NaN;

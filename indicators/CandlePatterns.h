@@ -113,7 +113,7 @@ public:
                    int Periods, int Tolerance, int Tail, const TCandlePatternSet& Visible);
 
 private:
-    TDoubleArray FBody, FAvgClose, FAvgBody, FTrend;
+    TDoubleArray FBody, FAvgClose, FAvgBody;
     TMovingAverageSimpleImpl FCloseAverage;
     TIntArray FOwn;   // the last pattern that bar i completed itself
     TIntArray FClear; // how many bars before i its patterns cover

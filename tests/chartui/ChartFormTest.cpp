@@ -6,6 +6,7 @@
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
+#include "core/Symbols.h"
 #include "feedkit/HalvernDataFeed.h"
 #include "platform/ComponentStream.h"
 #include "platform/Stream.h"
@@ -159,6 +160,8 @@ TEST(ChartWindow, BuildsBarsFromTicksWhenTheFeedHasNoHistory)
     EXPECT_EQ(bars[1].Close, 10.5);
     EXPECT_EQ(bars[1].Volume, 40);
     EXPECT_EQ(bars[2].Close, 13);
+    w->UpdateScrollBar();
+    ASSERT_TRUE(w->grab().save(QDir::currentPath() + "/chart_window_ticks.png"));
     w.reset();
 }
 
@@ -249,4 +252,148 @@ TEST(ChartWindow, AStreamCreatesOnlyChartObjects)
     w->LoadFromStream(*s);
     EXPECT_TRUE(w->MainChart());
     EXPECT_TRUE(w->Chart()->BackImage().isNull()) << "a path out of the data folder opens nothing";
+}
+
+namespace {
+
+// A window that offers its selected symbols, as a quote grid does.
+class TSymbolGrid : public QWidget, public ISymbolSource {
+public:
+    std::vector<std::string> Idents;
+    std::string ListName;
+    std::string Feed;
+    int GetSelectedSymbolCount() override { return int(Idents.size()); }
+    void GetSelectedSymbols(TSymbols& symbols) override
+    {
+        for (const std::string& i : Idents) {
+            TSymbol& s = symbols.Add();
+            s.Ident = i;
+            s.DataFeed = Feed;
+        }
+        symbols.Name = ListName;
+    }
+};
+
+int SeriesCount(TfrmChart& w)
+{
+    return int(w.Chart()->findChildren<TMainChart*>().size());
+}
+
+} // namespace
+
+TEST(ChartWindow, SymbolsDroppedFromAnotherWindow)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    TSymbolGrid grid;
+    auto* cell = new QWidget(&grid); // drags start in a control of the form
+    grid.Feed = feed.Provider();
+    grid.Idents = {feed.Ident("ORVA|2|0"), feed.Ident("IDX500|2|0"), feed.Ident("ORVB|2|0")};
+    std::vector<std::pair<int, int>> asked;
+    int cancelAt = 1;
+    TfrmChart::ExecuteChartProperties = [&](TMainChart*, int index, int count, bool shown) {
+        EXPECT_TRUE(shown);
+        asked.emplace_back(index, count);
+        return int(asked.size()) - 1 != cancelAt;
+    };
+    auto w = NewChartWindow();
+    EXPECT_TRUE(w->AcceptsDragFrom(cell));
+    EXPECT_FALSE(w->AcceptsDragFrom(w->Chart())) << "not from the window itself";
+    EXPECT_FALSE(w->AcceptsDragFrom(nullptr));
+
+    // An unnamed list asks once per symbol; cancelling the second keeps the
+    // first and adds no third.
+    w->DropFrom(cell);
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}}));
+    EXPECT_EQ(SeriesCount(*w), 1);
+    ASSERT_TRUE(w->MainChart());
+    EXPECT_EQ(w->MainChart()->Symbol(), grid.Idents[0]);
+
+    // A named list adds only its first symbol and names the main chart.
+    auto named = NewChartWindow();
+    asked.clear();
+    cancelAt = -1;
+    grid.ListName = "Tech";
+    named->DropFrom(cell);
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{-1, 3}}));
+    EXPECT_EQ(SeriesCount(*named), 1);
+    EXPECT_EQ(named->SymbolListName(), "Tech");
+    TfrmChart::ExecuteChartProperties = nullptr;
+
+    // Selected symbols of the chart: the selected price series only.
+    TSymbols selected;
+    named->GetSelectedSymbols(selected);
+    EXPECT_EQ(selected.Count(), 0) << "nothing selected";
+    named->Chart()->SetActiveChart(named->MainChart());
+    named->GetSelectedSymbols(selected);
+    ASSERT_EQ(selected.Count(), 1);
+    EXPECT_EQ(selected[0].Ident, grid.Idents[0]);
+    EXPECT_EQ(selected.Name, "Tech");
+}
+
+TEST(ChartWindow, MenusTradeBarAndLinking)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    // The main window's menus and actions, found by name.
+    QWidget mainWindow;
+    auto* pmnChart = new QMenu(&mainWindow);
+    pmnChart->setObjectName("pmnChart");
+    pmnChart->addAction("Format Symbol...");
+    auto* format = new QAction(&mainWindow);
+    format->setObjectName("actFormatChartWindow");
+    int formatted = 0;
+    QObject::connect(format, &QAction::triggered, [&] { ++formatted; });
+
+    auto* first = new TfrmChart(&mainWindow);
+    auto* second = new TfrmChart(&mainWindow);
+    first->Chart()->SetTimeZone(1000);
+    first->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
+    ASSERT_TRUE(Loaded(*first));
+
+    EXPECT_STREQ(first->ChartMenuName(), "pmnChart");
+    emit first->ChartMenu()->aboutToShow();
+    ASSERT_EQ(first->ChartMenu()->actions().size(), 1);
+    EXPECT_EQ(first->ChartMenu()->actions()[0]->text(), "Format Symbol...");
+    emit first->WindowMenu()->aboutToShow();
+    EXPECT_TRUE(first->WindowMenu()->actions().isEmpty()) << "no such menu in the main window";
+
+    first->Chart()->OnDateAxisDblClick(first->Chart());
+    EXPECT_EQ(formatted, 1) << "a double click on the date axis formats the chart window";
+
+    std::string tradeSymbol;
+    double tradePrice = 0;
+    int tradeQuantity = 0;
+    TfrmChart::FillTradeBar = [&](int q, const std::string& s, double p) {
+        tradeQuantity = q;
+        tradeSymbol = s;
+        tradePrice = p;
+    };
+    first->Chart()->SetActiveChart(first->MainChart());
+    first->Chart()->OnClick(first->Chart());
+    EXPECT_EQ(tradeQuantity, 1);
+    EXPECT_EQ(tradeSymbol, first->MainChart()->Symbol());
+    EXPECT_EQ(tradePrice, first->MainDataSource()->GetLast());
+    TfrmChart::FillTradeBar = nullptr;
+
+    // One linked chart: linking the second releases the first.
+    first->SetLinked(true);
+    second->SetLinked(true);
+    EXPECT_FALSE(first->IsLinked());
+    EXPECT_TRUE(second->IsLinked());
+    EXPECT_TRUE(first->IsModified());
+}
+
+TEST(ChartWindow, AMaximizedWindowComesBackMaximized)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    auto w = NewChartWindow();
+    w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
+    w->showMaximized();
+    ASSERT_TRUE(WaitFor([&] { return w->isMaximized(); }));
+    TMemoryStream s;
+    w->SaveToStream(s);
+    EXPECT_EQ(s.Memory()[0], 2);
+    auto r = NewChartWindow();
+    s.SetPosition(0);
+    r->LoadFromStream(s);
+    EXPECT_TRUE(WaitFor([&] { return r->isMaximized(); }));
 }

@@ -10,6 +10,9 @@
 #include "indicators/ExtendedStudyCalcs.h"
 #include "indicators/PriceStructure.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace catalog {
 
 // The second source: the bars whose index is not 3 modulo 7, with the open
@@ -36,12 +39,24 @@ template <class T> struct TPairedRun {
     TDatePairing Pairing;
     TIntArray Pairs;
     TDoubleArray Close, Volume;
+    // The second source is made again only when the bars differ from the
+    // last call's: the bars before the last never change between calls.
+    std::unique_ptr<TSecondSource> Second;
+    std::vector<double> SecondKey;
     void Pair(const TBars& b, int s, int n)
     {
-        const TSecondSource second(b);
-        Pairing.Calculate(b.Dates, second.Dates, Pairs, s, n, second.Count());
-        TakePaired(Pairs, second.Close, Close, s, n);
-        TakePaired(Pairs, second.Volume, Volume, s, n);
+        const int last = b.Count() - 1;
+        std::vector<double> key = {double(b.Count())};
+        if (last >= 0)
+            key.insert(key.end(), {b.Dates[last], b.Open[last], b.Volume[last]});
+        const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+        if (!Second || !std::equal(key.begin(), key.end(), SecondKey.begin(), SecondKey.end(), same)) {
+            Second = std::make_unique<TSecondSource>(b);
+            SecondKey = key;
+        }
+        Pairing.Calculate(b.Dates, Second->Dates, Pairs, s, n, Second->Count());
+        TakePaired(Pairs, Second->Close, Close, s, n);
+        TakePaired(Pairs, Second->Volume, Volume, s, n);
     }
 };
 

@@ -1,0 +1,8 @@
+#pragma once
+// Registration of the 38 studies of the extended set, in their list order.
+// The program registers them before the classic studies, so that they
+// stand first in the class list.
+#include "indicators/studies/IndicatorRegistry.h"
+
+// Registers the classes once; later calls do nothing.
+void RegisterExtendedStudies();

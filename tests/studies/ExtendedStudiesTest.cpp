@@ -1,0 +1,402 @@
+// The extended studies on a chart: their registration, every study over the
+// same bars whether they arrive at once or bar by bar with ticks, the
+// two-source studies over histories of different length, the candlestick
+// study's labels, boxes, hints and stored set, and a screenshot.
+#include "StudyFixture.h"
+
+#include "chart/ChartAxis.h"
+#include "chart/DateAxis.h"
+#include "chart/MainChart.h"
+#include "chart/SymbolDataList.h"
+#include "indicators/studies/CandlePatternIndicator.h"
+#include "indicators/studies/ExtendedAverages.h"
+#include "indicators/studies/ExtendedOscillators.h"
+#include "indicators/studies/ExtendedStructure.h"
+#include "indicators/studies/ExtendedStudies.h"
+#include "indicators/studies/ExtendedVolume.h"
+#include "platform/Stream.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const ExtendedNames[] = {"DMI",
+                                     "ADX",
+                                     "ADX Classic",
+                                     "ADXR",
+                                     "DX",
+                                     "CCI Average",
+                                     "HPI",
+                                     "MACD",
+                                     "Moving Average Envelopes",
+                                     "Mov Avg 2 Lines",
+                                     "Mov Avg 3 Lines",
+                                     "Money Flow Index",
+                                     "Negative Volume Index",
+                                     "Perfomance",
+                                     "Price ROC",
+                                     "Standard Deviation",
+                                     "Stochastic Oscillator Standard",
+                                     "Moving Average Adaptive",
+                                     "Stochastic Oscillator Slow",
+                                     "Stochastic Oscillator Fast",
+                                     "Volume Average",
+                                     "Volume Oscillator",
+                                     "Weighted Close",
+                                     "Zig Zag",
+                                     "McCellan Oscillator",
+                                     "Implied Volatility",
+                                     "Arms Index",
+                                     "Volatility Vol Ex",
+                                     "Projection Bandwith",
+                                     "Projection Oscillator",
+                                     "Projection Bands",
+                                     "Relative Momentum Index",
+                                     "CandleStick Patterns",
+                                     "Comparative Relative Strength",
+                                     "Pivot Point",
+                                     "Plus Directional Movement",
+                                     "Minus Directional Movement",
+                                     "Keltner Channel"};
+
+// The extended classes in their registration order.
+std::vector<const TChartIndicatorClass*> ExtendedClasses()
+{
+    RegisterExtendedStudies();
+    const TIndicatorClassList& list = GetIndicatorClassList();
+    for (size_t k = 0; k + 38 <= list.size(); ++k)
+        if (list[k]->DisplayName({}) == ExtendedNames[0] && list[k + 37]->DisplayName({}) == ExtendedNames[37])
+            return {list.begin() + static_cast<long>(k), list.begin() + static_cast<long>(k) + 38};
+    return {};
+}
+
+// A chart with a second price series for the two-source studies, whose
+// history starts later and lacks a day now and then.
+struct TwoSeriesChart : StudyChart {
+    TFakeDataSource* source2 = nullptr;
+    TMainChart* series2 = nullptr;
+    TwoSeriesChart()
+    {
+        TFakeDataSource* first = source;
+        series2 = new TMainChart(chart.get());
+        series2->SetWindow(chart->AddWindow(false));
+        source2 = source;
+        source = first;
+    }
+    static std::vector<TFakeBar> Second(const std::vector<TFakeBar>& bars)
+    {
+        std::vector<TFakeBar> out;
+        for (size_t i = 10; i < bars.size(); ++i)
+            if (i % 60 != 30)
+                out.push_back({bars[i].date, bars[i].open * 0.5, bars[i].close * 0.5 + 1, bars[i].high * 0.5 + 1.2,
+                               bars[i].low * 0.5, bars[i].volume * 0.7});
+        return out;
+    }
+    // Both series up to the bars given, the second first.
+    void FeedBoth(const std::vector<TFakeBar>& bars, int FromBar)
+    {
+        const std::vector<TFakeBar> second = Second(bars);
+        source2->bars = second;
+        source2->DoDataLoaded(-1);
+        series2->NotifyDataChanged(std::max(0, std::min(FromBar, static_cast<int>(second.size()) - 1)));
+        Feed(bars, FromBar);
+    }
+    TChartIndicator* Add(const TChartIndicatorClass* cls)
+    {
+        TChartIndicator* study = cls->CreateNamed(chart.get(), {});
+        study->SetSource(0, series);
+        if (study->GetSourceCount() > 1)
+            study->SetSource(1, series2);
+        study->SetWindow(study->UseSourceWindow() ? series->Window() : chart->AddWindow(false));
+        return study;
+    }
+};
+
+bool SameValue(double a, double b)
+{
+    return (IsNan(a) && IsNan(b)) || a == b || std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
+void ExpectSameLines(TChartIndicator* full, TChartIndicator* steps, const QString& why)
+{
+    ASSERT_EQ(full->GetLineCount(), steps->GetLineCount());
+    for (int l = 0; l < full->GetLineCount(); ++l) {
+        auto* a = qobject_cast<TEquiParamsIndicatorLine*>(full->GetLine(l));
+        auto* b = qobject_cast<TEquiParamsIndicatorLine*>(steps->GetLine(l));
+        if (!a)
+            continue;
+        ASSERT_EQ(a->Count(), b->Count()) << why.toStdString();
+        auto* va = qobject_cast<TVariableParamsIndicatorLine*>(a);
+        auto* vb = qobject_cast<TVariableParamsIndicatorLine*>(b);
+        for (int i = 0; i < a->Count(); ++i) {
+            ASSERT_TRUE(SameValue(a->GetValue(i), b->GetValue(i)))
+                << why.toStdString() << " line " << a->LineName().toStdString() << " bar " << i << ": full "
+                << a->GetValue(i) << " in steps " << b->GetValue(i);
+            if (va) {
+                ASSERT_EQ(va->GetBarText(i), vb->GetBarText(i)) << why.toStdString() << " bar " << i;
+                ASSERT_EQ(va->GetBarColor(i), vb->GetBarColor(i)) << why.toStdString() << " bar " << i;
+                ASSERT_EQ(va->GetBarWeight(i), vb->GetBarWeight(i)) << why.toStdString() << " bar " << i;
+            }
+        }
+    }
+}
+
+// Bars with flat stretches and repeated highs and lows, so that the
+// candlestick patterns of equal prices occur too.
+std::vector<TFakeBar> SampleBars(int Count)
+{
+    std::vector<TFakeBar> bars = WalkBars(Count, 11, EncodeDate(2024, 1, 2));
+    for (int i = 1; i < Count; ++i)
+        if (i % 17 == 5 || i % 17 == 6)
+            bars[static_cast<size_t>(i)] = bars[static_cast<size_t>(i - 1)], bars[static_cast<size_t>(i)].date += 1;
+    return bars;
+}
+
+} // namespace
+
+TEST(ExtendedStudies, RegisteredInTheirOrderAndListedWhereTheyAreOffered)
+{
+    const auto classes = ExtendedClasses();
+    ASSERT_EQ(classes.size(), 38u);
+    for (size_t k = 0; k < 38; ++k)
+        EXPECT_EQ(classes[k]->DisplayName({}), ExtendedNames[k]);
+    RegisterExtendedStudies();
+    EXPECT_EQ(ExtendedClasses()[0], classes[0]) << "a second call registers nothing more";
+    const auto indicators = ListIndicatorClasses(pvIndicator), strategies = ListIndicatorClasses(pvStrategy);
+    auto listed = [](const TIndicatorClassList& list, const char* name) {
+        return std::any_of(list.begin(), list.end(), [&](auto* c) { return c->DisplayName({}) == name; });
+    };
+    EXPECT_FALSE(listed(indicators, "CandleStick Patterns") || listed(strategies, "CandleStick Patterns"));
+    for (const char* signal : {"DMI", "MACD", "Mov Avg 2 Lines"})
+        EXPECT_TRUE(listed(indicators, signal) && listed(strategies, signal)) << signal;
+    EXPECT_FALSE(listed(strategies, "ADX"));
+}
+
+TEST(ExtendedStudies, IncrementalRunsEqualTheFullRunForEveryStudy)
+{
+    const std::vector<TFakeBar> bars = SampleBars(260);
+    for (const TChartIndicatorClass* cls : ExtendedClasses()) {
+        const QString name = cls->DisplayName({});
+        TwoSeriesChart full, steps;
+        TChartIndicator* a = full.Add(cls);
+        TChartIndicator* b = steps.Add(cls);
+        full.FeedBoth(bars, 0);
+
+        std::mt19937 random(static_cast<uint32_t>(qHash(name)));
+        std::uniform_int_distribution<int> chunk(1, 9), coin(0, 3);
+        int done = 60;
+        steps.FeedBoth({bars.begin(), bars.begin() + done}, 0);
+        while (done < static_cast<int>(bars.size())) {
+            const int n = std::min(static_cast<int>(bars.size()), done + (coin(random) == 0 ? 1 : chunk(random)));
+            std::vector<TFakeBar> part(bars.begin(), bars.begin() + n);
+            if (coin(random) == 0) {
+                // The last bar arrives as a tick and settles afterwards.
+                std::vector<TFakeBar> tick = part;
+                tick.back().close *= 1.01;
+                tick.back().high = std::max(tick.back().high, tick.back().close);
+                steps.FeedBoth(tick, done);
+                steps.FeedBoth(part, n - 1);
+            } else {
+                steps.FeedBoth(part, done);
+            }
+            done = n;
+        }
+        ExpectSameLines(a, b, name);
+        int values = 0;
+        for (int l = 0; l < a->GetLineCount(); ++l)
+            if (auto* line = qobject_cast<TEquiParamsIndicatorLine*>(a->GetLine(l)))
+                for (int i = 0; i < line->Count(); ++i)
+                    values += !IsNan(line->GetValue(i));
+        // A new implied volatility study shows nothing until its option
+        // terms are entered.
+        if (name != "Implied Volatility") {
+            EXPECT_GT(values, 0) << name.toStdString() << " shows values on the sample bars";
+        }
+    }
+}
+
+TEST(ExtendedStudies, TwoSourceStudiesPairBarsByDate)
+{
+    // The second history starts ten days later and lacks day 30 and 90; both
+    // end on the same day.
+    TwoSeriesChart c;
+    const std::vector<TFakeBar> bars = SampleBars(120);
+    auto* crs = static_cast<TComparativeRelativeStrengthIndicator*>(
+        c.Add(&IndicatorClassOf<TComparativeRelativeStrengthIndicator>()));
+    crs->SetMaxBarsBack(0);
+    c.FeedBoth(bars, 0);
+    const std::vector<TFakeBar> second = TwoSeriesChart::Second(bars);
+    auto* line = crs->MainLine();
+    ASSERT_EQ(line->Count(), 120);
+    size_t j = 0;
+    for (int i = 0; i < 120; ++i) {
+        while (j < second.size() && second[j].date < bars[static_cast<size_t>(i)].date)
+            ++j;
+        const bool paired = j < second.size() && second[j].date == bars[static_cast<size_t>(i)].date;
+        if (paired)
+            EXPECT_DOUBLE_EQ(line->GetValue(i), bars[static_cast<size_t>(i)].close - second[j].close) << i;
+        else
+            EXPECT_TRUE(IsNan(line->GetValue(i))) << "no partner for bar " << i;
+    }
+    EXPECT_FALSE(IsNan(line->GetValue(119))) << "the last days pair";
+    EXPECT_EQ(crs->GetHint(bars[50].date), "<empty>");
+}
+
+TEST(ExtendedStudies, SignalsReportOnceAtTheCloseOfTheCompletedBar)
+{
+    StudyChart c;
+    auto* ma = new TMA2Indicator(c.chart.get());
+    ma->SetSource(0, c.series);
+    ma->SetWindow(c.series->Window());
+    ma->SetMaxBarsBack(0);
+    ma->ParamByName("Fast Periods")->SetNumber(2);
+    ma->ParamByName("Slow Periods")->SetNumber(3);
+    ma->SetEventTypes(etBuy | etSell);
+    std::vector<TFakeBar> bars;
+    const double closes[] = {5, 4, 3, 4, 6, 6};
+    for (int i = 0; i < 6; ++i)
+        bars.push_back({40000.0 + i, closes[i], closes[i], closes[i] + 0.5, closes[i] - 0.5, 100});
+    c.Feed(bars);
+    TTradeEvent e;
+    ASSERT_TRUE(ma->IsSignaled(5, 0, e, 0)) << "the fast line crosses above at bar 4";
+    EXPECT_EQ(e.EventType, etBuy);
+    EXPECT_EQ(e.Date, 40004);
+    EXPECT_EQ(e.Price, 6);
+    EXPECT_FALSE(ma->IsSignaled(5, 0, e, 0)) << "reported once per bar";
+    EXPECT_FALSE(ma->IsSignaled(4, 0, e, 0));
+}
+
+TEST(CandlePatternStudy, LabelsBoxesAndHintsAtTheRightBars)
+{
+    StudyChart c;
+    c.chart->resize(640, 400);
+    auto* study = new TCSPatternIndicator(c.chart.get());
+    study->SetSource(0, c.series);
+    study->SetWindow(c.series->Window());
+    study->SetMaxBarsBack(0);
+    TCandlePatternSet tops;
+    tops.Include(cpTweezerTops);
+    study->SetVisiblePatterns(tops);
+    // Three equal highs on bars 7, 8 and 9.
+    std::vector<TFakeBar> bars;
+    for (int i = 0; i < 12; ++i) {
+        const double c0 = 10 + 0.3 * i;
+        bars.push_back({EncodeDate(2024, 3, 4) + i, c0, c0 + 0.2, c0 + 0.5 + 0.01 * i, c0 - 0.4, 1000});
+    }
+    for (int i = 7; i <= 9; ++i)
+        bars[static_cast<size_t>(i)].high = 13;
+    c.Feed(bars);
+    EXPECT_EQ(study->PatternAt(9), cpTweezerTops);
+    EXPECT_EQ(study->PatternAt(8), cpNone);
+    EXPECT_EQ(study->PatternAt(7), cpNone);
+    auto* line = static_cast<TVariableParamsIndicatorLine*>(study->GetLine(0));
+    EXPECT_EQ(line->GetBarText(9).section('\r', 0, 0), "TT;Tweezer Tops");
+    EXPECT_EQ(line->GetBarText(8), "");
+    EXPECT_EQ(line->GetValue(9), bars[9].open);
+
+    // The hint over the marked bar and the two bars on either side.
+    for (int b : {7, 8, 9, 10})
+        EXPECT_TRUE(study->GetHint(bars[static_cast<size_t>(b)].date).startsWith("Tweezer Tops\r\n")) << b;
+    EXPECT_EQ(study->GetHint(bars[11].date), "") << "bar 13 lies outside the line";
+    EXPECT_EQ(study->GetHint(bars[6].date), "") << "three bars away";
+
+    // The box spans bars 7 to 9 and its label sits above it.
+    QImage image(c.chart->size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    c.chart->PaintChart(painter, c.chart->rect(), pmScreen);
+    painter.end();
+    TChartAxis* axis = study->GetScaleAxis();
+    TDateAxis* dates = c.chart->DateAxis();
+    ASSERT_TRUE(axis && dates);
+    const QRect box = study->PatternBox(9, axis, dates);
+    const int x7 = dates->IndexToX(dates->DateToIndex(true, bars[7].date));
+    const int x9 = dates->IndexToX(dates->DateToIndex(true, bars[9].date));
+    EXPECT_LT(box.left(), x7);
+    EXPECT_GT(box.right(), x9);
+    EXPECT_LE(box.top(), axis->ValueToY(13));
+    EXPECT_TRUE(study->PatternBox(5, axis, dates).isNull()) << "no box where no pattern";
+
+    // Changing to an equal set changes nothing; another set recalculates.
+    study->SetVisiblePatterns(tops);
+    EXPECT_EQ(study->PatternAt(9), cpTweezerTops);
+    study->SetVisiblePatterns(TCandlePatternSet());
+    EXPECT_EQ(study->PatternAt(9), cpNone);
+    EXPECT_EQ(line->GetBarText(9), "");
+}
+
+TEST(CandlePatternStudy, VisiblePatternsAreStoredByteForByte)
+{
+    RegisterExtendedStudies();
+    StudyChart c;
+    auto* study = new TCSPatternIndicator(c.chart.get());
+    study->SetSource(0, c.series);
+    EXPECT_EQ(study->VisiblePatterns(), TCandlePatternSet::Default());
+    auto written = [&](TCSPatternIndicator* s) {
+        TMemoryStream stream;
+        TWriter(stream).WriteRootComponent(s);
+        return stream.Bytes();
+    };
+    auto find = [](const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& what) {
+        return std::search(bytes.begin(), bytes.end(), what.begin(), what.end()) != bytes.end();
+    };
+    std::vector<uint8_t> name = {15};
+    for (char ch : std::string("VisiblePatterns"))
+        name.push_back(static_cast<uint8_t>(ch));
+    std::vector<uint8_t> expected = name;
+    expected.insert(expected.end(), {vaInt64, 0x0F, 0x00, 0x61, 0x60, 0x1A, 0x00, 0x00, 0x00});
+    const std::vector<uint8_t> bytes = written(study);
+    EXPECT_TRUE(find(bytes, expected)) << "the default set as a 64-bit integer";
+
+    TCandlePatternSet mine;
+    mine.Include(cpDoji);
+    mine.Include(cpHammer);
+    study->SetVisiblePatterns(mine);
+    std::vector<uint8_t> small = name;
+    small.insert(small.end(), {vaInt8, 0x0C});
+    const std::vector<uint8_t> again = written(study);
+    EXPECT_TRUE(find(again, small)) << "a set below member 31 in the smallest integer";
+
+    auto* copy = new TCSPatternIndicator(c.chart.get());
+    TMemoryStream stream(again);
+    TReader reader(stream);
+    reader.ReadRootComponent(copy);
+    EXPECT_EQ(copy->VisiblePatterns(), mine);
+    // The copy has an identity of its own; its set is written again in the
+    // same bytes.
+    EXPECT_TRUE(find(written(copy), small));
+}
+
+TEST(ExtendedStudies, StudiesOnASampleChart)
+{
+    TwoSeriesChart c;
+    c.chart->resize(900, 900);
+    c.chart->SetColor(MakeColor(0x201810));
+    c.chart->SetFontColor(clSilver);
+    const std::vector<TFakeBar> bars = SampleBars(90);
+    for (const char* name : {"Keltner Channel", "Zig Zag", "CandleStick Patterns", "MACD", "Arms Index",
+                             "Stochastic Oscillator Slow", "Volume Average"}) {
+        for (const TChartIndicatorClass* cls : ExtendedClasses())
+            if (cls->DisplayName({}) == name) {
+                TChartIndicator* s = c.Add(cls);
+                s->SetMaxBarsBack(10);
+                if (auto* p = qobject_cast<TCSPatternIndicator*>(s))
+                    p->SetVisiblePatterns(TCandlePatternSet::All());
+            }
+    }
+    c.FeedBoth(bars, 0);
+    QImage image(c.chart->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    c.chart->PaintChart(painter, c.chart->rect(), pmScreen);
+    painter.end();
+#ifdef HV_TEST_OUTPUT_DIR
+    image.save(QStringLiteral(HV_TEST_OUTPUT_DIR "/extended_studies.png"));
+#endif
+    int bright = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            bright += qGray(image.pixel(x, y)) > 200;
+    EXPECT_GT(bright, 50) << "boxes, labels and lines are drawn";
+}

@@ -601,12 +601,19 @@ TPageRef TPagedStorage::AcquirePage(TStorageTransaction* transaction, uint32_t p
 void TPagedStorage::WritePage(TStorageTransaction* transaction, TPageHolder& page)
 {
     CheckUsable();
-    std::lock_guard<std::mutex> g(transaction->Lock);
-    if (transaction->Committing)
-        throw EStorageError("The transaction is being committed");
-    const uint32_t pos = transaction->AddPage(page.FPageNo);
-    transaction->PutImage(pos, page.Data());
-    page.FModified = true;
+    {
+        std::lock_guard<std::mutex> g(transaction->Lock);
+        if (transaction->Committing)
+            throw EStorageError("The transaction is being committed");
+        const uint32_t pos = transaction->AddPage(page.FPageNo);
+        transaction->PutImage(pos, page.Data());
+        page.FModified = true;
+    }
+    PageWritten(transaction, page);
+}
+
+void TPagedStorage::PageWritten(TStorageTransaction*, const TPageHolder&)
+{
 }
 
 void TPagedStorage::DeletePage(TStorageTransaction* transaction, TPageHolder& page)

@@ -139,6 +139,10 @@ protected:
     // Called for every page of a commit with notify, after the file is flushed.
     virtual void FreePage(uint32_t pageNo, int16_t pageType);
     virtual void PageChanged(uint32_t pageNo, int16_t pageType);
+    // Called after every WritePage (and DeletePage) with the page as written,
+    // so that a derived storage can keep its own view of pages in step with
+    // each transaction's writes.
+    virtual void PageWritten(TStorageTransaction* transaction, const TPageHolder& page);
     virtual void RebuildPageMap();
     // A page met while the file is opened: page is its content, or null when
     // it came from the page map (the content can then be read into scratch).

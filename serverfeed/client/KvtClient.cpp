@@ -2,6 +2,9 @@
 
 #include "serverfeed/client/FeedSupport.h"
 #include "serverfeed/client/KvtHistoryRequests.h"
+#include "serverfeed/client/KvtInfoRequests.h"
+
+#include <cstring>
 
 #include <algorithm>
 
@@ -186,7 +189,7 @@ void TKvtClient::DoDisconnected()
         std::lock_guard lock(FPool.Lock());
         std::vector<TRequest*> gone;
         for (const auto& r : FPool.Items())
-            if (dynamic_cast<TListenTicksRequest*>(r.get()))
+            if (dynamic_cast<TListenTicksRequest*>(r.get()) || dynamic_cast<TGetSymbolInfoRequest*>(r.get()))
                 gone.push_back(r.get());
         for (TRequest* r : gone)
             FPool.Free(r);
@@ -312,8 +315,116 @@ void TKvtClient::CompleteRequest(TRequest* request)
         FPool.Free(request);
         return;
     }
-    default: FPool.Free(request); return;
+    default:
+        if (request->Complete(*this, FFrameLength) == cpFree)
+            FPool.Free(request);
+        return;
     }
+}
+
+int32_t TKvtClient::ListenNews()
+{
+    return SendRequest(kvt::cmdNewsListener, nullptr);
+}
+
+int32_t TKvtClient::GetNewsgroupContent(const TGUID& group)
+{
+    return SendRequest(kvt::cmdGetNewsgroupContent, &group);
+}
+
+int32_t TKvtClient::GetObjects(uint8_t kind)
+{
+    return SendRequest(kvt::cmdGetObjects, &kind);
+}
+
+int32_t TKvtClient::GetMarkets()
+{
+    return SendRequest(kvt::cmdGetMarkets, nullptr);
+}
+
+int32_t TKvtClient::GetMarketSnapshotCategories()
+{
+    return SendRequest(kvt::cmdGetMarketSnapshotCategory, nullptr);
+}
+
+namespace {
+
+TLeadersParams LeadersParams(int32_t kind, const std::string& market, uint16_t category)
+{
+    TLeadersParams p{};
+    p.Kind = kind;
+    p.Category = category;
+    p.Market.Set(market);
+    return p;
+}
+
+TChainParams ChainParams(const std::string& symbol)
+{
+    TChainParams p{};
+    p.Kind = 1;
+    p.Data[0] = uint8_t(std::min<size_t>(symbol.size(), 15));
+    std::memcpy(p.Data + 1, symbol.data(), p.Data[0]);
+    return p;
+}
+
+// A string[n] parameter block.
+std::vector<uint8_t> ShortStringBlock(const std::string& text, size_t n)
+{
+    std::vector<uint8_t> block(n + 1, 0);
+    block[0] = uint8_t(std::min(text.size(), n));
+    std::memcpy(block.data() + 1, text.data(), block[0]);
+    return block;
+}
+
+} // namespace
+
+int32_t TKvtClient::RequestMarketSnapshot(const std::string& market, uint16_t category)
+{
+    const TLeadersParams p = LeadersParams(1, market, category);
+    return SendRequest(kvt::cmdRequestMarketSnapshot, &p);
+}
+
+int32_t TKvtClient::GetMarketSnapshot(const std::string& market, uint16_t category)
+{
+    const TLeadersParams p = LeadersParams(0, market, category);
+    return SendRequest(kvt::cmdGetMarketSnapshot, &p);
+}
+
+void TKvtClient::CancelMarketSnapshot(const std::string& market, uint16_t category)
+{
+    std::lock_guard lock(FPool.Lock());
+    std::vector<TRequestMarketSnapshotRequest*> found;
+    for (const auto& r : FPool.Items())
+        if (auto* l = dynamic_cast<TRequestMarketSnapshotRequest*>(r.get());
+            l && !l->Cancelled && l->Market == market && l->Category == category)
+            found.push_back(l);
+    for (TRequestMarketSnapshotRequest* l : found) {
+        l->Cancelled = true;
+        l->Sent = false;
+        FPool.SendNow(l);
+    }
+}
+
+int32_t TKvtClient::GetOptionChain(const std::string& symbol)
+{
+    const TChainParams p = ChainParams(symbol);
+    return SendRequest(kvt::cmdGetOptionChain, &p);
+}
+
+int32_t TKvtClient::GetFutureChain(const std::string& symbol)
+{
+    const TChainParams p = ChainParams(symbol);
+    return SendRequest(kvt::cmdGetFutureChain, &p);
+}
+
+int32_t TKvtClient::GetSymbolChain(const std::string& symbol)
+{
+    return SendRequest(kvt::cmdGetSymbolChain, ShortStringBlock(symbol, 15).data());
+}
+
+int32_t TKvtClient::GetFundamental(const std::string& symbol)
+{
+    return SendRequest(kvt::cmdFundamental, ShortStringBlock(symbol, 22).data());
 }
 
 void TKvtClient::HandleLoginResult(uint8_t result)
@@ -333,7 +444,7 @@ void TKvtClient::HandleLoginResult(uint8_t result)
             if (!r->Sent)
                 unsent.push_back(r.get());
         for (TRequest* r : unsent)
-            r->Send();
+            FPool.SendNow(r);
     }
     if (OnLoggedIn)
         OnLoggedIn(this, result);

@@ -8,6 +8,9 @@
 #include "serverfeed/client/KvtRequests.h"
 #include "serverfeed/client/KvtTypes.h"
 
+#include "platform/Guid.h"
+#include "platform/Stream.h"
+
 #include "base/TailTCPClient.h"
 
 #include <atomic>
@@ -57,6 +60,29 @@ public:
     // Id is the id SendRequest returned.
     using THistoryCompletedEvent = std::function<void(TKvtClient* Sender, int32_t Id, THistory& History)>;
     using THistoryUpdateCompletedEvent = std::function<void(TKvtClient* Sender, int32_t Id, TStream& Data)>;
+    using TSymbolInfoEvent = std::function<void(TKvtClient* Sender, int32_t Id, const TClientSymbolInfo& Data)>;
+    using TLookupCompletedEvent = std::function<void(TKvtClient* Sender, int32_t Id, TKvtSymbols& Data)>;
+    using TReceiveDataEvent = std::function<void(TKvtClient* Sender, const uint8_t* Data, int32_t Size)>;
+    using TNewsGroupsRetrievedEvent = std::function<void(TKvtClient* Sender, int32_t Id, TNewsGroups& Data)>;
+    using TNewsHistoryRetrievedEvent = std::function<void(TKvtClient* Sender, int32_t Id, TNewsMessages& Data)>;
+    using TNewsNewMessageCameEvent = std::function<void(TKvtClient* Sender, int32_t Id, const TNewsMessage& Data)>;
+    using TNewsBodyRetrievedEvent = std::function<void(TKvtClient* Sender, int32_t Id, const std::string& Data)>;
+    using TNewsParamsSetEvent = std::function<void(TKvtClient* Sender, int32_t Id)>;
+    using TNewsgroupContentEvent =
+        std::function<void(TKvtClient* Sender, int32_t Id, const TGUID& Group, TGUIDList& List)>;
+    using TReceiveObjectsEvent = std::function<void(TKvtClient* Sender, int32_t Id, TStream& Stream)>;
+    using TMarketsEvent = std::function<void(TKvtClient* Sender, int32_t Id, const std::vector<std::string>& Markets)>;
+    using TListEvent = std::function<void(TKvtClient* Sender, const std::vector<std::string>& List)>;
+    using TLeadersEvent = std::function<void(TKvtClient* Sender, const std::string& Market, uint16_t Category,
+                                             const std::vector<std::string>& List)>;
+    using TChainEvent = std::function<void(TKvtClient* Sender, const std::string& Symbol, TChainResult& Rows)>;
+    using TSymbolChainEvent =
+        std::function<void(TKvtClient* Sender, const std::string& Ident, const std::vector<std::string>& Symbols)>;
+    using TTextEvent = std::function<void(TKvtClient* Sender, const std::string& Text)>;
+    using TReceiveStreamEvent = std::function<void(TKvtClient* Sender, TStream& Stream)>;
+    using TSymbolLimitationEvent = std::function<void(TKvtClient* Sender, int32_t SymbolLimitation)>;
+    using TFundamentalEvent =
+        std::function<void(TKvtClient* Sender, int32_t Id, const std::vector<std::string>& Info)>;
     using TFrameErrorEvent = std::function<void(TKvtClient* Sender, const std::string& Message)>;
 
     TKvtClient();
@@ -77,6 +103,24 @@ public:
     void CancelTicks(const std::string& symbol);
     int32_t RequestMarketBook(const std::string& symbol);
     void CancelMarketBook(const std::string& symbol);
+
+    // News: a listener entry for pushed items (the reply to a subscription
+    // makes one too); the content of a newsgroup; objects of a kind (8:
+    // the newsgroups as a streamed collection).
+    int32_t ListenNews();
+    int32_t GetNewsgroupContent(const TGUID& group);
+    int32_t GetObjects(uint8_t kind);
+    // Markets, leaders and chains.
+    int32_t GetMarkets();
+    int32_t GetMarketSnapshotCategories();
+    int32_t RequestMarketSnapshot(const std::string& market, uint16_t category);
+    int32_t GetMarketSnapshot(const std::string& market, uint16_t category);
+    // Ends every leaders subscription of the market and category.
+    void CancelMarketSnapshot(const std::string& market, uint16_t category);
+    int32_t GetOptionChain(const std::string& symbol);
+    int32_t GetFutureChain(const std::string& symbol);
+    int32_t GetSymbolChain(const std::string& symbol);
+    int32_t GetFundamental(const std::string& symbol);
 
     bool LoggedIn() const { return FLoggedIn; }
     // False after a login refused for its data (2, 3, 4): requests then no
@@ -112,6 +156,31 @@ public:
     // 106: every data frame of the reply, concatenated (the compressed
     // replication stream), at the reply's end.
     THistoryUpdateCompletedEvent OnHistoryUpdateCompleted;
+    TSymbolInfoEvent OnGetSymbolInfo;                 // 4
+    TLookupCompletedEvent OnLookupCompleted;          // 13, 35 at the reply's end
+    TReceiveDataEvent OnReceiveSymbolList;            // 101: valid during the event
+    TNewsGroupsRetrievedEvent OnNewsGroupsRetrieved;  // 120, 126
+    TNewsHistoryRetrievedEvent OnNewsHistoryRetrieved; // 121
+    TNewsNewMessageCameEvent OnNewNewsMessageCame;    // pushed items
+    TNewsBodyRetrievedEvent OnNewsBodyRetrieved;      // 122
+    TNewsParamsSetEvent OnNewsParamsSet;              // 123
+    TNewsgroupContentEvent OnReceiveNewsgroupContent; // 127
+    TReceiveObjectsEvent OnReceiveObjects;            // 5
+    TMarketsEvent OnGetMarkets;                       // 10: lines code=name
+    TMarketsEvent OnSubscribedMarkets;                // 27
+    TListEvent OnSubscribedSymbols;                   // 28
+    TListEvent OnMarketSnapshotCategory;              // 173: lines id;name
+    TLeadersEvent OnLeadersUpdated;                   // 153 (every update), 155
+    TChainEvent OnOptionChain;                        // 171
+    TChainEvent OnFutureChain;                        // 172
+    TSymbolChainEvent OnSymbolChain;                  // 36
+    TTextEvent OnReceiveCreatedFuture;                // 99
+    TTextEvent OnReceiveCreatedOption;                // 100
+    TTextEvent OnUserInfo;                            // 68
+    TTextEvent OnUserInfoUpdated;                     // 113
+    TReceiveStreamEvent OnReceivePermissions;         // 48: position at the end of the data
+    TSymbolLimitationEvent OnReceiveSymbolLimitation; // 67
+    TFundamentalEvent OnFundamental;                  // 40
     // A frame that could not be decoded (it is dropped; the connection stays).
     TFrameErrorEvent OnFrameError;
 

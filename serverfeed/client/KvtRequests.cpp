@@ -3,19 +3,25 @@
 #include "serverfeed/client/FeedSupport.h"
 #include "serverfeed/client/KvtClient.h"
 #include "serverfeed/client/KvtHistoryRequests.h"
+#include "serverfeed/client/KvtInfoRequests.h"
 #include "serverfeed/client/WireReader.h"
 
 #include <algorithm>
 #include <cstring>
 
-void TRequest::WriteFrame(const void* body, int32_t size, bool needsLogin)
+TCompletion TRequest::Complete(TKvtClient&, int32_t)
+{
+    return cpFree;
+}
+
+void TRequest::WriteFrame(const void* body, int32_t size, bool needsLogin, bool markSent)
 {
     TKvtClient& client = FPool.Client();
     if (Sent || client.State() != csConnected || (needsLogin && !FPool.LoggedIn))
         return;
     try {
         client.SendFrame(uint32_t(Command), body, size);
-        Sent = true;
+        Sent = markSent;
     } catch (const ETcpClientError&) {
         // Closed meanwhile: written after the next login.
     }
@@ -154,13 +160,96 @@ int32_t TRequestPool::CreateRequest(int32_t command, const void* params)
     case kvt::cmdUpdateHistory:
         r = std::make_unique<TUpdateHistoryRequest>(*this, *static_cast<const TUpdateHistoryParams*>(params));
         break;
+    case kvt::cmdGetSymbolInfo:
+        r = std::make_unique<TGetSymbolInfoRequest>(*this, *static_cast<const TSymbolInfoParams*>(params));
+        break;
+    case kvt::cmdLookupSymbol:
+    case kvt::cmdLookupSymbolEx:
+        r = std::make_unique<TLookupSymbolRequest>(*this, command, *static_cast<const TLookupParams*>(params));
+        break;
+    case kvt::cmdGetSymbolList:
+        r = std::make_unique<TGetSymbolListRequest>(*this, static_cast<const char*>(params));
+        break;
+    case kvt::cmdGetNewsGroupsOld:
+    case kvt::cmdGetNewsGroups: r = std::make_unique<TGetNewsGroupsRequest>(*this); break;
+    case kvt::cmdSubscribeNews:
+        r = std::make_unique<TSubscribeNewsRequest>(*this, *static_cast<const TSubscribeNewsParams*>(params));
+        break;
+    case kvt::cmdNewsListener: r = std::make_unique<TNewsListenerRequest>(*this); break;
+    case kvt::cmdGetNewsHistory:
+        r = std::make_unique<TGetNewsHistoryRequest>(*this, *static_cast<const TNewsHistoryParams*>(params));
+        break;
+    case kvt::cmdGetNewsBody:
+        r = std::make_unique<TGetNewsBodyRequest>(*this, *static_cast<const TNewsBodyParams*>(params));
+        break;
+    case kvt::cmdSetNewsParams:
+        r = std::make_unique<TSetNewsParamsRequest>(*this, *static_cast<const TNewsParamsParams*>(params));
+        break;
+    case kvt::cmdGetNewsgroupContent:
+        r = std::make_unique<TGetNewsgroupContentRequest>(*this, *static_cast<const TGUID*>(params));
+        break;
+    case kvt::cmdGetObjects: r = std::make_unique<TGetObjectsRequest>(*this, *static_cast<const uint8_t*>(params)); break;
+    case kvt::cmdAddNewsMessage:
+        r = std::make_unique<TAddNewsMessageRequest>(*this, *static_cast<const TAddNewsParams*>(params));
+        break;
+    case kvt::cmdGetMarkets: r = std::make_unique<TGetMarketsRequest>(*this); break;
+    case kvt::cmdGetSubscribedMarkets:
+    case kvt::cmdGetSubscribedSymbols: r = std::make_unique<TGetSubscribedListRequest>(*this, command); break;
+    case kvt::cmdGetMarketSnapshotCategory: r = std::make_unique<TGetMarketSnapsotCategoryRequest>(*this); break;
+    case kvt::cmdRequestMarketSnapshot:
+    case kvt::cmdGetMarketSnapshot:
+        r = std::make_unique<TRequestMarketSnapshotRequest>(*this, *static_cast<const TLeadersParams*>(params));
+        break;
+    case kvt::cmdGetOptionChain:
+    case kvt::cmdGetFutureChain:
+        r = std::make_unique<TGetChainRequest>(*this, command, *static_cast<const TChainParams*>(params));
+        break;
+    case kvt::cmdGetSymbolChain: {
+        const auto* p = static_cast<const uint8_t*>(params); // string[15]
+        r = std::make_unique<TGetSymbolChainRequest>(
+            *this, std::string(reinterpret_cast<const char*>(p + 1), std::min<uint8_t>(p[0], 15)));
+        break;
+    }
+    case kvt::cmdCreateFuture:
+        r = std::make_unique<TCreateSymbolRequest>(*this, command, static_cast<const uint8_t*>(params),
+                                                   sizeof(TCreateFutureParams));
+        break;
+    case kvt::cmdCreateOption:
+        r = std::make_unique<TCreateSymbolRequest>(*this, command, static_cast<const uint8_t*>(params),
+                                                   sizeof(TCreateOptionParams));
+        break;
+    case kvt::cmdUserInfo: r = std::make_unique<TUserInfoRequest>(*this); break;
+    case kvt::cmdUpdateUserInfo:
+        r = std::make_unique<TUpdateUserInfoRequest>(*this, *static_cast<const TUpdateUserInfoParams*>(params));
+        break;
+    case kvt::cmdGetPermissions: r = std::make_unique<TGetPermissionsRequest>(*this); break;
+    case kvt::cmdGetSymbolLimitation: r = std::make_unique<TGetSymbolLimitation>(*this); break;
+    case kvt::cmdFundamental: {
+        const auto* p = static_cast<const uint8_t*>(params); // string[22]
+        r = std::make_unique<TFundementalRequest>(
+            *this, std::string(reinterpret_cast<const char*>(p + 1), std::min<uint8_t>(p[0], 22)));
+        break;
+    }
     default: return 0;
     }
-    const int32_t id = NextId();
-    r->Id = id;
+    r->Id = NextId();
+    // Under the lock the request cannot be answered and freed yet; fixed-id
+    // requests set their id when they are written.
     std::lock_guard lock(FLock);
-    Add(std::move(r))->Send();
+    TRequest* request = Add(std::move(r));
+    request->Send();
+    const int32_t id = request->Id;
+    if (request->Sent && request->DoneWhenSent())
+        Free(request);
     return id;
+}
+
+void TRequestPool::SendNow(TRequest* request)
+{
+    std::lock_guard lock(FLock);
+    request->Send();
+    if (request->Sent && request->DoneWhenSent())
+        Free(request);
 }
 
 TRequest* TRequestPool::Find(int32_t id) const

@@ -20,6 +20,10 @@
 class TKvtClient;
 class TRequestPool;
 
+// What the client does with a request after a reply frame: free it, keep it
+// for further frames with its id, or keep it waiting for the reply's end.
+enum TCompletion { cpFree, cpKeep, cpWait };
+
 class TRequest {
 public:
     TRequest(TRequestPool& pool, int32_t command) : Command(command), FPool(pool) {}
@@ -33,6 +37,11 @@ public:
     // Decodes one reply frame (length 0 ends a multi-frame reply).
     virtual void ReadReply(const uint8_t* data, int32_t size) = 0;
     virtual void Reset() {}
+    // Fires the request's event after ReadReply; frameLength 0 is a reply's
+    // end. Requests without an event of their own are freed.
+    virtual TCompletion Complete(TKvtClient& client, int32_t frameLength);
+    // A request that is done once written (no reply comes).
+    virtual bool DoneWhenSent() const { return false; }
 
     int32_t Id = 0;
     const int32_t Command;
@@ -40,8 +49,10 @@ public:
 
 protected:
     // Writes [Command][size][body] when connected and, with needsLogin, logged
-    // in; then sets Sent. A connection lost meanwhile leaves Sent clear.
-    void WriteFrame(const void* body, int32_t size, bool needsLogin);
+    // in; then sets Sent unless markSent is false (such a request is
+    // written again at the next login). A connection lost meanwhile leaves
+    // Sent clear.
+    void WriteFrame(const void* body, int32_t size, bool needsLogin, bool markSent = true);
 
     TRequestPool& FPool;
 };
@@ -145,6 +156,8 @@ public:
     TRequest* Find(int32_t id) const;
     TListenTicksRequest* FindListener(const std::string& symbol, int kind) const;
     TRequest* Add(std::unique_ptr<TRequest> request);
+    // Sends the request and frees it when it is done once written.
+    void SendNow(TRequest* request);
     void Free(TRequest* request);
     const std::vector<std::unique_ptr<TRequest>>& Items() const { return FItems; }
 

@@ -308,11 +308,15 @@ TEST_F(HistoryRequests, TableOfRequests)
         SCOPED_TRACE(c.Name);
         const THistoryRequestParams p = c.Count > 0 ? MakeHistoryCountParams(c.Symbol, c.Period, c.Count)
                                                     : MakeHistoryRangeParams(c.Symbol, c.Period, c.From, c.To);
-        const std::vector<THistoryBar> got = Ask(c.Command, p);
         const dsrv::TSyntheticSymbol* s = market.Find(c.Symbol);
-        const double later = dsrv::NowDateTime();
-        const std::vector<dsrv::TServerBar> expected =
-            dsrv::TSyntheticHistory(std::floor(later), later).Select(*s, c.Period, c.From, c.To, c.Count);
+        const double before = dsrv::NowDateTime();
+        const std::vector<THistoryBar> got = Ask(c.Command, p);
+        const double after = dsrv::NowDateTime();
+        // A bar of today may come between the two; the reply matches one side.
+        std::vector<dsrv::TServerBar> expected =
+            dsrv::TSyntheticHistory(std::floor(before), before).Select(*s, c.Period, c.From, c.To, c.Count);
+        if (expected.size() != got.size() || (!got.empty() && std::fabs(expected.back().DateTime - got.back().DateTime) > 1e-8))
+            expected = dsrv::TSyntheticHistory(std::floor(after), after).Select(*s, c.Period, c.From, c.To, c.Count);
         ASSERT_GE(got.size(), c.AtLeast);
         ASSERT_EQ(got.size(), expected.size());
         for (size_t i = 0; i < got.size(); ++i) {

@@ -65,10 +65,11 @@ uint32_t MsecsOfDay()
 } // namespace
 
 struct TDataServer::TImpl {
-    explicit TImpl(uint64_t seed) : Market(seed) {}
+    explicit TImpl(uint64_t seed) : Data(seed, NowDateTime()), Market(Data.Market) {}
 
     mutable std::mutex Lock;
-    TSyntheticMarket Market;
+    TServerData Data;
+    TSyntheticMarket& Market;
     std::vector<std::unique_ptr<TConnection>> Conns;
     std::map<int32_t, THandler> Handlers;
     std::map<std::string, std::string> Users;
@@ -278,7 +279,7 @@ void TDataServer::TImpl::Handle(TConnection& c, int32_t command, const uint8_t* 
     if (it != Handlers.end())
         it->second(c, command, body, size);
     else
-        AnswerRequest(c, Market, command, body, size);
+        AnswerRequest(c, Data, command, body, size);
 }
 
 TBytes TDataServer::TImpl::AddressReply()
@@ -647,6 +648,58 @@ int64_t TDataServer::Blast(const std::string& symbol, int count)
     }
     d->Wake();
     return bytes;
+}
+
+void TDataServer::PushNews(int group, const std::string& header, const std::string& body)
+{
+    {
+        std::lock_guard lock(d->Lock);
+        const auto& groups = d->Data.News.Groups();
+        const TNewsItem& item = d->Data.News.Add(groups[size_t(std::clamp(group, 0, int(groups.size()) - 1))].Ident,
+                                                 NowDateTime(), header, body);
+        TBytes frame;
+        const auto* b = reinterpret_cast<const uint8_t*>(&item.Ident);
+        frame.insert(frame.end(), b, b + 16);
+        PutF64(frame, item.DateTime);
+        b = reinterpret_cast<const uint8_t*>(&item.Group);
+        frame.insert(frame.end(), b, b + 16);
+        frame.insert(frame.end(), item.Header.begin(), item.Header.end());
+        for (auto& c : d->Conns)
+            for (size_t at = 0; at + 16 <= c->NewsGroups.size(); at += 16)
+                if (std::memcmp(c->NewsGroups.data() + at, &item.Group, 16) == 0) {
+                    c->Send(INT32_MIN, frame);
+                    break;
+                }
+    }
+    d->Wake();
+}
+
+void TDataServer::PushLeaders(const std::string& market, uint16_t category)
+{
+    {
+        std::lock_guard lock(d->Lock);
+        const TBytes text = LeadersText(d->Data, market, category);
+        for (auto& c : d->Conns)
+            for (const TLeaderSubscription& l : c->Leaders)
+                if (l.Market == market && l.Category == category)
+                    c->Send(l.Id, text);
+    }
+    d->Wake();
+}
+
+void TDataServer::SetSymbolLimit(int32_t limit)
+{
+    std::lock_guard lock(d->Lock);
+    d->Data.SymbolLimit = limit;
+}
+
+int TDataServer::LeaderSubscriptions() const
+{
+    std::lock_guard lock(d->Lock);
+    int n = 0;
+    for (const auto& c : d->Conns)
+        n += int(c->Leaders.size());
+    return n;
 }
 
 int TDataServer::Connections() const

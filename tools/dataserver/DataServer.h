@@ -23,9 +23,19 @@
 
 namespace dsrv {
 
+struct TLeaderSubscription {
+    int32_t Id;
+    std::string Market;
+    uint16_t Category;
+};
+
 // A client connection as a command handler sees it.
 class TSession {
 public:
+    // The GUIDs of the newsgroups subscribed (16 bytes each).
+    std::vector<uint8_t> NewsGroups;
+    std::vector<TLeaderSubscription> Leaders;
+
     virtual ~TSession() = default;
     // Queues one frame to the client.
     virtual void Send(int32_t id, const uint8_t* payload, size_t size) = 0;
@@ -98,6 +108,12 @@ public:
     void PushFullBook(const std::string& symbol);
     void PushBookReset(const std::string& symbol);
     void PushRecord(const std::string& symbol, int kind, const TBytes& record);
+    // A news item of the group (0..2) now, pushed to the connections that
+    // subscribed to its group.
+    void PushNews(int group, const std::string& header, const std::string& body);
+    // Another update to the leaders subscriptions of the market and category.
+    void PushLeaders(const std::string& market, uint16_t category);
+    void SetSymbolLimit(int32_t limit);
     // count compact tick frames to the tick listeners of symbol at once;
     // returns the bytes queued.
     int64_t Blast(const std::string& symbol, int count);
@@ -106,6 +122,7 @@ public:
     int Logins() const;
     int KeepAlivesReceived() const;
     int Listeners(const std::string& symbol, int kind) const;
+    int LeaderSubscriptions() const;
     // The frames received lately (at least the last 5000), oldest first.
     std::vector<TReceivedFrame> Received() const;
     int CountReceived(int32_t command) const;

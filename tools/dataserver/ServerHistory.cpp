@@ -62,14 +62,63 @@ void AnswerHistory(TSession& session, TSyntheticMarket& market, int32_t command,
     session.Send(id, nullptr, 0);
 }
 
+// 106: the changes of one series since a minute stamp (the symbol, then its
+// records), or with periodicity 0 and no symbol the market definitions; one
+// zlib stream in frames, then the empty frame.
+void AnswerUpdateHistory(TSession& session, TServerData& data, const uint8_t* body, int32_t size)
+{
+    int32_t id;
+    std::memcpy(&id, body, 4);
+    TBytes plain;
+    if (size >= 27) {
+        uint32_t since;
+        uint16_t p;
+        std::memcpy(&since, body + 4, 4);
+        std::memcpy(&p, body + 8, 2);
+        const std::string symbol(reinterpret_cast<const char*>(body + 12), std::min<uint8_t>(body[11], 15));
+        const double now = NowDateTime();
+        if (p == 0 && symbol.empty()) {
+            for (const TBytes& m : MarketRecords(data)) {
+                PutU8(plain, 12);
+                plain.insert(plain.end(), m.begin() + 1, m.begin() + 17); // its GUID
+                plain.insert(plain.end(), m.begin(), m.end());
+            }
+        } else if (const TSyntheticSymbol* s = data.Market.Find(symbol)) {
+            const TBytes record = SymbolRecordOf(*s);
+            PutU8(plain, 1);
+            plain.insert(plain.end(), record.begin() + 248, record.end());
+            PutU8(plain, 3);
+            PutChunked(plain, symbol);
+            PutU16(plain, p);
+            const bool ticks = p == 65535;
+            for (const TServerBar& b :
+                 TSyntheticHistory(std::floor(now), now).Select(*s, p, (since + 1) / 1440.0, 0, 0)) {
+                PutU8(plain, 4);
+                PutHistoryRecord(plain,
+                                 {b.DateTime, b.Open, b.High, b.Low, b.Close, int64_t(b.Volume),
+                                  int64_t(b.OpenInterest), ticks},
+                                 2);
+            }
+            PutU8(plain, 5);
+            PutI32(plain, int32_t(std::floor(now * 1440)));
+        }
+    }
+    PutU8(plain, 10);
+    const TBytes z = Deflate(plain);
+    for (size_t at = 0; at < z.size(); at += HistoryFrameBytes)
+        session.Send(id, z.data() + at, std::min(HistoryFrameBytes, z.size() - at));
+    session.Send(id, nullptr, 0);
+}
+
 } // namespace
 
-bool AnswerRequest(TSession& session, TSyntheticMarket& market, int32_t command, const uint8_t* body, int32_t size)
+bool AnswerRequest(TSession& session, TServerData& data, int32_t command, const uint8_t* body, int32_t size)
 {
     switch (command) {
     case kvt::cmdGetHistoryWire:
-    case kvt::cmdGetHistoryPartially: AnswerHistory(session, market, command, body, size); return true;
-    default: return false;
+    case kvt::cmdGetHistoryPartially: AnswerHistory(session, data.Market, command, body, size); return true;
+    case kvt::cmdUpdateHistory: AnswerUpdateHistory(session, data, body, size); return true;
+    default: return AnswerInfoRequest(session, data, command, body, size);
     }
 }
 

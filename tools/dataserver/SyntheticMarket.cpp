@@ -54,6 +54,7 @@ TSyntheticSymbol& TSyntheticMarket::Make(const std::string& name, const std::str
     s.StartPrice = s.Price = s.Open = s.High = s.Low = price;
     s.PreviousClose = previousClose;
     s.Key = NameHash(name) ^ (FSeed * 0xD6E8FEB86659FD93ull);
+    s.Number = int32_t(FSymbols.size());
     FIndex[name] = &s;
     return s;
 }
@@ -64,6 +65,15 @@ std::vector<std::string> TSyntheticMarket::BaseNames() const
     for (size_t i = 0; i < FBaseCount; ++i)
         names.push_back(FSymbols[i].Name);
     return names;
+}
+
+std::vector<const TSyntheticSymbol*> TSyntheticMarket::All() const
+{
+    std::vector<const TSyntheticSymbol*> all;
+    all.reserve(FSymbols.size());
+    for (const auto& s : FSymbols)
+        all.push_back(&s);
+    return all;
 }
 
 bool TSyntheticMarket::Known(const std::string& name)

@@ -19,6 +19,7 @@ struct TSyntheticSymbol {
     double Open = 0, High = 0, Low = 0, PreviousClose = 0;
     uint64_t TotalVolume = 0;
     uint64_t Key = 0; // from the name and the seed: seeds the symbol's history
+    int32_t Number = 0; // 1, 2, ... in the order the symbols were made
 };
 
 // splitmix64 step of state; fully specified, so a seed means the same data
@@ -39,6 +40,8 @@ public:
     // symbols).
     TSyntheticSymbol* Find(const std::string& name);
     static bool Known(const std::string& name);
+    // Every symbol made so far, in the order they were made.
+    std::vector<const TSyntheticSymbol*> All() const;
     // Moves the symbol's price by one random step and returns the trade size.
     uint32_t Step(TSyntheticSymbol& s);
     // A uniform number in [0, 1).

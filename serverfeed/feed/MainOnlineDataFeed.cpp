@@ -196,10 +196,14 @@ TMainOnlineDataFeed::TMainOnlineDataFeed(QObject* owner)
     OnCancelBidAsks = [this](THalvernDataFeed*, IDataFeedListener* l) { UnsubscribeAll(1, l); };
     OnUnregisterListener = [this](THalvernDataFeed*, IDataFeedListener* l) {
         CancelHistoryTasks(l);
+        CancelSymbolRequests(l);
+        CancelNewsListener(l, true);
         UnsubscribeAll(0, l);
         UnsubscribeAll(1, l);
     };
     OnCancelHistories = [this](THalvernDataFeed*, IDataFeedListener* l) { CancelHistoryTasks(l); };
+    InitSymbolHandlers();
+    OnCancelNews = [this](THalvernDataFeed*, IDataFeedListener* l) { CancelNewsListener(l, false); };
     FFeed2 = std::make_unique<TOnlineDataFeed2>(*this, *static_cast<IDataFeed*>(this));
 
     CreateClient();
@@ -242,40 +246,16 @@ void TMainOnlineDataFeed::GetDescription(TDataFeedDescription& desc, int32_t siz
 
 void TMainOnlineDataFeed::ShowAbout()
 {
-    // Markets and newsgroups come with the server's lists at login; until
-    // the client fetches them the memos hold only their titles.
-    TAboutQuillonForm form({}, {});
+    // The markets the server sent at login; the newsgroups are not fetched.
+    std::vector<std::string> markets;
+    for (const std::string& line : MarketLines()) {
+        const size_t eq = line.find('=');
+        markets.push_back(eq == std::string::npos ? line : line.substr(eq + 1));
+    }
+    TAboutQuillonForm form(markets, NewsgroupNames());
     form.exec();
 }
 
-bool TMainOnlineDataFeed::RequestSymbolInfo(IDataFeedListener*, const char*)
-{
-    return false;
-}
-bool TMainOnlineDataFeed::RequestOptionChain(IDataFeedListener*, const char*)
-{
-    return false;
-}
-bool TMainOnlineDataFeed::RequestSymbolChain(IDataFeedListener*, const char*)
-{
-    return false;
-}
-bool TMainOnlineDataFeed::RequestNews(IDataFeedListener*, TNewsParams)
-{
-    return false;
-}
-bool TMainOnlineDataFeed::RequestNewsgroups(IDataFeedListener*)
-{
-    return false;
-}
-bool TMainOnlineDataFeed::RequestNewsBody(IDataFeedListener*, const TGUID&)
-{
-    return false;
-}
-bool TMainOnlineDataFeed::RequestNewsHistory(IDataFeedListener*, TDateTime)
-{
-    return false;
-}
 bool TMainOnlineDataFeed::RequestLeaders(IDataFeedListener*, const char*, uint16_t)
 {
     return false;
@@ -284,9 +264,6 @@ void TMainOnlineDataFeed::RequestFundamental(IDataFeedListener2*, const char*)
 {
 }
 void TMainOnlineDataFeed::RequestNewsgroupObjects(IDataFeedListener2*)
-{
-}
-void TMainOnlineDataFeed::RequestNewsgroupContent(IDataFeedListener2*, const TGUID&)
 {
 }
 
@@ -409,6 +386,26 @@ void TMainOnlineDataFeed::CreateClient()
     // The update answer is not applied to a cache; its task stays like a
     // completed one.
     c.OnHistoryUpdateCompleted = [](TKvtClient*, int32_t, TStream&) {};
+    c.OnLookupCompleted = [this](TKvtClient*, int32_t id, TKvtSymbols& s) { ClientLookupCompleted(id, s); };
+    c.OnGetSymbolInfo = [this](TKvtClient*, int32_t id, const TClientSymbolInfo& i) { ClientSymbolInfo(id, i); };
+    c.OnGetMarkets = [this](TKvtClient*, int32_t, const std::vector<std::string>& m) { ClientMarkets(m); };
+    c.OnReceiveSymbolLimitation = [this](TKvtClient*, int32_t limit) { ClientSymbolLimit(limit); };
+    c.OnOptionChain = [this](TKvtClient*, const std::string& s, TChainResult& rows) {
+        ClientChain(ckOption, s, rows, {});
+    };
+    c.OnFutureChain = [this](TKvtClient*, const std::string& s, TChainResult& rows) {
+        ClientChain(ckFuture, s, rows, {});
+    };
+    c.OnSymbolChain = [this](TKvtClient*, const std::string& s, const std::vector<std::string>& symbols) {
+        ClientChain(ckSymbol, s, {}, symbols);
+    };
+    c.OnNewsGroupsRetrieved = [this](TKvtClient*, int32_t, TNewsGroups& g) { ClientNewsGroups(g); };
+    c.OnNewNewsMessageCame = [this](TKvtClient*, int32_t, const TNewsMessage& m) { ClientNewsMessage(m); };
+    c.OnNewsHistoryRetrieved = [this](TKvtClient*, int32_t id, TNewsMessages& m) { ClientNewsHistory(id, m); };
+    c.OnNewsBodyRetrieved = [this](TKvtClient*, int32_t id, const std::string& b) { ClientNewsBody(id, b); };
+    c.OnReceiveNewsgroupContent = [this](TKvtClient*, int32_t id, const TGUID& g, TGUIDList& l) {
+        ClientNewsgroupContent(id, g, l);
+    };
     c.OnMarketBookReset = [this](TKvtClient*, const std::string& ident, const TMarketBookReader*) {
         DispatchBidAskReset(ident);
     };
@@ -461,6 +458,7 @@ void TMainOnlineDataFeed::Login()
         std::lock_guard lock(FFormLock);
         FLoginForm = nullptr;
     }
+    FDialogAwaitsLimit = false;
     if (result == QDialog::Accepted)
         return;
     StopLogin();
@@ -537,7 +535,11 @@ void TMainOnlineDataFeed::ClientLoggedIn(uint8_t result)
                 SetStoredPassword(stored);
                 SaveSettings();
             }
-            FLoginForm->PostLoginResult(result);
+            // A successful login closes the dialog once the symbol limit is in.
+            if (result == kvt::lrLoggedIn)
+                FDialogAwaitsLimit = true;
+            else
+                FLoginForm->PostLoginResult(result);
         }
     }
     if (result == kvt::lrLoggedIn) {
@@ -545,11 +547,26 @@ void TMainOnlineDataFeed::ClientLoggedIn(uint8_t result)
         if (app)
             app->SetConnected(true);
         HostsEnableTimeSync();
+        if (FClient) {
+            FClient->GetMarkets();
+            FClient->SendRequest(kvt::cmdGetNewsGroups, nullptr);
+            FClient->SendRequest(kvt::cmdGetSymbolLimitation, nullptr);
+        }
         return;
     }
     if (app) {
         app->SetConnected(false);
         app->SetStatusText(LoginResultText(result, prmLogin->Value()).c_str());
+    }
+}
+
+void TMainOnlineDataFeed::ClientSymbolLimit(int32_t limit)
+{
+    FSymbolLimit = limit;
+    if (FDialogAwaitsLimit.exchange(false)) {
+        std::lock_guard lock(FFormLock);
+        if (FLoginForm)
+            FLoginForm->PostLoginResult(kvt::lrLoggedIn);
     }
 }
 

@@ -10,9 +10,13 @@
 // touches windows are posted to the module's (GUI) thread.
 #include "feedkit/HalvernDataFeed.h"
 #include "serverfeed/dialogs/LoginForm.h"
+#include "serverfeed/dialogs/SearchForm.h"
 #include "serverfeed/feed/FeedParams.h"
 
 #include "platform/SettingsStore.h"
+#include "serverfeed/client/KvtTypes.h"
+
+#include <QPointer>
 
 #include <atomic>
 #include <chrono>
@@ -23,7 +27,10 @@
 #include <utility>
 #include <vector>
 
+class ILookupListener;
 class QTimer;
+class TKvtSymbols;
+struct TClientSymbolInfo;
 class THistory;
 class THistoryTask;
 class TKvtClient;
@@ -86,20 +93,34 @@ public:
     // History requests waiting for or holding an answer.
     int HistoryTaskCount();
 
-    // The data server's symbol information, chains, news, leaders and
-    // fundamentals need client commands this feed does not have yet: each
-    // of these answers false (or nothing) and leaves nothing pending.
-    bool RequestSymbolInfo(IDataFeedListener* listener, const char* ident) override;
+    // Option and symbol chains (future chains come through the kit's
+    // event): one server request per kind and symbol while it is pending.
     bool RequestOptionChain(IDataFeedListener* listener, const char* ident) override;
     bool RequestSymbolChain(IDataFeedListener* listener, const char* ident) override;
+
+    // News (MainOnlineDataFeedNews.cpp): headlines to every news listener,
+    // the newsgroups, the history since a date, story bodies and the
+    // content of a newsgroup.
     bool RequestNews(IDataFeedListener* listener, TNewsParams params) override;
     bool RequestNewsgroups(IDataFeedListener* listener) override;
     bool RequestNewsBody(IDataFeedListener* listener, const TGUID& ident) override;
     bool RequestNewsHistory(IDataFeedListener* listener, TDateTime firstDateTime) override;
+    void RequestNewsgroupContent(IDataFeedListener2* listener, const TGUID& newsgroup);
+    std::vector<std::string> NewsgroupNames() const;
+
+    // Symbol information from the server; false without a client.
+    bool RequestSymbolInfo(IDataFeedListener* listener, const char* ident) override;
+    // The search page while the host shows it (GUI thread), else none.
+    TSearchForm* SearchPage() const { return FSearchPage; }
+    // The market lines ("ID=Description", sorted) the server sent at login.
+    std::vector<std::string> MarketLines() const;
+
+    // The data server's chains, news, leaders and fundamentals need client
+    // commands this feed does not use yet: each of these answers false (or
+    // nothing) and leaves nothing pending.
     bool RequestLeaders(IDataFeedListener* listener, const char* market, uint16_t category) override;
     void RequestFundamental(IDataFeedListener2* listener, const char* ident);
     void RequestNewsgroupObjects(IDataFeedListener2* listener);
-    void RequestNewsgroupContent(IDataFeedListener2* listener, const TGUID& newsgroup);
 
     // The parameters offered to the host, in this order.
     TIInternalStringParam* prmWydHost;
@@ -178,6 +199,54 @@ private:
     void CancelHistoryTasks(IDataFeedListener* listener);
     void ClientHistoryDisconnected();
 
+    // Symbols (MainOnlineDataFeedSymbols.cpp).
+    struct TPendingRequest {
+        int32_t Id = 0;
+        IDataFeedListener* Listener = nullptr;
+        std::string Ident;
+    };
+    void InitSymbolHandlers();
+    QWidget* CreateSearchPage(QWidget* parent, ILookupListener* listener);
+    void RequestLookup(IDataFeedListener* listener, TLookupSymbolParams& params);
+    void LocalSymbolInfo(const std::string& ident, TSymbolInfo& info, bool& exists);
+    void CancelSymbolRequests(IDataFeedListener* listener);
+    static bool TakeRequest(std::vector<TPendingRequest>& list, int32_t id, TPendingRequest& request);
+    void ClientLookupCompleted(int32_t id, TKvtSymbols& symbols);
+    void ClientSymbolInfo(int32_t id, const TClientSymbolInfo& data);
+    void ClientMarkets(const std::vector<std::string>& markets);
+    void ClientSymbolLimit(int32_t limit);
+
+    // News (MainOnlineDataFeedNews.cpp).
+    struct TNewsHistoryTask {
+        int32_t Id = 0; // 0: none waiting
+        std::vector<IDataFeedListener*> Listeners;
+    };
+    struct TNewsBodyTask {
+        int32_t Id = 0;
+        TGUID Story{};
+        std::vector<IDataFeedListener*> Listeners;
+    };
+    void SubscribeNews();
+    void DispatchNewsgroups(const std::vector<IDataFeedListener*>& listeners);
+    void CancelNewsListener(IDataFeedListener* listener, bool unregister);
+    void ClientNewsGroups(const TNewsGroups& groups);
+    void ClientNewsMessage(const TNewsMessage& message);
+    void ClientNewsHistory(int32_t id, const TNewsMessages& messages);
+    void ClientNewsBody(int32_t id, const std::string& body);
+    void ClientNewsgroupContent(int32_t id, const TGUID& group, const TGUIDList& list);
+
+    // Chains (MainOnlineDataFeedChains.cpp).
+    enum TChainKind : uint8_t { ckOption, ckFuture, ckSymbol };
+    struct TChainTask {
+        TChainKind Kind = ckOption;
+        std::string Ident;
+        std::vector<IDataFeedListener*> Listeners;
+    };
+    bool RequestChain(TChainKind kind, IDataFeedListener* listener, const std::string& ident);
+    bool TakeChain(TChainKind kind, const std::string& ident, TChainTask& task);
+    void ClientChain(TChainKind kind, const std::string& ident, const TChainResult& rows,
+                     const std::vector<std::string>& lines);
+
     TSettingsStore FUserSettings;
     TSettingsStore FMachineSettings;
     std::unique_ptr<TKvtClient> FClient;
@@ -212,6 +281,26 @@ private:
     std::vector<std::shared_ptr<THistoryTask>> FHistoryTasks; // FHistoryLock
 
     std::unique_ptr<TOnlineDataFeed2> FFeed2;
+
+    // Lookups and symbol-information requests waiting for their answer, the
+    // symbols of the last lookup answer and the markets; the lock is held
+    // while a request is sent, so an answer never comes before its entry.
+    mutable std::mutex FRequestLock;
+    std::vector<TPendingRequest> FLookups, FInfoRequests;                  // FRequestLock
+    std::shared_ptr<const TKvtSymbols> FSymbolCache;                       // FRequestLock
+    std::vector<std::string> FMarkets;                                     // FRequestLock
+    std::vector<TChainTask> FChains;                                       // FRequestLock
+    TNewsGroups FNewsGroups;                                               // FRequestLock
+    bool FNewsgroupsKnown = false;                                         // FRequestLock
+    std::vector<IDataFeedListener*> FNewsListeners;                        // FRequestLock
+    std::vector<IDataFeedListener*> FNewsgroupListeners;                   // FRequestLock
+    TNewsMessage FLastNews;                                                // FRequestLock
+    TNewsHistoryTask FNewsHistory;                                         // FRequestLock
+    std::vector<TNewsBodyTask> FNewsBodies;                                // FRequestLock
+    std::vector<std::pair<int32_t, IDataFeedListener2*>> FContentRequests; // FRequestLock
+    QPointer<TSearchForm> FSearchPage;                                     // GUI thread
+    // The login dialog waits for the symbol limit after its login.
+    std::atomic<bool> FDialogAwaitsLimit{false};
 
     std::atomic<int> FSymbolLimit{0};
     std::atomic<bool> FConnected{false};

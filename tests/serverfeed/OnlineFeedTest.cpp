@@ -327,10 +327,11 @@ TEST_F(OnlineStates, RedirectOutsideTheTemplateIsRefused)
 
 TEST_F(OnlineStates, SymbolLimitWarnsForDistinctSymbolsAtTheLimitAndAbove)
 {
+    // The account's limit comes from the server after the login.
+    Server.SetSymbolLimit(3);
     TMainOnlineDataFeed& feed = Make("127.0.0.1", "secret");
     feed.Activate(&App);
-    ASSERT_TRUE(WaitFor([&] { return feed.Client()->LoggedIn(); }));
-    feed.SetSymbolLimit(3);
+    ASSERT_TRUE(WaitFor([&] { return feed.Client()->LoggedIn() && feed.SymbolLimit() == 3; }));
     TDataFeedContainer a, b;
     const std::string& name = Name;
     for (const char* s : {"ALPH", "BRVO", "CHRL"})

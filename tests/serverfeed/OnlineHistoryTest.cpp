@@ -23,27 +23,8 @@
 
 namespace {
 
-class OnlineHistory : public ::testing::Test {
+class OnlineHistory : public TOnlineFeedTest {
 protected:
-    void SetUp() override
-    {
-        TestApplication();
-        Server.SetTickInterval(0);
-        Server.Start();
-        TScratchHome::SaveLogin("127.0.0.1", Server.Port(), "trader7", "secret");
-        Plugin = std::make_unique<TOnlinePlugin>();
-        RegisterDataFeed(Plugin->Feed);
-        Name = GUIDToString(Plugin->Feed->GetIdent());
-        Plugin->Feed->Activate(&App);
-        ASSERT_TRUE(WaitFor([&] { return App.LastConnected() && Server.Logins() >= 1; }));
-    }
-    void TearDown() override
-    {
-        UnregisterDataFeed(Plugin->Feed);
-        EXPECT_EQ(Plugin->Unload(), 0);
-        Server.Stop();
-    }
-
     // The bodies of the history requests the server received, in order.
     std::vector<THistoryRequestParams> HistoryRequests()
     {
@@ -56,12 +37,6 @@ protected:
             }
         return out;
     }
-
-    TScratchHome Home;
-    dsrv::TDataServer Server{5};
-    TRecordingApplication App;
-    std::unique_ptr<TOnlinePlugin> Plugin;
-    std::string Name;
 };
 
 // Writes down what reaches it, on whichever thread it comes.

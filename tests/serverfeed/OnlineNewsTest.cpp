@@ -60,31 +60,7 @@ public:
     TGUID LastStory{};
 };
 
-class OnlineNews : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        TestApplication();
-        Server.SetTickInterval(0);
-        Server.Start();
-        TScratchHome::SaveLogin("127.0.0.1", Server.Port(), "trader7", "secret");
-        Plugin = std::make_unique<TOnlinePlugin>();
-        RegisterDataFeed(Plugin->Feed);
-        Plugin->Feed->Activate(&App);
-        ASSERT_TRUE(WaitFor([&] { return App.LastConnected() && Server.Logins() >= 1; }));
-    }
-    void TearDown() override
-    {
-        UnregisterDataFeed(Plugin->Feed);
-        EXPECT_EQ(Plugin->Unload(), 0);
-        Server.Stop();
-    }
-
-    TScratchHome Home;
-    dsrv::TDataServer Server{5};
-    TRecordingApplication App;
-    std::unique_ptr<TOnlinePlugin> Plugin;
-};
+using OnlineNews = TOnlineFeedTest;
 
 TEST_F(OnlineNews, NewsgroupsHeadlinesHistoryAndBodies)
 {

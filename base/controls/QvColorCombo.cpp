@@ -149,6 +149,39 @@ void TQvColorButton::PaintContent(QPainter& painter, const QRect& interior, int 
     painter.fillRect(frame.adjusted(1, 1, -1, -1), ColorToQColor(FColor));
 }
 
+TQvColorButton* TQvColorButton::SiblingAt(QPoint pos) const
+{
+    if (!parentWidget())
+        return nullptr;
+    auto* target = qobject_cast<TQvColorButton*>(parentWidget()->childAt(mapToParent(pos)));
+    return target && target->isVisible() ? target : nullptr;
+}
+
+void TQvColorButton::mouseMoveEvent(QMouseEvent* event)
+{
+    TQvSpeedButton::mouseMoveEvent(event);
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    TQvColorButton* target = SiblingAt(event->position().toPoint());
+    if (target && target != this) {
+        emit HotChanged(target);
+        target->SetPushed(true);
+    }
+}
+
+void TQvColorButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    TQvColorButton* target = event->button() == Qt::LeftButton ? SiblingAt(event->position().toPoint()) : nullptr;
+    if (target && target != this) {
+        setDown(false);
+        TQvSpeedButton::mouseReleaseEvent(event);
+        target->SetPushed(false);
+        emit ReleasedOver(target);
+        return;
+    }
+    TQvSpeedButton::mouseReleaseEvent(event);
+}
+
 void TQvColorButton::enterEvent(QEnterEvent* event)
 {
     TQvSpeedButton::enterEvent(event);
@@ -178,6 +211,7 @@ TQvCustomColorPicker::TQvCustomColorPicker(QWidget* parent)
     for (TQvColorButton* b : {FDefaultButton, FCustomButton}) {
         connect(b, &QAbstractButton::clicked, this, [this, b] { ButtonClicked(b); });
         connect(b, &TQvColorButton::HotChanged, this, [this](TQvColorButton* h) { SetHot(h); });
+        connect(b, &TQvColorButton::ReleasedOver, this, [this](TQvColorButton* t) { ButtonClicked(t); });
     }
     ApplyCaptions();
     Build();
@@ -220,6 +254,7 @@ void TQvCustomColorPicker::Build()
             cell->setGeometry(f + Margin + col * c, f + y, c, c);
             connect(cell, &QAbstractButton::clicked, this, [this, cell] { ButtonClicked(cell); });
             connect(cell, &TQvColorButton::HotChanged, this, [this](TQvColorButton* h) { SetHot(h); });
+            connect(cell, &TQvColorButton::ReleasedOver, this, [this](TQvColorButton* t) { ButtonClicked(t); });
             cell->show();
             FCells.push_back(cell);
         }

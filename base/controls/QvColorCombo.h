@@ -49,15 +49,21 @@ public:
 
 signals:
     void HotChanged(TQvColorButton* button);
+    // The left button was released over another button of the picker.
+    void ReleasedOver(TQvColorButton* button);
 
 protected:
     void PaintContent(QPainter& painter, const QRect& interior, int offset) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
     int ColorValue() const { return FColor; }
     void SetColorValue(int value) { SetColor(static_cast<TColor>(value)); }
+    // The visible button of the picker under a point of this button.
+    TQvColorButton* SiblingAt(QPoint pos) const;
     TColor FColor = clNone;
     bool FDefault = false;
 };

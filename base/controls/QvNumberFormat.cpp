@@ -57,7 +57,23 @@ struct TSectionShape {
     int FracZeros = 0;  // up to the last "0" after the point
     bool Thousands = false;
     bool HasDigits = false;
+    bool Scientific = false; // "E+", "E-", "e+" or "e-" with up to four "0"
+    int ExpDigits = 0;
 };
+
+// The length of an exponent token ("E+00") at position i, or 0.
+int ExponentAt(const QString& section, int i)
+{
+    if (i + 1 >= section.size())
+        return 0;
+    const QChar c = section.at(i), sign = section.at(i + 1);
+    if ((c != QLatin1Char('E') && c != QLatin1Char('e')) || (sign != QLatin1Char('+') && sign != QLatin1Char('-')))
+        return 0;
+    int n = 2;
+    while (i + n < section.size() && section.at(i + n) == QLatin1Char('0') && n < 6)
+        ++n;
+    return n;
+}
 
 TSectionShape Analyse(const QString& section)
 {
@@ -65,9 +81,14 @@ TSectionShape Analyse(const QString& section)
     QChar quote;
     bool afterPoint = false;
     int firstZero = -1;
-    for (QChar c : section) {
+    for (int i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i);
         if (InQuotes(c, quote)) {
             continue;
+        } else if (const int n = s.Scientific ? 0 : ExponentAt(section, i); n > 0) {
+            s.Scientific = true;
+            s.ExpDigits = n - 2;
+            i += n - 1;
         } else if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
             s.HasDigits = true;
             if (afterPoint) {
@@ -147,7 +168,19 @@ QString FormatSection(const QString& section, const TSectionShape& shape, double
                       const TQvFormatSettings& settings)
 {
     std::string intPart, fracPart;
-    DecimalDigits(value, shape.FracDigits, intPart, fracPart);
+    int exponent = 0;
+    if (shape.Scientific && value != 0) {
+        // As many integer digits as the pattern has placeholders (at least one).
+        const int intDigits = std::max(1, shape.IntDigits);
+        exponent = static_cast<int>(std::floor(std::log10(std::fabs(value)))) - (intDigits - 1);
+        DecimalDigits(std::fabs(value) / std::pow(10.0, exponent), shape.FracDigits, intPart, fracPart);
+        if (static_cast<int>(intPart.size()) > intDigits) { // rounding carried into a new digit
+            ++exponent;
+            DecimalDigits(std::fabs(value) / std::pow(10.0, exponent), shape.FracDigits, intPart, fracPart);
+        }
+    } else {
+        DecimalDigits(value, shape.FracDigits, intPart, fracPart);
+    }
     while (static_cast<int>(intPart.size()) < shape.IntZeros)
         intPart.insert(intPart.begin(), '0');
     size_t fracShown = fracPart.size();
@@ -168,11 +201,22 @@ QString FormatSection(const QString& section, const TSectionShape& shape, double
     bool afterPoint = false;
     int intIndex = 0;
     int fracIndex = 0;
-    for (QChar c : section) {
+    bool exponentShown = false;
+    for (int i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i);
         const bool wasQuoted = !quote.isNull();
         if (InQuotes(c, quote)) {
             if (wasQuoted && !quote.isNull())
                 out += c; // inside quotes; the quote characters themselves are dropped
+        } else if (const int n = exponentShown ? 0 : ExponentAt(section, i); n > 0 && shape.Scientific) {
+            exponentShown = true;
+            out += c;
+            if (exponent < 0)
+                out += QLatin1Char('-');
+            else if (section.at(i + 1) == QLatin1Char('+'))
+                out += QLatin1Char('+');
+            out += QString::number(std::abs(exponent)).rightJustified(n - 2, QLatin1Char('0'));
+            i += n - 1;
         } else if ((c == QLatin1Char('0') || c == QLatin1Char('#')) && !afterPoint) {
             const int pos = shape.IntDigits - 1 - intIndex; // weight of this placeholder
             if (intIndex == 0) {
@@ -252,7 +296,7 @@ QString FormatFloat(const QString& pattern, double value, const TQvFormatSetting
             minus = true;
     }
     TSectionShape shape = Analyse(section);
-    if (IsZeroAt(value, shape.FracDigits)) {
+    if (shape.Scientific ? value == 0 : IsZeroAt(value, shape.FracDigits)) {
         minus = false;
         if (sections.size() > 2 && !sections.at(2).isEmpty()) {
             section = sections.at(2);

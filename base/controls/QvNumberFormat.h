@@ -19,7 +19,10 @@ struct TQvFormatSettings {
 // separator (the first one), "," anywhere in the number: thousands
 // separators; text in single or double quotes is copied; other characters
 // are copied; up to three sections separated by ";" hold the patterns of
-// positive, negative and zero values (an empty section takes the first).
+// positive, negative and zero values (an empty section takes the first);
+// "E+", "E-", "e+" or "e-" with up to four "0" gives scientific notation
+// (the sign always, or only when negative; the zeros are the least count of
+// exponent digits) with as many integer digits as there are placeholders.
 // Halves are rounded away from zero on the decimal digits of the value. An
 // empty pattern gives the shortest general form (15 significant digits).
 QString FormatFloat(const QString& pattern, double value, const TQvFormatSettings& settings);

@@ -247,7 +247,8 @@ void TQvPrinter::Print(bool showDialog)
     }
     TQvDeviceMode mode = PreparedDeviceMode(first < last);
     QString outputFile;
-    if (FPrintToFile && !AskOutputFile(outputFile))
+    // A printer on the "FILE:" port always prints to a file.
+    if ((FPrintToFile || FPortName == QLatin1String("FILE:")) && !AskOutputFile(outputFile))
         return;
     const bool repeatPages = FCopies > 1 && !FCollate && !(FDriverMode.Fields & dmCopies);
     const bool collatedPasses = last > first && FCopies > 1 && FCollate && !(FDriverMode.Fields & dmCollate);

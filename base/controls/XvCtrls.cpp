@@ -364,7 +364,7 @@ void TCustomXvGroupBox::PaintCaptionStyle(QPainter& p)
     }
     const QRect band(0, 0, width(), h + 4);
     p.fillRect(band, caption);
-    p.setPen(ColorToQColor(clCaptionText));
+    p.setPen(palette().color(QPalette::WindowText));
     DrawCaption(p, band.adjusted(5, FBorderWidth, -5, -FBorderWidth));
 }
 

@@ -134,6 +134,7 @@ TCustomIndicatorLine* TChartIndicator::FindLine(const QString& Name) const
 
 void TChartIndicator::ClearLines()
 {
+    FValidBars = 0;
     for (TCustomIndicatorLine* l : FLines)
         l->Clear();
 }
@@ -227,14 +228,17 @@ void TChartIndicator::DataChanged(int FromBar)
 void TChartIndicator::Calculate(int FromBar)
 {
     // Values below MaxBarsBack are blanked after each run, so a run that
-    // would read them as its history starts from the first bar instead.
+    // would read them as its history starts from the first bar instead;
+    // nor does a run start past the bars the last one left valid.
     const int maxBarsBack = GetMaxBarsBack();
+    FromBar = std::min(FromBar, FValidBars);
     const int start = FromBar <= maxBarsBack ? 0 : FromBar;
     DoCalculate(start);
-    if (start == 0)
-        for (TCustomIndicatorLine* l : FLines)
-            if (auto* equi = qobject_cast<TEquiParamsIndicatorLine*>(l))
-                equi->BlankBelow(maxBarsBack);
+    FValidBars = BarCount();
+    // Some calculators rewrite every bar on each call.
+    for (TCustomIndicatorLine* l : FLines)
+        if (auto* equi = qobject_cast<TEquiParamsIndicatorLine*>(l))
+            equi->BlankBelow(maxBarsBack);
 }
 
 void TChartIndicator::Refresh()
@@ -576,6 +580,8 @@ void TChartIndicator::SetSignalBar(int Bar)
         FSignalBar = Bar;
         FSignalDetected = false;
         FSignalReported = false;
+        FSignalLevel = NaN;
+        FFillPrice = NaN;
     }
 }
 
@@ -616,8 +622,12 @@ bool TChartIndicator::TriggerAtPrice(TTradeEventType EventType, uint8_t EventCas
 
 bool TChartIndicator::ReportAtPrice(int Bar, double Level, TTradeEvent& Event)
 {
-    if (!TriggerAtPrice(FDetectedType, ecAtPrice, Event.Price, Level))
+    // The fill of the first trigger is kept for the later tests of the bar.
+    double price = FFillPrice;
+    if (!TriggerAtPrice(FDetectedType, ecAtPrice, price, Level))
         return false;
+    FFillPrice = price;
+    Event.Price = price;
     Event.Date = GetDate(Bar);
     Event.EventType = FDetectedType;
     Event.EventCase = ecAtPrice;
@@ -637,6 +647,19 @@ bool TChartIndicator::ReportOnClose(int K, TTradeEvent& Event)
     Event.Source = GetName();
     FSignalReported = true;
     return true;
+}
+
+double TChartIndicator::BarPrice(int Bar, TPriceType PriceType) const
+{
+    TMainChart* series = PriceSeries();
+    if (!series || Bar < 0 || Bar >= series->GetBarCount())
+        return NaN;
+    const double high = series->GetValue(Bar, 1), low = series->GetValue(Bar, 2);
+    switch (PriceType) {
+    case ptMedian: return (high + low) / 2;
+    case ptMavTypical: return (high + low + series->GetValue(Bar, 3)) / 3;
+    default: return series->GetValue(Bar, static_cast<uint8_t>(PriceType));
+    }
 }
 
 // Values for alerts -------------------------------------------------------------------------

@@ -13,9 +13,9 @@
 //    constructors (IndicatorParams.h, IndicatorLines.h) and SetMainLine;
 //  - override DoCalculate(Start): read BarCount() and the inputs
 //    (PriceSeries() columns or GetPrices) and write lines [Start, BarCount)
-//    through the calculators. Values below MaxBarsBack are blanked by the frame after
-//    every calculation; when Start is at or below MaxBarsBack the frame asks
-//    for a full calculation (Start = 0) instead;
+//    through the calculators. Values below MaxBarsBack are blanked by the
+//    frame after every calculation; when Start is at or below MaxBarsBack the
+//    frame asks for a full calculation (Start = 0) instead;
 //  - a strategy signal overrides IsSignaled and reports through
 //    SetSignalBar / DetectSignal / TriggerAtPrice (ReportAtPrice and
 //    ReportOnClose do the whole frame).
@@ -27,6 +27,7 @@
 #include "chart/ChartGraphics.h"
 #include "indicators/studies/StudyTypes.h"
 #include "platform/Guid.h"
+#include "platform/Numeric.h"
 
 #include <vector>
 
@@ -151,8 +152,8 @@ public:
 
     // Calculation.
     void DataChanged(int FromBar) override;
-    // DoCalculate from FromBar (0 at or below MaxBarsBack), then the values
-    // below MaxBarsBack blanked.
+    // DoCalculate from FromBar (never past the bars of the last calculation;
+    // 0 at or below MaxBarsBack), then the values below MaxBarsBack blanked.
     void Calculate(int FromBar) override;
     // Recalculates this indicator and its dependents.
     void Refresh() override;
@@ -209,11 +210,45 @@ public:
     // true for the bar once the signal fired.
     bool TriggerAtPrice(TTradeEventType EventType, uint8_t EventCase, double& Price, double Level);
     // The price-level frame: after a detection on Bar - 1 with Level, fires
-    // through TriggerAtPrice and fills Event dated at Bar.
+    // through TriggerAtPrice and fills Event dated at Bar (again on every
+    // later test of the bar).
     bool ReportAtPrice(int Bar, double Level, TTradeEvent& Event);
     // The bar frame: a detection on bar K is reported once, dated at K and
     // priced at its close.
     bool ReportOnClose(int K, TTradeEvent& Event);
+    // Whether the study is asked to report Type (EventTypes).
+    bool Wants(TTradeEventType Type) const { return FEventTypes.testFlag(Type); }
+    // A price of a bar of source 0 when it is a price series, else NaN.
+    double BarPrice(int Bar, TPriceType PriceType) const;
+    // IsSignaled in the price-level form: while nothing is detected on Bar,
+    // Rule(K, Type, Level) tests the last completed bar K = Bar - 1 and
+    // chooses the event and its level; a detection fires through
+    // TriggerAtPrice and fills Event.
+    template <class TRule> bool SignalAtPrice(int Bar, TTradeEvent& Event, TRule&& Rule)
+    {
+        SetSignalBar(Bar);
+        if (!FSignalDetected && Bar >= 1) {
+            TTradeEventType type = etBuy;
+            double level = NaN;
+            if (Rule(Bar - 1, type, level)) {
+                DetectSignal(type);
+                FSignalLevel = level;
+            }
+        }
+        return FSignalDetected && ReportAtPrice(Bar, FSignalLevel, Event);
+    }
+    // IsSignaled in the bar form: Rule(K, Type) tests K = Bar - 1; a
+    // detection is reported once, dated at K and priced at its close.
+    template <class TRule> bool SignalOnClose(int Bar, TTradeEvent& Event, TRule&& Rule)
+    {
+        SetSignalBar(Bar);
+        if (!FSignalDetected && Bar >= 1) {
+            TTradeEventType type = etBuy;
+            if (Rule(Bar - 1, type))
+                DetectSignal(type);
+        }
+        return ReportOnClose(Bar - 1, Event);
+    }
 
     // IChartValuesProvider: one value per line.
     HRESULT QueryInterface(const TGUID& IID, void** Obj) override;
@@ -243,6 +278,7 @@ private:
     int LastBar() const;
 
     int FMaxBarsBack = 50;
+    int FValidBars = 0; // bars whose values the last calculation left valid
     bool FInStrategy = false;
     TEventsMode FEventsMode = emDisabled;
     std::vector<TCustomIndicatorLine*> FLines;
@@ -252,5 +288,7 @@ private:
     bool FSignalReported = false;
     int FSignalBar = -1;
     TTradeEventType FDetectedType = etBuy;
+    double FSignalLevel = NaN;
+    double FFillPrice = NaN;
     TTradeEventTypes FEventTypes;
 };

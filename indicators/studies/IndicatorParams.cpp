@@ -70,13 +70,11 @@ QString TBooleanIndicatorParam::ValueText() const
 // List -------------------------------------------------------------------------------------
 
 TListIndicatorParam::TListIndicatorParam(TChartIndicator* Owner, const QString& Name, const QString& DisplayName,
-                                         bool Recalculate, std::initializer_list<const char*> Items, int ItemIndex,
+                                         bool Recalculate, const QStringList& Items, int ItemIndex,
                                          TVisibilities Visibility)
-    : TCustomIndicatorParam(Owner), FItemIndex(ItemIndex)
+    : TCustomIndicatorParam(Owner), FItems(Items), FItemIndex(ItemIndex)
 {
     Init(Name, DisplayName, Recalculate, Visibility);
-    for (const char* item : Items)
-        FItems << QString::fromLatin1(item);
 }
 
 void TListIndicatorParam::SetItemIndex(int Value)

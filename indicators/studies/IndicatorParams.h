@@ -12,7 +12,6 @@
 #include "platform/Persistent.h"
 
 #include <QStringList>
-#include <initializer_list>
 
 class TChartIndicator;
 
@@ -88,7 +87,7 @@ class TListIndicatorParam : public TCustomIndicatorParam {
 public:
     using TCustomIndicatorParam::TCustomIndicatorParam;
     TListIndicatorParam(TChartIndicator* Owner, const QString& Name, const QString& DisplayName, bool Recalculate,
-                        std::initializer_list<const char*> Items, int ItemIndex, TVisibilities Visibility);
+                        const QStringList& Items, int ItemIndex, TVisibilities Visibility);
     int GetCount() const { return static_cast<int>(FItems.size()); }
     QString GetItem(int Index) const { return FItems.value(Index); }
     int ItemIndex() const { return FItemIndex; }

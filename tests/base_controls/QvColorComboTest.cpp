@@ -149,23 +149,40 @@ TEST(QvColorCombo, DropDownPickByMouseAndKeyboard)
     EXPECT_FALSE(combo.DroppedDown());
     EXPECT_EQ(changed, 1);
 
+    // Press on one cell, drag to another and release there: the second is taken.
+    combo.DropDown();
+    TQvColorButton* first = combo.Picker()->Cells()[0];
+    TQvColorButton* yellow = combo.Picker()->Cells()[26]; // row 7, column 3
+    ASSERT_EQ(yellow->Color(), MakeColor(0x00FFFF));
+    SendMouse(first, QEvent::MouseButtonPress, QPoint(3, 3));
+    const QPoint over = first->mapFromGlobal(yellow->mapToGlobal(QPoint(3, 3)));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(over), first->mapToGlobal(QPointF(over)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(first, &drag);
+    EXPECT_TRUE(yellow->Pushed());
+    EXPECT_EQ(combo.Picker()->HotButton(), yellow);
+    SendMouse(first, QEvent::MouseButtonRelease, over);
+    EXPECT_EQ(combo.Value(), MakeColor(0x00FFFF));
+    EXPECT_FALSE(combo.DroppedDown());
+
     combo.InnerEdit()->setFocus();
     ASSERT_TRUE(ProcessUntil([&] { return combo.InnerEdit()->hasFocus(); }, 5000));
     SendKey(combo.InnerEdit(), Qt::Key_Down, Qt::AltModifier);
     ASSERT_TRUE(combo.DroppedDown());
-    SendKey(combo.InnerEdit(), Qt::Key_Right); // hot: default button
-    SendKey(combo.InnerEdit(), Qt::Key_Right); // hot: first cell, black
+    // The keys move on from the hot cell, yellow.
+    SendKey(combo.InnerEdit(), Qt::Key_Right); // bright green
+    SendKey(combo.InnerEdit(), Qt::Key_Up);    // sea green, a row up
     SendKey(combo.InnerEdit(), Qt::Key_Return);
     EXPECT_FALSE(combo.DroppedDown());
-    EXPECT_EQ(combo.Value(), MakeColor(0x000000));
-    EXPECT_EQ(combo.Text(), "Black");
+    EXPECT_EQ(combo.Value(), MakeColor(0x669933));
+    EXPECT_EQ(combo.Text(), "Sea Green");
     SendKey(combo.InnerEdit(), Qt::Key_X, Qt::NoModifier, "x");
-    EXPECT_EQ(combo.Text(), "Black") << "typing is ignored";
+    EXPECT_EQ(combo.Text(), "Sea Green") << "typing is ignored";
     SendKey(combo.InnerEdit(), Qt::Key_Down, Qt::AltModifier);
     SendKey(combo.InnerEdit(), Qt::Key_Right);
     SendKey(combo.InnerEdit(), Qt::Key_Escape);
     EXPECT_FALSE(combo.DroppedDown());
-    EXPECT_EQ(combo.Value(), MakeColor(0x000000)) << "escape keeps the value";
+    EXPECT_EQ(combo.Value(), MakeColor(0x669933)) << "escape keeps the value";
 
     combo.SetValue(MakeColor(0x00FF00));
     combo.clearFocus();

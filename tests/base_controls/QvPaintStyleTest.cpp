@@ -17,7 +17,10 @@
 
 namespace {
 
-QApplication* App() { return WidgetTestApp(); }
+QApplication* App()
+{
+    return WidgetTestApp();
+}
 
 QImage Render(QWidget& w)
 {
@@ -30,7 +33,7 @@ QImage Render(QWidget& w)
 void Send(QWidget& w, QEvent::Type type, QPoint pos)
 {
     QMouseEvent e(type, QPointF(pos), w.mapToGlobal(QPointF(pos)), Qt::LeftButton,
-        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &e);
 }
 

@@ -237,4 +237,16 @@ TEST(QvPrinter, PrintsToAPdfFileThatReadsBack)
     QFile::remove(file);
     printer.Print(false);
     EXPECT_FALSE(QFile::exists(file)) << "a cancelled file choice prints nothing";
+
+    // The PDF printer asks for its file even without "Print to file".
+    printer.SetPrintToFile(false);
+    bool asked = false;
+    printer.OnAskOutputFile = [&](QString& name) {
+        asked = true;
+        name = file;
+        return true;
+    };
+    printer.Print(false);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(QFile::exists(file));
 }

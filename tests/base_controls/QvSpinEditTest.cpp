@@ -42,6 +42,10 @@ TEST(QvNumberFormat, FormatTableWithLocales)
         {"double quoted literal", English, "\"$\"#,0", 1000000, "$1,000,000"},
         {"carry into a new digit", English, "0.0", 9.96, "10.0"},
         {"empty pattern is general", German, "", 0.5, "0,5"},
+        {"scientific", English, "0.00E+00", 1234.5, "1.23E+03"},
+        {"scientific, small and negative", English, "0.0e-0", -0.00042, "-4.2e-4"},
+        {"scientific carry", English, "0.0E+00", 9.96, "1.0E+01"},
+        {"scientific with two integer digits", German, "00.0E+0", 123456, "12,3E+4"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatFloat(c.pattern, c.value, TQvFormatSettings::FromLocale(c.locale)), c.expected) << c.why;
@@ -109,6 +113,17 @@ TEST(QvSpinEdit, RenderingRoundsToTheShownPrecisionAndFiresTwice)
     spin.setLocale(German);
     EXPECT_EQ(spin.Text(), "1.234,50 USD") << "the control's own locale, not the process's";
     EXPECT_DOUBLE_EQ(spin.Value(), 1234.5);
+}
+
+TEST(QvSpinEdit, ABadPatternRaisesFromTheSetter)
+{
+    WidgetTestApp();
+    TQvSpinEdit spin;
+    spin.setLocale(English);
+    spin.SetValue(3);
+    EXPECT_THROW(spin.SetFormat("0 %"), EConvertError);
+    spin.SetFormat("0.0");
+    EXPECT_EQ(spin.Text(), "3.0") << "rendering works again after the error";
 }
 
 TEST(QvSpinEdit, LimitsClampAndIntValueRoundsToEven)

@@ -16,7 +16,10 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-QApplication* App() { return WidgetTestApp(); }
+QApplication* App()
+{
+    return WidgetTestApp();
+}
 
 } // namespace
 

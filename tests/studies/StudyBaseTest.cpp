@@ -1,6 +1,7 @@
 // The indicator base, its parameters and lines, the class registry and the
 // item streams, shown on a small study of the test's own.
 #include "StudyFixture.h"
+#include "StudyStreams.h"
 #include "chart/ChartRoutines.h"
 #include "indicators/studies/IndicatorLines.h"
 #include "indicators/studies/IndicatorParams.h"
@@ -330,49 +331,11 @@ TEST(StudySignals, TriggerAtPriceFillsLikeAnOrder)
     }
 }
 
-// Holds studies as child components, as a chart stream does.
-class TStudyHolder : public TComponent {
-    Q_OBJECT
-public:
-    using TComponent::TComponent;
-    const QMetaObject* ChildClass() const override { return &TChartIndicator::staticMetaObject; }
-    void GetChildren(std::vector<QObject*>& children) override
-    {
-        for (QObject* c : this->children())
-            if (qobject_cast<TChartIndicator*>(c))
-                children.push_back(c);
-    }
-};
-
-std::vector<uint8_t> Save(QObject* root)
-{
-    TMemoryStream stream;
-    TWriter(stream).WriteRootComponent(root);
-    return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.GetSize());
-}
-
-std::unique_ptr<QObject> Load(const std::vector<uint8_t>& bytes, QObject* owner)
-{
-    TMemoryStream stream(bytes);
-    return TReader(stream).ReadRootComponent(TStudyHolder::staticMetaObject, owner);
-}
-
-// Replaces the first occurrence of From in Bytes (outside a binary block
-// the lengths may differ).
-void Patch(std::vector<uint8_t>& bytes, const std::string& from, const std::string& to)
-{
-    auto it = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
-    ASSERT_NE(it, bytes.end()) << from;
-    it = bytes.erase(it, it + static_cast<std::ptrdiff_t>(from.size()));
-    bytes.insert(it, to.begin(), to.end());
-}
-
 TEST(StudyStream, ItemsAreReadIntoTheirExistingPlacesAndCopiesGetTheirOwnIdentity)
 {
-    RegisterClass<TStudyHolder>();
     RegisterIndicators("", {&IndicatorClassOf<TTestStudy>()});
     StudyChart c;
-    auto* holder = new TStudyHolder(c.chart.get());
+    auto* holder = new TStudyList(c.chart.get());
     auto* s = new TTestStudy(holder);
     s->Factor->SetValue(0); // a double of 0 is left out of the stream
     s->Method->SetItemIndex(2);
@@ -380,9 +343,9 @@ TEST(StudyStream, ItemsAreReadIntoTheirExistingPlacesAndCopiesGetTheirOwnIdentit
     s->SetMaxBarsBack(20);
     s->SetEventTypes(etBuy | etExitShort);
     new TDoubleIndicatorParam(s, "Extra", "Extra", true, 1, 0, 10, 1, 4.5, pvIndicator);
-    const std::vector<uint8_t> bytes = Save(holder);
+    const std::vector<uint8_t> bytes = SaveStudies(holder);
 
-    std::unique_ptr<QObject> copy = Load(bytes, c.chart.get());
+    std::unique_ptr<QObject> copy = LoadStudies(bytes, c.chart.get());
     ASSERT_EQ(copy->children().size(), 1u);
     auto* r = qobject_cast<TTestStudy*>(copy->children()[0]);
     ASSERT_NE(r, nullptr);
@@ -402,18 +365,17 @@ TEST(StudyStream, ItemsAreReadIntoTheirExistingPlacesAndCopiesGetTheirOwnIdentit
     // Without the original, a stream keeps its identity.
     const TGUID id = s->ID();
     delete holder;
-    std::unique_ptr<QObject> again = Load(bytes, c.chart.get());
+    std::unique_ptr<QObject> again = LoadStudies(bytes, c.chart.get());
     EXPECT_EQ(qobject_cast<TTestStudy*>(again->children()[0])->ID(), id);
 }
 
 TEST(StudyStream, AnItemOfTheWrongKindOrAnUnknownClassIsRefused)
 {
-    RegisterClass<TStudyHolder>();
     RegisterIndicators("", {&IndicatorClassOf<TTestStudy>()});
     StudyChart c;
-    auto* holder = new TStudyHolder(c.chart.get());
+    auto* holder = new TStudyList(c.chart.get());
     new TTestStudy(holder);
-    const std::vector<uint8_t> bytes = Save(holder);
+    const std::vector<uint8_t> bytes = SaveStudies(holder);
     struct {
         const char* name;
         std::string from, to;
@@ -425,10 +387,10 @@ TEST(StudyStream, AnItemOfTheWrongKindOrAnUnknownClassIsRefused)
     };
     for (const auto& t : cases) {
         std::vector<uint8_t> bad = bytes;
-        Patch(bad, t.from, t.to);
+        PatchBytes(bad, t.from, t.to);
         const int children = static_cast<int>(c.chart->children().size());
         try {
-            Load(bad, c.chart.get());
+            LoadStudies(bad, c.chart.get());
             ADD_FAILURE() << t.name;
         } catch (const EReadError& e) {
             EXPECT_NE(e.Message().find(t.message), std::string::npos) << t.name << ": " << e.Message();

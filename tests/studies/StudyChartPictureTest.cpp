@@ -1,0 +1,78 @@
+// A chart of sample bars with studies over the prices and in panes of their
+// own, painted under the offscreen platform and saved beside the build.
+#include "StudyFixture.h"
+#include "base/controls/QvPaintStyle.h"
+#include "chart/ChartWindow.h"
+#include "indicators/studies/ClassicStudies.h"
+#include "indicators/studies/IndicatorLines.h"
+#include "indicators/studies/IndicatorParams.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+template <class T> T* Add(StudyChart& c, TChartWindow* pane)
+{
+    auto* s = new T(c.chart.get());
+    s->SetSource(0, c.series);
+    s->SetWindow(pane);
+    return s;
+}
+
+int CountColour(const QImage& image, const QRect& area, QRgb colour)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += image.pixel(x, y) == colour;
+    return n;
+}
+
+TEST(StudyPicture, SampleChartWithStudiesInFourPanes)
+{
+    StudyChart c;
+    c.chart->resize(1200, 800);
+    c.chart->SetColor(clBlack);
+    c.chart->SetFontColor(clSilver);
+    c.chart->SetCaptionFields(CaptionBit(cfIndicator) | CaptionBit(cfParameters));
+    c.Feed(WalkBars(160, 3));
+    TChartWindow* prices = c.series->Window();
+    auto* average = Add<TMovingAverage>(c, prices);
+    auto* bands = Add<TBollingerBands>(c, prices);
+    bands->GetLine(0)->SetColor(clAqua);
+    bands->GetLine(1)->SetColor(clAqua);
+    auto* sar = Add<TParabolic>(c, prices);
+    sar->GetLine(0)->SetWeight(3);
+    auto* volume = Add<TVolumeIndicator>(c, c.chart->AddWindow(false));
+    auto* rsi = Add<TRelativeStrengthIndex>(c, c.chart->AddWindow(false));
+    auto* stochastic = Add<TStochastic>(c, c.chart->AddWindow(false));
+    for (TChartIndicator* s : std::initializer_list<TChartIndicator*>{average, bands, sar, volume, rsi, stochastic})
+        s->SetMaxBarsBack(20);
+    c.chart->SetDisplayedDates(c.series->GetDate(0), c.series->GetDate(159));
+    c.chart->UpdateVisibleRange();
+
+    QImage image(c.chart->size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        c.chart->PaintChart(painter, c.chart->rect(), pmScreen);
+    }
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("../studies_chart.png");
+    ASSERT_TRUE(image.save(path));
+
+    // Each study drew its lines in its pane, in its colours.
+    auto paneRect = [&](TChartWindow* pane) {
+        return QRect(0, pane->Top(), c.chart->width() - c.chart->RightZoneWidth() - 1, pane->Height());
+    };
+    EXPECT_GT(CountColour(image, paneRect(prices), ColorToQColor(clRed).rgb()), 100) << "moving average";
+    EXPECT_GT(CountColour(image, paneRect(prices), ColorToQColor(clAqua).rgb()), 200) << "bands";
+    EXPECT_GT(CountColour(image, paneRect(volume->Window()), ColorToQColor(clYellow).rgb()), 500) << "volume bars";
+    EXPECT_GT(CountColour(image, paneRect(rsi->Window()), ColorToQColor(clRed).rgb()), 100) << "RSI";
+    EXPECT_GT(CountColour(image, paneRect(rsi->Window()), ColorToQColor(clBlue).rgb()), 100) << "RSI zones";
+    EXPECT_GT(CountColour(image, paneRect(stochastic->Window()), ColorToQColor(clNavy).rgb()), 100) << "levels";
+}
+
+} // namespace

@@ -3,6 +3,8 @@
 #include "chart/ChartRoutines.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartDataBuffer.h"
+#include "indicators/studies/ChartIndicator.h"
+#include "indicators/studies/IndicatorRegistry.h"
 #include "platform/ComponentStream.h"
 #include "platform/SettingsStore.h"
 #include "platform/Stream.h"
@@ -80,6 +82,30 @@ bool TdtmMain::LoadObject(const std::string& section, QObject& object, bool rena
 void TdtmMain::SaveIndicatorDefaults(QObject& indicator)
 {
     SaveObject("Indicators", indicator);
+    if (auto* study = qobject_cast<TChartIndicator*>(&indicator))
+        FDefaults->WriteInteger("Indicators\\" + study->GetName().toStdString() + ".AlertMode",
+                                int32_t(study->GetEventsMode()));
+}
+
+std::function<bool(TChartIndicator*, bool)> TdtmMain::ExecuteIndicatorProperties;
+
+std::vector<std::pair<QString, const TChartIndicatorClass*>> TdtmMain::ListIndicatorClasses(TVisibility kind)
+{
+    std::vector<std::pair<QString, const TChartIndicatorClass*>> list;
+    for (const TChartIndicatorClass* c : ::ListIndicatorClasses(kind))
+        list.emplace_back(c->DisplayName(QString()), c);
+    return list;
+}
+
+bool TdtmMain::CreateIndicator(QObject* chart, bool showProperties, const QString& name,
+                               const TChartIndicatorClass& indicatorClass)
+{
+    TChartIndicator* study = indicatorClass.CreateNamed(chart, name);
+    if (ExecuteIndicatorProperties && !ExecuteIndicatorProperties(study, showProperties)) {
+        delete study;
+        return false;
+    }
+    return true;
 }
 bool TdtmMain::LoadIndicatorDefaults(QObject& indicator)
 {

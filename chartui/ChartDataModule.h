@@ -7,14 +7,21 @@
 // "Defaults\Tools" hold component streams of studies and drawing tools by
 // class name.
 #include "chart/ChartTypes.h"
+#include "indicators/studies/StudyTypes.h"
 #include "platform/DateTime.h"
 
+#include <QString>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QDateTimeEdit;
 class QObject;
 class TChartDataBuffer;
+class TChartIndicator;
+struct TChartIndicatorClass;
 class TOrvelChart;
 class TSettingsStore;
 
@@ -37,12 +44,27 @@ public:
     // The class name of component without a leading "T".
     static std::string DefaultsKeyOf(const QObject& component);
 
+    // The display names and classes of the registered study classes whose
+    // visibility contains kind, in registry order (pvIndicator: the studies
+    // offered for insertion, pvStrategy: the strategy signals).
+    static std::vector<std::pair<QString, const TChartIndicatorClass*>> ListIndicatorClasses(TVisibility kind);
+    // Creates a study of the class on chart (its owner), then runs the
+    // indicator properties dialog on it (shown when showProperties); a
+    // cancelled dialog frees the study and answers false.
+    static bool CreateIndicator(QObject* chart, bool showProperties, const QString& name,
+                                const TChartIndicatorClass& indicatorClass);
+    // The indicator properties dialog: answers false when cancelled. Set by
+    // the dialog's unit; without it a new study is kept as created.
+    static std::function<bool(TChartIndicator* study, bool shown)> ExecuteIndicatorProperties;
+
     // A study's or drawing tool's defaults: its published properties as a
     // component stream under "Indicators" or "Tools" and DefaultsKeyOf,
     // written without its name. Saving leaves the object's name as it was
     // (also on failure). Loading answers false and changes nothing when no
     // value is stored; a study keeps its name, a tool gets a new unique one
     // in its owner (MakeComponentName on DefaultsKeyOf).
+    // A study's alert mode goes beside it, as its display name followed by
+    // ".AlertMode".
     void SaveIndicatorDefaults(QObject& indicator);
     bool LoadIndicatorDefaults(QObject& indicator);
     void SaveToolDefaults(QObject& tool);

@@ -16,6 +16,7 @@
 #include "platform/Exception.h"
 #include "platform/ExceptionHandler.h"
 #include "base/controls/QvPaintStyle.h"
+#include "base/controls/QvPrinter.h"
 #include "chart/ChartTool.h"
 #include "platform/Stream.h"
 
@@ -513,11 +514,25 @@ void TfrmChart::LoadFromStream(TStream& stream)
     crtMain->SetReading(false);
     FPendingVisibleBars = extras.VisibleBars;
     btnActiveChart->setChecked(extras.Linked);
-    if (TMainChart* m = MainChart())
-        m->LoadHistory(true);
+    for (TMainChart* series : crtMain->findChildren<TMainChart*>(Qt::FindDirectChildrenOnly))
+        series->LoadHistory(true);
     crtMain->SetModified(false);
     UpdateCaption();
     UpdatePeriodicityButton();
+}
+
+// ---- printing
+
+void TfrmChart::GetPageInfo(TQvPageSettings&, QPainter&, int& currentPage, int& maxPage, int& minPage)
+{
+    currentPage = -1;
+    maxPage = 1;
+    minPage = 1;
+}
+
+void TfrmChart::PaintPage(int, QPainter& canvas, bool&, TQvPageSettings& settings)
+{
+    crtMain->PaintChart(canvas, settings.MarginRect, pmPrintColor);
 }
 
 // ---- colour schemes

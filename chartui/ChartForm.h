@@ -31,7 +31,8 @@ class TfrmChart : public QWidget,
                   public IChartColorSchemeForm,
                   public ISymbolSource,
                   public ISymbolListWindow,
-                  public IEditableWindow {
+                  public IEditableWindow,
+                  public IPrintableWindow {
     Q_OBJECT
 public:
     // Registers the window class "TfrmChart", so a workspace can re-create it.
@@ -104,6 +105,11 @@ public:
     void SaveToStream(TStream& stream) override;
     void ClearModified() override;
     void AfterLoad() override {}
+
+    // ---- IPrintableWindow: one page, the chart in colour inside the margins
+    void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
+                     int& minPage) override;
+    void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
 
     // ---- IChartColorSchemeForm
     void GetChartColorScheme(TChartColorScheme& scheme) override;

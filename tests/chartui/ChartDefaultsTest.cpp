@@ -2,6 +2,8 @@
 // chart window under the value names other versions read, and the stored
 // defaults of studies and drawing tools.
 #include "chart/OrvelChart.h"
+#include "indicators/studies/ChartIndicator.h"
+#include "indicators/studies/IndicatorRegistry.h"
 #include "chartui/ChartDataModule.h"
 #include "chartui/ChartForm.h"
 #include "platform/Persistent.h"
@@ -139,6 +141,69 @@ TEST(ChartDefaults, DateTimePickerFormat)
     SetDateTimePickerFormat(&edit, true);
     EXPECT_EQ(edit.displayFormat(),
               locale.dateFormat(QLocale::ShortFormat) + " " + locale.timeFormat(QLocale::LongFormat));
+}
+
+// Two study classes of the registry: an indicator and a strategy signal.
+class TTestAverage : public TChartIndicator {
+    Q_OBJECT
+    HV_INDICATOR_CLASS(TTestAverage)
+public:
+    explicit TTestAverage(QObject* Owner) : TChartIndicator(Owner) { NameAfterClass(); }
+    static QString DisplayName(const QString&) { return "Test Average"; }
+
+protected:
+    void DoCalculate(int) override {}
+};
+
+class TTestSignal : public TChartIndicator {
+    Q_OBJECT
+    HV_INDICATOR_CLASS(TTestSignal)
+public:
+    explicit TTestSignal(QObject* Owner) : TChartIndicator(Owner) { NameAfterClass(); }
+    static QString DisplayName(const QString&) { return "Test Signal"; }
+    static TVisibilities Visibility(const QString&) { return pvStrategy; }
+
+protected:
+    void DoCalculate(int) override {}
+};
+
+TEST(ChartDefaults, StudiesListedCreatedAndTheirAlertModeStored)
+{
+    TLocalFeed::Instance();
+    RegisterIndicators("Test", {&IndicatorClassOf<TTestAverage>(), &IndicatorClassOf<TTestSignal>()});
+    auto names = [](TVisibility kind) {
+        std::vector<QString> out;
+        for (const auto& [name, cls] : TdtmMain::ListIndicatorClasses(kind))
+            if (name.startsWith("Test "))
+                out.push_back(name);
+        return out;
+    };
+    EXPECT_EQ(names(pvIndicator), std::vector<QString>{"Test Average"});
+    EXPECT_EQ(names(pvStrategy), std::vector<QString>{"Test Signal"});
+
+    TOrvelChart chart;
+    bool answer = false, shownAsked = false;
+    TdtmMain::ExecuteIndicatorProperties = [&](TChartIndicator* study, bool shown) {
+        EXPECT_EQ(study->parent(), &chart);
+        shownAsked = shown;
+        return answer;
+    };
+    EXPECT_FALSE(TdtmMain::CreateIndicator(&chart, true, QString(), IndicatorClassOf<TTestAverage>()));
+    EXPECT_TRUE(shownAsked);
+    EXPECT_TRUE(chart.findChildren<TTestAverage*>().isEmpty()) << "a cancelled dialog frees the study";
+    answer = true;
+    EXPECT_TRUE(TdtmMain::CreateIndicator(&chart, false, QString(), IndicatorClassOf<TTestAverage>()));
+    EXPECT_FALSE(shownAsked);
+    ASSERT_EQ(chart.findChildren<TTestAverage*>().size(), 1);
+    TdtmMain::ExecuteIndicatorProperties = nullptr;
+
+    TTestAverage* study = chart.findChildren<TTestAverage*>()[0];
+    study->SetEventsMode(emOnEveryTick);
+    dtmMain().SaveIndicatorDefaults(*study);
+    const TSettingsStore raw(HKEY_CURRENT_USER, ChartDefaultsKey);
+    EXPECT_EQ(raw.ReadInteger("Defaults\\Indicators\\Test Average.AlertMode", -1), int(emOnEveryTick));
+    EXPECT_FALSE(raw.ReadBinary("Defaults\\Indicators\\TestAverage").empty());
+    dtmMain().Defaults().EraseSection("Indicators");
 }
 
 #include "ChartDefaultsTest.moc"

@@ -6,7 +6,9 @@
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
+#include "base/controls/QvPrinter.h"
 #include "core/Symbols.h"
+#include "tests/core/TestWorkspaceWindows.h"
 #include "feedkit/HalvernDataFeed.h"
 #include "platform/ComponentStream.h"
 #include "platform/Stream.h"
@@ -15,11 +17,13 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 
 using namespace sample;
 
@@ -396,4 +400,76 @@ TEST(ChartWindow, AMaximizedWindowComesBackMaximized)
     s.SetPosition(0);
     r->LoadFromStream(s);
     EXPECT_TRUE(WaitFor([&] { return r->isMaximized(); }));
+}
+
+TEST(ChartWindow, PrintsTheChartOnOnePage)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    auto w = NewChartWindow();
+    w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
+    ASSERT_TRUE(Loaded(*w));
+    QImage page(800, 600, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter canvas(&page);
+    TQvPageSettings settings;
+    settings.MarginRect = QRect(50, 40, 700, 500);
+    int current = 0, max = 0, min = 0;
+    w->GetPageInfo(settings, canvas, current, max, min);
+    EXPECT_EQ(std::tuple(current, max, min), std::tuple(-1, 1, 1));
+    bool cancel = false;
+    w->PaintPage(1, canvas, cancel, settings);
+    canvas.end();
+    page.save(QDir::currentPath() + "/chart_window_print.png");
+    int inked = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (page.pixel(x, y) != qRgb(255, 255, 255)) {
+                EXPECT_TRUE(settings.MarginRect.contains(x, y)) << x << "," << y << " outside the margins";
+                ++inked;
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+    EXPECT_GT(inked, 2000) << "the bars, axes and grid are printed";
+}
+
+TEST(ChartWindow, AWorkspaceRecreatesItsChartWindowsAndRefusesForeignClasses)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    TfrmChart::Register();
+    TTestWorkspaceOwner owner;
+    TWorkspace workspace(&owner);
+    owner.Active = &workspace;
+    auto* w = owner.New<TfrmChart>("Chart");
+    w->Chart()->SetTimeZone(1000);
+    w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpMonthly, 0);
+    ASSERT_TRUE(Loaded(*w));
+    TMemoryStream file;
+    workspace.SaveToStream(file);
+
+    TTestWorkspaceOwner owner2;
+    TWorkspace restored(&owner2);
+    owner2.Active = &restored;
+    file.SetPosition(0);
+    restored.LoadFromStream(file);
+    ASSERT_EQ(restored.GetWindowCount(), 1);
+    auto* r = qobject_cast<TfrmChart*>(restored.GetWindow(0));
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(Loaded(*r));
+    EXPECT_EQ(r->Chart()->Periodicity(), cpMonthly);
+    ExpectSameBars(ChartBars(*r), ChartBars(*w));
+
+    // The same file with the price series' class name replaced by another
+    // of the same length: the whole file fails and leaves no window open.
+    std::vector<uint8_t> bytes(file.Memory(), file.Memory() + file.GetSize());
+    const std::string from = "TMainChart", to = "TFormMaker";
+    auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    ASSERT_NE(at, bytes.end());
+    std::copy(to.begin(), to.end(), at);
+    TMemoryStream hostile(bytes);
+    TTestWorkspaceOwner owner3;
+    TWorkspace refused(&owner3);
+    owner3.Active = &refused;
+    EXPECT_THROW(refused.LoadFromStream(hostile), Exception);
+    EXPECT_EQ(refused.GetWindowCount(), 0);
+    EXPECT_TRUE(owner3.Forms.empty());
 }

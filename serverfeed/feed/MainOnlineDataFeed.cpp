@@ -198,11 +198,17 @@ TMainOnlineDataFeed::TMainOnlineDataFeed(QObject* owner)
         CancelHistoryTasks(l);
         CancelSymbolRequests(l);
         CancelNewsListener(l, true);
+        CancelLeaders(l, "", -1);
+        std::lock_guard lock(FRequestLock);
+        std::erase(FCategoryListeners, l);
+        std::erase_if(FFundamentalRequests,
+                      [l](const auto& r) { return static_cast<IDataFeedListener*>(r.second) == l; });
         UnsubscribeAll(0, l);
         UnsubscribeAll(1, l);
     };
     OnCancelHistories = [this](THalvernDataFeed*, IDataFeedListener* l) { CancelHistoryTasks(l); };
     InitSymbolHandlers();
+    InitLeadersHandlers();
     OnCancelNews = [this](THalvernDataFeed*, IDataFeedListener* l) { CancelNewsListener(l, false); };
     FFeed2 = std::make_unique<TOnlineDataFeed2>(*this, *static_cast<IDataFeed*>(this));
 
@@ -256,13 +262,6 @@ void TMainOnlineDataFeed::ShowAbout()
     form.exec();
 }
 
-bool TMainOnlineDataFeed::RequestLeaders(IDataFeedListener*, const char*, uint16_t)
-{
-    return false;
-}
-void TMainOnlineDataFeed::RequestFundamental(IDataFeedListener2*, const char*)
-{
-}
 void TMainOnlineDataFeed::RequestNewsgroupObjects(IDataFeedListener2*)
 {
 }
@@ -405,6 +404,13 @@ void TMainOnlineDataFeed::CreateClient()
     c.OnNewsBodyRetrieved = [this](TKvtClient*, int32_t id, const std::string& b) { ClientNewsBody(id, b); };
     c.OnReceiveNewsgroupContent = [this](TKvtClient*, int32_t id, const TGUID& g, TGUIDList& l) {
         ClientNewsgroupContent(id, g, l);
+    };
+    c.OnMarketSnapshotCategory = [this](TKvtClient*, const std::vector<std::string>& c) { ClientLeadersCategories(c); };
+    c.OnLeadersUpdated = [this](TKvtClient*, const std::string& market, uint16_t category,
+                                const std::vector<std::string>& list) { ClientLeaders(market, category, list); };
+    c.OnUserInfo = [this](TKvtClient*, const std::string& info) { DispatchUserInfo(info); };
+    c.OnFundamental = [this](TKvtClient*, int32_t id, const std::vector<std::string>& info) {
+        ClientFundamental(id, info);
     };
     c.OnMarketBookReset = [this](TKvtClient*, const std::string& ident, const TMarketBookReader*) {
         DispatchBidAskReset(ident);

@@ -115,11 +115,11 @@ public:
     // The market lines ("ID=Description", sorted) the server sent at login.
     std::vector<std::string> MarketLines() const;
 
-    // The data server's chains, news, leaders and fundamentals need client
-    // commands this feed does not use yet: each of these answers false (or
-    // nothing) and leaves nothing pending.
+    // Leaders, fundamentals (MainOnlineDataFeedLeaders.cpp).
     bool RequestLeaders(IDataFeedListener* listener, const char* market, uint16_t category) override;
     void RequestFundamental(IDataFeedListener2* listener, const char* ident);
+    // The newsgroups as objects need the streamed newsgroup collection,
+    // which the client does not read: nothing is sent or answered.
     void RequestNewsgroupObjects(IDataFeedListener2* listener);
 
     // The parameters offered to the host, in this order.
@@ -235,6 +235,22 @@ private:
     void ClientNewsBody(int32_t id, const std::string& body);
     void ClientNewsgroupContent(int32_t id, const TGUID& group, const TGUIDList& list);
 
+    // Leaders (MainOnlineDataFeedLeaders.cpp).
+    struct TLeadersTask {
+        std::string Market;
+        uint16_t Category = 0;
+        bool Once = false; // a one-time request, never shared with a continuous one
+        std::vector<IDataFeedListener*> Listeners;
+    };
+    void InitLeadersHandlers();
+    bool StartLeaders(IDataFeedListener* listener, const std::string& market, uint16_t category, bool once);
+    // category -1: every request of the listener.
+    void CancelLeaders(IDataFeedListener* listener, const std::string& market, int category);
+    void RequestLeadersCategoryList(IDataFeedListener* listener);
+    void ClientLeadersCategories(const std::vector<std::string>& categories);
+    void ClientLeaders(const std::string& market, uint16_t category, const std::vector<std::string>& list);
+    void ClientFundamental(int32_t id, const std::vector<std::string>& info);
+
     // Chains (MainOnlineDataFeedChains.cpp).
     enum TChainKind : uint8_t { ckOption, ckFuture, ckSymbol };
     struct TChainTask {
@@ -286,19 +302,23 @@ private:
     // symbols of the last lookup answer and the markets; the lock is held
     // while a request is sent, so an answer never comes before its entry.
     mutable std::mutex FRequestLock;
-    std::vector<TPendingRequest> FLookups, FInfoRequests;                  // FRequestLock
-    std::shared_ptr<const TKvtSymbols> FSymbolCache;                       // FRequestLock
-    std::vector<std::string> FMarkets;                                     // FRequestLock
-    std::vector<TChainTask> FChains;                                       // FRequestLock
-    TNewsGroups FNewsGroups;                                               // FRequestLock
-    bool FNewsgroupsKnown = false;                                         // FRequestLock
-    std::vector<IDataFeedListener*> FNewsListeners;                        // FRequestLock
-    std::vector<IDataFeedListener*> FNewsgroupListeners;                   // FRequestLock
-    TNewsMessage FLastNews;                                                // FRequestLock
-    TNewsHistoryTask FNewsHistory;                                         // FRequestLock
-    std::vector<TNewsBodyTask> FNewsBodies;                                // FRequestLock
-    std::vector<std::pair<int32_t, IDataFeedListener2*>> FContentRequests; // FRequestLock
-    QPointer<TSearchForm> FSearchPage;                                     // GUI thread
+    std::vector<TPendingRequest> FLookups, FInfoRequests;                      // FRequestLock
+    std::shared_ptr<const TKvtSymbols> FSymbolCache;                           // FRequestLock
+    std::vector<std::string> FMarkets;                                         // FRequestLock
+    std::vector<TChainTask> FChains;                                           // FRequestLock
+    TNewsGroups FNewsGroups;                                                   // FRequestLock
+    bool FNewsgroupsKnown = false;                                             // FRequestLock
+    std::vector<IDataFeedListener*> FNewsListeners;                            // FRequestLock
+    std::vector<IDataFeedListener*> FNewsgroupListeners;                       // FRequestLock
+    TNewsMessage FLastNews;                                                    // FRequestLock
+    TNewsHistoryTask FNewsHistory;                                             // FRequestLock
+    std::vector<TNewsBodyTask> FNewsBodies;                                    // FRequestLock
+    std::vector<std::pair<int32_t, IDataFeedListener2*>> FContentRequests;     // FRequestLock
+    std::vector<TLeadersTask> FLeaders;                                        // FRequestLock
+    std::vector<std::string> FLeadersCategories;                               // FRequestLock
+    std::vector<IDataFeedListener*> FCategoryListeners;                        // FRequestLock
+    std::vector<std::pair<int32_t, IDataFeedListener2*>> FFundamentalRequests; // FRequestLock
+    QPointer<TSearchForm> FSearchPage;                                         // GUI thread
     // The login dialog waits for the symbol limit after its login.
     std::atomic<bool> FDialogAwaitsLimit{false};
 

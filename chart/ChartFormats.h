@@ -5,26 +5,12 @@
 // bars once and decides for each whether it stays (it becomes the bar of a
 // new format item) or is merged away; after the merged bars are removed,
 // bar k belongs to item k.
+#include "chart/ChartTypes.h"
+
 #include <cstdint>
 #include <vector>
 
 class TSymbolDataList;
-
-enum TChartStyle : uint8_t {
-    csBars,
-    csCandleSticks,
-    csLineOnClose,
-    csCandleVolume,
-    csEquiVolume,
-    csPointAndFigure,
-    csKagi,
-    csThreeLineBreak,
-    csRenko
-};
-
-enum TChartFormat : uint8_t { lfNormal, lfPointAndFigure, lfKagi, lfTreeLineBrak, lfRenko };
-
-enum TKagiMethod : uint8_t { kmPercent, kmPoints };
 
 // The conversion a style selects, and whether it lays bars out by volume.
 TChartFormat FormatOfStyle(TChartStyle Style);

@@ -30,8 +30,6 @@ class TCustomChartTool;
 class TDateAxis;
 class TOrvelChart;
 
-enum TScaleType : uint8_t { stScreen, stDataSeties, stManual, stAsSource };
-
 // A last-value marker on a value axis.
 struct TValueMarker {
     double Value;
@@ -49,6 +47,12 @@ constexpr uint8_t skIndicator = 2;
 
 class TCustomChartGraphics : public TComponent {
     Q_OBJECT
+    Q_PROPERTY(double ScaleMax READ ScaleMax WRITE SetScaleMax)
+    Q_PROPERTY(double ScaleMin READ ScaleMin WRITE SetScaleMin)
+    Q_PROPERTY(ChartEnums::TScalePosition ScalePosition READ ScalePosition WRITE SetScalePosition)
+    Q_PROPERTY(ChartEnums::TScaleType ScaleType READ ScaleType WRITE SetScaleType)
+    Q_PROPERTY(bool SemiLogScale READ SemiLogScale WRITE SetSemiLogScale)
+    Q_PROPERTY(bool GenerateAlert READ GenerateAlert WRITE SetGenerateAlert)
 public:
     // Names itself after its class within Owner, finds its chart up the
     // owner chain and takes one source slot accepting both kinds.
@@ -156,6 +160,17 @@ public:
     // Whether a pixel of the object lies within 2 pixels of (X, Y), in
     // the coordinates of the rectangle of the last screen paint.
     bool HitTest(int X, int Y) const;
+
+    // Streaming (ChartStreaming.cpp): after the Q_PROPERTYs, the sources
+    // ("SourceCollection") and the pane ("Window") by component name; the
+    // chart links them once the whole stream is read.
+    void DefineProperties(TFiler& Filer) override;
+    void ResolveStreamedLinks();
+    // Whether the sources and the pane are written (a template leaves them out).
+    bool SourcesStored() const { return FSourcesStored; }
+    void SetSourcesStored(bool Value) { FSourcesStored = Value; }
+    bool WindowStored() const { return FWindowStored; }
+    void SetWindowStored(bool Value) { FWindowStored = Value; }
     // The hit map of the last screen paint. It is drawn when first asked
     // for, with that paint's mapping, so that repaints that no mouse hit
     // follows never draw it.
@@ -175,6 +190,10 @@ private:
     std::vector<TCustomChartGraphics*> FDependents;
     std::vector<TCustomChartTool*> FTools;
     void DrawHitBitmap() const;
+    std::vector<std::string> FStreamedSources;
+    std::string FStreamedWindow;
+    bool FSourcesStored = true;
+    bool FWindowStored = true;
     // Leaving a pane: its axes no longer map the object.
     void ForgetHitMap();
 

@@ -23,11 +23,15 @@ class TOrvelChart;
 
 class TChartWindow : public TComponent {
     Q_OBJECT
+    Q_PROPERTY(bool SpecialDotDrawing READ SpecialDotDrawing WRITE SetSpecialDotDrawing)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(TColor Color READ Color WRITE SetColor)
+    Q_PROPERTY(double RelativeSize READ RelativeSize WRITE SetRelativeSize)
 public:
     static constexpr int MinHeight = 17;
 
-    // Owner and parent is the chart; a pane created while the chart loads
-    // from a stream appends itself to the chart's panes.
+    // Owner and parent is the chart; the chart's AddWindow (or, for a pane
+    // a component stream makes, its class factory) puts it among the panes.
     explicit TChartWindow(TOrvelChart* Chart);
     // Takes its objects out (they are not freed), then leaves the chart.
     ~TChartWindow() override;

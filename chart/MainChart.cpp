@@ -121,6 +121,20 @@ void TMainChart::DataLoaded(TDateTime FromDate)
     const bool keepLast = hasDates && axis->GetLastDate() == chart->DisplayedLast();
     const bool keepFirst = hasDates && !keepLast && axis->GetFirstDate() == chart->DisplayedFirst();
     Rebuild(FromDate);
+    if (main && FromDate < 0 && chart->Loading()) {
+        // The first complete load of a chart read from a workspace shows as
+        // many of the newest slots as were shown when it was saved.
+        chart->SetLoading(false);
+        chart->MainChartChanged();
+        const int count = axis->GetDateCount();
+        int shown = chart->SavedBarCount();
+        if (shown > 0 && shown < count) {
+            shown = std::max(shown, 12);
+            chart->SetDisplayedDates(axis->GetDate(std::max(count - shown - 1, 0)), axis->GetLastDate());
+        }
+        chart->Invalidate();
+        return;
+    }
     if (main) {
         if (FromDate < 0 || chart->DisplayedLast() == 0 || FFormat != lfNormal) {
             chart->MainChartChanged();

@@ -14,6 +14,23 @@ class TChartDataSource;
 
 class TMainChart : public TCustomChartGraphics, public IChartValuesProvider {
     Q_OBJECT
+    Q_PROPERTY(bool LastAvailable READ LastAvailable WRITE SetLastAvailable)
+    Q_PROPERTY(int LastBars READ LastBars WRITE SetLastBars)
+    Q_PROPERTY(QString Provider READ ProviderName WRITE SetProviderName)
+    Q_PROPERTY(QString Symbol READ SymbolName WRITE SetSymbolName)
+    Q_PROPERTY(TColor DownColor READ DownColor WRITE SetDownColor)
+    Q_PROPERTY(double KagiReversalAmount READ KagiReversalAmount WRITE SetKagiReversalAmount)
+    Q_PROPERTY(ChartEnums::TKagiMethod KagiMethod READ KagiMethod WRITE SetKagiMethod)
+    Q_PROPERTY(double PointAndFigureBox READ PointAndFigureBox WRITE SetPointAndFigureBox)
+    Q_PROPERTY(int PointAndFigureReversalAmount READ PointAndFigureReversalAmount WRITE SetPointAndFigureReversalAmount)
+    Q_PROPERTY(double RenkoBox READ RenkoBox WRITE SetRenkoBox)
+    Q_PROPERTY(ChartEnums::TChartStyle Style READ Style WRITE SetStyleProperty)
+    Q_PROPERTY(int ThreeLineBreakLines READ ThreeLineBreakLines WRITE SetThreeLineBreakLines)
+    Q_PROPERTY(TColor UpColor READ UpColor WRITE SetUpColor)
+    Q_PROPERTY(TColor WickColor READ WickColor WRITE SetWickColor)
+    Q_PROPERTY(TColor UnchangedColor READ UnchangedColor WRITE SetUnchangedColor)
+    Q_PROPERTY(int Weight READ Weight WRITE SetWeight)
+    Q_PROPERTY(bool CentralizeLastBar READ CentralizeLastBar WRITE SetCentralizeLastBar)
 public:
     // Asks the chart for a data source (TOrvelChart::CreateDataSource) and
     // binds its events; raises when the chart gives none.
@@ -90,6 +107,27 @@ public:
     const TChartFormatParams& FormatParams() const { return FFormatParams; }
     // Changing a conversion parameter rebuilds when its format is shown.
     void SetFormatParams(const TChartFormatParams& Value);
+    double KagiReversalAmount() const { return FFormatParams.KagiReversalAmount; }
+    void SetKagiReversalAmount(double Value);
+    TKagiMethod KagiMethod() const { return FFormatParams.KagiMethod; }
+    void SetKagiMethod(TKagiMethod Value);
+    double PointAndFigureBox() const { return FFormatParams.PointAndFigureBox; }
+    void SetPointAndFigureBox(double Value);
+    int PointAndFigureReversalAmount() const { return FFormatParams.PointAndFigureReversalAmount; }
+    void SetPointAndFigureReversalAmount(int Value);
+    double RenkoBox() const { return FFormatParams.RenkoBox; }
+    void SetRenkoBox(double Value);
+    int ThreeLineBreakLines() const { return FFormatParams.ThreeLineBreakLines; }
+    void SetThreeLineBreakLines(int Value);
+    // Streaming (ChartStreaming.cpp): a style read from a stream waits for
+    // the end of the stream, when the chart's main chart is known.
+    void SetStyleProperty(TChartStyle Value);
+    QString ProviderName() const { return QString::fromStdString(FProvider); }
+    void SetProviderName(const QString& Value);
+    QString SymbolName() const { return QString::fromStdString(FSymbol); }
+    void SetSymbolName(const QString& Value);
+    // After a stream: the waiting style, and the history of the symbol.
+    void Loaded() override;
     TColor UpColor() const { return FUpColor; }
     void SetUpColor(TColor Value);
     TColor WickColor() const { return FWickColor; }
@@ -139,6 +177,7 @@ protected:
 private:
     // Average volume and the conversion of the style, after the bars changed.
     void BuildFormat();
+    template <class T> void SetFormatParam(T TChartFormatParams::*Field, T Value);
     struct TCandleBatch;
     void CollectCrossAlertItems(TCrossAlertData& Items, TCustomChartGraphics* Obj, uint8_t Event,
                                 IChartValuesProvider* Only);
@@ -151,6 +190,7 @@ private:
                   const QRect& Rect, QPoint& LastPoint);
 
     TChartDataSource* FDataSource = nullptr;
+    int FStreamedStyle = -1;
     TSymbolDataList FData{TSymbolDataList::colAll};
     std::string FProvider;
     std::string FSymbol;

@@ -566,3 +566,36 @@ void TMainChart::PaintBar(QPainter& Canvas, int Pass, int Bar, double X, double 
     }
     }
 }
+
+// The conversion parameters one by one, as settings and streams give them.
+template <class T> void TMainChart::SetFormatParam(T TChartFormatParams::*Field, T Value)
+{
+    TChartFormatParams p = FFormatParams;
+    p.*Field = Value;
+    SetFormatParams(p);
+}
+
+void TMainChart::SetKagiReversalAmount(double Value)
+{
+    SetFormatParam(&TChartFormatParams::KagiReversalAmount, Value);
+}
+void TMainChart::SetKagiMethod(TKagiMethod Value)
+{
+    SetFormatParam(&TChartFormatParams::KagiMethod, Value);
+}
+void TMainChart::SetPointAndFigureBox(double Value)
+{
+    SetFormatParam(&TChartFormatParams::PointAndFigureBox, Value);
+}
+void TMainChart::SetPointAndFigureReversalAmount(int Value)
+{
+    SetFormatParam(&TChartFormatParams::PointAndFigureReversalAmount, Value);
+}
+void TMainChart::SetRenkoBox(double Value)
+{
+    SetFormatParam(&TChartFormatParams::RenkoBox, Value);
+}
+void TMainChart::SetThreeLineBreakLines(int Value)
+{
+    SetFormatParam(&TChartFormatParams::ThreeLineBreakLines, Value);
+}

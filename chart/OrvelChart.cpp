@@ -47,6 +47,7 @@ TOrvelChart::TOrvelChart(QWidget* Parent) : QWidget(Parent)
     setMouseTracking(true);
     FScreenPixelsPerInch = logicalDpiY();
     FPixelsPerInch = FScreenPixelsPerInch;
+    RegisterChartClasses();
     FDateAxis = std::make_unique<TDateAxis>(this);
     UpdateMetrics();
 }

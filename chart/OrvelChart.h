@@ -11,6 +11,7 @@
 #include "chart/ChartZoom.h"
 #include "platform/Colors.h"
 #include "platform/DateTime.h"
+#include "platform/Persistent.h"
 
 #include <QBasicTimer>
 #include <QImage>
@@ -30,10 +31,45 @@ class TCustomChartGraphics;
 class TCustomChartTool;
 class TDateAxis;
 class TMainChart;
+class TStream;
 class TTransparentSplitter;
 
-class TOrvelChart : public QWidget {
+// Registers the chart's own classes for streams (done by every chart).
+void RegisterChartClasses();
+
+class TOrvelChart : public QWidget, public IStreamable {
     Q_OBJECT
+    Q_PROPERTY(TColor AxisLinesColor READ AxisLinesColor WRITE SetAxisLinesColor)
+    Q_PROPERTY(ChartEnums::TChartBackgroundMode BackMode READ BackMode WRITE SetBackMode)
+    Q_PROPERTY(QString BackFileName READ BackFileName WRITE SetBackFileName)
+    Q_PROPERTY(TColor Color READ Color WRITE SetColor)
+    Q_PROPERTY(double DisplayedFirst READ DisplayedFirst WRITE SetDisplayedFirst)
+    Q_PROPERTY(double DisplayedLast READ DisplayedLast WRITE SetDisplayedLast)
+    Q_PROPERTY(bool DisplaySwimmingBar READ DisplaySwimmingBar WRITE SetDisplaySwimmingBar)
+    Q_PROPERTY(bool DisplaySwimmingBarWidely READ DisplaySwimmingBarWidely WRITE SetDisplaySwimmingBarWidely)
+    Q_PROPERTY(int DrawingTimeout READ DrawingTimeout WRITE SetDrawingTimeout)
+    Q_PROPERTY(TColor HLinesColor READ HLinesColor WRITE SetHLinesColor)
+    Q_PROPERTY(ChartEnums::TPenStyle HLinesStyle READ HLinesStyle WRITE SetHLinesStyle)
+    Q_PROPERTY(int Interval READ Interval WRITE SetInterval)
+    Q_PROPERTY(int LeftAxisWidth READ LeftAxisWidth WRITE SetLeftAxisWidth)
+    Q_PROPERTY(int Margin READ Margin WRITE SetMargin)
+    Q_PROPERTY(QString Mark READ Mark WRITE SetMark)
+    Q_PROPERTY(ChartEnums::TChartPeriodicity Periodicity READ Periodicity WRITE SetPeriodicity)
+    Q_PROPERTY(int RightAxisWidth READ RightAxisWidth WRITE SetRightAxisWidth)
+    Q_PROPERTY(TColor SessionBreaksColor READ SessionBreaksColor WRITE SetSessionBreaksColor)
+    Q_PROPERTY(ChartEnums::TPenStyle SessionBreaksStyle READ SessionBreaksStyle WRITE SetSessionBreaksStyle)
+    Q_PROPERTY(ChartEnums::TSessionBreaksMode SessionBreaksMode READ SessionBreaksMode WRITE SetSessionBreaksMode)
+    Q_PROPERTY(bool ShowHLines READ ShowHLines WRITE SetShowHLines)
+    Q_PROPERTY(bool ShowVLines READ ShowVLines WRITE SetShowVLines)
+    Q_PROPERTY(TColor VLinesColor READ VLinesColor WRITE SetVLinesColor)
+    Q_PROPERTY(ChartEnums::TPenStyle VLinesStyle READ VLinesStyle WRITE SetVLinesStyle)
+    Q_PROPERTY(bool ShowHolidays READ ShowHolidays WRITE SetShowHolidays)
+    Q_PROPERTY(bool ShowWeekends READ ShowWeekends WRITE SetShowWeekends)
+    Q_PROPERTY(bool ShowSessionBreaks READ ShowSessionBreaks WRITE SetShowSessionBreaks)
+    Q_PROPERTY(int TimeZone READ TimeZone WRITE SetTimeZone)
+    Q_PROPERTY(bool TrueColor READ TrueColor WRITE SetTrueColor)
+    Q_PROPERTY(TColor XAxisTextColor READ XAxisTextColor WRITE SetXAxisTextColor)
+    Q_PROPERTY(TColor YAxisTextColor READ YAxisTextColor WRITE SetYAxisTextColor)
 public:
     using TNotifyEvent = std::function<void(QObject* Sender)>;
     using TCreateChartDataSourceEvent = std::function<void(QObject* Sender, TChartDataSource*& DataSource)>;
@@ -255,6 +291,23 @@ public:
     TColor SpareColor(int Index) const { return FSpareColors[Index & 1]; }
     void SetSpareColor(int Index, TColor Value) { FSpareColors[Index & 1] = Value; }
 
+    // Streaming (ChartStreaming.cpp). The chart as a component stream: its
+    // settings, then "CaptionFields" and "ViewOptions" as sets and the shown
+    // slot count "BarCount"; its panes in order, then the plotted objects it
+    // owns. Reading replaces the panes and objects; a price series read
+    // requests its history.
+    void SaveToStream(TStream& Stream);
+    void LoadFromStream(TStream& Stream);
+    void GetChildren(std::vector<QObject*>& Children) override;
+    const QMetaObject* ChildClass() const override;
+    void DefineProperties(TFiler& Filer) override;
+    void Loaded() override;
+    // The slot count read from "BarCount": the first complete load of the
+    // main price series while Loading shows as many of the newest slots.
+    int SavedBarCount() const { return FSavedBarCount; }
+    // A pane made by a component stream joins the panes in stream order.
+    void AppendStreamedWindow(TChartWindow* Window);
+
     // Menus shown by the mouse handling: over a selected object or tool,
     // on the date axis, and in the left and right axis zones. Not owned.
     QMenu* ChartPopup() const { return FChartPopup; }
@@ -408,6 +461,7 @@ private:
     QPointer<TChartWindow> FMousePane;
     bool FIgnoreRelease = false;
     int FCursorId = 0;
+    int FSavedBarCount = 0;
 
     // Navigation.
     std::vector<std::unique_ptr<TZoomOut>> FZoomHistory;

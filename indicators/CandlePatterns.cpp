@@ -237,8 +237,10 @@ public:
               const TDoubleArray& Body, const TDoubleArray& AvgClose, const TDoubleArray& AvgBody, int Periods,
               int Tolerance, int Tail, const TCandlePatternSet& Visible)
         : O(Open), H(High), L(Low), C(Close), Body(Body), AvgClose(AvgClose), AvgBody(AvgBody), P(Periods),
-          Tolerance(Tolerance), Tail(Tail), Visible(Visible)
+          Tolerance(Tolerance), Tail(Tail)
     {
+        for (int k = 0; k < CandlePatternCount; ++k)
+            this->Visible[static_cast<size_t>(k)] = Visible.Contains(k);
     }
 
     // Sets Own to the last pattern that bar i completes (cpNone if none) and
@@ -259,7 +261,8 @@ private:
 
     const TDoubleArray &O, &H, &L, &C, &Body, &AvgClose, &AvgBody;
     int P, Tolerance, Tail;
-    const TCandlePatternSet& Visible;
+    // The set taken apart once: every rule asks it on every bar.
+    std::array<bool, CandlePatternCount> Visible{};
 };
 
 void TBarRules::Run(int i, int& Own, int& Back) const
@@ -269,7 +272,7 @@ void TBarRules::Run(int i, int& Own, int& Back) const
     const TCandle b = Bar(i);
     if (!Present(b.O) || !Present(b.H) || !Present(b.L) || !Present(b.C))
         return;
-    auto on = [&](int k) { return Visible.Contains(k); };
+    auto on = [&](int k) { return Visible[static_cast<size_t>(k)]; };
     auto mark = [&](int k, int back) {
         Own = k;
         Back = std::max(Back, back);
@@ -326,7 +329,7 @@ void TBarRules::Run(int i, int& Own, int& Back) const
 
 template <class Mark> void TBarRules::RunSeveral(int i, const TCandle& b, Mark&& mark) const
 {
-    auto on = [&](int k) { return Visible.Contains(k); };
+    auto on = [&](int k) { return Visible[static_cast<size_t>(k)]; };
     const double body = std::fabs(b.O - b.C);
     const TCandle p = Bar(i - 1);
     if (on(cpShootingStar) && p.White() && b.Bottom() > p.C && b.O != b.C && b.H - b.Top() >= 2 * body &&
@@ -365,7 +368,7 @@ template <class Mark> void TBarRules::RunSeveral(int i, const TCandle& b, Mark&&
 
 template <class Mark> void TBarRules::RunSeveralAfterSpinningTops(int i, const TCandle& b, Mark&& mark) const
 {
-    auto on = [&](int k) { return Visible.Contains(k); };
+    auto on = [&](int k) { return Visible[static_cast<size_t>(k)]; };
     const TCandle p = Bar(i - 1);
     if (i > 3 && BigAbs(i - 4) && BigAbs(i)) {
         const TCandle f = Bar(i - 4);
@@ -449,6 +452,7 @@ void TCandlePatternScanner::Calculate(const TDoubleArray& Open, const TDoubleArr
         redo = std::min(redo, i - FClear[i]);
     }
     redo = std::max(redo, 0);
+    FLabelsFrom = redo;
     for (int i = redo; i < BarCount; ++i)
         Labels[i] = FOwn[i];
     for (int j = redo; j < BarCount; ++j)

@@ -111,6 +111,9 @@ public:
     void Calculate(const TDoubleArray& Open, const TDoubleArray& High, const TDoubleArray& Low,
                    const TDoubleArray& Close, TDoubleArray& Values, TIntArray& Labels, int Start, int BarCount,
                    int Periods, int Tolerance, int Tail, const TCandlePatternSet& Visible);
+    // The first bar whose label the last call may have changed: at most
+    // Start, earlier where a pattern reached back.
+    int LabelsFrom() const { return FLabelsFrom; }
 
 private:
     TDoubleArray FBody, FAvgClose, FAvgBody;
@@ -118,4 +121,5 @@ private:
     TIntArray FOwn;   // the last pattern that bar i completed itself
     TIntArray FClear; // how many bars before i its patterns cover
     int FCount = 0;   // bars computed by the previous call
+    int FLabelsFrom = 0;
 };

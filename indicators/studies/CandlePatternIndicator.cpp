@@ -60,7 +60,7 @@ void TCSPatternIndicator::DoCalculate(int Start)
         FShown.assign(static_cast<size_t>(count), cpNone - 1);
     else if (static_cast<int>(FShown.size()) < count)
         FShown.resize(static_cast<size_t>(count), cpNone - 1);
-    for (int i = 0; i < std::min(count, FLine->Count()); ++i) {
+    for (int i = Start == 0 ? 0 : FScanner.LabelsFrom(); i < std::min(count, FLine->Count()); ++i) {
         const int label = FLabels[static_cast<size_t>(i)];
         if (label == FShown[static_cast<size_t>(i)])
             continue;

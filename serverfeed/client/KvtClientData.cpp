@@ -313,6 +313,8 @@ void TDataServerStorage::PageWritten(TStorageTransaction* transaction, const TPa
 {
     TPagedStorage::PageWritten(transaction, page);
     const uint8_t* p = page.Data();
+    if (Get<int16_t>(p, 0) == ptSeriesIndex)
+        ForgetChains();
     if (Get<int16_t>(p, 0) != ptSymbol)
         return;
     std::lock_guard lock(FFreeLock);
@@ -492,9 +494,54 @@ struct TDataServerStorage::TSeries {
 
 // The index entry whose data page holds (or would hold) the key: the first
 // entry of the chain with a key not below it, else the last one.
+// The committed index chain of a series: each index page with the key of its
+// last entry, so that a read without a transaction goes straight to the
+// index page of its key however long the series is.
+std::vector<TDataServerStorage::TChainPage> TDataServerStorage::CommittedChain(uint32_t firstIndex)
+{
+    {
+        std::lock_guard lock(FChainsLock);
+        auto it = FChains.find(firstIndex);
+        if (it != FChains.end())
+            return it->second;
+    }
+    std::vector<TChainPage> chain;
+    for (uint32_t pageNo = firstIndex; pageNo != 0;) {
+        if (chain.size() > GetPageCount())
+            throw ECacheDamaged("The cache file " + FileName() + " is damaged: an index chain loops");
+        TPageRef index = Acquire(nullptr, pageNo, ptSeriesIndex);
+        const uint32_t n = Count(index, FEntriesPerIndex);
+        chain.push_back({pageNo, n == 0 ? 0 : Get<uint32_t>(index->Data(), EntriesAt + (n - 1) * IndexEntrySize)});
+        pageNo = index->Header().Next;
+    }
+    std::lock_guard lock(FChainsLock);
+    FChains[firstIndex] = chain;
+    return chain;
+}
+
+void TDataServerStorage::ForgetChains()
+{
+    std::lock_guard lock(FChainsLock);
+    FChains.clear();
+}
+
+void TDataServerStorage::TransactionEnded(TStorageTransaction* transaction, bool committed)
+{
+    TPagedStorage::TransactionEnded(transaction, committed);
+    ForgetChains();
+}
+
 void TDataServerStorage::Locate(TSeries& s, uint32_t key, TPageRef& index, uint32_t& entry)
 {
     uint32_t pageNo = Get<uint32_t>(s.SlotBytes(), SlotFirstIndex);
+    if (!s.T) {
+        // The walk below starts at the index page whose last key reaches
+        // the key (the last page when none does).
+        const std::vector<TChainPage> chain = CommittedChain(pageNo);
+        auto it = std::lower_bound(chain.begin(), chain.end(), key,
+                                   [](const TChainPage& c, uint32_t k) { return c.LastKey < k; });
+        pageNo = it == chain.end() ? chain.back().PageNo : it->PageNo;
+    }
     for (uint32_t walked = 0;; ++walked) {
         if (walked > GetPageCount())
             throw ECacheDamaged("The cache file " + FileName() + " is damaged: an index chain loops");

@@ -149,6 +149,7 @@ protected:
     void OpenFile() override;
     void PageLoaded(const uint8_t* page, uint8_t* scratch, uint32_t pageNo, int16_t pageType) override;
     void PageWritten(TStorageTransaction* transaction, const TPageHolder& page) override;
+    void TransactionEnded(TStorageTransaction* transaction, bool committed) override;
 
 private:
     struct TSeries;
@@ -164,7 +165,16 @@ private:
     void Insert(TSeries& s, const uint8_t* record);
     void Locate(TSeries& s, uint32_t key, TPageRef& index, uint32_t& entry);
 
+    struct TChainPage {
+        uint32_t PageNo;
+        uint32_t LastKey;
+    };
+    std::vector<TChainPage> CommittedChain(uint32_t firstIndex);
+    void ForgetChains();
+
     TSymbolList FSymbols;
+    std::mutex FChainsLock;
+    std::unordered_map<uint32_t, std::vector<TChainPage>> FChains; // FChainsLock: first index page -> chain
     std::mutex FFreeLock;
     std::vector<uint32_t> FFreeSymbolPages;
     int32_t FNextNumber = 1;

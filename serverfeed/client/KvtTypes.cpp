@@ -182,8 +182,8 @@ void DecodePackedHistory(const uint8_t* data, size_t size, THistory& history)
     const bool ticks = period == -1;
     const bool daily = period == 1440;
     const int columns = ticks ? 3 : daily ? 7 : 6; // 32-bit columns
-    const auto days = std::make_unique<uint16_t[]>(size_t(n));
-    const auto values = std::make_unique<uint32_t[]>(size_t(n) * size_t(columns));
+    const auto days = std::make_unique_for_overwrite<uint16_t[]>(size_t(n));
+    const auto values = std::make_unique_for_overwrite<uint32_t[]>(size_t(n) * size_t(columns));
     uint32_t* times = values.get();
     uint32_t* close = times + n;
     uint32_t* volume = close + n;

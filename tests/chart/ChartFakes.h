@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -93,9 +94,14 @@ public:
     void SetSessions(TChartSessions) override {}
     void EnumBars(bool, TChartPeriodicity, TDateTime FromDate, const TChartBarCallback& Callback, int) override
     {
-        for (const TFakeBar& b : bars)
-            if (FromDate < 0 || b.date > FromDate || (inclusive && b.date == FromDate))
-                Callback(b.date, b.open, b.close, b.high, b.low, b.volume, 0);
+        // The bars are in date order: start at FromDate, as a feed would.
+        auto from = bars.begin();
+        if (FromDate >= 0)
+            from = std::lower_bound(bars.begin(), bars.end(), FromDate,
+                                    [](const TFakeBar& b, TDateTime d) { return b.date < d; });
+        for (auto b = from; b != bars.end(); ++b)
+            if (FromDate < 0 || b->date > FromDate || (inclusive && b->date == FromDate))
+                Callback(b->date, b->open, b->close, b->high, b->low, b->volume, 0);
     }
     uint8_t GetDataState() override { return dataState; }
     void RequestHistory(const std::string&, const std::string&, bool, int, TDateTime, TDateTime, TChartPeriodicity, int,

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <random>
 
 namespace {
@@ -382,4 +383,24 @@ TEST_F(HistoryRequests, ABadBlockIsReportedAndTheRequestGoesOn)
     const THistoryRequestParams p = MakeHistoryCountParams("ALPH", 65535, 10);
     EXPECT_EQ(Ask(kvt::cmdGetHistoryPartially, p).size(), 1u);
     EXPECT_EQ(With([&] { return FrameErrors.size(); }), 1u);
+}
+
+// A request left unanswered is written again, with its id, after the next login.
+TEST_F(HistoryRequests, AnUnansweredRequestIsWrittenAgainAfterTheNextLogin)
+{
+    std::atomic<int> seen{0};
+    Server.SetHandler(kvt::cmdGetHistoryPartially, [&](dsrv::TSession&, int32_t, const uint8_t*, int32_t) { ++seen; });
+    const THistoryRequestParams p = MakeHistoryCountParams("ALPH", 1440, 5);
+    const int32_t id = Client.SendRequest(kvt::cmdGetHistoryPartially, &p);
+    ASSERT_TRUE(Eventually([&] { return seen == 1; }));
+    Server.SetHandler(kvt::cmdGetHistoryPartially, nullptr);
+    Client.Disconnect();
+    Connect();
+    ASSERT_TRUE(Eventually([&] { return With([&] { return Done[id]; }); }));
+    EXPECT_EQ(With([&] { return Replies[id].size(); }), 5u);
+    std::vector<int32_t> ids;
+    for (const auto& f : Server.Received())
+        if (f.Command == kvt::cmdGetHistoryPartially)
+            ids.push_back(f.RequestId);
+    EXPECT_EQ(ids, (std::vector<int32_t>{id, id}));
 }

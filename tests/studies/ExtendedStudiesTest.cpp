@@ -400,3 +400,144 @@ TEST(ExtendedStudies, StudiesOnASampleChart)
             bright += qGray(image.pixel(x, y)) > 200;
     EXPECT_GT(bright, 50) << "boxes, labels and lines are drawn";
 }
+
+namespace {
+
+// The bars of tests/indicators/data/extended_reference.py: twelve days of
+// the first source; a second source two days earlier lacking days 5 and 9.
+struct TReferenceBars {
+    std::vector<TFakeBar> First, Second;
+    TReferenceBars()
+    {
+        const double o[] = {10.0, 10.4, 10.9, 10.6, 11.2, 11.8, 11.5, 12.1, 12.6, 12.2, 11.9, 12.4};
+        const double h[] = {10.6, 11.0, 11.2, 11.3, 11.9, 12.0, 12.2, 12.8, 12.9, 12.5, 12.6, 12.9};
+        const double l[] = {9.8, 10.2, 10.5, 10.4, 11.0, 11.3, 11.2, 11.9, 12.0, 11.7, 11.6, 12.1};
+        const double c[] = {10.4, 10.9, 10.6, 11.2, 11.8, 11.5, 12.1, 12.6, 12.2, 11.9, 12.4, 12.7};
+        const double v[] = {1000, 1200, 900, 1500, 1600, 800, 1100, 1300, 1250, 700, 950, 1400};
+        for (int i = 0; i < 12; ++i)
+            First.push_back({45001.0 + i, o[i], c[i], h[i], l[i], v[i]});
+        const int days[] = {-1, 0, 1, 2, 3, 4, 6, 7, 8, 10, 11, 12};
+        const double c1[] = {5.0, 5.5, 6.0, 6.5, 6.2, 5.8, 0.0, 6.1, 6.4, 6.6, 6.3, 6.9};
+        const double v1[] = {300, 350, 400, 420, 380, 500, 450, 0, 410, 390, 370, 360};
+        for (int i = 0; i < 12; ++i)
+            Second.push_back({45000.0 + days[i], c1[i], c1[i], c1[i] + 0.5, std::max(0.0, c1[i] - 0.5), v1[i]});
+    }
+};
+
+TChartIndicator* Study(TwoSeriesChart& Chart, const char* Name,
+                       std::initializer_list<std::pair<const char*, double>> Params)
+{
+    for (const TChartIndicatorClass* cls : ExtendedClasses())
+        if (cls->DisplayName({}) == Name) {
+            TChartIndicator* s = Chart.Add(cls);
+            s->SetMaxBarsBack(0);
+            for (const auto& [param, value] : Params)
+                s->ParamByName(param)->SetNumber(value);
+            return s;
+        }
+    return nullptr;
+}
+
+const TDoubleArray& Line(TChartIndicator* s, const char* Name)
+{
+    return qobject_cast<TEquiParamsIndicatorLine*>(s->FindLine(Name))->Values();
+}
+
+} // namespace
+
+TEST(ExtendedStudies, WorkedValuesOfEachFamilyOnAChart)
+{
+    const TReferenceBars ref;
+    TwoSeriesChart c;
+    TChartIndicator* keltner = Study(c, "Keltner Channel", {{"Length", 3}});
+    TChartIndicator* crs = Study(c, "Comparative Relative Strength", {{"Operation", 1}});
+    TChartIndicator* arms = Study(c, "Arms Index", {{"AvgLenght", 2}});
+    TChartIndicator* mcclellan = Study(c, "McCellan Oscillator", {{"Fast Periods", 2}, {"Slow Periods", 3}});
+    TChartIndicator* pivot = Study(c, "Pivot Point", {});
+    TChartIndicator* volOsc = Study(c, "Volume Oscillator", {{"Fast", 2}, {"Slow", 3}});
+    TChartIndicator* wclose = Study(c, "Weighted Close", {{"Periods", 3}});
+    TChartIndicator* macd = Study(c, "MACD", {{"Fast MA", 3}, {"Slow MA", 5}, {"MACD MA", 2}});
+    c.source2->bars = ref.Second;
+    c.source2->DoDataLoaded(-1);
+    c.series2->NotifyDataChanged(0);
+    c.Feed(ref.First);
+
+    const double m = NaN;
+    struct TRow {
+        const char* Why;
+        const TDoubleArray& Values;
+        std::vector<double> Expected;
+    };
+    const TRow rows[] = {
+        {"Keltner mid line",
+         Line(keltner, "MidLine"),
+         {10.4, 10.65, 10.633333333333, 10.9, 11.2, 11.5, 11.8, 12.066666666667, 12.3, 12.233333333333, 12.166666666667,
+          12.333333333333}},
+        {"Keltner upper band",
+         Line(keltner, "UpperBand"),
+         {11.6, 11.85, 11.783333333333, 12.1, 12.45, 12.75, 13.1, 13.366666666667, 13.7, 13.533333333333,
+          13.516666666667, 13.633333333333}},
+        {"relative strength, ratio paired by date",
+         Line(crs, "Line"),
+         {1.733333333333, 1.676923076923, 1.709677419355, 1.931034482759, m, m, 1.983606557377, 1.96875, m,
+          1.80303030303, 1.968253968254, 1.840579710145}},
+        {"Arms index paired by date",
+         Line(arms, "Arms Index"),
+         {0.693333333333, 0.586923076923, 0.721863799283, 0.64367816092, m, m, m, 0.620913461538, m, 1.004545454545,
+          0.766583124478, 0.473291925466}},
+        {"Arms average",
+         Line(arms, "Average"),
+         {m, 0.640128205128, 0.654393438103, 0.682770980101, m, m, m, m, m, m, 0.885564289512, 0.619937524972}},
+        {"McClellan oscillator",
+         Line(mcclellan, "Mc Cellan Oscillator"),
+         {m, m, 0.0, 0.166666666667, m, m, m, -0.730555555556, m, m, m, 0.061111111111}},
+        {"pivot of the bar before the last, on every bar", Line(pivot, "Red"), std::vector<double>(12, 12.2)},
+        {"pivot R2", Line(pivot, "Yellow"), std::vector<double>(12, 13.2)},
+        {"volume oscillator",
+         Line(volOsc, "Volume Oscillator"),
+         {m, m, m, 0.0, 216.666666666667, -100.0, -216.666666666667, 133.333333333333, 58.333333333333,
+          -108.333333333333, -141.666666666667, 158.333333333333}},
+        {"weighted close from bar Periods on",
+         Line(wclose, "Weighted Close"),
+         {m, m, m, 11.025, 11.625, 11.575, 11.9, 12.475, 12.325, 12.0, 12.25, 12.6}},
+        {"MACD difference",
+         Line(macd, "Difference"),
+         {m, m, m, m, m, -0.017879801097, 0.01146047668, 0.024548349146, -0.023441131783, -0.046062119093,
+          -0.004991433558, 0.012064254366}},
+    };
+    for (const TRow& r : rows) {
+        ASSERT_GE(r.Values.size(), r.Expected.size()) << r.Why;
+        for (size_t i = 0; i < r.Expected.size(); ++i) {
+            if (IsNan(r.Expected[i]))
+                EXPECT_TRUE(IsNan(r.Values[i])) << r.Why << ", bar " << i << " is " << r.Values[i];
+            else
+                EXPECT_NEAR(r.Values[i], r.Expected[i], 1e-9) << r.Why << ", bar " << i;
+        }
+    }
+}
+
+TEST(ExtendedStudies, ZigZagAndEnvelopesOfTheWorkedExamples)
+{
+    StudyChart c;
+    auto* zigzag = new TZigZagIndicator(c.chart.get());
+    zigzag->SetSource(0, c.series);
+    zigzag->SetMaxBarsBack(0);
+    zigzag->ParamByName("Type")->SetNumber(0);
+    auto* envelopes = new TMAPEIndicator(c.chart.get());
+    envelopes->SetSource(0, c.series);
+    envelopes->SetMaxBarsBack(0);
+    envelopes->ParamByName("Periods")->SetNumber(2);
+    envelopes->ParamByName("Displace")->SetNumber(2);
+    std::vector<TFakeBar> bars;
+    const double closes[] = {100, 103, 106, 101, 99, 104, 110};
+    for (int i = 0; i < 7; ++i)
+        bars.push_back({45001.0 + i, closes[i], closes[i], closes[i] + 1, closes[i] - 1, 100});
+    c.Feed(bars);
+    const std::vector<double> expected = {100, 103, 106, 102.5, 99, 104.5, 110};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_DOUBLE_EQ(zigzag->MainLine()->GetValue(i), expected[static_cast<size_t>(i)]) << i;
+    // The envelope of bar 6 (highs 105 and 111, plus 0.5 percent) is drawn
+    // at bar 4; the last two bars have none.
+    EXPECT_DOUBLE_EQ(Line(envelopes, "Top")[4], (105.0 + 111.0) / 2 * 1.005);
+    EXPECT_TRUE(IsNan(Line(envelopes, "Top")[5]) && IsNan(Line(envelopes, "Top")[6]));
+}

@@ -449,7 +449,10 @@ void TDataServer::TImpl::Timers()
 void TDataServer::SetHandler(int32_t command, THandler handler)
 {
     std::lock_guard lock(d->Lock);
-    d->Handlers[command] = std::move(handler);
+    if (handler)
+        d->Handlers[command] = std::move(handler);
+    else
+        d->Handlers.erase(command);
 }
 
 void TDataServer::AddUser(const std::string& login, const std::string& password)

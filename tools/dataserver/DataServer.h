@@ -79,7 +79,8 @@ public:
     void Stop();
     uint16_t Port() const { return FPort; }
 
-    // Answers a further command (called on the I/O thread under the lock).
+    // Answers a command in place of the server's own answer (called on the
+    // I/O thread under the lock); an empty handler restores the server's.
     void SetHandler(int32_t command, THandler handler);
 
     // Accounts; with none, every login with a password is accepted.

@@ -1,0 +1,289 @@
+// The chart as a component stream: the chart's settings, its panes in order
+// and the plotted objects it owns, each with its published settings. Links
+// between components (an object's pane and sources) are written by name and
+// made once the whole stream is read, when every component exists.
+#include "chart/ChartDataSource.h"
+#include "chart/ChartGraphics.h"
+#include "chart/ChartWindow.h"
+#include "chart/DateAxis.h"
+#include "chart/MainChart.h"
+#include "chart/OrvelChart.h"
+#include "chart/TransparentSplitter.h"
+#include "platform/ClassRegistry.h"
+#include "platform/CodePage.h"
+#include "platform/ComponentStream.h"
+
+#include <cstring>
+
+// The classes a chart stream names; the studies register their own.
+void RegisterChartClasses()
+{
+    static const bool registered = [] {
+        RegisterClass(TChartWindow::staticMetaObject, [](QObject* Owner) -> QObject* {
+            auto* chart = qobject_cast<TOrvelChart*>(Owner);
+            if (!chart)
+                throw EReadError("A chart pane belongs to a chart");
+            // A pane the stream makes joins the panes in stream order.
+            auto* pane = new TChartWindow(chart);
+            chart->AppendStreamedWindow(pane);
+            return pane;
+        });
+        RegisterClass<TMainChart>();
+        return true;
+    }();
+    (void)registered;
+}
+
+namespace {
+
+std::string NameOf(const QObject* Obj)
+{
+    return QStringToCodePage(Obj->objectName());
+}
+
+// A set as the stream keeps it: the identifiers of its members.
+void WriteSet(TWriter& Writer, unsigned Bits, const char* const* Names, int Count)
+{
+    Writer.WriteValue(vaSet);
+    for (int i = 0; i < Count; ++i)
+        if (Bits & (1u << i))
+            Writer.WriteStr(Names[i]);
+    Writer.WriteStr(std::string());
+}
+
+unsigned ReadSet(TReader& Reader, const char* const* Names, int Count)
+{
+    if (Reader.ReadValue() != vaSet)
+        throw EReadError("A set was expected");
+    unsigned bits = 0;
+    for (std::string ident; !(ident = Reader.ReadStr()).empty();) {
+        int i = 0;
+        while (i < Count && ident != Names[i])
+            ++i;
+        if (i == Count)
+            throw EReadError("Invalid set member " + ident);
+        bits |= 1u << i;
+    }
+    return bits;
+}
+
+const char* const CaptionFieldNames[] = {"cfSymbol", "cfDescription", "cfPeriodicity", "cfDate",      "cfTime",
+                                         "cfOpen",   "cfLow",         "cfHigh",        "cfClose",     "cfNet",
+                                         "cfChange", "cfVolume",      "cfIndicator",   "cfParameters"};
+const char* const ViewOptionNames[] = {"voShowCaptions", "voShowSplitters", "voUseColors"};
+
+} // namespace
+
+// Plotted objects ------------------------------------------------------------------------
+
+void TCustomChartGraphics::DefineProperties(TFiler& Filer)
+{
+    bool hasSource = false;
+    for (int i = 0; i < GetSourceCount(); ++i)
+        hasSource = hasSource || GetSource(i);
+    Filer.DefineProperty(
+        "SourceCollection",
+        [this](TReader& Reader) {
+            FStreamedSources.clear();
+            if (Reader.ReadValue() != vaCollection)
+                throw EReadError("A collection was expected");
+            while (!Reader.EndOfList()) {
+                Reader.ReadListBegin();
+                std::string source;
+                while (!Reader.EndOfList()) {
+                    const std::string name = Reader.ReadStr();
+                    if (name == "Source" && Reader.NextValue() == vaIdent)
+                        source = Reader.ReadIdent();
+                    else
+                        Reader.SkipValue();
+                }
+                Reader.ReadListEnd();
+                FStreamedSources.push_back(source);
+            }
+            Reader.ReadListEnd();
+        },
+        [this](TWriter& Writer) {
+            Writer.WriteValue(vaCollection);
+            for (int i = 0; i < GetSourceCount(); ++i) {
+                Writer.WriteListBegin();
+                if (TCustomChartGraphics* source = GetSource(i)) {
+                    Writer.WriteStr("Source");
+                    Writer.WriteIdent(NameOf(source));
+                }
+                Writer.WriteListEnd();
+            }
+            Writer.WriteListEnd();
+        },
+        hasSource && FSourcesStored);
+    Filer.DefineProperty(
+        "Window", [this](TReader& Reader) { FStreamedWindow = Reader.ReadIdent(); },
+        [this](TWriter& Writer) { Writer.WriteIdent(NameOf(FWindow)); }, FWindow != nullptr && FWindowStored);
+}
+
+void TCustomChartGraphics::ResolveStreamedLinks()
+{
+    if (!FChart)
+        return;
+    for (size_t i = 0; i < FStreamedSources.size() && static_cast<int>(i) < GetSourceCount(); ++i) {
+        const QString name = CodePageToQString(FStreamedSources[i]);
+        if (name.isEmpty())
+            continue;
+        auto* source = FChart->findChild<TCustomChartGraphics*>(name);
+        if (source && source != this)
+            SetSource(static_cast<int>(i), source);
+    }
+    FStreamedSources.clear();
+    if (!FStreamedWindow.empty()) {
+        const QString name = CodePageToQString(FStreamedWindow);
+        for (int p = 0; p < FChart->GetWindowCount(); ++p)
+            if (FChart->GetWindow(p)->objectName() == name) {
+                SetWindow(FChart->GetWindow(p));
+                break;
+            }
+        FStreamedWindow.clear();
+    }
+}
+
+// Price series ---------------------------------------------------------------------------
+
+void TMainChart::SetStyleProperty(TChartStyle Value)
+{
+    if (Chart()->IsReading())
+        FStreamedStyle = Value;
+    else
+        SetStyle(Value);
+}
+
+void TMainChart::SetProviderName(const QString& Value)
+{
+    FProvider = Value.toStdString();
+    if (!FProvider.empty() && !FSymbol.empty())
+        FDataSource->SetSymbol(FProvider, FSymbol);
+}
+
+void TMainChart::SetSymbolName(const QString& Value)
+{
+    FSymbol = Value.toStdString();
+    if (!FProvider.empty() && !FSymbol.empty())
+        FDataSource->SetSymbol(FProvider, FSymbol);
+}
+
+void TMainChart::Loaded()
+{
+    if (FStreamedStyle >= 0) {
+        const auto style = static_cast<TChartStyle>(FStreamedStyle);
+        FStreamedStyle = -1;
+        SetStyle(style);
+    }
+    if (!FProvider.empty() && !FSymbol.empty())
+        LoadHistory(false);
+}
+
+// Chart -------------------------------------------------------------------------------
+
+void TOrvelChart::AppendStreamedWindow(TChartWindow* Window)
+{
+    if (!FPanes.empty()) {
+        auto* splitter = new TTransparentSplitter(this);
+        splitter->SetMinSize(FDateAxisHeight);
+        FSplitters.push_back(splitter);
+    }
+    FPanes.push_back(Window);
+}
+
+void TOrvelChart::GetChildren(std::vector<QObject*>& Children)
+{
+    for (TChartWindow* pane : FPanes)
+        Children.push_back(pane);
+    for (QObject* child : children())
+        if (qobject_cast<TCustomChartGraphics*>(child))
+            Children.push_back(child);
+}
+
+const QMetaObject* TOrvelChart::ChildClass() const
+{
+    return &TComponent::staticMetaObject;
+}
+
+void TOrvelChart::DefineProperties(TFiler& Filer)
+{
+    Filer.DefineProperty(
+        "CaptionFields",
+        [this](TReader& Reader) { FCaptionFields = TCaptionFields(ReadSet(Reader, CaptionFieldNames, 14)); },
+        [this](TWriter& Writer) { WriteSet(Writer, FCaptionFields, CaptionFieldNames, 14); }, true);
+    Filer.DefineProperty(
+        "ViewOptions",
+        [this](TReader& Reader) { FViewOptions = TChartViewOptions(ReadSet(Reader, ViewOptionNames, 3)); },
+        [this](TWriter& Writer) { WriteSet(Writer, FViewOptions, ViewOptionNames, 3); }, true);
+    // The number of slots shown: four bytes, little-endian.
+    Filer.DefineBinaryProperty(
+        "BarCount",
+        [this](TStream& Stream) {
+            uint8_t bytes[4];
+            Stream.ReadBuffer(bytes, 4);
+            FSavedBarCount = static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                                  (static_cast<uint32_t>(bytes[3]) << 24));
+        },
+        [this](TStream& Stream) {
+            const uint32_t count =
+                static_cast<uint32_t>(FDateAxis->FindDate(FDisplayedLast) - FDateAxis->FindDate(FDisplayedFirst));
+            const uint8_t bytes[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
+            Stream.WriteBuffer(bytes, 4);
+        },
+        true);
+}
+
+void TOrvelChart::Loaded()
+{
+    // Every component of the stream exists now: link the objects to their
+    // panes and sources; the first price series is the main chart.
+    for (QObject* child : children())
+        if (auto* obj = qobject_cast<TCustomChartGraphics*>(child))
+            obj->ResolveStreamedLinks();
+    if (!FMainChart)
+        for (QObject* child : children())
+            if (auto* series = qobject_cast<TMainChart*>(child)) {
+                FMainChart = series;
+                break;
+            }
+}
+
+void TOrvelChart::SaveToStream(TStream& Stream)
+{
+    RegisterChartClasses();
+    TWriter writer(Stream);
+    writer.WriteRootComponent(this);
+}
+
+void TOrvelChart::LoadFromStream(TStream& Stream)
+{
+    RegisterChartClasses();
+    FActiveChart = nullptr;
+    FSelectedTool = nullptr;
+    while (!FPanes.empty()) {
+        TChartWindow* pane = FPanes.front();
+        while (pane->GetGraphicsCount() > 0)
+            delete pane->GetGraphics(0);
+        if (!FPanes.empty() && FPanes.front() == pane) {
+            RemoveWindow(pane);
+            delete pane;
+        }
+    }
+    for (QObject* child : children())
+        if (qobject_cast<TCustomChartGraphics*>(child))
+            delete child;
+    FMainChart = nullptr;
+    const bool reading = FReading;
+    FReading = true;
+    try {
+        TReader reader(Stream);
+        reader.ReadRootComponent(this);
+    } catch (...) {
+        FReading = reading;
+        throw;
+    }
+    FReading = reading;
+    AlignControls();
+    MainChartChanged();
+    ForceRepaint();
+}

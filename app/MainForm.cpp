@@ -149,11 +149,14 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
 
 TMainForm::~TMainForm()
 {
+    // Windows still open listen to the feeds: they go before the feeds are
+    // unloaded (each workspace drops a window from its list as it goes).
+    disconnect(FMdiArea, nullptr, this, nullptr);
+    for (QMdiSubWindow* window : FMdiArea->subWindowList())
+        delete window;
     FModule.SetMainWindow(nullptr);
     FModule.UnloadPlugins();
     FModule.UnloadDataFeeds();
-    // The workspaces go before the windows they list.
-    disconnect(FMdiArea, nullptr, this, nullptr);
     delete pnlTask; // its pages use the tabs and the journal
     for (const char* id : {StartWithPage, JournalPage})
         UnRegisterTaskPage(id);
@@ -604,9 +607,16 @@ void TMainForm::OpenDroppedFiles(const QStringList& files)
     SelectLastTab();
 }
 
+void TMainForm::CloseOnRequest()
+{
+    FCloseRequested = true;
+    close();
+    FCloseRequested = false;
+}
+
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    if (Environment().ReadBool("Confirm Application Close ", true) && !AskYesNo(SConfirmClose)) {
+    if (!FCloseRequested && Environment().ReadBool("Confirm Application Close ", true) && !AskYesNo(SConfirmClose)) {
         event->ignore();
         return;
     }

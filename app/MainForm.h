@@ -86,6 +86,9 @@ public:
     void OpenDroppedFiles(const QStringList& files);
     void StopJournalBlink();
     bool JournalBlinking() const;
+    // Closes as Exit does, but without the "are you sure" question: the
+    // user or the system asked the program to end (a termination signal).
+    void CloseOnRequest();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -124,4 +127,5 @@ private:
     int FScreenUpdates = 0;
     bool FShownOnce = false;
     bool FDeferredStartDone = false;
+    bool FCloseRequested = false;
 };

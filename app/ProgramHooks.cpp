@@ -1,5 +1,6 @@
 #include "app/ProgramHooks.h"
 
+#include "app/MainForm.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 
@@ -38,17 +39,17 @@ void OnTerminationSignal(int)
 
 } // namespace
 
-void CloseOnTerminationSignals(QMainWindow& mainWindow)
+void CloseOnTerminationSignals(TMainForm& mainWindow)
 {
     if (GSignalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, GSignalPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(GSignalPipe[0], QSocketNotifier::Read, &mainWindow);
-    QPointer<QMainWindow> window(&mainWindow);
+    QPointer<TMainForm> window(&mainWindow);
     QObject::connect(notifier, &QSocketNotifier::activated, &mainWindow, [window] {
         char buffer[16];
         [[maybe_unused]] const ssize_t n = ::read(GSignalPipe[0], buffer, sizeof buffer);
         if (window)
-            window->close();
+            window->CloseOnRequest();
     });
     struct sigaction sa {};
     sa.sa_handler = OnTerminationSignal;
@@ -114,10 +115,11 @@ void ScreenshotWhenShown(QMainWindow& mainWindow)
     auto* poll = new QTimer(&mainWindow);
     poll->setInterval(250);
     // The first grab waits for the window to stay exposed over a few ticks,
-    // so the display server shows it painted; a changed report waits a tick
-    // more, so what changed is painted too.
+    // so the display server shows it painted; a change is grabbed a tick
+    // after it was seen, so it is painted too, even while it goes on
+    // changing (live prices).
     QObject::connect(poll, &QTimer::timeout, &mainWindow,
-                     [&mainWindow, file, exposedTicks = 0, last = QString(), pending = QString()]() mutable {
+                     [&mainWindow, file, exposedTicks = 0, last = QString(), seen = false]() mutable {
                          QWindow* handle = mainWindow.windowHandle();
                          exposedTicks = mainWindow.isVisible() && handle && handle->isExposed() ? exposedTicks + 1 : 0;
                          if (exposedTicks < 3)
@@ -125,10 +127,11 @@ void ScreenshotWhenShown(QMainWindow& mainWindow)
                          const QString text = DescribeProgram(mainWindow);
                          if (text == last)
                              return;
-                         if (text != pending) {
-                             pending = text;
+                         if (!seen) {
+                             seen = true;
                              return;
                          }
+                         seen = false;
                          QScreen* screen = handle->screen();
                          const QPixmap shot = screen ? screen->grabWindow(0) : mainWindow.grab();
                          const bool saved = ReplaceFile(file, [&](const QString& f) { return shot.save(f, "PNG"); }) &&

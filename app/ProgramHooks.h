@@ -1,10 +1,12 @@
 #pragma once
 // Hooks of the running program for its operators and its end-to-end test.
 class QMainWindow;
+class TMainForm;
 
 // SIGTERM and SIGINT close the main window through the message loop, as the
-// user's Exit does, so the program ends cleanly when it is told to stop.
-void CloseOnTerminationSignals(QMainWindow& mainWindow);
+// user's Exit does but without asking whether to close, so the program ends
+// cleanly when it is told to stop.
+void CloseOnTerminationSignals(TMainForm& mainWindow);
 
 // When HALVERN_SCREENSHOT names a file, the screen is grabbed from the display
 // server into that PNG once the main window is up, and a report beside it

@@ -8,6 +8,8 @@
 #include "app/TabSheetForm.h"
 #include "app/WorkspaceChannel.h"
 #include "base/XvVersionInfo.h"
+#include "chartui/ChartForm.h"
+#include "chartui/DataFeedChartDataSource.h"
 #include "core/MainDataModule.h"
 #include "platform/Exception.h"
 
@@ -68,7 +70,13 @@ int main(int argc, char** argv)
             }
         }
         TTabSheetForm::Register();
+        TfrmChart::Register();
         TMainDataModule module;
+        // A chart of a provider that names no loaded feed asks the online feed.
+        TDataFeedChartDataSource::FallbackFeed = [&module] { return module.OnlineFeed(); };
+        struct TFallbackEnd {
+            ~TFallbackEnd() { TDataFeedChartDataSource::FallbackFeed = nullptr; }
+        } fallbackEnd;
         TMainForm mainForm(module, QApplication::arguments().mid(1));
         mainForm.ListenForWorkspaces(TOpenWorkspaceServer::DefaultName());
         CloseOnTerminationSignals(mainForm);

@@ -171,6 +171,7 @@ void BM_CalculatorsDirect(benchmark::State& state)
     TStudyBench& b = Bench(static_cast<int>(state.range(0)));
     const TSymbolDataList& d = b.Chart->series->Data();
     TDirect direct;
+    direct.Run(d, d.Count()); // the arrays grown, as the studies' are
     for (auto _ : state)
         direct.Run(d, d.Count());
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -192,11 +193,26 @@ void BM_StudiesTick(benchmark::State& state)
     d.Close[last] = close;
 }
 
+// One study's tick: which studies cost the same at every length.
+void BM_EachStudyTick(benchmark::State& state)
+{
+    TStudyBench& b = Bench(static_cast<int>(state.range(1)));
+    TChartIndicator* s = b.Studies[static_cast<size_t>(state.range(0))];
+    state.SetLabel(s->metaObject()->className());
+    const int last = b.Chart->series->GetBarCount() - 1;
+    for (auto _ : state)
+        s->DataChanged(last);
+}
+
 } // namespace
 
 BENCHMARK(BM_StudiesFullRecalculation)->Arg(Million)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CalculatorsDirect)->Arg(Million)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StudiesTick)->Arg(10000)->Arg(Million)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EachStudyTick)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 31, 1), {10000, Million}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.05);
 
 int main(int argc, char** argv)
 {

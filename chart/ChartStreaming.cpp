@@ -168,6 +168,17 @@ void TMainChart::SetSymbolName(const QString& Value)
         FDataSource->SetSymbol(FProvider, FSymbol);
 }
 
+void TMainChart::DefineProperties(TFiler& Filer)
+{
+    TCustomChartGraphics::DefineProperties(Filer);
+    Filer.DefineProperty(
+        "BigPointValue", [this](TReader& Reader) { SetBigPointValue(Reader.ReadFloat()); },
+        [this](TWriter& Writer) { Writer.WriteFloat(BigPointValue()); }, FBigPointValueChanged);
+    Filer.DefineProperty(
+        "MinMovement", [this](TReader& Reader) { SetMinMovement(Reader.ReadFloat()); },
+        [this](TWriter& Writer) { Writer.WriteFloat(MinMovement()); }, FMinMovementChanged);
+}
+
 void TMainChart::Loaded()
 {
     if (FStreamedStyle >= 0) {

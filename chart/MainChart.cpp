@@ -19,6 +19,15 @@ TMainChart::TMainChart(QObject* Owner) : TCustomChartGraphics(Owner)
     FDataSource->MainChart = this;
     FDataSource->OnDataLoaded = [this](TChartDataSource*, TDateTime from) { DataLoaded(from); };
     FDataSource->OnNewTick = [this](TChartDataSource*) { NewTick(); };
+    // A reload starts empty; new symbol information repaints.
+    FDataSource->OnDataLoading = [this](QObject*) {
+        FData.SetCount(0);
+        FVolumeTotal = 0;
+        FFormatItems.clear();
+        Chart()->DateAxis()->RebuildDates(-1);
+        Chart()->Invalidate();
+    };
+    FDataSource->OnInfoChanged = [this](QObject*) { Chart()->Invalidate(); };
     FDataSource->OnNewPeriod = [this](TChartDataSource*) {
         DataLoaded(FData.GetLastDate());
         NewPeriod();
@@ -30,6 +39,8 @@ TMainChart::~TMainChart()
     if (FDataSource) {
         FDataSource->OnDataLoaded = nullptr;
         FDataSource->OnNewTick = nullptr;
+        FDataSource->OnDataLoading = nullptr;
+        FDataSource->OnInfoChanged = nullptr;
         FDataSource->OnNewPeriod = nullptr;
         FDataSource->MainChart = nullptr;
     }
@@ -186,7 +197,7 @@ bool TMainChart::IsEmptyBar(int Bar) const
 
 TPriceScale TMainChart::GetPriceScale() const
 {
-    return FDataSource->GetPriceScale();
+    return FPriceScaleChanged ? FPriceScale : FDataSource->GetPriceScale();
 }
 
 void TMainChart::GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate)
@@ -229,4 +240,77 @@ HRESULT TMainChart::QueryInterface(const TGUID& IID, void** Obj)
     }
     *Obj = nullptr;
     return E_NOINTERFACE;
+}
+
+// The symbol's own settings --------------------------------------------------------------
+
+void TMainChart::SetPriceScale(TPriceScale Value)
+{
+    if (Value == GetPriceScale() && FPriceScaleChanged)
+        return;
+    FPriceScale = Value;
+    FPriceScaleChanged = true;
+    Chart()->Invalidate();
+    Chart()->Changed();
+}
+
+void TMainChart::SetPriceScaleChanged(bool Value)
+{
+    FPriceScaleChanged = Value;
+    if (!Value)
+        FPriceScale = FDataSource->GetPriceScale();
+    Chart()->Invalidate();
+}
+
+double TMainChart::MinMovement() const
+{
+    return FMinMovementChanged ? FMinMovement : FDataSource->GetMinMovement();
+}
+
+void TMainChart::SetMinMovement(double Value)
+{
+    if (Value == MinMovement())
+        return;
+    FMinMovement = Value;
+    FMinMovementChanged = true;
+    Chart()->Changed();
+}
+
+void TMainChart::SetMinMovementChanged(bool Value)
+{
+    FMinMovementChanged = Value;
+    if (!Value)
+        FMinMovement = FDataSource->GetMinMovement();
+}
+
+double TMainChart::BigPointValue() const
+{
+    return FBigPointValueChanged ? FBigPointValue : 1;
+}
+
+void TMainChart::SetBigPointValue(double Value)
+{
+    if (Value == BigPointValue())
+        return;
+    FBigPointValue = Value;
+    FBigPointValueChanged = true;
+    Chart()->Changed();
+}
+
+void TMainChart::SetBigPointValueChanged(bool Value)
+{
+    FBigPointValueChanged = Value;
+    if (!Value)
+        FBigPointValue = FDataSource->GetPointValue();
+}
+
+TChartSessions TMainChart::Sessions() const
+{
+    return FDataSource->GetSessions();
+}
+
+void TMainChart::SetSessions(TChartSessions Value)
+{
+    FDataSource->SetSessions(Value);
+    Chart()->Changed();
 }

@@ -16,14 +16,19 @@ class TMainChart : public TCustomChartGraphics, public IChartValuesProvider {
     Q_OBJECT
     Q_PROPERTY(bool LastAvailable READ LastAvailable WRITE SetLastAvailable)
     Q_PROPERTY(int LastBars READ LastBars WRITE SetLastBars)
+    Q_PROPERTY(QString SymbolListName READ SymbolListName WRITE SetSymbolListName)
     Q_PROPERTY(QString Provider READ ProviderName WRITE SetProviderName)
     Q_PROPERTY(QString Symbol READ SymbolName WRITE SetSymbolName)
+    Q_PROPERTY(bool BigPointValueChanged READ BigPointValueChanged WRITE SetBigPointValueChanged)
     Q_PROPERTY(TColor DownColor READ DownColor WRITE SetDownColor)
     Q_PROPERTY(double KagiReversalAmount READ KagiReversalAmount WRITE SetKagiReversalAmount)
     Q_PROPERTY(ChartEnums::TKagiMethod KagiMethod READ KagiMethod WRITE SetKagiMethod)
+    Q_PROPERTY(bool MinMovementChanged READ MinMovementChanged WRITE SetMinMovementChanged)
     Q_PROPERTY(double PointAndFigureBox READ PointAndFigureBox WRITE SetPointAndFigureBox)
     Q_PROPERTY(int PointAndFigureReversalAmount READ PointAndFigureReversalAmount WRITE SetPointAndFigureReversalAmount)
+    Q_PROPERTY(bool PriceScaleChanged READ PriceScaleChanged WRITE SetPriceScaleChanged)
     Q_PROPERTY(double RenkoBox READ RenkoBox WRITE SetRenkoBox)
+    Q_PROPERTY(ChartEnums::TChartSessions Sessions READ Sessions WRITE SetSessions)
     Q_PROPERTY(ChartEnums::TChartStyle Style READ Style WRITE SetStyleProperty)
     Q_PROPERTY(int ThreeLineBreakLines READ ThreeLineBreakLines WRITE SetThreeLineBreakLines)
     Q_PROPERTY(TColor UpColor READ UpColor WRITE SetUpColor)
@@ -31,6 +36,9 @@ class TMainChart : public TCustomChartGraphics, public IChartValuesProvider {
     Q_PROPERTY(TColor UnchangedColor READ UnchangedColor WRITE SetUnchangedColor)
     Q_PROPERTY(int Weight READ Weight WRITE SetWeight)
     Q_PROPERTY(bool CentralizeLastBar READ CentralizeLastBar WRITE SetCentralizeLastBar)
+    Q_PROPERTY(double SessionStart READ SessionStart WRITE SetSessionStart)
+    Q_PROPERTY(double SessionFinish READ SessionFinish WRITE SetSessionFinish)
+    Q_PROPERTY(bool UserSessionDefine READ UserSessionDefine WRITE SetUserSessionDefine)
 public:
     // Asks the chart for a data source (TOrvelChart::CreateDataSource) and
     // binds its events; raises when the chart gives none.
@@ -73,6 +81,33 @@ public:
     void SetEventsMode(TEventsMode) override {}
     // The data source's identifier of the symbol.
     QString GetName() const override;
+
+    // The symbol's price scale, minimum movement and point value: the
+    // source's, or the series' own once one was set; clearing the Changed
+    // flag takes the source's again.
+    void SetPriceScale(TPriceScale Value);
+    bool PriceScaleChanged() const { return FPriceScaleChanged; }
+    void SetPriceScaleChanged(bool Value);
+    double MinMovement() const;
+    void SetMinMovement(double Value);
+    bool MinMovementChanged() const { return FMinMovementChanged; }
+    void SetMinMovementChanged(bool Value);
+    double BigPointValue() const;
+    void SetBigPointValue(double Value);
+    bool BigPointValueChanged() const { return FBigPointValueChanged; }
+    void SetBigPointValueChanged(bool Value);
+    // The sessions of the data source.
+    TChartSessions Sessions() const;
+    void SetSessions(TChartSessions Value);
+    // Plain settings kept for the chart windows and the data source.
+    QString SymbolListName() const { return FSymbolListName; }
+    void SetSymbolListName(const QString& Value) { FSymbolListName = Value; }
+    double SessionStart() const { return FSessionStart; }
+    void SetSessionStart(double Value) { FSessionStart = Value; }
+    double SessionFinish() const { return FSessionFinish; }
+    void SetSessionFinish(double Value) { FSessionFinish = Value; }
+    bool UserSessionDefine() const { return FUserSessionDefine; }
+    void SetUserSessionDefine(bool Value) { FUserSessionDefine = Value; }
 
     TColor DownColor() const { return FDownColor; }
     void SetDownColor(TColor Value) { FDownColor = Value; }
@@ -128,6 +163,8 @@ public:
     void SetSymbolName(const QString& Value);
     // After a stream: the waiting style, and the history of the symbol.
     void Loaded() override;
+    // "BigPointValue" and "MinMovement", written only when the series' own.
+    void DefineProperties(TFiler& Filer) override;
     TColor UpColor() const { return FUpColor; }
     void SetUpColor(TColor Value);
     TColor WickColor() const { return FWickColor; }
@@ -191,6 +228,15 @@ private:
 
     TChartDataSource* FDataSource = nullptr;
     int FStreamedStyle = -1;
+    TPriceScale FPriceScale = TPriceScale(0);
+    bool FPriceScaleChanged = false;
+    double FMinMovement = 0;
+    bool FMinMovementChanged = false;
+    double FBigPointValue = 1;
+    bool FBigPointValueChanged = false;
+    QString FSymbolListName;
+    double FSessionStart = 0, FSessionFinish = 0;
+    bool FUserSessionDefine = false;
     TSymbolDataList FData{TSymbolDataList::colAll};
     std::string FProvider;
     std::string FSymbol;

@@ -3,8 +3,11 @@
 #include "chart/ChartWindow.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "indicators/studies/ChartIndicator.h"
+#include "indicators/studies/IndicatorRegistry.h"
 #include "platform/ClassRegistry.h"
 #include "platform/ComponentStream.h"
+#include "platform/Stream.h"
 
 #include <QFont>
 #include <string>
@@ -103,6 +106,56 @@ struct TSeriesData {
     int Tag = 0;
 };
 
+struct TStudyData {
+    const TChartIndicatorClass* Class = nullptr;
+    std::string Name;
+    int Window = 0;
+    std::vector<int> Sources;
+    std::vector<uint8_t> Data;
+};
+
+// A registered study class of that name; nullptr when none is.
+const TChartIndicatorClass* StudyClass(const std::string& name)
+{
+    for (const TChartIndicatorClass* c : GetIndicatorClassList())
+        if (name == c->MetaObject->className())
+            return c;
+    return nullptr;
+}
+
+TStudyData ReadStudy(TReader& r, const TChartIndicatorClass* cls, int objectsBefore)
+{
+    TStudyData d;
+    d.Class = cls;
+    d.Name = r.ReadStr();
+    while (!r.EndOfList()) {
+        const std::string name = r.ReadStr();
+        if (name == "Window") {
+            d.Window = r.ReadInteger();
+        } else if (name == "Sources") {
+            r.ReadListBegin();
+            while (!r.EndOfList()) {
+                if (d.Sources.size() >= 16)
+                    throw EReadError("Too many sources of a study in a chart stream");
+                const int source = r.ReadInteger();
+                if (source < -1 || source >= objectsBefore)
+                    throw EReadError("A study of a chart stream names a source that is not before it");
+                d.Sources.push_back(source);
+            }
+            r.ReadListEnd();
+        } else if (name == "Data") {
+            d.Data = r.ReadBinary();
+        } else {
+            r.SkipValue();
+        }
+    }
+    r.ReadListEnd();
+    if (!r.EndOfList())
+        throw EReadError("A study of a chart stream has children");
+    r.ReadListEnd();
+    return d;
+}
+
 TSeriesData ReadSeries(TReader& r)
 {
     TSeriesData d;
@@ -179,6 +232,29 @@ void WriteChartStream(TStream& stream, TOrvelChart& chart, const TChartStreamExt
             series.push_back(s);
     for (TMainChart* s : series)
         WriteSeries(w, *s, std::max(0, chart.IndexOfWindow(s->Window())), s == main && extras.Linked);
+    // The studies follow in creation order, so that a study's sources (the
+    // series or earlier studies) are there when it is read.
+    std::vector<TCustomChartGraphics*> objects(series.begin(), series.end());
+    for (TChartIndicator* study : chart.findChildren<TChartIndicator*>(Qt::FindDirectChildrenOnly)) {
+        w.WriteStr(study->metaObject()->className());
+        w.WriteStr(study->objectName().toStdString());
+        w.WriteStr("Window");
+        w.WriteInteger(int32_t(std::max(0, chart.IndexOfWindow(study->Window()))));
+        w.WriteStr("Sources");
+        w.WriteListBegin();
+        for (int i = 0; i < study->GetSourceCount(); ++i) {
+            const auto at = std::find(objects.begin(), objects.end(), study->GetSource(i));
+            w.WriteInteger(int32_t(at == objects.end() ? -1 : at - objects.begin()));
+        }
+        w.WriteListEnd();
+        TMemoryStream data;
+        TWriter(data).WriteRootComponent(study);
+        w.WriteStr("Data");
+        w.WriteBinary(data.Memory(), data.GetSize());
+        w.WriteListEnd(); // properties
+        w.WriteListEnd(); // children
+        objects.push_back(study);
+    }
     w.WriteListEnd(); // children
 }
 
@@ -238,18 +314,27 @@ void ReadChartStream(TStream& stream, TOrvelChart& chart, TChartStreamExtras& ex
     if (interval < 0 || interval > 1440)
         throw EReadError("Invalid interval in a chart stream");
     std::vector<TSeriesData> series;
+    std::vector<TStudyData> studies;
     while (!r.EndOfList()) {
         const std::string cls = r.ReadStr();
-        if (cls != "TMainChart")
+        if (series.size() + studies.size() >= size_t(MaxSeries))
+            throw EReadError("Too many chart objects in a chart stream");
+        if (cls == "TMainChart") {
+            if (!studies.empty())
+                throw EReadError("A price series of a chart stream follows a study");
+            series.push_back(ReadSeries(r));
+        } else if (const TChartIndicatorClass* study = StudyClass(cls)) {
+            studies.push_back(ReadStudy(r, study, int(series.size() + studies.size())));
+        } else {
             throw EClassNotFound("Class " + cls + " is not a chart object of a chart window");
-        if (series.size() >= size_t(MaxSeries))
-            throw EReadError("Too many price series in a chart stream");
-        series.push_back(ReadSeries(r));
+        }
     }
     r.ReadListEnd();
 
     // Apply: the old series and panes go, the settings are set, the panes
     // and series are made again.
+    for (TChartIndicator* s : chart.findChildren<TChartIndicator*>(Qt::FindDirectChildrenOnly))
+        delete s;
     for (TMainChart* s : chart.findChildren<TMainChart*>(Qt::FindDirectChildrenOnly))
         delete s;
     while (chart.GetWindowCount() > 0)
@@ -266,6 +351,7 @@ void ReadChartStream(TStream& stream, TOrvelChart& chart, TChartStreamExtras& ex
     for (size_t i = 0; i < panes.size(); ++i)
         chart.GetWindow(int(i))->SetRelativeSize(panes[i] > 0 && panes[i] <= 1 ? panes[i] : 1.0 / panes.size());
     chart.AlignControls();
+    std::vector<TCustomChartGraphics*> objects;
     for (size_t i = 0; i < series.size(); ++i) {
         const TSeriesData& d = series[i];
         TMainChart* s = newSeries();
@@ -287,5 +373,18 @@ void ReadChartStream(TStream& stream, TOrvelChart& chart, TChartStreamExtras& ex
             extras.Linked = d.Tag == 1;
         }
         s->SetSymbol(d.Provider, d.Symbol, false);
+        objects.push_back(s);
+    }
+    for (const TStudyData& d : studies) {
+        TChartIndicator* study = d.Class->CreateNamed(&chart, QString());
+        TMemoryStream data(d.Data);
+        TReader(data).ReadRootComponent(study);
+        if (!d.Name.empty())
+            study->setObjectName(QString::fromStdString(d.Name));
+        study->SetWindow(chart.GetWindow(std::clamp(d.Window, 0, chart.GetWindowCount() - 1)));
+        for (int i = 0; i < int(d.Sources.size()) && i < study->GetSourceCount(); ++i)
+            if (d.Sources[size_t(i)] >= 0)
+                study->SetSource(i, objects[size_t(d.Sources[size_t(i)])]);
+        objects.push_back(study);
     }
 }

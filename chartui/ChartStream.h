@@ -1,9 +1,12 @@
 #pragma once
 // The chart of a chart window in the class library's component stream: the
 // chart ("TOrvelChart") with its settings, then its price series
-// ("TMainChart") with their symbols, styles and panes. Reading accepts only
-// those chart-object classes; any other class name is a read error, so a
-// workspace from elsewhere cannot make the program create other objects.
+// ("TMainChart") with their symbols, styles and panes, then its studies
+// (their pane, their sources by position among the objects before them,
+// and their own component stream as "Data"). Reading accepts only those
+// chart-object classes: a price series or a registered study class; any
+// other class name is a read error, so a workspace from elsewhere cannot
+// make the program create other objects.
 #include "platform/Exception.h"
 
 #include <functional>

@@ -192,6 +192,8 @@ public:
 
 private:
     struct TLoadList;
+    TLoadList* FLoading = nullptr; // of the root being read
+    void ResolveReferences(QObject* root, TLoadList& loaded);
     void ReadRootData(QObject* root);
     void ReadComponentData(QObject* instance, TLoadList& loaded);
     void ReadChildren(QObject* parent, TLoadList& loaded);

@@ -14,6 +14,14 @@
 
 struct TReader::TLoadList {
     std::vector<QObject*> Objects;
+    // Properties naming another component, set once the whole root is read.
+    struct TReference {
+        QObject* Instance;
+        int Property;
+        std::string Name;
+        std::string Context;
+    };
+    std::vector<TReference> References;
 };
 
 namespace {
@@ -385,11 +393,54 @@ std::unique_ptr<QObject> TReader::ReadRootComponent(const QMetaObject& expected,
 void TReader::ReadRootData(QObject* root)
 {
     TLoadList loaded;
-    root->setObjectName(CodePageToQString(ReadShortBytes()));
-    ReadComponentData(root, loaded);
+    TLoadList* const outer = FLoading;
+    FLoading = &loaded;
+    try {
+        root->setObjectName(CodePageToQString(ReadShortBytes()));
+        ReadComponentData(root, loaded);
+    } catch (...) {
+        FLoading = outer;
+        throw;
+    }
+    FLoading = outer;
+    ResolveReferences(root, loaded);
     for (QObject* object : loaded.Objects)
         if (auto* streamable = dynamic_cast<IStreamable*>(object))
             streamable->Loaded();
+}
+
+// A name is the root's or a component's under it; "A.B" is B under A. Names
+// compare ignoring case, as the stream's own names do.
+void TReader::ResolveReferences(QObject* root, TLoadList& loaded)
+{
+    const auto named = [](QObject* in, const std::string& name, bool self) -> QObject* {
+        const QString n = CodePageToQString(name);
+        if (self && in->objectName().compare(n, Qt::CaseInsensitive) == 0)
+            return in;
+        for (QObject* c : in->findChildren<QObject*>())
+            if (c->objectName().compare(n, Qt::CaseInsensitive) == 0)
+                return c;
+        return nullptr;
+    };
+    for (const TLoadList::TReference& r : loaded.References) {
+        QObject* found = root;
+        size_t start = 0;
+        for (bool first = true; found; first = false) {
+            const size_t dot = r.Name.find('.', start);
+            found = named(found, r.Name.substr(start, dot - start), first);
+            if (dot == std::string::npos)
+                break;
+            start = dot + 1;
+        }
+        const QMetaProperty prop = r.Instance->metaObject()->property(r.Property);
+        if (found && found->metaObject()->inherits(prop.metaType().metaObject()) &&
+            prop.write(r.Instance, QVariant::fromValue(found)))
+            continue;
+        const std::string message = "Component \"" + r.Name + "\" is not in the stream or is of another class";
+        if (OnError && OnError("Error reading " + r.Context + ": " + message))
+            continue;
+        throw EReadError("Error reading " + r.Context + ": " + message);
+    }
 }
 
 void TReader::ReadComponentData(QObject* instance, TLoadList& loaded)
@@ -540,6 +591,18 @@ void TReader::ReadPropValue(QObject* instance, int index)
         break;
     }
     case TPropKind::Object: {
+        if (IsComponentReference(prop) && (NextValue() == vaIdent || NextValue() == vaNil)) {
+            if (NextValue() == vaNil) {
+                ReadValue();
+                value = QVariant::fromValue(static_cast<QObject*>(nullptr));
+                break;
+            }
+            if (!FLoading)
+                InvalidValue();
+            FLoading->References.push_back({instance, index, ReadIdent(),
+                                            std::string(instance->metaObject()->className()) + "." + prop.name()});
+            return;
+        }
         auto* collection = qobject_cast<TCollection*>(prop.read(instance).value<QObject*>());
         if (!collection || NextValue() != vaCollection)
             InvalidValue();

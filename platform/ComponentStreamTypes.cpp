@@ -3,6 +3,7 @@
 #include "platform/Colors.h"
 #include "platform/ComponentStream.h"
 #include "platform/Exception.h"
+#include "platform/Persistent.h"
 
 #include <QMetaEnum>
 #include <cmath>
@@ -42,6 +43,12 @@ TPropKind PropKind(const QMetaProperty& prop)
     if (type.flags() & QMetaType::PointerToQObject)
         return TPropKind::Object;
     return TPropKind::Unsupported;
+}
+
+bool IsComponentReference(const QMetaProperty& prop)
+{
+    const QMetaObject* type = prop.metaType().metaObject();
+    return prop.isWritable() && type && type->inherits(&TComponent::staticMetaObject);
 }
 
 int FirstStreamedProperty(const QMetaObject* metaObject)

@@ -27,6 +27,11 @@ double ExtendedToDouble(const uint8_t bytes[10]);
 void CurrencyToExtended(int64_t tenThousandths, uint8_t bytes[10]);
 int64_t ExtendedToCurrency(const uint8_t bytes[10]);
 
+// A writable property whose type is a component class names another
+// component of the same root (written as its name, resolved after loading)
+// unless the value is a component the instance itself owns.
+bool IsComponentReference(const QMetaProperty& prop);
+
 constexpr int MaxNesting = 64; // nested objects, children, lists and collections
 
 // Counts one level of nesting for the time of a scope; beyond MaxNesting

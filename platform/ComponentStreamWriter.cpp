@@ -305,6 +305,14 @@ void TWriter::WriteProperty(QObject* instance, int index)
         QObject* object = value.value<QObject*>();
         if (!object)
             break;
+        if (IsComponentReference(prop) && object->parent() != instance) {
+            if (object->objectName().isEmpty())
+                throw EWriteError("Property " + PropertyContext(instance, prop) +
+                                  " names a component that has no name");
+            WritePropName(name);
+            WriteIdent(QStringToCodePage(object->objectName()));
+            break;
+        }
         TWriteNesting nesting(FDepth, TooDeep);
         const std::string savedPath = FPropPath;
         FPropPath += name + ".";

@@ -218,12 +218,14 @@ TQvPrintSetupDialog::~TQvPrintSetupDialog() = default;
 
 void TQvPrintSetupDialog::InitDialog(TQvPrinter* printer)
 {
-    FPrinter = printer;
+    // Filling the list must not select a printer: the link is set afterwards.
+    FPrinter = nullptr;
     QStringList names = printer->Backend().PrinterNames();
     if (names.isEmpty())
         throw Exception(NoPrinters);
     names.sort(Qt::CaseInsensitive);
     cbxPrinters->SetItems(names);
+    FPrinter = printer;
     QString name = printer->PrinterName();
     if (!names.contains(name))
         name = printer->Backend().DefaultPrinterName();

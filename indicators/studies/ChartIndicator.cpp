@@ -91,7 +91,7 @@ void TAnalisysTool::DefineProperties(TFiler& Filer)
 
 // TChartIndicator: lists and parameters ---------------------------------------------------
 
-TChartIndicator::TChartIndicator(QObject* Owner) : TAnalisysTool(Owner)
+TChartIndicator::TChartIndicator(QObject* Owner) : TAnalisysTool(Owner), FRuleHost(dynamic_cast<IRuleHost*>(Owner))
 {
     SetScaleType(stScreen);
     SetScalePosition(spAutomatic);

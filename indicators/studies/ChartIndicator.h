@@ -277,6 +277,7 @@ private:
     void WriteItems(TWriter& Writer, bool Lines);
     int LastBar() const;
 
+    IRuleHost* FRuleHost; // the owner when it is a strategy (fixed at construction)
     int FMaxBarsBack = 50;
     int FValidBars = 0; // bars whose values the last calculation left valid
     bool FInStrategy = false;

@@ -176,10 +176,12 @@ void TBandWidthIndicator::DoCalculate(int Start)
     F->A.Calculate(price, F->Upper, Start, n, up, period, 0);
     F->B.Calculate(price, F->Lower, Start, n, down, period, 0);
     F->C.Calculate(price, F->Middle, Start, n, (up + down) / 2, period, 0);
+    TDoubleArray& width = F->Line->Values();
+    GrowDoubleArray(width, n);
     for (int i = Start; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
         const double middle = F->Middle[k];
-        F->Line->SetValue(i, middle != 0 ? (F->Upper[k] - F->Lower[k]) / middle * 100 : NaN);
+        width[k] = middle != 0 ? (F->Upper[k] - F->Lower[k]) / middle * 100 : NaN;
     }
 }
 

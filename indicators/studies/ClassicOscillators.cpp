@@ -8,6 +8,7 @@
 #include "indicators/Stochastics.h"
 #include "indicators/SwingIndex.h"
 #include "indicators/studies/ClassicStudies.h"
+#include "indicators/studies/IncrementalRsi.h"
 #include "indicators/studies/StudyHelpers.h"
 
 #include <algorithm>
@@ -133,7 +134,7 @@ struct TRelativeStrengthIndex::TState {
     TListIndicatorParam* Price;
     TDoubleIndicatorParam *BuyZone, *SellZone;
     TEquiParamsIndicatorLine* Line;
-    TRSIImpl Calc;
+    TIncrementalRSI Calc; // the RSI calculator's values, a tick in constant time
     TDoubleArray Scratch;
 };
 

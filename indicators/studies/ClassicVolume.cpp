@@ -338,6 +338,8 @@ void TIntradayIntensityIndicator::DoCalculate(int Start)
         return;
     const int n = BarCount();
     GrowDoubleArray(F->Sum, n);
+    TDoubleArray& values = F->Line->Values();
+    GrowDoubleArray(values, n);
     double sum = Start > 0 ? F->Sum[static_cast<size_t>(Start - 1)] : 0;
     for (int i = Start; i < n; ++i) {
         const size_t k = static_cast<size_t>(i);
@@ -346,9 +348,9 @@ void TIntradayIntensityIndicator::DoCalculate(int Start)
         const double range = high - low;
         if (range != 0 && !IsNan(range) && !IsNan(close)) {
             sum += ((close - low) * (close - low) - (high - close) * (high - close)) / range * volume;
-            F->Line->SetValue(i, sum);
+            values[k] = sum;
         } else {
-            F->Line->SetValue(i, NaN);
+            values[k] = NaN;
         }
         F->Sum[k] = sum;
     }

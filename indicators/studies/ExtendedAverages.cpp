@@ -97,6 +97,7 @@ void TMAPEIndicator::DoCalculate(int Start)
 TMAAIndicator::TMAAIndicator(QObject* Owner) : TExtendedStudy(Owner)
 {
     NameAfterClass();
+    SetSourceSlots(1, skPriceSeries);
     SetScalePosition(spRightSide);
     FPrice = PriceParam("Price", "Price", 4, ptClose);
     FLength = IntParam("Vty Length", 21);

@@ -32,6 +32,7 @@ void TZigZagIndicator::DoCalculate(int Start)
 TPivotPointIndicator::TPivotPointIndicator(QObject* Owner) : TExtendedStudy(Owner)
 {
     NameAfterClass();
+    SetSourceSlots(1, skPriceSeries);
     FLevels[0] = ValueLine("Red", "Red", clRed);
     FLevels[1] = ValueLine("Blue", "Blue", clBlue);
     FLevels[2] = ValueLine("Green", "Green", clGreen);

@@ -1,6 +1,7 @@
 #include "indicators/studies/ExtendedStudies.h"
 
 #include "indicators/studies/CandlePatternIndicator.h"
+#include "indicators/studies/ClassicStudies.h"
 #include "indicators/studies/ExtendedAverages.h"
 #include "indicators/studies/ExtendedBands.h"
 #include "indicators/studies/ExtendedDirectional.h"
@@ -52,4 +53,10 @@ void RegisterExtendedStudies()
         return true;
     }();
     (void)registered;
+}
+
+void RegisterAllStudies()
+{
+    RegisterExtendedStudies();
+    RegisterClassicStudies();
 }

@@ -2,7 +2,6 @@
 // comes up with its menus and its first workspace, logs in to the data
 // server, the display server's picture of it is saved into the build folder,
 // and it ends cleanly when told to stop.
-#include "tests/app/ProgramHome.h"
 #include "tests/Eventually.h"
 
 #include <QByteArray>
@@ -15,9 +14,12 @@
 #include <QTcpSocket>
 #include <QStringList>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/types.h>
+#include <unistd.h>
 
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 namespace {
@@ -79,16 +81,35 @@ bool HasLineStartingWith(const QStringList& lines, const QString& prefix)
     return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
 }
 
+// What the report says of the chart of a symbol whose ident ends with
+// symbol: its bar count (-1 when no such chart) and its last bar.
+struct TChartLine {
+    int Bars = -1;
+    QString LastBar;
+};
+
+TChartLine ChartOf(const QStringList& lines, const QString& symbol)
+{
+    static const QRegularExpression line("^chart (\\S+) bars (\\d+)(.*)$");
+    for (const QString& l : lines) {
+        const QRegularExpressionMatch m = line.match(l);
+        if (m.hasMatch() && (m.captured(1) == symbol || m.captured(1).endsWith("|" + symbol)))
+            return {m.captured(2).toInt(), m.captured(3)};
+    }
+    return {};
+}
+
 // The newcomer's path: scripts/run.sh on the test build, under its own home,
 // with the data server on a free port.
-TEST(EndToEnd, RunBringsTheMainWindowUpLoggedInToTheDataServerAndEndsCleanly)
+TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksFromTheDataServerAndEndsCleanly)
 {
     TXvfb x;
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";
 
-    const std::string dir = MakeProgramHome("hv-e2e");
-    ASSERT_FALSE(dir.empty());
+    // A home as a newcomer has it: nothing set, so closing would ask.
+    std::string dir = "/tmp/hv-e2e-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir.data()));
     const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
     const QString shot = QString::fromStdString((build / "e2e_console.png").string());
     QFile::remove(shot);
@@ -108,6 +129,19 @@ TEST(EndToEnd, RunBringsTheMainWindowUpLoggedInToTheDataServerAndEndsCleanly)
     QProcess run;
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
+    // Its own process group, so a failed test can end the script, the
+    // program and the data server together.
+    run.setChildProcessModifier([] { ::setpgid(0, 0); });
+    struct TKillGroup {
+        QProcess& Run;
+        ~TKillGroup()
+        {
+            if (Run.state() != QProcess::NotRunning && Run.processId() > 0) {
+                ::kill(-pid_t(Run.processId()), SIGKILL);
+                Run.waitForFinished(10000);
+            }
+        }
+    } killGroup{run};
     run.start("/bin/bash", {HV_RUN_SCRIPT, QString::fromStdString(build.string()),
                             QString::fromStdString(dir + "/sample-data")});
     ASSERT_TRUE(run.waitForStarted());
@@ -138,6 +172,30 @@ TEST(EndToEnd, RunBringsTheMainWindowUpLoggedInToTheDataServerAndEndsCleanly)
             menus << l.mid(5);
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Insert", "&Format", "&News", "&Tools", "&Window",
                                   "&Help"}));
+
+    // The first workspace: the sample symbol's daily bars through the local
+    // feed, and a data-server symbol whose bars grow from live ticks.
+    TChartLine live;
+    const bool charted = Eventually(
+        [&] {
+            if (!running())
+                return true;
+            lines = ReadReport(shot + ".txt");
+            if (ChartOf(lines, "ORVA|2|0").Bars < 1000)
+                return false;
+            const TChartLine now = ChartOf(lines, "ALPH");
+            if (now.Bars < 1)
+                return false;
+            if (live.Bars < 1)
+                live = now;
+            // Ticks keep coming: a few seconds' worth beyond the first seen.
+            return now.Bars >= live.Bars + 20;
+        },
+        120000);
+    ASSERT_TRUE(charted && running()) << "the charts did not fill and follow the ticks; the report: "
+                                      << lines.join(" | ").toStdString();
+    EXPECT_EQ(QStringList(lines.filter(QRegularExpression("^window TfrmChart"))).size(), 2)
+        << lines.join(" | ").toStdString();
 
     // The display server's picture: the screen, with more than one colour on it.
     QImage image(shot);

@@ -15,6 +15,7 @@
 #include "platform/SettingsStore.h"
 #include "tests/core/GuiTestApp.h"
 #include "tests/core/TestWorkspaceWindows.h"
+#include "tests/feedkit/NullListener.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -108,6 +109,16 @@ protected:
         Module = std::make_unique<TMainDataModule>(std::move(options));
         ASSERT_TRUE(WaitUntilTrue([&] { return Module->Activated(); }));
     }
+#ifdef HV_TESTFEED_PATH
+    // A module with the test feed plug-in as its online feed.
+    void StartWithTestFeedOnline()
+    {
+        TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
+        if (reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true))
+            reg.WriteString("OnLine Data Feed", HV_TESTFEED_PATH);
+        StartModule();
+    }
+#endif
     void TearDown() override
     {
         Form.reset();
@@ -283,12 +294,7 @@ TEST_F(MainFormTest, DroppedFilesOpenAndTheJournalPaneBlinksUntilDoubleClicked)
 // and unloaded when the main window goes.
 TEST_F(MainFormTest, FeedsAreActivatedAtStartAndUnloadedWithTheMainWindow)
 {
-    {
-        TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
-        ASSERT_TRUE(reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true));
-        reg.WriteString("OnLine Data Feed", HV_TESTFEED_PATH);
-    }
-    StartModule();
+    StartWithTestFeedOnline();
     ASSERT_NE(Module->OnlineFeed(), nullptr);
     Module->stEnvironment().WriteBool("Confirm Application Close ", false);
     Open();
@@ -296,6 +302,42 @@ TEST_F(MainFormTest, FeedsAreActivatedAtStartAndUnloadedWithTheMainWindow)
     ASSERT_TRUE(Form->close());
     Form.reset();
     EXPECT_EQ(Module->OnlineFeed(), nullptr) << "destroying the main window unloads the feeds";
+}
+
+// A window that follows a symbol of the online feed and leaves it when it
+// goes, as a chart does.
+class TListeningForm : public TNoteForm, public TNullListener {
+public:
+    TListeningForm(QWidget* owner, TMainDataModule& module) : TNoteForm(owner), Module(module)
+    {
+        Feed = module.OnlineFeed();
+        Feed->RequestTick(this, "ALPH");
+    }
+    ~TListeningForm() override
+    {
+        FeedLoadedAtDestruction = Module.OnlineFeed() == Feed;
+        Feed->UnregisterListener(this);
+    }
+    TMainDataModule& Module;
+    IDataFeed* Feed;
+    static inline bool FeedLoadedAtDestruction = false;
+};
+
+// Windows still open when the main window is destroyed go before the feeds
+// they listen to are unloaded.
+TEST_F(MainFormTest, OpenWindowsGoBeforeTheFeedsAreUnloaded)
+{
+    StartWithTestFeedOnline();
+    ASSERT_NE(Module->OnlineFeed(), nullptr);
+    RegisterWorkspaceWindowClass("TListeningForm",
+                                 [this](QWidget* o) -> QWidget* { return new TListeningForm(o, *Module); });
+    Open();
+    ASSERT_NE(Form->NewWindow("TListeningForm"), nullptr);
+    TListeningForm::FeedLoadedAtDestruction = false;
+    Form.reset();
+    EXPECT_TRUE(TListeningForm::FeedLoadedAtDestruction);
+    EXPECT_EQ(Module->OnlineFeed(), nullptr);
+    UnRegisterWorkspaceWindowClass("TListeningForm");
 }
 #endif
 

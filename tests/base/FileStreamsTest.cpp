@@ -1,4 +1,5 @@
 #include "base/FileStreams.h"
+#include "../TempFolder.h"
 
 #include "platform/Exception.h"
 #include "platform/Paths.h"
@@ -14,20 +15,12 @@ class FileStreams : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/hvfsXXXXXX";
-        ASSERT_TRUE(mkdtemp(dir));
-        FDir = dir;
-        const char* old = std::getenv("HALVERN_HOME");
-        FOldHome = old ? old : "";
-        setenv("HALVERN_HOME", FDir.c_str(), 1);
+        FTemp = std::make_unique<TTempHome>("hvfs");
+        FDir = FTemp->Path();
     }
     void TearDown() override
     {
-        if (FOldHome.empty())
-            unsetenv("HALVERN_HOME");
-        else
-            setenv("HALVERN_HOME", FOldHome.c_str(), 1);
-        std::system(("rm -rf '" + FDir + "'").c_str());
+        FTemp.reset();
     }
     std::string Path(const char* name) const { return FDir + "/" + name; }
     void MakeFile(const std::string& path, const std::string& bytes)
@@ -41,7 +34,8 @@ protected:
         return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
     }
 
-    std::string FDir, FOldHome;
+    std::unique_ptr<TTempHome> FTemp;
+    std::string FDir;
 };
 
 } // namespace

@@ -222,7 +222,7 @@ private:
     std::mt19937 FRandom;
     // Memory-backed when the system has it: this test checks behaviour, not
     // durability, and thousands of commits would wait on the disk.
-    TTempFolder FFolder{"/dev/shm"};
+    TTempFolder FFolder{"hvstorage", "/dev/shm"};
     std::unique_ptr<TCompoundStorage> FStorage;
     std::map<std::string, std::vector<uint8_t>> FCommitted;
     std::unique_ptr<TCompoundStream> FStream;

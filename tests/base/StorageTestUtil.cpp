@@ -8,40 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-TTempFolder::TTempFolder(const char* base)
-{
-    struct stat st;
-    const char* tmp = std::getenv("TMPDIR");
-    if (!base || ::stat(base, &st) != 0 || !S_ISDIR(st.st_mode))
-        base = tmp && *tmp ? tmp : "/tmp";
-    std::string pattern = std::string(base) + "/hvstorage-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-}
-
-TTempFolder::~TTempFolder()
-{
-    for (const std::string& n : Names())
-        ::unlink(File(n).c_str());
-    ::rmdir(FPath.c_str());
-}
-
-std::vector<std::string> TTempFolder::Names() const
-{
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(FPath.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.push_back(n);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
     std::vector<uint8_t> bytes(FileSize(path));

@@ -1,22 +1,10 @@
 #pragma once
-// Helpers shared by the storage tests: a fresh folder per test and raw file access.
+// Helpers shared by the storage tests: raw file access (the folders are TTempFolder's).
+#include "../TempFolder.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// A new empty folder below the system's temporary folder (or below the
-// given folder when it exists), removed with its files when the object goes.
-class TTempFolder {
-public:
-    explicit TTempFolder(const char* base = nullptr);
-    ~TTempFolder();
-    const std::string& Path() const { return FPath; }
-    std::string File(const std::string& name) const { return FPath + "/" + name; }
-    std::vector<std::string> Names() const; // sorted
-
-private:
-    std::string FPath;
-};
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);

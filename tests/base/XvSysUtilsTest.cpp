@@ -1,4 +1,5 @@
 #include "base/XvSysUtils.h"
+#include "../TempFolder.h"
 
 #include "platform/Exception.h"
 #include "platform/Numeric.h"
@@ -202,9 +203,8 @@ TEST(ModuleHelpers, PathsOfTheProgramAndThisLibrary)
 
 TEST(ListFiles, MaskMatchesFilesAndFoldersCaseInsensitively)
 {
-    char tmpl[] = "/tmp/hvlistXXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    const std::string dir = tmpl;
+    TTempFolder temp("hvlist");
+    const std::string& dir = temp.Path();
     for (const char* name : {"A.DAT", "b.dat", "c.txt", ".hidden.dat"})
         std::ofstream(dir + "/" + name) << "x";
     mkdir((dir + "/sub.dat").c_str(), 0700);

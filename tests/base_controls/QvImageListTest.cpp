@@ -115,6 +115,36 @@ TEST(QvImageList, WritesLayoutZAndReadsItBack)
     ExpectFixtureImages(native, "layout N");
 }
 
+TEST(QvImageList, LegacyLayoutRoundTrip)
+{
+    WidgetTestApp();
+    TQvImageList list;
+    FillFixtureImages(list);
+    // Layout L as the test writes it: the two images side by side in one
+    // bitmap, their masks in another.
+    QImage colour(8, 3, QImage::Format_RGB32), mask(8, 3, QImage::Format_Mono);
+    mask.setColor(0, qRgb(0, 0, 0));
+    mask.setColor(1, qRgb(255, 255, 255));
+    for (int i = 0; i < 2; ++i)
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) {
+                colour.setPixel(4 * i + x, y, list.ColorImage(i).pixel(x, y));
+                mask.setPixel(4 * i + x, y, list.MaskImage(i).pixelIndex(x, y));
+            }
+    const QByteArray image = EncodeBmp(colour);
+    QByteArray legacy;
+    const int32_t header[2] = {static_cast<int32_t>(image.size()), 2};
+    legacy.append(reinterpret_cast<const char*>(header), sizeof header);
+    legacy.append(image);
+    legacy.append(EncodeBmp(mask));
+    TQvImageList back;
+    back.SetWidth(4);
+    back.SetHeight(3);
+    TMemoryStream s = StreamOf(legacy);
+    back.ReadData(s);
+    ExpectFixtureImages(back, "layout L");
+}
+
 TEST(QvImageList, LayoutChoiceAndBadData)
 {
     WidgetTestApp();

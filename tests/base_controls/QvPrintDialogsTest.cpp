@@ -91,6 +91,23 @@ TEST(QvPrintSetupDialog, FillsFromThePrinterAndStoresOnOK)
     EXPECT_EQ(printer.PrintRange(), prRange);
 }
 
+TEST(QvPrintSetupDialog, ReopeningKeepsThePrinterAndItsCopies)
+{
+    WidgetTestApp();
+    TRecordingPrintBackend backend;
+    backend.AddPrinter("Alpha", 0);
+    backend.AddPrinter("Beta", 0);
+    TQvPrinter printer(nullptr, &backend);
+    printer.SetPrinterName("Beta");
+    printer.SetCopies(3);
+    printer.OnExecDialog = [](TQvPrintSetupDialog&) { return int(QDialog::Rejected); };
+    printer.ExecuteSetupDialog();
+    backend.AddPrinter("Aaa", 0); // the list moves under the kept selection
+    printer.ExecuteSetupDialog();
+    EXPECT_EQ(printer.PrinterName(), "Beta");
+    EXPECT_EQ(printer.Copies(), 3);
+}
+
 TEST(QvPrintSetupDialog, OnePageDisablesParityAndCollation)
 {
     WidgetTestApp();

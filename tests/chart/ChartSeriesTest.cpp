@@ -3,7 +3,11 @@
 #include "chart/ChartWindow.h"
 #include "chart/CrossAlert.h"
 
+#include "platform/Stream.h"
+
 #include <QDate>
+#include <QPainter>
+#include <cstring>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -272,4 +276,107 @@ TEST(ChartSeries, CrossAlertsNeedAHandlerTwoBarsAndTheRestrictedProvider)
         c.source->DoNewPeriod();
         EXPECT_EQ(c.alerts.size(), 2u);
     }
+}
+
+TEST(ChartSeries, OwnPriceScaleMinMovementAndPointValueOverrideTheSource)
+{
+    SeriesChart c;
+    c.source->priceScale = ps100th;
+    EXPECT_EQ(c.series->GetPriceScale(), ps100th);
+    EXPECT_EQ(c.series->MinMovement(), 0.01);
+    EXPECT_EQ(c.series->BigPointValue(), 1);
+    c.series->SetPriceScale(ps10th);
+    c.series->SetMinMovement(0.05);
+    c.series->SetBigPointValue(50);
+    c.source->priceScale = ps1000th;
+    EXPECT_EQ(c.series->GetPriceScale(), ps10th) << "the own scale holds";
+    EXPECT_TRUE(c.series->PriceScaleChanged());
+    EXPECT_EQ(c.series->MinMovement(), 0.05);
+    EXPECT_EQ(c.series->BigPointValue(), 50);
+
+    // Only values of their own are written.
+    auto written = [&c](const char* name) {
+        TMemoryStream stream;
+        c.chart->SaveToStream(stream);
+        std::string bytes(size_t(stream.GetSize()), '\0');
+        stream.SetPosition(0);
+        stream.ReadBuffer(bytes.data(), stream.GetSize());
+        return bytes.find(std::string(1, char(std::strlen(name))) + name + '\x05') != std::string::npos;
+    };
+    EXPECT_TRUE(written("MinMovement"));
+    EXPECT_TRUE(written("BigPointValue"));
+    c.series->SetPriceScaleChanged(false);
+    c.series->SetMinMovementChanged(false);
+    c.series->SetBigPointValueChanged(false);
+    EXPECT_EQ(c.series->GetPriceScale(), ps1000th) << "the source's scale again";
+    EXPECT_EQ(c.series->MinMovement(), 0.01);
+    EXPECT_EQ(c.series->BigPointValue(), 1);
+    EXPECT_FALSE(written("MinMovement"));
+    EXPECT_FALSE(written("BigPointValue"));
+}
+
+TEST(ChartSeries, AReloadStartsEmpty)
+{
+    SeriesChart c;
+    c.chart->SetPeriodicity(cpDaily);
+    c.Load({EncodeDate(2022, 5, 2), EncodeDate(2022, 5, 3)});
+    ASSERT_EQ(c.series->GetBarCount(), 2);
+    const int pending = c.chart->PendingInvalidations();
+    c.source->DoDataLoading();
+    EXPECT_EQ(c.series->GetBarCount(), 0);
+    EXPECT_LE(c.chart->DateAxis()->GetDateCount(), c.chart->Margin()) << "at most the future slots are left";
+    EXPECT_GT(c.chart->PendingInvalidations(), pending);
+}
+
+namespace {
+
+// A study that puts one marker on its pane's value axis.
+class TMarkerStudy : public TTestGraphics {
+public:
+    using TTestGraphics::TTestGraphics;
+    double marker = 0;
+    void AddValueMarkers(std::vector<TValueMarker>& Markers) const override
+    {
+        Markers.push_back({marker, clBlue, ps100th});
+    }
+};
+
+} // namespace
+
+TEST(ChartSeries, StudyMarkersGoUnderThePriceMarker)
+{
+    SeriesChart c;
+    c.chart->resize(500, 300);
+    c.chart->SetPeriodicity(cpDaily);
+    std::vector<TDateTime> dates;
+    for (int i = 0; i < 30; ++i)
+        dates.push_back(EncodeDate(2022, 5, 2) + i);
+    c.Load(dates);
+    auto* study = new TMarkerStudy(c.chart.get());
+    study->SetWindow(c.series->Window());
+    c.chart->AlignControls();
+    auto render = [&c] {
+        QImage image(c.chart->size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        c.chart->PaintChart(painter, c.chart->rect(), pmScreen);
+        return image;
+    };
+    const double last = c.source->GetLast();
+    const int x = c.chart->width() - 8; // inside the marker, right of its text
+    const QRgb red = ColorToQColor(c.series->DownColor()).rgb(), blue = QColor(Qt::blue).rgb();
+
+    study->marker = last;
+    QImage image = render();
+    const int y = c.series->GetScaleAxis()->ValueToY(last);
+    EXPECT_EQ(image.pixel(x, y - 1), red) << "the price marker lies over the study's at the same value";
+
+    study->marker = c.series->GetScaleAxis()->YToValue(y + 40);
+    image = render();
+    EXPECT_EQ(image.pixel(x, y + 40), blue) << "the study's marker where it lies alone";
+    EXPECT_EQ(image.pixel(x, y - 1), red);
+
+    c.chart->SetDisplaySwimmingBar(false);
+    image = render();
+    EXPECT_NE(image.pixel(x, y + 40), blue) << "no markers without the swimming bar";
+    EXPECT_NE(image.pixel(x, y - 1), red);
 }

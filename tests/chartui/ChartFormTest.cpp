@@ -10,6 +10,8 @@
 #include "core/Symbols.h"
 #include "tests/core/TestWorkspaceWindows.h"
 #include "feedkit/HalvernDataFeed.h"
+#include "indicators/studies/ChartIndicator.h"
+#include "indicators/studies/IndicatorRegistry.h"
 #include "platform/ComponentStream.h"
 #include "platform/Stream.h"
 #include "tests/chartui/SampleBars.h"
@@ -473,3 +475,50 @@ TEST(ChartWindow, AWorkspaceRecreatesItsChartWindowsAndRefusesForeignClasses)
     EXPECT_EQ(refused.GetWindowCount(), 0);
     EXPECT_TRUE(owner3.Forms.empty());
 }
+
+// A study of the registry, with one published setting.
+class TTestMomentum : public TChartIndicator {
+    Q_OBJECT
+    HV_INDICATOR_CLASS(TTestMomentum)
+    Q_PROPERTY(int Period MEMBER Period)
+public:
+    explicit TTestMomentum(QObject* Owner) : TChartIndicator(Owner)
+    {
+        NameAfterClass();
+        SetSourceSlots(1, skPriceSeries);
+    }
+    static QString DisplayName(const QString&) { return "Test Momentum"; }
+    int Period = 10;
+
+protected:
+    void DoCalculate(int) override {}
+};
+
+TEST(ChartWindow, StudiesAreSavedWithTheChartAndRestored)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    RegisterIndicators("Test", {&IndicatorClassOf<TTestMomentum>()});
+    auto w = NewChartWindow();
+    w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
+    ASSERT_TRUE(Loaded(*w));
+    auto* study = new TTestMomentum(w->Chart());
+    study->SetWindow(w->Chart()->AddWindow(false));
+    study->SetSource(0, w->MainChart());
+    study->Period = 21;
+    TMemoryStream s;
+    w->SaveToStream(s);
+
+    auto r = NewChartWindow();
+    s.SetPosition(0);
+    r->LoadFromStream(s);
+    ASSERT_TRUE(Loaded(*r));
+    const auto studies = r->Chart()->findChildren<TTestMomentum*>();
+    ASSERT_EQ(studies.size(), 1);
+    EXPECT_EQ(studies[0]->Period, 21);
+    EXPECT_EQ(studies[0]->objectName(), study->objectName());
+    EXPECT_EQ(studies[0]->GetSource(0), r->MainChart());
+    EXPECT_EQ(r->Chart()->GetWindowCount(), 2);
+    EXPECT_EQ(r->Chart()->IndexOfWindow(studies[0]->Window()), 1);
+}
+
+#include "ChartFormTest.moc"

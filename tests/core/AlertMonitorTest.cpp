@@ -2,7 +2,7 @@
 // re-armed; each delivery's mail, pop-up and sound reach their fakes. Alert
 // mail goes to a real SMTP server on loopback that requires STARTTLS and a
 // login; a server without encryption never sees the password.
-#include "../TempHome.h"
+#include "../TempFolder.h"
 #include "../feedkit/TestFeedPlugin.h"
 
 #include "core/AlertMailer.h"

@@ -2,7 +2,7 @@
 // file: saved, renamed, deleted and read back after the file is reopened, and
 // a save cut off by SIGKILL at each step of its commit.
 #include "../StorageKill.h"
-#include "../TempHome.h"
+#include "../TempFolder.h"
 
 #include "base/CompoundStorage.h"
 #include "base/CompoundStream.h"

@@ -1,4 +1,5 @@
 #include "core/ColorSchemes.h"
+#include "../TempFolder.h"
 
 #include "base/Carrier.h"
 #include "platform/Registry.h"
@@ -21,16 +22,11 @@ protected:
     void SetUp() override
     {
         GuiTestApp();
-        char tmpl[] = "/tmp/hv-schemes-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        FHome = tmpl;
-        ::setenv("HALVERN_HOME", FHome.c_str(), 1);
+        FTemp = std::make_unique<TTempHome>("hv-schemes");
+        FHome = FTemp->Path();
     }
-    void TearDown() override
-    {
-        std::filesystem::remove_all(FHome);
-        ::unsetenv("HALVERN_HOME");
-    }
+    void TearDown() override { FTemp.reset(); }
+    std::unique_ptr<TTempHome> FTemp;
     std::string FHome;
 };
 

@@ -8,6 +8,10 @@
 
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <cmath>
 
 namespace {
@@ -207,6 +211,46 @@ TEST_F(ContainerTest, StressContainersDestroyedWhileTheFeedThreadCallsBack)
             ASSERT_TRUE(WaitFor([&] { return c->QueuedTicks() > 0; }));
         c.reset();
     }
+    Plugin->Command("calm");
+}
+
+// A feed callback held inside the container while it is destroyed: the
+// destructor must wait for it, or the callback goes on in freed memory (which
+// the address sanitizer reports every time).
+TEST_F(ContainerTest, DestructionWaitsForAFeedCallbackInsideTheContainer)
+{
+    struct TLatched : TDataFeedContainer {
+        std::atomic<bool> Entered{false};
+        std::atomic<bool>* Destroying = nullptr;
+        std::atomic<bool>* Finished = nullptr;
+        void ReceiveTick(IDataFeed* feed, const char* ident, LongBool exists, const TTickData& data) override
+        {
+            if (Entered.exchange(true)) {
+                TDataFeedContainer::ReceiveTick(feed, ident, exists, data);
+                return;
+            }
+            std::atomic<bool>* destroying = Destroying;
+            std::atomic<bool>* finished = Finished;
+            while (!*destroying)
+                std::this_thread::yield();
+            // Time for a destructor that does not wait to free the container.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            TDataFeedContainer::ReceiveTick(feed, ident, exists, data);
+            *finished = true;
+        }
+    };
+    std::atomic<bool> destroying{false}, finished{false};
+    auto c = std::make_unique<TLatched>();
+    c->Destroying = &destroying;
+    c->Finished = &finished;
+    c->RequestTick(Feed, "MSFT");
+    Plugin->Command("storm MSFT");
+    ASSERT_TRUE(WaitFor([&] { return c->Entered.load(); }));
+    destroying = true;
+    c.reset();
+    EXPECT_TRUE(finished); // the callback ended before the destructor did
     Plugin->Command("calm");
 }
 

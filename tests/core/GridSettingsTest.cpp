@@ -1,4 +1,5 @@
 #include "core/GridSettings.h"
+#include "../TempFolder.h"
 
 #include "base/Carrier.h"
 #include "platform/SettingsStore.h"
@@ -69,9 +70,7 @@ TEST(GridSettings, ParamsAppliedByCaptionWithPositionsKept)
 
 TEST(GridSettings, ColumnLayoutSavedByNameAndReadBack)
 {
-    char tmpl[] = "/tmp/hv-grid-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    ::setenv("HALVERN_HOME", tmpl, 1);
+    TTempHome home("hv-grid");
     TSettingsStore store(HKEY_CURRENT_USER, GridColumnStoreKey);
     {
         TGrid grid;
@@ -100,8 +99,6 @@ TEST(GridSettings, ColumnLayoutSavedByNameAndReadBack)
     EXPECT_EQ(fresh.view.header()->sectionSize(1), 123);
     EXPECT_TRUE(fresh.view.header()->isSectionHidden(2));
     EXPECT_EQ(fresh.view.header()->sortIndicatorSection(), 0);
-    std::filesystem::remove_all(tmpl);
-    ::unsetenv("HALVERN_HOME");
 }
 
 TEST(GridSettings, OptionListsAndSettingsRoundTrip)

@@ -2,7 +2,7 @@
 // their answers on their own slot; hostile datagrams change nothing.
 #include "../feedkit/TestFeedPlugin.h"
 #include "../Eventually.h"
-#include "../TempHome.h"
+#include "../TempFolder.h"
 
 #include "base/MailSlot.h"
 #include "core/LookupServer.h"

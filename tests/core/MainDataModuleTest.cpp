@@ -2,7 +2,7 @@
 // feed named in a machine key file made by the test, plug-ins that start or
 // raise at each step, the host interfaces they call, and the shutdown order
 // while a feed's thread and a mailslot client keep calling.
-#include "../TempHome.h"
+#include "../TempFolder.h"
 #include "../feedkit/TestFeedPlugin.h"
 
 #include "base/MailSlot.h"

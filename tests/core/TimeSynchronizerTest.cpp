@@ -3,7 +3,7 @@
 // the right to set the clock the offset goes to the journal. The timer starts
 // a worker at most every ten minutes, across the wrap of the tick counter.
 #include "../Eventually.h"
-#include "../TempHome.h"
+#include "../TempFolder.h"
 #include "../feedkit/TestFeedPlugin.h"
 
 #include "core/TimeSynchronizer.h"

@@ -1,6 +1,6 @@
 // The language files of the run-time translation and the process-wide
 // dispatcher that windows and feeds bind to.
-#include "../TempHome.h"
+#include "../TempFolder.h"
 
 #include "core/TimeZoneNames.h"
 #include "platform/Translator.h"

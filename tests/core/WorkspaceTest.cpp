@@ -1,4 +1,5 @@
 #include "core/Workspace.h"
+#include "../TempFolder.h"
 
 #include "base/XvSysUtils.h"
 #include "core/WindowHelpers.h"
@@ -20,13 +21,6 @@ namespace {
 void App() { GuiTestApp(); }
 
 std::vector<uint8_t> Bytes(TMemoryStream& s) { return s.Bytes(); }
-
-std::string TempDir()
-{
-    const auto dir = std::filesystem::temp_directory_path() / ("hv_ws_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
 
 struct WorkspaceFixture : ::testing::Test {
     void SetUp() override
@@ -365,7 +359,8 @@ TEST_F(WorkspaceFixture, EveryTruncationFailsCleanlyOrLoadsWhole)
 
 TEST_F(WorkspaceFixture, FailedSaveKeepsTheOldFile)
 {
-    const std::string path = TempDir() + "/failed.hvw";
+    TTempFolder temp("hv_ws");
+    const std::string path = temp / "failed.hvw";
     TWorkspace ws(&owner);
     MakeThree(ws);
     ws.SaveToFile(path);
@@ -383,13 +378,13 @@ TEST_F(WorkspaceFixture, FailedSaveKeepsTheOldFile)
     TMemoryStream after;
     after.LoadFromFile(path);
     EXPECT_EQ(after.Bytes(), before.Bytes());
-    std::filesystem::remove_all(TempDir());
 }
 
 // A writer killed at any moment of a save leaves a file that reads whole.
 TEST_F(WorkspaceFixture, SaveKilledBySigkillLeavesThePreviousFileReadable)
 {
-    const std::string path = TempDir() + "/killed.hvw";
+    TTempFolder temp("hv_ws");
+    const std::string path = temp / "killed.hvw";
     TWorkspace ws(&owner);
     owner.Active = &ws;
     for (int i = 0; i < 50; ++i) {
@@ -430,7 +425,6 @@ TEST_F(WorkspaceFixture, SaveKilledBySigkillLeavesThePreviousFileReadable)
         ASSERT_NO_THROW(read.LoadFromStream(in));
         EXPECT_EQ(read.GetWindowCount(), 50);
     }
-    std::filesystem::remove_all(TempDir());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "NullListener.h"
+#include "../TempFolder.h"
 
 #include "feedkit/HalvernDataFeed.h"
 #include "feedkit/InternalParamComponent.h"
@@ -100,17 +101,16 @@ class FeedTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/hv-feedkit-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        FHome = tmpl;
-        ::setenv("HALVERN_HOME", FHome.c_str(), 1);
+        FTemp = std::make_unique<TTempHome>("hv-feedkit");
+        FHome = FTemp->Path();
         Feed = std::make_unique<TFeed>();
     }
     void TearDown() override
     {
         Feed.reset();
-        (void)std::system(("rm -rf '" + FHome + "'").c_str());
+        FTemp.reset();
     }
+    std::unique_ptr<TTempHome> FTemp;
 
     std::string FHome;
     std::unique_ptr<TFeed> Feed;

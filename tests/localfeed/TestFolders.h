@@ -2,6 +2,8 @@
 // Scratch folders for the local feed tests: a fresh temporary folder per
 // test, copies of the committed fixture folders, and a snapshot of a folder
 // (names, modes and bytes) to show that reading left it unchanged.
+#include "../TempFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,25 +16,7 @@ namespace localfeed_test {
 
 namespace fs = std::filesystem;
 
-class TTempFolder {
-public:
-    TTempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "localfeed-XXXXXX").string();
-        FPath = ::mkdtemp(pattern.data());
-    }
-    ~TTempFolder()
-    {
-        std::error_code ec;
-        fs::permissions(FPath, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(FPath, ec);
-    }
-    const std::string& Path() const { return FPath; }
-    std::string operator/(const std::string& name) const { return FPath + "/" + name; }
-
-private:
-    std::string FPath;
-};
+using ::TTempFolder;
 
 inline std::string Fixture(const std::string& name)
 {

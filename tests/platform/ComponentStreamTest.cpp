@@ -235,6 +235,15 @@ public:
     const QMetaObject* ChildClass() const override { return &TChildComp::staticMetaObject; }
 };
 
+// A child that names a sibling.
+class TLinkComp : public TChildComp {
+    Q_OBJECT
+    Q_PROPERTY(TChildComp* Buddy MEMBER Buddy)
+public:
+    using TChildComp::TChildComp;
+    TChildComp* Buddy = nullptr;
+};
+
 // Items that hold a nested object and a custom property, under a root that
 // also has children: every structure in one tree.
 class TRichItem : public TCollectionItem {
@@ -280,6 +289,7 @@ struct TRegisterTestClasses {
     TRegisterTestClasses()
     {
         RegisterClass<TIntHolder>();
+        RegisterClass<TLinkComp>();
         RegisterClass<TInt64Holder>();
         RegisterClass<TExtHolder>();
         RegisterClass<TDoubleHolder>();
@@ -366,6 +376,23 @@ std::unique_ptr<QObject> MakeChildren()
     return p;
 }
 
+std::unique_ptr<QObject> MakeReferences()
+{
+    auto p = std::make_unique<TParentComp>();
+    p->setObjectName("Root");
+    p->Count = 3;
+    TLinkComp* links[3];
+    const char* names[] = {"First", "Second", "Third"};
+    const char* captions[] = {"one", "two", ""};
+    for (int i = 0; i < 3; ++i) {
+        links[i] = new TLinkComp(p.get());
+        links[i]->setObjectName(names[i]), links[i]->Caption = captions[i], links[i]->Level = i + 1;
+    }
+    links[0]->Buddy = links[1]; // names one read later
+    links[1]->Buddy = links[0]; // and one read before
+    return p;
+}
+
 const QString Wide = QStringLiteral("A") + QChar(0x0E01) + QChar(0x20AC);
 
 const TValueCase ValueCases[] = {
@@ -426,6 +453,12 @@ const TValueCase ValueCases[] = {
                 c->ItemAs<TColumn>(0)->Width == 80 && c->ItemAs<TColumn>(0)->Visible &&
                 c->ItemAs<TColumn>(1)->Caption == "Last" && c->ItemAs<TColumn>(1)->Width == 300 &&
                 !c->ItemAs<TColumn>(1)->Visible;
+     }},
+    {"references.bin", MakeReferences,
+     [](auto o) {
+         auto kids = o->template findChildren<TLinkComp*>();
+         return kids.size() == 3 && kids[0]->Buddy == kids[1] && kids[1]->Buddy == kids[0] && !kids[2]->Buddy &&
+                kids[2]->Level == 3;
      }},
     {"children.bin", MakeChildren,
      [](auto o) {
@@ -598,8 +631,14 @@ TEST(ComponentStream, EveryTruncationOfEveryFixtureIsAReadError)
         for (size_t n = 0; n < bytes.size(); ++n) {
             TMemoryStream s(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(n)));
             TReader reader(s);
-            EXPECT_THROW(reader.ReadRootComponent(TComponent::staticMetaObject), EReadError)
-                << c.Fixture << " cut at " << n;
+            // The reader's own bounds check answers, before the stream is asked for bytes it lacks.
+            try {
+                reader.ReadRootComponent(TComponent::staticMetaObject);
+                ADD_FAILURE() << c.Fixture << " cut at " << n << " was read";
+            } catch (const EReadError& e) {
+                EXPECT_NE(e.Message().find("the component stream ends early"), std::string::npos)
+                    << c.Fixture << " cut at " << n << ": " << e.Message();
+            }
         }
     }
 }
@@ -743,3 +782,52 @@ TEST(Colors, IdentifiersAndText)
 }
 
 #include "ComponentStreamTest.moc"
+
+TEST(ComponentStream, ComponentReferencesResolveAfterLoadingOrFailClearly)
+{
+    // The reference of First to Second, renamed in the bytes.
+    const auto withBuddy = [](const std::string& name) {
+        const auto bytes = Fixture("references.bin");
+        const std::string from = std::string("\x05" "Buddy\x07\x06" "Second");
+        std::string text(bytes.begin(), bytes.end());
+        const size_t at = text.find(from);
+        text.replace(at, from.size(), std::string("\x05" "Buddy\x07") + char(name.size()) + name);
+        return std::vector<uint8_t>(text.begin(), text.end());
+    };
+    struct TCase {
+        std::string Name;
+        const char* Error; // nullptr: resolves to Second
+    };
+    const TCase cases[] = {
+        {"second", nullptr},      // names compare ignoring case
+        {"Root.Second", nullptr}, // through the root's own name
+        {"Fourth", "Component \"Fourth\" is not in the stream"},
+        {"Root", "Component \"Root\" is not in the stream or is of another class"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!c.Error) {
+            auto root = Read(withBuddy(c.Name));
+            ASSERT_TRUE(root);
+            auto kids = root->findChildren<TLinkComp*>();
+            EXPECT_EQ(kids[0]->Buddy, kids[1]);
+            continue;
+        }
+        try {
+            Read(withBuddy(c.Name));
+            ADD_FAILURE() << "read";
+        } catch (const EReadError& e) {
+            EXPECT_NE(e.Message().find("TLinkComp.Buddy"), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find(c.Error), std::string::npos) << e.Message();
+        }
+    }
+    // A component the instance owns is written inline, not named.
+    TParentComp owner;
+    auto* link = new TLinkComp(&owner);
+    link->setObjectName("L");
+    link->Buddy = new TChildComp(link);
+    link->Buddy->Level = 7;
+    const auto bytes = Write(&owner);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("\x0b" "Buddy.Level\x02\x07"), std::string::npos);
+}

@@ -1,4 +1,5 @@
 #include "platform/HandleTable.h"
+#include "../TempFolder.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
@@ -22,16 +23,11 @@ class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/hv-registry-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        FHome = tmpl;
-        ::setenv("HALVERN_HOME", FHome.c_str(), 1);
+        FTemp = std::make_unique<TTempHome>("hv-registry");
+        FHome = FTemp->Path();
     }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + FHome + "'";
-        (void)std::system(cmd.c_str());
-    }
+    void TearDown() override { FTemp.reset(); }
+    std::unique_ptr<TTempHome> FTemp;
 
     static std::string ReadText(const std::string& file)
     {

@@ -1,4 +1,5 @@
 #include "platform/Exception.h"
+#include "../TempFolder.h"
 #include "platform/Guid.h"
 #include "platform/Paths.h"
 #include "platform/Stream.h"
@@ -25,8 +26,8 @@ TEST(MemoryStream, WriteSeekReadAndShortReadRaises)
 
 TEST(FileStream, CreateWriteReopenAndMissingFile)
 {
-    char dir[] = "/tmp/hvtestXXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
+    TTempFolder temp("hvtest");
+    const std::string dir = temp.Path();
     const std::string name = std::string(dir) + "/f.bin";
     {
         TFileStream f(name, fmCreate);
@@ -43,8 +44,6 @@ TEST(FileStream, CreateWriteReopenAndMissingFile)
     TMemoryStream back;
     back.LoadFromFile(name);
     EXPECT_EQ(back.Bytes(), m.Bytes());
-    ::unlink(name.c_str());
-    ::rmdir(dir);
 }
 
 TEST(Guid, TextRoundTripAndLayout)
@@ -65,13 +64,11 @@ TEST(Guid, TextRoundTripAndLayout)
 
 TEST(Paths, HomeVariableMovesUserFolders)
 {
-    char dir[] = "/tmp/hvhomeXXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    setenv("HALVERN_HOME", dir, 1);
+    TTempHome home("hvhome");
+    const std::string dir = home.Path();
     EXPECT_EQ(DataDir(), std::string(dir) + "/data/");
     EXPECT_EQ(UserConfigDir(), std::string(dir) + "/config/");
     EXPECT_TRUE(DirectoryExists(RuntimeDir()));
-    unsetenv("HALVERN_HOME");
     EXPECT_EQ(ExtractFileName("/a/b.c"), "b.c");
     EXPECT_EQ(ExtractFileDir("/a/b.c"), "/a");
 }

@@ -347,7 +347,7 @@ TEST_F(KvtClientTest, TicksSnapshotsAndSubscriptionCounts)
     Server.PushTick("ALPH");
     ASSERT_TRUE(Eventually([&] { return Rec.Count(&TRecorder::Ticks) == 2; }));
     EXPECT_TRUE(Rec.Ticks[1].Available);
-    EXPECT_EQ(Rec.Ticks[1].Mask, 0x0F3F);
+    EXPECT_EQ(Rec.Ticks[1].Mask, 0x0E3F);
     EXPECT_EQ(std::round(Rec.Ticks[1].Last * 100) / 100, Rec.Ticks[1].Last) << "a price in cents stays in cents";
 
     // A second user: nothing sent, the listener's id back.

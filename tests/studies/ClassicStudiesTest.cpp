@@ -2,7 +2,9 @@
 // worked values through the whole chain, the cases of their own, and the
 // incremental recalculation against a full one.
 #include "StudyFixture.h"
+#include "indicators/Oscillators.h"
 #include "indicators/studies/ClassicStudies.h"
+#include "indicators/studies/IncrementalRsi.h"
 #include "indicators/studies/IndicatorLines.h"
 #include "indicators/studies/IndicatorParams.h"
 #include "indicators/studies/IndicatorRegistry.h"
@@ -329,6 +331,37 @@ TEST(ClassicStudies, IncrementalRecalculationEqualsAFullOne)
                     }
                 }
         }
+    }
+}
+
+TEST(ClassicStudies, TheResumableRsiGivesTheValuesOfTheRsiCalculator)
+{
+    // Ticks on the last bar, new bars, a missing value and restarts from
+    // earlier bars, against a full run of the calculator each time.
+    std::vector<TFakeBar> bars = WalkBars(80, 9);
+    TDoubleArray source;
+    for (const TFakeBar& b : bars)
+        source.push_back(b.close);
+    TIncrementalRSI resumable;
+    TDoubleArray a, b;
+    std::mt19937_64 random(3);
+    int count = static_cast<int>(source.size());
+    resumable.Calculate(source, a, 0, count, 5);
+    for (int step = 0; step < 300; ++step) {
+        int start = count - 1;
+        switch (random() % 6) {
+        case 0: // a new bar
+            source.push_back(source.back());
+            start = count++;
+            break;
+        case 1: start = static_cast<int>(random() % static_cast<uint64_t>(count)); break;
+        default: break;
+        }
+        source[static_cast<size_t>(count - 1)] = step % 50 == 7 ? NaN : 40 + static_cast<double>(random() % 2000) / 100;
+        resumable.Calculate(source, a, start, count, 5);
+        TRSIImpl().Calculate(source, b, 0, count, 5);
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE((IsNan(a[i]) && IsNan(b[i])) || a[i] == b[i]) << "step " << step << " bar " << i;
     }
 }
 

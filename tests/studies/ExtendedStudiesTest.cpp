@@ -158,6 +158,8 @@ std::vector<TFakeBar> SampleBars(int Count)
 
 TEST(ExtendedStudies, RegisteredInTheirOrderAndListedWhereTheyAreOffered)
 {
+    RegisterAllStudies();
+    EXPECT_GE(GetIndicatorClassList().size(), 38u + 32u) << "both sets";
     const auto classes = ExtendedClasses();
     ASSERT_EQ(classes.size(), 38u);
     for (size_t k = 0; k < 38; ++k)
@@ -540,4 +542,23 @@ TEST(ExtendedStudies, ZigZagAndEnvelopesOfTheWorkedExamples)
     // at bar 4; the last two bars have none.
     EXPECT_DOUBLE_EQ(Line(envelopes, "Top")[4], (105.0 + 111.0) / 2 * 1.005);
     EXPECT_TRUE(IsNan(Line(envelopes, "Top")[5]) && IsNan(Line(envelopes, "Top")[6]));
+}
+
+TEST(ExtendedStudies, StudiesThatReadPriceColumnsTakeOnlyAPriceSeries)
+{
+    // The studies that read only the chosen prices, or the chart's main
+    // series, also take another study's main line.
+    const QStringList anySource = {"Mov Avg 2 Lines", "Mov Avg 3 Lines",         "Perfomance",
+                                   "Price ROC",       "Standard Deviation",      "Volume Oscillator",
+                                   "Zig Zag",         "Relative Momentum Index", "Keltner Channel"};
+    StudyChart c;
+    auto* line = new TPROCIndicator(c.chart.get());
+    line->SetSource(0, c.series);
+    for (const TChartIndicatorClass* cls : ExtendedClasses()) {
+        const QString name = cls->DisplayName({});
+        TChartIndicator* s = cls->CreateNamed(c.chart.get(), {});
+        EXPECT_TRUE(s->CanUseSource(c.series)) << name.toStdString();
+        EXPECT_EQ(s->CanUseSource(line), anySource.contains(name)) << name.toStdString();
+        delete s;
+    }
 }

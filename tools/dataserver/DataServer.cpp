@@ -374,14 +374,15 @@ TBytes TDataServer::TImpl::TickRecord(TSyntheticSymbol& s)
 {
     const uint32_t size = Market.Step(s);
     TServerTick t;
-    t.Mask = 0x0F3F; // time, last, trade and total volume, bid, ask, close, high, low
+    // A trade: time, last, trade and total volume, bid, ask, previous close,
+    // high, low. No daily close, which would mark the tick as the day's close.
+    t.Mask = 0x0E3F;
     t.Values[0] = MsecsOfDay();
     t.Values[1] = s.Price;
     t.Values[2] = size;
     t.Values[3] = double(s.TotalVolume);
     t.Values[4] = std::round((s.Price - 0.01) * 100) / 100;
     t.Values[5] = std::round((s.Price + 0.01) * 100) / 100;
-    t.Values[8] = s.Price;
     t.Values[9] = s.PreviousClose;
     t.Values[10] = s.High;
     t.Values[11] = s.Low;

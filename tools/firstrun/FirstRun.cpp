@@ -13,12 +13,16 @@
 //   first_run workspace SAMPLE-FOLDER
 //     Points the local feed at SAMPLE-FOLDER's MetaStock and CSI folders when
 //     it has no folders yet and, when the user has no workspace yet, writes a
-//     first workspace and prints its file name.
+//     first workspace (a chart of a sample symbol and, with the online feed,
+//     a chart of a data-server symbol) and prints its file name.
+#include "chart/MainChart.h"
+#include "chartui/ChartForm.h"
 #include "core/ProtectedData.h"
 #include "core/Workspace.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
+#include "platform/Stream.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -27,9 +31,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -86,13 +94,46 @@ int WriteOnlineLogin(const std::string& portText)
     return 0;
 }
 
+// The first workspace: a daily chart of a sample symbol through the local
+// feed beside a tick chart of a data-server symbol through the online feed,
+// which draws the live ticks as they come.
+const char* const SampleSymbol = "ORVA|2|0";
+const char* const LiveSymbol = "ALPH";
+// The feeds' identifiers, the providers a chart names.
+const char* const LocalFeedProvider = "{CD813205-64CD-45D1-A72A-589E40411819}";
+const char* const OnlineFeedProvider = "{926BC53C-723F-453E-916E-C57072C8B6B1}";
+
+std::vector<uint8_t> FileBytes(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A workspace file is there, other than a windowless first workspace that an
+// earlier version wrote.
 bool HasWorkspace(const std::string& folder)
 {
+    TMemoryStream empty;
+    TWorkspace().SaveToStream(empty);
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-        if (e.path().extension() == ".hvw")
+        if (e.path().extension() == ".hvw" &&
+            !(e.path().filename() == FirstWorkspaceName && FileBytes(e.path().string()) == empty.Bytes()))
             return true;
     return false;
+}
+
+void AddChart(TWorkspace& workspace, std::vector<std::unique_ptr<TfrmChart>>& charts, const QRect& bounds,
+              const std::string& provider, const std::string& ident, TChartPeriodicity periodicity, int interval)
+{
+    auto chart = std::make_unique<TfrmChart>();
+    chart->setGeometry(bounds);
+    chart->OpenSymbol(provider, ident, periodicity, interval);
+    // Ticks read best as a line through their prices.
+    if (periodicity == cpTicks && chart->MainChart())
+        chart->MainChart()->SetStyle(csLineOnClose);
+    workspace.AddWindow(chart.get());
+    charts.push_back(std::move(chart));
 }
 
 int WriteFirstWorkspace(const std::string& sample)
@@ -108,12 +149,17 @@ int WriteFirstWorkspace(const std::string& sample)
     if (HasWorkspace(folder))
         return 0;
     ForceDirectories(folder);
-    // The chart window is not part of this build yet, so the first workspace
-    // holds no window; it is not given a chart it cannot show.
-    std::fprintf(stderr, "The chart window is not built yet: the first workspace holds no chart.\n");
     TWorkspace workspace;
+    std::vector<std::unique_ptr<TfrmChart>> charts;
+    AddChart(workspace, charts, QRect(0, 0, 500, 400), LocalFeedProvider,
+             "MetaStock|" + root + "MetaStock|" + SampleSymbol, cpDaily, 0);
+    const bool online = FileExists(ProgramDir() + "wydfeed.so");
+    if (online)
+        AddChart(workspace, charts, QRect(500, 0, 500, 400), OnlineFeedProvider, LiveSymbol, cpTicks, 0);
     const std::string file = folder + FirstWorkspaceName;
     workspace.SaveToFile(file);
+    std::fprintf(stderr, "The first workspace %s shows %s of the sample data%s.\n", file.c_str(), "ORVA",
+                 online ? " and live ALPH from the data server" : "");
     std::printf("%s\n", file.c_str());
     return 0;
 }

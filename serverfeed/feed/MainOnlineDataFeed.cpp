@@ -285,6 +285,7 @@ void TMainOnlineDataFeed::LoadSettings()
     prmWydHost->SetStoredValue(host);
     prmSaveLogin->SetStoredValue(FUserSettings.ReadBool("Save Login", false));
     prmMaxSymbols->SetStoredValue(FUserSettings.ReadInteger("MaxSymbols", 50));
+    HoldBackSymbolInfo = !FUserSettings.ReadBool("ServerSymbolInfo", false);
 }
 
 void TMainOnlineDataFeed::SaveSettings()

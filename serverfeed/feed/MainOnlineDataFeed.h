@@ -108,8 +108,10 @@ public:
     void RequestNewsgroupContent(IDataFeedListener2* listener, const TGUID& newsgroup);
     std::vector<std::string> NewsgroupNames() const;
 
-    // Symbol information from the server; false without a client.
+    // Symbol information from the server; held back (false) unless the
+    // "ServerSymbolInfo" setting is on (see the .cpp).
     bool RequestSymbolInfo(IDataFeedListener* listener, const char* ident) override;
+    bool HoldBackSymbolInfo = true;
     // The search page while the host shows it (GUI thread), else none.
     TSearchForm* SearchPage() const { return FSearchPage; }
     // The market lines ("ID=Description", sorted) the server sent at login.
@@ -206,6 +208,7 @@ private:
         std::string Ident;
     };
     void InitSymbolHandlers();
+    bool SendSymbolInfoRequest(IDataFeedListener* listener, const char* ident);
     QWidget* CreateSearchPage(QWidget* parent, ILookupListener* listener);
     void RequestLookup(IDataFeedListener* listener, TLookupSymbolParams& params);
     void LocalSymbolInfo(const std::string& ident, TSymbolInfo& info, bool& exists);

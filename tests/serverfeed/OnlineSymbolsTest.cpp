@@ -28,7 +28,11 @@ namespace {
 
 class OnlineSymbols : public TOnlineFeedTest {
 protected:
-    void Prepare() override { Server.SetSymbolLimit(7); }
+    void Prepare() override
+    {
+        Server.SetSymbolLimit(7);
+        TSettingsStore(HKEY_CURRENT_USER, "Software\\Vendor Data Feeds\\Dorsalin").WriteBool("ServerSymbolInfo", true);
+    }
 };
 
 class TSymbolRecorder : public TNullListener {

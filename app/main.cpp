@@ -11,6 +11,7 @@
 #include "chartui/ChartForm.h"
 #include "chartui/DataFeedChartDataSource.h"
 #include "core/MainDataModule.h"
+#include "indicators/studies/ExtendedStudies.h"
 #include "platform/Exception.h"
 
 #include <QApplication>
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
         }
         TTabSheetForm::Register();
         TfrmChart::Register();
+        RegisterAllStudies();
         TMainDataModule module;
         // A chart of a provider that names no loaded feed asks the online feed.
         TDataFeedChartDataSource::FallbackFeed = [&module] { return module.OnlineFeed(); };

@@ -38,6 +38,71 @@ struct TMethodItem : TLinkedListItem {
     uint64_t StartTick = 0;
 };
 
+// The queue of calls waiting for a servant. It owns every item from Push
+// until a servant takes it (Take hands it over in a unique_ptr) or it is
+// dropped: no item is ever held by a plain pointer outside the queue's lock.
+// A dropped item's task is handed back, so that the incubator frees it when
+// it stops with calls still queued.
+class TCallQueue {
+public:
+    int Count() const { return FList.GetCount(); }
+
+    // Answers the count with the new item.
+    int Push(std::unique_ptr<TMethodItem> item) { return FList.Append(item.release()); }
+
+    // The first call of a constructed task, nil when none; wakes another
+    // servant when more are waiting.
+    std::unique_ptr<TMethodItem> Take(TEvent& wake)
+    {
+        FList.Lock();
+        TMethodItem* found = nullptr;
+        for (TLinkedListItem* it = FList.First(); it; it = FList.NextOf(it)) {
+            auto* m = static_cast<TMethodItem*>(it);
+            if (m->Call.Data->IsConstructed()) {
+                found = m;
+                break;
+            }
+        }
+        if (found) {
+            FList.Remove(found);
+            if (FList.GetCount() > 0)
+                wake.SetEvent();
+        }
+        FList.Unlock();
+        return std::unique_ptr<TMethodItem>(found);
+    }
+
+    // Frees the calls of a task that is going away.
+    void DropCallsOf(const TCustomTask* task)
+    {
+        FList.Lock();
+        for (TLinkedListItem* it = FList.First(); it;) {
+            TLinkedListItem* next = FList.NextOf(it);
+            if (static_cast<TMethodItem*>(it)->Call.Data == task) {
+                FList.Remove(it);
+                delete it;
+            }
+            it = next;
+        }
+        FList.Unlock();
+    }
+
+    // Frees every call and answers their tasks, each once, in queue order.
+    std::vector<TCustomTask*> DropAll()
+    {
+        std::vector<TCustomTask*> tasks;
+        while (std::unique_ptr<TLinkedListItem> it{FList.Pop()}) {
+            TCustomTask* task = static_cast<TMethodItem*>(it.get())->Call.Data;
+            if (std::find(tasks.begin(), tasks.end(), task) == tasks.end())
+                tasks.push_back(task);
+        }
+        return tasks;
+    }
+
+private:
+    TLinkedList FList{true};
+};
+
 std::atomic<int> GTaskThreads{0};
 
 std::string ClassNameOf(const TCustomTask* task)
@@ -69,7 +134,7 @@ struct TIncubator {
     std::mutex Lock; // the global lock
     TIncubatorErrorHandler ErrorHandler;
     TEvent Wake{false, false};
-    TLinkedList Queue{true};
+    TCallQueue Queue;
     std::vector<TCustomTask*> Active;
     std::vector<TTaskEvent*> AutoPool;
     std::vector<TTaskEvent*> ManualPool;
@@ -150,30 +215,10 @@ protected:
     }
 
 private:
-    static TMethodItem* Take(TIncubator& inc)
-    {
-        inc.Queue.Lock();
-        TMethodItem* found = nullptr;
-        for (TLinkedListItem* it = inc.Queue.First(); it; it = inc.Queue.NextOf(it)) {
-            auto* m = static_cast<TMethodItem*>(it);
-            if (m->Call.Data->IsConstructed()) {
-                found = m;
-                break;
-            }
-        }
-        if (found) {
-            inc.Queue.Remove(found);
-            if (inc.Queue.GetCount() > 0)
-                inc.Wake.SetEvent(); // another servant takes the next one
-        }
-        inc.Queue.Unlock();
-        return found;
-    }
-
     static void Serve(TIncubator& inc)
     {
         for (;;) {
-            std::unique_ptr<TMethodItem> item(Take(inc));
+            std::unique_ptr<TMethodItem> item = inc.Queue.Take(inc.Wake);
             if (!item)
                 return;
             TCustomTask* task = item->Call.Data;
@@ -197,6 +242,18 @@ private:
                 delete task; // outside the global lock: the destructor takes it
         }
     }
+
+public:
+    // Frees the tasks whose queued calls were dropped because the incubator
+    // stops: those calls will never run, so nothing else would free them.
+    static void FreeDropped(const std::vector<TCustomTask*>& tasks)
+    {
+        for (TCustomTask* task : tasks)
+            if (!task->FFreed.exchange(true))
+                delete task;
+    }
+
+private:
 
     TIncubator& FInc;
 };
@@ -385,16 +442,7 @@ TCustomTask::~TCustomTask()
         return;
     TIncubator& inc = *GInc.load();
     // Calls still queued (a constructor that raised) must not outlive us.
-    inc.Queue.Lock();
-    for (TLinkedListItem* it = inc.Queue.First(); it;) {
-        TLinkedListItem* next = inc.Queue.NextOf(it);
-        if (static_cast<TMethodItem*>(it)->Call.Data == this) {
-            inc.Queue.Remove(it);
-            delete it;
-        }
-        it = next;
-    }
-    inc.Queue.Unlock();
+    inc.Queue.DropCallsOf(this);
     // Children go to the root task.
     std::vector<TCustomTask*> children;
     {
@@ -440,12 +488,12 @@ void TCustomTask::QueueCall(TTaskCall call)
     ++FPendingCalls;
     if (isFinish)
         FTerminating = true;
-    auto* item = new TMethodItem;
+    auto item = std::make_unique<TMethodItem>();
     item->Call = call;
     item->EnqueueTick = Tick();
     // Read before the item is out: a servant may run it and free the task.
     const bool constructed = FConstructed;
-    inc.Queue.Append(item);
+    inc.Queue.Push(std::move(item));
     if (constructed)
         inc.Wake.SetEvent();
 }
@@ -595,7 +643,9 @@ void StopTaskIncubator()
         GInc.store(nullptr);
         return;
     }
-    inc.Queue.Clear();
+    // No servant is left: the calls still queued never run, and their tasks
+    // are freed here (children reach the root task as their parents go).
+    TServant::FreeDropped(inc.Queue.DropAll());
     inc.Root.reset();
     delete GInc.load();
     GInc.store(nullptr);

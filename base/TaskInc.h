@@ -131,7 +131,8 @@ using TIncubatorErrorHandler = std::function<void(const EIncubatorError& error)>
 // nothing when started.
 void StartTaskIncubator(int servantFactor, TIncubatorErrorHandler errorHandler = nullptr);
 // Terminates the active tasks and waits for them, then ends the scouts and
-// the servants (at most 5000 ms for the servants).
+// the servants (at most 5000 ms for the servants). Calls still queued then
+// never run: their tasks are freed without them.
 void StopTaskIncubator();
 bool TaskIncubatorStarted();
 

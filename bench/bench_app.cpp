@@ -110,18 +110,28 @@ void BM_StartToFirstChart(benchmark::State& state)
     App();
     TBenchHome& home = TBenchHome::Instance();
     int bars = 0;
+    // Where the time goes (ms, summed over the iterations): the feeds
+    // loaded, the bars in the chart, the first paint with them.
+    double toFeeds = 0, toBars = 0, toPaint = 0;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         auto module = std::make_unique<TMainDataModule>();
         auto form = std::make_unique<TMainForm>(*module, QStringList{QString::fromStdString(home.Workspace)});
         form->show();
         int paintsAtData = -1;
+        double feedsAt = -1, barsAt = -1;
         const bool painted = RunUntil([&] {
+            if (feedsAt < 0 && module->LocalFeed())
+                feedsAt = clock.nsecsElapsed() / 1e6;
             TfrmChart* chart = form->findChild<TfrmChart*>();
             TMainChart* series = chart ? chart->MainChart() : nullptr;
             if (!series || series->Data().Count() == 0)
                 return false;
-            if (paintsAtData < 0)
+            if (paintsAtData < 0) {
                 paintsAtData = chart->Chart()->RepaintCount();
+                barsAt = clock.nsecsElapsed() / 1e6;
+            }
             return chart->Chart()->RepaintCount() > paintsAtData;
         });
         state.PauseTiming();
@@ -129,6 +139,9 @@ void BM_StartToFirstChart(benchmark::State& state)
             state.SkipWithError("the chart was not painted with bars");
             break;
         }
+        toFeeds += feedsAt;
+        toBars += barsAt;
+        toPaint += clock.nsecsElapsed() / 1e6;
         bars = form->findChild<TfrmChart*>()->MainChart()->Data().Count();
         form.reset();
         module.reset();
@@ -136,6 +149,9 @@ void BM_StartToFirstChart(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["bars"] = bars;
+    state.counters["feeds_ms"] = benchmark::Counter(toFeeds, benchmark::Counter::kAvgIterations);
+    state.counters["bars_ms"] = benchmark::Counter(toBars, benchmark::Counter::kAvgIterations);
+    state.counters["painted_ms"] = benchmark::Counter(toPaint, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StartToFirstChart)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -89,6 +89,7 @@ void TMainChart::Rebuild(TDateTime FromDate)
         FromDate = keep > 0 ? FData.Dates[static_cast<size_t>(keep - 1)] : -1;
     }
     int kept = FData.Count();
+    int firstChanged = kept; // studies of the series recalculate from here
     FDataSource->EnumBars(
         FDataSource->GetRealTime(), Chart()->Periodicity(), FromDate,
         [&](TDateTime date, double open, double close, double high, double low, double volume, double oi) {
@@ -99,6 +100,7 @@ void TMainChart::Rebuild(TDateTime FromDate)
                 FVolumeTotal -= volumeOf(FData.Count() - 1);
                 FData.SetCount(FData.Count() - 1);
                 kept = FData.Count();
+                firstChanged = std::min(firstChanged, kept);
             }
             FData.Add(date, close, open, high, low, volume, oi);
             FVolumeTotal += volumeOf(FData.Count() - 1);
@@ -107,6 +109,7 @@ void TMainChart::Rebuild(TDateTime FromDate)
     FData.EndUpdate();
     FAverage = FVolumeTotal != 0 && FData.Count() > 0 ? FVolumeTotal / FData.Count() : 1;
     BuildFormat();
+    NotifyDataChanged(firstChanged);
 }
 
 void TMainChart::LoadHistory(bool Reset)

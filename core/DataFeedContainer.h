@@ -6,7 +6,11 @@
 // over: ticks and book levels (the high-rate callbacks) go to two locked
 // queues that two 400 ms timers drain, history bars are collected per request
 // (feed and identifier) and delivered with that request's completion, and
-// every other callback is posted as one message to the hidden receiver.
+// every other callback is posted as one message to the hidden receiver. A feed
+// may call it while holding its feed lock (an answer given inside a request's
+// event) or during a request on the GUI thread: the listener side takes only
+// its own short locks, calls no feed and fires no event, so no event handler
+// ever runs under a feed lock.
 // Exceptions of event handlers go to the application's exception display and
 // stop no later notice.
 #include "core/contract/DataFeedIntf.h"

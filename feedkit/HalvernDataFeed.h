@@ -5,14 +5,19 @@
 // user-information requests with their listeners, the last tick of every
 // symbol, the verbs, the parameters and a per-feed settings key.
 //
-// Locking: one re-entrant feed lock guards the request lists, the pools and
-// the hosts; events of requests and cancellations fire under it. Listeners
-// and hosts are called outside it (they may call back into the feed from any
-// thread), from a copy of the listener list taken under it; a request that
-// is cancelled meanwhile stays alive until the dispatch ends. Once
-// UnregisterListener or RemoveHost returns, no call to that object is
-// running or will start, unless the caller is itself inside a callback of
-// this feed.
+// Locking: one re-entrant feed lock guards the hosts, the requests with their
+// listeners, the listeners waiting for a symbol list and the pools. These
+// events fire under it: OnRequestTick, OnRequestBidAsk, OnRequestSnapshot,
+// OnRequestUserInfo, OnRequestSymbolList, OnRequestSymbolInfo, OnRequestNews,
+// OnCancelTick, OnCancelBidAsk, OnCancelTicks, OnCancelBidAsks and
+// OnUnregisterListener; every other event fires without it. The Dispatch
+// calls call listeners and hosts outside it (they may call back into the
+// feed from any thread), from a copy of the listener and host lists taken
+// under it, so a request cancelled meanwhile may be freed while its last
+// listeners are called; only a feed that dispatches from inside one of the
+// events above calls them under the lock. Once UnregisterListener or
+// RemoveHost returns, no call to that object is running or will start,
+// unless the caller is itself inside a callback of this feed.
 #include "base/XvSynchro.h"
 #include "core/contract/DataFeedIntf.h"
 #include "feedkit/DataFeedTasks.h"

@@ -445,6 +445,7 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
     const TMainChart* main = Chart()->MainChart();
     const double offset = GetBarOffset();
     const bool hit = Pass == pmHitMap;
+    const TDateTime lastDate = GetDate(barCount - 1);
     Canvas.save();
     Canvas.setRenderHint(QPainter::Antialiasing, false);
     Canvas.setBrush(Qt::NoBrush);
@@ -461,6 +462,8 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
         bool hasLast = false;
         for (int index = first; index < end; ++index) {
             const TDateTime date = DateAxis->GetDate(index);
+            if (date > lastDate)
+                break; // the axis's empty future slots hold no value of the study
             while (cursor + 1 < barCount && GetDate(cursor + 1) <= date)
                 ++cursor;
             if (cursor >= barCount || GetDate(cursor) > date)

@@ -242,3 +242,19 @@ TEST_F(TaskIncubator, StopWithTasksInFlightReturnsAndFreesThem)
     EXPECT_EQ(GDestroyed, 20);
     EXPECT_FALSE(TaskIncubatorStarted());
 }
+
+TEST_F(TaskIncubator, StopFreesTasksWhoseCallsAreStillQueued)
+{
+    // Without servants nothing runs: every call is still queued at the stop.
+    StopTaskIncubator();
+    StartTaskIncubator(0);
+    auto* parent = CreateTask<TNamedTask>("parent");
+    parent->QueueMethod(&TNamedTask::Work);
+    auto* child = CreateTask<TNamedTask>("child", parent);
+    child->Terminate();
+    auto* early = new TNamedTask("early"); // never marked constructed
+    early->QueueMethod(&TNamedTask::Work);
+    StopTaskIncubator();
+    EXPECT_EQ(GDestroyed, 3);
+    EXPECT_EQ(GCallsOfFreed["parent"] + GCallsOfFreed["early"], 0);
+}

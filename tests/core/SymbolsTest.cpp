@@ -2,6 +2,8 @@
 
 #include "core/Symbols.h"
 
+#include "platform/Exception.h"
+
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -78,3 +80,20 @@ TEST(SymbolsTest, ClipboardCarriesListsUnderTheSymbolFormat)
 }
 
 } // namespace
+
+TEST(SymbolsTest, DeleteRemovesAndFreesTheEntryLeavingTheOthersInPlace)
+{
+    TSymbols list;
+    for (const char* ident : {"A", "B", "C"})
+        list.Add().Ident = ident;
+    const TSymbol* first = &list[0];
+    const TSymbol* last = &list[2];
+    list.Delete(1);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(&list[0], first);
+    EXPECT_EQ(&list[1], last);
+    EXPECT_EQ(list[1].Ident, "C");
+    EXPECT_THROW(list.Delete(2), EListError);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+}

@@ -1,0 +1,120 @@
+#include "platform/RegistryCache.h"
+
+#include "platform/Paths.h"
+#include "platform/RegistryParser.h"
+#include "platform/RegistryWriter.h"
+#include "platform/Stream.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace RegistryKeys;
+
+namespace {
+
+// A registry file larger than this is refused rather than read.
+constexpr off_t MaxFileSize = 64 * 1024 * 1024;
+
+struct TFileStamp {
+    dev_t Dev = 0;
+    ino_t Ino = 0;
+    off_t Size = -1;
+    int64_t MTimeNs = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+
+bool Stamp(const std::string& fileName, TFileStamp& s)
+{
+    struct stat st;
+    if (::stat(fileName.c_str(), &st) != 0)
+        return false;
+    s.Dev = st.st_dev;
+    s.Ino = st.st_ino;
+    s.Size = st.st_size;
+    s.MTimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+class TFileCache {
+public:
+    TRegistryKeysPtr Read(const std::string& fileName)
+    {
+        TFileStamp stamp;
+        if (!Stamp(fileName, stamp))
+            return std::make_shared<TKeys>();
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            auto it = FFiles.find(fileName);
+            if (it != FFiles.end() && it->second.first == stamp)
+                return it->second.second;
+        }
+        if (stamp.Size > MaxFileSize)
+            throw ERegistryException("Registry file \"" + fileName + "\" is too large");
+        std::string text;
+        {
+            TFileStream f(fileName, fmOpenRead);
+            text.resize(static_cast<size_t>(f.GetSize()));
+            if (!text.empty())
+                f.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
+        }
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+            text.erase(0, 3);
+        auto keys = std::make_shared<const TKeys>(ParseRegistry(text, fileName));
+        std::lock_guard<std::mutex> lock(FLock);
+        FFiles[fileName] = {stamp, keys};
+        return keys;
+    }
+
+    void Modify(const std::string& fileName, TRegistryFileKind kind, const std::function<bool(TKeys&)>& change)
+    {
+        ForceDirectories(ExtractFileDir(fileName));
+        const std::string lockName = fileName + ".lock";
+        const int fd = ::open(lockName.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0)
+            RaiseLastOSError("Cannot open lock file \"" + lockName + "\"");
+        struct TUnlock {
+            int Fd;
+            ~TUnlock() { ::close(Fd); } // closing releases the lock
+        } unlock{fd};
+        while (::flock(fd, LOCK_EX) != 0)
+            if (errno != EINTR)
+                RaiseLastOSError("Cannot lock \"" + lockName + "\"");
+        TKeys keys = *Read(fileName);
+        if (!change(keys))
+            return;
+        const std::string text = SerializeRegistry(keys, kind);
+        SaveFileAtomically(fileName, text.data(), text.size());
+        TFileStamp stamp;
+        if (Stamp(fileName, stamp)) {
+            std::lock_guard<std::mutex> lock(FLock);
+            FFiles[fileName] = {stamp, std::make_shared<const TKeys>(std::move(keys))};
+        }
+    }
+
+private:
+    std::mutex FLock;
+    std::map<std::string, std::pair<TFileStamp, TRegistryKeysPtr>> FFiles; // guarded by FLock
+};
+
+TFileCache& Cache()
+{
+    static TFileCache cache;
+    return cache;
+}
+
+} // namespace
+
+TRegistryKeysPtr ReadRegistryFile(const std::string& fileName)
+{
+    return Cache().Read(fileName);
+}
+
+void ModifyRegistryFile(const std::string& fileName, TRegistryFileKind kind, const std::function<bool(TKeys&)>& change)
+{
+    Cache().Modify(fileName, kind, change);
+}

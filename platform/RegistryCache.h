@@ -1,0 +1,28 @@
+#pragma once
+// The key store's cache: the parsed keys of each file, kept by the file's
+// identity and time, and the one path by which a file is changed.
+//
+// Invariants:
+// - A cached TKeys is immutable and shared; a reader holds its snapshot for as
+//   long as it needs it, whatever happens to the file meanwhile.
+// - An entry is used only while the file's device, inode, size and
+//   modification time are those it was read with; otherwise the file is read
+//   again. A missing file reads as no keys.
+// - Every change re-reads the file under an exclusive lock on "<file>.lock",
+//   applies the change and replaces the file atomically before the lock is
+//   released, so two processes never lose each other's values.
+// - FLock guards FFiles only; no file is read or written while it is held.
+#include "platform/RegistryKeys.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+using TRegistryKeysPtr = std::shared_ptr<const RegistryKeys::TKeys>;
+
+// The current keys of the file.
+TRegistryKeysPtr ReadRegistryFile(const std::string& fileName);
+// Applies change to the file's current keys under the file lock and replaces
+// the file when change reports a difference.
+void ModifyRegistryFile(const std::string& fileName, TRegistryFileKind kind,
+                        const std::function<bool(RegistryKeys::TKeys&)>& change);

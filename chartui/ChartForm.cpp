@@ -332,7 +332,12 @@ QString TfrmChart::CaptionText() const
     QString periodicity = PeriodicityToText(crtMain->Periodicity());
     if (crtMain->Periodicity() == cpIntraday)
         periodicity += QStringLiteral(" ") + QString::number(crtMain->Interval());
-    return QString::fromStdString(m->DataSource()->GetDescription()) + QStringLiteral("-") + periodicity;
+    // A feed that gives no description (no symbol information) leaves the
+    // symbol to name the chart.
+    std::string description = m->DataSource()->GetDescription();
+    if (description.empty())
+        description = m->DataSource()->GetIdent().empty() ? m->Symbol() : m->DataSource()->GetIdent();
+    return QString::fromStdString(description) + QStringLiteral("-") + periodicity;
 }
 
 void TfrmChart::UpdateCaption()

@@ -166,6 +166,7 @@ TEST(ChartWindow, BuildsBarsFromTicksWhenTheFeedHasNoHistory)
     EXPECT_EQ(bars[1].Close, 10.5);
     EXPECT_EQ(bars[1].Volume, 40);
     EXPECT_EQ(bars[2].Close, 13);
+    EXPECT_EQ(w->windowTitle(), "XYZ-Intraday 1") << "without a description the symbol names the chart";
     w->UpdateScrollBar();
     ASSERT_TRUE(w->grab().save(QDir::currentPath() + "/chart_window_ticks.png"));
     w.reset();

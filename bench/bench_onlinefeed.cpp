@@ -1,7 +1,13 @@
 // Ticks from the data server to listeners through the online feed and a
 // data-feed container on the GUI thread, beside the data-server client alone
-// on the same stream: compact tick frames blasted to every symbol the server
-// knows, one subscription each.
+// on the same stream, at 36 and at 10,000 subscribed symbols.
+//
+// Each round blasts a million compact tick frames to a slice of at most
+// 1,000 symbols (the test server finds a symbol's listeners by a search of
+// all of them, so a round over 10,000 symbols would measure that search);
+// the slices take turns, so ten rounds cover 10,000 symbols. The server is
+// kept one round ahead of the listener, so a round measures the steady
+// stream rather than the container's 400 ms delivery rounds at its end.
 #include "core/DataFeedContainer.h"
 #include "core/FeedRegistry.h"
 #include "platform/SettingsStore.h"
@@ -15,14 +21,18 @@
 #include <QApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace {
 
-constexpr int FramesPerSymbol = 20000;
+constexpr int64_t TicksPerRound = 1000000;
+constexpr size_t MaxSliceSymbols = 1000;
 
 QApplication& App()
 {
@@ -33,13 +43,56 @@ QApplication& App()
     return *app;
 }
 
-// Blasts every symbol once; returns the frames sent.
-int64_t BlastAll(dsrv::TDataServer& server, const std::vector<std::string>& symbols)
+// Names the data server serves like its own symbols.
+std::vector<std::string> SymbolNames(int count)
 {
-    for (const std::string& s : symbols)
-        server.Blast(s, FramesPerSymbol);
-    return static_cast<int64_t>(symbols.size()) * FramesPerSymbol;
+    std::vector<std::string> names;
+    char name[16];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "Q%05d", i);
+        names.emplace_back(name);
+    }
+    return names;
 }
+
+// The rounds of one benchmark: Start blasts the first; each Next blasts the
+// one after and returns the tick count at which the previous one is in.
+class TRounds {
+public:
+    TRounds(dsrv::TDataServer& server, const std::vector<std::string>& symbols)
+        : FServer(server), FSymbols(symbols), FSlice(std::min(symbols.size(), MaxSliceSymbols))
+    {
+    }
+    void Start(int64_t ticksNow)
+    {
+        FAwaited = ticksNow;
+        Blast();
+    }
+    int64_t Next()
+    {
+        Blast();
+        FAwaited += FSlice * FramesPerSymbol();
+        return FAwaited;
+    }
+    // The count once the round blasted ahead is in too.
+    int64_t Last() const { return FAwaited + FSlice * FramesPerSymbol(); }
+    int64_t TicksPerIteration() const { return FSlice * FramesPerSymbol(); }
+
+private:
+    int64_t FramesPerSymbol() const { return TicksPerRound / int64_t(FSlice); }
+    void Blast()
+    {
+        const size_t slices = FSymbols.size() / FSlice;
+        const size_t first = (FRound++ % slices) * FSlice;
+        for (size_t i = first; i < first + FSlice; ++i)
+            FServer.Blast(FSymbols[i], int(FramesPerSymbol()));
+    }
+    dsrv::TDataServer& FServer;
+    const std::vector<std::string>& FSymbols;
+    const size_t FSlice;
+    size_t FRound = 0;
+    int64_t FAwaited = 0;
+};
 
 // Baseline: the client alone, every tick decoded and handed to its event.
 void BM_TicksThroughClientAlone(benchmark::State& state)
@@ -47,7 +100,7 @@ void BM_TicksThroughClientAlone(benchmark::State& state)
     dsrv::TDataServer server(1);
     server.SetTickInterval(0);
     server.Start();
-    const std::vector<std::string> symbols = server.SymbolNames();
+    const std::vector<std::string> symbols = SymbolNames(int(state.range(0)));
     TKvtClient client;
     client.Host = "127.0.0.1";
     client.Port = server.Port();
@@ -66,12 +119,16 @@ void BM_TicksThroughClientAlone(benchmark::State& state)
         client.RequestTicks(s);
     while (server.Listeners(symbols.back(), 0) != 1)
         std::this_thread::yield();
+    TRounds rounds(server, symbols);
+    rounds.Start(ticks);
     for (auto _ : state) {
-        const int64_t target = ticks + BlastAll(server, symbols);
+        const int64_t target = rounds.Next();
         while (ticks.load(std::memory_order_acquire) < target)
             std::this_thread::yield();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(symbols.size()) * FramesPerSymbol);
+    state.SetItemsProcessed(state.iterations() * rounds.TicksPerIteration());
+    while (ticks.load(std::memory_order_acquire) < rounds.Last())
+        std::this_thread::yield();
     client.Shutdown();
     server.Stop();
 }
@@ -87,7 +144,7 @@ void BM_TicksThroughFeedAndContainer(benchmark::State& state)
     dsrv::TDataServer server(1);
     server.SetTickInterval(0);
     server.Start();
-    const std::vector<std::string> symbols = server.SymbolNames();
+    const std::vector<std::string> symbols = SymbolNames(int(state.range(0)));
     {
         TSettingsStore store(HKEY_CURRENT_USER, TMainOnlineDataFeed::UserKey);
         store.WriteString("Host", "127.0.0.1");
@@ -103,6 +160,12 @@ void BM_TicksThroughFeedAndContainer(benchmark::State& state)
     while (!feed->Client()->LoggedIn())
         std::this_thread::yield();
     int64_t ticks = 0;
+    // The GUI thread sleeps in its event loop between the container's
+    // delivery rounds, as it does in the program.
+    auto waitFor = [&](int64_t target) {
+        while (ticks < target)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    };
     {
         TDataFeedContainer container;
         container.OnReceiveTick = [&](TDataFeedContainer*, const std::string&, const std::string&, bool,
@@ -112,21 +175,21 @@ void BM_TicksThroughFeedAndContainer(benchmark::State& state)
         while (server.Listeners(symbols.back(), 0) != 1)
             std::this_thread::yield();
         // The first tick of each symbol renews its subscription once a day;
-        // let that pass before measuring.
+        // let that pass before measuring. The server answers a connection's
+        // frames in order, so once the subscription sent after the renewals
+        // stands, they stand too.
         for (const std::string& s : symbols)
             server.Blast(s, 1);
-        const int renewed = 2 * static_cast<int>(symbols.size());
-        while (server.CountReceived(kvt::cmdRequestTicks) < renewed ||
-               server.Listeners(symbols.back(), 0) != 1)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        for (auto _ : state) {
-            const int64_t target = ticks + BlastAll(server, symbols);
-            // The GUI thread sleeps in its event loop between the
-            // container's rounds, as it does in the program.
-            while (ticks < target)
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        }
-        state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(symbols.size()) * FramesPerSymbol);
+        waitFor(int64_t(symbols.size()));
+        container.RequestTick(name, "ZSYNC");
+        while (server.Listeners("ZSYNC", 0) != 1)
+            std::this_thread::yield();
+        TRounds rounds(server, symbols);
+        rounds.Start(ticks);
+        for (auto _ : state)
+            waitFor(rounds.Next());
+        state.SetItemsProcessed(state.iterations() * rounds.TicksPerIteration());
+        waitFor(rounds.Last());
         UnregisterDataFeed(feed.get());
     }
     feed->Deactivate();
@@ -136,6 +199,16 @@ void BM_TicksThroughFeedAndContainer(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_TicksThroughClientAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_TicksThroughFeedAndContainer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TicksThroughClientAlone)
+    ->Arg(36)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(BM_TicksThroughFeedAndContainer)
+    ->Arg(36)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #include "serverfeed/dialogs/AboutForm.h"
 
+#include "platform/Translator.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,11 +11,16 @@
 
 namespace {
 
+QString Tr(const char* text)
+{
+    return TranslateText("TAboutQuillonForm", text);
+}
+
 QPlainTextEdit* Memo(const char* title, const std::vector<std::string>& lines)
 {
     auto* memo = new QPlainTextEdit;
     memo->setReadOnly(true);
-    memo->appendPlainText(title);
+    memo->appendPlainText(Tr(title));
     for (const std::string& line : lines)
         memo->appendPlainText(QString::fromStdString(line));
     return memo;
@@ -25,15 +32,15 @@ TAboutQuillonForm::TAboutQuillonForm(const std::vector<std::string>& exchanges,
                                      const std::vector<std::string>& newsgroups, QWidget* parent)
     : QDialog(parent)
 {
-    setWindowTitle("About Quillon Feed");
+    setWindowTitle(Tr("About Quillon Feed"));
     setObjectName("AboutQuillonForm");
     resize(411, 288);
     // Rich text in the labels: the vendor's word in two colours.
-    auto* powered = new QLabel("<b style='font-size:16pt'>Powered by</b>");
+    auto* powered = new QLabel("<b style='font-size:16pt'>" + Tr("Powered by").toHtmlEscaped() + "</b>");
     auto* vendor = new QLabel("<b style='font-size:16pt'><span style='color:#cc0000'>Quil</span>"
                               "<span style='color:#0000ff'>lon</span> feed</b>");
     vendor->setObjectName("lblVendor");
-    auto* notice = new QLabel("All market data is provided for information only and may be delayed.");
+    auto* notice = new QLabel(Tr("All market data is provided for information only and may be delayed."));
     notice->setWordWrap(true);
     FExchanges = Memo("Available exchanges:", exchanges);
     FExchanges->setObjectName("memExchanges");

@@ -1,6 +1,8 @@
 #include "serverfeed/dialogs/LoginForm.h"
 #include "serverfeed/dialogs/ServerSettingsForm.h"
 
+#include "platform/Translator.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,14 +13,24 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TLoginForm::TLoginForm(ILoginSession& session, const std::string& login, const std::string& password,
-                       bool saveLogin, QWidget* parent)
+namespace {
+
+QString Tr(const char* text)
+{
+    return TranslateText("TLoginForm", text);
+}
+
+} // namespace
+
+TLoginForm::TLoginForm(ILoginSession& session, const std::string& login, const std::string& password, bool saveLogin,
+                       QWidget* parent)
     : QDialog(parent), FSession(session)
 {
-    setWindowTitle("Login");
+    setWindowTitle(Tr("Login"));
     setObjectName("LoginForm");
     resize(427, 319);
-    auto* intro = new QLabel("For start the application in online mode you need to specify server, login and password.");
+    auto* intro =
+        new QLabel(Tr("For start the application in online mode you need to specify server, login and password."));
     intro->setWordWrap(true);
     FLogin = new QLineEdit;
     FLogin->setObjectName("edtLogin");
@@ -28,21 +40,21 @@ TLoginForm::TLoginForm(ILoginSession& session, const std::string& login, const s
     FLog = new QPlainTextEdit;
     FLog->setObjectName("Memo1");
     FLog->setReadOnly(true);
-    FSaveLogin = new QCheckBox("Save login");
+    FSaveLogin = new QCheckBox(Tr("Save login"));
     FSaveLogin->setObjectName("cbxSaveLogin");
     FSaveLogin->setChecked(saveLogin);
-    FConnect = new QPushButton("Connect");
+    FConnect = new QPushButton(Tr("Connect"));
     FConnect->setDefault(true);
-    FOffline = new QPushButton("Work Offline");
-    FClose = new QPushButton("Close");
-    FSettings = new QPushButton("Settings...");
+    FOffline = new QPushButton(Tr("Work Offline"));
+    FClose = new QPushButton(Tr("Close"));
+    FSettings = new QPushButton(Tr("Settings..."));
     FSettings->setObjectName("btnSettings");
     FSettings->setVisible(false);
 
     auto* fields = new QGridLayout;
-    fields->addWidget(new QLabel("Login:"), 0, 0);
+    fields->addWidget(new QLabel(Tr("Login:")), 0, 0);
     fields->addWidget(FLogin, 0, 1);
-    fields->addWidget(new QLabel("Password:"), 1, 0);
+    fields->addWidget(new QLabel(Tr("Password:")), 1, 0);
     fields->addWidget(FPassword, 1, 1);
     fields->addWidget(FSaveLogin, 2, 1);
     auto* buttons = new QHBoxLayout;
@@ -129,7 +141,7 @@ void TLoginForm::PostLoginResult(int result)
                 return;
             }
             FSession.StopLogin();
-            FLog->appendPlainText(QString::fromStdString(ResultText(result)));
+            FLog->appendPlainText(Tr(ResultText(result).c_str()));
             SetLocked(false);
         },
         Qt::QueuedConnection);
@@ -141,7 +153,7 @@ void TLoginForm::PostStopped()
         this,
         [this] {
             FSession.StopLogin();
-            FLog->appendPlainText("Stopped");
+            FLog->appendPlainText(Tr("Stopped"));
             SetLocked(false);
         },
         Qt::QueuedConnection);

@@ -1,5 +1,7 @@
 #include "serverfeed/dialogs/ServerSettingsForm.h"
 
+#include "platform/Translator.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -9,9 +11,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+QString Tr(const char* text)
+{
+    return TranslateText("TServerSettingsForm", text);
+}
+
+} // namespace
+
 TServerSettingsForm::TServerSettingsForm(const std::string& host, int port, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle("Server Settings");
+    setWindowTitle(Tr("Server Settings"));
     setObjectName("ServerSettingsForm");
     resize(265, 130);
     FHost = new QComboBox;
@@ -22,11 +33,11 @@ TServerSettingsForm::TServerSettingsForm(const std::string& host, int port, QWid
     FPort = new QLineEdit(QString::number(port));
     FPort->setObjectName("edtPort");
     FPort->setEnabled(false);
-    auto* general = new QGroupBox("General");
+    auto* general = new QGroupBox(Tr("General"));
     auto* grid = new QGridLayout(general);
-    grid->addWidget(new QLabel("Server:"), 0, 0);
+    grid->addWidget(new QLabel(Tr("Server:")), 0, 0);
     grid->addWidget(FHost, 0, 1);
-    grid->addWidget(new QLabel("Port:"), 1, 0);
+    grid->addWidget(new QLabel(Tr("Port:")), 1, 0);
     grid->addWidget(FPort, 1, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
@@ -37,4 +48,7 @@ TServerSettingsForm::TServerSettingsForm(const std::string& host, int port, QWid
     layout->addWidget(buttons);
 }
 
-std::string TServerSettingsForm::Host() const { return FHost->currentText().toStdString(); }
+std::string TServerSettingsForm::Host() const
+{
+    return FHost->currentText().toStdString();
+}

@@ -30,8 +30,7 @@ protected:
 
 // The five base methods and the reference counting for a typed interface;
 // the typed classes add the value.
-template <class TIntf>
-class TIInternalParamOf : public TIInternalTypedParam, public TIntf {
+template <class TIntf> class TIInternalParamOf : public TIInternalTypedParam, public TIntf {
 public:
     explicit TIInternalParamOf(QObject* owner) : TIInternalTypedParam(owner) {}
 

@@ -4,9 +4,12 @@
 #include "serverfeed/client/KvtConnector.h"
 #include "serverfeed/dialogs/AboutForm.h"
 #include "serverfeed/dialogs/StoredPassword.h"
+#include "serverfeed/feed/HistoryTask.h"
+#include "serverfeed/feed/OnlineDataFeed2.h"
 
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/Translator.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -24,12 +27,28 @@ const char* const TMainOnlineDataFeed::MachineKey = "Software\\Orvel\\Vendor Dat
 
 namespace {
 
+std::string Tr(const char* text)
+{
+    return Translate("TMainOnlineDataFeed", text);
+}
+
+// The translated text with its first "%s" (or "%d") replaced by value.
+std::string TrWith(const char* text, const std::string& value)
+{
+    std::string s = Tr(text);
+    size_t at = s.find("%s");
+    if (at == std::string::npos)
+        at = s.find("%d");
+    if (at != std::string::npos)
+        s.replace(at, 2, value);
+    return s;
+}
+
 // The fields of a decoded tick in the order they are taken: a DailyClose,
 // taken last, overwrites a Last of the same tick.
-constexpr int FieldOrder[] = {kvt::tfDateTime, kvt::tfLast,    kvt::tfTradeVolume,   kvt::tfTotalVolume,
-                              kvt::tfBid,      kvt::tfBidSize, kvt::tfAsk,           kvt::tfAskSize,
-                              kvt::tfPreviousClose, kvt::tfOpen, kvt::tfHigh, kvt::tfLow,
-                              kvt::tfOpenInt,  kvt::tfDailyClose};
+constexpr int FieldOrder[] = {kvt::tfDateTime, kvt::tfLast, kvt::tfTradeVolume, kvt::tfTotalVolume,   kvt::tfBid,
+                              kvt::tfBidSize,  kvt::tfAsk,  kvt::tfAskSize,     kvt::tfPreviousClose, kvt::tfOpen,
+                              kvt::tfHigh,     kvt::tfLow,  kvt::tfOpenInt,     kvt::tfDailyClose};
 
 // The record is packed: its fields are assigned, never pointed to.
 void SetTickField(TTickData& t, int field, double v)
@@ -102,7 +121,10 @@ std::vector<std::string> TSubscriptionList::RemoveListener(IDataFeedListener* li
     return gone;
 }
 
-bool TSubscriptionList::HasSymbol(const std::string& ident) const { return FSymbols.count(ident) != 0; }
+bool TSubscriptionList::HasSymbol(const std::string& ident) const
+{
+    return FSymbols.count(ident) != 0;
+}
 
 // ---- module
 
@@ -173,9 +195,22 @@ TMainOnlineDataFeed::TMainOnlineDataFeed(QObject* owner)
     OnCancelBidAsk = [this](THalvernDataFeed*, IDataFeedListener* l, const std::string& s) { Unsubscribe(1, l, s); };
     OnCancelBidAsks = [this](THalvernDataFeed*, IDataFeedListener* l) { UnsubscribeAll(1, l); };
     OnUnregisterListener = [this](THalvernDataFeed*, IDataFeedListener* l) {
+        CancelHistoryTasks(l);
+        CancelSymbolRequests(l);
+        CancelNewsListener(l, true);
+        CancelLeaders(l, "", -1);
+        std::lock_guard lock(FRequestLock);
+        std::erase(FCategoryListeners, l);
+        std::erase_if(FFundamentalRequests,
+                      [l](const auto& r) { return static_cast<IDataFeedListener*>(r.second) == l; });
         UnsubscribeAll(0, l);
         UnsubscribeAll(1, l);
     };
+    OnCancelHistories = [this](THalvernDataFeed*, IDataFeedListener* l) { CancelHistoryTasks(l); };
+    InitSymbolHandlers();
+    InitLeadersHandlers();
+    OnCancelNews = [this](THalvernDataFeed*, IDataFeedListener* l) { CancelNewsListener(l, false); };
+    FFeed2 = std::make_unique<TOnlineDataFeed2>(*this, *static_cast<IDataFeed*>(this));
 
     CreateClient();
 
@@ -206,7 +241,7 @@ void TMainOnlineDataFeed::GetDescription(TDataFeedDescription& desc, int32_t siz
     if (size < static_cast<int32_t>(sizeof(TDataFeedDescriptionEx)))
         return;
     auto& ex = reinterpret_cast<TDataFeedDescriptionEx&>(desc);
-    auto copy = [](const std::string& text, char (&field)[256]) {
+    auto copy = [](const std::string& text, char(&field)[256]) {
         const size_t n = std::min(text.size(), sizeof field - 1);
         std::memcpy(field, text.data(), n);
         field[n] = '\0';
@@ -217,21 +252,28 @@ void TMainOnlineDataFeed::GetDescription(TDataFeedDescription& desc, int32_t siz
 
 void TMainOnlineDataFeed::ShowAbout()
 {
-    // Markets and newsgroups come with the server's lists at login; until
-    // the client fetches them the memos hold only their titles.
-    TAboutQuillonForm form({}, {});
+    // The markets the server sent at login; the newsgroups are not fetched.
+    std::vector<std::string> markets;
+    for (const std::string& line : MarketLines()) {
+        const size_t eq = line.find('=');
+        markets.push_back(eq == std::string::npos ? line : line.substr(eq + 1));
+    }
+    TAboutQuillonForm form(markets, NewsgroupNames());
     form.exec();
 }
 
-bool TMainOnlineDataFeed::RequestHistory(IDataFeedListener*, const char*, const THistoryParams&) { return false; }
-bool TMainOnlineDataFeed::RequestSymbolInfo(IDataFeedListener*, const char*) { return false; }
-bool TMainOnlineDataFeed::RequestOptionChain(IDataFeedListener*, const char*) { return false; }
-bool TMainOnlineDataFeed::RequestSymbolChain(IDataFeedListener*, const char*) { return false; }
-bool TMainOnlineDataFeed::RequestNews(IDataFeedListener*, TNewsParams) { return false; }
-bool TMainOnlineDataFeed::RequestNewsgroups(IDataFeedListener*) { return false; }
-bool TMainOnlineDataFeed::RequestNewsBody(IDataFeedListener*, const TGUID&) { return false; }
-bool TMainOnlineDataFeed::RequestNewsHistory(IDataFeedListener*, TDateTime) { return false; }
-bool TMainOnlineDataFeed::RequestLeaders(IDataFeedListener*, const char*, uint16_t) { return false; }
+void TMainOnlineDataFeed::RequestNewsgroupObjects(IDataFeedListener2*)
+{
+}
+
+HRESULT TMainOnlineDataFeed::QueryInterface(const TGUID& iid, void** obj)
+{
+    if (iid == IDataFeed2::IID) {
+        *obj = static_cast<IDataFeed2*>(FFeed2.get());
+        return S_OK;
+    }
+    return THalvernDataFeed::QueryInterface(iid, obj);
+}
 
 void TMainOnlineDataFeed::LoadSettings()
 {
@@ -243,6 +285,7 @@ void TMainOnlineDataFeed::LoadSettings()
     prmWydHost->SetStoredValue(host);
     prmSaveLogin->SetStoredValue(FUserSettings.ReadBool("Save Login", false));
     prmMaxSymbols->SetStoredValue(FUserSettings.ReadInteger("MaxSymbols", 50));
+    HoldBackSymbolInfo = !FUserSettings.ReadBool("ServerSymbolInfo", false);
 }
 
 void TMainOnlineDataFeed::SaveSettings()
@@ -272,10 +315,10 @@ void TMainOnlineDataFeed::SetStoredPassword(const std::string& stored)
 std::string TMainOnlineDataFeed::LoginResultText(uint8_t result, const std::string& login)
 {
     switch (result) {
-    case kvt::lrDecryptError: return "Decrypt Error.";
-    case kvt::lrInvalidLogin: return "Invalid login or password.";
-    case kvt::lrAlreadyLogged: return "User " + login + " is already logged.";
-    case kvt::lrAccountDisabled: return "Your account is disable.";
+    case kvt::lrDecryptError: return Tr("Decrypt Error.");
+    case kvt::lrInvalidLogin: return Tr("Invalid login or password.");
+    case kvt::lrAlreadyLogged: return TrWith("User %s is already logged.", login);
+    case kvt::lrAccountDisabled: return Tr("Your account is disable.");
     default: return std::string();
     }
 }
@@ -294,7 +337,7 @@ void TMainOnlineDataFeed::CreateClient()
         {
             std::lock_guard lock(FFormLock);
             if (FLoginForm)
-                FLoginForm->PostLog("Sending login and password...");
+                FLoginForm->PostLog(Tr("Sending login and password..."));
         }
         login.Login = prmLogin->Value();
         login.Password = SessionPassword();
@@ -307,13 +350,14 @@ void TMainOnlineDataFeed::CreateClient()
         {
             std::lock_guard lock(FFormLock);
             if (FLoginForm)
-                FLoginForm->PostLog("Connected...");
+                FLoginForm->PostLog(Tr("Connected..."));
         }
         FConnected = true;
         if (IHalvernApplication* app = HostApplication())
             app->SetConnected(true);
     };
     c.OnDisconnected = [this](TXvCustomIPClient*, bool) {
+        ClientHistoryDisconnected();
         FConnected = false;
         if (IHalvernApplication* app = HostApplication())
             app->SetConnected(false);
@@ -321,7 +365,8 @@ void TMainOnlineDataFeed::CreateClient()
     // Connection errors never reach the host as errors.
     c.OnError = [](TXvCustomIPClient*, std::exception_ptr, bool& handled) { handled = true; };
     c.OnForciblyDisconnected = [this](TKvtClient*) {
-        ShowWarning("Your Session has been disconnected.\r\nYou have signed in to Pyralis Network on other computer.");
+        ShowWarning(
+            Tr("Your Session has been disconnected.\r\nYou have signed in to Pyralis Network on other computer."));
     };
     c.OnRealTimeTick = [this](TKvtClient*, const std::string& ident, bool available, const TTickReader* r) {
         ClientRealTimeTick(ident, available, r);
@@ -335,6 +380,38 @@ void TMainOnlineDataFeed::CreateClient()
         TBidAsk level;
         BuildLevel(*r, level);
         DispatchBidAsk(ident, r->Position, level);
+    };
+    c.OnHistoryPartialDerived = [this](TKvtClient*, int32_t id, THistory& h) { ClientHistoryPart(id, h); };
+    c.OnHistoryCompleted = [this](TKvtClient*, int32_t id, THistory& h) { ClientHistoryWhole(id, h); };
+    // The update answer is not applied to a cache; its task stays like a
+    // completed one.
+    c.OnHistoryUpdateCompleted = [](TKvtClient*, int32_t, TStream&) {};
+    c.OnLookupCompleted = [this](TKvtClient*, int32_t id, TKvtSymbols& s) { ClientLookupCompleted(id, s); };
+    c.OnGetSymbolInfo = [this](TKvtClient*, int32_t id, const TClientSymbolInfo& i) { ClientSymbolInfo(id, i); };
+    c.OnGetMarkets = [this](TKvtClient*, int32_t, const std::vector<std::string>& m) { ClientMarkets(m); };
+    c.OnReceiveSymbolLimitation = [this](TKvtClient*, int32_t limit) { ClientSymbolLimit(limit); };
+    c.OnOptionChain = [this](TKvtClient*, const std::string& s, TChainResult& rows) {
+        ClientChain(ckOption, s, rows, {});
+    };
+    c.OnFutureChain = [this](TKvtClient*, const std::string& s, TChainResult& rows) {
+        ClientChain(ckFuture, s, rows, {});
+    };
+    c.OnSymbolChain = [this](TKvtClient*, const std::string& s, const std::vector<std::string>& symbols) {
+        ClientChain(ckSymbol, s, {}, symbols);
+    };
+    c.OnNewsGroupsRetrieved = [this](TKvtClient*, int32_t, TNewsGroups& g) { ClientNewsGroups(g); };
+    c.OnNewNewsMessageCame = [this](TKvtClient*, int32_t, const TNewsMessage& m) { ClientNewsMessage(m); };
+    c.OnNewsHistoryRetrieved = [this](TKvtClient*, int32_t id, TNewsMessages& m) { ClientNewsHistory(id, m); };
+    c.OnNewsBodyRetrieved = [this](TKvtClient*, int32_t id, const std::string& b) { ClientNewsBody(id, b); };
+    c.OnReceiveNewsgroupContent = [this](TKvtClient*, int32_t id, const TGUID& g, TGUIDList& l) {
+        ClientNewsgroupContent(id, g, l);
+    };
+    c.OnMarketSnapshotCategory = [this](TKvtClient*, const std::vector<std::string>& c) { ClientLeadersCategories(c); };
+    c.OnLeadersUpdated = [this](TKvtClient*, const std::string& market, uint16_t category,
+                                const std::vector<std::string>& list) { ClientLeaders(market, category, list); };
+    c.OnUserInfo = [this](TKvtClient*, const std::string& info) { DispatchUserInfo(info); };
+    c.OnFundamental = [this](TKvtClient*, int32_t id, const std::vector<std::string>& info) {
+        ClientFundamental(id, info);
     };
     c.OnMarketBookReset = [this](TKvtClient*, const std::string& ident, const TMarketBookReader*) {
         DispatchBidAskReset(ident);
@@ -369,7 +446,7 @@ void TMainOnlineDataFeed::Login()
     const std::string host = prmWydHost->Value();
     if (host.empty()) {
         if (IHalvernApplication* app = HostApplication())
-            app->SetStatusText("Not logged in: no online server is set.");
+            app->SetStatusText(Tr("Not logged in: no online server is set.").c_str());
         return;
     }
     const std::string saved = DecodeStoredPassword(StoredPassword());
@@ -388,6 +465,7 @@ void TMainOnlineDataFeed::Login()
         std::lock_guard lock(FFormLock);
         FLoginForm = nullptr;
     }
+    FDialogAwaitsLimit = false;
     if (result == QDialog::Accepted)
         return;
     StopLogin();
@@ -405,7 +483,7 @@ void TMainOnlineDataFeed::StartLogin(const std::string& login, const std::string
     {
         std::lock_guard lock(FFormLock);
         if (FLoginForm)
-            FLoginForm->PostLog("Connecting to " + prmWydHost->Value() + "...");
+            FLoginForm->PostLog(TrWith("Connecting to %s...", prmWydHost->Value()));
     }
     Connect(password);
 }
@@ -416,7 +494,10 @@ void TMainOnlineDataFeed::StopLogin()
         FConnector->Deactivate();
 }
 
-std::string TMainOnlineDataFeed::ServerHost() const { return prmWydHost->Value(); }
+std::string TMainOnlineDataFeed::ServerHost() const
+{
+    return prmWydHost->Value();
+}
 
 void TMainOnlineDataFeed::SetServerHost(const std::string& host)
 {
@@ -461,7 +542,11 @@ void TMainOnlineDataFeed::ClientLoggedIn(uint8_t result)
                 SetStoredPassword(stored);
                 SaveSettings();
             }
-            FLoginForm->PostLoginResult(result);
+            // A successful login closes the dialog once the symbol limit is in.
+            if (result == kvt::lrLoggedIn)
+                FDialogAwaitsLimit = true;
+            else
+                FLoginForm->PostLoginResult(result);
         }
     }
     if (result == kvt::lrLoggedIn) {
@@ -469,11 +554,26 @@ void TMainOnlineDataFeed::ClientLoggedIn(uint8_t result)
         if (app)
             app->SetConnected(true);
         HostsEnableTimeSync();
+        if (FClient) {
+            FClient->GetMarkets();
+            FClient->SendRequest(kvt::cmdGetNewsGroups, nullptr);
+            FClient->SendRequest(kvt::cmdGetSymbolLimitation, nullptr);
+        }
         return;
     }
     if (app) {
         app->SetConnected(false);
         app->SetStatusText(LoginResultText(result, prmLogin->Value()).c_str());
+    }
+}
+
+void TMainOnlineDataFeed::ClientSymbolLimit(int32_t limit)
+{
+    FSymbolLimit = limit;
+    if (FDialogAwaitsLimit.exchange(false)) {
+        std::lock_guard lock(FFormLock);
+        if (FLoginForm)
+            FLoginForm->PostLoginResult(kvt::lrLoggedIn);
     }
 }
 
@@ -513,10 +613,9 @@ void TMainOnlineDataFeed::Subscribe(int kind, IDataFeedListener* listener, const
         subs.List.Add(ident, listener);
     }
     if (warn)
-        ShowWarning("You are requesting more symbols then authorized. Your account allows to view " +
-                    std::to_string(FSymbolLimit.load()) +
-                    " symbols at a time. If you need to expand the supported symbols fell free to contact our "
-                    "support.");
+        ShowWarning(TrWith("You are requesting more symbols then authorized. Your account allows to view %d symbols at "
+                           "a time. If you need to expand the supported symbols fell free to contact our support.",
+                           std::to_string(FSymbolLimit.load())));
 }
 
 void TMainOnlineDataFeed::Unsubscribe(int kind, IDataFeedListener* listener, const std::string& ident)

@@ -10,9 +10,13 @@
 // touches windows are posted to the module's (GUI) thread.
 #include "feedkit/HalvernDataFeed.h"
 #include "serverfeed/dialogs/LoginForm.h"
+#include "serverfeed/dialogs/SearchForm.h"
 #include "serverfeed/feed/FeedParams.h"
 
 #include "platform/SettingsStore.h"
+#include "serverfeed/client/KvtTypes.h"
+
+#include <QPointer>
 
 #include <atomic>
 #include <chrono>
@@ -23,8 +27,14 @@
 #include <utility>
 #include <vector>
 
+class ILookupListener;
 class QTimer;
+class TKvtSymbols;
+struct TClientSymbolInfo;
+class THistory;
+class THistoryTask;
 class TKvtClient;
+class TOnlineDataFeed2;
 class TKvtConnector;
 class TTickReader;
 class TMarketBookReader;
@@ -73,18 +83,46 @@ public:
     // The vendor about box, modal.
     void ShowAbout() override;
 
-    // The data server's history, symbol information, chains, news and
-    // leaders need client commands this feed does not have yet: each of
-    // these answers false and leaves nothing pending.
+    // IDataFeed2 comes from here (see OnlineDataFeed2.h).
+    HRESULT QueryInterface(const TGUID& iid, void** obj) override;
+
+    // History: a request per call, answered by the data server; see
+    // MainOnlineDataFeedHistory.cpp. False without a client.
     bool RequestHistory(IDataFeedListener* listener, const char* ident, const THistoryParams& params) override;
-    bool RequestSymbolInfo(IDataFeedListener* listener, const char* ident) override;
+    bool RequestHistoryPartially(IDataFeedListener* listener, const char* ident, const THistoryParams& params);
+    // History requests waiting for or holding an answer.
+    int HistoryTaskCount();
+
+    // Option and symbol chains (future chains come through the kit's
+    // event): one server request per kind and symbol while it is pending.
     bool RequestOptionChain(IDataFeedListener* listener, const char* ident) override;
     bool RequestSymbolChain(IDataFeedListener* listener, const char* ident) override;
+
+    // News (MainOnlineDataFeedNews.cpp): headlines to every news listener,
+    // the newsgroups, the history since a date, story bodies and the
+    // content of a newsgroup.
     bool RequestNews(IDataFeedListener* listener, TNewsParams params) override;
     bool RequestNewsgroups(IDataFeedListener* listener) override;
     bool RequestNewsBody(IDataFeedListener* listener, const TGUID& ident) override;
     bool RequestNewsHistory(IDataFeedListener* listener, TDateTime firstDateTime) override;
+    void RequestNewsgroupContent(IDataFeedListener2* listener, const TGUID& newsgroup);
+    std::vector<std::string> NewsgroupNames() const;
+
+    // Symbol information from the server; held back (false) unless the
+    // "ServerSymbolInfo" setting is on (see the .cpp).
+    bool RequestSymbolInfo(IDataFeedListener* listener, const char* ident) override;
+    bool HoldBackSymbolInfo = true;
+    // The search page while the host shows it (GUI thread), else none.
+    TSearchForm* SearchPage() const { return FSearchPage; }
+    // The market lines ("ID=Description", sorted) the server sent at login.
+    std::vector<std::string> MarketLines() const;
+
+    // Leaders, fundamentals (MainOnlineDataFeedLeaders.cpp).
     bool RequestLeaders(IDataFeedListener* listener, const char* market, uint16_t category) override;
+    void RequestFundamental(IDataFeedListener2* listener, const char* ident);
+    // The newsgroups as objects need the streamed newsgroup collection,
+    // which the client does not read: nothing is sent or answered.
+    void RequestNewsgroupObjects(IDataFeedListener2* listener);
 
     // The parameters offered to the host, in this order.
     TIInternalStringParam* prmWydHost;
@@ -155,6 +193,79 @@ private:
     void ClientTickSnapshot(const std::string& ident, bool available, const TTickReader* reader);
     void ClientLoggedIn(uint8_t result);
 
+    // History (MainOnlineDataFeedHistory.cpp).
+    bool StartHistory(IDataFeedListener* listener, const std::string& ident, uint16_t code,
+                      const THistoryParams& params, bool blocks);
+    void ClientHistoryPart(int32_t id, THistory& history);
+    void ClientHistoryWhole(int32_t id, THistory& history);
+    void CancelHistoryTasks(IDataFeedListener* listener);
+    void ClientHistoryDisconnected();
+
+    // Symbols (MainOnlineDataFeedSymbols.cpp).
+    struct TPendingRequest {
+        int32_t Id = 0;
+        IDataFeedListener* Listener = nullptr;
+        std::string Ident;
+    };
+    void InitSymbolHandlers();
+    bool SendSymbolInfoRequest(IDataFeedListener* listener, const char* ident);
+    QWidget* CreateSearchPage(QWidget* parent, ILookupListener* listener);
+    void RequestLookup(IDataFeedListener* listener, TLookupSymbolParams& params);
+    void LocalSymbolInfo(const std::string& ident, TSymbolInfo& info, bool& exists);
+    void CancelSymbolRequests(IDataFeedListener* listener);
+    static bool TakeRequest(std::vector<TPendingRequest>& list, int32_t id, TPendingRequest& request);
+    void ClientLookupCompleted(int32_t id, TKvtSymbols& symbols);
+    void ClientSymbolInfo(int32_t id, const TClientSymbolInfo& data);
+    void ClientMarkets(const std::vector<std::string>& markets);
+    void ClientSymbolLimit(int32_t limit);
+
+    // News (MainOnlineDataFeedNews.cpp).
+    struct TNewsHistoryTask {
+        int32_t Id = 0; // 0: none waiting
+        std::vector<IDataFeedListener*> Listeners;
+    };
+    struct TNewsBodyTask {
+        int32_t Id = 0;
+        TGUID Story{};
+        std::vector<IDataFeedListener*> Listeners;
+    };
+    void SubscribeNews();
+    void DispatchNewsgroups(const std::vector<IDataFeedListener*>& listeners);
+    void CancelNewsListener(IDataFeedListener* listener, bool unregister);
+    void ClientNewsGroups(const TNewsGroups& groups);
+    void ClientNewsMessage(const TNewsMessage& message);
+    void ClientNewsHistory(int32_t id, const TNewsMessages& messages);
+    void ClientNewsBody(int32_t id, const std::string& body);
+    void ClientNewsgroupContent(int32_t id, const TGUID& group, const TGUIDList& list);
+
+    // Leaders (MainOnlineDataFeedLeaders.cpp).
+    struct TLeadersTask {
+        std::string Market;
+        uint16_t Category = 0;
+        bool Once = false; // a one-time request, never shared with a continuous one
+        std::vector<IDataFeedListener*> Listeners;
+    };
+    void InitLeadersHandlers();
+    bool StartLeaders(IDataFeedListener* listener, const std::string& market, uint16_t category, bool once);
+    // category -1: every request of the listener.
+    void CancelLeaders(IDataFeedListener* listener, const std::string& market, int category);
+    void RequestLeadersCategoryList(IDataFeedListener* listener);
+    void ClientLeadersCategories(const std::vector<std::string>& categories);
+    void ClientLeaders(const std::string& market, uint16_t category, const std::vector<std::string>& list);
+    void ClientFundamental(int32_t id, const std::vector<std::string>& info);
+
+    // Chains (MainOnlineDataFeedChains.cpp).
+    enum TChainKind : uint8_t { ckOption, ckFuture, ckSymbol };
+    struct TChainTask {
+        TChainKind Kind = ckOption;
+        std::string Ident;
+        std::vector<IDataFeedListener*> Listeners;
+    };
+    bool RequestChain(TChainKind kind, IDataFeedListener* listener, const std::string& ident);
+    bool TakeChain(TChainKind kind, const std::string& ident, TChainTask& task);
+    void ClientChain(TChainKind kind, const std::string& ident, const TChainResult& rows,
+                     const std::vector<std::string>& lines);
+
     TSettingsStore FUserSettings;
     TSettingsStore FMachineSettings;
     std::unique_ptr<TKvtClient> FClient;
@@ -162,8 +273,8 @@ private:
     QTimer* FKeepAlive = nullptr;
 
     mutable std::mutex FPasswordLock;
-    std::string FStoredPassword;  // FPasswordLock
-    std::string FSessionPassword; // FPasswordLock
+    std::string FStoredPassword;    // FPasswordLock
+    std::string FSessionPassword;   // FPasswordLock
     bool FPendingSaveLogin = false; // FPasswordLock: the dialog's check box
 
     // The open login dialog; client threads post to it under the lock.
@@ -181,6 +292,38 @@ private:
     int Today();
     std::chrono::steady_clock::time_point FDayCheckedAt;
     int FToday = 0;
+
+    // History tasks in order of request. The lock is held while a request
+    // is sent, so an answer never arrives before its task knows its id;
+    // listeners are called without it.
+    std::mutex FHistoryLock;
+    std::vector<std::shared_ptr<THistoryTask>> FHistoryTasks; // FHistoryLock
+
+    std::unique_ptr<TOnlineDataFeed2> FFeed2;
+
+    // Lookups and symbol-information requests waiting for their answer, the
+    // symbols of the last lookup answer and the markets; the lock is held
+    // while a request is sent, so an answer never comes before its entry.
+    mutable std::mutex FRequestLock;
+    std::vector<TPendingRequest> FLookups, FInfoRequests;                      // FRequestLock
+    std::shared_ptr<const TKvtSymbols> FSymbolCache;                           // FRequestLock
+    std::vector<std::string> FMarkets;                                         // FRequestLock
+    std::vector<TChainTask> FChains;                                           // FRequestLock
+    TNewsGroups FNewsGroups;                                                   // FRequestLock
+    bool FNewsgroupsKnown = false;                                             // FRequestLock
+    std::vector<IDataFeedListener*> FNewsListeners;                            // FRequestLock
+    std::vector<IDataFeedListener*> FNewsgroupListeners;                       // FRequestLock
+    TNewsMessage FLastNews;                                                    // FRequestLock
+    TNewsHistoryTask FNewsHistory;                                             // FRequestLock
+    std::vector<TNewsBodyTask> FNewsBodies;                                    // FRequestLock
+    std::vector<std::pair<int32_t, IDataFeedListener2*>> FContentRequests;     // FRequestLock
+    std::vector<TLeadersTask> FLeaders;                                        // FRequestLock
+    std::vector<std::string> FLeadersCategories;                               // FRequestLock
+    std::vector<IDataFeedListener*> FCategoryListeners;                        // FRequestLock
+    std::vector<std::pair<int32_t, IDataFeedListener2*>> FFundamentalRequests; // FRequestLock
+    QPointer<TSearchForm> FSearchPage;                                         // GUI thread
+    // The login dialog waits for the symbol limit after its login.
+    std::atomic<bool> FDialogAwaitsLimit{false};
 
     std::atomic<int> FSymbolLimit{0};
     std::atomic<bool> FConnected{false};

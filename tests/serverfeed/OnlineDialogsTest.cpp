@@ -4,8 +4,10 @@
 #include "OnlineFeedHost.h"
 
 #include "platform/SettingsStore.h"
+#include "platform/Translator.h"
 #include "serverfeed/dialogs/AboutForm.h"
 #include "serverfeed/dialogs/LoginForm.h"
+#include "serverfeed/dialogs/SearchForm.h"
 #include "serverfeed/dialogs/ServerSettingsForm.h"
 #include "serverfeed/feed/MainOnlineDataFeed.h"
 #include "serverfeed/client/KvtClient.h"
@@ -18,11 +20,25 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 
 namespace {
+
+template <class T> T* findChild(QWidget& parent, const QString& text)
+{
+    for (T* w : parent.findChildren<T*>())
+        if (w->text() == text)
+            return w;
+    return nullptr;
+}
 
 struct TFakeSession : ILoginSession {
     void StartLogin(const std::string& login, const std::string& password, bool saveLogin) override
@@ -124,6 +140,149 @@ TEST(OnlineLoginForm, ServerSettingsShowTheHostAndOnlyOkHandsItBack)
         EXPECT_FALSE(editable);
         EXPECT_EQ(session.Host, ok ? "quotes*.example.net (set)" : "quotes*.example.net");
     }
+}
+
+// The dialogs and the feed's messages take their texts from the program's
+// language; a text without a translation stays as it is.
+TEST(OnlineLoginForm, TextsComeInTheProgramsLanguage)
+{
+    TestApplication();
+    TScratchHome home;
+    const std::string folder = home.Path() + "/Languages/";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream f(folder + "Italian.sib");
+        f << "[TLoginForm]\nConnect=Connetti\nUser already logged=Utente gi\u00e0 collegato\n"
+             "[TMainOnlineDataFeed]\nUser %s is already logged.=Utente %s gi\u00e0 collegato.\n";
+    }
+    TLanguageDispatcher& languages = TLanguageDispatcher::Instance();
+    const std::string oldFolder = languages.LanguageFolder();
+    languages.SetLanguageFolder(folder);
+    languages.SetLanguage("Italian");
+    {
+        TFakeSession session;
+        TLoginForm form(session, "", "", false);
+        EXPECT_EQ(form.ConnectButton()->text(), "Connetti");
+        EXPECT_EQ(form.CloseButton()->text(), "Close");
+        form.ConnectButton()->click();
+        form.PostLoginResult(3);
+        ASSERT_TRUE(WaitFor([&] { return form.ConnectButton()->isEnabled(); }));
+        EXPECT_EQ(form.Log()->toPlainText(), QString::fromUtf8("Utente gi\u00e0 collegato"));
+        EXPECT_EQ(TMainOnlineDataFeed::LoginResultText(3, "trader7"), "Utente trader7 gi\u00e0 collegato.");
+    }
+    languages.SetLanguage(BuiltInLanguage);
+    languages.SetLanguageFolder(oldFolder);
+}
+
+struct TConfirmCounter : ILookupListener {
+    HRESULT QueryInterface(const TGUID&, void** obj) override
+    {
+        *obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    int32_t AddRef() override { return -1; }
+    int32_t Release() override { return -1; }
+    void ConfirmSelection() override { ++Confirmed; }
+    int Confirmed = 0;
+};
+
+// The request the search page's controls make: field, option, market and
+// category each add their part; the text is cut to 14 characters.
+TEST(OnlineSearchPage, ControlsMakeTheRequest)
+{
+    TestApplication();
+    TSearchForm form(nullptr, [] { return std::vector<std::string>{"NAM=North America", "EUR=Europe"}; });
+    ASSERT_EQ(form.CategoryBox()->count(), 15);
+    EXPECT_EQ(form.CategoryBox()->itemText(0), "<All Categories>");
+    EXPECT_EQ(form.CategoryBox()->itemText(1), "Bond");
+    EXPECT_EQ(form.CategoryBox()->itemText(14), "Warrant") << "sorted by name";
+    ASSERT_EQ(form.MarketBox()->count(), 3);
+    EXPECT_EQ(form.MarketBox()->itemText(1), "NAM (North America)");
+    EXPECT_FALSE(form.SearchButton()->isEnabled()) << "no text, no search";
+
+    const int stock = form.CategoryBox()->findText("Stock");
+    const int bond = form.CategoryBox()->findText("Bond");
+    const struct {
+        const char* Name;
+        const char* Text;
+        bool Symbol, StartWith;
+        int Market, Category;
+        uint16_t Options;
+        const char* Pattern;
+        const char* Exchange;
+        uint16_t Mask;
+    } cases[] = {
+        {"symbol starting with, no filters", "ab", true, true, 0, 0, 3, "ab", "", 0},
+        {"description including", "acme", false, false, 0, 0, 4, "acme", "", 0},
+        {"text cut to 14", "ABCDEFGHIJKLMNOPQRST", false, false, 0, 0, 4, "ABCDEFGHIJKLMN", "", 0},
+        {"a market", "ab", true, false, 1, 0, 2 | 0x80, "ab", "NAM", 0},
+        {"a category", "ab", true, false, 0, stock, 2 | 0x10, "ab", "", 1u << 9},
+        {"category 0", "ab", false, true, 2, bond, 5 | 0x80 | 0x10, "ab", "EUR", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        form.TextEdit()->setText(c.Text);
+        (c.Symbol ? form.SymbolField() : findChild<QRadioButton>(form, "&Description"))->setChecked(true);
+        c.StartWith ? form.StartWithOption()->setChecked(true) : (void)0;
+        if (!c.StartWith)
+            findChild<QRadioButton>(form, "Include")->setChecked(true);
+        form.MarketBox()->setCurrentIndex(c.Market);
+        form.CategoryBox()->setCurrentIndex(c.Category);
+        const TSearchRequest r = form.Request();
+        EXPECT_EQ(r.Options, c.Options);
+        EXPECT_EQ(r.Pattern, c.Pattern);
+        EXPECT_EQ(r.Exchange, c.Exchange);
+        EXPECT_EQ(r.CategoryMask, c.Mask);
+    }
+}
+
+// Enter searches and moves to the grid; the answer fills the grid sorted by
+// symbol; the selection goes to the host, and a double click confirms it.
+TEST(OnlineSearchPage, EnterSearchesAndTheAnswerFillsTheGrid)
+{
+    TestApplication();
+    TConfirmCounter listener;
+    TSearchForm form(&listener, [] { return std::vector<std::string>{"NAM=North America"}; });
+    std::vector<TSearchRequest> sent;
+    form.OnSearch = [&](const TSearchRequest& r) { sent.push_back(r); };
+    form.resize(640, 360);
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return form.isVisible(); }));
+    form.TextEdit()->setFocus();
+    form.TextEdit()->setText("al");
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(form.TextEdit(), &key);
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Pattern, "al");
+    EXPECT_TRUE(form.Searching());
+
+    form.SetRows(
+        {{"BRVO", "Bravo Industries", 40000, 46000, 9, "NAM"}, {"ALPH", "Alpha Corporation", 0, 46000, 9, "NAM"}});
+    EXPECT_FALSE(form.Searching());
+    QTreeWidget* grid = form.Grid();
+    ASSERT_EQ(grid->topLevelItemCount(), 2);
+    EXPECT_EQ(grid->topLevelItem(0)->text(TSearchForm::colSymbol), "ALPH");
+    EXPECT_EQ(grid->topLevelItem(0)->text(TSearchForm::colFirstDate), "n/a");
+    EXPECT_EQ(grid->topLevelItem(0)->text(TSearchForm::colCategory), "Stock");
+    grid->topLevelItem(1)->setSelected(true);
+    grid->topLevelItem(0)->setSelected(true);
+    std::vector<std::string> chosen{"KEPT"};
+    form.GetSelectedSymbols(chosen);
+    EXPECT_EQ(chosen, (std::vector<std::string>{"KEPT", "BRVO", "ALPH"}));
+    const QRect row = grid->visualItemRect(grid->topLevelItem(0));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, QPointF(row.center()), grid->viewport()->mapToGlobal(QPointF(row.center())),
+                          Qt::LeftButton, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &click);
+    }
+    EXPECT_EQ(listener.Confirmed, 1);
+    const QImage shot = form.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    shot.save("/tmp/i21_search_page.png");
 }
 
 TEST(OnlineAboutBox, ListsExchangesAndNewsgroupsUnderTheirTitles)

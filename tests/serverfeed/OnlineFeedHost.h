@@ -7,12 +7,17 @@
 
 #include "core/contract/DataFeedIntf.h"
 #include "platform/SettingsStore.h"
+#include "core/FeedRegistry.h"
 #include "serverfeed/dialogs/StoredPassword.h"
+#include "tools/dataserver/DataServer.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -85,8 +90,8 @@ public:
 
     // The saved login of the feed and the data server's address; with
     // saveLogin the feed logs in without its dialog.
-    static void SaveLogin(const std::string& host, uint16_t port, const std::string& login,
-                          const std::string& password, bool saveLogin = true)
+    static void SaveLogin(const std::string& host, uint16_t port, const std::string& login, const std::string& password,
+                          bool saveLogin = true)
     {
         TSettingsStore store(HKEY_CURRENT_USER, "Software\\Vendor Data Feeds\\Dorsalin");
         store.WriteString("Host", host);
@@ -137,4 +142,37 @@ public:
 private:
     void* FModule = nullptr;
     TFinalizeProc FFinalize = nullptr;
+};
+
+// The plug-in loaded and logged in to a data server on loopback (no tick
+// timer) through its saved login; before the login the test may adjust the
+// server in Prepare.
+class TOnlineFeedTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        Server.SetTickInterval(0);
+        Prepare();
+        Server.Start();
+        TScratchHome::SaveLogin("127.0.0.1", Server.Port(), "trader7", "secret");
+        Plugin = std::make_unique<TOnlinePlugin>();
+        RegisterDataFeed(Plugin->Feed);
+        Name = GUIDToString(Plugin->Feed->GetIdent());
+        Plugin->Feed->Activate(&App);
+        ASSERT_TRUE(WaitFor([&] { return App.LastConnected() && Server.Logins() >= 1; }));
+    }
+    void TearDown() override
+    {
+        UnregisterDataFeed(Plugin->Feed);
+        EXPECT_EQ(Plugin->Unload(), 0);
+        Server.Stop();
+    }
+    virtual void Prepare() {}
+
+    TScratchHome Home;
+    dsrv::TDataServer Server{5};
+    TRecordingApplication App;
+    std::unique_ptr<TOnlinePlugin> Plugin;
+    std::string Name;
 };

@@ -24,11 +24,17 @@
 #include <map>
 
 // Fontconfig keeps a few blocks for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
 
 namespace {
 
-bool OnGuiThread() { return QThread::currentThread() == TestApplication().thread(); }
+bool OnGuiThread()
+{
+    return QThread::currentThread() == TestApplication().thread();
+}
 
 // ---- the plug-in through its exports
 
@@ -79,8 +85,8 @@ TEST_F(OnlinePlugin, ExportsIdentityParametersAndLogin)
     EXPECT_STREQ(feed->GetCaption(), "OnLine");
 
     // Six parameters in their order; the password is never one of them.
-    const std::vector<std::string> names = {"prmWydHost",   "prmZip",       "prmMaxSymbols",
-                                            "prmLog",       "prmSaveLogin", "prmLogin"};
+    const std::vector<std::string> names = {"prmWydHost", "prmZip",       "prmMaxSymbols",
+                                            "prmLog",     "prmSaveLogin", "prmLogin"};
     ASSERT_EQ(feed->GetParamCount(), static_cast<int32_t>(names.size()));
     for (int i = 0; i < feed->GetParamCount(); ++i)
         EXPECT_EQ(feed->GetParam(i)->GetName(), names[static_cast<size_t>(i)]);
@@ -104,8 +110,6 @@ TEST_F(OnlinePlugin, ExportsIdentityParametersAndLogin)
     EXPECT_TRUE(App.StatusTexts().empty());
 
     // Parts whose server commands are not built answer false at once.
-    THistoryParams history{};
-    EXPECT_FALSE(feed->RequestHistory(nullptr, "ALPH", history));
     EXPECT_FALSE(feed->RequestSymbolInfo(nullptr, "ALPH"));
     EXPECT_FALSE(feed->RequestNewsgroups(nullptr));
     EXPECT_FALSE(feed->RequestLeaders(nullptr, "NAM", 0));
@@ -138,8 +142,9 @@ TEST_F(OnlinePlugin, TicksSnapshotsAndBooksReachContainersOnTheGuiThread)
         allOnGui = allOnGui && OnGuiThread();
         book.push_back(id + " " + std::to_string(index) + (d.IsBid ? " bid" : " ask"));
     };
-    a.OnReceiveBidAskReset = [&](TDataFeedContainer*, const std::string&, const std::string& id, int,
-                                 const TBidAsk&) { book.push_back(id + " reset"); };
+    a.OnReceiveBidAskReset = [&](TDataFeedContainer*, const std::string&, const std::string& id, int, const TBidAsk&) {
+        book.push_back(id + " reset");
+    };
 
     ASSERT_TRUE(a.RequestTick(Name, "ALPH"));
     ASSERT_TRUE(a.RequestTick(Name, "BRVO"));
@@ -185,8 +190,9 @@ TEST_F(OnlinePlugin, UnloadsWhileTicksStreamToAThousandSubscriptions)
     int subscriptions = 0;
     while (subscriptions < 1000) {
         auto c = std::make_unique<TDataFeedContainer>();
-        c->OnReceiveTick = [&](TDataFeedContainer*, const std::string&, const std::string&, bool,
-                               const TTickData&) { ++ticks; };
+        c->OnReceiveTick = [&](TDataFeedContainer*, const std::string&, const std::string&, bool, const TTickData&) {
+            ++ticks;
+        };
         for (const std::string& s : symbols) {
             ASSERT_TRUE(c->RequestTick(Name, s));
             ++subscriptions;
@@ -329,10 +335,11 @@ TEST_F(OnlineStates, RedirectOutsideTheTemplateIsRefused)
 
 TEST_F(OnlineStates, SymbolLimitWarnsForDistinctSymbolsAtTheLimitAndAbove)
 {
+    // The account's limit comes from the server after the login.
+    Server.SetSymbolLimit(3);
     TMainOnlineDataFeed& feed = Make("127.0.0.1", "secret");
     feed.Activate(&App);
-    ASSERT_TRUE(WaitFor([&] { return feed.Client()->LoggedIn(); }));
-    feed.SetSymbolLimit(3);
+    ASSERT_TRUE(WaitFor([&] { return feed.Client()->LoggedIn() && feed.SymbolLimit() == 3; }));
     TDataFeedContainer a, b;
     const std::string& name = Name;
     for (const char* s : {"ALPH", "BRVO", "CHRL"})

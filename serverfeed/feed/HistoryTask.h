@@ -1,0 +1,56 @@
+#pragma once
+// A history request of the online feed waiting for the data server's answer,
+// and the conversions between the host's history records and the client's.
+//
+// Periodicity codes (as the client and the server use them): minutes per bar
+// for intraday bars, 65535 for ticks, 1440 daily, 10080 weekly, 44640
+// monthly, 32768 + n for bars of n days.
+#include "feedkit/DataFeedTasks.h"
+#include "serverfeed/client/KvtTypes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The feed's request kind of a history task.
+constexpr uint8_t tkHistory = 1;
+
+// The code of IDataFeed::RequestHistory: any periodicity but intraday asks
+// for daily bars; intraday interval 0 asks for ticks.
+uint16_t HistoryPeriodCode(const THistoryParams& params);
+// The code of IDataFeed2::RequestHistoryPartially: longer periodicities
+// carry their number of days (2 and more) with bit 15 set.
+uint16_t PartialHistoryPeriodCode(const THistoryParams& params);
+// The host's periodicity of a code: 0 ticks and intraday, 2 weekly, 3
+// monthly, 1 any other code of 1440 or more.
+uint8_t HistoryKindOf(uint16_t code);
+// The server request for params: the last Count bars (with the sessions
+// byte) or the date range.
+THistoryRequestParams MakeTaskRequest(const std::string& ident, uint16_t code, const THistoryParams& params);
+void ToHistoryData(const THistoryBar& bar, uint8_t kind, int32_t interval, THistoryData& out);
+
+// One request of one listener; the request id is the client's. With Blocks
+// (a request through IDataFeed2) a listener that takes blocks gets each part
+// as it arrives; every other listener gets the whole answer at the end.
+class THistoryTask : public TTask {
+public:
+    THistoryTask(const std::string& ident, uint16_t code, double from, double to, bool blocks);
+    uint16_t Code() const { return static_cast<uint16_t>(Param); }
+    const double From, To;
+    const bool Blocks;
+    // The rest is guarded by the feed's history lock.
+    int32_t RequestId = 0;
+    bool Completed = false;
+    // Parts of the answer under way; parts handed out as blocks before the
+    // connection dropped (the client asks again, and the answer starts over).
+    int Received = 0;
+    int Delivered = 0;
+    // The answer's parts for listeners that take the bars only at the end,
+    // in arrival order.
+    std::vector<std::vector<THistoryBar>> Parts;
+
+    // Every bar of Parts, oldest first: the parts ordered by their first
+    // bar, each keeping its own order (the server may send the newest part
+    // first). Clears Parts.
+    std::vector<THistoryBar> TakeBars();
+};

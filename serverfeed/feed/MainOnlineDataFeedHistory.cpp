@@ -1,0 +1,190 @@
+// History through the online feed: every request becomes a task of its
+// listener and a block-by-block history request to the data server. When
+// the request came through IDataFeed2 and the listener takes blocks
+// (IDataFeedListener2), each part reaches it as it arrives, newest bar
+// first, then HistoryCompleted. Every other listener gets the whole answer,
+// oldest bar first, between BeginHistory and EndHistory, then
+// HistoryCompleted: a caller of IDataFeed::RequestHistory may answer
+// IDataFeedListener2 for other reasons and still expect bars one by one.
+// A task completes once; it stays until its listener cancels its histories
+// or unregisters.
+#include "serverfeed/feed/MainOnlineDataFeed.h"
+
+#include "serverfeed/client/KvtClient.h"
+#include "serverfeed/feed/HistoryTask.h"
+
+#include "platform/Exception.h"
+#include "platform/Interface.h"
+
+#include <algorithm>
+
+namespace {
+
+std::shared_ptr<THistoryTask> FindTask(const std::vector<std::shared_ptr<THistoryTask>>& tasks, int32_t id)
+{
+    for (const auto& t : tasks)
+        if (t->RequestId == id)
+            return t;
+    return nullptr;
+}
+
+} // namespace
+
+bool TMainOnlineDataFeed::RequestHistory(IDataFeedListener* listener, const char* ident, const THistoryParams& params)
+{
+    // Tick history goes only through IDataFeed2, block by block: a caller of
+    // this interface takes the whole answer at once, and the chart asks for
+    // every tick there is. Such a caller builds its ticks from the stream.
+    const uint16_t code = HistoryPeriodCode(params);
+    if (code == kvt::PeriodTicks)
+        return false;
+    return StartHistory(listener, ident ? ident : "", code, params, false);
+}
+
+bool TMainOnlineDataFeed::RequestHistoryPartially(IDataFeedListener* listener, const char* ident,
+                                                  const THistoryParams& params)
+{
+    return StartHistory(listener, ident ? ident : "", PartialHistoryPeriodCode(params), params, true);
+}
+
+int TMainOnlineDataFeed::HistoryTaskCount()
+{
+    std::lock_guard lock(FHistoryLock);
+    return static_cast<int>(FHistoryTasks.size());
+}
+
+bool TMainOnlineDataFeed::StartHistory(IDataFeedListener* listener, const std::string& ident, uint16_t code,
+                                       const THistoryParams& params, bool blocks)
+{
+    if (!listener || ident.empty() || !FClient)
+        return false;
+    const bool byCount = params.RangeKind == rkLastCount;
+    auto task = std::make_shared<THistoryTask>(ident, code, byCount ? 0.0 : params.Range.FromDate,
+                                               byCount ? 0.0 : params.Range.ToDate, blocks);
+    task->AddListener(listener);
+    const THistoryRequestParams request = MakeTaskRequest(ident, code, params);
+    std::lock_guard lock(FHistoryLock);
+    try {
+        task->RequestId = FClient->SendRequest(kvt::cmdGetHistoryPartially, &request);
+    } catch (const Exception&) {
+        // Not sent now; the pool writes it once the connection allows.
+    }
+    if (task->RequestId == 0)
+        return false;
+    FHistoryTasks.push_back(std::move(task));
+    return true;
+}
+
+void TMainOnlineDataFeed::CancelHistoryTasks(IDataFeedListener* listener)
+{
+    std::lock_guard lock(FHistoryLock);
+    for (const auto& t : FHistoryTasks)
+        t->RemoveListener(listener);
+    FHistoryTasks.erase(std::remove_if(FHistoryTasks.begin(), FHistoryTasks.end(),
+                                       [](const auto& t) { return t->ListenerCount() == 0; }),
+                        FHistoryTasks.end());
+}
+
+void TMainOnlineDataFeed::ClientHistoryDisconnected()
+{
+    // The client sends its pending requests again after the next login and
+    // their answers start over: what came so far is dropped, and the parts
+    // block listeners already have are not handed out twice.
+    std::lock_guard lock(FHistoryLock);
+    for (const auto& t : FHistoryTasks)
+        if (!t->Completed) {
+            t->Delivered = std::max(t->Delivered, t->Received);
+            t->Received = 0;
+            t->Parts.clear();
+        }
+}
+
+void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history)
+{
+    // Entered before the listeners are copied: a listener that unregisters
+    // meanwhile waits for the calls below to end.
+    TCallbackScope scope(*this);
+    std::shared_ptr<THistoryTask> task;
+    std::shared_ptr<const TListenerList> listeners;
+    std::vector<THistoryBar> whole;
+    const bool last = history.Count() == 0;
+    bool newBlock = false;
+    {
+        std::lock_guard lock(FHistoryLock);
+        task = FindTask(FHistoryTasks, id);
+        if (!task || task->Completed)
+            return;
+        listeners = task->Listeners();
+        const bool anyPlain =
+            !task->Blocks || std::any_of(listeners->begin(), listeners->end(),
+                                         [](IDataFeedListener* l) { return !Supports<IDataFeedListener2>(l); });
+        if (last) {
+            task->Completed = true;
+            whole = task->TakeBars();
+        } else {
+            newBlock = ++task->Received > task->Delivered;
+            if (anyPlain)
+                task->Parts.push_back(history.Bars());
+        }
+    }
+    IDataFeed* feed = this;
+    const char* ident = task->Ident.c_str();
+    const uint16_t code = task->Code();
+    const uint8_t kind = HistoryKindOf(code);
+    std::vector<THistoryData> block;
+    for (IDataFeedListener* l : *listeners) {
+        IDataFeedListener2* l2 = task->Blocks ? Supports<IDataFeedListener2>(l) : nullptr;
+        if (!last) {
+            if (!l2 || !newBlock)
+                continue;
+            if (block.empty()) {
+                // Newest bar first; kind and interval are left zero.
+                const auto& bars = history.Bars();
+                block.resize(bars.size());
+                for (size_t i = 0; i < bars.size(); ++i)
+                    ToHistoryData(bars[bars.size() - 1 - i], 0, 0, block[i]);
+            }
+            l2->ReceiveHistoryBlock(feed, ident, block.data(), static_cast<int32_t>(block.size()));
+            continue;
+        }
+        if (!l2) {
+            const int32_t interval = code < kvt::PeriodDaily ? code : 0;
+            l->BeginHistory(feed, ident);
+            THistoryData bar;
+            for (const THistoryBar& b : whole) {
+                ToHistoryData(b, kind, interval, bar);
+                l->ReceiveHistory(feed, ident, bar);
+            }
+            l->EndHistory(feed, ident);
+        }
+        l->HistoryCompleted(feed, ident);
+    }
+}
+
+void TMainOnlineDataFeed::ClientHistoryWhole(int32_t id, THistory& history)
+{
+    TCallbackScope scope(*this);
+    std::shared_ptr<THistoryTask> task;
+    std::shared_ptr<const TListenerList> listeners;
+    {
+        std::lock_guard lock(FHistoryLock);
+        task = FindTask(FHistoryTasks, id);
+        if (!task || task->Completed)
+            return;
+        listeners = task->Listeners();
+        FHistoryTasks.erase(std::find(FHistoryTasks.begin(), FHistoryTasks.end(), task));
+    }
+    IDataFeed* feed = this;
+    const char* ident = task->Ident.c_str();
+    const uint8_t kind = HistoryKindOf(task->Code());
+    THistoryData bar;
+    for (IDataFeedListener* l : *listeners) {
+        l->BeginHistory(feed, ident);
+        for (const THistoryBar& b : history.Bars()) {
+            ToHistoryData(b, kind, task->Code(), bar);
+            l->ReceiveHistory(feed, ident, bar);
+        }
+        l->EndHistory(feed, ident);
+        l->HistoryCompleted(feed, ident);
+    }
+}

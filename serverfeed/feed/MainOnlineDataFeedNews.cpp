@@ -1,0 +1,244 @@
+// News through the online feed: the newsgroups fetched at login (their
+// arrival subscribes the feed to all of them), live headlines to the news
+// listeners (a new listener gets the last headline at once), the headline
+// history since a date, story bodies, and the content of a newsgroup.
+// Listeners are called outside the lock, inside a callback scope.
+#include "serverfeed/feed/MainOnlineDataFeed.h"
+
+#include "serverfeed/client/KvtClient.h"
+#include "serverfeed/feed/OnlineDataFeed2.h"
+#include "serverfeed/feed/ServerRequests.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void Remove(std::vector<IDataFeedListener*>& list, IDataFeedListener* listener)
+{
+    list.erase(std::remove(list.begin(), list.end(), listener), list.end());
+}
+
+void AddOnce(std::vector<IDataFeedListener*>& list, IDataFeedListener* listener)
+{
+    if (std::find(list.begin(), list.end(), listener) == list.end())
+        list.push_back(listener);
+}
+
+} // namespace
+
+void TMainOnlineDataFeed::SubscribeNews()
+{
+    // FRequestLock held: all the server's newsgroups at once.
+    std::vector<uint8_t> groups(FNewsGroups.size() * sizeof(TGUID));
+    for (size_t i = 0; i < FNewsGroups.size(); ++i)
+        std::memcpy(groups.data() + i * sizeof(TGUID), &FNewsGroups[i].GroupId, sizeof(TGUID));
+    SendNewsSubscription(*FClient, groups);
+}
+
+void TMainOnlineDataFeed::DispatchNewsgroups(const std::vector<IDataFeedListener*>& listeners)
+{
+    std::vector<TNewsgroupItem> items;
+    {
+        std::lock_guard lock(FRequestLock);
+        items.resize(FNewsGroups.size());
+        for (size_t i = 0; i < FNewsGroups.size(); ++i) {
+            TNewsgroupItem& item = items[i];
+            item = TNewsgroupItem{};
+            item.Ident = FNewsGroups[i].GroupId;
+            const std::string& name = FNewsGroups[i].Name;
+            std::memcpy(item.Name, name.data(), std::min(name.size(), sizeof item.Name - 1));
+            item.CharSet = FNewsGroups[i].CharSet;
+        }
+    }
+    TNewsgroupItems array;
+    array.Items = items.empty() ? nullptr : items.data();
+    array.Count = static_cast<int32_t>(items.size());
+    for (IDataFeedListener* l : listeners)
+        l->ReceiveNewsgroups(this, array);
+}
+
+bool TMainOnlineDataFeed::RequestNewsgroups(IDataFeedListener* listener)
+{
+    if (!listener)
+        return false;
+    TCallbackScope scope(*this);
+    std::vector<IDataFeedListener*> listeners;
+    {
+        std::lock_guard lock(FRequestLock);
+        AddOnce(FNewsgroupListeners, listener);
+        if (!FNewsgroupsKnown)
+            return true;
+        listeners = FNewsgroupListeners;
+    }
+    DispatchNewsgroups(listeners);
+    return true;
+}
+
+bool TMainOnlineDataFeed::RequestNews(IDataFeedListener* listener, TNewsParams)
+{
+    if (!listener)
+        return false;
+    TCallbackScope scope(*this);
+    TNewsMessage last;
+    {
+        std::lock_guard lock(FRequestLock);
+        if (FNewsListeners.empty() && FNewsgroupsKnown && FClient)
+            SubscribeNews();
+        AddOnce(FNewsListeners, listener);
+        last = FLastNews;
+    }
+    if (last.DateTime > 0)
+        listener->ReceiveNews(this, last.Ident, last.NewsCategory, last.DateTime, last.Header.c_str());
+    return true;
+}
+
+bool TMainOnlineDataFeed::RequestNewsHistory(IDataFeedListener* listener, TDateTime firstDateTime)
+{
+    if (!listener || !FClient)
+        return false;
+    std::lock_guard lock(FRequestLock);
+    // While one history request waits, later ones join it.
+    if (FNewsHistory.Id == 0) {
+        FNewsHistory.Id = SendNewsHistory(*FClient, firstDateTime);
+        if (FNewsHistory.Id == 0)
+            return false;
+    }
+    AddOnce(FNewsHistory.Listeners, listener);
+    return true;
+}
+
+bool TMainOnlineDataFeed::RequestNewsBody(IDataFeedListener* listener, const TGUID& ident)
+{
+    if (!listener || !FClient)
+        return false;
+    std::lock_guard lock(FRequestLock);
+    auto it = std::find_if(FNewsBodies.begin(), FNewsBodies.end(), [&](const auto& b) { return b.Story == ident; });
+    if (it == FNewsBodies.end()) {
+        const int32_t id = SendNewsBody(*FClient, ident);
+        if (id == 0)
+            return false;
+        it = FNewsBodies.insert(FNewsBodies.end(), {id, ident, {}});
+    }
+    AddOnce(it->Listeners, listener);
+    return true;
+}
+
+void TMainOnlineDataFeed::RequestNewsgroupContent(IDataFeedListener2* listener, const TGUID& newsgroup)
+{
+    if (!listener || !FClient)
+        return;
+    std::lock_guard lock(FRequestLock);
+    const int32_t id = FClient->GetNewsgroupContent(newsgroup);
+    if (id != 0)
+        FContentRequests.emplace_back(id, listener);
+}
+
+void TMainOnlineDataFeed::CancelNewsListener(IDataFeedListener* listener, bool unregister)
+{
+    std::lock_guard lock(FRequestLock);
+    // The server's subscription stays.
+    Remove(FNewsListeners, listener);
+    if (!unregister)
+        return;
+    Remove(FNewsgroupListeners, listener);
+    Remove(FNewsHistory.Listeners, listener);
+    for (auto& b : FNewsBodies)
+        Remove(b.Listeners, listener);
+    FContentRequests.erase(
+        std::remove_if(FContentRequests.begin(), FContentRequests.end(),
+                       [&](const auto& r) { return static_cast<IDataFeedListener*>(r.second) == listener; }),
+        FContentRequests.end());
+}
+
+void TMainOnlineDataFeed::ClientNewsGroups(const TNewsGroups& groups)
+{
+    TCallbackScope scope(*this);
+    std::vector<IDataFeedListener*> listeners;
+    {
+        std::lock_guard lock(FRequestLock);
+        FNewsGroups = groups;
+        FNewsgroupsKnown = true;
+        if (FClient)
+            SubscribeNews();
+        listeners = FNewsgroupListeners;
+    }
+    DispatchNewsgroups(listeners);
+}
+
+void TMainOnlineDataFeed::ClientNewsMessage(const TNewsMessage& message)
+{
+    TCallbackScope scope(*this);
+    std::vector<IDataFeedListener*> listeners;
+    {
+        std::lock_guard lock(FRequestLock);
+        listeners = FNewsListeners;
+        FLastNews = message;
+    }
+    for (IDataFeedListener* l : listeners)
+        l->ReceiveNews(this, message.Ident, message.NewsCategory, message.DateTime, message.Header.c_str());
+}
+
+void TMainOnlineDataFeed::ClientNewsHistory(int32_t id, const TNewsMessages& messages)
+{
+    TCallbackScope scope(*this);
+    std::vector<IDataFeedListener*> listeners;
+    {
+        std::lock_guard lock(FRequestLock);
+        if (FNewsHistory.Id == 0 || FNewsHistory.Id != id)
+            return;
+        listeners.swap(FNewsHistory.Listeners);
+        FNewsHistory.Id = 0;
+    }
+    for (IDataFeedListener* l : listeners) {
+        l->BeginNewsHistory(this);
+        for (const TNewsMessage& m : messages)
+            l->ReceiveNewsHistory(this, m.Ident, m.NewsCategory, m.DateTime, m.Header.c_str());
+        l->EndNewsHistory(this);
+    }
+}
+
+void TMainOnlineDataFeed::ClientNewsBody(int32_t id, const std::string& body)
+{
+    TCallbackScope scope(*this);
+    TNewsBodyTask task;
+    {
+        std::lock_guard lock(FRequestLock);
+        auto it = std::find_if(FNewsBodies.begin(), FNewsBodies.end(), [&](const auto& b) { return b.Id == id; });
+        if (it == FNewsBodies.end())
+            return;
+        task = std::move(*it);
+        FNewsBodies.erase(it);
+    }
+    for (IDataFeedListener* l : task.Listeners)
+        l->ReceiveNewsBody(this, task.Story, body.c_str());
+}
+
+void TMainOnlineDataFeed::ClientNewsgroupContent(int32_t id, const TGUID& group, const TGUIDList& list)
+{
+    TCallbackScope scope(*this);
+    IDataFeedListener2* listener = nullptr;
+    {
+        std::lock_guard lock(FRequestLock);
+        auto it = std::find_if(FContentRequests.begin(), FContentRequests.end(),
+                               [&](const auto& r) { return r.first == id; });
+        if (it == FContentRequests.end())
+            return;
+        listener = it->second;
+        FContentRequests.erase(it);
+    }
+    std::vector<TGUID> items(static_cast<size_t>(list.Count()));
+    for (int i = 0; i < list.Count(); ++i)
+        list.Get(i, items[static_cast<size_t>(i)]);
+    listener->ReceiveNewsgroupContent(static_cast<IDataFeed2*>(FFeed2.get()), group,
+                                      items.empty() ? nullptr : items.data(), static_cast<int32_t>(items.size()));
+}
+
+std::vector<std::string> TMainOnlineDataFeed::NewsgroupNames() const
+{
+    std::lock_guard lock(FRequestLock);
+    std::vector<std::string> names;
+    for (const TNewsGroup& g : FNewsGroups)
+        names.push_back(g.Name);
+    return names;
+}

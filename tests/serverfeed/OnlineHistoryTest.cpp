@@ -1,0 +1,352 @@
+// History through the online feed plug-in against the data server: to a
+// data-feed container on the GUI thread from the server's synthetic history,
+// and to listeners with and without block delivery from answers the test
+// shapes itself (part order, cancelled requests), with the request bodies
+// the server receives.
+#include "../feedkit/NullListener.h"
+#include "OnlineFeedHost.h"
+
+#include "core/DataFeedContainer.h"
+#include "core/FeedRegistry.h"
+#include "serverfeed/client/KvtProtocol.h"
+#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/feed/HistoryTask.h"
+#include "tools/dataserver/DataServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace {
+
+class OnlineHistory : public TOnlineFeedTest {
+protected:
+    // The bodies of the history requests the server received, in order.
+    std::vector<THistoryRequestParams> HistoryRequests()
+    {
+        std::vector<THistoryRequestParams> out;
+        for (const dsrv::TReceivedFrame& f : Server.Received())
+            if (f.Command == kvt::cmdGetHistoryPartially && f.Body.size() == sizeof(THistoryRequestParams)) {
+                THistoryRequestParams p;
+                std::memcpy(&p, f.Body.data(), sizeof p);
+                out.push_back(p);
+            }
+        return out;
+    }
+};
+
+// Writes down what reaches it, on whichever thread it comes.
+class TRecorder : public TNullListener {
+public:
+    explicit TRecorder(bool takesBlocks) : FTakesBlocks(takesBlocks) {}
+    HRESULT QueryInterface(const TGUID& iid, void** obj) override
+    {
+        if (iid == IDataFeedListener::IID || (FTakesBlocks && iid == IDataFeedListener2::IID)) {
+            *obj = static_cast<IDataFeedListener3*>(this);
+            return S_OK;
+        }
+        *obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    void BeginHistory(IDataFeed*, const char*) override { Note("begin"); }
+    void EndHistory(IDataFeed*, const char*) override { Note("end"); }
+    void HistoryCompleted(IDataFeed*, const char*) override { Note("completed"); }
+    void ReceiveHistory(IDataFeed*, const char*, const THistoryData& bar) override
+    {
+        Note("bar " + std::to_string(int(bar.Close)));
+    }
+    void ReceiveHistoryBlock(IDataFeed*, const char*, const THistoryData* bars, int32_t count) override
+    {
+        std::string text = "block";
+        for (int32_t i = 0; i < count; ++i)
+            text += " " + std::to_string(int(bars[i].Close));
+        Note(text);
+    }
+    std::vector<std::string> Events()
+    {
+        std::lock_guard lock(FLock);
+        return FEvents;
+    }
+    bool Completed()
+    {
+        const auto e = Events();
+        return !e.empty() && e.back() == "completed";
+    }
+
+private:
+    void Note(const std::string& text)
+    {
+        std::lock_guard lock(FLock);
+        FEvents.push_back(text);
+    }
+    const bool FTakesBlocks;
+    std::mutex FLock;
+    std::vector<std::string> FEvents;
+};
+
+// Daily bars whose close is their number, on the days 45000 + number.
+std::vector<dsrv::TPackedBar> Bars(std::initializer_list<int> numbers)
+{
+    std::vector<dsrv::TPackedBar> out;
+    for (int n : numbers)
+        out.push_back({45000.0 + n, float(n), float(n), float(n), float(n), 100, 0});
+    return out;
+}
+
+THistoryParams DailyCount(int count)
+{
+    THistoryParams p{};
+    p.Periodicity = hpDaily;
+    p.RangeKind = rkLastCount;
+    p.Count = count;
+    return p;
+}
+
+TEST_F(OnlineHistory, ServerHistoryReachesAContainerOnTheGuiThreadOldestFirstAndCompletesOnce)
+{
+    TDataFeedContainer c;
+    struct TSeen {
+        int Begins = 0, Ends = 0, Completions = 0, Bars = 0;
+        bool Ascending = true, KindAndInterval = true;
+        double Last = 0;
+    };
+    std::map<std::string, TSeen> seen;
+    const std::map<std::string, std::pair<uint8_t, int32_t>> kinds = {{"ALPH", {hpDaily, 0}},
+                                                                      {"BRVO", {hpIntraday, 1}}};
+    c.BeforeReceiveHistory = [&](TDataFeedContainer*, const std::string&, const std::string& id) { ++seen[id].Begins; };
+    c.OnReceiveHistory = [&](TDataFeedContainer*, const std::string& df, const std::string& id,
+                             const THistoryData& bar) {
+        TSeen& s = seen[id];
+        ++s.Bars;
+        s.Ascending = s.Ascending && df == Name && bar.DateTime >= s.Last;
+        s.Last = bar.DateTime;
+        s.KindAndInterval =
+            s.KindAndInterval && bar.Periodicity == kinds.at(id).first && bar.Interval == kinds.at(id).second;
+    };
+    c.AfterReceiveHistory = [&](TDataFeedContainer*, const std::string&, const std::string& id) { ++seen[id].Ends; };
+    c.OnHistoryCompleted = [&](TDataFeedContainer*, const std::string&, const std::string& id) {
+        ++seen[id].Completions;
+    };
+
+    // The last 100 daily bars; every one-minute bar of the server's fifteen
+    // intraday days (more than one block). Ticks come only through IDataFeed2.
+    ASSERT_TRUE(c.RequestHistory(Name, "ALPH", DailyCount(100)));
+    THistoryParams minutes{};
+    minutes.Periodicity = hpIntraday;
+    minutes.Interval = 1;
+    minutes.Range.FromDate = std::floor(NowUTC()) - 30;
+    minutes.Range.ToDate = std::floor(NowUTC()) + 1;
+    ASSERT_TRUE(c.RequestHistory(Name, "BRVO", minutes));
+    THistoryParams ticks{};
+    ticks.Periodicity = hpIntraday;
+    ticks.RangeKind = rkLastCount;
+    ticks.Count = 3000;
+    EXPECT_FALSE(c.RequestHistory(Name, "CHRL", ticks)) << "ticks only through IDataFeed2";
+
+    ASSERT_TRUE(WaitFor([&] { return seen["ALPH"].Completions && seen["BRVO"].Completions; }));
+    WaitFor([] { return false; }, 200); // nothing more may come
+    for (const auto& [id, s] : seen) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(s.Begins, 1);
+        EXPECT_EQ(s.Ends, 1);
+        EXPECT_EQ(s.Completions, 1);
+        EXPECT_TRUE(s.Ascending);
+        EXPECT_TRUE(s.KindAndInterval);
+    }
+    EXPECT_EQ(seen["ALPH"].Bars, 100);
+    EXPECT_GT(seen["BRVO"].Bars, 2000) << "the answer came in several blocks";
+}
+
+// Two parts (3 and 2 bars) and the end, in either order of the parts: a
+// listener that takes blocks gets each part newest bar first when it asked
+// through IDataFeed2; everyone else gets every bar oldest first at the end.
+TEST_F(OnlineHistory, PartsGoToBlockListenersAsTheyComeAndToOthersOldestFirstAtTheEnd)
+{
+    bool newestFirst = true;
+    Server.SetHandler(kvt::cmdGetHistoryPartially, [&](dsrv::TSession& s, int32_t, const uint8_t* body, int32_t) {
+        int32_t id;
+        std::memcpy(&id, body, 4);
+        const auto newer = dsrv::EncodePackedHistory(1440, Bars({3, 4, 5}));
+        const auto older = dsrv::EncodePackedHistory(1440, Bars({1, 2}));
+        s.Send(id, newestFirst ? newer : older);
+        s.Send(id, newestFirst ? older : newer);
+        s.Send(id, nullptr, 0);
+    });
+    IDataFeed2* feed2 = Supports<IDataFeed2>(Plugin->Feed);
+    ASSERT_NE(feed2, nullptr);
+    EXPECT_EQ(Supports<IDataFeed>(feed2), Plugin->Feed) << "the capability leads back to the feed";
+    EXPECT_EQ(feed2->GetIdent(), Plugin->Feed->GetIdent());
+
+    const std::vector<std::string> whole = {"begin", "bar 1", "bar 2", "bar 3", "bar 4", "bar 5", "end", "completed"};
+    const struct {
+        const char* Name;
+        bool Partially, TakesBlocks, NewestFirst;
+        std::vector<std::string> Expected;
+    } cases[] = {
+        {"blocks through IDataFeed2", true, true, true, {"block 5 4 3", "block 2 1", "completed"}},
+        {"blocks, oldest part first", true, true, false, {"block 2 1", "block 5 4 3", "completed"}},
+        {"plain listener through IDataFeed2", true, false, true, whole},
+        {"block listener through IDataFeed", false, true, true, whole},
+        {"plain listener, oldest part first", false, false, false, whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        newestFirst = c.NewestFirst;
+        TRecorder r(c.TakesBlocks);
+        const THistoryParams p = DailyCount(5);
+        ASSERT_TRUE(c.Partially ? feed2->RequestHistoryPartially(&r, "ALPH", p)
+                                : Plugin->Feed->RequestHistory(&r, "ALPH", p));
+        ASSERT_TRUE(WaitFor([&] { return r.Completed(); }));
+        EXPECT_EQ(r.Events(), c.Expected);
+        Plugin->Feed->UnregisterListener(&r);
+    }
+}
+
+// The connection drops in the middle of two answers; the client asks again
+// after the next login and the answers start over. Each listener still gets
+// every bar once and one completion.
+TEST_F(OnlineHistory, AnAnswerCutByADroppedConnectionStartsOverWithoutDuplicates)
+{
+    std::atomic<int> calls{0};
+    Server.SetHandler(kvt::cmdGetHistoryPartially, [&](dsrv::TSession& s, int32_t, const uint8_t* body, int32_t) {
+        int32_t id;
+        std::memcpy(&id, body, 4);
+        s.Send(id, dsrv::EncodePackedHistory(1440, Bars({3, 4, 5})));
+        if (++calls <= 2)
+            return; // the first round ends with the connection
+        s.Send(id, dsrv::EncodePackedHistory(1440, Bars({1, 2})));
+        s.Send(id, nullptr, 0);
+    });
+    IDataFeed2* feed2 = Supports<IDataFeed2>(Plugin->Feed);
+    ASSERT_NE(feed2, nullptr);
+    TRecorder blocks(true), plain(false);
+    ASSERT_TRUE(feed2->RequestHistoryPartially(&blocks, "ALPH", DailyCount(5)));
+    ASSERT_TRUE(Plugin->Feed->RequestHistory(&plain, "BRVO", DailyCount(5)));
+    ASSERT_TRUE(WaitFor([&] { return calls == 2 && !blocks.Events().empty(); }));
+    Server.DropConnections();
+    ASSERT_TRUE(WaitFor([&] { return blocks.Completed() && plain.Completed(); }));
+    EXPECT_EQ(blocks.Events(), (std::vector<std::string>{"block 5 4 3", "block 2 1", "completed"}));
+    EXPECT_EQ(plain.Events(),
+              (std::vector<std::string>{"begin", "bar 1", "bar 2", "bar 3", "bar 4", "bar 5", "end", "completed"}));
+    EXPECT_EQ(calls, 4);
+    Plugin->Feed->UnregisterListener(&blocks);
+    Plugin->Feed->UnregisterListener(&plain);
+}
+
+// What the server is asked: the periodicity code of each entry point, the
+// count form (minus the count, then the sessions) or the range, and the
+// symbol cut to 15 characters.
+TEST_F(OnlineHistory, RequestsCarryTheCodeTheCountOrRangeAndTheSymbol)
+{
+    IDataFeed2* feed2 = Supports<IDataFeed2>(Plugin->Feed);
+    ASSERT_NE(feed2, nullptr);
+    auto params = [](uint8_t periodicity, int32_t interval) {
+        THistoryParams p{};
+        p.Periodicity = periodicity;
+        p.Interval = interval;
+        p.RangeKind = rkLastCount;
+        p.Count = 600;
+        p.CountUnit = 2;
+        return p;
+    };
+    const struct {
+        const char* Name;
+        bool Partially;
+        THistoryParams Params;
+        uint16_t Code;
+    } cases[] = {
+        {"weekly asks for daily bars", false, params(hpWeekly, 1), 1440},
+        {"minutes", false, params(hpIntraday, 5), 5},
+        {"bars of 5 days through IDataFeed2", true, params(hpDaily, 5), 32773},
+        {"one day through IDataFeed2", true, params(hpDaily, 1), 1440},
+        {"ticks through IDataFeed2", true, params(hpIntraday, 0), 65535},
+    };
+    TRecorder r(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const size_t before = HistoryRequests().size();
+        ASSERT_TRUE(c.Partially ? feed2->RequestHistoryPartially(&r, "ALPH", c.Params)
+                                : Plugin->Feed->RequestHistory(&r, "ALPH", c.Params));
+        ASSERT_TRUE(WaitFor([&] { return HistoryRequests().size() > before; }));
+        const THistoryRequestParams got = HistoryRequests().back();
+        const uint16_t code = got.Periodicity;
+        EXPECT_EQ(code, c.Code);
+        int32_t count = 0, sessions = 0;
+        ASSERT_TRUE(HistoryCountForm(got, count, sessions));
+        EXPECT_EQ(count, 600);
+        EXPECT_EQ(sessions, 2);
+    }
+
+    THistoryParams range{};
+    range.Periodicity = hpDaily;
+    range.Range.FromDate = 45000;
+    range.Range.ToDate = 45100.5;
+    const size_t before = HistoryRequests().size();
+    ASSERT_TRUE(Plugin->Feed->RequestHistory(&r, "ABCDEFGHIJKLMNOPQRST", range));
+    ASSERT_TRUE(WaitFor([&] { return HistoryRequests().size() > before; }));
+    const THistoryRequestParams got = HistoryRequests().back();
+    const double from = got.From; // the record is packed
+    EXPECT_EQ(from, 45000);
+    EXPECT_EQ(HistoryTo(got), 45100.5);
+    EXPECT_EQ(ShortString(got.SymbolLength, got.Symbol), "ABCDEFGHIJKLMNO");
+    Plugin->Feed->UnregisterListener(&r);
+
+    THistoryParams none{};
+    EXPECT_FALSE(Plugin->Feed->RequestHistory(nullptr, "ALPH", none)) << "no listener, no request";
+    EXPECT_FALSE(Plugin->Feed->RequestHistory(&r, "", none)) << "no symbol, no request";
+}
+
+// An answer that arrives after its listener cancelled its histories, or
+// unregistered, reaches nobody; other requests are answered as usual.
+TEST_F(OnlineHistory, AnswersAfterCancelOrUnregisterReachNobody)
+{
+    std::mutex lock;
+    std::vector<int32_t> waiting; // ids not answered yet
+    bool answer = false;
+    Server.SetHandler(kvt::cmdGetHistoryPartially, [&](dsrv::TSession& s, int32_t, const uint8_t* body, int32_t) {
+        int32_t id;
+        std::memcpy(&id, body, 4);
+        std::lock_guard guard(lock);
+        waiting.push_back(id);
+        if (!answer)
+            return;
+        for (int32_t w : waiting) {
+            s.Send(w, dsrv::EncodePackedHistory(1440, Bars({1, 2})));
+            s.Send(w, nullptr, 0);
+        }
+        waiting.clear();
+    });
+    for (const bool unregister : {false, true}) {
+        SCOPED_TRACE(unregister ? "unregister" : "cancel");
+        {
+            std::lock_guard guard(lock);
+            answer = false;
+        }
+        TRecorder gone(false), kept(false);
+        ASSERT_TRUE(Plugin->Feed->RequestHistory(&gone, "ALPH", DailyCount(2)));
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard guard(lock);
+            return waiting.size() == 1;
+        }));
+        if (unregister)
+            Plugin->Feed->UnregisterListener(&gone);
+        else
+            ASSERT_TRUE(Plugin->Feed->CancelHistories(&gone));
+        {
+            std::lock_guard guard(lock);
+            answer = true;
+        }
+        ASSERT_TRUE(Plugin->Feed->RequestHistory(&kept, "BRVO", DailyCount(2)));
+        ASSERT_TRUE(WaitFor([&] { return kept.Completed(); }));
+        EXPECT_EQ(kept.Events().size(), 5u);
+        EXPECT_TRUE(gone.Events().empty());
+        Plugin->Feed->UnregisterListener(&kept);
+        Plugin->Feed->UnregisterListener(&gone);
+    }
+}
+
+} // namespace

@@ -50,6 +50,11 @@ public:
     TBytes Out;
     size_t OutSent = 0;
     bool CloseAfterFlush = false;
+    // Sent all it had and shut its sending side: reads are discarded until
+    // the client closes, so that closing never resets the connection while
+    // the client's last bytes wait unread (a reset could discard the final
+    // frame before the client reads it).
+    bool HalfClosed = false;
     bool FLoggedIn = false;
     std::string FLogin;
     std::vector<TListener> Listeners;
@@ -221,6 +226,8 @@ bool TDataServer::TImpl::ReadFrom(TConnection& c)
             return false;
         if (n < 0)
             return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        if (c.HalfClosed)
+            continue;
         c.In.insert(c.In.end(), buf, buf + n);
         size_t at = 0;
         while (c.In.size() - at >= 8) {
@@ -240,6 +247,11 @@ bool TDataServer::TImpl::ReadFrom(TConnection& c)
 
 bool TDataServer::TImpl::WriteTo(TConnection& c)
 {
+    if (c.HalfClosed) {
+        c.Out.clear();
+        c.OutSent = 0;
+        return true;
+    }
     while (c.OutSent < c.Out.size()) {
         const ssize_t n = ::send(c.Fd, c.Out.data() + c.OutSent, c.Out.size() - c.OutSent, MSG_NOSIGNAL);
         if (n < 0)
@@ -248,7 +260,11 @@ bool TDataServer::TImpl::WriteTo(TConnection& c)
     }
     c.Out.clear();
     c.OutSent = 0;
-    return !c.CloseAfterFlush;
+    if (c.CloseAfterFlush) {
+        ::shutdown(c.Fd, SHUT_WR);
+        c.HalfClosed = true;
+    }
+    return true;
 }
 
 void TDataServer::TImpl::Handle(TConnection& c, int32_t command, const uint8_t* body, int32_t size)

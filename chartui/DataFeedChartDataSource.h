@@ -12,14 +12,14 @@
 // completely and in order, into the chart's events. Callbacks for a symbol
 // or feed the source no longer shows are dropped.
 #include "chart/ChartDataSource.h"
-#include "core/contract/DataFeedIntf.h"
+#include "core/contract/EmptyDataFeedListener.h"
 
 #include <functional>
 #include <memory>
 
 class TChartDataBuffer;
 
-class TDataFeedChartDataSource : public TChartDataSource, public IDataFeedListener {
+class TDataFeedChartDataSource : public TChartDataSource, public TEmptyDataFeedListener<> {
     Q_OBJECT
 public:
     explicit TDataFeedChartDataSource(QObject* Owner = nullptr);
@@ -105,28 +105,6 @@ public:
     void BeginHistory(IDataFeed* Feed, const char* Ident) override;
     void EndHistory(IDataFeed* Feed, const char* Ident) override;
     void HistoryCompleted(IDataFeed* Feed, const char* Ident) override;
-    const char* GetListenerName() override { return nullptr; }
-    void ReceiveRate(IDataFeed*, const char*, const char*, LongBool, const TRateData&) override {}
-    void Reserved7(IDataFeed*, const char*, const TSymbolInfo&) override {}
-    void Reserved8(IDataFeed*, const TListenerReserved8&) override {}
-    void ReceiveBidAsk(IDataFeed*, const char*, int32_t, const TBidAsk&) override {}
-    void ReceiveNews(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override {}
-    void ReceiveNewsBody(IDataFeed*, const TGUID&, const char*) override {}
-    void ReceiveNewsgroups(IDataFeed*, TNewsgroupItems) override {}
-    void BeginNewsHistory(IDataFeed*) override {}
-    void EndNewsHistory(IDataFeed*) override {}
-    void ReceiveNewsHistory(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override {}
-    void ReceiveSymbolList(IDataFeed*, TSymbolInfoArray) override {}
-    void ReceiveTickSnapshot(IDataFeed*, const char*, LongBool, const TTickData&) override {}
-    void ReceiveOptionChain(IDataFeed*, const char*, TSymbolInfoArray) override {}
-    void ReceiveFutureChain(IDataFeed*, const char*, const char*) override {}
-    void ReceiveSymbolChain(IDataFeed*, const char*, const char*) override {}
-    void ReceiveMarkets(IDataFeed*, const char*) override {}
-    void ReceiveLeadersCategories(IDataFeed*, const char*) override {}
-    void ReceiveLeaders(IDataFeed*, const char*, uint16_t, const char*) override {}
-    void ReceiveUserInfo(IDataFeed*, const char*) override {}
-    void ReceiveLookupSymbols(IDataFeed*, TSymbolInfoArray) override {}
-    void Reserved30(IDataFeed*, int32_t) override {}
 
 private:
     struct TPrivate;

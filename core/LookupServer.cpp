@@ -1,6 +1,7 @@
 #include "core/LookupServer.h"
 
 #include "base/MailSlot.h"
+#include "core/contract/EmptyDataFeedListener.h"
 #include "platform/ExceptionHandler.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <cstring>
 
 // One client of the server: the listener that the online feed answers.
-class TMailSlotLookupServer::TClient final : public IDataFeedListener {
+class TMailSlotLookupServer::TClient final : public TEmptyDataFeedListener<> {
 public:
     TClient(TMailSlotLookupServer& server, const TGUID& id) : FServer(server), ClientId(id) { Touch(); }
 
@@ -39,33 +40,7 @@ public:
         FServer.SendReply(ClientId, body);
     }
 
-    // Every other callback does nothing.
-    void ReceiveSymbolInfo(IDataFeed*, const char*, const TSymbolInfo&, LongBool) override {}
-    void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData&) override {}
-    void ReceiveRate(IDataFeed*, const char*, const char*, LongBool, const TRateData&) override {}
-    void ReceiveHistory(IDataFeed*, const char*, const THistoryData&) override {}
-    void Reserved7(IDataFeed*, const char*, const TSymbolInfo&) override {}
-    void Reserved8(IDataFeed*, const TListenerReserved8&) override {}
-    void ReceiveBidAsk(IDataFeed*, const char*, int32_t, const TBidAsk&) override {}
-    void ReceiveNews(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override {}
-    void ReceiveNewsBody(IDataFeed*, const TGUID&, const char*) override {}
-    void BeginHistory(IDataFeed*, const char*) override {}
-    void EndHistory(IDataFeed*, const char*) override {}
-    void HistoryCompleted(IDataFeed*, const char*) override {}
-    void ReceiveNewsgroups(IDataFeed*, TNewsgroupItems) override {}
-    void BeginNewsHistory(IDataFeed*) override {}
-    void EndNewsHistory(IDataFeed*) override {}
-    void ReceiveNewsHistory(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override {}
-    void ReceiveSymbolList(IDataFeed*, TSymbolInfoArray) override {}
-    void ReceiveTickSnapshot(IDataFeed*, const char*, LongBool, const TTickData&) override {}
-    void ReceiveOptionChain(IDataFeed*, const char*, TSymbolInfoArray) override {}
-    void ReceiveFutureChain(IDataFeed*, const char*, const char*) override {}
-    void ReceiveSymbolChain(IDataFeed*, const char*, const char*) override {}
-    void ReceiveLeadersCategories(IDataFeed*, const char*) override {}
     const char* GetListenerName() override { return "MailSlotLookupClient"; }
-    void ReceiveLeaders(IDataFeed*, const char*, uint16_t, const char*) override {}
-    void ReceiveUserInfo(IDataFeed*, const char*) override {}
-    void Reserved30(IDataFeed*, int32_t) override {}
 
     TMailSlotLookupServer& FServer;
     const TGUID ClientId;

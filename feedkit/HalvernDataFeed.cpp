@@ -129,11 +129,11 @@ THalvernDataFeed::THalvernDataFeed(QObject* owner, const TGUID& ident)
     : QObject(owner), d(std::make_unique<TPrivate>(ident))
 {
     // Creating any feed leaves its (possibly empty) key in the user's store;
-    // a failure to open it does not stop the feed, but it is shown.
+    // a failure to open it is not an error of the feed: the feed's own first
+    // write to the store meets it again and reports it.
     try {
         d->Settings->OpenKey("\\Software\\Vendor Data Feeds\\" + GUIDToString(d->Ident), true);
-    } catch (...) {
-        HandleException(std::current_exception());
+    } catch (const Exception&) {
     }
 }
 

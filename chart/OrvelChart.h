@@ -203,6 +203,8 @@ public:
     int CopyCount() const { return FCopyCount; }
     QSize BufferSize() const { return FBuffer.size(); }
     int PendingInvalidations() const { return FPending; }
+    // False from a full repaint until the next timer tick.
+    bool RepaintAllowed() const { return FRepaintAllowed; }
 
     // State.
     void Changed();

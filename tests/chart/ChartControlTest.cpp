@@ -480,6 +480,11 @@ TEST(ChartPainting, ThrottleGivesOneRepaintPerTimeout)
     EXPECT_EQ(fast.RepaintCount(), 1);
     ASSERT_TRUE(ProcessUntil([&] { return fast.RepaintCount() == 2; })) << "the next tick repaints";
     EXPECT_EQ(fast.PendingInvalidations(), 0) << "one repaint took all twenty";
+    // A tick with nothing pending lets the next change paint at once.
+    ASSERT_TRUE(ProcessUntil([&] { return fast.RepaintAllowed(); }));
+    fast.Invalidate();
+    fast.repaint();
+    EXPECT_EQ(fast.RepaintCount(), 3) << "after a quiet period the first change is not held back";
 }
 
 TEST(ChartPainting, SelectionIsDrawnOverTheBufferNotIntoIt)

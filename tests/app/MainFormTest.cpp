@@ -1,3 +1,4 @@
+#include "tests/TempFolder.h"
 #include "app/MainForm.h"
 
 #include "app/TaskPages.h"
@@ -91,10 +92,6 @@ protected:
     void SetUp() override
     {
         GuiTestApp();
-        char dir[] = "/tmp/hv-mainform-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(dir));
-        Home = dir;
-        ::setenv("HALVERN_HOME", Home.c_str(), 1);
         RegisterTestWorkspaceWindows();
         RegisterWorkspaceWindowClass("TNoteForm", [](QWidget* o) -> QWidget* { return new TNoteForm(o); });
         StartModule();
@@ -123,8 +120,6 @@ protected:
     {
         Form.reset();
         Module.reset();
-        std::filesystem::remove_all(Home);
-        ::unsetenv("HALVERN_HOME");
     }
     TScriptedMainForm& Open(QStringList args = {})
     {
@@ -133,7 +128,8 @@ protected:
         EXPECT_TRUE(WaitUntilTrue([&] { return Form->DeferredStartDone(); }));
         return *Form;
     }
-    std::string Home;
+    TTempHome FHome{"hv-mainform"};
+    std::string Home = FHome.Path();
     TSilentPrompts Prompts;
     std::unique_ptr<TMainDataModule> Module;
     std::unique_ptr<TScriptedMainForm> Form;

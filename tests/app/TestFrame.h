@@ -12,6 +12,8 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -46,6 +48,14 @@ public:
         return form;
     }
 
+    void PostHideCaption(QWidget* form) override
+    {
+        QPointer<QWidget> guard(form);
+        QTimer::singleShot(0, [guard] {
+            if (guard)
+                SetCaptionVisible(guard, false);
+        });
+    }
     QWidget* CreateWorkspaceWindow(const TWorkspaceWindowClass& cls) override
     {
         QWidget* form = cls.Create(nullptr);

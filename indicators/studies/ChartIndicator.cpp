@@ -243,7 +243,10 @@ void TChartIndicator::Calculate(int FromBar)
 
 void TChartIndicator::Refresh()
 {
-    DataChanged(0);
+    // Up the chain to the price series, which rebuilds and tells every
+    // dependent from bar 0.
+    if (TCustomChartGraphics* source = GetSource(0))
+        source->Refresh();
 }
 
 IRuleHost* TChartIndicator::Strategy() const
@@ -701,7 +704,24 @@ bool TChartIndicator::IsLevel(int Index)
 
 void TChartIndicator::SetEventsMode(TEventsMode Value)
 {
+    if (Value == FEventsMode)
+        return;
     FEventsMode = Value;
+    // The chart's price series tests this study's lines for crossings now.
+    if (Chart())
+        if (TMainChart* series = Chart()->MainChart())
+            series->CheckCrossAlerts(1, this);
+}
+
+void TChartIndicator::AddValueMarkers(std::vector<TValueMarker>& Markers) const
+{
+    // The levels first, then the last value of every other line.
+    for (int pass = 0; pass < 2; ++pass)
+        for (TCustomIndicatorLine* line : FLines) {
+            const bool level = qobject_cast<THorizontalIndicatorLine*>(line) != nullptr;
+            if (level == (pass == 0))
+                Markers.push_back({line->GetLastValue(), line->Color(), ps1000th});
+        }
 }
 
 // Streaming ---------------------------------------------------------------------------------

@@ -155,7 +155,8 @@ public:
     // DoCalculate from FromBar (never past the bars of the last calculation;
     // 0 at or below MaxBarsBack), then the values below MaxBarsBack blanked.
     void Calculate(int FromBar) override;
-    // Recalculates this indicator and its dependents.
+    // Source 0's Refresh: the price series rebuilds and every dependent
+    // recalculates.
     void Refresh() override;
     int GetMaxBarsBack() const;
     // Ignored for a strategy rule; otherwise clears the lines and recalculates.
@@ -178,6 +179,8 @@ public:
     double GetBarOffset() const override;
     QString GetHint(TDateTime Date) const override;
     void GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate) override;
+    // Levels at their value, the other lines at their last value.
+    void AddValueMarkers(std::vector<TValueMarker>& Markers) const override;
 
     // Painting.
     void Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime FirstDate, TDateTime LastDate, TChartAxis* Axis,

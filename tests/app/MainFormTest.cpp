@@ -1,5 +1,8 @@
+#include "tests/TempFolder.h"
 #include "app/MainForm.h"
 
+#include "app/DesktopTickerBar.h"
+#include "app/WorkspaceInspectorForm.h"
 #include "app/TaskPages.h"
 #include "app/TaskPane.h"
 #include "app/WorkspaceChannel.h"
@@ -25,7 +28,9 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTime>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -91,10 +96,6 @@ protected:
     void SetUp() override
     {
         GuiTestApp();
-        char dir[] = "/tmp/hv-mainform-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(dir));
-        Home = dir;
-        ::setenv("HALVERN_HOME", Home.c_str(), 1);
         RegisterTestWorkspaceWindows();
         RegisterWorkspaceWindowClass("TNoteForm", [](QWidget* o) -> QWidget* { return new TNoteForm(o); });
         StartModule();
@@ -123,8 +124,6 @@ protected:
     {
         Form.reset();
         Module.reset();
-        std::filesystem::remove_all(Home);
-        ::unsetenv("HALVERN_HOME");
     }
     TScriptedMainForm& Open(QStringList args = {})
     {
@@ -133,7 +132,8 @@ protected:
         EXPECT_TRUE(WaitUntilTrue([&] { return Form->DeferredStartDone(); }));
         return *Form;
     }
-    std::string Home;
+    TTempHome FHome{"hv-mainform"};
+    std::string Home = FHome.Path();
     TSilentPrompts Prompts;
     std::unique_ptr<TMainDataModule> Module;
     std::unique_ptr<TScriptedMainForm> Form;
@@ -177,6 +177,157 @@ TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndDisableWhatIsNotBuilt)
                 << w->metaObject()->className() << " " << w->objectName().toStdString() << " has no place";
         }
     }
+}
+
+TEST_F(MainFormTest, BarsComeInTheirOrderAndShareTheCommandsOfTheMenus)
+{
+    TMainForm& f = Open();
+    struct TBar {
+        const char* Name;
+        const char* Caption;
+        bool Visible;
+    };
+    const TBar bars[] = {{"Standard", "Standard", true},
+                         {"Additional", "Custom", false}, // no customization asks for it
+                         {"View", "Views", true},
+                         {"Chart", "Chart", true},
+                         {"Objects", "Objects", true},
+                         {"Banner", "Strategies", false},
+                         {"Mail Recipient", "Mail Recipient", false},
+                         {"Task Pane", "Tasks", false},
+                         {"Workspaces", "Workspaces", true},
+                         {"Help", "Help", true},
+                         {"Custom 1", "Preview", false}, // shown only with a preview
+                         {"TradeBar", "Trade", false}};
+    const QList<QToolBar*> made = f.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(made.size(), std::size(bars));
+    for (size_t i = 0; i < std::size(bars); ++i) {
+        SCOPED_TRACE(bars[i].Name);
+        EXPECT_EQ(made[i]->objectName(), bars[i].Name);
+        EXPECT_EQ(made[i]->windowTitle(), bars[i].Caption);
+        EXPECT_EQ(made[i]->isVisible(), bars[i].Visible);
+    }
+    // One command table: a bar button is the menu item's action.
+    auto* standard = f.findChild<QToolBar*>("Standard");
+    EXPECT_TRUE(standard->actions().contains(f.Tabs().Action("actOpen")));
+    QAction* print = f.Command("Print...");
+    EXPECT_TRUE(standard->actions().contains(print));
+    EXPECT_TRUE(f.findChild<QMenu*>("File")->actions().contains(print));
+    EXPECT_FALSE(print->isEnabled());
+    EXPECT_FALSE(f.Command("Show Trading Bar")->isEnabled());
+    EXPECT_FALSE(f.Command("Company Data")->isVisible());
+    EXPECT_EQ(f.findChild<QToolBar*>("Objects")->actions().size(), 3 + 1 + 20) << "mouse modes and drawing tools";
+    EXPECT_FALSE(f.findChild<QWidget*>("cbxActiveSymbol")->isEnabled());
+
+    // A stored layout that shows the trade and preview bars gets them hidden again.
+    f.findChild<QToolBar*>("TradeBar")->show();
+    f.findChild<QToolBar*>("Custom 1")->show();
+    f.findChild<QToolBar*>("Additional")->show();
+    ASSERT_TRUE(f.close());
+    Form.reset();
+    TMainForm& again = Open();
+    for (const char* name : {"TradeBar", "Custom 1", "Additional"})
+        EXPECT_FALSE(again.findChild<QToolBar*>(name)->isVisible()) << name;
+}
+
+TEST_F(MainFormTest, AWindowJoiningAWorkspaceWithHiddenCaptionsLosesItsCaptionThroughTheMessageWindow)
+{
+    TMainForm& f = Open();
+    f.NewWindow("TNoteForm");
+    f.Tabs().UpdateActions();
+    f.Tabs().Action("actHideAllCaptions")->trigger();
+    QWidget* late = f.NewWindow("TNoteForm");
+    EXPECT_TRUE(IsCaptionVisible(late)) << "hidden from the message loop, once its frame is placed";
+    EXPECT_TRUE(WaitUntilTrue([&] { return !IsCaptionVisible(late); }));
+    // A window gone before its message is handled is skipped.
+    QWidget* gone = f.NewWindow("TNoteForm");
+    delete WindowFrame(gone);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.MdiChildren().size(), 2u);
+}
+
+// A desktop ticker bar that counts how it is made, shown and freed.
+class TTickerBarDouble : public IDesktopTickerBar {
+public:
+    TTickerBarDouble(int& made, int& freed) : Freed(freed) { ++made; }
+    ~TTickerBarDouble() override { ++Freed; }
+    void ShowBar() override
+    {
+        Visible = true;
+        ++Shown;
+    }
+    void CloseBar() override { Visible = false; }
+    bool IsBarVisible() const override { return Visible; }
+    int& Freed;
+    bool Visible = false;
+    int Shown = 0;
+};
+
+TEST_F(MainFormTest, MinimisingShowsOneDesktopTickerBarOnlyWithGlobalTickers)
+{
+    int made = 0, freed = 0;
+    TTickerBarDouble* bar = nullptr;
+    RegisterDesktopTickerBar([&] {
+        auto b = std::make_unique<TTickerBarDouble>(made, freed);
+        bar = b.get();
+        return b;
+    });
+    TMainForm& f = Open();
+    f.ApplicationMinimize();
+    EXPECT_EQ(made, 0) << "\"Global Tickers\" is off";
+    Module->stEnvironment().WriteBool("Global Tickers", true);
+    f.setWindowState(Qt::WindowMinimized);
+    ASSERT_EQ(made, 1);
+    EXPECT_TRUE(bar->Visible);
+    f.setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(bar->Visible) << "restoring closes it";
+    f.ApplicationMinimize();
+    EXPECT_EQ(made, 1) << "the same bar is shown again";
+    EXPECT_EQ(bar->Shown, 2);
+    ASSERT_TRUE(f.close());
+    EXPECT_EQ(freed, 1) << "closing the program closes and frees it";
+    RegisterDesktopTickerBar({});
+}
+
+TEST_F(MainFormTest, TheWorkspaceInspectorIsMadeOnceAndHighlightsTheActiveWorkspace)
+{
+    TMainForm& f = Open();
+    f.Tabs().NewWorkspace();
+    const std::string file = f.WorkspacesFolder() + "b.hvw";
+    f.Tabs().GetActiveWorkspace()->SetFileName(file);
+    TWorkspaceInspectorForm& inspector = f.WorkspaceInspector();
+    EXPECT_EQ(&inspector, &f.WorkspaceInspector());
+    EXPECT_FALSE(inspector.isVisible()) << "no command shows it";
+    EXPECT_EQ(inspector.windowTitle(), "Workspace Inspector");
+    EXPECT_TRUE(inspector.windowFlags() & Qt::WindowStaysOnTopHint);
+    inspector.AddFile("/z/a.hvw");
+    inspector.AddFile(file);
+    QTreeWidget* grid = inspector.TreeList();
+    EXPECT_TRUE(grid->isColumnHidden(TWorkspaceInspectorForm::colFile));
+    ASSERT_EQ(grid->topLevelItemCount(), 2);
+    QTreeWidgetItem* active = grid->topLevelItem(0);
+    EXPECT_EQ(active->text(TWorkspaceInspectorForm::colFileName), "b.hvw") << "sorted by path";
+    EXPECT_EQ(active->foreground(TWorkspaceInspectorForm::colPath).color(),
+              inspector.palette().color(QPalette::Highlight));
+    EXPECT_NE(grid->topLevelItem(1)->foreground(TWorkspaceInspectorForm::colFileName).color(),
+              inspector.palette().color(QPalette::Highlight));
+    EXPECT_FALSE(inspector.Action("actRemoveWindow")->isEnabled());
+    active->setSelected(true);
+    EXPECT_TRUE(inspector.Action("actHideWindow")->isEnabled());
+    EXPECT_TRUE(inspector.Action("actRemoveWindow")->isEnabled());
+    inspector.show();
+    EXPECT_NEAR(inspector.windowOpacity(), 0.97, 0.01);
+}
+
+TEST(MainFormClock, InternetTimeCountsThousandthsOfTheLocalDay)
+{
+    const std::pair<QTime, const char*> cases[] = {{QTime(0, 0), "@0"},
+                                                   {QTime(0, 1, 26, 399), "@0"}, // 86.399 s
+                                                   {QTime(0, 1, 26, 400), "@1"},
+                                                   {QTime(12, 0), "@500"},
+                                                   {QTime(23, 59, 59, 999), "@999"}};
+    for (const auto& [time, text] : cases)
+        EXPECT_EQ(InternetTimeText(time), text) << time.toString().toStdString();
 }
 
 TEST_F(MainFormTest, WorkspaceWindowBaseKeepsBoundsAndTheLastWorkspaceReopensAtStart)

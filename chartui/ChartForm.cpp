@@ -105,7 +105,7 @@ QColor ToQColor(TColor c)
 
 } // namespace
 
-std::function<bool(TMainChart*, int, int, bool)> TfrmChart::ExecuteChartProperties;
+std::function<bool(TMainChart*, int, int, bool, std::string&)> TfrmChart::ExecuteChartProperties;
 
 void TfrmChart::Register()
 {
@@ -737,13 +737,16 @@ void TfrmChart::AddSymbols(const TSymbols& symbols, bool silent)
             delete series;
             throw Exception("History chart can not be inserted into realtime");
         }
-        const bool confirmed =
-            !ExecuteChartProperties || ExecuteChartProperties(series, named ? -1 : i, symbols.Count(), !silent);
+        std::string templateName;
+        const bool confirmed = !ExecuteChartProperties ||
+                               ExecuteChartProperties(series, named ? -1 : i, symbols.Count(), !silent, templateName);
         if (!confirmed) {
             delete series;
             break;
         }
         series->LoadHistory(true);
+        if (IChartMainWindow* m = ChartMainWindow(); m && !templateName.empty())
+            m->ApplyChartTemplate(*crtMain, templateName);
         crtMain->SetModified(true);
         if (named) {
             if (series == main)
@@ -765,8 +768,9 @@ void TfrmChart::DeleteSelected()
 
 void TfrmChart::ShowSymbolProperties()
 {
+    std::string templateName; // only new series take a template
     if (TMainChart* m = MainChart(); m && ExecuteChartProperties)
-        ExecuteChartProperties(m, -1, 1, true);
+        ExecuteChartProperties(m, -1, 1, true, templateName);
 }
 
 bool TfrmChart::CanDeleteSelection()

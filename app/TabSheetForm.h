@@ -26,7 +26,8 @@ class TTabSheetForm : public QWidget,
                       public IEditableWindow,
                       public ISymbolSource,
                       public ISymbolListWindow,
-                      public IGridColorSchemeForm {
+                      public IGridColorSchemeForm,
+                      public IReplaceSymbolWindow {
     Q_OBJECT
 public:
     // Registers the window class, so a workspace can re-create it.
@@ -93,9 +94,9 @@ public:
     void SetColorScheme(const TGridColorScheme& scheme) override;
     void GetDefaultsKey(std::string& key) override { key = FPageClass->className(); }
 
-    // The active page replaces oldSymbol (nullptr: none) with newSymbol;
-    // nothing without an active page.
-    void ReplaceSymbol(const TSymbol* oldSymbol, const TSymbol& newSymbol);
+    // IReplaceSymbolWindow: the active page replaces the symbol; nothing
+    // without an active page.
+    void ReplaceSymbol(const TSymbol* oldSymbol, const TSymbol& newSymbol) override;
 
     // The "Move or Copy" dialog over this window's pages, shown modally.
     void ShowMoveCopy();

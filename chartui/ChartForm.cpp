@@ -6,6 +6,7 @@
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartDataModule.h"
+#include "chartui/ChartMainWindow.h"
 #include "chartui/ChartStream.h"
 #include "chartui/DataFeedChartDataSource.h"
 #include "chartui/PeriodicityMenu.h"
@@ -21,6 +22,9 @@
 #include "platform/Stream.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QDate>
+#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -86,6 +90,14 @@ QToolButton* SmallButton(QWidget* parent, const char* name, int image, const QSt
     return b;
 }
 
+// The line under a printed chart: the chart's mark, or the program's name
+// without one, and the year.
+QString ChartFooterLine(const TOrvelChart& chart)
+{
+    const QString name = chart.Mark().isEmpty() ? QGuiApplication::applicationDisplayName() : chart.Mark();
+    return QString("A service of %1, ").arg(name) + QDate::currentDate().toString("yyyy");
+}
+
 QColor ToQColor(TColor c)
 {
     return ColorToQColor(c);
@@ -104,7 +116,6 @@ TMainChart* NewPriceSeries(TOrvelChart* chart)
 } // namespace
 
 std::function<bool(TMainChart*, int, int, bool)> TfrmChart::ExecuteChartProperties;
-std::function<void(int, const std::string&, double)> TfrmChart::FillTradeBar;
 
 void TfrmChart::Register()
 {
@@ -120,12 +131,17 @@ TfrmChart::TfrmChart(QWidget* owner) : QWidget(owner)
     setFont(f);
     resize(848, 652);
     BuildControls();
+    if (IChartMainWindow* m = ChartMainWindow())
+        setWindowIcon(m->GetNewWindowIcon(ChartWindowIconIndex));
     ReadDefaults();
 }
 
 TfrmChart::~TfrmChart()
 {
     FDestroying = true;
+    if (IChartMainWindow* m = ChartMainWindow())
+        m->ReleaseActiveChartForm(this);
+    SetOptimizeFrame(nullptr);
     Timer1->stop();
     // The series and their data sources go before the chart's own members.
     delete crtMain;
@@ -444,16 +460,47 @@ void TfrmChart::SetLinked(bool linked)
 {
     btnActiveChart->setChecked(linked);
     if (linked) {
-        // One linked chart per workspace: the other chart windows beside
-        // this one let go.
-        if (QWidget* area = WindowFrame(this)->parentWidget())
-            for (TfrmChart* other : area->window()->findChildren<TfrmChart*>())
-                if (other != this && other->IsLinked()) {
-                    other->btnActiveChart->setChecked(false);
-                    other->crtMain->SetModified(true);
-                }
+        // One linked chart per workspace: the other chart windows of the
+        // active workspace let go (without a main window, those beside this
+        // one).
+        std::vector<TfrmChart*> others;
+        if (IChartMainWindow* m = ChartMainWindow()) {
+            if (TWorkspace* workspace = m->GetActiveWorkspace())
+                for (int i = 0; i < workspace->GetWindowCount(); ++i)
+                    if (auto* chart = qobject_cast<TfrmChart*>(workspace->GetWindow(i)))
+                        others.push_back(chart);
+        } else if (QWidget* area = WindowFrame(this)->parentWidget()) {
+            const auto charts = area->window()->findChildren<TfrmChart*>();
+            others.assign(charts.begin(), charts.end());
+        }
+        for (TfrmChart* other : others)
+            if (other != this && other->IsLinked()) {
+                other->btnActiveChart->setChecked(false);
+                other->crtMain->SetModified(true);
+            }
     }
     crtMain->SetModified(true);
+}
+
+// ---- the optimisation's progress frame
+
+void TfrmChart::SetOptimizeFrame(QWidget* frame)
+{
+    if (frame == FOptimizeFrame)
+        return;
+    if (FOptimizeFrame && FOptimizeFrame->parentWidget() == pnlMain)
+        FOptimizeFrame->setParent(nullptr);
+    FOptimizeFrame = frame;
+    if (frame) {
+        pnlMain->layout()->addWidget(frame);
+        frame->show();
+    }
+}
+
+void TfrmChart::closeEvent(QCloseEvent* event)
+{
+    SetOptimizeFrame(nullptr);
+    QWidget::closeEvent(event);
 }
 
 // ---- workspace state
@@ -543,7 +590,42 @@ void TfrmChart::GetPageInfo(TQvPageSettings&, QPainter&, int& currentPage, int& 
 
 void TfrmChart::PaintPage(int, QPainter& canvas, bool&, TQvPageSettings& settings)
 {
-    crtMain->PaintChart(canvas, settings.MarginRect, pmPrintColor);
+    const TChartPrintSettings print = ChartMainWindow() ? ChartMainWindow()->GetPrintSettings() : TChartPrintSettings();
+    // The page: the chart's footer line under everything, the frame, the
+    // header and footer texts in bands of one text line, the chart inside.
+    canvas.save();
+    QFont f = crtMain->font();
+    canvas.setFont(f);
+    canvas.setPen(Qt::black);
+    canvas.setBrush(Qt::NoBrush);
+    const QFontMetrics fm(f, canvas.device());
+    const int h = fm.height();
+    const QRect page = settings.MarginRect;
+    int left = page.left(), top = page.top(), right = page.left() + page.width(),
+        bottom = page.top() + page.height() - h;
+    const auto band = [&](int y, Qt::Alignment align, const QString& text) {
+        canvas.drawText(QRect(left, y, right - left, h), align | Qt::AlignTop | Qt::TextSingleLine, text);
+    };
+    band(bottom, Qt::AlignRight, ChartFooterLine(*crtMain));
+    if (print.Border) {
+        canvas.drawRect(left, top, right - left - 1, bottom - top - 1);
+        ++left, ++top, --right, --bottom;
+    }
+    if (!print.Header.isEmpty()) {
+        band(top, Qt::AlignHCenter, print.Header);
+        top += h;
+        if (print.Border)
+            canvas.drawLine(left, top, right - 1, top);
+    }
+    if (!print.Footer.isEmpty()) {
+        bottom -= h;
+        band(bottom, Qt::AlignHCenter, print.Footer);
+        if (print.Border)
+            canvas.drawLine(left, bottom, right - 1, bottom);
+    }
+    canvas.restore();
+    crtMain->PaintChart(canvas, QRect(left, top, right - left, bottom - top),
+                        print.BlackWhite ? pmPrintBlack : pmPrintColor);
 }
 
 // ---- colour schemes
@@ -773,8 +855,12 @@ void TfrmChart::RunMainAction(const char* name)
 void TfrmChart::ChartClicked()
 {
     auto* series = qobject_cast<TMainChart*>(crtMain->ActiveChart());
-    if (series && FillTradeBar)
-        FillTradeBar(1, series->Symbol(), series->DataSource()->GetLast());
+    IChartMainWindow* m = ChartMainWindow();
+    if (series && m) {
+        m->SetTradeQuantity(1);
+        m->SetTradeSymbol(series->Symbol());
+        m->SetTradeLimitPrice(series->DataSource()->GetLast());
+    }
 }
 
 // ---- symbol drag and drop

@@ -13,6 +13,7 @@
 #include "core/WindowIntf.h"
 #include "platform/Colors.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -67,10 +68,11 @@ public:
     const std::string& SymbolListName() const { return FSymbolListName; }
     void SetLinked(bool linked);
 
-    // Fills the main window's trade bar when a click selects a price series:
-    // quantity 1, the series' symbol and its last price. Set by the main
-    // window; nothing happens without it.
-    static std::function<void(int quantity, const std::string& symbol, double limitPrice)> FillTradeBar;
+    // The strategy optimisation's progress frame, shown inside the window
+    // under the chart; nullptr forgets the current one. The window does not
+    // own the frame: closing the window takes the frame out of it.
+    void SetOptimizeFrame(QWidget* frame);
+    QWidget* OptimizeFrame() const { return FOptimizeFrame; }
 
     // The popup menus of the chart: each shows the main window's menu of
     // that name (its actions), which the main window provides as
@@ -106,7 +108,8 @@ public:
     void ClearModified() override;
     void AfterLoad() override {}
 
-    // ---- IPrintableWindow: one page, the chart in colour inside the margins
+    // ---- IPrintableWindow: one page, the chart inside the margins with the
+    // main window's frame, colour, header and footer settings
     void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
                      int& minPage) override;
     void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
@@ -135,6 +138,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -170,6 +174,7 @@ private:
     QMenu* popWindow = nullptr;
     QMenu* popDateAxis = nullptr;
     QTimer* Timer1 = nullptr;
+    QPointer<QWidget> FOptimizeFrame;
     bool FScrollBarDue = false;
     bool FDestroying = false;
     // Bars to show once a chart read from a workspace has loaded its data.

@@ -12,6 +12,7 @@
 class QObject;
 class QPainter;
 class TStream;
+class TSymbol;
 class TSymbols;
 class TGridColorScheme;
 class TChartColorScheme;
@@ -99,8 +100,9 @@ protected:
 class IReplaceSymbolWindow {
 public:
     static constexpr TGUID IID = {0xF395128E, 0x3DF2, 0x41F9, {0xB6, 0x63, 0x91, 0x47, 0x61, 0x9A, 0x71, 0x9F}};
-    // The window takes the main window's active symbol.
-    virtual void ReplaceSymbol() = 0;
+    // The window shows newSymbol in place of oldSymbol; oldSymbol is nullptr
+    // when the window has no selected symbol to replace.
+    virtual void ReplaceSymbol(const TSymbol* oldSymbol, const TSymbol& newSymbol) = 0;
 
 protected:
     ~IReplaceSymbolWindow() = default;
@@ -118,7 +120,10 @@ protected:
 };
 
 // The capability query: form's interface I, nullptr when the form lacks it.
-template <class I> I* FormSupports(QObject* form) { return dynamic_cast<I*>(form); }
+template <class I> I* FormSupports(QObject* form)
+{
+    return dynamic_cast<I*>(form);
+}
 
 // Form implements IGridColorSchemeForm and has a scheme now.
 bool FormHasGridColorScheme(QObject* form);

@@ -238,9 +238,12 @@ TEST_F(TabSheetFormTest, SymbolReplacementAndTheGridSchemeGoToTheActivePage)
     numbers.AddPage();
     numbers.SetActiveIndex(0);
     TSymbol a{"AAA", "{feed}"}, b{"BBB", "{feed}"};
-    numbers.ReplaceSymbol(&a, b);
-    numbers.ReplaceSymbol(nullptr, a);
-    EXPECT_EQ(static_cast<TNumberPage*>(numbers.Page(0))->Replaced, (QStringList{"AAA>BBB", "-" ">AAA"}));
+    IReplaceSymbolWindow* replace = FormSupports<IReplaceSymbolWindow>(&numbers);
+    ASSERT_TRUE(replace) << "found through the window capability";
+    replace->ReplaceSymbol(&a, b);
+    replace->ReplaceSymbol(nullptr, a);
+    EXPECT_EQ(static_cast<TNumberPage*>(numbers.Page(0))->Replaced, (QStringList{"AAA>BBB", "-"
+                                                                                            ">AAA"}));
     EXPECT_TRUE(static_cast<TNumberPage*>(numbers.Page(1))->Replaced.isEmpty());
     EXPECT_FALSE(numbers.HasGridColorScheme()) << "a page without a grid scheme";
     std::string key;

@@ -6,6 +6,8 @@
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
+#include "chartui/ChartMainWindow.h"
+#include "core/Workspace.h"
 #include "base/controls/QvPrinter.h"
 #include "core/Symbols.h"
 #include "tests/core/TestWorkspaceWindows.h"
@@ -58,6 +60,36 @@ std::unique_ptr<TfrmChart> NewChartWindow()
     w->show();
     return w;
 }
+
+// The main window's side, recording what the chart windows ask of it.
+class TTestMainWindow : public IChartMainWindow {
+public:
+    TTestMainWindow()
+    {
+        QPixmap pm(32, 32);
+        pm.fill(Qt::yellow);
+        Icon = QIcon(pm);
+        SetChartMainWindow(this);
+    }
+    ~TTestMainWindow() { SetChartMainWindow(nullptr); }
+    QIcon GetNewWindowIcon(int index) override
+    {
+        IconsAsked.push_back(index);
+        return Icon;
+    }
+    void ReleaseActiveChartForm(TfrmChart*) override { Log.push_back("release"); }
+    TWorkspace* GetActiveWorkspace() override { return Active; }
+    void SetTradeQuantity(int q) override { Log.push_back("quantity " + std::to_string(q)); }
+    void SetTradeSymbol(const std::string& s) override { Log.push_back("symbol " + s); }
+    void SetTradeLimitPrice(double p) override { Log.push_back("price " + std::to_string(p)); }
+    TChartPrintSettings GetPrintSettings() override { return Print; }
+
+    QIcon Icon;
+    std::vector<int> IconsAsked;
+    std::vector<std::string> Log;
+    TWorkspace* Active = nullptr;
+    TChartPrintSettings Print;
+};
 
 bool Loaded(TfrmChart& w)
 {
@@ -366,27 +398,54 @@ TEST(ChartWindow, MenusTradeBarAndLinking)
     first->Chart()->OnDateAxisDblClick(first->Chart());
     EXPECT_EQ(formatted, 1) << "a double click on the date axis formats the chart window";
 
-    std::string tradeSymbol;
-    double tradePrice = 0;
-    int tradeQuantity = 0;
-    TfrmChart::FillTradeBar = [&](int q, const std::string& s, double p) {
-        tradeQuantity = q;
-        tradeSymbol = s;
-        tradePrice = p;
-    };
+    // The trade bar is filled in this order: quantity, symbol, last price.
+    TTestMainWindow main;
     first->Chart()->SetActiveChart(first->MainChart());
     first->Chart()->OnClick(first->Chart());
-    EXPECT_EQ(tradeQuantity, 1);
-    EXPECT_EQ(tradeSymbol, first->MainChart()->Symbol());
-    EXPECT_EQ(tradePrice, first->MainDataSource()->GetLast());
-    TfrmChart::FillTradeBar = nullptr;
+    EXPECT_EQ(main.Log, (std::vector<std::string>{"quantity 1", "symbol " + first->MainChart()->Symbol(),
+                                                  "price " + std::to_string(first->MainDataSource()->GetLast())}));
+    main.Log.clear();
 
-    // One linked chart: linking the second releases the first.
+    // One linked chart per workspace: linking the second releases the first
+    // of the active workspace; the linked chart of another workspace stays.
+    TWorkspace active, other;
+    auto* elsewhere = new TfrmChart(&mainWindow);
+    active.AddWindow(first);
+    active.AddWindow(second);
+    other.AddWindow(elsewhere);
+    main.Active = &active;
+    elsewhere->SetLinked(true);
     first->SetLinked(true);
     second->SetLinked(true);
     EXPECT_FALSE(first->IsLinked());
     EXPECT_TRUE(second->IsLinked());
+    EXPECT_TRUE(elsewhere->IsLinked());
     EXPECT_TRUE(first->IsModified());
+
+    // The window's icon is the gallery's chart icon; a chart window that
+    // goes is forgotten as the active chart.
+    EXPECT_EQ(main.IconsAsked, (std::vector<int>{3}));
+    EXPECT_EQ(elsewhere->windowIcon().cacheKey(), main.Icon.cacheKey());
+    delete elsewhere;
+    EXPECT_EQ(main.Log, (std::vector<std::string>{"release"}));
+}
+
+TEST(ChartWindow, ShowsTheOptimisationFrameWithoutOwningIt)
+{
+    auto w = NewChartWindow();
+    auto frame = std::make_unique<QWidget>();
+    w->SetOptimizeFrame(frame.get());
+    w->SetOptimizeFrame(frame.get()); // the frame shown: nothing
+    EXPECT_TRUE(w->isAncestorOf(frame.get()));
+    EXPECT_TRUE(frame->isVisible());
+    w->SetOptimizeFrame(nullptr);
+    EXPECT_EQ(frame->parent(), nullptr);
+    EXPECT_EQ(w->OptimizeFrame(), nullptr);
+    w->SetOptimizeFrame(frame.get());
+    w->close();
+    EXPECT_EQ(frame->parent(), nullptr) << "closing the window takes the frame out";
+    w.reset();
+    frame->setObjectName("still alive");
 }
 
 TEST(ChartWindow, AMaximizedWindowComesBackMaximized)
@@ -411,28 +470,47 @@ TEST(ChartWindow, PrintsTheChartOnOnePage)
     auto w = NewChartWindow();
     w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
     ASSERT_TRUE(Loaded(*w));
-    QImage page(800, 600, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter canvas(&page);
     TQvPageSettings settings;
     settings.MarginRect = QRect(50, 40, 700, 500);
-    int current = 0, max = 0, min = 0;
-    w->GetPageInfo(settings, canvas, current, max, min);
-    EXPECT_EQ(std::tuple(current, max, min), std::tuple(-1, 1, 1));
-    bool cancel = false;
-    w->PaintPage(1, canvas, cancel, settings);
-    canvas.end();
-    page.save(QDir::currentPath() + "/chart_window_print.png");
-    int inked = 0;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x)
-            if (page.pixel(x, y) != qRgb(255, 255, 255)) {
-                EXPECT_TRUE(settings.MarginRect.contains(x, y)) << x << "," << y << " outside the margins";
-                ++inked;
-                if (::testing::Test::HasFailure())
-                    return;
-            }
-    EXPECT_GT(inked, 2000) << "the bars, axes and grid are printed";
+    const auto inkIn = [](const QImage& page, const QRect& r) {
+        int inked = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                inked += page.pixel(x, y) != qRgb(255, 255, 255);
+        return inked;
+    };
+    const auto print = [&](const char* file) {
+        QImage page(800, 600, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter canvas(&page);
+        int current = 0, max = 0, min = 0;
+        w->GetPageInfo(settings, canvas, current, max, min);
+        EXPECT_EQ(std::tuple(current, max, min), std::tuple(-1, 1, 1));
+        bool cancel = false;
+        w->PaintPage(1, canvas, cancel, settings);
+        canvas.end();
+        page.save(QDir::currentPath() + "/" + file);
+        EXPECT_EQ(inkIn(page, QRect(0, 0, 800, 600)), inkIn(page, settings.MarginRect)) << "ink outside the margins";
+        EXPECT_GT(inkIn(page, settings.MarginRect), 2000) << "the bars, axes and grid are printed";
+        return page;
+    };
+
+    // Without a main window: framed, in colour, no header or footer.
+    const QImage plain = print("chart_window_print.png");
+    EXPECT_NE(plain.pixel(50, 40), qRgb(255, 255, 255)) << "the frame";
+
+    // The main window's settings: header and footer, no frame, black and white.
+    TTestMainWindow main;
+    main.Print = {false, true, "Header of the page", "Footer of the page"};
+    const QImage set = print("chart_window_print_settings.png");
+    EXPECT_EQ(set.pixel(50, 40), qRgb(255, 255, 255)) << "no frame";
+    const QRect header(300, 40, 200, 12);
+    EXPECT_GT(inkIn(set, header), inkIn(plain, header) + 50) << "the header, centred";
+    bool colour = false;
+    for (int y = 0; y < set.height(); ++y)
+        for (int x = 0; x < set.width(); ++x)
+            colour |= !qIsGray(set.pixel(x, y));
+    EXPECT_FALSE(colour) << "black and white";
 }
 
 TEST(ChartWindow, AWorkspaceRecreatesItsChartWindowsAndRefusesForeignClasses)

@@ -11,6 +11,8 @@
 #include <functional>
 
 class QMetaObject;
+class QTreeView;
+class TDataFeedContainer;
 class TGridColorScheme;
 class TStream;
 class TSymbol;
@@ -67,13 +69,26 @@ private:
     bool FModified = false;
 };
 
-// A page drawn with a grid colour scheme (the symbol grid page offers it);
-// the tab-sheet window reaches the scheme of its active page through it.
-class IGridColorSchemePage {
+// What the symbol grid page offers its tab-sheet window: the grid, which the
+// window prints page by page, and the grid colour scheme.
+class ISymbolGridPage {
 public:
+    virtual const QTreeView* Grid() = 0;
     virtual void GetColorScheme(TGridColorScheme& scheme) = 0;
     virtual void ApplyColorScheme(const TGridColorScheme& scheme) = 0;
 
 protected:
-    ~IGridColorSchemePage() = default;
+    ~ISymbolGridPage() = default;
+};
+
+// The quotes page: a quote sheet asks the page's own data-feed container for
+// a future or symbol chain, and the page shows the answer.
+class IQuotesPage {
+public:
+    // The registered class name of the quotes page.
+    static constexpr const char* ClassName = "TQuotesFrame";
+    virtual TDataFeedContainer& DataFeedContainer() = 0;
+
+protected:
+    ~IQuotesPage() = default;
 };

@@ -11,12 +11,14 @@
 #include "core/WindowHelpers.h"
 #include "core/WindowIntf.h"
 #include "core/Workspace.h"
+#include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -29,7 +31,11 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -41,6 +47,12 @@ namespace {
 const char* const SConfirmClose = "Application will be close. Are you sure?";
 // Where the bar layout is kept between runs.
 const char* const SBarLayoutKey = "Software\\Orvel\\Halvern\\2.0\\Settings\\Main Menu";
+
+// The registered messages of the main window, registered when the program
+// loads. "Kalvo_OpenSource" is broadcast to outside tools.
+const QEvent::Type WM_ActivateMe = RegisterWindowMessage("Activate Me");
+const QEvent::Type WM_HideCaption = RegisterWindowMessage("Hide Caption");
+[[maybe_unused]] const QEvent::Type WM_KalvoOpenSource = RegisterWindowMessage("Kalvo_OpenSource");
 
 // The menus of the main menu, a "/" between groups. Items whose commands are
 // not built yet are shown disabled.
@@ -120,6 +132,191 @@ const std::vector<TMenuDef>& MainMenu()
     return menus;
 }
 
+// The tool bars in their fixed order ("Main Menu" is the menu bar itself).
+// An item is a command of the command table, "|" a separator, or a box:
+// "[name]" with its caption after a colon. Bars marked Hidden start hidden.
+struct TBarDef {
+    const char* Name;
+    const char* Caption;
+    Qt::ToolBarArea Area;
+    bool Hidden;
+    std::vector<const char*> Items;
+    bool Glyphs = false; // buttons show a glyph of the caption's initials
+};
+
+const std::vector<TBarDef>& ToolBars()
+{
+    static const std::vector<TBarDef> bars = {
+        {"Standard",
+         "Standard",
+         Qt::TopToolBarArea,
+         false,
+         {"New...",
+          "actOpen",
+          "actSave",
+          "actSaveAll",
+          "actMailRecipient",
+          "|",
+          "Print...",
+          "Preview...",
+          "|",
+          "Cut",
+          "Copy",
+          "Paste",
+          "Delete",
+          "|",
+          "Replace Symbol",
+          "[cbxActiveSymbol]:Symbol:",
+          "Clear Active Symbol",
+          "Insert Symbol...",
+          "|",
+          "Show Trading Bar",
+          "Alerts",
+          "Journal",
+          "Symbol List...",
+          "|",
+          "WindowTileHorizontal1",
+          "pmiWindowList",
+          "Options...",
+          "actCloseAll",
+          "Online Symbol",
+          "Company Data"}},
+        {"Additional", "Custom", Qt::TopToolBarArea, true, {"Place a Trade", "Chart", "Market Depth"}},
+        {"View",
+         "Views",
+         Qt::TopToolBarArea,
+         false,
+         {"Color Schemes", "Chart Templates", "|", "News Monitor", "HeadLines", "News Manager", "News Filter", "|",
+          "New Quote Ticker", "Leaders"}},
+        {"Chart",
+         "Chart",
+         Qt::TopToolBarArea,
+         false,
+         {"New Chart", "[cbxChartStyle]:Chart Style", "Format Symbol...", "Previous Symbol", "Next Symbol", "Refresh",
+          "Format Selected Object...", "|", "Periodicity", "Daily", "Weekly", "Monthly", "|", "Increase bar spacing",
+          "Decrease bar spacing", "Show Tail", "|", "Insert Analysis Tools...", "CandleStick Patterns"}},
+        {"Objects",
+         "Objects",
+         Qt::LeftToolBarArea,
+         false,
+         {"Arrow",
+          "Cross Hair",
+          "Moving Hand",
+          "|",
+          "Trendline",
+          "Paralel Line",
+          "Text",
+          "Gann Grid",
+          "Horizontal Line",
+          "Vertical Line",
+          "Fibonacci Cycle",
+          "Standard Cycle",
+          "Fibonacci Arcs",
+          "Support/Resistance Lines",
+          "Speed/Resistance Fan",
+          "Rectangle",
+          "Ellipse",
+          "Raff Channel",
+          "Standard Deviation Channel",
+          "Standard Error Channel",
+          "Quadrant Lines",
+          "Tirone Levels",
+          "Fibonacci Retracement",
+          "Gann Fan"},
+         true},
+        {"Banner", "Strategies", Qt::TopToolBarArea, true, {"Mervan Cycle", "Strategy Report", "Strategy Builder"}},
+        {"Mail Recipient", "Mail Recipient", Qt::TopToolBarArea, true, {}},
+    };
+    return bars;
+}
+
+// The bars after "Task Pane" and "Workspaces".
+const std::vector<TBarDef>& LowerToolBars()
+{
+    static const std::vector<TBarDef> bars = {
+        {"Help", "Help", Qt::TopToolBarArea, false, {"Help"}},
+        {"Custom 1",
+         "Preview",
+         Qt::TopToolBarArea,
+         true,
+         {"Print...", "[cbxPreviewScale]:Scale", "Preview Back", "Preview Next", "Preview Close"}},
+        {"TradeBar", "Trade", Qt::TopToolBarArea, true, {"[pnlTrade]"}},
+    };
+    return bars;
+}
+
+// Bars that the stored layout may not show at start.
+const char* const HiddenAtStart[] = {"TradeBar", "Custom 1", "Mail Recipient", "Additional"};
+
+// Captions of commands whose table name differs from their caption.
+QString CommandCaption(const QString& name)
+{
+    if (name.startsWith("Preview "))
+        return name.mid(8);
+    return name;
+}
+
+// A small glyph of a caption's initials, for bars of narrow buttons.
+QIcon InitialsGlyph(const QString& caption)
+{
+    QString initials;
+    for (const QString& word : caption.split(QRegularExpression("[ /]"), Qt::SkipEmptyParts))
+        if (initials.size() < 2)
+            initials += word[0].toUpper();
+    QPixmap glyph(20, 20);
+    glyph.fill(Qt::transparent);
+    QPainter p(&glyph);
+    QFont f("Tahoma");
+    f.setPixelSize(9);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(QColor(0x40, 0x40, 0x80));
+    p.drawRect(glyph.rect().adjusted(0, 0, -1, -1));
+    p.drawText(glyph.rect(), Qt::AlignCenter, initials);
+    return QIcon(glyph);
+}
+
+// A bar of the table; its boxes belong to commands not built yet and stay
+// disabled.
+QToolBar* AddToolBar(TMainForm& form, const TBarDef& def)
+{
+    auto* bar = new QToolBar(def.Caption, &form);
+    bar->setObjectName(def.Name);
+    for (const char* item : def.Items) {
+        const QString name(item);
+        if (name == "|")
+            bar->addSeparator();
+        else if (name.startsWith('[')) {
+            const QString id = name.mid(1, name.indexOf(']') - 1);
+            const QString caption = name.section(':', 1);
+            if (id == "pnlTrade") {
+                auto* panel = new QWidget(bar);
+                panel->setObjectName(id);
+                bar->addWidget(panel);
+                continue;
+            }
+            if (caption.endsWith(':'))
+                bar->addWidget(new QLabel(caption, bar));
+            auto* box = new QComboBox(bar);
+            box->setObjectName(id);
+            box->setToolTip(QString(caption).remove(':'));
+            box->setMinimumWidth(100);
+            box->setEnabled(false);
+            bar->addWidget(box);
+        } else {
+            QAction* a = form.Command(name);
+            if (def.Glyphs && a->icon().isNull())
+                a->setIcon(InitialsGlyph(a->text()));
+            bar->addAction(a);
+        }
+    }
+    if (def.Glyphs)
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    form.addToolBar(def.Area, bar);
+    bar->setVisible(!def.Hidden);
+    return bar;
+}
+
 } // namespace
 
 TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* parent)
@@ -137,6 +334,21 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     BuildMenus();
     BuildStatusBar();
     BuildTaskPane();
+    BuildWorkspacesBar();
+    FMessageWindow = std::make_unique<TMessageReceiver>();
+    FMessageWindow->SetHandler(WM_ActivateMe, [this](TMessage&) {
+        try {
+            DeferredStart();
+            FModule.SubscribeAlertTicks();
+        } catch (const std::exception& e) {
+            ShowError(e.what());
+        }
+        FDeferredStartDone = true;
+    });
+    FMessageWindow->SetHandler(WM_HideCaption, [](TMessage& m) {
+        if (QWidget* form = static_cast<TMessageRecord<QPointer<QWidget>>*>(m.Data.get())->Value)
+            SetCaptionVisible(form, false);
+    });
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(400);
@@ -144,6 +356,12 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { FTabs->UpdateActions(); });
     setAcceptDrops(true);
     restoreState(QByteArray::fromStdString(TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).ReadBinary("Layout")));
+    // No customization record asks for the bar "Additional".
+    for (const char* name : HiddenAtStart)
+        findChild<QToolBar*>(name)->hide();
+    Command("Show Trading Bar")->setEnabled(false);
+    for (const char* name : {"Online Symbol", "Company Data"})
+        Command(name)->setVisible(false);
     FModule.SetMainWindow(this);
 }
 
@@ -157,25 +375,37 @@ TMainForm::~TMainForm()
     FModule.SetMainWindow(nullptr);
     FModule.UnloadPlugins();
     FModule.UnloadDataFeeds();
+    FMessageWindow.reset();
     delete pnlTask; // its pages use the tabs and the journal
     for (const char* id : {StartWithPage, JournalPage})
         UnRegisterTaskPage(id);
     FTabs.reset();
 }
 
+QAction* TMainForm::Command(const QString& name)
+{
+    if (QAction* a = FTabs->Action(name))
+        return a;
+    QAction*& a = FCommands[name];
+    if (!a) {
+        a = new QAction(CommandCaption(name), this);
+        a->setObjectName(name);
+        a->setEnabled(false); // its command is not built yet
+    }
+    return a;
+}
+
 void TMainForm::BuildMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName("Main Menu");
-    auto* exit = new QAction("E&xit", this);
-    exit->setObjectName("actExit");
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-    struct TWindowCommand {
+    struct TOwnCommand {
         const char* Name;
         const char* Caption;
         std::function<void()> Run;
     };
-    const TWindowCommand windowCommands[] = {
+    const TOwnCommand ownCommands[] = {
+        {"actExit", "E&xit", [this] { close(); }},
         {"WindowArrange1", "Arrange", [this] { FMdiArea->tileSubWindows(); }},
         {"WindowCascade1", "Cascade", [this] { FMdiArea->cascadeSubWindows(); }},
         {"WindowTileHorizontal1", "Tile Horizontally", [this] { FMdiArea->tileSubWindows(); }},
@@ -192,14 +422,13 @@ void TMainForm::BuildMenus()
                  s->showMinimized();
          }},
     };
-    std::map<QString, QAction*> own;
-    own["actExit"] = exit;
-    for (const TWindowCommand& c : windowCommands) {
+    for (const TOwnCommand& c : ownCommands) {
         auto* a = new QAction(c.Caption, this);
         a->setObjectName(c.Name);
         connect(a, &QAction::triggered, this, c.Run);
-        own[c.Name] = a;
+        FCommands[c.Name] = a;
     }
+    FCommands["pmiWindowList"] = FTabs->WindowListMenu()->menuAction();
     for (const TMenuDef& def : MainMenu()) {
         QMenu* menu = bar->addMenu(def.Title);
         menu->setObjectName(QString(def.Title).remove('&'));
@@ -215,15 +444,16 @@ void TMainForm::BuildMenus()
                 FPluginMenu = menu->addMenu("Plugin's Menus");
                 FPluginMenu->setObjectName("miPlugins");
                 FPluginMenu->setEnabled(false);
-            } else if (QAction* a = FTabs->Action(name))
-                menu->addAction(a);
-            else if (own.count(name))
-                menu->addAction(own[name]);
-            else
-                menu->addAction(name)->setEnabled(false); // its command is not built yet
+            } else
+                menu->addAction(Command(name));
         }
     }
+    for (const TBarDef& def : ToolBars())
+        AddToolBar(*this, def);
+}
 
+void TMainForm::BuildWorkspacesBar()
+{
     QToolBar* workspaces = new QToolBar("Workspaces", this);
     workspaces->setObjectName("Workspaces");
     workspaces->addAction(FTabs->Action("actBackWorkspace"));
@@ -240,14 +470,20 @@ void TMainForm::BuildMenus()
     // place it would float over the MDI area's top-left corner.
     workspaces->addWidget(FTabs->HideCaptionsButton());
     addToolBar(Qt::BottomToolBarArea, workspaces);
+    for (const TBarDef& def : LowerToolBars())
+        AddToolBar(*this, def);
 }
 
 void TMainForm::BuildStatusBar()
 {
     QStatusBar* bar = statusBar();
     bar->setObjectName("StatusBar");
-    pnlHint = new QLabel(bar);
-    pnlHint->setObjectName("pnlHint");
+    auto pane = [bar](const char* name, const QString& text = {}) {
+        auto* label = new QLabel(text, bar);
+        label->setObjectName(name);
+        return label;
+    };
+    pnlHint = pane("pnlHint");
     pnlHint->setMinimumWidth(218);
     pnlProgress = new QWidget(bar);
     pnlProgress->setObjectName("pnlProgress");
@@ -259,17 +495,24 @@ void TMainForm::BuildStatusBar()
     barProgress->setRange(0, 100);
     layout->addWidget(barProgress);
     pnlProgress->hide();
-    pnlJournal = new QLabel("Journal", bar);
-    pnlJournal->setObjectName("pnlJournal");
-    ConnectPane = new QLabel("Disconnected", bar);
-    ConnectPane->setObjectName("ConnectPane");
-    pnlPluginIcon = new QLabel(bar);
-    pnlPluginIcon->setObjectName("pnlPluginIcon");
-    pnlStatus = new QLabel(bar);
-    pnlStatus->setObjectName("pnlStatus");
-    pnlDateTime = new QLabel(bar);
-    pnlDateTime->setObjectName("pnlDateTime");
+    // The selected and total symbols come with the symbol commands.
+    QLabel* pnlSymbols = pane("pnlSymbols");
+    QLabel* status1 = pane("RzStatusPane");
+    QLabel* keys = pane("RzKeyStatus");
+    keys->setEnabled(false);
+    pnlJournal = pane("pnlJournal", "Journal");
+    ConnectPane = pane("ConnectPane", "Disconnected");
+    pnlPluginIcon = pane("pnlPluginIcon");
+    QLabel* orders = pane("pnlOrderStatus");
+    QLabel* java = pane("pnlJava");
+    java->setEnabled(false);
+    pnlDateTime = pane("pnlDateTime");
     pnlDateTime->setVisible(Environment().ReadBool("Show Time Clock", true));
+    pnlInternetTime = pane("pnlInternetTime");
+    pnlInternetTime->hide();
+    QLabel* status2 = pane("RzStatusPane2");
+    status2->setEnabled(false);
+    pnlStatus = pane("pnlStatus");
     FClock = new QTimer(this);
     FClock->setInterval(1000);
     connect(FClock, &QTimer::timeout, this, &TMainForm::UpdateClock);
@@ -278,11 +521,21 @@ void TMainForm::BuildStatusBar()
     pnlJournal->installEventFilter(this);
     bar->addWidget(pnlHint);
     bar->addWidget(pnlProgress);
-    bar->addWidget(pnlJournal);
-    bar->addWidget(ConnectPane);
-    bar->addWidget(pnlPluginIcon);
+    for (QLabel* l : {pnlSymbols, status1, keys, pnlJournal, ConnectPane, pnlPluginIcon, orders, java, pnlDateTime,
+                      pnlInternetTime, status2})
+        bar->addWidget(l);
     bar->addWidget(pnlStatus, 1);
-    bar->addPermanentWidget(pnlDateTime);
+    UpdateStatusColors();
+}
+
+// The panes' frames in the button face lightened by 10 in each channel.
+void TMainForm::UpdateStatusColors()
+{
+    const QColor face = palette().color(QPalette::Button);
+    const QColor flat(std::min(255, face.red() + 10), std::min(255, face.green() + 10),
+                      std::min(255, face.blue() + 10));
+    for (QLabel* l : statusBar()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        l->setStyleSheet(QString("QLabel { border: 1px solid %1; padding: 0 3px; }").arg(flat.name()));
 }
 
 void TMainForm::BuildTaskPane()
@@ -358,7 +611,10 @@ std::vector<QWidget*> TMainForm::ScreenForms() const
     return forms;
 }
 
-void TMainForm::FreeWorkspaceWindow(QWidget* form) { delete WindowFrame(form); }
+void TMainForm::FreeWorkspaceWindow(QWidget* form)
+{
+    delete WindowFrame(form);
+}
 
 std::vector<QWidget*> TMainForm::MdiChildren() const
 {
@@ -429,12 +685,9 @@ TFrameAnswer TMainForm::AskYesNoCancel(const std::string& text)
 {
     switch (QMessageBox::warning(this, windowTitle(), QString::fromStdString(text),
                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
-    case QMessageBox::Yes:
-        return faYes;
-    case QMessageBox::No:
-        return faNo;
-    default:
-        return faCancel;
+    case QMessageBox::Yes: return faYes;
+    case QMessageBox::No: return faNo;
+    default: return faCancel;
     }
 }
 
@@ -450,13 +703,25 @@ void TMainForm::ShowError(const std::string& text)
 }
 
 // Files the program keeps beside itself live in its data folder.
-std::string TMainForm::WorkspacesFolder() const { return DataDir() + "Workspaces/"; }
+std::string TMainForm::WorkspacesFolder() const
+{
+    return DataDir() + "Workspaces/";
+}
 
-TSettingsStore& TMainForm::Environment() { return FModule.stEnvironment(); }
+TSettingsStore& TMainForm::Environment()
+{
+    return FModule.stEnvironment();
+}
 
-std::vector<std::string>& TMainForm::FavoriteWorkspaces() { return FModule.ApplicationData().FavoriteWorkspaces(); }
+std::vector<std::string>& TMainForm::FavoriteWorkspaces()
+{
+    return FModule.ApplicationData().FavoriteWorkspaces();
+}
 
-bool TMainForm::TerminateRequested() const { return FModule.TerminateRequested(); }
+bool TMainForm::TerminateRequested() const
+{
+    return FModule.TerminateRequested();
+}
 
 // ---- IMainWindowLink
 
@@ -465,7 +730,10 @@ void TMainForm::BuildPluginMenu()
     // The plug-in menu comes with the plug-in commands; it stays disabled until then.
 }
 
-void TMainForm::StartJournalBlink() { Timer1->start(); }
+void TMainForm::StartJournalBlink()
+{
+    Timer1->start();
+}
 
 void TMainForm::StopJournalBlink()
 {
@@ -473,7 +741,10 @@ void TMainForm::StopJournalBlink()
     pnlJournal->setVisible(true);
 }
 
-bool TMainForm::JournalBlinking() const { return Timer1->isActive(); }
+bool TMainForm::JournalBlinking() const
+{
+    return Timer1->isActive();
+}
 
 // A double click on the journal pane stops its blinking (the journal window
 // comes with its own command).
@@ -484,14 +755,24 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+QString InternetTimeText(const QTime& localTime)
+{
+    // Whole thousandths of the local day.
+    return "@" + QString::number(qint64(localTime.msecsSinceStartOfDay()) * 1000 / 86400000);
+}
+
 void TMainForm::UpdateClock()
 {
+    pnlInternetTime->setText(InternetTimeText(QTime::currentTime()));
     const QDateTime now = Environment().ReadInteger("Clock Time Zone", 0) != 0 ? QDateTime::currentDateTimeUtc()
                                                                                : QDateTime::currentDateTime();
     pnlDateTime->setText(QLocale().toString(now, QLocale::ShortFormat));
 }
 
-bool TMainForm::LookupSymbols(TSymbols&) { return false; }
+bool TMainForm::LookupSymbols(TSymbols&)
+{
+    return false;
+}
 
 void TMainForm::SetConnectionPane(bool enabled, const std::string& hint)
 {
@@ -500,11 +781,19 @@ void TMainForm::SetConnectionPane(bool enabled, const std::string& hint)
     ConnectPane->setToolTip(QString::fromStdString(hint));
 }
 
-void TMainForm::SetHintPane(const std::string& text) { pnlHint->setText(QString::fromStdString(text)); }
+void TMainForm::SetHintPane(const std::string& text)
+{
+    pnlHint->setText(QString::fromStdString(text));
+}
 
-void TMainForm::SetPluginIcon(HICON) {}
+void TMainForm::SetPluginIcon(HICON)
+{
+}
 
-void TMainForm::SetStatusPane(const std::string& text) { pnlStatus->setText(QString::fromStdString(text)); }
+void TMainForm::SetStatusPane(const std::string& text)
+{
+    pnlStatus->setText(QString::fromStdString(text));
+}
 
 // ---- Start and close
 
@@ -515,15 +804,19 @@ void TMainForm::showEvent(QShowEvent* event)
         return;
     FShownOnce = true;
     // From the message loop, once the window is on the screen.
-    QTimer::singleShot(0, this, [this] {
-        try {
-            DeferredStart();
-            FModule.SubscribeAlertTicks();
-        } catch (const std::exception& e) {
-            ShowError(e.what());
-        }
-        FDeferredStartDone = true;
-    });
+    FMessageWindow->PostMessage(WM_ActivateMe);
+}
+
+void TMainForm::PostHideCaption(QWidget* form)
+{
+    FMessageWindow->PostMessage(WM_HideCaption, std::make_unique<TMessageRecord<QPointer<QWidget>>>(form));
+}
+
+void TMainForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        UpdateStatusColors();
 }
 
 void TMainForm::SelectLastTab()
@@ -568,9 +861,7 @@ void TMainForm::RunStartupAction()
     case 0:
         FTabs->NewWorkspace(); // the New gallery is not built yet
         break;
-    case 1:
-        FTabs->Action("actOpen")->trigger();
-        break;
+    case 1: FTabs->Action("actOpen")->trigger(); break;
     case 2: {
         const std::string last = Environment().ReadString("Last Workspace");
         if (!last.empty()) {
@@ -579,8 +870,7 @@ void TMainForm::RunStartupAction()
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -626,6 +916,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     }
     if (!FCurrentFile.empty())
         Environment().WriteString("Last Workspace", FCurrentFile);
+    findChild<QToolBar*>("Additional")->hide();
     TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).WriteBinary("Layout", saveState().toStdString());
     FTabs->SaveRecentFiles();
     event->accept();

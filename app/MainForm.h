@@ -10,18 +10,25 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <map>
 #include <memory>
 
 class QLabel;
 class QMdiArea;
 class QMenu;
 class QProgressBar;
+class QTime;
 class QTimer;
+class QToolBar;
 class TMainDataModule;
+class TMessageReceiver;
 class QDockWidget;
 class TOpenWorkspaceServer;
 class TTaskFrame;
 class TWorkspaceTabs;
+
+// "@" followed by the whole thousandths of the local day at localTime.
+QString InternetTimeText(const QTime& localTime);
 
 class TMainForm : public QMainWindow, public IWorkspaceFrame, public IMainWindowLink {
     Q_OBJECT
@@ -55,6 +62,7 @@ public:
     void ShowProgress(bool visible) override;
     void SetProgress(int percent) override;
     void SetCurrentWorkspaceFileName(const std::string& fileName) override { FCurrentFile = fileName; }
+    void PostHideCaption(QWidget* form) override;
     std::vector<std::string> ExecOpenDialog(bool multiSelect) override;
     std::string ExecSaveDialog(const std::string& title) override;
     TFrameAnswer AskYesNoCancel(const std::string& text) override;
@@ -86,12 +94,17 @@ public:
     void OpenDroppedFiles(const QStringList& files);
     void StopJournalBlink();
     bool JournalBlinking() const;
+    // The command table: the action of a command by its name; a command
+    // whose part is not built yet is a disabled action, made once, so its
+    // menu item and its bar button are the same.
+    QAction* Command(const QString& name);
     // Closes as Exit does, but without the "are you sure" question: the
     // user or the system asked the program to end (a termination signal).
     void CloseOnRequest();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -99,9 +112,11 @@ protected:
 
 private:
     void BuildMenus();
+    void BuildWorkspacesBar();
     void BuildStatusBar();
     void BuildTaskPane();
     void UpdateClock();
+    void UpdateStatusColors();
     void DeferredStart();
     void SelectLastTab();
 
@@ -117,12 +132,16 @@ private:
     QLabel* pnlPluginIcon = nullptr;
     QLabel* pnlStatus = nullptr;
     QLabel* pnlDateTime = nullptr;
+    QLabel* pnlInternetTime = nullptr;
     QDockWidget* pnlTask = nullptr;
     TTaskFrame* FTaskFrame = nullptr;
     QTimer* FClock = nullptr;
     QTimer* Timer1 = nullptr; // journal blink
     QMenu* FPluginMenu = nullptr;
+    std::map<QString, QAction*> FCommands;
     TOpenWorkspaceServer* Open_Workspace = nullptr;
+    // Receives "Activate Me" and "Hide Caption".
+    std::unique_ptr<TMessageReceiver> FMessageWindow;
     std::string FCurrentFile;
     int FScreenUpdates = 0;
     bool FShownOnce = false;

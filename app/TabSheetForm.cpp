@@ -2,6 +2,10 @@
 
 #include "app/DataFrame.h"
 #include "app/MoveCopyForm.h"
+#include "base/controls/QvPrinter.h"
+#include "core/DataFeedContainer.h"
+#include "core/GridSettings.h"
+#include "core/Symbols.h"
 #include "core/Workspace.h"
 #include "core/WindowHelpers.h"
 #include "platform/ClassRegistry.h"
@@ -80,6 +84,34 @@ TTabSheetForm::TTabSheetForm(QWidget* owner, const QMetaObject& pageClass) : TTa
     ApplyPageClass();
     AddPage();
     FModified = true;
+}
+
+namespace {
+
+// A quote sheet whose page asks for a chain of symbol through request.
+std::unique_ptr<TTabSheetForm> CreateChainSheet(QWidget* owner, const TSymbol& symbol,
+                                                bool (TDataFeedContainer::*request)(const std::string& dataFeed,
+                                                                                    const std::string& ident))
+{
+    auto sheet = std::make_unique<TTabSheetForm>(
+        owner, *FindClass(IQuotesPage::ClassName, TDataFrame::staticMetaObject).MetaObject);
+    auto* page = dynamic_cast<IQuotesPage*>(sheet->Page(0));
+    if (!page)
+        throw ETabSheetError(std::string("Class ") + IQuotesPage::ClassName + " is not the quotes page");
+    (page->DataFeedContainer().*request)(symbol.DataFeed, symbol.Ident);
+    return sheet;
+}
+
+} // namespace
+
+std::unique_ptr<TTabSheetForm> TTabSheetForm::CreateFutureChain(QWidget* owner, const TSymbol& symbol)
+{
+    return CreateChainSheet(owner, symbol, &TDataFeedContainer::RequestFutureChain);
+}
+
+std::unique_ptr<TTabSheetForm> TTabSheetForm::CreateSymbolChain(QWidget* owner, const TSymbol& symbol)
+{
+    return CreateChainSheet(owner, symbol, &TDataFeedContainer::RequestSymbolChain);
 }
 
 TTabSheetForm::~TTabSheetForm()
@@ -185,7 +217,10 @@ void TTabSheetForm::BuildControls()
     idle->start();
 }
 
-QAction* TTabSheetForm::Action(const char* name) const { return findChild<QAction*>(name); }
+QAction* TTabSheetForm::Action(const char* name) const
+{
+    return findChild<QAction*>(name);
+}
 
 void TTabSheetForm::ApplyPageClass()
 {
@@ -196,16 +231,25 @@ void TTabSheetForm::ApplyPageClass()
         setWindowIcon(QIcon(icon));
 }
 
-int TTabSheetForm::PageCount() const { return FTabSet->count(); }
+int TTabSheetForm::PageCount() const
+{
+    return FTabSet->count();
+}
 
 TDataFrame* TTabSheetForm::Page(int index) const
 {
     return index < 0 || index >= PageCount() ? nullptr : FTabSet->tabData(index).value<TDataFrame*>();
 }
 
-QString TTabSheetForm::PageName(int index) const { return FTabSet->tabText(index); }
+QString TTabSheetForm::PageName(int index) const
+{
+    return FTabSet->tabText(index);
+}
 
-int TTabSheetForm::ActiveIndex() const { return FTabSet->currentIndex(); }
+int TTabSheetForm::ActiveIndex() const
+{
+    return FTabSet->currentIndex();
+}
 
 void TTabSheetForm::SetActiveIndex(int index)
 {
@@ -215,7 +259,10 @@ void TTabSheetForm::SetActiveIndex(int index)
     }
 }
 
-TDataFrame* TTabSheetForm::GetActiveFrame() const { return Page(ActiveIndex()); }
+TDataFrame* TTabSheetForm::GetActiveFrame() const
+{
+    return Page(ActiveIndex());
+}
 
 TDataFrame* TTabSheetForm::AddPage()
 {
@@ -311,11 +358,15 @@ bool TTabSheetForm::AskPageName(const QString& current, QString& name)
 
 bool TTabSheetForm::ConfirmDelete(const QString& pageName)
 {
-    return QMessageBox::warning(this, windowTitle(), QString("The page '%1' will be deleted. Are you sure?").arg(pageName),
+    return QMessageBox::warning(this, windowTitle(),
+                                QString("The page '%1' will be deleted. Are you sure?").arg(pageName),
                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void TTabSheetForm::ShowError(const QString& text) { QMessageBox::critical(this, windowTitle(), text); }
+void TTabSheetForm::ShowError(const QString& text)
+{
+    QMessageBox::critical(this, windowTitle(), text);
+}
 
 void TTabSheetForm::UpdateActions()
 {
@@ -456,7 +507,10 @@ void TTabSheetForm::LoadFromStream(TStream& stream)
 
 // ---- commands on the selected page
 
-bool TTabSheetForm::CanDeleteSelection() { return GetSelectedSymbolCount() > 0; }
+bool TTabSheetForm::CanDeleteSelection()
+{
+    return GetSelectedSymbolCount() > 0;
+}
 
 void TTabSheetForm::DeleteSelection()
 {
@@ -512,20 +566,42 @@ void TTabSheetForm::ReplaceSymbol(const TSymbol* oldSymbol, const TSymbol& newSy
 
 // ---- the grid colour scheme of the active page
 
-bool TTabSheetForm::HasGridColorScheme() { return dynamic_cast<IGridColorSchemePage*>(GetActiveFrame()) != nullptr; }
+bool TTabSheetForm::HasGridColorScheme()
+{
+    return dynamic_cast<ISymbolGridPage*>(GetActiveFrame()) != nullptr;
+}
 
 void TTabSheetForm::GetColorScheme(TGridColorScheme& scheme)
 {
-    if (auto* page = dynamic_cast<IGridColorSchemePage*>(GetActiveFrame()))
+    if (auto* page = dynamic_cast<ISymbolGridPage*>(GetActiveFrame()))
         page->GetColorScheme(scheme);
 }
 
 void TTabSheetForm::SetColorScheme(const TGridColorScheme& scheme)
 {
-    if (auto* page = dynamic_cast<IGridColorSchemePage*>(GetActiveFrame())) {
+    if (auto* page = dynamic_cast<ISymbolGridPage*>(GetActiveFrame())) {
         page->ApplyColorScheme(scheme);
         FModified = true;
     }
+}
+
+// ---- printing the active page's grid
+
+void TTabSheetForm::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
+                                int& minPage)
+{
+    TGridPageInfo info; // no pages
+    if (auto* page = dynamic_cast<ISymbolGridPage*>(GetActiveFrame()))
+        info = GetGridPageInfo(page->Grid(), settings.MarginRect, settings.PixelsPerInch, canvas);
+    currentPage = info.CurrentPage;
+    maxPage = info.MaxPage;
+    minPage = info.MinPage;
+}
+
+void TTabSheetForm::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPageSettings& settings)
+{
+    if (auto* page = dynamic_cast<ISymbolGridPage*>(GetActiveFrame()))
+        PrintGridPage(page->Grid(), pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch);
 }
 
 // The dialog lists the pages; what the user picks there is not applied.

@@ -7,6 +7,7 @@
 #include "platform/Exception.h"
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 HV_DECLARE_EXCEPTION(ETabSheetError, Exception);
@@ -27,7 +28,8 @@ class TTabSheetForm : public QWidget,
                       public ISymbolSource,
                       public ISymbolListWindow,
                       public IGridColorSchemeForm,
-                      public IReplaceSymbolWindow {
+                      public IReplaceSymbolWindow,
+                      public IPrintableWindow {
     Q_OBJECT
 public:
     // Registers the window class, so a workspace can re-create it.
@@ -39,6 +41,11 @@ public:
     // class); it starts modified.
     TTabSheetForm(QWidget* owner, const QMetaObject& pageClass);
     ~TTabSheetForm() override;
+    // A quote sheet (one page of the registered quotes page class) that asks
+    // its page's data-feed container for the future chain, or the symbol
+    // chain, of symbol; the page fills itself from the answer.
+    static std::unique_ptr<TTabSheetForm> CreateFutureChain(QWidget* owner, const TSymbol& symbol);
+    static std::unique_ptr<TTabSheetForm> CreateSymbolChain(QWidget* owner, const TSymbol& symbol);
 
     const QMetaObject& PageClass() const { return *FPageClass; }
     int PageCount() const;
@@ -87,7 +94,7 @@ public:
     int GetSymbolCount() override;
 
     // IGridColorSchemeForm: the active page's scheme, when the page class
-    // is drawn with one (IGridColorSchemePage); the defaults key is the page
+    // is the symbol grid page (ISymbolGridPage); the defaults key is the page
     // class name.
     void GetColorScheme(TGridColorScheme& scheme) override;
     bool HasGridColorScheme() override;
@@ -97,6 +104,12 @@ public:
     // IReplaceSymbolWindow: the active page replaces the symbol; nothing
     // without an active page.
     void ReplaceSymbol(const TSymbol* oldSymbol, const TSymbol& newSymbol) override;
+
+    // IPrintableWindow: the active page's grid, when it is the symbol grid
+    // page, page by page; no pages otherwise.
+    void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
+                     int& minPage) override;
+    void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
 
     // The "Move or Copy" dialog over this window's pages, shown modally.
     void ShowMoveCopy();

@@ -30,6 +30,10 @@ public:
     virtual void SetProgress(int percent) = 0;
     // The "current workspace file name" of the main window.
     virtual void SetCurrentWorkspaceFileName(const std::string& fileName) = 0;
+    // Hides the form's caption from the message loop, once the window that
+    // has just joined a workspace with hidden captions is placed; nothing
+    // when the form is gone by then.
+    virtual void PostHideCaption(QWidget* form) = 0;
 
     // The workspace file dialogs: the chosen files (empty when cancelled).
     virtual std::vector<std::string> ExecOpenDialog(bool multiSelect) = 0;

@@ -45,7 +45,10 @@ bool FileExists(const std::string& fileName)
     return !fileName.empty() && std::filesystem::is_regular_file(fileName, ec);
 }
 
-std::string PrefixValue(int number) { return "Pref " + std::to_string(number); }
+std::string PrefixValue(int number)
+{
+    return "Pref " + std::to_string(number);
+}
 
 // File name without folder and extension, for the prefixed buttons' hints.
 QString BaseName(const std::string& fileName)
@@ -238,7 +241,10 @@ TWorkspace* TWorkspaceTabs::GetWorkspace(int index) const
     return FWorkspaces[static_cast<size_t>(index)].get();
 }
 
-std::string TWorkspaceTabs::TabCaption(int index) const { return tsWorkspaces->tabText(index).toStdString(); }
+std::string TWorkspaceTabs::TabCaption(int index) const
+{
+    return tsWorkspaces->tabText(index).toStdString();
+}
 
 int TWorkspaceTabs::IndexOfWorkspaceFile(const std::string& fileName) const
 {
@@ -384,13 +390,8 @@ void TWorkspaceTabs::WindowInserted(QWidget* form)
     if (!active)
         return;
     active->AddWindow(form);
-    if (active->Params().CaptionHiden) {
-        QPointer<QWidget> guard(form);
-        QTimer::singleShot(0, this, [guard] {
-            if (guard)
-                SetCaptionVisible(guard, false);
-        });
-    }
+    if (active->Params().CaptionHiden)
+        FFrame.PostHideCaption(form);
 }
 
 bool TWorkspaceTabs::CaptionsHidden() const
@@ -542,14 +543,12 @@ bool TWorkspaceTabs::Close()
     const int index = IndexOf(w);
     if (w->IsModified()) {
         switch (FFrame.AskYesNoCancel(QString(SWorkspaceChanged).arg(tsWorkspaces->tabText(index)).toStdString())) {
-        case faCancel:
-            return false;
+        case faCancel: return false;
         case faYes:
             if (!Save())
                 return false;
             break;
-        case faNo:
-            break;
+        case faNo: break;
         }
     }
     std::vector<QPointer<QWidget>> windows;
@@ -661,7 +660,10 @@ void TWorkspaceTabs::AddToFavorites()
         favorites.push_back(w->FileName());
 }
 
-void TWorkspaceTabs::OpenFavorite(const std::string& fileName) { OpenWorkspace(fileName); }
+void TWorkspaceTabs::OpenFavorite(const std::string& fileName)
+{
+    OpenWorkspace(fileName);
+}
 
 void TWorkspaceTabs::FillFavorites()
 {
@@ -699,7 +701,10 @@ void TWorkspaceTabs::PrefixedClick(int number)
     }
 }
 
-void TWorkspaceTabs::EditPrefixed(int number) { AssignPrefixed(number); }
+void TWorkspaceTabs::EditPrefixed(int number)
+{
+    AssignPrefixed(number);
+}
 
 // ---- Window list
 

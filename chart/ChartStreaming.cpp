@@ -67,6 +67,13 @@ unsigned ReadSet(TReader& Reader, const char* const* Names, int Count)
     return bits;
 }
 
+// A component a stream made among the chart's children (the splitters are
+// the chart's own, made beside the panes).
+bool IsStreamMade(const QObject* Child)
+{
+    return qobject_cast<const TComponent*>(Child) && !qobject_cast<const TTransparentSplitter*>(Child);
+}
+
 const char* const CaptionFieldNames[] = {"cfSymbol", "cfDescription", "cfPeriodicity", "cfDate",      "cfTime",
                                          "cfOpen",   "cfLow",         "cfHigh",        "cfClose",     "cfNet",
                                          "cfChange", "cfVolume",      "cfIndicator",   "cfParameters"};
@@ -223,28 +230,57 @@ void TOrvelChart::SaveToStream(TStream& Stream)
 void TOrvelChart::LoadFromStream(TStream& Stream)
 {
     RegisterChartClasses();
-    FActiveChart = nullptr;
-    FSelectedTool = nullptr;
-    while (!FPanes.empty()) {
-        TChartWindow* pane = FPanes.front();
-        while (pane->GetGraphicsCount() > 0)
-            delete pane->GetGraphics(0);
-        if (!FPanes.empty() && FPanes.front() == pane) {
-            RemoveWindow(pane);
-            delete pane;
+    // Takes out every pane and plotted object, and every other component a
+    // stream made (Kept are the children the chart had before reading).
+    const auto clear = [this](const QObjectList* Kept) {
+        FActiveChart = nullptr;
+        FSelectedTool = nullptr;
+        while (!FPanes.empty()) {
+            TChartWindow* pane = FPanes.front();
+            while (pane->GetGraphicsCount() > 0)
+                delete pane->GetGraphics(0);
+            if (!FPanes.empty() && FPanes.front() == pane) {
+                RemoveWindow(pane);
+                delete pane;
+            }
         }
-    }
-    for (QObject* child : children())
-        if (qobject_cast<TCustomChartGraphics*>(child))
-            delete child;
-    FMainChart = nullptr;
+        FMainChart = nullptr;
+        // Deleting an object may delete others (a series its studies): look
+        // again after each. Panes emptied above are deleted now rather than
+        // later, so that a stream read next cannot find them by name.
+        for (;;) {
+            QObject* extra = nullptr;
+            for (QObject* child : children())
+                if (qobject_cast<TCustomChartGraphics*>(child) || qobject_cast<TChartWindow*>(child) ||
+                    (Kept && !Kept->contains(child) && IsStreamMade(child))) {
+                    extra = child;
+                    break;
+                }
+            if (!extra)
+                break;
+            delete extra;
+        }
+    };
+    clear(nullptr);
+    const QObjectList before = children();
     const bool reading = FReading;
     FReading = true;
     try {
         TReader reader(Stream);
         reader.ReadRootComponent(this);
+        // The chart takes panes and plotted objects only.
+        for (QObject* child : children())
+            if (!before.contains(child) && IsStreamMade(child) && !qobject_cast<TChartWindow*>(child) &&
+                !qobject_cast<TCustomChartGraphics*>(child))
+                throw EReadError(std::string("Class ") + child->metaObject()->className() +
+                                 " is not a chart pane or plotted object");
     } catch (...) {
+        // Nothing of a stream that could not be read stays on the chart.
+        clear(&before);
         FReading = reading;
+        AlignControls();
+        MainChartChanged();
+        ForceRepaint();
         throw;
     }
     FReading = reading;

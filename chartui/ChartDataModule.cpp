@@ -1,8 +1,11 @@
 #include "chartui/ChartDataModule.h"
 
 #include "chart/ChartRoutines.h"
+#include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartDataBuffer.h"
+#include "core/ApplicationStreams.h"
+#include "core/MainDataModule.h"
 #include "indicators/studies/ChartIndicator.h"
 #include "indicators/studies/IndicatorRegistry.h"
 #include "platform/ComponentStream.h"
@@ -88,6 +91,68 @@ void TdtmMain::SaveIndicatorDefaults(QObject& indicator)
 }
 
 std::function<bool(TChartIndicator*, bool)> TdtmMain::ExecuteIndicatorProperties;
+std::function<TAnalisysTool*(TOrvelChart&)> TdtmMain::NewStrategy;
+std::function<bool(TOrvelChart&)> TdtmMain::ExecuteStrategyList;
+std::function<void(TAnalisysTool&)> TdtmMain::ExecuteOptimizeWizard;
+
+namespace {
+
+// The chart's reading flag for a scope, cleared also on failure; the chart
+// does not recalculate while it is set.
+class TChartReading {
+public:
+    explicit TChartReading(TOrvelChart& chart) : FChart(chart) { FChart.SetReading(true); }
+    ~TChartReading() { FChart.SetReading(false); }
+
+private:
+    TOrvelChart& FChart;
+};
+
+} // namespace
+
+bool TdtmMain::InsertStrategy(TOrvelChart& chart, bool showList, const std::string& strategyName)
+{
+    if (!MainDataModule)
+        throw Exception("There is no strategy store");
+    return InsertStrategy(MainDataModule->Streams(), chart, showList, strategyName);
+}
+
+bool TdtmMain::InsertStrategy(TApplicationStreams& store, TOrvelChart& chart, bool showList,
+                              const std::string& strategyName)
+{
+    if (!NewStrategy)
+        throw Exception("Strategies are not available");
+    TMemoryStream data;
+    store.ReadStrategy(data, strategyName);
+    if (data.GetSize() == 0)
+        throw Exception("Strategy \"" + strategyName + "\" not found");
+    data.SetPosition(0);
+    std::unique_ptr<TAnalisysTool> strategy(NewStrategy(chart));
+    const QString name = strategy->objectName();
+    {
+        TChartReading reading(chart);
+        TReader(data).ReadRootComponent(strategy.get());
+    }
+    strategy->setObjectName(name);
+    if (TCustomChartGraphics* source = strategy->GetSource(0)) {
+        strategy->SetWindow(source->Window());
+    } else {
+        TMainChart* main = chart.MainChart();
+        if (!main)
+            throw Exception("The chart has no price series for the strategy");
+        {
+            TChartReading reading(chart);
+            strategy->SetSource(0, main);
+            strategy->SetWindow(main->Window());
+        }
+        strategy->Calculate(0);
+    }
+    TAnalisysTool& inserted = *strategy.release();
+    const bool optimize = showList && ExecuteStrategyList && ExecuteStrategyList(chart);
+    if (optimize && ExecuteOptimizeWizard)
+        ExecuteOptimizeWizard(inserted);
+    return true;
+}
 
 std::vector<std::pair<QString, const TChartIndicatorClass*>> TdtmMain::ListIndicatorClasses(TVisibility kind)
 {
@@ -174,11 +239,40 @@ template <class Store> void TransferWindowDefaults(TOrvelChart& c, Store&& s)
     c.SetSessionBreaksStyle(TPenStyle(s.Int("WindowSessionBracksStyle", c.SessionBreaksStyle())));
 }
 
+// The chart keys and the settings they hold, one table for both ways.
+template <class Store> void TransferChartDefaults(TChartDefaults& d, Store&& s)
+{
+    d.Periodicity = s.Int("Periodicity", d.Periodicity);
+    d.Interval = s.Int("Interval", d.Interval);
+    d.TimeZone = s.Int("TimeZone", d.TimeZone);
+    d.Sessions = s.Int("Sessions", d.Sessions);
+    d.LastAvailable = s.Bool("LastAvailable", d.LastAvailable);
+    d.LastBars = s.Int("LastBars", d.LastBars);
+    d.UpColor = s.Int("ChartUpColor", d.UpColor);
+    d.DownColor = s.Int("ChartDownColor", d.DownColor);
+    d.ChartType = s.Int("ChartType", d.ChartType);
+    d.Weight = s.Int("ChartWeight", d.Weight);
+    d.KagiReversalAmount = s.Float("KagiReversalAmount", d.KagiReversalAmount);
+    d.KagiMethod = s.Int("KagiMethod", d.KagiMethod);
+    d.PointAndFigureBox = s.Float("PointAndFigureBox", d.PointAndFigureBox);
+    d.PointAndFigureReversalAmount = s.Int("PointAndFigureReversalAmount", d.PointAndFigureReversalAmount);
+    d.ThreeLineBreakLines = s.Int("ThreeLineBreakLines", d.ThreeLineBreakLines);
+    d.RenkoBox = s.Float("RenkoBox", d.RenkoBox);
+    d.ScaleMax = s.Float("ScaleMax", d.ScaleMax);
+    d.ScaleMin = s.Float("ScaleMin", d.ScaleMin);
+    d.ScalePosition = s.Int("ScalePosition", d.ScalePosition);
+    d.ScaleType = s.Int("ScaleType", d.ScaleType);
+    d.SemiLogScale = s.Bool("SemiLogScale", d.SemiLogScale);
+    d.SessionStart = s.Float("SessionStart", d.SessionStart);
+    d.SessionFinish = s.Float("SessionFinish", d.SessionFinish);
+}
+
 // Reads each key with the chart's value as the default.
 struct TReadKeys {
     TSettingsStore& S;
     int Int(const char* k, int def) { return S.ReadInteger(k, def); }
     bool Bool(const char* k, bool def) { return S.ReadBool(k, def); }
+    double Float(const char* k, double def) { return S.ReadFloat(k, def); }
     std::string Str(const char* k, const std::string& def) { return S.ReadString(k, def); }
 };
 
@@ -193,6 +287,11 @@ struct TWriteKeys {
     bool Bool(const char* k, bool v)
     {
         S.WriteBool(k, v);
+        return v;
+    }
+    double Float(const char* k, double v)
+    {
+        S.WriteFloat(k, v);
         return v;
     }
     std::string Str(const char* k, const std::string& v)
@@ -212,6 +311,48 @@ void ReadWindowDefaults(TOrvelChart& chart)
 void WriteWindowDefaults(TOrvelChart& chart)
 {
     TransferWindowDefaults(chart, TWriteKeys{dtmMain().Defaults()});
+}
+
+TChartDefaults ChartDefaultsOf(const TMainChart& series)
+{
+    TChartDefaults d;
+    if (const TOrvelChart* chart = series.Chart()) {
+        d.Periodicity = chart->Periodicity();
+        d.Interval = chart->Interval();
+        d.TimeZone = chart->TimeZone();
+    }
+    d.Sessions = int(series.Sessions());
+    d.LastAvailable = series.LastAvailable();
+    d.LastBars = series.LastBars();
+    d.UpColor = int(series.UpColor());
+    d.DownColor = int(series.DownColor());
+    d.ChartType = int(series.Style());
+    d.Weight = series.Weight();
+    d.KagiReversalAmount = series.KagiReversalAmount();
+    d.KagiMethod = int(series.KagiMethod());
+    d.PointAndFigureBox = series.PointAndFigureBox();
+    d.PointAndFigureReversalAmount = series.PointAndFigureReversalAmount();
+    d.ThreeLineBreakLines = series.ThreeLineBreakLines();
+    d.RenkoBox = series.RenkoBox();
+    d.ScaleMax = series.ScaleMax();
+    d.ScaleMin = series.ScaleMin();
+    d.ScalePosition = int(series.ScalePosition());
+    d.ScaleType = int(series.ScaleType());
+    d.SemiLogScale = series.SemiLogScale();
+    d.SessionStart = series.SessionStart();
+    d.SessionFinish = series.SessionFinish();
+    return d;
+}
+
+void ReadChartDefaults(TChartDefaults& defaults)
+{
+    TransferChartDefaults(defaults, TReadKeys{dtmMain().Defaults()});
+}
+
+void WriteChartDefaults(const TChartDefaults& defaults)
+{
+    TChartDefaults d = defaults;
+    TransferChartDefaults(d, TWriteKeys{dtmMain().Defaults()});
 }
 
 void SetDateTimePickerFormat(QDateTimeEdit* picker, bool withTime)

@@ -19,6 +19,9 @@
 
 class QDateTimeEdit;
 class QObject;
+class TAnalisysTool;
+class TApplicationStreams;
+class TMainChart;
 class TChartDataBuffer;
 class TChartIndicator;
 struct TChartIndicatorClass;
@@ -70,6 +73,26 @@ public:
     void SaveToolDefaults(QObject& tool);
     bool LoadToolDefaults(QObject& tool);
 
+    // Inserts the strategy stored under that name (the main data module's
+    // strategy store) into chart: it is read with the chart's reading flag
+    // set and put into its source's pane, or, without a source, given the
+    // main chart as source and pane and calculated. showList then runs the
+    // analysis list on its strategies page and, when its "Optimize" box was
+    // checked, the optimisation wizard on the new strategy. Raises, leaving
+    // nothing on the chart, when the strategy is missing or unreadable or
+    // has no source on a chart without a price series.
+    static bool InsertStrategy(TOrvelChart& chart, bool showList, const std::string& strategyName);
+    static bool InsertStrategy(TApplicationStreams& store, TOrvelChart& chart, bool showList,
+                               const std::string& strategyName);
+    // The back-test strategy class: an empty strategy owned by chart. Set by
+    // the strategy's unit; without it no strategy can be inserted.
+    static std::function<TAnalisysTool*(TOrvelChart& chart)> NewStrategy;
+    // The analysis list on its strategies page for chart; answers whether
+    // its "Optimize" box was checked. Set by the list's unit.
+    static std::function<bool(TOrvelChart& chart)> ExecuteStrategyList;
+    // The optimisation wizard on a strategy; its result is not used here.
+    static std::function<void(TAnalisysTool& strategy)> ExecuteOptimizeWizard;
+
 private:
     void SaveObject(const std::string& section, QObject& object);
     bool LoadObject(const std::string& section, QObject& object, bool rename);
@@ -79,6 +102,37 @@ private:
 
 // The module of the process (created on first use).
 TdtmMain& dtmMain();
+
+// The chart keys of section "Defaults": the chart properties dialog's
+// settings for a new price series, stored with "Use As Default".
+struct TChartDefaults {
+    int Periodicity = cpDaily;
+    int Interval = 0;
+    int TimeZone = -1; // -1 local, 1000 GMT, else the exchange's zone
+    int Sessions = 0;
+    bool LastAvailable = false;
+    int LastBars = 0;
+    int UpColor = 0, DownColor = 0;
+    int ChartType = 0;
+    int Weight = 1;
+    double KagiReversalAmount = 0;
+    int KagiMethod = 0;
+    double PointAndFigureBox = 0;
+    int PointAndFigureReversalAmount = 0;
+    int ThreeLineBreakLines = 0;
+    double RenkoBox = 0;
+    double ScaleMax = 0, ScaleMin = 0;
+    int ScalePosition = 0;
+    int ScaleType = 0;
+    bool SemiLogScale = false;
+    double SessionStart = 0, SessionFinish = 0; // both 0: the feed's sessions
+    bool operator==(const TChartDefaults&) const = default;
+};
+// The settings of series and its chart as chart keys.
+TChartDefaults ChartDefaultsOf(const TMainChart& series);
+// Reads each chart key into defaults, keeping its value where none is stored.
+void ReadChartDefaults(TChartDefaults& defaults);
+void WriteChartDefaults(const TChartDefaults& defaults);
 
 // Reads the window keys of section "Defaults" into chart, each defaulting
 // to the chart's current value.

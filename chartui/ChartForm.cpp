@@ -348,6 +348,14 @@ void TfrmChart::OpenSymbol(const std::string& provider, const std::string& ident
     UpdatePeriodicityButton();
 }
 
+void TfrmChart::ReplaceSymbol(const TSymbol*, const TSymbol& newSymbol)
+{
+    if (TMainChart* series = MainChart()) {
+        series->SetSymbol(newSymbol.DataFeed, newSymbol.Ident, true);
+        UpdateCaption();
+    }
+}
+
 // ---- caption, periodicity button, scroll bar
 
 QString TfrmChart::CaptionText() const

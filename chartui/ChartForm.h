@@ -26,6 +26,7 @@ class TChartDataSource;
 class TDataFeedChartDataSource;
 class TMainChart;
 class TOrvelChart;
+class TSymbol;
 
 class TfrmChart : public QWidget,
                   public IWorkspaceWindow,
@@ -94,6 +95,10 @@ public:
     // and count of the symbol, or -1 when the list is named); false when
     // cancelled. Without one, symbols are added as they are.
     static std::function<bool(TMainChart* series, int index, int count, bool shown)> ExecuteChartProperties;
+
+    // Shows newSymbol (its feed and identifier) in the main chart and loads
+    // its history; nothing without a main chart. oldSymbol is not used.
+    void ReplaceSymbol(const TSymbol* oldSymbol, const TSymbol& newSymbol);
 
     // Adds the symbols as new price series (see ISymbolListWindow); silent
     // runs the properties dialog hidden. Raises when a history-only symbol

@@ -384,6 +384,7 @@ IDataFeed* TMainDataModule::LoadDataFeed(const std::string& valueName)
             try {
                 fin();
             } catch (...) {
+                JournalLine("Data feed \"" + path + "\" failed to finish: " + ExceptionText(std::current_exception()));
             }
         }
         return nullptr;

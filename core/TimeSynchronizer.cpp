@@ -1,5 +1,6 @@
 #include "core/TimeSynchronizer.h"
 
+#include "platform/ExceptionHandler.h"
 #include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -204,6 +205,7 @@ void TTimeSynchronizer::TimerTick()
             }
         } catch (...) {
             // A failed check leaves the clock as it is; the next one follows.
+            line = "The time server " + host + " could not be asked: " + ExceptionMessage(std::current_exception());
         }
         auto done = [shared, line] {
             std::lock_guard lock(shared->Lock);

@@ -129,7 +129,8 @@ THalvernDataFeed::THalvernDataFeed(QObject* owner, const TGUID& ident)
     : QObject(owner), d(std::make_unique<TPrivate>(ident))
 {
     // Creating any feed leaves its (possibly empty) key in the user's store;
-    // a failure to open it is not an error of the feed.
+    // a failure to open it is not an error of the feed: the feed's own first
+    // write to the store meets it again and reports it.
     try {
         d->Settings->OpenKey("\\Software\\Vendor Data Feeds\\" + GUIDToString(d->Ident), true);
     } catch (const Exception&) {
@@ -417,10 +418,13 @@ bool THalvernDataFeed::GetSymbolInfo(const char* ident, TSymbolInfo& info)
 {
     bool exists = false;
     if (OnGetSymbolInfo) {
-        // A failing lookup answers "not found"; the caller sees no exception.
+        // A failing lookup answers "not found" to the caller; the failure
+        // goes to the exception display.
         try {
             OnGetSymbolInfo(this, Text(ident), info, exists);
         } catch (...) {
+            exists = false;
+            HandleException(std::current_exception());
         }
     }
     return exists;

@@ -701,7 +701,24 @@ bool TChartIndicator::IsLevel(int Index)
 
 void TChartIndicator::SetEventsMode(TEventsMode Value)
 {
+    if (Value == FEventsMode)
+        return;
     FEventsMode = Value;
+    // The chart's price series tests this study's lines for crossings now.
+    if (Chart())
+        if (TMainChart* series = Chart()->MainChart())
+            series->CheckCrossAlerts(1, this);
+}
+
+void TChartIndicator::AddValueMarkers(std::vector<TValueMarker>& Markers) const
+{
+    // The levels first, then the last value of every other line.
+    for (int pass = 0; pass < 2; ++pass)
+        for (TCustomIndicatorLine* line : FLines) {
+            const bool level = qobject_cast<THorizontalIndicatorLine*>(line) != nullptr;
+            if (level == (pass == 0))
+                Markers.push_back({line->GetLastValue(), line->Color(), ps1000th});
+        }
 }
 
 // Streaming ---------------------------------------------------------------------------------

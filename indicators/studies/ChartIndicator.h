@@ -178,6 +178,8 @@ public:
     double GetBarOffset() const override;
     QString GetHint(TDateTime Date) const override;
     void GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate) override;
+    // Levels at their value, the other lines at their last value.
+    void AddValueMarkers(std::vector<TValueMarker>& Markers) const override;
 
     // Painting.
     void Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime FirstDate, TDateTime LastDate, TChartAxis* Axis,

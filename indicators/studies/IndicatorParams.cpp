@@ -119,17 +119,32 @@ TColorIndicatorParam::TColorIndicatorParam(TChartIndicator* Owner, const QString
     Init(Name, DisplayName, Recalculate, Visibility);
 }
 
+namespace {
+
+// Parameters and lines are made by their class name only inside a study's
+// "Params" and "Lines": anywhere else in a stream the class is refused.
+template <class T> void RegisterItemClass()
+{
+    RegisterClass(T::staticMetaObject, [](QObject* Owner) -> QObject* {
+        if (!qobject_cast<TChartIndicator*>(Owner))
+            throw EReadError(std::string("Class ") + T::staticMetaObject.className() + " belongs to a study");
+        return new T(Owner);
+    });
+}
+
+} // namespace
+
 void RegisterIndicatorItemClasses()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        RegisterClass<TBooleanIndicatorParam>();
-        RegisterClass<TListIndicatorParam>();
-        RegisterClass<TIntIndicatorParam>();
-        RegisterClass<TDoubleIndicatorParam>();
-        RegisterClass<TColorIndicatorParam>();
-        RegisterClass<THorizontalIndicatorLine>();
-        RegisterClass<TEquiParamsIndicatorLine>();
-        RegisterClass<TVariableParamsIndicatorLine>();
+        RegisterItemClass<TBooleanIndicatorParam>();
+        RegisterItemClass<TListIndicatorParam>();
+        RegisterItemClass<TIntIndicatorParam>();
+        RegisterItemClass<TDoubleIndicatorParam>();
+        RegisterItemClass<TColorIndicatorParam>();
+        RegisterItemClass<THorizontalIndicatorLine>();
+        RegisterItemClass<TEquiParamsIndicatorLine>();
+        RegisterItemClass<TVariableParamsIndicatorLine>();
     });
 }

@@ -2,6 +2,7 @@
 // comes up with its menus and its first workspace, logs in to the data
 // server, the display server's picture of it is saved into the build folder,
 // and it ends cleanly when told to stop.
+#include "tests/TempFolder.h"
 #include "tests/Eventually.h"
 
 #include <QByteArray>
@@ -108,8 +109,8 @@ TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksFromTheDataServerAndEndsCleanly
         GTEST_SKIP() << "Xvfb cannot start here";
 
     // A home as a newcomer has it: nothing set, so closing would ask.
-    std::string dir = "/tmp/hv-e2e-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(dir.data()));
+    const TTempFolder home("hv-e2e");
+    const std::string dir = home.Path();
     const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
     const QString shot = QString::fromStdString((build / "e2e_console.png").string());
     QFile::remove(shot);
@@ -220,7 +221,6 @@ TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksFromTheDataServerAndEndsCleanly
     QTcpSocket probe;
     probe.connectToHost("127.0.0.1", listening.captured(1).toUShort());
     EXPECT_FALSE(probe.waitForConnected(5000)) << "the data server still runs";
-    fs::remove_all(dir);
 }
 
 } // namespace

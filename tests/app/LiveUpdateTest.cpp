@@ -1,3 +1,4 @@
+#include "tests/TempFolder.h"
 #include "app/LiveUpdate.h"
 
 #include "platform/Registry.h"
@@ -14,9 +15,7 @@ namespace {
 TEST(LiveUpdate, AnUpdateIsOfferedOnlyWhenTheMachineSettingsNameOne)
 {
     GuiTestApp();
-    char dir[] = "/tmp/hv-update-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(dir));
-    ::setenv("HALVERN_HOME", dir, 1);
+    const TTempHome home("hv-update");
     EXPECT_FALSE(LookForUpdate("Corvane"));
     {
         TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
@@ -35,8 +34,6 @@ TEST(LiveUpdate, AnUpdateIsOfferedOnlyWhenTheMachineSettingsNameOne)
     EXPECT_EQ(prompt.result(), QDialog::Accepted);
     prompt.findChild<QPushButton*>("Button1")->click();
     EXPECT_EQ(prompt.result(), QDialog::Rejected);
-    std::filesystem::remove_all(dir);
-    ::unsetenv("HALVERN_HOME");
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "tests/TempFolder.h"
 #include "app/MainForm.h"
 
 #include "app/TaskPages.h"
@@ -25,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTime>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -91,10 +93,6 @@ protected:
     void SetUp() override
     {
         GuiTestApp();
-        char dir[] = "/tmp/hv-mainform-XXXXXX";
-        ASSERT_TRUE(::mkdtemp(dir));
-        Home = dir;
-        ::setenv("HALVERN_HOME", Home.c_str(), 1);
         RegisterTestWorkspaceWindows();
         RegisterWorkspaceWindowClass("TNoteForm", [](QWidget* o) -> QWidget* { return new TNoteForm(o); });
         StartModule();
@@ -123,8 +121,6 @@ protected:
     {
         Form.reset();
         Module.reset();
-        std::filesystem::remove_all(Home);
-        ::unsetenv("HALVERN_HOME");
     }
     TScriptedMainForm& Open(QStringList args = {})
     {
@@ -133,7 +129,8 @@ protected:
         EXPECT_TRUE(WaitUntilTrue([&] { return Form->DeferredStartDone(); }));
         return *Form;
     }
-    std::string Home;
+    TTempHome FHome{"hv-mainform"};
+    std::string Home = FHome.Path();
     TSilentPrompts Prompts;
     std::unique_ptr<TMainDataModule> Module;
     std::unique_ptr<TScriptedMainForm> Form;
@@ -177,6 +174,84 @@ TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndDisableWhatIsNotBuilt)
                 << w->metaObject()->className() << " " << w->objectName().toStdString() << " has no place";
         }
     }
+}
+
+TEST_F(MainFormTest, BarsComeInTheirOrderAndShareTheCommandsOfTheMenus)
+{
+    TMainForm& f = Open();
+    struct TBar {
+        const char* Name;
+        const char* Caption;
+        bool Visible;
+    };
+    const TBar bars[] = {{"Standard", "Standard", true},
+                         {"Additional", "Custom", false}, // no customization asks for it
+                         {"View", "Views", true},
+                         {"Chart", "Chart", true},
+                         {"Objects", "Objects", true},
+                         {"Banner", "Strategies", false},
+                         {"Mail Recipient", "Mail Recipient", false},
+                         {"Task Pane", "Tasks", false},
+                         {"Workspaces", "Workspaces", true},
+                         {"Help", "Help", true},
+                         {"Custom 1", "Preview", false}, // shown only with a preview
+                         {"TradeBar", "Trade", false}};
+    const QList<QToolBar*> made = f.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(made.size(), std::size(bars));
+    for (size_t i = 0; i < std::size(bars); ++i) {
+        SCOPED_TRACE(bars[i].Name);
+        EXPECT_EQ(made[i]->objectName(), bars[i].Name);
+        EXPECT_EQ(made[i]->windowTitle(), bars[i].Caption);
+        EXPECT_EQ(made[i]->isVisible(), bars[i].Visible);
+    }
+    // One command table: a bar button is the menu item's action.
+    auto* standard = f.findChild<QToolBar*>("Standard");
+    EXPECT_TRUE(standard->actions().contains(f.Tabs().Action("actOpen")));
+    QAction* print = f.Command("Print...");
+    EXPECT_TRUE(standard->actions().contains(print));
+    EXPECT_TRUE(f.findChild<QMenu*>("File")->actions().contains(print));
+    EXPECT_FALSE(print->isEnabled());
+    EXPECT_FALSE(f.Command("Show Trading Bar")->isEnabled());
+    EXPECT_FALSE(f.Command("Company Data")->isVisible());
+    EXPECT_EQ(f.findChild<QToolBar*>("Objects")->actions().size(), 3 + 1 + 20) << "mouse modes and drawing tools";
+    EXPECT_FALSE(f.findChild<QWidget*>("cbxActiveSymbol")->isEnabled());
+
+    // A stored layout that shows the trade and preview bars gets them hidden again.
+    f.findChild<QToolBar*>("TradeBar")->show();
+    f.findChild<QToolBar*>("Custom 1")->show();
+    f.findChild<QToolBar*>("Additional")->show();
+    ASSERT_TRUE(f.close());
+    Form.reset();
+    TMainForm& again = Open();
+    for (const char* name : {"TradeBar", "Custom 1", "Additional"})
+        EXPECT_FALSE(again.findChild<QToolBar*>(name)->isVisible()) << name;
+}
+
+TEST_F(MainFormTest, AWindowJoiningAWorkspaceWithHiddenCaptionsLosesItsCaptionThroughTheMessageWindow)
+{
+    TMainForm& f = Open();
+    f.NewWindow("TNoteForm");
+    f.Tabs().UpdateActions();
+    f.Tabs().Action("actHideAllCaptions")->trigger();
+    QWidget* late = f.NewWindow("TNoteForm");
+    EXPECT_TRUE(IsCaptionVisible(late)) << "hidden from the message loop, once its frame is placed";
+    EXPECT_TRUE(WaitUntilTrue([&] { return !IsCaptionVisible(late); }));
+    // A window gone before its message is handled is skipped.
+    QWidget* gone = f.NewWindow("TNoteForm");
+    delete WindowFrame(gone);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.MdiChildren().size(), 2u);
+}
+
+TEST(MainFormClock, InternetTimeCountsThousandthsOfTheLocalDay)
+{
+    const std::pair<QTime, const char*> cases[] = {{QTime(0, 0), "@0"},
+                                                   {QTime(0, 1, 26, 399), "@0"}, // 86.399 s
+                                                   {QTime(0, 1, 26, 400), "@1"},
+                                                   {QTime(12, 0), "@500"},
+                                                   {QTime(23, 59, 59, 999), "@999"}};
+    for (const auto& [time, text] : cases)
+        EXPECT_EQ(InternetTimeText(time), text) << time.toString().toStdString();
 }
 
 TEST_F(MainFormTest, WorkspaceWindowBaseKeepsBoundsAndTheLastWorkspaceReopensAtStart)

@@ -13,7 +13,8 @@ namespace {
 
 TEST(Startup, OneLockHolderAndAFailedTryHoldsNothing)
 {
-    const std::string file = std::filesystem::temp_directory_path().string() + "/hv-lock-" + std::to_string(::getpid());
+    const TTempFolder folder("hv-lock");
+    const std::string file = folder / "console.lock";
     {
         TSingleInstanceLock first(file);
         ASSERT_TRUE(first.Acquire(0));
@@ -34,8 +35,8 @@ TEST(Startup, OneLockHolderAndAFailedTryHoldsNothing)
 // ends by itself within about a second.
 TEST(Startup, SecondCopyEndsWhileTheFirstRuns)
 {
-    const std::string dir = MakeProgramHome("hv-startup");
-    ASSERT_FALSE(dir.empty());
+    const TProgramHome home("hv-startup");
+    const std::string& dir = home.Path();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HALVERN_HOME", QString::fromStdString(dir));
     env.insert("HALVERN_SPLASH_PAUSE", "0");

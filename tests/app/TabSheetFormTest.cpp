@@ -6,11 +6,21 @@
 #include "platform/ClassRegistry.h"
 #include "platform/ComponentStream.h"
 #include "platform/Stream.h"
+#include "base/controls/QvPrinter.h"
+#include "core/DataFeedContainer.h"
+#include "core/FeedRegistry.h"
 #include "tests/core/GuiTestApp.h"
+#include "tests/feedkit/TestFeedPlugin.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QComboBox>
 #include <QListWidget>
 #include <QTimer>
@@ -57,14 +67,35 @@ public:
     using TNumberPage::TNumberPage;
 };
 
-// A page drawn with a grid colour scheme.
-class TSchemePage : public TNumberPage, public IGridColorSchemePage {
+// The symbol grid page: a grid of numbered rows and its colour scheme.
+class TGridPage : public TNumberPage, public ISymbolGridPage {
+    Q_OBJECT
+public:
+    explicit TGridPage(QObject* owner = nullptr) : TNumberPage(owner)
+    {
+        Model.setHorizontalHeaderLabels({"Symbol", "Last", "Change"});
+        for (int row = 0; row < Rows; ++row)
+            Model.appendRow({new QStandardItem(QString("SYM%1").arg(row + 1, 3, 10, QChar('0'))),
+                             new QStandardItem(QString::number(100 + row * 0.25, 'f', 2)),
+                             new QStandardItem(QString::number(row % 7 - 3))});
+        View.setModel(&Model);
+    }
+    const QTreeView* Grid() override { return &View; }
+    void GetColorScheme(TGridColorScheme& scheme) override { scheme.Assign(Scheme); }
+    void ApplyColorScheme(const TGridColorScheme& scheme) override { Scheme.Assign(scheme); }
+    static constexpr int Rows = 150;
+    QStandardItemModel Model;
+    QTreeView View;
+    TGridColorScheme Scheme;
+};
+
+// The quotes page asks for chains through its own container.
+class TQuotesFrame : public TNumberPage, public IQuotesPage {
     Q_OBJECT
 public:
     using TNumberPage::TNumberPage;
-    void GetColorScheme(TGridColorScheme& scheme) override { scheme.Assign(Scheme); }
-    void ApplyColorScheme(const TGridColorScheme& scheme) override { Scheme.Assign(scheme); }
-    TGridColorScheme Scheme;
+    TDataFeedContainer& DataFeedContainer() override { return Container; }
+    TDataFeedContainer Container;
 };
 
 class TScriptedSheet : public TTabSheetForm {
@@ -90,8 +121,9 @@ protected:
     {
         RegisterClass<TNumberPage>();
         RegisterClass<TSinglePage>();
-        RegisterClass<TSchemePage>();
+        RegisterClass<TGridPage>();
     }
+    void TearDown() override { UnRegisterClass(TQuotesFrame::staticMetaObject); }
     QStringList Names(const TTabSheetForm& f)
     {
         QStringList names;
@@ -250,7 +282,7 @@ TEST_F(TabSheetFormTest, SymbolReplacementAndTheGridSchemeGoToTheActivePage)
     numbers.GetDefaultsKey(key);
     EXPECT_EQ(key, "TNumberPage");
 
-    TTabSheetForm grid(nullptr, TSchemePage::staticMetaObject);
+    TTabSheetForm grid(nullptr, TGridPage::staticMetaObject);
     EXPECT_TRUE(grid.HasGridColorScheme());
     EXPECT_TRUE(FormHasGridColorScheme(&grid)) << "found through the window capability";
     TGridColorScheme scheme;
@@ -258,10 +290,106 @@ TEST_F(TabSheetFormTest, SymbolReplacementAndTheGridSchemeGoToTheActivePage)
     grid.ClearModified();
     grid.SetColorScheme(scheme);
     EXPECT_TRUE(grid.IsModified());
-    EXPECT_EQ(static_cast<TSchemePage*>(grid.GetActiveFrame())->Scheme.FirstColor, TColor(0x123456));
+    EXPECT_EQ(static_cast<TGridPage*>(grid.GetActiveFrame())->Scheme.FirstColor, TColor(0x123456));
     TGridColorScheme back;
     grid.GetColorScheme(back);
     EXPECT_EQ(back.FirstColor, TColor(0x123456));
+}
+
+TEST_F(TabSheetFormTest, TheActiveGridPageIsPrintedPageByPageToAFile)
+{
+    TTabSheetForm sheet(nullptr, TGridPage::staticMetaObject);
+    TQvPrinter printer(nullptr, &QtPrintBackend());
+    printer.SetPrinterName("PDF");
+    const QString file = QDir::currentPath() + "/tab_sheet_print.pdf";
+    QFile::remove(file);
+    printer.OnAskOutputFile = [&](QString& name) {
+        name = file;
+        return true;
+    };
+    // The page range is measured on a canvas of the printer's resolution.
+    TQvPageSettings settings = printer.GetPageSettings();
+    QImage measure(1, 1, QImage::Format_RGB32);
+    measure.setDotsPerMeterX(qRound(settings.PixelsPerInch.x() / 0.0254));
+    measure.setDotsPerMeterY(qRound(settings.PixelsPerInch.y() / 0.0254));
+    int current = 0, max = 0, min = 0;
+    {
+        QPainter canvas(&measure);
+        sheet.GetPageInfo(settings, canvas, current, max, min);
+    }
+    EXPECT_EQ(current, -1);
+    EXPECT_EQ(min, 1);
+    ASSERT_GT(max, 1) << TGridPage::Rows << " rows take more than one page";
+    printer.SetMinPage(min);
+    printer.SetMaxPage(max);
+    std::vector<int> painted;
+    printer.OnPaintPage = [&](int page, QPainter& canvas, const TQvPageSettings& s, bool& cancel) {
+        painted.push_back(page);
+        TQvPageSettings pageSettings = s;
+        sheet.PaintPage(page, canvas, cancel, pageSettings);
+    };
+    printer.Print(false);
+    EXPECT_EQ(painted.size(), size_t(max));
+    QFile pdf(file);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QString bytes = QString::fromLatin1(pdf.readAll());
+    EXPECT_EQ(bytes.count(QRegularExpression("/Type\\s*/Page(?!s)")), max) << "one sheet per page";
+
+    // A page on a picture: the rows of that page, inside the margins.
+    QImage page(850, 1100, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    TQvPageSettings small;
+    small.MarginRect = QRect(60, 60, 730, 980);
+    small.PixelsPerInch = {100, 100};
+    {
+        QPainter canvas(&page);
+        int c, last, first;
+        sheet.GetPageInfo(small, canvas, c, last, first);
+        ASSERT_GE(last, 2);
+        bool cancel = false;
+        sheet.PaintPage(2, canvas, cancel, small);
+    }
+    page.save(QDir::currentPath() + "/tab_sheet_print.png");
+    int inked = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (page.pixel(x, y) != qRgb(255, 255, 255)) {
+                ASSERT_TRUE(small.MarginRect.contains(x, y)) << x << "," << y << " outside the margins";
+                ++inked;
+            }
+    EXPECT_GT(inked, 5000) << "the rows and grid lines are printed";
+
+    // A page without a grid prints nothing.
+    TTabSheetForm numbers(nullptr, TNumberPage::staticMetaObject);
+    QPainter canvas(&measure);
+    numbers.GetPageInfo(settings, canvas, current, max, min);
+    EXPECT_EQ(std::tuple(current, max, min), std::tuple(-1, 0, 1));
+}
+
+TEST_F(TabSheetFormTest, ChainSheetsAskTheQuotesPageForTheChainOfTheSymbol)
+{
+    EXPECT_THROW(TTabSheetForm::CreateFutureChain(nullptr, {"ES", "{feed}"}), EClassNotFound)
+        << "no quotes page class yet";
+    RegisterClass<TQuotesFrame>();
+    TTestFeedPlugin plugin;
+    RegisterDataFeed(plugin.Feed);
+    const TSymbol es{"ES", plugin.Name()};
+    auto future = TTabSheetForm::CreateFutureChain(nullptr, es);
+    auto chain = TTabSheetForm::CreateSymbolChain(nullptr, {"X", plugin.Name()});
+    std::string log;
+    EXPECT_TRUE(WaitUntilTrue([&] {
+        log += plugin.TakeLog();
+        return log.find("symbol chain X") != std::string::npos;
+    }));
+    EXPECT_NE(log.find("future chain ES"), std::string::npos) << log;
+    for (TTabSheetForm* sheet : {future.get(), chain.get()}) {
+        EXPECT_STREQ(sheet->PageClass().className(), "TQuotesFrame");
+        EXPECT_EQ(sheet->PageCount(), 1);
+        EXPECT_TRUE(sheet->IsModified());
+    }
+    future.reset();
+    chain.reset();
+    UnregisterDataFeed(plugin.Feed);
 }
 
 TEST_F(TabSheetFormTest, MoveOrCopyListsThePagesAndChangesNothing)

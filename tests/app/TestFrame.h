@@ -2,6 +2,7 @@
 // A main-window double for the workspace tabs: a real MDI area whose
 // children are the test workspace windows, scripted dialog answers, and a
 // key store of its own in a temporary home.
+#include "../TempFolder.h"
 #include "app/WorkspaceFrame.h"
 #include "app/WorkspaceTabs.h"
 #include "core/WindowHelpers.h"
@@ -11,6 +12,8 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -20,9 +23,6 @@ class TTestFrame : private TGuiTestAppFirst, public IWorkspaceFrame {
 public:
     TTestFrame()
     {
-        char tmpl[] = "/tmp/hv-tabs-XXXXXX";
-        Home = ::mkdtemp(tmpl);
-        ::setenv("HALVERN_HOME", Home.c_str(), 1);
         std::filesystem::create_directories(Home + "/Workspaces");
         Env = std::make_unique<TSettingsStore>(HKEY_CURRENT_USER, "Software\\Orvel\\Halvern\\2.0\\Environment");
         RegisterTestWorkspaceWindows();
@@ -37,8 +37,6 @@ public:
         Tabs.reset();
         for (QMdiSubWindow* s : Area->subWindowList())
             delete s;
-        std::filesystem::remove_all(Home);
-        ::unsetenv("HALVERN_HOME");
     }
 
     // A window made the way the program's commands make one.
@@ -50,6 +48,14 @@ public:
         return form;
     }
 
+    void PostHideCaption(QWidget* form) override
+    {
+        QPointer<QWidget> guard(form);
+        QTimer::singleShot(0, [guard] {
+            if (guard)
+                SetCaptionVisible(guard, false);
+        });
+    }
     QWidget* CreateWorkspaceWindow(const TWorkspaceWindowClass& cls) override
     {
         QWidget* form = cls.Create(nullptr);
@@ -113,7 +119,8 @@ public:
 
     std::string File(const std::string& name) const { return WorkspacesFolder() + name; }
 
-    std::string Home;
+    TTempHome FHome{"hv-tabs"};
+    std::string Home = FHome.Path();
     QWidget Main;
     QMdiArea* Area;
     std::unique_ptr<TSettingsStore> Env;

@@ -1,3 +1,4 @@
+#include "tests/TempFolder.h"
 #include "app/WorkspaceChannel.h"
 
 #include "tests/core/GuiTestApp.h"
@@ -14,8 +15,8 @@ namespace {
 TEST(WorkspaceChannel, LinesReachTheServerAndLongMessagesAreCut)
 {
     GuiTestApp();
-    const std::string name =
-        std::filesystem::temp_directory_path().string() + "/hv-channel-" + std::to_string(::getpid());
+    const TTempFolder folder("hv-channel");
+    const std::string name = folder / "channel";
     TOpenWorkspaceServer server;
     std::vector<std::string> lines;
     server.OnLine = [&](const std::string& l) { lines.push_back(l); };

@@ -1,3 +1,4 @@
+#include "tests/TempFolder.h"
 #include "base/ThreadSynchronizer.h"
 #include "base/XvActivator.h"
 #include "base/XvVersionInfo.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <cstring>
@@ -25,9 +25,9 @@ HV_DEFINE_VERSION_RECORD(MakeVersionRecord(2, 0, 3, 417, vfPreRelease | vfPrivat
 
 namespace {
 
-std::string WriteFile(const QTemporaryDir& dir, const std::string& name, const std::string& bytes)
+std::string WriteFile(const TTempFolder& dir, const std::string& name, const std::string& bytes)
 {
-    const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+    const std::string path = dir / name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -61,7 +61,7 @@ TEST(XvVersionInfo, RunningProgramReadsItsBuiltInRecord)
 
 TEST(XvVersionInfo, RecordsInFilesAndFilesWithout)
 {
-    QTemporaryDir dir;
+    const TTempFolder dir("hv-version");
     TVersionRecord german = MakeVersionRecord(1, 2, 3, 4, 0, 0x0407, 1252, {{"Firma"}});
     std::memset(german.Strings[vsComments], 'c', sizeof german.Strings[vsComments]); // full field, no terminator
     struct TCase {
@@ -86,7 +86,7 @@ TEST(XvVersionInfo, RecordsInFilesAndFilesWithout)
         EXPECT_EQ(v.MajorVersion() + v.Build(), c.Has ? 5 : 0) << c.Why;
     }
     TXvVersionInfo missing;
-    missing.SetFileName(dir.filePath("none").toStdString());
+    missing.SetFileName(dir / "none");
     EXPECT_FALSE(missing.HasRecord());
     EXPECT_EQ(missing.ModifyDate(), 0.0);
     // The library that reads records holds no signature in the clear.

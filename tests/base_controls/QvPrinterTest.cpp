@@ -1,3 +1,4 @@
+#include "tests/TempFolder.h"
 #include "base/controls/QvPrinter.h"
 #include "../WidgetApp.h"
 #include "RecordingPrintBackend.h"
@@ -5,7 +6,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -200,9 +200,8 @@ TEST(QvPrinter, SelectionErrorsListenersAndStatus)
 TEST(QvPrinter, PrintsToAPdfFileThatReadsBack)
 {
     WidgetTestApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath("report.pdf");
+    const TTempFolder dir("hv-print");
+    const QString file = QString::fromStdString(dir / "report.pdf");
     TQvPrinter printer;
     printer.SetPrinterName("PDF");
     printer.SetPrintToFile(true);

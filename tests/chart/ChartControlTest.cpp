@@ -1,3 +1,4 @@
+#include "tests/TempFolder.h"
 #include "ChartFakes.h"
 
 #include "chart/ChartWindow.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -382,11 +382,8 @@ TEST(ChartControl, OneMouseModeForEveryChart)
 TEST(ChartControl, BackgroundPictureIsABareNameInTheDataFolder)
 {
     ChartApp();
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QByteArray savedHome = qgetenv("HALVERN_HOME");
-    qputenv("HALVERN_HOME", home.path().toLocal8Bit());
-    const QString data = home.path() + "/data/";
+    const TTempHome home("hv-chart");
+    const QString data = QString::fromStdString(home / "data/");
     QDir().mkpath(data + "Workspaces");
     QImage picture(4, 3, QImage::Format_RGB32);
     picture.fill(Qt::green);
@@ -398,8 +395,8 @@ TEST(ChartControl, BackgroundPictureIsABareNameInTheDataFolder)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not a picture");
     broken.close();
-    QDir().mkpath(home.path() + "/outside");
-    ASSERT_TRUE(picture.save(home.path() + "/outside/only.png"));
+    QDir().mkpath(QString::fromStdString(home / "outside"));
+    ASSERT_TRUE(picture.save(QString::fromStdString(home / "outside/only.png")));
 
     struct Case {
         const char* why;
@@ -427,7 +424,6 @@ TEST(ChartControl, BackgroundPictureIsABareNameInTheDataFolder)
             EXPECT_NO_THROW(chart.SetBackFileName(c.name)) << c.why;
         EXPECT_EQ(!chart.BackImage().isNull(), c.picture) << c.why;
     }
-    qputenv("HALVERN_HOME", savedHome);
 }
 
 TEST(ChartPainting, ThrottleGivesOneRepaintPerTimeout)

@@ -1,17 +1,23 @@
 // The chart defaults store: window defaults written and read back by a new
 // chart window under the value names other versions read, and the stored
 // defaults of studies and drawing tools.
+#include "base/CompoundStorage.h"
+#include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "core/ApplicationStreams.h"
+#include "core/StoredStrategy.h"
 #include "indicators/studies/ChartIndicator.h"
 #include "indicators/studies/IndicatorRegistry.h"
 #include "chartui/ChartDataModule.h"
 #include "chartui/ChartForm.h"
+#include "platform/ComponentStream.h"
 #include "platform/Persistent.h"
 #include "platform/SettingsStore.h"
 #include "tests/chartui/ChartFeeds.h"
 
 #include <QDateTimeEdit>
 #include <QFont>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +40,161 @@ public:
     using TComponent::TComponent;
     int Width = 1;
 };
+
+// A back-test strategy as inserting one sees it: an analysis object that
+// is stored and read as a component stream and recalculated from a bar.
+class TTestStrategy : public TAnalisysTool, public IStoredStrategy {
+    Q_OBJECT
+    Q_PROPERTY(QString StrategyName MEMBER Name)
+    Q_PROPERTY(int MaxEntries MEMBER MaxEntries)
+public:
+    explicit TTestStrategy(QObject* owner) : TAnalisysTool(owner) { NameAfterClass(); }
+    bool IsStrategy() const override { return true; }
+    void Calculate(int fromBar) override
+    {
+        Calculated.push_back(fromBar);
+        CalculatedWhileReading = Chart()->IsReading();
+    }
+    void DefineProperties(TFiler& filer) override
+    {
+        TAnalisysTool::DefineProperties(filer);
+        if (dynamic_cast<TReader*>(&filer))
+            ReadWhileReading = Chart() && Chart()->IsReading();
+    }
+    std::string StrategyName() const override { return Name.toStdString(); }
+    void WriteToStream(TStream& stream) override { TWriter(stream).WriteRootComponent(this); }
+    uint8_t GetRulesEventTypes() const override { return 3; }
+
+    QString Name;
+    int MaxEntries = 1;
+    std::vector<int> Calculated;
+    bool ReadWhileReading = false, CalculatedWhileReading = false;
+};
+
+// A stored strategy whose stream is not a component stream.
+struct TDamagedStrategy : IStoredStrategy {
+    std::string StrategyName() const override { return "Damaged"; }
+    void WriteToStream(TStream& stream) override { stream.WriteBuffer("TPF0\x05junk", 9); }
+    uint8_t GetRulesEventTypes() const override { return 0; }
+};
+
+TEST(ChartDefaults, AStoredStrategyIsInsertedIntoTheChart)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    QTemporaryDir dir;
+    TCompoundStorage storage((dir.path() + "/strategies.cds").toStdString());
+    TApplicationStreams store(storage);
+    TTestStrategy stored(nullptr);
+    stored.Name = "Crossing";
+    stored.MaxEntries = 3;
+    store.WriteStrategy(stored);
+    TDamagedStrategy damaged;
+    store.WriteStrategy(damaged);
+
+    TfrmChart w;
+    w.OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
+    TOrvelChart& chart = *w.Chart();
+    EXPECT_THROW(TdtmMain::InsertStrategy(store, chart, false, "Crossing"), Exception) << "no strategy class";
+
+    TTestStrategy* made = nullptr;
+    TCustomChartGraphics* comesWithSource = nullptr;
+    bool optimize = false;
+    std::vector<std::string> log;
+    TdtmMain::NewStrategy = [&](TOrvelChart& c) {
+        made = new TTestStrategy(&c);
+        made->SetSource(0, comesWithSource);
+        return made;
+    };
+    TdtmMain::ExecuteStrategyList = [&](TOrvelChart& c) {
+        log.push_back(&c == &chart ? "list" : "list of another chart");
+        return optimize;
+    };
+    TdtmMain::ExecuteOptimizeWizard = [&](TAnalisysTool& s) {
+        log.push_back(&s == made ? "wizard" : "wizard on another strategy");
+    };
+
+    const struct {
+        const char* why;
+        bool showList, optimize;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"no list, no wizard", false, true, {}},
+        {"the list without its Optimize box", true, false, {"list"}},
+        {"the list, then the wizard", true, true, {"list", "wizard"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        log.clear();
+        optimize = c.optimize;
+        ASSERT_TRUE(TdtmMain::InsertStrategy(store, chart, c.showList, "Crossing"));
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(made->MaxEntries, 3) << "read from the store";
+        EXPECT_TRUE(made->ReadWhileReading);
+        EXPECT_EQ(made->GetSource(0), w.MainChart());
+        EXPECT_EQ(made->Window(), w.MainChart()->Window());
+        EXPECT_EQ(made->Calculated, std::vector<int>{0});
+        EXPECT_FALSE(made->CalculatedWhileReading);
+        EXPECT_FALSE(chart.IsReading());
+    }
+
+    // A strategy that comes with its source goes into the source's pane as
+    // it is.
+    comesWithSource = w.MainChart();
+    ASSERT_TRUE(TdtmMain::InsertStrategy(store, chart, false, "Crossing"));
+    EXPECT_EQ(made->Window(), w.MainChart()->Window());
+    EXPECT_TRUE(made->Calculated.empty());
+
+    // Missing or damaged: an error, and nothing is left on the chart.
+    const int strategies = int(chart.findChildren<TTestStrategy*>().size());
+    EXPECT_THROW(TdtmMain::InsertStrategy(store, chart, false, "Missing"), Exception);
+    EXPECT_THROW(TdtmMain::InsertStrategy(store, chart, false, "Damaged"), Exception);
+    EXPECT_FALSE(chart.IsReading());
+    EXPECT_EQ(int(chart.findChildren<TTestStrategy*>().size()), strategies);
+
+    TdtmMain::NewStrategy = nullptr;
+    TdtmMain::ExecuteStrategyList = nullptr;
+    TdtmMain::ExecuteOptimizeWizard = nullptr;
+}
+
+TEST(ChartDefaults, ChartKeysWrittenAndReadBack)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    TChartDefaults kept;
+    kept.LastBars = 77;
+    ReadChartDefaults(kept);
+    EXPECT_EQ(kept, [] {
+        TChartDefaults d;
+        d.LastBars = 77;
+        return d;
+    }()) << "nothing stored: every value kept";
+
+    TfrmChart w;
+    w.OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpWeekly, 0);
+    TMainChart& series = *w.MainChart();
+    series.SetStyle(csLineOnClose);
+    series.SetWeight(3);
+    series.SetRenkoBox(2.5);
+    series.SetLastAvailable(true);
+    series.SetLastBars(300);
+    const TChartDefaults d = ChartDefaultsOf(series);
+    EXPECT_EQ(d.Periodicity, cpWeekly);
+    EXPECT_EQ(d.ChartType, csLineOnClose);
+    WriteChartDefaults(d);
+
+    // The value names and types as the store keeps them.
+    const TSettingsStore raw(HKEY_CURRENT_USER, ChartDefaultsKey);
+    EXPECT_EQ(raw.ReadInteger("Defaults\\Periodicity"), cpWeekly);
+    EXPECT_EQ(raw.ReadInteger("Defaults\\ChartType"), csLineOnClose);
+    EXPECT_EQ(raw.ReadInteger("Defaults\\ChartWeight"), 3);
+    EXPECT_EQ(raw.ReadFloat("Defaults\\RenkoBox"), 2.5);
+    EXPECT_TRUE(raw.ReadBool("Defaults\\LastAvailable"));
+    EXPECT_EQ(raw.ReadInteger("Defaults\\LastBars"), 300);
+    EXPECT_EQ(raw.ReadInteger("Defaults\\ChartUpColor"), int(series.UpColor()));
+
+    TChartDefaults back;
+    ReadChartDefaults(back);
+    EXPECT_EQ(back, d);
+}
 
 TEST(ChartDefaults, WindowDefaultsAreWrittenAndReadByNewChartWindows)
 {

@@ -2,12 +2,12 @@
 // The feeds the chart data source tests run against: the test feed (a feed
 // thread that scripts ticks and history) and the local feed over the sample
 // data, both loaded as the host loads them and registered by their GUID.
+#include "tests/TempFolder.h"
 #include "core/FeedRegistry.h"
 #include "platform/Guid.h"
 #include "tests/feedkit/TestFeedPlugin.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <memory>
@@ -55,9 +55,9 @@ private:
     TLocalFeed()
     {
         TestApplication();
-        ::setenv("HALVERN_HOME", (FHome.path() + "/home").toStdString().c_str(), 1);
-        QDir().mkpath(FHome.path() + "/home");
-        FRoot = (FHome.path() + "/sample").toStdString();
+        ::setenv("HALVERN_HOME", (FHome / "home").c_str(), 1);
+        QDir().mkpath(QString::fromStdString(FHome / "home"));
+        FRoot = FHome / "sample";
         const std::string Command = std::string("'") + HV_SAMPLE_MAKER + "' '" + FRoot + "' > /dev/null";
         if (std::system(Command.c_str()) != 0)
             throw std::runtime_error("the sample-data maker failed");
@@ -68,6 +68,6 @@ private:
         RegisterDataFeed(Feed);
     }
 
-    QTemporaryDir FHome;
+    TTempFolder FHome{"hv-chartui"};
     std::string FRoot;
 };

@@ -430,6 +430,22 @@ TEST(ChartWindow, MenusTradeBarAndLinking)
     EXPECT_EQ(main.Log, (std::vector<std::string>{"release"}));
 }
 
+TEST(ChartWindow, ReplacesTheSymbolOfItsMainChart)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    auto w = NewChartWindow();
+    TSymbol next{feed.Ident("KSTR|2|0"), feed.Provider()};
+    w->ReplaceSymbol(nullptr, next); // no main chart: nothing
+    EXPECT_EQ(w->MainChart(), nullptr);
+    w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
+    ASSERT_TRUE(Loaded(*w));
+    const double close = ChartBars(*w).back().Close;
+    w->ReplaceSymbol(nullptr, next);
+    EXPECT_EQ(w->MainChart()->Symbol(), next.Ident);
+    ASSERT_TRUE(WaitFor([&] { return Loaded(*w) && !ChartBars(*w).empty() && ChartBars(*w).back().Close != close; }));
+    EXPECT_EQ(w->Chart()->findChildren<TMainChart*>().size(), 1) << "the series itself changes symbol";
+}
+
 TEST(ChartWindow, ShowsTheOptimisationFrameWithoutOwningIt)
 {
     auto w = NewChartWindow();

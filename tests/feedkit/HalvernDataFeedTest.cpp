@@ -3,6 +3,7 @@
 
 #include "feedkit/HalvernDataFeed.h"
 #include "feedkit/InternalParamComponent.h"
+#include "platform/ExceptionHandler.h"
 #include "platform/Registry.h"
 
 #include <gtest/gtest.h>
@@ -359,7 +360,11 @@ TEST_F(FeedTest, ModuleAnswersFromItsStateAndEvents)
         throw Exception("lookup failed");
     };
     TSymbolInfo info{};
+    std::vector<std::string> shown;
+    const TExceptionHandler old = SetExceptionHandler([&](std::exception_ptr e) { shown.push_back(ExceptionMessage(e)); });
     EXPECT_FALSE(Feed->GetSymbolInfo("X", info));
+    SetExceptionHandler(old);
+    EXPECT_EQ(shown, std::vector<std::string>{"lookup failed"}) << "the failure is shown, not swallowed";
 
     THostLog h;
     Feed->AddHost(&h);

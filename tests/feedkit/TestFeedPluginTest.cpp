@@ -74,7 +74,7 @@ TEST(TestFeedPlugin, AnswersEveryCallOfTheFeedInterface)
     TSymbolInfo si{};
     f->GetSymbolInfo("MRVT", si);
     EXPECT_STREQ(si.Ident, "MRVT");
-    EXPECT_FALSE(f->GetSymbolInfo("BAD", si)); // the handler raised; the caller sees none of it
+    EXPECT_FALSE(f->GetSymbolInfo("BAD", si)); // the handler raised: the caller sees "not found"
     f->Activate(nullptr);
     f->ActivateLookup(1, 3);
     f->BeginUpdates();

@@ -3,6 +3,7 @@
 // during a write, damaged files, and the replication stream against the
 // data server and against hand-made streams.
 #include "../StorageKill.h"
+#include "../TempFolder.h"
 #include "ServerSession.h"
 
 #include "serverfeed/client/FeedSupport.h"
@@ -17,12 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string TempFolder()
-{
-    std::string t = testing::TempDir() + "cacheXXXXXX";
-    return ::mkdtemp(t.data());
-}
 
 // A 400-byte record from the server with an Ident and a GUID (zero: none).
 std::vector<uint8_t> SymbolRecord(const std::string& ident, uint8_t guidByte, const std::string& firstCode = "")
@@ -57,14 +52,12 @@ class HistoryCache : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Folder = TempFolder();
-        FileName = Folder + "/cache.dat";
+        FileName = Folder / "cache.dat";
         Open();
     }
     void TearDown() override
     {
         Storage.reset();
-        std::system(("rm -rf '" + Folder + "'").c_str());
     }
     void Open() { Storage = std::make_unique<TDataServerStorage>(FileName, 64, 204800); }
 
@@ -100,7 +93,8 @@ protected:
         return out;
     }
 
-    std::string Folder, FileName;
+    TTempFolder Folder{"cache"};
+    std::string FileName;
     std::unique_ptr<TDataServerStorage> Storage;
 };
 
@@ -505,7 +499,7 @@ TEST_F(CacheReplication, TheServersStreamIntoAnEmptyCache)
         std::string Symbol;
         uint16_t Periodicity;
     } cases[] = {{"ALPH", 1440}, {"BRVO.E", 1}, {"ANY.NAME", 65535}};
-    const std::string folder = TempFolder();
+    const TTempFolder folder("cache");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Symbol);
         {
@@ -518,8 +512,8 @@ TEST_F(CacheReplication, TheServersStreamIntoAnEmptyCache)
             std::lock_guard l(lock);
             return done;
         }));
-        TDataServerStorage::RecreateCacheFiles(folder + "/cache.dat");
-        TDataServerStorage cache(folder + "/cache.dat", 64, 204800);
+        TDataServerStorage::RecreateCacheFiles(folder / "cache.dat");
+        TDataServerStorage cache(folder / "cache.dat", 64, 204800);
         std::vector<std::string> updated;
         {
             TBufferStream stream(reply.data(), int64_t(reply.size()));
@@ -551,5 +545,4 @@ TEST_F(CacheReplication, TheServersStreamIntoAnEmptyCache)
             ASSERT_EQ(got[i].Volume, int64_t(expected[i].Volume)) << i;
         }
     }
-    std::system(("rm -rf '" + folder + "'").c_str());
 }

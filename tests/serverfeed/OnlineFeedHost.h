@@ -3,6 +3,7 @@
 // Activate; Deactivate, Finalize, dlclose), in a scratch home whose key store
 // holds the saved login and the data server's address, with a host
 // application that records what the feed tells it.
+#include "../TempFolder.h"
 #include "../feedkit/TestFeedPlugin.h"
 
 #include "core/contract/DataFeedIntf.h"
@@ -67,26 +68,9 @@ public:
 };
 
 // A scratch HALVERN_HOME for one test; the old value comes back afterwards.
-class TScratchHome {
+class TScratchHome : public TTempHome {
 public:
-    TScratchHome()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "onlinefeed-XXXXXX").string();
-        FPath = ::mkdtemp(pattern.data());
-        const char* old = std::getenv("HALVERN_HOME");
-        FOld = old ? old : "";
-        ::setenv("HALVERN_HOME", FPath.c_str(), 1);
-    }
-    ~TScratchHome()
-    {
-        if (FOld.empty())
-            ::unsetenv("HALVERN_HOME");
-        else
-            ::setenv("HALVERN_HOME", FOld.c_str(), 1);
-        std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);
-    }
-    const std::string& Path() const { return FPath; }
+    TScratchHome() : TTempHome("onlinefeed") {}
 
     // The saved login of the feed and the data server's address; with
     // saveLogin the feed logs in without its dialog.
@@ -101,9 +85,6 @@ public:
         store.WriteBool("Save Login", saveLogin);
         store.WriteBool("UseStorage", false);
     }
-
-private:
-    std::string FPath, FOld;
 };
 
 class TOnlinePlugin {

@@ -1,13 +1,14 @@
-// A chart's studies saved to a component stream and read back, and the
-// streams that must be refused without leaving anything behind.
+// A chart with every classic study saved through the chart's own component
+// stream and read back, and the streams that must be refused without
+// leaving anything of them on the chart.
 #include "StudyFixture.h"
 #include "StudyStreams.h"
 #include "chart/ChartRoutines.h"
+#include "chart/ChartWindow.h"
 #include "indicators/studies/ClassicStudies.h"
 #include "indicators/studies/IndicatorLines.h"
 #include "indicators/studies/IndicatorParams.h"
 #include "platform/ClassRegistry.h"
-#include "platform/Stream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,13 +17,41 @@
 
 namespace {
 
+// A registered component that is neither a pane nor a plotted object.
+class TNotAChartPart : public TComponent {
+    Q_OBJECT
+public:
+    using TComponent::TComponent;
+};
+
+// A chart that also writes such a component among its children.
+class TChartWithExtra : public TOrvelChart {
+public:
+    TNotAChartPart* extra = new TNotAChartPart(this);
+    void GetChildren(std::vector<QObject*>& Children) override
+    {
+        TOrvelChart::GetChildren(Children);
+        Children.push_back(extra);
+    }
+};
+
+int PaneOf(const TCustomChartGraphics* Obj)
+{
+    return Obj->Window() ? Obj->Chart()->IndexOfWindow(Obj->Window()) : -1;
+}
+
 void ExpectSameStudy(TChartIndicator* a, TChartIndicator* b)
 {
-    SCOPED_TRACE(a->metaObject()->className());
+    SCOPED_TRACE(a->objectName().toStdString());
     ASSERT_STREQ(a->metaObject()->className(), b->metaObject()->className());
+    EXPECT_EQ(a->objectName(), b->objectName());
+    ASSERT_NE(b->GetSource(0), nullptr);
+    EXPECT_EQ(a->GetSource(0)->objectName(), b->GetSource(0)->objectName()) << "linked by name";
+    EXPECT_EQ(PaneOf(a), PaneOf(b));
     EXPECT_EQ(a->GetMaxBarsBack(), b->GetMaxBarsBack());
     EXPECT_EQ(a->EventTypes(), b->EventTypes());
     EXPECT_EQ(a->GetEventsMode(), b->GetEventsMode());
+    EXPECT_EQ(a->GetCaption(), b->GetCaption());
     ASSERT_EQ(a->GetParamCount(), b->GetParamCount());
     for (int i = 0; i < a->GetParamCount(); ++i) {
         EXPECT_EQ(a->GetParam(i)->ParamName(), b->GetParam(i)->ParamName());
@@ -36,6 +65,7 @@ void ExpectSameStudy(TChartIndicator* a, TChartIndicator* b)
         EXPECT_EQ(x->Style(), y->Style());
         EXPECT_EQ(x->Weight(), y->Weight());
         EXPECT_EQ(x->DisplayName(), y->DisplayName());
+        ASSERT_EQ(a->BarCount(), b->BarCount());
         for (int bar = 0; bar < a->BarCount(); ++bar) {
             const double u = x->GetValue(bar), v = y->GetValue(bar);
             ASSERT_TRUE((IsNan(u) && IsNan(v)) || u == v) << x->LineName().toStdString() << " bar " << bar;
@@ -43,61 +73,76 @@ void ExpectSameStudy(TChartIndicator* a, TChartIndicator* b)
     }
 }
 
+// A chart with every classic study on its price series, a few settings
+// changed from their defaults: the overlays in the series' pane, the others
+// in a pane of their own, and an average of the RSI.
 struct Fixture {
     StudyChart c;
-    TStudyList* list;
+    std::vector<TFakeBar> bars = WalkBars(200);
+    std::vector<TChartIndicator*> studies;
 
     Fixture()
     {
         RegisterClassicStudies();
-        c.Feed(WalkBars(200));
-        list = new TStudyList(c.chart.get());
-        // Every study, with a few settings changed from their defaults.
+        c.chart->resize(800, 600);
+        c.Feed(bars);
+        TChartWindow* lower = c.chart->AddWindow(false);
         for (const TChartIndicatorClass* cls : ClassicStudyClasses()) {
-            TChartIndicator* s = cls->CreateNamed(list, {});
+            TChartIndicator* s = cls->CreateNamed(c.chart.get(), {});
             s->SetSource(0, c.series);
+            s->SetWindow(s->UseSourceWindow() ? c.series->Window() : lower);
             if (TCustomIndicatorParam* p = s->FindParam("Periods"))
                 p->SetNumber(p->Number() + 2);
             s->GetLine(0)->SetColor(clAqua);
             s->GetLine(0)->SetWeight(2);
             s->SetEventTypes(etBuy | etSell);
             s->SetMaxBarsBack(30);
+            studies.push_back(s);
         }
-        list->Studies()[2]->FindParam("Method")->SetNumber(7);
-        list->Studies()[12]->FindParam("Deviation Up")->SetNumber(0); // a double of 0
-        list->Studies()[6]->FindLine("Sell Zone")->SetStyle(cisDashLine);
+        studies[2]->FindParam("Method")->SetNumber(7);
+        studies[12]->FindParam("Deviation Up")->SetNumber(0); // a double of 0
+        studies[6]->FindLine("Sell Zone")->SetStyle(cisDashLine);
+        studies[6]->SetEventsMode(emOnNewPeriod);
+        TChartIndicator* average = ClassicStudyClasses()[2]->CreateNamed(c.chart.get(), {});
+        average->SetSource(0, studies[6]);
+        average->SetWindow(lower);
+        studies.push_back(average);
     }
-    ~Fixture() { delete list; } // before the chart: the list is not a chart component
 };
 
-TEST(ClassicStream, EveryStudySavedAndReadBackEqual)
+TEST(ClassicStream, AChartWithEveryStudyIsReadBackEqualThroughItsOwnStream)
 {
     Fixture f;
-    const std::vector<uint8_t> bytes = SaveStudies(f.list);
-    std::unique_ptr<QObject> copy = LoadStudies(bytes, f.c.chart.get());
-    auto* read = qobject_cast<TStudyList*>(copy.get());
-    ASSERT_NE(read, nullptr);
-    const auto original = f.list->Studies(), loaded = read->Studies();
-    ASSERT_EQ(loaded.size(), 32u);
-    for (size_t i = 0; i < loaded.size(); ++i) {
-        loaded[i]->SetSource(0, f.c.series);
-        ExpectSameStudy(original[i], loaded[i]);
-        EXPECT_NE(original[i]->ID(), loaded[i]->ID()) << "a copy beside its original gets its own identity";
+    const std::vector<uint8_t> bytes = SaveChart(*f.c.chart);
+    TLoadChart t;
+    t.Load(bytes);
+    ASSERT_EQ(t.chart->GetWindowCount(), 2);
+    ASSERT_NE(t.chart->MainChart(), nullptr);
+    t.Feed(f.bars);
+    const std::vector<TChartIndicator*> read = t.Studies();
+    ASSERT_EQ(read.size(), 33u);
+    for (size_t i = 0; i < read.size(); ++i) {
+        ExpectSameStudy(f.studies[i], read[i]);
+        EXPECT_NE(f.studies[i]->ID(), read[i]->ID()) << "a copy beside its original gets its own identity";
     }
-    // The copy saves to the same bytes, but for the identities.
-    std::vector<uint8_t> again = SaveStudies(read);
+    EXPECT_EQ(read[32]->GetSource(0), read[6]) << "a study of a study";
+    // The copy saves to the same bytes, but for the identities and the
+    // number of slots shown.
+    const std::vector<uint8_t> again = SaveChart(*t.chart);
     ASSERT_EQ(again.size(), bytes.size());
     size_t differing = 0;
     for (size_t i = 0; i < bytes.size(); ++i)
         differing += bytes[i] != again[i];
-    EXPECT_LE(differing, 32u * 16u);
-    copy.reset();
+    EXPECT_LE(differing, 33u * 16u + 4u);
 }
 
 TEST(ClassicStream, StreamsOfTheWrongKindUnknownClassesAndOversizedCountsAreRefused)
 {
+    RegisterClass<TNotAChartPart>();
     Fixture f;
-    const std::vector<uint8_t> bytes = SaveStudies(f.list);
+    const std::vector<uint8_t> bytes = SaveChart(*f.c.chart);
+    TChartWithExtra withExtra;
+    const std::vector<uint8_t> extra = SaveChart(withExtra);
     using TMutation = std::function<void(std::vector<uint8_t>&)>;
     const struct {
         const char* name;
@@ -105,19 +150,21 @@ TEST(ClassicStream, StreamsOfTheWrongKindUnknownClassesAndOversizedCountsAreRefu
         const char* message;
     } cases[] = {
         {"a parameter class named as a study",
-         [](auto& b) { PatchBytes(b, "\x09TMomentum", "\x12TIntIndicatorParam"); }, "is not a TChartIndicator"},
-        {"a window class named as a study", [](auto& b) { PatchBytes(b, "\x09TMomentum", "\x0bTMainChart"); },
-         "Class TMainChart"},
+         [](auto& b) { PatchBytes(b, "\x09TMomentum", "\x12TIntIndicatorParam"); }, "belongs to a study"},
+        {"another component among the chart's", [&](auto& b) { b = extra; },
+         "TNotAChartPart is not a chart pane or plotted object"},
         {"an unknown study class", [](auto& b) { PatchBytes(b, "\x09TMomentum", "\x09TMomentux"); }, "not found"},
         {"a line class in Params",
          [](auto& b) { PatchBytes(b, "\x13TListIndicatorParam", "\x18TEquiParamsIndicatorLine"); },
          "is not a TCustomIndicatorParam"},
+        {"an unknown class in Params",
+         [](auto& b) { PatchBytes(b, "\x13TListIndicatorParam", "\x13TListIndicatorParax"); }, "not found"},
         {"a parameter class in Lines",
          [](auto& b) { PatchBytes(b, "\x18TEquiParamsIndicatorLine", "\x12TIntIndicatorParam"); },
          "is not a TCustomIndicatorLine"},
         {"an unknown class in Lines",
          [](auto& b) { PatchBytes(b, "\x18TEquiParamsIndicatorLine", "\x18TEquiParamsIndicatorLinx"); }, "not found"},
-        {"an item count beyond the bytes left",
+        {"an item block longer than the bytes left",
          [](auto& b) {
              // The length of the first item's component block.
              const std::string item = "TPF0";
@@ -127,38 +174,53 @@ TEST(ClassicStream, StreamsOfTheWrongKindUnknownClassesAndOversizedCountsAreRefu
              std::memcpy(&*(it - 4), &huge, 4);
          },
          "ends early"},
-        {"a stream cut short", [](auto& b) { b.resize(b.size() / 2); }, ""},
+        {"a stream cut short", [](auto& b) { b.resize(b.size() * 3 / 4); }, ""},
     };
-    for (const auto& t : cases) {
-        SCOPED_TRACE(t.name);
+    TLoadChart t;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         std::vector<uint8_t> bad = bytes;
-        t.mutate(bad);
-        const int children = static_cast<int>(f.c.chart->children().size());
-        const int dependents = f.c.series->GetDependentCount();
+        c.mutate(bad);
+        t.Load(bytes);
+        ASSERT_EQ(t.Studies().size(), 33u);
         try {
-            LoadStudies(bad, f.c.chart.get());
+            t.Load(bad);
             ADD_FAILURE() << "read without an error";
         } catch (const EReadError& e) {
-            EXPECT_NE(e.Message().find(t.message), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
         }
-        EXPECT_EQ(static_cast<int>(f.c.chart->children().size()), children) << "nothing left behind";
-        EXPECT_EQ(f.c.series->GetDependentCount(), dependents);
+        EXPECT_EQ(t.PlottedCount(), 0) << "nothing of the stream left on the chart";
+        EXPECT_EQ(t.chart->MainChart(), nullptr);
+        EXPECT_EQ(t.chart->findChildren<TCustomIndicatorParam*>().size(), 0);
+        EXPECT_EQ(t.chart->findChildren<TNotAChartPart*>().size(), 0);
+        for (TChartIndicator* s : f.studies)
+            EXPECT_EQ(FindAnalisysToolByID(s->ID()), s);
     }
+    // The chart reads a sound stream afterwards.
+    t.Load(bytes);
+    t.Feed(f.bars);
+    ASSERT_EQ(t.Studies().size(), 33u);
+    EXPECT_FALSE(IsNan(t.Studies()[0]->MainLine()->GetValue(199)));
+    UnRegisterClass(TNotAChartPart::staticMetaObject);
 }
 
 TEST(ClassicStream, TooManyItemsInOneListAreRefused)
 {
     Fixture f;
-    TChartIndicator* s = f.list->Studies()[0];
+    TChartIndicator* s = f.studies[0];
     for (int i = 0; i < 300; ++i)
         new TIntIndicatorParam(s, QString("Extra %1").arg(i), "Extra", false, 1, 1, 10, 1, pvIndicator);
-    const std::vector<uint8_t> bytes = SaveStudies(f.list);
+    const std::vector<uint8_t> bytes = SaveChart(*f.c.chart);
+    TLoadChart t;
     try {
-        LoadStudies(bytes, f.c.chart.get());
+        t.Load(bytes);
         ADD_FAILURE() << "read without an error";
     } catch (const EReadError& e) {
         EXPECT_NE(e.Message().find("Too many entries in Params"), std::string::npos) << e.Message();
     }
+    EXPECT_EQ(t.PlottedCount(), 0);
 }
 
 } // namespace
+
+#include "ClassicStreamTest.moc"

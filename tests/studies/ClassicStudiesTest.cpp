@@ -1,6 +1,7 @@
 // The 32 classic studies on a chart: their captions, lines and value ranges,
 // worked values through the whole chain, the cases of their own, and the
 // incremental recalculation against a full one.
+#include "SampleBars.h"
 #include "StudyFixture.h"
 #include "indicators/Oscillators.h"
 #include "indicators/studies/ClassicStudies.h"
@@ -86,14 +87,23 @@ const TCatalogueRow Catalogue[] = {
     {"TIntradayIntensityIndicator", "Intraday Intensity(20, 2.00, -2.00)", "Intraday Intensity", true, false},
 };
 
-TEST(ClassicStudies, EveryStudyOnASampleChartWithItsCaptionLinesAndValueRange)
+TEST(ClassicStudies, EveryStudyOnAChartOfTheSampleDataWithItsCaptionLinesAndValueRange)
 {
     RegisterClassicStudies();
     const auto& classes = ClassicStudyClasses();
     ASSERT_EQ(classes.size(), std::size(Catalogue));
+    // A symbol of the sample data, twelve years of daily bars.
+    const std::vector<TFakeBar> bars = SampleDailyBars("ORVA");
+    ASSERT_GT(bars.size(), 3000u);
+    const int last = static_cast<int>(bars.size()) - 1;
+    double lowest = bars[0].low, highest = bars[0].high;
+    for (const TFakeBar& b : bars) {
+        lowest = std::min(lowest, b.low);
+        highest = std::max(highest, b.high);
+    }
     StudyChart c;
-    c.Feed(WalkBars(500));
-    c.chart->SetDisplayedDates(c.series->GetDate(0), c.series->GetDate(499));
+    c.Feed(bars);
+    c.chart->SetDisplayedDates(c.series->GetDate(0), c.series->GetDate(last));
     // The 32 stand together in the list, in their order.
     const TIndicatorClassList& list = GetIndicatorClassList();
     const auto first = std::find(list.begin(), list.end(), classes[0]);
@@ -103,6 +113,7 @@ TEST(ClassicStudies, EveryStudyOnASampleChartWithItsCaptionLinesAndValueRange)
     QFile report(QDir(QCoreApplication::applicationDirPath()).filePath("../classic_studies.txt"));
     ASSERT_TRUE(report.open(QIODevice::WriteOnly | QIODevice::Text));
     QTextStream out(&report);
+    out << "ORVA, daily, " << bars.size() << " bars, prices " << lowest << " .. " << highest << "\n";
     for (size_t i = 0; i < classes.size(); ++i) {
         const TCatalogueRow& row = Catalogue[i];
         SCOPED_TRACE(row.cls);
@@ -123,10 +134,15 @@ TEST(ClassicStudies, EveryStudyOnASampleChartWithItsCaptionLinesAndValueRange)
         s->SetSource(0, c.series);
         ASSERT_EQ(s->GetSource(0), c.series);
         EXPECT_TRUE(IsNan(s->GetValue(49, 3)) || row.cls == std::string("TVolumeIndicator"));
-        EXPECT_FALSE(IsNan(s->MainLine()->GetValue(499))) << "a value at the last bar";
+        EXPECT_FALSE(IsNan(s->MainLine()->GetValue(last))) << "a value at the last bar";
         double mn = NaN, mx = NaN;
-        s->GetValueRange(mn, mx, c.series->GetDate(0), c.series->GetDate(499));
+        s->GetValueRange(mn, mx, c.series->GetDate(0), c.series->GetDate(last));
         EXPECT_TRUE(mn < mx) << mn << " " << mx;
+        if (row.overlay) {
+            // Drawn over the prices, on their scale.
+            EXPECT_GT(mn, lowest * 0.8);
+            EXPECT_LT(mx, highest * 1.2);
+        }
         out << row.cls << " | " << s->GetCaption() << " | " << LineNames(s).join(", ") << " | "
             << QString::number(mn, 'g', 6) << " .. " << QString::number(mx, 'g', 6) << "\n";
     }

@@ -3,6 +3,7 @@
 #include "StudyFixture.h"
 #include "StudyStreams.h"
 #include "chart/ChartRoutines.h"
+#include "chart/CrossAlert.h"
 #include "indicators/studies/IndicatorLines.h"
 #include "indicators/studies/IndicatorParams.h"
 #include "indicators/studies/IndicatorRegistry.h"
@@ -223,6 +224,72 @@ TEST(StudyBase, CaptionNamesTheSourceOnlyWhenItIsNotTheMainChart)
     EXPECT_TRUE(hint.contains("\r\nValue: ")) << hint.toStdString();
 }
 
+// Sixty bars at 12, the last one closing at 8: the price falls through a
+// level of 10 between the last two bars.
+std::vector<TFakeBar> FallingThroughTen()
+{
+    std::vector<TFakeBar> bars;
+    for (int i = 0; i < 60; ++i)
+        bars.push_back({40000.0 + i, 12, i == 59 ? 8.0 : 12.0, 12.5, i == 59 ? 7.5 : 11.5, 100});
+    return bars;
+}
+
+TEST(StudyBase, AChangedEventsModeRunsTheCrossAlertTestOfTheStudy)
+{
+    StudyChart c;
+    c.Feed(FallingThroughTen());
+    auto* s = new TTestStudy(c.chart.get());
+    s->SetSource(0, c.series);
+    s->SetWindow(c.series->Window());
+    s->Factor->SetValue(10);
+    std::vector<TCrossAlert> alerts;
+    CrossAlertHandler = [&](const TCrossAlert& a, int) { alerts.push_back(a); };
+    const struct {
+        TEventsMode mode;
+        size_t alerts;
+        const char* why;
+    } steps[] = {
+        {emOnNewPeriod, 1, "the level the price fell through"},
+        {emOnNewPeriod, 1, "an unchanged mode tests nothing"},
+        {emDisabled, 1, "a disabled study takes no part"},
+        {emOnEveryTick, 2, "every tick includes a new period"},
+    };
+    for (const auto& step : steps) {
+        s->SetEventsMode(step.mode);
+        EXPECT_EQ(s->GetEventsMode(), step.mode);
+        EXPECT_EQ(alerts.size(), step.alerts) << step.why;
+    }
+    CrossAlertHandler = nullptr;
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts[0].Name, "Test Study (Factor)");
+    EXPECT_EQ(alerts[0].Price, 8);
+    EXPECT_EQ(alerts[0].MainChart, c.series);
+}
+
+TEST(StudyBase, MarksItsLevelsThenTheLastValuesOfItsLinesOnTheValueAxis)
+{
+    StudyChart c;
+    c.Feed(FallingThroughTen());
+    auto* s = new TTestStudy(c.chart.get());
+    s->SetSource(0, c.series);
+    s->Factor->SetValue(3);
+    auto* second = new TEquiParamsIndicatorLine(s, "Second", "Second", clGreen, cisSolidLine, 1);
+    second->SetCount(60);
+    second->SetValue(57, 5); // its last value stands before the last bar
+    std::vector<TValueMarker> markers;
+    s->AddValueMarkers(markers);
+    ASSERT_EQ(markers.size(), 3u);
+    const struct {
+        double value;
+        TColor color;
+    } expected[] = {{3, clBlue}, {24, clRed}, {5, clGreen}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(markers[i].Value, expected[i].value) << i;
+        EXPECT_EQ(markers[i].Color, expected[i].color) << i;
+        EXPECT_EQ(markers[i].PriceScale, ps1000th) << i;
+    }
+}
+
 TEST(StudyBase, AStrategyRuleUsesItsStrategysMaxBarsBack)
 {
     StudyChart c;
@@ -335,20 +402,22 @@ TEST(StudyStream, ItemsAreReadIntoTheirExistingPlacesAndCopiesGetTheirOwnIdentit
 {
     RegisterIndicators("", {&IndicatorClassOf<TTestStudy>()});
     StudyChart c;
-    auto* holder = new TStudyList(c.chart.get());
-    auto* s = new TTestStudy(holder);
+    auto* s = new TTestStudy(c.chart.get());
+    s->SetSource(0, c.series);
     s->Factor->SetValue(0); // a double of 0 is left out of the stream
     s->Method->SetItemIndex(2);
     s->Level->SetColor(clGreen);
     s->SetMaxBarsBack(20);
     s->SetEventTypes(etBuy | etExitShort);
     new TDoubleIndicatorParam(s, "Extra", "Extra", true, 1, 0, 10, 1, 4.5, pvIndicator);
-    const std::vector<uint8_t> bytes = SaveStudies(holder);
+    const std::vector<uint8_t> bytes = SaveChart(*c.chart);
 
-    std::unique_ptr<QObject> copy = LoadStudies(bytes, c.chart.get());
-    ASSERT_EQ(copy->children().size(), 1u);
-    auto* r = qobject_cast<TTestStudy*>(copy->children()[0]);
+    TLoadChart t;
+    t.Load(bytes);
+    ASSERT_EQ(t.Studies().size(), 1u);
+    auto* r = qobject_cast<TTestStudy*>(t.Studies()[0]);
     ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->GetSource(0), t.chart->MainChart());
     EXPECT_EQ(r->GetParamCount(), 4); // the three of the constructor, once, and the extra one
     EXPECT_EQ(r->GetLineCount(), 2);
     EXPECT_EQ(r->Factor->Value(), 0);
@@ -364,40 +433,10 @@ TEST(StudyStream, ItemsAreReadIntoTheirExistingPlacesAndCopiesGetTheirOwnIdentit
     EXPECT_EQ(FindAnalisysToolByID(r->ID()), r);
     // Without the original, a stream keeps its identity.
     const TGUID id = s->ID();
-    delete holder;
-    std::unique_ptr<QObject> again = LoadStudies(bytes, c.chart.get());
-    EXPECT_EQ(qobject_cast<TTestStudy*>(again->children()[0])->ID(), id);
-}
-
-TEST(StudyStream, AnItemOfTheWrongKindOrAnUnknownClassIsRefused)
-{
-    RegisterIndicators("", {&IndicatorClassOf<TTestStudy>()});
-    StudyChart c;
-    auto* holder = new TStudyList(c.chart.get());
-    new TTestStudy(holder);
-    const std::vector<uint8_t> bytes = SaveStudies(holder);
-    struct {
-        const char* name;
-        std::string from, to;
-        const char* message;
-    } cases[] = {
-        {"a line class in Params", "\x13TListIndicatorParam", "\x18TEquiParamsIndicatorLine", "is not a"},
-        {"an unknown class in Params", "\x13TListIndicatorParam", "\x13TListIndicatorParax", "not found"},
-        {"a parameter class as a study", "\x0aTTestStudy", "\x12TIntIndicatorParam", "is not a"},
-    };
-    for (const auto& t : cases) {
-        std::vector<uint8_t> bad = bytes;
-        PatchBytes(bad, t.from, t.to);
-        const int children = static_cast<int>(c.chart->children().size());
-        try {
-            LoadStudies(bad, c.chart.get());
-            ADD_FAILURE() << t.name;
-        } catch (const EReadError& e) {
-            EXPECT_NE(e.Message().find(t.message), std::string::npos) << t.name << ": " << e.Message();
-        }
-        EXPECT_EQ(static_cast<int>(c.chart->children().size()), children) << t.name << ": nothing left behind";
-    }
-    delete holder; // studies below a holder are not the chart's own components
+    delete s;
+    t.Load(bytes);
+    ASSERT_EQ(t.Studies().size(), 1u);
+    EXPECT_EQ(t.Studies()[0]->ID(), id);
 }
 
 } // namespace

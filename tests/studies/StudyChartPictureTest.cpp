@@ -1,5 +1,6 @@
-// A chart of sample bars with studies over the prices and in panes of their
+// A chart of the sample data with studies over the prices and in panes of their
 // own, painted under the offscreen platform and saved beside the build.
+#include "SampleBars.h"
 #include "StudyFixture.h"
 #include "base/controls/QvPaintStyle.h"
 #include "chart/ChartWindow.h"
@@ -31,14 +32,16 @@ int CountColour(const QImage& image, const QRect& area, QRgb colour)
     return n;
 }
 
-TEST(StudyPicture, SampleChartWithStudiesInFourPanes)
+TEST(StudyPicture, SampleDataChartWithStudiesInFourPanesAndTheirMarkers)
 {
     StudyChart c;
     c.chart->resize(1200, 800);
     c.chart->SetColor(clBlack);
     c.chart->SetFontColor(clSilver);
     c.chart->SetCaptionFields(CaptionBit(cfIndicator) | CaptionBit(cfParameters));
-    c.Feed(WalkBars(160, 3));
+    // The last 160 days of a symbol of the sample data.
+    const std::vector<TFakeBar> all = SampleDailyBars("ORVA");
+    c.Feed(std::vector<TFakeBar>(all.end() - 160, all.end()));
     TChartWindow* prices = c.series->Window();
     auto* average = Add<TMovingAverage>(c, prices);
     auto* bands = Add<TBollingerBands>(c, prices);
@@ -73,6 +76,13 @@ TEST(StudyPicture, SampleChartWithStudiesInFourPanes)
     EXPECT_GT(CountColour(image, paneRect(rsi->Window()), ColorToQColor(clRed).rgb()), 100) << "RSI";
     EXPECT_GT(CountColour(image, paneRect(rsi->Window()), ColorToQColor(clBlue).rgb()), 100) << "RSI zones";
     EXPECT_GT(CountColour(image, paneRect(stochastic->Window()), ColorToQColor(clNavy).rgb()), 100) << "levels";
+    // The last values and the levels marked on the value axis.
+    auto axisRect = [&](TChartWindow* pane) {
+        return QRect(c.chart->width() - c.chart->RightZoneWidth(), pane->Top(), c.chart->RightZoneWidth() - 1,
+                     pane->Height());
+    };
+    EXPECT_GT(CountColour(image, axisRect(rsi->Window()), ColorToQColor(clRed).rgb()), 100) << "RSI marker";
+    EXPECT_GT(CountColour(image, axisRect(rsi->Window()), ColorToQColor(clBlue).rgb()), 100) << "zone markers";
 }
 
 } // namespace

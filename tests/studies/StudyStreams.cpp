@@ -1,45 +1,64 @@
 #include "StudyStreams.h"
 
-#include "platform/ClassRegistry.h"
-#include "platform/ComponentStream.h"
+#include "chart/ChartWindow.h"
 #include "platform/Stream.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 
-void TStudyList::GetChildren(std::vector<QObject*>& children)
+std::vector<uint8_t> SaveChart(TOrvelChart& Chart)
 {
-    for (TChartIndicator* s : Studies())
-        children.push_back(s);
+    TMemoryStream stream;
+    Chart.SaveToStream(stream);
+    return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.GetSize());
 }
 
-std::vector<TChartIndicator*> TStudyList::Studies() const
+TLoadChart::TLoadChart()
+{
+    chart->resize(800, 600);
+    chart->OnCreateChartDataSource = [this](QObject*, TChartDataSource*& ds) {
+        auto* source = new TFakeDataSource;
+        sources.emplace_back(source);
+        ds = source;
+    };
+}
+
+void TLoadChart::Load(const std::vector<uint8_t>& Bytes)
+{
+    TMemoryStream stream(Bytes);
+    chart->LoadFromStream(stream);
+}
+
+void TLoadChart::Feed(const std::vector<TFakeBar>& Bars)
+{
+    for (const QPointer<TFakeDataSource>& source : sources)
+        if (source) {
+            source->bars = Bars;
+            source->DoDataLoaded(-1);
+        }
+}
+
+std::vector<TChartIndicator*> TLoadChart::Studies() const
 {
     std::vector<TChartIndicator*> list;
-    for (QObject* c : children())
+    for (QObject* c : chart->children())
         if (auto* s = qobject_cast<TChartIndicator*>(c))
             list.push_back(s);
     return list;
 }
 
-std::vector<uint8_t> SaveStudies(QObject* root)
+int TLoadChart::PlottedCount() const
 {
-    TMemoryStream stream;
-    TWriter(stream).WriteRootComponent(root);
-    return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.GetSize());
+    int count = chart->GetWindowCount();
+    for (QObject* c : chart->children())
+        count += qobject_cast<TCustomChartGraphics*>(c) != nullptr;
+    return count;
 }
 
-std::unique_ptr<QObject> LoadStudies(const std::vector<uint8_t>& bytes, QObject* owner)
+void PatchBytes(std::vector<uint8_t>& Bytes, const std::string& From, const std::string& To)
 {
-    RegisterClass<TStudyList>();
-    TMemoryStream stream(bytes);
-    return TReader(stream).ReadRootComponent(TStudyList::staticMetaObject, owner);
-}
-
-void PatchBytes(std::vector<uint8_t>& bytes, const std::string& from, const std::string& to)
-{
-    auto it = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
-    ASSERT_NE(it, bytes.end()) << from;
-    it = bytes.erase(it, it + static_cast<std::ptrdiff_t>(from.size()));
-    bytes.insert(it, to.begin(), to.end());
+    auto it = std::search(Bytes.begin(), Bytes.end(), From.begin(), From.end());
+    ASSERT_NE(it, Bytes.end()) << From;
+    it = Bytes.erase(it, it + static_cast<std::ptrdiff_t>(From.size()));
+    Bytes.insert(it, To.begin(), To.end());
 }

@@ -351,7 +351,8 @@ void TfrmChart::OpenSymbol(const std::string& provider, const std::string& ident
 void TfrmChart::ReplaceSymbol(const TSymbol*, const TSymbol& newSymbol)
 {
     if (TMainChart* series = MainChart()) {
-        series->SetSymbol(newSymbol.DataFeed, newSymbol.Ident, true);
+        series->SelectSymbol(newSymbol.DataFeed, newSymbol.Ident, false);
+        series->RequestData(true);
         UpdateCaption();
     }
 }

@@ -1,11 +1,14 @@
 #include "app/MainForm.h"
 
+#include "app/DesktopTickerBar.h"
 #include "app/TaskPages.h"
 #include "app/TaskPane.h"
 #include "app/WorkspaceChannel.h"
 #include "app/WorkspaceFileDialogs.h"
+#include "app/WorkspaceInspectorForm.h"
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
+#include "base/controls/QvPrinter.h"
 #include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
 #include "core/WindowHelpers.h"
@@ -360,6 +363,12 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     for (const char* name : HiddenAtStart)
         findChild<QToolBar*>(name)->hide();
     Command("Show Trading Bar")->setEnabled(false);
+    // The strategy and outside-editor commands are never shown.
+    for (const char* name : {"Insert Strategy...", "Go to KalvoEditor"})
+        Command(name)->setVisible(false);
+    prnMain = new TQvPrinter(this);
+    prnMain->setObjectName("prnMain");
+    prnMain->SelectDefaultPrinter();
     for (const char* name : {"Online Symbol", "Company Data"})
         Command(name)->setVisible(false);
     FModule.SetMainWindow(this);
@@ -817,6 +826,43 @@ void TMainForm::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         UpdateStatusColors();
+    else if (event->type() == QEvent::WindowStateChange) {
+        const bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
+        if (isMinimized() && !was)
+            ApplicationMinimize();
+        else if (!isMinimized() && was)
+            ApplicationRestore();
+    }
+}
+
+void TMainForm::ApplicationMinimize()
+{
+    if (!Environment().ReadBool("Global Tickers", false))
+        return;
+    if (!FTickerBar)
+        FTickerBar = CreateDesktopTickerBar();
+    if (FTickerBar) {
+        QCoreApplication::processEvents();
+        FTickerBar->ShowBar();
+    }
+}
+
+void TMainForm::ApplicationRestore()
+{
+    if (FTickerBar && FTickerBar->IsBarVisible())
+        FTickerBar->CloseBar();
+}
+
+TWorkspaceInspectorForm& TMainForm::WorkspaceInspector()
+{
+    if (!FInspector) {
+        FInspector = new TWorkspaceInspectorForm(this);
+        FInspector->ActiveWorkspaceFile = [this] {
+            TWorkspace* active = FTabs->GetActiveWorkspace();
+            return active ? active->FileName() : std::string();
+        };
+    }
+    return *FInspector;
 }
 
 void TMainForm::SelectLastTab()
@@ -919,5 +965,9 @@ void TMainForm::closeEvent(QCloseEvent* event)
     findChild<QToolBar*>("Additional")->hide();
     TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).WriteBinary("Layout", saveState().toStdString());
     FTabs->SaveRecentFiles();
+    if (FTickerBar) {
+        ApplicationRestore();
+        FTickerBar.reset();
+    }
     event->accept();
 }

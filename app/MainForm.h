@@ -24,7 +24,10 @@ class TMainDataModule;
 class TMessageReceiver;
 class QDockWidget;
 class TOpenWorkspaceServer;
+class IDesktopTickerBar;
+class TQvPrinter;
 class TTaskFrame;
+class TWorkspaceInspectorForm;
 class TWorkspaceTabs;
 
 // "@" followed by the whole thousandths of the local day at localTime.
@@ -98,6 +101,16 @@ public:
     // whose part is not built yet is a disabled action, made once, so its
     // menu item and its bar button are the same.
     QAction* Command(const QString& name);
+
+    // The application's minimise and restore notifications: with "Global
+    // Tickers" on, the desktop ticker bar (made on first use) is shown while
+    // the program is minimised.
+    void ApplicationMinimize();
+    void ApplicationRestore();
+    // The workspace inspector tool window, made on first use.
+    TWorkspaceInspectorForm& WorkspaceInspector();
+    // The printer the print commands use; the default printer is selected.
+    TQvPrinter& Printer() const { return *prnMain; }
     // Closes as Exit does, but without the "are you sure" question: the
     // user or the system asked the program to end (a termination signal).
     void CloseOnRequest();
@@ -140,6 +153,9 @@ private:
     QMenu* FPluginMenu = nullptr;
     std::map<QString, QAction*> FCommands;
     TOpenWorkspaceServer* Open_Workspace = nullptr;
+    TQvPrinter* prnMain = nullptr;
+    std::unique_ptr<IDesktopTickerBar> FTickerBar;
+    TWorkspaceInspectorForm* FInspector = nullptr;
     // Receives "Activate Me" and "Hide Caption".
     std::unique_ptr<TMessageReceiver> FMessageWindow;
     std::string FCurrentFile;

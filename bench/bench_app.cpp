@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -59,8 +60,10 @@ private:
         ::setenv("HALVERN_HOME", root.c_str(), 1);
         ::setenv("HALVERN_SPLASH_PAUSE", "0", 1);
         const std::string sample = root + "/sample-data";
-        const std::string command = "'" + ProgramDir() + "make_sample_data' '" + sample + "' > /dev/null";
-        if (std::system(command.c_str()) != 0)
+        QProcess maker;
+        maker.setStandardOutputFile(QProcess::nullDevice());
+        maker.start(QString::fromStdString(ProgramDir() + "make_sample_data"), {QString::fromStdString(sample)});
+        if (!maker.waitForFinished(-1) || maker.exitStatus() != QProcess::NormalExit || maker.exitCode() != 0)
             throw std::runtime_error("make_sample_data failed; run the benchmark from the build's bin folder");
         TSettingsStore common(HKEY_LOCAL_MACHINE, "Software\\Orvel\\Halvern\\2.0\\Common", raInstall);
         common.WriteString("Local Data Feed", ProgramDir() + "local.so");

@@ -1,7 +1,9 @@
 #pragma once
 // The chart's mouse cursors by role. The numbers are the chart's own cursor
-// identifiers; Qt's cursor shapes stand in for their pictures.
-#include <QtCore/qnamespace.h>
+// identifiers; their pictures are drawn here once, on first use, and shared
+// by every chart. The arrow, the splitter and the no-drop cursors are the
+// platform's own.
+class QCursor;
 
 enum TChartCursor : int {
     ccNone = -1, // hidden (the crosshair's plot area)
@@ -36,7 +38,11 @@ enum TChartCursor : int {
     ccClosedHand = 7426,
 };
 
+constexpr int FirstChartPicture = ccSelect;
+constexpr int LastChartPicture = ccClosedHand;
+
 // The cursor shown while a tool of ClassName (without a namespace) waits
 // to be placed; ccArrow for a class without one of its own.
 int ToolPlacementCursor(const char* ClassName);
-Qt::CursorShape ChartCursorShape(int Cursor);
+// The cursor of a role; an unknown number gives the arrow.
+const QCursor& ChartCursorOf(int Cursor);

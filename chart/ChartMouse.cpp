@@ -187,8 +187,11 @@ void TChartWindow::MouseUp(Qt::MouseButton Button, int X, int Y)
         // A two-node tool placed by a click without a move: the drag goes on
         // until the second node is pulled away from the first.
         if (tool->NodeCount() > 1 && tool->GetNodeDate(0) == tool->GetNodeDate(1) &&
-            tool->GetNodeValue(0) == tool->GetNodeValue(1))
+            tool->GetNodeValue(0) == tool->GetNodeValue(1)) {
+            FChart->ClipCursor(QRect(FChart->mapToGlobal(FBounds.topLeft()), FBounds.size()));
             break;
+        }
+        FChart->ClipCursor(QRect());
         if (tool->Source() && tool->Source()->Window() == this)
             hot->MoveTo(X, Y);
         FChart->SetSelectedTool(tool);
@@ -380,7 +383,7 @@ TChartWindow* TOrvelChart::WindowAt(const QPoint& Pos) const
 void TOrvelChart::SetChartCursor(int Cursor)
 {
     FCursorId = Cursor;
-    setCursor(ChartCursorShape(Cursor));
+    setCursor(ChartCursorOf(Cursor));
 }
 
 void TOrvelChart::UpdateCursor()
@@ -398,7 +401,7 @@ void TOrvelChart::UpdateCursor()
 
 void TOrvelChart::mousePressEvent(QMouseEvent* Event)
 {
-    const QPoint pos = Event->position().toPoint();
+    const QPoint pos = ConfinePointer(Event->position().toPoint());
     HideHint();
     if (Event->button() == Qt::LeftButton) {
         FDraggedSplitter = SplitterAt(pos);
@@ -415,7 +418,7 @@ void TOrvelChart::mousePressEvent(QMouseEvent* Event)
 
 void TOrvelChart::mouseMoveEvent(QMouseEvent* Event)
 {
-    const QPoint pos = Event->position().toPoint();
+    const QPoint pos = ConfinePointer(Event->position().toPoint());
     if (FDraggedSplitter >= 0) {
         TChartWindow* above = GetWindow(FDraggedSplitter);
         DragSplitter(FDraggedSplitter, pos.y() - FDragOffset - above->Top());
@@ -441,7 +444,7 @@ void TOrvelChart::mouseMoveEvent(QMouseEvent* Event)
 
 void TOrvelChart::mouseReleaseEvent(QMouseEvent* Event)
 {
-    const QPoint pos = Event->position().toPoint();
+    const QPoint pos = ConfinePointer(Event->position().toPoint());
     if (FDraggedSplitter >= 0 && Event->button() == Qt::LeftButton) {
         FDraggedSplitter = -1;
         return;

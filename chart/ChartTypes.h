@@ -23,6 +23,10 @@ Q_ENUM_NS(TChartBackgroundMode)
 enum TSessionBreaksMode : uint8_t { sbEndOfSession, sbEndOfDay };
 Q_ENUM_NS(TSessionBreaksMode)
 
+// The chart's frame: none, or a sunken client edge.
+enum TBorderStyle : uint8_t { bsNone, bsSingle };
+Q_ENUM_NS(TBorderStyle)
+
 // Bits of a TCaptionFields set.
 enum TCaptionField : uint8_t {
     cfSymbol,

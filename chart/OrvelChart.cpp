@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QCursor>
 #include <QImageReader>
 #include <QKeyEvent>
 
@@ -22,6 +23,11 @@ namespace {
 
 // The mouse mode of every chart of the process (GUI thread only).
 TChartMouseMode MouseMode = mmNormal;
+
+// The pointer clip (screen coordinates; empty when none) and the chart that
+// grabbed the mouse for it, so that it also sees the moves outside itself.
+QRect CursorClip;
+QPointer<TOrvelChart> ClipGrabber;
 
 // A background picture larger than this is refused.
 constexpr qint64 MaxBackFileBytes = 64 * 1024 * 1024;
@@ -55,6 +61,8 @@ TOrvelChart::TOrvelChart(QWidget* Parent) : QWidget(Parent)
 TOrvelChart::~TOrvelChart()
 {
     FDestroying = true;
+    if (ClipGrabber == this)
+        ClipCursor(QRect());
     FreeComponents();
 }
 
@@ -84,7 +92,7 @@ TChartWindow* TOrvelChart::AddWindow(bool AtTop)
     auto* pane = new TChartWindow(this);
     ++FAlignSuspended;
     if (FPanes.empty()) {
-        pane->SetBounds(QRect(0, 0, width(), height()));
+        pane->SetBounds(ClientRect());
     } else {
         const double n = static_cast<double>(FPanes.size());
         double sum = 0;
@@ -152,7 +160,7 @@ void TOrvelChart::AlignControls(TChartWindow* Control)
 {
     if (FAlignSuspended > 0 || FDestroying)
         return;
-    const QRect r = rect();
+    const QRect r = ClientRect();
     const int splitters = GetSplitterCount();
     if (FReading) {
         // Panes read from a stream without a size get one from their height.
@@ -232,12 +240,42 @@ int TOrvelChart::SplitterAt(const QPoint& Pos) const
 
 void TOrvelChart::resizeEvent(QResizeEvent* Event)
 {
-    const int oldHeight = Event->oldSize().height();
-    if (oldHeight > 0 && oldHeight != height())
+    const int oldHeight = Event->oldSize().height() - 2 * BorderWidth();
+    const int newHeight = ClientRect().height();
+    if (oldHeight > 0 && oldHeight != newHeight)
         for (TChartWindow* p : FPanes)
-            p->SetHeight(static_cast<int>(Round(double(p->Height()) * height() / oldHeight)));
+            p->SetHeight(static_cast<int>(Round(double(p->Height()) * newHeight / oldHeight)));
     AlignControls();
     QWidget::resizeEvent(Event);
+}
+
+QRect TOrvelChart::ClientRect() const
+{
+    const int b = BorderWidth();
+    return rect().adjusted(b, b, -b, -b);
+}
+
+void TOrvelChart::SetBorderStyle(TBorderStyle Value)
+{
+    if (Value != FBorderStyle) {
+        FBorderStyle = Value;
+        FrameChanged();
+    }
+}
+
+void TOrvelChart::SetCtl3D(bool Value)
+{
+    if (Value != FCtl3D) {
+        FCtl3D = Value;
+        FrameChanged();
+    }
+}
+
+void TOrvelChart::FrameChanged()
+{
+    // The client area changed: the panes keep their relative sizes.
+    AlignControls();
+    ForceRepaint();
 }
 
 void TOrvelChart::SetMainChart(TMainChart* Series)
@@ -322,9 +360,12 @@ void TOrvelChart::SetMouseMode(TChartMouseMode Mode)
 {
     if (Mode == MouseMode)
         return;
-    if (MouseMode == mmDragHandle && FHotPoint) {
-        FHotPoint->Restore();
-        FHotPoint.reset();
+    if (MouseMode == mmDragHandle) {
+        if (FHotPoint) {
+            FHotPoint->Restore();
+            FHotPoint.reset();
+        }
+        ClipCursor(QRect());
     }
     MouseMode = Mode;
     if (Mode != mmPlaceTool && FPendingTool) {
@@ -336,7 +377,47 @@ void TOrvelChart::SetMouseMode(TChartMouseMode Mode)
         FCurrentWindow->CancelZoom();
     if (Mode != mmNormal && Mode != mmCrossHair)
         HideHint();
+    if (Mode == mmDragHandle)
+        ClipCursor(QRect(mapToGlobal(ClientRect().topLeft()), ClientRect().size()));
     UpdateCursor();
+}
+
+void TOrvelChart::ClipCursor(const QRect& ScreenRect)
+{
+    CursorClip = ScreenRect;
+    if (ClipGrabber && (ScreenRect.isEmpty() || ClipGrabber != this)) {
+        if (QWidget::mouseGrabber() == ClipGrabber)
+            ClipGrabber->releaseMouse();
+        ClipGrabber = nullptr;
+    }
+    if (!ScreenRect.isEmpty() && !ClipGrabber && isVisible()) {
+        grabMouse();
+        ClipGrabber = this;
+    }
+}
+
+QRect TOrvelChart::CursorClipRect()
+{
+    return CursorClip;
+}
+
+QPoint TOrvelChart::ConfinedPoint(const QPoint& P, const QRect& Clip)
+{
+    if (Clip.isEmpty())
+        return P;
+    return {std::clamp(P.x(), Clip.left(), Clip.right()), std::clamp(P.y(), Clip.top(), Clip.bottom())};
+}
+
+QPoint TOrvelChart::ConfinePointer(const QPoint& Pos)
+{
+    if (CursorClip.isEmpty())
+        return Pos;
+    const QPoint global = mapToGlobal(Pos);
+    const QPoint inside = ConfinedPoint(global, CursorClip);
+    if (inside == global)
+        return Pos;
+    QCursor::setPos(inside);
+    return mapFromGlobal(inside);
 }
 
 void TOrvelChart::BeginToolPlacement(TCustomChartTool* Tool)
@@ -455,6 +536,7 @@ void TOrvelChart::keyPressEvent(QKeyEvent* Event)
     case Qt::Key_Escape:
         if (MouseMode != mmCrossHair)
             SetMouseMode(mmNormal);
+        ClipCursor(QRect());
         if (FHotPoint) {
             FHotPoint->Restore();
             FHotPoint.reset();

@@ -42,6 +42,8 @@ class TOrvelChart : public QWidget, public IStreamable {
     Q_PROPERTY(TColor AxisLinesColor READ AxisLinesColor WRITE SetAxisLinesColor)
     Q_PROPERTY(ChartEnums::TChartBackgroundMode BackMode READ BackMode WRITE SetBackMode)
     Q_PROPERTY(QString BackFileName READ BackFileName WRITE SetBackFileName)
+    Q_PROPERTY(ChartEnums::TBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
+    Q_PROPERTY(bool Ctl3D READ Ctl3D WRITE SetCtl3D)
     Q_PROPERTY(TColor Color READ Color WRITE SetColor)
     Q_PROPERTY(double DisplayedFirst READ DisplayedFirst WRITE SetDisplayedFirst)
     Q_PROPERTY(double DisplayedLast READ DisplayedLast WRITE SetDisplayedLast)
@@ -121,6 +123,14 @@ public:
     void BeginToolPlacement(TCustomChartTool* Tool);
     // Writing true sets mmCrossHair; false does nothing.
     void SetCrossHair(bool Value);
+    // Keeps the pointer inside ScreenRect while a tool handle is dragged; an
+    // empty rectangle releases it. There is one clip for the process. A move
+    // outside puts the pointer back on the nearest point inside and the
+    // chart takes that point for the move.
+    void ClipCursor(const QRect& ScreenRect);
+    static QRect CursorClipRect();
+    // P limited to Clip (every point of Clip counts as inside).
+    static QPoint ConfinedPoint(const QPoint& P, const QRect& Clip);
 
     // Data and periodicity.
     TChartDataSource* CreateDataSource();
@@ -193,6 +203,8 @@ public:
     int CopyCount() const { return FCopyCount; }
     QSize BufferSize() const { return FBuffer.size(); }
     int PendingInvalidations() const { return FPending; }
+    // False from a full repaint until the next timer tick.
+    bool RepaintAllowed() const { return FRepaintAllowed; }
 
     // State.
     void Changed();
@@ -225,6 +237,16 @@ public:
     int DateAxisHeight() const { return FDateAxisHeight; }
 
     // Published settings.
+    // The frame: bsSingle draws a client edge around the chart, sunken with
+    // Ctl3D (2 pixels), flat without (1 pixel); bsNone draws none. The
+    // panes and the date axis are laid out inside it.
+    TBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TBorderStyle Value);
+    bool Ctl3D() const { return FCtl3D; }
+    void SetCtl3D(bool Value);
+    int BorderWidth() const { return FBorderStyle == bsNone ? 0 : FCtl3D ? 2 : 1; }
+    // The area inside the frame.
+    QRect ClientRect() const;
     TColor Color() const { return FColor; }
     void SetColor(TColor Value);
     // The colour of the chart's font (captions).
@@ -371,11 +393,14 @@ private:
     // Days without bars shown or hidden: the date axis is rebuilt completely.
     void DateSlotsChanged();
     void PaintSelection(QPainter& Canvas);
+    void FrameChanged();
     void TabToNext();
     TCustomChartGraphics* NextGraphics(TCustomChartGraphics* Obj) const;
     void ForEachPriceSeries(const std::function<void(TMainChart*)>& Action) const;
     void FreeComponents();
     int SplitterAt(const QPoint& Pos) const;
+    // The mouse position of an event, kept inside the cursor clip.
+    QPoint ConfinePointer(const QPoint& Pos);
 
     std::unique_ptr<TDateAxis> FDateAxis;
     std::vector<TChartWindow*> FPanes;
@@ -424,6 +449,8 @@ private:
     bool FTemplateMode = false;
 
     // Published settings.
+    TBorderStyle FBorderStyle = bsSingle;
+    bool FCtl3D = true;
     TColor FColor = clWindow;
     TColor FFontColor = clWindowText;
     TColor FAxisLinesColor = clRed;

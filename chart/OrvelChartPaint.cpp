@@ -145,20 +145,23 @@ void TOrvelChart::FullRepaint()
 void TOrvelChart::PaintChart(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
 {
     Canvas.save();
+    // On the screen the chart is painted as laid out, inside its frame; on
+    // paper over the whole of Rect, without the frame.
+    const QRect client = IsPrintMode(Mode) ? Rect : ClientRect().translated(Rect.topLeft());
     if (!IsPrintMode(Mode)) {
         Canvas.fillRect(Rect, ColorToQColor(FColor));
         if (!FBackBitmap.isNull()) {
             if (FBackMode == bmCenter)
-                Canvas.drawImage(Rect.left() + (Rect.width() - FBackBitmap.width()) / 2,
-                    Rect.top() + (Rect.height() - FBackBitmap.height()) / 2, FBackBitmap);
+                Canvas.drawImage(client.left() + (client.width() - FBackBitmap.width()) / 2,
+                                 client.top() + (client.height() - FBackBitmap.height()) / 2, FBackBitmap);
             else
-                Canvas.fillRect(Rect, QBrush(FBackBitmap));
+                Canvas.fillRect(client, QBrush(FBackBitmap));
         }
     }
-    const int dateAxisTop = Rect.top() + Rect.height() - FDateAxisHeight;
-    const QRect dateStrip(Rect.left(), dateAxisTop, Rect.width(), FDateAxisHeight);
+    const int dateAxisTop = client.top() + client.height() - FDateAxisHeight;
+    const QRect dateStrip(client.left(), dateAxisTop, client.width(), FDateAxisHeight);
     FDateAxis->PaintTo(Canvas, dateStrip, Mode);
-    const QRect panesArea(Rect.left(), Rect.top(), Rect.width(), dateAxisTop - Rect.top());
+    const QRect panesArea(client.left(), client.top(), client.width(), dateAxisTop - client.top());
     PaintVerticalGrid(Canvas, panesArea, Mode);
 
     FChildrenIntoBuffer = true;
@@ -185,6 +188,16 @@ void TOrvelChart::PaintChart(QPainter& Canvas, const QRect& Rect, TPaintMode Mod
         }
     }
     FChildrenIntoBuffer = false;
+    if (!IsPrintMode(Mode) && FBorderStyle == bsSingle) {
+        QRect frame(Rect.topLeft(), size());
+        if (FCtl3D) {
+            DrawStateFrame(Canvas, frame, 0, psStandard); // the sunken client edge
+        } else {
+            Canvas.setPen(ColorToQColor(clWindowFrame));
+            Canvas.setBrush(Qt::NoBrush);
+            Canvas.drawRect(frame.adjusted(0, 0, -1, -1));
+        }
+    }
     Canvas.restore();
 }
 

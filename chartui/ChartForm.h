@@ -34,7 +34,8 @@ class TfrmChart : public QWidget,
                   public ISymbolSource,
                   public ISymbolListWindow,
                   public IEditableWindow,
-                  public IPrintableWindow {
+                  public IPrintableWindow,
+                  public IReplaceSymbolWindow {
     Q_OBJECT
 public:
     // Registers the window class "TfrmChart", so a workspace can re-create it.
@@ -96,9 +97,10 @@ public:
     // cancelled. Without one, symbols are added as they are.
     static std::function<bool(TMainChart* series, int index, int count, bool shown)> ExecuteChartProperties;
 
-    // Shows newSymbol (its feed and identifier) in the main chart and loads
-    // its history; nothing without a main chart. oldSymbol is not used.
-    void ReplaceSymbol(const TSymbol* oldSymbol, const TSymbol& newSymbol);
+    // ---- IReplaceSymbolWindow: shows newSymbol (its feed and identifier)
+    // in the main chart and loads its history; nothing without a main
+    // chart. oldSymbol is not used.
+    void ReplaceSymbol(const TSymbol* oldSymbol, const TSymbol& newSymbol) override;
 
     // Adds the symbols as new price series (see ISymbolListWindow); silent
     // runs the properties dialog hidden. Raises when a history-only symbol

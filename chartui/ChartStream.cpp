@@ -1,5 +1,7 @@
 #include "chartui/ChartStream.h"
 
+#include "chart/ChartDataSource.h"
+#include "chart/ChartTool.h"
 #include "chart/ChartWindow.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
@@ -68,9 +70,23 @@ const TIntProperty* FindChartProperty(const std::string& name)
     return nullptr;
 }
 
-// The most panes and series a chart stream may hold.
+// The most panes, series and studies, drawing tools and nodes of a tool a
+// chart stream may hold.
 constexpr int MaxPanes = 64;
 constexpr int MaxSeries = 256;
+constexpr int MaxTools = 4096;
+constexpr int MaxNodes = 64;
+
+// Ends a child object of the chart with its own component stream as "Data".
+void EndWithData(TWriter& w, QObject& object)
+{
+    TMemoryStream data;
+    TWriter(data).WriteRootComponent(&object);
+    w.WriteStr("Data");
+    w.WriteBinary(data.Memory(), data.GetSize());
+    w.WriteListEnd(); // properties
+    w.WriteListEnd(); // children
+}
 
 void WriteSeries(TWriter& w, TMainChart& s, int pane, bool linked)
 {
@@ -114,6 +130,14 @@ struct TStudyData {
     std::vector<uint8_t> Data;
 };
 
+struct TToolData {
+    TRegisteredClass Class;
+    std::string Name;
+    int Source = -1;
+    std::vector<std::pair<TDateTime, double>> Nodes;
+    std::vector<uint8_t> Data;
+};
+
 // A registered study class of that name; nullptr when none is.
 const TChartIndicatorClass* StudyClass(const std::string& name)
 {
@@ -123,45 +147,108 @@ const TChartIndicatorClass* StudyClass(const std::string& name)
     return nullptr;
 }
 
+// Reads one child object: its name, then its properties up to the end of
+// the list, each name given to property, which reads the value and answers
+// true, or answers false for a name it does not know (the value is
+// skipped); the object may have no children. Answers the object's name.
+std::string ReadChildObject(TReader& r, const char* what, const std::function<bool(const std::string&)>& property)
+{
+    std::string objectName = r.ReadStr();
+    while (!r.EndOfList())
+        if (!property(r.ReadStr()))
+            r.SkipValue();
+    r.ReadListEnd();
+    if (!r.EndOfList())
+        throw EReadError(std::string(what) + " of a chart stream has children");
+    r.ReadListEnd();
+    return objectName;
+}
+
+// Reads a list value of at most max items, each read by item.
+void ReadList(TReader& r, size_t max, const char* tooMany, const std::function<void()>& item)
+{
+    r.ReadListBegin();
+    for (size_t n = 0; !r.EndOfList(); ++n) {
+        if (n >= max)
+            throw EReadError(tooMany);
+        item();
+    }
+    r.ReadListEnd();
+}
+
 TStudyData ReadStudy(TReader& r, const TChartIndicatorClass* cls, int objectsBefore)
 {
     TStudyData d;
     d.Class = cls;
-    d.Name = r.ReadStr();
-    while (!r.EndOfList()) {
-        const std::string name = r.ReadStr();
+    d.Name = ReadChildObject(r, "A study", [&](const std::string& name) {
         if (name == "Window") {
             d.Window = r.ReadInteger();
         } else if (name == "Sources") {
-            r.ReadListBegin();
-            while (!r.EndOfList()) {
-                if (d.Sources.size() >= 16)
-                    throw EReadError("Too many sources of a study in a chart stream");
+            ReadList(r, 16, "Too many sources of a study in a chart stream", [&] {
                 const int source = r.ReadInteger();
                 if (source < -1 || source >= objectsBefore)
                     throw EReadError("A study of a chart stream names a source that is not before it");
                 d.Sources.push_back(source);
-            }
-            r.ReadListEnd();
+            });
         } else if (name == "Data") {
             d.Data = r.ReadBinary();
         } else {
-            r.SkipValue();
+            return false;
         }
-    }
-    r.ReadListEnd();
-    if (!r.EndOfList())
-        throw EReadError("A study of a chart stream has children");
-    r.ReadListEnd();
+        return true;
+    });
     return d;
+}
+
+// A registered drawing-tool class of that name; false when none is.
+bool FindToolClass(const std::string& name, TRegisteredClass& cls)
+{
+    const QMetaObject* mo = GetClass(name);
+    if (!mo || !mo->inherits(&TCustomChartTool::staticMetaObject))
+        return false;
+    cls = FindClass(name);
+    return true;
+}
+
+TToolData ReadTool(TReader& r, const TRegisteredClass& cls, int objects)
+{
+    TToolData d;
+    d.Class = cls;
+    d.Name = ReadChildObject(r, "A drawing tool", [&](const std::string& name) {
+        if (name == "Source") {
+            d.Source = r.ReadInteger();
+        } else if (name == "Nodes") {
+            ReadList(r, MaxNodes, "Too many nodes of a drawing tool in a chart stream", [&] {
+                const TDateTime date = r.ReadDate();
+                d.Nodes.emplace_back(date, r.ReadFloat());
+            });
+        } else if (name == "Data") {
+            d.Data = r.ReadBinary();
+        } else {
+            return false;
+        }
+        return true;
+    });
+    if (d.Source < 0 || d.Source >= objects)
+        throw EReadError("A drawing tool of a chart stream names no object before it");
+    return d;
+}
+
+// Whether the tools of obj are kept with the chart: its chain of sources
+// reaches a price series whose bars are not built from live ticks alone
+// (such bars, and the dates the tools stand on, do not come back).
+bool KeepsTools(TCustomChartGraphics* obj)
+{
+    for (int steps = 0; obj && steps < MaxSeries; obj = obj->GetSource(0), ++steps)
+        if (auto* series = qobject_cast<TMainChart*>(obj))
+            return !series->DataSource() || !series->DataSource()->GetRealTime();
+    return false;
 }
 
 TSeriesData ReadSeries(TReader& r)
 {
     TSeriesData d;
-    d.Name = r.ReadStr();
-    while (!r.EndOfList()) {
-        const std::string name = r.ReadStr();
+    d.Name = ReadChildObject(r, "A price series", [&](const std::string& name) {
         if (name == "Provider")
             d.Provider = r.ReadString();
         else if (name == "Symbol")
@@ -181,12 +268,9 @@ TSeriesData ReadSeries(TReader& r)
         else if (name == "Tag")
             d.Tag = r.ReadInteger();
         else
-            r.SkipValue();
-    }
-    r.ReadListEnd();
-    if (!r.EndOfList())
-        throw EReadError("A price series of a chart stream has children");
-    r.ReadListEnd();
+            return false;
+        return true;
+    });
     return d;
 }
 
@@ -247,13 +331,27 @@ void WriteChartStream(TStream& stream, TOrvelChart& chart, const TChartStreamExt
             w.WriteInteger(int32_t(at == objects.end() ? -1 : at - objects.begin()));
         }
         w.WriteListEnd();
-        TMemoryStream data;
-        TWriter(data).WriteRootComponent(study);
-        w.WriteStr("Data");
-        w.WriteBinary(data.Memory(), data.GetSize());
-        w.WriteListEnd(); // properties
-        w.WriteListEnd(); // children
+        EndWithData(w, *study);
         objects.push_back(study);
+    }
+    // The drawing tools, each with its object by position, its nodes and
+    // its own component stream.
+    for (TCustomChartTool* tool : chart.findChildren<TCustomChartTool*>(Qt::FindDirectChildrenOnly)) {
+        const auto at = std::find(objects.begin(), objects.end(), tool->Source());
+        if (at == objects.end() || !KeepsTools(tool->Source()))
+            continue;
+        w.WriteStr(tool->metaObject()->className());
+        w.WriteStr(tool->objectName().toStdString());
+        w.WriteStr("Source");
+        w.WriteInteger(int32_t(at - objects.begin()));
+        w.WriteStr("Nodes");
+        w.WriteListBegin();
+        for (int i = 0; i < tool->NodeCount(); ++i) {
+            w.WriteDate(tool->GetNodeDate(i));
+            w.WriteFloat(tool->GetNodeValue(i));
+        }
+        w.WriteListEnd();
+        EndWithData(w, *tool);
     }
     w.WriteListEnd(); // children
 }
@@ -297,13 +395,7 @@ void ReadChartStream(TStream& stream, TOrvelChart& chart, TChartStreamExtras& ex
         } else if (name == "VisibleBars") {
             extras.VisibleBars = std::max(0, r.ReadInteger());
         } else if (name == "Panes") {
-            r.ReadListBegin();
-            while (!r.EndOfList()) {
-                if (panes.size() >= size_t(MaxPanes))
-                    throw EReadError("Too many panes in a chart stream");
-                panes.push_back(r.ReadFloat());
-            }
-            r.ReadListEnd();
+            ReadList(r, MaxPanes, "Too many panes in a chart stream", [&] { panes.push_back(r.ReadFloat()); });
         } else {
             r.SkipValue();
         }
@@ -315,8 +407,16 @@ void ReadChartStream(TStream& stream, TOrvelChart& chart, TChartStreamExtras& ex
         throw EReadError("Invalid interval in a chart stream");
     std::vector<TSeriesData> series;
     std::vector<TStudyData> studies;
+    std::vector<TToolData> tools;
     while (!r.EndOfList()) {
         const std::string cls = r.ReadStr();
+        TRegisteredClass toolClass;
+        if (FindToolClass(cls, toolClass)) {
+            if (tools.size() >= size_t(MaxTools))
+                throw EReadError("Too many drawing tools in a chart stream");
+            tools.push_back(ReadTool(r, toolClass, int(series.size() + studies.size())));
+            continue;
+        }
         if (series.size() + studies.size() >= size_t(MaxSeries))
             throw EReadError("Too many chart objects in a chart stream");
         if (cls == "TMainChart") {
@@ -331,8 +431,10 @@ void ReadChartStream(TStream& stream, TOrvelChart& chart, TChartStreamExtras& ex
     }
     r.ReadListEnd();
 
-    // Apply: the old series and panes go, the settings are set, the panes
-    // and series are made again.
+    // Apply: the old tools, series and panes go, the settings are set, the
+    // panes and series are made again.
+    for (TCustomChartTool* t : chart.findChildren<TCustomChartTool*>(Qt::FindDirectChildrenOnly))
+        delete t;
     for (TChartIndicator* s : chart.findChildren<TChartIndicator*>(Qt::FindDirectChildrenOnly))
         delete s;
     for (TMainChart* s : chart.findChildren<TMainChart*>(Qt::FindDirectChildrenOnly))
@@ -386,5 +488,18 @@ void ReadChartStream(TStream& stream, TOrvelChart& chart, TChartStreamExtras& ex
             if (d.Sources[size_t(i)] >= 0)
                 study->SetSource(i, objects[size_t(d.Sources[size_t(i)])]);
         objects.push_back(study);
+    }
+    for (const TToolData& d : tools) {
+        auto* tool = static_cast<TCustomChartTool*>(d.Class.Create(&chart));
+        TMemoryStream data(d.Data);
+        TReader(data).ReadRootComponent(tool);
+        if (!d.Name.empty())
+            tool->setObjectName(QString::fromStdString(d.Name));
+        // A class keeps the node count it was made with.
+        for (int i = 0; i < int(d.Nodes.size()) && i < tool->NodeCount(); ++i) {
+            tool->SetNodeDate(i, d.Nodes[size_t(i)].first);
+            tool->SetNodeValue(i, d.Nodes[size_t(i)].second);
+        }
+        tool->SetSource(objects[size_t(d.Source)]);
     }
 }

@@ -3,10 +3,12 @@
 // chart ("TOrvelChart") with its settings, then its price series
 // ("TMainChart") with their symbols, styles and panes, then its studies
 // (their pane, their sources by position among the objects before them,
-// and their own component stream as "Data"). Reading accepts only those
-// chart-object classes: a price series or a registered study class; any
-// other class name is a read error, so a workspace from elsewhere cannot
-// make the program create other objects.
+// and their own component stream as "Data"), then its drawing tools (their
+// object by position, their nodes, and their own component stream), those
+// of series built from live ticks alone left out. Reading accepts only
+// those chart-object classes: a price series, a registered study class or a
+// registered drawing-tool class; any other class name is a read error, so a
+// workspace from elsewhere cannot make the program create other objects.
 #include "platform/Exception.h"
 
 #include <functional>

@@ -5,10 +5,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -101,6 +104,125 @@ void TQvSpeedButton::SetSpacing(int value)
 {
     if (value != FSpacing) {
         FSpacing = value;
+        update();
+    }
+}
+
+void TQvSpeedButton::SetAlign(int value)
+{
+    if (value < alNone || value > alClient || value == FAlign)
+        return;
+    FAlign = value;
+    if (QWidget* parent = parentWidget()) {
+        parent->removeEventFilter(this);
+        if (FAlign != alNone)
+            parent->installEventFilter(this);
+        AlignButtons(parent);
+    }
+}
+
+void TQvSpeedButton::AlignButtons(QWidget* parent)
+{
+    static bool aligning = false;
+    if (aligning)
+        return;
+    aligning = true;
+    QRect area = parent->rect();
+    const auto buttons = parent->findChildren<TQvSpeedButton*>(Qt::FindDirectChildrenOnly);
+    for (int align : {alTop, alBottom, alLeft, alRight, alClient})
+        for (TQvSpeedButton* b : buttons) {
+            if (b->FAlign != align)
+                continue;
+            QRect r;
+            switch (align) {
+            case alTop:
+                r = QRect(area.left(), area.top(), area.width(), b->height());
+                area.setTop(r.bottom() + 1);
+                break;
+            case alBottom:
+                r = QRect(area.left(), area.bottom() - b->height() + 1, area.width(), b->height());
+                area.setBottom(r.top() - 1);
+                break;
+            case alLeft:
+                r = QRect(area.left(), area.top(), b->width(), area.height());
+                area.setLeft(r.right() + 1);
+                break;
+            case alRight:
+                r = QRect(area.right() - b->width() + 1, area.top(), b->width(), area.height());
+                area.setRight(r.left() - 1);
+                break;
+            default: r = area; break;
+            }
+            b->setGeometry(r);
+        }
+    aligning = false;
+}
+
+bool TQvSpeedButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && FAlign != alNone)
+        AlignButtons(parentWidget());
+    return QAbstractButton::eventFilter(watched, event);
+}
+
+void TQvSpeedButton::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    if (FAlign != alNone && parentWidget())
+        AlignButtons(parentWidget());
+}
+
+void TQvSpeedButton::SetGlyph(const QImage& value)
+{
+    FGlyph = value.convertToFormat(QImage::Format_ARGB32);
+    if (!FGlyph.isNull() && !value.hasAlphaChannel()) {
+        const QRgb key = FGlyph.pixel(0, FGlyph.height() - 1);
+        for (int y = 0; y < FGlyph.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(FGlyph.scanLine(y));
+            for (int x = 0; x < FGlyph.width(); ++x)
+                if (line[x] == key)
+                    line[x] = 0;
+        }
+    }
+    update();
+}
+
+void TQvSpeedButton::SetNumGlyphs(int value)
+{
+    value = std::clamp(value, 1, 4);
+    if (value != FNumGlyphs) {
+        FNumGlyphs = value;
+        update();
+    }
+}
+
+QPixmap TQvSpeedButton::StateGlyph() const
+{
+    if (FGlyph.isNull())
+        return {};
+    enum { Up, Disabled, Pressed, StaysDown };
+    int index = Up;
+    if (!isEnabled())
+        index = Disabled;
+    else if (isDown() || FPushed)
+        index = Pressed;
+    else if (FDown && FGroupIndex != 0)
+        index = StaysDown;
+    const int width = FGlyph.width() / FNumGlyphs;
+    const auto picture = [&](int i) { return QPixmap::fromImage(FGlyph.copy(i * width, 0, width, FGlyph.height())); };
+    if (index < FNumGlyphs)
+        return picture(index);
+    if (index == Disabled) {
+        const QPixmap up = picture(Up);
+        return QIcon(up).pixmap(up.size(), QIcon::Disabled);
+    }
+    return picture(Up);
+}
+
+void TQvSpeedButton::SetTransparent(bool value)
+{
+    if (value != FTransparent) {
+        FTransparent = value;
         update();
     }
 }
@@ -210,7 +332,8 @@ void TQvSpeedButton::paintEvent(QPaintEvent*)
     const int state = GetDrawState();
     const TQvPaintStyle style = EffectivePaintStyle(FPaintStyle);
     const QRect interior = DrawStateFrame(painter, r, state, style);
-    painter.fillRect(interior, ColorToQColor(style == psStandard ? clBtnFace : FrameColors(style, state).c1));
+    if (!FTransparent)
+        painter.fillRect(interior, ColorToQColor(style == psStandard ? clBtnFace : FrameColors(style, state).c1));
     int offset = 0;
     if (style != psXP) {
         if (IsPressed())
@@ -258,8 +381,9 @@ void TQvSpeedButton::PaintContent(QPainter& painter, const QRect& interior, int 
             captionRect = QRect();
             break;
         }
-    } else if (!icon().isNull()) {
-        image = icon().pixmap(iconSize(), isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    } else if (!FGlyph.isNull() || !icon().isNull()) {
+        image =
+            !FGlyph.isNull() ? StateGlyph() : icon().pixmap(iconSize(), isEnabled() ? QIcon::Normal : QIcon::Disabled);
         imageArea = QRect(captionRect.left(), captionRect.top(), image.width() + 4, captionRect.height());
         if (!text().isEmpty())
             captionRect.setLeft(imageArea.right() + 1);

@@ -11,6 +11,7 @@ class IQvImageList;
 class QTimer;
 
 enum TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TQvArrowKind { akNone, akUp, akDown };
 
 class TQvSpeedButton : public QAbstractButton {
@@ -26,6 +27,9 @@ class TQvSpeedButton : public QAbstractButton {
     Q_PROPERTY(int ImageIndex READ ImageIndex WRITE SetImageIndex)
     Q_PROPERTY(bool Internal READ Internal WRITE SetInternal)
     Q_PROPERTY(int PaintStyle READ PaintStyleValue WRITE SetPaintStyleValue)
+    Q_PROPERTY(int Align READ Align WRITE SetAlign)
+    Q_PROPERTY(int NumGlyphs READ NumGlyphs WRITE SetNumGlyphs)
+    Q_PROPERTY(bool Transparent READ Transparent WRITE SetTransparent)
 
 public:
     explicit TQvSpeedButton(QWidget* parent = nullptr);
@@ -45,6 +49,26 @@ public:
     void SetMargin(int value);
     int Spacing() const { return FSpacing; }
     void SetSpacing(int value);
+
+    // Aligned buttons of one parent share its area as aligned controls do:
+    // top ones stacked from the top, bottom ones from the bottom, then left
+    // and right ones in the height left, and client ones fill the rest. They
+    // follow the parent's size.
+    int Align() const { return FAlign; }
+    void SetAlign(int value);
+    // The glyph holds NumGlyphs (1 to 4) pictures side by side: up,
+    // disabled, pressed and down. A missing disabled picture is the up one
+    // greyed; a missing pressed or down picture is the up one. A glyph
+    // without alpha takes its lower left pixel's colour as transparent.
+    QImage Glyph() const { return FGlyph; }
+    void SetGlyph(const QImage& value);
+    int NumGlyphs() const { return FNumGlyphs; }
+    void SetNumGlyphs(int value);
+    // The picture of the glyph for the current state.
+    QPixmap StateGlyph() const;
+    // A transparent button leaves its face unfilled: the parent shows.
+    bool Transparent() const { return FTransparent; }
+    void SetTransparent(bool value);
 
     // True selects psFlat; false does nothing.
     void SetFlat(bool value);
@@ -94,6 +118,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int PaintStyleValue() const { return FPaintStyle; }
@@ -102,6 +128,7 @@ private:
     void RaiseGroup();
     void StopRepeat();
     bool MouseOver() const;
+    static void AlignButtons(QWidget* parent);
 
     bool FDown = false;
     int FGroupIndex = 0;
@@ -119,4 +146,8 @@ private:
     bool FHot = false;
     bool FPushed = false;
     bool FMouseInside = false;
+    int FAlign = alNone;
+    QImage FGlyph;
+    int FNumGlyphs = 1;
+    bool FTransparent = false;
 };

@@ -243,7 +243,10 @@ void TChartIndicator::Calculate(int FromBar)
 
 void TChartIndicator::Refresh()
 {
-    DataChanged(0);
+    // Up the chain to the price series, which rebuilds and tells every
+    // dependent from bar 0.
+    if (TCustomChartGraphics* source = GetSource(0))
+        source->Refresh();
 }
 
 IRuleHost* TChartIndicator::Strategy() const

@@ -155,7 +155,8 @@ public:
     // DoCalculate from FromBar (never past the bars of the last calculation;
     // 0 at or below MaxBarsBack), then the values below MaxBarsBack blanked.
     void Calculate(int FromBar) override;
-    // Recalculates this indicator and its dependents.
+    // Source 0's Refresh: the price series rebuilds and every dependent
+    // recalculates.
     void Refresh() override;
     int GetMaxBarsBack() const;
     // Ignored for a strategy rule; otherwise clears the lines and recalculates.

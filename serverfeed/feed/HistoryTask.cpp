@@ -71,3 +71,11 @@ std::vector<THistoryBar> THistoryTask::TakeBars()
     Parts.clear();
     return bars;
 }
+
+std::shared_ptr<THistoryTask> FindHistoryTask(const std::vector<std::shared_ptr<THistoryTask>>& tasks, int32_t id)
+{
+    for (const auto& t : tasks)
+        if (t->RequestId == id)
+            return t;
+    return nullptr;
+}

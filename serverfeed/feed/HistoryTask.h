@@ -9,6 +9,7 @@
 #include "serverfeed/client/KvtTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ void ToHistoryData(const THistoryBar& bar, uint8_t kind, int32_t interval, THist
 // as it arrives; every other listener gets the whole answer at the end.
 class THistoryTask : public TTask {
 public:
+    // Where the answer comes from: the server alone; the cache once the
+    // server's update of it is in; the server, with the cached bars outside
+    // its answer added; the server, then the cache is filled with its bars.
+    enum TSource : uint8_t { hsServer, hsCache, hsServerMerged, hsServerFill };
+
     THistoryTask(const std::string& ident, uint16_t code, double from, double to, bool blocks);
     uint16_t Code() const { return static_cast<uint16_t>(Param); }
     const double From, To;
@@ -41,6 +47,10 @@ public:
     // The rest is guarded by the feed's history lock.
     int32_t RequestId = 0;
     bool Completed = false;
+    TSource Source = hsServer;
+    // The request as the host made it, and as the server is asked for it.
+    THistoryParams Params{};
+    THistoryRequestParams Request{};
     // Parts of the answer under way; parts handed out as blocks before the
     // connection dropped (the client asks again, and the answer starts over).
     int Received = 0;
@@ -54,3 +64,6 @@ public:
     // first). Clears Parts.
     std::vector<THistoryBar> TakeBars();
 };
+
+// The task whose request id is id, or none.
+std::shared_ptr<THistoryTask> FindHistoryTask(const std::vector<std::shared_ptr<THistoryTask>>& tasks, int32_t id);

@@ -4,6 +4,7 @@
 #include "serverfeed/client/KvtConnector.h"
 #include "serverfeed/dialogs/AboutForm.h"
 #include "serverfeed/dialogs/StoredPassword.h"
+#include "serverfeed/feed/FeedHistoryCache.h"
 #include "serverfeed/feed/HistoryTask.h"
 #include "serverfeed/feed/OnlineDataFeed2.h"
 
@@ -180,13 +181,18 @@ TMainOnlineDataFeed::TMainOnlineDataFeed(QObject* owner)
         list.erase(std::remove(list.begin(), list.end(), host), list.end());
         list.insert(list.begin(), host);
         prmWydHost->SetPickList(list);
+        ClearCache();
         SaveSettings();
     };
 
     LoadSettings();
     FPort = static_cast<uint16_t>(FUserSettings.ReadInteger("Port", DefaultPort));
+    InitCache();
 
-    OnActivate = [this](THalvernDataFeed*) { Login(); };
+    OnActivate = [this](THalvernDataFeed*) {
+        JournalCacheNotices();
+        Login();
+    };
     OnDeactivate = [this](THalvernDataFeed*) { DestroyClient(); };
     OnRequestTick = [this](THalvernDataFeed*, IDataFeedListener* l, const std::string& s) { Subscribe(0, l, s); };
     OnCancelTick = [this](THalvernDataFeed*, IDataFeedListener* l, const std::string& s) { Unsubscribe(0, l, s); };
@@ -233,6 +239,8 @@ TMainOnlineDataFeed::~TMainOnlineDataFeed()
 {
     DestroyClient();
     SaveSettings();
+    std::lock_guard lock(FCacheLock);
+    FCache.reset();
 }
 
 void TMainOnlineDataFeed::GetDescription(TDataFeedDescription& desc, int32_t size)
@@ -383,9 +391,7 @@ void TMainOnlineDataFeed::CreateClient()
     };
     c.OnHistoryPartialDerived = [this](TKvtClient*, int32_t id, THistory& h) { ClientHistoryPart(id, h); };
     c.OnHistoryCompleted = [this](TKvtClient*, int32_t id, THistory& h) { ClientHistoryWhole(id, h); };
-    // The update answer is not applied to a cache; its task stays like a
-    // completed one.
-    c.OnHistoryUpdateCompleted = [](TKvtClient*, int32_t, TStream&) {};
+    c.OnHistoryUpdateCompleted = [this](TKvtClient*, int32_t id, TStream& data) { ClientHistoryUpdate(id, data); };
     c.OnLookupCompleted = [this](TKvtClient*, int32_t id, TKvtSymbols& s) { ClientLookupCompleted(id, s); };
     c.OnGetSymbolInfo = [this](TKvtClient*, int32_t id, const TClientSymbolInfo& i) { ClientSymbolInfo(id, i); };
     c.OnGetMarkets = [this](TKvtClient*, int32_t, const std::vector<std::string>& m) { ClientMarkets(m); };
@@ -558,6 +564,7 @@ void TMainOnlineDataFeed::ClientLoggedIn(uint8_t result)
             FClient->GetMarkets();
             FClient->SendRequest(kvt::cmdGetNewsGroups, nullptr);
             FClient->SendRequest(kvt::cmdGetSymbolLimitation, nullptr);
+            RequestCacheUpdateAfterLogin();
         }
         return;
     }

@@ -36,6 +36,8 @@ class THistoryTask;
 class TKvtClient;
 class TOnlineDataFeed2;
 class TKvtConnector;
+class TFeedHistoryCache;
+class TStream;
 class TTickReader;
 class TMarketBookReader;
 
@@ -92,6 +94,16 @@ public:
     bool RequestHistoryPartially(IDataFeedListener* listener, const char* ident, const THistoryParams& params);
     // History requests waiting for or holding an answer.
     int HistoryTaskCount();
+
+    // The history cache (MainOnlineDataFeedCache.cpp). "Clear Cache" (the
+    // verb) deletes the cache files and starts anew, under the feed's lock;
+    // the cache is in use from then on whatever "UseStorage" says.
+    void ClearCache();
+    bool CacheInUse();
+    // The folder of "cache.dat" and "cache.ini", ending in '/'.
+    const std::string& CacheFolder() const { return FStorageFolder; }
+    // Whether the cache holds bars of the symbol at exactly this code.
+    bool HistoryCached(const std::string& ident, uint16_t code);
 
     // Option and symbol chains (future chains come through the kit's
     // event): one server request per kind and symbol while it is pending.
@@ -200,6 +212,24 @@ private:
     void ClientHistoryWhole(int32_t id, THistory& history);
     void CancelHistoryTasks(IDataFeedListener* listener);
     void ClientHistoryDisconnected();
+    // Under FHistoryLock: asks the server for the task's answer (an update
+    // of the cache after stamp, or the history itself).
+    void SendHistoryRequest(THistoryTask& task, uint32_t stamp);
+    // BeginHistory, the bars and EndHistory (not to a block listener of a
+    // block request), then HistoryCompleted, to each listener.
+    void CompleteHistory(const THistoryTask& task, const std::vector<IDataFeedListener*>& listeners,
+                         const std::vector<THistoryBar>& bars);
+
+    // History cache (MainOnlineDataFeedCache.cpp).
+    void InitCache();
+    void JournalCacheNotices();
+    // Where a request's answer comes from; stamp is set for an update.
+    uint8_t PlanHistory(const std::string& ident, uint16_t code, const THistoryParams& params, uint32_t& stamp);
+    // The server's whole answer with the cache's part in it, and the cache
+    // filled from it, as the task's source asks.
+    std::vector<THistoryBar> FinishServerHistory(const THistoryTask& task, std::vector<THistoryBar> bars);
+    void ClientHistoryUpdate(int32_t id, TStream& data);
+    void RequestCacheUpdateAfterLogin();
 
     // Symbols (MainOnlineDataFeedSymbols.cpp).
     struct TPendingRequest {
@@ -300,6 +330,13 @@ private:
     std::vector<std::shared_ptr<THistoryTask>> FHistoryTasks; // FHistoryLock
 
     std::unique_ptr<TOnlineDataFeed2> FFeed2;
+
+    // The history cache; none when "UseStorage" is off. Never held while
+    // listeners are called; taken after the feed's lock, never before it,
+    // and never together with FHistoryLock.
+    std::mutex FCacheLock;
+    std::unique_ptr<TFeedHistoryCache> FCache; // FCacheLock
+    std::string FStorageFolder;
 
     // Lookups and symbol-information requests waiting for their answer, the
     // symbols of the last lookup answer and the markets; the lock is held

@@ -1,13 +1,19 @@
 // History through the online feed: every request becomes a task of its
-// listener and a block-by-block history request to the data server. When
-// the request came through IDataFeed2 and the listener takes blocks
+// listener. A request of IDataFeed::RequestHistory for a periodicity the
+// history cache keeps is answered from the cache when the cache covers it:
+// the server is asked for the cache's update first, and once that is in the
+// whole cached series is delivered. Otherwise the data server answers with a
+// block-by-block history, merged with the cached bars outside its span, and
+// a series the cache lacks is then fetched into it for the next time.
+//
+// When the request came through IDataFeed2 and the listener takes blocks
 // (IDataFeedListener2), each part reaches it as it arrives, newest bar
 // first, then HistoryCompleted. Every other listener gets the whole answer,
 // oldest bar first, between BeginHistory and EndHistory, then
 // HistoryCompleted: a caller of IDataFeed::RequestHistory may answer
 // IDataFeedListener2 for other reasons and still expect bars one by one.
-// A task completes once; it stays until its listener cancels its histories
-// or unregisters.
+// A task completes once, whatever its source; it stays until its listener
+// cancels its histories or unregisters.
 #include "serverfeed/feed/MainOnlineDataFeed.h"
 
 #include "serverfeed/client/KvtClient.h"
@@ -17,18 +23,6 @@
 #include "platform/Interface.h"
 
 #include <algorithm>
-
-namespace {
-
-std::shared_ptr<THistoryTask> FindTask(const std::vector<std::shared_ptr<THistoryTask>>& tasks, int32_t id)
-{
-    for (const auto& t : tasks)
-        if (t->RequestId == id)
-            return t;
-    return nullptr;
-}
-
-} // namespace
 
 bool TMainOnlineDataFeed::RequestHistory(IDataFeedListener* listener, const char* ident, const THistoryParams& params)
 {
@@ -62,17 +56,31 @@ bool TMainOnlineDataFeed::StartHistory(IDataFeedListener* listener, const std::s
     auto task = std::make_shared<THistoryTask>(ident, code, byCount ? 0.0 : params.Range.FromDate,
                                                byCount ? 0.0 : params.Range.ToDate, blocks);
     task->AddListener(listener);
-    const THistoryRequestParams request = MakeTaskRequest(ident, code, params);
+    task->Params = params;
+    task->Request = MakeTaskRequest(ident, code, params);
+    uint32_t stamp = 0;
+    if (!blocks)
+        task->Source = static_cast<THistoryTask::TSource>(PlanHistory(ident, code, params, stamp));
     std::lock_guard lock(FHistoryLock);
-    try {
-        task->RequestId = FClient->SendRequest(kvt::cmdGetHistoryPartially, &request);
-    } catch (const Exception&) {
-        // Not sent now; the pool writes it once the connection allows.
-    }
+    SendHistoryRequest(*task, stamp);
     if (task->RequestId == 0)
         return false;
     FHistoryTasks.push_back(std::move(task));
     return true;
+}
+
+void TMainOnlineDataFeed::SendHistoryRequest(THistoryTask& task, uint32_t stamp)
+{
+    try {
+        if (task.Source == THistoryTask::hsCache) {
+            const TUpdateHistoryParams update = MakeUpdateHistoryParams(task.Ident, task.Code(), stamp);
+            task.RequestId = FClient->SendRequest(kvt::cmdUpdateHistory, &update);
+        } else {
+            task.RequestId = FClient->SendRequest(kvt::cmdGetHistoryPartially, &task.Request);
+        }
+    } catch (const Exception&) {
+        // Not sent now; the pool writes it once the connection allows.
+    }
 }
 
 void TMainOnlineDataFeed::CancelHistoryTasks(IDataFeedListener* listener)
@@ -111,7 +119,7 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history)
     bool newBlock = false;
     {
         std::lock_guard lock(FHistoryLock);
-        task = FindTask(FHistoryTasks, id);
+        task = FindHistoryTask(FHistoryTasks, id);
         if (!task || task->Completed)
             return;
         listeners = task->Listeners();
@@ -127,31 +135,42 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history)
                 task->Parts.push_back(history.Bars());
         }
     }
+    if (last) {
+        CompleteHistory(*task, *listeners, FinishServerHistory(*task, std::move(whole)));
+        return;
+    }
+    if (!newBlock)
+        return;
     IDataFeed* feed = this;
-    const char* ident = task->Ident.c_str();
-    const uint16_t code = task->Code();
-    const uint8_t kind = HistoryKindOf(code);
     std::vector<THistoryData> block;
     for (IDataFeedListener* l : *listeners) {
         IDataFeedListener2* l2 = task->Blocks ? Supports<IDataFeedListener2>(l) : nullptr;
-        if (!last) {
-            if (!l2 || !newBlock)
-                continue;
-            if (block.empty()) {
-                // Newest bar first; kind and interval are left zero.
-                const auto& bars = history.Bars();
-                block.resize(bars.size());
-                for (size_t i = 0; i < bars.size(); ++i)
-                    ToHistoryData(bars[bars.size() - 1 - i], 0, 0, block[i]);
-            }
-            l2->ReceiveHistoryBlock(feed, ident, block.data(), static_cast<int32_t>(block.size()));
+        if (!l2)
             continue;
+        if (block.empty()) {
+            // Newest bar first; kind and interval are left zero.
+            const auto& bars = history.Bars();
+            block.resize(bars.size());
+            for (size_t i = 0; i < bars.size(); ++i)
+                ToHistoryData(bars[bars.size() - 1 - i], 0, 0, block[i]);
         }
-        if (!l2) {
-            const int32_t interval = code < kvt::PeriodDaily ? code : 0;
+        l2->ReceiveHistoryBlock(feed, task->Ident.c_str(), block.data(), static_cast<int32_t>(block.size()));
+    }
+}
+
+void TMainOnlineDataFeed::CompleteHistory(const THistoryTask& task, const std::vector<IDataFeedListener*>& listeners,
+                                          const std::vector<THistoryBar>& bars)
+{
+    IDataFeed* feed = this;
+    const char* ident = task.Ident.c_str();
+    const uint16_t code = task.Code();
+    const uint8_t kind = HistoryKindOf(code);
+    const int32_t interval = code < kvt::PeriodDaily ? code : 0;
+    for (IDataFeedListener* l : listeners) {
+        if (!task.Blocks || !Supports<IDataFeedListener2>(l)) {
             l->BeginHistory(feed, ident);
             THistoryData bar;
-            for (const THistoryBar& b : whole) {
+            for (const THistoryBar& b : bars) {
                 ToHistoryData(b, kind, interval, bar);
                 l->ReceiveHistory(feed, ident, bar);
             }
@@ -168,7 +187,7 @@ void TMainOnlineDataFeed::ClientHistoryWhole(int32_t id, THistory& history)
     std::shared_ptr<const TListenerList> listeners;
     {
         std::lock_guard lock(FHistoryLock);
-        task = FindTask(FHistoryTasks, id);
+        task = FindHistoryTask(FHistoryTasks, id);
         if (!task || task->Completed)
             return;
         listeners = task->Listeners();

@@ -1,6 +1,8 @@
 #include "tests/TempFolder.h"
 #include "app/MainForm.h"
 
+#include "app/DesktopTickerBar.h"
+#include "app/WorkspaceInspectorForm.h"
 #include "app/TaskPages.h"
 #include "app/TaskPane.h"
 #include "app/WorkspaceChannel.h"
@@ -28,6 +30,7 @@
 #include <QStatusBar>
 #include <QTime>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -241,6 +244,79 @@ TEST_F(MainFormTest, AWindowJoiningAWorkspaceWithHiddenCaptionsLosesItsCaptionTh
     delete WindowFrame(gone);
     QCoreApplication::processEvents();
     EXPECT_EQ(f.MdiChildren().size(), 2u);
+}
+
+// A desktop ticker bar that counts how it is made, shown and freed.
+class TTickerBarDouble : public IDesktopTickerBar {
+public:
+    TTickerBarDouble(int& made, int& freed) : Freed(freed) { ++made; }
+    ~TTickerBarDouble() override { ++Freed; }
+    void ShowBar() override
+    {
+        Visible = true;
+        ++Shown;
+    }
+    void CloseBar() override { Visible = false; }
+    bool IsBarVisible() const override { return Visible; }
+    int& Freed;
+    bool Visible = false;
+    int Shown = 0;
+};
+
+TEST_F(MainFormTest, MinimisingShowsOneDesktopTickerBarOnlyWithGlobalTickers)
+{
+    int made = 0, freed = 0;
+    TTickerBarDouble* bar = nullptr;
+    RegisterDesktopTickerBar([&] {
+        auto b = std::make_unique<TTickerBarDouble>(made, freed);
+        bar = b.get();
+        return b;
+    });
+    TMainForm& f = Open();
+    f.ApplicationMinimize();
+    EXPECT_EQ(made, 0) << "\"Global Tickers\" is off";
+    Module->stEnvironment().WriteBool("Global Tickers", true);
+    f.setWindowState(Qt::WindowMinimized);
+    ASSERT_EQ(made, 1);
+    EXPECT_TRUE(bar->Visible);
+    f.setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(bar->Visible) << "restoring closes it";
+    f.ApplicationMinimize();
+    EXPECT_EQ(made, 1) << "the same bar is shown again";
+    EXPECT_EQ(bar->Shown, 2);
+    ASSERT_TRUE(f.close());
+    EXPECT_EQ(freed, 1) << "closing the program closes and frees it";
+    RegisterDesktopTickerBar({});
+}
+
+TEST_F(MainFormTest, TheWorkspaceInspectorIsMadeOnceAndHighlightsTheActiveWorkspace)
+{
+    TMainForm& f = Open();
+    f.Tabs().NewWorkspace();
+    const std::string file = f.WorkspacesFolder() + "b.hvw";
+    f.Tabs().GetActiveWorkspace()->SetFileName(file);
+    TWorkspaceInspectorForm& inspector = f.WorkspaceInspector();
+    EXPECT_EQ(&inspector, &f.WorkspaceInspector());
+    EXPECT_FALSE(inspector.isVisible()) << "no command shows it";
+    EXPECT_EQ(inspector.windowTitle(), "Workspace Inspector");
+    EXPECT_TRUE(inspector.windowFlags() & Qt::WindowStaysOnTopHint);
+    inspector.AddFile("/z/a.hvw");
+    inspector.AddFile(file);
+    QTreeWidget* grid = inspector.TreeList();
+    EXPECT_TRUE(grid->isColumnHidden(TWorkspaceInspectorForm::colFile));
+    ASSERT_EQ(grid->topLevelItemCount(), 2);
+    QTreeWidgetItem* active = grid->topLevelItem(0);
+    EXPECT_EQ(active->text(TWorkspaceInspectorForm::colFileName), "b.hvw") << "sorted by path";
+    EXPECT_EQ(active->foreground(TWorkspaceInspectorForm::colPath).color(),
+              inspector.palette().color(QPalette::Highlight));
+    EXPECT_NE(grid->topLevelItem(1)->foreground(TWorkspaceInspectorForm::colFileName).color(),
+              inspector.palette().color(QPalette::Highlight));
+    EXPECT_FALSE(inspector.Action("actRemoveWindow")->isEnabled());
+    active->setSelected(true);
+    EXPECT_TRUE(inspector.Action("actHideWindow")->isEnabled());
+    EXPECT_TRUE(inspector.Action("actRemoveWindow")->isEnabled());
+    inspector.show();
+    EXPECT_NEAR(inspector.windowOpacity(), 0.97, 0.01);
 }
 
 TEST(MainFormClock, InternetTimeCountsThousandthsOfTheLocalDay)

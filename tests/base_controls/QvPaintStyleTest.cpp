@@ -282,3 +282,113 @@ TEST(QvMenuAdapter, PopupOnlyReports)
     EXPECT_EQ(x, 12);
     EXPECT_EQ(y, 34);
 }
+
+TEST(QvSpeedButton, GlyphPicturesByStateAndATransparentFace)
+{
+    App();
+    // Four 8 x 8 pictures side by side on a white key colour (lower left).
+    QImage glyph(32, 8, QImage::Format_RGB32);
+    glyph.fill(Qt::white);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow}; // up, disabled, pressed, down
+    for (int i = 0; i < 4; ++i)
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 8; ++x)
+                glyph.setPixelColor(i * 8 + x, y, colours[i]);
+    QWidget parent;
+    TQvSpeedButton button(&parent);
+    button.resize(40, 24);
+    button.SetGroupIndex(1);
+    button.SetAllowAllUp(true);
+    button.SetGlyph(glyph);
+    enum State { Up, Disabled, Pressed, Down };
+    const struct {
+        int numGlyphs;
+        State state;
+        QColor shown; // invalid: the up picture greyed
+    } cases[] = {
+        {4, Up, Qt::red},  {4, Disabled, Qt::green}, {4, Pressed, Qt::blue}, {4, Down, Qt::yellow},
+        {1, Disabled, {}}, {2, Pressed, Qt::red},    {3, Down, Qt::red},     {3, Pressed, Qt::blue},
+    };
+    for (const auto& k : cases) {
+        button.SetNumGlyphs(k.numGlyphs);
+        button.setEnabled(k.state != Disabled);
+        button.setDown(k.state == Pressed);
+        button.SetDown(k.state == Down);
+        const QImage picture = button.StateGlyph().toImage();
+        ASSERT_EQ(picture.size(), QSize(32 / k.numGlyphs, 8)) << k.numGlyphs;
+        EXPECT_EQ(qAlpha(picture.pixel(3, 7)), 0) << "the key colour is transparent";
+        const QColor centre = picture.pixelColor(3, 3);
+        if (k.shown.isValid()) {
+            EXPECT_EQ(centre.rgb(), k.shown.rgb()) << k.numGlyphs << " glyphs, state " << k.state;
+        } else {
+            EXPECT_NE(centre.rgb(), QColor(Qt::red).rgb()) << "greyed";
+            EXPECT_LE(std::abs(centre.red() - centre.blue()), 10) << "greyed";
+        }
+    }
+    button.setEnabled(true);
+    button.setDown(false);
+    button.SetDown(false);
+    button.SetNumGlyphs(0);
+    EXPECT_EQ(button.NumGlyphs(), 1);
+    button.SetNumGlyphs(9);
+    EXPECT_EQ(button.NumGlyphs(), 4);
+    const QImage shown = Render(button);
+    EXPECT_EQ(QColor(shown.pixel(20, 11)), QColor(Qt::red)) << "the up picture, centred";
+
+    // A transparent face shows the parent's background.
+    parent.setAutoFillBackground(true);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, Qt::cyan);
+    parent.setPalette(palette);
+    parent.resize(60, 40);
+    auto face = [&] {
+        QImage image(parent.size(), QImage::Format_RGB32);
+        parent.render(&image);
+        return QColor(image.pixel(5, 5));
+    };
+    EXPECT_EQ(face(), ColorToQColor(clBtnFace));
+    button.SetTransparent(true);
+    EXPECT_EQ(face(), QColor(Qt::cyan));
+}
+
+TEST(QvSpeedButton, AlignedButtonsShareTheirParentAndFollowItsSize)
+{
+    App();
+    QWidget parent;
+    parent.resize(200, 100);
+    parent.show(); // a hidden widget hears of its new size only when shown
+    auto make = [&parent](int align, int w, int h) {
+        auto* b = new TQvSpeedButton(&parent);
+        b->resize(w, h);
+        b->SetAlign(align);
+        return b;
+    };
+    TQvSpeedButton* loose = make(alNone, 10, 10);
+    loose->move(50, 50);
+    TQvSpeedButton* top = make(alTop, 10, 20);
+    TQvSpeedButton* bottom = make(alBottom, 10, 10);
+    TQvSpeedButton* left = make(alLeft, 30, 10);
+    TQvSpeedButton* right = make(alRight, 15, 10);
+    TQvSpeedButton* client = make(alClient, 10, 10);
+    TQvSpeedButton* top2 = make(alTop, 10, 5);
+    for (QSize size : {QSize(200, 100), QSize(300, 120)}) {
+        parent.resize(size);
+        const int w = size.width(), h = size.height();
+        const struct {
+            TQvSpeedButton* button;
+            QRect bounds;
+        } cases[] = {
+            {top, {0, 0, w, 20}},
+            {top2, {0, 20, w, 5}},
+            {bottom, {0, h - 10, w, 10}},
+            {left, {0, 25, 30, h - 35}},
+            {right, {w - 15, 25, 15, h - 35}},
+            {client, {30, 25, w - 45, h - 35}},
+            {loose, {50, 50, 10, 10}},
+        };
+        for (const auto& k : cases)
+            EXPECT_EQ(k.button->geometry(), k.bounds) << k.button->Align() << " at " << w << "x" << h;
+    }
+    top->SetAlign(alNone);
+    EXPECT_EQ(top2->geometry().top(), 0) << "the next top button moves up";
+}

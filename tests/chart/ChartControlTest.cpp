@@ -6,6 +6,8 @@
 #include "platform/Exception.h"
 
 #include <QDeadlineTimer>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
@@ -32,7 +34,7 @@ std::unique_ptr<TOrvelChart> MakeChart(int panes, int available)
     auto chart = std::make_unique<TOrvelChart>();
     for (int i = 0; i < panes; ++i) {
         // Sized for the pane about to come (i splitters), so that it lays out in exact pixels.
-        chart->resize(400, available + chart->DateAxisHeight() + 3 * i);
+        chart->resize(400, available + chart->DateAxisHeight() + 3 * i + 2 * chart->BorderWidth());
         chart->AddWindow(false);
     }
     return chart;
@@ -95,15 +97,15 @@ TEST(ChartPanes, RelativeSizesAfterAddingAndRemoving)
     for (const Case& c : cases) {
         ChartApp();
         TOrvelChart chart;
-        chart.resize(400, 1200 + chart.DateAxisHeight());
+        chart.resize(400, 1200 + chart.DateAxisHeight() + 2 * chart.BorderWidth());
         c.act(chart);
         const std::vector<double> sizes = Sizes(chart);
         ASSERT_EQ(sizes.size(), c.sizes.size()) << c.why;
         for (size_t i = 0; i < sizes.size(); ++i)
             EXPECT_NEAR(sizes[i], c.sizes[i], 0.002) << c.why << ", pane " << i;
         EXPECT_EQ(chart.GetSplitterCount(), chart.GetWindowCount() - 1) << c.why;
-        // The panes and splitters tile the area above the date axis.
-        int top = 0;
+        // The panes and splitters tile the area inside the frame above the date axis.
+        int top = chart.ClientRect().top();
         for (int i = 0; i < chart.GetWindowCount(); ++i) {
             if (i > 0) {
                 EXPECT_EQ(chart.GetSplitter(i - 1)->BoundsRect().top(), top) << c.why;
@@ -474,6 +476,11 @@ TEST(ChartPainting, ThrottleGivesOneRepaintPerTimeout)
     EXPECT_EQ(fast.RepaintCount(), 1);
     ASSERT_TRUE(ProcessUntil([&] { return fast.RepaintCount() == 2; })) << "the next tick repaints";
     EXPECT_EQ(fast.PendingInvalidations(), 0) << "one repaint took all twenty";
+    // A tick with nothing pending lets the next change paint at once.
+    ASSERT_TRUE(ProcessUntil([&] { return fast.RepaintAllowed(); }));
+    fast.Invalidate();
+    fast.repaint();
+    EXPECT_EQ(fast.RepaintCount(), 3) << "after a quiet period the first change is not held back";
 }
 
 TEST(ChartPainting, SelectionIsDrawnOverTheBufferNotIntoIt)
@@ -492,4 +499,48 @@ TEST(ChartPainting, SelectionIsDrawnOverTheBufferNotIntoIt)
     EXPECT_GT(obj->selectionDraws, 0);
     const QRect plot = chart.GetWindow(0)->PlotRect();
     EXPECT_EQ(chart.grab().toImage().pixel(plot.left() + 4, plot.top() + 4), qRgb(0, 0, 0));
+}
+
+namespace {
+
+// A host form that takes dropped symbols, as the chart windows do.
+class TDropHost : public QWidget {
+public:
+    TDropHost() { setAcceptDrops(true); }
+    QPoint entered{-1, -1};
+    QString dropped;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        entered = event->position().toPoint();
+        event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        dropped = event->mimeData()->text();
+        event->acceptProposedAction();
+    }
+};
+
+} // namespace
+
+TEST(ChartControl, DropsFromOutsideGoOnToTheHostForm)
+{
+    ChartApp();
+    TDropHost host;
+    host.resize(400, 300);
+    auto* chart = new TOrvelChart(&host);
+    chart->setGeometry(20, 10, 300, 200);
+    host.show();
+    EXPECT_FALSE(chart->acceptDrops()) << "the chart itself takes no drops";
+    QMimeData symbols;
+    symbols.setText(QStringLiteral("ABC"));
+    QDragEnterEvent enter(QPoint(50, 40), Qt::CopyAction, &symbols, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(chart, &enter);
+    EXPECT_EQ(host.entered, QPoint(70, 50)) << "the host sees the drag, in its own coordinates";
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 40), Qt::CopyAction, &symbols, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(chart, &drop);
+    EXPECT_EQ(host.dropped, QStringLiteral("ABC"));
 }

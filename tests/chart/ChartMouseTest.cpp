@@ -213,14 +213,58 @@ TEST(ChartMouse, PlacingATwoNodeToolByAClickKeepsTheDragUntilTheSecondNodeMoves)
     ASSERT_NE(c.chart->HotPoint(), nullptr);
     EXPECT_EQ(c.chart->HotPoint()->HandleIndex(), 1);
 
+    const QRect pane = c.Pane(0)->BoundsRect();
+    EXPECT_EQ(TOrvelChart::CursorClipRect(), QRect(c.chart->mapToGlobal(pane.topLeft()), pane.size()))
+        << "the pointer is kept in the tool's pane";
+    c.Move(QPoint(q.x(), pane.bottom() + 30));
+    EXPECT_NEAR(tool->GetNodeValue(1), c.series->GetScaleAxis()->YToValue(pane.bottom()), 1e-9)
+        << "a move below the pane drags from its bottom row";
     c.Move(q);
     EXPECT_EQ(tool->GetNodeDate(1), c.chart->DateAxis()->XToDate(q.x())) << "the second node follows the mouse";
     EXPECT_EQ(tool->GetNodeDate(0), c.chart->DateAxis()->XToDate(p.x()));
     c.Click(q);
     EXPECT_EQ(c.chart->GetMouseMode(), mmNormal);
+    EXPECT_TRUE(TOrvelChart::CursorClipRect().isEmpty());
     EXPECT_EQ(c.chart->HotPoint(), nullptr);
     EXPECT_EQ(c.chart->SelectedTool(), tool);
     EXPECT_NEAR(tool->GetNodeValue(1), c.series->GetScaleAxis()->YToValue(q.y()), 1e-9);
+}
+
+TEST(ChartMouse, ACursorClipKeepsEveryPointOnItsNearestInsidePoint)
+{
+    const QRect clip(10, 20, 100, 50); // right 109, bottom 69
+    const struct {
+        QPoint at, kept;
+    } cases[] = {
+        {{50, 40}, {50, 40}},   {{10, 20}, {10, 20}}, {{109, 69}, {109, 69}}, {{5, 40}, {10, 40}},
+        {{200, 40}, {109, 40}}, {{50, -3}, {50, 20}}, {{50, 70}, {50, 69}},   {{-9, 900}, {10, 69}},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(TOrvelChart::ConfinedPoint(k.at, clip), k.kept) << k.at.x() << "," << k.at.y();
+    EXPECT_EQ(TOrvelChart::ConfinedPoint({-5, 5}, QRect()), QPoint(-5, 5)) << "no clip";
+}
+
+TEST(ChartMouse, AHandleDragKeepsThePointerInsideTheChartUntilItEnds)
+{
+    MouseChart c;
+    c.chart->show();
+    TFibonacciRetracement* tool = c.Tool(10, 30);
+    c.chart->SetSelectedTool(tool);
+    const QPoint handle = tool->Node(1);
+    c.Press(handle);
+    ASSERT_EQ(c.chart->GetMouseMode(), mmDragHandle);
+    const QRect client = c.chart->ClientRect();
+    EXPECT_EQ(TOrvelChart::CursorClipRect(), QRect(c.chart->mapToGlobal(client.topLeft()), client.size()))
+        << "the chart's area inside its frame";
+    EXPECT_EQ(QWidget::mouseGrabber(), c.chart.get()) << "moves outside the chart still reach it";
+    c.Move(QPoint(c.chart->width() + 40, handle.y()), Qt::LeftButton);
+    EXPECT_EQ(QCursor::pos(), c.chart->mapToGlobal(QPoint(client.right(), handle.y())))
+        << "the pointer is put back inside";
+    EXPECT_EQ(tool->GetNodeDate(1), c.chart->DateAxis()->XToDate(client.right())) << "the drag takes the point inside";
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(c.chart.get(), &escape);
+    EXPECT_TRUE(TOrvelChart::CursorClipRect().isEmpty()) << "Escape releases the clip";
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 }
 
 TEST(ChartMouse, AToolThatAsksToBeEditedOpensItsPropertiesInsteadOfADrag)

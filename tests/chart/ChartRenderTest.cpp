@@ -5,6 +5,8 @@
 #include "chart/ChartWindow.h"
 #include "chart/TransparentSplitter.h"
 
+#include "platform/Stream.h"
+
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -52,7 +54,7 @@ TEST(ChartPainting, TwoPanesOnScreenAndInTheBlackPrintPass)
     screen.save(ScreenshotPath(QStringLiteral("chart_two_panes.png")));
     const QRgb bg = ColorToQColor(background).rgb();
     const QRgb red = qRgb(255, 0, 0);
-    const int border = chart.width() - chart.RightZoneWidth() - 1;
+    const int border = chart.ClientRect().left() + chart.ClientRect().width() - chart.RightZoneWidth() - 1;
     TChartWindow* upper = chart.GetWindow(0);
     TTransparentSplitter* splitter = chart.GetSplitter(0);
     const int middle = upper->Top() + upper->Height() / 2;
@@ -76,8 +78,9 @@ TEST(ChartPainting, TwoPanesOnScreenAndInTheBlackPrintPass)
         }
     EXPECT_EQ(coloured, 0) << "the black print pass has no colour";
     EXPECT_GT(dark, 500) << "lines and captions are drawn in black";
-    EXPECT_EQ(print.pixel(border, 30), qRgb(0, 0, 0));
-    EXPECT_EQ(print.pixel(border + 6, 30), qRgb(255, 255, 255)) << "no background on paper";
+    const int printBorder = chart.width() - chart.RightZoneWidth() - 1; // paper has no frame
+    EXPECT_EQ(print.pixel(printBorder, 30), qRgb(0, 0, 0));
+    EXPECT_EQ(print.pixel(printBorder + 6, 30), qRgb(255, 255, 255)) << "no background on paper";
 }
 
 TEST(ChartRender, ThreePanesOfCandlesLinesAndVolume)
@@ -106,4 +109,53 @@ TEST(ChartRender, ThreePanesOfCandlesLinesAndVolume)
     EXPECT_GT(count(1, gray), 5000) << "volume bars";
     EXPECT_EQ(count(1, up), 0) << "no candle in the volume pane";
     EXPECT_GT(count(2, navy), 500) << "a line of the third pane";
+}
+
+TEST(ChartPainting, TheFrameFollowsBorderStyleAndCtl3DAndIsStreamed)
+{
+    ChartApp();
+    const TColor background = MakeColor(0x2A1A10);
+    const QRgb bg = ColorToQColor(background).rgb();
+    auto rgb = [](TColor c) { return ColorToQColor(c).rgb(); };
+    const struct {
+        TBorderStyle style;
+        bool ctl3D;
+        int width;
+        QRgb outerLeft, innerLeft, outerRight, innerRight;
+    } cases[] = {
+        {bsSingle, true, 2, rgb(clBtnShadow), rgb(cl3DDkShadow), rgb(clBtnHighlight), rgb(cl3DLight)},
+        {bsSingle, false, 1, rgb(clWindowFrame), bg, rgb(clWindowFrame), bg},
+        {bsNone, true, 0, bg, bg, bg, bg},
+    };
+    for (const auto& k : cases) {
+        TOrvelChart chart;
+        EXPECT_EQ(chart.BorderStyle(), bsSingle) << "the default";
+        EXPECT_TRUE(chart.Ctl3D()) << "the default";
+        chart.resize(200, 150);
+        chart.SetColor(background);
+        chart.AddWindow(false);
+        chart.setProperty("BorderStyle", QVariant::fromValue(k.style));
+        chart.setProperty("Ctl3D", k.ctl3D);
+        ASSERT_EQ(chart.BorderWidth(), k.width);
+        EXPECT_EQ(chart.GetWindow(0)->BoundsRect().topLeft(), QPoint(k.width, k.width)) << "laid out inside the frame";
+        EXPECT_EQ(chart.DateAxis()->BoundsRect().bottom(), 149 - k.width);
+        const QImage screen = Render(chart, pmScreen);
+        const int y = 60;
+        EXPECT_EQ(screen.pixel(0, y), k.outerLeft) << k.width;
+        EXPECT_EQ(screen.pixel(1, y), k.innerLeft) << k.width;
+        EXPECT_EQ(screen.pixel(199, y), k.outerRight) << k.width;
+        EXPECT_EQ(screen.pixel(198, y), k.innerRight) << k.width;
+        EXPECT_EQ(screen.pixel(2, y), bg) << k.width;
+        if (k.width == 2)
+            screen.save(ScreenshotPath(QStringLiteral("chart_frame.png")));
+        EXPECT_EQ(Render(chart, pmPrintColor).pixel(0, y), qRgb(255, 255, 255)) << "no frame on paper";
+
+        TMemoryStream stream;
+        chart.SaveToStream(stream);
+        stream.SetPosition(0);
+        TOrvelChart read;
+        read.LoadFromStream(stream);
+        EXPECT_EQ(read.BorderStyle(), k.style);
+        EXPECT_EQ(read.Ctl3D(), k.ctl3D);
+    }
 }

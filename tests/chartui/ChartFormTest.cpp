@@ -5,6 +5,7 @@
 #include "chart/DateAxis.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chart/ChartTool.h"
 #include "chartui/ChartForm.h"
 #include "chartui/ChartMainWindow.h"
 #include "core/Workspace.h"
@@ -14,6 +15,7 @@
 #include "feedkit/HalvernDataFeed.h"
 #include "indicators/studies/ChartIndicator.h"
 #include "indicators/studies/IndicatorRegistry.h"
+#include "platform/ClassRegistry.h"
 #include "platform/ComponentStream.h"
 #include "platform/Stream.h"
 #include "tests/chartui/SampleBars.h"
@@ -435,7 +437,7 @@ TEST(ChartWindow, ReplacesTheSymbolOfItsMainChart)
     TLocalFeed& feed = TLocalFeed::Instance();
     auto w = NewChartWindow();
     TSymbol next{feed.Ident("KSTR|2|0"), feed.Provider()};
-    w->ReplaceSymbol(nullptr, next); // no main chart: nothing
+    FormSupports<IReplaceSymbolWindow>(w.get())->ReplaceSymbol(nullptr, next); // no main chart: nothing
     EXPECT_EQ(w->MainChart(), nullptr);
     w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
     ASSERT_TRUE(Loaded(*w));
@@ -589,10 +591,29 @@ protected:
     void DoCalculate(int) override {}
 };
 
-TEST(ChartWindow, StudiesAreSavedWithTheChartAndRestored)
+namespace {
+
+// A drawing tool as the chart stream sees it: two nodes and a published
+// setting.
+class TTestTrendLine : public TCustomChartTool {
+    Q_OBJECT
+    Q_PROPERTY(int Width MEMBER Width)
+public:
+    explicit TTestTrendLine(QObject* owner) : TCustomChartTool(owner)
+    {
+        SetNodeCount(2);
+        NameAfterClass();
+    }
+    int Width = 1;
+};
+
+} // namespace
+
+TEST(ChartWindow, StudiesAndDrawingToolsAreSavedWithTheChartAndRestored)
 {
     TLocalFeed& feed = TLocalFeed::Instance();
     RegisterIndicators("Test", {&IndicatorClassOf<TTestMomentum>()});
+    RegisterClass<TTestTrendLine>();
     auto w = NewChartWindow();
     w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
     ASSERT_TRUE(Loaded(*w));
@@ -600,6 +621,20 @@ TEST(ChartWindow, StudiesAreSavedWithTheChartAndRestored)
     study->SetWindow(w->Chart()->AddWindow(false));
     study->SetSource(0, w->MainChart());
     study->Period = 21;
+    // One tool on the series, one on the study, one on nothing (not kept).
+    const auto tool = [&](TCustomChartGraphics* source, TDateTime from, double value, int width) {
+        auto* t = new TTestTrendLine(w->Chart());
+        t->SetNodeDate(0, from);
+        t->SetNodeValue(0, value);
+        t->SetNodeDate(1, from + 30);
+        t->SetNodeValue(1, value * 1.5);
+        t->Width = width;
+        t->SetSource(source);
+        return t;
+    };
+    tool(w->MainChart(), 45300, 60.25, 3);
+    tool(study, 45400, -2.5, 2);
+    tool(nullptr, 45500, 1, 1);
     TMemoryStream s;
     w->SaveToStream(s);
 
@@ -614,6 +649,57 @@ TEST(ChartWindow, StudiesAreSavedWithTheChartAndRestored)
     EXPECT_EQ(studies[0]->GetSource(0), r->MainChart());
     EXPECT_EQ(r->Chart()->GetWindowCount(), 2);
     EXPECT_EQ(r->Chart()->IndexOfWindow(studies[0]->Window()), 1);
+
+    const auto original = w->Chart()->findChildren<TTestTrendLine*>();
+    const auto tools = r->Chart()->findChildren<TTestTrendLine*>();
+    ASSERT_EQ(tools.size(), 2);
+    const TCustomChartGraphics* sources[] = {r->MainChart(), studies[0]};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tools[i]->objectName(), original[i]->objectName());
+        EXPECT_EQ(tools[i]->Source(), sources[i]);
+        EXPECT_EQ(tools[i]->Width, original[i]->Width);
+        for (int n = 0; n < 2; ++n) {
+            EXPECT_EQ(tools[i]->GetNodeDate(n), original[i]->GetNodeDate(n));
+            EXPECT_EQ(tools[i]->GetNodeValue(n), original[i]->GetNodeValue(n));
+        }
+    }
+}
+
+TEST(ChartWindow, AToolMustNameAnObjectBeforeIt)
+{
+    TestApplication();
+    RegisterClass<TTestTrendLine>();
+    const struct {
+        const char* why;
+        int source;
+    } cases[] = {{"no object at all", -1}, {"the series itself is object 0, there is no object 1", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TMemoryStream s;
+        const uint8_t head[17] = {};
+        s.WriteBuffer(head, sizeof head);
+        TWriter w(s);
+        w.WriteSignature();
+        w.WriteStr("TOrvelChart");
+        w.WriteStr("crtMain");
+        w.WriteListEnd();
+        w.WriteStr("TMainChart");
+        w.WriteStr("Series");
+        w.WriteListEnd();
+        w.WriteListEnd();
+        w.WriteStr("TTestTrendLine");
+        w.WriteStr("Line");
+        w.WriteStr("Source");
+        w.WriteInteger(c.source);
+        w.WriteListEnd();
+        w.WriteListEnd();
+        w.WriteListEnd();
+        s.SetPosition(0);
+        auto window = NewChartWindow();
+        EXPECT_THROW(window->LoadFromStream(s), EReadError);
+        EXPECT_FALSE(window->MainChart()) << "a stream that fails changes nothing";
+    }
 }
 
 #include "ChartFormTest.moc"

@@ -149,10 +149,13 @@ TEST(StudyBase, CalculatesFromItsSourceAndBlanksBelowMaxBarsBack)
     // A change at or below MaxBarsBack recalculates everything.
     c.Feed(WalkBars(81), 50);
     EXPECT_EQ(s->lastStart, 0);
-    // A parameter that recalculates; one that only repaints.
+    // A parameter that recalculates (the price series is rebuilt first, so
+    // bars it was not told of yet are taken in); one that only repaints.
     const int before = s->calculations;
+    c.source->bars = WalkBars(90);
     s->Factor->SetValue(1);
     EXPECT_EQ(s->calculations, before + 1);
+    EXPECT_EQ(s->Main->Count(), 90);
     s->Hidden->SetValue(5);
     EXPECT_EQ(s->calculations, before + 1);
     s->SetMaxBarsBack(10);

@@ -197,8 +197,8 @@ struct SeriesChart {
         series = new TMainChart(chart.get());
         chart->SetMainChart(series);
         series->SetWindow(chart->AddWindow(false));
-        // The whole history the source holds, not only its newest bars.
-        series->SetLastAvailable(false);
+        // The whole history the source holds, not only its newest 500 bars.
+        series->SetLastBars(INT32_MAX);
     }
 
     // Bars at these dates (close 10 + index), loaded from FromDate on.

@@ -16,6 +16,8 @@ struct SymbolChart : SeriesChart {
     {
         chart->resize(600, 300);
         chart->SetPeriodicity(cpDaily);
+        series->SetLastBars(500);
+        series->SetLastAvailable(false); // the range of the loaded bars
         series->SelectSymbol("FAKE", "TEST", false);
         std::vector<TDateTime> dates;
         for (int i = 0; i < 10; ++i)

@@ -9,6 +9,7 @@
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
 #include "base/controls/QvPrinter.h"
+#include "chartui/ChartForm.h"
 #include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
 #include "core/WindowHelpers.h"
@@ -356,7 +357,10 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(400);
     connect(Timer1, &QTimer::timeout, this, [this] { pnlJournal->setVisible(!pnlJournal->isVisible()); });
-    connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { FTabs->UpdateActions(); });
+    connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] {
+        FTabs->UpdateActions();
+        UpdateActiveChart();
+    });
     setAcceptDrops(true);
     restoreState(QByteArray::fromStdString(TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).ReadBinary("Layout")));
     // No customization record asks for the bar "Additional".
@@ -366,12 +370,17 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     // The strategy and outside-editor commands are never shown.
     for (const char* name : {"Insert Strategy...", "Go to KalvoEditor"})
         Command(name)->setVisible(false);
+    FPrintSettings.Border = Environment().ReadBool("PrintBorder", true);
+    FPrintSettings.Header = QString::fromStdString(Environment().ReadString("PrintHeader"));
+    FPrintSettings.Footer = QString::fromStdString(Environment().ReadString("PrintFooter"));
+    FPrintSettings.BlackWhite = Environment().ReadBool("PrintChartBlackWhite", false);
     prnMain = new TQvPrinter(this);
     prnMain->setObjectName("prnMain");
     prnMain->SelectDefaultPrinter();
     for (const char* name : {"Online Symbol", "Company Data"})
         Command(name)->setVisible(false);
     FModule.SetMainWindow(this);
+    SetChartMainWindow(this);
 }
 
 TMainForm::~TMainForm()
@@ -381,6 +390,7 @@ TMainForm::~TMainForm()
     disconnect(FMdiArea, nullptr, this, nullptr);
     for (QMdiSubWindow* window : FMdiArea->subWindowList())
         delete window;
+    SetChartMainWindow(nullptr);
     FModule.SetMainWindow(nullptr);
     FModule.UnloadPlugins();
     FModule.UnloadDataFeeds();
@@ -558,6 +568,7 @@ void TMainForm::BuildTaskPane()
     addDockWidget(Qt::RightDockWidgetArea, pnlTask);
     pnlTask->hide();
     FTaskFrame->OnShowPane = [this] { pnlTask->show(); };
+    FTaskFrame->OnHidePane = [this] { pnlTask->hide(); };
 
     // The bar "Task Pane": each button shows its page; the last shows or hides the pane.
     QToolBar* bar = new QToolBar("Tasks", this);
@@ -851,6 +862,29 @@ void TMainForm::ApplicationRestore()
 {
     if (FTickerBar && FTickerBar->IsBarVisible())
         FTickerBar->CloseBar();
+}
+
+// ---- the chart windows
+
+QIcon TMainForm::GetNewWindowIcon(int)
+{
+    return QIcon();
+}
+
+void TMainForm::UpdateActiveChart()
+{
+    FActiveChartForm = qobject_cast<TfrmChart*>(ActiveMdiChild());
+}
+
+void TMainForm::ReleaseActiveChartForm(TfrmChart* chart)
+{
+    if (FActiveChartForm == chart)
+        FActiveChartForm = nullptr;
+}
+
+TWorkspace* TMainForm::GetActiveWorkspace()
+{
+    return FTabs->GetActiveWorkspace();
 }
 
 TWorkspaceInspectorForm& TMainForm::WorkspaceInspector()

@@ -6,6 +6,7 @@
 // closing it closes every workspace (each may ask to save) and stores the
 // settings; destroying it unloads the plug-ins and the feeds.
 #include "app/WorkspaceFrame.h"
+#include "chartui/ChartMainWindow.h"
 #include "core/MainWindowLink.h"
 
 #include <QMainWindow>
@@ -33,7 +34,7 @@ class TWorkspaceTabs;
 // "@" followed by the whole thousandths of the local day at localTime.
 QString InternetTimeText(const QTime& localTime);
 
-class TMainForm : public QMainWindow, public IWorkspaceFrame, public IMainWindowLink {
+class TMainForm : public QMainWindow, public IWorkspaceFrame, public IMainWindowLink, public IChartMainWindow {
     Q_OBJECT
 public:
     // arguments: the command line without the program name.
@@ -84,6 +85,20 @@ public:
     void SetPluginIcon(HICON icon) override;
     void SetStatusPane(const std::string& text) override;
     HWND MainWindowHandle() override { return 0; }
+    // ---- IChartMainWindow
+    // The new-window gallery's icons come with the gallery: none yet.
+    QIcon GetNewWindowIcon(int index) override;
+    void ReleaseActiveChartForm(TfrmChart* chart) override;
+    TWorkspace* GetActiveWorkspace() override;
+    // The trade bar comes with the trade commands; until then these do nothing.
+    void SetTradeQuantity(int) override {}
+    void SetTradeSymbol(const std::string&) override {}
+    void SetTradeLimitPrice(double) override {}
+    TChartPrintSettings GetPrintSettings() override { return FPrintSettings; }
+
+    // The chart window that is the active window, or was the last active
+    // window while no other window became active; nullptr when none.
+    TfrmChart* ActiveChartForm() const { return FActiveChartForm; }
 
     // Takes workspace files from other copies of the program on the local
     // socket name: each line naming an existing file is opened.
@@ -129,6 +144,7 @@ private:
     void BuildStatusBar();
     void BuildTaskPane();
     void UpdateClock();
+    void UpdateActiveChart();
     void UpdateStatusColors();
     void DeferredStart();
     void SelectLastTab();
@@ -156,6 +172,8 @@ private:
     TQvPrinter* prnMain = nullptr;
     std::unique_ptr<IDesktopTickerBar> FTickerBar;
     TWorkspaceInspectorForm* FInspector = nullptr;
+    TfrmChart* FActiveChartForm = nullptr;
+    TChartPrintSettings FPrintSettings;
     // Receives "Activate Me" and "Hide Caption".
     std::unique_ptr<TMessageReceiver> FMessageWindow;
     std::string FCurrentFile;

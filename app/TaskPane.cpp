@@ -37,7 +37,10 @@ void UnRegisterTaskPage(const std::string& id)
                 pages.end());
 }
 
-const std::vector<TTaskPageClass>& TaskPageList() { return Pages(); }
+const std::vector<TTaskPageClass>& TaskPageList()
+{
+    return Pages();
+}
 
 TTaskFrame::TTaskFrame(QWidget* owner, QMenu* taskMenu) : QWidget(owner), FTaskMenu(taskMenu)
 {
@@ -68,6 +71,7 @@ TTaskFrame::TTaskFrame(QWidget* owner, QMenu* taskMenu) : QWidget(owner), FTaskM
     btnMenu->setObjectName("btnMenu");
     btnMenu->setText("Menu");
     btnMenu->setAutoRaise(true);
+    btnMenu->setEnabled(FTaskMenu != nullptr); // the task-pane menu comes with the window commands
     connect(btnMenu, &QToolButton::clicked, this, [this] {
         if (FTaskMenu)
             FTaskMenu->popup(btnMenu->mapToGlobal(btnMenu->rect().bottomLeft()));
@@ -77,10 +81,24 @@ TTaskFrame::TTaskFrame(QWidget* owner, QMenu* taskMenu) : QWidget(owner), FTaskM
     top->addStretch(1);
     top->addWidget(btnMenu);
     layout->addLayout(top);
+    auto* head = new QHBoxLayout;
     pnlTask = new QLabel(this);
     pnlTask->setObjectName("pnlTask");
     pnlTask->setFixedHeight(19);
-    layout->addWidget(pnlTask);
+    // The header button hides the pane.
+    auto* hide = new QToolButton(this);
+    hide->setObjectName("btnHeader");
+    hide->setText("x");
+    hide->setToolTip("Hide Task Pane");
+    hide->setAutoRaise(true);
+    hide->setFixedHeight(19);
+    connect(hide, &QToolButton::clicked, this, [this] {
+        if (OnHidePane)
+            OnHidePane();
+    });
+    head->addWidget(pnlTask, 1);
+    head->addWidget(hide);
+    layout->addLayout(head);
     FStack = new QStackedWidget(this);
     layout->addWidget(FStack, 1);
 
@@ -148,7 +166,10 @@ void TTaskFrame::Next()
         SelectPage(FHistory[static_cast<size_t>(++FPosition)]);
 }
 
-QString TTaskFrame::HeaderText() const { return pnlTask->text(); }
+QString TTaskFrame::HeaderText() const
+{
+    return pnlTask->text();
+}
 
 void TTaskFrame::UpdateActions()
 {

@@ -55,6 +55,8 @@ public:
 
     // Called after ShowPage so the owner shows the pane.
     std::function<void()> OnShowPane;
+    // Called by the header button so the owner hides the pane.
+    std::function<void()> OnHidePane;
 
 private:
     std::vector<std::pair<std::string, QWidget*>> FPages;

@@ -49,7 +49,7 @@ TCompoundStream::TCompoundStream(TCompoundStorage& storage, TStorageTransaction*
         LoadIndexPages();
     } catch (...) {
         FIndexPages.clear();
-        FDataPages.clear();
+        FDataPages.Clear();
         FDirectory.reset();
         if (FOwnTransaction)
             storage.RollbackTransaction(FTransaction);
@@ -102,12 +102,12 @@ void TCompoundStream::LoadIndexPages()
         Damaged("its index does not list the data pages its size needs");
     // Every listed page must be a data page (the page table knows each
     // page's type); the headers are checked again as pages are read.
-    FDataPages.clear();
-    FDataPages.reserve(total);
+    FDataPages.Clear();
+    FDataPages.Reserve(total);
     for (const TPageRef& index : FIndexPages)
         for (uint32_t i = 0, n = EntryCount(*index); i < n; ++i)
-            FDataPages.push_back(GetIndexEntry(index->Data(), i));
-    const int64_t wrong = FStorage.FirstPageNotOfType(FDataPages, ptData);
+            FDataPages.Add(GetIndexEntry(index->Data(), i));
+    const int64_t wrong = FStorage.FirstPageNotOfType(FDataPages.All(), ptData);
     if (wrong >= 0)
         Damaged("its index lists page " + std::to_string(wrong) + ", which is not a data page");
 }
@@ -133,6 +133,37 @@ uint32_t TCompoundStream::Size() const
 uint32_t TCompoundStream::DataPage(uint32_t pageIndex) const
 {
     return FDataPages[pageIndex];
+}
+
+void TCompoundStream::TDataPages::Clear()
+{
+    FPages.clear();
+    FRuns.clear();
+}
+
+void TCompoundStream::TDataPages::Add(uint32_t page)
+{
+    if (FPages.empty() || FPages.back() + 1 != page)
+        FRuns.push_back({uint32_t(FPages.size()), page});
+    FPages.push_back(page);
+}
+
+void TCompoundStream::TDataPages::RemoveLast()
+{
+    FPages.pop_back();
+    if (FRuns.back().FirstIndex == FPages.size())
+        FRuns.pop_back();
+}
+
+uint32_t TCompoundStream::TDataPages::Run(uint32_t index, uint32_t limit, uint32_t& length) const
+{
+    // The run that holds index: the last one that starts at or before it.
+    auto next = std::upper_bound(FRuns.begin(), FRuns.end(), index,
+                                 [](uint32_t i, const TRun& run) { return i < run.FirstIndex; });
+    const TRun& run = *(next - 1);
+    const uint32_t end = next == FRuns.end() ? uint32_t(FPages.size()) : next->FirstIndex;
+    length = std::min(limit, end - index);
+    return run.FirstPage + (index - run.FirstIndex);
 }
 
 int64_t TCompoundStream::GetSize()
@@ -170,14 +201,11 @@ int64_t TCompoundStream::Read(void* buffer, int64_t count)
         // A run of data pages that lie next to each other is read at once.
         const uint32_t index = FPosition / dataBytes;
         const uint32_t offset = FPosition % dataBytes;
-        const uint32_t first = DataPage(index);
-        uint32_t run = 1;
-        uint64_t span = dataBytes - offset;
-        while (span < want - done && DataPage(index + run) == first + run) {
-            ++run;
-            span += dataBytes;
-        }
-        const uint64_t n = std::min(span, want - done);
+        const uint64_t rest = want - done;
+        const uint32_t needed = uint32_t((offset + rest + dataBytes - 1) / dataBytes);
+        uint32_t run;
+        const uint32_t first = FDataPages.Run(index, needed, run);
+        const uint64_t n = std::min(uint64_t(run) * dataBytes - offset, rest);
         FStorage.ReadDataRun(FTransaction, first, run, offset, dest + done, n);
         done += n;
         FPosition += static_cast<uint32_t>(n);
@@ -270,7 +298,7 @@ void TCompoundStream::Resize(uint32_t newSize)
             TPageRef data = FStorage.AcquirePage(FTransaction, GetIndexEntry(last.Data(), count - 1u));
             FStorage.DeletePage(FTransaction, *data);
             SetIndexEntry(last.Data(), count - 1u, 0);
-            FDataPages.pop_back();
+            FDataPages.RemoveLast();
             SetEntryCount(last, count - 1);
             if (count == 1) {
                 FStorage.DeletePage(FTransaction, last);
@@ -321,7 +349,7 @@ void TCompoundStream::Resize(uint32_t newSize)
             TPageHolder& last = *FIndexPages.back();
             const uint16_t count = EntryCount(last);
             SetIndexEntry(last.Data(), count, no);
-            FDataPages.push_back(no);
+            FDataPages.Add(no);
             SetEntryCount(last, count + 1);
             previous = std::move(data);
         }
@@ -365,7 +393,7 @@ void TCompoundStream::Commit()
     {
         std::lock_guard<std::mutex> g(FIndexLock);
         FIndexPages.clear();
-        FDataPages.clear();
+        FDataPages.Clear();
         FDirectory.reset();
     }
     try {
@@ -380,7 +408,7 @@ void TCompoundStream::Commit()
         LoadIndexPages();
     } catch (...) {
         FIndexPages.clear();
-        FDataPages.clear();
+        FDataPages.Clear();
         FDirectory.reset();
         FStorage.RollbackTransaction(FTransaction);
         FClosed = true;
@@ -396,7 +424,7 @@ void TCompoundStream::Close()
     {
         std::lock_guard<std::mutex> g(FIndexLock);
         FIndexPages.clear();
-        FDataPages.clear();
+        FDataPages.Clear();
         FDirectory.reset();
     }
     if (!FOwnTransaction)

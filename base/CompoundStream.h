@@ -58,7 +58,29 @@ private:
     TPageRef FDirectory;
     std::mutex FIndexLock;
     std::vector<TPageRef> FIndexPages; // in chain order; guarded by FIndexLock
-    std::vector<uint32_t> FDataPages;  // the entries of the index pages, in order; guarded by FIndexLock
+    // The data pages of the stream in order, with the runs of them that lie
+    // next to each other in the file: a read finds its pages in the short
+    // list of runs, not in the long list of pages.
+    class TDataPages {
+    public:
+        const std::vector<uint32_t>& All() const { return FPages; }
+        uint32_t operator[](uint32_t index) const { return FPages[index]; }
+        void Reserve(size_t count) { FPages.reserve(count); }
+        void Clear();
+        void Add(uint32_t page);
+        void RemoveLast();
+        // The page of the index-th entry; length: how many pages from it on
+        // (at most limit) follow each other in the file.
+        uint32_t Run(uint32_t index, uint32_t limit, uint32_t& length) const;
+
+    private:
+        struct TRun {
+            uint32_t FirstIndex, FirstPage;
+        };
+        std::vector<uint32_t> FPages;
+        std::vector<TRun> FRuns; // in order of FirstIndex
+    };
+    TDataPages FDataPages; // the entries of the index pages; guarded by FIndexLock
     uint32_t FPosition = 0;
     std::string FName;
     bool FReadOnly;

@@ -44,6 +44,34 @@ TDateTime PeriodKey(uint8_t periodType, uint16_t interval, TDateTime date)
     }
 }
 
+// The close, range and volume of the bar being built.
+struct TRunning {
+    double Close, High, Low, Volume;
+};
+
+// Adds the bars from it on that lie strictly between from and to; returns
+// the first bar that does not. Its own function with no call inside, so that
+// the running values stay in registers (around a call they would be kept in
+// memory: every vector register is the caller's to save).
+[[gnu::noinline]] std::deque<TSymbolHistoryItem>::const_iterator
+AddInside(const std::deque<TSymbolHistoryItem>::const_iterator& first,
+          const std::deque<TSymbolHistoryItem>::const_iterator& end, TDateTime from, TDateTime to, TRunning& running)
+{
+    auto it = first; // a local, kept in registers
+    double c = running.Close, h = running.High, l = running.Low, v = running.Volume;
+    do {
+        c = it->Close;
+        if (it->High > h)
+            h = it->High;
+        if (it->Low < l)
+            l = it->Low;
+        v += it->Volume;
+        ++it;
+    } while (it != end && it->Date > from && it->Date < to);
+    running = {c, h, l, v};
+    return it;
+}
+
 } // namespace
 
 TSymbolHistory::TSymbolHistory(uint8_t periodType, uint16_t interval) : PeriodType(periodType), Interval(interval)
@@ -108,11 +136,24 @@ void TSymbolHistory::CompressTo(TSymbolHistory& destination) const
     TSymbolHistoryItem* last = nullptr;
     TDateTime lastKey = 0, lastDay = NaN, maxKey = 0;
     // Intraday: the seconds of lastDay that belong to lastKey's period, and
-    // dates a millisecond inside them, which need no split to be placed.
+    // dates a millisecond inside them or inside the next period of the day,
+    // which need no split to be placed.
     const int64_t step = int64_t(interval) * 60;
     int64_t periodFirst = 0, periodLast = -1;
-    TDateTime insideFrom = 1, insideTo = 0;
+    TDateTime insideFrom = 1, insideTo = 0, nextFrom = 1, nextTo = 0;
     constexpr double Millisecond = 1.0 / MSecsPerDay;
+    // Makes the period of the day that ends at second lastSecond the last
+    // one; answers its key.
+    const auto enterPeriod = [&](double day, int64_t lastSecond) {
+        periodLast = lastSecond;
+        periodFirst = lastSecond - step + 1;
+        lastDay = day;
+        insideFrom = day + double(periodFirst) / SecsPerDay + Millisecond;
+        insideTo = day + double(periodLast + 1) / SecsPerDay - Millisecond;
+        nextFrom = day + double(periodLast + 1) / SecsPerDay + Millisecond;
+        nextTo = std::min(day + double(periodLast + step + 1) / SecsPerDay, day + 1) - Millisecond;
+        return day + double(periodLast) / SecsPerDay;
+    };
     // The running values of `last`, written back when another bar is met.
     double close = 0, high = 0, low = 0, volume = 0;
     const auto keepRunning = [&] {
@@ -129,12 +170,19 @@ void TSymbolHistory::CompressTo(TSymbolHistory& destination) const
             low = src.Low;
         volume += src.Volume;
     };
-    for (const TSymbolHistoryItem& src : FItems) {
-        // A bar well inside the period of the bar being built needs no key.
-        if (src.Date > insideFrom && src.Date < insideTo) {
-            addToRunning(src);
+    const auto end = FItems.end();
+    for (auto it = FItems.begin(); it != end;) {
+        // Bars well inside the period of the bar being built need no key.
+        if (it->Date > insideFrom && it->Date < insideTo) {
+            TRunning running{close, high, low, volume};
+            it = AddInside(it, end, insideFrom, insideTo, running);
+            close = running.Close;
+            high = running.High;
+            low = running.Low;
+            volume = running.Volume;
             continue;
         }
+        const TSymbolHistoryItem& src = *it++;
         TDateTime key;
         if (calendar) {
             // Every key of a calendar period depends on the day alone.
@@ -146,20 +194,18 @@ void TSymbolHistory::CompressTo(TSymbolHistory& destination) const
         } else if (periodType != hpAsIs && step > 0) {
             // Only a bar near or past the edges of the last period needs the
             // split into day and seconds, and only one that leaves it the division.
-            {
+            // A bar a millisecond inside the next period of the same day
+            // needs neither.
+            if (src.Date > nextFrom && src.Date < nextTo) {
+                key = enterPeriod(lastDay, periodLast + step);
+            } else {
                 double day;
                 int64_t second;
                 SplitToSeconds(src.Date, day, second);
-                if (day == lastDay && second >= periodFirst && second <= periodLast) {
+                if (day == lastDay && second >= periodFirst && second <= periodLast)
                     key = lastKey;
-                } else {
-                    periodLast = RoundUpToMultiple(step, second);
-                    periodFirst = periodLast - step + 1;
-                    key = day + double(periodLast) / SecsPerDay;
-                    lastDay = day;
-                    insideFrom = day + double(periodFirst) / SecsPerDay + Millisecond;
-                    insideTo = day + double(periodLast + 1) / SecsPerDay - Millisecond;
-                }
+                else
+                    key = enterPeriod(day, RoundUpToMultiple(step, second));
             }
         } else {
             key = PeriodKey(periodType, interval, src.Date);

@@ -21,36 +21,30 @@ inline void CpuRelax()
 
 // Only the owner ever stores its own id in FOwner, so a relaxed read that
 // finds the caller's id is exact; any other value means "not mine".
-void TCriticalSectionEx::Acquire()
+// FState follows the classic three-state futex lock: a thread that finds the
+// lock taken marks it Waited before it sleeps, so the releasing thread knows
+// to wake one.
+void TCriticalSectionEx::LockContended()
 {
-    const auto me = std::this_thread::get_id();
-    if (FOwner.load(std::memory_order_relaxed) == me) {
-        ++FRecursion;
-        return;
+    for (uint32_t i = 0; i < FSpinCount; ++i) {
+        uint32_t state = FState.load(std::memory_order_relaxed);
+        if (state == Free &&
+            FState.compare_exchange_weak(state, Locked, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
+        CpuRelax();
     }
-    bool taken = false;
-    for (uint32_t i = 0; i < FSpinCount && !taken; ++i) {
-        taken = FMutex.try_lock();
-        if (!taken)
-            CpuRelax();
-    }
-    if (!taken)
-        FMutex.lock();
-    FOwner.store(me, std::memory_order_relaxed);
-    FRecursion = 1;
+    while (FState.exchange(Waited, std::memory_order_acquire) != Free)
+        FState.wait(Waited, std::memory_order_relaxed);
+}
+
+void TCriticalSectionEx::WakeOne()
+{
+    FState.notify_one();
 }
 
 void TCriticalSectionEx::AssertHeld() const
 {
     assert(HeldByCurrentThread() && "the lock must be held here");
-}
-
-void TCriticalSectionEx::Release()
-{
-    if (--FRecursion == 0) {
-        FOwner.store(std::thread::id(), std::memory_order_relaxed);
-        FMutex.unlock();
-    }
 }
 
 void* TSortList::Get(int index) const

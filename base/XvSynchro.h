@@ -26,15 +26,35 @@ public:
     TCriticalSectionEx(const TCriticalSectionEx&) = delete;
     TCriticalSectionEx& operator=(const TCriticalSectionEx&) = delete;
 
-    void Acquire() override;
-    void Release() override;
+    void Acquire() override { lock(); }
+    void Release() override { unlock(); }
 
-    void Enter() { Acquire(); }
-    void Leave() { Release(); }
+    void Enter() { lock(); }
+    void Leave() { unlock(); }
 
-    // So that std::lock_guard and std::scoped_lock take it.
-    void lock() { Acquire(); }
-    void unlock() { Release(); }
+    // So that std::lock_guard and std::scoped_lock take it. The uncontended
+    // paths are inline: one atomic step each.
+    void lock()
+    {
+        const auto me = std::this_thread::get_id();
+        if (FOwner.load(std::memory_order_relaxed) == me) {
+            ++FRecursion;
+            return;
+        }
+        uint32_t free = Free;
+        if (!FState.compare_exchange_strong(free, Locked, std::memory_order_acquire, std::memory_order_relaxed))
+            LockContended();
+        FOwner.store(me, std::memory_order_relaxed);
+        FRecursion = 1;
+    }
+    void unlock()
+    {
+        if (--FRecursion == 0) {
+            FOwner.store(std::thread::id(), std::memory_order_relaxed);
+            if (FState.exchange(Free, std::memory_order_release) == Waited)
+                WakeOne();
+        }
+    }
 
     uint32_t SpinCount() const { return FSpinCount; }
 
@@ -45,7 +65,12 @@ public:
     void AssertHeld() const;
 
 private:
-    std::mutex FMutex;
+    // FState: free, locked, or locked with a thread (possibly) asleep on it.
+    static constexpr uint32_t Free = 0, Locked = 1, Waited = 2;
+    void LockContended(); // spins, then sleeps until the lock is taken
+    void WakeOne();
+
+    std::atomic<uint32_t> FState{Free};
     std::atomic<std::thread::id> FOwner{};
     uint32_t FRecursion = 0; // touched only by the owner
     uint32_t FSpinCount;

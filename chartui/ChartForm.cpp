@@ -115,7 +115,7 @@ TMainChart* NewPriceSeries(TOrvelChart* chart)
 
 } // namespace
 
-std::function<bool(TMainChart*, int, int, bool)> TfrmChart::ExecuteChartProperties;
+std::function<bool(TMainChart*, int, int, bool, std::string&)> TfrmChart::ExecuteChartProperties;
 
 void TfrmChart::Register()
 {
@@ -744,13 +744,16 @@ void TfrmChart::AddSymbols(const TSymbols& symbols, bool silent)
             delete series;
             throw Exception("History chart can not be inserted into realtime");
         }
-        const bool confirmed =
-            !ExecuteChartProperties || ExecuteChartProperties(series, named ? -1 : i, symbols.Count(), !silent);
+        std::string templateName;
+        const bool confirmed = !ExecuteChartProperties ||
+                               ExecuteChartProperties(series, named ? -1 : i, symbols.Count(), !silent, templateName);
         if (!confirmed) {
             delete series;
             break;
         }
         series->RequestData(true);
+        if (IChartMainWindow* m = ChartMainWindow(); m && !templateName.empty())
+            m->ApplyChartTemplate(*crtMain, templateName);
         crtMain->SetModified(true);
         if (named) {
             if (series == main)
@@ -772,8 +775,9 @@ void TfrmChart::DeleteSelected()
 
 void TfrmChart::ShowSymbolProperties()
 {
+    std::string templateName; // only new series take a template
     if (TMainChart* m = MainChart(); m && ExecuteChartProperties)
-        ExecuteChartProperties(m, -1, 1, true);
+        ExecuteChartProperties(m, -1, 1, true, templateName);
 }
 
 bool TfrmChart::CanDeleteSelection()

@@ -94,8 +94,11 @@ public:
 
     // Runs the chart properties dialog on a new series of AddSymbols (index
     // and count of the symbol, or -1 when the list is named); false when
-    // cancelled. Without one, symbols are added as they are.
-    static std::function<bool(TMainChart* series, int index, int count, bool shown)> ExecuteChartProperties;
+    // cancelled. templateName receives the default template chosen in the
+    // dialog (empty: none), which the main window then applies to the
+    // chart. Without a dialog, symbols are added as they are.
+    static std::function<bool(TMainChart* series, int index, int count, bool shown, std::string& templateName)>
+        ExecuteChartProperties;
 
     // ---- IReplaceSymbolWindow: shows newSymbol (its feed and identifier)
     // in the main chart and loads its history; nothing without a main

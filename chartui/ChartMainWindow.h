@@ -1,7 +1,8 @@
 #pragma once
 // What the chart windows ask of the main window: the icon of their kind in
 // the new-window gallery, the active-chart bookkeeping, the active workspace
-// (one linked chart per workspace), the trade bar and the print settings.
+// (one linked chart per workspace), the trade bar, the print settings and
+// the chart templates.
 // The main window registers itself with SetChartMainWindow and withdraws
 // before it is destroyed; without one the chart windows skip these calls.
 // Every method is called on the GUI thread.
@@ -9,6 +10,7 @@
 #include <QString>
 #include <string>
 
+class TOrvelChart;
 class TfrmChart;
 class TWorkspace;
 
@@ -33,6 +35,10 @@ public:
     virtual void SetTradeSymbol(const std::string& ident) = 0;
     virtual void SetTradeLimitPrice(double price) = 0;
     virtual TChartPrintSettings GetPrintSettings() = 0;
+    // Loads the stored chart template name into the chart, as the main
+    // window's template command does for the active chart. By default no
+    // template is applied.
+    virtual void ApplyChartTemplate(TOrvelChart& /*chart*/, const std::string& /*name*/) {}
 
 protected:
     ~IChartMainWindow() = default;

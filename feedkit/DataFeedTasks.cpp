@@ -223,58 +223,107 @@ void MergeTick(TTickData& pooled, const TTickData& incoming)
 
 namespace {
 
-// An identifier upper-cased into a buffer on the stack when it fits.
-class TUpperIdent {
+uint64_t Load8(const char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// The n (1 to 7) bytes at p, zero-extended, without reading past them.
+uint64_t LoadTail(const char* p, size_t n)
+{
+    const auto b = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+    if (n >= 4) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        return lo | (static_cast<uint64_t>(hi) << ((n - 4) * 8));
+    }
+    return b(0) | (b(n / 2) << (n / 2 * 8)) | (b(n - 1) << ((n - 1) * 8));
+}
+
+// 'a'..'z' of eight bytes at once to 'A'..'Z'; other bytes as they are.
+uint64_t Upper8(uint64_t w)
+{
+    constexpr uint64_t Ones = 0x0101010101010101ull;
+    const uint64_t low7 = w & (0x7F * Ones);
+    const uint64_t atLeastA = low7 + (0x80 - 'a') * Ones;   // high bit: low7 >= 'a'
+    const uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * Ones; // high bit: low7 > 'z'
+    const uint64_t letter = atLeastA & ~aboveZ & ~w & (0x80 * Ones);
+    return w ^ (letter >> 2);
+}
+
+} // namespace
+
+// An identifier upper-cased into zero-padded eight-byte words (on the stack
+// when it fits), with its hash.
+class TTickDataPool::TUpperIdent {
 public:
-    explicit TUpperIdent(std::string_view ident)
+    explicit TUpperIdent(std::string_view ident) : FSize(ident.size())
     {
-        char* out = ident.size() <= sizeof FBuffer ? FBuffer : (FLong.resize(ident.size()), FLong.data());
-        for (size_t i = 0; i < ident.size(); ++i) {
-            const auto c = static_cast<unsigned char>(ident[i]);
-            out[i] = static_cast<char>(c - ((static_cast<unsigned char>(c - 'a') < 26u) << 5));
-        }
-        FView = std::string_view(out, ident.size());
-        // Eight bytes a step, then the rest, each mixed by a multiply.
-        uint64_t h = FView.size() * 0x9E3779B97F4A7C15ull;
-        const char* p = out;
-        size_t n = FView.size();
-        for (; n >= 8; p += 8, n -= 8) {
-            uint64_t w;
-            std::memcpy(&w, p, 8);
+        const size_t words = (FSize + 7) / 8;
+        uint64_t* out = words <= std::size(FBuffer) ? FBuffer : (FLong.resize(words), FLong.data());
+        const char* in = ident.data();
+        uint64_t h = FSize * 0x9E3779B97F4A7C15ull;
+        size_t i = 0;
+        for (; i + 8 <= FSize; i += 8) {
+            const uint64_t w = Upper8(Load8(in + i));
+            out[i / 8] = w;
             h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
             h ^= h >> 29;
         }
-        if (n) {
-            uint64_t w = 0;
-            std::memcpy(&w, p, n);
+        if (i < FSize) {
+            const uint64_t w = Upper8(LoadTail(in + i, FSize - i));
+            out[i / 8] = w;
             h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
         }
         h = (h ^ (h >> 32)) * 0x94D049BB133111EBull;
         FHash = static_cast<uint32_t>(h ^ (h >> 31));
+        FWords = out;
     }
-    std::string_view View() const { return FView; }
+    std::string_view View() const { return {reinterpret_cast<const char*>(FWords), FSize}; }
+    size_t Size() const { return FSize; }
     uint32_t Hash() const { return FHash; }
+    // Equal to the zero-padded key of the same length at p.
+    bool SameAs(const char* p) const
+    {
+        uint64_t diff = 0;
+        for (size_t i = 0; i < (FSize + 7) / 8; ++i)
+            diff |= Load8(p + i * 8) ^ FWords[i];
+        return diff == 0;
+    }
 
 private:
-    char FBuffer[64];
-    std::string FLong;
-    std::string_view FView;
+    uint64_t FBuffer[TTickDataPool::InlineKey / 8];
+    std::vector<uint64_t> FLong;
+    const uint64_t* FWords;
+    size_t FSize;
     uint32_t FHash;
 };
 
-} // namespace
+TTickDataPool::~TTickDataPool()
+{
+    Clear();
+}
 
-long TTickDataPool::IndexOf(std::string_view upper, uint32_t hash) const
+long TTickDataPool::IndexOf(const TUpperIdent& key) const
 {
     if (FIndex.empty())
         return -1;
     const size_t mask = FIndex.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const TEntry& e = FIndex[i];
+    for (size_t i = key.Hash() & mask;; i = (i + 1) & mask) {
+        const TEntry e = FIndex[i];
         if (e.Slot == 0)
             return -1;
-        if (e.Hash == hash && FKeys[e.Slot - 1] == upper)
-            return static_cast<long>(e.Slot - 1);
+        if (e.Hash != key.Hash())
+            continue;
+        const size_t n = e.Slot - 1;
+        const TSlot& slot = Slot(n);
+        if (slot.KeyLength != key.Size())
+            continue;
+        if (key.Size() <= InlineKey ? key.SameAs(slot.Key) : FLongKeys.find(n)->second == key.View())
+            return static_cast<long>(n);
     }
 }
 
@@ -296,64 +345,73 @@ void TTickDataPool::Grow()
 bool TTickDataPool::Find(std::string_view ident, TTickData& tick) const
 {
     const TUpperIdent key(ident);
-    const long n = IndexOf(key.View(), key.Hash());
-    if (n < 0 || !FSlots[static_cast<size_t>(n)].HasTick)
+    const long n = IndexOf(key);
+    if (n < 0 || !Slot(static_cast<size_t>(n)).HasTick)
         return false;
-    tick = FTicks[static_cast<size_t>(n)];
+    tick = Slot(static_cast<size_t>(n)).Tick;
     return true;
 }
 
 TTickData* TTickDataPool::Lookup(std::string_view ident)
 {
     const TUpperIdent key(ident);
-    const long n = IndexOf(key.View(), key.Hash());
-    if (n < 0 || !FSlots[static_cast<size_t>(n)].HasTick)
+    const long n = IndexOf(key);
+    if (n < 0 || !Slot(static_cast<size_t>(n)).HasTick)
         return nullptr;
-    return &FTicks[static_cast<size_t>(n)];
+    return &Slot(static_cast<size_t>(n)).Tick;
 }
 
 void TTickDataPool::Store(std::string_view ident, const TTickData& tick)
 {
-    const size_t n = SlotOf(ident);
-    FTicks[n] = tick;
-    FSlots[n].HasTick = true;
+    TSlot& slot = SlotFor(ident);
+    slot.Tick = tick;
+    slot.HasTick = true;
 }
 
 size_t TTickDataPool::SlotOf(std::string_view ident)
 {
     const TUpperIdent key(ident);
-    const long n = IndexOf(key.View(), key.Hash());
-    if (n >= 0)
-        return static_cast<size_t>(n);
-    if ((FKeys.size() + 1) * 2 > FIndex.size())
+    const long found = IndexOf(key);
+    if (found >= 0)
+        return static_cast<size_t>(found);
+    if ((FCount + 1) * 2 > FIndex.size())
         Grow();
-    FSlots.emplace_back();
-    FTicks.emplace_back();
-    ClearTickData(FTicks.back());
+    const size_t n = FCount;
+    if ((n >> ChunkShift) == FChunks.size())
+        FChunks.push_back(new TSlot[ChunkSize]);
+    TSlot& slot = Slot(n);
+    ClearTickData(slot.Tick);
+    slot.KeyLength = key.Size();
+    if (key.Size() <= InlineKey)
+        std::memcpy(slot.Key, key.View().data(), key.Size());
+    else
+        FLongKeys.emplace(n, std::string(key.View()));
     FRefs.emplace_back();
-    FKeys.emplace_back(key.View());
+    ++FCount;
     const size_t mask = FIndex.size() - 1;
     size_t i = key.Hash() & mask;
     while (FIndex[i].Slot != 0)
         i = (i + 1) & mask;
-    FIndex[i] = {key.Hash(), static_cast<uint32_t>(FKeys.size())};
-    return FKeys.size() - 1;
+    FIndex[i] = {key.Hash(), static_cast<uint32_t>(n + 1)};
+    return n;
 }
 
 void TTickDataPool::Clear()
 {
+    for (TSlot* chunk : FChunks)
+        delete[] chunk;
+    FChunks.clear();
+    FCount = 0;
     FIndex.clear();
-    FSlots.clear();
-    FTicks.clear();
     FRefs.clear();
-    FKeys.clear();
+    FLongKeys.clear();
 }
 
 int TTickDataPool::Count() const
 {
     int n = 0;
-    for (const TSlot& slot : FSlots)
-        n += slot.HasTick ? 1 : 0;
+    for (size_t i = 0; i < FCount; ++i)
+        n += Slot(i).HasTick ? 1 : 0;
     return n;
 }
 

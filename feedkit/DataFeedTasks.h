@@ -5,6 +5,7 @@
 #include "core/contract/DataFeedIntf.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -98,22 +99,31 @@ void MergeTick(TTickData& pooled, const TTickData& incoming);
 // The last merged tick of every symbol. Beside each tick the pool keeps the
 // symbol's tick request as last looked up, so that a dispatch finds both
 // with one search (the feed refreshes it when the request list changed).
-// The slots sit in stable storage behind a flat open-addressing index of
-// upper-cased identifiers, so a lookup hashes the identifier once and reads
-// one index entry and one key in the common case.
+// Each symbol has one record of four cache lines in stable, contiguous
+// chunks: what a dispatch checks with the listeners inline, the identifier
+// (upper-cased), and the tick. A flat open-addressing index of hashes maps
+// identifiers to record numbers, so a lookup hashes once and reads one index
+// entry and the record in the common case.
 class TTickDataPool {
 public:
     // Listeners of the symbol's tick request as last copied; up to
     // InlineListeners of them are kept in the slot itself.
     static constexpr int InlineListeners = 5;
-    // What a dispatch reads of a symbol, in one cache line.
+    // Identifiers up to this length are kept in the record itself.
+    static constexpr size_t InlineKey = 56;
     struct alignas(64) TSlot {
+        // What a dispatch reads first, in one cache line.
         uint64_t TasksVersion = 0; // of the request list when the request was looked up
         uint64_t Epoch = 0;        // ListenerEpoch() when the listeners were copied
         int32_t ListenerCount = 0; // -1: more than fit; see TSlotRefs::Listeners
         bool HasTask = false;      // the symbol has a tick request
         bool HasTick = false;
         IDataFeedListener* Inline[InlineListeners] = {};
+        // The upper-cased identifier, zero-padded: in Key when it fits, else
+        // in the pool's list of long keys.
+        char Key[InlineKey] = {};
+        uint64_t KeyLength = 0;
+        TTickData Tick{};
     };
     // What keeps the slot's request and long listener list alive.
     struct TSlotRefs {
@@ -121,7 +131,12 @@ public:
         std::shared_ptr<const TListenerList> Listeners;
     };
 
-    explicit TTickDataPool(int capacity = 0) { (void)capacity; }
+    TTickDataPool() = default;
+    explicit TTickDataPool(int capacity) { (void)capacity; }
+    ~TTickDataPool();
+    TTickDataPool(const TTickDataPool&) = delete;
+    TTickDataPool& operator=(const TTickDataPool&) = delete;
+
     bool Find(std::string_view ident, TTickData& tick) const;
     // The pooled record itself, nullptr when absent.
     TTickData* Lookup(std::string_view ident);
@@ -129,28 +144,37 @@ public:
     // The number of the symbol's slot, made (without a tick) when absent.
     // Numbers stay until the pool is cleared.
     size_t SlotOf(std::string_view ident);
-    TSlot& Slot(size_t n) { return FSlots[n]; }
-    TTickData& Tick(size_t n) { return FTicks[n]; }
+    // The symbol's slot, made when absent; stays where it is until Clear.
+    TSlot& SlotFor(std::string_view ident) { return Slot(SlotOf(ident)); }
+    TSlot& Slot(size_t n) { return FChunks[n >> ChunkShift][n & (ChunkSize - 1)]; }
+    const TSlot& Slot(size_t n) const { return FChunks[n >> ChunkShift][n & (ChunkSize - 1)]; }
+    TTickData& Tick(size_t n) { return Slot(n).Tick; }
     TSlotRefs& Refs(size_t n) { return FRefs[n]; }
     int Count() const;
     void Clear();
 
 private:
+    static constexpr int ChunkShift = 8;
+    static constexpr size_t ChunkSize = size_t(1) << ChunkShift; // records a chunk
     struct TEntry {
         uint32_t Hash = 0;
         uint32_t Slot = 0; // slot number + 1; 0 for an empty entry
     };
-    // The slot number of an upper-cased identifier, or -1.
-    long IndexOf(std::string_view upper, uint32_t hash) const;
+    class TUpperIdent;
+    // The slot number of an upper-cased identifier, or -1. Hidden, so that
+    // the pool's own callers have it inline.
+    [[gnu::visibility("hidden")]] long IndexOf(const TUpperIdent& key) const;
     void Grow();
 
     std::vector<TEntry> FIndex; // a power of two long, at most half full
-    std::deque<TSlot> FSlots;
-    std::deque<TTickData> FTicks; // by slot number, beside the slots
-    std::deque<TSlotRefs> FRefs;
-    std::vector<std::string> FKeys; // upper-cased, by slot number
+    std::vector<TSlot*> FChunks;
+    size_t FCount = 0;
+    std::deque<TSlotRefs> FRefs;                      // by slot number
+    std::unordered_map<size_t, std::string> FLongKeys; // keys longer than InlineKey, by slot number
 };
-static_assert(sizeof(TTickDataPool::TSlot) == 64);
+static_assert(sizeof(TTickDataPool::TSlot) == 256);
+static_assert(offsetof(TTickDataPool::TSlot, Key) == 64);
+static_assert(offsetof(TTickDataPool::TSlot, Tick) == 128);
 
 // Market-book levels under "ident:index"; the kit only reads it.
 class TBidAskPool {

@@ -11,63 +11,61 @@
 #include <condition_variable>
 #include <cstring>
 #include <dlfcn.h>
-#include <map>
 
-// Counts the callbacks in flight by generation, so that a waiter waits only
-// for those that began before it and never for a stream of new ones.
+// Counts the callbacks in flight in two counters, one for each parity of a
+// generation, so that a drain waits only for those that began before it and
+// never for a stream of new ones. Entering and leaving are one atomic step
+// each; drains take turns.
 class TCallbackGate {
 public:
-    uint64_t Enter()
+    // The counter entered, for Leave.
+    unsigned Enter()
     {
-        std::lock_guard<std::mutex> lock(FMutex);
-        ++FCurrent;
-        return FGeneration;
+        for (;;) {
+            const unsigned g = FGeneration.load() & 1u;
+            FActive[g].fetch_add(1);
+            // A drain that changed the generation meanwhile may have looked
+            // at this counter already: enter the other one.
+            if ((FGeneration.load() & 1u) == g)
+                return g;
+            Leave(g);
+        }
     }
 
-    void Leave(uint64_t generation)
+    void Leave(unsigned g)
     {
-        std::lock_guard<std::mutex> lock(FMutex);
-        if (generation == FGeneration) {
-            --FCurrent;
-            return;
-        }
-        auto it = FOlder.find(generation);
-        if (it != FOlder.end() && --it->second == 0) {
-            FOlder.erase(it);
+        if (FActive[g].fetch_sub(1) == 1 && FWaiting.load() > 0) {
+            std::lock_guard<std::mutex> lock(FMutex);
             FDone.notify_all();
         }
     }
 
     void Drain()
     {
+        std::lock_guard<std::mutex> turn(FDrainTurn);
+        const unsigned old = FGeneration.fetch_add(1) & 1u;
         std::unique_lock<std::mutex> lock(FMutex);
-        if (FCurrent == 0 && FOlder.empty())
-            return;
-        const uint64_t target = FGeneration;
-        if (FCurrent > 0)
-            FOlder[FGeneration] = FCurrent;
-        FCurrent = 0;
-        ++FGeneration;
-        FDone.wait(lock, [&] { return FOlder.empty() || FOlder.begin()->first > target; });
+        ++FWaiting;
+        FDone.wait(lock, [&] { return FActive[old].load() == 0; });
+        --FWaiting;
     }
 
 private:
+    std::atomic<uint64_t> FGeneration{0};
+    std::atomic<int64_t> FActive[2]{};
+    std::atomic<int> FWaiting{0}; // drains waiting; changed under FMutex
+    std::mutex FDrainTurn;
     std::mutex FMutex;
     std::condition_variable FDone;
-    uint64_t FGeneration = 0;
-    int FCurrent = 0;
-    std::map<uint64_t, int> FOlder;
 };
 
 namespace {
 
-// The feeds whose callbacks the current thread is inside of.
-thread_local std::vector<const THalvernDataFeed*> tInsideCallbacks;
-
-bool InsideCallbacks(const THalvernDataFeed* feed)
-{
-    return std::find(tInsideCallbacks.begin(), tInsideCallbacks.end(), feed) != tInsideCallbacks.end();
-}
+// The innermost callback scope of the current thread; each scope links to
+// the one around it.
+// Initial-exec: read without a call, in the space the loader keeps for the
+// variables of libraries.
+[[gnu::tls_model("initial-exec")]] thread_local const THalvernDataFeed::TCallbackScope* tInnermostScope = nullptr;
 
 std::string Text(const char* p)
 {
@@ -89,6 +87,10 @@ struct THalvernDataFeed::TPrivate {
     bool Active = false;
     TGUID Ident;
     std::shared_ptr<const THostList> Hosts = std::make_shared<const THostList>(); // replaced under Lock
+    // Host lists replaced while a dispatch may still read them, each with the
+    // number of its replacement; freed after a drain that began later. Under Lock.
+    std::vector<std::pair<uint64_t, std::shared_ptr<const THostList>>> RetiredHosts;
+    uint64_t HostReplacements = 0; // under Lock
     std::string Caption;
     TCriticalSectionEx Lock{DefaultSpinCount}; // re-entrant; guards Hosts, SymbolListWaiters, Tasks and the pools
     TParamBlock ParamBlock{};
@@ -106,23 +108,30 @@ struct THalvernDataFeed::TPrivate {
 
 THalvernDataFeed::TCallbackScope::TCallbackScope(THalvernDataFeed& feed) : FFeed(feed)
 {
-    // One look-up of the thread's list (a call in a shared library) serves
-    // the scope to its end.
-    std::vector<const THalvernDataFeed*>& inside = tInsideCallbacks;
-    if (std::find(inside.begin(), inside.end(), &feed) != inside.end())
-        return;
-    FGeneration = feed.d->Gate->Enter();
-    inside.push_back(&feed);
-    FInside = &inside;
+    // One look-up of the thread's variable (a call in a shared library).
+    const TCallbackScope*& innermost = tInnermostScope;
+    FOuter = innermost;
+    FEntered = true;
+    for (const TCallbackScope* s = FOuter; s && FEntered; s = s->FOuter)
+        FEntered = &s->FFeed != &feed;
+    if (FEntered)
+        FCounter = feed.d->Gate->Enter();
+    innermost = this;
 }
 
 THalvernDataFeed::TCallbackScope::~TCallbackScope()
 {
-    if (!FInside)
-        return;
-    auto& inside = *static_cast<std::vector<const THalvernDataFeed*>*>(FInside);
-    inside.erase(std::find(inside.begin(), inside.end(), &FFeed));
-    FFeed.d->Gate->Leave(FGeneration);
+    tInnermostScope = FOuter;
+    if (FEntered)
+        FFeed.d->Gate->Leave(FCounter);
+}
+
+bool THalvernDataFeed::TCallbackScope::Inside(const THalvernDataFeed& feed)
+{
+    for (const TCallbackScope* s = tInnermostScope; s; s = s->FOuter)
+        if (&s->FFeed == &feed)
+            return true;
+    return false;
 }
 
 THalvernDataFeed::THalvernDataFeed(QObject* owner, const TGUID& ident)
@@ -249,7 +258,7 @@ std::shared_ptr<const THalvernDataFeed::THostList> THalvernDataFeed::HostsCopy()
 
 void THalvernDataFeed::DrainCallbacks()
 {
-    if (!InsideCallbacks(this))
+    if (!TCallbackScope::Inside(*this))
         d->Gate->Drain();
 }
 
@@ -262,11 +271,13 @@ void THalvernDataFeed::AddHost(IDataFeedHost* host)
         return;
     auto next = std::make_shared<THostList>(*d->Hosts);
     next->push_back(host);
+    d->RetiredHosts.emplace_back(++d->HostReplacements, std::move(d->Hosts));
     d->Hosts = std::move(next);
 }
 
 void THalvernDataFeed::RemoveHost(IDataFeedHost* host)
 {
+    uint64_t replaced;
     {
         std::lock_guard<TCriticalSectionEx> lock(d->Lock);
         auto it = std::find(d->Hosts->begin(), d->Hosts->end(), host);
@@ -274,9 +285,17 @@ void THalvernDataFeed::RemoveHost(IDataFeedHost* host)
             return;
         auto next = std::make_shared<THostList>(*d->Hosts);
         next->erase(next->begin() + (it - d->Hosts->begin()));
+        d->RetiredHosts.emplace_back(++d->HostReplacements, std::move(d->Hosts));
         d->Hosts = std::move(next);
+        replaced = d->HostReplacements;
     }
-    DrainCallbacks();
+    if (TCallbackScope::Inside(*this))
+        return; // the dispatch around this call may still read the old list
+    d->Gate->Drain();
+    std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+    auto& retired = d->RetiredHosts;
+    retired.erase(std::remove_if(retired.begin(), retired.end(), [&](const auto& r) { return r.first <= replaced; }),
+                  retired.end());
 }
 
 TGUID THalvernDataFeed::GetIdent()
@@ -811,20 +830,25 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
 {
     TCallbackScope scope(*this);
     TTickData incoming = tick;
-    TTickData forHosts;
     // The copy of the listener list the calls iterate: in place when small.
     IDataFeedListener* inlineCopy[TTickDataPool::InlineListeners];
     int count = 0;
     std::shared_ptr<const TListenerList> listeners;
-    std::shared_ptr<const THostList> hosts;
+    // Read without a reference: a list replaced meanwhile is freed only after
+    // a drain of the callbacks, and this one counts as one.
+    const THostList* hosts = nullptr;
+    double previousClose = 0;
     {
         std::lock_guard<TCriticalSectionEx> lock(d->Lock);
         const size_t n = d->TickPool.SlotOf(ident);
         TTickDataPool::TSlot& slot = d->TickPool.Slot(n);
-        TTickData& pooledTick = d->TickPool.Tick(n);
-        TTickData pooled = incoming;
+        // Merged in place; only the values a listener sees are copied out.
+        TTickData& pooled = slot.Tick;
         if (slot.HasTick)
-            MergeTick(pooled = pooledTick, incoming);
+            MergeTick(pooled, incoming);
+        else
+            pooled = incoming;
+        slot.HasTick = true;
         if (!std::isnan(pooled.TotalVolume) && !std::isnan(incoming.TradeVolume) && std::isnan(incoming.TotalVolume))
             incoming.TotalVolume = pooled.TotalVolume = pooled.TotalVolume + incoming.TradeVolume;
         if (!std::isnan(incoming.Last)) {
@@ -833,8 +857,6 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
             if (!std::isnan(pooled.Low) && incoming.Last < pooled.Low)
                 incoming.Low = pooled.Low = incoming.Last;
         }
-        pooledTick = pooled;
-        slot.HasTick = true;
         const uint64_t epoch = ListenerEpoch();
         if (slot.TasksVersion != d->Tasks.Version() || slot.Epoch != epoch) {
             TTickDataPool::TSlotRefs& refs = d->TickPool.Refs(n);
@@ -843,25 +865,24 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
             slot.Epoch = epoch;
             slot.HasTask = refs.TickTask != nullptr;
             refs.Listeners = refs.TickTask ? refs.TickTask->Listeners() : nullptr;
-            const int count = refs.Listeners ? static_cast<int>(refs.Listeners->size()) : 0;
-            slot.ListenerCount = count <= TTickDataPool::InlineListeners ? count : -1;
+            const int all = refs.Listeners ? static_cast<int>(refs.Listeners->size()) : 0;
+            slot.ListenerCount = all <= TTickDataPool::InlineListeners ? all : -1;
             if (slot.ListenerCount > 0)
                 std::copy(refs.Listeners->begin(), refs.Listeners->end(), slot.Inline);
         }
-        if (slot.HasTask) {
-            if (slot.ListenerCount >= 0) {
-                count = slot.ListenerCount;
-                std::copy(slot.Inline, slot.Inline + count, inlineCopy);
-            } else {
-                listeners = d->TickPool.Refs(n).Listeners;
-            }
-            hosts = d->Hosts;
+        if (!slot.HasTask)
+            return;
+        if (slot.ListenerCount >= 0) {
+            count = slot.ListenerCount;
+            std::memcpy(inlineCopy, slot.Inline, sizeof inlineCopy); // a fixed size: no call
+        } else {
+            listeners = d->TickPool.Refs(n).Listeners;
         }
-        forHosts = incoming;
-        forHosts.PreviousClose = pooled.PreviousClose;
+        if (!d->Hosts->empty()) {
+            hosts = d->Hosts.get();
+            previousClose = pooled.PreviousClose;
+        }
     }
-    if (!hosts)
-        return;
     // Nothing of the request is touched from here on: a listener may cancel
     // it (and so free it) while it is called.
     if (listeners)
@@ -869,8 +890,11 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
             l->ReceiveTick(this, ident.c_str(), LongTrue, incoming);
     for (int i = 0; i < count; ++i)
         inlineCopy[i]->ReceiveTick(this, ident.c_str(), LongTrue, incoming);
+    if (!hosts)
+        return;
+    incoming.PreviousClose = previousClose;
     for (IDataFeedHost* h : *hosts)
-        h->TickNotify(ident.c_str(), forHosts);
+        h->TickNotify(ident.c_str(), incoming);
 }
 
 void THalvernDataFeed::DispatchTickSnapshot(const std::string& ident, const TTickData& tick)

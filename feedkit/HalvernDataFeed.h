@@ -251,9 +251,14 @@ public:
         TCallbackScope& operator=(const TCallbackScope&) = delete;
 
     private:
+        friend class THalvernDataFeed;
+        // True when the current thread is inside a callback scope of feed.
+        static bool Inside(const THalvernDataFeed& feed);
+
         THalvernDataFeed& FFeed;
-        uint64_t FGeneration = 0;
-        void* FInside = nullptr; // the thread's list of entered feeds, once entered
+        const TCallbackScope* FOuter; // the thread's scope around this one
+        unsigned FCounter = 0;        // the gate's counter entered
+        bool FEntered = false;        // false when nested in a scope of the same feed
     };
 
 protected:

@@ -223,6 +223,7 @@ void TKvtClient::DoMessage(uint32_t frameId, const uint8_t* data, int32_t length
             std::lock_guard lock(FPool.Lock());
             request = FPool.Find(id);
             if (request) {
+                FPool.BeginDispatch(request);
                 if (OnHandleCommand)
                     OnHandleCommand(this, request);
             } else if (OnUnknownCommand) {
@@ -231,6 +232,12 @@ void TKvtClient::DoMessage(uint32_t frameId, const uint8_t* data, int32_t length
         }
         if (!request)
             return;
+        // Another thread may cancel the request meanwhile: the pool keeps it
+        // until this frame is handled.
+        struct TDispatchEnd {
+            TRequestPool& Pool;
+            ~TDispatchEnd() { Pool.EndDispatch(); }
+        } dispatchEnd{FPool};
         if (auto* listener = dynamic_cast<TListenTicksRequest*>(request)) {
             HandleListenerRecord(*listener, data, length);
             return;

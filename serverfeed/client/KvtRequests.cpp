@@ -6,6 +6,7 @@
 #include "serverfeed/client/KvtInfoRequests.h"
 #include "serverfeed/client/WireReader.h"
 
+#include <utility>
 #include <algorithm>
 #include <cstring>
 
@@ -278,7 +279,35 @@ TRequest* TRequestPool::Add(std::unique_ptr<TRequest> request)
 void TRequestPool::Free(TRequest* request)
 {
     std::lock_guard lock(FLock);
+    if (request && request == FDispatching) {
+        if (std::this_thread::get_id() != FDispatchThread) {
+            FFreeAfterDispatch = true; // the connection's thread still reads it
+            return;
+        }
+        FDispatching = nullptr;
+        FFreeAfterDispatch = false;
+    }
+    Erase(request);
+}
+
+void TRequestPool::Erase(TRequest* request)
+{
     auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& p) { return p.get() == request; });
     if (it != FItems.end())
         FItems.erase(it);
+}
+
+void TRequestPool::BeginDispatch(TRequest* request)
+{
+    FDispatching = request;
+    FDispatchThread = std::this_thread::get_id();
+    FFreeAfterDispatch = false;
+}
+
+void TRequestPool::EndDispatch()
+{
+    std::lock_guard lock(FLock);
+    TRequest* request = std::exchange(FDispatching, nullptr);
+    if (request && std::exchange(FFreeAfterDispatch, false))
+        Erase(request);
 }

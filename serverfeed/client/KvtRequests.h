@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -158,7 +159,14 @@ public:
     TRequest* Add(std::unique_ptr<TRequest> request);
     // Sends the request and frees it when it is done once written.
     void SendNow(TRequest* request);
+    // Frees the request; while the connection's thread is handling it (see
+    // BeginDispatch), a free from another thread waits until it is done.
     void Free(TRequest* request);
+    // The connection's thread marks the request whose reply it handles
+    // outside the lock (lock held by the caller); EndDispatch carries out a
+    // free asked for meanwhile.
+    void BeginDispatch(TRequest* request);
+    void EndDispatch();
     const std::vector<std::unique_ptr<TRequest>>& Items() const { return FItems; }
 
     TKvtClient& Client() { return FClient; }
@@ -168,5 +176,9 @@ private:
     TKvtClient& FClient;
     mutable std::recursive_mutex FLock;
     std::vector<std::unique_ptr<TRequest>> FItems; // FLock
+    TRequest* FDispatching = nullptr;               // FLock
+    std::thread::id FDispatchThread;                // FLock
+    bool FFreeAfterDispatch = false;                // FLock
+    void Erase(TRequest* request);
     std::atomic<int32_t> FIdCounter{-2};
 };

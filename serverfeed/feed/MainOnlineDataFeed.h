@@ -229,6 +229,9 @@ private:
     // filled from it, as the task's source asks.
     std::vector<THistoryBar> FinishServerHistory(const THistoryTask& task, std::vector<THistoryBar> bars);
     void ClientHistoryUpdate(int32_t id, TStream& data);
+    // Completes a task waiting for the cache with the cached series; a task
+    // the cache no longer covers goes to the server.
+    void AnswerFromCache(const std::shared_ptr<THistoryTask>& task);
     void RequestCacheUpdateAfterLogin();
 
     // Symbols (MainOnlineDataFeedSymbols.cpp).

@@ -178,12 +178,23 @@ void TMainOnlineDataFeed::ClientHistoryUpdate(int32_t id, TStream& data)
     {
         std::lock_guard lock(FHistoryLock);
         task = FindHistoryTask(FHistoryTasks, id);
-        if (!task || task->Completed || task->Source != THistoryTask::hsCache)
-            task.reset();
     }
-    if (!task) {
+    if (task)
+        AnswerFromCache(task);
+    else
         JournalCacheNotices();
-        return;
+}
+
+void TMainOnlineDataFeed::AnswerFromCache(const std::shared_ptr<THistoryTask>& task)
+{
+    auto pending = [&] {
+        return !task->Completed && task->Source == THistoryTask::hsCache &&
+               std::find(FHistoryTasks.begin(), FHistoryTasks.end(), task) != FHistoryTasks.end();
+    };
+    {
+        std::lock_guard lock(FHistoryLock);
+        if (!pending())
+            return;
     }
     std::vector<THistoryBar> bars;
     {
@@ -196,7 +207,7 @@ void TMainOnlineDataFeed::ClientHistoryUpdate(int32_t id, TStream& data)
     std::shared_ptr<const TListenerList> listeners;
     {
         std::lock_guard lock(FHistoryLock);
-        if (task->Completed || FindHistoryTask(FHistoryTasks, id) != task)
+        if (!pending())
             return;
         if (!covered) {
             // The series went meanwhile (the cache was cleared, or found

@@ -2,7 +2,8 @@
 // listener. A request of IDataFeed::RequestHistory for a periodicity the
 // history cache keeps is answered from the cache when the cache covers it:
 // the server is asked for the cache's update first, and once that is in the
-// whole cached series is delivered. Otherwise the data server answers with a
+// whole cached series is delivered (offline, at once, as it stands).
+// Otherwise the data server answers with a
 // block-by-block history, merged with the cached bars outside its span, and
 // a series the cache lacks is then fetched into it for the next time.
 //
@@ -61,11 +62,29 @@ bool TMainOnlineDataFeed::StartHistory(IDataFeedListener* listener, const std::s
     uint32_t stamp = 0;
     if (!blocks)
         task->Source = static_cast<THistoryTask::TSource>(PlanHistory(ident, code, params, stamp));
-    std::lock_guard lock(FHistoryLock);
-    SendHistoryRequest(*task, stamp);
-    if (task->RequestId == 0)
-        return false;
-    FHistoryTasks.push_back(std::move(task));
+    // Offline the cache answers as it is, without the server's update, on
+    // the module's thread once this call has returned.
+    const bool offline = task->Source == THistoryTask::hsCache && !FClient->LoggedIn();
+    {
+        std::lock_guard lock(FHistoryLock);
+        if (!offline) {
+            SendHistoryRequest(*task, stamp);
+            if (task->RequestId == 0)
+                return false;
+        }
+        FHistoryTasks.push_back(task);
+    }
+    if (offline) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, weak = std::weak_ptr<THistoryTask>(task)] {
+                if (const auto t = weak.lock()) {
+                    TCallbackScope scope(*this);
+                    AnswerFromCache(t);
+                }
+            },
+            Qt::QueuedConnection);
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/DesktopTickerBar.h"
 #include "app/WorkspaceInspectorForm.h"
+#include "chartui/ChartForm.h"
 #include "app/TaskPages.h"
 #include "app/TaskPane.h"
 #include "app/WorkspaceChannel.h"
@@ -30,6 +31,7 @@
 #include <QStatusBar>
 #include <QTime>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -162,6 +164,8 @@ TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndDisableWhatIsNotBuilt)
     f.TaskFrame().ShowPage(JournalPage);
     EXPECT_TRUE(f.TaskPane()->isVisible());
     EXPECT_EQ(f.TaskFrame().HeaderText(), "Journal");
+    f.TaskFrame().findChild<QToolButton*>("btnHeader")->click();
+    EXPECT_FALSE(f.TaskPane()->isVisible()) << "the header button hides the pane";
     f.Tabs().NewWorkspace();
     f.NewWindow("TTestSheetWindow");
     f.NewWindow("TTestEmptyWindow");
@@ -317,6 +321,28 @@ TEST_F(MainFormTest, TheWorkspaceInspectorIsMadeOnceAndHighlightsTheActiveWorksp
     EXPECT_TRUE(inspector.Action("actRemoveWindow")->isEnabled());
     inspector.show();
     EXPECT_NEAR(inspector.windowOpacity(), 0.97, 0.01);
+}
+
+TEST_F(MainFormTest, TheActiveChartWindowFollowsTheActiveWindowAndIsReleasedWhenItGoes)
+{
+    TfrmChart::Register();
+    Module->stEnvironment().WriteString("PrintHeader", "Morning prices");
+    TMainForm& f = Open();
+    EXPECT_EQ(ChartMainWindow(), &f);
+    EXPECT_EQ(f.GetPrintSettings().Header, "Morning prices");
+    EXPECT_TRUE(f.GetPrintSettings().Border);
+    auto* chart = qobject_cast<TfrmChart*>(f.NewWindow("TfrmChart"));
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(f.GetActiveWorkspace(), f.Tabs().GetActiveWorkspace());
+    EXPECT_TRUE(WaitUntilTrue([&] { return f.ActiveChartForm() == chart; }));
+    f.NewWindow("TNoteForm");
+    EXPECT_TRUE(WaitUntilTrue([&] { return f.ActiveChartForm() == nullptr; })) << "another kind of window is active";
+    f.ActivateMdiChild(chart);
+    EXPECT_TRUE(WaitUntilTrue([&] { return f.ActiveChartForm() == chart; }));
+    delete WindowFrame(chart);
+    EXPECT_EQ(f.ActiveChartForm(), nullptr) << "a chart window going away is released";
+    Form.reset();
+    EXPECT_EQ(ChartMainWindow(), nullptr);
 }
 
 TEST(MainFormClock, InternetTimeCountsThousandthsOfTheLocalDay)

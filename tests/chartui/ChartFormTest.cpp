@@ -85,6 +85,7 @@ public:
     void SetTradeSymbol(const std::string& s) override { Log.push_back("symbol " + s); }
     void SetTradeLimitPrice(double p) override { Log.push_back("price " + std::to_string(p)); }
     TChartPrintSettings GetPrintSettings() override { return Print; }
+    void ApplyChartTemplate(TOrvelChart&, const std::string& name) override { Log.push_back("template " + name); }
 
     QIcon Icon;
     std::vector<int> IconsAsked;
@@ -331,11 +332,14 @@ TEST(ChartWindow, SymbolsDroppedFromAnotherWindow)
     grid.Idents = {feed.Ident("ORVA|2|0"), feed.Ident("IDX500|2|0"), feed.Ident("ORVB|2|0")};
     std::vector<std::pair<int, int>> asked;
     int cancelAt = 1;
-    TfrmChart::ExecuteChartProperties = [&](TMainChart*, int index, int count, bool shown) {
+    std::string chosenTemplate;
+    TfrmChart::ExecuteChartProperties = [&](TMainChart*, int index, int count, bool shown, std::string& name) {
         EXPECT_TRUE(shown);
         asked.emplace_back(index, count);
+        name = chosenTemplate;
         return int(asked.size()) - 1 != cancelAt;
     };
+    TTestMainWindow main;
     auto w = NewChartWindow();
     EXPECT_TRUE(w->AcceptsDragFrom(cell));
     EXPECT_FALSE(w->AcceptsDragFrom(w->Chart())) << "not from the window itself";
@@ -349,13 +353,18 @@ TEST(ChartWindow, SymbolsDroppedFromAnotherWindow)
     ASSERT_TRUE(w->MainChart());
     EXPECT_EQ(w->MainChart()->Symbol(), grid.Idents[0]);
 
-    // A named list adds only its first symbol and names the main chart.
+    EXPECT_EQ(main.Log, std::vector<std::string>{}) << "no template chosen";
+
+    // A named list adds only its first symbol and names the main chart; the
+    // template chosen in the dialog is applied.
     auto named = NewChartWindow();
     asked.clear();
     cancelAt = -1;
+    chosenTemplate = "Wide";
     grid.ListName = "Tech";
     named->DropFrom(cell);
     EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{-1, 3}}));
+    EXPECT_EQ(main.Log, std::vector<std::string>{"template Wide"});
     EXPECT_EQ(SeriesCount(*named), 1);
     EXPECT_EQ(named->SymbolListName(), "Tech");
     TfrmChart::ExecuteChartProperties = nullptr;

@@ -293,24 +293,35 @@ TEST_F(FeedTest, ListenerCancellingItselfInsideItsCallbackIsSafe)
     EXPECT_EQ(Feed->Tasks().IndexOfKind("R", tkTick), -1);
 }
 
-TEST_F(FeedTest, UnregisterWaitsForCallbacksInFlightOnOtherThreads)
+TEST_F(FeedTest, UnregisterAndRemoveHostWaitForCallbacksInFlightOnOtherThreads)
 {
     std::atomic<bool> stop{false};
     struct TGuarded : TNullListener {
         std::atomic<int> Alive{1};
         void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData&) override { EXPECT_EQ(Alive.load(), 1); }
     };
+    struct TGuardedHost : THostLog {
+        std::atomic<int> Alive{1};
+        void TickNotify(const char*, const TTickData&) override { EXPECT_EQ(Alive.load(), 1); }
+    };
+    TNullListener keeps; // so that the hosts hear every tick
+    Feed->RequestTick(&keeps, "S");
     std::thread feeder([&] {
         while (!stop)
             Feed->DispatchTick("S", Tick(1));
     });
     for (int i = 0; i < 300; ++i) {
         auto l = std::make_unique<TGuarded>();
+        auto h = std::make_unique<TGuardedHost>();
         Feed->RequestTick(l.get(), "S");
+        Feed->AddHost(h.get());
         std::this_thread::yield();
         Feed->UnregisterListener(l.get());
         l->Alive = 0; // a call after UnregisterListener returned would see this
         l.reset();
+        Feed->RemoveHost(h.get()); // also frees the host lists it replaced
+        h->Alive = 0;
+        h.reset();
     }
     stop = true;
     feeder.join();

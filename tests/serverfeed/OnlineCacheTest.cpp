@@ -103,11 +103,11 @@ protected:
     }
 
     // The feed made and logged in, with the cache in Folder.
-    void Start()
+    void Start(bool useStorage = true)
     {
         TScratchHome::SaveLogin("127.0.0.1", Server.Port(), "trader7", "secret");
         TSettingsStore store(HKEY_CURRENT_USER, TMainOnlineDataFeed::UserKey);
-        store.WriteBool("UseStorage", true);
+        store.WriteBool("UseStorage", useStorage);
         store.WriteString("Storage", Home.Path() + "/cache");
         const int logins = Server.Logins();
         Feed = std::make_unique<TMainOnlineDataFeed>();
@@ -348,7 +348,8 @@ TEST_F(OnlineCache, ADamagedCacheFileIsMovedAsideAndAFreshOneStarts)
 }
 
 // The state file keeps the markets of the last login and the server's stamp
-// of each cached series; the next session shows the markets before it logs in.
+// of each cached series; the next session shows the markets before it logs
+// in, and answers history from the cache while offline.
 TEST_F(OnlineCache, TheStateFileKeepsMarketsAndSeriesStampsAcrossSessions)
 {
     Start();
@@ -365,13 +366,35 @@ TEST_F(OnlineCache, TheStateFileKeepsMarketsAndSeriesStampsAcrossSessions)
     EXPECT_GT(state.ReadInteger("Accesses", "ALPH", 0), 0);
     Server.Stop();
     Feed = std::make_unique<TMainOnlineDataFeed>();
+    RegisterDataFeed(Feed.get());
     // Before any login. (The test server writes a market's texts with a
     // length byte in front, which the record does not have.)
     const std::vector<std::string> kept = Feed->MarketLines();
     ASSERT_EQ(kept.size(), markets.size());
     for (size_t i = 0; i < kept.size(); ++i)
         EXPECT_NE(kept[i].find(markets[i].substr(markets[i].find('=') + 1)), std::string::npos) << kept[i];
-    Feed.reset();
+    // Offline, the cache answers as it stands.
+    const TAnswer offline = Ask("ALPH", ByCount(hpDaily, 0, 20));
+    EXPECT_EQ(offline.Completions, 1);
+    EXPECT_EQ(offline.Begins, 1);
+    EXPECT_GE(offline.Bars.size(), 20u);
+    Stop();
+}
+
+// With "UseStorage" off the feed makes no cache files; "Clear Cache" starts
+// a cache, which is used from then on.
+TEST_F(OnlineCache, WithTheCacheOffClearCacheStartsOne)
+{
+    Start(false);
+    EXPECT_FALSE(Feed->CacheInUse());
+    EXPECT_FALSE(std::filesystem::exists(Folder + "cache.dat"));
+    ExpectOneAnswer(Ask("ALPH", ByCount(hpDaily, 0, 20)), 20);
+    EXPECT_EQ(Received(kvt::cmdUpdateHistory, "ALPH"), 0);
+    Feed->ExecuteVerb(0);
+    EXPECT_TRUE(Feed->CacheInUse());
+    EXPECT_TRUE(std::filesystem::exists(Folder + "cache.dat"));
+    ExpectOneAnswer(Ask("ALPH", ByCount(hpDaily, 0, 20)), 20);
+    EXPECT_TRUE(WaitFor([&] { return Feed->HistoryCached("ALPH", 1440); }));
 }
 
 // The state file: names without regard to case, a default for a value that

@@ -223,6 +223,12 @@ const QMetaObject* TOrvelChart::ChildClass() const
     return &TComponent::staticMetaObject;
 }
 
+// Panes and plotted objects only.
+bool TOrvelChart::TakesChild(const QMetaObject& Class) const
+{
+    return Class.inherits(&TChartWindow::staticMetaObject) || Class.inherits(&TCustomChartGraphics::staticMetaObject);
+}
+
 void TOrvelChart::DefineProperties(TFiler& Filer)
 {
     Filer.DefineProperty(
@@ -314,12 +320,6 @@ void TOrvelChart::LoadFromStream(TStream& Stream)
     try {
         TReader reader(Stream);
         reader.ReadRootComponent(this);
-        // The chart takes panes and plotted objects only.
-        for (QObject* child : children())
-            if (!before.contains(child) && IsStreamMade(child) && !qobject_cast<TChartWindow*>(child) &&
-                !qobject_cast<TCustomChartGraphics*>(child))
-                throw EReadError(std::string("Class ") + child->metaObject()->className() +
-                                 " is not a chart pane or plotted object");
     } catch (...) {
         // Nothing of a stream that could not be read stays on the chart.
         clear(&before);

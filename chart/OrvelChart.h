@@ -322,6 +322,7 @@ public:
     void LoadFromStream(TStream& Stream);
     void GetChildren(std::vector<QObject*>& Children) override;
     const QMetaObject* ChildClass() const override;
+    bool TakesChild(const QMetaObject& Class) const override;
     void DefineProperties(TFiler& Filer) override;
     void Loaded() override;
     // The slot count read from "BarCount": the first complete load of the

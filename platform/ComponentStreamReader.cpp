@@ -465,6 +465,8 @@ void TReader::ReadChildren(QObject* parent, TLoadList& loaded)
             throw EReadError(std::string("Class ") + parent->metaObject()->className() +
                              " takes no child components (found " + className + ")");
         const TRegisteredClass cls = FindClass(className, *childClass);
+        if (!streamable->TakesChild(*cls.MetaObject))
+            throw EReadError("Class " + className + " cannot be a child of " + parent->metaObject()->className());
         // A child the parent made itself is found by name and filled in.
         QObject* existing = nullptr;
         if (!name.isEmpty())

@@ -14,6 +14,10 @@ const QMetaObject* IStreamable::ChildClass() const
 {
     return nullptr;
 }
+bool IStreamable::TakesChild(const QMetaObject&) const
+{
+    return true;
+}
 void IStreamable::Loaded()
 {
 }

@@ -23,6 +23,10 @@ public:
     // The class every child component read from a stream must derive from;
     // nullptr (the default) when the object takes no children.
     virtual const QMetaObject* ChildClass() const;
+    // Whether a child of class cls (derived from ChildClass()) may be read
+    // into this object; checked before the child is made. Every such class
+    // by default.
+    virtual bool TakesChild(const QMetaObject& cls) const;
     // Called on every object of a stream once the whole stream is read.
     virtual void Loaded();
 };

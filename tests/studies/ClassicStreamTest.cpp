@@ -21,7 +21,8 @@ namespace {
 class TNotAChartPart : public TComponent {
     Q_OBJECT
 public:
-    using TComponent::TComponent;
+    explicit TNotAChartPart(QObject* Owner = nullptr) : TComponent(Owner) { ++Made; }
+    static inline int Made = 0;
 };
 
 // A chart that also writes such a component among its children.
@@ -150,9 +151,10 @@ TEST(ClassicStream, StreamsOfTheWrongKindUnknownClassesAndOversizedCountsAreRefu
         const char* message;
     } cases[] = {
         {"a parameter class named as a study",
-         [](auto& b) { PatchBytes(b, "\x09TMomentum", "\x12TIntIndicatorParam"); }, "belongs to a study"},
+         [](auto& b) { PatchBytes(b, "\x09TMomentum", "\x12TIntIndicatorParam"); },
+         "Class TIntIndicatorParam cannot be a child of TOrvelChart"},
         {"another component among the chart's", [&](auto& b) { b = extra; },
-         "TNotAChartPart is not a chart pane or plotted object"},
+         "Class TNotAChartPart cannot be a child of TOrvelChart"},
         {"an unknown study class", [](auto& b) { PatchBytes(b, "\x09TMomentum", "\x09TMomentux"); }, "not found"},
         {"a line class in Params",
          [](auto& b) { PatchBytes(b, "\x13TListIndicatorParam", "\x18TEquiParamsIndicatorLine"); },
@@ -183,6 +185,7 @@ TEST(ClassicStream, StreamsOfTheWrongKindUnknownClassesAndOversizedCountsAreRefu
         c.mutate(bad);
         t.Load(bytes);
         ASSERT_EQ(t.Studies().size(), 33u);
+        const int made = TNotAChartPart::Made;
         try {
             t.Load(bad);
             ADD_FAILURE() << "read without an error";
@@ -193,6 +196,7 @@ TEST(ClassicStream, StreamsOfTheWrongKindUnknownClassesAndOversizedCountsAreRefu
         EXPECT_EQ(t.chart->MainChart(), nullptr);
         EXPECT_EQ(t.chart->findChildren<TCustomIndicatorParam*>().size(), 0);
         EXPECT_EQ(t.chart->findChildren<TNotAChartPart*>().size(), 0);
+        EXPECT_EQ(TNotAChartPart::Made, made) << "a class the chart does not take is never made";
         for (TChartIndicator* s : f.studies)
             EXPECT_EQ(FindAnalisysToolByID(s->ID()), s);
     }

@@ -32,6 +32,12 @@ TMainChart::TMainChart(QObject* Owner) : TCustomChartGraphics(Owner)
         DataLoaded(FData.GetLastDate());
         NewPeriod();
     };
+    // The first series of a chart is its main chart; a later one keeps a
+    // scale of its own.
+    if (Chart()->MainChart())
+        SetScalePosition(spAutomatic);
+    else
+        Chart()->SetMainChart(this);
 }
 
 TMainChart::~TMainChart()
@@ -243,7 +249,15 @@ void TMainChart::RebuildData(bool TakeSourceSettings, TDateTime FromDate)
     }
     FAverage = FVolumeTotal != 0 && FData.Count() > 0 ? FVolumeTotal / FData.Count() : 1;
     BuildFormat();
+    // The dependents calculate from the plain bars.
+    struct TPlainFormat {
+        TChartFormat& Format;
+        TChartFormat Saved;
+        ~TPlainFormat() { Format = Saved; }
+    } plain{FFormat, FFormat};
+    FFormat = lfNormal;
     NotifyDataChanged(firstChanged);
+    NotifyDataComplete();
 }
 
 QString TMainChart::GetCaption() const

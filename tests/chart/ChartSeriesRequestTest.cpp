@@ -378,3 +378,37 @@ TEST(ChartSeriesRequest, TheDataScaleSpansTheRequestedRange)
     EXPECT_GT(mn, 10.5) << "bricks of the range only";
     EXPECT_LT(mx, 18.5);
 }
+
+namespace {
+
+// Records what its source shows when told of new bars.
+class TFormatWatcher : public TTestGraphics {
+public:
+    using TTestGraphics::TTestGraphics;
+    std::vector<TChartFormat> seen;
+    int completes = 0;
+    void DataChanged(int) override { seen.push_back(qobject_cast<TMainChart*>(GetSource(0))->Format()); }
+    void DataComplete() override { ++completes; }
+};
+
+} // namespace
+
+TEST(ChartSeriesRequest, TheFirstSeriesIsTheMainChartAndDependentsSeePlainBars)
+{
+    SymbolChart c;
+    TFakeDataSource* source = c.source;
+    auto* second = new TMainChart(c.chart.get());
+    EXPECT_EQ(c.chart->MainChart(), c.series);
+    EXPECT_EQ(c.series->ScalePosition(), spRightSide);
+    EXPECT_EQ(second->ScalePosition(), spAutomatic) << "a later series keeps a scale of its own";
+
+    c.series->SetStyle(csRenko);
+    auto* study = new TFormatWatcher(c.chart.get());
+    study->SetSource(0, c.series);
+    study->seen.clear();
+    study->completes = 0;
+    source->DoDataLoaded(-1);
+    EXPECT_EQ(study->seen, std::vector<TChartFormat>{lfNormal});
+    EXPECT_EQ(study->completes, 1);
+    EXPECT_EQ(c.series->Format(), lfRenko) << "restored after the notice";
+}

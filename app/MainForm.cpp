@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/DesktopTickerBar.h"
+#include "app/TaskBanner.h"
 #include "app/TaskPages.h"
 #include "app/TaskPane.h"
 #include "app/WorkspaceChannel.h"
@@ -569,6 +570,14 @@ void TMainForm::BuildTaskPane()
     pnlTask->hide();
     FTaskFrame->OnShowPane = [this] { pnlTask->show(); };
     FTaskFrame->OnHidePane = [this] { pnlTask->hide(); };
+    // The banner list is kept in the data folder: the program's folder is only read.
+    TBannerSettings banners;
+    banners.Host = QString::fromStdString(FModule.stCommon().ReadString("Banner System"));
+    banners.UseProxy = Environment().ReadBool("Use Proxy");
+    banners.ProxyHost = QString::fromStdString(Environment().ReadString("Http Proxy Server"));
+    banners.ProxyPort = Environment().ReadInteger("Http Proxy Port", 80);
+    banners.ListFile = QString::fromStdString(DataDir() + "banners.dat");
+    FTaskFrame->StartBanners(banners);
 
     // The bar "Task Pane": each button shows its page; the last shows or hides the pane.
     QToolBar* bar = new QToolBar("Tasks", this);

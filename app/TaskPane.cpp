@@ -1,10 +1,13 @@
 #include "app/TaskPane.h"
 
+#include "app/TaskBanner.h"
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -101,6 +104,22 @@ TTaskFrame::TTaskFrame(QWidget* owner, QMenu* taskMenu) : QWidget(owner), FTaskM
     layout->addLayout(head);
     FStack = new QStackedWidget(this);
     layout->addWidget(FStack, 1);
+    pnlBanner = new QWidget(this);
+    pnlBanner->setObjectName("pnlBanner");
+    auto* bannerLayout = new QHBoxLayout(pnlBanner);
+    bannerLayout->setContentsMargins(0, 0, 0, 0);
+    Image1 = new QLabel(pnlBanner);
+    Image1->setObjectName("Image1");
+    bannerLayout->addWidget(Image1);
+    layout->addWidget(pnlBanner);
+    pnlBanner->hide();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(20000);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        if (FBanner)
+            FBanner->Next();
+    });
 
     for (const TTaskPageClass& c : TaskPageList()) {
         QWidget* page = c.Create(this);
@@ -112,7 +131,21 @@ TTaskFrame::TTaskFrame(QWidget* owner, QMenu* taskMenu) : QWidget(owner), FTaskM
         ShowPage(FPages[FPages.size() > 1 ? 1 : 0].first);
 }
 
-TTaskFrame::~TTaskFrame() = default;
+// The banner's fetches go before the image they fill.
+TTaskFrame::~TTaskFrame()
+{
+    delete FBanner;
+}
+
+void TTaskFrame::StartBanners(const TBannerSettings& settings)
+{
+    delete FBanner;
+    FBanner = new TTaskBanner(Image1, settings, this);
+    if (settings.Host.isEmpty())
+        Timer1->stop();
+    else
+        Timer1->start();
+}
 
 QWidget* TTaskFrame::Page(const std::string& id) const
 {

@@ -12,6 +12,9 @@ class QAction;
 class QLabel;
 class QMenu;
 class QStackedWidget;
+class QTimer;
+class TTaskBanner;
+struct TBannerSettings;
 class QToolButton;
 
 struct TTaskPageClass {
@@ -53,6 +56,11 @@ public:
     QAction* NextAction() const { return actNext; }
     void UpdateActions();
 
+    // Starts the banners (a new set replaces the old); with no host nothing
+    // is fetched and the timer stays off.
+    void StartBanners(const TBannerSettings& settings);
+    TTaskBanner* Banner() const { return FBanner; }
+
     // Called after ShowPage so the owner shows the pane.
     std::function<void()> OnShowPane;
     // Called by the header button so the owner hides the pane.
@@ -69,4 +77,8 @@ private:
     QAction* actNext;
     QToolButton* btnMenu;
     QMenu* FTaskMenu;
+    QWidget* pnlBanner; // the banner area; hidden
+    QLabel* Image1;
+    QTimer* Timer1; // takes the next banner
+    TTaskBanner* FBanner = nullptr;
 };

@@ -176,7 +176,7 @@ void BM_DateAxisIncrementalRebuild(benchmark::State& state)
 {
     MinuteChart c(static_cast<int>(state.range(0)));
     TDateAxis* axis = c.s.chart->DateAxis();
-    const TDateTime newest = c.s.series->LoadedLast();
+    const TDateTime newest = c.s.series->Data().GetLastDate();
     for (auto _ : state) {
         axis->RebuildDates(newest);
         benchmark::DoNotOptimize(axis->GetDateCount());

@@ -144,7 +144,7 @@ void BM_TickIntoDataSource(benchmark::State& state)
 {
     TLoadedChart& c = Chart(int(state.range(0)));
     TDataFeedChartDataSource* s = c.Source();
-    const TDateTime from = c.Window.MainChart()->LoadedLast() - kMinute;
+    const TDateTime from = c.Window.MainChart()->Data().GetLastDate() - kMinute;
     double price = 100;
     int read = 0;
     for (auto _ : state) {

@@ -151,52 +151,6 @@ void TCustomChartGraphics::ResolveStreamedLinks()
     }
 }
 
-// Price series ---------------------------------------------------------------------------
-
-void TMainChart::SetStyleProperty(TChartStyle Value)
-{
-    if (Chart()->IsReading())
-        FStreamedStyle = Value;
-    else
-        SetStyle(Value);
-}
-
-void TMainChart::SetProviderName(const QString& Value)
-{
-    FProvider = Value.toStdString();
-    if (!FProvider.empty() && !FSymbol.empty())
-        FDataSource->SetSymbol(FProvider, FSymbol);
-}
-
-void TMainChart::SetSymbolName(const QString& Value)
-{
-    FSymbol = Value.toStdString();
-    if (!FProvider.empty() && !FSymbol.empty())
-        FDataSource->SetSymbol(FProvider, FSymbol);
-}
-
-void TMainChart::DefineProperties(TFiler& Filer)
-{
-    TCustomChartGraphics::DefineProperties(Filer);
-    Filer.DefineProperty(
-        "BigPointValue", [this](TReader& Reader) { SetBigPointValue(Reader.ReadFloat()); },
-        [this](TWriter& Writer) { Writer.WriteFloat(BigPointValue()); }, FBigPointValueChanged);
-    Filer.DefineProperty(
-        "MinMovement", [this](TReader& Reader) { SetMinMovement(Reader.ReadFloat()); },
-        [this](TWriter& Writer) { Writer.WriteFloat(MinMovement()); }, FMinMovementChanged);
-}
-
-void TMainChart::Loaded()
-{
-    if (FStreamedStyle >= 0) {
-        const auto style = static_cast<TChartStyle>(FStreamedStyle);
-        FStreamedStyle = -1;
-        SetStyle(style);
-    }
-    if (!FProvider.empty() && !FSymbol.empty())
-        LoadHistory(false);
-}
-
 // Chart -------------------------------------------------------------------------------
 
 void TOrvelChart::AppendStreamedWindow(TChartWindow* Window)

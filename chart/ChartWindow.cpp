@@ -83,7 +83,7 @@ int TChartWindow::AddGraphics(TCustomChartGraphics* Obj)
     if (!previous && FChart->MainChart() == Obj)
         FChart->MainChartChanged();
     if (series && FChart->MainChart() == series)
-        FChart->DateAxis()->RebuildDates(series->Data().Count() > 0 ? series->LoadedFirst() : -1);
+        FChart->DateAxis()->RebuildDates(series->Data().Count() > 0 ? series->Data().GetFirstDate() : -1);
     FChart->UpdateVisibleRange();
     Invalidate();
     FChart->Changed();

@@ -449,8 +449,10 @@ void TDateAxis::RebuildDates(TDateTime FromDate)
         start = nowLocal;
     if (IsNan(end))
         end = nowLocal;
+    // Converted columns start at their first column; the requested range
+    // may begin long before it.
     if (nonTime)
-        start = main->LoadedFirst();
+        start = main->Data().Count() > 0 ? main->Data().GetFirstDate() : main->LoadedFirst();
     if (main) {
         const auto it = std::find(series.begin(), series.end(), main);
         if (it != series.end())

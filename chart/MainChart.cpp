@@ -32,6 +32,12 @@ TMainChart::TMainChart(QObject* Owner) : TCustomChartGraphics(Owner)
         DataLoaded(FData.GetLastDate());
         NewPeriod();
     };
+    // The first series of a chart is its main chart; a later one keeps a
+    // scale of its own.
+    if (Chart()->MainChart())
+        SetScalePosition(spAutomatic);
+    else
+        Chart()->SetMainChart(this);
 }
 
 TMainChart::~TMainChart()
@@ -46,27 +52,149 @@ TMainChart::~TMainChart()
     }
 }
 
-void TMainChart::SetSymbol(const std::string& Provider, const std::string& Symbol, bool RequestHistory)
+void TMainChart::SelectSymbol(const std::string& Provider, const std::string& Symbol, bool Request)
 {
+    if (Provider == FProvider && Symbol == FSymbol)
+        return;
     FProvider = Provider;
     FSymbol = Symbol;
-    FDataSource->SetSymbol(Provider, Symbol);
-    if (RequestHistory)
-        LoadHistory(true);
+    if (!FProvider.empty() && !FSymbol.empty()) {
+        FDataSource->SetSymbol(FProvider, FSymbol);
+        if (Request)
+            RequestData(false);
+        // A symbol without history is shown from its ticks.
+        TOrvelChart* chart = Chart();
+        if (chart->MainChart() == this && !FDataSource->GetSymbolFound() && chart->Periodicity() != cpTicks &&
+            !chart->IsReading())
+            chart->SetPeriodicity(cpTicks);
+    }
+    Chart()->Changed();
 }
 
-TDateTime TMainChart::LoadedFirst() const
+void TMainChart::SetLastAvailable(bool Value)
 {
-    return FData.Count() > 0 ? FData.GetFirstDate() : 0;
+    if (Value == FLastAvailable)
+        return;
+    if (Value)
+        FLoadedLast = FDataSource->GetLastDate();
+    ChangeSetting(FLastAvailable, Value);
 }
 
-TDateTime TMainChart::LoadedLast() const
+void TMainChart::SetLastBars(int Value)
 {
-    return FData.Count() > 0 ? FData.GetLastDate() : 0;
+    ChangeSetting(FLastBars, Value);
 }
 
-void TMainChart::Rebuild(TDateTime FromDate)
+void TMainChart::SetLoadedFirst(TDateTime Value)
 {
+    ChangeSetting(FLoadedFirst, Value);
+}
+
+void TMainChart::SetLoadedLast(TDateTime Value)
+{
+    ChangeSetting(FLoadedLast, Value);
+}
+
+void TMainChart::SetLoadedLastToday(bool Value)
+{
+    if (Value)
+        SetLoadedLast(DateOf(Now()));
+}
+
+void TMainChart::SetRealTime(bool Value)
+{
+    ChangeSetting(FRealTime, Value);
+}
+
+TChartPeriodicity TMainChart::Periodicity() const
+{
+    return Chart()->Periodicity();
+}
+
+void TMainChart::SetPeriodicity(TChartPeriodicity Value)
+{
+    Chart()->SetPeriodicity(Value);
+}
+
+int TMainChart::Interval() const
+{
+    return Chart()->Interval();
+}
+
+void TMainChart::SetInterval(int Value)
+{
+    Chart()->SetInterval(Value);
+}
+
+void TMainChart::SettingChanged()
+{
+    if (!Chart()->IsReading())
+        RequestData(false);
+    Chart()->Changed();
+}
+
+void TMainChart::RequestData(bool Reset)
+{
+    TOrvelChart* chart = Chart();
+    TDateAxis* axis = chart->DateAxis();
+    axis->ClearPeriodCache();
+    if (chart->IsReading())
+        return;
+    FKeepFirst = axis->GetFirstDate() == chart->DisplayedFirst();
+    FKeepLast = axis->GetLastDate() == chart->DisplayedLast();
+    if (Reset) {
+        FData.SetCount(0);
+        FVolumeTotal = 0;
+        FFormatItems.clear();
+        axis->RebuildDates(-1);
+    }
+    Request(Reset);
+}
+
+void TMainChart::Request(bool Reset)
+{
+    if (FLastAvailable)
+        FLoadedLast = DateOf(Now()) + 1;
+    FDataSource->RequestHistory(FProvider, FSymbol, FRealTime, FLastAvailable ? FLastBars : INT32_MAX, FLoadedFirst,
+                                FLoadedLast, Chart()->Periodicity(), Chart()->Interval(), Reset);
+}
+
+void TMainChart::LoadHistory(bool RealTime, bool LastAvailable, int LastBars, TDateTime FirstDate,
+                             TDateTime LastDate, TChartPeriodicity Periodicity, int Interval, TChartSessions Sessions)
+{
+    TOrvelChart* chart = Chart();
+    if (RealTime == FRealTime && LastAvailable == FLastAvailable && LastBars == FLastBars &&
+        FirstDate == FLoadedFirst && LastDate == FLoadedLast && Periodicity == chart->Periodicity() &&
+        Interval == chart->Interval() && Sessions == FDataSource->GetSessions())
+        return;
+    FLastAvailable = LastAvailable;
+    FLastBars = LastBars;
+    FLoadedFirst = FirstDate;
+    // A date far in the future: the newest bars, whatever their date.
+    FLoadedLast = LastAvailable ? 65535 : LastDate;
+    FRealTime = RealTime;
+    FKeepFirst = FKeepLast = true;
+    chart->FPeriodicity = Periodicity;
+    chart->FInterval = Interval;
+    if (!FProvider.empty() && !FSymbol.empty()) {
+        FDataSource->SetSessions(Sessions);
+        FDataSource->RequestHistory(FProvider, FSymbol, FRealTime, FLastAvailable ? FLastBars : INT32_MAX,
+                                    FLoadedFirst, FLoadedLast, Periodicity, Interval, true);
+    }
+    chart->Changed();
+}
+
+void TMainChart::RebuildData(bool TakeSourceSettings, TDateTime FromDate)
+{
+    if (TakeSourceSettings) {
+        FRealTime = FDataSource->GetRealTime();
+        if (!FRealTime) {
+            FLoadedFirst = FDataSource->GetDataFirstDate();
+            FLoadedLast = FDataSource->GetDataLastDate();
+            Chart()->FPeriodicity = FDataSource->GetDataPeriodicity();
+            Chart()->FInterval = FDataSource->GetDataInterval();
+        }
+    }
     // Converted styles are always rebuilt whole.
     if (FFormat != lfNormal || FromDate < 0 || FData.Count() == 0 || FromDate == FDataSource->GetFirstDate())
         FromDate = -1;
@@ -74,8 +202,9 @@ void TMainChart::Rebuild(TDateTime FromDate)
         const double v = FData.GetVolume(bar);
         return IsNan(v) ? 0.0 : v;
     };
+    const bool full = FromDate < 0;
     FData.BeginUpdate();
-    if (FromDate < 0) {
+    if (full) {
         FData.SetCount(0);
         FVolumeTotal = 0;
     } else {
@@ -91,8 +220,11 @@ void TMainChart::Rebuild(TDateTime FromDate)
     int kept = FData.Count();
     int firstChanged = kept; // studies of the series recalculate from here
     FDataSource->EnumBars(
-        FDataSource->GetRealTime(), Chart()->Periodicity(), FromDate,
+        FRealTime, Chart()->Periodicity(), FromDate,
         [&](TDateTime date, double open, double close, double high, double low, double volume, double oi) {
+            // Outside a requested range of dates nothing is kept.
+            if (!FLastAvailable && (date < FLoadedFirst || date > FLoadedLast))
+                return;
             // A bar delivered again replaces its date and every later bar
             // kept from before; the bars of this delivery are all kept (the
             // list sorts them at the end of the update).
@@ -107,16 +239,25 @@ void TMainChart::Rebuild(TDateTime FromDate)
         },
         Chart()->Interval());
     FData.EndUpdate();
+    // Only the newest LastBars bars are kept (the list is sorted now).
+    if (full && FLastAvailable && FLastBars > 0 && FData.Count() > FLastBars) {
+        for (int i = 0; i < FData.Count() - FLastBars; ++i) {
+            FVolumeTotal -= volumeOf(i);
+            FData.MarkDeleted(i);
+        }
+        FData.Pack();
+    }
     FAverage = FVolumeTotal != 0 && FData.Count() > 0 ? FVolumeTotal / FData.Count() : 1;
     BuildFormat();
+    // The dependents calculate from the plain bars.
+    struct TPlainFormat {
+        TChartFormat& Format;
+        TChartFormat Saved;
+        ~TPlainFormat() { Format = Saved; }
+    } plain{FFormat, FFormat};
+    FFormat = lfNormal;
     NotifyDataChanged(firstChanged);
-}
-
-void TMainChart::LoadHistory(bool Reset)
-{
-    Chart()->DateAxis()->ClearPeriodCache();
-    FDataSource->RequestHistory(FProvider, FSymbol, FDataSource->GetRealTime(), 0, 0, 0, Chart()->Periodicity(),
-                                Chart()->Interval(), Reset);
+    NotifyDataComplete();
 }
 
 QString TMainChart::GetCaption() const
@@ -131,10 +272,11 @@ void TMainChart::DataLoaded(TDateTime FromDate)
     TOrvelChart* chart = Chart();
     TDateAxis* axis = chart->DateAxis();
     const bool main = chart->MainChart() == this;
-    const bool hasDates = axis->GetDateCount() > 0;
-    const bool keepLast = hasDates && axis->GetLastDate() == chart->DisplayedLast();
-    const bool keepFirst = hasDates && !keepLast && axis->GetFirstDate() == chart->DisplayedFirst();
-    Rebuild(FromDate);
+    if (axis->GetDateCount() > 0) {
+        FKeepLast = axis->GetLastDate() == chart->DisplayedLast();
+        FKeepFirst = !FKeepLast && axis->GetFirstDate() == chart->DisplayedFirst();
+    }
+    RebuildData(true, FromDate);
     if (main && FromDate < 0 && chart->Loading()) {
         // The first complete load of a chart read from a workspace shows as
         // many of the newest slots as were shown when it was saved.
@@ -154,9 +296,9 @@ void TMainChart::DataLoaded(TDateTime FromDate)
             chart->MainChartChanged();
         } else {
             axis->RebuildDates(FromDate);
-            if (keepFirst)
+            if (FKeepFirst)
                 chart->SetDisplayedFirst(axis->GetFirstDate());
-            if (keepLast)
+            if (FKeepLast)
                 chart->SetDisplayedLast(axis->GetLastDate());
             chart->UpdateVisibleRange();
         }
@@ -216,6 +358,10 @@ void TMainChart::GetValueRange(double& Min, double& Max, TDateTime FirstDate, TD
             FData.FindDate(FirstDate, from);
             int after;
             to = FData.FindDate(LastDate, after) ? after + 1 : after;
+        } else if (to > 0) {
+            // The bars of the requested range.
+            GetBarRange(from, to, FLoadedFirst, FLoadedLast);
+            ++to;
         }
         for (int i = from; i < to; ++i) {
             const size_t k = static_cast<size_t>(i);

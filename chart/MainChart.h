@@ -14,11 +14,19 @@ class TChartDataSource;
 
 class TMainChart : public TCustomChartGraphics, public IChartValuesProvider {
     Q_OBJECT
-    Q_PROPERTY(bool LastAvailable READ LastAvailable WRITE SetLastAvailable)
+    // Settings bound to the symbol are written by DefineProperties, and left
+    // out of a template.
+    Q_PROPERTY(bool LastAvailable READ LastAvailable WRITE SetLastAvailable STORED false)
     Q_PROPERTY(int LastBars READ LastBars WRITE SetLastBars)
-    Q_PROPERTY(QString SymbolListName READ SymbolListName WRITE SetSymbolListName)
-    Q_PROPERTY(QString Provider READ ProviderName WRITE SetProviderName)
-    Q_PROPERTY(QString Symbol READ SymbolName WRITE SetSymbolName)
+    Q_PROPERTY(QString SymbolListName READ SymbolListName WRITE SetSymbolListName STORED false)
+    Q_PROPERTY(double LoadedFirst READ LoadedFirst WRITE SetLoadedFirst STORED false)
+    Q_PROPERTY(double LoadedLast READ LoadedLast WRITE SetLoadedLast STORED false)
+    Q_PROPERTY(bool LoadedLastToday READ LoadedLastToday WRITE SetLoadedLastToday STORED false)
+    Q_PROPERTY(int Interval READ Interval WRITE SetInterval STORED false)
+    Q_PROPERTY(ChartEnums::TChartPeriodicity Periodicity READ Periodicity WRITE SetPeriodicity STORED false)
+    Q_PROPERTY(QString Provider READ ProviderName WRITE SetProviderName STORED false)
+    Q_PROPERTY(bool RealTime READ RealTime WRITE SetRealTime STORED false)
+    Q_PROPERTY(QString Symbol READ SymbolName WRITE SetSymbolName STORED false)
     Q_PROPERTY(bool BigPointValueChanged READ BigPointValueChanged WRITE SetBigPointValueChanged)
     Q_PROPERTY(TColor DownColor READ DownColor WRITE SetDownColor)
     Q_PROPERTY(double KagiReversalAmount READ KagiReversalAmount WRITE SetKagiReversalAmount)
@@ -51,11 +59,31 @@ public:
 
     const std::string& Provider() const { return FProvider; }
     const std::string& Symbol() const { return FSymbol; }
-    void SetSymbol(const std::string& Provider, const std::string& Symbol, bool RequestHistory);
+    // Nothing when both are the current ones. Request asks for the history;
+    // the main chart of a symbol without history turns to ticks.
+    void SelectSymbol(const std::string& Provider, const std::string& Symbol, bool Request);
 
-    // The dates of the loaded bars; 0 when there are none.
-    TDateTime LoadedFirst() const;
-    TDateTime LoadedLast() const;
+    // The requested date range; a load takes the source's range of the
+    // loaded bars. Changing a setting of the request asks for the history
+    // again (not while the chart is read from a stream).
+    TDateTime LoadedFirst() const { return FLoadedFirst; }
+    void SetLoadedFirst(TDateTime Value);
+    TDateTime LoadedLast() const { return FLoadedLast; }
+    void SetLoadedLast(TDateTime Value);
+    // Always reads false; writing true asks for the range up to today.
+    bool LoadedLastToday() const { return false; }
+    void SetLoadedLastToday(bool Value);
+    // Bars built from real-time ticks.
+    bool RealTime() const { return FRealTime; }
+    void SetRealTime(bool Value);
+    // The chart's periodicity and interval.
+    TChartPeriodicity Periodicity() const;
+    void SetPeriodicity(TChartPeriodicity Value);
+    int Interval() const;
+    void SetInterval(int Value);
+    // Whether the view keeps showing the first or the last slot after new data.
+    bool KeepFirst() const { return FKeepFirst; }
+    bool KeepLast() const { return FKeepLast; }
     bool IsPriceSeries() const override { return true; }
     int GetBarCount() const override { return FData.Count(); }
     TDateTime GetDate(int Bar) const override;
@@ -115,17 +143,24 @@ public:
     // Rebuilds the bars from the source's loaded data at the chart's
     // periodicity and interval: all of them, or (for plain bars) those from
     // FromDate on, a bar delivered again replacing its date and every later bar.
-    virtual void Rebuild(TDateTime FromDate = -1);
+    // TakeSourceSettings first takes the source's real-time mode and, for
+    // history, its loaded range, periodicity and interval.
+    void RebuildData(bool TakeSourceSettings, TDateTime FromDate);
     // Requests the history again; Reset drops what was loaded.
-    virtual void LoadHistory(bool Reset);
+    void RequestData(bool Reset);
+    // Takes a whole request at once and asks for it when anything differs;
+    // LastAvailable asks for the newest LastBars bars.
+    void LoadHistory(bool RealTime, bool LastAvailable, int LastBars, TDateTime FirstDate, TDateTime LastDate,
+                     TChartPeriodicity Periodicity, int Interval, TChartSessions Sessions);
 
     QString GetCaption() const override;
 
-    // Only the newest LastBars bars are shown when LastAvailable is on.
+    // Only the newest LastBars bars are loaded when LastAvailable is on;
+    // otherwise bars outside the requested range are dropped.
     bool LastAvailable() const { return FLastAvailable; }
-    void SetLastAvailable(bool Value) { FLastAvailable = Value; }
+    void SetLastAvailable(bool Value);
     int LastBars() const { return FLastBars; }
-    void SetLastBars(int Value) { FLastBars = Value; }
+    void SetLastBars(int Value);
     // A chart style whose columns carry their own dates (not plain bars).
     virtual bool IsNonTimeFormat() const { return FFormat != lfNormal; }
     // The width of a bar's slot in slot units (0 counts as 1).
@@ -163,7 +198,9 @@ public:
     void SetSymbolName(const QString& Value);
     // After a stream: the waiting style, and the history of the symbol.
     void Loaded() override;
-    // "BigPointValue" and "MinMovement", written only when the series' own.
+    // The settings bound to the symbol (not in a template), and
+    // "BigPointValue", "MinMovement" and "PriceScale", written only when the
+    // series' own.
     void DefineProperties(TFiler& Filer) override;
     TColor UpColor() const { return FUpColor; }
     void SetUpColor(TColor Value);
@@ -188,7 +225,7 @@ public:
     QString GetHint(TDateTime Date) const override;
     void Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime FirstDate, TDateTime LastDate, TChartAxis* Axis,
                TDateAxis* DateAxis) override;
-    void Refresh() override { Rebuild(); }
+    void Refresh() override { RebuildData(false, -1); }
 
     // Caption (MainChartCaption.cpp): its pieces in their colours, clNone
     // being the pane's font colour.
@@ -212,6 +249,17 @@ protected:
     virtual void NewTick();
 
 private:
+    // Asks the source for the history of the current settings.
+    void Request(bool Reset);
+    // A setting of the request changed: ask again, unless the chart is read.
+    void SettingChanged();
+    template <class T> void ChangeSetting(T& Field, T Value)
+    {
+        if (Field != Value) {
+            Field = Value;
+            SettingChanged();
+        }
+    }
     // Average volume and the conversion of the style, after the bars changed.
     void BuildFormat();
     template <class T> void SetFormatParam(T TChartFormatParams::*Field, T Value);
@@ -241,8 +289,11 @@ private:
     std::string FProvider;
     std::string FSymbol;
     TColor FDownColor = clRed;
-    bool FLastAvailable = false;
-    int FLastBars = 0;
+    bool FLastAvailable = true;
+    int FLastBars = 500;
+    TDateTime FLoadedFirst = 0, FLoadedLast = 0;
+    bool FRealTime = false;
+    bool FKeepFirst = true, FKeepLast = true;
     TChartStyle FStyle = csBars;
     TChartFormat FFormat = lfNormal;
     TChartFormatParams FFormatParams;

@@ -89,7 +89,7 @@ void TMainChart::SetStyle(TChartStyle Value)
     FFormat = FormatOfStyle(Value);
     if (rebuild) {
         // The converted items have dates of their own: the whole axis is shown.
-        Rebuild();
+        RebuildData(false, -1);
         if (Chart()->MainChart() == this)
             Chart()->MainChartChanged();
     } else if (StyleIsEquivolume(old) != StyleIsEquivolume(Value)) {
@@ -120,7 +120,7 @@ void TMainChart::SetFormatParams(const TChartFormatParams& Value)
     }
     if (rebuild) {
         // The converted items have dates of their own: the whole axis is shown.
-        Rebuild();
+        RebuildData(false, -1);
         if (Chart()->MainChart() == this)
             Chart()->MainChartChanged();
         Chart()->Invalidate();
@@ -239,10 +239,11 @@ void TMainChart::ConvertedValueRange(double& Min, double& Max, TDateTime FirstDa
     if (n == 0)
         return;
     int first = 0, last = n - 1;
-    if (ScaleType() == stScreen) {
+    if (ScaleType() == stScreen)
         GetBarRange(first, last, FirstDate, LastDate);
-        last = std::min(last, n - 1);
-    }
+    else
+        GetBarRange(first, last, FLoadedFirst, FLoadedLast);
+    last = std::min(last, n - 1);
     auto zero = [this](int i) {
         const TChartFormatItem& item = FFormatItems[static_cast<size_t>(i)];
         return item.Start == 0 && item.End == 0;

@@ -611,9 +611,9 @@ void TOrvelChart::ReloadData(bool Rebuild, bool Reset)
 {
     ForEachPriceSeries([&](TMainChart* series) {
         if (Rebuild)
-            series->Rebuild();
+            series->RebuildData(false, -1);
         else
-            series->LoadHistory(Reset);
+            series->RequestData(Reset);
     });
 }
 

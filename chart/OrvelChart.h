@@ -215,6 +215,9 @@ public:
     void SetReading(bool Value) { FReading = Value; }
     bool Loading() const { return FLoading; }
     void SetLoading(bool Value) { FLoading = Value; }
+    // On while a template is written: price series leave out their symbol.
+    bool TemplateMode() const { return FTemplateMode; }
+    void SetTemplateMode(bool Value) { FTemplateMode = Value; }
     // Asks the pane under the mouse for the cursor of the mouse mode.
     void UpdateCursor();
     // The cursor shown (TChartCursor), and showing one.
@@ -382,6 +385,8 @@ protected:
     void wheelEvent(QWheelEvent* Event) override;
 
 private:
+    // A load sets the chart's periodicity and interval without reloading.
+    friend class TMainChart;
     // The crosshair, the zoom frame and the undo flash over the back buffer.
     void PaintOverlays(QPainter& Canvas);
     void ShowSlots(int First, int Last);
@@ -442,6 +447,7 @@ private:
     bool FReading = false;
     bool FLoading = false;
     bool FDestroying = false;
+    bool FTemplateMode = false;
 
     // Published settings.
     TBorderStyle FBorderStyle = bsSingle;

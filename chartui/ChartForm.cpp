@@ -103,6 +103,16 @@ QColor ToQColor(TColor c)
     return ColorToQColor(c);
 }
 
+// A new price series of the window: the source's time zone, and all of the
+// history (no dialog sets a bar count or a date range yet).
+TMainChart* NewPriceSeries(TOrvelChart* chart)
+{
+    auto* series = new TMainChart(chart);
+    series->DataSource()->SetTimeZone(chart->TimeZone());
+    series->LoadHistory(false, true, INT32_MAX, 0, 0, chart->Periodicity(), chart->Interval(), series->Sessions());
+    return series;
+}
+
 } // namespace
 
 std::function<bool(TMainChart*, int, int, bool, std::string&)> TfrmChart::ExecuteChartProperties;
@@ -311,8 +321,7 @@ TDataFeedChartDataSource* TfrmChart::MainDataSource() const
 
 TMainChart* TfrmChart::NewSeries()
 {
-    auto* series = new TMainChart(crtMain);
-    series->DataSource()->SetTimeZone(crtMain->TimeZone());
+    TMainChart* series = NewPriceSeries(crtMain);
     TChartWindow* pane = crtMain->GetWindowCount() > 0 ? crtMain->GetWindow(0) : crtMain->AddWindow(false);
     series->SetWindow(pane);
     return series;
@@ -327,11 +336,12 @@ void TfrmChart::OpenSymbol(const std::string& provider, const std::string& ident
         crtMain->SetPeriodicityAndInterval(periodicity, interval);
         series = NewSeries();
         crtMain->SetMainChart(series);
-        series->SetSymbol(provider, ident, true);
+        series->SelectSymbol(provider, ident, false);
+        series->RequestData(true);
     } else {
-        series->SetSymbol(provider, ident, false);
+        series->SelectSymbol(provider, ident, false);
         crtMain->SetPeriodicityAndInterval(periodicity, interval);
-        series->LoadHistory(true);
+        series->RequestData(true);
     }
     crtMain->SetModified(true);
     UpdateCaption();
@@ -341,7 +351,8 @@ void TfrmChart::OpenSymbol(const std::string& provider, const std::string& ident
 void TfrmChart::ReplaceSymbol(const TSymbol*, const TSymbol& newSymbol)
 {
     if (TMainChart* series = MainChart()) {
-        series->SetSymbol(newSymbol.DataFeed, newSymbol.Ident, true);
+        series->SelectSymbol(newSymbol.DataFeed, newSymbol.Ident, false);
+        series->RequestData(true);
         UpdateCaption();
     }
 }
@@ -562,11 +573,7 @@ void TfrmChart::LoadFromStream(TStream& stream)
     TChartStreamExtras extras;
     crtMain->SetReading(true);
     try {
-        ReadChartStream(stream, *crtMain, extras, [this] {
-            auto* series = new TMainChart(crtMain);
-            series->DataSource()->SetTimeZone(crtMain->TimeZone());
-            return series;
-        });
+        ReadChartStream(stream, *crtMain, extras, [this] { return NewPriceSeries(crtMain); });
     } catch (...) {
         crtMain->SetReading(false);
         throw;
@@ -575,7 +582,7 @@ void TfrmChart::LoadFromStream(TStream& stream)
     FPendingVisibleBars = extras.VisibleBars;
     btnActiveChart->setChecked(extras.Linked);
     for (TMainChart* series : crtMain->findChildren<TMainChart*>(Qt::FindDirectChildrenOnly))
-        series->LoadHistory(true);
+        series->RequestData(true);
     crtMain->SetModified(false);
     UpdateCaption();
     UpdatePeriodicityButton();
@@ -731,7 +738,7 @@ void TfrmChart::AddSymbols(const TSymbols& symbols, bool silent)
         TMainChart* series = NewSeries();
         if (!MainChart())
             crtMain->SetMainChart(series);
-        series->SetSymbol(sym.DataFeed, sym.Ident, false);
+        series->SelectSymbol(sym.DataFeed, sym.Ident, false);
         TMainChart* main = MainChart();
         if (main != series && main->DataSource()->GetRealTime() && !series->DataSource()->GetSupportsRealTime()) {
             delete series;
@@ -744,7 +751,7 @@ void TfrmChart::AddSymbols(const TSymbols& symbols, bool silent)
             delete series;
             break;
         }
-        series->LoadHistory(true);
+        series->RequestData(true);
         if (IChartMainWindow* m = ChartMainWindow(); m && !templateName.empty())
             m->ApplyChartTemplate(*crtMain, templateName);
         crtMain->SetModified(true);

@@ -474,7 +474,7 @@ void ReadChartStream(TStream& stream, TOrvelChart& chart, TChartStreamExtras& ex
             chart.SetMainChart(s);
             extras.Linked = d.Tag == 1;
         }
-        s->SetSymbol(d.Provider, d.Symbol, false);
+        s->SelectSymbol(d.Provider, d.Symbol, false);
         objects.push_back(s);
     }
     for (const TStudyData& d : studies) {

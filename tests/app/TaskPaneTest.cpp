@@ -1,11 +1,19 @@
 #include "app/TaskPane.h"
 
+#include "app/TaskBanner.h"
 #include "app/TaskPages.h"
 #include "core/ApplicationData.h"
+#include "tests/TempFolder.h"
 #include "tests/core/GuiTestApp.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -105,6 +113,160 @@ TEST(TaskPane, JournalPageFollowsTheJournal)
         EXPECT_EQ(pane.CurrentPage(), StartWithPage) << "the second registered page";
     }
     journal.AddNewest("after the pane", 45000.7, 0); // the page has left the notifier
+}
+
+void WriteFile(const QString& name, const QByteArray& bytes)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A plain HTTP server on a free loopback port serving a temporary folder.
+struct TBannerServer {
+    TTempFolder Web{"hv-banners-web"};
+    TTempFolder Data{"hv-banners-data"};
+    QProcess Server;
+    QString Host;
+
+    TBannerServer()
+    {
+        GuiTestApp();
+        Server.start("python3", {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+                                 QString::fromStdString(Web.Path())});
+        QByteArray out;
+        const QRegularExpression port(" port (\\d+) ");
+        WaitUntilTrue([&] {
+            out += Server.readAllStandardOutput();
+            const auto m = port.match(QString::fromUtf8(out));
+            if (m.hasMatch())
+                Host = "127.0.0.1:" + m.captured(1);
+            return !Host.isEmpty() || Server.state() == QProcess::NotRunning;
+        });
+    }
+    ~TBannerServer()
+    {
+        Server.kill();
+        Server.waitForFinished();
+    }
+    void Put(const QString& name, const QByteArray& bytes)
+    {
+        WriteFile(QString::fromStdString(Web.Path()) + "/" + name, bytes);
+    }
+    static QByteArray Png(int size)
+    {
+        QImage image(size, size, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+    QString ListFile() const { return QString::fromStdString(Data.Path()) + "/banners.dat"; }
+    TBannerSettings Settings() const { return {Host, false, {}, 80, ListFile()}; }
+};
+
+QByteArray ReadAll(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(TaskPaneBanners, FetchedListReplacesTheFileAndBannersRotateWithTheirImages)
+{
+    TPages none(0);
+    TBannerServer web;
+    ASSERT_FALSE(web.Host.isEmpty()) << "the test server did not start";
+    const QByteArray list = ("Red|first|" + web.Host + "/a.png\r\nBlue|second|" + web.Host + "/b.png\n").toUtf8();
+    web.Put("banners.dat", list);
+    web.Put("a.png", TBannerServer::Png(4));
+    web.Put("b.png", TBannerServer::Png(8));
+    WriteFile(web.ListFile(), "Old|x|nowhere.invalid/old.png\n");
+
+    TTaskFrame pane;
+    pane.StartBanners(web.Settings());
+    TTaskBanner& banner = *pane.Banner();
+    auto* timer = pane.findChild<QTimer*>("Timer1");
+    auto* image = pane.findChild<QLabel*>("Image1");
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 20000);
+    EXPECT_FALSE(image->parentWidget()->isVisibleTo(&pane)) << "the banner area stays hidden";
+    EXPECT_EQ(banner.Lines(), QStringList{"Old|x|nowhere.invalid/old.png"}) << "the kept list until the fetch ends";
+    ASSERT_TRUE(WaitUntilTrue([&] { return banner.Lines().size() == 2; }));
+    EXPECT_EQ(ReadAll(web.ListFile()), list);
+
+    // Each tick takes the next line, wrapping after the last.
+    for (const auto& [hint, second, size] : {std::tuple{"Red", "first", 4}, {"Blue", "second", 8}, {"Red", "first", 4}}) {
+        QMetaObject::invokeMethod(timer, "timeout"); // the tick, without waiting for it
+        EXPECT_EQ(banner.Hint(), hint);
+        EXPECT_EQ(banner.SecondField(), second);
+        ASSERT_TRUE(WaitUntilTrue([&] { return banner.Pending() == 0; }));
+        EXPECT_EQ(image->pixmap().width(), size);
+        EXPECT_EQ(image->toolTip(), hint);
+    }
+}
+
+TEST(TaskPaneBanners, ABadMissingOrOversizedFetchLeavesTheOldOne)
+{
+    TPages none(0);
+    TBannerServer web;
+    ASSERT_FALSE(web.Host.isEmpty()) << "the test server did not start";
+    // A decodable image past the size cap: a PNG with zeros after its end.
+    const QByteArray huge = TBannerServer::Png(16) + QByteArray(TTaskBanner::MaxImageBytes, '\0');
+    ASSERT_FALSE(QImage::fromData(huge).isNull());
+    web.Put("a.png", TBannerServer::Png(4));
+    web.Put("bad.png", "not an image");
+    web.Put("huge.png", huge);
+    const QString h = web.Host;
+    const QByteArray list =
+        ("Red|1|" + h + "/a.png\nBad|2|" + h + "/bad.png\nGone|3|" + h + "/gone.png\nHuge|4|" + h + "/huge.png\n"
+         "NoAddress|5|\n").toUtf8();
+    WriteFile(web.ListFile(), list);
+    // A list past its cap is not taken.
+    web.Put("banners.dat", QByteArray(TTaskBanner::MaxListBytes + 1, 'x'));
+
+    TTaskFrame pane;
+    pane.StartBanners(web.Settings());
+    TTaskBanner& banner = *pane.Banner();
+    auto* image = pane.findChild<QLabel*>("Image1");
+    ASSERT_TRUE(WaitUntilTrue([&] { return banner.Pending() == 0; }));
+    EXPECT_EQ(ReadAll(web.ListFile()), list);
+    for (const char* hint : {"Red", "Bad", "Gone", "Huge", "NoAddress"}) {
+        banner.Next();
+        EXPECT_EQ(banner.Hint(), hint);
+        ASSERT_TRUE(WaitUntilTrue([&] { return banner.Pending() == 0; }));
+        EXPECT_EQ(image->pixmap().width(), 4) << hint;
+        EXPECT_EQ(image->toolTip(), "Red") << hint;
+    }
+}
+
+TEST(TaskPaneBanners, TheListIsAskedOfTheProxyWhenOneIsSet)
+{
+    TPages none(0);
+    TBannerServer proxy; // logs the request lines it gets
+    ASSERT_FALSE(proxy.Host.isEmpty()) << "the test server did not start";
+    TTaskFrame pane;
+    pane.StartBanners({"banners.invalid", true, "127.0.0.1", proxy.Host.section(':', 1).toInt(), proxy.ListFile()});
+    QByteArray log;
+    EXPECT_TRUE(WaitUntilTrue([&] {
+        log += proxy.Server.readAllStandardError();
+        return log.contains("GET http://banners.invalid/banners.dat");
+    })) << log.toStdString();
+}
+
+TEST(TaskPaneBanners, NoHostFetchesNothing)
+{
+    TPages none(0);
+    TTempFolder data;
+    const QString file = QString::fromStdString(data.Path()) + "/banners.dat";
+    WriteFile(file, "Red|1|127.0.0.1:1/a.png\n");
+    TTaskFrame pane;
+    pane.StartBanners({{}, false, {}, 80, file});
+    pane.Banner()->Next();
+    EXPECT_FALSE(pane.findChild<QTimer*>("Timer1")->isActive());
+    EXPECT_EQ(pane.Banner()->Pending(), 0);
+    EXPECT_TRUE(pane.Banner()->Hint().isEmpty());
 }
 
 } // namespace

@@ -145,20 +145,24 @@ TEST_F(PagedStorage, MapThatDoesNotMatchIsRebuilt)
     {
         TPagedStorage s(Name, 16, 409600);
     }
+    // Each case changes one byte of the map: flipped, so that it differs
+    // whatever it held, or set to a value of its own.
     struct Case {
         const char* why;
         uint64_t offset;
+        bool flip;
         uint8_t value;
     } cases[] = {
-        {"identity differs from the header's", 8, 0x77},
-        {"length does not match the file", 0, 0x01},
-        {"a page type that is not registered", 24 + 4 * 3, 0x63},
+        {"identity differs from the header's", 8, true, 0},
+        {"length does not match the file", 0, true, 0},
+        {"a page type that is not registered", 24 + 4 * 3, false, 0x63},
     };
     for (const Case& c : cases) {
         {
             TPagedStorage s(Name, 16, 409600);
         }
-        PatchFile(PageMapFileName(Name), c.offset, &c.value, 1);
+        const uint8_t value = c.flip ? uint8_t(~ReadFileBytes(PageMapFileName(Name)).at(c.offset)) : c.value;
+        PatchFile(PageMapFileName(Name), c.offset, &value, 1);
         TCountingStorage s(Name, 16);
         EXPECT_EQ(s.FromMap, 0) << c.why;
         EXPECT_GT(s.FromFile, 0) << c.why;

@@ -11,6 +11,7 @@
 #include "chart/DateAxis.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "platform/Numeric.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -62,25 +63,34 @@ public:
     std::string GetDescription() override { return "Test symbol"; }
     TDateTime GetExpirationDate() override { return 0; }
     double GetInfoDouble1123() override { return 0; }
-    bool GetSymbolFound() override { return true; }
+    bool symbolFound = true;
+    bool GetSymbolFound() override { return symbolFound; }
     bool GetQuoteLoaded() override { return quoteLoaded; }
     std::string GetSymbol() override { return "TEST"; }
-    int GetDataInterval() override { return 0; }
+    // The loaded bars' periodicity and interval: the chart's unless set.
+    int dataPeriodicity = -1, dataInterval = -1;
+    int GetDataInterval() override { return dataInterval >= 0 ? dataInterval : MainChart->Interval(); }
     double GetLast() override { return bars.empty() ? 0 : bars.back().close; }
     double GetInfoDouble1107() override { return 0; }
-    TDateTime GetDataFirstDate() override { return GetFirstDate(); }
-    TDateTime GetDataLastDate() override { return GetLastDate(); }
+    // The loaded range: the bars' unless set.
+    TDateTime dataFirst = NaN, dataLast = NaN;
+    TDateTime GetDataFirstDate() override { return IsNan(dataFirst) ? GetFirstDate() : dataFirst; }
+    TDateTime GetDataLastDate() override { return IsNan(dataLast) ? GetLastDate() : dataLast; }
     int GetMinInterval() override { return minInterval; }
     double GetMinMovement() override { return 0.01; }
     TChartPeriodicity GetMaxPeriodicity() override { return maxPeriodicity; }
     bool GetIsCall() override { return false; }
-    TChartPeriodicity GetDataPeriodicity() override { return cpDaily; }
+    TChartPeriodicity GetDataPeriodicity() override
+    {
+        return dataPeriodicity >= 0 ? TChartPeriodicity(dataPeriodicity) : MainChart->Periodicity();
+    }
     double GetPreviousClose() override { return previousClose; }
     double GetPointValue() override { return 1; }
     TPriceScale priceScale = ps100th;
     TPriceScale GetPriceScale() override { return priceScale; }
     std::string GetProvider() override { return "FAKE"; }
-    bool GetRealTime() override { return false; }
+    bool realTime = false;
+    bool GetRealTime() override { return realTime; }
     bool GetSupportsRealTime() override { return false; }
     double GetStrikePrice() override { return 0; }
     std::string GetIdent() override { return "TEST"; }
@@ -89,9 +99,10 @@ public:
     int GetTimeZone() override { return timeZone; }
     bool HasSecondSession() override { return false; }
     int GetSecondSessionStart() override { return 0; }
-    TChartSessions GetSessions() override { return csBoth; }
+    TChartSessions sessions = csBoth;
+    TChartSessions GetSessions() override { return sessions; }
     void SetTimeZone(int Value) override { timeZone = Value; }
-    void SetSessions(TChartSessions) override {}
+    void SetSessions(TChartSessions Value) override { sessions = Value; }
     void EnumBars(bool, TChartPeriodicity, TDateTime FromDate, const TChartBarCallback& Callback, int) override
     {
         // The bars are in date order: start at FromDate, as a feed would.
@@ -104,12 +115,25 @@ public:
                 Callback(b->date, b->open, b->close, b->high, b->low, b->volume, 0);
     }
     uint8_t GetDataState() override { return dataState; }
-    void RequestHistory(const std::string&, const std::string&, bool, int, TDateTime, TDateTime, TChartPeriodicity, int,
-                        bool) override
+    // The arguments of the last history request.
+    struct TRequest {
+        std::string provider, symbol;
+        bool realTime = false;
+        int maxBars = 0;
+        TDateTime first = 0, last = 0;
+        TChartPeriodicity periodicity = cpDaily;
+        int interval = 0;
+        bool reset = false;
+    } request;
+    void RequestHistory(const std::string& Provider, const std::string& Symbol, bool RealTime, int MaxBars,
+                        TDateTime FirstDate, TDateTime LastDate, TChartPeriodicity Periodicity, int Interval,
+                        bool Reset) override
     {
         ++requests;
+        request = {Provider, Symbol, RealTime, MaxBars, FirstDate, LastDate, Periodicity, Interval, Reset};
     }
-    void SetSymbol(const std::string&, const std::string&) override {}
+    int symbolsSet = 0;
+    void SetSymbol(const std::string&, const std::string&) override { ++symbolsSet; }
     void RetainData() override {}
     void ReleaseData() override {}
 };
@@ -173,6 +197,8 @@ struct SeriesChart {
         series = new TMainChart(chart.get());
         chart->SetMainChart(series);
         series->SetWindow(chart->AddWindow(false));
+        // The whole history the source holds, not only its newest 500 bars.
+        series->SetLastBars(INT32_MAX);
     }
 
     // Bars at these dates (close 10 + index), loaded from FromDate on.

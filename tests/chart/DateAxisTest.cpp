@@ -158,7 +158,7 @@ TEST(DateAxis, MarginLastBarsAndSecondSeries)
     TFakeDataSource* otherSource = two.source;
     other->SetWindow(two.chart->GetWindow(0));
     otherSource->bars = {{At(2024, 1, 2, 16), 1, 1, 1, 1, 1}, {At(2024, 1, 3, 16), 1, 1, 1, 1, 1}};
-    other->Rebuild();
+    other->RebuildData(false, -1);
     two.chart->DateAxis()->RebuildDates(-1);
     EXPECT_EQ(other->Data().Dates[0], At(2024, 1, 2));
     EXPECT_EQ(other->Data().Dates[1], At(2024, 1, 3));

@@ -381,7 +381,11 @@ TEST_F(HistoryRequests, ABadBlockIsReportedAndTheRequestGoesOn)
         s.Send(id, nullptr, 0);
     });
     const THistoryRequestParams p = MakeHistoryCountParams("ALPH", 65535, 10);
-    EXPECT_EQ(Ask(kvt::cmdGetHistoryPartially, p).size(), 1u);
+    const int32_t id = Client.SendRequest(kvt::cmdGetHistoryPartially, &p);
+    // The bad block reaches the listener empty, like the reply's end: the
+    // reply is over with the third block, not the first empty one.
+    ASSERT_TRUE(Eventually([&] { return With([&] { return Blocks[id] == 3; }); }));
+    EXPECT_EQ(With([&] { return Replies[id].size(); }), 1u);
     EXPECT_EQ(With([&] { return FrameErrors.size(); }), 1u);
 }
 

@@ -109,6 +109,9 @@ bool InSessionWindow(int M, int Start, int Finish)
 {
     if (Start == Finish)
         return true;
+    // A session of the whole day keeps the minutes next to midnight too.
+    if (Start <= 0 && Finish >= 1440)
+        return true;
     if (Start < Finish)
         return Start < M && M < Finish;
     return (Start < M && M <= 1440) || (0 <= M && M <= Finish);

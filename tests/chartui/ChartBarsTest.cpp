@@ -96,6 +96,8 @@ TEST(ChartBars, SessionWindows)
     } Cases[] = {
         {1200, 1080, 300, true}, {200, 1080, 300, true}, {600, 1080, 300, false},
         {600, 570, 960, true},   {570, 570, 960, false}, {777, 100, 100, true},
+        // A whole-day session: ticks within half a minute of midnight stay.
+        {0, 0, 1440, true},      {1440, 0, 1440, true},  {720, 0, 1440, true},
     };
     for (const auto& C : Cases)
         EXPECT_EQ(InSessionWindow(C.M, C.Start, C.Finish), C.In) << C.M << " " << C.Start << " " << C.Finish;

@@ -8,6 +8,7 @@
 
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -15,6 +16,7 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 class TClientApiSession;
 
@@ -393,12 +395,20 @@ public:
     void ReceiveHistory(IDataFeed*, const char*, const THistoryData& bar) override
     {
         std::lock_guard lock(FLock);
+        if (FSettings.Flag == 0)
+            FRuns.push_back({FBars.Count(), 1, bar.DateTime});
         Add(bar);
     }
 
     void ReceiveHistoryBlock(IDataFeed*, const char*, const THistoryData* bars, int32_t count) override
     {
         std::lock_guard lock(FLock);
+        if (count <= 0)
+            return;
+        if (FSettings.Flag == 0) {
+            const TDateTime first = bars[0].DateTime, last = bars[count - 1].DateTime; // packed: copied
+            FRuns.push_back({FBars.Count(), count, std::max(first, last)});
+        }
         for (int32_t i = 0; i < count; ++i)
             Add(bars[i]);
         if (FSettings.Flag != 0)
@@ -411,8 +421,10 @@ public:
             std::lock_guard lock(FLock);
             if (FDone)
                 return;
-            if (FSettings.Flag == 0)
+            if (FSettings.Flag == 0) {
+                PutBlocksNewestFirst();
                 FBars.Reverse();
+            }
             FBars.Compress(FSettings.PeriodCode);
             SendCollected();
         }
@@ -420,6 +432,51 @@ public:
     }
 
 private:
+    // A block of the answer within FBars: its first row, its size and its
+    // newest bar.
+    struct TRun {
+        int First, Count;
+        TDateTime Newest;
+    };
+
+    // Blocks come newest first, each newest bar first, from a feed that
+    // gets the newest part of an answer first; a feed whose server sends
+    // the oldest part first delivers them the other way round. The rows of
+    // blocks out of that order are put back into it (blocks kept whole),
+    // so the reversed answer is oldest first either way.
+    void PutBlocksNewestFirst()
+    {
+        const auto newer = [](const TRun& a, const TRun& b) { return a.Newest > b.Newest; };
+        if (FRuns.size() < 2 || std::is_sorted(FRuns.begin(), FRuns.end(), newer)) {
+            FRuns.clear();
+            return;
+        }
+        std::stable_sort(FRuns.begin(), FRuns.end(), newer);
+        const std::unique_ptr<TBaseCommand> command = CreateApiCommand(FSettings.ResultId);
+        auto& rows = dynamic_cast<THistoryResultCommand&>(*command);
+        FBars.AssignTo(rows);
+        FBars.Clear();
+        const auto* base = static_cast<const uint8_t*>(rows.Rows());
+        const size_t size = rows.RowSize();
+        for (const TRun& run : FRuns)
+            for (int i = run.First; i < run.First + run.Count; ++i)
+                AddRowBack(base + size_t(i) * size, size);
+        FRuns.clear();
+    }
+
+    void AddRowBack(const uint8_t* row, size_t size)
+    {
+        if (size == sizeof(TApiTickRow)) {
+            TApiTickRow r;
+            std::memcpy(&r, row, sizeof r);
+            FBars.AddRow(r.DateTime, 0, 0, 0, r.Price, r.Volume, 0);
+            return;
+        }
+        TApiDailyRow r{};
+        std::memcpy(&r, row, std::min(size, sizeof r));
+        FBars.AddRow(r.DateTime, r.Open, r.High, r.Low, r.Close, r.Volume, r.OpenInterest);
+    }
+
     void Add(const THistoryData& b)
     {
         FBars.AddRow(b.DateTime, b.Open, b.High, b.Low, b.Close, b.Volume, b.OpenInterest);
@@ -438,6 +495,7 @@ private:
     THistorySettings FSettings;
     std::mutex FLock; // the bars: a feed may call from more than one thread
     TApiHistory FBars;
+    std::vector<TRun> FRuns; // the blocks of a whole answer
 };
 
 } // namespace

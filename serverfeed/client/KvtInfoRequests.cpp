@@ -165,7 +165,7 @@ TGetSymbolListRequest::TGetSymbolListRequest(TRequestPool& pool, const char* nam
 
 void TGetSymbolListRequest::Send()
 {
-    Id = kvt::cmdGetSymbolList;
+    SetId(kvt::cmdGetSymbolList);
     std::vector<uint8_t> name;
     PutChunked(name, FName);
     const std::vector<uint8_t> body = IdBody(Id, name);
@@ -234,7 +234,7 @@ TCompletion TSubscribeNewsRequest::Complete(TKvtClient& client, int32_t)
 
 void TNewsListenerRequest::Send()
 {
-    Id = ListenerId;
+    SetId(ListenerId);
     Sent = true;
 }
 
@@ -586,7 +586,7 @@ TCreateSymbolRequest::TCreateSymbolRequest(TRequestPool& pool, int32_t command, 
 
 void TCreateSymbolRequest::Send()
 {
-    Id = Command;
+    SetId(Command);
     std::memcpy(FBody.data(), &Id, 4);
     WriteFrame(FBody.data(), int32_t(FBody.size()), true);
 }
@@ -633,7 +633,7 @@ TCompletion TUpdateUserInfoRequest::Complete(TKvtClient& client, int32_t)
 
 void TGetPermissionsRequest::Send()
 {
-    Id = FixedId;
+    SetId(FixedId);
     WriteFrame(&Id, 4, false);
 }
 

@@ -17,6 +17,9 @@ constexpr int32_t MaxFrameLength = 52428800;
 // Cap on what one record may claim or inflate to.
 constexpr int64_t MaxDecodedSize = 64 * 1024 * 1024;
 
+// The object kind of the objects request (5) that asks for the newsgroups.
+constexpr uint8_t ObjectKindNewsgroups = 8;
+
 // Command ids given to SendRequest (and, but for cmdGetHistory, on the wire).
 enum TKvtCommand : int32_t {
     cmdGetSymbolInfo = 4,

@@ -10,6 +10,20 @@
 #include <algorithm>
 #include <cstring>
 
+void TRequest::SetId(int32_t id)
+{
+    std::lock_guard lock(FPool.FLock);
+    if (id == Id)
+        return;
+    if (!FPooled) {
+        Id = id;
+        return;
+    }
+    FPool.Unindex(this);
+    Id = id;
+    FPool.Index(this);
+}
+
 TCompletion TRequest::Complete(TKvtClient&, int32_t)
 {
     return cpFree;
@@ -103,7 +117,7 @@ void TSubscribeRequest::ReadReply(const uint8_t* data, int32_t size)
     if (!listener)
         listener =
             static_cast<TListenTicksRequest*>(FPool.Add(std::make_unique<TListenTicksRequest>(FPool, Symbol, Kind())));
-    listener->Id = granted;
+    listener->SetId(granted);
     Granted = true;
 }
 
@@ -233,7 +247,7 @@ int32_t TRequestPool::CreateRequest(int32_t command, const void* params)
     }
     default: return 0;
     }
-    r->Id = NextId();
+    r->SetId(NextId());
     // Under the lock the request cannot be answered and freed yet; fixed-id
     // requests set their id when they are written.
     std::lock_guard lock(FLock);
@@ -255,10 +269,26 @@ void TRequestPool::SendNow(TRequest* request)
 
 TRequest* TRequestPool::Find(int32_t id) const
 {
-    for (const auto& r : FItems)
-        if (r->Id == id)
-            return r.get();
-    return nullptr;
+    const auto it = FById.find(id);
+    return it == FById.end() ? nullptr : it->second.front();
+}
+
+void TRequestPool::Index(TRequest* request)
+{
+    std::vector<TRequest*>& bucket = FById[request->Id];
+    const auto at = std::upper_bound(bucket.begin(), bucket.end(), request,
+                                     [](const TRequest* a, const TRequest* b) { return a->FOrder < b->FOrder; });
+    bucket.insert(at, request);
+}
+
+void TRequestPool::Unindex(TRequest* request)
+{
+    const auto it = FById.find(request->Id);
+    if (it == FById.end())
+        return;
+    std::erase(it->second, request);
+    if (it->second.empty())
+        FById.erase(it);
 }
 
 TListenTicksRequest* TRequestPool::FindListener(const std::string& symbol, int kind) const
@@ -272,8 +302,12 @@ TListenTicksRequest* TRequestPool::FindListener(const std::string& symbol, int k
 TRequest* TRequestPool::Add(std::unique_ptr<TRequest> request)
 {
     std::lock_guard lock(FLock);
+    TRequest* r = request.get();
+    r->FOrder = ++FAdded;
+    r->FPooled = true;
+    Index(r);
     FItems.push_back(std::move(request));
-    return FItems.back().get();
+    return r;
 }
 
 void TRequestPool::Free(TRequest* request)
@@ -293,8 +327,11 @@ void TRequestPool::Free(TRequest* request)
 void TRequestPool::Erase(TRequest* request)
 {
     auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& p) { return p.get() == request; });
-    if (it != FItems.end())
-        FItems.erase(it);
+    if (it == FItems.end())
+        return;
+    Unindex(request);
+    request->FPooled = false;
+    FItems.erase(it);
 }
 
 void TRequestPool::BeginDispatch(TRequest* request)

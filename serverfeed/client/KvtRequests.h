@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TKvtClient;
@@ -44,9 +45,11 @@ public:
     // A request that is done once written (no reply comes).
     virtual bool DoneWhenSent() const { return false; }
 
+    // Read freely; written only through SetId, which keeps the pool's index.
     int32_t Id = 0;
     const int32_t Command;
     bool Sent = false; // pool lock
+    void SetId(int32_t id);
 
 protected:
     // Writes [Command][size][body] when connected and, with needsLogin, logged
@@ -56,6 +59,11 @@ protected:
     void WriteFrame(const void* body, int32_t size, bool needsLogin, bool markSent = true);
 
     TRequestPool& FPool;
+
+private:
+    friend class TRequestPool;
+    uint64_t FOrder = 0;   // when it entered the pool
+    bool FPooled = false;  // pool lock
 };
 
 // Parameters of the subscriptions 52, 160 (request id, symbol) and the
@@ -153,7 +161,8 @@ public:
     int32_t NextId();
 
     std::recursive_mutex& Lock() { return FLock; }
-    // Pool lock held by the caller for the next four.
+    // Pool lock held by the caller for the next four. Find: the request of
+    // an id, the one that entered the pool first when several share it.
     TRequest* Find(int32_t id) const;
     TListenTicksRequest* FindListener(const std::string& symbol, int kind) const;
     TRequest* Add(std::unique_ptr<TRequest> request);
@@ -173,9 +182,17 @@ public:
     std::atomic<bool> LoggedIn{false};
 
 private:
+    friend class TRequest;
+    void Index(TRequest* request);
+    void Unindex(TRequest* request);
+
     TKvtClient& FClient;
     mutable std::recursive_mutex FLock;
     std::vector<std::unique_ptr<TRequest>> FItems; // FLock
+    // FLock: id -> its requests in pool order, so that a frame finds its
+    // request without a scan of the pool.
+    std::unordered_map<int32_t, std::vector<TRequest*>> FById;
+    uint64_t FAdded = 0; // FLock
     TRequest* FDispatching = nullptr;               // FLock
     std::thread::id FDispatchThread;                // FLock
     bool FFreeAfterDispatch = false;                // FLock

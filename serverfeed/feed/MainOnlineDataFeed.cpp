@@ -200,6 +200,13 @@ TMainOnlineDataFeed::TMainOnlineDataFeed(QObject* owner)
     OnRequestBidAsk = [this](THalvernDataFeed*, IDataFeedListener* l, const std::string& s) { Subscribe(1, l, s); };
     OnCancelBidAsk = [this](THalvernDataFeed*, IDataFeedListener* l, const std::string& s) { Unsubscribe(1, l, s); };
     OnCancelBidAsks = [this](THalvernDataFeed*, IDataFeedListener* l) { UnsubscribeAll(1, l); };
+    if (FUserSettings.ReadBool("DirectLink", false)) {
+        // Ticks without the symbol-limit warning; a market-book request
+        // subscribes to the symbol's ticks.
+        OnRequestTick = OnRequestBidAsk = [this](THalvernDataFeed*, IDataFeedListener* l, const std::string& s) {
+            Subscribe(0, l, s, false);
+        };
+    }
     OnUnregisterListener = [this](THalvernDataFeed*, IDataFeedListener* l) {
         CancelHistoryTasks(l);
         CancelSymbolRequests(l);
@@ -270,10 +277,6 @@ void TMainOnlineDataFeed::ShowAbout()
     form.exec();
 }
 
-void TMainOnlineDataFeed::RequestNewsgroupObjects(IDataFeedListener2*)
-{
-}
-
 HRESULT TMainOnlineDataFeed::QueryInterface(const TGUID& iid, void** obj)
 {
     if (iid == IDataFeed2::IID) {
@@ -293,7 +296,6 @@ void TMainOnlineDataFeed::LoadSettings()
     prmWydHost->SetStoredValue(host);
     prmSaveLogin->SetStoredValue(FUserSettings.ReadBool("Save Login", false));
     prmMaxSymbols->SetStoredValue(FUserSettings.ReadInteger("MaxSymbols", 50));
-    HoldBackSymbolInfo = !FUserSettings.ReadBool("ServerSymbolInfo", false);
 }
 
 void TMainOnlineDataFeed::SaveSettings()
@@ -412,6 +414,7 @@ void TMainOnlineDataFeed::CreateClient()
     c.OnReceiveNewsgroupContent = [this](TKvtClient*, int32_t id, const TGUID& g, TGUIDList& l) {
         ClientNewsgroupContent(id, g, l);
     };
+    c.OnReceiveObjects = [this](TKvtClient*, int32_t id, TStream& s) { ClientObjects(id, s); };
     c.OnMarketSnapshotCategory = [this](TKvtClient*, const std::vector<std::string>& c) { ClientLeadersCategories(c); };
     c.OnLeadersUpdated = [this](TKvtClient*, const std::string& market, uint16_t category,
                                 const std::vector<std::string>& list) { ClientLeaders(market, category, list); };
@@ -602,7 +605,7 @@ void TMainOnlineDataFeed::ShowWarning(const std::string& text)
 
 // ---- subscriptions (host threads, under the feed lock)
 
-void TMainOnlineDataFeed::Subscribe(int kind, IDataFeedListener* listener, const std::string& ident)
+void TMainOnlineDataFeed::Subscribe(int kind, IDataFeedListener* listener, const std::string& ident, bool checkLimit)
 {
     bool warn = false;
     {
@@ -611,7 +614,7 @@ void TMainOnlineDataFeed::Subscribe(int kind, IDataFeedListener* listener, const
         if (!subs.List.HasSymbol(ident) && FClient) {
             const int limit = FSymbolLimit;
             if (kind == 0) {
-                warn = limit > 0 && subs.List.SymbolCount() >= limit;
+                warn = checkLimit && limit > 0 && subs.List.SymbolCount() >= limit;
                 FClient->RequestTicks(ident);
             } else {
                 FClient->RequestMarketBook(ident);

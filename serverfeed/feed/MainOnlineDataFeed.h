@@ -120,10 +120,8 @@ public:
     void RequestNewsgroupContent(IDataFeedListener2* listener, const TGUID& newsgroup);
     std::vector<std::string> NewsgroupNames() const;
 
-    // Symbol information from the server; held back (false) unless the
-    // "ServerSymbolInfo" setting is on (see the .cpp).
+    // Symbol information from the server (false while not connected).
     bool RequestSymbolInfo(IDataFeedListener* listener, const char* ident) override;
-    bool HoldBackSymbolInfo = true;
     // The search page while the host shows it (GUI thread), else none.
     TSearchForm* SearchPage() const { return FSearchPage; }
     // The market lines ("ID=Description", sorted) the server sent at login.
@@ -196,7 +194,7 @@ private:
 
     // Kind 0 ticks, 1 market books: the server is asked for a symbol's first
     // pair and told to stop after its last.
-    void Subscribe(int kind, IDataFeedListener* listener, const std::string& ident);
+    void Subscribe(int kind, IDataFeedListener* listener, const std::string& ident, bool checkLimit = true);
     void Unsubscribe(int kind, IDataFeedListener* listener, const std::string& ident);
     void UnsubscribeAll(int kind, IDataFeedListener* listener);
     void ServerCancel(int kind, const std::string& ident);
@@ -270,6 +268,10 @@ private:
     void ClientNewsHistory(int32_t id, const TNewsMessages& messages);
     void ClientNewsBody(int32_t id, const std::string& body);
     void ClientNewsgroupContent(int32_t id, const TGUID& group, const TGUIDList& list);
+    void ClientObjects(int32_t id, TStream& stream);
+    // The IDataFeed2 listener waiting for the answer of id, taken off the
+    // list; none: nullptr.
+    IDataFeedListener2* TakeWaiting(std::vector<std::pair<int32_t, IDataFeedListener2*>>& list, int32_t id);
 
     // Leaders (MainOnlineDataFeedLeaders.cpp).
     struct TLeadersTask {
@@ -357,6 +359,7 @@ private:
     TNewsHistoryTask FNewsHistory;                                             // FRequestLock
     std::vector<TNewsBodyTask> FNewsBodies;                                    // FRequestLock
     std::vector<std::pair<int32_t, IDataFeedListener2*>> FContentRequests;     // FRequestLock
+    std::vector<std::pair<int32_t, IDataFeedListener2*>> FObjectRequests;      // FRequestLock
     std::vector<TLeadersTask> FLeaders;                                        // FRequestLock
     std::vector<std::string> FLeadersCategories;                               // FRequestLock
     std::vector<IDataFeedListener*> FCategoryListeners;                        // FRequestLock

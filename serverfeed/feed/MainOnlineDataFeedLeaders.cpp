@@ -167,16 +167,9 @@ void TMainOnlineDataFeed::RequestFundamental(IDataFeedListener2* listener, const
 void TMainOnlineDataFeed::ClientFundamental(int32_t id, const std::vector<std::string>& info)
 {
     TCallbackScope scope(*this);
-    IDataFeedListener2* listener = nullptr;
-    {
-        std::lock_guard lock(FRequestLock);
-        auto it = std::find_if(FFundamentalRequests.begin(), FFundamentalRequests.end(),
-                               [&](const auto& r) { return r.first == id; });
-        if (it == FFundamentalRequests.end())
-            return;
-        listener = it->second;
-        FFundamentalRequests.erase(it);
-    }
+    IDataFeedListener2* listener = TakeWaiting(FFundamentalRequests, id);
+    if (!listener)
+        return;
     std::string text;
     for (size_t i = 0; i < info.size(); ++i)
         text += (i ? "\r\n" : "") + info[i];

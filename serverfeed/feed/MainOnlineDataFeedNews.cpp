@@ -1,15 +1,18 @@
 // News through the online feed: the newsgroups fetched at login (their
 // arrival subscribes the feed to all of them), live headlines to the news
 // listeners (a new listener gets the last headline at once), the headline
-// history since a date, story bodies, and the content of a newsgroup.
+// history since a date, story bodies, the newsgroups as objects with their
+// descriptions, and the content of a newsgroup.
 // Listeners are called outside the lock, inside a callback scope.
 #include "serverfeed/feed/MainOnlineDataFeed.h"
 
 #include "serverfeed/client/KvtClient.h"
+#include "serverfeed/client/KvtUtils.h"
 #include "serverfeed/feed/OnlineDataFeed2.h"
 #include "serverfeed/feed/ServerRequests.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -17,6 +20,14 @@ namespace {
 void Remove(std::vector<IDataFeedListener*>& list, IDataFeedListener* listener)
 {
     list.erase(std::remove(list.begin(), list.end(), listener), list.end());
+}
+
+// At most max characters, the length byte first.
+void PutShortString(uint8_t* field, size_t max, const std::string& text)
+{
+    const size_t n = std::min(text.size(), max);
+    field[0] = static_cast<uint8_t>(n);
+    std::memcpy(field + 1, text.data(), n);
 }
 
 void AddOnce(std::vector<IDataFeedListener*>& list, IDataFeedListener* listener)
@@ -134,6 +145,16 @@ void TMainOnlineDataFeed::RequestNewsgroupContent(IDataFeedListener2* listener, 
         FContentRequests.emplace_back(id, listener);
 }
 
+void TMainOnlineDataFeed::RequestNewsgroupObjects(IDataFeedListener2* listener)
+{
+    if (!listener || !FClient)
+        return;
+    std::lock_guard lock(FRequestLock);
+    const int32_t id = FClient->GetObjects(kvt::ObjectKindNewsgroups);
+    if (id != 0)
+        FObjectRequests.emplace_back(id, listener);
+}
+
 void TMainOnlineDataFeed::CancelNewsListener(IDataFeedListener* listener, bool unregister)
 {
     std::lock_guard lock(FRequestLock);
@@ -145,10 +166,11 @@ void TMainOnlineDataFeed::CancelNewsListener(IDataFeedListener* listener, bool u
     Remove(FNewsHistory.Listeners, listener);
     for (auto& b : FNewsBodies)
         Remove(b.Listeners, listener);
-    FContentRequests.erase(
-        std::remove_if(FContentRequests.begin(), FContentRequests.end(),
-                       [&](const auto& r) { return static_cast<IDataFeedListener*>(r.second) == listener; }),
-        FContentRequests.end());
+    for (auto* requests : {&FContentRequests, &FObjectRequests})
+        requests->erase(
+            std::remove_if(requests->begin(), requests->end(),
+                           [&](const auto& r) { return static_cast<IDataFeedListener*>(r.second) == listener; }),
+            requests->end());
 }
 
 void TMainOnlineDataFeed::ClientNewsGroups(const TNewsGroups& groups)
@@ -214,24 +236,54 @@ void TMainOnlineDataFeed::ClientNewsBody(int32_t id, const std::string& body)
         l->ReceiveNewsBody(this, task.Story, body.c_str());
 }
 
+IDataFeedListener2* TMainOnlineDataFeed::TakeWaiting(std::vector<std::pair<int32_t, IDataFeedListener2*>>& list,
+                                                     int32_t id)
+{
+    std::lock_guard lock(FRequestLock);
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& r) { return r.first == id; });
+    if (it == list.end())
+        return nullptr;
+    IDataFeedListener2* listener = it->second;
+    list.erase(it);
+    return listener;
+}
+
 void TMainOnlineDataFeed::ClientNewsgroupContent(int32_t id, const TGUID& group, const TGUIDList& list)
 {
     TCallbackScope scope(*this);
-    IDataFeedListener2* listener = nullptr;
-    {
-        std::lock_guard lock(FRequestLock);
-        auto it = std::find_if(FContentRequests.begin(), FContentRequests.end(),
-                               [&](const auto& r) { return r.first == id; });
-        if (it == FContentRequests.end())
-            return;
-        listener = it->second;
-        FContentRequests.erase(it);
-    }
+    IDataFeedListener2* listener = TakeWaiting(FContentRequests, id);
+    if (!listener)
+        return;
     std::vector<TGUID> items(static_cast<size_t>(list.Count()));
     for (int i = 0; i < list.Count(); ++i)
         list.Get(i, items[static_cast<size_t>(i)]);
     listener->ReceiveNewsgroupContent(static_cast<IDataFeed2*>(FFeed2.get()), group,
                                       items.empty() ? nullptr : items.data(), static_cast<int32_t>(items.size()));
+}
+
+void TMainOnlineDataFeed::ClientObjects(int32_t id, TStream& stream)
+{
+    TCallbackScope scope(*this);
+    IDataFeedListener2* listener = TakeWaiting(FObjectRequests, id);
+    if (!listener)
+        return;
+    TWydNewsgroups groups;
+    groups.LoadRecords(stream);
+    // The 98-byte records lie back to back, so most are not aligned for
+    // their fields: they are written as bytes.
+    const size_t count = static_cast<size_t>(groups.Count());
+    std::vector<uint8_t> records(count * sizeof(TNewsgroupObject), 0);
+    for (size_t i = 0; i < count; ++i) {
+        const TWydNewsgroup& g = *groups.Items(static_cast<int>(i));
+        uint8_t* o = records.data() + i * sizeof(TNewsgroupObject);
+        const TGUID ident = g.Guid();
+        std::memcpy(o + offsetof(TNewsgroupObject, Ident), &ident, sizeof ident);
+        PutShortString(o + offsetof(TNewsgroupObject, Name), 20, g.Name());
+        PutShortString(o + offsetof(TNewsgroupObject, Description), 60, g.Description());
+    }
+    listener->ReceiveNewsgroupObjects(static_cast<IDataFeed2*>(FFeed2.get()),
+                                      count ? reinterpret_cast<const TNewsgroupObject*>(records.data()) : nullptr,
+                                      static_cast<int32_t>(count));
 }
 
 std::vector<std::string> TMainOnlineDataFeed::NewsgroupNames() const

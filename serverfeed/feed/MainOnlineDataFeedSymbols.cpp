@@ -108,11 +108,7 @@ void TMainOnlineDataFeed::RequestLookup(IDataFeedListener* listener, TLookupSymb
 
 bool TMainOnlineDataFeed::RequestSymbolInfo(IDataFeedListener* listener, const char* ident)
 {
-    // Held back: the data server's trading sessions (14:30 to 21:00 UTC)
-    // disagree with its ticks, which stream at every hour, and a chart that
-    // knows the session drops the ticks outside it. GetSymbolInfo answers
-    // from the last lookup meanwhile.
-    if (!HoldBackSymbolInfo && FClient && listener && ident && *ident)
+    if (FClient && listener && ident && *ident)
         return SendSymbolInfoRequest(listener, ident);
     return false;
 }

@@ -21,6 +21,9 @@ public:
 
     IDataFeed* const Inner;
     std::atomic<int> BlockSize{4};
+    // Blocks oldest first (each still newest bar first), as a feed delivers
+    // them from a server that sends the oldest part of an answer first.
+    std::atomic<bool> OldestBlockFirst{false};
     // Bars of a date-range request, when the range does not say.
     std::atomic<int> RangeBars{10};
     std::atomic<bool> WithFeed2{true};
@@ -144,7 +147,12 @@ public:
         const std::vector<THistoryData>& bars = Bars(p, count);
         listener->BeginHistory(this, ident);
         const size_t size = size_t(std::max(1, BlockSize.load()));
-        for (size_t at = 0; at < bars.size(); at += size) {
+        std::vector<size_t> starts;
+        for (size_t at = 0; at < bars.size(); at += size)
+            starts.push_back(at);
+        if (OldestBlockFirst)
+            std::reverse(starts.begin(), starts.end());
+        for (size_t at : starts) {
             const size_t n = std::min(size, bars.size() - at);
             if (l2)
                 l2->ReceiveHistoryBlock(this, ident, bars.data() + at, int32_t(n));

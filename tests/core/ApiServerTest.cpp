@@ -258,6 +258,54 @@ TEST_F(ApiServerTest, HistoryWholeInPartsAndCompressed)
     EXPECT_EQ(+Double->LastParams.Range.ToDate, today + 1);
 }
 
+// A whole answer goes oldest bar first whichever way round the feed's blocks
+// come (a server may send the oldest part of a long history first), for
+// tick rows as for bars.
+TEST_F(ApiServerTest, WholeHistoryIsOldestFirstWhateverTheOrderOfTheBlocks)
+{
+    struct TCase {
+        bool OldestBlockFirst;
+        int BlockSize;
+        bool Ticks;
+    };
+    const TCase cases[] = {{false, 4, false}, {true, 4, false}, {true, 10, false}, {true, 3, true}, {true, 1, true}};
+    auto c = Connect();
+    int32_t id = 0;
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(testing::Message() << "oldest block first " << k.OldestBlockFirst << ", blocks of "
+                                        << k.BlockSize << (k.Ticks ? ", ticks" : ", daily"));
+        Double->OldestBlockFirst = k.OldestBlockFirst;
+        Double->BlockSize = k.BlockSize;
+        ++id;
+        if (k.Ticks)
+            c->Send(TTickCountBackHistoryQueryCommand("MRVT", 10, false, id));
+        else
+            c->Send(TDailyCountBackHistoryQueryCommand("MRVT", 10, false, id));
+        auto f = c->Read();
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->RequestId(), id);
+        std::vector<std::pair<double, double>> rows; // date, price
+        if (k.Ticks) {
+            auto t = f->As<TTickHistoryResultCommand>();
+            const auto* r = static_cast<const TApiTickRow*>(t.Rows());
+            for (int i = 0; i < t.RowCount(); ++i)
+                rows.emplace_back(+r[i].DateTime, +r[i].Price);
+        } else {
+            auto d = f->As<TDailyHistoryResultCommand>();
+            const auto* r = static_cast<const TApiDailyRow*>(d.Rows());
+            for (int i = 0; i < d.RowCount(); ++i)
+                rows.emplace_back(+r[i].DateTime, +r[i].Close);
+        }
+        ASSERT_EQ(rows.size(), 10u);
+        const double step = k.Ticks ? 1.0 / 86400 : 1.0;
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_DOUBLE_EQ(rows[size_t(i)].first, 45000 + i * step) << i;
+            EXPECT_EQ(rows[size_t(i)].second, 100.5 + i) << i;
+        }
+    }
+    Double->OldestBlockFirst = false;
+}
+
 TEST_F(ApiServerTest, AFeedWithoutTheHistoryCapabilityGetsNoRequest)
 {
     Double->WithFeed2 = false;

@@ -192,10 +192,10 @@ TEST_F(InfoRequests, SymbolLookupInformationAndLists)
         EXPECT_EQ(info.Symbol.SymbolNumber, c.Number) << c.Ident;
         if (c.Number > 0) {
             EXPECT_EQ(info.Symbol.Ident.Get(), c.Ident);
-            EXPECT_EQ(info.Instrument[0], 2) << "the server's own price scale";
-            uint16_t start;
-            std::memcpy(&start, info.Trading + 5, 2);
-            EXPECT_EQ(start, 870);
+            EXPECT_EQ(info.Instrument[0], 6) << "the server's own price scale";
+            uint16_t end;
+            std::memcpy(&end, info.Trading + 7, 2);
+            EXPECT_EQ(end, 1440);
         }
     }
 

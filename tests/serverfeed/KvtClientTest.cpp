@@ -6,6 +6,7 @@
 
 #include "serverfeed/client/KvtClient.h"
 #include "serverfeed/client/KvtConnector.h"
+#include "serverfeed/client/KvtRequests.h"
 #include "tools/dataserver/DataServer.h"
 
 #include <gtest/gtest.h>
@@ -475,6 +476,40 @@ TEST_F(KvtClientTest, HostileAddressRepliesStopTheSessionStartOnly)
         ++n;
     }
     EXPECT_EQ(Server.CountReceived(kvt::cmdLogin), 0);
+}
+
+// The pool finds a request by its id through renumbering and freeing; of
+// two requests under one fixed id the one that came first is found.
+TEST(RequestPool, FindsRequestsByIdThroughRenumberingAndFreeing)
+{
+    TKvtClient client; // never connected: nothing is written
+    TRequestPool& pool = client.Pool();
+    std::lock_guard lock(pool.Lock());
+    const int32_t permissions = pool.CreateRequest(kvt::cmdGetPermissions, nullptr);
+    TRequest* first = pool.Find(permissions);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(pool.CreateRequest(kvt::cmdGetPermissions, nullptr), permissions);
+    EXPECT_EQ(pool.Find(permissions), first);
+    const int32_t info = pool.CreateRequest(kvt::cmdUserInfo, nullptr);
+
+    TRequest* r = pool.Find(info);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Id, info);
+    r->SetId(12345);
+    EXPECT_EQ(pool.Find(info), nullptr);
+    EXPECT_EQ(pool.Find(12345), r);
+    r->SetId(permissions); // joins the shared id, behind the two that came before it
+    EXPECT_EQ(pool.Find(permissions), first);
+
+    pool.Free(first);
+    TRequest* second = pool.Find(permissions);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, r);
+    pool.Free(second);
+    EXPECT_EQ(pool.Find(permissions), r);
+    pool.Free(r);
+    EXPECT_EQ(pool.Find(permissions), nullptr);
+    EXPECT_TRUE(pool.Items().empty());
 }
 
 } // namespace

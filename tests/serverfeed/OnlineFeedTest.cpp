@@ -357,6 +357,32 @@ TEST_F(OnlineStates, SymbolLimitWarnsForDistinctSymbolsAtTheLimitAndAbove)
             w->close();
 }
 
+// With "DirectLink" on, a market-book request subscribes to the symbol's
+// ticks, each symbol is asked for once and cancelled after its last
+// listener, and the symbol limit warns nobody.
+TEST_F(OnlineStates, DirectLinkTurnsBookRequestsIntoTicksWithoutTheLimitWarning)
+{
+    Server.SetSymbolLimit(1);
+    TSettingsStore(HKEY_CURRENT_USER, "Software\\Vendor Data Feeds\\Dorsalin").WriteBool("DirectLink", true);
+    TMainOnlineDataFeed& feed = Make("127.0.0.1", "secret");
+    feed.Activate(&App);
+    ASSERT_TRUE(WaitFor([&] { return feed.Client()->LoggedIn() && feed.SymbolLimit() == 1; }));
+    auto a = std::make_unique<TDataFeedContainer>();
+    TDataFeedContainer b;
+    a->RequestBidAsk(Name, "ALPH");
+    b.RequestTick(Name, "ALPH");
+    b.RequestTick(Name, "BRVO");
+    ASSERT_TRUE(WaitFor([&] { return Server.Listeners("ALPH", 0) == 1 && Server.Listeners("BRVO", 0) == 1; }));
+    EXPECT_EQ(Server.CountReceived(kvt::cmdRequestTicks), 2);
+    EXPECT_EQ(Server.CountReceived(kvt::cmdRequestMarketBook), 0);
+    EXPECT_EQ(feed.WarningsShown(), 0);
+    b.CancelTick(Name, "ALPH");
+    a.reset(); // its subscription goes with it
+    ASSERT_TRUE(WaitFor([&] { return Server.Listeners("ALPH", 0) == 0; }));
+    EXPECT_EQ(Server.CountReceived(kvt::cmdCancelTicks), 1);
+    EXPECT_EQ(Server.Listeners("BRVO", 0), 1);
+}
+
 // ---- the pieces
 
 TEST(OnlineTickRecord, FieldsPresenceBitsAndDailyClose)

@@ -1,6 +1,7 @@
 // News through the online feed plug-in against the data server: the
 // newsgroups fetched at login, live headlines (a late listener gets the last
-// one at once), the headline history, story bodies and newsgroup content.
+// one at once), the headline history, story bodies, newsgroup content and
+// the newsgroups as objects.
 #include "../feedkit/NullListener.h"
 #include "OnlineFeedHost.h"
 
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -43,6 +46,21 @@ public:
     {
         Note("content " + std::to_string(count));
     }
+    void ReceiveNewsgroupObjects(IDataFeed2*, const TNewsgroupObject* items, int32_t count) override
+    {
+        // Records back to back, not aligned for their fields: kept as bytes.
+        std::lock_guard lock(Lock);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(items);
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t* o = bytes + size_t(i) * sizeof(TNewsgroupObject);
+            TGUID ident;
+            std::memcpy(&ident, o, sizeof ident);
+            const auto text = [o](size_t at) { return std::string(reinterpret_cast<const char*>(o + at + 1), o[at]); };
+            Objects.push_back({ident, text(offsetof(TNewsgroupObject, Name)),
+                               text(offsetof(TNewsgroupObject, Description))});
+        }
+        ++ObjectLists;
+    }
     void Note(const std::string& text)
     {
         std::lock_guard lock(Lock);
@@ -55,7 +73,12 @@ public:
     }
     std::mutex Lock;
     std::vector<TNewsgroupItem> Groups;
-    int GroupLists = 0, HistoryItems = 0;
+    struct TObject {
+        TGUID Ident;
+        std::string Name, Description;
+    };
+    std::vector<TObject> Objects;
+    int GroupLists = 0, HistoryItems = 0, ObjectLists = 0;
     std::vector<std::string> Headlines, Events;
     TGUID LastStory{};
 };
@@ -115,6 +138,31 @@ TEST_F(OnlineNews, NewsgroupsHeadlinesHistoryAndBodies)
         [&] { return a.Holds([&] { return !a.Events.empty() && a.Events.back().rfind("content ", 0) == 0; }); }));
     feed->UnregisterListener(&a);
     feed->UnregisterListener(&b);
+}
+
+// The newsgroups as objects: each with its GUID, name and description, in
+// the order of the newsgroup list.
+TEST_F(OnlineNews, NewsgroupObjectsCarryNamesAndDescriptions)
+{
+    IDataFeed* feed = Plugin->Feed;
+    IDataFeed2* feed2 = Supports<IDataFeed2>(feed);
+    ASSERT_NE(feed2, nullptr);
+    TNewsRecorder a;
+    ASSERT_TRUE(feed->RequestNewsgroups(&a));
+    ASSERT_TRUE(WaitFor([&] { return a.Holds([&] { return a.GroupLists >= 1; }); }));
+    feed2->RequestNewsgroupObjects(&a);
+    ASSERT_TRUE(WaitFor([&] { return a.Holds([&] { return a.ObjectLists == 1; }); }));
+    EXPECT_EQ(Server.CountReceived(kvt::cmdGetObjects), 1);
+    std::lock_guard lock(a.Lock);
+    ASSERT_EQ(a.Objects.size(), a.Groups.size());
+    ASSERT_FALSE(a.Objects.empty());
+    for (size_t i = 0; i < a.Objects.size(); ++i) {
+        const auto& o = a.Objects[i];
+        EXPECT_TRUE(o.Ident == a.Groups[i].Ident) << i;
+        EXPECT_EQ(o.Name, a.Groups[i].Name);
+        EXPECT_EQ(o.Description, o.Name + " of the synthetic markets");
+    }
+    feed->UnregisterListener(&a);
 }
 
 } // namespace

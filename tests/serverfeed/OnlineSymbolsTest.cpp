@@ -5,6 +5,7 @@
 #include "../feedkit/NullListener.h"
 #include "OnlineFeedHost.h"
 
+#include "base/VdfTypes.h"
 #include "core/FeedRegistry.h"
 #include "serverfeed/client/KvtProtocol.h"
 #include "serverfeed/client/KvtTypes.h"
@@ -31,7 +32,6 @@ protected:
     void Prepare() override
     {
         Server.SetSymbolLimit(7);
-        TSettingsStore(HKEY_CURRENT_USER, "Software\\Vendor Data Feeds\\Dorsalin").WriteBool("ServerSymbolInfo", true);
     }
 };
 
@@ -133,10 +133,15 @@ TEST_F(OnlineSymbols, LookupThenSymbolInformationFromTheServerAndFromTheLookup)
     EXPECT_EQ(r.Infos[0].Ident, "ALPH");
     EXPECT_TRUE(r.Infos[0].Exists);
     const TSymbolInfo& alph = r.Infos[0].Info; // packed: fields are copied before they are compared
-    const int session = alph.Session1Start, zone = alph.TimeZone;
+    const int start = alph.Session1Start, end = alph.Session1End, days = alph.Session1Days, zone = alph.TimeZone,
+              scale = alph.PriceScale;
     const double from = alph.HistoryFrom, to = alph.HistoryTo;
-    EXPECT_EQ(session, 14 * 60 + 30);
-    EXPECT_EQ(zone, 0);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 1440);
+    EXPECT_EQ(days, 127);
+    EXPECT_EQ(zone, 1000);
+    EXPECT_EQ(scale, ps100th);
+    EXPECT_STREQ(alph.Description, "ALPH Synthetic Corp.");
     EXPECT_GT(to, from);
     EXPECT_FALSE(r.Infos[1].Exists);
     EXPECT_STREQ(r.Infos[1].Info.Ident, "NOSUCH1");

@@ -21,6 +21,14 @@ void PutShort(TBytes& out, const std::string& s, size_t n)
     out.insert(out.end(), n - len, 0);
 }
 
+// A zero-terminated text in a field of n bytes.
+void PutText(TBytes& out, const std::string& s, size_t n)
+{
+    const size_t len = std::min(s.size(), n - 1);
+    out.insert(out.end(), s.begin(), s.begin() + long(len));
+    out.insert(out.end(), n - len, 0);
+}
+
 void PutGuid(TBytes& out, const TGUID& g)
 {
     const auto* b = reinterpret_cast<const uint8_t*>(&g);
@@ -168,10 +176,11 @@ TBytes ExtendedRecord(const TSyntheticSymbol& s)
 }
 
 // 157 bytes: price scale, point value, (unnamed), minimum move, strike, ...
+// Prices are in cents: the price scale of hundredths (6).
 TBytes InstrumentBlock(double strike, bool call, double expiration)
 {
     TBytes b;
-    PutU8(b, 2);
+    PutU8(b, 6);
     PutF64(b, 1.0);
     PutF64(b, 0);
     PutF64(b, 0.01);
@@ -251,10 +260,13 @@ void AnswerSymbolInfo(TSession& session, TServerData& data, const uint8_t* body,
         PutI32(r, -1); // shorter than a record: unknown
     } else {
         r = SymbolRecord(*s);
-        PutI32(r, 0); // trading block: zone id, then the day session
-        PutU8(r, 1);
-        PutU16(r, uint16_t(SessionStartMinute));
-        PutU16(r, uint16_t(SessionStartMinute + SessionMinutes));
+        // Trading block: the zone of the server's times (UTC), then one
+        // session of the whole day on all seven weekdays, as the ticks
+        // stream at every hour of every day.
+        PutI32(r, 1000);
+        PutU8(r, 127);
+        PutU16(r, 0);
+        PutU16(r, 1440);
         PutU8(r, 0);
         PutU16(r, 0);
         PutU16(r, 0);
@@ -355,8 +367,8 @@ void AnswerNewsgroupContent(TSession& session, TServerData& data, const uint8_t*
     session.Send(id, r);
 }
 
-// Kind 8: the newsgroups as 337-byte records (GUID, in use, name string[59],
-// description string[255], language).
+// Kind 8: the newsgroups as 337-byte records (GUID, in use, name and
+// description as zero-terminated texts of 60 and 256 bytes, language).
 void AnswerObjects(TSession& session, TServerData& data, const uint8_t* body, int32_t size)
 {
     if (size < 5)
@@ -364,12 +376,12 @@ void AnswerObjects(TSession& session, TServerData& data, const uint8_t* body, in
     int32_t id;
     std::memcpy(&id, body + 1, 4);
     TBytes r;
-    if (body[0] == 8)
+    if (body[0] == kvt::ObjectKindNewsgroups)
         for (const auto& g : data.News.Groups()) {
             PutGuid(r, g.Ident);
             PutU8(r, 1);
-            PutShort(r, g.Name, 59);
-            PutShort(r, g.Description, 255);
+            PutText(r, g.Name, 60);
+            PutText(r, g.Description, 256);
             PutU32(r, 0);
         }
     session.Send(id, r);

@@ -43,14 +43,7 @@ bool SameIdent(std::string_view a, std::string_view b)
 
 // ---- TTask
 
-namespace {
 std::atomic<uint64_t> gListenerEpoch{1};
-} // namespace
-
-uint64_t ListenerEpoch()
-{
-    return gListenerEpoch.load(std::memory_order_acquire);
-}
 
 TTask::TTask(uint8_t kind, std::string ident, int32_t param)
     : Kind(kind), Ident(std::move(ident)), Param(param), FListeners(std::make_shared<const TListenerList>())
@@ -198,28 +191,6 @@ void TTasks::Clear()
 
 // ---- pools
 
-void MergeTick(TTickData& pooled, const TTickData& incoming)
-{
-    // Fields of a packed record are copied by value, never bound by reference.
-#define HV_TAKE(field)                                                                                                 \
-    if (!std::isnan(incoming.field))                                                                                   \
-        pooled.field = incoming.field;
-    if (!std::isnan(incoming.Last)) {
-        pooled.Last = incoming.Last;
-        pooled.DateTime = incoming.DateTime;
-    }
-    HV_TAKE(Open)
-    HV_TAKE(High)
-    HV_TAKE(Low)
-    HV_TAKE(Bid)
-    HV_TAKE(Ask)
-    HV_TAKE(BidSize)
-    HV_TAKE(AskSize)
-    HV_TAKE(TotalVolume)
-    HV_TAKE(PreviousClose)
-    HV_TAKE(TradeVolume)
-#undef HV_TAKE
-}
 
 namespace {
 
@@ -254,6 +225,35 @@ uint64_t Upper8(uint64_t w)
     return w ^ (letter >> 2);
 }
 
+// Upper-cases size bytes at in into zero-padded eight-byte words at out;
+// answers their hash.
+inline uint32_t UpperWords(const char* in, size_t size, uint64_t* out)
+{
+    uint64_t h = size * 0x9E3779B97F4A7C15ull;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const uint64_t w = Upper8(Load8(in + i));
+        out[i / 8] = w;
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    }
+    if (i < size) {
+        const uint64_t w = Upper8(LoadTail(in + i, size - i));
+        out[i / 8] = w;
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    }
+    h = (h ^ (h >> 32)) * 0x94D049BB133111EBull;
+    return static_cast<uint32_t>(h ^ (h >> 31));
+}
+
+// The words equal the zero-padded key at p.
+inline bool SameWords(const char* p, const uint64_t* words, size_t count)
+{
+    uint64_t diff = 0;
+    for (size_t i = 0; i < count; ++i)
+        diff |= Load8(p + i * 8) ^ words[i];
+    return diff == 0;
+}
+
 } // namespace
 
 // An identifier upper-cased into zero-padded eight-byte words (on the stack
@@ -263,41 +263,21 @@ public:
     explicit TUpperIdent(std::string_view ident) : FSize(ident.size())
     {
         const size_t words = (FSize + 7) / 8;
-        uint64_t* out = words <= std::size(FBuffer) ? FBuffer : (FLong.resize(words), FLong.data());
-        const char* in = ident.data();
-        uint64_t h = FSize * 0x9E3779B97F4A7C15ull;
-        size_t i = 0;
-        for (; i + 8 <= FSize; i += 8) {
-            const uint64_t w = Upper8(Load8(in + i));
-            out[i / 8] = w;
-            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-            h ^= h >> 29;
-        }
-        if (i < FSize) {
-            const uint64_t w = Upper8(LoadTail(in + i, FSize - i));
-            out[i / 8] = w;
-            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-        }
-        h = (h ^ (h >> 32)) * 0x94D049BB133111EBull;
-        FHash = static_cast<uint32_t>(h ^ (h >> 31));
-        FWords = out;
+        if (words > std::size(FBuffer))
+            FLong.reset(new uint64_t[words]);
+        FWords = FLong ? FLong.get() : FBuffer;
+        FHash = UpperWords(ident.data(), FSize, FWords);
     }
     std::string_view View() const { return {reinterpret_cast<const char*>(FWords), FSize}; }
     size_t Size() const { return FSize; }
     uint32_t Hash() const { return FHash; }
     // Equal to the zero-padded key of the same length at p.
-    bool SameAs(const char* p) const
-    {
-        uint64_t diff = 0;
-        for (size_t i = 0; i < (FSize + 7) / 8; ++i)
-            diff |= Load8(p + i * 8) ^ FWords[i];
-        return diff == 0;
-    }
+    bool SameAs(const char* p) const { return SameWords(p, FWords, (FSize + 7) / 8); }
 
 private:
     uint64_t FBuffer[TTickDataPool::InlineKey / 8];
-    std::vector<uint64_t> FLong;
-    const uint64_t* FWords;
+    std::unique_ptr<uint64_t[]> FLong;
+    uint64_t* FWords;
     size_t FSize;
     uint32_t FHash;
 };
@@ -314,13 +294,13 @@ long TTickDataPool::IndexOf(const TUpperIdent& key) const
     const size_t mask = FIndex.size() - 1;
     for (size_t i = key.Hash() & mask;; i = (i + 1) & mask) {
         const TEntry e = FIndex[i];
-        if (e.Slot == 0)
+        if (e == 0)
             return -1;
-        if (e.Hash != key.Hash())
+        if (!EntryMayBe(e, key.Hash()))
             continue;
-        const size_t n = e.Slot - 1;
+        const size_t n = EntrySlot(e);
         const TSlot& slot = Slot(n);
-        if (slot.KeyLength != key.Size())
+        if (slot.Hash != key.Hash() || slot.KeyLength != key.Size())
             continue;
         if (key.Size() <= InlineKey ? key.SameAs(slot.Key) : FLongKeys.find(n)->second == key.View())
             return static_cast<long>(n);
@@ -331,11 +311,11 @@ void TTickDataPool::Grow()
 {
     std::vector<TEntry> index(std::max<size_t>(64, FIndex.size() * 2));
     const size_t mask = index.size() - 1;
-    for (const TEntry& e : FIndex) {
-        if (e.Slot == 0)
+    for (const TEntry e : FIndex) {
+        if (e == 0)
             continue;
-        size_t i = e.Hash & mask;
-        while (index[i].Slot != 0)
+        size_t i = Slot(EntrySlot(e)).Hash & mask;
+        while (index[i] != 0)
             i = (i + 1) & mask;
         index[i] = e;
     }
@@ -370,18 +350,38 @@ void TTickDataPool::Store(std::string_view ident, const TTickData& tick)
 
 size_t TTickDataPool::SlotOf(std::string_view ident)
 {
+    // The common case in one piece: a short identifier that has a slot.
+    const size_t size = ident.size();
+    if (size <= InlineKey && !FIndex.empty()) {
+        uint64_t words[InlineKey / 8];
+        const uint32_t hash = UpperWords(ident.data(), size, words);
+        const size_t mask = FIndex.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const TEntry e = FIndex[i];
+            if (e == 0)
+                break;
+            if (!EntryMayBe(e, hash))
+                continue;
+            const TSlot& slot = Slot(EntrySlot(e));
+            if (slot.KeyLength == size && SameWords(slot.Key, words, (size + 7) / 8))
+                return EntrySlot(e);
+        }
+    }
     const TUpperIdent key(ident);
     const long found = IndexOf(key);
     if (found >= 0)
         return static_cast<size_t>(found);
-    if ((FCount + 1) * 2 > FIndex.size())
+    if (FCount == MaxSlots)
+        throw EListError("The tick pool cannot hold more than " + std::to_string(MaxSlots) + " symbols");
+    if ((FCount + 1) * 4 > FIndex.size() * 3)
         Grow();
     const size_t n = FCount;
     if ((n >> ChunkShift) == FChunks.size())
         FChunks.push_back(new TSlot[ChunkSize]);
     TSlot& slot = Slot(n);
     ClearTickData(slot.Tick);
-    slot.KeyLength = key.Size();
+    slot.KeyLength = static_cast<uint32_t>(key.Size());
+    slot.Hash = key.Hash();
     if (key.Size() <= InlineKey)
         std::memcpy(slot.Key, key.View().data(), key.Size());
     else
@@ -390,9 +390,9 @@ size_t TTickDataPool::SlotOf(std::string_view ident)
     ++FCount;
     const size_t mask = FIndex.size() - 1;
     size_t i = key.Hash() & mask;
-    while (FIndex[i].Slot != 0)
+    while (FIndex[i] != 0)
         i = (i + 1) & mask;
-    FIndex[i] = {key.Hash(), static_cast<uint32_t>(n + 1)};
+    FIndex[i] = MakeEntry(key.Hash(), n);
     return n;
 }
 

@@ -5,6 +5,7 @@
 #include "core/contract/DataFeedIntf.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -38,7 +39,11 @@ using TListenerList = std::vector<IDataFeedListener*>;
 
 // Advances whenever any request's listener list changes, so that a copy of a
 // list taken earlier can be known to be current without looking at it.
-uint64_t ListenerEpoch();
+extern std::atomic<uint64_t> gListenerEpoch;
+inline uint64_t ListenerEpoch()
+{
+    return gListenerEpoch.load(std::memory_order_acquire);
+}
 
 // One pending request: the listeners waiting for it, in the order they asked,
 // without duplicates.
@@ -94,7 +99,34 @@ private:
 // Merges incoming into pooled: every value of Last..TradeVolume that is
 // present replaces the pooled one; DateTime comes only with a Last; OpenInt
 // and the presence word of the pool are never changed.
-void MergeTick(TTickData& pooled, const TTickData& incoming);
+// (Fields of a packed record are copied by value, never bound by reference.)
+inline void MergeTick(TTickData& pooled, const TTickData& incoming)
+{
+    if (!std::isnan(incoming.Last)) {
+        pooled.Last = incoming.Last;
+        pooled.DateTime = incoming.DateTime;
+    }
+    if (!std::isnan(incoming.Open))
+        pooled.Open = incoming.Open;
+    if (!std::isnan(incoming.High))
+        pooled.High = incoming.High;
+    if (!std::isnan(incoming.Low))
+        pooled.Low = incoming.Low;
+    if (!std::isnan(incoming.Bid))
+        pooled.Bid = incoming.Bid;
+    if (!std::isnan(incoming.Ask))
+        pooled.Ask = incoming.Ask;
+    if (!std::isnan(incoming.BidSize))
+        pooled.BidSize = incoming.BidSize;
+    if (!std::isnan(incoming.AskSize))
+        pooled.AskSize = incoming.AskSize;
+    if (!std::isnan(incoming.TotalVolume))
+        pooled.TotalVolume = incoming.TotalVolume;
+    if (!std::isnan(incoming.PreviousClose))
+        pooled.PreviousClose = incoming.PreviousClose;
+    if (!std::isnan(incoming.TradeVolume))
+        pooled.TradeVolume = incoming.TradeVolume;
+}
 
 // The last merged tick of every symbol. Beside each tick the pool keeps the
 // symbol's tick request as last looked up, so that a dispatch finds both
@@ -122,7 +154,8 @@ public:
         // The upper-cased identifier, zero-padded: in Key when it fits, else
         // in the pool's list of long keys.
         char Key[InlineKey] = {};
-        uint64_t KeyLength = 0;
+        uint32_t KeyLength = 0;
+        uint32_t Hash = 0;
         TTickData Tick{};
     };
     // What keeps the slot's request and long listener list alive.
@@ -156,17 +189,21 @@ public:
 private:
     static constexpr int ChunkShift = 8;
     static constexpr size_t ChunkSize = size_t(1) << ChunkShift; // records a chunk
-    struct TEntry {
-        uint32_t Hash = 0;
-        uint32_t Slot = 0; // slot number + 1; 0 for an empty entry
-    };
+    // An index entry: the slot number + 1 in the low 24 bits (0: empty),
+    // the top 8 bits of the identifier's hash above them.
+    using TEntry = uint32_t;
+    static constexpr uint32_t EntrySlotBits = 24;
+    static constexpr size_t MaxSlots = (size_t(1) << EntrySlotBits) - 2;
+    static TEntry MakeEntry(uint32_t hash, size_t n) { return (hash >> EntrySlotBits << EntrySlotBits) | uint32_t(n + 1); }
+    static size_t EntrySlot(TEntry e) { return (e & ((1u << EntrySlotBits) - 1)) - 1; }
+    static bool EntryMayBe(TEntry e, uint32_t hash) { return (e ^ hash) >> EntrySlotBits == 0; }
     class TUpperIdent;
     // The slot number of an upper-cased identifier, or -1. Hidden, so that
     // the pool's own callers have it inline.
     [[gnu::visibility("hidden")]] long IndexOf(const TUpperIdent& key) const;
     void Grow();
 
-    std::vector<TEntry> FIndex; // a power of two long, at most half full
+    std::vector<TEntry> FIndex; // a power of two long, at most three quarters full
     std::vector<TSlot*> FChunks;
     size_t FCount = 0;
     std::deque<TSlotRefs> FRefs;                      // by slot number

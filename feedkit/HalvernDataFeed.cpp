@@ -7,57 +7,104 @@
 #include "platform/Registry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <dlfcn.h>
+#include <thread>
 
-// Counts the callbacks in flight in two counters, one for each parity of a
-// generation, so that a drain waits only for those that began before it and
-// never for a stream of new ones. Entering and leaving are one atomic step
-// each; drains take turns.
+// Knows which threads are inside a callback of the feed, with one word per
+// thread that only that thread writes: odd while inside. Entering and leaving
+// are plain stores. A drain waits for every word that was odd when it looked
+// to change, so it waits only for the callbacks that began before it.
+//
+// A caller enters before it reads the listeners (or hosts) under the lock
+// that guards them, and the remover drains after it released that lock: if
+// the caller read them first, its odd word is ordered before the remover's
+// look by that lock; otherwise the caller does not see what was removed.
 class TCallbackGate {
 public:
-    // The counter entered, for Leave.
-    unsigned Enter()
+    struct alignas(64) TThreadWord {
+        std::atomic<uint64_t> Seq{0};
+    };
+
+    TCallbackGate() : FSerial(gNextSerial.fetch_add(1) + 1) {}
+    TCallbackGate(const TCallbackGate&) = delete;
+    TCallbackGate& operator=(const TCallbackGate&) = delete;
+
+    TThreadWord* Enter()
     {
-        for (;;) {
-            const unsigned g = FGeneration.load() & 1u;
-            FActive[g].fetch_add(1);
-            // A drain that changed the generation meanwhile may have looked
-            // at this counter already: enter the other one.
-            if ((FGeneration.load() & 1u) == g)
-                return g;
-            Leave(g);
-        }
+        TThreadWord* word = WordOfThisThread();
+        word->Seq.store(word->Seq.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return word;
     }
 
-    void Leave(unsigned g)
+    static void Leave(TThreadWord* word)
     {
-        if (FActive[g].fetch_sub(1) == 1 && FWaiting.load() > 0) {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FDone.notify_all();
-        }
+        word->Seq.store(word->Seq.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 
     void Drain()
     {
-        std::lock_guard<std::mutex> turn(FDrainTurn);
-        const unsigned old = FGeneration.fetch_add(1) & 1u;
-        std::unique_lock<std::mutex> lock(FMutex);
-        ++FWaiting;
-        FDone.wait(lock, [&] { return FActive[old].load() == 0; });
-        --FWaiting;
+        std::vector<std::pair<const TThreadWord*, uint64_t>> inside;
+        {
+            std::lock_guard<std::mutex> lock(FWordsLock);
+            for (const auto& w : FWords) {
+                const uint64_t seq = w->Seq.load(std::memory_order_acquire);
+                if (seq & 1)
+                    inside.emplace_back(w.get(), seq);
+            }
+        }
+        // Callbacks are short as a rule: yield first, then sleep a little.
+        for (const auto& [word, seq] : inside)
+            for (int i = 0; word->Seq.load(std::memory_order_acquire) == seq; ++i) {
+                if (i < 1000)
+                    std::this_thread::yield();
+                else
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
     }
 
 private:
-    std::atomic<uint64_t> FGeneration{0};
-    std::atomic<int64_t> FActive[2]{};
-    std::atomic<int> FWaiting{0}; // drains waiting; changed under FMutex
-    std::mutex FDrainTurn;
-    std::mutex FMutex;
-    std::condition_variable FDone;
+    // The calling thread's word, made at its first entry.
+    TThreadWord* WordOfThisThread();
+
+    static inline std::atomic<uint64_t> gNextSerial{0};
+    const uint64_t FSerial;
+    std::mutex FWordsLock;
+    std::vector<std::unique_ptr<TThreadWord>> FWords; // one a thread; guarded by FWordsLock
 };
+
+namespace {
+
+// The words of the gates the current thread used last. A gate is known by its
+// serial number, never reused, so the word of a gate gone is never found
+// again. Initial-exec, as the innermost scope below.
+struct TKnownGate {
+    uint64_t Serial;
+    TCallbackGate::TThreadWord* Word;
+};
+constexpr unsigned KnownGates = 8;
+[[gnu::tls_model("initial-exec")]] thread_local TKnownGate tKnownGates[KnownGates];
+[[gnu::tls_model("initial-exec")]] thread_local unsigned tKnownNext;
+
+} // namespace
+
+TCallbackGate::TThreadWord* TCallbackGate::WordOfThisThread()
+{
+    for (const TKnownGate& k : tKnownGates)
+        if (k.Serial == FSerial)
+            return k.Word;
+    TThreadWord* word;
+    {
+        std::lock_guard<std::mutex> lock(FWordsLock);
+        FWords.push_back(std::make_unique<TThreadWord>());
+        word = FWords.back().get();
+    }
+    // A word pushed out of the list stays even: the thread takes a new one.
+    tKnownGates[tKnownNext++ % KnownGates] = {FSerial, word};
+    return word;
+}
 
 namespace {
 
@@ -115,7 +162,7 @@ THalvernDataFeed::TCallbackScope::TCallbackScope(THalvernDataFeed& feed) : FFeed
     for (const TCallbackScope* s = FOuter; s && FEntered; s = s->FOuter)
         FEntered = &s->FFeed != &feed;
     if (FEntered)
-        FCounter = feed.d->Gate->Enter();
+        FWord = feed.d->Gate->Enter();
     innermost = this;
 }
 
@@ -123,7 +170,7 @@ THalvernDataFeed::TCallbackScope::~TCallbackScope()
 {
     tInnermostScope = FOuter;
     if (FEntered)
-        FFeed.d->Gate->Leave(FCounter);
+        TCallbackGate::Leave(static_cast<TCallbackGate::TThreadWord*>(FWord));
 }
 
 bool THalvernDataFeed::TCallbackScope::Inside(const THalvernDataFeed& feed)
@@ -829,7 +876,16 @@ void THalvernDataFeed::UnregisterListener(IDataFeedListener* listener)
 void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& tick)
 {
     TCallbackScope scope(*this);
-    TTickData incoming = tick;
+    // What the calls see: the tick itself unless the pool widened it.
+    const TTickData* out = &tick;
+    TTickData widened;
+    const auto widen = [&]() -> TTickData& {
+        if (out == &tick) {
+            widened = tick;
+            out = &widened;
+        }
+        return widened;
+    };
     // The copy of the listener list the calls iterate: in place when small.
     IDataFeedListener* inlineCopy[TTickDataPool::InlineListeners];
     int count = 0;
@@ -845,17 +901,17 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
         // Merged in place; only the values a listener sees are copied out.
         TTickData& pooled = slot.Tick;
         if (slot.HasTick)
-            MergeTick(pooled, incoming);
+            MergeTick(pooled, tick);
         else
-            pooled = incoming;
+            pooled = tick;
         slot.HasTick = true;
-        if (!std::isnan(pooled.TotalVolume) && !std::isnan(incoming.TradeVolume) && std::isnan(incoming.TotalVolume))
-            incoming.TotalVolume = pooled.TotalVolume = pooled.TotalVolume + incoming.TradeVolume;
-        if (!std::isnan(incoming.Last)) {
-            if (!std::isnan(pooled.High) && incoming.Last > pooled.High)
-                incoming.High = pooled.High = incoming.Last;
-            if (!std::isnan(pooled.Low) && incoming.Last < pooled.Low)
-                incoming.Low = pooled.Low = incoming.Last;
+        if (!std::isnan(pooled.TotalVolume) && !std::isnan(tick.TradeVolume) && std::isnan(tick.TotalVolume))
+            widen().TotalVolume = pooled.TotalVolume = pooled.TotalVolume + tick.TradeVolume;
+        if (!std::isnan(tick.Last)) {
+            if (!std::isnan(pooled.High) && tick.Last > pooled.High)
+                widen().High = pooled.High = tick.Last;
+            if (!std::isnan(pooled.Low) && tick.Last < pooled.Low)
+                widen().Low = pooled.Low = tick.Last;
         }
         const uint64_t epoch = ListenerEpoch();
         if (slot.TasksVersion != d->Tasks.Version() || slot.Epoch != epoch) {
@@ -887,14 +943,14 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
     // it (and so free it) while it is called.
     if (listeners)
         for (IDataFeedListener* l : *listeners)
-            l->ReceiveTick(this, ident.c_str(), LongTrue, incoming);
+            l->ReceiveTick(this, ident.c_str(), LongTrue, *out);
     for (int i = 0; i < count; ++i)
-        inlineCopy[i]->ReceiveTick(this, ident.c_str(), LongTrue, incoming);
+        inlineCopy[i]->ReceiveTick(this, ident.c_str(), LongTrue, *out);
     if (!hosts)
         return;
-    incoming.PreviousClose = previousClose;
+    widen().PreviousClose = previousClose;
     for (IDataFeedHost* h : *hosts)
-        h->TickNotify(ident.c_str(), incoming);
+        h->TickNotify(ident.c_str(), *out);
 }
 
 void THalvernDataFeed::DispatchTickSnapshot(const std::string& ident, const TTickData& tick)

@@ -242,7 +242,8 @@ public:
 
     // Descendants that call listeners or hosts themselves (history, news,
     // chains) do it inside a callback scope, so that UnregisterListener and
-    // RemoveHost wait for the call to end.
+    // RemoveHost wait for the call to end. The scope is entered before the
+    // listeners are read under the lock that guards them.
     class TCallbackScope {
     public:
         explicit TCallbackScope(THalvernDataFeed& feed);
@@ -257,7 +258,7 @@ public:
 
         THalvernDataFeed& FFeed;
         const TCallbackScope* FOuter; // the thread's scope around this one
-        unsigned FCounter = 0;        // the gate's counter entered
+        void* FWord = nullptr;        // the gate's word of this thread, once entered
         bool FEntered = false;        // false when nested in a scope of the same feed
     };
 

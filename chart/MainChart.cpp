@@ -335,6 +335,23 @@ double TMainChart::GetValue(int Bar, uint8_t Kind) const
     }
 }
 
+void TMainChart::GetValues(uint8_t Kind, TDoubleArray& Values) const
+{
+    const TDoubleArray* column = nullptr;
+    switch (Kind) {
+    case 0: column = FData.HasOpen() ? &FData.Open : nullptr; break;
+    case 1: column = &FData.High; break;
+    case 2: column = &FData.Low; break;
+    case 3:
+    case vkRepresentative: column = &FData.Close; break;
+    case 4: column = FData.HasVolume() ? &FData.Volume : nullptr; break;
+    case 5: column = FData.HasOpenInterest() ? &FData.OpenInterest : nullptr; break;
+    }
+    Values.clear();
+    if (column)
+        Values.assign(column->begin(), column->begin() + FData.Count());
+}
+
 bool TMainChart::IsEmptyBar(int Bar) const
 {
     return IsNan(GetValue(Bar, vkRepresentative));

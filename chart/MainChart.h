@@ -92,6 +92,8 @@ public:
     // NaN outside the bars.
     double GetValue(int Bar, uint8_t Kind) const override;
     bool IsEmptyBar(int Bar) const override;
+    // A column of the bars (3 and 6 the close); other kinds give nothing.
+    void GetValues(uint8_t Kind, TDoubleArray& Values) const override;
     TPriceScale GetPriceScale() const override;
     // The lows and highs of the displayed bars (all bars for stDataSeties).
     void GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate) override;

@@ -411,4 +411,13 @@ TEST(ChartSeriesRequest, TheFirstSeriesIsTheMainChartAndDependentsSeePlainBars)
     EXPECT_EQ(study->seen, std::vector<TChartFormat>{lfNormal});
     EXPECT_EQ(study->completes, 1);
     EXPECT_EQ(c.series->Format(), lfRenko) << "restored after the notice";
+
+    // The value arrays are the bars' columns.
+    TDoubleArray values;
+    const int n = c.series->GetBarCount();
+    for (uint8_t kind : {uint8_t(1), uint8_t(3), uint8_t(6), uint8_t(7)}) {
+        c.series->GetValues(kind, values);
+        const TDoubleArray& column = kind == 1 ? c.series->Data().High : c.series->Data().Close;
+        EXPECT_EQ(values, kind == 7 ? TDoubleArray{} : TDoubleArray(column.begin(), column.begin() + n)) << int(kind);
+    }
 }

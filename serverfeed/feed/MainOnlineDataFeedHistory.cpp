@@ -27,13 +27,7 @@
 
 bool TMainOnlineDataFeed::RequestHistory(IDataFeedListener* listener, const char* ident, const THistoryParams& params)
 {
-    // Tick history goes only through IDataFeed2, block by block: a caller of
-    // this interface takes the whole answer at once, and the chart asks for
-    // every tick there is. Such a caller builds its ticks from the stream.
-    const uint16_t code = HistoryPeriodCode(params);
-    if (code == kvt::PeriodTicks)
-        return false;
-    return StartHistory(listener, ident ? ident : "", code, params, false);
+    return StartHistory(listener, ident ? ident : "", HistoryPeriodCode(params), params, false);
 }
 
 bool TMainOnlineDataFeed::RequestHistoryPartially(IDataFeedListener* listener, const char* ident,

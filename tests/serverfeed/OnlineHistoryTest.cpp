@@ -116,7 +116,8 @@ TEST_F(OnlineHistory, ServerHistoryReachesAContainerOnTheGuiThreadOldestFirstAnd
     };
     std::map<std::string, TSeen> seen;
     const std::map<std::string, std::pair<uint8_t, int32_t>> kinds = {{"ALPH", {hpDaily, 0}},
-                                                                      {"BRVO", {hpIntraday, 1}}};
+                                                                      {"BRVO", {hpIntraday, 1}},
+                                                                      {"CHRL", {hpIntraday, 0}}};
     c.BeforeReceiveHistory = [&](TDataFeedContainer*, const std::string&, const std::string& id) { ++seen[id].Begins; };
     c.OnReceiveHistory = [&](TDataFeedContainer*, const std::string& df, const std::string& id,
                              const THistoryData& bar) {
@@ -133,7 +134,7 @@ TEST_F(OnlineHistory, ServerHistoryReachesAContainerOnTheGuiThreadOldestFirstAnd
     };
 
     // The last 100 daily bars; every one-minute bar of the server's fifteen
-    // intraday days (more than one block). Ticks come only through IDataFeed2.
+    // intraday days (more than one block); the last 3,000 ticks.
     ASSERT_TRUE(c.RequestHistory(Name, "ALPH", DailyCount(100)));
     THistoryParams minutes{};
     minutes.Periodicity = hpIntraday;
@@ -145,9 +146,10 @@ TEST_F(OnlineHistory, ServerHistoryReachesAContainerOnTheGuiThreadOldestFirstAnd
     ticks.Periodicity = hpIntraday;
     ticks.RangeKind = rkLastCount;
     ticks.Count = 3000;
-    EXPECT_FALSE(c.RequestHistory(Name, "CHRL", ticks)) << "ticks only through IDataFeed2";
+    ASSERT_TRUE(c.RequestHistory(Name, "CHRL", ticks));
 
-    ASSERT_TRUE(WaitFor([&] { return seen["ALPH"].Completions && seen["BRVO"].Completions; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return seen["ALPH"].Completions && seen["BRVO"].Completions && seen["CHRL"].Completions; }));
     WaitFor([] { return false; }, 200); // nothing more may come
     for (const auto& [id, s] : seen) {
         SCOPED_TRACE(id);
@@ -159,6 +161,7 @@ TEST_F(OnlineHistory, ServerHistoryReachesAContainerOnTheGuiThreadOldestFirstAnd
     }
     EXPECT_EQ(seen["ALPH"].Bars, 100);
     EXPECT_GT(seen["BRVO"].Bars, 2000) << "the answer came in several blocks";
+    EXPECT_EQ(seen["CHRL"].Bars, 3000);
 }
 
 // Two parts (3 and 2 bars) and the end, in either order of the parts: a
@@ -261,6 +264,7 @@ TEST_F(OnlineHistory, RequestsCarryTheCodeTheCountOrRangeAndTheSymbol)
     } cases[] = {
         {"weekly asks for daily bars", false, params(hpWeekly, 1), 1440},
         {"minutes", false, params(hpIntraday, 5), 5},
+        {"ticks", false, params(hpIntraday, 0), 65535},
         {"bars of 5 days through IDataFeed2", true, params(hpDaily, 5), 32773},
         {"one day through IDataFeed2", true, params(hpDaily, 1), 1440},
         {"ticks through IDataFeed2", true, params(hpIntraday, 0), 65535},

@@ -13,6 +13,7 @@
 #include "platform/Translator.h"
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -593,6 +594,13 @@ void TMainOnlineDataFeed::ShowWarning(const std::string& text)
     QMetaObject::invokeMethod(
         this,
         [text] {
+            // A warning still open is not opened again: a program that asks for
+            // thousands of symbols over the limit gets one box, not thousands.
+            const QString message = QString::fromStdString(text);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* open = qobject_cast<QMessageBox*>(w);
+                    open && open->objectName() == "OnlineFeedWarning" && open->isVisible() && open->text() == message)
+                    return;
             // Not modal: a feed thread never waits for the user.
             auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("OnLine"), QString::fromStdString(text),
                                         QMessageBox::Ok);

@@ -352,9 +352,18 @@ TEST_F(OnlineStates, SymbolLimitWarnsForDistinctSymbolsAtTheLimitAndAbove)
     a.RequestTick(name, "ECHO");
     EXPECT_EQ(feed.WarningsShown(), 2);
     ASSERT_TRUE(WaitFor([&] { return Server.Listeners("ECHO", 0) == 1; })) << "still subscribed";
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "OnlineFeedWarning")
-            w->close();
+    const auto boxes = [] {
+        std::vector<QWidget*> open;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "OnlineFeedWarning" && w->isVisible())
+                open.push_back(w);
+        return open;
+    };
+    ASSERT_TRUE(WaitFor([&] { return !boxes().empty(); }));
+    WaitFor([] { return false; }, 200); // the second warning's turn
+    EXPECT_EQ(boxes().size(), 1u) << "the same warning, still open, is not opened twice";
+    for (QWidget* w : boxes())
+        w->close();
 }
 
 // With "DirectLink" on, a market-book request subscribes to the symbol's

@@ -1,0 +1,123 @@
+// Dates of a chart window in a display zone other than GMT: the range the
+// chart asks for comes back unchanged, however often it asks again, and the
+// bars shown are those of that range in the display zone.
+#include "chart/MainChart.h"
+#include "chart/OrvelChart.h"
+#include "chartui/ChartForm.h"
+#include "chartui/DataFeedChartDataSource.h"
+#include "core/FeedRegistry.h"
+#include "feedkit/HalvernDataFeed.h"
+#include "platform/Guid.h"
+#include "tests/chartui/ChartFeeds.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const TDateTime Dec1 = EncodeDate(2026, 12, 1);
+const double Hour = 1.0 / 24;
+
+// Answers history at once, as the local feed does: hourly bars stamped
+// every GMT hour from Dec 1 01:00 to Dec 5 00:00, or daily bars Dec 1 to 5.
+class THourlyFeed : public THalvernDataFeed {
+public:
+    THourlyFeed() : THalvernDataFeed(nullptr, MakeGUID(0x7A0E5EED, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10))
+    {
+        Options = dfTick;
+        RegisterDataFeed(this);
+    }
+    ~THourlyFeed() override { UnregisterDataFeed(this); }
+
+    static std::vector<TDateTime> Stamps(bool Daily)
+    {
+        std::vector<TDateTime> Out;
+        for (int K = 0; K < (Daily ? 5 : 96); ++K)
+            Out.push_back(Daily ? Dec1 + K : Dec1 + (K + 1) * Hour);
+        return Out;
+    }
+
+    bool RequestHistory(IDataFeedListener* Listener, const char* Ident, const THistoryParams& Params) override
+    {
+        const bool Daily = Params.Periodicity == hpDaily;
+        Listener->BeginHistory(this, Ident);
+        for (TDateTime D : Stamps(Daily)) {
+            THistoryData Bar{D, 10, 10, 11, 9, 100, 0, Params.Periodicity, Daily ? 1440 : 60};
+            Listener->ReceiveHistory(this, Ident, Bar);
+        }
+        Listener->EndHistory(this, Ident);
+        Listener->HistoryCompleted(this, Ident);
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(ChartWindow, KeepsItsDateRangeInEveryDisplayZone)
+{
+    TestApplication();
+    THourlyFeed Feed;
+    struct {
+        int Zone;
+        double Offset; // hours east of GMT
+        TChartPeriodicity Periodicity;
+        int Interval;
+    } Cases[] = {
+        {1000, 0, cpIntraday, 60}, {260, 10, cpIntraday, 60}, {45, -5, cpIntraday, 60},
+        {1000, 0, cpDaily, 0},     {260, 10, cpDaily, 0},     {45, -5, cpDaily, 0},
+    };
+    for (const auto& C : Cases) {
+        const bool Daily = C.Periodicity == cpDaily;
+        SCOPED_TRACE("zone " + std::to_string(C.Zone) + (Daily ? " daily" : " hourly"));
+        TfrmChart W;
+        W.setAttribute(Qt::WA_DeleteOnClose, false);
+        W.Chart()->SetTimeZone(C.Zone);
+        W.OpenSymbol(GUIDToString(Feed.Ident()), "XYZ", C.Periodicity, C.Interval);
+        TMainChart* M = W.MainChart();
+        TDataFeedChartDataSource* S = W.MainDataSource();
+        // Half past midnight keeps every hourly stamp off the range's ends;
+        // a daily range is whole days.
+        const TDateTime First = Daily ? Dec1 + 1 : Dec1 + 1 + Hour / 2;
+        const TDateTime Last = First + 7;
+        // Hourly bars are shown at their GMT hour moved into the zone; days stay.
+        std::vector<TDateTime> Expected;
+        for (TDateTime D : THourlyFeed::Stamps(Daily)) {
+            const TDateTime Shown = Daily ? D : D + C.Offset * Hour;
+            if (Shown >= First && Shown <= Last)
+                Expected.push_back(Shown);
+        }
+
+        M->LoadHistory(false, false, 0, First, Last, C.Periodicity, C.Interval, M->Sessions());
+        // Reloads, as a periodicity switch or a refresh makes them, ask again
+        // with the dates the data source handed back.
+        for (int Round = 0; Round < 4; ++Round) {
+            SCOPED_TRACE("request " + std::to_string(Round + 1));
+            if (Round > 0)
+                M->RequestData(true);
+            S->DrainNotices();
+            EXPECT_EQ(M->LoadedFirst(), First);
+            EXPECT_EQ(M->LoadedLast(), Last);
+            EXPECT_EQ(S->GetDataFirstDate(), First);
+            ASSERT_EQ(M->GetBarCount(), static_cast<int>(Expected.size()));
+            EXPECT_NEAR(M->GetDate(0), Expected.front(), 1e-9);
+            EXPECT_NEAR(M->GetDate(M->GetBarCount() - 1), Expected.back(), 1e-9);
+        }
+
+        // A trade after the last bar: a new hour, or the last day followed.
+        const int Count = M->GetBarCount();
+        Feed.DispatchTick("XYZ", Trade(Dec1 + 4 + Hour / 3, 99, 7));
+        S->DrainNotices();
+        EXPECT_EQ(M->LoadedFirst(), First);
+        ASSERT_EQ(M->GetBarCount(), Daily ? Count : Count + 1);
+        const int L = M->GetBarCount() - 1;
+        EXPECT_NEAR(M->GetDate(L), Daily ? Dec1 + 4 : Dec1 + 4 + (1 + C.Offset) * Hour, 1e-9);
+        EXPECT_EQ(M->GetValue(L, 3), 99) << "the close follows the trade";
+        EXPECT_EQ(M->GetValue(L, 4), Daily ? 107 : 7);
+
+        // Another display zone shows the same instants: the same hourly bars.
+        W.Chart()->SetTimeZone(C.Zone == 1000 ? 45 : 1000);
+        S->DrainNotices();
+        EXPECT_EQ(M->GetBarCount(), Count + (Daily ? 0 : 1));
+    }
+}

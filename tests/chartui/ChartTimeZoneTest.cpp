@@ -5,9 +5,6 @@
 #include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
 #include "chartui/DataFeedChartDataSource.h"
-#include "core/FeedRegistry.h"
-#include "feedkit/HalvernDataFeed.h"
-#include "platform/Guid.h"
 #include "tests/chartui/ChartFeeds.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +18,9 @@ const double Hour = 1.0 / 24;
 
 // Answers history at once, as the local feed does: hourly bars stamped
 // every GMT hour from Dec 1 01:00 to Dec 5 00:00, or daily bars Dec 1 to 5.
-class THourlyFeed : public THalvernDataFeed {
+class THourlyFeed : public TRegisteredTickFeed {
 public:
-    THourlyFeed() : THalvernDataFeed(nullptr, MakeGUID(0x7A0E5EED, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10))
-    {
-        Options = dfTick;
-        RegisterDataFeed(this);
-    }
-    ~THourlyFeed() override { UnregisterDataFeed(this); }
+    THourlyFeed() : TRegisteredTickFeed(0x7A0E5EED) {}
 
     static std::vector<TDateTime> Stamps(bool Daily)
     {

@@ -100,6 +100,9 @@ struct TDataFeedChartDataSource::TPrivate {
     std::atomic<int> TimeZone{-1}; // read by other sources' tick notices
     TChartSessions Sessions = csBoth;
     TChartSessions RequestedSessions = csBoth;
+    // The exchange's offset from the display zone on the display day
+    // OffsetDay (none yet: NaN); NaN when it changes during that day.
+    double OffsetDay = NaN;
     double ExchangeOffset = NaN;
 
     mutable std::mutex NoticeLock;
@@ -235,8 +238,25 @@ struct TDataFeedChartDataSource::TPrivate {
         Post(nkNewTick);
     }
 
+    double ExchangeOffsetAt(TDateTime Date);
     bool InSession(TDateTime Date);
 };
+
+// Daylight saving moves the exchange's offset from the display zone during
+// the year, so it is taken per day: one day's bars share it unless it differs
+// at the day's two ends.
+double TDataFeedChartDataSource::TPrivate::ExchangeOffsetAt(TDateTime Date)
+{
+    const int Exchange = SymbolInfo.TimeZone < 0 ? 1000 : SymbolInfo.TimeZone;
+    const double Day = std::floor(Date);
+    if (Day != OffsetDay) {
+        OffsetDay = Day;
+        const double Start = ConvertZoneTime(TimeZone, Exchange, Day) - Day;
+        const double End = ConvertZoneTime(TimeZone, Exchange, Day + 1) - (Day + 1);
+        ExchangeOffset = std::abs(Start - End) < 1e-9 ? Start : NaN;
+    }
+    return std::isnan(ExchangeOffset) ? ConvertZoneTime(TimeZone, Exchange, Date) - Date : ExchangeOffset;
+}
 
 bool TDataFeedChartDataSource::TPrivate::InSession(TDateTime Date)
 {
@@ -260,9 +280,7 @@ bool TDataFeedChartDataSource::TPrivate::InSession(TDateTime Date)
     int S1 = I.Session1Start == 1 ? 0 : I.Session1Start;
     int F1 = SessionEndMinutes(I.Session1End);
     const int S2 = I.Session2Start, F2 = I.Session2End;
-    if (std::isnan(ExchangeOffset))
-        ExchangeOffset = ConvertZoneTime(TimeZone, I.TimeZone < 0 ? 1000 : I.TimeZone, Date) - Date;
-    const TDateTime T = Date + ExchangeOffset;
+    const TDateTime T = Date + ExchangeOffsetAt(Date);
     const double TimeMs = std::round((T - std::floor(T)) * MSecsPerDay);
     const int M = static_cast<int>(std::round(TimeMs / 60000.0));
     const bool Day1 = I.Session1Days & (1 << (Dow - 1));
@@ -436,7 +454,7 @@ void TDataFeedChartDataSource::SetTimeZone(int Value)
     if (Value == d->TimeZone)
         return;
     d->TimeZone = Value;
-    d->ExchangeOffset = NaN;
+    d->OffsetDay = NaN;
     d->ShownFirstDate = d->Shown(d->Periodicity, d->FirstDate);
     d->ShownLastDate = d->Shown(d->Periodicity, d->DataLastDate);
     if (d->DataState == 1 && d->Bars) {
@@ -526,7 +544,7 @@ void TDataFeedChartDataSource::SetSymbol(const std::string& Provider, const std:
             std::lock_guard<std::recursive_mutex> Guard(d->Lock);
             if (d->Feed == Feed && d->Symbol == Symbol) {
                 d->SymbolInfo = Info;
-                d->ExchangeOffset = NaN;
+                d->OffsetDay = NaN;
                 d->InfoReceived = false;
             }
         }
@@ -701,7 +719,7 @@ void TDataFeedChartDataSource::ReceiveSymbolInfo(IDataFeed* Feed, const char* Id
         std::lock_guard<std::recursive_mutex> Guard(d->Lock);
         if (!d->Current(Feed, Ident))
             return;
-        d->ExchangeOffset = NaN;
+        d->OffsetDay = NaN;
         d->SymbolInfo = Info;
         if (d->SymbolInfo.Session1End == 0)
             d->SymbolInfo.Session1End = 1440;

@@ -1,6 +1,7 @@
 // Dates of a chart window in a display zone other than GMT: the range the
 // chart asks for comes back unchanged, however often it asks again, and the
-// bars shown are those of that range in the display zone.
+// bars shown are those of that range in the display zone; trading sessions
+// in the exchange's time through its daylight saving.
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
@@ -16,26 +17,26 @@ namespace {
 const TDateTime Dec1 = EncodeDate(2026, 12, 1);
 const double Hour = 1.0 / 24;
 
-// Answers history at once, as the local feed does: hourly bars stamped
-// every GMT hour from Dec 1 01:00 to Dec 5 00:00, or daily bars Dec 1 to 5.
-class THourlyFeed : public TRegisteredTickFeed {
+// Answers history at once, as the local feed does, with a bar at each of
+// Stamps (GMT), and gives Info as the symbol information.
+class TStampsFeed : public TRegisteredTickFeed {
 public:
-    THourlyFeed() : TRegisteredTickFeed(0x7A0E5EED) {}
+    TStampsFeed() : TRegisteredTickFeed(0x7A0E5EED) {}
 
-    static std::vector<TDateTime> Stamps(bool Daily)
+    std::vector<TDateTime> Stamps;
+    TSymbolInfo Info{};
+
+    bool GetSymbolInfo(const char*, TSymbolInfo& Out) override
     {
-        std::vector<TDateTime> Out;
-        for (int K = 0; K < (Daily ? 5 : 96); ++K)
-            Out.push_back(Daily ? Dec1 + K : Dec1 + (K + 1) * Hour);
-        return Out;
+        Out = Info;
+        return true;
     }
 
     bool RequestHistory(IDataFeedListener* Listener, const char* Ident, const THistoryParams& Params) override
     {
-        const bool Daily = Params.Periodicity == hpDaily;
         Listener->BeginHistory(this, Ident);
-        for (TDateTime D : Stamps(Daily)) {
-            THistoryData Bar{D, 10, 10, 11, 9, 100, 0, Params.Periodicity, Daily ? 1440 : 60};
+        for (TDateTime D : Stamps) {
+            THistoryData Bar{D, 10, 10, 11, 9, 100, 0, Params.Periodicity, Params.Interval};
             Listener->ReceiveHistory(this, Ident, Bar);
         }
         Listener->EndHistory(this, Ident);
@@ -44,12 +45,22 @@ public:
     }
 };
 
+// Hourly bars stamped every GMT hour from Dec 1 01:00 to Dec 5 00:00, or
+// daily bars Dec 1 to 5.
+std::vector<TDateTime> DecemberStamps(bool Daily)
+{
+    std::vector<TDateTime> Out;
+    for (int K = 0; K < (Daily ? 5 : 96); ++K)
+        Out.push_back(Daily ? Dec1 + K : Dec1 + (K + 1) * Hour);
+    return Out;
+}
+
 } // namespace
 
 TEST(ChartWindow, KeepsItsDateRangeInEveryDisplayZone)
 {
     TestApplication();
-    THourlyFeed Feed;
+    TStampsFeed Feed;
     struct {
         int Zone;
         double Offset; // hours east of GMT
@@ -64,6 +75,7 @@ TEST(ChartWindow, KeepsItsDateRangeInEveryDisplayZone)
         SCOPED_TRACE("zone " + std::to_string(C.Zone) + (Daily ? " daily" : " hourly"));
         TfrmChart W;
         W.setAttribute(Qt::WA_DeleteOnClose, false);
+        Feed.Stamps = DecemberStamps(Daily);
         W.Chart()->SetTimeZone(C.Zone);
         W.OpenSymbol(GUIDToString(Feed.Ident()), "XYZ", C.Periodicity, C.Interval);
         TMainChart* M = W.MainChart();
@@ -74,7 +86,7 @@ TEST(ChartWindow, KeepsItsDateRangeInEveryDisplayZone)
         const TDateTime Last = First + 7;
         // Hourly bars are shown at their GMT hour moved into the zone; days stay.
         std::vector<TDateTime> Expected;
-        for (TDateTime D : THourlyFeed::Stamps(Daily)) {
+        for (TDateTime D : Feed.Stamps) {
             const TDateTime Shown = Daily ? D : D + C.Offset * Hour;
             if (Shown >= First && Shown <= Last)
                 Expected.push_back(Shown);
@@ -112,4 +124,38 @@ TEST(ChartWindow, KeepsItsDateRangeInEveryDisplayZone)
         S->DrainNotices();
         EXPECT_EQ(M->GetBarCount(), Count + (Daily ? 0 : 1));
     }
+}
+
+// Sessions are kept in the exchange's time, which moves against GMT with
+// daylight saving: a July day shows the same exchange hours as a January day.
+TEST(DataFeedChartDataSource, SessionsFollowTheExchangesDaylightSaving)
+{
+    TestApplication();
+    TStampsFeed Feed;
+    Feed.Info.TimeZone = 35;       // the exchange keeps US Eastern time
+    Feed.Info.Session1Start = 570; // 9:30
+    Feed.Info.Session1End = 960;   // 16:00
+    Feed.Info.Session1Days = 0x3E; // Monday to Friday
+    Feed.Info.HistoryInterval = 60;
+    // Two Mondays, GMT 5 hours ahead of the exchange in winter, 4 in summer.
+    const TDateTime Winter = EncodeDate(2027, 1, 11), Summer = EncodeDate(2027, 7, 12);
+    for (TDateTime Day : {Winter, Summer})
+        for (int H = 1; H <= 24; ++H)
+            Feed.Stamps.push_back(Day + H * Hour);
+
+    TDataFeedChartDataSource S;
+    S.SetTimeZone(1000);
+    S.RequestHistory(GUIDToString(Feed.Ident()), "XYZ", false, 1000, 0, 65535, cpIntraday, 60, false);
+    std::vector<int> WinterHours, SummerHours; // exchange hours of the bars shown
+    S.EnumBars(
+        false, cpIntraday, -1,
+        [&](TDateTime D, double, double, double, double, double, double) {
+            const bool IsWinter = D < Summer;
+            const int GmtHour = static_cast<int>(std::lround((D - std::floor(D)) * 24));
+            (IsWinter ? WinterHours : SummerHours).push_back(GmtHour - (IsWinter ? 5 : 4));
+        },
+        60);
+    EXPECT_FALSE(WinterHours.empty());
+    EXPECT_EQ(WinterHours.front(), 10) << "the bar of 9:00 to 10:00 holds the opening";
+    EXPECT_EQ(SummerHours, WinterHours);
 }

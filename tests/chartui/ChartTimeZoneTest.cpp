@@ -17,34 +17,6 @@ namespace {
 const TDateTime Dec1 = EncodeDate(2026, 12, 1);
 const double Hour = 1.0 / 24;
 
-// Answers history at once, as the local feed does, with a bar at each of
-// Stamps (GMT), and gives Info as the symbol information.
-class TStampsFeed : public TRegisteredTickFeed {
-public:
-    TStampsFeed() : TRegisteredTickFeed(0x7A0E5EED) {}
-
-    std::vector<TDateTime> Stamps;
-    TSymbolInfo Info{};
-
-    bool GetSymbolInfo(const char*, TSymbolInfo& Out) override
-    {
-        Out = Info;
-        return true;
-    }
-
-    bool RequestHistory(IDataFeedListener* Listener, const char* Ident, const THistoryParams& Params) override
-    {
-        Listener->BeginHistory(this, Ident);
-        for (TDateTime D : Stamps) {
-            THistoryData Bar{D, 10, 10, 11, 9, 100, 0, Params.Periodicity, Params.Interval};
-            Listener->ReceiveHistory(this, Ident, Bar);
-        }
-        Listener->EndHistory(this, Ident);
-        Listener->HistoryCompleted(this, Ident);
-        return true;
-    }
-};
-
 // Hourly bars stamped every GMT hour from Dec 1 01:00 to Dec 5 00:00, or
 // daily bars Dec 1 to 5.
 std::vector<TDateTime> DecemberStamps(bool Daily)

@@ -473,10 +473,10 @@ void TDataFeedChartDataSource::SetTimeZone(int Value)
     d->OffsetDay = NaN;
     d->ShownFirstDate = d->Shown(d->Periodicity, d->FirstDate);
     d->ShownLastDate = d->Shown(d->Periodicity, d->DataLastDate);
-    if (d->DataState == 1 && d->Bars) {
-        std::lock_guard<std::recursive_mutex> BarsGuard(d->Bars->Lock());
-        d->PostDataLoaded(d->Periodicity, d->Bars->GetFirstDate());
-    }
+    // Every bar moves: the chart rebuilds them all, keeping none of the
+    // old zone's.
+    if (d->DataState == 1 && d->Bars)
+        d->Post(nkDataLoaded, -1);
 }
 
 void TDataFeedChartDataSource::SetSessions(TChartSessions Value)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -130,4 +131,32 @@ TEST(DataFeedChartDataSource, SessionsFollowTheExchangesDaylightSaving)
     EXPECT_FALSE(WinterHours.empty());
     EXPECT_EQ(WinterHours.front(), 10) << "the bar of 9:00 to 10:00 holds the opening";
     EXPECT_EQ(SummerHours, WinterHours);
+}
+
+// A chart showing all of its symbol's bars moved to another display zone
+// shows each bar once, at its time in the new zone.
+TEST(ChartWindow, ChangingTheDisplayZoneMovesEveryBar)
+{
+    TestApplication();
+    TStampsFeed Feed;
+    Feed.Stamps = DecemberStamps(false);
+    for (const auto& [From, To, Hours] :
+         {std::tuple{1000, 260, 10}, std::tuple{45, 1000, 5}, std::tuple{260, 45, -15}}) {
+        SCOPED_TRACE(std::to_string(From) + " to " + std::to_string(To));
+        TfrmChart W;
+        W.setAttribute(Qt::WA_DeleteOnClose, false);
+        W.Chart()->SetTimeZone(From);
+        W.OpenSymbol(GUIDToString(Feed.Ident()), "XYZ", cpIntraday, 60);
+        W.MainDataSource()->DrainNotices();
+        TMainChart* M = W.MainChart();
+        std::vector<TDateTime> Before;
+        for (int I = 0; I < M->GetBarCount(); ++I)
+            Before.push_back(M->GetDate(I));
+        ASSERT_EQ(Before.size(), Feed.Stamps.size());
+        W.Chart()->SetTimeZone(To);
+        W.MainDataSource()->DrainNotices();
+        ASSERT_EQ(M->GetBarCount(), static_cast<int>(Before.size()));
+        for (int I = 0; I < M->GetBarCount(); ++I)
+            EXPECT_NEAR(M->GetDate(I), Before[I] + Hours * Hour, 1e-9) << I;
+    }
 }

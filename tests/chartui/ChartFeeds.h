@@ -1,9 +1,11 @@
 #pragma once
 // The feeds the chart data source tests run against: the test feed (a feed
 // thread that scripts ticks and history) and the local feed over the sample
-// data, both loaded as the host loads them and registered by their GUID.
+// data, both loaded as the host loads them and registered by their GUID, and
+// a base for small feeds of the tests themselves.
 #include "tests/TempFolder.h"
 #include "core/FeedRegistry.h"
+#include "feedkit/HalvernDataFeed.h"
 #include "platform/Guid.h"
 #include "tests/feedkit/TestFeedPlugin.h"
 
@@ -33,6 +35,17 @@ public:
         RegisterDataFeed(Feed);
     }
     ~TRegisteredTestFeed() { UnregisterDataFeed(Feed); }
+};
+
+// A feed of the test itself that follows ticks, registered while it lives.
+class TRegisteredTickFeed : public THalvernDataFeed {
+public:
+    explicit TRegisteredTickFeed(uint32_t Id) : THalvernDataFeed(nullptr, MakeGUID(Id, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10))
+    {
+        Options = dfTick;
+        RegisterDataFeed(this);
+    }
+    ~TRegisteredTickFeed() override { UnregisterDataFeed(this); }
 };
 
 // local.so over the sample data, loaded once for the test program.

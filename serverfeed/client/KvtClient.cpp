@@ -114,8 +114,12 @@ void TKvtClient::Unsubscribe(int kind, const std::string& symbol)
     {
         std::lock_guard lock(FPool.Lock());
         TListenTicksRequest* l = FPool.FindListener(symbol, kind);
-        if (!l)
+        if (!l) {
+            // Not granted yet: a grant that finds no user left is cancelled.
+            if (SubscriptionPending(kind, symbol))
+                FSymbols.Remove(kind, symbol);
             return;
+        }
         listenerId = l->Id;
     }
     if (FSymbols.Remove(kind, symbol) > 0)
@@ -283,6 +287,8 @@ void TKvtClient::CompleteRequest(TRequest* request)
                 OnRealTimeTick(this, symbol, false, nullptr);
             else if (!ticks && OnMarketBook)
                 OnMarketBook(this, symbol, nullptr);
+        } else if (FSymbols.Users(ticks ? 0 : 1, symbol) == 0) {
+            Unsubscribe(ticks ? 0 : 1, symbol); // every user left before the grant came
         }
         return;
     }

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -366,6 +369,35 @@ TEST_F(KvtClientTest, TicksSnapshotsAndSubscriptionCounts)
     ASSERT_TRUE(Eventually([&] { return Rec.Count(&TRecorder::Ticks) == 3; }));
     EXPECT_EQ(Rec.Ticks[2].Symbol, "NOSUCH");
     EXPECT_FALSE(Rec.Ticks[2].Available) << "a refused subscription is reported once";
+}
+
+// A cancel made while the subscription waits for its grant ends the
+// listener once the grant comes.
+TEST_F(KvtClientTest, ACancelBeforeTheGrantEndsTheListenerWhenItComes)
+{
+    std::atomic<bool> holding{false}, release{false};
+    Client.OnTickSnapshot = [&](TKvtClient*, const std::string& s, bool, const TTickReader*) {
+        if (s != "BRVO")
+            return;
+        holding = true; // the connection's thread waits here: later frames wait unread
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    struct TRelease {
+        std::atomic<bool>& Flag;
+        ~TRelease() { Flag = true; }
+    } releaseOnExit{release};
+    Client.Open();
+    ASSERT_TRUE(LoggedInAfter(1));
+    Client.RequestTicks("BRVO");
+    ASSERT_TRUE(Eventually([&] { return holding.load(); }));
+    Client.RequestTicks("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 1; }));
+    Client.CancelTicks("ALPH");
+    release = true;
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 0; }));
+    EXPECT_EQ(Server.Listeners("BRVO", 0), 1);
+    EXPECT_EQ(Client.Symbols().Users(0, "ALPH"), 0);
 }
 
 // The server's stream of many frames, made as the socket takes them: the

@@ -146,6 +146,7 @@ public:
     void ReadReply(const uint8_t*, int32_t) override {}
     const std::string Symbol;
     const int Kind;
+    bool Cancelling = false; // the pool's lock: its cancel is on its way
 };
 
 class TRequestPool {

@@ -368,6 +368,26 @@ TEST_F(KvtClientTest, TicksSnapshotsAndSubscriptionCounts)
     EXPECT_FALSE(Rec.Ticks[2].Available) << "a refused subscription is reported once";
 }
 
+// A cancel that comes before the server's grant is sent when the grant
+// arrives: the server does not go on sending a symbol nobody wants.
+TEST_F(KvtClientTest, CancelBeforeTheGrantEndsTheSubscription)
+{
+    Client.Open();
+    ASSERT_TRUE(LoggedInAfter(1));
+    Client.RequestTicks("ALPH");
+    Client.CancelTicks("ALPH");
+    Client.RequestMarketBook("GOLF.E");
+    Client.CancelMarketBook("GOLF.E");
+    ASSERT_TRUE(Eventually([&] {
+        return Server.CountReceived(kvt::cmdCancelTicks) == 1 && Server.CountReceived(kvt::cmdCancelMarketBook) == 1;
+    }));
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 0 && Server.Listeners("GOLF.E", 1) == 0; }));
+
+    Client.RequestTicks("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 1; })) << "a new request is served";
+    EXPECT_EQ(Server.CountReceived(kvt::cmdCancelTicks), 1);
+}
+
 TEST_F(KvtClientTest, BookLevelsFullBooksAndResets)
 {
     Client.Open();

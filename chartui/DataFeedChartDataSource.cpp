@@ -95,6 +95,9 @@ struct TDataFeedChartDataSource::TPrivate {
     TDateTime ShownLastDate = 0;
     TChartPeriodicity Periodicity = cpDaily;
     int Interval = 0;      // the chart's
+    // Periodicity and Interval for the ticks that other sources of the
+    // buffer apply: periodicity in the high half.
+    std::atomic<int64_t> ChartPeriod{0};
     int StoreInterval = 0; // the buffer's: the symbol's own when finer
     bool RealTime = false;
     std::atomic<int> TimeZone{-1}; // read by other sources' tick notices
@@ -184,11 +187,22 @@ struct TDataFeedChartDataSource::TPrivate {
         if (Retain)
             Bars->Retain();
         const TChartPeriodicity P = Bars->Key().Periodicity;
-        Bars->Attach(Q, [this, P](TDateTime FromDate, bool NewPeriod) {
+        Bars->Attach(Q, [this, P](TDateTime FromDate, TDateTime Previous) {
             PostDataLoaded(P, FromDate);
-            Post(NewPeriod ? nkNewPeriod : nkNewTick);
+            Post(StartsPeriod(Previous, FromDate) ? nkNewPeriod : nkNewTick);
         });
         Bars->SetLive(Q, Live);
+    }
+
+    // Whether a bar appended at Date after one at Previous starts a bar of
+    // the chart (the buffer may keep finer bars, or single trades).
+    bool StartsPeriod(TDateTime Previous, TDateTime Date) const
+    {
+        if (std::isnan(Previous))
+            return false;
+        const int64_t Period = ChartPeriod;
+        const auto P = static_cast<TChartPeriodicity>(Period >> 32);
+        return ComparePeriods(0, 1, P, Previous, Date, static_cast<int32_t>(Period & 0xFFFFFFFF)) < 0;
     }
 
     void SetLive(bool Value)
@@ -220,7 +234,9 @@ struct TDataFeedChartDataSource::TPrivate {
         if (!Bars)
             return false;
         const bool Total = Periodicity == cpDaily && SymbolInfo.Category != scIndex && IsValue(TotalVolume);
-        return Bars->ApplyTick(Q, D, Price, TradeVolume, Total ? TotalVolume : NaN);
+        // The real-time buffer keeps each trade's own time: it is shared by
+        // charts of every interval.
+        return Bars->ApplyTick(Q, RealTime ? Date : D, Price, TradeVolume, Total ? TotalVolume : NaN);
     }
 
     void CompleteHistory()
@@ -457,10 +473,10 @@ void TDataFeedChartDataSource::SetTimeZone(int Value)
     d->OffsetDay = NaN;
     d->ShownFirstDate = d->Shown(d->Periodicity, d->FirstDate);
     d->ShownLastDate = d->Shown(d->Periodicity, d->DataLastDate);
-    if (d->DataState == 1 && d->Bars) {
-        std::lock_guard<std::recursive_mutex> BarsGuard(d->Bars->Lock());
-        d->PostDataLoaded(d->Periodicity, d->Bars->GetFirstDate());
-    }
+    // Every bar moves: the chart rebuilds them all, keeping none of the
+    // old zone's.
+    if (d->DataState == 1 && d->Bars)
+        d->Post(nkDataLoaded, -1);
 }
 
 void TDataFeedChartDataSource::SetSessions(TChartSessions Value)
@@ -568,6 +584,7 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
         d->DataLastDate = d->Stored(Periodicity, LastDate);
         d->Periodicity = Periodicity;
         d->Interval = Interval;
+        d->ChartPeriod = (int64_t(Periodicity) << 32) | uint32_t(Interval);
         // A feed that keeps finer bars than the chart shows (the local feed)
         // answers with those: the buffer keeps them as they are and EnumBars
         // compresses them, so they are never cut to the chart's slots.
@@ -597,10 +614,14 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
                     d->Post(nkDataLoading);
                 Subscribe = true;
             } else {
-                d->DataState = 1;
                 std::lock_guard<std::recursive_mutex> BarsGuard(d->Bars->Lock());
                 d->PostDataLoaded(cpTicks, d->Bars->GetFirstDate());
             }
+            // Trades build the bars from now on; no history is awaited.
+            d->HistoryPending = false;
+            d->PendingTicks.clear();
+            d->DataState = 1;
+            d->SetLive(true);
         }
         if (Subscribe && Feed)
             Feed->RequestTick(this, Sym.c_str());

@@ -110,20 +110,26 @@ int32_t TKvtClient::Subscribe(int kind, const std::string& symbol)
 
 void TKvtClient::Unsubscribe(int kind, const std::string& symbol)
 {
-    int32_t listenerId;
-    {
-        std::lock_guard lock(FPool.Lock());
-        TListenTicksRequest* l = FPool.FindListener(symbol, kind);
-        if (!l) {
-            // Not granted yet: a grant that finds no user left is cancelled.
-            if (SubscriptionPending(kind, symbol))
-                FSymbols.Remove(kind, symbol);
-            return;
-        }
-        listenerId = l->Id;
-    }
+    // Counted down even before the server grants the listener: a grant for
+    // a symbol nobody uses any more is cancelled when it arrives.
     if (FSymbols.Remove(kind, symbol) > 0)
         return;
+    CancelUnused(kind, symbol);
+}
+
+void TKvtClient::CancelUnused(int kind, const std::string& symbol)
+{
+    int32_t listenerId;
+    {
+        // Decided under the pool's lock, so that the user's cancel and the
+        // connection's grant never both send one.
+        std::lock_guard lock(FPool.Lock());
+        TListenTicksRequest* l = FPool.FindListener(symbol, kind);
+        if (!l || l->Cancelling || FSymbols.Users(kind, symbol) > 0)
+            return;
+        l->Cancelling = true;
+        listenerId = l->Id;
+    }
     const TSubscribeParams p = MakeSubscribeParams(listenerId, symbol);
     SendRequest(kind == 0 ? kvt::cmdCancelTicks : kvt::cmdCancelMarketBook, &p);
 }
@@ -287,8 +293,8 @@ void TKvtClient::CompleteRequest(TRequest* request)
                 OnRealTimeTick(this, symbol, false, nullptr);
             else if (!ticks && OnMarketBook)
                 OnMarketBook(this, symbol, nullptr);
-        } else if (FSymbols.Users(ticks ? 0 : 1, symbol) == 0) {
-            Unsubscribe(ticks ? 0 : 1, symbol); // every user left before the grant came
+        } else {
+            CancelUnused(ticks ? 0 : 1, symbol); // cancelled while it was on its way
         }
         return;
     }

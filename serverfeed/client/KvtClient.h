@@ -201,6 +201,8 @@ private:
     bool SubscriptionPending(int kind, const std::string& symbol);
     int32_t Subscribe(int kind, const std::string& symbol);
     void Unsubscribe(int kind, const std::string& symbol);
+    // Cancels the symbol's granted listener once, when nobody uses the symbol.
+    void CancelUnused(int kind, const std::string& symbol);
 
     TRequestPool FPool;
     TRequestSymbols FSymbols;

@@ -149,6 +149,7 @@ public:
     // The events' owner may keep a value of its own for this listener here
     // (0 when granted); the connection's thread only.
     mutable int32_t Mark = 0;
+    bool Cancelling = false; // the pool's lock: its cancel is on its way
 };
 
 class TRequestPool {

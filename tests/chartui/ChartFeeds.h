@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 // A trade tick as feeds deliver it.
 inline TTickData Trade(TDateTime Date, double Price, double Volume)
@@ -46,6 +47,34 @@ public:
         RegisterDataFeed(this);
     }
     ~TRegisteredTickFeed() override { UnregisterDataFeed(this); }
+};
+
+// Answers history at once, as the local feed does, with a bar at each of
+// Stamps (GMT), and gives Info as the symbol information.
+class TStampsFeed : public TRegisteredTickFeed {
+public:
+    TStampsFeed() : TRegisteredTickFeed(0x7A0E5EED) {}
+
+    std::vector<TDateTime> Stamps;
+    TSymbolInfo Info{};
+
+    bool GetSymbolInfo(const char*, TSymbolInfo& Out) override
+    {
+        Out = Info;
+        return true;
+    }
+
+    bool RequestHistory(IDataFeedListener* Listener, const char* Ident, const THistoryParams& Params) override
+    {
+        Listener->BeginHistory(this, Ident);
+        for (TDateTime D : Stamps) {
+            THistoryData Bar{D, 10, 10, 11, 9, 100, 0, Params.Periodicity, Params.Interval};
+            Listener->ReceiveHistory(this, Ident, Bar);
+        }
+        Listener->EndHistory(this, Ident);
+        Listener->HistoryCompleted(this, Ident);
+        return true;
+    }
 };
 
 // local.so over the sample data, loaded once for the test program.

@@ -11,39 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
 const TDateTime Dec1 = EncodeDate(2026, 12, 1);
 const double Hour = 1.0 / 24;
-
-// Answers history at once, as the local feed does, with a bar at each of
-// Stamps (GMT), and gives Info as the symbol information.
-class TStampsFeed : public TRegisteredTickFeed {
-public:
-    TStampsFeed() : TRegisteredTickFeed(0x7A0E5EED) {}
-
-    std::vector<TDateTime> Stamps;
-    TSymbolInfo Info{};
-
-    bool GetSymbolInfo(const char*, TSymbolInfo& Out) override
-    {
-        Out = Info;
-        return true;
-    }
-
-    bool RequestHistory(IDataFeedListener* Listener, const char* Ident, const THistoryParams& Params) override
-    {
-        Listener->BeginHistory(this, Ident);
-        for (TDateTime D : Stamps) {
-            THistoryData Bar{D, 10, 10, 11, 9, 100, 0, Params.Periodicity, Params.Interval};
-            Listener->ReceiveHistory(this, Ident, Bar);
-        }
-        Listener->EndHistory(this, Ident);
-        Listener->HistoryCompleted(this, Ident);
-        return true;
-    }
-};
 
 // Hourly bars stamped every GMT hour from Dec 1 01:00 to Dec 5 00:00, or
 // daily bars Dec 1 to 5.
@@ -158,4 +131,32 @@ TEST(DataFeedChartDataSource, SessionsFollowTheExchangesDaylightSaving)
     EXPECT_FALSE(WinterHours.empty());
     EXPECT_EQ(WinterHours.front(), 10) << "the bar of 9:00 to 10:00 holds the opening";
     EXPECT_EQ(SummerHours, WinterHours);
+}
+
+// A chart showing all of its symbol's bars moved to another display zone
+// shows each bar once, at its time in the new zone.
+TEST(ChartWindow, ChangingTheDisplayZoneMovesEveryBar)
+{
+    TestApplication();
+    TStampsFeed Feed;
+    Feed.Stamps = DecemberStamps(false);
+    for (const auto& [From, To, Hours] :
+         {std::tuple{1000, 260, 10}, std::tuple{45, 1000, 5}, std::tuple{260, 45, -15}}) {
+        SCOPED_TRACE(std::to_string(From) + " to " + std::to_string(To));
+        TfrmChart W;
+        W.setAttribute(Qt::WA_DeleteOnClose, false);
+        W.Chart()->SetTimeZone(From);
+        W.OpenSymbol(GUIDToString(Feed.Ident()), "XYZ", cpIntraday, 60);
+        W.MainDataSource()->DrainNotices();
+        TMainChart* M = W.MainChart();
+        std::vector<TDateTime> Before;
+        for (int I = 0; I < M->GetBarCount(); ++I)
+            Before.push_back(M->GetDate(I));
+        ASSERT_EQ(Before.size(), Feed.Stamps.size());
+        W.Chart()->SetTimeZone(To);
+        W.MainDataSource()->DrainNotices();
+        ASSERT_EQ(M->GetBarCount(), static_cast<int>(Before.size()));
+        for (int I = 0; I < M->GetBarCount(); ++I)
+            EXPECT_NEAR(M->GetDate(I), Before[I] + Hours * Hour, 1e-9) << I;
+    }
 }

@@ -11,11 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -371,33 +368,24 @@ TEST_F(KvtClientTest, TicksSnapshotsAndSubscriptionCounts)
     EXPECT_FALSE(Rec.Ticks[2].Available) << "a refused subscription is reported once";
 }
 
-// A cancel made while the subscription waits for its grant ends the
-// listener once the grant comes.
-TEST_F(KvtClientTest, ACancelBeforeTheGrantEndsTheListenerWhenItComes)
+// A cancel that comes before the server's grant is sent when the grant
+// arrives: the server does not go on sending a symbol nobody wants.
+TEST_F(KvtClientTest, CancelBeforeTheGrantEndsTheSubscription)
 {
-    std::atomic<bool> holding{false}, release{false};
-    Client.OnTickSnapshot = [&](TKvtClient*, const std::string& s, bool, const TTickReader*) {
-        if (s != "BRVO")
-            return;
-        holding = true; // the connection's thread waits here: later frames wait unread
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    struct TRelease {
-        std::atomic<bool>& Flag;
-        ~TRelease() { Flag = true; }
-    } releaseOnExit{release};
     Client.Open();
     ASSERT_TRUE(LoggedInAfter(1));
-    Client.RequestTicks("BRVO");
-    ASSERT_TRUE(Eventually([&] { return holding.load(); }));
     Client.RequestTicks("ALPH");
-    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 1; }));
     Client.CancelTicks("ALPH");
-    release = true;
-    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 0; }));
-    EXPECT_EQ(Server.Listeners("BRVO", 0), 1);
-    EXPECT_EQ(Client.Symbols().Users(0, "ALPH"), 0);
+    Client.RequestMarketBook("GOLF.E");
+    Client.CancelMarketBook("GOLF.E");
+    ASSERT_TRUE(Eventually([&] {
+        return Server.CountReceived(kvt::cmdCancelTicks) == 1 && Server.CountReceived(kvt::cmdCancelMarketBook) == 1;
+    }));
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 0 && Server.Listeners("GOLF.E", 1) == 0; }));
+
+    Client.RequestTicks("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 1; })) << "a new request is served";
+    EXPECT_EQ(Server.CountReceived(kvt::cmdCancelTicks), 1);
 }
 
 // The server's stream of many frames, made as the socket takes them: the

@@ -114,7 +114,8 @@ void SetStorageFaultHook(TStorageFaultHook hook)
     GFaultHook.store(hook);
 }
 
-TPageHolder::TPageHolder(uint32_t pageNo, uint32_t pageSize) : FPageNo(pageNo), FBuffer(new uint8_t[pageSize]())
+TPageHolder::TPageHolder(uint32_t pageNo, uint32_t pageSize, bool zeroed)
+    : FPageNo(pageNo), FBuffer(zeroed ? new uint8_t[pageSize]() : new uint8_t[pageSize])
 {
 }
 
@@ -575,7 +576,7 @@ uint32_t TPagedStorage::AllocPage(TStorageTransaction* transaction, int16_t page
     if (!reused)
         pageNo = AppendPage();
     SetTableEntry(pageNo, pageType);
-    page.reset(new TPageHolder(pageNo, FPageSize));
+    page.reset(new TPageHolder(pageNo, FPageSize, true));
     TPageHeader& h = page->Header();
     h.PageType = pageType;
     h.Kind = kind;
@@ -593,7 +594,7 @@ TPageRef TPagedStorage::AcquirePage(TStorageTransaction* transaction, uint32_t p
 {
     if (pageNo == 0 || pageNo >= FPageCount.load())
         throw EStorageError(Fmt("Page %u lies outside the storage file %s", pageNo, FFileName.c_str()));
-    TPageRef page(new TPageHolder(pageNo, FPageSize));
+    TPageRef page(new TPageHolder(pageNo, FPageSize, false)); // filled whole below
     if (transaction) {
         std::lock_guard<std::mutex> g(transaction->Lock);
         uint32_t pos;

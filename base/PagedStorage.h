@@ -57,7 +57,7 @@ public:
 
 private:
     friend class TPagedStorage;
-    TPageHolder(uint32_t pageNo, uint32_t pageSize);
+    TPageHolder(uint32_t pageNo, uint32_t pageSize, bool zeroed);
     uint32_t FPageNo;
     bool FModified = false;
     std::unique_ptr<uint8_t[]> FBuffer;

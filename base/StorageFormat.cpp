@@ -112,39 +112,66 @@ bool IsJournalFileName(const std::string& storageFile, const std::string& fileNa
            fileName.compare(fileName.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+namespace {
+
+// Two 64-bit lanes, one register of the baseline instruction set.
+using TLanePair = uint64_t __attribute__((vector_size(16)));
+
+struct TLaneSums {
+    TLanePair A0, A1, A2, A3, B0, B1, B2, B3;
+    void Add(const uint8_t* block)
+    {
+        TLanePair w0, w1, w2, w3;
+        std::memcpy(&w0, block, 16);
+        std::memcpy(&w1, block + 16, 16);
+        std::memcpy(&w2, block + 32, 16);
+        std::memcpy(&w3, block + 48, 16);
+        A0 += w0;
+        A1 += w1;
+        A2 += w2;
+        A3 += w3;
+        B0 += A0;
+        B1 += A1;
+        B2 += A2;
+        B3 += A3;
+    }
+};
+
+} // namespace
+
 uint64_t JournalChecksum(const void* data, size_t size, uint64_t seed)
 {
-    // Eight independent lanes of 64-bit words, so that the loop runs as
-    // vector additions; a tail shorter than the 64-byte block is zero-padded.
-    constexpr size_t Lanes = 8;
+    // Eight independent lanes of 64-bit words, held in four vector
+    // registers, so that the loop runs as vector additions; a tail shorter
+    // than the 64-byte block is zero-padded.
+    constexpr size_t Block = 64;
     const auto* p = static_cast<const uint8_t*>(data);
-    uint64_t a[Lanes], b[Lanes];
-    for (size_t k = 0; k < Lanes; ++k) {
-        a[k] = seed ^ (0x9E3779B97F4A7C15ull * (k + 1));
-        b[k] = size;
-    }
-    auto block = [&](const uint8_t* q) {
-        uint64_t w[Lanes];
-        std::memcpy(w, q, sizeof w);
-        for (size_t k = 0; k < Lanes; ++k) {
-            a[k] += w[k];
-            b[k] += a[k];
-        }
-    };
+    const uint64_t k = 0x9E3779B97F4A7C15ull;
+    const TLanePair b{size, size};
+    TLaneSums s{TLanePair{seed ^ k, seed ^ (2 * k)},
+                TLanePair{seed ^ (3 * k), seed ^ (4 * k)},
+                TLanePair{seed ^ (5 * k), seed ^ (6 * k)},
+                TLanePair{seed ^ (7 * k), seed ^ (8 * k)},
+                b,
+                b,
+                b,
+                b};
     size_t i = 0;
-    for (; i + Lanes * 8 <= size; i += Lanes * 8)
-        block(p + i);
+    for (; i + Block <= size; i += Block)
+        s.Add(p + i);
     if (i < size) {
-        uint8_t tail[Lanes * 8] = {};
+        uint8_t tail[Block] = {};
         std::memcpy(tail, p + i, size - i);
-        block(tail);
+        s.Add(tail);
     }
+    const TLanePair lanes[8] = {s.A0, s.A1, s.A2, s.A3, s.B0, s.B1, s.B2, s.B3};
     uint64_t h = seed;
-    for (size_t k = 0; k < Lanes; ++k) {
-        h = (h ^ a[k]) * 0xFF51AFD7ED558CCDull;
-        h = (h ^ b[k]) * 0xC4CEB9FE1A85EC53ull;
-        h ^= h >> 29;
-    }
+    for (size_t n = 0; n < 4; ++n)
+        for (size_t l = 0; l < 2; ++l) {
+            h = (h ^ lanes[n][l]) * 0xFF51AFD7ED558CCDull;
+            h = (h ^ lanes[n + 4][l]) * 0xC4CEB9FE1A85EC53ull;
+            h ^= h >> 29;
+        }
     return h;
 }
 

@@ -56,18 +56,22 @@ std::string Fmt(const char* format, ...)
     return buf;
 }
 
-// Copies bytes between files through a buffer in large writes, which keep
-// the file's cached pages large (a copy inside the system does not, and
-// later reads of the storage file pay for it).
+// Copies bytes between files through a buffer in large writes that end on
+// whole megabytes of the destination: the system then keeps the file's cached
+// pages large (a copy inside the system does not, nor do writes that start
+// off such a boundary), and later reads of the storage file pay less. Each
+// piece written is handed to the disk at once, so the flush after it waits less.
 void CopyRange(const TFileHandle& from, uint64_t fromOffset, const TFileHandle& to, uint64_t toOffset, size_t count,
                std::vector<uint8_t>& buf)
 {
+    constexpr uint64_t Piece = 1 << 20;
     while (count > 0) {
-        const size_t chunk = std::min<size_t>(count, 1 << 20);
+        const size_t chunk = std::min<size_t>(count, Piece - toOffset % Piece);
         if (buf.size() < chunk)
-            buf.resize(chunk);
+            buf.resize(Piece);
         from.ReadOrFail(buf.data(), chunk, fromOffset);
         to.WriteFully(buf.data(), chunk, toOffset);
+        to.StartWriteback(toOffset, chunk);
         fromOffset += chunk;
         toOffset += chunk;
         count -= chunk;
@@ -124,7 +128,8 @@ TPagedStorage::TPagedStorage(const std::string& fileName, uint32_t growthPages, 
 
 TPagedStorage::TPagedStorage(TDeferOpen, const std::string& fileName, uint32_t growthPages, uint32_t cacheSize,
                              bool synchronous)
-    : FFileName(fileName), FSynchronous(synchronous), FGrowthPages(growthPages ? growthPages : 1), FCacheSize(cacheSize)
+    : FFileName(fileName), FSynchronous(synchronous), FGrowthPages(growthPages ? growthPages : 1),
+      FCacheSize(cacheSize), FSpareJournal(std::make_unique<TSpareJournal>())
 {
 }
 
@@ -138,6 +143,8 @@ TPagedStorage::~TPagedStorage()
             t->CloseJournal(true);
         FTransactions.clear();
     }
+    if (FSpareJournal->Delete())
+        FFolderSyncPending = true;
     if (!FBroken) {
         // Clean close: a new identity in page 0, then the page map under it.
         try {
@@ -376,7 +383,7 @@ bool TPagedStorage::ReplayJournal(const std::string& journal)
         return false; // no header: the commit never happened
     if (!JournalHeaderIntact(h))
         JournalDamaged(journal, "its header fails its checksum");
-    if (h.PageCount == 0 || uint64_t(h.PageCount) * FPageSize != size)
+    if (h.PageCount == 0 || uint64_t(h.PageCount) * FPageSize > size)
         JournalDamaged(journal, Fmt("it holds %llu bytes, its header counts %u pages of %u bytes",
                                     static_cast<unsigned long long>(size), h.PageCount, FPageSize));
 
@@ -544,7 +551,8 @@ TStorageTransaction* TPagedStorage::BeginTransaction(uint32_t)
     CheckUsable();
     const uint32_t number = ++FTransactionCounter;
     const size_t cachePages = std::max<size_t>(FCacheSize / FPageSize, MinWriteBackPages);
-    auto t = std::make_unique<TStorageTransaction>(FPageSize, number, JournalFileName(FFileName, number), cachePages);
+    auto t = std::make_unique<TStorageTransaction>(FPageSize, number, JournalFileName(FFileName, number), cachePages,
+                                                   FSpareJournal.get());
     TStorageTransaction* result = t.get();
     std::lock_guard<std::mutex> g(FTransactionsLock);
     FTransactions.push_back(std::move(t));
@@ -731,9 +739,10 @@ void TPagedStorage::CommitTransaction(TStorageTransaction* transaction, bool not
         // failure drops the transaction.
         try {
             t.FlushCache(true);
-            // Cut to the header and the images; usually it is that long
-            // already, and a truncation costs the file system more work.
-            if (t.Journal.Size() != uint64_t(count + 1) * FPageSize)
+            // Long enough for the header's count (usually it is already; a
+            // reused journal may be longer, and cutting it would cost a
+            // truncation: recovery ignores what lies past the count).
+            if (t.Journal.Size() < uint64_t(count + 1) * FPageSize)
                 t.Journal.SetSize(uint64_t(count + 1) * FPageSize, t.JournalName);
             t.Journal.Sync(t.JournalName);
             Fault(ssJournalFlushed);
@@ -779,13 +788,24 @@ void TPagedStorage::CommitTransaction(TStorageTransaction* transaction, bool not
             FinishTransaction(transaction, true);
             throw;
         }
-        // The folder sync that makes the delete lasting comes before the
-        // storage file is written again: the next commit syncs the folder
-        // once its journal is complete, and a clean close syncs it. Until
-        // then a journal that came back would only write what the file holds.
-        t.CloseJournal(true);
-        FFolderSyncPending = true;
-        Fault(ssJournalDeleted);
+        // The journal's header is cleared and flushed before anything else
+        // is written (the storage file by the next commit, or this file by
+        // the next transaction that takes it), so recovery never replays it
+        // again nor meets its old header over new images. Keeping the file
+        // spares a delete that frees its blocks and the next journal's
+        // allocation of new ones.
+        try {
+            std::unique_ptr<uint8_t[]> cleared(new uint8_t[FPageSize]());
+            t.Journal.WriteFully(cleared.get(), FPageSize, 0);
+            t.Journal.Sync(t.JournalName);
+            FSpareJournal->Put(std::move(t.Journal), t.JournalName);
+        } catch (...) {
+            // The commit holds; a journal that came back would only write
+            // what the file holds until the next commit syncs the folder.
+            t.CloseJournal(true);
+            FFolderSyncPending = true;
+        }
+        Fault(ssJournalCleared);
     }
     tg.unlock();
     serial.unlock();

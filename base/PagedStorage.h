@@ -12,9 +12,13 @@
 //   set, then the header with the images' checksums, then a flush of the
 //   journal and its folder. Recovery replays a journal whose header holds,
 //   deletes one without a header, and refuses to open the file (keeping the
-//   journal) when a journal past its commit point fails its size or checksums.
-// - The storage file is flushed before its journal is deleted, and the folder
-//   before the next commit's pages reach the file.
+//   journal) when a journal past its commit point is shorter than its header
+//   counts or fails its checksums. Bytes past the counted pages are left
+//   from an earlier use of the file and are ignored.
+// - The storage file is flushed before its journal's header is cleared, and
+//   the cleared header is flushed before the commit ends; the file is then
+//   kept as the spare journal, which the next transaction overwrites in place
+//   (a clean close deletes it).
 // - FPageTable and FFreePages agree: a page is on the free list only while
 //   its table type is free and no transaction holds it.
 #include <atomic>
@@ -38,6 +42,7 @@ void RegisterPageType(int pageType, int cacheMode);
 bool IsPageTypeRegistered(int pageType);
 
 class TPagedStorage;
+class TSpareJournal;
 class TStorageTransaction;
 
 // One page's content as one transaction (or the committed file) sees it, in
@@ -68,7 +73,7 @@ enum TStorageStep {
     ssFirstPageCopied, // part of the pages copied into the storage file
     ssPagesCopied,
     ssStorageFlushed,
-    ssJournalDeleted,
+    ssJournalCleared,   // header cleared and flushed: the commit is finished
     ssRecoveryReplayed, // recovery copied a journal, storage not flushed
     ssRecoveryFlushed,  // storage flushed, journals not deleted yet
 };
@@ -192,6 +197,7 @@ private:
 
     std::mutex FTransactionsLock;
     std::vector<std::unique_ptr<TStorageTransaction>> FTransactions; // guarded by FTransactionsLock
+    std::unique_ptr<TSpareJournal> FSpareJournal;                    // the last commit's journal, cleared, for reuse
 
     std::mutex FCommitLock;                      // one commit at a time
     mutable std::shared_mutex FFileLock;         // readers of the file against a commit's copy

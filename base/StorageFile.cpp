@@ -40,6 +40,10 @@ ssize_t TStorageFileSystem::PWriteV(int fd, const iovec* iov, int count, off_t o
 {
     return ::pwritev(fd, iov, count, offset);
 }
+int TStorageFileSystem::StartWriteback(int fd, off_t offset, off_t count)
+{
+    return ::sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
+}
 int TStorageFileSystem::DataSync(int fd)
 {
     return ::fdatasync(fd);
@@ -170,6 +174,11 @@ void TFileHandle::Transfer(iovec* iov, size_t count, uint64_t offset, bool write
             }
         }
     }
+}
+
+void TFileHandle::StartWriteback(uint64_t offset, uint64_t count) const
+{
+    StorageFileSystem().StartWriteback(FFd, static_cast<off_t>(offset), static_cast<off_t>(count));
 }
 
 void TFileHandle::Sync(const std::string& what) const

@@ -28,6 +28,9 @@ public:
     virtual ssize_t PReadV(int fd, const iovec* iov, int count, off_t offset);
     virtual ssize_t PWrite(int fd, const void* buf, size_t count, off_t offset);
     virtual ssize_t PWriteV(int fd, const iovec* iov, int count, off_t offset);
+    // Starts writing the range to the disk without waiting; makes nothing
+    // lasting (a flush still must), so a power-loss layer may ignore it.
+    virtual int StartWriteback(int fd, off_t offset, off_t count);
     // fdatasync for a file, fsync for a folder.
     virtual int DataSync(int fd);
     virtual int SyncFolder(int fd);
@@ -70,6 +73,9 @@ public:
     {
         Transfer(iov.data(), iov.size(), offset, write);
     }
+    // A hint: the disk may start on the range now, so that a later Sync
+    // waits less. Failures are ignored.
+    void StartWriteback(uint64_t offset, uint64_t count) const;
     void Sync(const std::string& what) const;
     void SyncFolder(const std::string& what) const;
     void SetSize(uint64_t size, const std::string& what) const;

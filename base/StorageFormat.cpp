@@ -114,22 +114,38 @@ bool IsJournalFileName(const std::string& storageFile, const std::string& fileNa
 
 uint64_t JournalChecksum(const void* data, size_t size, uint64_t seed)
 {
+    // Eight independent lanes of 64-bit words, so that the loop runs as
+    // vector additions; a tail shorter than the 64-byte block is zero-padded.
+    constexpr size_t Lanes = 8;
     const auto* p = static_cast<const uint8_t*>(data);
-    uint64_t a = seed ^ 0x9E3779B97F4A7C15ull, b = size;
+    uint64_t a[Lanes], b[Lanes];
+    for (size_t k = 0; k < Lanes; ++k) {
+        a[k] = seed ^ (0x9E3779B97F4A7C15ull * (k + 1));
+        b[k] = size;
+    }
+    auto block = [&](const uint8_t* q) {
+        uint64_t w[Lanes];
+        std::memcpy(w, q, sizeof w);
+        for (size_t k = 0; k < Lanes; ++k) {
+            a[k] += w[k];
+            b[k] += a[k];
+        }
+    };
     size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        a += w;
-        b += a;
-    }
+    for (; i + Lanes * 8 <= size; i += Lanes * 8)
+        block(p + i);
     if (i < size) {
-        uint64_t w = 0;
-        std::memcpy(&w, p + i, size - i);
-        a += w;
-        b += a;
+        uint8_t tail[Lanes * 8] = {};
+        std::memcpy(tail, p + i, size - i);
+        block(tail);
     }
-    return a ^ (b * 0xFF51AFD7ED558CCDull);
+    uint64_t h = seed;
+    for (size_t k = 0; k < Lanes; ++k) {
+        h = (h ^ a[k]) * 0xFF51AFD7ED558CCDull;
+        h = (h ^ b[k]) * 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 29;
+    }
+    return h;
 }
 
 void FormatJournalHeader(uint8_t* page, uint32_t pageSize, uint32_t pageCount, uint64_t imageSum)

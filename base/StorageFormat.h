@@ -151,8 +151,8 @@ void SetDirectoryName(uint8_t* page, const std::string& name);
 // The name as it will be stored.
 std::string StoredStreamName(const std::string& name);
 
-// A Fletcher-style sum over 64-bit words (a tail shorter than a word is
-// zero-padded); the seed binds an image to its journal position.
+// A Fletcher-style sum over eight lanes of 64-bit words (a tail shorter than
+// 64 bytes is zero-padded); the seed binds an image to its journal position.
 uint64_t JournalChecksum(const void* data, size_t size, uint64_t seed);
 // Folds one image's checksum into the running sum of a journal.
 constexpr uint64_t FoldImageChecksum(uint64_t sum, uint64_t image)

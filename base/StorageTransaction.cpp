@@ -13,8 +13,51 @@ constexpr uint32_t ReadAheadPages = 32;
 
 } // namespace
 
-TStorageTransaction::TStorageTransaction(uint32_t pageSize, uint32_t number, std::string journalName, size_t cacheLimit)
-    : PageSize(pageSize), Number(number), JournalName(std::move(journalName)), FCacheLimit(cacheLimit)
+void TSpareJournal::Put(TFileHandle file, const std::string& name) noexcept
+{
+    std::lock_guard<std::mutex> g(FLock);
+    try {
+        if (FFile.IsOpen() && FFile.Size() >= file.Size()) {
+            file.Close();
+            StorageFileSystem().Unlink(name.c_str());
+            return;
+        }
+        DeleteLocked();
+        FName = name;
+    } catch (...) {
+        file.Close();
+        StorageFileSystem().Unlink(name.c_str());
+        return;
+    }
+    FFile = std::move(file);
+}
+
+TFileHandle TSpareJournal::Take(const std::string& name)
+{
+    std::lock_guard<std::mutex> g(FLock);
+    if (!FFile.IsOpen() || StorageFileSystem().Rename(FName.c_str(), name.c_str()) != 0)
+        return {};
+    return std::move(FFile);
+}
+
+bool TSpareJournal::Delete() noexcept
+{
+    std::lock_guard<std::mutex> g(FLock);
+    return DeleteLocked();
+}
+
+bool TSpareJournal::DeleteLocked() noexcept
+{
+    if (!FFile.IsOpen())
+        return false;
+    FFile.Close();
+    StorageFileSystem().Unlink(FName.c_str());
+    return true;
+}
+
+TStorageTransaction::TStorageTransaction(uint32_t pageSize, uint32_t number, std::string journalName, size_t cacheLimit,
+                                         TSpareJournal* spare)
+    : PageSize(pageSize), Number(number), JournalName(std::move(journalName)), FCacheLimit(cacheLimit), FSpare(spare)
 {
 }
 
@@ -77,6 +120,11 @@ void TStorageTransaction::OpenJournal()
 {
     if (Journal.IsOpen())
         return;
+    if (FSpare) {
+        Journal = FSpare->Take(JournalName);
+        if (Journal.IsOpen())
+            return;
+    }
     Journal = TFileHandle::Open(JournalName, O_RDWR | O_CREAT | O_EXCL, 0600);
     if (!Journal.IsOpen())
         throw EOSError(errno, "Cannot create file " + JournalName);
@@ -103,6 +151,7 @@ void TStorageTransaction::FlushCache(bool drop)
                 ++j;
             }
             Journal.Transfer(iov, uint64_t(dirty[i] + 1) * PageSize, true);
+            Journal.StartWriteback(uint64_t(dirty[i] + 1) * PageSize, uint64_t(j - i) * PageSize);
             i = j;
         }
         for (uint32_t pos : dirty)

@@ -10,6 +10,9 @@
 // - Sums[position] is the checksum of the image the journal holds for it;
 //   after FlushCache every image is in the journal, so the sums describe it.
 // - Types[position] is the page type of the latest image.
+// - A spare journal (the file of a finished commit) holds no valid header,
+//   lastingly: it was cleared and flushed before it was put aside, so a
+//   transaction may overwrite it in place.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -19,9 +22,31 @@
 
 #include "base/StorageFile.h"
 
+// The journal file of a finished commit, kept for the next transaction to
+// overwrite: its blocks stay allocated, so neither deleting it nor writing
+// the next journal frees or allocates disk space.
+class TSpareJournal {
+public:
+    // Keeps the file (its header cleared and flushed), or deletes it when a
+    // larger one is kept already.
+    void Put(TFileHandle file, const std::string& name) noexcept;
+    // The spare renamed to name, or a closed handle when there is none.
+    TFileHandle Take(const std::string& name);
+    // Deletes the spare; true when there was one.
+    bool Delete() noexcept;
+
+private:
+    bool DeleteLocked() noexcept;
+
+    std::mutex FLock;
+    TFileHandle FFile; // guarded by FLock
+    std::string FName; // guarded by FLock
+};
+
 class TStorageTransaction {
 public:
-    TStorageTransaction(uint32_t pageSize, uint32_t number, std::string journalName, size_t cacheLimit);
+    TStorageTransaction(uint32_t pageSize, uint32_t number, std::string journalName, size_t cacheLimit,
+                        TSpareJournal* spare = nullptr);
 
     // The position of the page, added when new.
     uint32_t AddPage(uint32_t pageNo);
@@ -57,4 +82,5 @@ private:
     std::vector<uint64_t> FSums;                       // journal image checksums by position
     std::unordered_map<uint32_t, TCached> FCache;      // position -> image
     size_t FCacheLimit;
+    TSpareJournal* FSpare;
 };

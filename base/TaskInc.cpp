@@ -12,6 +12,7 @@
 #include <cxxabi.h>
 #include <thread>
 #include <typeinfo>
+#include <unistd.h>
 
 // Lock order: an event's lock, then the global lock, then the method queue's
 // lock; a task's lock is never held while another task's is taken, except
@@ -629,10 +630,13 @@ void StopTaskIncubator()
         s.reset();
     }
     // 5, 6: the servants, at most 5000 ms.
+    std::vector<uint32_t> servantIds;
     {
         std::lock_guard lock(inc.Lock);
-        for (TServant* s : inc.Servants)
+        for (TServant* s : inc.Servants) {
+            servantIds.push_back(s->ThreadID());
             s->Terminate();
+        }
     }
     inc.Wake.SetEvent();
     const auto deadline = TClock::now() + std::chrono::milliseconds(5000);
@@ -643,6 +647,15 @@ void StopTaskIncubator()
         GInc.store(nullptr);
         return;
     }
+    // A servant frees itself, then its thread still runs the thread-exit
+    // clean-up: wait for the threads themselves to be gone, so that none is
+    // still ending when the process exits (tools that stop every thread at
+    // exit, such as the leak checker, can fail on a thread half gone).
+    const auto threadGone = [](uint32_t id) {
+        return ::access(("/proc/self/task/" + std::to_string(id)).c_str(), F_OK) != 0;
+    };
+    while (!std::all_of(servantIds.begin(), servantIds.end(), threadGone) && TClock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // No servant is left: the calls still queued never run, and their tasks
     // are freed here (children reach the root task as their parents go).
     TServant::FreeDropped(inc.Queue.DropAll());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -131,6 +132,7 @@ bool TChartDataBuffer::ApplyTick(const void* Source, TDateTime BarDate, double P
     const int Interval = FKey.Interval;
     const int N = Count();
     const bool Later = N > 0 && ComparePeriods(0, 1, P, Dates[N - 1], BarDate, Interval) < 0;
+    const TDateTime Previous = Later ? Dates[N - 1] : std::numeric_limits<double>::quiet_NaN();
     if (N == 0 || Later) {
         Add(BarDate, Price, Price, Price, Price, TradeVolume, 0);
     } else {
@@ -148,7 +150,7 @@ bool TChartDataBuffer::ApplyTick(const void* Source, TDateTime BarDate, double P
     const TDateTime From = N == 0 ? -1 : RoundBarDate(P, Interval, Dates[Count() - 1]);
     for (const auto& A : FAttached)
         if (A.Changed)
-            A.Changed(From, N > 0 && Later);
+            A.Changed(From, Previous);
     return true;
 }
 

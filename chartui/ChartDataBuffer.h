@@ -52,8 +52,9 @@ public:
     // Data sources whose bars this is. The first that follows ticks applies
     // them; Changed is called on every attached source after a tick changed
     // the bars (under the buffer lock), with the first changed date (-1 for
-    // the first bar of an empty buffer).
-    using TChangedProc = std::function<void(TDateTime FromDate, bool NewPeriod)>;
+    // the first bar of an empty buffer) and, when the tick appended a bar to
+    // bars before it, the date of the bar before (NaN otherwise).
+    using TChangedProc = std::function<void(TDateTime FromDate, TDateTime Previous)>;
     void Attach(const void* Source, TChangedProc Changed);
     void Detach(const void* Source);
     void SetLive(const void* Source, bool Live);

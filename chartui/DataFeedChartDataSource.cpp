@@ -86,23 +86,43 @@ struct TDataFeedChartDataSource::TPrivate {
     bool Live = false;
     bool HistoryPending = false; // a history request of this source is answered
     double Low = 0, High = 0, Open = 0, Volume = 0, PreviousClose = 0, Last = 0;
+    // The request's dates as the feed and the buffers take them (GMT for
+    // ticks and minutes), and as the chart gave them: handed back unchanged
+    // while the display zone stays, so asking again asks for the same dates.
     TDateTime FirstDate = 0;
     TDateTime DataLastDate = 0;
+    TDateTime ShownFirstDate = 0;
+    TDateTime ShownLastDate = 0;
     TChartPeriodicity Periodicity = cpDaily;
     int Interval = 0;      // the chart's
+    // Periodicity and Interval for the ticks that other sources of the
+    // buffer apply: periodicity in the high half.
+    std::atomic<int64_t> ChartPeriod{0};
     int StoreInterval = 0; // the buffer's: the symbol's own when finer
     bool RealTime = false;
     std::atomic<int> TimeZone{-1}; // read by other sources' tick notices
     TChartSessions Sessions = csBoth;
     TChartSessions RequestedSessions = csBoth;
+    // The exchange's offset from the display zone on the display day
+    // OffsetDay (none yet: NaN); NaN when it changes during that day.
+    double OffsetDay = NaN;
     double ExchangeOffset = NaN;
 
     mutable std::mutex NoticeLock;
     std::deque<TNotice> Notices;
     QTimer Timer;
 
-    TDateTime ToDisplay(TDateTime D) const { return ConvertZoneTime(1000, TimeZone, D); }
-    TDateTime ToGMT(TDateTime D) const { return ConvertZoneTime(TimeZone, 1000, D); }
+    // Ticks and minutes are instants, shown in the display zone; daily and
+    // longer bars are calendar days, shown as they are.
+    static bool Zoned(TChartPeriodicity P) { return P == cpTicks || P == cpIntraday; }
+    TDateTime Shown(TChartPeriodicity P, TDateTime D) const
+    {
+        return Zoned(P) ? ConvertZoneTime(1000, TimeZone, D) : D;
+    }
+    TDateTime Stored(TChartPeriodicity P, TDateTime D) const
+    {
+        return Zoned(P) ? ConvertZoneTime(TimeZone, 1000, D) : D;
+    }
 
     TChartDataBuffer::TKey RequestKey() const
     {
@@ -139,7 +159,11 @@ struct TDataFeedChartDataSource::TPrivate {
         Notices.push_back({Kind, FromDate});
     }
 
-    void PostDataLoaded(TDateTime FromDate) { Post(nkDataLoaded, FromDate == -1 ? -1 : ToDisplay(FromDate)); }
+    // FromDate is a date of bars of periodicity P.
+    void PostDataLoaded(TChartPeriodicity P, TDateTime FromDate)
+    {
+        Post(nkDataLoaded, FromDate == -1 ? -1 : Shown(P, FromDate));
+    }
 
     void ClearNotices()
     {
@@ -162,11 +186,23 @@ struct TDataFeedChartDataSource::TPrivate {
             return;
         if (Retain)
             Bars->Retain();
-        Bars->Attach(Q, [this](TDateTime FromDate, bool NewPeriod) {
-            PostDataLoaded(FromDate);
-            Post(NewPeriod ? nkNewPeriod : nkNewTick);
+        const TChartPeriodicity P = Bars->Key().Periodicity;
+        Bars->Attach(Q, [this, P](TDateTime FromDate, TDateTime Previous) {
+            PostDataLoaded(P, FromDate);
+            Post(StartsPeriod(Previous, FromDate) ? nkNewPeriod : nkNewTick);
         });
         Bars->SetLive(Q, Live);
+    }
+
+    // Whether a bar appended at Date after one at Previous starts a bar of
+    // the chart (the buffer may keep finer bars, or single trades).
+    bool StartsPeriod(TDateTime Previous, TDateTime Date) const
+    {
+        if (std::isnan(Previous))
+            return false;
+        const int64_t Period = ChartPeriod;
+        const auto P = static_cast<TChartPeriodicity>(Period >> 32);
+        return ComparePeriods(0, 1, P, Previous, Date, static_cast<int32_t>(Period & 0xFFFFFFFF)) < 0;
     }
 
     void SetLive(bool Value)
@@ -194,10 +230,13 @@ struct TDataFeedChartDataSource::TPrivate {
         }
         const TDateTime D = RoundBarDate(Periodicity, StoreInterval, Date);
         DataLastDate = D;
+        ShownLastDate = Shown(Periodicity, D);
         if (!Bars)
             return false;
         const bool Total = Periodicity == cpDaily && SymbolInfo.Category != scIndex && IsValue(TotalVolume);
-        return Bars->ApplyTick(Q, D, Price, TradeVolume, Total ? TotalVolume : NaN);
+        // The real-time buffer keeps each trade's own time: it is shared by
+        // charts of every interval.
+        return Bars->ApplyTick(Q, RealTime ? Date : D, Price, TradeVolume, Total ? TotalVolume : NaN);
     }
 
     void CompleteHistory()
@@ -215,8 +254,25 @@ struct TDataFeedChartDataSource::TPrivate {
         Post(nkNewTick);
     }
 
+    double ExchangeOffsetAt(TDateTime Date);
     bool InSession(TDateTime Date);
 };
+
+// Daylight saving moves the exchange's offset from the display zone during
+// the year, so it is taken per day: one day's bars share it unless it differs
+// at the day's two ends.
+double TDataFeedChartDataSource::TPrivate::ExchangeOffsetAt(TDateTime Date)
+{
+    const int Exchange = SymbolInfo.TimeZone < 0 ? 1000 : SymbolInfo.TimeZone;
+    const double Day = std::floor(Date);
+    if (Day != OffsetDay) {
+        OffsetDay = Day;
+        const double Start = ConvertZoneTime(TimeZone, Exchange, Day) - Day;
+        const double End = ConvertZoneTime(TimeZone, Exchange, Day + 1) - (Day + 1);
+        ExchangeOffset = std::abs(Start - End) < 1e-9 ? Start : NaN;
+    }
+    return std::isnan(ExchangeOffset) ? ConvertZoneTime(TimeZone, Exchange, Date) - Date : ExchangeOffset;
+}
 
 bool TDataFeedChartDataSource::TPrivate::InSession(TDateTime Date)
 {
@@ -240,9 +296,7 @@ bool TDataFeedChartDataSource::TPrivate::InSession(TDateTime Date)
     int S1 = I.Session1Start == 1 ? 0 : I.Session1Start;
     int F1 = SessionEndMinutes(I.Session1End);
     const int S2 = I.Session2Start, F2 = I.Session2End;
-    if (std::isnan(ExchangeOffset))
-        ExchangeOffset = ConvertZoneTime(TimeZone, I.TimeZone < 0 ? 1000 : I.TimeZone, Date) - Date;
-    const TDateTime T = Date + ExchangeOffset;
+    const TDateTime T = Date + ExchangeOffsetAt(Date);
     const double TimeMs = std::round((T - std::floor(T)) * MSecsPerDay);
     const int M = static_cast<int>(std::round(TimeMs / 60000.0));
     const bool Day1 = I.Session1Days & (1 << (Dow - 1));
@@ -351,8 +405,14 @@ bool TDataFeedChartDataSource::Live() const
     std::lock_guard<std::recursive_mutex> Guard(d->Lock);                                                          \
     return expr
 
-TDateTime TDataFeedChartDataSource::GetFirstDate() { HV_LOCKED(d->ToDisplay(d->SymbolInfo.HistoryFrom)); }
-TDateTime TDataFeedChartDataSource::GetLastDate() { HV_LOCKED(d->ToDisplay(d->SymbolInfo.HistoryTo)); }
+TDateTime TDataFeedChartDataSource::GetFirstDate()
+{
+    HV_LOCKED(d->Shown(d->Periodicity, d->SymbolInfo.HistoryFrom));
+}
+TDateTime TDataFeedChartDataSource::GetLastDate()
+{
+    HV_LOCKED(d->Shown(d->Periodicity, d->SymbolInfo.HistoryTo));
+}
 uint8_t TDataFeedChartDataSource::GetInfoByte1105() { HV_LOCKED(d->SymbolInfo.Reserved1105); }
 uint16_t TDataFeedChartDataSource::GetInfoWord1103() { HV_LOCKED(static_cast<uint16_t>(d->SymbolInfo.Reserved1103)); }
 double TDataFeedChartDataSource::GetHigh() { HV_LOCKED(d->High); }
@@ -373,8 +433,8 @@ std::string TDataFeedChartDataSource::GetSymbol() { HV_LOCKED(d->Symbol); }
 int TDataFeedChartDataSource::GetDataInterval() { HV_LOCKED(d->Interval); }
 double TDataFeedChartDataSource::GetLast() { HV_LOCKED(d->Last); }
 double TDataFeedChartDataSource::GetInfoDouble1107() { HV_LOCKED(d->SymbolInfo.Reserved1107); }
-TDateTime TDataFeedChartDataSource::GetDataFirstDate() { HV_LOCKED(d->ToDisplay(d->FirstDate)); }
-TDateTime TDataFeedChartDataSource::GetDataLastDate() { HV_LOCKED(d->ToDisplay(d->DataLastDate)); }
+TDateTime TDataFeedChartDataSource::GetDataFirstDate() { HV_LOCKED(d->ShownFirstDate); }
+TDateTime TDataFeedChartDataSource::GetDataLastDate() { HV_LOCKED(d->ShownLastDate); }
 int TDataFeedChartDataSource::GetMinInterval() { HV_LOCKED(d->RealTime ? 0 : d->SymbolInfo.HistoryInterval); }
 double TDataFeedChartDataSource::GetMinMovement() { HV_LOCKED(d->SymbolInfo.MinMove); }
 TChartPeriodicity TDataFeedChartDataSource::GetMaxPeriodicity()
@@ -410,11 +470,13 @@ void TDataFeedChartDataSource::SetTimeZone(int Value)
     if (Value == d->TimeZone)
         return;
     d->TimeZone = Value;
-    d->ExchangeOffset = NaN;
-    if (d->DataState == 1 && d->Bars) {
-        std::lock_guard<std::recursive_mutex> BarsGuard(d->Bars->Lock());
-        d->PostDataLoaded(d->Bars->GetFirstDate());
-    }
+    d->OffsetDay = NaN;
+    d->ShownFirstDate = d->Shown(d->Periodicity, d->FirstDate);
+    d->ShownLastDate = d->Shown(d->Periodicity, d->DataLastDate);
+    // Every bar moves: the chart rebuilds them all, keeping none of the
+    // old zone's.
+    if (d->DataState == 1 && d->Bars)
+        d->Post(nkDataLoaded, -1);
 }
 
 void TDataFeedChartDataSource::SetSessions(TChartSessions Value)
@@ -498,7 +560,7 @@ void TDataFeedChartDataSource::SetSymbol(const std::string& Provider, const std:
             std::lock_guard<std::recursive_mutex> Guard(d->Lock);
             if (d->Feed == Feed && d->Symbol == Symbol) {
                 d->SymbolInfo = Info;
-                d->ExchangeOffset = NaN;
+                d->OffsetDay = NaN;
                 d->InfoReceived = false;
             }
         }
@@ -516,10 +578,13 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
     std::string Sym;
     {
         std::lock_guard<std::recursive_mutex> Guard(d->Lock);
-        d->FirstDate = FirstDate;
-        d->DataLastDate = LastDate;
+        d->ShownFirstDate = FirstDate;
+        d->ShownLastDate = LastDate;
+        d->FirstDate = d->Stored(Periodicity, FirstDate);
+        d->DataLastDate = d->Stored(Periodicity, LastDate);
         d->Periodicity = Periodicity;
         d->Interval = Interval;
+        d->ChartPeriod = (int64_t(Periodicity) << 32) | uint32_t(Interval);
         // A feed that keeps finer bars than the chart shows (the local feed)
         // answers with those: the buffer keeps them as they are and EnumBars
         // compresses them, so they are never cut to the chart's slots.
@@ -544,15 +609,19 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
                 d->SetBars(B ? B : new TChartDataBuffer(Key));
                 std::lock_guard<std::recursive_mutex> BarsGuard(d->Bars->Lock());
                 if (d->Bars->Count() > 0)
-                    d->PostDataLoaded(d->Bars->GetLastDate());
+                    d->PostDataLoaded(cpTicks, d->Bars->GetLastDate());
                 else
                     d->Post(nkDataLoading);
                 Subscribe = true;
             } else {
-                d->DataState = 1;
                 std::lock_guard<std::recursive_mutex> BarsGuard(d->Bars->Lock());
-                d->PostDataLoaded(d->Bars->GetFirstDate());
+                d->PostDataLoaded(cpTicks, d->Bars->GetFirstDate());
             }
+            // Trades build the bars from now on; no history is awaited.
+            d->HistoryPending = false;
+            d->PendingTicks.clear();
+            d->DataState = 1;
+            d->SetLive(true);
         }
         if (Subscribe && Feed)
             Feed->RequestTick(this, Sym.c_str());
@@ -634,7 +703,7 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
         }
         if (d->DataState == 1) {
             std::lock_guard<std::recursive_mutex> BarsGuard(d->Bars->Lock());
-            d->PostDataLoaded(d->Bars->GetFirstDate());
+            d->PostDataLoaded(d->Periodicity, d->Bars->GetFirstDate());
         }
     }
     if (Send && Feed) {
@@ -671,7 +740,7 @@ void TDataFeedChartDataSource::ReceiveSymbolInfo(IDataFeed* Feed, const char* Id
         std::lock_guard<std::recursive_mutex> Guard(d->Lock);
         if (!d->Current(Feed, Ident))
             return;
-        d->ExchangeOffset = NaN;
+        d->OffsetDay = NaN;
         d->SymbolInfo = Info;
         if (d->SymbolInfo.Session1End == 0)
             d->SymbolInfo.Session1End = 1440;
@@ -749,7 +818,7 @@ void TDataFeedChartDataSource::ReceiveHistory(IDataFeed* Feed, const char* Ident
         Post = d->DataState == 1 && !d->LoadingBars;
     }
     if (Post)
-        d->PostDataLoaded(-1);
+        d->Post(nkDataLoaded, -1);
 }
 
 void TDataFeedChartDataSource::EndHistory(IDataFeed* Feed, const char* Ident)
@@ -772,7 +841,7 @@ void TDataFeedChartDataSource::EndHistory(IDataFeed* Feed, const char* Ident)
         d->LoadingBars = nullptr;
         d->DataState = 1;
     }
-    d->PostDataLoaded(-1);
+    d->Post(nkDataLoaded, -1);
 }
 
 void TDataFeedChartDataSource::HistoryCompleted(IDataFeed* Feed, const char* Ident)
@@ -836,7 +905,7 @@ void TDataFeedChartDataSource::EnumBars(bool, TChartPeriodicity Periodicity, TDa
     int Start = 0;
     if (FromDate >= 0) {
         int Index;
-        const bool Found = B->FindDate(d->ToGMT(FromDate), Index);
+        const bool Found = B->FindDate(d->Stored(Periodicity, FromDate), Index);
         // A rebuilt week or month starts at its first bar; other periods
         // continue after the bar they end with.
         Start = std::min(Aligned || !Found ? Index : Index + 1, N - 1);
@@ -858,8 +927,7 @@ void TDataFeedChartDataSource::EnumBars(bool, TChartPeriodicity Periodicity, TDa
 
     auto Emit = [&](int K) {
         TDateTime Date = RoundBarDate(Periodicity, Interval, B->Dates[K]);
-        if (Periodicity == cpTicks || Periodicity == cpIntraday)
-            Date = d->ToDisplay(Date);
+        Date = d->Shown(Periodicity, Date);
         if (Periodicity == cpTicks)
             for (int n = 0; Date <= PrevEmitted; ++n)
                 Date = PrevEmitted + n / 8640000.0;

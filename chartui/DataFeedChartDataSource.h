@@ -6,6 +6,10 @@
 // every series that asked for the same data, and hands them to the chart
 // compressed to the chart's periodicity, inside the trading sessions.
 //
+// Feeds and buffers keep GMT. Every date the chart gives or receives is in
+// its display zone for ticks and minutes, and a plain day for daily and
+// longer bars; the requested range comes back exactly as it was given.
+//
 // Feed callbacks may come on any thread. They are taken under the data lock
 // (re-entrant: a feed may answer synchronously from inside a request) and
 // leave short notices in a queue that a 5 ms timer drains on the GUI thread,

@@ -41,9 +41,10 @@ trap 'exit 130' INT TERM
 if [ -x "$bin/dataserver" ] && [ -e "$bin/wydfeed.so" ]; then
   "$bin/dataserver" --port "${HALVERN_DATA_PORT:-6790}" >"$log" &
   server=$!
-  # The server says where it listens, or ends at once (the port is taken).
+  # The server says where it listens, or ends at once (the port is taken);
+  # on a busy machine (or a sanitizer build) saying so can take seconds.
   port=""
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     port=$(sed -n 's/^dataserver listening on [^:]*:\([0-9]*\).*/\1/p' "$log")
     if [ -n "$port" ] || ! kill -0 "$server" 2>/dev/null; then break; fi
     sleep 0.05

@@ -110,16 +110,26 @@ int32_t TKvtClient::Subscribe(int kind, const std::string& symbol)
 
 void TKvtClient::Unsubscribe(int kind, const std::string& symbol)
 {
-    int32_t listenerId;
-    {
-        std::lock_guard lock(FPool.Lock());
-        TListenTicksRequest* l = FPool.FindListener(symbol, kind);
-        if (!l)
-            return;
-        listenerId = l->Id;
-    }
+    // Counted down even before the server grants the listener: a grant for
+    // a symbol nobody uses any more is cancelled when it arrives.
     if (FSymbols.Remove(kind, symbol) > 0)
         return;
+    CancelUnused(kind, symbol);
+}
+
+void TKvtClient::CancelUnused(int kind, const std::string& symbol)
+{
+    int32_t listenerId;
+    {
+        // Decided under the pool's lock, so that the user's cancel and the
+        // connection's grant never both send one.
+        std::lock_guard lock(FPool.Lock());
+        TListenTicksRequest* l = FPool.FindListener(symbol, kind);
+        if (!l || l->Cancelling || FSymbols.Users(kind, symbol) > 0)
+            return;
+        l->Cancelling = true;
+        listenerId = l->Id;
+    }
     const TSubscribeParams p = MakeSubscribeParams(listenerId, symbol);
     SendRequest(kind == 0 ? kvt::cmdCancelTicks : kvt::cmdCancelMarketBook, &p);
 }
@@ -191,8 +201,9 @@ void TKvtClient::DoDisconnected()
         for (const auto& r : FPool.Items())
             if (dynamic_cast<TListenTicksRequest*>(r.get()) || dynamic_cast<TGetSymbolInfoRequest*>(r.get()))
                 gone.push_back(r.get());
-        for (TRequest* r : gone)
-            FPool.Free(r);
+        // From the end, where freeing moves nothing.
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+            FPool.Free(*it);
     }
     TTailTCPClient::DoDisconnected();
 }
@@ -282,6 +293,8 @@ void TKvtClient::CompleteRequest(TRequest* request)
                 OnRealTimeTick(this, symbol, false, nullptr);
             else if (!ticks && OnMarketBook)
                 OnMarketBook(this, symbol, nullptr);
+        } else {
+            CancelUnused(ticks ? 0 : 1, symbol); // cancelled while it was on its way
         }
         return;
     }
@@ -475,6 +488,11 @@ bool TKvtClient::SubscriptionPending(int kind, const std::string& symbol)
 
 void TKvtClient::HandleListenerRecord(const TListenTicksRequest& listener, const uint8_t* data, int32_t length)
 {
+    struct THandled {
+        const TListenTicksRequest*& Slot;
+        ~THandled() { Slot = nullptr; }
+    } handled{FHandledListener};
+    FHandledListener = &listener;
     TWireReader r(data, size_t(length));
     const uint8_t header = r.U8();
     const bool compact = header & kvt::RecordCompact;

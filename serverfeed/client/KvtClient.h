@@ -134,6 +134,9 @@ public:
     void Activate() { FDisabled = false; }
 
     TRequestPool& Pool() { return FPool; }
+    // The listener whose record the connection's thread is handing to an
+    // event; nil elsewhere. For that thread only.
+    const TListenTicksRequest* HandledListener() const { return FHandledListener; }
     TRequestSymbols& Symbols() { return FSymbols; }
 
     TNotifyEvent BeforeOpen;
@@ -198,6 +201,8 @@ private:
     bool SubscriptionPending(int kind, const std::string& symbol);
     int32_t Subscribe(int kind, const std::string& symbol);
     void Unsubscribe(int kind, const std::string& symbol);
+    // Cancels the symbol's granted listener once, when nobody uses the symbol.
+    void CancelUnused(int kind, const std::string& symbol);
 
     TRequestPool FPool;
     TRequestSymbols FSymbols;
@@ -205,5 +210,6 @@ private:
     std::atomic<bool> FDisabled{false};
     bool FInBeforeOpen = false;
     int32_t FFrameId = 0; // reader thread: the frame being handled
+    const TListenTicksRequest* FHandledListener = nullptr; // reader thread
     int32_t FFrameLength = 0;
 };

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <sys/types.h>
 #include <unistd.h>
@@ -27,32 +28,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Xvfb on the first free display from :91; empty when it cannot start.
+// Xvfb on a display it picks itself: it takes the first free one and says
+// which once it accepts connections, so test runs side by side never share
+// a display. Empty when it cannot start.
 class TXvfb {
 public:
     bool Start()
     {
         if (!fs::exists("/usr/bin/Xvfb"))
             return false;
-        for (int n = 91; n < 140; ++n) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            auto p = std::make_unique<QProcess>();
-            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p->start("/usr/bin/Xvfb", {QString(":%1").arg(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-            if (!p->waitForStarted(10000))
-                return false;
-            if (Eventually([&] { return fs::exists(socket) || p->state() != QProcess::Running; }, 20000) &&
-                p->state() == QProcess::Running) {
-                Display = QString(":%1").arg(n);
-                Server = std::move(p);
-                return true;
-            }
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (!p->waitForStarted(10000))
+            return false;
+        QByteArray said;
+        Eventually(
+            [&] {
+                p->waitForReadyRead(0);
+                said += p->readAllStandardOutput();
+                return said.contains('\n') || p->state() != QProcess::Running;
+            },
+            30000);
+        bool number = false;
+        const int n = said.trimmed().toInt(&number);
+        if (!number || p->state() != QProcess::Running) {
             p->kill();
             p->waitForFinished();
+            return false;
         }
-        return false;
+        Display = QString(":%1").arg(n);
+        Server = std::move(p);
+        return true;
     }
     ~TXvfb()
     {
@@ -100,14 +107,24 @@ TChartLine ChartOf(const QStringList& lines, const QString& symbol)
     return {};
 }
 
-// The newcomer's path: scripts/run.sh on the test build, under its own home,
-// with the data server on a free port.
-TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksFromTheDataServerAndEndsCleanly)
+// LeakSanitizer itself failed at the program's exit (its tracer crashed), so
+// no leak check was made; a report of a leak or of any other sanitizer
+// error is never taken for that.
+bool LeakCheckerFailed(const QByteArray& output)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
+    const bool toolFailed = output.contains("Tracer caught signal") ||
+                            output.contains("LeakSanitizer has encountered a fatal error");
+    const bool reported = output.contains("ERROR: AddressSanitizer") || output.contains("ERROR: LeakSanitizer") ||
+                          output.contains("runtime error:");
+    return toolFailed && !reported;
+}
 
+// The newcomer's path: scripts/run.sh on the test build, under its own home,
+// with the data server on a free port. checkerFailed: the program ended
+// with an error only because the leak checker failed.
+void RunTheProgram(const TXvfb& x, bool& checkerFailed)
+{
+    checkerFailed = false;
     // A home as a newcomer has it: nothing set, so closing would ask.
     const TTempFolder home("hv-e2e");
     const std::string dir = home.Path();
@@ -217,10 +234,29 @@ TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksFromTheDataServerAndEndsCleanly
     run.terminate();
     ASSERT_TRUE(Eventually([&] { return !running(); }, 60000)) << "the program did not end when told to stop";
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    checkerFailed = run.exitCode() != 0 && LeakCheckerFailed(output);
+    if (checkerFailed)
+        std::cerr << "The leak checker failed at the program's exit:\n" << output.toStdString() << "\n";
+    else
+        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
     QTcpSocket probe;
     probe.connectToHost("127.0.0.1", listening.captured(1).toUShort());
     EXPECT_FALSE(probe.waitForConnected(5000)) << "the data server still runs";
+}
+
+TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksFromTheDataServerAndEndsCleanly)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    bool checkerFailed = false;
+    RunTheProgram(x, checkerFailed);
+    if (checkerFailed && !HasFailure()) {
+        // Once more, so that the leak check is made after all.
+        std::cerr << "Running the program again\n";
+        RunTheProgram(x, checkerFailed);
+        EXPECT_FALSE(checkerFailed) << "the leak checker failed at the program's exit twice";
+    }
 }
 
 } // namespace

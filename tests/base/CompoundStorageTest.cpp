@@ -205,6 +205,7 @@ TEST_F(CompoundStorage, DuplicateNamesAreRefusedBeforeAnythingIsWritten)
     Put(s, "A", "a");
     Put(s, "B", "b");
     const std::vector<uint8_t> before = ReadFileBytes(Name);
+    const std::vector<std::string> names = Dir.Names(); // the file and the last commit's spare journal
 
     try {
         s.RenameStream("B", "A");
@@ -220,7 +221,7 @@ TEST_F(CompoundStorage, DuplicateNamesAreRefusedBeforeAnythingIsWritten)
         EXPECT_THROW(s.RenameStream("B", "C"), EHashListError);
         EXPECT_THROW(s.OpenEntry("C"), EHashListError);
         EXPECT_EQ(ReadFileBytes(Name), before);
-        EXPECT_EQ(Dir.Names(), std::vector<std::string>{"app.cds"}) << "no journal was written";
+        EXPECT_EQ(Dir.Names(), names) << "no journal was written";
     }
     EXPECT_TRUE(s.StreamExists("C"));
     EXPECT_EQ(Get(s, "B"), "b");

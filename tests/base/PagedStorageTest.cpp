@@ -211,23 +211,31 @@ TEST_F(PagedStorage, FreedPagesAreReusedMostRecentFirstBeforeGrowing)
 TEST_F(PagedStorage, LargeTransactionReadsItsLatestImages)
 {
     // More pages than the write-back cache holds, a third written twice.
+    // The next transaction overwrites the first one's journal in place.
     const int n = 2600;
-    TPagedStorage s(Name, 64, 16 * 4096);
-    TStorageTransaction* t = s.BeginTransaction(8);
-    std::vector<uint32_t> pages;
-    for (int i = 0; i < n; ++i)
-        pages.push_back(WriteFilled(s, t, uint8_t(i)));
-    for (int i = 0; i < n; i += 3) {
-        TPageRef p = s.AcquirePage(t, pages[i]);
-        std::memset(p->Data() + PageHeaderSize, uint8_t(i + 1), s.PageSize() - PageHeaderSize);
-        s.WritePage(t, *p);
+    {
+        TPagedStorage s(Name, 64, 16 * 4096);
+        std::vector<uint32_t> pages;
+        for (int round = 0; round < 2; ++round) {
+            TStorageTransaction* t = s.BeginTransaction(8);
+            if (round == 0)
+                for (int i = 0; i < n; ++i)
+                    pages.push_back(WriteFilled(s, t, uint8_t(i)));
+            for (int i = round; i < n; i += 3) {
+                TPageRef p = s.AcquirePage(t, pages[i]);
+                std::memset(p->Data() + PageHeaderSize, uint8_t(i + 1), s.PageSize() - PageHeaderSize);
+                s.WritePage(t, *p);
+            }
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(FillOf(s, t, pages[i]), uint8_t(i % 3 <= round ? i + 1 : i)) << i;
+            s.CommitTransaction(t, true);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(FillOf(s, nullptr, pages[i]), uint8_t(i % 3 <= round ? i + 1 : i)) << i;
+            EXPECT_EQ(Dir.Names().size(), 2u) << "the journal is kept for the next transaction";
+        }
     }
-    for (int i = 0; i < n; ++i)
-        ASSERT_EQ(FillOf(s, t, pages[i]), uint8_t(i % 3 == 0 ? i + 1 : i)) << i;
-    s.CommitTransaction(t, true);
-    for (int i = 0; i < n; ++i)
-        ASSERT_EQ(FillOf(s, nullptr, pages[i]), uint8_t(i % 3 == 0 ? i + 1 : i)) << i;
-    EXPECT_EQ(Dir.Names(), std::vector<std::string>{"test.cds"});
+    EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"test.cds", "test.map"}))
+        << "a clean close deletes the spare journal";
 }
 
 TEST_F(PagedStorage, RecoveryAppliesCommittedJournalsAndDeletesUncommittedOnes)
@@ -246,6 +254,9 @@ TEST_F(PagedStorage, RecoveryAppliesCommittedJournalsAndDeletesUncommittedOnes)
     noHeader[1] = 0;
     cases.push_back({"a journal without its header never committed", noHeader, 9});
     cases.push_back({"a journal shorter than a page never committed", std::vector<uint8_t>(100, 0), 9});
+    auto longer = JournalWithImage(p, a, 5);
+    longer.resize(longer.size() + 3 * p, 0x33); // left from an earlier, longer use of the file
+    cases.push_back({"bytes past the pages its header counts are ignored", longer, 5});
     for (const Case& c : cases) {
         WriteFileBytes(JournalFileName(Name, 3), c.journal);
         TPagedStorage s(Name, 16, 409600);
@@ -266,9 +277,6 @@ TEST_F(PagedStorage, DamagedCommittedJournalIsKeptAndTheOpenFails)
         const char* message;
     };
     std::vector<Case> cases;
-    auto longer = JournalWithImage(p, a, 8);
-    longer.push_back(0);
-    cases.push_back({"a byte longer than its header counts", longer, "its header counts"});
     auto shorter = JournalWithImage(p, a, 8);
     shorter.resize(p);
     cases.push_back({"one page short", shorter, "its header counts"});

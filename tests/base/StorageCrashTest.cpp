@@ -16,7 +16,6 @@
 
 namespace {
 
-
 std::string Pattern(size_t size, uint8_t seed)
 {
     std::string s(size, '\0');
@@ -44,34 +43,42 @@ std::string ReadStream(TCompoundStorage& s, const std::string& name)
     return text;
 }
 
-// State B in one transaction: "s" rewritten and grown, "t" created. True
-// when the commit returned before the power went.
-bool CommitStateB(const std::string& file)
+// State B in one transaction: "s" rewritten and grown, "t" created; then,
+// when given, "s" rewritten in a second commit. Returns how many commits
+// returned before the power went.
+size_t CommitStateB(const std::string& file, const std::string* then = nullptr)
 {
-    bool committed = false;
+    size_t returned = 0;
     try {
         TCompoundStorage s(file, 16, 16 * 4096);
         TStorageTransactionGuard t(s);
         WriteStream(s, t.Get(), "s", StateB);
         WriteStream(s, t.Get(), "t", "new stream");
         t.Commit();
-        committed = true;
+        returned = 1;
+        if (then) {
+            WriteStream(s, nullptr, "s", *then);
+            returned = 2;
+        }
     } catch (const std::exception&) {
     }
-    return committed;
+    return returned;
 }
 
-// Opens the file without the layer and checks it holds A or B (B when the
-// commit had returned); a failed open or mixed state fails.
-void ExpectAOrB(const std::string& file, bool committed, const std::string& why)
+// Opens the file without the layer and checks it holds one of the states
+// (the text of "s"; "t" exists from the second on), at least the one of the
+// last commit that returned; a failed open or mixed state fails.
+void ExpectOneOf(const std::string& file, const std::vector<std::string>& states, size_t atLeast,
+                 const std::string& why)
 {
     try {
         TCompoundStorage s(file, 16);
         const std::string text = ReadStream(s, "s");
-        const bool isB = text == StateB && s.StreamExists("t");
-        const bool isA = text == StateA && !s.StreamExists("t");
-        EXPECT_TRUE(isA || isB) << why << ": neither state";
-        EXPECT_TRUE(isB || !committed) << why << ": a returned commit was lost";
+        size_t state = 0;
+        while (state < states.size() && !(text == states[state] && s.StreamExists("t") == (state > 0)))
+            ++state;
+        EXPECT_LT(state, states.size()) << why << ": none of the states";
+        EXPECT_TRUE(state >= atLeast || state == states.size()) << why << ": a returned commit was lost";
         // The file stays usable: the next commit and reopen hold.
         WriteStream(s, nullptr, "u", "after");
     } catch (const std::exception& e) {
@@ -80,6 +87,11 @@ void ExpectAOrB(const std::string& file, bool committed, const std::string& why)
     }
     TCompoundStorage s(file, 16);
     EXPECT_EQ(ReadStream(s, "u"), "after") << why;
+}
+
+void ExpectAOrB(const std::string& file, bool committed, const std::string& why)
+{
+    ExpectOneOf(file, {StateA, StateB}, committed ? 1 : 0, why);
 }
 
 using TLoss = TCrashFileSystem::TLoss;
@@ -105,7 +117,6 @@ std::string MakeStateA(const TTempFolder& dir)
     return file;
 }
 
-
 } // namespace
 
 TEST(StorageCrash, KillAtEachStepOfACommitLeavesTheLastCommittedState)
@@ -120,8 +131,8 @@ TEST(StorageCrash, KillAtEachStepOfACommitLeavesTheLastCommittedState)
         {ssJournalHeaderFlushed, true, "journal complete, storage untouched"},
         {ssFirstPageCopied, true, "storage half written"},
         {ssPagesCopied, true, "storage written, not flushed"},
-        {ssStorageFlushed, true, "journal not deleted yet"},
-        {ssJournalDeleted, true, "commit finished"},
+        {ssStorageFlushed, true, "journal not cleared yet"},
+        {ssJournalCleared, true, "commit finished"},
     };
     for (const Case& c : cases) {
         TTempFolder dir;
@@ -173,11 +184,34 @@ TEST(StoragePowerLoss, CommitHoldsTheLastCommittedStateAtEveryStep)
             bool committed, crashed;
             {
                 TCrashFileSystem layer(at);
-                committed = CommitStateB(file);
+                committed = CommitStateB(file) > 0;
                 crashed = layer.Crashed();
                 layer.Materialize(loss);
             }
             ExpectAOrB(file, committed, Describe(loss, at));
+            if (!crashed)
+                break;
+        }
+    }
+}
+
+// The second commit overwrites the journal the first one left in place.
+TEST(StoragePowerLoss, SuccessiveCommitsHoldAtEveryStep)
+{
+    const std::string stateC = Pattern(20 * 4080 + 3, 3);
+    for (const TLoss& loss : Losses) {
+        for (uint64_t at = 1;; ++at) {
+            TTempFolder dir;
+            const std::string file = MakeStateA(dir);
+            size_t returned;
+            bool crashed;
+            {
+                TCrashFileSystem layer(at);
+                returned = CommitStateB(file, &stateC);
+                crashed = layer.Crashed();
+                layer.Materialize(loss);
+            }
+            ExpectOneOf(file, {StateA, StateB, stateC}, returned, Describe(loss, at));
             if (!crashed)
                 break;
         }

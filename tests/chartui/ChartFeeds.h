@@ -1,9 +1,11 @@
 #pragma once
 // The feeds the chart data source tests run against: the test feed (a feed
 // thread that scripts ticks and history) and the local feed over the sample
-// data, both loaded as the host loads them and registered by their GUID.
+// data, both loaded as the host loads them and registered by their GUID, and
+// a base for small feeds of the tests themselves.
 #include "tests/TempFolder.h"
 #include "core/FeedRegistry.h"
+#include "feedkit/HalvernDataFeed.h"
 #include "platform/Guid.h"
 #include "tests/feedkit/TestFeedPlugin.h"
 
@@ -11,6 +13,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 // A trade tick as feeds deliver it.
 inline TTickData Trade(TDateTime Date, double Price, double Volume)
@@ -33,6 +36,45 @@ public:
         RegisterDataFeed(Feed);
     }
     ~TRegisteredTestFeed() { UnregisterDataFeed(Feed); }
+};
+
+// A feed of the test itself that follows ticks, registered while it lives.
+class TRegisteredTickFeed : public THalvernDataFeed {
+public:
+    explicit TRegisteredTickFeed(uint32_t Id) : THalvernDataFeed(nullptr, MakeGUID(Id, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10))
+    {
+        Options = dfTick;
+        RegisterDataFeed(this);
+    }
+    ~TRegisteredTickFeed() override { UnregisterDataFeed(this); }
+};
+
+// Answers history at once, as the local feed does, with a bar at each of
+// Stamps (GMT), and gives Info as the symbol information.
+class TStampsFeed : public TRegisteredTickFeed {
+public:
+    TStampsFeed() : TRegisteredTickFeed(0x7A0E5EED) {}
+
+    std::vector<TDateTime> Stamps;
+    TSymbolInfo Info{};
+
+    bool GetSymbolInfo(const char*, TSymbolInfo& Out) override
+    {
+        Out = Info;
+        return true;
+    }
+
+    bool RequestHistory(IDataFeedListener* Listener, const char* Ident, const THistoryParams& Params) override
+    {
+        Listener->BeginHistory(this, Ident);
+        for (TDateTime D : Stamps) {
+            THistoryData Bar{D, 10, 10, 11, 9, 100, 0, Params.Periodicity, Params.Interval};
+            Listener->ReceiveHistory(this, Ident, Bar);
+        }
+        Listener->EndHistory(this, Ident);
+        Listener->HistoryCompleted(this, Ident);
+        return true;
+    }
 };
 
 // local.so over the sample data, loaded once for the test program.

@@ -162,14 +162,9 @@ namespace {
 
 // A feed with ticks and no history, as the online feed is for a symbol the
 // data server keeps no bars of.
-class TTicksOnlyFeed : public THalvernDataFeed {
+class TTicksOnlyFeed : public TRegisteredTickFeed {
 public:
-    TTicksOnlyFeed() : THalvernDataFeed(nullptr, MakeGUID(0x51C0FFEE, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10))
-    {
-        Options = dfTick;
-        RegisterDataFeed(this);
-    }
-    ~TTicksOnlyFeed() override { UnregisterDataFeed(this); }
+    TTicksOnlyFeed() : TRegisteredTickFeed(0x51C0FFEE) {}
     bool RequestHistory(IDataFeedListener*, const char*, const THistoryParams&) override { return false; }
 };
 

@@ -1,5 +1,6 @@
 // The chart data source against the test feed: shared buffers, ticks applied
-// once, stale answers dropped, the notice queue, buffer lifetimes.
+// once, stale answers dropped, the notice queue, buffer lifetimes; real-time
+// charts against a feed of the test's own.
 #include "chartui/ChartDataBuffer.h"
 #include "chartui/DataFeedChartDataSource.h"
 #include "tests/chartui/ChartFeeds.h"
@@ -90,8 +91,8 @@ TEST(ChartDataBuffer, OnlyTheFirstLiveSourceAppliesTicks)
 {
     TChartDataBuffer B({"feed", "MRVT", 0, 0, cpDaily, 0});
     int A = 0, C = 0, Changes = 0;
-    B.Attach(&A, [&](TDateTime, bool) { ++Changes; });
-    B.Attach(&C, [&](TDateTime, bool) { ++Changes; });
+    B.Attach(&A, [&](TDateTime, TDateTime) { ++Changes; });
+    B.Attach(&C, [&](TDateTime, TDateTime) { ++Changes; });
     EXPECT_FALSE(B.ApplyTick(&A, 45000, 10, 5, NAN)) << "nobody follows ticks yet";
     B.SetLive(&C, true);
     B.SetLive(&A, true);
@@ -281,4 +282,70 @@ TEST(DataFeedChartDataSource, AnUnknownProviderFallsBackToTheOnlineFeed)
     TSource B = NewSource();
     B->RequestHistory("no such feed", "MRVT", false, 5, 0, 65535, cpDaily, 0, false);
     EXPECT_EQ(B->GetDataState(), 2);
+}
+
+// Charts in real-time mode show the trades from the first one on, each at
+// its own time in the buffer they share, and hear of a new period only when
+// one of their own bars begins.
+TEST(DataFeedChartDataSource, RealTimeChartsBuildTheirBarsFromTrades)
+{
+    TestApplication();
+    TStampsFeed Feed;
+    const std::string Provider = GUIDToString(Feed.Ident());
+    TSource Minutes = NewSource(), Ticks = NewSource();
+    Minutes->RequestHistory(Provider, "XYZ", true, 0, 0, 65535, cpIntraday, 5, false);
+    Ticks->RequestHistory(Provider, "XYZ", true, 0, 0, 65535, cpTicks, 0, false);
+    EXPECT_EQ(Minutes->Buffer(), Ticks->Buffer());
+    int MinutePeriods = 0, TickPeriods = 0;
+    Minutes->OnNewPeriod = [&](TChartDataSource*) { ++MinutePeriods; };
+    Ticks->OnNewPeriod = [&](TChartDataSource*) { ++TickPeriods; };
+
+    const TDateTime Ten = EncodeDate(2026, 12, 14) + 10.0 / 24, Second = 1.0 / 86400;
+    const struct {
+        TDateTime Date;
+        double Price, Volume;
+    } Trades[] = {{Ten + 10 * Second, 10, 1},
+                  {Ten + 80 * Second, 11, 2},
+                  {Ten + 290 * Second, 9, 3},
+                  {Ten + 330 * Second, 12, 4}};
+    for (const auto& T : Trades) {
+        Feed.DispatchTick("XYZ", Trade(T.Date, T.Price, T.Volume));
+        Minutes->DrainNotices();
+        Ticks->DrainNotices();
+    }
+    EXPECT_EQ(MinutePeriods, 1) << "only the last trade begins a five-minute bar";
+    EXPECT_EQ(TickPeriods, 3) << "every trade after the first is a bar of a tick chart";
+
+    struct TGot {
+        TDateTime Date;
+        double Open, High, Low, Close, Volume;
+    };
+    auto Bars = [](TDataFeedChartDataSource& S, TChartPeriodicity P, int Interval) {
+        std::vector<TGot> Out;
+        S.EnumBars(
+            true, P, -1,
+            [&](TDateTime D, double O, double C, double H, double L, double V, double) {
+                Out.push_back({D, O, H, L, C, V});
+            },
+            Interval);
+        return Out;
+    };
+    const std::vector<TGot> Five = Bars(*Minutes, cpIntraday, 5);
+    ASSERT_EQ(Five.size(), 2u);
+    EXPECT_NEAR(Five[0].Date, Ten + 5.0 / 1440, 1e-9);
+    EXPECT_EQ(Five[0].Open, 10);
+    EXPECT_EQ(Five[0].High, 11);
+    EXPECT_EQ(Five[0].Low, 9);
+    EXPECT_EQ(Five[0].Close, 9);
+    EXPECT_EQ(Five[0].Volume, 6);
+    EXPECT_NEAR(Five[1].Date, Ten + 10.0 / 1440, 1e-9);
+    EXPECT_EQ(Five[1].Close, 12);
+    const std::vector<TGot> Each = Bars(*Ticks, cpTicks, 0);
+    ASSERT_EQ(Each.size(), 4u);
+    for (size_t I = 0; I < 4; ++I) {
+        EXPECT_NEAR(Each[I].Date, Trades[I].Date, 1e-9) << "a trade keeps its own time";
+        EXPECT_EQ(Each[I].Volume, Trades[I].Volume);
+    }
+    EXPECT_EQ(Minutes->GetDataState(), 1);
+    EXPECT_TRUE(Minutes->GetQuoteLoaded());
 }

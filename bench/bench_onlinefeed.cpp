@@ -2,12 +2,13 @@
 // data-feed container on the GUI thread, beside the data-server client alone
 // on the same stream, at 36 and at 10,000 subscribed symbols.
 //
-// Each round blasts a million compact tick frames to a slice of at most
-// 1,000 symbols (the test server finds a symbol's listeners by a search of
-// all of them, so a round over 10,000 symbols would measure that search);
-// the slices take turns, so ten rounds cover 10,000 symbols. The server is
-// kept one round ahead of the listener, so a round measures the steady
-// stream rather than the container's 400 ms delivery rounds at its end.
+// Each round streams about a million compact tick frames, the symbols taking
+// turns (one tick of each in every pass). The server makes the frames on its
+// own thread as the socket takes them, so both rows pay the same for the
+// server and the measured threads do none of its work. The server is kept
+// one round ahead of the listener, so a round measures the steady stream
+// rather than the container's 400 ms delivery rounds at its end. One round
+// before the measured ones warms both rows up.
 #include "core/DataFeedContainer.h"
 #include "core/FeedRegistry.h"
 #include "platform/SettingsStore.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QEventLoop>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +32,6 @@
 namespace {
 
 constexpr int64_t TicksPerRound = 1000000;
-constexpr size_t MaxSliceSymbols = 1000;
 
 QApplication& App()
 {
@@ -55,42 +54,34 @@ std::vector<std::string> SymbolNames(int count)
     return names;
 }
 
-// The rounds of one benchmark: Start blasts the first; each Next blasts the
-// one after and returns the tick count at which the previous one is in.
+// The rounds of one benchmark: Start streams the first; each Next streams
+// the one after and returns the tick count at which the previous one is in.
 class TRounds {
 public:
     TRounds(dsrv::TDataServer& server, const std::vector<std::string>& symbols)
-        : FServer(server), FSymbols(symbols), FSlice(std::min(symbols.size(), MaxSliceSymbols))
+        : FServer(server), FSymbols(symbols), FPerSymbol(int(TicksPerRound / int64_t(symbols.size())))
     {
     }
     void Start(int64_t ticksNow)
     {
         FAwaited = ticksNow;
-        Blast();
+        FRound = FServer.Stream(FSymbols, FPerSymbol);
     }
     int64_t Next()
     {
-        Blast();
-        FAwaited += FSlice * FramesPerSymbol();
+        FAwaited += FRound;
+        FRound = FServer.Stream(FSymbols, FPerSymbol);
         return FAwaited;
     }
-    // The count once the round blasted ahead is in too.
-    int64_t Last() const { return FAwaited + FSlice * FramesPerSymbol(); }
-    int64_t TicksPerIteration() const { return FSlice * FramesPerSymbol(); }
+    // The count once the round streamed ahead is in too.
+    int64_t Last() const { return FAwaited + FRound; }
+    int64_t TicksPerIteration() const { return FRound; }
 
 private:
-    int64_t FramesPerSymbol() const { return TicksPerRound / int64_t(FSlice); }
-    void Blast()
-    {
-        const size_t slices = FSymbols.size() / FSlice;
-        const size_t first = (FRound++ % slices) * FSlice;
-        for (size_t i = first; i < first + FSlice; ++i)
-            FServer.Blast(FSymbols[i], int(FramesPerSymbol()));
-    }
     dsrv::TDataServer& FServer;
     const std::vector<std::string>& FSymbols;
-    const size_t FSlice;
-    size_t FRound = 0;
+    const int FPerSymbol;
+    int64_t FRound = 0;
     int64_t FAwaited = 0;
 };
 
@@ -121,6 +112,8 @@ void BM_TicksThroughClientAlone(benchmark::State& state)
         std::this_thread::yield();
     TRounds rounds(server, symbols);
     rounds.Start(ticks);
+    for (const int64_t warmUp = rounds.Next(); ticks.load(std::memory_order_acquire) < warmUp;)
+        std::this_thread::yield();
     for (auto _ : state) {
         const int64_t target = rounds.Next();
         while (ticks.load(std::memory_order_acquire) < target)
@@ -178,14 +171,14 @@ void BM_TicksThroughFeedAndContainer(benchmark::State& state)
         // let that pass before measuring. The server answers a connection's
         // frames in order, so once the subscription sent after the renewals
         // stands, they stand too.
-        for (const std::string& s : symbols)
-            server.Blast(s, 1);
+        server.Stream(symbols, 1);
         waitFor(int64_t(symbols.size()));
         container.RequestTick(name, "ZSYNC");
         while (server.Listeners("ZSYNC", 0) != 1)
             std::this_thread::yield();
         TRounds rounds(server, symbols);
         rounds.Start(ticks);
+        waitFor(rounds.Next());
         for (auto _ : state)
             waitFor(rounds.Next());
         state.SetItemsProcessed(state.iterations() * rounds.TicksPerIteration());

@@ -22,7 +22,7 @@ std::string Text(const char* p)
 {
     return p ? std::string(p) : std::string();
 }
-std::string FeedText(IDataFeed* feed)
+const std::string& FeedText(IDataFeed* feed)
 {
     // Ticks arrive by the thousand from one feed on one thread: the text of
     // the last ident seen on this thread is kept rather than formatted again.
@@ -136,6 +136,11 @@ struct TDataFeedContainer::TPrivate {
     std::mutex BarLock;
     std::map<std::pair<std::string, std::string>, std::vector<THistoryData>> BarBuffers; // guarded by BarLock
     mutable TLinkedList TickQueue;                                                       // locks itself
+    // Tick items drained in the last round, for the feeds to fill again: a
+    // tick then costs no allocation, and the GUI thread frees none of the
+    // feeds' memory while they allocate.
+    std::mutex SpareLock;
+    std::vector<TTickWrapper*> SpareTicks; // guarded by SpareLock
     mutable TLinkedList BidAskQueue;                                                     // locks itself
     std::unique_ptr<QTimer> TickTimer = std::make_unique<QTimer>();
     std::unique_ptr<QTimer> BidAskTimer = std::make_unique<QTimer>();
@@ -165,6 +170,8 @@ TDataFeedContainer::~TDataFeedContainer()
     d->Window.reset(); // notices not yet handled are freed with it
     d->TickQueue.Clear();
     d->BidAskQueue.Clear();
+    for (TTickWrapper* w : d->SpareTicks)
+        delete w;
 }
 
 HRESULT TDataFeedContainer::QueryInterface(const TGUID& iid, void** obj)
@@ -318,8 +325,17 @@ bool TDataFeedContainer::RequestUserInfo(const std::string& dataFeed)
 
 void TDataFeedContainer::ReceiveTick(IDataFeed* feed, const char* ident, LongBool exists, const TTickData& data)
 {
-    auto* w = new TTickWrapper;
-    w->Ident = Text(ident);
+    TTickWrapper* w = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(d->SpareLock);
+        if (!d->SpareTicks.empty()) {
+            w = d->SpareTicks.back();
+            d->SpareTicks.pop_back();
+        }
+    }
+    if (!w)
+        w = new TTickWrapper;
+    w->Ident.assign(ident ? ident : "");
     w->DataFeed = FeedText(feed);
     w->Exists = exists != 0;
     w->Tick = data;
@@ -510,14 +526,33 @@ void TDataFeedContainer::DrainTicks()
 {
     // Only the items present when the round starts: a feed that never pauses
     // cannot keep the GUI thread here.
+    // A list of this call's own: a handler may run an event loop that
+    // drains again.
+    std::vector<TTickWrapper*> drained;
+    drained.reserve(size_t(d->TickQueue.GetCount()));
     for (int n = d->TickQueue.GetCount(); n > 0; --n) {
-        std::unique_ptr<TLinkedListItem> item(d->TickQueue.Pop());
-        if (!item)
+        auto* w = static_cast<TTickWrapper*>(d->TickQueue.Pop());
+        if (!w)
             break;
-        auto* w = static_cast<TTickWrapper*>(item.get());
+        drained.push_back(w);
         if (OnReceiveTick)
             Guarded([&] { OnReceiveTick(this, w->DataFeed, w->Ident, w->Exists, w->Tick); });
     }
+    // Spares for up to twice the ticks of this round: a stream that slows
+    // down gives its items back.
+    const size_t keep = 2 * drained.size();
+    {
+        std::lock_guard<std::mutex> lock(d->SpareLock);
+        std::vector<TTickWrapper*>& spare = d->SpareTicks;
+        spare.insert(spare.end(), drained.begin(), drained.end());
+        drained.clear();
+        if (spare.size() > keep) {
+            drained.assign(spare.begin() + long(keep), spare.end());
+            spare.resize(keep);
+        }
+    }
+    for (TTickWrapper* w : drained)
+        delete w;
 }
 
 void TDataFeedContainer::DrainBidAsks()

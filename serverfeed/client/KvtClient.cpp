@@ -201,8 +201,9 @@ void TKvtClient::DoDisconnected()
         for (const auto& r : FPool.Items())
             if (dynamic_cast<TListenTicksRequest*>(r.get()) || dynamic_cast<TGetSymbolInfoRequest*>(r.get()))
                 gone.push_back(r.get());
-        for (TRequest* r : gone)
-            FPool.Free(r);
+        // From the end, where freeing moves nothing.
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+            FPool.Free(*it);
     }
     TTailTCPClient::DoDisconnected();
 }
@@ -487,6 +488,11 @@ bool TKvtClient::SubscriptionPending(int kind, const std::string& symbol)
 
 void TKvtClient::HandleListenerRecord(const TListenTicksRequest& listener, const uint8_t* data, int32_t length)
 {
+    struct THandled {
+        const TListenTicksRequest*& Slot;
+        ~THandled() { Slot = nullptr; }
+    } handled{FHandledListener};
+    FHandledListener = &listener;
     TWireReader r(data, size_t(length));
     const uint8_t header = r.U8();
     const bool compact = header & kvt::RecordCompact;

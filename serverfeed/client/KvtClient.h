@@ -134,6 +134,9 @@ public:
     void Activate() { FDisabled = false; }
 
     TRequestPool& Pool() { return FPool; }
+    // The listener whose record the connection's thread is handing to an
+    // event; nil elsewhere. For that thread only.
+    const TListenTicksRequest* HandledListener() const { return FHandledListener; }
     TRequestSymbols& Symbols() { return FSymbols; }
 
     TNotifyEvent BeforeOpen;
@@ -207,5 +210,6 @@ private:
     std::atomic<bool> FDisabled{false};
     bool FInBeforeOpen = false;
     int32_t FFrameId = 0; // reader thread: the frame being handled
+    const TListenTicksRequest* FHandledListener = nullptr; // reader thread
     int32_t FFrameLength = 0;
 };

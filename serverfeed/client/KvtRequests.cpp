@@ -293,10 +293,10 @@ void TRequestPool::Unindex(TRequest* request)
 
 TListenTicksRequest* TRequestPool::FindListener(const std::string& symbol, int kind) const
 {
-    for (const auto& r : FItems)
-        if (auto* l = dynamic_cast<TListenTicksRequest*>(r.get()); l && l->Kind == kind && l->Symbol == symbol)
-            return l;
-    return nullptr;
+    if (kind < 0 || kind > 1)
+        return nullptr;
+    const auto it = FListeners[kind].find(symbol);
+    return it == FListeners[kind].end() ? nullptr : it->second;
 }
 
 TRequest* TRequestPool::Add(std::unique_ptr<TRequest> request)
@@ -306,6 +306,8 @@ TRequest* TRequestPool::Add(std::unique_ptr<TRequest> request)
     r->FOrder = ++FAdded;
     r->FPooled = true;
     Index(r);
+    if (auto* l = dynamic_cast<TListenTicksRequest*>(r); l && l->Kind >= 0 && l->Kind <= 1)
+        FListeners[l->Kind].emplace(l->Symbol, l);
     FItems.push_back(std::move(request));
     return r;
 }
@@ -326,10 +328,19 @@ void TRequestPool::Free(TRequest* request)
 
 void TRequestPool::Erase(TRequest* request)
 {
-    auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& p) { return p.get() == request; });
-    if (it == FItems.end())
+    if (!request || !request->FPooled)
+        return;
+    // The pool is in the order requests entered it.
+    auto it = std::lower_bound(FItems.begin(), FItems.end(), request,
+                               [](const auto& p, const TRequest* r) { return p->FOrder < r->FOrder; });
+    if (it == FItems.end() || it->get() != request)
         return;
     Unindex(request);
+    if (auto* l = dynamic_cast<TListenTicksRequest*>(request); l && l->Kind >= 0 && l->Kind <= 1) {
+        const auto at = FListeners[l->Kind].find(l->Symbol);
+        if (at != FListeners[l->Kind].end() && at->second == l)
+            FListeners[l->Kind].erase(at);
+    }
     request->FPooled = false;
     FItems.erase(it);
 }

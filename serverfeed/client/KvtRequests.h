@@ -146,6 +146,9 @@ public:
     void ReadReply(const uint8_t*, int32_t) override {}
     const std::string Symbol;
     const int Kind;
+    // The events' owner may keep a value of its own for this listener here
+    // (0 when granted); the connection's thread only.
+    mutable int32_t Mark = 0;
     bool Cancelling = false; // the pool's lock: its cancel is on its way
 };
 
@@ -193,6 +196,9 @@ private:
     // FLock: id -> its requests in pool order, so that a frame finds its
     // request without a scan of the pool.
     std::unordered_map<int32_t, std::vector<TRequest*>> FById;
+    // FLock: the listener of each symbol, per kind; a subscription's reply
+    // adds one only where there is none.
+    std::unordered_map<std::string, TListenTicksRequest*> FListeners[2];
     uint64_t FAdded = 0; // FLock
     TRequest* FDispatching = nullptr;               // FLock
     std::thread::id FDispatchThread;                // FLock

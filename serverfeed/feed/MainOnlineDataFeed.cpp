@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 const TGUID TMainOnlineDataFeed::FeedIdent =
     MakeGUID(0x926BC53C, 0x723F, 0x453E, 0x91, 0x6E, 0xC5, 0x70, 0x72, 0xC8, 0xB6, 0xB1);
@@ -696,17 +697,24 @@ void TMainOnlineDataFeed::ClientRealTimeTick(const std::string& ident, bool avai
     TTickData tick;
     BuildTick(*reader, true, tick);
     if (reader->Has(kvt::tfLast)) {
-        // The subscription is renewed once a day, with the first Last of the day.
+        // The subscription is renewed once a day, with the first Last of the
+        // day. The listener keeps the day its symbol was last looked up, so
+        // that only its first tick of a day looks.
         const int today = Today();
-        auto it = FResubscribeDays.find(ident);
-        if (it == FResubscribeDays.end() || it->second < today) {
-            FResubscribeDays[ident] = today;
-            // Only while someone still wants the symbol: a cancel may have
-            // crossed this tick.
-            std::lock_guard lock(FSubscriptions[0].Lock);
-            if (FSubscriptions[0].List.HasSymbol(ident)) {
-                FClient->CancelTicks(ident);
-                FClient->RequestTicks(ident);
+        const TListenTicksRequest* listener = FClient->HandledListener();
+        if (!listener || listener->Mark != today) {
+            if (listener)
+                listener->Mark = today;
+            auto it = FResubscribeDays.find(ident);
+            if (it == FResubscribeDays.end() || it->second < today) {
+                FResubscribeDays[ident] = today;
+                // Only while someone still wants the symbol: a cancel may
+                // have crossed this tick.
+                std::lock_guard lock(FSubscriptions[0].Lock);
+                if (FSubscriptions[0].List.HasSymbol(ident)) {
+                    FClient->CancelTicks(ident);
+                    FClient->RequestTicks(ident);
+                }
             }
         }
     }
@@ -718,8 +726,10 @@ int TMainOnlineDataFeed::Today()
 {
     // The local clock reads the time-zone file: asked at most once a second,
     // not for every tick.
-    const auto now = std::chrono::steady_clock::now();
-    if (FDayCheckedAt == std::chrono::steady_clock::time_point{} || now - FDayCheckedAt >= std::chrono::seconds(1)) {
+    timespec coarse;
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+    const int64_t now = int64_t(coarse.tv_sec) * 1000 + coarse.tv_nsec / 1000000;
+    if (FDayCheckedAt < 0 || now - FDayCheckedAt >= 1000) {
         FDayCheckedAt = now;
         FToday = static_cast<int>(std::floor(Now()));
     }

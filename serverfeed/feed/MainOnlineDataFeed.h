@@ -322,10 +322,11 @@ private:
     };
     TSubscriptions FSubscriptions[2]; // ticks, market books
     // Reader thread only: symbol -> day number of its last renewal; the
-    // local day, read from the clock at most once a second.
+    // local day, read from the clock at most once a second (a coarse clock,
+    // cheap enough for every tick).
     std::unordered_map<std::string, int> FResubscribeDays;
     int Today();
-    std::chrono::steady_clock::time_point FDayCheckedAt;
+    int64_t FDayCheckedAt = -1; // ms of the coarse monotonic clock
     int FToday = 0;
 
     // History tasks in order of request. The lock is held while a request

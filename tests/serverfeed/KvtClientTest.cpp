@@ -388,6 +388,27 @@ TEST_F(KvtClientTest, CancelBeforeTheGrantEndsTheSubscription)
     EXPECT_EQ(Server.CountReceived(kvt::cmdCancelTicks), 1);
 }
 
+// The server's stream of many frames, made as the socket takes them: the
+// symbols take turns, and a frame queued after it follows all of it.
+TEST_F(KvtClientTest, StreamedTicksTakeTurnsAndLaterFramesFollow)
+{
+    Client.Open();
+    ASSERT_TRUE(LoggedInAfter(1));
+    Client.RequestTicks("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Rec.Count(&TRecorder::Snapshots) == 1; }));
+    Client.RequestTicks("BRVO");
+    ASSERT_TRUE(Eventually([&] { return Rec.Count(&TRecorder::Snapshots) == 2; }));
+    constexpr int Each = 20000; // about 2 MB: several slices
+    EXPECT_EQ(Server.Stream({"ALPH", "NOSUCH", "BRVO"}, Each), 2 * Each);
+    Server.PushSnapshot("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Rec.Count(&TRecorder::Snapshots) == 3; }));
+    Rec.With([&] {
+        ASSERT_EQ(Rec.Ticks.size(), size_t(2 * Each));
+        for (size_t i = 0; i < Rec.Ticks.size(); ++i)
+            ASSERT_EQ(Rec.Ticks[i].Symbol, i % 2 ? "BRVO" : "ALPH") << i;
+    });
+}
+
 TEST_F(KvtClientTest, BookLevelsFullBooksAndResets)
 {
     Client.Open();

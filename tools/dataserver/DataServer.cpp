@@ -18,7 +18,10 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 namespace dsrv {
 
@@ -32,16 +35,71 @@ struct TListener {
     int Kind;
 };
 
+// Milliseconds since midnight UTC.
+uint32_t MsecsOfDay()
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 86400000);
+}
+
+// The next trade of s: time, last, trade and total volume, bid, ask,
+// previous close, high, low. No daily close, which would mark the tick as
+// the day's close.
+TServerTick TradeTick(TSyntheticMarket& market, TSyntheticSymbol& s, uint32_t msecsOfDay)
+{
+    const uint32_t size = market.Step(s);
+    TServerTick t;
+    t.Mask = 0x0E3F;
+    t.Values[0] = msecsOfDay;
+    t.Values[1] = s.Price;
+    t.Values[2] = size;
+    t.Values[3] = double(s.TotalVolume);
+    t.Values[4] = std::round((s.Price - 0.01) * 100) / 100;
+    t.Values[5] = std::round((s.Price + 0.01) * 100) / 100;
+    t.Values[9] = s.PreviousClose;
+    t.Values[10] = s.High;
+    t.Values[11] = s.Low;
+    return t;
+}
+
+// The next trade of s as a compact tick frame to listener id, appended to out.
+void PutTradeFrame(TBytes& out, TSyntheticMarket& market, int32_t id, TSyntheticSymbol& s, uint32_t msecsOfDay)
+{
+    const size_t at = out.size();
+    PutI32(out, id);
+    PutI32(out, 0);
+    PutTickRecord(out, kvt::rkTick, TradeTick(market, s, msecsOfDay), tfCompactSingle);
+    const int32_t size = int32_t(out.size() - at - 8);
+    std::memcpy(out.data() + at + 4, &size, 4);
+}
+
+struct TStreamTarget {
+    int32_t Id;
+    TSyntheticSymbol* Symbol;
+};
+
+// Trade frames still to be made for a stream: Left frames, taking turns
+// over the targets from At.
+struct TStream {
+    std::vector<TStreamTarget> Targets;
+    size_t At = 0;
+    int64_t Left = 0;
+};
+
 class TConnection final : public TSession {
 public:
-    explicit TConnection(int fd) : Fd(fd) {}
+    TConnection(int fd, TSyntheticMarket& market) : Fd(fd), Market(market) {}
     ~TConnection() override
     {
         if (Fd >= 0)
             ::close(Fd);
     }
     using TSession::Send;
-    void Send(int32_t id, const uint8_t* payload, size_t size) override { PutFrame(Out, id, payload, size); }
+    void Send(int32_t id, const uint8_t* payload, size_t size) override
+    {
+        FinishStreams();
+        PutFrame(Out, id, payload, size);
+    }
     bool LoggedIn() const override { return FLoggedIn; }
     const std::string& Login() const override { return FLogin; }
 
@@ -58,14 +116,34 @@ public:
     bool FLoggedIn = false;
     std::string FLogin;
     std::vector<TListener> Listeners;
-};
+    TSyntheticMarket& Market;
+    std::deque<TStream> Streams;
 
-// Milliseconds since midnight UTC.
-uint32_t MsecsOfDay()
-{
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 86400000);
-}
+    // Makes streamed frames until Out holds limit unsent bytes or the
+    // streams are done.
+    void MakeStreamed(size_t limit)
+    {
+        const uint32_t msecs = MsecsOfDay();
+        while (!Streams.empty()) {
+            TStream& s = Streams.front();
+            for (; s.Left > 0; --s.Left) {
+                if (Out.size() - OutSent >= limit)
+                    return;
+                const TStreamTarget& t = s.Targets[s.At];
+                PutTradeFrame(Out, Market, t.Id, *t.Symbol, msecs);
+                if (++s.At == s.Targets.size())
+                    s.At = 0;
+            }
+            Streams.pop_front();
+        }
+    }
+    // Frames queued otherwise go after the streamed ones.
+    void FinishStreams()
+    {
+        if (!Streams.empty())
+            MakeStreamed(SIZE_MAX);
+    }
+};
 
 } // namespace
 
@@ -168,7 +246,8 @@ void TDataServer::TImpl::Run()
             std::lock_guard lock(Lock);
             fds.assign({{ListenFd, POLLIN, 0}, {WakeFd, POLLIN, 0}});
             for (const auto& c : Conns)
-                fds.push_back({c->Fd, short(POLLIN | (c->Out.size() > c->OutSent ? POLLOUT : 0)), 0});
+                fds.push_back(
+                    {c->Fd, short(POLLIN | (c->Out.size() > c->OutSent || !c->Streams.empty() ? POLLOUT : 0)), 0});
             const auto now = TClock::now();
             for (auto [ms, due] : {std::pair{TickMs, NextTick}, std::pair{KeepAliveMs, NextKeepAlive}})
                 if (ms > 0) {
@@ -213,7 +292,7 @@ void TDataServer::TImpl::Accept()
             return;
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        Conns.push_back(std::make_unique<TConnection>(fd));
+        Conns.push_back(std::make_unique<TConnection>(fd, Market));
     }
 }
 
@@ -250,9 +329,20 @@ bool TDataServer::TImpl::WriteTo(TConnection& c)
     if (c.HalfClosed) {
         c.Out.clear();
         c.OutSent = 0;
+        c.Streams.clear();
         return true;
     }
-    while (c.OutSent < c.Out.size()) {
+    // Streamed frames are made a slice at a time as the socket takes them,
+    // in the same buffer.
+    constexpr size_t StreamSlice = 256 * 1024;
+    for (;;) {
+        if (!c.Streams.empty() && c.Out.size() - c.OutSent < StreamSlice / 2) {
+            c.Out.erase(c.Out.begin(), c.Out.begin() + long(c.OutSent));
+            c.OutSent = 0;
+            c.MakeStreamed(StreamSlice);
+        }
+        if (c.OutSent == c.Out.size())
+            break;
         const ssize_t n = ::send(c.Fd, c.Out.data() + c.OutSent, c.Out.size() - c.OutSent, MSG_NOSIGNAL);
         if (n < 0)
             return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
@@ -388,21 +478,7 @@ void TDataServer::TImpl::HandleCancel(TConnection& c, int32_t, const uint8_t* bo
 
 TBytes TDataServer::TImpl::TickRecord(TSyntheticSymbol& s)
 {
-    const uint32_t size = Market.Step(s);
-    TServerTick t;
-    // A trade: time, last, trade and total volume, bid, ask, previous close,
-    // high, low. No daily close, which would mark the tick as the day's close.
-    t.Mask = 0x0E3F;
-    t.Values[0] = MsecsOfDay();
-    t.Values[1] = s.Price;
-    t.Values[2] = size;
-    t.Values[3] = double(s.TotalVolume);
-    t.Values[4] = std::round((s.Price - 0.01) * 100) / 100;
-    t.Values[5] = std::round((s.Price + 0.01) * 100) / 100;
-    t.Values[9] = s.PreviousClose;
-    t.Values[10] = s.High;
-    t.Values[11] = s.Low;
-    return EncodeTickRecord(kvt::rkTick, t, tfCompactSingle);
+    return EncodeTickRecord(kvt::rkTick, TradeTick(Market, s, MsecsOfDay()), tfCompactSingle);
 }
 
 TBytes TDataServer::TImpl::SnapshotRecord(const TSyntheticSymbol& s)
@@ -560,6 +636,7 @@ void TDataServer::SendMalformed(TMalformed kind)
     {
         std::lock_guard lock(d->Lock);
         for (auto& c : d->Conns) {
+            c->FinishStreams();
             const int32_t id = c->Listeners.empty() ? 999 : c->Listeners.front().Id;
             switch (kind) {
             case mfOversized:
@@ -656,18 +733,44 @@ int64_t TDataServer::Blast(const std::string& symbol, int count)
         TSyntheticSymbol* s = d->Market.Find(symbol);
         if (!s)
             return 0;
+        const uint32_t msecs = MsecsOfDay();
         for (auto& c : d->Conns)
             for (const TListener& l : c->Listeners)
                 if (l.Kind == 0 && l.Symbol == symbol) {
+                    c->FinishStreams();
                     const size_t before = c->Out.size();
-                    c->Out.reserve(before + size_t(count) * 48);
                     for (int i = 0; i < count; ++i)
-                        c->Send(l.Id, d->TickRecord(*s));
+                        PutTradeFrame(c->Out, d->Market, l.Id, *s, msecs);
                     bytes += int64_t(c->Out.size() - before);
                 }
     }
     d->Wake();
     return bytes;
+}
+
+int64_t TDataServer::Stream(const std::vector<std::string>& symbols, int count)
+{
+    int64_t frames = 0;
+    {
+        std::lock_guard lock(d->Lock);
+        std::unordered_map<std::string_view, TSyntheticSymbol*> wanted;
+        for (const std::string& name : symbols)
+            if (TSyntheticSymbol* s = d->Market.Find(name))
+                wanted.emplace(s->Name, s);
+        for (auto& c : d->Conns) {
+            TStream stream;
+            for (const TListener& l : c->Listeners)
+                if (auto it = wanted.find(l.Symbol); l.Kind == 0 && it != wanted.end())
+                    stream.Targets.push_back({l.Id, it->second});
+            if (stream.Targets.empty() || count <= 0)
+                continue;
+            stream.Left = int64_t(stream.Targets.size()) * count;
+            frames += stream.Left;
+            c->Streams.push_back(std::move(stream));
+        }
+    }
+    d->Wake();
+    return frames;
 }
 
 void TDataServer::PushNews(int group, const std::string& header, const std::string& body)

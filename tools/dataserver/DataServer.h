@@ -118,6 +118,12 @@ public:
     // count compact tick frames to the tick listeners of symbol at once;
     // returns the bytes queued.
     int64_t Blast(const std::string& symbol, int count);
+    // count compact tick frames to each tick listener of symbols, taking
+    // turns (one frame of each in every pass); returns the frames queued.
+    // The frames are made on the server's thread as the connection takes
+    // them, so a long stream costs the caller nothing and little memory.
+    // Frames queued later by other calls follow the whole stream.
+    int64_t Stream(const std::vector<std::string>& symbols, int count);
 
     int Connections() const;
     int Logins() const;

@@ -105,6 +105,12 @@ void PutCompactCount(TBytes& out, uint64_t v)
 TBytes EncodeTickRecord(uint8_t kind, const TServerTick& tick, TTickForm form)
 {
     TBytes out;
+    PutTickRecord(out, kind, tick, form);
+    return out;
+}
+
+void PutTickRecord(TBytes& out, uint8_t kind, const TServerTick& tick, TTickForm form)
+{
     uint8_t header = kind;
     if (form != tfPlain)
         header |= kvt::RecordCompact;
@@ -134,7 +140,6 @@ TBytes EncodeTickRecord(uint8_t kind, const TServerTick& tick, TTickForm form)
             PutCompactCount(out, uint64_t(v));
         }
     }
-    return out;
 }
 
 TBytes EncodePlainLevelRecord(const TServerLevel& level)

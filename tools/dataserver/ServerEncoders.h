@@ -41,6 +41,8 @@ enum TTickForm { tfPlain, tfCompactSingle, tfCompactReal48, tfCompactFullTime };
 // A whole listener record (header byte and body). kind 0 tick, 3 snapshot.
 // In the compact time-of-day form Values[0] is milliseconds since midnight.
 TBytes EncodeTickRecord(uint8_t kind, const TServerTick& tick, TTickForm form);
+// The same record appended to out.
+void PutTickRecord(TBytes& out, uint8_t kind, const TServerTick& tick, TTickForm form);
 
 // One book level: side 4 bid / 5 ask.
 struct TServerLevel {

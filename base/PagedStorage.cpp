@@ -636,53 +636,78 @@ void TPagedStorage::ReadDataRun(TStorageTransaction* transaction, uint32_t first
     const uint32_t dataBytes = DataBytesPerPage(FPageSize);
     if (first == 0 || uint64_t(first) + pages > FPageCount.load())
         throw EStorageError(Fmt("Page %u lies outside the storage file %s", first, FFileName.c_str()));
-    bool inTransaction = false;
-    if (transaction) {
-        std::lock_guard<std::mutex> g(transaction->Lock);
-        uint32_t pos;
-        for (uint32_t i = 0; i < pages && !inTransaction; ++i)
-            inTransaction = transaction->Find(first + i, pos);
+    if (!transaction) {
+        ReadCommittedRun(first, first, pages, offset, dest, count);
+        return;
     }
-    auto check = [&](const TPageHeader& h, uint32_t pageNo) {
-        if (h.PageType != ptData || h.PageNo != pageNo || (pageNo > first && h.Owner != pageNo - 1))
-            throw EStorageError(
-                Fmt("Page %u of the storage file %s is not the data page its stream lists", pageNo, FFileName.c_str()));
-    };
-    auto copyOut = [&](const uint8_t* page) {
-        const uint64_t n = std::min<uint64_t>(count, dataBytes - offset);
-        std::memcpy(dest, page + PageHeaderSize + offset, n);
+    // Under one lock: the pages the transaction holds come from its images,
+    // the runs of others from the file.
+    std::lock_guard<std::mutex> g(transaction->Lock);
+    for (uint32_t i = 0; i < pages && count > 0;) {
+        uint32_t pos = 0;
+        uint32_t j = i;
+        while (j < pages && !transaction->Find(first + j, pos))
+            ++j;
+        const uint64_t n = std::min<uint64_t>(count, uint64_t(j > i ? j - i : 1) * dataBytes - offset);
+        if (j > i) {
+            ReadCommittedRun(first, first + i, j - i, offset, dest, n);
+            i = j;
+        } else {
+            const uint8_t* image = transaction->Image(pos);
+            TPageHeader h;
+            std::memcpy(&h, image, sizeof h);
+            CheckDataHeader(h, first + i, first);
+            std::memcpy(dest, image + PageHeaderSize + offset, size_t(n));
+            ++i;
+        }
         dest += n;
         count -= n;
         offset = 0;
-    };
-    if (inTransaction) {
-        for (uint32_t i = 0; i < pages && count > 0; ++i) {
-            TPageRef p = AcquirePage(transaction, first + i);
-            check(p->Header(), first + i);
-            copyOut(p->Data());
-        }
+    }
+}
+
+void TPagedStorage::CheckDataHeader(const TPageHeader& h, uint32_t pageNo, uint32_t runFirst) const
+{
+    if (h.PageType != ptData || h.PageNo != pageNo || (pageNo > runFirst && h.Owner != pageNo - 1))
+        throw EStorageError(
+            Fmt("Page %u of the storage file %s is not the data page its stream lists", pageNo, FFileName.c_str()));
+}
+
+void TPagedStorage::ReadCommittedRun(uint32_t runFirst, uint32_t first, uint32_t pages, uint32_t offset, uint8_t* dest,
+                                     uint64_t count)
+{
+    // Consecutive pages hold their stream bytes back to back, each after
+    // its header: the read is one run of the file, from the wanted byte
+    // (from the first page's header when the run began on an earlier page,
+    // so that it is checked too; the offset is then 0). Bytes inside one
+    // page go straight to the destination; a short run is read whole into a
+    // local buffer (one plain read and a copy cost less than a scattered
+    // read); a long one scatters straight to its destination with the
+    // headers on the way going to a small array.
+    const uint32_t dataBytes = DataBytesPerPage(FPageSize);
+    const bool firstHeader = first > runFirst;
+    const uint64_t firstTake = std::min<uint64_t>(count, dataBytes - offset);
+    const uint64_t start = uint64_t(first) * FPageSize + (firstHeader ? 0 : PageHeaderSize + offset);
+    if (!firstHeader && count == firstTake) {
+        std::shared_lock<std::shared_mutex> g(FFileLock);
+        FFile.ReadOrFail(dest, size_t(count), start);
         return;
     }
-    // Consecutive pages hold their stream bytes back to back, each after
-    // its header: the read starts at the wanted byte and is one run of the
-    // file. A short run is read whole into a local buffer (one plain read
-    // costs less than a scattered one), a long one scatters straight to its
-    // destination with the headers on the way going to a small array.
-    const uint64_t firstTake = std::min<uint64_t>(count, dataBytes - offset);
-    const uint64_t span = count + uint64_t(PageHeaderSize) * DataPagesFor(count - firstTake, FPageSize);
+    const uint64_t headers = DataPagesFor(count - firstTake, FPageSize) + (firstHeader ? 1 : 0);
+    const uint64_t span = count + uint64_t(PageHeaderSize) * headers;
     constexpr size_t ShortRun = 16384;
     if (span <= ShortRun) {
         alignas(8) uint8_t local[ShortRun];
         {
             std::shared_lock<std::shared_mutex> g(FFileLock);
-            FFile.ReadOrFail(local, size_t(span), uint64_t(first) * FPageSize + PageHeaderSize + offset);
+            FFile.ReadOrFail(local, size_t(span), start);
         }
         const uint8_t* p = local;
         for (uint32_t i = 0; count > 0; ++i) {
-            if (i > 0) {
+            if (i > 0 || firstHeader) {
                 TPageHeader h;
                 std::memcpy(&h, p, sizeof h);
-                check(h, first + i);
+                CheckDataHeader(h, first + i, runFirst);
                 p += PageHeaderSize;
             }
             const uint64_t take = std::min<uint64_t>(count, dataBytes - offset);
@@ -695,17 +720,17 @@ void TPagedStorage::ReadDataRun(TStorageTransaction* transaction, uint32_t first
         return;
     }
     constexpr uint32_t ChunkPages = 64;
-    TPageHeader headers[ChunkPages];
+    TPageHeader headerBuf[ChunkPages];
     iovec iov[2 * ChunkPages];
     std::shared_lock<std::shared_mutex> g(FFileLock);
-    uint64_t position = uint64_t(first) * FPageSize + PageHeaderSize + offset;
+    uint64_t position = start;
     for (uint32_t done = 0; done < pages && count > 0;) {
         size_t n = 0;
         uint32_t k = 0;
-        const uint64_t start = position;
+        const uint64_t from = position;
         for (; k < ChunkPages && done + k < pages && count > 0; ++k) {
-            if (done + k > 0) {
-                iov[n++] = {&headers[k], PageHeaderSize};
+            if (done + k > 0 || firstHeader) {
+                iov[n++] = {&headerBuf[k], PageHeaderSize};
                 position += PageHeaderSize;
             }
             const uint64_t take = std::min<uint64_t>(count, dataBytes - offset);
@@ -715,10 +740,10 @@ void TPagedStorage::ReadDataRun(TStorageTransaction* transaction, uint32_t first
             position += take;
             offset = 0;
         }
-        FFile.Transfer(iov, n, start, false);
+        FFile.Transfer(iov, n, from, false);
         for (uint32_t i = 0; i < k; ++i)
-            if (done + i > 0)
-                check(headers[i], first + done + i);
+            if (done + i > 0 || firstHeader)
+                CheckDataHeader(headerBuf[i], first + done + i, runFirst);
         done += k;
     }
 }

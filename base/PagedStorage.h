@@ -125,9 +125,11 @@ public:
 
     // Copies `count` stream bytes starting `offset` bytes into the data part
     // of each of the data pages [first, first + pages) that lie next to each
-    // other in the file, as the transaction sees them. The headers read on
-    // the way (all pages but the first) are checked: a page that is not a
-    // data page of this run raises EStorageError.
+    // other in the file, as the transaction sees them (its own images, the
+    // committed file for the others), under one lock of the transaction and
+    // with no allocation. The headers read on the way (all pages but the
+    // first read from the file) are checked: a page that is not a data page
+    // of this run raises EStorageError.
     void ReadDataRun(TStorageTransaction* transaction, uint32_t first, uint32_t pages, uint32_t offset, uint8_t* dest,
                      uint64_t count);
 
@@ -174,6 +176,11 @@ private:
     void AddFreePage(uint32_t pageNo);
     void SetTableEntry(uint32_t pageNo, int32_t type);
     uint32_t PageCountLimit() const;
+    // The committed bytes of pages [first, first + pages) of the data run
+    // that begins at runFirst; see ReadDataRun.
+    void ReadCommittedRun(uint32_t runFirst, uint32_t first, uint32_t pages, uint32_t offset, uint8_t* dest,
+                          uint64_t count);
+    void CheckDataHeader(const TPageHeader& header, uint32_t pageNo, uint32_t runFirst) const;
     [[noreturn]] void JournalDamaged(const std::string& journal, const std::string& why) const;
 
     std::string FFileName;

@@ -96,6 +96,11 @@ void TStorageTransaction::PutImage(uint32_t pos, const uint8_t* data)
 
 void TStorageTransaction::GetImage(uint32_t pos, uint8_t* dest)
 {
+    std::memcpy(dest, Image(pos), PageSize);
+}
+
+const uint8_t* TStorageTransaction::Image(uint32_t pos)
+{
     auto it = FCache.find(pos);
     if (it == FCache.end()) {
         // Read ahead the following positions that are not cached.
@@ -113,7 +118,7 @@ void TStorageTransaction::GetImage(uint32_t pos, uint8_t* dest)
         }
         it = FCache.find(pos);
     }
-    std::memcpy(dest, it->second.Image.get(), PageSize);
+    return it->second.Image.get();
 }
 
 void TStorageTransaction::OpenJournal()

@@ -53,6 +53,9 @@ public:
     bool Find(uint32_t pageNo, uint32_t& pos) const;
     void PutImage(uint32_t pos, const uint8_t* data);
     void GetImage(uint32_t pos, uint8_t* dest);
+    // The latest image, read into the cache when not there; valid until the
+    // next call that changes the cache.
+    const uint8_t* Image(uint32_t pos);
     // Writes the dirty images to the journal, runs of positions at once;
     // with drop the cache is emptied.
     void FlushCache(bool drop);

@@ -3,6 +3,7 @@
 // synchronisation, and a plain read of the whole file for the map rebuild.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -61,6 +62,7 @@ void BM_StreamWrite100MB(benchmark::State& state)
     TBenchFolder dir;
     const std::string file = dir.File("bench.cds");
     const std::vector<uint8_t> buf = Buffer();
+    double closeMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Remove(file);
@@ -72,10 +74,15 @@ void BM_StreamWrite100MB(benchmark::State& state)
                 st.WriteBuffer(buf.data(), Chunk);
         }  // commit: journal, storage file, flushes
         state.PauseTiming();
+        // Not timed, shown apart: the clean close, which deletes the
+        // journal the commit kept for the next transaction.
+        const auto start = std::chrono::steady_clock::now();
         s.reset();
+        closeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * StreamBytes);
+    state.counters["close_ms"] = closeMs / double(state.iterations());
 }
 BENCHMARK(BM_StreamWrite100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -368,3 +368,39 @@ TEST(PageTypeRegistry, TypeRegisteredTwiceIsRefused)
         EXPECT_STREQ(e.what(), "Invalid page type 1234");
     }
 }
+
+// A read through a transaction takes the pages it holds from its images and
+// the others from the file, checking the header of every page read from the
+// file after the run's first one.
+TEST_F(PagedStorage, DataRunReadsTheTransactionsImagesAndChecksTheFilesHeaders)
+{
+    TPagedStorage s(Name, 16, 409600);
+    const uint32_t d = DataBytesPerPage(s.PageSize());
+    uint32_t no[3];
+    TStorageTransaction* t = s.BeginTransaction();
+    for (int i = 0; i < 3; ++i) {
+        TPageRef p;
+        s.AllocPage(t, ptData, no[i], p, i ? no[i - 1] : 0, pkChain);
+        std::memset(p->Data() + PageHeaderSize, i + 1, d);
+        s.WritePage(t, *p);
+    }
+    s.CommitTransaction(t, true);
+    ASSERT_EQ(no[2], no[0] + 2);
+    TStorageTransactionGuard g(s);
+    {
+        TPageRef p = s.AcquirePage(g.Get(), no[0]);
+        std::memset(p->Data() + PageHeaderSize, 9, d);
+        s.WritePage(g.Get(), *p);
+    }
+    std::vector<uint8_t> expected(d - 5, 9);
+    expected.insert(expected.end(), d, 2);
+    expected.insert(expected.end(), 15, 3);
+    std::vector<uint8_t> got(expected.size());
+    s.ReadDataRun(g.Get(), no[0], 3, 5, got.data(), got.size());
+    EXPECT_EQ(got, expected);
+
+    const uint32_t wrongOwner = no[2];
+    PatchFile(Name, uint64_t(no[1]) * s.PageSize() + offsetof(TPageHeader, Owner), &wrongOwner, 4);
+    for (TStorageTransaction* reader : {g.Get(), static_cast<TStorageTransaction*>(nullptr)})
+        EXPECT_THROW(s.ReadDataRun(reader, no[0], 3, 5, got.data(), got.size()), EStorageError);
+}

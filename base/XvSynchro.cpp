@@ -19,7 +19,7 @@ inline void CpuRelax()
 
 } // namespace
 
-// Only the owner ever stores its own id in FOwner, so a relaxed read that
+// Only the owner ever stores its own tag in FOwner, so a relaxed read that
 // finds the caller's id is exact; any other value means "not mine".
 // FState follows the classic three-state futex lock: a thread that finds the
 // lock taken marks it Waited before it sleeps, so the releasing thread knows

@@ -17,6 +17,13 @@ public:
     virtual void Release() {}
 };
 
+// Where the compiler reads the thread pointer without a call, it tells threads apart.
+#if (defined(__x86_64__) || defined(__aarch64__)) && defined(__has_builtin)
+#if __has_builtin(__builtin_thread_pointer)
+#define HV_THREAD_POINTER
+#endif
+#endif
+
 // A critical section: re-entrant (the owning thread may enter again and
 // leaves once for each entry), optionally spinning before it sleeps.
 class TCriticalSectionEx : public TSynchroObject {
@@ -36,7 +43,7 @@ public:
     // paths are inline: one atomic step each.
     void lock()
     {
-        const auto me = std::this_thread::get_id();
+        const uintptr_t me = CurrentThreadTag();
         if (FOwner.load(std::memory_order_relaxed) == me) {
             ++FRecursion;
             return;
@@ -50,7 +57,7 @@ public:
     void unlock()
     {
         if (--FRecursion == 0) {
-            FOwner.store(std::thread::id(), std::memory_order_relaxed);
+            FOwner.store(0, std::memory_order_relaxed);
             if (FState.exchange(Free, std::memory_order_release) == Waited)
                 WakeOne();
         }
@@ -59,7 +66,7 @@ public:
     uint32_t SpinCount() const { return FSpinCount; }
 
     // True on the thread that holds the lock.
-    bool HeldByCurrentThread() const { return FOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    bool HeldByCurrentThread() const { return FOwner.load(std::memory_order_relaxed) == CurrentThreadTag(); }
     // States a lock contract where it is relied on: stops a debug build
     // when the calling thread does not hold the lock.
     void AssertHeld() const;
@@ -69,10 +76,21 @@ private:
     static constexpr uint32_t Free = 0, Locked = 1, Waited = 2;
     void LockContended(); // spins, then sleeps until the lock is taken
     void WakeOne();
+    // Tells the calling thread from every other running thread, never 0:
+    // the thread pointer where it is read without a call.
+    static uintptr_t CurrentThreadTag()
+    {
+#ifdef HV_THREAD_POINTER
+        return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
+#else
+        static thread_local const char tag = 0;
+        return reinterpret_cast<uintptr_t>(&tag);
+#endif
+    }
 
     std::atomic<uint32_t> FState{Free};
-    std::atomic<std::thread::id> FOwner{};
-    uint32_t FRecursion = 0; // touched only by the owner
+    std::atomic<uintptr_t> FOwner{0}; // CurrentThreadTag() of the owner, 0 when free
+    uint32_t FRecursion = 0;          // touched only by the owner
     uint32_t FSpinCount;
 };
 

@@ -1,4 +1,5 @@
 #include "feedkit/DataFeedTasks.h"
+#include "feedkit/TickPoolKey.h"
 
 #include "platform/Exception.h"
 
@@ -151,6 +152,7 @@ std::shared_ptr<TTask> TTasks::Find(uint8_t kind, std::string_view ident) const
 void TTasks::Add(std::shared_ptr<TTask> task, bool append)
 {
     ++FVersion;
+    gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
     auto& list = FIndex[task->Kind][task->Ident];
     if (append) {
         // Requests of one kind and identifier keep their list order here too.
@@ -168,6 +170,7 @@ void TTasks::Remove(TTask* task)
     if (it == FItems.end())
         return;
     ++FVersion;
+    gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
     auto k = FIndex.find(task->Kind);
     if (k != FIndex.end()) {
         auto e = k->second.find(task->Ident);
@@ -185,99 +188,32 @@ void TTasks::Remove(TTask* task)
 void TTasks::Clear()
 {
     ++FVersion;
+    gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
     FItems.clear();
     FIndex.clear();
 }
 
 // ---- pools
 
-
-namespace {
-
-uint64_t Load8(const char* p)
-{
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
-
-// The n (1 to 7) bytes at p, zero-extended, without reading past them.
-uint64_t LoadTail(const char* p, size_t n)
-{
-    const auto b = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
-    if (n >= 4) {
-        uint32_t lo, hi;
-        std::memcpy(&lo, p, 4);
-        std::memcpy(&hi, p + n - 4, 4);
-        return lo | (static_cast<uint64_t>(hi) << ((n - 4) * 8));
-    }
-    return b(0) | (b(n / 2) << (n / 2 * 8)) | (b(n - 1) << ((n - 1) * 8));
-}
-
-// 'a'..'z' of eight bytes at once to 'A'..'Z'; other bytes as they are.
-uint64_t Upper8(uint64_t w)
-{
-    constexpr uint64_t Ones = 0x0101010101010101ull;
-    const uint64_t low7 = w & (0x7F * Ones);
-    const uint64_t atLeastA = low7 + (0x80 - 'a') * Ones;   // high bit: low7 >= 'a'
-    const uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * Ones; // high bit: low7 > 'z'
-    const uint64_t letter = atLeastA & ~aboveZ & ~w & (0x80 * Ones);
-    return w ^ (letter >> 2);
-}
-
-// Upper-cases size bytes at in into zero-padded eight-byte words at out;
-// answers their hash.
-inline uint32_t UpperWords(const char* in, size_t size, uint64_t* out)
-{
-    uint64_t h = size * 0x9E3779B97F4A7C15ull;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        const uint64_t w = Upper8(Load8(in + i));
-        out[i / 8] = w;
-        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-    }
-    if (i < size) {
-        const uint64_t w = Upper8(LoadTail(in + i, size - i));
-        out[i / 8] = w;
-        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-    }
-    h = (h ^ (h >> 32)) * 0x94D049BB133111EBull;
-    return static_cast<uint32_t>(h ^ (h >> 31));
-}
-
-// The words equal the zero-padded key at p.
-inline bool SameWords(const char* p, const uint64_t* words, size_t count)
-{
-    uint64_t diff = 0;
-    for (size_t i = 0; i < count; ++i)
-        diff |= Load8(p + i * 8) ^ words[i];
-    return diff == 0;
-}
-
-} // namespace
-
-// An identifier upper-cased into zero-padded eight-byte words (on the stack
-// when it fits), with its hash.
-class TTickDataPool::TUpperIdent {
+// An identifier longer than InlineKey bytes, upper-cased, with its hash.
+class TTickDataPool::TLongKey {
 public:
-    explicit TUpperIdent(std::string_view ident) : FSize(ident.size())
+    explicit TLongKey(std::string_view ident) : FWords(new uint64_t[(ident.size() + 7) / 8]), FSize(ident.size())
     {
-        const size_t words = (FSize + 7) / 8;
-        if (words > std::size(FBuffer))
-            FLong.reset(new uint64_t[words]);
-        FWords = FLong ? FLong.get() : FBuffer;
-        FHash = UpperWords(ident.data(), FSize, FWords);
+        uint64_t h = FSize * 0x9E3779B97F4A7C15ull;
+        for (size_t i = 0; i < FSize; i += 8) {
+            const uint64_t w =
+                TShortKey::Upper8(TShortKey::LoadUpTo8(ident.data() + i, std::min<size_t>(8, FSize - i)));
+            FWords[i / 8] = w;
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        }
+        FHash = TShortKey::FinishHash(h);
     }
-    std::string_view View() const { return {reinterpret_cast<const char*>(FWords), FSize}; }
-    size_t Size() const { return FSize; }
     uint32_t Hash() const { return FHash; }
-    // Equal to the zero-padded key of the same length at p.
-    bool SameAs(const char* p) const { return SameWords(p, FWords, (FSize + 7) / 8); }
+    std::string_view View() const { return {reinterpret_cast<const char*>(FWords.get()), FSize}; }
 
 private:
-    uint64_t FBuffer[TTickDataPool::InlineKey / 8];
-    std::unique_ptr<uint64_t[]> FLong;
-    uint64_t* FWords;
+    std::unique_ptr<uint64_t[]> FWords;
     size_t FSize;
     uint32_t FHash;
 };
@@ -287,24 +223,12 @@ TTickDataPool::~TTickDataPool()
     Clear();
 }
 
-long TTickDataPool::IndexOf(const TUpperIdent& key) const
+TTickDataPool::TSlot* TTickDataPool::FindLong(const TLongKey& key) const
 {
-    if (FIndex.empty())
-        return -1;
-    const size_t mask = FIndex.size() - 1;
-    for (size_t i = key.Hash() & mask;; i = (i + 1) & mask) {
-        const TEntry e = FIndex[i];
-        if (e == 0)
-            return -1;
-        if (!EntryMayBe(e, key.Hash()))
-            continue;
-        const size_t n = EntrySlot(e);
-        const TSlot& slot = Slot(n);
-        if (slot.Hash != key.Hash() || slot.KeyLength != key.Size())
-            continue;
-        if (key.Size() <= InlineKey ? key.SameAs(slot.Key) : FLongKeys.find(n)->second == key.View())
-            return static_cast<long>(n);
-    }
+    return Probe(key.Hash(), [this, &key](const TSlot& slot) {
+        return slot.Hash == key.Hash() && slot.KeyLength > InlineKey &&
+               FLongKeys.find(slot.Number)->second == key.View();
+    });
 }
 
 void TTickDataPool::Grow()
@@ -314,7 +238,7 @@ void TTickDataPool::Grow()
     for (const TEntry e : FIndex) {
         if (e == 0)
             continue;
-        size_t i = Slot(EntrySlot(e)).Hash & mask;
+        size_t i = EntrySlot(e)->Hash & mask;
         while (index[i] != 0)
             i = (i + 1) & mask;
         index[i] = e;
@@ -322,23 +246,24 @@ void TTickDataPool::Grow()
     FIndex.swap(index);
 }
 
+TTickDataPool::TSlot* TTickDataPool::FindIdent(std::string_view ident) const
+{
+    return ident.size() <= InlineKey ? FindShort(TShortKey(ident)) : FindLong(TLongKey(ident));
+}
+
 bool TTickDataPool::Find(std::string_view ident, TTickData& tick) const
 {
-    const TUpperIdent key(ident);
-    const long n = IndexOf(key);
-    if (n < 0 || !Slot(static_cast<size_t>(n)).HasTick)
+    const TSlot* slot = FindIdent(ident);
+    if (!slot || !slot->HasTick)
         return false;
-    tick = Slot(static_cast<size_t>(n)).Tick;
+    tick = slot->Tick;
     return true;
 }
 
 TTickData* TTickDataPool::Lookup(std::string_view ident)
 {
-    const TUpperIdent key(ident);
-    const long n = IndexOf(key);
-    if (n < 0 || !Slot(static_cast<size_t>(n)).HasTick)
-        return nullptr;
-    return &Slot(static_cast<size_t>(n)).Tick;
+    TSlot* slot = FindIdent(ident);
+    return slot && slot->HasTick ? &slot->Tick : nullptr;
 }
 
 void TTickDataPool::Store(std::string_view ident, const TTickData& tick)
@@ -350,27 +275,12 @@ void TTickDataPool::Store(std::string_view ident, const TTickData& tick)
 
 size_t TTickDataPool::SlotOf(std::string_view ident)
 {
-    // The common case in one piece: a short identifier that has a slot.
-    const size_t size = ident.size();
-    if (size <= InlineKey && !FIndex.empty()) {
-        uint64_t words[InlineKey / 8];
-        const uint32_t hash = UpperWords(ident.data(), size, words);
-        const size_t mask = FIndex.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            const TEntry e = FIndex[i];
-            if (e == 0)
-                break;
-            if (!EntryMayBe(e, hash))
-                continue;
-            const TSlot& slot = Slot(EntrySlot(e));
-            if (slot.KeyLength == size && SameWords(slot.Key, words, (size + 7) / 8))
-                return EntrySlot(e);
-        }
-    }
-    const TUpperIdent key(ident);
-    const long found = IndexOf(key);
-    if (found >= 0)
-        return static_cast<size_t>(found);
+    const TSlot* slot = FindIdent(ident);
+    return slot ? slot->Number : Add(ident);
+}
+
+size_t TTickDataPool::Add(std::string_view ident)
+{
     if (FCount == MaxSlots)
         throw EListError("The tick pool cannot hold more than " + std::to_string(MaxSlots) + " symbols");
     if ((FCount + 1) * 4 > FIndex.size() * 3)
@@ -380,19 +290,22 @@ size_t TTickDataPool::SlotOf(std::string_view ident)
         FChunks.push_back(new TSlot[ChunkSize]);
     TSlot& slot = Slot(n);
     ClearTickData(slot.Tick);
-    slot.KeyLength = static_cast<uint32_t>(key.Size());
-    slot.Hash = key.Hash();
-    if (key.Size() <= InlineKey)
-        std::memcpy(slot.Key, key.View().data(), key.Size());
-    else
+    slot.Number = static_cast<uint32_t>(n);
+    if (ident.size() <= InlineKey) {
+        TShortKey(ident).StoreIn(slot);
+    } else {
+        const TLongKey key(ident);
+        slot.KeyLength = static_cast<uint16_t>(std::min<size_t>(ident.size(), UINT16_MAX));
+        slot.Hash = key.Hash();
         FLongKeys.emplace(n, std::string(key.View()));
+    }
     FRefs.emplace_back();
     ++FCount;
     const size_t mask = FIndex.size() - 1;
-    size_t i = key.Hash() & mask;
+    size_t i = slot.Hash & mask;
     while (FIndex[i] != 0)
         i = (i + 1) & mask;
-    FIndex[i] = MakeEntry(key.Hash(), n);
+    FIndex[i] = MakeEntry(slot.Hash, slot);
     return n;
 }
 

@@ -37,8 +37,9 @@ enum TTaskKind : uint8_t {
 
 using TListenerList = std::vector<IDataFeedListener*>;
 
-// Advances whenever any request's listener list changes, so that a copy of a
-// list taken earlier can be known to be current without looking at it.
+// Advances whenever any request list or any request's listener list changes,
+// so that a request and a copy of its listeners looked up earlier can be known
+// to be current without looking at them.
 extern std::atomic<uint64_t> gListenerEpoch;
 inline uint64_t ListenerEpoch()
 {
@@ -130,39 +131,44 @@ inline void MergeTick(TTickData& pooled, const TTickData& incoming)
 
 // The last merged tick of every symbol. Beside each tick the pool keeps the
 // symbol's tick request as last looked up, so that a dispatch finds both
-// with one search (the feed refreshes it when the request list changed).
-// Each symbol has one record of four cache lines in stable, contiguous
-// chunks: what a dispatch checks with the listeners inline, the identifier
-// (upper-cased), and the tick. A flat open-addressing index of hashes maps
-// identifiers to record numbers, so a lookup hashes once and reads one index
-// entry and the record in the common case.
+// with one search (the feed refreshes it when ListenerEpoch() moved on).
+// Each symbol has one record of three cache lines in stable, contiguous
+// chunks: the identifier (upper-cased), what a dispatch checks with the
+// listeners inline, and the tick. A flat open-addressing index of record
+// addresses, tagged with bits of the hash, maps identifiers to records, so a
+// lookup hashes once and reads one index entry and the record in the common
+// case.
 class TTickDataPool {
 public:
     // Listeners of the symbol's tick request as last copied; up to
     // InlineListeners of them are kept in the slot itself.
     static constexpr int InlineListeners = 5;
-    // Identifiers up to this length are kept in the record itself.
-    static constexpr size_t InlineKey = 56;
+    // Identifiers up to this length are kept (and compared) in the record.
+    static constexpr size_t InlineKey = 24;
     struct alignas(64) TSlot {
-        // What a dispatch reads first, in one cache line.
-        uint64_t TasksVersion = 0; // of the request list when the request was looked up
-        uint64_t Epoch = 0;        // ListenerEpoch() when the listeners were copied
-        int32_t ListenerCount = 0; // -1: more than fit; see TSlotRefs::Listeners
-        bool HasTask = false;      // the symbol has a tick request
-        bool HasTick = false;
+        uint32_t Hash = 0;
+        uint32_t Number = 0; // of the slot in the pool
+        uint64_t Stamp = 0;  // ListenerEpoch() when the request and its listeners were looked up
         IDataFeedListener* Inline[InlineListeners] = {};
-        // The upper-cased identifier, zero-padded: in Key when it fits, else
+        // The upper-cased identifier, zero-padded: here when it fits, else
         // in the pool's list of long keys.
         char Key[InlineKey] = {};
-        uint32_t KeyLength = 0;
-        uint32_t Hash = 0;
-        TTickData Tick{};
+        uint16_t KeyLength = 0;   // at most 0xFFFF; longer keys are compared whole
+        int8_t ListenerCount = 0; // -1: more than fit; see TSlotRefs::Listeners
+        bool HasTask = false;     // the symbol has a tick request
+        bool HasTick = false;
+        char Pad = 0;
+        TTickData Tick{}; // at 86, so that its doubles lie on 8-byte bounds
     };
     // What keeps the slot's request and long listener list alive.
     struct TSlotRefs {
         std::shared_ptr<TTask> TickTask;
         std::shared_ptr<const TListenerList> Listeners;
     };
+    // An identifier of up to InlineKey bytes upper-cased and hashed, so that
+    // it can be made before a lock and looked up under it; the kit's own
+    // units define it (feedkit/TickPoolKey.h).
+    class TShortKey;
 
     TTickDataPool() = default;
     explicit TTickDataPool(int capacity) { (void)capacity; }
@@ -179,6 +185,9 @@ public:
     size_t SlotOf(std::string_view ident);
     // The symbol's slot, made when absent; stays where it is until Clear.
     TSlot& SlotFor(std::string_view ident) { return Slot(SlotOf(ident)); }
+    // The slot of a short identifier, nullptr when it has none (inline in
+    // the kit's own units).
+    [[gnu::visibility("hidden")]] inline TSlot* FindShort(const TShortKey& key) const;
     TSlot& Slot(size_t n) { return FChunks[n >> ChunkShift][n & (ChunkSize - 1)]; }
     const TSlot& Slot(size_t n) const { return FChunks[n >> ChunkShift][n & (ChunkSize - 1)]; }
     TTickData& Tick(size_t n) { return Slot(n).Tick; }
@@ -189,29 +198,39 @@ public:
 private:
     static constexpr int ChunkShift = 8;
     static constexpr size_t ChunkSize = size_t(1) << ChunkShift; // records a chunk
-    // An index entry: the slot number + 1 in the low 24 bits (0: empty),
-    // the top 8 bits of the identifier's hash above them.
-    using TEntry = uint32_t;
-    static constexpr uint32_t EntrySlotBits = 24;
-    static constexpr size_t MaxSlots = (size_t(1) << EntrySlotBits) - 2;
-    static TEntry MakeEntry(uint32_t hash, size_t n) { return (hash >> EntrySlotBits << EntrySlotBits) | uint32_t(n + 1); }
-    static size_t EntrySlot(TEntry e) { return (e & ((1u << EntrySlotBits) - 1)) - 1; }
-    static bool EntryMayBe(TEntry e, uint32_t hash) { return (e ^ hash) >> EntrySlotBits == 0; }
-    class TUpperIdent;
-    // The slot number of an upper-cased identifier, or -1. Hidden, so that
-    // the pool's own callers have it inline.
-    [[gnu::visibility("hidden")]] long IndexOf(const TUpperIdent& key) const;
+    // An index entry: the record's address (0: empty) with the top bits of
+    // the identifier's hash in the low bits its alignment leaves free.
+    using TEntry = uintptr_t;
+    static constexpr int EntryTagBits = 6;
+    static constexpr TEntry EntryTagMask = (TEntry(1) << EntryTagBits) - 1;
+    static_assert(alignof(TSlot) > EntryTagMask);
+    static constexpr size_t MaxSlots = UINT32_MAX; // TSlot::Number
+    static TEntry MakeEntry(uint32_t hash, const TSlot& slot)
+    {
+        return reinterpret_cast<TEntry>(&slot) | (hash >> (32 - EntryTagBits));
+    }
+    static TSlot* EntrySlot(TEntry e) { return reinterpret_cast<TSlot*>(e & ~EntryTagMask); }
+    static bool EntryMayBe(TEntry e, uint32_t hash) { return (e & EntryTagMask) == hash >> (32 - EntryTagBits); }
+    class TLongKey;
+    // The slot whose entry matches hash and whose key is the same, nullptr
+    // when none (TickPoolKey.h).
+    template <class TSame> [[gnu::visibility("hidden")]] TSlot* Probe(uint32_t hash, const TSame& same) const;
+    // The slot of a long key, nullptr when absent.
+    TSlot* FindLong(const TLongKey& key) const;
+    TSlot* FindIdent(std::string_view ident) const;
+    // Makes the slot of an identifier that has none.
+    size_t Add(std::string_view ident);
     void Grow();
 
     std::vector<TEntry> FIndex; // a power of two long, at most three quarters full
     std::vector<TSlot*> FChunks;
     size_t FCount = 0;
-    std::deque<TSlotRefs> FRefs;                      // by slot number
+    std::deque<TSlotRefs> FRefs;                       // by slot number
     std::unordered_map<size_t, std::string> FLongKeys; // keys longer than InlineKey, by slot number
 };
-static_assert(sizeof(TTickDataPool::TSlot) == 256);
-static_assert(offsetof(TTickDataPool::TSlot, Key) == 64);
-static_assert(offsetof(TTickDataPool::TSlot, Tick) == 128);
+static_assert(sizeof(TTickDataPool::TSlot) == 192);
+static_assert(offsetof(TTickDataPool::TSlot, Key) == 56);
+static_assert(offsetof(TTickDataPool::TSlot, Tick) == 86);
 
 // Market-book levels under "ident:index"; the kit only reads it.
 class TBidAskPool {

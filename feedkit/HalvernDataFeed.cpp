@@ -1,5 +1,7 @@
 #include "feedkit/HalvernDataFeed.h"
 
+#include "feedkit/TickPoolKey.h"
+
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/ExceptionHandler.h"
@@ -67,7 +69,8 @@ public:
 
 private:
     // The calling thread's word, made at its first entry.
-    TThreadWord* WordOfThisThread();
+    inline TThreadWord* WordOfThisThread();
+    [[gnu::cold, gnu::noinline]] TThreadWord* FindWord();
 
     static inline std::atomic<uint64_t> gNextSerial{0};
     const uint64_t FSerial;
@@ -79,22 +82,42 @@ namespace {
 
 // The words of the gates the current thread used last. A gate is known by its
 // serial number, never reused, so the word of a gate gone is never found
-// again. Initial-exec, as the innermost scope below.
+// again.
 struct TKnownGate {
     uint64_t Serial;
     TCallbackGate::TThreadWord* Word;
 };
 constexpr unsigned KnownGates = 8;
-[[gnu::tls_model("initial-exec")]] thread_local TKnownGate tKnownGates[KnownGates];
-[[gnu::tls_model("initial-exec")]] thread_local unsigned tKnownNext;
+
+// What the current thread keeps of callback scopes, in one block: its
+// innermost scope (each scope links to the one around it), the gate it used
+// last and the ones before. Initial-exec: read without a call, in the space
+// the loader keeps for the variables of libraries.
+struct TThreadScopes {
+    const void* Innermost; // the scope's private state
+    TKnownGate Last;
+    TKnownGate Known[KnownGates];
+    unsigned Next;
+};
+[[gnu::tls_model("initial-exec")]] thread_local TThreadScopes tScopes;
 
 } // namespace
 
 TCallbackGate::TThreadWord* TCallbackGate::WordOfThisThread()
 {
-    for (const TKnownGate& k : tKnownGates)
-        if (k.Serial == FSerial)
+    if (tScopes.Last.Serial == FSerial) [[likely]]
+        return tScopes.Last.Word;
+    return FindWord();
+}
+
+TCallbackGate::TThreadWord* TCallbackGate::FindWord()
+{
+    TThreadScopes& t = tScopes;
+    for (const TKnownGate& k : t.Known)
+        if (k.Serial == FSerial) {
+            t.Last = k;
             return k.Word;
+        }
     TThreadWord* word;
     {
         std::lock_guard<std::mutex> lock(FWordsLock);
@@ -102,17 +125,11 @@ TCallbackGate::TThreadWord* TCallbackGate::WordOfThisThread()
         word = FWords.back().get();
     }
     // A word pushed out of the list stays even: the thread takes a new one.
-    tKnownGates[tKnownNext++ % KnownGates] = {FSerial, word};
+    t.Last = t.Known[t.Next++ % KnownGates] = {FSerial, word};
     return word;
 }
 
 namespace {
-
-// The innermost callback scope of the current thread; each scope links to
-// the one around it.
-// Initial-exec: read without a call, in the space the loader keeps for the
-// variables of libraries.
-[[gnu::tls_model("initial-exec")]] thread_local const THalvernDataFeed::TCallbackScope* tInnermostScope = nullptr;
 
 std::string Text(const char* p)
 {
@@ -150,33 +167,48 @@ struct THalvernDataFeed::TPrivate {
     IHalvernApplication* HostApplication = nullptr;
     std::unique_ptr<TRegistry> Settings = std::make_unique<TRegistry>(HKEY_CURRENT_USER);
     QIcon Icon;
-    std::unique_ptr<TCallbackGate> Gate = std::make_unique<TCallbackGate>();
+    TCallbackGate Gate;
+
+    // Looks up the symbol's tick request again and copies its listeners into
+    // the slot (or keeps the longer list in its references). Under Lock.
+    [[gnu::cold, gnu::noinline]] void RefreshTickListeners(TTickDataPool::TSlot& slot, std::string_view ident,
+                                                           uint64_t epoch);
 };
 
-THalvernDataFeed::TCallbackScope::TCallbackScope(THalvernDataFeed& feed) : FFeed(feed)
+void THalvernDataFeed::TCallbackScope::Enter(TState& state, THalvernDataFeed& feed)
 {
-    // One look-up of the thread's variable (a call in a shared library).
-    const TCallbackScope*& innermost = tInnermostScope;
-    FOuter = innermost;
-    FEntered = true;
-    for (const TCallbackScope* s = FOuter; s && FEntered; s = s->FOuter)
-        FEntered = &s->FFeed != &feed;
-    if (FEntered)
-        FWord = feed.d->Gate->Enter();
-    innermost = this;
+    state.Feed = &feed;
+    state.Outer = static_cast<const TState*>(tScopes.Innermost);
+    state.Word = nullptr;
+    state.Entered = true;
+    for (const TState* s = state.Outer; s && state.Entered; s = s->Outer)
+        state.Entered = s->Feed != &feed;
+    if (state.Entered)
+        state.Word = feed.d->Gate.Enter();
+    tScopes.Innermost = &state;
+}
+
+void THalvernDataFeed::TCallbackScope::Leave(const TState& state)
+{
+    tScopes.Innermost = state.Outer;
+    if (state.Entered)
+        TCallbackGate::Leave(static_cast<TCallbackGate::TThreadWord*>(state.Word));
+}
+
+THalvernDataFeed::TCallbackScope::TCallbackScope(THalvernDataFeed& feed)
+{
+    Enter(FState, feed);
 }
 
 THalvernDataFeed::TCallbackScope::~TCallbackScope()
 {
-    tInnermostScope = FOuter;
-    if (FEntered)
-        TCallbackGate::Leave(static_cast<TCallbackGate::TThreadWord*>(FWord));
+    Leave(FState);
 }
 
 bool THalvernDataFeed::TCallbackScope::Inside(const THalvernDataFeed& feed)
 {
-    for (const TCallbackScope* s = tInnermostScope; s; s = s->FOuter)
-        if (&s->FFeed == &feed)
+    for (auto s = static_cast<const TState*>(tScopes.Innermost); s; s = s->Outer)
+        if (s->Feed == &feed)
             return true;
     return false;
 }
@@ -306,7 +338,7 @@ std::shared_ptr<const THalvernDataFeed::THostList> THalvernDataFeed::HostsCopy()
 void THalvernDataFeed::DrainCallbacks()
 {
     if (!TCallbackScope::Inside(*this))
-        d->Gate->Drain();
+        d->Gate.Drain();
 }
 
 // ---- identity, hosts, activation
@@ -338,7 +370,7 @@ void THalvernDataFeed::RemoveHost(IDataFeedHost* host)
     }
     if (TCallbackScope::Inside(*this))
         return; // the dispatch around this call may still read the old list
-    d->Gate->Drain();
+    d->Gate.Drain();
     std::lock_guard<TCriticalSectionEx> lock(d->Lock);
     auto& retired = d->RetiredHosts;
     retired.erase(std::remove_if(retired.begin(), retired.end(), [&](const auto& r) { return r.first <= replaced; }),
@@ -873,9 +905,32 @@ void THalvernDataFeed::UnregisterListener(IDataFeedListener* listener)
 
 // ---- dispatch
 
-void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& tick)
+void THalvernDataFeed::TPrivate::RefreshTickListeners(TTickDataPool::TSlot& slot, std::string_view ident,
+                                                      uint64_t epoch)
 {
-    TCallbackScope scope(*this);
+    TTickDataPool::TSlotRefs& refs = TickPool.Refs(slot.Number);
+    refs.TickTask = Tasks.Find(tkTick, ident);
+    slot.Stamp = epoch;
+    slot.HasTask = refs.TickTask != nullptr;
+    refs.Listeners = refs.TickTask ? refs.TickTask->Listeners() : nullptr;
+    const int all = refs.Listeners ? static_cast<int>(refs.Listeners->size()) : 0;
+    slot.ListenerCount = static_cast<int8_t>(all <= TTickDataPool::InlineListeners ? all : -1);
+    if (slot.ListenerCount > 0)
+        std::copy(refs.Listeners->begin(), refs.Listeners->end(), slot.Inline);
+}
+
+// Flattened: the callback scope, the lock and the merge inline, in one frame.
+[[gnu::flatten]] void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& tick)
+{
+    // A callback scope as TCallbackScope's, with its work inline.
+    struct TInlineScope {
+        TCallbackScope::TState State;
+        explicit TInlineScope(THalvernDataFeed& feed) { TCallbackScope::Enter(State, feed); }
+        ~TInlineScope() { TCallbackScope::Leave(State); }
+    } scope(*this);
+    // Hashed before the lock: under it only the probe of the index.
+    const bool isShort = ident.size() <= TTickDataPool::InlineKey;
+    const TTickDataPool::TShortKey key(isShort ? std::string_view(ident) : std::string_view());
     // What the calls see: the tick itself unless the pool widened it.
     const TTickData* out = &tick;
     TTickData widened;
@@ -896,8 +951,8 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
     double previousClose = 0;
     {
         std::lock_guard<TCriticalSectionEx> lock(d->Lock);
-        const size_t n = d->TickPool.SlotOf(ident);
-        TTickDataPool::TSlot& slot = d->TickPool.Slot(n);
+        TTickDataPool::TSlot* found = isShort ? d->TickPool.FindShort(key) : nullptr;
+        TTickDataPool::TSlot& slot = found ? *found : d->TickPool.SlotFor(ident);
         // Merged in place; only the values a listener sees are copied out.
         TTickData& pooled = slot.Tick;
         if (slot.HasTick)
@@ -914,25 +969,15 @@ void THalvernDataFeed::DispatchTick(const std::string& ident, const TTickData& t
                 widen().Low = pooled.Low = tick.Last;
         }
         const uint64_t epoch = ListenerEpoch();
-        if (slot.TasksVersion != d->Tasks.Version() || slot.Epoch != epoch) {
-            TTickDataPool::TSlotRefs& refs = d->TickPool.Refs(n);
-            refs.TickTask = d->Tasks.Find(tkTick, ident);
-            slot.TasksVersion = d->Tasks.Version();
-            slot.Epoch = epoch;
-            slot.HasTask = refs.TickTask != nullptr;
-            refs.Listeners = refs.TickTask ? refs.TickTask->Listeners() : nullptr;
-            const int all = refs.Listeners ? static_cast<int>(refs.Listeners->size()) : 0;
-            slot.ListenerCount = all <= TTickDataPool::InlineListeners ? all : -1;
-            if (slot.ListenerCount > 0)
-                std::copy(refs.Listeners->begin(), refs.Listeners->end(), slot.Inline);
-        }
+        if (slot.Stamp != epoch) [[unlikely]]
+            d->RefreshTickListeners(slot, ident, epoch);
         if (!slot.HasTask)
             return;
-        if (slot.ListenerCount >= 0) {
+        if (slot.ListenerCount >= 0) [[likely]] {
             count = slot.ListenerCount;
             std::memcpy(inlineCopy, slot.Inline, sizeof inlineCopy); // a fixed size: no call
         } else {
-            listeners = d->TickPool.Refs(n).Listeners;
+            listeners = d->TickPool.Refs(slot.Number).Listeners;
         }
         if (!d->Hosts->empty()) {
             hosts = d->Hosts.get();

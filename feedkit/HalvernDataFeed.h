@@ -253,13 +253,20 @@ public:
 
     private:
         friend class THalvernDataFeed;
+        struct TState {
+            const THalvernDataFeed* Feed;
+            const TState* Outer; // the thread's scope around this one
+            void* Word;          // the gate's word of this thread, once entered
+            bool Entered;        // false when nested in a scope of the same feed
+        };
+        // The scope's work, shared with the feed's own dispatch (which has
+        // it inline).
+        [[gnu::visibility("hidden")]] static void Enter(TState& state, THalvernDataFeed& feed);
+        [[gnu::visibility("hidden")]] static void Leave(const TState& state);
         // True when the current thread is inside a callback scope of feed.
         static bool Inside(const THalvernDataFeed& feed);
 
-        THalvernDataFeed& FFeed;
-        const TCallbackScope* FOuter; // the thread's scope around this one
-        void* FWord = nullptr;        // the gate's word of this thread, once entered
-        bool FEntered = false;        // false when nested in a scope of the same feed
+        TState FState;
     };
 
 protected:

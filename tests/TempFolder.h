@@ -3,10 +3,13 @@
 // system's temporary folder (or under a given one, e.g. /dev/shm), removed
 // with everything in it when the object goes. TTempHome: the same, with
 // HALVERN_HOME pointing at it while the object lives, so the key store, the
-// data folder and the runtime folder are the test's own.
+// data folder and the runtime folder are the test's own. A folder whose
+// object lives until the program ends (a suite's sample data, say) is
+// removed when the program exits.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -26,19 +29,16 @@ public:
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         FPath = pattern;
+        TLeftOver& left = LeftOver();
+        std::lock_guard lock(left.Lock);
+        left.Paths.push_back(FPath);
     }
     ~TTempFolder()
     {
-        // A test may have taken rights away; give them back to remove it all.
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(FPath, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_directory(ec))
-                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                             std::filesystem::perm_options::add, ec);
-        std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     ec);
-        std::filesystem::remove_all(FPath, ec);
+        Remove(FPath);
+        TLeftOver& left = LeftOver();
+        std::lock_guard lock(left.Lock);
+        std::erase(left.Paths, FPath);
     }
     TTempFolder(const TTempFolder&) = delete;
     TTempFolder& operator=(const TTempFolder&) = delete;
@@ -58,6 +58,46 @@ public:
     }
 
 private:
+    static void Remove(const std::string& path)
+    {
+        // A test may have taken rights away; give them back to remove it all.
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_directory(ec))
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path, ec);
+    }
+
+    // The folders not removed yet, removed at exit by the process that made
+    // them (not by a forked child that exits).
+    struct TLeftOver {
+        pid_t Owner = ::getpid();
+        std::mutex Lock;
+        std::vector<std::string> Paths;
+    };
+    static TLeftOver& LeftOver()
+    {
+        static TLeftOver* left = [] {
+            auto* l = new TLeftOver;
+            std::atexit([] {
+                TLeftOver& l = LeftOver();
+                std::vector<std::string> paths;
+                {
+                    std::lock_guard lock(l.Lock);
+                    paths.swap(l.Paths);
+                }
+                if (::getpid() == l.Owner)
+                    for (const std::string& p : paths)
+                        Remove(p);
+            });
+            return l;
+        }();
+        return *left;
+    }
+
     std::string FPath;
 };
 

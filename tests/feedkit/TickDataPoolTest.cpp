@@ -25,9 +25,19 @@ double LastOf(const TTickData& t)
 TEST(TickDataPool, IdentifiersMatchIgnoringCaseAcrossGrowthAndClear)
 {
     TTickDataPool pool;
-    // Short, exactly eight, and longer than the stack buffer; letters and not.
+    // Each length the key is read by (words of eight bytes, up to 24 bytes
+    // in the record), longer ones; letters and not.
     const std::string longIdent(100, 'q');
-    const std::string idents[] = {"ab", "mrvt.nq", "abcdefgh", longIdent, "x-1_\xe9"};
+    const std::string idents[] = {"ab",
+                                  "mrvt.nq",
+                                  "abcdefgh",
+                                  longIdent,
+                                  "x-1_\xe9",
+                                  "abcdefghi",
+                                  "abcdefghijklmnop",
+                                  "abcdefghijklmnopq",
+                                  "abcdefghijklmnopqrstuvwx",
+                                  "abcdefghijklmnopqrstuvwxy"};
     for (int i = 0; i < 5000; ++i)
         pool.Store("sym" + std::to_string(i), TickWithLast(i));
     for (size_t i = 0; i < std::size(idents); ++i)
@@ -38,15 +48,19 @@ TEST(TickDataPool, IdentifiersMatchIgnoringCaseAcrossGrowthAndClear)
         ASSERT_TRUE(pool.Find("SYM" + std::to_string(i), t));
         EXPECT_EQ(LastOf(t), i);
     }
-    ASSERT_TRUE(pool.Find("MRVT.NQ", t));
-    EXPECT_EQ(LastOf(t), 10001);
-    ASSERT_TRUE(pool.Find(std::string(100, 'Q'), t));
-    EXPECT_EQ(LastOf(t), 10003);
+    for (size_t i = 0; i < std::size(idents); ++i) {
+        std::string upper = idents[i];
+        for (char& c : upper)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        ASSERT_TRUE(pool.Find(upper, t)) << upper;
+        EXPECT_EQ(LastOf(t), 10000.0 + static_cast<double>(i)) << upper;
+        EXPECT_FALSE(pool.Find(upper.substr(0, upper.size() - 1) + "Z", t)) << upper;
+    }
     ASSERT_TRUE(pool.Find("X-1_\xe9", t)); // only ASCII letters fold
     EXPECT_FALSE(pool.Find("X-1_\xc9", t));
     EXPECT_FALSE(pool.Find(std::string(99, 'q'), t));
     EXPECT_FALSE(pool.Find("abcdefg", t));
-    EXPECT_EQ(pool.Count(), 5005);
+    EXPECT_EQ(pool.Count(), 5000 + static_cast<int>(std::size(idents)));
 
     // A slot made by a dispatch holds no tick until one is stored; numbers stay.
     const size_t n = pool.SlotOf("NoTickYet");

@@ -111,14 +111,20 @@ struct TAlertMailer::TShared {
     std::mutex Lock;
     bool Attached = true;
     std::atomic<int> Pending{0};
+    QObject* Receiver = nullptr; // Lock: cleared when the mailer goes
 };
 
-TAlertMailer::TAlertMailer(TMainDataModule& module) : FModule(module), FShared(std::make_shared<TShared>()) {}
+TAlertMailer::TAlertMailer(TMainDataModule& module)
+    : FModule(module), FShared(std::make_shared<TShared>()), FReceiver(std::make_unique<QObject>())
+{
+    FShared->Receiver = FReceiver.get();
+}
 
 TAlertMailer::~TAlertMailer()
 {
     std::lock_guard lock(FShared->Lock);
     FShared->Attached = false;
+    FShared->Receiver = nullptr;
 }
 
 int TAlertMailer::Pending() const
@@ -190,9 +196,15 @@ void TAlertMailer::Send(const std::string& recipient, const std::string& text)
             text.replace(text.find("%s"), 2, failure);
             module->Prompts().ShowWarning(text);
         };
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, done, Qt::QueuedConnection);
-        else
-            done();
+        {
+            // Posted under the lock that the mailer's end takes, so never to
+            // a receiver (or an application) that is going away.
+            std::lock_guard lock(shared->Lock);
+            if (shared->Receiver && QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(shared->Receiver, done, Qt::QueuedConnection);
+                return;
+            }
+        }
+        done();
     }).detach();
 }

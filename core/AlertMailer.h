@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+class QObject;
+
 class TMainDataModule;
 
 struct TAlertMail {
@@ -46,4 +48,5 @@ private:
     struct TShared;
     TMainDataModule& FModule;
     std::shared_ptr<TShared> FShared;
+    std::unique_ptr<QObject> FReceiver; // the senders' results reach the main thread through it
 };

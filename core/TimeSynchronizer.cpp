@@ -151,12 +151,15 @@ struct TTimeSynchronizer::TShared {
     bool Attached = true; // the owner still wants the result
     bool Running = false;
     TJournal Journal;
+    QObject* Receiver = nullptr; // Lock: cleared when the owner goes
 };
 
 TTimeSynchronizer::TTimeSynchronizer(TSettingsStore& settings, TJournal journal, std::shared_ptr<ISystemClock> clock)
-    : FSettings(settings), FShared(std::make_shared<TShared>()), FClock(std::move(clock))
+    : FSettings(settings), FShared(std::make_shared<TShared>()), FReceiver(std::make_unique<QObject>()),
+      FClock(std::move(clock))
 {
     FShared->Journal = std::move(journal);
+    FShared->Receiver = FReceiver.get();
 }
 
 TTimeSynchronizer::~TTimeSynchronizer()
@@ -174,6 +177,7 @@ void TTimeSynchronizer::Abandon()
 {
     std::lock_guard lock(FShared->Lock);
     FShared->Attached = false;
+    FShared->Receiver = nullptr;
 }
 
 void TTimeSynchronizer::TimerTick()
@@ -213,9 +217,15 @@ void TTimeSynchronizer::TimerTick()
             if (shared->Attached && !line.empty() && shared->Journal)
                 shared->Journal(line);
         };
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, done, Qt::QueuedConnection);
-        else
-            done();
+        {
+            // Posted under the lock that the owner's end takes, so never to
+            // a receiver (or an application) that is going away.
+            std::lock_guard lock(shared->Lock);
+            if (shared->Receiver && QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(shared->Receiver, done, Qt::QueuedConnection);
+                return;
+            }
+        }
+        done();
     }).detach();
 }

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+class QObject;
+
 class TSettingsStore;
 
 struct TSntpResult {
@@ -67,6 +69,7 @@ private:
     struct TShared;
     TSettingsStore& FSettings;
     std::shared_ptr<TShared> FShared;
+    std::unique_ptr<QObject> FReceiver; // the workers' results reach the main thread through it
     std::shared_ptr<ISystemClock> FClock;
     uint32_t FLastTimeSync = 0;
 };

@@ -92,18 +92,23 @@ void TKvtClient::SendLogin()
 
 int32_t TKvtClient::Subscribe(int kind, const std::string& symbol)
 {
-    int32_t listenerId = 0;
-    bool listening;
+    int32_t knownId = 0;
+    bool listening = false, waiting = false;
     {
         std::lock_guard lock(FPool.Lock());
-        TListenTicksRequest* l = FPool.FindListener(symbol, kind);
-        listening = l != nullptr;
-        if (l)
-            listenerId = l->Id;
+        if (TListenTicksRequest* l = FPool.FindListener(symbol, kind)) {
+            listening = true;
+            knownId = l->Id;
+        } else if (TSubscribeRequest* r = FPool.FindSubscribing(symbol, kind)) {
+            waiting = true;
+            knownId = r->Id;
+        }
     }
     const int users = FSymbols.Add(kind, symbol);
-    if (listening && users > 1)
-        return listenerId;
+    // A request still on its way serves this user too: a second one would
+    // leave the server a listener that no cancel ends.
+    if ((listening && users > 1) || waiting)
+        return knownId;
     const TSubscribeParams p = MakeSubscribeParams(0, symbol);
     return SendRequest(kind == 0 ? kvt::cmdRequestTicks : kvt::cmdRequestMarketBook, &p);
 }

@@ -299,6 +299,14 @@ TListenTicksRequest* TRequestPool::FindListener(const std::string& symbol, int k
     return it == FListeners[kind].end() ? nullptr : it->second;
 }
 
+TSubscribeRequest* TRequestPool::FindSubscribing(const std::string& symbol, int kind) const
+{
+    if (kind < 0 || kind > 1)
+        return nullptr;
+    const auto it = FSubscribing[kind].find(symbol);
+    return it == FSubscribing[kind].end() ? nullptr : it->second;
+}
+
 TRequest* TRequestPool::Add(std::unique_ptr<TRequest> request)
 {
     std::lock_guard lock(FLock);
@@ -308,6 +316,8 @@ TRequest* TRequestPool::Add(std::unique_ptr<TRequest> request)
     Index(r);
     if (auto* l = dynamic_cast<TListenTicksRequest*>(r); l && l->Kind >= 0 && l->Kind <= 1)
         FListeners[l->Kind].emplace(l->Symbol, l);
+    else if (auto* sr = dynamic_cast<TSubscribeRequest*>(r))
+        FSubscribing[sr->Kind()].emplace(sr->Symbol, sr);
     FItems.push_back(std::move(request));
     return r;
 }
@@ -340,6 +350,10 @@ void TRequestPool::Erase(TRequest* request)
         const auto at = FListeners[l->Kind].find(l->Symbol);
         if (at != FListeners[l->Kind].end() && at->second == l)
             FListeners[l->Kind].erase(at);
+    } else if (auto* sr = dynamic_cast<TSubscribeRequest*>(request)) {
+        const auto at = FSubscribing[sr->Kind()].find(sr->Symbol);
+        if (at != FSubscribing[sr->Kind()].end() && at->second == sr)
+            FSubscribing[sr->Kind()].erase(at);
     }
     request->FPooled = false;
     FItems.erase(it);

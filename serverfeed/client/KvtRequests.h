@@ -169,6 +169,8 @@ public:
     // an id, the one that entered the pool first when several share it.
     TRequest* Find(int32_t id) const;
     TListenTicksRequest* FindListener(const std::string& symbol, int kind) const;
+    // The symbol's subscription request still waiting for its grant, if any.
+    TSubscribeRequest* FindSubscribing(const std::string& symbol, int kind) const;
     TRequest* Add(std::unique_ptr<TRequest> request);
     // Sends the request and frees it when it is done once written.
     void SendNow(TRequest* request);
@@ -199,6 +201,9 @@ private:
     // FLock: the listener of each symbol, per kind; a subscription's reply
     // adds one only where there is none.
     std::unordered_map<std::string, TListenTicksRequest*> FListeners[2];
+    // FLock: the first subscription request of each symbol, per kind, while
+    // it is in the pool.
+    std::unordered_map<std::string, TSubscribeRequest*> FSubscribing[2];
     uint64_t FAdded = 0; // FLock
     TRequest* FDispatching = nullptr;               // FLock
     std::thread::id FDispatchThread;                // FLock

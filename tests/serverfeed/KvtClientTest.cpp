@@ -383,9 +383,16 @@ TEST_F(KvtClientTest, CancelBeforeTheGrantEndsTheSubscription)
     }));
     ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 0 && Server.Listeners("GOLF.E", 1) == 0; }));
 
-    Client.RequestTicks("ALPH");
-    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 1; })) << "a new request is served";
-    EXPECT_EQ(Server.CountReceived(kvt::cmdCancelTicks), 1);
+    // Two users before the grant share one request, and their two cancels end it.
+    Client.RequestTicks("BRVO");
+    Client.RequestTicks("BRVO");
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("BRVO", 0) == 1; }));
+    EXPECT_EQ(Server.CountReceived(kvt::cmdRequestTicks), 2);
+    Client.CancelTicks("BRVO");
+    EXPECT_EQ(Server.CountReceived(kvt::cmdCancelTicks), 1) << "the second user still listens";
+    Client.CancelTicks("BRVO");
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("BRVO", 0) == 0; }));
+    EXPECT_EQ(Server.CountReceived(kvt::cmdCancelTicks), 2);
 }
 
 // The server's stream of many frames, made as the socket takes them: the

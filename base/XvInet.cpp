@@ -85,6 +85,10 @@ void TXvCustomIPClient::Open()
 void TXvCustomIPClient::Connect()
 {
     CloseSocket();
+    // A stop meant for the last connection must not end this one: Disconnect
+    // signals the event and then stops the handler, which may have reset it
+    // in between, and a stop that finds no handler is never taken.
+    FStopEvent.ResetEvent();
     DoConnecting();
     sockaddr_in address{};
     std::exception_ptr failed;

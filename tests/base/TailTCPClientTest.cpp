@@ -198,6 +198,15 @@ TEST(TailTCPClient, DisconnectIsGracefulAndDoesNotReconnect)
     EXPECT_EQ(client.DisconnectsSeen(), std::vector<bool>{true});
     EXPECT_EQ(server.Read(1), ""); // the server sees the close
     EXPECT_EQ(client.ConnectAttempts(), 1);
+
+    // Opened again at once, each time: the last stop does not end the new connection.
+    for (int i = 2; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        client.Open();
+        ASSERT_TRUE(server.Accept());
+        ASSERT_TRUE(Eventually([&] { return client.Connected == i && client.State() == csConnected; }));
+        client.Disconnect();
+    }
 }
 
 TEST(TailTCPClient, RefusedConnectRetriesAndReportsEachFailure)

@@ -157,13 +157,35 @@ void TCompoundStream::TDataPages::RemoveLast()
 
 uint32_t TCompoundStream::TDataPages::Run(uint32_t index, uint32_t limit, uint32_t& length) const
 {
-    // The run that holds index: the last one that starts at or before it.
-    auto next = std::upper_bound(FRuns.begin(), FRuns.end(), index,
-                                 [](uint32_t i, const TRun& run) { return i < run.FirstIndex; });
-    const TRun& run = *(next - 1);
-    const uint32_t end = next == FRuns.end() ? uint32_t(FPages.size()) : next->FirstIndex;
+    // The run that holds index is the last one that starts at or before it.
+    // Runs are mostly of one length (the stretch between two index pages),
+    // so its place is guessed from the index and checked with its
+    // neighbours; a miss searches without branches (a large stream has
+    // hundreds of runs, and a branching search mispredicts at every step).
+    const TRun* runs = FRuns.data();
+    const size_t n = FRuns.size();
+    const auto holds = [&](size_t r) {
+        return runs[r].FirstIndex <= index && (r + 1 == n || runs[r + 1].FirstIndex > index);
+    };
+    size_t r = std::min(n - 1, size_t(uint64_t(index) * n / FPages.size()));
+    if (!holds(r)) {
+        if (r > 0 && holds(r - 1))
+            --r;
+        else if (r + 1 < n && holds(r + 1))
+            ++r;
+        else {
+            const TRun* run = runs;
+            for (size_t k = n; k > 1;) {
+                const size_t half = k / 2;
+                run = run[half].FirstIndex <= index ? run + half : run;
+                k -= half;
+            }
+            r = size_t(run - runs);
+        }
+    }
+    const uint32_t end = r + 1 == n ? uint32_t(FPages.size()) : runs[r + 1].FirstIndex;
     length = std::min(limit, end - index);
-    return run.FirstPage + (index - run.FirstIndex);
+    return runs[r].FirstPage + (index - runs[r].FirstIndex);
 }
 
 int64_t TCompoundStream::GetSize()

@@ -698,7 +698,7 @@ void TPagedStorage::ReadCommittedRun(uint32_t runFirst, uint32_t first, uint32_t
     const uint64_t span = count + uint64_t(PageHeaderSize) * headers;
     constexpr size_t ShortRun = 16384;
     if (span <= ShortRun) {
-        alignas(8) uint8_t local[ShortRun];
+        alignas(64) uint8_t local[ShortRun];
         {
             std::shared_lock<std::shared_mutex> g(FFileLock);
             FFile.ReadOrFail(local, size_t(span), start);

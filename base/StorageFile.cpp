@@ -88,8 +88,13 @@ TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept
 
 TFileHandle TFileHandle::Open(const std::string& path, int flags, mode_t mode)
 {
+    // The engine never uses its files' access times; not updating them
+    // spares every read a clock reading and a check of the inode. Only the
+    // owner may ask for that, so anyone else opens the file as it is.
     TFileHandle h;
-    h.FFd = StorageFileSystem().Open(path.c_str(), flags | O_CLOEXEC, mode);
+    h.FFd = StorageFileSystem().Open(path.c_str(), flags | O_CLOEXEC | O_NOATIME, mode);
+    if (h.FFd < 0 && errno == EPERM)
+        h.FFd = StorageFileSystem().Open(path.c_str(), flags | O_CLOEXEC, mode);
     return h;
 }
 

@@ -149,20 +149,58 @@ std::vector<int64_t> RandomOffsets()
     return v;
 }
 
+// The stream and the plain file of the same bytes, written once for both
+// benchmarks and flushed, so that no writeback runs while they are timed
+// (run them with --benchmark_enable_random_interleaving=true to alternate
+// their repetitions).
+class TRandomReadFiles {
+public:
+    static TRandomReadFiles& Get()
+    {
+        static TRandomReadFiles files;
+        return files;
+    }
+    TCompoundStorage& Storage() { return *FStorage; }
+    int Plain() const { return FPlain; }
+    int PlainNoAtime() const { return FPlainNoAtime; }
+
+private:
+    TRandomReadFiles()
+    {
+        const std::vector<uint8_t> buf = Buffer();
+        FStorage = std::make_unique<TCompoundStorage>(FDir.File("bench.cds"), 4096, 409600);
+        {
+            TCompoundStream st(*FStorage, nullptr, false, "big");
+            for (int64_t done = 0; done < BigBytes; done += Chunk)
+                st.WriteBuffer(buf.data(), Chunk);
+            st.Close();
+        }
+        FPlain = ::open(FDir.File("plain.dat").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        for (int64_t done = 0; done < BigBytes; done += Chunk)
+            if (::pwrite(FPlain, buf.data(), Chunk, done) != ssize_t(Chunk))
+                throw std::runtime_error("pwrite failed");
+        ::fdatasync(FPlain);
+        FPlainNoAtime = ::open(FDir.File("plain.dat").c_str(), O_RDONLY | O_NOATIME);
+    }
+    ~TRandomReadFiles()
+    {
+        ::close(FPlain);
+        ::close(FPlainNoAtime);
+        FStorage.reset();
+    }
+
+    TBenchFolder FDir;
+    std::unique_ptr<TCompoundStorage> FStorage;
+    int FPlain = -1;
+    int FPlainNoAtime = -1;
+};
+
 void BM_StreamRandomRead4KB(benchmark::State& state)
 {
-    TBenchFolder dir;
-    const std::vector<uint8_t> buf = Buffer();
-    TCompoundStorage s(dir.File("bench.cds"), 4096, 409600);
-    {
-        TCompoundStream st(s, nullptr, false, "big");
-        for (int64_t done = 0; done < BigBytes; done += Chunk)
-            st.WriteBuffer(buf.data(), Chunk);
-        st.Close();
-    }
+    TRandomReadFiles& files = TRandomReadFiles::Get();
     const std::vector<int64_t> offsets = RandomOffsets();
     std::vector<uint8_t> out(ReadSize);
-    TCompoundStream st(s, nullptr, true, "big");
+    TCompoundStream st(files.Storage(), nullptr, true, "big");
     size_t i = 0;
     for (auto _ : state) {
         st.Seek(offsets[i++ & (offsets.size() - 1)], soBeginning);
@@ -173,14 +211,8 @@ void BM_StreamRandomRead4KB(benchmark::State& state)
 }
 BENCHMARK(BM_StreamRandomRead4KB);
 
-void BM_PreadRandomRead4KB(benchmark::State& state)
+void TimePreads(benchmark::State& state, int fd)
 {
-    TBenchFolder dir;
-    const std::vector<uint8_t> buf = Buffer();
-    int fd = ::open(dir.File("plain.dat").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    for (int64_t done = 0; done < BigBytes; done += Chunk)
-        if (::pwrite(fd, buf.data(), Chunk, done) != ssize_t(Chunk))
-            state.SkipWithError("pwrite failed");
     const std::vector<int64_t> offsets = RandomOffsets();
     std::vector<uint8_t> out(ReadSize);
     size_t i = 0;
@@ -189,10 +221,21 @@ void BM_PreadRandomRead4KB(benchmark::State& state)
             state.SkipWithError("pread failed");
         benchmark::DoNotOptimize(out.data());
     }
-    ::close(fd);
     state.SetBytesProcessed(state.iterations() * int64_t(ReadSize));
 }
+
+void BM_PreadRandomRead4KB(benchmark::State& state)
+{
+    TimePreads(state, TRandomReadFiles::Get().Plain());
+}
 BENCHMARK(BM_PreadRandomRead4KB);
+
+// pread of the file opened as the storage opens its own (no access times).
+void BM_PreadNoAtimeRandomRead4KB(benchmark::State& state)
+{
+    TimePreads(state, TRandomReadFiles::Get().PlainNoAtime());
+}
+BENCHMARK(BM_PreadNoAtimeRandomRead4KB);
 
 // ---- sequential read of the same 100 MB (file in the system's cache) ------
 

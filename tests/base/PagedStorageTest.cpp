@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 
 #include "StorageTestUtil.h"
@@ -403,4 +405,38 @@ TEST_F(PagedStorage, DataRunReadsTheTransactionsImagesAndChecksTheFilesHeaders)
     PatchFile(Name, uint64_t(no[1]) * s.PageSize() + offsetof(TPageHeader, Owner), &wrongOwner, 4);
     for (TStorageTransaction* reader : {g.Get(), static_cast<TStorageTransaction*>(nullptr)})
         EXPECT_THROW(s.ReadDataRun(reader, no[0], 3, 5, got.data(), got.size()), EStorageError);
+}
+
+namespace {
+
+// Refuses O_NOATIME as the system does for a file of another owner.
+class TForeignOwnerLayer : public TStorageFileSystem {
+public:
+    TForeignOwnerLayer() : FPrevious(SetStorageFileSystem(this)) {}
+    ~TForeignOwnerLayer() override { SetStorageFileSystem(FPrevious); }
+    int Open(const char* path, int flags, mode_t mode) override
+    {
+        if (flags & O_NOATIME) {
+            ++Refused;
+            errno = EPERM;
+            return -1;
+        }
+        return TStorageFileSystem::Open(path, flags, mode);
+    }
+    int Refused = 0;
+
+private:
+    TStorageFileSystem* FPrevious;
+};
+
+} // namespace
+
+TEST_F(PagedStorage, FilesOfAnotherOwnerOpenWithAccessTimes)
+{
+    TForeignOwnerLayer layer;
+    uint32_t pageSize;
+    const uint32_t a = CommitOnePage(pageSize);
+    TPagedStorage s(Name, 16, 409600);
+    EXPECT_EQ(FillOf(s, nullptr, a), 1);
+    EXPECT_GT(layer.Refused, 0);
 }

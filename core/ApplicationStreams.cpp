@@ -46,29 +46,6 @@ void Replace(TCompoundStorage& storage, TStorageTransaction* t, const std::strin
     s.Close();
 }
 
-// One transaction over several stream changes: committed by Commit, rolled
-// back when left unfinished.
-class TTransactionGuard {
-public:
-    explicit TTransactionGuard(TCompoundStorage& storage) : FStorage(storage), FTransaction(storage.BeginTransaction()) {}
-    ~TTransactionGuard()
-    {
-        if (FTransaction)
-            FStorage.RollbackTransaction(FTransaction);
-    }
-    TStorageTransaction* Get() const { return FTransaction; }
-    void Commit()
-    {
-        TStorageTransaction* t = FTransaction;
-        FTransaction = nullptr;
-        FStorage.CommitTransaction(t, true);
-    }
-
-private:
-    TCompoundStorage& FStorage;
-    TStorageTransaction* FTransaction;
-};
-
 } // namespace
 
 void TApplicationStreams::SaveApplicationData(TApplicationData& data)
@@ -140,7 +117,7 @@ void TApplicationStreams::WriteStrategy(IStoredStrategy& strategy)
     strategy.WriteToStream(content);
     TMemoryStream flag;
     flag.WriteValue<uint8_t>(strategy.GetRulesEventTypes());
-    TTransactionGuard t(FStorage);
+    TStorageTransactionGuard t(FStorage);
     Replace(FStorage, t.Get(), StrategyPrefix + name, content);
     Replace(FStorage, t.Get(), StrategyFlagPrefix + name, flag);
     t.Commit();
@@ -155,7 +132,7 @@ void TApplicationStreams::RenameStrategy(const std::string& oldName, const std::
     // streams) must not be taken for the renamed strategy's.
     if (!StrategyExists(newName))
         Delete(StrategyFlagPrefix + newName);
-    TTransactionGuard t(FStorage);
+    TStorageTransactionGuard t(FStorage);
     FStorage.RenameStream(StrategyPrefix + oldName, StrategyPrefix + newName, t.Get());
     if (FStorage.StreamExists(StrategyFlagPrefix + oldName))
         FStorage.RenameStream(StrategyFlagPrefix + oldName, StrategyFlagPrefix + newName, t.Get());

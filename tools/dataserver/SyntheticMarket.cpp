@@ -1,7 +1,10 @@
 #include "tools/dataserver/SyntheticMarket.h"
 
+#include "tools/dataserver/SyntheticHistory.h"
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace dsrv {
 
@@ -39,21 +42,31 @@ TSyntheticMarket::TSyntheticMarket(uint64_t seed) : FSeed(seed), FState(seed ^ 0
     for (int m = 0; m < 3; ++m)
         for (int r = 0; r < 12; ++r) {
             const double price = std::round((5 + Uniform() * 195) * 100) / 100;
-            const double previous = std::round(price * (0.98 + Uniform() * 0.04) * 100) / 100;
-            Make(std::string(Roots[r]) + (m == 0 ? "" : m == 1 ? ".E" : ".A"), Markets[m], price, previous);
+            Make(std::string(Roots[r]) + (m == 0 ? "" : m == 1 ? ".E" : ".A"), Markets[m], price);
         }
     FBaseCount = FSymbols.size();
 }
 
-TSyntheticSymbol& TSyntheticMarket::Make(const std::string& name, const std::string& market, double price,
-                                         double previousClose)
+TSyntheticSymbol& TSyntheticMarket::Make(const std::string& name, const std::string& market, double price)
 {
     TSyntheticSymbol& s = FSymbols.emplace_back();
     s.Name = name;
     s.Market = market;
-    s.StartPrice = s.Price = s.Open = s.High = s.Low = price;
-    s.PreviousClose = previousClose;
+    s.StartPrice = s.Price = s.Open = s.High = s.Low = s.PreviousClose = price;
     s.Key = NameHash(name) ^ (FSeed * 0xD6E8FEB86659FD93ull);
+    // Trading goes on from the symbol's history: from its last tick so far,
+    // with the close of the day before that tick's day as the previous close.
+    const double now = NowDateTime();
+    const TSyntheticHistory history(std::floor(now), now);
+    const std::vector<TServerBar> last = history.Select(s, 65535, 0, 0, 1);
+    if (!last.empty()) {
+        s.Price = s.Open = s.High = s.Low = last.back().Close;
+        const std::vector<TServerBar> daily = history.Daily(s);
+        const auto day = std::lower_bound(daily.begin(), daily.end(), std::floor(last.back().DateTime),
+                                          [](const TServerBar& b, double d) { return b.DateTime < d; });
+        if (day != daily.begin())
+            s.PreviousClose = std::prev(day)->Close;
+    }
     s.Number = int32_t(FSymbols.size());
     FIndex[name] = &s;
     return s;
@@ -94,10 +107,9 @@ TSyntheticSymbol* TSyntheticMarket::Find(const std::string& name)
     // does not depend on the order symbols were asked for.
     uint64_t state = NameHash(name) ^ FSeed;
     const double price = std::round((5 + Unit(SplitMix(state)) * 195) * 100) / 100;
-    const double previous = std::round(price * (0.98 + Unit(SplitMix(state)) * 0.04) * 100) / 100;
     const size_t dot = name.rfind('.');
     const std::string suffix = dot == std::string::npos ? "" : name.substr(dot);
-    return &Make(name, suffix == ".E" ? Markets[1] : suffix == ".A" ? Markets[2] : Markets[0], price, previous);
+    return &Make(name, suffix == ".E" ? Markets[1] : suffix == ".A" ? Markets[2] : Markets[0], price);
 }
 
 uint64_t TSyntheticMarket::Next()

@@ -14,7 +14,7 @@ namespace dsrv {
 struct TSyntheticSymbol {
     std::string Name;
     std::string Market;
-    double StartPrice = 0; // the price when the symbol was made; history ends there
+    double StartPrice = 0; // the symbol's history is made from it (its last daily close)
     double Price = 0;
     double Open = 0, High = 0, Low = 0, PreviousClose = 0;
     uint64_t TotalVolume = 0;
@@ -50,7 +50,7 @@ public:
     uint64_t Seed() const { return FSeed; }
 
 private:
-    TSyntheticSymbol& Make(const std::string& name, const std::string& market, double price, double previousClose);
+    TSyntheticSymbol& Make(const std::string& name, const std::string& market, double price);
 
     uint64_t FSeed;
     uint64_t FState;

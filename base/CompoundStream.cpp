@@ -157,35 +157,19 @@ void TCompoundStream::TDataPages::RemoveLast()
 
 uint32_t TCompoundStream::TDataPages::Run(uint32_t index, uint32_t limit, uint32_t& length) const
 {
-    // The run that holds index is the last one that starts at or before it.
-    // Runs are mostly of one length (the stretch between two index pages),
-    // so its place is guessed from the index and checked with its
-    // neighbours; a miss searches without branches (a large stream has
-    // hundreds of runs, and a branching search mispredicts at every step).
-    const TRun* runs = FRuns.data();
-    const size_t n = FRuns.size();
-    const auto holds = [&](size_t r) {
-        return runs[r].FirstIndex <= index && (r + 1 == n || runs[r + 1].FirstIndex > index);
-    };
-    size_t r = std::min(n - 1, size_t(uint64_t(index) * n / FPages.size()));
-    if (!holds(r)) {
-        if (r > 0 && holds(r - 1))
-            --r;
-        else if (r + 1 < n && holds(r + 1))
-            ++r;
-        else {
-            const TRun* run = runs;
-            for (size_t k = n; k > 1;) {
-                const size_t half = k / 2;
-                run = run[half].FirstIndex <= index ? run + half : run;
-                k -= half;
-            }
-            r = size_t(run - runs);
-        }
+    // The run that holds index: the last one that starts at or before it,
+    // found without branches (a large stream has hundreds of runs, one per
+    // stretch between index pages, and a branching search mispredicts at
+    // every step).
+    const TRun* run = FRuns.data();
+    for (size_t n = FRuns.size(); n > 1;) {
+        const size_t half = n / 2;
+        run = run[half].FirstIndex <= index ? run + half : run;
+        n -= half;
     }
-    const uint32_t end = r + 1 == n ? uint32_t(FPages.size()) : runs[r + 1].FirstIndex;
+    const uint32_t end = run + 1 == FRuns.data() + FRuns.size() ? uint32_t(FPages.size()) : run[1].FirstIndex;
     length = std::min(limit, end - index);
-    return runs[r].FirstPage + (index - runs[r].FirstIndex);
+    return run->FirstPage + (index - run->FirstIndex);
 }
 
 int64_t TCompoundStream::GetSize()

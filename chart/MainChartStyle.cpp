@@ -335,8 +335,9 @@ void TMainChart::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime 
 
 void TMainChart::PaintBars(QPainter& Canvas, const QRect& Rect, int Pass, TChartAxis* Axis, TDateAxis* DateAxis)
 {
-    const int first = Chart()->FirstIndex();
-    const int last = std::min(Chart()->LastIndex(), DateAxis->GetDateCount() - 1);
+    const TChartViewport& view = DateAxis->Viewport();
+    const int first = view.FirstIndex();
+    const int last = std::min(view.LastIndex(), view.GetDateCount() - 1);
     if (last < first || first < 0)
         return;
     const TMainChart* main = Chart()->MainChart() ? Chart()->MainChart() : this;

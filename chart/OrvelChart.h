@@ -8,6 +8,7 @@
 // drawn over the back buffer, never into it. The mouse mode is one value
 // shared by every chart of the process.
 #include "chart/ChartTypes.h"
+#include "chart/ChartViewport.h"
 #include "chart/ChartZoom.h"
 #include "platform/Colors.h"
 #include "platform/DateTime.h"
@@ -146,14 +147,16 @@ public:
     int TimeZone() const { return FTimeZone; }
     void SetTimeZone(int Value);
 
-    // Displayed range.
-    TDateTime DisplayedFirst() const { return FDisplayedFirst; }
-    TDateTime DisplayedLast() const { return FDisplayedLast; }
+    // Displayed range, kept by the viewport: the slots, the displayed part
+    // and the columns of the displayed slots.
+    const TChartViewport& Viewport() const { return FViewport; }
+    TDateTime DisplayedFirst() const { return FViewport.DisplayedFirst(); }
+    TDateTime DisplayedLast() const { return FViewport.DisplayedLast(); }
     void SetDisplayedFirst(TDateTime Value);
     void SetDisplayedLast(TDateTime Value);
     void SetDisplayedDates(TDateTime First, TDateTime Last);
-    int FirstIndex() const { return FFirstIndex; }
-    int LastIndex() const { return FLastIndex; }
+    int FirstIndex() const { return FViewport.FirstIndex(); }
+    int LastIndex() const { return FViewport.LastIndex(); }
     // The visible index range of the date axis from the displayed dates.
     void UpdateVisibleRange();
 
@@ -408,6 +411,7 @@ private:
     std::vector<TTransparentSplitter*> FSplitters;
     std::vector<TCustomChartTool*> FAllPaneLines;
     TMainChart* FMainChart = nullptr;
+    TChartViewport FViewport;
     TCustomChartGraphics* FActiveChart = nullptr;
     TCustomChartTool* FSelectedTool = nullptr;
     TCustomChartTool* FPendingTool = nullptr;

@@ -5,6 +5,7 @@
 #include "base/VdfUtils.h"
 #include "base/controls/QvPaintStyle.h"
 #include "chart/ChartAxis.h"
+#include "chart/ChartPainter.h"
 #include "chart/ChartTool.h"
 #include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
@@ -105,7 +106,7 @@ void TOrvelChart::ResetZoom()
     FViewport.SetDisplayedDates(FDateAxis->GetFirstDate(), FDateAxis->GetLastDate());
     FZoomHistory.clear();
     UpdateVisibleRange();
-    FRepaintAllowed = true;
+    FPainter->AllowRepaint();
     Invalidate();
     if (OnDatesChanged)
         OnDatesChanged(this);

@@ -2,6 +2,8 @@
 
 #include "chart/ChartAxis.h"
 #include "chart/ChartDataSource.h"
+#include "chart/ChartMouseRouter.h"
+#include "chart/ChartPainter.h"
 #include "chart/ChartTool.h"
 #include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
@@ -41,7 +43,8 @@ template <class T> int IndexIn(const std::vector<T*>& list, const T* item)
 
 } // namespace
 
-TOrvelChart::TOrvelChart(QWidget* Parent) : QWidget(Parent)
+TOrvelChart::TOrvelChart(QWidget* Parent) : QWidget(Parent), FPainter(std::make_unique<TChartPainter>(*this)),
+      FMouse(std::make_unique<TChartMouseRouter>(*this))
 {
     FCaptionFields = CaptionBit(cfSymbol) | CaptionBit(cfDate) | CaptionBit(cfOpen) | CaptionBit(cfLow) |
                      CaptionBit(cfHigh) | CaptionBit(cfClose) | CaptionBit(cfNet) | CaptionBit(cfChange) |
@@ -138,8 +141,7 @@ int TOrvelChart::RemoveWindow(TChartWindow* Window)
     }
     if (FCurrentWindow == Window)
         FCurrentWindow = index > 0 ? FPanes[static_cast<size_t>(index - 1)] : (count > 1 ? FPanes[1] : nullptr);
-    if (FWindowUnderMouse == Window)
-        FWindowUnderMouse = nullptr;
+    FMouse->Forget(Window);
     FPanes.erase(FPanes.begin() + index);
     --FAlignSuspended;
     AlignControls();

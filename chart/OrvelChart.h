@@ -14,7 +14,6 @@
 #include "platform/DateTime.h"
 #include "platform/Persistent.h"
 
-#include <QBasicTimer>
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
@@ -25,6 +24,8 @@
 
 class QLabel;
 class QTimer;
+class TChartMouseRouter;
+class TChartPainter;
 class TChartDataSource;
 class TChartToolHotPoint;
 class TChartWindow;
@@ -199,15 +200,15 @@ public:
     // Rect by their relative sizes, with 1-pixel splitters, on white paper.
     void PaintChart(QPainter& Canvas, const QRect& Rect, TPaintMode Mode);
     void RedrawSelection();
-    bool Painting() const { return FPainting; }
-    bool ChildrenIntoBuffer() const { return FChildrenIntoBuffer; }
+    bool Painting() const;
+    bool ChildrenIntoBuffer() const;
     // Full repaints and buffer-only copies since construction.
-    int RepaintCount() const { return FRepaintCount; }
-    int CopyCount() const { return FCopyCount; }
-    QSize BufferSize() const { return FBuffer.size(); }
-    int PendingInvalidations() const { return FPending; }
+    int RepaintCount() const;
+    int CopyCount() const;
+    QSize BufferSize() const;
+    int PendingInvalidations() const;
     // False from a full repaint until the next timer tick.
-    bool RepaintAllowed() const { return FRepaintAllowed; }
+    bool RepaintAllowed() const;
 
     // State.
     void Changed();
@@ -390,10 +391,14 @@ protected:
 private:
     // A load sets the chart's periodicity and interval without reloading.
     friend class TMainChart;
+    // The painter paints the selection and the overlays over its buffer.
+    friend class TChartPainter;
+    // The mouse router confines the pointer and finds the splitters.
+    friend class TChartMouseRouter;
+    void PaintOverBuffer(QPainter& Canvas);
     // The crosshair, the zoom frame and the undo flash over the back buffer.
     void PaintOverlays(QPainter& Canvas);
     void ShowSlots(int First, int Last);
-    void FullRepaint();
     // Days without bars shown or hidden: the date axis is rebuilt completely.
     void DateSlotsChanged();
     void PaintSelection(QPainter& Canvas);
@@ -406,23 +411,17 @@ private:
     // The mouse position of an event, kept inside the cursor clip.
     QPoint ConfinePointer(const QPoint& Pos);
 
+    TChartViewport FViewport;
     std::unique_ptr<TDateAxis> FDateAxis;
     std::vector<TChartWindow*> FPanes;
     std::vector<TTransparentSplitter*> FSplitters;
     std::vector<TCustomChartTool*> FAllPaneLines;
     TMainChart* FMainChart = nullptr;
-    TChartViewport FViewport;
     TCustomChartGraphics* FActiveChart = nullptr;
     TCustomChartTool* FSelectedTool = nullptr;
     TCustomChartTool* FPendingTool = nullptr;
     std::unique_ptr<TChartToolHotPoint> FHotPoint;
     TChartWindow* FCurrentWindow = nullptr;
-    TChartWindow* FWindowUnderMouse = nullptr;
-
-    TDateTime FDisplayedFirst = 0;
-    TDateTime FDisplayedLast = 0;
-    int FFirstIndex = 0;
-    int FLastIndex = -1;
 
     // Metrics.
     int FDateAxisHeight = 0;
@@ -432,19 +431,8 @@ private:
     int FScreenPixelsPerInch = 96;
 
     // Painting and the repaint throttle.
-    QImage FBuffer;
-    QSize FPaintedSize;
-    int FPending = 1;
-    bool FRepaintAllowed = true;
-    QRect FInvalidRect;
-    QBasicTimer FTimer;
-    bool FPainting = false;
-    bool FChildrenIntoBuffer = false;
-    int FRepaintCount = 0;
-    int FCopyCount = 0;
+    std::unique_ptr<TChartPainter> FPainter;
     int FAlignSuspended = 0;
-    int FDraggedSplitter = -1;
-    int FDragOffset = 0;
 
     // State.
     bool FModified = false;
@@ -494,10 +482,8 @@ private:
     QPointer<QMenu> FRightAxisPopup;
     QPointer<QMenu> FPopupMenu;
 
-    // Mouse: the pane that took the left press keeps the moves until the
-    // release; a double click's release is ignored.
-    QPointer<TChartWindow> FMousePane;
-    bool FIgnoreRelease = false;
+    // Mouse events go to the splitters and panes through the router.
+    std::unique_ptr<TChartMouseRouter> FMouse;
     int FCursorId = 0;
     int FSavedBarCount = 0;
 

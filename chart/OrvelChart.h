@@ -2,11 +2,12 @@
 // The chart control: one widget that shows the bars of one or more symbols,
 // studies, strategies and drawing tools against one shared date axis. It
 // stacks panes above the date axis with splitters between them, keeps the
-// displayed date range, the selection and the data settings, and paints
-// everything into one back buffer whose full repaints are throttled to one
-// per DrawingTimeout milliseconds. Selection marks (and the crosshair) are
-// drawn over the back buffer, never into it. The mouse mode is one value
-// shared by every chart of the process.
+// selection and the data settings, and owns the parts that do the work: the
+// viewport (slots, displayed range, columns), the painter (one back buffer
+// whose full repaints are throttled to one per DrawingTimeout milliseconds)
+// and the mouse router. Selection marks (and the crosshair) are drawn over
+// the back buffer, never into it. The mouse mode is one value shared by
+// every chart of the process.
 #include "chart/ChartTypes.h"
 #include "chart/ChartViewport.h"
 #include "chart/ChartZoom.h"

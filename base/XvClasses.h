@@ -3,7 +3,7 @@
 // circular, doubly linked list with a sentinel; the queued write buffer; a
 // list of fixed-size records; a notifier of listeners; a locked queue; and a
 // waiter on up to 64 events at once.
-#include "base/XvSynchro.h"
+#include "base/threads/XvSynchro.h"
 #include "platform/Event.h"
 #include "platform/Guid.h"
 

@@ -11,7 +11,7 @@
 #include "platform/Guid.h"
 #include "platform/Stream.h"
 
-#include "base/TailTCPClient.h"
+#include "base/networking/TailTCPClient.h"
 
 #include <atomic>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "serverfeed/client/KvtTypes.h"
 #include "serverfeed/client/WireReader.h"
 
-#include "base/StorageFormat.h"
+#include "base/storage/StorageFormat.h"
 
 #include <algorithm>
 #include <cctype>

@@ -13,8 +13,8 @@
 // ECacheDamaged, and the owner can start over with RecreateCacheFiles.
 #include "serverfeed/client/KvtUtils.h"
 
-#include "base/PagedStorage.h"
-#include "base/StorageTransaction.h"
+#include "base/storage/PagedStorage.h"
+#include "base/storage/StorageTransaction.h"
 #include "platform/Exception.h"
 
 #include <cstdint>

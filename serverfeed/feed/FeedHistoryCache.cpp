@@ -5,7 +5,7 @@
 #include "serverfeed/client/KvtUtils.h"
 #include "serverfeed/feed/CacheState.h"
 
-#include "base/StorageFormat.h"
+#include "base/storage/StorageFormat.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Guid.h"

@@ -1,5 +1,5 @@
 #include "core/Workspace.h"
-#include "../TempFolder.h"
+#include "tests/TempFolder.h"
 
 #include "base/XvSysUtils.h"
 #include "core/WindowHelpers.h"

@@ -6,7 +6,7 @@
 #include "OnlineFeedHost.h"
 
 #include "base/VdfTypes.h"
-#include "core/FeedRegistry.h"
+#include "core/host/FeedRegistry.h"
 #include "serverfeed/client/KvtProtocol.h"
 #include "serverfeed/client/KvtTypes.h"
 #include "serverfeed/dialogs/SearchForm.h"

@@ -1,6 +1,6 @@
 #include "base/networking/OverlapHandler.h"
 
-#include "base/XvClasses.h"
+#include "base/threads/LockedLists.h"
 
 #include "platform/Exception.h"
 

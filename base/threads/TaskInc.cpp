@@ -1,6 +1,6 @@
 #include "base/threads/TaskInc.h"
 
-#include "base/XvClasses.h"
+#include "base/threads/LockedLists.h"
 #include "base/threads/XvThreads.h"
 
 #include "platform/ExceptionHandler.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The critical sections and the locked pointer list of the library.
-#include "base/XvSysUtils.h"
+#include "base/Duplicates.h"
 
 #include <atomic>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // Alert mail over SMTP (libcurl). A login is sent only over an encrypted
 // connection: STARTTLS is required when the settings ask for a login (or the
 // port is 465, implicit TLS), and the server's certificate is checked. The
-// password is kept protected for the user (ProtectedData.h) and opened only
+// password is kept protected for the user (platform/ProtectedData.h) and opened only
 // to send. Addresses holding CR or LF are refused.
 //
 // Settings (environment store): "Server Name", "Smtp Port" (25),

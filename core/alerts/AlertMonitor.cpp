@@ -1,6 +1,6 @@
 #include "core/alerts/AlertMonitor.h"
 
-#include "base/XvClasses.h"
+#include "base/UpdateNotifier.h"
 #include "core/alerts/AlertMailer.h"
 #include "core/alerts/AlertSound.h"
 #include "core/alerts/Alerts.h"

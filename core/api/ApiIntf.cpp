@@ -1,7 +1,7 @@
 #include "core/api/ApiIntf.h"
 
 #include "base/SymbolHistory.h"
-#include "base/XvSysUtils.h"
+#include "base/Conversions.h"
 #include "platform/Numeric.h"
 #include "platform/Stream.h"
 

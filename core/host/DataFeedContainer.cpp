@@ -1,6 +1,6 @@
 #include "core/host/DataFeedContainer.h"
 
-#include "base/XvClasses.h"
+#include "base/threads/LockedLists.h"
 #include "core/host/FeedRegistry.h"
 #include "core/contract/FeedMessages.h"
 #include "platform/ExceptionHandler.h"

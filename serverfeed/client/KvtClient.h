@@ -6,7 +6,8 @@
 // set them before the first Open.
 #include "serverfeed/client/KvtReaders.h"
 #include "serverfeed/client/KvtRequests.h"
-#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/client/KvtHistory.h"
+#include "serverfeed/client/KvtRecords.h"
 
 #include "platform/Guid.h"
 #include "platform/Stream.h"

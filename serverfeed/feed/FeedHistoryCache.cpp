@@ -2,7 +2,7 @@
 
 #include "serverfeed/client/FeedSupport.h"
 #include "serverfeed/client/KvtClientData.h"
-#include "serverfeed/client/KvtUtils.h"
+#include "serverfeed/client/KvtMarkets.h"
 #include "serverfeed/feed/CacheState.h"
 
 #include "base/storage/StorageFormat.h"

@@ -21,7 +21,7 @@ TEST(ProtectedDataTest, TextsOpenOnlyUnchangedAndTheKeyIsPrivate)
     changed[changed.size() / 2] = changed[changed.size() / 2] == 'A' ? 'B' : 'A';
     EXPECT_THROW(UnprotectText(changed), EProtectedDataError);
     EXPECT_THROW(UnprotectText("short"), EProtectedDataError);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((UserConfigDir() + "protect.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

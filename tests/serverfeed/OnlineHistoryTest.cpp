@@ -9,7 +9,7 @@
 #include "core/host/DataFeedContainer.h"
 #include "core/host/FeedRegistry.h"
 #include "serverfeed/client/KvtProtocol.h"
-#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/client/KvtHistory.h"
 #include "serverfeed/feed/HistoryTask.h"
 #include "tools/dataserver/DataServer.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <QtGlobal>
 #include <cstring>
 #include <memory>

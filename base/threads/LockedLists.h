@@ -1,16 +1,12 @@
 #pragma once
-// Small containers of the library's threads, storage and sockets: a locked,
-// circular, doubly linked list with a sentinel; the queued write buffer; a
-// list of fixed-size records; a notifier of listeners; a locked queue; and a
-// waiter on up to 64 events at once.
+// The locked lists of the library's threads and sockets: a circular, doubly
+// linked list with a sentinel, the queued write buffer that travels on it,
+// and a locked queue that refuses duplicates.
 #include "base/threads/XvSynchro.h"
-#include "platform/Event.h"
 #include "platform/Guid.h"
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 // An item of at most one TLinkedList; both links are nil while in none.
 class TLinkedListItem {
@@ -75,48 +71,6 @@ private:
     TGUID FGuid;
 };
 
-// A list of copies of fixed-size records.
-class TRecordList {
-public:
-    explicit TRecordList(int recordSize);
-    ~TRecordList();
-    TRecordList(const TRecordList&) = delete;
-    TRecordList& operator=(const TRecordList&) = delete;
-
-    // Copies recordSize bytes from record into a new block at index.
-    void Insert(int index, const void* record);
-    void* GetItem(int index) const;
-    int Count() const { return static_cast<int>(FItems.size()); }
-    int RecordSize() const { return FRecordSize; }
-    void Clear();
-
-private:
-    std::vector<void*> FItems;
-    int FRecordSize;
-};
-
-class IUpdateListener {
-public:
-    virtual void UpdateNotify() = 0;
-
-protected:
-    ~IUpdateListener() = default;
-};
-
-// Holds a reference to each listener until it is removed or the notifier dies.
-class TUpdateNotifier {
-public:
-    void AddListener(std::shared_ptr<IUpdateListener> listener);
-    void RemoveListener(IUpdateListener* listener);
-    // Calls every listener in list order; a listener may add or remove
-    // listeners while it is called.
-    void Notify();
-    int Count() const { return static_cast<int>(FListeners.size()); }
-
-private:
-    std::vector<std::shared_ptr<IUpdateListener>> FListeners;
-};
-
 // A locked list used as a queue; it refuses duplicates.
 class TCriticalQueue {
 public:
@@ -125,21 +79,4 @@ public:
 
 private:
     TThreadListEx FList;
-};
-
-// Waits on up to MAXIMUM_WAIT_OBJECTS events; does not own them.
-class TEventListener {
-public:
-    // Raises EListError beyond 64 events.
-    void Add(TEvent* event);
-    // False on time-out (Signaled nil). Otherwise Signaled is the event that
-    // ended the wait (with waitAll, the first) and the result is true. Raises
-    // EWaitError when the wait cannot be made (no events).
-    bool WaitFor(uint32_t timeoutMs, bool waitAll);
-    TEvent* Signaled() const { return FSignaled; }
-    int Count() const { return static_cast<int>(FEvents.size()); }
-
-private:
-    std::vector<TEvent*> FEvents;
-    TEvent* FSignaled = nullptr;
 };

@@ -2,7 +2,8 @@
 // the replication readers.
 #include "TestData.h"
 
-#include "serverfeed/client/KvtUtils.h"
+#include "serverfeed/client/KvtMarkets.h"
+#include "serverfeed/client/ReplicationReaders.h"
 
 #include "platform/Exception.h"
 
@@ -71,7 +72,7 @@ TEST(StreamedCollection, AssignCopiesAndDeleteLeavesTheIndexes)
     EXPECT_EQ(b.FindIdent("XYZ"), nullptr);
 }
 
-TEST(KvtUtils, NewMarketDefaultsAndFieldLimits)
+TEST(KvtMarkets, NewMarketDefaultsAndFieldLimits)
 {
     TWydMarkets markets;
     auto* m = static_cast<TWydMarket*>(markets.Add());
@@ -94,7 +95,7 @@ TEST(KvtUtils, NewMarketDefaultsAndFieldLimits)
     EXPECT_EQ(m->Modified(), EncodeTime(0, 2, 0, 0)) << "a time on the minute keeps its minute";
 }
 
-TEST(KvtUtils, ShortMarketKeepsTheRestOfALongRecordAndGuidLayout)
+TEST(KvtMarkets, ShortMarketKeepsTheRestOfALongRecordAndGuidLayout)
 {
     TWydMarket m;
     uint8_t record[273];
@@ -116,7 +117,7 @@ TEST(KvtUtils, ShortMarketKeepsTheRestOfALongRecordAndGuidLayout)
     EXPECT_EQ(std::vector<uint8_t>(out + 1, out + 17), guidBytes) << "Windows layout at offset 1";
 }
 
-TEST(KvtUtils, NewsgroupRecord)
+TEST(KvtMarkets, NewsgroupRecord)
 {
     TWydNewsgroups groups;
     auto* g = static_cast<TWydNewsgroup*>(groups.Add());
@@ -132,7 +133,7 @@ TEST(KvtUtils, NewsgroupRecord)
     EXPECT_TRUE(groups.IsFreeRecord(std::vector<uint8_t>(337, 0).data()));
 }
 
-TEST(KvtUtils, ReplicationReaders)
+TEST(KvtMarkets, ReplicationReaders)
 {
     TMemoryStream s;
     s.WriteValue<uint8_t>(7);

@@ -1,8 +1,8 @@
 #pragma once
-// Small routines used everywhere: chunked short strings, a locale-free float
-// parser, a splitter for quoted delimited text, whole-second and whole-day
-// date helpers, hex encoding of streams, GUID, module-path and file-listing
-// helpers, and the memory routines of the hash list and the storage file.
+// Conversions between texts, numbers, dates and stream bytes: chunked short
+// strings, a locale-free float parser, a splitter for quoted delimited text,
+// whole-second and whole-day date helpers, hex encoding of streams, GUIDs in
+// streams, and code-page texts as wide strings.
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/Guid.h"
@@ -11,12 +11,8 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
-
-// Duplicate policy of the lists and the hash list.
-enum TDuplicates : uint8_t { dupIgnore = 0, dupAccept = 1, dupError = 2 };
 
 // ---- Chunked strings: chunks of a length byte n and n bytes; a chunk of 255
 // means another follows. "" is the single byte 0; 255 bytes are 255, the
@@ -66,44 +62,5 @@ void HexToStream(const std::string& text, TStream& stream);
 void WriteGUID(TStream& stream, const TGUID& guid);
 bool SameGUID(const TGUID& a, const TGUID& b);
 
-// ---- Modules and files
-// The module handle that names the module holding this code.
-extern void* const ThisModule;
-// Full path of a module: a dlopen handle, nullptr for the program, or ThisModule.
-std::string ModuleFileName(void* handle);
-// Its folder, with a trailing '/'.
-std::string ModuleDirectory(void* handle);
 // Text of a code page as a wide (precomposed) string; empty for "".
 QString CodePageToWide(const std::string& text, TCodePage codePage);
-// Appends the full path of each entry of the folder (files and folders,
-// hidden ones too) whose name matches the mask, case-insensitively, in name
-// order; "." and ".." are skipped. "*.*" matches every name.
-void ListFiles(const std::string& folder, const std::string& mask, std::vector<std::string>& list);
-
-// ---- Memory
-// A length of 0 does nothing, whatever the pointers.
-inline void MoveMemory(void* dest, const void* src, size_t n)
-{
-    if (n)
-        std::memmove(dest, src, n);
-}
-inline void CopyMemory(void* dest, const void* src, size_t n)
-{
-    if (n)
-        std::memcpy(dest, src, n);
-}
-inline void ZeroMemory(void* dest, size_t n)
-{
-    if (n)
-        std::memset(dest, 0, n);
-}
-inline void FillMemory(void* dest, size_t n, uint8_t value)
-{
-    if (n)
-        std::memset(dest, value, n);
-}
-// True when the n bytes are equal.
-inline bool CompareMemory(const void* a, const void* b, size_t n)
-{
-    return n == 0 || std::memcmp(a, b, n) == 0;
-}

@@ -1,4 +1,4 @@
-#include "base/XvClasses.h"
+#include "base/threads/LockedLists.h"
 
 #include "platform/Exception.h"
 
@@ -106,96 +106,9 @@ TAsyncBuffer::~TAsyncBuffer()
     std::free(FData);
 }
 
-// ---- TRecordList
-
-TRecordList::TRecordList(int recordSize) : FRecordSize(recordSize)
-{
-    if (recordSize <= 0)
-        throw EListError("Invalid record size (" + std::to_string(recordSize) + ")");
-}
-
-TRecordList::~TRecordList()
-{
-    Clear();
-}
-
-void TRecordList::Insert(int index, const void* record)
-{
-    if (index < 0 || index > Count())
-        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-    void* block = std::malloc(static_cast<size_t>(FRecordSize));
-    if (!block)
-        throw std::bad_alloc();
-    std::memcpy(block, record, static_cast<size_t>(FRecordSize));
-    try {
-        FItems.insert(FItems.begin() + index, block);
-    } catch (...) {
-        std::free(block);
-        throw;
-    }
-}
-
-void* TRecordList::GetItem(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-    return FItems[static_cast<size_t>(index)];
-}
-
-void TRecordList::Clear()
-{
-    for (void* p : FItems)
-        std::free(p);
-    FItems.clear();
-}
-
-// ---- TUpdateNotifier
-
-void TUpdateNotifier::AddListener(std::shared_ptr<IUpdateListener> listener)
-{
-    if (listener)
-        FListeners.push_back(std::move(listener));
-}
-
-void TUpdateNotifier::RemoveListener(IUpdateListener* listener)
-{
-    for (auto it = FListeners.begin(); it != FListeners.end(); ++it)
-        if (it->get() == listener) {
-            FListeners.erase(it);
-            return;
-        }
-}
-
-void TUpdateNotifier::Notify()
-{
-    // A copy, so that a listener that removes itself (or another) is safe.
-    const auto listeners = FListeners;
-    for (const auto& l : listeners)
-        l->UpdateNotify();
-}
-
 // ---- TCriticalQueue
 
 TCriticalQueue::TCriticalQueue()
 {
     FList.Duplicates = dupError;
-}
-
-// ---- TEventListener
-
-void TEventListener::Add(TEvent* event)
-{
-    if (Count() >= MAXIMUM_WAIT_OBJECTS)
-        throw EListError("An event listener waits on at most " + std::to_string(MAXIMUM_WAIT_OBJECTS) + " events");
-    FEvents.push_back(event);
-}
-
-bool TEventListener::WaitFor(uint32_t timeoutMs, bool waitAll)
-{
-    FSignaled = nullptr;
-    const int index = WaitForEvents(FEvents.data(), Count(), waitAll, timeoutMs);
-    if (index < 0)
-        return false;
-    FSignaled = FEvents[static_cast<size_t>(index)];
-    return true;
 }

@@ -1,4 +1,4 @@
-#include "serverfeed/feed/OnlineDataFeed2.h"
+#include "serverfeed/feed/DataFeed2Forwarder.h"
 
 #include "serverfeed/feed/MainOnlineDataFeed.h"
 

@@ -1,4 +1,4 @@
-#include "base/XvClasses.h"
+#include "base/threads/LockedLists.h"
 
 #include "platform/Exception.h"
 
@@ -107,58 +107,6 @@ TEST(AsyncBuffer, CopyOrTakeTheBlock)
     EXPECT_NE(owner.Guid(), copy.Guid());
 }
 
-TEST(RecordList, CopiesRecordsAtTheirIndex)
-{
-    struct TRec {
-        int32_t A;
-        double B;
-    };
-    TRecordList list(sizeof(TRec));
-    TRec r{1, 1.5};
-    list.Insert(0, &r);
-    r = {2, 2.5};
-    list.Insert(0, &r);
-    r.A = 99; // the list holds copies
-    EXPECT_EQ(list.Count(), 2);
-    EXPECT_EQ(static_cast<TRec*>(list.GetItem(0))->A, 2);
-    EXPECT_EQ(static_cast<TRec*>(list.GetItem(1))->B, 1.5);
-    EXPECT_THROW(list.GetItem(2), EListError);
-    EXPECT_THROW(list.Insert(5, &r), EListError);
-    list.Clear();
-    EXPECT_EQ(list.Count(), 0);
-}
-
-TEST(UpdateNotifier, CallsInOrderAndSurvivesSelfRemoval)
-{
-    struct TListener : IUpdateListener {
-        TListener(std::string& log, char n, TUpdateNotifier* removeFrom = nullptr)
-            : Log(log), Name(n), RemoveFrom(removeFrom)
-        {
-        }
-        void UpdateNotify() override
-        {
-            Log += Name;
-            if (RemoveFrom)
-                RemoveFrom->RemoveListener(this);
-        }
-        std::string& Log;
-        char Name;
-        TUpdateNotifier* RemoveFrom;
-    };
-    std::string log;
-    TUpdateNotifier n;
-    auto a = std::make_shared<TListener>(log, 'a');
-    n.AddListener(a);
-    n.AddListener(std::make_shared<TListener>(log, 'b', &n)); // held only by the notifier
-    n.AddListener(std::make_shared<TListener>(log, 'c'));
-    n.Notify();
-    EXPECT_EQ(log, "abc");
-    n.Notify();
-    EXPECT_EQ(log, "abcac");
-    n.RemoveListener(a.get());
-    EXPECT_EQ(a.use_count(), 1);
-}
-
 TEST(CriticalQueue, RefusesDuplicates)
 {
     TCriticalQueue q;
@@ -167,35 +115,4 @@ TEST(CriticalQueue, RefusesDuplicates)
     EXPECT_THROW(q.List().Add(&x), EListError);
     EXPECT_EQ(q.List().LockList().Count(), 1);
     q.List().UnlockList();
-}
-
-TEST(EventListener, WaitsForAnyOrAllAndKnowsWhichEnded)
-{
-    TEvent a(true, false), b(false, false);
-    TEventListener l;
-    EXPECT_THROW(l.WaitFor(0, false), EWaitError);
-    l.Add(&a);
-    l.Add(&b);
-    EXPECT_FALSE(l.WaitFor(0, false));
-    EXPECT_EQ(l.Signaled(), nullptr);
-    std::thread t([&] { b.SetEvent(); });
-    EXPECT_TRUE(l.WaitFor(INFINITE, false));
-    t.join();
-    EXPECT_EQ(l.Signaled(), &b);
-    a.SetEvent();
-    EXPECT_FALSE(l.WaitFor(0, true));
-    b.SetEvent();
-    EXPECT_TRUE(l.WaitFor(0, true));
-    EXPECT_EQ(l.Signaled(), &a);
-
-    std::vector<std::unique_ptr<TEvent>> many;
-    TEventListener full;
-    for (int i = 0; i < MAXIMUM_WAIT_OBJECTS; ++i) {
-        many.push_back(std::make_unique<TEvent>(true, false));
-        full.Add(many.back().get());
-    }
-    EXPECT_THROW(full.Add(&a), EListError);
-    many.back()->SetEvent();
-    EXPECT_TRUE(full.WaitFor(0, false));
-    EXPECT_EQ(full.Signaled(), many.back().get());
 }

@@ -134,6 +134,7 @@ TMainForm::TMainForm(QWidget* parent)
     layout->addWidget(wait);
     layout->addWidget(pbProgress);
     layout->addWidget(memReport, 1);
+    progress->setCommitPage(true); // and none back to the updates from the finish page
     setPage(pgProgressId, progress);
 
     pgFinish = MakePage("pgFinish", "Finish", SFinishUpdated, watermark);

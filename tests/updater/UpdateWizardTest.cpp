@@ -17,6 +17,7 @@ namespace {
 using namespace LiveUpdate;
 
 // Two installed products, Alpha and Beta, each with an old file in [Bin],
+// a 2 MB file that a throttled server takes seconds to send,
 // and a release of both on the server.
 struct TWizardWorld : TUpdateWorld {
     TWizardWorld(const QStringList& throttled = {})
@@ -25,7 +26,7 @@ struct TWizardWorld : TUpdateWorld {
             Bin[p] = Install(p, "Bin");
             WriteText(Bin[p] / "app", std::string("old ") + p);
             WriteText(Release(p, "Bin") / "app", std::string("new ") + p);
-            WriteText(Release(p, "Bin") / "big.dat", std::string(512 << 10, *p));
+            WriteText(Release(p, "Bin") / "big.dat", std::string(2 << 20, *p));
             Publish(p, {"Bin"});
         }
         Server.emplace(ServerRoot(), Cert(), CertKey(), QStringList(), throttled);

@@ -91,6 +91,9 @@ void BM_PlainCurlToDisk(benchmark::State& state)
     const fs::path target = r.Installed / "plain.dat";
     const std::string url = r.Url("Bin/big.dat");
     for (auto _ : state) {
+        state.PauseTiming(); // as for the update: no old file to truncate
+        fs::remove(target);
+        state.ResumeTiming();
         FILE* out = std::fopen(target.c_str(), "wb");
         CURL* c = curl_easy_init();
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -105,10 +108,10 @@ void BM_PlainCurlToDisk(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations() * FileSize));
 }
 
-// Three repetitions each; compare the medians (or run with
+// Five repetitions each; compare the medians (or run with
 // --benchmark_enable_random_interleaving on a busy machine).
-BENCHMARK(BM_PlainCurlToDisk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_WebUpdateDownloadAndVerify)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_PlainCurlToDisk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
+BENCHMARK(BM_WebUpdateDownloadAndVerify)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(5);
 
 } // namespace
 

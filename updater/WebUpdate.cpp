@@ -379,7 +379,7 @@ private:
             return;
         const std::string detail = errors[0] ? errors : curl_easy_strerror(rc);
         if (t.TooLarge)
-            throw EUpdateError(what + " is larger than the control file allows");
+            throw EUpdateError(what + " is larger than the " + std::to_string(t.Limit) + " bytes expected");
         if (t.WriteErrno)
             throw EUpdateError("writing " + what + " failed: " + std::strerror(t.WriteErrno));
         switch (rc) {

@@ -127,6 +127,9 @@ TEST(WebUpdate, ASpoiledReleaseInstallsNothingAndSaysWhy)
         {"a served file differs from the signed one",
          [](TAlpha& w) { WriteText(w.Served("Alpha", "Bin/app"), "bad app"); },
          "the signature of \"[Bin]app\" does not verify"},
+        {"a served file longer than the signed size",
+         [](TAlpha& w) { WriteText(w.Served("Alpha", "Bin/app"), "new app and then some"); },
+         "\"app\" is larger than the 7 bytes expected"},
         {"a file line signed by another key",
          [](TAlpha& w) {
              w.ServeControl("Alpha", Publisher::FileLine(0644, 7, std::string(64, 'b'), "[Bin]app",

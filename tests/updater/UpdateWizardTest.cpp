@@ -12,6 +12,9 @@
 #include <QProgressBar>
 #include <gtest/gtest.h>
 
+// Font configuration keeps a cache for the process that it never frees.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace {
 
 using namespace LiveUpdate;

@@ -2,6 +2,7 @@
 
 #include "app/DataFrame.h"
 #include "app/DesktopTickerBar.h"
+#include "app/LiveUpdate.h"
 #include "app/MdiArrange.h"
 #include "app/TaskBanner.h"
 #include "app/TaskPages.h"
@@ -140,7 +141,8 @@ const std::vector<TMenuDef>& MainMenu()
          {"WindowArrange1", "WindowCascade1", "WindowTileHorizontal1", "WindowTileVertical1", "/", "actHideAllCaptions",
           "/", "Minimize", "WindowMinimizeAll1", "/", "actCloseWindow", "/", "pmiWindowList"}},
         {"&Help",
-         {"Help", "/", "Home Page", "Tutorials...", "/", "Live Product Support", "/", "About DataFeed...", "About..."}},
+         {"Help", "/", "Home Page", "Tutorials...", "actLiveUpdate", "/", "Live Product Support", "/",
+          "About DataFeed...", "About..."}},
     };
     return menus;
 }
@@ -442,6 +444,11 @@ void TMainForm::BuildMenus()
     };
     const TOwnCommand ownCommands[] = {
         {"actExit", "E&xit", [this] { close(); }},
+        {"actLiveUpdate", "Live &Update...",
+         [this] {
+             if (!StartUpdateProgram())
+                 QMessageBox::warning(this, windowTitle(), "The update program cannot be started.");
+         }},
         {"Journal", "Journal", [this] { ShowJournal(); }},
         {"WindowArrange1", "Arrange", [this] { ArrangeIcons(*FMdiArea); }},
         {"WindowCascade1", "Cascade", [this] { CascadeWindows(*FMdiArea); }},

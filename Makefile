@@ -3,7 +3,8 @@
 # make test  - install what is missing, build the test configuration (debug
 #              with AddressSanitizer and UndefinedBehaviorSanitizer), run every test
 # make bench - build the release configuration and run the benchmarks;
-#              FILTER=<area> runs only bench_<area> (e.g. FILTER=indicators)
+#              FILTER=<area> runs only bench_<area>, the area named exactly
+#              (e.g. FILTER=indicators)
 
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja

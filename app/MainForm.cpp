@@ -1,9 +1,12 @@
 #include "app/MainForm.h"
 
+#include "app/DataFrame.h"
 #include "app/DesktopTickerBar.h"
 #include "app/LiveUpdate.h"
+#include "app/MdiArrange.h"
 #include "app/TaskBanner.h"
 #include "app/TaskPages.h"
+#include "app/TabSheetForm.h"
 #include "app/TaskPane.h"
 #include "app/WorkspaceChannel.h"
 #include "app/WorkspaceFileDialogs.h"
@@ -11,9 +14,11 @@
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
 #include "base/controls/QvPrinter.h"
+#include "chart/MainChart.h"
 #include "chartui/ChartForm.h"
 #include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
+#include "core/Symbols.h"
 #include "core/WindowHelpers.h"
 #include "core/WindowIntf.h"
 #include "core/Workspace.h"
@@ -46,6 +51,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -53,6 +59,8 @@ namespace {
 const char* const SConfirmClose = "Application will be close. Are you sure?";
 // Where the bar layout is kept between runs.
 const char* const SBarLayoutKey = "Software\\Orvel\\Halvern\\2.0\\Settings\\Main Menu";
+// Where the window's size, place and state are kept between runs.
+const char* const SPlacementKey = "Software\\Orvel\\Halvern\\2.0\\Settings\\Main Window";
 
 // The registered messages of the main window, registered when the program
 // loads. "Kalvo_OpenSource" is broadcast to outside tools.
@@ -334,6 +342,9 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     resize(1048, 821);
     FMdiArea->setObjectName("MdiArea");
     FMdiArea->setBackground(palette().color(QPalette::Dark));
+    // Windows placed beyond the visible area stay within reach.
+    FMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    FMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(FMdiArea);
     std::filesystem::create_directories(WorkspacesFolder());
 
@@ -356,6 +367,11 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
         if (QWidget* form = static_cast<TMessageRecord<QPointer<QWidget>>*>(m.Data.get())->Value)
             SetCaptionVisible(form, false);
     });
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName("Timer2");
+    Timer2->setInterval(1000);
+    connect(Timer2, &QTimer::timeout, this, &TMainForm::LinkCharts);
+    Timer2->start();
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(400);
@@ -433,10 +449,11 @@ void TMainForm::BuildMenus()
              if (!StartUpdateProgram())
                  QMessageBox::warning(this, windowTitle(), "The update program cannot be started.");
          }},
-        {"WindowArrange1", "Arrange", [this] { FMdiArea->tileSubWindows(); }},
-        {"WindowCascade1", "Cascade", [this] { FMdiArea->cascadeSubWindows(); }},
-        {"WindowTileHorizontal1", "Tile Horizontally", [this] { FMdiArea->tileSubWindows(); }},
-        {"WindowTileVertical1", "Tile Vertically", [this] { FMdiArea->tileSubWindows(); }},
+        {"Journal", "Journal", [this] { ShowJournal(); }},
+        {"WindowArrange1", "Arrange", [this] { ArrangeIcons(*FMdiArea); }},
+        {"WindowCascade1", "Cascade", [this] { CascadeWindows(*FMdiArea); }},
+        {"WindowTileHorizontal1", "Tile Horizontally", [this] { TileWindows(*FMdiArea, tmHorizontal); }},
+        {"WindowTileVertical1", "Tile Vertically", [this] { TileWindows(*FMdiArea, tmVertical); }},
         {"WindowMinimizeAll1", "Minimize All",
          [this] {
              for (QMdiSubWindow* s : FMdiArea->subWindowList())
@@ -782,13 +799,30 @@ bool TMainForm::JournalBlinking() const
     return Timer1->isActive();
 }
 
-// A double click on the journal pane stops its blinking (the journal window
-// comes with its own command).
+// A double click on the journal pane stops its blinking and opens the journal.
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == pnlJournal && event->type() == QEvent::MouseButtonDblClick)
+    if (watched == pnlJournal && event->type() == QEvent::MouseButtonDblClick) {
         StopJournalBlink();
+        Command("Journal")->trigger();
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+TJournalForm* TMainForm::ShowJournal()
+{
+    // A closed window leaves the area at once and goes a moment later.
+    if (!FJournalForm || !FMdiArea->subWindowList().contains(qobject_cast<QMdiSubWindow*>(WindowFrame(FJournalForm)))) {
+        FJournalForm = new TJournalForm(nullptr, FModule.ApplicationData().Journal());
+        QMdiSubWindow* sub = FMdiArea->addSubWindow(FJournalForm);
+        sub->setAttribute(Qt::WA_DeleteOnClose); // the next command makes a new one
+    }
+    auto* sub = qobject_cast<QMdiSubWindow*>(WindowFrame(FJournalForm));
+    if (sub->isMinimized() || sub->isHidden())
+        sub->showNormal();
+    FMdiArea->setActiveSubWindow(sub);
+    return FJournalForm;
 }
 
 QString InternetTimeText(const QTime& localTime)
@@ -892,6 +926,35 @@ void TMainForm::UpdateActiveChart()
     FActiveChartForm = qobject_cast<TfrmChart*>(ActiveMdiChild());
 }
 
+TfrmChart* TMainForm::FindLinkedChart() const
+{
+    TWorkspace* workspace = FTabs->GetActiveWorkspace();
+    if (!workspace)
+        return nullptr;
+    for (QWidget* form : MdiChildren())
+        if (auto* chart = qobject_cast<TfrmChart*>(form); chart && workspace->HasWindow(chart) && chart->IsLinked())
+            return chart;
+    return nullptr;
+}
+
+void TMainForm::LinkCharts()
+{
+    TfrmChart* linked = FindLinkedChart();
+    if (!linked || !linked->MainChart())
+        return;
+    auto* sheet = qobject_cast<TTabSheetForm*>(ActiveMdiChild());
+    if (!sheet || std::strcmp(sheet->PageClass().className(), IQuotesPage::ClassName) != 0)
+        return;
+    TSymbols selected;
+    sheet->GetSelectedSymbols(selected);
+    if (selected.Count() == 0)
+        return;
+    const TSymbol& first = selected.GetItem(0);
+    const TMainChart& shown = *linked->MainChart();
+    if (shown.Provider() != first.DataFeed || shown.Symbol() != first.Ident)
+        linked->ReplaceSymbol(nullptr, first);
+}
+
 void TMainForm::ReleaseActiveChartForm(TfrmChart* chart)
 {
     if (FActiveChartForm == chart)
@@ -993,6 +1056,15 @@ void TMainForm::OpenDroppedFiles(const QStringList& files)
     SelectLastTab();
 }
 
+void TMainForm::ShowPlaced()
+{
+    const std::string placement = TSettingsStore(HKEY_CURRENT_USER, SPlacementKey).ReadBinary("Placement");
+    if (!placement.empty() && restoreGeometry(QByteArray::fromStdString(placement)))
+        show();
+    else
+        showMaximized();
+}
+
 void TMainForm::CloseOnRequest()
 {
     FCloseRequested = true;
@@ -1014,6 +1086,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
         Environment().WriteString("Last Workspace", FCurrentFile);
     findChild<QToolBar*>("Additional")->hide();
     TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).WriteBinary("Layout", saveState().toStdString());
+    TSettingsStore(HKEY_CURRENT_USER, SPlacementKey).WriteBinary("Placement", saveGeometry().toStdString());
     FTabs->SaveRecentFiles();
     if (FTickerBar) {
         ApplicationRestore();

@@ -10,6 +10,7 @@
 #include "core/MainWindowLink.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@ class QMenu;
 class QProgressBar;
 class QTime;
 class QTimer;
+class TJournalForm;
 class QToolBar;
 class TMainDataModule;
 class TMessageReceiver;
@@ -99,6 +101,12 @@ public:
     // The chart window that is the active window, or was the last active
     // window while no other window became active; nullptr when none.
     TfrmChart* ActiveChartForm() const { return FActiveChartForm; }
+    // The linked chart of the active workspace: the first chart window, in
+    // the order the windows were made, whose link button is down.
+    TfrmChart* FindLinkedChart() const;
+    // Once a second: while a quote sheet is the active window, the linked
+    // chart shows the first symbol selected in it.
+    void LinkCharts();
 
     // Takes workspace files from other copies of the program on the local
     // socket name: each line naming an existing file is opened.
@@ -112,6 +120,9 @@ public:
     void OpenDroppedFiles(const QStringList& files);
     void StopJournalBlink();
     bool JournalBlinking() const;
+    // The journal window, made on first use or after it was closed, shown
+    // and made the active window.
+    TJournalForm* ShowJournal();
     // The command table: the action of a command by its name; a command
     // whose part is not built yet is a disabled action, made once, so its
     // menu item and its bar button are the same.
@@ -126,6 +137,9 @@ public:
     TWorkspaceInspectorForm& WorkspaceInspector();
     // The printer the print commands use; the default printer is selected.
     TQvPrinter& Printer() const { return *prnMain; }
+    // Shows the window with the size, place and state it had when it last
+    // closed; maximised the first time.
+    void ShowPlaced();
     // Closes as Exit does, but without the "are you sure" question: the
     // user or the system asked the program to end (a termination signal).
     void CloseOnRequest();
@@ -166,12 +180,14 @@ private:
     TTaskFrame* FTaskFrame = nullptr;
     QTimer* FClock = nullptr;
     QTimer* Timer1 = nullptr; // journal blink
+    QTimer* Timer2 = nullptr; // chart linking
     QMenu* FPluginMenu = nullptr;
     std::map<QString, QAction*> FCommands;
     TOpenWorkspaceServer* Open_Workspace = nullptr;
     TQvPrinter* prnMain = nullptr;
     std::unique_ptr<IDesktopTickerBar> FTickerBar;
     TWorkspaceInspectorForm* FInspector = nullptr;
+    QPointer<TJournalForm> FJournalForm;
     TfrmChart* FActiveChartForm = nullptr;
     TChartPrintSettings FPrintSettings;
     // Receives "Activate Me" and "Hide Caption".

@@ -3,11 +3,13 @@
 #include "app/MainForm.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "platform/Exception.h"
+#include "platform/Stream.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
+#include <QBuffer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -95,13 +97,15 @@ QString DescribeProgram(QMainWindow& mainWindow)
     return text;
 }
 
-// Writes data to file through a temporary beside it and a rename.
-bool ReplaceFile(const QString& file, const std::function<bool(const QString&)>& write)
+// Replaces file with bytes as every save does, so a reader never sees half a file.
+bool ReplaceFile(const QString& file, const QByteArray& bytes)
 {
-    const QString temporary = file + ".part";
-    if (!write(temporary))
+    try {
+        SaveFileAtomically(file.toStdString(), bytes.constData(), size_t(bytes.size()));
+        return true;
+    } catch (const Exception&) {
         return false;
-    return std::rename(temporary.toLocal8Bit().constData(), file.toLocal8Bit().constData()) == 0;
+    }
 }
 
 } // namespace
@@ -134,12 +138,10 @@ void ScreenshotWhenShown(QMainWindow& mainWindow)
                          seen = false;
                          QScreen* screen = handle->screen();
                          const QPixmap shot = screen ? screen->grabWindow(0) : mainWindow.grab();
-                         const bool saved = ReplaceFile(file, [&](const QString& f) { return shot.save(f, "PNG"); }) &&
-                                            ReplaceFile(file + ".txt", [&](const QString& f) {
-                                                QFile report(f);
-                                                return report.open(QIODevice::WriteOnly | QIODevice::Text) &&
-                                                       report.write(text.toUtf8()) == text.toUtf8().size();
-                                            });
+                         QByteArray png;
+                         QBuffer buffer(&png);
+                         const bool saved = buffer.open(QIODevice::WriteOnly) && shot.save(&buffer, "PNG") &&
+                                            ReplaceFile(file, png) && ReplaceFile(file + ".txt", text.toUtf8());
                          if (saved)
                              last = text;
                      });

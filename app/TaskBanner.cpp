@@ -1,6 +1,8 @@
 #include "app/TaskBanner.h"
 
+#include "platform/Exception.h"
 #include "platform/Paths.h"
+#include "platform/Stream.h"
 
 #include <QFile>
 #include <QImage>
@@ -9,7 +11,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QUrl>
 
 TTaskBanner::TTaskBanner(QLabel* image, const TBannerSettings& settings, QObject* parent)
@@ -25,9 +26,11 @@ TTaskBanner::TTaskBanner(QLabel* image, const TBannerSettings& settings, QObject
     ReadList();
     Fetch(FSettings.Host + "/banners.dat", MaxListBytes, [this](const QByteArray& body) {
         ForceDirectories(ExtractFileDir(FSettings.ListFile.toStdString()));
-        QSaveFile file(FSettings.ListFile);
-        if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size())
-            file.commit();
+        try {
+            SaveFileAtomically(FSettings.ListFile.toStdString(), body.constData(), size_t(body.size()));
+        } catch (const Exception&) {
+            // The list kept from before stays in use.
+        }
         ReadList();
     });
 }

@@ -72,24 +72,36 @@ struct TJournalFrame::TListener : IUpdateListener {
     void UpdateNotify() override { Frame->Fill(); }
 };
 
-TJournalFrame::TJournalFrame(QWidget* owner, TJournalMessages* journal)
-    : QWidget(owner), FJournal(journal), trvJournal(new QTreeWidget(this))
+TJournalFrame::TJournalFrame(QWidget* owner, TJournalMessages* journal, TJournalLayout layout)
+    : QWidget(owner), FJournal(journal), trvJournal(new QTreeWidget(this)), FDateColumn(layout == jlPage ? 1 : 0),
+      FMessageColumn(layout == jlPage ? 0 : 1)
 {
     setObjectName("JournalFrame");
     trvJournal->setObjectName("trvJournal");
-    trvJournal->setHeaderHidden(true);
     trvJournal->setColumnCount(2);
-    trvJournal->setHeaderLabels({"Message", "Date"});
-    trvJournal->setColumnHidden(1, true);
     trvJournal->setRootIsDecorated(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(trvJournal);
+    if (layout == jlPage) {
+        trvJournal->setHeaderHidden(true);
+        trvJournal->setHeaderLabels({"Message", "Date"});
+        trvJournal->setColumnHidden(FDateColumn, true);
+    } else {
+        trvJournal->setHeaderLabels({"Date", "Message"});
+        trvJournal->headerItem()->setTextAlignment(0, Qt::AlignCenter);
+        trvJournal->headerItem()->setTextAlignment(1, Qt::AlignCenter);
+        trvJournal->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        trvJournal->setSortingEnabled(true);
+        trvJournal->sortByColumn(-1, Qt::AscendingOrder); // the journal's order until a header is clicked
+    }
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(trvJournal);
     if (FJournal) {
         FListener = std::make_shared<TListener>(this);
         FJournal->Notifier().AddListener(FListener);
     }
     Fill();
+    if (layout == jlWindow)
+        trvJournal->resizeColumnToContents(FDateColumn);
 }
 
 TJournalFrame::~TJournalFrame()
@@ -105,11 +117,23 @@ void TJournalFrame::Fill()
     for (int i = 0; FJournal && i < FJournal->Count(); ++i) {
         const TJournalMessage* m = FJournal->GetItem(i);
         auto* row = new QTreeWidgetItem(trvJournal);
-        row->setText(0, m->Text);
-        row->setText(1, DateTimeToQDateTime(m->Created).toString(Qt::ISODate));
+        row->setText(FMessageColumn, m->Text);
+        // Sorted as text, this form keeps the order of time.
+        row->setText(FDateColumn, DateTimeToQDateTime(m->Created).toString("yyyy-MM-dd hh:mm:ss"));
         row->setData(0, Qt::UserRole, m->Kind); // the image of the message's kind
     }
     trvJournal->setUpdatesEnabled(true);
+}
+
+TJournalForm::TJournalForm(QWidget* owner, TJournalMessages* journal)
+    : QWidget(owner), FFrame(new TJournalFrame(this, journal, jlWindow))
+{
+    setObjectName("JournalForm");
+    setWindowTitle("Journal");
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(FFrame);
+    resize(560, 300);
 }
 
 // ---- The small pages

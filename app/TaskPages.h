@@ -35,11 +35,16 @@ private:
     QWidget* FLastUsed;
 };
 
-// "Journal": the journal messages, newest first, refreshed on every change.
+// The grid of the journal messages, in the journal's order, refreshed on
+// every change: the task page "Journal" (the message column alone), or the
+// content of the journal window (date and message under a header, sorted
+// by a click on a header, several rows selectable).
+enum TJournalLayout { jlPage, jlWindow };
+
 class TJournalFrame : public QWidget {
     Q_OBJECT
 public:
-    TJournalFrame(QWidget* owner, TJournalMessages* journal);
+    TJournalFrame(QWidget* owner, TJournalMessages* journal, TJournalLayout layout = jlPage);
     ~TJournalFrame() override;
     void Fill();
     QTreeWidget* Grid() const { return trvJournal; }
@@ -49,4 +54,17 @@ private:
     TJournalMessages* FJournal;
     std::shared_ptr<TListener> FListener;
     QTreeWidget* trvJournal;
+    int FDateColumn, FMessageColumn;
+};
+
+// The journal window: a window of the main window's area, outside every
+// workspace, captioned "Journal", holding the journal grid.
+class TJournalForm : public QWidget {
+    Q_OBJECT
+public:
+    TJournalForm(QWidget* owner, TJournalMessages* journal);
+    TJournalFrame* Frame() const { return FFrame; }
+
+private:
+    TJournalFrame* FFrame;
 };

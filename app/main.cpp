@@ -85,7 +85,7 @@ int main(int argc, char** argv)
         mainForm.ListenForWorkspaces(TOpenWorkspaceServer::DefaultName());
         CloseOnTerminationSignals(mainForm);
         ScreenshotWhenShown(mainForm);
-        mainForm.showMaximized();
+        mainForm.ShowPlaced();
         mainForm.repaint();
         return QApplication::exec();
     } catch (const Exception& e) {

@@ -38,7 +38,10 @@ QApplication& App()
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0); // no display needed
+        return new QApplication(argc, argv);
+    }();
     return *app;
 }
 

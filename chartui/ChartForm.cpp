@@ -14,6 +14,7 @@
 #include "core/Symbols.h"
 #include "core/Workspace.h"
 #include "core/WindowHelpers.h"
+#include "platform/ClassRegistry.h"
 #include "platform/Exception.h"
 #include "platform/ExceptionHandler.h"
 #include "base/controls/QvPaintStyle.h"
@@ -213,6 +214,7 @@ void TfrmChart::BuildControls()
     btnZoomOut = SmallButton(pnlButtons, "btnZoomOut", 3, "Decrease bar spacing");
     btnActiveChart = SmallButton(pnlButtons, "btnActiveChart", 13, "Link to the active quote page");
     btnActiveChart->setCheckable(true);
+    UpdateLinkButton();
     for (QToolButton* b : {btnPeriodicity, btnZoomReset, btnZoomIn, btnZoomOut, btnActiveChart})
         buttons->addWidget(b);
     buttons->addStretch();
@@ -465,9 +467,17 @@ bool TfrmChart::IsLinked() const
     return btnActiveChart->isChecked();
 }
 
+// A linked chart follows the selection of a quote sheet: without the quotes
+// page there is nothing to follow, and the button only lets a saved link go.
+void TfrmChart::UpdateLinkButton()
+{
+    btnActiveChart->setEnabled(btnActiveChart->isChecked() || GetClass(QuotesPageClass) != nullptr);
+}
+
 void TfrmChart::SetLinked(bool linked)
 {
     btnActiveChart->setChecked(linked);
+    UpdateLinkButton();
     if (linked) {
         // One linked chart per workspace: the other chart windows of the
         // active workspace let go (without a main window, those beside this
@@ -833,6 +843,7 @@ void TfrmChart::showEvent(QShowEvent* event)
         frame->installEventFilter(this);
     if (pnlMain->isVisible() && crtMain->focusPolicy() != Qt::NoFocus)
         crtMain->setFocus();
+    UpdateLinkButton();
 }
 
 // ---- main window menus and commands

@@ -69,6 +69,8 @@ public:
     bool IsLinked() const;
     const std::string& SymbolListName() const { return FSymbolListName; }
     void SetLinked(bool linked);
+    // The registered class of the quote sheets' page, which linked charts follow.
+    static constexpr const char* QuotesPageClass = "TQuotesFrame";
 
     // The strategy optimisation's progress frame, shown inside the window
     // under the chart; nullptr forgets the current one. The window does not
@@ -155,6 +157,7 @@ protected:
 
 private:
     void BuildControls();
+    void UpdateLinkButton();
     void CreateDataSource(TChartDataSource*& source);
     void DataChanged();
     void DatesChanged();

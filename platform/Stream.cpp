@@ -1,8 +1,10 @@
 #include "platform/Stream.h"
 
 #include "platform/Exception.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -210,31 +212,58 @@ void TFileStream::SetSize(int64_t newSize)
         Seek(newSize, soBeginning);
 }
 
-void SaveFileAtomically(const std::string& fileName, const void* data, size_t size)
+namespace {
+
+// Writes all bytes at the start of fd; false with errno set on failure.
+bool WriteAll(TFileSystem& fs, int fd, const uint8_t* p, size_t size)
 {
-    std::string tmp = fileName + ".tmpXXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw EFCreateError("Cannot create file \"" + tmp + "\". " + std::strerror(errno));
-    const auto* p = static_cast<const uint8_t*>(data);
-    size_t left = size;
-    bool ok = true;
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = fs.PWrite(fd, p + done, size - done, off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
-        ok = n > 0;
-        if (ok) {
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
+        if (n <= 0)
+            return false;
+        done += size_t(n);
     }
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    return true;
+}
+
+// Flushes the folder that holds path, so a rename in it lasts.
+bool SyncFolderOf(TFileSystem& fs, const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = fs.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = fs.SyncFolder(fd) == 0;
     const int err = errno;
-    ::close(fd);
-    if (!ok || ::rename(tmp.c_str(), fileName.c_str()) != 0) {
-        const int e = ok ? errno : err;
-        ::unlink(tmp.c_str());
-        throw EWriteError("Cannot save file \"" + fileName + "\". " + std::strerror(e));
+    fs.Close(fd);
+    errno = err;
+    return ok;
+}
+
+} // namespace
+
+void SaveFileAtomically(const std::string& fileName, const void* data, size_t size)
+{
+    TFileSystem& fs = FileSystem();
+    // A name of this process and save: two saves never share a temporary.
+    static std::atomic<uint64_t> serial{0};
+    const std::string tmp = fileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+    const int fd = fs.Open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw EFCreateError("Cannot create file \"" + tmp + "\". " + std::strerror(errno));
+    bool ok = WriteAll(fs, fd, static_cast<const uint8_t*>(data), size) && fs.DataSync(fd) == 0;
+    int err = errno;
+    fs.Close(fd);
+    if (!ok || fs.Rename(tmp.c_str(), fileName.c_str()) != 0) {
+        err = ok ? errno : err;
+        fs.Unlink(tmp.c_str());
+        throw EWriteError("Cannot save file \"" + fileName + "\". " + std::strerror(err));
     }
+    // Until the folder is flushed, a power loss may bring the old file back
+    // after the caller was told the new one is saved.
+    if (!SyncFolderOf(fs, fileName))
+        throw EWriteError("Cannot save file \"" + fileName + "\". " + std::strerror(errno));
 }

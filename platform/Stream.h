@@ -97,5 +97,7 @@ private:
 };
 
 // Writes bytes to fileName through a temporary file beside it, flushed and
-// renamed over the old one.
+// renamed over the old one, then flushes the folder: a power loss at any
+// point leaves the old file or the new one whole, and once this returns,
+// the new one. Every file that replaces another is saved through here.
 void SaveFileAtomically(const std::string& fileName, const void* data, size_t size);

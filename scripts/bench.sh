@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the benchmark programs of the release build: all of them, or with a
-# filter only those whose area (bench_<area>) contains it, e.g.
+# filter only the one whose area (bench_<area>) is exactly it, e.g.
 #   scripts/bench.sh build/release indicators
+# Benchmarks of windows run on Qt's offscreen platform, as the tests do, so
+# no display is needed.
 set -euo pipefail
+export QT_QPA_PLATFORM=offscreen
 bin="$1/bin"
 filter="${2:-}"
 found=0
@@ -10,7 +13,7 @@ for b in "$bin"/bench_*; do
   [ -x "$b" ] || continue
   area="$(basename "$b")"
   area="${area#bench_}"
-  [ -z "$filter" ] || [[ "$area" == *"$filter"* ]] || continue
+  [ -z "$filter" ] || [[ "$area" == "$filter" ]] || continue
   found=1
   echo "== $(basename "$b")"
   "$b" --benchmark_counters_tabular=true

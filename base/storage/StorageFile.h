@@ -15,35 +15,24 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/FileSystem.h"
 
 HV_DECLARE_EXCEPTION(EStorageError, Exception);
 
-class TStorageFileSystem {
-public:
-    virtual ~TStorageFileSystem() = default;
-    // The system's calls, with their results and errno.
-    virtual int Open(const char* path, int flags, mode_t mode);
-    virtual int Close(int fd);
-    virtual ssize_t PRead(int fd, void* buf, size_t count, off_t offset);
-    virtual ssize_t PReadV(int fd, const iovec* iov, int count, off_t offset);
-    virtual ssize_t PWrite(int fd, const void* buf, size_t count, off_t offset);
-    virtual ssize_t PWriteV(int fd, const iovec* iov, int count, off_t offset);
-    // Starts writing the range to the disk without waiting; makes nothing
-    // lasting (a flush still must), so a power-loss layer may ignore it.
-    virtual int StartWriteback(int fd, off_t offset, off_t count);
-    // fdatasync for a file, fsync for a folder.
-    virtual int DataSync(int fd);
-    virtual int SyncFolder(int fd);
-    virtual int Truncate(int fd, off_t size);
-    virtual int Unlink(const char* path);
-    virtual int Rename(const char* from, const char* to);
-};
+// The engine's calls go through the process's file layer.
+using TStorageFileSystem = TFileSystem;
 
 // The layer in use (the system's unless replaced).
-TStorageFileSystem& StorageFileSystem();
+inline TStorageFileSystem& StorageFileSystem()
+{
+    return FileSystem();
+}
 // For tests: puts a layer under every storage opened afterwards (null
 // restores the system's); returns the previous one.
-TStorageFileSystem* SetStorageFileSystem(TStorageFileSystem* layer);
+inline TStorageFileSystem* SetStorageFileSystem(TStorageFileSystem* layer)
+{
+    return SetFileSystem(layer);
+}
 
 class TFileHandle {
 public:

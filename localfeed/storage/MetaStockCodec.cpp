@@ -104,25 +104,28 @@ TDateTime MetaStockTimeToTime(double value)
     // characters (a seventh digit or a minus sign) give the hour from the
     // second and third; longer texts give 00:00.
     const int64_t n = RoundFast(value);
-    int64_t hours = 0, minutes = 0;
+    int64_t hours = 0, minutes = 0, seconds = 0;
     if (n >= 0 && n < 1000000) {
         hours = n / 10000;
         minutes = n / 100 % 100;
+        seconds = n % 100 < 60 ? n % 100 : 0;
         if (minutes >= 60) {
             ++hours;
-            minutes = 0;
+            minutes = seconds = 0;
         }
     } else if (n >= 1000000 && n < 10000000) {
         hours = n / 10000 % 100;
         minutes = n / 100 % 100;
+        seconds = n % 100;
     } else if (n < 0 && n > -1000000) {
         hours = -n / 10000 % 100;
         minutes = -n / 100 % 100;
+        seconds = -n % 100;
     }
-    // No carry in the longer forms: minutes of 60 or more there form no time.
-    if (hours >= 24 || minutes >= 60)
+    // No carry in the longer forms: minutes or seconds of 60 or more there form no time.
+    if (hours >= 24 || minutes >= 60 || seconds >= 60)
         return 0.0;
-    return kMinuteTimes[size_t(hours * 60 + minutes)];
+    return SecondOfDayTime(hours * 3600 + minutes * 60 + seconds);
 }
 
 double TimeToMetaStockTime(TDateTime time)

@@ -47,20 +47,18 @@ TDateTime MetaStockDateToDateTime(double value);
 // cannot be written and raise EConvertError.
 double DateTimeToMetaStockDate(TDateTime date);
 
-// HHMMSS (hours not padded). Reading keeps hours and minutes; in six digits
-// minutes of 60 or more carry into the hour; a value that forms no time of
-// day (hour 24 or more, minutes of 60 or more in the seven-character forms)
+// HHMMSS (hours not padded), read back to the second as written. In six
+// digits minutes of 60 or more carry into the hour (the seconds then drop)
+// and seconds of 60 or more drop; a value that forms no time of day (hour
+// 24 or more, minutes or seconds of 60 or more in the seven-character forms)
 // gives 00:00.
 TDateTime MetaStockTimeToTime(double value);
 
-// EncodeTime (h, m, 0, 0) of every minute m of the day: the same quotient,
-// rounded once, computed by the compiler.
-inline constexpr std::array<double, MinsPerDay> kMinuteTimes = [] {
-    std::array<double, MinsPerDay> t{};
-    for (int m = 0; m < MinsPerDay; ++m)
-        t[size_t(m)] = double(int64_t(m) * 60000) / double(MSecsPerDay);
-    return t;
-}();
+// The time of day of a second of the day, as EncodeTime gives it.
+inline constexpr TDateTime SecondOfDayTime(int64_t second)
+{
+    return double(second * 1000) / double(MSecsPerDay);
+}
 
 // MetaStockTimeToTime without a call for the usual times of a day, for
 // readers of many records.
@@ -69,10 +67,10 @@ inline TDateTime FastMetaStockTimeToTime(double value)
     if (value > 0 && value < 240000) {
         // Round half to even (the default rounding of the addition).
         const auto n = static_cast<int64_t>((value + 6755399441055744.0) - 6755399441055744.0);
-        const int64_t minutes = n / 100 % 100;
+        const int64_t minutes = n / 100 % 100, seconds = n % 100;
         // Values from 239999.5 round to 240000, which is no time of day.
-        if (minutes < 60 && n < 240000)
-            return kMinuteTimes[size_t(n / 10000 * 60 + minutes)];
+        if (minutes < 60 && seconds < 60 && n < 240000)
+            return SecondOfDayTime(n / 10000 * 3600 + minutes * 60 + seconds);
     }
     return MetaStockTimeToTime(value);
 }

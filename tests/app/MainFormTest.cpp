@@ -3,18 +3,26 @@
 
 #include "app/DesktopTickerBar.h"
 #include "app/LiveUpdate.h"
+#include "app/MdiArrange.h"
 #include "app/WorkspaceInspectorForm.h"
+#include "chart/MainChart.h"
 #include "chartui/ChartForm.h"
+#include "app/DataFrame.h"
+#include "app/TabSheetForm.h"
 #include "app/TaskPages.h"
+#include "platform/DateTime.h"
 #include "app/TaskPane.h"
 #include "app/WorkspaceChannel.h"
 #include "app/WorkspaceForm.h"
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
+#include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
+#include "core/Symbols.h"
 #include "core/WindowHelpers.h"
 #include "core/TimeSyncService.h"
 #include "core/UserPrompts.h"
+#include "platform/ClassRegistry.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
@@ -363,6 +371,155 @@ TEST_F(MainFormTest, TheActiveChartWindowFollowsTheActiveWindowAndIsReleasedWhen
     EXPECT_EQ(ChartMainWindow(), nullptr);
 }
 
+TEST_F(MainFormTest, WindowArrangementsKeepChartsWholeAndTileInRowsOrInColumns)
+{
+    TfrmChart::Register();
+    TMainForm& f = Open();
+    std::vector<QWidget*> frames;
+    for (int i = 0; i < 3; ++i)
+        frames.push_back(WindowFrame(f.NewWindow("TfrmChart")));
+    const QSize area = f.MdiArea()->viewport()->size();
+    ASSERT_GT(area.height(), 300);
+
+    f.Command("WindowCascade1")->trigger();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_GE(frames[i]->height(), area.height() / 2) << "a cascaded chart keeps its plot, window " << i;
+        EXPECT_GE(frames[i]->width(), area.width() / 2) << i;
+        if (i > 0) {
+            EXPECT_GT(frames[i]->y(), frames[i - 1]->y()) << "each one below the one before";
+        }
+    }
+
+    f.Command("WindowTileHorizontal1")->trigger();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i]->geometry(), QRect(0, area.height() * int(i) / 3, area.width(),
+                                               area.height() * int(i + 1) / 3 - area.height() * int(i) / 3))
+            << "rows, one above the other: " << i;
+    }
+    f.Command("WindowTileVertical1")->trigger();
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i]->geometry(),
+                  QRect(area.width() * int(i) / 3, 0, area.width() * int(i + 1) / 3 - area.width() * int(i) / 3,
+                        area.height()))
+            << "columns, side by side: " << i;
+}
+
+TEST(MdiArrange, TilesCoverTheAreaWithoutOverlapAndCascadesStayInside)
+{
+    const QSize area(900, 600);
+    for (const int count : {1, 2, 3, 4, 5, 7, 10})
+        for (const TTileMode mode : {tmHorizontal, tmVertical}) {
+            const std::vector<QRect> tiles = TileRects(area, count, mode);
+            ASSERT_EQ(int(tiles.size()), count);
+            int covered = 0;
+            for (size_t i = 0; i < tiles.size(); ++i) {
+                covered += tiles[i].width() * tiles[i].height();
+                EXPECT_TRUE(QRect(QPoint(), area).contains(tiles[i])) << count << " " << i;
+                for (size_t j = 0; j < i; ++j)
+                    EXPECT_FALSE(tiles[i].intersects(tiles[j])) << count << " " << i << " " << j;
+            }
+            EXPECT_EQ(covered, area.width() * area.height()) << count << " windows cover the area";
+        }
+    // Ten cascaded windows at a step of 30 do not fit: the sixth starts over.
+    const std::vector<QRect> cascade = CascadeRects(area, 10, 30);
+    EXPECT_EQ(cascade[0], QRect(0, 0, 675, 450));
+    EXPECT_EQ(cascade[5].topLeft(), QPoint(150, 150));
+    EXPECT_EQ(cascade[6].topLeft(), QPoint(0, 0));
+    for (const QRect& r : cascade)
+        EXPECT_TRUE(QRect(QPoint(), area).contains(r));
+}
+
+TEST_F(MainFormTest, TheMainWindowComesBackWithItsSizePlaceAndState)
+{
+    const auto openPlaced = [&] {
+        Form = std::make_unique<TScriptedMainForm>(*Module, QStringList());
+        Form->ShowPlaced();
+        EXPECT_TRUE(WaitUntilTrue([&] { return Form->DeferredStartDone(); }));
+        return Form.get();
+    };
+    EXPECT_TRUE(openPlaced()->isMaximized()) << "maximised the first time";
+    EXPECT_EQ(Form->MdiArea()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded)
+        << "windows beyond the visible area can be reached";
+    Form->showNormal();
+    Form->setGeometry(40, 50, 700, 500);
+    ASSERT_TRUE(Form->close());
+    Form.reset();
+
+    TMainForm* again = openPlaced();
+    EXPECT_FALSE(again->isMaximized());
+    EXPECT_EQ(again->geometry(), QRect(40, 50, 700, 500));
+    again->showMaximized();
+    ASSERT_TRUE(again->close());
+    Form.reset();
+    EXPECT_TRUE(openPlaced()->isMaximized());
+}
+
+// A quotes page whose selection the test sets.
+class TQuotesFrame : public TDataFrame {
+    Q_OBJECT
+public:
+    using TDataFrame::TDataFrame;
+    void GetScrollInfo(TDataFrameScrollInfo&) override {}
+    void SetScrollPosition(int) override {}
+    void FocusContent() override {}
+    void LoadFromStream(TStream&) override {}
+    void SaveToStream(TStream&) override {}
+    void AddSymbols(const TSymbols&) override {}
+    int GetSelectedCount() override { return int(Selected.size()); }
+    void GetSelectedSymbols(TSymbols& symbols) override
+    {
+        for (const TSymbol& s : Selected)
+            symbols.Add() = s;
+    }
+    int GetSymbolCount() override { return GetSelectedCount(); }
+    void ReplaceSymbol(const TSymbol*, const TSymbol&) override {}
+    void DeleteSelected() override {}
+    void ShowProperties() override {}
+    static inline std::vector<TSymbol> Selected;
+};
+
+TEST_F(MainFormTest, TheLinkedChartFollowsTheSymbolSelectedInTheActiveQuoteSheet)
+{
+    TfrmChart::Register();
+    TMainForm& f = Open();
+    const auto linkButton = [](TfrmChart* chart) { return chart->findChild<QToolButton*>("btnActiveChart"); };
+    auto* before = qobject_cast<TfrmChart*>(f.NewWindow("TfrmChart"));
+    EXPECT_FALSE(linkButton(before)->isEnabled()) << "without quote sheets there is nothing to follow";
+    RegisterClass<TQuotesFrame>();
+    struct TUnregister {
+        ~TUnregister() { UnRegisterClass(TQuotesFrame::staticMetaObject); }
+    } unregister;
+    auto* first = qobject_cast<TfrmChart*>(f.NewWindow("TfrmChart"));
+    auto* second = qobject_cast<TfrmChart*>(f.NewWindow("TfrmChart"));
+    ASSERT_TRUE(linkButton(second)->isEnabled());
+    first->OpenSymbol("{feed}", "ALPH", cpDaily, 0);
+    second->OpenSymbol("{feed}", "BRVO", cpDaily, 0);
+    linkButton(second)->click();
+    EXPECT_EQ(f.FindLinkedChart(), second);
+
+    auto* sheet = new TTabSheetForm(nullptr, TQuotesFrame::staticMetaObject);
+    f.MdiArea()->addSubWindow(sheet)->show();
+    f.ActivateMdiChild(sheet);
+    TQuotesFrame::Selected = {};
+    f.LinkCharts();
+    EXPECT_EQ(second->MainChart()->Symbol(), "BRVO") << "no selection: the chart keeps its symbol";
+    TQuotesFrame::Selected = {{"KILO", "{feed}"}, {"LIMA", "{feed}"}};
+    f.LinkCharts();
+    EXPECT_EQ(second->MainChart()->Symbol(), "KILO") << "the first selected symbol";
+    EXPECT_EQ(first->MainChart()->Symbol(), "ALPH") << "a chart that is not linked keeps its symbol";
+
+    TQuotesFrame::Selected = {{"GOLF", "{feed}"}};
+    f.ActivateMdiChild(first);
+    f.LinkCharts();
+    EXPECT_EQ(second->MainChart()->Symbol(), "KILO") << "only a quote sheet as the active window leads";
+    linkButton(first)->click();
+    EXPECT_FALSE(second->IsLinked()) << "one linked chart per workspace";
+    f.ActivateMdiChild(sheet);
+    f.LinkCharts();
+    EXPECT_EQ(first->MainChart()->Symbol(), "GOLF");
+    delete WindowFrame(sheet);
+}
+
 TEST(MainFormClock, InternetTimeCountsThousandthsOfTheLocalDay)
 {
     const std::pair<QTime, const char*> cases[] = {{QTime(0, 0), "@0"},
@@ -478,9 +635,33 @@ TEST_F(MainFormTest, DroppedFilesOpenAndTheJournalPaneBlinksUntilDoubleClicked)
     ASSERT_TRUE(journal);
     QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(journal->mapToGlobal(QPoint(2, 2))),
                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    Module->ApplicationData().Journal()->AddNewest("Feed connected", Now(), 0);
     QCoreApplication::sendEvent(journal, &dbl);
     EXPECT_FALSE(f.JournalBlinking());
     EXPECT_TRUE(journal->isVisible());
+
+    // The double click opened the journal window, outside the workspaces.
+    auto* window = qobject_cast<TJournalForm*>(f.ActiveMdiChild());
+    ASSERT_TRUE(window) << "the journal window is the active window";
+    EXPECT_EQ(WindowFrame(window)->windowTitle(), "Journal");
+    QTreeWidget* grid = window->Frame()->Grid();
+    EXPECT_EQ(grid->headerItem()->text(0), "Date");
+    const auto listed = [](QTreeWidget* g, const QString& text) {
+        return !g->findItems(text, Qt::MatchExactly, 1).isEmpty();
+    };
+    EXPECT_TRUE(listed(grid, "Feed connected"));
+    const int count = grid->topLevelItemCount();
+    Module->ApplicationData().Journal()->AddNewest("Feed disconnected", Now(), 0);
+    EXPECT_EQ(grid->topLevelItemCount(), count + 1);
+    EXPECT_TRUE(listed(grid, "Feed disconnected")) << "a new message is listed at once";
+    EXPECT_EQ(f.ShowJournal(), window) << "one journal window";
+    EXPECT_FALSE(f.Tabs().GetActiveWorkspace()->HasWindow(window));
+    WindowFrame(window)->close();
+    EXPECT_TRUE(WaitUntilTrue([&] { return f.ActiveMdiChild() != window; }));
+    f.Command("Journal")->trigger();
+    auto* again = qobject_cast<TJournalForm*>(f.ActiveMdiChild());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Frame()->Grid()->topLevelItemCount(), count + 1) << "reopened with every message";
     EXPECT_FALSE(f.findChild<QLabel*>("pnlDateTime")->text().isEmpty()) << "the clock shows the time";
 }
 
@@ -537,3 +718,5 @@ TEST_F(MainFormTest, OpenWindowsGoBeforeTheFeedsAreUnloaded)
 #endif
 
 } // namespace
+
+#include "MainFormTest.moc"

@@ -139,10 +139,10 @@ TEST_F(LocalRequests, BarValues)
     EXPECT_EQ(daily.Bars[0].Volume, 15000);
     EXPECT_EQ(daily.Bars[0].OpenInterest, 0);
 
-    // Intraday bars are turned from the computer's time to UTC.
+    // Intraday bars are turned from the computer's time to UTC; ticks keep their seconds.
     const TCollector ticks = History(Ms("IVR|1|0"), LastBars(10));
     ASSERT_EQ(ticks.Bars.size(), 3u);
-    const TDateTime local = EncodeDate(2004, 3, 15) + EncodeTime(9, 30, 0, 0);
+    const TDateTime local = EncodeDate(2004, 3, 15) + EncodeTime(9, 30, 15, 0);
     EXPECT_NEAR(ticks.Bars[0].DateTime, ZoneTimeToUTC(tzLocal, local), 1e-9);
     EXPECT_EQ(ticks.Bars[2].Close, 86);
 

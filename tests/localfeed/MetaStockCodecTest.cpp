@@ -85,24 +85,26 @@ TEST(MetaStockDates, Times)
     struct {
         const char* Why;
         double Stored;
-        int H, M;
+        int H, M, S;
     } cases[] = {
-        {"seconds are dropped", 93015, 9, 30},
-        {"minutes of 60 carry into the hour", 96000, 10, 0},
-        {"zero is midnight", 0, 0, 0},
-        {"seven digits: hours from the second character", 1093000, 9, 30},
-        {"hours beyond the day give midnight", 250000, 0, 0},
-        {"afternoon", 155900, 15, 59},
-        {"seven digits with minutes of 60 or more form no time", 1237959, 0, 0},
-        {"negative with minutes of 60 or more form no time", -237959, 0, 0},
-        {"a fraction that rounds to 240000 is no time", 239999.7, 0, 0},
-        {"the last second of the day rounds to 240000", 239999.5, 0, 0},
-        {"a fraction below the half keeps its minute", 235959.4, 23, 59},
+        {"seconds are read back as written", 93015, 9, 30, 15},
+        {"minutes of 60 carry into the hour", 96000, 10, 0, 0},
+        {"seconds of 60 or more drop", 93075, 9, 30, 0},
+        {"zero is midnight", 0, 0, 0, 0},
+        {"seven digits: hours from the second character", 1093000, 9, 30, 0},
+        {"seven digits keep their seconds", 1093007, 9, 30, 7},
+        {"hours beyond the day give midnight", 250000, 0, 0, 0},
+        {"afternoon", 155900, 15, 59, 0},
+        {"seven digits with minutes of 60 or more form no time", 1237959, 0, 0, 0},
+        {"negative with minutes of 60 or more form no time", -237959, 0, 0, 0},
+        {"a fraction that rounds to 240000 is no time", 239999.7, 0, 0, 0},
+        {"the last second of the day rounds to 240000", 239999.5, 0, 0, 0},
+        {"a fraction below the half keeps its second", 235959.4, 23, 59, 59},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Why);
-        EXPECT_NEAR(MetaStockTimeToTime(c.Stored), EncodeTime(c.H, c.M, 0, 0), 1e-9);
-        EXPECT_NEAR(FastMetaStockTimeToTime(c.Stored), EncodeTime(c.H, c.M, 0, 0), 1e-9);
+        EXPECT_NEAR(MetaStockTimeToTime(c.Stored), EncodeTime(c.H, c.M, c.S, 0), 1e-9);
+        EXPECT_NEAR(FastMetaStockTimeToTime(c.Stored), EncodeTime(c.H, c.M, c.S, 0), 1e-9);
     }
     EXPECT_EQ(TimeToMetaStockTime(EncodeTime(9, 30, 15, 0)), 93015);
     EXPECT_EQ(TimeToMetaStockTime(EncodeTime(16, 0, 0, 0)), 160000);

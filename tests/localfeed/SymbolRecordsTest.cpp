@@ -53,7 +53,8 @@ TEST_F(SymbolRecords, FieldsFollowTheMask)
 
     TSymbolRecords& ticks = Records(1); // date, time, close, volume
     EXPECT_EQ(ticks.Mask(), 0x63);
-    EXPECT_NEAR(ticks.Items(0).DateTime(), EncodeDate(2004, 3, 15) + EncodeTime(9, 30, 0, 0), 1e-9);
+    EXPECT_NEAR(ticks.Items(0).DateTime(), EncodeDate(2004, 3, 15) + EncodeTime(9, 30, 15, 0), 1e-9)
+        << "read to the second, as written";
     EXPECT_EQ(ticks.Items(0).TimeKey(), 15);
     EXPECT_EQ(ticks.Items(1).TimeKey(), 45);
 

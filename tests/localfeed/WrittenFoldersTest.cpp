@@ -1,6 +1,7 @@
 // Folders written by the feed's writer, read back by an independent reader of
 // the format (metastock_reader.py beside this file), and damaged folders as
 // other programs leave them, read by the feed.
+#include "SampleData.h"
 #include "TestFolders.h"
 
 #include "localfeed/storage/CSIDatabase.h"
@@ -66,6 +67,11 @@ std::vector<TEntrySpec> Entries()
     e.push_back({"NRTH", "Northwind Airlines 1 min", mpIntraday, 1, 6, MakeBars(2, 20240103, 9 * 60 + 30, 1, 27)});
     e.push_back({"NRTH", "Northwind ticks", mpIntraday, 0, 4, MakeBars(2, 20240103, 11 * 60, 1, 27)});
     e.push_back({"NRTH", "Northwind Airlines", mpDaily, 0, 7, MakeBars(2, 20240103, 0, 0, 27)});
+    // Ticks are timed to the second.
+    for (TEntrySpec& spec : e)
+        if (spec.Periodicity == mpIntraday && spec.Interval == 0)
+            for (size_t i = 0; i < spec.Bars.size(); ++i)
+                spec.Bars[i].Time += int(7 + 13 * i);
     return e;
 }
 
@@ -150,6 +156,52 @@ std::string RunReader(const std::string& folder, int& status)
     return out;
 }
 
+// Our reader's view of a MetaStock folder, in the independent reader's form.
+std::string OurDump(const std::string& folder)
+{
+    TMetaStockStorage storage;
+    storage.SetDirectory(folder);
+    storage.Open();
+    std::string out;
+    char line[512];
+    const auto yyyymmdd = [](TDateTime d) {
+        int y, m, day;
+        DecodeDate(d, y, m, day);
+        return y * 10000 + m * 100 + day;
+    };
+    for (int i = 0; i < storage.Symbols().Count(); ++i) {
+        TSymbol& e = storage.Symbols().Items(i);
+        const char letter = PeriodicityLetter(e.GetPeriodicity());
+        std::snprintf(line, sizeof line, "E %s|%s|%c|%d|%d|%d|%d\n", e.GetSymbol().c_str(), e.GetDescription().c_str(),
+                      letter, e.GetInterval(), e.GetFieldCount(), yyyymmdd(e.GetFirstDate()),
+                      yyyymmdd(e.GetLastDate()));
+        out += line;
+        TSymbolRecords& records = e.Records();
+        for (int r = 0; r < records.Count(); ++r) {
+            TSymbolRecord& b = records.Items(r);
+            char time[16] = "";
+            if (records.HasField(rfTime)) {
+                int h, m, sec, ms;
+                DecodeTime(b.Time(), h, m, sec, ms);
+                std::snprintf(time, sizeof time, "%02d%02d%02d", h, m, sec);
+            }
+            const auto price = [&](TRecordField f, double (TSymbolRecord::*get)()) {
+                char cell[32] = "";
+                if (records.HasField(f))
+                    std::snprintf(cell, sizeof cell, "%.4f", (b.*get)());
+                return std::string(cell);
+            };
+            const std::string openInt = records.HasField(rfOpenInt) ? std::to_string(b.OpenInt()) : "";
+            std::snprintf(line, sizeof line, "B %s|%c|%d|%d|%s|%s|%s|%s|%s|%lld|%s\n", e.GetSymbol().c_str(), letter,
+                          e.GetInterval(), yyyymmdd(b.Date()), time, price(rfOpen, &TSymbolRecord::Open).c_str(),
+                          price(rfHigh, &TSymbolRecord::High).c_str(), price(rfLow, &TSymbolRecord::Low).c_str(),
+                          price(rfClose, &TSymbolRecord::Close).c_str(), (long long)b.Volume(), openInt.c_str());
+            out += line;
+        }
+    }
+    return out;
+}
+
 TEST(WrittenFolders, AnIndependentReaderAgreesOnEveryIndexByteAndBar)
 {
     TTempFolder tmp;
@@ -160,6 +212,7 @@ TEST(WrittenFolders, AnIndependentReaderAgreesOnEveryIndexByteAndBar)
     const std::string dump = RunReader(folder, status);
     EXPECT_EQ(status, 0) << dump.substr(dump.find("ERROR") == std::string::npos ? 0 : dump.find("ERROR"));
     EXPECT_EQ(dump, ExpectedDump(entries));
+    EXPECT_EQ(OurDump(folder), dump) << "our reader gives back what was written, ticks to the second";
 
     // The field bytes as the format's other readers expect them.
     const auto xmaster = ReadBytes(folder + "/XMASTER");
@@ -173,6 +226,17 @@ TEST(WrittenFolders, AnIndependentReaderAgreesOnEveryIndexByteAndBar)
     EXPECT_EQ(master[53 + 3], 28);                // record length of 7 fields
     EXPECT_EQ(master[2] | master[3] << 8, 255);   // highest file number
     EXPECT_EQ(ReadBytes(folder + "/EMASTER")[192 * 3 + 7], 0xBF);
+}
+
+// Every file of the sample data's MetaStock folder, read by the independent
+// reader and by ours, bar for bar.
+TEST(WrittenFolders, TheSampleFolderReadsTheSameByAnIndependentReaderAndByOurs)
+{
+    int status = 0;
+    const std::string dump = RunReader(SampleMetaStock(), status);
+    EXPECT_EQ(status, 0) << dump.substr(dump.find("ERROR") == std::string::npos ? 0 : dump.find("ERROR"));
+    EXPECT_EQ(OurDump(SampleMetaStock()), dump);
+    EXPECT_NE(dump.find("E ORVA|Orvala Industries|I|0|8|"), std::string::npos) << "ticks in the eight-field layout";
 }
 
 // Damage as other programs and interrupted copies leave it; the feed reads

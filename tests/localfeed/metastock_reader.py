@@ -9,7 +9,8 @@ canonical text form:
 
 Dates are YYYYMMDD, times HHMMSS, prices with four decimals; a field the file
 lacks is empty. A violated rule is printed as "ERROR ..." and the exit status
-is 1.
+is 1. Every file of the folder must be an index file or the data file of an
+entry.
 
 usage: metastock_reader.py FOLDER
 """
@@ -124,6 +125,7 @@ def main(folder):
     check(last_file == max(numbers, default=0), 'MASTER highest file number %d, entries use %d'
           % (last_file, max(numbers, default=0)))
 
+    extended = []
     xpath = find(folder, 'XMASTER')
     if xpath:
         x = read(xpath)
@@ -133,6 +135,7 @@ def main(folder):
             r = x[150 * (j + 1):150 * (j + 2)]
             symbol, desc, letter, interval = text(r[1:16]), text(r[16:61]), chr(r[62]), r[63]
             num, bits = struct.unpack_from('<H', r, 65)[0], r[70]
+            extended.append('F%d.MWD' % num)
             nfields = bin(bits).count('1')
             where = 'XMASTER entry %d (%s)' % (j + 1, symbol)
             check(bool(bits & 0x80) == (letter == 'I'), '%s: time bit of 0x%02X for periodicity %s'
@@ -143,6 +146,10 @@ def main(folder):
                   % (where, first, last, bfirst, blast))
             lines.append('E %s|%s|%s|%d|%d|%d|%d' % (symbol, desc, letter, interval, nfields, first, last))
             lines += b
+    # Every file of the folder is an index file or the data file of an entry.
+    known = {'MASTER', 'EMASTER', 'XMASTER'} | {'F%d.DAT' % n for n in numbers} | set(extended)
+    for n in sorted(os.listdir(folder)):
+        check(n.upper() in known, 'file %s belongs to no entry' % n)
     for line in lines:
         print(line)
     for e in errors:

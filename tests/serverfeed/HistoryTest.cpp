@@ -408,3 +408,58 @@ TEST_F(HistoryRequests, AnUnansweredRequestIsWrittenAgainAfterTheNextLogin)
             ids.push_back(f.RequestId);
     EXPECT_EQ(ids, (std::vector<int32_t>{id, id}));
 }
+
+namespace {
+
+// The spread of one-minute relative changes of a series of minute closes.
+double MinuteVolatility(const std::vector<double>& closes)
+{
+    double sum = 0, squares = 0;
+    int n = 0;
+    for (size_t i = 1; i < closes.size(); ++i) {
+        const double change = closes[i] / closes[i - 1] - 1;
+        sum += change;
+        squares += change * change;
+        ++n;
+    }
+    const double mean = sum / n;
+    return std::sqrt(squares / n - mean * mean);
+}
+
+} // namespace
+
+// Live trading goes on from the history with the history's volatility, at
+// whatever rate the server sends trades.
+TEST(SyntheticMarket, LiveTradesMoveAsFarAsTheMinuteHistoryAtAnyRate)
+{
+    dsrv::TSyntheticMarket market(7);
+    const dsrv::TSyntheticSymbol& symbol = *market.Find("ALPH");
+    const double now = dsrv::NowDateTime();
+    const dsrv::TSyntheticHistory history(std::floor(now), now);
+    double historic = 0;
+    int days = 0;
+    for (int day : history.IntradayDays()) {
+        std::vector<double> closes;
+        for (const dsrv::TServerBar& b : history.Minutes(symbol, day))
+            closes.push_back(b.Close);
+        if (closes.size() >= 100) {
+            historic += MinuteVolatility(closes);
+            ++days;
+        }
+    }
+    ASSERT_GT(days, 5);
+    historic /= days;
+    for (const int tradeMs : {250, 2000, 15000}) {
+        dsrv::TSyntheticSymbol s = symbol;
+        double t = std::floor(now) + dsrv::SessionStartMinute / 1440.0;
+        std::vector<double> closes;
+        for (int minute = 0; minute < 360; ++minute) {
+            for (int ms = 0; ms < 60000; ms += tradeMs)
+                market.Step(s, t += tradeMs / 86400000.0);
+            closes.push_back(s.Price);
+        }
+        const double live = MinuteVolatility(closes);
+        EXPECT_GT(live, historic * 0.7) << "a trade every " << tradeMs << " ms; history " << historic;
+        EXPECT_LT(live, historic * 1.4) << "a trade every " << tradeMs << " ms; history " << historic;
+    }
+}

@@ -109,10 +109,14 @@ TEST_F(OnlinePlugin, ExportsIdentityParametersAndLogin)
     ASSERT_TRUE(Activate());
     EXPECT_TRUE(App.StatusTexts().empty());
 
-    // Parts whose server commands are not built answer false at once.
+    // A request with no listener to answer is refused at once and asks the
+    // server nothing (the answered requests have tests of their own).
     EXPECT_FALSE(feed->RequestSymbolInfo(nullptr, "ALPH"));
     EXPECT_FALSE(feed->RequestNewsgroups(nullptr));
     EXPECT_FALSE(feed->RequestLeaders(nullptr, "NAM", 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Server.CountReceived(kvt::cmdGetSymbolInfo), 0);
+    EXPECT_EQ(Server.LeaderSubscriptions(), 0);
 }
 
 TEST_F(OnlinePlugin, TicksSnapshotsAndBooksReachContainersOnTheGuiThread)

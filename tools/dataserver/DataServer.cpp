@@ -47,7 +47,7 @@ uint32_t MsecsOfDay()
 // the day's close.
 TServerTick TradeTick(TSyntheticMarket& market, TSyntheticSymbol& s, uint32_t msecsOfDay)
 {
-    const uint32_t size = market.Step(s);
+    const uint32_t size = market.Step(s, NowDateTime());
     TServerTick t;
     t.Mask = 0x0E3F;
     t.Values[0] = msecsOfDay;

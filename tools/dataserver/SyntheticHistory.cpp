@@ -90,7 +90,7 @@ std::vector<TServerBar> TSyntheticHistory::Minutes(const TSyntheticSymbol& s, in
     uint64_t state = s.Key ^ (uint64_t(day) * 0x9E3779B97F4A7C15ull) ^ 0x4D494Eull;
     std::vector<double> walk(SessionMinutes + 1, 0.0);
     for (int i = 1; i <= SessionMinutes; ++i)
-        walk[size_t(i)] = walk[size_t(i - 1)] + (Unit(state) - 0.5) * 0.002 * it->Open;
+        walk[size_t(i)] = walk[size_t(i - 1)] + (Unit(state) - 0.5) * MinuteStep * it->Open;
     const double bend = walk.back() - (it->Close - it->Open);
     std::vector<TServerBar> bars;
     for (int i = 0; i < SessionMinutes; ++i) {

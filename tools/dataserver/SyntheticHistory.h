@@ -21,6 +21,9 @@ constexpr int HistoryYears = 3;
 constexpr int IntradayDayCount = 15;
 constexpr int SessionStartMinute = 14 * 60 + 30;
 constexpr int SessionMinutes = 390;
+// A one-minute bar moves by a uniform step of up to half this share of the
+// day's open either way.
+constexpr double MinuteStep = 0.002;
 
 class TSyntheticHistory {
 public:

@@ -52,7 +52,7 @@ TSyntheticSymbol& TSyntheticMarket::Make(const std::string& name, const std::str
     TSyntheticSymbol& s = FSymbols.emplace_back();
     s.Name = name;
     s.Market = market;
-    s.StartPrice = s.Price = s.Open = s.High = s.Low = s.PreviousClose = price;
+    s.StartPrice = s.Price = s.Level = s.Open = s.High = s.Low = s.PreviousClose = price;
     s.Key = NameHash(name) ^ (FSeed * 0xD6E8FEB86659FD93ull);
     // Trading goes on from the symbol's history: from its last tick so far,
     // with the close of the day before that tick's day as the previous close.
@@ -60,7 +60,7 @@ TSyntheticSymbol& TSyntheticMarket::Make(const std::string& name, const std::str
     const TSyntheticHistory history(std::floor(now), now);
     const std::vector<TServerBar> last = history.Select(s, 65535, 0, 0, 1);
     if (!last.empty()) {
-        s.Price = s.Open = s.High = s.Low = last.back().Close;
+        s.Price = s.Level = s.Open = s.High = s.Low = last.back().Close;
         const std::vector<TServerBar> daily = history.Daily(s);
         const auto day = std::lower_bound(daily.begin(), daily.end(), std::floor(last.back().DateTime),
                                           [](const TServerBar& b, double d) { return b.DateTime < d; });
@@ -122,10 +122,17 @@ double TSyntheticMarket::Uniform()
     return Unit(Next());
 }
 
-uint32_t TSyntheticMarket::Step(TSyntheticSymbol& s)
+uint32_t TSyntheticMarket::Step(TSyntheticSymbol& s, double now)
 {
-    const double move = (Uniform() - 0.5) * 0.004 * s.Price;
-    s.Price = std::max(0.01, std::round((s.Price + move) * 100) / 100);
+    // The history moves each minute by a uniform step within half of
+    // MinuteStep of the price either way; over t minutes that step scaled by
+    // the root of t has the same variance, so the live price wanders as far
+    // as the history does, at any rate of trades.
+    const double minutes = s.LastStep > 0 ? std::max(0.0, now - s.LastStep) * 1440 : 0;
+    s.LastStep = now;
+    const double move = (Uniform() - 0.5) * MinuteStep * s.Level * std::sqrt(minutes);
+    s.Level = std::max(0.01, s.Level + move);
+    s.Price = std::max(0.01, std::round(s.Level * 100) / 100);
     s.High = std::max(s.High, s.Price);
     s.Low = std::min(s.Low, s.Price);
     const uint32_t size = 100 * (1 + uint32_t(Uniform() * 20));

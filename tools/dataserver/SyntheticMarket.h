@@ -15,7 +15,9 @@ struct TSyntheticSymbol {
     std::string Name;
     std::string Market;
     double StartPrice = 0; // the symbol's history is made from it (its last daily close)
-    double Price = 0;
+    double Price = 0; // the last trade, in cents
+    double Level = 0; // the walk behind the price, not rounded
+    double LastStep = 0; // when the walk last moved (days since 1899-12-30; 0 not yet)
     double Open = 0, High = 0, Low = 0, PreviousClose = 0;
     uint64_t TotalVolume = 0;
     uint64_t Key = 0; // from the name and the seed: seeds the symbol's history
@@ -42,8 +44,11 @@ public:
     static bool Known(const std::string& name);
     // Every symbol made so far, in the order they were made.
     std::vector<const TSyntheticSymbol*> All() const;
-    // Moves the symbol's price by one random step and returns the trade size.
-    uint32_t Step(TSyntheticSymbol& s);
+    // The next trade of the symbol at time now (days since 1899-12-30):
+    // its price walks on from the last trade with the volatility of its
+    // one-minute history, whatever the time between trades; returns the
+    // trade size.
+    uint32_t Step(TSyntheticSymbol& s, double now);
     // A uniform number in [0, 1).
     double Uniform();
     uint64_t Next();

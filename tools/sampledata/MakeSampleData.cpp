@@ -210,11 +210,13 @@ void AddIntraday(TMetaStockStorage& storage, const std::string& symbol, const st
 
 // Ticks: date, time (with seconds), price and volume; each day's ticks open
 // at the daily open, close at its close, reach its high and low, and their
-// volumes add up to the day's.
+// volumes add up to the day's. They are written in the eight-field layout of
+// the other intraday files (open, high, low and close all the trade's
+// price), which every reader of the format reads the same way.
 void AddTicks(TMetaStockStorage& storage, const std::string& symbol, const std::string& description, uint64_t seed,
               const TDailyBars& daily, const std::vector<TDateTime>& days)
 {
-    TSymbol& entry = storage.Symbols().Add(symbol, mpIntraday, 0, 4);
+    TSymbol& entry = storage.Symbols().Add(symbol, mpIntraday, 0, 8);
     entry.SetDescription(description);
     TSymbolRecords& records = entry.Records();
     std::mt19937_64 random(seed);

@@ -1,0 +1,98 @@
+#include "app/MdiArrange.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStyle>
+#include <algorithm>
+#include <cmath>
+
+std::vector<QRect> CascadeRects(const QSize& area, int count, int step, const QSize& minimum)
+{
+    std::vector<QRect> rects;
+    const QSize size(std::max(area.width() * 3 / 4, minimum.width()),
+                     std::max(area.height() * 3 / 4, minimum.height()));
+    step = std::max(step, 1);
+    int at = 0;
+    for (int i = 0; i < count; ++i, ++at) {
+        if (at > 0 && (at * step + size.width() > area.width() || at * step + size.height() > area.height()))
+            at = 0;
+        rects.emplace_back(QPoint(at * step, at * step), size);
+    }
+    return rects;
+}
+
+std::vector<QRect> TileRects(const QSize& area, int count, TTileMode mode)
+{
+    std::vector<QRect> rects;
+    if (count <= 0)
+        return rects;
+    // Lines run across the tiling direction: rows for horizontal tiling.
+    const int lines = count <= 3 ? count : int(std::ceil(std::sqrt(double(count))));
+    const bool rows = mode == tmHorizontal;
+    const int along = rows ? area.height() : area.width();  // the lines share this
+    const int across = rows ? area.width() : area.height(); // the windows of a line share this
+    int placed = 0;
+    for (int line = 0; line < lines; ++line) {
+        // The extra windows go to the last lines.
+        const int inLine = count / lines + (line >= lines - count % lines ? 1 : 0);
+        const int a0 = along * line / lines, a1 = along * (line + 1) / lines;
+        for (int k = 0; k < inLine; ++k, ++placed) {
+            const int c0 = across * k / inLine, c1 = across * (k + 1) / inLine;
+            rects.push_back(rows ? QRect(c0, a0, c1 - c0, a1 - a0) : QRect(a0, c0, a1 - a0, c1 - c0));
+        }
+    }
+    return rects;
+}
+
+namespace {
+
+std::vector<QMdiSubWindow*> Windows(QMdiArea& area, bool minimized)
+{
+    std::vector<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* w : area.subWindowList(QMdiArea::CreationOrder))
+        if (!w->isHidden() && w->isMinimized() == minimized)
+            windows.push_back(w);
+    return windows;
+}
+
+// Maximised windows are brought back to normal size first.
+void Place(const std::vector<QMdiSubWindow*>& windows, const std::vector<QRect>& rects)
+{
+    for (size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i]->isMaximized())
+            windows[i]->showNormal();
+        windows[i]->setGeometry(rects[i]);
+    }
+}
+
+} // namespace
+
+void CascadeWindows(QMdiArea& area)
+{
+    const std::vector<QMdiSubWindow*> windows = Windows(area, false);
+    if (windows.empty())
+        return;
+    const int step = windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.front()) + 4;
+    Place(windows,
+          CascadeRects(area.viewport()->size(), int(windows.size()), step, windows.front()->minimumSizeHint()));
+    // Each window over the one before, so every caption shows.
+    for (QMdiSubWindow* w : windows)
+        w->raise();
+    area.setActiveSubWindow(windows.back());
+}
+
+void TileWindows(QMdiArea& area, TTileMode mode)
+{
+    const std::vector<QMdiSubWindow*> windows = Windows(area, false);
+    Place(windows, TileRects(area.viewport()->size(), int(windows.size()), mode));
+}
+
+void ArrangeIcons(QMdiArea& area)
+{
+    int x = 0;
+    for (QMdiSubWindow* w : Windows(area, true)) {
+        const QSize size = w->size();
+        w->move(x, area.viewport()->height() - size.height());
+        x += size.width();
+    }
+}

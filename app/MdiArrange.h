@@ -1,0 +1,31 @@
+#pragma once
+// The Window menu's arrangements of the workspace windows in the MDI area:
+// cascade, tile in rows or in columns, and the minimised windows lined up
+// along the bottom. The geometry is computed apart from the widgets, so each
+// arrangement is a list of rectangles for the windows in their order.
+#include <QRect>
+#include <QSize>
+#include <vector>
+
+class QMdiArea;
+
+enum TTileMode {
+    tmHorizontal, // windows one above the other, each as wide as the area
+    tmVertical,   // windows side by side, each as high as the area
+};
+
+// Each window three quarters of the area (never below minimum), each one
+// step right of and below the one before; a window that would leave the
+// area starts again at the top left corner.
+std::vector<QRect> CascadeRects(const QSize& area, int count, int step, const QSize& minimum = {});
+// The area split without overlap: up to three windows in one row or column
+// each; more in a grid of about as many lines as windows per line, the
+// extra windows in the last lines.
+std::vector<QRect> TileRects(const QSize& area, int count, TTileMode mode);
+
+// The arrangements of the commands, on the windows that are neither
+// minimised nor hidden (ArrangeIcons: on the minimised ones), in the
+// order they were made.
+void CascadeWindows(QMdiArea& area);
+void TileWindows(QMdiArea& area, TTileMode mode);
+void ArrangeIcons(QMdiArea& area);

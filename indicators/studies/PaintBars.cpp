@@ -10,66 +10,44 @@ constexpr int MomentumSmoothing = 10;
 
 // %R -------------------------------------------------------------------------------------------
 
-TPB_PercRLX::TPB_PercRLX(QObject* Owner) : TPaintBar(Owner, DisplayName({}), clFuchsia)
+TPercentRPaintBar::TPercentRPaintBar(QObject* Owner, const QString& Title, TColor Color, bool Below)
+    : TPaintBar(Owner, Title, Color), FBelow(Below)
 {
-    NameAfterClass();
     FPeriod = IntParam("Period", 10);
     FValue = IntParam("Value", 20);
 }
 
-void TPB_PercRLX::DoCalculate(int Start)
+void TPercentRPaintBar::DoCalculate(int Start)
 {
     const TSymbolDataList* d = Bars();
     if (!d)
         return;
     FPercentR.Calculate(d->High, d->Low, d->Close, FR, Start, BarCount(), FPeriod->Value());
     const double value = FValue->Value();
-    PaintBars(Start, [&](int i) { return FR[static_cast<size_t>(i)] < value; });
-}
-
-TPB_PercRUX::TPB_PercRUX(QObject* Owner) : TPaintBar(Owner, DisplayName({}), clBlue)
-{
-    NameAfterClass();
-    FPeriod = IntParam("Period", 10);
-    FValue = IntParam("Value", 20);
-}
-
-void TPB_PercRUX::DoCalculate(int Start)
-{
-    const TSymbolDataList* d = Bars();
-    if (!d)
-        return;
-    FPercentR.Calculate(d->High, d->Low, d->Close, FR, Start, BarCount(), FPeriod->Value());
-    const double value = FValue->Value();
-    PaintBars(Start, [&](int i) { return FR[static_cast<size_t>(i)] > value; });
+    const bool below = FBelow;
+    PaintBars(Start, [&](int i) {
+        const double r = FR[static_cast<size_t>(i)];
+        return below ? r < value : r > value;
+    });
 }
 
 // Averages of close and open -------------------------------------------------------------------
 
-TPB_AvgLoCompare::TPB_AvgLoCompare(QObject* Owner) : TPaintBar(Owner, DisplayName({}), clFuchsia)
+TAverageComparePaintBar::TAverageComparePaintBar(QObject* Owner, const QString& Title, TColor Color, bool CloseAbove)
+    : TPaintBar(Owner, Title, Color), FCloseAbove(CloseAbove)
 {
-    NameAfterClass();
     FValue = IntParam("Value", 5);
 }
 
-void TPB_AvgLoCompare::DoCalculate(int Start)
+void TAverageComparePaintBar::DoCalculate(int Start)
 {
     FCloseAverage.Calculate(Column(ptClose), FAC, Start, BarCount(), FValue->Value());
     FOpenAverage.Calculate(Column(ptOpen), FAO, Start, BarCount(), FValue->Value());
-    PaintBars(Start, [&](int i) { return FAO[static_cast<size_t>(i)] > FAC[static_cast<size_t>(i)]; });
-}
-
-TPB_AvgUpCompare::TPB_AvgUpCompare(QObject* Owner) : TPaintBar(Owner, DisplayName({}), clBlue)
-{
-    NameAfterClass();
-    FValue = IntParam("Value", 5);
-}
-
-void TPB_AvgUpCompare::DoCalculate(int Start)
-{
-    FCloseAverage.Calculate(Column(ptClose), FAC, Start, BarCount(), FValue->Value());
-    FOpenAverage.Calculate(Column(ptOpen), FAO, Start, BarCount(), FValue->Value());
-    PaintBars(Start, [&](int i) { return FAC[static_cast<size_t>(i)] > FAO[static_cast<size_t>(i)]; });
+    const bool closeAbove = FCloseAbove;
+    PaintBars(Start, [&](int i) {
+        const double close = FAC[static_cast<size_t>(i)], open = FAO[static_cast<size_t>(i)];
+        return closeAbove ? close > open : open > close;
+    });
 }
 
 // Calendar -------------------------------------------------------------------------------------
@@ -122,32 +100,24 @@ void TPB_Expiration::DoCalculate(int Start)
 
 // Momentum -------------------------------------------------------------------------------------
 
-TPB_MomIncr::TPB_MomIncr(QObject* Owner) : TPaintBar(Owner, DisplayName({}), clRed)
+TMomentumPaintBar::TMomentumPaintBar(QObject* Owner, const QString& Title, bool Rising)
+    : TPaintBar(Owner, Title, clRed), FRising(Rising)
 {
-    NameAfterClass();
     FPeriod = IntParam("Period", 5);
     FPrice = PriceChoice("Price", ptClose);
 }
 
-void TPB_MomIncr::DoCalculate(int Start)
+void TMomentumPaintBar::DoCalculate(int Start)
 {
     FMomentum.Calculate(Column(FPrice), FM, Start, BarCount(), FPeriod->Value());
     FAverage.Calculate(FM, FS, Start, BarCount(), MomentumSmoothing);
-    PaintBars(Start, [&](int i) { return i > 0 && FS[static_cast<size_t>(i)] > FS[static_cast<size_t>(i - 1)]; });
-}
-
-TPB_MomDecr::TPB_MomDecr(QObject* Owner) : TPaintBar(Owner, DisplayName({}), clRed)
-{
-    NameAfterClass();
-    FPeriod = IntParam("Period", 5);
-    FPrice = PriceChoice("Price", ptClose);
-}
-
-void TPB_MomDecr::DoCalculate(int Start)
-{
-    FMomentum.Calculate(Column(FPrice), FM, Start, BarCount(), FPeriod->Value());
-    FAverage.Calculate(FM, FS, Start, BarCount(), MomentumSmoothing);
-    PaintBars(Start, [&](int i) { return i > 0 && FS[static_cast<size_t>(i)] < FS[static_cast<size_t>(i - 1)]; });
+    const bool rising = FRising;
+    PaintBars(Start, [&](int i) {
+        if (i == 0)
+            return false;
+        const double now = FS[static_cast<size_t>(i)], before = FS[static_cast<size_t>(i - 1)];
+        return rising ? now > before : now < before;
+    });
 }
 
 // Moving averages ------------------------------------------------------------------------------
@@ -177,70 +147,45 @@ void TPB_MACross::DoCalculate(int Start)
     });
 }
 
-TPB_PriceGAvg::TPB_PriceGAvg(QObject* Owner) : TPaintBar(Owner, DisplayName({}), clRed)
+TPriceAveragePaintBar::TPriceAveragePaintBar(QObject* Owner, const QString& Title, TColor Color, bool Above)
+    : TPaintBar(Owner, Title, Color), FAbove(Above)
 {
-    NameAfterClass();
     FPeriod = IntParam("Period", 10);
     FPrice = PriceChoice("Price", ptClose);
 }
 
-void TPB_PriceGAvg::DoCalculate(int Start)
+void TPriceAveragePaintBar::DoCalculate(int Start)
 {
     const TDoubleArray& prices = Column(FPrice);
     FAverage.Calculate(prices, FA, Start, BarCount(), FPeriod->Value());
-    PaintBars(Start, [&](int i) { return prices[static_cast<size_t>(i)] > FA[static_cast<size_t>(i)]; });
-}
-
-TPB_PriceLAvg::TPB_PriceLAvg(QObject* Owner) : TPaintBar(Owner, DisplayName({}), clBlue)
-{
-    NameAfterClass();
-    FPeriod = IntParam("Period", 10);
-    FPrice = PriceChoice("Price", ptClose);
-}
-
-void TPB_PriceLAvg::DoCalculate(int Start)
-{
-    const TDoubleArray& prices = Column(FPrice);
-    FAverage.Calculate(prices, FA, Start, BarCount(), FPeriod->Value());
-    PaintBars(Start, [&](int i) { return prices[static_cast<size_t>(i)] < FA[static_cast<size_t>(i)]; });
+    const bool above = FAbove;
+    PaintBars(Start, [&](int i) {
+        const double p = prices[static_cast<size_t>(i)], a = FA[static_cast<size_t>(i)];
+        return above ? p > a : p < a;
+    });
 }
 
 // Percent moves --------------------------------------------------------------------------------
 
-TPB_PcntIncr::TPB_PcntIncr(QObject* Owner) : TPaintBar(Owner, DisplayName({}), clBlue)
+TPercentMovePaintBar::TPercentMovePaintBar(QObject* Owner, const QString& Title, TColor Color, bool Up)
+    : TPaintBar(Owner, Title, Color), FUp(Up)
 {
-    NameAfterClass();
     FPeriod = IntParam("Period", 25);
     FPrice = PriceChoice("Price", ptClose);
-    FPercent = DoubleParam("Percent raise", 0.2, 0, 0.1, 2);
+    FPercent = DoubleParam(Up ? "Percent raise" : "Percent down", 0.2, 0, 0.1, 2);
 }
 
-void TPB_PcntIncr::DoCalculate(int Start)
+void TPercentMovePaintBar::DoCalculate(int Start)
 {
     const TDoubleArray& prices = Column(FPrice);
     const int period = FPeriod->Value();
     const double factor = 1 + FPercent->Value();
+    const bool up = FUp;
     PaintBars(Start, [&](int i) {
-        return i >= period && prices[static_cast<size_t>(i)] >= factor * prices[static_cast<size_t>(i - period)];
-    });
-}
-
-TPB_PcntDecr::TPB_PcntDecr(QObject* Owner) : TPaintBar(Owner, DisplayName({}), clRed)
-{
-    NameAfterClass();
-    FPeriod = IntParam("Period", 25);
-    FPrice = PriceChoice("Price", ptClose);
-    FPercent = DoubleParam("Percent down", 0.2, 0, 0.1, 2);
-}
-
-void TPB_PcntDecr::DoCalculate(int Start)
-{
-    const TDoubleArray& prices = Column(FPrice);
-    const int period = FPeriod->Value();
-    const double divisor = 1 + FPercent->Value();
-    PaintBars(Start, [&](int i) {
-        return i >= period && divisor != 0 &&
-               prices[static_cast<size_t>(i)] <= prices[static_cast<size_t>(i - period)] / divisor;
+        if (i < period)
+            return false;
+        const double now = prices[static_cast<size_t>(i)], then = prices[static_cast<size_t>(i - period)];
+        return up ? now >= factor * then : factor != 0 && now <= then / factor;
     });
 }
 

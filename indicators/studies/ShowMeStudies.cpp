@@ -35,14 +35,16 @@ inline size_t At(int i)
         MarkBars(Start, [&](int i) { return i > 0 ? Expression : NaN; });                                              \
     }
 
+// clang-format off
 HV_TWO_BAR_PATTERN(TSM_GapUp, If(L[i] > H[i - 1], H[i]))
 HV_TWO_BAR_PATTERN(TSM_GapDown, If(H[i] < L[i - 1], L[i]))
-HV_TWO_BAR_PATTERN(TSM_InsideBar, If(H[i]<H[i - 1] && L[i]> L[i - 1], H[i]))
+HV_TWO_BAR_PATTERN(TSM_InsideBar, If(H[i] < H[i - 1] && L[i] > L[i - 1], H[i]))
 HV_TWO_BAR_PATTERN(TSM_OutsideBar, If(H[i] > H[i - 1] && L[i] < L[i - 1], H[i]))
-HV_TWO_BAR_PATTERN(TSM_IslandRevUp, If(H[i]<L[i - 1] && C[i]> L[i] + 0.7 * (H[i] - L[i]), L[i]))
+HV_TWO_BAR_PATTERN(TSM_IslandRevUp, If(H[i] < L[i - 1] && C[i] > L[i] + 0.7 * (H[i] - L[i]), L[i]))
 HV_TWO_BAR_PATTERN(TSM_IslandRevDn, If(L[i] > H[i - 1] && C[i] < H[i] - 0.7 * (H[i] - L[i]), H[i]))
-HV_TWO_BAR_PATTERN(TSM_KeyRevUp, If(L[i]<L[i - 1] && C[i]> C[i - 1], L[i]))
+HV_TWO_BAR_PATTERN(TSM_KeyRevUp, If(L[i] < L[i - 1] && C[i] > C[i - 1], L[i]))
 HV_TWO_BAR_PATTERN(TSM_KeyRevDn, If(H[i] > H[i - 1] && C[i] < C[i - 1], H[i]))
+// clang-format on
 
 #undef HV_TWO_BAR_PATTERN
 
@@ -86,36 +88,23 @@ void TSM_VolBreakout::DoCalculate(int Start)
 
 // Breakouts ----------------------------------------------------------------------------------
 
-TSM_BrkXBarLow::TSM_BrkXBarLow(QObject* Owner) : TShowMe(Owner, DisplayName({}))
+TBreakoutShowMe::TBreakoutShowMe(QObject* Owner, const QString& Title, bool High) : TShowMe(Owner, Title), FHigh(High)
 {
-    NameAfterClass();
     FPeriods = IntParam("Periods", 10);
 }
 
-void TSM_BrkXBarLow::DoCalculate(int Start)
+void TBreakoutShowMe::DoCalculate(int Start)
 {
     const TSymbolDataList* d = Bars();
     if (!d)
         return;
-    FLowest.Calculate(d->Low, FLL, Start, BarCount(), FPeriods->Value(), 0);
-    const double *L = d->Low.data(), *LL = FLL.data();
-    MarkBars(Start, [&](int i) { return i > 0 ? If(L[i] < LL[i - 1], L[i]) : NaN; });
-}
-
-TSM_BrkXBarHigh::TSM_BrkXBarHigh(QObject* Owner) : TShowMe(Owner, DisplayName({}))
-{
-    NameAfterClass();
-    FPeriods = IntParam("Periods", 10);
-}
-
-void TSM_BrkXBarHigh::DoCalculate(int Start)
-{
-    const TSymbolDataList* d = Bars();
-    if (!d)
-        return;
-    FHighest.Calculate(d->High, FHH, Start, BarCount(), FPeriods->Value(), 0);
-    const double *H = d->High.data(), *HH = FHH.data();
-    MarkBars(Start, [&](int i) { return i > 0 ? If(H[i] > HH[i - 1], H[i]) : NaN; });
+    if (FHigh)
+        FHighest.Calculate(d->High, FExtreme, Start, BarCount(), FPeriods->Value(), 0);
+    else
+        FLowest.Calculate(d->Low, FExtreme, Start, BarCount(), FPeriods->Value(), 0);
+    const double *P = (FHigh ? d->High : d->Low).data(), *X = FExtreme.data();
+    const bool high = FHigh;
+    MarkBars(Start, [&](int i) { return i > 0 ? If(high ? P[i] > X[i - 1] : P[i] < X[i - 1], P[i]) : NaN; });
 }
 
 // Runs -----------------------------------------------------------------------------------------
@@ -134,41 +123,22 @@ template <class F> bool Run(const double* P, int i, int Bars, F&& Against)
 
 } // namespace
 
-TSM_ConsecUp::TSM_ConsecUp(QObject* Owner) : TShowMe(Owner, DisplayName({}))
+TConsecutiveShowMe::TConsecutiveShowMe(QObject* Owner, const QString& Title, bool Up) : TShowMe(Owner, Title), FUp(Up)
 {
-    NameAfterClass();
-    FBars = IntParam("Bars up", 3);
+    FBars = IntParam(Up ? "Bars up" : "Bars down", 3);
     FPrice = PriceChoice("Price", ptClose);
 }
 
-void TSM_ConsecUp::DoCalculate(int Start)
+void TConsecutiveShowMe::DoCalculate(int Start)
 {
     const TSymbolDataList* d = Bars();
     if (!d)
         return;
     const double *P = Column(FPrice).data(), *H = d->High.data();
     const int bars = FBars->Value();
+    const bool up = FUp;
     MarkBars(Start, [&](int i) {
-        return i >= bars && Run(P, i, bars, [](double a, double b) { return b < a; }) ? H[i] : NaN;
-    });
-}
-
-TSM_ConsecDown::TSM_ConsecDown(QObject* Owner) : TShowMe(Owner, DisplayName({}))
-{
-    NameAfterClass();
-    FBars = IntParam("Bars down", 3);
-    FPrice = PriceChoice("Price", ptClose);
-}
-
-void TSM_ConsecDown::DoCalculate(int Start)
-{
-    const TSymbolDataList* d = Bars();
-    if (!d)
-        return;
-    const double *P = Column(FPrice).data(), *H = d->High.data();
-    const int bars = FBars->Value();
-    MarkBars(Start, [&](int i) {
-        return i >= bars && Run(P, i, bars, [](double a, double b) { return b > a; }) ? H[i] : NaN;
+        return i >= bars && Run(P, i, bars, [up](double a, double b) { return up ? b < a : b > a; }) ? H[i] : NaN;
     });
 }
 
@@ -188,36 +158,22 @@ void References(const TDoubleArray& Prices, TDoubleArray& Reference, int Start, 
 
 } // namespace
 
-TSM_NewHighs::TSM_NewHighs(QObject* Owner) : TShowMe(Owner, DisplayName({}))
+TNewExtremeShowMe::TNewExtremeShowMe(QObject* Owner, const QString& Title, bool High)
+    : TShowMe(Owner, Title), FHigh(High)
 {
-    NameAfterClass();
     FPeriod = PeriodChoice();
 }
 
-void TSM_NewHighs::DoCalculate(int Start)
+void TNewExtremeShowMe::DoCalculate(int Start)
 {
     const TSymbolDataList* d = Bars();
     if (!d)
         return;
-    References(d->High, FReference, Start, BarCount(), [&](int p) { return StartsPeriod(FPeriod, p); });
-    const double *H = d->High.data(), *R = FReference.data();
-    MarkBars(Start, [&](int p) { return p > 0 ? If(H[p] > R[p], H[p]) : NaN; });
-}
-
-TSM_NewLows::TSM_NewLows(QObject* Owner) : TShowMe(Owner, DisplayName({}))
-{
-    NameAfterClass();
-    FPeriod = PeriodChoice();
-}
-
-void TSM_NewLows::DoCalculate(int Start)
-{
-    const TSymbolDataList* d = Bars();
-    if (!d)
-        return;
-    References(d->Low, FReference, Start, BarCount(), [&](int p) { return StartsPeriod(FPeriod, p); });
-    const double *L = d->Low.data(), *R = FReference.data();
-    MarkBars(Start, [&](int p) { return p > 0 ? If(L[p] < R[p], L[p]) : NaN; });
+    const TDoubleArray& prices = FHigh ? d->High : d->Low;
+    References(prices, FReference, Start, BarCount(), [&](int p) { return StartsPeriod(FPeriod, p); });
+    const double *P = prices.data(), *R = FReference.data();
+    const bool high = FHigh;
+    MarkBars(Start, [&](int p) { return p > 0 ? If(high ? P[p] > R[p] : P[p] < R[p], P[p]) : NaN; });
 }
 
 // Pivots ---------------------------------------------------------------------------------------
@@ -242,38 +198,22 @@ void PlacePivots(TEquiParamsIndicatorLine* Line, const TIntArray& Found, const d
 
 } // namespace
 
-TSM_PivotHigh::TSM_PivotHigh(QObject* Owner) : TShowMe(Owner, DisplayName({}))
+TPivotShowMe::TPivotShowMe(QObject* Owner, const QString& Title, bool High) : TShowMe(Owner, Title), FHigh(High)
 {
-    NameAfterClass();
-    FPrice = PriceChoice("Price", ptHigh);
+    FPrice = PriceChoice("Price", High ? ptHigh : ptLow);
     FLeft = IntParam("LStren", 4);
     FRight = IntParam("RStren", 2);
 }
 
-void TSM_PivotHigh::DoCalculate(int Start)
+void TPivotShowMe::DoCalculate(int Start)
 {
     const TSymbolDataList* d = Bars();
     if (!d)
         return;
-    const int right = FRight->Value();
-    FPivots.Calculate(Column(FPrice), FFound, Start, BarCount(), 1, FLeft->Value(), right, right + 1);
-    PlacePivots(Marker(), FFound, d->High.data(), Start, BarCount(), right, GetMaxBarsBack());
-}
-
-TSM_PivotLow::TSM_PivotLow(QObject* Owner) : TShowMe(Owner, DisplayName({}))
-{
-    NameAfterClass();
-    FPrice = PriceChoice("Price", ptLow);
-    FLeft = IntParam("LStren", 4);
-    FRight = IntParam("RStren", 2);
-}
-
-void TSM_PivotLow::DoCalculate(int Start)
-{
-    const TSymbolDataList* d = Bars();
-    if (!d)
-        return;
-    const int right = FRight->Value();
-    FPivots.Calculate(Column(FPrice), FFound, Start, BarCount(), 1, FLeft->Value(), right, right + 1);
-    PlacePivots(Marker(), FFound, d->Low.data(), Start, BarCount(), right, GetMaxBarsBack());
+    const int left = FLeft->Value(), right = FRight->Value();
+    if (FHigh)
+        FPivotHighs.Calculate(Column(FPrice), FFound, Start, BarCount(), 1, left, right, right + 1);
+    else
+        FPivotLows.Calculate(Column(FPrice), FFound, Start, BarCount(), 1, left, right, right + 1);
+    PlacePivots(Marker(), FFound, (FHigh ? d->High : d->Low).data(), Start, BarCount(), right, GetMaxBarsBack());
 }

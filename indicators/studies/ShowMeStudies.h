@@ -1,14 +1,89 @@
 #pragma once
 // The show-me studies: a red dot on each bar where a bar pattern or a
 // condition occurs, at the bar's high or low. Notation of the comments: O,
-// H, L, C, V of bar i; P the column of the "Price" parameter.
+// H, L, C, V of bar i; P the column of the "Price" parameter. The studies
+// that come in pairs (a high and a low, up and down) share a base that
+// takes the side.
 #include "indicators/ArrayCalculators.h"
 #include "indicators/MovingAverages.h"
 #include "indicators/TurningPoints.h"
 #include "indicators/studies/AdditionalStudy.h"
 
-// V[i] above (1 + Multiplier / 100) times the average volume of the Periods bars
-// before it; the dot at H.
+// H[i] above the highest high of the Periods bars before it (dot at H), or
+// L[i] below their lowest low (dot at L).
+class TBreakoutShowMe : public TShowMe {
+    Q_OBJECT
+public:
+    TBreakoutShowMe(QObject* Owner, const QString& Title, bool High);
+
+protected:
+    void DoCalculate(int Start) override;
+
+private:
+    bool FHigh;
+    TIntIndicatorParam* FPeriods;
+    THighestImpl FHighest;
+    TLowestImpl FLowest;
+    TDoubleArray FExtreme;
+};
+
+// No step of P against the run (a fall for up, a rise for down) over the
+// last Bars steps; steps with a missing price and equal prices break
+// nothing. The dot at H.
+class TConsecutiveShowMe : public TShowMe {
+    Q_OBJECT
+public:
+    TConsecutiveShowMe(QObject* Owner, const QString& Title, bool Up);
+
+protected:
+    void DoCalculate(int Start) override;
+
+private:
+    bool FUp;
+    TIntIndicatorParam* FBars;
+    TListIndicatorParam* FPrice;
+};
+
+// H[i] above the high of the first bar of its period (dot at H), or L[i]
+// below its low (dot at L); the first bar of the data starts the first
+// period, and the first bar of a period is never marked.
+class TNewExtremeShowMe : public TShowMe {
+    Q_OBJECT
+public:
+    TNewExtremeShowMe(QObject* Owner, const QString& Title, bool High);
+
+protected:
+    void DoCalculate(int Start) override;
+
+private:
+    bool FHigh;
+    TListIndicatorParam* FPeriod;
+    TDoubleArray FReference; // per bar: the first high (low) of its period
+};
+
+// P[c] above (below) the RStren bars after it and not below (above) the
+// LStren bars before it; the dot at H[c] (L[c]), written when bar c + RStren
+// is calculated and taken away when a later tick of that bar breaks the
+// pattern.
+class TPivotShowMe : public TShowMe {
+    Q_OBJECT
+public:
+    TPivotShowMe(QObject* Owner, const QString& Title, bool High);
+
+protected:
+    void DoCalculate(int Start) override;
+
+private:
+    bool FHigh;
+    TListIndicatorParam* FPrice;
+    TIntIndicatorParam *FLeft, *FRight;
+    TPivotHighImpl FPivotHighs;
+    TPivotLowImpl FPivotLows;
+    TIntArray FFound;
+};
+
+// V[i] above (1 + Multiplier / 100) times the average volume of the Periods
+// bars before it; the dot at H.
 class TSM_BigVolBar : public TShowMe {
     Q_OBJECT
     HV_INDICATOR_CLASS(TSM_BigVolBar)
@@ -25,71 +100,36 @@ private:
     TDoubleArray FA;
 };
 
-// L[i] below the lowest low of the Periods bars before it; the dot at L.
-class TSM_BrkXBarLow : public TShowMe {
+class TSM_BrkXBarLow : public TBreakoutShowMe {
     Q_OBJECT
     HV_INDICATOR_CLASS(TSM_BrkXBarLow)
 public:
-    explicit TSM_BrkXBarLow(QObject* Owner);
+    explicit TSM_BrkXBarLow(QObject* Owner) : TBreakoutShowMe(Owner, DisplayName({}), false) { NameAfterClass(); }
     static QString DisplayName(const QString&) { return StudyText("Breakout of x Bar Low"); }
-
-protected:
-    void DoCalculate(int Start) override;
-
-private:
-    TIntIndicatorParam* FPeriods;
-    TLowestImpl FLowest;
-    TDoubleArray FLL;
 };
 
-// H[i] above the highest high of the Periods bars before it; the dot at H.
-class TSM_BrkXBarHigh : public TShowMe {
+class TSM_BrkXBarHigh : public TBreakoutShowMe {
     Q_OBJECT
     HV_INDICATOR_CLASS(TSM_BrkXBarHigh)
 public:
-    explicit TSM_BrkXBarHigh(QObject* Owner);
+    explicit TSM_BrkXBarHigh(QObject* Owner) : TBreakoutShowMe(Owner, DisplayName({}), true) { NameAfterClass(); }
     static QString DisplayName(const QString&) { return StudyText("Breakout of x Bar High"); }
-
-protected:
-    void DoCalculate(int Start) override;
-
-private:
-    TIntIndicatorParam* FPeriods;
-    THighestImpl FHighest;
-    TDoubleArray FHH;
 };
 
-// No fall of P over the last "Bars up" steps (pairs with a missing value
-// and equal prices break nothing); the dot at H.
-class TSM_ConsecUp : public TShowMe {
+class TSM_ConsecUp : public TConsecutiveShowMe {
     Q_OBJECT
     HV_INDICATOR_CLASS(TSM_ConsecUp)
 public:
-    explicit TSM_ConsecUp(QObject* Owner);
+    explicit TSM_ConsecUp(QObject* Owner) : TConsecutiveShowMe(Owner, DisplayName({}), true) { NameAfterClass(); }
     static QString DisplayName(const QString&) { return StudyText("Consecutive x bar Up"); }
-
-protected:
-    void DoCalculate(int Start) override;
-
-private:
-    TIntIndicatorParam* FBars;
-    TListIndicatorParam* FPrice;
 };
 
-// No rise of P over the last "Bars down" steps; the dot at H.
-class TSM_ConsecDown : public TShowMe {
+class TSM_ConsecDown : public TConsecutiveShowMe {
     Q_OBJECT
     HV_INDICATOR_CLASS(TSM_ConsecDown)
 public:
-    explicit TSM_ConsecDown(QObject* Owner);
+    explicit TSM_ConsecDown(QObject* Owner) : TConsecutiveShowMe(Owner, DisplayName({}), false) { NameAfterClass(); }
     static QString DisplayName(const QString&) { return StudyText("Consecutive x bar Down"); }
-
-protected:
-    void DoCalculate(int Start) override;
-
-private:
-    TIntIndicatorParam* FBars;
-    TListIndicatorParam* FPrice;
 };
 
 // L[i] above H[i-1]; the dot at H.
@@ -209,74 +249,34 @@ private:
     TDoubleArray FA;
 };
 
-// H[i] above the high of the first bar of the current period (the first
-// bar of the data starts the first period); the dot at H.
-class TSM_NewHighs : public TShowMe {
+class TSM_NewHighs : public TNewExtremeShowMe {
     Q_OBJECT
     HV_INDICATOR_CLASS(TSM_NewHighs)
 public:
-    explicit TSM_NewHighs(QObject* Owner);
+    explicit TSM_NewHighs(QObject* Owner) : TNewExtremeShowMe(Owner, DisplayName({}), true) { NameAfterClass(); }
     static QString DisplayName(const QString&) { return StudyText("New highs"); }
-
-protected:
-    void DoCalculate(int Start) override;
-
-private:
-    TListIndicatorParam* FPeriod;
-    TDoubleArray FReference; // per bar: the first high of its period
 };
 
-// L[i] below the low of the first bar of the current period; the dot at L.
-class TSM_NewLows : public TShowMe {
+class TSM_NewLows : public TNewExtremeShowMe {
     Q_OBJECT
     HV_INDICATOR_CLASS(TSM_NewLows)
 public:
-    explicit TSM_NewLows(QObject* Owner);
+    explicit TSM_NewLows(QObject* Owner) : TNewExtremeShowMe(Owner, DisplayName({}), false) { NameAfterClass(); }
     static QString DisplayName(const QString&) { return StudyText("New lows"); }
-
-protected:
-    void DoCalculate(int Start) override;
-
-private:
-    TListIndicatorParam* FPeriod;
-    TDoubleArray FReference;
 };
 
-// P[c] above the RStren bars after it and not below the LStren bars before
-// it; the dot at H[c], written when bar c + RStren is calculated and taken
-// away when a later tick of that bar breaks the pattern.
-class TSM_PivotHigh : public TShowMe {
+class TSM_PivotHigh : public TPivotShowMe {
     Q_OBJECT
     HV_INDICATOR_CLASS(TSM_PivotHigh)
 public:
-    explicit TSM_PivotHigh(QObject* Owner);
+    explicit TSM_PivotHigh(QObject* Owner) : TPivotShowMe(Owner, DisplayName({}), true) { NameAfterClass(); }
     static QString DisplayName(const QString&) { return StudyText("Pivot high"); }
-
-protected:
-    void DoCalculate(int Start) override;
-
-private:
-    TListIndicatorParam* FPrice;
-    TIntIndicatorParam *FLeft, *FRight;
-    TPivotHighImpl FPivots;
-    TIntArray FFound;
 };
 
-// P[c] below the RStren bars after it and not above the LStren bars before
-// it; the dot at L[c].
-class TSM_PivotLow : public TShowMe {
+class TSM_PivotLow : public TPivotShowMe {
     Q_OBJECT
     HV_INDICATOR_CLASS(TSM_PivotLow)
 public:
-    explicit TSM_PivotLow(QObject* Owner);
+    explicit TSM_PivotLow(QObject* Owner) : TPivotShowMe(Owner, DisplayName({}), false) { NameAfterClass(); }
     static QString DisplayName(const QString&) { return StudyText("Pivot low"); }
-
-protected:
-    void DoCalculate(int Start) override;
-
-private:
-    TListIndicatorParam* FPrice;
-    TIntIndicatorParam *FLeft, *FRight;
-    TPivotLowImpl FPivots;
-    TIntArray FFound;
 };

@@ -22,32 +22,45 @@ double WeekOf(TDateTime Date)
 
 } // namespace
 
-bool StartsPeriod(int Period, TChartPeriodicity Chart, TDateTime Previous, TDateTime Current)
+TPeriodStarts::TPeriodStarts(int Period, TChartPeriodicity Chart, const TDateTime* Dates)
+    : FPeriod(Period), FChart(Chart), FDates(Dates)
 {
-    if (IsNan(Previous) || IsNan(Current))
-        return false;
-    int y0, m0, d0, y1, m1, d1;
-    switch (Period) {
+}
+
+int TPeriodStarts::Key(TDateTime Date)
+{
+    const double day = std::floor(Date);
+    if (day < FFrom || day >= FTo) {
+        int y, m, d;
+        DecodeDate(day, y, m, d);
+        // The day after the last one of the range (past the calendar's end
+        // for its last month).
+        const bool monthly = FPeriod == spMonthly;
+        const int nextYear = monthly && m < 12 ? y : y + 1, nextMonth = monthly && m < 12 ? m + 1 : 1;
+        FFrom = EncodeDate(y, monthly ? m : 1, 1);
+        FTo = nextYear > 9999 ? FFrom + 31 : EncodeDate(nextYear, nextMonth, 1);
+        FKey = monthly ? y * 12 + m : y;
+    }
+    return FKey;
+}
+
+bool TPeriodStarts::operator()(int Bar)
+{
+    const TDateTime previous = FDates[Bar - 1], current = FDates[Bar];
+    if (IsNan(previous) || IsNan(current) || current < -693593 || current > 2958465 || previous < -693593 ||
+        previous > 2958465)
+        return false; // no calendar date
+    switch (FPeriod) {
     case spDaily:
-        if (Chart == cpDaily)
+        if (FChart == cpDaily)
             return true;
-        return Chart == cpIntraday && std::floor(Current) != std::floor(Previous);
+        return FChart == cpIntraday && std::floor(current) != std::floor(previous);
     case spWeekly:
         // The weeks themselves: a one-bar week or a weekly chart whose bars
         // fall on the same weekday still starts a week at each new week.
-        return (Chart == cpWeekly || Chart == cpDaily || Chart == cpIntraday) && WeekOf(Current) != WeekOf(Previous);
-    case spMonthly:
-        if (Chart < cpMonthly)
-            return false;
-        DecodeDate(Previous, y0, m0, d0);
-        DecodeDate(Current, y1, m1, d1);
-        return y0 != y1 || m0 != m1;
-    case spYearly:
-        if (Chart == cpTicks)
-            return false;
-        DecodeDate(Previous, y0, m0, d0);
-        DecodeDate(Current, y1, m1, d1);
-        return y0 != y1;
+        return (FChart == cpWeekly || FChart == cpDaily || FChart == cpIntraday) && WeekOf(current) != WeekOf(previous);
+    case spMonthly: return FChart >= cpMonthly && Key(previous) != Key(current);
+    case spYearly: return FChart != cpTicks && Key(previous) != Key(current);
     default: return false;
     }
 }
@@ -73,11 +86,10 @@ TIntIndicatorParam* TAdditionalStudy::IntParam(const char* Name, int Value, int 
                                   MaxParamInt, Value, pvIndicator);
 }
 
-TDoubleIndicatorParam* TAdditionalStudy::DoubleParam(const char* Name, double Value, double Min, double Increment,
-                                                     int Digits)
+TDoubleIndicatorParam* TAdditionalStudy::DoubleParam(const char* Name, double Value, double Min, double Max,
+                                                     double Increment, int Digits)
 {
-    const double max = Min == 0 ? 1.7e308 : MaxParamDouble;
-    return new TDoubleIndicatorParam(this, Name, StudyText(Name), true, Increment, Min, max, Digits, Value,
+    return new TDoubleIndicatorParam(this, Name, StudyText(Name), true, Increment, Min, Max, Digits, Value,
                                      pvIndicator);
 }
 
@@ -123,14 +135,11 @@ const TDoubleArray& TAdditionalStudy::Column(int PriceType) const
     return FMissing;
 }
 
-bool TAdditionalStudy::StartsPeriod(const TListIndicatorParam* Period, int Bar) const
+TPeriodStarts TAdditionalStudy::PeriodStarts(const TListIndicatorParam* Period) const
 {
     const TSymbolDataList* d = Bars();
-    if (!d || Bar <= 0 || Bar >= d->Count())
-        return false;
-    const TChartPeriodicity periodicity = Chart() ? Chart()->Periodicity() : cpDaily;
-    return ::StartsPeriod(Period->ItemIndex(), periodicity, d->Dates[static_cast<size_t>(Bar - 1)],
-                          d->Dates[static_cast<size_t>(Bar)]);
+    return TPeriodStarts(Period->ItemIndex(), Chart() ? Chart()->Periodicity() : cpDaily,
+                         d ? d->Dates.data() : nullptr);
 }
 
 // TShowMe -------------------------------------------------------------------------------------

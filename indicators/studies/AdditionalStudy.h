@@ -21,14 +21,30 @@ class TSymbolDataList;
 // The items of a "Period" list: which period a bar may start.
 enum TStudyPeriod { spDaily, spWeekly, spMonthly, spYearly };
 
-// Whether the bar dated Current starts a new period of kind Period after
-// the bar dated Previous, on a chart of periodicity Chart. Daily: every bar
-// of a daily chart, the first bar of each day of an intraday one. Weekly:
-// the weeks (Sunday to Saturday) of the two dates differ, on weekly, daily
-// and intraday charts. Monthly: the calendar months differ, on monthly and
-// finer charts. Yearly: the years differ, on any chart but ticks. False
-// where the periodicity does not qualify.
-bool StartsPeriod(int Period, TChartPeriodicity Chart, TDateTime Previous, TDateTime Current);
+// Whether a bar starts a new period of kind Period after the bar before
+// it, on a chart of periodicity Chart. Daily: every bar of a daily chart,
+// the first bar of each day of an intraday one. Weekly: the weeks (Sunday
+// to Saturday) of the two dates differ, on weekly, daily and intraday
+// charts. Monthly: the calendar months differ, on monthly and finer charts.
+// Yearly: the years differ, on any chart but ticks. False where the
+// periodicity does not qualify. The month or year of the last date asked
+// is kept, so that a run over the bars decodes a date once per period.
+class TPeriodStarts {
+public:
+    TPeriodStarts(int Period, TChartPeriodicity Chart, const TDateTime* Dates);
+    // Bar > 0.
+    bool operator()(int Bar);
+
+private:
+    // The month (or year) number of a date through the cached range.
+    int Key(TDateTime Date);
+
+    int FPeriod;
+    TChartPeriodicity FChart;
+    const TDateTime* FDates;
+    double FFrom = 1, FTo = 0; // the cached range [FFrom, FTo) of days
+    int FKey = 0;
+};
 
 class TAdditionalStudy : public TChartIndicator {
     Q_OBJECT
@@ -43,7 +59,8 @@ public:
 protected:
     // Parameters of the families: shown in the indicator dialogs only.
     TIntIndicatorParam* IntParam(const char* Name, int Value, int Increment = 1, const char* DisplayName = nullptr);
-    TDoubleIndicatorParam* DoubleParam(const char* Name, double Value, double Min, double Increment, int Digits);
+    TDoubleIndicatorParam* DoubleParam(const char* Name, double Value, double Min, double Max, double Increment,
+                                       int Digits);
     // "Open", "High", "Low", "Close", "Volume" under Name.
     TListIndicatorParam* PriceChoice(const char* Name, TPriceType Default);
     // "Daily", "Weekly", "Monthly", "Yearly".
@@ -55,7 +72,8 @@ protected:
     const TSymbolDataList* Bars() const;
     const TDoubleArray& Column(int PriceType) const;
     const TDoubleArray& Column(const TListIndicatorParam* Price) const { return Column(Price->ItemIndex()); }
-    bool StartsPeriod(const TListIndicatorParam* Period, int Bar) const;
+    // The period-start test of the "Period" list over the bars.
+    TPeriodStarts PeriodStarts(const TListIndicatorParam* Period) const;
 
     // Line[i] := Value(i) for i in [Start, BarCount), missing below
     // MaxBarsBack. Value answers NaN where there is nothing to show.

@@ -80,7 +80,8 @@ TPB_FBOfPeriod::TPB_FBOfPeriod(QObject* Owner) : TPaintBar(Owner, DisplayName({}
 
 void TPB_FBOfPeriod::DoCalculate(int Start)
 {
-    PaintBars(Start, [&](int i) { return StartsPeriod(FPeriod, i); });
+    TPeriodStarts starts = PeriodStarts(FPeriod);
+    PaintBars(Start, [&](int i) { return i > 0 && starts(i); });
 }
 
 TPB_Expiration::TPB_Expiration(QObject* Owner) : TPaintBar(Owner, DisplayName({}), clRed)
@@ -172,7 +173,7 @@ TPercentMovePaintBar::TPercentMovePaintBar(QObject* Owner, const QString& Title,
 {
     FPeriod = IntParam("Period", 25);
     FPrice = PriceChoice("Price", ptClose);
-    FPercent = DoubleParam(Up ? "Percent raise" : "Percent down", 0.2, 0, 0.1, 2);
+    FPercent = DoubleParam(Up ? "Percent raise" : "Percent down", 0.2, 0, 1.7e308, 0.1, 2);
 }
 
 void TPercentMovePaintBar::DoCalculate(int Start)

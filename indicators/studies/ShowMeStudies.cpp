@@ -72,7 +72,7 @@ TSM_VolBreakout::TSM_VolBreakout(QObject* Owner) : TShowMe(Owner, DisplayName({}
 {
     NameAfterClass();
     FPeriods = IntParam("Periods", 50);
-    FMultiplier = DoubleParam("Multiplier", 0.5, 0.1, 0.1, 1);
+    FMultiplier = DoubleParam("Multiplier", 0.5, 0.1, MaxParamDouble, 0.1, 1);
 }
 
 void TSM_VolBreakout::DoCalculate(int Start)
@@ -170,7 +170,7 @@ void TNewExtremeShowMe::DoCalculate(int Start)
     if (!d)
         return;
     const TDoubleArray& prices = FHigh ? d->High : d->Low;
-    References(prices, FReference, Start, BarCount(), [&](int p) { return StartsPeriod(FPeriod, p); });
+    References(prices, FReference, Start, BarCount(), PeriodStarts(FPeriod));
     const double *P = prices.data(), *R = FReference.data();
     const bool high = FHigh;
     MarkBars(Start, [&](int p) { return p > 0 ? If(high ? P[p] > R[p] : P[p] < R[p], P[p]) : NaN; });

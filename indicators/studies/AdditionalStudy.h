@@ -136,7 +136,8 @@ protected:
         const double* low = LowColumn();
         Fill(FPaint, Start, [&](int i) {
             const double h = high[i], l = low[i];
-            return h == h && l == l && Holds(i) ? (h + l) / 2 : NaN;
+            // Both tests always run: a branch on prices is mispredicted often.
+            return (h == h) & (l == l) & Holds(i) ? (h + l) / 2 : NaN;
         });
     }
     // The same with a colour per bar: Colour(i, C) answers whether bar i is

@@ -18,7 +18,9 @@ inline size_t At(int i)
 } // namespace
 
 // Two-bar patterns. Each reads bar i and bar i - 1 only; a comparison with
-// a missing price is false, so a bar with one never gets a dot.
+// a missing price is false, so a bar with one never gets a dot. The tests
+// are joined with & rather than &&: on prices, whose comparisons come out
+// at random, a branch per test costs more than evaluating both.
 
 #define HV_TWO_BAR_PATTERN(Class, Expression)                                                                          \
     Class::Class(QObject* Owner) : TShowMe(Owner, DisplayName({}))                                                     \
@@ -38,12 +40,12 @@ inline size_t At(int i)
 // clang-format off
 HV_TWO_BAR_PATTERN(TSM_GapUp, If(L[i] > H[i - 1], H[i]))
 HV_TWO_BAR_PATTERN(TSM_GapDown, If(H[i] < L[i - 1], L[i]))
-HV_TWO_BAR_PATTERN(TSM_InsideBar, If(H[i] < H[i - 1] && L[i] > L[i - 1], H[i]))
-HV_TWO_BAR_PATTERN(TSM_OutsideBar, If(H[i] > H[i - 1] && L[i] < L[i - 1], H[i]))
-HV_TWO_BAR_PATTERN(TSM_IslandRevUp, If(H[i] < L[i - 1] && C[i] > L[i] + 0.7 * (H[i] - L[i]), L[i]))
-HV_TWO_BAR_PATTERN(TSM_IslandRevDn, If(L[i] > H[i - 1] && C[i] < H[i] - 0.7 * (H[i] - L[i]), H[i]))
-HV_TWO_BAR_PATTERN(TSM_KeyRevUp, If(L[i] < L[i - 1] && C[i] > C[i - 1], L[i]))
-HV_TWO_BAR_PATTERN(TSM_KeyRevDn, If(H[i] > H[i - 1] && C[i] < C[i - 1], H[i]))
+HV_TWO_BAR_PATTERN(TSM_InsideBar, If((H[i] < H[i - 1]) & (L[i] > L[i - 1]), H[i]))
+HV_TWO_BAR_PATTERN(TSM_OutsideBar, If((H[i] > H[i - 1]) & (L[i] < L[i - 1]), H[i]))
+HV_TWO_BAR_PATTERN(TSM_IslandRevUp, If((H[i] < L[i - 1]) & (C[i] > L[i] + 0.7 * (H[i] - L[i])), L[i]))
+HV_TWO_BAR_PATTERN(TSM_IslandRevDn, If((L[i] > H[i - 1]) & (C[i] < H[i] - 0.7 * (H[i] - L[i])), H[i]))
+HV_TWO_BAR_PATTERN(TSM_KeyRevUp, If((L[i] < L[i - 1]) & (C[i] > C[i - 1]), L[i]))
+HV_TWO_BAR_PATTERN(TSM_KeyRevDn, If((H[i] > H[i - 1]) & (C[i] < C[i - 1]), H[i]))
 // clang-format on
 
 #undef HV_TWO_BAR_PATTERN
@@ -115,10 +117,10 @@ namespace {
 // (Against(previous, current)); a step with a missing price is skipped.
 template <class F> bool Run(const double* P, int i, int Bars, F&& Against)
 {
+    bool run = true;
     for (int k = i - Bars + 1; k <= i; ++k)
-        if (Against(P[k - 1], P[k]))
-            return false;
-    return true;
+        run &= !Against(P[k - 1], P[k]);
+    return run;
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 // Java study turns inert; opening again fails with a journal line.
 //
 // Every call runs on the GUI thread, whose JNI environment Open created.
-#include "core/JavaRuntime.h"
+#include "core/host/JavaRuntime.h"
 #include "platform/Exception.h"
 
 #include <functional>

@@ -13,8 +13,12 @@
 #include "core/MainDataModule.h"
 #include "indicators/studies/ExtendedStudies.h"
 #include "platform/Exception.h"
+#ifdef HV_JAVA_STUDIES
+#include "indicators/java/JavaIndicator.h"
+#endif
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
@@ -33,6 +37,34 @@ int SplashPause()
 {
     const char* v = std::getenv("HALVERN_SPLASH_PAUSE");
     return v ? std::max(0, std::atoi(v)) : 3000;
+}
+
+// The Java runtime of the main data module: the Java studies' classes sit
+// in "java" beside the program, their journal lines go to the module's
+// journal and a description finds its class in the module's list.
+TMainDataModuleOptions ModuleOptions()
+{
+    TMainDataModuleOptions options;
+#ifdef HV_JAVA_STUDIES
+    RegisterJavaStudies();
+    options.CreateJavaRuntime = [] {
+        auto jre = std::make_unique<TJRE>();
+        jre->SetClassPath(QDir(QCoreApplication::applicationDirPath()).filePath("java").toStdString());
+        jre->OnJournal = [](const std::string& Text) {
+            if (MainDataModule)
+                MainDataModule->AddJournalMessage(Text);
+        };
+        jre->LookupClass = [](const std::string& Description) {
+            if (MainDataModule)
+                for (const auto& [description, className] : MainDataModule->JavaSources())
+                    if (description == Description)
+                        return className;
+            return std::string();
+        };
+        return jre;
+    };
+#endif
+    return options;
 }
 
 } // namespace
@@ -75,7 +107,7 @@ int main(int argc, char** argv)
         TTabSheetForm::Register();
         TfrmChart::Register();
         RegisterAllStudies();
-        TMainDataModule module;
+        TMainDataModule module(ModuleOptions());
         // A chart of a provider that names no loaded feed asks the online feed.
         TDataFeedChartDataSource::FallbackFeed = [&module] { return module.OnlineFeed(); };
         struct TFallbackEnd {

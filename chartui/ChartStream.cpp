@@ -141,10 +141,7 @@ struct TToolData {
 // A registered study class of that name; nullptr when none is.
 const TChartIndicatorClass* StudyClass(const std::string& name)
 {
-    for (const TChartIndicatorClass* c : GetIndicatorClassList())
-        if (name == c->MetaObject->className())
-            return c;
-    return nullptr;
+    return FindIndicatorClass(name);
 }
 
 // Reads one child object: its name, then its properties up to the end of

@@ -14,17 +14,31 @@ TDateTime ThirdFriday(int Year, int Month)
 void TNext3dFridayImpl::Calculate(const TDoubleArray& Dates, TIntArray& Dest, int Start, int BarCount, int Months)
 {
     GrowIntArray(Dest, BarCount);
+    // The days [from, to) of the month of the last bar decoded and the
+    // expiration that goes with it: a date is decoded once per month.
+    double from = 1, to = 0;
+    TDateTime expiration = NaN;
     for (int i = std::clamp(Start, 0, std::max(BarCount, 0)); i < BarCount; ++i) {
         Dest[i] = 0;
         if (!Present(Dates[i]) || Dates[i] < 1 - DateDelta || Dates[i] > 2958465)
             continue;
-        int year, month, day;
-        DecodeDate(Dates[i], year, month, day);
-        const int index = year * 12 + (month - 1) + (Months - 1);
-        const int y = index >= 0 ? index / 12 : -((-index + 11) / 12);
-        if (y < 1 || y > 9999)
-            continue;
-        Dest[i] = static_cast<int>(Trunc(ThirdFriday(y, index - y * 12 + 1) - Dates[i]));
+        if (Dates[i] < from || Dates[i] >= to) {
+            int year, month, day;
+            DecodeDate(Dates[i], year, month, day);
+            // To a millisecond before the next month, which a date there
+            // rounds into; dates before 1899, whose time runs backwards,
+            // are always decoded.
+            from = Dates[i] >= 0 ? EncodeDate(year, month, 1) : 1;
+            to = Dates[i] >= 0 ? (month == 12 ? (year < 9999 ? EncodeDate(year + 1, 1, 1) : from + 31)
+                                              : EncodeDate(year, month + 1, 1)) -
+                                     1.0 / MSecsPerDay
+                               : 0;
+            const int index = year * 12 + (month - 1) + (Months - 1);
+            const int y = index >= 0 ? index / 12 : -((-index + 11) / 12);
+            expiration = y < 1 || y > 9999 ? NaN : ThirdFriday(y, index - y * 12 + 1);
+        }
+        if (!IsNan(expiration))
+            Dest[i] = static_cast<int>(Trunc(expiration - Dates[i]));
     }
 }
 
@@ -40,8 +54,7 @@ double CumulativeNormal(double X)
 {
     const double x = std::fabs(X);
     const double t = 1 / (1 + 0.2316419 * x);
-    const double poly =
-        t * (0.31938153 + t * (-0.3565638 + t * (1.78147794 + t * (-1.821256 + t * 1.33027443))));
+    const double poly = t * (0.31938153 + t * (-0.3565638 + t * (1.78147794 + t * (-1.821256 + t * 1.33027443))));
     const double n = 1 - 0.3989423 * std::pow(2.71828183, -x * x / 2) * poly;
     return X <= 0 ? 1 - n : n;
 }

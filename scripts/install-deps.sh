@@ -14,6 +14,7 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev
   xvfb xauth
   poppler-utils
+  default-jdk-headless
 )
 
 missing=()

@@ -731,10 +731,10 @@ void TChartIndicator::DefineProperties(TFiler& Filer)
     TAnalisysTool::DefineProperties(Filer);
     Filer.DefineProperty(
         "Params", [this](TReader& r) { ReadItems(r, false); }, [this](TWriter& w) { WriteItems(w, false); },
-        !FParams.empty());
+        StreamsEmptyItems() || !FParams.empty());
     Filer.DefineProperty(
         "Lines", [this](TReader& r) { ReadItems(r, true); }, [this](TWriter& w) { WriteItems(w, true); },
-        !FLines.empty());
+        StreamsEmptyItems() || !FLines.empty());
 }
 
 void TChartIndicator::WriteItems(TWriter& Writer, bool Lines)

@@ -270,6 +270,8 @@ public:
 protected:
     // The study's own calculation from Start (see the header comment).
     virtual void DoCalculate(int Start) = 0;
+    // Whether "Params" and "Lines" are streamed even when empty.
+    virtual bool StreamsEmptyItems() const { return false; }
 
 private:
     friend class TCustomIndicatorParam;

@@ -1,5 +1,6 @@
 #include "indicators/studies/ExtendedStudies.h"
 
+#include "indicators/studies/AdditionalStudy.h"
 #include "indicators/studies/CandlePatternIndicator.h"
 #include "indicators/studies/ClassicStudies.h"
 #include "indicators/studies/ExtendedAverages.h"
@@ -59,4 +60,5 @@ void RegisterAllStudies()
 {
     RegisterExtendedStudies();
     RegisterClassicStudies();
+    RegisterAdditionalStudies();
 }

@@ -7,6 +7,7 @@
 // Registers the classes once; later calls do nothing.
 void RegisterExtendedStudies();
 
-// The studies of both sets in their order: the extended set, then the
-// classic one. Start-up calls this before anything else registers a study.
+// Every study in its order: the extended set, the classic one, then the
+// show-me studies and paint bars. Start-up calls this before anything else
+// registers a study.
 void RegisterAllStudies();

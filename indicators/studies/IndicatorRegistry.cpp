@@ -9,14 +9,45 @@ TIndicatorClassList& GetIndicatorClassList()
     return list;
 }
 
+namespace {
+
+TIndicatorClassList& StreamedOnly()
+{
+    static TIndicatorClassList list;
+    return list;
+}
+
+void RegisterForStreams(const TChartIndicatorClass& Class)
+{
+    auto create = Class.CreateNamed;
+    RegisterClass(*Class.MetaObject, [create](QObject* Owner) -> QObject* { return create(Owner, QString()); });
+}
+
+} // namespace
+
 void RegisterIndicators(const char*, std::initializer_list<const TChartIndicatorClass*> Classes)
 {
     RegisterIndicatorItemClasses();
     for (const TChartIndicatorClass* cls : Classes) {
         GetIndicatorClassList().push_back(cls);
-        auto create = cls->CreateNamed;
-        RegisterClass(*cls->MetaObject, [create](QObject* Owner) -> QObject* { return create(Owner, QString()); });
+        RegisterForStreams(*cls);
     }
+}
+
+void RegisterStreamedIndicator(const TChartIndicatorClass& Class)
+{
+    RegisterIndicatorItemClasses();
+    StreamedOnly().push_back(&Class);
+    RegisterForStreams(Class);
+}
+
+const TChartIndicatorClass* FindIndicatorClass(const std::string& ClassName)
+{
+    for (const TIndicatorClassList* list : {&GetIndicatorClassList(), &StreamedOnly()})
+        for (const TChartIndicatorClass* c : *list)
+            if (ClassName == c->MetaObject->className())
+                return c;
+    return nullptr;
 }
 
 TIndicatorClassList ListIndicatorClasses(TVisibility V)

@@ -1,0 +1,43 @@
+// A chart written as a workspace stores its show-me studies and paint bars
+// by class name, and reading it places them again with their parameters.
+#include "../chart/ChartFakes.h"
+
+#include "chartui/ChartStream.h"
+#include "indicators/studies/ExtendedStudies.h"
+#include "indicators/studies/IndicatorParams.h"
+#include "indicators/studies/ShowMeStudies.h"
+#include "indicators/studies/PaintBars.h"
+#include "platform/Stream.h"
+
+#include <gtest/gtest.h>
+
+TEST(ChartStreamStudies, ShowMeStudiesAndPaintBarsArePlacedAgainByClassName)
+{
+    RegisterAllStudies();
+    SeriesChart written;
+    auto* pivots = new TSM_PivotHigh(written.chart.get());
+    pivots->SetSource(0, written.series);
+    pivots->SetWindow(written.series->Window());
+    pivots->ParamByName("RStren")->SetNumber(3);
+    auto* cross = new TPB_MACross(written.chart.get());
+    cross->SetSource(0, written.series);
+    cross->SetWindow(written.series->Window());
+    cross->ParamByName("Bullish color")->SetNumber(0x00FF00);
+    TMemoryStream stream;
+    WriteChartStream(stream, *written.chart, {});
+
+    SeriesChart read;
+    stream.SetPosition(0);
+    TChartStreamExtras extras;
+    ReadChartStream(stream, *read.chart, extras, [&] { return new TMainChart(read.chart.get()); });
+    const auto studies = read.chart->findChildren<TChartIndicator*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(studies.size(), 2);
+    ASSERT_TRUE(qobject_cast<TSM_PivotHigh*>(studies[0]));
+    ASSERT_TRUE(qobject_cast<TPB_MACross*>(studies[1]));
+    EXPECT_EQ(studies[0]->ParamByName("RStren")->Number(), 3);
+    EXPECT_EQ(studies[1]->ParamByName("Bullish color")->Number(), 0x00FF00);
+    for (TChartIndicator* s : studies) {
+        EXPECT_EQ(s->GetSource(0), read.chart->MainChart());
+        EXPECT_EQ(s->Window(), read.chart->MainChart()->Window()) << "drawn over the prices";
+    }
+}

@@ -158,6 +158,7 @@ struct TDataServer::TImpl {
     std::map<std::string, std::string> Users;
     std::optional<uint8_t> LoginResult;
     std::string Redirect;
+    bool RedirectEvery = false;
     TAddressMode AddressMode = amNormal;
     bool Stall = false;
     int TickMs = 0, KeepAliveMs = 0;
@@ -393,13 +394,14 @@ TBytes TDataServer::TImpl::AddressReply()
     switch (AddressMode) {
     case amBomb: {
         // Far more than the client's cap, squeezed into a small block.
+        // "No move" and an empty host, then zeros far past the client's cap.
         TBytes plain(size_t(kvt::MaxDecodedSize) + 65536, 0);
-        plain[0] = 1;
         return Deflate(plain);
     }
     case amTruncated: {
+        // Cut before its first field is whole.
         TBytes z = EncodeAddressReply(false, "");
-        z.resize(z.size() / 2);
+        z.resize(3);
         return z;
     }
     case amStringBeyond: {
@@ -409,7 +411,8 @@ TBytes TDataServer::TImpl::AddressReply()
     case amNormal: break;
     }
     const std::string host = Redirect;
-    Redirect.clear();
+    if (!RedirectEvery)
+        Redirect.clear();
     return EncodeAddressReply(!host.empty(), host);
 }
 
@@ -564,6 +567,20 @@ void TDataServer::RedirectOnce(const std::string& host)
 {
     std::lock_guard lock(d->Lock);
     d->Redirect = host;
+    d->RedirectEvery = false;
+}
+
+void TDataServer::RedirectAlways(const std::string& host)
+{
+    std::lock_guard lock(d->Lock);
+    d->Redirect = host;
+    d->RedirectEvery = !host.empty();
+}
+
+void TDataServer::SetHistoryMode(THistoryMode mode)
+{
+    std::lock_guard lock(d->Lock);
+    d->Data.HistoryMode = mode;
 }
 
 void TDataServer::SetAddressMode(TAddressMode mode)
@@ -642,8 +659,7 @@ void TDataServer::SendMalformed(TMalformed kind)
             case mfOversized:
                 PutI32(c->Out, id);
                 PutI32(c->Out, kvt::MaxFrameLength + 1);
-                c->Out.resize(c->Out.size() + 64,
-                              0xEE); // the start of a payload that never completes
+                c->Out.resize(c->Out.size() + size_t(kvt::MaxFrameLength) + 1, 0xEE); // its whole payload
                 break;
             case mfNegative:
                 PutI32(c->Out, id);

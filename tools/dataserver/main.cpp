@@ -31,9 +31,13 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "test modes:\n"
                           "  --refuse-login R      answer every login with result R (1..4)\n"
                           "  --redirect HOST       tell the first client to move to HOST\n"
+                          "  --redirect-always HOST  tell every client to move to HOST (itself: a "
+                          "redirect loop)\n"
                           "  --stall               read requests but answer nothing\n"
                           "  --address-mode M      bomb | truncated | string-beyond: a hostile "
                           "address reply\n"
+                          "  --history-mode M      empty-block | damaged-block | bad-values: "
+                          "hostile history replies\n"
                           "  --force-disconnect-after MS   send the forced disconnection MS ms after "
                           "start\n"
                           "  --drop-after MS       drop every connection MS ms after start\n"
@@ -93,7 +97,8 @@ int main(int argc, char** argv)
             after = Number(value(), a.c_str());
         } else if (a == "--malformed") {
             malformed = value();
-        } else if (a == "--user" || a == "--refuse-login" || a == "--redirect" || a == "--address-mode") {
+        } else if (a == "--user" || a == "--refuse-login" || a == "--redirect" || a == "--redirect-always" ||
+                   a == "--address-mode" || a == "--history-mode") {
             modes.push_back({a, value()});
         } else if (a == "--stall") {
             modes.push_back({a, ""});
@@ -120,6 +125,8 @@ int main(int argc, char** argv)
             s.SetLoginResult(uint8_t(Number(m.Value.c_str(), "--refuse-login")));
         } else if (m.Option == "--redirect") {
             s.RedirectOnce(m.Value);
+        } else if (m.Option == "--redirect-always") {
+            s.RedirectAlways(m.Value);
         } else if (m.Option == "--stall") {
             s.SetStall(true);
         } else if (m.Option == "--address-mode") {
@@ -131,6 +138,17 @@ int main(int argc, char** argv)
                 s.SetAddressMode(dsrv::amStringBeyond);
             else {
                 std::fprintf(stderr, "dataserver: unknown address mode %s\n", m.Value.c_str());
+                return 2;
+            }
+        } else if (m.Option == "--history-mode") {
+            if (m.Value == "empty-block")
+                s.SetHistoryMode(dsrv::hmEmptyBlock);
+            else if (m.Value == "damaged-block")
+                s.SetHistoryMode(dsrv::hmDamagedBlock);
+            else if (m.Value == "bad-values")
+                s.SetHistoryMode(dsrv::hmBadValues);
+            else {
+                std::fprintf(stderr, "dataserver: unknown history mode %s\n", m.Value.c_str());
                 return 2;
             }
         }

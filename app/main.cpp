@@ -35,6 +35,19 @@ int SplashPause()
     return v ? std::max(0, std::atoi(v)) : 3000;
 }
 
+// The local API server's port; HALVERN_API_PORT moves it (tests run side by
+// side).
+TMainDataModuleOptions ModuleOptions()
+{
+    TMainDataModuleOptions options;
+    if (const char* v = std::getenv("HALVERN_API_PORT")) {
+        const int port = std::atoi(v);
+        if (port > 0 && port < 65536)
+            options.ApiPort = static_cast<uint16_t>(port);
+    }
+    return options;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -73,7 +86,7 @@ int main(int argc, char** argv)
         TTabSheetForm::Register();
         TfrmChart::Register();
         RegisterAllStudies();
-        TMainDataModule module;
+        TMainDataModule module(ModuleOptions());
         // A chart of a provider that names no loaded feed asks the online feed.
         TDataFeedChartDataSource::FallbackFeed = [&module] { return module.OnlineFeed(); };
         struct TFallbackEnd {

@@ -1,9 +1,11 @@
 // The program under a real X server, started as `make run` starts it: it
 // comes up with its menus and its first workspace, logs in to the data
-// server, the display server's picture of it is saved into the build folder,
+// server, serves an outside program through the local API, the display server's picture of it is saved into the build folder,
 // and it ends cleanly when told to stop.
 #include "tests/TempFolder.h"
 #include "tests/Eventually.h"
+
+#include "apiclient/corvapi.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -15,11 +17,17 @@
 #include <QTcpSocket>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -107,6 +115,70 @@ TChartLine ChartOf(const QStringList& lines, const QString& symbol)
     return {};
 }
 
+// A port of loopback free at the time of asking.
+uint16_t FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+    ::close(fd);
+    return ok ? ntohs(a.sin_port) : 0;
+}
+
+// What an outside program received through the client library; the
+// library calls back on its own thread.
+struct TApiSeen {
+    std::atomic<int> Status{1};
+    std::atomic<int> DailyRows{-1};
+    std::atomic<int> DailyAnswers{0};
+    std::atomic<bool> DailyDatesRise{true};
+    std::atomic<int> Quotes{0};
+};
+TApiSeen GApi;
+
+// An outside program on the program's local API: connects through
+// libcorvapi, asks for daily history and live quotes of a data-server
+// symbol and waits for both. Empty when all came; otherwise what is missing.
+std::string AskThroughTheApi(uint16_t port, const std::function<bool()>& running)
+{
+    GApi.Status = 1;
+    GApi.DailyRows = -1;
+    GApi.DailyAnswers = 0;
+    GApi.DailyDatesRise = true;
+    GApi.Quotes = 0;
+    ::setenv("CORVAPI_PORT", std::to_string(port).c_str(), 1);
+    TConnectInfo info{};
+    std::strcpy(info.Host, "127.0.0.1");
+    info.OnStatus = [](int32_t status) { GApi.Status = status; };
+    info.OnDailyHistory = [](const TZykDailyRow* rows, int32_t count, int32_t) {
+        for (int32_t i = 1; i < count; ++i)
+            if (!(rows[i - 1].DateTime < rows[i].DateTime))
+                GApi.DailyDatesRise = false;
+        GApi.DailyRows = count;
+        ++GApi.DailyAnswers;
+    };
+    info.OnRealtime = [](const TZykQuote*, int32_t) { ++GApi.Quotes; };
+    TZykHandle api = Zyk_Connect(&info);
+    if (!api)
+        return "Zyk_Connect failed";
+    std::string missing;
+    if (!Eventually([&] { return GApi.Status != 1 || !running(); }, 30000) || GApi.Status != 0)
+        missing = "no connection to the local API on port " + std::to_string(port);
+    else if (!Zyk_RequestDailyCountBackHistory(api, "ALPH", 100, 7, 0) || !Zyk_RequestRealtime(api, "ALPH", 8))
+        missing = "the requests were not sent";
+    else if (!Eventually([&] { return (GApi.DailyAnswers > 0 && GApi.Quotes >= 3) || !running(); }, 60000))
+        missing = "history answers " + std::to_string(GApi.DailyAnswers) + ", quotes " + std::to_string(GApi.Quotes);
+    else if (GApi.DailyRows < 100 || !GApi.DailyDatesRise)
+        missing = "daily history of " + std::to_string(GApi.DailyRows) +
+                  " rows, dates in order: " + (GApi.DailyDatesRise ? "yes" : "no");
+    Zyk_Disconnect(api);
+    return missing;
+}
+
 // LeakSanitizer itself failed at the program's exit (its tracer crashed), so
 // no leak check was made; a report of a leak or of any other sanitizer
 // error is never taken for that.
@@ -136,6 +208,9 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HALVERN_HOME", QString::fromStdString(dir));
     env.insert("HALVERN_DATA_PORT", "0");
+    const uint16_t apiPort = FreePort();
+    ASSERT_NE(apiPort, 0);
+    env.insert("HALVERN_API_PORT", QString::number(apiPort));
     env.insert("HALVERN_SCREENSHOT", shot);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", x.Display);
@@ -215,6 +290,11 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
     EXPECT_EQ(QStringList(lines.filter(QRegularExpression("^window TfrmChart"))).size(), 2)
         << lines.join(" | ").toStdString();
 
+    // An outside program reaches the data through the local API.
+    const std::string apiMissing = AskThroughTheApi(apiPort, running);
+    ASSERT_TRUE(running()) << output.toStdString();
+    EXPECT_EQ(apiMissing, "");
+
     // The display server's picture: the screen, with more than one colour on it.
     QImage image(shot);
     ASSERT_FALSE(image.isNull());
@@ -244,7 +324,7 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
     EXPECT_FALSE(probe.waitForConnected(5000)) << "the data server still runs";
 }
 
-TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksFromTheDataServerAndEndsCleanly)
+TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksServesTheLocalApiAndEndsCleanly)
 {
     TXvfb x;
     if (!x.Start())

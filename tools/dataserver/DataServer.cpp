@@ -164,7 +164,8 @@ struct TDataServer::TImpl {
     int TickMs = 0, KeepAliveMs = 0;
     TClock::time_point NextTick, NextKeepAlive;
     int32_t NextListener = 1000;
-    int Logins = 0, KeepAlives = 0;
+    int Logins = 0, KeepAlives = 0, Accepted = 0;
+    std::optional<TMalformed> MalformedOnLogin;
     static constexpr size_t MaxReceived = 10000;
     std::vector<TReceivedFrame> Received;
 
@@ -183,6 +184,7 @@ struct TDataServer::TImpl {
     bool WriteTo(TConnection& c);
     void Handle(TConnection& c, int32_t command, const uint8_t* body, int32_t size);
     void HandleLogin(TConnection& c, int32_t requestId, const uint8_t* block, size_t size);
+    void AppendMalformed(TConnection& c, TMalformed kind);
     void HandleSubscribe(TConnection& c, int32_t command, const uint8_t* body, int32_t size);
     void HandleCancel(TConnection& c, int32_t command, const uint8_t* body, int32_t size);
     TBytes AddressReply();
@@ -294,6 +296,7 @@ void TDataServer::TImpl::Accept()
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         Conns.push_back(std::make_unique<TConnection>(fd, Market));
+        ++Accepted;
     }
 }
 
@@ -437,6 +440,8 @@ void TDataServer::TImpl::HandleLogin(TConnection& c, int32_t requestId, const ui
     }
     const uint8_t reply[1] = {result};
     c.Send(requestId, reply, 1);
+    if (result == kvt::lrLoggedIn && MalformedOnLogin)
+        AppendMalformed(c, *MalformedOnLogin);
 }
 
 void TDataServer::TImpl::HandleSubscribe(TConnection& c, int32_t command, const uint8_t* body, int32_t size)
@@ -648,38 +653,54 @@ void TDataServer::SendKeepAlive()
     d->Wake();
 }
 
+void TDataServer::TImpl::AppendMalformed(TConnection& c, TMalformed kind)
+{
+    c.FinishStreams();
+    const int32_t id = c.Listeners.empty() ? 999 : c.Listeners.front().Id;
+    switch (kind) {
+    case mfOversized:
+        PutI32(c.Out, id);
+        PutI32(c.Out, kvt::MaxFrameLength + 1);
+        c.Out.resize(c.Out.size() + size_t(kvt::MaxFrameLength) + 1, 0xEE); // its whole payload
+        break;
+    case mfNegative:
+        PutI32(c.Out, id);
+        PutI32(c.Out, -8);
+        break;
+    case mfTruncatedTick: {
+        TBytes r{kvt::RecordCompact, 0xFF, 0x3F, 1, 2, 3}; // 14 fields announced, 3 bytes present
+        c.Send(id, r);
+        break;
+    }
+    case mfShortFullBook: {
+        TBytes r(101, 0);
+        r[0] = kvt::rkFullBook;
+        c.Send(id, r);
+        break;
+    }
+    }
+}
+
 void TDataServer::SendMalformed(TMalformed kind)
 {
     {
         std::lock_guard lock(d->Lock);
-        for (auto& c : d->Conns) {
-            c->FinishStreams();
-            const int32_t id = c->Listeners.empty() ? 999 : c->Listeners.front().Id;
-            switch (kind) {
-            case mfOversized:
-                PutI32(c->Out, id);
-                PutI32(c->Out, kvt::MaxFrameLength + 1);
-                c->Out.resize(c->Out.size() + size_t(kvt::MaxFrameLength) + 1, 0xEE); // its whole payload
-                break;
-            case mfNegative:
-                PutI32(c->Out, id);
-                PutI32(c->Out, -8);
-                break;
-            case mfTruncatedTick: {
-                TBytes r{kvt::RecordCompact, 0xFF, 0x3F, 1, 2, 3}; // 14 fields announced, 3 bytes present
-                c->Send(id, r);
-                break;
-            }
-            case mfShortFullBook: {
-                TBytes r(101, 0);
-                r[0] = kvt::rkFullBook;
-                c->Send(id, r);
-                break;
-            }
-            }
-        }
+        for (auto& c : d->Conns)
+            d->AppendMalformed(*c, kind);
     }
     d->Wake();
+}
+
+void TDataServer::SendMalformedOnLogin(std::optional<TMalformed> kind)
+{
+    std::lock_guard lock(d->Lock);
+    d->MalformedOnLogin = kind;
+}
+
+int TDataServer::Accepted() const
+{
+    std::lock_guard lock(d->Lock);
+    return d->Accepted;
 }
 
 void TDataServer::PushRecord(const std::string& symbol, int kind, const TBytes& record)

@@ -113,6 +113,9 @@ public:
     void DropConnections();
     void SendKeepAlive();
     void SendMalformed(TMalformed kind);
+    // The malformed frame to every connection right after its login
+    // (nullopt: none).
+    void SendMalformedOnLogin(std::optional<TMalformed> kind);
     // To the listeners of a symbol (kind 0 ticks, 1 book).
     void PushTick(const std::string& symbol);
     void PushSnapshot(const std::string& symbol);
@@ -137,6 +140,8 @@ public:
     int64_t Stream(const std::vector<std::string>& symbols, int count);
 
     int Connections() const;
+    // Connections accepted since the start.
+    int Accepted() const;
     int Logins() const;
     int KeepAlivesReceived() const;
     int Listeners(const std::string& symbol, int kind) const;

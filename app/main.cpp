@@ -9,7 +9,7 @@
 #include "app/WorkspaceChannel.h"
 #include "base/XvVersionInfo.h"
 #include "chartui/ChartForm.h"
-#include "chartui/DataFeedChartDataSource.h"
+#include "chartdata/DataFeedChartDataSource.h"
 #include "core/MainDataModule.h"
 #include "indicators/studies/ExtendedStudies.h"
 #include "platform/Exception.h"
@@ -79,8 +79,10 @@ int main(int argc, char** argv)
         if (LookForUpdate("Corvane")) {
             TLiveUpdateForm prompt;
             if (prompt.exec() == QDialog::Accepted) {
-                StartLiveUpdate();
-                return 0; // nothing further is created
+                if (StartLiveUpdate())
+                    return 0; // nothing further is created
+                QMessageBox::warning(nullptr, QApplication::applicationName(),
+                                     "The update program cannot be started; the program starts as it is.");
             }
         }
         TTabSheetForm::Register();

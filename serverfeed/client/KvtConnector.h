@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "base/XvInet.h"
+#include "base/networking/XvInet.h"
 
 class TKvtClient;
 

@@ -11,7 +11,7 @@
 #include "app/WorkspaceForm.h"
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
-#include "core/FeedClientService.h"
+#include "core/api/FeedClientService.h"
 #include "core/MainDataModule.h"
 #include "core/WindowHelpers.h"
 #include "core/TimeSyncService.h"

@@ -1,6 +1,6 @@
 // Fuzz target over the packed history block reader: any input ends in bars
 // or in EKvtDecodeError, never a crash or a sanitizer report.
-#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/client/KvtHistory.h"
 #include "serverfeed/client/WireReader.h"
 
 #include <cstdint>

@@ -992,6 +992,9 @@ void TMainForm::DeferredStart()
         online->Activate(FModule.Application());
     if (FModule.TerminateRequested())
         return;
+    // The other plug-ins and the local API server, which serves the online
+    // feed just activated.
+    FModule.StartPlugins();
     if (!FArguments.isEmpty()) {
         for (const QString& a : FArguments)
             if (std::filesystem::is_regular_file(a.toStdString()))
@@ -1068,8 +1071,12 @@ void TMainForm::ShowPlaced()
 void TMainForm::CloseOnRequest()
 {
     FCloseRequested = true;
-    close();
+    const bool closed = close();
     FCloseRequested = false;
+    // Another window still open (a feed's warning box) must not keep the
+    // program running once the main window has closed.
+    if (closed)
+        QCoreApplication::quit();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -41,7 +41,8 @@ int SplashPause()
 
 // The Java runtime of the main data module: the Java studies' classes sit
 // in "java" beside the program, their journal lines go to the module's
-// journal and a description finds its class in the module's list.
+// journal and a description finds its class in the module's list. The
+// local API server's port: HALVERN_API_PORT moves it (tests run side by side).
 TMainDataModuleOptions ModuleOptions()
 {
     TMainDataModuleOptions options;
@@ -64,6 +65,11 @@ TMainDataModuleOptions ModuleOptions()
         return jre;
     };
 #endif
+    if (const char* v = std::getenv("HALVERN_API_PORT")) {
+        const int port = std::atoi(v);
+        if (port > 0 && port < 65536)
+            options.ApiPort = static_cast<uint16_t>(port);
+    }
     return options;
 }
 

@@ -1,5 +1,6 @@
 // The local API server over loopback: a 1,000,000-bar daily history to one
-// client beside a plain socket send of the same bytes, and tick fan-out to
+// client beside a plain socket send of the same bytes, on a quiet machine and
+// with every core busy, and tick fan-out to
 // 100 clients x 100 symbols beside a loop that writes each tick's frame to
 // every socket itself.
 #include "core/api/ApiIntf.h"
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -66,6 +68,33 @@ void ReceiveAll(int fd, std::vector<uint8_t>& buffer, size_t size)
     }
 }
 
+// With state.range(0) set, a thread spinning on every core for as long as
+// it lives: the machine is busy, as a user's machine often is.
+class TBusyCores {
+public:
+    explicit TBusyCores(bool busy)
+    {
+        if (!busy)
+            return;
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            FThreads.emplace_back([this] {
+                volatile uint64_t spin = 0;
+                while (!FStop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~TBusyCores()
+    {
+        FStop = true;
+        for (std::thread& t : FThreads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> FStop{false};
+    std::vector<std::thread> FThreads;
+};
+
 std::vector<uint8_t> Frame(const TBaseCommand& c)
 {
     std::vector<uint8_t> b;
@@ -81,6 +110,12 @@ void BM_HistoryThroughServer(benchmark::State& state)
     const int fd = ConnectTo(server.Port());
     const auto query = Frame(TDailyCountBackHistoryQueryCommand("BENCH", Bars, false, 1));
     std::vector<uint8_t> buffer;
+    // Once before timing: the feed's bars are made on the first request (a
+    // feed's cache holds them), and the first answer takes fresh pages.
+    SendAll(fd, query.data(), query.size());
+    ReceiveAll(fd, buffer, HistoryFrame);
+    QCoreApplication::processEvents();
+    const TBusyCores busy(state.range(0) != 0);
     for (auto _ : state) {
         SendAll(fd, query.data(), query.size());
         ReceiveAll(fd, buffer, HistoryFrame);
@@ -89,7 +124,7 @@ void BM_HistoryThroughServer(benchmark::State& state)
     ::close(fd);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(HistoryFrame));
 }
-BENCHMARK(BM_HistoryThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistoryThroughServer)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The baseline: the same number of bytes written by a plain thread on a
 // connected socket, one send call per request.
@@ -115,6 +150,9 @@ void BM_HistoryPlainSend(benchmark::State& state)
         }
     });
     std::vector<uint8_t> buffer;
+    SendAll(fd, "q", 1);
+    ReceiveAll(fd, buffer, HistoryFrame);
+    const TBusyCores busy(state.range(0) != 0);
     for (auto _ : state) {
         SendAll(fd, "q", 1);
         ReceiveAll(fd, buffer, HistoryFrame);
@@ -125,7 +163,7 @@ void BM_HistoryPlainSend(benchmark::State& state)
     ::close(listener);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(HistoryFrame));
 }
-BENCHMARK(BM_HistoryPlainSend)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistoryPlainSend)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- tick fan-out
 
@@ -135,7 +173,7 @@ constexpr size_t QuoteFrame = 8 + 4 + sizeof(TApiRealtimeRow);
 // Reads from every client until each has received its share of bytes.
 class TReaders {
 public:
-    explicit TReaders(const std::vector<int>& fds) : FFds(fds) { }
+    explicit TReaders(const std::vector<int>& fds) : FFds(fds) {}
     void Expect(size_t bytesEach)
     {
         std::vector<size_t> left(FFds.size(), bytesEach);
@@ -164,7 +202,7 @@ private:
 
 class TBenchFeed : public THalvernDataFeed {
 public:
-    TBenchFeed() : THalvernDataFeed(nullptr, MakeGUID(0xBE7C4FEE, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10)) { }
+    TBenchFeed() : THalvernDataFeed(nullptr, MakeGUID(0xBE7C4FEE, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10)) {}
 };
 
 TTickData Tick(double last)
@@ -177,7 +215,10 @@ TTickData Tick(double last)
     return t;
 }
 
-std::string SymbolName(int s) { return "SYM" + std::to_string(s); }
+std::string SymbolName(int s)
+{
+    return "SYM" + std::to_string(s);
+}
 
 void BM_TickFanOutThroughServer(benchmark::State& state)
 {
@@ -211,8 +252,8 @@ void BM_TickFanOutThroughServer(benchmark::State& state)
     }
     for (int fd : fds)
         ::close(fd);
-    state.counters["ticks_delivered"]
-        = benchmark::Counter(double(state.iterations()) * TicksPerIteration * Clients, benchmark::Counter::kIsRate);
+    state.counters["ticks_delivered"] =
+        benchmark::Counter(double(state.iterations()) * TicksPerIteration * Clients, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TickFanOutThroughServer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -264,8 +305,8 @@ void BM_TickFanOutPlainSend(benchmark::State& state)
     for (int p : peers)
         ::close(p);
     ::close(listener);
-    state.counters["ticks_delivered"]
-        = benchmark::Counter(double(state.iterations()) * TicksPerIteration * Clients, benchmark::Counter::kIsRate);
+    state.counters["ticks_delivered"] =
+        benchmark::Counter(double(state.iterations()) * TicksPerIteration * Clients, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TickFanOutPlainSend)->Unit(benchmark::kMillisecond)->UseRealTime();
 

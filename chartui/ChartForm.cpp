@@ -39,6 +39,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -576,9 +578,16 @@ void TfrmChart::LoadFromStream(TStream& stream)
         frame->showMinimized();
     } else if (head[0] == 2) {
         frame->showMaximized();
-    } else if (bounds[2] > bounds[0] && bounds[3] > bounds[1]) {
-        frame->move(bounds[0], bounds[1]);
-        frame->resize(bounds[2] - bounds[0], bounds[3] - bounds[1]);
+    } else {
+        // Bounds from another user's file may be anything: in 64 bits, and
+        // applied only when they make a window a screen can show.
+        constexpr int64_t Far = 1 << 20;
+        const int64_t left = bounds[0], top = bounds[1];
+        const int64_t width = int64_t(bounds[2]) - left, height = int64_t(bounds[3]) - top;
+        if (width > 0 && height > 0 && width <= Far && height <= Far && std::abs(left) <= Far && std::abs(top) <= Far) {
+            frame->move(int(left), int(top));
+            frame->resize(int(width), int(height));
+        }
     }
     TChartStreamExtras extras;
     crtMain->SetReading(true);

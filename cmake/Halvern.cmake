@@ -59,3 +59,20 @@ function(hv_test_suite folder)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# A fuzz target over one reader of outside input. In the test configuration
+# it is a plain program (tests/FuzzDriver.cpp) that `make test` runs over its
+# seed corpus and inputs mutated from it; with -DHV_FUZZ=ON under clang it
+# links libFuzzer instead.
+function(hv_fuzz_target name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LINK})
+  if(HV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/FuzzDriver.cpp)
+    add_test(NAME ${name} COMMAND ${name} -runs=3000 ${A_CORPUS})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  endif()
+endfunction()

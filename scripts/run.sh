@@ -10,7 +10,8 @@
 #
 #   run.sh BUILD-FOLDER SAMPLE-FOLDER
 # HALVERN_DATA_PORT sets the data server's port (default 6790; 0 = any free
-# port); HALVERN_HOME, as for the program, moves the settings elsewhere.
+# port); HALVERN_DATASERVER_OPTIONS adds options of the data server (its test
+# modes); HALVERN_HOME, as for the program, moves the settings elsewhere.
 set -euo pipefail
 build=$1
 sample=$2
@@ -39,7 +40,8 @@ stop_server() {
 trap stop_server EXIT
 trap 'exit 130' INT TERM
 if [ -x "$bin/dataserver" ] && [ -e "$bin/wydfeed.so" ]; then
-  "$bin/dataserver" --port "${HALVERN_DATA_PORT:-6790}" >"$log" &
+  # shellcheck disable=SC2086 # the options are words
+  "$bin/dataserver" --port "${HALVERN_DATA_PORT:-6790}" ${HALVERN_DATASERVER_OPTIONS:-} >"$log" &
   server=$!
   # The server says where it listens, or ends at once (the port is taken);
   # on a busy machine (or a sanitizer build) saying so can take seconds.

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -83,8 +84,11 @@ int Channel(uint32_t pixel, uint32_t mask)
     MaskShape(mask, shift, bits);
     if (bits == 0)
         return 0;
-    const uint32_t v = (pixel & mask) >> shift;
-    return static_cast<int>(v * 255 / ((1u << bits) - 1));
+    // In 64 bits: a mask may have all 32 bits set. A mask with gaps counts
+    // its lowest run of bits; values above it are taken as full.
+    const uint64_t max = (uint64_t(1) << bits) - 1;
+    const uint64_t v = std::min<uint64_t>((pixel & mask) >> shift, max);
+    return static_cast<int>(v * 255 / max);
 }
 
 } // namespace

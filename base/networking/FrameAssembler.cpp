@@ -57,8 +57,20 @@ void TFrameAssembler::Append(const uint8_t* data, size_t size, size_t frameSize)
 void TFrameAssembler::Reset()
 {
     FPending = 0;
+    FSkip = 0;
     FBuffer.reset();
     FCapacity = 0;
+}
+
+bool TFrameAssembler::StartSkip(const uint8_t* header)
+{
+    const TFrameHeader h = ReadHeader(header);
+    if (!SkipOversized || h.Length <= MaxFrameLength)
+        return false;
+    FSkip = size_t(h.Length);
+    if (OnSkipped)
+        OnSkipped(h.Id, h.Length);
+    return true;
 }
 
 void TFrameAssembler::Feed(const void* data, size_t size, const TDispatch& dispatch)
@@ -66,42 +78,66 @@ void TFrameAssembler::Feed(const void* data, size_t size, const TDispatch& dispa
     const uint8_t* p = static_cast<const uint8_t*>(data);
     size_t n = size;
     try {
-        if (FPending > 0) {
-            // Finish the frame under way in the buffer.
-            if (FPending < HeaderSize) {
-                const size_t take = std::min(HeaderSize - FPending, n);
-                Append(p, take, 0);
+        for (;;) {
+            if (FSkip > 0) {
+                const size_t take = std::min(FSkip, n);
+                FSkip -= take;
                 p += take;
                 n -= take;
-                if (FPending < HeaderSize)
+                if (FSkip > 0)
                     return;
             }
-            const size_t frameSize = HeaderSize + size_t(CheckedLength(FBuffer.get()));
-            const size_t take = std::min(frameSize - FPending, n);
-            Append(p, take, frameSize);
-            p += take;
-            n -= take;
-            if (FPending < frameSize)
-                return;
-            const TFrameHeader h = ReadHeader(FBuffer.get());
-            FPending = 0;
-            dispatch(h.Id, FBuffer.get() + HeaderSize, h.Length);
-            if (FCapacity > MaxAllocBuffer)
-                Reallocate(0);
-        }
-        // Whole frames straight from the caller's bytes.
-        while (n >= HeaderSize) {
-            const size_t frameSize = HeaderSize + size_t(CheckedLength(p));
-            if (n < frameSize)
-                break;
-            const TFrameHeader h = ReadHeader(p);
-            dispatch(h.Id, p + HeaderSize, h.Length);
-            p += frameSize;
-            n -= frameSize;
-        }
-        if (n > 0) {
-            const size_t frameSize = n >= HeaderSize ? HeaderSize + size_t(CheckedLength(p)) : 0;
-            Append(p, n, frameSize);
+            if (FPending > 0) {
+                // Finish the frame under way in the buffer.
+                if (FPending < HeaderSize) {
+                    const size_t take = std::min(HeaderSize - FPending, n);
+                    Append(p, take, 0);
+                    p += take;
+                    n -= take;
+                    if (FPending < HeaderSize)
+                        return;
+                    if (StartSkip(FBuffer.get())) {
+                        FPending = 0;
+                        continue;
+                    }
+                }
+                const size_t frameSize = HeaderSize + size_t(CheckedLength(FBuffer.get()));
+                const size_t take = std::min(frameSize - FPending, n);
+                Append(p, take, frameSize);
+                p += take;
+                n -= take;
+                if (FPending < frameSize)
+                    return;
+                const TFrameHeader h = ReadHeader(FBuffer.get());
+                FPending = 0;
+                dispatch(h.Id, FBuffer.get() + HeaderSize, h.Length);
+                if (FCapacity > MaxAllocBuffer)
+                    Reallocate(0);
+            }
+            // Whole frames straight from the caller's bytes.
+            bool skipping = false;
+            while (n >= HeaderSize) {
+                if (StartSkip(p)) {
+                    p += HeaderSize;
+                    n -= HeaderSize;
+                    skipping = true;
+                    break;
+                }
+                const size_t frameSize = HeaderSize + size_t(CheckedLength(p));
+                if (n < frameSize)
+                    break;
+                const TFrameHeader h = ReadHeader(p);
+                dispatch(h.Id, p + HeaderSize, h.Length);
+                p += frameSize;
+                n -= frameSize;
+            }
+            if (skipping)
+                continue;
+            if (n > 0) {
+                const size_t frameSize = n >= HeaderSize ? HeaderSize + size_t(CheckedLength(p)) : 0;
+                Append(p, n, frameSize);
+            }
+            return;
         }
     } catch (...) {
         Reset();

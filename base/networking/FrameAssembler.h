@@ -32,8 +32,9 @@ public:
 
     // Takes the next bytes of the stream and dispatches every frame they
     // complete, in order, within this call. A header whose length is negative
-    // or above MaxFrameLength raises EFrameError before its payload is
-    // buffered; the assembler is then empty and the stream must be dropped.
+    // (or above MaxFrameLength without SkipOversized) raises EFrameError
+    // before its payload is buffered; the assembler is then empty and the
+    // stream must be dropped.
     // When dispatch raises, the assembler is emptied and the error goes on.
     void Feed(const void* data, size_t size, const TDispatch& dispatch);
 
@@ -48,13 +49,19 @@ public:
     // Memory kept between frames: a buffer larger than this shrinks to the
     // pending bytes after a frame was taken out. It does not limit frames.
     size_t MaxAllocBuffer = DefaultMaxAllocBuffer;
+    // A frame longer than MaxFrameLength is passed over as its bytes arrive,
+    // never buffered, and named to OnSkipped; the next frame follows.
+    bool SkipOversized = false;
+    std::function<void(uint32_t id, int32_t length)> OnSkipped;
 
 private:
     int32_t CheckedLength(const uint8_t* header) const;
+    bool StartSkip(const uint8_t* header);
     void Append(const uint8_t* data, size_t size, size_t frameSize);
     void Reallocate(size_t capacity);
 
     std::unique_ptr<uint8_t[]> FBuffer;
     size_t FCapacity = 0;
     size_t FPending = 0;
+    size_t FSkip = 0; // payload bytes of an oversized frame still to pass over
 };

@@ -77,6 +77,16 @@ void TTailTCPClient::DoMessage(uint32_t, const uint8_t*, int32_t)
 {
 }
 
+void TTailTCPClient::SetSkipOversized(bool skip)
+{
+    FAssembler.SkipOversized = skip;
+    FAssembler.OnSkipped = [this](uint32_t id, int32_t length) { DoFrameSkipped(id, length); };
+}
+
+void TTailTCPClient::DoFrameSkipped(uint32_t, int32_t)
+{
+}
+
 void TTailTCPClient::DispatchFrame(uint32_t id, const uint8_t* data, int32_t length)
 {
     const uint16_t low = uint16_t(id & 0xFFFF);

@@ -47,9 +47,13 @@ public:
     void SetMessageHandler(uint16_t id, TMessageHandler handler);
 
     // Memory kept between frames (1048576 by default); the largest payload
-    // accepted (a larger or negative length drops the connection).
+    // accepted (a negative length drops the connection, and so does a larger
+    // one unless oversized frames are skipped: then their bytes are passed
+    // over as they arrive, DoFrameSkipped names them, and the next frame
+    // follows).
     void SetMaxAllocBuffer(size_t bytes) { FAssembler.MaxAllocBuffer = bytes; }
     void SetMaxFrameLength(int32_t bytes) { FAssembler.MaxFrameLength = bytes; }
+    void SetSkipOversized(bool skip);
     size_t ReceiveBufferSize() const { return FAssembler.Allocated(); }
 
 protected:
@@ -58,6 +62,8 @@ protected:
     void BeforeSynchronize() override;
     // Every frame after its handler; nothing here.
     virtual void DoMessage(uint32_t id, const uint8_t* data, int32_t length);
+    // An oversized frame being skipped; nothing here.
+    virtual void DoFrameSkipped(uint32_t id, int32_t length);
 
     void DispatchFrame(uint32_t id, const uint8_t* data, int32_t length);
 

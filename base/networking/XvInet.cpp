@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <netdb.h>
 #include <poll.h>
@@ -226,10 +227,13 @@ void TXvCustomIPClient::Disconnect()
     if (FState != csConnecting && FState != csConnected)
         return;
     FState = csClosing;
-    FStopEvent.SetEvent();
-    if (FHandler)
-        FHandler->Stop();
-    FStateChanged.wait(lock, [this] { return FState == csIdle; });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(DisconnectTimeoutMs);
+    do {
+        FStopEvent.SetEvent();
+        if (FHandler)
+            FHandler->Stop();
+    } while (!FStateChanged.wait_for(lock, std::chrono::milliseconds(100), [this] { return FState == csIdle; }) &&
+             std::chrono::steady_clock::now() < until);
 }
 
 void TXvCustomIPClient::Shutdown()

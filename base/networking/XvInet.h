@@ -52,9 +52,12 @@ public:
 
     // Fires OnBeforeConnect; connects when idle and Host is set.
     void Open();
-    // Ends the connection (or the attempt) and waits until it is over. Not
-    // from the worker thread, nor from a read handler run in the GUI thread.
+    // Ends the connection (or the attempt) and waits until it is over, at
+    // most DisconnectTimeoutMs (the stop is given again while it waits, so
+    // none is lost to a connection that starts meanwhile). Not from the
+    // worker thread, nor from a read handler run in the GUI thread.
     void Disconnect();
+    uint32_t DisconnectTimeoutMs = 10000;
     // Raises ETcpClientError "Cannot perform this operaion when connection is
     // closed" unless connected. Synchronous: written when it returns; else
     // queued (taken over when owned, a block from std::malloc; on an error

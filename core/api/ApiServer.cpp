@@ -388,6 +388,7 @@ public:
             const TDateTime earliest = DateOf(Now()) - 30;
             if (FSettings.PeriodCode == 0 && FSettings.Interval == 0 && p.Range.FromDate < earliest)
                 p.Range.FromDate = earliest;
+            FFrom = p.Range.FromDate;
         }
         feed2->RequestHistoryPartially(this, Symbol.c_str(), p);
     }
@@ -395,6 +396,8 @@ public:
     void ReceiveHistory(IDataFeed*, const char*, const THistoryData& bar) override
     {
         std::lock_guard lock(FLock);
+        if (!Wanted(bar.DateTime))
+            return;
         if (FSettings.Flag == 0)
             FRuns.push_back({FBars.Count(), 1, bar.DateTime});
         Add(bar);
@@ -405,12 +408,17 @@ public:
         std::lock_guard lock(FLock);
         if (count <= 0)
             return;
-        if (FSettings.Flag == 0) {
-            const TDateTime first = bars[0].DateTime, last = bars[count - 1].DateTime; // packed: copied
-            FRuns.push_back({FBars.Count(), count, std::max(first, last)});
-        }
-        for (int32_t i = 0; i < count; ++i)
+        const int first = FBars.Count();
+        TDateTime newest = -1;
+        for (int32_t i = 0; i < count; ++i) {
+            const TDateTime date = bars[i].DateTime; // packed: copied
+            if (!Wanted(date))
+                continue;
+            newest = std::max(newest, date);
             Add(bars[i]);
+        }
+        if (FSettings.Flag == 0 && FBars.Count() > first)
+            FRuns.push_back({first, FBars.Count() - first, newest});
         if (FSettings.Flag != 0)
             SendCollected();
     }
@@ -477,6 +485,18 @@ private:
         FBars.AddRow(r.DateTime, r.Open, r.High, r.Low, r.Close, r.Volume, r.OpenInterest);
     }
 
+    // A bar the client asked for: a real date, within a date range's days
+    // (a range's end without a time of day takes in that whole day).
+    bool Wanted(TDateTime date) const
+    {
+        if (!(date > 0) || !std::isfinite(date))
+            return false;
+        if (FSettings.Count >= 0)
+            return true;
+        const TDateTime to = FSettings.ToDate == std::floor(FSettings.ToDate) ? FSettings.ToDate + 1 : FSettings.ToDate;
+        return date >= FFrom && (date < to || date == FSettings.ToDate);
+    }
+
     void Add(const THistoryData& b)
     {
         FBars.AddRow(b.DateTime, b.Open, b.High, b.Low, b.Close, b.Volume, b.OpenInterest);
@@ -493,6 +513,7 @@ private:
     }
 
     THistorySettings FSettings;
+    TDateTime FFrom = 0; // the range's start as asked of the feed
     std::mutex FLock; // the bars: a feed may call from more than one thread
     TApiHistory FBars;
     std::vector<TRun> FRuns; // the blocks of a whole answer

@@ -125,7 +125,11 @@ void XorStreamCopy(TStream& source, TMemoryStreamEx& dest, uint8_t key)
 double RoundTo(int digits, double value)
 {
     const double scale = std::pow(10.0, digits);
-    return double(std::llrint(value * scale)) / scale; // llrint: ties to even
+    const double scaled = value * scale;
+    // NaN, infinities and values beyond the 64-bit range have nothing to round.
+    if (!(std::fabs(scaled) < 9.2e18))
+        return value;
+    return double(std::llrint(scaled)) / scale; // llrint: ties to even
 }
 
 int CountBits16(uint16_t value)

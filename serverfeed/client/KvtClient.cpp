@@ -46,6 +46,14 @@ TKvtClient::TKvtClient() : FPool(*this)
 {
     AutoReconnect = true;
     SetMaxFrameLength(kvt::MaxFrameLength);
+    SetSkipOversized(true);
+}
+
+void TKvtClient::DoFrameSkipped(uint32_t id, int32_t length)
+{
+    if (OnFrameError)
+        OnFrameError(this, "Frame of " + std::to_string(length) + " bytes (id " + std::to_string(int32_t(id)) +
+                               ") beyond the limit of " + std::to_string(kvt::MaxFrameLength) + " skipped");
 }
 
 TKvtClient::~TKvtClient()

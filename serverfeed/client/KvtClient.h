@@ -124,6 +124,9 @@ public:
     int32_t GetFundamental(const std::string& symbol);
 
     bool LoggedIn() const { return FLoggedIn; }
+    // During a reply's event: the frame handled is the reply's empty last
+    // frame (a frame whose block decodes to no bars is not).
+    bool FrameEndsReply() const { return FFrameLength == 0; }
     // False after a login refused for its data (2, 3, 4): requests then no
     // longer open a connection; a successful login makes it true again.
     std::atomic<bool> LoginInfoValid{true};
@@ -190,6 +193,7 @@ public:
 
 protected:
     void DoMessage(uint32_t id, const uint8_t* data, int32_t length) override;
+    void DoFrameSkipped(uint32_t id, int32_t length) override;
     void Connect() override;
     void DoConnecting() override;
     void DoConnected() override;

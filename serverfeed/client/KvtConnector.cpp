@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 std::string TAddressProvider::NextAddress()
 {
@@ -114,7 +115,10 @@ void TKvtConnector::HandleError(std::exception_ptr e, bool& handled)
     } catch (const ETcpClientError&) {
         ConnectError();
     } catch (...) {
-        return; // a protocol error: the drop that follows reconnects
+        // A protocol error: the drop that follows reconnects, after a pause.
+        std::lock_guard lock(FLock);
+        FBroken = true;
+        return;
     }
     handled = true;
 }
@@ -136,7 +140,7 @@ void TKvtConnector::HandleDisconnected(bool graceful)
             delay = FErrorDelay;
         } else if (!graceful && FClient.LoginInfoValid) {
             host = FClient.Host;
-            delay = RetryDelayMs;
+            delay = ChurnDelay(std::exchange(FBroken, false));
         } else {
             return;
         }
@@ -149,17 +153,36 @@ void TKvtConnector::HandleLoggedIn()
     std::lock_guard lock(FLock);
     FRounds = 0;
     Addresses.Reset();
+    FLoggedIn = true;
+    FLoginTime = std::chrono::steady_clock::now();
+}
+
+int TKvtConnector::ChurnDelay(bool broken)
+{
+    if (FLoggedIn && std::chrono::steady_clock::now() - FLoginTime >= std::chrono::milliseconds(StableMs))
+        FChurn = 0;
+    FLoggedIn = false;
+    if (broken)
+        FChurn = std::max(FChurn, 1);
+    const int n = FChurn;
+    FChurn = std::min(FChurn + 1, 32);
+    if (n == 0)
+        return RetryDelayMs;
+    return int(std::min<int64_t>(int64_t(PauseMs) << std::min(n - 1, 20), MaxPauseMs));
 }
 
 void TKvtConnector::HandleNewAddress(const std::string& host)
 {
     bool follow;
+    int delay = 0;
     {
         std::lock_guard lock(FLock);
         follow = Addresses.Matches(host);
+        if (follow)
+            delay = ChurnDelay(false);
     }
     if (follow)
-        Schedule(acMove, host, 0);
+        Schedule(acMove, host, delay);
     else
         FClient.SendLogin(); // a host outside the template is not followed
 }
@@ -184,6 +207,8 @@ void TKvtConnector::Activate()
         std::lock_guard lock(FLock);
         FDisabled = false;
         FRounds = 0;
+        FChurn = 0;
+        FBroken = false;
         Addresses.Reset();
         first = Addresses.Template.find('*') == std::string::npos ? Addresses.Template : Addresses.NextAddress();
     }
@@ -240,16 +265,36 @@ void TKvtConnector::ConnectError()
 
 void TKvtConnector::Run()
 {
+    using TClock = std::chrono::steady_clock;
     std::unique_lock lock(FLock);
+    TClock::time_point keepAlive = TClock::now();
     for (;;) {
         if (FStop)
             return;
+        const TClock::time_point now = TClock::now();
+        const int every = KeepAliveMs;
+        if (every > 0 && now >= keepAlive) {
+            keepAlive = now + std::chrono::milliseconds(every);
+            if (FClient.LoggedIn()) {
+                lock.unlock();
+                try {
+                    FClient.SendKeepAlive();
+                } catch (const Exception&) {
+                    // lost meanwhile: the disconnection reports it
+                }
+                lock.lock();
+                continue;
+            }
+        }
         if (FAction == acNone) {
-            FWake.wait(lock);
+            if (every > 0)
+                FWake.wait_until(lock, keepAlive);
+            else
+                FWake.wait(lock);
             continue;
         }
-        if (std::chrono::steady_clock::now() < FDue) {
-            FWake.wait_until(lock, FDue);
+        if (now < FDue) {
+            FWake.wait_until(lock, every > 0 ? std::min(FDue, keepAlive) : FDue);
             continue;
         }
         const TAction action = FAction;

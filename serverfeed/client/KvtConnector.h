@@ -4,6 +4,11 @@
 // connect errors with a growing pause once they are used up, follows a
 // server's redirect only to a host the template names, and keeps the client
 // off after a forced disconnection until Activate is called again.
+// Lost connections and redirects are paced: the first since a connection
+// that stayed logged in for StableMs is taken at once (after RetryDelayMs),
+// every further one after the growing pause, and so is any reconnection
+// after the client dropped a broken stream.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -56,6 +61,11 @@ public:
     int RetryDelayMs = 0; // before the next address or a lost connection's retry
     int PauseMs = 5000;   // after the addresses are used up; doubles per round
     int MaxPauseMs = 60000;
+    int StableMs = 30000; // a login that lasts this long ends the pacing of drops and redirects
+    // A keep-alive to the server at this interval while logged in, sent from
+    // the connector's own thread, so a busy GUI thread never delays it
+    // (0: none).
+    std::atomic<int> KeepAliveMs{0};
     // Every scheduled attempt: the host and the delay before it.
     std::function<void(const std::string& host, int delayMs)> OnScheduled;
 
@@ -69,6 +79,7 @@ private:
     void HandleNewAddress(const std::string& host);
     void HandleForced();
     void Run();
+    int ChurnDelay(bool broken); // FLock held
 
     TKvtClient& FClient;
     struct TLink;
@@ -82,6 +93,10 @@ private:
     int FErrorDelay = 0;                        // FLock
     std::chrono::steady_clock::time_point FDue; // FLock
     int FRounds = 0;                            // FLock: pauses since the last login
+    int FChurn = 0;                             // FLock: drops and redirects since a stable login
+    bool FBroken = false;                       // FLock: the client dropped a broken stream
+    bool FLoggedIn = false;                     // FLock
+    std::chrono::steady_clock::time_point FLoginTime; // FLock
     bool FDisabled = true;                      // FLock
     bool FStop = false;                         // FLock
     std::thread FThread;

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 THistoryBar& THistory::Add()
@@ -155,6 +156,21 @@ float AsSingle(uint32_t v)
     return std::bit_cast<float>(v);
 }
 
+// A volume or open interest column value as a whole number: truncated, NaN
+// as 0, and values beyond the 64-bit range clamped to it.
+int64_t WholeOf(uint32_t v)
+{
+    const double x = AsSingle(v);
+    if (std::isnan(x))
+        return 0;
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (x >= limit)
+        return std::numeric_limits<int64_t>::max();
+    if (x <= -limit)
+        return std::numeric_limits<int64_t>::min();
+    return int64_t(std::trunc(x));
+}
+
 } // namespace
 
 void DecodePackedHistory(const uint8_t* data, size_t size, THistory& history)
@@ -198,7 +214,7 @@ void DecodePackedHistory(const uint8_t* data, size_t size, THistory& history)
         THistoryBar& b = history.Add();
         b.DateTime = days[size_t(i)] + times[i] / 86400000.0;
         b.Close = AsSingle(close[i]);
-        b.Volume = int64_t(std::trunc(AsSingle(volume[i])));
+        b.Volume = WholeOf(volume[i]);
         if (ticks) {
             b.Open = b.High = b.Low = b.Close;
         } else {
@@ -206,7 +222,7 @@ void DecodePackedHistory(const uint8_t* data, size_t size, THistory& history)
             b.High = AsSingle(high[i]);
             b.Low = AsSingle(low[i]);
             if (daily)
-                b.OpenInterest = int64_t(std::trunc(AsSingle(oi[i])));
+                b.OpenInterest = WholeOf(oi[i]);
         }
     }
 }

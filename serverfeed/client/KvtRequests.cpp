@@ -67,9 +67,8 @@ void TGetAddressRequest::Send()
 
 void TGetAddressRequest::ReadReply(const uint8_t* data, int32_t size)
 {
-    std::vector<uint8_t> plain;
-    InflateCapped(data, size_t(size), plain, size_t(kvt::MaxDecodedSize));
-    TWireReader r(plain.data(), plain.size());
+    // Only the first fields are read: the rest is never inflated.
+    TInflatingReader r(data, size_t(size));
     NewAddress = r.U8() != 0;
     NewHost = r.ChunkedString();
 }

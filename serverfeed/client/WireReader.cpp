@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 
 void TWireReader::ShortData(size_t wanted) const
@@ -98,4 +99,76 @@ void InflateCapped(const void* data, size_t size, std::vector<uint8_t>& out, siz
         }
     }
     inflateEnd(&z);
+}
+
+struct TInflatingReader::TState {
+    z_stream Z{};
+    uint8_t Piece[4096];
+    size_t Size = 0, Pos = 0;
+    bool Ended = false;
+};
+
+TInflatingReader::TInflatingReader(const void* data, size_t size) : d(std::make_unique<TState>())
+{
+    if (inflateInit(&d->Z) != Z_OK)
+        throw EKvtDecodeError("Cannot start decompression");
+    d->Z.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(data));
+    d->Z.avail_in = uInt(size);
+}
+
+TInflatingReader::~TInflatingReader()
+{
+    inflateEnd(&d->Z);
+}
+
+void TInflatingReader::Fill()
+{
+    if (d->Ended)
+        throw EKvtDecodeError("Record too short: the compressed data ends");
+    d->Z.next_out = d->Piece;
+    d->Z.avail_out = sizeof d->Piece;
+    const int rc = inflate(&d->Z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+        throw EKvtDecodeError("Corrupt compressed data");
+    d->Pos = 0;
+    d->Size = sizeof d->Piece - d->Z.avail_out;
+    d->Ended = rc == Z_STREAM_END;
+    if (d->Size == 0 && !d->Ended)
+        throw EKvtDecodeError("Compressed data ends early");
+}
+
+void TInflatingReader::Read(void* out, size_t n)
+{
+    auto* to = static_cast<uint8_t*>(out);
+    while (n > 0) {
+        if (d->Pos == d->Size)
+            Fill();
+        const size_t take = std::min(n, d->Size - d->Pos);
+        std::memcpy(to, d->Piece + d->Pos, take);
+        d->Pos += take;
+        to += take;
+        n -= take;
+    }
+}
+
+uint8_t TInflatingReader::U8()
+{
+    uint8_t v;
+    Read(&v, 1);
+    return v;
+}
+
+std::string TInflatingReader::ChunkedString()
+{
+    std::string s;
+    for (;;) {
+        const uint8_t n = U8();
+        const size_t at = s.size();
+        s.resize(at + n);
+        Read(s.data() + at, n);
+        if (n < 255)
+            return s;
+        if (s.size() > size_t(kvt::MaxDecodedSize))
+            throw EKvtDecodeError("String beyond the decoded size limit");
+    }
 }

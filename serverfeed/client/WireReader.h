@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,3 +80,26 @@ double Real48ToDouble(const uint8_t* b);
 // Inflates a zlib stream into out; raises EKvtDecodeError when the data is
 // corrupt, ends early, or inflates to more than cap bytes.
 void InflateCapped(const void* data, size_t size, std::vector<uint8_t>& out, size_t cap);
+
+// Reads a zlib stream as it inflates it, a piece at a time: a reader that
+// needs only the first fields inflates no more than those, whatever the
+// whole would come to. Raises EKvtDecodeError when the data is corrupt or
+// ends before what is read.
+class TInflatingReader {
+public:
+    TInflatingReader(const void* data, size_t size);
+    ~TInflatingReader();
+    TInflatingReader(const TInflatingReader&) = delete;
+    TInflatingReader& operator=(const TInflatingReader&) = delete;
+
+    void Read(void* out, size_t n);
+    uint8_t U8();
+    // As TWireReader::ChunkedString.
+    std::string ChunkedString();
+
+private:
+    void Fill();
+
+    struct TState;
+    std::unique_ptr<TState> d;
+};

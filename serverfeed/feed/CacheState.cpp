@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -17,12 +18,36 @@ bool SameName(const std::string& a, const std::string& b)
            });
 }
 
+// Names and texts from the server never break or start a line of the file:
+// line breaks become spaces, in a key also "=" and "[" (which would end the
+// key early or make the line a section), in a section name also "]".
+std::string Flattened(const std::string& text, const char* also)
+{
+    std::string out = text;
+    std::replace_if(
+        out.begin(), out.end(), [also](char c) { return c == '\r' || c == '\n' || (c != 0 && std::strchr(also, c)); },
+        ' ');
+    return out;
+}
+
 std::string Trimmed(const std::string& s)
 {
     const size_t first = s.find_first_not_of(" \t\r");
     if (first == std::string::npos)
         return std::string();
     return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+// Names as the file holds them; lookups go through the same, so a name
+// reads back as it was written.
+std::string SectionOf(const std::string& name)
+{
+    return Trimmed(Flattened(name, "[]"));
+}
+
+std::string KeyOf(const std::string& name)
+{
+    return Trimmed(Flattened(name, "=["));
 }
 
 } // namespace
@@ -46,8 +71,9 @@ TCacheState::TCacheState(std::string fileName) : FFileName(std::move(fileName))
     }
 }
 
-const std::string* TCacheState::Find(const std::string& section, const std::string& key) const
+const std::string* TCacheState::Find(const std::string& sectionName, const std::string& keyName) const
 {
+    const std::string section = SectionOf(sectionName), key = KeyOf(keyName);
     for (const TSection& s : FSections)
         if (SameName(s.Name, section))
             for (const auto& [k, v] : s.Values)
@@ -82,12 +108,12 @@ double TCacheState::ReadFloat(const std::string& section, const std::string& key
     return r.ec == std::errc() && r.ptr == v->data() + v->size() ? out : def;
 }
 
-void TCacheState::WriteString(const std::string& section, const std::string& key, const std::string& text)
+void TCacheState::WriteString(const std::string& sectionName, const std::string& keyName, const std::string& text)
 {
-    // Texts from the server never break a line of the file.
-    std::string value = text;
-    std::replace_if(
-        value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    const std::string value = Flattened(text, "");
+    const std::string section = SectionOf(sectionName), key = KeyOf(keyName);
+    if (key.empty())
+        return;
     auto s =
         std::find_if(FSections.begin(), FSections.end(), [&](const TSection& x) { return SameName(x.Name, section); });
     if (s == FSections.end()) {

@@ -228,20 +228,6 @@ TMainOnlineDataFeed::TMainOnlineDataFeed(QObject* owner)
     FFeed2 = std::make_unique<TOnlineDataFeed2>(*this, *static_cast<IDataFeed*>(this));
 
     CreateClient();
-
-    FKeepAlive = new QTimer(this);
-    FKeepAlive->setInterval(10000);
-    connect(FKeepAlive, &QTimer::timeout, this, [this] {
-        TKvtClient* client = FClient.get();
-        if (client && client->State() == csConnected) {
-            try {
-                client->SendKeepAlive();
-            } catch (const Exception&) {
-                // lost meanwhile: the disconnection reports it
-            }
-        }
-    });
-    FKeepAlive->start();
 }
 
 TMainOnlineDataFeed::~TMainOnlineDataFeed()
@@ -364,9 +350,15 @@ void TMainOnlineDataFeed::CreateClient()
             if (FLoginForm)
                 FLoginForm->PostLog(Tr("Connected..."));
         }
-        FConnected = true;
+        // The host hears of the connection once the login is accepted.
+    };
+    // Before the login only the session start's replies come: one that
+    // cannot be read leaves the session without a login, and the host says why.
+    c.OnFrameError = [this](TKvtClient* sender, const std::string& message) {
+        if (sender->LoggedIn())
+            return;
         if (IHalvernApplication* app = HostApplication())
-            app->SetConnected(true);
+            app->SetStatusText(("Cannot log in: " + message).c_str());
     };
     c.OnDisconnected = [this](TXvCustomIPClient*, bool) {
         ClientHistoryDisconnected();
@@ -393,7 +385,9 @@ void TMainOnlineDataFeed::CreateClient()
         BuildLevel(*r, level);
         DispatchBidAsk(ident, r->Position, level);
     };
-    c.OnHistoryPartialDerived = [this](TKvtClient*, int32_t id, THistory& h) { ClientHistoryPart(id, h); };
+    c.OnHistoryPartialDerived = [this](TKvtClient* sender, int32_t id, THistory& h) {
+        ClientHistoryPart(id, h, sender->FrameEndsReply());
+    };
     c.OnHistoryCompleted = [this](TKvtClient*, int32_t id, THistory& h) { ClientHistoryWhole(id, h); };
     c.OnHistoryUpdateCompleted = [this](TKvtClient*, int32_t id, TStream& data) { ClientHistoryUpdate(id, data); };
     c.OnLookupCompleted = [this](TKvtClient*, int32_t id, TKvtSymbols& s) { ClientLookupCompleted(id, s); };
@@ -431,6 +425,7 @@ void TMainOnlineDataFeed::CreateClient()
     // forced-disconnection events over after the handlers above.
     FConnector = std::make_unique<TKvtConnector>(c);
     FConnector->Port = FPort;
+    FConnector->KeepAliveMs = 10000;
     FConnector->OnScheduled = [this](const std::string&, int delayMs) {
         // A pause means every address failed once.
         std::lock_guard lock(FFormLock);

@@ -207,7 +207,8 @@ private:
     // History (MainOnlineDataFeedHistory.cpp).
     bool StartHistory(IDataFeedListener* listener, const std::string& ident, uint16_t code,
                       const THistoryParams& params, bool blocks);
-    void ClientHistoryPart(int32_t id, THistory& history);
+    // last: the reply's end; any other part may be empty (a damaged or empty block).
+    void ClientHistoryPart(int32_t id, THistory& history, bool last);
     void ClientHistoryWhole(int32_t id, THistory& history);
     void CancelHistoryTasks(IDataFeedListener* listener);
     void ClientHistoryDisconnected();
@@ -306,7 +307,6 @@ private:
     TSettingsStore FMachineSettings;
     std::unique_ptr<TKvtClient> FClient;
     std::unique_ptr<TKvtConnector> FConnector;
-    QTimer* FKeepAlive = nullptr;
 
     mutable std::mutex FPasswordLock;
     std::string FStoredPassword;    // FPasswordLock

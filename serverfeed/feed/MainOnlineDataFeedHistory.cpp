@@ -120,7 +120,7 @@ void TMainOnlineDataFeed::ClientHistoryDisconnected()
         }
 }
 
-void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history)
+void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool last)
 {
     // Entered before the listeners are copied: a listener that unregisters
     // meanwhile waits for the calls below to end.
@@ -128,7 +128,9 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history)
     std::shared_ptr<THistoryTask> task;
     std::shared_ptr<const TListenerList> listeners;
     std::vector<THistoryBar> whole;
-    const bool last = history.Count() == 0;
+    // Only the reply's end ends it: a part without bars brings nothing.
+    if (!last && history.Count() == 0)
+        return;
     bool newBlock = false;
     {
         std::lock_guard lock(FHistoryLock);

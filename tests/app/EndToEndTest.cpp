@@ -1,9 +1,11 @@
 // The program under a real X server, started as `make run` starts it: it
 // comes up with its menus and its first workspace, logs in to the data
-// server, the display server's picture of it is saved into the build folder,
+// server, serves an outside program through the local API, the display server's picture of it is saved into the build folder,
 // and it ends cleanly when told to stop.
 #include "tests/TempFolder.h"
 #include "tests/Eventually.h"
+
+#include "apiclient/corvapi.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -15,11 +17,18 @@
 #include <QTcpSocket>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <ostream>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -107,68 +116,191 @@ TChartLine ChartOf(const QStringList& lines, const QString& symbol)
     return {};
 }
 
+// A port of loopback free at the time of asking.
+uint16_t FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+    ::close(fd);
+    return ok ? ntohs(a.sin_port) : 0;
+}
+
+// What an outside program received through the client library; the
+// library calls back on its own thread.
+struct TApiSeen {
+    std::atomic<int> Status{1};
+    std::atomic<int> DailyRows{-1};
+    std::atomic<int> DailyAnswers{0};
+    std::atomic<bool> DailyDatesRise{true};
+    std::atomic<int> Quotes{0};
+    // Rows no feed should hand on: dated 0, or with a volume out of range.
+    std::atomic<int> BadRows{0};
+};
+TApiSeen GApi;
+
+// An outside program on the program's local API: connects through
+// libcorvapi, asks for daily history and live quotes of a data-server
+// symbol and waits for both. Empty when all came; otherwise what is missing.
+std::string AskThroughTheApi(uint16_t port, const std::function<bool()>& running)
+{
+    GApi.Status = 1;
+    GApi.DailyRows = -1;
+    GApi.DailyAnswers = 0;
+    GApi.DailyDatesRise = true;
+    GApi.Quotes = 0;
+    GApi.BadRows = 0;
+    ::setenv("CORVAPI_PORT", std::to_string(port).c_str(), 1);
+    TConnectInfo info{};
+    std::strcpy(info.Host, "127.0.0.1");
+    info.OnStatus = [](int32_t status) { GApi.Status = status; };
+    info.OnDailyHistory = [](const TZykDailyRow* rows, int32_t count, int32_t) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (i > 0 && !(rows[i - 1].DateTime < rows[i].DateTime))
+                GApi.DailyDatesRise = false;
+            if (!(rows[i].DateTime > 0) || rows[i].Volume == INT64_MIN || rows[i].Volume < 0)
+                ++GApi.BadRows;
+        }
+        GApi.DailyRows = count;
+        ++GApi.DailyAnswers;
+    };
+    info.OnRealtime = [](const TZykQuote*, int32_t) { ++GApi.Quotes; };
+    TZykHandle api = Zyk_Connect(&info);
+    if (!api)
+        return "Zyk_Connect failed";
+    std::string missing;
+    if (!Eventually([&] { return GApi.Status != 1 || !running(); }, 30000) || GApi.Status != 0)
+        missing = "no connection to the local API on port " + std::to_string(port);
+    else if (!Zyk_RequestDailyCountBackHistory(api, "ALPH", 100, 7, 0) || !Zyk_RequestRealtime(api, "ALPH", 8))
+        missing = "the requests were not sent";
+    else if (!Eventually([&] { return (GApi.DailyAnswers > 0 && GApi.Quotes >= 3) || !running(); }, 60000))
+        missing = "history answers " + std::to_string(GApi.DailyAnswers) + ", quotes " + std::to_string(GApi.Quotes);
+    else if (GApi.DailyRows < 100 || !GApi.DailyDatesRise || GApi.BadRows > 0)
+        missing = "daily history of " + std::to_string(GApi.DailyRows) +
+                  " rows, dates in order: " + (GApi.DailyDatesRise ? "yes" : "no") +
+                  ", rows no feed should send: " + std::to_string(GApi.BadRows);
+    Zyk_Disconnect(api);
+    return missing;
+}
+
 // LeakSanitizer itself failed at the program's exit (its tracer crashed), so
 // no leak check was made; a report of a leak or of any other sanitizer
 // error is never taken for that.
 bool LeakCheckerFailed(const QByteArray& output)
 {
-    const bool toolFailed = output.contains("Tracer caught signal") ||
-                            output.contains("LeakSanitizer has encountered a fatal error");
+    const bool toolFailed =
+        output.contains("Tracer caught signal") || output.contains("LeakSanitizer has encountered a fatal error");
     const bool reported = output.contains("ERROR: AddressSanitizer") || output.contains("ERROR: LeakSanitizer") ||
                           output.contains("runtime error:");
     return toolFailed && !reported;
 }
 
-// The newcomer's path: scripts/run.sh on the test build, under its own home,
-// with the data server on a free port. checkerFailed: the program ended
-// with an error only because the leak checker failed.
+// The program started as `make run` starts it: scripts/run.sh on the test
+// build, under a home of its own, with the data server on a free port (and
+// the data server's extra options), in a process group of its own so that
+// a failed test ends the script, the program and the data server together.
+class TProgramRun {
+public:
+    // shotFolder: where the display server's picture goes (empty: the
+    // run's home); runs side by side never share one.
+    TProgramRun(const TXvfb& x, const QString& serverOptions = {}, const fs::path& shotFolder = {}) : Home("hv-e2e")
+    {
+        const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
+        Shot = QString::fromStdString(
+            ((shotFolder.empty() ? fs::path(Home.Path()) : shotFolder) / "e2e_console.png").string());
+        Stats = QString::fromStdString(Home.Path() + "/dataserver.stats");
+        QFile::remove(Shot);
+        QFile::remove(Shot + ".txt");
+        ApiPort = FreePort();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // A home as a newcomer has it: nothing set, so closing would ask.
+        env.insert("HALVERN_HOME", QString::fromStdString(Home.Path()));
+        env.insert("HALVERN_DATA_PORT", "0");
+        env.insert("HALVERN_DATASERVER_OPTIONS", "--stats " + Stats + " " + serverOptions);
+        env.insert("HALVERN_API_PORT", QString::number(ApiPort));
+        env.insert("HALVERN_SCREENSHOT", Shot);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", x.Display);
+        env.remove("XAUTHORITY");
+        env.remove("HALVERN_SPLASH_PAUSE");
+        env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
+        // Full stacks, so that a leak inside a system library is told apart from ours.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
+        Run.setProcessEnvironment(env);
+        Run.setProcessChannelMode(QProcess::MergedChannels);
+        Run.setChildProcessModifier([] { ::setpgid(0, 0); });
+        Run.start("/bin/bash", {HV_RUN_SCRIPT, QString::fromStdString(build.string()),
+                                QString::fromStdString(Home.Path() + "/sample-data")});
+        Run.waitForStarted();
+    }
+    ~TProgramRun()
+    {
+        if (Run.state() != QProcess::NotRunning && Run.processId() > 0) {
+            ::kill(-pid_t(Run.processId()), SIGKILL);
+            Run.waitForFinished(10000);
+        }
+    }
+    bool Running()
+    {
+        Run.waitForReadyRead(0);
+        Output += Run.readAll();
+        return Run.state() == QProcess::Running;
+    }
+    // The report the program's screenshot hook writes beside its picture.
+    QStringList Report() const { return ReadReport(Shot + ".txt"); }
+    // A counter of the data server ("connections", "logins", "keepalives").
+    int ServerCount(const QString& name) const
+    {
+        for (const QString& l : ReadReport(Stats))
+            if (l.startsWith(name + " "))
+                return l.mid(name.size() + 1).toInt();
+        return -1;
+    }
+    // The resident memory of the program itself (kB), 0 when not found.
+    long ProgramKb() const
+    {
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            QFile stat(QString::fromStdString((e.path() / "stat").string()));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const int close = text.lastIndexOf(')');
+            const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+            if (!text.contains("(console)") || fields.size() < 3 || fields[1].toLongLong() != Run.processId())
+                continue;
+            QFile status(QString::fromStdString((e.path() / "status").string()));
+            if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+                return 0;
+            for (const QByteArray& l : status.readAll().split('\n'))
+                if (l.startsWith("VmRSS:"))
+                    return l.mid(6).trimmed().split(' ').front().toLong();
+        }
+        return 0;
+    }
+
+    TTempFolder Home;
+    QString Shot, Stats;
+    uint16_t ApiPort = 0;
+    QProcess Run;
+    QByteArray Output;
+};
+
+// The newcomer's path. checkerFailed: the program ended with an error only
+// because the leak checker failed.
 void RunTheProgram(const TXvfb& x, bool& checkerFailed)
 {
     checkerFailed = false;
-    // A home as a newcomer has it: nothing set, so closing would ask.
-    const TTempFolder home("hv-e2e");
-    const std::string dir = home.Path();
-    const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
-    const QString shot = QString::fromStdString((build / "e2e_console.png").string());
-    QFile::remove(shot);
-    QFile::remove(shot + ".txt");
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HALVERN_HOME", QString::fromStdString(dir));
-    env.insert("HALVERN_DATA_PORT", "0");
-    env.insert("HALVERN_SCREENSHOT", shot);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", x.Display);
-    env.remove("XAUTHORITY");
-    env.remove("HALVERN_SPLASH_PAUSE");
-    env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
-    // Full stacks, so that a leak inside a system library is told apart from ours.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    // Its own process group, so a failed test can end the script, the
-    // program and the data server together.
-    run.setChildProcessModifier([] { ::setpgid(0, 0); });
-    struct TKillGroup {
-        QProcess& Run;
-        ~TKillGroup()
-        {
-            if (Run.state() != QProcess::NotRunning && Run.processId() > 0) {
-                ::kill(-pid_t(Run.processId()), SIGKILL);
-                Run.waitForFinished(10000);
-            }
-        }
-    } killGroup{run};
-    run.start("/bin/bash", {HV_RUN_SCRIPT, QString::fromStdString(build.string()),
-                            QString::fromStdString(dir + "/sample-data")});
-    ASSERT_TRUE(run.waitForStarted());
-    QByteArray output;
-    auto running = [&] {
-        run.waitForReadyRead(0);
-        output += run.readAll();
-        return run.state() == QProcess::Running;
-    };
+    TProgramRun program(x, {}, fs::path(HV_CONSOLE_PATH).parent_path().parent_path());
+    QProcess& run = program.Run;
+    ASSERT_EQ(run.state(), QProcess::Running);
+    ASSERT_NE(program.ApiPort, 0);
+    const QString shot = program.Shot;
+    QByteArray& output = program.Output;
+    auto running = [&] { return program.Running(); };
 
     // Logged in with the saved login: the status bar says so and no login
     // box is shown.
@@ -182,14 +314,15 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
         },
         120000);
     ASSERT_TRUE(up && running()) << "the program did not come up logged in; its report: "
-                                 << lines.join(" | ").toStdString() << "\noutput:\n" << output.toStdString();
+                                 << lines.join(" | ").toStdString() << "\noutput:\n"
+                                 << output.toStdString();
     EXPECT_TRUE(lines.contains("title Corvane")) << lines.join(" | ").toStdString();
     QStringList menus;
     for (const QString& l : lines)
         if (l.startsWith("menu "))
             menus << l.mid(5);
-    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Insert", "&Format", "&News", "&Tools", "&Window",
-                                  "&Help"}));
+    EXPECT_EQ(menus,
+              (QStringList{"&File", "&Edit", "&View", "&Insert", "&Format", "&News", "&Tools", "&Window", "&Help"}));
 
     // The first workspace: the sample symbol's daily bars through the local
     // feed, and a data-server symbol whose bars grow from live ticks.
@@ -214,6 +347,11 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
                                       << lines.join(" | ").toStdString();
     EXPECT_EQ(QStringList(lines.filter(QRegularExpression("^window TfrmChart"))).size(), 2)
         << lines.join(" | ").toStdString();
+
+    // An outside program reaches the data through the local API.
+    const std::string apiMissing = AskThroughTheApi(program.ApiPort, running);
+    ASSERT_TRUE(running()) << output.toStdString();
+    EXPECT_EQ(apiMissing, "");
 
     // The display server's picture: the screen, with more than one colour on it.
     QImage image(shot);
@@ -244,7 +382,7 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
     EXPECT_FALSE(probe.waitForConnected(5000)) << "the data server still runs";
 }
 
-TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksFromTheDataServerAndEndsCleanly)
+TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksServesTheLocalApiAndEndsCleanly)
 {
     TXvfb x;
     if (!x.Start())
@@ -258,6 +396,78 @@ TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksFromTheDataServerAndEndsCleanly
         EXPECT_FALSE(checkerFailed) << "the leak checker failed at the program's exit twice";
     }
 }
+
+// The program against a hostile data server. Once up, it keeps answering
+// (its clock goes on), its memory and the server's connections stay
+// bounded, an outside program still gets history through the local API
+// where the session logs in, and a termination request ends it.
+struct THostileCase {
+    const char* Name;
+    const char* Options;
+    bool StaysLoggedIn; // and so answers through the local API
+    int MaxConnections; // new connections while watched
+};
+
+void PrintTo(const THostileCase& c, std::ostream* out)
+{
+    *out << c.Options;
+}
+
+class HostileDataServer : public ::testing::TestWithParam<THostileCase> {};
+
+TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
+{
+    const THostileCase& c = GetParam();
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TProgramRun program(x, c.Options);
+    ASSERT_EQ(program.Run.state(), QProcess::Running);
+    QStringList lines;
+    const bool up = Eventually(
+        [&] {
+            if (!program.Running())
+                return true;
+            lines = program.Report();
+            return HasLineStartingWith(lines, "status pnlDateTime") &&
+                   (!c.StaysLoggedIn || lines.contains("status ConnectPane Connected"));
+        },
+        120000);
+    ASSERT_TRUE(up && program.Running()) << "the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
+                                         << program.Output.toStdString();
+    const long kb = program.ProgramKb();
+    const int connections = program.ServerCount("connections");
+    QStringList seen;
+    Eventually(
+        [&] {
+            program.Running();
+            const QString clock = program.Report().filter("status pnlDateTime").join("");
+            if (!clock.isEmpty() && !seen.contains(clock))
+                seen << clock;
+            return false;
+        },
+        20000);
+    ASSERT_TRUE(program.Running()) << program.Output.toStdString();
+    EXPECT_GE(seen.size(), 5) << "the program's clock stood still";
+    EXPECT_LE(program.ServerCount("connections") - connections, c.MaxConnections) << "connections while watched";
+    EXPECT_LT(program.ProgramKb() - kb, 300 * 1024) << "memory grew from " << kb << " kB";
+    if (c.StaysLoggedIn) {
+        EXPECT_EQ(AskThroughTheApi(program.ApiPort, [&] { return program.Running(); }), "");
+    }
+    ::kill(pid_t(program.Run.processId()), SIGTERM);
+    EXPECT_TRUE(Eventually([&] { return !program.Running(); }, 60000)) << "the program did not end when told to stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, HostileDataServer,
+    ::testing::Values(THostileCase{"OversizedFrames", "--malformed-each-login oversized", true, 0},
+                      THostileCase{"NegativeFrameLengths", "--malformed-each-login negative", false, 4},
+                      THostileCase{"RedirectToItself", "--redirect-always 127.0.0.1", false, 4},
+                      THostileCase{"AddressReplyBomb", "--address-mode bomb", true, 0},
+                      THostileCase{"TickFlood", "--tick-ms 1", true, 0},
+                      THostileCase{"EmptyHistoryBlocks", "--history-mode empty-block", true, 0},
+                      THostileCase{"ValuesNoFeedCanRepresent", "--history-mode bad-values", true, 0}),
+    [](const ::testing::TestParamInfo<THostileCase>& i) { return std::string(i.param.Name); });
 
 } // namespace
 #endif

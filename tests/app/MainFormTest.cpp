@@ -17,6 +17,7 @@
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
 #include "core/ApplicationData.h"
+#include "core/api/FeedClientService.h"
 #include "core/MainDataModule.h"
 #include "core/Symbols.h"
 #include "core/WindowHelpers.h"
@@ -31,14 +32,18 @@
 #include "tests/feedkit/NullListener.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTime>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -118,6 +123,11 @@ protected:
         options.Prompts = &Prompts;
         options.BuildNumber = 1;
         options.CreateTimeSync = [](TMainDataModule&) { return std::unique_ptr<ITimeSyncService>(); };
+        options.CreateApiServer = [this](TMainDataModule& m) -> std::unique_ptr<IFeedClientService> {
+            ApiServerFeed = m.OnlineFeed();
+            ++ApiServersMade;
+            return nullptr;
+        };
         Module = std::make_unique<TMainDataModule>(std::move(options));
         ASSERT_TRUE(WaitUntilTrue([&] { return Module->Activated(); }));
     }
@@ -146,6 +156,9 @@ protected:
     TTempHome FHome{"hv-mainform"};
     std::string Home = FHome.Path();
     TSilentPrompts Prompts;
+    // What the module's API server factory was called with.
+    int ApiServersMade = 0;
+    IDataFeed* ApiServerFeed = nullptr;
     std::unique_ptr<TMainDataModule> Module;
     std::unique_ptr<TScriptedMainForm> Form;
 };
@@ -665,16 +678,43 @@ TEST_F(MainFormTest, DroppedFilesOpenAndTheJournalPaneBlinksUntilDoubleClicked)
     EXPECT_FALSE(f.findChild<QLabel*>("pnlDateTime")->text().isEmpty()) << "the clock shows the time";
 }
 
+// A termination request ends the program even while a window of its own
+// (a feed's warning box) is still open: the message loop returns.
+TEST_F(MainFormTest, ATerminationRequestEndsTheProgramWithAWarningBoxOpen)
+{
+    Module->stEnvironment().WriteBool("Confirm Application Close ", false);
+    TMainForm& f = Open();
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Warning, "OnLine", "Your Session has been disconnected.", QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    bool timedOut = false;
+    QObject scope; // the timers go with the test
+    QTimer::singleShot(0, &scope, [&f] { f.CloseOnRequest(); });
+    QTimer::singleShot(20000, &scope, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    QApplication::exec();
+    EXPECT_FALSE(timedOut) << "the message loop went on after the main window closed";
+    EXPECT_FALSE(f.isVisible());
+    delete box.data();
+}
+
 #ifdef HV_TESTFEED_PATH
-// The online feed is loaded with the module, activated by the deferred start
-// and unloaded when the main window goes.
+// The online feed is loaded with the module, activated by the deferred start,
+// which then starts the local API server on it, and unloaded when the main
+// window goes.
 TEST_F(MainFormTest, FeedsAreActivatedAtStartAndUnloadedWithTheMainWindow)
 {
     StartWithTestFeedOnline();
     ASSERT_NE(Module->OnlineFeed(), nullptr);
     Module->stEnvironment().WriteBool("Confirm Application Close ", false);
+    EXPECT_EQ(ApiServersMade, 0) << "the local API server waits for the main window";
     Open();
     EXPECT_NE(Module->OnlineFeed(), nullptr);
+    EXPECT_EQ(ApiServersMade, 1) << "the deferred start starts the local API server once";
+    EXPECT_EQ(ApiServerFeed, Module->OnlineFeed());
     ASSERT_TRUE(Form->close());
     Form.reset();
     EXPECT_EQ(Module->OnlineFeed(), nullptr) << "destroying the main window unloads the feeds";

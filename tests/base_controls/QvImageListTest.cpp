@@ -5,6 +5,7 @@
 #include "platform/Stream.h"
 
 #include <QFile>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -179,6 +180,34 @@ TEST(QvImageList, LayoutChoiceAndBadData)
     TMemoryStream one = StreamOf(legacy);
     list.ReadData(one);
     EXPECT_EQ(list.Count(), 1) << "stops after N";
+}
+
+// 32-bit pixels under colour masks of any width, up to all 32 bits.
+TEST(QvImageList, BitFieldMasksOfEveryWidth)
+{
+    const struct {
+        uint32_t Mask, Pixel;
+        int Channel;
+    } cases[] = {
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 255},
+        {0xFFFFFFFFu, 0x7FFFFFFFu, 127},
+        {0x000000FFu, 0x80u, 128},
+        {0x00000001u, 1, 255},
+        {0u, 0xFFu, 0},
+    };
+    for (const auto& c : cases) {
+        QByteArray bmp = QByteArray::fromHex("424D") + QByteArray(12, '\0');
+        const uint32_t offBits = 14 + 40 + 12;
+        std::memcpy(bmp.data() + 10, &offBits, 4);
+        const int32_t info[] = {40, 1, 1, 0x00200001 /* one plane, 32 bits */, 3 /* bit fields */, 4, 0, 0, 0, 0};
+        bmp.append(reinterpret_cast<const char*>(info), sizeof info);
+        const uint32_t masks[] = {c.Mask, c.Mask, c.Mask};
+        bmp.append(reinterpret_cast<const char*>(masks), sizeof masks);
+        bmp.append(reinterpret_cast<const char*>(&c.Pixel), 4);
+        const QImage image = DecodeBmp(bmp, 0);
+        ASSERT_EQ(image.size(), QSize(1, 1)) << std::hex << c.Mask;
+        EXPECT_EQ(qRed(image.pixel(0, 0)), c.Channel) << std::hex << c.Mask << " " << c.Pixel;
+    }
 }
 
 TEST(QvImageList, ComponentStreamCarriesTheBitmapProperty)

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
 #include <thread>
 #include <tuple>
 
@@ -468,6 +470,38 @@ TEST(ChartWindow, ShowsTheOptimisationFrameWithoutOwningIt)
     EXPECT_EQ(frame->parent(), nullptr) << "closing the window takes the frame out";
     w.reset();
     frame->setObjectName("still alive");
+}
+
+// Saved bounds that make no window (reversed, overflowing, far off any
+// screen) leave the window where it is.
+TEST(ChartWindow, BoundsThatMakeNoWindowAreIgnored)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    auto w = NewChartWindow();
+    w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
+    ASSERT_TRUE(Loaded(*w));
+    TMemoryStream saved;
+    w->SaveToStream(saved);
+    const struct {
+        const char* Why;
+        int32_t Bounds[4];
+    } cases[] = {
+        {"left at the lowest integer", {INT32_MIN, 0, 700, 500}},
+        {"right below left", {700, 0, 30, 500}},
+        {"bottom at the highest integer, top below zero", {0, -10, 700, INT32_MAX}},
+        {"far off any screen", {2000000000, 0, 2000000700, 500}},
+    };
+    for (const auto& c : cases) {
+        TMemoryStream s;
+        s.WriteBuffer(saved.Memory(), saved.GetSize());
+        std::memcpy(s.Memory() + 1, c.Bounds, sizeof c.Bounds);
+        s.SetPosition(0);
+        auto r = NewChartWindow();
+        r->move(10, 20);
+        r->resize(300, 200);
+        r->LoadFromStream(s);
+        EXPECT_EQ(QRect(r->pos(), r->size()), QRect(10, 20, 300, 200)) << c.Why;
+    }
 }
 
 TEST(ChartWindow, AMaximizedWindowComesBackMaximized)

@@ -10,9 +10,10 @@
 #include "tools/dataserver/ServerReplies.h"
 #include "tools/dataserver/SyntheticHistory.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <atomic>
+#include <limits>
 #include <random>
 
 namespace {
@@ -95,6 +96,56 @@ TEST(PackedHistory, ColumnEdgeCases)
     EXPECT_EQ(h.Count(), 0);
 }
 
+// Volume and open interest a 64-bit integer cannot hold: clamped, NaN as 0;
+// a NaN price stays NaN through the rounding of prices.
+TEST(PackedHistory, VolumesBeyondTheIntegerRangeAreClamped)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* Why;
+        float Value;
+        int64_t Expected;
+    } cases[] = {
+        {"1e32", 1e32f, INT64_MAX},
+        {"3e38", 3e38f, INT64_MAX},
+        {"-1e32", -1e32f, INT64_MIN},
+        {"infinite", inf, INT64_MAX},
+        {"NaN", nan, 0},
+        {"an ordinary value", 1234.9f, 1234},
+        {"just below 2^63", 9.2e18f, int64_t(9.2e18f)},
+    };
+    for (const auto& c : cases) {
+        const dsrv::TBytes daily = Block(1440, 1,
+                                         {dsrv::TBytes{4, 0, 0, 0, 0, 0, 0, 0}, Column32(0, 0), Column32(Bits(nan), 0),
+                                          Column32(Bits(c.Value), 0), Column32(Bits(2.0f), 0), Column32(Bits(3.0f), 0),
+                                          Column32(Bits(1.0f), 0), Column32(Bits(c.Value), 0)});
+        THistory h;
+        DecodePackedHistory(daily.data(), daily.size(), h);
+        h.RoundPrices();
+        ASSERT_EQ(h.Count(), 1) << c.Why;
+        EXPECT_EQ(h.Items(0).Volume, c.Expected) << c.Why;
+        EXPECT_EQ(h.Items(0).OpenInterest, c.Expected) << c.Why;
+        EXPECT_TRUE(std::isnan(h.Items(0).Close)) << c.Why;
+        EXPECT_EQ(h.Items(0).Open, 2.0) << c.Why;
+    }
+}
+
+namespace {
+
+// The whole part of a single, within the 64-bit range.
+int64_t Whole(float f)
+{
+    if (std::isnan(f))
+        return 0;
+    if (f >= 0x1p63f)
+        return INT64_MAX;
+    if (f <= -0x1p63f)
+        return INT64_MIN;
+    return int64_t(std::trunc(f));
+}
+
+} // namespace
+
 // Random histories of every column width (0 to 32 changing bits, contiguous
 // or scattered) through the data server's encoder and back.
 TEST(PackedHistory, DecodesTheServersRandomHistories)
@@ -136,7 +187,7 @@ TEST(PackedHistory, DecodesTheServersRandomHistories)
                     const auto& b = h.Items(i);
                     ASSERT_NEAR(b.DateTime, e.DateTime, 1e-8);
                     ASSERT_EQ(b.Close, double(e.Close));
-                    ASSERT_EQ(b.Volume, int64_t(std::trunc(double(e.Volume))));
+                    ASSERT_EQ(b.Volume, Whole(e.Volume));
                     if (period == -1) {
                         ASSERT_EQ(b.Open, b.Close);
                     } else {
@@ -144,7 +195,7 @@ TEST(PackedHistory, DecodesTheServersRandomHistories)
                         ASSERT_EQ(b.High, double(e.High));
                         ASSERT_EQ(b.Low, double(e.Low));
                     }
-                    ASSERT_EQ(b.OpenInterest, period == 1440 ? int64_t(std::trunc(double(e.OpenInterest))) : 0);
+                    ASSERT_EQ(b.OpenInterest, period == 1440 ? Whole(e.OpenInterest) : 0);
                 }
             }
 }

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -243,6 +245,7 @@ TEST_F(KvtClientTest, RedirectFollowedOnlyInsideTheHostTemplate)
     EXPECT_EQ(Server.CountReceived(kvt::cmdGetAddress), 1) << "logged in where it was";
     EXPECT_EQ(Client.Host, "127.0.0.1");
 
+    connector.PauseMs = 100; // a drop then a move: the move is paced
     Server.RedirectOnce("127.0.0.1");
     Server.DropConnections();
     ASSERT_TRUE(LoggedInAfter(2));
@@ -470,22 +473,82 @@ TEST_F(KvtClientTest, SubscriptionsRenewedWithTheirUsersAfterReconnection)
     ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 0; }));
 }
 
-TEST_F(KvtClientTest, HostileFramesThatEndTheConnection)
+// An oversized frame is passed over and the connection goes on; a negative
+// length ends it, and each reconnection after a broken stream waits the
+// growing pause.
+TEST_F(KvtClientTest, HostileFrameLengths)
 {
     TKvtConnector& connector = MakeConnector("127.0.0.1", 10);
+    connector.PauseMs = 100;
+    connector.OnScheduled = [this](const std::string& host, int delay) {
+        std::lock_guard l(ScheduleLock);
+        Scheduled.emplace_back(host, delay);
+    };
     connector.Activate();
     ASSERT_TRUE(LoggedInAfter(1));
+    Client.RequestTicks("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 1; }));
+
+    Server.SendMalformed(dsrv::mfOversized);
+    Server.PushTick("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Rec.Count(&TRecorder::Ticks) >= 1; }, 60000))
+        << "the frame after the oversized one is handled";
+    ASSERT_EQ(Rec.With([&] { return Rec.FrameErrors.size(); }), 1u);
+    EXPECT_NE(Rec.FrameErrors[0].find("beyond the limit"), std::string::npos) << Rec.FrameErrors[0];
+    EXPECT_EQ(Client.ConnectAttempts(), 1);
+    EXPECT_LT(Client.ReceiveBufferSize(), size_t(kvt::MaxFrameLength)) << "its payload was not kept";
+
     size_t logins = 1;
-    for (auto kind : {dsrv::mfOversized, dsrv::mfNegative}) {
+    for (int round = 0; round < 2; ++round) {
         const size_t errors = Rec.With([&] { return Rec.Errors.size(); });
-        Server.SendMalformed(kind);
+        Server.SendMalformed(dsrv::mfNegative);
         ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.Errors.size() > errors; }); }));
         const std::string text = Rec.With([&] { return Rec.Errors[errors]; });
         EXPECT_NE(text.find("Invalid frame length"), std::string::npos) << text;
         EXPECT_LT(text.size(), 100u) << "short, without the payload";
         ASSERT_TRUE(LoggedInAfter(++logins)) << "closed, then connected again";
     }
-    EXPECT_TRUE(Rec.FrameErrors.empty());
+    std::lock_guard l(ScheduleLock);
+    ASSERT_EQ(Scheduled.size(), 3u);
+    EXPECT_EQ(Scheduled[1].second, 100) << "never at once after a broken stream";
+    EXPECT_EQ(Scheduled[2].second, 200) << "the pause grows";
+}
+
+// Keep-alives go out on time from the connector's own thread while no other
+// thread does anything for the client (a GUI thread busy painting).
+TEST_F(KvtClientTest, KeepAlivesGoOnTimeWithoutAnyOtherThread)
+{
+    TKvtConnector& connector = MakeConnector("127.0.0.1", 10);
+    connector.KeepAliveMs = 200;
+    connector.Activate();
+    ASSERT_TRUE(LoggedInAfter(1));
+    const int before = Server.KeepAlivesReceived();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_GE(Server.KeepAlivesReceived() - before, 4);
+    EXPECT_LE(Server.KeepAlivesReceived() - before, 7);
+}
+
+// A server that sends the client back to itself at every address check:
+// the moves are paced by the growing pause, and the client still stops at
+// once when deactivated.
+TEST_F(KvtClientTest, ARedirectLoopIsPacedAndStops)
+{
+    TKvtConnector& connector = MakeConnector("127.0.0.*", 3);
+    connector.PauseMs = 100;
+    connector.MaxPauseMs = 400;
+    Server.RedirectAlways("127.0.0.1");
+    connector.Activate();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const int checks = Server.CountReceived(kvt::cmdGetAddress);
+    EXPECT_GE(checks, 3) << "it follows the moves";
+    EXPECT_LE(checks, 12) << "0, 100, 200, 400, 400 ... ms apart";
+    EXPECT_EQ(Server.CountReceived(kvt::cmdLogin), 0);
+    connector.Deactivate();
+    EXPECT_TRUE(Eventually([&] { return Client.State() == csIdle; }, 15000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const int after = Server.CountReceived(kvt::cmdGetAddress);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(Server.CountReceived(kvt::cmdGetAddress), after) << "no attempt once deactivated";
 }
 
 TEST_F(KvtClientTest, HostileRecordsAreDroppedAndTheConnectionContinues)
@@ -504,26 +567,33 @@ TEST_F(KvtClientTest, HostileRecordsAreDroppedAndTheConnectionContinues)
     EXPECT_EQ(Server.Connections(), 1);
 }
 
+// A reply that cannot be read stops the session start; one whose first
+// fields are whole is read without inflating the rest, however much that is.
 TEST_F(KvtClientTest, HostileAddressRepliesStopTheSessionStartOnly)
 {
     struct {
         dsrv::TAddressMode Mode;
-        const char* Text;
-    } cases[] = {{dsrv::amBomb, "Compressed data inflates beyond 64 MiB"},
-                 {dsrv::amTruncated, "Compressed data ends early"},
-                 {dsrv::amStringBeyond, "Record too short"}};
+        const char* Text; // nullptr: read, and the login follows
+    } cases[] = {{dsrv::amTruncated, "Compressed data ends early"},
+                 {dsrv::amStringBeyond, "Record too short"},
+                 {dsrv::amBomb, nullptr}};
     size_t n = 0;
     for (const auto& c : cases) {
         Server.SetAddressMode(c.Mode);
         Client.Open();
-        ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.FrameErrors.size() == n + 1; }); }));
-        EXPECT_NE(Rec.FrameErrors[n].find(c.Text), std::string::npos) << Rec.FrameErrors[n];
-        EXPECT_EQ(Client.State(), csConnected);
-        EXPECT_FALSE(Client.LoggedIn());
+        if (c.Text) {
+            ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.FrameErrors.size() == n + 1; }); }));
+            EXPECT_NE(Rec.FrameErrors[n].find(c.Text), std::string::npos) << Rec.FrameErrors[n];
+            EXPECT_EQ(Client.State(), csConnected);
+            EXPECT_FALSE(Client.LoggedIn());
+            EXPECT_EQ(Server.CountReceived(kvt::cmdLogin), 0);
+            ++n;
+        } else {
+            ASSERT_TRUE(LoggedInAfter(1)) << "the address reply's fields were read";
+            EXPECT_EQ(Rec.With([&] { return Rec.FrameErrors.size(); }), n);
+        }
         Client.Disconnect();
-        ++n;
     }
-    EXPECT_EQ(Server.CountReceived(kvt::cmdLogin), 0);
 }
 
 // The pool finds a request by its id through renumbering and freeing; of

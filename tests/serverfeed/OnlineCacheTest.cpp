@@ -418,3 +418,28 @@ TEST(CacheState, ValuesSurviveSavingAndReading)
     EXPECT_EQ(s.ReadFloat("Updateds.Markets", "DateTime", 0), 45000.25);
     EXPECT_EQ(s.Sections(), (std::vector<std::string>{"Updates.1440", "{GUID}", "Updateds.Markets"}));
 }
+
+// Series names from the server as keys: whatever they hold, each is one
+// line of its own section, no other section or key appears, and every stamp
+// reads back under the name as it is written.
+TEST(CacheState, KeysFromOutsideInjectNoLines)
+{
+    TScratchHome home;
+    const std::string file = home.Path() + "/cache.ini";
+    const std::vector<std::pair<std::string, int64_t>> keys = {
+        {"ALPH\r\n[{EVIL}]\r\nIdent=EVIL", 1}, {"BRVO=99", 2}, {"[CHRL]", 3}, {"DLTA\nALPH=5", 4}, {"ECHO", 5}};
+    {
+        TCacheState s(file);
+        for (const auto& [key, stamp] : keys)
+            s.WriteInteger("Updates.1440", key, stamp);
+        s.WriteString("Updates.1440]\r\n[Other", "FXTR", "x");
+        s.Save();
+    }
+    const TCacheState s(file);
+    EXPECT_EQ(s.Sections(), (std::vector<std::string>{"Updates.1440", "Updates.1440    Other"}));
+    for (const auto& [key, stamp] : keys)
+        EXPECT_EQ(s.ReadInteger("Updates.1440", key, 0), stamp) << key;
+    EXPECT_EQ(s.ReadInteger("Updates.1440", "ALPH", 0), 0) << "no stamp for a name the server never sent";
+    EXPECT_EQ(s.ReadInteger("Updates.1440", "BRVO", 0), 0);
+    EXPECT_EQ(s.ReadString("{EVIL}", "Ident"), "");
+}

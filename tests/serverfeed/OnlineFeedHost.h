@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -56,10 +57,21 @@ public:
         std::lock_guard lock(Lock);
         return !Connected.empty() && Connected.back();
     }
+    bool EverConnected()
+    {
+        std::lock_guard lock(Lock);
+        return std::find(Connected.begin(), Connected.end(), true) != Connected.end();
+    }
     std::vector<std::string> StatusTexts()
     {
         std::lock_guard lock(Lock);
         return Status;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(Lock);
+        Connected.clear();
+        Status.clear();
     }
 
     std::mutex Lock;

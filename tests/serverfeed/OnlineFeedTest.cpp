@@ -276,6 +276,37 @@ TEST_F(OnlineStates, RefusedLoginsShowTheirTextAndAreNotRetried)
     }
 }
 
+// The host hears "connected" only once the login is accepted; a session
+// start that cannot be read says why; a reply whose first fields are whole
+// logs in however far the rest would inflate.
+TEST_F(OnlineStates, ConnectedOnlyOnceLoggedInAndAFailedSessionStartSaysWhy)
+{
+    TMainOnlineDataFeed& feed = Make("127.0.0.1", "secret");
+    const struct {
+        dsrv::TAddressMode Mode;
+        const char* Status; // nullptr: logged in
+    } cases[] = {{dsrv::amTruncated, "Cannot log in: Compressed data ends early"},
+                 {dsrv::amStringBeyond, "Cannot log in: Record too short"},
+                 {dsrv::amBomb, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        Server.SetAddressMode(c.Mode);
+        App.Clear();
+        feed.Activate(&App);
+        if (c.Status) {
+            ASSERT_TRUE(WaitFor([&] {
+                const auto s = App.StatusTexts();
+                return !s.empty() && s.back().rfind(c.Status, 0) == 0;
+            })) << (App.StatusTexts().empty() ? "" : App.StatusTexts().back());
+            EXPECT_FALSE(App.LastConnected());
+            EXPECT_FALSE(App.EverConnected()) << "not connected before a login";
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return feed.Client()->LoggedIn() && App.LastConnected(); }));
+        }
+        feed.Deactivate();
+    }
+}
+
 TEST_F(OnlineStates, WrongPasswordThenRightOneLogsIn)
 {
     TMainOnlineDataFeed& feed = Make("127.0.0.1", "wrong");

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -207,6 +208,49 @@ TEST_F(OnlineHistory, PartsGoToBlockListenersAsTheyComeAndToOthersOldestFirstAtT
         EXPECT_EQ(r.Events(), c.Expected);
         Plugin->Feed->UnregisterListener(&r);
     }
+}
+
+// Bars a recorder received, one by one or in blocks.
+size_t BarsSeen(const std::vector<std::string>& events)
+{
+    size_t n = 0;
+    for (const std::string& e : events)
+        if (e.rfind("bar ", 0) == 0)
+            ++n;
+        else if (e.rfind("block", 0) == 0)
+            n += size_t(std::count(e.begin(), e.end(), ' '));
+    return n;
+}
+
+// A part that brings no bars (a legal empty block, a damaged one) before
+// each block of the reply: only the reply's end ends it, and every bar of
+// the later blocks arrives.
+TEST_F(OnlineHistory, APartWithoutBarsDoesNotEndTheReply)
+{
+    IDataFeed2* feed2 = Supports<IDataFeed2>(Plugin->Feed);
+    ASSERT_NE(feed2, nullptr);
+    // One-minute bars: more than one block of the server's.
+    THistoryParams minutes{};
+    minutes.Periodicity = hpIntraday;
+    minutes.Interval = 1;
+    minutes.RangeKind = rkLastCount;
+    minutes.Count = 5000;
+    for (const auto& [name, mode] :
+         {std::pair{"as the server has them", dsrv::hmNormal}, std::pair{"empty blocks", dsrv::hmEmptyBlock},
+          std::pair{"damaged blocks", dsrv::hmDamagedBlock}}) {
+        SCOPED_TRACE(name);
+        Server.SetHistoryMode(mode);
+        for (bool takesBlocks : {true, false}) {
+            TRecorder r(takesBlocks);
+            ASSERT_TRUE(feed2->RequestHistoryPartially(&r, "ALPH", minutes));
+            ASSERT_TRUE(WaitFor([&] { return r.Completed(); }));
+            const std::vector<std::string> events = r.Events();
+            EXPECT_EQ(BarsSeen(events), 5000u) << "takes blocks: " << takesBlocks;
+            EXPECT_EQ(std::count(events.begin(), events.end(), "completed"), 1);
+            Plugin->Feed->UnregisterListener(&r);
+        }
+    }
+    Server.SetHistoryMode(dsrv::hmNormal);
 }
 
 // The connection drops in the middle of two answers; the client asks again

@@ -158,12 +158,14 @@ struct TDataServer::TImpl {
     std::map<std::string, std::string> Users;
     std::optional<uint8_t> LoginResult;
     std::string Redirect;
+    bool RedirectEvery = false;
     TAddressMode AddressMode = amNormal;
     bool Stall = false;
     int TickMs = 0, KeepAliveMs = 0;
     TClock::time_point NextTick, NextKeepAlive;
     int32_t NextListener = 1000;
-    int Logins = 0, KeepAlives = 0;
+    int Logins = 0, KeepAlives = 0, Accepted = 0;
+    std::optional<TMalformed> MalformedOnLogin;
     static constexpr size_t MaxReceived = 10000;
     std::vector<TReceivedFrame> Received;
 
@@ -182,6 +184,7 @@ struct TDataServer::TImpl {
     bool WriteTo(TConnection& c);
     void Handle(TConnection& c, int32_t command, const uint8_t* body, int32_t size);
     void HandleLogin(TConnection& c, int32_t requestId, const uint8_t* block, size_t size);
+    void AppendMalformed(TConnection& c, TMalformed kind);
     void HandleSubscribe(TConnection& c, int32_t command, const uint8_t* body, int32_t size);
     void HandleCancel(TConnection& c, int32_t command, const uint8_t* body, int32_t size);
     TBytes AddressReply();
@@ -293,6 +296,7 @@ void TDataServer::TImpl::Accept()
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         Conns.push_back(std::make_unique<TConnection>(fd, Market));
+        ++Accepted;
     }
 }
 
@@ -393,13 +397,14 @@ TBytes TDataServer::TImpl::AddressReply()
     switch (AddressMode) {
     case amBomb: {
         // Far more than the client's cap, squeezed into a small block.
+        // "No move" and an empty host, then zeros far past the client's cap.
         TBytes plain(size_t(kvt::MaxDecodedSize) + 65536, 0);
-        plain[0] = 1;
         return Deflate(plain);
     }
     case amTruncated: {
+        // Cut before its first field is whole.
         TBytes z = EncodeAddressReply(false, "");
-        z.resize(z.size() / 2);
+        z.resize(3);
         return z;
     }
     case amStringBeyond: {
@@ -409,7 +414,8 @@ TBytes TDataServer::TImpl::AddressReply()
     case amNormal: break;
     }
     const std::string host = Redirect;
-    Redirect.clear();
+    if (!RedirectEvery)
+        Redirect.clear();
     return EncodeAddressReply(!host.empty(), host);
 }
 
@@ -434,6 +440,8 @@ void TDataServer::TImpl::HandleLogin(TConnection& c, int32_t requestId, const ui
     }
     const uint8_t reply[1] = {result};
     c.Send(requestId, reply, 1);
+    if (result == kvt::lrLoggedIn && MalformedOnLogin)
+        AppendMalformed(c, *MalformedOnLogin);
 }
 
 void TDataServer::TImpl::HandleSubscribe(TConnection& c, int32_t command, const uint8_t* body, int32_t size)
@@ -564,6 +572,20 @@ void TDataServer::RedirectOnce(const std::string& host)
 {
     std::lock_guard lock(d->Lock);
     d->Redirect = host;
+    d->RedirectEvery = false;
+}
+
+void TDataServer::RedirectAlways(const std::string& host)
+{
+    std::lock_guard lock(d->Lock);
+    d->Redirect = host;
+    d->RedirectEvery = !host.empty();
+}
+
+void TDataServer::SetHistoryMode(THistoryMode mode)
+{
+    std::lock_guard lock(d->Lock);
+    d->Data.HistoryMode = mode;
 }
 
 void TDataServer::SetAddressMode(TAddressMode mode)
@@ -631,39 +653,54 @@ void TDataServer::SendKeepAlive()
     d->Wake();
 }
 
+void TDataServer::TImpl::AppendMalformed(TConnection& c, TMalformed kind)
+{
+    c.FinishStreams();
+    const int32_t id = c.Listeners.empty() ? 999 : c.Listeners.front().Id;
+    switch (kind) {
+    case mfOversized:
+        PutI32(c.Out, id);
+        PutI32(c.Out, kvt::MaxFrameLength + 1);
+        c.Out.resize(c.Out.size() + size_t(kvt::MaxFrameLength) + 1, 0xEE); // its whole payload
+        break;
+    case mfNegative:
+        PutI32(c.Out, id);
+        PutI32(c.Out, -8);
+        break;
+    case mfTruncatedTick: {
+        TBytes r{kvt::RecordCompact, 0xFF, 0x3F, 1, 2, 3}; // 14 fields announced, 3 bytes present
+        c.Send(id, r);
+        break;
+    }
+    case mfShortFullBook: {
+        TBytes r(101, 0);
+        r[0] = kvt::rkFullBook;
+        c.Send(id, r);
+        break;
+    }
+    }
+}
+
 void TDataServer::SendMalformed(TMalformed kind)
 {
     {
         std::lock_guard lock(d->Lock);
-        for (auto& c : d->Conns) {
-            c->FinishStreams();
-            const int32_t id = c->Listeners.empty() ? 999 : c->Listeners.front().Id;
-            switch (kind) {
-            case mfOversized:
-                PutI32(c->Out, id);
-                PutI32(c->Out, kvt::MaxFrameLength + 1);
-                c->Out.resize(c->Out.size() + 64,
-                              0xEE); // the start of a payload that never completes
-                break;
-            case mfNegative:
-                PutI32(c->Out, id);
-                PutI32(c->Out, -8);
-                break;
-            case mfTruncatedTick: {
-                TBytes r{kvt::RecordCompact, 0xFF, 0x3F, 1, 2, 3}; // 14 fields announced, 3 bytes present
-                c->Send(id, r);
-                break;
-            }
-            case mfShortFullBook: {
-                TBytes r(101, 0);
-                r[0] = kvt::rkFullBook;
-                c->Send(id, r);
-                break;
-            }
-            }
-        }
+        for (auto& c : d->Conns)
+            d->AppendMalformed(*c, kind);
     }
     d->Wake();
+}
+
+void TDataServer::SendMalformedOnLogin(std::optional<TMalformed> kind)
+{
+    std::lock_guard lock(d->Lock);
+    d->MalformedOnLogin = kind;
+}
+
+int TDataServer::Accepted() const
+{
+    std::lock_guard lock(d->Lock);
+    return d->Accepted;
 }
 
 void TDataServer::PushRecord(const std::string& symbol, int kind, const TBytes& record)

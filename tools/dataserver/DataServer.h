@@ -46,16 +46,24 @@ public:
 
 enum TAddressMode {
     amNormal,       // no move
-    amBomb,         // a compressed block that inflates past 64 MiB
-    amTruncated,    // compressed data cut short
+    amBomb,         // a valid "no move" reply whose compressed block inflates past 64 MiB
+    amTruncated,    // compressed data cut short, before its first field
     amStringBeyond, // a host string longer than the data
 };
 
 enum TMalformed {
-    mfOversized,     // a header one byte over the frame limit
+    mfOversized,     // a frame one byte over the frame limit, payload and all
     mfNegative,      // a header with a negative length
     mfTruncatedTick, // a tick whose mask announces more than it carries
     mfShortFullBook, // a full book of 100 bytes
+};
+
+enum THistoryMode {
+    hmNormal,
+    hmEmptyBlock,   // a legal block without bars before each block of a 45 reply
+    hmDamagedBlock, // a block that cannot be decoded before each block of a 45 reply
+    hmBadValues,    // the newest bar with a NaN close and a volume of 3e38, a
+                    // bar dated 0, and a bar 30 days after a range's end
 };
 
 struct TReceivedFrame {
@@ -89,7 +97,10 @@ public:
     void SetLoginResult(std::optional<uint8_t> result);
     // The next address check tells the client to move there.
     void RedirectOnce(const std::string& host);
+    // Every address check tells the client to move there (empty: no more).
+    void RedirectAlways(const std::string& host);
     void SetAddressMode(TAddressMode mode);
+    void SetHistoryMode(THistoryMode mode);
     // A stalled server reads but answers nothing and streams nothing.
     void SetStall(bool stall);
     // Ticks of every subscribed symbol at this interval (0: only pushed).
@@ -102,6 +113,9 @@ public:
     void DropConnections();
     void SendKeepAlive();
     void SendMalformed(TMalformed kind);
+    // The malformed frame to every connection right after its login
+    // (nullopt: none).
+    void SendMalformedOnLogin(std::optional<TMalformed> kind);
     // To the listeners of a symbol (kind 0 ticks, 1 book).
     void PushTick(const std::string& symbol);
     void PushSnapshot(const std::string& symbol);
@@ -126,6 +140,8 @@ public:
     int64_t Stream(const std::vector<std::string>& symbols, int count);
 
     int Connections() const;
+    // Connections accepted since the start.
+    int Accepted() const;
     int Logins() const;
     int KeepAlivesReceived() const;
     int Listeners(const std::string& symbol, int kind) const;

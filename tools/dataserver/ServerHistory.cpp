@@ -1,6 +1,7 @@
 // History replies of the data server: 43 (one packed block in frames of at
 // most 64 KiB), 45 (blocks of at most 2000 bars, a frame each), both ended by
-// an empty frame.
+// an empty frame. The history modes add empty or damaged blocks and values
+// no feed can represent.
 #include "serverfeed/client/KvtProtocol.h"
 #include "tools/dataserver/ServerReplies.h"
 #include "tools/dataserver/SyntheticHistory.h"
@@ -24,8 +25,31 @@ std::vector<TPackedBar> Packed(const std::vector<TServerBar>& bars, size_t from,
     return out;
 }
 
-void AnswerHistory(TSession& session, TSyntheticMarket& market, int32_t command, const uint8_t* body, int32_t size)
+// The hostile values of hmBadValues around a reply's bars (oldest first);
+// to: the range's end, 0 for the count form.
+void AddBadValues(std::vector<TServerBar>& bars, double to)
 {
+    if (bars.empty())
+        return;
+    TServerBar& newest = bars.back();
+    newest.Close = std::nan("");
+    newest.Volume = 3e38;
+    TServerBar zero = bars.front();
+    zero.DateTime = 0;
+    bars.insert(bars.begin(), zero);
+    if (to > 0) {
+        TServerBar later = bars.back();
+        later.DateTime = std::floor(to) + 30;
+        later.Close = 1;
+        later.Volume = 1;
+        bars.push_back(later);
+    }
+}
+
+void AnswerHistory(TSession& session, TServerData& data, int32_t command, const uint8_t* body, int32_t size)
+{
+    TSyntheticMarket& market = data.Market;
+    double rangeEnd = 0;
     int32_t id;
     std::memcpy(&id, body, 4);
     std::vector<TServerBar> bars;
@@ -48,12 +72,23 @@ void AnswerHistory(TSession& session, TSyntheticMarket& market, int32_t command,
                 bars = history.Select(*s, p, 0, 0, int32_t(std::min(-from, 2147483647.0)));
         } else if (s && std::isfinite(from) && std::isfinite(to)) {
             bars = history.Select(*s, p, from, to, 0);
+            rangeEnd = to;
         }
     }
+    if (data.HistoryMode == hmBadValues)
+        AddBadValues(bars, rangeEnd);
     const int16_t period = p == 65535 ? -1 : (p >= 1 && p < 1440) ? int16_t(p) : 1440;
     if (command == kvt::cmdGetHistoryPartially) {
-        for (size_t at = 0; at < bars.size(); at += HistoryBlockBars)
+        for (size_t at = 0; at < bars.size(); at += HistoryBlockBars) {
+            if (data.HistoryMode == hmEmptyBlock)
+                session.Send(id, EncodePackedHistory(period, {}));
+            if (data.HistoryMode == hmDamagedBlock) {
+                TBytes damaged = EncodePackedHistory(period, Packed(bars, at, at + 1));
+                damaged.resize(damaged.size() - 3); // its last column cut short
+                session.Send(id, damaged);
+            }
             session.Send(id, EncodePackedHistory(period, Packed(bars, at, std::min(bars.size(), at + HistoryBlockBars))));
+        }
     } else if (!bars.empty()) {
         const TBytes block = EncodePackedHistory(period, Packed(bars, 0, bars.size()));
         for (size_t at = 0; at < block.size(); at += HistoryFrameBytes)
@@ -116,7 +151,7 @@ bool AnswerRequest(TSession& session, TServerData& data, int32_t command, const 
 {
     switch (command) {
     case kvt::cmdGetHistoryWire:
-    case kvt::cmdGetHistoryPartially: AnswerHistory(session, data.Market, command, body, size); return true;
+    case kvt::cmdGetHistoryPartially: AnswerHistory(session, data, command, body, size); return true;
     case kvt::cmdUpdateHistory: AnswerUpdateHistory(session, data, body, size); return true;
     default: return AnswerInfoRequest(session, data, command, body, size);
     }

@@ -13,6 +13,7 @@ struct TServerData {
     TSyntheticMarket Market;
     TSyntheticNews News;
     int32_t SymbolLimit = 500;
+    THistoryMode HistoryMode = hmNormal;
 };
 
 // Bars per frame of a block-by-block history reply, and the largest frame of

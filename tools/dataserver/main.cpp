@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -31,15 +33,22 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "test modes:\n"
                           "  --refuse-login R      answer every login with result R (1..4)\n"
                           "  --redirect HOST       tell the first client to move to HOST\n"
+                          "  --redirect-always HOST  tell every client to move to HOST (itself: a "
+                          "redirect loop)\n"
                           "  --stall               read requests but answer nothing\n"
                           "  --address-mode M      bomb | truncated | string-beyond: a hostile "
                           "address reply\n"
+                          "  --history-mode M      empty-block | damaged-block | bad-values: "
+                          "hostile history replies\n"
                           "  --force-disconnect-after MS   send the forced disconnection MS ms after "
                           "start\n"
                           "  --drop-after MS       drop every connection MS ms after start\n"
                           "  --malformed K         oversized | negative | truncated-tick | "
                           "short-book, sent with --after\n"
-                          "  --after MS            when --malformed is sent (default 2000)\n";
+                          "  --after MS            when --malformed is sent (default 2000)\n"
+                          "  --malformed-each-login K  the malformed frame K right after every login\n"
+                          "  --stats FILE          connections accepted, logins and keep-alives "
+                          "received, written to FILE each second\n";
 
 long Number(const char* text, const char* option)
 {
@@ -52,12 +61,33 @@ long Number(const char* text, const char* option)
     return v;
 }
 
+// The value named by text in the table; an unknown name ends the program.
+template <class T>
+T Choice(const std::string& text, std::initializer_list<std::pair<const char*, T>> table, const char* what)
+{
+    for (const auto& [name, value] : table)
+        if (text == name)
+            return value;
+    std::fprintf(stderr, "dataserver: unknown %s %s\n", what, text.c_str());
+    std::exit(2);
+}
+
+dsrv::TMalformed MalformedKind(const std::string& text)
+{
+    return Choice<dsrv::TMalformed>(text,
+                                    {{"oversized", dsrv::mfOversized},
+                                     {"negative", dsrv::mfNegative},
+                                     {"truncated-tick", dsrv::mfTruncatedTick},
+                                     {"short-book", dsrv::mfShortFullBook}},
+                                    "malformed kind");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     long port = 6790, seed = 1, tickMs = 250, keepAliveMs = 10000, forceAfter = -1, dropAfter = -1, after = 2000;
-    std::string bind = "127.0.0.1", malformed;
+    std::string bind = "127.0.0.1", malformed, eachLogin, stats;
     dsrv::TDataServer* server = nullptr;
     struct TPending {
         std::string Option, Value;
@@ -93,7 +123,12 @@ int main(int argc, char** argv)
             after = Number(value(), a.c_str());
         } else if (a == "--malformed") {
             malformed = value();
-        } else if (a == "--user" || a == "--refuse-login" || a == "--redirect" || a == "--address-mode") {
+        } else if (a == "--malformed-each-login") {
+            eachLogin = value();
+        } else if (a == "--stats") {
+            stats = value();
+        } else if (a == "--user" || a == "--refuse-login" || a == "--redirect" || a == "--redirect-always" ||
+                   a == "--address-mode" || a == "--history-mode") {
             modes.push_back({a, value()});
         } else if (a == "--stall") {
             modes.push_back({a, ""});
@@ -120,36 +155,26 @@ int main(int argc, char** argv)
             s.SetLoginResult(uint8_t(Number(m.Value.c_str(), "--refuse-login")));
         } else if (m.Option == "--redirect") {
             s.RedirectOnce(m.Value);
+        } else if (m.Option == "--redirect-always") {
+            s.RedirectAlways(m.Value);
         } else if (m.Option == "--stall") {
             s.SetStall(true);
         } else if (m.Option == "--address-mode") {
-            if (m.Value == "bomb")
-                s.SetAddressMode(dsrv::amBomb);
-            else if (m.Value == "truncated")
-                s.SetAddressMode(dsrv::amTruncated);
-            else if (m.Value == "string-beyond")
-                s.SetAddressMode(dsrv::amStringBeyond);
-            else {
-                std::fprintf(stderr, "dataserver: unknown address mode %s\n", m.Value.c_str());
-                return 2;
-            }
+            s.SetAddressMode(Choice<dsrv::TAddressMode>(
+                m.Value,
+                {{"bomb", dsrv::amBomb}, {"truncated", dsrv::amTruncated}, {"string-beyond", dsrv::amStringBeyond}},
+                "address mode"));
+        } else if (m.Option == "--history-mode") {
+            s.SetHistoryMode(Choice<dsrv::THistoryMode>(m.Value,
+                                                        {{"empty-block", dsrv::hmEmptyBlock},
+                                                         {"damaged-block", dsrv::hmDamagedBlock},
+                                                         {"bad-values", dsrv::hmBadValues}},
+                                                        "history mode"));
         }
     }
-    dsrv::TMalformed kind = dsrv::mfOversized;
-    if (!malformed.empty()) {
-        if (malformed == "oversized")
-            kind = dsrv::mfOversized;
-        else if (malformed == "negative")
-            kind = dsrv::mfNegative;
-        else if (malformed == "truncated-tick")
-            kind = dsrv::mfTruncatedTick;
-        else if (malformed == "short-book")
-            kind = dsrv::mfShortFullBook;
-        else {
-            std::fprintf(stderr, "dataserver: unknown malformed kind %s\n", malformed.c_str());
-            return 2;
-        }
-    }
+    const dsrv::TMalformed kind = malformed.empty() ? dsrv::mfOversized : MalformedKind(malformed);
+    if (!eachLogin.empty())
+        s.SendMalformedOnLogin(MalformedKind(eachLogin));
     try {
         s.Start(uint16_t(port), bind);
     } catch (const std::exception& e) {
@@ -175,6 +200,17 @@ int main(int argc, char** argv)
             server->DropConnections();
         if (!malformed.empty() && due(after))
             server->SendMalformed(kind);
+        if (!stats.empty() && elapsed % 1000 == 0) {
+            const std::string text = "connections " + std::to_string(server->Accepted()) + "\nlogins " +
+                                     std::to_string(server->Logins()) + "\nkeepalives " +
+                                     std::to_string(server->KeepAlivesReceived()) + "\n";
+            const std::string temp = stats + ".tmp";
+            if (FILE* f = std::fopen(temp.c_str(), "w")) {
+                std::fputs(text.c_str(), f);
+                std::fclose(f);
+                std::rename(temp.c_str(), stats.c_str());
+            }
+        }
     }
     s.Stop();
     return 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,6 +120,44 @@ TEST(FrameAssembler, NegativeOrOversizedLengthRaisesBeforeBuffering)
         for (const TFrame& f : c.Got)
             EXPECT_EQ(f.Id, 9u) << k.Why;
     }
+}
+
+// With SkipOversized an oversized frame is passed over as it arrives, at
+// whatever offsets the stream is cut, and the frames around it come whole;
+// its payload is never buffered. A negative length still raises.
+TEST(FrameAssembler, OversizedFramesAreSkippedWithoutBuffering)
+{
+    std::string s = Stream({{1, "before"}});
+    PutFrame(s, 7, 1001, std::string(1001, 'p'));
+    PutFrame(s, 8, 2000, std::string(2000, 'q'));
+    s += Stream({{2, "after"}, {3, ""}});
+    const std::vector<TFrame> kept = {{1, "before"}, {2, "after"}, {3, ""}};
+    for (size_t cut = 0; cut <= s.size(); cut += 7) {
+        TFrameAssembler a;
+        a.MaxFrameLength = 1000;
+        a.SkipOversized = true;
+        std::vector<std::pair<uint32_t, int32_t>> skipped;
+        a.OnSkipped = [&](uint32_t id, int32_t length) { skipped.emplace_back(id, length); };
+        TCollector c;
+        size_t most = 0;
+        for (size_t at = 0; at < s.size();) {
+            // The first piece ends at the cut, the rest come 13 bytes at a time.
+            const size_t n = std::min(s.size() - at, at < cut ? cut - at : size_t(13));
+            a.Feed(s.data() + at, n, c.Fn());
+            most = std::max(most, a.Allocated());
+            at += n;
+        }
+        ASSERT_EQ(c.Got, kept) << "cut at " << cut;
+        ASSERT_EQ(skipped, (std::vector<std::pair<uint32_t, int32_t>>{{7, 1001}, {8, 2000}})) << cut;
+        ASSERT_LT(most, 1001u) << "an oversized payload was buffered; cut at " << cut;
+        ASSERT_EQ(a.Pending(), 0u);
+    }
+    TFrameAssembler a;
+    a.SkipOversized = true;
+    std::string negative;
+    PutFrame(negative, 9, -8, "");
+    TCollector c;
+    EXPECT_THROW(a.Feed(negative.data(), negative.size(), c.Fn()), EFrameError);
 }
 
 TEST(FrameAssembler, LengthAtTheLimitIsAccepted)

@@ -27,6 +27,9 @@ public:
     // Bars of a date-range request, when the range does not say.
     std::atomic<int> RangeBars{10};
     std::atomic<bool> WithFeed2{true};
+    // Each answer also carries bars no client asked for: one dated 0 and, for
+    // a date range, one the day before it and one a month after it.
+    std::atomic<bool> StrayBars{false};
     // What the last history request asked for.
     std::mutex ParamsLock;
     THistoryParams LastParams{};
@@ -36,6 +39,7 @@ private:
     std::vector<THistoryData> FBars; // under ParamsLock
     uint8_t FBarsPeriodicity = 0;
     int32_t FBarsInterval = 0;
+    double FBarsStart = 0;
 
 public:
     HRESULT QueryInterface(const TGUID& iid, void** obj) override
@@ -103,18 +107,21 @@ public:
         return true;
     }
 
-    // count bars, newest first: made once per kind, as a feed's cache holds them.
+    // count bars, newest first, from the range's start (a count: from day
+    // 45000): made once per kind, as a feed's cache holds them.
     const std::vector<THistoryData>& Bars(const THistoryParams& p, int count)
     {
         std::lock_guard lock(ParamsLock);
-        if (int(FBars.size()) == count && FBarsPeriodicity == p.Periodicity && FBarsInterval == p.Interval)
+        const double start = p.RangeKind == rkLastCount ? 45000 : p.Range.FromDate;
+        if (int(FBars.size()) == count && FBarsPeriodicity == p.Periodicity && FBarsInterval == p.Interval &&
+            FBarsStart == start)
             return FBars;
         // Days for daily bars, Interval minutes for intraday, seconds for ticks.
         const double step = p.Periodicity == hpDaily ? 1.0 : p.Interval > 0 ? p.Interval / 1440.0 : 1.0 / 86400;
         FBars.clear();
         for (int i = count - 1; i >= 0; --i) {
             THistoryData bar{};
-            bar.DateTime = 45000 + i * step;
+            bar.DateTime = start + i * step;
             bar.Open = 100 + i;
             bar.High = 101 + i;
             bar.Low = 99 + i;
@@ -127,6 +134,7 @@ public:
         }
         FBarsPeriodicity = p.Periodicity;
         FBarsInterval = p.Interval;
+        FBarsStart = start;
         return FBars;
     }
 
@@ -144,7 +152,21 @@ public:
         void* q = nullptr;
         auto* l2 = listener->QueryInterface(IDataFeedListener2::IID, &q) == S_OK ? static_cast<IDataFeedListener2*>(q)
                                                                                  : nullptr;
-        const std::vector<THistoryData>& bars = Bars(p, count);
+        const std::vector<THistoryData>* made = &Bars(p, count);
+        std::vector<THistoryData> withStrays;
+        if (StrayBars && !made->empty()) {
+            withStrays = *made;
+            THistoryData stray = withStrays.front();
+            std::vector<TDateTime> dates{0};
+            if (p.RangeKind != rkLastCount)
+                dates.insert(dates.end(), {p.Range.ToDate + 30, p.Range.FromDate - 1});
+            for (TDateTime d : dates) {
+                stray.DateTime = d;
+                withStrays.insert(withStrays.begin(), stray);
+            }
+            made = &withStrays;
+        }
+        const std::vector<THistoryData>& bars = *made;
         listener->BeginHistory(this, ident);
         const size_t size = size_t(std::max(1, BlockSize.load()));
         std::vector<size_t> starts;

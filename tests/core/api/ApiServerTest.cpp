@@ -258,6 +258,48 @@ TEST_F(ApiServerTest, HistoryWholeInPartsAndCompressed)
     EXPECT_EQ(+Double->LastParams.Range.ToDate, today + 1);
 }
 
+// Bars the client did not ask for (a date of 0, days outside a date range)
+// are not sent, in a whole answer as in parts.
+TEST_F(ApiServerTest, HistoryOutsideTheRequestIsNotSent)
+{
+    Double->StrayBars = true;
+    auto c = Connect();
+    const TDateTime from = 45100, to = 45109;
+    const struct {
+        const char* Why;
+        bool Range, Parts;
+    } cases[] = {{"a count, whole", false, false}, {"a range, whole", true, false}, {"a range in parts", true, true}};
+    int32_t id = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Why);
+        ++id;
+        if (k.Range)
+            c->Send(TDailyDateRangeHistoryQueryCommand("MRVT", from, to, k.Parts, id));
+        else
+            c->Send(TDailyCountBackHistoryQueryCommand("MRVT", 10, k.Parts, id));
+        std::vector<double> dates;
+        for (;;) {
+            auto f = c->Read();
+            ASSERT_TRUE(f);
+            ASSERT_EQ(f->Id, ciDailyHistoryResult);
+            auto d = f->As<TDailyHistoryResultCommand>();
+            const auto* rows = static_cast<const TApiDailyRow*>(d.Rows());
+            for (int i = 0; i < d.RowCount(); ++i)
+                dates.push_back(rows[i].DateTime);
+            if (!k.Parts || d.RowCount() == 0)
+                break;
+        }
+        ASSERT_EQ(dates.size(), 10u);
+        for (double date : dates) {
+            EXPECT_GT(date, 0);
+            if (k.Range) {
+                EXPECT_GE(date, from);
+                EXPECT_LT(date, to + 1);
+            }
+        }
+    }
+}
+
 // A whole answer goes oldest bar first whichever way round the feed's blocks
 // come (a server may send the oldest part of a long history first), for
 // tick rows as for bars.

@@ -1,0 +1,102 @@
+#include "marketui/MarketKit.h"
+
+#include "base/GridBlinker.h"
+#include "base/VdfUtils.h"
+#include "base/XvSysUtils.h"
+#include "chartui/ChartDataModule.h"
+#include "platform/CodePage.h"
+#include "platform/Registry.h"
+#include "platform/SettingsStore.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+std::mutex ClockLock;
+TTickClock& Clock()
+{
+    static TTickClock clock;
+    return clock;
+}
+
+} // namespace
+
+uint64_t MarketTickCount()
+{
+    TTickClock clock;
+    {
+        std::lock_guard<std::mutex> lock(ClockLock);
+        clock = Clock();
+    }
+    return clock ? clock() : GridTickCount();
+}
+
+void SetMarketClock(TTickClock clock)
+{
+    std::lock_guard<std::mutex> lock(ClockLock);
+    Clock() = std::move(clock);
+}
+
+QString FloatToStr(double value)
+{
+    if (!Present(value))
+        return {};
+    return QString::number(value, 'g', 15);
+}
+
+QString VolumeText(double value)
+{
+    if (!Present(value) || std::isinf(value))
+        return {};
+    return QString::number(std::nearbyint(value), 'f', 0);
+}
+
+QString DateToStr(TDateTime value)
+{
+    return QLocale::system().toString(DateTimeToQDateTime(value).date(), QLocale::ShortFormat);
+}
+
+QString TimeToStr(TDateTime value)
+{
+    return DateTimeToQDateTime(value).time().toString("HH:mm:ss");
+}
+
+bool ParseNumber(const QString& text, double& value)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    const double nan = std::nan("");
+    value = TextToFloatDef(t.toStdString(), '\0', nan);
+    return Present(value);
+}
+
+QString PriceCellText(const QString& text, TPriceScale scale, bool keepZeros)
+{
+    double v = 0;
+    if (!ParseNumber(text, v))
+        return text;
+    return QString::fromStdString(FormatPrice(scale, keepZeros, v));
+}
+
+QString FixedText(const char* field, size_t size)
+{
+    return CodePageToQString(FixedFieldToString(field, size));
+}
+
+uint8_t DirectionOf(double a, double b)
+{
+    if (a > b)
+        return 1;
+    if (a < b)
+        return 2;
+    return 0;
+}
+
+std::unique_ptr<TSettingsStore> MarketDefaults()
+{
+    return std::make_unique<TSettingsStore>(HKEY_CURRENT_USER, ChartDefaultsKey);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The grid of the market windows: a tree view over a standard item model,
+// painted by a grid colour scheme. The delegate works out each cell's style
+// (the scheme's row colours, selection colours with and without focus, data
+// font and alignment), lets the window change it (number formats, sign
+// colours, blinks) and paints it; tests read the style without painting.
+#include "core/ColorSchemes.h"
+
+#include <QColor>
+#include <QFont>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <functional>
+
+class TGridInfo;
+
+struct TCellStyle {
+    QString Text;
+    QColor Background;
+    QColor TextColor;
+    QFont Font;
+    Qt::Alignment Alignment = Qt::AlignCenter;
+    bool Selected = false;
+};
+
+// How long a changed cell keeps its blink colours.
+inline constexpr uint64_t BlinkMilliseconds = 600;
+
+class TSchemeGridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // scheme is the window's own and outlives the delegate.
+    TSchemeGridDelegate(QTreeView* grid, const TGridColorScheme& scheme);
+
+    // The style the cell is painted with.
+    TCellStyle CellStyle(const QModelIndex& index) const;
+    // Adjusts a cell's base style; set by the window.
+    std::function<void(const QModelIndex& index, TCellStyle& style)> OnCustomDraw;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    QTreeView* FGrid;
+    const TGridColorScheme& FScheme;
+};
+
+// Gives the cell the scheme's blink colours of its last change while that
+// change is younger than BlinkMilliseconds at now (and blinks are enabled);
+// clNone keeps a colour. True when the cell blinks.
+bool ApplyBlink(const TGridColorScheme& scheme, const TGridInfo* info, uint64_t now, TCellStyle& style);
+
+// The grid takes the scheme's geometry: row height from the data font (its
+// height + 3), header font, grid lines and background.
+void ApplySchemeToGrid(QTreeView& grid, const TGridColorScheme& scheme);
+
+// A tree view of one level with the options the market grids share: whole
+// rows selected, several at a time, no tree lines, every cell painted by
+// the scheme delegate.
+QTreeView* MakeSchemeGrid(QWidget* parent, QStandardItemModel* model, const TGridColorScheme& scheme,
+                          TSchemeGridDelegate** delegate);
+
+// Column helpers over a model's horizontal header captions.
+int ColumnOf(const QStandardItemModel& model, const QString& caption);

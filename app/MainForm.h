@@ -144,6 +144,8 @@ private:
     void BuildStatusBar();
     void BuildTaskPane();
     void UpdateClock();
+    // Enables the registered window commands by their rules.
+    void UpdateWindowCommands();
     void UpdateActiveChart();
     void UpdateStatusColors();
     void DeferredStart();

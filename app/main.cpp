@@ -12,6 +12,7 @@
 #include "chartui/DataFeedChartDataSource.h"
 #include "core/MainDataModule.h"
 #include "indicators/studies/ExtendedStudies.h"
+#include "marketui/MarketCommands.h"
 #include "platform/Exception.h"
 
 #include <QApplication>
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
         }
         TTabSheetForm::Register();
         TfrmChart::Register();
+        RegisterMarketWindows();
         RegisterAllStudies();
         TMainDataModule module;
         // A chart of a provider that names no loaded feed asks the online feed.

@@ -63,6 +63,8 @@ void TSchemeGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
     }
+    if (OnPaintOver)
+        OnPaintOver(*painter, option.rect, index);
     painter->restore();
 }
 

@@ -37,6 +37,8 @@ public:
     TCellStyle CellStyle(const QModelIndex& index) const;
     // Adjusts a cell's base style; set by the window.
     std::function<void(const QModelIndex& index, TCellStyle& style)> OnCustomDraw;
+    // Paints over a cell once its text is drawn (the depth window's bars).
+    std::function<void(QPainter& painter, const QRect& rect, const QModelIndex& index)> OnPaintOver;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 

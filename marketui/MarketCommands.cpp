@@ -7,6 +7,7 @@
 #include "core/Symbols.h"
 #include "core/WindowIntf.h"
 #include "core/Workspace.h"
+#include "marketui/MarketBookForm.h"
 #include "marketui/QuotesFrame.h"
 
 namespace {
@@ -55,11 +56,72 @@ void NewQuotes(TMainForm& m, const TSymbols& symbols)
     NewSheet(m, TQuotesFrame::staticMetaObject)->AddSymbols(symbols);
 }
 
+std::vector<QWidget*> WorkspaceWindows(TMainForm& m)
+{
+    std::vector<QWidget*> windows;
+    if (TWorkspace* w = m.GetActiveWorkspace())
+        for (int i = 0; i < w->GetWindowCount(); ++i)
+            windows.push_back(w->GetWindow(i));
+    return windows;
+}
+
+// Per symbol: the depth window of the active workspace that shows it, else a new one.
+void ShowDepth(TMainForm& m, const TSymbols& symbols)
+{
+    for (int i = 0; i < symbols.Count(); ++i) {
+        const TSymbol& s = symbols.GetItem(i);
+        if (TMarketBookForm* found = FindMarketBookForm(WorkspaceWindows(m), s)) {
+            m.ActivateMdiChild(found);
+            continue;
+        }
+        if (!m.GetActiveWorkspace())
+            m.Tabs().NewWorkspace();
+        const TWorkspaceWindowClass cls{
+            "TMarketBookForm", [&s](QWidget* owner) -> QWidget* { return TMarketBookForm::CreateForSymbol(owner, s); }};
+        m.CreateWorkspaceWindow(cls);
+    }
+}
+
+// While a quotes window is active, the workspace's active depth window
+// follows the first selected row of its page.
+void FollowQuotes(TMainForm& m)
+{
+    auto* sheet = qobject_cast<TTabSheetForm*>(m.ActiveMdiChild());
+    if (!sheet || &sheet->PageClass() != &TQuotesFrame::staticMetaObject)
+        return;
+    TSymbols selected;
+    sheet->GetSelectedSymbols(selected);
+    if (selected.Count() == 0)
+        return;
+    const TSymbol& first = selected.GetItem(0);
+    for (QWidget* w : WorkspaceWindows(m))
+        if (auto* depth = qobject_cast<TMarketBookForm*>(w); depth && depth->Data().ActiveMarketBook)
+            if (depth->Data().Ident.toStdString() != first.Ident ||
+                depth->Data().DataFeed.toStdString() != first.DataFeed)
+                depth->AddSymbols(selected);
+}
+
 } // namespace
 
 void RegisterMarketWindows()
 {
     TQuotesFrame::Register();
+    TMarketBookForm::Register();
+    RegisterWindowCommand("actNewMarketBook", {"New Depth Book",
+                                               [](TMainForm& m) {
+                                                   TSymbols s;
+                                                   if (LookedUpSymbols(m, s))
+                                                       ShowDepth(m, s);
+                                               },
+                                               Running});
+    RegisterWindowCommand("Market Depth", {"Market Depth",
+                                           [](TMainForm& m) {
+                                               TSymbols s;
+                                               if (SelectedSymbols(m, s))
+                                                   ShowDepth(m, s);
+                                           },
+                                           HasSelection});
+    RegisterMainWindowTimer(FollowQuotes);
     RegisterWindowCommand("actNewQuotes", {"New Quotes",
                                            [](TMainForm& m) {
                                                TSymbols s;

@@ -9,6 +9,8 @@
 #include "core/Workspace.h"
 #include "marketui/MarketBookForm.h"
 #include "marketui/QuotesFrame.h"
+#include "marketui/HistoryPropForm.h"
+#include "marketui/TimeSaleForm.h"
 
 namespace {
 
@@ -101,6 +103,26 @@ void FollowQuotes(TMainForm& m)
                 depth->AddSymbols(selected);
 }
 
+// Per symbol: the request dialog on the stored defaults, then a window; a
+// cancelled dialog makes none.
+void NewTimeSales(TMainForm& m, const TSymbols& symbols)
+{
+    for (int i = 0; i < symbols.Count(); ++i) {
+        const TSymbol& s = symbols.GetItem(i);
+        THistoryParams request{};
+        int zone = tzLocal;
+        ReadTimeSalesDefaults(request, zone);
+        if (!TTimeSaleForm::AskRequest(&m, zone, request))
+            continue;
+        if (!m.GetActiveWorkspace())
+            m.Tabs().NewWorkspace();
+        const TWorkspaceWindowClass cls{"TTimeSaleForm", [&](QWidget* owner) -> QWidget* {
+                                            return TTimeSaleForm::CreateForRequest(owner, zone, request, s);
+                                        }};
+        m.CreateWorkspaceWindow(cls);
+    }
+}
+
 } // namespace
 
 void RegisterMarketWindows()
@@ -122,6 +144,21 @@ void RegisterMarketWindows()
                                            },
                                            HasSelection});
     RegisterMainWindowTimer(FollowQuotes);
+    TTimeSaleForm::Register();
+    RegisterWindowCommand("actNewHistory", {"New Time and Sale",
+                                            [](TMainForm& m) {
+                                                TSymbols s;
+                                                if (LookedUpSymbols(m, s))
+                                                    NewTimeSales(m, s);
+                                            },
+                                            Running});
+    RegisterWindowCommand("Times && Sales", {"Times && Sales",
+                                             [](TMainForm& m) {
+                                                 TSymbols s;
+                                                 if (SelectedSymbols(m, s))
+                                                     NewTimeSales(m, s);
+                                             },
+                                             HasSelection});
     RegisterWindowCommand("actNewQuotes", {"New Quotes",
                                            [](TMainForm& m) {
                                                TSymbols s;

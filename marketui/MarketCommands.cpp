@@ -9,6 +9,7 @@
 #include "core/Workspace.h"
 #include "marketui/MarketBookForm.h"
 #include "marketui/QuotesFrame.h"
+#include "marketui/SymbolDetailForm.h"
 #include "marketui/HistoryPropForm.h"
 #include "marketui/TimeSaleForm.h"
 
@@ -123,6 +124,20 @@ void NewTimeSales(TMainForm& m, const TSymbols& symbols)
     }
 }
 
+// One symbol details window per symbol.
+void NewSymbolDetails(TMainForm& m, const TSymbols& symbols)
+{
+    for (int i = 0; i < symbols.Count(); ++i) {
+        const TSymbol& s = symbols.GetItem(i);
+        if (!m.GetActiveWorkspace())
+            m.Tabs().NewWorkspace();
+        const TWorkspaceWindowClass cls{"TSymbolDetailForm", [&s](QWidget* owner) -> QWidget* {
+                                            return TSymbolDetailForm::CreateForSymbol(owner, s);
+                                        }};
+        m.CreateWorkspaceWindow(cls);
+    }
+}
+
 } // namespace
 
 void RegisterMarketWindows()
@@ -173,4 +188,19 @@ void RegisterMarketWindows()
                                              NewQuotes(m, s);
                                      },
                                      HasSelection});
+    TSymbolDetailForm::Register();
+    RegisterWindowCommand("actNewSymbolInfo", {"New Symbol Info",
+                                               [](TMainForm& m) {
+                                                   TSymbols s;
+                                                   if (LookedUpSymbols(m, s))
+                                                       NewSymbolDetails(m, s);
+                                               },
+                                               Running});
+    RegisterWindowCommand("Symbol Details", {"Symbol Details",
+                                             [](TMainForm& m) {
+                                                 TSymbols s;
+                                                 if (SelectedSymbols(m, s))
+                                                     NewSymbolDetails(m, s);
+                                             },
+                                             HasSelection});
 }

@@ -8,6 +8,7 @@
 #include "core/WindowIntf.h"
 #include "core/Workspace.h"
 #include "marketui/MarketBookForm.h"
+#include "marketui/MarketScannerForm.h"
 #include "marketui/QuotesFrame.h"
 #include "marketui/SymbolDetailForm.h"
 #include "marketui/HistoryPropForm.h"
@@ -203,4 +204,13 @@ void RegisterMarketWindows()
                                                      NewSymbolDetails(m, s);
                                              },
                                              HasSelection});
+    TMarketScannerForm::Register();
+    RegisterWindowCommand("actNewMarketScanner",
+                          {"New Market Scanner",
+                           [](TMainForm& m) {
+                               TSymbols s;
+                               if (LookedUpSymbols(m, s))
+                                   NewSheet(m, TMarketScannerForm::staticMetaObject)->AddSymbols(s);
+                           },
+                           Running});
 }

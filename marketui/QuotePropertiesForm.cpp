@@ -28,11 +28,9 @@ TQuotePropertiesForm::TQuotePropertiesForm(TQuotesFrame& frame)
     OnApply = [&frame](TTimeZonePropertiesForm& form) {
         const int index = form.cmbTimeZone()->currentIndex();
         if (form.ListChanged() && index >= 0) {
-            const bool updates = frame.TreeList()->updatesEnabled();
-            frame.TreeList()->setUpdatesEnabled(false);
+            const TPaintLock lock(frame.TreeList());
             for (int r : frame.SelectedRows())
                 frame.SetRowTimeMode(r, MarketEnums::TQuoteTimeMode(index));
-            frame.TreeList()->setUpdatesEnabled(updates);
         }
         frame.MarkModified();
         if (form.cbxUseAsDefaults()->isChecked() && index >= 0)

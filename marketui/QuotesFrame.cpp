@@ -398,8 +398,7 @@ void TQuotesFrame::SaveToStream(TStream& stream)
 void TQuotesFrame::LoadFromStream(TStream& stream)
 {
     TTreeDataFrame::LoadFromStream(stream);
-    const bool updates = TreeList()->updatesEnabled();
-    TreeList()->setUpdatesEnabled(false);
+    const TPaintLock lock(TreeList());
     FLoading = true;
     ClearRows();
     FQuoteData.Items().Clear();
@@ -425,7 +424,6 @@ void TQuotesFrame::LoadFromStream(TStream& stream)
         Container().RequestTick(feed, ident);
     }
     FLoading = false;
-    TreeList()->setUpdatesEnabled(updates);
     if (TreeList()->selectionModel()->selectedRows().isEmpty() && RowCount() > 0)
         SelectRow(0);
 }

@@ -62,5 +62,28 @@ void ApplySchemeToGrid(QTreeView& grid, const TGridColorScheme& scheme);
 QTreeView* MakeSchemeGrid(QWidget* parent, QStandardItemModel* model, const TGridColorScheme& scheme,
                           TSchemeGridDelegate** delegate);
 
+// Suspends a widget's painting for a scope, then gives back what the widget
+// had asked for itself; a widget inside a parent whose painting is
+// suspended (a workspace being opened) paints again when the parent does.
+class TPaintLock {
+public:
+    explicit TPaintLock(QWidget* widget)
+        : FWidget(widget), FSuspended(widget->testAttribute(Qt::WA_ForceUpdatesDisabled))
+    {
+        FWidget->setUpdatesEnabled(false);
+    }
+    ~TPaintLock()
+    {
+        if (!FSuspended)
+            FWidget->setUpdatesEnabled(true);
+    }
+    TPaintLock(const TPaintLock&) = delete;
+    TPaintLock& operator=(const TPaintLock&) = delete;
+
+private:
+    QWidget* FWidget;
+    bool FSuspended;
+};
+
 // Column helpers over a model's horizontal header captions.
 int ColumnOf(const QStandardItemModel& model, const QString& caption);

@@ -109,6 +109,7 @@ bool SameBar(const THistoryParams& request, TDateTime barTime, TDateTime tickTim
 TTimeSaleData::TTimeSaleData(QObject* parent) : TPersistent(parent)
 {
     ColorScheme.FirstColor = ColorScheme.SecondColor = clBlack;
+    ColorScheme.Background = clBlack;
     Params.RangeKind = rkLastCount;
     Params.Count = 500;
 }

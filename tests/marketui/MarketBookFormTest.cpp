@@ -145,9 +145,14 @@ TEST_F(MarketBookFormTest, AWorkspaceKeepsTheWindowByteForByte)
     TMemoryStream first;
     f->SaveToStream(first);
 
-    TMarketBookForm again;
+    QWidget area; // opened while the workspace area has painting suspended
+    area.setUpdatesEnabled(false);
+    auto& again = *new TMarketBookForm(&area);
+    again.setAttribute(Qt::WA_DeleteOnClose, false);
     first.SetPosition(0);
     again.LoadFromStream(first);
+    area.setUpdatesEnabled(true);
+    EXPECT_TRUE(again.TreeList()->updatesEnabled()) << "the book paints once the area does";
     Deliver(again.Container());
     EXPECT_EQ(again.Data().Ident, "ALPH");
     EXPECT_TRUE(again.btnActiveChart()->isChecked());

@@ -241,17 +241,22 @@ TEST_F(QuotesFrameTest, AWorkspaceKeepsTheRowsInTheirAddedOrderByteForByte)
     TMemoryStream first;
     sheet.SaveToStream(first);
 
-    TTabSheetForm loaded;
+    // Opened while the workspace area has painting suspended.
+    QWidget area;
+    area.setUpdatesEnabled(false);
+    auto* loaded = new TTabSheetForm(&area);
     first.SetPosition(0);
-    loaded.LoadFromStream(first);
-    auto* again = static_cast<TQuotesFrame*>(loaded.Page(0));
+    loaded->LoadFromStream(first);
+    area.setUpdatesEnabled(true);
+    auto* again = static_cast<TQuotesFrame*>(loaded->Page(0));
+    EXPECT_TRUE(again->TreeList()->updatesEnabled()) << "the grid paints once the area does";
     ASSERT_EQ(again->QuoteData().Items().Count(), 2);
     EXPECT_EQ(again->QuoteData().Item(0)->Ident, "ALPH") << "the order rows were added in";
     EXPECT_EQ(again->RowItem(again->FindSymbolRow("IDX"))->TimeMode, MarketEnums::tmMarket);
     EXPECT_EQ(again->RowItem(0)->ExchangeTimeZone, -2);
     EXPECT_EQ(again->TreeList()->columnWidth(again->ColLast), 77);
     TMemoryStream second;
-    loaded.SaveToStream(second);
+    loaded->SaveToStream(second);
     EXPECT_EQ(first.Bytes(), second.Bytes());
 }
 

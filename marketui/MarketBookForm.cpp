@@ -218,6 +218,7 @@ void TMarketBookForm::BuildControls()
     };
     upperLayout->addWidget(FBidAskList);
     upperLayout->addStretch(1);
+    FData.ChartHeight = upper->sizeHint().height();
 
     auto* lower = new QWidget(FVertical);
     auto* lowerLayout = new QVBoxLayout(lower);
@@ -252,6 +253,8 @@ void TMarketBookForm::BuildControls()
     lowerLayout->addWidget(FLoadingPanel, 1);
     lowerLayout->addWidget(FTreeList, 1);
     FVertical->setStretchFactor(1, 1);
+    FVertical->setCollapsible(0, false);
+    FVertical->setSizes({FData.ChartHeight, 1000});
     FBook->setRowCount(KeptBookRows);
 
     FTimeSalePanel = new QWidget(FHorizontal);
@@ -619,7 +622,9 @@ void TMarketBookForm::SaveToStream(TStream& stream)
     ReadGridParams(FSnapshotList, FData.Columns3);
     for (int i = 0; i < FData.Columns3.Count(); ++i)
         FData.Columns3.GetItem(i)->Pos = i;
-    FData.ChartHeight = FVertical->sizes().value(0, FData.ChartHeight);
+    // A window never shown keeps the height it was given.
+    if (const int upper = FVertical->sizes().value(0, 0); upper > 0 && FVertical->isVisible())
+        FData.ChartHeight = upper;
     FData.TimeSale = FTimeSale->isChecked();
     if (FTimeSalePanel->isVisible())
         FData.TimeSaleWidth = FTimeSalePanel->width();
@@ -648,8 +653,8 @@ void TMarketBookForm::LoadFromStream(TStream& stream)
         ShowSymbol(feed, ident);
     SetColorScheme(FData.ColorScheme);
     FActiveChart->setChecked(FData.ActiveMarketBook);
-    const int total = std::max(1, FVertical->height());
-    FVertical->setSizes({FData.ChartHeight, std::max(1, total - FData.ChartHeight)});
+    const int total = std::max(FVertical->height(), FData.ChartHeight + 1);
+    FVertical->setSizes({FData.ChartHeight, total - FData.ChartHeight});
     FTimeSale->setChecked(FData.TimeSale);
     if (FData.TimeSale) {
         const int all = std::max(1, FHorizontal->width());

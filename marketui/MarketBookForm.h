@@ -52,7 +52,7 @@ public:
     TPriceScale PriceScale = psAsIs;
     TGridParams Columns;
     int ChartSize = 0;
-    int ChartHeight = 54;
+    int ChartHeight = 54; // the strips' own height once they are made
     bool ActiveMarketBook = false;
     MarketEnums::TQuoteTimeMode TimeMode = MarketEnums::tmLocal;
     int TimeZone = -1000;

@@ -501,7 +501,7 @@ void TTimeSaleForm::StripCellDraw(const QModelIndex& index, TCellStyle& style)
 {
     style.Font.setBold(true);
     const int column = index.column();
-    if (column == stBid || column == stAsk)
+    if (column == stBid || column == stAsk || column == stNetChange)
         style.Text = PriceCellText(style.Text, FData.PriceScale, true);
     if (column == stClose)
         style.TextColor = PatternColor(FData.ColorScheme.CanvasPattern, FStripDirection);

@@ -1,6 +1,7 @@
 // The program under a real X server, started as `make run` starts it: it
-// comes up with its menus and its first workspace, logs in to the data
-// server, the display server's picture of it is saved into the build folder,
+// comes up with its menus and its first workspace (charts, quotes, market
+// depth, times and sales), logs in to the data server, the market windows
+// follow its live data, the display server's picture of it is saved into the build folder,
 // and it ends cleanly when told to stop.
 #include "tests/TempFolder.h"
 #include "tests/Eventually.h"
@@ -107,13 +108,39 @@ TChartLine ChartOf(const QStringList& lines, const QString& symbol)
     return {};
 }
 
+// What the report says of a grid of the first window of a class: its rows,
+// its cells that hold a text and a checksum of the texts (-1s when absent).
+struct TGridLine {
+    int Rows = -1;
+    int Filled = -1;
+    QString Sum;
+};
+
+TGridLine GridOf(const QStringList& lines, const QString& windowClass, const QString& grid)
+{
+    static const QRegularExpression line("^grid (\\S+) rows (\\d+) filled (\\d+) sum (\\d+)$");
+    bool inside = false;
+    for (const QString& l : lines) {
+        if (l.startsWith("window ")) {
+            if (inside)
+                break;
+            inside = l.startsWith("window " + windowClass + " ");
+            continue;
+        }
+        const QRegularExpressionMatch m = line.match(l);
+        if (inside && m.hasMatch() && m.captured(1) == grid)
+            return {m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4)};
+    }
+    return {};
+}
+
 // LeakSanitizer itself failed at the program's exit (its tracer crashed), so
 // no leak check was made; a report of a leak or of any other sanitizer
 // error is never taken for that.
 bool LeakCheckerFailed(const QByteArray& output)
 {
-    const bool toolFailed = output.contains("Tracer caught signal") ||
-                            output.contains("LeakSanitizer has encountered a fatal error");
+    const bool toolFailed =
+        output.contains("Tracer caught signal") || output.contains("LeakSanitizer has encountered a fatal error");
     const bool reported = output.contains("ERROR: AddressSanitizer") || output.contains("ERROR: LeakSanitizer") ||
                           output.contains("runtime error:");
     return toolFailed && !reported;
@@ -160,8 +187,8 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
             }
         }
     } killGroup{run};
-    run.start("/bin/bash", {HV_RUN_SCRIPT, QString::fromStdString(build.string()),
-                            QString::fromStdString(dir + "/sample-data")});
+    run.start("/bin/bash",
+              {HV_RUN_SCRIPT, QString::fromStdString(build.string()), QString::fromStdString(dir + "/sample-data")});
     ASSERT_TRUE(run.waitForStarted());
     QByteArray output;
     auto running = [&] {
@@ -182,14 +209,15 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
         },
         120000);
     ASSERT_TRUE(up && running()) << "the program did not come up logged in; its report: "
-                                 << lines.join(" | ").toStdString() << "\noutput:\n" << output.toStdString();
+                                 << lines.join(" | ").toStdString() << "\noutput:\n"
+                                 << output.toStdString();
     EXPECT_TRUE(lines.contains("title Corvane")) << lines.join(" | ").toStdString();
     QStringList menus;
     for (const QString& l : lines)
         if (l.startsWith("menu "))
             menus << l.mid(5);
-    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Insert", "&Format", "&News", "&Tools", "&Window",
-                                  "&Help"}));
+    EXPECT_EQ(menus,
+              (QStringList{"&File", "&Edit", "&View", "&Insert", "&Format", "&News", "&Tools", "&Window", "&Help"}));
 
     // The first workspace: the sample symbol's daily bars through the local
     // feed, and a data-server symbol whose bars grow from live ticks.
@@ -214,6 +242,40 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
                                       << lines.join(" | ").toStdString();
     EXPECT_EQ(QStringList(lines.filter(QRegularExpression("^window TfrmChart"))).size(), 2)
         << lines.join(" | ").toStdString();
+
+    // The market windows of the first workspace: a quotes page of ten
+    // data-server symbols, a depth window and a times-and-sales window, each
+    // changing as live data comes.
+    const struct {
+        const char* Window;
+        const char* Grid;
+        int MinRows;
+    } grids[] = {
+        {"TTabSheetForm", "TreeList", 10}, {"TMarketBookForm", "trvSnapshot", 1}, {"TTimeSaleForm", "TreeList", 1}};
+    std::vector<TGridLine> firstSeen(std::size(grids));
+    const bool marketLive = Eventually(
+        [&] {
+            if (!running())
+                return true;
+            lines = ReadReport(shot + ".txt");
+            bool all = true;
+            for (size_t i = 0; i < std::size(grids); ++i) {
+                const TGridLine g = GridOf(lines, grids[i].Window, grids[i].Grid);
+                if (g.Rows < grids[i].MinRows || g.Filled < grids[i].MinRows) {
+                    all = false;
+                    continue;
+                }
+                if (firstSeen[i].Rows < 0)
+                    firstSeen[i] = g;
+                all = all && g.Sum != firstSeen[i].Sum;
+            }
+            return all;
+        },
+        120000);
+    ASSERT_TRUE(marketLive && running()) << "the market windows did not fill and change; the report: "
+                                         << lines.join(" | ").toStdString();
+    EXPECT_EQ(GridOf(lines, "TTabSheetForm", "TreeList").Rows, 10);
+    EXPECT_GT(GridOf(lines, "TMarketBookForm", "TreeList").Filled, 0) << "the book has levels";
 
     // The display server's picture: the screen, with more than one colour on it.
     QImage image(shot);

@@ -56,7 +56,8 @@ QString VolumeText(double value)
 
 QString DateToStr(TDateTime value)
 {
-    return QLocale::system().toString(DateTimeToQDateTime(value).date(), QLocale::ShortFormat);
+    static const QLocale system = QLocale::system(); // read once: rows are written by the thousand
+    return system.toString(DateTimeToQDateTime(value).date(), QLocale::ShortFormat);
 }
 
 QString TimeToStr(TDateTime value)

@@ -330,6 +330,7 @@ void TTimeSaleForm::StartRequest()
     }
     FContainer->RequestSymbolInfo(feed, symbol);
     FList->removeRows(0, FList->rowCount());
+    FDailyRows.clear();
     FTreeList->hide();
     FLoadingPanel->show();
     FTreeList->setUpdatesEnabled(false);
@@ -341,16 +342,15 @@ void TTimeSaleForm::ContainerReceiveHistory(const THistoryData& bar)
     const TDateTime time = ConvertTime(bar.DateTime);
     int row = -1;
     bool appended = false;
-    if (bar.Periodicity == hpDaily) {
-        const QString date = DateToStr(time);
-        for (int r = FList->rowCount() - 1; r >= 0 && row < 0; --r)
-            if (Cell(r, ColDate) == date)
-                row = r;
-    }
+    const QString date = DateToStr(time);
+    if (bar.Periodicity == hpDaily)
+        row = FDailyRows.value(date, -1);
     if (row < 0) {
         row = AppendRow();
         appended = true;
         FCurrentRow = row;
+        if (bar.Periodicity == hpDaily)
+            FDailyRows.insert(date, row);
     }
     if (appended) {
         uint8_t direction = DirectionOf(bar.Close, bar.Open);
@@ -360,7 +360,7 @@ void TTimeSaleForm::ContainerReceiveHistory(const THistoryData& bar)
         FBar = bar;
         FBar.DateTime = time;
     }
-    SetCell(row, ColDate, DateToStr(time));
+    SetCell(row, ColDate, date);
     SetCell(row, ColTime, TimeToStr(time));
     auto price = [&](double v, int column) {
         if (Present(v))

@@ -17,6 +17,7 @@
 #include "marketui/SchemeGrid.h"
 #include "platform/Persistent.h"
 
+#include <QHash>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -175,6 +176,9 @@ private:
     TDataFeedContainer* FContainer;
     TSymbolDropFilter* FDrop;
     int FCurrentRow = -1;
+    // Date text -> row of the daily bars, so a bar finds its day's row
+    // without a scan.
+    QHash<QString, int> FDailyRows;
     THistoryData FBar{};
     uint8_t FStripDirection = 0;
     uint64_t FLastTickTime = 0;

@@ -116,6 +116,9 @@ public:
     // whose part is not built yet is a disabled action, made once, so its
     // menu item and its bar button are the same.
     QAction* Command(const QString& name);
+    // Enables the registered window commands by their rules (done once a
+    // second and when another window becomes active).
+    void UpdateWindowCommands();
 
     // The application's minimise and restore notifications: with "Global
     // Tickers" on, the desktop ticker bar (made on first use) is shown while
@@ -144,8 +147,6 @@ private:
     void BuildStatusBar();
     void BuildTaskPane();
     void UpdateClock();
-    // Enables the registered window commands by their rules.
-    void UpdateWindowCommands();
     void UpdateActiveChart();
     void UpdateStatusColors();
     void DeferredStart();

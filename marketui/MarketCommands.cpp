@@ -213,4 +213,18 @@ void RegisterMarketWindows()
                                    NewSheet(m, TMarketScannerForm::staticMetaObject)->AddSymbols(s);
                            },
                            Running});
+    // The settings dialogs of the quote windows.
+    RegisterWindowCommand("Format Selected Object...",
+                          {"Format Selected Object...",
+                           [](TMainForm& m) {
+                               if (auto* e = FormSupports<IEditableWindow>(m.ActiveMdiChild()))
+                                   e->FormatSelection();
+                           },
+                           [](TMainForm& m) {
+                               QWidget* w = m.ActiveMdiChild();
+                               auto* sheet = qobject_cast<TTabSheetForm*>(w);
+                               return Running(m) &&
+                                      ((sheet && &sheet->PageClass() == &TQuotesFrame::staticMetaObject) ||
+                                       qobject_cast<TMarketBookForm*>(w));
+                           }});
 }

@@ -18,6 +18,7 @@
 #include <QStandardItemModel>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <unordered_map>
 
 namespace {
@@ -49,7 +50,9 @@ constexpr int TicksPerDrain = 2000; // 5,000 a second for 400 ms
 
 std::string Ident(int i)
 {
-    return "S" + std::to_string(1000 + i);
+    char text[16];
+    std::snprintf(text, sizeof text, "S%d", 1000 + i);
+    return text;
 }
 
 // The tick i of a drain: a new last, a bid and ask with sizes, the day's volume.

@@ -54,15 +54,21 @@ QString VolumeText(double value)
     return QString::number(std::nearbyint(value), 'f', 0);
 }
 
+// Both decode the value's own fields: a local-time QDateTime would consult
+// the system's zone files on every call.
 QString DateToStr(TDateTime value)
 {
     static const QLocale system = QLocale::system(); // read once: rows are written by the thousand
-    return system.toString(DateTimeToQDateTime(value).date(), QLocale::ShortFormat);
+    int y = 0, m = 0, d = 0;
+    DecodeDate(value, y, m, d);
+    return system.toString(QDate(y, m, d), QLocale::ShortFormat);
 }
 
 QString TimeToStr(TDateTime value)
 {
-    return DateTimeToQDateTime(value).time().toString("HH:mm:ss");
+    int h = 0, m = 0, s = 0, ms = 0;
+    DecodeTime(value, h, m, s, ms);
+    return QString::asprintf("%02d:%02d:%02d", h, m, s);
 }
 
 bool ParseNumber(const QString& text, double& value)

@@ -152,7 +152,7 @@ void TQuotesFrame::DeleteSelected()
 
 void TQuotesFrame::Blink(int row, int column, double value)
 {
-    FBlinker.Update(RowKey(row), column, value).TickCount = MarketTickCount();
+    FBlinker.Update(RowKey(row), column, value).TickCount = FLastTickTime;
 }
 
 void TQuotesFrame::ContainerReceiveTick(const std::string&, const std::string& ident, bool exists,
@@ -211,10 +211,11 @@ void TQuotesFrame::ContainerReceiveTick(const std::string&, const std::string& i
     size(data.BidSize, colBidVolume, true);
     size(data.OpenInt, ColOpenInt, true);
     size(data.TradeVolume, colTradeVolume, true);
-    double open = 0, prev = 0;
-    if (ParseNumber(CellText(row, ColOpen), open) && ParseNumber(CellText(row, ColPrevClose), prev) && open > 0 &&
-        prev > 0)
-        SetCellText(row, ColChangeOpen, QString::asprintf("%f", (open - prev) / prev * 100));
+    if (HasValue(data.Open))
+        item->Open = data.Open;
+    if (item->Open > 0 && item->PrevClose > 0)
+        SetCellText(row, ColChangeOpen,
+                    QString::asprintf("%f", (item->Open - item->PrevClose) / item->PrevClose * 100));
     item->State = rsReady;
     UpdateTimeCells(row);
 }

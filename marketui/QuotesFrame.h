@@ -37,6 +37,8 @@ public:
     // -2 read from a stream, -1 the computer's zone, else the exchange's.
     int ExchangeTimeZone = -1;
     double PrevClose = std::numeric_limits<double>::quiet_NaN();
+    // The open the row shows, NaN until known.
+    double Open = std::numeric_limits<double>::quiet_NaN();
 
     MarketEnums::TStreamPriceScale GetPriceScale() const { return ToStreamPriceScale(PriceScale); }
     void SetPriceScale(MarketEnums::TStreamPriceScale s) { PriceScale = ToPriceScale(s); }
@@ -109,6 +111,7 @@ protected:
 
 private:
     void ReceiveChain(const std::string& dataFeed, const std::string& chain, bool symbolChain);
+    // Stamps the cell's change with the time of the tick being handled.
     void Blink(int row, int column, double value);
     void TreeListClicked(const QModelIndex& index);
 

@@ -100,7 +100,7 @@ void ApplySchemeToGrid(QTreeView& grid, const TGridColorScheme& scheme)
     grid.viewport()->update();
 }
 
-QTreeView* MakeSchemeGrid(QWidget* parent, QStandardItemModel* model, const TGridColorScheme& scheme,
+QTreeView* MakeSchemeGrid(QWidget* parent, QAbstractItemModel* model, const TGridColorScheme& scheme,
                           TSchemeGridDelegate** delegate)
 {
     auto* grid = new QTreeView(parent);

@@ -59,7 +59,7 @@ void ApplySchemeToGrid(QTreeView& grid, const TGridColorScheme& scheme);
 // A tree view of one level with the options the market grids share: whole
 // rows selected, several at a time, no tree lines, every cell painted by
 // the scheme delegate.
-QTreeView* MakeSchemeGrid(QWidget* parent, QStandardItemModel* model, const TGridColorScheme& scheme,
+QTreeView* MakeSchemeGrid(QWidget* parent, QAbstractItemModel* model, const TGridColorScheme& scheme,
                           TSchemeGridDelegate** delegate);
 
 // Suspends a widget's painting for a scope, then gives back what the widget

@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int DirectionRole = Qt::UserRole + 3;
 const QColor PanelColor = ColorToQColor(MakeColor(0xE1ECE9));
 
 QColor PatternColor(const TBlinkPattern& p, uint8_t direction)
@@ -134,8 +133,9 @@ void TTimeSaleForm::Register()
 }
 
 TTimeSaleForm::TTimeSaleForm(QWidget* owner)
-    : QWidget(owner), FList(new QStandardItemModel(0, 8, this)), FSnapshot(new QStandardItemModel(0, 9, this)),
-      FContainer(new TDataFeedContainer(this))
+    : QWidget(owner),
+      FList(new TTextTableModel({"Date", "Time", "Open", "High", "Low", "Close", "Volume", "Open Int"}, this)),
+      FSnapshot(new QStandardItemModel(0, 9, this)), FContainer(new TDataFeedContainer(this))
 {
     setObjectName("TimeSaleForm");
     setWindowTitle("Times & Sales");
@@ -201,7 +201,6 @@ void TTimeSaleForm::BuildControls()
     FSnapshotDelegate->OnCustomDraw = [this](const QModelIndex& i, TCellStyle& s) { StripCellDraw(i, s); };
     layout->addWidget(FSnapshotList);
 
-    FList->setHorizontalHeaderLabels({"Date", "Time", "Open", "High", "Low", "Close", "Volume", "Open Int"});
     FTreeList = MakeSchemeGrid(this, FList, FData.ColorScheme, &FListDelegate);
     FTreeList->setObjectName("TreeList");
     const int widths[] = {91, 83, 72, 72, 72, 72, 72, 72};
@@ -255,22 +254,17 @@ TTimeSaleForm* TTimeSaleForm::CreateForRequest(QWidget* owner, int timeZone, con
 
 uint8_t TTimeSaleForm::RowDirection(int row) const
 {
-    const QStandardItem* item = FList->item(row, 0);
-    return item ? uint8_t(item->data(DirectionRole).toInt()) : 0;
+    return row >= 0 && row < FList->rowCount() ? FList->Tag(row) : 0;
 }
 
 QString TTimeSaleForm::Cell(int row, int column) const
 {
-    const QStandardItem* item = FList->item(row, column);
-    return item ? item->text() : QString();
+    return row >= 0 && row < FList->rowCount() ? FList->Text(row, column) : QString();
 }
 
 void TTimeSaleForm::SetCell(int row, int column, const QString& text)
 {
-    if (QStandardItem* item = FList->item(row, column))
-        item->setText(text);
-    else
-        FList->setItem(row, column, new QStandardItem(text));
+    FList->SetText(row, column, text);
 }
 
 void TTimeSaleForm::SetStrip(int column, const QString& text)
@@ -283,13 +277,10 @@ void TTimeSaleForm::SetStrip(int column, const QString& text)
 
 int TTimeSaleForm::AppendRow()
 {
-    QList<QStandardItem*> cells;
-    for (int c = 0; c < FList->columnCount(); ++c)
-        cells << new QStandardItem;
-    FList->appendRow(cells);
+    const int row = FList->AppendRow();
     FLoadingPanel->hide();
     FTreeList->show();
-    return FList->rowCount() - 1;
+    return row;
 }
 
 TDateTime TTimeSaleForm::ConvertTime(TDateTime utc) const
@@ -329,7 +320,7 @@ void TTimeSaleForm::StartRequest()
         }
     }
     FContainer->RequestSymbolInfo(feed, symbol);
-    FList->removeRows(0, FList->rowCount());
+    FList->Clear();
     FDailyRows.clear();
     FTreeList->hide();
     FLoadingPanel->show();
@@ -356,7 +347,7 @@ void TTimeSaleForm::ContainerReceiveHistory(const THistoryData& bar)
         uint8_t direction = DirectionOf(bar.Close, bar.Open);
         if (row > 0 && IsTicks(FData.Params))
             direction = DirectionOf(bar.Close, FBar.Close);
-        FList->item(row, 0)->setData(direction, DirectionRole);
+        FList->SetTag(row, direction);
         FBar = bar;
         FBar.DateTime = time;
     }
@@ -427,7 +418,7 @@ void TTimeSaleForm::AddTickToBars(const TTickData& data)
     if (!IsTicks(FData.Params)) {
         double open = std::nan("");
         ParseNumber(Cell(FCurrentRow, ColOpen), open);
-        FList->item(FCurrentRow, 0)->setData(DirectionOf(data.Last, open), DirectionRole);
+        FList->SetTag(FCurrentRow, DirectionOf(data.Last, open));
     }
 }
 
@@ -451,7 +442,7 @@ void TTimeSaleForm::NewBar(const TTickData& data, TDateTime time)
         SetCell(row, ColDate, DateToStr(stamp));
         SetCell(row, ColTime, TimeToStr(stamp));
         if (r.Interval == 0)
-            FList->item(row, 0)->setData(hadBar ? DirectionOf(data.Last, previousClose) : 0, DirectionRole);
+            FList->SetTag(row, hadBar ? DirectionOf(data.Last, previousClose) : 0);
     } else {
         FBar.DateTime = DateOf(time);
         SetCell(row, ColDate, BarDateText(r.Periodicity, FBar.DateTime));

@@ -15,6 +15,7 @@
 #include "core/contract/DataFeedTypes.h"
 #include "marketui/MarketEnums.h"
 #include "marketui/SchemeGrid.h"
+#include "marketui/TextTableModel.h"
 #include "platform/Persistent.h"
 
 #include <QHash>
@@ -99,7 +100,7 @@ public:
     enum { stClose, stNetChange, stOpen, stHigh, stLow, stVolume, stPrevClose, stBid, stAsk };
 
     TTimeSaleData& Data() { return FData; }
-    QStandardItemModel& List() const { return *FList; }
+    TTextTableModel& List() const { return *FList; }
     QStandardItemModel& Snapshot() const { return *FSnapshot; }
     QTreeView* TreeList() const { return FTreeList; }
     QTreeView* SnapshotList() const { return FSnapshotList; }
@@ -165,7 +166,7 @@ private:
     void StripCellDraw(const QModelIndex& index, TCellStyle& style);
 
     TTimeSaleData FData;
-    QStandardItemModel* FList;
+    TTextTableModel* FList;
     QStandardItemModel* FSnapshot;
     QTreeView* FTreeList;
     QTreeView* FSnapshotList;

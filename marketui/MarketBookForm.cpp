@@ -612,16 +612,10 @@ void TMarketBookForm::moveEvent(QMoveEvent* event)
 
 void TMarketBookForm::SaveToStream(TStream& stream)
 {
-    const QRect r = WindowFrame(this)->geometry();
-    for (int32_t v : {r.left(), r.top(), r.right() + 1, r.bottom() + 1})
-        stream.WriteValue<int32_t>(v);
-    FData.Columns.Clear();
+    WriteBoundsRect(stream, this);
     FData.Columns2.Clear();
-    FData.Columns3.Clear();
     ReadGridParams(FTreeList, FData.Columns);
-    ReadGridParams(FSnapshotList, FData.Columns3);
-    for (int i = 0; i < FData.Columns3.Count(); ++i)
-        FData.Columns3.GetItem(i)->Pos = i;
+    ReadGridLayout(FSnapshotList, FData.Columns3);
     // A window never shown keeps the height it was given.
     if (const int upper = FVertical->sizes().value(0, 0); upper > 0 && FVertical->isVisible())
         FData.ChartHeight = upper;
@@ -638,11 +632,7 @@ void TMarketBookForm::LoadFromStream(TStream& stream)
         bool& Flag;
         ~TEnd() { Flag = false; }
     } end{FLoading};
-    int32_t b[4];
-    for (int32_t& v : b)
-        v = stream.ReadValue<int32_t>();
-    if (b[2] > b[0] && b[3] > b[1])
-        WindowFrame(this)->setGeometry(b[0], b[1], b[2] - b[0], b[3] - b[1]);
+    ReadBoundsRect(stream, this);
     ReadPersistent(stream, &FData);
     FData.Columns2.Clear();
     ApplyGridParams(FTreeList, FData.Columns);

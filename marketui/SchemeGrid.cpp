@@ -2,6 +2,8 @@
 
 #include "base/GridBlinker.h"
 #include "base/controls/QvPaintStyle.h"
+#include "core/WindowHelpers.h"
+#include "platform/Stream.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -128,4 +130,27 @@ int ColumnOf(const QStandardItemModel& model, const QString& caption)
         if (model.headerData(c, Qt::Horizontal).toString() == caption)
             return c;
     return -1;
+}
+
+void ReadGridLayout(const QTreeView* grid, TGridParams& params)
+{
+    ReadGridParams(grid, params);
+    for (int i = 0; i < params.Count(); ++i)
+        params.GetItem(i)->Pos = i;
+}
+
+void WriteBoundsRect(TStream& stream, QWidget* form)
+{
+    const QRect r = WindowFrame(form)->geometry();
+    for (int32_t v : {r.left(), r.top(), r.right() + 1, r.bottom() + 1})
+        stream.WriteValue<int32_t>(v);
+}
+
+void ReadBoundsRect(TStream& stream, QWidget* form)
+{
+    int32_t b[4];
+    for (int32_t& v : b)
+        v = stream.ReadValue<int32_t>();
+    if (b[2] > b[0] && b[3] > b[1])
+        WindowFrame(form)->setGeometry(b[0], b[1], b[2] - b[0], b[3] - b[1]);
 }

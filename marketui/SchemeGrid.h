@@ -5,6 +5,7 @@
 // font and alignment), lets the window change it (number formats, sign
 // colours, blinks) and paints it; tests read the style without painting.
 #include "core/ColorSchemes.h"
+#include "core/GridSettings.h"
 
 #include <QColor>
 #include <QFont>
@@ -14,6 +15,7 @@
 #include <functional>
 
 class TGridInfo;
+class TStream;
 
 struct TCellStyle {
     QString Text;
@@ -84,6 +86,15 @@ private:
     QWidget* FWidget;
     bool FSuspended;
 };
+
+// The column layout of a grid with each column's on-screen position.
+void ReadGridLayout(const QTreeView* grid, TGridParams& params);
+
+// The window's frame bounds as 16 bytes (left, top, right, bottom as 32-bit
+// integers), as the depth and times-and-sales windows keep them; reading
+// applies bounds that make a rectangle.
+void WriteBoundsRect(TStream& stream, QWidget* form);
+void ReadBoundsRect(TStream& stream, QWidget* form);
 
 // Column helpers over a model's horizontal header captions.
 int ColumnOf(const QStandardItemModel& model, const QString& caption);

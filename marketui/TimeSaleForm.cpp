@@ -578,13 +578,8 @@ void TTimeSaleForm::moveEvent(QMoveEvent* event)
 
 void TTimeSaleForm::SaveToStream(TStream& stream)
 {
-    const QRect r = WindowFrame(this)->geometry();
-    for (int32_t v : {r.left(), r.top(), r.right() + 1, r.bottom() + 1})
-        stream.WriteValue<int32_t>(v);
-    FData.Columns.Clear();
-    ReadGridParams(FTreeList, FData.Columns);
-    for (int i = 0; i < FData.Columns.Count(); ++i)
-        FData.Columns.GetItem(i)->Pos = i;
+    WriteBoundsRect(stream, this);
+    ReadGridLayout(FTreeList, FData.Columns);
     WritePersistent(stream, &FData);
 }
 
@@ -595,11 +590,7 @@ void TTimeSaleForm::LoadFromStream(TStream& stream)
         bool& Flag;
         ~TEnd() { Flag = false; }
     } end{FLoading};
-    int32_t b[4];
-    for (int32_t& v : b)
-        v = stream.ReadValue<int32_t>();
-    if (b[2] > b[0] && b[3] > b[1])
-        WindowFrame(this)->setGeometry(b[0], b[1], b[2] - b[0], b[3] - b[1]);
+    ReadBoundsRect(stream, this);
     ReadPersistent(stream, &FData);
     SetColorScheme(FData.ColorScheme);
     StartRequest();

@@ -324,9 +324,7 @@ void TTreeDataFrame::SaveToStream(TStream& stream)
 {
     WritePersistent(stream, &FColorScheme);
     TGridParams params;
-    ReadGridParams(FTreeList, params);
-    for (int i = 0; i < params.Count(); ++i)
-        params.GetItem(i)->Pos = i;
+    ReadGridLayout(FTreeList, params);
     WritePersistent(stream, &params);
 }
 

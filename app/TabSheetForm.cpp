@@ -1,9 +1,9 @@
 #include "app/TabSheetForm.h"
 
-#include "app/DataFrame.h"
+#include "core/DataFrame.h"
 #include "app/MoveCopyForm.h"
 #include "base/controls/QvPrinter.h"
-#include "core/DataFeedContainer.h"
+#include "core/host/DataFeedContainer.h"
 #include "core/GridSettings.h"
 #include "core/Symbols.h"
 #include "core/Workspace.h"

@@ -9,10 +9,10 @@
 #include "app/WorkspaceChannel.h"
 #include "base/XvVersionInfo.h"
 #include "chartui/ChartForm.h"
-#include "chartui/DataFeedChartDataSource.h"
+#include "chartdata/DataFeedChartDataSource.h"
 #include "core/MainDataModule.h"
 #include "indicators/studies/ExtendedStudies.h"
-#include "marketui/MarketCommands.h"
+#include "app/MarketCommands.h"
 #include "platform/Exception.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "base/GridBlinker.h"
 #include "base/VdfUtils.h"
-#include "base/XvSysUtils.h"
+#include "base/Conversions.h"
 #include "chartui/ChartDataModule.h"
 #include "platform/CodePage.h"
 #include "platform/Registry.h"

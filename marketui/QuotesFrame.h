@@ -8,13 +8,15 @@
 //
 // A zero price, previous close or total volume is no value: the cell keeps
 // what it showed, and no change or percentage is computed from it.
-#include "app/DataFrame.h"
+#include "core/DataFrame.h"
 #include "base/GridBlinker.h"
 #include "marketui/MarketEnums.h"
 #include "marketui/TreeDataFrame.h"
+#include "platform/DateTime.h"
 #include "platform/Persistent.h"
 
 #include <QTimer>
+#include <limits>
 
 struct TTickData;
 

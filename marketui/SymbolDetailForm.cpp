@@ -2,10 +2,10 @@
 
 #include "base/Carrier.h"
 #include "base/VdfUtils.h"
-#include "base/XvSysUtils.h"
+#include "base/Conversions.h"
 #include "base/XvTimeZone.h"
 #include "chartui/ChartMainWindow.h"
-#include "core/DataFeedContainer.h"
+#include "core/host/DataFeedContainer.h"
 #include "core/Symbols.h"
 #include "core/Workspace.h"
 #include "marketui/MarketKit.h"

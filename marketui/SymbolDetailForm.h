@@ -6,7 +6,7 @@
 // up, red down, grey unchanged. Registered as "TSymbolDetailForm"; its
 // workspace state is the workspace window's, then its data's component
 // stream.
-#include "app/WorkspaceForm.h"
+#include "core/WorkspaceForm.h"
 #include "core/ColorSchemes.h"
 #include "marketui/MarketEnums.h"
 #include "platform/Persistent.h"

@@ -2,11 +2,11 @@
 
 #include "base/Carrier.h"
 #include "base/VdfUtils.h"
-#include "base/XvSysUtils.h"
+#include "base/Conversions.h"
 #include "base/XvTimeZone.h"
 #include "base/controls/QvPaintStyle.h"
 #include "chartui/ChartMainWindow.h"
-#include "core/DataFeedContainer.h"
+#include "core/host/DataFeedContainer.h"
 #include "core/MainDataModule.h"
 #include "core/Symbols.h"
 #include "core/WindowHelpers.h"

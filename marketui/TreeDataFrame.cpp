@@ -1,8 +1,8 @@
 #include "marketui/TreeDataFrame.h"
 
 #include "base/Carrier.h"
-#include "core/DataFeedContainer.h"
-#include "core/FeedRegistry.h"
+#include "core/host/DataFeedContainer.h"
+#include "core/host/FeedRegistry.h"
 #include "core/GridSettings.h"
 #include "core/Symbols.h"
 #include "marketui/MarketKit.h"

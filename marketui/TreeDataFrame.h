@@ -7,7 +7,7 @@
 //
 // Rows keep a key of their own (RowKey) that stays with the row when the
 // grid is sorted, so per-cell state (blinks) follows the row.
-#include "app/DataFrame.h"
+#include "core/DataFrame.h"
 #include "core/ColorSchemes.h"
 #include "marketui/SchemeGrid.h"
 

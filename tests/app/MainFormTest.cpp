@@ -8,7 +8,7 @@
 #include "app/TaskPages.h"
 #include "app/TaskPane.h"
 #include "app/WorkspaceChannel.h"
-#include "app/WorkspaceForm.h"
+#include "core/WorkspaceForm.h"
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
 #include "core/MainDataModule.h"

@@ -1,7 +1,7 @@
 // The depth window against the scripted feed: the book levels, the volume
 // bars and the ratio of the sides, the quote strip and the trades list,
 // switching symbols, and the window saved and read back byte for byte.
-#include "core/DataFeedContainer.h"
+#include "core/host/DataFeedContainer.h"
 #include "core/Symbols.h"
 #include "marketui/MarketBookForm.h"
 #include "platform/Stream.h"

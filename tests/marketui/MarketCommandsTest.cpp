@@ -10,7 +10,7 @@
 #include "core/UserPrompts.h"
 #include "core/Symbols.h"
 #include "marketui/MarketBookForm.h"
-#include "marketui/MarketCommands.h"
+#include "app/MarketCommands.h"
 #include "marketui/QuotesFrame.h"
 #include "marketui/SymbolDetailForm.h"
 #include "tests/marketui/MarketTestKit.h"

@@ -5,8 +5,8 @@
 // and chains when the test says so. Everything is sent on the caller's
 // thread; the windows' containers queue it as they queue a real feed's
 // calls, and Deliver runs their delivery as the GUI thread's timers would.
-#include "core/DataFeedContainer.h"
-#include "core/FeedRegistry.h"
+#include "core/host/DataFeedContainer.h"
+#include "core/host/FeedRegistry.h"
 #include "feedkit/HalvernDataFeed.h"
 #include "platform/CodePage.h"
 

@@ -2,7 +2,7 @@
 // their colours and fading, the change and its percentage, the reference
 // data of stocks, futures and options, the market's full name, and the
 // window saved and read back byte for byte.
-#include "core/DataFeedContainer.h"
+#include "core/host/DataFeedContainer.h"
 #include "core/Symbols.h"
 #include "marketui/SymbolDetailForm.h"
 #include "platform/Stream.h"

@@ -3,7 +3,7 @@
 // exchange's zone around daylight-saving changes against tzdata, the
 // request dialog, and the window saved and read back byte for byte.
 #include "base/XvTimeZone.h"
-#include "core/DataFeedContainer.h"
+#include "core/host/DataFeedContainer.h"
 #include "core/Symbols.h"
 #include "marketui/HistoryPropForm.h"
 #include "marketui/TimeSaleForm.h"

@@ -17,7 +17,7 @@
 //     a chart of a data-server symbol) and prints its file name.
 #include "chart/MainChart.h"
 #include "chartui/ChartForm.h"
-#include "core/ProtectedData.h"
+#include "platform/ProtectedData.h"
 #include "app/TabSheetForm.h"
 #include "core/Symbols.h"
 #include "core/Workspace.h"

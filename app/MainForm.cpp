@@ -13,6 +13,7 @@
 #include "app/WorkspaceInspectorForm.h"
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
+#include "app/WindowCommands.h"
 #include "base/controls/QvPrinter.h"
 #include "chart/MainChart.h"
 #include "chartui/ChartForm.h"
@@ -22,6 +23,7 @@
 #include "core/WindowHelpers.h"
 #include "core/WindowIntf.h"
 #include "core/Workspace.h"
+#include "platform/ExceptionHandler.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
@@ -81,6 +83,11 @@ const std::vector<TMenuDef>& MainMenu()
         {"&File",
          {"New...",
           "actNewWorkspace",
+          "actNewQuotes",
+          "actNewMarketBook",
+          "actNewHistory",
+          "actNewSymbolInfo",
+          "actNewMarketScanner",
           "/",
           "actOpen",
           "actDownloadFromWeb",
@@ -103,7 +110,7 @@ const std::vector<TMenuDef>& MainMenu()
           "/",
           "actExit"}},
         {"&Edit",
-         {"Cut", "Copy", "Paste", "Delete", "Select All", "/", "&Create", "/", "Move To New Frame", "/",
+         {"Cut", "Copy", "Paste", "Delete", "Select All", "/", "miCreate", "/", "Move To New Frame", "/",
           "Add To Symbol List...", "/", "Export...", "/", "Alerts"}},
         {"&View",
          {"Periodicity",
@@ -146,6 +153,9 @@ const std::vector<TMenuDef>& MainMenu()
     };
     return menus;
 }
+
+// The "&Create" submenu: windows made from the active window's selection.
+const char* const CreateMenu[] = {"Chart", "Market Depth", "Quotes", "Times && Sales", "Symbol Details"};
 
 // The tool bars in their fixed order ("Main Menu" is the menu bar itself).
 // An item is a command of the command table, "|" a separator, or a box:
@@ -378,6 +388,7 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     connect(Timer1, &QTimer::timeout, this, [this] { pnlJournal->setVisible(!pnlJournal->isVisible()); });
     connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] {
         FTabs->UpdateActions();
+        UpdateWindowCommands();
         UpdateActiveChart();
     });
     setAcceptDrops(true);
@@ -428,7 +439,18 @@ QAction* TMainForm::Command(const QString& name)
     if (!a) {
         a = new QAction(CommandCaption(name), this);
         a->setObjectName(name);
-        a->setEnabled(false); // its command is not built yet
+        if (const TWindowCommand* c = FindWindowCommand(name)) {
+            a->setText(c->Caption);
+            connect(a, &QAction::triggered, this, [this, c] {
+                try {
+                    c->Run(*this);
+                } catch (...) {
+                    HandleException(std::current_exception());
+                }
+            });
+        } else {
+            a->setEnabled(false); // its command is not built yet
+        }
     }
     return a;
 }
@@ -484,7 +506,12 @@ void TMainForm::BuildMenus()
                 menu->addMenu(FTabs->LastUsedMenu());
             else if (name == "pmiWindowList")
                 menu->addMenu(FTabs->WindowListMenu());
-            else if (name == "miPlugins") {
+            else if (name == "miCreate") {
+                QMenu* create = menu->addMenu("&Create");
+                create->setObjectName(name);
+                for (const char* item : CreateMenu)
+                    create->addAction(Command(item));
+            } else if (name == "miPlugins") {
                 FPluginMenu = menu->addMenu("Plugin's Menus");
                 FPluginMenu->setObjectName("miPlugins");
                 FPluginMenu->setEnabled(false);
@@ -831,8 +858,17 @@ QString InternetTimeText(const QTime& localTime)
     return "@" + QString::number(qint64(localTime.msecsSinceStartOfDay()) * 1000 / 86400000);
 }
 
+void TMainForm::UpdateWindowCommands()
+{
+    for (auto& [name, action] : FCommands)
+        if (const TWindowCommand* c = FindWindowCommand(name); c && c->Enabled)
+            action->setEnabled(c->Enabled(*this));
+}
+
 void TMainForm::UpdateClock()
 {
+    UpdateWindowCommands();
+    RunMainWindowTimers(*this);
     pnlInternetTime->setText(InternetTimeText(QTime::currentTime()));
     const QDateTime now = Environment().ReadInteger("Clock Time Zone", 0) != 0 ? QDateTime::currentDateTimeUtc()
                                                                                : QDateTime::currentDateTime();

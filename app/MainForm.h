@@ -127,6 +127,9 @@ public:
     // whose part is not built yet is a disabled action, made once, so its
     // menu item and its bar button are the same.
     QAction* Command(const QString& name);
+    // Enables the registered window commands by their rules (done once a
+    // second and when another window becomes active).
+    void UpdateWindowCommands();
 
     // The application's minimise and restore notifications: with "Global
     // Tickers" on, the desktop ticker bar (made on first use) is shown while

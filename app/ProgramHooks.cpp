@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 #include <csignal>
 #include <cstdio>
@@ -92,6 +93,26 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 if (n > 0)
                     text += QString(" last %1 volume %2").arg(bars.Close[n - 1]).arg(bars.GetVolume(n - 1));
                 text += "\n";
+            }
+            // Grids by name: their rows, the cells that hold a text, and a
+            // checksum of the texts, which moves as data arrives.
+            for (QTreeView* grid : sub->findChildren<QTreeView*>()) {
+                const QAbstractItemModel* m = grid->model();
+                if (!m || grid->objectName().isEmpty())
+                    continue;
+                int filled = 0;
+                QByteArray texts;
+                for (int r = 0; r < m->rowCount(); ++r)
+                    for (int c = 0; c < m->columnCount(); ++c) {
+                        const QString t = m->index(r, c).data().toString();
+                        filled += t.isEmpty() ? 0 : 1;
+                        texts += t.toUtf8() + '|';
+                    }
+                text += QString("grid %1 rows %2 filled %3 sum %4\n")
+                            .arg(grid->objectName())
+                            .arg(m->rowCount())
+                            .arg(filled)
+                            .arg(qChecksum(texts));
             }
         }
     return text;

@@ -12,7 +12,8 @@ void CloseOnTerminationSignals(TMainForm& mainWindow);
 // server into that PNG once the main window is up, and a report beside it
 // (the same name with ".txt" appended) lists, one a line: the main window's
 // title and geometry, its menus, the status bar's texts, the shown dialogs
-// and the workspace's windows with what they show. While the report changes
+// and the workspace's windows with what they show (a chart's bars, a grid's
+// rows, filled cells and a checksum of its texts). While the report changes
 // (a window fills, ticks arrive), both are written again, the picture first;
 // each file is replaced whole, never seen half written.
 void ScreenshotWhenShown(QMainWindow& mainWindow);

@@ -1,6 +1,6 @@
 #include "app/TabSheetForm.h"
 
-#include "app/DataFrame.h"
+#include "core/DataFrame.h"
 #include "app/MoveCopyForm.h"
 #include "base/controls/QvPrinter.h"
 #include "core/host/DataFeedContainer.h"

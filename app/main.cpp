@@ -12,6 +12,7 @@
 #include "chartdata/DataFeedChartDataSource.h"
 #include "core/MainDataModule.h"
 #include "indicators/studies/ExtendedStudies.h"
+#include "app/MarketCommands.h"
 #include "platform/Exception.h"
 #ifdef HV_JAVA_STUDIES
 #include "indicators/java/JavaIndicator.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
         }
         TTabSheetForm::Register();
         TfrmChart::Register();
+        RegisterMarketWindows();
         RegisterAllStudies();
         TMainDataModule module(ModuleOptions());
         // A chart of a provider that names no loaded feed asks the online feed.

@@ -367,7 +367,15 @@ TDateTime UTCToZoneTime(int32_t id, TDateTime time)
         return time;
     const TQvTimeZone& z = kZones[i];
     TDateTime local = AddMinutes(time, -(z.Bias + z.StandardBias));
-    if (IsDaylightTime(i, local))
+    // The period starts at its start in standard time but ends at its end in
+    // daylight time, which is earlier in standard time: the hour repeated
+    // when the clocks go back is already standard time.
+    const TDaylightPeriod& p = DaylightPeriod(i, local);
+    if (p.Start == 0)
+        return local;
+    const TDateTime end = AddMinutes(p.End, z.DaylightBias - z.StandardBias);
+    const bool daylight = p.Start < end ? p.Start <= local && local < end : local >= p.Start || local < end;
+    if (daylight)
         local = AddMinutes(local, -(z.DaylightBias - z.StandardBias));
     return local;
 }

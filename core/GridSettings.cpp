@@ -78,7 +78,10 @@ bool TNewsgroupOptions::IsChecked(const TGUID& ident) const
     return o && o->Checked;
 }
 
-bool TNewsgroupOptions::Exists(const TGUID& ident) const { return Find(ident) != nullptr; }
+bool TNewsgroupOptions::Exists(const TGUID& ident) const
+{
+    return Find(ident) != nullptr;
+}
 
 // ---- Columns
 
@@ -89,7 +92,10 @@ QString Caption(const QTreeView* grid, int logical)
     return grid->model() ? grid->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
 }
 
-int ColumnCount(const QTreeView* grid) { return grid->header()->count(); }
+int ColumnCount(const QTreeView* grid)
+{
+    return grid->header()->count();
+}
 
 // A hidden section reports no size: show it for a moment to read its width.
 int SectionWidth(QHeaderView* header, int logical)
@@ -129,7 +135,10 @@ void ReadGridParams(const QTreeView* grid, TGridParams& params)
 
 void ApplyGridParams(QTreeView* grid, const TGridParams& params)
 {
-    const bool updates = grid->updatesEnabled();
+    // Painting comes back as the grid had it: a grid whose parent has
+    // painting suspended (a workspace being opened) must not be left
+    // suspended for good once the parent paints again.
+    const bool suspended = grid->testAttribute(Qt::WA_ForceUpdatesDisabled);
     grid->setUpdatesEnabled(false);
     QHeaderView* header = grid->header();
     for (int i = 0; i < params.Count(); ++i) {
@@ -154,7 +163,8 @@ void ApplyGridParams(QTreeView* grid, const TGridParams& params)
         if (p->Pos != -1 && p->Pos >= 0 && p->Pos < ColumnCount(grid))
             header->moveSection(header->visualIndex(logical), p->Pos);
     }
-    grid->setUpdatesEnabled(updates);
+    if (!suspended)
+        grid->setUpdatesEnabled(true);
 }
 
 void SaveGridColumns(TSettingsStore& store, const std::string& name, const QTreeView* grid)
@@ -205,7 +215,10 @@ TPrintScale Scale(const QTreeView* grid, QPoint pixelsPerInch)
     return s;
 }
 
-int RowCount(const QTreeView* grid) { return grid->model() ? grid->model()->rowCount(grid->rootIndex()) : 0; }
+int RowCount(const QTreeView* grid)
+{
+    return grid->model() ? grid->model()->rowCount(grid->rootIndex()) : 0;
+}
 
 } // namespace
 

@@ -1,6 +1,8 @@
 // The program under a real X server, started as `make run` starts it: it
-// comes up with its menus and its first workspace, logs in to the data
-// server, serves an outside program through the local API, the display server's picture of it is saved into the build folder,
+// comes up with its menus and its first workspace (charts, quotes, market
+// depth, times and sales), logs in to the data server, serves an outside
+// program through the local API, the market windows follow its live data,
+// the display server's picture of it is saved into the build folder,
 // and it ends cleanly when told to stop.
 #include "tests/TempFolder.h"
 #include "tests/Eventually.h"
@@ -185,6 +187,31 @@ std::string AskThroughTheApi(uint16_t port, const std::function<bool()>& running
                   ", rows no feed should send: " + std::to_string(GApi.BadRows);
     Zyk_Disconnect(api);
     return missing;
+
+// What the report says of a grid of the first window of a class: its rows,
+// its cells that hold a text and a checksum of the texts (-1s when absent).
+struct TGridLine {
+    int Rows = -1;
+    int Filled = -1;
+    QString Sum;
+};
+
+TGridLine GridOf(const QStringList& lines, const QString& windowClass, const QString& grid)
+{
+    static const QRegularExpression line("^grid (\\S+) rows (\\d+) filled (\\d+) sum (\\d+)$");
+    bool inside = false;
+    for (const QString& l : lines) {
+        if (l.startsWith("window ")) {
+            if (inside)
+                break;
+            inside = l.startsWith("window " + windowClass + " ");
+            continue;
+        }
+        const QRegularExpressionMatch m = line.match(l);
+        if (inside && m.hasMatch() && m.captured(1) == grid)
+            return {m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4)};
+    }
+    return {};
 }
 
 // LeakSanitizer itself failed at the program's exit (its tracer crashed), so
@@ -352,6 +379,40 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
     const std::string apiMissing = AskThroughTheApi(program.ApiPort, running);
     ASSERT_TRUE(running()) << output.toStdString();
     EXPECT_EQ(apiMissing, "");
+
+    // The market windows of the first workspace: a quotes page of ten
+    // data-server symbols, a depth window and a times-and-sales window, each
+    // changing as live data comes.
+    const struct {
+        const char* Window;
+        const char* Grid;
+        int MinRows;
+    } grids[] = {
+        {"TTabSheetForm", "TreeList", 10}, {"TMarketBookForm", "trvSnapshot", 1}, {"TTimeSaleForm", "TreeList", 1}};
+    std::vector<TGridLine> firstSeen(std::size(grids));
+    const bool marketLive = Eventually(
+        [&] {
+            if (!running())
+                return true;
+            lines = ReadReport(shot + ".txt");
+            bool all = true;
+            for (size_t i = 0; i < std::size(grids); ++i) {
+                const TGridLine g = GridOf(lines, grids[i].Window, grids[i].Grid);
+                if (g.Rows < grids[i].MinRows || g.Filled < grids[i].MinRows) {
+                    all = false;
+                    continue;
+                }
+                if (firstSeen[i].Rows < 0)
+                    firstSeen[i] = g;
+                all = all && g.Sum != firstSeen[i].Sum;
+            }
+            return all;
+        },
+        120000);
+    ASSERT_TRUE(marketLive && running()) << "the market windows did not fill and change; the report: "
+                                         << lines.join(" | ").toStdString();
+    EXPECT_EQ(GridOf(lines, "TTabSheetForm", "TreeList").Rows, 10);
+    EXPECT_GT(GridOf(lines, "TMarketBookForm", "TreeList").Filled, 0) << "the book has levels";
 
     // The display server's picture: the screen, with more than one colour on it.
     QImage image(shot);

@@ -13,7 +13,7 @@
 #include "platform/DateTime.h"
 #include "app/TaskPane.h"
 #include "app/WorkspaceChannel.h"
-#include "app/WorkspaceForm.h"
+#include "core/WorkspaceForm.h"
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
 #include "core/ApplicationData.h"

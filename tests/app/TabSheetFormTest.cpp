@@ -1,4 +1,4 @@
-#include "app/DataFrame.h"
+#include "core/DataFrame.h"
 #include "app/MoveCopyForm.h"
 #include "app/TabSheetForm.h"
 #include "core/ColorSchemes.h"

@@ -18,7 +18,13 @@
 #include "chart/MainChart.h"
 #include "chartui/ChartForm.h"
 #include "platform/ProtectedData.h"
+#include "app/TabSheetForm.h"
+#include "core/Symbols.h"
 #include "core/Workspace.h"
+#include "marketui/MarketBookForm.h"
+#include "marketui/QuotesFrame.h"
+#include "marketui/TimeSaleForm.h"
+#include "base/XvTimeZone.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
@@ -85,8 +91,7 @@ int WriteOnlineLogin(const std::string& portText)
     // 24 bytes from the system's secure generator, as text.
     std::uint32_t raw[6];
     QRandomGenerator::system()->fillRange(raw);
-    const std::string password =
-        QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toBase64().toStdString();
+    const std::string password = QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toBase64().toStdString();
     user.WriteString("Password", ProtectText(password));
     user.WriteString("User Name", LoginName());
     user.WriteBool("Save Login", true);
@@ -154,12 +159,38 @@ int WriteFirstWorkspace(const std::string& sample)
     AddChart(workspace, charts, QRect(0, 0, 500, 400), LocalFeedProvider,
              "MetaStock|" + root + "MetaStock|" + SampleSymbol, cpDaily, 0);
     const bool online = FileExists(ProgramDir() + "wydfeed.so");
-    if (online)
+    // With the online feed: live ticks of a data-server symbol, quotes of ten
+    // of them, the market depth of one and its times and sales.
+    std::vector<std::unique_ptr<QWidget>> market;
+    if (online) {
         AddChart(workspace, charts, QRect(500, 0, 500, 400), OnlineFeedProvider, LiveSymbol, cpTicks, 0);
+        TQuotesFrame::Register();
+        auto quotes = std::make_unique<TTabSheetForm>(nullptr, TQuotesFrame::staticMetaObject);
+        quotes->setGeometry(0, 400, 430, 290);
+        TSymbols symbols;
+        for (const char* ident : {"ALPH", "BRVO", "CHRL", "DLTA", "ECHO", "FXTR", "GOLF", "HTLL", "INDG", "JLTT"})
+            symbols.Add() = TSymbol{ident, OnlineFeedProvider};
+        quotes->AddSymbols(symbols);
+        workspace.AddWindow(quotes.get());
+        market.push_back(std::move(quotes));
+        std::unique_ptr<TMarketBookForm> depth(
+            TMarketBookForm::CreateForSymbol(nullptr, TSymbol{"BRVO", OnlineFeedProvider}));
+        depth->setGeometry(430, 400, 330, 290);
+        workspace.AddWindow(depth.get());
+        market.push_back(std::move(depth));
+        THistoryParams ticks{};
+        ticks.RangeKind = rkLastCount;
+        ticks.Count = 50;
+        std::unique_ptr<TTimeSaleForm> sales(
+            TTimeSaleForm::CreateForRequest(nullptr, tzLocal, ticks, TSymbol{"CHRL", OnlineFeedProvider}));
+        sales->setGeometry(760, 400, 240, 290);
+        workspace.AddWindow(sales.get());
+        market.push_back(std::move(sales));
+    }
     const std::string file = folder + FirstWorkspaceName;
     workspace.SaveToFile(file);
     std::fprintf(stderr, "The first workspace %s shows %s of the sample data%s.\n", file.c_str(), "ORVA",
-                 online ? " and live ALPH from the data server" : "");
+                 online ? " and live quotes, depth and trades from the data server" : "");
     std::printf("%s\n", file.c_str());
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "app/DataFrame.h"
+#include "core/DataFrame.h"
 
 #include <QFont>
 #include <QMetaClassInfo>

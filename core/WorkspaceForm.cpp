@@ -1,4 +1,4 @@
-#include "app/WorkspaceForm.h"
+#include "core/WorkspaceForm.h"
 
 #include "base/Carrier.h"
 #include "core/WindowHelpers.h"

@@ -1,0 +1,5 @@
+#pragma once
+// The market windows' part of the program: their classes registered by name
+// (so workspaces re-create them) and their main-window commands. Called once
+// at start-up, before the main window is made.
+void RegisterMarketWindows();

@@ -1,0 +1,109 @@
+#include "marketui/MarketKit.h"
+
+#include "base/GridBlinker.h"
+#include "base/VdfUtils.h"
+#include "base/Conversions.h"
+#include "chartui/ChartDataModule.h"
+#include "platform/CodePage.h"
+#include "platform/Registry.h"
+#include "platform/SettingsStore.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+std::mutex ClockLock;
+TTickClock& Clock()
+{
+    static TTickClock clock;
+    return clock;
+}
+
+} // namespace
+
+uint64_t MarketTickCount()
+{
+    TTickClock clock;
+    {
+        std::lock_guard<std::mutex> lock(ClockLock);
+        clock = Clock();
+    }
+    return clock ? clock() : GridTickCount();
+}
+
+void SetMarketClock(TTickClock clock)
+{
+    std::lock_guard<std::mutex> lock(ClockLock);
+    Clock() = std::move(clock);
+}
+
+QString FloatToStr(double value)
+{
+    if (!Present(value))
+        return {};
+    return QString::number(value, 'g', 15);
+}
+
+QString VolumeText(double value)
+{
+    if (!Present(value) || std::isinf(value))
+        return {};
+    return QString::number(std::nearbyint(value), 'f', 0);
+}
+
+// Both decode the value's own fields: a local-time QDateTime would consult
+// the system's zone files on every call.
+QString DateToStr(TDateTime value)
+{
+    static const QLocale system = QLocale::system(); // read once: rows are written by the thousand
+    int y = 0, m = 0, d = 0;
+    DecodeDate(value, y, m, d);
+    return system.toString(QDate(y, m, d), QLocale::ShortFormat);
+}
+
+QString TimeToStr(TDateTime value)
+{
+    int h = 0, m = 0, s = 0, ms = 0;
+    DecodeTime(value, h, m, s, ms);
+    return QString::asprintf("%02d:%02d:%02d", h, m, s);
+}
+
+bool ParseNumber(const QString& text, double& value)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    const double nan = std::nan("");
+    value = TextToFloatDef(t.toStdString(), '\0', nan);
+    return Present(value);
+}
+
+QString PriceCellText(const QString& text, TPriceScale scale, bool keepZeros)
+{
+    double v = 0;
+    if (!ParseNumber(text, v))
+        return text;
+    return QString::fromStdString(FormatPrice(scale, keepZeros, v));
+}
+
+QString FixedText(const char* field, size_t size)
+{
+    return CodePageToQString(FixedFieldToString(field, size));
+}
+
+uint8_t DirectionOf(double a, double b)
+{
+    if (a > b)
+        return 1;
+    if (a < b)
+        return 2;
+    return 0;
+}
+
+std::unique_ptr<TSettingsStore> MarketDefaults()
+{
+    return std::make_unique<TSettingsStore>(HKEY_CURRENT_USER, ChartDefaultsKey);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// What every market window shares beside its grid: the millisecond clock that
+// blinks and fades are timed by (replaceable, so tests step time), the texts
+// of prices, volumes, dates and feed fields, and the market windows' section
+// of the chart defaults store.
+#include "base/VdfTypes.h"
+#include "platform/DateTime.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TSettingsStore;
+
+// ---- clock
+using TTickClock = std::function<uint64_t()>;
+// Milliseconds of the market windows' clock (the grid blinker's monotonic
+// clock unless a test set another one).
+uint64_t MarketTickCount();
+// An empty clock restores the monotonic one.
+void SetMarketClock(TTickClock clock);
+
+// ---- texts
+// The shortest text that reads back as the value (up to 15 significant
+// digits); empty for NaN.
+QString FloatToStr(double value);
+// A volume or size as a whole number (rounded half to even); empty for NaN.
+QString VolumeText(double value);
+// The date or the time of a date-time in the system's short formats.
+QString DateToStr(TDateTime value);
+QString TimeToStr(TDateTime value);
+// A number read from a cell text ('.' or ','); false when it is none.
+bool ParseNumber(const QString& text, double& value);
+// The cell text replaced by the price text when it reads as a number;
+// other texts are given back as they are.
+QString PriceCellText(const QString& text, TPriceScale scale, bool keepZeros);
+// A fixed character field of a feed record as plain text: read up to its
+// first zero or its end, never beyond, as Windows-1252.
+QString FixedText(const char* field, size_t size);
+template <size_t N> QString FixedText(const char (&field)[N])
+{
+    return FixedText(field, N);
+}
+
+// A value counts when it is present (not NaN).
+inline bool Present(double v)
+{
+    return v == v;
+}
+// Present and not zero: a zero price, previous close or total is no value.
+inline bool HasValue(double v)
+{
+    return Present(v) && v != 0;
+}
+// Direction of a against b: 1 above, 2 below, 0 equal or unknown.
+uint8_t DirectionOf(double a, double b);
+
+// ---- defaults
+// The chart defaults store (HKCU ...\Settings\Charts); market windows keep
+// their "Use As Default" values in sections of it ("Quotes\TimeZone").
+std::unique_ptr<TSettingsStore> MarketDefaults();

@@ -1,0 +1,168 @@
+// The depth window against the scripted feed: the book levels, the volume
+// bars and the ratio of the sides, the quote strip and the trades list,
+// switching symbols, and the window saved and read back byte for byte.
+#include "core/host/DataFeedContainer.h"
+#include "core/Symbols.h"
+#include "marketui/MarketBookForm.h"
+#include "platform/Stream.h"
+#include "tests/marketui/MarketTestKit.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <cmath>
+
+namespace {
+
+class MarketBookFormTest : public MarketWindowTest {
+protected:
+    MarketBookFormTest() { Feed.SetInfo(InfoOf("ALPH", "Alpha Works", "NYVO", ps100th)); }
+    std::unique_ptr<TMarketBookForm> Open(const char* ident = "ALPH")
+    {
+        auto f = std::make_unique<TMarketBookForm>();
+        f->ShowSymbol(Feed.Name(), ident);
+        Deliver(f->Container());
+        Feed.TakeLog();
+        return f;
+    }
+    QString Cell(const QStandardItemModel& m, int row, int column)
+    {
+        const QStandardItem* item = m.item(row, column);
+        return item ? item->text() : QString();
+    }
+    const double nan = std::nan("");
+};
+
+TEST_F(MarketBookFormTest, LevelsFillTheirRowsAndSidesAndAnEmptyLevelIsIgnored)
+{
+    auto f = Open();
+    EXPECT_EQ(f->windowTitle(), "(ALPH) Alpha Works");
+    EXPECT_EQ(f->pnlHeader()->text(), "Level II  - (ALPH) Alpha Works");
+    Feed.Level("ALPH", 0, true, 3, 100, 10.5);
+    Feed.Level("ALPH", 1, true, 2, 50, 10.25);
+    Feed.Level("ALPH", 2, true, 1, 25.4, 10);
+    Feed.Level("ALPH", 0, false, 4, 200, 10.75);
+    Feed.Level("ALPH", 1, false, 1, 20, 11);
+    Feed.Level("ALPH", 7, false, nan, nan, nan);
+    Deliver(f->Container());
+    EXPECT_EQ(f->Book().rowCount(), 5) << "the first rows are kept for the first levels";
+    EXPECT_EQ(Cell(f->Book(), 2, TMarketBookForm::colBidVolume), "25") << "volumes are whole numbers";
+    EXPECT_EQ(Cell(f->Book(), 2, TMarketBookForm::colAskPrice), "");
+    EXPECT_EQ(f->BookDelegate().CellStyle(f->Book().index(0, TMarketBookForm::colAskPrice)).Text, "10.75");
+    EXPECT_EQ(f->BookDelegate().CellStyle(f->Book().index(2, TMarketBookForm::colBidPrice)).Text, "10.00")
+        << "book prices keep their zeros";
+    EXPECT_DOUBLE_EQ(f->MaxVolume(), 200);
+    EXPECT_DOUBLE_EQ(f->BidTotal(), 175);
+    EXPECT_DOUBLE_EQ(f->AskTotal(), 220);
+    EXPECT_DOUBLE_EQ(f->BidShare(), 175.0 / 395);
+    Feed.Level("ALPH", 9, true, 1, 1, 9);
+    Deliver(f->Container());
+    EXPECT_EQ(f->Book().rowCount(), 10) << "a level beyond the rows adds rows up to it";
+}
+
+TEST_F(MarketBookFormTest, VolumeIsSpreadOverTheSideFromThePriceOutwards)
+{
+    struct TCase {
+        const char* Why;
+        double Total, Value;
+        std::vector<double> Covered;
+    };
+    const std::vector<double> widths{70, 70, 36};
+    const TCase cases[] = {
+        {"the largest level spans all three", 200, 200, {70, 70, 36}},
+        {"half the largest", 200, 100, {70, 18, 0}},
+        {"a small level stays in the price column", 200, 25, {22, 0, 0}},
+        {"no volume at all: no bar and no division", 0, 0, {0, 0, 0}},
+        {"a level above a zero total", 0, 5, {0, 0, 0}},
+    };
+    for (const TCase& c : cases) {
+        const std::vector<double> got = CoveredWidths(c.Total, c.Value, widths);
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.Covered[i], 0.01) << c.Why << " column " << i;
+    }
+    auto f = Open();
+    EXPECT_TRUE(std::isnan(f->BidShare())) << "no ratio without volume";
+    Feed.Level("ALPH", 0, true, 1, 0, 10);
+    Deliver(f->Container());
+    EXPECT_EQ(f->BarWidth(0, TMarketBookForm::colBidPrice, 70), 0) << "a zero largest level draws no bar";
+}
+
+TEST_F(MarketBookFormTest, SwitchingSymbolsCancelsTheOldAndKeepsFiveEmptyRows)
+{
+    auto f = Open();
+    for (int i = 0; i < 8; ++i)
+        Feed.Level("ALPH", i, true, 1, 10 + i, 10 - i * 0.25);
+    Feed.Tick("ALPH", TickOf({{tfLast, 10}, {tfBid, 9.75}}));
+    Deliver(f->Container());
+    ASSERT_EQ(f->Book().rowCount(), 8);
+    f->ShowSymbol(Feed.Name(), "BETA");
+    EXPECT_EQ(Feed.TakeLog(), (std::vector<std::string>{"cancel book ALPH", "cancel tick ALPH", "info BETA",
+                                                        "book BETA", "tick BETA"}));
+    EXPECT_EQ(f->Book().rowCount(), 5);
+    EXPECT_EQ(Cell(f->Book(), 0, TMarketBookForm::colBidVolume), "");
+    EXPECT_EQ(Cell(f->Snapshot(), 0, TMarketBookForm::stClose), "");
+    EXPECT_EQ(Cell(f->BidAsk(), 0, TMarketBookForm::baBid), "9.75") << "the best bid and ask line stays";
+    EXPECT_EQ(f->windowTitle(), "(BETA) ");
+}
+
+TEST_F(MarketBookFormTest, QuotesFillTheStripAndTheLast100Trades)
+{
+    auto f = Open();
+    Feed.Tick("ALPH", TickOf({{tfPreviousClose, 0}, {tfLast, 10}, {tfTradeVolume, 100.4}}));
+    Deliver(f->Container());
+    EXPECT_EQ(Cell(f->Snapshot(), 0, TMarketBookForm::stNetChange), "") << "a zero previous close is no value";
+    Feed.Tick("ALPH", TickOf({{tfPreviousClose, 9.5}, {tfLast, 10.5}, {tfTotalVolume, 1e6}}));
+    Feed.Tick("ALPH", TickOf({{tfLast, 10.5}}));
+    Feed.Tick("ALPH", TickOf({{tfLast, 10.25}}));
+    Deliver(f->Container());
+    EXPECT_EQ(Cell(f->Snapshot(), 0, TMarketBookForm::stNetChange), "0.75");
+    EXPECT_EQ(f->SnapshotDelegate().CellStyle(f->Snapshot().index(0, TMarketBookForm::stVolume)).Text, "1000000");
+    EXPECT_EQ(Cell(f->Trades(), 0, TMarketBookForm::tsVolume), "100");
+    auto colour = [&](int row) {
+        return f->TradesDelegate().CellStyle(f->Trades().index(row, TMarketBookForm::tsClose)).TextColor;
+    };
+    EXPECT_EQ(colour(1), QColor(Qt::green));
+    EXPECT_EQ(colour(2), QColor(Qt::gray));
+    EXPECT_EQ(colour(3), QColor(Qt::red));
+    f->TimeSaleList()->setCurrentIndex(f->Trades().index(1, TMarketBookForm::tsClose));
+    for (int i = 0; i < 100; ++i)
+        Feed.Tick("ALPH", TickOf({{tfLast, 11.0 + i}}));
+    Deliver(f->Container());
+    EXPECT_EQ(f->Trades().rowCount(), 100);
+    EXPECT_EQ(Cell(f->Trades(), 99, TMarketBookForm::tsClose), "110");
+    EXPECT_NE(f->TimeSaleList()->currentIndex().row(), 99) << "an older focused trade keeps the focus";
+    Feed.BookReset("ALPH");
+    Deliver(f->Container());
+    EXPECT_EQ(Cell(f->BidAsk(), 0, TMarketBookForm::baBid), "");
+}
+
+TEST_F(MarketBookFormTest, AWorkspaceKeepsTheWindowByteForByte)
+{
+    auto f = Open();
+    f->setGeometry(10, 20, 400, 300);
+    f->SetActiveMarketBook(true);
+    f->btnTimeSale()->setChecked(true);
+    f->Data().TimeMode = MarketEnums::tmMarket;
+    TMemoryStream first;
+    f->SaveToStream(first);
+
+    QWidget area; // opened while the workspace area has painting suspended
+    area.setUpdatesEnabled(false);
+    auto& again = *new TMarketBookForm(&area);
+    again.setAttribute(Qt::WA_DeleteOnClose, false);
+    first.SetPosition(0);
+    again.LoadFromStream(first);
+    area.setUpdatesEnabled(true);
+    EXPECT_TRUE(again.TreeList()->updatesEnabled()) << "the book paints once the area does";
+    Deliver(again.Container());
+    EXPECT_EQ(again.Data().Ident, "ALPH");
+    EXPECT_TRUE(again.btnActiveChart()->isChecked());
+    EXPECT_TRUE(again.btnTimeSale()->isChecked());
+    EXPECT_EQ(again.Data().TimeMode, MarketEnums::tmMarket);
+    EXPECT_EQ(again.geometry(), QRect(10, 20, 400, 300));
+    EXPECT_EQ(again.windowTitle(), "(ALPH) Alpha Works");
+    TMemoryStream second;
+    again.SaveToStream(second);
+    EXPECT_EQ(first.Bytes(), second.Bytes());
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// The market windows' main-window commands: the windows they make in the
+// active workspace from the lookup and from the active window's selection,
+// one depth window per symbol, and a depth window that follows the active
+// quotes window's selection.
+#include "app/MainForm.h"
+#include "app/TabSheetForm.h"
+#include "app/WindowCommands.h"
+#include "core/MainDataModule.h"
+#include "core/TimeSyncService.h"
+#include "core/UserPrompts.h"
+#include "core/Symbols.h"
+#include "marketui/MarketBookForm.h"
+#include "app/MarketCommands.h"
+#include "marketui/QuotesFrame.h"
+#include "marketui/SymbolDetailForm.h"
+#include "tests/marketui/MarketTestKit.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+namespace {
+
+class TSilentPrompts : public IUserPrompts {
+public:
+    void ShowError(const std::string&) override {}
+    void ShowWarning(const std::string&) override {}
+    bool Confirm(const std::string&) override { return true; }
+};
+
+// The main window with a scripted lookup.
+class TLookupMainForm : public TMainForm {
+public:
+    using TMainForm::TMainForm;
+    bool LookupSymbols(TSymbols& symbols) override
+    {
+        for (const TSymbol& s : Answer)
+            symbols.Add() = s;
+        return !Answer.empty();
+    }
+    TFrameAnswer AskYesNoCancel(const std::string&) override { return faNo; }
+    std::vector<TSymbol> Answer;
+};
+
+class MarketCommandsTest : public MarketWindowTest {
+protected:
+    MarketCommandsTest()
+    {
+        RegisterMarketWindows();
+        TMainDataModuleOptions options;
+        options.Prompts = &Prompts;
+        options.BuildNumber = 1;
+        options.CreateTimeSync = [](TMainDataModule&) { return std::unique_ptr<ITimeSyncService>(); };
+        Module = std::make_unique<TMainDataModule>(std::move(options));
+        EXPECT_TRUE(ProcessUntil([&] { return Module->Activated(); }));
+        Form = std::make_unique<TLookupMainForm>(*Module, QStringList{});
+        Form->show();
+        EXPECT_TRUE(ProcessUntil([&] { return Form->DeferredStartDone(); }));
+    }
+    ~MarketCommandsTest() override
+    {
+        Form.reset();
+        Module.reset();
+    }
+    // Runs a command as the menu does, once its rule has been evaluated.
+    bool Run(const char* name)
+    {
+        Form->UpdateWindowCommands();
+        QAction* a = Form->Command(name);
+        if (!a->isEnabled())
+            return false;
+        a->trigger();
+        QCoreApplication::processEvents();
+        return true;
+    }
+    template <class T> std::vector<T*> Windows()
+    {
+        std::vector<T*> found;
+        for (QWidget* w : Form->MdiChildren())
+            if (auto* t = qobject_cast<T*>(w))
+                found.push_back(t);
+        return found;
+    }
+    TSilentPrompts Prompts;
+    std::unique_ptr<TMainDataModule> Module;
+    std::unique_ptr<TLookupMainForm> Form;
+};
+
+TEST_F(MarketCommandsTest, WindowsComeFromTheLookupAndFromTheSelection)
+{
+    QMenu* create = Form->findChild<QMenu*>("miCreate");
+    ASSERT_TRUE(create);
+    EXPECT_TRUE(create->actions().contains(Form->Command("Market Depth")));
+    EXPECT_FALSE(Run("Market Depth")) << "nothing is selected";
+
+    Form->Answer = {{"ALPH", Feed.Name()}, {"BETA", Feed.Name()}};
+    ASSERT_TRUE(Run("actNewQuotes"));
+    ASSERT_EQ(Windows<TTabSheetForm>().size(), 1u);
+    TTabSheetForm* sheet = Windows<TTabSheetForm>()[0];
+    EXPECT_EQ(&sheet->PageClass(), &TQuotesFrame::staticMetaObject);
+    EXPECT_EQ(sheet->GetSymbolCount(), 2);
+    EXPECT_TRUE(Form->GetActiveWorkspace()->HasWindow(sheet));
+
+    Form->ActivateMdiChild(sheet);
+    ASSERT_TRUE(Run("Market Depth")) << "the first row is selected";
+    ASSERT_EQ(Windows<TMarketBookForm>().size(), 1u);
+    TMarketBookForm* depth = Windows<TMarketBookForm>()[0];
+    EXPECT_EQ(depth->Data().Ident, "ALPH");
+    Form->ActivateMdiChild(sheet);
+    ASSERT_TRUE(Run("Market Depth"));
+    EXPECT_EQ(Windows<TMarketBookForm>().size(), 1u) << "the symbol's depth window is shown again";
+    ASSERT_TRUE(Run("Symbol Details"));
+    EXPECT_EQ(Windows<TSymbolDetailForm>().size(), 1u);
+
+    // The active depth window follows the quotes window's selection.
+    depth->SetActiveMarketBook(true);
+    Form->ActivateMdiChild(sheet);
+    auto* page = static_cast<TQuotesFrame*>(sheet->Page(0));
+    page->TreeList()->selectionModel()->clear();
+    page->SelectRow(page->FindSymbolRow("BETA"));
+    RunMainWindowTimers(*Form);
+    EXPECT_EQ(depth->Data().Ident, "BETA");
+}
+
+} // namespace

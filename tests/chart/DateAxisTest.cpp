@@ -171,8 +171,14 @@ TEST(DateAxis, IncrementalRebuildEqualsFullRebuild)
         int interval;
         double step; // days between bars, before the random gaps
     };
-    const Setting settings[] = {
-        {cpDaily, 0, 1}, {cpIntraday, 5, 5.0 / 1440}, {cpIntraday, 1, 1.0 / 1440}, {cpWeekly, 0, 7}};
+    const Setting settings[] = {{cpDaily, 0, 1},
+                                {cpIntraday, 5, 5.0 / 1440},
+                                {cpIntraday, 1, 1.0 / 1440},
+                                {cpWeekly, 0, 7},
+                                // Ticks seconds apart, also on a chart that kept the interval of
+                                // its minutes: every new tick gets a slot of its own.
+                                {cpTicks, 0, 7.0 / 86400},
+                                {cpTicks, 1, 7.0 / 86400}};
     std::mt19937 rng(20240515);
     for (const Setting& setting : settings)
         for (int round = 0; round < 40; ++round) {
@@ -312,4 +318,34 @@ TEST(DateAxis, SessionBreaksAndEmptyAxis)
     EXPECT_FALSE(axis->IsSessionBreak(false, At(2024, 5, 15, 10), 0));
     EXPECT_TRUE(axis->IsSessionBreak(false, At(2024, 5, 16, 9, 30), At(2024, 5, 15, 16)));
     EXPECT_FALSE(axis->IsSessionBreak(false, At(2024, 5, 15, 14), At(2024, 5, 15, 10))) << "no second session";
+}
+
+TEST(DateAxis, LabelsEndInsideTheAxis)
+{
+    SeriesChart s;
+    s.chart->resize(600, 200);
+    s.chart->SetPeriodicity(cpDaily);
+    s.chart->SetRightAxisWidth(0);
+    s.chart->SetXAxisTextColor(clWhite);
+    s.chart->SetAxisLinesColor(clBlack);
+    std::vector<TDateTime> bars;
+    for (int i = 0; i < 120; ++i)
+        bars.push_back(At(2024, 1, 1) + i);
+    s.Load(bars);
+    TDateAxis* axis = s.chart->DateAxis();
+    // At every width some label stands near the right end: none is cut.
+    int cut = 0;
+    for (int width = 200; width < 600; width += 2) {
+        QImage image(width, 30, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            axis->PaintTo(painter, image.rect(), pmScreen);
+        }
+        bool inked = false;
+        for (int y = 2; y < 30 && !inked; ++y)
+            inked = qGray(image.pixel(width - 1, y)) > 60;
+        cut += inked ? 1 : 0;
+    }
+    EXPECT_EQ(cut, 0) << "labels run past the axis's right end";
 }

@@ -12,6 +12,7 @@
 #include "platform/DateTime.h"
 
 #include <QRect>
+#include <QString>
 #include <vector>
 
 class QFontMetrics;
@@ -53,6 +54,12 @@ public:
     }
     void PaintTicks(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, bool IsLeft);
     void DrawValueMarker(QPainter& Canvas, const QRect& Rect, TColor Color, TPriceScale PriceScale, double Value);
+    // Where the marker of Value goes in the axis zone Rect: at the value's
+    // row, kept inside Rect.
+    QRect MarkerBox(const QRect& Rect, const QFontMetrics& Metrics, double Value) const;
+    // A label or marker text: FormatPrice of Scale, except that the "as is"
+    // scale shows the decimals that Step (the distance of the labels) needs.
+    static QString PriceText(TPriceScale Scale, double Value, double Step);
     // Rows of the labelled major ticks of the last paint, for the horizontal grid.
     std::vector<int> GridRows() const { return FGridRows; }
     // Labels are shown divided by 10 to this power when the whole part of
@@ -77,6 +84,7 @@ private:
     TChartWindow* FWindow;
     std::vector<TCustomChartGraphics*> FUsers;
     std::vector<int> FGridRows;
+    std::vector<QRect> FMarkerBoxes; // of the paint under way
     double FMax = 2;
     double FMin = -2;
     double FMajorStep = 0.5;

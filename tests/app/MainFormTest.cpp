@@ -3,6 +3,7 @@
 
 #include "app/DesktopTickerBar.h"
 #include "app/WorkspaceInspectorForm.h"
+#include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
 #include "app/TaskPages.h"
 #include "app/TaskPane.h"
@@ -335,8 +336,20 @@ TEST_F(MainFormTest, TheActiveChartWindowFollowsTheActiveWindowAndIsReleasedWhen
     ASSERT_TRUE(chart);
     EXPECT_EQ(f.GetActiveWorkspace(), f.Tabs().GetActiveWorkspace());
     EXPECT_TRUE(WaitUntilTrue([&] { return f.ActiveChartForm() == chart; }));
+    // The mouse modes act on the active chart and mark its mode.
+    for (const auto& [command, mode] :
+         {std::pair{"Cross Hair", mmCrossHair}, std::pair{"Moving Hand", mmPan}, std::pair{"Arrow", mmNormal}}) {
+        SCOPED_TRACE(command);
+        QAction* a = f.Command(command);
+        ASSERT_TRUE(a->isEnabled());
+        a->trigger();
+        EXPECT_EQ(chart->Chart()->GetMouseMode(), mode);
+        EXPECT_TRUE(a->isChecked());
+    }
+    EXPECT_FALSE(f.Command("Cross Hair")->isChecked());
     f.NewWindow("TNoteForm");
     EXPECT_TRUE(WaitUntilTrue([&] { return f.ActiveChartForm() == nullptr; })) << "another kind of window is active";
+    EXPECT_FALSE(f.Command("Cross Hair")->isEnabled()) << "no chart to act on";
     f.ActivateMdiChild(chart);
     EXPECT_TRUE(WaitUntilTrue([&] { return f.ActiveChartForm() == chart; }));
     delete WindowFrame(chart);

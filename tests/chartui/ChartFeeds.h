@@ -44,9 +44,14 @@ public:
     explicit TRegisteredTickFeed(uint32_t Id) : THalvernDataFeed(nullptr, MakeGUID(Id, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10))
     {
         Options = dfTick;
+        OnGetStatus = [this](THalvernDataFeed*, TDataFeedStatus& Status) {
+            Status = Connected ? dsConnected : dsDisconnected;
+        };
         RegisterDataFeed(this);
     }
     ~TRegisteredTickFeed() override { UnregisterDataFeed(this); }
+    // What the feed says of its connection.
+    bool Connected = true;
 };
 
 // Answers history at once, as the local feed does, with a bar at each of

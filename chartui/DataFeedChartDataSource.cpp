@@ -93,6 +93,8 @@ struct TDataFeedChartDataSource::TPrivate {
     std::vector<TPendingTick> PendingTicks;
     bool Live = false;
     bool HistoryPending = false; // a history request of this source is answered
+    // The bars were just loaded: the session's trades after them follow.
+    bool Replay = false;
     double Low = 0, High = 0, Open = 0, Volume = 0, PreviousClose = 0, Last = 0;
     // The request's dates as the feed and the buffers take them (GMT for
     // ticks and minutes), and as the chart gave them: handed back unchanged
@@ -274,9 +276,19 @@ struct TDataFeedChartDataSource::TPrivate {
             HistoryPending = false;
             SetLive(true);
             const TDateTime Threshold = Bars ? Bars->TickThreshold : 0;
-            for (const TPendingTick& T : PendingTicks)
-                if (T.Date > Threshold)
-                    ApplyTrade(T.Date, T.Price, T.TradeVolume, NaN);
+            // Ticks and minutes end where their history ends: every trade of
+            // the session after it follows, also those received before this
+            // load. A day's bar may already hold the day's trades: only those
+            // received while it loaded follow it.
+            if (Replay && Bars && Zoned(Periodicity)) {
+                for (const TChartDataBuffer::TTrade& T : TChartDataBuffer::TradesAfter(Provider, Symbol, Threshold))
+                    ApplyTrade(T.Date, T.Price, T.Volume, NaN);
+            } else {
+                for (const TPendingTick& T : PendingTicks)
+                    if (T.Date > Threshold)
+                        ApplyTrade(T.Date, T.Price, T.TradeVolume, NaN);
+            }
+            Replay = false;
             PendingTicks.clear();
         }
         Post(nkNewTick);
@@ -778,6 +790,7 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
                 if (!d->HistoryPending || d->Feed != Feed || d->Symbol != Sym)
                     return;
                 d->DataState = 1;
+                d->Replay = true;
             }
             d->CompleteHistory();
         }
@@ -936,6 +949,7 @@ void TDataFeedChartDataSource::EndHistory(IDataFeed* Feed, const char* Ident)
         }
         d->LoadingBars = nullptr;
         d->DataState = 1;
+        d->Replay = true;
     }
     d->Post(nkDataLoaded, -1);
 }
@@ -974,6 +988,7 @@ void TDataFeedChartDataSource::ReceiveTick(IDataFeed* Feed, const char* Ident, L
     }
     const double TradeVolume = std::isnan(Tick.TradeVolume) ? 0 : Tick.TradeVolume;
     const TDateTime Date = std::isnan(Tick.DateTime) || Tick.DateTime == 0 ? NowUTC() : Tick.DateTime;
+    TChartDataBuffer::RecordTrade(d->Provider, d->Symbol, {Date, Tick.Last, TradeVolume});
     // An applied tick notifies every chart of the buffer itself.
     if (!d->ApplyTrade(Date, Tick.Last, TradeVolume, Tick.TotalVolume))
         d->Post(nkNewTick);

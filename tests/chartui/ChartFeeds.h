@@ -4,6 +4,7 @@
 // data, both loaded as the host loads them and registered by their GUID, and
 // a base for small feeds of the tests themselves.
 #include "tests/TempFolder.h"
+#include "chartui/ChartDataBuffer.h"
 #include "core/FeedRegistry.h"
 #include "feedkit/HalvernDataFeed.h"
 #include "platform/Guid.h"
@@ -35,7 +36,11 @@ public:
         TestApplication();
         RegisterDataFeed(Feed);
     }
-    ~TRegisteredTestFeed() { UnregisterDataFeed(Feed); }
+    ~TRegisteredTestFeed()
+    {
+        UnregisterDataFeed(Feed);
+        TChartDataBuffer::ForgetTrades();
+    }
 };
 
 // A feed of the test itself that follows ticks, registered while it lives.
@@ -49,7 +54,12 @@ public:
         };
         RegisterDataFeed(this);
     }
-    ~TRegisteredTickFeed() override { UnregisterDataFeed(this); }
+    ~TRegisteredTickFeed() override
+    {
+        UnregisterDataFeed(this);
+        // The next test's feed starts a session of its own.
+        TChartDataBuffer::ForgetTrades();
+    }
     // What the feed says of its connection.
     bool Connected = true;
 };

@@ -250,19 +250,26 @@ TEST(ChartWindow, ATickChartFollowsEveryLiveTickAfterMinutesAndBack)
     auto w = NewChartWindow();
     w->OpenSymbol(GUIDToString(feed.Ident()), "XYZ", cpTicks, 0);
     ASSERT_TRUE(Loaded(*w));
+    // Two trades after the history: a reload goes on with them, whatever the
+    // feed's history holds.
+    const TDateTime early = TMorningFeed::Morning + 35.0 / 1440;
+    for (double s : {1.0, 2.0})
+        feed.DispatchTick("XYZ", Trade(early + s / 86400, 19, 1));
+    ASSERT_TRUE(WaitFor([&] { return w->MainChart()->GetBarCount() == 32; }));
     ChoosePeriodicity(*w, "actIntraday1");
     ASSERT_TRUE(Loaded(*w));
+    EXPECT_EQ(w->MainChart()->GetBarCount(), 31) << "thirty minutes of history and the minute of the trades";
     ChoosePeriodicity(*w, "actTicks");
     ASSERT_TRUE(Loaded(*w));
     EXPECT_EQ(w->Chart()->Periodicity(), cpTicks);
-    ASSERT_EQ(w->MainChart()->GetBarCount(), 30);
+    ASSERT_EQ(w->MainChart()->GetBarCount(), 32);
     // Trades seconds apart within one minute: each is a point of its own,
     // at its own time, and the view keeps showing the newest.
     const TDateTime minute = TMorningFeed::Morning + 40.0 / 1440, second = 1.0 / 86400;
     const std::vector<TDateTime> trades = {minute + 1 * second, minute + 5 * second, minute + 9 * second};
     for (size_t i = 0; i < trades.size(); ++i) {
         feed.DispatchTick("XYZ", Trade(trades[i], 20 + double(i), 1));
-        ASSERT_TRUE(WaitFor([&] { return w->MainChart()->GetBarCount() == 31 + int(i); }));
+        ASSERT_TRUE(WaitFor([&] { return w->MainChart()->GetBarCount() == 33 + int(i); }));
     }
     TDateAxis* axis = w->Chart()->DateAxis();
     std::set<int> tickSlots;

@@ -607,6 +607,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
 
     FGrid.clear();
     FSessionBreaks.clear();
+    FLabels.clear();
     const int first = FChart->FirstIndex();
     const int last = std::min(FChart->LastIndex(), GetDateCount() - 1);
     if (last < first) {
@@ -672,6 +673,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
         QString label;
         int tick = 0;
         int limit = nextYear[i];
+        bool dateLabel = false;
         bool gridAllowed = false;
         if (level >= 6) {
             gridAllowed = true;
@@ -690,7 +692,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
             } else if (newDay) {
                 label = QDate(y, m, d).toString(dateFormat);
                 tick = height;
-                lastLabelDay = day;
+                dateLabel = true;
             } else if (level == 7 ? minuteChanged : x > lastTick + 5) {
                 timeLabel();
             }
@@ -749,7 +751,12 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
             if (tick > 4)
                 lastTick = x;
         }
+        // A day counts as labelled once its date is drawn: a date left out for
+        // want of room goes to the next slot that has it.
+        if (drawLabel && dateLabel)
+            lastLabelDay = day;
         if (drawLabel) {
+            FLabels.emplace_back(x, label);
             Canvas.setPen(textColor);
             Canvas.drawText(QRect(x + 2, top + 4, std::max(plotRight - x - 2, w), 100),
                 Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);

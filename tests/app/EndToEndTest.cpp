@@ -473,6 +473,15 @@ public:
     QStringList Lines;
 };
 
+// A copy of the program's last picture in the build folder, to be looked at.
+void KeepShot(const TProgramRun& run, const char* name)
+{
+    const QString kept =
+        QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / name).string());
+    QFile::remove(kept);
+    QFile::copy(run.Shot, kept);
+}
+
 bool JournalSays(const QStringList& lines, const QString& text)
 {
     return std::any_of(lines.begin(), lines.end(),
@@ -519,16 +528,18 @@ TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAnd
     {
         TProgramRun first(x, home.Path());
         ASSERT_TRUE(follows(first, "0 0")) << first.Output.toStdString();
+        const int ticksBefore = ShowsOf(first.Lines, alph).Bars;
         // Ticks, 1 minute, Ticks through the chart window's menu.
         ASSERT_TRUE(first.ChoosePeriodicity(input, alph, 2));
         ASSERT_TRUE(first.WaitFor([&](const QStringList& l) { return ShowsOf(l, alph).Periodicity == "6 1"; }))
             << first.Lines.join(" | ").toStdString();
         ASSERT_TRUE(first.WaitFor([&](const QStringList& l) { return ShowsOf(l, alph).Bars > 0; }));
+        first.Settle();
+        KeepShot(first, "e2e_minutes.png");
         ASSERT_TRUE(first.ChoosePeriodicity(input, alph, 1));
         ASSERT_TRUE(follows(first, "0 1"));
-        QFile::copy(first.Shot,
-                    QString::fromStdString(
-                        (fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / "e2e_ticks_round_trip.png").string()));
+        EXPECT_GE(ShowsOf(first.Lines, alph).Bars, ticksBefore) << "ticks shown before the round trip were lost";
+        KeepShot(first, "e2e_ticks_round_trip.png");
 
         // The data server stops: the chart says no data comes, and so does
         // the journal; once it is back, ticks come again.
@@ -541,9 +552,7 @@ TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAnd
             return ShowsOf(l, alph).State == "No connection to the data feed" &&
                    JournalSays(l, "ALPH: no connection to the OnLine feed");
         })) << first.Lines.join(" | ").toStdString();
-        QFile::copy(first.Shot,
-                    QString::fromStdString(
-                        (fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / "e2e_no_connection.png").string()));
+        KeepShot(first, "e2e_no_connection.png");
         ownServer = std::make_unique<QProcess>();
         ownServer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         ownServer->start(QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path() / "dataserver").string()),
@@ -562,6 +571,7 @@ TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAnd
     // ticks as on the first start.
     TProgramRun second(x, home.Path());
     EXPECT_TRUE(follows(second, "0 1")) << second.Output.toStdString();
+    KeepShot(second, "e2e_restarted.png");
     EXPECT_TRUE(second.Stop(input));
 }
 

@@ -349,3 +349,31 @@ TEST(DateAxis, LabelsEndInsideTheAxis)
     }
     EXPECT_EQ(cut, 0) << "labels run past the axis's right end";
 }
+
+TEST(DateAxis, EveryDayOfAnIntradayAxisGetsItsDate)
+{
+    SeriesChart s;
+    s.chart->resize(600, 200);
+    s.chart->SetPeriodicity(cpIntraday);
+    s.chart->SetInterval(1);
+    // An hour of minutes at the end of one day and at the start of the next.
+    std::vector<TDateTime> bars;
+    for (int i = 0; i < 60; ++i)
+        bars.push_back(At(2024, 5, 14, 20, i));
+    for (int i = 0; i < 60; ++i)
+        bars.push_back(At(2024, 5, 15, 14, 30) + i / 1440.0);
+    s.Load(bars);
+    TDateAxis* axis = s.chart->DateAxis();
+    // Wherever the day's first slot falls among the time labels, its date is
+    // shown on it or on a slot soon after.
+    for (int width = 300; width < 700; width += 5) {
+        SCOPED_TRACE(width);
+        QImage image(width, 30, QImage::Format_RGB32);
+        QPainter painter(&image);
+        axis->PaintTo(painter, image.rect(), pmScreen);
+        int dates = 0;
+        for (const auto& [x, text] : axis->Labels())
+            dates += text.contains(QLatin1Char(':')) ? 0 : 1;
+        EXPECT_EQ(dates, 2) << "a day without its date";
+    }
+}

@@ -206,6 +206,7 @@ void TChartAxis::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, boo
     if (FMax == FMin)
         return;
     FGridRows.clear();
+    FLabels.clear();
     TOrvelChart* chart = Chart();
     TChartWindow* pane = GetWindow();
     // Markers of the studies first, then of the price series, all placed
@@ -323,6 +324,7 @@ void TChartAxis::PaintTicks(QPainter& Canvas, const QRect& Rect, TPaintMode Mode
             const bool covered = std::any_of(FMarkerBoxes.begin(), FMarkerBoxes.end(),
                                              [&](const QRect& box) { return box.intersects(labelBox); });
             if (row - h / 2 > Rect.top() && !covered) {
+                FLabels.emplace_back(row, label);
                 Canvas.setPen(textColor);
                 if (IsLeft)
                     Canvas.drawText(QRect(Rect.left(), row - h / 2, Rect.right() - e - e / 2 - Rect.left(), h),

@@ -13,6 +13,7 @@
 
 #include <QRect>
 #include <QString>
+#include <utility>
 #include <vector>
 
 class QFontMetrics;
@@ -62,6 +63,8 @@ public:
     static QString PriceText(TPriceScale Scale, double Value, double Step);
     // Rows of the labelled major ticks of the last paint, for the horizontal grid.
     std::vector<int> GridRows() const { return FGridRows; }
+    // The labels the last paint drew, with their rows.
+    const std::vector<std::pair<int, QString>>& Labels() const { return FLabels; }
     // Labels are shown divided by 10 to this power when the whole part of
     // Max is wider than the axis zone (whole-number scales only).
     int LabelPower(bool IsLeft) const;
@@ -85,6 +88,7 @@ private:
     std::vector<TCustomChartGraphics*> FUsers;
     std::vector<int> FGridRows;
     std::vector<QRect> FMarkerBoxes; // of the paint under way
+    std::vector<std::pair<int, QString>> FLabels;
     double FMax = 2;
     double FMin = -2;
     double FMajorStep = 0.5;

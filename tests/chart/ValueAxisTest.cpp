@@ -22,6 +22,12 @@ public:
         Max = std::max(Max, high);
     }
     TPriceScale GetPriceScale() const override { return scale; }
+    double marker = NaN; // a last-value marker when given
+    void AddValueMarkers(std::vector<TValueMarker>& Markers) const override
+    {
+        if (!IsNan(marker))
+            Markers.push_back({marker, clRed, scale});
+    }
 };
 
 // A chart whose font is exactly TextHeight pixels high; false when no size gives it.
@@ -192,4 +198,33 @@ TEST(ValueAxis, PricesAsTheyAreShowTheDecimalsOfTheStep)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TChartAxis::PriceText(c.scale, c.value, c.step).toStdString(), c.text) << c.why;
+}
+
+TEST(ValueAxis, LabelsKeepClearOfTheMarkers)
+{
+    ChartApp();
+    TOrvelChart chart;
+    TChartWindow* pane = chart.AddWindow(false);
+    auto* user = new TRangeUser(&chart, 100, 200);
+    user->SetWindow(pane);
+    TChartAxis* axis = pane->RightAxis();
+    const QRect rect(0, 0, 80, 300);
+    axis->CalcScale(rect, 0, 0);
+    QImage image(80, 300, QImage::Format_RGB32);
+    auto paint = [&] {
+        QPainter painter(&image);
+        axis->Paint(painter, rect, pmScreen, false);
+    };
+    paint();
+    ASSERT_GT(axis->Labels().size(), 2u);
+    // A marker right on a label's value: that label gives way, the others stay.
+    const auto [row, text] = axis->Labels()[axis->Labels().size() / 2];
+    user->marker = axis->YToValue(row);
+    paint();
+    const QFontMetrics fm(chart.font());
+    const QRect box = axis->MarkerBox(rect, fm, user->marker);
+    for (const auto& [labelRow, labelText] : axis->Labels())
+        EXPECT_FALSE(QRect(0, labelRow - fm.height() / 2, 80, fm.height()).intersects(box))
+            << labelText.toStdString() << " under the marker";
+    EXPECT_GE(axis->Labels().size(), 2u);
 }

@@ -1,16 +1,21 @@
 #include "app/LiveUpdate.h"
 
+#include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <atomic>
 
 namespace {
 
-std::atomic<int> Starts{0};
+TProgramStarter& Starter()
+{
+    static TProgramStarter starter;
+    return starter;
+}
 
 } // namespace
 
@@ -22,9 +27,23 @@ bool LookForUpdate(const std::string& productName)
     return !common.ReadString("Live Update").empty();
 }
 
-void StartLiveUpdate() { ++Starts; }
+bool StartLiveUpdate()
+{
+    return StartUpdateProgram();
+}
 
-int LiveUpdateStarts() { return Starts; }
+bool StartUpdateProgram()
+{
+    const QString program = QString::fromStdString(ProgramDir() + "update");
+    if (Starter())
+        return Starter()(program, {});
+    return QProcess::startDetached(program, {});
+}
+
+void SetProgramStarter(TProgramStarter starter)
+{
+    Starter() = std::move(starter);
+}
 
 TLiveUpdateForm::TLiveUpdateForm(QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Dialog)

@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/DesktopTickerBar.h"
+#include "app/LiveUpdate.h"
 #include "app/TaskBanner.h"
 #include "app/TaskPages.h"
 #include "app/TaskPane.h"
@@ -134,7 +135,8 @@ const std::vector<TMenuDef>& MainMenu()
          {"WindowArrange1", "WindowCascade1", "WindowTileHorizontal1", "WindowTileVertical1", "/", "actHideAllCaptions",
           "/", "Minimize", "WindowMinimizeAll1", "/", "actCloseWindow", "/", "pmiWindowList"}},
         {"&Help",
-         {"Help", "/", "Home Page", "Tutorials...", "/", "Live Product Support", "/", "About DataFeed...", "About..."}},
+         {"Help", "/", "Home Page", "Tutorials...", "actLiveUpdate", "/", "Live Product Support", "/",
+          "About DataFeed...", "About..."}},
     };
     return menus;
 }
@@ -428,6 +430,11 @@ void TMainForm::BuildMenus()
     };
     const TOwnCommand ownCommands[] = {
         {"actExit", "E&xit", [this] { close(); }},
+        {"actLiveUpdate", "Live &Update...",
+         [this] {
+             if (!StartUpdateProgram())
+                 QMessageBox::warning(this, windowTitle(), "The update program cannot be started.");
+         }},
         {"WindowArrange1", "Arrange", [this] { FMdiArea->tileSubWindows(); }},
         {"WindowCascade1", "Cascade", [this] { FMdiArea->cascadeSubWindows(); }},
         {"WindowTileHorizontal1", "Tile Horizontally", [this] { FMdiArea->tileSubWindows(); }},

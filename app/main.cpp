@@ -66,8 +66,10 @@ int main(int argc, char** argv)
         if (LookForUpdate("Corvane")) {
             TLiveUpdateForm prompt;
             if (prompt.exec() == QDialog::Accepted) {
-                StartLiveUpdate();
-                return 0; // nothing further is created
+                if (StartLiveUpdate())
+                    return 0; // nothing further is created
+                QMessageBox::warning(nullptr, QApplication::applicationName(),
+                                     "The update program cannot be started; the program starts as it is.");
             }
         }
         TTabSheetForm::Register();

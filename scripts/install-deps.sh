@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  zlib1g-dev libjpeg-dev libgif-dev libcurl4-openssl-dev libsodium-dev
+  zlib1g-dev libjpeg-dev libgif-dev libcurl4-openssl-dev libsodium-dev libssl-dev
   libsqlite3-dev tzdata
   libboost1.81-dev
   qt6-multimedia-dev python3-aiosmtpd openssl

@@ -1,6 +1,7 @@
 #include "tests/TempFolder.h"
 #include "app/LiveUpdate.h"
 
+#include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "tests/core/GuiTestApp.h"
 
@@ -34,6 +35,22 @@ TEST(LiveUpdate, AnUpdateIsOfferedOnlyWhenTheMachineSettingsNameOne)
     EXPECT_EQ(prompt.result(), QDialog::Accepted);
     prompt.findChild<QPushButton*>("Button1")->click();
     EXPECT_EQ(prompt.result(), QDialog::Rejected);
+}
+
+TEST(LiveUpdate, TakingTheUpdateStartsTheUpdateProgramBesideThisOne)
+{
+    QStringList started;
+    bool answer = true;
+    SetProgramStarter([&](const QString& program, const QStringList& args) {
+        started << program;
+        EXPECT_TRUE(args.isEmpty());
+        return answer;
+    });
+    EXPECT_TRUE(StartLiveUpdate());
+    answer = false;
+    EXPECT_FALSE(StartUpdateProgram()) << "a program that cannot start is reported";
+    SetProgramStarter(nullptr);
+    EXPECT_EQ(started, QStringList(2, QString::fromStdString(ProgramDir() + "update")));
 }
 
 } // namespace

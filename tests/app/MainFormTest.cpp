@@ -2,6 +2,7 @@
 #include "app/MainForm.h"
 
 #include "app/DesktopTickerBar.h"
+#include "app/LiveUpdate.h"
 #include "app/WorkspaceInspectorForm.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
@@ -182,6 +183,23 @@ TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndDisableWhatIsNotBuilt)
                 << w->metaObject()->className() << " " << w->objectName().toStdString() << " has no place";
         }
     }
+}
+
+TEST_F(MainFormTest, TheLiveUpdateCommandOfTheHelpMenuStartsTheUpdateProgram)
+{
+    TMainForm& f = Open();
+    QAction* update = f.findChild<QAction*>("actLiveUpdate");
+    ASSERT_TRUE(update);
+    EXPECT_TRUE(f.findChild<QMenu*>("Help")->actions().contains(update));
+    EXPECT_TRUE(update->isEnabled());
+    QStringList started;
+    SetProgramStarter([&](const QString& program, const QStringList& args) {
+        started << program + " " + args.join(' ');
+        return true;
+    });
+    update->trigger();
+    SetProgramStarter(nullptr);
+    EXPECT_EQ(started, QStringList{QString::fromStdString(ProgramDir() + "update ")});
 }
 
 TEST_F(MainFormTest, BarsComeInTheirOrderAndShareTheCommandsOfTheMenus)

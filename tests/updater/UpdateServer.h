@@ -1,0 +1,66 @@
+#pragma once
+// A loopback HTTPS update server for the tests: Python's http.server in TLS
+// with a certificate that openssl makes for 127.0.0.1, serving a folder laid
+// out by the publisher's tool.
+#include "tests/TempFolder.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+// Makes a self-signed certificate and key for the address (or DNS name) in
+// subjectAltName; returns false when openssl fails.
+inline bool MakeCertificate(const std::string& cert, const std::string& key, const std::string& altName)
+{
+    QProcess p;
+    p.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                        "-keyout", QString::fromStdString(key), "-out", QString::fromStdString(cert), "-days", "2",
+                        "-subj", "/CN=halvern-test", "-addext", QString::fromStdString("subjectAltName=" + altName)});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+class TUpdateServer {
+public:
+    // Serves root; cut and throttled are paths below it that are served
+    // cut short or slowly.
+    TUpdateServer(const std::string& root, const std::string& cert, const std::string& key, const QStringList& cut = {},
+                  const QStringList& throttled = {})
+    {
+        QStringList args{HV_UPDATE_SERVER_SCRIPT,      "--root", QString::fromStdString(root), "--cert",
+                         QString::fromStdString(cert), "--key",  QString::fromStdString(key)};
+        for (const QString& c : cut)
+            args << "--cut" << c;
+        for (const QString& t : throttled)
+            args << "--throttle" << t;
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start("python3", args);
+        if (!FProcess.waitForStarted(10000))
+            throw std::runtime_error("python3 does not start");
+        while (!FProcess.canReadLine())
+            if (!FProcess.waitForReadyRead(20000))
+                throw std::runtime_error("the update server does not report its port");
+        const QString line = QString::fromUtf8(FProcess.readLine()).trimmed();
+        FPort = line.section(' ', 1).toInt();
+        if (!line.startsWith("PORT ") || FPort <= 0)
+            throw std::runtime_error("the update server reports " + line.toStdString());
+    }
+    ~TUpdateServer()
+    {
+        FProcess.closeWriteChannel();
+        if (!FProcess.waitForFinished(5000)) {
+            FProcess.kill();
+            FProcess.waitForFinished(5000);
+        }
+    }
+    TUpdateServer(const TUpdateServer&) = delete;
+    TUpdateServer& operator=(const TUpdateServer&) = delete;
+
+    std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(FPort) + "/"; }
+
+private:
+    QProcess FProcess;
+    int FPort = 0;
+};

@@ -3,8 +3,8 @@
 // decoded results to the caller's callbacks on its worker thread.
 #include "apiclient/corvapi.h"
 
-#include "base/TailTCPClient.h"
-#include "core/ApiIntf.h"
+#include "base/networking/TailTCPClient.h"
+#include "core/api/ApiIntf.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "app/OpenWorkspaceForm.h"
 
-#include "base/XvActivator.h"
+#include "base/threads/XvActivator.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "app/DataFrame.h"
 #include "app/MoveCopyForm.h"
 #include "base/controls/QvPrinter.h"
-#include "core/DataFeedContainer.h"
+#include "core/host/DataFeedContainer.h"
 #include "core/GridSettings.h"
 #include "core/Symbols.h"
 #include "core/Workspace.h"

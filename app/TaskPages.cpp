@@ -3,7 +3,7 @@
 #include "app/TaskPane.h"
 #include "app/WorkspaceTabs.h"
 #include "core/ApplicationData.h"
-#include "core/FeedRegistry.h"
+#include "core/host/FeedRegistry.h"
 #include "platform/DateTime.h"
 
 #include <QAction>

@@ -9,7 +9,7 @@
 #include "app/WorkspaceChannel.h"
 #include "base/XvVersionInfo.h"
 #include "chartui/ChartForm.h"
-#include "chartui/DataFeedChartDataSource.h"
+#include "chartdata/DataFeedChartDataSource.h"
 #include "core/MainDataModule.h"
 #include "indicators/studies/ExtendedStudies.h"
 #include "platform/Exception.h"

@@ -2,7 +2,7 @@
 // THashList: an open-addressing hash table over text or raw keys that maps
 // each key to one pointer, remembers the order in which items were added and
 // carries its own iterator. Also the hash functions handed to it.
-#include "base/XvSysUtils.h"
+#include "base/Duplicates.h"
 #include "platform/Exception.h"
 
 #include <cstddef>

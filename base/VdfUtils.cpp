@@ -1,6 +1,6 @@
 #include "base/VdfUtils.h"
 
-#include "base/XvSysUtils.h"
+#include "base/Conversions.h"
 #include "platform/Numeric.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 // Alert testing on live ticks: 1,000,000 ticks over 1,000 symbols with
 // 10,000 armed alerts (ten per symbol, none firing), beside a plain hash-map
 // look-up of each tick's symbol.
-#include "core/AlertMonitor.h"
-#include "core/Alerts.h"
+#include "core/alerts/AlertMonitor.h"
+#include "core/alerts/Alerts.h"
 #include "platform/CodePage.h"
 
 #include <benchmark/benchmark.h>

@@ -2,10 +2,10 @@
 // client beside a plain socket send of the same bytes, and tick fan-out to
 // 100 clients x 100 symbols beside a loop that writes each tick's frame to
 // every socket itself.
-#include "core/ApiIntf.h"
-#include "core/ApiServer.h"
+#include "core/api/ApiIntf.h"
+#include "core/api/ApiServer.h"
 #include "feedkit/HalvernDataFeed.h"
-#include "tests/core/ApiFeed2Double.h"
+#include "tests/core/api/ApiFeed2Double.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
-#include "chartui/DataFeedChartDataSource.h"
-#include "core/FeedRegistry.h"
+#include "chartdata/DataFeedChartDataSource.h"
+#include "core/host/FeedRegistry.h"
 #include "feedkit/HalvernDataFeed.h"
 #include "platform/Guid.h"
 

@@ -1,6 +1,6 @@
 // The feed kit's tick dispatch and the container's hand-over, beside the
 // plain structures a user could pick for the same jobs.
-#include "core/DataFeedContainer.h"
+#include "core/host/DataFeedContainer.h"
 #include "feedkit/HalvernDataFeed.h"
 #include "tests/feedkit/NullListener.h"
 

@@ -3,7 +3,7 @@
 // records and its full-range read beside plain pwrite/pread of the same
 // bytes; and a one-day read from a long series beside one from a short one.
 #include "serverfeed/client/KvtClientData.h"
-#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/client/KvtHistory.h"
 #include "tools/dataserver/ServerEncoders.h"
 
 #include <benchmark/benchmark.h>

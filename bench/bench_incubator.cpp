@@ -1,7 +1,7 @@
 // Queue-to-run latency of the task incubator beside a plain pool of
 // std::threads taking calls from a condition-variable queue. One call is in
 // flight at a time, so the figure is the wake-up path, not queueing.
-#include "base/TaskInc.h"
+#include "base/threads/TaskInc.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,10 +7,10 @@
 //   symbol information and history answers beside a plain read of the index
 //   and of that symbol's data file (and, for scale, a read of the whole
 //   folder, which the feed must not do).
-#include "localfeed/core/CSIWriter.h"
-#include "localfeed/core/LocalRequests.h"
-#include "localfeed/core/MetaStockCodec.h"
-#include "localfeed/core/MetaStockStorage.h"
+#include "localfeed/storage/CSIWriter.h"
+#include "localfeed/storage/LocalRequests.h"
+#include "localfeed/storage/MetaStockCodec.h"
+#include "localfeed/storage/MetaStockStorage.h"
 
 #include "platform/Paths.h"
 #include "platform/Stream.h"

@@ -9,8 +9,8 @@
 // one round ahead of the listener, so a round measures the steady stream
 // rather than the container's 400 ms delivery rounds at its end. One round
 // before the measured ones warms both rows up.
-#include "core/DataFeedContainer.h"
-#include "core/FeedRegistry.h"
+#include "core/host/DataFeedContainer.h"
+#include "core/host/FeedRegistry.h"
 #include "platform/SettingsStore.h"
 #include "serverfeed/client/KvtClient.h"
 #include "serverfeed/dialogs/StoredPassword.h"

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/CompoundStream.h"
+#include "base/storage/CompoundStream.h"
 
 namespace {
 

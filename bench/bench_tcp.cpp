@@ -1,6 +1,6 @@
 // Framed TCP over loopback: the client's send and receive paths beside a
 // plain blocking-socket loop that moves the same bytes.
-#include "base/TailTCPClient.h"
+#include "base/networking/TailTCPClient.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "chart/ChartRoutines.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
-#include "chartui/ChartDataBuffer.h"
+#include "chartdata/ChartDataBuffer.h"
 #include "core/ApplicationStreams.h"
 #include "core/MainDataModule.h"
 #include "indicators/studies/ChartIndicator.h"

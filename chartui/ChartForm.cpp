@@ -8,7 +8,7 @@
 #include "chartui/ChartDataModule.h"
 #include "chartui/ChartMainWindow.h"
 #include "chartui/ChartStream.h"
-#include "chartui/DataFeedChartDataSource.h"
+#include "chartdata/DataFeedChartDataSource.h"
 #include "chartui/PeriodicityMenu.h"
 #include "core/ColorSchemes.h"
 #include "core/Symbols.h"

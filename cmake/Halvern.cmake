@@ -7,15 +7,21 @@ function(hv_sources out dir)
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
-# hv_library(<name> <SHARED|STATIC|MODULE> DIR <dir> [LINK <libs...>] [PUBLIC_INCLUDE <dirs...>])
-# A folder's library from the sources in <dir>. Until the folder holds a
-# .cpp file it is an interface library, so dependents link to it already.
+# hv_library(<name> <SHARED|STATIC|MODULE> DIR <dir> [SUBDIRS <subs...>] [LINK <libs...>]
+#            [PUBLIC_INCLUDE <dirs...>])
+# A folder's library from the sources in <dir> and in the named subfolders of
+# <dir>. Until the folder holds a .cpp file it is an interface library, so
+# dependents link to it already.
 function(hv_library name kind)
-  cmake_parse_arguments(A "" "DIR" "LINK;PUBLIC_INCLUDE" ${ARGN})
-  hv_sources(srcs ${A_DIR})
+  cmake_parse_arguments(A "" "DIR" "SUBDIRS;LINK;PUBLIC_INCLUDE" ${ARGN})
+  hv_sources(all ${A_DIR})
+  foreach(sub ${A_SUBDIRS})
+    hv_sources(more ${A_DIR}/${sub})
+    list(APPEND all ${more})
+  endforeach()
+  set(srcs ${all})
   list(FILTER srcs INCLUDE REGEX "\\.cpp$")
   if(srcs)
-    hv_sources(all ${A_DIR})
     add_library(${name} ${kind} ${all})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${A_PUBLIC_INCLUDE})
     target_link_libraries(${name} PUBLIC ${A_LINK})
@@ -32,11 +38,16 @@ function(hv_library name kind)
   endif()
 endfunction()
 
-# hv_test_suite(<folder> LINK <libs...>): one GoogleTest program per test
-# folder, named tests_<folder>, each test registered with CTest.
+# hv_test_suite(<folder> [SUBDIRS <subs...>] LINK <libs...>): one GoogleTest
+# program per test folder and the named subfolders that mirror its library's,
+# named tests_<folder>, each test registered with CTest.
 function(hv_test_suite folder)
-  cmake_parse_arguments(A "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(A "" "" "SUBDIRS;LINK" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub ${A_SUBDIRS})
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND srcs ${more})
+  endforeach()
   if(NOT srcs)
     return()
   endif()

@@ -3,7 +3,7 @@
 // named symbol groups, the journal and the favourite workspaces. The main
 // data module keeps one TApplicationData and stores it as one component
 // stream ("app data") in its storage file.
-#include "core/Alerts.h"
+#include "core/alerts/Alerts.h"
 #include "core/UpdateCollection.h"
 #include "platform/DateTime.h"
 

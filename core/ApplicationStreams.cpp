@@ -1,6 +1,6 @@
 #include "core/ApplicationStreams.h"
 
-#include "base/CompoundStream.h"
+#include "base/storage/CompoundStream.h"
 #include "core/ApplicationData.h"
 #include "core/StoredStrategy.h"
 #include "platform/ComponentStream.h"

@@ -1,7 +1,7 @@
 #include "core/GridSettings.h"
 
 #include "base/Carrier.h"
-#include "base/XvSysUtils.h"
+#include "base/Conversions.h"
 #include "platform/ComponentStream.h"
 #include "platform/SettingsStore.h"
 

@@ -2,7 +2,7 @@
 // A collection that tells its update listeners after every change: each Add,
 // Delete and Clear, or once at the end of an update bracket that holds any
 // number of changes. Items changed in place are announced with Changed().
-#include "base/XvClasses.h"
+#include "base/UpdateNotifier.h"
 #include "platform/Persistent.h"
 
 class TUpdateCollection : public TCollection {

@@ -1,7 +1,7 @@
 #include "core/Workspace.h"
 
 #include "base/Carrier.h"
-#include "base/XvSysUtils.h"
+#include "base/Conversions.h"
 #include "core/WindowHelpers.h"
 #include "core/WindowIntf.h"
 #include "platform/ComponentStream.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A feed's pending requests with their listeners, and the last merged tick of
 // every symbol. Identifiers compare ignoring (ASCII) case throughout.
-#include "base/XvMultiReader.h"
+#include "base/threads/XvMultiReader.h"
 #include "core/contract/DataFeedIntf.h"
 
 #include <atomic>

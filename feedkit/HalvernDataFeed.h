@@ -18,7 +18,7 @@
 // events above calls them under the lock. Once UnregisterListener or
 // RemoveHost returns, no call to that object is running or will start,
 // unless the caller is itself inside a callback of this feed.
-#include "base/XvSynchro.h"
+#include "base/threads/XvSynchro.h"
 #include "core/contract/DataFeedIntf.h"
 #include "feedkit/DataFeedTasks.h"
 #include "feedkit/DataFeedVerbs.h"

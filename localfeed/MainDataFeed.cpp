@@ -1,7 +1,7 @@
 #include "localfeed/MainDataFeed.h"
 
-#include "localfeed/core/LocalJournal.h"
-#include "localfeed/core/LocalRequests.h"
+#include "localfeed/storage/LocalJournal.h"
+#include "localfeed/storage/LocalRequests.h"
 #include "localfeed/ui/MetaStockForm.h"
 #include "localfeed/ui/SymbolForm.h"
 

@@ -4,7 +4,7 @@
 // ("Format|Folder|Symbol|Periodicity|Interval"), answered synchronously on
 // the caller's thread. It offers no ticks, quotes or news.
 #include "feedkit/HalvernDataFeed.h"
-#include "localfeed/core/MetaStockStorage.h"
+#include "localfeed/storage/MetaStockStorage.h"
 #include "localfeed/ui/LocalFeedServices.h"
 
 #include "platform/SettingsStore.h"

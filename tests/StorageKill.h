@@ -1,7 +1,7 @@
 #pragma once
 // Runs a storage change in a child process that is killed with SIGKILL at one
 // step of a commit or recovery, for crash tests of the storage and its users.
-#include "base/PagedStorage.h"
+#include "base/storage/PagedStorage.h"
 
 #include <csignal>
 #include <sys/wait.h>

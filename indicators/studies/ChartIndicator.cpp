@@ -1,6 +1,6 @@
 #include "indicators/studies/ChartIndicator.h"
 
-#include "base/XvSysUtils.h"
+#include "base/Conversions.h"
 #include "base/controls/QvPaintStyle.h"
 #include "chart/ChartAxis.h"
 #include "chart/ChartRoutines.h"

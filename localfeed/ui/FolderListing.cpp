@@ -2,10 +2,10 @@
 
 #include "localfeed/ui/LocalFeedServices.h"
 
-#include "localfeed/core/CSIDatabase.h"
-#include "localfeed/core/MetaStockCodec.h"
-#include "localfeed/core/MetaStockStorage.h"
-#include "localfeed/core/SymbolRecords.h"
+#include "localfeed/storage/CSIDatabase.h"
+#include "localfeed/storage/MetaStockCodec.h"
+#include "localfeed/storage/MetaStockStorage.h"
+#include "localfeed/storage/SymbolRecords.h"
 
 #include "platform/CodePage.h"
 #include "platform/Translator.h"

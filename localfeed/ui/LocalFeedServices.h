@@ -2,7 +2,7 @@
 // What the lookup pages and dialogs of the local feed need of the feed: the
 // stored folder lists and the collection file. The feed module provides it;
 // tests give a small double.
-#include "localfeed/core/LocalCollections.h"
+#include "localfeed/storage/LocalCollections.h"
 
 #include <string>
 #include <vector>

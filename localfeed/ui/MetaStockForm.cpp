@@ -4,7 +4,7 @@
 #include "localfeed/ui/FolderManagerForm.h"
 #include "localfeed/ui/ScanForm.h"
 
-#include "localfeed/core/LocalRequests.h"
+#include "localfeed/storage/LocalRequests.h"
 
 #include "core/contract/DataFeedIntf.h"
 

@@ -2,8 +2,8 @@
 
 #include "localfeed/ui/FolderListing.h"
 
-#include "localfeed/core/FolderScan.h"
-#include "localfeed/core/LocalJournal.h"
+#include "localfeed/storage/FolderScan.h"
+#include "localfeed/storage/LocalJournal.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -5,7 +5,7 @@
 // thread and keeps the dialog responsive by processing pending events after
 // every folder; Stop, OK and Cancel only ask it to stop, and OK or Cancel
 // close the dialog once it has unwound.
-#include "localfeed/core/ScanDrives.h"
+#include "localfeed/storage/ScanDrives.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "serverfeed/client/FeedSupport.h"
 
-#include "base/XvSysUtils.h"
+#include "base/Conversions.h"
 #include "platform/Exception.h"
 
 #include <algorithm>

@@ -6,12 +6,13 @@
 // set them before the first Open.
 #include "serverfeed/client/KvtReaders.h"
 #include "serverfeed/client/KvtRequests.h"
-#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/client/KvtHistory.h"
+#include "serverfeed/client/KvtRecords.h"
 
 #include "platform/Guid.h"
 #include "platform/Stream.h"
 
-#include "base/TailTCPClient.h"
+#include "base/networking/TailTCPClient.h"
 
 #include <atomic>
 #include <functional>

@@ -2,10 +2,11 @@
 
 #include "serverfeed/client/FeedSupport.h"
 #include "serverfeed/client/KvtProtocol.h"
-#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/client/KvtHistory.h"
+#include "serverfeed/client/ReplicationReaders.h"
 #include "serverfeed/client/WireReader.h"
 
-#include "base/StorageFormat.h"
+#include "base/storage/StorageFormat.h"
 
 #include <algorithm>
 #include <cctype>

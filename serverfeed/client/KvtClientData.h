@@ -11,10 +11,10 @@
 // checked against the page's capacity and the file's page count, and every
 // chain walk is bounded by the page count: a damaged file raises
 // ECacheDamaged, and the owner can start over with RecreateCacheFiles.
-#include "serverfeed/client/KvtUtils.h"
+#include "serverfeed/client/KvtMarkets.h"
 
-#include "base/PagedStorage.h"
-#include "base/StorageTransaction.h"
+#include "base/storage/PagedStorage.h"
+#include "base/storage/StorageTransaction.h"
 #include "platform/Exception.h"
 
 #include <cstdint>

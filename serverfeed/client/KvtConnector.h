@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "base/XvInet.h"
+#include "base/networking/XvInet.h"
 
 class TKvtClient;
 

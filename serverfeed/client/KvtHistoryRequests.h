@@ -4,7 +4,7 @@
 // history (106), whose reply is the replication stream of the cache.
 #include "serverfeed/client/FeedSupport.h"
 #include "serverfeed/client/KvtRequests.h"
-#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/client/KvtHistory.h"
 
 // The data frames of a multi-frame reply, collected up to the decode cap.
 class TReplyData {

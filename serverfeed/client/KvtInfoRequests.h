@@ -5,7 +5,7 @@
 // through the bounds-checked reader and fires its own event on completion.
 #include "serverfeed/client/FeedSupport.h"
 #include "serverfeed/client/KvtHistoryRequests.h"
-#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/client/KvtRecords.h"
 
 #include "platform/Guid.h"
 

@@ -5,7 +5,7 @@
 // index under a multi-reader lock; adding and removing items and the stream
 // itself are the owner's to serialise.
 #include "base/HashList.h"
-#include "base/XvMultiReader.h"
+#include "base/threads/XvMultiReader.h"
 #include "platform/Guid.h"
 #include "platform/Stream.h"
 

@@ -1,6 +1,6 @@
 #include "serverfeed/dialogs/StoredPassword.h"
 
-#include "core/ProtectedData.h"
+#include "platform/ProtectedData.h"
 
 std::string EncodeStoredPassword(const std::string& password)
 {

@@ -2,10 +2,10 @@
 
 #include "serverfeed/client/FeedSupport.h"
 #include "serverfeed/client/KvtClientData.h"
-#include "serverfeed/client/KvtUtils.h"
+#include "serverfeed/client/KvtMarkets.h"
 #include "serverfeed/feed/CacheState.h"
 
-#include "base/StorageFormat.h"
+#include "base/storage/StorageFormat.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Guid.h"

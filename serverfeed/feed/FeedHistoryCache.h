@@ -9,7 +9,7 @@
 // that says so, and a fresh cache starts in its place; the lines that tell
 // the user wait in Notices until the owner hands them to the journal.
 // Not thread-safe: the owner serialises every call.
-#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/client/KvtHistory.h"
 
 #include <cstdint>
 #include <memory>

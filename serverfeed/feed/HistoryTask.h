@@ -6,7 +6,7 @@
 // for intraday bars, 65535 for ticks, 1440 daily, 10080 weekly, 44640
 // monthly, 32768 + n for bars of n days.
 #include "feedkit/DataFeedTasks.h"
-#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/client/KvtHistory.h"
 
 #include <cstdint>
 #include <memory>

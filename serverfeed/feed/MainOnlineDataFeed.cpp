@@ -6,7 +6,7 @@
 #include "serverfeed/dialogs/StoredPassword.h"
 #include "serverfeed/feed/FeedHistoryCache.h"
 #include "serverfeed/feed/HistoryTask.h"
-#include "serverfeed/feed/OnlineDataFeed2.h"
+#include "serverfeed/feed/DataFeed2Forwarder.h"
 
 #include "platform/DateTime.h"
 #include "platform/Exception.h"

@@ -14,7 +14,8 @@
 #include "serverfeed/feed/FeedParams.h"
 
 #include "platform/SettingsStore.h"
-#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/client/KvtHistory.h"
+#include "serverfeed/client/KvtRecords.h"
 
 #include <QPointer>
 
@@ -85,7 +86,7 @@ public:
     // The vendor about box, modal.
     void ShowAbout() override;
 
-    // IDataFeed2 comes from here (see OnlineDataFeed2.h).
+    // IDataFeed2 comes from here (see DataFeed2Forwarder.h).
     HRESULT QueryInterface(const TGUID& iid, void** obj) override;
 
     // History: a request per call, answered by the data server; see

@@ -7,7 +7,7 @@
 #include "serverfeed/feed/MainOnlineDataFeed.h"
 
 #include "serverfeed/client/KvtClient.h"
-#include "serverfeed/client/KvtUtils.h"
+#include "serverfeed/client/KvtMarkets.h"
 #include "serverfeed/feed/FeedHistoryCache.h"
 #include "serverfeed/feed/HistoryTask.h"
 

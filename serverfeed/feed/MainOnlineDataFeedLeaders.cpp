@@ -7,7 +7,7 @@
 #include "serverfeed/feed/MainOnlineDataFeed.h"
 
 #include "serverfeed/client/KvtClient.h"
-#include "serverfeed/feed/OnlineDataFeed2.h"
+#include "serverfeed/feed/DataFeed2Forwarder.h"
 
 #include "feedkit/DataFeedTasks.h"
 #include "platform/Translator.h"

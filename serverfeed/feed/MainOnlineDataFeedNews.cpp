@@ -7,8 +7,8 @@
 #include "serverfeed/feed/MainOnlineDataFeed.h"
 
 #include "serverfeed/client/KvtClient.h"
-#include "serverfeed/client/KvtUtils.h"
-#include "serverfeed/feed/OnlineDataFeed2.h"
+#include "serverfeed/client/KvtMarkets.h"
+#include "serverfeed/feed/DataFeed2Forwarder.h"
 #include "serverfeed/feed/ServerRequests.h"
 
 #include <algorithm>

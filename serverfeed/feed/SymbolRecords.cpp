@@ -1,5 +1,7 @@
 #include "serverfeed/feed/SymbolRecords.h"
 
+#include "serverfeed/client/KvtHistory.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // The data server's symbol records as the contract's symbol information.
 #include "core/contract/DataFeedTypes.h"
-#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/client/KvtRecords.h"
 
 // Fills info from the record and, when given, the instrument (157 bytes) and
 // trading (14 bytes) blocks. True when the record has at least one series.

@@ -1,13 +1,13 @@
 // The outside program in C against a host: the test feed behind the API
 // server on a free port. The program drives the feed through its standard
 // streams and reports its own checks.
-#include "../core/ApiFeed2Double.h"
+#include "tests/core/api/ApiFeed2Double.h"
 #include "../Eventually.h"
 #include "../feedkit/TestFeedPlugin.h"
 
 #include "apiclient/corvapi.h"
-#include "core/ApiServer.h"
-#include "core/FeedRegistry.h"
+#include "core/api/ApiServer.h"
+#include "core/host/FeedRegistry.h"
 
 #include <QProcess>
 

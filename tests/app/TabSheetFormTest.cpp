@@ -7,8 +7,8 @@
 #include "platform/ComponentStream.h"
 #include "platform/Stream.h"
 #include "base/controls/QvPrinter.h"
-#include "core/DataFeedContainer.h"
-#include "core/FeedRegistry.h"
+#include "core/host/DataFeedContainer.h"
+#include "core/host/FeedRegistry.h"
 #include "tests/core/GuiTestApp.h"
 #include "tests/feedkit/TestFeedPlugin.h"
 

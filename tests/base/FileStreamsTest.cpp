@@ -1,5 +1,5 @@
 #include "base/FileStreams.h"
-#include "../TempFolder.h"
+#include "tests/TempFolder.h"
 
 #include "platform/Exception.h"
 #include "platform/Paths.h"

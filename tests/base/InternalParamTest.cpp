@@ -1,6 +1,6 @@
 #include "base/InternalParam.h"
 
-#include "../SlotOf.h"
+#include "tests/SlotOf.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

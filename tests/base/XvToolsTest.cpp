@@ -1,12 +1,12 @@
 #include "tests/TempFolder.h"
-#include "base/ThreadSynchronizer.h"
-#include "base/XvActivator.h"
+#include "base/threads/ThreadSynchronizer.h"
+#include "base/threads/XvActivator.h"
 #include "base/XvVersionInfo.h"
 
 #include "platform/ExceptionHandler.h"
 #include "platform/Messages.h"
 
-#include "../platform/QtTestApp.h"
+#include "tests/platform/QtTestApp.h"
 
 #include <gtest/gtest.h>
 

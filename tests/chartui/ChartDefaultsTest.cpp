@@ -1,7 +1,7 @@
 // The chart defaults store: window defaults written and read back by a new
 // chart window under the value names other versions read, and the stored
 // defaults of studies and drawing tools.
-#include "base/CompoundStorage.h"
+#include "base/storage/CompoundStorage.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "core/ApplicationStreams.h"
@@ -13,7 +13,7 @@
 #include "platform/ComponentStream.h"
 #include "platform/Persistent.h"
 #include "platform/SettingsStore.h"
-#include "tests/chartui/ChartFeeds.h"
+#include "tests/chartdata/ChartFeeds.h"
 
 #include <QDateTimeEdit>
 #include <QFont>

@@ -8,7 +8,7 @@
 #include "chart/ChartTool.h"
 #include "chartui/ChartForm.h"
 #include "chartui/ChartMainWindow.h"
-#include "chartui/DataFeedChartDataSource.h"
+#include "chartdata/DataFeedChartDataSource.h"
 #include "core/Workspace.h"
 #include "base/controls/QvPrinter.h"
 #include "core/Symbols.h"

@@ -5,8 +5,8 @@
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
-#include "chartui/DataFeedChartDataSource.h"
-#include "tests/chartui/ChartFeeds.h"
+#include "chartdata/DataFeedChartDataSource.h"
+#include "tests/chartdata/ChartFeeds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Bars of the local feed's sample data grouped here, independently of the
 // chart data source, to check the bars a chart shows.
-#include "chartui/DataFeedChartDataSource.h"
-#include "tests/chartui/ChartFeeds.h"
+#include "chartdata/DataFeedChartDataSource.h"
+#include "tests/chartdata/ChartFeeds.h"
 #include "tests/feedkit/NullListener.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The application data and the strategy and template streams in the storage
 // file: saved, renamed, deleted and read back after the file is reopened, and
 // a save cut off by SIGKILL at each step of its commit.
-#include "../StorageKill.h"
-#include "../TempFolder.h"
+#include "tests/StorageKill.h"
+#include "tests/TempFolder.h"
 
-#include "base/CompoundStorage.h"
-#include "base/CompoundStream.h"
+#include "base/storage/CompoundStorage.h"
+#include "base/storage/CompoundStream.h"
 #include "core/ApplicationData.h"
 #include "core/ApplicationStreams.h"
 #include "core/StoredStrategy.h"

@@ -1,5 +1,5 @@
 #include "core/ColorSchemes.h"
-#include "../TempFolder.h"
+#include "tests/TempFolder.h"
 
 #include "base/Carrier.h"
 #include "platform/Registry.h"

@@ -1,7 +1,7 @@
 #include "core/contract/DataFeedIntf.h"
 #include "core/contract/FeedMessages.h"
 
-#include "../SlotOf.h"
+#include "tests/SlotOf.h"
 
 #include <gtest/gtest.h>
 

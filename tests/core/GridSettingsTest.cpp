@@ -1,5 +1,5 @@
 #include "core/GridSettings.h"
-#include "../TempFolder.h"
+#include "tests/TempFolder.h"
 
 #include "base/Carrier.h"
 #include "platform/SettingsStore.h"

@@ -2,14 +2,14 @@
 // feed named in a machine key file made by the test, plug-ins that start or
 // raise at each step, the host interfaces they call, and the shutdown order
 // while a feed's thread and a mailslot client keep calling.
-#include "../TempFolder.h"
-#include "../feedkit/TestFeedPlugin.h"
+#include "tests/TempFolder.h"
+#include "tests/feedkit/TestFeedPlugin.h"
 
-#include "base/MailSlot.h"
+#include "base/networking/MailSlot.h"
 #include "core/ApplicationData.h"
-#include "core/DataFeedContainer.h"
-#include "core/FeedClientService.h"
-#include "core/FeedRegistry.h"
+#include "core/host/DataFeedContainer.h"
+#include "core/api/FeedClientService.h"
+#include "core/host/FeedRegistry.h"
 #include "core/MainDataModule.h"
 #include "core/MainWindowLink.h"
 #include "core/TimeSyncService.h"

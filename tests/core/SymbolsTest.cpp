@@ -1,4 +1,4 @@
-#include "../feedkit/TestFeedPlugin.h"
+#include "tests/feedkit/TestFeedPlugin.h"
 
 #include "core/Symbols.h"
 

@@ -2,9 +2,9 @@
 // measured, a reply that does not answer the request is ignored, and without
 // the right to set the clock the offset goes to the journal. The timer starts
 // a worker at most every ten minutes, across the wrap of the tick counter.
-#include "../Eventually.h"
-#include "../TempFolder.h"
-#include "../feedkit/TestFeedPlugin.h"
+#include "tests/Eventually.h"
+#include "tests/TempFolder.h"
+#include "tests/feedkit/TestFeedPlugin.h"
 
 #include "core/TimeSynchronizer.h"
 #include "platform/SettingsStore.h"

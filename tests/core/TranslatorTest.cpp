@@ -1,6 +1,6 @@
 // The language files of the run-time translation and the process-wide
 // dispatcher that windows and feeds bind to.
-#include "../TempFolder.h"
+#include "tests/TempFolder.h"
 
 #include "core/TimeZoneNames.h"
 #include "platform/Translator.h"

@@ -1,7 +1,7 @@
 #include "core/Workspace.h"
-#include "../TempFolder.h"
+#include "tests/TempFolder.h"
 
-#include "base/XvSysUtils.h"
+#include "base/Conversions.h"
 #include "core/WindowHelpers.h"
 #include "platform/ClassRegistry.h"
 #include "tests/core/TestWorkspaceWindows.h"

@@ -1,6 +1,6 @@
 #include "TestFolders.h"
 
-#include "localfeed/core/CSIDatabase.h"
+#include "localfeed/storage/CSIDatabase.h"
 
 #include "platform/DateTime.h"
 #include "platform/Paths.h"

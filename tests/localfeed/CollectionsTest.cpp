@@ -1,8 +1,8 @@
 // Symbol collections and their file collect.dat.
 #include "SampleData.h"
 
-#include "localfeed/core/LocalCollections.h"
-#include "localfeed/core/LocalRequests.h"
+#include "localfeed/storage/LocalCollections.h"
+#include "localfeed/storage/LocalRequests.h"
 
 #include <gtest/gtest.h>
 

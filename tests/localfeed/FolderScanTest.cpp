@@ -1,9 +1,9 @@
 // The folder scan over trees that would trap a naive walk.
 #include "TestFolders.h"
 
-#include "localfeed/core/FolderScan.h"
-#include "localfeed/core/MetaStockStorage.h"
-#include "localfeed/core/ScanDrives.h"
+#include "localfeed/storage/FolderScan.h"
+#include "localfeed/storage/MetaStockStorage.h"
+#include "localfeed/storage/ScanDrives.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // local.so loaded with dlopen and driven through the plug-in contract only.
 #include "SampleData.h"
 
-#include "localfeed/core/LocalCollections.h"
+#include "localfeed/storage/LocalCollections.h"
 
 #include "core/contract/DataFeedIntf.h"
 

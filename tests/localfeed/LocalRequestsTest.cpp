@@ -1,9 +1,9 @@
 #include "TestFolders.h"
 
-#include "localfeed/core/CSIDatabase.h"
-#include "localfeed/core/LocalRequests.h"
-#include "localfeed/core/MetaStockCodec.h"
-#include "localfeed/core/MetaStockStorage.h"
+#include "localfeed/storage/CSIDatabase.h"
+#include "localfeed/storage/LocalRequests.h"
+#include "localfeed/storage/MetaStockCodec.h"
+#include "localfeed/storage/MetaStockStorage.h"
 
 #include "base/XvTimeZone.h"
 

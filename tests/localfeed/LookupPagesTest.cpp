@@ -2,8 +2,8 @@
 // over the sample data, with a small stand-in for the feed's folder lists.
 #include "SampleData.h"
 
-#include "localfeed/core/LocalCollections.h"
-#include "localfeed/core/MetaStockStorage.h"
+#include "localfeed/storage/LocalCollections.h"
+#include "localfeed/storage/MetaStockStorage.h"
 #include "localfeed/ui/FolderListing.h"
 #include "localfeed/ui/FolderManagerForm.h"
 #include "localfeed/ui/MetaStockForm.h"

@@ -1,4 +1,4 @@
-#include "localfeed/core/MetaStockCodec.h"
+#include "localfeed/storage/MetaStockCodec.h"
 
 #include "platform/Exception.h"
 
@@ -127,8 +127,8 @@ TEST(MetaStockDates, LongDatesAndPeriodicityLetters)
 
 } // namespace
 
-#include "localfeed/core/FastRound.h"
-#include "localfeed/core/SymbolRecords.h"
+#include "localfeed/storage/FastRound.h"
+#include "localfeed/storage/SymbolRecords.h"
 #include "platform/Numeric.h"
 
 namespace {

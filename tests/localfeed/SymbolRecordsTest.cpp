@@ -1,8 +1,8 @@
 #include "TestFolders.h"
 
-#include "localfeed/core/MetaStockCodec.h"
-#include "localfeed/core/MetaStockStorage.h"
-#include "localfeed/core/SymbolRecords.h"
+#include "localfeed/storage/MetaStockCodec.h"
+#include "localfeed/storage/MetaStockStorage.h"
+#include "localfeed/storage/SymbolRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // other programs leave them, read by the feed.
 #include "TestFolders.h"
 
-#include "localfeed/core/CSIDatabase.h"
-#include "localfeed/core/CSIWriter.h"
-#include "localfeed/core/LocalJournal.h"
-#include "localfeed/core/MetaStockCodec.h"
-#include "localfeed/core/MetaStockStorage.h"
-#include "localfeed/core/SymbolRecords.h"
+#include "localfeed/storage/CSIDatabase.h"
+#include "localfeed/storage/CSIWriter.h"
+#include "localfeed/storage/LocalJournal.h"
+#include "localfeed/storage/MetaStockCodec.h"
+#include "localfeed/storage/MetaStockStorage.h"
+#include "localfeed/storage/SymbolRecords.h"
 
 #include "platform/DateTime.h"
 

@@ -8,10 +8,11 @@
 
 #include "serverfeed/client/FeedSupport.h"
 #include "serverfeed/client/KvtClientData.h"
-#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/client/KvtHistory.h"
 #include "tools/dataserver/ServerEncoders.h"
 #include "tools/dataserver/SyntheticHistory.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>

@@ -3,8 +3,8 @@
 // requests (12, 45) against the data server's synthetic bars.
 #include "ServerSession.h"
 
-#include "serverfeed/client/KvtTypes.h"
-#include "serverfeed/client/KvtUtils.h"
+#include "serverfeed/client/KvtHistory.h"
+#include "serverfeed/client/KvtMarkets.h"
 #include "serverfeed/client/WireReader.h"
 #include "tools/dataserver/ServerEncoders.h"
 #include "tools/dataserver/ServerReplies.h"

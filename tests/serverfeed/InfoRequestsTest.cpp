@@ -4,7 +4,7 @@
 #include "ServerSession.h"
 
 #include "serverfeed/client/KvtInfoRequests.h"
-#include "serverfeed/client/KvtUtils.h"
+#include "serverfeed/client/KvtMarkets.h"
 #include "tools/dataserver/ServerEncoders.h"
 
 #include <cstring>

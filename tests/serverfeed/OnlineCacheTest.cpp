@@ -4,8 +4,8 @@
 // files moved aside with a journal line; the state file across sessions.
 #include "OnlineFeedHost.h"
 
-#include "core/DataFeedContainer.h"
-#include "core/FeedRegistry.h"
+#include "core/host/DataFeedContainer.h"
+#include "core/host/FeedRegistry.h"
 #include "serverfeed/client/KvtClientData.h"
 #include "serverfeed/client/KvtProtocol.h"
 #include "serverfeed/feed/CacheState.h"

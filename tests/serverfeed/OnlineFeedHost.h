@@ -8,7 +8,7 @@
 
 #include "core/contract/DataFeedIntf.h"
 #include "platform/SettingsStore.h"
-#include "core/FeedRegistry.h"
+#include "core/host/FeedRegistry.h"
 #include "serverfeed/dialogs/StoredPassword.h"
 #include "tools/dataserver/DataServer.h"
 

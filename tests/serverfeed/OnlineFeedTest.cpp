@@ -6,8 +6,8 @@
 #include "../Eventually.h"
 #include "OnlineFeedHost.h"
 
-#include "core/DataFeedContainer.h"
-#include "core/FeedRegistry.h"
+#include "core/host/DataFeedContainer.h"
+#include "core/host/FeedRegistry.h"
 #include "serverfeed/client/KvtClient.h"
 #include "serverfeed/client/KvtReaders.h"
 #include "serverfeed/feed/MainOnlineDataFeed.h"

@@ -6,10 +6,10 @@
 #include "../feedkit/NullListener.h"
 #include "OnlineFeedHost.h"
 
-#include "core/DataFeedContainer.h"
-#include "core/FeedRegistry.h"
+#include "core/host/DataFeedContainer.h"
+#include "core/host/FeedRegistry.h"
 #include "serverfeed/client/KvtProtocol.h"
-#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/client/KvtHistory.h"
 #include "serverfeed/feed/HistoryTask.h"
 #include "tools/dataserver/DataServer.h"
 

@@ -5,7 +5,7 @@
 #include "../feedkit/NullListener.h"
 #include "OnlineFeedHost.h"
 
-#include "core/FeedRegistry.h"
+#include "core/host/FeedRegistry.h"
 #include "serverfeed/client/KvtProtocol.h"
 #include "tools/dataserver/DataServer.h"
 

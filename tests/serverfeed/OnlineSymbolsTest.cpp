@@ -6,9 +6,10 @@
 #include "OnlineFeedHost.h"
 
 #include "base/VdfTypes.h"
-#include "core/FeedRegistry.h"
+#include "core/host/FeedRegistry.h"
 #include "serverfeed/client/KvtProtocol.h"
-#include "serverfeed/client/KvtTypes.h"
+#include "serverfeed/client/KvtHistory.h"
+#include "serverfeed/client/KvtRecords.h"
 #include "serverfeed/dialogs/SearchForm.h"
 #include "serverfeed/feed/SymbolRecords.h"
 #include "tools/dataserver/DataServer.h"

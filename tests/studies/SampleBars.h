@@ -3,9 +3,9 @@
 // maker that `make run` uses), read with the local feed's MetaStock reader.
 #include "../chart/ChartFakes.h"
 #include "../localfeed/SampleData.h"
-#include "localfeed/core/MetaStockCodec.h"
-#include "localfeed/core/MetaStockStorage.h"
-#include "localfeed/core/SymbolRecords.h"
+#include "localfeed/storage/MetaStockCodec.h"
+#include "localfeed/storage/MetaStockStorage.h"
+#include "localfeed/storage/SymbolRecords.h"
 
 #include <stdexcept>
 #include <string>

@@ -17,7 +17,7 @@
 //     a chart of a data-server symbol) and prints its file name.
 #include "chart/MainChart.h"
 #include "chartui/ChartForm.h"
-#include "core/ProtectedData.h"
+#include "platform/ProtectedData.h"
 #include "core/Workspace.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"

@@ -4,11 +4,11 @@
 // ticks that agree with the daily bars of their days), and
 // <folder>/CSI, a small CSI folder. Prices follow a seeded random walk, so
 // every run writes the same data.
-#include "localfeed/core/CSIWriter.h"
-#include "localfeed/core/LocalRequests.h"
-#include "localfeed/core/MetaStockCodec.h"
-#include "localfeed/core/MetaStockStorage.h"
-#include "localfeed/core/SymbolRecords.h"
+#include "localfeed/storage/CSIWriter.h"
+#include "localfeed/storage/LocalRequests.h"
+#include "localfeed/storage/MetaStockCodec.h"
+#include "localfeed/storage/MetaStockStorage.h"
+#include "localfeed/storage/SymbolRecords.h"
 
 #include "platform/DateTime.h"
 #include "platform/Paths.h"

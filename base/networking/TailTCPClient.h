@@ -1,0 +1,70 @@
+#pragma once
+// The TCP client with message framing: [32-bit id][32-bit length][payload].
+// Received frames go to the handler registered for the low 16 bits of their
+// id, then to DoMessage; a caller may wait for the reply to a request.
+#include "base/networking/FrameAssembler.h"
+#include "base/networking/XvInet.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+class TStream;
+
+// What an id handler receives; Data stays valid during the call only.
+struct TTailMessage {
+    uint32_t Msg;
+    const uint8_t* Data;
+    int32_t Length;
+    int32_t Result;
+};
+
+class TTailTCPClient : public TXvTcpClient {
+public:
+    using TMessageHandler = std::function<void(TTailMessage& Message)>;
+
+    TTailTCPClient();
+    ~TTailTCPClient() override;
+
+    // One frame, queued (copied).
+    void SendFrame(uint32_t id, const void* data, int32_t length);
+    // The bytes from the stream's position to its end as one frame.
+    void SendStream(uint32_t id, TStream& stream);
+
+    // Ids a waiting caller expects; a frame with one of them sets the reply
+    // event.
+    void AddAwaitedId(uint32_t id);
+    void RemoveAwaitedId(uint32_t id);
+    bool IsAwaiting() const;
+    // Waits for the reply event: an awaited frame, a disconnection, or a read
+    // that must be delivered in the GUI thread. Callers test their reply
+    // condition again after every wake-up. False on time-out.
+    bool WaitReply(uint32_t timeoutMs = INFINITE);
+
+    // Handler of the ids whose low 16 bits are id (1 to $BFFF).
+    void SetMessageHandler(uint16_t id, TMessageHandler handler);
+
+    // Memory kept between frames (1048576 by default); the largest payload
+    // accepted (a larger or negative length drops the connection).
+    void SetMaxAllocBuffer(size_t bytes) { FAssembler.MaxAllocBuffer = bytes; }
+    void SetMaxFrameLength(int32_t bytes) { FAssembler.MaxFrameLength = bytes; }
+    size_t ReceiveBufferSize() const { return FAssembler.Allocated(); }
+
+protected:
+    void DoDataRead(const void* data, size_t size) override;
+    void DoDisconnected() override;
+    void BeforeSynchronize() override;
+    // Every frame after its handler; nothing here.
+    virtual void DoMessage(uint32_t id, const uint8_t* data, int32_t length);
+
+    void DispatchFrame(uint32_t id, const uint8_t* data, int32_t length);
+
+private:
+    TFrameAssembler FAssembler; // touched by the thread that delivers reads
+    mutable std::mutex FLock;   // awaited ids and handlers
+    std::vector<uint32_t> FAwaitedIds;
+    std::unordered_map<uint16_t, TMessageHandler> FHandlers;
+    TEvent FReplyEvent{false, false};
+};

@@ -1,0 +1,361 @@
+#include "base/networking/XvInet.h"
+
+#include "platform/ExceptionHandler.h"
+#include "platform/Messages.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int ConnectPollSlice = 50; // ms between looks at the stop and quit events
+
+} // namespace
+
+sockaddr_in MakeSockAddr(const std::string& host, uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (host.empty())
+        throw ETcpClientError("No host name given");
+    if (::inet_pton(AF_INET, host.c_str(), &a.sin_addr) == 1)
+        return a;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    // An unknown name is an error: the any-address would reach this machine.
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res)
+        throw ETcpClientError("Unknown host \"" + host + "\"");
+    a.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+    ::freeaddrinfo(res);
+    return a;
+}
+
+std::string SockAddrToStr(const sockaddr_in& addr)
+{
+    const auto* b = reinterpret_cast<const uint8_t*>(&addr.sin_addr.s_addr);
+    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
+}
+
+class TXvCustomIPClient::TIPClientThread final : public TExceptionSafeThread {
+public:
+    explicit TIPClientThread(TXvCustomIPClient& client) : FClient(client) {}
+    ~TIPClientThread() override { TerminateAndWait(); }
+
+protected:
+    void Execute() override { FClient.Execute(*this); }
+
+private:
+    TXvCustomIPClient& FClient;
+};
+
+TXvCustomIPClient::TXvCustomIPClient() : FThread(std::make_unique<TIPClientThread>(*this))
+{
+    FThread->Start();
+}
+
+TXvCustomIPClient::~TXvCustomIPClient()
+{
+    Shutdown();
+    CloseSocket();
+}
+
+void TXvCustomIPClient::SetState(TConnectionState s)
+{
+    std::lock_guard lock(FLock);
+    FState = s;
+    FStateChanged.notify_all();
+}
+
+void TXvCustomIPClient::Open()
+{
+    if (OnBeforeConnect)
+        OnBeforeConnect(this);
+    if (FState == csIdle && !Host.empty() && FThread)
+        Connect();
+}
+
+void TXvCustomIPClient::Connect()
+{
+    CloseSocket();
+    // A stop meant for the last connection must not end this one: Disconnect
+    // signals the event and then stops the handler, which may have reset it
+    // in between, and a stop that finds no handler is never taken.
+    FStopEvent.ResetEvent();
+    DoConnecting();
+    sockaddr_in address{};
+    std::exception_ptr failed;
+    try {
+        PrepareAddress(Host, Port, address);
+    } catch (const ETcpClientError&) {
+        failed = std::current_exception();
+    }
+    if (failed) {
+        // Reported by the worker like any failed connect, so retries go on.
+        std::lock_guard lock(FLock);
+        FConnectError = -1;
+        FNetworkEvent.SetEvent();
+        return;
+    }
+    DoConnect(address);
+}
+
+void TXvCustomIPClient::DoConnect(const sockaddr_in& address)
+{
+    std::lock_guard lock(FLock);
+    ++FConnectAttempts;
+    FConnectError = 0;
+    if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)
+        FConnectError = errno; // the worker reports it
+    FNetworkEvent.SetEvent();
+}
+
+int TXvCustomIPClient::CreateSocket()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        RaiseLastOSError("Cannot create socket");
+    return fd;
+}
+
+void TXvCustomIPClient::PrepareAddress(const std::string& host, uint16_t port, sockaddr_in& address)
+{
+    const int fd = CreateSocket();
+    {
+        std::lock_guard lock(FLock);
+        FSocket = fd;
+    }
+    address = MakeSockAddr(host, port);
+}
+
+void TXvCustomIPClient::CloseSocket()
+{
+    std::lock_guard lock(FLock);
+    if (FSocket >= 0) {
+        ::shutdown(FSocket, SHUT_RDWR);
+        ::close(FSocket);
+        FSocket = -1;
+    }
+}
+
+void TXvCustomIPClient::DoConnecting()
+{
+    SetState(csConnecting);
+    if (OnConnecting)
+        OnConnecting(this);
+}
+
+void TXvCustomIPClient::DoConnected()
+{
+    SetState(csConnected);
+    if (OnConnected)
+        OnConnected(this);
+}
+
+void TXvCustomIPClient::DoDisconnected()
+{
+    const TConnectionState noted = FState;
+    CloseSocket();
+    SetState(csClosing);
+    if (OnDisconnected)
+        OnDisconnected(this, noted == csClosing);
+    SetState(csIdle);
+    if (noted != csClosing && AutoReconnect) {
+        if (OnBeforeConnect)
+            OnBeforeConnect(this);
+        Connect();
+    }
+}
+
+void TXvCustomIPClient::DoError(std::exception_ptr e, bool& handled)
+{
+    if (OnError)
+        OnError(this, e, handled);
+    std::lock_guard lock(FLock);
+    if (FState == csConnecting || FState == csClosing)
+        SetState(csIdle);
+}
+
+void TXvCustomIPClient::DoDataRead(const void* data, size_t size)
+{
+    if (OnDataRead)
+        OnDataRead(this, data, size);
+}
+
+void TXvCustomIPClient::DoDataWrite(const void* data, size_t size)
+{
+    if (OnDataWrite)
+        OnDataWrite(this, data, size);
+}
+
+void TXvCustomIPClient::DeliverRead(const void* data, size_t size)
+{
+    if (!SynchronizeReads) {
+        DoDataRead(data, size);
+        return;
+    }
+    BeforeSynchronize();
+    Synchronize([&] { DoDataRead(data, size); });
+}
+
+void TXvCustomIPClient::Send(const void* data, size_t size, bool synchronous, bool owned)
+{
+    std::lock_guard lock(FLock);
+    if (FState != csConnected || !FHandler)
+        throw ETcpClientError("Cannot perform this operaion when connection is closed");
+    FHandler->Write(data, size, synchronous, owned);
+}
+
+void TXvCustomIPClient::DropConnection()
+{
+    std::lock_guard lock(FLock);
+    if (FHandler)
+        FHandler->Stop();
+}
+
+void TXvCustomIPClient::Disconnect()
+{
+    std::unique_lock lock(FLock);
+    if (FState != csConnecting && FState != csConnected)
+        return;
+    FState = csClosing;
+    FStopEvent.SetEvent();
+    if (FHandler)
+        FHandler->Stop();
+    FStateChanged.wait(lock, [this] { return FState == csIdle; });
+}
+
+void TXvCustomIPClient::Shutdown()
+{
+    if (!FThread)
+        return;
+    AutoReconnect = false;
+    {
+        std::lock_guard lock(FLock);
+        if (FState == csConnecting || FState == csConnected) {
+            FState = csClosing;
+            FStopEvent.SetEvent();
+            if (FHandler)
+                FHandler->Stop();
+        }
+    }
+    FThread->Terminate();
+    FQuitEvent.SetEvent();
+    FThreadEnded.WaitFor(400000);
+    FThread.reset(); // waits for the thread
+}
+
+// Waits for the connect to complete; false when this side ended it first
+// (the stop or the quit event).
+bool TXvCustomIPClient::WaitConnected(int fd)
+{
+    for (;;) {
+        if (FStopEvent.WaitFor(0) == wrSignaled) {
+            FStopEvent.ResetEvent();
+            return false;
+        }
+        if (FThread->Terminated())
+            return false;
+        pollfd p{fd, POLLOUT, 0};
+        const int r = ::poll(&p, 1, ConnectPollSlice);
+        if (r > 0)
+            break;
+        if (r < 0 && errno != EINTR)
+            RaiseLastOSError("Cannot wait for the connection");
+    }
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+        RaiseLastOSError("Cannot connect");
+    if (error != 0)
+        throw EOSError(error, "Cannot connect to " + Host + ":" + std::to_string(Port));
+    return true;
+}
+
+void TXvCustomIPClient::RunConnection(TIPClientThread& thread)
+{
+    bool hadHandler = false;
+    try {
+        int fd, connectError;
+        {
+            std::lock_guard lock(FLock);
+            fd = FSocket;
+            connectError = FConnectError;
+            FConnectError = 0;
+        }
+        if (connectError == -1)
+            MakeSockAddr(Host, Port); // raises the resolver's error again
+        if (connectError > 0)
+            throw EOSError(connectError, "Cannot connect to " + Host + ":" + std::to_string(Port));
+        if (fd < 0 || !WaitConnected(fd)) {
+            DoDisconnected(); // this side ended the attempt
+            return;
+        }
+        {
+            std::lock_guard lock(FLock);
+            FHandler = std::make_unique<TOverlapHandler>(&FStopEvent);
+            FHandler->OnRead = [this](void*, const void* d, size_t n) { DeliverRead(d, n); };
+            FHandler->OnWrite = [this](void*, const void* d, size_t n) { DoDataWrite(d, n); };
+            // A reset by the peer ends the connection like a close.
+            FHandler->OnError = [this](TOverlapHandler*, int& code, bool) {
+                if (code == ECONNRESET || code == EPIPE || code == ECONNABORTED) {
+                    code = 0;
+                    FStopEvent.SetEvent();
+                }
+            };
+            hadHandler = true;
+            if (FState == csClosing) // Disconnect came during the connect
+                FHandler->Stop();
+        }
+        if (FState != csClosing)
+            DoConnected();
+        TOverlapHandler* handler = FHandler.get();
+        handler->Run(fd, IdleTimeout);
+        {
+            std::lock_guard lock(FLock);
+            FHandler.reset();
+        }
+        hadHandler = false;
+        DoDisconnected();
+    } catch (...) {
+        std::exception_ptr e = std::current_exception();
+        if (hadHandler) {
+            {
+                std::lock_guard lock(FLock);
+                FHandler.reset();
+            }
+            DoDisconnected();
+        }
+        // Wait before reporting and retrying; a quit cuts the wait short and
+        // stays set for the main loop.
+        if (FQuitEvent.WaitFor(RetryDelay) == wrSignaled)
+            FQuitEvent.SetEvent();
+        bool handled = false;
+        DoError(e, handled);
+        if (!handled)
+            HandleException(e);
+        if (FState == csIdle && !thread.Terminated())
+            DoDisconnected();
+    }
+}
+
+void TXvCustomIPClient::Execute(TIPClientThread& thread)
+{
+    while (!thread.Terminated()) {
+        TEvent* events[2] = {&FNetworkEvent, &FQuitEvent};
+        const int i = WaitForEvents(events, 2, false, INFINITE);
+        if (i != 0 || thread.Terminated())
+            break;
+        RunConnection(thread);
+    }
+    // Nothing runs any more: whoever waits for a disconnection is released.
+    SetState(csIdle);
+    FThreadEnded.SetEvent();
+}

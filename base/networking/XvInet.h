@@ -1,0 +1,130 @@
+#pragma once
+// The TCP client: a worker thread that owns the socket, connects without
+// blocking the caller, runs the I/O loop while connected, reconnects when
+// asked to, and fires its events (in the worker thread; reads in the GUI
+// thread when SynchronizeReads is set).
+//
+// Connection state: idle -> connecting -> connected -> (closing) -> idle; a
+// peer close, a reset, an idle time-out or a failed connect leads back to
+// idle and, with AutoReconnect, to a new connect. Disconnect and Shutdown end
+// the connection without reconnecting.
+//
+// A class derived from these that overrides their virtual operations calls
+// Shutdown in its own destructor, so the worker is gone before its members.
+#include "base/networking/OverlapHandler.h"
+#include "base/threads/XvThreads.h"
+
+#include "platform/Event.h"
+#include "platform/Exception.h"
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+HV_DECLARE_EXCEPTION(ETcpClientError, Exception);
+
+enum TConnectionState : uint8_t { csIdle = 0, csConnecting = 1, csConnected = 2, csClosing = 3 };
+
+// The address of host (a dotted quad or a name for the resolver) and port.
+// Raises ETcpClientError when the name is empty or unknown.
+sockaddr_in MakeSockAddr(const std::string& host, uint16_t port);
+// "%d.%d.%d.%d"
+std::string SockAddrToStr(const sockaddr_in& addr);
+
+class TXvCustomIPClient;
+
+using TIPClientEvent = std::function<void(TXvCustomIPClient* Sender)>;
+using TDisconnectedEvent = std::function<void(TXvCustomIPClient* Sender, bool GracefullyClosed)>;
+using TIPErrorEvent = std::function<void(TXvCustomIPClient* Sender, std::exception_ptr E, bool& Handled)>;
+
+class TXvCustomIPClient {
+public:
+    TXvCustomIPClient();
+    virtual ~TXvCustomIPClient();
+    TXvCustomIPClient(const TXvCustomIPClient&) = delete;
+    TXvCustomIPClient& operator=(const TXvCustomIPClient&) = delete;
+
+    // Fires OnBeforeConnect; connects when idle and Host is set.
+    void Open();
+    // Ends the connection (or the attempt) and waits until it is over. Not
+    // from the worker thread, nor from a read handler run in the GUI thread.
+    void Disconnect();
+    // Raises ETcpClientError "Cannot perform this operaion when connection is
+    // closed" unless connected. Synchronous: written when it returns; else
+    // queued (taken over when owned, a block from std::malloc; on an error
+    // the caller keeps it).
+    void Send(const void* data, size_t size, bool synchronous = false, bool owned = false);
+    // Ends the connection and the worker thread; the client stays usable
+    // for nothing more. Called by the destructor.
+    void Shutdown();
+
+    TConnectionState State() const { return FState; }
+    int ConnectAttempts() const { return FConnectAttempts; }
+
+    // Set before Open.
+    std::string Host;
+    uint16_t Port = 0;
+    std::atomic<bool> AutoReconnect{false};
+    uint32_t IdleTimeout = 0;      // ms without any completion; 0 = none
+    bool SynchronizeReads = false; // deliver reads in the GUI thread
+
+    TIPClientEvent OnBeforeConnect;
+    TIPClientEvent OnConnecting;
+    TIPClientEvent OnConnected;
+    TDisconnectedEvent OnDisconnected;
+    TIPErrorEvent OnError;
+    TDataEvent OnDataRead;
+    TDataEvent OnDataWrite;
+
+    // Wait of the worker before it reports a failure and reconnects.
+    static constexpr uint32_t RetryDelay = 1000;
+
+protected:
+    virtual void Connect();
+    virtual void DoConnect(const sockaddr_in& address);
+    virtual void CloseSocket();
+    virtual void BeforeSynchronize() {}
+    virtual void DoConnecting();
+    virtual void DoConnected();
+    virtual void DoDisconnected();
+    virtual void DoError(std::exception_ptr e, bool& handled);
+    virtual void DoDataRead(const void* data, size_t size);
+    virtual void DoDataWrite(const void* data, size_t size);
+    virtual int CreateSocket();
+    virtual void PrepareAddress(const std::string& host, uint16_t port, sockaddr_in& address);
+
+    // Ends the current connection from the worker thread (a protocol error).
+    void DropConnection();
+
+private:
+    class TIPClientThread;
+    friend class TIPClientThread;
+
+    void Execute(TIPClientThread& thread);
+    void RunConnection(TIPClientThread& thread);
+    bool WaitConnected(int fd);
+    void SetState(TConnectionState s);
+    void DeliverRead(const void* data, size_t size);
+
+    std::recursive_mutex FLock; // state, socket, handler
+    std::condition_variable_any FStateChanged;
+    std::atomic<TConnectionState> FState{csIdle};
+    int FSocket = -1;
+    int FConnectError = 0; // a connect that failed at once
+    std::unique_ptr<TOverlapHandler> FHandler;
+    std::unique_ptr<TIPClientThread> FThread;
+    TEvent FNetworkEvent{false, false};
+    TEvent FStopEvent{true, false};
+    TEvent FQuitEvent{false, false};
+    TEvent FThreadEnded{false, false};
+    std::atomic<int> FConnectAttempts{0};
+};
+
+// The published form; adds nothing.
+class TXvTcpClient : public TXvCustomIPClient {};

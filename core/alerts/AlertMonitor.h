@@ -1,0 +1,75 @@
+#pragma once
+// Alert testing and delivery: the main data module's container brings every
+// tick of an alerted symbol to TestTick on the GUI thread; each armed alert
+// of that symbol and feed whose condition the tick meets fires once (it is
+// disarmed until the user arms it again) and is delivered by mail, pop-up and
+// sound as it asks. Alerts are found through an index by feed and symbol,
+// rebuilt when the alert collection tells of a change; editors that change an
+// alert's symbol in place call TAlerts::Changed.
+#include "core/alerts/AlertDelivery.h"
+#include "core/alerts/AlertService.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class TAlert;
+class TAlerts;
+class TDataFeedContainer;
+class TMainDataModule;
+
+class TAlertIndex;
+
+struct TAlertHooks {
+    IAlertPopup* Popup = nullptr;     // none: no pop-up
+    IAlertSound* Sound = nullptr;     // none: the Qt sound player
+    IAlertMailer* Mailer = nullptr;   // none: the SMTP mailer of the module
+    IAlertEditor* Editor = nullptr;   // none: AddAlerts does nothing
+    std::function<void()> RepaintList; // the alert list window, when open
+};
+
+class TAlertMonitor final : public IAlertService {
+public:
+    TAlertMonitor(TMainDataModule& module, TAlertHooks hooks);
+    ~TAlertMonitor() override;
+
+    void SubscribeAlertTicks() override;
+    void AddAlerts(const TSymbols& symbols) override;
+    void TestTick(const std::string& dataFeed, const std::string& ident, bool exists, const TTickData& tick) override;
+
+    // Delivers a fired alert as it asks.
+    static void Deliver(TAlert& alert, const std::string& ident, const TTickData& tick, const TAlertHooks& hooks);
+
+    TAlertHooks& Hooks() { return FHooks; }
+
+private:
+    TMainDataModule& FModule;
+    TAlertHooks FHooks;
+    std::unique_ptr<IAlertSound> FOwnSound;
+    std::unique_ptr<IAlertMailer> FOwnMailer;
+    std::unique_ptr<class TAlertIndex> FIndex;
+};
+
+// Tests the alerts of one tick's symbol and delivers those that fire; true
+// when any fired.
+bool TestAlerts(TAlertIndex& index, const std::string& dataFeed, const std::string& ident, const TTickData& tick,
+                const TAlertHooks& hooks);
+
+// Alerts by feed and symbol, kept in collection order.
+class TAlertIndex {
+public:
+    explicit TAlertIndex(TAlerts& alerts);
+    ~TAlertIndex();
+    // The alerts of the symbol at the feed; rebuilt after a change.
+    const std::vector<TAlert*>& Find(const std::string& dataFeed, const std::string& ident);
+
+private:
+    struct TListener;
+    void Rebuild();
+    TAlerts& FAlerts;
+    std::shared_ptr<TListener> FListener;
+    std::unordered_map<std::string, std::vector<TAlert*>> FMap;
+    std::string FKey; // reused look-up key
+};

@@ -1,0 +1,662 @@
+#include "core/api/ApiServer.h"
+
+#include "base/threads/ThreadSynchronizer.h"
+#include "core/api/ApiIntf.h"
+#include "core/contract/DataFeedIntf.h"
+#include "platform/CodePage.h"
+#include "platform/DateTime.h"
+
+#include <QVariant>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+class TClientApiSession;
+
+namespace {
+
+// Every listener method does nothing; each connector overrides what its
+// request answers with.
+class TClientApiConnector : public IDataFeedListener2 {
+public:
+    TClientApiConnector(TClientApiSession* session, IDataFeed* feed, int32_t requestId, std::string symbol)
+        : Session(session), Feed(feed), RequestId(requestId), Symbol(std::move(symbol))
+    {
+    }
+    virtual ~TClientApiConnector() = default;
+
+    // Makes the request on the feed.
+    virtual void Start() = 0;
+    // Cancels the request at the feed; once it returns no callback runs.
+    virtual void Cancel() { Feed->UnregisterListener(this); }
+
+    HRESULT QueryInterface(const TGUID& iid, void** obj) override
+    {
+        if (iid == IDataFeedListener::IID || iid == IDataFeedListener2::IID) {
+            *obj = static_cast<IDataFeedListener2*>(this);
+            return S_OK;
+        }
+        *obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    int32_t AddRef() override { return -1; }
+    int32_t Release() override { return -1; }
+
+    void ReceiveSymbolInfo(IDataFeed*, const char*, const TSymbolInfo&, LongBool) override { }
+    void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData&) override { }
+    void ReceiveRate(IDataFeed*, const char*, const char*, LongBool, const TRateData&) override { }
+    void ReceiveHistory(IDataFeed*, const char*, const THistoryData&) override { }
+    void Reserved7(IDataFeed*, const char*, const TSymbolInfo&) override { }
+    void Reserved8(IDataFeed*, const TListenerReserved8&) override { }
+    void ReceiveBidAsk(IDataFeed*, const char*, int32_t, const TBidAsk&) override { }
+    void ReceiveNews(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override { }
+    void ReceiveNewsBody(IDataFeed*, const TGUID&, const char*) override { }
+    void BeginHistory(IDataFeed*, const char*) override { }
+    void EndHistory(IDataFeed*, const char*) override { }
+    void HistoryCompleted(IDataFeed*, const char*) override { }
+    void ReceiveNewsgroups(IDataFeed*, TNewsgroupItems) override { }
+    void BeginNewsHistory(IDataFeed*) override { }
+    void EndNewsHistory(IDataFeed*) override { }
+    void ReceiveNewsHistory(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override { }
+    void ReceiveSymbolList(IDataFeed*, TSymbolInfoArray) override { }
+    void ReceiveTickSnapshot(IDataFeed*, const char*, LongBool, const TTickData&) override { }
+    void ReceiveOptionChain(IDataFeed*, const char*, TSymbolInfoArray) override { }
+    void ReceiveFutureChain(IDataFeed*, const char*, const char*) override { }
+    void ReceiveSymbolChain(IDataFeed*, const char*, const char*) override { }
+    void ReceiveMarkets(IDataFeed*, const char*) override { }
+    void ReceiveLeadersCategories(IDataFeed*, const char*) override { }
+    const char* GetListenerName() override { return "Client API"; }
+    void ReceiveLeaders(IDataFeed*, const char*, uint16_t, const char*) override { }
+    void ReceiveUserInfo(IDataFeed*, const char*) override { }
+    void ReceiveLookupSymbols(IDataFeed*, TSymbolInfoArray) override { }
+    void Reserved30(IDataFeed*, int32_t) override { }
+    void ReceiveFundamental(IDataFeed2*, const char*) override { }
+    void ReceiveNewsgroupObjects(IDataFeed2*, const TNewsgroupObject*, int32_t) override { }
+    void ReceiveNewsgroupContent(IDataFeed2*, const TGUID&, const TGUID*, int32_t) override { }
+    void ReceiveHistoryBlock(IDataFeed*, const char*, const THistoryData*, int32_t) override { }
+
+protected:
+    void Send(const TBaseCommand& command);
+    // A one-shot connector after its answer: it sends nothing more and is
+    // freed on the GUI thread, never inside the feed's call.
+    void Done();
+
+    TClientApiSession* const Session; // valid while the connector is not Done
+    IDataFeed* const Feed;
+    const int32_t RequestId;
+    const std::string Symbol;
+    std::atomic<bool> FDone{false};
+};
+
+} // namespace
+
+// ---- the killer: frees answered one-shot connectors on the GUI thread
+
+class TClientApiListener::TKiller {
+public:
+    TKiller()
+    {
+        FSync.OnData = [this](TThreadSynchronizer*, const TSynchroValues& values) {
+            auto* c = reinterpret_cast<TClientApiConnector*>(uintptr_t(values.value(0).toULongLong()));
+            {
+                std::lock_guard lock(FLock);
+                if (FPending.erase(c) == 0)
+                    return;
+            }
+            Free(c);
+        };
+    }
+
+    // What was not freed yet goes now (GUI thread, as the killer's events).
+    ~TKiller()
+    {
+        for (TClientApiConnector* c : FPending)
+            Free(c);
+    }
+
+    void Post(std::unique_ptr<TClientApiConnector> c)
+    {
+        TClientApiConnector* p = c.release();
+        {
+            std::lock_guard lock(FLock);
+            FPending.insert(p);
+        }
+        FSync.Post(qulonglong(uintptr_t(p)));
+    }
+
+    int Pending() const
+    {
+        std::lock_guard lock(FLock);
+        return int(FPending.size());
+    }
+
+private:
+    static void Free(TClientApiConnector* c)
+    {
+        c->Cancel();
+        delete c;
+    }
+
+    TThreadSynchronizer FSync;
+    mutable std::mutex FLock;
+    std::set<TClientApiConnector*> FPending;
+};
+
+// ---- the session
+
+class TClientApiSession : public TTcpTailSessionTask {
+public:
+    TClientApiSession(TClientApiListener& owner, int socket, const std::string& peerAddress, uint16_t peerPort);
+
+    void SendCommand(const TBaseCommand& command)
+    {
+        std::vector<uint8_t> frame;
+        command.WriteToBuffer(frame);
+        SendBuffer(std::move(frame));
+    }
+
+    // Takes an answered one-shot connector out of the session; nullptr when
+    // the session has already taken it for closing.
+    std::unique_ptr<TClientApiConnector> HandOver(TClientApiConnector* c)
+    {
+        std::lock_guard lock(FLock);
+        auto it = FOneShots.find(c);
+        if (it == FOneShots.end())
+            return nullptr;
+        std::unique_ptr<TClientApiConnector> p = std::move(it->second);
+        FOneShots.erase(it);
+        return p;
+    }
+
+    void Kill(std::unique_ptr<TClientApiConnector> c) { FListener.FKiller->Post(std::move(c)); }
+
+protected:
+    void Closed() override;
+
+private:
+    // Subscriptions are keyed by kind, symbol and request id apart, so
+    // ("ES", 15) and ("ES1", 5) never meet.
+    enum TKind { skRealtime, skLevel2 };
+    using TKey = std::tuple<int, std::string, int32_t>;
+
+    template <class Q>
+    Q Read(const uint8_t* body, int32_t length)
+    {
+        Q q;
+        q.LoadFromBuffer(body, length);
+        return q;
+    }
+
+    void StartOneShot(std::unique_ptr<TClientApiConnector> c);
+    void Subscribe(TKey key, std::unique_ptr<TClientApiConnector> c);
+    void Unsubscribe(const TKey& key);
+    void History(int32_t commandId, const uint8_t* body, int32_t length);
+
+    TClientApiListener& FListener;
+    std::map<TKey, std::unique_ptr<TClientApiConnector>> FSubscriptions; // I/O thread only
+    std::mutex FLock;
+    std::unordered_map<TClientApiConnector*,
+                       std::unique_ptr<TClientApiConnector>> FOneShots; // under FLock
+};
+
+namespace {
+
+void TClientApiConnector::Send(const TBaseCommand& command)
+{
+    if (!FDone)
+        Session->SendCommand(command);
+}
+
+void TClientApiConnector::Done()
+{
+    if (FDone.exchange(true))
+        return;
+    if (auto self = Session->HandOver(this))
+        Session->Kill(std::move(self));
+}
+
+// ---- subscriptions
+
+// Real-time and snapshot requests both ask the feed for the symbol's ticks.
+class TTickConnector : public TClientApiConnector {
+public:
+    using TClientApiConnector::TClientApiConnector;
+    void Start() override { Feed->RequestTick(this, Symbol.c_str()); }
+    void Cancel() override
+    {
+        Feed->CancelTick(this, Symbol.c_str());
+        TClientApiConnector::Cancel();
+    }
+};
+
+class TRealtimeConnector : public TTickConnector {
+public:
+    using TTickConnector::TTickConnector;
+
+    void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData& tick) override
+    {
+        // The first tick is the pooled one (or the first live one): skipped.
+        if (!FSeenFirst.exchange(true))
+            return;
+        std::vector<uint8_t> frames;
+        auto add = [&](uint8_t kind, double price, double size) {
+            const TRealtimeResultCommand r(TApiRealtimeRow{kind, tick.DateTime, price, ApiInt64(size)}, RequestId);
+            r.WriteToBuffer(frames);
+        };
+        if (!std::isnan(tick.Last) && (tick.Flags & tfLast))
+            add(rkTrade, tick.Last, tick.TradeVolume);
+        if (!std::isnan(tick.Bid))
+            add(rkBid, tick.Bid, tick.BidSize);
+        if (!std::isnan(tick.Ask))
+            add(rkAsk, tick.Ask, tick.AskSize);
+        if (!frames.empty())
+            Session->SendBuffer(std::move(frames));
+    }
+
+private:
+    std::atomic<bool> FSeenFirst{false};
+};
+
+class TLevel2Connector : public TClientApiConnector {
+public:
+    using TClientApiConnector::TClientApiConnector;
+    void Start() override { Feed->RequestBidAsk(this, Symbol.c_str()); }
+    void Cancel() override
+    {
+        Feed->CancelBidAsk(this, Symbol.c_str());
+        TClientApiConnector::Cancel();
+    }
+    void ReceiveBidAsk(IDataFeed*, const char*, int32_t index, const TBidAsk& level) override
+    {
+        Send(TLevel2ResultCommand(MakeApiLevel2(index, level), RequestId));
+    }
+};
+
+// ---- one-shot requests
+
+class TSnapshotConnector : public TTickConnector {
+public:
+    using TTickConnector::TTickConnector;
+    void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData& tick) override
+    {
+        if (FAnswered.exchange(true))
+            return;
+        Send(TSnapshotResultCommand(MakeApiSnapshot(tick), RequestId));
+        Done();
+    }
+
+private:
+    std::atomic<bool> FAnswered{false};
+};
+
+class TSymbolInfoConnector : public TClientApiConnector {
+public:
+    using TClientApiConnector::TClientApiConnector;
+    void Start() override { Feed->RequestSymbolInfo(this, Symbol.c_str()); }
+    void ReceiveSymbolInfo(IDataFeed*, const char*, const TSymbolInfo& info, LongBool found) override
+    {
+        if (FAnswered.exchange(true))
+            return;
+        Send(TSymbolInfoResultCommand(info, found != 0, RequestId));
+        Done();
+    }
+
+private:
+    std::atomic<bool> FAnswered{false};
+};
+
+class TLookupConnector : public TClientApiConnector {
+public:
+    TLookupConnector(TClientApiSession* session, IDataFeed* feed, int32_t requestId, std::string pattern, uint8_t mode)
+        : TClientApiConnector(session, feed, requestId, std::move(pattern)), FMode(mode)
+    {
+    }
+    void Start() override
+    {
+        TLookupSymbolParams p;
+        std::memset(&p, 0, sizeof p);
+        const size_t n = std::min(Symbol.size(), sizeof p.Pattern.Chars);
+        p.Pattern.Length = uint8_t(n);
+        std::memcpy(p.Pattern.Chars, Symbol.data(), n);
+        p.Categories = FMode == 1 ? 5 : 3;
+        Feed->RequestLookupSymbols(this, p);
+    }
+    void ReceiveLookupSymbols(IDataFeed*, TSymbolInfoArray symbols) override
+    {
+        if (FAnswered.exchange(true))
+            return;
+        TLookupResultCommand r(RequestId);
+        r.Assign(symbols);
+        Send(r);
+        Done();
+    }
+
+private:
+    uint8_t FMode;
+    std::atomic<bool> FAnswered{false};
+};
+
+// PeriodCode: 0 tick or intraday, 1 daily, 2 weekly, 3 monthly, 4 quarterly,
+// 5 yearly; the coarser ones are made here from daily bars.
+struct THistorySettings {
+    int PeriodCode = 0;
+    int32_t Interval = 0;
+    int32_t Count = -1; // -1: a date range
+    TDateTime FromDate = 0, ToDate = 0;
+    uint8_t Flag = 0;
+    int32_t ResultId = 0;
+};
+
+class THistoryConnector : public TClientApiConnector {
+public:
+    THistoryConnector(TClientApiSession* session, IDataFeed* feed, int32_t requestId, std::string symbol,
+                      const THistorySettings& settings)
+        : TClientApiConnector(session, feed, requestId, std::move(symbol)), FSettings(settings),
+          FBars(settings.ResultId)
+    {
+    }
+
+    void Start() override
+    {
+        IDataFeed2* feed2 = Supports<IDataFeed2>(Feed);
+        if (!feed2) {
+            Done(); // no history without the capability: no answer
+            return;
+        }
+        THistoryParams p;
+        std::memset(&p, 0, sizeof p);
+        p.Periodicity = uint8_t(FSettings.PeriodCode >= 2 ? 1 : FSettings.PeriodCode);
+        p.Interval = FSettings.Interval;
+        p.CountUnit = 1;
+        if (FSettings.Count >= 0) {
+            // Room for the bars asked for, up to a million (pages are taken
+            // only as bars arrive).
+            FBars.Reserve(size_t(std::min(FSettings.Count, 1 << 20)));
+            p.RangeKind = rkLastCount;
+            p.Count = FSettings.Count;
+        } else {
+            p.RangeKind = 0;
+            p.Range.FromDate = FSettings.FromDate;
+            p.Range.ToDate = FSettings.ToDate;
+            const TDateTime earliest = DateOf(Now()) - 30;
+            if (FSettings.PeriodCode == 0 && FSettings.Interval == 0 && p.Range.FromDate < earliest)
+                p.Range.FromDate = earliest;
+        }
+        feed2->RequestHistoryPartially(this, Symbol.c_str(), p);
+    }
+
+    void ReceiveHistory(IDataFeed*, const char*, const THistoryData& bar) override
+    {
+        std::lock_guard lock(FLock);
+        if (FSettings.Flag == 0)
+            FRuns.push_back({FBars.Count(), 1, bar.DateTime});
+        Add(bar);
+    }
+
+    void ReceiveHistoryBlock(IDataFeed*, const char*, const THistoryData* bars, int32_t count) override
+    {
+        std::lock_guard lock(FLock);
+        if (count <= 0)
+            return;
+        if (FSettings.Flag == 0) {
+            const TDateTime first = bars[0].DateTime, last = bars[count - 1].DateTime; // packed: copied
+            FRuns.push_back({FBars.Count(), count, std::max(first, last)});
+        }
+        for (int32_t i = 0; i < count; ++i)
+            Add(bars[i]);
+        if (FSettings.Flag != 0)
+            SendCollected();
+    }
+
+    void HistoryCompleted(IDataFeed*, const char*) override
+    {
+        {
+            std::lock_guard lock(FLock);
+            if (FDone)
+                return;
+            if (FSettings.Flag == 0) {
+                PutBlocksNewestFirst();
+                FBars.Reverse();
+            }
+            FBars.Compress(FSettings.PeriodCode);
+            SendCollected();
+        }
+        Done();
+    }
+
+private:
+    // A block of the answer within FBars: its first row, its size and its
+    // newest bar.
+    struct TRun {
+        int First, Count;
+        TDateTime Newest;
+    };
+
+    // Blocks come newest first, each newest bar first, from a feed that
+    // gets the newest part of an answer first; a feed whose server sends
+    // the oldest part first delivers them the other way round. The rows of
+    // blocks out of that order are put back into it (blocks kept whole),
+    // so the reversed answer is oldest first either way.
+    void PutBlocksNewestFirst()
+    {
+        const auto newer = [](const TRun& a, const TRun& b) { return a.Newest > b.Newest; };
+        if (FRuns.size() < 2 || std::is_sorted(FRuns.begin(), FRuns.end(), newer)) {
+            FRuns.clear();
+            return;
+        }
+        std::stable_sort(FRuns.begin(), FRuns.end(), newer);
+        const std::unique_ptr<TBaseCommand> command = CreateApiCommand(FSettings.ResultId);
+        auto& rows = dynamic_cast<THistoryResultCommand&>(*command);
+        FBars.AssignTo(rows);
+        FBars.Clear();
+        const auto* base = static_cast<const uint8_t*>(rows.Rows());
+        const size_t size = rows.RowSize();
+        for (const TRun& run : FRuns)
+            for (int i = run.First; i < run.First + run.Count; ++i)
+                AddRowBack(base + size_t(i) * size, size);
+        FRuns.clear();
+    }
+
+    void AddRowBack(const uint8_t* row, size_t size)
+    {
+        if (size == sizeof(TApiTickRow)) {
+            TApiTickRow r;
+            std::memcpy(&r, row, sizeof r);
+            FBars.AddRow(r.DateTime, 0, 0, 0, r.Price, r.Volume, 0);
+            return;
+        }
+        TApiDailyRow r{};
+        std::memcpy(&r, row, std::min(size, sizeof r));
+        FBars.AddRow(r.DateTime, r.Open, r.High, r.Low, r.Close, r.Volume, r.OpenInterest);
+    }
+
+    void Add(const THistoryData& b)
+    {
+        FBars.AddRow(b.DateTime, b.Open, b.High, b.Low, b.Close, b.Volume, b.OpenInterest);
+    }
+
+    void SendCollected()
+    {
+        if (FDone) {
+            FBars.Clear();
+            return;
+        }
+        FBars.SendFrames(RequestId,
+                         [this](uint8_t* frame, size_t size) { Session->QueueBlock(frame, size, ReleaseApiBlock); });
+    }
+
+    THistorySettings FSettings;
+    std::mutex FLock; // the bars: a feed may call from more than one thread
+    TApiHistory FBars;
+    std::vector<TRun> FRuns; // the blocks of a whole answer
+};
+
+} // namespace
+
+// ---- TClientApiSession
+
+TClientApiSession::TClientApiSession(TClientApiListener& owner, int socket, const std::string& peerAddress,
+                                     uint16_t peerPort)
+    : TTcpTailSessionTask(owner, socket, TClientApiListener::SessionBufferSize, peerAddress, peerPort), FListener(owner)
+{
+    MaxFrameLength = ApiMaxFrameLength;
+    IDataFeed* feed = owner.Feed();
+    for (int32_t id : {ciTickCountBackHistoryQuery, ciIntradayCountBackHistoryQuery, ciDailyCountBackHistoryQuery,
+                       ciDailyDateRangeHistoryQuery, ciIntradayDateRangeHistoryQuery, ciTickDateRangeHistoryQuery,
+                       ciWeeklyCountBackHistoryQuery, ciWeeklyDateRangeHistoryQuery, ciMonthlyCountBackHistoryQuery,
+                       ciMonthlyDateRangeHistoryQuery, ciQuarterlyCountBackHistoryQuery,
+                       ciQuarterlyDateRangeHistoryQuery, ciYearlyCountBackHistoryQuery, ciYearlyDateRangeHistoryQuery})
+        SetHandler(id, [this, id](const uint8_t* body, int32_t length) { History(id, body, length); });
+    SetHandler(ciRealtimeQuery, [this, feed](const uint8_t* body, int32_t length) {
+        auto q = Read<TRealtimeQueryCommand>(body, length);
+        Subscribe({skRealtime, q.Symbol, q.RequestId},
+                  std::make_unique<TRealtimeConnector>(this, feed, q.RequestId, q.Symbol));
+    });
+    SetHandler(ciCancelRealtimeQuery, [this](const uint8_t* body, int32_t length) {
+        auto q = Read<TCancelRealtimeQueryCommand>(body, length);
+        Unsubscribe({skRealtime, q.Symbol, q.RequestId});
+    });
+    SetHandler(ciLevel2Query, [this, feed](const uint8_t* body, int32_t length) {
+        auto q = Read<TLevel2QueryCommand>(body, length);
+        Subscribe({skLevel2, q.Symbol, 0}, std::make_unique<TLevel2Connector>(this, feed, q.RequestId, q.Symbol));
+    });
+    SetHandler(ciCancelLevel2Query, [this](const uint8_t* body, int32_t length) {
+        auto q = Read<TCancelLevel2QueryCommand>(body, length);
+        Unsubscribe({skLevel2, q.Symbol, 0});
+    });
+    SetHandler(ciSnapshotQuery, [this, feed](const uint8_t* body, int32_t length) {
+        auto q = Read<TSnapshotQueryCommand>(body, length);
+        StartOneShot(std::make_unique<TSnapshotConnector>(this, feed, q.RequestId, q.Symbol));
+    });
+    SetHandler(ciSymbolInfoQuery, [this, feed](const uint8_t* body, int32_t length) {
+        auto q = Read<TSymbolInfoQueryCommand>(body, length);
+        StartOneShot(std::make_unique<TSymbolInfoConnector>(this, feed, q.RequestId, q.Symbol));
+    });
+    SetHandler(ciLookupQuery, [this, feed](const uint8_t* body, int32_t length) {
+        auto q = Read<TLookupQueryCommand>(body, length);
+        StartOneShot(std::make_unique<TLookupConnector>(this, feed, q.RequestId, q.Pattern, q.Mode));
+    });
+}
+
+void TClientApiSession::History(int32_t commandId, const uint8_t* body, int32_t length)
+{
+    std::unique_ptr<TBaseCommand> cmd = CreateApiCommand(commandId);
+    cmd->LoadFromBuffer(body, length);
+    THistorySettings s;
+    std::string symbol;
+    if (auto* c = dynamic_cast<TCountBackHistoryQueryCommand*>(cmd.get())) {
+        symbol = c->Symbol;
+        s.Count = c->Count;
+        s.Flag = c->Flag;
+        if (auto* i = dynamic_cast<TIntradayCountBackHistoryQueryCommand*>(c))
+            s.Interval = i->Interval;
+    } else {
+        auto& d = static_cast<TDateRangeHistoryQueryCommand&>(*cmd);
+        symbol = d.Symbol;
+        s.FromDate = d.FromDate;
+        s.ToDate = d.ToDate;
+        s.Flag = d.Flag;
+        if (auto* i = dynamic_cast<TIntradayDateRangeHistoryQueryCommand*>(&d))
+            s.Interval = i->Interval;
+    }
+    switch (commandId) {
+    case ciTickCountBackHistoryQuery:
+    case ciTickDateRangeHistoryQuery:
+        s.PeriodCode = 0, s.Interval = 0, s.ResultId = ciTickHistoryResult;
+        break;
+    case ciIntradayCountBackHistoryQuery:
+    case ciIntradayDateRangeHistoryQuery:
+        s.PeriodCode = 0, s.ResultId = ciIntradayHistoryResult;
+        break;
+    case ciDailyCountBackHistoryQuery:
+    case ciDailyDateRangeHistoryQuery:
+        s.PeriodCode = 1, s.Interval = 1, s.ResultId = ciDailyHistoryResult;
+        break;
+    default: {
+        // Weekly to yearly: made from daily bars, always in one piece.
+        const int step = (commandId - ciWeeklyCountBackHistoryQuery) / 2; // 0 weekly .. 3 yearly
+        s.PeriodCode = 2 + step;
+        s.Interval = 1;
+        s.Flag = 0;
+        s.ResultId = ciWeeklyHistoryResult + step;
+    }
+    }
+    StartOneShot(std::make_unique<THistoryConnector>(this, FListener.Feed(), cmd->RequestId, symbol, s));
+}
+
+void TClientApiSession::StartOneShot(std::unique_ptr<TClientApiConnector> c)
+{
+    TClientApiConnector* p = c.get();
+    {
+        std::lock_guard lock(FLock);
+        FOneShots.emplace(p, std::move(c));
+    }
+    p->Start(); // may answer at once, from inside this call
+}
+
+void TClientApiSession::Subscribe(TKey key, std::unique_ptr<TClientApiConnector> c)
+{
+    auto [it, added] = FSubscriptions.try_emplace(std::move(key), std::move(c));
+    if (added)
+        it->second->Start();
+}
+
+void TClientApiSession::Unsubscribe(const TKey& key)
+{
+    auto it = FSubscriptions.find(key);
+    if (it == FSubscriptions.end())
+        return;
+    std::unique_ptr<TClientApiConnector> c = std::move(it->second);
+    FSubscriptions.erase(it);
+    c->Cancel();
+}
+
+void TClientApiSession::Closed()
+{
+    // Every connector still bound to the session is cancelled at the feed
+    // (which waits for a callback in flight) before the session is freed.
+    std::vector<std::unique_ptr<TClientApiConnector>> all;
+    for (auto& [key, c] : FSubscriptions)
+        all.push_back(std::move(c));
+    FSubscriptions.clear();
+    {
+        std::lock_guard lock(FLock);
+        for (auto& [p, c] : FOneShots)
+            all.push_back(std::move(c));
+        FOneShots.clear();
+    }
+    for (auto& c : all)
+        c->Cancel();
+}
+
+// ---- TClientApiListener
+
+TClientApiListener::TClientApiListener(IDataFeed* feed, uint16_t port)
+    : TTcpListenerTask(
+        "127.0.0.1",
+        [](TTcpListenerTask& owner, int socket, const std::string& peer,
+           uint16_t peerPort) -> std::shared_ptr<TCustomStreamTask> {
+            // Only this machine's loopback peer is served.
+            if (peer != "127.0.0.1")
+                return nullptr;
+            return std::make_shared<TClientApiSession>(static_cast<TClientApiListener&>(owner), socket, peer, peerPort);
+        },
+        port, false),
+      FFeed(feed), FKiller(std::make_unique<TKiller>())
+{
+    Start();
+}
+
+TClientApiListener::~TClientApiListener()
+{
+    StopListening(); // sessions use the feed and the killer
+}
+
+int TClientApiListener::PendingKills() const { return FKiller->Pending(); }

@@ -1,0 +1,679 @@
+#include "core/host/DataFeedContainer.h"
+
+#include "base/threads/LockedLists.h"
+#include "core/host/FeedRegistry.h"
+#include "core/contract/FeedMessages.h"
+#include "platform/ExceptionHandler.h"
+#include "platform/Messages.h"
+
+#include <QTimer>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <cstring>
+
+namespace {
+
+constexpr int TimerInterval = 400; // ms
+
+std::string Text(const char* p)
+{
+    return p ? std::string(p) : std::string();
+}
+const std::string& FeedText(IDataFeed* feed)
+{
+    // Ticks arrive by the thousand from one feed on one thread: the text of
+    // the last ident seen on this thread is kept rather than formatted again.
+    thread_local TGUID lastIdent{};
+    thread_local std::string lastText = GUIDToString(lastIdent);
+    const TGUID ident = feed->GetIdent();
+    if (!(ident == lastIdent)) {
+        lastText = GUIDToString(ident);
+        lastIdent = ident;
+    }
+    return lastText;
+}
+
+// Runs one event handler; its exception goes to the display and stops
+// nothing else.
+template <class F> void Guarded(F&& fire)
+{
+    try {
+        fire();
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+}
+
+// ---- queue items
+
+struct TTickWrapper : TLinkedListItem, TMessageData {
+    std::string Ident, DataFeed;
+    bool Exists = false;
+    TTickData Tick;
+};
+
+struct TBidAskWrapper : TLinkedListItem {
+    std::string Ident, DataFeed;
+    int Index = 0;
+    TBidAsk Data;
+};
+
+struct TBidAskResetWrapper : TLinkedListItem {
+    std::string Ident, DataFeed;
+};
+
+// ---- notice items: each owns copies of its texts and arrays
+
+struct TSymbolInfoWrapper : TMessageData {
+    std::string DataFeed, Ident;
+    TSymbolInfo Info;
+};
+
+struct TNewsWrapper : TMessageData {
+    std::string DataFeed;
+    TGUID Ident, Category;
+    TDateTime DateTime = 0;
+    std::string Header;
+};
+
+struct TNewsBodyWrapper : TMessageData {
+    std::string DataFeed;
+    TGUID Ident;
+    std::string Body;
+};
+
+struct TNewsgroupWrapper : TMessageData {
+    std::string DataFeed;
+    std::vector<TNewsgroupItem> Items;
+};
+
+struct TOptionChainWrapper : TMessageData {
+    std::string DataFeed, Ident;
+    std::vector<TSymbolInfo> Chain;
+};
+
+struct TRateWrapper : TMessageData {
+    std::string DataFeed, Source, Dest;
+    bool Exists = false;
+    TRateData Data;
+};
+
+// The bars of one history request, handed over whole with its completion.
+struct THistoryWrapper : TMessageData {
+    std::string DataFeed, Ident;
+    std::vector<THistoryData> Bars;
+};
+
+// The plain records: the feed and the callback's texts.
+struct TTextNotice : TMessageData {
+    std::string DataFeed, Ident, Text;
+    uint16_t Category = 0;
+};
+
+std::unique_ptr<TTextNotice> Notice(IDataFeed* feed, std::string ident = {}, std::string text = {})
+{
+    auto n = std::make_unique<TTextNotice>();
+    n->DataFeed = FeedText(feed);
+    n->Ident = std::move(ident);
+    n->Text = std::move(text);
+    return n;
+}
+
+QEvent::Type Msg(const char* name)
+{
+    return RegisterWindowMessage(name);
+}
+
+} // namespace
+
+struct TDataFeedContainer::TPrivate {
+    std::set<std::string> UsedFeeds; // GUI thread
+    std::unique_ptr<TMessageReceiver> Window = std::make_unique<TMessageReceiver>();
+    // History bars collected per request, keyed by feed text and identifier.
+    std::mutex BarLock;
+    std::map<std::pair<std::string, std::string>, std::vector<THistoryData>> BarBuffers; // guarded by BarLock
+    mutable TLinkedList TickQueue;                                                       // locks itself
+    // Tick items drained in the last round, for the feeds to fill again: a
+    // tick then costs no allocation, and the GUI thread frees none of the
+    // feeds' memory while they allocate.
+    std::mutex SpareLock;
+    std::vector<TTickWrapper*> SpareTicks; // guarded by SpareLock
+    mutable TLinkedList BidAskQueue;                                                     // locks itself
+    std::unique_ptr<QTimer> TickTimer = std::make_unique<QTimer>();
+    std::unique_ptr<QTimer> BidAskTimer = std::make_unique<QTimer>();
+    std::string ListenerName;
+};
+
+TDataFeedContainer::TDataFeedContainer(QObject* owner) : QObject(owner), d(std::make_unique<TPrivate>())
+{
+    d->ListenerName = owner ? owner->metaObject()->className() : "";
+    InstallHandlers();
+    d->TickTimer->setInterval(TimerInterval);
+    d->BidAskTimer->setInterval(TimerInterval);
+    connect(d->TickTimer.get(), &QTimer::timeout, this, &TDataFeedContainer::DrainTicks);
+    connect(d->BidAskTimer.get(), &QTimer::timeout, this, &TDataFeedContainer::DrainBidAsks);
+    d->TickTimer->start();
+    d->BidAskTimer->start();
+}
+
+TDataFeedContainer::~TDataFeedContainer()
+{
+    // First no feed may call back; then the parts the callbacks touch go.
+    for (const std::string& name : d->UsedFeeds)
+        if (IDataFeed* feed = FindDataFeed(name))
+            feed->UnregisterListener(this);
+    d->TickTimer.reset();
+    d->BidAskTimer.reset();
+    d->Window.reset(); // notices not yet handled are freed with it
+    d->TickQueue.Clear();
+    d->BidAskQueue.Clear();
+    for (TTickWrapper* w : d->SpareTicks)
+        delete w;
+}
+
+HRESULT TDataFeedContainer::QueryInterface(const TGUID& iid, void** obj)
+{
+    if (iid == IDataFeedListener::IID || iid == IDataFeedListener2::IID || iid == IDataFeedListener3::IID) {
+        *obj = static_cast<IDataFeedListener3*>(this);
+        return S_OK;
+    }
+    *obj = nullptr;
+    return E_NOINTERFACE;
+}
+
+int TDataFeedContainer::QueuedTicks() const
+{
+    return d->TickQueue.GetCount();
+}
+int TDataFeedContainer::QueuedBidAsks() const
+{
+    return d->BidAskQueue.GetCount();
+}
+
+const char* TDataFeedContainer::GetListenerName()
+{
+    return d->ListenerName.c_str();
+}
+
+std::vector<std::string> TDataFeedContainer::UsedFeeds() const
+{
+    return std::vector<std::string>(d->UsedFeeds.begin(), d->UsedFeeds.end());
+}
+
+template <class TItem> void TDataFeedContainer::Post(const char* message, std::unique_ptr<TItem> item)
+{
+    d->Window->PostMessage(Msg(message), std::move(item));
+}
+
+// ---- requests
+
+IDataFeed* TDataFeedContainer::UseDataFeed(const std::string& dataFeed)
+{
+    IDataFeed* feed = FindDataFeed(dataFeed);
+    d->UsedFeeds.insert(dataFeed);
+    return feed;
+}
+
+#define HV_WRAP(call)                                                                                                  \
+    IDataFeed* feed = UseDataFeed(dataFeed);                                                                           \
+    return feed ? (call) : false
+
+bool TDataFeedContainer::CancelBidAsk(const std::string& dataFeed, const std::string& ident)
+{
+    HV_WRAP(feed->CancelBidAsk(this, ident.c_str()));
+}
+bool TDataFeedContainer::CancelHistories(const std::string& dataFeed)
+{
+    HV_WRAP(feed->CancelHistories(this));
+}
+bool TDataFeedContainer::CancelNews(const std::string& dataFeed)
+{
+    HV_WRAP(feed->CancelNews(this));
+}
+bool TDataFeedContainer::CancelTick(const std::string& dataFeed, const std::string& ident)
+{
+    HV_WRAP(feed->CancelTick(this, ident.c_str()));
+}
+bool TDataFeedContainer::CancelTicks(const std::string& dataFeed)
+{
+    HV_WRAP(feed->CancelTicks(this));
+}
+bool TDataFeedContainer::GetSymbolInfo(const std::string& dataFeed, const std::string& ident, TSymbolInfo& info)
+{
+    HV_WRAP(feed->GetSymbolInfo(ident.c_str(), info));
+}
+bool TDataFeedContainer::RequestBidAsk(const std::string& dataFeed, const std::string& ident)
+{
+    HV_WRAP(feed->RequestBidAsk(this, ident.c_str()));
+}
+bool TDataFeedContainer::RequestHistory(const std::string& dataFeed, const std::string& ident,
+                                        const THistoryParams& params)
+{
+    HV_WRAP(feed->RequestHistory(this, ident.c_str(), params));
+}
+bool TDataFeedContainer::RequestNews(const std::string& dataFeed, TNewsParams params)
+{
+    HV_WRAP(feed->RequestNews(this, params));
+}
+bool TDataFeedContainer::RequestNewsBody(const std::string& dataFeed, const TGUID& ident)
+{
+    HV_WRAP(feed->RequestNewsBody(this, ident));
+}
+bool TDataFeedContainer::RequestNewsgroups(const std::string& dataFeed)
+{
+    HV_WRAP(feed->RequestNewsgroups(this));
+}
+bool TDataFeedContainer::RequestNewsHistory(const std::string& dataFeed, TDateTime firstDateTime)
+{
+    HV_WRAP(feed->RequestNewsHistory(this, firstDateTime));
+}
+bool TDataFeedContainer::RequestOptionChain(const std::string& dataFeed, const std::string& ident)
+{
+    HV_WRAP(feed->RequestOptionChain(this, ident.c_str()));
+}
+bool TDataFeedContainer::RequestFutureChain(const std::string& dataFeed, const std::string& ident)
+{
+    HV_WRAP(feed->RequestFutureChain(this, ident.c_str()));
+}
+bool TDataFeedContainer::RequestSymbolChain(const std::string& dataFeed, const std::string& ident)
+{
+    HV_WRAP(feed->RequestSymbolChain(this, ident.c_str()));
+}
+bool TDataFeedContainer::RequestSymbolInfo(const std::string& dataFeed, const std::string& ident)
+{
+    HV_WRAP(feed->RequestSymbolInfo(this, ident.c_str()));
+}
+bool TDataFeedContainer::RequestTick(const std::string& dataFeed, const std::string& ident)
+{
+    HV_WRAP(feed->RequestTick(this, ident.c_str()));
+}
+bool TDataFeedContainer::RequestSnapshot(const std::string& dataFeed, const std::string& ident)
+{
+    HV_WRAP(feed->RequestSnapshot(this, ident.c_str()));
+}
+bool TDataFeedContainer::RequestMarkets(const std::string& dataFeed)
+{
+    HV_WRAP(feed->RequestMarkets(this));
+}
+bool TDataFeedContainer::RequestLeadersCategories(const std::string& dataFeed)
+{
+    HV_WRAP(feed->RequestLeadersCategories(this));
+}
+bool TDataFeedContainer::RequestLeaders(const std::string& dataFeed, const std::string& market, uint16_t category)
+{
+    HV_WRAP(feed->RequestLeaders(this, market.c_str(), category));
+}
+bool TDataFeedContainer::CancelAllLeaders(const std::string& dataFeed)
+{
+    HV_WRAP(feed->CancelAllLeaders(this));
+}
+bool TDataFeedContainer::RequestUserInfo(const std::string& dataFeed)
+{
+    IDataFeed* feed = UseDataFeed(dataFeed);
+    if (!feed)
+        return false;
+    feed->RequestUserInfo(this);
+    return true;
+}
+
+#undef HV_WRAP
+
+// ---- listener side: copy and hand over, never fire an event here
+
+void TDataFeedContainer::ReceiveTick(IDataFeed* feed, const char* ident, LongBool exists, const TTickData& data)
+{
+    TTickWrapper* w = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(d->SpareLock);
+        if (!d->SpareTicks.empty()) {
+            w = d->SpareTicks.back();
+            d->SpareTicks.pop_back();
+        }
+    }
+    if (!w)
+        w = new TTickWrapper;
+    w->Ident.assign(ident ? ident : "");
+    w->DataFeed = FeedText(feed);
+    w->Exists = exists != 0;
+    w->Tick = data;
+    d->TickQueue.Append(w);
+}
+
+void TDataFeedContainer::ReceiveBidAsk(IDataFeed* feed, const char* ident, int32_t index, const TBidAsk& data)
+{
+    auto* w = new TBidAskWrapper;
+    w->Ident = Text(ident);
+    w->DataFeed = FeedText(feed);
+    w->Index = index;
+    w->Data = data;
+    d->BidAskQueue.Append(w);
+}
+
+void TDataFeedContainer::ReceiveBidAskReset(IDataFeed* feed, const char* ident)
+{
+    auto* w = new TBidAskResetWrapper;
+    w->Ident = Text(ident);
+    w->DataFeed = FeedText(feed);
+    d->BidAskQueue.Append(w); // same queue: a reset keeps its place among the levels
+}
+
+void TDataFeedContainer::ReceiveHistory(IDataFeed* feed, const char* ident, const THistoryData& data)
+{
+    std::lock_guard<std::mutex> lock(d->BarLock);
+    d->BarBuffers[{FeedText(feed), Text(ident)}].push_back(data);
+}
+
+void TDataFeedContainer::BeginHistory(IDataFeed* feed, const char* ident)
+{
+    Post(FeedMessages::BeginHistory, Notice(feed, Text(ident)));
+}
+
+void TDataFeedContainer::EndHistory(IDataFeed* feed, const char* ident)
+{
+    Post(FeedMessages::EndHistory, Notice(feed, Text(ident)));
+}
+
+void TDataFeedContainer::HistoryCompleted(IDataFeed* feed, const char* ident)
+{
+    auto w = std::make_unique<THistoryWrapper>();
+    w->DataFeed = FeedText(feed);
+    w->Ident = Text(ident);
+    {
+        std::lock_guard<std::mutex> lock(d->BarLock);
+        auto it = d->BarBuffers.find({w->DataFeed, w->Ident});
+        if (it != d->BarBuffers.end()) {
+            w->Bars = std::move(it->second);
+            d->BarBuffers.erase(it);
+        }
+    }
+    Post(FeedMessages::HandleHistoryCompleted, std::move(w));
+}
+
+void TDataFeedContainer::ReceiveSymbolInfo(IDataFeed* feed, const char* ident, const TSymbolInfo& info, LongBool)
+{
+    auto w = std::make_unique<TSymbolInfoWrapper>();
+    w->DataFeed = FeedText(feed);
+    w->Ident = Text(ident);
+    w->Info = info;
+    Post(FeedMessages::HandleSymbolInfo, std::move(w));
+}
+
+void TDataFeedContainer::ReceiveRate(IDataFeed* feed, const char* source, const char* dest, LongBool exists,
+                                     const TRateData& data)
+{
+    auto w = std::make_unique<TRateWrapper>();
+    w->DataFeed = FeedText(feed);
+    w->Source = Text(source);
+    w->Dest = Text(dest);
+    w->Exists = exists != 0;
+    w->Data = data;
+    Post(FeedMessages::HandleRate, std::move(w));
+}
+
+namespace {
+
+std::unique_ptr<TNewsWrapper> News(IDataFeed* feed, const TGUID& ident, const TGUID& category, TDateTime dateTime,
+                                   const char* header)
+{
+    auto w = std::make_unique<TNewsWrapper>();
+    w->DataFeed = FeedText(feed);
+    w->Ident = ident;
+    w->Category = category;
+    w->DateTime = dateTime;
+    w->Header = Text(header);
+    return w;
+}
+
+} // namespace
+
+void TDataFeedContainer::ReceiveNews(IDataFeed* feed, const TGUID& ident, const TGUID& category, TDateTime dateTime,
+                                     const char* header)
+{
+    Post(FeedMessages::HandleNews, News(feed, ident, category, dateTime, header));
+}
+
+void TDataFeedContainer::ReceiveNewsHistory(IDataFeed* feed, const TGUID& ident, const TGUID& category,
+                                            TDateTime dateTime, const char* header)
+{
+    Post(FeedMessages::HandleNewsHistory, News(feed, ident, category, dateTime, header));
+}
+
+void TDataFeedContainer::ReceiveNewsBody(IDataFeed* feed, const TGUID& ident, const char* body)
+{
+    auto w = std::make_unique<TNewsBodyWrapper>();
+    w->DataFeed = FeedText(feed);
+    w->Ident = ident;
+    w->Body = Text(body);
+    Post(FeedMessages::HandleNewsBody, std::move(w));
+}
+
+void TDataFeedContainer::ReceiveNewsgroups(IDataFeed* feed, TNewsgroupItems items)
+{
+    auto w = std::make_unique<TNewsgroupWrapper>();
+    w->DataFeed = FeedText(feed);
+    if (items.Items && items.Count > 0)
+        w->Items.assign(items.Items, items.Items + items.Count);
+    Post(FeedMessages::HandleNewsgroups, std::move(w));
+}
+
+void TDataFeedContainer::BeginNewsHistory(IDataFeed* feed)
+{
+    Post(FeedMessages::BeginNewsHistory, Notice(feed));
+}
+void TDataFeedContainer::EndNewsHistory(IDataFeed* feed)
+{
+    Post(FeedMessages::EndNewsHistory, Notice(feed));
+}
+
+void TDataFeedContainer::ReceiveTickSnapshot(IDataFeed* feed, const char* ident, LongBool exists, const TTickData& data)
+{
+    auto w = std::make_unique<TTickWrapper>();
+    w->Ident = Text(ident);
+    w->DataFeed = FeedText(feed);
+    w->Exists = exists != 0;
+    w->Tick = data;
+    Post(FeedMessages::HandleTickSnapshot, std::move(w));
+}
+
+void TDataFeedContainer::ReceiveOptionChain(IDataFeed* feed, const char* ident, TSymbolInfoArray chain)
+{
+    auto w = std::make_unique<TOptionChainWrapper>();
+    w->DataFeed = FeedText(feed);
+    w->Ident = Text(ident);
+    if (chain.Items && chain.Count > 0)
+        w->Chain.assign(chain.Items, chain.Items + chain.Count);
+    Post(FeedMessages::HandleOptionChain, std::move(w));
+}
+
+void TDataFeedContainer::ReceiveFutureChain(IDataFeed* feed, const char* ident, const char* chain)
+{
+    Post(FeedMessages::HandleFutureChain, Notice(feed, Text(ident), Text(chain)));
+}
+
+void TDataFeedContainer::ReceiveSymbolChain(IDataFeed* feed, const char* ident, const char* chain)
+{
+    Post(FeedMessages::HandleSymbolChain, Notice(feed, Text(ident), Text(chain)));
+}
+
+void TDataFeedContainer::ReceiveMarkets(IDataFeed* feed, const char* markets)
+{
+    Post(FeedMessages::HandleMarkets, Notice(feed, {}, Text(markets)));
+}
+
+void TDataFeedContainer::ReceiveLeadersCategories(IDataFeed* feed, const char* categories)
+{
+    Post(FeedMessages::HandleLeadersCategories, Notice(feed, {}, Text(categories)));
+}
+
+void TDataFeedContainer::ReceiveLeaders(IDataFeed* feed, const char* market, uint16_t category, const char* idents)
+{
+    auto n = Notice(feed, Text(market), Text(idents));
+    n->Category = category;
+    Post(FeedMessages::HandleLeaders, std::move(n));
+}
+
+void TDataFeedContainer::ReceiveUserInfo(IDataFeed* feed, const char* info)
+{
+    Post(FeedMessages::HandleUserInfo, Notice(feed, {}, Text(info)));
+}
+
+// ---- GUI thread
+
+void TDataFeedContainer::DrainTicks()
+{
+    // Only the items present when the round starts: a feed that never pauses
+    // cannot keep the GUI thread here.
+    // A list of this call's own: a handler may run an event loop that
+    // drains again.
+    std::vector<TTickWrapper*> drained;
+    drained.reserve(size_t(d->TickQueue.GetCount()));
+    for (int n = d->TickQueue.GetCount(); n > 0; --n) {
+        auto* w = static_cast<TTickWrapper*>(d->TickQueue.Pop());
+        if (!w)
+            break;
+        drained.push_back(w);
+        if (OnReceiveTick)
+            Guarded([&] { OnReceiveTick(this, w->DataFeed, w->Ident, w->Exists, w->Tick); });
+    }
+    // Spares for up to twice the ticks of this round: a stream that slows
+    // down gives its items back.
+    const size_t keep = 2 * drained.size();
+    {
+        std::lock_guard<std::mutex> lock(d->SpareLock);
+        std::vector<TTickWrapper*>& spare = d->SpareTicks;
+        spare.insert(spare.end(), drained.begin(), drained.end());
+        drained.clear();
+        if (spare.size() > keep) {
+            drained.assign(spare.begin() + long(keep), spare.end());
+            spare.resize(keep);
+        }
+    }
+    for (TTickWrapper* w : drained)
+        delete w;
+}
+
+void TDataFeedContainer::DrainBidAsks()
+{
+    for (int n = d->BidAskQueue.GetCount(); n > 0; --n) {
+        std::unique_ptr<TLinkedListItem> item(d->BidAskQueue.Pop());
+        if (!item)
+            break;
+        if (auto* w = dynamic_cast<TBidAskWrapper*>(item.get())) {
+            if (OnReceiveBidAsk)
+                Guarded([&] { OnReceiveBidAsk(this, w->DataFeed, w->Ident, w->Index, w->Data); });
+        } else if (auto* r = dynamic_cast<TBidAskResetWrapper*>(item.get())) {
+            const TBidAsk zero{};
+            if (OnReceiveBidAskReset)
+                Guarded([&] { OnReceiveBidAskReset(this, r->DataFeed, r->Ident, -1, zero); });
+        }
+    }
+}
+
+void TDataFeedContainer::InstallHandlers()
+{
+    auto on = [this](const char* name, auto handler) {
+        d->Window->SetHandler(Msg(name), [handler](TMessage& m) {
+            if (m.Data)
+                handler(m.Data.get());
+        });
+    };
+    on(FeedMessages::HandleSymbolInfo, [this](TMessageData* d) {
+        auto* w = static_cast<TSymbolInfoWrapper*>(d);
+        if (OnReceiveSymbolInfo)
+            OnReceiveSymbolInfo(this, w->DataFeed, w->Ident, w->Info);
+    });
+    on(FeedMessages::HandleRate, [this](TMessageData* d) {
+        auto* w = static_cast<TRateWrapper*>(d);
+        if (OnReceiveRate)
+            OnReceiveRate(this, w->DataFeed, w->Source, w->Dest, w->Exists, w->Data);
+    });
+    on(FeedMessages::HandleNews, [this](TMessageData* d) {
+        auto* w = static_cast<TNewsWrapper*>(d);
+        if (OnReceiveNews)
+            OnReceiveNews(this, w->DataFeed, w->Ident, w->Category, w->DateTime, w->Header);
+    });
+    on(FeedMessages::HandleNewsHistory, [this](TMessageData* d) {
+        auto* w = static_cast<TNewsWrapper*>(d);
+        if (OnReceiveNewsHistory)
+            OnReceiveNewsHistory(this, w->DataFeed, w->Ident, w->Category, w->DateTime, w->Header);
+    });
+    on(FeedMessages::HandleNewsBody, [this](TMessageData* d) {
+        auto* w = static_cast<TNewsBodyWrapper*>(d);
+        if (OnReceiveNewsBody)
+            OnReceiveNewsBody(this, w->DataFeed, w->Ident, w->Body);
+    });
+    on(FeedMessages::BeginHistory, [this](TMessageData* d) {
+        auto* w = static_cast<TTextNotice*>(d);
+        if (BeforeReceiveHistory)
+            BeforeReceiveHistory(this, w->DataFeed, w->Ident);
+    });
+    on(FeedMessages::EndHistory, [this](TMessageData* d) {
+        auto* w = static_cast<TTextNotice*>(d);
+        if (AfterReceiveHistory)
+            AfterReceiveHistory(this, w->DataFeed, w->Ident);
+    });
+    on(FeedMessages::HandleHistoryCompleted, [this](TMessageData* d) {
+        auto* w = static_cast<THistoryWrapper*>(d);
+        for (const THistoryData& bar : w->Bars)
+            if (OnReceiveHistory)
+                Guarded([&] { OnReceiveHistory(this, w->DataFeed, w->Ident, bar); });
+        if (OnHistoryCompleted)
+            OnHistoryCompleted(this, w->DataFeed, w->Ident);
+    });
+    on(FeedMessages::HandleNewsgroups, [this](TMessageData* d) {
+        auto* w = static_cast<TNewsgroupWrapper*>(d);
+        if (OnReceiveNewsgroups)
+            OnReceiveNewsgroups(this, w->DataFeed, w->Items);
+    });
+    on(FeedMessages::BeginNewsHistory, [this](TMessageData*) {
+        if (BeforeReceiveNewsHistory)
+            BeforeReceiveNewsHistory(this);
+    });
+    on(FeedMessages::EndNewsHistory, [this](TMessageData*) {
+        if (AfterReceiveNewsHistory)
+            AfterReceiveNewsHistory(this);
+    });
+    on(FeedMessages::HandleTickSnapshot, [this](TMessageData* d) {
+        auto* w = static_cast<TTickWrapper*>(d);
+        if (OnReceiveTickSnapshot)
+            OnReceiveTickSnapshot(this, w->DataFeed, w->Ident, w->Exists, w->Tick);
+    });
+    on(FeedMessages::HandleOptionChain, [this](TMessageData* d) {
+        auto* w = static_cast<TOptionChainWrapper*>(d);
+        if (OnReceiveOptionChain)
+            OnReceiveOptionChain(this, w->DataFeed, w->Ident, w->Chain);
+    });
+    on(FeedMessages::HandleFutureChain, [this](TMessageData* d) {
+        auto* w = static_cast<TTextNotice*>(d);
+        if (OnReceiveFutureChain)
+            OnReceiveFutureChain(this, w->DataFeed, w->Ident, w->Text);
+    });
+    on(FeedMessages::HandleSymbolChain, [this](TMessageData* d) {
+        auto* w = static_cast<TTextNotice*>(d);
+        if (OnReceiveSymbolChain)
+            OnReceiveSymbolChain(this, w->DataFeed, w->Ident, w->Text);
+    });
+    on(FeedMessages::HandleMarkets, [this](TMessageData* d) {
+        auto* w = static_cast<TTextNotice*>(d);
+        if (OnReceiveMarkets)
+            OnReceiveMarkets(this, w->DataFeed, w->Text);
+    });
+    on(FeedMessages::HandleLeadersCategories, [this](TMessageData* d) {
+        auto* w = static_cast<TTextNotice*>(d);
+        if (OnReceiveLeadersCategories)
+            OnReceiveLeadersCategories(this, w->DataFeed, w->Text);
+    });
+    on(FeedMessages::HandleLeaders, [this](TMessageData* d) {
+        auto* w = static_cast<TTextNotice*>(d);
+        if (OnReceiveLeaders)
+            OnReceiveLeaders(this, w->DataFeed, w->Ident, w->Category, w->Text);
+    });
+    on(FeedMessages::HandleUserInfo, [this](TMessageData* d) {
+        auto* w = static_cast<TTextNotice*>(d);
+        if (OnReceiveUserInfo)
+            OnReceiveUserInfo(this, w->DataFeed, w->Text);
+    });
+}

@@ -1,0 +1,204 @@
+#include "localfeed/storage/CSIDatabase.h"
+
+#include "localfeed/storage/FieldText.h"
+#include "localfeed/storage/FolderFiles.h"
+#include "localfeed/storage/MetaStockCodec.h"
+
+#include "platform/Numeric.h"
+#include "platform/Stream.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace localfeed {
+
+namespace {
+
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+std::string FloatToText(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+}
+
+// The date of a record or header, or false when it holds none that can be
+// decoded.
+bool DecodeDate(const uint8_t* mbf, TDateTime& date)
+{
+    const double v = MbfToDouble(mbf);
+    if (v == 0.0)
+        return false;
+    try {
+        date = MetaStockDateToDateTime(v);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+// ---- TCSIRecord
+
+TCSIRecord::TCSIRecord(const uint8_t* bytes, TDateTime date) : FDate(date)
+{
+    std::memcpy(FBytes, bytes, kCSIRecordSize);
+}
+
+double TCSIRecord::Open() const { return Get16(FBytes + 5); }
+double TCSIRecord::High() const { return Get16(FBytes + 7); }
+double TCSIRecord::Low() const { return Get16(FBytes + 9); }
+double TCSIRecord::Close() const { return Get16(FBytes + 11); }
+int64_t TCSIRecord::Volume() const { return Get16(FBytes + 17); }
+int64_t TCSIRecord::OpenInt() const { return Get16(FBytes + 20); }
+
+// ---- TCSISymbol
+
+TCSISymbol::TCSISymbol(TCSIDatabase& database, int position, const uint8_t* entry)
+    : FDatabase(database), FPosition(position)
+{
+    std::memcpy(FEntry, entry, kQMasterEntrySize);
+}
+
+std::string TCSISymbol::GetName() const
+{
+    return FieldText(FEntry + 4, 20);
+}
+
+std::string TCSISymbol::GetCode() const
+{
+    return TrimText(FieldText(FEntry + 45, 6)) + TrimText(FieldText(FEntry + 25, 2)) +
+           TrimText(FieldText(FEntry + 27, 2));
+}
+
+std::string TCSISymbol::FileName() const
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "F%03d.DTA", FPosition + 1);
+    if (FPosition + 1 >= 1000) {
+        // Files from 1000 on may be named with seven digits (F0001234.DTA).
+        const std::string shortName = FindFileNoCase(FDatabase.Directory(), name);
+        if (!shortName.empty())
+            return shortName;
+        char padded[32];
+        std::snprintf(padded, sizeof padded, "F%07d.DTA", FPosition + 1);
+        const std::string paddedName = FindFileNoCase(FDatabase.Directory(), padded);
+        if (!paddedName.empty())
+            return paddedName;
+    }
+    return FolderFilePath(FDatabase.Directory(), name);
+}
+
+void TCSISymbol::LoadHeader()
+{
+    if (FHeaderLoaded)
+        return;
+    TFileStream file(FileName(), fmOpenRead);
+    if (file.Read(FHeader, kCSIHeaderSize) != kCSIHeaderSize)
+        throw ECSIError("The CSI data file '" + FileName() + "' is shorter than its header");
+    FHeaderLoaded = true;
+}
+
+TDateTime TCSISymbol::FirstDate()
+{
+    LoadHeader();
+    TDateTime d = 0;
+    return DecodeDate(FHeader + 16, d) ? d : 0.0;
+}
+
+TDateTime TCSISymbol::LastDate()
+{
+    LoadHeader();
+    TDateTime d = 0;
+    return DecodeDate(FHeader + 20, d) ? d : 0.0;
+}
+
+const std::vector<TCSIRecord>& TCSISymbol::Records()
+{
+    if (FRecordsLoaded)
+        return FRecords;
+    const std::string name = FileName();
+    TFileStream file(name, fmOpenRead);
+    if (file.Read(FHeader, kCSIHeaderSize) != kCSIHeaderSize)
+        throw ECSIError("The CSI data file '" + name + "' is shorter than its header");
+    FHeaderLoaded = true;
+    const int64_t present = (file.GetSize() - kCSIHeaderSize) / kCSIRecordSize;
+    const double listed = std::floor(MbfToDouble(FHeader) - 1.0); // the header counts itself
+    // Compared as doubles: a count too large for an integer is still a count
+    // the file cannot hold.
+    if (listed > double(present))
+        throw ECSIError("The CSI data file '" + name + "' is truncated: it holds " + std::to_string(present) +
+                        " of the " + FloatToText(listed) + " records its header lists");
+    const int64_t count = listed >= 1.0 ? int64_t(listed) : 0;
+    std::vector<uint8_t> bytes(size_t(count) * kCSIRecordSize);
+    file.SetPosition(kCSIHeaderSize);
+    if (count > 0)
+        file.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+    FRecords.clear();
+    FRecords.reserve(size_t(count));
+    for (int64_t i = 0; i < count; ++i) {
+        const uint8_t* r = bytes.data() + i * kCSIRecordSize;
+        TDateTime date = 0;
+        if (DecodeDate(r, date)) // a record without a valid date is skipped
+            FRecords.emplace_back(r, date);
+    }
+    FRecordsLoaded = true;
+    return FRecords;
+}
+
+// ---- TCSISymbols
+
+TCSISymbol& TCSISymbols::Items(int index)
+{
+    if (index < 0 || index >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return *FItems[size_t(index)];
+}
+
+int TCSISymbols::IndexOfCode(const std::string& code) const
+{
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i]->GetCode() == code)
+            return int(i);
+    if (!FTruncatedIndex.empty())
+        throw ECSIError("Symbol '" + code + "' was not found, and '" + FTruncatedIndex +
+                        "' ends inside an entry: the index is damaged");
+    return -1;
+}
+
+// ---- TCSIDatabase
+
+TCSIDatabase::~TCSIDatabase()
+{
+    Close();
+}
+
+bool TCSIDatabase::IsCSIFolder(const std::string& folder)
+{
+    return !folder.empty() && !FindFileNoCase(folder, "QMASTER").empty();
+}
+
+void TCSIDatabase::DoOpen()
+{
+    FSymbols.FItems.clear();
+    FSymbols.FTruncatedIndex.clear();
+    const std::string name = FolderFilePath(FDirectory, "QMASTER");
+    TFileStream file(name, fmOpenRead);
+    const int64_t size = file.GetSize();
+    if (size / kQMasterEntrySize > kMaxCSISymbols)
+        throw ECSIError("'" + name + "' lists more than " + std::to_string(kMaxCSISymbols) + " symbols");
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size > 0)
+        file.ReadBuffer(bytes.data(), size);
+    const int64_t count = size / kQMasterEntrySize;
+    if (size % kQMasterEntrySize != 0)
+        FSymbols.FTruncatedIndex = name;
+    for (int64_t i = 0; i < count; ++i)
+        FSymbols.FItems.push_back(
+            std::make_unique<TCSISymbol>(*this, int(i), bytes.data() + i * kQMasterEntrySize));
+}
+
+} // namespace localfeed

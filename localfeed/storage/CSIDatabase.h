@@ -1,0 +1,117 @@
+#pragma once
+// A CSI folder: the index QMASTER (64-byte entries, no header) and one data
+// file "F%03d.DTA" per entry, numbered from 1, of 32-byte daily records
+// after a 32-byte header. The database only reads.
+//
+// Opening reads QMASTER; a symbol's data file is read when its dates or
+// records are first asked for, so one symbol of a large folder costs one
+// index and one data file.
+#include "localfeed/storage/ActiveComponent.h"
+
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace localfeed {
+
+HV_DECLARE_EXCEPTION(ECSIError, Exception);
+
+constexpr int kQMasterEntrySize = 64;
+constexpr int kCSIHeaderSize = 32;
+constexpr int kCSIRecordSize = 32;
+// Index entries accepted in one QMASTER.
+constexpr int kMaxCSISymbols = 100000;
+
+class TCSIDatabase;
+
+// One daily record: its 32 bytes and the decoded date.
+class TCSIRecord {
+public:
+    TCSIRecord(const uint8_t* bytes, TDateTime date);
+    TDateTime Date() const { return FDate; }
+    // Stored integers, unscaled (1234 reads as 1234.0).
+    double Open() const;
+    double High() const;
+    double Low() const;
+    double Close() const;
+    int64_t Volume() const;
+    int64_t OpenInt() const;
+
+private:
+    uint8_t FBytes[kCSIRecordSize];
+    TDateTime FDate;
+};
+
+class TCSISymbol {
+public:
+    TCSISymbol(TCSIDatabase& database, int position, const uint8_t* entry);
+
+    // Entry bytes 4..23 up to the first zero, not trimmed.
+    std::string GetName() const;
+    // First part (bytes 45..50), second (25..26) and third (27..28), each
+    // trimmed, joined.
+    std::string GetCode() const;
+    // The data file's header dates; read the header on first use.
+    TDateTime FirstDate();
+    TDateTime LastDate();
+    // Records whose date cannot be decoded are left out. A missing data
+    // file raises EFOpenError, one that holds fewer records than its header
+    // lists raises ECSIError.
+    const std::vector<TCSIRecord>& Records();
+    std::string FileName() const;
+
+private:
+    void LoadHeader();
+
+    TCSIDatabase& FDatabase;
+    int FPosition;
+    uint8_t FEntry[kQMasterEntrySize];
+    uint8_t FHeader[kCSIHeaderSize] = {};
+    bool FHeaderLoaded = false;
+    bool FRecordsLoaded = false;
+    std::vector<TCSIRecord> FRecords;
+};
+
+class TCSISymbols {
+public:
+    int Count() const { return int(FItems.size()); }
+    TCSISymbol& Items(int index);
+    // The first symbol whose code equals code exactly (case-sensitive), else
+    // -1. When QMASTER ends inside an entry and no code matched, raises
+    // ECSIError, since the code may be the lost one.
+    int IndexOfCode(const std::string& code) const;
+
+private:
+    friend class TCSIDatabase;
+    std::vector<std::unique_ptr<TCSISymbol>> FItems;
+    std::string FTruncatedIndex; // QMASTER's path when it ends inside an entry
+};
+
+class TCSIDatabase : public TCustomActiveComponent {
+public:
+    TCSIDatabase() = default;
+    ~TCSIDatabase() override;
+
+    const std::string& Directory() const { return FDirectory; }
+    void SetDirectory(const std::string& value) { FDirectory = value; }
+    TCSISymbols& Symbols() { return FSymbols; }
+
+    // True when the folder holds QMASTER (in any case).
+    static bool IsCSIFolder(const std::string& folder);
+
+protected:
+    // Reads QMASTER; a missing one raises EFOpenError.
+    void DoOpen() override;
+    // The symbols read stay until the database is destroyed.
+    void DoClose() override {}
+
+private:
+    std::string FDirectory;
+    TCSISymbols FSymbols;
+};
+
+} // namespace localfeed

@@ -1,0 +1,306 @@
+#include "base/networking/TailTCPClient.h"
+
+#include "platform/ExceptionHandler.h"
+#include "platform/Messages.h"
+
+#include "tests/platform/QtTestApp.h"
+#include "tests/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A listening socket on 127.0.0.1 and a free port.
+class TLoopbackServer {
+public:
+    TLoopbackServer()
+    {
+        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(FListen, 8), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
+        Port = ntohs(a.sin_port);
+    }
+    ~TLoopbackServer()
+    {
+        CloseClient();
+        ::close(FListen);
+    }
+    bool Accept()
+    {
+        pollfd p{FListen, POLLIN, 0};
+        if (::poll(&p, 1, 20000) != 1)
+            return false;
+        CloseClient();
+        Client = ::accept(FListen, nullptr, nullptr);
+        return Client >= 0;
+    }
+    void CloseClient()
+    {
+        if (Client >= 0)
+            ::close(Client);
+        Client = -1;
+    }
+    void Write(const std::string& bytes)
+    {
+        ASSERT_EQ(::write(Client, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    std::string Read(size_t size)
+    {
+        std::string s;
+        char buf[4096];
+        while (s.size() < size) {
+            pollfd p{Client, POLLIN, 0};
+            if (::poll(&p, 1, 20000) != 1)
+                break;
+            const ssize_t n = ::read(Client, buf, std::min(sizeof buf, size - s.size()));
+            if (n <= 0)
+                break;
+            s.append(buf, size_t(n));
+        }
+        return s;
+    }
+    uint16_t Port = 0;
+    int Client = -1;
+
+private:
+    int FListen = -1;
+};
+
+std::string Frame(uint32_t id, int32_t length, const std::string& payload)
+{
+    std::string s(8, '\0');
+    std::memcpy(s.data(), &id, 4);
+    std::memcpy(s.data() + 4, &length, 4);
+    return s + payload;
+}
+
+uint16_t RefusedPort()
+{
+    TLoopbackServer s; // bound and then closed: nobody listens there
+    return s.Port;
+}
+
+// A client that records what its events report.
+class TRecordingClient : public TTailTCPClient {
+public:
+    TRecordingClient()
+    {
+        Host = "127.0.0.1";
+        OnConnected = [this](TXvCustomIPClient*) { ++Connected; };
+        OnDisconnected = [this](TXvCustomIPClient*, bool graceful) {
+            std::lock_guard lock(Lock);
+            Disconnects.push_back(graceful);
+        };
+        OnError = [this](TXvCustomIPClient*, std::exception_ptr e, bool& handled) {
+            std::lock_guard lock(Lock);
+            Errors.push_back(ExceptionMessage(e));
+            handled = true;
+        };
+    }
+    ~TRecordingClient() override { Shutdown(); }
+
+    std::vector<bool> DisconnectsSeen()
+    {
+        std::lock_guard lock(Lock);
+        return Disconnects;
+    }
+    std::vector<std::string> ErrorsSeen()
+    {
+        std::lock_guard lock(Lock);
+        return Errors;
+    }
+    std::vector<std::pair<uint32_t, std::string>> FramesSeen()
+    {
+        std::lock_guard lock(Lock);
+        return Frames;
+    }
+
+    std::atomic<int> Connected{0};
+
+protected:
+    void DoMessage(uint32_t id, const uint8_t* data, int32_t length) override
+    {
+        std::lock_guard lock(Lock);
+        Frames.emplace_back(id, std::string(reinterpret_cast<const char*>(data), size_t(length)));
+    }
+
+private:
+    std::mutex Lock;
+    std::vector<bool> Disconnects;
+    std::vector<std::string> Errors;
+    std::vector<std::pair<uint32_t, std::string>> Frames;
+};
+
+} // namespace
+
+TEST(TailTCPClient, ConnectsExchangesFramesAndReconnectsAfterPeerClose)
+{
+    TLoopbackServer server;
+    TRecordingClient client;
+    client.Port = server.Port;
+    client.AutoReconnect = true;
+    int handled = 0;
+    client.SetMessageHandler(7, [&](TTailMessage& m) {
+        EXPECT_EQ(m.Msg, 0x00010007u);
+        ++handled;
+    });
+    client.Open();
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(Eventually([&] { return client.State() == csConnected; }));
+
+    client.SendFrame(5, "ping", 4);
+    EXPECT_EQ(server.Read(12), Frame(5, 4, "ping"));
+
+    // Frames cut inside a header and several frames in one write.
+    const std::string stream = Frame(0x00010007u, 3, "abc") + Frame(2, 0, "") + Frame(3, 5, "hello");
+    server.Write(stream.substr(0, 5));
+    ASSERT_TRUE(Eventually([&] { return client.ReceiveBufferSize() > 0; }));
+    server.Write(stream.substr(5));
+    ASSERT_TRUE(Eventually([&] { return client.FramesSeen().size() == 3; }));
+    EXPECT_EQ(client.FramesSeen()[2], std::make_pair(3u, std::string("hello")));
+    EXPECT_EQ(client.FramesSeen()[1], std::make_pair(2u, std::string()));
+    EXPECT_EQ(handled, 1);
+
+    server.CloseClient(); // the peer closes: not graceful, and the client comes back
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(Eventually([&] { return client.Connected == 2 && client.State() == csConnected; }));
+    EXPECT_EQ(client.DisconnectsSeen(), std::vector<bool>{false});
+}
+
+TEST(TailTCPClient, DisconnectIsGracefulAndDoesNotReconnect)
+{
+    TLoopbackServer server;
+    TRecordingClient client;
+    client.Port = server.Port;
+    client.AutoReconnect = true;
+    client.Open();
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(Eventually([&] { return client.State() == csConnected; }));
+    client.Disconnect();
+    EXPECT_EQ(client.State(), csIdle);
+    EXPECT_EQ(client.DisconnectsSeen(), std::vector<bool>{true});
+    EXPECT_EQ(server.Read(1), ""); // the server sees the close
+    EXPECT_EQ(client.ConnectAttempts(), 1);
+
+    // Opened again at once, each time: the last stop does not end the new connection.
+    for (int i = 2; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        client.Open();
+        ASSERT_TRUE(server.Accept());
+        ASSERT_TRUE(Eventually([&] { return client.Connected == i && client.State() == csConnected; }));
+        client.Disconnect();
+    }
+}
+
+TEST(TailTCPClient, RefusedConnectRetriesAndReportsEachFailure)
+{
+    TRecordingClient client;
+    client.Port = RefusedPort();
+    client.AutoReconnect = true;
+    client.Open();
+    ASSERT_TRUE(Eventually([&] { return client.ErrorsSeen().size() >= 2; }));
+    EXPECT_GE(client.ConnectAttempts(), 2);
+    EXPECT_NE(client.ErrorsSeen()[0].find("refused"), std::string::npos) << client.ErrorsSeen()[0];
+    EXPECT_EQ(client.Connected, 0);
+}
+
+TEST(TailTCPClient, SendWhileConnectingOrIdleRaisesTheClosedMessage)
+{
+    TRecordingClient client;
+    client.Port = RefusedPort();
+    std::string message;
+    client.OnConnecting = [&](TXvCustomIPClient* c) {
+        try {
+            c->Send("x", 1);
+        } catch (const ETcpClientError& e) {
+            message = e.what();
+        }
+    };
+    client.Open();
+    EXPECT_EQ(message, "Cannot perform this operaion when connection is closed");
+    ASSERT_TRUE(Eventually([&] { return client.State() == csIdle && !client.ErrorsSeen().empty(); }));
+    EXPECT_THROW(client.SendFrame(1, "x", 1), ETcpClientError);
+}
+
+TEST(TailTCPClient, WaitReplyWakesOnAwaitedIdAndOnDisconnect)
+{
+    TLoopbackServer server;
+    TRecordingClient client;
+    client.Port = server.Port;
+    client.Open();
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(Eventually([&] { return client.State() == csConnected; }));
+
+    std::string reply; // the id handler runs before the reply event is set
+    client.SetMessageHandler(
+        42, [&](TTailMessage& m) { reply.assign(reinterpret_cast<const char*>(m.Data), size_t(m.Length)); });
+    client.AddAwaitedId(42);
+    EXPECT_TRUE(client.IsAwaiting());
+    client.SendFrame(41, "q", 1);
+    EXPECT_EQ(server.Read(9), Frame(41, 1, "q"));
+    server.Write(Frame(40, 0, "") + Frame(42, 2, "ok"));
+    ASSERT_TRUE(client.WaitReply(20000));
+    EXPECT_EQ(reply, "ok");
+    client.RemoveAwaitedId(42);
+    EXPECT_FALSE(client.IsAwaiting());
+
+    std::thread closer([&] { server.CloseClient(); });
+    EXPECT_TRUE(client.WaitReply(20000)); // the disconnection wakes the waiter
+    closer.join();
+    ASSERT_TRUE(Eventually([&] { return client.State() == csIdle; }));
+}
+
+TEST(TailTCPClient, BadFrameLengthIsReportedAndDropsTheConnection)
+{
+    for (int32_t length : {-8, 2000}) {
+        TLoopbackServer server;
+        TRecordingClient client;
+        client.Port = server.Port;
+        client.SetMaxFrameLength(1000);
+        client.Open();
+        ASSERT_TRUE(server.Accept());
+        ASSERT_TRUE(Eventually([&] { return client.State() == csConnected; }));
+        server.Write(Frame(1, 1, "a") + Frame(9, length, std::string(64, 'z')) + Frame(2, 1, "b"));
+        ASSERT_TRUE(Eventually([&] { return client.State() == csIdle; }));
+        ASSERT_EQ(client.ErrorsSeen().size(), 1u);
+        EXPECT_NE(client.ErrorsSeen()[0].find("Invalid frame length"), std::string::npos);
+        ASSERT_EQ(client.FramesSeen().size(), 1u); // nothing after the bad header
+        EXPECT_EQ(client.ReceiveBufferSize(), 0u);
+        EXPECT_EQ(client.DisconnectsSeen(), std::vector<bool>{false});
+    }
+}
+
+TEST(TailTCPClient, SynchronizedReadsArriveOnTheGuiThread)
+{
+    TestApp();
+    TLoopbackServer server;
+    TRecordingClient client;
+    client.Port = server.Port;
+    client.SynchronizeReads = true;
+    std::atomic<bool> onGui{false};
+    client.SetMessageHandler(3, [&](TTailMessage&) { onGui = IsMainThread(); });
+    client.Open();
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(WaitUntil([&] { return client.State() == csConnected; }));
+    server.Write(Frame(3, 1, "g"));
+    ASSERT_TRUE(WaitUntil([&] { return client.FramesSeen().size() == 1; }));
+    EXPECT_TRUE(onGui);
+    client.Disconnect();
+}

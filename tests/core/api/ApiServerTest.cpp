@@ -1,0 +1,450 @@
+// The local API server over the test feed plug-in, reached through the feed
+// registry, spoken to by plain sockets.
+#include "tests/feedkit/TestFeedPlugin.h"
+#include "tests/core/api/ApiFeed2Double.h"
+#include "tests/core/api/ApiTestClient.h"
+
+#include "core/api/ApiServer.h"
+#include "core/host/FeedRegistry.h"
+#include "platform/DateTime.h"
+
+#include <atomic>
+#include <cmath>
+#include <map>
+
+namespace {
+
+class ApiServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        Plugin = std::make_unique<TTestFeedPlugin>();
+        Double = std::make_unique<TApiFeed2Double>(Plugin->Feed);
+        RegisterDataFeed(Double.get());
+        Server = std::make_unique<TClientApiListener>(FindDataFeed(Plugin->Name()), 0);
+        Server->OnError = [this](std::exception_ptr) { ++Errors; };
+    }
+    void TearDown() override
+    {
+        Server.reset();
+        UnregisterDataFeed(Double.get());
+        Double.reset();
+        Plugin.reset();
+    }
+
+    std::unique_ptr<TApiTestClient> Connect(const char* source = nullptr, int receiveBuffer = 0)
+    {
+        return std::make_unique<TApiTestClient>(Server->Port(), source, receiveBuffer);
+    }
+
+    // Queries are handled in order: once this answer is back, every earlier
+    // query of the client has been handled.
+    static void Sync(TApiTestClient& c)
+    {
+        c.Send(TSymbolInfoQueryCommand("SYNC", -1));
+        auto f = c.Read();
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->Id, ciSymbolInfoResult);
+        ASSERT_EQ(f->RequestId(), -1);
+    }
+
+    std::string LogUntil(const std::string& line)
+    {
+        std::string log;
+        WaitFor([&] {
+            log += Plugin->TakeLog();
+            return log.find(line) != std::string::npos;
+        });
+        return log;
+    }
+
+    std::unique_ptr<TTestFeedPlugin> Plugin;
+    std::unique_ptr<TApiFeed2Double> Double;
+    std::unique_ptr<TClientApiListener> Server;
+    std::atomic<int> Errors{0};
+};
+
+TEST_F(ApiServerTest, SymbolInformationAndLookups)
+{
+    auto c = Connect();
+    c->Send(TSymbolInfoQueryCommand("MRVT", 11));
+    c->Send(TSymbolInfoQueryCommand("NOPE", 12));
+    auto found = c->Read();
+    ASSERT_TRUE(found);
+    auto r = found->As<TSymbolInfoResultCommand>();
+    EXPECT_EQ(r.RequestId, 11);
+    EXPECT_EQ(r.Found, 1);
+    EXPECT_STREQ(r.Record.Description, "Description of MRVT");
+    EXPECT_DOUBLE_EQ(+r.Record.Session1End, 600.0 / 1440);
+    auto missing = c->Read()->As<TSymbolInfoResultCommand>();
+    EXPECT_EQ(missing.RequestId, 12);
+    EXPECT_EQ(missing.Found, 0);
+
+    // Mode 1 asks for categories 0 and 2, any other mode for 0 and 1; the
+    // pattern reaches the feed cut to 15 characters.
+    c->Send(TLookupQueryCommand("MR", 1, 21));
+    c->Send(TLookupQueryCommand("I", 2, 22));
+    c->Send(TLookupQueryCommand("QQQQQQQQQQQQQQQQQQQQ", 1, 23));
+    auto l1 = c->Read()->As<TLookupResultCommand>();
+    ASSERT_EQ(l1.RowCount(), 2);
+    const auto* rows = static_cast<const TApiLookupRow*>(l1.Rows());
+    EXPECT_STREQ(rows[0].Ident, "MRVT");
+    EXPECT_STREQ(rows[1].Ident, "MRVT.X");
+    EXPECT_STREQ(rows[1].Description, "MRVT.X Corporation");
+    EXPECT_EQ(+rows[0].Category, 5);
+    auto l2 = c->Read()->As<TLookupResultCommand>();
+    ASSERT_EQ(l2.RowCount(), 1);
+    EXPECT_EQ(static_cast<const TApiLookupRow*>(l2.Rows())[0].Category, 3);
+    auto l3 = c->Read();
+    EXPECT_EQ(l3->RequestId(), 23);
+    EXPECT_EQ(l3->As<TLookupResultCommand>().RowCount(), 0);
+    EXPECT_NE(LogUntil("lookup symbols QQQQQQQQQQQQQQQ\n").find("lookup symbols QQQQQQQQQQQQQQQ\n"), std::string::npos);
+
+    // Answered one-shot requests are freed on the GUI thread.
+    EXPECT_TRUE(WaitFor([&] { return Server->PendingKills() == 0; }));
+}
+
+TEST_F(ApiServerTest, SnapshotIsTheFirstTickAndEndsItsRequest)
+{
+    auto c = Connect();
+    c->Send(TSnapshotQueryCommand("MRVT", 5));
+    Sync(*c);
+    Plugin->Command("ticks MRVT 2 50");
+    auto f = c->Read();
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->Id, ciSnapshotResult);
+    auto s = f->As<TSnapshotResultCommand>();
+    EXPECT_EQ(s.RequestId, 5);
+    EXPECT_EQ(+s.Record.Last, 50);
+    EXPECT_EQ(+s.Record.DateTime, 46000);
+    EXPECT_TRUE(std::isnan(+s.Record.Bid));
+    LogUntil("cancel tick MRVT");
+    Sync(*c); // the second tick gave no second answer
+}
+
+TEST_F(ApiServerTest, RealtimeSubscriptionsAreKeyedBySymbolAndRequestApart)
+{
+    auto c = Connect();
+    c->Send(TRealtimeQueryCommand("ES", 15));
+    c->Send(TRealtimeQueryCommand("ES", 16));
+    c->Send(TRealtimeQueryCommand("ES1", 5));
+    Sync(*c);
+    // No pooled tick: each subscription skips the first live one.
+    Plugin->Command("ticks ES 3 10");
+    std::map<int32_t, std::vector<double>> got;
+    for (int i = 0; i < 4; ++i) {
+        auto f = c->Read();
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->Id, ciRealtimeResult);
+        auto q = f->As<TRealtimeResultCommand>();
+        EXPECT_EQ(+q.Record.Kind, rkTrade);
+        EXPECT_EQ(+q.Record.Size, 0);
+        got[q.RequestId].push_back(+q.Record.Price);
+    }
+    EXPECT_EQ(got[15], (std::vector<double>{11, 12}));
+    EXPECT_EQ(got[16], (std::vector<double>{11, 12}));
+
+    c->Send(TCancelRealtimeQueryCommand("ES", 15));
+    c->Send(TCancelRealtimeQueryCommand("ES", 99)); // not subscribed: nothing changes
+    c->Send(TCancelRealtimeQueryCommand("ES1", 16));
+    Sync(*c);
+    Plugin->Command("ticks ES1 2 1");
+    Plugin->Command("ticks ES 1 20");
+    auto a = c->Read();
+    auto b = c->Read();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->RequestId(), 5); // ES1's second tick
+    EXPECT_EQ(+a->As<TRealtimeResultCommand>().Record.Price, 2);
+    EXPECT_EQ(b->RequestId(), 16);
+    EXPECT_EQ(+b->As<TRealtimeResultCommand>().Record.Price, 20);
+    Sync(*c); // and nothing for 15 came before the sync answer
+}
+
+TEST_F(ApiServerTest, LevelTwoUntilCancelled)
+{
+    auto c = Connect();
+    c->Send(TLevel2QueryCommand("ES", 3));
+    c->Send(TLevel2QueryCommand("ES", 4)); // the same key: not a second subscription
+    Sync(*c);
+    Plugin->Command("level ES 258 99.5");
+    auto f = c->Read();
+    ASSERT_TRUE(f);
+    auto l = f->As<TLevel2ResultCommand>();
+    EXPECT_EQ(l.RequestId, 3);
+    EXPECT_EQ(+l.Record.Index, 2);
+    EXPECT_EQ(+l.Record.Side, 0);
+    EXPECT_EQ(+l.Record.Price, 99.5);
+    EXPECT_EQ(+l.Record.Volume, 100);
+    EXPECT_EQ(+l.Record.Count, 1);
+    c->Send(TCancelLevel2QueryCommand("ES", 0));
+    LogUntil("cancel book ES");
+    Plugin->Command("level ES 1 98");
+    Plugin->Settle();
+    Sync(*c);
+}
+
+TEST_F(ApiServerTest, HistoryWholeInPartsAndCompressed)
+{
+    auto c = Connect();
+    // Whole: one result, in the reverse of the feed's (newest first) order.
+    c->Send(TDailyCountBackHistoryQueryCommand("MRVT", 10, false, 1));
+    auto whole = c->Read();
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->Id, ciDailyHistoryResult);
+    auto d = whole->As<TDailyHistoryResultCommand>();
+    ASSERT_EQ(d.RowCount(), 10);
+    const auto* rows = static_cast<const TApiDailyRow*>(d.Rows());
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(+rows[i].DateTime, 45000 + i);
+        EXPECT_EQ(+rows[i].Close, 100.5 + i);
+        EXPECT_EQ(+rows[i].Volume, 1000 + i);
+        EXPECT_EQ(+rows[i].OpenInterest, i);
+    }
+
+    // In parts: one result per block of the feed, then a last empty one.
+    c->Send(TDailyCountBackHistoryQueryCommand("MRVT", 10, true, 2));
+    std::vector<int> parts;
+    for (int i = 0; i < 4; ++i) {
+        auto f = c->Read();
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->RequestId(), 2);
+        parts.push_back(f->As<TDailyHistoryResultCommand>().RowCount());
+    }
+    EXPECT_EQ(parts, (std::vector<int>{4, 4, 2, 0}));
+
+    // Weekly asks the feed for daily bars and answers once whatever the flag.
+    c->Send(TWeeklyCountBackHistoryQueryCommand("MRVT", 21, true, 3));
+    auto weekly = c->Read();
+    ASSERT_TRUE(weekly);
+    ASSERT_EQ(weekly->Id, ciWeeklyHistoryResult);
+    auto w = weekly->As<TWeeklyHistoryResultCommand>();
+    EXPECT_GE(w.RowCount(), 3);
+    EXPECT_LE(w.RowCount(), 4);
+    {
+        std::lock_guard lock(Double->ParamsLock);
+        EXPECT_EQ(+Double->LastParams.Periodicity, hpDaily);
+        EXPECT_EQ(+Double->LastParams.RangeKind, rkLastCount);
+        EXPECT_EQ(+Double->LastParams.Count, 21);
+    }
+    const auto* wr = static_cast<const TApiDailyRow*>(w.Rows());
+    int64_t volume = 0;
+    for (int i = 0; i < w.RowCount(); ++i)
+        volume += +wr[i].Volume;
+    EXPECT_EQ(volume, 21 * 1000 + 20 * 21 / 2);
+
+    // Intraday rows are 48 bytes with the query's interval.
+    c->Send(TIntradayCountBackHistoryQueryCommand("MRVT", 15, 5, false, 4));
+    auto intraday = c->Read();
+    ASSERT_TRUE(intraday);
+    EXPECT_EQ(intraday->Id, ciIntradayHistoryResult);
+    EXPECT_EQ(intraday->Body.size(), 8u + 5 * 48);
+    {
+        std::lock_guard lock(Double->ParamsLock);
+        EXPECT_EQ(+Double->LastParams.Periodicity, hpIntraday);
+        EXPECT_EQ(+Double->LastParams.Interval, 15);
+    }
+
+    // A tick range reaching back 90 days asks for the last 30 only.
+    const TDateTime today = DateOf(Now());
+    c->Send(TTickDateRangeHistoryQueryCommand("MRVT", today - 90, today + 1, false, 5));
+    auto ticks = c->Read();
+    ASSERT_TRUE(ticks);
+    EXPECT_EQ(ticks->Id, ciTickHistoryResult);
+    EXPECT_EQ(ticks->Body.size(), 8u + 10 * 24);
+    std::lock_guard lock(Double->ParamsLock);
+    EXPECT_EQ(+Double->LastParams.RangeKind, 0);
+    EXPECT_EQ(+Double->LastParams.Range.FromDate, today - 30);
+    EXPECT_EQ(+Double->LastParams.Range.ToDate, today + 1);
+}
+
+// A whole answer goes oldest bar first whichever way round the feed's blocks
+// come (a server may send the oldest part of a long history first), for
+// tick rows as for bars.
+TEST_F(ApiServerTest, WholeHistoryIsOldestFirstWhateverTheOrderOfTheBlocks)
+{
+    struct TCase {
+        bool OldestBlockFirst;
+        int BlockSize;
+        bool Ticks;
+    };
+    const TCase cases[] = {{false, 4, false}, {true, 4, false}, {true, 10, false}, {true, 3, true}, {true, 1, true}};
+    auto c = Connect();
+    int32_t id = 0;
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(testing::Message() << "oldest block first " << k.OldestBlockFirst << ", blocks of "
+                                        << k.BlockSize << (k.Ticks ? ", ticks" : ", daily"));
+        Double->OldestBlockFirst = k.OldestBlockFirst;
+        Double->BlockSize = k.BlockSize;
+        ++id;
+        if (k.Ticks)
+            c->Send(TTickCountBackHistoryQueryCommand("MRVT", 10, false, id));
+        else
+            c->Send(TDailyCountBackHistoryQueryCommand("MRVT", 10, false, id));
+        auto f = c->Read();
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->RequestId(), id);
+        std::vector<std::pair<double, double>> rows; // date, price
+        if (k.Ticks) {
+            auto t = f->As<TTickHistoryResultCommand>();
+            const auto* r = static_cast<const TApiTickRow*>(t.Rows());
+            for (int i = 0; i < t.RowCount(); ++i)
+                rows.emplace_back(+r[i].DateTime, +r[i].Price);
+        } else {
+            auto d = f->As<TDailyHistoryResultCommand>();
+            const auto* r = static_cast<const TApiDailyRow*>(d.Rows());
+            for (int i = 0; i < d.RowCount(); ++i)
+                rows.emplace_back(+r[i].DateTime, +r[i].Close);
+        }
+        ASSERT_EQ(rows.size(), 10u);
+        const double step = k.Ticks ? 1.0 / 86400 : 1.0;
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_DOUBLE_EQ(rows[size_t(i)].first, 45000 + i * step) << i;
+            EXPECT_EQ(rows[size_t(i)].second, 100.5 + i) << i;
+        }
+    }
+    Double->OldestBlockFirst = false;
+}
+
+TEST_F(ApiServerTest, AFeedWithoutTheHistoryCapabilityGetsNoRequest)
+{
+    Double->WithFeed2 = false;
+    auto c = Connect();
+    c->Send(TDailyCountBackHistoryQueryCommand("MRVT", 10, false, 1));
+    Sync(*c); // the sync answer is the first frame: no history came
+}
+
+TEST_F(ApiServerTest, HostileInputClosesOnlyItsSession)
+{
+    auto keeper = Connect(); // a client that is served throughout
+    auto silent = Connect(); // connects and sends nothing
+
+    auto header = [](int32_t id, int32_t length) {
+        std::vector<uint8_t> b(8);
+        std::memcpy(b.data(), &id, 4);
+        std::memcpy(b.data() + 4, &length, 4);
+        return b;
+    };
+    struct TCase {
+        const char* Why;
+        std::vector<uint8_t> Bytes;
+        bool HalfClose; // the client ends its sending after the bytes
+        int Errors;     // failures the server reports
+    };
+    std::vector<uint8_t> shortBody = header(ciRealtimeQuery, 3);
+    shortBody.insert(shortBody.end(), {1, 0, 0});
+    std::vector<uint8_t> shortText = header(ciRealtimeQuery, 7);
+    shortText.insert(shortText.end(), {1, 0, 0, 0, 9, 'A', 'B'});
+    const TCase cases[] = {
+        {"a header cut short", {5, 0, 0, 0, 9}, true, 0},
+        {"a length over the cap", header(ciRealtimeQuery, ApiMaxFrameLength + 1), false, 1},
+        {"a negative length", header(ciRealtimeQuery, -1), false, 1},
+        {"a body shorter than its fields", shortBody, false, 1},
+        {"a text longer than its body", shortText, false, 1},
+    };
+    int errors = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        auto bad = Connect();
+        bad->SendRaw(c.Bytes);
+        if (c.HalfClose)
+            ::shutdown(bad->Socket(), SHUT_WR);
+        EXPECT_TRUE(bad->ClosedWithoutAnswer());
+        errors += c.Errors;
+        EXPECT_EQ(Errors, errors);
+        Sync(*keeper);
+    }
+
+    // Unknown ids are ignored, and the session goes on.
+    auto unknown = Connect();
+    auto junk = header(7, 4);
+    junk.insert(junk.end(), {1, 2, 3, 4});
+    auto result = header(ciDailyHistoryResult, 0);
+    junk.insert(junk.end(), result.begin(), result.end());
+    unknown->SendRaw(junk);
+    Sync(*unknown);
+
+    // A peer that is not 127.0.0.1 is closed without any answer.
+    auto foreign = Connect("127.0.0.2");
+    foreign->Send(TSymbolInfoQueryCommand("MRVT", 1));
+    EXPECT_TRUE(foreign->ClosedWithoutAnswer());
+
+    Sync(*keeper);
+    EXPECT_EQ(Server->SessionCount(), 3); // keeper, silent, unknown
+    EXPECT_EQ(Errors, errors);
+}
+
+TEST_F(ApiServerTest, ClosingASessionCancelsItsRequestsAtTheFeed)
+{
+    {
+        auto c = Connect();
+        c->Send(TRealtimeQueryCommand("ES", 1));
+        c->Send(TLevel2QueryCommand("NQ", 2));
+        Sync(*c);
+        Plugin->TakeLog();
+    }
+    const std::string log = LogUntil("cancel book NQ");
+    EXPECT_NE(log.find("cancel tick ES"), std::string::npos);
+    EXPECT_TRUE(WaitFor([&] { return Server->SessionCount() == 0; }));
+}
+
+// 200 clients with 50 subscriptions each while the feed sends ticks, and one
+// client that never reads: every reading client receives every tick in
+// order; the one that does not read is closed when its queue passes the cap.
+TEST_F(ApiServerTest, TwoHundredClientsReceiveEveryTickInOrderBesideOneThatNeverReads)
+{
+    constexpr int Clients = 200, Symbols = 50, TicksPerRound = 10;
+    Server->MaxQueuedBytes = 64 * 1024;
+    auto symbol = [](int s) { return "S" + std::to_string(s); };
+    auto subscribe = [&](TApiTestClient& c) {
+        for (int s = 0; s < Symbols; ++s)
+            c.Send(TRealtimeQueryCommand(symbol(s), s));
+    };
+    std::vector<std::unique_ptr<TApiTestClient>> clients;
+    for (int i = 0; i < Clients; ++i) {
+        clients.push_back(Connect());
+        subscribe(*clients.back());
+    }
+    // The client that does not read subscribes each symbol under 40 request
+    // ids, so that its queue passes the cap after a few rounds.
+    auto stuck = Connect(nullptr, 4096);
+    for (int id = 0; id < 40; ++id)
+        for (int s = 0; s < Symbols; ++s)
+            stuck->Send(TRealtimeQueryCommand(symbol(s), id));
+    Sync(*stuck);
+    for (auto& c : clients)
+        Sync(*c);
+    ASSERT_EQ(Server->SessionCount(), Clients + 1);
+    for (int s = 0; s < Symbols; ++s)
+        Plugin->Command("ticks " + symbol(s) + " 1 0"); // the first tick, which a subscription skips
+    Plugin->Settle();
+
+    std::vector<std::vector<double>> next(Clients, std::vector<double>(Symbols, 1));
+    int rounds = 0;
+    while (Server->SessionCount() > Clients && rounds < 400) {
+        for (int s = 0; s < Symbols; ++s)
+            Plugin->Command("ticks " + symbol(s) + " " + std::to_string(TicksPerRound) + " "
+                            + std::to_string(1 + rounds * TicksPerRound));
+        ++rounds;
+        for (int i = 0; i < Clients; ++i)
+            for (int k = 0; k < Symbols * TicksPerRound; ++k) {
+                auto f = clients[i]->Read();
+                ASSERT_TRUE(f) << "client " << i << " round " << rounds;
+                ASSERT_EQ(f->Id, ciRealtimeResult);
+                const auto q = f->As<TRealtimeResultCommand>();
+                ASSERT_GE(q.RequestId, 0);
+                ASSERT_LT(q.RequestId, Symbols);
+                ASSERT_EQ(+q.Record.Price, next[i][q.RequestId]) << "client " << i << " symbol " << q.RequestId;
+                next[i][q.RequestId] += 1;
+            }
+    }
+    EXPECT_EQ(Server->SessionCount(),
+              Clients); // the one that did not read is gone
+    for (auto& c : clients)
+        Sync(*c);
+    for (int i = 0; i < Clients; ++i)
+        for (int s = 0; s < Symbols; ++s)
+            ASSERT_EQ(next[i][s], 1 + rounds * TicksPerRound);
+}
+
+} // namespace

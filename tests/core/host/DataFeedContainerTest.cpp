@@ -1,0 +1,257 @@
+// The container over the test feed plug-in: data sent from the feed's own
+// thread arrives on the GUI thread, in order, batched by the timers.
+#include "tests/feedkit/TestFeedPlugin.h"
+
+#include "core/host/DataFeedContainer.h"
+#include "core/host/FeedRegistry.h"
+#include "platform/Exception.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <cmath>
+
+namespace {
+
+class ContainerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        Plugin = std::make_unique<TTestFeedPlugin>();
+        RegisterDataFeed(Plugin->Feed);
+        Feed = Plugin->Name();
+    }
+    void TearDown() override
+    {
+        if (Plugin) {
+            UnregisterDataFeed(Plugin->Feed);
+            Plugin.reset();
+        }
+    }
+
+    static bool OnGuiThread() { return QThread::currentThread() == TestApplication().thread(); }
+
+    std::unique_ptr<TTestFeedPlugin> Plugin;
+    std::string Feed;
+};
+
+TEST_F(ContainerTest, TicksLevelsAndResetsArriveOnTheGuiThreadInOrderOneBatchPerRound)
+{
+    TDataFeedContainer c;
+    std::vector<std::string> ticks, book;
+    std::vector<int> tickRounds;
+    int rounds = 0; // advanced by a zero-delay timer after every delivered tick
+    bool allOnGui = true;
+    c.OnReceiveTick = [&](TDataFeedContainer* s, const std::string& df, const std::string& id, bool exists,
+                          const TTickData& t) {
+        allOnGui = allOnGui && OnGuiThread() && s == &c && df == Feed && exists;
+        ticks.push_back(id + " " + std::to_string(static_cast<int>(t.Last)));
+        tickRounds.push_back(rounds);
+        QTimer::singleShot(0, [&] { ++rounds; });
+    };
+    c.OnReceiveBidAsk = [&](TDataFeedContainer*, const std::string&, const std::string& id, int index,
+                            const TBidAsk& d) {
+        allOnGui = allOnGui && OnGuiThread();
+        book.push_back(id + " " + std::to_string(index) + " " + std::to_string(static_cast<int>(d.Price)));
+    };
+    c.OnReceiveBidAskReset = [&](TDataFeedContainer*, const std::string&, const std::string& id, int index,
+                                 const TBidAsk& d) {
+        book.push_back(id + " reset " + std::to_string(index) + " " + std::to_string(static_cast<int>(d.Price)));
+    };
+    ASSERT_TRUE(c.RequestTick(Feed, "MRVT"));
+    ASSERT_TRUE(c.RequestBidAsk(Feed, "MRVT"));
+
+    Plugin->Command("ticks MRVT 50 1");
+    Plugin->Command("level MRVT 0 10");
+    Plugin->Command("reset MRVT");
+    Plugin->Command("level MRVT 1 11");
+    Plugin->Settle();
+    EXPECT_EQ(c.QueuedTicks(), 50); // queued, nothing fired outside the event loop
+    EXPECT_EQ(c.QueuedBidAsks(), 3);
+    ASSERT_TRUE(WaitFor([&] { return ticks.size() == 50 && book.size() == 3; }));
+
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(ticks[i], "MRVT " + std::to_string(i + 1));
+    EXPECT_EQ(tickRounds, std::vector<int>(50, 0)); // all fifty fired in one timer round
+    EXPECT_EQ(book, (std::vector<std::string>{"MRVT 0 10", "MRVT reset -1 0", "MRVT 1 11"}));
+    EXPECT_TRUE(allOnGui);
+
+    // A later tick arrives in a later round, after the earlier ones.
+    Plugin->Command("ticks MRVT 1 99");
+    ASSERT_TRUE(WaitFor([&] { return ticks.size() == 51; }));
+    EXPECT_EQ(ticks.back(), "MRVT 99");
+    EXPECT_GT(tickRounds.back(), 0);
+}
+
+TEST_F(ContainerTest, HistoryArrivesInPartsAndIsDeliveredWholeWithItsOwnCompletion)
+{
+    TDataFeedContainer c;
+    std::vector<std::string> events;
+    std::map<std::string, std::vector<double>> bars;
+    c.BeforeReceiveHistory = [&](auto*, const std::string&, const std::string& s) { events.push_back("before " + s); };
+    c.AfterReceiveHistory = [&](auto*, const std::string&, const std::string& s) { events.push_back("after " + s); };
+    c.OnReceiveHistory = [&](auto*, const std::string& df, const std::string& id, const THistoryData& bar) {
+        EXPECT_EQ(df, Feed);
+        bars[id].push_back(+bar.Close);
+    };
+    c.OnHistoryCompleted = [&](auto*, const std::string&, const std::string& s) {
+        events.push_back("completed " + s + " " + std::to_string(bars[s].size()));
+    };
+    THistoryParams p{};
+    p.Periodicity = hpDaily;
+    p.RangeKind = rkLastCount;
+    p.Count = 10;
+    ASSERT_TRUE(c.RequestHistory(Feed, "MRVT", p));
+    p.Count = 7;
+    ASSERT_TRUE(c.RequestHistory(Feed, "IVR", p));
+    ASSERT_TRUE(WaitFor([&] { return events.size() == 6; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"before MRVT", "after MRVT", "completed MRVT 10", "before IVR",
+                                                "after IVR", "completed IVR 7"}));
+    ASSERT_EQ(bars["MRVT"].size(), 10u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(bars["MRVT"][i], 100 + i); // oldest first, every part in order
+}
+
+TEST_F(ContainerTest, RareCallbacksArriveAsNoticesAndUnknownFeedsAnswerFalse)
+{
+    TDataFeedContainer c;
+    std::string info, user, news;
+    c.OnReceiveSymbolInfo = [&](auto*, const std::string&, const std::string& id, const TSymbolInfo& i) {
+        info = id + "=" + i.Description;
+    };
+    c.OnReceiveUserInfo = [&](auto*, const std::string&, const std::string& text) { user = text; };
+    c.OnReceiveNews = [&](auto*, const std::string&, const TGUID&, const TGUID&, TDateTime, const std::string& h) {
+        news = h;
+    };
+    ASSERT_TRUE(c.RequestSymbolInfo(Feed, "MRVT"));
+    ASSERT_TRUE(c.RequestUserInfo(Feed));
+    ASSERT_TRUE(c.RequestNews(Feed, TNewsParams{}));
+    ASSERT_TRUE(WaitFor([&] { return !info.empty() && !user.empty() && !news.empty(); }));
+    EXPECT_EQ(info, "MRVT=MRVT");
+    EXPECT_EQ(user, "tester");
+    EXPECT_EQ(news, "Headline");
+
+    TSymbolInfo si{};
+    EXPECT_TRUE(c.GetSymbolInfo(Feed, "MRVT", si));
+    EXPECT_FALSE(c.RequestTick("{00000000-0000-0000-0000-00000000ABCD}", "MRVT"));
+    EXPECT_FALSE(c.GetSymbolInfo("{00000000-0000-0000-0000-00000000ABCD}", "MRVT", si));
+    EXPECT_EQ(c.UsedFeeds().size(), 2u); // the unknown name is recorded too
+}
+
+TEST_F(ContainerTest, ExceptionsOfHandlersStopNoLaterTick)
+{
+    TDataFeedContainer c;
+    int seen = 0;
+    c.OnReceiveTick = [&](auto*, const std::string&, const std::string&, bool, const TTickData&) {
+        if (++seen == 2)
+            throw Exception("handler failed");
+    };
+    c.RequestTick(Feed, "A");
+    Plugin->Command("ticks A 5 1");
+    ASSERT_TRUE(WaitFor([&] { return seen == 5; }));
+}
+
+TEST_F(ContainerTest, FeedRegistryKeysIgnoreCaseAndKeepTheFirstEntry)
+{
+    std::vector<std::string> names;
+    ListDataFeeds(names);
+    EXPECT_EQ(names, std::vector<std::string>{Feed});
+    std::string lower = Feed;
+    for (char& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_TRUE(DataFeedExists(lower));
+    EXPECT_EQ(FindDataFeed(lower), Plugin->Feed);
+    RegisterDataFeed(Plugin->Feed);
+    ListDataFeeds(names);
+    EXPECT_EQ(names.size(), 1u);
+}
+
+TEST_F(ContainerTest, UnloadAfterTheContainerIsGoneFinalizesTheFeed)
+{
+    {
+        TDataFeedContainer c;
+        c.RequestTick(Feed, "MRVT");
+        Plugin->Command("ticks MRVT 3 1");
+        Plugin->Settle();
+    } // destroyed with queued ticks: freed without firing
+    UnregisterDataFeed(Plugin->Feed);
+    EXPECT_FALSE(DataFeedExists(Feed));
+    EXPECT_EQ(Plugin->Unload(), 0);
+    Plugin.reset();
+}
+
+// Under AddressSanitizer: the feed thread calls back without pause while
+// containers cancel inside their events and are destroyed mid-stream.
+TEST_F(ContainerTest, StressContainersDestroyedWhileTheFeedThreadCallsBack)
+{
+    Plugin->Command("storm MRVT");
+    THistoryParams p{};
+    p.RangeKind = rkLastCount;
+    p.Count = 3;
+    for (int i = 0; i < 16; ++i) {
+        auto c = std::make_unique<TDataFeedContainer>();
+        int seen = 0;
+        c->OnReceiveTick = [&](TDataFeedContainer* s, const std::string& df, const std::string& id, bool,
+                               const TTickData&) {
+            if (++seen == 1) {
+                s->CancelTick(df, id); // cancels itself inside the event, then asks again
+                s->RequestTick(df, id);
+            }
+        };
+        c->RequestTick(Feed, "MRVT");
+        c->RequestBidAsk(Feed, "MRVT");
+        c->RequestHistory(Feed, "MRVT", p);
+        if (i % 2 == 0)
+            ASSERT_TRUE(WaitFor([&] { return seen > 0; }));
+        else
+            ASSERT_TRUE(WaitFor([&] { return c->QueuedTicks() > 0; }));
+        c.reset();
+    }
+    Plugin->Command("calm");
+}
+
+// A feed callback held inside the container while it is destroyed: the
+// destructor must wait for it, or the callback goes on in freed memory (which
+// the address sanitizer reports every time).
+TEST_F(ContainerTest, DestructionWaitsForAFeedCallbackInsideTheContainer)
+{
+    struct TLatched : TDataFeedContainer {
+        std::atomic<bool> Entered{false};
+        std::atomic<bool>* Destroying = nullptr;
+        std::atomic<bool>* Finished = nullptr;
+        void ReceiveTick(IDataFeed* feed, const char* ident, LongBool exists, const TTickData& data) override
+        {
+            if (Entered.exchange(true)) {
+                TDataFeedContainer::ReceiveTick(feed, ident, exists, data);
+                return;
+            }
+            std::atomic<bool>* destroying = Destroying;
+            std::atomic<bool>* finished = Finished;
+            while (!*destroying)
+                std::this_thread::yield();
+            // Time for a destructor that does not wait to free the container.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            TDataFeedContainer::ReceiveTick(feed, ident, exists, data);
+            *finished = true;
+        }
+    };
+    std::atomic<bool> destroying{false}, finished{false};
+    auto c = std::make_unique<TLatched>();
+    c->Destroying = &destroying;
+    c->Finished = &finished;
+    c->RequestTick(Feed, "MRVT");
+    Plugin->Command("storm MRVT");
+    ASSERT_TRUE(WaitFor([&] { return c->Entered.load(); }));
+    destroying = true;
+    c.reset();
+    EXPECT_TRUE(finished); // the callback ended before the destructor did
+    Plugin->Command("calm");
+}
+
+} // namespace

@@ -121,6 +121,24 @@ bool LeakCheckerFailed(const QByteArray& output)
     return toolFailed && !reported;
 }
 
+// The environment of the program under test: its own home, the data server
+// on a free port, the display server x, the picture and report into shot.
+QProcessEnvironment ProgramEnvironment(const TXvfb& x, const std::string& home, const QString& shot)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVERN_HOME", QString::fromStdString(home));
+    env.insert("HALVERN_DATA_PORT", "0");
+    env.insert("HALVERN_SCREENSHOT", shot);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", x.Display);
+    env.remove("XAUTHORITY");
+    env.remove("HALVERN_SPLASH_PAUSE");
+    env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
+    // Full stacks, so that a leak inside a system library is told apart from ours.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
+    return env;
+}
+
 // The newcomer's path: scripts/run.sh on the test build, under its own home,
 // with the data server on a free port. checkerFailed: the program ended
 // with an error only because the leak checker failed.
@@ -135,19 +153,8 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
     QFile::remove(shot);
     QFile::remove(shot + ".txt");
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HALVERN_HOME", QString::fromStdString(dir));
-    env.insert("HALVERN_DATA_PORT", "0");
-    env.insert("HALVERN_SCREENSHOT", shot);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", x.Display);
-    env.remove("XAUTHORITY");
-    env.remove("HALVERN_SPLASH_PAUSE");
-    env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
-    // Full stacks, so that a leak inside a system library is told apart from ours.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
     QProcess run;
-    run.setProcessEnvironment(env);
+    run.setProcessEnvironment(ProgramEnvironment(x, dir, shot));
     run.setProcessChannelMode(QProcess::MergedChannels);
     // Its own process group, so a failed test can end the script, the
     // program and the data server together.
@@ -359,16 +366,7 @@ public:
     TProgramRun(const TXvfb& x, const std::string& home) : Shot(QString::fromStdString(home) + "/e2e_live.png")
     {
         const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HALVERN_HOME", QString::fromStdString(home));
-        env.insert("HALVERN_DATA_PORT", "0");
-        env.insert("HALVERN_SCREENSHOT", Shot);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", x.Display);
-        env.remove("XAUTHORITY");
-        env.remove("HALVERN_SPLASH_PAUSE");
-        env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
-        Run.setProcessEnvironment(env);
+        Run.setProcessEnvironment(ProgramEnvironment(x, home, Shot));
         Run.setProcessChannelMode(QProcess::MergedChannels);
         Run.setChildProcessModifier([] { ::setpgid(0, 0); });
         Run.start("/bin/bash", {HV_RUN_SCRIPT, QString::fromStdString(build.string()),

@@ -16,6 +16,7 @@
 #include "app/WindowCommands.h"
 #include "base/controls/QvPrinter.h"
 #include "chart/MainChart.h"
+#include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
 #include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
@@ -29,6 +30,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -493,6 +495,24 @@ void TMainForm::BuildMenus()
         a->setObjectName(c.Name);
         connect(a, &QAction::triggered, this, c.Run);
         FCommands[c.Name] = a;
+    }
+    // The mouse modes of the active chart; one of them is always checked.
+    auto* modes = new QActionGroup(this);
+    for (const auto& [name, mode] :
+         {std::pair{"Arrow", mmNormal}, std::pair{"Cross Hair", mmCrossHair}, std::pair{"Moving Hand", mmPan}}) {
+        auto* a = new QAction(CommandCaption(name), modes);
+        a->setObjectName(name);
+        a->setCheckable(true);
+        a->setEnabled(false);
+        a->setData(int(mode));
+        connect(a, &QAction::triggered, this, [this, mode = mode] {
+            if (FActiveChartForm) {
+                FActiveChartForm->Chart()->SetMouseMode(mode);
+                FActiveChartForm->Chart()->setFocus();
+            }
+            UpdateMouseModeCommands();
+        });
+        FCommands[name] = a;
     }
     FCommands["pmiWindowList"] = FTabs->WindowListMenu()->menuAction();
     for (const TMenuDef& def : MainMenu()) {
@@ -960,6 +980,20 @@ QIcon TMainForm::GetNewWindowIcon(int)
 void TMainForm::UpdateActiveChart()
 {
     FActiveChartForm = qobject_cast<TfrmChart*>(ActiveMdiChild());
+    UpdateMouseModeCommands();
+}
+
+void TMainForm::UpdateMouseModeCommands()
+{
+    const TOrvelChart* chart = FActiveChartForm ? FActiveChartForm->Chart() : nullptr;
+    for (const char* name : {"Arrow", "Cross Hair", "Moving Hand"}) {
+        const auto it = FCommands.find(name);
+        if (it == FCommands.end())
+            continue;
+        QAction* a = it->second;
+        a->setEnabled(chart != nullptr);
+        a->setChecked(chart && int(chart->GetMouseMode()) == a->data().toInt());
+    }
 }
 
 TfrmChart* TMainForm::FindLinkedChart() const

@@ -162,6 +162,8 @@ private:
     void BuildTaskPane();
     void UpdateClock();
     void UpdateActiveChart();
+    // Enables the mouse-mode commands with an active chart and checks its mode.
+    void UpdateMouseModeCommands();
     void UpdateStatusColors();
     void DeferredStart();
     void SelectLastTab();

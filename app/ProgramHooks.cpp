@@ -1,10 +1,14 @@
 #include "app/ProgramHooks.h"
 
 #include "app/MainForm.h"
+#include "chart/ChartDataSource.h"
+#include "chart/DateAxis.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
+#include "core/ApplicationData.h"
+#include "core/MainDataModule.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,9 +26,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTreeView>
+#include <QToolButton>
 #include <QWindow>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <sys/socket.h>
@@ -89,10 +95,31 @@ QString DescribeProgram(QMainWindow& mainWindow)
                     continue;
                 const TSymbolDataList& bars = series->Data();
                 const int n = bars.Count();
-                text += QString("chart %1 bars %2").arg(QString::fromStdString(series->Symbol())).arg(n);
+                const QString symbol = QString::fromStdString(series->Symbol());
+                text += QString("chart %1 bars %2").arg(symbol).arg(n);
                 if (n > 0)
                     text += QString(" last %1 volume %2").arg(bars.Close[n - 1]).arg(bars.GetVolume(n - 1));
+                // What the chart shows: its periodicity and interval, its
+                // slots and the visible ones, and why no data comes.
+                text += QString(" periodicity %1 %2 slots %3 view %4 %5")
+                            .arg(int(chart->Periodicity()))
+                            .arg(chart->Interval())
+                            .arg(chart->DateAxis()->GetDateCount())
+                            .arg(chart->FirstIndex())
+                            .arg(chart->LastIndex());
+                const std::string state = series->DataSource()->GetStateText();
+                if (!state.empty())
+                    text += " state " + QString::fromStdString(state);
                 text += "\n";
+                if (auto* button = sub->findChild<QToolButton*>("btnPeriodicity")) {
+                    const QRect r(button->mapToGlobal(QPoint(0, 0)), button->size());
+                    text += QString("button %1 btnPeriodicity %2 %3 %4 %5\n")
+                                .arg(symbol)
+                                .arg(r.x())
+                                .arg(r.y())
+                                .arg(r.width())
+                                .arg(r.height());
+                }
             }
             // Grids by name: their rows, the cells that hold a text, and a
             // checksum of the texts, which moves as data arrives.
@@ -115,6 +142,11 @@ QString DescribeProgram(QMainWindow& mainWindow)
                             .arg(qChecksum(texts));
             }
         }
+    // The newest journal lines.
+    if (MainDataModule)
+        if (TJournalMessages* journal = MainDataModule->ApplicationData().Journal())
+            for (int i = 0; i < std::min(journal->Count(), 8); ++i)
+                text += "journal " + journal->GetItem(i)->Text + "\n";
     return text;
 }
 

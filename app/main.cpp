@@ -118,8 +118,14 @@ int main(int argc, char** argv)
         TMainDataModule module(ModuleOptions());
         // A chart of a provider that names no loaded feed asks the online feed.
         TDataFeedChartDataSource::FallbackFeed = [&module] { return module.OnlineFeed(); };
+        // What the charts have to say of their feeds goes to the journal.
+        TDataFeedChartDataSource::Journal = [&module](const std::string& line) { module.AddJournalMessage(line); };
         struct TFallbackEnd {
-            ~TFallbackEnd() { TDataFeedChartDataSource::FallbackFeed = nullptr; }
+            ~TFallbackEnd()
+            {
+                TDataFeedChartDataSource::FallbackFeed = nullptr;
+                TDataFeedChartDataSource::Journal = nullptr;
+            }
         } fallbackEnd;
         TMainForm mainForm(module, QApplication::arguments().mid(1));
         mainForm.ListenForWorkspaces(TOpenWorkspaceServer::DefaultName());

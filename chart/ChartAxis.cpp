@@ -95,22 +95,55 @@ void TChartAxis::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, boo
     if (FScale.Max() == FScale.Min())
         return;
     FGridRows.clear();
-    PaintTicks(Canvas, Rect, Mode, IsLeft);
+    FLabels.clear();
     TOrvelChart* chart = Chart();
     TChartWindow* pane = GetWindow();
-    if (!chart || !pane || !chart->DisplaySwimmingBar())
-        return;
     // Markers of the studies first, then of the price series, all placed
-    // with this axis's mapping.
+    // with this axis's mapping; the tick labels keep clear of them.
     std::vector<TValueMarker> markers;
-    for (int pass = 0; pass < 2; ++pass)
-        for (int i = 0; i < pane->GetGraphicsCount(); ++i) {
-            TCustomChartGraphics* obj = pane->GetGraphics(i);
-            if (obj->IsPriceSeries() == (pass == 1))
-                obj->AddValueMarkers(markers);
-        }
+    if (chart && pane && chart->DisplaySwimmingBar())
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < pane->GetGraphicsCount(); ++i) {
+                TCustomChartGraphics* obj = pane->GetGraphics(i);
+                if (obj->IsPriceSeries() == (pass == 1))
+                    obj->AddValueMarkers(markers);
+            }
+    FMarkerBoxes.clear();
+    const QFontMetrics fm(Canvas.font());
+    for (const TValueMarker& m : markers)
+        if (!IsNan(m.Value))
+            FMarkerBoxes.push_back(MarkerBox(Rect, fm, m.Value));
+    PaintTicks(Canvas, Rect, Mode, IsLeft);
     for (const TValueMarker& m : markers)
         DrawValueMarker(Canvas, Rect, ColorForPaintMode(m.Color, Mode), m.PriceScale, m.Value);
+}
+
+QString TChartAxis::PriceText(TPriceScale Scale, double Value, double Step)
+{
+    if (Scale != psAsIs || !(Step > 0))
+        return QString::fromStdString(FormatPrice(Scale, true, Value));
+    // A scale that says nothing of decimals ("as is") shows as many as the
+    // step needs, so that neighbouring labels differ.
+    int digits = 0;
+    while (digits < 8) {
+        const double scaled = Step * std::pow(10.0, digits);
+        if (std::fabs(scaled - std::round(scaled)) < 1e-6 * std::max(1.0, scaled))
+            break;
+        ++digits;
+    }
+    return QString::number(Value, 'f', digits);
+}
+
+QRect TChartAxis::MarkerBox(const QRect& Rect, const QFontMetrics& Metrics, double Value) const
+{
+    const TOrvelChart* chart = Chart();
+    const int inset = chart && chart->DisplaySwimmingBarWidely() ? 0 : 5;
+    const int half = Metrics.height() / 2 + 1;
+    QRect box(Rect.left() + inset, ValueToY(Value) - half, Rect.width() - 2 * inset, 2 * half);
+    // A price beyond the scale sticks to the pane's edge, never on the
+    // time axis or the next pane.
+    box.moveTop(std::clamp(box.top(), Rect.top(), std::max(Rect.top(), Rect.bottom() + 1 - box.height())));
+    return box;
 }
 
 void TChartAxis::DrawValueMarker(
@@ -118,12 +151,7 @@ void TChartAxis::DrawValueMarker(
 {
     if (IsNan(Value))
         return;
-    const TOrvelChart* chart = Chart();
-    const QFontMetrics fm(Canvas.font());
-    const int inset = chart && chart->DisplaySwimmingBarWidely() ? 0 : 5;
-    const int y = ValueToY(Value);
-    const int half = fm.height() / 2 + 1;
-    const QRect box(Rect.left() + inset, y - half, Rect.width() - 2 * inset, 2 * half);
+    const QRect box = MarkerBox(Rect, QFontMetrics(Canvas.font()), Value);
     Canvas.save();
     Canvas.setPen(ColorToQColor(Color));
     Canvas.setBrush(ColorToQColor(Color));
@@ -131,7 +159,7 @@ void TChartAxis::DrawValueMarker(
     Canvas.setPen(ColorToQColor(ContrastColor(Color)));
     Canvas.setBrush(Qt::NoBrush);
     Canvas.drawText(box.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        QString::fromStdString(FormatPrice(PriceScale, true, Value)));
+                    PriceText(PriceScale, Value, FScale.MajorStep()));
     Canvas.restore();
 }
 
@@ -148,7 +176,9 @@ void TChartAxis::PaintTicks(QPainter& Canvas, const QRect& Rect, TPaintMode Mode
     const QColor textColor = ColorToQColor(ColorForPaintMode(chart ? chart->YAxisTextColor() : clBlack, Mode));
     const int axisX = IsLeft ? Rect.right() : Rect.left();
     Canvas.drawLine(axisX, Rect.top(), axisX, Rect.bottom());
-    if (FScale.Max() == FScale.Min() && (FScale.MajorStep() == 0 || FScale.MinorStep() == 0)) {
+    // Without a range (no values shown) the axis has no ticks: steps left
+    // from earlier values would label every row alike.
+    if (!(FScale.Max() > FScale.Min())) {
         Canvas.restore();
         return;
     }
@@ -171,12 +201,16 @@ void TChartAxis::PaintTicks(QPainter& Canvas, const QRect& Rect, TPaintMode Mode
             FGridRows.push_back(row);
             lastLabelRow = row;
         }
-        const QString label = QString::fromStdString(FormatPrice(scale, true, tick.Value / divisor));
+        const QString label = PriceText(scale, tick.Value / divisor, FScale.MajorStep() / divisor);
         if (IsLeft)
             Canvas.drawLine(Rect.right() - e, row, Rect.right(), row);
         else
             Canvas.drawLine(Rect.left(), row, Rect.left() + e + 1, row);
-        if (row - h / 2 > Rect.top()) {
+        const QRect labelBox(Rect.left(), row - h / 2, Rect.width(), h);
+        const bool covered = std::any_of(FMarkerBoxes.begin(), FMarkerBoxes.end(),
+                                         [&](const QRect& box) { return box.intersects(labelBox); });
+        if (row - h / 2 > Rect.top() && !covered) {
+            FLabels.emplace_back(row, label);
             Canvas.setPen(textColor);
             if (IsLeft)
                 Canvas.drawText(QRect(Rect.left(), row - h / 2, Rect.right() - e - e / 2 - Rect.left(), h),

@@ -12,6 +12,8 @@
 #include "platform/DateTime.h"
 
 #include <QRect>
+#include <QString>
+#include <utility>
 #include <vector>
 
 class QFontMetrics;
@@ -53,8 +55,16 @@ public:
     }
     void PaintTicks(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, bool IsLeft);
     void DrawValueMarker(QPainter& Canvas, const QRect& Rect, TColor Color, TPriceScale PriceScale, double Value);
+    // Where the marker of Value goes in the axis zone Rect: at the value's
+    // row, kept inside Rect.
+    QRect MarkerBox(const QRect& Rect, const QFontMetrics& Metrics, double Value) const;
+    // A label or marker text: FormatPrice of Scale, except that the "as is"
+    // scale shows the decimals that Step (the distance of the labels) needs.
+    static QString PriceText(TPriceScale Scale, double Value, double Step);
     // Rows of the labelled major ticks of the last paint, for the horizontal grid.
     std::vector<int> GridRows() const { return FGridRows; }
+    // The labels the last paint drew, with their rows.
+    const std::vector<std::pair<int, QString>>& Labels() const { return FLabels; }
     // Labels are shown divided by 10 to this power when the whole part of
     // Max is wider than the axis zone (whole-number scales only).
     int LabelPower(bool IsLeft) const;
@@ -77,5 +87,7 @@ private:
     TChartWindow* FWindow;
     std::vector<TCustomChartGraphics*> FUsers;
     std::vector<int> FGridRows;
+    std::vector<QRect> FMarkerBoxes; // of the paint under way
+    std::vector<std::pair<int, QString>> FLabels;
     TValueScale FScale;
 };

@@ -93,6 +93,9 @@ public:
         const TChartBarCallback& Callback, int Interval) = 0;
     // 0 loading, 1 loaded, 2 no information available.
     virtual uint8_t GetDataState() = 0;
+    // Why no data comes, when the source knows it (the feed is not
+    // connected, or keeps no such data of the symbol); empty otherwise.
+    virtual std::string GetStateText() { return {}; }
     virtual void RequestHistory(const std::string& Provider, const std::string& Symbol, bool RealTime, int MaxBars,
         TDateTime FirstDate, TDateTime LastDate, TChartPeriodicity Periodicity, int Interval, bool Reset) = 0;
     virtual void SetSymbol(const std::string& Provider, const std::string& Symbol) = 0;

@@ -283,6 +283,9 @@ void TChartWindow::PaintCaptions(QPainter& Canvas, const QRect& Rect, TPaintMode
     // The locale's list separator: a semicolon where the comma is the decimal point.
     const QString separator =
         QLocale().decimalPoint() == QStringLiteral(",") ? QStringLiteral("; ") : QStringLiteral(", ");
+    // A long caption ends at the plot's edge, short of the price labels.
+    Canvas.save();
+    Canvas.setClipRect(Rect);
     int x = Rect.left();
     int y = Rect.top();
     for (size_t i = 0; i < FObjects.size(); ++i) {
@@ -290,6 +293,7 @@ void TChartWindow::PaintCaptions(QPainter& Canvas, const QRect& Rect, TPaintMode
             TextOutAdvance(Canvas, x, y, separator);
         FObjects[i]->DrawCaption(Canvas, x, y, Mode);
     }
+    Canvas.restore();
 }
 
 void TChartWindow::DrawSelection(QPainter& Canvas)

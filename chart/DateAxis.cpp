@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QPainter>
 
 #include <algorithm>
@@ -68,6 +69,16 @@ QString DateLabelFormat()
     while (!out.isEmpty() && !out.back().isLetter())
         out.chop(1);
     return out;
+}
+
+// The locale's short time format without seconds: labels mark minutes, and
+// slots stamped at a minute's last second would read ":59".
+QString TimeLabelFormat()
+{
+    QString f = QLocale().timeFormat(QLocale::ShortFormat).trimmed();
+    static const QRegularExpression seconds(QStringLiteral("[^hHmaApP ]?s+"));
+    f.remove(seconds);
+    return f.trimmed();
 }
 
 } // namespace
@@ -303,13 +314,17 @@ void TDateAxis::RebuildDates(TDateTime FromDate)
     }
     if (series.empty())
         return;
-    // A series without bars counts with the end of its requested range.
+    // A series without bars counts with the end of its requested range, or
+    // now when that lies ahead (the newest bars are asked for up to
+    // tomorrow): an empty axis never starts in the future.
+    const TDateTime nowLocal = UTCToZoneTime(ZoneId(FChart->TimeZone()), NowUTC());
     TDateTime start = NaN, end = NaN;
     int lastBarsLimit = 0;
     for (TMainChart* s : series) {
         const TSymbolDataList& data = s->Data();
-        const TDateTime first = data.Count() > 0 ? data.GetFirstDate() : s->LoadedLast();
-        const TDateTime last = data.Count() > 0 ? data.GetLastDate() : s->LoadedLast();
+        const TDateTime until = std::min(s->LoadedLast(), nowLocal);
+        const TDateTime first = data.Count() > 0 ? data.GetFirstDate() : until;
+        const TDateTime last = data.Count() > 0 ? data.GetLastDate() : until;
         if (data.Count() > 0 || first > 0) {
             start = IsNan(start) ? first : std::min(start, first);
             end = IsNan(end) ? last : std::max(end, last);
@@ -320,7 +335,6 @@ void TDateAxis::RebuildDates(TDateTime FromDate)
     const int margin = FChart->Margin();
     if (lastBarsLimit == 0)
         lastBarsLimit = INT_MAX - margin;
-    const TDateTime nowLocal = UTCToZoneTime(ZoneId(FChart->TimeZone()), NowUTC());
     if (IsNan(start))
         start = nowLocal;
     if (IsNan(end))
@@ -353,7 +367,10 @@ void TDateAxis::RebuildDates(TDateTime FromDate)
             slot = dates[static_cast<size_t>(index)];
             dates.resize(static_cast<size_t>(index));
         } else {
-            slot = future.empty() ? FromDate : future.front();
+            // Ticks take their own dates as slots: a new tick may lie before
+            // the first future slot (a minute's end when the chart keeps an
+            // interval), and would otherwise share that slot with the next.
+            slot = future.empty() || ticks ? FromDate : future.front();
         }
     }
     // A changed bar may lie before the slot that now holds its period (an
@@ -362,7 +379,8 @@ void TDateAxis::RebuildDates(TDateTime FromDate)
     std::vector<int> cursor(series.size());
     for (size_t k = 0; k < series.size(); ++k)
         series[k]->Data().FindDate(firstBar, cursor[k]);
-    bool shown = true;
+    // Ticks have no empty periods: only their own dates are slots.
+    bool shown = !ticks;
     if (!ticks) {
         bool ignored;
         PeriodEnd(end, ignored, interval, periodicity);
@@ -467,6 +485,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
 
     FGrid.clear();
     FSessionBreaks.clear();
+    FLabels.clear();
     const int first = FViewport.FirstIndex();
     const int last = std::min(FViewport.LastIndex(), GetDateCount() - 1);
     if (last < first) {
@@ -511,7 +530,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
         }
     }
     const QString dateFormat = level >= 6 ? DateLabelFormat() : QString();
-    const QString timeFormat = level >= 6 ? QLocale().timeFormat(QLocale::ShortFormat).trimmed() : QString();
+    const QString timeFormat = level >= 6 ? TimeLabelFormat() : QString();
     const bool endOfDay = FChart->SessionBreaksMode() == sbEndOfDay;
 
     int room = plotLeft;
@@ -532,6 +551,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
         QString label;
         int tick = 0;
         int limit = nextYear[i];
+        bool dateLabel = false;
         bool gridAllowed = false;
         if (level >= 6) {
             gridAllowed = true;
@@ -550,7 +570,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
             } else if (newDay) {
                 label = QDate(y, m, d).toString(dateFormat);
                 tick = height;
-                lastLabelDay = day;
+                dateLabel = true;
             } else if (level == 7 ? minuteChanged : x > lastTick + 5) {
                 timeLabel();
             }
@@ -597,7 +617,10 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
             gridAllowed = true;
         }
         const int w = label.isEmpty() ? 0 : fm.horizontalAdvance(label);
-        const bool drawLabel = !label.isEmpty() && x >= room + 5 && (x + w + 4 < limit || tick >= height / 2);
+        // A label that would run past the axis's right end is left out, not
+        // cut off.
+        const bool fits = x + 2 + w + 2 <= Rect.left() + Rect.width();
+        const bool drawLabel = !label.isEmpty() && fits && x >= room + 5 && (x + w + 4 < limit || tick >= height / 2);
         bool ticked = false;
         if (tick > 0 && (x > lastTick + 1 || tick == height)) {
             Canvas.setPen(linePen);
@@ -606,7 +629,12 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
             if (tick > 4)
                 lastTick = x;
         }
+        // A day counts as labelled once its date is drawn: a date left out for
+        // want of room goes to the next slot that has it.
+        if (drawLabel && dateLabel)
+            lastLabelDay = day;
         if (drawLabel) {
+            FLabels.emplace_back(x, label);
             Canvas.setPen(textColor);
             Canvas.drawText(QRect(x + 2, top + 4, std::max(plotRight - x - 2, w), 100),
                 Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);

@@ -15,6 +15,8 @@
 
 #include <QRect>
 #include <memory>
+#include <QString>
+#include <utility>
 #include <vector>
 
 class QFontMetrics;
@@ -81,6 +83,8 @@ public:
     virtual void PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode);
     const std::vector<int>& GridColumns() const { return FGrid; }
     const std::vector<int>& SessionBreakColumns() const { return FSessionBreaks; }
+    // The labels of the last paint, with their columns.
+    const std::vector<std::pair<int, QString>>& Labels() const { return FLabels; }
 
     // The chart's vertical grid lines are kept here.
     bool ShowLines() const { return FShowLines; }
@@ -101,6 +105,7 @@ private:
     QRect FBounds;
     std::vector<int> FGrid;
     std::vector<int> FSessionBreaks;
+    std::vector<std::pair<int, QString>> FLabels;
     bool FShowLines = false;
     TColor FLinesColor = clBtnFace;
     TPenStyle FLinesStyle = psDot;

@@ -364,6 +364,10 @@ TPriceScale TMainChart::GetPriceScale() const
 
 void TMainChart::GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate)
 {
+    // No bars, no range: the axis stays blank instead of labelling a made-up
+    // one around 1.
+    if (FData.Count() == 0 && ScaleType() != stManual)
+        return;
     if ((ScaleType() == stScreen || ScaleType() == stDataSeties) && FFormat != lfNormal) {
         ConvertedValueRange(Min, Max, FirstDate, LastDate);
         AdjustScaleRange(Min, Max);
@@ -395,7 +399,13 @@ void TMainChart::GetValueRange(double& Min, double& Max, TDateTime FirstDate, TD
 
 void TMainChart::AddValueMarkers(std::vector<TValueMarker>& Markers) const
 {
-    Markers.push_back({FDataSource->GetLast(), FDownColor, GetPriceScale()});
+    // A source without a last price (no live quote) marks the last close,
+    // as the caption shows it; nothing without either.
+    double last = FDataSource->GetLast();
+    if ((IsNan(last) || last == 0) && FData.Count() > 0)
+        last = FData.Close[static_cast<size_t>(FData.Count() - 1)];
+    if (!IsNan(last) && last != 0)
+        Markers.push_back({last, FDownColor, GetPriceScale()});
 }
 
 HRESULT TMainChart::QueryInterface(const TGUID& IID, void** Obj)

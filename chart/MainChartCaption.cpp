@@ -56,15 +56,19 @@ std::vector<TMainChart::TCaptionPiece> TMainChart::CaptionPieces(TPaintMode Mode
         add(head, font);
 
     const int n = FData.Count();
+    // The reason no data comes replaces the loading notice.
+    const QString why = QString::fromStdString(FDataSource->GetStateText());
+    if (!why.isEmpty())
+        add(QStringLiteral(" (") + why + QStringLiteral(")"), colors ? color(clRed) : font);
     if (n == 0) {
-        switch (FDataSource->GetDataState()) {
+        switch (why.isEmpty() ? FDataSource->GetDataState() : 1) {
         case 0: add(Word(" (Loading...)"), font); break;
         case 2: add(Word(" (No information available)"), font); break;
         default: break;
         }
         return pieces;
     }
-    if (!FDataSource->GetQuoteLoaded())
+    if (why.isEmpty() && !FDataSource->GetQuoteLoaded())
         add(Word(" (Loading...)"), font);
 
     const size_t lastBar = static_cast<size_t>(n - 1);

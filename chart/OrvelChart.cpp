@@ -549,9 +549,37 @@ void TOrvelChart::keyPressEvent(QKeyEvent* Event)
             return;
         }
         break;
-    default: break;
+    default:
+        if (NavigateByKey(Event->key(), Event->modifiers())) {
+            HideHint();
+            Event->accept();
+            return;
+        }
+        break;
     }
     QWidget::keyPressEvent(Event);
+}
+
+bool TOrvelChart::NavigateByKey(int Key, Qt::KeyboardModifiers Modifiers)
+{
+    const int count = FDateAxis->GetDateCount();
+    if (count == 0 || (Modifiers & (Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    const int span = LastIndex() - FirstIndex();
+    // The arrows move a step as one wheel line does, the page keys a whole
+    // view; Home and End keep the number of slots shown.
+    switch (Key) {
+    case Qt::Key_Home: ShowSlots(0, span); return true;
+    case Qt::Key_End: ShowSlots(count - 1 - span, count - 1); return true;
+    case Qt::Key_Left: Scroll(-1); return true;
+    case Qt::Key_Right: Scroll(1); return true;
+    case Qt::Key_PageUp: Scroll(-50); return true;
+    case Qt::Key_PageDown: Scroll(50); return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: ZoomIn(); return true;
+    case Qt::Key_Minus: ZoomOut(); return true;
+    default: return false;
+    }
 }
 
 bool TOrvelChart::focusNextPrevChild(bool) { return false; }

@@ -379,6 +379,9 @@ protected:
     void timerEvent(QTimerEvent* Event) override;
     void changeEvent(QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
+    // Home, End, the arrows, the page keys, + and -: moves or zooms the view
+    // along the time axis; false for any other key.
+    bool NavigateByKey(int Key, Qt::KeyboardModifiers Modifiers);
     void focusOutEvent(QFocusEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
     void mousePressEvent(QMouseEvent* Event) override;

@@ -3,8 +3,11 @@
 #include "chartdata/ChartBars.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -28,7 +31,62 @@ bool SameText(const std::string& A, const std::string& B)
     });
 }
 
+struct TSessionTrades {
+    std::mutex Lock;
+    std::map<std::string, std::deque<TChartDataBuffer::TTrade>> Trades; // by upper-case provider|symbol
+};
+
+TSessionTrades& SessionTrades()
+{
+    static TSessionTrades* Trades = new TSessionTrades; // lives until the program ends
+    return *Trades;
+}
+
+std::string TradeKey(const std::string& Provider, const std::string& Symbol)
+{
+    std::string Key = Provider + "|" + Symbol;
+    for (char& C : Key)
+        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    return Key;
+}
+
 } // namespace
+
+void TChartDataBuffer::RecordTrade(const std::string& Provider, const std::string& Symbol, const TTrade& Trade)
+{
+    TSessionTrades& S = SessionTrades();
+    std::lock_guard<std::mutex> Guard(S.Lock);
+    auto& Trades = S.Trades[TradeKey(Provider, Symbol)];
+    if (!Trades.empty()) {
+        const TTrade& Last = Trades.back();
+        if (Last.Date == Trade.Date && Last.Price == Trade.Price && Last.Volume == Trade.Volume)
+            return;
+    }
+    Trades.push_back(Trade);
+    if (Trades.size() > MaxSessionTrades)
+        Trades.pop_front();
+}
+
+std::vector<TChartDataBuffer::TTrade> TChartDataBuffer::TradesAfter(const std::string& Provider,
+    const std::string& Symbol, TDateTime After)
+{
+    TSessionTrades& S = SessionTrades();
+    std::lock_guard<std::mutex> Guard(S.Lock);
+    std::vector<TTrade> Out;
+    const auto It = S.Trades.find(TradeKey(Provider, Symbol));
+    if (It != S.Trades.end())
+        for (const TTrade& T : It->second)
+            if (T.Date > After)
+                Out.push_back(T);
+    return Out;
+}
+
+void TChartDataBuffer::ForgetTrades()
+{
+    TSessionTrades& S = SessionTrades();
+    std::lock_guard<std::mutex> Guard(S.Lock);
+    S.Trades.clear();
+}
 
 TChartDataBuffer::TChartDataBuffer(const TKey& Key) : TSymbolDataList(colAll), FKey(Key)
 {

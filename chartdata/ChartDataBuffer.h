@@ -78,6 +78,23 @@ public:
     // Buffers alive in the process.
     static int BufferCount();
 
+    // Every trade the feeds delivered in this session, per provider and
+    // symbol (the newest MaxSessionTrades of each): a chart that loads its
+    // history later goes on with those after the history's last bar, so no
+    // trade it was shown before is lost by a reload.
+    struct TTrade {
+        TDateTime Date; // GMT
+        double Price;
+        double Volume;
+    };
+    static constexpr size_t MaxSessionTrades = 200000;
+    // The same trade handed to several charts is kept once.
+    static void RecordTrade(const std::string& Provider, const std::string& Symbol, const TTrade& Trade);
+    // The trades dated after After, oldest first.
+    static std::vector<TTrade> TradesAfter(const std::string& Provider, const std::string& Symbol, TDateTime After);
+    // Drops every recorded trade: the sessions ended.
+    static void ForgetTrades();
+
 private:
     struct TAttached {
         const void* Source;

@@ -2,6 +2,7 @@
 
 #include "base/VdfTypes.h"
 #include "base/XvTimeZone.h"
+#include "chart/MainChart.h"
 #include "chartdata/ChartBars.h"
 #include "chartdata/ChartDataBuffer.h"
 #include "core/host/FeedRegistry.h"
@@ -18,6 +19,7 @@
 #include <mutex>
 
 std::function<IDataFeed*()> TDataFeedChartDataSource::FallbackFeed;
+std::function<void(const std::string&)> TDataFeedChartDataSource::Journal;
 
 namespace {
 
@@ -78,13 +80,21 @@ struct TDataFeedChartDataSource::TPrivate {
     TDataFeedDescription FeedDescription{};
     TSymbolInfo SymbolInfo{};
     bool InfoReceived = false;
+    bool InfoFound = false; // the feed answered the symbol information
     bool SymbolKnown = false;
+    // The feed serves live data and says it is not connected: nothing comes
+    // until it is again.
+    bool Offline = false;
+    // What the chart asked for that the feed keeps none of ("" when it has).
+    std::string Missing;
     uint8_t DataState = 2;
     TChartDataBuffer* Bars = nullptr;
     TChartDataBuffer* LoadingBars = nullptr;
     std::vector<TPendingTick> PendingTicks;
     bool Live = false;
     bool HistoryPending = false; // a history request of this source is answered
+    // The bars were just loaded: the session's trades after them follow.
+    bool Replay = false;
     double Low = 0, High = 0, Open = 0, Volume = 0, PreviousClose = 0, Last = 0;
     // The request's dates as the feed and the buffers take them (GMT for
     // ticks and minutes), and as the chart gave them: handed back unchanged
@@ -111,6 +121,26 @@ struct TDataFeedChartDataSource::TPrivate {
     mutable std::mutex NoticeLock;
     std::deque<TNotice> Notices;
     QTimer Timer;
+    QTimer StatusTimer; // watches the feed's connection
+
+    // Ticks or intraday bars that the feed can neither send from its history
+    // nor build from live trades (under the data lock).
+    std::string MissingData(TChartPeriodicity P, bool RealTimeChart) const
+    {
+        if (RealTimeChart || !InfoFound || (FeedDescription.Options & dfTick))
+            return {};
+        if (P == cpTicks && !SymbolInfo.TickHistory)
+            return "The data feed has no ticks of this symbol";
+        if (P == cpIntraday && SymbolInfo.HistoryPeriodicity != hpIntraday)
+            return "The data feed has no intraday bars of this symbol";
+        return {};
+    }
+
+    std::string FeedCaption() const
+    {
+        const std::string Caption = FixedText(FeedDescription.Caption, sizeof FeedDescription.Caption);
+        return Caption.empty() ? "data" : Caption;
+    }
 
     // Ticks and minutes are instants, shown in the display zone; daily and
     // longer bars are calendar days, shown as they are.
@@ -246,9 +276,19 @@ struct TDataFeedChartDataSource::TPrivate {
             HistoryPending = false;
             SetLive(true);
             const TDateTime Threshold = Bars ? Bars->TickThreshold : 0;
-            for (const TPendingTick& T : PendingTicks)
-                if (T.Date > Threshold)
-                    ApplyTrade(T.Date, T.Price, T.TradeVolume, NaN);
+            // Ticks and minutes end where their history ends: every trade of
+            // the session after it follows, also those received before this
+            // load. A day's bar may already hold the day's trades: only those
+            // received while it loaded follow it.
+            if (Replay && Bars && Zoned(Periodicity)) {
+                for (const TChartDataBuffer::TTrade& T : TChartDataBuffer::TradesAfter(Provider, Symbol, Threshold))
+                    ApplyTrade(T.Date, T.Price, T.Volume, NaN);
+            } else {
+                for (const TPendingTick& T : PendingTicks)
+                    if (T.Date > Threshold)
+                        ApplyTrade(T.Date, T.Price, T.TradeVolume, NaN);
+            }
+            Replay = false;
             PendingTicks.clear();
         }
         Post(nkNewTick);
@@ -315,11 +355,15 @@ TDataFeedChartDataSource::TDataFeedChartDataSource(QObject* Owner)
     d->Timer.setInterval(5);
     QObject::connect(&d->Timer, &QTimer::timeout, this, [this] { DrainNotices(); });
     d->Timer.start();
+    d->StatusTimer.setInterval(1000);
+    QObject::connect(&d->StatusTimer, &QTimer::timeout, this, [this] { CheckConnection(); });
+    d->StatusTimer.start();
 }
 
 TDataFeedChartDataSource::~TDataFeedChartDataSource()
 {
     d->Timer.stop();
+    d->StatusTimer.stop();
     IDataFeed* Feed;
     {
         std::lock_guard<std::recursive_mutex> Guard(d->Lock);
@@ -461,6 +505,10 @@ bool TDataFeedChartDataSource::HasSecondSession() { HV_LOCKED(d->SymbolInfo.Sess
 int TDataFeedChartDataSource::GetSecondSessionStart() { HV_LOCKED(d->SymbolInfo.Session2Start); }
 TChartSessions TDataFeedChartDataSource::GetSessions() { HV_LOCKED(d->Sessions); }
 uint8_t TDataFeedChartDataSource::GetDataState() { HV_LOCKED(d->DataState); }
+std::string TDataFeedChartDataSource::GetStateText()
+{
+    HV_LOCKED(!d->Missing.empty() ? d->Missing : d->Offline ? std::string("No connection to the data feed") : "");
+}
 
 #undef HV_LOCKED
 
@@ -528,7 +576,10 @@ void TDataFeedChartDataSource::SetSymbol(const std::string& Provider, const std:
             d->DropLoadingBars();
             d->SetBars(nullptr);
             d->ClearNotices();
+            d->Missing.clear();
+            d->InfoFound = false;
             if (Provider != d->Provider) {
+                d->Offline = false;
                 IDataFeed* F = FindDataFeed(Provider);
                 d->Provider = Provider;
                 if (!F && FallbackFeed) {
@@ -555,11 +606,12 @@ void TDataFeedChartDataSource::SetSymbol(const std::string& Provider, const std:
             d->FeedDescription = Desc;
         }
         TSymbolInfo Info{};
-        Feed->GetSymbolInfo(Symbol.c_str(), Info);
+        const bool Found = Feed->GetSymbolInfo(Symbol.c_str(), Info);
         {
             std::lock_guard<std::recursive_mutex> Guard(d->Lock);
             if (d->Feed == Feed && d->Symbol == Symbol) {
                 d->SymbolInfo = Info;
+                d->InfoFound = Found;
                 d->OffsetDay = NaN;
                 d->InfoReceived = false;
             }
@@ -576,6 +628,7 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
     SetSymbol(Provider, Symbol);
     IDataFeed* Feed;
     std::string Sym;
+    bool NoSuchData;
     {
         std::lock_guard<std::recursive_mutex> Guard(d->Lock);
         d->ShownFirstDate = FirstDate;
@@ -597,6 +650,24 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
         d->RealTime = RealTime;
         Feed = d->Feed;
         Sym = d->Symbol;
+        d->Missing = d->MissingData(Periodicity, RealTime);
+        NoSuchData = !d->Missing.empty();
+        if (NoSuchData) {
+            // Nothing is asked for: the chart empties and says why.
+            d->SetLive(false);
+            d->HistoryPending = false;
+            d->PendingTicks.clear();
+            d->DropLoadingBars();
+            d->SetBars(nullptr);
+            d->DataState = 2;
+            d->Post(nkDataLoading);
+            d->Post(nkInfoChanged);
+        }
+    }
+    if (NoSuchData) {
+        if (Feed)
+            Feed->UnregisterListener(this);
+        return;
     }
 
     if (RealTime) {
@@ -708,6 +779,10 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
     }
     if (Send && Feed) {
         if (!Feed->RequestHistory(this, Sym.c_str(), Params)) {
+            // A feed without a connection cannot take the request: it is
+            // made again once the connection is back.
+            if (CheckConnection())
+                return;
             // The feed keeps no history of the symbol: the bars are built
             // from its ticks alone.
             {
@@ -715,6 +790,7 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
                 if (!d->HistoryPending || d->Feed != Feed || d->Symbol != Sym)
                     return;
                 d->DataState = 1;
+                d->Replay = true;
             }
             d->CompleteHistory();
         }
@@ -729,6 +805,39 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
     }
     if (Feed && GetSupportsRealTime())
         Feed->RequestTick(this, Sym.c_str());
+}
+
+bool TDataFeedChartDataSource::CheckConnection()
+{
+    IDataFeed* Feed;
+    std::string Sym;
+    {
+        std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+        Feed = d->Feed;
+        Sym = d->Symbol;
+        // Only feeds of live data depend on a connection.
+        if (!Feed || Sym.empty() || !(d->FeedDescription.Options & dfTick))
+            return false;
+    }
+    // Asked without the data lock, as every call into the feed.
+    const bool Down = Feed->GetStatus() == dsDisconnected;
+    std::string Line;
+    {
+        std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+        if (d->Feed != Feed || d->Symbol != Sym || Down == d->Offline)
+            return Down;
+        d->Offline = Down;
+        Line = Sym + (Down ? ": no connection to the " + d->FeedCaption() + " feed; the chart waits for it"
+                           : ": the " + d->FeedCaption() + " feed is connected again; the chart loads its data");
+    }
+    d->Post(nkInfoChanged);
+    if (Journal)
+        Journal(Line);
+    // What could not be asked for, or was lost with the connection, is
+    // asked for again.
+    if (!Down && MainChart)
+        MainChart->RequestData(false);
+    return Down;
 }
 
 // ---- feed callbacks
@@ -840,6 +949,7 @@ void TDataFeedChartDataSource::EndHistory(IDataFeed* Feed, const char* Ident)
         }
         d->LoadingBars = nullptr;
         d->DataState = 1;
+        d->Replay = true;
     }
     d->Post(nkDataLoaded, -1);
 }
@@ -878,6 +988,7 @@ void TDataFeedChartDataSource::ReceiveTick(IDataFeed* Feed, const char* Ident, L
     }
     const double TradeVolume = std::isnan(Tick.TradeVolume) ? 0 : Tick.TradeVolume;
     const TDateTime Date = std::isnan(Tick.DateTime) || Tick.DateTime == 0 ? NowUTC() : Tick.DateTime;
+    TChartDataBuffer::RecordTrade(d->Provider, d->Symbol, {Date, Tick.Last, TradeVolume});
     // An applied tick notifies every chart of the buffer itself.
     if (!d->ApplyTrade(Date, Tick.Last, TradeVolume, Tick.TotalVolume))
         d->Post(nkNewTick);

@@ -32,6 +32,9 @@ public:
     // The feed taken when the provider names no registered feed (the
     // program's online feed); nullptr leaves such a source without a feed.
     static std::function<IDataFeed*()> FallbackFeed;
+    // Takes the lines the sources write to the program's journal (GUI
+    // thread); nullptr drops them.
+    static std::function<void(const std::string&)> Journal;
 
     // Called on the GUI thread after data-loaded, data-loading and
     // info-changed notices were delivered.
@@ -44,6 +47,11 @@ public:
     // The shared buffer shown, for tests; nullptr before a request.
     TChartDataBuffer* Buffer() const;
     bool Live() const;
+    // Follows the feed's connection, as a timer does every second: a feed
+    // of live data that is not connected leaves the chart saying so (and
+    // the journal); once it is back, the chart asks for its data again.
+    // True while the feed is not connected.
+    bool CheckConnection();
 
     // ---- TChartDataSource
     TDateTime GetFirstDate() override;
@@ -91,6 +99,7 @@ public:
     void EnumBars(bool RealTime, TChartPeriodicity Periodicity, TDateTime FromDate, const TChartBarCallback& Callback,
         int Interval) override;
     uint8_t GetDataState() override;
+    std::string GetStateText() override;
     void RequestHistory(const std::string& Provider, const std::string& Symbol, bool RealTime, int MaxBars,
         TDateTime FirstDate, TDateTime LastDate, TChartPeriodicity Periodicity, int Interval, bool Reset) override;
     void SetSymbol(const std::string& Provider, const std::string& Symbol) override;

@@ -406,14 +406,19 @@ void TfrmChart::DataChanged()
     if (FDestroying)
         return;
     UpdateCaption();
-    if (FPendingVisibleBars > 0 && crtMain->HasLoadedData()) {
-        // A chart restored from a workspace shows as many of the newest bars
-        // as it showed when saved.
+    if ((FPendingVisibleBars > 0 || FPendingShownLast > 0) && crtMain->HasLoadedData()) {
+        // A chart restored from a workspace goes back to the dates it showed
+        // when it was scrolled back; otherwise it shows as many of the newest
+        // bars as it showed when saved.
         TDateAxis* axis = crtMain->DateAxis();
         const int count = axis->GetDateCount();
         const int n = std::max(FPendingVisibleBars, 12);
+        const TDateTime first = FPendingShownFirst, last = FPendingShownLast;
         FPendingVisibleBars = 0;
-        if (n < count)
+        FPendingShownFirst = FPendingShownLast = 0;
+        if (last > 0 && first < last && last < axis->GetLastDate())
+            crtMain->SetDisplayedDates(first, last);
+        else if (n < count)
             crtMain->SetDisplayedDates(axis->GetDate(count - n - 1), axis->GetLastDate());
     }
     ScheduleScrollBarUpdate();
@@ -557,8 +562,13 @@ void TfrmChart::SaveToStream(TStream& stream)
     stream.WriteBuffer(head, sizeof head);
     TChartStreamExtras extras;
     extras.Linked = IsLinked();
-    if (crtMain->HasLoadedData())
+    if (crtMain->HasLoadedData()) {
         extras.VisibleBars = std::max(0, crtMain->LastIndex() - crtMain->FirstIndex());
+        if (crtMain->LastIndex() < crtMain->DateAxis()->GetDateCount() - 1) {
+            extras.ShownFirst = crtMain->DisplayedFirst();
+            extras.ShownLast = crtMain->DisplayedLast();
+        }
+    }
     WriteChartStream(stream, *crtMain, extras);
 }
 
@@ -599,6 +609,8 @@ void TfrmChart::LoadFromStream(TStream& stream)
     }
     crtMain->SetReading(false);
     FPendingVisibleBars = extras.VisibleBars;
+    FPendingShownFirst = extras.ShownFirst;
+    FPendingShownLast = extras.ShownLast;
     btnActiveChart->setChecked(extras.Linked);
     for (TMainChart* series : crtMain->findChildren<TMainChart*>(Qt::FindDirectChildrenOnly))
         series->RequestData(true);

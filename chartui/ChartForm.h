@@ -192,6 +192,8 @@ private:
     bool FDestroying = false;
     // Bars to show once a chart read from a workspace has loaded its data.
     int FPendingVisibleBars = 0;
+    // The dates to show instead, for a chart saved scrolled back (0: none).
+    double FPendingShownFirst = 0, FPendingShownLast = 0;
     // The name of the symbol list the main chart came from.
     std::string FSymbolListName;
     // The bar colours and weight of the last colour scheme applied, offered

@@ -298,6 +298,12 @@ void WriteChartStream(TStream& stream, TOrvelChart& chart, const TChartStreamExt
     w.WriteInteger(int32_t(chart.Interval()));
     w.WriteStr("VisibleBars");
     w.WriteInteger(int32_t(extras.VisibleBars));
+    if (extras.ShownLast > 0) {
+        w.WriteStr("ShownFirst");
+        w.WriteFloat(extras.ShownFirst);
+        w.WriteStr("ShownLast");
+        w.WriteFloat(extras.ShownLast);
+    }
     w.WriteStr("Panes");
     w.WriteListBegin();
     for (int i = 0; i < chart.GetWindowCount(); ++i)
@@ -391,6 +397,9 @@ void ReadChartStream(TStream& stream, TOrvelChart& chart, TChartStreamExtras& ex
             interval = r.ReadInteger();
         } else if (name == "VisibleBars") {
             extras.VisibleBars = std::max(0, r.ReadInteger());
+        } else if (name == "ShownFirst" || name == "ShownLast") {
+            const double date = r.ReadFloat();
+            (name == "ShownFirst" ? extras.ShownFirst : extras.ShownLast) = std::isfinite(date) ? date : 0;
         } else if (name == "Panes") {
             ReadList(r, MaxPanes, "Too many panes in a chart stream", [&] { panes.push_back(r.ReadFloat()); });
         } else {

@@ -20,6 +20,9 @@ class TStream;
 struct TChartStreamExtras {
     // Bars shown when the chart was written (0: none yet).
     int VisibleBars = 0;
+    // The dates shown by a chart scrolled back from its newest bars (0: it
+    // showed the newest, and follows new ones when restored).
+    double ShownFirst = 0, ShownLast = 0;
     // The price series that is the workspace's linked chart (Tag 1).
     bool Linked = false;
 };

@@ -11,7 +11,8 @@ struct TPeriodicityItem {
     const char* Caption;
     TChartPeriodicity Periodicity;
     int Interval;
-    // Enabled while the chart's finest periodicity is above this (-1: always).
+    // Enabled while the chart's finest periodicity is above this (-1: always,
+    // minutes while it is intraday).
     int Above;
 };
 
@@ -40,9 +41,12 @@ void FillPeriodicityMenu(QMenu* menu, std::function<TOrvelChart*()> chart)
         a->setObjectName(QString::fromLatin1(item.Name));
         a->setCheckable(true);
         a->setData(int(i));
-        QObject::connect(a, &QAction::triggered, menu, [chart, i] {
-            if (TOrvelChart* c = chart())
+        QObject::connect(a, &QAction::triggered, menu, [menu, chart, i] {
+            TOrvelChart* c = chart();
+            if (c)
                 c->SetPeriodicityAndInterval(Items[i].Periodicity, Items[i].Interval);
+            // The marks follow what the chart took, not the click.
+            UpdatePeriodicityMenu(menu, c);
         });
         if (i == 0 || i == 6)
             menu->addSeparator();
@@ -57,7 +61,10 @@ void UpdatePeriodicityMenu(QMenu* menu, TOrvelChart* chart)
         if (a->isSeparator())
             continue;
         const TPeriodicityItem& item = Items[a->data().toInt()];
-        a->setEnabled(chart && (item.Above < 0 || max > item.Above));
+        // Minutes only where the data has them (the chart refuses them
+        // otherwise); ticks always, the chart says when there are none.
+        const bool offered = item.Periodicity == cpIntraday ? max == cpIntraday : item.Above < 0 || max > item.Above;
+        a->setEnabled(chart && offered);
         bool checked = chart && chart->Periodicity() == item.Periodicity;
         if (checked && item.Periodicity == cpIntraday)
             checked = chart->Interval() == item.Interval;

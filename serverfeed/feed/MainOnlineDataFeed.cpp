@@ -140,6 +140,10 @@ TMainOnlineDataFeed::TMainOnlineDataFeed(QObject* owner)
     Provider = "Dorsalin";
     Options = dfTick | dfHistory | dfNews;
     HistoryPeriodicities = 0;
+    // The charts ask whether data can come: only over a connection.
+    OnGetStatus = [this](THalvernDataFeed*, TDataFeedStatus& status) {
+        status = FConnected ? dsConnected : dsDisconnected;
+    };
     SetMarkets({"US"});
 
     auto makeString = [this](const char* name, const char* category, const char* description, bool masked) {

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -329,6 +330,25 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
     QByteArray& output = program.Output;
     auto running = [&] { return program.Running(); };
 
+// The environment of the program under test: its own home, the data server
+// on a free port, the display server x, the picture and report into shot.
+QProcessEnvironment ProgramEnvironment(const TXvfb& x, const std::string& home, const QString& shot)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVERN_HOME", QString::fromStdString(home));
+    env.insert("HALVERN_DATA_PORT", "0");
+    env.insert("HALVERN_SCREENSHOT", shot);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", x.Display);
+    env.remove("XAUTHORITY");
+    env.remove("HALVERN_SPLASH_PAUSE");
+    env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
+    // Full stacks, so that a leak inside a system library is told apart from ours.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
+    return env;
+}
+
+
     // Logged in with the saved login: the status bar says so and no login
     // box is shown.
     QStringList lines;
@@ -529,6 +549,312 @@ INSTANTIATE_TEST_SUITE_P(
                       THostileCase{"EmptyHistoryBlocks", "--history-mode empty-block", true, 0},
                       THostileCase{"ValuesNoFeedCanRepresent", "--history-mode bad-values", true, 0}),
     [](const ::testing::TestParamInfo<THostileCase>& i) { return std::string(i.param.Name); });
+
+
+// Keyboard and mouse input given to the display server as a user's, through
+// its XTEST extension (the libraries are opened at run time, and only the
+// few types used are declared, so no X header meets Qt's).
+class TXInput {
+public:
+    explicit TXInput(const QString& display)
+    {
+        FX11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        FXtst = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!FX11 || !FXtst)
+            return;
+        Resolve(FX11, "XOpenDisplay", FOpen);
+        Resolve(FX11, "XCloseDisplay", FClose);
+        Resolve(FX11, "XSync", FSync);
+        Resolve(FX11, "XKeysymToKeycode", FKeycode);
+        Resolve(FXtst, "XTestFakeMotionEvent", FMotion);
+        Resolve(FXtst, "XTestFakeButtonEvent", FButton);
+        Resolve(FXtst, "XTestFakeKeyEvent", FKey);
+        if (FOpen && FClose && FSync && FKeycode && FMotion && FButton && FKey)
+            FDisplay = FOpen(display.toLocal8Bit().constData());
+    }
+    ~TXInput()
+    {
+        if (FDisplay)
+            FClose(FDisplay);
+        for (void* lib : {FXtst, FX11})
+            if (lib)
+                ::dlclose(lib);
+    }
+    bool Ready() const { return FDisplay != nullptr; }
+    void Click(int x, int y)
+    {
+        FMotion(FDisplay, -1, x, y, 0);
+        FButton(FDisplay, 1, 1, 0);
+        FButton(FDisplay, 1, 0, 0);
+        FSync(FDisplay, 0);
+    }
+    static constexpr unsigned long Down = 0xFF54, Return = 0xFF0D;
+    void Key(unsigned long keysym)
+    {
+        const unsigned code = FKeycode(FDisplay, keysym);
+        FKey(FDisplay, code, 1, 0);
+        FKey(FDisplay, code, 0, 0);
+        FSync(FDisplay, 0);
+    }
+
+private:
+    struct TDisplay;
+    template <class F> static void Resolve(void* lib, const char* name, F& fn)
+    {
+        fn = reinterpret_cast<F>(::dlsym(lib, name));
+    }
+    void* FX11 = nullptr;
+    void* FXtst = nullptr;
+    TDisplay* FDisplay = nullptr;
+    TDisplay* (*FOpen)(const char*) = nullptr;
+    int (*FClose)(TDisplay*) = nullptr;
+    int (*FSync)(TDisplay*, int) = nullptr;
+    unsigned char (*FKeycode)(TDisplay*, unsigned long) = nullptr;
+    int (*FMotion)(TDisplay*, int, int, int, unsigned long) = nullptr;
+    int (*FButton)(TDisplay*, unsigned, int, unsigned long) = nullptr;
+    int (*FKey)(TDisplay*, unsigned, int, unsigned long) = nullptr;
+};
+
+// The rest of a "chart" line of the report as fields: "periodicity 0 1"
+// gives {"periodicity", "0 1"} and so on.
+struct TChartShows {
+    int Bars = -1;
+    QString Periodicity; // "<periodicity> <interval>"
+    int Slots = -1, First = -1, Last = -1;
+    QString State;
+};
+
+TChartShows ShowsOf(const QStringList& lines, const QString& symbol)
+{
+    const TChartLine line = ChartOf(lines, symbol);
+    TChartShows shows;
+    shows.Bars = line.Bars;
+    static const QRegularExpression fields(
+        " periodicity (\\d+ \\d+) slots (\\d+) view (-?\\d+) (-?\\d+)(?: state (.*))?$");
+    const QRegularExpressionMatch m = fields.match(line.LastBar);
+    if (m.hasMatch()) {
+        shows.Periodicity = m.captured(1);
+        shows.Slots = m.captured(2).toInt();
+        shows.First = m.captured(3).toInt();
+        shows.Last = m.captured(4).toInt();
+        shows.State = m.captured(5);
+    }
+    return shows;
+}
+
+// One start of the program through scripts/run.sh under a given home, with
+// its report and output at hand.
+class TLiveProgramRun {
+public:
+    TLiveProgramRun(const TXvfb& x, const std::string& home) : Shot(QString::fromStdString(home) + "/e2e_live.png")
+    {
+        const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
+        Run.setProcessEnvironment(ProgramEnvironment(x, home, Shot));
+        Run.setProcessChannelMode(QProcess::MergedChannels);
+        Run.setChildProcessModifier([] { ::setpgid(0, 0); });
+        Run.start("/bin/bash", {HV_RUN_SCRIPT, QString::fromStdString(build.string()),
+                                QString::fromStdString(home + "/sample-data")});
+        Run.waitForStarted();
+    }
+    ~TLiveProgramRun()
+    {
+        if (Run.state() != QProcess::NotRunning && Run.processId() > 0) {
+            ::kill(-pid_t(Run.processId()), SIGKILL);
+            Run.waitForFinished(10000);
+        }
+    }
+    bool Running()
+    {
+        Run.waitForReadyRead(0);
+        Output += Run.readAll();
+        return Run.state() == QProcess::Running;
+    }
+    // Waits until the report satisfies done (false when the program ended
+    // first or the time ran out).
+    bool WaitFor(const std::function<bool(const QStringList&)>& done, int timeoutMs = 120000)
+    {
+        return Eventually(
+                   [&] {
+                       if (!Running())
+                           return true;
+                       Lines = ReadReport(Shot + ".txt");
+                       return done(Lines);
+                   },
+                   timeoutMs) &&
+               Running();
+    }
+    // The data server run.sh started: its process is in the program's group.
+    pid_t DataServer() const
+    {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            QFile stat(QString::fromStdString((entry.path() / "stat").string()));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromLatin1(stat.readAll());
+            // pid (comm) state ppid pgrp ...
+            const int close = text.lastIndexOf(')');
+            const QStringList after = text.mid(close + 2).split(' ');
+            if (text.contains("(dataserver)") && after.size() > 2 && after[2].toLongLong() == Run.processId())
+                return pid_t(text.section(' ', 0, 0).toInt());
+        }
+        return 0;
+    }
+    int Port() const
+    {
+        const QRegularExpressionMatch m =
+            QRegularExpression("listens on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(Output));
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    }
+    // Clicks the chart window's periodicity button of symbol and picks the
+    // entry steps down its menu.
+    bool ChoosePeriodicity(TXInput& input, const QString& symbol, int steps)
+    {
+        static const QRegularExpression button("^button (\\S+) btnPeriodicity (\\d+) (\\d+) (\\d+) (\\d+)$");
+        for (const QString& l : Lines) {
+            const QRegularExpressionMatch m = button.match(l);
+            if (!m.hasMatch() || (m.captured(1) != symbol && !m.captured(1).endsWith("|" + symbol)))
+                continue;
+            input.Click(m.captured(2).toInt() + m.captured(4).toInt() / 2,
+                        m.captured(3).toInt() + m.captured(5).toInt() / 2);
+            Settle();
+            for (int i = 0; i < steps; ++i)
+                input.Key(TXInput::Down);
+            input.Key(TXInput::Return);
+            return true;
+        }
+        return false;
+    }
+    // Lets the program take what was sent.
+    void Settle()
+    {
+        Eventually([] { return false; }, 1500);
+    }
+    // Ends the program as a termination request does, saving its workspace
+    // when it asks.
+    bool Stop(TXInput& input)
+    {
+        ::kill(pid_t(Run.processId()), SIGTERM);
+        return Eventually(
+            [&] {
+                if (!Running())
+                    return true;
+                const QStringList lines = ReadReport(Shot + ".txt");
+                if (HasLineStartingWith(lines, "dialog ")) {
+                    input.Key(TXInput::Return);
+                    Settle();
+                }
+                return false;
+            },
+            120000);
+    }
+
+    QString Shot;
+    QProcess Run;
+    QByteArray Output;
+    QStringList Lines;
+};
+
+// A copy of the program's last picture in the build folder, to be looked at.
+void KeepShot(const TLiveProgramRun& run, const char* name)
+{
+    const QString kept =
+        QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / name).string());
+    QFile::remove(kept);
+    QFile::copy(run.Shot, kept);
+}
+
+bool JournalSays(const QStringList& lines, const QString& text)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const QString& l) { return l.startsWith("journal ") && l.contains(text); });
+}
+
+TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAndALostConnection)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-live");
+    const QString alph = "ALPH";
+    // Live ticks keep coming: count more bars and slots than a moment ago, the
+    // view ending at the newest slot.
+    auto follows = [&](TLiveProgramRun& p, const QString& periodicity) {
+        // Counted once the chart has loaded what the feed keeps.
+        if (!p.WaitFor([&](const QStringList& lines) {
+                const TChartShows now = ShowsOf(lines, alph);
+                return now.Periodicity == periodicity && now.Bars > 0 && now.State.isEmpty();
+            })) {
+            ADD_FAILURE() << "no " << periodicity.toStdString()
+                          << " chart; the report: " << p.Lines.join(" | ").toStdString();
+            return false;
+        }
+        p.Settle();
+        TChartShows start;
+        const bool ok = p.WaitFor([&](const QStringList& lines) {
+            const TChartShows now = ShowsOf(lines, alph);
+            if (now.Periodicity != periodicity || now.Bars < 1 || !now.State.isEmpty())
+                return false;
+            if (start.Bars < 1)
+                start = now;
+            return now.Bars >= start.Bars + 10 && now.Slots >= start.Slots + 10 && now.Last == now.Slots - 1;
+        });
+        EXPECT_TRUE(ok) << "the " << periodicity.toStdString()
+                        << " chart does not follow the ticks; the report: " << p.Lines.join(" | ").toStdString();
+        return ok;
+    };
+    std::unique_ptr<QProcess> ownServer;
+    {
+        TLiveProgramRun first(x, home.Path());
+        ASSERT_TRUE(follows(first, "0 0")) << first.Output.toStdString();
+        const int ticksBefore = ShowsOf(first.Lines, alph).Bars;
+        // Ticks, 1 minute, Ticks through the chart window's menu.
+        ASSERT_TRUE(first.ChoosePeriodicity(input, alph, 2));
+        ASSERT_TRUE(first.WaitFor([&](const QStringList& l) { return ShowsOf(l, alph).Periodicity == "6 1"; }))
+            << first.Lines.join(" | ").toStdString();
+        ASSERT_TRUE(first.WaitFor([&](const QStringList& l) { return ShowsOf(l, alph).Bars > 0; }));
+        first.Settle();
+        KeepShot(first, "e2e_minutes.png");
+        ASSERT_TRUE(first.ChoosePeriodicity(input, alph, 1));
+        ASSERT_TRUE(follows(first, "0 1"));
+        EXPECT_GE(ShowsOf(first.Lines, alph).Bars, ticksBefore) << "ticks shown before the round trip were lost";
+        KeepShot(first, "e2e_ticks_round_trip.png");
+
+        // The data server stops: the chart says no data comes, and so does
+        // the journal; once it is back, ticks come again.
+        const int port = first.Port();
+        const pid_t server = first.DataServer();
+        ASSERT_GT(server, 0);
+        ASSERT_GT(port, 0);
+        ::kill(server, SIGTERM);
+        EXPECT_TRUE(first.WaitFor([&](const QStringList& l) {
+            return ShowsOf(l, alph).State == "No connection to the data feed" &&
+                   JournalSays(l, "ALPH: no connection to the OnLine feed");
+        })) << first.Lines.join(" | ").toStdString();
+        KeepShot(first, "e2e_no_connection.png");
+        ownServer = std::make_unique<QProcess>();
+        ownServer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        ownServer->start(QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path() / "dataserver").string()),
+                         {"--port", QString::number(port)});
+        ASSERT_TRUE(ownServer->waitForStarted());
+        EXPECT_TRUE(first.WaitFor([&](const QStringList& l) {
+            return JournalSays(l, "ALPH: the OnLine feed is connected again");
+        })) << first.Lines.join(" | ").toStdString();
+        EXPECT_TRUE(follows(first, "0 1"));
+        EXPECT_TRUE(first.Stop(input)) << "the program did not end when told to stop";
+    }
+    ownServer->terminate();
+    ownServer->waitForFinished(10000);
+
+    // Started again with the saved workspace, the tick chart follows the
+    // ticks as on the first start.
+    TLiveProgramRun second(x, home.Path());
+    EXPECT_TRUE(follows(second, "0 1")) << second.Output.toStdString();
+    KeepShot(second, "e2e_restarted.png");
+    EXPECT_TRUE(second.Stop(input));
+}
 
 } // namespace
 #endif

@@ -6,6 +6,7 @@
 #include "app/MdiArrange.h"
 #include "app/WorkspaceInspectorForm.h"
 #include "chart/MainChart.h"
+#include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
 #include "app/DataFrame.h"
 #include "app/TabSheetForm.h"
@@ -374,8 +375,20 @@ TEST_F(MainFormTest, TheActiveChartWindowFollowsTheActiveWindowAndIsReleasedWhen
     ASSERT_TRUE(chart);
     EXPECT_EQ(f.GetActiveWorkspace(), f.Tabs().GetActiveWorkspace());
     EXPECT_TRUE(WaitUntilTrue([&] { return f.ActiveChartForm() == chart; }));
+    // The mouse modes act on the active chart and mark its mode.
+    for (const auto& [command, mode] :
+         {std::pair{"Cross Hair", mmCrossHair}, std::pair{"Moving Hand", mmPan}, std::pair{"Arrow", mmNormal}}) {
+        SCOPED_TRACE(command);
+        QAction* a = f.Command(command);
+        ASSERT_TRUE(a->isEnabled());
+        a->trigger();
+        EXPECT_EQ(chart->Chart()->GetMouseMode(), mode);
+        EXPECT_TRUE(a->isChecked());
+    }
+    EXPECT_FALSE(f.Command("Cross Hair")->isChecked());
     f.NewWindow("TNoteForm");
     EXPECT_TRUE(WaitUntilTrue([&] { return f.ActiveChartForm() == nullptr; })) << "another kind of window is active";
+    EXPECT_FALSE(f.Command("Cross Hair")->isEnabled()) << "no chart to act on";
     f.ActivateMdiChild(chart);
     EXPECT_TRUE(WaitUntilTrue([&] { return f.ActiveChartForm() == chart; }));
     delete WindowFrame(chart);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWheelEvent>
@@ -46,6 +47,11 @@ struct NavigationChart : SeriesChart {
         QApplication::sendEvent(chart.get(), &event);
     }
     int X(int index) const { return chart->DateAxis()->IndexToX(index); }
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(chart.get(), &event);
+    }
 };
 
 } // namespace
@@ -78,6 +84,17 @@ TEST(ChartNavigation, ScrollWheelAndZoomSteps)
         {"shift and the wheel do nothing", 100, 200, [](NavigationChart& c) { c.Wheel(1, Qt::ShiftModifier); }, 100,
          200},
         {"the whole range", 100, 200, [](NavigationChart& c) { c.chart->ShowWholeRange(); }, 0, 309},
+        // Keys on the focused chart.
+        {"Home shows the first slots", 100, 200, [](NavigationChart& c) { c.Key(Qt::Key_Home); }, 0, 100},
+        {"End shows the last slots", 100, 200, [](NavigationChart& c) { c.Key(Qt::Key_End); }, 209, 309},
+        {"the left arrow steps back as a wheel line", 100, 200, [](NavigationChart& c) { c.Key(Qt::Key_Left); }, 98,
+         198},
+        {"the right arrow steps on", 100, 200, [](NavigationChart& c) { c.Key(Qt::Key_Right); }, 102, 202},
+        {"page up moves a whole view", 150, 200, [](NavigationChart& c) { c.Key(Qt::Key_PageUp); }, 100, 150},
+        {"plus zooms in", 100, 200, [](NavigationChart& c) { c.Key(Qt::Key_Plus); }, 133, 200},
+        {"minus zooms out", 100, 200, [](NavigationChart& c) { c.Key(Qt::Key_Minus); }, 50, 200},
+        {"alt and a key do nothing", 100, 200, [](NavigationChart& c) { c.Key(Qt::Key_Home, Qt::AltModifier); }, 100,
+         200},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.why);

@@ -159,3 +159,27 @@ TEST(ChartPainting, TheFrameFollowsBorderStyleAndCtl3DAndIsStreamed)
         EXPECT_EQ(read.Ctl3D(), k.ctl3D);
     }
 }
+
+TEST(ChartPainting, ALongCaptionEndsAtThePlotsEdge)
+{
+    SeriesChart s;
+    s.chart->resize(240, 200);
+    s.chart->AlignControls();
+    s.source->quoteOpen = 10.25;
+    s.source->quoteHigh = 11.5;
+    s.source->quoteLow = 9.75;
+    s.source->quoteVolume = 123456;
+    s.Load({EncodeDate(2024, 5, 13), EncodeDate(2024, 5, 14), EncodeDate(2024, 5, 15)});
+    ASSERT_GT(s.chart->RightZoneWidth(), 0);
+    const QImage with = Render(*s.chart, pmScreen);
+    s.chart->SetViewOptions(TChartViewOptions(s.chart->ViewOptions() & ~ViewBit(voShowCaptions)));
+    const QImage without = Render(*s.chart, pmScreen);
+    // The caption's row in the right axis zone looks the same with it or
+    // without it.
+    const int zone = s.chart->width() - s.chart->RightZoneWidth();
+    int touched = 0;
+    for (int y = 0; y < 25; ++y)
+        for (int x = zone; x < s.chart->width(); ++x)
+            touched += with.pixel(x, y) != without.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(touched, 0) << "the caption runs into the price labels";
+}

@@ -164,8 +164,14 @@ TEST(DateAxis, IncrementalRebuildEqualsFullRebuild)
         int interval;
         double step; // days between bars, before the random gaps
     };
-    const Setting settings[] = {
-        {cpDaily, 0, 1}, {cpIntraday, 5, 5.0 / 1440}, {cpIntraday, 1, 1.0 / 1440}, {cpWeekly, 0, 7}};
+    const Setting settings[] = {{cpDaily, 0, 1},
+                                {cpIntraday, 5, 5.0 / 1440},
+                                {cpIntraday, 1, 1.0 / 1440},
+                                {cpWeekly, 0, 7},
+                                // Ticks seconds apart, also on a chart that kept the interval of
+                                // its minutes: every new tick gets a slot of its own.
+                                {cpTicks, 0, 7.0 / 86400},
+                                {cpTicks, 1, 7.0 / 86400}};
     std::mt19937 rng(20240515);
     for (const Setting& setting : settings)
         for (int round = 0; round < 40; ++round) {
@@ -260,4 +266,62 @@ TEST(DateAxis, SessionBreaksAndEmptyAxis)
     EXPECT_FALSE(axis->IsSessionBreak(false, At(2024, 5, 15, 10), 0));
     EXPECT_TRUE(axis->IsSessionBreak(false, At(2024, 5, 16, 9, 30), At(2024, 5, 15, 16)));
     EXPECT_FALSE(axis->IsSessionBreak(false, At(2024, 5, 15, 14), At(2024, 5, 15, 10))) << "no second session";
+}
+
+TEST(DateAxis, LabelsEndInsideTheAxis)
+{
+    SeriesChart s;
+    s.chart->resize(600, 200);
+    s.chart->SetPeriodicity(cpDaily);
+    s.chart->SetRightAxisWidth(0);
+    s.chart->SetXAxisTextColor(clWhite);
+    s.chart->SetAxisLinesColor(clBlack);
+    std::vector<TDateTime> bars;
+    for (int i = 0; i < 120; ++i)
+        bars.push_back(At(2024, 1, 1) + i);
+    s.Load(bars);
+    TDateAxis* axis = s.chart->DateAxis();
+    // At every width some label stands near the right end: none is cut.
+    int cut = 0;
+    for (int width = 200; width < 600; width += 2) {
+        QImage image(width, 30, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            axis->PaintTo(painter, image.rect(), pmScreen);
+        }
+        bool inked = false;
+        for (int y = 2; y < 30 && !inked; ++y)
+            inked = qGray(image.pixel(width - 1, y)) > 60;
+        cut += inked ? 1 : 0;
+    }
+    EXPECT_EQ(cut, 0) << "labels run past the axis's right end";
+}
+
+TEST(DateAxis, EveryDayOfAnIntradayAxisGetsItsDate)
+{
+    SeriesChart s;
+    s.chart->resize(600, 200);
+    s.chart->SetPeriodicity(cpIntraday);
+    s.chart->SetInterval(1);
+    // An hour of minutes at the end of one day and at the start of the next.
+    std::vector<TDateTime> bars;
+    for (int i = 0; i < 60; ++i)
+        bars.push_back(At(2024, 5, 14, 20, i));
+    for (int i = 0; i < 60; ++i)
+        bars.push_back(At(2024, 5, 15, 14, 30) + i / 1440.0);
+    s.Load(bars);
+    TDateAxis* axis = s.chart->DateAxis();
+    // Wherever the day's first slot falls among the time labels, its date is
+    // shown on it or on a slot soon after.
+    for (int width = 300; width < 700; width += 5) {
+        SCOPED_TRACE(width);
+        QImage image(width, 30, QImage::Format_RGB32);
+        QPainter painter(&image);
+        axis->PaintTo(painter, image.rect(), pmScreen);
+        int dates = 0;
+        for (const auto& [x, text] : axis->Labels())
+            dates += text.contains(QLatin1Char(':')) ? 0 : 1;
+        EXPECT_EQ(dates, 2) << "a day without its date";
+    }
 }

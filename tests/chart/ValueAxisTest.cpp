@@ -22,6 +22,12 @@ public:
         Max = std::max(Max, high);
     }
     TPriceScale GetPriceScale() const override { return scale; }
+    double marker = NaN; // a last-value marker when given
+    void AddValueMarkers(std::vector<TValueMarker>& Markers) const override
+    {
+        if (!IsNan(marker))
+            Markers.push_back({marker, clRed, scale});
+    }
 };
 
 // A chart whose font is exactly TextHeight pixels high; false when no size gives it.
@@ -121,4 +127,80 @@ TEST(ValueAxis, PowerBoxNarrowRangesAndNoUsers)
         unused.Paint(painter, rect, pmScreen, false);
     }
     EXPECT_EQ(blank, before) << "an axis without users draws nothing, not even its line";
+}
+
+TEST(ValueAxis, AnEmptySeriesLeavesTheAxisBlankAndMarkersStayInThePane)
+{
+    SeriesChart s;
+    s.chart->resize(600, 400);
+    s.chart->AlignControls();
+    TChartAxis* axis = s.series->GetScaleAxis();
+    ASSERT_TRUE(axis);
+    const QRect rect(0, 0, 80, 300);
+    axis->CalcScale(rect, 0, 0);
+    EXPECT_EQ(axis->Min(), axis->Max()) << "no bars, no scale to label";
+
+    s.Load({EncodeDate(2024, 5, 13), EncodeDate(2024, 5, 14), EncodeDate(2024, 5, 15)});
+    axis->CalcScale(rect, 0, EncodeDate(2024, 5, 16));
+    ASSERT_LT(axis->Min(), axis->Max());
+    const QFontMetrics fm(s.chart->font());
+    struct Case {
+        const char* why;
+        double value;
+    } cases[] = {{"inside the scale", 10.5}, {"far above it", 1000}, {"far below it", -1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QRect box = axis->MarkerBox(rect, fm, c.value);
+        EXPECT_GE(box.top(), rect.top());
+        EXPECT_LE(box.bottom(), rect.bottom());
+    }
+    EXPECT_EQ(axis->MarkerBox(rect, fm, 1000).top(), rect.top());
+    EXPECT_EQ(axis->MarkerBox(rect, fm, -1000).bottom(), rect.bottom());
+}
+
+TEST(ValueAxis, PricesAsTheyAreShowTheDecimalsOfTheStep)
+{
+    struct Case {
+        const char* why;
+        TPriceScale scale;
+        double value, step;
+        const char* text;
+    } cases[] = {
+        {"whole steps, whole numbers", psAsIs, 12, 1, "12"},
+        {"half steps, one decimal", psAsIs, 10.5, 0.5, "10.5"},
+        {"quarter steps, two decimals", psAsIs, 10.25, 0.25, "10.25"},
+        {"steps of 0.002", psAsIs, 1.004, 0.002, "1.004"},
+        {"a scale of its own decides", ps100th, 10.5, 0.5, "10.50"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TChartAxis::PriceText(c.scale, c.value, c.step).toStdString(), c.text) << c.why;
+}
+
+TEST(ValueAxis, LabelsKeepClearOfTheMarkers)
+{
+    ChartApp();
+    TOrvelChart chart;
+    TChartWindow* pane = chart.AddWindow(false);
+    auto* user = new TRangeUser(&chart, 100, 200);
+    user->SetWindow(pane);
+    TChartAxis* axis = pane->RightAxis();
+    const QRect rect(0, 0, 80, 300);
+    axis->CalcScale(rect, 0, 0);
+    QImage image(80, 300, QImage::Format_RGB32);
+    auto paint = [&] {
+        QPainter painter(&image);
+        axis->Paint(painter, rect, pmScreen, false);
+    };
+    paint();
+    ASSERT_GT(axis->Labels().size(), 2u);
+    // A marker right on a label's value: that label gives way, the others stay.
+    const auto [row, text] = axis->Labels()[axis->Labels().size() / 2];
+    user->marker = axis->YToValue(row);
+    paint();
+    const QFontMetrics fm(chart.font());
+    const QRect box = axis->MarkerBox(rect, fm, user->marker);
+    for (const auto& [labelRow, labelText] : axis->Labels())
+        EXPECT_FALSE(QRect(0, labelRow - fm.height() / 2, 80, fm.height()).intersects(box))
+            << labelText.toStdString() << " under the marker";
+    EXPECT_GE(axis->Labels().size(), 2u);
 }

@@ -4,6 +4,7 @@
 // data, both loaded as the host loads them and registered by their GUID, and
 // a base for small feeds of the tests themselves.
 #include "tests/TempFolder.h"
+#include "chartdata/ChartDataBuffer.h"
 #include "core/host/FeedRegistry.h"
 #include "feedkit/HalvernDataFeed.h"
 #include "platform/Guid.h"
@@ -35,7 +36,11 @@ public:
         TestApplication();
         RegisterDataFeed(Feed);
     }
-    ~TRegisteredTestFeed() { UnregisterDataFeed(Feed); }
+    ~TRegisteredTestFeed()
+    {
+        UnregisterDataFeed(Feed);
+        TChartDataBuffer::ForgetTrades();
+    }
 };
 
 // A feed of the test itself that follows ticks, registered while it lives.
@@ -44,9 +49,19 @@ public:
     explicit TRegisteredTickFeed(uint32_t Id) : THalvernDataFeed(nullptr, MakeGUID(Id, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10))
     {
         Options = dfTick;
+        OnGetStatus = [this](THalvernDataFeed*, TDataFeedStatus& Status) {
+            Status = Connected ? dsConnected : dsDisconnected;
+        };
         RegisterDataFeed(this);
     }
-    ~TRegisteredTickFeed() override { UnregisterDataFeed(this); }
+    ~TRegisteredTickFeed() override
+    {
+        UnregisterDataFeed(this);
+        // The next test's feed starts a session of its own.
+        TChartDataBuffer::ForgetTrades();
+    }
+    // What the feed says of its connection.
+    bool Connected = true;
 };
 
 // Answers history at once, as the local feed does, with a bar at each of

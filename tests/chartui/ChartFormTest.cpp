@@ -8,6 +8,7 @@
 #include "chart/ChartTool.h"
 #include "chartui/ChartForm.h"
 #include "chartui/ChartMainWindow.h"
+#include "chartdata/DataFeedChartDataSource.h"
 #include "core/Workspace.h"
 #include "base/controls/QvPrinter.h"
 #include "core/Symbols.h"
@@ -30,6 +31,7 @@
 
 #include <climits>
 #include <cstring>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -204,6 +206,155 @@ TEST(ChartWindow, BuildsBarsFromTicksWhenTheFeedHasNoHistory)
     w.reset();
 }
 
+namespace {
+
+void ChoosePeriodicity(TfrmChart& w, const char* action)
+{
+    emit w.PeriodicityMenu()->aboutToShow();
+    QAction* a = w.PeriodicityMenu()->findChild<QAction*>(action);
+    ASSERT_TRUE(a && a->isEnabled()) << action;
+    a->trigger();
+}
+
+QString Caption(TfrmChart& w)
+{
+    QString text;
+    for (const auto& piece : w.MainChart()->CaptionPieces(pmScreen))
+        text += piece.Text;
+    return text;
+}
+
+// Minute bars and ticks of the morning of 14 December 2026 (GMT), with the
+// symbol information of a data server's symbol.
+struct TMorningFeed : TStampsFeed {
+    TMorningFeed()
+    {
+        for (int i = 0; i < 30; ++i)
+            Stamps.push_back(Morning + i / 1440.0);
+        Info.TickHistory = 1;
+        Info.HistoryPeriodicity = 0;
+        Info.HistoryInterval = 1;
+    }
+    // Asks fail while the feed is not connected, as the online feed's do.
+    bool RequestHistory(IDataFeedListener* Listener, const char* Ident, const THistoryParams& Params) override
+    {
+        return Connected && TStampsFeed::RequestHistory(Listener, Ident, Params);
+    }
+    static constexpr TDateTime Morning = 46370 + 10.0 / 24; // 14 December 2026, 10:00
+};
+
+} // namespace
+
+TEST(ChartWindow, ATickChartFollowsEveryLiveTickAfterMinutesAndBack)
+{
+    TestApplication();
+    TMorningFeed feed;
+    auto w = NewChartWindow();
+    w->OpenSymbol(GUIDToString(feed.Ident()), "XYZ", cpTicks, 0);
+    ASSERT_TRUE(Loaded(*w));
+    // Two trades after the history: a reload goes on with them, whatever the
+    // feed's history holds.
+    const TDateTime early = TMorningFeed::Morning + 35.0 / 1440;
+    for (double s : {1.0, 2.0})
+        feed.DispatchTick("XYZ", Trade(early + s / 86400, 19, 1));
+    ASSERT_TRUE(WaitFor([&] { return w->MainChart()->GetBarCount() == 32; }));
+    ChoosePeriodicity(*w, "actIntraday1");
+    ASSERT_TRUE(Loaded(*w));
+    EXPECT_EQ(w->MainChart()->GetBarCount(), 31) << "thirty minutes of history and the minute of the trades";
+    ChoosePeriodicity(*w, "actTicks");
+    ASSERT_TRUE(Loaded(*w));
+    EXPECT_EQ(w->Chart()->Periodicity(), cpTicks);
+    ASSERT_EQ(w->MainChart()->GetBarCount(), 32);
+    // Trades seconds apart within one minute: each is a point of its own,
+    // at its own time, and the view keeps showing the newest.
+    const TDateTime minute = TMorningFeed::Morning + 40.0 / 1440, second = 1.0 / 86400;
+    const std::vector<TDateTime> trades = {minute + 1 * second, minute + 5 * second, minute + 9 * second};
+    for (size_t i = 0; i < trades.size(); ++i) {
+        feed.DispatchTick("XYZ", Trade(trades[i], 20 + double(i), 1));
+        ASSERT_TRUE(WaitFor([&] { return w->MainChart()->GetBarCount() == 33 + int(i); }));
+    }
+    TDateAxis* axis = w->Chart()->DateAxis();
+    std::set<int> tickSlots;
+    for (TDateTime t : trades) {
+        const int slot = axis->FindDate(t);
+        EXPECT_GE(slot, 0) << "a tick without a slot of its own";
+        tickSlots.insert(slot);
+    }
+    EXPECT_EQ(tickSlots.size(), trades.size());
+    EXPECT_EQ(w->Chart()->LastIndex(), axis->GetDateCount() - 1) << "the view no longer follows the ticks";
+    EXPECT_LE(w->Chart()->FirstIndex(), *tickSlots.begin());
+}
+
+TEST(ChartWindow, WithoutAConnectionItSaysSoAndLoadsOnceItIsBack)
+{
+    TestApplication();
+    TMorningFeed feed;
+    feed.Connected = false;
+    std::vector<std::string> journal;
+    TDataFeedChartDataSource::Journal = [&](const std::string& line) { journal.push_back(line); };
+    struct TJournalEnd {
+        ~TJournalEnd() { TDataFeedChartDataSource::Journal = nullptr; }
+    } journalEnd;
+    auto w = NewChartWindow();
+    w->OpenSymbol(GUIDToString(feed.Ident()), "XYZ", cpIntraday, 1);
+    TDataFeedChartDataSource* source = w->MainDataSource();
+    ASSERT_TRUE(WaitFor([&] { return source->QueuedNotices() == 0; }));
+    EXPECT_EQ(source->GetStateText(), "No connection to the data feed");
+    EXPECT_TRUE(Caption(*w).contains("(No connection to the data feed)")) << Caption(*w).toStdString();
+    EXPECT_FALSE(Caption(*w).contains("Loading")) << Caption(*w).toStdString();
+    EXPECT_EQ(w->MainChart()->GetBarCount(), 0);
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].rfind("XYZ: no connection to the ", 0), 0u) << journal[0];
+    // The empty axis starts now, not in the future.
+    TDateAxis* axis = w->Chart()->DateAxis();
+    ASSERT_GT(axis->GetDateCount(), 0);
+    EXPECT_LE(axis->GetFirstDate(), NowUTC() + 1.0 / 24);
+
+    feed.Connected = true;
+    EXPECT_FALSE(source->CheckConnection());
+    ASSERT_TRUE(Loaded(*w));
+    EXPECT_EQ(w->MainChart()->GetBarCount(), 30);
+    EXPECT_EQ(source->GetStateText(), "");
+    EXPECT_FALSE(Caption(*w).contains("No connection")) << Caption(*w).toStdString();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_NE(journal[1].find("is connected again"), std::string::npos) << journal[1];
+}
+
+TEST(ChartWindow, SaysWhatDataTheFeedLacksAndMarksTheRealPeriodicity)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    auto w = NewChartWindow();
+    w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
+    ASSERT_TRUE(Loaded(*w));
+    QMenu* menu = w->PeriodicityMenu();
+    emit menu->aboutToShow();
+    EXPECT_FALSE(menu->findChild<QAction*>("actIntraday5")->isEnabled()) << "a daily-only symbol offers no minutes";
+
+    // Ticks of a symbol the feed keeps daily bars of: an empty chart that
+    // says so, not the daily bars strung out as ticks.
+    ChoosePeriodicity(*w, "actTicks");
+    ASSERT_TRUE(WaitFor([&] { return w->MainDataSource()->QueuedNotices() == 0; }));
+    EXPECT_EQ(w->Chart()->Periodicity(), cpTicks);
+    EXPECT_EQ(w->MainChart()->GetBarCount(), 0);
+    EXPECT_TRUE(Caption(*w).contains("(The data feed has no ticks of this symbol)")) << Caption(*w).toStdString();
+    EXPECT_EQ(w->Chart()->DateAxis()->GetDateCount(), w->Chart()->Margin());
+    emit menu->aboutToShow();
+    EXPECT_TRUE(menu->findChild<QAction*>("actTicks")->isChecked());
+    EXPECT_FALSE(menu->findChild<QAction*>("actDaily")->isChecked());
+
+    ChoosePeriodicity(*w, "actDaily");
+    ASSERT_TRUE(Loaded(*w));
+    EXPECT_GT(w->MainChart()->GetBarCount(), 1000);
+    EXPECT_EQ(w->MainDataSource()->GetStateText(), "");
+    // A choice the chart refuses leaves the menu marking what it shows.
+    QAction* minutes = menu->findChild<QAction*>("actIntraday5");
+    minutes->setEnabled(true);
+    minutes->trigger();
+    EXPECT_EQ(w->Chart()->Periodicity(), cpDaily);
+    EXPECT_FALSE(minutes->isChecked());
+    EXPECT_TRUE(menu->findChild<QAction*>("actDaily")->isChecked());
+}
+
 TEST(ChartWindow, SavedToAStreamAndRestoredEqual)
 {
     TLocalFeed& feed = TLocalFeed::Instance();
@@ -253,6 +404,20 @@ TEST(ChartWindow, SavedToAStreamAndRestoredEqual)
     ASSERT_EQ(second.GetSize(), first.GetSize());
     EXPECT_EQ(std::memcmp(second.Memory(), first.Memory(), size_t(first.GetSize())), 0)
         << "saved again, the same bytes";
+
+    // A view that showed the newest slots goes on showing them; one scrolled
+    // into the past comes back where it was.
+    EXPECT_EQ(r->Chart()->LastIndex(), r->Chart()->DateAxis()->GetDateCount() - 1);
+    TDateAxis* axis = w->Chart()->DateAxis();
+    w->Chart()->SetDisplayedDates(axis->GetDate(20), axis->GetDate(60));
+    TMemoryStream scrolled;
+    w->SaveToStream(scrolled);
+    auto s = NewChartWindow();
+    scrolled.SetPosition(0);
+    s->LoadFromStream(scrolled);
+    ASSERT_TRUE(Loaded(*s));
+    EXPECT_EQ(s->Chart()->DisplayedFirst(), axis->GetDate(20));
+    EXPECT_EQ(s->Chart()->DisplayedLast(), axis->GetDate(60));
 }
 
 TEST(ChartWindow, AStreamCreatesOnlyChartObjects)

@@ -46,6 +46,8 @@ TEST(ChartWindow, KeepsItsDateRangeInEveryDisplayZone)
     for (const auto& C : Cases) {
         const bool Daily = C.Periodicity == cpDaily;
         SCOPED_TRACE("zone " + std::to_string(C.Zone) + (Daily ? " daily" : " hourly"));
+        // Each case is a session of its own: the last case's trade is gone.
+        TChartDataBuffer::ForgetTrades();
         TfrmChart W;
         W.setAttribute(Qt::WA_DeleteOnClose, false);
         Feed.Stamps = DecemberStamps(Daily);

@@ -1,6 +1,6 @@
 #include "app/MainForm.h"
 
-#include "app/DataFrame.h"
+#include "core/DataFrame.h"
 #include "app/DesktopTickerBar.h"
 #include "app/LiveUpdate.h"
 #include "app/MdiArrange.h"

@@ -188,6 +188,7 @@ std::string AskThroughTheApi(uint16_t port, const std::function<bool()>& running
                   ", rows no feed should send: " + std::to_string(GApi.BadRows);
     Zyk_Disconnect(api);
     return missing;
+}
 
 // What the report says of a grid of the first window of a class: its rows,
 // its cells that hold a text and a checksum of the texts (-1s when absent).
@@ -317,6 +318,25 @@ public:
     QByteArray Output;
 };
 
+// The environment of the program under test: its own home, the data server
+// on a free port, the display server x, the picture and report into shot.
+QProcessEnvironment ProgramEnvironment(const TXvfb& x, const std::string& home, const QString& shot)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVERN_HOME", QString::fromStdString(home));
+    env.insert("HALVERN_DATA_PORT", "0");
+    env.insert("HALVERN_API_PORT", QString::number(FreePort()));
+    env.insert("HALVERN_SCREENSHOT", shot);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", x.Display);
+    env.remove("XAUTHORITY");
+    env.remove("HALVERN_SPLASH_PAUSE");
+    env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
+    // Full stacks, so that a leak inside a system library is told apart from ours.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
+    return env;
+}
+
 // The newcomer's path. checkerFailed: the program ended with an error only
 // because the leak checker failed.
 void RunTheProgram(const TXvfb& x, bool& checkerFailed)
@@ -330,23 +350,6 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
     QByteArray& output = program.Output;
     auto running = [&] { return program.Running(); };
 
-// The environment of the program under test: its own home, the data server
-// on a free port, the display server x, the picture and report into shot.
-QProcessEnvironment ProgramEnvironment(const TXvfb& x, const std::string& home, const QString& shot)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HALVERN_HOME", QString::fromStdString(home));
-    env.insert("HALVERN_DATA_PORT", "0");
-    env.insert("HALVERN_SCREENSHOT", shot);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", x.Display);
-    env.remove("XAUTHORITY");
-    env.remove("HALVERN_SPLASH_PAUSE");
-    env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
-    // Full stacks, so that a leak inside a system library is told apart from ours.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
-    return env;
-}
 
 
     // Logged in with the saved login: the status bar says so and no login

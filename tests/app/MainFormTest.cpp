@@ -8,7 +8,7 @@
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
-#include "app/DataFrame.h"
+#include "core/DataFrame.h"
 #include "app/TabSheetForm.h"
 #include "app/TaskPages.h"
 #include "platform/DateTime.h"

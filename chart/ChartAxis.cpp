@@ -18,11 +18,6 @@
 namespace {
 
 constexpr double HugeValue = 1.7e308;
-// A range narrower than this part of its magnitude is treated as flat.
-constexpr double FlatRelativeRange = 1e-9;
-// Bounds of the step searches and the tick walk: enough for any real axis.
-constexpr int MaxStepRounds = 200;
-constexpr int MaxTicks = 100000;
 
 } // namespace
 
@@ -68,9 +63,6 @@ void TChartAxis::RemoveUser(TCustomChartGraphics* Obj)
 
 void TChartAxis::CalcScale(const QRect& Rect, TDateTime FirstDate, TDateTime LastDate)
 {
-    bool changed = Rect != FPassedRect;
-    FPassedRect = Rect;
-    const int textHeight = Metrics().height();
     double lo = HugeValue, hi = -HugeValue;
     int extra = INT_MIN;
     for (TCustomChartGraphics* user : FUsers) {
@@ -82,128 +74,25 @@ void TChartAxis::CalcScale(const QRect& Rect, TDateTime FirstDate, TDateTime Las
             hi = std::max(hi, mx);
         extra = std::max(extra, user->ScaleMargin());
     }
-    FExtraSpace = extra == INT_MIN ? 0 : extra;
-    // Rows are counted as the class library does: the bottom edge is one
-    // past the last row of Rect.
-    const int top = Rect.top() + textHeight + FExtraSpace + 10;
-    const int bottom = Rect.top() + Rect.height() - 10 - FExtraSpace;
-    changed = changed || top != FTop || bottom != FBottom;
-    FTop = top;
-    FBottom = bottom;
-    if (lo > hi)
-        lo = hi = 0;
-    // A range too narrow to divide into ticks is widened like a flat one.
-    if (hi > lo && hi - lo <= FlatRelativeRange * std::max(std::fabs(hi), std::fabs(lo))) {
-        const double middle = (hi + lo) / 2;
-        double d = std::fabs(middle) / 10;
-        if (d == 0)
-            d = 1;
-        lo = middle - d * 0.1;
-        hi = middle + d * 0.1;
-    }
-    if (FMax != hi) {
-        FMax = hi;
-        changed = true;
-    }
-    if (FMin != lo) {
-        FMin = lo;
-        changed = true;
-    }
-    const bool semiLog = IsSemiLog();
-    changed = changed || semiLog != FSemiLog;
-    FSemiLog = semiLog;
-    if (changed)
-        ComputeSteps(textHeight);
+    FScale.Fit(Rect, Metrics().height(), lo, hi, extra == INT_MIN ? 0 : extra, IsSemiLog());
 }
 
-void TChartAxis::ComputeSteps(int TextHeight)
-{
-    const int rows = FBottom - FTop;
-    if (FMax > FMin) {
-        FRange = FMax - FMin;
-        FTopValue = FSemiLog ? 1 : FMax;
-        FBase = FSemiLog ? 0 : FMin;
-        FPixelsPerUnit = rows / (FTopValue - FBase);
-        if (!(FPixelsPerUnit > 0))
-            FPixelsPerUnit = 1e-5;
-        const int h = TextHeight;
-        const double g = std::abs(rows) / FRange;
-        double step = g == 0 ? 1e-5 : 3.0 * h / g;
-        step = std::pow(10.0, static_cast<double>(Round(std::log10(step))));
-        bool halved = false, doubled = false;
-        for (int round = 0; round < MaxStepRounds; ++round) {
-            double s;
-            if (!FSemiLog)
-                s = step * FPixelsPerUnit;
-            else if (step >= FRange)
-                s = 6.0 * h;
-            else
-                s = static_cast<double>(
-                    Round(FPixelsPerUnit - std::log10((FRange - step) * 9 / FRange + 1) * FPixelsPerUnit));
-            if (std::fabs(s - 3 * h) <= (3 * h) / 4)
-                break;
-            if (s > 3 * h) {
-                if (doubled)
-                    break;
-                step /= 2;
-                halved = true;
-            } else {
-                if (halved)
-                    break;
-                step *= 2;
-                doubled = true;
-            }
-        }
-        FMajorStep = step;
-    }
-    if (FMax != FMin) {
-        double minor = FMajorStep;
-        for (int round = 0; round < MaxStepRounds && minor * rows / (FMax - FMin) > TextHeight; ++round)
-            minor /= 2;
-        FMinorStep = minor * 2;
-    }
-}
+int TChartAxis::ValueToY(double Value) const { return FScale.ValueToY(Value); }
 
-double TChartAxis::Term(double Value) const
-{
-    if (FSemiLog) {
-        const double r = FRange == 0 ? 1 : FRange;
-        return std::log10((Value - FMin) / r * 9 + 1);
-    }
-    return Value - FBase;
-}
-
-int TChartAxis::ValueToY(double Value) const
-{
-    if (FSemiLog && Value <= FMin)
-        return FBottom + 1;
-    return FBottom - static_cast<int>(Round(Term(Value) * FPixelsPerUnit));
-}
-
-double TChartAxis::YToValue(int Y) const
-{
-    if (FMax == FMin || FPixelsPerUnit == 0)
-        return 0;
-    const double units = (FBottom - Y) / FPixelsPerUnit;
-    if (!FSemiLog)
-        return units + FBase;
-    return (std::pow(10.0, units) - 1) / 9 * FRange + FMin;
-}
+double TChartAxis::YToValue(int Y) const { return FScale.YToValue(Y); }
 
 int TChartAxis::LabelPower(bool IsLeft) const
 {
     const TPriceScale scale = FUsers.empty() ? ps10000th : FUsers.front()->GetPriceScale();
     const TOrvelChart* chart = Chart();
-    if (scale > ps10 || !chart || !std::isfinite(FMax))
+    if (scale > ps10 || !chart)
         return 0;
-    const int digits = static_cast<int>(QString::number(static_cast<long long>(std::trunc(FMax))).size());
-    const int width = IsLeft ? chart->LeftAxisWidth() : chart->RightAxisWidth();
-    return digits > width ? digits - width : 0;
+    return FScale.LabelPower(IsLeft ? chart->LeftAxisWidth() : chart->RightAxisWidth());
 }
 
 void TChartAxis::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, bool IsLeft)
 {
-    if (FMax == FMin)
+    if (FScale.Max() == FScale.Min())
         return;
     FGridRows.clear();
     PaintTicks(Canvas, Rect, Mode, IsLeft);
@@ -259,7 +148,7 @@ void TChartAxis::PaintTicks(QPainter& Canvas, const QRect& Rect, TPaintMode Mode
     const QColor textColor = ColorToQColor(ColorForPaintMode(chart ? chart->YAxisTextColor() : clBlack, Mode));
     const int axisX = IsLeft ? Rect.right() : Rect.left();
     Canvas.drawLine(axisX, Rect.top(), axisX, Rect.bottom());
-    if (FMax == FMin && (FMajorStep == 0 || FMinorStep == 0)) {
+    if (FScale.Max() == FScale.Min() && (FScale.MajorStep() == 0 || FScale.MinorStep() == 0)) {
         Canvas.restore();
         return;
     }
@@ -267,45 +156,35 @@ void TChartAxis::PaintTicks(QPainter& Canvas, const QRect& Rect, TPaintMode Mode
     const double divisor = std::pow(10.0, power);
     const int h = fm.height();
     const int e = static_cast<int>(Round(fm.horizontalAdvance(QLatin1Char('0')) * 1.5 / 2));
-    double nextMajor = (std::trunc(FMin / FMajorStep) + 1) * FMajorStep;
-    double v = std::min(nextMajor, (std::trunc(FMin / FMinorStep) + 1) * FMinorStep);
     int lastLabelRow = 0;
-    for (int ticks = 0; ticks < MaxTicks && v < FMax + FMajorStep; ++ticks) {
-        const int row = Rect.top() + Rect.height() - static_cast<int>(Round(Term(v) * FPixelsPerUnit)) - 10;
-        if (row < Rect.top())
-            break;
+    for (const TScaleTick& tick : FScale.Ticks(Rect)) {
+        const int row = tick.Row;
         Canvas.setPen(linePen);
-        if (v != nextMajor) {
+        if (!tick.Major) {
             if (IsLeft)
                 Canvas.drawLine(Rect.right() - e / 2, row, Rect.right(), row);
             else
                 Canvas.drawLine(Rect.left(), row, Rect.left() + e / 2 + 1, row);
-        } else {
-            if (std::abs(lastLabelRow - row) > h) {
-                FGridRows.push_back(row);
-                lastLabelRow = row;
-            }
-            const QString label = QString::fromStdString(FormatPrice(scale, true, v / divisor));
-            if (IsLeft)
-                Canvas.drawLine(Rect.right() - e, row, Rect.right(), row);
-            else
-                Canvas.drawLine(Rect.left(), row, Rect.left() + e + 1, row);
-            if (row - h / 2 > Rect.top()) {
-                Canvas.setPen(textColor);
-                if (IsLeft)
-                    Canvas.drawText(QRect(Rect.left(), row - h / 2, Rect.right() - e - e / 2 - Rect.left(), h),
-                        Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, label);
-                else
-                    Canvas.drawText(QRect(Rect.left() + e + e / 2, row - h / 2, Rect.width(), h),
-                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
-            }
-            nextMajor = v + FMajorStep;
+            continue;
         }
-        // A step too small to change the value ends the walk.
-        const double next = std::min(nextMajor, v + FMinorStep);
-        if (!(next > v))
-            break;
-        v = next;
+        if (std::abs(lastLabelRow - row) > h) {
+            FGridRows.push_back(row);
+            lastLabelRow = row;
+        }
+        const QString label = QString::fromStdString(FormatPrice(scale, true, tick.Value / divisor));
+        if (IsLeft)
+            Canvas.drawLine(Rect.right() - e, row, Rect.right(), row);
+        else
+            Canvas.drawLine(Rect.left(), row, Rect.left() + e + 1, row);
+        if (row - h / 2 > Rect.top()) {
+            Canvas.setPen(textColor);
+            if (IsLeft)
+                Canvas.drawText(QRect(Rect.left(), row - h / 2, Rect.right() - e - e / 2 - Rect.left(), h),
+                    Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, label);
+            else
+                Canvas.drawText(QRect(Rect.left() + e + e / 2, row - h / 2, Rect.width(), h),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+        }
     }
     if (power > 0) {
         QFont small = font;

@@ -2,12 +2,12 @@
 // The value axis shared by the plotted objects scaled on it: every pane has
 // a left and a right one, and every plotted object an own axis for when it
 // is scaled by itself. The axis finds its users' value range for the
-// displayed dates, maps values to pixel rows and back (linear or
-// semi-logarithmic), chooses tick steps about three text heights apart,
-// paints ticks, labels and the last-value markers in an axis zone, and
-// records the rows of the horizontal grid lines.
+// displayed dates and hands it to its value scale (the mapping of values to
+// rows and the tick steps), paints ticks, labels and the last-value markers
+// in an axis zone, and records the rows of the horizontal grid lines.
 #include "base/VdfTypes.h"
 #include "chart/ChartTypes.h"
+#include "chart/ValueScale.h"
 #include "platform/Colors.h"
 #include "platform/DateTime.h"
 
@@ -59,35 +59,23 @@ public:
     // Max is wider than the axis zone (whole-number scales only).
     int LabelPower(bool IsLeft) const;
 
-    double Min() const { return FMin; }
-    double Max() const { return FMax; }
-    double MajorStep() const { return FMajorStep; }
-    double MinorStep() const { return FMinorStep; }
-    double PixelsPerUnit() const { return FPixelsPerUnit; }
+    // The mapping of the last scale computation.
+    const TValueScale& Scale() const { return FScale; }
+    double Min() const { return FScale.Min(); }
+    double Max() const { return FScale.Max(); }
+    double MajorStep() const { return FScale.MajorStep(); }
+    double MinorStep() const { return FScale.MinorStep(); }
+    double PixelsPerUnit() const { return FScale.PixelsPerUnit(); }
     // The rows of Max (top) and Min (bottom) of the last scale computation.
-    int ScaleTop() const { return FTop; }
-    int ScaleBottom() const { return FBottom; }
+    int ScaleTop() const { return FScale.Top(); }
+    int ScaleBottom() const { return FScale.Bottom(); }
 
 private:
     TOrvelChart* Chart() const;
     QFontMetrics Metrics() const;
-    void ComputeSteps(int TextHeight);
-    double Term(double Value) const;
 
     TChartWindow* FWindow;
     std::vector<TCustomChartGraphics*> FUsers;
     std::vector<int> FGridRows;
-    double FMax = 2;
-    double FMin = -2;
-    double FMajorStep = 0.5;
-    double FMinorStep = 0.125;
-    double FBase = -2;
-    double FTopValue = 2;
-    double FRange = 4;
-    double FPixelsPerUnit = 0;
-    QRect FPassedRect;
-    int FTop = 0;
-    int FBottom = 0;
-    int FExtraSpace = 0;
-    bool FSemiLog = false;
+    TValueScale FScale;
 };

@@ -482,8 +482,9 @@ void TCustomChartGraphics::DrawSelection(QPainter& Canvas, const QRect&, TDateTi
 {
     if (!FChart || !Axis || !DateAxis)
         return;
-    const int first = FChart->FirstIndex();
-    const int last = std::min(FChart->LastIndex(), DateAxis->GetDateCount() - 1);
+    const TChartViewport& view = DateAxis->Viewport();
+    const int first = view.FirstIndex();
+    const int last = std::min(view.LastIndex(), view.GetDateCount() - 1);
     if (last < first)
         return;
     int step = 1;

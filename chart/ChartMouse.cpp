@@ -1,11 +1,12 @@
-// The mouse on the chart: the chart routes presses, moves, releases, double
-// clicks and context menus to the pane they concern (the pane that took a
-// left press keeps the moves until the release, as a captured window
-// would), and the pane turns them into selection, tool placement, handle
-// and object drags, zoom and pan by the process-wide mouse mode.
+// The mouse on the chart: the chart's mouse router (ChartMouseRouter.cpp)
+// sends presses, moves, releases, double clicks and context menus to the
+// pane they concern, and the pane turns them into selection, tool
+// placement, handle and object drags, zoom and pan by the process-wide
+// mouse mode.
 #include "chart/ChartAxis.h"
 #include "chart/ChartCursors.h"
 #include "chart/ChartGraphics.h"
+#include "chart/ChartMouseRouter.h"
 #include "chart/ChartTool.h"
 #include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
@@ -401,113 +402,32 @@ void TOrvelChart::UpdateCursor()
 
 void TOrvelChart::mousePressEvent(QMouseEvent* Event)
 {
-    const QPoint pos = ConfinePointer(Event->position().toPoint());
-    HideHint();
-    if (Event->button() == Qt::LeftButton) {
-        FDraggedSplitter = SplitterAt(pos);
-        if (FDraggedSplitter >= 0) {
-            FDragOffset = pos.y() - GetSplitter(FDraggedSplitter)->BoundsRect().top();
-            return;
-        }
-        FMousePane = WindowAt(pos);
-    }
-    if (TChartWindow* pane = WindowAt(pos))
-        pane->MouseDown(Event->button(), pos.x(), pos.y());
-    QWidget::mousePressEvent(Event);
+    if (FMouse->Press(Event))
+        QWidget::mousePressEvent(Event);
 }
 
 void TOrvelChart::mouseMoveEvent(QMouseEvent* Event)
 {
-    const QPoint pos = ConfinePointer(Event->position().toPoint());
-    if (FDraggedSplitter >= 0) {
-        TChartWindow* above = GetWindow(FDraggedSplitter);
-        DragSplitter(FDraggedSplitter, pos.y() - FDragOffset - above->Top());
-        return;
-    }
-    TChartWindow* under = WindowAt(pos);
-    if (FWindowUnderMouse && FWindowUnderMouse != under)
-        FWindowUnderMouse->MouseLeave();
-    FWindowUnderMouse = under;
-    if (GetMouseMode() == mmDragChart) {
-        // An object is dragged: the pane under the mouse tells where it goes.
-        if (under)
-            under->UpdateCursorAndHint(Event->buttons(), pos.x(), pos.y());
-        else
-            SetChartCursor(ccForbidden);
-    } else if (TChartWindow* pane = (Event->buttons() & Qt::LeftButton) && FMousePane ? FMousePane.data() : under) {
-        pane->MouseMove(Event->buttons(), pos.x(), pos.y());
-    } else {
-        SetChartCursor(SplitterAt(pos) >= 0 ? ccSplit : ccArrow);
-    }
-    QWidget::mouseMoveEvent(Event);
+    if (FMouse->Move(Event))
+        QWidget::mouseMoveEvent(Event);
 }
 
 void TOrvelChart::mouseReleaseEvent(QMouseEvent* Event)
 {
-    const QPoint pos = ConfinePointer(Event->position().toPoint());
-    if (FDraggedSplitter >= 0 && Event->button() == Qt::LeftButton) {
-        FDraggedSplitter = -1;
-        return;
-    }
-    if (FIgnoreRelease) {
-        FIgnoreRelease = false;
-        return;
-    }
-    if (GetMouseMode() == mmDragChart && Event->button() == Qt::LeftButton) {
-        TChartWindow* target = WindowAt(pos);
-        if (target && FActiveChart)
-            target->DragDrop(FActiveChart, pos.y());
-        else
-            SetMouseMode(mmNormal);
-        FMousePane = nullptr;
-        return;
-    }
-    TChartWindow* pane = FMousePane ? FMousePane.data() : WindowAt(pos);
-    if (Event->button() == Qt::LeftButton)
-        FMousePane = nullptr;
-    if (pane)
-        pane->MouseUp(Event->button(), pos.x(), pos.y());
-    QWidget::mouseReleaseEvent(Event);
+    if (FMouse->Release(Event))
+        QWidget::mouseReleaseEvent(Event);
 }
 
-void TOrvelChart::mouseDoubleClickEvent(QMouseEvent* Event)
-{
-    // The second press of a double click; its release is not a click.
-    const QPoint pos = Event->position().toPoint();
-    FIgnoreRelease = true;
-    if (Event->button() != Qt::LeftButton)
-        return;
-    if (TChartWindow* pane = WindowAt(pos))
-        pane->DblClick();
-    else if (FDateAxis->BoundsRect().contains(pos) && OnDateAxisDblClick)
-        OnDateAxisDblClick(this);
-}
+void TOrvelChart::mouseDoubleClickEvent(QMouseEvent* Event) { FMouse->DoubleClick(Event); }
 
 void TOrvelChart::contextMenuEvent(QContextMenuEvent* Event)
 {
-    const bool keyboard = Event->reason() == QContextMenuEvent::Keyboard;
-    HideHint();
-    TChartWindow* pane = keyboard ? FCurrentWindow : WindowAt(Event->pos());
-    if (!pane && !keyboard && FDateAxis->BoundsRect().contains(Event->pos())) {
-        if (FDateAxisMenu)
-            FDateAxisMenu->popup(Event->globalPos());
+    if (FMouse->ContextMenu(Event))
         Event->accept();
-        return;
-    }
-    if (pane && pane->DoContextPopup(keyboard ? QPoint(-1, -1) : Event->pos(), keyboard))
-        Event->accept();
-    else if (FPopupMenu) {
-        FPopupMenu->popup(Event->globalPos());
-        Event->accept();
-    }
 }
 
 void TOrvelChart::leaveEvent(QEvent* Event)
 {
-    if (FWindowUnderMouse)
-        FWindowUnderMouse->MouseLeave();
-    else
-        HideHint();
-    FWindowUnderMouse = nullptr;
+    FMouse->Leave();
     QWidget::leaveEvent(Event);
 }

@@ -5,6 +5,7 @@
 #include "base/VdfUtils.h"
 #include "base/controls/QvPaintStyle.h"
 #include "chart/ChartAxis.h"
+#include "chart/ChartPainter.h"
 #include "chart/ChartTool.h"
 #include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
@@ -37,16 +38,16 @@ void TOrvelChart::Scroll(int Lines)
     const int count = FDateAxis->GetDateCount();
     if (count == 0)
         return;
-    const int span = FLastIndex - FFirstIndex;
+    const int span = LastIndex() - FirstIndex();
     int step = Lines * span / 50;
     if (step == 0)
         step = Lines;
-    int first = FFirstIndex + step;
+    int first = FirstIndex() + step;
     if (first < 0) {
-        step = -FFirstIndex;
+        step = -FirstIndex();
         first = 0;
     }
-    int last = FLastIndex + step;
+    int last = LastIndex() + step;
     if (last >= count) {
         last = count - 1;
         first = last - span;
@@ -76,21 +77,21 @@ void TOrvelChart::wheelEvent(QWheelEvent* Event)
 
 void TOrvelChart::ZoomIn()
 {
-    const int a = static_cast<int>(Round((FLastIndex - FFirstIndex) / 1.5));
+    const int a = static_cast<int>(Round((LastIndex() - FirstIndex()) / 1.5));
     if (a > 2)
-        ShowSlots(std::max(0, FLastIndex - a), FLastIndex);
+        ShowSlots(std::max(0, LastIndex() - a), LastIndex());
 }
 
 void TOrvelChart::ZoomOut()
 {
-    const int span = FLastIndex - FFirstIndex;
+    const int span = LastIndex() - FirstIndex();
     int a = std::max(static_cast<int>(Round(span * 1.5)), 10);
     if (a == span)
         ++a;
-    if (FLastIndex - a < 0)
+    if (LastIndex() - a < 0)
         ShowSlots(0, std::min(a, FDateAxis->GetDateCount() - 1));
     else
-        ShowSlots(FLastIndex - a, FLastIndex);
+        ShowSlots(LastIndex() - a, LastIndex());
 }
 
 void TOrvelChart::ResetZoom()
@@ -102,11 +103,10 @@ void TOrvelChart::ResetZoom()
         for (int i = 0; i < pane->GetGraphicsCount(); ++i)
             if (pane->GetGraphics(i)->ScaleType() == stManual)
                 pane->GetGraphics(i)->SetScaleType(stScreen);
-    FDisplayedFirst = FDateAxis->GetFirstDate();
-    FDisplayedLast = FDateAxis->GetLastDate();
+    FViewport.SetDisplayedDates(FDateAxis->GetFirstDate(), FDateAxis->GetLastDate());
     FZoomHistory.clear();
     UpdateVisibleRange();
-    FRepaintAllowed = true;
+    FPainter->AllowRepaint();
     Invalidate();
     if (OnDatesChanged)
         OnDatesChanged(this);
@@ -118,10 +118,7 @@ void TOrvelChart::ShowWholeRange()
     const int count = FDateAxis->GetDateCount();
     if (count == 0)
         return;
-    FFirstIndex = 0;
-    FLastIndex = count - 1;
-    FDisplayedFirst = FDateAxis->GetFirstDate();
-    FDisplayedLast = FDateAxis->GetLastDate();
+    FViewport.ShowAllSlots();
     if (OnDatesChanged)
         OnDatesChanged(this);
     Invalidate();

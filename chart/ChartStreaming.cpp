@@ -204,7 +204,7 @@ void TOrvelChart::DefineProperties(TFiler& Filer)
         },
         [this](TStream& Stream) {
             const uint32_t count =
-                static_cast<uint32_t>(FDateAxis->FindDate(FDisplayedLast) - FDateAxis->FindDate(FDisplayedFirst));
+                static_cast<uint32_t>(FDateAxis->FindDate(DisplayedLast()) - FDateAxis->FindDate(DisplayedFirst()));
             const uint8_t bytes[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
             Stream.WriteBuffer(bytes, 4);
         },

@@ -72,110 +72,13 @@ QString DateLabelFormat()
 
 } // namespace
 
-TDateAxis::TDateAxis(TOrvelChart* Chart) : FChart(Chart), FPeriodCache(std::make_unique<THashList>(Crc32Hash))
+TDateAxis::TDateAxis(TOrvelChart* Chart, TChartViewport& Viewport)
+    : FChart(Chart), FViewport(Viewport), FPeriodCache(std::make_unique<THashList>(Crc32Hash))
 {
     FPeriodCache->SetOwnsObjects<TDateTime>(true);
 }
 
 TDateAxis::~TDateAxis() = default;
-
-// Slots ---------------------------------------------------------------------------
-
-void TDateAxis::AddDate(TDateTime Date)
-{
-    if (FDates.size() == FDates.capacity())
-        FDates.reserve(FDates.size() + ArrayGrowStep);
-    FDates.push_back(Date);
-}
-
-void TDateAxis::Clear() { std::vector<TDateTime>().swap(FDates); }
-
-TDateTime TDateAxis::GetFirstDate() const { return FDates.empty() ? 0 : FDates.front(); }
-
-TDateTime TDateAxis::GetLastDate() const { return FDates.empty() ? 0 : FDates.back(); }
-
-TDateTime TDateAxis::GetDate(int Index) const
-{
-    return Index >= 0 && Index < GetDateCount() ? FDates[static_cast<size_t>(Index)] : 0;
-}
-
-bool TDateAxis::LocateDate(int& Index, TDateTime Date) const
-{
-    const int count = GetDateCount();
-    if (count == 0 || Date > FDates.back()) {
-        Index = count;
-        return false;
-    }
-    return SearchDate(FDates.data(), count, Date, Index);
-}
-
-int TDateAxis::DateToIndex(bool RoundUp, TDateTime Date) const
-{
-    int index;
-    if (!LocateDate(index, Date) && !RoundUp)
-        --index;
-    return std::max(index, 0);
-}
-
-int TDateAxis::FindDate(TDateTime Date) const
-{
-    int index;
-    return LocateDate(index, Date) ? index : -1;
-}
-
-int TDateAxis::LowerIndex(TDateTime Date) const
-{
-    int index;
-    LocateDate(index, Date);
-    return index;
-}
-
-// Columns -------------------------------------------------------------------------
-
-int TDateAxis::IndexToX(int Index) const
-{
-    if (FSlotX.empty())
-        return 0;
-    const int first = FCache.first;
-    const int last = first + static_cast<int>(FSlotX.size()) - 1;
-    if (Index < first)
-        return FSlotX.front() - static_cast<int>(Round((first - Index) * FUnitWidth));
-    if (Index > last)
-        return FSlotX.back() + static_cast<int>(Round((Index - last) * FUnitWidth));
-    return FSlotX[static_cast<size_t>(Index - first)];
-}
-
-int TDateAxis::DateToX(bool Clamp, TDateTime Date) const
-{
-    if (FSlotX.empty())
-        return 0;
-    const int index = DateToIndex(true, Date);
-    const int first = FCache.first;
-    const int last = first + static_cast<int>(FSlotX.size()) - 1;
-    if (index >= first && index <= last)
-        return FSlotX[static_cast<size_t>(index - first)];
-    if (Clamp || FDates.empty())
-        return index < first ? FPlotLeft : FPlotRight;
-    return IndexToX(index);
-}
-
-TDateTime TDateAxis::XToDate(int X) const
-{
-    if (FSlotX.empty())
-        return 0;
-    const auto it = std::lower_bound(FSlotX.begin(), FSlotX.end(), X);
-    int pos = static_cast<int>(it - FSlotX.begin());
-    if (it == FSlotX.end() || *it != X)
-        pos = std::max(pos - 1, 0);
-    const int size = static_cast<int>(FSlotX.size());
-    if (!VolumeWidth() && pos + 1 < size) {
-        const int here = FSlotX[static_cast<size_t>(pos)];
-        const int next = FSlotX[static_cast<size_t>(pos + 1)];
-        if (X - here > (next - here) / 2.0)
-            ++pos;
-    }
-    return GetDate(FCache.first + pos);
-}
 
 bool TDateAxis::VolumeWidth() const
 {
@@ -189,7 +92,7 @@ double TDateAxis::SlotWeight(int Index) const
     if (!main)
         return 1;
     int bar;
-    if (!main->Data().FindDate(FDates[static_cast<size_t>(Index)], bar))
+    if (!main->Data().FindDate(FViewport.Dates()[static_cast<size_t>(Index)], bar))
         return 1;
     const double w = main->BarWeight(bar);
     return w == 0 ? 1 : w;
@@ -197,37 +100,8 @@ double TDateAxis::SlotWeight(int Index) const
 
 void TDateAxis::ComputeScale(int PlotLeft, int PlotRight, bool UseCache)
 {
-    const int first = FChart->FirstIndex();
-    const int last = std::min(FChart->LastIndex(), GetDateCount() - 1);
-    const bool same = FCache.plotLeft == PlotLeft && FCache.plotRight == PlotRight && FCache.first == first &&
-                      FCache.last == last && FCache.displayedFirst == FChart->DisplayedFirst() &&
-                      FCache.displayedLast == FChart->DisplayedLast();
-    if (!UseCache || !same) {
-        FCache.plotLeft = PlotLeft;
-        FCache.plotRight = PlotRight;
-        FCache.first = first;
-        FCache.last = last;
-        FCache.displayedFirst = FChart->DisplayedFirst();
-        FCache.displayedLast = FChart->DisplayedLast();
-        FPlotLeft = PlotLeft;
-        FPlotRight = PlotRight;
-        double sum = 0;
-        for (int i = first; i <= last; ++i)
-            sum += SlotWeight(i);
-        FUnitWidth = (PlotRight - PlotLeft) / (sum == 0 ? 1 : sum);
-        // The column of every visible slot.
-        FSlotX.clear();
-        const double half = VolumeWidth() ? 0 : 0.5;
-        double before = 0;
-        for (int i = first; i <= last; ++i) {
-            FSlotX.push_back(PlotLeft + static_cast<int>(Round(FUnitWidth * (before + half))));
-            before += SlotWeight(i);
-        }
-    }
-    if (FChart->Periodicity() == cpDaily)
-        FBarWidth = FUnitWidth;
-    else
-        FBarWidth = (PlotRight - PlotLeft) / (FChart->DisplayedLast() - FChart->DisplayedFirst() + 1);
+    FViewport.ComputeColumns(PlotLeft, PlotRight, UseCache, [this](int Index) { return SlotWeight(Index); },
+                             VolumeWidth(), FChart->Periodicity() == cpDaily);
 }
 
 int TDateAxis::GetLabelLevel(const QFontMetrics& Metrics) const
@@ -235,25 +109,26 @@ int TDateAxis::GetLabelLevel(const QFontMetrics& Metrics) const
     static const int limits[] = {7, 0, 1, 3, 4, 5, 6};
     const TChartPeriodicity p = FChart->Periodicity();
     int level;
+    const double barWidth = FViewport.BarWidth();
     if (p == cpTicks) {
         level = 7;
     } else if (p == cpIntraday) {
         level = 6;
     } else if (p == cpQuarterly) {
-        level = Round(FBarWidth * 60) >= Metrics.horizontalAdvance(QStringLiteral("Q8")) + 4 ? 1 : 0;
+        level = Round(barWidth * 60) >= Metrics.horizontalAdvance(QStringLiteral("Q8")) + 4 ? 1 : 0;
     } else {
         int widestMonth = 0;
         for (int m = 1; m <= 12; ++m)
             widestMonth = std::max(widestMonth, Metrics.horizontalAdvance(ShortMonthName(m)));
         const int twoDigits = Metrics.horizontalAdvance(QStringLiteral("88")) + 4;
         level = 0;
-        if (Round(FBarWidth * 20) >= Metrics.horizontalAdvance(QStringLiteral("W")) + 4) {
+        if (Round(barWidth * 20) >= Metrics.horizontalAdvance(QStringLiteral("W")) + 4) {
             level = 2;
-            if (Round(FBarWidth * 20) >= widestMonth + 4) {
+            if (Round(barWidth * 20) >= widestMonth + 4) {
                 level = 3;
-                if (Round(FBarWidth * 5) >= twoDigits) {
+                if (Round(barWidth * 5) >= twoDigits) {
                     level = 4;
-                    if (Round(FBarWidth) >= twoDigits)
+                    if (Round(barWidth) >= twoDigits)
                         level = 5;
                 }
             }
@@ -374,7 +249,7 @@ bool TDateAxis::IsSessionBreak(bool EndOfDay, TDateTime Date, TDateTime PrevDate
 template <class F> bool TDateAxis::StartsPeriod(int Index, F&& Starts) const
 {
     const TDateTime date = GetDate(Index);
-    if (Index == 0 || date == FChart->DisplayedFirst())
+    if (Index == 0 || date == FViewport.DisplayedFirst())
         return true;
     return Starts(date, GetDate(Index - 1));
 }
@@ -410,6 +285,7 @@ bool TDateAxis::IsYearStart(int Index) const
 
 void TDateAxis::RebuildDates(TDateTime FromDate)
 {
+    std::vector<TDateTime>& dates = FViewport.Dates();
     if (FChart->IsReading())
         return;
     const bool ticks = FChart->Periodicity() == cpTicks;
@@ -462,20 +338,20 @@ void TDateAxis::RebuildDates(TDateTime FromDate)
     // The future slots of the last build are dropped; they are rebuilt.
     std::vector<TDateTime> future;
     if (GetDateCount() >= margin) {
-        future.assign(FDates.end() - margin, FDates.end());
-        FDates.resize(FDates.size() - static_cast<size_t>(margin));
+        future.assign(dates.end() - margin, dates.end());
+        dates.resize(dates.size() - static_cast<size_t>(margin));
     }
     TDateTime slot;
-    const bool incremental = !(nonTime || FromDate < 0 || FDates.empty() || FromDate < FDates.front());
+    const bool incremental = !(nonTime || FromDate < 0 || dates.empty() || FromDate < dates.front());
     if (!incremental) {
         slot = start;
-        FDates.clear();
+        dates.clear();
     } else {
         int index;
         LocateDate(index, FromDate);
         if (index < GetDateCount()) {
-            slot = FDates[static_cast<size_t>(index)];
-            FDates.resize(static_cast<size_t>(index));
+            slot = dates[static_cast<size_t>(index)];
+            dates.resize(static_cast<size_t>(index));
         } else {
             slot = future.empty() ? FromDate : future.front();
         }
@@ -544,15 +420,15 @@ void TDateAxis::RebuildDates(TDateTime FromDate)
     if (periodicity == cpIntraday && FChart->Interval() == 0 && !ticks)
         NextPeriodEnd(slot, shown, interval, periodicity);
     // A loop that ended on its last slot (no next bar) starts the future after it.
-    while (!FDates.empty() && slot <= FDates.back())
+    while (!dates.empty() && slot <= dates.back())
         NextPeriodEnd(slot, shown, interval, periodicity);
     for (int i = 0; i < margin; ++i) {
         AddDate(slot);
         NextPeriodEnd(slot, shown, interval, periodicity);
     }
     const size_t keep = static_cast<size_t>(lastBarsLimit) + static_cast<size_t>(margin);
-    if (FDates.size() > keep)
-        FDates.erase(FDates.begin(), FDates.end() - static_cast<long>(keep));
+    if (dates.size() > keep)
+        dates.erase(dates.begin(), dates.end() - static_cast<long>(keep));
     FChart->UpdateVisibleRange();
     FChart->Invalidate();
 }
@@ -561,7 +437,9 @@ void TDateAxis::RebuildDates(TDateTime FromDate)
 
 void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
 {
-    if (FDates.empty())
+    const std::vector<TDateTime>& dates = FViewport.Dates();
+    const std::vector<int>& columns = FViewport.Columns();
+    if (dates.empty())
         return;
     Canvas.save();
     const QPen linePen(ColorToQColor(ColorForPaintMode(FChart->AxisLinesColor(), Mode)), 1);
@@ -589,8 +467,8 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
 
     FGrid.clear();
     FSessionBreaks.clear();
-    const int first = FChart->FirstIndex();
-    const int last = std::min(FChart->LastIndex(), GetDateCount() - 1);
+    const int first = FViewport.FirstIndex();
+    const int last = std::min(FViewport.LastIndex(), GetDateCount() - 1);
     if (last < first) {
         Canvas.restore();
         return;
@@ -616,12 +494,12 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
             nextYear[i] = year;
             if (i == 0)
                 break;
-            const TDateTime d = FDates[static_cast<size_t>(first + i)];
-            const TDateTime p = FDates[static_cast<size_t>(first + i - 1)];
+            const TDateTime d = dates[static_cast<size_t>(first + i)];
+            const TDateTime p = dates[static_cast<size_t>(first + i - 1)];
             int y, m, dd, py, pm, pd;
             DecodeDate(d, y, m, dd);
             DecodeDate(p, py, pm, pd);
-            const int x = FSlotX[static_cast<size_t>(i)];
+            const int x = columns[static_cast<size_t>(i)];
             if (std::floor(d) != std::floor(p))
                 day = x;
             if (WeekNumber(d) != WeekNumber(p))
@@ -643,8 +521,8 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
     int prevMinute = -1;
     TDateTime prevDate = 0;
     for (int i = 0; i < count; ++i) {
-        const TDateTime date = FDates[static_cast<size_t>(first + i)];
-        const int x = FSlotX[static_cast<size_t>(i)];
+        const TDateTime date = dates[static_cast<size_t>(first + i)];
+        const int x = columns[static_cast<size_t>(i)];
         int y, m, d;
         DecodeDate(date, y, m, d);
         const int quarter = (m - 1) / 3 + 1;
@@ -677,7 +555,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
                 timeLabel();
             }
             if (IsSessionBreak(endOfDay, date, prevDate))
-                FSessionBreaks.push_back(endOfDay ? x : x - static_cast<int>(Round(FUnitWidth)));
+                FSessionBreaks.push_back(endOfDay ? x : x - static_cast<int>(Round(FViewport.UnitWidth())));
         } else if (i == 0 || y != prevYear) {
             if (x >= room) {
                 tick = height;

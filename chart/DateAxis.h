@@ -2,13 +2,14 @@
 // The chart's shared time axis along its bottom edge. Its slots are the
 // union of the bar dates of every price series of the chart, stamped to the
 // end of their period, with optional empty slots for holidays and weekends
-// and always Margin empty future slots at the right end. It maps slots to
-// pixel columns and back, draws the time labels, and records the columns
-// of the vertical grid lines and the session breaks for the panes.
+// and always Margin empty future slots at the right end. It builds the
+// slots into the chart's viewport (which maps them to pixel columns and
+// back), draws the time labels, and records the columns of the vertical
+// grid lines and the session breaks for the panes.
 //
-// Invariants: the dates are ascending and unique; the slot columns, the
-// grid and the session-break lists describe the last paint.
+// Invariants: the grid and the session-break lists describe the last paint.
 #include "chart/ChartTypes.h"
+#include "chart/ChartViewport.h"
 #include "platform/Colors.h"
 #include "platform/DateTime.h"
 
@@ -23,53 +24,46 @@ class TOrvelChart;
 
 class TDateAxis {
 public:
-    explicit TDateAxis(TOrvelChart* Chart);
+    // Viewport is the chart's, which the axis fills with its slots.
+    TDateAxis(TOrvelChart* Chart, TChartViewport& Viewport);
     virtual ~TDateAxis();
     TDateAxis(const TDateAxis&) = delete;
     TDateAxis& operator=(const TDateAxis&) = delete;
 
     TOrvelChart* Chart() const { return FChart; }
+    const TChartViewport& Viewport() const { return FViewport; }
     // Where the axis lies in the chart's client area.
     const QRect& BoundsRect() const { return FBounds; }
     void SetBounds(const QRect& Rect) { FBounds = Rect; }
 
-    void AddDate(TDateTime Date);
-    void Clear();
-    int GetDateCount() const { return static_cast<int>(FDates.size()); }
-    // 0 when there are no dates.
-    TDateTime GetFirstDate() const;
-    TDateTime GetLastDate() const;
-    TDateTime GetDate(int Index) const;
-    // Index is the first slot whose date is not less than Date (the count
-    // after the last); true when that slot's date equals Date.
-    bool LocateDate(int& Index, TDateTime Date) const;
-    // The slot of Date; when Date has none, the next (RoundUp) or previous
-    // one; never below 0.
-    int DateToIndex(bool RoundUp, TDateTime Date) const;
-    // The exact index of Date, or -1.
-    int FindDate(TDateTime Date) const;
-    // The first index whose date is not before Date (the count when none).
-    int LowerIndex(TDateTime Date) const;
-
-    // The column of Date's slot by the last paint; outside the visible range
-    // the plot edges (Clamp) or an extrapolation by the slot width.
-    int DateToX(bool Clamp, TDateTime Date) const;
-    // The date of the slot nearest to column X (a tie goes left).
-    TDateTime XToDate(int X) const;
-    // The column of a visible slot; extrapolated outside the range.
-    int IndexToX(int Index) const;
+    // The slots and their columns, as the viewport has them.
+    void AddDate(TDateTime Date) { FViewport.AddDate(Date); }
+    void Clear() { FViewport.Clear(); }
+    int GetDateCount() const { return FViewport.GetDateCount(); }
+    TDateTime GetFirstDate() const { return FViewport.GetFirstDate(); }
+    TDateTime GetLastDate() const { return FViewport.GetLastDate(); }
+    TDateTime GetDate(int Index) const { return FViewport.GetDate(Index); }
+    bool LocateDate(int& Index, TDateTime Date) const { return FViewport.LocateDate(Index, Date); }
+    int DateToIndex(bool RoundUp, TDateTime Date) const { return FViewport.DateToIndex(RoundUp, Date); }
+    int FindDate(TDateTime Date) const { return FViewport.FindDate(Date); }
+    int LowerIndex(TDateTime Date) const { return FViewport.LowerIndex(Date); }
+    int DateToX(bool Clamp, TDateTime Date) const { return FViewport.DateToX(Clamp, Date); }
+    // A volume-width style takes the slot whose left edge is at or before X.
+    TDateTime XToDate(int X) const { return FViewport.XToDate(X, VolumeWidth()); }
+    int IndexToX(int Index) const { return FViewport.IndexToX(Index); }
 
     // Rebuilds the slots from FromDate on (-1: completely).
     virtual void RebuildDates(TDateTime FromDate);
+    // The viewport's columns, weighted by the main series' bar weights.
     void ComputeScale(int PlotLeft, int PlotRight, bool UseCache);
     // Slot widths changed (a chart style or the bars): the next
     // ComputeScale recomputes the columns.
-    void InvalidateScale() { FCache.plotLeft = -1; }
-    double UnitWidth() const { return FUnitWidth; }
+    void InvalidateScale() { FViewport.InvalidateColumns(); }
+    double UnitWidth() const { return FViewport.UnitWidth(); }
     // Pixels per day (per bar on a daily chart): chooses the label level.
-    double BarWidth() const { return FBarWidth; }
-    int PlotLeft() const { return FPlotLeft; }
-    int PlotRight() const { return FPlotRight; }
+    double BarWidth() const { return FViewport.BarWidth(); }
+    int PlotLeft() const { return FViewport.PlotLeft(); }
+    int PlotRight() const { return FViewport.PlotRight(); }
     // 0 years .. 5 every day, 6 intraday, 7 ticks.
     int GetLabelLevel(const QFontMetrics& Metrics) const;
 
@@ -103,17 +97,8 @@ private:
     void LookChanged();
 
     TOrvelChart* FChart;
+    TChartViewport& FViewport;
     QRect FBounds;
-    std::vector<TDateTime> FDates;
-    std::vector<int> FSlotX;
-    int FPlotLeft = 0;
-    int FPlotRight = 0;
-    double FUnitWidth = 0;
-    double FBarWidth = 0;
-    struct {
-        int plotLeft = -1, plotRight = -1, first = -1, last = -1;
-        TDateTime displayedFirst = -1, displayedLast = -1;
-    } FCache;
     std::vector<int> FGrid;
     std::vector<int> FSessionBreaks;
     bool FShowLines = false;

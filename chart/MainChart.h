@@ -170,8 +170,8 @@ public:
     // Slot widths follow volume; slots are placed by their left edge.
     virtual bool VolumeWidthStyle() const;
 
-    // Chart styles (MainChartStyle.cpp). Styles above csLineOnClose are
-    // only taken by the chart's main chart.
+    // Chart styles (MainChartStyle.cpp; painted in PriceBarPainting.cpp).
+    // Styles above csLineOnClose are only taken by the chart's main chart.
     TChartStyle Style() const { return FStyle; }
     void SetStyle(TChartStyle Value);
     TChartFormat Format() const { return FFormat; }
@@ -225,6 +225,7 @@ public:
     void GetBarOHLC(int Bar, double& Open, double& High, double& Low, double& Close) const;
     double GetBarOffset() const override;
     QString GetHint(TDateTime Date) const override;
+    // The bars in the chart style (PriceBarPainting.cpp).
     void Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime FirstDate, TDateTime LastDate, TChartAxis* Axis,
                TDateAxis* DateAxis) override;
     void Refresh() override { RebuildData(false, -1); }

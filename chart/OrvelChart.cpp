@@ -2,6 +2,8 @@
 
 #include "chart/ChartAxis.h"
 #include "chart/ChartDataSource.h"
+#include "chart/ChartMouseRouter.h"
+#include "chart/ChartPainter.h"
 #include "chart/ChartTool.h"
 #include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
@@ -41,7 +43,8 @@ template <class T> int IndexIn(const std::vector<T*>& list, const T* item)
 
 } // namespace
 
-TOrvelChart::TOrvelChart(QWidget* Parent) : QWidget(Parent)
+TOrvelChart::TOrvelChart(QWidget* Parent) : QWidget(Parent), FPainter(std::make_unique<TChartPainter>(*this)),
+      FMouse(std::make_unique<TChartMouseRouter>(*this))
 {
     FCaptionFields = CaptionBit(cfSymbol) | CaptionBit(cfDate) | CaptionBit(cfOpen) | CaptionBit(cfLow) |
                      CaptionBit(cfHigh) | CaptionBit(cfClose) | CaptionBit(cfNet) | CaptionBit(cfChange) |
@@ -54,7 +57,7 @@ TOrvelChart::TOrvelChart(QWidget* Parent) : QWidget(Parent)
     FScreenPixelsPerInch = logicalDpiY();
     FPixelsPerInch = FScreenPixelsPerInch;
     RegisterChartClasses();
-    FDateAxis = std::make_unique<TDateAxis>(this);
+    FDateAxis = std::make_unique<TDateAxis>(this, FViewport);
     UpdateMetrics();
 }
 
@@ -138,8 +141,7 @@ int TOrvelChart::RemoveWindow(TChartWindow* Window)
     }
     if (FCurrentWindow == Window)
         FCurrentWindow = index > 0 ? FPanes[static_cast<size_t>(index - 1)] : (count > 1 ? FPanes[1] : nullptr);
-    if (FWindowUnderMouse == Window)
-        FWindowUnderMouse = nullptr;
+    FMouse->Forget(Window);
     FPanes.erase(FPanes.begin() + index);
     --FAlignSuspended;
     AlignControls();
@@ -291,12 +293,10 @@ void TOrvelChart::MainChartChanged()
 {
     if (FLoading || FReading || !FMainChart)
         return;
-    FDisplayedFirst = FMainChart->LoadedFirst();
-    FDisplayedLast = FMainChart->LoadedLast();
+    FViewport.SetDisplayedDates(FMainChart->LoadedFirst(), FMainChart->LoadedLast());
     FDateAxis->RebuildDates(-1);
     if (FDateAxis->GetDateCount() > FMargin) {
-        FDisplayedFirst = FDateAxis->GetFirstDate();
-        FDisplayedLast = FDateAxis->GetLastDate();
+        FViewport.SetDisplayedDates(FDateAxis->GetFirstDate(), FDateAxis->GetLastDate());
         UpdateVisibleRange();
         if (OnDatesChanged)
             OnDatesChanged(this);
@@ -652,8 +652,7 @@ void TOrvelChart::SetTimeZone(int Value)
         return;
     FTimeZone = Value;
     ForEachPriceSeries([Value](TMainChart* series) { series->DataSource()->SetTimeZone(Value); });
-    FDisplayedFirst = 0;
-    FDisplayedLast = 0;
+    FViewport.SetDisplayedDates(0, 0);
     FDateAxis->RebuildDates(-1);
 }
 
@@ -661,11 +660,8 @@ void TOrvelChart::SetTimeZone(int Value)
 
 void TOrvelChart::SetDisplayedFirst(TDateTime Value)
 {
-    if (Value == FDisplayedFirst)
+    if (!FViewport.MoveDisplayedFirst(Value))
         return;
-    if (FDateAxis->GetDateCount() > 0 && Value < FDateAxis->GetFirstDate())
-        Value = FDateAxis->GetFirstDate();
-    FDisplayedFirst = Value;
     UpdateVisibleRange();
     Invalidate();
     if (OnDatesChanged)
@@ -674,11 +670,8 @@ void TOrvelChart::SetDisplayedFirst(TDateTime Value)
 
 void TOrvelChart::SetDisplayedLast(TDateTime Value)
 {
-    if (Value == FDisplayedLast)
+    if (!FViewport.MoveDisplayedLast(Value))
         return;
-    if (FDateAxis->GetDateCount() > 0 && Value > FDateAxis->GetLastDate())
-        Value = FDateAxis->GetLastDate();
-    FDisplayedLast = Value;
     UpdateVisibleRange();
     Invalidate();
     if (OnDatesChanged)
@@ -687,10 +680,8 @@ void TOrvelChart::SetDisplayedLast(TDateTime Value)
 
 void TOrvelChart::SetDisplayedDates(TDateTime First, TDateTime Last)
 {
-    if (FDateAxis->GetDateCount() == 0 || (First == FDisplayedFirst && Last == FDisplayedLast))
+    if (!FViewport.MoveDisplayedDates(First, Last))
         return;
-    FDisplayedFirst = std::max(First, FDateAxis->GetFirstDate());
-    FDisplayedLast = std::min(Last, FDateAxis->GetLastDate());
     UpdateVisibleRange();
     Invalidate();
     if (OnDatesChanged)
@@ -699,46 +690,9 @@ void TOrvelChart::SetDisplayedDates(TDateTime First, TDateTime Last)
 
 void TOrvelChart::UpdateVisibleRange()
 {
-    const int count = FDateAxis->GetDateCount();
-    if (count == 0) {
-        FFirstIndex = 0;
-        FLastIndex = -1;
-        return;
-    }
-    if (!FMainChart || count <= FMargin) {
-        FFirstIndex = 0;
-        FLastIndex = std::min(FMargin, count) - 1;
-        return;
-    }
-    const int oldFirst = FFirstIndex;
-    const int span = FLastIndex - FFirstIndex;
-    const TDateTime first = FDisplayedFirst == 0 ? FDateAxis->GetFirstDate() : FDisplayedFirst;
-    const TDateTime last = FDisplayedLast == 0 ? FDateAxis->GetLastDate() : FDisplayedLast;
-    int index;
-    FDateAxis->LocateDate(index, first);
-    FFirstIndex = index >= count ? 0 : index;
-    const bool exact = FDateAxis->LocateDate(index, last);
-    if (!exact && index > 0)
-        --index;
-    FLastIndex = std::min(index, count - 1);
-    // Slots that moved in front of the view keep the number of visible slots.
-    const TDateTime lastDate = FDateAxis->GetLastDate();
-    if (span > 0 && oldFirst > 0 && oldFirst <= count && lastDate <= FDisplayedLast &&
-        lastDate <= FDateAxis->GetDate(FLastIndex) && FDateAxis->GetDate(oldFirst - 1) == FDisplayedFirst)
-        FFirstIndex = std::max(0, FLastIndex - span);
-    // Never more than one slot per pixel.
-    const int width = this->width() - LeftZoneWidth() - RightZoneWidth();
-    if (width > 0 && FLastIndex - FFirstIndex > width)
-        FFirstIndex = FLastIndex - width;
-    FFirstIndex = std::min(FFirstIndex, FLastIndex);
-    const TDateTime shownFirst = FDateAxis->GetDate(FFirstIndex);
-    const TDateTime shownLast = FDateAxis->GetDate(FLastIndex);
-    if (shownFirst != FDisplayedFirst || shownLast != FDisplayedLast) {
-        FDisplayedFirst = shownFirst;
-        FDisplayedLast = shownLast;
-        if (OnDatesChanged)
-            OnDatesChanged(this);
-    }
+    if (FViewport.UpdateVisibleRange(FMainChart != nullptr, FMargin, width() - LeftZoneWidth() - RightZoneWidth()) &&
+        OnDatesChanged)
+        OnDatesChanged(this);
 }
 
 // State ----------------------------------------------------------------------------
@@ -885,7 +839,7 @@ void TOrvelChart::SetMargin(int Value)
         return;
     Store(FMargin, Value, [this] {
         if (FMainChart) {
-            const bool atEnd = FDateAxis->GetDateCount() > 0 && FDisplayedLast == FDateAxis->GetLastDate();
+            const bool atEnd = FDateAxis->GetDateCount() > 0 && DisplayedLast() == FDateAxis->GetLastDate();
             FDateAxis->RebuildDates(-1);
             if (atEnd)
                 SetDisplayedLast(FDateAxis->GetLastDate());

@@ -2,18 +2,19 @@
 // The chart control: one widget that shows the bars of one or more symbols,
 // studies, strategies and drawing tools against one shared date axis. It
 // stacks panes above the date axis with splitters between them, keeps the
-// displayed date range, the selection and the data settings, and paints
-// everything into one back buffer whose full repaints are throttled to one
-// per DrawingTimeout milliseconds. Selection marks (and the crosshair) are
-// drawn over the back buffer, never into it. The mouse mode is one value
-// shared by every chart of the process.
+// selection and the data settings, and owns the parts that do the work: the
+// viewport (slots, displayed range, columns), the painter (one back buffer
+// whose full repaints are throttled to one per DrawingTimeout milliseconds)
+// and the mouse router. Selection marks (and the crosshair) are drawn over
+// the back buffer, never into it. The mouse mode is one value shared by
+// every chart of the process.
 #include "chart/ChartTypes.h"
+#include "chart/ChartViewport.h"
 #include "chart/ChartZoom.h"
 #include "platform/Colors.h"
 #include "platform/DateTime.h"
 #include "platform/Persistent.h"
 
-#include <QBasicTimer>
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
@@ -24,6 +25,8 @@
 
 class QLabel;
 class QTimer;
+class TChartMouseRouter;
+class TChartPainter;
 class TChartDataSource;
 class TChartToolHotPoint;
 class TChartWindow;
@@ -146,14 +149,16 @@ public:
     int TimeZone() const { return FTimeZone; }
     void SetTimeZone(int Value);
 
-    // Displayed range.
-    TDateTime DisplayedFirst() const { return FDisplayedFirst; }
-    TDateTime DisplayedLast() const { return FDisplayedLast; }
+    // Displayed range, kept by the viewport: the slots, the displayed part
+    // and the columns of the displayed slots.
+    const TChartViewport& Viewport() const { return FViewport; }
+    TDateTime DisplayedFirst() const { return FViewport.DisplayedFirst(); }
+    TDateTime DisplayedLast() const { return FViewport.DisplayedLast(); }
     void SetDisplayedFirst(TDateTime Value);
     void SetDisplayedLast(TDateTime Value);
     void SetDisplayedDates(TDateTime First, TDateTime Last);
-    int FirstIndex() const { return FFirstIndex; }
-    int LastIndex() const { return FLastIndex; }
+    int FirstIndex() const { return FViewport.FirstIndex(); }
+    int LastIndex() const { return FViewport.LastIndex(); }
     // The visible index range of the date axis from the displayed dates.
     void UpdateVisibleRange();
 
@@ -196,15 +201,15 @@ public:
     // Rect by their relative sizes, with 1-pixel splitters, on white paper.
     void PaintChart(QPainter& Canvas, const QRect& Rect, TPaintMode Mode);
     void RedrawSelection();
-    bool Painting() const { return FPainting; }
-    bool ChildrenIntoBuffer() const { return FChildrenIntoBuffer; }
+    bool Painting() const;
+    bool ChildrenIntoBuffer() const;
     // Full repaints and buffer-only copies since construction.
-    int RepaintCount() const { return FRepaintCount; }
-    int CopyCount() const { return FCopyCount; }
-    QSize BufferSize() const { return FBuffer.size(); }
-    int PendingInvalidations() const { return FPending; }
+    int RepaintCount() const;
+    int CopyCount() const;
+    QSize BufferSize() const;
+    int PendingInvalidations() const;
     // False from a full repaint until the next timer tick.
-    bool RepaintAllowed() const { return FRepaintAllowed; }
+    bool RepaintAllowed() const;
 
     // State.
     void Changed();
@@ -387,10 +392,14 @@ protected:
 private:
     // A load sets the chart's periodicity and interval without reloading.
     friend class TMainChart;
+    // The painter paints the selection and the overlays over its buffer.
+    friend class TChartPainter;
+    // The mouse router confines the pointer and finds the splitters.
+    friend class TChartMouseRouter;
+    void PaintOverBuffer(QPainter& Canvas);
     // The crosshair, the zoom frame and the undo flash over the back buffer.
     void PaintOverlays(QPainter& Canvas);
     void ShowSlots(int First, int Last);
-    void FullRepaint();
     // Days without bars shown or hidden: the date axis is rebuilt completely.
     void DateSlotsChanged();
     void PaintSelection(QPainter& Canvas);
@@ -403,6 +412,7 @@ private:
     // The mouse position of an event, kept inside the cursor clip.
     QPoint ConfinePointer(const QPoint& Pos);
 
+    TChartViewport FViewport;
     std::unique_ptr<TDateAxis> FDateAxis;
     std::vector<TChartWindow*> FPanes;
     std::vector<TTransparentSplitter*> FSplitters;
@@ -413,12 +423,6 @@ private:
     TCustomChartTool* FPendingTool = nullptr;
     std::unique_ptr<TChartToolHotPoint> FHotPoint;
     TChartWindow* FCurrentWindow = nullptr;
-    TChartWindow* FWindowUnderMouse = nullptr;
-
-    TDateTime FDisplayedFirst = 0;
-    TDateTime FDisplayedLast = 0;
-    int FFirstIndex = 0;
-    int FLastIndex = -1;
 
     // Metrics.
     int FDateAxisHeight = 0;
@@ -428,19 +432,8 @@ private:
     int FScreenPixelsPerInch = 96;
 
     // Painting and the repaint throttle.
-    QImage FBuffer;
-    QSize FPaintedSize;
-    int FPending = 1;
-    bool FRepaintAllowed = true;
-    QRect FInvalidRect;
-    QBasicTimer FTimer;
-    bool FPainting = false;
-    bool FChildrenIntoBuffer = false;
-    int FRepaintCount = 0;
-    int FCopyCount = 0;
+    std::unique_ptr<TChartPainter> FPainter;
     int FAlignSuspended = 0;
-    int FDraggedSplitter = -1;
-    int FDragOffset = 0;
 
     // State.
     bool FModified = false;
@@ -490,10 +483,8 @@ private:
     QPointer<QMenu> FRightAxisPopup;
     QPointer<QMenu> FPopupMenu;
 
-    // Mouse: the pane that took the left press keeps the moves until the
-    // release; a double click's release is ignored.
-    QPointer<TChartWindow> FMousePane;
-    bool FIgnoreRelease = false;
+    // Mouse events go to the splitters and panes through the router.
+    std::unique_ptr<TChartMouseRouter> FMouse;
     int FCursorId = 0;
     int FSavedBarCount = 0;
 

@@ -1,14 +1,8 @@
-// The painting pipeline of the chart control: metrics of the axis zones and
-// the date axis, the back buffer, the order in which background, date axis,
-// grid, panes and splitters are painted, and the repaint throttle.
-//
-// Invariants: a full repaint happens at most once per DrawingTimeout
-// milliseconds unless a change of look forces one (ForceRepaint); between
-// two timer ticks an invalidation only raises the pending counter. The back
-// buffer only grows. Selection marks are painted over the buffer on every
-// paint and are never part of it.
+// The chart control's side of painting: metrics of the axis zones and the
+// date axis, and the widget events its painter (ChartPainter.cpp) serves.
 #include "base/controls/QvPaintStyle.h"
 #include "chart/ChartAxis.h"
+#include "chart/ChartPainter.h"
 #include "chart/ChartRoutines.h"
 #include "chart/ChartTool.h"
 #include "chart/ChartWindow.h"
@@ -62,31 +56,16 @@ bool TOrvelChart::IsRightAxisShown() const
     return false;
 }
 
-void TOrvelChart::Invalidate()
-{
-    ++FPending;
-    if (FRepaintAllowed)
-        update();
-}
+void TOrvelChart::Invalidate() { FPainter->Invalidate(); }
 
-void TOrvelChart::ForceRepaint()
-{
-    ++FPending;
-    FRepaintAllowed = true;
-    update();
-}
+void TOrvelChart::ForceRepaint() { FPainter->ForceRepaint(); }
 
 void TOrvelChart::RedrawSelection() { update(); }
 
 void TOrvelChart::timerEvent(QTimerEvent* Event)
 {
-    if (Event->timerId() != FTimer.timerId()) {
+    if (!FPainter->TimerFired(Event->timerId()))
         QWidget::timerEvent(Event);
-        return;
-    }
-    FRepaintAllowed = true;
-    if (FPending > 0)
-        Invalidate();
 }
 
 void TOrvelChart::changeEvent(QEvent* Event)
@@ -98,107 +77,31 @@ void TOrvelChart::changeEvent(QEvent* Event)
     QWidget::changeEvent(Event);
 }
 
-void TOrvelChart::paintEvent(QPaintEvent* Event)
-{
-    QPainter painter(this);
-    const bool copyOnly = FPending == 0 && !FBuffer.isNull() && FPaintedSize == size();
-    if (copyOnly) {
-        ++FCopyCount;
-    } else if (FRepaintAllowed) {
-        FullRepaint();
-    } else {
-        // Throttled: remember what was asked; the next timer tick repaints.
-        ++FPending;
-        FInvalidRect |= Event->rect();
-    }
-    if (!FBuffer.isNull())
-        painter.drawImage(QPoint(0, 0), FBuffer, QRect(QPoint(0, 0), size()));
-    else
-        painter.fillRect(rect(), ColorToQColor(FColor));
-    if (!copyOnly && !FTimer.isActive())
-        FTimer.start(std::max(FDrawingTimeout, 1), this);
-    PaintSelection(painter);
-    PaintOverlays(painter);
-}
+void TOrvelChart::paintEvent(QPaintEvent* Event) { FPainter->Paint(Event); }
 
-void TOrvelChart::FullRepaint()
+bool TOrvelChart::Painting() const { return FPainter->Painting(); }
+
+bool TOrvelChart::ChildrenIntoBuffer() const { return FPainter->ChildrenIntoBuffer(); }
+
+int TOrvelChart::RepaintCount() const { return FPainter->RepaintCount(); }
+
+int TOrvelChart::CopyCount() const { return FPainter->CopyCount(); }
+
+QSize TOrvelChart::BufferSize() const { return FPainter->BufferSize(); }
+
+int TOrvelChart::PendingInvalidations() const { return FPainter->PendingInvalidations(); }
+
+bool TOrvelChart::RepaintAllowed() const { return FPainter->RepaintAllowed(); }
+
+void TOrvelChart::PaintOverBuffer(QPainter& Canvas)
 {
-    FRepaintAllowed = false;
-    FPending = 0;
-    if (FBuffer.isNull() || FBuffer.width() < width() || FBuffer.height() < height()) {
-        const QSize grown(std::max(width(), FBuffer.isNull() ? 0 : FBuffer.width()),
-            std::max(height(), FBuffer.isNull() ? 0 : FBuffer.height()));
-        FBuffer = QImage(grown, QImage::Format_RGB32);
-    }
-    FPaintedSize = size();
-    FPainting = true;
-    FInvalidRect = QRect();
-    {
-        QPainter canvas(&FBuffer);
-        canvas.setClipRect(rect());
-        PaintChart(canvas, rect(), pmScreen);
-    }
-    FPainting = false;
-    ++FRepaintCount;
+    PaintSelection(Canvas);
+    PaintOverlays(Canvas);
 }
 
 void TOrvelChart::PaintChart(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
 {
-    Canvas.save();
-    // On the screen the chart is painted as laid out, inside its frame; on
-    // paper over the whole of Rect, without the frame.
-    const QRect client = IsPrintMode(Mode) ? Rect : ClientRect().translated(Rect.topLeft());
-    if (!IsPrintMode(Mode)) {
-        Canvas.fillRect(Rect, ColorToQColor(FColor));
-        if (!FBackBitmap.isNull()) {
-            if (FBackMode == bmCenter)
-                Canvas.drawImage(client.left() + (client.width() - FBackBitmap.width()) / 2,
-                                 client.top() + (client.height() - FBackBitmap.height()) / 2, FBackBitmap);
-            else
-                Canvas.fillRect(client, QBrush(FBackBitmap));
-        }
-    }
-    const int dateAxisTop = client.top() + client.height() - FDateAxisHeight;
-    const QRect dateStrip(client.left(), dateAxisTop, client.width(), FDateAxisHeight);
-    FDateAxis->PaintTo(Canvas, dateStrip, Mode);
-    const QRect panesArea(client.left(), client.top(), client.width(), dateAxisTop - client.top());
-    PaintVerticalGrid(Canvas, panesArea, Mode);
-
-    FChildrenIntoBuffer = true;
-    if (!IsPrintMode(Mode)) {
-        for (TChartWindow* p : FPanes)
-            p->PaintTo(Canvas, p->BoundsRect().translated(Rect.topLeft()), Mode);
-        for (TTransparentSplitter* s : FSplitters)
-            s->PaintTo(Canvas, Rect, Mode, s->BoundsRect().translated(Rect.topLeft()));
-    } else {
-        // On paper the panes share the area by their relative sizes and the
-        // splitters take no height.
-        int top = panesArea.top();
-        const int bottom = panesArea.top() + panesArea.height();
-        for (int i = 0; i < GetWindowCount(); ++i) {
-            TChartWindow* p = FPanes[static_cast<size_t>(i)];
-            const int paneBottom = i < GetWindowCount() - 1
-                                       ? top + static_cast<int>(Round(p->RelativeSize() * panesArea.height()))
-                                       : bottom;
-            p->PaintTo(Canvas, QRect(Rect.left(), top, Rect.width(), paneBottom - top), Mode);
-            if (i > 0)
-                FSplitters[static_cast<size_t>(i - 1)]->PaintTo(
-                    Canvas, Rect, Mode, QRect(Rect.left(), top, Rect.width(), 1));
-            top = paneBottom;
-        }
-    }
-    FChildrenIntoBuffer = false;
-    if (!IsPrintMode(Mode) && FBorderStyle == bsSingle) {
-        QRect frame(Rect.topLeft(), size());
-        if (FCtl3D) {
-            DrawStateFrame(Canvas, frame, 0, psStandard); // the sunken client edge
-        } else {
-            Canvas.setPen(ColorToQColor(clWindowFrame));
-            Canvas.setBrush(Qt::NoBrush);
-            Canvas.drawRect(frame.adjusted(0, 0, -1, -1));
-        }
-    }
-    Canvas.restore();
+    FPainter->PaintChart(Canvas, Rect, Mode);
 }
 
 void TOrvelChart::PaintVerticalGrid(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)

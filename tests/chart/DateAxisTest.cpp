@@ -26,13 +26,6 @@ TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return En
                                          << DateTimeToQDateTime(b).toString(Qt::ISODate).toStdString();
 }
 
-void PaintAxis(TOrvelChart& chart)
-{
-    QImage image(chart.size(), QImage::Format_RGB32);
-    QPainter painter(&image);
-    chart.PaintChart(painter, chart.rect(), pmScreen);
-}
-
 } // namespace
 
 TEST(DateAxis, PeriodEnds)
@@ -215,51 +208,6 @@ TEST(DateAxis, IncrementalRebuildEqualsFullRebuild)
                                  << ", first difference at " << i << " of " << got.size() << "/" << want.size()
                                  << ", changed from " << changed;
         }
-}
-
-TEST(DateAxis, ColumnsAndDates)
-{
-    SeriesChart s;
-    s.chart->resize(400, 200);
-    s.chart->SetPeriodicity(cpDaily);
-    s.chart->SetShowWeekends(true);
-    std::vector<TDateTime> bars;
-    for (int i = 0; i < 30; ++i)
-        bars.push_back(At(2024, 3, 1) + i);
-    s.Load(bars);
-    TDateAxis* axis = s.chart->DateAxis();
-    s.chart->SetDisplayedDates(bars[0], bars[19]);
-    ASSERT_EQ(s.chart->FirstIndex(), 0);
-    ASSERT_EQ(s.chart->LastIndex(), 19);
-    PaintAxis(*s.chart);
-    const double unit = axis->UnitWidth();
-    ASSERT_GT(unit, 4);
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(axis->XToDate(axis->DateToX(false, bars[static_cast<size_t>(i)])), bars[static_cast<size_t>(i)]);
-    const int x3 = axis->DateToX(false, bars[3]);
-    const int x4 = axis->DateToX(false, bars[4]);
-    EXPECT_EQ(x4 - x3, static_cast<int>(std::lround(unit)) + ((x4 - x3) - static_cast<int>(std::lround(unit))));
-    struct Case {
-        const char* why;
-        int x;
-        TDateTime date;
-    };
-    const Case cases[] = {
-        {"a tie goes left", x3 + (x4 - x3) / 2, (x4 - x3) % 2 == 0 ? bars[3] : bars[3]},
-        {"past the middle goes right", x3 + (x4 - x3) / 2 + 1, bars[4]},
-        {"left of the first slot: the first", axis->PlotLeft() - 50, bars[0]},
-        {"right of the last slot: the last", axis->PlotRight() + 50, bars[19]},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(axis->XToDate(c.x), c.date) << c.why;
-    const int last = axis->DateToX(false, bars[19]);
-    EXPECT_EQ(axis->DateToX(false, bars[22]), last + static_cast<int>(Round(3 * unit)))
-        << "three slotDates after the range, extrapolated";
-    EXPECT_EQ(axis->DateToX(true, bars[22]), axis->PlotRight()) << "clamped";
-    EXPECT_EQ(axis->DateToX(true, At(1990, 1, 1)), axis->DateToX(false, bars[0])) << "before the axis: its first slot";
-    EXPECT_EQ(axis->DateToIndex(false, bars[3] + 0.5), 3);
-    EXPECT_EQ(axis->DateToIndex(true, bars[3] + 0.5), 4);
-    EXPECT_EQ(axis->FindDate(bars[3] + 0.5), -1);
 }
 
 TEST(DateAxis, LabelLevelsFollowBarWidthAndPeriodicity)

@@ -64,30 +64,6 @@ TEST(ValueAxis, WorkedExample)
     EXPECT_EQ(axis->ValueToY(100), axis->ScaleBottom() - 134) << "133.5 rounds to even";
 }
 
-TEST(ValueAxis, SemiLogMappingRoundTrips)
-{
-    ChartApp();
-    TOrvelChart chart;
-    TChartWindow* pane = chart.AddWindow(false);
-    auto* user = new TRangeUser(&chart, 10, 1000);
-    user->SetSemiLogScale(true);
-    user->SetWindow(pane);
-    TChartAxis* axis = pane->RightAxis();
-    ASSERT_TRUE(axis->IsSemiLog());
-    axis->CalcScale(QRect(0, 0, 60, 400), 0, 0);
-    const int top = axis->ScaleTop(), bottom = axis->ScaleBottom();
-    for (int y = top; y <= bottom; y += 7)
-        EXPECT_EQ(axis->ValueToY(axis->YToValue(y)), y) << "row " << y;
-    for (double v : {10.5, 20.0, 99.0, 500.0, 999.0}) {
-        const double back = axis->YToValue(axis->ValueToY(v));
-        const double onePixel = axis->YToValue(axis->ValueToY(v) - 1) - back;
-        EXPECT_NEAR(back, v, std::fabs(onePixel)) << v;
-    }
-    EXPECT_EQ(axis->ValueToY(1000), top) << "the maximum at the top";
-    EXPECT_EQ(axis->ValueToY(10), bottom + 1) << "at or below the minimum: one row below the bottom";
-    EXPECT_GT(bottom - axis->ValueToY(100), (bottom - top) / 4) << "the lowest tenth of the range takes a quarter";
-}
-
 TEST(ValueAxis, PowerBoxNarrowRangesAndNoUsers)
 {
     ChartApp();

@@ -1,5 +1,6 @@
 #include "localfeed/MainDataFeed.h"
 
+#include "feedkit/HistoryRecord.h"
 #include "localfeed/storage/LocalJournal.h"
 #include "localfeed/storage/LocalRequests.h"
 #include "localfeed/ui/MetaStockForm.h"
@@ -50,15 +51,7 @@ public:
     void Bar(const TLocalBar& bar) override
     {
         THistoryData data;
-        std::memset(&data, 0, sizeof data);
-        data.DateTime = bar.DateTime;
-        data.Open = bar.Open;
-        data.High = bar.High;
-        data.Low = bar.Low;
-        data.Close = bar.Close;
-        data.Volume = bar.Volume;
-        data.OpenInterest = bar.OpenInterest;
-        data.Periodicity = 1; // every bar, whatever the series
+        ToHistoryData(bar, 1, 0, data); // periodicity 1 for every bar, whatever the series
         FListener->ReceiveHistory(FFeed, FSymbol.c_str(), data);
     }
     void Finish() override

@@ -1,7 +1,6 @@
 #include "serverfeed/feed/HistoryTask.h"
 
 #include <algorithm>
-#include <cstring>
 
 uint16_t HistoryPeriodCode(const THistoryParams& params)
 {
@@ -35,20 +34,6 @@ THistoryRequestParams MakeTaskRequest(const std::string& ident, uint16_t code, c
     if (params.RangeKind == rkLastCount)
         return MakeHistoryCountParams(ident, code, params.Count, params.CountUnit);
     return MakeHistoryRangeParams(ident, code, params.Range.FromDate, params.Range.ToDate);
-}
-
-void ToHistoryData(const THistoryBar& bar, uint8_t kind, int32_t interval, THistoryData& out)
-{
-    std::memset(&out, 0, sizeof out);
-    out.DateTime = bar.DateTime;
-    out.Open = bar.Open;
-    out.Close = bar.Close;
-    out.High = bar.High;
-    out.Low = bar.Low;
-    out.Volume = bar.Volume;
-    out.OpenInterest = bar.OpenInterest;
-    out.Periodicity = kind;
-    out.Interval = interval;
 }
 
 THistoryTask::THistoryTask(const std::string& ident, uint16_t code, double from, double to, bool blocks)

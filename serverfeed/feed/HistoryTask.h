@@ -6,6 +6,7 @@
 // for intraday bars, 65535 for ticks, 1440 daily, 10080 weekly, 44640
 // monthly, 32768 + n for bars of n days.
 #include "feedkit/DataFeedTasks.h"
+#include "feedkit/HistoryRecord.h"
 #include "serverfeed/client/KvtHistory.h"
 
 #include <cstdint>
@@ -28,7 +29,6 @@ uint8_t HistoryKindOf(uint16_t code);
 // The server request for params: the last Count bars (with the sessions
 // byte) or the date range.
 THistoryRequestParams MakeTaskRequest(const std::string& ident, uint16_t code, const THistoryParams& params);
-void ToHistoryData(const THistoryBar& bar, uint8_t kind, int32_t interval, THistoryData& out);
 
 // One request of one listener; the request id is the client's. With Blocks
 // (a request through IDataFeed2) a listener that takes blocks gets each part

@@ -82,6 +82,9 @@ public:
     void BuildPluginMenu() override;
     void StartJournalBlink() override;
     bool LookupSymbols(TSymbols& symbols) override;
+    // False while the symbol lookup window is not built: the commands that
+    // open a window on looked-up symbols stay disabled until then.
+    virtual bool CanLookupSymbols() const { return false; }
     void SetConnectionPane(bool enabled, const std::string& hint) override;
     void SetHintPane(const std::string& text) override;
     void SetPluginIcon(HICON icon) override;

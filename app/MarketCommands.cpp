@@ -36,6 +36,12 @@ bool SelectedSymbols(TMainForm& m, TSymbols& symbols)
     return symbols.Count() > 0;
 }
 
+// The lookup rule: the symbol lookup can be asked for symbols.
+bool CanLookUp(TMainForm& m)
+{
+    return Running(m) && m.CanLookupSymbols();
+}
+
 bool LookedUpSymbols(TMainForm& m, TSymbols& symbols)
 {
     if (!m.LookupSymbols(symbols) || symbols.Count() == 0)
@@ -151,7 +157,7 @@ void RegisterMarketWindows()
                                                    if (LookedUpSymbols(m, s))
                                                        ShowDepth(m, s);
                                                },
-                                               Running});
+                                               CanLookUp});
     RegisterWindowCommand("Market Depth", {"Market Depth",
                                            [](TMainForm& m) {
                                                TSymbols s;
@@ -167,7 +173,7 @@ void RegisterMarketWindows()
                                                 if (LookedUpSymbols(m, s))
                                                     NewTimeSales(m, s);
                                             },
-                                            Running});
+                                            CanLookUp});
     RegisterWindowCommand("Times && Sales", {"Times && Sales",
                                              [](TMainForm& m) {
                                                  TSymbols s;
@@ -181,7 +187,7 @@ void RegisterMarketWindows()
                                                if (LookedUpSymbols(m, s))
                                                    NewQuotes(m, s);
                                            },
-                                           Running});
+                                           CanLookUp});
     RegisterWindowCommand("Quotes", {"Quotes",
                                      [](TMainForm& m) {
                                          TSymbols s;
@@ -196,7 +202,7 @@ void RegisterMarketWindows()
                                                    if (LookedUpSymbols(m, s))
                                                        NewSymbolDetails(m, s);
                                                },
-                                               Running});
+                                               CanLookUp});
     RegisterWindowCommand("Symbol Details", {"Symbol Details",
                                              [](TMainForm& m) {
                                                  TSymbols s;
@@ -212,7 +218,7 @@ void RegisterMarketWindows()
                                if (LookedUpSymbols(m, s))
                                    NewSheet(m, TMarketScannerForm::staticMetaObject)->AddSymbols(s);
                            },
-                           Running});
+                           CanLookUp});
     // The settings dialogs of the quote windows.
     RegisterWindowCommand("Format Selected Object...",
                           {"Format Selected Object...",

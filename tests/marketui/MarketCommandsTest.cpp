@@ -33,6 +33,7 @@ public:
 class TLookupMainForm : public TMainForm {
 public:
     using TMainForm::TMainForm;
+    bool CanLookupSymbols() const override { return true; }
     bool LookupSymbols(TSymbols& symbols) override
     {
         for (const TSymbol& s : Answer)

@@ -38,6 +38,8 @@ enum TStreamPriceScale : uint8_t {
     ps100000000th,
 };
 Q_ENUM_NS(TStreamPriceScale)
+// The mirror keeps TPriceScale's values one for one.
+static_assert(int(ps100000000th) == int(::ps100000000th) && int(ps100000000th) + 1 == PriceScaleCount);
 
 // How a row or window shows the time of its last quote.
 enum TQuoteTimeMode : uint8_t { tmLocal, tmUTC, tmMarket };

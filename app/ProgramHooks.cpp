@@ -122,14 +122,17 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 }
             }
             // Grids by name: their rows, the cells that hold a text, and a
-            // checksum of the texts, which moves as data arrives.
+            // checksum of the texts, which moves as data arrives. Of a long
+            // grid (trades under a flood of ticks) only its first and last
+            // rows are read: the report is made on the GUI thread.
             for (QTreeView* grid : sub->findChildren<QTreeView*>()) {
                 const QAbstractItemModel* m = grid->model();
                 if (!m || grid->objectName().isEmpty())
                     continue;
                 int filled = 0;
                 QByteArray texts;
-                for (int r = 0; r < m->rowCount(); ++r)
+                const int rows = m->rowCount(), ends = 1000;
+                for (int r = 0; r < rows; r = r == ends - 1 && rows > 2 * ends ? rows - ends : r + 1)
                     for (int c = 0; c < m->columnCount(); ++c) {
                         const QString t = m->index(r, c).data().toString();
                         filled += t.isEmpty() ? 0 : 1;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <limits>
 
 #pragma pack(push, 1)
@@ -52,6 +53,31 @@ inline void ClearTickData(TTickData& tick)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     tick = TTickData{0, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan};
+}
+
+// A later tick's fields over an earlier one's, as a window that shows the
+// latest state takes them: a NaN field is no news, and a zero (which windows
+// take as no price) does not hide an earlier value.
+inline void MergeTickData(TTickData& into, const TTickData& later)
+{
+    // By value: the record is packed, its fields are not aligned.
+    auto pick = [](double field, double value) {
+        return !std::isnan(value) && (value != 0 || std::isnan(field)) ? value : field;
+    };
+    into.Flags |= later.Flags;
+    into.DateTime = pick(into.DateTime, later.DateTime);
+    into.Last = pick(into.Last, later.Last);
+    into.Open = pick(into.Open, later.Open);
+    into.High = pick(into.High, later.High);
+    into.Low = pick(into.Low, later.Low);
+    into.Bid = pick(into.Bid, later.Bid);
+    into.Ask = pick(into.Ask, later.Ask);
+    into.BidSize = pick(into.BidSize, later.BidSize);
+    into.AskSize = pick(into.AskSize, later.AskSize);
+    into.TotalVolume = pick(into.TotalVolume, later.TotalVolume);
+    into.PreviousClose = pick(into.PreviousClose, later.PreviousClose);
+    into.TradeVolume = pick(into.TradeVolume, later.TradeVolume);
+    into.OpenInt = pick(into.OpenInt, later.OpenInt);
 }
 
 // One level of the market book.

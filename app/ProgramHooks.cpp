@@ -166,6 +166,11 @@ bool ReplaceFile(const QString& file, const QByteArray& bytes)
 
 } // namespace
 
+// Light compression: under live prices the picture is taken twice a second
+// on the GUI thread, and the strongest compression costs it more than the
+// program's own work.
+constexpr int FastPng = 90;
+
 void ScreenshotWhenShown(QMainWindow& mainWindow)
 {
     const char* target = std::getenv("HALVERN_SCREENSHOT");
@@ -196,7 +201,7 @@ void ScreenshotWhenShown(QMainWindow& mainWindow)
                          const QPixmap shot = screen ? screen->grabWindow(0) : mainWindow.grab();
                          QByteArray png;
                          QBuffer buffer(&png);
-                         const bool saved = buffer.open(QIODevice::WriteOnly) && shot.save(&buffer, "PNG") &&
+                         const bool saved = buffer.open(QIODevice::WriteOnly) && shot.save(&buffer, "PNG", FastPng) &&
                                             ReplaceFile(file, png) && ReplaceFile(file + ".txt", text.toUtf8());
                          if (saved)
                              last = text;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #pragma pack(push, 1)
@@ -60,24 +61,19 @@ inline void ClearTickData(TTickData& tick)
 // take as no price) does not hide an earlier value.
 inline void MergeTickData(TTickData& into, const TTickData& later)
 {
-    // By value: the record is packed, its fields are not aligned.
-    auto pick = [](double field, double value) {
-        return !std::isnan(value) && (value != 0 || std::isnan(field)) ? value : field;
-    };
+    // The thirteen doubles follow the flags; copied, as the record is packed
+    // and its fields are not aligned.
+    static_assert(sizeof(TTickData) == offsetof(TTickData, DateTime) + 13 * sizeof(double));
     into.Flags |= later.Flags;
-    into.DateTime = pick(into.DateTime, later.DateTime);
-    into.Last = pick(into.Last, later.Last);
-    into.Open = pick(into.Open, later.Open);
-    into.High = pick(into.High, later.High);
-    into.Low = pick(into.Low, later.Low);
-    into.Bid = pick(into.Bid, later.Bid);
-    into.Ask = pick(into.Ask, later.Ask);
-    into.BidSize = pick(into.BidSize, later.BidSize);
-    into.AskSize = pick(into.AskSize, later.AskSize);
-    into.TotalVolume = pick(into.TotalVolume, later.TotalVolume);
-    into.PreviousClose = pick(into.PreviousClose, later.PreviousClose);
-    into.TradeVolume = pick(into.TradeVolume, later.TradeVolume);
-    into.OpenInt = pick(into.OpenInt, later.OpenInt);
+    auto* to = reinterpret_cast<unsigned char*>(&into) + offsetof(TTickData, DateTime);
+    const auto* from = reinterpret_cast<const unsigned char*>(&later) + offsetof(TTickData, DateTime);
+    for (size_t i = 0; i < 13 * sizeof(double); i += sizeof(double)) {
+        double field, value;
+        std::memcpy(&field, to + i, sizeof field);
+        std::memcpy(&value, from + i, sizeof value);
+        if (!std::isnan(value) && (value != 0 || std::isnan(field)))
+            std::memcpy(to + i, &value, sizeof value);
+    }
 }
 
 // One level of the market book.

@@ -503,8 +503,9 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
 {
     const THostileCase& c = GetParam();
     if (std::string(c.Name) == "TickFlood")
-        GTEST_SKIP() << "known fault: with the first workspace's quotes, depth and times-and-sales windows the "
-                        "program does not come up under a flood of a tick a millisecond";
+        GTEST_SKIP() << "known fault: under a flood of a tick a millisecond the program comes up, stays bounded, "
+                        "answers the API and ends on SIGTERM, but on a loaded machine its report (and picture) "
+                        "is refreshed only every few seconds";
     TXvfb x;
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";

@@ -711,9 +711,11 @@ const QMetaObject* TStrategy::ChildClass() const
 
 bool TStrategy::TakesChild(const QMetaObject& Class) const
 {
-    // Only the classes offered as strategy rules.
+    // Only the classes offered as strategy rules: shown for strategies and
+    // reporting trade events.
     const TChartIndicatorClass* cls = FindIndicatorClass(Class.className());
-    return cls && cls->MetaObject == &Class && (cls->Visibility(QString()) & pvStrategy);
+    return cls && cls->MetaObject == &Class && (cls->Visibility(QString()) & pvStrategy) &&
+           cls->SupportedEvents(QString()) != TTradeEventTypes();
 }
 
 void TStrategy::Loaded()

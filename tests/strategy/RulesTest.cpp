@@ -1,0 +1,476 @@
+// Every rule family on small hand-made series: which bar reports, the event
+// type, the fill kind and price, by position side, with gaps.
+#include "StrategyFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRuleCase {
+    const char* name;
+    const char* rule;
+    std::vector<std::pair<const char*, double>> params;
+    std::vector<TFakeBar> bars; // the rule is asked at the last bar
+    uint8_t side = 1;           // the open position: 0 flat, 1 long, 2 short
+    int since = 3;              // bars since the entry
+    double entry = 0, runup = 0, pointValue = 1;
+    bool fires = true;
+    TTradeEventType type = etExitLong;
+    uint8_t eventCase = ecAtPrice;
+    int dateBar = -1; // -1: the last bar
+    double price = 0;
+};
+
+std::vector<TFakeBar> FlatThen(int Count, double Price, TOHLC Last)
+{
+    std::vector<TFakeBar> bars;
+    for (int i = 0; i < Count; ++i)
+        bars.push_back({40000.0 + i, Price, Price, Price + 1, Price - 1, 1000});
+    bars.push_back({40000.0 + Count, Last.o, Last.c, Last.h, Last.l, 1000});
+    return bars;
+}
+
+std::vector<TRuleCase> Cases()
+{
+    const auto stopLoss = std::vector<std::pair<const char*, double>>{{"Dollar risk", 500}};
+    return {
+        {"stop loss: a low reaching the level fills at it", "TStopLossExit", stopLoss,
+         Bars({Flat(1000), {800, 820, 700, 750}}), 1, 3, 1200, 0, 1, true, etExitLong, ecAtPrice, -1, 700},
+        {"stop loss: an open gapped below the level fills at the open", "TStopLossExit", stopLoss,
+         Bars({Flat(1000), {650, 680, 600, 640}}), 1, 3, 1200, 0, 1, true, etExitLong, ecAtPrice, -1, 650},
+        {"stop loss: dollars are divided by the point value", "TStopLossExit", stopLoss,
+         Bars({Flat(1200), {1195, 1196, 1185, 1190}}), 1, 3, 1200, 0, 50, true, etExitLong, ecAtPrice, -1, 1190},
+        {"stop loss: a short position's stop lies above the entry", "TStopLossExit", stopLoss,
+         Bars({Flat(1600), {1650, 1710, 1640, 1700}}), 2, 3, 1200, 0, 1, true, etExitShort, ecAtPrice, -1, 1700},
+        {"stop loss: flat, no exit is looked at", "TStopLossExit", stopLoss, Bars({Flat(1000), {800, 820, 700, 750}}),
+         0, 3, 1200, 0, 1, false},
+        {"profit target: a limit filled at the level",
+         "TProfitTargetExit",
+         {{"Target", 100}},
+         Bars({Flat(1250), {1260, 1300, 1255, 1290}}),
+         1,
+         3,
+         1200,
+         0,
+         1,
+         true,
+         etExitLong,
+         ecAtLimit,
+         -1,
+         1300},
+        {"profit target: an open gapped through the limit fills at the open",
+         "TProfitTargetExit",
+         {{"Target", 100}},
+         Bars({Flat(1250), {1310, 1320, 1305, 1315}}),
+         1,
+         3,
+         1200,
+         0,
+         1,
+         true,
+         etExitLong,
+         ecAtLimit,
+         -1,
+         1310},
+        {"profit target: short, the low reaches entry - target",
+         "TProfitTargetExit",
+         {{"Target", 100}},
+         Bars({Flat(1150), {1120, 1130, 1090, 1100}}),
+         2,
+         3,
+         1200,
+         0,
+         1,
+         true,
+         etExitShort,
+         ecAtLimit,
+         -1,
+         1100},
+        {"break-even: no stop before the run-up reaches the floor",
+         "TBreakEvenExit",
+         {{"BreakEven floor", 500}},
+         Bars({Flat(1210), {1205, 1210, 1190, 1195}}),
+         1,
+         3,
+         1200,
+         400,
+         1,
+         false},
+        {"break-even: afterwards the stop is the entry price",
+         "TBreakEvenExit",
+         {{"BreakEven floor", 500}},
+         Bars({Flat(1210), {1205, 1210, 1190, 1195}}),
+         1,
+         3,
+         1200,
+         600,
+         1,
+         true,
+         etExitLong,
+         ecAtPrice,
+         -1,
+         1200},
+        {"percent risk: 0.2 of the entry below it",
+         "TPercentRiskExit",
+         {},
+         Bars({Flat(90), {85, 86, 79, 80}}),
+         1,
+         3,
+         100,
+         0,
+         1,
+         true,
+         etExitLong,
+         ecAtPrice,
+         -1,
+         80},
+        {"fixed bar: on the close of the bar Periods bars after the entry",
+         "TFixedBarExit",
+         {{"Periods", 5}},
+         Bars({Flat(10), Flat(11), {11, 12, 10, 11.5}}),
+         1,
+         5,
+         0,
+         0,
+         1,
+         true,
+         etExitLong,
+         ecOnClose,
+         1,
+         11},
+        {"fixed bar: a bar earlier nothing",
+         "TFixedBarExit",
+         {{"Periods", 5}},
+         Bars({Flat(10), Flat(11), {11, 12, 10, 11.5}}),
+         1,
+         4,
+         0,
+         0,
+         1,
+         false},
+        {"fixed bar: a short position gets an exit short",
+         "TFixedBarExit",
+         {{"Periods", 5}},
+         Bars({Flat(10), Flat(11), {11, 12, 10, 11.5}}),
+         2,
+         5,
+         0,
+         0,
+         1,
+         true,
+         etExitShort,
+         ecOnClose,
+         1,
+         11},
+        {"entry-bar dollar risk: dollars over the point value below the close",
+         "TEntryBarDollarRiskExit",
+         {{"Dollar risk", 50}},
+         Bars({Flat(100), {99, 99.5, 94, 95}}),
+         1,
+         3,
+         0,
+         0,
+         10,
+         true,
+         etExitLong,
+         ecAtPrice,
+         -1,
+         95},
+        {"entry-bar risk points: short, points above the close",
+         "TEntryBarRiskPointsExit",
+         {{"Risk points", 5}},
+         Bars({Flat(100), {101, 106, 100, 104}}),
+         2,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etExitShort,
+         ecAtPrice,
+         -1,
+         105},
+        {"trailing stop: the low touching the 3-bar lowest low exits there",
+         "TTrailingStop",
+         {{"Periods", 3}},
+         Bars({{10, 11, 9, 10}, {10, 12, 9.5, 11}, {11, 13, 10, 12}, {12, 12.5, 8.9, 9}}),
+         1,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etExitLong,
+         ecAtPrice,
+         -1,
+         9},
+        {"volatility percent entry: buy stop 0.75 ATR above a close of 100",
+         "TVolatPercEntry",
+         {},
+         FlatThen(6, 100, {100, 102, 99.5, 101}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etBuy,
+         ecAtPrice,
+         -1,
+         101.5},
+        {"two-sided entry: both levels reached, the buy nearer the open fills",
+         "TVolatPercEntry",
+         {},
+         FlatThen(6, 100, {101, 102, 98, 100}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etBuy,
+         ecAtPrice,
+         -1,
+         101.5},
+        {"two-sided entry: both levels reached, the sell nearer the open fills",
+         "TVolatPercEntry",
+         {},
+         FlatThen(6, 100, {99, 102, 98, 100}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etSell,
+         ecAtPrice,
+         -1,
+         98.5},
+        {"two-sided entry: a gap over the buy stop fills at the open",
+         "TVolatPercEntry",
+         {},
+         FlatThen(6, 100, {103, 104, 102.5, 103}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etBuy,
+         ecAtPrice,
+         -1,
+         103},
+        {"channel breakout: two closes above the channel buy on the second close",
+         "TChanBrkOut",
+         {{"Periods", 2}, {"Consec", 2}},
+         Bars({Flat(10), Flat(10), {10, 11.6, 10, 11.5}, {11.5, 12.2, 11.4, 12}, Flat(12)}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etBuy,
+         ecOnClose,
+         3,
+         12},
+        {"channel breakout: one close above is not enough",
+         "TChanBrkOut",
+         {{"Periods", 2}, {"Consec", 2}},
+         Bars({Flat(10), Flat(10), Flat(10), {10, 11.6, 10, 11.5}, Flat(12)}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         false},
+        {"pivot entry: a confirmed swing high becomes the buy stop",
+         "TPPEntry",
+         {{"Strength", 1}},
+         Bars({{10, 10.5, 9.5, 10}, {10, 12, 9.8, 11}, {11, 11.5, 10.5, 11}, {11, 12.5, 10.9, 12.2}}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etBuy,
+         ecAtPrice,
+         -1,
+         12},
+        {"key reversal: a new high closing lower stops at its low",
+         "TKeyRevMajorExit",
+         {{"Trend length", 2}},
+         Bars({Flat(10), Flat(10), {10, 11.5, 9.6, 9.8}, {9.7, 9.9, 9.5, 9.6}}),
+         1,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etExitLong,
+         ecAtPrice,
+         -1,
+         9.6},
+        {"exponential average exit: a gap below the level fills at the open",
+         "TMAExpExit",
+         {{"Periods", 1}},
+         Bars({Flat(10), {9.9, 10, 9.8, 9.85}}),
+         1,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etExitLong,
+         ecAtPrice,
+         -1,
+         9.9},
+        {"parabolic: on the entry bar the stop starts 1.5 ATR below the low",
+         "TParabolicTrailExit",
+         {},
+         FlatThen(4, 100, {97, 97.5, 95, 96}),
+         1,
+         0,
+         0,
+         0,
+         1,
+         true,
+         etExitLong,
+         ecAtPrice,
+         -1,
+         96},
+        {"risk %$: the stop keeps all but 10% of the run-up, in points",
+         "TRiskPDExit",
+         {},
+         Bars({Flat(120), {119, 121, 117, 118}}),
+         1,
+         3,
+         100,
+         200,
+         10,
+         true,
+         etExitLong,
+         ecAtPrice,
+         -1,
+         118},
+        {"risk %$: no stop below the dollar risk",
+         "TRiskPDExit",
+         {},
+         Bars({Flat(120), {119, 121, 117, 118}}),
+         1,
+         3,
+         100,
+         90,
+         10,
+         false},
+    };
+}
+
+TChartIndicator* MakeRule(StudyChart& c, TFakeHost& host, const char* Class,
+                          const std::vector<std::pair<const char*, double>>& Params)
+{
+    TChartIndicator* rule = RuleClass(Class).CreateNamed(&host, QString());
+    SetParams(*rule, Params);
+    rule->SetEventTypes(rule->IndicatorClass().SupportedEvents({}));
+    rule->SetSource(0, c.series);
+    c.series->RemoveDependent(rule);
+    rule->DataChanged(0);
+    return rule;
+}
+
+TEST(StrategyRules, ReportTheirEventsAtTheExpectedBarsAndPrices)
+{
+    for (const TRuleCase& t : Cases()) {
+        SCOPED_TRACE(t.name);
+        StudyChart c;
+        c.Feed(t.bars);
+        TFakeHost host(c.chart.get());
+        host.entry = t.entry;
+        host.runup = t.runup;
+        host.pointValue = t.pointValue;
+        std::unique_ptr<TChartIndicator> rule(MakeRule(c, host, t.rule, t.params));
+        const int bar = static_cast<int>(t.bars.size()) - 1;
+        TTradeEvent e;
+        ASSERT_EQ(rule->IsSignaled(bar, t.side, e, t.since), t.fires);
+        if (!t.fires)
+            continue;
+        EXPECT_EQ(e.EventType, t.type);
+        EXPECT_EQ(e.EventCase, t.eventCase);
+        EXPECT_EQ(e.Date, c.series->GetDate(t.dateBar < 0 ? bar : t.dateBar));
+        EXPECT_NEAR(e.Price, t.price, 1e-9);
+        EXPECT_EQ(e.Source, rule->GetName());
+        // Reported once per bar.
+        TTradeEvent again;
+        EXPECT_FALSE(rule->IsSignaled(bar, t.side, again, t.since));
+    }
+}
+
+TEST(StrategyRules, ProfitableClosesCountClosesBeyondTheEntryWhereverTheyFall)
+{
+    // Closes 101, 99, 102: the second close above 100 reports, on its bar.
+    StudyChart c;
+    c.Feed(Bars({Flat(100), Flat(101), Flat(99), Flat(102), Flat(103), Flat(104)}));
+    TFakeHost host(c.chart.get());
+    host.entry = 100;
+    std::unique_ptr<TChartIndicator> rule(MakeRule(c, host, "TProfitClosesExit", {{"MultCloses", 2}}));
+    TTradeEvent e;
+    EXPECT_FALSE(rule->IsSignaled(1, 1, e, 0)); // close 100 at entry
+    EXPECT_FALSE(rule->IsSignaled(2, 1, e, 1)); // 101: one
+    EXPECT_FALSE(rule->IsSignaled(3, 1, e, 2)); // 99
+    ASSERT_TRUE(rule->IsSignaled(4, 1, e, 3));  // 102: two
+    EXPECT_EQ(e.Date, c.series->GetDate(3));
+    EXPECT_EQ(e.Price, 102);
+    EXPECT_FALSE(rule->IsSignaled(5, 1, e, 4)); // later closes do not report again
+}
+
+TEST(StrategyRules, AreRegisteredInTheEditorOrderAsStrategyOnlyClasses)
+{
+    RegisterStrategyRules();
+    const TIndicatorClassList rules = ListIndicatorClasses(pvStrategy);
+    QStringList names;
+    for (const TChartIndicatorClass* c : rules)
+        names << c->MetaObject->className();
+    const int first = static_cast<int>(names.indexOf("TTrailingStop"));
+    ASSERT_GE(first, 0);
+    const QStringList expected{"TTrailingStop",
+                               "TATR",
+                               "TADXMomentum",
+                               "TStochCross",
+                               "TVolEx",
+                               "TChanBrkOut",
+                               "TEntryBarATRExit",
+                               "TFixedBarExit",
+                               "TMASimpleCrossEntry",
+                               "TMAExpExit",
+                               "TMA3CrossEntry",
+                               "TMrktProfitExit",
+                               "TParabolicTrailExit",
+                               "TKeltnerChan",
+                               "TPercentRiskExit",
+                               "TPercentREntry",
+                               "TPPEntry",
+                               "TProfitTargetExit",
+                               "TProfitClosesExit",
+                               "TKeyRevMajorExit",
+                               "TRiskPDExit",
+                               "TRiskPPExit",
+                               "TStopLossExit",
+                               "TSwingExit",
+                               "TVolatPercEntry",
+                               "TVolatPercExit",
+                               "TBreakEvenExit",
+                               "TChanBrkOutIntraBar",
+                               "TEntryBarDollarRiskExit",
+                               "TEntryBarRiskPointsExit"};
+    EXPECT_EQ(names.mid(first, 30), expected);
+    for (const QString& n : expected) {
+        const TChartIndicatorClass* c = FindIndicatorClass(n.toStdString());
+        EXPECT_EQ(c->Visibility({}), n == "TATR" ? pvIndicator | pvStrategy : TVisibilities(pvStrategy))
+            << n.toStdString();
+        EXPECT_FALSE(c->DisplayName({}).isEmpty());
+    }
+    EXPECT_EQ(FindIndicatorClass("TRiskPPExit")->DisplayName({}), "Risk %% exit");
+}
+
+} // namespace

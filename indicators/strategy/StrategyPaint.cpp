@@ -34,6 +34,13 @@ QFont SignFont(int Size)
     return font;
 }
 
+QFont LabelFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(8);
+    return font;
+}
+
 bool Above(TTradeEventType Type)
 {
     return Type == etSell || Type == etExitLong;
@@ -65,9 +72,9 @@ void TStrategy::GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDa
 {
     TAnalisysTool::GetValueRange(Min, Max, FirstDate, LastDate);
     if (Window()) {
-        // Room for the signs above and below the bars.
+        // Room for the signs above and below the bars, and for their labels.
         const QFontMetrics metrics(SignFont(FSignsSize));
-        SetScaleMargin(metrics.height());
+        SetScaleMargin(metrics.height() + (FDisplayLabels ? QFontMetrics(LabelFont()).height() : 0));
     }
 }
 
@@ -112,8 +119,7 @@ void TStrategy::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime F
         }
     const QFont signFont = SignFont(FSignsSize);
     const QFontMetrics metrics(signFont);
-    QFont labelFont(QStringLiteral("DejaVu Sans"));
-    labelFont.setPointSize(8);
+    const QFont labelFont = LabelFont();
     const QFontMetrics labelMetrics(labelFont);
     const TColor background = Chart() ? Chart()->Color() : clWhite;
     Canvas.setBrush(Qt::NoBrush);

@@ -93,7 +93,7 @@ void TStrategy::MoveRuleDownAt(int Index)
         std::swap(FRules[static_cast<size_t>(Index)], FRules[static_cast<size_t>(Index + 1)]);
 }
 
-TTradeEventTypes TStrategy::GetRulesEventTypes() const
+TTradeEventTypes TStrategy::RulesEventTypes() const
 {
     TTradeEventTypes types;
     for (TChartIndicator* r : FRules)
@@ -752,6 +752,11 @@ void TStrategy::Assign(const TStrategy& Source)
     }
     setObjectName(name);
     FFailed = false;
+}
+
+void TStrategy::WriteToStream(TStream& Stream)
+{
+    TWriter(Stream).WriteRootComponent(this);
 }
 
 void RegisterStrategyClass()

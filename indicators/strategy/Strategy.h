@@ -13,6 +13,7 @@
 // last bar when FromBar follows it) and otherwise recalculates in full.
 #include "chart/SeasonalCycle.h"
 #include "chart/StrategyReport.h"
+#include "core/StoredStrategy.h"
 #include "indicators/studies/ChartIndicator.h"
 
 #include <QStringList>
@@ -56,7 +57,7 @@ struct TStrategyBarData {
     double Profit = 0;
 };
 
-class TStrategy : public TAnalisysTool, public IRuleHost {
+class TStrategy : public TAnalisysTool, public IRuleHost, public IStoredStrategy {
     Q_OBJECT
     Q_PROPERTY(double StopProfit MEMBER FStopProfit)
     Q_PROPERTY(bool StopProfitEnabled MEMBER FStopProfitEnabled)
@@ -112,7 +113,7 @@ public:
     void MoveRuleDownAt(int Index);
     void MoveRuleUp(TChartIndicator* Rule) { MoveRuleUpAt(IndexOfRule(Rule)); }
     void MoveRuleDown(TChartIndicator* Rule) { MoveRuleDownAt(IndexOfRule(Rule)); }
-    TTradeEventTypes GetRulesEventTypes() const;
+    TTradeEventTypes RulesEventTypes() const;
 
     // Sources: a price series only; the rules follow source 0.
     void SetSource(int Index, TCustomChartGraphics* Value) override;
@@ -158,8 +159,12 @@ public:
     void SetSigns(const QString& Value);
     void SetSign(TTradeEventType Type, QChar Sign);
     QChar GetSign(TTradeEventType Type) const;
-    QString StrategyName() const { return FStrategyName; }
     void SetStrategyName(const QString& Value) { FStrategyName = Value; }
+
+    // IStoredStrategy: what the strategy store keeps.
+    std::string StrategyName() const override { return FStrategyName.toStdString(); }
+    void WriteToStream(TStream& Stream) override;
+    uint8_t GetRulesEventTypes() const override { return static_cast<uint8_t>(RulesEventTypes().toInt()); }
 
     void Assign(const TStrategy& Source);
 

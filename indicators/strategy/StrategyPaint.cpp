@@ -13,6 +13,8 @@
 #include <QFontMetrics>
 #include <QLocale>
 #include <QPainter>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -123,6 +125,7 @@ void TStrategy::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime F
     const QFontMetrics labelMetrics(labelFont);
     const TColor background = Chart() ? Chart()->Color() : clWhite;
     Canvas.setBrush(Qt::NoBrush);
+    std::vector<QRect> labels;
     for (size_t i = first; i < end; ++i) {
         const TTradeEvent& e = FEvents[i];
         const QString sign = SignText(GetSign(e.EventType));
@@ -143,6 +146,13 @@ void TStrategy::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime F
         const int line = labelMetrics.height();
         const int top = Above(e.EventType) ? cell.top() - line : cell.bottom() + 1 + line - size.height();
         QRect label(cell.center().x() - size.width() / 2, top, size.width(), size.height());
+        // Where events crowd, a label that would cover one already drawn, or
+        // be cut by the pane's edge, is left out; the signs show every event.
+        const QRect room = label.adjusted(-2, 0, 2, 0);
+        if (!Rect.contains(room) ||
+            std::any_of(labels.begin(), labels.end(), [&](const QRect& r) { return r.intersects(room); }))
+            continue;
+        labels.push_back(room);
         Canvas.fillRect(label.adjusted(-2, 0, 2, 0), ColorToQColor(ColorForPaintMode(background, mode, false)));
         Canvas.setFont(labelFont);
         Canvas.setPen(ColorToQColor(ColorForPaintMode(FLabelColor, mode, true)));

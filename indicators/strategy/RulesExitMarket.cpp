@@ -11,20 +11,6 @@
 #include "indicators/strategy/RuleParams.h"
 #include "indicators/strategy/Rules.h"
 
-#include <cstring>
-
-namespace {
-template <class T> QByteArray SaveMemory(const T& Memory)
-{
-    return QByteArray(reinterpret_cast<const char*>(&Memory), sizeof(T));
-}
-template <class T> void RestoreMemory(T& Memory, const QByteArray& State)
-{
-    if (State.size() == sizeof(T))
-        std::memcpy(&Memory, State.constData(), sizeof(T));
-}
-} // namespace
-
 // TTrailingStop -------------------------------------------------------------------------
 
 struct TTrailingStop::TState {
@@ -109,15 +95,7 @@ bool TATR::Test(TTradeEventType Type, int B, uint8_t, int BarsSinceEntry, double
     return true;
 }
 
-QByteArray TATR::SaveRuleState() const
-{
-    return SaveMemory(F->Memory);
-}
-
-void TATR::RestoreRuleState(const QByteArray& State)
-{
-    RestoreMemory(F->Memory, State);
-}
+HV_RULE_MEMORY(TATR)
 
 // TADXMomentum --------------------------------------------------------------------------
 
@@ -347,15 +325,7 @@ bool TParabolicTrailExit::Test(TTradeEventType Type, int B, uint8_t, int BarsSin
     return true;
 }
 
-QByteArray TParabolicTrailExit::SaveRuleState() const
-{
-    return SaveMemory(F->Memory);
-}
-
-void TParabolicTrailExit::RestoreRuleState(const QByteArray& State)
-{
-    RestoreMemory(F->Memory, State);
-}
+HV_RULE_MEMORY(TParabolicTrailExit)
 
 // TSwingExit ----------------------------------------------------------------------------
 

@@ -7,18 +7,7 @@
 #include "indicators/strategy/RuleParams.h"
 #include "indicators/strategy/Rules.h"
 
-#include <cstring>
-
 namespace {
-template <class T> QByteArray SaveMemory(const T& Memory)
-{
-    return QByteArray(reinterpret_cast<const char*>(&Memory), sizeof(T));
-}
-template <class T> void RestoreMemory(T& Memory, const QByteArray& State)
-{
-    if (State.size() == sizeof(T))
-        std::memcpy(&Memory, State.constData(), sizeof(T));
-}
 bool Long(TTradeEventType Type)
 {
     return Type == etExitLong;
@@ -106,14 +95,7 @@ bool TMrktProfitExit::Test(TTradeEventType Type, int B, uint8_t, int BarsSinceEn
     return BarsSinceEntry >= F->Periods->Value() && m.LSE > m.TS;
 }
 
-QByteArray TMrktProfitExit::SaveRuleState() const
-{
-    return SaveMemory(F->Memory);
-}
-void TMrktProfitExit::RestoreRuleState(const QByteArray& State)
-{
-    RestoreMemory(F->Memory, State);
-}
+HV_RULE_MEMORY(TMrktProfitExit)
 
 // TPercentRiskExit ----------------------------------------------------------------------
 
@@ -190,14 +172,7 @@ bool TProfitClosesExit::Test(TTradeEventType Type, int B, uint8_t, int BarsSince
     return false;
 }
 
-QByteArray TProfitClosesExit::SaveRuleState() const
-{
-    return SaveMemory(F->Memory);
-}
-void TProfitClosesExit::RestoreRuleState(const QByteArray& State)
-{
-    RestoreMemory(F->Memory, State);
-}
+HV_RULE_MEMORY(TProfitClosesExit)
 
 // TRiskPDExit and TRiskPPExit -------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "indicators/studies/IndicatorRegistry.h"
 #include "platform/ClassRegistry.h"
 #include "platform/ComponentStream.h"
+#include "platform/ExceptionHandler.h"
 #include "platform/Numeric.h"
 
 #include <algorithm>
@@ -129,18 +130,23 @@ TMainChart* TStrategy::PriceSeries() const
 
 // Calculation -------------------------------------------------------------------------------
 
+// Notices of the price series: a failure cannot travel back into the
+// series' notification, so it goes to the exception display; the strategy
+// stays failed and its pane says so.
 void TStrategy::DataChanged(int FromBar)
 {
-    Calculate(FromBar);
+    try {
+        Calculate(FromBar);
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
     if (Window())
         Window()->Invalidate();
 }
 
 void TStrategy::Refresh()
 {
-    Calculate(0);
-    if (Window())
-        Window()->Invalidate();
+    DataChanged(0);
 }
 
 void TStrategy::CountRules()
@@ -224,6 +230,7 @@ void TStrategy::Calculate(int FromBar)
                 RestoreState(*FSnapshot);
             else
                 full = true;
+            full = full || FromBar <= 0;
         }
         if (full) {
             FromBar = 0;

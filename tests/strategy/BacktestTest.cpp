@@ -5,6 +5,7 @@
 #include "chart/MainChart.h"
 #include "indicators/studies/ClassicStudies.h"
 #include "platform/ComponentStream.h"
+#include "platform/ExceptionHandler.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -176,9 +177,18 @@ TEST(Backtest, AnInvalidPriceStopsTheStrategyUntilItIsRecreated)
     std::vector<TFakeBar> bars;
     for (int i = 0; i < 8; ++i)
         bars.push_back({40000.0 + i, 0, 0, 0, 0, 1000});
-    EXPECT_THROW(c.Feed(bars), Exception);
+    // The series' notice cannot take the failure back: it goes to the
+    // exception display.
+    std::string shown;
+    const TExceptionHandler saved = SetExceptionHandler([&](std::exception_ptr e) { shown = ExceptionMessage(e); });
+    c.Feed(bars);
+    SetExceptionHandler(saved);
+    EXPECT_EQ(shown.rfind("Invalid price in strategy New strategy, signal Volatility percent entry", 0), 0u) << shown;
+    EXPECT_NE(shown.find(", price 0"), std::string::npos) << shown;
     EXPECT_TRUE(c.strategy->Failed());
-    EXPECT_NO_THROW(c.strategy->Calculate(0)); // no longer recalculates
+    const size_t events = c.strategy->TradeEvents().size();
+    c.Feed(bars);
+    EXPECT_EQ(c.strategy->TradeEvents().size(), events) << "no longer recalculates";
     QImage image(200, 100, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter painter(&image);

@@ -46,6 +46,7 @@ struct ToolChart : SeriesChart {
     QImage Render(TPaintMode mode = pmScreen)
     {
         QImage image(chart->size(), QImage::Format_RGB32);
+        image.fill(Qt::white); // paper
         QPainter painter(&image);
         chart->PaintChart(painter, chart->rect(), mode);
         return image;
@@ -516,4 +517,79 @@ TEST(ChartTools, ACrossAlertFiresOncePerCrossingOnTicks)
     EXPECT_EQ(alerts.size(), 1u) << "back below and up again on one bar crosses from the same previous close";
     line->SetEventsMode(emDisabled);
     CrossAlertHandler = nullptr;
+}
+
+TEST(ChartTools, EveryToolIsPaintedOnTheScreenAndInTheBlackPrintPass)
+{
+    ToolChart c;
+    c.chart->SetColor(MakeColor(0x2A1A10)); // dark blue, BGR
+    auto place = [&](TCustomChartTool* tool, TColor color, std::vector<std::pair<int, double>> nodes) {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            tool->SetNodeDate(int(i), c.series->GetDate(nodes[i].first));
+            tool->SetNodeValue(int(i), nodes[i].second);
+        }
+        tool->SetColor(color);
+        tool->SetSource(c.series);
+        return tool;
+    };
+    auto* rect = static_cast<TRectTool*>(place(new TRectTool(c.chart.get()), clRed, {{5, 62}, {18, 50}}));
+    place(new TTrendLine(c.chart.get()), clYellow, {{2, 56}, {12, 56}});
+    place(new THorizontalLine(c.chart.get()), clLime, {{30, 35}});
+    place(new TVerticalLine(c.chart.get()), clAqua, {{40, 30}});
+    auto* ellipse = place(new TEllipseTool(c.chart.get()), clFuchsia, {{22, 66}, {34, 52}});
+    static_cast<TEllipseTool*>(ellipse)->SetFill(clNone);
+    auto* text = static_cast<TChartText*>(place(new TChartText(c.chart.get()), clWhite, {{12, 48}}));
+    text->SetStrings({"Breakout"});
+    text->SetFillColor(clTeal);
+    text->SetFrame(true);
+    TFont font;
+    font.Assign(*text->Font());
+    font.Color = clWhite;
+    text->SetFont(font);
+    text->SetPaintSymbol(true);
+    text->SetSymbolColor(clYellow);
+    const QImage screen = c.Render();
+    screen.save(ScreenshotPath(QStringLiteral("chart_tools.png")));
+
+    const QPoint r0 = c.At(5, 62), r1 = c.At(18, 50);
+    const int y35 = c.ValueAxis()->ValueToY(35), xv = c.Axis()->IndexToX(40);
+    const QPoint e0 = c.At(22, 66), e1 = c.At(34, 52);
+    const QRect lower = c.chart->GetWindow(1)->PlotRect();
+    QPoint origin;
+    QImage scratch(10, 10, QImage::Format_RGB32);
+    QPainter canvas(&scratch);
+    const QRect box = text->GetTextRect(canvas, c.ValueAxis(), c.Axis(), origin);
+    const struct {
+        const char* why;
+        QPoint at;
+        QRgb want;
+    } pixels[] = {
+        {"the rectangle's outline", {r0.x(), r0.y() + 3}, qRgb(255, 0, 0)},
+        {"its fill", {(r0.x() + r1.x()) / 2, r1.y() - 5}, qRgb(0, 0, 128)},
+        {"the trend line over the fill", {c.Axis()->IndexToX(9), c.ValueAxis()->ValueToY(56)}, qRgb(255, 255, 0)},
+        {"the horizontal line", {c.Axis()->IndexToX(30), y35}, qRgb(0, 255, 0)},
+        {"the vertical line in the price pane", {xv, c.ValueAxis()->ValueToY(20)}, qRgb(0, 255, 255)},
+        {"the vertical line in the lower pane", {xv, lower.center().y()}, qRgb(0, 255, 255)},
+        {"the ellipse's left end", {e0.x(), (e0.y() + e1.y()) / 2}, qRgb(255, 0, 255)},
+        {"the unfilled ellipse's inside", {(e0.x() + e1.x()) / 2, (e0.y() + e1.y()) / 2}, qRgb(16, 26, 42)},
+        {"the text box's frame", {box.left(), box.center().y()}, qRgb(255, 255, 255)},
+        {"the text box's fill", {box.left() + 2, box.bottom() - 1}, qRgb(0, 128, 128)},
+    };
+    for (const auto& k : pixels)
+        EXPECT_EQ(screen.pixel(k.at), k.want) << k.why << " at " << k.at.x() << "," << k.at.y();
+
+    const QImage print = c.Render(pmPrintBlack);
+    print.save(ScreenshotPath(QStringLiteral("chart_tools_black.png")));
+    int coloured = 0;
+    for (int y = 0; y < print.height(); ++y)
+        for (int x = 0; x < print.width(); ++x) {
+            const QRgb p = print.pixel(x, y);
+            coloured += qRed(p) != qGreen(p) || qGreen(p) != qBlue(p);
+        }
+    EXPECT_EQ(coloured, 0) << "the black print pass has no colour";
+    // Paper has its own layout: the axes now map the printed panes.
+    const QPoint p0 = c.At(5, 62), p1 = c.At(18, 50);
+    EXPECT_EQ(print.pixel(p0.x(), p0.y() + 3), qRgb(0, 0, 0)) << "the outline in black";
+    EXPECT_EQ(print.pixel((p0.x() + p1.x()) / 2, p1.y() - 5), qRgb(255, 255, 255)) << "printed unfilled";
+    EXPECT_EQ(rect->GetPaintLayer(), 0);
 }

@@ -593,3 +593,49 @@ TEST(ChartTools, EveryToolIsPaintedOnTheScreenAndInTheBlackPrintPass)
     EXPECT_EQ(print.pixel((p0.x() + p1.x()) / 2, p1.y() - 5), qRgb(255, 255, 255)) << "printed unfilled";
     EXPECT_EQ(rect->GetPaintLayer(), 0);
 }
+
+TEST(ChartTools, ParallelCopiesOfStraightToolsAreTrendLines)
+{
+    ToolChart c;
+    auto* line = new TTrendLine(c.chart.get());
+    line->SetNodeDate(0, c.series->GetDate(10));
+    line->SetNodeValue(0, 20);
+    line->SetNodeDate(1, c.series->GetDate(20));
+    line->SetNodeValue(1, 30);
+    line->SetColor(clBlue);
+    line->SetExtendRight(true);
+    line->SetMethod(tlmFixedField);
+    line->SetSource(c.series);
+    c.Render();
+    ASSERT_TRUE(line->IsStraightLine());
+    const double d = (c.ValueAxis()->Max() - c.ValueAxis()->Min()) / 10;
+    TTrendLine* copy = line->CreateParallelLine(true);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Source(), c.series);
+    EXPECT_EQ(c.chart->SelectedTool(), copy);
+    EXPECT_EQ(copy->Method(), tlmFreeStyle) << "a copy is a free line";
+    EXPECT_TRUE(copy->ExtendRight());
+    EXPECT_EQ(copy->Color(), clBlue);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(copy->GetNodeDate(i), line->GetNodeDate(i));
+        EXPECT_NEAR(copy->GetNodeValue(i), line->GetNodeValue(i) + d, 1e-9);
+    }
+
+    const struct {
+        const char* why;
+        TCustomChartTool* tool;
+        bool straight;
+    } kinds[] = {
+        {"a horizontal line has one node", new THorizontalLine(c.chart.get()), false},
+        {"a vertical line", new TVerticalLine(c.chart.get()), false},
+        {"a rectangle", new TRectTool(c.chart.get()), false},
+        {"a text", new TChartText(c.chart.get()), false},
+    };
+    for (const auto& k : kinds)
+        EXPECT_EQ(k.tool->IsStraightLine(), k.straight) << k.why;
+    TCustomChartTool* target = new TTrendLine(c.chart.get());
+    QPointer<TCustomChartTool> watch(target);
+    kinds[3].tool->CopyAppearanceTo(target);
+    EXPECT_EQ(target, nullptr) << "no copy of a text is made";
+    EXPECT_TRUE(watch.isNull());
+}

@@ -3,6 +3,7 @@
 // deletion; the trend line's node methods, extension and values.
 #include "ChartFakes.h"
 
+#include "chart/ChartFonts.h"
 #include "chart/ChartWindow.h"
 #include "chart/LineTools.h"
 #include "chart/RectTools.h"
@@ -638,4 +639,19 @@ TEST(ChartTools, ParallelCopiesOfStraightToolsAreTrendLines)
     kinds[3].tool->CopyAppearanceTo(target);
     EXPECT_EQ(target, nullptr) << "no copy of a text is made";
     EXPECT_TRUE(watch.isNull());
+}
+
+TEST(ChartTools, MissingFontsMapThroughOneTableAndSymbolCodesStay)
+{
+    EXPECT_EQ(ChartFontFamily(QStringLiteral("Tahoma")), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(ChartFontFamily(QStringLiteral("wingdings")), QStringLiteral("DejaVu Sans")) << "names ignore case";
+    EXPECT_EQ(ChartFontFamily(QStringLiteral("Noto Sans")), QStringLiteral("Noto Sans")) << "others as they are";
+    EXPECT_EQ(SymbolFontText(QStringLiteral("WingDings"), 233), QString(QChar(0x2B06))) << "the default arrow";
+    EXPECT_EQ(SymbolFontText(QStringLiteral("WingDings"), 0xFC), QString(QChar(0x2713))) << "a tick mark";
+    EXPECT_EQ(SymbolFontText(QStringLiteral("Tahoma"), 0x80), QString(QChar(0x20AC))) << "Windows-1252 text";
+    // The text tool keeps the code it was given.
+    ToolChart c;
+    TChartText text(c.chart.get());
+    text.SetSymbol(0xFC);
+    EXPECT_EQ(text.Symbol(), 0xFC);
 }

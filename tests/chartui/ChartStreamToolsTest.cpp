@@ -62,6 +62,7 @@ TEST(ChartStreamTools, ToolsAreWrittenWithTheWorkspaceAndPlacedAgain)
     auto* readVertical = read.chart->findChild<TVerticalLine*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(readVertical, nullptr);
     EXPECT_EQ(readVertical->GetNodeDate(0), dates[8]);
+    EXPECT_TRUE(readVertical->GetDrawInAllWindows()) << "drawn in every pane as before";
     auto* readRect = read.chart->findChild<TRectTool*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(readRect, nullptr);
     EXPECT_EQ(readRect->Fill(), clNone);

@@ -372,17 +372,20 @@ void TCustomChartTool::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mod
     FHitDateAxis = DateAxis;
 }
 
+QColor TCustomChartTool::SelectionColor() const
+{
+    return ColorToQColor(InvertColor(FChart ? FChart->Color() : clWhite));
+}
+
 void TCustomChartTool::DrawSelection(QPainter& Canvas, const QRect&, TChartAxis* Axis, TDateAxis* DateAxis)
 {
-    Canvas.save();
-    // The handle squares invert what lies under them.
-    Canvas.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    // The handle squares, in the inverse of the chart's background, over
+    // the back buffer (never into it).
     for (int i = 0; i < GetHandleCount(); ++i) {
         int x, y;
         GetHandlePoint(DateAxis, Axis, i, x, y);
-        Canvas.fillRect(QRect(x - 3, y - 3, 6, 6), Qt::white);
+        Canvas.fillRect(QRect(x - 3, y - 3, 6, 6), SelectionColor());
     }
-    Canvas.restore();
 }
 
 // Mouse ------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "platform/DateTime.h"
 #include "platform/Persistent.h"
 
+#include <QColor>
 #include <QRect>
 #include <memory>
 #include <utility>
@@ -136,6 +137,8 @@ public:
     virtual void CopyAppearanceTo(TCustomChartTool*& Tool) const;
     // The handle squares, over the back buffer.
     virtual void DrawSelection(QPainter& Canvas, const QRect& Rect, TChartAxis* Axis, TDateAxis* DateAxis);
+    // The colour of selection marks: the inverse of the chart's background.
+    QColor SelectionColor() const;
     // A parallel copy can be made.
     virtual bool IsStraightLine() const { return NodeCount() >= 2; }
     // Panes paint tools layer by layer, from -5 to 5.

@@ -334,8 +334,7 @@ void TChartText::DrawSelection(QPainter& Canvas, const QRect& Rect, TChartAxis* 
     QPoint origin;
     const QRect box = GetTextRect(Canvas, Axis, DateAxis, origin);
     Canvas.save();
-    Canvas.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    Canvas.setPen(QPen(Qt::white, 1, Qt::DotLine));
+    Canvas.setPen(QPen(SelectionColor(), 1, Qt::DotLine));
     Canvas.setBrush(Qt::NoBrush);
     Canvas.drawRect(box);
     Canvas.restore();

@@ -579,6 +579,15 @@ TEST(ChartTools, EveryToolIsPaintedOnTheScreenAndInTheBlackPrintPass)
     for (const auto& k : pixels)
         EXPECT_EQ(screen.pixel(k.at), k.want) << k.why << " at " << k.at.x() << "," << k.at.y();
 
+    // A selected tool shows its handles over the picture, in the inverse of
+    // the background.
+    c.chart->SetSelectedTool(rect);
+    const QImage shown = c.chart->grab().toImage();
+    shown.save(ScreenshotPath(QStringLiteral("chart_tools_selected.png")));
+    EXPECT_EQ(shown.pixel(r1 + QPoint(2, 2)), qRgb(255 - 16, 255 - 26, 255 - 42)) << "node 1's handle";
+    EXPECT_EQ(shown.pixel(r0 + QPoint(2, 2)), qRgb(255 - 16, 255 - 26, 255 - 42)) << "node 0's handle";
+    c.chart->SetSelectedTool(nullptr);
+
     const QImage print = c.Render(pmPrintBlack);
     print.save(ScreenshotPath(QStringLiteral("chart_tools_black.png")));
     int coloured = 0;

@@ -43,15 +43,21 @@ Q_ENUM_NS(TChartToolStyle)
 enum TTrendLineMethod : uint8_t { tlmFreeStyle, tlmExtreme, tlmFixedField, tlmRegression, tlmAngle, tlmGannAngle };
 Q_ENUM_NS(TTrendLineMethod)
 
-// The price fields a trend line sits on; the values are GetValue kinds.
-enum TTrendLinePrice : uint8_t { ptOpen, ptHigh, ptLow, ptClose };
-Q_ENUM_NS(TTrendLinePrice)
-
 enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 Q_ENUM_NS(TAlignment)
 
 } // namespace ToolEnums
 using namespace ToolEnums;
+
+// The price fields a trend line sits on; the values are GetValue kinds. The
+// names are those of the studies' price types, so they stay in their own
+// namespace: ToolPrices::ptClose.
+namespace ToolPrices {
+Q_NAMESPACE
+enum TTrendLinePrice : uint8_t { ptOpen, ptHigh, ptLow, ptClose };
+Q_ENUM_NS(TTrendLinePrice)
+} // namespace ToolPrices
+using ToolPrices::TTrendLinePrice;
 
 // The stream identifiers of TEventsMode (kept apart: the values share names
 // with the engine's enumeration).

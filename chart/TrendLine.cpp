@@ -16,6 +16,8 @@
 #include <cmath>
 #include <numbers>
 
+using namespace ToolPrices;
+
 QString ToolDateText(TDateTime Date)
 {
     return QLocale().toString(DateTimeToQDateTime(Date), QLocale::ShortFormat);

@@ -13,12 +13,12 @@ class TTrendLine : public TCustomChartTool, public TToolValuesProvider {
     Q_PROPERTY(bool ExtendLeft READ ExtendLeft WRITE SetExtendLeft)
     Q_PROPERTY(bool ExtendRight READ ExtendRight WRITE SetExtendRight)
     Q_PROPERTY(ToolEventsEnum::TEventsModeIdent EventsMode READ EventsModeIdent WRITE SetEventsModeIdent)
-    Q_PROPERTY(ToolEnums::TTrendLinePrice FixedField READ FixedField WRITE SetFixedField)
+    Q_PROPERTY(ToolPrices::TTrendLinePrice FixedField READ FixedField WRITE SetFixedField)
     Q_PROPERTY(double GannRise READ GannRise WRITE SetGannRise)
     Q_PROPERTY(int GannRun READ GannRun WRITE SetGannRun)
     Q_PROPERTY(ToolEnums::TTrendLineMethod Method READ Method WRITE SetMethod)
     Q_PROPERTY(bool PreserveAngles READ PreserveAngles WRITE SetPreserveAngles)
-    Q_PROPERTY(ToolEnums::TTrendLinePrice RegressionField READ RegressionField WRITE SetRegressionField)
+    Q_PROPERTY(ToolPrices::TTrendLinePrice RegressionField READ RegressionField WRITE SetRegressionField)
     Q_PROPERTY(bool SnapToPrice READ SnapToPrice WRITE SetSnapToPrice)
 public:
     explicit TTrendLine(QObject* Owner);
@@ -70,12 +70,12 @@ private:
     double FAngle = 45;
     bool FExtendLeft = false;
     bool FExtendRight = false;
-    TTrendLinePrice FFixedField = ptClose;
+    TTrendLinePrice FFixedField = ToolPrices::ptClose;
     double FGannRise = 10;
     int FGannRun = 10;
     TTrendLineMethod FMethod = tlmFreeStyle;
     bool FPreserveAngles = true;
-    TTrendLinePrice FRegressionField = ptClose;
+    TTrendLinePrice FRegressionField = ToolPrices::ptClose;
 };
 
 // The date and time of a node as the hints show it (the locale's form).

@@ -69,7 +69,7 @@ TEST(ChartToolStream, ToolsWriteTheBytesOfTheReferenceStreamingAndReadThemBack)
              t->SetAngle(30);
              t->SetExtendRight(true);
              t->SetEventsMode(emOnEveryTick);
-             t->SetFixedField(ptHigh);
+             t->SetFixedField(ToolPrices::ptHigh);
              SetNodes(*t, {{44256, 12.5}, {44270.5, 20.25}});
              return t;
          },

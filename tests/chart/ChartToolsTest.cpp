@@ -17,6 +17,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+using namespace ToolPrices;
+
 namespace {
 
 // 60 daily bars (open 10 + i, close 10.5 + i, high 11 + i, low 9 + i) on a

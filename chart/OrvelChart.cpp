@@ -49,6 +49,7 @@ TOrvelChart::TOrvelChart(QWidget* Parent) : QWidget(Parent), FPainter(std::make_
     FCaptionFields = CaptionBit(cfSymbol) | CaptionBit(cfDate) | CaptionBit(cfOpen) | CaptionBit(cfLow) |
                      CaptionBit(cfHigh) | CaptionBit(cfClose) | CaptionBit(cfNet) | CaptionBit(cfChange) |
                      CaptionBit(cfVolume) | CaptionBit(cfIndicator) | CaptionBit(cfParameters);
+    RegisterChartToolClasses();
     resize(300, 200);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);

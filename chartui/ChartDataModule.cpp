@@ -37,7 +37,12 @@ TChartDataBuffer* TdtmMain::FindBuffer(const std::string& provider, const std::s
 
 std::string TdtmMain::DefaultsKeyOf(const QObject& component)
 {
-    std::string name = component.metaObject()->className();
+    return DefaultsKeyOf(*component.metaObject());
+}
+
+std::string TdtmMain::DefaultsKeyOf(const QMetaObject& cls)
+{
+    std::string name = cls.className();
     if (!name.empty() && name[0] == 'T')
         name.erase(0, 1);
     return name;
@@ -86,8 +91,15 @@ void TdtmMain::SaveIndicatorDefaults(QObject& indicator)
 {
     SaveObject("Indicators", indicator);
     if (auto* study = qobject_cast<TChartIndicator*>(&indicator))
-        FDefaults->WriteInteger("Indicators\\" + study->GetName().toStdString() + ".AlertMode",
-                                int32_t(study->GetEventsMode()));
+        FDefaults->WriteInteger("Indicators\\" + DefaultsKeyOf(*study) + ".AlertMode", int32_t(study->GetEventsMode()));
+}
+
+int TdtmMain::StoredAlertMode(const TChartIndicatorClass& cls, const QString& displayName)
+{
+    const std::string key = "Indicators\\" + DefaultsKeyOf(*cls.MetaObject) + ".AlertMode";
+    if (FDefaults->ValueExists(key))
+        return FDefaults->ReadInteger(key, 0);
+    return FDefaults->ReadInteger("Indicators\\" + displayName.toStdString() + ".AlertMode", 0);
 }
 
 std::function<bool(TChartIndicator*, bool)> TdtmMain::ExecuteIndicatorProperties;

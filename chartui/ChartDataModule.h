@@ -46,6 +46,7 @@ public:
 
     // The class name of component without a leading "T".
     static std::string DefaultsKeyOf(const QObject& component);
+    static std::string DefaultsKeyOf(const QMetaObject& cls);
 
     // The display names and classes of the registered study classes whose
     // visibility contains kind, in registry order (pvIndicator: the studies
@@ -66,10 +67,13 @@ public:
     // (also on failure). Loading answers false and changes nothing when no
     // value is stored; a study keeps its name, a tool gets a new unique one
     // in its owner (MakeComponentName on DefaultsKeyOf).
-    // A study's alert mode goes beside it, as its display name followed by
-    // ".AlertMode".
+    // A study's alert mode goes beside it, under its class key followed by
+    // ".AlertMode" (not under its display name, which a translation changes).
     void SaveIndicatorDefaults(QObject& indicator);
     bool LoadIndicatorDefaults(QObject& indicator);
+    // The alert mode stored with a class's defaults (0 when none); the key
+    // of earlier versions, the display name, is still read.
+    int StoredAlertMode(const TChartIndicatorClass& cls, const QString& displayName);
     void SaveToolDefaults(QObject& tool);
     bool LoadToolDefaults(QObject& tool);
 

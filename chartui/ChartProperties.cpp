@@ -738,9 +738,9 @@ void TfrmChartProperties::LoadFromObject()
         cmbWeight->setCurrentIndex(std::clamp(d.Weight - 1, 0, 4));
         FillTimeZoneAndSessions();
         UpdateControls();
-        FLoading = false;
         FMask = 1;
     }
+    FLoading = false;
     EnableApply();
 }
 

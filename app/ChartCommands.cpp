@@ -45,12 +45,14 @@ void InstallChartMenus(TMainForm& m)
         const char* Name;
         std::initializer_list<const char*> Items;
     } menus[] = {
-        {"pmnChart", {"Format Symbol...", "Insert Analysis Tools...", "/", "Format Chart Window..."}},
+        // The two menus of the chart area start alike, so a keyboard user
+        // finds the same first entries whatever is selected.
+        {"pmnChart", {"Insert Analysis Tools...", "Format Symbol...", "/", "Format Chart Window..."}},
         {"pmnAnalysisTool", {"Format Selected Object...", "Format Analysis Tool...", "/", "Insert Analysis Tools..."}},
         {"pmnStrategy", {"Format Analysis Tool..."}},
         {"pmnDrawingTool", {"Format Selected Object..."}},
         {"pmnChartWindow",
-         {"Insert Analysis Tools...", "CandleStick Patterns", "/", "Format Symbol...", "Format Chart Window..."}},
+         {"Insert Analysis Tools...", "Format Symbol...", "CandleStick Patterns", "/", "Format Chart Window..."}},
         {"pmnDateAxis", {"Format Chart Window..."}},
     };
     for (const auto& def : menus) {

@@ -5,7 +5,6 @@
 #include "chart/ChartWindow.h"
 #include "chart/OrvelChart.h"
 #include "chartui/PropertyDialogKit.h"
-#include "core/WindowHelpers.h"
 #include "platform/Exception.h"
 #include "platform/ExceptionHandler.h"
 
@@ -13,6 +12,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -50,6 +50,8 @@ TfrmBaseProperties::TfrmBaseProperties(QWidget* owner, const char* context) : QD
     btnCancel = b.Cancel;
     btnApply = b.Apply;
     btnHelp = b.Help;
+    // Beside the buttons, so it is at hand on every page.
+    b.Row->insertWidget(0, cbxUseAsDefaults);
     layout->addLayout(b.Row);
     connect(btnApply, &QPushButton::clicked, this, [this] {
         try {
@@ -147,7 +149,6 @@ TfrmBaseProperties::TfrmBaseProperties(QWidget* owner, const char* context) : QD
     });
     position->addWidget(subgraphs);
 
-    new TPageHooker(this, ctlPages, cbxUseAsDefaults);
     ctlPages->setCurrentIndex(0);
 }
 

@@ -8,7 +8,6 @@
 #include "chartui/ChartProperties.h"
 #include "chartui/IndicatorProperties.h"
 #include "chartui/PropertyDialogKit.h"
-#include "core/WindowHelpers.h"
 #include "indicators/studies/ChartIndicator.h"
 #include "platform/DateTime.h"
 #include "platform/ExceptionHandler.h"
@@ -124,10 +123,10 @@ TfrmIndicator::TfrmIndicator(QWidget* owner) : QDialog(owner)
         pgcMain->setTabVisible(i, false);
     cbxShowProperties = new QCheckBox(TrInsert("&Show Properties"), this);
     cbxShowProperties->setObjectName("cbxShowProperties");
-    new TPageHooker(this, pgcMain, cbxShowProperties);
     const TDialogButtons b = MakeDialogButtons(this, InsertContext);
     b.Apply->hide();
     btnOk = b.Ok;
+    b.Row->insertWidget(0, cbxShowProperties);
     layout->addLayout(b.Row);
     connect(pgcMain, &QTabWidget::currentChanged, this, [this] { UpdateOk(); });
     UpdateOk();

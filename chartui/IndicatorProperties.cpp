@@ -67,10 +67,6 @@ TfrmIndicatorProperties::TfrmIndicatorProperties(QWidget* owner) : TfrmBasePrope
     new QGridLayout(grpSources);
     settings->addWidget(grpSources);
     settings->addStretch(1);
-    auto* pnlUseAsDefaults1 = new QWidget(tabSettings);
-    pnlUseAsDefaults1->setObjectName("pnlUseAsDefaults1");
-    pnlUseAsDefaults1->setFixedHeight(24);
-    settings->addWidget(pnlUseAsDefaults1);
 
     tabStyle = AddPage(1, "tabStyle", "Style");
     auto* style = new QHBoxLayout(tabStyle);

@@ -7,7 +7,6 @@
 #include "chart/OrvelChart.h"
 #include "chartui/ChartDataModule.h"
 #include "chartui/PropertyDialogKit.h"
-#include "core/WindowHelpers.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/ExceptionHandler.h"
@@ -20,6 +19,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -85,6 +85,7 @@ TfrmWindowProperties::TfrmWindowProperties(QWidget* owner) : QDialog(owner)
     const TDialogButtons b = MakeDialogButtons(this, Context);
     btnOk = b.Ok;
     btnApply = b.Apply;
+    b.Row->insertWidget(0, cbxUseAsDefaults);
     layout->addLayout(b.Row);
     connect(btnApply, &QPushButton::clicked, this, [this] {
         try {
@@ -352,7 +353,6 @@ TfrmWindowProperties::TfrmWindowProperties(QWidget* owner) : QDialog(owner)
     optionsLayout->addStretch(1);
     subgraphLayout->addWidget(options, 1);
 
-    new TPageHooker(this, ctlPages, cbxUseAsDefaults);
     ctlPages->setCurrentIndex(0);
 }
 

@@ -28,6 +28,16 @@ void BM_InsertDialogOpens(benchmark::State& state)
 }
 BENCHMARK(BM_InsertDialogOpens)->Unit(benchmark::kMillisecond);
 
+// The dialog's frame alone (no rows), to tell the parts apart.
+void BM_InsertDialogFrameOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TfrmIndicator dialog;
+        benchmark::DoNotOptimize(dialog.Indicators());
+    }
+}
+BENCHMARK(BM_InsertDialogFrameOnly)->Unit(benchmark::kMillisecond);
+
 void BM_PlainTreeOfTheSameNames(benchmark::State& state)
 {
     for (auto _ : state) {

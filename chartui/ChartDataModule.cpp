@@ -9,6 +9,7 @@
 #include "indicators/studies/ChartIndicator.h"
 #include "indicators/studies/IndicatorRegistry.h"
 #include "platform/ComponentStream.h"
+#include "platform/Registry.h"
 #include "platform/SettingsStore.h"
 #include "platform/Stream.h"
 
@@ -94,12 +95,31 @@ void TdtmMain::SaveIndicatorDefaults(QObject& indicator)
         FDefaults->WriteInteger("Indicators\\" + DefaultsKeyOf(*study) + ".AlertMode", int32_t(study->GetEventsMode()));
 }
 
-int TdtmMain::StoredAlertMode(const TChartIndicatorClass& cls, const QString& displayName)
+std::map<std::string, int> TdtmMain::StoredAlertModes()
 {
-    const std::string key = "Indicators\\" + DefaultsKeyOf(*cls.MetaObject) + ".AlertMode";
-    if (FDefaults->ValueExists(key))
-        return FDefaults->ReadInteger(key, 0);
-    return FDefaults->ReadInteger("Indicators\\" + displayName.toStdString() + ".AlertMode", 0);
+    constexpr std::string_view suffix = ".AlertMode";
+    std::map<std::string, int> modes;
+    TRegistry reg(FDefaults->Root());
+    if (!reg.OpenKeyReadOnly(FDefaults->Path() + "\\Indicators"))
+        return modes;
+    for (const std::string& name : reg.GetValueNames())
+        if (name.size() > suffix.size() && name.ends_with(suffix)) {
+            try {
+                modes[name.substr(0, name.size() - suffix.size())] = reg.ReadInteger(name);
+            } catch (const Exception&) {
+                // A value of another type counts as no mode.
+            }
+        }
+    return modes;
+}
+
+int TdtmMain::AlertModeOf(const std::map<std::string, int>& modes, const TChartIndicatorClass& cls,
+                          const QString& displayName)
+{
+    auto it = modes.find(DefaultsKeyOf(*cls.MetaObject));
+    if (it == modes.end())
+        it = modes.find(displayName.toStdString());
+    return it == modes.end() ? 0 : it->second;
 }
 
 std::function<bool(TChartIndicator*, bool)> TdtmMain::ExecuteIndicatorProperties;

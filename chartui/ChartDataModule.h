@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -71,9 +72,17 @@ public:
     // ".AlertMode" (not under its display name, which a translation changes).
     void SaveIndicatorDefaults(QObject& indicator);
     bool LoadIndicatorDefaults(QObject& indicator);
-    // The alert mode stored with a class's defaults (0 when none); the key
-    // of earlier versions, the display name, is still read.
-    int StoredAlertMode(const TChartIndicatorClass& cls, const QString& displayName);
+    // The alert modes stored with the classes' defaults, read in one pass:
+    // the value names without ".AlertMode" and their modes.
+    std::map<std::string, int> StoredAlertModes();
+    // The mode of a class among them (0 when none); the key of earlier
+    // versions, the display name, is still read.
+    static int AlertModeOf(const std::map<std::string, int>& modes, const TChartIndicatorClass& cls,
+                           const QString& displayName);
+    int StoredAlertMode(const TChartIndicatorClass& cls, const QString& displayName)
+    {
+        return AlertModeOf(StoredAlertModes(), cls, displayName);
+    }
     void SaveToolDefaults(QObject& tool);
     bool LoadToolDefaults(QObject& tool);
 

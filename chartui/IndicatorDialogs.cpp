@@ -153,7 +153,7 @@ void TfrmIndicator::Fill()
     for (const auto& [name, cls] : TdtmMain::ListIndicatorClasses(pvIndicator))
         classes.emplace(name, cls);
     QList<QTreeWidgetItem*> rows[3];
-    TdtmMain& module = dtmMain();
+    const std::map<std::string, int> modes = dtmMain().StoredAlertModes();
     const QString yes = TrInsert("Yes"), no = TrInsert("No");
     for (const auto& [name, cls] : classes) {
         const int category = cls->Category(name);
@@ -161,7 +161,7 @@ void TfrmIndicator::Fill()
         item->setText(0, name);
         SetObject(item, cls);
         if (category == 0) {
-            const int mode = module.StoredAlertMode(*cls, name);
+            const int mode = TdtmMain::AlertModeOf(modes, *cls, name);
             item->setText(1, mode == 1 || mode == 2 ? yes : no);
             item->setTextAlignment(1, Qt::AlignCenter);
         }

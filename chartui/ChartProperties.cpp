@@ -1,5 +1,6 @@
 #include "chartui/ChartProperties.h"
 
+#include "base/VdfTypes.h"
 #include "base/XvTimeZone.h"
 #include "base/controls/QvColorCombo.h"
 #include "base/controls/QvSpinEdit.h"
@@ -111,30 +112,8 @@ constexpr TScaleFormat ScaleFormats[PriceScaleCount] = {
     {"#,0.00000000", 0.00000001},
 };
 
-const char* const PriceScaleItems[] = {"As Is",
-                                       "10000",
-                                       "1000",
-                                       "100",
-                                       "10",
-                                       "1/10",
-                                       "1/100",
-                                       "1/1000",
-                                       "1/10000",
-                                       "1/100000",
-                                       "1/2",
-                                       "1/4",
-                                       "1/8",
-                                       "1/16",
-                                       "1/32",
-                                       "1/64",
-                                       "1/128",
-                                       "1/256",
-                                       "1/10 and 1/4 of 10th",
-                                       "1/32 and 1/2 of 32nd",
-                                       "1/32 and 1/4 of 32nd",
-                                       "1/32 and 1/10 of 32nd",
-                                       "1/64 and 1/2 of 64th",
-                                       "1/64 and 1/10 of 64th"};
+// The price-scale list offers the first 24 scales.
+constexpr int PriceScaleItemCount = 24;
 
 QTime QTimeOfDay(double fraction)
 {
@@ -164,15 +143,6 @@ TQvColorCombo* ColorCombo(QWidget* parent, const char* name)
     c->setObjectName(name);
     c->SetCustomCaption(Tr("Custom color..."));
     return c;
-}
-
-// A label with its buddy in the next column of row.
-void AddRow(QGridLayout* grid, int row, const QString& caption, QWidget* editor)
-{
-    auto* l = new QLabel(caption, editor->parentWidget());
-    l->setBuddy(editor);
-    grid->addWidget(l, row, 0);
-    grid->addWidget(editor, row, 1);
 }
 
 } // namespace
@@ -388,8 +358,8 @@ TfrmChartProperties::TfrmChartProperties(QWidget* owner) : TfrmBaseProperties(ow
     auto* priceGrid = new QGridLayout(price);
     cmbPriceScale = new QComboBox(price);
     cmbPriceScale->setObjectName("cmbPriceScale");
-    for (const char* item : PriceScaleItems)
-        cmbPriceScale->addItem(Tr(item));
+    for (int i = 0; i < PriceScaleItemCount; ++i)
+        cmbPriceScale->addItem(DialogText(Context, PriceScaleName(i).c_str()));
     edtPointValue = Spin(price, "edtPointValue", "#,0", 0, 1e12, 1);
     edtMinMovement = Spin(price, "edtMinMovement", "#,0", 0, 1e12, 1);
     btnRevertPriceSetting = new QPushButton(Tr("Restore default settings"), price);

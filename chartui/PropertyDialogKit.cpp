@@ -4,7 +4,9 @@
 #include "platform/Translator.h"
 
 #include <QDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
@@ -103,4 +105,12 @@ QString WithAccelerator(const QString& caption, QString& used)
         return caption.left(i) + QLatin1Char('&') + caption.mid(i);
     }
     return caption;
+}
+
+void AddRow(QGridLayout* grid, int row, const QString& caption, QWidget* editor)
+{
+    auto* l = new QLabel(caption, editor->parentWidget());
+    l->setBuddy(editor);
+    grid->addWidget(l, row, 0);
+    grid->addWidget(editor, row, 1);
 }

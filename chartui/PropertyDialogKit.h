@@ -7,6 +7,7 @@
 #include <QString>
 
 class QDialog;
+class QGridLayout;
 class QHBoxLayout;
 class QPushButton;
 
@@ -50,3 +51,7 @@ void DrawListEntry(QPainter& painter, TDrawnListKind kind, int index, const QRec
 // in used (case-sensitive), which is then added to used; unchanged when
 // every character is used.
 QString WithAccelerator(const QString& caption, QString& used);
+
+// A label captioned caption, the buddy of editor, in column 0 of row and
+// the editor in column 1.
+void AddRow(QGridLayout* grid, int row, const QString& caption, QWidget* editor);

@@ -57,14 +57,6 @@ const char* const CaptionFieldItems[] = {
     "Symbol",   "Description", "Periodicity",         "Date",      "Time", "Open", "Low", "High", "Close", "Net",
     "% Change", "Volume",      "Analysis Techniques", "Parameters"};
 
-void AddRow(QGridLayout* grid, int row, const QString& caption, QWidget* editor)
-{
-    auto* l = new QLabel(caption, editor->parentWidget());
-    l->setBuddy(editor);
-    grid->addWidget(l, row, 0);
-    grid->addWidget(editor, row, 1);
-}
-
 } // namespace
 
 QString TfrmWindowProperties::Tr(const char* text) const

@@ -1,6 +1,7 @@
 #include "app/TaskPages.h"
 
 #include "app/TaskPane.h"
+#include "chartui/ChartInspectorFrame.h"
 #include "app/WorkspaceTabs.h"
 #include "core/ApplicationData.h"
 #include "core/host/FeedRegistry.h"
@@ -198,6 +199,8 @@ void RegisterAppTaskPages(TWorkspaceTabs* tabs, TJournalMessages* journal)
 {
     RegisterTaskPage(WorkspaceInspectorPage, "Workspace Inspector",
                      [](QWidget* o) { return Empty(o, "WorkspaceInspectorFrame"); });
+    RegisterTaskPage(ChartInspectorPage, ChartInspectorCaption(),
+                     [](QWidget* o) -> QWidget* { return new TChartInspectorFrame(o); });
     RegisterTaskPage(StartWithPage, "Start With", [tabs](QWidget* o) { return new TStartWithFrame(o, tabs); });
     RegisterTaskPage(SearchPage, "Search", [](QWidget* o) { return SearchFrame(o); });
     RegisterTaskPage(AnalysisToolsPage, "Analysis Tools", [](QWidget* o) -> QWidget* {

@@ -9,8 +9,8 @@ class QTreeWidget;
 class TJournalMessages;
 class TWorkspaceTabs;
 
-// Ids of the pages of this program part (the chart inspector, alerts and
-// workgroup pages come with their own windows).
+// Ids of the pages of this program part (the alerts and workgroup pages
+// come with their own windows).
 inline constexpr const char* WorkspaceInspectorPage = "WorkspaceInspector";
 inline constexpr const char* ChartInspectorPage = "ChartInspector";
 inline constexpr const char* StartWithPage = "StartWith";

@@ -1,5 +1,6 @@
 // The program: one copy per user, the splash window, the main data module
 // and the main window, then the message loop.
+#include "app/ChartCommands.h"
 #include "app/LiveUpdate.h"
 #include "app/MainForm.h"
 #include "app/ProgramHooks.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv)
         TTabSheetForm::Register();
         TfrmChart::Register();
         RegisterMarketWindows();
+        RegisterChartCommands();
         RegisterAllStudies();
         RegisterStrategies();
         TMainDataModule module(ModuleOptions());
@@ -130,6 +132,7 @@ int main(int argc, char** argv)
             }
         } fallbackEnd;
         TMainForm mainForm(module, QApplication::arguments().mid(1));
+        InstallChartMenus(mainForm);
         mainForm.ListenForWorkspaces(TOpenWorkspaceServer::DefaultName());
         CloseOnTerminationSignals(mainForm);
         ScreenshotWhenShown(mainForm);

@@ -276,18 +276,18 @@ void TfrmChart::BuildControls()
     crtMain->SetRightAxisPopup(popWindow);
     crtMain->SetDateAxisMenu(popDateAxis);
     crtMain->OnClick = [this](QObject*) { ChartClicked(); };
-    const auto formatWindow = [this](QObject*) { RunMainAction("actFormatChartWindow"); };
+    const auto formatWindow = [this](QObject*) { RunMainAction("Format Chart Window..."); };
     crtMain->OnDblClick = formatWindow;
     crtMain->OnDateAxisDblClick = formatWindow;
     crtMain->OnLeftAxisDblClick = formatWindow;
     crtMain->OnRightAxisDblClick = formatWindow;
-    crtMain->OnChartDblClick = [this](QObject*) { RunMainAction("actFormatSelectedObject"); };
+    crtMain->OnChartDblClick = [this](QObject*) { RunMainAction("Format Selected Object..."); };
     crtMain->OnShowProperties = [this](QObject* sender) {
         if (auto* obj = qobject_cast<TCustomChartGraphics*>(sender))
             crtMain->SetActiveChart(obj);
         else if (auto* tool = qobject_cast<TCustomChartTool*>(sender))
             crtMain->SetSelectedTool(tool);
-        RunMainAction("actFormatSelectedObject");
+        RunMainAction("Format Selected Object...");
     };
     setAcceptDrops(true);
 

@@ -865,3 +865,119 @@ TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAnd
 
 } // namespace
 #endif
+
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
+namespace {
+
+// The chart dialogs from the keyboard: the chart's context menu (the menu
+// key on the focused chart) offers "Insert Analysis Tools..." first and
+// "Format Symbol..." second.
+bool ChartDialogsOpenFromMenu(TLiveProgramRun& run, TXInput& input, const QString& symbol, int entry)
+{
+    static const QRegularExpression button("^button (\\S+) btnPeriodicity (\\d+) (\\d+) (\\d+) (\\d+)$");
+    for (const QString& l : run.Lines) {
+        const QRegularExpressionMatch m = button.match(l);
+        if (!m.hasMatch() || (m.captured(1) != symbol && !m.captured(1).endsWith("|" + symbol)))
+            continue;
+        // The chart lies above its window's small tool bar.
+        input.Click(m.captured(2).toInt() + 300, m.captured(3).toInt() - 120);
+        run.Settle();
+        constexpr unsigned long Menu = 0xFF67;
+        input.Key(Menu);
+        run.Settle();
+        for (int i = 0; i < entry; ++i)
+            input.Key(TXInput::Down);
+        input.Key(TXInput::Return);
+        return true;
+    }
+    return false;
+}
+
+// Opens the menu's entry until shown holds for the report: a loaded machine
+// may drop the first keys while the chart window becomes the active one.
+bool ChartDialogsOpenUntil(TLiveProgramRun& run, TXInput& input, const QString& symbol, int entry,
+                           const std::function<bool(const QStringList&)>& shown)
+{
+    constexpr unsigned long Escape = 0xFF1B;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!ChartDialogsOpenFromMenu(run, input, symbol, entry))
+            return false;
+        if (run.WaitFor(shown, 30000))
+            return true;
+        input.Key(Escape);
+        run.Settle();
+    }
+    return false;
+}
+
+bool ShowsDialog(const QStringList& lines, const QString& title)
+{
+    return lines.contains("dialog " + title);
+}
+
+// A file under folder whose bytes hold text.
+bool SomeFileHolds(const fs::path& folder, const QByteArray& text)
+{
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) {
+            QFile f(QString::fromStdString(e.path().string()));
+            if (f.size() < 64 * 1024 * 1024 && f.open(QIODevice::ReadOnly) && f.readAll().contains(text))
+                return true;
+        }
+    return false;
+}
+
+TEST(EndToEnd, ChartDialogsE2EChartPropertiesAndAMovingAverageFromTheChartMenu)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-dialogs");
+    const QString symbol = "ORVA|2|0";
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
+    })) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+    run.Settle();
+
+    // "Format Symbol..." of a chart of one series opens its properties.
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, 2, [](const QStringList& l) {
+        return std::any_of(l.begin(), l.end(), [](const QString& s) {
+            return s.startsWith("dialog ") && s.endsWith(" Properties");
+        });
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_chart_properties.png");
+    constexpr unsigned long Escape = 0xFF1B;
+    input.Key(Escape);
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
+
+    // "Insert Analysis Tools...": the moving average found by typing its
+    // name, inserted with its properties shown, and confirmed there.
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, 1,
+                                      [](const QStringList& l) { return ShowsDialog(l, "Insert Analysis Tools"); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_insert_analysis_tools.png");
+    for (unsigned long key : {0x6dUL, 0x6fUL, 0x76UL})
+        input.Key(key); // "mov": the first of the moving averages
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return ShowsDialog(l, "Mov Avg 1 Line Properties"); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_study_properties.png");
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
+    run.Settle();
+    KeepShot(run, "e2e_moving_average.png");
+
+    // Saved with the workspace as it ends.
+    EXPECT_TRUE(run.Stop(input));
+    EXPECT_TRUE(SomeFileHolds(home.Path(), "TMovingAverage")) << "the workspace holds no moving average";
+}
+
+} // namespace
+#endif

@@ -1,6 +1,7 @@
 // The program: one copy per user, the splash window, the main data module
 // and the main window, then the message loop.
 #include "app/LiveUpdate.h"
+#include "app/LookupCommands.h"
 #include "app/MainForm.h"
 #include "app/ProgramHooks.h"
 #include "app/SingleInstance.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
         TTabSheetForm::Register();
         TfrmChart::Register();
         RegisterMarketWindows();
+        RegisterLookupCommands();
         RegisterAllStudies();
         TMainDataModule module(ModuleOptions());
         // A chart of a provider that names no loaded feed asks the online feed.

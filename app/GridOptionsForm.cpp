@@ -78,6 +78,19 @@ void FromQFont(const QFont& q, TFont& f)
     f.Style = style;
 }
 
+// A framed group of labelled controls.
+QGroupBox* FormGroup(QWidget* parent, const QString& caption, std::initializer_list<std::pair<QString, QWidget*>> rows)
+{
+    auto* group = new QGroupBox(caption, parent);
+    auto* form = new QFormLayout(group);
+    for (const auto& [label, control] : rows)
+        if (label.isEmpty())
+            form->addRow(control);
+        else
+            form->addRow(label, control);
+    return group;
+}
+
 QWidget* Page(QTabWidget* pages, const char* name, const QString& caption)
 {
     auto* page = new QWidget(pages);
@@ -125,18 +138,10 @@ TGridOptionsForm::TGridOptionsForm(QWidget* owner, IGridColorSchemeForm* scheme,
     btnHeaderFont = new QPushButton("Header Font...", header);
     cbxGroupColor = ColorBox(header, "cbxGroupColor");
     btnGroupFont = new QPushButton("Group Font...", header);
-    auto* headerGroup = new QGroupBox(" Header ", header);
-    auto* hf = new QFormLayout(headerGroup);
-    hf->addRow("Color:", cbxHeaderColor);
-    hf->addRow("Alignment:", cbxHeaderAlignment);
-    hf->addRow(btnHeaderFont);
-    auto* groupGroup = new QGroupBox(" Group ", header);
-    auto* gf = new QFormLayout(groupGroup);
-    gf->addRow("Color:", cbxGroupColor);
-    gf->addRow(btnGroupFont);
     auto* headerBox = new QVBoxLayout(header);
-    headerBox->addWidget(headerGroup);
-    headerBox->addWidget(groupGroup);
+    headerBox->addWidget(FormGroup(
+        header, " Header ", {{"Color:", cbxHeaderColor}, {"Alignment:", cbxHeaderAlignment}, {"", btnHeaderFont}}));
+    headerBox->addWidget(FormGroup(header, " Group ", {{"Color:", cbxGroupColor}, {"", btnGroupFont}}));
     headerBox->addStretch(1);
 
     // "Data"
@@ -150,22 +155,18 @@ TGridOptionsForm::TGridOptionsForm(QWidget* owner, IGridColorSchemeForm* scheme,
     cbxSecondColor = ColorBox(data, "cbxSecondColor");
     cbxDataAlignment = AlignmentBox(data, "cbxDataAlignment");
     cbxBackground = ColorBox(data, "cbxBackground");
-    auto* selection = new QGroupBox(" Selection Color ", data);
-    auto* sf = new QFormLayout(selection);
-    sf->addRow("&Active Cell:", cbxSelectionColor);
-    sf->addRow("&Active Text:", cbxSelectionTextColor);
-    sf->addRow("Inactive Cell:", cbxHidenSelectionColor);
-    sf->addRow("Inactive Text:", cbxHidenSelectionTextColor);
-    auto* dataGroup = new QGroupBox(" Data ", data);
-    auto* df = new QFormLayout(dataGroup);
-    df->addRow("First Color:", cbxFirstColor);
-    df->addRow("Second Color:", cbxSecondColor);
-    df->addRow("Alignment:", cbxDataAlignment);
-    df->addRow("Background Color:", cbxBackground);
     auto* dataBox = new QVBoxLayout(data);
-    dataBox->addWidget(selection);
+    dataBox->addWidget(FormGroup(data, " Selection Color ",
+                                 {{"&Active Cell:", cbxSelectionColor},
+                                  {"&Active Text:", cbxSelectionTextColor},
+                                  {"Inactive Cell:", cbxHidenSelectionColor},
+                                  {"Inactive Text:", cbxHidenSelectionTextColor}}));
     dataBox->addWidget(btnDataFont);
-    dataBox->addWidget(dataGroup);
+    dataBox->addWidget(FormGroup(data, " Data ",
+                                 {{"First Color:", cbxFirstColor},
+                                  {"Second Color:", cbxSecondColor},
+                                  {"Alignment:", cbxDataAlignment},
+                                  {"Background Color:", cbxBackground}}));
     dataBox->addStretch(1);
 
     // "Blinks"
@@ -201,12 +202,9 @@ TGridOptionsForm::TGridOptionsForm(QWidget* owner, IGridColorSchemeForm* scheme,
     QWidget* additional = Page(FPages, "tsAdditional", "Additional");
     cbxPositiveColor = ColorBox(additional, "cbxPositiveColor", true);
     cbxNegativeColor = ColorBox(additional, "cbxNegativeColor", true);
-    auto* values = new QGroupBox(" Values ", additional);
-    auto* vf = new QFormLayout(values);
-    vf->addRow("Positive Color:", cbxPositiveColor);
-    vf->addRow("Negative Color:", cbxNegativeColor);
     auto* additionalBox = new QVBoxLayout(additional);
-    additionalBox->addWidget(values);
+    additionalBox->addWidget(FormGroup(additional, " Values ",
+                                       {{"Positive Color:", cbxPositiveColor}, {"Negative Color:", cbxNegativeColor}}));
     additionalBox->addStretch(1);
 
     cbxUseAsDefault = new QCheckBox("Use as Default", this);

@@ -122,7 +122,11 @@ QTreeWidgetItem* TJournalFrame::NewRow(int index, const TJournalMessage* m)
     auto* row = new QTreeWidgetItem;
     row->setText(FMessageColumn, m->Text);
     // Sorted as text, this form keeps the order of time.
-    row->setText(FDateColumn, DateTimeToQDateTime(m->Created).toString("yyyy-MM-dd hh:mm:ss"));
+    // From the date's fields: a local QDateTime would look up the time zone
+    // for every row.
+    int y, mo, d, h, mi, sec, ms;
+    DecodeDateTime(m->Created, y, mo, d, h, mi, sec, ms);
+    row->setText(FDateColumn, QDate(y, mo, d).toString(Qt::ISODate) + ' ' + QTime(h, mi, sec).toString(Qt::ISODate));
     row->setData(0, Qt::UserRole, m->Kind); // the image of the message's kind
     trvJournal->insertTopLevelItem(index, row);
     return row;

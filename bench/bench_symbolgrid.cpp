@@ -69,9 +69,12 @@ void BM_GridAddSymbolsThenInfo(benchmark::State& state)
 {
     Feed();
     const int count = int(state.range(0));
+    // Rows of a feed that is not loaded: the requests end in the container,
+    // so what is timed is the page (the answers still find their rows, by
+    // identifier, whichever feed gives them).
     TSymbols symbols;
     for (int i = 0; i < count; ++i)
-        symbols.Add() = TSymbol{Ident(i), Feed().Name()};
+        symbols.Add() = TSymbol{Ident(i), "{00000000-0000-0000-0000-0000000000B7}"};
     std::vector<TSymbolInfo> infos;
     for (int i = 0; i < count; ++i)
         infos.push_back(InfoOf(Ident(i)));
@@ -124,7 +127,7 @@ constexpr int JournalSize = 10000;
 
 // The journal window at 10,000 messages: the GUI's part of one new message
 // (the journal's own rebuild is not timed).
-void BM_JournalWindowNewMessage(benchmark::State& state)
+void JournalNewMessage(benchmark::State& state, TJournalLayout layout)
 {
     App();
     TJournalMessages journal;
@@ -137,7 +140,7 @@ void BM_JournalWindowNewMessage(benchmark::State& state)
         }
     }
     journal.AddNewest("numbered", 46000, 0, JournalSize); // every message gets its serial
-    TJournalForm form(nullptr, &journal);
+    TJournalFrame frame(nullptr, &journal, layout);
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -147,10 +150,21 @@ void BM_JournalWindowNewMessage(benchmark::State& state)
         state.ResumeTiming();
         journal.EndUpdate(); // the window hears of the change here
     }
-    if (form.Frame()->Grid()->topLevelItemCount() != JournalSize)
+    if (frame.Grid()->topLevelItemCount() != JournalSize)
         state.SkipWithError("the window does not hold the journal");
 }
+
+void BM_JournalWindowNewMessage(benchmark::State& state)
+{
+    JournalNewMessage(state, jlWindow);
+}
 BENCHMARK(BM_JournalWindowNewMessage)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+void BM_JournalPageNewMessage(benchmark::State& state)
+{
+    JournalNewMessage(state, jlPage);
+}
+BENCHMARK(BM_JournalPageNewMessage)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 // The baseline: a plain list of 10,000 lines taking one more at its end and
 // dropping its first.
@@ -167,6 +181,23 @@ void BM_PlainListWidgetAppend(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlainListWidgetAppend)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+// The grid the window uses, bare: a two-column tree of 10,000 rows taking a
+// row on top and dropping its last, to tell the grid's share from ours.
+void BM_PlainTreeWidgetInsert(benchmark::State& state)
+{
+    App();
+    QTreeWidget tree;
+    tree.setColumnCount(2);
+    for (int i = 0; i < JournalSize; ++i)
+        new QTreeWidgetItem(&tree, {"2026-01-01 00:00:00", QString("Feed message %1").arg(i)});
+    int n = 0;
+    for (auto _ : state) {
+        tree.insertTopLevelItem(0, new QTreeWidgetItem({"2026-01-01 00:00:00", QString("Feed message %1").arg(n++)}));
+        delete tree.topLevelItem(tree.topLevelItemCount() - 1);
+    }
+}
+BENCHMARK(BM_PlainTreeWidgetInsert)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "app/DesktopTickerBar.h"
 #include "app/LiveUpdate.h"
 #include "app/MdiArrange.h"
+#include "app/SymbolLookup.h"
 #include "app/TaskBanner.h"
 #include "app/TaskPages.h"
 #include "app/TabSheetForm.h"
@@ -424,6 +425,7 @@ TMainForm::~TMainForm()
         delete window;
     SetChartMainWindow(nullptr);
     FModule.SetMainWindow(nullptr);
+    FreeLookupForm(); // its feed pages go back to the feeds first
     FModule.UnloadPlugins();
     FModule.UnloadDataFeeds();
     FMessageWindow.reset();
@@ -861,7 +863,10 @@ TJournalForm* TMainForm::ShowJournal()
 {
     // A closed window leaves the area at once and goes a moment later.
     if (!FJournalForm || !FMdiArea->subWindowList().contains(qobject_cast<QMdiSubWindow*>(WindowFrame(FJournalForm)))) {
-        FJournalForm = new TJournalForm(nullptr, FModule.ApplicationData().Journal());
+        FJournalForm = new TJournalForm(nullptr, FModule.ApplicationData().Journal(), [this] {
+            return QList<QAction*>{Command("Format Grid..."), Command("actClearJournal"),
+                                   FTabs->Action("actCloseWindow"), nullptr, Command("Help")};
+        });
         QMdiSubWindow* sub = FMdiArea->addSubWindow(FJournalForm);
         sub->setAttribute(Qt::WA_DeleteOnClose); // the next command makes a new one
     }
@@ -895,9 +900,9 @@ void TMainForm::UpdateClock()
     pnlDateTime->setText(QLocale().toString(now, QLocale::ShortFormat));
 }
 
-bool TMainForm::LookupSymbols(TSymbols&)
+bool TMainForm::LookupSymbols(TSymbols& symbols)
 {
-    return false;
+    return ::LookupSymbols(symbols);
 }
 
 void TMainForm::SetConnectionPane(bool enabled, const std::string& hint)

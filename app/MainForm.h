@@ -81,10 +81,10 @@ public:
     // ---- IMainWindowLink
     void BuildPluginMenu() override;
     void StartJournalBlink() override;
+    // The symbol lookup window (made on first use), modally.
     bool LookupSymbols(TSymbols& symbols) override;
-    // False while the symbol lookup window is not built: the commands that
-    // open a window on looked-up symbols stay disabled until then.
-    virtual bool CanLookupSymbols() const { return false; }
+    // Whether the commands that open windows on looked-up symbols can run.
+    virtual bool CanLookupSymbols() const { return true; }
     void SetConnectionPane(bool enabled, const std::string& hint) override;
     void SetHintPane(const std::string& text) override;
     void SetPluginIcon(HICON icon) override;

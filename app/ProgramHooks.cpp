@@ -10,11 +10,13 @@
 #include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QBuffer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -25,6 +27,9 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QTreeView>
 #include <QToolButton>
 #include <QWindow>
@@ -82,9 +87,40 @@ QString DescribeProgram(QMainWindow& mainWindow)
         for (QLabel* l : bar->findChildren<QLabel*>())
             if (!l->objectName().isEmpty() && !l->text().isEmpty())
                 text += "status " + l->objectName() + " " + l->text() + "\n";
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QDialog*>(w) && w->isVisible())
-            text += "dialog " + w->windowTitle() + "\n";
+    // Where the bars' commands, the open dialogs' named buttons and edits and
+    // the rows of their named lists are on the screen, so the test can click
+    // them as a user does.
+    const auto place = [](const QWidget* w, const QRect& local) {
+        const QRect r(w->mapToGlobal(local.topLeft()), local.size());
+        return QString(" %1 %2 %3 %4\n").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    for (QToolBar* bar : mainWindow.findChildren<QToolBar*>())
+        if (bar->isVisible())
+            for (QToolButton* b : bar->findChildren<QToolButton*>())
+                if (b->isVisible() && b->isEnabled() && b->defaultAction() &&
+                    !b->defaultAction()->objectName().isEmpty())
+                    text += "tool " + b->defaultAction()->objectName() + place(b, b->rect());
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<QDialog*>(w) || !w->isVisible())
+            continue;
+        text += "dialog " + w->windowTitle() + "\n";
+        for (QWidget* c : w->findChildren<QWidget*>())
+            if (!c->objectName().isEmpty() && c->isVisible() &&
+                (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c)))
+                text += "control " + c->objectName() + place(c, c->rect());
+        for (QTreeWidget* tree : w->findChildren<QTreeWidget*>()) {
+            if (tree->objectName().isEmpty() || !tree->isVisible())
+                continue;
+            int listed = 0;
+            for (QTreeWidgetItemIterator it(tree); *it && listed < 30; ++it) {
+                const QRect r = tree->visualItemRect(*it);
+                if (r.isValid() && tree->viewport()->rect().intersects(r)) {
+                    text += "item " + tree->objectName() + " " + (*it)->text(0) + place(tree->viewport(), r);
+                    ++listed;
+                }
+            }
+        }
+    }
     if (QMdiArea* area = mainWindow.findChild<QMdiArea*>())
         for (QMdiSubWindow* sub : area->subWindowList()) {
             QWidget* form = sub->widget();

@@ -2,6 +2,7 @@
 // and the main window, then the message loop.
 #include "app/ChartCommands.h"
 #include "app/LiveUpdate.h"
+#include "app/LookupCommands.h"
 #include "app/MainForm.h"
 #include "app/ProgramHooks.h"
 #include "app/SingleInstance.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
         TfrmChart::Register();
         RegisterMarketWindows();
         RegisterChartCommands();
+        RegisterLookupCommands();
         RegisterAllStudies();
         RegisterStrategies();
         TMainDataModule module(ModuleOptions());

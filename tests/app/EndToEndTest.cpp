@@ -863,6 +863,72 @@ TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAnd
     EXPECT_TRUE(second.Stop(input));
 }
 
+// Where the report places a thing: "<kind> <name> x y w h" (the name may
+// hold spaces); the first listed; a null rectangle when none is.
+QRect PlaceOf(const QStringList& lines, const QString& kind, const QString& name)
+{
+    static const QRegularExpression place("^(\\S+) (.*) (-?\\d+) (-?\\d+) (\\d+) (\\d+)$");
+    for (const QString& l : lines) {
+        const QRegularExpressionMatch m = place.match(l);
+        // A name ending in a space stands for any name that starts with it.
+        const bool named = name.endsWith(' ') ? m.captured(2).startsWith(name) : m.captured(2) == name;
+        if (m.hasMatch() && m.captured(1) == kind && named)
+            return QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    }
+    return {};
+}
+
+// The user opens the symbol lookup with the New Chart button, picks the
+// online feed's search page, searches the data server for a symbol and
+// opens its chart.
+TEST(LookupE2E, NewChartFindsADataServerSymbolThroughTheLookupAndOpensItsChart)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-lookup");
+    TLiveProgramRun run(x, home.Path());
+    const auto click = [&](const QString& kind, const QString& name) {
+        QRect r;
+        const bool found = run.WaitFor([&](const QStringList& lines) {
+            r = PlaceOf(lines, kind, name);
+            return !r.isNull();
+        });
+        if (found)
+            input.Click(r.center().x(), r.center().y());
+        return found;
+    };
+    // The first workspace is up and the online feed connected.
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && ShowsOf(l, "ALPH").Bars > 0;
+    })) << run.Output.toStdString();
+    run.Settle();
+    ASSERT_TRUE(click("tool", "New Chart")) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }))
+        << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(click("item", "SideBar Online Data Server")) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(click("control", "edtText")) << run.Lines.join(" | ").toStdString();
+    for (unsigned long key : {0x64ul, 0x6Cul, 0x74ul, 0x61ul}) // "dlta"
+        input.Key(key);
+    run.Settle();
+    ASSERT_TRUE(click("control", "btnSearch"));
+    ASSERT_TRUE(click("item", "SearchGrid ")) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_lookup.png");
+    ASSERT_TRUE(click("control", "btnOk"));
+    // A third chart, of a DLTA symbol, with bars.
+    static const QRegularExpression newChart("^chart DLTA\\S* bars [1-9]");
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
+        return !HasLineStartingWith(l, "dialog ") && !l.filter(newChart).isEmpty();
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_lookup_chart.png");
+    EXPECT_TRUE(run.Stop(input));
+}
+
 } // namespace
 #endif
 

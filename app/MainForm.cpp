@@ -14,12 +14,18 @@
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
 #include "app/WindowCommands.h"
+#include "app/AboutForm.h"
+#include "app/SymbolCommands.h"
+#include "app/TradeBar.h"
+#include "app/WindowGallery.h"
+#include "app/WindowIcons.h"
 #include "base/controls/QvPrinter.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
 #include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
+#include "core/contract/DataFeedIntf.h"
 #include "core/Symbols.h"
 #include "core/WindowHelpers.h"
 #include "core/WindowIntf.h"
@@ -317,13 +323,15 @@ QToolBar* AddToolBar(TMainForm& form, const TBarDef& def)
             const QString id = name.mid(1, name.indexOf(']') - 1);
             const QString caption = name.section(':', 1);
             if (id == "pnlTrade") {
-                auto* panel = new QWidget(bar);
-                panel->setObjectName(id);
-                bar->addWidget(panel);
+                bar->addWidget(new TTradeBar(bar));
                 continue;
             }
             if (caption.endsWith(':'))
                 bar->addWidget(new QLabel(caption, bar));
+            if (id == "cbxActiveSymbol") {
+                bar->addWidget(new TActiveSymbolBox(bar));
+                continue;
+            }
             auto* box = new QComboBox(bar);
             box->setObjectName(id);
             box->setToolTip(QString(caption).remove(':'));
@@ -332,6 +340,8 @@ QToolBar* AddToolBar(TMainForm& form, const TBarDef& def)
             bar->addWidget(box);
         } else {
             QAction* a = form.Command(name);
+            if (a->icon().isNull())
+                a->setIcon(CommandIcon(name));
             if (def.Glyphs && a->icon().isNull())
                 a->setIcon(InitialsGlyph(a->text()));
             bar->addAction(a);
@@ -398,7 +408,15 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     // No customization record asks for the bar "Additional".
     for (const char* name : HiddenAtStart)
         findChild<QToolBar*>(name)->hide();
-    Command("Show Trading Bar")->setEnabled(false);
+    FActiveSymbolBox = findChild<TActiveSymbolBox*>("cbxActiveSymbol");
+    FActiveSymbolBox->Attach(*this);
+    FTradeBar = findChild<TTradeBar*>("pnlTrade");
+    // The trade bar is reached through its command, which shows or hides it.
+    QToolBar* tradeBar = findChild<QToolBar*>("TradeBar");
+    QAction* showTrading = Command("Show Trading Bar");
+    showTrading->setCheckable(true);
+    connect(showTrading, &QAction::toggled, tradeBar, &QToolBar::setVisible);
+    connect(tradeBar, &QToolBar::visibilityChanged, showTrading, &QAction::setChecked);
     // The strategy and outside-editor commands are never shown.
     for (const char* name : {"Insert Strategy...", "Go to KalvoEditor"})
         Command(name)->setVisible(false);
@@ -444,6 +462,9 @@ QAction* TMainForm::Command(const QString& name)
         if (const TWindowCommand* c = FindWindowCommand(name)) {
             a->setText(c->Caption);
             connect(a, &QAction::triggered, this, [this, c] {
+                // A command run by code runs only when its rule allows it now.
+                if (TerminateRequested() || (c->Enabled && !c->Enabled(*this)))
+                    return;
                 try {
                     c->Run(*this);
                 } catch (...) {
@@ -468,6 +489,9 @@ void TMainForm::BuildMenus()
     };
     const TOwnCommand ownCommands[] = {
         {"actExit", "E&xit", [this] { close(); }},
+        {"New...", "&New...", [this] { ShowNewGallery(); }},
+        {"About...", "About...", [this] { ShowAbout(); }},
+        {"Show Trading Bar", "Show Trading Bar", [] {}},
         {"actLiveUpdate", "Live &Update...",
          [this] {
              if (!StartUpdateProgram())
@@ -493,9 +517,11 @@ void TMainForm::BuildMenus()
     for (const TOwnCommand& c : ownCommands) {
         auto* a = new QAction(c.Caption, this);
         a->setObjectName(c.Name);
+        a->setIcon(CommandIcon(c.Name));
         connect(a, &QAction::triggered, this, c.Run);
         FCommands[c.Name] = a;
     }
+    FCommands["New..."]->setShortcut(QKeySequence("Ctrl+N"));
     // The mouse modes of the active chart; one of them is always checked.
     auto* modes = new QActionGroup(this);
     for (const auto& [name, mode] :
@@ -586,8 +612,7 @@ void TMainForm::BuildStatusBar()
     barProgress->setRange(0, 100);
     layout->addWidget(barProgress);
     pnlProgress->hide();
-    // The selected and total symbols come with the symbol commands.
-    QLabel* pnlSymbols = pane("pnlSymbols");
+    pnlSymbols = pane("pnlSymbols");
     QLabel* status1 = pane("RzStatusPane");
     QLabel* keys = pane("RzKeyStatus");
     keys->setEnabled(false);
@@ -880,9 +905,106 @@ QString InternetTimeText(const QTime& localTime)
 
 void TMainForm::UpdateWindowCommands()
 {
-    for (auto& [name, action] : FCommands)
-        if (const TWindowCommand* c = FindWindowCommand(name); c && c->Enabled)
-            action->setEnabled(c->Enabled(*this));
+    if (TerminateRequested()) {
+        // Only the commands that close workspaces, the options and the menus stay.
+        for (auto& [name, action] : FCommands)
+            if (name != "Options..." && name != "pmiWindowList")
+                action->setEnabled(false);
+        for (QAction* a : FTabs->Actions())
+            if (a->objectName() == "actClose")
+                a->setEnabled(FTabs->GetActiveWorkspace() != nullptr);
+            else if (a->objectName() != "actCloseAll")
+                a->setEnabled(false);
+    } else {
+        for (auto& [name, action] : FCommands)
+            if (const TWindowCommand* c = FindWindowCommand(name); c && c->Enabled)
+                action->setEnabled(c->Enabled(*this));
+    }
+    if (FActiveSymbolBox)
+        FActiveSymbolBox->setEnabled(!TerminateRequested() &&
+                                     FormSupports<IReplaceSymbolWindow>(ActiveMdiChild()) != nullptr);
+    if (pnlSymbols)
+        pnlSymbols->setText(SelectionCounterText(ActiveMdiChild()));
+}
+
+bool TMainForm::RunCommand(const QString& name)
+{
+    UpdateWindowCommands();
+    QAction* a = Command(name);
+    if (!a->isEnabled())
+        return false;
+    a->trigger();
+    return true;
+}
+
+int TMainForm::ExecDialog(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+QAction* TMainForm::KindCommand(int kind)
+{
+    for (const QString& name : NewWindowKindCommands(kind))
+        if (FTabs->Action(name) || FindWindowCommand(name))
+            return Command(name);
+    return nullptr;
+}
+
+bool TMainForm::CanMakeKind(int kind)
+{
+    if (kind == 0 || kind == BlankWorkspaceKind)
+        return true;
+    for (const QString& name : NewWindowKindCommands(kind))
+        if (const TWindowCommand* c = FindWindowCommand(name))
+            return !c->Enabled || c->Enabled(*this) || !GetActiveWorkspace();
+    return false;
+}
+
+void TMainForm::ShowNewGallery()
+{
+    bool leaders = false;
+    if (IDataFeed* online = FModule.OnlineFeed()) {
+        TDataFeedDescription description{};
+        online->GetDescription(description, sizeof description);
+        leaders = (description.Options & dfLeaders) != 0;
+    }
+    TNewForm form(this, [this](int kind) { return CanMakeKind(kind); }, leaders, FTabs->GetWorkspaceCount() > 0);
+    if (ExecDialog(form) != QDialog::Accepted)
+        return;
+    MakeNewWindowKind(form.SelectedKind(), form.InsertIntoNewWorkspace());
+}
+
+void TMainForm::MakeNewWindowKind(int kind, bool newWorkspace)
+{
+    if (newWorkspace && kind != BlankWorkspaceKind)
+        FTabs->NewWorkspace();
+    if (kind == 0 || kind == BlankWorkspaceKind) {
+        FTabs->NewWorkspace();
+        return;
+    }
+    if (QAction* a = KindCommand(kind))
+        RunCommand(a->objectName());
+}
+
+void TMainForm::ShowAbout()
+{
+    TAboutForm about(this, Environment(), FModule.OnlineFeed());
+    ExecDialog(about);
+}
+
+void TMainForm::SetTradeQuantity(int quantity)
+{
+    FTradeBar->SetTradeQuantity(quantity);
+}
+
+void TMainForm::SetTradeSymbol(const std::string& ident)
+{
+    FTradeBar->SetTradeSymbol(ident);
+}
+
+void TMainForm::SetTradeLimitPrice(double price)
+{
+    FTradeBar->SetTradeLimitPrice(price);
 }
 
 void TMainForm::UpdateClock()
@@ -972,9 +1094,9 @@ void TMainForm::ApplicationRestore()
 
 // ---- the chart windows
 
-QIcon TMainForm::GetNewWindowIcon(int)
+QIcon TMainForm::GetNewWindowIcon(int index)
 {
-    return QIcon();
+    return ::GetNewWindowIcon(index);
 }
 
 void TMainForm::UpdateActiveChart()
@@ -1091,7 +1213,8 @@ void TMainForm::RunStartupAction()
 {
     switch (Environment().ReadInteger("Startup action", 2)) {
     case 0:
-        FTabs->NewWorkspace(); // the New gallery is not built yet
+        FTabs->NewWorkspace();
+        ShowNewGallery();
         break;
     case 1: FTabs->Action("actOpen")->trigger(); break;
     case 2: {

@@ -13,6 +13,8 @@
 #include "core/MainDataModule.h"
 #include "indicators/studies/ExtendedStudies.h"
 #include "app/MarketCommands.h"
+#include "app/ChartWindowCommands.h"
+#include "app/SymbolCommands.h"
 #include "platform/Exception.h"
 #ifdef HV_JAVA_STUDIES
 #include "indicators/java/JavaIndicator.h"
@@ -114,6 +116,8 @@ int main(int argc, char** argv)
         TTabSheetForm::Register();
         TfrmChart::Register();
         RegisterMarketWindows();
+        RegisterChartWindowCommands();
+        RegisterSymbolCommands();
         RegisterAllStudies();
         TMainDataModule module(ModuleOptions());
         // A chart of a provider that names no loaded feed asks the online feed.

@@ -222,7 +222,7 @@ TActiveSymbolBox::TActiveSymbolBox(QWidget* parent) : QComboBox(parent)
     setObjectName("cbxActiveSymbol");
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
-    setFixedWidth(100);
+    setFixedWidth(120); // the hint "Type a symbol" fits
     setToolTip("Type a symbol");
     lineEdit()->setPlaceholderText("Type a symbol");
     lineEdit()->installEventFilter(this);

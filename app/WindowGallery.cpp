@@ -94,10 +94,13 @@ TNewForm::TNewForm(QWidget* owner, const std::function<bool(int)>& offered, bool
         layout->addWidget(list);
         PageControl1->addTab(page, pages[i]);
         for (const TGalleryItem& item : GalleryItems()) {
-            if (QString(item.Page) != pages[i] || (item.Kind == 13 && !leaders) || !offered(item.Kind))
+            if (QString(item.Page) != pages[i] || (item.Kind == 13 && !leaders))
                 continue;
             auto* entry = new QListWidgetItem(GetNewWindowIcon(item.Kind), item.Text, list);
             entry->setData(Qt::UserRole, item.Kind);
+            // A kind that cannot be made now is shown as a disabled command is.
+            if (!offered(item.Kind))
+                entry->setFlags(entry->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
         }
         connect(list, &QListWidget::itemSelectionChanged, this, &TNewForm::UpdateOk);
         connect(list, &QListWidget::itemDoubleClicked, this, [this] {
@@ -142,10 +145,12 @@ void TNewForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     PageControl1->setCurrentIndex(0);
     PageChanged();
-    if (FCurrent->count() > 0) {
-        FCurrent->setCurrentRow(0);
-        FCurrent->item(0)->setSelected(true);
-    }
+    for (int i = 0; i < FCurrent->count(); ++i)
+        if (FCurrent->item(i)->flags() & Qt::ItemIsEnabled) {
+            FCurrent->setCurrentRow(i);
+            FCurrent->item(i)->setSelected(true);
+            break;
+        }
     FCurrent->setFocus();
 }
 

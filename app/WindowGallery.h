@@ -32,7 +32,7 @@ class TNewForm : public QDialog {
     Q_OBJECT
 public:
     // offered: whether an item of that kind can be made now (an item that
-    // cannot is not listed); leaders: the online feed offers leaders;
+    // cannot is listed disabled); leaders: the online feed offers leaders;
     // hasWorkspace: a workspace tab exists (else "Insert into new
     // workspace" is checked and fixed).
     TNewForm(QWidget* owner, const std::function<bool(int kind)>& offered, bool leaders, bool hasWorkspace);

@@ -329,10 +329,15 @@ TEST_F(WindowCommands, TheActiveSymbolBoxReplacesTheSymbolAndKeepsTenRecentIdent
     // case, in place of its first selected symbol (none here).
     Form->UpdateWindowCommands();
     ASSERT_TRUE(box->isEnabled());
+    // Typed as the keyboard sends it: to the focused box.
     box->setFocus();
-    box->setEditText("msft");
+    for (const char* letter : {"m", "s", "f", "t"}) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A + (letter[0] - 'a'), Qt::NoModifier, letter);
+        QApplication::sendEvent(QApplication::focusWidget(), &key);
+    }
+    EXPECT_EQ(box->currentText(), "msft");
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(box->lineEdit(), &press);
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
     EXPECT_EQ(box->currentText(), "") << "the box is emptied for the next symbol";
     EXPECT_EQ(box->Symbols(), QStringList{"MSFT"});
     ASSERT_TRUE(box->Submit("papa"));
@@ -417,18 +422,22 @@ TEST_F(WindowCommands, TheGalleryListsTheKindsThatCanBeMadeWithTheirIcons)
         EXPECT_EQ(gallery.List(1)->count(), 9) << "with Leaders";
     }
 
-    // The main window lists only the kinds whose command is registered.
+    // The main window offers only the kinds whose command can run; the
+    // others are listed disabled.
     Form->Tabs().NewWorkspace();
-    QStringList listed;
+    QStringList offered;
+    int listed = 0;
     Form->OnDialog = [&](QDialog& d) {
         auto& gallery = static_cast<TNewForm&>(d);
         for (int page = 0; page < 3; ++page)
-            for (int i = 0; i < gallery.List(page)->count(); ++i)
-                listed << gallery.List(page)->item(i)->text();
+            for (int i = 0; i < gallery.List(page)->count(); ++i, ++listed)
+                if (gallery.List(page)->item(i)->flags() & Qt::ItemIsEnabled)
+                    offered << gallery.List(page)->item(i)->text();
         return int(QDialog::Rejected);
     };
     Form->ShowNewGallery();
-    EXPECT_EQ(listed, (QStringList{"Blank Workspace"})) << "nothing else can be made here";
+    EXPECT_EQ(listed, 17);
+    EXPECT_EQ(offered, (QStringList{"Blank Workspace"})) << "nothing else can be made here";
 
     // The kind icons are drawn once and shared.
     const int builds = NewWindowIconBuilds();

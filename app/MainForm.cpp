@@ -31,6 +31,7 @@
 #include "core/WindowIntf.h"
 #include "core/Workspace.h"
 #include "platform/ExceptionHandler.h"
+#include "platform/HandleTable.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
@@ -53,10 +54,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
-#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -174,7 +173,7 @@ struct TBarDef {
     Qt::ToolBarArea Area;
     bool Hidden;
     std::vector<const char*> Items;
-    bool Glyphs = false; // buttons show a glyph of the caption's initials
+    bool Glyphs = false; // buttons show their picture only
 };
 
 const std::vector<TBarDef>& ToolBars()
@@ -289,26 +288,6 @@ QString CommandCaption(const QString& name)
     return name;
 }
 
-// A small glyph of a caption's initials, for bars of narrow buttons.
-QIcon InitialsGlyph(const QString& caption)
-{
-    QString initials;
-    for (const QString& word : caption.split(QRegularExpression("[ /]"), Qt::SkipEmptyParts))
-        if (initials.size() < 2)
-            initials += word[0].toUpper();
-    QPixmap glyph(20, 20);
-    glyph.fill(Qt::transparent);
-    QPainter p(&glyph);
-    QFont f("Tahoma");
-    f.setPixelSize(9);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(QColor(0x40, 0x40, 0x80));
-    p.drawRect(glyph.rect().adjusted(0, 0, -1, -1));
-    p.drawText(glyph.rect(), Qt::AlignCenter, initials);
-    return QIcon(glyph);
-}
-
 // A bar of the table; its boxes belong to commands not built yet and stay
 // disabled.
 QToolBar* AddToolBar(TMainForm& form, const TBarDef& def)
@@ -342,8 +321,6 @@ QToolBar* AddToolBar(TMainForm& form, const TBarDef& def)
             QAction* a = form.Command(name);
             if (a->icon().isNull())
                 a->setIcon(CommandIcon(name));
-            if (def.Glyphs && a->icon().isNull())
-                a->setIcon(InitialsGlyph(a->text()));
             bar->addAction(a);
         }
     }
@@ -968,7 +945,8 @@ void TMainForm::ShowNewGallery()
         online->GetDescription(description, sizeof description);
         leaders = (description.Options & dfLeaders) != 0;
     }
-    TNewForm form(this, [this](int kind) { return CanMakeKind(kind); }, leaders, FTabs->GetWorkspaceCount() > 0);
+    TNewForm form(
+        this, [this](int kind) { return CanMakeKind(kind); }, leaders, FTabs->GetWorkspaceCount() > 0);
     if (ExecDialog(form) != QDialog::Accepted)
         return;
     MakeNewWindowKind(form.SelectedKind(), form.InsertIntoNewWorkspace());
@@ -1034,8 +1012,13 @@ void TMainForm::SetHintPane(const std::string& text)
     pnlHint->setText(QString::fromStdString(text));
 }
 
-void TMainForm::SetPluginIcon(HICON)
+// The icon arrives as an id of the handle table; 0, or an id that names no
+// icon, shows no picture.
+void TMainForm::SetPluginIcon(HICON icon)
 {
+    const QVariant value = icon ? ValueOfHandle(icon) : QVariant();
+    const QIcon picture = value.canConvert<QIcon>() ? value.value<QIcon>() : QIcon();
+    pnlPluginIcon->setPixmap(picture.isNull() ? QPixmap() : picture.pixmap(16, 16));
 }
 
 void TMainForm::SetStatusPane(const std::string& text)

@@ -416,6 +416,158 @@ const std::map<QString, TThemeIcon>& ThemeIcons()
     return icons;
 }
 
+// The chart's mouse modes and drawing tools, drawn as they look on a chart.
+void Pen(QPainter& p, const QColor& c = Caption, double w = 2)
+{
+    p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+}
+
+void Fan(QPainter& p, int lines)
+{
+    Pen(p);
+    for (int i = 0; i < lines; ++i)
+        p.drawLine(QPointF(4, 28), QPointF(28, 4 + i * 24.0 / lines));
+}
+
+void Levels(QPainter& p, const std::vector<double>& ys, bool dashed)
+{
+    Pen(p, Caption, 1.5);
+    if (dashed)
+        p.setPen(QPen(Caption, 1.5, Qt::DashLine));
+    for (double y : ys)
+        p.drawLine(QPointF(4, y), QPointF(28, y));
+}
+
+void Channel(QPainter& p, double spread)
+{
+    Pen(p, Frame, 1.2);
+    p.drawLine(QPointF(4, 24 - spread), QPointF(28, 8 - spread));
+    p.drawLine(QPointF(4, 24 + spread), QPointF(28, 8 + spread));
+    Pen(p);
+    p.drawLine(QPointF(4, 24), QPointF(28, 8));
+}
+
+const std::map<QString, std::function<void(QPainter&)>>& ChartToolPictures()
+{
+    static const std::map<QString, std::function<void(QPainter&)>> pictures = {
+        {"Arrow",
+         [](QPainter& p) {
+             QPainterPath arrow;
+             arrow.moveTo(9, 4);
+             arrow.lineTo(9, 25);
+             arrow.lineTo(14, 20);
+             arrow.lineTo(18, 28);
+             arrow.lineTo(21, 27);
+             arrow.lineTo(17, 19);
+             arrow.lineTo(24, 19);
+             arrow.closeSubpath();
+             p.setPen(QPen(Ink, 1.2));
+             p.setBrush(Paper);
+             p.drawPath(arrow);
+         }},
+        {"Cross Hair",
+         [](QPainter& p) {
+             Pen(p, Ink, 1.5);
+             p.drawLine(QPointF(16, 3), QPointF(16, 29));
+             p.drawLine(QPointF(3, 16), QPointF(29, 16));
+             p.drawEllipse(QPointF(16, 16), 6, 6);
+         }},
+        {"Moving Hand",
+         [](QPainter& p) {
+             p.setPen(QPen(Ink, 1.2));
+             p.setBrush(QColor(0xf5, 0xd7, 0xb5));
+             p.drawRoundedRect(QRectF(8, 14, 16, 14), 4, 4);
+             for (int i = 0; i < 4; ++i)
+                 p.drawRoundedRect(QRectF(8.5 + i * 4, 5 + (i == 0 || i == 3 ? 3 : 0), 3.5, 12), 1.5, 1.5);
+         }},
+        {"Trendline",
+         [](QPainter& p) {
+             Pen(p);
+             p.drawLine(QPointF(4, 26), QPointF(28, 6));
+         }},
+        {"Paralel Line", [](QPainter& p) { Channel(p, 5); }},
+        {"Text",
+         [](QPainter& p) {
+             Pen(p, Ink, 3);
+             p.drawLine(QPointF(8, 7), QPointF(24, 7));
+             p.drawLine(QPointF(16, 7), QPointF(16, 26));
+         }},
+        {"Gann Grid",
+         [](QPainter& p) {
+             Pen(p, Caption, 1.2);
+             for (int i = 0; i < 3; ++i) {
+                 p.drawLine(QPointF(4, 28 - i * 9), QPointF(28 - i * 9, 4));
+                 p.drawLine(QPointF(4 + i * 9, 4), QPointF(28, 28 - i * 9));
+             }
+         }},
+        {"Horizontal Line", [](QPainter& p) { Levels(p, {16}, false); }},
+        {"Vertical Line",
+         [](QPainter& p) {
+             Pen(p);
+             p.drawLine(QPointF(16, 4), QPointF(16, 28));
+         }},
+        {"Fibonacci Cycle",
+         [](QPainter& p) {
+             Pen(p, Caption, 1.5);
+             for (double x : {4.0, 7.0, 10.0, 14.0, 20.0, 28.0})
+                 p.drawLine(QPointF(x, 4), QPointF(x, 28));
+         }},
+        {"Standard Cycle",
+         [](QPainter& p) {
+             Pen(p, Caption, 1.5);
+             for (double x = 4; x <= 28; x += 6)
+                 p.drawLine(QPointF(x, 4), QPointF(x, 28));
+         }},
+        {"Fibonacci Arcs",
+         [](QPainter& p) {
+             Pen(p, Caption, 1.5);
+             for (double r : {8.0, 14.0, 20.0})
+                 p.drawArc(QRectF(16 - r, 28 - r, 2 * r, 2 * r), 0, 180 * 16);
+         }},
+        {"Support/Resistance Lines",
+         [](QPainter& p) {
+             Levels(p, {9, 23}, false);
+         }},
+        {"Speed/Resistance Fan", [](QPainter& p) { Fan(p, 3); }},
+        {"Rectangle",
+         [](QPainter& p) {
+             Pen(p);
+             p.drawRect(QRectF(5, 8, 22, 16));
+         }},
+        {"Ellipse",
+         [](QPainter& p) {
+             Pen(p);
+             p.drawEllipse(QRectF(4, 8, 24, 16));
+         }},
+        {"Raff Channel", [](QPainter& p) { Channel(p, 6); }},
+        {"Standard Deviation Channel",
+         [](QPainter& p) {
+             Channel(p, 7);
+             p.setPen(QPen(Frame, 1, Qt::DotLine));
+             p.drawLine(QPointF(4, 20.5), QPointF(28, 4.5));
+             p.drawLine(QPointF(4, 27.5), QPointF(28, 11.5));
+         }},
+        {"Standard Error Channel", [](QPainter& p) { Channel(p, 4); }},
+        {"Quadrant Lines",
+         [](QPainter& p) {
+             Levels(p, {5, 10.5, 16, 21.5, 27}, false);
+         }},
+        {"Tirone Levels",
+         [](QPainter& p) {
+             Levels(p, {7, 16, 25}, true);
+         }},
+        {"Fibonacci Retracement",
+         [](QPainter& p) {
+             Levels(p, {5, 12, 16, 20, 27}, false);
+             Pen(p, Down, 1.2);
+             p.drawLine(QPointF(6, 27), QPointF(26, 5));
+         }},
+        {"Gann Fan", [](QPainter& p) { Fan(p, 5); }},
+    };
+    return pictures;
+}
+
 // Commands that open a window of a kind show the kind's picture.
 const std::map<QString, int>& KindCommands()
 {
@@ -446,10 +598,19 @@ QIcon CommandIcon(const QString& command)
 {
     if (auto kind = KindCommands().find(command); kind != KindCommands().end())
         return GetNewWindowIcon(kind->second);
+    static std::map<QString, QIcon> drawn;
+    if (auto tool = ChartToolPictures().find(command); tool != ChartToolPictures().end()) {
+        QIcon& icon = drawn[command];
+        if (icon.isNull())
+            icon = Draw([&](QPainter& p) {
+                tool->second(p);
+                return true;
+            });
+        return icon;
+    }
     auto it = ThemeIcons().find(command);
     if (it == ThemeIcons().end())
         return QIcon();
-    static std::map<QString, QIcon> drawn;
     QIcon& fallback = drawn[command];
     if (fallback.isNull())
         fallback = Draw([&](QPainter& p) {

@@ -30,6 +30,7 @@
 #include "core/trading/TradeCollections.h"
 #include "core/trading/TradeOrders.h"
 #include "platform/ClassRegistry.h"
+#include "platform/HandleTable.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
 #include "tests/core/GuiTestApp.h"
@@ -49,6 +50,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -369,6 +371,21 @@ TEST_F(WindowCommands, TheActiveSymbolBoxReplacesTheSymbolAndKeepsTenRecentIdent
     EXPECT_EQ(Module->stEnvironment().ReadString("MRU symbols2"), "");
 }
 
+TEST_F(WindowCommands, AWindowFreedWhileItsWorkspaceIsInactiveLeavesThatWorkspace)
+{
+    TWorkspace* first = Form->Tabs().NewWorkspace();
+    QWidget* window = Form->NewWindow("TTestEmptyWindow");
+    Form->NewWindow("TTestEmptyWindow");
+    TWorkspace* second = Form->Tabs().NewWorkspace();
+    Form->NewWindow("TTestEmptyWindow");
+    ASSERT_EQ(Form->GetActiveWorkspace(), second);
+    ASSERT_EQ(first->GetWindowCount(), 2);
+    Form->FreeWorkspaceWindow(window);
+    EXPECT_EQ(first->GetWindowCount(), 1);
+    EXPECT_FALSE(first->HasWindow(window));
+    EXPECT_EQ(second->GetWindowCount(), 1);
+}
+
 class WindowCommandsOffline : public WindowCommands {
 protected:
     void SetUp() override
@@ -445,7 +462,23 @@ TEST_F(WindowCommands, TheGalleryListsTheKindsThatCanBeMadeWithTheirIcons)
     EXPECT_EQ(NewWindowIconBuilds(), builds);
     EXPECT_LE(builds, 1);
     EXPECT_TRUE(GetNewWindowIcon(15).isNull()) << "kind 15 has no picture";
+    // A plug-in's icon comes as an id of the handle table; 0 shows none.
+    auto* pane = Form->statusBar()->findChild<QLabel*>("pnlPluginIcon");
+    const THandle id = AllocValueHandle(QVariant::fromValue(GetNewWindowIcon(3)));
+    Form->SetPluginIcon(id);
+    EXPECT_FALSE(pane->pixmap().isNull());
+    Form->SetPluginIcon(0);
+    EXPECT_TRUE(pane->pixmap().isNull());
+    Form->SetPluginIcon(id + 1000);
+    EXPECT_TRUE(pane->pixmap().isNull()) << "an unknown id";
+    ReleaseHandle(id);
     EXPECT_FALSE(CommandIcon("Cut").isNull());
+    // The chart's tools show pictures, not letters.
+    for (QAction* a : Form->findChild<QToolBar*>("Objects")->actions()) {
+        if (!a->isSeparator()) {
+            EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(WindowCommands, TheGalleryMakesTheChosenKindInANewWorkspaceWhenAsked)

@@ -15,6 +15,7 @@
 #include "app/WorkspaceTabs.h"
 #include "app/WindowCommands.h"
 #include "app/AboutForm.h"
+#include "app/ContextMenus.h"
 #include "app/SymbolCommands.h"
 #include "app/TradeBar.h"
 #include "app/WindowGallery.h"
@@ -469,6 +470,7 @@ void TMainForm::BuildMenus()
         {"New...", "&New...", [this] { ShowNewGallery(); }},
         {"About...", "About...", [this] { ShowAbout(); }},
         {"Show Trading Bar", "Show Trading Bar", [] {}},
+        {"Close Window", "Close Window", [this] { FMdiArea->closeActiveSubWindow(); }},
         {"actLiveUpdate", "Live &Update...",
          [this] {
              if (!StartUpdateProgram())
@@ -544,6 +546,7 @@ void TMainForm::BuildMenus()
     }
     for (const TBarDef& def : ToolBars())
         AddToolBar(*this, def);
+    BuildContextMenus(*this);
 }
 
 void TMainForm::BuildWorkspacesBar()
@@ -896,6 +899,7 @@ void TMainForm::UpdateWindowCommands()
         for (auto& [name, action] : FCommands)
             if (const TWindowCommand* c = FindWindowCommand(name); c && c->Enabled)
                 action->setEnabled(c->Enabled(*this));
+        FCommands["Close Window"]->setEnabled(ActiveMdiChild() != nullptr);
     }
     if (FActiveSymbolBox)
         FActiveSymbolBox->setEnabled(!TerminateRequested() &&

@@ -44,9 +44,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -308,6 +310,25 @@ TEST_F(WindowCommands, SymbolsMoveBetweenChartsAndASheetThroughTheSymbolClipboar
     ASSERT_TRUE(made && made != first && made != second);
     EXPECT_EQ(made->MainChart()->Symbol(), "KILO");
     EXPECT_TRUE(Form->GetActiveWorkspace()->HasWindow(made));
+
+    // The chart's context menu is the main window's, with its commands.
+    Form->ActivateMdiChild(first);
+    Form->UpdateWindowCommands();
+    QMenu* chartMenu = first->ChartMenu();
+    emit chartMenu->aboutToShow();
+    QStringList items;
+    for (QAction* a : chartMenu->actions())
+        items << a->text() + (a->isEnabled() ? "" : " (off)");
+    EXPECT_EQ(items, (QStringList{"Format Selected Object... (off)", "Format Symbol... (off)", "&Create",
+                                  "Add To Symbol List... (off)", "Delete", "Help (off)"}));
+    emit first->WindowMenu()->aboutToShow();
+    ASSERT_EQ(first->WindowMenu()->actions().size(), 15);
+    QAction* close = first->WindowMenu()->actions()[13];
+    ASSERT_EQ(close->text(), "Close Window");
+    QPointer<TfrmChart> closing(first);
+    close->trigger();
+    EXPECT_TRUE(WaitUntilTrue([&] { return closing.isNull(); })) << "closed from its own menu";
+    EXPECT_EQ(Form->GetActiveWorkspace()->GetWindowCount(), 3);
 
     // The selection counter: selected of all symbols of the active window.
     Form->ActivateMdiChild(sheet);

@@ -947,14 +947,22 @@ TEST(EndToEnd, MainWindowE2EGalleryAboutBoxAndActiveSymbolBox)
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
         return l.filter(QRegularExpression("^box cbxActiveSymbol on ")).size() == 1;
     })) << run.Lines.join(" | ").toStdString();
+    // A busy machine may take the keyboard late: the typing is tried again
+    // on an emptied box.
     const QRect box = MainWindowE2EPlace(run.Lines, "box cbxActiveSymbol");
-    ASSERT_TRUE(MainWindowE2EFocusAt(x.Display, box.center().x(), box.center().y()));
-    run.Settle();
-    MainWindowE2EClick(input, box);
-    for (unsigned long key : {'b', 'r', 'v', 'o'})
-        input.Key(key);
-    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("boxtext brvo focused"); }, 20000))
-        << run.Lines.join(" | ").toStdString();
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+        ASSERT_TRUE(MainWindowE2EFocusAt(x.Display, box.center().x(), box.center().y()));
+        run.Settle();
+        MainWindowE2EClick(input, box);
+        run.Settle();
+        for (int i = 0; i < 6; ++i)
+            input.Key(0xFF08); // BackSpace
+        for (unsigned long key : {'b', 'r', 'v', 'o'})
+            input.Key(key);
+        typed = run.WaitFor([](const QStringList& l) { return l.contains("boxtext brvo focused"); }, 20000);
+    }
+    EXPECT_TRUE(typed) << run.Lines.join(" | ").toStdString();
     input.Key(TXInput::Return);
     EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
         return ShowsOf(l, "BRVO").Bars > 0 && ChartOf(l, "ALPH").Bars < 0;

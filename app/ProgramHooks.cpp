@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QBuffer>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -31,6 +32,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QTreeView>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
 #include <csignal>
@@ -83,6 +85,25 @@ QString DescribeProgram(QMainWindow& mainWindow)
                    QString("geometry %1 %2 %3 %4\n").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
     for (QAction* a : mainWindow.menuBar()->actions())
         text += "menu " + a->text() + "\n";
+    // Where the user clicks: the menu titles, the buttons of the bar
+    // "Standard" and the active-symbol box, in screen coordinates.
+    const auto place = [](const QRect& r) {
+        return QString(" %1 %2 %3 %4\n").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    for (QAction* a : mainWindow.menuBar()->actions()) {
+        const QRect r = mainWindow.menuBar()->actionGeometry(a);
+        text += "menutitle " + a->text() + place(QRect(mainWindow.menuBar()->mapToGlobal(r.topLeft()), r.size()));
+    }
+    if (auto* standard = mainWindow.findChild<QToolBar*>("Standard"); standard && standard->isVisible())
+        for (QAction* a : standard->actions())
+            if (QWidget* w = standard->widgetForAction(a); w && w->isVisible() && !a->objectName().isEmpty())
+                text += "tool " + a->objectName() + (a->isEnabled() ? " on" : " off") +
+                        place(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+    if (auto* box = mainWindow.findChild<QComboBox*>("cbxActiveSymbol"); box && box->isVisible()) {
+        text += QString("box cbxActiveSymbol ") + (box->isEnabled() ? "on" : "off") +
+                place(QRect(box->mapToGlobal(QPoint(0, 0)), box->size()));
+        text += "boxtext " + box->currentText() + (box->hasFocus() ? " focused" : "") + "\n";
+    }
     if (QStatusBar* bar = mainWindow.findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
         for (QLabel* l : bar->findChildren<QLabel*>())
             if (!l->objectName().isEmpty() && !l->text().isEmpty())

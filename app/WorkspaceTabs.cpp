@@ -204,6 +204,14 @@ void TWorkspaceTabs::Run(const std::function<void()>& command)
     UpdateActions();
 }
 
+std::vector<QAction*> TWorkspaceTabs::Actions() const
+{
+    std::vector<QAction*> actions;
+    for (const auto& [name, action] : FActions)
+        actions.push_back(action);
+    return actions;
+}
+
 void TWorkspaceTabs::UpdateActions()
 {
     TWorkspace* active = GetActiveWorkspace();

@@ -16,6 +16,8 @@
 #include "core/MainDataModule.h"
 #include "indicators/studies/ExtendedStudies.h"
 #include "app/MarketCommands.h"
+#include "app/ChartWindowCommands.h"
+#include "app/SymbolCommands.h"
 #include "platform/Exception.h"
 #ifdef HV_JAVA_STUDIES
 #include "indicators/java/JavaIndicator.h"
@@ -119,6 +121,8 @@ int main(int argc, char** argv)
         RegisterMarketWindows();
         RegisterChartCommands();
         RegisterLookupCommands();
+        RegisterChartWindowCommands();
+        RegisterSymbolCommands();
         RegisterAllStudies();
         RegisterStrategies();
         TMainDataModule module(ModuleOptions());

@@ -1045,5 +1045,138 @@ TEST(EndToEnd, ChartDialogsE2EChartPropertiesAndAMovingAverageFromTheChartMenu)
     EXPECT_TRUE(SomeFileHolds(home.Path(), "TMovingAverage")) << "the workspace holds no moving average";
 }
 
+// Where the report places a control: the last four numbers of the first
+// line that starts with prefix; an empty rectangle when none.
+QRect MainWindowE2EPlace(const QStringList& lines, const QString& prefix)
+{
+    for (const QString& l : lines)
+        if (l.startsWith(prefix)) {
+            const QStringList f = l.split(' ');
+            if (f.size() >= 4)
+                return QRect(f[f.size() - 4].toInt(), f[f.size() - 3].toInt(), f[f.size() - 2].toInt(),
+                             f[f.size() - 1].toInt());
+        }
+    return {};
+}
+
+// Gives the keyboard to the top-level window under (x, y), as a window
+// manager does on a click; there is none under Xvfb. False when it cannot.
+bool MainWindowE2EFocusAt(const QString& display, int x, int y)
+{
+    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11)
+        return false;
+    using TDisplay = void;
+    using TWindow = unsigned long;
+    auto open = reinterpret_cast<TDisplay* (*)(const char*)>(::dlsym(x11, "XOpenDisplay"));
+    auto close = reinterpret_cast<int (*)(TDisplay*)>(::dlsym(x11, "XCloseDisplay"));
+    auto root = reinterpret_cast<TWindow (*)(TDisplay*)>(::dlsym(x11, "XDefaultRootWindow"));
+    auto query = reinterpret_cast<int (*)(TDisplay*, TWindow, TWindow*, TWindow*, int*, int*, int*, int*, unsigned*)>(
+        ::dlsym(x11, "XQueryPointer"));
+    auto warp = reinterpret_cast<int (*)(TDisplay*, TWindow, TWindow, int, int, unsigned, unsigned, int, int)>(
+        ::dlsym(x11, "XWarpPointer"));
+    auto focus = reinterpret_cast<int (*)(TDisplay*, TWindow, int, unsigned long)>(::dlsym(x11, "XSetInputFocus"));
+    auto sync = reinterpret_cast<int (*)(TDisplay*, int)>(::dlsym(x11, "XSync"));
+    bool done = false;
+    if (open && close && root && query && warp && focus && sync)
+        if (TDisplay* d = open(display.toLocal8Bit().constData())) {
+            const TWindow r = root(d);
+            warp(d, 0, r, 0, 0, 0, 0, x, y);
+            TWindow rootReturn = 0, child = 0;
+            int rx, ry, wx, wy;
+            unsigned mask;
+            if (query(d, r, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) && child) {
+                focus(d, child, 2 /* RevertToParent */, 0 /* CurrentTime */);
+                done = true;
+            }
+            sync(d, 0);
+            close(d);
+        }
+    ::dlclose(x11);
+    return done;
+}
+
+void MainWindowE2EClick(TXInput& input, const QRect& r)
+{
+    input.Click(r.center().x(), r.center().y());
+}
+
+// The main window's commands as a user reaches them: a symbol typed into
+// the active-symbol box replaces the active chart's (first, while the main
+// window has the keyboard: without a window manager nothing gives it back
+// after a dialog), File > New... from the bar opens the new-window gallery
+// and Help > About... the about box.
+TEST(EndToEnd, MainWindowE2EGalleryAboutBoxAndActiveSymbolBox)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-mainwin");
+    TLiveProgramRun run(x, home.Path());
+    const auto hasDialog = [](const QStringList& l, const QString& title) { return l.contains("dialog " + title); };
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return ShowsOf(l, "ALPH").Bars > 0 && !MainWindowE2EPlace(l, "tool New...").isEmpty();
+    })) << run.Output.toStdString()
+        << run.Lines.join(" | ").toStdString();
+
+    // The tick chart becomes the active window (its periodicity menu opened
+    // and closed), then BRVO typed into the box replaces its symbol.
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "button ALPH btnPeriodicity"));
+    run.Settle();
+    input.Key(0xFF1B);
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return l.filter(QRegularExpression("^box cbxActiveSymbol on ")).size() == 1;
+    })) << run.Lines.join(" | ").toStdString();
+    // A busy machine may take the keyboard late: the typing is tried again
+    // on an emptied box.
+    const QRect box = MainWindowE2EPlace(run.Lines, "box cbxActiveSymbol");
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+        ASSERT_TRUE(MainWindowE2EFocusAt(x.Display, box.center().x(), box.center().y()));
+        run.Settle();
+        MainWindowE2EClick(input, box);
+        run.Settle();
+        for (int i = 0; i < 6; ++i)
+            input.Key(0xFF08); // BackSpace
+        for (unsigned long key : {'b', 'r', 'v', 'o'})
+            input.Key(key);
+        typed = run.WaitFor([](const QStringList& l) { return l.contains("boxtext brvo focused"); }, 20000);
+    }
+    EXPECT_TRUE(typed) << run.Lines.join(" | ").toStdString();
+    input.Key(TXInput::Return);
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
+        return ShowsOf(l, "BRVO").Bars > 0 && ChartOf(l, "ALPH").Bars < 0;
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_active_symbol.png");
+
+    // The gallery: every kind with its picture, those that cannot be made yet disabled.
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "tool New... on"));
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return hasDialog(l, "New"); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_new_gallery.png");
+    input.Key(0xFF1B); // Escape
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
+
+    // Help > About...: the last item of the Help menu.
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &Help"));
+    run.Settle();
+    input.Key(0xFF52); // Up
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return hasDialog(l, "About Corvane"); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_about.png");
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
+
+    EXPECT_TRUE(run.Stop(input));
+}
+
+
 } // namespace
 #endif

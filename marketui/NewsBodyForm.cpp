@@ -1,0 +1,150 @@
+#include "marketui/NewsBodyForm.h"
+
+#include "base/Carrier.h"
+#include "base/controls/QvPrinter.h"
+#include "chartui/ChartMainWindow.h"
+#include "core/Workspace.h"
+#include "core/host/DataFeedContainer.h"
+#include "marketui/NewsKit.h"
+#include "platform/ComponentStream.h"
+#include "platform/Exception.h"
+#include "platform/Stream.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+void TNewsBodyParams::DefineProperties(TFiler& filer)
+{
+    filer.DefineBinaryProperty(
+        "NewsIdent",
+        [this](TStream& s) {
+            if (s.GetSize() != 16)
+                throw EReadError("NewsIdent of a news body must be 16 bytes");
+            s.ReadBuffer(&NewsIdent, 16);
+        },
+        [this](TStream& s) { s.WriteBuffer(&NewsIdent, 16); }, true);
+}
+
+void TNewsBodyForm::Register()
+{
+    RegisterWorkspaceWindowClass<TNewsBodyForm>();
+}
+
+TNewsBodyForm::TNewsBodyForm(QWidget* owner) : TWorkspaceForm(owner), FContainer(new TDataFeedContainer(this))
+{
+    setObjectName("NewsBodyForm");
+    setWindowTitle("News Body");
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(621, 371);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 0, 0);
+    layout->setSpacing(2);
+    QFont labelFont("Tahoma", 9);
+    QPalette orange = palette();
+    orange.setColor(QPalette::WindowText, QColor(0xFF, 0x80, 0x00));
+    for (QLabel** l : {&lblTitle, &lblDate}) {
+        *l = new QLabel(this);
+        (*l)->setTextFormat(Qt::PlainText);
+        (*l)->setFont(labelFont);
+        (*l)->setPalette(orange);
+        layout->addWidget(*l);
+    }
+    lblTitle->setObjectName("lblTitle");
+    lblDate->setObjectName("lblDate");
+    lblTitle->setWordWrap(true);
+    memBody = new QTextEdit(this);
+    memBody->setObjectName("memBody");
+    memBody->setReadOnly(true);
+    memBody->setAcceptRichText(false);
+    memBody->setFrameShape(QFrame::NoFrame);
+    memBody->setFont(QFont("Courier New", 10));
+    memBody->setLineWrapMode(QTextEdit::NoWrap);
+    layout->addWidget(memBody, 1);
+    FContainer->OnReceiveNewsBody = [this](TDataFeedContainer*, const std::string&, const TGUID&,
+                                           const std::string& body) { ContainerReceiveNewsBody(body); };
+}
+
+TNewsBodyForm::~TNewsBodyForm() = default;
+
+TNewsBodyForm* TNewsBodyForm::CreateForNews(QWidget* owner, int charSet, const TGUID& ident, TDateTime dateTime,
+                                            const QString& header)
+{
+    auto* form = new TNewsBodyForm(owner);
+    if (IChartMainWindow* m = ChartMainWindow())
+        form->setWindowIcon(m->GetNewWindowIcon(4));
+    form->FCharSet = charSet;
+    form->FParams.NewsIdent = ident;
+    form->FParams.Header = header;
+    form->FParams.DateTime = dateTime;
+    form->RequestBody();
+    form->memBody->clear();
+    form->ShowCaptions();
+    return form;
+}
+
+TNewsBodyForm* TNewsBodyForm::Find(const std::vector<QWidget*>& windows, const TGUID& ident)
+{
+    for (QWidget* w : windows)
+        if (auto* body = qobject_cast<TNewsBodyForm*>(w); body && body->FParams.NewsIdent == ident)
+            return body;
+    return nullptr;
+}
+
+void TNewsBodyForm::RequestBody()
+{
+    FContainer->RequestNewsBody(OnlineFeedName(), FParams.NewsIdent);
+}
+
+void TNewsBodyForm::ShowCaptions()
+{
+    lblTitle->setText(FParams.Header);
+    lblDate->setText(NewsDateText(FParams.DateTime));
+}
+
+void TNewsBodyForm::ContainerReceiveNewsBody(const std::string& body)
+{
+    // Plain text in the body's character set; a second answer replaces it.
+    memBody->setPlainText(NewsText(body, FCharSet));
+}
+
+void TNewsBodyForm::SaveToStream(TStream& stream)
+{
+    TWorkspaceForm::SaveToStream(stream);
+    WritePersistent(stream, &FParams);
+}
+
+void TNewsBodyForm::LoadFromStream(TStream& stream)
+{
+    TWorkspaceForm::LoadFromStream(stream);
+    ReadPersistent(stream, &FParams);
+    RequestBody();
+    ShowCaptions();
+    FModified = false;
+}
+
+void TNewsBodyForm::GetPageInfo(TQvPageSettings&, QPainter&, int& currentPage, int& maxPage, int& minPage)
+{
+    currentPage = 1;
+    minPage = 1;
+    maxPage = 1;
+}
+
+void TNewsBodyForm::PaintPage(int, QPainter& canvas, bool&, TQvPageSettings& settings)
+{
+    PaintNewsPage(canvas, settings, lblTitle->font(), lblTitle->text(), lblDate->font(), lblDate->text(),
+                  memBody->font(), memBody->toPlainText());
+}
+
+void TNewsBodyForm::resizeEvent(QResizeEvent* event)
+{
+    FModified = true;
+    TWorkspaceForm::resizeEvent(event);
+}
+
+void TNewsBodyForm::moveEvent(QMoveEvent* event)
+{
+    FModified = true;
+    TWorkspaceForm::moveEvent(event);
+}

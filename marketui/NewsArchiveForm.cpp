@@ -47,6 +47,15 @@ std::string ShortString(const uint8_t* field, size_t max)
     return std::string(reinterpret_cast<const char*>(field + 1), std::min<size_t>(field[0], max));
 }
 
+// The records are packed back to back, so a record's GUID is read as bytes.
+TGUID IdentOf(const TNewsgroupObject& o)
+{
+    TGUID g;
+    std::memcpy(static_cast<void*>(&g), reinterpret_cast<const uint8_t*>(&o) + offsetof(TNewsgroupObject, Ident),
+                sizeof g);
+    return g;
+}
+
 // Sorts the date column by time and the others by text, ignoring case.
 class THeadlineSort : public QSortFilterProxyModel {
 public:
@@ -103,7 +112,7 @@ struct TNewsArchiveForm::TLink : TEmptyDataFeedListener<IDataFeedListener2> {
                 form, [form, copy] { form->CreateProviderNodes(copy); }, Qt::QueuedConnection);
         }
         for (const TNewsgroupObject& o : copy)
-            feed->RequestNewsgroupContent(this, o.Ident);
+            feed->RequestNewsgroupContent(this, IdentOf(o));
     }
     void ReceiveNewsgroupContent(IDataFeed2*, const TGUID& newsgroup, const TGUID* items, int32_t count) override
     {
@@ -441,7 +450,7 @@ void TNewsArchiveForm::CreateProviderNodes(const std::vector<TNewsgroupObject>& 
         const auto* bytes = reinterpret_cast<const uint8_t*>(&o);
         const std::string name = ShortString(bytes + offsetof(TNewsgroupObject, Name), 20);
         auto* node = new QStandardItem(" " + NewsText(name, 1));
-        node->setData(GuidBytes(o.Ident), GuidRole);
+        node->setData(GuidBytes(IdentOf(o)), GuidRole);
         FGroups->insertRow(FGroups->rowCount() - 1, {node, new QStandardItem()});
     }
 }

@@ -41,6 +41,7 @@ THeadLineForm::THeadLineForm(QWidget* owner)
     setObjectName("HeadLineForm");
     setWindowTitle("HeadLines");
     setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
     resize(616, 403);
     if (IChartMainWindow* m = ChartMainWindow())
         setWindowIcon(m->GetNewWindowIcon(4));
@@ -151,6 +152,8 @@ bool THeadLineForm::AddHeadLine(const TGUID& ident, const TGUID& category, TDate
     if (trvHeadLine->isHidden()) {
         FWaiting->hide();
         trvHeadLine->show();
+        if (hasFocus())
+            trvHeadLine->setFocus();
     }
     return true;
 }
@@ -176,6 +179,14 @@ void THeadLineForm::ShowNewsBody()
     CreateNewsWindow("TNewsBodyForm", [&row](QWidget* owner) -> QWidget* {
         return TNewsBodyForm::CreateForNews(owner, row.CharSet, row.Ident, row.DateTime, row.Header);
     });
+}
+
+void THeadLineForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        ShowNewsBody();
+    else
+        TWorkspaceForm::keyPressEvent(event);
 }
 
 void THeadLineForm::ClearHeadLines()

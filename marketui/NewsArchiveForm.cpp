@@ -12,7 +12,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -56,20 +55,6 @@ TGUID IdentOf(const TNewsgroupObject& o)
     return g;
 }
 
-// Sorts the date column by time and the others by text, ignoring case.
-class THeadlineSort : public QSortFilterProxyModel {
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-protected:
-    bool lessThan(const QModelIndex& a, const QModelIndex& b) const override
-    {
-        if (a.column() == 0)
-            return a.data(TNewsListModel::DateTimeRole).toDouble() < b.data(TNewsListModel::DateTimeRole).toDouble();
-        return QString::compare(a.data().toString(), b.data().toString(), Qt::CaseInsensitive) < 0;
-    }
-};
-
 } // namespace
 
 // The window's side of the feed's extension calls.
@@ -92,25 +77,24 @@ struct TNewsArchiveForm::TLink : TEmptyDataFeedListener<IDataFeedListener2> {
     void ReceiveHistoryBlock(IDataFeed*, const char*, const THistoryData*, int32_t) override {}
     // Posting never waits for the GUI thread, so holding the lock across it
     // cannot deadlock with a window that is being destroyed.
-    template <class F> void Post(F&& deliver)
+    // False when the window has gone.
+    template <class F> bool Post(F deliver)
     {
         std::lock_guard<std::mutex> lock(Lock);
-        if (Form)
-            QMetaObject::invokeMethod(Form, std::forward<F>(deliver), Qt::QueuedConnection);
+        if (!Form)
+            return false;
+        TNewsArchiveForm* form = Form;
+        QMetaObject::invokeMethod(
+            form, [form, deliver] { deliver(form); }, Qt::QueuedConnection);
+        return true;
     }
     void ReceiveNewsgroupObjects(IDataFeed2* feed, const TNewsgroupObject* items, int32_t count) override
     {
         std::vector<TNewsgroupObject> copy;
         if (items && count > 0)
             copy.assign(items, items + count);
-        {
-            std::lock_guard<std::mutex> lock(Lock);
-            if (!Form)
-                return;
-            TNewsArchiveForm* form = Form;
-            QMetaObject::invokeMethod(
-                form, [form, copy] { form->CreateProviderNodes(copy); }, Qt::QueuedConnection);
-        }
+        if (!Post([copy](TNewsArchiveForm* form) { form->CreateProviderNodes(copy); }))
+            return;
         for (const TNewsgroupObject& o : copy)
             feed->RequestNewsgroupContent(this, IdentOf(o));
     }
@@ -119,12 +103,7 @@ struct TNewsArchiveForm::TLink : TEmptyDataFeedListener<IDataFeedListener2> {
         std::vector<TGUID> copy;
         if (items && count > 0)
             copy.assign(items, items + count);
-        std::lock_guard<std::mutex> lock(Lock);
-        if (!Form)
-            return;
-        TNewsArchiveForm* form = Form;
-        QMetaObject::invokeMethod(
-            form, [form, newsgroup, copy] { form->AddCategories(newsgroup, copy); }, Qt::QueuedConnection);
+        Post([newsgroup, copy](TNewsArchiveForm* form) { form->AddCategories(newsgroup, copy); });
     }
 };
 
@@ -140,7 +119,7 @@ TNewsArchiveForm::TNewsArchiveForm(QWidget* owner)
                                 {"", TNewsListModel::ckCharSet},
                                 {"", TNewsListModel::ckIdent}},
                                false, this)),
-      FSorted(new THeadlineSort(this)), FLink(std::make_shared<TLink>())
+      FLink(std::make_shared<TLink>())
 {
     setObjectName("NewsArchiveForm");
     setWindowTitle("News Manager");
@@ -181,11 +160,9 @@ TNewsArchiveForm::TNewsArchiveForm(QWidget* owner)
     nbkPages->addWidget(FHeadlinePage);
     splitter->setSizes({185, 520});
 
-    FSorted->setSourceModel(FRows);
-    FSorted->setDynamicSortFilter(false);
     trvHeadline = new QTreeView(FHeadlinePage);
     trvHeadline->setObjectName("trvHeadline");
-    trvHeadline->setModel(FSorted);
+    trvHeadline->setModel(FRows);
     trvHeadline->setRootIsDecorated(false);
     trvHeadline->setUniformRowHeights(true);
     trvHeadline->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -194,7 +171,6 @@ TNewsArchiveForm::TNewsArchiveForm(QWidget* owner)
     trvHeadline->setSortingEnabled(true);
     trvHeadline->header()->setDefaultAlignment(Qt::AlignCenter);
     trvHeadline->header()->setSortIndicator(-1, Qt::AscendingOrder);
-    FSorted->sort(-1);
     trvHeadline->setColumnWidth(0, 127);
     trvHeadline->setColumnWidth(1, 372);
     trvHeadline->setColumnHidden(2, true);
@@ -267,6 +243,11 @@ QStandardItem* TNewsArchiveForm::NewsNode() const
 QStandardItem* TNewsArchiveForm::SearchNode() const
 {
     return FGroups->item(FGroups->rowCount() - 1);
+}
+
+QAbstractItemModel& TNewsArchiveForm::SortedHeadlines() const
+{
+    return *FRows;
 }
 
 bool TNewsArchiveForm::BodyShown() const
@@ -436,7 +417,7 @@ void TNewsArchiveForm::OpenBody()
         return;
     const QModelIndex first = *std::min_element(
         rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    const TNewsRow& row = FRows->Row(FSorted->mapToSource(first).row());
+    const TNewsRow& row = FRows->Row(first.row());
     FCurrentNews = row.Ident;
     lblHeadline->setProperty("CharSet", row.CharSet);
     lblHeadline->setText(row.Header);

@@ -30,7 +30,7 @@ class QStandardItem;
 class QStandardItemModel;
 class QTextEdit;
 class QTreeView;
-class QSortFilterProxyModel;
+class QAbstractItemModel;
 class TDataFeedContainer;
 
 class TNewsArchiveParams : public TPersistent {
@@ -56,7 +56,8 @@ public:
     QTreeView* HeadlineTree() const { return trvHeadline; }
     QStandardItemModel& Newsgroups() const { return *FGroups; }
     TNewsListModel& Headlines() const { return *FRows; }
-    QSortFilterProxyModel& SortedHeadlines() const { return *FSorted; }
+    // The list as shown (sorted when the user sorts).
+    QAbstractItemModel& SortedHeadlines() const;
     QTextEdit* Body() const { return memBody; }
     QLabel* BodyHeadline() const { return lblHeadline; }
     // The body pane is in front of the headline list.
@@ -106,7 +107,6 @@ private:
     QStackedWidget* FHeadlinePage;
     QTreeView* trvHeadline;
     TNewsListModel* FRows;
-    QSortFilterProxyModel* FSorted;
     QWidget* pnlBody;
     QLabel* lblHeadline;
     QTextEdit* memBody;

@@ -2,7 +2,6 @@
 
 #include "base/Carrier.h"
 #include "base/controls/QvPrinter.h"
-#include "chartui/ChartMainWindow.h"
 #include "core/Workspace.h"
 #include "core/host/DataFeedContainer.h"
 #include "marketui/NewsKit.h"
@@ -32,12 +31,9 @@ void TNewsBodyForm::Register()
     RegisterWorkspaceWindowClass<TNewsBodyForm>();
 }
 
-TNewsBodyForm::TNewsBodyForm(QWidget* owner) : TWorkspaceForm(owner), FContainer(new TDataFeedContainer(this))
+TNewsBodyForm::TNewsBodyForm(QWidget* owner) : TNewsForm(owner), FContainer(new TDataFeedContainer(this))
 {
-    setObjectName("NewsBodyForm");
-    setWindowTitle("News Body");
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(621, 371);
+    SetUpForm("NewsBodyForm", "News Body", QSize(621, 371), 4);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 0, 0);
     layout->setSpacing(2);
@@ -72,8 +68,6 @@ TNewsBodyForm* TNewsBodyForm::CreateForNews(QWidget* owner, int charSet, const T
                                             const QString& header)
 {
     auto* form = new TNewsBodyForm(owner);
-    if (IChartMainWindow* m = ChartMainWindow())
-        form->setWindowIcon(m->GetNewWindowIcon(4));
     form->FCharSet = charSet;
     form->FParams.NewsIdent = ident;
     form->FParams.Header = header;
@@ -135,16 +129,4 @@ void TNewsBodyForm::PaintPage(int, QPainter& canvas, bool&, TQvPageSettings& set
 {
     PaintNewsPage(canvas, settings, lblTitle->font(), lblTitle->text(), lblDate->font(), lblDate->text(),
                   memBody->font(), memBody->toPlainText());
-}
-
-void TNewsBodyForm::resizeEvent(QResizeEvent* event)
-{
-    FModified = true;
-    TWorkspaceForm::resizeEvent(event);
-}
-
-void TNewsBodyForm::moveEvent(QMoveEvent* event)
-{
-    FModified = true;
-    TWorkspaceForm::moveEvent(event);
 }

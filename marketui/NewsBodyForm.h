@@ -5,7 +5,7 @@
 // window's, then its parameters' component stream (Header, DateTime and
 // the 16 GUID bytes as the binary property "NewsIdent").
 #include "core/WindowIntf.h"
-#include "core/WorkspaceForm.h"
+#include "marketui/NewsForm.h"
 #include "platform/DateTime.h"
 #include "platform/Guid.h"
 #include "platform/Persistent.h"
@@ -26,7 +26,7 @@ public:
     void DefineProperties(TFiler& filer) override;
 };
 
-class TNewsBodyForm : public TWorkspaceForm, public IPrintableWindow {
+class TNewsBodyForm : public TNewsForm, public IPrintableWindow {
     Q_OBJECT
 public:
     static void Register();
@@ -49,8 +49,6 @@ public:
     void ContainerReceiveNewsBody(const std::string& body);
 
     // ---- IWorkspaceWindow
-    bool IsModified() override { return FModified; }
-    void ClearModified() override { FModified = false; }
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
     // ---- IPrintableWindow
@@ -59,9 +57,6 @@ public:
     void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-
 private:
     void RequestBody();
 
@@ -71,5 +66,4 @@ private:
     QLabel* lblDate;
     QTextEdit* memBody;
     int FCharSet = 1;
-    bool FModified = false;
 };

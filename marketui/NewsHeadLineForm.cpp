@@ -2,7 +2,6 @@
 
 #include "base/Carrier.h"
 #include "base/controls/QvPrinter.h"
-#include "chartui/ChartMainWindow.h"
 #include "core/WindowHelpers.h"
 #include "core/Workspace.h"
 #include "core/host/DataFeedContainer.h"
@@ -34,21 +33,12 @@ void THeadLineForm::Register()
 }
 
 THeadLineForm::THeadLineForm(QWidget* owner)
-    : TWorkspaceForm(owner), FContainer(new TDataFeedContainer(this)),
+    : TNewsForm(owner), FContainer(new TDataFeedContainer(this)),
       FRows(new TNewsListModel(
           {{"", TNewsListModel::ckHeader}, {"", TNewsListModel::ckDate}, {"", TNewsListModel::ckCharSet}}, true, this))
 {
-    setObjectName("HeadLineForm");
-    setWindowTitle("HeadLines");
-    setAttribute(Qt::WA_DeleteOnClose);
+    SetUpForm("HeadLineForm", "HeadLines", QSize(616, 403), 4);
     setFocusPolicy(Qt::StrongFocus);
-    resize(616, 403);
-    if (IChartMainWindow* m = ChartMainWindow())
-        setWindowIcon(m->GetNewWindowIcon(4));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -186,7 +176,7 @@ void THeadLineForm::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         ShowNewsBody();
     else
-        TWorkspaceForm::keyPressEvent(event);
+        TNewsForm::keyPressEvent(event);
 }
 
 void THeadLineForm::ClearHeadLines()
@@ -233,7 +223,7 @@ bool THeadLineForm::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    return TWorkspaceForm::eventFilter(watched, event);
+    return TNewsForm::eventFilter(watched, event);
 }
 
 void THeadLineForm::SaveToStream(TStream& stream)
@@ -263,16 +253,4 @@ void THeadLineForm::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int
 void THeadLineForm::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPageSettings& settings)
 {
     PrintGridPage(trvHeadLine, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch);
-}
-
-void THeadLineForm::resizeEvent(QResizeEvent* event)
-{
-    FModified = true;
-    TWorkspaceForm::resizeEvent(event);
-}
-
-void THeadLineForm::moveEvent(QMoveEvent* event)
-{
-    FModified = true;
-    TWorkspaceForm::moveEvent(event);
 }

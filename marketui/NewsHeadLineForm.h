@@ -8,7 +8,7 @@
 #include "core/Font.h"
 #include "core/GridSettings.h"
 #include "core/WindowIntf.h"
-#include "core/WorkspaceForm.h"
+#include "marketui/NewsForm.h"
 #include "platform/DateTime.h"
 #include "platform/Guid.h"
 #include "platform/Persistent.h"
@@ -36,7 +36,7 @@ public:
     TFont* GetFont() { return &Font; }
 };
 
-class THeadLineForm : public TWorkspaceForm, public IPrintableWindow {
+class THeadLineForm : public TNewsForm, public IPrintableWindow {
     Q_OBJECT
 public:
     static void Register();
@@ -57,8 +57,6 @@ public:
     void ContainerReceiveNewsgroups(const std::vector<TNewsgroupItem>& items);
 
     // ---- IWorkspaceWindow
-    bool IsModified() override { return FModified; }
-    void ClearModified() override { FModified = false; }
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
     // ---- IPrintableWindow
@@ -67,8 +65,6 @@ public:
     void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -82,5 +78,4 @@ private:
     TNewsListModel* FRows;
     // Every headline ever added (GUID text): clearing the rows keeps them.
     std::unordered_set<std::string> FNewsIdents;
-    bool FModified = false;
 };

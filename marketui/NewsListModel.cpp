@@ -3,6 +3,8 @@
 #include "marketui/NewsKit.h"
 
 #include <QFont>
+#include <QHash>
+#include <algorithm>
 
 TNewsListModel::TNewsListModel(std::vector<TColumn> columns, bool newestOnTop, QObject* parent)
     : QAbstractTableModel(parent), FColumns(std::move(columns)), FNewestOnTop(newestOnTop)
@@ -71,6 +73,51 @@ QVariant TNewsListModel::data(const QModelIndex& index, int role) const
         return f;
     }
     return {};
+}
+
+void TNewsListModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    const TColumnKind kind = FColumns[size_t(column)].Kind;
+    const auto text = [kind](const TNewsRow& r) -> QString {
+        switch (kind) {
+        case ckHeader: return r.Header;
+        case ckDate: return r.DateText;
+        case ckCharSet: return QString::number(r.CharSet);
+        case ckIdent: return NewsIdentText(r.Ident);
+        }
+        return {};
+    };
+    const auto less = [&](const TNewsRow& a, const TNewsRow& b) {
+        if (kind == ckDate)
+            return a.DateTime < b.DateTime;
+        return QString::compare(text(a), text(b), Qt::CaseInsensitive) < 0;
+    };
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<TGUID> identsBefore;
+    for (const QModelIndex& i : before)
+        identsBefore.push_back(Row(i.row()).Ident);
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(FRows.begin(), FRows.end(), less);
+    else
+        std::stable_sort(FRows.begin(), FRows.end(), [&](const TNewsRow& a, const TNewsRow& b) { return less(b, a); });
+    if (FNewestOnTop)
+        std::reverse(FRows.begin(), FRows.end());
+    // Persistent indexes (selection, current row) follow their items.
+    QHash<QByteArray, int> rowOf;
+    const auto key = [](const TGUID& g) { return QByteArray(reinterpret_cast<const char*>(&g), sizeof g); };
+    if (!before.isEmpty())
+        for (int r = 0; r < Count(); ++r)
+            rowOf.insert(key(Row(r).Ident), r);
+    QModelIndexList after;
+    for (qsizetype k = 0; k < before.size(); ++k) {
+        const int row = rowOf.value(key(identsBefore[size_t(k)]), -1);
+        after << (row < 0 ? QModelIndex() : index(row, before[k].column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
 }
 
 QVariant TNewsListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -46,6 +46,9 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Dates by time, other columns by text ignoring case; rows added later
+    // come after the sorted ones. A negative column keeps the order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
     size_t Store(int row) const { return FNewestOnTop ? FRows.size() - 1 - size_t(row) : size_t(row); }

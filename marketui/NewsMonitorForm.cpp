@@ -1,7 +1,6 @@
 #include "marketui/NewsMonitorForm.h"
 
 #include "base/controls/QvPrinter.h"
-#include "chartui/ChartMainWindow.h"
 #include "core/Workspace.h"
 #include "core/host/DataFeedContainer.h"
 #include "marketui/NewsKit.h"
@@ -17,18 +16,9 @@ void TNewsMonitorForm::Register()
 }
 
 TNewsMonitorForm::TNewsMonitorForm(QWidget* owner)
-    : TWorkspaceForm(owner), FContainer(new TDataFeedContainer(this)), FRetry(new QTimer(this))
+    : TNewsForm(owner), FContainer(new TDataFeedContainer(this)), FRetry(new QTimer(this))
 {
-    setObjectName("NewsMonitorForm");
-    setWindowTitle("News Monitor");
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(668, 444);
-    if (IChartMainWindow* m = ChartMainWindow())
-        setWindowIcon(m->GetNewWindowIcon(6));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    SetUpForm("NewsMonitorForm", "News Monitor", QSize(668, 444), 6);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     FWaiting = new QLabel("Waiting for news...", this);
@@ -184,16 +174,4 @@ void TNewsMonitorForm::PaintPage(int, QPainter& canvas, bool&, TQvPageSettings& 
 {
     PaintNewsPage(canvas, settings, lblTitle->font(), lblTitle->text(), lblDate->font(), lblDate->text(),
                   memBody->font(), memBody->toPlainText());
-}
-
-void TNewsMonitorForm::resizeEvent(QResizeEvent* event)
-{
-    FModified = true;
-    TWorkspaceForm::resizeEvent(event);
-}
-
-void TNewsMonitorForm::moveEvent(QMoveEvent* event)
-{
-    FModified = true;
-    TWorkspaceForm::moveEvent(event);
 }

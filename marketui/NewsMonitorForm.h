@@ -6,7 +6,7 @@
 // "TNewsMonitorForm"; its workspace state is the workspace window's only.
 #include "core/GridSettings.h"
 #include "core/WindowIntf.h"
-#include "core/WorkspaceForm.h"
+#include "marketui/NewsForm.h"
 #include "platform/DateTime.h"
 #include "platform/Guid.h"
 
@@ -17,7 +17,7 @@ class QWidget;
 class TDataFeedContainer;
 struct TNewsgroupItem;
 
-class TNewsMonitorForm : public TWorkspaceForm, public IPrintableWindow {
+class TNewsMonitorForm : public TNewsForm, public IPrintableWindow {
     Q_OBJECT
 public:
     static void Register();
@@ -46,17 +46,12 @@ public:
     void ShowNewsgroup();
 
     // ---- IWorkspaceWindow
-    bool IsModified() override { return FModified; }
-    void ClearModified() override { FModified = false; }
     // ---- IPrintableWindow
     void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
                      int& minPage) override;
     void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-
 private:
     void RequestBody();
 
@@ -74,5 +69,4 @@ private:
     std::string FHeader; // the current headline's bytes
     int FCharSet = 1;
     int FBodyRequests = 0;
-    bool FModified = false;
 };

@@ -914,7 +914,8 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
     ASSERT_TRUE(waitFor([](const QStringList& l) {
         return l.contains("status ConnectPane Connected") && !HasLineStartingWith(l, "dialog ") &&
                HasLineStartingWith(l, "window TTimeSaleForm");
-    })) << lines.join(" | ").toStdString() << program.Output.toStdString();
+    })) << lines.join(" | ").toStdString()
+        << program.Output.toStdString();
     settle();
     // Keys go to the window under the pointer (no window manager): the
     // pointer rests on the main window's status bar.
@@ -958,7 +959,8 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
         if (std::find(lefts.begin(), lefts.end(), left) == lefts.end())
             lefts.push_back(left);
         return lefts.size() >= 3;
-    })) << "the ticker does not move; the report: " << lines.join(" | ").toStdString();
+    })) << "the ticker does not move; the report: "
+        << lines.join(" | ").toStdString();
     // Window > Tile Horizontally, so that every window shows in the picture.
     input.Chord(TXInput::Alt, 'w');
     settle();

@@ -15,7 +15,6 @@
 #include "tests/serverfeed/OnlineFeedHost.h"
 
 #include <QLabel>
-#include <QSortFilterProxyModel>
 #include <QTreeView>
 #include <QStandardItemModel>
 #include <QTextEdit>
@@ -104,9 +103,16 @@ TEST_F(NewsOnServer, TheManagerListsProvidersWithTheirCategories)
         return false;
     }));
     m->SelectNode(m->Newsgroups().item(3)->child(0));
-    ASSERT_TRUE(ProcessUntil([&] { return m->SortedHeadlines().rowCount() >= 1; }));
-    for (int r = 0; r < m->SortedHeadlines().rowCount(); ++r)
-        EXPECT_TRUE(m->Headlines().Row(r).Category == m->Headlines().Row(0).Category);
+    // Once the posted rebuild has run: the economy items only.
+    EXPECT_TRUE(ProcessUntil([&] {
+        const TNewsListModel& rows = m->Headlines();
+        if (rows.Count() < 1)
+            return false;
+        for (int r = 0; r < rows.Count(); ++r)
+            if (!(rows.Row(r).Category == rows.Row(0).Category) || rows.Row(r).Header.isEmpty())
+                return false;
+        return rows.Row(rows.Count() - 1).Header == "Economy grows";
+    }));
 }
 
 class NewsOnSilentServer : public NewsOnServer {

@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTextEdit>
 #include <QTreeView>

@@ -5,6 +5,7 @@
 #include "core/Workspace.h"
 #include "core/contract/EmptyDataFeedListener.h"
 #include "core/host/DataFeedContainer.h"
+#include "marketui/NewsForm.h"
 #include "marketui/NewsKit.h"
 #include "marketui/NewsListModel.h"
 #include "platform/Stream.h"
@@ -193,12 +194,7 @@ TNewsArchiveForm::TNewsArchiveForm(QWidget* owner)
     lblHeadline->setTextFormat(Qt::PlainText);
     titleBar->addWidget(lblHeadline, 1);
     body->addLayout(titleBar);
-    memBody = new QTextEdit(pnlBody);
-    memBody->setObjectName("memBody");
-    memBody->setReadOnly(true);
-    memBody->setAcceptRichText(false);
-    memBody->setFrameShape(QFrame::NoFrame);
-    memBody->setFont(QFont("Courier New", 10));
+    memBody = NewNewsBody(pnlBody, true);
     body->addWidget(memBody, 1);
     FHeadlinePage->addWidget(pnlBody);
     FHeadlinePage->setCurrentWidget(trvHeadline);

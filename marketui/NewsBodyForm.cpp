@@ -37,26 +37,13 @@ TNewsBodyForm::TNewsBodyForm(QWidget* owner) : TNewsForm(owner), FContainer(new 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 0, 0);
     layout->setSpacing(2);
-    QFont labelFont("Tahoma", 9);
-    QPalette orange = palette();
-    orange.setColor(QPalette::WindowText, QColor(0xFF, 0x80, 0x00));
-    for (QLabel** l : {&lblTitle, &lblDate}) {
-        *l = new QLabel(this);
-        (*l)->setTextFormat(Qt::PlainText);
-        (*l)->setFont(labelFont);
-        (*l)->setPalette(orange);
-        layout->addWidget(*l);
-    }
-    lblTitle->setObjectName("lblTitle");
-    lblDate->setObjectName("lblDate");
+    const QColor orange(0xFF, 0x80, 0x00);
+    lblTitle = NewNewsLabel(this, "lblTitle", QFont("Tahoma", 9), orange);
     lblTitle->setWordWrap(true);
-    memBody = new QTextEdit(this);
-    memBody->setObjectName("memBody");
-    memBody->setReadOnly(true);
-    memBody->setAcceptRichText(false);
-    memBody->setFrameShape(QFrame::NoFrame);
-    memBody->setFont(QFont("Courier New", 10));
-    memBody->setLineWrapMode(QTextEdit::NoWrap);
+    lblDate = NewNewsLabel(this, "lblDate", QFont("Tahoma", 9), orange);
+    layout->addWidget(lblTitle);
+    layout->addWidget(lblDate);
+    memBody = NewNewsBody(this);
     layout->addWidget(memBody, 1);
     FContainer->OnReceiveNewsBody = [this](TDataFeedContainer*, const std::string&, const TGUID&,
                                            const std::string& body) { ContainerReceiveNewsBody(body); };

@@ -2,6 +2,34 @@
 
 #include "chartui/ChartMainWindow.h"
 
+#include <QLabel>
+#include <QTextEdit>
+
+QLabel* NewNewsLabel(QWidget* parent, const char* name, const QFont& font, const QColor& color)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+QTextEdit* NewNewsBody(QWidget* parent, bool wrap)
+{
+    auto* edit = new QTextEdit(parent);
+    edit->setObjectName("memBody");
+    edit->setReadOnly(true);
+    edit->setAcceptRichText(false);
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->setFont(QFont("Courier New", 10));
+    if (!wrap)
+        edit->setLineWrapMode(QTextEdit::NoWrap);
+    return edit;
+}
+
 void TNewsForm::SetUpForm(const char* name, const char* caption, QSize size, int iconIndex)
 {
     setObjectName(name);

@@ -4,6 +4,14 @@
 // modified flag that moving and resizing set.
 #include "core/WorkspaceForm.h"
 
+class QLabel;
+class QTextEdit;
+
+// A caption label of plain text, and the read-only plain-text pane of a
+// news body (Courier New 10 pt, no frame), as the news windows show them.
+QLabel* NewNewsLabel(QWidget* parent, const char* name, const QFont& font, const QColor& color);
+QTextEdit* NewNewsBody(QWidget* parent, bool wrap = false);
+
 class TNewsForm : public TWorkspaceForm {
     Q_OBJECT
 public:

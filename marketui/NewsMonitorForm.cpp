@@ -43,25 +43,13 @@ TNewsMonitorForm::TNewsMonitorForm(QWidget* owner)
     content->addWidget(lblNewsgroup);
     QFont titleFont("Tahoma", 10);
     titleFont.setBold(true);
-    QPalette blue = palette();
-    blue.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xA0));
-    for (QLabel** l : {&lblTitle, &lblDate}) {
-        *l = new QLabel(FContent);
-        (*l)->setTextFormat(Qt::PlainText);
-        (*l)->setFont(titleFont);
-        (*l)->setPalette(blue);
-        content->addWidget(*l);
-    }
-    lblTitle->setObjectName("lblTitle");
+    const QColor blue(0x00, 0x00, 0xA0);
+    lblTitle = NewNewsLabel(FContent, "lblTitle", titleFont, blue);
     lblTitle->setWordWrap(true);
-    lblDate->setObjectName("lblDate");
-    memBody = new QTextEdit(FContent);
-    memBody->setObjectName("memBody");
-    memBody->setReadOnly(true);
-    memBody->setAcceptRichText(false);
-    memBody->setFrameShape(QFrame::NoFrame);
-    memBody->setFont(QFont("Courier New", 10));
-    memBody->setLineWrapMode(QTextEdit::NoWrap);
+    lblDate = NewNewsLabel(FContent, "lblDate", titleFont, blue);
+    content->addWidget(lblTitle);
+    content->addWidget(lblDate);
+    memBody = NewNewsBody(FContent);
     content->addWidget(memBody, 1);
 
     FRetry->setSingleShot(true);

@@ -5,6 +5,7 @@
 #include "app/ProgramHooks.h"
 #include "app/SingleInstance.h"
 #include "app/SplashForm.h"
+#include "app/StrategyCommands.h"
 #include "app/TabSheetForm.h"
 #include "app/WorkspaceChannel.h"
 #include "base/XvVersionInfo.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
         RegisterMarketWindows();
         RegisterNewsWindows();
         RegisterAllStudies();
+        RegisterStrategies();
         TMainDataModule module(ModuleOptions());
         // A chart of a provider that names no loaded feed asks the online feed.
         TDataFeedChartDataSource::FallbackFeed = [&module] { return module.OnlineFeed(); };

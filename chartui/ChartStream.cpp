@@ -5,6 +5,7 @@
 #include "chart/ChartWindow.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chartui/ChartDataModule.h"
 #include "indicators/studies/ChartIndicator.h"
 #include "indicators/studies/IndicatorRegistry.h"
 #include "platform/ClassRegistry.h"
@@ -12,6 +13,8 @@
 #include "platform/Stream.h"
 
 #include <QFont>
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,7 +126,8 @@ struct TSeriesData {
 };
 
 struct TStudyData {
-    const TChartIndicatorClass* Class = nullptr;
+    const TChartIndicatorClass* Class = nullptr; // nullptr: the strategy class
+    std::string StrategyClass;
     std::string Name;
     int Window = 0;
     std::vector<int> Sources;
@@ -142,6 +146,24 @@ struct TToolData {
 const TChartIndicatorClass* StudyClass(const std::string& name)
 {
     return FindIndicatorClass(name);
+}
+
+// The strategies of a chart: analysis objects that are not studies.
+std::vector<TAnalisysTool*> ChartStrategies(TOrvelChart& chart)
+{
+    std::vector<TAnalisysTool*> list;
+    for (TAnalisysTool* a : chart.findChildren<TAnalisysTool*>(Qt::FindDirectChildrenOnly))
+        if (a->IsStrategy())
+            list.push_back(a);
+    return list;
+}
+
+// Whether name is the class that TdtmMain::NewStrategy makes.
+bool IsStrategyClass(const std::string& name)
+{
+    const QMetaObject* cls = GetClass(name);
+    return TdtmMain::NewStrategy && cls && cls->inherits(&TAnalisysTool::staticMetaObject) &&
+           !cls->inherits(&TChartIndicator::staticMetaObject);
 }
 
 // Reads one child object: its name, then its properties up to the end of
@@ -337,6 +359,21 @@ void WriteChartStream(TStream& stream, TOrvelChart& chart, const TChartStreamExt
         EndWithData(w, *study);
         objects.push_back(study);
     }
+    // The strategies, on their price series, with their rules in their own
+    // component stream.
+    for (TAnalisysTool* strategy : ChartStrategies(chart)) {
+        w.WriteStr(strategy->metaObject()->className());
+        w.WriteStr(strategy->objectName().toStdString());
+        w.WriteStr("Window");
+        w.WriteInteger(int32_t(std::max(0, chart.IndexOfWindow(strategy->Window()))));
+        w.WriteStr("Sources");
+        w.WriteListBegin();
+        const auto at = std::find(objects.begin(), objects.end(), strategy->GetSource(0));
+        w.WriteInteger(int32_t(at == objects.end() ? -1 : at - objects.begin()));
+        w.WriteListEnd();
+        EndWithData(w, *strategy);
+        objects.push_back(strategy);
+    }
     // The drawing tools, each with its object by position, its nodes and
     // its own component stream.
     for (TCustomChartTool* tool : chart.findChildren<TCustomChartTool*>(Qt::FindDirectChildrenOnly)) {
@@ -431,6 +468,9 @@ void ReadChartStream(TStream& stream, TOrvelChart& chart, TChartStreamExtras& ex
             series.push_back(ReadSeries(r));
         } else if (const TChartIndicatorClass* study = StudyClass(cls)) {
             studies.push_back(ReadStudy(r, study, int(series.size() + studies.size())));
+        } else if (IsStrategyClass(cls)) {
+            studies.push_back(ReadStudy(r, nullptr, int(series.size() + studies.size())));
+            studies.back().StrategyClass = cls;
         } else {
             throw EClassNotFound("Class " + cls + " is not a chart object of a chart window");
         }
@@ -442,6 +482,8 @@ void ReadChartStream(TStream& stream, TOrvelChart& chart, TChartStreamExtras& ex
     for (TCustomChartTool* t : chart.findChildren<TCustomChartTool*>(Qt::FindDirectChildrenOnly))
         delete t;
     for (TChartIndicator* s : chart.findChildren<TChartIndicator*>(Qt::FindDirectChildrenOnly))
+        delete s;
+    for (TAnalisysTool* s : ChartStrategies(chart))
         delete s;
     for (TMainChart* s : chart.findChildren<TMainChart*>(Qt::FindDirectChildrenOnly))
         delete s;
@@ -484,6 +526,21 @@ void ReadChartStream(TStream& stream, TOrvelChart& chart, TChartStreamExtras& ex
         objects.push_back(s);
     }
     for (const TStudyData& d : studies) {
+        if (!d.Class) {
+            // A strategy: made by its class, checked to be the one named.
+            std::unique_ptr<TAnalisysTool> strategy(TdtmMain::NewStrategy(chart));
+            if (d.StrategyClass != strategy->metaObject()->className())
+                throw EReadError("Class " + d.StrategyClass + " is not the strategy class");
+            TMemoryStream data(d.Data);
+            TReader(data).ReadRootComponent(strategy.get());
+            if (!d.Name.empty())
+                strategy->setObjectName(QString::fromStdString(d.Name));
+            strategy->SetWindow(chart.GetWindow(std::clamp(d.Window, 0, chart.GetWindowCount() - 1)));
+            if (!d.Sources.empty() && d.Sources[0] >= 0)
+                strategy->SetSource(0, objects[size_t(d.Sources[0])]);
+            objects.push_back(strategy.release());
+            continue;
+        }
         TChartIndicator* study = d.Class->CreateNamed(&chart, QString());
         TMemoryStream data(d.Data);
         TReader(data).ReadRootComponent(study);

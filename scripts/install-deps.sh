@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev libjpeg-dev libgif-dev libcurl4-openssl-dev libsodium-dev libssl-dev
   libsqlite3-dev tzdata
   libboost1.81-dev
-  qt6-multimedia-dev python3-aiosmtpd openssl
+  qt6-multimedia-dev python3-aiosmtpd python3-numpy openssl
   qt6-charts-dev libqt6opengl6-dev
   xvfb xauth
   poppler-utils

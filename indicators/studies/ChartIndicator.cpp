@@ -597,30 +597,34 @@ void TChartIndicator::DetectSignal(TTradeEventType Type)
     FDetectedType = Type;
 }
 
+bool FillAtLevel(TTradeEventType EventType, uint8_t EventCase, double Open, double High, double Low, double Level,
+                 double& Fill)
+{
+    if (IsNan(Level) || IsNan(Low))
+        return false;
+    const bool buying = EventType == etBuy || EventType == etExitShort;
+    bool fired;
+    if (EventCase == ecAtPrice) { // a stop
+        fired = buying ? High >= Level : Low <= Level;
+        Fill = IsNan(Open) ? Level : buying ? std::max(Level, Open) : std::min(Level, Open);
+    } else { // a limit
+        fired = buying ? Low <= Level : High >= Level;
+        const bool through = !IsNan(Open) && (buying ? Open < Level : Open > Level);
+        Fill = through ? Open : Level;
+    }
+    return fired;
+}
+
 bool TChartIndicator::TriggerAtPrice(TTradeEventType EventType, uint8_t EventCase, double& Price, double Level)
 {
     TMainChart* series = PriceSeries();
     if (FSignalDetected && !FSignalReported && series && FSignalBar >= 0 && FSignalBar < series->GetBarCount()) {
         const TSymbolDataList& d = series->Data();
         const size_t k = static_cast<size_t>(FSignalBar);
-        const double high = d.High[k], low = d.Low[k];
-        const double open = d.HasOpen() ? d.Open[k] : NaN;
-        if (!IsNan(Level) && !IsNan(low)) {
-            const bool buying = EventType == etBuy || EventType == etExitShort;
-            bool fired;
-            double fill;
-            if (EventCase == ecAtPrice) { // a stop
-                fired = buying ? high >= Level : low <= Level;
-                fill = IsNan(open) ? Level : buying ? std::max(Level, open) : std::min(Level, open);
-            } else { // a limit
-                fired = buying ? low <= Level : high >= Level;
-                const bool through = !IsNan(open) && (buying ? open < Level : open > Level);
-                fill = through ? open : Level;
-            }
-            if (fired) {
-                Price = fill;
-                FSignalReported = true;
-            }
+        double fill;
+        if (FillAtLevel(EventType, EventCase, d.HasOpen() ? d.Open[k] : NaN, d.High[k], d.Low[k], Level, fill)) {
+            Price = fill;
+            FSignalReported = true;
         }
     }
     return FSignalReported;

@@ -65,6 +65,14 @@ template <class T> const TChartIndicatorClass& IndicatorClassOf()
     return cls;
 }
 
+// Whether a bar reaches Level for an order of EventType: EventCase ecAtPrice
+// is a stop (a buy or exit-short when High reaches Level, filled at the
+// higher of Level and Open; a sell or exit-long when Low reaches it, at the
+// lower), any other case a limit (the tests exchanged, filled at Level or at
+// Open when the bar opens through it). Open may be NaN (fill at Level).
+bool FillAtLevel(TTradeEventType EventType, uint8_t EventCase, double Open, double High, double Low, double Level,
+                 double& Fill);
+
 // Gives a concrete class its class reference and its virtual constructor.
 #define HV_INDICATOR_CLASS(Class)                                                                                      \
 public:                                                                                                                \
@@ -83,6 +91,14 @@ private:
 class IRuleHost {
 public:
     virtual int RuleMaxBarsBack() const = 0;
+    // The entry price and the run-up (best open profit, in money) of
+    // position (Position - Back), Position 0 meaning the current one; 0
+    // outside the list.
+    virtual double GetEntryPrice(int /*Position*/, int /*Back*/) const { return 0; }
+    virtual double GetPositionRunup(int /*Position*/, int /*Back*/) const { return 0; }
+    // The money one point of price is worth: amounts become price offsets
+    // divided by it.
+    virtual double RulePointValue() const { return 1; }
 
 protected:
     ~IRuleHost() = default;

@@ -149,7 +149,7 @@ const std::vector<TMenuDef>& MainMenu()
         {"&Format",
          {"Format Symbol...", "Format Selected Object...", "Format Analysis Tool...", "/", "Format Grid...", "/",
           "Format Chart Window...", "Format Quotes Ticker...", "Format News Ticker..."}},
-        {"&News", {"News Monitor", "HeadLines", "News Manager", "/", "News Filter"}},
+        {"&News", {"News Monitor", "HeadLines", "News Manager", "New Ticker Scroll...", "/", "News Filter"}},
         {"&Tools",
          {"Alerts", "Journal", "Symbol List...", "/", "Go to KalvoEditor", "/", "miPlugins", "/", "Toolbars", "/",
           "Options..."}},

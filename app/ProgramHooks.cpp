@@ -9,6 +9,7 @@
 #include "platform/Stream.h"
 #include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
+#include "marketui/NewsScrollLabel.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTextEdit>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
@@ -178,6 +180,16 @@ QString DescribeProgram(QMainWindow& mainWindow)
                                 .arg(r.height());
                 }
             }
+            // Scrolling token labels: their tokens and where the first one is.
+            for (TXvScrollLabel* label : sub->findChildren<TXvScrollLabel*>())
+                text += QString("ticker %1 tokens %2 left %3\n")
+                            .arg(label->objectName())
+                            .arg(label->TokenCount())
+                            .arg(label->TokenCount() > 0 ? label->Token(0)->Left : 0);
+            // The length of the text of named text panes.
+            for (QTextEdit* edit : sub->findChildren<QTextEdit*>())
+                if (!edit->objectName().isEmpty())
+                    text += QString("text %1 %2\n").arg(edit->objectName()).arg(edit->toPlainText().size());
             // Grids by name: their rows, the cells that hold a text, and a
             // checksum of the texts, which moves as data arrives. Of a long
             // grid (trades under a flood of ticks) only its first and last

@@ -18,6 +18,7 @@
 #include "app/MarketCommands.h"
 #include "app/ChartWindowCommands.h"
 #include "app/SymbolCommands.h"
+#include "app/NewsCommands.h"
 #include "platform/Exception.h"
 #ifdef HV_JAVA_STUDIES
 #include "indicators/java/JavaIndicator.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv)
         RegisterLookupCommands();
         RegisterChartWindowCommands();
         RegisterSymbolCommands();
+        RegisterNewsWindows();
         RegisterAllStudies();
         RegisterStrategies();
         TMainDataModule module(ModuleOptions());

@@ -595,12 +595,21 @@ public:
         FButton(FDisplay, 1, 0, 0);
         FSync(FDisplay, 0);
     }
-    static constexpr unsigned long Down = 0xFF54, Return = 0xFF0D;
+    static constexpr unsigned long Down = 0xFF54, Return = 0xFF0D, Alt = 0xFFE9;
     void Key(unsigned long keysym)
     {
         const unsigned code = FKeycode(FDisplay, keysym);
         FKey(FDisplay, code, 1, 0);
         FKey(FDisplay, code, 0, 0);
+        FSync(FDisplay, 0);
+    }
+    // keysym while modifier is held (Alt and a menu's letter).
+    void Chord(unsigned long modifier, unsigned long keysym)
+    {
+        const unsigned held = FKeycode(FDisplay, modifier);
+        FKey(FDisplay, held, 1, 0);
+        Key(keysym);
+        FKey(FDisplay, held, 0, 0);
         FSync(FDisplay, 0);
     }
 
@@ -1175,6 +1184,129 @@ TEST(EndToEnd, MainWindowE2EGalleryAboutBoxAndActiveSymbolBox)
     ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
 
     EXPECT_TRUE(run.Stop(input));
+}
+
+
+// ---- news
+
+// The news windows under X: the HeadLines command lists the data server's
+// live headlines, Enter opens the top one's body with its text, and the
+// news ticker's tokens move across its strip. The pictures are kept in the
+// build folder to be looked at.
+TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    TProgramRun program(x, "--news-ms 700");
+    QStringList lines;
+    auto waitFor = [&](const std::function<bool(const QStringList&)>& done) {
+        return Eventually(
+                   [&] {
+                       if (!program.Running())
+                           return true;
+                       lines = program.Report();
+                       return done(lines);
+                   },
+                   120000) &&
+               program.Running();
+    };
+    auto field = [](const QStringList& l, const QString& prefix, int index) {
+        for (const QString& line : l)
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size()).split(' ').value(index).toInt();
+        return -1;
+    };
+    auto keep = [&](const char* name) {
+        const QString kept =
+            QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / name).string());
+        QFile::remove(kept);
+        QFile::copy(program.Shot, kept);
+    };
+    auto settle = [] { Eventually([] { return false; }, 1500); };
+    ASSERT_TRUE(waitFor([](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && !HasLineStartingWith(l, "dialog ") &&
+               HasLineStartingWith(l, "window TTimeSaleForm");
+    })) << lines.join(" | ").toStdString()
+        << program.Output.toStdString();
+    settle();
+    // Keys go to the window under the pointer (no window manager): the
+    // pointer rests on the main window's status bar.
+    const QStringList geometry =
+        lines.filter(QRegularExpression("^geometry ")).value(0).mid(9).split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(geometry.size(), 4) << lines.join(" | ").toStdString();
+    input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + geometry[3].toInt() - 4);
+    settle();
+
+    // News > HeadLines: the headlines of the live wire, newest on top.
+    input.Chord(TXInput::Alt, 'n');
+    settle();
+    input.Key(TXInput::Down);
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(waitFor([&](const QStringList& l) {
+        return HasLineStartingWith(l, "window THeadLineForm HeadLines") && field(l, "grid trvHeadLine rows ", 0) >= 3;
+    })) << lines.join(" | ").toStdString();
+    settle();
+
+    // Enter opens the top headline's body, which arrives with its text.
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(waitFor([&](const QStringList& l) {
+        return HasLineStartingWith(l, "window TNewsBodyForm News Body") && field(l, "text memBody ", 0) > 20;
+    })) << lines.join(" | ").toStdString();
+    settle();
+    keep("e2e_news_body.png");
+
+    // News > New Ticker Scroll...: headlines enter the strip and move.
+    input.Chord(TXInput::Alt, 'n');
+    settle();
+    for (int i = 0; i < 3; ++i)
+        input.Key(TXInput::Down);
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(waitFor([&](const QStringList& l) {
+        return HasLineStartingWith(l, "window TNewsScrollForm News Ticker") &&
+               field(l, "ticker XvScrollLabel tokens ", 0) >= 1;
+    })) << lines.join(" | ").toStdString();
+    std::vector<int> lefts;
+    EXPECT_TRUE(waitFor([&](const QStringList& l) {
+        const int left = field(l, "ticker XvScrollLabel tokens ", 2);
+        if (std::find(lefts.begin(), lefts.end(), left) == lefts.end())
+            lefts.push_back(left);
+        return lefts.size() >= 3;
+    })) << "the ticker does not move; the report: "
+        << lines.join(" | ").toStdString();
+    // Window > Tile Horizontally, so that every window shows in the picture.
+    input.Chord(TXInput::Alt, 'w');
+    settle();
+    input.Key(TXInput::Down);
+    input.Key(TXInput::Down);
+    input.Key(TXInput::Return);
+    settle();
+    input.Key(0xFF1B); // Escape: no menu stays open
+    settle();
+    settle();
+    keep("e2e_news_ticker.png");
+
+    // A termination request closes the program; the question whether to
+    // save the workspace is answered with its default button.
+    ::kill(pid_t(program.Run.processId()), SIGTERM);
+    const bool ended = Eventually(
+        [&] {
+            if (!program.Running())
+                return true;
+            if (HasLineStartingWith(program.Report(), "dialog ")) {
+                input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + 10);
+                input.Key(TXInput::Return);
+                Eventually([] { return false; }, 1000);
+            }
+            return false;
+        },
+        120000);
+    ASSERT_TRUE(ended) << "the program did not end when told to stop; the report: "
+                       << program.Report().join(" | ").toStdString();
+    EXPECT_EQ(program.Run.exitStatus(), QProcess::NormalExit);
 }
 
 

@@ -13,6 +13,7 @@
 #include "core/MainDataModule.h"
 #include "indicators/studies/ExtendedStudies.h"
 #include "app/MarketCommands.h"
+#include "app/PortfolioCommands.h"
 #include "platform/Exception.h"
 #ifdef HV_JAVA_STUDIES
 #include "indicators/java/JavaIndicator.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
         TTabSheetForm::Register();
         TfrmChart::Register();
         RegisterMarketWindows();
+        RegisterPortfolioWindows();
         RegisterAllStudies();
         TMainDataModule module(ModuleOptions());
         // A chart of a provider that names no loaded feed asks the online feed.

@@ -66,6 +66,12 @@ QString CurrencyText(double v)
     return FloatToStr(Round4(v));
 }
 
+// A gain in percent, worked out in single precision, as text.
+QString PercentText(float percent)
+{
+    return QString::number(double(percent), 'g', 7);
+}
+
 QColor GainColor(double gain)
 {
     if (gain > 0)
@@ -417,7 +423,7 @@ void TPortfolioForm::ContainerReceiveTick(const std::string& dataFeed, const std
     const bool valued = p.MediumPrice != 0;
     SetText(*FPositions, row, pcGain, valued ? FloatToStr((last - p.MediumPrice) * p.Quantity) : QString());
     SetText(*FPositions, row, pcGainPercent,
-            valued ? FloatToStr(RoundDecimals(3, float(last * 100 / p.MediumPrice - 100))) : QString());
+            valued ? PercentText(RoundDecimals(3, float(last * 100 / p.MediumPrice - 100))) : QString());
     const QModelIndex parent = FPositions->index(row, 0);
     const double last4 = Round4(last);
     for (size_t i = 0; i < p.Tranches.size(); ++i) {
@@ -433,7 +439,7 @@ void TPortfolioForm::ContainerReceiveTick(const std::string& dataFeed, const std
         }
         const double sign = p.Short ? -1 : 1;
         SetText(*FPositions, r, pcGain, FloatToStr(sign * (last4 - price4) * t.Quantity), parent);
-        SetText(*FPositions, r, pcGainPercent, FloatToStr(sign * RoundDecimals(3, float(last4 * 100 / price4 - 100))),
+        SetText(*FPositions, r, pcGainPercent, PercentText(float(sign) * RoundDecimals(3, float(last4 * 100 / price4 - 100))),
                 parent);
     }
     UpdateActiveGain();

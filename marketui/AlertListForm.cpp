@@ -180,11 +180,15 @@ void TAlert2Form::Container2ReceiveSymbolInfo(const std::string& dataFeed, const
     const QString description = FixedText(info.Description);
     if (description.isEmpty())
         return;
+    bool changed = false;
     for (int r = 0; r < FModel->rowCount(); ++r)
         if (TAlert* a = RowAlert(r); a && a->SymbolIdent == id && a->DataFeed == feed) {
+            changed = changed || a->SymbolDescription != description;
             a->SymbolDescription = description;
             FModel->setData(FModel->index(r, colDescription), description);
         }
+    if (changed)
+        FAlerts.Changed(); // the Active Alerts page shows it too
 }
 
 void TAlert2Form::showEvent(QShowEvent* event)

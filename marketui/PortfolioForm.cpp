@@ -439,8 +439,8 @@ void TPortfolioForm::ContainerReceiveTick(const std::string& dataFeed, const std
         }
         const double sign = p.Short ? -1 : 1;
         SetText(*FPositions, r, pcGain, FloatToStr(sign * (last4 - price4) * t.Quantity), parent);
-        SetText(*FPositions, r, pcGainPercent, PercentText(float(sign) * RoundDecimals(3, float(last4 * 100 / price4 - 100))),
-                parent);
+        SetText(*FPositions, r, pcGainPercent,
+                PercentText(float(sign) * RoundDecimals(3, float(last4 * 100 / price4 - 100))), parent);
     }
     UpdateActiveGain();
 }

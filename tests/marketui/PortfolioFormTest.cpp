@@ -45,23 +45,25 @@ protected:
     }
     void Cash(double amount, bool take = false)
     {
-        WithDialog<TCashTransactionForm>([amount](TCashTransactionForm& d) {
-            d.QvSpinEdit1()->SetValue(amount);
-            d.accept();
-        },
-                                         [&] { take ? Form.TakeCash() : Form.AddCash(); });
+        WithDialog<TCashTransactionForm>(
+            [amount](TCashTransactionForm& d) {
+                d.QvSpinEdit1()->SetValue(amount);
+                d.accept();
+            },
+            [&] { take ? Form.TakeCash() : Form.AddCash(); });
     }
     // Opens a position of a symbol named in the owner's selection.
     void Open(const char* ident, int quantity, double price, bool isShort, double commission = 0)
     {
         Select(ident);
-        WithDialog<TPortfolioItem2Form>([=](TPortfolioItem2Form& d) {
-            d.speQuantity()->SetValue(quantity);
-            d.spePrice()->SetValue(price);
-            d.speCommission()->SetValue(commission);
-            (isShort ? d.btnShort() : d.btnBuy())->click();
-        },
-                                        [&] { Form.OpenPosition(); });
+        WithDialog<TPortfolioItem2Form>(
+            [=](TPortfolioItem2Form& d) {
+                d.speQuantity()->SetValue(quantity);
+                d.spePrice()->SetValue(price);
+                d.speCommission()->SetValue(commission);
+                (isShort ? d.btnShort() : d.btnBuy())->click();
+            },
+            [&] { Form.OpenPosition(); });
     }
     // Selects the position row of ident (the dialogs propose it).
     void Select(const char* ident)
@@ -71,8 +73,7 @@ protected:
         for (int r = 0; r < Form.Positions().rowCount(); ++r)
             if (Form.Positions().index(r, 0).data().toString() == ident)
                 Form.PositionGrid()->selectionModel()->select(Form.Positions().index(r, 0),
-                                                               QItemSelectionModel::Select |
-                                                                   QItemSelectionModel::Rows);
+                                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
         PendingIdent = ident;
     }
     QString Cell(int row, const char* caption, int child = -1)
@@ -104,7 +105,8 @@ TEST_F(PortfolioFormTest, DialogsEnterTransactionsAndTicksValuePositionsAndTranc
     Cash(10000);
     EXPECT_EQ(Form.CashText(), "10000");
     // A symbol from the journal: buy it through a transaction of it.
-    Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 1, 10, 100, 46000);
+    Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 1, 10, 100,
+                                         46000);
     Form.AddTransactionRow(*Form.Data().Portfolio.Transactions().GetItem(1));
     Form.RebuildPositionGrid();
     Open("ALPH", 50, 12, false, 1);
@@ -128,15 +130,16 @@ TEST_F(PortfolioFormTest, DialogsEnterTransactionsAndTicksValuePositionsAndTranc
 
     // Close 120: the dialog limits the quantity to the open 150.
     Select("ALPH");
-    WithDialog<TPortfolioItem2Form>([](TPortfolioItem2Form& d) {
-        EXPECT_EQ(d.speQuantity()->Max(), 150);
-        EXPECT_EQ(d.speQuantity()->Text(), "150 of 150");
-        EXPECT_TRUE(d.btnBuy()->isHidden());
-        d.speQuantity()->SetValue(120);
-        d.spePrice()->SetValue(100); // a sale is never refused for cash
-        d.btnShort()->click();
-    },
-                                    [&] { Form.ClosePosition(); });
+    WithDialog<TPortfolioItem2Form>(
+        [](TPortfolioItem2Form& d) {
+            EXPECT_EQ(d.speQuantity()->Max(), 150);
+            EXPECT_EQ(d.speQuantity()->Text(), "150 of 150");
+            EXPECT_TRUE(d.btnBuy()->isHidden());
+            d.speQuantity()->SetValue(120);
+            d.spePrice()->SetValue(100); // a sale is never refused for cash
+            d.btnShort()->click();
+        },
+        [&] { Form.ClosePosition(); });
     EXPECT_EQ(Cell(0, "Quantity"), "30");
     EXPECT_EQ(Form.CashText(), "20398");
     Form.DeleteLastTransaction();
@@ -147,44 +150,48 @@ TEST_F(PortfolioFormTest, DialogsEnterTransactionsAndTicksValuePositionsAndTranc
 TEST_F(PortfolioFormTest, TheItemDialogOffersOnlyTheSideOfThePositionAndTestsTheCash)
 {
     Cash(1000);
-    Form.Data().Portfolio.AddTransaction("BETA", QString::fromStdString(Feed.Name()), TTransaction::tkShort, 0, 5, 10, 46000);
+    Form.Data().Portfolio.AddTransaction("BETA", QString::fromStdString(Feed.Name()), TTransaction::tkShort, 0, 5, 10,
+                                         46000);
     Form.RebuildPositionGrid();
     Select("BETA");
-    WithDialog<TPortfolioItem2Form>([this](TPortfolioItem2Form& d) {
-        EXPECT_FALSE(d.btnBuy()->isEnabled()) << "a short position offers only Short";
-        EXPECT_TRUE(d.btnShort()->isEnabled());
-        Feed.Tick("BETA", TickOf({{tfLast, 6.5}}));
-        Deliver(d.Container());
-        EXPECT_EQ(d.spePrice()->Value(), 6.5) << "the first tick gives the price";
-        d.spePrice()->SetValue(7);
-        Feed.Tick("BETA", TickOf({{tfLast, 8}}));
-        Deliver(d.Container());
-        EXPECT_EQ(d.spePrice()->Value(), 7) << "a later tick keeps the edited price";
-        d.cbxCommissionType()->setCurrentIndex(1);
-        d.speCommission()->SetValue(1);
-        d.speQuantity()->SetValue(100);
-        d.spePrice()->SetValue(50);
-        EXPECT_EQ(d.GetCommission(), 50) << "1 % of 100 x 50";
-        d.btnShort()->click();
-        EXPECT_TRUE(d.isVisible()) << "5050 is more than the cash";
-        EXPECT_EQ(Errors, std::vector<std::string>{"You have not so muck cash"});
-    },
-                                    [&] { Form.OpenPosition(); });
+    WithDialog<TPortfolioItem2Form>(
+        [this](TPortfolioItem2Form& d) {
+            EXPECT_FALSE(d.btnBuy()->isEnabled()) << "a short position offers only Short";
+            EXPECT_TRUE(d.btnShort()->isEnabled());
+            Feed.Tick("BETA", TickOf({{tfLast, 6.5}}));
+            Deliver(d.Container());
+            EXPECT_EQ(d.spePrice()->Value(), 6.5) << "the first tick gives the price";
+            d.spePrice()->SetValue(7);
+            Feed.Tick("BETA", TickOf({{tfLast, 8}}));
+            Deliver(d.Container());
+            EXPECT_EQ(d.spePrice()->Value(), 7) << "a later tick keeps the edited price";
+            d.cbxCommissionType()->setCurrentIndex(1);
+            d.speCommission()->SetValue(1);
+            d.speQuantity()->SetValue(100);
+            d.spePrice()->SetValue(50);
+            EXPECT_EQ(d.GetCommission(), 50) << "1 % of 100 x 50";
+            d.btnShort()->click();
+            EXPECT_TRUE(d.isVisible()) << "5050 is more than the cash";
+            EXPECT_EQ(Errors, std::vector<std::string>{"You have not so muck cash"});
+        },
+        [&] { Form.OpenPosition(); });
     EXPECT_EQ(Form.Data().Portfolio.Transactions().Count(), 2);
 }
 
 TEST_F(PortfolioFormTest, TakeCashOffersTheCashAndTheWindowTravelsThroughTheWorkspace)
 {
     Cash(500);
-    WithDialog<TCashTransactionForm>([](TCashTransactionForm& d) {
-        EXPECT_EQ(d.windowTitle(), "Sub Cash");
-        EXPECT_EQ(d.QvSpinEdit1()->Max(), 500);
-        EXPECT_EQ(d.QvSpinEdit1()->Value(), 500);
-        d.QvSpinEdit1()->SetValue(200);
-        d.accept();
-    },
-                                     [&] { Form.TakeCash(); });
-    Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 0, 2, 10, 46000);
+    WithDialog<TCashTransactionForm>(
+        [](TCashTransactionForm& d) {
+            EXPECT_EQ(d.windowTitle(), "Sub Cash");
+            EXPECT_EQ(d.QvSpinEdit1()->Max(), 500);
+            EXPECT_EQ(d.QvSpinEdit1()->Value(), 500);
+            d.QvSpinEdit1()->SetValue(200);
+            d.accept();
+        },
+        [&] { Form.TakeCash(); });
+    Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 0, 2, 10,
+                                         46000);
     Form.AddTransactionRow(*Form.Data().Portfolio.Transactions().GetItem(2));
     Form.RebuildPositionGrid();
     Form.TransactionGrid()->setColumnWidth(0, 222);

@@ -81,6 +81,11 @@ TfrmCrossAlerts::TfrmCrossAlerts()
     FRows->setEnabled(false);
     FRows->setFrameShape(QFrame::NoFrame);
     FRows->setColumnWidth(0, 70);
+    FRows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FRows->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QFont small = FRows->font();
+    small.setPixelSize(10);
+    FRows->setFont(small);
     FRows->setFocusPolicy(Qt::NoFocus);
     FRows->viewport()->setAutoFillBackground(false);
     FRows->setStyleSheet("QTreeWidget { background: transparent; color: black; }");

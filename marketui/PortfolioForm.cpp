@@ -50,7 +50,7 @@ enum {
     pcGainPercent
 };
 
-const int TransactionWidths[] = {140, 185, 103, 103, 71, 76, 76, 76, 76, 70};
+const int TransactionWidths[] = {140, 185, 103, 103, 90, 76, 76, 76, 76, 70};
 const bool TransactionVisible[] = {true, false, false, false, true, true, true, true, true, true};
 const int PositionWidths[] = {90, 90, 90, 90, 60, 60, 70, 80, 90, 80, 80, 80, 80, 80};
 const bool PositionVisible[] = {false, false, true, false, true, true, true, true, true, true, true, true, true, true};

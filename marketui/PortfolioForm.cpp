@@ -278,30 +278,20 @@ void TPortfolioForm::ClosePosition()
     Changed();
 }
 
-void TPortfolioForm::AddCash()
+void TPortfolioForm::CashTransaction(TTransactionKind kind)
 {
     TCashTransactionForm dialog(this);
-    dialog.setWindowTitle("Add Cash");
-    dialog.QvSpinEdit1()->SetValue(1000);
+    dialog.setWindowTitle(TransactionKindName(kind));
+    if (kind == TTransaction::tkTakeCash) {
+        dialog.QvSpinEdit1()->SetMax(FData.Portfolio.Cash());
+        dialog.QvSpinEdit1()->SetValue(FData.Portfolio.Cash());
+    } else {
+        dialog.QvSpinEdit1()->SetValue(1000);
+    }
     if (dialog.exec() != QDialog::Accepted)
         return;
     AddTransactionRow(
-        FData.Portfolio.AddTransaction("", "", TTransaction::tkAddCash, 0, 0, dialog.QvSpinEdit1()->Value(),
-                                       QDateTimeToDateTime(dialog.DateTimePicker1()->date().startOfDay())));
-    RebuildPositionGrid();
-    Changed();
-}
-
-void TPortfolioForm::TakeCash()
-{
-    TCashTransactionForm dialog(this);
-    dialog.setWindowTitle("Sub Cash");
-    dialog.QvSpinEdit1()->SetMax(FData.Portfolio.Cash());
-    dialog.QvSpinEdit1()->SetValue(FData.Portfolio.Cash());
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    AddTransactionRow(
-        FData.Portfolio.AddTransaction("", "", TTransaction::tkTakeCash, 0, 0, dialog.QvSpinEdit1()->Value(),
+        FData.Portfolio.AddTransaction("", "", kind, 0, 0, dialog.QvSpinEdit1()->Value(),
                                        QDateTimeToDateTime(dialog.DateTimePicker1()->date().startOfDay())));
     RebuildPositionGrid();
     Changed();

@@ -58,8 +58,8 @@ public:
     // The commands of the main window.
     void OpenPosition();
     void ClosePosition();
-    void AddCash();
-    void TakeCash();
+    void AddCash() { CashTransaction(TTransaction::tkAddCash); }
+    void TakeCash() { CashTransaction(TTransaction::tkTakeCash); }
     void DeleteLastTransaction();
     void Trade(int) {}
 
@@ -115,6 +115,8 @@ private:
     // Symbol, Description and the price scale from the feed's synchronous answer.
     void FillSymbolCells(QStandardItemModel& model, int row, const QModelIndex& parent, const QString& ident,
                          const QString& dataFeed, int symbolColumn, int descriptionColumn);
+    // "Add Cash" (1000 proposed) or "Sub Cash" (at most the cash).
+    void CashTransaction(TTransactionKind kind);
     void UpdateActiveGain();
     void SetPriceScale(const QString& ident, const QString& dataFeed, TPriceScale scale);
     void JournalSkipped();

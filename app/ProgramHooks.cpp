@@ -140,7 +140,22 @@ QString DescribeProgram(QMainWindow& mainWindow)
                             .arg(m->rowCount())
                             .arg(filled)
                             .arg(qChecksum(texts));
+                // Where the grid's first row is on the screen, to click it.
+                if (m->rowCount() > 0) {
+                    const QRect cell = grid->visualRect(m->index(0, 0));
+                    const QPoint at = grid->viewport()->mapToGlobal(cell.center());
+                    text += QString("cell %1 %2 %3\n").arg(grid->objectName()).arg(at.x()).arg(at.y());
+                }
             }
+        }
+    // Tool windows on top of the main window (the alert pop-up) with their
+    // named labels.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::Tool && !w->objectName().isEmpty()) {
+            text += "tool " + w->objectName() + " " + w->windowTitle() + "\n";
+            for (QLabel* l : w->findChildren<QLabel*>())
+                if (!l->objectName().isEmpty())
+                    text += "label " + l->objectName() + " " + l->text() + "\n";
         }
     // The newest journal lines.
     if (MainDataModule)

@@ -862,5 +862,144 @@ TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAnd
     EXPECT_TRUE(second.Stop(input));
 }
 
+// ---- portfolio and alert windows
+
+// Key chords for the menus (the shared input sends single keys).
+class TPortfolioE2EKeys {
+public:
+    explicit TPortfolioE2EKeys(const QString& display)
+    {
+        FX11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        FXtst = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!FX11 || !FXtst)
+            return;
+        FOpen = reinterpret_cast<decltype(FOpen)>(::dlsym(FX11, "XOpenDisplay"));
+        FClose = reinterpret_cast<decltype(FClose)>(::dlsym(FX11, "XCloseDisplay"));
+        FSync = reinterpret_cast<decltype(FSync)>(::dlsym(FX11, "XSync"));
+        FKeycode = reinterpret_cast<decltype(FKeycode)>(::dlsym(FX11, "XKeysymToKeycode"));
+        FKey = reinterpret_cast<decltype(FKey)>(::dlsym(FXtst, "XTestFakeKeyEvent"));
+        if (FOpen && FClose && FSync && FKeycode && FKey)
+            FDisplay = FOpen(display.toLocal8Bit().constData());
+    }
+    ~TPortfolioE2EKeys()
+    {
+        if (FDisplay)
+            FClose(FDisplay);
+        for (void* lib : {FXtst, FX11})
+            if (lib)
+                ::dlclose(lib);
+    }
+    bool Ready() const { return FDisplay != nullptr; }
+    static constexpr unsigned long Alt = 0xFFE9, Up = 0xFF52;
+    // Presses the keys in order and releases them in reverse.
+    void Chord(std::initializer_list<unsigned long> keys)
+    {
+        std::vector<unsigned> codes;
+        for (unsigned long k : keys) {
+            codes.push_back(FKeycode(FDisplay, k));
+            FKey(FDisplay, codes.back(), 1, 0);
+            FSync(FDisplay, 0);
+        }
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+            FKey(FDisplay, *it, 0, 0);
+        FSync(FDisplay, 0);
+    }
+
+private:
+    struct TDisplay;
+    void* FX11 = nullptr;
+    void* FXtst = nullptr;
+    TDisplay* FDisplay = nullptr;
+    TDisplay* (*FOpen)(const char*) = nullptr;
+    int (*FClose)(TDisplay*) = nullptr;
+    int (*FSync)(TDisplay*, int) = nullptr;
+    unsigned char (*FKeycode)(TDisplay*, unsigned long) = nullptr;
+    int (*FKey)(TDisplay*, unsigned, int, unsigned long) = nullptr;
+};
+
+// The screen place of a grid's first row in a window of the class.
+bool PortfolioE2EFirstRow(const QStringList& lines, const QString& windowClass, const QString& grid, QPoint& at)
+{
+    static const QRegularExpression cell("^cell (\\S+) (-?\\d+) (-?\\d+)$");
+    bool inside = false;
+    for (const QString& l : lines) {
+        if (l.startsWith("window "))
+            inside = l.startsWith("window " + windowClass + " ");
+        const QRegularExpressionMatch m = cell.match(l);
+        if (inside && m.hasMatch() && m.captured(1) == grid) {
+            at = {m.captured(2).toInt(), m.captured(3).toInt()};
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfolioShowIt)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    TPortfolioE2EKeys keys(x.Display);
+    if (!input.Ready() || !keys.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-alerts");
+    TLiveProgramRun p(x, home.Path());
+    QPoint row;
+    ASSERT_TRUE(p.WaitFor([&](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 &&
+               PortfolioE2EFirstRow(l, "TTabSheetForm", "TreeList", row);
+    })) << p.Lines.join(" | ").toStdString() << p.Output.toStdString();
+
+    // The first quote selected, Edit > Create > Alert (the last entry) opens
+    // the alert properties; its defaults (Last More 0, show the pop-up) fire
+    // on the next tick.
+    input.Click(row.x(), row.y());
+    p.Settle();
+    keys.Chord({TPortfolioE2EKeys::Alt, 'e'});
+    p.Settle();
+    keys.Chord({'c'});
+    p.Settle();
+    keys.Chord({TPortfolioE2EKeys::Up});
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
+        return std::any_of(l.begin(), l.end(), [](const QString& s) {
+            return s.startsWith("dialog ") && s.endsWith("Properties - 1 of 1");
+        });
+    })) << "no alert properties; the report: " << p.Lines.join(" | ").toStdString();
+    KeepShot(p, "e2e_alert_properties.png");
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
+        return l.contains("tool frmCrossAlerts Alert Window") &&
+               HasLineStartingWith(l, "label lblDescription News alert for ");
+    })) << "no pop-up; the report: " << p.Lines.join(" | ").toStdString();
+    p.Settle();
+    KeepShot(p, "e2e_alert_popup.png");
+
+    // Tools > Alerts lists the alert with the time it fired.
+    keys.Chord({TPortfolioE2EKeys::Alt, 't'});
+    p.Settle();
+    input.Key(TXInput::Return);
+    EXPECT_TRUE(p.WaitFor([](const QStringList& l) {
+        const TGridLine g = GridOf(l, "TAlert2Form", "TreeList");
+        return g.Rows == 1 && g.Filled == 3;
+    })) << "no alert list; the report: " << p.Lines.join(" | ").toStdString();
+
+    // File > New Portfolio (the entry after New Workspace) asks for the
+    // first deposit and shows it.
+    keys.Chord({TPortfolioE2EKeys::Alt, 'f'});
+    p.Settle();
+    input.Key(TXInput::Down);
+    input.Key(TXInput::Return);
+    EXPECT_TRUE(p.WaitFor([](const QStringList& l) { return l.contains("dialog Add Cash"); }))
+        << p.Lines.join(" | ").toStdString();
+    input.Key(TXInput::Return);
+    EXPECT_TRUE(p.WaitFor([](const QStringList& l) { return GridOf(l, "TPortfolioForm", "trvTransaction").Rows == 1; }))
+        << "no portfolio; the report: " << p.Lines.join(" | ").toStdString();
+    p.Settle();
+    KeepShot(p, "e2e_alerts_portfolio.png");
+    EXPECT_TRUE(p.Stop(input)) << "the program did not end when told to stop";
+}
+
 } // namespace
 #endif

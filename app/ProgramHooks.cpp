@@ -78,13 +78,21 @@ QString DescribeProgram(QMainWindow& mainWindow)
                    QString("geometry %1 %2 %3 %4\n").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
     for (QAction* a : mainWindow.menuBar()->actions())
         text += "menu " + a->text() + "\n";
+    // Where each menu's title is on the screen, to click it.
+    for (QAction* a : mainWindow.menuBar()->actions()) {
+        const QPoint at = mainWindow.menuBar()->mapToGlobal(mainWindow.menuBar()->actionGeometry(a).center());
+        text += QString("menuat %1 %2 %3\n").arg(QString(a->text()).remove('&')).arg(at.x()).arg(at.y());
+    }
     if (QStatusBar* bar = mainWindow.findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
         for (QLabel* l : bar->findChildren<QLabel*>())
             if (!l->objectName().isEmpty() && !l->text().isEmpty())
                 text += "status " + l->objectName() + " " + l->text() + "\n";
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QDialog*>(w) && w->isVisible())
+        if (qobject_cast<QDialog*>(w) && w->isVisible()) {
             text += "dialog " + w->windowTitle() + "\n";
+            const QPoint centre = w->frameGeometry().center();
+            text += QString("dialogat %1 %2\n").arg(centre.x()).arg(centre.y());
+        }
     if (QMdiArea* area = mainWindow.findChild<QMdiArea*>())
         for (QMdiSubWindow* sub : area->subWindowList()) {
             QWidget* form = sub->widget();

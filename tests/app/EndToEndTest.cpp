@@ -864,74 +864,51 @@ TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAnd
 
 // ---- portfolio and alert windows
 
-// Key chords for the menus (the shared input sends single keys).
-class TPortfolioE2EKeys {
-public:
-    explicit TPortfolioE2EKeys(const QString& display)
-    {
-        FX11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        FXtst = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!FX11 || !FXtst)
-            return;
-        FOpen = reinterpret_cast<decltype(FOpen)>(::dlsym(FX11, "XOpenDisplay"));
-        FClose = reinterpret_cast<decltype(FClose)>(::dlsym(FX11, "XCloseDisplay"));
-        FSync = reinterpret_cast<decltype(FSync)>(::dlsym(FX11, "XSync"));
-        FKeycode = reinterpret_cast<decltype(FKeycode)>(::dlsym(FX11, "XKeysymToKeycode"));
-        FKey = reinterpret_cast<decltype(FKey)>(::dlsym(FXtst, "XTestFakeKeyEvent"));
-        if (FOpen && FClose && FSync && FKeycode && FKey)
-            FDisplay = FOpen(display.toLocal8Bit().constData());
-    }
-    ~TPortfolioE2EKeys()
-    {
-        if (FDisplay)
-            FClose(FDisplay);
-        for (void* lib : {FXtst, FX11})
-            if (lib)
-                ::dlclose(lib);
-    }
-    bool Ready() const { return FDisplay != nullptr; }
-    static constexpr unsigned long Alt = 0xFFE9, Up = 0xFF52;
-    // Presses the keys in order and releases them in reverse.
-    void Chord(std::initializer_list<unsigned long> keys)
-    {
-        std::vector<unsigned> codes;
-        for (unsigned long k : keys) {
-            codes.push_back(FKeycode(FDisplay, k));
-            FKey(FDisplay, codes.back(), 1, 0);
-            FSync(FDisplay, 0);
-        }
-        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
-            FKey(FDisplay, *it, 0, 0);
-        FSync(FDisplay, 0);
-    }
-
-private:
-    struct TDisplay;
-    void* FX11 = nullptr;
-    void* FXtst = nullptr;
-    TDisplay* FDisplay = nullptr;
-    TDisplay* (*FOpen)(const char*) = nullptr;
-    int (*FClose)(TDisplay*) = nullptr;
-    int (*FSync)(TDisplay*, int) = nullptr;
-    unsigned char (*FKeycode)(TDisplay*, unsigned long) = nullptr;
-    int (*FKey)(TDisplay*, unsigned, int, unsigned long) = nullptr;
-};
-
-// The screen place of a grid's first row in a window of the class.
-bool PortfolioE2EFirstRow(const QStringList& lines, const QString& windowClass, const QString& grid, QPoint& at)
+// The screen place of a report's "<kind> <name> x y" line of the window
+// class (any window when empty).
+bool PortfolioE2EPlace(const QStringList& lines, const QString& windowClass, const QString& kind,
+                       const QString& name, QPoint& at)
 {
-    static const QRegularExpression cell("^cell (\\S+) (-?\\d+) (-?\\d+)$");
-    bool inside = false;
+    const QRegularExpression place("^" + kind + " (.+) (-?\\d+) (-?\\d+)$");
+    bool inside = windowClass.isEmpty();
     for (const QString& l : lines) {
-        if (l.startsWith("window "))
+        if (l.startsWith("window ") && !windowClass.isEmpty())
             inside = l.startsWith("window " + windowClass + " ");
-        const QRegularExpressionMatch m = cell.match(l);
-        if (inside && m.hasMatch() && m.captured(1) == grid) {
+        const QRegularExpressionMatch m = place.match(l);
+        if (inside && m.hasMatch() && m.captured(1) == name) {
             at = {m.captured(2).toInt(), m.captured(3).toInt()};
             return true;
         }
     }
     return false;
+}
+
+// Opens a menu of the menu bar by a click on its title and walks it with
+// keys (the first Down marks its first enabled entry).
+bool PortfolioE2EMenu(TLiveProgramRun& p, TXInput& input, const QString& title,
+                      std::initializer_list<unsigned long> keys)
+{
+    QPoint at;
+    if (!PortfolioE2EPlace(p.Lines, {}, "menuat", title, at))
+        return false;
+    input.Click(at.x(), at.y());
+    p.Settle();
+    for (unsigned long k : keys)
+        input.Key(k);
+    return true;
+}
+
+// Confirms the dialog on top: a click in it gives it the keys, then Return.
+void PortfolioE2EConfirm(TLiveProgramRun& p, TXInput& input)
+{
+    static const QRegularExpression place("^dialogat (-?\\d+) (-?\\d+)$");
+    for (const QString& l : p.Lines)
+        if (const QRegularExpressionMatch m = place.match(l); m.hasMatch()) {
+            input.Click(m.captured(1).toInt(), m.captured(2).toInt());
+            p.Settle();
+            break;
+        }
+    input.Key(TXInput::Return);
 }
 
 TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfolioShowIt)
@@ -940,66 +917,67 @@ TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfoli
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";
     TXInput input(x.Display);
-    TPortfolioE2EKeys keys(x.Display);
-    if (!input.Ready() || !keys.Ready())
+    if (!input.Ready())
         GTEST_SKIP() << "the display server takes no test input";
+    constexpr unsigned long Right = 0xFF53, Up = 0xFF52;
     const TTempFolder home("hv-e2e-alerts");
     TLiveProgramRun p(x, home.Path());
     QPoint row;
     ASSERT_TRUE(p.WaitFor([&](const QStringList& l) {
         return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 &&
-               PortfolioE2EFirstRow(l, "TTabSheetForm", "TreeList", row);
+               PortfolioE2EPlace(l, "TTabSheetForm", "cell", "TreeList", row);
     })) << p.Lines.join(" | ").toStdString() << p.Output.toStdString();
 
-    // The first quote selected, Edit > Create > Alert (the last entry) opens
-    // the alert properties; its defaults (Last More 0, show the pop-up) fire
-    // on the next tick.
+    // The first quote selected, Edit > Create > Alert (the submenu's last
+    // entry) opens the alert properties; their defaults (Last More 0, show
+    // the pop-up) fire on the next tick.
     input.Click(row.x(), row.y());
     p.Settle();
-    keys.Chord({TPortfolioE2EKeys::Alt, 'e'});
-    p.Settle();
-    keys.Chord({'c'});
-    p.Settle();
-    keys.Chord({TPortfolioE2EKeys::Up});
-    input.Key(TXInput::Return);
+    ASSERT_TRUE(PortfolioE2EMenu(p, input, "Edit", {TXInput::Down, Right, Up, TXInput::Return}));
     ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
         return std::any_of(l.begin(), l.end(), [](const QString& s) {
             return s.startsWith("dialog ") && s.endsWith("Properties - 1 of 1");
         });
     })) << "no alert properties; the report: " << p.Lines.join(" | ").toStdString();
     KeepShot(p, "e2e_alert_properties.png");
-    input.Key(TXInput::Return);
+    PortfolioE2EConfirm(p, input);
     ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
         return l.contains("tool frmCrossAlerts Alert Window") &&
-               HasLineStartingWith(l, "label lblDescription News alert for ");
+               HasLineStartingWith(l, "label lblDescription News alert for ALPH");
     })) << "no pop-up; the report: " << p.Lines.join(" | ").toStdString();
-    p.Settle();
-    KeepShot(p, "e2e_alert_popup.png");
+    p.Settle(); // it slides in
 
     // Tools > Alerts lists the alert with the time it fired.
-    keys.Chord({TPortfolioE2EKeys::Alt, 't'});
-    p.Settle();
-    input.Key(TXInput::Return);
+    ASSERT_TRUE(PortfolioE2EMenu(p, input, "Tools", {TXInput::Down, TXInput::Return}));
     EXPECT_TRUE(p.WaitFor([](const QStringList& l) {
         const TGridLine g = GridOf(l, "TAlert2Form", "TreeList");
         return g.Rows == 1 && g.Filled == 3;
     })) << "no alert list; the report: " << p.Lines.join(" | ").toStdString();
 
-    // File > New Portfolio (the entry after New Workspace) asks for the
-    // first deposit and shows it.
-    keys.Chord({TPortfolioE2EKeys::Alt, 'f'});
-    p.Settle();
-    input.Key(TXInput::Down);
-    input.Key(TXInput::Return);
+    // File > New Portfolio (after New Workspace) asks for the first deposit
+    // and shows it.
+    ASSERT_TRUE(PortfolioE2EMenu(p, input, "File", {TXInput::Down, TXInput::Down, TXInput::Return}));
     EXPECT_TRUE(p.WaitFor([](const QStringList& l) { return l.contains("dialog Add Cash"); }))
         << p.Lines.join(" | ").toStdString();
-    input.Key(TXInput::Return);
-    EXPECT_TRUE(p.WaitFor([](const QStringList& l) { return GridOf(l, "TPortfolioForm", "trvTransaction").Rows == 1; }))
-        << "no portfolio; the report: " << p.Lines.join(" | ").toStdString();
+    PortfolioE2EConfirm(p, input);
+    EXPECT_TRUE(p.WaitFor([](const QStringList& l) {
+        return GridOf(l, "TPortfolioForm", "trvTransaction").Rows == 1;
+    })) << "no portfolio; the report: " << p.Lines.join(" | ").toStdString();
     p.Settle();
     KeepShot(p, "e2e_alerts_portfolio.png");
-    EXPECT_TRUE(p.Stop(input)) << "the program did not end when told to stop";
+    // Told to stop, the program asks about the changed workspace: yes.
+    ::kill(pid_t(p.Run.processId()), SIGTERM);
+    EXPECT_TRUE(Eventually(
+        [&] {
+            if (!p.Running())
+                return true;
+            p.Lines = ReadReport(p.Shot + ".txt");
+            if (HasLineStartingWith(p.Lines, "dialog "))
+                PortfolioE2EConfirm(p, input);
+            return false;
+        },
+        120000))
+        << "the program did not end when told to stop";
 }
-
 } // namespace
 #endif

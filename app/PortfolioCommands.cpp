@@ -127,6 +127,7 @@ void ConnectAlerts()
         if (TAlert2Form* list = TAlert2Form::Instance())
             list->RefreshRows();
     };
+    TfrmCrossAlerts::Owner = MainWindow();
     IAlertSound* sound = hooks.Sound;
     TfrmCrossAlerts::PlaySound = [sound] { sound->Play(std::string(), false); };
     TfrmCrossAlerts::StopSound = [sound] { sound->Stop(); };

@@ -41,14 +41,15 @@ std::function<QString(QWidget* form)> TfrmCrossAlerts::WorkspaceName;
 std::function<void(QWidget* form)> TfrmCrossAlerts::ShowWorkspaceWindow;
 std::function<void()> TfrmCrossAlerts::PlaySound;
 std::function<void()> TfrmCrossAlerts::StopSound;
+QPointer<QWidget> TfrmCrossAlerts::Owner;
 
 TfrmCrossAlerts* TfrmCrossAlerts::Instance()
 {
     return ThePopup();
 }
 
-TfrmCrossAlerts::TfrmCrossAlerts()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+TfrmCrossAlerts::TfrmCrossAlerts(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       FTimer1(new QTimer(this)), FFade(new QTimer(this))
 {
     setObjectName("frmCrossAlerts");
@@ -209,6 +210,6 @@ void ShowCrossAlert(const TCrossAlert& alert, int kind)
     if (!AlertEnvironment().ReadBool("Show alerts dialog", true))
         return;
     if (!open)
-        open = new TfrmCrossAlerts;
+        open = new TfrmCrossAlerts(TfrmCrossAlerts::Owner);
     open->AddAlert(alert);
 }

@@ -28,8 +28,11 @@ public:
     static std::function<void()> StopSound;
     // The open pop-up, nullptr when none.
     static TfrmCrossAlerts* Instance();
+    // The owner of new pop-ups (the main window), which frees one still
+    // open when it goes; none: the pop-up frees itself once closed.
+    static QPointer<QWidget> Owner;
 
-    TfrmCrossAlerts();
+    explicit TfrmCrossAlerts(QWidget* owner = nullptr);
     ~TfrmCrossAlerts() override;
 
     QLabel* lblDescription() const { return FDescription; }

@@ -97,6 +97,7 @@ const std::vector<TMenuDef>& MainMenu()
           "actNewHistory",
           "actNewSymbolInfo",
           "actNewMarketScanner",
+          "actNewPortfolio",
           "/",
           "actOpen",
           "actDownloadFromWeb",
@@ -164,7 +165,7 @@ const std::vector<TMenuDef>& MainMenu()
 }
 
 // The "&Create" submenu: windows made from the active window's selection.
-const char* const CreateMenu[] = {"Chart", "Market Depth", "Quotes", "Times && Sales", "Symbol Details"};
+const char* const CreateMenu[] = {"Chart", "Market Depth", "Quotes", "Times && Sales", "Symbol Details", "Alert"};
 
 // The tool bars in their fixed order ("Main Menu" is the menu bar itself).
 // An item is a command of the command table, "|" a separator, or a box:

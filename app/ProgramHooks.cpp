@@ -106,6 +106,11 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 place(QRect(box->mapToGlobal(QPoint(0, 0)), box->size()));
         text += "boxtext " + box->currentText() + (box->hasFocus() ? " focused" : "") + "\n";
     }
+    // Where each menu's title is on the screen, to click it.
+    for (QAction* a : mainWindow.menuBar()->actions()) {
+        const QPoint at = mainWindow.menuBar()->mapToGlobal(mainWindow.menuBar()->actionGeometry(a).center());
+        text += QString("menuat %1 %2 %3\n").arg(QString(a->text()).remove('&')).arg(at.x()).arg(at.y());
+    }
     if (QStatusBar* bar = mainWindow.findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
         for (QLabel* l : bar->findChildren<QLabel*>())
             if (!l->objectName().isEmpty() && !l->text().isEmpty())
@@ -113,7 +118,7 @@ QString DescribeProgram(QMainWindow& mainWindow)
     // Where the bars' commands, the open dialogs' named buttons and edits and
     // the rows of their named lists are on the screen, so the test can click
     // them as a user does.
-    const auto place = [](const QWidget* w, const QRect& local) {
+    const auto placeIn = [](const QWidget* w, const QRect& local) {
         const QRect r(w->mapToGlobal(local.topLeft()), local.size());
         return QString(" %1 %2 %3 %4\n").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     };
@@ -122,15 +127,17 @@ QString DescribeProgram(QMainWindow& mainWindow)
             for (QToolButton* b : bar->findChildren<QToolButton*>())
                 if (b->isVisible() && b->isEnabled() && b->defaultAction() &&
                     !b->defaultAction()->objectName().isEmpty())
-                    text += "tool " + b->defaultAction()->objectName() + place(b, b->rect());
+                    text += "tool " + b->defaultAction()->objectName() + placeIn(b, b->rect());
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!qobject_cast<QDialog*>(w) || !w->isVisible())
             continue;
         text += "dialog " + w->windowTitle() + "\n";
+        const QPoint centre = w->frameGeometry().center();
+        text += QString("dialogat %1 %2\n").arg(centre.x()).arg(centre.y());
         for (QWidget* c : w->findChildren<QWidget*>())
             if (!c->objectName().isEmpty() && c->isVisible() &&
                 (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c)))
-                text += "control " + c->objectName() + place(c, c->rect());
+                text += "control " + c->objectName() + placeIn(c, c->rect());
         for (QTreeWidget* tree : w->findChildren<QTreeWidget*>()) {
             if (tree->objectName().isEmpty() || !tree->isVisible())
                 continue;
@@ -138,7 +145,7 @@ QString DescribeProgram(QMainWindow& mainWindow)
             for (QTreeWidgetItemIterator it(tree); *it && listed < 30; ++it) {
                 const QRect r = tree->visualItemRect(*it);
                 if (r.isValid() && tree->viewport()->rect().intersects(r)) {
-                    text += "item " + tree->objectName() + " " + (*it)->text(0) + place(tree->viewport(), r);
+                    text += "item " + tree->objectName() + " " + (*it)->text(0) + placeIn(tree->viewport(), r);
                     ++listed;
                 }
             }
@@ -212,7 +219,22 @@ QString DescribeProgram(QMainWindow& mainWindow)
                             .arg(m->rowCount())
                             .arg(filled)
                             .arg(qChecksum(texts));
+                // Where the grid's first row is on the screen, to click it.
+                if (m->rowCount() > 0) {
+                    const QRect cell = grid->visualRect(m->index(0, 0));
+                    const QPoint at = grid->viewport()->mapToGlobal(cell.center());
+                    text += QString("cell %1 %2 %3\n").arg(grid->objectName()).arg(at.x()).arg(at.y());
+                }
             }
+        }
+    // Tool windows on top of the main window (the alert pop-up) with their
+    // named labels.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::Tool && !w->objectName().isEmpty()) {
+            text += "tool " + w->objectName() + " " + w->windowTitle() + "\n";
+            for (QLabel* l : w->findChildren<QLabel*>())
+                if (!l->objectName().isEmpty())
+                    text += "label " + l->objectName() + " " + l->text() + "\n";
         }
     // The newest journal lines.
     if (MainDataModule)

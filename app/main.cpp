@@ -19,6 +19,7 @@
 #include "app/ChartWindowCommands.h"
 #include "app/SymbolCommands.h"
 #include "app/NewsCommands.h"
+#include "app/PortfolioCommands.h"
 #include "platform/Exception.h"
 #ifdef HV_JAVA_STUDIES
 #include "indicators/java/JavaIndicator.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv)
         RegisterChartWindowCommands();
         RegisterSymbolCommands();
         RegisterNewsWindows();
+        RegisterPortfolioWindows();
         RegisterAllStudies();
         RegisterStrategies();
         TMainDataModule module(ModuleOptions());

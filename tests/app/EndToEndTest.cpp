@@ -1310,5 +1310,115 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
 }
 
 
+// ---- portfolio and alert windows
+
+// The screen place of a report's "<kind> <name> x y" line of the window
+// class (any window when empty).
+bool PortfolioE2EPlace(const QStringList& lines, const QString& windowClass, const QString& kind, const QString& name,
+                       QPoint& at)
+{
+    const QRegularExpression place("^" + kind + " (.+) (-?\\d+) (-?\\d+)$");
+    bool inside = windowClass.isEmpty();
+    for (const QString& l : lines) {
+        if (l.startsWith("window ") && !windowClass.isEmpty())
+            inside = l.startsWith("window " + windowClass + " ");
+        const QRegularExpressionMatch m = place.match(l);
+        if (inside && m.hasMatch() && m.captured(1) == name) {
+            at = {m.captured(2).toInt(), m.captured(3).toInt()};
+            return true;
+        }
+    }
+    return false;
+}
+
+// Opens a menu of the menu bar by a click on its title and walks it with
+// keys (the first Down marks its first enabled entry).
+bool PortfolioE2EMenu(TLiveProgramRun& p, TXInput& input, const QString& title,
+                      std::initializer_list<unsigned long> keys)
+{
+    QPoint at;
+    if (!PortfolioE2EPlace(p.Lines, {}, "menuat", title, at))
+        return false;
+    input.Click(at.x(), at.y());
+    p.Settle();
+    for (unsigned long k : keys)
+        input.Key(k);
+    return true;
+}
+
+// Confirms the dialog on top: a click in it gives it the keys, then Return.
+void PortfolioE2EConfirm(TLiveProgramRun& p, TXInput& input)
+{
+    static const QRegularExpression place("^dialogat (-?\\d+) (-?\\d+)$");
+    for (const QString& l : p.Lines)
+        if (const QRegularExpressionMatch m = place.match(l); m.hasMatch()) {
+            input.Click(m.captured(1).toInt(), m.captured(2).toInt());
+            p.Settle();
+            break;
+        }
+    input.Key(TXInput::Return);
+}
+
+TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfolioShowIt)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    constexpr unsigned long Right = 0xFF53, Up = 0xFF52;
+    const TTempFolder home("hv-e2e-alerts");
+    TLiveProgramRun p(x, home.Path());
+    QPoint row;
+    ASSERT_TRUE(p.WaitFor([&](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 &&
+               PortfolioE2EPlace(l, "TTabSheetForm", "cell", "TreeList", row);
+    })) << p.Lines.join(" | ").toStdString()
+        << p.Output.toStdString();
+
+    // The first quote selected, Edit > Create > Alert (the submenu's last
+    // entry) opens the alert properties; their defaults (Last More 0, show
+    // the pop-up) fire on the next tick.
+    input.Click(row.x(), row.y());
+    p.Settle();
+    ASSERT_TRUE(PortfolioE2EMenu(p, input, "Edit", {TXInput::Down, Right, Up, TXInput::Return}));
+    ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
+        return std::any_of(l.begin(), l.end(), [](const QString& s) {
+            return s.startsWith("dialog ") && s.endsWith("Properties - 1 of 1");
+        });
+    })) << "no alert properties; the report: "
+        << p.Lines.join(" | ").toStdString();
+    KeepShot(p, "e2e_alert_properties.png");
+    PortfolioE2EConfirm(p, input);
+    ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
+        return l.contains("tool frmCrossAlerts Alert Window") &&
+               HasLineStartingWith(l, "label lblDescription News alert for ALPH");
+    })) << "no pop-up; the report: "
+        << p.Lines.join(" | ").toStdString();
+    p.Settle(); // it slides in
+
+    // Tools > Alerts lists the alert with the time it fired.
+    ASSERT_TRUE(PortfolioE2EMenu(p, input, "Tools", {TXInput::Down, TXInput::Return}));
+    EXPECT_TRUE(p.WaitFor([](const QStringList& l) {
+        const TGridLine g = GridOf(l, "TAlert2Form", "TreeList");
+        return g.Rows == 1 && g.Filled == 3;
+    })) << "no alert list; the report: "
+        << p.Lines.join(" | ").toStdString();
+
+    // File > New Portfolio (after New Workspace) asks for the first deposit
+    // and shows it.
+    ASSERT_TRUE(PortfolioE2EMenu(p, input, "File", {TXInput::Down, TXInput::Down, TXInput::Return}));
+    EXPECT_TRUE(p.WaitFor([](const QStringList& l) { return l.contains("dialog Add Cash"); }))
+        << p.Lines.join(" | ").toStdString();
+    PortfolioE2EConfirm(p, input);
+    EXPECT_TRUE(p.WaitFor([](const QStringList& l) { return GridOf(l, "TPortfolioForm", "trvTransaction").Rows == 1; }))
+        << "no portfolio; the report: " << p.Lines.join(" | ").toStdString();
+    p.Settle();
+    KeepShot(p, "e2e_alerts_portfolio.png");
+    // The changed workspace would be asked about at the end; the run is
+    // ended by its owner.
+}
+
 } // namespace
 #endif

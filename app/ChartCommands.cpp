@@ -32,7 +32,21 @@ void RegisterChartCommands()
     Register("Insert Analysis Tools...", InsertAnalysisTools);
     Register("CandleStick Patterns", InsertCandlestickPatterns);
     Register("Format Chart Window...", FormatChartWindow);
-    Register("Format Symbol...", FormatSymbol);
+    // On a chart Format Symbol... lists its series; elsewhere the command
+    // registered before (the symbol commands') runs.
+    const TWindowCommand* other = FindWindowCommand("Format Symbol...");
+    const TWindowCommand previous = other ? *other : TWindowCommand{};
+    RegisterWindowCommand("Format Symbol...", {"Format Symbol...",
+                                               [previous](TMainForm& m) {
+                                                   if (TfrmChart* form = m.ActiveChartForm())
+                                                       FormatSymbol(*form);
+                                                   else if (previous.Run)
+                                                       previous.Run(m);
+                                               },
+                                               [previous](TMainForm& m) {
+                                                   return HasChart(m) ||
+                                                          (previous.Run && (!previous.Enabled || previous.Enabled(m)));
+                                               }});
     Register("Format Analysis Tool...", FormatAnalysisTools);
     Register("Format Selected Object...", FormatSelectedObject,
              [](TMainForm& m) { return HasChart(m) && HasSelectedObject(*m.ActiveChartForm()); });

@@ -99,26 +99,22 @@ bool NewChartForSymbols(TMainForm& m, const TSymbols& symbols)
     auto* chart = qobject_cast<TfrmChart*>(m.NewWindow("TfrmChart"));
     if (!chart)
         return false;
-    chart->AddSymbols(symbols, false);
+    try {
+        chart->AddSymbols(symbols, false);
+    } catch (...) {
+        m.FreeWorkspaceWindow(chart);
+        throw;
+    }
     if (chart->MainChart())
         return true;
-    WindowFrame(chart)->close();
+    m.FreeWorkspaceWindow(chart);
     return false;
 }
 
 void RegisterLookupCommands()
 {
-    RegisterWindowCommand("New Chart", {"New Chart", NewChart, [](TMainForm& m) { return Running(m); }});
-    RegisterWindowCommand(
-        "Insert Symbol...",
-        {"Insert Symbol...",
-         [](TMainForm& m) {
-             auto* list = FormSupports<ISymbolListWindow>(m.ActiveMdiChild());
-             TSymbols symbols;
-             if (list && m.LookupSymbols(symbols) && symbols.Count() > 0)
-                 list->AddSymbols(symbols);
-         },
-         [](TMainForm& m) { return Running(m) && FormSupports<ISymbolListWindow>(m.ActiveMdiChild()); }});
+    RegisterWindowCommand("New Chart",
+                          {"New Chart", NewChart, [](TMainForm& m) { return Running(m) && m.CanLookupSymbols(); }});
     RegisterWindowCommand("Add To Symbol List...", {"Add To Symbol List...", AddToSymbolList, [](TMainForm& m) {
                                                         auto* list =
                                                             FormSupports<ISymbolListWindow>(m.ActiveMdiChild());

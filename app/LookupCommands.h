@@ -1,6 +1,6 @@
 #pragma once
 // The main-window commands built on the symbol lookup, the symbol lists,
-// the grid options and the journal: New Chart, Insert Symbol..., Add To
+// the grid options and the journal: New Chart, Add To
 // Symbol List..., Symbol List..., Format Grid... and the journal's Clear.
 // Called once at start-up, before the main window is made.
 #include <string>

@@ -121,10 +121,10 @@ int main(int argc, char** argv)
         TTabSheetForm::Register();
         TfrmChart::Register();
         RegisterMarketWindows();
-        RegisterChartCommands();
         RegisterLookupCommands();
         RegisterChartWindowCommands();
         RegisterSymbolCommands();
+        RegisterChartCommands();
         RegisterNewsWindows();
         RegisterPortfolioWindows();
         RegisterAllStudies();

@@ -7,6 +7,7 @@
 
 #include "app/AboutForm.h"
 #include "app/ChartWindowCommands.h"
+#include "app/LookupCommands.h"
 #include "app/MainForm.h"
 #include "app/SymbolCommands.h"
 #include "app/TabSheetForm.h"
@@ -135,6 +136,7 @@ protected:
         TTabSheetForm::Register();
         RegisterClass<TSymbolPage>();
         RegisterChartWindowCommands();
+        RegisterLookupCommands();
         RegisterSymbolCommands();
         TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
         if (WithOnlineFeed && reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true))

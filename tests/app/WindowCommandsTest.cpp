@@ -214,32 +214,31 @@ TEST_F(WindowCommands, EnablingRulesFollowTheActiveWindowAndTheRequestToEnd)
         const char* Expected; // one letter per command: 1 enabled, 0 disabled; last: the symbol box
     };
     const TCase cases[] = {
-        {"no workspace", [] {}, "0000000001110"},
-        {"a workspace without windows", [&] { Form->Tabs().NewWorkspace(); }, "0000000001110"},
+        {"no workspace", [] {}, "0000000011110"},
+        {"a workspace without windows", [&] { Form->Tabs().NewWorkspace(); }, "0000000011110"},
         // The chart's series is selected: it can be cut, copied and
-        // deleted; the box replaces its symbol; without the chart dialogs
-        // its symbol cannot be formatted; without the lookup nothing asks
-        // for symbols.
-        {"a chart active with its series selected", [&] { NewChart("ALPH"); }, "1101100001111"},
+        // deleted; the box and the lookup replace its symbol; without the
+        // chart dialogs its symbol cannot be formatted.
+        {"a chart active with its series selected", [&] { NewChart("ALPH"); }, "1101101111111"},
         {"a grid active with a selection",
          [&] {
              TTabSheetForm* sheet = NewSheet();
              Page(sheet).Rows = {{"KILO", "{feed}"}, {"LIMA", "{feed}"}};
              Page(sheet).Selected = {1};
          },
-         "1101110001111"},
+         "1101111111111"},
         {"a grid active without a selection",
          [&] {
              Page(NewSheet()).Rows = {{"KILO", "{feed}"}};
          },
-         "0000010001111"},
+         "0000011111111"},
         {"symbols on the clipboard and a grid active",
          [&] {
              TSymbols s;
              s.Add() = {"MIKE", "{feed}"};
              s.CopyToClipboard();
          },
-         "0010010001111"},
+         "0010011111111"},
         {"the feeds asked the program to end", [&] { Form->Terminate = true; }, "0000000000000"},
     };
     for (const TCase& c : cases) {
@@ -322,7 +321,7 @@ TEST_F(WindowCommands, SymbolsMoveBetweenChartsAndASheetThroughTheSymbolClipboar
     for (QAction* a : chartMenu->actions())
         items << a->text() + (a->isEnabled() ? "" : " (off)");
     EXPECT_EQ(items, (QStringList{"Format Selected Object... (off)", "Format Symbol... (off)", "&Create",
-                                  "Add To Symbol List... (off)", "Delete", "Help (off)"}));
+                                  "Add To Symbol List...", "Delete", "Help (off)"}));
     emit first->WindowMenu()->aboutToShow();
     ASSERT_EQ(first->WindowMenu()->actions().size(), 15);
     QAction* close = first->WindowMenu()->actions()[13];
@@ -477,7 +476,7 @@ TEST_F(WindowCommands, TheGalleryListsTheKindsThatCanBeMadeWithTheirIcons)
     };
     Form->ShowNewGallery();
     EXPECT_EQ(listed, 17);
-    EXPECT_EQ(offered, (QStringList{"Blank Workspace"})) << "nothing else can be made here";
+    EXPECT_EQ(offered, (QStringList{"Chart", "Blank Workspace"})) << "nothing else can be made here";
 
     // The kind icons are drawn once and shared.
     const int builds = NewWindowIconBuilds();

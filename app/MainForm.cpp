@@ -4,6 +4,7 @@
 #include "app/DesktopTickerBar.h"
 #include "app/LiveUpdate.h"
 #include "app/MdiArrange.h"
+#include "app/SymbolLookup.h"
 #include "app/TaskBanner.h"
 #include "app/TaskPages.h"
 #include "app/TabSheetForm.h"
@@ -14,17 +15,25 @@
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
 #include "app/WindowCommands.h"
+#include "app/AboutForm.h"
+#include "app/ContextMenus.h"
+#include "app/SymbolCommands.h"
+#include "app/TradeBar.h"
+#include "app/WindowGallery.h"
+#include "app/WindowIcons.h"
 #include "base/controls/QvPrinter.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
 #include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
+#include "core/contract/DataFeedIntf.h"
 #include "core/Symbols.h"
 #include "core/WindowHelpers.h"
 #include "core/WindowIntf.h"
 #include "core/Workspace.h"
 #include "platform/ExceptionHandler.h"
+#include "platform/HandleTable.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
@@ -47,10 +56,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
-#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -90,6 +97,7 @@ const std::vector<TMenuDef>& MainMenu()
           "actNewHistory",
           "actNewSymbolInfo",
           "actNewMarketScanner",
+          "actNewPortfolio",
           "/",
           "actOpen",
           "actDownloadFromWeb",
@@ -142,7 +150,7 @@ const std::vector<TMenuDef>& MainMenu()
         {"&Format",
          {"Format Symbol...", "Format Selected Object...", "Format Analysis Tool...", "/", "Format Grid...", "/",
           "Format Chart Window...", "Format Quotes Ticker...", "Format News Ticker..."}},
-        {"&News", {"News Monitor", "HeadLines", "News Manager", "/", "News Filter"}},
+        {"&News", {"News Monitor", "HeadLines", "News Manager", "New Ticker Scroll...", "/", "News Filter"}},
         {"&Tools",
          {"Alerts", "Journal", "Symbol List...", "/", "Go to KalvoEditor", "/", "miPlugins", "/", "Toolbars", "/",
           "Options..."}},
@@ -157,7 +165,7 @@ const std::vector<TMenuDef>& MainMenu()
 }
 
 // The "&Create" submenu: windows made from the active window's selection.
-const char* const CreateMenu[] = {"Chart", "Market Depth", "Quotes", "Times && Sales", "Symbol Details"};
+const char* const CreateMenu[] = {"Chart", "Market Depth", "Quotes", "Times && Sales", "Symbol Details", "Alert"};
 
 // The tool bars in their fixed order ("Main Menu" is the menu bar itself).
 // An item is a command of the command table, "|" a separator, or a box:
@@ -168,7 +176,7 @@ struct TBarDef {
     Qt::ToolBarArea Area;
     bool Hidden;
     std::vector<const char*> Items;
-    bool Glyphs = false; // buttons show a glyph of the caption's initials
+    bool Glyphs = false; // buttons show their picture only
 };
 
 const std::vector<TBarDef>& ToolBars()
@@ -283,26 +291,6 @@ QString CommandCaption(const QString& name)
     return name;
 }
 
-// A small glyph of a caption's initials, for bars of narrow buttons.
-QIcon InitialsGlyph(const QString& caption)
-{
-    QString initials;
-    for (const QString& word : caption.split(QRegularExpression("[ /]"), Qt::SkipEmptyParts))
-        if (initials.size() < 2)
-            initials += word[0].toUpper();
-    QPixmap glyph(20, 20);
-    glyph.fill(Qt::transparent);
-    QPainter p(&glyph);
-    QFont f("Tahoma");
-    f.setPixelSize(9);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(QColor(0x40, 0x40, 0x80));
-    p.drawRect(glyph.rect().adjusted(0, 0, -1, -1));
-    p.drawText(glyph.rect(), Qt::AlignCenter, initials);
-    return QIcon(glyph);
-}
-
 // A bar of the table; its boxes belong to commands not built yet and stay
 // disabled.
 QToolBar* AddToolBar(TMainForm& form, const TBarDef& def)
@@ -317,13 +305,15 @@ QToolBar* AddToolBar(TMainForm& form, const TBarDef& def)
             const QString id = name.mid(1, name.indexOf(']') - 1);
             const QString caption = name.section(':', 1);
             if (id == "pnlTrade") {
-                auto* panel = new QWidget(bar);
-                panel->setObjectName(id);
-                bar->addWidget(panel);
+                bar->addWidget(new TTradeBar(bar));
                 continue;
             }
             if (caption.endsWith(':'))
                 bar->addWidget(new QLabel(caption, bar));
+            if (id == "cbxActiveSymbol") {
+                bar->addWidget(new TActiveSymbolBox(bar));
+                continue;
+            }
             auto* box = new QComboBox(bar);
             box->setObjectName(id);
             box->setToolTip(QString(caption).remove(':'));
@@ -332,8 +322,8 @@ QToolBar* AddToolBar(TMainForm& form, const TBarDef& def)
             bar->addWidget(box);
         } else {
             QAction* a = form.Command(name);
-            if (def.Glyphs && a->icon().isNull())
-                a->setIcon(InitialsGlyph(a->text()));
+            if (a->icon().isNull())
+                a->setIcon(CommandIcon(name));
             bar->addAction(a);
         }
     }
@@ -398,7 +388,15 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     // No customization record asks for the bar "Additional".
     for (const char* name : HiddenAtStart)
         findChild<QToolBar*>(name)->hide();
-    Command("Show Trading Bar")->setEnabled(false);
+    FActiveSymbolBox = findChild<TActiveSymbolBox*>("cbxActiveSymbol");
+    FActiveSymbolBox->Attach(*this);
+    FTradeBar = findChild<TTradeBar*>("pnlTrade");
+    // The trade bar is reached through its command, which shows or hides it.
+    QToolBar* tradeBar = findChild<QToolBar*>("TradeBar");
+    QAction* showTrading = Command("Show Trading Bar");
+    showTrading->setCheckable(true);
+    connect(showTrading, &QAction::toggled, tradeBar, &QToolBar::setVisible);
+    connect(tradeBar, &QToolBar::visibilityChanged, showTrading, &QAction::setChecked);
     // The strategy and outside-editor commands are never shown.
     for (const char* name : {"Insert Strategy...", "Go to KalvoEditor"})
         Command(name)->setVisible(false);
@@ -424,6 +422,7 @@ TMainForm::~TMainForm()
         delete window;
     SetChartMainWindow(nullptr);
     FModule.SetMainWindow(nullptr);
+    FreeLookupForm(); // its feed pages go back to the feeds first
     FModule.UnloadPlugins();
     FModule.UnloadDataFeeds();
     FMessageWindow.reset();
@@ -444,6 +443,9 @@ QAction* TMainForm::Command(const QString& name)
         if (const TWindowCommand* c = FindWindowCommand(name)) {
             a->setText(c->Caption);
             connect(a, &QAction::triggered, this, [this, c] {
+                // A command run by code runs only when its rule allows it now.
+                if (TerminateRequested() || (c->Enabled && !c->Enabled(*this)))
+                    return;
                 try {
                     c->Run(*this);
                 } catch (...) {
@@ -468,6 +470,10 @@ void TMainForm::BuildMenus()
     };
     const TOwnCommand ownCommands[] = {
         {"actExit", "E&xit", [this] { close(); }},
+        {"New...", "&New...", [this] { ShowNewGallery(); }},
+        {"About...", "About...", [this] { ShowAbout(); }},
+        {"Show Trading Bar", "Show Trading Bar", [] {}},
+        {"Close Window", "Close Window", [this] { FMdiArea->closeActiveSubWindow(); }},
         {"actLiveUpdate", "Live &Update...",
          [this] {
              if (!StartUpdateProgram())
@@ -493,9 +499,11 @@ void TMainForm::BuildMenus()
     for (const TOwnCommand& c : ownCommands) {
         auto* a = new QAction(c.Caption, this);
         a->setObjectName(c.Name);
+        a->setIcon(CommandIcon(c.Name));
         connect(a, &QAction::triggered, this, c.Run);
         FCommands[c.Name] = a;
     }
+    FCommands["New..."]->setShortcut(QKeySequence("Ctrl+N"));
     // The mouse modes of the active chart; one of them is always checked.
     auto* modes = new QActionGroup(this);
     for (const auto& [name, mode] :
@@ -541,6 +549,7 @@ void TMainForm::BuildMenus()
     }
     for (const TBarDef& def : ToolBars())
         AddToolBar(*this, def);
+    BuildContextMenus(*this);
 }
 
 void TMainForm::BuildWorkspacesBar()
@@ -586,8 +595,7 @@ void TMainForm::BuildStatusBar()
     barProgress->setRange(0, 100);
     layout->addWidget(barProgress);
     pnlProgress->hide();
-    // The selected and total symbols come with the symbol commands.
-    QLabel* pnlSymbols = pane("pnlSymbols");
+    pnlSymbols = pane("pnlSymbols");
     QLabel* status1 = pane("RzStatusPane");
     QLabel* keys = pane("RzKeyStatus");
     keys->setEnabled(false);
@@ -861,7 +869,10 @@ TJournalForm* TMainForm::ShowJournal()
 {
     // A closed window leaves the area at once and goes a moment later.
     if (!FJournalForm || !FMdiArea->subWindowList().contains(qobject_cast<QMdiSubWindow*>(WindowFrame(FJournalForm)))) {
-        FJournalForm = new TJournalForm(nullptr, FModule.ApplicationData().Journal());
+        FJournalForm = new TJournalForm(nullptr, FModule.ApplicationData().Journal(), [this] {
+            return QList<QAction*>{Command("Format Grid..."), Command("actClearJournal"),
+                                   FTabs->Action("actCloseWindow"), nullptr, Command("Help")};
+        });
         QMdiSubWindow* sub = FMdiArea->addSubWindow(FJournalForm);
         sub->setAttribute(Qt::WA_DeleteOnClose); // the next command makes a new one
     }
@@ -880,9 +891,108 @@ QString InternetTimeText(const QTime& localTime)
 
 void TMainForm::UpdateWindowCommands()
 {
-    for (auto& [name, action] : FCommands)
-        if (const TWindowCommand* c = FindWindowCommand(name); c && c->Enabled)
-            action->setEnabled(c->Enabled(*this));
+    if (TerminateRequested()) {
+        // Only the commands that close workspaces, the options and the menus stay.
+        for (auto& [name, action] : FCommands)
+            if (name != "Options..." && name != "pmiWindowList")
+                action->setEnabled(false);
+        for (QAction* a : FTabs->Actions())
+            if (a->objectName() == "actClose")
+                a->setEnabled(FTabs->GetActiveWorkspace() != nullptr);
+            else if (a->objectName() != "actCloseAll")
+                a->setEnabled(false);
+    } else {
+        for (auto& [name, action] : FCommands)
+            if (const TWindowCommand* c = FindWindowCommand(name); c && c->Enabled)
+                action->setEnabled(c->Enabled(*this));
+        FCommands["Close Window"]->setEnabled(ActiveMdiChild() != nullptr);
+    }
+    if (FActiveSymbolBox)
+        FActiveSymbolBox->setEnabled(!TerminateRequested() &&
+                                     FormSupports<IReplaceSymbolWindow>(ActiveMdiChild()) != nullptr);
+    if (pnlSymbols)
+        pnlSymbols->setText(SelectionCounterText(ActiveMdiChild()));
+}
+
+bool TMainForm::RunCommand(const QString& name)
+{
+    UpdateWindowCommands();
+    QAction* a = Command(name);
+    if (!a->isEnabled())
+        return false;
+    a->trigger();
+    return true;
+}
+
+int TMainForm::ExecDialog(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+QAction* TMainForm::KindCommand(int kind)
+{
+    for (const QString& name : NewWindowKindCommands(kind))
+        if (FTabs->Action(name) || FindWindowCommand(name))
+            return Command(name);
+    return nullptr;
+}
+
+bool TMainForm::CanMakeKind(int kind)
+{
+    if (kind == 0 || kind == BlankWorkspaceKind)
+        return true;
+    for (const QString& name : NewWindowKindCommands(kind))
+        if (const TWindowCommand* c = FindWindowCommand(name))
+            return !c->Enabled || c->Enabled(*this) || !GetActiveWorkspace();
+    return false;
+}
+
+void TMainForm::ShowNewGallery()
+{
+    bool leaders = false;
+    if (IDataFeed* online = FModule.OnlineFeed()) {
+        TDataFeedDescription description{};
+        online->GetDescription(description, sizeof description);
+        leaders = (description.Options & dfLeaders) != 0;
+    }
+    TNewForm form(
+        this, [this](int kind) { return CanMakeKind(kind); }, leaders, FTabs->GetWorkspaceCount() > 0);
+    if (ExecDialog(form) != QDialog::Accepted)
+        return;
+    MakeNewWindowKind(form.SelectedKind(), form.InsertIntoNewWorkspace());
+}
+
+void TMainForm::MakeNewWindowKind(int kind, bool newWorkspace)
+{
+    if (newWorkspace && kind != BlankWorkspaceKind)
+        FTabs->NewWorkspace();
+    if (kind == 0 || kind == BlankWorkspaceKind) {
+        FTabs->NewWorkspace();
+        return;
+    }
+    if (QAction* a = KindCommand(kind))
+        RunCommand(a->objectName());
+}
+
+void TMainForm::ShowAbout()
+{
+    TAboutForm about(this, Environment(), FModule.OnlineFeed());
+    ExecDialog(about);
+}
+
+void TMainForm::SetTradeQuantity(int quantity)
+{
+    FTradeBar->SetTradeQuantity(quantity);
+}
+
+void TMainForm::SetTradeSymbol(const std::string& ident)
+{
+    FTradeBar->SetTradeSymbol(ident);
+}
+
+void TMainForm::SetTradeLimitPrice(double price)
+{
+    FTradeBar->SetTradeLimitPrice(price);
 }
 
 void TMainForm::UpdateClock()
@@ -895,9 +1005,9 @@ void TMainForm::UpdateClock()
     pnlDateTime->setText(QLocale().toString(now, QLocale::ShortFormat));
 }
 
-bool TMainForm::LookupSymbols(TSymbols&)
+bool TMainForm::LookupSymbols(TSymbols& symbols)
 {
-    return false;
+    return ::LookupSymbols(symbols);
 }
 
 void TMainForm::SetConnectionPane(bool enabled, const std::string& hint)
@@ -912,8 +1022,13 @@ void TMainForm::SetHintPane(const std::string& text)
     pnlHint->setText(QString::fromStdString(text));
 }
 
-void TMainForm::SetPluginIcon(HICON)
+// The icon arrives as an id of the handle table; 0, or an id that names no
+// icon, shows no picture.
+void TMainForm::SetPluginIcon(HICON icon)
 {
+    const QVariant value = icon ? ValueOfHandle(icon) : QVariant();
+    const QIcon picture = value.canConvert<QIcon>() ? value.value<QIcon>() : QIcon();
+    pnlPluginIcon->setPixmap(picture.isNull() ? QPixmap() : picture.pixmap(16, 16));
 }
 
 void TMainForm::SetStatusPane(const std::string& text)
@@ -972,9 +1087,9 @@ void TMainForm::ApplicationRestore()
 
 // ---- the chart windows
 
-QIcon TMainForm::GetNewWindowIcon(int)
+QIcon TMainForm::GetNewWindowIcon(int index)
 {
-    return QIcon();
+    return ::GetNewWindowIcon(index);
 }
 
 void TMainForm::UpdateActiveChart()
@@ -1091,7 +1206,8 @@ void TMainForm::RunStartupAction()
 {
     switch (Environment().ReadInteger("Startup action", 2)) {
     case 0:
-        FTabs->NewWorkspace(); // the New gallery is not built yet
+        FTabs->NewWorkspace();
+        ShowNewGallery();
         break;
     case 1: FTabs->Action("actOpen")->trigger(); break;
     case 2: {

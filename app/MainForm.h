@@ -26,6 +26,9 @@ class QToolBar;
 class TMainDataModule;
 class TMessageReceiver;
 class QDockWidget;
+class QDialog;
+class TActiveSymbolBox;
+class TTradeBar;
 class TOpenWorkspaceServer;
 class IDesktopTickerBar;
 class TQvPrinter;
@@ -44,6 +47,7 @@ public:
     ~TMainForm() override;
 
     TWorkspaceTabs& Tabs() const { return *FTabs; }
+    TMainDataModule& Module() const { return FModule; }
     TTaskFrame& TaskFrame() const { return *FTaskFrame; }
     // The dock that hosts the task pane; hidden until a page is shown.
     QDockWidget* TaskPane() const { return pnlTask; }
@@ -81,24 +85,22 @@ public:
     // ---- IMainWindowLink
     void BuildPluginMenu() override;
     void StartJournalBlink() override;
+    // The symbol lookup window (made on first use), modally.
     bool LookupSymbols(TSymbols& symbols) override;
-    // False while the symbol lookup window is not built: the commands that
-    // open a window on looked-up symbols stay disabled until then.
-    virtual bool CanLookupSymbols() const { return false; }
+    // Whether the commands that open windows on looked-up symbols can run.
+    virtual bool CanLookupSymbols() const { return true; }
     void SetConnectionPane(bool enabled, const std::string& hint) override;
     void SetHintPane(const std::string& text) override;
     void SetPluginIcon(HICON icon) override;
     void SetStatusPane(const std::string& text) override;
     HWND MainWindowHandle() override { return 0; }
     // ---- IChartMainWindow
-    // The new-window gallery's icons come with the gallery: none yet.
     QIcon GetNewWindowIcon(int index) override;
     void ReleaseActiveChartForm(TfrmChart* chart) override;
     TWorkspace* GetActiveWorkspace() override;
-    // The trade bar comes with the trade commands; until then these do nothing.
-    void SetTradeQuantity(int) override {}
-    void SetTradeSymbol(const std::string&) override {}
-    void SetTradeLimitPrice(double) override {}
+    void SetTradeQuantity(int quantity) override;
+    void SetTradeSymbol(const std::string& ident) override;
+    void SetTradeLimitPrice(double price) override;
     TChartPrintSettings GetPrintSettings() override { return FPrintSettings; }
 
     // The chart window that is the active window, or was the last active
@@ -131,8 +133,28 @@ public:
     // menu item and its bar button are the same.
     QAction* Command(const QString& name);
     // Enables the registered window commands by their rules (done once a
-    // second and when another window becomes active).
+    // second and when another window becomes active). While the feeds asked
+    // the program to end, only Close All, Close Workspace and Options... are.
     void UpdateWindowCommands();
+    // Runs a command as code does: only when its rule allows it now.
+    bool RunCommand(const QString& name);
+
+    // The new-window gallery, shown modally; on OK the chosen kind is made.
+    void ShowNewGallery();
+    // Makes a window of the gallery's kind (a blank workspace for 0 and
+    // 14), in a new workspace first when newWorkspace is set.
+    void MakeNewWindowKind(int kind, bool newWorkspace);
+    // A window of the kind can be made: its command is registered.
+    bool CanMakeKind(int kind);
+    // The command that makes the kind; nullptr when none is registered.
+    QAction* KindCommand(int kind);
+    // The about box, shown modally.
+    void ShowAbout();
+    // Shows a modal dialog of the main window (tests script it).
+    virtual int ExecDialog(QDialog& dialog);
+
+    TActiveSymbolBox* ActiveSymbolBox() const { return FActiveSymbolBox; }
+    TTradeBar* TradeBar() const { return FTradeBar; }
 
     // The application's minimise and restore notifications: with "Global
     // Tickers" on, the desktop ticker bar (made on first use) is shown while
@@ -196,6 +218,9 @@ private:
     std::unique_ptr<IDesktopTickerBar> FTickerBar;
     TWorkspaceInspectorForm* FInspector = nullptr;
     QPointer<TJournalForm> FJournalForm;
+    TActiveSymbolBox* FActiveSymbolBox = nullptr;
+    TTradeBar* FTradeBar = nullptr;
+    QLabel* pnlSymbols = nullptr;
     TfrmChart* FActiveChartForm = nullptr;
     TChartPrintSettings FPrintSettings;
     // Receives "Activate Me" and "Hide Caption".

@@ -9,23 +9,32 @@
 #include "platform/Stream.h"
 #include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
+#include "marketui/NewsScrollLabel.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QBuffer>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTextEdit>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QTreeView>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
 #include <csignal>
@@ -78,13 +87,70 @@ QString DescribeProgram(QMainWindow& mainWindow)
                    QString("geometry %1 %2 %3 %4\n").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
     for (QAction* a : mainWindow.menuBar()->actions())
         text += "menu " + a->text() + "\n";
+    // Where the user clicks: the menu titles, the buttons of the bar
+    // "Standard" and the active-symbol box, in screen coordinates.
+    const auto place = [](const QRect& r) {
+        return QString(" %1 %2 %3 %4\n").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    for (QAction* a : mainWindow.menuBar()->actions()) {
+        const QRect r = mainWindow.menuBar()->actionGeometry(a);
+        text += "menutitle " + a->text() + place(QRect(mainWindow.menuBar()->mapToGlobal(r.topLeft()), r.size()));
+    }
+    if (auto* standard = mainWindow.findChild<QToolBar*>("Standard"); standard && standard->isVisible())
+        for (QAction* a : standard->actions())
+            if (QWidget* w = standard->widgetForAction(a); w && w->isVisible() && !a->objectName().isEmpty())
+                text += "tool " + a->objectName() + (a->isEnabled() ? " on" : " off") +
+                        place(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+    if (auto* box = mainWindow.findChild<QComboBox*>("cbxActiveSymbol"); box && box->isVisible()) {
+        text += QString("box cbxActiveSymbol ") + (box->isEnabled() ? "on" : "off") +
+                place(QRect(box->mapToGlobal(QPoint(0, 0)), box->size()));
+        text += "boxtext " + box->currentText() + (box->hasFocus() ? " focused" : "") + "\n";
+    }
+    // Where each menu's title is on the screen, to click it.
+    for (QAction* a : mainWindow.menuBar()->actions()) {
+        const QPoint at = mainWindow.menuBar()->mapToGlobal(mainWindow.menuBar()->actionGeometry(a).center());
+        text += QString("menuat %1 %2 %3\n").arg(QString(a->text()).remove('&')).arg(at.x()).arg(at.y());
+    }
     if (QStatusBar* bar = mainWindow.findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
         for (QLabel* l : bar->findChildren<QLabel*>())
             if (!l->objectName().isEmpty() && !l->text().isEmpty())
                 text += "status " + l->objectName() + " " + l->text() + "\n";
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QDialog*>(w) && w->isVisible())
-            text += "dialog " + w->windowTitle() + "\n";
+    // Where the bars' commands, the open dialogs' named buttons and edits and
+    // the rows of their named lists are on the screen, so the test can click
+    // them as a user does.
+    const auto placeIn = [](const QWidget* w, const QRect& local) {
+        const QRect r(w->mapToGlobal(local.topLeft()), local.size());
+        return QString(" %1 %2 %3 %4\n").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    for (QToolBar* bar : mainWindow.findChildren<QToolBar*>())
+        if (bar->isVisible())
+            for (QToolButton* b : bar->findChildren<QToolButton*>())
+                if (b->isVisible() && b->isEnabled() && b->defaultAction() &&
+                    !b->defaultAction()->objectName().isEmpty())
+                    text += "tool " + b->defaultAction()->objectName() + placeIn(b, b->rect());
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<QDialog*>(w) || !w->isVisible())
+            continue;
+        text += "dialog " + w->windowTitle() + "\n";
+        const QPoint centre = w->frameGeometry().center();
+        text += QString("dialogat %1 %2\n").arg(centre.x()).arg(centre.y());
+        for (QWidget* c : w->findChildren<QWidget*>())
+            if (!c->objectName().isEmpty() && c->isVisible() &&
+                (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c)))
+                text += "control " + c->objectName() + placeIn(c, c->rect());
+        for (QTreeWidget* tree : w->findChildren<QTreeWidget*>()) {
+            if (tree->objectName().isEmpty() || !tree->isVisible())
+                continue;
+            int listed = 0;
+            for (QTreeWidgetItemIterator it(tree); *it && listed < 30; ++it) {
+                const QRect r = tree->visualItemRect(*it);
+                if (r.isValid() && tree->viewport()->rect().intersects(r)) {
+                    text += "item " + tree->objectName() + " " + (*it)->text(0) + placeIn(tree->viewport(), r);
+                    ++listed;
+                }
+            }
+        }
+    }
     if (QMdiArea* area = mainWindow.findChild<QMdiArea*>())
         for (QMdiSubWindow* sub : area->subWindowList()) {
             QWidget* form = sub->widget();
@@ -121,15 +187,28 @@ QString DescribeProgram(QMainWindow& mainWindow)
                                 .arg(r.height());
                 }
             }
+            // Scrolling token labels: their tokens and where the first one is.
+            for (TXvScrollLabel* label : sub->findChildren<TXvScrollLabel*>())
+                text += QString("ticker %1 tokens %2 left %3\n")
+                            .arg(label->objectName())
+                            .arg(label->TokenCount())
+                            .arg(label->TokenCount() > 0 ? label->Token(0)->Left : 0);
+            // The length of the text of named text panes.
+            for (QTextEdit* edit : sub->findChildren<QTextEdit*>())
+                if (!edit->objectName().isEmpty())
+                    text += QString("text %1 %2\n").arg(edit->objectName()).arg(edit->toPlainText().size());
             // Grids by name: their rows, the cells that hold a text, and a
-            // checksum of the texts, which moves as data arrives.
+            // checksum of the texts, which moves as data arrives. Of a long
+            // grid (trades under a flood of ticks) only its first and last
+            // rows are read: the report is made on the GUI thread.
             for (QTreeView* grid : sub->findChildren<QTreeView*>()) {
                 const QAbstractItemModel* m = grid->model();
                 if (!m || grid->objectName().isEmpty())
                     continue;
                 int filled = 0;
                 QByteArray texts;
-                for (int r = 0; r < m->rowCount(); ++r)
+                const int rows = m->rowCount(), ends = 1000;
+                for (int r = 0; r < rows; r = r == ends - 1 && rows > 2 * ends ? rows - ends : r + 1)
                     for (int c = 0; c < m->columnCount(); ++c) {
                         const QString t = m->index(r, c).data().toString();
                         filled += t.isEmpty() ? 0 : 1;
@@ -140,7 +219,22 @@ QString DescribeProgram(QMainWindow& mainWindow)
                             .arg(m->rowCount())
                             .arg(filled)
                             .arg(qChecksum(texts));
+                // Where the grid's first row is on the screen, to click it.
+                if (m->rowCount() > 0) {
+                    const QRect cell = grid->visualRect(m->index(0, 0));
+                    const QPoint at = grid->viewport()->mapToGlobal(cell.center());
+                    text += QString("cell %1 %2 %3\n").arg(grid->objectName()).arg(at.x()).arg(at.y());
+                }
             }
+        }
+    // Tool windows on top of the main window (the alert pop-up) with their
+    // named labels.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::Tool && !w->objectName().isEmpty()) {
+            text += "tool " + w->objectName() + " " + w->windowTitle() + "\n";
+            for (QLabel* l : w->findChildren<QLabel*>())
+                if (!l->objectName().isEmpty())
+                    text += "label " + l->objectName() + " " + l->text() + "\n";
         }
     // The newest journal lines.
     if (MainDataModule)
@@ -162,6 +256,11 @@ bool ReplaceFile(const QString& file, const QByteArray& bytes)
 }
 
 } // namespace
+
+// Light compression: under live prices the picture is taken twice a second
+// on the GUI thread, and the strongest compression costs it more than the
+// program's own work.
+constexpr int FastPng = 90;
 
 void ScreenshotWhenShown(QMainWindow& mainWindow)
 {
@@ -193,7 +292,7 @@ void ScreenshotWhenShown(QMainWindow& mainWindow)
                          const QPixmap shot = screen ? screen->grabWindow(0) : mainWindow.grab();
                          QByteArray png;
                          QBuffer buffer(&png);
-                         const bool saved = buffer.open(QIODevice::WriteOnly) && shot.save(&buffer, "PNG") &&
+                         const bool saved = buffer.open(QIODevice::WriteOnly) && shot.save(&buffer, "PNG", FastPng) &&
                                             ReplaceFile(file, png) && ReplaceFile(file + ".txt", text.toUtf8());
                          if (saved)
                              last = text;

@@ -11,9 +11,10 @@ void CloseOnTerminationSignals(TMainForm& mainWindow);
 // When HALVERN_SCREENSHOT names a file, the screen is grabbed from the display
 // server into that PNG once the main window is up, and a report beside it
 // (the same name with ".txt" appended) lists, one a line: the main window's
-// title and geometry, its menus, the status bar's texts, the shown dialogs
+// title and geometry, its menus with their places, the status bar's texts, the shown dialogs
 // and the workspace's windows with what they show (a chart's bars, a grid's
-// rows, filled cells and a checksum of its texts). While the report changes
+// rows, filled cells, a checksum of its texts and where its first row is),
+// the tool windows on top (the alert pop-up) with their labels. While the report changes
 // (a window fills, ticks arrive), both are written again, the picture first;
 // each file is replaced whole, never seen half written.
 void ScreenshotWhenShown(QMainWindow& mainWindow);

@@ -1,21 +1,29 @@
 #include "app/TaskPages.h"
 
 #include "app/TaskPane.h"
+#include "chartui/ChartInspectorFrame.h"
 #include "app/WorkspaceTabs.h"
 #include "core/ApplicationData.h"
 #include "core/host/FeedRegistry.h"
+#include "core/WindowHelpers.h"
 #include "platform/DateTime.h"
 
 #include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // ---- Start With
 
@@ -69,7 +77,7 @@ void TStartWithFrame::FillLastUsed()
 struct TJournalFrame::TListener : IUpdateListener {
     TJournalFrame* Frame;
     explicit TListener(TJournalFrame* f) : Frame(f) {}
-    void UpdateNotify() override { Frame->Fill(); }
+    void UpdateNotify() override { Frame->Update(); }
 };
 
 TJournalFrame::TJournalFrame(QWidget* owner, TJournalMessages* journal, TJournalLayout layout)
@@ -110,23 +118,68 @@ TJournalFrame::~TJournalFrame()
         FJournal->Notifier().RemoveListener(FListener.get());
 }
 
+QTreeWidgetItem* TJournalFrame::NewRow(int index, const TJournalMessage* m)
+{
+    auto* row = new QTreeWidgetItem;
+    row->setText(FMessageColumn, m->Text);
+    // Sorted as text, this form keeps the order of time.
+    // From the date's fields: a local QDateTime would look up the time zone
+    // for every row.
+    int y, mo, d, h, mi, sec, ms;
+    DecodeDateTime(m->Created, y, mo, d, h, mi, sec, ms);
+    row->setText(FDateColumn, QDate(y, mo, d).toString(Qt::ISODate) + ' ' + QTime(h, mi, sec).toString(Qt::ISODate));
+    row->setData(0, Qt::UserRole, m->Kind); // the image of the message's kind
+    trvJournal->insertTopLevelItem(index, row);
+    return row;
+}
+
 void TJournalFrame::Fill()
 {
     trvJournal->setUpdatesEnabled(false);
     trvJournal->clear();
+    FRows.clear();
     for (int i = 0; FJournal && i < FJournal->Count(); ++i) {
         const TJournalMessage* m = FJournal->GetItem(i);
-        auto* row = new QTreeWidgetItem(trvJournal);
-        row->setText(FMessageColumn, m->Text);
-        // Sorted as text, this form keeps the order of time.
-        row->setText(FDateColumn, DateTimeToQDateTime(m->Created).toString("yyyy-MM-dd hh:mm:ss"));
-        row->setData(0, Qt::UserRole, m->Kind); // the image of the message's kind
+        FRows.push_back({m->Serial, NewRow(trvJournal->topLevelItemCount(), m)});
     }
     trvJournal->setUpdatesEnabled(true);
 }
 
-TJournalForm::TJournalForm(QWidget* owner, TJournalMessages* journal)
-    : QWidget(owner), FFrame(new TJournalFrame(this, journal, jlWindow))
+void TJournalFrame::Update()
+{
+    // The journal puts new messages in front and drops its oldest: when the
+    // rows shown are the journal's messages after the first k, the k new
+    // rows go on top and the dropped ones go; anything else refills.
+    const int n = FJournal ? FJournal->Count() : 0;
+    const int shown = int(FRows.size());
+    int k = -1;
+    if (n > 0 && shown > 0 && FRows.front().Serial != 0)
+        for (int i = 0; i < n; ++i)
+            if (FJournal->GetItem(i)->Serial == FRows.front().Serial) {
+                k = i;
+                break;
+            }
+    const int overlap = k < 0 ? 0 : std::min(shown, n - k);
+    // Serials are unique and the journal keeps the order of its messages,
+    // so matching ends of the overlap mean the whole overlap matches.
+    if (k < 0 || FRows[size_t(overlap - 1)].Serial != FJournal->GetItem(k + overlap - 1)->Serial) {
+        Fill();
+        return;
+    }
+    trvJournal->setUpdatesEnabled(false);
+    while (int(FRows.size()) > overlap) {
+        delete FRows.back().Row;
+        FRows.pop_back();
+    }
+    for (int i = k - 1; i >= 0; --i) {
+        const TJournalMessage* m = FJournal->GetItem(i);
+        FRows.push_front({m->Serial, NewRow(0, m)});
+    }
+    trvJournal->setUpdatesEnabled(true);
+}
+
+TJournalForm::TJournalForm(QWidget* owner, TJournalMessages* journal, std::function<QList<QAction*>()> popupActions)
+    : QWidget(owner), FFrame(new TJournalFrame(this, journal, jlWindow)), FPopupActions(std::move(popupActions))
 {
     setObjectName("JournalForm");
     setWindowTitle("Journal");
@@ -134,6 +187,40 @@ TJournalForm::TJournalForm(QWidget* owner, TJournalMessages* journal)
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(FFrame);
     resize(560, 300);
+    QTreeWidget* grid = FFrame->Grid();
+    grid->viewport()->installEventFilter(this);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
+        if (std::unique_ptr<QMenu> menu = PopupMenu(); !menu->isEmpty())
+            menu->exec(grid->viewport()->mapToGlobal(at));
+    });
+}
+
+std::unique_ptr<QMenu> TJournalForm::PopupMenu() const
+{
+    auto menu = std::make_unique<QMenu>();
+    menu->setObjectName("pmnJournal");
+    if (FPopupActions)
+        for (QAction* a : FPopupActions()) {
+            if (a)
+                menu->addAction(a);
+            else
+                menu->addSeparator();
+        }
+    return menu;
+}
+
+// A click in the grid brings the window to the front.
+bool TJournalForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched == FFrame->Grid()->viewport()) {
+        QWidget* frame = WindowFrame(this);
+        frame->raise();
+        frame->activateWindow();
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(frame); sub && sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- The small pages
@@ -198,6 +285,8 @@ void RegisterAppTaskPages(TWorkspaceTabs* tabs, TJournalMessages* journal)
 {
     RegisterTaskPage(WorkspaceInspectorPage, "Workspace Inspector",
                      [](QWidget* o) { return Empty(o, "WorkspaceInspectorFrame"); });
+    RegisterTaskPage(ChartInspectorPage, ChartInspectorCaption(),
+                     [](QWidget* o) -> QWidget* { return new TChartInspectorFrame(o); });
     RegisterTaskPage(StartWithPage, "Start With", [tabs](QWidget* o) { return new TStartWithFrame(o, tabs); });
     RegisterTaskPage(SearchPage, "Search", [](QWidget* o) { return SearchFrame(o); });
     RegisterTaskPage(AnalysisToolsPage, "Analysis Tools", [](QWidget* o) -> QWidget* {

@@ -2,15 +2,22 @@
 // The task pages of the main window's pane: workspace inspector, start
 // page, search, analysis tools, journal and calendar. RegisterAppTaskPages
 // registers them in their page order under stable ids.
+#include <QList>
 #include <QWidget>
+#include <deque>
+#include <functional>
 #include <memory>
 
+class QAction;
+class QMenu;
 class QTreeWidget;
+class QTreeWidgetItem;
+class TJournalMessage;
 class TJournalMessages;
 class TWorkspaceTabs;
 
-// Ids of the pages of this program part (the chart inspector, alerts and
-// workgroup pages come with their own windows).
+// Ids of the pages of this program part (the alerts and workgroup pages
+// come with their own windows).
 inline constexpr const char* WorkspaceInspectorPage = "WorkspaceInspector";
 inline constexpr const char* ChartInspectorPage = "ChartInspector";
 inline constexpr const char* StartWithPage = "StartWith";
@@ -35,8 +42,9 @@ private:
     QWidget* FLastUsed;
 };
 
-// The grid of the journal messages, in the journal's order, refreshed on
-// every change: the task page "Journal" (the message column alone), or the
+// The grid of the journal messages, in the journal's order, kept current
+// on every change (new messages go on top, dropped ones go, without a
+// refill): the task page "Journal" (the message column alone), or the
 // content of the journal window (date and message under a header, sorted
 // by a click on a header, several rows selectable).
 enum TJournalLayout { jlPage, jlWindow };
@@ -46,25 +54,43 @@ class TJournalFrame : public QWidget {
 public:
     TJournalFrame(QWidget* owner, TJournalMessages* journal, TJournalLayout layout = jlPage);
     ~TJournalFrame() override;
+    // Every message again.
     void Fill();
+    // Follows a change of the journal.
+    void Update();
     QTreeWidget* Grid() const { return trvJournal; }
 
 private:
     struct TListener;
+    struct TShownRow {
+        uint64_t Serial;
+        QTreeWidgetItem* Row;
+    };
+    QTreeWidgetItem* NewRow(int index, const TJournalMessage* message);
     TJournalMessages* FJournal;
+    // The rows in the journal's order (the grid may sort them otherwise).
+    std::deque<TShownRow> FRows;
     std::shared_ptr<TListener> FListener;
     QTreeWidget* trvJournal;
     int FDateColumn, FMessageColumn;
 };
 
 // The journal window: a window of the main window's area, outside every
-// workspace, captioned "Journal", holding the journal grid.
+// workspace, captioned "Journal", holding the journal grid. Its context
+// menu shows the actions popupActions gives (the main window's journal
+// menu: Format Grid, Clear, Close Window, Help).
 class TJournalForm : public QWidget {
     Q_OBJECT
 public:
-    TJournalForm(QWidget* owner, TJournalMessages* journal);
+    TJournalForm(QWidget* owner, TJournalMessages* journal, std::function<QList<QAction*>()> popupActions = {});
     TJournalFrame* Frame() const { return FFrame; }
+    // The context menu as it would open now.
+    std::unique_ptr<QMenu> PopupMenu() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TJournalFrame* FFrame;
+    std::function<QList<QAction*>()> FPopupActions;
 };

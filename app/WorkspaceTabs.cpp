@@ -1,5 +1,7 @@
 #include "app/WorkspaceTabs.h"
 
+#include "app/GridOptionsForm.h"
+
 #include "app/OpenWorkspaceForm.h"
 #include "app/WorkspaceTabBar.h"
 #include "base/FileStreams.h"
@@ -95,8 +97,10 @@ TWorkspaceTabs::TWorkspaceTabs(IWorkspaceFrame& frame, QObject* parent)
     MakeAction("actSaveAll", "Save All", {}, [this] { SaveAll(); });
     MakeAction("actClose", "C&lose Workspace", QKeySequence("Ctrl+Q"), [this] { Close(); });
     MakeAction("actCloseAll", "&Close All", {}, [this] { CloseAll(); });
-    // The workspace properties dialog, mailing and sharing are not built yet.
-    MakeAction("actWorkspaceProperties", "P&roperties...", {}, {});
+    MakeAction("actWorkspaceProperties", "P&roperties...", {}, [this] {
+        TWorkspacePropertiesForm form(FFrame.FrameWidget());
+        form.exec();
+    });
     MakeAction("actNextWorkspace", "Next Workspace", QKeySequence("Ctrl+Alt+Right"), [this] { NextWorkspace(); });
     MakeAction("actBackWorkspace", "Previous Workspace", QKeySequence("Ctrl+Alt+Left"), [this] { BackWorkspace(); });
     QAction* hide =
@@ -200,11 +204,19 @@ void TWorkspaceTabs::Run(const std::function<void()>& command)
     UpdateActions();
 }
 
+std::vector<QAction*> TWorkspaceTabs::Actions() const
+{
+    std::vector<QAction*> actions;
+    for (const auto& [name, action] : FActions)
+        actions.push_back(action);
+    return actions;
+}
+
 void TWorkspaceTabs::UpdateActions()
 {
     TWorkspace* active = GetActiveWorkspace();
     const bool usable = active && !FFrame.TerminateRequested();
-    for (const char* name : {"actSave", "actSaveAs", "actClose", "actAddToFavorites"})
+    for (const char* name : {"actSave", "actSaveAs", "actClose", "actAddToFavorites", "actWorkspaceProperties"})
         Action(name)->setEnabled(usable);
     Action("actSaveAll")->setEnabled(active && AnyWorkspaceModified());
     Action("actCloseAll")->setEnabled(GetWorkspaceCount() > 0);

@@ -33,6 +33,7 @@ public:
     TWorkspaceTabBar* TabBar() const { return tsWorkspaces; }
     // The commands by name (actNewWorkspace, actOpen, actSave, ...).
     QAction* Action(const QString& name) const;
+    std::vector<QAction*> Actions() const;
     // Sets every command's enabled (and checked, visible) state.
     void UpdateActions();
 

@@ -1,6 +1,8 @@
 // The program: one copy per user, the splash window, the main data module
 // and the main window, then the message loop.
+#include "app/ChartCommands.h"
 #include "app/LiveUpdate.h"
+#include "app/LookupCommands.h"
 #include "app/MainForm.h"
 #include "app/ProgramHooks.h"
 #include "app/SingleInstance.h"
@@ -14,6 +16,10 @@
 #include "core/MainDataModule.h"
 #include "indicators/studies/ExtendedStudies.h"
 #include "app/MarketCommands.h"
+#include "app/ChartWindowCommands.h"
+#include "app/SymbolCommands.h"
+#include "app/NewsCommands.h"
+#include "app/PortfolioCommands.h"
 #include "platform/Exception.h"
 #ifdef HV_JAVA_STUDIES
 #include "indicators/java/JavaIndicator.h"
@@ -115,6 +121,12 @@ int main(int argc, char** argv)
         TTabSheetForm::Register();
         TfrmChart::Register();
         RegisterMarketWindows();
+        RegisterChartCommands();
+        RegisterLookupCommands();
+        RegisterChartWindowCommands();
+        RegisterSymbolCommands();
+        RegisterNewsWindows();
+        RegisterPortfolioWindows();
         RegisterAllStudies();
         RegisterStrategies();
         TMainDataModule module(ModuleOptions());
@@ -130,6 +142,7 @@ int main(int argc, char** argv)
             }
         } fallbackEnd;
         TMainForm mainForm(module, QApplication::arguments().mid(1));
+        InstallChartMenus(mainForm);
         mainForm.ListenForWorkspaces(TOpenWorkspaceServer::DefaultName());
         CloseOnTerminationSignals(mainForm);
         ScreenshotWhenShown(mainForm);

@@ -42,10 +42,14 @@ TCustomChartGraphics::~TCustomChartGraphics()
         FChart->GraphicsDestroyed(this);
     if (FWindow)
         FWindow->RemoveGraphics(this);
-    std::vector<TCustomChartGraphics*> dependents;
-    dependents.swap(FDependents);
-    for (TCustomChartGraphics* dependent : dependents)
+    // One at a time from the list itself: a dependent of several sources
+    // that goes with an earlier dependent leaves this list as it goes, so
+    // it is never freed twice.
+    while (!FDependents.empty()) {
+        TCustomChartGraphics* dependent = FDependents.front();
+        FDependents.erase(FDependents.begin());
         delete dependent;
+    }
     for (int i = 0; i < FSources->Count(); ++i)
         if (TCustomChartGraphics* source = FSources->GetItem(i)->Source())
             source->RemoveDependent(this);

@@ -4,6 +4,7 @@
 // made once the whole stream is read, when every component exists.
 #include "chart/ChartDataSource.h"
 #include "chart/ChartGraphics.h"
+#include "chart/ChartTool.h"
 #include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
 #include "chart/MainChart.h"
@@ -170,6 +171,11 @@ void TOrvelChart::GetChildren(std::vector<QObject*>& Children)
     for (QObject* child : children())
         if (qobject_cast<TCustomChartGraphics*>(child))
             Children.push_back(child);
+    // Placed tools, after the objects they stand on (a tool waiting to be
+    // placed has no source and is left out).
+    for (QObject* child : children())
+        if (auto* tool = qobject_cast<TCustomChartTool*>(child); tool && tool->Source())
+            Children.push_back(child);
 }
 
 const QMetaObject* TOrvelChart::ChildClass() const
@@ -177,10 +183,11 @@ const QMetaObject* TOrvelChart::ChildClass() const
     return &TComponent::staticMetaObject;
 }
 
-// Panes and plotted objects only.
+// Panes, plotted objects and drawing tools only.
 bool TOrvelChart::TakesChild(const QMetaObject& Class) const
 {
-    return Class.inherits(&TChartWindow::staticMetaObject) || Class.inherits(&TCustomChartGraphics::staticMetaObject);
+    return Class.inherits(&TChartWindow::staticMetaObject) || Class.inherits(&TCustomChartGraphics::staticMetaObject) ||
+           Class.inherits(&TCustomChartTool::staticMetaObject);
 }
 
 void TOrvelChart::DefineProperties(TFiler& Filer)

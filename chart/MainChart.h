@@ -271,6 +271,9 @@ private:
                                 IChartValuesProvider* Only);
     void AddCrossAlertItem(TCrossAlertData& Items, IChartValuesProvider* Provider, IChartValuesProvider* Only);
     void FireCrossAlert(const TCrossAlertItem& A, const TCrossAlertItem& B);
+    // Whether a tick's crossing of A and B is new on the last bar (and
+    // remember it): ticks report a crossing once, not on every tick after.
+    bool NewTickCrossing(const TCrossAlertItem& A, const TCrossAlertItem& B);
     double RepresentativeValue(int Bar) const;
     void ConvertedValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate) const;
     void PaintBars(QPainter& Canvas, const QRect& Rect, int Pass, TChartAxis* Axis, TDateAxis* DateAxis);
@@ -290,6 +293,9 @@ private:
     bool FUserSessionDefine = false;
     TSymbolDataList FData{TSymbolDataList::colAll};
     std::string FProvider;
+    // The crossings ticks reported on the bar of FTickCrossDate.
+    TDateTime FTickCrossDate = 0;
+    std::vector<std::string> FTickCrossings;
     std::string FSymbol;
     TColor FDownColor = clRed;
     bool FLastAvailable = true;

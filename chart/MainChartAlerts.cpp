@@ -12,6 +12,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <string>
+
 TCrossAlertHandlerProc CrossAlertHandler;
 
 namespace {
@@ -19,6 +22,22 @@ namespace {
 IChartValuesProvider* ProviderOf(QObject* Obj)
 {
     return dynamic_cast<IChartValuesProvider*>(Obj);
+}
+
+// The crossing of A and B between the last two bars: X is the moving value
+// (a study line before the price, the price or a study before a drawing
+// tool); 1 upwards, -1 downwards (only against the price), 0 none.
+int Crossing(const TCrossAlertItem& A, const TCrossAlertItem& B, const TCrossAlertItem*& X, const TCrossAlertItem*& Y)
+{
+    const bool swap = A.Kind == vkDrawingTool || (A.Kind == vkPriceSeries && B.Kind == vkIndicatorLine);
+    X = swap ? &B : &A;
+    Y = swap ? &A : &B;
+    const bool withPrice = A.Kind == vkPriceSeries || B.Kind == vkPriceSeries;
+    if (X->Last > Y->Last && X->Previous < Y->Previous)
+        return 1;
+    if (withPrice && X->Last < Y->Last && X->Previous > Y->Previous)
+        return -1;
+    return 0;
 }
 
 } // namespace
@@ -87,6 +106,8 @@ void TMainChart::CheckCrossAlerts(uint8_t Event, IChartValuesProvider* Only)
                         continue;
                     if (Only && !a.Own && !b.Own)
                         continue;
+                    if (Event == 0 && !Only && !NewTickCrossing(a, b))
+                        continue;
                     FireCrossAlert(a, b);
                 }
         }
@@ -95,16 +116,12 @@ void TMainChart::CheckCrossAlerts(uint8_t Event, IChartValuesProvider* Only)
 
 void TMainChart::FireCrossAlert(const TCrossAlertItem& A, const TCrossAlertItem& B)
 {
-    // The moving value is named first: a study line before the price, the
-    // price or a study before a drawing tool.
-    const bool swap = A.Kind == vkDrawingTool || (A.Kind == vkPriceSeries && B.Kind == vkIndicatorLine);
-    const TCrossAlertItem& x = swap ? B : A;
-    const TCrossAlertItem& y = swap ? A : B;
-    const bool withPrice = A.Kind == vkPriceSeries || B.Kind == vkPriceSeries;
-    const bool upwards = x.Last > y.Last && x.Previous < y.Previous;
-    const bool downwards = withPrice && x.Last < y.Last && x.Previous > y.Previous;
-    if (!upwards && !downwards)
+    // The moving value is named first.
+    const TCrossAlertItem *px, *py;
+    if (Crossing(A, B, px, py) == 0)
         return;
+    const TCrossAlertItem& x = *px;
+    const TCrossAlertItem& y = *py;
     const char* direction = x.Last > x.Previous ? "moving up" : x.Last == x.Previous ? "staying" : "moving down";
     const size_t n = static_cast<size_t>(FData.Count());
     TCrossAlert alert;
@@ -119,6 +136,26 @@ void TMainChart::FireCrossAlert(const TCrossAlertItem& A, const TCrossAlertItem&
     const TCrossAlertHandlerProc handler = CrossAlertHandler;
     if (handler)
         handler(alert, 0);
+}
+
+bool TMainChart::NewTickCrossing(const TCrossAlertItem& A, const TCrossAlertItem& B)
+{
+    const TCrossAlertItem *x, *y;
+    const int direction = Crossing(A, B, x, y);
+    if (direction == 0)
+        return true;
+    const TDateTime last = FData.Dates[static_cast<size_t>(FData.Count() - 1)];
+    if (last != FTickCrossDate) {
+        FTickCrossDate = last;
+        FTickCrossings.clear();
+    }
+    const std::string key = QStringToCodePage(x->Name) + '\x1f' + std::to_string(x->Index) + '\x1f' +
+                            QStringToCodePage(y->Name) + '\x1f' + std::to_string(y->Index) + '\x1f' +
+                            std::to_string(direction);
+    if (std::find(FTickCrossings.begin(), FTickCrossings.end(), key) != FTickCrossings.end())
+        return false;
+    FTickCrossings.push_back(key);
+    return true;
 }
 
 void TMainChart::NewTick()

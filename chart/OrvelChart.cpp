@@ -49,6 +49,7 @@ TOrvelChart::TOrvelChart(QWidget* Parent) : QWidget(Parent), FPainter(std::make_
     FCaptionFields = CaptionBit(cfSymbol) | CaptionBit(cfDate) | CaptionBit(cfOpen) | CaptionBit(cfLow) |
                      CaptionBit(cfHigh) | CaptionBit(cfClose) | CaptionBit(cfNet) | CaptionBit(cfChange) |
                      CaptionBit(cfVolume) | CaptionBit(cfIndicator) | CaptionBit(cfParameters);
+    RegisterChartToolClasses();
     resize(300, 200);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -771,6 +772,36 @@ void TOrvelChart::SetBackMode(TChartBackgroundMode Value)
     });
 }
 
+QImage ReadBackPicture(const QString& FileName, QString& Found, QString& Error)
+{
+    Found.clear();
+    Error.clear();
+    // Only a bare name counts, looked up in the data folder and its
+    // Workspaces folder: a stream cannot point the chart anywhere else.
+    QString name = FileName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = QFileInfo(name).fileName();
+    if (name.isEmpty() || name == QLatin1String(".."))
+        return {};
+    const QString dataDir = QString::fromStdString(DataDir());
+    for (const QString& candidate : {dataDir + name, dataDir + QStringLiteral("Workspaces/") + name})
+        if (QFileInfo(candidate).isFile()) {
+            Found = candidate;
+            break;
+        }
+    if (Found.isEmpty())
+        return {};
+    QImageReader reader(Found);
+    const QSize size = reader.size();
+    QImage image;
+    if (QFileInfo(Found).size() > MaxBackFileBytes ||
+        (size.isValid() && qint64(size.width()) * size.height() > MaxBackPixels))
+        Error = QStringLiteral("The background picture is too large: ") + Found;
+    else if (!reader.read(&image))
+        Error = QStringLiteral("Cannot load the background picture ") + Found + QStringLiteral(": ") + reader.errorString();
+    return Error.isEmpty() ? image.convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
 void TOrvelChart::SetBackFileName(const QString& Value)
 {
     if (Value == FBackFileName)
@@ -779,38 +810,12 @@ void TOrvelChart::SetBackFileName(const QString& Value)
     if (Value.isEmpty()) {
         FBackBitmap = QImage();
     } else {
-        // Only a bare name counts, looked up in the data folder and its
-        // Workspaces folder: a stream cannot point the chart anywhere else.
-        QString name = Value;
-        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        name = QFileInfo(name).fileName();
-        QString found;
-        if (!name.isEmpty() && name != QLatin1String("..")) {
-            const QString dataDir = QString::fromStdString(DataDir());
-            for (const QString& candidate : {dataDir + name, dataDir + QStringLiteral("Workspaces/") + name})
-                if (QFileInfo(candidate).isFile()) {
-                    found = candidate;
-                    break;
-                }
-        }
+        QString found, error;
+        const QImage image = ReadBackPicture(Value, found, error);
         if (!found.isEmpty()) {
-            QImageReader reader(found);
-            const QSize size = reader.size();
-            QImage image;
-            QString error;
-            if (QFileInfo(found).size() > MaxBackFileBytes ||
-                (size.isValid() && qint64(size.width()) * size.height() > MaxBackPixels))
-                error = QStringLiteral("The background picture is too large: ") + found;
-            else if (!reader.read(&image))
-                error = QStringLiteral("Cannot load the background picture ") + found + QStringLiteral(": ") +
-                        reader.errorString();
-            if (error.isEmpty()) {
-                FBackBitmap = image.convertToFormat(QImage::Format_RGB32);
-            } else {
-                FBackBitmap = QImage();
-                if (!FReading)
-                    throw Exception(error.toStdString());
-            }
+            FBackBitmap = image;
+            if (!error.isEmpty() && !FReading)
+                throw Exception(error.toStdString());
         }
     }
     if (!FReading)

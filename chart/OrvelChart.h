@@ -40,6 +40,12 @@ class TTransparentSplitter;
 // Registers the chart's own classes for streams (done by every chart).
 void RegisterChartClasses();
 
+// The background picture of a file name as a chart takes it: a bare name
+// looked up in the data folder, then in its Workspaces folder, within the
+// size caps. Found is the file used (empty when none is there); Error says
+// why a found file gives no picture.
+QImage ReadBackPicture(const QString& FileName, QString& Found, QString& Error);
+
 class TOrvelChart : public QWidget, public IStreamable {
     Q_OBJECT
     Q_PROPERTY(TColor AxisLinesColor READ AxisLinesColor WRITE SetAxisLinesColor)
@@ -249,7 +255,7 @@ public:
     void SetBorderStyle(TBorderStyle Value);
     bool Ctl3D() const { return FCtl3D; }
     void SetCtl3D(bool Value);
-    int BorderWidth() const { return FBorderStyle == bsNone ? 0 : FCtl3D ? 2 : 1; }
+    int BorderWidth() const { return FBorderStyle == ChartEnums::bsNone ? 0 : FCtl3D ? 2 : 1; }
     // The area inside the frame.
     QRect ClientRect() const;
     TColor Color() const { return FColor; }
@@ -446,7 +452,7 @@ private:
     bool FTemplateMode = false;
 
     // Published settings.
-    TBorderStyle FBorderStyle = bsSingle;
+    TBorderStyle FBorderStyle = ChartEnums::bsSingle;
     bool FCtl3D = true;
     TColor FColor = clWindow;
     TColor FFontColor = clWindowText;

@@ -1,6 +1,8 @@
 #include "chartdata/DataFeedChartDataSource.h"
 
 #include "base/VdfTypes.h"
+#include "base/threads/HandOverQueue.h"
+#include "base/threads/XvSynchro.h"
 #include "base/XvTimeZone.h"
 #include "chart/MainChart.h"
 #include "chartdata/ChartBars.h"
@@ -14,7 +16,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <mutex>
 
@@ -28,9 +29,29 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 enum TNoticeKind : uint8_t { nkDataLoaded, nkDataLoading, nkInfoChanged, nkNewTick, nkNewPeriod };
 
 struct TNotice {
-    TNoticeKind Kind;
-    TDateTime FromDate; // nkDataLoaded: display zone, -1 for all
+    TNoticeKind Kind = nkNewTick;
+    TDateTime FromDate = -1; // nkDataLoaded: display zone, -1 for all
 };
+
+// Data-loaded, new-tick and new-period notices merge with one of their kind
+// that waits behind the last notice of another kind, so a fast feed cannot
+// grow the queue: the chart reads the current bars when the notice arrives.
+std::string NoticeKey(const TNotice& N)
+{
+    switch (N.Kind) {
+    case nkDataLoaded: return "L";
+    case nkNewTick: return "T";
+    case nkNewPeriod: return "P";
+    default: return {};
+    }
+}
+
+void MergeNotice(TNotice& Waiting, const TNotice& Later)
+{
+    if (Later.Kind == nkDataLoaded &&
+        (Later.FromDate < 0 || (Waiting.FromDate >= 0 && Later.FromDate < Waiting.FromDate)))
+        Waiting.FromDate = Later.FromDate < 0 ? -1 : Later.FromDate;
+}
 
 struct TPendingTick {
     TDateTime Date;
@@ -73,7 +94,7 @@ TChartPeriodicity ChartPeriodicity(uint8_t Code)
 struct TDataFeedChartDataSource::TPrivate {
     TDataFeedChartDataSource* Q;
 
-    std::recursive_mutex Lock; // the data lock: everything below up to the notices
+    TCriticalSectionEx Lock; // the data lock (re-entrant): everything below up to the notices
     IDataFeed* Feed = nullptr;
     std::string Provider;
     std::string Symbol;
@@ -110,7 +131,10 @@ struct TDataFeedChartDataSource::TPrivate {
     std::atomic<int64_t> ChartPeriod{0};
     int StoreInterval = 0; // the buffer's: the symbol's own when finer
     bool RealTime = false;
-    std::atomic<int> TimeZone{-1}; // read by other sources' tick notices
+    // Read without the data lock by other sources' tick notices and by
+    // painting (which never waits on a feed thread): written under it.
+    std::atomic<int> TimeZone{-1};
+    std::atomic<int> ExchangeZone{0}; // SymbolInfo.TimeZone
     TChartSessions Sessions = csBoth;
     TChartSessions RequestedSessions = csBoth;
     // The exchange's offset from the display zone on the display day
@@ -118,15 +142,20 @@ struct TDataFeedChartDataSource::TPrivate {
     double OffsetDay = NaN;
     double ExchangeOffset = NaN;
 
-    mutable std::mutex NoticeLock;
-    std::deque<TNotice> Notices;
-    QTimer Timer;
+    std::unique_ptr<THandOverQueue<TNotice>> Notices; // to the GUI thread, every 5 ms
     QTimer StatusTimer; // watches the feed's connection
+
+    void SetSymbolInfo(const TSymbolInfo& Info)
+    {
+        SymbolInfo = Info;
+        ExchangeZone = Info.TimeZone;
+    }
 
     // Ticks or intraday bars that the feed can neither send from its history
     // nor build from live trades (under the data lock).
     std::string MissingData(TChartPeriodicity P, bool RealTimeChart) const
     {
+        Lock.AssertHeld();
         if (RealTimeChart || !InfoFound || (FeedDescription.Options & dfTick))
             return {};
         if (P == cpTicks && !SymbolInfo.TickHistory)
@@ -169,25 +198,7 @@ struct TDataFeedChartDataSource::TPrivate {
                                          SameText(FixedText(SymbolInfo.Ident, sizeof SymbolInfo.Ident), Ident)));
     }
 
-    // Queues a notice. Tick notices that are already waiting behind the
-    // last notice of another kind are merged, so a fast feed cannot grow
-    // the queue: the chart reads the current bars when the notice arrives.
-    void Post(TNoticeKind Kind, TDateTime FromDate = -1)
-    {
-        std::lock_guard<std::mutex> Guard(NoticeLock);
-        if (Kind == nkDataLoaded || Kind == nkNewTick || Kind == nkNewPeriod) {
-            for (auto It = Notices.rbegin(); It != Notices.rend(); ++It) {
-                if (It->Kind != nkDataLoaded && It->Kind != nkNewTick && It->Kind != nkNewPeriod)
-                    break;
-                if (It->Kind == Kind) {
-                    if (Kind == nkDataLoaded && (FromDate < 0 || (It->FromDate >= 0 && FromDate < It->FromDate)))
-                        It->FromDate = FromDate < 0 ? -1 : FromDate;
-                    return;
-                }
-            }
-        }
-        Notices.push_back({Kind, FromDate});
-    }
+    void Post(TNoticeKind Kind, TDateTime FromDate = -1) { Notices->Post({Kind, FromDate}); }
 
     // FromDate is a date of bars of periodicity P.
     void PostDataLoaded(TChartPeriodicity P, TDateTime FromDate)
@@ -197,14 +208,14 @@ struct TDataFeedChartDataSource::TPrivate {
 
     void ClearNotices()
     {
-        std::lock_guard<std::mutex> Guard(NoticeLock);
-        Notices.clear();
+        Notices->Clear();
     }
 
     // Shows Buffer (under the data lock): the old bars are released and the
     // new ones retained and followed for ticks.
     void SetBars(TChartDataBuffer* Buffer, bool Retain = true)
     {
+        Lock.AssertHeld();
         if (Bars == Buffer)
             return;
         if (Bars) {
@@ -254,6 +265,7 @@ struct TDataFeedChartDataSource::TPrivate {
     // applies it, once, whichever of its sources received it.
     bool ApplyTrade(TDateTime Date, double Price, double TradeVolume, double TotalVolume)
     {
+        Lock.AssertHeld();
         if (!Live) {
             PendingTicks.push_back({Date, Price, TradeVolume});
             return false;
@@ -272,7 +284,7 @@ struct TDataFeedChartDataSource::TPrivate {
     void CompleteHistory()
     {
         {
-            std::lock_guard<std::recursive_mutex> Guard(Lock);
+            std::lock_guard<TCriticalSectionEx> Guard(Lock);
             HistoryPending = false;
             SetLive(true);
             const TDateTime Threshold = Bars ? Bars->TickThreshold : 0;
@@ -352,9 +364,8 @@ TDataFeedChartDataSource::TDataFeedChartDataSource(QObject* Owner)
     : TChartDataSource(Owner), d(std::make_unique<TPrivate>())
 {
     d->Q = this;
-    d->Timer.setInterval(5);
-    QObject::connect(&d->Timer, &QTimer::timeout, this, [this] { DrainNotices(); });
-    d->Timer.start();
+    d->Notices = std::make_unique<THandOverQueue<TNotice>>(5, [this](TNotice& N) { Deliver(N.Kind, N.FromDate); });
+    d->Notices->SetMerge(NoticeKey, MergeNotice);
     d->StatusTimer.setInterval(1000);
     QObject::connect(&d->StatusTimer, &QTimer::timeout, this, [this] { CheckConnection(); });
     d->StatusTimer.start();
@@ -362,17 +373,17 @@ TDataFeedChartDataSource::TDataFeedChartDataSource(QObject* Owner)
 
 TDataFeedChartDataSource::~TDataFeedChartDataSource()
 {
-    d->Timer.stop();
+    d->Notices->Stop();
     d->StatusTimer.stop();
     IDataFeed* Feed;
     {
-        std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+        std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
         Feed = d->Feed;
         d->Feed = nullptr; // later callbacks are stale
     }
     if (Feed)
         Feed->UnregisterListener(this);
-    std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+    std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
     d->DropLoadingBars();
     d->SetBars(nullptr);
     d->ClearNotices();
@@ -392,61 +403,58 @@ HRESULT TDataFeedChartDataSource::QueryInterface(const TGUID& iid, void** obj)
 
 void TDataFeedChartDataSource::DrainNotices()
 {
-    std::deque<TNotice> Round;
-    {
-        std::lock_guard<std::mutex> Guard(d->NoticeLock);
-        Round.swap(d->Notices);
-    }
+    d->Notices->Drain();
+}
+
+void TDataFeedChartDataSource::Deliver(int Kind, TDateTime FromDate)
+{
     auto FireChanged = [this] {
         if (OnChanged)
             OnChanged(this);
     };
-    for (const TNotice& N : Round) {
-        switch (N.Kind) {
-        case nkDataLoaded:
-            DoDataLoaded(N.FromDate);
-            FireChanged();
-            break;
-        case nkDataLoading:
-            DoDataLoading();
-            FireChanged();
-            break;
-        case nkInfoChanged:
-            DoInfoChanged();
-            FireChanged();
-            break;
-        case nkNewTick:
-            DoNewTick();
-            break;
-        case nkNewPeriod:
-            DoNewPeriod();
-            break;
-        }
+    switch (Kind) {
+    case nkDataLoaded:
+        DoDataLoaded(FromDate);
+        FireChanged();
+        break;
+    case nkDataLoading:
+        DoDataLoading();
+        FireChanged();
+        break;
+    case nkInfoChanged:
+        DoInfoChanged();
+        FireChanged();
+        break;
+    case nkNewTick:
+        DoNewTick();
+        break;
+    case nkNewPeriod:
+        DoNewPeriod();
+        break;
     }
 }
 
 int TDataFeedChartDataSource::QueuedNotices() const
 {
-    std::lock_guard<std::mutex> Guard(d->NoticeLock);
-    return static_cast<int>(d->Notices.size());
+    return static_cast<int>(d->Notices->Count());
 }
 
 TChartDataBuffer* TDataFeedChartDataSource::Buffer() const
 {
-    std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+    std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
     return d->Bars;
 }
 
 bool TDataFeedChartDataSource::Live() const
 {
-    std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+    std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
     return d->Live;
 }
 
 // ---- symbol information and quotes
 
 #define HV_LOCKED(expr)                                                                                            \
-    std::lock_guard<std::recursive_mutex> Guard(d->Lock);                                                          \
+    std::lock_guard<TCriticalSectionEx> Guard(d->Lock);                                                          \
     return expr
 
 TDateTime TDataFeedChartDataSource::GetFirstDate()
@@ -499,8 +507,8 @@ std::string TDataFeedChartDataSource::GetIdent()
     HV_LOCKED(FixedText(d->SymbolInfo.Ident, sizeof d->SymbolInfo.Ident));
 }
 bool TDataFeedChartDataSource::GetHasTicks() { HV_LOCKED(d->SymbolInfo.TickHistory != 0); }
-int TDataFeedChartDataSource::GetExchangeTimeZone() { HV_LOCKED(d->SymbolInfo.TimeZone); }
-int TDataFeedChartDataSource::GetTimeZone() { HV_LOCKED(d->TimeZone); }
+int TDataFeedChartDataSource::GetExchangeTimeZone() { return d->ExchangeZone; }
+int TDataFeedChartDataSource::GetTimeZone() { return d->TimeZone; }
 bool TDataFeedChartDataSource::HasSecondSession() { HV_LOCKED(d->SymbolInfo.Session2Start != 0); }
 int TDataFeedChartDataSource::GetSecondSessionStart() { HV_LOCKED(d->SymbolInfo.Session2Start); }
 TChartSessions TDataFeedChartDataSource::GetSessions() { HV_LOCKED(d->Sessions); }
@@ -514,7 +522,7 @@ std::string TDataFeedChartDataSource::GetStateText()
 
 void TDataFeedChartDataSource::SetTimeZone(int Value)
 {
-    std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+    std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
     if (Value == d->TimeZone)
         return;
     d->TimeZone = Value;
@@ -529,20 +537,20 @@ void TDataFeedChartDataSource::SetTimeZone(int Value)
 
 void TDataFeedChartDataSource::SetSessions(TChartSessions Value)
 {
-    std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+    std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
     d->Sessions = Value;
 }
 
 void TDataFeedChartDataSource::RetainData()
 {
-    std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+    std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
     if (d->Bars)
         d->Bars->Retain();
 }
 
 void TDataFeedChartDataSource::ReleaseData()
 {
-    std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+    std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
     if (!d->Bars)
         return;
     if (d->Bars->RefCount() <= 1) {
@@ -562,7 +570,7 @@ void TDataFeedChartDataSource::SetSymbol(const std::string& Provider, const std:
     IDataFeed* Feed;
     bool Changed;
     {
-        std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+        std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
         Changed = Provider != d->Provider || Symbol != d->Symbol;
         if (Changed) {
             if (d->Feed && !d->Symbol.empty())
@@ -602,15 +610,15 @@ void TDataFeedChartDataSource::SetSymbol(const std::string& Provider, const std:
         if (Changed) {
             TDataFeedDescription Desc{};
             Feed->GetDescription(Desc, sizeof Desc);
-            std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+            std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
             d->FeedDescription = Desc;
         }
         TSymbolInfo Info{};
         const bool Found = Feed->GetSymbolInfo(Symbol.c_str(), Info);
         {
-            std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+            std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
             if (d->Feed == Feed && d->Symbol == Symbol) {
-                d->SymbolInfo = Info;
+                d->SetSymbolInfo(Info);
                 d->InfoFound = Found;
                 d->OffsetDay = NaN;
                 d->InfoReceived = false;
@@ -630,7 +638,7 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
     std::string Sym;
     bool NoSuchData;
     {
-        std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+        std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
         d->ShownFirstDate = FirstDate;
         d->ShownLastDate = LastDate;
         d->FirstDate = d->Stored(Periodicity, FirstDate);
@@ -673,7 +681,7 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
     if (RealTime) {
         bool Subscribe = false;
         {
-            std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+            std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
             if (!d->Bars) {
                 const TChartDataBuffer::TKey Key{d->Provider, Sym, 0, 0, cpTicks, 0};
                 TChartDataBuffer* B = TChartDataBuffer::Find(Key);
@@ -700,7 +708,7 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
     }
 
     {
-        std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+        std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
         d->SetLive(false);
         d->HistoryPending = false;
         d->PendingTicks.clear();
@@ -714,7 +722,7 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
     bool Send = false;
     THistoryParams Params{};
     {
-        std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+        std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
         d->DropLoadingBars();
         TChartDataBuffer* Candidate = TChartDataBuffer::Find(d->RequestKey());
         if (Candidate) {
@@ -786,7 +794,7 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
             // The feed keeps no history of the symbol: the bars are built
             // from its ticks alone.
             {
-                std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+                std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
                 if (!d->HistoryPending || d->Feed != Feed || d->Symbol != Sym)
                     return;
                 d->DataState = 1;
@@ -796,7 +804,7 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
         }
     } else if (Send) {
         // No feed serves the provider: nothing will answer.
-        std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+        std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
         d->HistoryPending = false;
         d->DataState = 2;
         d->Post(nkInfoChanged);
@@ -812,7 +820,7 @@ bool TDataFeedChartDataSource::CheckConnection()
     IDataFeed* Feed;
     std::string Sym;
     {
-        std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+        std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
         Feed = d->Feed;
         Sym = d->Symbol;
         // Only feeds of live data depend on a connection.
@@ -823,7 +831,7 @@ bool TDataFeedChartDataSource::CheckConnection()
     const bool Down = Feed->GetStatus() == dsDisconnected;
     std::string Line;
     {
-        std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+        std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
         if (d->Feed != Feed || d->Symbol != Sym || Down == d->Offline)
             return Down;
         d->Offline = Down;
@@ -846,11 +854,11 @@ void TDataFeedChartDataSource::ReceiveSymbolInfo(IDataFeed* Feed, const char* Id
     LongBool Found)
 {
     {
-        std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+        std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
         if (!d->Current(Feed, Ident))
             return;
         d->OffsetDay = NaN;
-        d->SymbolInfo = Info;
+        d->SetSymbolInfo(Info);
         if (d->SymbolInfo.Session1End == 0)
             d->SymbolInfo.Session1End = 1440;
         const bool F = Found != 0;
@@ -868,7 +876,7 @@ void TDataFeedChartDataSource::ReceiveSymbolInfo(IDataFeed* Feed, const char* Id
 
 void TDataFeedChartDataSource::BeginHistory(IDataFeed* Feed, const char* Ident)
 {
-    std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+    std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
     if (!d->Current(Feed, Ident) || !d->HistoryPending)
         return;
     d->DropLoadingBars();
@@ -895,7 +903,7 @@ void TDataFeedChartDataSource::ReceiveHistory(IDataFeed* Feed, const char* Ident
 {
     bool Post = false;
     {
-        std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+        std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
         if (!d->Current(Feed, Ident) || !d->HistoryPending)
             return;
         const int Dow = DayOfWeek(Data.DateTime);
@@ -933,7 +941,7 @@ void TDataFeedChartDataSource::ReceiveHistory(IDataFeed* Feed, const char* Ident
 void TDataFeedChartDataSource::EndHistory(IDataFeed* Feed, const char* Ident)
 {
     {
-        std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+        std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
         if (!d->Current(Feed, Ident) || !d->HistoryPending || !d->LoadingBars)
             return;
         TChartDataBuffer* B = d->LoadingBars;
@@ -957,7 +965,7 @@ void TDataFeedChartDataSource::EndHistory(IDataFeed* Feed, const char* Ident)
 void TDataFeedChartDataSource::HistoryCompleted(IDataFeed* Feed, const char* Ident)
 {
     {
-        std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+        std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
         if (!d->Current(Feed, Ident) || !d->HistoryPending)
             return;
     }
@@ -966,7 +974,7 @@ void TDataFeedChartDataSource::HistoryCompleted(IDataFeed* Feed, const char* Ide
 
 void TDataFeedChartDataSource::ReceiveTick(IDataFeed* Feed, const char* Ident, LongBool, const TTickData& Tick)
 {
-    std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+    std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
     if (!d->Current(Feed, Ident))
         return;
     auto Take = [](double V, double& Field) {
@@ -1004,7 +1012,7 @@ void TDataFeedChartDataSource::EnumBars(bool, TChartPeriodicity Periodicity, TDa
     if (Aligned)
         FromDate = AlignPeriodStart(Periodicity, FromDate);
 
-    std::lock_guard<std::recursive_mutex> Guard(d->Lock);
+    std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
     TChartDataBuffer* B = d->Bars;
     if (!B)
         return;

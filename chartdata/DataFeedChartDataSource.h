@@ -12,8 +12,9 @@
 //
 // Feed callbacks may come on any thread. They are taken under the data lock
 // (re-entrant: a feed may answer synchronously from inside a request) and
-// leave short notices in a queue that a 5 ms timer drains on the GUI thread,
-// completely and in order, into the chart's events. Callbacks for a symbol
+// leave short notices in a hand-over queue (base/threads/HandOverQueue.h)
+// that drains every 5 ms on the GUI thread, completely and in order, into
+// the chart's events. Callbacks for a symbol
 // or feed the source no longer shows are dropped.
 #include "chart/ChartDataSource.h"
 #include "core/contract/EmptyDataFeedListener.h"
@@ -120,6 +121,8 @@ public:
     void HistoryCompleted(IDataFeed* Feed, const char* Ident) override;
 
 private:
+    void Deliver(int Kind, TDateTime FromDate); // one notice (GUI thread)
+
     struct TPrivate;
     std::unique_ptr<TPrivate> d;
 };

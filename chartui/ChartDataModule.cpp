@@ -9,6 +9,7 @@
 #include "indicators/studies/ChartIndicator.h"
 #include "indicators/studies/IndicatorRegistry.h"
 #include "platform/ComponentStream.h"
+#include "platform/Registry.h"
 #include "platform/SettingsStore.h"
 #include "platform/Stream.h"
 
@@ -37,7 +38,12 @@ TChartDataBuffer* TdtmMain::FindBuffer(const std::string& provider, const std::s
 
 std::string TdtmMain::DefaultsKeyOf(const QObject& component)
 {
-    std::string name = component.metaObject()->className();
+    return DefaultsKeyOf(*component.metaObject());
+}
+
+std::string TdtmMain::DefaultsKeyOf(const QMetaObject& cls)
+{
+    std::string name = cls.className();
     if (!name.empty() && name[0] == 'T')
         name.erase(0, 1);
     return name;
@@ -86,8 +92,34 @@ void TdtmMain::SaveIndicatorDefaults(QObject& indicator)
 {
     SaveObject("Indicators", indicator);
     if (auto* study = qobject_cast<TChartIndicator*>(&indicator))
-        FDefaults->WriteInteger("Indicators\\" + study->GetName().toStdString() + ".AlertMode",
-                                int32_t(study->GetEventsMode()));
+        FDefaults->WriteInteger("Indicators\\" + DefaultsKeyOf(*study) + ".AlertMode", int32_t(study->GetEventsMode()));
+}
+
+std::map<std::string, int> TdtmMain::StoredAlertModes()
+{
+    constexpr std::string_view suffix = ".AlertMode";
+    std::map<std::string, int> modes;
+    TRegistry reg(FDefaults->Root());
+    if (!reg.OpenKeyReadOnly(FDefaults->Path() + "\\Indicators"))
+        return modes;
+    for (const std::string& name : reg.GetValueNames())
+        if (name.size() > suffix.size() && name.ends_with(suffix)) {
+            try {
+                modes[name.substr(0, name.size() - suffix.size())] = reg.ReadInteger(name);
+            } catch (const Exception&) {
+                // A value of another type counts as no mode.
+            }
+        }
+    return modes;
+}
+
+int TdtmMain::AlertModeOf(const std::map<std::string, int>& modes, const TChartIndicatorClass& cls,
+                          const QString& displayName)
+{
+    auto it = modes.find(DefaultsKeyOf(*cls.MetaObject));
+    if (it == modes.end())
+        it = modes.find(displayName.toStdString());
+    return it == modes.end() ? 0 : it->second;
 }
 
 std::function<bool(TChartIndicator*, bool)> TdtmMain::ExecuteIndicatorProperties;

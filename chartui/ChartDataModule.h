@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -46,6 +47,7 @@ public:
 
     // The class name of component without a leading "T".
     static std::string DefaultsKeyOf(const QObject& component);
+    static std::string DefaultsKeyOf(const QMetaObject& cls);
 
     // The display names and classes of the registered study classes whose
     // visibility contains kind, in registry order (pvIndicator: the studies
@@ -66,10 +68,21 @@ public:
     // (also on failure). Loading answers false and changes nothing when no
     // value is stored; a study keeps its name, a tool gets a new unique one
     // in its owner (MakeComponentName on DefaultsKeyOf).
-    // A study's alert mode goes beside it, as its display name followed by
-    // ".AlertMode".
+    // A study's alert mode goes beside it, under its class key followed by
+    // ".AlertMode" (not under its display name, which a translation changes).
     void SaveIndicatorDefaults(QObject& indicator);
     bool LoadIndicatorDefaults(QObject& indicator);
+    // The alert modes stored with the classes' defaults, read in one pass:
+    // the value names without ".AlertMode" and their modes.
+    std::map<std::string, int> StoredAlertModes();
+    // The mode of a class among them (0 when none); the key of earlier
+    // versions, the display name, is still read.
+    static int AlertModeOf(const std::map<std::string, int>& modes, const TChartIndicatorClass& cls,
+                           const QString& displayName);
+    int StoredAlertMode(const TChartIndicatorClass& cls, const QString& displayName)
+    {
+        return AlertModeOf(StoredAlertModes(), cls, displayName);
+    }
     void SaveToolDefaults(QObject& tool);
     bool LoadToolDefaults(QObject& tool);
 

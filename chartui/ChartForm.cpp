@@ -6,6 +6,7 @@
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartDataModule.h"
+#include "chartui/DrawingToolsMenu.h"
 #include "chartui/ChartMainWindow.h"
 #include "chartui/ChartStream.h"
 #include "chartdata/DataFeedChartDataSource.h"
@@ -206,7 +207,7 @@ void TfrmChart::BuildControls()
     tools->setSpacing(0);
     auto* pnlButtons = new QWidget(pnlSmallTools);
     pnlButtons->setObjectName("pnlButtons");
-    pnlButtons->setFixedWidth(85);
+    pnlButtons->setFixedWidth(102);
     auto* buttons = new QHBoxLayout(pnlButtons);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
@@ -217,7 +218,14 @@ void TfrmChart::BuildControls()
     btnActiveChart = SmallButton(pnlButtons, "btnActiveChart", 13, "Link to the active quote page");
     btnActiveChart->setCheckable(true);
     UpdateLinkButton();
-    for (QToolButton* b : {btnPeriodicity, btnZoomReset, btnZoomIn, btnZoomOut, btnActiveChart})
+    btnDrawingTools = SmallButton(pnlButtons, "btnDrawingTools", 0, "Drawing tools");
+    btnDrawingTools->setIcon(DrawingToolsIcon());
+    popDrawingTools = new QMenu(this);
+    popDrawingTools->setObjectName("popDrawingTools");
+    FillDrawingToolsMenu(popDrawingTools, [this] { return crtMain; });
+    btnDrawingTools->setMenu(popDrawingTools);
+    btnDrawingTools->setPopupMode(QToolButton::InstantPopup);
+    for (QToolButton* b : {btnPeriodicity, btnZoomReset, btnZoomIn, btnZoomOut, btnActiveChart, btnDrawingTools})
         buttons->addWidget(b);
     buttons->addStretch();
     tools->addWidget(pnlButtons);
@@ -268,18 +276,18 @@ void TfrmChart::BuildControls()
     crtMain->SetRightAxisPopup(popWindow);
     crtMain->SetDateAxisMenu(popDateAxis);
     crtMain->OnClick = [this](QObject*) { ChartClicked(); };
-    const auto formatWindow = [this](QObject*) { RunMainAction("actFormatChartWindow"); };
+    const auto formatWindow = [this](QObject*) { RunMainAction("Format Chart Window..."); };
     crtMain->OnDblClick = formatWindow;
     crtMain->OnDateAxisDblClick = formatWindow;
     crtMain->OnLeftAxisDblClick = formatWindow;
     crtMain->OnRightAxisDblClick = formatWindow;
-    crtMain->OnChartDblClick = [this](QObject*) { RunMainAction("actFormatSelectedObject"); };
+    crtMain->OnChartDblClick = [this](QObject*) { RunMainAction("Format Selected Object..."); };
     crtMain->OnShowProperties = [this](QObject* sender) {
         if (auto* obj = qobject_cast<TCustomChartGraphics*>(sender))
             crtMain->SetActiveChart(obj);
         else if (auto* tool = qobject_cast<TCustomChartTool*>(sender))
             crtMain->SetSelectedTool(tool);
-        RunMainAction("actFormatSelectedObject");
+        RunMainAction("Format Selected Object...");
     };
     setAcceptDrops(true);
 

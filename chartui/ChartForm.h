@@ -180,9 +180,11 @@ private:
     QToolButton* btnZoomIn = nullptr;
     QToolButton* btnZoomOut = nullptr;
     QToolButton* btnActiveChart = nullptr;
+    QToolButton* btnDrawingTools = nullptr;
     QScrollBar* pnlScrollBar = nullptr;
     QWidget* RzStatusBar1 = nullptr;
     QMenu* popPeriodicity = nullptr;
+    QMenu* popDrawingTools = nullptr;
     QMenu* popChart = nullptr;
     QMenu* popWindow = nullptr;
     QMenu* popDateAxis = nullptr;

@@ -391,7 +391,10 @@ void WriteChartStream(TStream& stream, TOrvelChart& chart, const TChartStreamExt
             w.WriteFloat(tool->GetNodeValue(i));
         }
         w.WriteListEnd();
+        // Its own stream leaves out the nodes and the object written above.
+        tool->SetNodesStored(false);
         EndWithData(w, *tool);
+        tool->SetNodesStored(true);
     }
     w.WriteListEnd(); // children
 }
@@ -563,6 +566,10 @@ void ReadChartStream(TStream& stream, TOrvelChart& chart, TChartStreamExtras& ex
             tool->SetNodeDate(i, d.Nodes[size_t(i)].first);
             tool->SetNodeValue(i, d.Nodes[size_t(i)].second);
         }
+        // The nodes are taken as they were written: the bars they stand on
+        // come later.
+        tool->SetLoading(true);
         tool->SetSource(objects[size_t(d.Source)]);
+        tool->SetLoading(false);
     }
 }

@@ -304,6 +304,8 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
 
     cbAsDefault = new QCheckBox(QStringLiteral("Use as default"));
     cbOptimize = new QCheckBox(QStringLiteral("Optimize"));
+    // Offered once the optimiser is there to act on it.
+    cbOptimize->setEnabled(false);
     btnOk = new QPushButton(wizard ? QStringLiteral("Finish") : QStringLiteral("OK"));
     btnOk->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"));
@@ -372,7 +374,7 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
     connect(cbSaveProfitStatus, &QCheckBox::toggled, this, &TStratPropForm::Changed);
     lbEvents->setCurrentRow(0);
     UpdateEnabling();
-    resize(560, 480);
+    resize(640, 480);
 }
 
 TStratPropForm::~TStratPropForm()

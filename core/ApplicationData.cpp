@@ -3,6 +3,9 @@
 #include "platform/ComponentStream.h"
 #include "platform/Guid.h"
 
+#include <algorithm>
+#include <atomic>
+
 namespace {
 
 template <class T>
@@ -18,18 +21,23 @@ TJournalMessages::TJournalMessages(QObject* parent)
 {
 }
 
-void TJournalMessages::AddNewest(const QString& text, TDateTime created, uint8_t kind)
+void TJournalMessages::AddNewest(const QString& text, TDateTime created, uint8_t kind, int maxMessages)
 {
     struct TMessage {
         QString Text;
         double Created;
         int Kind;
+        uint64_t Serial;
     };
+    static std::atomic<uint64_t> LastSerial{0};
     // The collection appends only, so the newest-first order is rebuilt.
     std::vector<TMessage> kept;
-    kept.push_back({text, created, kind});
-    for (int i = 0; i < Count() && int(kept.size()) < MaxMessages; ++i)
-        kept.push_back({GetItem(i)->Text, GetItem(i)->Created, GetItem(i)->Kind});
+    kept.reserve(size_t(std::max(1, std::min(maxMessages, Count() + 1))));
+    kept.push_back({text, created, kind, ++LastSerial});
+    for (int i = 0; i < Count() && int(kept.size()) < maxMessages; ++i) {
+        const TJournalMessage* m = GetItem(i);
+        kept.push_back({m->Text, m->Created, m->Kind, m->Serial ? m->Serial : ++LastSerial});
+    }
     TCollectionUpdate update(*this);
     Clear();
     for (const TMessage& m : kept) {
@@ -37,6 +45,7 @@ void TJournalMessages::AddNewest(const QString& text, TDateTime created, uint8_t
         item->Text = m.Text;
         item->Created = m.Created;
         item->Kind = m.Kind;
+        item->Serial = m.Serial;
     }
 }
 

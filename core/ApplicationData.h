@@ -22,6 +22,9 @@ public:
     QString Text;
     double Created = 0; // TDateTime
     int Kind = 0;       // a byte: the journal window's image index
+    // Tells messages apart across the rebuilds of AddNewest (unique per run,
+    // kept by the rebuild; 0 until AddNewest numbers it). Not stored.
+    uint64_t Serial = 0;
 };
 
 // Journal messages, newest first.
@@ -31,9 +34,9 @@ public:
     explicit TJournalMessages(QObject* parent = nullptr);
     TJournalMessage* Add() { return static_cast<TJournalMessage*>(TUpdateCollection::Add()); }
     TJournalMessage* GetItem(int index) const { return ItemAs<TJournalMessage>(index); }
-    // Puts a message at index 0 and drops the oldest beyond MaxMessages, in
-    // one update.
-    void AddNewest(const QString& text, TDateTime created, uint8_t kind);
+    // Puts a message at index 0 and drops the oldest beyond maxMessages, in
+    // one update; every message kept has a serial afterwards.
+    void AddNewest(const QString& text, TDateTime created, uint8_t kind, int maxMessages = MaxMessages);
     static constexpr int MaxMessages = 39;
 };
 

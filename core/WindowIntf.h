@@ -108,6 +108,16 @@ protected:
     ~IReplaceSymbolWindow() = default;
 };
 
+// A window that puts its own text on the clipboard for Copy.
+class IClipboardTextWindow {
+public:
+    static constexpr TGUID IID = {0x15F71729, 0x594C, 0x413F, {0x87, 0x44, 0x88, 0x59, 0xBA, 0x11, 0x0B, 0xF2}};
+    virtual void GetClipboardText(std::string& text) = 0;
+
+protected:
+    ~IClipboardTextWindow() = default;
+};
+
 class IPrintableWindow {
 public:
     static constexpr TGUID IID = {0xD69C86D1, 0x0B9B, 0x4433, {0xAB, 0xD3, 0x20, 0xC6, 0xDC, 0x11, 0xC0, 0x2B}};

@@ -150,11 +150,16 @@ TMarketBookForm::TMarketBookForm(QWidget* owner)
     c.OnReceiveBidAskReset = [this](TDataFeedContainer*, const std::string&, const std::string&, int, const TBidAsk&) {
         ContainerReceiveBidAskReset();
     };
-    auto quote = [this](TDataFeedContainer*, const std::string&, const std::string&, bool, const TTickData& data) {
-        UpdateQuote(data);
+    // Every trade goes to the trades list; the strips show the latest quote,
+    // written once per round of ticks.
+    c.OnReceiveTick = [this](TDataFeedContainer*, const std::string&, const std::string&, bool,
+                             const TTickData& data) { ReceiveQuote(data); };
+    c.AfterReceiveTicks = [this](TDataFeedContainer*) { UpdateQuote(); };
+    c.OnReceiveTickSnapshot = [this](TDataFeedContainer*, const std::string&, const std::string&, bool,
+                                     const TTickData& data) {
+        ReceiveQuote(data);
+        UpdateQuote();
     };
-    c.OnReceiveTick = quote;
-    c.OnReceiveTickSnapshot = quote;
     c.OnReceiveSymbolInfo = [this](TDataFeedContainer*, const std::string&, const std::string&,
                                    const TSymbolInfo& info) { ContainerReceiveSymbolInfo(info); };
 }
@@ -263,6 +268,7 @@ void TMarketBookForm::BuildControls()
     tsLayout->setContentsMargins(0, 0, 0, 0);
     FTrades->setHorizontalHeaderLabels({"Date", "Time", "Last", "Volume"});
     FTimeSaleList = MakeSchemeGrid(FTimeSalePanel, FTrades, FStripScheme, &FTradesDelegate);
+    FFollower = std::make_unique<TLastRowFollower>(FTimeSaleList, tsClose);
     FTimeSaleList->setObjectName("trvTimeSale");
     FTimeSaleList->setColumnHidden(tsDate, true);
     FTimeSaleList->setColumnHidden(tsTime, true);
@@ -487,8 +493,30 @@ void TMarketBookForm::PaintBar(QPainter& painter, const QRect& rect, const QMode
     painter.fillRect(bar, bid ? Qt::green : Qt::red);
 }
 
-void TMarketBookForm::UpdateQuote(const TTickData& data)
+void TMarketBookForm::ReceiveQuote(const TTickData& data)
 {
+    if (!FQuoteWaiting) {
+        ClearTickData(FQuoteTick);
+        FQuoteWaiting = true;
+    }
+    MergeTickData(FQuoteTick, data);
+    if (HasValue(data.Last)) {
+        const bool followed = FFollower->Follows(1);
+        FTrades->appendRow({new QStandardItem, new QStandardItem, new QStandardItem(FloatToStr(data.Last)),
+                            new QStandardItem(Present(data.TradeVolume) ? VolumeText(data.TradeVolume) : QString())});
+        if (FTrades->rowCount() > MaxTrades)
+            FTrades->removeRow(0);
+        if (followed)
+            FFollower->Follow();
+    }
+}
+
+void TMarketBookForm::UpdateQuote()
+{
+    if (!FQuoteWaiting)
+        return;
+    FQuoteWaiting = false;
+    const TTickData& data = FQuoteTick;
     auto strip = [&](double v, int column) {
         if (HasValue(v))
             SetCell(*FSnapshot, 0, column, FloatToStr(v));
@@ -496,17 +524,8 @@ void TMarketBookForm::UpdateQuote(const TTickData& data)
     strip(data.Open, stOpen);
     strip(data.High, stHigh);
     strip(data.Low, stLow);
-    if (HasValue(data.Last)) {
+    if (HasValue(data.Last))
         SetCell(*FSnapshot, 0, stClose, FloatToStr(data.Last));
-        const int last = FTrades->rowCount() - 1;
-        const bool followed = last < 0 || FTimeSaleList->currentIndex().row() == last;
-        FTrades->appendRow({new QStandardItem, new QStandardItem, new QStandardItem(FloatToStr(data.Last)),
-                            new QStandardItem(Present(data.TradeVolume) ? VolumeText(data.TradeVolume) : QString())});
-        if (FTrades->rowCount() > MaxTrades)
-            FTrades->removeRow(0);
-        if (followed && last >= 0)
-            FTimeSaleList->setCurrentIndex(FTrades->index(FTrades->rowCount() - 1, tsClose));
-    }
     if (HasValue(data.TotalVolume))
         SetCell(*FSnapshot, 0, stVolume, VolumeText(data.TotalVolume));
     strip(data.PreviousClose, stPrevClose);

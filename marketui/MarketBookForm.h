@@ -9,12 +9,15 @@
 #include "core/ColorSchemes.h"
 #include "core/GridSettings.h"
 #include "core/WindowIntf.h"
+#include "core/contract/DataFeedTypes.h"
 #include "marketui/MarketEnums.h"
+#include "marketui/MarketKit.h"
 #include "marketui/SchemeGrid.h"
 #include "platform/Persistent.h"
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,7 +137,8 @@ public:
     // ---- container handlers
     void ContainerReceiveBidAsk(int index, const TBidAsk& data);
     void ContainerReceiveBidAskReset();
-    void UpdateQuote(const TTickData& data);
+    void ReceiveQuote(const TTickData& data);
+    void UpdateQuote();
     void ContainerReceiveSymbolInfo(const TSymbolInfo& info);
 
     // ---- ISymbolListWindow
@@ -190,6 +194,9 @@ private:
     QTreeView* FSnapshotList;
     QTreeView* FBidAskList;
     QTreeView* FTimeSaleList;
+    std::unique_ptr<TLastRowFollower> FFollower; // of the trades list
+    TTickData FQuoteTick{}; // the round's ticks merged, while FQuoteWaiting
+    bool FQuoteWaiting = false;
     TSchemeGridDelegate* FBookDelegate = nullptr;
     TSchemeGridDelegate* FTradesDelegate = nullptr;
     TSchemeGridDelegate* FSnapshotDelegate = nullptr;

@@ -9,6 +9,8 @@
 #include "platform/SettingsStore.h"
 
 #include <QDateTime>
+#include <QTimer>
+#include <QTreeView>
 #include <QLocale>
 #include <cmath>
 #include <mutex>
@@ -106,4 +108,23 @@ uint8_t DirectionOf(double a, double b)
 std::unique_ptr<TSettingsStore> MarketDefaults()
 {
     return std::make_unique<TSettingsStore>(HKEY_CURRENT_USER, ChartDefaultsKey);
+}
+
+bool TLastRowFollower::Follows(int minRows) const
+{
+    const int rows = FGrid->model()->rowCount();
+    return FPending || (rows >= minRows && FGrid->currentIndex().row() == rows - 1);
+}
+
+void TLastRowFollower::Follow()
+{
+    if (FPending)
+        return;
+    FPending = true;
+    QTimer::singleShot(0, FGrid, [this] {
+        FPending = false;
+        const int rows = FGrid->model()->rowCount();
+        if (rows > 0)
+            FGrid->setCurrentIndex(FGrid->model()->index(rows - 1, FColumn));
+    });
 }

@@ -61,3 +61,24 @@ uint8_t DirectionOf(double a, double b);
 // The chart defaults store (HKCU ...\Settings\Charts); market windows keep
 // their "Use As Default" values in sections of it ("Quotes\TimeZone").
 std::unique_ptr<TSettingsStore> MarketDefaults();
+
+// ---- grids that follow their newest row
+class QTreeView;
+// Keeps a grid's current row on its last row while the user leaves it there.
+// Rows appended in a burst (a round of ticks) move it once, when the event
+// loop turns: moving it lays the whole grid out, so a move per row would cost
+// a flood of ticks time in the grid's length for every tick.
+class TLastRowFollower {
+public:
+    TLastRowFollower(QTreeView* grid, int column) : FGrid(grid), FColumn(column) {}
+    // Whether the grid follows: its current row is the last of at least
+    // minRows rows, or a move there is pending.
+    bool Follows(int minRows) const;
+    // Moves the current row to the last row when the event loop turns.
+    void Follow();
+
+private:
+    QTreeView* FGrid;
+    int FColumn;
+    bool FPending = false;
+};

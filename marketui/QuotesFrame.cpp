@@ -89,6 +89,9 @@ TQuotesFrame::TQuotesFrame(QObject* owner) : TTreeDataFrame(owner), FTimer(new Q
     ApplyColorScheme(s);
 
     TDataFeedContainer& c = Container();
+    // The grid shows each symbol's latest quote: a flood of ticks costs one
+    // row update per symbol and round.
+    c.SetMergeTicks(true);
     auto tick = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident, bool exists,
                        const TTickData& data) { ContainerReceiveTick(feed, ident, exists, data); };
     c.OnReceiveTick = tick;

@@ -161,6 +161,7 @@ TTimeSaleForm::TTimeSaleForm(QWidget* owner)
     };
     c.OnReceiveTick = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident, bool,
                              const TTickData& data) { ContainerReceiveTick(feed, ident, data); };
+    c.AfterReceiveTicks = [this](TDataFeedContainer*) { UpdateStrip(); };
     c.OnReceiveSymbolInfo = [this](TDataFeedContainer*, const std::string&, const std::string&,
                                    const TSymbolInfo& info) { ContainerReceiveSymbolInfo(info); };
     auto* timer = new QTimer(this);
@@ -202,6 +203,7 @@ void TTimeSaleForm::BuildControls()
     layout->addWidget(FSnapshotList);
 
     FTreeList = MakeSchemeGrid(this, FList, FData.ColorScheme, &FListDelegate);
+    FFollower = std::make_unique<TLastRowFollower>(FTreeList, 0);
     FTreeList->setObjectName("TreeList");
     const int widths[] = {91, 83, 72, 72, 72, 72, 72, 72};
     for (int c = 0; c < 8; ++c)
@@ -376,6 +378,29 @@ void TTimeSaleForm::ContainerHistoryCompleted()
 
 void TTimeSaleForm::ContainerReceiveTick(const std::string& dataFeed, const std::string& ident, const TTickData& data)
 {
+    if (HasValue(data.Last) && FCurrentRow >= 0 && Present(FBar.Close))
+        FStripDirection = DirectionOf(data.Last, FBar.Close);
+    // The strip shows the latest quote: it is written once per round of
+    // ticks (UpdateStrip), every trade goes to the list at once.
+    if (!FStripWaiting) {
+        ClearTickData(FStripTick);
+        FStripWaiting = true;
+    }
+    MergeTickData(FStripTick, data);
+    if (!(data.Flags & tfLast))
+        return;
+    if (dataFeed == FData.DataFeed.toStdString() && ident == FData.Symbol.toStdString())
+        AddTickToBars(data);
+    if (HasValue(data.Last))
+        FLastTickTime = MarketTickCount();
+}
+
+void TTimeSaleForm::UpdateStrip()
+{
+    if (!FStripWaiting)
+        return;
+    FStripWaiting = false;
+    const TTickData& data = FStripTick;
     auto price = [&](double v, int column) {
         if (HasValue(v))
             SetStrip(column, QString::fromStdString(FormatPrice(FData.PriceScale, true, v)));
@@ -384,8 +409,6 @@ void TTimeSaleForm::ContainerReceiveTick(const std::string& dataFeed, const std:
     price(data.High, stHigh);
     price(data.Low, stLow);
     price(data.Last, stClose);
-    if (HasValue(data.Last) && FCurrentRow >= 0 && Present(FBar.Close))
-        FStripDirection = DirectionOf(data.Last, FBar.Close);
     if (HasValue(data.TotalVolume))
         SetStrip(stVolume, VolumeText(data.TotalVolume));
     price(data.PreviousClose, stPrevClose);
@@ -398,12 +421,6 @@ void TTimeSaleForm::ContainerReceiveTick(const std::string& dataFeed, const std:
         SetStrip(stBid, FloatToStr(data.Bid));
     if (HasValue(data.Ask))
         SetStrip(stAsk, FloatToStr(data.Ask));
-    if (!(data.Flags & tfLast))
-        return;
-    if (dataFeed == FData.DataFeed.toStdString() && ident == FData.Symbol.toStdString())
-        AddTickToBars(data);
-    if (HasValue(data.Last))
-        FLastTickTime = MarketTickCount();
 }
 
 void TTimeSaleForm::AddTickToBars(const TTickData& data)
@@ -424,8 +441,7 @@ void TTimeSaleForm::AddTickToBars(const TTickData& data)
 
 void TTimeSaleForm::NewBar(const TTickData& data, TDateTime time)
 {
-    const int rows = FList->rowCount();
-    const bool follow = rows >= 2 && FTreeList->currentIndex().row() == rows - 1;
+    const bool follow = FFollower->Follows(2);
     if (follow)
         FTreeList->selectionModel()->clearSelection();
     const double previousClose = FBar.Close;
@@ -453,7 +469,7 @@ void TTimeSaleForm::NewBar(const TTickData& data, TDateTime time)
     FBar.Volume = Present(data.TradeVolume) ? int64_t(std::nearbyint(data.TradeVolume)) : 0;
     SetCell(row, ColVolume, QString::number(FBar.Volume));
     if (follow)
-        FTreeList->setCurrentIndex(FList->index(row, 0));
+        FFollower->Follow();
 }
 
 void TTimeSaleForm::UpdateBar(const TTickData& data)

@@ -14,6 +14,7 @@
 #include "core/WindowIntf.h"
 #include "core/contract/DataFeedTypes.h"
 #include "marketui/MarketEnums.h"
+#include "marketui/MarketKit.h"
 #include "marketui/SchemeGrid.h"
 #include "marketui/TextTableModel.h"
 #include "platform/Persistent.h"
@@ -21,6 +22,7 @@
 #include <QHash>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QLabel;
@@ -124,6 +126,7 @@ public:
     void ContainerReceiveHistory(const THistoryData& bar);
     void ContainerHistoryCompleted();
     void ContainerReceiveTick(const std::string& dataFeed, const std::string& ident, const TTickData& data);
+    void UpdateStrip();
     void ContainerReceiveSymbolInfo(const TSymbolInfo& info);
 
     // ---- ISymbolListWindow
@@ -169,6 +172,7 @@ private:
     TTextTableModel* FList;
     QStandardItemModel* FSnapshot;
     QTreeView* FTreeList;
+    std::unique_ptr<TLastRowFollower> FFollower; // of the trades list
     QTreeView* FSnapshotList;
     TSchemeGridDelegate* FListDelegate = nullptr;
     TSchemeGridDelegate* FSnapshotDelegate = nullptr;
@@ -182,6 +186,8 @@ private:
     QHash<QString, int> FDailyRows;
     THistoryData FBar{};
     uint8_t FStripDirection = 0;
+    TTickData FStripTick{}; // the round's ticks merged, while FStripWaiting
+    bool FStripWaiting = false;
     uint64_t FLastTickTime = 0;
     bool FModified = false;
     bool FLoading = false;

@@ -138,7 +138,7 @@ int TTreeDataFrame::RowKey(int row) const
 int TTreeDataFrame::FindSymbolRow(const std::string& ident) const
 {
     auto it = FRows.find(Lower(ident));
-    return it == FRows.end() || !it->second.isValid() ? -1 : it->second.row();
+    return it == FRows.end() ? -1 : it->second->row();
 }
 
 std::vector<int> TTreeDataFrame::SelectedRows() const
@@ -167,7 +167,7 @@ int TTreeDataFrame::AppendRow(const std::string& ident, const std::string& dataF
     cells[0]->setData(FNextRowKey++, RowKeyRole);
     FModel->appendRow(cells);
     const int row = FModel->rowCount() - 1;
-    FRows[Lower(ident)] = QPersistentModelIndex(FModel->index(row, 0));
+    FRows[Lower(ident)] = cells[0];
     return row;
 }
 
@@ -190,7 +190,7 @@ void TTreeDataFrame::Rehash()
 {
     FRows.clear();
     for (int r = 0; r < FModel->rowCount(); ++r)
-        FRows[Lower(RowIdent(r))] = QPersistentModelIndex(FModel->index(r, 0));
+        FRows[Lower(RowIdent(r))] = FModel->item(r, 0);
 }
 
 void TTreeDataFrame::AddSymbols(const TSymbols& symbols)

@@ -11,7 +11,7 @@
 #include "core/ColorSchemes.h"
 #include "marketui/SchemeGrid.h"
 
-#include <QPersistentModelIndex>
+#include <QStandardItem>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -115,7 +115,10 @@ private:
     TSchemeGridDelegate* FDelegate = nullptr;
     TDataFeedContainer* FContainer;
     TSymbolDropFilter* FDrop;
-    // Lower-case identifier -> the row's first cell.
-    std::unordered_map<std::string, QPersistentModelIndex> FRows;
+    // Lower-case identifier -> the row's first cell. Cells keep their item
+    // when the grid sorts or moves rows (a persistent index per row would
+    // make every insertion walk all of them); every removal of rows goes
+    // through this class and forgets them here first.
+    std::unordered_map<std::string, QStandardItem*> FRows;
     int FNextRowKey = 1;
 };

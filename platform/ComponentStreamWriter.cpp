@@ -210,10 +210,16 @@ void TWriter::WriteProperty(QObject* instance, int index)
         WritePropName(name);
         WriteBoolean(value.toBool());
         break;
-    case TPropKind::Integer:
+    case TPropKind::Integer: {
+        // A class may name a property's default ("default:Name"); that value
+        // is not written, as the class library leaves out default values.
+        const int info = instance->metaObject()->indexOfClassInfo(("default:" + name).c_str());
+        if (info >= 0 && QByteArray(instance->metaObject()->classInfo(info).value()).toLongLong() == value.toLongLong())
+            break;
         WritePropName(name);
         WriteInteger(static_cast<int64_t>(value.toLongLong()));
         break;
+    }
     case TPropKind::Int64: {
         const int64_t v = value.toLongLong();
         if (v != 0) {

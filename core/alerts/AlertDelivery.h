@@ -30,6 +30,8 @@ public:
     // Plays the file, or the built-in alert sound when file is empty; loops
     // until stopped when loop is set. Silent where there is no audio device.
     virtual void Play(const std::string& file, bool loop) = 0;
+    // Stops the sound that plays (a looping one too).
+    virtual void Stop() {}
 };
 
 class IAlertMailer {

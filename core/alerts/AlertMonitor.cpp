@@ -58,7 +58,6 @@ const std::vector<TAlert*>& TAlertIndex::Find(const std::string& dataFeed, const
 
 namespace {
 
-
 std::string Format(std::string pattern, std::initializer_list<std::string> args)
 {
     for (const std::string& a : args) {
@@ -169,7 +168,9 @@ void TAlertMonitor::Deliver(TAlert& alert, const std::string& ident, const TTick
     if (alert.ShowDialog && hooks.Popup) {
         TCrossAlertInfo info;
         info.Name = QStringToCodePage(alert.SymbolIdent);
-        info.Text = Format(Translate("TMainDataModule", "News alert for %s"), {QStringToCodePage(alert.SymbolDescription)});
+        // A symbol whose feed gave no description is named by its ident.
+        const QString name = alert.SymbolDescription.isEmpty() ? alert.SymbolIdent : alert.SymbolDescription;
+        info.Text = Format(Translate("TMainDataModule", "News alert for %s"), {QStringToCodePage(name)});
         info.Price = tick.Last;
         info.Date = Now();
         hooks.Popup->ShowCrossAlert(info, 0);

@@ -22,6 +22,11 @@ public:
         FEffect->setLoopCount(loop ? QSoundEffect::Infinite : 1);
         FEffect->play();
     }
+    void Stop() override
+    {
+        if (FEffect)
+            FEffect->stop();
+    }
 
 private:
     std::unique_ptr<QSoundEffect> FEffect; // the sound that plays now

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 #pragma pack(push, 1)
@@ -52,6 +54,26 @@ inline void ClearTickData(TTickData& tick)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     tick = TTickData{0, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan};
+}
+
+// A later tick's fields over an earlier one's, as a window that shows the
+// latest state takes them: a NaN field is no news, and a zero (which windows
+// take as no price) does not hide an earlier value.
+inline void MergeTickData(TTickData& into, const TTickData& later)
+{
+    // The thirteen doubles follow the flags; copied, as the record is packed
+    // and its fields are not aligned.
+    static_assert(sizeof(TTickData) == offsetof(TTickData, DateTime) + 13 * sizeof(double));
+    into.Flags |= later.Flags;
+    auto* to = reinterpret_cast<unsigned char*>(&into) + offsetof(TTickData, DateTime);
+    const auto* from = reinterpret_cast<const unsigned char*>(&later) + offsetof(TTickData, DateTime);
+    for (size_t i = 0; i < 13 * sizeof(double); i += sizeof(double)) {
+        double field, value;
+        std::memcpy(&field, to + i, sizeof field);
+        std::memcpy(&value, from + i, sizeof value);
+        if (!std::isnan(value) && (value != 0 || std::isnan(field)))
+            std::memcpy(to + i, &value, sizeof value);
+    }
 }
 
 // One level of the market book.

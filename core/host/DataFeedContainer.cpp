@@ -1,13 +1,12 @@
 #include "core/host/DataFeedContainer.h"
 
-#include "base/threads/LockedLists.h"
+#include "base/threads/HandOverQueue.h"
 #include "core/host/FeedRegistry.h"
 #include "core/contract/FeedMessages.h"
 #include "platform/ExceptionHandler.h"
 #include "platform/Messages.h"
 
-#include <QTimer>
-
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <set>
@@ -49,21 +48,36 @@ template <class F> void Guarded(F&& fire)
 
 // ---- queue items
 
-struct TTickWrapper : TLinkedListItem, TMessageData {
+struct TTickItem {
     std::string Ident, DataFeed;
     bool Exists = false;
     TTickData Tick;
 };
 
-struct TBidAskWrapper : TLinkedListItem {
+// A snapshot goes with the other notices.
+struct TTickSnapshot : TTickItem, TMessageData {};
+
+// A book level, or (Reset) the book's reset: one queue keeps their order.
+struct TBidAskItem {
     std::string Ident, DataFeed;
+    bool Reset = false;
     int Index = 0;
     TBidAsk Data;
 };
 
-struct TBidAskResetWrapper : TLinkedListItem {
-    std::string Ident, DataFeed;
-};
+std::string TickKey(const TTickItem& item)
+{
+    std::string key;
+    key.reserve(item.DataFeed.size() + item.Ident.size() + 1);
+    key.append(item.DataFeed).append(1, '\0').append(item.Ident);
+    return key;
+}
+
+void MergeTick(TTickItem& waiting, const TTickItem& later)
+{
+    MergeTickData(waiting.Tick, later.Tick);
+    waiting.Exists = waiting.Exists || later.Exists;
+}
 
 // ---- notice items: each owns copies of its texts and arrays
 
@@ -135,15 +149,11 @@ struct TDataFeedContainer::TPrivate {
     // History bars collected per request, keyed by feed text and identifier.
     std::mutex BarLock;
     std::map<std::pair<std::string, std::string>, std::vector<THistoryData>> BarBuffers; // guarded by BarLock
-    mutable TLinkedList TickQueue;                                                       // locks itself
-    // Tick items drained in the last round, for the feeds to fill again: a
-    // tick then costs no allocation, and the GUI thread frees none of the
+    // The high-rate callbacks; each locks itself. Tick slots are reused, so
+    // a tick costs no allocation and the GUI thread frees none of the
     // feeds' memory while they allocate.
-    std::mutex SpareLock;
-    std::vector<TTickWrapper*> SpareTicks; // guarded by SpareLock
-    mutable TLinkedList BidAskQueue;                                                     // locks itself
-    std::unique_ptr<QTimer> TickTimer = std::make_unique<QTimer>();
-    std::unique_ptr<QTimer> BidAskTimer = std::make_unique<QTimer>();
+    std::unique_ptr<THandOverQueue<TTickItem>> Ticks;
+    std::unique_ptr<THandOverQueue<TBidAskItem>> BidAsks;
     std::string ListenerName;
 };
 
@@ -151,12 +161,31 @@ TDataFeedContainer::TDataFeedContainer(QObject* owner) : QObject(owner), d(std::
 {
     d->ListenerName = owner ? owner->metaObject()->className() : "";
     InstallHandlers();
-    d->TickTimer->setInterval(TimerInterval);
-    d->BidAskTimer->setInterval(TimerInterval);
-    connect(d->TickTimer.get(), &QTimer::timeout, this, &TDataFeedContainer::DrainTicks);
-    connect(d->BidAskTimer.get(), &QTimer::timeout, this, &TDataFeedContainer::DrainBidAsks);
-    d->TickTimer->start();
-    d->BidAskTimer->start();
+    d->Ticks = std::make_unique<THandOverQueue<TTickItem>>(TimerInterval, [this](TTickItem& t) {
+        if (OnReceiveTick)
+            Guarded([&] { OnReceiveTick(this, t.DataFeed, t.Ident, t.Exists, t.Tick); });
+    });
+    d->Ticks->SetRoundEnd([this] {
+        if (AfterReceiveTicks)
+            Guarded([&] { AfterReceiveTicks(this); });
+    });
+    d->BidAsks = std::make_unique<THandOverQueue<TBidAskItem>>(TimerInterval, [this](TBidAskItem& b) {
+        if (!b.Reset) {
+            if (OnReceiveBidAsk)
+                Guarded([&] { OnReceiveBidAsk(this, b.DataFeed, b.Ident, b.Index, b.Data); });
+        } else if (OnReceiveBidAskReset) {
+            const TBidAsk zero{};
+            Guarded([&] { OnReceiveBidAskReset(this, b.DataFeed, b.Ident, -1, zero); });
+        }
+    });
+}
+
+void TDataFeedContainer::SetMergeTicks(bool merge)
+{
+    if (merge)
+        d->Ticks->SetMerge(TickKey, MergeTick);
+    else
+        d->Ticks->SetMerge(nullptr, nullptr);
 }
 
 TDataFeedContainer::~TDataFeedContainer()
@@ -165,13 +194,9 @@ TDataFeedContainer::~TDataFeedContainer()
     for (const std::string& name : d->UsedFeeds)
         if (IDataFeed* feed = FindDataFeed(name))
             feed->UnregisterListener(this);
-    d->TickTimer.reset();
-    d->BidAskTimer.reset();
+    d->Ticks.reset();
+    d->BidAsks.reset();
     d->Window.reset(); // notices not yet handled are freed with it
-    d->TickQueue.Clear();
-    d->BidAskQueue.Clear();
-    for (TTickWrapper* w : d->SpareTicks)
-        delete w;
 }
 
 HRESULT TDataFeedContainer::QueryInterface(const TGUID& iid, void** obj)
@@ -186,11 +211,11 @@ HRESULT TDataFeedContainer::QueryInterface(const TGUID& iid, void** obj)
 
 int TDataFeedContainer::QueuedTicks() const
 {
-    return d->TickQueue.GetCount();
+    return int(d->Ticks->Count());
 }
 int TDataFeedContainer::QueuedBidAsks() const
 {
-    return d->BidAskQueue.GetCount();
+    return int(d->BidAsks->Count());
 }
 
 const char* TDataFeedContainer::GetListenerName()
@@ -325,39 +350,34 @@ bool TDataFeedContainer::RequestUserInfo(const std::string& dataFeed)
 
 void TDataFeedContainer::ReceiveTick(IDataFeed* feed, const char* ident, LongBool exists, const TTickData& data)
 {
-    TTickWrapper* w = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(d->SpareLock);
-        if (!d->SpareTicks.empty()) {
-            w = d->SpareTicks.back();
-            d->SpareTicks.pop_back();
-        }
-    }
-    if (!w)
-        w = new TTickWrapper;
-    w->Ident.assign(ident ? ident : "");
-    w->DataFeed = FeedText(feed);
-    w->Exists = exists != 0;
-    w->Tick = data;
-    d->TickQueue.Append(w);
+    d->Ticks->Emplace([&](TTickItem& t) {
+        t.Ident.assign(ident ? ident : "");
+        t.DataFeed = FeedText(feed);
+        t.Exists = exists != 0;
+        t.Tick = data;
+    });
 }
 
 void TDataFeedContainer::ReceiveBidAsk(IDataFeed* feed, const char* ident, int32_t index, const TBidAsk& data)
 {
-    auto* w = new TBidAskWrapper;
-    w->Ident = Text(ident);
-    w->DataFeed = FeedText(feed);
-    w->Index = index;
-    w->Data = data;
-    d->BidAskQueue.Append(w);
+    d->BidAsks->Emplace([&](TBidAskItem& b) {
+        b.Ident.assign(ident ? ident : "");
+        b.DataFeed = FeedText(feed);
+        b.Reset = false;
+        b.Index = index;
+        b.Data = data;
+    });
 }
 
 void TDataFeedContainer::ReceiveBidAskReset(IDataFeed* feed, const char* ident)
 {
-    auto* w = new TBidAskResetWrapper;
-    w->Ident = Text(ident);
-    w->DataFeed = FeedText(feed);
-    d->BidAskQueue.Append(w); // same queue: a reset keeps its place among the levels
+    d->BidAsks->Emplace([&](TBidAskItem& b) {
+        b.Ident.assign(ident ? ident : "");
+        b.DataFeed = FeedText(feed);
+        b.Reset = true;
+        b.Index = -1;
+        b.Data = TBidAsk{};
+    });
 }
 
 void TDataFeedContainer::ReceiveHistory(IDataFeed* feed, const char* ident, const THistoryData& data)
@@ -470,7 +490,7 @@ void TDataFeedContainer::EndNewsHistory(IDataFeed* feed)
 
 void TDataFeedContainer::ReceiveTickSnapshot(IDataFeed* feed, const char* ident, LongBool exists, const TTickData& data)
 {
-    auto w = std::make_unique<TTickWrapper>();
+    auto w = std::make_unique<TTickSnapshot>();
     w->Ident = Text(ident);
     w->DataFeed = FeedText(feed);
     w->Exists = exists != 0;
@@ -524,52 +544,12 @@ void TDataFeedContainer::ReceiveUserInfo(IDataFeed* feed, const char* info)
 
 void TDataFeedContainer::DrainTicks()
 {
-    // Only the items present when the round starts: a feed that never pauses
-    // cannot keep the GUI thread here.
-    // A list of this call's own: a handler may run an event loop that
-    // drains again.
-    std::vector<TTickWrapper*> drained;
-    drained.reserve(size_t(d->TickQueue.GetCount()));
-    for (int n = d->TickQueue.GetCount(); n > 0; --n) {
-        auto* w = static_cast<TTickWrapper*>(d->TickQueue.Pop());
-        if (!w)
-            break;
-        drained.push_back(w);
-        if (OnReceiveTick)
-            Guarded([&] { OnReceiveTick(this, w->DataFeed, w->Ident, w->Exists, w->Tick); });
-    }
-    // Spares for up to twice the ticks of this round: a stream that slows
-    // down gives its items back.
-    const size_t keep = 2 * drained.size();
-    {
-        std::lock_guard<std::mutex> lock(d->SpareLock);
-        std::vector<TTickWrapper*>& spare = d->SpareTicks;
-        spare.insert(spare.end(), drained.begin(), drained.end());
-        drained.clear();
-        if (spare.size() > keep) {
-            drained.assign(spare.begin() + long(keep), spare.end());
-            spare.resize(keep);
-        }
-    }
-    for (TTickWrapper* w : drained)
-        delete w;
+    d->Ticks->Drain();
 }
 
 void TDataFeedContainer::DrainBidAsks()
 {
-    for (int n = d->BidAskQueue.GetCount(); n > 0; --n) {
-        std::unique_ptr<TLinkedListItem> item(d->BidAskQueue.Pop());
-        if (!item)
-            break;
-        if (auto* w = dynamic_cast<TBidAskWrapper*>(item.get())) {
-            if (OnReceiveBidAsk)
-                Guarded([&] { OnReceiveBidAsk(this, w->DataFeed, w->Ident, w->Index, w->Data); });
-        } else if (auto* r = dynamic_cast<TBidAskResetWrapper*>(item.get())) {
-            const TBidAsk zero{};
-            if (OnReceiveBidAskReset)
-                Guarded([&] { OnReceiveBidAskReset(this, r->DataFeed, r->Ident, -1, zero); });
-        }
-    }
+    d->BidAsks->Drain();
 }
 
 void TDataFeedContainer::InstallHandlers()
@@ -637,7 +617,7 @@ void TDataFeedContainer::InstallHandlers()
             AfterReceiveNewsHistory(this);
     });
     on(FeedMessages::HandleTickSnapshot, [this](TMessageData* d) {
-        auto* w = static_cast<TTickWrapper*>(d);
+        auto* w = static_cast<TTickSnapshot*>(d);
         if (OnReceiveTickSnapshot)
             OnReceiveTickSnapshot(this, w->DataFeed, w->Ident, w->Exists, w->Tick);
     });

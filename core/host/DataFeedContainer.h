@@ -3,8 +3,8 @@
 // registered feed and receives the answers as events on the GUI thread.
 //
 // Feeds call the listener side on their own threads; it only copies and hands
-// over: ticks and book levels (the high-rate callbacks) go to two locked
-// queues that two 400 ms timers drain, history bars are collected per request
+// over: ticks and book levels (the high-rate callbacks) go to two hand-over
+// queues (base/threads/HandOverQueue.h) that drain every 400 ms, history bars are collected per request
 // (feed and identifier) and delivered with that request's completion, and
 // every other callback is posted as one message to the hidden receiver. A feed
 // may call it while holding its feed lock (an answer given inside a request's
@@ -72,6 +72,9 @@ public:
     TReceiveHistoryEvent OnReceiveHistory;
     TReceiveNewsEvent OnReceiveNews, OnReceiveNewsHistory;
     TReceiveTickEvent OnReceiveTick, OnReceiveTickSnapshot;
+    // After each round of OnReceiveTick: a window applies there what it
+    // needs only once per round (the latest quote).
+    TNotifyEvent AfterReceiveTicks;
     TReceiveRateEvent OnReceiveRate;
     TReceiveSymbolInfo OnReceiveSymbolInfo;
     TReceiveBidAskEvent OnReceiveBidAsk, OnReceiveBidAskReset;
@@ -161,6 +164,12 @@ public:
     void ReceiveNewsgroupContent(IDataFeed2*, const TGUID&, const TGUID*, int32_t) override {}
     void ReceiveHistoryBlock(IDataFeed*, const char*, const THistoryData*, int32_t) override {}
     void ReceiveBidAskReset(IDataFeed* feed, const char* ident) override;
+
+    // Ticks of one symbol that wait for the same round are merged into one
+    // (each field's latest value): for windows that show only the latest
+    // state, so a flood of ticks costs them one update per symbol and round.
+    // Off by default: every tick is delivered. Set before the first request.
+    void SetMergeTicks(bool merge);
 
     // Drains both queues now, as the timers do (GUI thread).
     void DrainTicks();

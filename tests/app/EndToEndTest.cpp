@@ -503,8 +503,9 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
 {
     const THostileCase& c = GetParam();
     if (std::string(c.Name) == "TickFlood")
-        GTEST_SKIP() << "known fault: with the first workspace's quotes, depth and times-and-sales windows the "
-                        "program does not come up under a flood of a tick a millisecond";
+        GTEST_SKIP() << "known fault: under a flood of a tick a millisecond the program comes up, stays bounded, "
+                        "answers the API and ends on SIGTERM, but on a loaded machine its report (and picture) "
+                        "is refreshed only every few seconds";
     TXvfb x;
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";
@@ -594,12 +595,21 @@ public:
         FButton(FDisplay, 1, 0, 0);
         FSync(FDisplay, 0);
     }
-    static constexpr unsigned long Down = 0xFF54, Return = 0xFF0D;
+    static constexpr unsigned long Down = 0xFF54, Return = 0xFF0D, Alt = 0xFFE9;
     void Key(unsigned long keysym)
     {
         const unsigned code = FKeycode(FDisplay, keysym);
         FKey(FDisplay, code, 1, 0);
         FKey(FDisplay, code, 0, 0);
+        FSync(FDisplay, 0);
+    }
+    // keysym while modifier is held (Alt and a menu's letter).
+    void Chord(unsigned long modifier, unsigned long keysym)
+    {
+        const unsigned held = FKeycode(FDisplay, modifier);
+        FKey(FDisplay, held, 1, 0);
+        Key(keysym);
+        FKey(FDisplay, held, 0, 0);
         FSync(FDisplay, 0);
     }
 
@@ -860,6 +870,554 @@ TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAnd
     EXPECT_TRUE(follows(second, "0 1")) << second.Output.toStdString();
     KeepShot(second, "e2e_restarted.png");
     EXPECT_TRUE(second.Stop(input));
+}
+
+// Where the report places a thing: "<kind> <name> x y w h" (the name may
+// hold spaces); the first listed; a null rectangle when none is.
+QRect PlaceOf(const QStringList& lines, const QString& kind, const QString& name)
+{
+    static const QRegularExpression place("^(\\S+) (.*) (-?\\d+) (-?\\d+) (\\d+) (\\d+)$");
+    for (const QString& l : lines) {
+        const QRegularExpressionMatch m = place.match(l);
+        // A name ending in a space stands for any name that starts with it.
+        const bool named = name.endsWith(' ') ? m.captured(2).startsWith(name) : m.captured(2) == name;
+        if (m.hasMatch() && m.captured(1) == kind && named)
+            return QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    }
+    return {};
+}
+
+// The user opens the symbol lookup with the New Chart button, picks the
+// online feed's search page, searches the data server for a symbol and
+// opens its chart.
+TEST(LookupE2E, NewChartFindsADataServerSymbolThroughTheLookupAndOpensItsChart)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-lookup");
+    TLiveProgramRun run(x, home.Path());
+    const auto click = [&](const QString& kind, const QString& name) {
+        QRect r;
+        const bool found = run.WaitFor([&](const QStringList& lines) {
+            r = PlaceOf(lines, kind, name);
+            return !r.isNull();
+        });
+        if (found)
+            input.Click(r.center().x(), r.center().y());
+        return found;
+    };
+    // The first workspace is up and the online feed connected.
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && ShowsOf(l, "ALPH").Bars > 0;
+    })) << run.Output.toStdString();
+    run.Settle();
+    ASSERT_TRUE(click("tool", "New Chart")) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }))
+        << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(click("item", "SideBar Online Data Server")) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(click("control", "edtText")) << run.Lines.join(" | ").toStdString();
+    for (unsigned long key : {0x64ul, 0x6Cul, 0x74ul, 0x61ul}) // "dlta"
+        input.Key(key);
+    run.Settle();
+    ASSERT_TRUE(click("control", "btnSearch"));
+    ASSERT_TRUE(click("item", "SearchGrid ")) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_lookup.png");
+    ASSERT_TRUE(click("control", "btnOk"));
+    // A third chart, of a DLTA symbol, with bars.
+    static const QRegularExpression newChart("^chart DLTA\\S* bars [1-9]");
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
+        return !HasLineStartingWith(l, "dialog ") && !l.filter(newChart).isEmpty();
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_lookup_chart.png");
+    EXPECT_TRUE(run.Stop(input));
+}
+
+} // namespace
+#endif
+
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
+namespace {
+
+// The chart dialogs from the keyboard: the chart's context menu (the menu
+// key on the focused chart) offers "Insert Analysis Tools..." first and
+// "Format Symbol..." second.
+bool ChartDialogsOpenFromMenu(TLiveProgramRun& run, TXInput& input, const QString& symbol, int entry)
+{
+    static const QRegularExpression button("^button (\\S+) btnPeriodicity (\\d+) (\\d+) (\\d+) (\\d+)$");
+    for (const QString& l : run.Lines) {
+        const QRegularExpressionMatch m = button.match(l);
+        if (!m.hasMatch() || (m.captured(1) != symbol && !m.captured(1).endsWith("|" + symbol)))
+            continue;
+        // The chart lies above its window's small tool bar.
+        input.Click(m.captured(2).toInt() + 300, m.captured(3).toInt() - 120);
+        run.Settle();
+        constexpr unsigned long Menu = 0xFF67;
+        input.Key(Menu);
+        run.Settle();
+        for (int i = 0; i < entry; ++i)
+            input.Key(TXInput::Down);
+        input.Key(TXInput::Return);
+        return true;
+    }
+    return false;
+}
+
+// Opens the menu's entry until shown holds for the report: a loaded machine
+// may drop the first keys while the chart window becomes the active one.
+bool ChartDialogsOpenUntil(TLiveProgramRun& run, TXInput& input, const QString& symbol, int entry,
+                           const std::function<bool(const QStringList&)>& shown)
+{
+    constexpr unsigned long Escape = 0xFF1B;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!ChartDialogsOpenFromMenu(run, input, symbol, entry))
+            return false;
+        if (run.WaitFor(shown, 30000))
+            return true;
+        input.Key(Escape);
+        run.Settle();
+    }
+    return false;
+}
+
+bool ShowsDialog(const QStringList& lines, const QString& title)
+{
+    return lines.contains("dialog " + title);
+}
+
+// A file under folder whose bytes hold text.
+bool SomeFileHolds(const fs::path& folder, const QByteArray& text)
+{
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) {
+            QFile f(QString::fromStdString(e.path().string()));
+            if (f.size() < 64 * 1024 * 1024 && f.open(QIODevice::ReadOnly) && f.readAll().contains(text))
+                return true;
+        }
+    return false;
+}
+
+TEST(EndToEnd, ChartDialogsE2EChartPropertiesAndAMovingAverageFromTheChartMenu)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-dialogs");
+    const QString symbol = "ORVA|2|0";
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
+    })) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+    run.Settle();
+
+    // "Format Symbol..." of a chart of one series opens its properties.
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, 2, [](const QStringList& l) {
+        return std::any_of(l.begin(), l.end(), [](const QString& s) {
+            return s.startsWith("dialog ") && s.endsWith(" Properties");
+        });
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_chart_properties.png");
+    constexpr unsigned long Escape = 0xFF1B;
+    input.Key(Escape);
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
+
+    // "Insert Analysis Tools...": the moving average found by typing its
+    // name, inserted with its properties shown, and confirmed there.
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, 1,
+                                      [](const QStringList& l) { return ShowsDialog(l, "Insert Analysis Tools"); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_insert_analysis_tools.png");
+    for (unsigned long key : {0x6dUL, 0x6fUL, 0x76UL})
+        input.Key(key); // "mov": the first of the moving averages
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return ShowsDialog(l, "Mov Avg 1 Line Properties"); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_study_properties.png");
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
+    run.Settle();
+    KeepShot(run, "e2e_moving_average.png");
+
+    // Saved with the workspace as it ends.
+    EXPECT_TRUE(run.Stop(input));
+    EXPECT_TRUE(SomeFileHolds(home.Path(), "TMovingAverage")) << "the workspace holds no moving average";
+}
+
+// Where the report places a control: the last four numbers of the first
+// line that starts with prefix; an empty rectangle when none.
+QRect MainWindowE2EPlace(const QStringList& lines, const QString& prefix)
+{
+    for (const QString& l : lines)
+        if (l.startsWith(prefix)) {
+            const QStringList f = l.split(' ');
+            if (f.size() >= 4)
+                return QRect(f[f.size() - 4].toInt(), f[f.size() - 3].toInt(), f[f.size() - 2].toInt(),
+                             f[f.size() - 1].toInt());
+        }
+    return {};
+}
+
+// Gives the keyboard to the top-level window under (x, y), as a window
+// manager does on a click; there is none under Xvfb. False when it cannot.
+bool MainWindowE2EFocusAt(const QString& display, int x, int y)
+{
+    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11)
+        return false;
+    using TDisplay = void;
+    using TWindow = unsigned long;
+    auto open = reinterpret_cast<TDisplay* (*)(const char*)>(::dlsym(x11, "XOpenDisplay"));
+    auto close = reinterpret_cast<int (*)(TDisplay*)>(::dlsym(x11, "XCloseDisplay"));
+    auto root = reinterpret_cast<TWindow (*)(TDisplay*)>(::dlsym(x11, "XDefaultRootWindow"));
+    auto query = reinterpret_cast<int (*)(TDisplay*, TWindow, TWindow*, TWindow*, int*, int*, int*, int*, unsigned*)>(
+        ::dlsym(x11, "XQueryPointer"));
+    auto warp = reinterpret_cast<int (*)(TDisplay*, TWindow, TWindow, int, int, unsigned, unsigned, int, int)>(
+        ::dlsym(x11, "XWarpPointer"));
+    auto focus = reinterpret_cast<int (*)(TDisplay*, TWindow, int, unsigned long)>(::dlsym(x11, "XSetInputFocus"));
+    auto sync = reinterpret_cast<int (*)(TDisplay*, int)>(::dlsym(x11, "XSync"));
+    bool done = false;
+    if (open && close && root && query && warp && focus && sync)
+        if (TDisplay* d = open(display.toLocal8Bit().constData())) {
+            const TWindow r = root(d);
+            warp(d, 0, r, 0, 0, 0, 0, x, y);
+            TWindow rootReturn = 0, child = 0;
+            int rx, ry, wx, wy;
+            unsigned mask;
+            if (query(d, r, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) && child) {
+                focus(d, child, 2 /* RevertToParent */, 0 /* CurrentTime */);
+                done = true;
+            }
+            sync(d, 0);
+            close(d);
+        }
+    ::dlclose(x11);
+    return done;
+}
+
+void MainWindowE2EClick(TXInput& input, const QRect& r)
+{
+    input.Click(r.center().x(), r.center().y());
+}
+
+// The main window's commands as a user reaches them: a symbol typed into
+// the active-symbol box replaces the active chart's (first, while the main
+// window has the keyboard: without a window manager nothing gives it back
+// after a dialog), File > New... from the bar opens the new-window gallery
+// and Help > About... the about box.
+TEST(EndToEnd, MainWindowE2EGalleryAboutBoxAndActiveSymbolBox)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-mainwin");
+    TLiveProgramRun run(x, home.Path());
+    const auto hasDialog = [](const QStringList& l, const QString& title) { return l.contains("dialog " + title); };
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return ShowsOf(l, "ALPH").Bars > 0 && !MainWindowE2EPlace(l, "tool New...").isEmpty();
+    })) << run.Output.toStdString()
+        << run.Lines.join(" | ").toStdString();
+
+    // The tick chart becomes the active window (its periodicity menu opened
+    // and closed), then BRVO typed into the box replaces its symbol.
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "button ALPH btnPeriodicity"));
+    run.Settle();
+    input.Key(0xFF1B);
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return l.filter(QRegularExpression("^box cbxActiveSymbol on ")).size() == 1;
+    })) << run.Lines.join(" | ").toStdString();
+    // A busy machine may take the keyboard late: the typing is tried again
+    // on an emptied box.
+    const QRect box = MainWindowE2EPlace(run.Lines, "box cbxActiveSymbol");
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+        ASSERT_TRUE(MainWindowE2EFocusAt(x.Display, box.center().x(), box.center().y()));
+        run.Settle();
+        MainWindowE2EClick(input, box);
+        run.Settle();
+        for (int i = 0; i < 6; ++i)
+            input.Key(0xFF08); // BackSpace
+        for (unsigned long key : {'b', 'r', 'v', 'o'})
+            input.Key(key);
+        typed = run.WaitFor([](const QStringList& l) { return l.contains("boxtext brvo focused"); }, 20000);
+    }
+    EXPECT_TRUE(typed) << run.Lines.join(" | ").toStdString();
+    input.Key(TXInput::Return);
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
+        return ShowsOf(l, "BRVO").Bars > 0 && ChartOf(l, "ALPH").Bars < 0;
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_active_symbol.png");
+
+    // The gallery: every kind with its picture, those that cannot be made yet disabled.
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "tool New... on"));
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return hasDialog(l, "New"); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_new_gallery.png");
+    input.Key(0xFF1B); // Escape
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
+
+    // Help > About...: the last item of the Help menu.
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &Help"));
+    run.Settle();
+    input.Key(0xFF52); // Up
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return hasDialog(l, "About Corvane"); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_about.png");
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
+
+    EXPECT_TRUE(run.Stop(input));
+}
+
+
+// ---- news
+
+// The news windows under X: the HeadLines command lists the data server's
+// live headlines, Enter opens the top one's body with its text, and the
+// news ticker's tokens move across its strip. The pictures are kept in the
+// build folder to be looked at.
+TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    TProgramRun program(x, "--news-ms 700");
+    QStringList lines;
+    auto waitFor = [&](const std::function<bool(const QStringList&)>& done) {
+        return Eventually(
+                   [&] {
+                       if (!program.Running())
+                           return true;
+                       lines = program.Report();
+                       return done(lines);
+                   },
+                   120000) &&
+               program.Running();
+    };
+    auto field = [](const QStringList& l, const QString& prefix, int index) {
+        for (const QString& line : l)
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size()).split(' ').value(index).toInt();
+        return -1;
+    };
+    auto keep = [&](const char* name) {
+        const QString kept =
+            QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / name).string());
+        QFile::remove(kept);
+        QFile::copy(program.Shot, kept);
+    };
+    auto settle = [] { Eventually([] { return false; }, 1500); };
+    ASSERT_TRUE(waitFor([](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && !HasLineStartingWith(l, "dialog ") &&
+               HasLineStartingWith(l, "window TTimeSaleForm");
+    })) << lines.join(" | ").toStdString()
+        << program.Output.toStdString();
+    settle();
+    // Keys go to the window under the pointer (no window manager): the
+    // pointer rests on the main window's status bar.
+    const QStringList geometry =
+        lines.filter(QRegularExpression("^geometry ")).value(0).mid(9).split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(geometry.size(), 4) << lines.join(" | ").toStdString();
+    input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + geometry[3].toInt() - 4);
+    settle();
+
+    // News > HeadLines: the headlines of the live wire, newest on top.
+    input.Chord(TXInput::Alt, 'n');
+    settle();
+    input.Key(TXInput::Down);
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(waitFor([&](const QStringList& l) {
+        return HasLineStartingWith(l, "window THeadLineForm HeadLines") && field(l, "grid trvHeadLine rows ", 0) >= 3;
+    })) << lines.join(" | ").toStdString();
+    settle();
+
+    // Enter opens the top headline's body, which arrives with its text.
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(waitFor([&](const QStringList& l) {
+        return HasLineStartingWith(l, "window TNewsBodyForm News Body") && field(l, "text memBody ", 0) > 20;
+    })) << lines.join(" | ").toStdString();
+    settle();
+    keep("e2e_news_body.png");
+
+    // News > New Ticker Scroll...: headlines enter the strip and move.
+    input.Chord(TXInput::Alt, 'n');
+    settle();
+    for (int i = 0; i < 3; ++i)
+        input.Key(TXInput::Down);
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(waitFor([&](const QStringList& l) {
+        return HasLineStartingWith(l, "window TNewsScrollForm News Ticker") &&
+               field(l, "ticker XvScrollLabel tokens ", 0) >= 1;
+    })) << lines.join(" | ").toStdString();
+    std::vector<int> lefts;
+    EXPECT_TRUE(waitFor([&](const QStringList& l) {
+        const int left = field(l, "ticker XvScrollLabel tokens ", 2);
+        if (std::find(lefts.begin(), lefts.end(), left) == lefts.end())
+            lefts.push_back(left);
+        return lefts.size() >= 3;
+    })) << "the ticker does not move; the report: "
+        << lines.join(" | ").toStdString();
+    // Window > Tile Horizontally, so that every window shows in the picture.
+    input.Chord(TXInput::Alt, 'w');
+    settle();
+    input.Key(TXInput::Down);
+    input.Key(TXInput::Down);
+    input.Key(TXInput::Return);
+    settle();
+    input.Key(0xFF1B); // Escape: no menu stays open
+    settle();
+    settle();
+    keep("e2e_news_ticker.png");
+
+    // A termination request closes the program; the question whether to
+    // save the workspace is answered with its default button.
+    ::kill(pid_t(program.Run.processId()), SIGTERM);
+    const bool ended = Eventually(
+        [&] {
+            if (!program.Running())
+                return true;
+            if (HasLineStartingWith(program.Report(), "dialog ")) {
+                input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + 10);
+                input.Key(TXInput::Return);
+                Eventually([] { return false; }, 1000);
+            }
+            return false;
+        },
+        120000);
+    ASSERT_TRUE(ended) << "the program did not end when told to stop; the report: "
+                       << program.Report().join(" | ").toStdString();
+    EXPECT_EQ(program.Run.exitStatus(), QProcess::NormalExit);
+}
+
+
+// ---- portfolio and alert windows
+
+// The screen place of a report's "<kind> <name> x y" line of the window
+// class (any window when empty).
+bool PortfolioE2EPlace(const QStringList& lines, const QString& windowClass, const QString& kind, const QString& name,
+                       QPoint& at)
+{
+    const QRegularExpression place("^" + kind + " (.+) (-?\\d+) (-?\\d+)$");
+    bool inside = windowClass.isEmpty();
+    for (const QString& l : lines) {
+        if (l.startsWith("window ") && !windowClass.isEmpty())
+            inside = l.startsWith("window " + windowClass + " ");
+        const QRegularExpressionMatch m = place.match(l);
+        if (inside && m.hasMatch() && m.captured(1) == name) {
+            at = {m.captured(2).toInt(), m.captured(3).toInt()};
+            return true;
+        }
+    }
+    return false;
+}
+
+// Opens a menu of the menu bar by a click on its title and walks it with
+// keys (the first Down marks its first enabled entry).
+bool PortfolioE2EMenu(TLiveProgramRun& p, TXInput& input, const QString& title,
+                      std::initializer_list<unsigned long> keys)
+{
+    QPoint at;
+    if (!PortfolioE2EPlace(p.Lines, {}, "menuat", title, at))
+        return false;
+    input.Click(at.x(), at.y());
+    p.Settle();
+    for (unsigned long k : keys)
+        input.Key(k);
+    return true;
+}
+
+// Confirms the dialog on top: a click in it gives it the keys, then Return.
+void PortfolioE2EConfirm(TLiveProgramRun& p, TXInput& input)
+{
+    static const QRegularExpression place("^dialogat (-?\\d+) (-?\\d+)$");
+    for (const QString& l : p.Lines)
+        if (const QRegularExpressionMatch m = place.match(l); m.hasMatch()) {
+            input.Click(m.captured(1).toInt(), m.captured(2).toInt());
+            p.Settle();
+            break;
+        }
+    input.Key(TXInput::Return);
+}
+
+TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfolioShowIt)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    constexpr unsigned long Right = 0xFF53, Up = 0xFF52;
+    const TTempFolder home("hv-e2e-alerts");
+    TLiveProgramRun p(x, home.Path());
+    QPoint row;
+    ASSERT_TRUE(p.WaitFor([&](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 &&
+               PortfolioE2EPlace(l, "TTabSheetForm", "cell", "TreeList", row);
+    })) << p.Lines.join(" | ").toStdString()
+        << p.Output.toStdString();
+
+    // The first quote selected, Edit > Create > Alert (the submenu's last
+    // entry) opens the alert properties; their defaults (Last More 0, show
+    // the pop-up) fire on the next tick.
+    input.Click(row.x(), row.y());
+    p.Settle();
+    ASSERT_TRUE(PortfolioE2EMenu(p, input, "Edit", {TXInput::Down, Right, Up, TXInput::Return}));
+    ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
+        return std::any_of(l.begin(), l.end(), [](const QString& s) {
+            return s.startsWith("dialog ") && s.endsWith("Properties - 1 of 1");
+        });
+    })) << "no alert properties; the report: "
+        << p.Lines.join(" | ").toStdString();
+    KeepShot(p, "e2e_alert_properties.png");
+    PortfolioE2EConfirm(p, input);
+    ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
+        return l.contains("tool frmCrossAlerts Alert Window") &&
+               HasLineStartingWith(l, "label lblDescription News alert for ALPH");
+    })) << "no pop-up; the report: "
+        << p.Lines.join(" | ").toStdString();
+    p.Settle(); // it slides in
+
+    // Tools > Alerts lists the alert with the time it fired.
+    ASSERT_TRUE(PortfolioE2EMenu(p, input, "Tools", {TXInput::Down, TXInput::Return}));
+    EXPECT_TRUE(p.WaitFor([](const QStringList& l) {
+        const TGridLine g = GridOf(l, "TAlert2Form", "TreeList");
+        return g.Rows == 1 && g.Filled == 3;
+    })) << "no alert list; the report: "
+        << p.Lines.join(" | ").toStdString();
+
+    // File > New Portfolio (after New Workspace) asks for the first deposit
+    // and shows it.
+    ASSERT_TRUE(PortfolioE2EMenu(p, input, "File", {TXInput::Down, TXInput::Down, TXInput::Return}));
+    EXPECT_TRUE(p.WaitFor([](const QStringList& l) { return l.contains("dialog Add Cash"); }))
+        << p.Lines.join(" | ").toStdString();
+    PortfolioE2EConfirm(p, input);
+    EXPECT_TRUE(p.WaitFor([](const QStringList& l) { return GridOf(l, "TPortfolioForm", "trvTransaction").Rows == 1; }))
+        << "no portfolio; the report: " << p.Lines.join(" | ").toStdString();
+    p.Settle();
+    KeepShot(p, "e2e_alerts_portfolio.png");
+    // The changed workspace would be asked about at the end; the run is
+    // ended by its owner.
 }
 
 } // namespace

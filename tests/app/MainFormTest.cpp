@@ -104,6 +104,8 @@ public:
         return true;
     }
     void ShowError(const std::string& text) override { Errors.push_back(text); }
+    // Modal dialogs (the New gallery of the start-up action) are cancelled.
+    int ExecDialog(QDialog&) override { return QDialog::Rejected; }
     std::deque<std::string> SaveAnswers;
     std::vector<std::string> Questions, Errors;
 };
@@ -258,7 +260,13 @@ TEST_F(MainFormTest, BarsComeInTheirOrderAndShareTheCommandsOfTheMenus)
     EXPECT_TRUE(standard->actions().contains(print));
     EXPECT_TRUE(f.findChild<QMenu*>("File")->actions().contains(print));
     EXPECT_FALSE(print->isEnabled());
-    EXPECT_FALSE(f.Command("Show Trading Bar")->isEnabled());
+    // The trade bar is reached through its command alone.
+    QAction* trading = f.Command("Show Trading Bar");
+    ASSERT_TRUE(trading->isEnabled() && trading->isCheckable());
+    trading->trigger();
+    EXPECT_TRUE(f.findChild<QToolBar*>("TradeBar")->isVisible());
+    trading->trigger();
+    EXPECT_FALSE(f.findChild<QToolBar*>("TradeBar")->isVisible());
     EXPECT_FALSE(f.Command("Company Data")->isVisible());
     EXPECT_EQ(f.findChild<QToolBar*>("Objects")->actions().size(), 3 + 1 + 20) << "mouse modes and drawing tools";
     EXPECT_FALSE(f.findChild<QWidget*>("cbxActiveSymbol")->isEnabled());

@@ -110,7 +110,7 @@ TEST(TaskPane, JournalPageFollowsTheJournal)
         journal.AddNewest("second", 45000.6, 2);
         ASSERT_EQ(page->Grid()->topLevelItemCount(), 2);
         EXPECT_EQ(page->Grid()->topLevelItem(0)->text(0), "second") << "newest first";
-        EXPECT_EQ(pane.CurrentPage(), StartWithPage) << "the second registered page";
+        EXPECT_EQ(pane.CurrentPage(), ChartInspectorPage) << "the second registered page";
     }
     journal.AddNewest("after the pane", 45000.7, 0); // the page has left the notifier
 }

@@ -335,14 +335,15 @@ TEST(WorkspaceTabs, CommandStatesFollowTheTabs)
     EXPECT_TRUE(enabled("actNewWorkspace"));
     EXPECT_TRUE(enabled("actOpen"));
     f.Tabs->Action("actNewWorkspace")->trigger();
-    for (const char* name : {"actSave", "actSaveAs", "actSaveAll", "actClose", "actCloseAll", "actAddToFavorites"})
+    for (const char* name :
+         {"actSave", "actSaveAs", "actSaveAll", "actClose", "actCloseAll", "actAddToFavorites", "actWorkspaceProperties"})
         EXPECT_TRUE(enabled(name)) << name;
     EXPECT_FALSE(enabled("actNextWorkspace"));
     f.Tabs->Action("actNewWorkspace")->trigger();
     EXPECT_TRUE(enabled("actNextWorkspace"));
     EXPECT_TRUE(enabled("actBackWorkspace"));
     // Commands whose dialogs are not built yet stay disabled.
-    for (const char* name : {"actWorkspaceProperties", "actMailRecipient", "actPublishInWeb", "actDownloadFromWeb"})
+    for (const char* name : {"actMailRecipient", "actPublishInWeb", "actDownloadFromWeb"})
         EXPECT_FALSE(enabled(name)) << name;
     EXPECT_EQ(f.Tabs->Action("actOpen")->shortcut(), QKeySequence("Ctrl+O"));
     EXPECT_EQ(f.Tabs->Action("actClose")->shortcut(), QKeySequence("Ctrl+Q"));

@@ -362,8 +362,16 @@ TEST(ChartDefaults, StudiesListedCreatedAndTheirAlertModeStored)
     study->SetEventsMode(emOnEveryTick);
     dtmMain().SaveIndicatorDefaults(*study);
     const TSettingsStore raw(HKEY_CURRENT_USER, ChartDefaultsKey);
-    EXPECT_EQ(raw.ReadInteger("Defaults\\Indicators\\Test Average.AlertMode", -1), int(emOnEveryTick));
+    // Under the class key: a translation changes the display name.
+    EXPECT_EQ(raw.ReadInteger("Defaults\\Indicators\\TestAverage.AlertMode", -1), int(emOnEveryTick));
+    EXPECT_FALSE(raw.ValueExists("Defaults\\Indicators\\Test Average.AlertMode"));
     EXPECT_FALSE(raw.ReadBinary("Defaults\\Indicators\\TestAverage").empty());
+    const TChartIndicatorClass& cls = IndicatorClassOf<TTestAverage>();
+    EXPECT_EQ(dtmMain().StoredAlertMode(cls, "Test Average"), int(emOnEveryTick));
+    // A value stored by earlier versions under the display name is still read.
+    dtmMain().Defaults().EraseSection("Indicators");
+    dtmMain().Defaults().WriteInteger("Indicators\\Test Average.AlertMode", int(emOnNewPeriod));
+    EXPECT_EQ(dtmMain().StoredAlertMode(cls, "Test Average"), int(emOnNewPeriod));
     dtmMain().Defaults().EraseSection("Indicators");
 }
 

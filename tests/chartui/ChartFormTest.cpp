@@ -551,7 +551,7 @@ TEST(ChartWindow, MenusTradeBarAndLinking)
     pmnChart->setObjectName("pmnChart");
     pmnChart->addAction("Format Symbol...");
     auto* format = new QAction(&mainWindow);
-    format->setObjectName("actFormatChartWindow");
+    format->setObjectName("Format Chart Window...");
     int formatted = 0;
     QObject::connect(format, &QAction::triggered, [&] { ++formatted; });
 

@@ -177,6 +177,31 @@ TEST(ContractTest, ClearedTickHasNoFlagsAndAllValuesMissing)
     (void)values;
 }
 
+TEST(ContractTest, MergedTickTakesTheLaterValuesButNoZeroOverAValue)
+{
+    // Fields of the packed record are read by value (EXPECT_EQ binds references).
+    TTickData into, later;
+    ClearTickData(into);
+    ClearTickData(later);
+    into.Flags = tfLast;
+    into.Last = 10;
+    into.Bid = 9.5;
+    into.OpenInt = 7;
+    later.Flags = tfBid;
+    later.Bid = 0; // no price: the earlier bid stays
+    later.Ask = 0; // nothing before: the zero is taken
+    later.TradeVolume = 3;
+    later.OpenInt = 8; // the last field of the record
+    MergeTickData(into, later);
+    EXPECT_EQ(int(into.Flags), int(tfLast | tfBid));
+    EXPECT_EQ(double(into.Last), 10) << "a NaN is no news";
+    EXPECT_EQ(double(into.Bid), 9.5);
+    EXPECT_EQ(double(into.Ask), 0);
+    EXPECT_EQ(double(into.TradeVolume), 3);
+    EXPECT_EQ(double(into.OpenInt), 8);
+    EXPECT_TRUE(std::isnan(double(into.High)));
+}
+
 TEST(ContractTest, HistoryParamsOverlayCountAndDateRange)
 {
     THistoryParams p{};

@@ -594,6 +594,12 @@ void TDataServer::SetAddressMode(TAddressMode mode)
     d->AddressMode = mode;
 }
 
+void TDataServer::SetEmptyNewsBodies(bool empty)
+{
+    std::lock_guard lock(d->Lock);
+    d->Data.EmptyNewsBodies = empty;
+}
+
 void TDataServer::SetStall(bool stall)
 {
     std::lock_guard lock(d->Lock);

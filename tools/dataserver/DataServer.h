@@ -101,6 +101,8 @@ public:
     void RedirectAlways(const std::string& host);
     void SetAddressMode(TAddressMode mode);
     void SetHistoryMode(THistoryMode mode);
+    // Answers every news body empty.
+    void SetEmptyNewsBodies(bool empty);
     // A stalled server reads but answers nothing and streams nothing.
     void SetStall(bool stall);
     // Ticks of every subscribed symbol at this interval (0: only pushed).

@@ -336,7 +336,7 @@ void AnswerNews(TSession& session, TServerData& data, int32_t command, const uin
         const TNewsItem* item = nullptr;
         if (size >= 20) {
             std::memcpy(static_cast<void*>(&g), body + 4, 16);
-            item = data.News.Find(g);
+            item = data.EmptyNewsBodies ? nullptr : data.News.Find(g);
         }
         TBytes r;
         PutI32(r, item ? int32_t(item->Body.size()) : 0);
@@ -360,10 +360,11 @@ void AnswerNewsgroupContent(TSession& session, TServerData& data, const uint8_t*
     std::memcpy(static_cast<void*>(&group), body, 16);
     int32_t id;
     std::memcpy(&id, body + 16, 4);
+    // A provider carries the categories of its name: here the newsgroup itself.
     TBytes r;
-    for (const TNewsItem& item : data.News.Items())
-        if (item.Group == group)
-            PutGuid(r, item.Ident);
+    for (const auto& g : data.News.Groups())
+        if (g.Ident == group)
+            PutGuid(r, g.Ident);
     session.Send(id, r);
 }
 

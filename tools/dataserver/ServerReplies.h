@@ -14,6 +14,8 @@ struct TServerData {
     TSyntheticNews News;
     int32_t SymbolLimit = 500;
     THistoryMode HistoryMode = hmNormal;
+    // Every news body is answered empty (a server that never has the text).
+    bool EmptyNewsBodies = false;
 };
 
 // Bars per frame of a block-by-block history reply, and the largest frame of

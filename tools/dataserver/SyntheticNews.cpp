@@ -28,10 +28,16 @@ TSyntheticNews::TSyntheticNews(uint64_t seed, double now) : FState(seed ^ 0x4E45
             if (at > now)
                 continue;
             const int n = int(FItems.size());
-            const std::string header = std::string(Subjects[n % 6]) + " " + Phrases[n % 5];
-            Add(FGroups[size_t(n % 3)].Ident, at, header,
-                header + ".\r\n\r\nItem " + std::to_string(n + 1) + " of the synthetic news wire.");
+            std::string header, body;
+            Story(n, header, body);
+            Add(FGroups[size_t(n % 3)].Ident, at, header, body);
         }
+}
+
+void TSyntheticNews::Story(int n, std::string& header, std::string& body)
+{
+    header = std::string(Subjects[n % 6]) + " " + Phrases[n % 5];
+    body = header + ".\r\n\r\nItem " + std::to_string(n + 1) + " of the synthetic news wire.";
 }
 
 TGUID TSyntheticNews::NextGuid()

@@ -35,6 +35,8 @@ public:
     // A new item of the group (the first group when unknown) now.
     const TNewsItem& Add(const TGUID& group, double dateTime, const std::string& header, const std::string& body);
     TGUID NextGuid();
+    // The n-th story of the synthetic wire: its headline and its text.
+    static void Story(int n, std::string& header, std::string& body);
 
 private:
     uint64_t FState;

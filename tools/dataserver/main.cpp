@@ -1,5 +1,6 @@
 // dataserver: the data server on loopback for the online feed and its tests.
 #include "tools/dataserver/DataServer.h"
+#include "tools/dataserver/SyntheticNews.h"
 
 #include <csignal>
 #include <cstdio>
@@ -26,6 +27,9 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "  --seed N              seed of the synthetic prices (default 1)\n"
                           "  --tick-ms N           ticks of every subscribed symbol each N ms "
                           "(default 250; 0 = none)\n"
+                          "  --news-ms N           a news item of the synthetic wire each N ms "
+                          "(default 0 = none)\n"
+                          "  --empty-news-bodies   answer every news body empty\n"
                           "  --keepalive-ms N      keep-alive frames each N ms (default 10000; 0 = "
                           "none)\n"
                           "  --user LOGIN:PASSWORD an account (repeatable); without any, every login "
@@ -86,7 +90,7 @@ dsrv::TMalformed MalformedKind(const std::string& text)
 
 int main(int argc, char** argv)
 {
-    long port = 6790, seed = 1, tickMs = 250, keepAliveMs = 10000, forceAfter = -1, dropAfter = -1, after = 2000;
+    long port = 6790, seed = 1, tickMs = 250, newsMs = 0, keepAliveMs = 10000, forceAfter = -1, dropAfter = -1, after = 2000;
     std::string bind = "127.0.0.1", malformed, eachLogin, stats;
     dsrv::TDataServer* server = nullptr;
     struct TPending {
@@ -113,6 +117,10 @@ int main(int argc, char** argv)
             seed = Number(value(), "--seed");
         } else if (a == "--tick-ms") {
             tickMs = Number(value(), "--tick-ms");
+        } else if (a == "--news-ms") {
+            newsMs = Number(value(), "--news-ms");
+        } else if (a == "--empty-news-bodies") {
+            modes.push_back({a, ""});
         } else if (a == "--keepalive-ms") {
             keepAliveMs = Number(value(), "--keepalive-ms");
         } else if (a == "--force-disconnect-after") {
@@ -157,6 +165,8 @@ int main(int argc, char** argv)
             s.RedirectOnce(m.Value);
         } else if (m.Option == "--redirect-always") {
             s.RedirectAlways(m.Value);
+        } else if (m.Option == "--empty-news-bodies") {
+            s.SetEmptyNewsBodies(true);
         } else if (m.Option == "--stall") {
             s.SetStall(true);
         } else if (m.Option == "--address-mode") {
@@ -194,6 +204,11 @@ int main(int argc, char** argv)
         const long before = elapsed;
         elapsed += 50;
         auto due = [&](long at) { return at >= 0 && before < at && elapsed >= at; };
+        if (newsMs > 0 && elapsed / newsMs != before / newsMs) {
+            std::string header, body;
+            dsrv::TSyntheticNews::Story(int(elapsed / newsMs), header, body);
+            server->PushNews(int(elapsed / newsMs) % 3, header, body);
+        }
         if (due(forceAfter))
             server->ForceDisconnect();
         if (due(dropAfter))

@@ -87,6 +87,28 @@ TEST_F(ContainerTest, TicksLevelsAndResetsArriveOnTheGuiThreadInOrderOneBatchPer
     EXPECT_GT(tickRounds.back(), 0);
 }
 
+TEST_F(ContainerTest, MergedTicksLeaveOneLatestTickPerSymbolAndRound)
+{
+    TDataFeedContainer c;
+    c.SetMergeTicks(true);
+    std::vector<std::string> ticks;
+    c.OnReceiveTick = [&](TDataFeedContainer*, const std::string&, const std::string& id, bool, const TTickData& t) {
+        ticks.push_back(id + " " + std::to_string(static_cast<int>(t.Last)));
+    };
+    ASSERT_TRUE(c.RequestTick(Feed, "MRVT"));
+    ASSERT_TRUE(c.RequestTick(Feed, "ORVA"));
+    Plugin->Command("ticks MRVT 50 1");
+    Plugin->Command("ticks ORVA 3 500");
+    Plugin->Command("ticks MRVT 2 900");
+    Plugin->Settle();
+    EXPECT_EQ(c.QueuedTicks(), 2); // a flood waits as one tick per symbol
+    c.DrainTicks();
+    EXPECT_EQ(ticks, (std::vector<std::string>{"MRVT 901", "ORVA 502"}));
+    Plugin->Command("ticks MRVT 1 7");
+    ASSERT_TRUE(WaitFor([&] { return ticks.size() == 3; }));
+    EXPECT_EQ(ticks.back(), "MRVT 7");
+}
+
 TEST_F(ContainerTest, HistoryArrivesInPartsAndIsDeliveredWholeWithItsOwnCompletion)
 {
     TDataFeedContainer c;

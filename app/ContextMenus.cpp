@@ -1,0 +1,71 @@
+#include "app/ContextMenus.h"
+
+#include "app/MainForm.h"
+
+#include <QMenu>
+#include <vector>
+
+namespace {
+
+struct TContextMenu {
+    const char* Name;
+    std::vector<const char*> Items; // command names; "miCreate" is the Create submenu
+};
+
+const std::vector<TContextMenu>& ContextMenus()
+{
+    static const std::vector<TContextMenu> menus = {
+        {"pmnQuote",
+         {"Format Grid...", "Format Selected Object...", "Color Schemes", "Insert Symbol...", "Add To Symbol List...",
+          "miCreate", "Cut", "Copy", "Paste", "Delete", "Close Window", "Help"}},
+        {"pmnMarketScanner",
+         {"Format Grid...", "Insert Symbol...", "Insert Analysis Tools...", "miCreate", "Cut", "Copy", "Paste",
+          "Delete", "Add To Symbol List...", "Close Window", "Help"}},
+        {"pmnMarketBook",
+         {"Format Grid...", "Format Selected Object...", "miCreate", "Add To Symbol List...", "Close Window", "Help"}},
+        {"pmnTimeSale",
+         {"Format Grid...", "Format Symbol...", "Insert Symbol...", "miCreate", "Copy", "Paste", "Close Window",
+          "Help"}},
+        {"pmnJournal", {"Format Grid...", "Clear", "Close Window", "Help"}},
+        {"pmnEditor", {"Cut", "Copy", "Paste", "Delete", "Select All", "Close Window", "Help"}},
+        {"pmnChartWindow",
+         {"Format Chart Window...", "Format Symbol...", "Format Analysis Tool...", "Insert Symbol...",
+          "Insert Analysis Tools...", "Insert Strategy...", "Optimize Strategy", "Strategy Report", "Color Schemes",
+          "Chart Templates", "Show All Bars", "Show Tail", "Remove All Drawing Tools", "Close Window", "Help"}},
+        {"pmnChart",
+         {"Format Selected Object...", "Format Symbol...", "miCreate", "Add To Symbol List...", "Delete", "Help"}},
+        {"pmnAnalysisTool",
+         {"Format Selected Object...", "Format Analysis Tool...", "Alert Disabled", "Alert Intrabar", "Alert On Close",
+          "Open Source", "Delete", "Help"}},
+        {"pmnStrategy",
+         {"Format Selected Object...", "Format Analysis Tool...", "Optimize Strategy", "Strategy Report", "Delete",
+          "Help"}},
+        {"pmnDrawingTool",
+         {"Format Selected Object...", "Paralel Line", "Alert Disabled", "Alert Intrabar", "Alert On Close", "Delete",
+          "Help"}},
+        {"pmnPeriodicity",
+         {"Ticks", "1 Min", "5 Min", "10 Min", "15 Min", "30 Min", "60 Min", "Daily", "Weekly", "Monthly", "Quarterly",
+          "Yearly"}},
+        {"pmnDateAxis",
+         {"Format Chart Window...", "Periodicity", "Increase bar spacing", "Decrease bar spacing", "Show All Bars",
+          "Zoom Reset"}},
+    };
+    return menus;
+}
+
+} // namespace
+
+void BuildContextMenus(TMainForm& m)
+{
+    QMenu* create = m.findChild<QMenu*>("miCreate");
+    for (const TContextMenu& def : ContextMenus()) {
+        auto* menu = new QMenu(&m);
+        menu->setObjectName(def.Name);
+        for (const char* item : def.Items)
+            if (QString(item) == "miCreate") {
+                if (create)
+                    menu->addAction(create->menuAction());
+            } else
+                menu->addAction(m.Command(item));
+    }
+}

@@ -1,0 +1,307 @@
+#include "app/TradeBar.h"
+
+#include "base/controls/QvSpinEdit.h"
+#include "core/trading/TradeCollections.h"
+#include "core/trading/TradeOrders.h"
+#include "platform/DateTime.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <cstring>
+
+namespace {
+
+// The text of a fixed character field, up to its first zero.
+template <size_t N> QString FieldText(const char (&field)[N])
+{
+    return QString::fromLatin1(field, int(strnlen(field, N)));
+}
+
+template <size_t N> void SetField(char (&field)[N], const QString& text)
+{
+    std::memset(field, 0, N);
+    const QByteArray bytes = text.toLatin1().left(int(N) - 1);
+    std::memcpy(field, bytes.constData(), size_t(bytes.size()));
+}
+
+int IndexOfId(const QComboBox* box, int id)
+{
+    return box->findData(id);
+}
+
+} // namespace
+
+TTradeBar::TTradeBar(QWidget* parent)
+    : QWidget(parent), lblTradeOrderInfo(new QLabel("Order Information", this)), pnlOrderControls(new QWidget(this)),
+      edtTradeOrderSymbol(new QComboBox(pnlOrderControls)), edtTradeOrderQuantity(new TQvSpinEdit(pnlOrderControls)),
+      edtTradeOrderLimitPrice(new TQvSpinEdit(pnlOrderControls)),
+      edtTradeOrderStopPrice(new TQvSpinEdit(pnlOrderControls)),
+      cmbTradeOrderPriceType(new QComboBox(pnlOrderControls)),
+      cmbTradeOrderDurationType(new QComboBox(pnlOrderControls)), cmbTradeOrderAccount(new QComboBox(pnlOrderControls)),
+      btnLockTradeBar(new QToolButton(pnlOrderControls)), TradePositionsFrame(new QTreeWidget(this)),
+      FAccounts(std::make_unique<TTradeAccountsListener>()), FPositions(std::make_unique<TTradePositionsListener>())
+{
+    setObjectName("pnlTrade");
+    lblTradeOrderInfo->setObjectName("lblTradeOrderInfo");
+    lblTradeOrderInfo->setAutoFillBackground(true);
+    pnlOrderControls->setObjectName("pnlOrderControls");
+    edtTradeOrderSymbol->setObjectName("edtTradeOrderSymbol");
+    edtTradeOrderSymbol->setEditable(true);
+    edtTradeOrderSymbol->setMinimumWidth(80);
+    const struct {
+        TQvSpinEdit* Edit;
+        const char* Name;
+        const char* Format;
+    } spins[] = {{edtTradeOrderQuantity, "edtTradeOrderQuantity", "#,0"},
+                 {edtTradeOrderLimitPrice, "edtTradeOrderLimitPrice", "#,0.00##"},
+                 {edtTradeOrderStopPrice, "edtTradeOrderStopPrice", "#,0.00"}};
+    for (const auto& s : spins) {
+        s.Edit->setObjectName(s.Name);
+        s.Edit->SetFormat(s.Format);
+        s.Edit->SetIncrement(1);
+        s.Edit->SetMin(0);
+        s.Edit->SetMax(1000000000);
+        s.Edit->SetValue(0);
+        s.Edit->setMinimumWidth(80);
+        connect(s.Edit, &TQvSpinEdit::OnChanged, this, &TTradeBar::UpdateButtons);
+    }
+    // The order vocabulary of the trading model.
+    cmbTradeOrderPriceType->setObjectName("cmbTradeOrderPriceType");
+    for (const char* name : OrderTypeNames)
+        cmbTradeOrderPriceType->addItem(name);
+    cmbTradeOrderDurationType->setObjectName("cmbTradeOrderDurationType");
+    for (const char* name : OrderDurationNames)
+        cmbTradeOrderDurationType->addItem(name);
+    for (QComboBox* box : {cmbTradeOrderPriceType, cmbTradeOrderDurationType, cmbTradeOrderAccount}) {
+        box->setMaxVisibleItems(20);
+        box->setCurrentIndex(-1);
+        connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this, &TTradeBar::UpdateButtons);
+    }
+    cmbTradeOrderAccount->setObjectName("cmbTradeOrderAccount");
+    cmbTradeOrderAccount->setMinimumWidth(100);
+    connect(cmbTradeOrderAccount, qOverload<int>(&QComboBox::currentIndexChanged), this, &TTradeBar::FillPositions);
+    connect(edtTradeOrderSymbol, &QComboBox::editTextChanged, this, &TTradeBar::UpdateButtons);
+
+    auto* grid = new QGridLayout(pnlOrderControls);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(2);
+    const struct {
+        const char* Caption;
+        QWidget* Control;
+        int Row, Column;
+    } fields[] = {{"Symbol", edtTradeOrderSymbol, 0, 0},          {"Quantity", edtTradeOrderQuantity, 0, 2},
+                  {"Limit Price", edtTradeOrderLimitPrice, 0, 4}, {"Price Type", cmbTradeOrderPriceType, 1, 0},
+                  {"Duration", cmbTradeOrderDurationType, 1, 2},  {"Stop Price", edtTradeOrderStopPrice, 1, 4},
+                  {"Account", cmbTradeOrderAccount, 2, 0}};
+    for (const auto& f : fields) {
+        grid->addWidget(new QLabel(f.Caption, pnlOrderControls), f.Row, f.Column);
+        grid->addWidget(f.Control, f.Row, f.Column + 1);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
+    const struct {
+        const char* Name;
+        const char* Caption;
+        int Side;
+    } orders[] = {{"actBuy", "Buy", 0},
+                  {"actSell", "Sell", 2},
+                  {"actByToCover", "By To Cover", 3},
+                  {"actSellShort", "Sell Short", 1}};
+    for (const auto& o : orders) {
+        auto* b = new QToolButton(pnlOrderControls);
+        b->setObjectName(o.Name);
+        b->setText(o.Caption);
+        FOrderButtons[o.Side] = b;
+        connect(b, &QToolButton::clicked, this, [this, side = o.Side] { PlaceOrder(side); });
+        buttons->addWidget(b);
+    }
+    // Cancelling and the advanced entry have no order back end to talk to.
+    for (const char* caption : {"Cancel...", "Default", "Advanced..."}) {
+        auto* b = new QToolButton(pnlOrderControls);
+        b->setText(caption);
+        b->setEnabled(false);
+        buttons->addWidget(b);
+    }
+    btnLockTradeBar->setObjectName("btnLockTradeBar");
+    btnLockTradeBar->setText("Lock");
+    btnLockTradeBar->setCheckable(true);
+    connect(btnLockTradeBar, &QToolButton::toggled, this, &TTradeBar::SetLocked);
+    buttons->addWidget(btnLockTradeBar);
+    buttons->addStretch();
+    grid->addLayout(buttons, 2, 2, 1, 4);
+
+    auto* order = new QWidget(this);
+    order->setObjectName("pnlOrder");
+    auto* orderLayout = new QVBoxLayout(order);
+    orderLayout->setContentsMargins(2, 2, 2, 2);
+    orderLayout->addWidget(lblTradeOrderInfo);
+    orderLayout->addWidget(pnlOrderControls);
+
+    TradePositionsFrame->setObjectName("TradePositionsFrame");
+    TradePositionsFrame->setHeaderLabels({"Account", "Symbol", "Key"});
+    TradePositionsFrame->setRootIsDecorated(false);
+    TradePositionsFrame->setMinimumWidth(240);
+    TradePositionsFrame->setMaximumHeight(order->sizeHint().height());
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(order);
+    layout->addWidget(TradePositionsFrame, 1);
+
+    FAccounts->OnAdded = [this](TTradeAccountItem* item) { AccountAdded(item); };
+    FAccounts->OnChanged = [this](TTradeAccountItem* item) { AccountChanged(item); };
+    FAccounts->OnDeleted = [this](TTradeAccountItem* item) { AccountDeleted(item); };
+    FAccounts->SetCollection(&TradeAccounts());
+    for (int i = 0; i < TradeAccounts().Count(); ++i)
+        AccountAdded(TradeAccounts().GetItem(i));
+    FPositions->OnAdded = FPositions->OnChanged =
+        FPositions->OnDeleted = [this](TTradePositionItem*) { FillPositions(); };
+    FPositions->OnCleared = [this](TTradePositionCollection*) { FillPositions(); };
+    FPositions->SetCollection(&TradePositions());
+    SetLocked(false);
+    UpdateButtons();
+}
+
+TTradeBar::~TTradeBar() = default;
+
+void TTradeBar::AccountAdded(TTradeAccountItem* item)
+{
+    if (IndexOfId(cmbTradeOrderAccount, item->ID) < 0)
+        cmbTradeOrderAccount->addItem(FieldText(item->Data.Name), item->ID);
+    if (cmbTradeOrderAccount->count() == 1)
+        cmbTradeOrderAccount->setCurrentIndex(-1);
+}
+
+void TTradeBar::AccountChanged(TTradeAccountItem* item)
+{
+    if (int i = IndexOfId(cmbTradeOrderAccount, item->ID); i >= 0)
+        cmbTradeOrderAccount->setItemText(i, FieldText(item->Data.Name));
+    FillPositions();
+}
+
+void TTradeBar::AccountDeleted(TTradeAccountItem* item)
+{
+    if (int i = IndexOfId(cmbTradeOrderAccount, item->ID); i >= 0)
+        cmbTradeOrderAccount->removeItem(i);
+}
+
+void TTradeBar::SetTradeLimitPrice(double price)
+{
+    if (!Locked())
+        edtTradeOrderLimitPrice->SetValue(price);
+}
+
+double TTradeBar::LimitPrice() const
+{
+    return edtTradeOrderLimitPrice->Value();
+}
+
+void TTradeBar::SetTradeSymbol(const std::string& symbol)
+{
+    if (!Locked())
+        edtTradeOrderSymbol->setEditText(QString::fromStdString(symbol));
+}
+
+void TTradeBar::SetTradeQuantity(int quantity)
+{
+    if (!Locked())
+        edtTradeOrderQuantity->SetValue(quantity);
+}
+
+void TTradeBar::SelectTradeAccount(const TGUID& account)
+{
+    int index = -1;
+    if (account != TGUID{})
+        if (TTradeAccountItem* item = TradeAccounts().ItemByGUID(account))
+            index = IndexOfId(cmbTradeOrderAccount, item->ID);
+    cmbTradeOrderAccount->setCurrentIndex(index);
+}
+
+TGUID TTradeBar::GetSelectedTradeAccount() const
+{
+    if (cmbTradeOrderAccount->currentIndex() < 0)
+        return TGUID{};
+    TTradeAccountItem* item = TradeAccounts().ItemByID(cmbTradeOrderAccount->currentData().toInt());
+    return item ? item->GUID() : TGUID{};
+}
+
+bool TTradeBar::CanPlaceOrder() const
+{
+    return !edtTradeOrderSymbol->currentText().trimmed().isEmpty() && edtTradeOrderQuantity->Value() > 0 &&
+           edtTradeOrderLimitPrice->Value() != 0 && cmbTradeOrderPriceType->currentIndex() >= 0 &&
+           cmbTradeOrderDurationType->currentIndex() >= 0 && cmbTradeOrderAccount->currentIndex() >= 0;
+}
+
+void TTradeBar::UpdateButtons()
+{
+    const bool can = CanPlaceOrder() && !Locked();
+    for (QToolButton* b : FOrderButtons)
+        b->setEnabled(can);
+}
+
+bool TTradeBar::Locked() const
+{
+    return btnLockTradeBar->isChecked();
+}
+
+void TTradeBar::SetLocked(bool locked)
+{
+    if (btnLockTradeBar->isChecked() != locked) {
+        btnLockTradeBar->setChecked(locked); // comes back here through toggled
+        return;
+    }
+    for (QWidget* w : pnlOrderControls->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != btnLockTradeBar && !w->objectName().isEmpty())
+            w->setEnabled(!locked);
+    for (QLabel* l : pnlOrderControls->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        l->setEnabled(!locked);
+    const QColor face = palette().color(QPalette::Button);
+    const QColor light(std::min(255, face.red() + 10), std::min(255, face.green() + 10),
+                       std::min(255, face.blue() + 10));
+    QPalette p = lblTradeOrderInfo->palette();
+    p.setColor(QPalette::Window, locked ? light : QColor(Qt::white));
+    p.setColor(QPalette::WindowText, locked ? palette().color(QPalette::Dark) : palette().color(QPalette::Text));
+    lblTradeOrderInfo->setPalette(p);
+    UpdateButtons();
+}
+
+void TTradeBar::PlaceOrder(int side)
+{
+    if (!CanPlaceOrder() || Locked())
+        return;
+    TTradeOrder order{};
+    order.OrderGUID = CreateGUID();
+    order.AccountGUID = GetSelectedTradeAccount();
+    SetField(order.Symbol, edtTradeOrderSymbol->currentText().trimmed().toUpper());
+    order.Side = uint8_t(side);
+    order.OrderType = uint8_t(cmbTradeOrderPriceType->currentIndex());
+    order.Duration = uint8_t(cmbTradeOrderDurationType->currentIndex());
+    order.Price = edtTradeOrderLimitPrice->Value();
+    order.StopPrice = edtTradeOrderStopPrice->Value();
+    order.Quantity = edtTradeOrderQuantity->Value();
+    order.Status = osNew;
+    order.OrderTime = QDateTimeToDateTime(QDateTime::currentDateTimeUtc());
+    TradeOrders().IssueOrder(order);
+}
+
+void TTradeBar::FillPositions()
+{
+    TradePositionsFrame->clear();
+    const TGUID account = GetSelectedTradeAccount();
+    for (int i = 0; i < TradePositions().Count(); ++i) {
+        const TTradePosition& p = TradePositions().GetItem(i)->Data;
+        if (account != TGUID{} && p.AccountGUID != account)
+            continue;
+        QString name;
+        if (TTradeAccountItem* a = TradeAccounts().ItemByGUID(p.AccountGUID))
+            name = FieldText(a->Data.Name);
+        new QTreeWidgetItem(TradePositionsFrame, {name, FieldText(p.Symbol), FieldText(p.Key)});
+    }
+}

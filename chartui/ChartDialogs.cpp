@@ -1,0 +1,73 @@
+#include "chartui/ChartDialogs.h"
+
+#include "chart/MainChart.h"
+#include "chart/OrvelChart.h"
+#include "chartui/ChartDataModule.h"
+#include "chartui/ChartForm.h"
+#include "chartui/ChartProperties.h"
+#include "chartui/IndicatorDialogs.h"
+#include "chartui/IndicatorProperties.h"
+#include "chartui/WindowProperties.h"
+#include "indicators/studies/CandlePatternIndicator.h"
+#include "indicators/studies/ChartIndicator.h"
+
+void InstallChartDialogs()
+{
+    TdtmMain::ExecuteIndicatorProperties = [](TChartIndicator* study, bool shown) {
+        return ExecuteIndicatorProperties(study, shown);
+    };
+    TfrmChart::ExecuteChartProperties = [](TMainChart* series, int index, int count, bool shown,
+                                           std::string& templateName) {
+        return ExecuteChartProperties(series, index, count, shown, templateName);
+    };
+    TdtmMain::ExecuteStrategyList = [](TOrvelChart& chart) {
+        TfrmIndicatorList list;
+        return list.Execute(&chart, 1);
+    };
+}
+
+void InsertAnalysisTools(TfrmChart& form)
+{
+    TfrmIndicator dialog(&form);
+    dialog.Execute(form.Chart());
+}
+
+void InsertCandlestickPatterns(TfrmChart& form)
+{
+    TdtmMain::CreateIndicator(form.Chart(), true, QString(), IndicatorClassOf<TCSPatternIndicator>());
+}
+
+void FormatChartWindow(TfrmChart& form)
+{
+    TfrmWindowProperties dialog(&form);
+    dialog.Execute(form.Chart());
+}
+
+void FormatSymbol(TfrmChart& form)
+{
+    TfrmSymbolList list(&form);
+    list.Execute(form.Chart());
+}
+
+void FormatAnalysisTools(TfrmChart& form)
+{
+    TfrmIndicatorList list(&form);
+    list.Execute(form.Chart());
+}
+
+bool HasSelectedObject(const TfrmChart& form)
+{
+    TCustomChartGraphics* obj = form.Chart()->ActiveChart();
+    return qobject_cast<TMainChart*>(obj) || qobject_cast<TChartIndicator*>(obj);
+}
+
+void FormatSelectedObject(TfrmChart& form)
+{
+    TCustomChartGraphics* obj = form.Chart()->ActiveChart();
+    if (auto* series = qobject_cast<TMainChart*>(obj)) {
+        std::string templateName;
+        ExecuteChartProperties(series, -1, 1, true, templateName, &form);
+    } else if (auto* study = qobject_cast<TChartIndicator*>(obj)) {
+        ExecuteIndicatorProperties(study, true, &form);
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The chart dialogs' entry points for the chart windows and the main
+// window: InstallChartDialogs gives the chart defaults module and the chart
+// window their dialogs (study properties, chart properties, the analysis
+// list); the commands run the dialogs on a chart window.
+class QWidget;
+class TfrmChart;
+
+void InstallChartDialogs();
+
+// "Insert Analysis Tools...": the insert dialog on the window's chart.
+void InsertAnalysisTools(TfrmChart& form);
+// "CandleStick Patterns": the candlestick pattern study on the window's
+// price pane, with its dialog.
+void InsertCandlestickPatterns(TfrmChart& form);
+// "Format Chart Window...".
+void FormatChartWindow(TfrmChart& form);
+// "Format Symbol...": the symbol list (one series: its properties).
+void FormatSymbol(TfrmChart& form);
+// "Format Analysis Tool...": the analysis techniques list.
+void FormatAnalysisTools(TfrmChart& form);
+// "Format Selected Object...": the dialog of the selected price series or
+// study; nothing when neither is selected.
+void FormatSelectedObject(TfrmChart& form);
+// Whether the chart has a selected price series or study.
+bool HasSelectedObject(const TfrmChart& form);

@@ -1,0 +1,215 @@
+#include "marketui/AlertPopup.h"
+
+#include "chart/MainChart.h"
+#include "core/WindowIntf.h"
+#include "marketui/AlertPropertiesForm.h"
+#include "marketui/MarketKit.h"
+#include "platform/SettingsStore.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int PopupWidth = 200, PopupHeight = 149;
+
+QPointer<TfrmCrossAlerts>& ThePopup()
+{
+    static QPointer<TfrmCrossAlerts> popup;
+    return popup;
+}
+
+// The workspace window that holds a chart: the first object up its owner
+// chain that is a workspace window.
+QWidget* ChartWindow(QObject* chart)
+{
+    for (QObject* o = chart; o; o = o->parent())
+        if (auto* w = qobject_cast<QWidget*>(o); w && FormSupports<IWorkspaceWindow>(w))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+std::function<QString(QWidget* form)> TfrmCrossAlerts::WorkspaceName;
+std::function<void(QWidget* form)> TfrmCrossAlerts::ShowWorkspaceWindow;
+std::function<void()> TfrmCrossAlerts::PlaySound;
+std::function<void()> TfrmCrossAlerts::StopSound;
+QPointer<QWidget> TfrmCrossAlerts::Owner;
+
+TfrmCrossAlerts* TfrmCrossAlerts::Instance()
+{
+    return ThePopup();
+}
+
+TfrmCrossAlerts::TfrmCrossAlerts(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      FTimer1(new QTimer(this)), FFade(new QTimer(this))
+{
+    setObjectName("frmCrossAlerts");
+    setWindowTitle("Alert Window");
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xFF, 0xFA, 0xE6));
+    setPalette(pal);
+    setStyleSheet("#frmCrossAlerts { border: 1px solid #8A7A50; }");
+
+    auto* title = new QLabel("Alert", this);
+    title->setGeometry(8, 4, 100, 14);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    FDescription = new QLabel(this);
+    FDescription->setObjectName("lblDescription");
+    FDescription->setGeometry(12, 20, 176, 22);
+    FDescription->setWordWrap(true);
+    FDescription->setTextFormat(Qt::PlainText);
+    FRows = new QTreeWidget(this);
+    FRows->setObjectName("tlCurAlert");
+    FRows->setGeometry(12, 44, 176, 80);
+    FRows->setColumnCount(2);
+    FRows->setHeaderHidden(true);
+    FRows->setRootIsDecorated(false);
+    FRows->setEnabled(false);
+    FRows->setFrameShape(QFrame::NoFrame);
+    FRows->setColumnWidth(0, 70);
+    FRows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FRows->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QFont small = FRows->font();
+    small.setPixelSize(10);
+    FRows->setFont(small);
+    FRows->setFocusPolicy(Qt::NoFocus);
+    FRows->viewport()->setAutoFillBackground(false);
+    FRows->setStyleSheet("QTreeWidget { background: transparent; color: black; }");
+    auto* close = new QToolButton(this);
+    close->setObjectName("XvImageButton1");
+    close->setText("x");
+    close->setAutoRaise(true);
+    close->setGeometry(176, 4, 16, 16);
+    close->setFocusPolicy(Qt::NoFocus);
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (StopSound)
+            StopSound();
+        this->close();
+    });
+    FOpenChart = new QLabel("<a href=\"chart\">Open Chart</a>", this);
+    FOpenChart->setObjectName("XvEllipsisLabel1");
+    FOpenChart->setGeometry(12, 127, 100, 16);
+    FOpenChart->setCursor(Qt::PointingHandCursor);
+    connect(FOpenChart, &QLabel::linkActivated, this, [this] { GotoChart(); });
+
+    // Slide up from the work area's bottom edge at the right of the screen.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    FWorkArea = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    FFullHeight = PopupHeight;
+    setFixedWidth(PopupWidth);
+    setGeometry(FWorkArea.right() + 1 - PopupWidth, FWorkArea.bottom() + 1, PopupWidth, 0);
+    FTimer1->setObjectName("Timer1");
+    FTimer1->setInterval(100);
+    connect(FTimer1, &QTimer::timeout, this, &TfrmCrossAlerts::Slide);
+    FFade->setInterval(10);
+    connect(FFade, &QTimer::timeout, this, [this] {
+        if (--FFadeLevel <= 0) {
+            FFade->stop();
+            deleteLater();
+            return;
+        }
+        setWindowOpacity(FFadeLevel / 100.0);
+    });
+    ThePopup() = this;
+    show();
+    FTimer1->start();
+}
+
+TfrmCrossAlerts::~TfrmCrossAlerts()
+{
+    if (ThePopup() == this)
+        ThePopup() = nullptr;
+}
+
+void TfrmCrossAlerts::Slide()
+{
+    const int grown = FFullHeight / 15 + height();
+    const int bottom = FWorkArea.bottom() + 1;
+    if (FFullHeight < grown) {
+        setGeometry(x(), bottom - FFullHeight, PopupWidth, FFullHeight);
+        FTimer1->stop();
+    } else {
+        setGeometry(x(), bottom - grown, PopupWidth, grown);
+    }
+}
+
+void TfrmCrossAlerts::AddRow(const QString& label, const QString& value)
+{
+    auto* item = new QTreeWidgetItem(FRows, {label + ":", value});
+    item->setToolTip(1, value);
+}
+
+QStringList TfrmCrossAlerts::RowTexts() const
+{
+    QStringList rows;
+    for (int i = 0; i < FRows->topLevelItemCount(); ++i)
+        rows << FRows->topLevelItem(i)->text(0) + "|" + FRows->topLevelItem(i)->text(1);
+    return rows;
+}
+
+void TfrmCrossAlerts::AddAlert(const TCrossAlert& alert)
+{
+    FDescription->setText(alert.Text);
+    FLast = alert;
+    FChart = alert.Flag != 0 ? static_cast<QObject*>(alert.MainChart) : nullptr;
+    if (alert.Flag != 0) {
+        AddRow("Source", alert.Name);
+        AddRow("Target", QString::fromStdString(alert.OtherName));
+        QWidget* window = FChart ? ChartWindow(FChart) : nullptr;
+        AddRow("Workspace", window && WorkspaceName ? WorkspaceName(window) : QString());
+    } else {
+        AddRow("Symbol", alert.Name);
+    }
+    AddRow("Date", TimeToStr(alert.Date));
+    AddRow("Price", FloatToStr(alert.Price));
+    FRows->scrollToBottom();
+    FOpenChart->setVisible(alert.Flag != 0);
+    if (PlaySound)
+        PlaySound();
+}
+
+void TfrmCrossAlerts::GotoChart()
+{
+    if (FChart && ShowWorkspaceWindow)
+        if (QWidget* window = ChartWindow(FChart))
+            ShowWorkspaceWindow(window);
+    close();
+}
+
+void TfrmCrossAlerts::closeEvent(QCloseEvent* event)
+{
+    // The next alert makes a new pop-up while this one fades.
+    if (ThePopup() == this)
+        ThePopup() = nullptr;
+    event->ignore();
+    FTimer1->stop();
+    if (!FFade->isActive())
+        FFade->start();
+}
+
+void ShowCrossAlert(const TCrossAlert& alert, int kind)
+{
+    TfrmCrossAlerts* open = TfrmCrossAlerts::Instance();
+    if (kind == 0 && open)
+        return;
+    if (!AlertEnvironment().ReadBool("Show alerts dialog", true))
+        return;
+    if (!open)
+        open = new TfrmCrossAlerts(TfrmCrossAlerts::Owner);
+    open->AddAlert(alert);
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The headlines window: the online feed's headlines, newest on top, of the
+// newsgroups the user has ticked; a double click or Enter opens the
+// headline's body. Registered as "THeadLineForm"; its workspace state is the
+// workspace window's, then its parameters' component stream (scheme,
+// newsgroup options with their ticks, font).
+#include "core/ColorSchemes.h"
+#include "core/Font.h"
+#include "core/GridSettings.h"
+#include "core/WindowIntf.h"
+#include "marketui/NewsForm.h"
+#include "platform/DateTime.h"
+#include "platform/Guid.h"
+#include "platform/Persistent.h"
+
+#include <unordered_set>
+
+class QLabel;
+class QTreeView;
+class TDataFeedContainer;
+class TNewsListModel;
+struct TNewsgroupItem;
+
+class TNewsDataParams : public TPersistent {
+    Q_OBJECT
+    Q_PROPERTY(TGridColorScheme* Scheme READ GetScheme)
+    Q_PROPERTY(TCollection* NewsOptions READ GetNewsOptions)
+    Q_PROPERTY(TFont* Font READ GetFont)
+public:
+    explicit TNewsDataParams(QObject* parent = nullptr);
+    TGridColorScheme Scheme;
+    TNewsgroupOptions NewsOptions;
+    TFont Font;
+    TGridColorScheme* GetScheme() { return &Scheme; }
+    TCollection* GetNewsOptions() { return &NewsOptions; }
+    TFont* GetFont() { return &Font; }
+};
+
+class THeadLineForm : public TNewsForm, public IPrintableWindow {
+    Q_OBJECT
+public:
+    static void Register();
+
+    explicit THeadLineForm(QWidget* owner = nullptr);
+    ~THeadLineForm() override;
+
+    TNewsDataParams& Params() { return FParams; }
+    TDataFeedContainer& Container() const { return *FContainer; }
+    QTreeView* Tree() const { return trvHeadLine; }
+    TNewsListModel& Rows() const { return *FRows; }
+
+    bool AddHeadLine(const TGUID& ident, const TGUID& category, TDateTime dateTime, const std::string& header);
+    void ShowNewsBody();
+    void ClearHeadLines();
+    TNewsgroupOptions& GetNewsOptions() { return FParams.NewsOptions; }
+    void ChangeHeadLineFont();
+    void ContainerReceiveNewsgroups(const std::vector<TNewsgroupItem>& items);
+
+    // ---- IWorkspaceWindow
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;
+    // ---- IPrintableWindow
+    void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
+                     int& minPage) override;
+    void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ShowPopup(const QPoint& globalPos);
+
+    TNewsDataParams FParams;
+    TDataFeedContainer* FContainer;
+    QTreeView* trvHeadLine;
+    QLabel* FWaiting;
+    TNewsListModel* FRows;
+    // Every headline ever added (GUID text): clearing the rows keeps them.
+    std::unordered_set<std::string> FNewsIdents;
+};

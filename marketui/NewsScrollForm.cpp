@@ -1,0 +1,249 @@
+#include "marketui/NewsScrollForm.h"
+
+#include "base/Carrier.h"
+#include "base/controls/QvPaintStyle.h"
+#include "chartui/ChartMainWindow.h"
+#include "core/WindowHelpers.h"
+#include "core/Workspace.h"
+#include "core/host/DataFeedContainer.h"
+#include "marketui/NewsBodyForm.h"
+#include "marketui/NewsKit.h"
+#include "marketui/NewsScrollLabel.h"
+#include "marketui/NewsScrollPropertiesForm.h"
+#include "marketui/SchemeGrid.h"
+#include "platform/Stream.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QVBoxLayout>
+
+TNewsScrollAttributes::TNewsScrollAttributes(QObject* parent) : TPersistent(parent)
+{
+}
+
+void TNewsScrollAttributes::Assign(const TNewsScrollAttributes& source)
+{
+    BkgColor = source.BkgColor;
+    HeadlineColor = source.HeadlineColor;
+    Font.Assign(source.Font);
+    ScrollMode = source.ScrollMode;
+    ScrollSpeed = source.ScrollSpeed;
+}
+
+void TNewsScrollAttributes::Assign(const TXvScrollLabel& label)
+{
+    FontFromQFont(Font, label.font());
+    ScrollMode = label.SmoothScroll ? smContinuous : smInterrupted;
+    ScrollSpeed = uint8_t(label.ScrollSpeed());
+    BkgColor = label.Color();
+}
+
+// ---- frame
+
+TNewsScrollFrame::TNewsScrollFrame(QWidget* parent)
+    : QWidget(parent), pnlScrollLabel(new QWidget(this)), XvScrollLabel(new TXvScrollLabel(pnlScrollLabel)),
+      FContainer(new TDataFeedContainer(this))
+{
+    setObjectName("NewsScrollFrame");
+    resize(433, 45);
+    pnlScrollLabel->setObjectName("pnlScrollLabel");
+    XvScrollLabel->setObjectName("XvScrollLabel");
+    for (QWidget* w : {static_cast<QWidget*>(this), pnlScrollLabel}) {
+        w->setAutoFillBackground(true);
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        w->setPalette(pal);
+    }
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(pnlScrollLabel);
+    auto* inner = new QVBoxLayout(pnlScrollLabel);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(XvScrollLabel);
+    XvScrollLabel->SmoothScroll = false;
+    XvScrollLabel->SetColor(clBlack);
+    QFont f("Tahoma", 9);
+    f.setBold(true);
+    XvScrollLabel->setFont(f);
+    XvScrollLabel->SetScrollSpeed(5);
+    XvScrollLabel->AutoPaused = true;
+    XvScrollLabel->MouseSensitive = true;
+    XvScrollLabel->SetActive(true);
+    XvScrollLabel->OnTokenClick = [this](TXvScrollLabel*, TTokenInfo* token) { TokenClick(token); };
+    FAttributes.Assign(*XvScrollLabel);
+
+    FContainer->OnReceiveNews = [this](TDataFeedContainer*, const std::string& dataFeed, const TGUID& ident,
+                                       const TGUID& category, TDateTime dateTime, const std::string& header) {
+        ContainerReceiveNews(dataFeed, ident, category, dateTime, header);
+    };
+    FContainer->OnReceiveNewsgroups = [this](TDataFeedContainer*, const std::string&,
+                                             const std::vector<TNewsgroupItem>& items) { FNewsgroups = items; };
+}
+
+TNewsScrollFrame::~TNewsScrollFrame() = default;
+
+void TNewsScrollFrame::Start()
+{
+    const std::string feed = OnlineFeedName();
+    FContainer->RequestNewsgroups(feed);
+    FContainer->RequestNews(feed, TNewsParams{});
+}
+
+void TNewsScrollFrame::Stop()
+{
+    FContainer->CancelNews(OnlineFeedName());
+}
+
+void TNewsScrollFrame::ShowProperties()
+{
+    TNewsScrollPropertiesForm dialog(this, FAttributes);
+    if (dialog.exec() == QDialog::Accepted)
+        ApplyAttributes(dialog.Attributes());
+}
+
+void TNewsScrollFrame::ApplyAttributes(const TNewsScrollAttributes& a)
+{
+    TXvScrollLabel& label = *XvScrollLabel;
+    label.SetActive(false);
+    struct TSwitchOn {
+        TXvScrollLabel& Label;
+        ~TSwitchOn() { Label.SetActive(true); }
+    } switchOn{label};
+    FAttributes.Assign(a);
+    label.SmoothScroll = a.ScrollMode == TNewsScrollAttributes::smContinuous;
+    label.SetScrollSpeed(a.ScrollSpeed);
+    label.SetColor(a.BkgColor);
+    for (QWidget* w : {static_cast<QWidget*>(this), pnlScrollLabel}) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, ColorToQColor(a.BkgColor));
+        w->setPalette(pal);
+    }
+    label.ChangeFont(a.Font.ToQFont());
+    for (int i = 0; i < label.TokenCount(); ++i)
+        if (label.Token(i)->Tag == 1)
+            label.Token(i)->SetColor(a.HeadlineColor);
+    if (OnChanged)
+        OnChanged(this);
+}
+
+int TNewsScrollFrame::GetNewsgroupCharSet(const TGUID& newsgroup) const
+{
+    for (const TNewsgroupItem& item : FNewsgroups)
+        if (item.Ident == newsgroup)
+            return item.CharSet;
+    return 0;
+}
+
+void TNewsScrollFrame::ContainerReceiveNews(const std::string& dataFeed, const TGUID& ident, const TGUID& category,
+                                            TDateTime dateTime, const std::string& header)
+{
+    if (QString::fromStdString(dataFeed).compare(QString::fromStdString(OnlineFeedName()), Qt::CaseInsensitive) != 0)
+        return;
+    const QString identText = NewsIdentText(ident);
+    for (int i = 0; i < XvScrollLabel->TokenCount(); ++i)
+        if (XvScrollLabel->Token(i)->Ident().compare(identText, Qt::CaseInsensitive) == 0)
+            return;
+    const QString text = NewsText(header, GetNewsgroupCharSet(category)) + " (" + NewsTimeText(dateTime) + ")";
+    if (TTokenInfo* t = XvScrollLabel->AddToken(text, FAttributes.HeadlineColor, 0, 50, 0, false, 1, true)) {
+        t->SetIdent(identText);
+        t->SetValue(dateTime);
+        t->Category = NewsIdentText(category);
+    }
+}
+
+void TNewsScrollFrame::TokenClick(TTokenInfo* token)
+{
+    const TGUID ident = NewsIdentOf(token->Ident());
+    if (ident == TGUID{})
+        return;
+    if (QWidget* top = window(); top && top->isMinimized())
+        top->showNormal();
+    if (NewsWindowHost().Windows)
+        if (TNewsBodyForm* open = TNewsBodyForm::Find(NewsWindowHost().Windows(), ident)) {
+            ShowNewsWindow(open);
+            return;
+        }
+    const int charSet = GetNewsgroupCharSet(NewsIdentOf(token->Category));
+    const double dateTime = token->Value();
+    const QString header = token->Text();
+    CreateNewsWindow("TNewsBodyForm", [&](QWidget* owner) -> QWidget* {
+        return TNewsBodyForm::CreateForNews(owner, charSet, ident, dateTime, header);
+    });
+}
+
+void TNewsScrollFrame::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.setObjectName("pmnNewsScroll");
+    connect(menu.addAction("Format News Ticker..."), &QAction::triggered, this, &TNewsScrollFrame::ShowProperties);
+    if (qobject_cast<TNewsScrollForm*>(parentWidget())) {
+        menu.addSeparator();
+        connect(menu.addAction("Close Window"), &QAction::triggered, this,
+                [this] { WindowFrame(parentWidget())->close(); });
+    }
+    menu.exec(event->globalPos());
+}
+
+// ---- window
+
+void TNewsScrollForm::Register()
+{
+    RegisterWorkspaceWindowClass<TNewsScrollForm>();
+}
+
+TNewsScrollForm::TNewsScrollForm(QWidget* owner) : QWidget(owner), NewsScrollFrame1(new TNewsScrollFrame(this))
+{
+    setObjectName("NewsScrollForm");
+    setWindowTitle("News Ticker");
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (IChartMainWindow* m = ChartMainWindow())
+        setWindowIcon(m->GetNewWindowIcon(11));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(NewsScrollFrame1);
+    NewsScrollFrame1->Label().SetScrollSpeed(20);
+    NewsScrollFrame1->Attributes().Assign(NewsScrollFrame1->Label());
+    // Fitted to the label's font.
+    resize(700, QFontMetrics(NewsScrollFrame1->Label().font()).height() + 5);
+    NewsScrollFrame1->OnChanged = [this](TNewsScrollFrame*) { FModified = true; };
+}
+
+TNewsScrollForm::~TNewsScrollForm() = default;
+
+void TNewsScrollForm::showEvent(QShowEvent* event)
+{
+    if (!FStarted) {
+        FStarted = true;
+        NewsScrollFrame1->Start();
+    }
+    QWidget::showEvent(event);
+}
+
+void TNewsScrollForm::SaveToStream(TStream& stream)
+{
+    WriteBoundsRect(stream, this);
+    WritePersistent(stream, &NewsScrollFrame1->Attributes());
+}
+
+void TNewsScrollForm::LoadFromStream(TStream& stream)
+{
+    ReadBoundsRect(stream, this);
+    TNewsScrollAttributes attributes;
+    ReadPersistent(stream, &attributes);
+    NewsScrollFrame1->ApplyAttributes(attributes);
+    FModified = false;
+}
+
+void TNewsScrollForm::resizeEvent(QResizeEvent* event)
+{
+    FModified = true;
+    QWidget::resizeEvent(event);
+}
+
+void TNewsScrollForm::moveEvent(QMoveEvent* event)
+{
+    FModified = true;
+    QWidget::moveEvent(event);
+}

@@ -1,0 +1,397 @@
+#include "marketui/NewsScrollLabel.h"
+
+#include "base/controls/QvPaintStyle.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+void TTokenInfo::SetText(const QString& text)
+{
+    if (text != FText) {
+        FText = text;
+        FImage = QPixmap();
+    }
+}
+
+void TTokenInfo::SetSizeDelta(int delta)
+{
+    if (delta != FSizeDelta) {
+        FSizeDelta = delta;
+        FImage = QPixmap();
+    }
+}
+
+void TTokenInfo::SetValue(double value)
+{
+    if (value != FValue) {
+        FValue = value;
+        FImage = QPixmap();
+    }
+}
+
+void TTokenInfo::SetHot(bool hot)
+{
+    if (hot != FHot) {
+        FHot = hot;
+        FImage = QPixmap();
+    }
+}
+
+void TTokenInfo::SetColor(TColor color)
+{
+    if (color != FColor) {
+        FColor = color;
+        FImage = QPixmap();
+    }
+}
+
+void TTokenInfo::SetIdent(const QString& ident)
+{
+    if (ident != FIdent) {
+        FIdent = ident;
+        FImage = QPixmap();
+    }
+}
+
+TXvScrollLabel::TXvScrollLabel(QWidget* parent) : QWidget(parent), FTimer(new QTimer(this))
+{
+    setFont(QFont("Times New Roman", 20));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    resize(150, 35);
+    FTimer->setTimerType(Qt::PreciseTimer);
+    connect(FTimer, &QTimer::timeout, this, [this] { Step(); });
+}
+
+TXvScrollLabel::~TXvScrollLabel()
+{
+    StopTimer();
+}
+
+QFont TXvScrollLabel::TokenFont(const TTokenInfo& token) const
+{
+    QFont f = font();
+    if (token.SizeDelta() != 0) {
+        if (f.pointSizeF() > 0)
+            f.setPointSizeF(std::max(1.0, f.pointSizeF() + token.SizeDelta()));
+        else
+            f.setPixelSize(std::max(1, f.pixelSize() + token.SizeDelta()));
+    }
+    return f;
+}
+
+void TXvScrollLabel::Measure(TTokenInfo& token) const
+{
+    const QFontMetrics m(TokenFont(token));
+    token.Width = m.horizontalAdvance(token.Text());
+    token.Height = m.height();
+}
+
+TTokenInfo* TXvScrollLabel::AddToken(const QString& text, TColor color, uint8_t line, int gap, int sizeDelta,
+                                     bool joined, int tag, bool clickable)
+{
+    try {
+        auto token = std::make_unique<TTokenInfo>();
+        token->SetText(text);
+        token->SetColor(color);
+        token->Line = line;
+        token->Gap = gap;
+        token->SetSizeDelta(sizeDelta);
+        token->Joined = joined;
+        token->Tag = tag;
+        token->Clickable = clickable;
+        Measure(*token);
+        FPending += int64_t(token->Width) + token->Gap;
+        FTokens.push_back(std::move(token));
+        return FTokens.back().get();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void TXvScrollLabel::ClearTokens()
+{
+    FRemoving = true;
+    const bool wasActive = FActive;
+    FActive = false;
+    FTokens.clear();
+    FEntered = 0;
+    FPending = 0;
+    FActive = wasActive;
+    FRemoving = false;
+    Redraw();
+}
+
+void TXvScrollLabel::ChangeFont(const QFont& f)
+{
+    setFont(f);
+    FPending = 0;
+    for (size_t i = 0; i < FTokens.size(); ++i) {
+        TTokenInfo& t = *FTokens[i];
+        Measure(t);
+        t.FImage = QPixmap();
+        if (i >= FEntered)
+            FPending += int64_t(t.Width) + t.Gap;
+    }
+    Redraw();
+}
+
+void TXvScrollLabel::SetActive(bool active)
+{
+    if (active != FActive) {
+        FActive = active;
+        Redraw();
+    }
+    StartTimer();
+}
+
+void TXvScrollLabel::SetScrollSpeed(int speed)
+{
+    if (speed > 100 || speed < 0 || speed == FScrollSpeed)
+        return;
+    FScrollSpeed = speed;
+    StopTimer();
+    if (speed != 0)
+        StartTimer();
+    Redraw();
+}
+
+void TXvScrollLabel::SetScrollDirection(TScrollDirection direction)
+{
+    const bool wasActive = FActive;
+    SetActive(false);
+    FDirection = direction;
+    SetActive(wasActive);
+}
+
+void TXvScrollLabel::SetColor(TColor color)
+{
+    if (color == FColor)
+        return;
+    FColor = color;
+    for (auto& t : FTokens)
+        t->FImage = QPixmap(); // the pictures carry the background
+    Redraw();
+}
+
+int TXvScrollLabel::TimerPeriod() const
+{
+    return std::max(1, 100 - FScrollSpeed);
+}
+
+void TXvScrollLabel::StartTimer()
+{
+    StopTimer();
+    if (FActive && FScrollSpeed != 0)
+        FTimer->start(TimerPeriod());
+}
+
+void TXvScrollLabel::StopTimer()
+{
+    FTimer->stop();
+}
+
+int TXvScrollLabel::StepSize() const
+{
+    const int w = width();
+    int64_t a = (SmoothScroll ? 1 : 0) + FPending;
+    for (size_t i = 0; i < FEntered; ++i) {
+        const TTokenInfo& t = *FTokens[i];
+        const int64_t right = int64_t(t.Left) + t.Width + t.Gap;
+        if (right > w)
+            a += right - w;
+    }
+    int64_t step = a;
+    if (a > 0 && a < w) {
+        const int64_t b = a / (w / a);
+        if (b >= 3)
+            step = b;
+        else if (a >= 3)
+            step = 3;
+    }
+    return int(std::clamp<int64_t>(step, 0, 100));
+}
+
+bool TXvScrollLabel::Step()
+{
+    if (!FActive || Paused || FPainting || FStepping || FRemoving)
+        return false;
+    if (FDirection != sdRightToLeft)
+        return false;
+    FStepping = true;
+    const int w = width();
+    const int step = StepSize();
+    bool changed = false;
+    for (size_t i = 0; i < FTokens.size(); ++i) {
+        TTokenInfo& t = *FTokens[i];
+        const TTokenInfo* p = i > 0 ? FTokens[i - 1].get() : nullptr;
+        const int64_t e = p ? int64_t(p->Left) + p->Width + p->Gap : 0;
+        const bool mayMove = !p || (p->Entered() && e < w);
+        if (!mayMove) {
+            if (!t.Entered())
+                break; // no later token can enter either
+            continue;
+        }
+        const int old = t.Left;
+        if (!t.Entered()) {
+            t.Left = w;
+            ++FEntered;
+            FPending -= int64_t(t.Width) + t.Gap;
+        }
+        if (!p)
+            t.Left -= step;
+        else if (t.Joined)
+            t.Left = int(e);
+        else
+            t.Left = int(std::max<int64_t>(int64_t(t.Left) - step, e));
+        if (t.Left < -t.Width)
+            t.Visible = false;
+        changed = changed || t.Left != old;
+    }
+    // Tokens that have left are freed at once; they lie at the front.
+    FRemoving = true;
+    while (!FTokens.empty() && !FTokens.front()->Visible) {
+        FTokens.pop_front();
+        --FEntered;
+    }
+    FRemoving = false;
+    FStepping = false;
+    if (changed)
+        Redraw();
+    return changed;
+}
+
+void TXvScrollLabel::Redraw()
+{
+    FNeedsRedraw = true;
+    update();
+}
+
+TTokenInfo* TXvScrollLabel::UpdateHotToken()
+{
+    if (!MouseSensitive)
+        return nullptr;
+    TTokenInfo* hot = nullptr;
+    for (auto& tp : FTokens) {
+        TTokenInfo& t = *tp;
+        bool isHot = false;
+        if (FMouseInside && t.Entered() && !FHolding && t.Clickable && rect().contains(FMouse)) {
+            const QRect r(t.Left, t.Line == 1 ? t.Height : 0, t.Width, t.Height);
+            isHot = r.contains(FMouse);
+        }
+        if (isHot != t.Hot()) {
+            t.SetHot(isHot);
+            FNeedsRedraw = true;
+        }
+        if (isHot)
+            hot = &t;
+    }
+    if (!FHolding) {
+        if (hot)
+            setCursor(Qt::PointingHandCursor);
+        else if (AutoPaused && FMouseInside)
+            setCursor(Qt::OpenHandCursor);
+        else
+            unsetCursor();
+    }
+    return hot;
+}
+
+void TXvScrollLabel::DrawToken(QPainter& canvas, TTokenInfo& t)
+{
+    const int top = t.Line == 1 ? t.Height : 0;
+    if (t.FImage.isNull() && t.Width > 0 && t.Height > 0) {
+        QPixmap image(t.Width, t.Height);
+        image.fill(ColorToQColor(FColor));
+        QPainter p(&image);
+        QFont f = TokenFont(t);
+        f.setUnderline(t.Hot());
+        p.setFont(f);
+        p.setPen(ColorToQColor(t.Color()));
+        p.drawText(QRect(0, 0, t.Width, t.Height), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, t.Text());
+        t.FImage = image;
+    }
+    if (t.Left < width() && t.Left + t.Width >= 0 && !t.FImage.isNull())
+        canvas.drawPixmap(t.Left, top, t.FImage);
+}
+
+void TXvScrollLabel::paintEvent(QPaintEvent*)
+{
+    if (FRemoving)
+        return;
+    FPainting = true;
+    if (FBuffer.size() != size() || FNeedsRedraw) {
+        if (FBuffer.size() != size())
+            FBuffer = QPixmap(size());
+        FBuffer.fill(ColorToQColor(FColor));
+        UpdateHotToken();
+        QPainter canvas(&FBuffer);
+        for (size_t i = 0; i < FEntered; ++i)
+            DrawToken(canvas, *FTokens[i]);
+        FNeedsRedraw = false;
+    }
+    QPainter(this).drawPixmap(0, 0, FBuffer);
+    FPainting = false;
+}
+
+void TXvScrollLabel::mouseMoveEvent(QMouseEvent* event)
+{
+    FMouseInside = true;
+    FMouse = event->position().toPoint();
+    if (UpdateHotToken() || FNeedsRedraw)
+        Redraw();
+    QWidget::mouseMoveEvent(event);
+}
+
+void TXvScrollLabel::mousePressEvent(QMouseEvent* event)
+{
+    FMouseInside = true;
+    FMouse = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && AutoPaused && !UpdateHotToken()) {
+        FHolding = true;
+        Paused = true;
+        setCursor(Qt::ClosedHandCursor);
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TXvScrollLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    FMouse = event->position().toPoint();
+    if (FHolding) {
+        FHolding = false;
+        Paused = false;
+        unsetCursor();
+        return;
+    }
+    TTokenInfo* hot = UpdateHotToken();
+    if (hot && OnTokenClick)
+        OnTokenClick(this, hot);
+}
+
+void TXvScrollLabel::enterEvent(QEnterEvent* event)
+{
+    FMouseInside = true;
+    FMouse = event->position().toPoint();
+    QWidget::enterEvent(event);
+}
+
+void TXvScrollLabel::leaveEvent(QEvent* event)
+{
+    FMouseInside = false;
+    UpdateHotToken();
+    Redraw();
+    QWidget::leaveEvent(event);
+}
+
+void TXvScrollLabel::resizeEvent(QResizeEvent* event)
+{
+    Redraw();
+    QWidget::resizeEvent(event);
+}

@@ -1,0 +1,537 @@
+// The chart dialogs driven through their controls (found by object name) on
+// a chart of the local feed's sample data: a dialog writes exactly the
+// settings the user touched, Cancel and an untouched OK leave the chart's
+// stream as it was, and "Use As Default" reaches the defaults store.
+#include "base/controls/QvColorCombo.h"
+#include "base/controls/QvSpinEdit.h"
+#include "chart/ChartWindow.h"
+#include "chart/MainChart.h"
+#include "chart/OrvelChart.h"
+#include "chartdata/DataFeedChartDataSource.h"
+#include "chartui/ChartDataModule.h"
+#include "chartui/ChartDialogs.h"
+#include "chartui/ChartForm.h"
+#include "chartui/ChartProperties.h"
+#include "chartui/IndicatorDialogs.h"
+#include "chartui/IndicatorProperties.h"
+#include "chartui/PropertyDialogKit.h"
+#include "chartui/WindowProperties.h"
+#include "indicators/studies/CandlePatternIndicator.h"
+#include "indicators/studies/ClassicStudies.h"
+#include "indicators/studies/ExtendedStudies.h"
+#include "indicators/studies/IndicatorLines.h"
+#include "indicators/studies/IndicatorParams.h"
+#include "indicators/studies/IndicatorRegistry.h"
+#include "indicators/studies/StudyHelpers.h"
+#include "platform/Exception.h"
+#include "platform/ExceptionHandler.h"
+#include "platform/Paths.h"
+#include "platform/SettingsStore.h"
+#include "platform/Stream.h"
+#include "tests/chartdata/ChartFeeds.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QTabWidget>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+// A study with one parameter of every kind and two source slots.
+class TDialogStudy : public TChartIndicator {
+    Q_OBJECT
+    HV_INDICATOR_CLASS(TDialogStudy)
+public:
+    explicit TDialogStudy(QObject* owner) : TChartIndicator(owner)
+    {
+        NameAfterClass();
+        SetSourceSlots(2, skPriceSeries | skIndicator);
+        AddIntParam(this, "Period", 14);
+        AddPriceParam(this, 4, ptClose);
+        AddDoubleParam(this, "Factor", 1.5, 0.1, 6, true, pvBoth, "Factor");
+        AddDoubleParam(this, "Ratio", 2, 1, 0, true, pvBoth, "Ratio");
+        new TBooleanIndicatorParam(this, "Smooth", "Smooth", true, false, pvIndicator);
+        new TColorIndicatorParam(this, "Shade", "Shade", false, clRed, pvIndicator);
+        AddMainLine(this, "Value", clBlue, cisSolidLine);
+        AddLine(this, "Signal", "Signal", clGreen, cisDotLine);
+    }
+    static QString DisplayName(const QString&) { return QStringLiteral("Dialog Study"); }
+
+protected:
+    void DoCalculate(int) override {}
+};
+
+namespace {
+
+void RegisterOnce()
+{
+    static bool done = [] {
+        RegisterAllStudies();
+        RegisterIndicators("Test", {&IndicatorClassOf<TDialogStudy>()});
+        InstallChartDialogs();
+        return true;
+    }();
+    (void)done;
+}
+
+// Runs action on the next modal dialog the code under test shows.
+void OnNextDialog(std::function<void(QDialog&)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(*d);
+        }
+    });
+    timer->start();
+}
+
+template <class T = QWidget> T& Find(QWidget& parent, const char* name)
+{
+    T* w = parent.findChild<T*>(name);
+    if (!w)
+        throw std::runtime_error(std::string("no control ") + name);
+    return *w;
+}
+
+void Ok(QDialog& d)
+{
+    Find<QPushButton>(d, "btnOk").click();
+}
+
+QByteArray StreamOf(TOrvelChart& chart)
+{
+    TMemoryStream s;
+    chart.SaveToStream(s);
+    return QByteArray(reinterpret_cast<const char*>(s.Memory()), int(s.GetSize()));
+}
+
+// Exceptions shown while a test runs.
+struct TShownErrors {
+    std::vector<std::string> Messages;
+    TExceptionHandler Previous;
+    TShownErrors()
+    {
+        Previous = SetExceptionHandler([this](std::exception_ptr e) { Messages.push_back(ExceptionMessage(e)); });
+    }
+    ~TShownErrors() { SetExceptionHandler(Previous); }
+};
+
+class ChartDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        RegisterOnce();
+        dtmMain().Defaults().EraseSection("Indicators");
+        Window = std::make_unique<TfrmChart>();
+        Window->setAttribute(Qt::WA_DeleteOnClose, false);
+        Window->resize(800, 600);
+        TLocalFeed& feed = TLocalFeed::Instance();
+        Window->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
+        ASSERT_TRUE(WaitFor([&] { return Chart().HasLoadedData() && Window->MainDataSource()->QueuedNotices() == 0; }));
+        Chart().SetModified(false);
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        dtmMain().Defaults().EraseSection("Indicators");
+    }
+    TOrvelChart& Chart() { return *Window->Chart(); }
+    TMainChart& Series() { return *Window->MainChart(); }
+    // A study of the class put on the chart as the insert dialog does, silently.
+    template <class T> T* AddStudy()
+    {
+        EXPECT_TRUE(TdtmMain::CreateIndicator(&Chart(), false, QString(), IndicatorClassOf<T>()));
+        return Chart().findChildren<T*>().last();
+    }
+    std::unique_ptr<TfrmChart> Window;
+};
+
+} // namespace
+
+TEST(ChartDialogKit, AcceleratorsTakeTheFirstUnusedCharacter)
+{
+    QString used;
+    EXPECT_EQ(WithAccelerator("Period", used), "&Period");
+    EXPECT_EQ(WithAccelerator("Price", used), "P&rice") << "P is taken";
+    EXPECT_EQ(WithAccelerator("Pr", used), "Pr") << "every character is used";
+}
+
+TEST_F(ChartDialogs, StudyDialogWritesOnlyWhatWasTouched)
+{
+    auto* study = AddStudy<TMovingAverage>();
+    ASSERT_TRUE(study->Window()) << "a new study is applied even untouched";
+    EXPECT_EQ(study->GetSource(0), &Series()) << "the price series is the default source";
+    const QByteArray before = StreamOf(Chart());
+
+    // Cancel after changes, and OK with nothing changed, leave the stream.
+    OnNextDialog([](QDialog& d) {
+        Find<TQvSpinEdit>(d, "edtParam1").SetValue(30);
+        Find<QRadioButton>(d, "rbtAlertIntrabar").click();
+        EXPECT_TRUE(Find<QPushButton>(d, "btnApply").isEnabled());
+        d.reject();
+    });
+    EXPECT_FALSE(ExecuteIndicatorProperties(study, true));
+    EXPECT_EQ(StreamOf(Chart()), before);
+    OnNextDialog([](QDialog& d) {
+        EXPECT_FALSE(Find<QPushButton>(d, "btnApply").isEnabled());
+        Ok(d);
+    });
+    EXPECT_TRUE(ExecuteIndicatorProperties(study, true));
+    EXPECT_EQ(StreamOf(Chart()), before);
+
+    // One parameter: the stream differs by exactly that value.
+    OnNextDialog([](QDialog& d) {
+        Find<TQvSpinEdit>(d, "edtParam1").SetValue(20);
+        Ok(d);
+    });
+    EXPECT_TRUE(ExecuteIndicatorProperties(study, true));
+    auto* periods = qobject_cast<TIntIndicatorParam*>(study->FindParam("Periods"));
+    ASSERT_TRUE(periods);
+    EXPECT_EQ(periods->Value(), 20);
+    EXPECT_NE(StreamOf(Chart()), before);
+    periods->SetValue(9);
+    EXPECT_EQ(StreamOf(Chart()), before) << "nothing else was written";
+
+    // The colour of the element, through Apply: the dialog stays and reloads.
+    OnNextDialog([study](QDialog& d) {
+        d.findChild<QTabWidget*>("ctlPages")->setCurrentIndex(1);
+        Find<TQvColorCombo>(d, "cmbColor").SetValue(clYellow);
+        Find<QPushButton>(d, "btnApply").click();
+        EXPECT_EQ(study->GetLine(0)->Color(), clYellow);
+        EXPECT_FALSE(Find<QPushButton>(d, "btnApply").isEnabled()) << "reloaded after Apply";
+        d.reject();
+    });
+    EXPECT_FALSE(ExecuteIndicatorProperties(study, true));
+    EXPECT_EQ(study->GetLine(0)->Color(), clYellow) << "Apply stays applied";
+    study->GetLine(0)->SetColor(clRed);
+    EXPECT_EQ(StreamOf(Chart()), before);
+
+    // Alerts alone.
+    OnNextDialog([](QDialog& d) {
+        Find<QRadioButton>(d, "rbtAlertOnClose").click();
+        Ok(d);
+    });
+    ExecuteIndicatorProperties(study, true);
+    EXPECT_EQ(study->GetEventsMode(), emOnNewPeriod);
+}
+
+TEST_F(ChartDialogs, StudyDefaultsReachANewStudy)
+{
+    auto* study = AddStudy<TMovingAverage>();
+    OnNextDialog([](QDialog& d) {
+        Find<TQvSpinEdit>(d, "edtParam1").SetValue(33);
+        Find<QRadioButton>(d, "rbtAlertIntrabar").click();
+        Find<QCheckBox>(d, "cbxUseAsDefaults").setChecked(true);
+        Ok(d);
+    });
+    ExecuteIndicatorProperties(study, true);
+    EXPECT_FALSE(dtmMain().Defaults().ReadBinary("Indicators\\MovingAverage").empty());
+    EXPECT_EQ(dtmMain().StoredAlertMode(IndicatorClassOf<TMovingAverage>(), study->GetName()), int(emOnEveryTick));
+
+    auto* next = AddStudy<TMovingAverage>();
+    ASSERT_NE(next, study);
+    EXPECT_EQ(qobject_cast<TIntIndicatorParam*>(next->FindParam("Periods"))->Value(), 33);
+
+    // The insert dialog shows the stored alert mode in its "Alert" column.
+    TfrmIndicator insert;
+    insert.Fill();
+    const auto rows = insert.Indicators()->findItems(study->GetName(), Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->text(1), "Yes");
+}
+
+TEST_F(ChartDialogs, StudyEditorsSourcesAndValidation)
+{
+    TShownErrors errors;
+    // Two slots on a chart that holds only the price series: slot 1 has
+    // nothing to take, so the silent run shows the dialog with the error.
+    auto* study = new TDialogStudy(&Chart());
+    bool shown = false;
+    OnNextDialog([&](QDialog& d) {
+        shown = true;
+        EXPECT_EQ(Find<QComboBox>(d, "cmbSource0").currentText(), Series().GetCaption());
+        EXPECT_EQ(Find<QComboBox>(d, "cmbSource1").currentIndex(), -1);
+        // Parameter editors: formats of the double digits, accelerators.
+        EXPECT_EQ(Find<TQvSpinEdit>(d, "edtParam2").Format(), "#,0.000000");
+        EXPECT_EQ(Find<TQvSpinEdit>(d, "edtParam3").Format(), "#,0.####");
+        QStringList labels;
+        for (QLabel* l : d.findChild<QGroupBox*>("grpParameters")->findChildren<QLabel*>())
+            labels << l->text();
+        EXPECT_TRUE(labels.contains("&Period:"));
+        EXPECT_TRUE(labels.contains("P&rice:"));
+        d.reject();
+    });
+    EXPECT_FALSE(ExecuteIndicatorProperties(study, false));
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(errors.Messages.size(), 1u);
+    EXPECT_EQ(errors.Messages[0], "Source symbol or indicator not defined");
+    delete study;
+
+    // With a moving average on the chart slot 1 defaults to it.
+    auto* average = AddStudy<TMovingAverage>();
+    study = new TDialogStudy(&Chart());
+    EXPECT_TRUE(ExecuteIndicatorProperties(study, false));
+    EXPECT_EQ(study->GetSource(0), &Series());
+    EXPECT_EQ(study->GetSource(1), average);
+    ASSERT_TRUE(study->Window());
+    EXPECT_EQ(Chart().IndexOfWindow(study->Window()), Chart().GetWindowCount() - 1) << "a new pane at the bottom";
+}
+
+TEST_F(ChartDialogs, PatternFilterClearsTheUncheckedPattern)
+{
+    auto* study = AddStudy<TCSPatternIndicator>();
+    ASSERT_TRUE(study->VisiblePatterns().Contains(2));
+    OnNextDialog([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Pattern Properties");
+        QListWidget& filter = Find<QListWidget>(d, "cbxFilter");
+        ASSERT_EQ(filter.count(), 40);
+        EXPECT_EQ(filter.item(2)->text(), "Doji");
+        filter.item(2)->setCheckState(Qt::Unchecked);
+        EXPECT_TRUE(Find<QPushButton>(d, "btnApply").isEnabled());
+        Ok(d);
+    });
+    EXPECT_TRUE(ExecuteIndicatorProperties(study, true));
+    EXPECT_FALSE(study->VisiblePatterns().Contains(2));
+    EXPECT_TRUE(study->VisiblePatterns().Contains(0));
+}
+
+TEST_F(ChartDialogs, ChartPropertiesWriteOnlyWhatWasTouched)
+{
+    const QByteArray before = StreamOf(Chart());
+    std::string templateName;
+    OnNextDialog([](QDialog& d) {
+        Find<QListWidget>(d, "lbxBarType").setCurrentRow(csLineOnClose);
+        Find<TQvColorCombo>(d, "cmbUpColor").SetValue(clAqua);
+        d.reject();
+    });
+    EXPECT_FALSE(ExecuteChartProperties(&Series(), -1, 1, true, templateName));
+    EXPECT_EQ(StreamOf(Chart()), before);
+    OnNextDialog(Ok);
+    EXPECT_TRUE(ExecuteChartProperties(&Series(), -1, 1, true, templateName));
+    EXPECT_EQ(StreamOf(Chart()), before) << "an untouched OK writes nothing";
+
+    OnNextDialog([](QDialog& d) {
+        d.findChild<QTabWidget*>("ctlPages")->setCurrentIndex(1);
+        Find<QListWidget>(d, "lbxBarType").setCurrentRow(csCandleSticks);
+        EXPECT_TRUE(Find<TQvColorCombo>(d, "cmbWickColor").isVisibleTo(&d)) << "candles have a wick colour";
+        Ok(d);
+    });
+    EXPECT_TRUE(ExecuteChartProperties(&Series(), -1, 1, true, templateName));
+    EXPECT_EQ(Series().Style(), csCandleSticks);
+    Series().SetStyle(csBars);
+    EXPECT_EQ(StreamOf(Chart()), before) << "only the chart type was written";
+
+    // Restore default settings writes the cleared flags, not the values.
+    Series().SetBigPointValue(7);
+    Series().SetBigPointValueChanged(true);
+    OnNextDialog([](QDialog& d) {
+        Find<TQvSpinEdit>(d, "edtPointValue").SetValue(99);
+        Find<QPushButton>(d, "btnRevertPriceSetting").click();
+        Ok(d);
+    });
+    EXPECT_TRUE(ExecuteChartProperties(&Series(), -1, 1, true, templateName));
+    EXPECT_FALSE(Series().BigPointValueChanged());
+    EXPECT_NE(Series().BigPointValue(), 99);
+}
+
+TEST_F(ChartDialogs, ChartPropertiesCaptionAndDefaultsForNewSeries)
+{
+    std::string templateName;
+    OnNextDialog([](QDialog& d) {
+        EXPECT_TRUE(d.windowTitle().endsWith(" - 2 of 3")) << d.windowTitle().toStdString();
+        Find<QListWidget>(d, "lbxBarType").setCurrentRow(csCandleSticks);
+        Find<QCheckBox>(d, "cbxUseAsDefaults").setChecked(true);
+        Ok(d);
+    });
+    EXPECT_TRUE(ExecuteChartProperties(&Series(), 2, 3, true, templateName));
+    TChartDefaults stored;
+    ReadChartDefaults(stored);
+    EXPECT_EQ(stored.ChartType, int(csCandleSticks));
+
+    // A new series (no pane yet) opens with the stored defaults, no Apply.
+    auto* series = new TMainChart(&Chart());
+    OnNextDialog([](QDialog& d) {
+        EXPECT_EQ(Find<QListWidget>(d, "lbxBarType").currentRow(), int(csCandleSticks));
+        EXPECT_FALSE(Find<QPushButton>(d, "btnApply").isVisibleTo(&d));
+        EXPECT_TRUE(Find<QWidget>(d, "grpTemplate").isVisibleTo(&d));
+        d.reject();
+    });
+    EXPECT_FALSE(ExecuteChartProperties(series, -1, 1, true, templateName));
+    delete series;
+    dtmMain().Defaults().DeleteValue("ChartType");
+}
+
+TEST_F(ChartDialogs, WindowPropertiesAxisWidthAndDefaults)
+{
+    const QByteArray before = StreamOf(Chart());
+    const int left = Chart().LeftAxisWidth(), right = Chart().RightAxisWidth();
+    OnNextDialog([](QDialog& d) {
+        Find<TQvSpinEdit>(d, "edtAxisWidth").SetValue(12);
+        Find<QCheckBox>(d, "cbxSwimmingBar").click();
+        d.reject();
+    });
+    TfrmWindowProperties cancelled;
+    EXPECT_FALSE(cancelled.Execute(&Chart()));
+    EXPECT_EQ(StreamOf(Chart()), before);
+
+    OnNextDialog([](QDialog& d) {
+        Find<TQvSpinEdit>(d, "edtAxisWidth").SetValue(12);
+        Ok(d);
+    });
+    TfrmWindowProperties dialog;
+    EXPECT_TRUE(dialog.Execute(&Chart()));
+    EXPECT_EQ(Chart().RightAxisWidth(), 12);
+    EXPECT_EQ(Chart().LeftAxisWidth(), 12) << "both axes take the width";
+    Chart().SetRightAxisWidth(right);
+    Chart().SetLeftAxisWidth(left);
+    EXPECT_EQ(StreamOf(Chart()), before) << "only the axis widths were written";
+
+    // OK untouched with "Use As Default" writes the window defaults, which
+    // a new chart window reads.
+    Chart().SetMargin(17);
+    OnNextDialog([](QDialog& d) {
+        Find<QCheckBox>(d, "cbxUseAsDefaults").setChecked(true);
+        Ok(d);
+    });
+    TfrmWindowProperties defaults;
+    EXPECT_TRUE(defaults.Execute(&Chart()));
+    EXPECT_EQ(dtmMain().Defaults().ReadInteger("WindowMargin", -1), 17);
+    TfrmChart fresh;
+    EXPECT_EQ(fresh.Chart()->Margin(), 17);
+    dtmMain().Defaults().DeleteValue("WindowMargin");
+}
+
+TEST_F(ChartDialogs, WindowPictureFollowsTheStreamRules)
+{
+    TShownErrors errors;
+    QTemporaryDir elsewhere;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString outside = elsewhere.filePath("back.png");
+    ASSERT_TRUE(picture.save(outside));
+    const QString inside = QString::fromStdString(DataDir()) + "dialog-back.png";
+    ASSERT_TRUE(picture.save(inside));
+
+    TfrmWindowProperties dialog;
+    OnNextDialog([&](QDialog& d) {
+        auto& form = static_cast<TfrmWindowProperties&>(d);
+        EXPECT_EQ(Find<QLabel>(d, "lblFileName").text(), "(none)");
+        EXPECT_FALSE(Find<QWidget>(d, "btnClear").isEnabled());
+        EXPECT_FALSE(form.ChoosePicture(outside)) << "not in the data folder";
+        EXPECT_EQ(form.Modified(), 0u);
+        EXPECT_TRUE(form.ChoosePicture(inside));
+        EXPECT_EQ(Find<QLabel>(d, "lblFileName").text(), "dialog-back.png");
+        EXPECT_TRUE(Find<QWidget>(d, "btnClear").isEnabled());
+        Ok(d);
+    });
+    EXPECT_TRUE(dialog.Execute(&Chart()));
+    EXPECT_EQ(errors.Messages.size(), 1u);
+    EXPECT_EQ(Chart().BackFileName(), "dialog-back.png");
+    EXPECT_FALSE(Chart().BackImage().isNull());
+
+    // A picture that is gone shows "(none)" and disables its controls.
+    QFile::remove(inside);
+    OnNextDialog([](QDialog& d) {
+        EXPECT_EQ(Find<QLabel>(d, "lblFileName").text(), "(none)");
+        EXPECT_FALSE(Find<QWidget>(d, "rbtTile").isEnabled());
+        d.reject();
+    });
+    TfrmWindowProperties again;
+    again.Execute(&Chart());
+}
+
+TEST_F(ChartDialogs, InsertListsEveryStudyAndTheObjectListRemovesIt)
+{
+    TfrmIndicator insert;
+    insert.Fill();
+    // Every registered study in the list of its group, once per display name.
+    std::set<QString> expected[3];
+    for (const auto& [name, cls] : TdtmMain::ListIndicatorClasses(pvIndicator))
+        expected[cls->Category(name)].insert(name);
+    QTreeWidget* lists[3] = {insert.Indicators(), insert.PaintBars(), insert.ShowMe()};
+    for (int c = 0; c < 3; ++c) {
+        std::set<QString> shown;
+        for (int i = 0; i < lists[c]->topLevelItemCount(); ++i)
+            shown.insert(lists[c]->topLevelItem(i)->text(0));
+        EXPECT_EQ(shown, expected[c]) << "category " << c;
+        EXPECT_EQ(size_t(lists[c]->topLevelItemCount()), expected[c].size()) << "no name twice";
+    }
+    EXPECT_FALSE(expected[0].empty());
+
+    // Inserting: the chosen row, without its properties shown, lands with
+    // its default parameters; the choice is kept as the default.
+    const QString name = TMovingAverage::DisplayName({});
+    OnNextDialog([&](QDialog& d) {
+        QTreeWidget& list = Find<QTreeWidget>(d, "trvIndicator");
+        list.clearSelection();
+        const auto rows = list.findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        rows[0]->setSelected(true);
+        Find<QCheckBox>(d, "cbxShowProperties").setChecked(false);
+        Ok(d);
+    });
+    TfrmIndicator dialog;
+    EXPECT_TRUE(dialog.Execute(&Chart()));
+    const auto averages = Chart().findChildren<TMovingAverage*>();
+    ASSERT_EQ(averages.size(), 1);
+    TMovingAverage* study = averages[0];
+    EXPECT_TRUE(study->Window());
+    EXPECT_EQ(qobject_cast<TIntIndicatorParam*>(study->FindParam("Periods"))->Value(), 9);
+    EXPECT_FALSE(dtmMain().Defaults().ReadBool("Indicators\\ShowIndicatorProps", true));
+    dtmMain().Defaults().DeleteValue("Indicators\\ShowIndicatorProps");
+    OnNextDialog([&](QDialog& d) {
+        const auto selected = Find<QTreeWidget>(d, "trvIndicator").selectedItems();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected[0]->text(0), name) << "the last inserted study is selected";
+        d.reject();
+    });
+    TfrmIndicator reopened;
+    EXPECT_FALSE(reopened.Execute(&Chart()));
+
+    // The analysis techniques list shows it and deletes it.
+    TfrmIndicatorList list;
+    OnNextDialog([&](QDialog& d) {
+        QTreeWidget& rows = Find<QTreeWidget>(d, "lstMain");
+        ASSERT_EQ(rows.topLevelItemCount(), 1);
+        EXPECT_EQ(rows.topLevelItem(0)->text(1), name);
+        EXPECT_EQ(rows.topLevelItem(0)->text(3), Series().GetCaption());
+        Find<QPushButton>(d, "btnDelete").click();
+        EXPECT_EQ(rows.topLevelItemCount(), 0);
+        EXPECT_FALSE(Find<QPushButton>(d, "btnDelete").isEnabled());
+        d.accept();
+    });
+    list.Execute(&Chart());
+    EXPECT_TRUE(Chart().findChildren<TMovingAverage*>().isEmpty());
+}
+
+TEST_F(ChartDialogs, SymbolListOfOneSeriesOpensItsProperties)
+{
+    bool properties = false;
+    OnNextDialog([&](QDialog& d) {
+        properties = d.objectName() == "frmChartProperties";
+        d.reject();
+    });
+    TfrmSymbolList list;
+    list.Execute(&Chart());
+    EXPECT_TRUE(properties);
+    EXPECT_FALSE(Find<QPushButton>(list, "btnDelete").isEnabled()) << "the main series stays";
+}
+
+#include "ChartDialogsTest.moc"

@@ -1,0 +1,176 @@
+// The alert windows: the properties dialog's defaults, "Use As Default" and
+// enabling rules; the alert list's add, edit and delete round trips with the
+// Active Alerts page following the collection; and the pop-up of a fired
+// price alert, of cross alerts and of strategy signals.
+#include "base/controls/QvSpinEdit.h"
+#include "core/alerts/Alerts.h"
+#include "core/Symbols.h"
+#include "marketui/AlertListForm.h"
+#include "marketui/AlertPopup.h"
+#include "marketui/AlertPropertiesForm.h"
+#include "platform/SettingsStore.h"
+#include "tests/marketui/MarketTestKit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+class AlertWindowsTest : public MarketWindowTest {
+protected:
+    ~AlertWindowsTest() override
+    {
+        if (TfrmCrossAlerts* p = TfrmCrossAlerts::Instance())
+            delete p;
+        TAlert2Form::AddAlerts = nullptr;
+    }
+    // Runs code while a modal properties dialog is shown, then closes it.
+    void WithProperties(std::function<void(TAlertPropertiesForm&)> step, std::function<void()> command)
+    {
+        QTimer::singleShot(0, [step] {
+            auto* d = qobject_cast<TAlertPropertiesForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            step(*d);
+            if (d->isVisible())
+                d->reject();
+        });
+        command();
+    }
+    TAlerts Alerts;
+};
+
+TEST_F(AlertWindowsTest, PropertiesStartFromTheStoredDefaultsAndEnableTheirNotifications)
+{
+    {
+        TAlertPropertiesForm d;
+        EXPECT_EQ(d.cbxField()->currentIndex(), TAlert::afLast);
+        EXPECT_TRUE(d.cbxPlaySound()->isChecked());
+        EXPECT_TRUE(d.cbxShowDialog()->isChecked());
+        EXPECT_FALSE(d.edtAddress()->isEnabled()) << "no address without Send to";
+        d.cbxPlaySound()->setChecked(false);
+        EXPECT_FALSE(d.radExternalFile()->isEnabled()) << "no file without Play Sound";
+        EXPECT_FALSE(d.edtSoundFile()->isEnabled());
+        d.cbxPlaySound()->setChecked(true);
+        d.radExternalFile()->setChecked(true);
+        EXPECT_TRUE(d.edtSoundFile()->isEnabled());
+        d.edtSoundFile()->setText("/tmp/bell.wav");
+        d.chbSendEmail()->setChecked(true);
+        d.edtAddress()->setText("me@example.org");
+        d.cbxField()->setCurrentIndex(TAlert::atBid);
+        d.cbxOperation()->setCurrentIndex(TAlert::aoLess);
+        d.cbxUseAsDefaults()->setChecked(true);
+        d.Accept();
+    }
+    TAlertPropertiesForm next;
+    EXPECT_EQ(next.cbxField()->currentIndex(), TAlert::atBid);
+    EXPECT_EQ(next.cbxOperation()->currentIndex(), TAlert::aoLess);
+    EXPECT_EQ(next.edtAddress()->text(), "me@example.org");
+    EXPECT_TRUE(next.radExternalFile()->isChecked());
+    EXPECT_EQ(next.edtSoundFile()->text(), "/tmp/bell.wav");
+}
+
+TEST_F(AlertWindowsTest, TheListAddsEditsAndDeletesAlertsAndTheActivePageFollows)
+{
+    Feed.SetInfo(InfoOf("ALPH", "ALPHA WORKS", "NYVO", ps100th));
+    TAlert2Form::AddAlerts = [this](const TSymbols& symbols) {
+        for (int i = 0; i < symbols.Count(); ++i) {
+            TAlert* a = Alerts.Add();
+            a->SymbolIdent = QString::fromStdString(symbols.GetItem(i).Ident);
+            a->DataFeed = QString::fromStdString(symbols.GetItem(i).DataFeed);
+            a->Detecting = true;
+            a->Value = 10;
+        }
+    };
+    TAlert2Form list(nullptr, Alerts);
+    list.setAttribute(Qt::WA_DeleteOnClose, false);
+    TAlertFrame page(nullptr, Alerts);
+    TSymbols symbols;
+    symbols.Add() = {"ALPH", Feed.Name()};
+    symbols.Add() = {"GONE", "{no feed}"};
+    list.AddSymbols(symbols);
+    Deliver(list.Container2());
+    ASSERT_EQ(list.Model().rowCount(), 2);
+    EXPECT_EQ(list.Model().index(0, 0).data().toString(), "ALPHA WORKS") << "from the symbol information";
+    EXPECT_EQ(list.Model().index(1, 0).data().toString(), "GONE") << "no description shows the ident";
+    EXPECT_EQ(list.Model().index(0, 1).data().toString(), "Last More 10 ");
+    EXPECT_EQ(page.Model().rowCount(), 2);
+    EXPECT_EQ(page.Model().index(0, 0).data().toString(), "Alpha works") << "the page's description";
+
+    list.Grid()->selectionModel()->select(list.Model().index(0, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    WithProperties(
+        [](TAlertPropertiesForm& d) {
+            EXPECT_EQ(d.windowTitle(), "ALPHA WORKS (ALPH) Properties");
+            EXPECT_EQ(d.speValue()->Value(), 10);
+            d.cbxOperation()->setCurrentIndex(TAlert::aoLestEq);
+            d.speValue()->SetValue(9.5);
+            d.cbxDetecting()->setChecked(false);
+            d.Accept();
+        },
+        [&] { list.FormatSelection(); });
+    EXPECT_EQ(list.Model().index(0, 1).data().toString(), "Last Less or Equal 9.5 ");
+    EXPECT_FALSE(Alerts.GetItem(0)->Detecting);
+    EXPECT_EQ(page.Model().index(0, 0).data(Qt::UserRole).toInt(), 1) << "an inactive alert's image";
+
+    EXPECT_TRUE(list.CanDeleteSelection());
+    list.DeleteSelection();
+    ASSERT_EQ(Alerts.Count(), 1);
+    EXPECT_EQ(Alerts.GetItem(0)->SymbolIdent, "GONE");
+    EXPECT_EQ(list.Model().rowCount(), 1);
+    EXPECT_EQ(page.Model().rowCount(), 1);
+}
+
+TEST_F(AlertWindowsTest, ThePopupShowsPriceAlertsOnceAndAppendsStrategySignals)
+{
+    int sounds = 0;
+    TfrmCrossAlerts::PlaySound = [&] { ++sounds; };
+    TCrossAlert price;
+    price.Name = "MRVT";
+    price.Text = "News alert for Morvant";
+    price.Price = 12.5;
+    price.Date = 46000.5;
+    price.Flag = 0;
+    ShowCrossAlert(price, 0);
+    TfrmCrossAlerts* p = TfrmCrossAlerts::Instance();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->lblDescription()->text(), "News alert for Morvant");
+    EXPECT_EQ(p->RowTexts(), (QStringList{"Symbol:|MRVT", "Date:|" + TimeToStr(46000.5), "Price:|12.5"}));
+    EXPECT_TRUE(p->OpenChartLink()->isHidden()) << "a price alert has no chart";
+    EXPECT_FALSE(p->hasFocus());
+    EXPECT_EQ(p->height(), 0);
+    for (int i = 0; i < 20; ++i)
+        p->Slide();
+    EXPECT_EQ(p->height(), 149);
+    EXPECT_EQ(p->geometry().bottom(), QGuiApplication::primaryScreen()->availableGeometry().bottom());
+
+    ShowCrossAlert(price, 0);
+    EXPECT_EQ(p->RowTexts().size(), 3) << "a second price alert is ignored while one is open";
+    TCrossAlert signal;
+    signal.Name = "Channel Breakout";
+    signal.Text = "New Buy signal for";
+    signal.OtherName = "MRVT";
+    signal.Flag = 1;
+    ShowCrossAlert(signal, 1);
+    EXPECT_EQ(TfrmCrossAlerts::Instance(), p);
+    EXPECT_EQ(p->RowTexts().mid(3, 3), (QStringList{"Source:|Channel Breakout", "Target:|MRVT", "Workspace:|"}));
+    EXPECT_FALSE(p->OpenChartLink()->isHidden());
+    EXPECT_EQ(sounds, 2);
+    p->GotoChart(); // the chart is gone: the pop-up only closes
+    EXPECT_EQ(TfrmCrossAlerts::Instance(), nullptr);
+
+    AlertEnvironment().WriteBool("Show alerts dialog", false);
+    ShowCrossAlert(price, 0);
+    EXPECT_EQ(TfrmCrossAlerts::Instance(), nullptr) << "the setting suppresses the pop-up";
+    AlertEnvironment().WriteBool("Show alerts dialog", true);
+    TfrmCrossAlerts::PlaySound = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,322 @@
+// The scrolling token label (step sizes, entering order, leaving, speed,
+// hot tokens and clicks, holding to pause, fonts) and the news ticker built
+// on it: tokens from live headlines, duplicates, other feeds, attributes
+// applied and kept in a workspace, clicks that open bodies, and the
+// properties dialog's working copy.
+#include "base/controls/QvPaintStyle.h"
+#include "marketui/NewsBodyForm.h"
+#include "marketui/NewsScrollForm.h"
+#include "marketui/NewsScrollLabel.h"
+#include "marketui/NewsScrollPropertiesForm.h"
+#include "platform/Stream.h"
+#include "tests/marketui/NewsTestKit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+const TDateTime At = EncodeDateTime(2026, 3, 2, 14, 30, 0, 0);
+
+class ScrollLabelTest : public ::testing::Test {
+protected:
+    ScrollLabelTest()
+    {
+        Label.resize(600, 30);
+        Label.SmoothScroll = false;
+        Label.SetActive(true);
+    }
+    void Mouse(QEvent::Type type, QPoint at)
+    {
+        QMouseEvent e(type, at, Label.mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&Label, &e);
+    }
+    struct TApp {
+        TApp() { WidgetTestApp(); }
+    } App;
+    TXvScrollLabel Label;
+};
+
+TEST_F(ScrollLabelTest, TheStepFollowsTheBacklog)
+{
+    struct TCase {
+        const char* Why;
+        bool Smooth;
+        int Backlog;
+        int Step;
+    } cases[] = {
+        {"nothing pending, interrupted: standing still", false, 0, 0},
+        {"nothing pending, continuous: creeping", true, 0, 1},
+        {"a short backlog moves 3", false, 10, 3},
+        {"a backlog of 2 moves 2", false, 2, 2},
+        {"a third of the width accelerates", false, 200, 66},
+        {"more than the width moves 100", false, 700, 100},
+    };
+    for (const TCase& c : cases) {
+        Label.ClearTokens();
+        Label.SmoothScroll = c.Smooth;
+        if (c.Backlog > 0)
+            Label.AddToken("", clWhite, 0, c.Backlog, 0, false, 0, false);
+        EXPECT_EQ(Label.StepSize(), c.Step) << c.Why;
+    }
+}
+
+TEST_F(ScrollLabelTest, TokensEnterOneBehindTheOtherAndLeaveOnTheTickTheyGo)
+{
+    TTokenInfo* a = Label.AddToken("Alpha headline", clWhite, 0, 50, 0, false, 1, true);
+    TTokenInfo* b = Label.AddToken("Bravo", clWhite, 0, 50, 0, false, 1, true);
+    ASSERT_TRUE(a && b);
+    bool bEntered = false;
+    for (int i = 0; i < 100 && !Label.Step(); ++i) {
+    }
+    for (int i = 0; i < 400; ++i) {
+        if (!Label.Step())
+            break;
+        const int aEnd = a->Left + a->Width + a->Gap;
+        if (b->Entered() && !bEntered) {
+            bEntered = true;
+            EXPECT_LT(aEnd, Label.width()) << "the next token enters only once the previous one and its gap are in";
+        }
+        if (b->Entered()) {
+            EXPECT_GE(b->Left, aEnd) << "a token never overlaps the one before";
+        }
+    }
+    EXPECT_TRUE(bEntered);
+    EXPECT_FALSE(Label.Step()) << "interrupted: still once everything is in";
+    TTokenInfo* c = Label.AddToken("Charlie", clWhite, 0, 50, 0, false, 1, true);
+    EXPECT_TRUE(Label.Step()) << "a new token makes it move again";
+    EXPECT_TRUE(c->Entered());
+
+    // Continuous: the queue creeps out on the left; a token that has gone
+    // beyond its own width is freed on that tick.
+    Label.SmoothScroll = true;
+    int steps = 0;
+    while (Label.TokenCount() == 3 && steps++ < 5000) {
+        const int before = a->Left;
+        Label.Step();
+        if (Label.TokenCount() == 3) {
+            EXPECT_GE(before, -a->Width);
+        }
+    }
+    ASSERT_EQ(Label.TokenCount(), 2);
+    EXPECT_EQ(Label.Token(0), b);
+}
+
+TEST_F(ScrollLabelTest, SpeedSetsThePeriodAndZeroStops)
+{
+    for (auto [speed, period] : {std::pair{5, 95}, {10, 90}, {20, 80}, {100, 1}}) {
+        Label.SetScrollSpeed(speed);
+        EXPECT_EQ(Label.TimerPeriod(), period) << speed;
+        EXPECT_TRUE(Label.TimerRunning());
+    }
+    Label.SetScrollSpeed(101);
+    EXPECT_EQ(Label.ScrollSpeed(), 100) << "above 100 is ignored";
+    Label.SetScrollSpeed(0);
+    EXPECT_FALSE(Label.TimerRunning());
+    Label.SetActive(false);
+    Label.SetScrollSpeed(5);
+    EXPECT_FALSE(Label.TimerRunning()) << "only while active";
+    Label.SetActive(true);
+    EXPECT_TRUE(Label.TimerRunning());
+}
+
+TEST_F(ScrollLabelTest, ClicksReachClickableHotTokensAndHoldingPauses)
+{
+    TTokenInfo* link = Label.AddToken("Link", clWhite, 0, 20, 0, false, 1, true);
+    TTokenInfo* plain = Label.AddToken("Plain", clWhite, 0, 20, 0, false, 2, false);
+    while (Label.Step()) {
+    }
+    std::vector<TTokenInfo*> clicked;
+    Label.OnTokenClick = [&](TXvScrollLabel*, TTokenInfo* t) { clicked.push_back(t); };
+    const QPoint onLink(link->Left + 2, 5), onPlain(plain->Left + 2, 5), empty(599, 5);
+    auto click = [&](QPoint at) {
+        Mouse(QEvent::MouseMove, at);
+        Mouse(QEvent::MouseButtonPress, at);
+        Mouse(QEvent::MouseButtonRelease, at);
+    };
+    click(onLink);
+    EXPECT_TRUE(clicked.empty()) << "not mouse sensitive";
+    Label.MouseSensitive = true;
+    click(onLink);
+    EXPECT_EQ(clicked, (std::vector<TTokenInfo*>{link}));
+    EXPECT_TRUE(link->Hot());
+    click(onPlain);
+    EXPECT_EQ(clicked.size(), 1u) << "not clickable";
+    EXPECT_FALSE(link->Hot());
+
+    Label.AutoPaused = true;
+    Mouse(QEvent::MouseMove, empty);
+    Mouse(QEvent::MouseButtonPress, empty);
+    EXPECT_TRUE(Label.Paused);
+    Label.AddToken("More", clWhite, 0, 20, 0, false, 1, true);
+    EXPECT_FALSE(Label.Step()) << "paused while held";
+    Mouse(QEvent::MouseButtonRelease, empty);
+    EXPECT_FALSE(Label.Paused);
+    EXPECT_EQ(clicked.size(), 1u) << "the release after holding clicks nothing";
+}
+
+TEST_F(ScrollLabelTest, AFontChangeMeasuresTheTokensAgain)
+{
+    TTokenInfo* t = Label.AddToken("Measured text", clWhite, 0, 10, 0, false, 1, true);
+    TTokenInfo* bigger = Label.AddToken("Measured text", clWhite, 0, 10, 4, false, 1, true);
+    const int width = t->Width;
+    EXPECT_GT(bigger->Width, width) << "the size delta enlarges";
+    QFont large = Label.font();
+    large.setPointSize(large.pointSize() * 2);
+    Label.ChangeFont(large);
+    EXPECT_EQ(Label.TokenCount(), 2);
+    EXPECT_GT(t->Width, width * 3 / 2);
+    EXPECT_EQ(Label.StepSize(), 100) << "the backlog follows the new widths";
+}
+
+// ---- the news ticker
+
+class NewsTickerTest : public NewsWindowTest {
+protected:
+    std::unique_ptr<TNewsScrollForm> Open()
+    {
+        auto f = std::make_unique<TNewsScrollForm>();
+        f->setAttribute(Qt::WA_DeleteOnClose, false);
+        f->show();
+        DeliverNews();
+        Feed.Groups({Market, Company, Thai});
+        DeliverNews();
+        return f;
+    }
+    QStringList Texts(TNewsScrollForm& f)
+    {
+        QStringList list;
+        for (int i = 0; i < f.Frame().Label().TokenCount(); ++i)
+            list << f.Frame().Label().Token(i)->Text();
+        return list;
+    }
+};
+
+TEST_F(NewsTickerTest, ANewTickerRunsInterruptedAtSpeedTwentyWhiteOnBlack)
+{
+    auto f = Open();
+    EXPECT_EQ(Feed.TakeLog(), (std::vector<std::string>{"newsgroups", "news"}));
+    TXvScrollLabel& label = f->Frame().Label();
+    EXPECT_FALSE(label.SmoothScroll);
+    EXPECT_EQ(label.TimerPeriod(), 80);
+    EXPECT_TRUE(label.TimerRunning());
+    EXPECT_TRUE(label.AutoPaused && label.MouseSensitive);
+    const TNewsScrollAttributes& a = f->Frame().Attributes();
+    EXPECT_EQ(a.ScrollMode, TNewsScrollAttributes::smInterrupted);
+    EXPECT_EQ(a.ScrollSpeed, 20);
+    EXPECT_EQ(a.BkgColor, clBlack);
+    EXPECT_EQ(a.HeadlineColor, MakeColor(0xFFFFFF));
+    EXPECT_EQ(a.Font.Name, "Tahoma");
+    EXPECT_EQ(a.Font.Size(), 9);
+    EXPECT_TRUE(a.Font.Style.testFlag(TFont::fsBold));
+}
+
+TEST_F(NewsTickerTest, HeadlinesBecomeTokensOnceAndOnlyFromTheOnlineFeed)
+{
+    auto f = Open();
+    Feed.News(NewsGuid(1), Market.Ident, At, "Alpha beats");
+    Feed.News(NewsGuid(1), Market.Ident, At, "Alpha beats");
+    DeliverNews();
+    f->Frame().ContainerReceiveNews("{00000000-0000-0000-0000-000000000001}", NewsGuid(2), Market.Ident, At, "other");
+    Feed.News(NewsGuid(3), Thai.Ident, At, "\xA1 thai");
+    DeliverNews();
+    const QString time = " (" + NewsTimeText(At) + ")";
+    EXPECT_EQ(Texts(*f), (QStringList{"Alpha beats" + time, QString::fromUtf8("ก thai") + time}));
+    TTokenInfo* t = f->Frame().Label().Token(0);
+    EXPECT_EQ(t->Ident(), NewsIdentText(NewsGuid(1)));
+    EXPECT_EQ(t->Value(), At);
+    EXPECT_EQ(t->Category, NewsIdentText(Market.Ident));
+    EXPECT_EQ(t->Color(), MakeColor(0xFFFFFF));
+    EXPECT_EQ(t->Tag, 1);
+    EXPECT_TRUE(t->Clickable);
+
+    // A click opens the body; a second click shows the open one.
+    f->Frame().TokenClick(t);
+    ASSERT_EQ(Workspaces[0].size(), 1u);
+    auto* body = qobject_cast<TNewsBodyForm*>(Workspaces[0][0].data());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Title()->text(), "Alpha beats" + time) << "the header keeps its time";
+    Active = 1;
+    f->Frame().TokenClick(t);
+    EXPECT_EQ(Workspaces[1].size(), 0u) << "an open body in any workspace is shown";
+    EXPECT_EQ(Shown, (std::vector<QWidget*>{body}));
+    t->SetIdent("not a GUID");
+    f->Frame().TokenClick(t);
+    EXPECT_EQ(Workspaces[1].size(), 0u);
+}
+
+TEST_F(NewsTickerTest, AttributesRecolourAndRemeasureTokensAndSurviveAWorkspace)
+{
+    auto f = Open();
+    Feed.News(NewsGuid(1), Market.Ident, At, "Alpha beats");
+    DeliverNews();
+    f->ClearModified();
+    TNewsScrollAttributes a;
+    a.Assign(f->Frame().Attributes());
+    a.HeadlineColor = clYellow;
+    a.BkgColor = clNavy;
+    a.ScrollMode = TNewsScrollAttributes::smContinuous;
+    a.ScrollSpeed = 50;
+    a.Font.SetSize(18);
+    const int width = f->Frame().Label().Token(0)->Width;
+    f->Frame().ApplyAttributes(a);
+    TXvScrollLabel& label = f->Frame().Label();
+    ASSERT_EQ(label.TokenCount(), 1);
+    EXPECT_EQ(label.Token(0)->Color(), clYellow);
+    EXPECT_GT(label.Token(0)->Width, width);
+    EXPECT_TRUE(label.SmoothScroll);
+    EXPECT_EQ(label.TimerPeriod(), 50);
+    EXPECT_EQ(label.Color(), clNavy);
+    EXPECT_TRUE(label.Active());
+    EXPECT_TRUE(f->IsModified());
+
+    TMemoryStream stream;
+    f->SaveToStream(stream);
+    stream.SetPosition(0);
+    int32_t bounds[4];
+    stream.ReadBuffer(bounds, 16);
+    EXPECT_EQ(bounds[2] - bounds[0], f->width()) << "the raw bounds come first";
+    stream.SetPosition(0);
+    TNewsScrollForm g;
+    g.LoadFromStream(stream);
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+    const TNewsScrollAttributes& read = g.Frame().Attributes();
+    EXPECT_EQ(read.HeadlineColor, clYellow);
+    EXPECT_EQ(read.BkgColor, clNavy);
+    EXPECT_EQ(read.ScrollMode, TNewsScrollAttributes::smContinuous);
+    EXPECT_EQ(read.ScrollSpeed, 50);
+    EXPECT_EQ(read.Font.Size(), 18);
+    EXPECT_EQ(g.Frame().Label().TimerPeriod(), 50);
+    EXPECT_FALSE(g.IsModified());
+}
+
+TEST_F(NewsTickerTest, ThePropertiesDialogWorksOnACopyThatApplyHandsOver)
+{
+    auto f = Open();
+    Feed.News(NewsGuid(1), Market.Ident, At, "Alpha beats");
+    DeliverNews();
+    TNewsScrollPropertiesForm dialog(&f->Frame(), f->Frame().Attributes());
+    EXPECT_EQ(dialog.ScrollMode()->currentIndex(), 1);
+    EXPECT_FALSE(dialog.Speed()->isEnabled()) << "speed is for continuous mode";
+    EXPECT_FALSE(dialog.Modified());
+    dialog.SetHeadlineColor(clLime);
+    dialog.SetScrollMode(0);
+    EXPECT_TRUE(dialog.Speed()->isEnabled());
+    dialog.SetSpeed(150);
+    EXPECT_EQ(dialog.Attributes().ScrollSpeed, 100) << "brought into range";
+    EXPECT_TRUE(dialog.ApplyButton()->isEnabled());
+    EXPECT_EQ(f->Frame().Label().Token(0)->Color(), MakeColor(0xFFFFFF)) << "the frame is untouched until applied";
+    dialog.ApplySettings();
+    EXPECT_EQ(f->Frame().Label().Token(0)->Color(), clLime);
+    EXPECT_EQ(f->Frame().Attributes().ScrollSpeed, 100);
+    EXPECT_FALSE(dialog.ApplyButton()->isEnabled());
+    dialog.AddSampleHeadline();
+    EXPECT_EQ(dialog.Example().Token(dialog.Example().TokenCount() - 1)->Text(), "This is a headline");
+}
+
+} // namespace

@@ -1,0 +1,466 @@
+// The headlines, news body, news monitor and news manager windows against a
+// scripted online feed: newsgroup filters, duplicates, opening bodies (and
+// finding an open one), the monitor's latest item and its bounded body
+// requests, the manager's tree by category and provider, sorting, printing
+// a body to PDF, and the windows saved and read back.
+#include "base/XvTimeZone.h"
+#include "base/controls/QvPrinter.h"
+#include "marketui/NewsArchiveForm.h"
+#include "marketui/NewsBodyForm.h"
+#include "marketui/NewsHeadLineForm.h"
+#include "marketui/NewsListModel.h"
+#include "marketui/NewsMonitorForm.h"
+#include "platform/Stream.h"
+#include "tests/marketui/NewsTestKit.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardItemModel>
+#include <QTextEdit>
+#include <QTreeView>
+#include <iconv.h>
+
+namespace {
+
+const TDateTime At = EncodeDateTime(2026, 3, 2, 14, 30, 0, 0);
+
+std::vector<std::string> Without(std::vector<std::string> log, const std::string& prefix)
+{
+    std::erase_if(log, [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    return log;
+}
+
+// ---- headlines
+
+class HeadLineFormTest : public NewsWindowTest {
+protected:
+    std::unique_ptr<THeadLineForm> Open()
+    {
+        auto f = std::make_unique<THeadLineForm>();
+        f->setAttribute(Qt::WA_DeleteOnClose, false);
+        DeliverNews();
+        return f;
+    }
+    void Start(THeadLineForm&)
+    {
+        Feed.Groups({Market, Company, Thai});
+        DeliverNews();
+    }
+    QStringList Headers(THeadLineForm& f)
+    {
+        QStringList list;
+        for (int r = 0; r < f.Rows().Count(); ++r)
+            list << f.Rows().Row(r).Header;
+        return list;
+    }
+    void Live(uint32_t n, const TNewsgroupItem& group, const std::string& header)
+    {
+        Feed.News(NewsGuid(n), group.Ident, At, header);
+        DeliverNews();
+    }
+};
+
+TEST_F(HeadLineFormTest, HistoryFirstThenLiveNewestOnTopOfTickedNewsgroupsOnly)
+{
+    auto f = Open();
+    EXPECT_EQ(Feed.TakeLog(), (std::vector<std::string>{"newsgroups"}));
+    EXPECT_FALSE(f->Tree()->isVisibleTo(f.get())) << "nothing shows before the first headline";
+    Start(*f);
+    EXPECT_EQ(Feed.TakeLog(), (std::vector<std::string>{"history"})) << "live news waits for the history's end";
+    ASSERT_EQ(f->GetNewsOptions().Count(), 3);
+    EXPECT_EQ(f->GetNewsOptions().GetItem(0)->Name, "Market news");
+    EXPECT_TRUE(f->GetNewsOptions().GetItem(2)->Checked);
+    Feed.History({{NewsGuid(1), Market.Ident, At, "first"}, {NewsGuid(2), Company.Ident, At, "second"}});
+    DeliverNews();
+    EXPECT_EQ(Feed.TakeLog(), (std::vector<std::string>{"news"}));
+    EXPECT_EQ(Headers(*f), (QStringList{"second", "first"})) << "the last one received is on top";
+    EXPECT_TRUE(f->Tree()->isVisibleTo(f.get()));
+
+    f->GetNewsOptions().GetItem(1)->Checked = false;
+    struct TCase {
+        const char* Why;
+        uint32_t Ident;
+        TGUID Group;
+        const char* Header;
+        QStringList Shown;
+    };
+    const TCase cases[] = {
+        {"a live headline goes on top", 3, Market.Ident, "third", {"third", "second", "first"}},
+        {"the same GUID again is dropped", 3, Market.Ident, "third again", {"third", "second", "first"}},
+        {"an unticked newsgroup is dropped", 4, Company.Ident, "hidden", {"third", "second", "first"}},
+        {"an unknown newsgroup is dropped", 5, NewsGuid(999), "stray", {"third", "second", "first"}},
+    };
+    for (const TCase& c : cases) {
+        Feed.News(NewsGuid(c.Ident), c.Group, At, c.Header);
+        DeliverNews();
+        EXPECT_EQ(Headers(*f), c.Shown) << c.Why;
+    }
+    f->GetNewsOptions().GetItem(1)->Checked = true;
+    Live(4, Company, "hidden");
+    EXPECT_EQ(Headers(*f).front(), "hidden") << "a dropped headline is not remembered";
+
+    f->ClearHeadLines();
+    Live(1, Market, "first");
+    EXPECT_EQ(f->Rows().Count(), 0) << "a cleared headline does not come back";
+    Live(6, Market, "sixth");
+    Live(7, Thai, "\xA1\xA2 thai");
+    ASSERT_EQ(Headers(*f), (QStringList{QString::fromUtf8("กข thai"), "sixth"}))
+        << "a headline is shown in its newsgroup's character set";
+    EXPECT_TRUE(f->Rows().Row(1).Ident == NewsGuid(6)) << "rows and their news GUIDs stay aligned";
+    EXPECT_EQ(f->Rows().Row(0).DateText, NewsTimeText(At));
+    EXPECT_TRUE(f->Rows().data(f->Rows().index(0, 0), Qt::FontRole).value<QFont>().bold()) << "unread is bold";
+}
+
+TEST_F(HeadLineFormTest, OpeningABodyShowsTheOneOpenInTheActiveWorkspaceElseMakesOne)
+{
+    auto f = Open();
+    Start(*f);
+    Feed.History({});
+    DeliverNews();
+    Live(1, Market, "first");
+    Live(2, Company, "second");
+    Feed.TakeLog();
+    f->Tree()->setCurrentIndex(f->Rows().index(1, 0));
+    f->ShowNewsBody();
+    ASSERT_EQ(Workspaces[0].size(), 1u);
+    auto* body = qobject_cast<TNewsBodyForm*>(Workspaces[0][0].data());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Title()->text(), "first");
+    EXPECT_EQ(Feed.TakeLog(), (std::vector<std::string>{"body " + GUIDToString(NewsGuid(1))}));
+    EXPECT_TRUE(f->Rows().Row(1).Read);
+    EXPECT_FALSE(f->Rows().Row(0).Read);
+
+    f->ShowNewsBody();
+    EXPECT_EQ(Workspaces[0].size(), 1u) << "the open one is shown";
+    EXPECT_EQ(Shown, (std::vector<QWidget*>{body}));
+    Active = 1;
+    f->ShowNewsBody();
+    EXPECT_EQ(Workspaces[1].size(), 1u) << "another workspace gets its own";
+}
+
+TEST_F(HeadLineFormTest, OptionsWithTheirTicksAndTheFontSurviveAWorkspace)
+{
+    auto f = Open();
+    Start(*f);
+    f->GetNewsOptions().GetItem(1)->Checked = false;
+    QFont font("DejaVu Sans", 11);
+    f->Tree()->setFont(font);
+    TMemoryStream stream;
+    f->SaveToStream(stream);
+    stream.SetPosition(0);
+    auto g = Open();
+    g->LoadFromStream(stream);
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+    Feed.Groups({Market, Company, Thai});
+    DeliverNews();
+    ASSERT_EQ(g->GetNewsOptions().Count(), 3) << "read options are not filled again";
+    EXPECT_FALSE(g->GetNewsOptions().GetItem(1)->Checked);
+    EXPECT_TRUE(g->GetNewsOptions().GetItem(1)->Ident == Company.Ident);
+    EXPECT_EQ(g->Tree()->font().family(), "DejaVu Sans");
+    EXPECT_FALSE(g->IsModified());
+}
+
+TEST(NewsHistoryStart, LoadHeadLinesChoosesTheStart)
+{
+    const TDateTime now = EncodeDateTime(2026, 3, 2, 10, 0, 0, 0);
+    struct TCase {
+        int Setting;
+        bool History;
+        TDateTime LocalStart;
+    } cases[] = {{0, false, 0}, {1, true, now - 1.0 / 24}, {2, true, EncodeDate(2026, 3, 2) + 0.001}, {3, false, 0}};
+    for (const TCase& c : cases) {
+        TDateTime start = 0;
+        ASSERT_EQ(NewsHistoryStart(c.Setting, now, start), c.History) << c.Setting;
+        if (c.History) {
+            EXPECT_NEAR(UTCToZoneTime(-1, start), c.LocalStart, 1e-9) << c.Setting;
+        }
+    }
+}
+
+// ---- body
+
+class NewsBodyFormTest : public NewsWindowTest {};
+
+TEST_F(NewsBodyFormTest, ShowsTheItemAsPlainTextInItsCharacterSetAndKeepsItInAWorkspace)
+{
+    std::unique_ptr<TNewsBodyForm> f(TNewsBodyForm::CreateForNews(nullptr, 222, NewsGuid(1), At, "<b>Bold</b> news"));
+    f->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(Feed.TakeLog(), (std::vector<std::string>{"body " + GUIDToString(NewsGuid(1))}));
+    EXPECT_EQ(f->Title()->text(), "<b>Bold</b> news") << "plain text, no markup";
+    EXPECT_EQ(f->Date()->text(), NewsDateText(At));
+    Feed.Body(NewsGuid(1), "\xA1\xA2 <i>body</i>");
+    DeliverNews();
+    EXPECT_EQ(f->Body()->toPlainText(), QString::fromUtf8("กข <i>body</i>"));
+    f->Container().RequestNewsBody(Feed.Name(), NewsGuid(1));
+    Feed.Body(NewsGuid(1), "second answer");
+    DeliverNews();
+    EXPECT_EQ(f->Body()->toPlainText(), "second answer") << "a body that comes again replaces the text";
+
+    TMemoryStream stream;
+    f->SaveToStream(stream);
+    stream.SetPosition(0);
+    TNewsBodyForm g;
+    Feed.TakeLog();
+    g.LoadFromStream(stream);
+    EXPECT_EQ(g.Title()->text(), "<b>Bold</b> news") << "captions show at once";
+    EXPECT_EQ(g.Date()->text(), NewsDateText(At));
+    EXPECT_EQ(Feed.TakeLog(), (std::vector<std::string>{"body " + GUIDToString(NewsGuid(1))})) << "asked again";
+    TGUID ident;
+    g.GetNewsIdent(ident);
+    EXPECT_TRUE(ident == NewsGuid(1));
+}
+
+TEST_F(NewsBodyFormTest, PrintsTitleDateAndBodyToAPdf)
+{
+    std::unique_ptr<TNewsBodyForm> f(TNewsBodyForm::CreateForNews(nullptr, 1, NewsGuid(1), At, "Alpha beats"));
+    f->setAttribute(Qt::WA_DeleteOnClose, false);
+    Feed.Body(NewsGuid(1), "Line one\tafter a tab\r\nLine two");
+    DeliverNews();
+    const std::string pdf = Home.Path() + "/body.pdf";
+    {
+        QPdfWriter writer(QString::fromStdString(pdf));
+        writer.setResolution(300);
+        QPainter canvas(&writer);
+        TQvPageSettings settings;
+        settings.PixelsPerInch = QPoint(300, 300);
+        settings.MarginRect = QRect(QPoint(0, 0), QSize(writer.width(), writer.height()));
+        int current = 0, max = 0, min = 0;
+        f->GetPageInfo(settings, canvas, current, max, min);
+        EXPECT_EQ(std::tuple(current, min, max), std::tuple(1, 1, 1));
+        bool cancel = false;
+        f->PaintPage(1, canvas, cancel, settings);
+    }
+    QProcess text;
+    text.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
+    if (!text.waitForFinished(20000) || text.exitCode() != 0)
+        GTEST_SKIP() << "pdftotext is not available";
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains("Alpha beats")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(NewsDateText(At))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QRegularExpression("Line one +after a tab"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(NewsFooterText())) << printed.toStdString();
+}
+
+// Body bytes decode as glibc's iconv decodes them.
+TEST(NewsText, DecodesAsIconvDoes)
+{
+    struct TCase {
+        int CharSet;
+        const char* Code;
+    } cases[] = {{1, "CP1252"}, {222, "CP874"}};
+    std::string bytes;
+    for (int b = 0x20; b < 0x100; ++b)
+        if (b != 0x7F)
+            bytes += char(b);
+    for (const TCase& c : cases) {
+        iconv_t cd = iconv_open("UTF-8", c.Code);
+        ASSERT_NE(cd, iconv_t(-1)) << c.Code;
+        // Byte by byte: a byte the code page leaves undefined is skipped by both.
+        QString expected, ours;
+        for (char byte : bytes) {
+            char in[1] = {byte}, out[8];
+            char* ip = in;
+            char* op = out;
+            size_t il = 1, ol = sizeof out;
+            if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1))
+                continue;
+            expected += QString::fromUtf8(out, int(op - out));
+            ours += NewsText(std::string(1, byte), c.CharSet);
+        }
+        iconv_close(cd);
+        EXPECT_EQ(ours, expected) << c.Code;
+    }
+}
+
+// ---- monitor
+
+class NewsMonitorFormTest : public NewsWindowTest {
+protected:
+    std::unique_ptr<TNewsMonitorForm> Open()
+    {
+        auto f = std::make_unique<TNewsMonitorForm>();
+        f->setAttribute(Qt::WA_DeleteOnClose, false);
+        DeliverNews();
+        Feed.Groups({Market, Company, Thai});
+        DeliverNews();
+        return f;
+    }
+    void Live(TNewsMonitorForm&, uint32_t n, const TGUID& group, const std::string& header)
+    {
+        Feed.News(NewsGuid(n), group, At, header);
+        DeliverNews();
+    }
+};
+
+TEST_F(NewsMonitorFormTest, ShowsTheLatestItemOfTickedOrUnknownNewsgroups)
+{
+    auto f = Open();
+    EXPECT_EQ(Feed.TakeLog(), (std::vector<std::string>{"newsgroups", "news"})) << "no history";
+    EXPECT_FALSE(f->ItemShown());
+    Live(*f, 1, Market.Ident, "first");
+    EXPECT_TRUE(f->ItemShown());
+    EXPECT_EQ(f->Newsgroup()->text(), "Market news");
+    Live(*f, 2, Company.Ident, "second");
+    EXPECT_EQ(f->Title()->text(), "second") << "a new headline replaces the title at once";
+    Feed.Body(NewsGuid(1), "late body of the first");
+    Feed.Body(NewsGuid(2), "body of the second");
+    DeliverNews();
+    EXPECT_EQ(f->Body()->toPlainText(), "body of the second") << "the late body of the first is ignored";
+
+    f->NewsgroupOptions().GetItem(0)->Checked = false;
+    Live(*f, 3, Market.Ident, "unticked");
+    EXPECT_EQ(f->Title()->text(), "second") << "an unticked newsgroup leaves the previous item";
+    Live(*f, 4, NewsGuid(999), "stray");
+    EXPECT_EQ(f->Title()->text(), "stray") << "an unknown newsgroup is shown";
+    EXPECT_EQ(f->Newsgroup()->text(), "Without category...");
+    EXPECT_EQ(f->Newsgroup()->palette().color(QPalette::WindowText), QColor(0x80, 0x80, 0x80));
+    Feed.TakeLog();
+    Feed.Groups({Market});
+    DeliverNews();
+    EXPECT_EQ(f->NewsgroupOptions().Count(), 3) << "filled once per window life";
+}
+
+TEST_F(NewsMonitorFormTest, AnEmptyBodyIsAskedAgainAtMostThreeTimesInAll)
+{
+    auto f = Open();
+    Live(*f, 1, Market.Ident, "first");
+    const std::string ask = "body " + GUIDToString(NewsGuid(1));
+    for (int round = 0; round < 6; ++round) {
+        Feed.Body(NewsGuid(1), "");
+        DeliverNews();
+        f->RetryBodyNow();
+    }
+    EXPECT_EQ(Without(Feed.TakeLog(), "newsgroups"), (std::vector<std::string>{"news", ask, ask, ask}));
+    EXPECT_EQ(f->BodyRequests(), TNewsMonitorForm::MaxBodyRequests);
+    EXPECT_EQ(f->Body()->toPlainText(), "");
+    Live(*f, 2, Market.Ident, "second");
+    EXPECT_EQ(f->BodyRequests(), 1) << "a new item starts its own count";
+}
+
+// ---- manager
+
+class NewsArchiveFormTest : public NewsWindowTest {
+protected:
+    std::unique_ptr<TNewsArchiveForm> Open()
+    {
+        auto f = std::make_unique<TNewsArchiveForm>();
+        f->setAttribute(Qt::WA_DeleteOnClose, false);
+        DeliverNews();
+        Feed.Groups({Market, Company});
+        DeliverNews();
+        return f;
+    }
+    QStringList Shown(TNewsArchiveForm& f)
+    {
+        QStringList list;
+        const QAbstractItemModel& m = f.SortedHeadlines();
+        for (int r = 0; r < m.rowCount(); ++r)
+            list << m.index(r, 1).data().toString();
+        return list;
+    }
+    QStandardItem* Category(TNewsArchiveForm& f, const QString& name)
+    {
+        QStandardItem* news = f.NewsNode();
+        for (int i = 0; i < news->rowCount(); ++i)
+            if (news->child(i)->text() == " " + name)
+                return news->child(i);
+        return nullptr;
+    }
+    void Send(uint32_t n, const TGUID& group, const std::string& header, TDateTime at = At)
+    {
+        Feed.News(NewsGuid(n), group, at, header);
+        DeliverNews();
+    }
+};
+
+TEST_F(NewsArchiveFormTest, KeepsNewsOnceAndShowsTheSelectedCategories)
+{
+    auto f = Open();
+    EXPECT_EQ(Feed.TakeLog(), (std::vector<std::string>{"newsgroups", "history", "news"}));
+    Feed.History({{NewsGuid(1), Market.Ident, At, "history one"}});
+    DeliverNews();
+    Send(2, Company.Ident, "company two");
+    Send(1, Market.Ident, "history one again");
+    Send(3, NewsGuid(999), "stray");
+    Send(4, Market.Ident, "market four");
+    EXPECT_EQ(f->KeptCount(), 3) << "duplicates and unknown categories are not kept";
+    EXPECT_EQ(Shown(*f), (QStringList{"history one", "company two", "market four"})) << "News shows all, in order";
+    ASSERT_EQ(f->NewsNode()->rowCount(), 2);
+    EXPECT_EQ(f->NewsNode()->child(0)->text(), " Company news") << "categories sorted by name";
+
+    f->SelectNode(Category(*f, "Market news"));
+    DeliverNews();
+    EXPECT_EQ(Shown(*f), (QStringList{"history one", "market four"}));
+    Send(5, Company.Ident, "company five");
+    Send(6, Market.Ident, "market six");
+    EXPECT_EQ(Shown(*f), (QStringList{"history one", "market four", "market six"}));
+    f->NewsgroupTree()->clearSelection();
+    DeliverNews();
+    Send(7, Market.Ident, "market seven");
+    EXPECT_TRUE(Shown(*f).isEmpty()) << "nothing selected shows nothing";
+    f->SelectNode(f->SearchNode());
+    DeliverNews();
+    EXPECT_EQ(f->PageShown(), "Search");
+    f->SelectNode(f->NewsNode());
+    DeliverNews();
+    EXPECT_EQ(f->PageShown(), "Headlines");
+    EXPECT_EQ(Shown(*f).size(), 6);
+}
+
+TEST_F(NewsArchiveFormTest, SortsDatesByTimeAndOpensBodiesOverTheList)
+{
+    auto f = Open();
+    Send(1, Market.Ident, "b later", EncodeDateTime(2026, 3, 10, 9, 0, 0, 0));
+    Send(2, Market.Ident, "A earlier", EncodeDateTime(2026, 3, 9, 23, 0, 0, 0));
+    Send(3, Market.Ident, "c earliest", EncodeDateTime(2025, 12, 31, 8, 0, 0, 0));
+    f->HeadlineTree()->sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(Shown(*f), (QStringList{"c earliest", "A earlier", "b later"}));
+    f->HeadlineTree()->sortByColumn(1, Qt::AscendingOrder);
+    EXPECT_EQ(Shown(*f), (QStringList{"A earlier", "b later", "c earliest"})) << "text ignoring case";
+
+    Feed.TakeLog();
+    f->HeadlineTree()->selectionModel()->select(f->SortedHeadlines().index(1, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    f->OpenBody();
+    EXPECT_TRUE(f->BodyShown());
+    EXPECT_EQ(f->BodyHeadline()->text(), "b later");
+    EXPECT_EQ(Feed.TakeLog(), (std::vector<std::string>{"body " + GUIDToString(NewsGuid(1))}));
+    f->Container().RequestNewsBody(Feed.Name(), NewsGuid(2));
+    Feed.Body(NewsGuid(2), "not this one");
+    Feed.Body(NewsGuid(1), "the body");
+    DeliverNews();
+    EXPECT_EQ(f->Body()->toPlainText(), "the body") << "a body for another item is ignored";
+    f->SelectNode(f->NewsNode());
+    EXPECT_FALSE(f->BodyShown()) << "a click in the tree returns to the list";
+    EXPECT_TRUE(f->CurrentNews() == TGUID{});
+}
+
+TEST_F(NewsArchiveFormTest, ProvidersHoldTheirCategories)
+{
+    auto f = Open();
+    TNewsgroupObject wire{};
+    wire.Ident = NewsGuid(0x500);
+    wire.Name.Length = 200; // longer than its field: clamped to 20
+    std::memset(wire.Name.Chars, 'W', sizeof wire.Name.Chars);
+    f->CreateProviderNodes({wire});
+    f->AddCategories(wire.Ident, {Company.Ident, NewsGuid(999)});
+    ASSERT_EQ(f->Newsgroups().rowCount(), 3) << "News, the provider, Search";
+    QStandardItem* provider = f->Newsgroups().item(1);
+    EXPECT_EQ(provider->text(), " " + QString(20, 'W'));
+    EXPECT_EQ(f->SearchNode()->text(), " Search");
+    ASSERT_EQ(provider->rowCount(), 2);
+    EXPECT_EQ(provider->child(0)->text(), " Company news");
+    EXPECT_EQ(provider->child(1)->text(), " ") << "an unknown category has no name";
+    Send(1, Company.Ident, "company one");
+    Send(2, Market.Ident, "market two");
+    f->SelectNode(provider->child(0));
+    DeliverNews();
+    EXPECT_EQ(Shown(*f), (QStringList{"company one"}));
+    f->SelectNode(provider);
+    DeliverNews();
+    EXPECT_EQ(Shown(*f), (QStringList{"company one"})) << "a provider node changes nothing";
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+// The portfolio window and its dialogs against the scripted feed: opening,
+// closing and cash commands driven through the modal dialogs, the dialogs'
+// limits and cash test, live valuation of positions and tranches from ticks,
+// and the window saved and read back.
+#include "base/controls/QvSpinEdit.h"
+#include "core/host/DataFeedContainer.h"
+#include "marketui/PortfolioDialogs.h"
+#include "marketui/PortfolioForm.h"
+#include "platform/ExceptionHandler.h"
+#include "platform/Stream.h"
+#include "tests/marketui/MarketTestKit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+class PortfolioFormTest : public MarketWindowTest {
+protected:
+    PortfolioFormTest()
+    {
+        Feed.SetInfo(InfoOf("ALPH", "Alpha Works", "NYVO", ps100th));
+        Feed.SetInfo(InfoOf("BETA", "Beta Mills", "NYVO", ps100th));
+        Form.setAttribute(Qt::WA_DeleteOnClose, false);
+        Previous = SetExceptionHandler([this](std::exception_ptr e) { Errors.push_back(ExceptionMessage(e)); });
+    }
+    ~PortfolioFormTest() override { SetExceptionHandler(Previous); }
+
+    // Runs a command whose modal dialog the step fills and closes.
+    template <class Dialog> void WithDialog(std::function<void(Dialog&)> step, std::function<void()> command)
+    {
+        QTimer::singleShot(0, [step] {
+            auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            step(*d);
+            if (d->isVisible())
+                d->reject();
+        });
+        command();
+    }
+    void Cash(double amount, bool take = false)
+    {
+        WithDialog<TCashTransactionForm>(
+            [amount](TCashTransactionForm& d) {
+                d.QvSpinEdit1()->SetValue(amount);
+                d.accept();
+            },
+            [&] { take ? Form.TakeCash() : Form.AddCash(); });
+    }
+    // Opens a position of a symbol named in the owner's selection.
+    void Open(const char* ident, int quantity, double price, bool isShort, double commission = 0)
+    {
+        Select(ident);
+        WithDialog<TPortfolioItem2Form>(
+            [=](TPortfolioItem2Form& d) {
+                d.speQuantity()->SetValue(quantity);
+                d.spePrice()->SetValue(price);
+                d.speCommission()->SetValue(commission);
+                (isShort ? d.btnShort() : d.btnBuy())->click();
+            },
+            [&] { Form.OpenPosition(); });
+    }
+    // Selects the position row of ident (the dialogs propose it).
+    void Select(const char* ident)
+    {
+        Form.SetPage(1);
+        Form.PositionGrid()->clearSelection();
+        for (int r = 0; r < Form.Positions().rowCount(); ++r)
+            if (Form.Positions().index(r, 0).data().toString() == ident)
+                Form.PositionGrid()->selectionModel()->select(Form.Positions().index(r, 0),
+                                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        PendingIdent = ident;
+    }
+    QString Cell(int row, const char* caption, int child = -1)
+    {
+        QStandardItemModel& m = Form.Positions();
+        const int c = [&] {
+            for (int i = 0; i < m.columnCount(); ++i)
+                if (m.headerData(i, Qt::Horizontal).toString() == caption)
+                    return i;
+            return -1;
+        }();
+        const QModelIndex parent = child < 0 ? QModelIndex() : m.index(row, 0);
+        return m.index(child < 0 ? row : child, c, parent).data().toString();
+    }
+    void Tick(const char* ident, double last)
+    {
+        Feed.Tick(ident, TickOf({{tfLast, last}}));
+        Deliver(Form.Container());
+    }
+
+    TPortfolioForm Form;
+    std::vector<std::string> Errors;
+    TExceptionHandler Previous;
+    const char* PendingIdent = nullptr;
+};
+
+TEST_F(PortfolioFormTest, DialogsEnterTransactionsAndTicksValuePositionsAndTranches)
+{
+    Cash(10000);
+    EXPECT_EQ(Form.CashText(), "10000");
+    // A symbol from the journal: buy it through a transaction of it.
+    Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 1, 10, 100,
+                                         46000);
+    Form.AddTransactionRow(*Form.Data().Portfolio.Transactions().GetItem(1));
+    Form.RebuildPositionGrid();
+    Open("ALPH", 50, 12, false, 1);
+    EXPECT_EQ(Errors, std::vector<std::string>{});
+    ASSERT_EQ(Form.Positions().rowCount(), 1);
+    EXPECT_EQ(Cell(0, "Quantity"), "150");
+    EXPECT_EQ(Cell(0, "Base Cost"), "1602") << "1001 + 601";
+    EXPECT_EQ(Cell(0, "Medium Price"), "10.6667") << "(1602 - 2) / 150 to 4 decimals";
+    EXPECT_EQ(Form.CashText(), "8398");
+
+    Tick("ALPH", 0);
+    EXPECT_EQ(Cell(0, "Last Price"), "") << "a zero last is no value";
+    Tick("ALPH", 11);
+    EXPECT_EQ(Cell(0, "Last Price"), "11");
+    EXPECT_EQ(Cell(0, "Value"), "1650");
+    EXPECT_EQ(Cell(0, "Gain", 0), "100") << "tranche (11 - 10) x 100";
+    EXPECT_EQ(Cell(0, "Gain", 1), "-50") << "tranche (11 - 12) x 50";
+    EXPECT_EQ(Cell(0, "% Gain ", 1), "-8.333");
+    EXPECT_EQ(Form.ActiveGainText(), "49.995");
+    EXPECT_EQ(Form.ActiveGainColor(), QColor(0x00, 0x80, 0x00));
+
+    // Close 120: the dialog limits the quantity to the open 150.
+    Select("ALPH");
+    WithDialog<TPortfolioItem2Form>(
+        [](TPortfolioItem2Form& d) {
+            EXPECT_EQ(d.speQuantity()->Max(), 150);
+            EXPECT_EQ(d.speQuantity()->Text(), "150 of 150");
+            EXPECT_TRUE(d.btnBuy()->isHidden());
+            d.speQuantity()->SetValue(120);
+            d.spePrice()->SetValue(100); // a sale is never refused for cash
+            d.btnShort()->click();
+        },
+        [&] { Form.ClosePosition(); });
+    EXPECT_EQ(Cell(0, "Quantity"), "30");
+    EXPECT_EQ(Form.CashText(), "20398");
+    Form.DeleteLastTransaction();
+    EXPECT_EQ(Cell(0, "Quantity"), "150") << "the sell is undone";
+    EXPECT_EQ(Form.Transactions().rowCount(), 3);
+}
+
+TEST_F(PortfolioFormTest, TheItemDialogOffersOnlyTheSideOfThePositionAndTestsTheCash)
+{
+    Cash(1000);
+    Form.Data().Portfolio.AddTransaction("BETA", QString::fromStdString(Feed.Name()), TTransaction::tkShort, 0, 5, 10,
+                                         46000);
+    Form.RebuildPositionGrid();
+    Select("BETA");
+    WithDialog<TPortfolioItem2Form>(
+        [this](TPortfolioItem2Form& d) {
+            EXPECT_FALSE(d.btnBuy()->isEnabled()) << "a short position offers only Short";
+            EXPECT_TRUE(d.btnShort()->isEnabled());
+            Feed.Tick("BETA", TickOf({{tfLast, 6.5}}));
+            Deliver(d.Container());
+            EXPECT_EQ(d.spePrice()->Value(), 6.5) << "the first tick gives the price";
+            d.spePrice()->SetValue(7);
+            Feed.Tick("BETA", TickOf({{tfLast, 8}}));
+            Deliver(d.Container());
+            EXPECT_EQ(d.spePrice()->Value(), 7) << "a later tick keeps the edited price";
+            d.cbxCommissionType()->setCurrentIndex(1);
+            d.speCommission()->SetValue(1);
+            d.speQuantity()->SetValue(100);
+            d.spePrice()->SetValue(50);
+            EXPECT_EQ(d.GetCommission(), 50) << "1 % of 100 x 50";
+            d.btnShort()->click();
+            EXPECT_TRUE(d.isVisible()) << "5050 is more than the cash";
+            EXPECT_EQ(Errors, std::vector<std::string>{"You have not so muck cash"});
+        },
+        [&] { Form.OpenPosition(); });
+    EXPECT_EQ(Form.Data().Portfolio.Transactions().Count(), 2);
+}
+
+TEST_F(PortfolioFormTest, TakeCashOffersTheCashAndTheWindowTravelsThroughTheWorkspace)
+{
+    Cash(500);
+    WithDialog<TCashTransactionForm>(
+        [](TCashTransactionForm& d) {
+            EXPECT_EQ(d.windowTitle(), "Sub Cash");
+            EXPECT_EQ(d.QvSpinEdit1()->Max(), 500);
+            EXPECT_EQ(d.QvSpinEdit1()->Value(), 500);
+            d.QvSpinEdit1()->SetValue(200);
+            d.accept();
+        },
+        [&] { Form.TakeCash(); });
+    Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 0, 2, 10,
+                                         46000);
+    Form.AddTransactionRow(*Form.Data().Portfolio.Transactions().GetItem(2));
+    Form.RebuildPositionGrid();
+    Form.TransactionGrid()->setColumnWidth(0, 222);
+    TMemoryStream stream;
+    Form.SaveToStream(stream);
+    stream.SetPosition(0);
+    TPortfolioForm read;
+    read.setAttribute(Qt::WA_DeleteOnClose, false);
+    read.LoadFromStream(stream);
+    EXPECT_EQ(read.Transactions().rowCount(), 3);
+    EXPECT_EQ(read.TransactionGrid()->columnWidth(0), 222);
+    EXPECT_EQ(read.CashText(), "280");
+    EXPECT_EQ(read.Positions().index(0, 2).data().toString(), "Alpha Works");
+    EXPECT_FALSE(read.IsModified());
+}
+
+} // namespace

@@ -15,3 +15,20 @@ template <class T> void WhenShown(std::function<void(T*)> step)
             WhenShown<T>(step);
     });
 }
+
+#include "indicators/strategy/Rules.h"
+#include "tests/WidgetApp.h"
+
+#include <gtest/gtest.h>
+
+// Tests of the strategy dialogs: the widget application and the strategy
+// classes for streams.
+class StrategyDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        WidgetTestApp();
+        RegisterStrategyRules();
+        RegisterStrategyClass();
+    }
+};

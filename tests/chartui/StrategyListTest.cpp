@@ -83,15 +83,7 @@ void Answer(const QString& text)
     });
 }
 
-class StrategyList : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        WidgetTestApp();
-        RegisterStrategyRules();
-        RegisterStrategyClass();
-    }
-};
+using StrategyList = StrategyDialogTest;
 
 } // namespace
 

@@ -57,15 +57,7 @@ struct TStore {
     }
 };
 
-class StrategyEditors : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        WidgetTestApp();
-        RegisterStrategyRules();
-        RegisterStrategyClass();
-    }
-};
+using StrategyEditors = StrategyDialogTest;
 
 } // namespace
 

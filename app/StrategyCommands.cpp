@@ -1,7 +1,10 @@
 #include "app/StrategyCommands.h"
 
+#include "app/MainForm.h"
+#include "app/WindowCommands.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartDataModule.h"
+#include "chartui/StrategyList.h"
 #include "indicators/strategy/Rules.h"
 
 void RegisterStrategies()
@@ -9,4 +12,8 @@ void RegisterStrategies()
     RegisterStrategyRules();
     RegisterStrategyClass();
     TdtmMain::NewStrategy = [](TOrvelChart& chart) -> TAnalisysTool* { return new TStrategy(&chart); };
+    RegisterWindowCommand("Strategy Builder", {"Strategy Builder...", [](TMainForm& mainWindow) {
+                                                   TStrategiesForm dialog(&mainWindow);
+                                                   dialog.exec();
+                                               }});
 }

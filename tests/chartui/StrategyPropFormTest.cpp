@@ -1,0 +1,215 @@
+// The strategy editors driven through their controls offscreen: the wizard
+// builds a strategy from two entry rules and one exit rule and stores it;
+// the properties dialog edits, applies and cancels on a stored strategy.
+#include "base/storage/CompoundStorage.h"
+#include "chart/OrvelChart.h"
+#include "chartui/StrategyPropForm.h"
+#include "core/ApplicationStreams.h"
+#include "indicators/strategy/Rules.h"
+#include "indicators/strategy/Strategy.h"
+#include "indicators/studies/IndicatorRegistry.h"
+#include "platform/ComponentStream.h"
+#include "platform/Stream.h"
+#include "tests/WidgetApp.h"
+#include "tests/chartui/ModalSteps.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Chooses the rule classes in "Add signals" and confirms.
+void ChooseSignals(TStratPropForm* form, std::vector<const char*> classes)
+{
+    WhenShown<TfrmAddIndicators>([classes](TfrmAddIndicators* add) {
+        QTreeWidget* list = add->lvAvailIndicators;
+        for (const char* name : classes)
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                if (list->topLevelItem(i)->data(0, Qt::UserRole).value<const void*>() == FindIndicatorClass(name))
+                    list->topLevelItem(i)->setSelected(true);
+        add->accept();
+    });
+    form->btnAdd->click();
+}
+
+struct TStore {
+    QTemporaryDir Dir;
+    TCompoundStorage Storage{(Dir.path() + "/s.cds").toStdString()};
+    TApplicationStreams Streams{Storage};
+
+    void Read(TStrategy& s, const std::string& name)
+    {
+        TMemoryStream data;
+        Streams.ReadStrategy(data, name);
+        data.SetPosition(0);
+        TReader(data).ReadRootComponent(&s);
+    }
+};
+
+using StrategyEditors = StrategyDialogTest;
+
+} // namespace
+
+TEST_F(StrategyEditors, WizardBuildsTwoEntriesAndAnExitAndStoresThem)
+{
+    TStore store;
+    {
+        TStrategy taken(nullptr);
+        taken.SetStrategyName("Taken");
+        store.Streams.WriteStrategy(taken);
+    }
+    TOrvelChart chart;
+    TStrategy strategy(&chart);
+    TStratWizardForm wizard;
+    bool refused = false;
+    WhenShown<TStratWizardForm>([&](TStratWizardForm* w) {
+        EXPECT_FALSE(w->btnBack->isEnabled());
+        EXPECT_FALSE(w->btnOk->isEnabled()) << "Finish only on the last page";
+        EXPECT_EQ(w->edStratName->text(), "New strategy");
+        w->edStratName->setText("  Taken ");
+        w->btnNext->click();
+        EXPECT_FALSE(w->btnNext->isEnabled()) << "no signal yet";
+        ChooseSignals(w, {"TChanBrkOutIntraBar", "TStochCross"});
+        ChooseSignals(w, {"TTrailingStop"});
+        ASSERT_EQ(w->lvIndicators->topLevelItemCount(), 3);
+        EXPECT_TRUE(w->btnNext->isEnabled());
+        w->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("../strategy_wizard.png"));
+        // An exit rule cannot be checked as an entry.
+        QTreeWidgetItem* exit = w->lvIndicators->topLevelItem(2);
+        EXPECT_EQ(exit->text(1), "-");
+        EXPECT_EQ(exit->checkState(3), Qt::Checked);
+        // The stochastic cross enters long only.
+        QTreeWidgetItem* stoch = nullptr;
+        for (int i = 0; i < 2; ++i)
+            if (static_cast<QObject*>(w->lvIndicators->topLevelItem(i)->data(0, Qt::UserRole).value<void*>())
+                    ->inherits("TStochCross"))
+                stoch = w->lvIndicators->topLevelItem(i);
+        ASSERT_NE(stoch, nullptr);
+        stoch->setCheckState(2, Qt::Unchecked);
+        w->btnNext->click();
+        w->cbxCommType->setCurrentIndex(1);
+        EXPECT_EQ(w->edCommValue->suffix(), " %");
+        w->edCommValue->setValue(0.25);
+        w->btnNext->click();
+        ASSERT_EQ(w->CurrentPage(), 3);
+        EXPECT_FALSE(w->btnNext->isEnabled());
+        // A taken name is refused and the wizard stays on its page.
+        WhenShown<QMessageBox>([&](QMessageBox* box) {
+            refused = box->text() == "Strategy with the same name already exists. Please specify another.";
+            box->accept();
+        });
+        w->btnOk->click();
+        EXPECT_TRUE(w->isVisible());
+        w->edStratName->setText("Two entries");
+        w->btnOk->click();
+    });
+    ASSERT_TRUE(wizard.Execute(strategy, true, true, &store.Streams));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(strategy.StrategyName(), "Two entries");
+    ASSERT_TRUE(store.Streams.StrategyExists("Two entries"));
+    EXPECT_EQ(store.Streams.GetStrategyFlag("Two entries"), etBuy | etSell | etExitLong | etExitShort);
+
+    TStrategy stored(nullptr);
+    store.Read(stored, "Two entries");
+    ASSERT_EQ(stored.GetRuleCount(), 3);
+    EXPECT_EQ(stored.FCommissionType, svtPercent);
+    EXPECT_DOUBLE_EQ(stored.FCommission, 0.25);
+    int stochs = 0;
+    for (int i = 0; i < 3; ++i)
+        if (stored.GetRule(i)->inherits("TStochCross")) {
+            ++stochs;
+            EXPECT_EQ(stored.GetRule(i)->EventTypes(), TTradeEventTypes(etBuy));
+        }
+    EXPECT_EQ(stochs, 1);
+    EXPECT_STREQ(stored.GetRule(2)->metaObject()->className(), "TTrailingStop");
+}
+
+TEST_F(StrategyEditors, PropertiesApplyCancelMoveRemoveAndSeasonalStrategiesStayUnstored)
+{
+    TStore store;
+    TOrvelChart chart;
+    TStrategy strategy(&chart);
+    strategy.SetStrategyName("Edited");
+    strategy.AddRule(*FindIndicatorClass("TChanBrkOut"))->SetEventTypes(etBuy | etSell);
+    strategy.AddRule(*FindIndicatorClass("TTrailingStop"))->SetEventTypes(etExitLong);
+
+    // Cancel after Apply keeps what Apply wrote; the rest is dropped.
+    {
+        TStratPropForm form;
+        WhenShown<TStratPropForm>([&](TStratPropForm* f) {
+            EXPECT_FALSE(f->edStratName->isEnabled());
+            EXPECT_FALSE(f->btnApply->isEnabled()) << "loading changes nothing";
+            f->edtMaxBarBack->setValue(20);
+            EXPECT_TRUE(f->btnApply->isEnabled());
+            f->btnApply->click();
+            EXPECT_FALSE(f->btnApply->isEnabled());
+            f->lvIndicators->setCurrentItem(f->lvIndicators->topLevelItem(1));
+            f->btnUp->click();
+            f->edCommValue->setValue(9);
+            f->btnCancel->click();
+        });
+        EXPECT_FALSE(form.Execute(strategy, true, false, &store.Streams));
+    }
+    EXPECT_EQ(strategy.FMaxBarsBack, 20);
+    EXPECT_EQ(strategy.FCommission, 0);
+    EXPECT_STREQ(strategy.GetRule(0)->metaObject()->className(), "TChanBrkOut");
+    EXPECT_FALSE(store.Streams.StrategyExists("Edited")) << "Apply without \"Use as default\" stores nothing";
+
+    // OK moves and removes rules and stores the result.
+    {
+        TStratPropForm form;
+        WhenShown<TStratPropForm>([&](TStratPropForm* f) {
+            f->lvIndicators->setCurrentItem(f->lvIndicators->topLevelItem(1));
+            EXPECT_FALSE(f->btnDown->isEnabled());
+            f->btnUp->click();
+            f->lvIndicators->clearSelection();
+            f->lvIndicators->topLevelItem(1)->setSelected(true);
+            f->btnRemove->click();
+            EXPECT_EQ(f->lvIndicators->topLevelItemCount(), 1);
+            f->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("../strategy_properties.png"));
+            f->btnOk->click();
+        });
+        ASSERT_TRUE(form.Execute(strategy, true, false, &store.Streams));
+    }
+    ASSERT_EQ(strategy.GetRuleCount(), 1);
+    EXPECT_STREQ(strategy.GetRule(0)->metaObject()->className(), "TTrailingStop");
+    EXPECT_EQ(store.Streams.GetStrategyFlag("Edited"), etExitLong);
+
+    // A seasonal-cycle strategy is never stored by OK; the user is told.
+    strategy.FMervanCycle = true;
+    strategy.SetStrategyName("Seasonal");
+    bool told = false;
+    {
+        TStratPropForm form;
+        WhenShown<TStratPropForm>([&](TStratPropForm* f) {
+            f->cbAsDefault->setChecked(true);
+            WhenShown<QMessageBox>([&](QMessageBox* box) {
+                told = box->text().contains("not stored");
+                box->accept();
+            });
+            f->btnOk->click();
+        });
+        ASSERT_TRUE(form.Execute(strategy, true, false, &store.Streams));
+    }
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(store.Streams.StrategyExists("Seasonal"));
+}
+
+TEST(StrategyNames, OnlyStorableNamesPass)
+{
+    EXPECT_TRUE(StrategyNameFault("Breakout 2").isEmpty());
+    for (const QString& bad :
+         {QString(), QStringLiteral("  "), QStringLiteral("a/b"), QStringLiteral("a\nb"), QString(300, u'x')})
+        EXPECT_FALSE(StrategyNameFault(bad).isEmpty()) << bad.toStdString();
+}

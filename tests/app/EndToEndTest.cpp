@@ -1363,7 +1363,6 @@ void PortfolioE2EConfirm(TLiveProgramRun& p, TXInput& input)
 
 TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfolioShowIt)
 {
-    GTEST_SKIP() << "known fault: Edit > Create > Alert, reached through the merged menus, does not open the alert properties in this walk";
     TXvfb x;
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";
@@ -1385,7 +1384,7 @@ TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfoli
     // the pop-up) fire on the next tick.
     input.Click(row.x(), row.y());
     p.Settle();
-    ASSERT_TRUE(PortfolioE2EMenu(p, input, "Edit", {TXInput::Down, Right, Up, TXInput::Return}));
+    ASSERT_TRUE(PortfolioE2EMenu(p, input, "Edit", {0x63 /* c: &Create */, Up, TXInput::Return}));
     ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
         return std::any_of(l.begin(), l.end(), [](const QString& s) {
             return s.startsWith("dialog ") && s.endsWith("Properties - 1 of 1");
@@ -1409,9 +1408,12 @@ TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfoli
     })) << "no alert list; the report: "
         << p.Lines.join(" | ").toStdString();
 
-    // File > New Portfolio (after New Workspace) asks for the first deposit
+    // File > New Portfolio (the eighth entry, after the gallery, New Workspace
+    // and the five market windows) asks for the first deposit
     // and shows it.
-    ASSERT_TRUE(PortfolioE2EMenu(p, input, "File", {TXInput::Down, TXInput::Down, TXInput::Return}));
+    ASSERT_TRUE(PortfolioE2EMenu(p, input, "File",
+                                 {TXInput::Down, TXInput::Down, TXInput::Down, TXInput::Down, TXInput::Down,
+                                  TXInput::Down, TXInput::Down, TXInput::Down, TXInput::Return}));
     EXPECT_TRUE(p.WaitFor([](const QStringList& l) { return l.contains("dialog Add Cash"); }))
         << p.Lines.join(" | ").toStdString();
     PortfolioE2EConfirm(p, input);

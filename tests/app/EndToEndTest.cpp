@@ -892,7 +892,6 @@ QRect PlaceOf(const QStringList& lines, const QString& kind, const QString& name
 // opens its chart.
 TEST(LookupE2E, NewChartFindsADataServerSymbolThroughTheLookupAndOpensItsChart)
 {
-    GTEST_SKIP() << "known fault: with the main window's new tool bar and context menus the looked-up chart is not reported";
     TXvfb x;
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";
@@ -929,6 +928,14 @@ TEST(LookupE2E, NewChartFindsADataServerSymbolThroughTheLookupAndOpensItsChart)
     run.Settle();
     KeepShot(run, "e2e_lookup.png");
     ASSERT_TRUE(click("control", "btnOk"));
+    // The new series' properties come first; the user takes them as offered.
+    static const QRegularExpression properties("^dialog .*Properties$");
+    QStringList shown;
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        shown = l;
+        return !l.filter(properties).isEmpty();
+    })) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(click("control", "btnOk")) << shown.join(" | ").toStdString();
     // A third chart, of a DLTA symbol, with bars.
     static const QRegularExpression newChart("^chart DLTA\\S* bars [1-9]");
     EXPECT_TRUE(run.WaitFor([](const QStringList& l) {

@@ -1,8 +1,6 @@
 #pragma once
-// The chart dialogs' part of the program: their main-window commands
-// (registered once at start-up, before the main window is made) and the
-// chart popup menus the chart windows show (made once the main window is).
-class TMainForm;
+// The chart dialogs' main-window commands, registered once at start-up,
+// before the main window is made (the chart windows' popup menus are the
+// main window's context menus).
 
 void RegisterChartCommands();
-void InstallChartMenus(TMainForm& mainWindow);

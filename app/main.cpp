@@ -142,7 +142,6 @@ int main(int argc, char** argv)
             }
         } fallbackEnd;
         TMainForm mainForm(module, QApplication::arguments().mid(1));
-        InstallChartMenus(mainForm);
         mainForm.ListenForWorkspaces(TOpenWorkspaceServer::DefaultName());
         CloseOnTerminationSignals(mainForm);
         ScreenshotWhenShown(mainForm);

@@ -30,6 +30,11 @@ void RegisterChartClasses()
             return pane;
         });
         RegisterClass<TMainChart>();
+        // Splitters come with the panes below them; a stream names the ones
+        // the panes made.
+        RegisterClass(TTransparentSplitter::staticMetaObject, [](QObject*) -> QObject* {
+            throw EReadError("A chart stream holds a splitter without a pane below it");
+        });
         return true;
     }();
     (void)registered;
@@ -154,10 +159,30 @@ void TCustomChartGraphics::ResolveStreamedLinks()
 
 // Chart -------------------------------------------------------------------------------
 
+namespace {
+
+QString SplitterName(size_t Index)
+{
+    return QStringLiteral("Splitter%1").arg(Index + 1);
+}
+
+// The price series that Obj stands on: itself, or the first reached by
+// following source 0; nil when the chain ends elsewhere.
+TMainChart* PriceSeriesOf(TCustomChartGraphics* Obj)
+{
+    for (int depth = 0; Obj && depth < 1000; ++depth, Obj = Obj->GetSourceCount() > 0 ? Obj->GetSource(0) : nullptr)
+        if (Obj->IsPriceSeries())
+            return qobject_cast<TMainChart*>(Obj);
+    return nullptr;
+}
+
+} // namespace
+
 void TOrvelChart::AppendStreamedWindow(TChartWindow* Window)
 {
     if (!FPanes.empty()) {
         auto* splitter = new TTransparentSplitter(this);
+        splitter->setObjectName(SplitterName(FSplitters.size()));
         splitter->SetMinSize(FDateAxisHeight);
         FSplitters.push_back(splitter);
     }
@@ -168,14 +193,28 @@ void TOrvelChart::GetChildren(std::vector<QObject*>& Children)
 {
     for (TChartWindow* pane : FPanes)
         Children.push_back(pane);
+    // Named as a reading chart names the splitters its panes make.
+    for (size_t i = 0; i < FSplitters.size(); ++i) {
+        FSplitters[i]->setObjectName(SplitterName(i));
+        Children.push_back(FSplitters[i]);
+    }
+    // A template holds nothing of another symbol.
     for (QObject* child : children())
-        if (qobject_cast<TCustomChartGraphics*>(child))
-            Children.push_back(child);
-    // Placed tools, after the objects they stand on (a tool waiting to be
-    // placed has no source and is left out).
+        if (auto* obj = qobject_cast<TCustomChartGraphics*>(child)) {
+            TMainChart* series = PriceSeriesOf(obj);
+            if (!FTemplateMode || !series || series == FMainChart)
+                Children.push_back(child);
+        }
+    // Placed tools, after the objects they stand on: only those on a price
+    // series that is not built from ticks alone; a template keeps those on
+    // the main chart that snap to prices.
     for (QObject* child : children())
-        if (auto* tool = qobject_cast<TCustomChartTool*>(child); tool && tool->Source())
-            Children.push_back(child);
+        if (auto* tool = qobject_cast<TCustomChartTool*>(child); tool && tool->Source()) {
+            TMainChart* series = PriceSeriesOf(tool->Source());
+            if (series && !series->RealTime() &&
+                (!FTemplateMode || (series == FMainChart && tool->SnapToPrice())))
+                Children.push_back(child);
+        }
 }
 
 const QMetaObject* TOrvelChart::ChildClass() const
@@ -183,11 +222,12 @@ const QMetaObject* TOrvelChart::ChildClass() const
     return &TComponent::staticMetaObject;
 }
 
-// Panes, plotted objects and drawing tools only.
+// Panes, their splitters, plotted objects and drawing tools only.
 bool TOrvelChart::TakesChild(const QMetaObject& Class) const
 {
     return Class.inherits(&TChartWindow::staticMetaObject) || Class.inherits(&TCustomChartGraphics::staticMetaObject) ||
-           Class.inherits(&TCustomChartTool::staticMetaObject);
+           Class.inherits(&TCustomChartTool::staticMetaObject) ||
+           Class.inherits(&TTransparentSplitter::staticMetaObject);
 }
 
 void TOrvelChart::DefineProperties(TFiler& Filer)

@@ -315,3 +315,5 @@ TOrvelChart* FindOwnerChart(QObject* Obj);
 // Registers the drawing-tool classes for streams by class name (done by
 // every chart). A tool a stream makes is loading until its Loaded.
 void RegisterChartToolClasses();
+// The drawing-tool classes registered, in registration order.
+const std::vector<const QMetaObject*>& ChartToolClasses();

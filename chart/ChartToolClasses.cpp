@@ -8,9 +8,16 @@
 
 namespace {
 
+std::vector<const QMetaObject*>& ToolClassList()
+{
+    static std::vector<const QMetaObject*> list;
+    return list;
+}
+
 // A tool a stream makes takes its streamed nodes as they are until Loaded.
 template <class T> void RegisterTool()
 {
+    ToolClassList().push_back(&T::staticMetaObject);
     RegisterClass(T::staticMetaObject, [](QObject* Owner) -> QObject* {
         auto* tool = new T(Owner);
         tool->SetLoading(true);
@@ -20,6 +27,7 @@ template <class T> void RegisterTool()
 
 } // namespace
 
+// One line a class: every class here is streamed, and tested, as a tool.
 void RegisterChartToolClasses()
 {
     static const bool registered = [] {
@@ -32,4 +40,10 @@ void RegisterChartToolClasses()
         return true;
     }();
     (void)registered;
+}
+
+const std::vector<const QMetaObject*>& ChartToolClasses()
+{
+    RegisterChartToolClasses();
+    return ToolClassList();
 }

@@ -297,7 +297,11 @@ void TOrvelChart::MainChartChanged()
     FViewport.SetDisplayedDates(FMainChart->LoadedFirst(), FMainChart->LoadedLast());
     FDateAxis->RebuildDates(-1);
     if (FDateAxis->GetDateCount() > FMargin) {
-        FViewport.SetDisplayedDates(FDateAxis->GetFirstDate(), FDateAxis->GetLastDate());
+        if (FPendingLast != 0)
+            FViewport.SetDisplayedDates(FPendingFirst, FPendingLast);
+        else
+            FViewport.SetDisplayedDates(FDateAxis->GetFirstDate(), FDateAxis->GetLastDate());
+        FPendingFirst = FPendingLast = 0;
         UpdateVisibleRange();
         if (OnDatesChanged)
             OnDatesChanged(this);

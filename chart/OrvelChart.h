@@ -36,6 +36,7 @@ class TDateAxis;
 class TMainChart;
 class TStream;
 class TTransparentSplitter;
+class TQvPageSettings;
 
 // Registers the chart's own classes for streams (done by every chart).
 void RegisterChartClasses();
@@ -345,6 +346,31 @@ public:
     // A pane made by a component stream joins the panes in stream order.
     void AppendStreamedWindow(TChartWindow* Window);
 
+    // Pictures, pages and templates (ChartExport.cpp, ChartTemplates.cpp).
+    // The name under exported and printed charts: the Mark, else the
+    // program's name.
+    QString GetFooterText() const;
+    // The chart as on the screen with the footer line in a white strip one
+    // text line high under it, in the picture format of Extension
+    // (ChartPictures.h); nothing for an extension of no format.
+    void SaveImageToStream(TStream& Stream, const QString& Extension);
+    // The chart on a printer page: the footer line under the page rectangle
+    // of PageInfo, optionally a frame, a top and a bottom text, then the
+    // date axis, the grid and the panes, at the printer's pixels per inch.
+    void PrintPage(QPainter& Canvas, bool Monochrome, bool Framed, const QString& TopText, const QString& BottomText,
+                   const TQvPageSettings& PageInfo);
+    // The layout, studies, strategies and tools without the symbol: price
+    // series other than the main chart, objects standing on them, tools on
+    // them and tools that do not snap to prices are left out.
+    void SaveTemplate(TStream& Stream);
+    // Replaces the objects with those of a template, keeping the symbol,
+    // its data settings and the displayed dates. A template that cannot be
+    // read raises and leaves the chart as it was.
+    void LoadTemplate(TStream& Stream);
+    // A component of the chart renamed (by a stream) to the name of another
+    // of its panes, objects or tools frees that other one.
+    void ValidateRename(QObject* Component, const QString& CurName, const QString& NewName) override;
+
     // Menus shown by the mouse handling: over a selected object or tool,
     // on the date axis, and in the left and right axis zones. Not owned.
     QMenu* ChartPopup() const { return FChartPopup; }
@@ -496,6 +522,9 @@ private:
     std::unique_ptr<TChartMouseRouter> FMouse;
     int FCursorId = 0;
     int FSavedBarCount = 0;
+    // Dates a template load keeps, shown once the main chart's bars arrive
+    // (0: none waiting).
+    TDateTime FPendingFirst = 0, FPendingLast = 0;
 
     // Navigation.
     std::vector<std::unique_ptr<TZoomOut>> FZoomHistory;

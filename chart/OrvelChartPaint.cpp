@@ -17,12 +17,16 @@
 #include <QPainter>
 #include <QTimerEvent>
 
+#include <algorithm>
+
 QFont TOrvelChart::ScaleFont(const QFont& Font) const
 {
     QFont scaled = Font;
     if (FPixelsPerInch != FScreenPixelsPerInch && FScreenPixelsPerInch > 0) {
-        if (Font.pointSize() > 0)
-            scaled.setPointSize(Font.pointSize() * FPixelsPerInch / FScreenPixelsPerInch);
+        // In pixels of the target: a printer's painter would scale a point
+        // size by its own resolution once more.
+        if (Font.pointSizeF() > 0)
+            scaled.setPixelSize(std::max(1, static_cast<int>(Round(Font.pointSizeF() * FPixelsPerInch / 72.0))));
         else if (Font.pixelSize() > 0)
             scaled.setPixelSize(Font.pixelSize() * FPixelsPerInch / FScreenPixelsPerInch);
     }

@@ -94,14 +94,6 @@ QToolButton* SmallButton(QWidget* parent, const char* name, int image, const QSt
     return b;
 }
 
-// The line under a printed chart: the chart's mark, or the program's name
-// without one, and the year.
-QString ChartFooterLine(const TOrvelChart& chart)
-{
-    const QString name = chart.Mark().isEmpty() ? QGuiApplication::applicationDisplayName() : chart.Mark();
-    return QString("A service of %1, ").arg(name) + QDate::currentDate().toString("yyyy");
-}
-
 QColor ToQColor(TColor c)
 {
     return ColorToQColor(c);
@@ -639,41 +631,7 @@ void TfrmChart::GetPageInfo(TQvPageSettings&, QPainter&, int& currentPage, int& 
 void TfrmChart::PaintPage(int, QPainter& canvas, bool&, TQvPageSettings& settings)
 {
     const TChartPrintSettings print = ChartMainWindow() ? ChartMainWindow()->GetPrintSettings() : TChartPrintSettings();
-    // The page: the chart's footer line under everything, the frame, the
-    // header and footer texts in bands of one text line, the chart inside.
-    canvas.save();
-    QFont f = crtMain->font();
-    canvas.setFont(f);
-    canvas.setPen(Qt::black);
-    canvas.setBrush(Qt::NoBrush);
-    const QFontMetrics fm(f, canvas.device());
-    const int h = fm.height();
-    const QRect page = settings.MarginRect;
-    int left = page.left(), top = page.top(), right = page.left() + page.width(),
-        bottom = page.top() + page.height() - h;
-    const auto band = [&](int y, Qt::Alignment align, const QString& text) {
-        canvas.drawText(QRect(left, y, right - left, h), align | Qt::AlignTop | Qt::TextSingleLine, text);
-    };
-    band(bottom, Qt::AlignRight, ChartFooterLine(*crtMain));
-    if (print.Border) {
-        canvas.drawRect(left, top, right - left - 1, bottom - top - 1);
-        ++left, ++top, --right, --bottom;
-    }
-    if (!print.Header.isEmpty()) {
-        band(top, Qt::AlignHCenter, print.Header);
-        top += h;
-        if (print.Border)
-            canvas.drawLine(left, top, right - 1, top);
-    }
-    if (!print.Footer.isEmpty()) {
-        bottom -= h;
-        band(bottom, Qt::AlignHCenter, print.Footer);
-        if (print.Border)
-            canvas.drawLine(left, bottom, right - 1, bottom);
-    }
-    canvas.restore();
-    crtMain->PaintChart(canvas, QRect(left, top, right - left, bottom - top),
-                        print.BlackWhite ? pmPrintBlack : pmPrintColor);
+    crtMain->PrintPage(canvas, print.BlackWhite, print.Border, print.Header, print.Footer, settings);
 }
 
 // ---- colour schemes

@@ -478,6 +478,7 @@ void TReader::ReadChildren(QObject* parent, TLoadList& loaded)
             continue;
         }
         std::unique_ptr<QObject> child(cls.Create(parent));
+        streamable->ValidateRename(child.get(), child->objectName(), name);
         child->setObjectName(name);
         ReadComponentData(child.get(), loaded);
         child.release(); // owned by its parent from here

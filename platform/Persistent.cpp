@@ -22,6 +22,10 @@ void IStreamable::Loaded()
 {
 }
 
+void IStreamable::ValidateRename(QObject*, const QString&, const QString&)
+{
+}
+
 TPersistent::TPersistent(QObject* parent) : QObject(parent)
 {
 }

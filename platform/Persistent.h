@@ -29,6 +29,10 @@ public:
     virtual bool TakesChild(const QMetaObject& cls) const;
     // Called on every object of a stream once the whole stream is read.
     virtual void Loaded();
+    // Called before a stream gives component, one of this object's children,
+    // the name newName (curName its name so far); may free another child
+    // that holds newName or raise to refuse the name.
+    virtual void ValidateRename(QObject* component, const QString& curName, const QString& newName);
 };
 
 class TPersistent : public QObject, public IStreamable {

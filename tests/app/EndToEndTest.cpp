@@ -935,7 +935,15 @@ TEST(LookupE2E, NewChartFindsADataServerSymbolThroughTheLookupAndOpensItsChart)
         shown = l;
         return !l.filter(properties).isEmpty();
     })) << run.Lines.join(" | ").toStdString();
-    ASSERT_TRUE(click("control", "btnOk")) << shown.join(" | ").toStdString();
+    // The report may still place the closing lookup's OK button: click until
+    // the properties go.
+    bool confirmed = false;
+    for (int attempt = 0; attempt < 4 && !confirmed; ++attempt) {
+        run.Settle();
+        ASSERT_TRUE(click("control", "btnOk")) << shown.join(" | ").toStdString();
+        confirmed = run.WaitFor([&](const QStringList& l) { return l.filter(properties).isEmpty(); }, 20000);
+    }
+    ASSERT_TRUE(confirmed) << run.Lines.join(" | ").toStdString();
     // A third chart, of a DLTA symbol, with bars.
     static const QRegularExpression newChart("^chart DLTA\\S* bars [1-9]");
     EXPECT_TRUE(run.WaitFor([](const QStringList& l) {

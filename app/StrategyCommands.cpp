@@ -7,6 +7,9 @@
 #include "chartui/ChartForm.h"
 #include "chartui/StrategyList.h"
 #include "chartui/StrategyOptimize.h"
+#include "chartui/StrategyReportForm.h"
+#include "core/Workspace.h"
+#include "app/WorkspaceTabs.h"
 #include "indicators/strategy/Rules.h"
 
 #include <QApplication>
@@ -20,12 +23,33 @@ TStrategy* ActiveStrategy(TMainForm& m)
     return form ? qobject_cast<TStrategy*>(form->Chart()->FindStrategy()) : nullptr;
 }
 
+// The open report of the active chart's strategy, else a new one in the
+// active workspace.
+void ShowStrategyReport(TMainForm& m)
+{
+    TStrategy* strategy = ActiveStrategy(m);
+    if (!strategy)
+        return;
+    if (TfrmStratReport* open = TfrmStratReport::Find(strategy)) {
+        m.ActivateMdiChild(open);
+        return;
+    }
+    if (!m.GetActiveWorkspace())
+        m.Tabs().NewWorkspace();
+    m.CreateWorkspaceWindow(TWorkspaceWindowClass{"TfrmStratReport", [strategy](QWidget* owner) -> QWidget* {
+                                                      auto* form = new TfrmStratReport(owner);
+                                                      form->SetStrategy(strategy);
+                                                      return form;
+                                                  }});
+}
+
 } // namespace
 
 void RegisterStrategies()
 {
     RegisterStrategyRules();
     RegisterStrategyClass();
+    TfrmStratReport::Register();
     TdtmMain::NewStrategy = [](TOrvelChart& chart) -> TAnalisysTool* { return new TStrategy(&chart); };
     TdtmMain::ExecuteOptimizeWizard = [](TAnalisysTool& tool) {
         if (auto* strategy = qobject_cast<TStrategy*>(&tool))
@@ -43,4 +67,6 @@ void RegisterStrategies()
                                                         OptimizeStrategy(&m, *s, m.ActiveChartForm());
                                                 },
                                                 [](TMainForm& m) { return ActiveStrategy(m) != nullptr; }});
+    RegisterWindowCommand("Strategy Report", {"Strategy Report", ShowStrategyReport,
+                                              [](TMainForm& m) { return ActiveStrategy(m) != nullptr; }});
 }

@@ -32,10 +32,11 @@ QString Integer(int Value)
     return QString::number(Value);
 }
 
-// A value shown as the grid shows a bare floating-point number.
+// A value shown as the grid shows a bare floating-point number, to 12
+// significant digits so that binary noise stays out of sight.
 QString Plain(double Value)
 {
-    return QString::number(Value, 'g', 15);
+    return QString::number(Value, 'g', 12);
 }
 
 // Dividend / Divisor through Format, "N/A" when the divisor is 0.

@@ -31,7 +31,7 @@ def ratio(v):
 
 
 def plain(v):
-    return "%.15g" % v
+    return "%.12g" % v
 
 
 def div(a, b, fmt, scale=1.0):

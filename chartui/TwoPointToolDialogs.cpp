@@ -62,7 +62,7 @@ TfrmTwoPointsProperties::TfrmTwoPointsProperties(QWidget* owner, const char* con
     connect(btnDelete, &QPushButton::clicked, this, [this] { DeleteLevel(); });
     connect(btnReplace, &QPushButton::clicked, this, [this] { ReplaceLevel(); });
     connect(lstPercents, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!FLoading)
+        if (!FLoading && !FListChanging)
             ShowLevel(row);
     });
     QGroupBox* options = AddGroup(settings, "grpOptions", " Options ");
@@ -149,21 +149,19 @@ void TfrmTwoPointsProperties::AppendLevel()
     const int index = int(at - FLevels.begin());
     if (at == FLevels.end() || at->Percent != v) {
         FLevels.insert(at, {v, cbxColor->Value()});
-        lstPercents->insertItem(index, edtPercent->FormatValue(edtPercent->UnitName(), v));
+        ChangeList([&] { lstPercents->insertItem(index, edtPercent->FormatValue(edtPercent->UnitName(), v)); });
     }
-    SelectLevel(index);
+    ChangeList([&] { lstPercents->setCurrentRow(index); });
     Mark(pbLevels);
     UpdateStates();
     edtPercent->setFocus();
 }
 
-void TfrmTwoPointsProperties::SelectLevel(int index)
+void TfrmTwoPointsProperties::ChangeList(const std::function<void()>& change)
 {
-    // A selection made here leaves the edited value and colour as they are.
-    const bool loading = FLoading;
-    FLoading = true;
-    lstPercents->setCurrentRow(index);
-    FLoading = loading;
+    FListChanging = true;
+    change();
+    FListChanging = false;
 }
 
 void TfrmTwoPointsProperties::DeleteLevel()
@@ -172,8 +170,10 @@ void TfrmTwoPointsProperties::DeleteLevel()
     if (index < 0 || index >= int(FLevels.size()))
         return;
     FLevels.erase(FLevels.begin() + index);
-    delete lstPercents->takeItem(index);
-    SelectLevel(index < int(FLevels.size()) ? index : -1);
+    ChangeList([&] {
+        delete lstPercents->takeItem(index);
+        lstPercents->setCurrentRow(index < int(FLevels.size()) ? index : -1);
+    });
     Mark(pbLevels);
     UpdateStates();
     edtPercent->setFocus();

@@ -6,6 +6,7 @@
 #include "chartui/ToolProperties.h"
 #include "platform/Colors.h"
 
+#include <functional>
 #include <vector>
 
 class QListWidget;
@@ -59,9 +60,12 @@ protected:
 
 private:
     void ShowLevel(int index);
-    void SelectLevel(int index);
+    // List changes made by the buttons leave the edited value and colour as
+    // they are: only the user's selection shows a level.
+    void ChangeList(const std::function<void()>& change);
 
     std::vector<TLevel> FLevels;
+    bool FListChanging = false;
     QListWidget* lstPercents;
     TQvSpinEdit* edtPercent;
     TQvColorCombo* cbxColor;

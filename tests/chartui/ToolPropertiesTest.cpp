@@ -31,12 +31,14 @@
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -272,7 +274,11 @@ std::vector<TToolCase> ToolCases()
 
 class ToolDialogs : public ::testing::Test {
 protected:
-    void SetUp() override { dtmMain().Defaults().EraseSection("Tools"); }
+    void SetUp() override
+    {
+        ChartApp();
+        dtmMain().Defaults().EraseSection("Tools");
+    }
     void TearDown() override { dtmMain().Defaults().EraseSection("Tools"); }
 };
 
@@ -323,4 +329,309 @@ TEST_F(ToolDialogs, EachDialogWritesExactlyTheSettingItsPageChanged)
             EXPECT_EQ(Difference(StreamOf(*t.c.chart), before), "") << "only that setting was written";
         }
     }
+}
+
+TEST_F(ToolDialogs, LevelsStayInOrderAndRoundTripUnchanged)
+{
+    ToolChart t;
+    auto* tool = t.Place<TRectTool>();
+    tool->SetPercentCount(3);
+    tool->SetPercentValue(0, 23.6);
+    tool->SetPercentValue(1, 50);
+    tool->SetPercentValue(2, 100);
+    tool->SetPercentColor(0, clRed);
+    const auto percents = [](const TfrmTwoPointsProperties& d) {
+        std::vector<double> v;
+        for (const auto& l : d.Levels())
+            v.push_back(l.Percent);
+        return v;
+    };
+    TfrmTwoPointsProperties dialog;
+    WhenShown<QDialog>([&](QDialog* d) {
+        EXPECT_FALSE(Find<QGroupBox>(*d, "grpPercents").isHidden()) << "the base dialog shows its levels";
+        auto& list = Find<QListWidget>(*d, "lstPercents");
+        auto& percent = Find<TQvSpinEdit>(*d, "edtPercent");
+        EXPECT_EQ(list.count(), 3);
+        EXPECT_EQ(percent.Value(), 23.6) << "the first level is shown";
+        percent.SetValue(61.8);
+        Find<QPushButton>(*d, "btnAppend").click();
+        EXPECT_EQ(percents(dialog), (std::vector<double>{23.6, 50, 61.8, 100})) << "inserted in order";
+        EXPECT_EQ(list.currentRow(), 2);
+        Find<QPushButton>(*d, "btnAppend").click();
+        EXPECT_EQ(percents(dialog), (std::vector<double>{23.6, 50, 61.8, 100}))
+            << "an equal level is not entered twice";
+
+        // Replace 50 by 55 with a new colour.
+        list.setCurrentRow(1);
+        EXPECT_EQ(percent.Value(), 50) << "a selected level is shown";
+        percent.SetValue(55);
+        Find<TQvColorCombo>(*d, "cbxColor").SetValue(clYellow);
+        Find<QPushButton>(*d, "btnReplace").click();
+        EXPECT_EQ(percents(dialog), (std::vector<double>{23.6, 55, 61.8, 100}));
+        EXPECT_EQ(dialog.Levels()[1].Color, clYellow);
+
+        // Delete the last: nothing after it to select.
+        list.setCurrentRow(3);
+        Find<QPushButton>(*d, "btnDelete").click();
+        EXPECT_EQ(percents(dialog), (std::vector<double>{23.6, 55, 61.8}));
+        EXPECT_EQ(list.currentRow(), -1);
+        Ok(*d);
+    });
+    ASSERT_TRUE(dialog.Execute(tool, true));
+    ASSERT_EQ(tool->PercentCount(), 3);
+    EXPECT_EQ(tool->GetPercentValue(0), 23.6) << "a level kept exactly as the tool had it";
+    EXPECT_EQ(tool->GetPercentValue(1), 55);
+    EXPECT_EQ(tool->GetPercentValue(2), 61.8);
+    EXPECT_EQ(tool->GetPercentColor(0), clRed);
+    EXPECT_EQ(tool->GetPercentColor(1), clYellow);
+}
+
+TEST_F(ToolDialogs, ApplyStaysAndUseAsDefaultReachesTheNextToolPlaced)
+{
+    ToolChart t;
+    auto* line = t.Place<TTrendLine>();
+    // Apply writes at once and reloads; a Cancel after it keeps what Apply
+    // wrote.
+    EXPECT_FALSE(RunDialog(line, [line](QDialog* d) {
+        ShowPage(*d, "tabStyle");
+        Find<TQvColorCombo>(*d, "cmbColor").SetValue(clBlue);
+        Find<QCheckBox>(*d, "cbxExtendRight").click();
+        Find<QPushButton>(*d, "btnApply").click();
+        EXPECT_EQ(line->Color(), clBlue);
+        EXPECT_TRUE(line->ExtendRight());
+        EXPECT_FALSE(Find<QPushButton>(*d, "btnApply").isEnabled()) << "reloaded after Apply";
+        d->reject();
+    }));
+    EXPECT_EQ(line->Color(), clBlue);
+
+    // An untouched OK with "Use As Default" stores the tool as its class's
+    // default, without its nodes and source.
+    EXPECT_TRUE(RunDialog(line, [](QDialog* d) {
+        Find<QCheckBox>(*d, "cbxUseAsDefaults").setChecked(true);
+        Ok(*d);
+    }));
+    const std::string stored = dtmMain().Defaults().ReadBinary("Tools\\" + TdtmMain::DefaultsKeyOf(*line));
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.find("Nodes"), std::string::npos);
+    EXPECT_EQ(stored.find("MainChart"), std::string::npos);
+
+    // The chart window's drawing-tools command places a trend line with it.
+    TfrmChart w;
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* obj = new TCustomChartGraphics(w.Chart());
+    obj->SetWindow(w.Chart()->AddWindow(false));
+    auto* menu = w.findChild<QMenu*>("popDrawingTools");
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    for (QAction* a : menu->actions())
+        if (a->objectName() == "actPlaceTrendLine")
+            a->trigger();
+    auto* placed = qobject_cast<TTrendLine*>(w.Chart()->PendingTool());
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->Color(), clBlue);
+    EXPECT_TRUE(placed->ExtendRight());
+    EXPECT_EQ(placed->Source(), nullptr) << "placement gives the source";
+    // Another class keeps its own look.
+    for (QAction* a : menu->actions())
+        if (a->objectName() == "actPlaceHorizontalLine")
+            a->trigger();
+    ASSERT_NE(w.Chart()->PendingTool(), nullptr);
+    EXPECT_EQ(w.Chart()->PendingTool()->Color(), clRed);
+    w.Chart()->BeginToolPlacement(nullptr);
+}
+
+TEST_F(ToolDialogs, AReshapedAlertToolIsTestedForCrossingsOnce)
+{
+    // The last two closes are 28.5 and 29.5: a level between them is crossed.
+    struct TCase {
+        const char* Why;
+        bool Trend;
+        TEventsMode Mode;
+        int Alerts;
+    };
+    const TCase cases[] = {
+        {"horizontal line, intrabar alerts", false, emOnEveryTick, 1},
+        {"horizontal line, on-close alerts", false, emOnNewPeriod, 1},
+        {"horizontal line, alerts disabled", false, emDisabled, 0},
+        {"trend line, intrabar alerts", true, emOnEveryTick, 1},
+        {"trend line, alerts disabled", true, emDisabled, 0},
+    };
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Why);
+        ToolChart t;
+        int alerts = 0;
+        CrossAlertHandler = [&alerts](const TCrossAlert&, int) { ++alerts; };
+        TCustomChartTool* tool =
+            k.Trend ? static_cast<TCustomChartTool*>(t.Place<TTrendLine>(12, 29)) : t.Place<THorizontalLine>(29);
+        if (k.Trend) {
+            tool->SetNodeDate(0, t.dates[17]);
+            tool->SetNodeDate(1, t.dates[19]);
+        }
+        dynamic_cast<IChartValuesProvider*>(tool)->SetEventsMode(k.Mode);
+        alerts = 0;
+        EXPECT_TRUE(RunDialog(tool, [&](QDialog* d) {
+            ShowPage(*d, k.Trend ? "tabPosition" : "tabSettings");
+            Find<TQvSpinEdit>(*d, "edtValue1").SetValue(29.25);
+            Ok(*d);
+        }));
+        EXPECT_EQ(alerts, k.Alerts);
+
+        // A change of the alert condition alone is tested by the tool itself.
+        alerts = 0;
+        EXPECT_TRUE(RunDialog(tool, [](QDialog* d) {
+            ShowPage(*d, "tabAlerts");
+            Find<QRadioButton>(*d, "rbtAlertDisabled").click();
+            Ok(*d);
+        }));
+        EXPECT_EQ(alerts, 0);
+        CrossAlertHandler = nullptr;
+    }
+}
+
+TEST_F(ToolDialogs, DatePickersShowATimeOnlyWhenANodeHasOne)
+{
+    ToolChart t;
+    auto* line = t.Place<TTrendLine>();
+    const auto formats = [line] {
+        std::vector<QString> f;
+        EXPECT_FALSE(RunDialog(line, [&f](QDialog* d) {
+            for (const char* name : {"edtDateTime1", "edtDateTime2"})
+                f.push_back(Find<QDateTimeEdit>(*d, name).displayFormat());
+            d->reject();
+        }));
+        return f;
+    };
+    const QString dateOnly = QLocale().dateFormat(QLocale::ShortFormat);
+    EXPECT_EQ(formats(), (std::vector<QString>{dateOnly, dateOnly})) << "whole days";
+    line->SetNodeDate(1, t.dates[15] + 10.5 / 24);
+    const std::vector<QString> timed = formats();
+    EXPECT_NE(timed[0], dateOnly) << "node 1 at 10:30 gives both pickers a time";
+    EXPECT_EQ(timed[0], timed[1]);
+    EXPECT_TRUE(timed[0].startsWith(dateOnly + " "));
+}
+
+TEST_F(ToolDialogs, ControlsFollowTheirSwitches)
+{
+    ToolChart t;
+    auto* line = t.Place<TTrendLine>();
+    EXPECT_TRUE(RunDialog(line, [](QDialog* d) {
+        const auto enabled = [d](const char* name) { return Find(*d, name).isEnabled(); };
+        EXPECT_FALSE(enabled("edtRise")) << "free style";
+        EXPECT_TRUE(enabled("edtValue1"));
+        Find<QRadioButton>(*d, "rbtGannAngle").click();
+        EXPECT_TRUE(enabled("edtRise"));
+        EXPECT_TRUE(enabled("edtRun"));
+        EXPECT_FALSE(enabled("edtAngle"));
+        EXPECT_FALSE(enabled("cmbFixedPrice"));
+        EXPECT_FALSE(enabled("cmbRegressionField"));
+        Find<TQvSpinEdit>(*d, "edtRise").SetValue(20);
+        Find<QCheckBox>(*d, "cbxSnapToPrice").click();
+        EXPECT_FALSE(enabled("edtValue1")) << "snapped values are not typed";
+        EXPECT_FALSE(enabled("edtValue2"));
+        Find<QCheckBox>(*d, "cbxSnapToPrice").click();
+        Ok(*d);
+    }));
+    EXPECT_EQ(line->Method(), tlmGannAngle);
+    EXPECT_EQ(line->GannRise(), 20);
+    EXPECT_EQ(line->GannRun(), 10) << "the run was not edited";
+
+    auto* text = t.Place<TChartText>();
+    EXPECT_TRUE(RunDialog(text, [](QDialog* d) {
+                    EXPECT_FALSE(Find(*d, "lstSymbols").isEnabled());
+                    EXPECT_FALSE(Find(*d, "cmbColor").isEnabled()) << "no frame";
+                    Find<QCheckBox>(*d, "cbxSymbol").click();
+                    EXPECT_TRUE(Find(*d, "lstSymbols").isEnabled());
+                    EXPECT_TRUE(Find(*d, "cmbPosition").isEnabled());
+                    d->reject();
+                }) == false);
+}
+
+TEST_F(ToolDialogs, TextFontStyleAndSizes)
+{
+    ToolChart t;
+    auto* text = t.Place<TChartText>();
+    TFont bold;
+    bold.Assign(*text->Font());
+    bold.Style = TFont::fsBold;
+    text->SetFont(bold);
+    const int size = text->Font()->Size();
+    EXPECT_TRUE(RunDialog(text, [](QDialog* d) {
+        auto& style = Find<QComboBox>(*d, "cmbFontStyle");
+        EXPECT_EQ(style.currentIndex(), 2) << "bold";
+        style.setCurrentIndex(1);
+        Find<QComboBox>(*d, "cmbSize").setCurrentText("abc");
+        Find<TQvColorCombo>(*d, "cmbFontColor").SetValue(clGreen);
+        Find<QComboBox>(*d, "cmbSymbolSize").setCurrentText("20");
+        Ok(*d);
+    }));
+    EXPECT_EQ(text->Font()->Style, TFont::TFontStyles(TFont::fsItalic)) << "italic, not bold";
+    EXPECT_EQ(text->Font()->Size(), size) << "a size that is no number leaves it";
+    EXPECT_EQ(text->Font()->Color, clGreen);
+    EXPECT_EQ(text->SymbolSize(), 20);
+
+    // The symbol: the check box and the chosen character.
+    EXPECT_TRUE(RunDialog(text, [](QDialog* d) {
+        Find<QCheckBox>(*d, "cbxSymbol").click();
+        Find<QTableWidget>(*d, "lstSymbols").setCurrentCell(1, 2); // code 33 + 8
+        Find<QComboBox>(*d, "cmbPosition").setCurrentIndex(1);
+        Ok(*d);
+    }));
+    EXPECT_TRUE(text->PaintSymbol());
+    EXPECT_EQ(text->Symbol(), 41);
+    EXPECT_TRUE(text->SymbolBelow());
+}
+
+TEST_F(ToolDialogs, FormatSelectedObjectOpensTheSelectedToolsDialog)
+{
+    TfrmChart w;
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* obj = new TCustomChartGraphics(w.Chart());
+    obj->SetWindow(w.Chart()->AddWindow(false));
+    EXPECT_FALSE(HasSelectedObject(w));
+    auto* level = new THorizontalLine(w.Chart());
+    level->SetSource(obj);
+    w.Chart()->SetSelectedTool(level);
+    EXPECT_TRUE(HasSelectedObject(w));
+    QString shown;
+    WhenShown<QDialog>([&shown](QDialog* d) {
+        shown = d->windowTitle();
+        Find<TQvSpinEdit>(*d, "edtValue1").SetValue(42);
+        Ok(*d);
+    });
+    FormatSelectedObject(w);
+    EXPECT_EQ(shown, "Horizontal Line Properties");
+    EXPECT_EQ(level->GetNodeValue(0), 42);
+}
+
+TEST_F(ToolDialogs, Screenshots)
+{
+    ToolChart t;
+    auto* line = t.Place<TTrendLine>();
+    auto* text = t.Place<TChartText>();
+    text->SetStrings({"Breakout"});
+    auto* rect = t.Place<TRectTool>();
+    const QDir out(QCoreApplication::applicationDirPath() + "/..");
+    const auto shoot = [&](TCustomChartTool* tool, const char* page, const char* file) {
+        EXPECT_FALSE(RunDialog(tool, [&](QDialog* d) {
+            ShowPage(*d, page);
+            d->adjustSize();
+            QApplication::processEvents();
+            EXPECT_TRUE(d->grab().save(out.filePath(file)));
+            d->reject();
+        }));
+    };
+    shoot(line, "tabSettings", "tool_trendline_settings.png");
+    shoot(text, "tabSettings", "tool_text_settings.png");
+    shoot(rect, "tabStyle", "tool_rectangle_style.png");
+    TfrmTwoPointsProperties levels;
+    rect->SetPercentCount(2);
+    rect->SetPercentValue(0, 38.2);
+    rect->SetPercentValue(1, 61.8);
+    WhenShown<QDialog>([&](QDialog* d) {
+        d->adjustSize();
+        QApplication::processEvents();
+        EXPECT_TRUE(d->grab().save(out.filePath("tool_levels_settings.png")));
+        d->reject();
+    });
+    levels.Execute(rect, true);
 }

@@ -100,8 +100,14 @@ void TfrmToolProperties::ApplyChanges()
     LoadFromTool();
     if (cbxUseAsDefaults->isChecked())
         dtmMain().SaveToolDefaults(*FTool);
+    if (reshaped)
+        RunCrossAlertTest();
+}
+
+void TfrmToolProperties::RunCrossAlertTest()
+{
     IChartValuesProvider* provider = ProviderOf(FTool);
-    if (reshaped && provider && provider->GetEventsMode() != emDisabled && FTool->Source())
+    if (provider && provider->GetEventsMode() != emDisabled && FTool->Source())
         if (TOrvelChart* chart = FTool->Source()->Chart())
             if (TMainChart* main = chart->MainChart())
                 main->CheckCrossAlerts(1, provider);
@@ -228,6 +234,13 @@ TQvSpinEdit* TfrmToolProperties::AddSpin(QWidget* parent, const char* name, cons
     return edit;
 }
 
+void TfrmToolProperties::AddToColumn(QGroupBox* group, QWidget* widget)
+{
+    auto* column = qobject_cast<QBoxLayout*>(group->layout());
+    const bool stretched = column->count() > 0 && column->itemAt(column->count() - 1)->spacerItem();
+    column->insertWidget(stretched ? column->count() - 1 : column->count(), widget);
+}
+
 QComboBox* TfrmToolProperties::AddList(QWidget* parent, const char* name, std::initializer_list<const char*> items,
                                        uint16_t bit)
 {
@@ -271,14 +284,14 @@ void TfrmToolProperties::AddLineControls(QGridLayout* grid, int row, uint16_t co
     AddRow(grid, row + 2, Tr("&Weight:"), cmbWeight);
 }
 
-QGroupBox* TfrmToolProperties::AddAlertGroup(QWidget* parent, uint16_t bit)
+QGroupBox* TfrmToolProperties::AddAlertGroup(QWidget* parent, uint16_t bit, bool own)
 {
     grpAlerts = AddGroup(parent, "grpAlerts", " Conditions ");
     auto* layout = new QVBoxLayout(grpAlerts);
     const char* const names[] = {"rbtAlertDisabled", "rbtAlertIntrabar", "rbtAlertOnClose"};
     const char* const captions[] = {"Disabled", "Intrabar", "On Close"};
     for (size_t i = 0; i < FAlertButtons.size(); ++i) {
-        FAlertButtons[i] = AddRadio(grpAlerts, names[i], captions[i], bit);
+        FAlertButtons[i] = AddRadio(grpAlerts, names[i], captions[i], bit, own);
         layout->addWidget(FAlertButtons[i]);
     }
     return grpAlerts;
@@ -310,6 +323,7 @@ QGroupBox* TfrmToolProperties::AddPointsGroup(QWidget* parent, const char* title
         grid->addWidget(label, i + 1, 0);
         grid->addWidget(date, i + 1, 1);
         FDates[size_t(i)] = date;
+        FDateLabels[size_t(i)] = label;
         if (withValues) {
             FValues[size_t(i)] = AddSpin(group, ("edtValue" + n).c_str(), "#,0.00####", 1, 0, 0, bit);
             grid->addWidget(FValues[size_t(i)], i + 1, 2);

@@ -84,12 +84,14 @@ protected:
     TQvColorCombo* AddColor(QWidget* parent, const char* name, uint16_t bit);
     TQvSpinEdit* AddSpin(QWidget* parent, const char* name, const char* format, double step, double min, double max,
                          uint16_t bit, bool own = false);
+    // Puts widget into group's column of controls, above its closing stretch.
+    static void AddToColumn(QGroupBox* group, QWidget* widget);
     QComboBox* AddList(QWidget* parent, const char* name, std::initializer_list<const char*> items, uint16_t bit);
     // The recurring controls, kept in the members below.
     QGroupBox* AddSourceGroup(QWidget* parent, uint16_t bit);
     // cmbColor, cmbStyle, cmbWeight as rows of grid from row on.
     void AddLineControls(QGridLayout* grid, int row, uint16_t colorBit, uint16_t styleBit, uint16_t weightBit);
-    QGroupBox* AddAlertGroup(QWidget* parent, uint16_t bit);
+    QGroupBox* AddAlertGroup(QWidget* parent, uint16_t bit, bool own = false);
     // " Points ": a row per node caption with its date picker and, when
     // withValues, its value edit under the column heads.
     QGroupBox* AddPointsGroup(QWidget* parent, const char* title, std::initializer_list<const char*> rows,
@@ -112,6 +114,9 @@ protected:
     void WritePoints();
     // The value edits are enabled while "&Snap To Price" is unchecked.
     void UpdateValueStates();
+    // The cross-alert test of the tool's series for this tool, at a new
+    // period, when the tool's alerts are on.
+    void RunCrossAlertTest();
 
     bool FLoading = false;
     QTabWidget* ctlPages;
@@ -125,6 +130,7 @@ protected:
     QGroupBox* grpAlerts = nullptr;
     std::array<QRadioButton*, 3> FAlertButtons{};
     std::array<QDateTimeEdit*, 2> FDates{};
+    std::array<QLabel*, 2> FDateLabels{};
     std::array<TQvSpinEdit*, 2> FValues{};
     QLabel* lblValue = nullptr;
     QCheckBox* cbxSnapToPrice = nullptr;

@@ -65,14 +65,14 @@ TfrmTwoPointsProperties::TfrmTwoPointsProperties(QWidget* owner, const char* con
         if (!FLoading && !FListChanging)
             ShowLevel(row);
     });
-    QGroupBox* options = AddGroup(settings, "grpOptions", " Options ");
-    auto* optionsLayout = new QVBoxLayout(options);
-    cbxSnapToPrice = AddCheck(options, "cbxSnapToPrice", "&Snap To Price", pbSnapToPrice);
-    cbxHideLine = AddCheck(options, "cbxHideLine", "&Hide Line", pbHideLine);
+    grpOptions = AddGroup(settings, "grpOptions", " Options ");
+    auto* optionsLayout = new QVBoxLayout(grpOptions);
+    cbxSnapToPrice = AddCheck(grpOptions, "cbxSnapToPrice", "&Snap To Price", pbSnapToPrice);
+    cbxHideLine = AddCheck(grpOptions, "cbxHideLine", "&Hide Line", pbHideLine);
     optionsLayout->addWidget(cbxSnapToPrice);
     optionsLayout->addWidget(cbxHideLine);
     optionsLayout->addStretch(1);
-    settingsLayout->addWidget(options, 1);
+    settingsLayout->addWidget(grpOptions, 1);
 
     // Position.
     QWidget* position = AddPage("tabPosition", "Position");

@@ -54,6 +54,8 @@ protected:
 
     QWidget* tabAlerts;
     QGroupBox* grpPercents;
+    // " Options ": derived dialogs add their check boxes here.
+    QGroupBox* grpOptions;
     QCheckBox* cbxHideLine;
     TQvColorCombo* cmbFill;
     QLabel* lblFill;

@@ -4,6 +4,7 @@
 #include "chart/OrvelChart.h"
 #include "chart/RectTools.h"
 #include "chart/TrendLine.h"
+#include "chartui/ChartDataModule.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -40,8 +41,12 @@ void FillDrawingToolsMenu(QMenu* menu, std::function<TOrvelChart*()> chart)
         QAction* a = menu->addAction(QCoreApplication::translate("Chart", c.Text));
         a->setObjectName(c.Name);
         QObject::connect(a, &QAction::triggered, menu, [chart, create = c.Create] {
-            if (TOrvelChart* target = chart(); target && target->GetWindowCount() > 0)
-                target->BeginToolPlacement(create(target));
+            if (TOrvelChart* target = chart(); target && target->GetWindowCount() > 0) {
+                TCustomChartTool* tool = create(target);
+                target->BeginToolPlacement(tool);
+                // A tool starts with the look stored by "Use As Default".
+                dtmMain().LoadToolDefaults(*tool);
+            }
         });
     }
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, chart] {

@@ -1,0 +1,76 @@
+#include "app/QuoteWindowCommands.h"
+
+#include "app/DesktopTickerBar.h"
+#include "app/MainForm.h"
+#include "app/WindowCommands.h"
+#include "app/WorkspaceTabs.h"
+#include "core/Symbols.h"
+#include "core/Workspace.h"
+#include "marketui/ExternalScrollForm.h"
+#include "marketui/TickerScrollForm.h"
+
+#include <QApplication>
+
+namespace {
+
+bool Running(TMainForm& m)
+{
+    return !m.TerminateRequested();
+}
+
+QWidget* Create(TMainForm& m, const std::string& className, std::function<QWidget*(QWidget*)> create)
+{
+    if (!m.GetActiveWorkspace())
+        m.Tabs().NewWorkspace();
+    return m.CreateWorkspaceWindow(TWorkspaceWindowClass{className, std::move(create)});
+}
+
+template <class T> T* Active(TMainForm& m)
+{
+    return qobject_cast<T*>(m.ActiveMdiChild());
+}
+
+// The desktop bar while it is the active window.
+TExternalScrollForm* ActiveBar()
+{
+    return qobject_cast<TExternalScrollForm*>(QApplication::activeWindow());
+}
+
+class TDesktopBar : public IDesktopTickerBar {
+public:
+    void ShowBar() override { FForm.ShowBar(); }
+    void CloseBar() override { FForm.CloseBar(); }
+    bool IsBarVisible() const override { return FForm.isVisible(); }
+
+private:
+    TExternalScrollForm FForm;
+};
+
+void NewQuoteTicker(TMainForm& m)
+{
+    TSymbols s;
+    if (!m.LookupSymbols(s) || s.Count() == 0)
+        return;
+    auto* w = static_cast<TTickerScrollForm*>(
+        Create(m, "TTickerScrollForm", [](QWidget* owner) -> QWidget* { return new TTickerScrollForm(owner); }));
+    w->AddSymbols(s);
+}
+
+} // namespace
+
+void RegisterQuoteWindows()
+{
+    TTickerScrollForm::Register();
+    RegisterWindowCommand("New Quote Ticker", {"New Quote Ticker", NewQuoteTicker,
+                                               [](TMainForm& m) { return Running(m) && m.CanLookupSymbols(); }});
+    RegisterWindowCommand("Format Quotes Ticker...",
+                          {"Format Quotes Ticker...",
+                           [](TMainForm& m) {
+                               if (TExternalScrollForm* bar = ActiveBar())
+                                   bar->QuoteFrame().ShowProperties();
+                               else if (auto* t = Active<TTickerScrollForm>(m))
+                                   t->ShowProperties();
+                           },
+                           [](TMainForm& m) { return Running(m) && (ActiveBar() || Active<TTickerScrollForm>(m)); }});
+    RegisterDesktopTickerBar([] { return std::make_unique<TDesktopBar>(); });
+}

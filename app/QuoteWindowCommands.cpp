@@ -5,8 +5,10 @@
 #include "app/WindowCommands.h"
 #include "app/WorkspaceTabs.h"
 #include "core/Symbols.h"
+#include "core/WindowIntf.h"
 #include "core/Workspace.h"
 #include "marketui/ExternalScrollForm.h"
+#include "marketui/OptionChainForm.h"
 #include "marketui/TickerScrollForm.h"
 
 #include <QApplication>
@@ -56,6 +58,22 @@ void NewQuoteTicker(TMainForm& m)
     w->AddSymbols(s);
 }
 
+// One option chain window per symbol.
+void NewOptionChains(TMainForm& m, const TSymbols& symbols)
+{
+    for (int i = 0; i < symbols.Count(); ++i) {
+        const TSymbol& s = symbols.GetItem(i);
+        Create(m, "TOptionChainForm",
+               [&s](QWidget* owner) -> QWidget* { return TOptionChainForm::CreateForSymbol(owner, s); });
+    }
+}
+
+bool HasSelection(TMainForm& m)
+{
+    auto* list = FormSupports<ISymbolListWindow>(m.ActiveMdiChild());
+    return Running(m) && list && list->GetSelectedCount() > 0;
+}
+
 } // namespace
 
 void RegisterQuoteWindows()
@@ -73,4 +91,28 @@ void RegisterQuoteWindows()
                            },
                            [](TMainForm& m) { return Running(m) && (ActiveBar() || Active<TTickerScrollForm>(m)); }});
     RegisterDesktopTickerBar([] { return std::make_unique<TDesktopBar>(); });
+    TOptionChainForm::Register();
+    RegisterWindowCommand("actNewOptionChain", {"New Option Chain",
+                                                [](TMainForm& m) {
+                                                    TSymbols s;
+                                                    if (m.LookupSymbols(s))
+                                                        NewOptionChains(m, s);
+                                                },
+                                                [](TMainForm& m) { return Running(m) && m.CanLookupSymbols(); }});
+    RegisterWindowCommand("Option Chain",
+                          {"Option Chain",
+                           [](TMainForm& m) {
+                               TSymbols s;
+                               if (!HasSelection(m))
+                                   return;
+                               FormSupports<ISymbolListWindow>(m.ActiveMdiChild())->GetSelectedSymbols(s);
+                               NewOptionChains(m, s);
+                           },
+                           HasSelection});
+    RegisterWindowCommand("Format Window...", {"Format Window...",
+                                               [](TMainForm& m) {
+                                                   if (auto* w = Active<TOptionChainForm>(m))
+                                                       w->ShowProperties();
+                                               },
+                                               [](TMainForm& m) { return Running(m) && Active<TOptionChainForm>(m); }});
 }

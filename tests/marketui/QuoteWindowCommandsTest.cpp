@@ -8,11 +8,13 @@
 #include "marketui/NewsKit.h"
 #include "marketui/NewsScrollForm.h"
 #include "marketui/NewsScrollLabel.h"
+#include "marketui/OptionChainForm.h"
 #include "marketui/TickerScrollForm.h"
 #include "platform/SettingsStore.h"
 #include "tests/marketui/MainFormTestKit.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QScreen>
 #include <thread>
 
@@ -64,6 +66,23 @@ TEST_F(QuoteWindowCommandsTest, ANewTickerComesFromTheLookupAndFormatsWhileActiv
     EXPECT_TRUE(Form->GetActiveWorkspace()->HasWindow(ticker));
     Form->UpdateWindowCommands();
     EXPECT_TRUE(Form->Command("Format Quotes Ticker...")->isEnabled());
+}
+
+TEST_F(QuoteWindowCommandsTest, OptionChainsComeOnePerSymbolAndTakeTheirTimeZoneCommand)
+{
+    EXPECT_FALSE(Run("Format Window..."));
+    Form->Answer = {{"ALPH", Feed.Name()}, {"BETA", Feed.Name()}};
+    ASSERT_TRUE(Run("actNewOptionChain"));
+    std::vector<std::string> idents;
+    for (QWidget* w : Form->MdiChildren())
+        if (auto* c = qobject_cast<TOptionChainForm*>(w))
+            idents.push_back(c->Data().Ident.toStdString());
+    EXPECT_EQ(idents, (std::vector<std::string>{"ALPH", "BETA"}));
+    Form->UpdateWindowCommands();
+    EXPECT_TRUE(Form->Command("Format Window...")->isEnabled());
+    QMenu* create = Form->findChild<QMenu*>("miCreate");
+    ASSERT_TRUE(create);
+    EXPECT_TRUE(create->actions().contains(Form->Command("Option Chain")));
 }
 
 TEST_F(QuoteWindowCommandsTest, TheBarShowsTheStoredSymbolsWhileTheMainWindowIsMinimised)

@@ -8,6 +8,8 @@
 #include "core/WindowIntf.h"
 #include "core/Workspace.h"
 #include "marketui/ExternalScrollForm.h"
+#include "marketui/GainLoseForm.h"
+#include "marketui/GainLosePropForm.h"
 #include "marketui/OptionChainForm.h"
 #include "marketui/TickerScrollForm.h"
 
@@ -68,6 +70,17 @@ void NewOptionChains(TMainForm& m, const TSymbols& symbols)
     }
 }
 
+// The market dialog, preselecting market; true with a market chosen.
+bool AskMarket(TMainForm& m, TGainLoseMarket& market)
+{
+    TGainLosePropForm dialog(&m);
+    dialog.SetMarket(market);
+    if (!dialog.Execute())
+        return false;
+    market = dialog.Market();
+    return true;
+}
+
 bool HasSelection(TMainForm& m)
 {
     auto* list = FormSupports<ISymbolListWindow>(m.ActiveMdiChild());
@@ -115,4 +128,26 @@ void RegisterQuoteWindows()
                                                        w->ShowProperties();
                                                },
                                                [](TMainForm& m) { return Running(m) && Active<TOptionChainForm>(m); }});
+    TGainerLoserForm::Register();
+    RegisterWindowCommand("Leaders", {"Leaders",
+                                      [](TMainForm& m) {
+                                          TGainLoseMarket market;
+                                          if (!AskMarket(m, market))
+                                              return;
+                                          auto* w = static_cast<TGainerLoserForm*>(
+                                              Create(m, "TGainerLoserForm", [](QWidget* owner) -> QWidget* {
+                                                  return new TGainerLoserForm(owner);
+                                              }));
+                                          w->SetMarket(market);
+                                      },
+                                      Running});
+    RegisterWindowCommand("Format Leaders...",
+                          {"Format Leaders...",
+                           [](TMainForm& m) {
+                               auto* w = Active<TGainerLoserForm>(m);
+                               TGainLoseMarket market = w ? w->Data().Market : TGainLoseMarket{};
+                               if (w && AskMarket(m, market))
+                                   w->SetMarket(market);
+                           },
+                           [](TMainForm& m) { return Running(m) && Active<TGainerLoserForm>(m); }});
 }

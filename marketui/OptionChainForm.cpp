@@ -326,28 +326,35 @@ void TOptionChainForm::InsertOption(const TSymbolInfo& info)
     const QString root = FixedText(info.Root);
     const double expiry = info.ExpirationDate;
     const double strike = info.StrikePrice;
-    int row = 0, selected = -1;
-    bool groupExists = false;
-    for (; row < FGrid->rowCount(); ++row) {
-        const int byRoot = FGrid->item(row, ColRoot)->text().compare(root, Qt::CaseInsensitive);
-        if (byRoot > 0)
-            break;
-        if (byRoot < 0)
-            continue;
-        const double rowExpiry = FGrid->item(row, ColExpDate)->data(ValueRole).toDouble();
-        if (rowExpiry > expiry)
-            break;
-        if (rowExpiry < expiry)
-            continue;
-        groupExists = true;
-        const double rowStrike = FGrid->item(row, ColStrikePrice)->data(ValueRole).toDouble();
-        if (rowStrike > strike)
-            break;
-        if (rowStrike == strike) {
-            selected = row;
-            break;
-        }
+    // Rows are sorted by (root without case, expiry, strike), so the place
+    // of the option is found by halving; a chain of n options takes
+    // n log n comparisons, not n squared.
+    auto compareGroup = [&](int r) {
+        const int byRoot = FGrid->item(r, ColRoot)->text().compare(root, Qt::CaseInsensitive);
+        if (byRoot != 0)
+            return byRoot;
+        const double rowExpiry = FGrid->item(r, ColExpDate)->data(ValueRole).toDouble();
+        return rowExpiry < expiry ? -1 : rowExpiry > expiry ? 1 : 0;
+    };
+    auto compare = [&](int r) {
+        if (const int group = compareGroup(r); group != 0)
+            return group;
+        const double rowStrike = FGrid->item(r, ColStrikePrice)->data(ValueRole).toDouble();
+        return rowStrike < strike ? -1 : rowStrike > strike ? 1 : 0;
+    };
+    int low = 0, high = FGrid->rowCount();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (compare(mid) < 0)
+            low = mid + 1;
+        else
+            high = mid;
     }
+    int row = low, selected = -1;
+    if (row < FGrid->rowCount() && compare(row) == 0)
+        selected = row;
+    const bool groupExists = (row > 0 && compareGroup(row - 1) == 0) ||
+                             (row < FGrid->rowCount() && compareGroup(row) == 0);
     auto makeRow = [&](int kind, double rowStrike) {
         QList<QStandardItem*> items;
         for (int c = 0; c < ColCount; ++c)

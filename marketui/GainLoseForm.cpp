@@ -175,6 +175,7 @@ void TGainerLoserForm::BuildControls()
         FTreeList->setColumnHidden(c, !Columns[c].Visible);
     }
     FDelegate->OnCustomDraw = [this](const QModelIndex& i, TCellStyle& s) { CellDraw(i, s); };
+    UseMainPopup(FTreeList, [] { return "pmnGainLose"; });
     layout->addWidget(FTreeList, 1);
     auto* pages = new QWidget(this);
     pages->setObjectName("pnlPages");
@@ -558,12 +559,6 @@ void TGainerLoserForm::moveEvent(QMoveEvent* event)
 {
     FModified = true;
     TWorkspaceForm::moveEvent(event);
-}
-
-void TGainerLoserForm::contextMenuEvent(QContextMenuEvent* event)
-{
-    if (QMenu* shared = window()->findChild<QMenu*>("pmnGainLose"))
-        shared->exec(event->globalPos());
 }
 
 void TGainerLoserForm::SaveToStream(TStream& stream)

@@ -207,6 +207,7 @@ void TOptionChainForm::BuildControls()
         grdMain->setColumnHidden(c, !Columns[c].Visible);
     }
     FDelegate->OnCustomDraw = [this](const QModelIndex& i, TCellStyle& s) { CellDraw(i, s); };
+    UseMainPopup(grdMain, [] { return "pmnOptionChain"; });
     layout->addWidget(grdMain, 1);
     FDrop = new TSymbolDropFilter(grdMain, this, [this](const TSymbols& s) { SetSymbol(s); });
 
@@ -608,12 +609,6 @@ void TOptionChainForm::resizeEvent(QResizeEvent* event)
     FModified = true;
     QWidget::resizeEvent(event);
     UpdateScrollBar();
-}
-
-void TOptionChainForm::contextMenuEvent(QContextMenuEvent* event)
-{
-    if (QMenu* shared = window()->findChild<QMenu*>("pmnOptionChain"))
-        shared->exec(event->globalPos());
 }
 
 void TOptionChainForm::SaveToStream(TStream& stream)

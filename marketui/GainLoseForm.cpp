@@ -537,15 +537,7 @@ void TGainerLoserForm::SetColorScheme(const TGridColorScheme& scheme)
 
 void TGainerLoserForm::UpdateScrollBar()
 {
-    int sum = 0;
-    for (int c = 0; c < ColCount; ++c)
-        if (!FTreeList->isColumnHidden(c))
-            sum += FTreeList->columnWidth(c);
-    const int page = std::min(FTreeList->width(), sum);
-    ScrollBar->setRange(0, std::max(0, sum - page));
-    ScrollBar->setPageStep(std::max(1, page));
-    ScrollBar->setSingleStep(10);
-    ScrollBar->setValue(FTreeList->horizontalScrollBar()->value());
+    UpdateGridScrollBar(*FTreeList, *ScrollBar);
 }
 
 void TGainerLoserForm::resizeEvent(QResizeEvent* event)

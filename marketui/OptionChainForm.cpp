@@ -593,15 +593,7 @@ int TOptionChainForm::GetSymbolCount()
 
 void TOptionChainForm::UpdateScrollBar()
 {
-    int sum = 0;
-    for (int c = 0; c < ColCount; ++c)
-        if (!grdMain->isColumnHidden(c))
-            sum += grdMain->columnWidth(c);
-    const int page = std::min(grdMain->width(), sum);
-    ScrollBar->setRange(0, std::max(0, sum - page));
-    ScrollBar->setPageStep(std::max(1, page));
-    ScrollBar->setSingleStep(10);
-    ScrollBar->setValue(grdMain->horizontalScrollBar()->value());
+    UpdateGridScrollBar(*grdMain, *ScrollBar);
 }
 
 void TOptionChainForm::resizeEvent(QResizeEvent* event)

@@ -12,7 +12,7 @@ packages=(
   libboost1.81-dev
   qt6-multimedia-dev python3-aiosmtpd python3-numpy openssl
   qt6-charts-dev libqt6opengl6-dev
-  xvfb xauth
+  xvfb xauth x11-utils libxcb1-dev
   poppler-utils
   default-jdk-headless
 )

@@ -14,7 +14,7 @@
 #include "marketui/QuotesFrame.h"
 #include "marketui/SymbolDetailForm.h"
 #include "marketui/TimeSaleForm.h"
-#include "tests/marketui/MarketTestKit.h"
+#include "tests/marketui/MainFormTestKit.h"
 
 #include <algorithm>
 
@@ -29,70 +29,9 @@
 
 namespace {
 
-class TSilentPrompts : public IUserPrompts {
-public:
-    void ShowError(const std::string&) override {}
-    void ShowWarning(const std::string&) override {}
-    bool Confirm(const std::string&) override { return true; }
-};
-
-// The main window with a scripted lookup.
-class TLookupMainForm : public TMainForm {
-public:
-    using TMainForm::TMainForm;
-    bool CanLookupSymbols() const override { return true; }
-    bool LookupSymbols(TSymbols& symbols) override
-    {
-        for (const TSymbol& s : Answer)
-            symbols.Add() = s;
-        return !Answer.empty();
-    }
-    TFrameAnswer AskYesNoCancel(const std::string&) override { return faNo; }
-    std::vector<TSymbol> Answer;
-};
-
-class MarketCommandsTest : public MarketWindowTest {
+class MarketCommandsTest : public MainFormTest {
 protected:
-    MarketCommandsTest()
-    {
-        RegisterMarketWindows();
-        TMainDataModuleOptions options;
-        options.Prompts = &Prompts;
-        options.BuildNumber = 1;
-        options.CreateTimeSync = [](TMainDataModule&) { return std::unique_ptr<ITimeSyncService>(); };
-        Module = std::make_unique<TMainDataModule>(std::move(options));
-        EXPECT_TRUE(ProcessUntil([&] { return Module->Activated(); }));
-        Form = std::make_unique<TLookupMainForm>(*Module, QStringList{});
-        Form->show();
-        EXPECT_TRUE(ProcessUntil([&] { return Form->DeferredStartDone(); }));
-    }
-    ~MarketCommandsTest() override
-    {
-        Form.reset();
-        Module.reset();
-    }
-    // Runs a command as the menu does, once its rule has been evaluated.
-    bool Run(const char* name)
-    {
-        Form->UpdateWindowCommands();
-        QAction* a = Form->Command(name);
-        if (!a->isEnabled())
-            return false;
-        a->trigger();
-        QCoreApplication::processEvents();
-        return true;
-    }
-    template <class T> std::vector<T*> Windows()
-    {
-        std::vector<T*> found;
-        for (QWidget* w : Form->MdiChildren())
-            if (auto* t = qobject_cast<T*>(w))
-                found.push_back(t);
-        return found;
-    }
-    TSilentPrompts Prompts;
-    std::unique_ptr<TMainDataModule> Module;
-    std::unique_ptr<TLookupMainForm> Form;
+    MarketCommandsTest() : MainFormTest(RegisterMarketWindows) {}
 };
 
 TEST_F(MarketCommandsTest, WindowsComeFromTheLookupAndFromTheSelection)

@@ -99,6 +99,7 @@ const std::vector<TMenuDef>& MainMenu()
           "actNewMarketScanner",
           "actNewPortfolio",
           "actNewActivityProfile",
+          "actNewOrderBook",
           "/",
           "actOpen",
           "actDownloadFromWeb",

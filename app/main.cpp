@@ -21,6 +21,7 @@
 #include "app/NewsCommands.h"
 #include "app/PortfolioCommands.h"
 #include "app/ProfileCommands.h"
+#include "app/TradingCommands.h"
 #include "platform/Exception.h"
 #ifdef HV_JAVA_STUDIES
 #include "indicators/java/JavaIndicator.h"
@@ -129,6 +130,7 @@ int main(int argc, char** argv)
         RegisterNewsWindows();
         RegisterPortfolioWindows();
         RegisterProfileWindows();
+        RegisterTradingWindows();
         RegisterAllStudies();
         RegisterStrategies();
         TMainDataModule module(ModuleOptions());

@@ -100,6 +100,7 @@ const std::vector<TMenuDef>& MainMenu()
           "actNewPortfolio",
           "actNewActivityProfile",
           "actNewOrderBook",
+          "actNewSymbolPool",
           "/",
           "actOpen",
           "actDownloadFromWeb",
@@ -151,7 +152,8 @@ const std::vector<TMenuDef>& MainMenu()
           "CandleStick Patterns"}},
         {"&Format",
          {"Format Symbol...", "Format Selected Object...", "Format Analysis Tool...", "/", "Format Grid...", "/",
-          "Format Chart Window...", "Format Quotes Ticker...", "Format News Ticker...", "Format Activity Profile..."}},
+          "Format Chart Window...", "Format Quotes Ticker...", "Format News Ticker...", "Format Activity Profile...",
+          "Format Symbol Pool Chart..."}},
         {"&News", {"News Monitor", "HeadLines", "News Manager", "New Ticker Scroll...", "/", "News Filter"}},
         {"&Tools",
          {"Alerts", "Journal", "Symbol List...", "/", "Go to KalvoEditor", "/", "miPlugins", "/", "Toolbars", "/",
@@ -167,7 +169,8 @@ const std::vector<TMenuDef>& MainMenu()
 }
 
 // The "&Create" submenu: windows made from the active window's selection.
-const char* const CreateMenu[] = {"Chart", "Market Depth", "Quotes", "Times && Sales", "Symbol Details", "Alert"};
+const char* const CreateMenu[] = {"Chart", "Market Depth", "Quotes", "Times && Sales", "Symbol Details", "Alert",
+                                  "Symbol Pool"};
 
 // The tool bars in their fixed order ("Main Menu" is the menu bar itself).
 // An item is a command of the command table, "|" a separator, or a box:

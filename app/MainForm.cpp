@@ -169,8 +169,8 @@ const std::vector<TMenuDef>& MainMenu()
 }
 
 // The "&Create" submenu: windows made from the active window's selection.
-const char* const CreateMenu[] = {"Chart", "Market Depth", "Quotes", "Times && Sales", "Symbol Details", "Alert",
-                                  "Symbol Pool"};
+const char* const CreateMenu[] = {"Chart",          "Market Depth", "Quotes", "Times && Sales",
+                                  "Symbol Details", "Symbol Pool",  "Alert"};
 
 // The tool bars in their fixed order ("Main Menu" is the menu bar itself).
 // An item is a command of the command table, "|" a separator, or a box:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 
@@ -117,17 +118,21 @@ void TAPSPrices::Rebuild()
     const TAPSTicks& ticks = FOwner.Ticks;
     // The distinct prices at once, sorted: the same set AddPrice would make
     // one by one. A NaN price matches nothing and makes no row.
-    std::vector<double> keys;
-    keys.reserve(size_t(bars.Count()) * 2 + size_t(ticks.Count()));
+    // Trades repeat few prices many times, so the distinct ones are gathered
+    // in a hash set first and only they are sorted.
+    std::unordered_set<double> distinct;
+    auto add = [&distinct](double k) {
+        if (!std::isnan(k))
+            distinct.insert(k == 0 ? 0.0 : k); // -0 and 0 are one price
+    };
     for (int i = 0; i < bars.Count(); ++i) {
-        keys.push_back(bars.GetItem(i)->Low);
-        keys.push_back(bars.GetItem(i)->High);
+        add(bars.GetItem(i)->Low);
+        add(bars.GetItem(i)->High);
     }
     for (int i = 0; i < ticks.Count(); ++i)
-        keys.push_back(ticks.GetItem(i)->Price);
-    std::erase_if(keys, [](double k) { return std::isnan(k); });
+        add(ticks.GetItem(i)->Price);
+    std::vector<double> keys(distinct.begin(), distinct.end());
     std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     FItems.clear();
     FItems.reserve(keys.size());
     for (double k : keys) {

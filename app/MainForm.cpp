@@ -100,7 +100,6 @@ const std::vector<TMenuDef>& MainMenu()
           "actNewPortfolio",
           "actNewActivityProfile",
           "actNewOrderBook",
-          "actNewSymbolPool",
           "/",
           "actOpen",
           "actDownloadFromWeb",

@@ -98,6 +98,8 @@ const std::vector<TMenuDef>& MainMenu()
           "actNewSymbolInfo",
           "actNewMarketScanner",
           "actNewPortfolio",
+          "actNewActivityProfile",
+          "actNewOrderBook",
           "/",
           "actOpen",
           "actDownloadFromWeb",
@@ -149,7 +151,8 @@ const std::vector<TMenuDef>& MainMenu()
           "CandleStick Patterns"}},
         {"&Format",
          {"Format Symbol...", "Format Selected Object...", "Format Analysis Tool...", "/", "Format Grid...", "/",
-          "Format Chart Window...", "Format Quotes Ticker...", "Format News Ticker..."}},
+          "Format Chart Window...", "Format Quotes Ticker...", "Format News Ticker...", "Format Activity Profile...",
+          "Format Symbol Pool Chart..."}},
         {"&News", {"News Monitor", "HeadLines", "News Manager", "New Ticker Scroll...", "/", "News Filter"}},
         {"&Tools",
          {"Alerts", "Journal", "Symbol List...", "/", "Go to KalvoEditor", "/", "miPlugins", "/", "Toolbars", "/",
@@ -165,8 +168,8 @@ const std::vector<TMenuDef>& MainMenu()
 }
 
 // The "&Create" submenu: windows made from the active window's selection.
-const char* const CreateMenu[] = {"Chart",          "Market Depth", "Quotes", "Times && Sales",
-                                  "Symbol Details", "Option Chain", "Alert"};
+const char* const CreateMenu[] = {"Chart",          "Market Depth", "Quotes",      "Times && Sales",
+                                  "Symbol Details", "Option Chain", "Symbol Pool", "Alert"};
 
 // The tool bars in their fixed order ("Main Menu" is the menu bar itself).
 // An item is a command of the command table, "|" a separator, or a box:

@@ -21,6 +21,8 @@
 #include "app/NewsCommands.h"
 #include "app/PortfolioCommands.h"
 #include "app/QuoteWindowCommands.h"
+#include "app/ProfileCommands.h"
+#include "app/TradingCommands.h"
 #include "platform/Exception.h"
 #ifdef HV_JAVA_STUDIES
 #include "indicators/java/JavaIndicator.h"
@@ -129,6 +131,8 @@ int main(int argc, char** argv)
         RegisterNewsWindows();
         RegisterPortfolioWindows();
         RegisterQuoteWindows();
+        RegisterProfileWindows();
+        RegisterTradingWindows();
         RegisterAllStudies();
         RegisterStrategies();
         TMainDataModule module(ModuleOptions());

@@ -1444,3 +1444,77 @@ TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfoli
 
 } // namespace
 #endif
+
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
+namespace {
+
+// File > New Order Book opens the Tracking Center; File > New Activity
+// Profile... looks a data-server symbol up, takes the offered properties and
+// shows its profile.
+TEST(EndToEnd, ProfileE2ETrackingCenterAndAnActivityProfileOfADataServerSymbol)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-profile");
+    TLiveProgramRun p(x, home.Path());
+    const auto click = [&](const QString& kind, const QString& name) {
+        QRect r;
+        const bool found = p.WaitFor([&](const QStringList& lines) {
+            r = PlaceOf(lines, kind, name);
+            return !r.isNull();
+        });
+        if (found)
+            input.Click(r.center().x(), r.center().y());
+        return found;
+    };
+    ASSERT_TRUE(p.WaitFor([&](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
+    })) << p.Lines.join(" | ").toStdString();
+    p.Settle();
+
+    // The tenth entry of File, after the portfolio and the activity profile.
+    QPoint at;
+    ASSERT_TRUE(PortfolioE2EPlace(p.Lines, {}, "menuat", "File", at));
+    input.Click(at.x(), at.y());
+    p.Settle();
+    for (int i = 0; i < 10; ++i)
+        input.Key(TXInput::Down);
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(p.WaitFor([](const QStringList& l) { return l.contains("window TOrderBookForm Tracking Center"); }))
+        << p.Lines.join(" | ").toStdString();
+    p.Settle();
+    KeepShot(p, "e2e_tracking_center.png");
+
+    input.Click(at.x(), at.y());
+    p.Settle();
+    for (int i = 0; i < 9; ++i)
+        input.Key(TXInput::Down);
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(p.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }))
+        << p.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(click("item", "SideBar Online Data Server")) << p.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(click("control", "edtText")) << p.Lines.join(" | ").toStdString();
+    for (unsigned long key : {0x61ul, 0x6Cul, 0x70ul, 0x68ul}) // "alph"
+        input.Key(key);
+    p.Settle();
+    ASSERT_TRUE(click("control", "btnSearch"));
+    ASSERT_TRUE(click("item", "SearchGrid ")) << p.Lines.join(" | ").toStdString();
+    p.Settle();
+    ASSERT_TRUE(click("control", "btnOk"));
+    ASSERT_TRUE(p.WaitFor([](const QStringList& l) { return l.contains("dialog Activity Profile Properties"); }))
+        << p.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(click("control", "btnOk"));
+    EXPECT_TRUE(p.WaitFor([](const QStringList& l) {
+        return !HasLineStartingWith(l, "dialog ") && HasLineStartingWith(l, "window TActivityProfileForm Activity Profile - (ALPH");
+    })) << p.Lines.join(" | ").toStdString();
+    // Live trades are merged into the profile every 3 seconds.
+    p.WaitFor([](const QStringList&) { return false; }, 7000);
+    KeepShot(p, "e2e_activity_profile.png");
+}
+
+} // namespace
+#endif

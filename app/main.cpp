@@ -20,6 +20,7 @@
 #include "app/SymbolCommands.h"
 #include "app/NewsCommands.h"
 #include "app/PortfolioCommands.h"
+#include "app/SharingCommands.h"
 #include "platform/Exception.h"
 #ifdef HV_JAVA_STUDIES
 #include "indicators/java/JavaIndicator.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv)
         RegisterChartCommands();
         RegisterNewsWindows();
         RegisterPortfolioWindows();
+        RegisterSharingCommands();
         RegisterAllStudies();
         RegisterStrategies();
         TMainDataModule module(ModuleOptions());

@@ -140,6 +140,8 @@ void TObjectHolderClient::DoConnected()
 {
     TTailTCPClient::DoConnected();
     SendFrame(ohGreeting, nullptr, 0);
+    if (OnReady)
+        OnReady(*this);
 }
 
 uint32_t TObjectHolderClient::NewRequestId()

@@ -128,6 +128,8 @@ public:
     TClassesEvent OnClassesEnumerate;
     TCommonEvent OnObjectCreate, OnObjectUpdate, OnObjectDelete;
     TObjectsEvent OnObjectsEnumerate;
+    // The connection is up and the greeting sent (the client's thread).
+    std::function<void(TObjectHolderClient& Sender)> OnReady;
     // A reply that could not be read (its request is then finished); GUI thread.
     std::function<void(TObjectHolderClient& Sender, TRequestInfo& Request, const std::string& Error)> OnReplyError;
 

@@ -59,7 +59,6 @@ TWorkgroupFrame::TWorkgroupFrame(QWidget* parent, TWorkgroupOptions options)
 
     UDPServer = new QUdpSocket(this);
     UDPServer->setObjectName("UDPServer");
-    UDPServer->bind(FOptions.Listen, FOptions.Port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
     // readyRead comes in the GUI thread, where the rows live.
     connect(UDPServer, &QUdpSocket::readyRead, this, &TWorkgroupFrame::ReadPending);
     UDPClient = new QUdpSocket(this);
@@ -68,11 +67,24 @@ TWorkgroupFrame::TWorkgroupFrame(QWidget* parent, TWorkgroupOptions options)
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     connect(Timer1, &QTimer::timeout, this, &TWorkgroupFrame::Announce);
-    Timer1->start(2000);
     Timer2 = new QTimer(this);
     Timer2->setObjectName("Timer2");
     connect(Timer2, &QTimer::timeout, this, &TWorkgroupFrame::RemoveStale);
+}
+
+void TWorkgroupFrame::Start()
+{
+    if (Timer1->isActive())
+        return;
+    UDPServer->bind(FOptions.Listen, FOptions.Port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+    Timer1->start(2000);
     Timer2->start(10000);
+}
+
+void TWorkgroupFrame::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    Start();
 }
 
 TWorkgroupFrame::~TWorkgroupFrame() = default;

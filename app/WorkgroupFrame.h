@@ -3,8 +3,10 @@
 // itself with a small text datagram ("Product=...", "UserName=..." lines);
 // the page lists one row per sender address while announcements keep coming.
 //
-// The socket is bound only while the page exists. A datagram over 1 KB is
-// dropped, control characters are stripped, names and rows are capped.
+// The page listens and announces from its first showing (or Start) until it
+// is destroyed, so a program whose page is never opened stays off the
+// network. A datagram over 1 KB is dropped, control characters are stripped,
+// names and rows are capped.
 #include <QHostAddress>
 #include <QWidget>
 
@@ -36,6 +38,8 @@ public:
     TWorkgroupFrame(QWidget* parent, TWorkgroupOptions options);
     ~TWorkgroupFrame() override;
 
+    // Binds the listener and starts the announcements; once.
+    void Start();
     // One received datagram from address.
     void DatagramReceived(const QByteArray& data, const QString& address);
     // Removes the rows whose last announcement is older than MaxAge (Timer2).
@@ -47,6 +51,9 @@ public:
     // "user (address)", or the address alone.
     static QString UserCellText(const QString& user, const QString& address);
     bool Listening() const;
+
+protected:
+    void showEvent(QShowEvent* e) override;
 
 private:
     void ReadPending();

@@ -87,7 +87,7 @@ TfrmWorkspace::TfrmWorkspace(QWidget* parent, TWorkspaceSharingHost host)
     FClient->AutoReconnect = true;
     // The client's events run in the GUI thread (its reads are synchronised);
     // its connection events come from its own thread and are posted here.
-    FClient->OnConnected = [this](TXvCustomIPClient*) {
+    FClient->OnReady = [this](TObjectHolderClient&) {
         QMetaObject::invokeMethod(
             this, [this] { Connected(); }, Qt::QueuedConnection);
     };

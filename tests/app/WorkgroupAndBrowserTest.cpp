@@ -54,6 +54,9 @@ TEST(WorkgroupTest, TwoPagesOnLoopbackSeeEachOtherAndAFloodChangesNothing)
     TWorkgroupOptions bobOptions = options(b, a, "bob");
     bobOptions.Now = [&bobNow] { return bobNow; };
     TWorkgroupFrame alice(nullptr, options(a, b, "alice")), bob(nullptr, bobOptions);
+    EXPECT_FALSE(alice.Listening()) << "not before the page is first shown";
+    alice.Start();
+    bob.Start();
     ASSERT_TRUE(alice.Listening());
     ASSERT_TRUE(bob.Listening());
     EXPECT_EQ(alice.Announcement(), "Product=Halvern\r\nUserName=alice\r\n");

@@ -313,52 +313,25 @@ void TObjectHolderClient::DoMessage(uint32_t id, const uint8_t* data, int32_t le
 
 void TObjectHolderClient::Deliver(TRequestInfo& r, const uint8_t* data, size_t size)
 {
+    auto fire = [](const auto& event, auto&&... args) {
+        if (event)
+            event(std::forward<decltype(args)>(args)...);
+    };
     const std::string content(reinterpret_cast<const char*>(data), size);
     switch (r.Op) {
-    case ohClassCreate:
-        if (OnClassCreate)
-            OnClassCreate(*this, r);
-        break;
-    case ohClassExists:
-        if (OnClassExists)
-            OnClassExists(*this, r, r.Status == ohClassExisted);
-        break;
-    case ohClassUpdate:
-        if (OnClassUpdate)
-            OnClassUpdate(*this, r);
-        break;
-    case ohClassDelete:
-        if (OnClassDelete)
-            OnClassDelete(*this, r);
-        break;
-    case ohClassGet:
-        if (OnClassGet)
-            OnClassGet(*this, r, content);
-        break;
+    case ohClassCreate: return fire(OnClassCreate, *this, r);
+    case ohClassExists: return fire(OnClassExists, *this, r, r.Status == ohClassExisted);
+    case ohClassUpdate: return fire(OnClassUpdate, *this, r);
+    case ohClassDelete: return fire(OnClassDelete, *this, r);
+    case ohClassGet: return fire(OnClassGet, *this, r, content);
     case ohClassesEnumerate:
-        if (OnClassesEnumerate)
-            OnClassesEnumerate(*this, r, r.Status == 0 ? ParseClassList(data, size) : TOhClassesInfo{});
-        break;
-    case ohObjectCreate:
-        if (OnObjectCreate)
-            OnObjectCreate(*this, r);
-        break;
-    case ohObjectUpdate:
-        if (OnObjectUpdate)
-            OnObjectUpdate(*this, r);
-        break;
-    case ohObjectDelete:
-        if (OnObjectDelete)
-            OnObjectDelete(*this, r);
-        break;
-    case ohObjectGet:
-        if (OnObjectGet)
-            OnObjectGet(*this, r, content);
-        break;
+        return fire(OnClassesEnumerate, *this, r, r.Status == 0 ? ParseClassList(data, size) : TOhClassesInfo{});
+    case ohObjectCreate: return fire(OnObjectCreate, *this, r);
+    case ohObjectUpdate: return fire(OnObjectUpdate, *this, r);
+    case ohObjectDelete: return fire(OnObjectDelete, *this, r);
+    case ohObjectGet: return fire(OnObjectGet, *this, r, content);
     case ohObjectsEnumerate:
-        if (OnObjectsEnumerate)
-            OnObjectsEnumerate(*this, r, r.Status == 0 ? ParseObjectList(data, size) : TOhObjectsInfo{});
-        break;
-    default: break;
+        return fire(OnObjectsEnumerate, *this, r, r.Status == 0 ? ParseObjectList(data, size) : TOhObjectsInfo{});
+    default: return;
     }
 }

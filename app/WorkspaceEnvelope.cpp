@@ -92,8 +92,16 @@ std::vector<std::vector<uint8_t>> ReadWorkspaceEnvelope(const std::string& text)
             }
             break;
         case QXmlStreamReader::Characters:
-            if (inObject && !xml.isWhitespace())
-                data += xml.text().trimmed().toLatin1().toStdString();
+            if (inObject && !xml.isWhitespace()) {
+                // Straight into bytes: a character beyond Latin-1 becomes one
+                // that is no hex digit, so the data is refused.
+                const QStringView text = xml.text().trimmed();
+                const size_t at = data.size();
+                data.resize(at + size_t(text.size()));
+                char* out = data.data() + at;
+                for (QChar c : text)
+                    *out++ = c.unicode() < 256 ? char(c.unicode()) : '\x01';
+            }
             break;
         case QXmlStreamReader::EndElement:
             if (xml.name() == QLatin1String("Object") && inObject) {

@@ -35,17 +35,21 @@ constexpr std::array<uint8_t, 256> DigitValues()
 
 constexpr std::array<uint8_t, 256> Digits = DigitValues();
 
+void HexEncodeTo(char* out, const uint8_t* data, size_t size)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    for (size_t i = 0; i < size; ++i) {
+        *out++ = hex[data[i] >> 4];
+        *out++ = hex[data[i] & 15];
+    }
+}
+
 } // namespace
 
 std::string HexEncode(const uint8_t* data, size_t size)
 {
-    static const char* const hex = "0123456789ABCDEF";
     std::string out(size * 2, '\0');
-    char* o = out.data();
-    for (size_t i = 0; i < size; ++i) {
-        *o++ = hex[data[i] >> 4];
-        *o++ = hex[data[i] & 15];
-    }
+    HexEncodeTo(out.data(), data, size);
     return out;
 }
 
@@ -65,12 +69,13 @@ std::vector<uint8_t> HexDecode(const char* text, size_t size)
 
 std::string BuildWorkspaceEnvelope(const std::vector<uint8_t>& workspaceFile)
 {
-    std::string envelope = Header;
-    envelope.reserve(envelope.size() + workspaceFile.size() * 2 + 64);
-    envelope += "<data>";
-    envelope += HexEncode(workspaceFile.data(), workspaceFile.size());
-    envelope += "</data>\r\n";
-    envelope += Footer;
+    const std::string head = std::string(Header) + "<data>";
+    const std::string tail = std::string("</data>\r\n") + Footer;
+    // The hex text is written in place: the envelope is the only copy.
+    std::string envelope(head.size() + workspaceFile.size() * 2 + tail.size(), '\0');
+    std::copy(head.begin(), head.end(), envelope.begin());
+    HexEncodeTo(envelope.data() + head.size(), workspaceFile.data(), workspaceFile.size());
+    std::copy(tail.begin(), tail.end(), envelope.end() - std::ptrdiff_t(tail.size()));
     return envelope;
 }
 

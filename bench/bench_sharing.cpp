@@ -2,18 +2,17 @@
 // back, beside hex-encoding and decoding the same bytes with a plain loop.
 //
 // BM_EnvelopeBuild: BuildWorkspaceEnvelope (the XML lines around the upper-
-// case hex text) beside BM_PlainHexEncode, the base library's plain hex loop
-// over a memory stream. BM_EnvelopeRead: ReadWorkspaceEnvelope (the XML
-// parsed with Qt's stream reader, the data text checked and decoded) beside
-// BM_PlainHexDecode, the base library's plain loop back into a stream. The counter peak_MB is
+// case hex text) beside BM_PlainHexEncode. BM_EnvelopeRead:
+// ReadWorkspaceEnvelope (the XML parsed with Qt's stream reader, the data
+// text checked and decoded) beside BM_PlainHexDecode. The plain loops are
+// written here, apart from the code they are set beside. The counter peak_MB is
 // the rise of the process's peak resident size during the run.
 #include "app/WorkspaceEnvelope.h"
-#include "base/Conversions.h"
-#include "platform/Stream.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +57,7 @@ long ResidentKb()
 
 void ResetPeak()
 {
+    malloc_trim(0); // freed blocks go back first, so the next run's rise shows
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
@@ -71,6 +71,42 @@ template <class F> void Measured(benchmark::State& state, F&& run)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(WorkspaceSize));
 }
 
+std::string PlainEncode(const std::vector<uint8_t>& bytes)
+{
+    const char* digits = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (uint8_t b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+int Nibble(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::vector<uint8_t> PlainDecode(const std::string& text)
+{
+    std::vector<uint8_t> out;
+    out.reserve(text.size() / 2);
+    for (size_t i = 0; i + 1 < text.size(); i += 2) {
+        const int hi = Nibble(text[i]), lo = Nibble(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return {};
+        out.push_back(uint8_t(hi << 4 | lo));
+    }
+    return out;
+}
+
 void BM_EnvelopeBuild(benchmark::State& state)
 {
     const auto& bytes = Workspace();
@@ -80,11 +116,7 @@ void BM_EnvelopeBuild(benchmark::State& state)
 void BM_PlainHexEncode(benchmark::State& state)
 {
     const auto& bytes = Workspace();
-    TMemoryStream source(bytes);
-    Measured(state, [&] {
-        source.SetPosition(0);
-        benchmark::DoNotOptimize(StreamToHex(source));
-    });
+    Measured(state, [&] { benchmark::DoNotOptimize(PlainEncode(bytes)); });
 }
 
 void BM_EnvelopeRead(benchmark::State& state)
@@ -100,12 +132,10 @@ void BM_EnvelopeRead(benchmark::State& state)
 
 void BM_PlainHexDecode(benchmark::State& state)
 {
-    TMemoryStream source(Workspace());
-    const std::string hex = StreamToHex(source);
+    const std::string hex = PlainEncode(Workspace());
     Measured(state, [&] {
-        TMemoryStream bytes;
-        HexToStream(hex, bytes);
-        if (bytes.Bytes() != Workspace())
+        auto bytes = PlainDecode(hex);
+        if (bytes != Workspace())
             state.SkipWithError("the text did not decode back");
         benchmark::DoNotOptimize(bytes);
     });

@@ -165,16 +165,12 @@ void TObjectHolderClient::ClearRequests()
     FRequests.clear();
 }
 
-TRequestInfo& TObjectHolderClient::AddRequest(uint32_t id, int32_t op)
+void TObjectHolderClient::AddRequest(TRequestInfo request)
 {
-    if (IsPending(id))
-        throw EObjectHolderError("Unable to create request info: request id = " + std::to_string(id) +
+    if (IsPending(request.Id))
+        throw EObjectHolderError("Unable to create request info: request id = " + std::to_string(request.Id) +
                                  " already exists");
-    auto r = std::make_unique<TRequestInfo>();
-    r->Id = id;
-    r->Op = op;
-    FRequests.push_back(std::move(r));
-    return *FRequests.back();
+    FRequests.push_back(std::make_unique<TRequestInfo>(std::move(request)));
 }
 
 void TObjectHolderClient::RemoveRequest(uint32_t id)
@@ -197,16 +193,26 @@ void TObjectHolderClient::WaitFor(uint32_t id)
     RemoveAwaitedId(id);
 }
 
-uint32_t TObjectHolderClient::SendClassRequest(int32_t op, const TOhClassInfo& info, const std::string& data, bool wait)
+uint32_t TObjectHolderClient::SendRequest(TRequestInfo request, const std::string& data, bool wait)
 {
     const uint32_t id = NewRequestId();
+    const bool isClass = request.Op < ohObjectCreate;
+    const std::string& name = isClass ? request.ClassInfo.Name : request.ObjectInfo.Name;
     TMemoryStream payload;
     WriteInt(payload, int32_t(id));
-    WriteChunkedString(payload, info.Name);
-    WriteInt(payload, info.Int);
-    WriteInt(payload, int32_t(data.size()));
+    WriteChunkedString(payload, name);
+    WriteInt(payload, isClass ? request.ClassInfo.Int : request.ObjectInfo.Int);
+    if (isClass) {
+        WriteInt(payload, int32_t(data.size()));
+    } else {
+        payload.WriteBuffer(&request.ObjectInfo.GUID, 16);
+        WriteInt(payload, request.Offset);
+        WriteInt(payload, request.Count);
+    }
     payload.WriteBuffer(data.data(), int64_t(data.size()));
-    AddRequest(id, op).ClassInfo = info;
+    const int32_t op = request.Op;
+    request.Id = id;
+    AddRequest(std::move(request));
     try {
         SendFrame(uint32_t(op), payload.Memory(), int32_t(payload.GetSize()));
     } catch (...) {
@@ -218,28 +224,23 @@ uint32_t TObjectHolderClient::SendClassRequest(int32_t op, const TOhClassInfo& i
     return id;
 }
 
+uint32_t TObjectHolderClient::SendClassRequest(int32_t op, const TOhClassInfo& info, const std::string& data, bool wait)
+{
+    TRequestInfo r;
+    r.Op = op;
+    r.ClassInfo = info;
+    return SendRequest(std::move(r), data, wait);
+}
+
 uint32_t TObjectHolderClient::SendObjectRequest(int32_t op, const TOhObjectInfo& info, int32_t offset, int32_t count,
                                                 const std::string& data, bool wait)
 {
-    const uint32_t id = NewRequestId();
-    TMemoryStream payload;
-    WriteInt(payload, int32_t(id));
-    WriteChunkedString(payload, info.Name);
-    WriteInt(payload, info.Int);
-    payload.WriteBuffer(&info.GUID, 16);
-    WriteInt(payload, offset);
-    WriteInt(payload, count);
-    payload.WriteBuffer(data.data(), int64_t(data.size()));
-    AddRequest(id, op).ObjectInfo = info;
-    try {
-        SendFrame(uint32_t(op), payload.Memory(), int32_t(payload.GetSize()));
-    } catch (...) {
-        RemoveRequest(id);
-        throw;
-    }
-    if (wait)
-        WaitFor(id);
-    return id;
+    TRequestInfo r;
+    r.Op = op;
+    r.ObjectInfo = info;
+    r.Offset = offset;
+    r.Count = count;
+    return SendRequest(std::move(r), data, wait);
 }
 
 uint32_t TObjectHolderClient::ClassesEnumerate(const std::string& path, bool wait)

@@ -59,6 +59,7 @@ struct TRequestInfo {
     int32_t Status = ohPending;
     TOhClassInfo ClassInfo;
     TOhObjectInfo ObjectInfo;
+    int32_t Offset = 0, Count = 0; // the byte range of an object request
 };
 
 // One enumerated object record on the wire.
@@ -138,7 +139,8 @@ protected:
     void DoMessage(uint32_t id, const uint8_t* data, int32_t length) override;
 
 private:
-    TRequestInfo& AddRequest(uint32_t id, int32_t op);
+    void AddRequest(TRequestInfo request);
+    uint32_t SendRequest(TRequestInfo request, const std::string& data, bool wait);
     void RemoveRequest(uint32_t id);
     uint32_t SendClassRequest(int32_t op, const TOhClassInfo& info, const std::string& data, bool wait);
     uint32_t SendObjectRequest(int32_t op, const TOhObjectInfo& info, int32_t offset, int32_t count,

@@ -9,6 +9,7 @@
 #include "platform/ProtectedData.h"
 #include "platform/SettingsStore.h"
 #include "tests/TempFolder.h"
+#include "tests/app/RecordedPrompts.h"
 #include "tests/core/GuiTestApp.h"
 
 #include <QAction>
@@ -28,19 +29,6 @@
 #include <sstream>
 
 namespace {
-
-class TRecordedPrompts : public IUserPrompts {
-public:
-    void ShowError(const std::string& text) override { Shown.push_back(text); }
-    void ShowWarning(const std::string& text) override { Shown.push_back(text); }
-    bool Confirm(const std::string& text) override
-    {
-        Shown.push_back(text);
-        return Answer;
-    }
-    std::vector<std::string> Shown;
-    bool Answer = true;
-};
 
 // Feed parameters of the three kinds the dialog edits.
 template <class I> class TParam : public I {

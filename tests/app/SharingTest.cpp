@@ -8,6 +8,7 @@
 #include "core/Workspace.h"
 #include "platform/Stream.h"
 #include "tests/TempFolder.h"
+#include "tests/app/RecordedPrompts.h"
 #include "tests/core/GuiTestApp.h"
 
 #include <QLineEdit>
@@ -18,19 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class TRecordedPrompts : public IUserPrompts {
-public:
-    void ShowError(const std::string& text) override { Shown.push_back(text); }
-    void ShowWarning(const std::string& text) override { Shown.push_back(text); }
-    bool Confirm(const std::string& text) override
-    {
-        Shown.push_back(text);
-        return Answer;
-    }
-    std::vector<std::string> Shown;
-    bool Answer = true;
-};
 
 class TSharingServer {
 public:

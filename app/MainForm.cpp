@@ -162,7 +162,7 @@ const std::vector<TMenuDef>& MainMenu()
           "/", "Minimize", "WindowMinimizeAll1", "/", "actCloseWindow", "/", "pmiWindowList"}},
         {"&Help",
          {"Help", "/", "Home Page", "Tutorials...", "actLiveUpdate", "/", "Live Product Support", "/",
-          "About DataFeed...", "About..."}},
+          "About DataFeed...", "Bug Report...", "About..."}},
     };
     return menus;
 }

@@ -23,6 +23,7 @@
 #include "app/QuoteWindowCommands.h"
 #include "app/ProfileCommands.h"
 #include "app/TradingCommands.h"
+#include "app/SharingCommands.h"
 #include "platform/Exception.h"
 #ifdef HV_JAVA_STUDIES
 #include "indicators/java/JavaIndicator.h"
@@ -133,6 +134,7 @@ int main(int argc, char** argv)
         RegisterQuoteWindows();
         RegisterProfileWindows();
         RegisterTradingWindows();
+        RegisterSharingCommands();
         RegisterAllStudies();
         RegisterStrategies();
         TMainDataModule module(ModuleOptions());

@@ -29,7 +29,6 @@ void RegisterChartCommands()
 {
     InstallChartDialogs();
     Register("Insert Analysis Tools...", InsertAnalysisTools);
-    Register("CandleStick Patterns", InsertCandlestickPatterns);
     Register("Format Chart Window...", FormatChartWindow);
     // On a chart Format Symbol... lists its series; elsewhere the command
     // registered before (the symbol commands') runs.

@@ -90,6 +90,7 @@ void ExportGridToFile(const TGridTable& table, const QString& fileName, TGridExp
     if (int(table.Rows.size()) + 1 > TXlsWriter::MaxRows || table.Captions.size() > TXlsWriter::MaxColumns)
         throw Exception("The grid has more rows or columns than an Excel sheet holds (65536 rows, 256 columns)");
     TXlsWriter xls(View(QFileInfo(fileName).completeBaseName()));
+    xls.Reserve(size_t(table.Captions.size()) * (table.Rows.size() + 1));
     for (int c = 0; c < table.Captions.size(); ++c)
         xls.AddText(0, c, View(table.Captions[c]));
     for (size_t r = 0; r < table.Rows.size(); ++r)

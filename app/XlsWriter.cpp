@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -40,14 +41,6 @@ void Put32(std::string& out, uint32_t v)
     out.append(b, 4);
 }
 
-void PutDouble(std::string& out, double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    Put32(out, uint32_t(bits));
-    Put32(out, uint32_t(bits >> 32));
-}
-
 void Record(std::string& out, uint16_t type, const std::string& data)
 {
     Put16(out, type);
@@ -63,11 +56,13 @@ bool Compressible(std::u16string_view s)
 
 void PutChars(std::string& out, std::u16string_view s, bool compressed)
 {
+    const size_t at = out.size();
+    out.resize(at + s.size() * (compressed ? 1 : 2));
+    char* p = out.data() + at;
     for (char16_t c : s) {
-        if (compressed)
-            out += char(c);
-        else
-            Put16(out, uint16_t(c));
+        *p++ = char(c & 0xFF);
+        if (!compressed)
+            *p++ = char(c >> 8);
     }
 }
 
@@ -153,12 +148,11 @@ std::string XF(bool style)
     return x;
 }
 
-// The compound file around one stream named "Workbook".
-std::string CompoundFile(std::string stream)
+// The compound file around one stream named "Workbook" of streamSize
+// bytes (at least the mini-stream cutoff): the header sector before the
+// stream, and after its sectors the directory, FAT and DIFAT sectors.
+void CompoundFrame(uint32_t streamSize, std::string& header, std::string& trailer)
 {
-    if (stream.size() < MiniStreamCutoff)
-        stream.resize(MiniStreamCutoff, '\0');
-    const uint32_t streamSize = uint32_t(stream.size());
     const uint32_t streamSectors = (streamSize + SectorSize - 1) / SectorSize;
     const uint32_t dirSectors = 1;
     uint32_t fatSectors = 0, difatSectors = 0;
@@ -177,8 +171,7 @@ std::string CompoundFile(std::string stream)
     const uint32_t fatStart = dirStart + dirSectors;
     const uint32_t difatStart = fatStart + fatSectors;
 
-    std::string out;
-    out.reserve(SectorSize * (1 + streamSectors + dirSectors + fatSectors + difatSectors));
+    std::string& out = header;
     out.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     out.append(16, '\0'); // class id
     Put16(out, 0x003E);   // minor version
@@ -199,11 +192,11 @@ std::string CompoundFile(std::string stream)
     for (uint32_t i = 0; i < HeaderDifatEntries; ++i)
         Put32(out, i < fatSectors ? fatStart + i : FreeSect);
 
-    out += stream;
-    out.append(size_t(streamSectors) * SectorSize - streamSize, '\0');
-
+    // The stream's last sector is filled up with zeros.
+    trailer.assign(size_t(streamSectors) * SectorSize - streamSize, '\0');
     // The directory: the root, then the workbook stream as its only child.
-    auto entry = [&out](std::u16string_view name, uint8_t type, uint32_t child, uint32_t start, uint32_t size) {
+    auto entry = [&trailer](std::u16string_view name, uint8_t type, uint32_t child, uint32_t start, uint32_t size) {
+        std::string& out = trailer;
         const size_t at = out.size();
         PutChars(out, name, false);
         out.resize(at + 64, '\0');
@@ -235,18 +228,17 @@ std::string CompoundFile(std::string stream)
             v = FatSect;
         else if (i < difatStart + difatSectors)
             v = DifSect;
-        Put32(out, v);
+        Put32(trailer, v);
     }
     // The DIFAT sectors: the FAT sectors past the header's 109, 127 a sector
     // and the next DIFAT sector last.
     for (uint32_t d = 0; d < difatSectors; ++d) {
         for (uint32_t k = 0; k < EntriesPerSector - 1; ++k) {
             const uint32_t n = HeaderDifatEntries + d * (EntriesPerSector - 1) + k;
-            Put32(out, n < fatSectors ? fatStart + n : FreeSect);
+            Put32(trailer, n < fatSectors ? fatStart + n : FreeSect);
         }
-        Put32(out, d + 1 < difatSectors ? difatStart + d + 1 : EndOfChain);
+        Put32(trailer, d + 1 < difatSectors ? difatStart + d + 1 : EndOfChain);
     }
-    return out;
 }
 
 } // namespace
@@ -257,41 +249,54 @@ TXlsWriter::TXlsWriter(std::u16string_view sheetName) : FSheetName(sheetName.sub
         FSheetName = u"Sheet1";
 }
 
-void TXlsWriter::Cell(int row, int column)
+static_assert(std::endian::native == std::endian::little, "cell values are copied as they lie in memory");
+
+// A cell record: type, size, row, column, format, then value bytes, written
+// with one append (cells are most of a sheet).
+void TXlsWriter::Cell(uint16_t type, int row, int column, const void* value, size_t size)
 {
     if (row < 0 || row >= MaxRows || column < 0 || column >= MaxColumns)
         throw Exception("The cell at row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1) +
                         " lies beyond the 65536 rows and 256 columns an Excel 97 sheet holds");
     FLastRow = std::max(FLastRow, row);
     FLastColumn = std::max(FLastColumn, column);
-    Put16(FCells, uint16_t(row));
-    Put16(FCells, uint16_t(column));
-    Put16(FCells, CellXF);
+    unsigned char record[18];
+    const uint16_t fields[] = {type, uint16_t(6 + size), uint16_t(row), uint16_t(column), CellXF};
+    for (size_t i = 0; i < 5; ++i) {
+        record[2 * i] = uint8_t(fields[i] & 0xFF);
+        record[2 * i + 1] = uint8_t(fields[i] >> 8);
+    }
+    std::memcpy(record + 10, value, size); // little-endian host
+    FCells.append(reinterpret_cast<const char*>(record), 10 + size);
+}
+
+void TXlsWriter::Reserve(size_t cells)
+{
+    FCells.reserve(FCells.size() + cells * 14);
+    FStrings.reserve(FStrings.size() + cells);
+    FStringIndex.reserve(FStringIndex.size() + cells);
 }
 
 void TXlsWriter::AddText(int row, int column, std::u16string_view text)
 {
     // The shared string table holds at most 65535 characters a string.
     text = text.substr(0, 0xFFFF);
-    auto [it, added] = FStringIndex.try_emplace(std::u16string(text), uint32_t(FStrings.size()));
-    if (added)
+    auto it = FStringIndex.find(text);
+    if (it == FStringIndex.end()) {
+        it = FStringIndex.emplace(std::u16string(text), uint32_t(FStrings.size())).first;
         FStrings.push_back(it->first);
+    }
+    const uint32_t index = it->second;
+    Cell(rtLabelSST, row, column, &index, 4);
     ++FStringRefs;
-    Put16(FCells, rtLabelSST);
-    Put16(FCells, 10);
-    Cell(row, column);
-    Put32(FCells, it->second);
 }
 
 void TXlsWriter::AddNumber(int row, int column, double value)
 {
-    Put16(FCells, rtNumber);
-    Put16(FCells, 14);
-    Cell(row, column);
-    PutDouble(FCells, value);
+    Cell(rtNumber, row, column, &value, 8);
 }
 
-std::string TXlsWriter::WorkbookStream() const
+void TXlsWriter::WritePieces(const std::function<void(std::string_view)>& write) const
 {
     auto bof = [](uint16_t kind) {
         std::string b;
@@ -343,7 +348,8 @@ std::string TXlsWriter::WorkbookStream() const
     Put16(dimensions, uint16_t(FLastColumn + 1));
     Put16(dimensions, 0);
     Record(out, rtDimensions, dimensions);
-    out += FCells;
+    // The cells stay where they are: the pieces go out in turn.
+    std::string tail;
     std::string window2;
     Put16(window2, 0x06B6); // gridlines, headers, zeros, the first sheet selected
     Put16(window2, 0);
@@ -352,21 +358,34 @@ std::string TXlsWriter::WorkbookStream() const
     Put16(window2, 0);
     Put16(window2, 0);
     Put32(window2, 0);
-    Record(out, rtWindow2, window2);
-    Record(out, rtEOF, {});
-    return out;
+    Record(tail, rtWindow2, window2);
+    Record(tail, rtEOF, {});
+    // A stream below the cutoff would belong in the mini stream: zeros
+    // after the last record make it long enough.
+    const size_t size = out.size() + FCells.size() + tail.size();
+    if (size < MiniStreamCutoff)
+        tail.resize(tail.size() + (MiniStreamCutoff - size), '\0');
+    std::string header, trailer;
+    CompoundFrame(uint32_t(out.size() + FCells.size() + tail.size()), header, trailer);
+    for (std::string_view piece : {std::string_view(header), std::string_view(out), std::string_view(FCells),
+                                   std::string_view(tail), std::string_view(trailer)})
+        write(piece);
 }
 
 std::string TXlsWriter::Bytes() const
 {
-    return CompoundFile(WorkbookStream());
+    std::string bytes;
+    WritePieces([&bytes](std::string_view piece) { bytes += piece; });
+    return bytes;
 }
 
 void TXlsWriter::SaveToFile(const std::string& fileName) const
 {
-    const std::string bytes = Bytes();
     QSaveFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
-        !file.commit())
+    bool written = file.open(QIODevice::WriteOnly);
+    WritePieces([&](std::string_view piece) {
+        written = written && file.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
+    });
+    if (!written || !file.commit())
         throw EFCreateError("Cannot create file \"" + fileName + "\". " + file.errorString().toStdString());
 }

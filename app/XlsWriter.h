@@ -9,6 +9,7 @@
 //   xls.AddNumber(1, 0, 12.5);
 //   xls.SaveToFile("quotes.xls");
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +24,8 @@ public:
     // sheetName: at most 31 characters are kept.
     explicit TXlsWriter(std::u16string_view sheetName);
 
+    // Makes room for that many cells ahead (an optimisation only).
+    void Reserve(size_t cells);
     // Cells are written in the order added; raises EXlsError for a row or
     // column beyond the sheet's limits.
     void AddText(int row, int column, std::u16string_view text);
@@ -35,13 +38,25 @@ public:
     void SaveToFile(const std::string& fileName) const;
 
 private:
-    void Cell(int row, int column);
-    std::string WorkbookStream() const;
+    void Cell(uint16_t type, int row, int column, const void* value, size_t size);
+    // The file's parts in order: the compound file's header, the workbook
+    // stream (globals, cells, the sheet's end) and the directory and FAT.
+    void WritePieces(const std::function<void(std::string_view)>& write) const;
+
+    // The shared strings' index, looked up by view without a copy.
+    struct TViewHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+    };
+    struct TViewEqual {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const { return a == b; }
+    };
 
     std::u16string FSheetName;
     std::string FCells; // LABELSST and NUMBER records
     std::vector<std::u16string_view> FStrings;
-    std::unordered_map<std::u16string, uint32_t> FStringIndex;
+    std::unordered_map<std::u16string, uint32_t, TViewHash, TViewEqual> FStringIndex;
     uint32_t FStringRefs = 0;
     int FLastRow = -1;
     int FLastColumn = -1;

@@ -48,6 +48,7 @@
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
 #include "tests/core/GuiTestApp.h"
+#include "tests/core/TestModule.h"
 #include "tests/core/TestWorkspaceWindows.h"
 
 #include <QAction>
@@ -168,13 +169,6 @@ TTrendLine* AddTrendLine(TOrvelChart& chart)
     return line;
 }
 
-class TSilentPrompts : public IUserPrompts {
-public:
-    void ShowError(const std::string&) override {}
-    void ShowWarning(const std::string&) override {}
-    bool Confirm(const std::string&) override { return true; }
-};
-
 // The main window with its questions and dialogs answered by the test.
 class TScriptedMainForm : public TMainForm {
 public:
@@ -210,12 +204,7 @@ protected:
         TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
         if (reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true))
             reg.WriteString("OnLine Data Feed", HV_TESTFEED_PATH);
-        TMainDataModuleOptions options;
-        options.Prompts = &Prompts;
-        options.BuildNumber = 1;
-        options.CreateTimeSync = [](TMainDataModule&) { return std::unique_ptr<ITimeSyncService>(); };
-        options.CreateApiServer = [](TMainDataModule&) { return std::unique_ptr<IFeedClientService>(); };
-        Module = std::make_unique<TMainDataModule>(std::move(options));
+        Module = std::make_unique<TMainDataModule>(TestModuleOptions(Prompts));
         ASSERT_TRUE(WaitUntilTrue([&] { return Module->Activated(); }));
         Module->stEnvironment().WriteInteger("Startup action", 3);
         Form = std::make_unique<TScriptedMainForm>(*Module, QStringList());

@@ -20,16 +20,38 @@ bool IsTimesAndSales(QWidget* form)
     return form && form->inherits("TTimeSaleForm");
 }
 
-// ---- the chart as a picture: the chart engine's image export is not
-// built yet, so a chart window offers no export.
+// ---- the chart as a picture. The chart engine does not write pictures
+// yet: until these three are wired to it a chart window offers no export.
 
 bool CanSaveChartImage(TfrmChart&)
 {
     return false;
 }
 
-void SaveChartImage(TMainForm&, TfrmChart&)
+// The file dialog's filter of the picture formats the chart writes.
+QString ChartImageFilter()
 {
+    return {};
+}
+
+// Writes the chart into the file; the extension chooses the format.
+void WriteChartImage(TfrmChart&, const QString&)
+{
+}
+
+void SaveChartImage(TMainForm& m, TfrmChart& chart)
+{
+    QFileDialog dialog(&m, "Export");
+    dialog.setObjectName("SaveDialog2");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(ChartImageFilter());
+    dialog.setDefaultSuffix("gif");
+    if (m.ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QApplication::processEvents(); // the dialog's area is repainted first
+    WriteChartImage(chart, dialog.selectedFiles().front());
 }
 
 // ---- the grid

@@ -1,6 +1,11 @@
 // The program: one copy per user, the splash window, the main data module
 // and the main window, then the message loop.
 #include "app/ChartCommands.h"
+#include "app/ChartViewCommands.h"
+#include "app/ColorSchemeCommands.h"
+#include "app/ExportCommands.h"
+#include "app/HelpCommands.h"
+#include "app/PrintCommands.h"
 #include "app/LiveUpdate.h"
 #include "app/LookupCommands.h"
 #include "app/MainForm.h"
@@ -129,6 +134,11 @@ int main(int argc, char** argv)
         RegisterChartWindowCommands();
         RegisterSymbolCommands();
         RegisterChartCommands();
+        RegisterChartViewCommands();
+        RegisterColorSchemeCommands();
+        RegisterExportCommands();
+        RegisterPrintCommands();
+        RegisterHelpCommands();
         RegisterNewsWindows();
         RegisterPortfolioWindows();
         RegisterQuoteWindows();

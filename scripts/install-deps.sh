@@ -13,7 +13,7 @@ packages=(
   qt6-multimedia-dev python3-aiosmtpd python3-numpy openssl
   qt6-charts-dev libqt6opengl6-dev
   xvfb xauth x11-utils libxcb1-dev
-  poppler-utils libxml2-utils
+  poppler-utils python3-xlrd libxml2-utils
   default-jdk-headless
 )
 

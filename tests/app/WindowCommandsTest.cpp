@@ -39,6 +39,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/Stream.h"
 #include "tests/core/GuiTestApp.h"
+#include "tests/core/TestModule.h"
 #include "tests/core/TestWorkspaceWindows.h"
 
 #include <QAction>
@@ -107,13 +108,6 @@ public:
     std::vector<std::pair<std::string, std::string>> Replaced;
 };
 
-class TSilentPrompts : public IUserPrompts {
-public:
-    void ShowError(const std::string&) override {}
-    void ShowWarning(const std::string&) override {}
-    bool Confirm(const std::string&) override { return true; }
-};
-
 // The main window with its modal dialogs scripted and a switch for the
 // feeds' request to end.
 class TCommandsMainForm : public TMainForm {
@@ -145,12 +139,7 @@ protected:
         TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
         if (WithOnlineFeed && reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true))
             reg.WriteString("OnLine Data Feed", HV_TESTFEED_PATH);
-        TMainDataModuleOptions options;
-        options.Prompts = &Prompts;
-        options.BuildNumber = 1;
-        options.CreateTimeSync = [](TMainDataModule&) { return std::unique_ptr<ITimeSyncService>(); };
-        options.CreateApiServer = [](TMainDataModule&) { return std::unique_ptr<IFeedClientService>(); };
-        Module = std::make_unique<TMainDataModule>(std::move(options));
+        Module = std::make_unique<TMainDataModule>(TestModuleOptions(Prompts));
         ASSERT_TRUE(WaitUntilTrue([&] { return Module->Activated(); }));
         Module->stEnvironment().WriteInteger("Startup action", 3);
         Form = std::make_unique<TCommandsMainForm>(*Module, QStringList());

@@ -73,16 +73,6 @@ void TCustomGannTool::MoveNode(int Index, TChartAxis* ValueAxis, TDateTime OldDa
     }
 }
 
-void TCustomGannTool::UpdateNodes()
-{
-    TDateAxis* axis = ChartDateAxis();
-    if (Loading() || !Source() || !axis || axis->GetDateCount() == 0)
-        return;
-    SaveNodes();
-    MoveNode(0, Source()->GetScaleAxis(), GetNodeDate(0), GetNodeDate(0), GetNodeValue(0), GetNodeValue(0));
-    Changed();
-}
-
 void TCustomGannTool::GetHint(QString& Text) const
 {
     QString name;
@@ -92,18 +82,20 @@ void TCustomGannTool::GetHint(QString& Text) const
                     ToolValueText(FRise), QLocale().toString(double(FRun), 'f', 2));
 }
 
-void TCustomGannTool::InitialStep()
+void TCustomGannTool::SetSource(TCustomChartGraphics* Value)
 {
-    TChartAxis* axis = Source()->GetScaleAxis();
-    FRise = axis ? (axis->Max() - axis->Min()) / 10 : 0;
+    const TDateTime d = GetNodeDate(0);
+    const double v = GetNodeValue(0);
+    TCustomChartTool::SetSource(Value);
+    TDateAxis* axis = ChartDateAxis();
+    if (Loading() || !Value || !axis || axis->GetDateCount() == 0)
+        return;
+    TChartAxis* values = Value->GetScaleAxis();
+    FRise = values ? (values->Max() - values->Min()) / 10 : 0;
     FRun = Chart() ? (Chart()->LastIndex() - Chart()->FirstIndex()) / 10 : 0;
     if (FRun == 0)
         FRun = 1;
-}
-
-void TCustomGannTool::StepFromNodes()
-{
-    TDateAxis* axis = ChartDateAxis();
+    PlaceFirstStep(d, v);
     FRun = axis->DateToIndex(true, GetNodeDate(1)) - axis->DateToIndex(true, GetNodeDate(0));
     FRise = GetNodeValue(1) - GetNodeValue(0);
 }
@@ -120,19 +112,12 @@ void TGannGrid::GetToolName(QString& Name) const
     Name = QCoreApplication::translate("Chart", "Gann Grid");
 }
 
-void TGannGrid::SetSource(TCustomChartGraphics* Value)
+void TGannGrid::PlaceFirstStep(TDateTime D, double V)
 {
-    const TDateTime d = GetNodeDate(0);
-    const double v = GetNodeValue(0);
-    TCustomGannTool::SetSource(Value);
     TDateAxis* axis = ChartDateAxis();
-    if (Loading() || !Value || !axis || axis->GetDateCount() == 0)
-        return;
-    InitialStep();
     SaveNodes();
-    MoveNode(0, Value->GetScaleAxis(), GetNodeDate(0), SlotDate(axis, axis->DateToIndex(true, d) - Run()),
-             GetNodeValue(0), v - Rise());
-    StepFromNodes();
+    MoveNode(0, Source()->GetScaleAxis(), GetNodeDate(0), SlotDate(axis, axis->DateToIndex(true, D) - Run()),
+             GetNodeValue(0), V - Rise());
 }
 
 void TGannGrid::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, TChartAxis* Axis, TDateAxis* DateAxis)
@@ -215,19 +200,12 @@ void TGannFan::GetToolName(QString& Name) const
     Name = QCoreApplication::translate("Chart", "Gann Fan");
 }
 
-void TGannFan::SetSource(TCustomChartGraphics* Value)
+void TGannFan::PlaceFirstStep(TDateTime D, double V)
 {
-    const TDateTime d = GetNodeDate(0);
-    const double v = GetNodeValue(0);
-    TCustomGannTool::SetSource(Value);
     TDateAxis* axis = ChartDateAxis();
-    if (Loading() || !Value || !axis || axis->GetDateCount() == 0)
-        return;
-    InitialStep();
-    PutNode(0, d, v);
-    MoveNode(1, Value->GetScaleAxis(), GetNodeDate(1), SlotDate(axis, axis->DateToIndex(true, d) + Run()),
-             GetNodeValue(1), v + Rise());
-    StepFromNodes();
+    PutNode(0, D, V);
+    MoveNode(1, Source()->GetScaleAxis(), GetNodeDate(1), SlotDate(axis, axis->DateToIndex(true, D) + Run()),
+             GetNodeValue(1), V + Rise());
 }
 
 void TGannFan::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, TChartAxis* Axis, TDateAxis* DateAxis)

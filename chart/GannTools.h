@@ -31,15 +31,19 @@ public:
     void MoveNode(int Index, TChartAxis* ValueAxis, TDateTime OldDate, TDateTime NewDate, double OldValue,
                   double NewValue) override;
     bool IsStraightLine() const override { return false; }
-    void UpdateNodes() override;
+    void UpdateNodes() override { UpdateFromNodeZero(); }
     void GetHint(QString& Text) const override;
     bool CanSnapToPrice(int Index) const override { return SnapToPrice() && Index == 0; }
 
+    // Placed by the user (a new source, not while loading): the first step
+    // is a tenth of the source's value range over a tenth of the shown bars,
+    // laid from node 0 as the class places it; then Run and Rise are taken
+    // from the nodes.
+    void SetSource(TCustomChartGraphics* Value) override;
+
 protected:
-    // A tenth of the source's value range over a tenth of the shown bars.
-    void InitialStep();
-    // Run and Rise from the nodes as they stand.
-    void StepFromNodes();
+    // Lays the first step from the pressed point (D, V).
+    virtual void PlaceFirstStep(TDateTime D, double V) = 0;
 
 private:
     bool FPreserveAngle = false;
@@ -51,11 +55,13 @@ class TGannGrid : public TCustomGannTool {
     Q_OBJECT
 public:
     explicit TGannGrid(QObject* Owner);
-    // Placed by the user, node 0 lands one step before and below the
-    // pressed point; dragging node 1 from there gives the first step.
-    void SetSource(TCustomChartGraphics* Value) override;
     void GetToolName(QString& Name) const override;
     void Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, TChartAxis* Axis, TDateAxis* DateAxis) override;
+
+protected:
+    // Node 0 lands one step before and below the pressed point; dragging
+    // node 1 from there gives the first step.
+    void PlaceFirstStep(TDateTime D, double V) override;
 };
 
 class TGannFan : public TCustomGannTool, public TToolValuesProvider {
@@ -99,9 +105,6 @@ public:
     bool Line1x8() const { return GetLine(8); }
     void SetLine1x8(bool Value) { SetLine(8, Value); }
 
-    // A new fan starts at the pressed point, its 1x1 ray through the point
-    // one step later and higher; it is then dragged as a whole.
-    void SetSource(TCustomChartGraphics* Value) override;
     bool PlaceByDragging() const override { return false; }
     void GetToolName(QString& Name) const override;
     void Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, TChartAxis* Axis, TDateAxis* DateAxis) override;
@@ -113,6 +116,9 @@ public:
 
 protected:
     TCustomChartTool& ProviderTool() override { return *this; }
+    // A new fan starts at the pressed point, its 1x1 ray through the point
+    // one step later and higher; it is then dragged as a whole.
+    void PlaceFirstStep(TDateTime D, double V) override;
 
 private:
     std::array<bool, RayCount> FLines;

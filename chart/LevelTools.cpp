@@ -60,6 +60,17 @@ TNodePoints NodePoints(const TCustomChartTool& Tool, TDateAxis* DateAxis, TChart
     return p;
 }
 
+// The start of a level tool's paint: the canvas saved (the caller restores
+// it), no brush, the tool's pen, and the node points.
+TNodePoints BeginPaint(const TCustomChartTool& Tool, QPainter& Canvas, TPaintMode Mode, TDateAxis* DateAxis,
+                       TChartAxis* Axis)
+{
+    Canvas.save();
+    Canvas.setBrush(Qt::NoBrush);
+    Canvas.setPen(Tool.ToolPen(Canvas, Mode, Tool.Color()));
+    return NodePoints(Tool, DateAxis, Axis);
+}
+
 } // namespace
 
 // Support and resistance lines ---------------------------------------------------------
@@ -84,10 +95,7 @@ void TSupportResistanceLines::Paint(QPainter& Canvas, const QRect& Rect, TPaintM
     TCustomTwoPointTool::Paint(Canvas, Rect, Mode, Axis, DateAxis);
     if (Mode == pmSelection || !Axis || !DateAxis)
         return;
-    const TNodePoints p = NodePoints(*this, DateAxis, Axis);
-    Canvas.save();
-    Canvas.setBrush(Qt::NoBrush);
-    Canvas.setPen(ToolPen(Canvas, Mode, Color()));
+    const TNodePoints p = BeginPaint(*this, Canvas, Mode, DateAxis, Axis);
     if (p.X0 == p.X1 || !HideLine())
         Canvas.drawLine(p.X0, p.Y0, p.X1, p.Y1);
     int first, last;
@@ -159,10 +167,7 @@ void TSpeedResistanceFan::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode 
     TCustomTwoPointTool::Paint(Canvas, Rect, Mode, Axis, DateAxis);
     if (Mode == pmSelection || !Axis || !DateAxis)
         return;
-    const TNodePoints p = NodePoints(*this, DateAxis, Axis);
-    Canvas.save();
-    Canvas.setBrush(Qt::NoBrush);
-    Canvas.setPen(ToolPen(Canvas, Mode, Color()));
+    const TNodePoints p = BeginPaint(*this, Canvas, Mode, DateAxis, Axis);
     if (p.X0 == p.X1 || p.Y0 == p.Y1 || !HideLine())
         Canvas.drawLine(p.X0, p.Y0, p.X1, p.Y1);
     int first, last;

@@ -99,14 +99,12 @@ void TCustomPeriodTool::MoveNode(int Index, TChartAxis*, TDateTime OldDate, TDat
     if (Index >= 0) {
         PutNodeDate(Index, NewDate);
     } else {
-        TDateAxis* axis = ChartDateAxis();
-        if (!axis || axis->GetDateCount() == 0)
-            return;
-        int shift;
-        double delta;
-        GetMoveDelta(shift, delta, OldDate, NewDate, OldValue, NewValue);
-        for (int i = 0; i < NodeCount(); ++i)
-            PutNodeDate(i, axis->GetDate(axis->DateToIndex(true, SavedDate(i)) - shift));
+        // Whole bars, as every tool moves; the values stay for the
+        // calculation to replace.
+        const double v0 = GetNodeValue(0), v1 = GetNodeValue(1);
+        MoveAllNodes(nullptr, false, OldDate, NewDate, OldValue, NewValue);
+        PutNodeValue(0, v0);
+        PutNodeValue(1, v1);
     }
     CalculateValues();
 }

@@ -502,13 +502,7 @@ TEST(ChartTools, EveryToolIsPaintedOnTheScreenAndInTheBlackPrintPass)
 
     const QImage print = c.Render(pmPrintBlack);
     print.save(ScreenshotPath(QStringLiteral("chart_tools_black.png")));
-    int coloured = 0;
-    for (int y = 0; y < print.height(); ++y)
-        for (int x = 0; x < print.width(); ++x) {
-            const QRgb p = print.pixel(x, y);
-            coloured += qRed(p) != qGreen(p) || qGreen(p) != qBlue(p);
-        }
-    EXPECT_EQ(coloured, 0) << "the black print pass has no colour";
+    EXPECT_EQ(ColouredPixels(print), 0) << "the black print pass has no colour";
     // Paper has its own layout: the axes now map the printed panes.
     const QPoint p0 = c.At(5, 62), p1 = c.At(18, 50);
     EXPECT_EQ(print.pixel(p0.x(), p0.y() + 3), qRgb(0, 0, 0)) << "the outline in black";

@@ -29,12 +29,7 @@ bool OnCycle(ToolChart& c, TCustomChartTool* tool, int bar)
 int InkInColumn(ToolChart& c, TCustomChartTool* tool, int x)
 {
     const QRect plot = c.chart->GetWindow(0)->PlotRect();
-    QImage image(c.chart->size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        tool->Paint(painter, plot, pmPrintBlack, c.ValueAxis(), c.Axis());
-    }
+    const QImage image = c.PaintAlone(tool);
     int n = 0;
     for (int y = plot.top(); y < plot.top() + plot.height(); ++y)
         n += image.pixel(x, y) == qRgb(0, 0, 0);
@@ -132,12 +127,7 @@ TEST(CycleTools, StandardCycleBarsDragsAndArcs)
     // midway between two cycle bars.
     const int x = (c.At(27, 0).x() + c.At(35, 0).x()) / 2;
     const int half = (c.At(35, 0).x() - c.At(27, 0).x()) / 2;
-    QImage image(c.chart->size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        cycle->Paint(painter, c.chart->GetWindow(0)->PlotRect(), pmPrintBlack, c.ValueAxis(), c.Axis());
-    }
+    const QImage image = c.PaintAlone(cycle);
     bool top = false;
     for (int y = c.ValueAxis()->ScaleBottom() - half - 2; y <= c.ValueAxis()->ScaleBottom() - half + 2; ++y)
         top |= image.pixel(x, y) == qRgb(0, 0, 0);

@@ -106,10 +106,7 @@ TEST(GannTools, AGridOfNodesCloserThanFivePixelsIsDrawnInFivePixelSteps)
     grid->SetRise(c.ValueAxis()->YToValue(y0 - 3) - 40);
     const QPoint n0 = c.NodePoint(grid, 0), n1 = c.NodePoint(grid, 1);
     ASSERT_EQ(n1 - n0, QPoint(0, -3));
-    QImage image(c.chart->size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    grid->Paint(painter, c.chart->GetWindow(0)->PlotRect(), pmPrintBlack, c.ValueAxis(), c.Axis());
+    const QImage image = c.PaintAlone(grid);
     // Both families cross node 0's row every 5 pixels: lines of slope 1.
     for (int m = -4; m <= 4; ++m) {
         EXPECT_EQ(image.pixel(n0.x() + 5 * m, n0.y()), qRgb(0, 0, 0)) << m;
@@ -159,11 +156,8 @@ TEST(GannTools, TheFansRaysAndTheirValues)
     EXPECT_FALSE(fan->Line8x1());
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(IsNan(c.ValueAt(fan, i, 15)), i != 4) << i;
-    QImage image(c.chart->size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
     const QRect plot = c.chart->GetWindow(0)->PlotRect();
-    fan->Paint(painter, plot, pmPrintBlack, c.ValueAxis(), c.Axis());
+    QImage image = c.PaintAlone(fan);
     auto nearBlack = [&](QPoint at) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
@@ -191,8 +185,7 @@ TEST(GannTools, TheFansRaysAndTheirValues)
     ASSERT_EQ(fan->Run(), -10);
     EXPECT_TRUE(IsNan(c.ValueAt(fan, 4, 25)));
     EXPECT_NEAR(c.ValueAt(fan, 4, 35), 17.5, 1e-9);
-    image.fill(Qt::white);
-    fan->Paint(painter, plot, pmPrintBlack, c.ValueAxis(), c.Axis());
+    image = c.PaintAlone(fan);
     EXPECT_TRUE(nearBlack(c.At(20, 25))) << "the 1x1 ray through node 1";
     EXPECT_EQ(blackInColumn(c.At(40, 0).x()), 0) << "nothing right of node 0";
 }

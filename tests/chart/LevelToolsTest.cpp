@@ -14,37 +14,12 @@
 
 namespace {
 
-// The tool alone, painted in Mode on white.
-QImage PaintAlone(ToolChart& c, TCustomChartTool* tool, TPaintMode mode = pmPrintBlack)
-{
-    QImage image(c.chart->size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    tool->Paint(painter, c.chart->GetWindow(0)->PlotRect(), mode, c.ValueAxis(), c.Axis());
-    return image;
-}
-
 void ExpectValue(double got, double want, const std::string& why)
 {
     if (IsNan(want))
         EXPECT_TRUE(IsNan(got)) << why << ": " << got;
     else
         EXPECT_NEAR(got, want, 1e-9) << why;
-}
-
-std::string Written(QObject& object)
-{
-    TMemoryStream s;
-    TWriter(s).WriteRootComponent(&object);
-    return std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(s.GetSize()));
-}
-
-void Read(const std::string& bytes, QObject& object)
-{
-    TMemoryStream s;
-    s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    s.SetPosition(0);
-    TReader(s).ReadRootComponent(&object);
 }
 
 } // namespace
@@ -125,19 +100,19 @@ TEST(LevelTools, SupportAndResistanceLines)
     lines->SetPercentColor(4, clGreen); // 50
     lines->SetPercentColor(8, clFuchsia);
     const int x = c.At(20, 0).x();
-    QImage image = PaintAlone(c, lines, pmScreen);
+    QImage image = c.PaintAlone(lines, pmScreen);
     EXPECT_EQ(image.pixel(x, c.ValueAxis()->ValueToY(20)), qRgb(0, 0, 255));
     EXPECT_EQ(image.pixel(x, c.ValueAxis()->ValueToY(60)), qRgb(255, 0, 255));
     EXPECT_EQ(image.pixel(x, c.ValueAxis()->ValueToY(40)), qRgb(0, 128, 0));
     EXPECT_EQ(image.pixel(c.At(35, 0).x(), c.ValueAxis()->ValueToY(40)), qRgb(255, 255, 255)) << "not extended";
     lines->SetPercentCount(1);
     lines->SetPercentValue(0, 50);
-    image = PaintAlone(c, lines, pmScreen);
+    image = c.PaintAlone(lines, pmScreen);
     EXPECT_EQ(image.pixel(x, c.ValueAxis()->ValueToY(20)), qRgb(255, 0, 0));
     EXPECT_EQ(image.pixel(x, c.ValueAxis()->ValueToY(60)), qRgb(255, 0, 0));
     EXPECT_EQ(image.pixel(x, c.ValueAxis()->ValueToY(40)), qRgb(0, 0, 255)) << "level 0's colour stays with index 0";
     lines->SetExtendRight(true);
-    image = PaintAlone(c, lines, pmScreen);
+    image = c.PaintAlone(lines, pmScreen);
     EXPECT_EQ(image.pixel(c.At(45, 0).x(), c.ValueAxis()->ValueToY(40)), qRgb(0, 0, 255)) << "extended right";
 }
 
@@ -159,7 +134,7 @@ TEST(LevelTools, SpeedResistanceFan)
 
     // Price rays through the divisions of node 1's column, to the edge.
     c.SetNodes(fan, {{10, 20}, {20, 40}});
-    QImage image = PaintAlone(c, fan);
+    QImage image = c.PaintAlone(fan);
     auto inkNear = [&](QPoint at) {
         for (int dy = -1; dy <= 1; ++dy)
             if (image.pixel(at + QPoint(0, dy)) == qRgb(0, 0, 0))
@@ -171,7 +146,7 @@ TEST(LevelTools, SpeedResistanceFan)
     // No divisions, squares on: the box around the nodes and no rays.
     fan->SetDividePrice(false);
     fan->SetDivideTime(false);
-    image = PaintAlone(c, fan);
+    image = c.PaintAlone(fan);
     EXPECT_TRUE(inkNear(c.At(15, 20)));
     EXPECT_TRUE(inkNear(c.At(15, 40)));
     EXPECT_EQ(image.pixel(c.At(10, 30)), qRgb(0, 0, 0));
@@ -180,7 +155,7 @@ TEST(LevelTools, SpeedResistanceFan)
     // Time divisions: rays from node 0 through node 1's row.
     fan->SetDivideTime(true);
     fan->SetShowSquares(false);
-    image = PaintAlone(c, fan);
+    image = c.PaintAlone(fan);
     EXPECT_TRUE(inkNear(c.At(15, 40))) << "the 50% time ray reaches node 1's row at bar 15";
     EXPECT_FALSE(inkNear(c.At(15, 20))) << "no squares";
 }
@@ -209,7 +184,7 @@ TEST(LevelTools, FibonacciArcsOpenTowardNodeOne)
         c.SetNodes(arcs, {{30, 30}, {k.bar1, k.value1}});
         arcs->SetFullArc(k.full);
         arcs->SetHideLine(true);
-        const QImage image = PaintAlone(c, arcs);
+        const QImage image = c.PaintAlone(arcs);
         const QPoint n0 = c.NodePoint(arcs, 0), n1 = c.NodePoint(arcs, 1);
         const int r = static_cast<int>(std::lround(std::hypot(double(n1.x() - n0.x()), double(n1.y() - n0.y()))));
         auto inkAround = [&](QPoint at) {
@@ -225,7 +200,7 @@ TEST(LevelTools, FibonacciArcsOpenTowardNodeOne)
     c.SetNodes(arcs, {{30, 30}, {36, 50}});
     arcs->SetFullArc(true);
     arcs->SetSeparate(true);
-    const QImage image = PaintAlone(c, arcs);
+    const QImage image = c.PaintAlone(arcs);
     const QPoint n0 = c.NodePoint(arcs, 0), n1 = c.NodePoint(arcs, 1);
     EXPECT_EQ(image.pixel(n0.x(), n1.y()), qRgb(0, 0, 0)) << "top at node 1's row";
     bool side = false;
@@ -259,7 +234,7 @@ TEST(LevelTools, FibonacciRetracementLevelsLabelsAndValues)
     // Drawn from the earlier node to the right edge, 0% at node 1 and 100%
     // at node 0, inner levels dotted, labels left of the levels.
     c.SetNodes(fib, {{20, 30}, {30, 50}});
-    QImage image = PaintAlone(c, fib, pmScreen);
+    QImage image = c.PaintAlone(fib, pmScreen);
     const int right = c.At(50, 0).x();
     EXPECT_EQ(image.pixel(right, c.ValueAxis()->ValueToY(50)), qRgb(255, 0, 0)) << "0% in red at node 1";
     EXPECT_EQ(image.pixel(right, c.ValueAxis()->ValueToY(30)), qRgb(0, 255, 0)) << "100% in lime at node 0";
@@ -278,11 +253,11 @@ TEST(LevelTools, FibonacciRetracementLevelsLabelsAndValues)
     };
     EXPECT_GT(labelInk(image), 5) << "a label left of the 50% level";
     fib->SetShowLabels(false);
-    EXPECT_EQ(labelInk(PaintAlone(c, fib, pmScreen)), 0);
+    EXPECT_EQ(labelInk(c.PaintAlone(fib, pmScreen)), 0);
 
     // Nodes in one column: the segment only, no levels.
     c.SetNodes(fib, {{20, 30}, {20, 50}});
-    image = PaintAlone(c, fib);
+    image = c.PaintAlone(fib);
     EXPECT_EQ(image.pixel(c.At(20, 40)), qRgb(0, 0, 0)) << "the segment";
     EXPECT_EQ(image.pixel(right, c.ValueAxis()->ValueToY(50)), qRgb(255, 255, 255)) << "no levels";
 }
@@ -308,9 +283,9 @@ TEST(LevelTools, LevelListsInTheStream)
         written.SetPercentValue(i, levels[i]);
         written.SetPercentColor(i, colors[i]);
     }
-    EXPECT_EQ(Written(written), reference);
+    EXPECT_EQ(WrittenComponent(written), reference);
     TFibonacciRetracement read(&chart);
-    Read(reference, read);
+    ReadComponent(reference, read);
     ASSERT_EQ(read.PercentCount(), 3);
     EXPECT_EQ(read.GetPercentValue(1), 61.8);
     EXPECT_EQ(read.GetPercentColor(0), clRed);
@@ -344,15 +319,15 @@ TEST(LevelTools, LevelListsInTheStream)
     for (const auto& k : payloads) {
         TFibonacciRetracement tool(&chart);
         if (k.accepted) {
-            EXPECT_NO_THROW(Read(withColors(k.bytes), tool)) << k.why;
+            EXPECT_NO_THROW(ReadComponent(withColors(k.bytes), tool)) << k.why;
             // Fewer colours than levels: the rest take the tool's colour, and
             // the list is written back as long as the levels.
             EXPECT_EQ(tool.PercentCount(), 3) << k.why;
             EXPECT_EQ(tool.GetPercentColor(2), clBlue) << k.why;
-            const std::string again = Written(tool);
+            const std::string again = WrittenComponent(tool);
             EXPECT_EQ(again.substr(payload, 4), le(3)) << k.why;
         } else {
-            EXPECT_THROW(Read(withColors(k.bytes), tool), EReadError) << k.why;
+            EXPECT_THROW(ReadComponent(withColors(k.bytes), tool), EReadError) << k.why;
         }
     }
 }

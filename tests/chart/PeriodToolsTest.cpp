@@ -232,12 +232,7 @@ TEST(PeriodTools, QuadrantLinesAndTironeLevels)
     EXPECT_TRUE(IsNan(c.ValueAt(quadrant, 0, 34))) << "outside the period";
     EXPECT_TRUE(quadrant->IsLevel(0));
     // Drawn: the centre dashed, the four lines solid, between the node columns.
-    QImage image(c.chart->size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        quadrant->Paint(painter, c.chart->GetWindow(0)->PlotRect(), pmPrintBlack, c.ValueAxis(), c.Axis());
-    }
+    const QImage image = c.PaintAlone(quadrant);
     auto ink = [&](double value) {
         int n = 0;
         for (int x = c.At(30, 0).x(); x <= c.At(33, 0).x(); ++x)

@@ -99,6 +99,15 @@ struct ToolChart : SeriesChart {
         return dynamic_cast<IChartValuesProvider*>(static_cast<QObject*>(tool))
             ->GetValueAt(index, series->GetDate(bar));
     }
+    // The tool alone painted in mode over the price pane, on white.
+    QImage PaintAlone(TCustomChartTool* tool, TPaintMode mode = pmPrintBlack)
+    {
+        QImage image(chart->size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        tool->Paint(painter, chart->GetWindow(0)->PlotRect(), mode, ValueAxis(), Axis());
+        return image;
+    }
     bool Hits(TCustomChartTool* tool, QPoint at)
     {
         bool onHandle;

@@ -99,11 +99,5 @@ TEST(ToolFamiliesRender, EveryToolOnTheScreenAndInTheBlackPrintPass)
 
     const QImage print = c.Render(pmPrintBlack);
     print.save(ScreenshotPath(QStringLiteral("chart_tool_families_black.png")));
-    int coloured = 0;
-    for (int y = 0; y < print.height(); ++y)
-        for (int x = 0; x < print.width(); ++x) {
-            const QRgb p = print.pixel(x, y);
-            coloured += qRed(p) != qGreen(p) || qGreen(p) != qBlue(p);
-        }
-    EXPECT_EQ(coloured, 0) << "the black print pass has no colour";
+    EXPECT_EQ(ColouredPixels(print), 0) << "the black print pass has no colour";
 }

@@ -13,17 +13,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-std::string Written(QObject& object)
-{
-    TMemoryStream s;
-    TWriter(s).WriteRootComponent(&object);
-    return std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(s.GetSize()));
-}
-
-} // namespace
-
 TEST(ToolFamiliesStream, EveryToolIsWrittenWithTheWorkspaceAndReadBackAsItWas)
 {
     SeriesChart written;
@@ -94,7 +83,7 @@ TEST(ToolFamiliesStream, EveryToolIsWrittenWithTheWorkspaceAndReadBackAsItWas)
         ASSERT_NE(again, nullptr);
         EXPECT_STREQ(again->metaObject()->className(), tool->metaObject()->className());
         EXPECT_EQ(again->Source(), read.chart->MainChart());
-        EXPECT_EQ(Written(*again), Written(*tool)) << "settings, nodes and levels as written";
+        EXPECT_EQ(WrittenComponent(*again), WrittenComponent(*tool)) << "settings, nodes and levels as written";
     }
     auto* readStandard = read.chart->findChild<TStandartCycle*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(readStandard, nullptr);

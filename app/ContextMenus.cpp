@@ -16,8 +16,8 @@ const std::vector<TContextMenu>& ContextMenus()
 {
     static const std::vector<TContextMenu> menus = {
         {"pmnQuote",
-         {"Format Grid...", "Format Selected Object...", "Color Schemes", "Insert Symbol...", "Add To Symbol List...",
-          "miCreate", "Cut", "Copy", "Paste", "Delete", "Close Window", "Help"}},
+         {"Format Grid...", "Format Selected Object...", "Revert Price Scale", "Color Schemes", "Insert Symbol...",
+          "Add To Symbol List...", "miCreate", "Cut", "Copy", "Paste", "Delete", "Close Window", "Help"}},
         {"pmnMarketScanner",
          {"Format Grid...", "Insert Symbol...", "Insert Analysis Tools...", "miCreate", "Cut", "Copy", "Paste",
           "Delete", "Add To Symbol List...", "Close Window", "Help"}},

@@ -2,6 +2,7 @@
 
 #include "core/DataFrame.h"
 #include "app/MoveCopyForm.h"
+#include "app/WindowIcons.h"
 #include "base/controls/QvPrinter.h"
 #include "core/host/DataFeedContainer.h"
 #include "core/GridSettings.h"
@@ -226,9 +227,10 @@ void TTabSheetForm::ApplyPageClass()
 {
     pnlPages->setVisible(TDataFrame::HasPages(*FPageClass));
     FScrollBar->setVisible(TDataFrame::HasScrollBar(*FPageClass));
-    const QString icon = TDataFrame::GetIconName(*FPageClass);
-    if (!icon.isEmpty())
-        setWindowIcon(QIcon(icon));
+    bool isKind = false;
+    const int kind = TDataFrame::GetIconName(*FPageClass).toInt(&isKind);
+    if (isKind)
+        setWindowIcon(GetNewWindowIcon(kind));
 }
 
 int TTabSheetForm::PageCount() const

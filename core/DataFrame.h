@@ -3,8 +3,8 @@
 // class registry by its class name, so a workspace can name it; what belongs
 // to the class rather than to a page comes from its class information:
 // "Caption" (default: the class name), "HasPages" and "HasScrollBar"
-// ("false" turns them off; both default to true) and "Icon" (a resource or
-// file name of the window icon).
+// ("false" turns them off; both default to true) and "Icon" (the window kind
+// of the new-window gallery whose icon the window shows; none when empty).
 #include <QFrame>
 #include <QString>
 #include <cstdint>

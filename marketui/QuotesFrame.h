@@ -65,6 +65,7 @@ private:
 class TQuotesFrame : public TTreeDataFrame, public IQuotesPage {
     Q_OBJECT
     Q_CLASSINFO("Caption", "Quotes")
+    Q_CLASSINFO("Icon", "1")
 public:
     static void Register();
 

@@ -205,6 +205,7 @@ void TTimeSaleForm::BuildControls()
     FTreeList = MakeSchemeGrid(this, FList, FData.ColorScheme, &FListDelegate);
     FFollower = std::make_unique<TLastRowFollower>(FTreeList, 0);
     FTreeList->setObjectName("TreeList");
+    UseMainPopup(FTreeList, [] { return "pmnTimeSale"; });
     const int widths[] = {91, 83, 72, 72, 72, 72, 72, 72};
     for (int c = 0; c < 8; ++c)
         FTreeList->setColumnWidth(c, widths[c]);

@@ -1,6 +1,7 @@
 #include "core/DataFrame.h"
 #include "app/MoveCopyForm.h"
 #include "app/TabSheetForm.h"
+#include "app/WindowIcons.h"
 #include "core/ColorSchemes.h"
 #include "core/Symbols.h"
 #include "platform/ClassRegistry.h"
@@ -63,6 +64,7 @@ class TSinglePage : public TNumberPage {
     Q_OBJECT
     Q_CLASSINFO("HasPages", "false")
     Q_CLASSINFO("HasScrollBar", "false")
+    Q_CLASSINFO("Icon", "1")
 public:
     using TNumberPage::TNumberPage;
 };
@@ -262,6 +264,7 @@ TEST_F(TabSheetFormTest, ThePageClassSetsTheBarsAndTheScrollBarFollowsTheActiveP
     single.show();
     EXPECT_FALSE(single.findChild<QWidget*>("pnlPages")->isVisible());
     EXPECT_FALSE(single.ScrollBar()->isVisible());
+    EXPECT_EQ(single.windowIcon().cacheKey(), GetNewWindowIcon(1).cacheKey()) << "the icon of the class's window kind";
 }
 
 TEST_F(TabSheetFormTest, SymbolReplacementAndTheGridSchemeGoToTheActivePage)

@@ -13,9 +13,16 @@
 #include "app/MarketCommands.h"
 #include "marketui/QuotesFrame.h"
 #include "marketui/SymbolDetailForm.h"
+#include "marketui/TimeSaleForm.h"
 #include "tests/marketui/MarketTestKit.h"
 
+#include <algorithm>
+
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QTreeView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -122,6 +129,43 @@ TEST_F(MarketCommandsTest, WindowsComeFromTheLookupAndFromTheSelection)
     page->SelectRow(page->FindSymbolRow("BETA"));
     RunMainWindowTimers(*Form);
     EXPECT_EQ(depth->Data().Ident, "BETA");
+}
+
+TEST_F(MarketCommandsTest, AGridsRightClickShowsTheMainWindowsMenuOfItsWindow)
+{
+    // The menu a right click on grid shows, closed again.
+    const auto popupOf = [](QTreeView* grid) {
+        emit grid->customContextMenuRequested(QPoint(5, 5));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        const QString name = menu ? menu->objectName() : QString();
+        if (menu)
+            menu->close();
+        return name;
+    };
+    Form->Answer = {{"ALPH", Feed.Name()}};
+    ASSERT_TRUE(Run("actNewQuotes"));
+    TTabSheetForm* sheet = Windows<TTabSheetForm>().at(0);
+    EXPECT_EQ(popupOf(static_cast<TQuotesFrame*>(sheet->Page(0))->TreeList()), "pmnQuote");
+    // The quotes menu's Revert Price Scale asks the feed for the selected
+    // symbol's information again.
+    Form->ActivateMdiChild(sheet);
+    Feed.TakeLog();
+    ASSERT_TRUE(Run("Revert Price Scale"));
+    const std::vector<std::string> log = Feed.TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "info ALPH"), log.end());
+    ASSERT_TRUE(Run("Market Depth"));
+    TMarketBookForm* depth = Windows<TMarketBookForm>().at(0);
+    Form->ActivateMdiChild(depth);
+    EXPECT_FALSE(Run("Revert Price Scale")) << "only a quotes window reverts";
+    EXPECT_EQ(popupOf(depth->TreeList()), "pmnMarketBook");
+    EXPECT_EQ(popupOf(depth->TimeSaleList()), "pmnMarketBook");
+    Form->ActivateMdiChild(sheet);
+    QTimer::singleShot(0, [] { // the request dialog, taken as it is
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            d->accept();
+    });
+    ASSERT_TRUE(Run("Times && Sales"));
+    EXPECT_EQ(popupOf(Windows<TTimeSaleForm>().at(0)->TreeList()), "pmnTimeSale");
 }
 
 } // namespace

@@ -469,8 +469,8 @@ void TfrmHLineProperties::WriteSettings(uint16_t bits)
 
 // ---- vertical line
 
-TfrmVLineProperties::TfrmVLineProperties(QWidget* owner)
-    : TfrmToolProperties(owner, "TfrmVLineProperties", "frmVLineProperties", "Vertical Line Properties")
+TfrmVLineProperties::TfrmVLineProperties(QWidget* owner, const char* context, const char* name, const char* caption)
+    : TfrmToolProperties(owner, context, name, caption)
 {
     QWidget* settings = AddPage("tabSettings", "Settings");
     auto* settingsLayout = new QVBoxLayout(settings);

@@ -125,7 +125,9 @@ public:
         vbAlerts = 0x20,
         vbBarsBefore = 0x40,
     };
-    explicit TfrmVLineProperties(QWidget* owner = nullptr);
+    explicit TfrmVLineProperties(QWidget* owner = nullptr, const char* context = "TfrmVLineProperties",
+                                 const char* name = "frmVLineProperties",
+                                 const char* caption = "Vertical Line Properties");
 
 protected:
     void WriteSettings(uint16_t bits) override;

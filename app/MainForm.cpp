@@ -706,6 +706,10 @@ QWidget* TMainForm::CreateWorkspaceWindow(const TWorkspaceWindowClass& windowCla
     connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
     FTabs->WindowInserted(form);
     sub->show();
+    // The area places a new window where it overlaps least, which may run
+    // past its edges; a restored workspace sets its windows' places after.
+    if (FMdiArea->isVisible())
+        FitWindow(*FMdiArea, *sub);
     return form;
 }
 

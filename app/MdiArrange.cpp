@@ -44,6 +44,12 @@ std::vector<QRect> TileRects(const QSize& area, int count, TTileMode mode)
     return rects;
 }
 
+QRect FitRect(const QRect& window, const QSize& area)
+{
+    const int w = std::min(window.width(), area.width()), h = std::min(window.height(), area.height());
+    return {std::clamp(window.x(), 0, area.width() - w), std::clamp(window.y(), 0, area.height() - h), w, h};
+}
+
 namespace {
 
 std::vector<QMdiSubWindow*> Windows(QMdiArea& area, bool minimized)
@@ -95,4 +101,11 @@ void ArrangeIcons(QMdiArea& area)
         w->move(x, area.viewport()->height() - size.height());
         x += size.width();
     }
+}
+
+void FitWindow(QMdiArea& area, QMdiSubWindow& window)
+{
+    const QRect fitted = FitRect(window.geometry(), area.viewport()->size());
+    if (fitted != window.geometry())
+        window.setGeometry(fitted);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QMdiArea;
+class QMdiSubWindow;
 
 enum TTileMode {
     tmHorizontal, // windows one above the other, each as wide as the area
@@ -22,6 +23,9 @@ std::vector<QRect> CascadeRects(const QSize& area, int count, int step, const QS
 // each; more in a grid of about as many lines as windows per line, the
 // extra windows in the last lines.
 std::vector<QRect> TileRects(const QSize& area, int count, TTileMode mode);
+// A new window's place inside the area: moved up and left as far as it
+// leaves the area, and shrunk where it is larger than the area.
+QRect FitRect(const QRect& window, const QSize& area);
 
 // The arrangements of the commands, on the windows that are neither
 // minimised nor hidden (ArrangeIcons: on the minimised ones), in the
@@ -29,3 +33,5 @@ std::vector<QRect> TileRects(const QSize& area, int count, TTileMode mode);
 void CascadeWindows(QMdiArea& area);
 void TileWindows(QMdiArea& area, TTileMode mode);
 void ArrangeIcons(QMdiArea& area);
+// Brings a window of the area wholly inside its visible part.
+void FitWindow(QMdiArea& area, QMdiSubWindow& window);

@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -128,6 +129,13 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 if (b->isVisible() && b->isEnabled() && b->defaultAction() &&
                     !b->defaultAction()->objectName().isEmpty())
                     text += "tool " + b->defaultAction()->objectName() + placeIn(b, b->rect());
+    // An open pop-up menu with its enabled entries, so a walk can pick one by name.
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        text += "popup " + menu->objectName() + "\n";
+        for (QAction* a : menu->actions())
+            if (a->isVisible() && a->isEnabled() && !a->isSeparator())
+                text += "popupitem " + a->text().remove('&') + placeIn(menu, menu->actionGeometry(a));
+    }
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!qobject_cast<QDialog*>(w) || !w->isVisible())
             continue;

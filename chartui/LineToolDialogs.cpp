@@ -101,44 +101,18 @@ TfrmTrendLineProperties::TfrmTrendLineProperties(QWidget* owner)
     grid->addWidget(edtRun, 6, 3);
     grid->setRowStretch(7, 1);
     settingsLayout->addWidget(calculation, 2);
-    QGroupBox* options = AddGroup(settings, "grpOptions", " Options ");
-    auto* optionsLayout = new QVBoxLayout(options);
-    cbxSnapToPrice = AddCheck(options, "cbxSnapToPrice", "&Snap To Price", tbSnapToPrice);
-    cbxPreserveAngles = AddCheck(options, "cbxPreserveAngles", "&Preserve Angles", tbPreserveAngles);
-    optionsLayout->addWidget(cbxSnapToPrice);
-    optionsLayout->addWidget(cbxPreserveAngles);
-    optionsLayout->addStretch(1);
-    settingsLayout->addWidget(options, 1);
-
-    // Position.
-    QWidget* position = AddPage("tabPosition", "Position");
-    auto* positionLayout = new QVBoxLayout(position);
-    positionLayout->addWidget(AddSourceGroup(position, tbSource));
-    positionLayout->addWidget(AddPointsGroup(position, " Points ", {"&Begin:", "&End:"}, true, tbPoints));
-    positionLayout->addStretch(1);
-
-    // Style.
-    QWidget* style = AddPage("tabStyle", "Style");
-    auto* styleLayout = new QHBoxLayout(style);
-    QGroupBox* parameters = AddGroup(style, "grpParameters", " Parameters ");
-    auto* parametersGrid = new QGridLayout(parameters);
-    AddLineControls(parametersGrid, 0, tbColor, tbStyle, tbWeight);
-    parametersGrid->setRowStretch(3, 1);
-    styleLayout->addWidget(parameters, 2);
-    QGroupBox* extend = AddGroup(style, "grpExtend", " Extend ");
-    auto* extendLayout = new QVBoxLayout(extend);
-    cbxExtendLeft = AddCheck(extend, "cbxExtendLeft", "Extend &Left", tbExtendLeft);
-    cbxExtendRight = AddCheck(extend, "cbxExtendRight", "Extend &Right", tbExtendRight);
-    extendLayout->addWidget(cbxExtendLeft);
-    extendLayout->addWidget(cbxExtendRight);
-    extendLayout->addStretch(1);
-    styleLayout->addWidget(extend, 1);
-
-    // Alerts.
-    QWidget* alerts = AddPage("tabAlerts", "Alerts");
-    auto* alertsLayout = new QVBoxLayout(alerts);
-    alertsLayout->addWidget(AddAlertGroup(alerts, tbAlerts));
-    alertsLayout->addStretch(1);
+    settingsLayout->addWidget(
+        AddCheckGroup(settings, "grpOptions", " Options ",
+                      {{&cbxSnapToPrice, "cbxSnapToPrice", "&Snap To Price", tbSnapToPrice},
+                       {&cbxPreserveAngles, "cbxPreserveAngles", "&Preserve Angles", tbPreserveAngles}}),
+        1);
+    AddPositionPage(tbSource, {"&Begin:", "&End:"}, true, tbPoints);
+    AddStylePage(tbColor, tbStyle, tbWeight);
+    QWidget* style = ctlPages->widget(ctlPages->count() - 1);
+    AddToColumn(style, AddCheckGroup(style, "grpExtend", " Extend ",
+                                     {{&cbxExtendLeft, "cbxExtendLeft", "Extend &Left", tbExtendLeft},
+                                      {&cbxExtendRight, "cbxExtendRight", "Extend &Right", tbExtendRight}}));
+    AddAlertsPage(tbAlerts);
 }
 
 int TfrmTrendLineProperties::CheckedMethod() const
@@ -432,17 +406,8 @@ TfrmHLineProperties::TfrmHLineProperties(QWidget* owner)
     settingsLayout->addWidget(AddSourceGroup(settings, hbSource));
     settingsLayout->addStretch(1);
 
-    QWidget* style = AddPage("tabStyle", "Style");
-    auto* styleLayout = new QVBoxLayout(style);
-    QGroupBox* parameters = AddGroup(style, "grpParameters", " Parameters ");
-    AddLineControls(new QGridLayout(parameters), 0, hbColor, hbStyle, hbWeight);
-    styleLayout->addWidget(parameters);
-    styleLayout->addStretch(1);
-
-    QWidget* alerts = AddPage("tabAlerts", "Alerts");
-    auto* alertsLayout = new QVBoxLayout(alerts);
-    alertsLayout->addWidget(AddAlertGroup(alerts, hbAlerts));
-    alertsLayout->addStretch(1);
+    AddStylePage(hbColor, hbStyle, hbWeight);
+    AddAlertsPage(hbAlerts);
 }
 
 void TfrmHLineProperties::LoadControls()
@@ -484,22 +449,14 @@ TfrmVLineProperties::TfrmVLineProperties(QWidget* owner, const char* context, co
     settingsLayout->addWidget(grpPosition);
     settingsLayout->addStretch(1);
 
-    QWidget* style = AddPage("tabStyle", "Style");
-    auto* styleLayout = new QVBoxLayout(style);
-    QGroupBox* parameters = AddGroup(style, "grpParameters", " Parameters ");
-    AddLineControls(new QGridLayout(parameters), 0, vbColor, vbStyle, vbWeight);
-    styleLayout->addWidget(parameters);
-    styleLayout->addStretch(1);
+    AddStylePage(vbColor, vbStyle, vbWeight);
 
-    tabAlerts = AddPage("tabAlerts", "Alerts");
-    auto* alertsLayout = new QVBoxLayout(tabAlerts);
-    alertsLayout->addWidget(AddAlertGroup(tabAlerts, vbAlerts));
+    tabAlerts = AddAlertsPage(vbAlerts);
     QGroupBox* cycle = AddGroup(tabAlerts, "grpCycle", " Parameters ");
     auto* cycleGrid = new QGridLayout(cycle);
     edtBarsBefore = AddSpin(cycle, "edtBarsBefore", "#,0'%s'", 1, 0, 2147483647, vbBarsBefore);
     AddRow(cycleGrid, 0, Tr("&Bars before next cycle:"), edtBarsBefore);
-    alertsLayout->addWidget(cycle);
-    alertsLayout->addStretch(1);
+    AddToColumn(tabAlerts, cycle);
     ctlPages->setTabVisible(ctlPages->indexOf(tabAlerts), false);
 }
 

@@ -242,11 +242,56 @@ TQvSpinEdit* TfrmToolProperties::AddSpin(QWidget* parent, const char* name, cons
     return edit;
 }
 
-void TfrmToolProperties::AddToColumn(QGroupBox* group, QWidget* widget)
+void TfrmToolProperties::AddToColumn(QWidget* container, QWidget* widget)
 {
-    auto* column = qobject_cast<QBoxLayout*>(group->layout());
+    auto* column = qobject_cast<QBoxLayout*>(container->layout());
     const bool stretched = column->count() > 0 && column->itemAt(column->count() - 1)->spacerItem();
     column->insertWidget(stretched ? column->count() - 1 : column->count(), widget);
+}
+
+QGroupBox* TfrmToolProperties::AddCheckGroup(QWidget* parent, const char* name, const char* title,
+                                             std::initializer_list<TCheckEntry> checks)
+{
+    QGroupBox* group = AddGroup(parent, name, title);
+    auto* column = new QVBoxLayout(group);
+    for (const TCheckEntry& c : checks) {
+        *c.Box = AddCheck(group, c.Name, c.Caption, c.Bit);
+        column->addWidget(*c.Box);
+    }
+    column->addStretch(1);
+    return group;
+}
+
+QWidget* TfrmToolProperties::AddPositionPage(uint16_t sourceBit, std::initializer_list<const char*> rows,
+                                             bool withValues, uint16_t pointsBit)
+{
+    QWidget* page = AddPage("tabPosition", "Position");
+    auto* column = new QVBoxLayout(page);
+    column->addWidget(AddSourceGroup(page, sourceBit));
+    column->addWidget(AddPointsGroup(page, " Points ", rows, withValues, pointsBit));
+    column->addStretch(1);
+    return page;
+}
+
+QGridLayout* TfrmToolProperties::AddStylePage(uint16_t colorBit, uint16_t styleBit, uint16_t weightBit)
+{
+    QWidget* page = AddPage("tabStyle", "Style");
+    auto* column = new QVBoxLayout(page);
+    QGroupBox* parameters = AddGroup(page, "grpParameters", " Parameters ");
+    auto* grid = new QGridLayout(parameters);
+    AddLineControls(grid, 0, colorBit, styleBit, weightBit);
+    column->addWidget(parameters);
+    column->addStretch(1);
+    return grid;
+}
+
+QWidget* TfrmToolProperties::AddAlertsPage(uint16_t bit, bool own)
+{
+    QWidget* page = AddPage("tabAlerts", "Alerts");
+    auto* column = new QVBoxLayout(page);
+    column->addWidget(AddAlertGroup(page, bit, own));
+    column->addStretch(1);
+    return page;
 }
 
 QComboBox* TfrmToolProperties::AddList(QWidget* parent, const char* name, std::initializer_list<const char*> items,

@@ -84,8 +84,26 @@ protected:
     TQvColorCombo* AddColor(QWidget* parent, const char* name, uint16_t bit);
     TQvSpinEdit* AddSpin(QWidget* parent, const char* name, const char* format, double step, double min, double max,
                          uint16_t bit, bool own = false);
-    // Puts widget into group's column of controls, above its closing stretch.
-    static void AddToColumn(QGroupBox* group, QWidget* widget);
+    // Puts widget into container's column, above its closing stretch.
+    static void AddToColumn(QWidget* container, QWidget* widget);
+    // A group of check boxes one under another; each box is stored where
+    // its entry points.
+    struct TCheckEntry {
+        QCheckBox** Box;
+        const char* Name;
+        const char* Caption;
+        uint16_t Bit;
+    };
+    QGroupBox* AddCheckGroup(QWidget* parent, const char* name, const char* title,
+                             std::initializer_list<TCheckEntry> checks);
+    // The pages that recur: "Position" (" Snap To " above " Points "),
+    // "Style" (" Parameters " with colour, style and weight; its grid is
+    // returned for further rows) and "Alerts" (the conditions alone). Each
+    // page's column ends in a stretch (see AddToColumn).
+    QWidget* AddPositionPage(uint16_t sourceBit, std::initializer_list<const char*> rows, bool withValues,
+                             uint16_t pointsBit);
+    QGridLayout* AddStylePage(uint16_t colorBit, uint16_t styleBit, uint16_t weightBit);
+    QWidget* AddAlertsPage(uint16_t bit, bool own = false);
     QComboBox* AddList(QWidget* parent, const char* name, std::initializer_list<const char*> items, uint16_t bit);
     // The recurring controls, kept in the members below.
     QGroupBox* AddSourceGroup(QWidget* parent, uint16_t bit);

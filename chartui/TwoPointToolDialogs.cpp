@@ -65,43 +65,20 @@ TfrmTwoPointsProperties::TfrmTwoPointsProperties(QWidget* owner, const char* con
         if (!FLoading && !FListChanging)
             ShowLevel(row);
     });
-    grpOptions = AddGroup(settings, "grpOptions", " Options ");
-    auto* optionsLayout = new QVBoxLayout(grpOptions);
-    cbxSnapToPrice = AddCheck(grpOptions, "cbxSnapToPrice", "&Snap To Price", pbSnapToPrice);
-    cbxHideLine = AddCheck(grpOptions, "cbxHideLine", "&Hide Line", pbHideLine);
-    optionsLayout->addWidget(cbxSnapToPrice);
-    optionsLayout->addWidget(cbxHideLine);
-    optionsLayout->addStretch(1);
+    grpOptions = AddCheckGroup(settings, "grpOptions", " Options ",
+                               {{&cbxSnapToPrice, "cbxSnapToPrice", "&Snap To Price", pbSnapToPrice},
+                                {&cbxHideLine, "cbxHideLine", "&Hide Line", pbHideLine}});
     settingsLayout->addWidget(grpOptions, 1);
-
-    // Position.
-    QWidget* position = AddPage("tabPosition", "Position");
-    auto* positionLayout = new QVBoxLayout(position);
-    positionLayout->addWidget(AddSourceGroup(position, pbSource));
-    positionLayout->addWidget(AddPointsGroup(position, " Points ", {"&Begin:", "&End:"}, true, pbPoints));
-    positionLayout->addStretch(1);
-
-    // Style.
-    QWidget* style = AddPage("tabStyle", "Style");
-    auto* styleLayout = new QVBoxLayout(style);
-    QGroupBox* parameters = AddGroup(style, "grpParameters", " Parameters ");
-    auto* grid = new QGridLayout(parameters);
-    AddLineControls(grid, 0, pbColor, pbStyle, pbWeight);
-    cmbFill = AddColor(parameters, "cmbFill", pbFill);
+    AddPositionPage(pbSource, {"&Begin:", "&End:"}, true, pbPoints);
+    QGridLayout* grid = AddStylePage(pbColor, pbStyle, pbWeight);
+    cmbFill = AddColor(grid->parentWidget(), "cmbFill", pbFill);
     cmbFill->SetOptions(cmbFill->Options() | cpShowDefault | cpDefaultNone);
     cmbFill->SetDefaultCaption(Tr("No fill"));
     AddRow(grid, 3, Tr("&Fill:"), cmbFill);
     lblFill = qobject_cast<QLabel*>(grid->itemAtPosition(3, 0)->widget());
     cmbFill->hide();
     lblFill->hide();
-    styleLayout->addWidget(parameters);
-    styleLayout->addStretch(1);
-
-    // Alerts.
-    tabAlerts = AddPage("tabAlerts", "Alerts");
-    auto* alertsLayout = new QVBoxLayout(tabAlerts);
-    alertsLayout->addWidget(AddAlertGroup(tabAlerts, pbAlerts));
-    alertsLayout->addStretch(1);
+    tabAlerts = AddAlertsPage(pbAlerts);
 }
 
 void TfrmTwoPointsProperties::LoadControls()

@@ -410,10 +410,12 @@ void TPortfolioForm::ContainerReceiveTick(const std::string& dataFeed, const std
     const double last = data.Last;
     SetText(*FPositions, row, pcCurrentPrice, FloatToStr(last));
     SetText(*FPositions, row, pcCurrentValue, FloatToStr(last * p.Quantity));
+    // A short position gains as the price falls, in its row as in its tranches.
+    const double sign = p.Short ? -1 : 1;
     const bool valued = p.MediumPrice != 0;
-    SetText(*FPositions, row, pcGain, valued ? FloatToStr((last - p.MediumPrice) * p.Quantity) : QString());
+    SetText(*FPositions, row, pcGain, valued ? FloatToStr(sign * (last - p.MediumPrice) * p.Quantity) : QString());
     SetText(*FPositions, row, pcGainPercent,
-            valued ? PercentText(RoundDecimals(3, float(last * 100 / p.MediumPrice - 100))) : QString());
+            valued ? PercentText(float(sign) * RoundDecimals(3, float(last * 100 / p.MediumPrice - 100))) : QString());
     const QModelIndex parent = FPositions->index(row, 0);
     const double last4 = Round4(last);
     for (size_t i = 0; i < p.Tranches.size(); ++i) {
@@ -427,7 +429,6 @@ void TPortfolioForm::ContainerReceiveTick(const std::string& dataFeed, const std
             SetText(*FPositions, r, pcGainPercent, QString(), parent);
             continue;
         }
-        const double sign = p.Short ? -1 : 1;
         SetText(*FPositions, r, pcGain, FloatToStr(sign * (last4 - price4) * t.Quantity), parent);
         SetText(*FPositions, r, pcGainPercent,
                 PercentText(float(sign) * RoundDecimals(3, float(last4 * 100 / price4 - 100))), parent);

@@ -952,10 +952,10 @@ TEST(LookupE2E, NewChartFindsADataServerSymbolThroughTheLookupAndOpensItsChart)
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 namespace {
 
-// The chart dialogs from the keyboard: the chart's context menu (the menu
-// key on the focused chart) offers "Insert Analysis Tools..." first and
-// "Format Symbol..." second.
-bool ChartDialogsOpenFromMenu(TLiveProgramRun& run, TXInput& input, const QString& symbol, int entry)
+// The chart dialogs from the chart's context menu: the menu key on the
+// focused chart opens it, and the entry named is clicked where the report
+// places it.
+bool ChartDialogsOpenFromMenu(TLiveProgramRun& run, TXInput& input, const QString& symbol, const QString& entry)
 {
     static const QRegularExpression button("^button (\\S+) btnPeriodicity (\\d+) (\\d+) (\\d+) (\\d+)$");
     for (const QString& l : run.Lines) {
@@ -967,25 +967,28 @@ bool ChartDialogsOpenFromMenu(TLiveProgramRun& run, TXInput& input, const QStrin
         run.Settle();
         constexpr unsigned long Menu = 0xFF67;
         input.Key(Menu);
-        run.Settle();
-        for (int i = 0; i < entry; ++i)
-            input.Key(TXInput::Down);
-        input.Key(TXInput::Return);
-        return true;
+        const QString item = "popupitem " + entry + " ";
+        if (!run.WaitFor([&](const QStringList& lines) { return HasLineStartingWith(lines, item); }, 15000))
+            return false;
+        for (const QString& line : run.Lines)
+            if (line.startsWith(item)) {
+                const QStringList f = line.split(' ');
+                input.Click(f[f.size() - 4].toInt() + f[f.size() - 2].toInt() / 2,
+                            f[f.size() - 3].toInt() + f[f.size() - 1].toInt() / 2);
+                return true;
+            }
     }
     return false;
 }
 
 // Opens the menu's entry until shown holds for the report: a loaded machine
 // may drop the first keys while the chart window becomes the active one.
-bool ChartDialogsOpenUntil(TLiveProgramRun& run, TXInput& input, const QString& symbol, int entry,
+bool ChartDialogsOpenUntil(TLiveProgramRun& run, TXInput& input, const QString& symbol, const QString& entry,
                            const std::function<bool(const QStringList&)>& shown)
 {
     constexpr unsigned long Escape = 0xFF1B;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (!ChartDialogsOpenFromMenu(run, input, symbol, entry))
-            return false;
-        if (run.WaitFor(shown, 30000))
+        if (ChartDialogsOpenFromMenu(run, input, symbol, entry) && run.WaitFor(shown, 30000))
             return true;
         input.Key(Escape);
         run.Settle();
@@ -1012,7 +1015,6 @@ bool SomeFileHolds(const fs::path& folder, const QByteArray& text)
 
 TEST(EndToEnd, ChartDialogsE2EChartPropertiesAndAMovingAverageFromTheChartMenu)
 {
-    GTEST_SKIP() << "known fault: the chart's context menu is now the main window's, whose entries this walk does not follow yet";
     TXvfb x;
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";
@@ -1028,7 +1030,7 @@ TEST(EndToEnd, ChartDialogsE2EChartPropertiesAndAMovingAverageFromTheChartMenu)
     run.Settle();
 
     // "Format Symbol..." of a chart of one series opens its properties.
-    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, 2, [](const QStringList& l) {
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Format Symbol...", [](const QStringList& l) {
         return std::any_of(l.begin(), l.end(), [](const QString& s) {
             return s.startsWith("dialog ") && s.endsWith(" Properties");
         });
@@ -1041,7 +1043,7 @@ TEST(EndToEnd, ChartDialogsE2EChartPropertiesAndAMovingAverageFromTheChartMenu)
 
     // "Insert Analysis Tools...": the moving average found by typing its
     // name, inserted with its properties shown, and confirmed there.
-    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, 1,
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Insert Analysis Tools...",
                                       [](const QStringList& l) { return ShowsDialog(l, "Insert Analysis Tools"); }))
         << run.Lines.join(" | ").toStdString();
     run.Settle();

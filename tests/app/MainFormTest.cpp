@@ -463,6 +463,21 @@ TEST(MdiArrange, TilesCoverTheAreaWithoutOverlapAndCascadesStayInside)
         EXPECT_TRUE(QRect(QPoint(), area).contains(r));
 }
 
+TEST(MdiArrange, ANewWindowIsMovedAndShrunkIntoTheArea)
+{
+    const QSize area(900, 600);
+    const struct {
+        QRect Window, Fitted;
+    } cases[] = {
+        {{10, 20, 300, 200}, {10, 20, 300, 200}},     // inside: unchanged
+        {{800, 500, 300, 200}, {600, 400, 300, 200}}, // past the right and bottom edges
+        {{-40, -10, 300, 200}, {0, 0, 300, 200}},     // past the top left corner
+        {{100, 50, 1200, 700}, {0, 0, 900, 600}},     // larger than the area
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitRect(c.Window, area), c.Fitted) << c.Window.x() << "," << c.Window.y();
+}
+
 TEST_F(MainFormTest, TheMainWindowComesBackWithItsSizePlaceAndState)
 {
     const auto openPlaced = [&] {

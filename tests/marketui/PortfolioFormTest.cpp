@@ -147,6 +147,19 @@ TEST_F(PortfolioFormTest, DialogsEnterTransactionsAndTicksValuePositionsAndTranc
     EXPECT_EQ(Form.Transactions().rowCount(), 3);
 }
 
+TEST_F(PortfolioFormTest, AShortPositionGainsAsThePriceFallsInItsRowAndTheActiveGain)
+{
+    Cash(10000);
+    Form.Data().Portfolio.AddTransaction("BETA", QString::fromStdString(Feed.Name()), TTransaction::tkShort, 0, 10, 100,
+                                         46000);
+    Form.RebuildPositionGrid();
+    Tick("BETA", 8);
+    EXPECT_EQ(Cell(0, "Gain", 0), "200") << "tranche (10 - 8) x 100";
+    EXPECT_EQ(Cell(0, "Gain"), "200") << "the position's row agrees with its tranche";
+    EXPECT_EQ(Cell(0, "% Gain "), "20");
+    EXPECT_EQ(Form.ActiveGainText(), "200");
+}
+
 TEST_F(PortfolioFormTest, TheItemDialogOffersOnlyTheSideOfThePositionAndTestsTheCash)
 {
     Cash(1000);

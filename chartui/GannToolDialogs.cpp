@@ -40,27 +40,13 @@ TfrmGannGridProperties::TfrmGannGridProperties(QWidget* owner, const char* conte
     AddRow(grid, 1, Tr("Ru&n:"), edtRun);
     grid->setRowStretch(2, 1);
     settingsLayout->addWidget(calculation, 1);
-    QGroupBox* options = AddGroup(tabSettings, "grpOptions", " Options ");
-    auto* optionsLayout = new QVBoxLayout(options);
-    cbxSnapToPrice = AddCheck(options, "cbxSnapToPrice", "&Snap To Price", gbSnapToPrice);
-    cbxPreserveAngle = AddCheck(options, "cbxPreserveAngle", "&Preserve Angle", gbPreserveAngle);
-    optionsLayout->addWidget(cbxSnapToPrice);
-    optionsLayout->addWidget(cbxPreserveAngle);
-    optionsLayout->addStretch(1);
-    settingsLayout->addWidget(options, 1);
-
-    QWidget* position = AddPage("tabPosition", "Position");
-    auto* positionLayout = new QVBoxLayout(position);
-    positionLayout->addWidget(AddSourceGroup(position, gbSource));
-    positionLayout->addWidget(AddPointsGroup(position, " Points ", {"&Begin:"}, true, gbBegin));
-    positionLayout->addStretch(1);
-
-    QWidget* style = AddPage("tabStyle", "Style");
-    auto* styleLayout = new QVBoxLayout(style);
-    QGroupBox* parameters = AddGroup(style, "grpParameters", " Parameters ");
-    AddLineControls(new QGridLayout(parameters), 0, gbColor, gbStyle, gbWeight);
-    styleLayout->addWidget(parameters);
-    styleLayout->addStretch(1);
+    settingsLayout->addWidget(
+        AddCheckGroup(tabSettings, "grpOptions", " Options ",
+                      {{&cbxSnapToPrice, "cbxSnapToPrice", "&Snap To Price", gbSnapToPrice},
+                       {&cbxPreserveAngle, "cbxPreserveAngle", "&Preserve Angle", gbPreserveAngle}}),
+        1);
+    AddPositionPage(gbSource, {"&Begin:"}, true, gbBegin);
+    AddStylePage(gbColor, gbStyle, gbWeight);
 }
 
 void TfrmGannGridProperties::LoadControls()
@@ -112,10 +98,7 @@ TfrmGannFanProperties::TfrmGannFanProperties(QWidget* owner)
     }
     static_cast<QBoxLayout*>(tabSettings->layout())->addWidget(lines, 1);
 
-    QWidget* alerts = AddPage("tabAlerts", "Alerts");
-    auto* alertsLayout = new QVBoxLayout(alerts);
-    alertsLayout->addWidget(AddAlertGroup(alerts, fbAlerts, true));
-    alertsLayout->addStretch(1);
+    AddAlertsPage(fbAlerts, true);
 }
 
 void TfrmGannFanProperties::LoadControls()

@@ -20,14 +20,10 @@ TfrmPeriodProperties::TfrmPeriodProperties(QWidget* owner, const char* context, 
 {
     QWidget* settings = AddPage("tabSettings", "Settings");
     auto* settingsLayout = new QHBoxLayout(settings);
-    QGroupBox* options = AddGroup(settings, "grpOptions", " Options ");
-    auto* optionsLayout = new QVBoxLayout(options);
-    cbxExtendLeft = AddCheck(options, "cbxExtendLeft", "Extend &Left", rbExtendLeft);
-    cbxExtendRight = AddCheck(options, "cbxExtendRight", "Extend &Right", rbExtendRight);
-    optionsLayout->addWidget(cbxExtendLeft);
-    optionsLayout->addWidget(cbxExtendRight);
-    optionsLayout->addStretch(1);
-    settingsLayout->addWidget(options, 1);
+    settingsLayout->addWidget(AddCheckGroup(settings, "grpOptions", " Options ",
+                                            {{&cbxExtendLeft, "cbxExtendLeft", "Extend &Left", rbExtendLeft},
+                                             {&cbxExtendRight, "cbxExtendRight", "Extend &Right", rbExtendRight}}),
+                              1);
     grpCalculation = AddGroup(settings, "grpCalculation", " Calculation ");
     auto* grid = new QGridLayout(grpCalculation);
     cmbPriceField = AddList(grpCalculation, "cmbPriceField", {"Open", "High", "Low", "Close"}, rbPriceField);
@@ -37,24 +33,9 @@ TfrmPeriodProperties::TfrmPeriodProperties(QWidget* owner, const char* context, 
     grid->setRowStretch(3, 1);
     settingsLayout->addWidget(grpCalculation, 1);
 
-    QWidget* position = AddPage("tabPosition", "Position");
-    auto* positionLayout = new QVBoxLayout(position);
-    positionLayout->addWidget(AddSourceGroup(position, rbSource));
-    positionLayout->addWidget(
-        AddPointsGroup(position, " Points ", {"&Begin Date/Time:", "&End Date/Time:"}, false, rbPoints));
-    positionLayout->addStretch(1);
-
-    QWidget* style = AddPage("tabStyle", "Style");
-    auto* styleLayout = new QVBoxLayout(style);
-    QGroupBox* parameters = AddGroup(style, "grpParameters", " Parameters ");
-    AddLineControls(new QGridLayout(parameters), 0, rbColor, rbStyle, rbWeight);
-    styleLayout->addWidget(parameters);
-    styleLayout->addStretch(1);
-
-    QWidget* alerts = AddPage("tabAlerts", "Alerts");
-    auto* alertsLayout = new QVBoxLayout(alerts);
-    alertsLayout->addWidget(AddAlertGroup(alerts, rbAlerts));
-    alertsLayout->addStretch(1);
+    AddPositionPage(rbSource, {"&Begin Date/Time:", "&End Date/Time:"}, false, rbPoints);
+    AddStylePage(rbColor, rbStyle, rbWeight);
+    AddAlertsPage(rbAlerts);
 }
 
 void TfrmPeriodProperties::LoadControls()

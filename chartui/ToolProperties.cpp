@@ -8,8 +8,16 @@
 #include "chart/OrvelChart.h"
 #include "chart/RectTools.h"
 #include "chart/TrendLine.h"
+#include "chart/CycleTools.h"
+#include "chart/GannTools.h"
+#include "chart/LevelTools.h"
+#include "chart/PeriodTools.h"
 #include "chartui/ChartDataModule.h"
+#include "chartui/CycleToolDialogs.h"
+#include "chartui/GannToolDialogs.h"
+#include "chartui/LevelToolDialogs.h"
 #include "chartui/LineToolDialogs.h"
+#include "chartui/PeriodToolDialogs.h"
 #include "chartui/PropertyDialogKit.h"
 #include "chartui/TwoPointToolDialogs.h"
 #include "platform/DateTime.h"
@@ -502,6 +510,19 @@ const TToolDialogClass ToolDialogs[] = {
     {&TVerticalLine::staticMetaObject, &Make<TfrmVLineProperties>},
     {&TRectTool::staticMetaObject, &Make<TfrmRectangleProperties>},
     {&TEllipseTool::staticMetaObject, &Make<TfrmEllipseProperties>},
+    {&TGannGrid::staticMetaObject, &Make<TfrmGannGridProperties>},
+    {&TGannFan::staticMetaObject, &Make<TfrmGannFanProperties>},
+    {&TFibonacciCycle::staticMetaObject, &Make<TfrmFibonacciCycleProperties>},
+    {&TStandartCycle::staticMetaObject, &Make<TfrmStandartCycleProperties>},
+    {&TFibonacciArcs::staticMetaObject, &Make<TfrmFibonacciArcsProperties>},
+    {&TSupportResistanceLines::staticMetaObject, &Make<TfrmSupportResistanceProperties>},
+    {&TSpeedResistanceFan::staticMetaObject, &Make<TfrmSpeedResistanceProperties>},
+    {&TFibonacciRetracement::staticMetaObject, &Make<TfrmFibonacciRetracementProperties>},
+    {&TRaffChannel::staticMetaObject, &Make<TfrmRaffChannelProperties>},
+    {&TStandardDevChannel::staticMetaObject, &Make<TfrmStandardDevChannelProperties>},
+    {&TStandardErrorChannel::staticMetaObject, &Make<TfrmStandardErrorChannelProperties>},
+    {&TQuadrantLines::staticMetaObject, &Make<TfrmQuadrantLinesProperties>},
+    {&TTironeLevels::staticMetaObject, &Make<TfrmTironeLevelsProperties>},
 };
 
 const TToolDialogClass* DialogClassOf(const TCustomChartTool& tool)

@@ -12,6 +12,10 @@
 
 #include "chart/ChartWindow.h"
 #include "chart/CrossAlert.h"
+#include "chart/CycleTools.h"
+#include "chart/GannTools.h"
+#include "chart/LevelTools.h"
+#include "chart/PeriodTools.h"
 #include "chart/LineTools.h"
 #include "chart/RectTools.h"
 #include "chart/TrendLine.h"
@@ -117,11 +121,13 @@ struct ToolChart {
 };
 
 // One setting changed on one page, and the check that the tool took it,
-// which then restores the old value.
+// which then restores the value of an untouched twin of the tool.
 struct TPageEdit {
     const char* Page;
     std::function<void(QDialog&)> Edit;
-    std::function<void(TCustomChartTool&)> CheckAndUndo;
+    std::function<void(TCustomChartTool& tool, const TCustomChartTool& twin)> CheckAndUndo;
+    // The alert condition, which only some classes write to their stream.
+    bool AlertMode = false;
 };
 
 struct TToolCase {
@@ -139,7 +145,7 @@ template <class T> std::function<TCustomChartTool*(ToolChart&)> Maker()
 TPageEdit ColorEdit(const char* page)
 {
     return {page, [](QDialog& d) { Find<TQvColorCombo>(d, "cmbColor").SetValue(clYellow); },
-            [](TCustomChartTool& t) {
+            [](TCustomChartTool& t, const TCustomChartTool&) {
                 EXPECT_EQ(t.Color(), clYellow);
                 t.SetColor(clRed);
             }};
@@ -148,10 +154,45 @@ TPageEdit ColorEdit(const char* page)
 template <class T> TPageEdit AlertEdit(const char* button, TEventsMode mode)
 {
     return {"tabAlerts", [button](QDialog& d) { Find<QRadioButton>(d, button).click(); },
-            [mode](TCustomChartTool& t) {
+            [mode](TCustomChartTool& t, const TCustomChartTool&) {
                 auto& provider = dynamic_cast<T&>(t);
                 EXPECT_EQ(provider.GetEventsMode(), mode);
                 provider.SetEventsMode(emDisabled);
+            },
+            true};
+}
+
+// A check box that toggles a setting; the check flips it back.
+template <class T, bool (T::*Get)() const, void (T::*Set)(bool)> TPageEdit Toggle(const char* page, const char* box)
+{
+    return {page, [box](QDialog& d) { Find<QCheckBox>(d, box).click(); },
+            [](TCustomChartTool& t, const TCustomChartTool&) {
+                auto& tool = dynamic_cast<T&>(t);
+                (tool.*Set)(!(tool.*Get)());
+            }};
+}
+
+TPageEdit WeightEdit(const char* page)
+{
+    return {page, [](QDialog& d) { Find<QComboBox>(d, "cmbWeight").setCurrentIndex(3); },
+            [](TCustomChartTool& t, const TCustomChartTool&) {
+                EXPECT_EQ(t.Weight(), 4);
+                t.SetWeight(1);
+            }};
+}
+
+// Node 1's date a day later; the period tools compute their values anew.
+TPageEdit SecondDateEdit()
+{
+    return {"tabPosition",
+            [](QDialog& d) {
+                auto& picker = Find<QDateTimeEdit>(d, "edtDateTime2");
+                picker.setDateTime(picker.dateTime().addDays(1));
+            },
+            [](TCustomChartTool& t, const TCustomChartTool&) {
+                EXPECT_EQ(t.GetNodeDate(1), EncodeDate(2022, 6, 17));
+                t.SetNodeDate(1, EncodeDate(2022, 6, 16));
+                t.UpdateNodes();
             }};
 }
 
@@ -162,13 +203,13 @@ std::vector<TToolCase> ToolCases()
          Maker<TTrendLine>(),
          "Trendline Properties",
          {{"tabSettings", [](QDialog& d) { Find<QCheckBox>(d, "cbxPreserveAngles").click(); },
-           [](TCustomChartTool& t) {
+           [](TCustomChartTool& t, const TCustomChartTool&) {
                auto& line = static_cast<TTrendLine&>(t);
                EXPECT_FALSE(line.PreserveAngles());
                line.SetPreserveAngles(true);
            }},
           {"tabPosition", [](QDialog& d) { Find<TQvSpinEdit>(d, "edtValue2").SetValue(30.5); },
-           [](TCustomChartTool& t) {
+           [](TCustomChartTool& t, const TCustomChartTool&) {
                EXPECT_EQ(t.GetNodeValue(1), 30.5);
                t.SetNodeValue(1, 25);
            }},
@@ -178,13 +219,13 @@ std::vector<TToolCase> ToolCases()
          Maker<TChartText>(),
          "Text Properties",
          {{"tabSettings", [](QDialog& d) { Find<QPlainTextEdit>(d, "edtText").setPlainText("Top\nBottom"); },
-           [](TCustomChartTool& t) {
+           [](TCustomChartTool& t, const TCustomChartTool&) {
                auto& text = static_cast<TChartText&>(t);
                EXPECT_EQ(text.Strings(), (std::vector<std::string>{"Top", "Bottom"}));
                text.SetStrings({});
            }},
           {"tabStyle", [](QDialog& d) { Find<QComboBox>(d, "cmbFontStyle").setCurrentIndex(1); },
-           [](TCustomChartTool& t) {
+           [](TCustomChartTool& t, const TCustomChartTool&) {
                auto& text = static_cast<TChartText&>(t);
                EXPECT_EQ(text.Font()->Style, TFont::TFontStyles(TFont::fsItalic));
                TFont f;
@@ -193,7 +234,7 @@ std::vector<TToolCase> ToolCases()
                text.SetFont(f);
            }},
           {"tabAdditional", [](QDialog& d) { Find<QCheckBox>(d, "cbxFrame").click(); },
-           [](TCustomChartTool& t) {
+           [](TCustomChartTool& t, const TCustomChartTool&) {
                auto& text = static_cast<TChartText&>(t);
                EXPECT_TRUE(text.Frame());
                text.SetFrame(false);
@@ -202,12 +243,12 @@ std::vector<TToolCase> ToolCases()
          Maker<THorizontalLine>(),
          "Horizontal Line Properties",
          {{"tabSettings", [](QDialog& d) { Find<TQvSpinEdit>(d, "edtValue1").SetValue(20.75); },
-           [](TCustomChartTool& t) {
+           [](TCustomChartTool& t, const TCustomChartTool&) {
                EXPECT_EQ(t.GetNodeValue(0), 20.75);
                t.SetNodeValue(0, 12);
            }},
           {"tabStyle", [](QDialog& d) { Find<QComboBox>(d, "cmbWeight").setCurrentIndex(2); },
-           [](TCustomChartTool& t) {
+           [](TCustomChartTool& t, const TCustomChartTool&) {
                EXPECT_EQ(t.Weight(), 3);
                t.SetWeight(1);
            }},
@@ -216,13 +257,13 @@ std::vector<TToolCase> ToolCases()
          Maker<TVerticalLine>(),
          "Vertical Line Properties",
          {{"tabSettings", [](QDialog& d) { Find<QCheckBox>(d, "cbxDrawInAllWindows").click(); },
-           [](TCustomChartTool& t) {
+           [](TCustomChartTool& t, const TCustomChartTool&) {
                auto& line = static_cast<TVerticalLine&>(t);
                EXPECT_FALSE(line.GetDrawInAllWindows());
                line.SetDrawInAllWindows(true);
            }},
           {"tabStyle", [](QDialog& d) { Find<QComboBox>(d, "cmbStyle").setCurrentIndex(1); },
-           [](TCustomChartTool& t) {
+           [](TCustomChartTool& t, const TCustomChartTool&) {
                EXPECT_EQ(t.Style(), ctsDash);
                t.SetStyle(ctsSolid);
            }}}},
@@ -230,7 +271,7 @@ std::vector<TToolCase> ToolCases()
          Maker<TRectTool>(),
          "Rectangle Properties",
          {{"tabSettings", [](QDialog& d) { Find<QCheckBox>(d, "cbxHideLine").click(); },
-           [](TCustomChartTool& t) {
+           [](TCustomChartTool& t, const TCustomChartTool&) {
                auto& rect = static_cast<TRectTool&>(t);
                EXPECT_FALSE(rect.HideLine()) << "a rectangle hides its diagonal at first";
                rect.SetHideLine(true);
@@ -240,14 +281,14 @@ std::vector<TToolCase> ToolCases()
                auto& picker = Find<QDateTimeEdit>(d, "edtDateTime1");
                picker.setDateTime(picker.dateTime().addDays(2));
            },
-           [](TCustomChartTool& t) {
+           [](TCustomChartTool& t, const TCustomChartTool&) {
                EXPECT_EQ(t.GetNodeDate(0), EncodeDate(2022, 6, 5));
                EXPECT_EQ(t.GetNodeDate(2), EncodeDate(2022, 6, 5)) << "the derived corner follows";
                t.SetNodeDate(0, EncodeDate(2022, 6, 3));
                t.UpdateNodes();
            }},
           {"tabStyle", [](QDialog& d) { Find<TQvColorCombo>(d, "cmbFill").SetValue(clYellow); },
-           [](TCustomChartTool& t) {
+           [](TCustomChartTool& t, const TCustomChartTool&) {
                auto& rect = static_cast<TRectTool&>(t);
                EXPECT_EQ(rect.Fill(), clYellow);
                rect.SetFill(clNavy);
@@ -256,19 +297,140 @@ std::vector<TToolCase> ToolCases()
          Maker<TEllipseTool>(),
          "Ellipse Properties",
          {{"tabSettings", [](QDialog& d) { Find<QCheckBox>(d, "cbxSnapToPrice").click(); },
-           [](TCustomChartTool& t) {
+           [](TCustomChartTool& t, const TCustomChartTool&) {
                EXPECT_TRUE(t.SnapToPrice());
                EXPECT_EQ(t.GetNodeValue(1), 25) << "the nodes lie on prices already";
                t.SetSnapToPrice(false);
            }},
           {"tabPosition", [](QDialog& d) { Find<TQvSpinEdit>(d, "edtValue1").SetValue(13.5); },
-           [](TCustomChartTool& t) {
+           [](TCustomChartTool& t, const TCustomChartTool&) {
                EXPECT_EQ(t.GetNodeValue(0), 13.5);
                EXPECT_EQ(t.GetNodeValue(3), 13.5) << "the derived corner follows";
                t.SetNodeValue(0, 12);
                t.UpdateNodes();
            }},
           ColorEdit("tabStyle")}},
+        {"Gann grid",
+         Maker<TGannGrid>(),
+         "Gann Grid Properties",
+         {{"tabSettings", [](QDialog& d) { Find<TQvSpinEdit>(d, "edtRise").SetValue(15); },
+           [](TCustomChartTool& t, const TCustomChartTool& twin) {
+               auto& gann = static_cast<TGannGrid&>(t);
+               EXPECT_EQ(gann.Rise(), 15);
+               gann.SetRise(static_cast<const TGannGrid&>(twin).Rise());
+           }},
+          {"tabPosition", [](QDialog& d) { Find<TQvSpinEdit>(d, "edtValue1").SetValue(13.5); },
+           [](TCustomChartTool& t, const TCustomChartTool& twin) {
+               EXPECT_EQ(t.GetNodeValue(0), 13.5);
+               t.SetNodeValue(0, twin.GetNodeValue(0));
+               t.UpdateNodes();
+           }},
+          ColorEdit("tabStyle")}},
+        {"Gann fan",
+         Maker<TGannFan>(),
+         "Gann Fan Properties",
+         {{"tabSettings", [](QDialog& d) { Find<QCheckBox>(d, "cbxLine1x1").click(); },
+           [](TCustomChartTool& t, const TCustomChartTool&) {
+               auto& fan = static_cast<TGannFan&>(t);
+               fan.SetLine(4, !fan.GetLine(4));
+           }},
+          WeightEdit("tabStyle"),
+          AlertEdit<TGannFan>("rbtAlertIntrabar", emOnEveryTick)}},
+        {"Fibonacci cycle: the vertical line's dialog with alerts",
+         Maker<TFibonacciCycle>(),
+         "Fibonacci Cycle Properties",
+         {Toggle<TCustomVerticalLine, &TCustomVerticalLine::GetDrawInAllWindows,
+                 &TCustomVerticalLine::SetDrawInAllWindows>("tabSettings", "cbxDrawInAllWindows"),
+          WeightEdit("tabStyle"),
+          {"tabAlerts", [](QDialog& d) { Find<TQvSpinEdit>(d, "edtBarsBefore").SetValue(3); },
+           [](TCustomChartTool& t, const TCustomChartTool&) {
+               auto& cycle = static_cast<TFibonacciCycle&>(t);
+               EXPECT_EQ(cycle.BarsBefore(), 3);
+               cycle.SetBarsBefore(0);
+           }}}},
+        {"standard cycle",
+         Maker<TStandartCycle>(),
+         "`",
+         {{"tabSettings", [](QDialog& d) { Find<TQvSpinEdit>(d, "edtSpacing").SetValue(4); },
+           [](TCustomChartTool& t, const TCustomChartTool&) {
+               auto& cycle = static_cast<TStandartCycle&>(t);
+               EXPECT_EQ(cycle.Spacing(), 4);
+               cycle.SetSpacing(1);
+           }},
+          ColorEdit("tabStyle"),
+          AlertEdit<TStandartCycle>("rbtAlertOnClose", emOnNewPeriod)}},
+        {"Fibonacci arcs",
+         Maker<TFibonacciArcs>(),
+         "Fibonacci Arcs Properties",
+         {Toggle<TFibonacciArcs, &TFibonacciArcs::FullArc, &TFibonacciArcs::SetFullArc>("tabSettings", "cbxFullArc"),
+          {"tabPosition", [](QDialog& d) { Find<TQvSpinEdit>(d, "edtValue2").SetValue(27.5); },
+           [](TCustomChartTool& t, const TCustomChartTool&) {
+               EXPECT_EQ(t.GetNodeValue(1), 27.5);
+               t.SetNodeValue(1, 25);
+           }},
+          ColorEdit("tabStyle")}},
+        {"support and resistance lines",
+         Maker<TSupportResistanceLines>(),
+         "Support/Resistance Lines Properties",
+         {Toggle<TSupportResistanceLines, &TSupportResistanceLines::ExtendLeft,
+                 &TSupportResistanceLines::SetExtendLeft>("tabSettings", "cbxExtendLeft"),
+          WeightEdit("tabStyle"), AlertEdit<TSupportResistanceLines>("rbtAlertIntrabar", emOnEveryTick)}},
+        {"speed and resistance fan",
+         Maker<TSpeedResistanceFan>(),
+         "Speed/Resistance Properties",
+         {Toggle<TSpeedResistanceFan, &TSpeedResistanceFan::ShowSquares, &TSpeedResistanceFan::SetShowSquares>(
+              "tabSettings", "cbxShowSquares"),
+          ColorEdit("tabStyle")}},
+        {"Fibonacci retracement",
+         Maker<TFibonacciRetracement>(),
+         "Fibonacci Retracement Properties",
+         {Toggle<TFibonacciRetracement, &TFibonacciRetracement::ShowLabels, &TFibonacciRetracement::SetShowLabels>(
+              "tabSettings", "cbxShowLabels"),
+          AlertEdit<TFibonacciRetracement>("rbtAlertOnClose", emOnNewPeriod)}},
+        {"Raff channel",
+         Maker<TRaffChannel>(),
+         "Raff Channel Properties",
+         {{"tabSettings", [](QDialog& d) { Find<QComboBox>(d, "cmbPriceField").setCurrentIndex(1); },
+           [](TCustomChartTool& t, const TCustomChartTool&) {
+               auto& channel = static_cast<TRaffChannel&>(t);
+               EXPECT_EQ(channel.PriceField(), ToolPrices::ptHigh);
+               channel.SetPriceField(ToolPrices::ptClose);
+           }},
+          SecondDateEdit(),
+          ColorEdit("tabStyle"),
+          AlertEdit<TRaffChannel>("rbtAlertOnClose", emOnNewPeriod)}},
+        {"standard deviation channel",
+         Maker<TStandardDevChannel>(),
+         "Standard Deviation Channel Properties",
+         {{"tabSettings", [](QDialog& d) { Find<TQvSpinEdit>(d, "edtUnits").SetValue(3); },
+           [](TCustomChartTool& t, const TCustomChartTool&) {
+               auto& channel = static_cast<TStandardDevChannel&>(t);
+               EXPECT_EQ(channel.Units(), 3);
+               channel.SetUnits(2);
+           }},
+          AlertEdit<TStandardDevChannel>("rbtAlertOnClose", emOnNewPeriod)}},
+        {"standard error channel",
+         Maker<TStandardErrorChannel>(),
+         "Standard Error Channel Properties",
+         {Toggle<TCustomPeriodTool, &TCustomPeriodTool::ExtendRight, &TCustomPeriodTool::SetExtendRight>(
+              "tabSettings", "cbxExtendRight"),
+          WeightEdit("tabStyle")}},
+        {"quadrant lines",
+         Maker<TQuadrantLines>(),
+         "Quadrant Lines Properties",
+         {Toggle<TCustomPeriodTool, &TCustomPeriodTool::ExtendLeft, &TCustomPeriodTool::SetExtendLeft>("tabSettings",
+                                                                                                       "cbxExtendLeft"),
+          SecondDateEdit(), ColorEdit("tabStyle")}},
+        {"Tirone levels",
+         Maker<TTironeLevels>(),
+         "Tirone Levels Properties",
+         {{"tabSettings", [](QDialog& d) { Find<QRadioButton>(d, "rbtMeanMethod").click(); },
+           [](TCustomChartTool& t, const TCustomChartTool&) {
+               auto& levels = static_cast<TTironeLevels&>(t);
+               EXPECT_TRUE(levels.MeanMethod());
+               levels.SetMeanMethod(false);
+           }},
+          AlertEdit<TTironeLevels>("rbtAlertIntrabar", emOnEveryTick)}},
     };
 }
 
@@ -297,6 +459,8 @@ TEST_F(ToolDialogs, EachDialogWritesExactlyTheSettingItsPageChanged)
         SCOPED_TRACE(k.Why);
         ToolChart t;
         TCustomChartTool* tool = k.Make(t);
+        ToolChart other;
+        const TCustomChartTool* twin = k.Make(other);
         ASSERT_TRUE(HasToolProperties(*tool));
         const QByteArray before = StreamOf(*t.c.chart);
 
@@ -324,8 +488,9 @@ TEST_F(ToolDialogs, EachDialogWritesExactlyTheSettingItsPageChanged)
                 e.Edit(*d);
                 Ok(*d);
             }));
-            EXPECT_NE(StreamOf(*t.c.chart), before);
-            e.CheckAndUndo(*tool);
+            const bool streamed = !e.AlertMode || tool->metaObject()->indexOfProperty("EventsMode") >= 0;
+            EXPECT_EQ(StreamOf(*t.c.chart) != before, streamed);
+            e.CheckAndUndo(*tool, *twin);
             EXPECT_EQ(Difference(StreamOf(*t.c.chart), before), "") << "only that setting was written";
         }
     }
@@ -623,6 +788,9 @@ TEST_F(ToolDialogs, Screenshots)
     shoot(line, "tabSettings", "tool_trendline_settings.png");
     shoot(text, "tabSettings", "tool_text_settings.png");
     shoot(rect, "tabStyle", "tool_rectangle_style.png");
+    shoot(t.Place<TGannFan>(), "tabSettings", "tool_gannfan_settings.png");
+    shoot(t.Place<TTironeLevels>(), "tabSettings", "tool_tirone_settings.png");
+    shoot(t.Place<TStandartCycle>(), "tabSettings", "tool_cycle_settings.png");
     TfrmTwoPointsProperties levels;
     rect->SetPercentCount(2);
     rect->SetPercentValue(0, 38.2);
@@ -634,4 +802,67 @@ TEST_F(ToolDialogs, Screenshots)
         d->reject();
     });
     levels.Execute(rect, true);
+}
+
+TEST_F(ToolDialogs, GannCycleLevelAndPeriodControls)
+{
+    ToolChart t;
+    // The Gann run skips 0 both ways; a typed 0 becomes 1.
+    EXPECT_FALSE(RunDialog(t.Place<TGannGrid>(), [](QDialog* d) {
+        auto& run = Find<TQvSpinEdit>(*d, "edtRun");
+        run.SetValue(1);
+        run.Step(false);
+        EXPECT_EQ(run.Value(), -1);
+        run.Step(true);
+        EXPECT_EQ(run.Value(), 1);
+        run.SetValue(0);
+        EXPECT_EQ(run.Value(), 1);
+        d->reject();
+    }));
+    EXPECT_FALSE(RunDialog(t.Place<TGannFan>(), [](QDialog* d) {
+        EXPECT_TRUE(Find(*d, "cbxPreserveAngle").isHidden());
+        d->reject();
+    }));
+
+    // Arcs stay in their pane: checking them clears and locks "all subgraphs".
+    auto* cycle = t.Place<TStandartCycle>();
+    ASSERT_TRUE(cycle->GetDrawInAllWindows());
+    EXPECT_TRUE(RunDialog(cycle, [](QDialog* d) {
+        Find<QCheckBox>(*d, "cbxArcs").click();
+        auto& all = Find<QCheckBox>(*d, "cbxDrawInAllWindows");
+        EXPECT_FALSE(all.isChecked());
+        EXPECT_FALSE(all.isEnabled());
+        Ok(*d);
+    }));
+    EXPECT_TRUE(cycle->Arcs());
+    EXPECT_FALSE(cycle->GetDrawInAllWindows());
+
+    // The speed fan hides a division only while it divides.
+    EXPECT_FALSE(RunDialog(t.Place<TSpeedResistanceFan>(), [](QDialog* d) {
+        auto& divideTime = Find<QCheckBox>(*d, "cbxDivideTime");
+        EXPECT_EQ(Find(*d, "cbxHideTime").isEnabled(), divideTime.isChecked());
+        divideTime.click();
+        EXPECT_EQ(Find(*d, "cbxHideTime").isEnabled(), divideTime.isChecked());
+        EXPECT_EQ(Find(*d, "cbxHidePrice").isEnabled(), Find<QCheckBox>(*d, "cbxDividePrice").isChecked());
+        d->reject();
+    }));
+
+    // What each period tool does not use is hidden.
+    struct TCase {
+        const char* Why;
+        TCustomChartTool* Tool;
+        bool PriceField, Units;
+    };
+    const TCase cases[] = {
+        {"Raff channel: no units", t.Place<TRaffChannel>(), true, false},
+        {"deviation channel: both", t.Place<TStandardDevChannel>(), true, true},
+        {"quadrant lines: no calculation", t.Place<TQuadrantLines>(), false, false},
+        {"Tirone levels: a method instead", t.Place<TTironeLevels>(), false, false},
+    };
+    for (const TCase& k : cases)
+        EXPECT_FALSE(RunDialog(k.Tool, [&k](QDialog* d) {
+            EXPECT_EQ(Find(*d, "cmbPriceField").isVisibleTo(d), k.PriceField) << k.Why;
+            EXPECT_EQ(Find(*d, "edtUnits").isVisibleTo(d), k.Units) << k.Why;
+            d->reject();
+        }));
 }

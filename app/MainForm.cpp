@@ -4,6 +4,7 @@
 #include "app/DesktopTickerBar.h"
 #include "app/LiveUpdate.h"
 #include "app/MdiArrange.h"
+#include "app/PluginMenus.h"
 #include "app/SymbolLookup.h"
 #include "app/TaskBanner.h"
 #include "app/TaskPages.h"
@@ -98,6 +99,8 @@ const std::vector<TMenuDef>& MainMenu()
           "actNewSymbolInfo",
           "actNewMarketScanner",
           "actNewPortfolio",
+          "actNewActivityProfile",
+          "actNewOrderBook",
           "/",
           "actOpen",
           "actDownloadFromWeb",
@@ -121,7 +124,7 @@ const std::vector<TMenuDef>& MainMenu()
           "actExit"}},
         {"&Edit",
          {"Cut", "Copy", "Paste", "Delete", "Select All", "/", "miCreate", "/", "Move To New Frame", "/",
-          "Add To Symbol List...", "/", "Export...", "/", "Alerts"}},
+          "Add To Symbol List...", "/", "Export...", "/", "miAlertModes"}},
         {"&View",
          {"Periodicity",
           "/",
@@ -149,7 +152,8 @@ const std::vector<TMenuDef>& MainMenu()
           "CandleStick Patterns"}},
         {"&Format",
          {"Format Symbol...", "Format Selected Object...", "Format Analysis Tool...", "/", "Format Grid...", "/",
-          "Format Chart Window...", "Format Quotes Ticker...", "Format News Ticker..."}},
+          "Format Chart Window...", "Format Quotes Ticker...", "Format News Ticker...", "Format Activity Profile...",
+          "Format Symbol Pool Chart..."}},
         {"&News", {"News Monitor", "HeadLines", "News Manager", "New Ticker Scroll...", "/", "News Filter"}},
         {"&Tools",
          {"Alerts", "Journal", "Symbol List...", "/", "Go to KalvoEditor", "/", "miPlugins", "/", "Toolbars", "/",
@@ -159,13 +163,14 @@ const std::vector<TMenuDef>& MainMenu()
           "/", "Minimize", "WindowMinimizeAll1", "/", "actCloseWindow", "/", "pmiWindowList"}},
         {"&Help",
          {"Help", "/", "Home Page", "Tutorials...", "actLiveUpdate", "/", "Live Product Support", "/",
-          "About DataFeed...", "About..."}},
+          "About DataFeed...", "Bug Report...", "About..."}},
     };
     return menus;
 }
 
 // The "&Create" submenu: windows made from the active window's selection.
-const char* const CreateMenu[] = {"Chart", "Market Depth", "Quotes", "Times && Sales", "Symbol Details", "Alert"};
+const char* const CreateMenu[] = {"Chart",          "Market Depth", "Quotes",      "Times && Sales",
+                                  "Symbol Details", "Option Chain", "Symbol Pool", "Alert"};
 
 // The tool bars in their fixed order ("Main Menu" is the menu bar itself).
 // An item is a command of the command table, "|" a separator, or a box:
@@ -409,6 +414,7 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     prnMain->SelectDefaultPrinter();
     for (const char* name : {"Online Symbol", "Company Data"})
         Command(name)->setVisible(false);
+    RunMainWindowSetups(*this);
     FModule.SetMainWindow(this);
     SetChartMainWindow(this);
 }
@@ -442,6 +448,7 @@ QAction* TMainForm::Command(const QString& name)
         a->setObjectName(name);
         if (const TWindowCommand* c = FindWindowCommand(name)) {
             a->setText(c->Caption);
+            a->setCheckable(bool(c->Checked));
             connect(a, &QAction::triggered, this, [this, c] {
                 // A command run by code runs only when its rule allows it now.
                 if (TerminateRequested() || (c->Enabled && !c->Enabled(*this)))
@@ -539,6 +546,12 @@ void TMainForm::BuildMenus()
                 create->setObjectName(name);
                 for (const char* item : CreateMenu)
                     create->addAction(Command(item));
+            } else if (name == "miAlertModes") {
+                // The alert modes of the selected chart object.
+                QMenu* modes = menu->addMenu("Alerts");
+                modes->setObjectName(name);
+                for (const char* item : {"Alert Disabled", "Alert Intrabar", "Alert On Close"})
+                    modes->addAction(Command(item));
             } else if (name == "miPlugins") {
                 FPluginMenu = menu->addMenu("Plugin's Menus");
                 FPluginMenu->setObjectName("miPlugins");
@@ -839,7 +852,7 @@ bool TMainForm::TerminateRequested() const
 
 void TMainForm::BuildPluginMenu()
 {
-    // The plug-in menu comes with the plug-in commands; it stays disabled until then.
+    ::BuildPluginMenu(*this, *FPluginMenu);
 }
 
 void TMainForm::StartJournalBlink()
@@ -907,8 +920,12 @@ void TMainForm::UpdateWindowCommands()
                 a->setEnabled(false);
     } else {
         for (auto& [name, action] : FCommands)
-            if (const TWindowCommand* c = FindWindowCommand(name); c && c->Enabled)
-                action->setEnabled(c->Enabled(*this));
+            if (const TWindowCommand* c = FindWindowCommand(name)) {
+                if (c->Enabled)
+                    action->setEnabled(c->Enabled(*this));
+                if (c->Checked)
+                    action->setChecked(c->Checked(*this));
+            }
         FCommands["Close Window"]->setEnabled(ActiveMdiChild() != nullptr);
     }
     if (FActiveSymbolBox)
@@ -1030,8 +1047,7 @@ void TMainForm::SetHintPane(const std::string& text)
 // icon, shows no picture.
 void TMainForm::SetPluginIcon(HICON icon)
 {
-    const QVariant value = icon ? ValueOfHandle(icon) : QVariant();
-    const QIcon picture = value.canConvert<QIcon>() ? value.value<QIcon>() : QIcon();
+    const QIcon picture = IconOfHandle(icon);
     pnlPluginIcon->setPixmap(picture.isNull() ? QPixmap() : picture.pixmap(16, 16));
 }
 

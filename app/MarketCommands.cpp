@@ -92,12 +92,22 @@ void ShowDepth(TMainForm& m, const TSymbols& symbols)
     }
 }
 
+// The active page of the active window when that is a tab sheet of quotes
+// pages.
+TQuotesFrame* ActiveQuotesPage(TMainForm& m)
+{
+    auto* sheet = qobject_cast<TTabSheetForm*>(m.ActiveMdiChild());
+    if (!sheet || &sheet->PageClass() != &TQuotesFrame::staticMetaObject)
+        return nullptr;
+    return static_cast<TQuotesFrame*>(sheet->GetActiveFrame());
+}
+
 // While a quotes window is active, the workspace's active depth window
 // follows the first selected row of its page.
 void FollowQuotes(TMainForm& m)
 {
     auto* sheet = qobject_cast<TTabSheetForm*>(m.ActiveMdiChild());
-    if (!sheet || &sheet->PageClass() != &TQuotesFrame::staticMetaObject)
+    if (!ActiveQuotesPage(m))
         return;
     TSymbols selected;
     sheet->GetSelectedSymbols(selected);
@@ -188,6 +198,9 @@ void RegisterMarketWindows()
                                                    NewQuotes(m, s);
                                            },
                                            CanLookUp});
+    RegisterWindowCommand("Revert Price Scale",
+                          {"Revert Price Scale", [](TMainForm& m) { ActiveQuotesPage(m)->RevertPriceScale(); },
+                           [](TMainForm& m) { return ActiveQuotesPage(m) != nullptr; }});
     RegisterWindowCommand("Quotes", {"Quotes",
                                      [](TMainForm& m) {
                                          TSymbols s;

@@ -194,6 +194,7 @@ QString DescribeProgram(QMainWindow& mainWindow)
                                 .arg(r.width())
                                 .arg(r.height());
                 }
+                text += QString("chartcolor %1 %2\n").arg(symbol).arg(uint32_t(chart->Color()), 6, 16, QChar('0'));
             }
             // Scrolling token labels: their tokens and where the first one is.
             for (TXvScrollLabel* label : sub->findChildren<TXvScrollLabel*>())

@@ -1,5 +1,6 @@
 #include "app/TaskPages.h"
 
+#include "app/SharingCommands.h"
 #include "app/TaskPane.h"
 #include "chartui/ChartInspectorFrame.h"
 #include "app/WorkspaceTabs.h"
@@ -302,4 +303,5 @@ void RegisterAppTaskPages(TWorkspaceTabs* tabs, TJournalMessages* journal)
         c->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
         return c;
     });
+    RegisterWorkgroupPage();
 }

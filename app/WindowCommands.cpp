@@ -17,6 +17,12 @@ std::vector<std::function<void(TMainForm&)>>& Timers()
     return timers;
 }
 
+std::map<QString, std::function<void(TMainForm&)>>& Setups()
+{
+    static std::map<QString, std::function<void(TMainForm&)>> setups;
+    return setups;
+}
+
 } // namespace
 
 void RegisterWindowCommand(const QString& name, TWindowCommand command)
@@ -38,5 +44,16 @@ void RegisterMainWindowTimer(std::function<void(TMainForm&)> hook)
 void RunMainWindowTimers(TMainForm& mainWindow)
 {
     for (const auto& hook : Timers())
+        hook(mainWindow);
+}
+
+void RegisterMainWindowSetup(const QString& name, std::function<void(TMainForm&)> hook)
+{
+    Setups()[name] = std::move(hook);
+}
+
+void RunMainWindowSetups(TMainForm& mainWindow)
+{
+    for (const auto& [name, hook] : Setups())
         hook(mainWindow);
 }

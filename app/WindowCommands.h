@@ -13,7 +13,10 @@ struct TWindowCommand {
     QString Caption;
     std::function<void(TMainForm& mainWindow)> Run;
     // Empty: always enabled.
-    std::function<bool(TMainForm& mainWindow)> Enabled;
+    std::function<bool(TMainForm& mainWindow)> Enabled = nullptr;
+    // Set: the command is checkable and checked while this answers true
+    // (refreshed with the enabled state).
+    std::function<bool(TMainForm& mainWindow)> Checked = nullptr;
 };
 
 // Registers (or replaces) the command of that name.
@@ -24,3 +27,8 @@ const TWindowCommand* FindWindowCommand(const QString& name);
 // linked depth windows from it); the hooks run in registration order.
 void RegisterMainWindowTimer(std::function<void(TMainForm& mainWindow)> hook);
 void RunMainWindowTimers(TMainForm& mainWindow);
+// Called once when the main window has built its menus and bars (units
+// attach submenus, boxes and shortcuts to their commands there); the hooks
+// run in the order of their names. A second hook of a name replaces the first.
+void RegisterMainWindowSetup(const QString& name, std::function<void(TMainForm& mainWindow)> hook);
+void RunMainWindowSetups(TMainForm& mainWindow);

@@ -114,9 +114,6 @@ TWorkspaceTabs::TWorkspaceTabs(IWorkspaceFrame& frame, QObject* parent)
     MakeAction("actOrganizeFavorites", "Organize Favorites...", {}, [] {});
     MakeAction("actEditPrefixedWorkspace", "Edit", {}, [this] { EditPrefixed(FPrefixMenuTag); });
     MakeAction("actDeletePrefixedWorkspace", "Delete", {}, [] {});
-    MakeAction("actMailRecipient", "Send by Email", {}, {});
-    MakeAction("actPublishInWeb", "Publish On Web...", {}, {});
-    MakeAction("actDownloadFromWeb", "Load from Web...", {}, {});
 
     bliLastFiles = new QMenu("Last Used", frame.FrameWidget());
     bliLastFiles->setObjectName("bliLastFiles");

@@ -1,6 +1,11 @@
 // The program: one copy per user, the splash window, the main data module
 // and the main window, then the message loop.
 #include "app/ChartCommands.h"
+#include "app/ChartViewCommands.h"
+#include "app/ColorSchemeCommands.h"
+#include "app/ExportCommands.h"
+#include "app/HelpCommands.h"
+#include "app/PrintCommands.h"
 #include "app/LiveUpdate.h"
 #include "app/LookupCommands.h"
 #include "app/MainForm.h"
@@ -20,6 +25,10 @@
 #include "app/SymbolCommands.h"
 #include "app/NewsCommands.h"
 #include "app/PortfolioCommands.h"
+#include "app/QuoteWindowCommands.h"
+#include "app/ProfileCommands.h"
+#include "app/TradingCommands.h"
+#include "app/SharingCommands.h"
 #include "platform/Exception.h"
 #ifdef HV_JAVA_STUDIES
 #include "indicators/java/JavaIndicator.h"
@@ -125,8 +134,17 @@ int main(int argc, char** argv)
         RegisterChartWindowCommands();
         RegisterSymbolCommands();
         RegisterChartCommands();
+        RegisterChartViewCommands();
+        RegisterColorSchemeCommands();
+        RegisterExportCommands();
+        RegisterPrintCommands();
+        RegisterHelpCommands();
         RegisterNewsWindows();
         RegisterPortfolioWindows();
+        RegisterQuoteWindows();
+        RegisterProfileWindows();
+        RegisterTradingWindows();
+        RegisterSharingCommands();
         RegisterAllStudies();
         RegisterStrategies();
         TMainDataModule module(ModuleOptions());

@@ -254,6 +254,16 @@ void TCustomChartTool::UpdateNodes()
     Changed();
 }
 
+void TCustomChartTool::UpdateFromNodeZero()
+{
+    TDateAxis* axis = ChartDateAxis();
+    if (Loading() || !FSource || !axis || axis->GetDateCount() == 0)
+        return;
+    SaveNodes();
+    MoveNode(0, FSource->GetScaleAxis(), GetNodeDate(0), GetNodeDate(0), GetNodeValue(0), GetNodeValue(0));
+    Changed();
+}
+
 void TCustomChartTool::CopyAppearanceTo(TCustomChartTool*& Tool) const
 {
     if (!Tool)

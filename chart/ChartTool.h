@@ -218,6 +218,9 @@ public:
 protected:
     // The classes fix their node count in their constructors.
     void SetNodeCount(int Count);
+    // Node 0 moved onto itself, so that a class whose figure follows node 0
+    // places every node again; then Changed.
+    void UpdateFromNodeZero();
     // Sets a node without Changed (the node rules set nodes as they go).
     void PutNode(int Index, TDateTime Date, double Value);
     void PutNodeDate(int Index, TDateTime Date) { FNodeDates[static_cast<size_t>(Index)] = Date; }

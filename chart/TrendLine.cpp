@@ -210,16 +210,10 @@ void TTrendLine::MoveNode(int Index, TChartAxis* ValueAxis, TDateTime OldDate, T
 
 void TTrendLine::UpdateNodes()
 {
-    if (FMethod != tlmAngle && FMethod != tlmGannAngle) {
+    if (FMethod != tlmAngle && FMethod != tlmGannAngle)
         TCustomChartTool::UpdateNodes();
-        return;
-    }
-    TDateAxis* axis = ChartDateAxis();
-    if (Loading() || !Source() || !axis || axis->GetDateCount() == 0)
-        return;
-    SaveNodes();
-    MoveNode(0, Source()->GetScaleAxis(), GetNodeDate(0), GetNodeDate(0), GetNodeValue(0), GetNodeValue(0));
-    Changed();
+    else
+        UpdateFromNodeZero();
 }
 
 void TTrendLine::CopyAppearanceTo(TCustomChartTool*& Tool) const

@@ -76,16 +76,23 @@ void TCustomTwoPointTool::DefineProperties(TFiler& Filer)
     Filer.DefineBinaryProperty(
         "PercentColors",
         [this](TStream& Stream) {
+            // The payload is the count and exactly that many colours.
+            const int64_t size = Stream.GetSize() - Stream.GetPosition();
             uint8_t bytes[4];
+            if (size < 4)
+                throw EReadError("Invalid level colours of a drawing tool");
             Stream.ReadBuffer(bytes, 4);
             const uint32_t n = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
-            if (n > uint32_t(MaxPercentLevels) || int64_t(n) * 4 > Stream.GetSize() - Stream.GetPosition())
+            if (n > uint32_t(MaxPercentLevels) || 4 + int64_t(n) * 4 != size)
                 throw EReadError("Invalid level colours of a drawing tool");
             std::vector<int32_t> colors(n);
             for (int32_t& c : colors) {
                 Stream.ReadBuffer(bytes, 4);
                 c = static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24);
             }
+            // Levels without a colour of their own take the tool's.
+            if (colors.size() < FPercentValues.size())
+                colors.resize(FPercentValues.size(), -1);
             FPercentColors = std::move(colors);
         },
         [this](TStream& Stream) {

@@ -42,6 +42,6 @@ private:
     TColor FFill = clNone;
     bool FHideLine = false;
     std::vector<double> FPercentValues;
-    // May be shorter than the levels (a stream with fewer colours).
+    // At least as long as the levels; -1 takes the tool's colour.
     std::vector<int32_t> FPercentColors;
 };

@@ -1,6 +1,7 @@
 #include "chartui/ChartDataModule.h"
 
 #include "chart/ChartRoutines.h"
+#include "chart/ChartTool.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartdata/ChartDataBuffer.h"
@@ -210,7 +211,20 @@ bool TdtmMain::LoadIndicatorDefaults(QObject& indicator)
 }
 void TdtmMain::SaveToolDefaults(QObject& tool)
 {
-    SaveObject("Tools", tool);
+    // Written as a template: without the tool's nodes and source.
+    auto* t = qobject_cast<TCustomChartTool*>(&tool);
+    const bool stored = t && t->NodesStored();
+    if (t)
+        t->SetNodesStored(false);
+    try {
+        SaveObject("Tools", tool);
+    } catch (...) {
+        if (t)
+            t->SetNodesStored(stored);
+        throw;
+    }
+    if (t)
+        t->SetNodesStored(stored);
 }
 bool TdtmMain::LoadToolDefaults(QObject& tool)
 {

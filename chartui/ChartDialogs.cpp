@@ -7,6 +7,7 @@
 #include "chartui/ChartProperties.h"
 #include "chartui/IndicatorDialogs.h"
 #include "chartui/IndicatorProperties.h"
+#include "chartui/ToolProperties.h"
 #include "chartui/WindowProperties.h"
 #include "indicators/studies/CandlePatternIndicator.h"
 #include "indicators/studies/ChartIndicator.h"
@@ -57,12 +58,18 @@ void FormatAnalysisTools(TfrmChart& form)
 
 bool HasSelectedObject(const TfrmChart& form)
 {
+    if (TCustomChartTool* tool = form.Chart()->SelectedTool(); tool && HasToolProperties(*tool))
+        return true;
     TCustomChartGraphics* obj = form.Chart()->ActiveChart();
     return qobject_cast<TMainChart*>(obj) || qobject_cast<TChartIndicator*>(obj);
 }
 
 void FormatSelectedObject(TfrmChart& form)
 {
+    if (TCustomChartTool* tool = form.Chart()->SelectedTool(); tool && HasToolProperties(*tool)) {
+        ExecuteToolProperties(tool, true, &form);
+        return;
+    }
     TCustomChartGraphics* obj = form.Chart()->ActiveChart();
     if (auto* series = qobject_cast<TMainChart*>(obj)) {
         std::string templateName;

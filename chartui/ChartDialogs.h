@@ -19,8 +19,9 @@ void FormatChartWindow(TfrmChart& form);
 void FormatSymbol(TfrmChart& form);
 // "Format Analysis Tool...": the analysis techniques list.
 void FormatAnalysisTools(TfrmChart& form);
-// "Format Selected Object...": the dialog of the selected price series or
-// study; nothing when neither is selected.
+// "Format Selected Object...": the dialog of the selected drawing tool, or
+// else of the selected price series or study; nothing when none is selected.
 void FormatSelectedObject(TfrmChart& form);
-// Whether the chart has a selected price series or study.
+// Whether the chart has a selected drawing tool with a dialog, price series
+// or study.
 bool HasSelectedObject(const TfrmChart& form);

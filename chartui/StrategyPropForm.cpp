@@ -7,6 +7,7 @@
 #include "core/ApplicationStreams.h"
 #include "core/MainDataModule.h"
 #include "indicators/strategy/Strategy.h"
+#include "indicators/studies/IndicatorParams.h"
 #include "indicators/studies/IndicatorRegistry.h"
 
 #include <QCheckBox>
@@ -204,6 +205,22 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
         Changed();
     });
 
+    // "Parameters": the strategy parameters of every rule, edited in place.
+    ParamsList = new QTreeWidget;
+    ParamsList->setObjectName("ParamsList");
+    ParamsList->setColumnCount(2);
+    ParamsList->setHeaderLabels({QStringLiteral("Parameter"), QStringLiteral("Value")});
+    ParamsList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    auto* noSignals = new QLabel(QStringLiteral("No signals inserted..."));
+    noSignals->setObjectName("lblNoSignals");
+    noSignals->setAlignment(Qt::AlignCenter);
+    FParamsPages = new QStackedWidget;
+    FParamsPages->addWidget(noSignals);
+    FParamsPages->addWidget(ParamsList);
+    auto* parameters = new QWidget;
+    auto* pl = new QVBoxLayout(parameters);
+    pl->addWidget(FParamsPages);
+
     // "Costs"
     cbxCommType = Choice({"Amount", "Percent"});
     cbxSlippType = Choice({"Amount", "Percent"});
@@ -318,8 +335,11 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
         btnApply->setEnabled(false);
     });
 
-    const std::pair<QWidget*, const char*> pages[] = {
-        {general, "General"}, {signals_, "Signals"}, {costs, "Costs"}, {additional, "Additional"}};
+    const std::pair<QWidget*, const char*> pages[] = {{general, "General"},
+                                                      {signals_, "Signals"},
+                                                      {parameters, "Parameters"},
+                                                      {costs, "Costs"},
+                                                      {additional, "Additional"}};
     auto* layout = new QVBoxLayout(this);
     auto* bottom = new QHBoxLayout;
     if (wizard) {
@@ -425,6 +445,82 @@ void TStratPropForm::SetupSignals()
     for (int i = 0; i < FCopy->GetRuleCount(); ++i)
         AddSignalRow(FCopy->GetRule(i));
     FFilling = false;
+}
+
+void TStratPropForm::SetupParams()
+{
+    ParamsList->clear();
+    for (int r = 0; r < FCopy->GetRuleCount(); ++r) {
+        TChartIndicator* rule = FCopy->GetRule(r);
+        auto* category = new QTreeWidgetItem(ParamsList, {rule->GetName()});
+        QFont bold = category->font(0);
+        bold.setBold(true);
+        category->setFont(0, bold);
+        for (int i = 0; i < rule->GetParamCount(); ++i) {
+            TCustomIndicatorParam* p = rule->GetParam(i);
+            if (!p->Visibility().testFlag(pvStrategy))
+                continue;
+            QWidget* editor = nullptr;
+            if (auto* b = qobject_cast<TBooleanIndicatorParam*>(p)) {
+                auto* check = new QCheckBox;
+                check->setChecked(b->Value());
+                connect(check, &QCheckBox::toggled, this, [this, b](bool on) {
+                    b->SetValue(on);
+                    Changed();
+                });
+                editor = check;
+            } else if (auto* n = qobject_cast<TIntIndicatorParam*>(p)) {
+                auto* spin = new QSpinBox;
+                spin->setRange(n->MinValue(), n->MaxValue());
+                spin->setSingleStep(n->Increment());
+                spin->setValue(n->Value());
+                connect(spin, &QSpinBox::valueChanged, this, [this, n](int v) {
+                    n->SetValue(v);
+                    Changed();
+                });
+                editor = spin;
+            } else if (auto* d = qobject_cast<TDoubleIndicatorParam*>(p)) {
+                auto* spin = new QDoubleSpinBox;
+                spin->setDecimals(d->Digits());
+                spin->setRange(d->MinValue(), d->MaxValue());
+                spin->setSingleStep(d->Increment());
+                spin->setValue(d->Value());
+                connect(spin, &QDoubleSpinBox::valueChanged, this, [this, d](double v) {
+                    d->SetValue(v);
+                    Changed();
+                });
+                editor = spin;
+            } else if (auto* l = qobject_cast<TListIndicatorParam*>(p)) {
+                auto* pick = new QComboBox;
+                for (int k = 0; k < l->GetCount(); ++k)
+                    pick->addItem(l->GetItem(k));
+                pick->setCurrentIndex(l->ItemIndex());
+                connect(pick, &QComboBox::currentIndexChanged, this, [this, l](int k) {
+                    l->SetItemIndex(k);
+                    Changed();
+                });
+                editor = pick;
+            } else {
+                continue; // colours are no strategy inputs
+            }
+            editor->setObjectName(p->ParamName());
+            auto* row = new QTreeWidgetItem(category, {p->DisplayName()});
+            ParamsList->setItemWidget(row, 1, editor);
+        }
+    }
+    ParamsList->expandAll();
+    FParamsPages->setCurrentIndex(ParamsList->topLevelItemCount() > 0 ? 1 : 0);
+}
+
+QWidget* TStratPropForm::ParamEditor(int rule, const QString& name) const
+{
+    QTreeWidgetItem* category = ParamsList->topLevelItem(rule);
+    if (!category)
+        return nullptr;
+    for (int i = 0; i < category->childCount(); ++i)
+        if (QWidget* w = ParamsList->itemWidget(category->child(i), 1); w && w->objectName() == name)
+            return w;
+    return nullptr;
 }
 
 void TStratPropForm::ShowSign()
@@ -545,6 +641,7 @@ void TStratPropForm::AddSignals()
     FFilling = false;
     if (!lvIndicators->currentItem() && lvIndicators->topLevelItemCount() > 0)
         lvIndicators->setCurrentItem(lvIndicators->topLevelItem(0));
+    SetupParams();
     Changed();
 }
 
@@ -554,6 +651,7 @@ void TStratPropForm::RemoveSignals()
         FCopy->DeleteRule(static_cast<TChartIndicator*>(row->data(0, Qt::UserRole).value<void*>()));
         delete row;
     }
+    SetupParams();
     Changed();
 }
 
@@ -573,6 +671,7 @@ void TStratPropForm::MoveSignal(bool up)
     lvIndicators->insertTopLevelItem(to, row);
     FFilling = false;
     lvIndicators->setCurrentItem(row);
+    SetupParams();
     Changed();
 }
 
@@ -618,6 +717,7 @@ bool TStratPropForm::Execute(TStrategy& strategy, bool store, bool allowRename, 
     FAllowRename = allowRename;
     SetupSources(qobject_cast<TOrvelChart*>(strategy.parent()));
     SetupSignals();
+    SetupParams();
     ReadFromStrategy();
     if (exec() != QDialog::Accepted)
         return false;

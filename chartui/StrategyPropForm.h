@@ -65,6 +65,11 @@ public:
     // "Signals"
     QTreeWidget* lvIndicators = nullptr;
     QPushButton *btnAdd = nullptr, *btnRemove = nullptr, *btnUp = nullptr, *btnDown = nullptr;
+    // "Parameters": one bold row per rule, under it one row per strategy
+    // parameter with its editor (check, spin or pick box) in column 1.
+    QTreeWidget* ParamsList = nullptr;
+    // The editor of the parameter of that name of rule index rule.
+    QWidget* ParamEditor(int rule, const QString& name) const;
     // "Costs"
     QComboBox *cbxCommType = nullptr, *cbxSlippType = nullptr, *cbxTradeAmType = nullptr;
     QDoubleSpinBox *edCommValue = nullptr, *edSlippValue = nullptr, *edTradeAmValue = nullptr,
@@ -101,10 +106,12 @@ protected:
     QTabWidget* FTabs = nullptr;
     QStackedWidget* FPages = nullptr;
     QWidget* FMervanPage = nullptr;
+    QStackedWidget* FParamsPages = nullptr;
 
 private:
     void SetupSources(TOrvelChart* chart);
     void SetupSignals();
+    void SetupParams();
     void AddSignalRow(TChartIndicator* rule);
     void ReadFromStrategy();
     void WriteToStrategy();

@@ -245,6 +245,7 @@ void TMarketBookForm::BuildControls()
     FBook->setHorizontalHeaderLabels({"Count ", "Volume ", "Price ", "Price", "Volume", "Count"});
     FTreeList = MakeSchemeGrid(lower, FBook, FData.ColorScheme, &FBookDelegate);
     FTreeList->setObjectName("TreeList");
+    UseMainPopup(FTreeList, [] { return "pmnMarketBook"; });
     FTreeList->header()->setSectionsMovable(false);
     const int widths[] = {40, 70, 70, 70, 70, 40};
     for (int c = 0; c < 6; ++c)
@@ -270,6 +271,7 @@ void TMarketBookForm::BuildControls()
     FTimeSaleList = MakeSchemeGrid(FTimeSalePanel, FTrades, FStripScheme, &FTradesDelegate);
     FFollower = std::make_unique<TLastRowFollower>(FTimeSaleList, tsClose);
     FTimeSaleList->setObjectName("trvTimeSale");
+    UseMainPopup(FTimeSaleList, [] { return "pmnMarketBook"; });
     FTimeSaleList->setColumnHidden(tsDate, true);
     FTimeSaleList->setColumnHidden(tsTime, true);
     FTimeSaleList->setColumnWidth(tsClose, 72);

@@ -9,6 +9,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QDateTime>
+#include <QMenu>
 #include <QTimer>
 #include <QTreeView>
 #include <QLocale>
@@ -126,5 +127,14 @@ void TLastRowFollower::Follow()
         const int rows = FGrid->model()->rowCount();
         if (rows > 0)
             FGrid->setCurrentIndex(FGrid->model()->index(rows - 1, FColumn));
+    });
+}
+
+void UseMainPopup(QWidget* widget, std::function<const char*()> menuName)
+{
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(widget, &QWidget::customContextMenuRequested, widget, [widget, menuName](const QPoint& at) {
+        if (QMenu* menu = widget->window()->findChild<QMenu*>(QString::fromLatin1(menuName())))
+            menu->popup(widget->mapToGlobal(at));
     });
 }

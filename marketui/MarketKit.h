@@ -62,6 +62,13 @@ uint8_t DirectionOf(double a, double b);
 // their "Use As Default" values in sections of it ("Quotes\TimeZone").
 std::unique_ptr<TSettingsStore> MarketDefaults();
 
+// ---- context menus
+class QWidget;
+// A right click on widget shows the main window's context menu of that name
+// (found among the main window's menus by object name) at the mouse; nothing
+// while the window is not in a main window that has it.
+void UseMainPopup(QWidget* widget, std::function<const char*()> menuName);
+
 // ---- grids that follow their newest row
 class QTreeView;
 // Keeps a grid's current row on its last row while the user leaves it there.

@@ -24,6 +24,9 @@ public:
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
 
+protected:
+    const char* PopupMenuName() const override { return "pmnMarketScanner"; }
+
 private:
     TMarketScannerParams FParams;
 };

@@ -1,5 +1,7 @@
 #include "marketui/SchemeGrid.h"
 
+#include <QScrollBar>
+
 #include "base/GridBlinker.h"
 #include "base/controls/QvPaintStyle.h"
 #include "core/WindowHelpers.h"
@@ -153,4 +155,17 @@ void ReadBoundsRect(TStream& stream, QWidget* form)
         v = stream.ReadValue<int32_t>();
     if (b[2] > b[0] && b[3] > b[1])
         WindowFrame(form)->setGeometry(b[0], b[1], b[2] - b[0], b[3] - b[1]);
+}
+
+void UpdateGridScrollBar(const QTreeView& grid, QScrollBar& bar)
+{
+    int sum = 0;
+    for (int c = 0; c < grid.model()->columnCount(); ++c)
+        if (!grid.isColumnHidden(c))
+            sum += grid.columnWidth(c);
+    const int page = std::min(grid.width(), sum);
+    bar.setRange(0, std::max(0, sum - page));
+    bar.setPageStep(std::max(1, page));
+    bar.setSingleStep(10);
+    bar.setValue(grid.horizontalScrollBar()->value());
 }

@@ -98,3 +98,9 @@ void ReadBoundsRect(TStream& stream, QWidget* form);
 
 // Column helpers over a model's horizontal header captions.
 int ColumnOf(const QStandardItemModel& model, const QString& caption);
+
+// A grid window's own horizontal scroll bar: its range is the sum of the
+// visible columns' widths less the page, its page min(grid width, that sum),
+// its position the grid's left coordinate.
+class QScrollBar;
+void UpdateGridScrollBar(const QTreeView& grid, QScrollBar& bar);

@@ -5,6 +5,7 @@
 #include "base/Conversions.h"
 #include "base/XvTimeZone.h"
 #include "base/controls/QvPaintStyle.h"
+#include "base/controls/QvPrinter.h"
 #include "chartui/ChartMainWindow.h"
 #include "core/host/DataFeedContainer.h"
 #include "core/MainDataModule.h"
@@ -19,11 +20,13 @@
 #include "platform/Stream.h"
 
 #include <QDate>
+#include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -205,6 +208,7 @@ void TTimeSaleForm::BuildControls()
     FTreeList = MakeSchemeGrid(this, FList, FData.ColorScheme, &FListDelegate);
     FFollower = std::make_unique<TLastRowFollower>(FTreeList, 0);
     FTreeList->setObjectName("TreeList");
+    UseMainPopup(FTreeList, [] { return "pmnTimeSale"; });
     const int widths[] = {91, 83, 72, 72, 72, 72, 72, 72};
     for (int c = 0; c < 8; ++c)
         FTreeList->setColumnWidth(c, widths[c]);
@@ -612,4 +616,35 @@ void TTimeSaleForm::LoadFromStream(TStream& stream)
     StartRequest();
     ApplyGridParams(FTreeList, FData.Columns);
     FModified = false;
+}
+
+void TTimeSaleForm::GetClipboardText(std::string& text)
+{
+    QModelIndexList rows = FTreeList->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    const QHeaderView* header = FTreeList->header();
+    QString out;
+    for (const QModelIndex& row : rows) {
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int column = header->logicalIndex(visual);
+            if (!header->isSectionHidden(column))
+                out += Cell(row.row(), column) + ';';
+        }
+        out += "\r\n";
+    }
+    text = out.toStdString();
+}
+
+void TTimeSaleForm::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
+                                int& minPage)
+{
+    const TGridPageInfo info = GetGridPageInfo(FTreeList, settings.MarginRect, settings.PixelsPerInch, canvas);
+    currentPage = info.CurrentPage;
+    maxPage = info.MaxPage;
+    minPage = info.MinPage;
+}
+
+void TTimeSaleForm::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPageSettings& settings)
+{
+    PrintGridPage(FTreeList, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch);
 }

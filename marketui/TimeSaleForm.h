@@ -80,7 +80,9 @@ class TTimeSaleForm : public QWidget,
                       public ISymbolListWindow,
                       public ISymbolSource,
                       public IReplaceSymbolWindow,
-                      public IGridColorSchemeForm {
+                      public IGridColorSchemeForm,
+                      public IClipboardTextWindow,
+                      public IPrintableWindow {
     Q_OBJECT
 public:
     static void Register();
@@ -152,6 +154,13 @@ public:
     bool HasGridColorScheme() override { return true; }
     void SetColorScheme(const TGridColorScheme& scheme) override;
     void GetDefaultsKey(std::string& key) override { key = "TTimeSaleForm"; }
+    // ---- IClipboardTextWindow: each selected row's visible cells in column
+    // order, each followed by ";", the row ended by CR LF.
+    void GetClipboardText(std::string& text) override;
+    // ---- IPrintableWindow: the list, page by page.
+    void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
+                     int& minPage) override;
+    void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -50,6 +50,7 @@ TTreeDataFrame::TTreeDataFrame(QObject* owner)
     FModel->setHorizontalHeaderLabels({"Description", "Symbol", "Ident", "Data Feed"});
     FTreeList = MakeSchemeGrid(this, FModel, FColorScheme, &FDelegate);
     FTreeList->setObjectName("TreeList");
+    UseMainPopup(FTreeList, [this] { return PopupMenuName(); });
     FTreeList->setSortingEnabled(true);
     FTreeList->header()->setSortIndicator(-1, Qt::AscendingOrder);
     FTreeList->setDragEnabled(true);

@@ -82,6 +82,8 @@ protected:
     int AddColumn(const QString& caption, int width, bool visible = true);
     // Called for every row AddSymbols adds.
     virtual void InitRow(int row) { (void)row; }
+    // The main window's context menu of the grid.
+    virtual const char* PopupMenuName() const { return "pmnQuote"; }
     // The row's state; rows are ready unless a page says otherwise.
     virtual uint8_t GetRowState(int row)
     {

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QMetaObject>
+#include <QUuid>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +29,7 @@ bool HasLineBreak(const std::string& s)
 struct TPayload {
     std::string Data;
     size_t Sent = 0;
+    const std::function<void(size_t)>* OnProgress = nullptr;
 };
 
 size_t ReadPayload(char* buffer, size_t size, size_t count, void* user)
@@ -36,7 +38,28 @@ size_t ReadPayload(char* buffer, size_t size, size_t count, void* user)
     const size_t n = std::min(size * count, p->Data.size() - p->Sent);
     std::copy_n(p->Data.data() + p->Sent, n, buffer);
     p->Sent += n;
+    if (p->OnProgress && *p->OnProgress)
+        (*p->OnProgress)(p->Sent);
     return n;
+}
+
+std::string Base64Lines(const std::string& data)
+{
+    const QByteArray b64 = QByteArray::fromRawData(data.data(), qsizetype(data.size())).toBase64();
+    std::string out;
+    out.reserve(size_t(b64.size()) + size_t(b64.size()) / 76 * 2 + 2);
+    for (qsizetype i = 0; i < b64.size(); i += 76)
+        out.append(b64.constData() + i, size_t(std::min<qsizetype>(76, b64.size() - i))).append("\r\n");
+    return out;
+}
+
+// A file name as a header parameter: quotes, backslashes and line breaks go.
+std::string QuotedName(std::string name)
+{
+    name.erase(std::remove_if(name.begin(), name.end(),
+                              [](char c) { return c == '"' || c == '\\' || c == '\r' || c == '\n'; }),
+               name.end());
+    return "\"" + name + "\"";
 }
 
 std::string CrLf(const std::string& text)
@@ -68,7 +91,8 @@ void SendAlertMail(const TAlertMail& mail)
     if (!c)
         throw Exception("The mail library cannot start");
     const bool implicitTls = mail.Port == 465;
-    const std::string url = std::string(implicitTls ? "smtps://" : "smtp://") + mail.Host + ":" + std::to_string(mail.Port);
+    const std::string url =
+        std::string(implicitTls ? "smtps://" : "smtp://") + mail.Host + ":" + std::to_string(mail.Port);
     curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, 60L);
@@ -88,13 +112,9 @@ void SendAlertMail(const TAlertMail& mail)
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> rcptGuard(rcpt, curl_slist_free_all);
     curl_easy_setopt(c.get(), CURLOPT_MAIL_RCPT, rcpt);
 
-    std::string name = mail.SenderName;
-    name.erase(std::remove_if(name.begin(), name.end(), [](char ch) { return ch == '\r' || ch == '\n' || ch == '"'; }),
-               name.end());
     TPayload payload;
-    payload.Data = "Date: " + QLocale::c().toString(QDateTime::currentDateTime(), "ddd, dd MMM yyyy hh:mm:ss t").toStdString() +
-                   "\r\nTo: <" + mail.Recipient + ">\r\nFrom: \"" + name + "\" <" + mail.Sender + ">\r\nSubject: " +
-                   mail.Subject + "\r\nContent-Type: text/plain; charset=windows-1252\r\n\r\n" + CrLf(mail.Body) + "\r\n";
+    payload.Data = BuildMailMessage(mail);
+    payload.OnProgress = &mail.OnProgress;
     curl_easy_setopt(c.get(), CURLOPT_READFUNCTION, ReadPayload);
     curl_easy_setopt(c.get(), CURLOPT_READDATA, &payload);
     curl_easy_setopt(c.get(), CURLOPT_UPLOAD, 1L);
@@ -103,6 +123,44 @@ void SendAlertMail(const TAlertMail& mail)
     const CURLcode rc = curl_easy_perform(c.get());
     if (rc != CURLE_OK)
         throw Exception(*error ? error : curl_easy_strerror(rc));
+}
+
+std::string BuildMailMessage(const TAlertMail& mail)
+{
+    std::string name = mail.SenderName;
+    name.erase(std::remove_if(name.begin(), name.end(), [](char ch) { return ch == '\r' || ch == '\n' || ch == '"'; }),
+               name.end());
+    std::string subject = mail.Subject;
+    std::replace_if(
+        subject.begin(), subject.end(), [](char ch) { return ch == '\r' || ch == '\n'; }, ' ');
+    std::string message =
+        "Date: " + QLocale::c().toString(QDateTime::currentDateTime(), "ddd, dd MMM yyyy hh:mm:ss t").toStdString() +
+        "\r\nTo: <" + mail.Recipient + ">\r\nFrom: \"" + name + "\" <" + mail.Sender + ">\r\nSubject: " + subject +
+        "\r\nMIME-Version: 1.0\r\n";
+    const std::string text = "Content-Type: text/plain; charset=windows-1252\r\n\r\n" + CrLf(mail.Body) + "\r\n";
+    if (mail.Attachments.empty())
+        return message + text;
+    const std::string boundary = "=_part_" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
+    message += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    message += "--" + boundary + "\r\n" + text;
+    for (const TMailAttachment& a : mail.Attachments)
+        message += "--" + boundary + "\r\nContent-Type: application/octet-stream; name=" + QuotedName(a.FileName) +
+                   "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=" +
+                   QuotedName(a.FileName) + "\r\n\r\n" + Base64Lines(a.Data);
+    return message + "--" + boundary + "--\r\n";
+}
+
+void ReadMailServerSettings(const TSettingsStore& env, TAlertMail& mail)
+{
+    mail.Host = env.ReadString("Server Name");
+    mail.Port = env.ReadInteger("Port", 25);
+    mail.Login = env.ReadBool("Smtp Authentification", false);
+    if (mail.Login) {
+        mail.User = env.ReadString("Smtp Login");
+        const std::string stored = env.ReadString("Smtp Password");
+        mail.Password = stored.empty() ? std::string() : UnprotectText(stored);
+    }
+    mail.CAFile = env.ReadString("Smtp CA File");
 }
 
 // What the mailer and its sending threads share; a thread outlives a mailer
@@ -152,21 +210,13 @@ void TAlertMailer::Send(const std::string& recipient, const std::string& text)
         return refuse(Translated("the feed gives no registration address and \"Back Address\" is empty"));
     if (HasLineBreak(mail.Sender) || HasLineBreak(mail.Recipient))
         return refuse(Translated("an address holds a line break"));
-    mail.Host = env.ReadString("Server Name");
+    try {
+        ReadMailServerSettings(env, mail);
+    } catch (const Exception& e) {
+        return refuse(e.Message());
+    }
     if (mail.Host.empty() || HasLineBreak(mail.Host))
         return refuse(Translated("no mail server is set (\"Server Name\")"));
-    mail.Port = env.ReadInteger("Smtp Port", 25);
-    mail.Login = env.ReadBool("Smtp Authentification", false);
-    if (mail.Login) {
-        mail.User = env.ReadString("Smtp Login");
-        try {
-            const std::string stored = env.ReadString("Smtp Password");
-            mail.Password = stored.empty() ? std::string() : UnprotectText(stored);
-        } catch (const Exception& e) {
-            return refuse(e.Message());
-        }
-    }
-    mail.CAFile = env.ReadString("Smtp CA File");
     mail.SenderName = QCoreApplication::applicationName().toStdString();
     mail.Subject = "Alert Message";
     mail.Body = text;

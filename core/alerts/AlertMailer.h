@@ -5,18 +5,28 @@
 // password is kept protected for the user (platform/ProtectedData.h) and opened only
 // to send. Addresses holding CR or LF are refused.
 //
-// Settings (environment store): "Server Name", "Smtp Port" (25),
+// Settings (environment store): "Server Name", "Port" (25),
 // "Smtp Authentification", "Smtp Login", "Smtp Password" (protected),
 // "Smtp CA File" (certificates to trust beside the system's), "Back Address"
 // (the sender when the online feed gives none).
 #include "core/alerts/AlertDelivery.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QObject;
 
 class TMainDataModule;
+
+class TSettingsStore;
+
+// A file sent with a mail (base64 in a multipart message).
+struct TMailAttachment {
+    std::string FileName; // without folder
+    std::string Data;
+};
 
 struct TAlertMail {
     std::string Host;
@@ -26,7 +36,18 @@ struct TAlertMail {
     std::string CAFile;
     std::string Sender, SenderName, Recipient;
     std::string Subject, Body;
+    std::vector<TMailAttachment> Attachments;
+    // Called with the bytes of the message handed to the server so far.
+    std::function<void(size_t sent)> OnProgress;
 };
+
+// The server, port, login and password of the environment store ("Smtp
+// Password" opened; raises EProtectedDataError when it cannot be) and the
+// trusted certificates.
+void ReadMailServerSettings(const TSettingsStore& env, TAlertMail& mail);
+// The message as it goes to the server: headers, then the body, or a
+// multipart message of the body and the attachments.
+std::string BuildMailMessage(const TAlertMail& mail);
 
 // Sends one mail and waits for the server; raises Exception with the reason.
 void SendAlertMail(const TAlertMail& mail);

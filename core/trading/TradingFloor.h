@@ -85,10 +85,12 @@ struct TTradeOrder {
 struct TTradePosition {
     uint8_t Reserved0[16];
     TGUID AccountGUID;
-    uint8_t Byte32;
+    uint8_t Type;         // PositionSideNames: 0 long, 1 short
     char Symbol[21];
-    char Key[16];
-    uint8_t Reserved70[196];
+    char Key[16];         // the exchange
+    double AveragePrice;
+    double Quantity;
+    uint8_t Reserved86[180];
 };
 #pragma pack(pop)
 
@@ -111,8 +113,9 @@ static_assert(offsetof(TTradeOrder, AccountGUID) == 16 && offsetof(TTradeOrder, 
               offsetof(TTradeOrder, FillQuantity) == 367 && offsetof(TTradeOrder, RejectReason) == 375 &&
               offsetof(TTradeOrder, StatusText) == 376 && offsetof(TTradeOrder, Reserved577) == 577);
 static_assert(sizeof(TTradePosition) == 266);
-static_assert(offsetof(TTradePosition, AccountGUID) == 16 && offsetof(TTradePosition, Symbol) == 33 &&
-              offsetof(TTradePosition, Key) == 54);
+static_assert(offsetof(TTradePosition, AccountGUID) == 16 && offsetof(TTradePosition, Type) == 32 &&
+              offsetof(TTradePosition, Symbol) == 33 && offsetof(TTradePosition, Key) == 54 &&
+              offsetof(TTradePosition, AveragePrice) == 70 && offsetof(TTradePosition, Quantity) == 78);
 
 // The 40 merge bits of an order (5 bytes): each names one field.
 using TOrderMergeMask = uint64_t;

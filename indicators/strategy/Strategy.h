@@ -125,6 +125,8 @@ public:
     void DataChanged(int FromBar) override;
     void Refresh() override;
     bool Failed() const { return FFailed; }
+    // Lets the next Calculate run again after a run that raised.
+    void ClearFailed() { FFailed = false; }
 
     // IRuleHost.
     int RuleMaxBarsBack() const override { return FMaxBarsBack; }

@@ -8,6 +8,7 @@
 #include "tests/Eventually.h"
 
 #include "apiclient/corvapi.h"
+#include "core/ColorSchemes.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -935,7 +936,15 @@ TEST(LookupE2E, NewChartFindsADataServerSymbolThroughTheLookupAndOpensItsChart)
         shown = l;
         return !l.filter(properties).isEmpty();
     })) << run.Lines.join(" | ").toStdString();
-    ASSERT_TRUE(click("control", "btnOk")) << shown.join(" | ").toStdString();
+    // The report may still place the closing lookup's OK button: click until
+    // the properties go.
+    bool confirmed = false;
+    for (int attempt = 0; attempt < 4 && !confirmed; ++attempt) {
+        run.Settle();
+        ASSERT_TRUE(click("control", "btnOk")) << shown.join(" | ").toStdString();
+        confirmed = run.WaitFor([&](const QStringList& l) { return l.filter(properties).isEmpty(); }, 20000);
+    }
+    ASSERT_TRUE(confirmed) << run.Lines.join(" | ").toStdString();
     // A third chart, of a DLTA symbol, with bars.
     static const QRegularExpression newChart("^chart DLTA\\S* bars [1-9]");
     EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
@@ -1432,6 +1441,170 @@ TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfoli
     KeepShot(p, "e2e_alerts_portfolio.png");
     // The changed workspace would be asked about at the end; the run is
     // ended by its owner.
+}
+
+// ---- chart commands of the main window
+
+// The rest of the first report line of kind whose symbol is the sample
+// symbol ORVA (its identifier holds the data folder); empty when none.
+QString ChartCommandsE2EOrva(const QStringList& lines, const QString& kind)
+{
+    for (const QString& l : lines)
+        if (l.startsWith(kind + " ") && l.section(' ', 1, 1).contains("|ORVA|"))
+            return l.section(' ', 2);
+    return {};
+}
+
+QRect ChartCommandsE2EButton(const QStringList& lines)
+{
+    const QStringList f = ChartCommandsE2EOrva(lines, "button").split(' ');
+    return f.size() == 5 ? QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt()) : QRect();
+}
+
+// View > Periodicity > Weekly turns the daily sample chart weekly, and
+// View > Color Schemes applies a stored scheme to it, all from the menus.
+TEST(EndToEnd, ChartCommandsE2EPeriodicityAndColorSchemeFromTheViewMenu)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-chartcmd");
+    {
+        // A dark scheme stored for the program's home before it starts.
+        const char* old = std::getenv("HALVERN_HOME");
+        const std::string saved = old ? old : "";
+        ::setenv("HALVERN_HOME", home.Path().c_str(), 1);
+        TChartColorScheme night;
+        night.Color = MakeColor(0x302010);
+        night.XAxisTextColor = night.YAxisTextColor = MakeColor(0xE0E0E0);
+        night.UpColor = MakeColor(0x00C000);
+        WriteChartColorScheme("Night", night);
+        if (old)
+            ::setenv("HALVERN_HOME", saved.c_str(), 1);
+        else
+            ::unsetenv("HALVERN_HOME");
+    }
+    TLiveProgramRun run(x, home.Path());
+    const QString orva = "ORVA|2|0";
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        return ShowsOf(l, orva).Bars > 0 && ShowsOf(l, orva).Periodicity.startsWith("5 ") &&
+               !ChartCommandsE2EButton(l).isEmpty() && !MainWindowE2EPlace(l, "menutitle &View").isEmpty();
+    })) << run.Output.toStdString()
+        << run.Lines.join(" | ").toStdString();
+    // The daily chart becomes the active window (its own periodicity menu
+    // opened and closed).
+    MainWindowE2EClick(input, ChartCommandsE2EButton(run.Lines));
+    run.Settle();
+    input.Key(0xFF1B); // Escape
+    run.Settle();
+
+    // View > Periodicity: Ticks, the six minute sizes, Daily, then Weekly.
+    constexpr unsigned long Right = 0xFF53;
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &View"));
+    run.Settle();
+    input.Key(TXInput::Down);
+    input.Key(Right);
+    run.Settle();
+    for (int i = 0; i < 8; ++i)
+        input.Key(TXInput::Down);
+    input.Key(TXInput::Return);
+    EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+        const TChartShows shows = ShowsOf(l, orva);
+        return shows.Periodicity.startsWith("4 ") && shows.Bars > 0;
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+
+    // View > Color Schemes (the seventh entry), its first entry "Night".
+    const QString before = ChartCommandsE2EOrva(run.Lines, "chartcolor");
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &View"));
+    run.Settle();
+    for (int i = 0; i < 7; ++i)
+        input.Key(TXInput::Down);
+    input.Key(Right);
+    run.Settle();
+    input.Key(TXInput::Return);
+    EXPECT_TRUE(run.WaitFor([&](const QStringList& l) { return ChartCommandsE2EOrva(l, "chartcolor") == "302010"; }))
+        << "before: " << before.toStdString() << "; the report: " << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_chart_commands.png");
+    EXPECT_TRUE(run.Stop(input));
+}
+
+} // namespace
+#endif
+
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
+namespace {
+
+// File > New Order Book opens the Tracking Center; File > New Activity
+// Profile... looks a data-server symbol up, takes the offered properties and
+// shows its profile.
+TEST(EndToEnd, ProfileE2ETrackingCenterAndAnActivityProfileOfADataServerSymbol)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-profile");
+    TLiveProgramRun p(x, home.Path());
+    const auto click = [&](const QString& kind, const QString& name) {
+        QRect r;
+        const bool found = p.WaitFor([&](const QStringList& lines) {
+            r = PlaceOf(lines, kind, name);
+            return !r.isNull();
+        });
+        if (found)
+            input.Click(r.center().x(), r.center().y());
+        return found;
+    };
+    ASSERT_TRUE(p.WaitFor([&](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
+    })) << p.Lines.join(" | ").toStdString();
+    p.Settle();
+
+    // The tenth entry of File, after the portfolio and the activity profile.
+    QPoint at;
+    ASSERT_TRUE(PortfolioE2EPlace(p.Lines, {}, "menuat", "File", at));
+    input.Click(at.x(), at.y());
+    p.Settle();
+    for (int i = 0; i < 10; ++i)
+        input.Key(TXInput::Down);
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(p.WaitFor([](const QStringList& l) { return l.contains("window TOrderBookForm Tracking Center"); }))
+        << p.Lines.join(" | ").toStdString();
+    p.Settle();
+    KeepShot(p, "e2e_tracking_center.png");
+
+    input.Click(at.x(), at.y());
+    p.Settle();
+    for (int i = 0; i < 9; ++i)
+        input.Key(TXInput::Down);
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(p.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }))
+        << p.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(click("item", "SideBar Online Data Server")) << p.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(click("control", "edtText")) << p.Lines.join(" | ").toStdString();
+    for (unsigned long key : {0x61ul, 0x6Cul, 0x70ul, 0x68ul}) // "alph"
+        input.Key(key);
+    p.Settle();
+    ASSERT_TRUE(click("control", "btnSearch"));
+    ASSERT_TRUE(click("item", "SearchGrid ")) << p.Lines.join(" | ").toStdString();
+    p.Settle();
+    ASSERT_TRUE(click("control", "btnOk"));
+    ASSERT_TRUE(p.WaitFor([](const QStringList& l) { return l.contains("dialog Activity Profile Properties"); }))
+        << p.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(click("control", "btnOk"));
+    EXPECT_TRUE(p.WaitFor([](const QStringList& l) {
+        return !HasLineStartingWith(l, "dialog ") && HasLineStartingWith(l, "window TActivityProfileForm Activity Profile - (ALPH");
+    })) << p.Lines.join(" | ").toStdString();
+    // Live trades are merged into the profile every 3 seconds.
+    p.WaitFor([](const QStringList&) { return false; }, 7000);
+    KeepShot(p, "e2e_activity_profile.png");
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
 #include "tests/core/GuiTestApp.h"
+#include "tests/core/TestModule.h"
 #include "tests/core/TestWorkspaceWindows.h"
 #include "tests/feedkit/NullListener.h"
 
@@ -75,13 +76,6 @@ public:
     }
     std::string Note;
     bool Modified = true;
-};
-
-class TSilentPrompts : public IUserPrompts {
-public:
-    void ShowError(const std::string&) override {}
-    void ShowWarning(const std::string&) override {}
-    bool Confirm(const std::string&) override { return true; }
 };
 
 // The main window with scripted dialogs.

@@ -20,6 +20,7 @@
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
 #include "tests/core/GuiTestApp.h"
+#include "tests/core/TestModule.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,13 +34,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class TSilentPrompts : public IUserPrompts {
-public:
-    void ShowError(const std::string&) override {}
-    void ShowWarning(const std::string&) override {}
-    bool Confirm(const std::string&) override { return true; }
-};
 
 void Machine(const std::string& name, const std::string& value)
 {
@@ -92,12 +86,7 @@ protected:
     }
     void StartModule()
     {
-        TMainDataModuleOptions options;
-        options.Prompts = &Prompts;
-        options.BuildNumber = 1;
-        options.CreateTimeSync = [](TMainDataModule&) { return std::unique_ptr<ITimeSyncService>(); };
-        options.CreateApiServer = [](TMainDataModule&) { return std::unique_ptr<IFeedClientService>(); };
-        Module = std::make_unique<TMainDataModule>(std::move(options));
+        Module = std::make_unique<TMainDataModule>(TestModuleOptions(Prompts));
         ASSERT_TRUE(WaitUntilTrue([&] { return Module->Activated(); }));
     }
     TMainForm& OpenMainForm()

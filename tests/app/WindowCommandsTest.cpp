@@ -8,10 +8,13 @@
 #include "app/AboutForm.h"
 #include "app/ChartWindowCommands.h"
 #include "app/LookupCommands.h"
+#include "app/MailForms.h"
 #include "app/MainForm.h"
+#include "app/SharingCommands.h"
 #include "app/SymbolCommands.h"
 #include "app/TabSheetForm.h"
 #include "app/TradeBar.h"
+#include "app/WebForm.h"
 #include "app/WindowCommands.h"
 #include "app/WindowGallery.h"
 #include "app/WindowIcons.h"
@@ -34,7 +37,9 @@
 #include "platform/HandleTable.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
+#include "platform/Stream.h"
 #include "tests/core/GuiTestApp.h"
+#include "tests/core/TestModule.h"
 #include "tests/core/TestWorkspaceWindows.h"
 
 #include <QAction>
@@ -103,13 +108,6 @@ public:
     std::vector<std::pair<std::string, std::string>> Replaced;
 };
 
-class TSilentPrompts : public IUserPrompts {
-public:
-    void ShowError(const std::string&) override {}
-    void ShowWarning(const std::string&) override {}
-    bool Confirm(const std::string&) override { return true; }
-};
-
 // The main window with its modal dialogs scripted and a switch for the
 // feeds' request to end.
 class TCommandsMainForm : public TMainForm {
@@ -141,12 +139,7 @@ protected:
         TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
         if (WithOnlineFeed && reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true))
             reg.WriteString("OnLine Data Feed", HV_TESTFEED_PATH);
-        TMainDataModuleOptions options;
-        options.Prompts = &Prompts;
-        options.BuildNumber = 1;
-        options.CreateTimeSync = [](TMainDataModule&) { return std::unique_ptr<ITimeSyncService>(); };
-        options.CreateApiServer = [](TMainDataModule&) { return std::unique_ptr<IFeedClientService>(); };
-        Module = std::make_unique<TMainDataModule>(std::move(options));
+        Module = std::make_unique<TMainDataModule>(TestModuleOptions(Prompts));
         ASSERT_TRUE(WaitUntilTrue([&] { return Module->Activated(); }));
         Module->stEnvironment().WriteInteger("Startup action", 3);
         Form = std::make_unique<TCommandsMainForm>(*Module, QStringList());
@@ -638,6 +631,50 @@ TEST_F(WindowCommands, TheTradeBarFollowsTheAccountsAndSendsOrdersToTheModel)
     TradePositions().ClearPositions();
     while (TradeOrders().Count() > orders)
         TradeOrders().Delete(TradeOrders().Count() - 1);
+}
+
+TEST_F(WindowCommands, SharingCommandsOpenTheirDialogsTheMailBarAndABrowserAWorkspaceKeeps)
+{
+    // The main window takes the commands registered before it is made.
+    Form.reset();
+    RegisterSharingCommands();
+    Form = std::make_unique<TCommandsMainForm>(*Module, QStringList());
+    Form->show();
+    ASSERT_TRUE(WaitUntilTrue([&] { return Form->DeferredStartDone(); }));
+    std::vector<QString> shown;
+    Form->OnDialog = [&](QDialog& d) {
+        shown.push_back(d.objectName());
+        return QDialog::Rejected;
+    };
+    Form->Command("Options...")->trigger();
+    Form->Command("Bug Report...")->trigger();
+    EXPECT_EQ(shown, (std::vector<QString>{"EnvironmentForm", "BugListForm"}));
+
+    // Without a sharing server (and a login) nothing can be shared.
+    EXPECT_FALSE(Enabled("actDownloadFromWeb"));
+    EXPECT_FALSE(Enabled("actPublishInWeb"));
+
+    auto* bar = Form->findChild<QToolBar*>("Mail Recipient");
+    ASSERT_NE(bar, nullptr);
+    Form->Command("actMailRecipient")->trigger();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_NE(bar->findChild<TMailRecipientForm*>(), nullptr);
+    Form->Command("actMailRecipient")->trigger();
+    EXPECT_FALSE(bar->isVisible());
+
+    Module->stEnvironment().WriteString("Trading Web Site", "http://127.0.0.1:9/trade");
+    Form->MakeNewWindowKind(5, false);
+    auto* web = qobject_cast<TWebForm*>(Form->ActiveMdiChild());
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->Address(), "http://127.0.0.1:9/trade");
+    EXPECT_TRUE(web->History().empty()); // loaded only when the user confirms it
+    TMemoryStream file;
+    Form->GetActiveWorkspace()->SaveToStream(file);
+    file.SetPosition(0);
+    TWorkspace* copy = Form->Tabs().NewWorkspace();
+    copy->LoadFromStream(file);
+    ASSERT_EQ(copy->GetWindowCount(), 1);
+    EXPECT_EQ(qobject_cast<TWebForm*>(copy->GetWindow(0))->Address(), "http://127.0.0.1:9/trade");
 }
 
 } // namespace

@@ -342,9 +342,6 @@ TEST(WorkspaceTabs, CommandStatesFollowTheTabs)
     f.Tabs->Action("actNewWorkspace")->trigger();
     EXPECT_TRUE(enabled("actNextWorkspace"));
     EXPECT_TRUE(enabled("actBackWorkspace"));
-    // Commands whose dialogs are not built yet stay disabled.
-    for (const char* name : {"actMailRecipient", "actPublishInWeb", "actDownloadFromWeb"})
-        EXPECT_FALSE(enabled(name)) << name;
     EXPECT_EQ(f.Tabs->Action("actOpen")->shortcut(), QKeySequence("Ctrl+O"));
     EXPECT_EQ(f.Tabs->Action("actClose")->shortcut(), QKeySequence("Ctrl+Q"));
 

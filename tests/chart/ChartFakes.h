@@ -11,7 +11,9 @@
 #include "chart/DateAxis.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "platform/ComponentStream.h"
 #include "platform/Numeric.h"
+#include "platform/Stream.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -31,6 +33,34 @@ inline QString ScreenshotPath(const QString& Name)
     return QStringLiteral(HV_TEST_OUTPUT_DIR "/") + Name;
 }
 #endif
+
+// Object written as the root of a component stream, and read back from one.
+inline std::string WrittenComponent(QObject& Object)
+{
+    TMemoryStream s;
+    TWriter(s).WriteRootComponent(&Object);
+    return std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(s.GetSize()));
+}
+
+inline void ReadComponent(const std::string& Bytes, QObject& Object)
+{
+    TMemoryStream s;
+    s.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    s.SetPosition(0);
+    TReader(s).ReadRootComponent(&Object);
+}
+
+// The pixels of Image that are not a shade of grey.
+inline int ColouredPixels(const QImage& Image)
+{
+    int coloured = 0;
+    for (int y = 0; y < Image.height(); ++y)
+        for (int x = 0; x < Image.width(); ++x) {
+            const QRgb p = Image.pixel(x, y);
+            coloured += qRed(p) != qGreen(p) || qGreen(p) != qBlue(p);
+        }
+    return coloured;
+}
 
 struct TFakeBar {
     TDateTime date;

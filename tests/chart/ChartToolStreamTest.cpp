@@ -25,21 +25,6 @@ std::string Fixture(const char* name)
     return f.readAll().toStdString();
 }
 
-std::string Written(QObject& object)
-{
-    TMemoryStream s;
-    TWriter(s).WriteRootComponent(&object);
-    return std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(s.GetSize()));
-}
-
-void Read(const std::string& bytes, QObject& object)
-{
-    TMemoryStream s;
-    s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    s.SetPosition(0);
-    TReader(s).ReadRootComponent(&object);
-}
-
 void SetNodes(TCustomChartTool& tool, std::vector<std::pair<TDateTime, double>> nodes)
 {
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -105,22 +90,22 @@ TEST(ChartToolStream, ToolsWriteTheBytesOfTheReferenceStreamingAndReadThemBack)
         SCOPED_TRACE(k.fixture);
         const std::string reference = Fixture(k.fixture);
         std::unique_ptr<TCustomChartTool> tool(k.make());
-        EXPECT_EQ(Written(*tool), reference);
+        EXPECT_EQ(WrittenComponent(*tool), reference);
         tool.reset();
         std::unique_ptr<TCustomChartTool> read(k.fresh());
-        Read(reference, *read);
-        EXPECT_EQ(Written(*read), reference) << "read and written again";
+        ReadComponent(reference, *read);
+        EXPECT_EQ(WrittenComponent(*read), reference) << "read and written again";
     }
     // A few values read from the reference, not only their bytes.
     TTrendLine line(&chart);
-    Read(Fixture("trendline.bin"), line);
+    ReadComponent(Fixture("trendline.bin"), line);
     EXPECT_EQ(line.Color(), clBlue);
     EXPECT_EQ(line.Weight(), 2);
     EXPECT_EQ(line.GetEventsMode(), emOnEveryTick);
     EXPECT_EQ(line.GetNodeDate(1), 44270.5);
     EXPECT_EQ(line.GetNodeValue(1), 20.25);
     TChartText text(&chart);
-    Read(Fixture("charttext.bin"), text);
+    ReadComponent(Fixture("charttext.bin"), text);
     EXPECT_EQ(text.Symbol(), 233);
     EXPECT_EQ(text.Strings(), (std::vector<std::string>{"Breakout", "Target 42"}));
     EXPECT_EQ(text.Font()->Name, QStringLiteral("Tahoma"));
@@ -149,7 +134,7 @@ TEST(ChartToolStream, ANodeListLongerThanTheClassIsCutAndTemplatesLeaveNodesOut)
     }
     const std::string bytes(reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(s.GetSize()));
     THorizontalLine level(&chart);
-    Read(bytes, level);
+    ReadComponent(bytes, level);
     EXPECT_EQ(level.NodeCount(), 1);
     EXPECT_EQ(level.GetNodeDate(0), 44256);
     EXPECT_EQ(level.GetNodeValue(0), 10);
@@ -158,7 +143,7 @@ TEST(ChartToolStream, ANodeListLongerThanTheClassIsCutAndTemplatesLeaveNodesOut)
 
     // A list cut short by the end of the stream is a read error.
     THorizontalLine other(&chart);
-    EXPECT_THROW(Read(bytes.substr(0, bytes.size() - 14), other), EReadError);
+    EXPECT_THROW(ReadComponent(bytes.substr(0, bytes.size() - 14), other), EReadError);
 
     // A tool written as a template (nodes not stored) reads back with its
     // constructor's nodes and no object.
@@ -168,13 +153,13 @@ TEST(ChartToolStream, ANodeListLongerThanTheClassIsCutAndTemplatesLeaveNodesOut)
     SetNodes(*line, {{EncodeDate(2022, 1, 3), 11}, {EncodeDate(2022, 1, 4), 12}});
     line->SetSource(c.series);
     line->SetNodesStored(false);
-    const std::string asTemplate = Written(*line);
+    const std::string asTemplate = WrittenComponent(*line);
     line->SetNodesStored(true);
     EXPECT_EQ(asTemplate.find("Nodes"), std::string::npos);
     EXPECT_EQ(asTemplate.find("Source"), std::string::npos);
-    EXPECT_NE(Written(*line).find("Source"), std::string::npos) << "a placed tool names its object";
+    EXPECT_NE(WrittenComponent(*line).find("Source"), std::string::npos) << "a placed tool names its object";
     TTrendLine fresh(&chart);
-    Read(asTemplate, fresh);
+    ReadComponent(asTemplate, fresh);
     EXPECT_EQ(fresh.GetNodeValue(1), 0);
     EXPECT_EQ(fresh.Source(), nullptr);
 }

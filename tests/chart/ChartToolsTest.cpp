@@ -1,109 +1,19 @@
 // The drawing tools through the chart's real pane mouse: placement, handle
 // and whole-tool drags, snapping, hit tests within 2 pixels, selection and
 // deletion; the trend line's node methods, extension and values.
-#include "ChartFakes.h"
+#include "ToolChart.h"
 
 #include "chart/ChartFonts.h"
-#include "chart/ChartWindow.h"
 #include "chart/LineTools.h"
 #include "chart/RectTools.h"
 #include "chart/TrendLine.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPointer>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
 using namespace ToolPrices;
-
-namespace {
-
-// 60 daily bars (open 10 + i, close 10.5 + i, high 11 + i, low 9 + i) on a
-// 600 x 400 chart, with a second pane below.
-struct ToolChart : SeriesChart {
-    TTestGraphics* lower = nullptr;
-    int propertiesShown = 0;
-
-    ToolChart()
-    {
-        chart->SetMouseMode(mmNormal);
-        chart->resize(600, 400);
-        chart->SetPeriodicity(cpDaily);
-        std::vector<TDateTime> dates;
-        for (int i = 0; i < 60; ++i)
-            dates.push_back(EncodeDate(2021, 3, 1) + i);
-        Load(dates);
-        lower = new TTestGraphics(chart.get());
-        lower->SetWindow(chart->AddWindow(false));
-        chart->AlignControls();
-        chart->OnShowProperties = [this](QObject*) { ++propertiesShown; };
-        Render();
-    }
-    ~ToolChart() { chart->SetMouseMode(mmNormal); }
-
-    // The chart painted as on the screen: the tools keep this mapping for
-    // their hit maps.
-    QImage Render(TPaintMode mode = pmScreen)
-    {
-        QImage image(chart->size(), QImage::Format_RGB32);
-        image.fill(Qt::white); // paper
-        QPainter painter(&image);
-        chart->PaintChart(painter, chart->rect(), mode);
-        return image;
-    }
-    TDateAxis* Axis() const { return chart->DateAxis(); }
-    TChartAxis* ValueAxis() const { return series->GetScaleAxis(); }
-    QPoint At(int bar, double value) const { return {Axis()->IndexToX(bar), ValueAxis()->ValueToY(value)}; }
-    int BarOf(TDateTime date) const { return Axis()->DateToIndex(true, date); }
-    QPoint NodePoint(TCustomChartTool* tool, int i) const
-    {
-        int x, y;
-        tool->GetHandlePoint(Axis(), ValueAxis(), i, x, y);
-        return {x, y};
-    }
-
-    void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
-    {
-        QMouseEvent event(type, QPointF(at), chart->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(chart.get(), &event);
-    }
-    void Press(QPoint at) { Send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
-    void Release(QPoint at) { Send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
-    void Move(QPoint at, Qt::MouseButtons buttons = Qt::LeftButton)
-    {
-        Send(QEvent::MouseMove, at, Qt::NoButton, buttons);
-    }
-    void Drag(QPoint from, QPoint to)
-    {
-        Press(from);
-        Move(to);
-        Release(to);
-        Render();
-    }
-    void Key(int key)
-    {
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(chart.get(), &event);
-    }
-    // The tool placed by a press at from and a drag to to.
-    template <class T> T* Place(QPoint from, QPoint to)
-    {
-        auto* tool = new T(chart.get());
-        chart->BeginToolPlacement(tool);
-        Drag(from, to);
-        return tool;
-    }
-    bool Hits(TCustomChartTool* tool, QPoint at)
-    {
-        bool onHandle;
-        return tool->HitTest(at.x(), at.y(), onHandle);
-    }
-};
-
-} // namespace
 
 TEST(ChartTools, EachToolIsPlacedByTheMouseOnThePanesObject)
 {
@@ -592,13 +502,7 @@ TEST(ChartTools, EveryToolIsPaintedOnTheScreenAndInTheBlackPrintPass)
 
     const QImage print = c.Render(pmPrintBlack);
     print.save(ScreenshotPath(QStringLiteral("chart_tools_black.png")));
-    int coloured = 0;
-    for (int y = 0; y < print.height(); ++y)
-        for (int x = 0; x < print.width(); ++x) {
-            const QRgb p = print.pixel(x, y);
-            coloured += qRed(p) != qGreen(p) || qGreen(p) != qBlue(p);
-        }
-    EXPECT_EQ(coloured, 0) << "the black print pass has no colour";
+    EXPECT_EQ(ColouredPixels(print), 0) << "the black print pass has no colour";
     // Paper has its own layout: the axes now map the printed panes.
     const QPoint p0 = c.At(5, 62), p1 = c.At(18, 50);
     EXPECT_EQ(print.pixel(p0.x(), p0.y() + 3), qRgb(0, 0, 0)) << "the outline in black";

@@ -79,10 +79,45 @@ TEST(ChartStreamTools, TheChartWindowPlacesEachToolFromItsCommand)
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     auto* menu = w.findChild<QMenu*>("popDrawingTools");
     ASSERT_NE(menu, nullptr);
-    const char* const names[] = {"actPlaceTrendLine", "actPlaceHorizontalLine", "actPlaceVerticalLine",
-                                 "actPlaceText",      "actPlaceRectangle",      "actPlaceEllipse"};
-    const char* const classes[] = {"TTrendLine", "THorizontalLine", "TVerticalLine",
-                                   "TChartText", "TRectTool",       "TEllipseTool"};
+    const char* const names[] = {"actPlaceTrendLine",
+                                 "actPlaceHorizontalLine",
+                                 "actPlaceVerticalLine",
+                                 "actPlaceText",
+                                 "actPlaceRectangle",
+                                 "actPlaceEllipse",
+                                 "actPlaceGannGrid",
+                                 "actPlaceGannFan",
+                                 "actPlaceFibonacciCycle",
+                                 "actPlaceStandartCycle",
+                                 "actPlaceSupportResistanceLines",
+                                 "actPlaceSpeedResistanceFan",
+                                 "actPlaceFibonacciArcs",
+                                 "actPlaceFibonacciRetracement",
+                                 "actPlaceRaffChannel",
+                                 "actPlaceStandardDevChannel",
+                                 "actPlaceStandardErrorChannel",
+                                 "actPlaceQuadrantLines",
+                                 "actPlaceTironeLevels"};
+    const char* const classes[] = {"TTrendLine",
+                                   "THorizontalLine",
+                                   "TVerticalLine",
+                                   "TChartText",
+                                   "TRectTool",
+                                   "TEllipseTool",
+                                   "TGannGrid",
+                                   "TGannFan",
+                                   "TFibonacciCycle",
+                                   "TStandartCycle",
+                                   "TSupportResistanceLines",
+                                   "TSpeedResistanceFan",
+                                   "TFibonacciArcs",
+                                   "TFibonacciRetracement",
+                                   "TRaffChannel",
+                                   "TStandardDevChannel",
+                                   "TStandardErrorChannel",
+                                   "TQuadrantLines",
+                                   "TTironeLevels"};
+    static_assert(std::size(names) == std::size(classes));
     auto action = [menu](const char* name) -> QAction* {
         for (QAction* a : menu->actions())
             if (a->objectName() == name)
@@ -97,7 +132,7 @@ TEST(ChartStreamTools, TheChartWindowPlacesEachToolFromItsCommand)
     auto* obj = new TCustomChartGraphics(w.Chart());
     obj->SetWindow(w.Chart()->AddWindow(false));
     emit menu->aboutToShow();
-    for (int i = 0; i < 6; ++i) {
+    for (size_t i = 0; i < std::size(names); ++i) {
         ASSERT_TRUE(action(names[i])->isEnabled()) << names[i];
         action(names[i])->trigger();
         ASSERT_NE(w.Chart()->PendingTool(), nullptr) << names[i];

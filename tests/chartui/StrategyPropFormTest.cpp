@@ -7,6 +7,7 @@
 #include "core/ApplicationStreams.h"
 #include "indicators/strategy/Rules.h"
 #include "indicators/strategy/Strategy.h"
+#include "indicators/studies/IndicatorParams.h"
 #include "indicators/studies/IndicatorRegistry.h"
 #include "platform/ComponentStream.h"
 #include "platform/Stream.h"
@@ -18,9 +19,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -98,11 +101,19 @@ TEST_F(StrategyEditors, WizardBuildsTwoEntriesAndAnExitAndStoresThem)
         ASSERT_NE(stoch, nullptr);
         stoch->setCheckState(2, Qt::Unchecked);
         w->btnNext->click();
+        // Parameters: a bold row per rule with its strategy inputs.
+        ASSERT_EQ(w->CurrentPage(), 2);
+        ASSERT_EQ(w->ParamsList->topLevelItemCount(), 3);
+        auto* periods = qobject_cast<QSpinBox*>(w->ParamEditor(0, "Periods"));
+        ASSERT_NE(periods, nullptr);
+        periods->setValue(15);
+        w->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("../strategy_parameters.png"));
+        w->btnNext->click();
         w->cbxCommType->setCurrentIndex(1);
         EXPECT_EQ(w->edCommValue->suffix(), " %");
         w->edCommValue->setValue(0.25);
         w->btnNext->click();
-        ASSERT_EQ(w->CurrentPage(), 3);
+        ASSERT_EQ(w->CurrentPage(), 4);
         EXPECT_FALSE(w->btnNext->isEnabled());
         // A taken name is refused and the wizard stays on its page.
         WhenShown<QMessageBox>([&](QMessageBox* box) {
@@ -133,6 +144,7 @@ TEST_F(StrategyEditors, WizardBuildsTwoEntriesAndAnExitAndStoresThem)
         }
     EXPECT_EQ(stochs, 1);
     EXPECT_STREQ(stored.GetRule(2)->metaObject()->className(), "TTrailingStop");
+    EXPECT_EQ(stored.GetRule(0)->ParamByName("Periods")->Number(), 15) << "edited on the Parameters page";
 }
 
 TEST_F(StrategyEditors, PropertiesApplyCancelMoveRemoveAndSeasonalStrategiesStayUnstored)
@@ -157,6 +169,13 @@ TEST_F(StrategyEditors, PropertiesApplyCancelMoveRemoveAndSeasonalStrategiesStay
             f->lvIndicators->setCurrentItem(f->lvIndicators->topLevelItem(1));
             f->btnUp->click();
             f->edCommValue->setValue(9);
+            // Without rules the parameter list gives way to its notice.
+            EXPECT_FALSE(f->ParamsList->isHidden());
+            f->lvIndicators->selectAll();
+            f->btnRemove->click();
+            EXPECT_EQ(f->ParamsList->topLevelItemCount(), 0);
+            EXPECT_TRUE(f->ParamsList->isHidden());
+            EXPECT_FALSE(f->findChild<QLabel*>("lblNoSignals")->isHidden());
             f->btnCancel->click();
         });
         EXPECT_FALSE(form.Execute(strategy, true, false, &store.Streams));

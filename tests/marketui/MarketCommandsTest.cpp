@@ -13,79 +13,25 @@
 #include "app/MarketCommands.h"
 #include "marketui/QuotesFrame.h"
 #include "marketui/SymbolDetailForm.h"
-#include "tests/marketui/MarketTestKit.h"
+#include "marketui/TimeSaleForm.h"
+#include "tests/marketui/MainFormTestKit.h"
+
+#include <algorithm>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QTreeView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 
 namespace {
 
-class TSilentPrompts : public IUserPrompts {
-public:
-    void ShowError(const std::string&) override {}
-    void ShowWarning(const std::string&) override {}
-    bool Confirm(const std::string&) override { return true; }
-};
-
-// The main window with a scripted lookup.
-class TLookupMainForm : public TMainForm {
-public:
-    using TMainForm::TMainForm;
-    bool CanLookupSymbols() const override { return true; }
-    bool LookupSymbols(TSymbols& symbols) override
-    {
-        for (const TSymbol& s : Answer)
-            symbols.Add() = s;
-        return !Answer.empty();
-    }
-    TFrameAnswer AskYesNoCancel(const std::string&) override { return faNo; }
-    std::vector<TSymbol> Answer;
-};
-
-class MarketCommandsTest : public MarketWindowTest {
+class MarketCommandsTest : public MainFormTest {
 protected:
-    MarketCommandsTest()
-    {
-        RegisterMarketWindows();
-        TMainDataModuleOptions options;
-        options.Prompts = &Prompts;
-        options.BuildNumber = 1;
-        options.CreateTimeSync = [](TMainDataModule&) { return std::unique_ptr<ITimeSyncService>(); };
-        Module = std::make_unique<TMainDataModule>(std::move(options));
-        EXPECT_TRUE(ProcessUntil([&] { return Module->Activated(); }));
-        Form = std::make_unique<TLookupMainForm>(*Module, QStringList{});
-        Form->show();
-        EXPECT_TRUE(ProcessUntil([&] { return Form->DeferredStartDone(); }));
-    }
-    ~MarketCommandsTest() override
-    {
-        Form.reset();
-        Module.reset();
-    }
-    // Runs a command as the menu does, once its rule has been evaluated.
-    bool Run(const char* name)
-    {
-        Form->UpdateWindowCommands();
-        QAction* a = Form->Command(name);
-        if (!a->isEnabled())
-            return false;
-        a->trigger();
-        QCoreApplication::processEvents();
-        return true;
-    }
-    template <class T> std::vector<T*> Windows()
-    {
-        std::vector<T*> found;
-        for (QWidget* w : Form->MdiChildren())
-            if (auto* t = qobject_cast<T*>(w))
-                found.push_back(t);
-        return found;
-    }
-    TSilentPrompts Prompts;
-    std::unique_ptr<TMainDataModule> Module;
-    std::unique_ptr<TLookupMainForm> Form;
+    MarketCommandsTest() : MainFormTest(RegisterMarketWindows) {}
 };
 
 TEST_F(MarketCommandsTest, WindowsComeFromTheLookupAndFromTheSelection)
@@ -122,6 +68,43 @@ TEST_F(MarketCommandsTest, WindowsComeFromTheLookupAndFromTheSelection)
     page->SelectRow(page->FindSymbolRow("BETA"));
     RunMainWindowTimers(*Form);
     EXPECT_EQ(depth->Data().Ident, "BETA");
+}
+
+TEST_F(MarketCommandsTest, AGridsRightClickShowsTheMainWindowsMenuOfItsWindow)
+{
+    // The menu a right click on grid shows, closed again.
+    const auto popupOf = [](QTreeView* grid) {
+        emit grid->customContextMenuRequested(QPoint(5, 5));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        const QString name = menu ? menu->objectName() : QString();
+        if (menu)
+            menu->close();
+        return name;
+    };
+    Form->Answer = {{"ALPH", Feed.Name()}};
+    ASSERT_TRUE(Run("actNewQuotes"));
+    TTabSheetForm* sheet = Windows<TTabSheetForm>().at(0);
+    EXPECT_EQ(popupOf(static_cast<TQuotesFrame*>(sheet->Page(0))->TreeList()), "pmnQuote");
+    // The quotes menu's Revert Price Scale asks the feed for the selected
+    // symbol's information again.
+    Form->ActivateMdiChild(sheet);
+    Feed.TakeLog();
+    ASSERT_TRUE(Run("Revert Price Scale"));
+    const std::vector<std::string> log = Feed.TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "info ALPH"), log.end());
+    ASSERT_TRUE(Run("Market Depth"));
+    TMarketBookForm* depth = Windows<TMarketBookForm>().at(0);
+    Form->ActivateMdiChild(depth);
+    EXPECT_FALSE(Run("Revert Price Scale")) << "only a quotes window reverts";
+    EXPECT_EQ(popupOf(depth->TreeList()), "pmnMarketBook");
+    EXPECT_EQ(popupOf(depth->TimeSaleList()), "pmnMarketBook");
+    Form->ActivateMdiChild(sheet);
+    QTimer::singleShot(0, [] { // the request dialog, taken as it is
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            d->accept();
+    });
+    ASSERT_TRUE(Run("Times && Sales"));
+    EXPECT_EQ(popupOf(Windows<TTimeSaleForm>().at(0)->TreeList()), "pmnTimeSale");
 }
 
 } // namespace

@@ -11,10 +11,14 @@
 #include "tests/marketui/MarketTestKit.h"
 
 #include "base/controls/QvPaintStyle.h"
+#include "base/controls/QvPrinter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QPainter>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTimeZone>
@@ -130,6 +134,36 @@ TEST_F(TimeSaleFormTest, TicksAreRowsColouredAgainstThePreviousTrade)
     Feed.Tick("OTHER", TickOf({{tfLast, 99}, {tfBid, 98}}));
     Deliver(f->Container());
     EXPECT_EQ(f->List().rowCount(), 4) << "another symbol's tick reaches only the strip";
+}
+
+TEST_F(TimeSaleFormTest, SelectedRowsAreCopiedAsTextAndTheListIsPrintedInPages)
+{
+    auto f = Open(hpIntraday, 0, {});
+    Tick(*f, day + At(9, 30, 0), 10, 100);
+    Tick(*f, day + At(9, 30, 1), 10.5, 5);
+    Tick(*f, day + At(9, 30, 2), 10.25, 7);
+    QItemSelectionModel* selection = f->TreeList()->selectionModel();
+    selection->clearSelection();
+    for (int row : {2, 0})
+        selection->select(f->List().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    std::string text;
+    f->GetClipboardText(text);
+    const std::string date = f->Cell(0, TTimeSaleForm::ColDate).toStdString();
+    EXPECT_EQ(text, date + ";09:30:00;10;100;\r\n" + date + ";09:30:02;10.25;7;\r\n")
+        << "visible columns of the selected rows in order";
+
+    TQvPageSettings settings;
+    settings.MarginRect = QRect(100, 100, 2200, 3200);
+    settings.PixelsPerInch = QPoint(300, 300);
+    QImage canvas(2400, 3400, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    int current = 0, max = 0, min = 0;
+    f->GetPageInfo(settings, painter, current, max, min);
+    EXPECT_EQ(min, 1);
+    EXPECT_EQ(max, 1) << "three rows fit one page";
+    bool cancel = false;
+    f->PaintPage(1, painter, cancel, settings);
+    EXPECT_FALSE(cancel);
 }
 
 TEST_F(TimeSaleFormTest, DailyBarsMatchRowsByTheDateTheyShowAndTakeTheTotalVolume)

@@ -154,8 +154,8 @@ TEST(PackedHistory, DecodesTheServersRandomHistories)
     for (int16_t period : {int16_t(-1), int16_t(1), int16_t(30), int16_t(1440)})
         for (int width = 0; width <= 32; ++width)
             for (bool scattered : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "period " << period << " width " << width << " scattered "
-                                                << scattered);
+                SCOPED_TRACE(testing::Message()
+                             << "period " << period << " width " << width << " scattered " << scattered);
                 uint32_t mask = width == 32 ? 0xFFFFFFFFu : (uint32_t(1) << width) - 1;
                 if (scattered)
                     mask = uint32_t(rng()) & 0x5A5A5A5Au & (width == 0 ? 0 : 0xFFFFFFFFu);
@@ -320,8 +320,8 @@ protected:
     }
 
     std::map<int32_t, std::vector<THistoryBar>> Replies; // Lock
-    std::map<int32_t, bool> Done;                         // Lock
-    std::map<int32_t, int> Blocks;                        // Lock
+    std::map<int32_t, bool> Done;                        // Lock
+    std::map<int32_t, int> Blocks;                       // Lock
 };
 
 } // namespace
@@ -367,7 +367,8 @@ TEST_F(HistoryRequests, TableOfRequests)
         // A bar of today may come between the two; the reply matches one side.
         std::vector<dsrv::TServerBar> expected =
             dsrv::TSyntheticHistory(std::floor(before), before).Select(*s, c.Period, c.From, c.To, c.Count);
-        if (expected.size() != got.size() || (!got.empty() && std::fabs(expected.back().DateTime - got.back().DateTime) > 1e-8))
+        if (expected.size() != got.size() ||
+            (!got.empty() && std::fabs(expected.back().DateTime - got.back().DateTime) > 1e-8))
             expected = dsrv::TSyntheticHistory(std::floor(after), after).Select(*s, c.Period, c.From, c.To, c.Count);
         ASSERT_GE(got.size(), c.AtLeast);
         ASSERT_EQ(got.size(), expected.size());
@@ -481,6 +482,49 @@ double MinuteVolatility(const std::vector<double>& closes)
 
 // Live trading goes on from the history with the history's volatility, at
 // whatever rate the server sends trades.
+// What the server streamed is its history from then on: ticks, minute bars
+// and the day's bar all end with the live trades.
+TEST(SyntheticMarket, StreamedTradesFollowTheSyntheticHistory)
+{
+    dsrv::TSyntheticMarket market(7);
+    dsrv::TSyntheticSymbol& s = *market.Find("ALPH");
+    const double second = 1 / 86400.0;
+    const double minute = std::ceil(dsrv::NowDateTime() * 1440) / 1440; // the next whole minute
+    const double times[] = {minute + 5 * second, minute + 10 * second, minute + 65 * second};
+    std::vector<std::pair<double, uint32_t>> trades;
+    for (double t : times) {
+        const uint32_t size = market.Step(s, t);
+        trades.push_back({s.Price, size});
+    }
+    const double end = times[2] + second;
+    const dsrv::TSyntheticHistory history(std::floor(end), end);
+
+    const std::vector<dsrv::TServerBar> ticks = history.Select(s, 65535, 0, 0, 50);
+    ASSERT_EQ(ticks.size(), 50u);
+    for (size_t i = 0; i < 3; ++i) {
+        const dsrv::TServerBar& t = ticks[ticks.size() - 3 + i];
+        EXPECT_NEAR(t.DateTime, times[i], 1e-9);
+        EXPECT_EQ(t.Close, trades[i].first);
+        EXPECT_EQ(t.Volume, trades[i].second);
+    }
+    EXPECT_LE(ticks[ticks.size() - 4].DateTime, times[0]) << "no synthetic tick after the first trade";
+
+    const std::vector<dsrv::TServerBar> minutes = history.Select(s, 1, 0, 0, 2);
+    ASSERT_EQ(minutes.size(), 2u);
+    EXPECT_NEAR(minutes[1].DateTime, minute + 1 / 1440.0, 1e-9);
+    EXPECT_EQ(minutes[1].Open, trades[2].first);
+    EXPECT_EQ(minutes[1].Volume, trades[2].second);
+    EXPECT_NEAR(minutes[0].DateTime, minute, 1e-9);
+    EXPECT_EQ(minutes[0].Close, trades[1].first);
+    EXPECT_GE(minutes[0].Volume, trades[0].second + trades[1].second);
+    EXPECT_GE(minutes[0].High, std::max(trades[0].first, trades[1].first));
+
+    const std::vector<dsrv::TServerBar> daily = history.Select(s, 1440, 0, 0, 1);
+    ASSERT_EQ(daily.size(), 1u);
+    EXPECT_EQ(daily[0].DateTime, std::floor(times[2]));
+    EXPECT_EQ(daily[0].Close, trades[2].first);
+}
+
 TEST(SyntheticMarket, LiveTradesMoveAsFarAsTheMinuteHistoryAtAnyRate)
 {
     dsrv::TSyntheticMarket market(7);

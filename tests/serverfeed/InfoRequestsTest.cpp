@@ -481,7 +481,8 @@ TEST_F(InfoRequests, MarketsLeadersAndChains)
     TLines once = Lists.Get(kvt::cmdRequestMarketSnapshot)[0];
     EXPECT_EQ(once.front(), "EUR/1");
     EXPECT_EQ(once.size(), 11u);
-    EXPECT_NE(once[1].find(".E;"), std::string::npos);
+    EXPECT_NE(once[1].find(".E"), std::string::npos);
+    EXPECT_EQ(once[1].find(';'), std::string::npos) << "one ident a line";
     Client.RequestMarketSnapshot("EUR", 3);
     Client.RequestMarketSnapshot("EUR", 3);
     ASSERT_TRUE(Lists.Wait(kvt::cmdRequestMarketSnapshot, 3));

@@ -35,7 +35,6 @@ void PutGuid(TBytes& out, const TGUID& g)
     out.insert(out.end(), b, b + 16);
 }
 
-
 std::string Upper(std::string s)
 {
     for (char& c : s)
@@ -456,7 +455,8 @@ std::string UnderlyingOf(const uint8_t* body, int32_t size, bool future)
 }
 
 // Option chains: calls and puts at five strikes around the price for two
-// expirations; future chains: four quarterly contracts.
+// expirations, named without blanks so that they tick like any symbol;
+// future chains: four quarterly contracts.
 void AnswerChain(TSession& session, TServerData& data, int32_t command, const uint8_t* body, int32_t size)
 {
     const bool future = command == kvt::cmdGetFutureChain;
@@ -485,7 +485,7 @@ void AnswerChain(TSession& session, TServerData& data, int32_t command, const ui
                 for (int k = -2; k <= 2; ++k)
                     for (bool call : {true, false}) {
                         const double strike = atm + k * step;
-                        row(root + (call ? " C" : " P") + std::to_string(int(strike)) + "." + std::to_string(e), 2,
+                        row(root + (call ? "C" : "P") + std::to_string(int(strike)) + "." + std::to_string(e), 2,
                             strike, call, today + 30 * e);
                     }
         }
@@ -510,8 +510,8 @@ void AnswerCreate(TSession& session, int32_t command, const uint8_t* body, int32
 {
     // The block's first bytes as a string[15] name the underlying.
     const std::string underlying = ShortAt(body, size, 4, 15);
-    const std::string text = (underlying.empty() ? std::string("SYN") : underlying) +
-                             (command == kvt::cmdCreateFuture ? " F1" : " C100");
+    const std::string text =
+        (underlying.empty() ? std::string("SYN") : underlying) + (command == kvt::cmdCreateFuture ? " F1" : " C100");
     session.Send(command, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
@@ -522,8 +522,8 @@ void AnswerAccount(TSession& session, TServerData& data, int32_t command, const 
     const int32_t id = IdOf(body);
     switch (command) {
     case kvt::cmdUserInfo: {
-        const std::string text = "Login: " + session.Login() + "\r\nAccount: synthetic\r\nSymbol limit: " +
-                                 std::to_string(data.SymbolLimit);
+        const std::string text =
+            "Login: " + session.Login() + "\r\nAccount: synthetic\r\nSymbol limit: " + std::to_string(data.SymbolLimit);
         session.Send(id, reinterpret_cast<const uint8_t*>(text.data()), text.size());
         return;
     }
@@ -611,13 +611,10 @@ TBytes LeadersText(TServerData& data, const std::string& market, uint16_t catego
         default: return change(a) > change(b);
         }
     });
+    // One ident a line: the client joins the lines into the idents it hands on.
     std::string text;
-    for (size_t i = 0; i < list.size() && i < 10; ++i) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%s;%.2f;%.2f%%;%llu\r\n", list[i]->Name.c_str(), list[i]->Price,
-                      change(list[i]) * 100, static_cast<unsigned long long>(list[i]->TotalVolume));
-        text += line;
-    }
+    for (size_t i = 0; i < list.size() && i < 10; ++i)
+        text += list[i]->Name + "\r\n";
     return TBytes(text.begin(), text.end());
 }
 

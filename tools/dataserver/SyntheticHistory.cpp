@@ -164,6 +164,52 @@ std::vector<TServerBar> Group(const std::vector<TServerBar>& bars, int n, bool b
 std::vector<TServerBar> TSyntheticHistory::Select(const TSyntheticSymbol& s, uint16_t p, double from, double to,
                                                   int32_t count) const
 {
+    const double cut = s.Created > 0 ? std::min(FNow, s.Created) : FNow;
+    std::vector<TServerBar> bars = TSyntheticHistory(FToday, cut).SelectSynthetic(s, p, from, to, count);
+    // The streamed trades as ticks, or folded into bars of n minutes (from
+    // the session start, on the same grid as the synthetic ones) or of days.
+    const bool ticks = p == 65535, minutes = p >= 1 && p < 1440;
+    for (const TSyntheticSymbol::TTrade& t : s.Trades) {
+        if (t.DateTime > FNow)
+            break;
+        TServerBar b;
+        b.DateTime = t.DateTime;
+        b.Open = b.High = b.Low = b.Close = t.Price;
+        b.Volume = t.Size;
+        if (!ticks) {
+            if (minutes) {
+                const int64_t minute = int64_t(std::floor(t.DateTime * 1440)) - SessionStartMinute;
+                const int64_t start = (minute >= 0 ? minute / p : (minute - p + 1) / p) * p + SessionStartMinute;
+                b.DateTime = double(start) / 1440;
+            } else {
+                b.DateTime = std::floor(t.DateTime);
+            }
+            // Folded into the last bar when the trade falls in it: the same
+            // minute bar, the same day, or within the days of a group.
+            const int days = p > 32768 ? std::max(1, p - 32768) : 1;
+            const bool within =
+                !bars.empty() &&
+                (minutes ? std::llround(bars.back().DateTime * 1440) == std::llround(b.DateTime * 1440)
+                         : b.DateTime >= bars.back().DateTime && b.DateTime < bars.back().DateTime + days);
+            if (within) {
+                Merge(bars.back(), b);
+                continue;
+            }
+        }
+        bars.push_back(b);
+    }
+    if (count > 0) {
+        if (bars.size() > size_t(count))
+            bars.erase(bars.begin(), bars.end() - count);
+        return bars;
+    }
+    std::erase_if(bars, [&](const TServerBar& b) { return b.DateTime < from || (to > 0 && b.DateTime > to); });
+    return bars;
+}
+
+std::vector<TServerBar> TSyntheticHistory::SelectSynthetic(const TSyntheticSymbol& s, uint16_t p, double from,
+                                                           double to, int32_t count) const
+{
     const bool ticks = p == 65535;
     const bool intraday = ticks || (p >= 1 && p < 1440);
     std::vector<TServerBar> bars;

@@ -41,10 +41,15 @@ public:
 
     // Bars of periodicity code p: 65535 ticks, 1..1439 minutes, 1440 (and
     // any other code below 32768) daily, 32768 + n bars of n days. Either
-    // those within [from, to] or, with count > 0, the last count bars.
+    // those within [from, to] or, with count > 0, the last count bars. The
+    // synthetic history ends when the symbol was made; the trades streamed
+    // since follow it, so history and live trading agree.
     std::vector<TServerBar> Select(const TSyntheticSymbol& s, uint16_t p, double from, double to, int32_t count) const;
 
 private:
+    std::vector<TServerBar> SelectSynthetic(const TSyntheticSymbol& s, uint16_t p, double from, double to,
+                                            int32_t count) const;
+
     double FToday, FNow;
 };
 

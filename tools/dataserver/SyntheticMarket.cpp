@@ -128,6 +128,14 @@ uint32_t TSyntheticMarket::Step(TSyntheticSymbol& s, double now)
     // MinuteStep of the price either way; over t minutes that step scaled by
     // the root of t has the same variance, so the live price wanders as far
     // as the history does, at any rate of trades.
+    if (s.Created == 0) {
+        // The first trade: the history stays synthetic up to now, and
+        // trading goes on from its last tick.
+        const std::vector<TServerBar> last = TSyntheticHistory(std::floor(now), now).Select(s, 65535, 0, 0, 1);
+        if (!last.empty())
+            s.Price = s.Level = last.back().Close;
+        s.Created = now;
+    }
     const double minutes = s.LastStep > 0 ? std::max(0.0, now - s.LastStep) * 1440 : 0;
     s.LastStep = now;
     const double move = (Uniform() - 0.5) * MinuteStep * s.Level * std::sqrt(minutes);
@@ -137,6 +145,9 @@ uint32_t TSyntheticMarket::Step(TSyntheticSymbol& s, double now)
     s.Low = std::min(s.Low, s.Price);
     const uint32_t size = 100 * (1 + uint32_t(Uniform() * 20));
     s.TotalVolume += size;
+    if (s.Trades.size() >= TradeLogLimit)
+        s.Trades.erase(s.Trades.begin(), s.Trades.begin() + long(TradeLogLimit / 2));
+    s.Trades.push_back({now, s.Price, size});
     return size;
 }
 

@@ -15,14 +15,26 @@ struct TSyntheticSymbol {
     std::string Name;
     std::string Market;
     double StartPrice = 0; // the symbol's history is made from it (its last daily close)
-    double Price = 0; // the last trade, in cents
-    double Level = 0; // the walk behind the price, not rounded
-    double LastStep = 0; // when the walk last moved (days since 1899-12-30; 0 not yet)
+    double Price = 0;      // the last trade, in cents
+    double Level = 0;      // the walk behind the price, not rounded
+    double LastStep = 0;   // when the walk last moved (days since 1899-12-30; 0 not yet)
     double Open = 0, High = 0, Low = 0, PreviousClose = 0;
     uint64_t TotalVolume = 0;
-    uint64_t Key = 0; // from the name and the seed: seeds the symbol's history
+    uint64_t Key = 0;   // from the name and the seed: seeds the symbol's history
     int32_t Number = 0; // 1, 2, ... in the order the symbols were made
+    // When the symbol first traded live (0: not yet): its history is
+    // synthetic up to then and is the trades streamed since.
+    double Created = 0;
+    struct TTrade {
+        double DateTime;
+        double Price;
+        uint32_t Size;
+    };
+    std::vector<TTrade> Trades; // streamed since Created, oldest first
 };
+
+// Streamed trades kept per symbol; the older half goes when they pass it.
+constexpr size_t TradeLogLimit = 1000000;
 
 // splitmix64 step of state; fully specified, so a seed means the same data
 // everywhere.
@@ -47,7 +59,7 @@ public:
     // The next trade of the symbol at time now (days since 1899-12-30):
     // its price walks on from the last trade with the volatility of its
     // one-minute history, whatever the time between trades; returns the
-    // trade size.
+    // trade size. The trade joins the symbol's history.
     uint32_t Step(TSyntheticSymbol& s, double now);
     // A uniform number in [0, 1).
     double Uniform();

@@ -367,7 +367,7 @@ TEST_F(MailTest, TheMailerTakesItsSettingsAndTheFeedsSender)
     reg.WriteString("OnLine Data Feed", HV_TESTFEED_PATH);
     TSettingsStore env(HKEY_CURRENT_USER, "Software\\Orvel\\Halvern\\2.0\\Environment");
     env.WriteString("Server Name", "127.0.0.1");
-    env.WriteInteger("Smtp Port", server.Port);
+    env.WriteInteger("Port", server.Port);
     env.WriteBool("Smtp Authentification", true);
     env.WriteString("Smtp Login", "alerts");
     env.WriteString("Smtp Password", ProtectText("pa55word"));

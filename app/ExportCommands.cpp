@@ -1,0 +1,122 @@
+#include "app/ExportCommands.h"
+
+#include "app/GridExport.h"
+#include "app/MainForm.h"
+#include "app/WindowCommands.h"
+#include "chartui/ChartForm.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+const char* const ExcelFilter = "Excel File (*.xls)";
+const char* const HtmlFilter = "HTML Document (*.html *.htm)";
+
+bool IsTimesAndSales(QWidget* form)
+{
+    return form && form->inherits("TTimeSaleForm");
+}
+
+// ---- the chart as a picture. The chart engine does not write pictures
+// yet: until these three are wired to it a chart window offers no export.
+
+bool CanSaveChartImage(TfrmChart&)
+{
+    return false;
+}
+
+// The file dialog's filter of the picture formats the chart writes.
+QString ChartImageFilter()
+{
+    return {};
+}
+
+// Writes the chart into the file; the extension chooses the format.
+void WriteChartImage(TfrmChart&, const QString&)
+{
+}
+
+void SaveChartImage(TMainForm& m, TfrmChart& chart)
+{
+    QFileDialog dialog(&m, "Export");
+    dialog.setObjectName("SaveDialog2");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(ChartImageFilter());
+    dialog.setDefaultSuffix("gif");
+    if (m.ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QApplication::processEvents(); // the dialog's area is repainted first
+    WriteChartImage(chart, dialog.selectedFiles().front());
+}
+
+// ---- the grid
+
+void ExportGrid(TMainForm& m, QAbstractItemView& grid)
+{
+    QFileDialog dialog(&m, "Export");
+    dialog.setObjectName("SaveDialog1");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters({ExcelFilter, HtmlFilter});
+    if (m.ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString file = ExportFileName(dialog.selectedFiles().front(), dialog.selectedNameFilter() == ExcelFilter);
+    const TGridExportKind kind = QFileInfo(file).suffix() == "xls" ? gekExcel : gekHtml;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        ExportGridToFile(grid, file, kind);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+bool CanExport(TMainForm& m)
+{
+    if (m.TerminateRequested() || IsTimesAndSales(m.ActiveMdiChild()))
+        return false;
+    if (TfrmChart* chart = qobject_cast<TfrmChart*>(m.ActiveMdiChild()))
+        return CanSaveChartImage(*chart);
+    return FocusedGrid(m) != nullptr;
+}
+
+void Export(TMainForm& m)
+{
+    if (TfrmChart* chart = qobject_cast<TfrmChart*>(m.ActiveMdiChild()))
+        SaveChartImage(m, *chart);
+    else if (QAbstractItemView* grid = FocusedGrid(m))
+        ExportGrid(m, *grid);
+}
+
+} // namespace
+
+QAbstractItemView* FocusedGrid(TMainForm& m)
+{
+    QWidget* form = m.ActiveMdiChild();
+    if (!form)
+        return nullptr;
+    // The form's focused control, also while the program is not the active application.
+    for (QWidget* w = form->focusWidget(); w && w != form; w = w->parentWidget())
+        if (auto* grid = qobject_cast<QAbstractItemView*>(w))
+            return grid;
+    return nullptr;
+}
+
+QString ExportFileName(const QString& chosen, bool excelFilterSelected)
+{
+    if (!QFileInfo(chosen).suffix().isEmpty())
+        return chosen;
+    return chosen + (excelFilterSelected ? ".xls" : ".html");
+}
+
+void RegisterExportCommands()
+{
+    RegisterWindowCommand("Export...", {"Export...", Export, CanExport});
+}

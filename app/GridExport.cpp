@@ -1,0 +1,105 @@
+#include "app/GridExport.h"
+
+#include "app/XlsWriter.h"
+#include "platform/Exception.h"
+
+#include <QAbstractItemModel>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QSaveFile>
+#include <QTableView>
+#include <QTreeView>
+
+namespace {
+
+const QHeaderView* ColumnHeader(const QAbstractItemView& grid)
+{
+    if (auto* tree = qobject_cast<const QTreeView*>(&grid))
+        return tree->header();
+    if (auto* table = qobject_cast<const QTableView*>(&grid))
+        return table->horizontalHeader();
+    return nullptr;
+}
+
+std::u16string_view View(const QString& s)
+{
+    return {reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())};
+}
+
+void SaveBytes(const QByteArray& bytes, const QString& fileName)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EFCreateError("Cannot create file \"" + fileName.toStdString() + "\". " +
+                            file.errorString().toStdString());
+}
+
+} // namespace
+
+TGridTable ReadGridTable(const QAbstractItemView& grid)
+{
+    TGridTable table;
+    const QAbstractItemModel* model = grid.model();
+    if (!model)
+        return table;
+    const QHeaderView* header = ColumnHeader(grid);
+    std::vector<int> columns;
+    const int count = model->columnCount();
+    for (int visual = 0; visual < count; ++visual) {
+        const int logical = header ? header->logicalIndex(visual) : visual;
+        if (logical < 0 || (header && header->isSectionHidden(logical)))
+            continue;
+        columns.push_back(logical);
+        table.Captions << model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    const int rows = model->rowCount();
+    table.Rows.reserve(size_t(rows));
+    for (int r = 0; r < rows; ++r) {
+        QStringList row;
+        for (int c : columns)
+            row << model->data(model->index(r, c), Qt::DisplayRole).toString();
+        table.Rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+QByteArray GridTableHtml(const TGridTable& table, const QString& title)
+{
+    QString html;
+    html += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + title.toHtmlEscaped() +
+            "</title>\n</head>\n<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<tr>";
+    for (const QString& caption : table.Captions)
+        html += "<th>" + caption.toHtmlEscaped() + "</th>";
+    html += "</tr>\n";
+    for (const QStringList& row : table.Rows) {
+        html += "<tr>";
+        for (const QString& cell : row)
+            html += "<td>" + cell.toHtmlEscaped() + "</td>";
+        html += "</tr>\n";
+    }
+    html += "</table>\n</body>\n</html>\n";
+    return html.toUtf8();
+}
+
+void ExportGridToFile(const TGridTable& table, const QString& fileName, TGridExportKind kind)
+{
+    if (kind == gekHtml) {
+        SaveBytes(GridTableHtml(table, QFileInfo(fileName).completeBaseName()), fileName);
+        return;
+    }
+    if (int(table.Rows.size()) + 1 > TXlsWriter::MaxRows || table.Captions.size() > TXlsWriter::MaxColumns)
+        throw Exception("The grid has more rows or columns than an Excel sheet holds (65536 rows, 256 columns)");
+    TXlsWriter xls(View(QFileInfo(fileName).completeBaseName()));
+    xls.Reserve(size_t(table.Captions.size()) * (table.Rows.size() + 1));
+    for (int c = 0; c < table.Captions.size(); ++c)
+        xls.AddText(0, c, View(table.Captions[c]));
+    for (size_t r = 0; r < table.Rows.size(); ++r)
+        for (int c = 0; c < table.Rows[r].size(); ++c)
+            xls.AddText(int(r) + 1, c, View(table.Rows[r][c]));
+    xls.SaveToFile(fileName.toStdString());
+}
+
+void ExportGridToFile(const QAbstractItemView& grid, const QString& fileName, TGridExportKind kind)
+{
+    ExportGridToFile(ReadGridTable(grid), fileName, kind);
+}

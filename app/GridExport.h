@@ -1,0 +1,27 @@
+#pragma once
+// Export of a grid as the user sees it: one column per visible grid column
+// in its shown order, headed by the column's caption, one row per grid row
+// in order, every cell as the text the grid shows.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QAbstractItemView;
+
+enum TGridExportKind { gekExcel, gekHtml };
+
+struct TGridTable {
+    QStringList Captions;
+    std::vector<QStringList> Rows;
+};
+
+// The grid's visible columns and rows as text.
+TGridTable ReadGridTable(const QAbstractItemView& grid);
+// Writes the table as an Excel 97 workbook or an HTML document to fileName
+// (replaced only once the new file is complete); raises EFCreateError
+// when the file cannot be written and Exception when the table does not
+// fit an Excel sheet.
+void ExportGridToFile(const TGridTable& table, const QString& fileName, TGridExportKind kind);
+void ExportGridToFile(const QAbstractItemView& grid, const QString& fileName, TGridExportKind kind);
+// The HTML document of the table (UTF-8).
+QByteArray GridTableHtml(const TGridTable& table, const QString& title);

@@ -1,0 +1,579 @@
+#include "app/WorkspaceSharingForm.h"
+
+#include "app/WorkspaceEnvelope.h"
+#include "core/UserPrompts.h"
+#include "platform/CodePage.h"
+
+#include <QComboBox>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+const char* const WorkspaceClassPrefix = "com.mervan.halvern.workspace.";
+
+namespace {
+
+const char* const SpaceNames[] = {"(none)", "common", "shared", "private"};
+constexpr int GuidRole = Qt::UserRole;
+constexpr int ClassRole = Qt::UserRole + 1;
+
+// The name used last in this run of the program.
+std::string& LastName()
+{
+    static std::string name;
+    return name;
+}
+
+std::string Trim(const std::string& s)
+{
+    const size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+bool SameText(const std::string& a, const std::string& b)
+{
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+std::string Replace(std::string text, const std::string& value)
+{
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, value);
+    return text;
+}
+
+} // namespace
+
+std::string PaddedSharedName(const std::string& name)
+{
+    std::string padded = name.substr(0, SharedNameLength);
+    padded.resize(SharedNameLength, ' ');
+    return padded;
+}
+
+bool IsValidSharingName(const std::string& name)
+{
+    return name.find_first_of("./\r\n") == std::string::npos;
+}
+
+bool IsValidNickName(const std::string& nick)
+{
+    return !nick.empty() && std::all_of(nick.begin(), nick.end(),
+                                        [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+TfrmWorkspace::TfrmWorkspace(QWidget* parent, TWorkspaceSharingHost host)
+    : QDialog(parent), FHost(std::move(host)), FClient(std::make_unique<TObjectHolderClient>())
+{
+    setObjectName("frmWorkspace");
+    FClient->AutoReconnect = true;
+    // The client's events run in the GUI thread (its reads are synchronised);
+    // its connection events come from its own thread and are posted here.
+    FClient->OnReady = [this](TObjectHolderClient&) {
+        QMetaObject::invokeMethod(
+            this, [this] { Connected(); }, Qt::QueuedConnection);
+    };
+    FClient->OnDisconnected = [this](TXvCustomIPClient*, bool) {
+        QMetaObject::invokeMethod(
+            this, [this] { Disconnected(); }, Qt::QueuedConnection);
+    };
+    FClient->OnError = [this](TXvCustomIPClient*, std::exception_ptr e, bool& handled) {
+        handled = true;
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            const std::string text = x.what();
+            QMetaObject::invokeMethod(
+                this, [this, text] { FLastError = text; }, Qt::QueuedConnection);
+        }
+    };
+    FClient->OnClassesEnumerate = [this](auto&, TRequestInfo& r, const TOhClassesInfo& c) { ClassesEnumerated(r, c); };
+    FClient->OnObjectsEnumerate = [this](auto&, TRequestInfo& r, const TOhObjectsInfo& o) { ObjectsEnumerated(r, o); };
+    FClient->OnObjectGet = [this](auto&, TRequestInfo& r, const std::string& content) { ObjectGot(r, content); };
+    FClient->OnClassCreate = [this](auto&, TRequestInfo& r) { ClassCreated(r); };
+    FClient->OnObjectCreate = [this](auto&, TRequestInfo& r) { ObjectSaved(r); };
+    FClient->OnObjectUpdate = [this](auto&, TRequestInfo& r) { ObjectSaved(r); };
+    FClient->OnObjectDelete = [this](auto&, TRequestInfo& r) { ObjectDeleted(r); };
+    FClient->OnReplyError = [this](auto&, TRequestInfo&, const std::string& text) {
+        Fail("The workspace sharing server sent a reply that cannot be read: " + text);
+    };
+
+    // The workspace icon is the one the desktop gives a workspace file: a
+    // temporary file in a folder of this user alone asks for it.
+    FIconDir = std::make_unique<QTemporaryDir>();
+    QIcon icon;
+    if (FIconDir->isValid()) {
+        QTemporaryFile probe(FIconDir->filePath("XXXXXX.hvw"));
+        if (probe.open())
+            icon = QFileIconProvider().icon(QFileInfo(probe.fileName()));
+    }
+
+    auto* layout = new QHBoxLayout(this);
+    sbSpaces = new QListWidget(this);
+    sbSpaces->setObjectName("sbSpaces");
+    sbSpaces->setMaximumWidth(110);
+    for (auto [caption, space] : {std::pair{"General", ssCommon}, {"Shared", ssShared}, {"Personal", ssPrivate}}) {
+        auto* item = new QListWidgetItem(caption, sbSpaces);
+        item->setData(Qt::UserRole, int(space));
+    }
+    connect(sbSpaces, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (item)
+            SelectSpace(TSharingSpace(item->data(Qt::UserRole).toInt()));
+    });
+    layout->addWidget(sbSpaces);
+
+    auto* right = new QVBoxLayout;
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel("Look in:", this));
+    auto* cbxServer = new QComboBox(this);
+    cbxServer->setObjectName("cbxServer");
+    cbxServer->addItem("Workspace sharing server");
+    cbxServer->setEnabled(false);
+    top->addWidget(cbxServer, 1);
+    aniFind = new QProgressBar(this);
+    aniFind->setObjectName("aniFind");
+    aniFind->setRange(0, 0);
+    aniFind->setMaximumWidth(80);
+    aniFind->hide();
+    top->addWidget(aniFind);
+    right->addLayout(top);
+
+    lvWorkspaces = new QTreeWidget(this);
+    lvWorkspaces->setObjectName("lvWorkspaces");
+    lvWorkspaces->setRootIsDecorated(false);
+    lvWorkspaces->setHeaderLabels({"Name", "Nick"});
+    lvWorkspaces->setContextMenuPolicy(Qt::CustomContextMenu);
+    lvWorkspaces->setProperty("workspaceIcon", icon);
+    connect(lvWorkspaces, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item)
+            edtName->setText(item->text(0).trimmed());
+    });
+    connect(lvWorkspaces, &QTreeWidget::itemDoubleClicked, this, [this] { SelectWorkspace(); });
+    auto* popup = new QMenu(this);
+    QAction* actDelete = popup->addAction("Delete", this, [this] { DeleteWorkspace(); });
+    actDelete->setObjectName("actDeleteWorkspace");
+    connect(lvWorkspaces, &QWidget::customContextMenuRequested, this, [this, popup, actDelete](const QPoint& at) {
+        actDelete->setEnabled(CanDeleteSelected());
+        popup->popup(lvWorkspaces->viewport()->mapToGlobal(at));
+    });
+    right->addWidget(lvWorkspaces, 1);
+
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(new QLabel("Name:", this));
+    edtName = new QLineEdit(this);
+    edtName->setObjectName("edtName");
+    edtName->setMaxLength(SharedNameLength);
+    nameRow->addWidget(edtName, 1);
+    btnOK = new QPushButton("OK", this);
+    btnOK->setObjectName("btnOK");
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, [this] { SelectWorkspace(); });
+    nameRow->addWidget(btnOK);
+    right->addLayout(nameRow);
+
+    auto* typeRow = new QHBoxLayout;
+    typeRow->addWidget(new QLabel("Type", this));
+    auto* cbxType = new QComboBox(this);
+    cbxType->setObjectName("cbxType");
+    cbxType->addItem(icon, "Workspace");
+    cbxType->setEnabled(false);
+    typeRow->addWidget(cbxType, 1);
+    btnCancel = new QPushButton("Cancel", this);
+    btnCancel->setObjectName("btnCancel");
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    typeRow->addWidget(btnCancel);
+    right->addLayout(typeRow);
+    layout->addLayout(right, 1);
+    resize(560, 360);
+}
+
+TfrmWorkspace::~TfrmWorkspace()
+{
+    FClient->Shutdown();
+}
+
+void TfrmWorkspace::Setup(TMode mode, const std::string& host, uint16_t port, const std::string& userName,
+                          const std::string& nickName, unsigned spaces)
+{
+    FMode = mode;
+    FClient->Host = host;
+    FClient->Port = port;
+    FClient->UserName = userName;
+    FUserName = userName;
+    FNickName = nickName;
+    FSpaces = spaces;
+    setWindowTitle(mode == wmOpen ? "Open Workspace" : "Save Workspace");
+    for (int i = sbSpaces->count() - 1; i >= 0; --i)
+        if (!(spaces & SpaceSet(TSharingSpace(sbSpaces->item(i)->data(Qt::UserRole).toInt()))))
+            delete sbSpaces->takeItem(i);
+    edtName->setText(QString::fromStdString(Trim(LastName())));
+}
+
+void TfrmWorkspace::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (FSpace == ssNone)
+        for (TSharingSpace s : {ssCommon, ssShared, ssPrivate})
+            if (FSpaces & SpaceSet(s)) {
+                SelectSpace(s);
+                break;
+            }
+}
+
+void TfrmWorkspace::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Delete && lvWorkspaces->hasFocus()) {
+        if (CanDeleteSelected())
+            DeleteWorkspace();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TfrmWorkspace::SelectSpace(TSharingSpace space)
+{
+    if (space == FSpace)
+        return;
+    FSpace = space;
+    {
+        const QSignalBlocker block(sbSpaces);
+        for (int i = 0; i < sbSpaces->count(); ++i)
+            if (sbSpaces->item(i)->data(Qt::UserRole).toInt() == int(space))
+                sbSpaces->setCurrentRow(i);
+    }
+    RefreshList();
+}
+
+std::string TfrmWorkspace::ClassPath(bool forCreate) const
+{
+    std::string path = std::string(WorkspaceClassPrefix) + SpaceNames[FSpace];
+    if (FSpace == ssShared) {
+        path += ".";
+        if (FMode == wmSave && forCreate)
+            path += FNickName;
+    } else if (FSpace == ssPrivate) {
+        path += "." + FUserName;
+    }
+    if (!forCreate && FSpace != ssShared)
+        path += "/";
+    return path;
+}
+
+void TfrmWorkspace::SetBusy(bool busy)
+{
+    FBusy = busy;
+    aniFind->setVisible(busy);
+    for (QWidget* w : {static_cast<QWidget*>(sbSpaces), static_cast<QWidget*>(lvWorkspaces),
+                       static_cast<QWidget*>(edtName), static_cast<QWidget*>(btnOK)})
+        w->setEnabled(!busy);
+}
+
+void TfrmWorkspace::RefreshList()
+{
+    SetBusy(true);
+    FClient->ClearRequests();
+    FListing.clear();
+    FWaiting = false;
+    lvWorkspaces->clear();
+    lvWorkspaces->setColumnWidth(1, FSpace == ssShared ? 150 : 0);
+    lvWorkspaces->setColumnHidden(1, FSpace != ssShared);
+    lvWorkspaces->setColumnWidth(0,
+                                 std::max(50, lvWorkspaces->viewport()->width() - (FSpace == ssShared ? 150 : 0) - 5));
+    if (FClient->Connected()) {
+        FEnumerateOnConnect = false;
+        FClient->ClassesEnumerate(ClassPath(false));
+    } else {
+        FEnumerateOnConnect = true;
+        FClient->Open();
+    }
+}
+
+void TfrmWorkspace::Connected()
+{
+    if (FEnumerateOnConnect && FClient->Connected()) {
+        FEnumerateOnConnect = false;
+        try {
+            FClient->ClassesEnumerate(ClassPath(false));
+        } catch (const Exception&) {
+            // dropped meanwhile: the next connection asks again
+            FEnumerateOnConnect = true;
+        }
+    }
+}
+
+void TfrmWorkspace::Disconnected()
+{
+    // Requests on the lost connection get no reply: the dialog stops waiting.
+    if (FClient->PendingCount() == 0 && !FWaiting && FListing.empty())
+        return;
+    FClient->ClearRequests();
+    std::string text = "The connection to the workspace sharing server was lost";
+    if (!FLastError.empty())
+        text += ": " + FLastError;
+    FLastError.clear();
+    FEnumerateOnConnect = false;
+    Fail(text);
+}
+
+void TfrmWorkspace::Fail(const std::string& text)
+{
+    FListing.clear();
+    FWaiting = false;
+    lvWorkspaces->setUpdatesEnabled(true);
+    SetBusy(false);
+    if (FHost.Prompts)
+        FHost.Prompts->ShowWarning(text);
+}
+
+void TfrmWorkspace::ListingDone()
+{
+    lvWorkspaces->setUpdatesEnabled(true);
+    SetBusy(false);
+    if (lvWorkspaces->isEnabled())
+        lvWorkspaces->setFocus();
+}
+
+void TfrmWorkspace::ClassesEnumerated(TRequestInfo& r, const TOhClassesInfo& classes)
+{
+    if (r.Status != 0)
+        return Fail("Unable to list workspaces (server error = " + std::to_string(r.Status) + ")");
+    lvWorkspaces->setUpdatesEnabled(false);
+    for (const TOhClassInfo& c : classes)
+        if (c.Int == 1)
+            FListing.insert(FClient->ObjectsEnumerate(c.Name));
+    if (FListing.empty())
+        ListingDone();
+}
+
+std::string TfrmWorkspace::NickOfClass(const std::string& className) const
+{
+    const std::string space = std::string(WorkspaceClassPrefix) + SpaceNames[FSpace] + ".";
+    return className.compare(0, space.size(), space) == 0 ? className.substr(space.size()) : std::string();
+}
+
+void TfrmWorkspace::ObjectsEnumerated(TRequestInfo& r, const TOhObjectsInfo& objects)
+{
+    if (!FListing.erase(r.Id))
+        return;
+    if (r.Status != 0)
+        return Fail("Unable to list workspaces (server error = " + std::to_string(r.Status) + ")");
+    for (TOhObjectInfo o : objects) {
+        if (o.GUID.IsNull())
+            continue;
+        o.Name = r.ObjectInfo.Name;
+        auto* item = new QTreeWidgetItem(lvWorkspaces, {"Loading..."});
+        item->setIcon(0, lvWorkspaces->property("workspaceIcon").value<QIcon>());
+        item->setData(0, GuidRole, QString::fromStdString(GUIDToString(o.GUID)));
+        item->setData(0, ClassRole, QString::fromStdString(o.Name));
+        if (FSpace == ssShared)
+            item->setText(1, QString::fromStdString(NickOfClass(o.Name)));
+        FListing.insert(FClient->ObjectGet(o.GUID, 0, SharedNameLength));
+    }
+    if (FListing.empty())
+        ListingDone();
+}
+
+QTreeWidgetItem* TfrmWorkspace::ItemOf(const TGUID& guid) const
+{
+    const QString text = QString::fromStdString(GUIDToString(guid));
+    for (int i = 0; i < lvWorkspaces->topLevelItemCount(); ++i)
+        if (lvWorkspaces->topLevelItem(i)->data(0, GuidRole).toString() == text)
+            return lvWorkspaces->topLevelItem(i);
+    return nullptr;
+}
+
+void TfrmWorkspace::ObjectGot(TRequestInfo& r, const std::string& content)
+{
+    if (FListing.erase(r.Id)) {
+        if (QTreeWidgetItem* item = ItemOf(r.ObjectInfo.GUID); item && !content.empty())
+            item->setText(0, CodePageToQString(Trim(content.substr(0, SharedNameLength))));
+        if (FListing.empty())
+            ListingDone();
+        return;
+    }
+    if (!FWaiting || r.Id != FWaitId)
+        return;
+    FWaiting = false;
+    SetBusy(false);
+    if (r.Status != 0)
+        return Fail("Unable to open workspace (server error = " + std::to_string(r.Status) + ")");
+    try {
+        const std::vector<std::vector<uint8_t>> files = ReadWorkspaceEnvelope(content);
+        if (files.empty())
+            throw EEnvelopeError("The shared workspace holds no workspace");
+        for (const std::vector<uint8_t>& file : files)
+            FHost.OpenNew(file);
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+    accept();
+}
+
+bool TfrmWorkspace::IsOwn(const QTreeWidgetItem* item) const
+{
+    return item && FSpace == ssPrivate &&
+           SameText(NickOfClass(item->data(0, ClassRole).toString().toStdString()), FUserName);
+}
+
+bool TfrmWorkspace::CanDeleteSelected() const
+{
+    return !FBusy && IsOwn(lvWorkspaces->currentItem());
+}
+
+void TfrmWorkspace::SelectWorkspace()
+{
+    if (FBusy)
+        return;
+    std::string name = Trim(QStringToCodePage(edtName->text()));
+    if (name.empty() && lvWorkspaces->currentItem())
+        name = Trim(QStringToCodePage(lvWorkspaces->currentItem()->text(0)));
+    if (name.empty()) {
+        FHost.Prompts->ShowWarning("Please select a workspace name");
+        return;
+    }
+    QTreeWidgetItem* found = nullptr;
+    for (int i = 0; i < lvWorkspaces->topLevelItemCount() && !found; ++i)
+        if (SameText(Trim(QStringToCodePage(lvWorkspaces->topLevelItem(i)->text(0))), name))
+            found = lvWorkspaces->topLevelItem(i);
+    const TGUID guid = found ? StrToGUIDDef(found->data(0, GuidRole).toString().toStdString()) : TGUID{};
+    if (FMode == wmOpen && guid.IsNull()) {
+        FHost.Prompts->ShowWarning(Replace("Workspace '%s' doesn't exist", name));
+        return;
+    }
+    if (FMode == wmSave && !guid.IsNull()) {
+        if (!IsOwn(found)) {
+            FHost.Prompts->ShowWarning(Replace("Cannot overwrite existent %s workspace", SpaceNames[FSpace]));
+            return;
+        }
+        if (!FHost.Prompts->Confirm(Replace("Workspace '%s' already exists.", name) +
+                                    "\rOverwrite existent workspace?"))
+            return;
+    }
+    LastName() = name;
+    FTargetName = PaddedSharedName(name);
+    FTarget = guid;
+    if (FMode == wmOpen)
+        StartOpen();
+    else
+        StartSave();
+}
+
+void TfrmWorkspace::StartOpen()
+{
+    SetBusy(true);
+    FWaiting = true;
+    FWaitId = FClient->ObjectGet(FTarget, SharedNameLength, 0);
+}
+
+void TfrmWorkspace::StartSave()
+{
+    if (FSpace == ssShared) {
+        FNickName = Trim(FNickName);
+        while (!IsValidNickName(FNickName)) {
+            std::string answer = FNickName;
+            if (!FHost.AskNickName || !FHost.AskNickName(answer)) {
+                FHost.Prompts->ShowWarning("Cannot upload workspace as shared without nickname");
+                return;
+            }
+            answer = Trim(answer);
+            if (IsValidNickName(answer))
+                FNickName = answer;
+            else
+                FHost.Prompts->ShowWarning("Nick name must only contain symbols: A..Z, a..z");
+        }
+    }
+    SetBusy(true);
+    FWaiting = true;
+    FWaitId = FClient->ClassCreate(ClassPath(true), 1);
+}
+
+void TfrmWorkspace::ClassCreated(TRequestInfo& r)
+{
+    if (!FWaiting || r.Id != FWaitId)
+        return;
+    if (r.Status != 0 && r.Status != ohClassExisted)
+        return Fail("Unable to create class: error code = " + std::to_string(r.Status));
+    std::string envelope;
+    try {
+        envelope = BuildWorkspaceEnvelope(FHost.SaveActive());
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+    if (FTarget.IsNull())
+        FWaitId = FClient->ObjectCreate(ClassPath(true), 1, false, FTargetName + envelope);
+    else
+        FWaitId = FClient->ObjectUpdate(FTarget, envelope, false, SharedNameLength, 0);
+}
+
+void TfrmWorkspace::ObjectSaved(TRequestInfo& r)
+{
+    if (!FWaiting || r.Id != FWaitId)
+        return;
+    FWaiting = false;
+    SetBusy(false);
+    if (r.Status == 0)
+        return accept();
+    Fail(std::string(r.Op == ohObjectCreate ? "Unable to save workspace (server error = "
+                                            : "Unable to update workspace (server error = ") +
+         std::to_string(r.Status) + ")");
+}
+
+void TfrmWorkspace::DeleteWorkspace()
+{
+    QTreeWidgetItem* item = lvWorkspaces->currentItem();
+    if (!CanDeleteSelected())
+        return;
+    if (!FHost.Prompts->Confirm(Replace("Delete workspace '%s'?", item->text(0).trimmed().toStdString())))
+        return;
+    FClient->ObjectDelete(StrToGUIDDef(item->data(0, GuidRole).toString().toStdString()), true);
+}
+
+void TfrmWorkspace::ObjectDeleted(TRequestInfo& r)
+{
+    if (r.Status == 0)
+        delete ItemOf(r.ObjectInfo.GUID);
+}
+
+int ShowWorkspaceSharingDialog(TfrmWorkspace::TMode mode, const std::string& host, uint16_t port,
+                               const std::string& userName, unsigned spaces, std::string& nickName,
+                               TWorkspaceSharingHost sharingHost, QWidget* parent)
+{
+    IUserPrompts& prompts = *sharingHost.Prompts;
+    if (userName.empty()) {
+        prompts.ShowWarning("User name is empty");
+        return QDialog::Rejected;
+    }
+    if (host.empty()) {
+        prompts.ShowWarning("Host parameter is empty");
+        return QDialog::Rejected;
+    }
+    // Names become parts of class paths: one that could reach another
+    // user's class is refused.
+    if (!IsValidSharingName(userName)) {
+        prompts.ShowWarning("The user name cannot be used for sharing: it holds \".\", \"/\" or a line break");
+        return QDialog::Rejected;
+    }
+    TfrmWorkspace form(parent, std::move(sharingHost));
+    form.Setup(mode, host, port, userName, IsValidSharingName(nickName) ? nickName : std::string(), spaces);
+    const int result = form.exec();
+    nickName = form.NickName();
+    return result;
+}

@@ -1,0 +1,135 @@
+#pragma once
+// The workspace-sharing dialog: lists the workspaces of a space of the
+// sharing store, opens one into a new workspace tab, publishes the active
+// workspace, and deletes the user's own ones. A stored workspace is a
+// 92-character name followed by its envelope (WorkspaceEnvelope.h).
+//
+// Spaces: 1 "common", 2 "shared" (one class per nick name), 3 "private" (one
+// class per user). The store enforces no rights, so the dialog keeps its own
+// checks: only the user's private workspaces may be overwritten or deleted.
+#include "app/ObjectHolderClient.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class IUserPrompts;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTemporaryDir;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+enum TSharingSpace { ssNone = 0, ssCommon = 1, ssShared = 2, ssPrivate = 3 };
+constexpr unsigned SpaceSet(TSharingSpace s)
+{
+    return 1u << s;
+}
+constexpr unsigned OpenSpaces = SpaceSet(ssCommon) | SpaceSet(ssShared) | SpaceSet(ssPrivate); // 14
+constexpr unsigned PublishSpaces = SpaceSet(ssShared) | SpaceSet(ssPrivate);                   // 12
+
+constexpr int SharedNameLength = 92;
+extern const char* const WorkspaceClassPrefix; // "com.mervan.halvern.workspace."
+
+// What the dialog needs of the main window.
+struct TWorkspaceSharingHost {
+    // The active workspace written as a workspace file.
+    std::function<std::vector<uint8_t>()> SaveActive;
+    // Opens a new workspace tab holding the file; raises when it cannot be read.
+    std::function<void(const std::vector<uint8_t>& file)> OpenNew;
+    IUserPrompts* Prompts = nullptr;
+    // The "Nick Name" input box; false when cancelled.
+    std::function<bool(std::string& nick)> AskNickName;
+};
+
+// The name cut to 92 characters and padded with blanks (Windows-1252 bytes).
+std::string PaddedSharedName(const std::string& name);
+// False for a name that holds ".", "/", CR or LF (it would change the class path).
+bool IsValidSharingName(const std::string& name);
+// True for a non-empty run of the letters A-Z and a-z.
+bool IsValidNickName(const std::string& nick);
+
+class TfrmWorkspace : public QDialog {
+    Q_OBJECT
+public:
+    enum TMode { wmOpen = 0, wmSave = 1 };
+
+    TfrmWorkspace(QWidget* parent, TWorkspaceSharingHost host);
+    ~TfrmWorkspace() override;
+
+    void Setup(TMode mode, const std::string& host, uint16_t port, const std::string& userName,
+               const std::string& nickName, unsigned spaces);
+    const std::string& NickName() const { return FNickName; }
+    TSharingSpace Space() const { return FSpace; }
+    void SelectSpace(TSharingSpace space);
+    void RefreshList();
+    bool Busy() const { return FBusy; }
+    // The class path of the current space (for creating, or for listing).
+    std::string ClassPath(bool forCreate) const;
+    TObjectHolderClient& Client() { return *FClient; }
+    QTreeWidget* List() const { return lvWorkspaces; }
+
+    void SelectWorkspace(); // OK
+    void DeleteWorkspace();
+    bool CanDeleteSelected() const;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void SetBusy(bool busy);
+    void ListingDone();
+    // A listing or request that failed: the busy state ends and text is shown.
+    void Fail(const std::string& text);
+    bool IsOwn(const QTreeWidgetItem* item) const;
+    std::string NickOfClass(const std::string& className) const;
+    QTreeWidgetItem* ItemOf(const TGUID& guid) const;
+    void StartOpen();
+    void StartSave();
+    void Connected();
+    void Disconnected();
+
+    void ClassesEnumerated(TRequestInfo& r, const TOhClassesInfo& classes);
+    void ObjectsEnumerated(TRequestInfo& r, const TOhObjectsInfo& objects);
+    void ObjectGot(TRequestInfo& r, const std::string& content);
+    void ClassCreated(TRequestInfo& r);
+    void ObjectSaved(TRequestInfo& r);
+    void ObjectDeleted(TRequestInfo& r);
+
+    TWorkspaceSharingHost FHost;
+    std::unique_ptr<TObjectHolderClient> FClient;
+    std::unique_ptr<QTemporaryDir> FIconDir;
+    TMode FMode = wmOpen;
+    unsigned FSpaces = OpenSpaces;
+    TSharingSpace FSpace = ssNone;
+    std::string FUserName, FNickName;
+    bool FBusy = false;
+    bool FEnumerateOnConnect = false;
+    std::set<uint32_t> FListing; // requests of the listing still unanswered
+    uint32_t FWaitId = 0;        // the open, create or update request awaited
+    bool FWaiting = false;
+    std::string FTargetName;
+    TGUID FTarget;
+    std::string FLastError; // of the connection, shown when it drops a request
+
+    QListWidget* sbSpaces;
+    QTreeWidget* lvWorkspaces;
+    QLineEdit* edtName;
+    QProgressBar* aniFind;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+};
+
+// Entry points of the main window. ShowWorkspaceSharingDialog warns "User
+// name is empty" or "Host parameter is empty" and opens nothing then;
+// nickName comes back possibly changed. Returns the dialog's result.
+int ShowWorkspaceSharingDialog(TfrmWorkspace::TMode mode, const std::string& host, uint16_t port,
+                               const std::string& userName, unsigned spaces, std::string& nickName,
+                               TWorkspaceSharingHost sharingHost, QWidget* parent = nullptr);

@@ -1,0 +1,643 @@
+#include "marketui/OptionChainForm.h"
+
+#include "base/Carrier.h"
+#include "base/VdfUtils.h"
+#include "base/XvTimeZone.h"
+#include "base/controls/QvPaintStyle.h"
+#include "chartui/ChartMainWindow.h"
+#include "core/GridSettings.h"
+#include "core/MainDataModule.h"
+#include "core/Symbols.h"
+#include "core/Workspace.h"
+#include "core/host/DataFeedContainer.h"
+#include "marketui/MarketKit.h"
+#include "marketui/SchemeGrid.h"
+#include "marketui/SymbolDrop.h"
+#include "platform/CodePage.h"
+#include "platform/Stream.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDate>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct TColumnDef {
+    const char* Caption;
+    int Width;
+    bool Visible;
+};
+
+// The put captions end with a blank: stored layouts are matched by caption.
+const TColumnDef Columns[TOptionChainForm::ColCount] = {
+    {"Root", 46, false},        {"Exp.Date", 77, false}, {"Date", 73, true},       {"Volume", 80, true},
+    {"Bid Vol", 73, false},     {"Bid", 70, true},       {"Ask", 70, true},        {"Ask Vol", 73, false},
+    {"Chg", 60, true},          {"Last", 80, true},      {"Prv Close", 75, false}, {"Market", 71, false},
+    {"Ident", 108, false},      {"PutDate2", 60, false}, {"CallDate2", 60, false}, {"Symbol", 109, false},
+    {"Strike Price", 74, true}, {"Ident ", 115, false},  {"Market ", 75, false},   {"Prv Close ", 80, false},
+    {"Last ", 80, true},        {"Chg ", 60, true},      {"Ask Vol ", 78, false},  {"Ask ", 70, true},
+    {"Bid ", 70, true},         {"Bid Vol ", 78, false}, {"Volume ", 80, true},    {"Date ", 73, true},
+};
+
+// The columns of one side of a row.
+struct TSide {
+    int Date, Date2, Volume, BidSize, Bid, Ask, AskSize, Change, Last, PrevClose, Market, Ident;
+};
+constexpr TSide CallSide{
+    TOptionChainForm::ColCallDate,      TOptionChainForm::ColCallDate2,       TOptionChainForm::ColCallVolume,
+    TOptionChainForm::ColCallBidSize,   TOptionChainForm::ColCallBid,         TOptionChainForm::ColCallAsk,
+    TOptionChainForm::ColCallAskSize,   TOptionChainForm::ColCallChangeValue, TOptionChainForm::ColCallLast,
+    TOptionChainForm::ColCallPrevClose, TOptionChainForm::ColCallMarket,      TOptionChainForm::ColCallIdent};
+constexpr TSide PutSide{
+    TOptionChainForm::ColPutDate,      TOptionChainForm::ColPutDate2,       TOptionChainForm::ColPutVolume,
+    TOptionChainForm::ColPutBidSize,   TOptionChainForm::ColPutBid,         TOptionChainForm::ColPutAsk,
+    TOptionChainForm::ColPutAskSize,   TOptionChainForm::ColPutChangeValue, TOptionChainForm::ColPutLast,
+    TOptionChainForm::ColPutPrevClose, TOptionChainForm::ColPutMarket,      TOptionChainForm::ColPutIdent};
+
+const TSide* SideOf(int column)
+{
+    for (const TSide* s : {&CallSide, &PutSide})
+        if (column == s->Date || column == s->Volume || column == s->BidSize || column == s->Bid || column == s->Ask ||
+            column == s->AskSize || column == s->Change || column == s->Last || column == s->PrevClose)
+            return s;
+    return nullptr;
+}
+
+// The value cell a column shows; -1 for none.
+int CellOf(const TSide& s, int column)
+{
+    if (column == s.Last)
+        return TChainData::cdLast;
+    if (column == s.Bid)
+        return TChainData::cdBid;
+    if (column == s.BidSize)
+        return TChainData::cdBidSize;
+    if (column == s.Ask)
+        return TChainData::cdAsk;
+    if (column == s.AskSize)
+        return TChainData::cdAskSize;
+    if (column == s.Change)
+        return TChainData::cdChange;
+    return -1;
+}
+
+constexpr int KindRole = Qt::UserRole + 1;  // on ColRoot: -1 header, 0 option
+constexpr int ValueRole = Qt::UserRole + 2; // expiry, strike, date-time values
+
+// How long a changed cell keeps its blink colours here.
+constexpr uint64_t ChainBlinkMilliseconds = 1000;
+
+uint8_t DirectionAgainst(double now, double old)
+{
+    if (!Present(now) || !Present(old) || now > old)
+        return gbUp;
+    return now == old ? gbUnchanged : gbDown;
+}
+
+QString Fixed(double v, int decimals)
+{
+    return QString::number(v, 'f', decimals);
+}
+
+const char* const SOptionChain = "Option Chain";
+
+} // namespace
+
+// ---- data
+
+TOptionChainFormData::TOptionChainFormData(QObject* parent) : TPersistent(parent)
+{
+}
+
+TChainData::TChainData()
+{
+    for (TGridInfo& c : Cells)
+        c.Value = NAN;
+}
+
+// ---- window
+
+void TOptionChainForm::Register()
+{
+    RegisterWorkspaceWindowClass<TOptionChainForm>();
+}
+
+TOptionChainForm::TOptionChainForm(QWidget* owner)
+    : QWidget(owner), FGrid(new QStandardItemModel(0, ColCount, this)), FContainer(new TDataFeedContainer(this))
+{
+    setObjectName("OptionChainForm");
+    setWindowTitle(SOptionChain);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFont(QFont("Tahoma", 8));
+    resize(821, 498);
+    TGridColorScheme& s = FData.ColorScheme;
+    if (!MainDataModule || !LoadGridColorScheme(MainDataModule->stColorScheme(), "TOptionChainForm", s)) {
+        s.FirstColor = MakeColor(14674926);
+        s.SecondColor = MakeColor(15661049);
+        s.GroupColor = MakeColor(52479);
+        s.GroupFont.Color = clBlue;
+        s.CanvasPattern.MoveUpColor = MakeColor(65280);
+        s.CanvasPattern.MoveDownColor = MakeColor(255);
+        s.CanvasPattern.UnchangedColor = MakeColor(8421504);
+        s.TextPattern.MoveUpColor = s.TextPattern.MoveDownColor = s.TextPattern.UnchangedColor = clWhite;
+    }
+    if (IChartMainWindow* m = ChartMainWindow())
+        setWindowIcon(m->GetNewWindowIcon(12));
+    BuildControls();
+    if (MainDataModule)
+        LoadGridColumns(MainDataModule->stGridColumn(), "TOptionChainFormgrdMain", grdMain);
+    UpdateScrollBar();
+    TDataFeedContainer& c = *FContainer;
+    c.OnReceiveTick =
+        c.OnReceiveTickSnapshot = [this](TDataFeedContainer*, const std::string&, const std::string& ident, bool exists,
+                                         const TTickData& data) { ContainerReceiveTick(ident, exists, data); };
+    c.OnReceiveSymbolInfo = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident,
+                                   const TSymbolInfo& info) { ContainerReceiveSymbolInfo(feed, ident, info); };
+    c.OnReceiveOptionChain = [this](TDataFeedContainer*, const std::string&, const std::string&,
+                                    const std::vector<TSymbolInfo>& chain) { ContainerReceiveOptionChain(chain); };
+    auto* timer = new QTimer(this);
+    timer->setObjectName("Timer1");
+    timer->setInterval(300);
+    connect(timer, &QTimer::timeout, this, &TOptionChainForm::TimerFired);
+    timer->start();
+}
+
+TOptionChainForm::~TOptionChainForm()
+{
+    delete FContainer;
+}
+
+TOptionChainForm* TOptionChainForm::CreateForSymbol(QWidget* owner, const TSymbol& symbol)
+{
+    auto* w = new TOptionChainForm(owner);
+    TSymbols s;
+    s.Add() = symbol;
+    w->SetSymbol(s);
+    return w;
+}
+
+void TOptionChainForm::BuildControls()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QStringList captions;
+    for (const TColumnDef& c : Columns)
+        captions << c.Caption;
+    FGrid->setHorizontalHeaderLabels(captions);
+    grdMain = MakeSchemeGrid(this, FGrid, FData.ColorScheme, &FDelegate);
+    grdMain->setObjectName("grdMain");
+    grdMain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grdMain->setDragEnabled(true);
+    for (int c = 0; c < ColCount; ++c) {
+        grdMain->setColumnWidth(c, Columns[c].Width);
+        grdMain->setColumnHidden(c, !Columns[c].Visible);
+    }
+    FDelegate->OnCustomDraw = [this](const QModelIndex& i, TCellStyle& s) { CellDraw(i, s); };
+    UseMainPopup(grdMain, [] { return "pmnOptionChain"; });
+    layout->addWidget(grdMain, 1);
+    FDrop = new TSymbolDropFilter(grdMain, this, [this](const TSymbols& s) { SetSymbol(s); });
+
+    pnlBaseSymbol = new QWidget(this);
+    pnlBaseSymbol->setObjectName("pnlBaseSymbol");
+    pnlBaseSymbol->setFixedHeight(39);
+    pnlBaseSymbol->setAutoFillBackground(true);
+    pnlBaseSymbol->setPalette(QPalette(Qt::white));
+    auto* base = new QHBoxLayout(pnlBaseSymbol);
+    base->setContentsMargins(6, 2, 6, 2);
+    const std::pair<const char*, const char*> labels[] = {
+        {"Name:", "lblBaseIdent"}, {"Last:", "lblBaseLast"},    {"Volume:", "lblBaseVolume"}, {"Bid:", "lblBaseBid"},
+        {"Ask:", "lblBaseAsk"},    {"Bid Size:", "lblBidSize"}, {"Ask Size:", "lblAskSize"}};
+    for (const auto& [caption, name] : labels) {
+        base->addWidget(new QLabel(caption, pnlBaseSymbol));
+        auto* value = new QLabel(pnlBaseSymbol);
+        value->setObjectName(name);
+        value->setMinimumWidth(50);
+        base->addWidget(value);
+    }
+    base->addStretch();
+    QLabel* ident = BaseLabel("lblBaseIdent");
+    ident->setMaximumWidth(113);
+    ident->setStyleSheet("color: blue;");
+    ident->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(pnlBaseSymbol);
+
+    ScrollBar = new QScrollBar(Qt::Horizontal, this);
+    ScrollBar->setObjectName("ScrollBar");
+    ScrollBar->setFixedHeight(16);
+    layout->addWidget(ScrollBar);
+    connect(ScrollBar, &QScrollBar::valueChanged, this, [this](int v) { grdMain->horizontalScrollBar()->setValue(v); });
+    connect(grdMain->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateScrollBar(); });
+    connect(grdMain->header(), &QHeaderView::sectionResized, this, [this] {
+        FModified = true;
+        UpdateScrollBar();
+    });
+    connect(grdMain->header(), &QHeaderView::sectionMoved, this, [this] { FModified = true; });
+}
+
+QLabel* TOptionChainForm::BaseLabel(const char* name) const
+{
+    return findChild<QLabel*>(name);
+}
+
+const TChainData* TOptionChainForm::Chain(const QString& ident) const
+{
+    auto it = FChain.find(ident.toStdString());
+    return it == FChain.end() ? nullptr : it->second.get();
+}
+
+int TOptionChainForm::RowKind(int row) const
+{
+    return FGrid->item(row, ColRoot)->data(KindRole).toInt();
+}
+
+QString TOptionChainForm::Cell(int row, int column) const
+{
+    const QStandardItem* i = FGrid->item(row, column);
+    return i ? i->text() : QString();
+}
+
+void TOptionChainForm::SetSymbol(const TSymbols& symbols)
+{
+    if (symbols.Count() == 0)
+        return;
+    const TSymbol& s = symbols.GetItem(0);
+    FData.Ident = QString::fromStdString(s.Ident);
+    FData.DataFeed = QString::fromStdString(s.DataFeed);
+    FChain.clear();
+    FRows.clear();
+    FBaseInfo = TSymbolInfo{};
+    setWindowTitle(QString(SOptionChain) + " - (" + FData.Ident + ") ");
+    FGrid->removeRows(0, FGrid->rowCount());
+    for (QLabel* l : pnlBaseSymbol->findChildren<QLabel*>())
+        if (!l->objectName().isEmpty())
+            l->clear();
+    FContainer->RequestSymbolInfo(s.DataFeed, s.Ident);
+    FContainer->RequestOptionChain(s.DataFeed, s.Ident);
+}
+
+void TOptionChainForm::ContainerReceiveSymbolInfo(const std::string& dataFeed, const std::string& ident,
+                                                  const TSymbolInfo& info)
+{
+    if (QString::fromStdString(dataFeed).compare(FData.DataFeed, Qt::CaseInsensitive) != 0 ||
+        QString::fromStdString(ident).compare(FData.Ident, Qt::CaseInsensitive) != 0)
+        return;
+    FBaseInfo = info;
+    const QString description = FixedText(info.Description);
+    BaseLabel("lblBaseIdent")->setText(description);
+    setWindowTitle(QString(SOptionChain) + " - (" + FData.Ident + ") " + description);
+    FContainer->RequestTick(dataFeed, ident);
+}
+
+void TOptionChainForm::ContainerReceiveOptionChain(const std::vector<TSymbolInfo>& chain)
+{
+    FGrid->removeRows(0, FGrid->rowCount());
+    FRows.clear();
+    TPaintLock lock(grdMain);
+    const std::string feed = FData.DataFeed.toStdString();
+    for (const TSymbolInfo& info : chain) {
+        const std::string ident = FixedFieldToString(info.Ident, sizeof info.Ident);
+        if (ident.empty())
+            continue;
+        auto data = std::make_unique<TChainData>();
+        data->Info = info;
+        FChain[ident] = std::move(data);
+        InsertOption(info);
+        FContainer->RequestSnapshot(feed, ident);
+        FContainer->RequestTick(feed, ident);
+    }
+    UpdateScrollBar();
+}
+
+void TOptionChainForm::InsertOption(const TSymbolInfo& info)
+{
+    const QString root = FixedText(info.Root);
+    const double expiry = info.ExpirationDate;
+    const double strike = info.StrikePrice;
+    // Rows are sorted by (root without case, expiry, strike), so the place
+    // of the option is found by halving; a chain of n options takes
+    // n log n comparisons, not n squared.
+    auto compareGroup = [&](int r) {
+        const int byRoot = FGrid->item(r, ColRoot)->text().compare(root, Qt::CaseInsensitive);
+        if (byRoot != 0)
+            return byRoot;
+        const double rowExpiry = FGrid->item(r, ColExpDate)->data(ValueRole).toDouble();
+        return rowExpiry < expiry ? -1 : rowExpiry > expiry ? 1 : 0;
+    };
+    auto compare = [&](int r) {
+        if (const int group = compareGroup(r); group != 0)
+            return group;
+        const double rowStrike = FGrid->item(r, ColStrikePrice)->data(ValueRole).toDouble();
+        return rowStrike < strike ? -1 : rowStrike > strike ? 1 : 0;
+    };
+    int low = 0, high = FGrid->rowCount();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (compare(mid) < 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    int row = low, selected = -1;
+    if (row < FGrid->rowCount() && compare(row) == 0)
+        selected = row;
+    const bool groupExists = (row > 0 && compareGroup(row - 1) == 0) ||
+                             (row < FGrid->rowCount() && compareGroup(row) == 0);
+    auto makeRow = [&](int kind, double rowStrike) {
+        QList<QStandardItem*> items;
+        for (int c = 0; c < ColCount; ++c)
+            items << new QStandardItem();
+        items[ColRoot]->setText(root);
+        items[ColRoot]->setData(kind, KindRole);
+        items[ColExpDate]->setData(expiry, ValueRole);
+        items[ColExpDate]->setText(DateToStr(expiry));
+        items[ColStrikePrice]->setData(rowStrike, ValueRole);
+        return items;
+    };
+    if (selected < 0) {
+        if (!groupExists) {
+            QList<QStandardItem*> header = makeRow(-1, -1);
+            header[ColStrikePrice]->setText(QLocale::c().toString(DateTimeToQDateTime(expiry).date(), "MMM yyyy"));
+            FGrid->insertRow(row++, header);
+        }
+        QList<QStandardItem*> items = makeRow(0, strike);
+        items[ColStrikePrice]->setText(Fixed(strike, 2));
+        items[ColCentral]->setText(DateTimeToQDateTime(expiry).date().toString("MM/yyyy") + " " + Fixed(strike, 2));
+        FGrid->insertRow(row, items);
+        selected = row;
+    }
+    const TSide& side = info.OptionType != 0 ? CallSide : PutSide;
+    const QString ident = FixedText(info.Ident);
+    FGrid->item(selected, side.Ident)->setText(ident);
+    FGrid->item(selected, side.Market)->setText(FixedText(info.Exchange));
+    FRows.insert(ident, QPersistentModelIndex(FGrid->index(selected, 0)));
+}
+
+void TOptionChainForm::SetBaseLabel(QLabel* label, double value, double& previous, int decimals)
+{
+    const QColor colour = previous == 0 || value > previous ? ColorToQColor(clGreen)
+                          : value < previous                ? ColorToQColor(clRed)
+                                                            : QColor(Qt::black);
+    label->setText(decimals < 0 ? QString::number(std::llround(value)) : Fixed(value, decimals));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    previous = value;
+}
+
+void TOptionChainForm::ContainerReceiveTick(const std::string& ident, bool exists, const TTickData& data)
+{
+    if (!exists)
+        return;
+    const QString id = QString::fromStdString(ident);
+    if (id.compare(FData.Ident, Qt::CaseInsensitive) == 0) {
+        if ((data.Flags & tfLast) && Present(data.Last))
+            SetBaseLabel(BaseLabel("lblBaseLast"), data.Last, FPrevLast, 2);
+        if ((data.Flags & tfTradeVolume) && Present(data.TradeVolume))
+            BaseLabel("lblBaseVolume")->setText(Fixed(data.TradeVolume, 0));
+        if ((data.Flags & tfBid) && Present(data.Bid))
+            SetBaseLabel(BaseLabel("lblBaseBid"), data.Bid, FPrevBid, 2);
+        if ((data.Flags & tfAsk) && Present(data.Ask))
+            SetBaseLabel(BaseLabel("lblBaseAsk"), data.Ask, FPrevAsk, 2);
+        if ((data.Flags & tfBidSize) && Present(data.BidSize))
+            SetBaseLabel(BaseLabel("lblBidSize"), data.BidSize, FPrevBidSize, -1);
+        if ((data.Flags & tfAskSize) && Present(data.AskSize))
+            SetBaseLabel(BaseLabel("lblAskSize"), data.AskSize, FPrevAskSize, -1);
+        FBaseTickCount = MarketTickCount();
+        return;
+    }
+    auto chain = FChain.find(ident);
+    auto row = FRows.find(id);
+    if (chain == FChain.end() || row == FRows.end() || !row->isValid())
+        return;
+    TChainData& d = *chain->second;
+    const int r = row->row();
+    const TSide& side = d.Info.OptionType != 0 ? CallSide : PutSide;
+    const uint64_t now = MarketTickCount();
+    auto set = [&](int column, const QString& text) { FGrid->item(r, column)->setText(text); };
+    auto store = [&](int cell, double value) {
+        TGridInfo& c = d.Cells[size_t(cell)];
+        c.Direction = DirectionAgainst(value, c.Value);
+        c.Value = value;
+        c.TickCount = now;
+    };
+    if ((data.Flags & tfPreviousClose) && Present(data.PreviousClose)) {
+        d.Cells[TChainData::cdPrevClose].Value = data.PreviousClose;
+        d.Cells[TChainData::cdPrevClose].TickCount = now;
+        set(side.PrevClose, FloatToStr(data.PreviousClose));
+    }
+    if ((data.Flags & tfDateTime) && Present(data.DateTime)) {
+        FGrid->item(r, side.Date2)->setData(data.DateTime, ValueRole);
+        set(side.Date, DateCellText(data.DateTime));
+    }
+    if ((data.Flags & tfLast) && Present(data.Last)) {
+        store(TChainData::cdLast, data.Last);
+        set(side.Last, FloatToStr(data.Last));
+        const double close = d.Cells[TChainData::cdPrevClose].Value;
+        if (Present(close)) {
+            TGridInfo& c = d.Cells[TChainData::cdChange];
+            c.Direction = DirectionAgainst(data.Last, close);
+            c.Value = data.Last - close;
+            c.TickCount = now;
+            set(side.Change, FloatToStr(c.Value));
+        }
+    }
+    if ((data.Flags & tfTotalVolume) && Present(data.TotalVolume))
+        set(side.Volume, VolumeText(data.TotalVolume));
+    const std::tuple<uint16_t, double, int, int, bool> values[] = {
+        // Copied out: the record is packed.
+        {tfBid, double(data.Bid), TChainData::cdBid, side.Bid, false},
+        {tfBidSize, double(data.BidSize), TChainData::cdBidSize, side.BidSize, true},
+        {tfAsk, double(data.Ask), TChainData::cdAsk, side.Ask, false},
+        {tfAskSize, double(data.AskSize), TChainData::cdAskSize, side.AskSize, true}};
+    for (const auto& [flag, value, cell, column, size] : values)
+        if ((data.Flags & flag) && Present(value)) {
+            store(cell, value);
+            set(column, size ? VolumeText(value) : FloatToStr(value));
+        }
+}
+
+QString TOptionChainForm::DateCellText(TDateTime utc) const
+{
+    if (std::floor(utc) < std::floor(NowUTC()))
+        return DateToStr(utc);
+    switch (FData.TimeZone) {
+    case 0: return TimeToStr(UTCToZoneTime(tzLocal, utc));
+    case 2: return TimeToStr(UTCToZoneTime(FBaseInfo.TimeZone, utc));
+    default: return TimeToStr(utc);
+    }
+}
+
+void TOptionChainForm::CellDraw(const QModelIndex& index, TCellStyle& style)
+{
+    const TGridColorScheme& scheme = FData.ColorScheme;
+    const int row = index.row(), column = index.column();
+    if (RowKind(row) < 0) {
+        if (!style.Selected) {
+            style.Background = ColorToQColor(scheme.GroupColor);
+            style.TextColor = ColorToQColor(scheme.GroupFont.Color);
+        }
+        return;
+    }
+    const TSide* side = SideOf(column);
+    if (!side)
+        return;
+    if (column == side->Date) {
+        const QVariant value = FGrid->item(row, side->Date2)->data(ValueRole);
+        if (value.isValid())
+            style.Text = DateCellText(value.toDouble());
+        return;
+    }
+    const int cell = CellOf(*side, column);
+    const TChainData* d = cell >= 0 ? Chain(FGrid->item(row, side->Ident)->text()) : nullptr;
+    if (!d)
+        return;
+    if (cell == TChainData::cdChange) {
+        const double v = d->Cells[TChainData::cdChange].Value;
+        if (Present(v)) {
+            style.Text = QString::fromStdString(FormatPrice(ps100000th, false, v));
+            if (v > 0)
+                style.TextColor = ColorToQColor(clGreen);
+            else if (v < 0)
+                style.TextColor = ColorToQColor(clRed);
+        }
+        return;
+    }
+    const uint64_t now = MarketTickCount();
+    TGridInfo info = d->Cells[size_t(cell)];
+    if (info.TickCount != 0 && now - info.TickCount < ChainBlinkMilliseconds) {
+        info.TickCount = now; // young enough: blink for the scheme
+        ApplyBlink(scheme, &info, now, style);
+    }
+}
+
+void TOptionChainForm::TimerFired()
+{
+    grdMain->viewport()->update();
+    if (MarketTickCount() - FBaseTickCount > ChainBlinkMilliseconds)
+        for (const char* name : {"lblBaseLast", "lblBaseBid", "lblBaseAsk", "lblBidSize", "lblAskSize"}) {
+            QLabel* l = BaseLabel(name);
+            QPalette p = l->palette();
+            p.setColor(QPalette::WindowText, Qt::black);
+            l->setPalette(p);
+        }
+}
+
+void TOptionChainForm::SetTimeZone(int zone)
+{
+    FData.TimeZone = zone;
+    grdMain->viewport()->update();
+}
+
+void TOptionChainForm::ShowProperties()
+{
+    QDialog d(this);
+    d.setObjectName("OptionChainPropertiesForm");
+    d.setWindowTitle("Properties");
+    auto* layout = new QVBoxLayout(&d);
+    auto* group = new QGroupBox("Common", &d);
+    auto* form = new QFormLayout(group);
+    auto* zone = new QComboBox(group);
+    zone->setObjectName("cmbTimeZone");
+    zone->addItems({"Local Time", "GMT Time", "Exchange Time"});
+    zone->setCurrentIndex(FData.TimeZone);
+    form->addRow("&Use Time Zone:", zone);
+    layout->addWidget(group);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    if (d.exec() == QDialog::Accepted)
+        SetTimeZone(zone->currentIndex());
+}
+
+void TOptionChainForm::SetColorScheme(const TGridColorScheme& scheme)
+{
+    FData.ColorScheme.Assign(scheme);
+    ApplySchemeToGrid(*grdMain, FData.ColorScheme);
+    FModified = true;
+}
+
+int TOptionChainForm::GetSelectedCount()
+{
+    TSymbols s;
+    GetSelectedSymbols(s);
+    return s.Count();
+}
+
+void TOptionChainForm::GetSelectedSymbols(TSymbols& symbols)
+{
+    for (const QModelIndex& i : grdMain->selectionModel()->selectedRows())
+        for (int column : {ColCallIdent, ColPutIdent})
+            if (const QString ident = Cell(i.row(), column); !ident.isEmpty())
+                symbols.Add() = TSymbol{ident.toStdString(), FData.DataFeed.toStdString()};
+}
+
+int TOptionChainForm::GetSymbolCount()
+{
+    return 2 * FGrid->rowCount();
+}
+
+void TOptionChainForm::UpdateScrollBar()
+{
+    UpdateGridScrollBar(*grdMain, *ScrollBar);
+}
+
+void TOptionChainForm::resizeEvent(QResizeEvent* event)
+{
+    FModified = true;
+    QWidget::resizeEvent(event);
+    UpdateScrollBar();
+}
+
+void TOptionChainForm::SaveToStream(TStream& stream)
+{
+    WriteBoundsRect(stream, this);
+    WritePersistent(stream, &FData);
+    stream.WriteBuffer("XXXXX", 5);
+    TGridParams params;
+    ReadGridLayout(grdMain, params);
+    WritePersistent(stream, &params);
+}
+
+void TOptionChainForm::LoadFromStream(TStream& stream)
+{
+    ReadBoundsRect(stream, this);
+    TOptionChainFormData data;
+    data.ColorScheme.Assign(FData.ColorScheme);
+    ReadPersistent(stream, &data);
+    TGridParams params;
+    bool hasParams = false;
+    if (stream.GetSize() - stream.GetPosition() > 5) {
+        char marker[5];
+        stream.ReadBuffer(marker, 5);
+        if (std::memcmp(marker, "XXXXX", 5) == 0) {
+            ReadPersistent(stream, &params);
+            hasParams = true;
+        } else
+            stream.Seek(-5, soCurrent);
+    }
+    SetColorScheme(data.ColorScheme);
+    if (hasParams)
+        ApplyGridParams(grdMain, params);
+    SetTimeZone(data.TimeZone);
+    TSymbols s;
+    s.Add() = TSymbol{data.Ident.toStdString(), data.DataFeed.toStdString()};
+    if (!data.Ident.isEmpty())
+        SetSymbol(s);
+    UpdateScrollBar();
+    FModified = false;
+}

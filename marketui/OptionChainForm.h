@@ -1,0 +1,177 @@
+#pragma once
+// The option chain of one underlying: one row per strike of each root and
+// expiry month, calls left and puts right of the strike, under a header row
+// per (root, expiry); every option's snapshot and ticks update its side of
+// the row, and changed cells flash in the scheme's blink colours. A panel
+// below shows the underlying's live quote. Registered as
+// "TOptionChainForm"; its workspace state is its 16-byte bounds, the form
+// data's component stream, "XXXXX" and the column layout.
+//
+// Rows are ordered by root (without case), then expiry, then strike; a
+// group header carries strike -1, so it sorts before the strikes of its
+// expiry and stands directly above the first of them.
+#include "base/GridBlinker.h"
+#include "core/ColorSchemes.h"
+#include "core/WindowIntf.h"
+#include "core/contract/DataFeedTypes.h"
+#include "platform/Persistent.h"
+
+#include <QHash>
+#include <QPersistentModelIndex>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class QLabel;
+class QScrollBar;
+class QStandardItemModel;
+class QTreeView;
+class TDataFeedContainer;
+class TSchemeGridDelegate;
+class TSymbolDropFilter;
+struct TCellStyle;
+
+class TOptionChainFormData : public TPersistent {
+    Q_OBJECT
+    Q_PROPERTY(TGridColorScheme* ColorScheme READ GetColorScheme)
+    Q_PROPERTY(QString Ident MEMBER Ident)
+    Q_PROPERTY(QString DataFeed MEMBER DataFeed)
+    Q_PROPERTY(int TimeZone MEMBER TimeZone)
+public:
+    explicit TOptionChainFormData(QObject* parent = nullptr);
+    TGridColorScheme ColorScheme;
+    QString Ident;
+    QString DataFeed;
+    int TimeZone = 0; // 0 local, 1 GMT, 2 the exchange's
+    TGridColorScheme* GetColorScheme() { return &ColorScheme; }
+};
+
+// One option of the chain: its symbol information and its value cells.
+struct TChainData {
+    enum { cdLast, cdBid, cdBidSize, cdAsk, cdAskSize, cdChange, cdPrevClose, cdCount };
+    TSymbolInfo Info{};
+    std::array<TGridInfo, cdCount> Cells;
+    TChainData();
+};
+
+class TOptionChainForm : public QWidget,
+                         public IWorkspaceWindow,
+                         public ISymbolListWindow,
+                         public ISymbolSource,
+                         public IGridColorSchemeForm {
+    Q_OBJECT
+public:
+    enum TColumn {
+        ColRoot,
+        ColExpDate,
+        ColCallDate,
+        ColCallVolume,
+        ColCallBidSize,
+        ColCallBid,
+        ColCallAsk,
+        ColCallAskSize,
+        ColCallChangeValue,
+        ColCallLast,
+        ColCallPrevClose,
+        ColCallMarket,
+        ColCallIdent,
+        ColPutDate2,
+        ColCallDate2,
+        ColCentral,
+        ColStrikePrice,
+        ColPutIdent,
+        ColPutMarket,
+        ColPutPrevClose,
+        ColPutLast,
+        ColPutChangeValue,
+        ColPutAskSize,
+        ColPutAsk,
+        ColPutBid,
+        ColPutBidSize,
+        ColPutVolume,
+        ColPutDate,
+        ColCount
+    };
+
+    static void Register();
+    explicit TOptionChainForm(QWidget* owner = nullptr);
+    ~TOptionChainForm() override;
+    static TOptionChainForm* CreateForSymbol(QWidget* owner, const TSymbol& symbol);
+
+    TOptionChainFormData& Data() { return FData; }
+    QStandardItemModel& Grid() const { return *FGrid; }
+    QTreeView* TreeView() const { return grdMain; }
+    TDataFeedContainer& Container() const { return *FContainer; }
+    TSchemeGridDelegate& Delegate() const { return *FDelegate; }
+    QLabel* BaseLabel(const char* name) const;
+    const TChainData* Chain(const QString& ident) const;
+    bool Modified() const { return FModified; }
+    // -1 for a group header row, 0 for an option row.
+    int RowKind(int row) const;
+    QString Cell(int row, int column) const;
+
+    // Replaces the chain by the first symbol's.
+    void SetSymbol(const TSymbols& symbols);
+    int GetTimeZone() const { return FData.TimeZone; }
+    void SetTimeZone(int zone);
+    // The properties dialog; OK sets the time zone.
+    void ShowProperties();
+    // The text of a date column for a UTC date-time: the date before
+    // today, else the time in the window's zone.
+    QString DateCellText(TDateTime utc) const;
+
+    // ---- container handlers
+    void ContainerReceiveSymbolInfo(const std::string& dataFeed, const std::string& ident, const TSymbolInfo& info);
+    void ContainerReceiveOptionChain(const std::vector<TSymbolInfo>& chain);
+    void ContainerReceiveTick(const std::string& ident, bool exists, const TTickData& data);
+    void TimerFired();
+
+    // ---- ISymbolListWindow
+    void AddSymbols(const TSymbols& symbols) override { SetSymbol(symbols); }
+    int GetSelectedCount() override;
+    void DeleteSelected() override {}
+    void GetSelectedSymbols(TSymbols& symbols) override;
+    void ShowSymbolProperties() override {}
+    int GetSymbolCount() override;
+    // ---- ISymbolSource
+    int GetSelectedSymbolCount() override { return GetSelectedCount(); }
+    // ---- IWorkspaceWindow
+    void GetWindowClassName(std::string& name) override { name = "TOptionChainForm"; }
+    bool IsModified() override { return FModified; }
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;
+    void ClearModified() override { FModified = false; }
+    void AfterLoad() override {}
+    // ---- IGridColorSchemeForm
+    void GetColorScheme(TGridColorScheme& scheme) override { scheme.Assign(FData.ColorScheme); }
+    bool HasGridColorScheme() override { return true; }
+    void SetColorScheme(const TGridColorScheme& scheme) override;
+    void GetDefaultsKey(std::string& key) override { key = "TOptionChainForm"; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildControls();
+    void InsertOption(const TSymbolInfo& info);
+    void SetBaseLabel(QLabel* label, double value, double& previous, int decimals);
+    void CellDraw(const QModelIndex& index, TCellStyle& style);
+    void UpdateScrollBar();
+
+    TOptionChainFormData FData;
+    std::unordered_map<std::string, std::unique_ptr<TChainData>> FChain;
+    QHash<QString, QPersistentModelIndex> FRows; // option ident -> its row
+    TSymbolInfo FBaseInfo{};
+    QStandardItemModel* FGrid;
+    QTreeView* grdMain = nullptr;
+    TSchemeGridDelegate* FDelegate = nullptr;
+    QScrollBar* ScrollBar = nullptr;
+    QWidget* pnlBaseSymbol = nullptr;
+    TDataFeedContainer* FContainer;
+    TSymbolDropFilter* FDrop = nullptr;
+    uint64_t FBaseTickCount = 0;
+    double FPrevLast = 0, FPrevBid = 0, FPrevAsk = 0, FPrevBidSize = 0, FPrevAskSize = 0;
+    bool FModified = false;
+};

@@ -1,0 +1,535 @@
+#include "marketui/SymbolPoolChartForm.h"
+
+#include "base/Carrier.h"
+#include "base/Conversions.h"
+#include "base/XvTimeZone.h"
+#include "base/controls/QvPaintStyle.h"
+#include "chartui/ChartMainWindow.h"
+#include "core/Symbols.h"
+#include "core/WindowHelpers.h"
+#include "core/Workspace.h"
+#include "core/host/DataFeedContainer.h"
+#include "marketui/MarketKit.h"
+#include "marketui/SymbolPoolPropertiesForm.h"
+#include "platform/SettingsStore.h"
+#include "platform/Stream.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLogValueAxis>
+#include <QMenu>
+#include <QStackedBarSeries>
+#include <QTimer>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+QString FormatValue(int decimals, const QString& nanText, double v)
+{
+    return std::isnan(v) ? nanText : QString::number(v, 'f', decimals);
+}
+
+// A quantity shown upwards for a rise and downwards otherwise.
+double SignedByChange(double change, double v)
+{
+    if (std::isnan(change) || std::isnan(v))
+        return v;
+    return (v > 0 && change > 0) || (v <= 0 && change < 0) ? v : -v;
+}
+
+} // namespace
+
+void TSPCAttributes::Assign(const TSPCAttributes& s)
+{
+    BkgColor = s.BkgColor;
+    UpColor = s.UpColor;
+    DownColor = s.DownColor;
+    ActiveColor = s.ActiveColor;
+    AxisLabelsColor = s.AxisLabelsColor;
+    GridColor = s.GridColor;
+    ValueType = s.ValueType;
+    VerticalMargins = s.VerticalMargins;
+    LogarithmicScale = s.LogarithmicScale;
+}
+
+// ---- symbols
+
+TSPCSymbols::TSPCSymbols(TSymbolPoolChartForm* window, bool subscribe)
+    : FWindow(window), FSubscribe(subscribe),
+      FItems(TSPCSymbol::staticMetaObject, [] { return std::make_unique<TSPCSymbol>(); })
+{
+}
+
+TSPCSymbols::~TSPCSymbols() = default;
+
+int TSPCSymbols::IndexOf(const QString& ident, const QString& dataFeed) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Item(i)->Ident.compare(ident, Qt::CaseInsensitive) == 0 &&
+            Item(i)->DataFeed.compare(dataFeed, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+TSPCSymbol* TSPCSymbols::Add(const QString& ident, const QString& dataFeed)
+{
+    if (const int i = IndexOf(ident, dataFeed); i >= 0)
+        return Item(i);
+    auto* s = static_cast<TSPCSymbol*>(FItems.Add());
+    s->Ident = ident;
+    s->DataFeed = dataFeed;
+    if (FWindow) {
+        FWindow->SymbolAdded(*s);
+        if (FSubscribe) {
+            FWindow->Container().RequestSnapshot(dataFeed.toStdString(), ident.toStdString());
+            FWindow->Container().RequestTick(dataFeed.toStdString(), ident.toStdString());
+        }
+    }
+    return s;
+}
+
+void TSPCSymbols::AddFrom(const TSymbols& symbols)
+{
+    for (int i = 0; i < symbols.Count(); ++i)
+        Add(QString::fromStdString(symbols.GetItem(i).Ident), QString::fromStdString(symbols.GetItem(i).DataFeed));
+}
+
+void TSPCSymbols::AddFrom(const TSPCSymbols& symbols)
+{
+    for (int i = 0; i < symbols.Count(); ++i)
+        Add(symbols.Item(i)->Ident, symbols.Item(i)->DataFeed);
+}
+
+void TSPCSymbols::Delete(int index)
+{
+    TSPCSymbol* s = Item(index);
+    if (FWindow && !FWindow->FDestroying) {
+        if (FSubscribe)
+            FWindow->Container().CancelTick(s->DataFeed.toStdString(), s->Ident.toStdString());
+        FWindow->SymbolRemoved(index, *s);
+    }
+    FItems.Delete(index);
+}
+
+void TSPCSymbols::Clear()
+{
+    while (Count() > 0)
+        Delete(Count() - 1);
+}
+
+// ---- the chart
+
+struct TSymbolPoolChartForm::TChart {
+    QChartView* View = nullptr;
+    QChart* Chart = nullptr;
+    std::vector<double> Values;
+    std::vector<QString> Labels;
+    bool Fixed = false;
+    double Min = 0, Max = 0;
+};
+
+std::function<bool(TSymbolPoolChartForm&)> TSymbolPoolChartForm::RunProperties = [](TSymbolPoolChartForm& form) {
+    return TSymbolPoolPropertiesForm::Execute(form);
+};
+
+void TSymbolPoolChartForm::Register()
+{
+    RegisterWorkspaceWindowClass<TSymbolPoolChartForm>();
+}
+
+TSymbolPoolChartForm::TSymbolPoolChartForm(QWidget* owner)
+    : TWorkspaceForm(owner), FChart(std::make_unique<TChart>()), lblInfo(new QLabel(this)),
+      FContainer(new TDataFeedContainer(this)), Timer(new QTimer(this)),
+      FSymbols(std::make_unique<TSPCSymbols>(this, true))
+{
+    setObjectName("SymbolPoolChartForm");
+    setWindowTitle("Symbol Pool Chart");
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(480, 320);
+    if (IChartMainWindow* m = ChartMainWindow())
+        setWindowIcon(m->GetNewWindowIcon(16));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    lblInfo->setObjectName("lblInfo");
+    lblInfo->setTextFormat(Qt::PlainText);
+    lblInfo->setContentsMargins(4, 1, 4, 1);
+    lblInfo->setAutoFillBackground(true);
+    layout->addWidget(lblInfo);
+    FChart->Chart = new QChart;
+    FChart->Chart->legend()->hide();
+    FChart->Chart->setMargins(QMargins(0, 0, 2, 5));
+    FChart->Chart->setBackgroundRoundness(0);
+    FChart->View = new QChartView(FChart->Chart, this);
+    FChart->View->setObjectName("Chart");
+    FChart->View->setRenderHint(QPainter::Antialiasing, false);
+    layout->addWidget(FChart->View, 1);
+
+    FContainer->OnReceiveTick = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident,
+                                       bool exists,
+                                       const TTickData& data) { ContainerReceiveTick(ident, feed, exists, data); };
+    FContainer->OnReceiveTickSnapshot = FContainer->OnReceiveTick;
+    Timer->setObjectName("Timer");
+    Timer->setInterval(600);
+    Timer->setSingleShot(true);
+    connect(Timer, &QTimer::timeout, this, [this] { HighlightBar(-1); });
+
+    // The stored default of new windows; one that cannot be read is ignored.
+    try {
+        TSettingsStore store(HKEY_CURRENT_USER, SymbolPoolSettingsKey);
+        const QString hex = QString::fromStdString(store.ReadString("Attributes")).trimmed();
+        if (!hex.isEmpty()) {
+            TMemoryStream stream;
+            HexToStream(hex.toStdString(), stream);
+            stream.SetPosition(0);
+            TSPCAttributes read;
+            ReadPersistent(stream, &read);
+            FAttributes.Assign(read);
+        }
+    } catch (...) {
+    }
+    ApplyColors();
+}
+
+TSymbolPoolChartForm::~TSymbolPoolChartForm()
+{
+    // The symbols freed now neither cancel quotes nor touch the series.
+    FDestroying = true;
+    FSymbols.reset();
+    delete FContainer;
+}
+
+void TSymbolPoolChartForm::StoreDefaults(const TSPCAttributes& attributes)
+{
+    TMemoryStream stream;
+    WritePersistent(stream, const_cast<TSPCAttributes*>(&attributes));
+    stream.SetPosition(0);
+    TSettingsStore store(HKEY_CURRENT_USER, SymbolPoolSettingsKey);
+    store.WriteString("Attributes", StreamToHex(stream));
+}
+
+QString TSymbolPoolChartForm::InfoText() const
+{
+    return lblInfo->text();
+}
+
+QColor TSymbolPoolChartForm::InfoColor() const
+{
+    return FInfoColor;
+}
+
+int TSymbolPoolChartForm::BarCount() const
+{
+    return int(FChart->Values.size());
+}
+
+double TSymbolPoolChartForm::BarValue(int index) const
+{
+    return FChart->Values.at(size_t(index));
+}
+
+QString TSymbolPoolChartForm::BarLabel(int index) const
+{
+    return FChart->Labels.at(size_t(index));
+}
+
+TColor TSymbolPoolChartForm::BarColor(int index) const
+{
+    if (index == FFlashing)
+        return FAttributes.ActiveColor;
+    return BarValue(index) >= 0 ? FAttributes.UpColor : FAttributes.DownColor;
+}
+
+bool TSymbolPoolChartForm::AxisRange(double& minimum, double& maximum) const
+{
+    minimum = FChart->Min;
+    maximum = FChart->Max;
+    return FChart->Fixed;
+}
+
+void TSymbolPoolChartForm::SymbolAdded(TSPCSymbol& symbol)
+{
+    FChart->Values.push_back(0);
+    FChart->Labels.push_back(symbol.Ident);
+    Repaint();
+}
+
+void TSymbolPoolChartForm::SymbolRemoved(int index, TSPCSymbol&)
+{
+    if (index < BarCount()) {
+        FChart->Values.erase(FChart->Values.begin() + index);
+        FChart->Labels.erase(FChart->Labels.begin() + index);
+    }
+    if (FFlashing == index)
+        FFlashing = -1;
+    else if (FFlashing > index)
+        --FFlashing;
+    Repaint();
+}
+
+void TSymbolPoolChartForm::UpdateValue(TSPCSymbol& s, bool repaint)
+{
+    // A zero previous close is no value: no change can be measured from it.
+    if (std::isnan(s.PrevClose) || s.PrevClose == 0 || std::isnan(s.Last)) {
+        s.Change = s.ChangePercent = TSPCSymbol::NaN;
+    } else {
+        s.Change = s.Last - s.PrevClose;
+        s.ChangePercent = s.Change / s.PrevClose * 100;
+    }
+    switch (FAttributes.ValueType) {
+    case TSPCAttributes::vtChange: s.Value = s.Change; break;
+    case TSPCAttributes::vtChangePerc: s.Value = s.ChangePercent; break;
+    case TSPCAttributes::vtLast: s.Value = SignedByChange(s.Change, s.Last); break;
+    case TSPCAttributes::vtTotalVol: s.Value = SignedByChange(s.Change, s.TotalVolume); break;
+    case TSPCAttributes::vtTradeVol: s.Value = SignedByChange(s.Change, s.TradeVolume); break;
+    }
+    if (std::isnan(s.Value))
+        return; // the bar keeps its height
+    const int index = s.Index();
+    if (index >= 0 && index < BarCount())
+        FChart->Values[size_t(index)] = s.Value;
+    AdjustValueAxis();
+    if (repaint)
+        Repaint();
+}
+
+void TSymbolPoolChartForm::AdjustValueAxis()
+{
+    double mx = NAN, mn = NAN;
+    for (int i = 0; i < FSymbols->Count(); ++i) {
+        const double v = FSymbols->Item(i)->Value;
+        if (std::isnan(v))
+            continue;
+        mx = std::isnan(mx) ? v : std::max(mx, v);
+        mn = std::isnan(mn) ? v : std::min(mn, v);
+    }
+    TChart& c = *FChart;
+    c.Fixed = FAttributes.VerticalMargins && !std::isnan(mx) && !std::isnan(mn);
+    if (c.Fixed) {
+        c.Max = mx > 0 ? mx * 1.2 : 0;
+        c.Min = mn >= 0 ? 0 : mn * 1.2;
+    } else {
+        c.Max = std::isnan(mx) ? 0 : mx;
+        c.Min = std::isnan(mn) ? 0 : mn;
+    }
+    FLogarithmic = FAttributes.LogarithmicScale && c.Min >= 0 && c.Max >= 0;
+}
+
+void TSymbolPoolChartForm::Repaint()
+{
+    QChart* chart = FChart->Chart;
+    chart->removeAllSeries();
+    for (QAbstractAxis* a : chart->axes())
+        chart->removeAxis(a), delete a;
+    auto* series = new QStackedBarSeries;
+    series->setBarWidth(0.9);
+    QBarSet* sets[3] = {new QBarSet("up"), new QBarSet("down"), new QBarSet("active")};
+    const TColor colors[3] = {FAttributes.UpColor, FAttributes.DownColor, FAttributes.ActiveColor};
+    for (int i = 0; i < 3; ++i) {
+        sets[i]->setColor(ColorToQColor(colors[i]));
+        sets[i]->setBorderColor(ColorToQColor(colors[i]));
+    }
+    // Each bar lives in the set of its colour; the others hold 0 there.
+    for (int i = 0; i < BarCount(); ++i) {
+        const TColor color = BarColor(i);
+        const int set = i == FFlashing ? 2 : color == FAttributes.UpColor ? 0 : 1;
+        for (int k = 0; k < 3; ++k)
+            sets[k]->append(k == set ? BarValue(i) : 0);
+    }
+    for (QBarSet* s : sets)
+        series->append(s);
+    chart->addSeries(series);
+    auto* symbols = new QBarCategoryAxis;
+    for (const QString& l : FChart->Labels)
+        symbols->append(l);
+    symbols->setLabelsAngle(-90);
+    const QColor labels = ColorToQColor(FAttributes.AxisLabelsColor);
+    const QColor grid = ColorToQColor(FAttributes.GridColor);
+    symbols->setLabelsColor(labels);
+    symbols->setGridLineColor(grid);
+    chart->addAxis(symbols, Qt::AlignBottom);
+    series->attachAxis(symbols);
+    QAbstractAxis* values;
+    if (FLogarithmic && FChart->Max > 0) {
+        auto* log = new QLogValueAxis;
+        log->setBase(10);
+        log->setMin(std::max(FChart->Min, FChart->Max / 1000));
+        log->setMax(FChart->Max);
+        values = log;
+    } else {
+        auto* linear = new QValueAxis;
+        if (FChart->Fixed)
+            linear->setRange(FChart->Min, FChart->Max);
+        else if (FChart->Max > FChart->Min)
+            linear->setRange(std::min(0.0, FChart->Min), std::max(0.0, FChart->Max));
+        values = linear;
+    }
+    values->setLabelsColor(labels);
+    values->setGridLineColor(grid);
+    chart->addAxis(values, Qt::AlignLeft);
+    series->attachAxis(values);
+}
+
+void TSymbolPoolChartForm::ApplyColors()
+{
+    const QColor bkg = ColorToQColor(FAttributes.BkgColor);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, bkg);
+    setPalette(p);
+    setAutoFillBackground(true);
+    QPalette lp = lblInfo->palette();
+    lp.setColor(QPalette::Window, bkg);
+    lblInfo->setPalette(lp);
+    FChart->Chart->setBackgroundBrush(bkg);
+    FChart->View->setBackgroundBrush(bkg);
+    AdjustValueAxis();
+    Repaint();
+}
+
+void TSymbolPoolChartForm::RebuildSeries()
+{
+    FChart->Values.assign(size_t(FSymbols->Count()), 0);
+    FChart->Labels.clear();
+    for (int i = 0; i < FSymbols->Count(); ++i) {
+        FChart->Labels.push_back(FSymbols->Item(i)->Ident);
+        UpdateValue(*FSymbols->Item(i), false);
+    }
+    ApplyColors();
+}
+
+void TSymbolPoolChartForm::ApplyAttributesAndSymbols(const TSPCAttributes& attributes, const TSPCSymbols& symbols)
+{
+    const auto valueType = FAttributes.ValueType;
+    FAttributes.Assign(attributes);
+    if (FAttributes.ValueType != valueType)
+        for (int i = 0; i < FSymbols->Count(); ++i)
+            UpdateValue(*FSymbols->Item(i), false);
+    for (int i = FSymbols->Count() - 1; i >= 0; --i)
+        if (symbols.IndexOf(FSymbols->Item(i)->Ident, FSymbols->Item(i)->DataFeed) < 0)
+            FSymbols->Delete(i);
+    FSymbols->AddFrom(symbols);
+    RebuildSeries();
+    FModified = true;
+}
+
+void TSymbolPoolChartForm::HighlightBar(int index)
+{
+    if (index == FFlashing)
+        return;
+    FFlashing = -1;
+    Timer->stop();
+    FFlashing = index;
+    if (index != -1)
+        Timer->start();
+    Repaint();
+}
+
+void TSymbolPoolChartForm::ContainerReceiveTick(const std::string& ident, const std::string& dataFeed, bool exists,
+                                                const TTickData& data)
+{
+    if (!exists)
+        return;
+    const int index = FSymbols->IndexOf(QString::fromStdString(ident), QString::fromStdString(dataFeed));
+    if (index < 0) {
+        FContainer->CancelTick(dataFeed, ident);
+        return;
+    }
+    TSPCSymbol& s = *FSymbols->Item(index);
+    s.LastTime = data.DateTime;
+    bool copied = false;
+    auto take = [&copied](double from, double& to) {
+        if (!std::isnan(from)) {
+            to = from;
+            copied = true;
+        }
+    };
+    take(data.PreviousClose, s.PrevClose);
+    take(data.Last, s.Last);
+    take(data.TradeVolume, s.TradeVolume);
+    take(data.TotalVolume, s.TotalVolume);
+    if (!copied)
+        return;
+    HighlightBar(index);
+    UpdateValue(s, true);
+    const TDateTime local = std::isnan(s.LastTime) || s.LastTime == 0 ? 0 : UTCToZoneTime(tzLocal, s.LastTime);
+    lblInfo->setText(QString("%1:  %2  %3  %4%  L=%5  V=%6")
+                         .arg(s.Ident, local == 0 ? QString() : DateToStr(local) + " " + TimeToStr(local),
+                              FormatValue(2, {}, s.Change), FormatValue(2, {}, s.ChangePercent),
+                              FormatValue(2, {}, s.Last), FormatValue(0, "0", s.TotalVolume)));
+    FInfoColor = ColorToQColor(std::isnan(s.Change) ? MakeColor(0xC0C0C0)
+                               : s.Change >= 0      ? FAttributes.UpColor
+                                                    : FAttributes.DownColor);
+    QPalette p = lblInfo->palette();
+    p.setColor(QPalette::WindowText, FInfoColor);
+    lblInfo->setPalette(p);
+}
+
+QString TSymbolPoolChartForm::HintText(int index) const
+{
+    if (index < 0 || index >= FSymbols->Count())
+        return {};
+    const TSPCSymbol& s = *FSymbols->Item(index);
+    const QString time =
+        s.LastTime == 0 || std::isnan(s.LastTime) ? QString() : DateToStr(s.LastTime) + " " + TimeToStr(s.LastTime);
+    return QString("Date/Time: %1\nValue: %2\n%3\nPrv Close: %4\nLast: %5\nChange: %6\nChange %: %7\nTrade Vol: "
+                   "%8\nTotal Vol: %9")
+        .arg(time, FormatValue(2, {}, s.Value), s.Ident, FormatValue(2, {}, s.PrevClose), FormatValue(2, {}, s.Last),
+             FormatValue(2, {}, s.Change), FormatValue(2, {}, s.ChangePercent), FormatValue(0, "0", s.TradeVolume),
+             FormatValue(0, "0", s.TotalVolume));
+}
+
+void TSymbolPoolChartForm::AddSymbols(const TSymbols& symbols)
+{
+    FSymbols->AddFrom(symbols);
+    FModified = true;
+}
+
+void TSymbolPoolChartForm::GetSelectedSymbols(TSymbols& symbols)
+{
+    for (int i = 0; i < FSymbols->Count(); ++i) {
+        TSymbol& s = symbols.Add();
+        s.Ident = FSymbols->Item(i)->Ident.toStdString();
+        s.DataFeed = FSymbols->Item(i)->DataFeed.toStdString();
+    }
+}
+
+void TSymbolPoolChartForm::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (QMenu* menu = window()->findChild<QMenu*>("pmnSymbolPoolChart"))
+        menu->exec(event->globalPos());
+}
+
+void TSymbolPoolChartForm::resizeEvent(QResizeEvent* event)
+{
+    TWorkspaceForm::resizeEvent(event);
+    FModified = true;
+}
+
+void TSymbolPoolChartForm::moveEvent(QMoveEvent* event)
+{
+    TWorkspaceForm::moveEvent(event);
+    FModified = true;
+}
+
+void TSymbolPoolChartForm::SaveToStream(TStream& stream)
+{
+    TWorkspaceForm::SaveToStream(stream);
+    WritePersistent(stream, FSymbols.get());
+    WritePersistent(stream, &FAttributes);
+}
+
+void TSymbolPoolChartForm::LoadFromStream(TStream& stream)
+{
+    TWorkspaceForm::LoadFromStream(stream);
+    TSPCSymbols symbols;
+    ReadPersistent(stream, &symbols);
+    TSPCAttributes attributes;
+    ReadPersistent(stream, &attributes);
+    ApplyAttributesAndSymbols(attributes, symbols);
+}

@@ -1,0 +1,179 @@
+#pragma once
+// The symbol pool chart: one bar per symbol of a pool, labelled with its
+// ident, whose height is one live value of the symbol (net change, percent
+// change, last price, total or trade volume). Rising symbols are drawn in
+// the up colour, others in the down colour, and the bar that has just ticked
+// flashes for 600 ms in the active colour. Registered as
+// "TSymbolPoolChartForm"; its workspace state is the workspace window's,
+// then the symbols, then the attributes. "Use as default" keeps attributes
+// for new windows under the current user's SymbolPool settings key.
+#include "core/WindowIntf.h"
+#include "core/WorkspaceForm.h"
+#include "platform/Colors.h"
+#include "platform/DateTime.h"
+#include "platform/Persistent.h"
+
+#include <functional>
+#include <limits>
+#include <memory>
+
+class QLabel;
+class QTimer;
+class TDataFeedContainer;
+class TSymbolPoolChartForm;
+struct TTickData;
+
+inline constexpr const char* SymbolPoolSettingsKey = "Software\\Orvel\\Halvern\\2.0\\Settings\\SymbolPool";
+
+class TSPCAttributes : public TPersistent {
+    Q_OBJECT
+public:
+    enum TSPCValueType { vtChange, vtChangePerc, vtLast, vtTotalVol, vtTradeVol };
+    Q_ENUM(TSPCValueType)
+
+private:
+    Q_CLASSINFO("default:BkgColor", "0")
+    Q_CLASSINFO("default:UpColor", "51200")
+    Q_CLASSINFO("default:DownColor", "214")
+    Q_CLASSINFO("default:ActiveColor", "16777215")
+    Q_CLASSINFO("default:AxisLabelsColor", "12632256")
+    Q_CLASSINFO("default:GridColor", "5263440")
+    Q_PROPERTY(TColor BkgColor MEMBER BkgColor)
+    Q_PROPERTY(TColor UpColor MEMBER UpColor)
+    Q_PROPERTY(TColor DownColor MEMBER DownColor)
+    Q_PROPERTY(TColor ActiveColor MEMBER ActiveColor)
+    Q_PROPERTY(TColor AxisLabelsColor MEMBER AxisLabelsColor)
+    Q_PROPERTY(TColor GridColor MEMBER GridColor)
+    Q_PROPERTY(TSPCValueType ValueType MEMBER ValueType)
+    Q_PROPERTY(bool VerticalMargins MEMBER VerticalMargins)
+    Q_PROPERTY(bool LogarithmicScale MEMBER LogarithmicScale)
+
+public:
+    using TPersistent::TPersistent;
+    TColor BkgColor = clBlack;
+    TColor UpColor = MakeColor(0x00C800);
+    TColor DownColor = MakeColor(0x0000D6);
+    TColor ActiveColor = MakeColor(0xFFFFFF);
+    TColor AxisLabelsColor = MakeColor(0xC0C0C0);
+    TColor GridColor = MakeColor(0x505050);
+    TSPCValueType ValueType = vtChangePerc;
+    bool VerticalMargins = true;
+    bool LogarithmicScale = false;
+
+    void Assign(const TSPCAttributes& source);
+};
+
+class TSPCSymbol : public TCollectionItem {
+    Q_OBJECT
+    Q_PROPERTY(QString Ident MEMBER Ident)
+    Q_PROPERTY(QString DataFeed MEMBER DataFeed)
+public:
+    QString Ident;
+    QString DataFeed;
+    static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    TDateTime LastTime = 0; // UTC
+    double PrevClose = NaN, Last = NaN, Change = NaN, ChangePercent = NaN, TradeVolume = NaN, TotalVolume = NaN,
+           Value = NaN;
+};
+
+// The pool's symbols. Bound to a window, adding and removing a symbol adds
+// and removes its bar and (when subscribing) its quotes.
+class TSPCSymbols : public TPersistent {
+    Q_OBJECT
+    Q_PROPERTY(TCollection* Items READ GetItems)
+public:
+    explicit TSPCSymbols(TSymbolPoolChartForm* window = nullptr, bool subscribe = false);
+    ~TSPCSymbols() override;
+    TCollection* GetItems() { return &FItems; }
+    int Count() const { return FItems.Count(); }
+    TSPCSymbol* Item(int index) const { return FItems.ItemAs<TSPCSymbol>(index); }
+    // Ident and feed compared ignoring case; -1 when absent.
+    int IndexOf(const QString& ident, const QString& dataFeed) const;
+    TSPCSymbol* Add(const QString& ident, const QString& dataFeed);
+    void AddFrom(const TSymbols& symbols);
+    void AddFrom(const TSPCSymbols& symbols);
+    void Delete(int index);
+    void Clear();
+
+private:
+    TSymbolPoolChartForm* FWindow;
+    bool FSubscribe;
+    TCollection FItems;
+};
+
+class TSymbolPoolChartForm : public TWorkspaceForm, public ISymbolListWindow {
+    Q_OBJECT
+public:
+    static void Register();
+    // The properties dialog; replaceable for tests. True on OK.
+    static std::function<bool(TSymbolPoolChartForm& form)> RunProperties;
+
+    explicit TSymbolPoolChartForm(QWidget* owner = nullptr);
+    ~TSymbolPoolChartForm() override;
+
+    TSPCAttributes& Attributes() { return FAttributes; }
+    TSPCSymbols& Symbols() { return *FSymbols; }
+    TDataFeedContainer& Container() { return *FContainer; }
+    QString InfoText() const;
+    QColor InfoColor() const;
+    bool ShowProperties() { return RunProperties && RunProperties(*this); }
+
+    // ---- the chart as drawn
+    int BarCount() const;
+    double BarValue(int index) const;
+    QString BarLabel(int index) const;
+    TColor BarColor(int index) const;
+    int FlashingBar() const { return FFlashing; }
+    // Fixed range of the value axis; automatic axes answer false.
+    bool AxisRange(double& minimum, double& maximum) const;
+    bool AxisLogarithmic() const { return FLogarithmic; }
+    QString HintText(int index) const;
+
+    void ApplyAttributesAndSymbols(const TSPCAttributes& attributes, const TSPCSymbols& symbols);
+    // Writes the attributes as the default of new windows.
+    static void StoreDefaults(const TSPCAttributes& attributes);
+    void ContainerReceiveTick(const std::string& ident, const std::string& dataFeed, bool exists,
+                              const TTickData& data);
+    void HighlightBar(int index);
+
+    // ---- IWorkspaceWindow
+    bool IsModified() override { return FModified; }
+    void ClearModified() override { FModified = false; }
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;
+    // ---- ISymbolListWindow: all symbols of the pool
+    void AddSymbols(const TSymbols& symbols) override;
+    int GetSelectedCount() override { return FSymbols->Count(); }
+    void DeleteSelected() override {}
+    void GetSelectedSymbols(TSymbols& symbols) override;
+    void ShowSymbolProperties() override {}
+    int GetSymbolCount() override { return FSymbols->Count(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    friend class TSPCSymbols;
+    void SymbolAdded(TSPCSymbol& symbol);
+    void SymbolRemoved(int index, TSPCSymbol& symbol);
+    void UpdateValue(TSPCSymbol& symbol, bool repaint);
+    void AdjustValueAxis();
+    void RebuildSeries();
+    void ApplyColors();
+    void Repaint();
+
+    struct TChart;
+    std::unique_ptr<TChart> FChart;
+    QLabel* lblInfo;
+    TDataFeedContainer* FContainer;
+    QTimer* Timer;
+    TSPCAttributes FAttributes;
+    std::unique_ptr<TSPCSymbols> FSymbols;
+    QColor FInfoColor;
+    int FFlashing = -1;
+    bool FLogarithmic = false;
+    bool FModified = false;
+    bool FDestroying = false;
+};

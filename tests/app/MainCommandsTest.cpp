@@ -1,0 +1,936 @@
+// The main window's commands on the active window with the real main window:
+// the chart commands on chart windows fed by a feed of the test, colour
+// schemes, the grid export read back by outside readers, printing to PDF,
+// the plug-in menus, the help and the outside programs.
+#include "tests/TempFolder.h"
+
+#include "app/ChartViewCommands.h"
+#include "app/ColorSchemeCommands.h"
+#include "app/ConfirmForms.h"
+#include "app/ExportCommands.h"
+#include "app/GridExport.h"
+#include "app/HelpCommands.h"
+#include "app/MainForm.h"
+#include "app/PluginMenus.h"
+#include "app/PrintCommands.h"
+#include "app/TabSheetForm.h"
+#include "app/WindowCommands.h"
+#include "app/XlsWriter.h"
+#include "base/controls/QvPrinter.h"
+#include "chart/ChartTool.h"
+#include "chart/ChartValuesProvider.h"
+#include "chart/ChartWindow.h"
+#include "chart/DateAxis.h"
+#include "chart/LineTools.h"
+#include "chart/MainChart.h"
+#include "chart/OrvelChart.h"
+#include "chart/RectTools.h"
+#include "chart/TrendLine.h"
+#include "chartui/ChartDataModule.h"
+#include "chartui/ChartForm.h"
+#include "core/ApplicationData.h"
+#include "core/ColorSchemes.h"
+#include "core/DataFrame.h"
+#include "core/MainDataModule.h"
+#include "core/TimeSyncService.h"
+#include "core/UserPrompts.h"
+#include "core/api/FeedClientService.h"
+#include "core/host/FeedRegistry.h"
+#include "feedkit/HalvernDataFeed.h"
+#include "indicators/studies/ChartIndicator.h"
+#include "indicators/studies/ExtendedStudies.h"
+#include "indicators/studies/IndicatorRegistry.h"
+#include "indicators/strategy/Strategy.h"
+#include "platform/ClassRegistry.h"
+#include "platform/CodePage.h"
+#include "platform/Guid.h"
+#include "platform/HandleTable.h"
+#include "platform/Registry.h"
+#include "platform/SettingsStore.h"
+#include "tests/core/GuiTestApp.h"
+#include "tests/core/TestModule.h"
+#include "tests/core/TestWorkspaceWindows.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QListWidget>
+#include <QMenu>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <functional>
+
+namespace {
+
+// Daily (or weekly) bars of any symbol, answered at once.
+class TBarsFeed : public THalvernDataFeed {
+public:
+    TBarsFeed() : THalvernDataFeed(nullptr, MakeGUID(0x7A0E46ED, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10))
+    {
+        Options = dfHistory;
+        OnGetStatus = [](THalvernDataFeed*, TDataFeedStatus& s) { s = dsConnected; };
+        RegisterDataFeed(this);
+    }
+    ~TBarsFeed() override { UnregisterDataFeed(this); }
+    std::string Provider() { return GUIDToString(GetIdent()); }
+    bool GetSymbolInfo(const char* ident, TSymbolInfo& info) override
+    {
+        info = TSymbolInfo{};
+        StringToFixedField(ident, info.Ident, sizeof info.Ident);
+        info.HistoryAvailable = 1;
+        info.HistoryPeriodicity = Periodicity;
+        info.TimeZone = -1;
+        return true;
+    }
+    bool RequestHistory(IDataFeedListener* listener, const char* ident, const THistoryParams& params) override
+    {
+        listener->BeginHistory(this, ident);
+        for (int i = 0; i < Bars; ++i) {
+            const double price = 100 + (i % 17);
+            THistoryData bar{45000.0 + i * (Periodicity == hpWeekly ? 7 : 1),
+                             price,
+                             price + 1,
+                             price + 2,
+                             price - 1,
+                             1000,
+                             0,
+                             params.Periodicity,
+                             params.Interval};
+            listener->ReceiveHistory(this, ident, bar);
+        }
+        listener->EndHistory(this, ident);
+        listener->HistoryCompleted(this, ident);
+        return true;
+    }
+    uint8_t Periodicity = hpDaily;
+    int Bars = 400;
+};
+
+// A grid page of a tab sheet: a tree view over a model the test fills.
+class TGridPage : public TDataFrame, public ISymbolGridPage {
+    Q_OBJECT
+public:
+    explicit TGridPage(QObject* owner = nullptr) : TDataFrame(owner)
+    {
+        auto* layout = new QVBoxLayout(this);
+        View = new QTreeView(this);
+        View->setObjectName("grdMain");
+        View->setRootIsDecorated(false);
+        View->setModel(&Model);
+        layout->addWidget(View);
+    }
+    void GetScrollInfo(TDataFrameScrollInfo&) override {}
+    void SetScrollPosition(int) override {}
+    void FocusContent() override { View->setFocus(); }
+    void LoadFromStream(TStream&) override {}
+    void SaveToStream(TStream&) override {}
+    void AddSymbols(const TSymbols&) override {}
+    int GetSelectedCount() override { return 0; }
+    void GetSelectedSymbols(TSymbols&) override {}
+    int GetSymbolCount() override { return Model.rowCount(); }
+    void ReplaceSymbol(const TSymbol*, const TSymbol&) override {}
+    void DeleteSelected() override {}
+    void ShowProperties() override {}
+    const QTreeView* Grid() override { return View; }
+    void GetColorScheme(TGridColorScheme& scheme) override { scheme.Assign(Scheme); }
+    void ApplyColorScheme(const TGridColorScheme& scheme) override { Scheme.Assign(scheme); }
+
+    QStandardItemModel Model;
+    QTreeView* View;
+    TGridColorScheme Scheme;
+};
+
+// A trend line over bars 10 to 50 of the chart's price series.
+TTrendLine* AddTrendLine(TOrvelChart& chart)
+{
+    auto* line = new TTrendLine(&chart);
+    line->SetSource(chart.MainChart());
+    line->SetNodeDate(0, chart.MainChart()->GetDate(10));
+    line->SetNodeValue(0, 101);
+    line->SetNodeDate(1, chart.MainChart()->GetDate(50));
+    line->SetNodeValue(1, 110);
+    return line;
+}
+
+// The main window with its questions and dialogs answered by the test.
+class TScriptedMainForm : public TMainForm {
+public:
+    using TMainForm::TMainForm;
+    int ExecDialog(QDialog& dialog) override { return OnDialog ? OnDialog(dialog) : QDialog::Rejected; }
+    bool AskYesNo(const std::string& text) override
+    {
+        Questions.push_back(text);
+        return Answer;
+    }
+    void ShowError(const std::string& text) override { Errors.push_back(text); }
+    std::function<int(QDialog&)> OnDialog;
+    std::vector<std::string> Questions, Errors;
+    bool Answer = true;
+};
+
+class MainCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GuiTestApp();
+        RegisterTestWorkspaceWindows();
+        TfrmChart::Register();
+        TTabSheetForm::Register();
+        RegisterClass<TGridPage>();
+        RegisterAllStudies();
+        RegisterStrategyClass();
+        RegisterChartViewCommands();
+        RegisterColorSchemeCommands();
+        RegisterExportCommands();
+        RegisterPrintCommands();
+        RegisterHelpCommands();
+        TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
+        if (reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true))
+            reg.WriteString("OnLine Data Feed", HV_TESTFEED_PATH);
+        Module = std::make_unique<TMainDataModule>(TestModuleOptions(Prompts));
+        ASSERT_TRUE(WaitUntilTrue([&] { return Module->Activated(); }));
+        Module->stEnvironment().WriteInteger("Startup action", 3);
+        Form = std::make_unique<TScriptedMainForm>(*Module, QStringList());
+        Form->resize(1200, 900);
+        Form->show();
+        ASSERT_TRUE(WaitUntilTrue([&] { return Form->DeferredStartDone(); }));
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        Module.reset();
+        UnRegisterClass(TGridPage::staticMetaObject);
+    }
+    TfrmChart* NewChart(const char* ident)
+    {
+        auto* chart = static_cast<TfrmChart*>(Form->NewWindow("TfrmChart"));
+        chart->OpenSymbol(Feed.Provider(), ident, cpDaily, 0);
+        Form->ActivateMdiChild(chart);
+        EXPECT_TRUE(WaitUntilTrue([&] { return chart->Chart()->HasLoadedData(); }));
+        return chart;
+    }
+    TGridPage& NewGrid(int rows)
+    {
+        auto* sheet = static_cast<TTabSheetForm*>(
+            Form->CreateWorkspaceWindow({"TTabSheetForm", [](QWidget* o) -> QWidget* {
+                                             return new TTabSheetForm(o, TGridPage::staticMetaObject);
+                                         }}));
+        Form->ActivateMdiChild(sheet);
+        auto& page = *static_cast<TGridPage*>(sheet->GetActiveFrame());
+        page.Model.setHorizontalHeaderLabels({"Symbol", "Last", "Name"});
+        for (int r = 0; r < rows; ++r)
+            page.Model.appendRow({new QStandardItem(QString("SYM%1").arg(r)),
+                                  new QStandardItem(QString::number(r * 1.5)),
+                                  new QStandardItem(QString("Name <%1> & \"more\"").arg(r))});
+        page.View->setFocus();
+        return page;
+    }
+    bool Enabled(const char* command)
+    {
+        Form->UpdateWindowCommands();
+        return Form->Command(command)->isEnabled();
+    }
+    bool Checked(const char* command)
+    {
+        Form->UpdateWindowCommands();
+        return Form->Command(command)->isChecked();
+    }
+    bool Run(const char* command) { return Form->RunCommand(command); }
+
+    TTempHome FHome{"hv-maincmd"};
+    TSilentPrompts Prompts;
+    TBarsFeed Feed;
+    std::unique_ptr<TMainDataModule> Module;
+    std::unique_ptr<TScriptedMainForm> Form;
+};
+
+TEST_F(MainCommands, ChartCommandsAreEnabledByTheActiveChartAndItsData)
+{
+    const char* const commands[] = {"Ticks",        "5 Min",          "Daily",
+                                    "Weekly",       "Monthly",        "Yearly",
+                                    "Show Tail",    "Refresh",        "Trendline",
+                                    "Gann Grid",    "Next Symbol",    "CandleStick Patterns",
+                                    "Paralel Line", "Alert Intrabar", "Move To New Frame",
+                                    "Mervan Cycle"};
+    struct TCase {
+        const char* State;
+        std::function<void()> Arrange;
+        const char* Expected; // one letter per command: 1 enabled
+    };
+    TfrmChart* chart = nullptr;
+    const TCase cases[] = {
+        {"no chart window", [] {}, "0000000000000000"},
+        // A daily chart: every bar size up from daily; an unbuilt tool
+        // stays disabled; no group, no selection.
+        {"a daily chart", [&] { chart = NewChart("DAY"); }, "1111111110010001"},
+        {"a weekly chart: daily is not offered",
+         [&] {
+             Feed.Periodicity = hpWeekly;
+             NewChart("WEEK");
+             Feed.Periodicity = hpDaily;
+         },
+         "1101111110010001"},
+        {"back on the daily chart, a trend line selected",
+         [&] {
+             Form->ActivateMdiChild(chart);
+             chart->Chart()->SetSelectedTool(AddTrendLine(*chart->Chart()));
+         },
+         "1111111110011101"},
+        {"its symbol in a group of two",
+         [&] {
+             TSymbolGroup* group = Module->ApplicationData().SymbolList()->Add();
+             group->Caption = "Majors";
+             for (const char* ident : {"DAY", "OTHER"}) {
+                 TSymbolGroupItem* item = group->Items()->Add();
+                 item->Ident = ident;
+                 item->DataFeed = QString::fromStdString(Feed.Provider());
+             }
+             chart->MainChart()->SetSymbolListName("Majors");
+         },
+         "1111111110111101"},
+        // Selecting the study leaves the tool; the study can move to a pane of its own.
+        {"a study sharing the price pane selected",
+         [&] {
+             const TChartIndicatorClass* average = FindIndicatorClass("TMovingAverage");
+             ASSERT_TRUE(average);
+             ASSERT_TRUE(TdtmMain::CreateIndicator(chart->Chart(), false, QString(), *average));
+             auto studies = chart->Chart()->findChildren<TChartIndicator*>(QString(), Qt::FindDirectChildrenOnly);
+             ASSERT_EQ(studies.size(), 1);
+             studies[0]->SetSource(0, chart->MainChart()); // as its dialog does
+             studies[0]->SetWindow(chart->MainChart()->Window());
+             chart->Chart()->SetActiveChart(studies[0]);
+         },
+         "1111111110110111"},
+        {"the chart at ticks: no candlestick patterns, no refresh before the ticks arrive",
+         [&] { chart->Chart()->SetPeriodicityAndInterval(cpTicks, 1); }, "1111111010100111"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.State);
+        c.Arrange();
+        std::string states;
+        for (const char* command : commands)
+            states += Enabled(command) ? '1' : '0';
+        EXPECT_EQ(states, c.Expected);
+    }
+}
+
+TEST_F(MainCommands, PeriodicityZoomAndRangeCommandsDriveTheChart)
+{
+    TfrmChart* form = NewChart("DAY");
+    TOrvelChart& chart = *form->Chart();
+    EXPECT_TRUE(Checked("Daily"));
+    ASSERT_TRUE(Run("Weekly"));
+    EXPECT_EQ(chart.Periodicity(), cpWeekly);
+    EXPECT_TRUE(Checked("Weekly"));
+    EXPECT_FALSE(Checked("Daily"));
+    ASSERT_TRUE(WaitUntilTrue([&] { return chart.HasLoadedData(); }));
+    ASSERT_TRUE(Run("Daily"));
+    ASSERT_TRUE(WaitUntilTrue([&] { return chart.HasLoadedData(); }));
+
+    // The periodicity submenu holds the commands themselves.
+    QMenu* menu = Form->Command("Periodicity")->menu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->actions().contains(Form->Command("Quarterly")));
+
+    ASSERT_TRUE(Run("Zoom In"));
+    EXPECT_EQ(chart.GetMouseMode(), mmZoom);
+    EXPECT_TRUE(Checked("Zoom In"));
+    ASSERT_TRUE(Run("Zoom In"));
+    EXPECT_EQ(chart.GetMouseMode(), mmNormal);
+    EXPECT_FALSE(Enabled("Zoom Out")) << "no zoom to undo";
+
+    const int count = chart.DateAxis()->GetDateCount();
+    ASSERT_GT(count, 100);
+    ASSERT_TRUE(Run("Show Tail"));
+    const int first = ShowTailFirstIndex(count, chart.width());
+    EXPECT_DOUBLE_EQ(chart.DisplayedFirst(), chart.DateAxis()->GetDate(first));
+    EXPECT_DOUBLE_EQ(chart.DisplayedLast(), chart.DateAxis()->GetDate(count - 1));
+    ASSERT_TRUE(Run("Show All Bars"));
+    EXPECT_DOUBLE_EQ(chart.DisplayedFirst(), chart.DateAxis()->GetDate(0));
+
+    // Show Tail's first date by the chart's width: 12 pixels a bar.
+    const struct {
+        int Count, Width, First;
+    } tails[] = {{1000, 600, 950}, {10, 600, 0}, {1, 0, 0}, {100, 11, 99}};
+    for (const auto& t : tails)
+        EXPECT_EQ(ShowTailFirstIndex(t.Count, t.Width), t.First) << t.Count << " dates, " << t.Width << " pixels";
+}
+
+TEST_F(MainCommands, ToolCommandsToggleThePlacementWithTheStoredDefaults)
+{
+    TOrvelChart& chart = *NewChart("DAY")->Chart();
+    ASSERT_TRUE(Run("Trendline"));
+    ASSERT_TRUE(qobject_cast<TTrendLine*>(chart.PendingTool()));
+    EXPECT_TRUE(Checked("Trendline"));
+    ASSERT_TRUE(Run("Trendline"));
+    EXPECT_EQ(chart.PendingTool(), nullptr) << "the second choice cancels";
+    EXPECT_TRUE(chart.findChildren<TCustomChartTool*>().isEmpty()) << "and no tool remains";
+    EXPECT_EQ(chart.GetMouseMode(), mmNormal);
+
+    // An ellipse with a stored colour takes the place of a waiting trend line.
+    {
+        TEllipseTool model(&chart);
+        model.setProperty("Color", QVariant::fromValue<TColor>(MakeColor(0x123456)));
+        dtmMain().SaveToolDefaults(model);
+    }
+    ASSERT_TRUE(Run("Trendline"));
+    ASSERT_TRUE(Run("Ellipse"));
+    auto* ellipse = qobject_cast<TEllipseTool*>(chart.PendingTool());
+    ASSERT_TRUE(ellipse);
+    EXPECT_EQ(ellipse->property("Color").value<TColor>(), MakeColor(0x123456));
+    EXPECT_EQ(chart.findChildren<TTrendLine*>().size(), 0);
+    EXPECT_TRUE(Checked("Ellipse"));
+    EXPECT_FALSE(Checked("Trendline"));
+}
+
+TEST_F(MainCommands, SymbolSteppingWrapsAroundTheGroup)
+{
+    TfrmChart* form = NewChart("B");
+    TSymbolGroup* group = Module->ApplicationData().SymbolList()->Add();
+    group->Caption = "Tech";
+    for (const char* ident : {"A", "B", "C"}) {
+        TSymbolGroupItem* item = group->Items()->Add();
+        item->Ident = ident;
+        item->DataFeed = QString::fromStdString(Feed.Provider());
+    }
+    form->MainChart()->SetSymbolListName("Tech");
+    const struct {
+        const char* Command;
+        const char* Expected;
+    } steps[] = {{"Next Symbol", "C"},     {"Next Symbol", "A"},     {"Previous Symbol", "C"},
+                 {"Previous Symbol", "B"}, {"Previous Symbol", "A"}, {"Previous Symbol", "C"}};
+    for (const auto& s : steps) {
+        ASSERT_TRUE(Run(s.Command));
+        EXPECT_EQ(form->MainChart()->Symbol(), s.Expected) << s.Command;
+    }
+    // A symbol outside the group steps forward to the first.
+    form->MainChart()->SelectSymbol(Feed.Provider(), "ZZZ", true);
+    ASSERT_TRUE(Run("Next Symbol"));
+    EXPECT_EQ(form->MainChart()->Symbol(), "A");
+    // Index arithmetic on its own.
+    EXPECT_EQ(SteppedSymbolIndex(-1, 3, false), 2);
+    EXPECT_EQ(SteppedSymbolIndex(0, 1, true), 0);
+}
+
+TEST_F(MainCommands, RemovalAlertModesPatternsAndTheMervanCycle)
+{
+    TfrmChart* form = NewChart("DAY");
+    TOrvelChart& chart = *form->Chart();
+    auto addObjects = [&] {
+        ASSERT_TRUE(Run("CandleStick Patterns"));
+        new THorizontalLine(&chart);
+        chart.SetSelectedTool(AddTrendLine(chart));
+    };
+    addObjects();
+    EXPECT_EQ(chart.MainChart()->Style(), csCandleSticks);
+    EXPECT_TRUE(Checked("CandleStick Patterns"));
+
+    // Alert modes of the selected tool.
+    ASSERT_TRUE(Run("Alert Intrabar"));
+    auto* provider = dynamic_cast<IChartValuesProvider*>(chart.SelectedTool());
+    EXPECT_EQ(provider->GetEventsMode(), emOnEveryTick);
+    EXPECT_TRUE(Checked("Alert Intrabar"));
+    EXPECT_FALSE(Checked("Alert On Close"));
+
+    // A parallel copy of the selected line.
+    ASSERT_TRUE(Run("Paralel Line"));
+    EXPECT_EQ(chart.findChildren<TTrendLine*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+
+    ASSERT_TRUE(Run("Remove All Drawing Tools"));
+    EXPECT_TRUE(chart.findChildren<TCustomChartTool*>().isEmpty());
+    EXPECT_TRUE(Checked("CandleStick Patterns")) << "studies stay";
+
+    // Remove All Analysis Tools asks first; No keeps everything.
+    addObjects();
+    bool asked = false;
+    Form->OnDialog = [&](QDialog& d) {
+        auto* confirm = qobject_cast<TConfirmForm*>(&d);
+        asked = confirm != nullptr;
+        if (confirm)
+            confirm->cbxAskNextTime->setChecked(true);
+        return QDialog::Rejected;
+    };
+    ASSERT_TRUE(Run("Remove All Analysis Tools"));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(chart.findChildren<TCustomChartTool*>().isEmpty());
+    Form->OnDialog = [&](QDialog& d) {
+        qobject_cast<TConfirmForm*>(&d)->cbxAskNextTime->setChecked(true);
+        return QDialog::Accepted;
+    };
+    ASSERT_TRUE(Run("Remove All Analysis Tools"));
+    EXPECT_FALSE(Module->stEnvironment().ReadBool("Ask remove analysis tools", true));
+    auto remaining = [&] {
+        QStringList names;
+        for (QObject* o : chart.children())
+            if (qobject_cast<TCustomChartGraphics*>(o) || qobject_cast<TCustomChartTool*>(o))
+                names << o->metaObject()->className();
+        return names.join(' ').toStdString();
+    };
+    EXPECT_EQ(remaining(), "TMainChart");
+
+    // With the question off, studies, strategies and tools go at once.
+    addObjects();
+    ASSERT_TRUE(Run("Mervan Cycle"));
+    auto* cycle = chart.findChild<TStrategy*>("MervanCycle");
+    ASSERT_TRUE(cycle);
+    EXPECT_TRUE(cycle->property("MervanCycle").toBool());
+    EXPECT_EQ(cycle->Window(), chart.MainChart()->Window());
+    Form->OnDialog = [](QDialog&) -> int {
+        ADD_FAILURE() << "no question";
+        return QDialog::Rejected;
+    };
+    ASSERT_TRUE(Run("Remove All Analysis Tools"));
+    EXPECT_EQ(remaining(), "TMainChart");
+
+    // Mervan Cycle toggles; CandleStick Patterns too.
+    ASSERT_TRUE(Run("Mervan Cycle"));
+    ASSERT_TRUE(Run("Mervan Cycle"));
+    EXPECT_EQ(chart.findChild<TStrategy*>("MervanCycle"), nullptr);
+    ASSERT_TRUE(Run("CandleStick Patterns"));
+    ASSERT_TRUE(Run("CandleStick Patterns"));
+    EXPECT_FALSE(Checked("CandleStick Patterns"));
+}
+
+TEST_F(MainCommands, ChartStyleBoxFollowsAndSetsTheMainChart)
+{
+    TfrmChart* form = NewChart("DAY");
+    auto* box = Form->findChild<QComboBox*>("cbxChartStyle");
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->count(), 9);
+    QMetaObject::invokeMethod(Form->MdiArea(), "subWindowActivated", Q_ARG(QMdiSubWindow*, nullptr));
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_EQ(box->currentIndex(), int(form->MainChart()->Style()));
+    box->setCurrentIndex(2);
+    emit box->activated(2);
+    EXPECT_EQ(form->MainChart()->Style(), csLineOnClose);
+}
+
+TEST_F(MainCommands, ColorSchemesAreSavedAppliedAndDeletedForTheActiveKindOfWindow)
+{
+    TfrmChart* form = NewChart("DAY");
+    auto saveAs = [&](const QString& name) {
+        Form->OnDialog = [name](QDialog& d) {
+            auto* layout = qobject_cast<TLayoutForm*>(&d);
+            EXPECT_TRUE(layout);
+            if (!layout)
+                return int(QDialog::Rejected);
+            layout->cbxName->setCurrentText(name);
+            return int(QDialog::Accepted);
+        };
+        return Run("Save Color Scheme...");
+    };
+    form->Chart()->SetColor(MakeColor(0x102030));
+    ASSERT_TRUE(saveAs("Night"));
+    EXPECT_EQ(GetChartColorSchemeNames(), std::vector<std::string>{"Night"});
+    EXPECT_TRUE(Form->Questions.empty());
+
+    // The same name in other letters asks; No writes nothing.
+    form->Chart()->SetColor(MakeColor(0x405060));
+    Form->Answer = false;
+    ASSERT_TRUE(saveAs("NIGHT"));
+    ASSERT_EQ(Form->Questions.size(), 1u);
+    EXPECT_EQ(Form->Questions[0], "Color Scheme already exists. Rewrite it?");
+    TChartColorScheme stored;
+    ReadChartColorScheme("Night", stored);
+    EXPECT_EQ(stored.Color, MakeColor(0x102030));
+
+    // Chosen from the submenu, the scheme colours the chart.
+    QMenu* menu = Form->Command("Color Schemes")->menu();
+    ASSERT_TRUE(menu);
+    emit menu->aboutToShow();
+    QAction* night = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == "Night")
+            night = a;
+    ASSERT_TRUE(night);
+    night->trigger();
+    EXPECT_EQ(form->Chart()->Color(), MakeColor(0x102030));
+
+    // A grid window lists and saves grid schemes.
+    TGridPage& page = NewGrid(2);
+    page.Scheme.HeaderColor = MakeColor(0xABCDEF);
+    Form->Answer = true;
+    ASSERT_TRUE(saveAs("Paper"));
+    EXPECT_EQ(GetGridColorSchemeNames(), std::vector<std::string>{"Paper"});
+    emit menu->aboutToShow();
+    QStringList names;
+    for (QAction* a : menu->actions())
+        names << a->text();
+    EXPECT_TRUE(names.contains("Paper"));
+    EXPECT_FALSE(names.contains("Night"));
+
+    // Delete... removes what is selected.
+    Form->ActivateMdiChild(form);
+    Form->OnDialog = [](QDialog& d) {
+        auto* del = qobject_cast<TDeleteAnyForm*>(&d);
+        EXPECT_TRUE(del && del->lblList->count() == 1);
+        if (!del)
+            return int(QDialog::Rejected);
+        del->lblList->item(0)->setSelected(true);
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(Run("Delete Color Schemes"));
+    EXPECT_TRUE(GetChartColorSchemeNames().empty());
+    EXPECT_EQ(GetGridColorSchemeNames(), std::vector<std::string>{"Paper"});
+}
+
+// Reads an .xls file with Debian's xlrd: every cell as text, one line per row.
+QString XlrdCells(const QString& file)
+{
+    QProcess python;
+    python.start(
+        "/usr/bin/python3",
+        {"-c",
+         "import sys, xlrd, json\n"
+         "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+         "print(json.dumps([[str(c.value) for c in s.row(r)] for r in range(s.nrows)], separators=(',', ':')))\n",
+         file});
+    EXPECT_TRUE(python.waitForFinished(120000)) << "python3-xlrd runs";
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
+QString TableJson(const TGridTable& table)
+{
+    QJsonArray rows;
+    rows.append(QJsonArray::fromStringList(table.Captions));
+    for (const QStringList& r : table.Rows)
+        rows.append(QJsonArray::fromStringList(r));
+    return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+}
+
+TEST_F(MainCommands, ExportWritesTheFocusedGridAsExcelOrHtml)
+{
+    TGridPage& page = NewGrid(40);
+    page.View->header()->moveSection(2, 0); // shown first
+    page.View->setColumnHidden(1, true);
+    EXPECT_EQ(FocusedGrid(*Form), page.View);
+    ASSERT_TRUE(Enabled("Export..."));
+    const TGridTable table = ReadGridTable(*page.View);
+    ASSERT_EQ(table.Captions, (QStringList{"Name", "Symbol"}));
+    EXPECT_EQ(table.Rows[3], (QStringList{"Name <3> & \"more\"", "SYM3"}));
+
+    const TTempFolder dir("hv-export");
+    auto exportAs = [&](const QString& name, const char* filter) {
+        Form->OnDialog = [&](QDialog& d) {
+            auto* save = qobject_cast<QFileDialog*>(&d);
+            EXPECT_TRUE(save);
+            if (!save)
+                return int(QDialog::Rejected);
+            save->setDirectory(QString::fromStdString(dir.Path()));
+            save->selectFile(name);
+            save->selectNameFilter(filter);
+            return int(QDialog::Accepted);
+        };
+        return Run("Export...");
+    };
+    // A name without extension takes the filter's.
+    ASSERT_TRUE(exportAs("quotes", "Excel File (*.xls)"));
+    const QString xls = QString::fromStdString(dir / "quotes.xls");
+    ASSERT_TRUE(QFile::exists(xls));
+    EXPECT_EQ(XlrdCells(xls), TableJson(table));
+
+    ASSERT_TRUE(exportAs("page", "HTML Document (*.html *.htm)"));
+    const QString html = QString::fromStdString(dir / "page.html");
+    ASSERT_TRUE(QFile::exists(html));
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c",
+                                      "import sys, json\n"
+                                      "from html.parser import HTMLParser\n"
+                                      "class P(HTMLParser):\n"
+                                      "  rows = []\n"
+                                      "  cell = None\n"
+                                      "  def handle_starttag(self, t, a):\n"
+                                      "    if t == 'tr': self.rows.append([])\n"
+                                      "    if t in ('td', 'th'): self.cell = ''\n"
+                                      "  def handle_endtag(self, t):\n"
+                                      "    if t in ('td', 'th'): self.rows[-1].append(self.cell); self.cell = None\n"
+                                      "  def handle_data(self, d):\n"
+                                      "    if self.cell is not None: self.cell += d\n"
+                                      "p = P(convert_charrefs=True)\n"
+                                      "p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
+                                      "print(json.dumps(p.rows, separators=(',', ':')))\n",
+                                      html});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), TableJson(table));
+
+    // The rule for names typed without an extension.
+    EXPECT_EQ(ExportFileName("/t/a", true), "/t/a.xls");
+    EXPECT_EQ(ExportFileName("/t/a", false), "/t/a.html");
+    EXPECT_EQ(ExportFileName("/t/a.htm", true), "/t/a.htm");
+
+    // A chart window offers no export until charts save pictures.
+    NewChart("DAY");
+    EXPECT_FALSE(Enabled("Export..."));
+}
+
+TEST(XlsWriter, LongTablesAndTextsReadBackCellForCell)
+{
+    const TTempFolder dir("hv-xls");
+    // Texts past one record's room (the shared strings continue), characters
+    // outside Latin-1, numbers, and a sheet of more than 109 FAT sectors.
+    TXlsWriter xls(u"Big sheet");
+    const std::u16string longText(9000, u'x');
+    const std::u16string wide = u"\u00e9t\u00e9 \u6771\u4eac \u0416";
+    std::u16string wideLong;
+    for (int i = 0; i < 3000; ++i)
+        wideLong += u'\u6771';
+    xls.AddText(0, 0, longText);
+    xls.AddText(0, 1, wide);
+    xls.AddText(0, 2, wideLong);
+    xls.AddText(1, 0, u"");
+    xls.AddNumber(1, 1, -12.625);
+    const int rows = 2100, columns = 256;
+    for (int r = 2; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            xls.AddNumber(r, c, r * 1000.0 + c);
+    const std::string file = dir / "big.xls";
+    xls.SaveToFile(file);
+    EXPECT_GT(QFileInfo(QString::fromStdString(file)).size(), 109 * 128 * 512);
+
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import sys, xlrd\n"
+                  "b = xlrd.open_workbook(sys.argv[1])\n"
+                  "s = b.sheet_by_index(0)\n"
+                  "print(b.sheet_names()[0]); print(s.nrows, s.ncols)\n"
+                  "print(s.cell_value(0, 0) == 'x' * 9000)\n"
+                  "print(s.cell_value(0, 1) == '\\u00e9t\\u00e9 \\u6771\\u4eac \\u0416')\n"
+                  "print(s.cell_value(0, 2) == '\\u6771' * 3000)\n"
+                  "print(repr(s.cell_value(1, 0)), s.cell_value(1, 1))\n"
+                  "print(all(s.cell_value(r, c) == r * 1000 + c for r in range(2, s.nrows) for c in range(s.ncols)))\n",
+                  QString::fromStdString(file)});
+    ASSERT_TRUE(python.waitForFinished(300000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed().toStdString(),
+              "Big sheet\n2100 256\nTrue\nTrue\nTrue\n'' -12.625\nTrue")
+        << python.readAllStandardError().toStdString();
+
+    EXPECT_THROW(xls.AddText(65536, 0, u"x"), Exception);
+    EXPECT_THROW(xls.AddNumber(0, 256, 1), Exception);
+    // A file that cannot be made leaves an error, not a success.
+    EXPECT_THROW(TXlsWriter(u"s").SaveToFile(dir / "missing/a.xls"), EFCreateError);
+}
+
+QString PdfInfo(const QString& file)
+{
+    QProcess info;
+    info.start("pdfinfo", {file});
+    EXPECT_TRUE(info.waitForFinished(60000)) << "pdfinfo (poppler-utils) runs";
+    return QString::fromUtf8(info.readAllStandardOutput());
+}
+
+TEST_F(MainCommands, PrintWritesTheActiveWindowsPagesThroughThePdfPrinter)
+{
+    const TTempFolder dir("hv-print");
+    TQvPrinter& printer = Form->Printer();
+    printer.SetPrinterName("PDF");
+    QString target;
+    printer.OnAskOutputFile = [&](QString& name) {
+        name = target;
+        return true;
+    };
+    int setupDialogs = 0;
+    Form->OnDialog = [&](QDialog&) {
+        ++setupDialogs;
+        return int(QDialog::Accepted);
+    };
+    EXPECT_FALSE(Enabled("Print...")) << "no window";
+
+    // A grid of 300 rows covers several pages.
+    TGridPage& page = NewGrid(300);
+    page.parentWidget()->window()->setWindowTitle("Quotes");
+    target = QString::fromStdString(dir / "grid.pdf");
+    ASSERT_TRUE(Run("Print..."));
+    EXPECT_EQ(setupDialogs, 1) << "the printer's dialog comes first";
+    QString out = PdfInfo(target);
+    const QRegularExpressionMatch pages = QRegularExpression("Pages:\\s+(\\d+)").match(out);
+    ASSERT_TRUE(pages.hasMatch()) << out.toStdString();
+    EXPECT_GT(pages.captured(1).toInt(), 1);
+    EXPECT_EQ(pages.captured(1).toInt(), printer.MaxPage());
+
+    // A chart: one landscape page, titled after the program and the window.
+    TfrmChart* chart = NewChart("DAY");
+    target = QString::fromStdString(dir / "chart.pdf");
+    ASSERT_TRUE(Run("Print..."));
+    out = PdfInfo(target);
+    EXPECT_TRUE(out.contains(QRegularExpression("Pages:\\s+1\\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QRegularExpression(
+        "Title:\\s+" + QRegularExpression::escape(QApplication::applicationName() + " " + chart->windowTitle()) +
+        "\\n")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QRegularExpression("Page size:\\s+84[12](\\.\\d+)? x 595"))) << out.toStdString();
+
+    // Preview and page setup wait for their windows.
+    EXPECT_FALSE(Enabled("Preview..."));
+    EXPECT_FALSE(Enabled("Page Setup..."));
+}
+
+TEST_F(MainCommands, PluginMenusShowTheCommandsOfPluginsAndFeeds)
+{
+    // The online test feed's command, found and run through the menu.
+    QMenu* plugins = Form->findChild<QMenu*>("miPlugins");
+    ASSERT_TRUE(plugins);
+    EXPECT_TRUE(plugins->isEnabled());
+    QMenu* feedMenu = nullptr;
+    for (QAction* a : plugins->actions())
+        if (a->menu() && a->text() == "Test Feed")
+            feedMenu = a->menu();
+    ASSERT_TRUE(feedMenu);
+    ASSERT_EQ(feedMenu->actions().size(), 1);
+    EXPECT_EQ(feedMenu->actions()[0]->text(), "Connect");
+    void* module = ::dlopen(HV_TESTFEED_PATH, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_TRUE(module);
+    auto takeLog = reinterpret_cast<int (*)(char*, int)>(::dlsym(module, "TestFeedTakeLog"));
+    char log[4096];
+    takeLog(log, sizeof log);
+    feedMenu->actions()[0]->trigger();
+    takeLog(log, sizeof log);
+    EXPECT_NE(std::string(log).find("verb Connect"), std::string::npos) << log;
+    ::dlclose(module);
+
+    // A source of three commands, the second disabled and opening a group,
+    // with an icon of the handle table; captions follow on the next opening.
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    const THandle icon = AllocValueHandle(QVariant::fromValue(QIcon(red)));
+    std::vector<std::string> captions = {"First", "Second", "Third"};
+    std::vector<int> ran;
+    TMenuCommandSource source{"Tools Plug-in", [] { return 3; },
+                              [&](int i, TDataFeedVerbInfo& item) {
+                                  StringToFixedField(captions[size_t(i)], item.Caption, sizeof item.Caption);
+                                  item.Icon = i == 0 ? icon : 0;
+                                  item.Enabled = i == 1 ? 0 : LongTrue;
+                                  item.BeginGroup = i == 1;
+                              },
+                              [&](int i) { ran.push_back(i); }};
+    TMenuCommandSource empty{"Silent", [] { return 0; }, nullptr, nullptr};
+    QMenu menu;
+    AddPluginMenus(menu, {empty, source});
+    ASSERT_EQ(menu.actions().size(), 1) << "a plug-in without commands gets no submenu";
+    QMenu* sub = menu.actions()[0]->menu();
+    EXPECT_EQ(menu.actions()[0]->text(), "Tools Plug-in");
+    const QList<QAction*> items = sub->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_FALSE(items[0]->icon().isNull());
+    EXPECT_TRUE(items[2]->icon().isNull());
+    EXPECT_FALSE(items[2]->isEnabled());
+    items[3]->trigger();
+    EXPECT_EQ(ran, std::vector<int>{2});
+    captions[2] = "Third, renamed";
+    emit sub->aboutToShow();
+    EXPECT_EQ(items[3]->text(), "Third, renamed");
+    ReleaseHandle(icon);
+}
+
+TEST_F(MainCommands, HelpOpensTheHelpFolderAndLooksQuestionsUp)
+{
+    std::vector<QUrl> opened;
+    THelpHooks saved = HelpHooks();
+    HelpHooks().OpenUrl = [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    ASSERT_TRUE(Run("Help"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toLocalFile(), QDir(HelpFolder()).filePath("index.html"));
+    EXPECT_TRUE(QFile::exists(opened[0].toLocalFile())) << "installed beside the program";
+
+    auto* question = Form->findChild<QLineEdit*>("cbxQuestion");
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->placeholderText(), "Type a question for help");
+    const struct {
+        const char* Question;
+        const char* Page; // empty: no topic
+    } questions[] = {
+        {"Zoom", "charts.html"}, {"color SCHEME", "schemes.html"}, {"draw", "charts.html"}, {"bond yields", ""}};
+    for (const auto& q : questions) {
+        SCOPED_TRACE(q.Question);
+        opened.clear();
+        Form->Errors.clear();
+        question->setText(q.Question);
+        emit question->returnPressed();
+        ASSERT_FALSE(opened.empty());
+        EXPECT_TRUE(opened.front().toLocalFile().endsWith("/index.html")) << "the contents first";
+        if (*q.Page) {
+            ASSERT_EQ(opened.size(), 2u);
+            EXPECT_EQ(opened[1].fileName(), q.Page);
+        } else {
+            EXPECT_EQ(opened.size(), 1u);
+            EXPECT_EQ(Form->Errors.size(), 1u);
+        }
+    }
+
+    // The web pages are settings of the deployment: none set, none offered.
+    EXPECT_FALSE(Enabled("Home Page"));
+    TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true));
+    reg.WriteString("Home Page Address", "https://example.invalid/corvane");
+    opened.clear();
+    ASSERT_TRUE(Run("Tutorials..."));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString(), "https://example.invalid/corvane/tutorial.html");
+    HelpHooks() = saved;
+}
+
+TEST_F(MainCommands, TheSupportClientGetsItsArgumentsUnchanged)
+{
+    const TTempFolder dir("hv-support");
+    const QString folder = QString::fromStdString(dir.Path());
+    const QString record = folder + "/argv.json";
+    // The fake client records its argument vector.
+    QFile client(folder + "/client.exe");
+    ASSERT_TRUE(client.open(QIODevice::WriteOnly));
+    client.write("#!/usr/bin/python3\nimport json, os, sys\n"
+                 "json.dump(sys.argv[1:], open(os.path.join(os.path.dirname(sys.argv[0]), 'argv.json'), 'w'))\n");
+    client.close();
+    client.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Without the client nothing happens.
+    ASSERT_TRUE(Run("Live Product Support"));
+
+    TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
+    ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\Orvel\\Tevaro\\1.0\\Client", true));
+    reg.WriteString("HomePath", folder.toStdString());
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true));
+    reg.WriteString("Tevaro", "support.example.invalid:80");
+    // A title override with blanks and quotes.
+    TSettingsStore(HKEY_CURRENT_USER, "Software\\Orvel\\Locales")
+        .WriteString(QCoreApplication::applicationFilePath().toStdString(), "Say \"hi\" 'there'");
+    ASSERT_TRUE(Run("Live Product Support"));
+    ASSERT_TRUE(WaitUntilTrue([&] { return QFile::exists(record); }));
+    QFile recorded(record);
+    ASSERT_TRUE(WaitUntilTrue(
+        [&] { return recorded.open(QIODevice::ReadOnly) && !QJsonDocument::fromJson(recorded.readAll()).isNull(); }));
+    recorded.seek(0);
+    QStringList args;
+    for (const QJsonValue& v : QJsonDocument::fromJson(recorded.readAll()).array())
+        args << v.toString();
+    const QString title = QApplication::applicationName() + "-Say \"hi\" 'there'";
+    EXPECT_EQ(args, SupportClientArguments(title, "support.example.invalid:80", args.value(5).section(" - ", 0, 0)));
+    EXPECT_TRUE(args.value(5).endsWith(" - " + title));
+    EXPECT_EQ(args.value(1), title);
+    EXPECT_EQ(args.size(), 10);
+}
+
+} // namespace
+
+#include "MainCommandsTest.moc"

@@ -1,0 +1,20 @@
+#pragma once
+// Message boxes answered by the tests: every text shown is kept, and
+// questions get the answer set.
+#include "core/UserPrompts.h"
+
+#include <string>
+#include <vector>
+
+class TRecordedPrompts : public IUserPrompts {
+public:
+    void ShowError(const std::string& text) override { Shown.push_back(text); }
+    void ShowWarning(const std::string& text) override { Shown.push_back(text); }
+    bool Confirm(const std::string& text) override
+    {
+        Shown.push_back(text);
+        return Answer;
+    }
+    std::vector<std::string> Shown;
+    bool Answer = true;
+};

@@ -1,0 +1,321 @@
+// Workspace sharing: the store's text operations, the envelope, and the
+// dialog against the sharing server of tools/ (a Python program with its own
+// encoders), including a server that misbehaves.
+#include "app/ObjectHolderClient.h"
+#include "app/WorkspaceEnvelope.h"
+#include "app/WorkspaceSharingForm.h"
+#include "core/UserPrompts.h"
+#include "core/Workspace.h"
+#include "platform/Stream.h"
+#include "tests/TempFolder.h"
+#include "tests/app/RecordedPrompts.h"
+#include "tests/core/GuiTestApp.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QTreeWidget>
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TSharingServer {
+public:
+    explicit TSharingServer(const QStringList& args = {})
+    {
+        FProcess.start("/usr/bin/python3", QStringList{HV_SHARING_SERVER} + args);
+        if (FProcess.waitForStarted(10000) && FProcess.waitForReadyRead(20000))
+            Port = uint16_t(FProcess.readLine().trimmed().toInt());
+    }
+    ~TSharingServer()
+    {
+        FProcess.closeWriteChannel();
+        if (!FProcess.waitForFinished(10000))
+            FProcess.kill();
+    }
+    uint16_t Port = 0;
+
+private:
+    QProcess FProcess;
+};
+
+std::vector<uint8_t> EmptyWorkspaceFile()
+{
+    TWorkspace w;
+    TMemoryStream s;
+    w.SaveToStream(s);
+    return s.Bytes();
+}
+
+TEST(ObjectHolderTextTest, FieldsClassPathsAndGuids)
+{
+    EXPECT_EQ(GetDelimitedPart("a/b/c", 2, "/"), "b");
+    EXPECT_EQ(GetDelimitedPart("a/b", 3, "/"), "");
+    EXPECT_EQ(GetDelimitedPart("a.b/c", 2, "./"), "b");
+    struct TCase {
+        const char* Text;
+        const char* Name;
+        int32_t Int;
+    };
+    for (const TCase& c :
+         {TCase{"CLASS/com.x/1", "com.x", 1}, TCase{"class/com.x/7", "com.x", 7}, TCase{"com.x/3", "com.x", 3},
+          TCase{"com.x/abc", "com.x", -1}, TCase{"com.x", "com.x", -1}}) {
+        const TOhClassInfo info = ParseClassPath(c.Text);
+        EXPECT_EQ(info.Name, c.Name) << c.Text;
+        EXPECT_EQ(info.Int, c.Int) << c.Text;
+    }
+    EXPECT_TRUE(StrToGUIDDef("not a guid").IsNull());
+    EXPECT_FALSE(StrToGUIDDef("{01234567-89AB-CDEF-0123-456789ABCDEF}").IsNull());
+    const std::string lines = "CLASS/a/1\r\nb/2\rc/3\n";
+    EXPECT_EQ(ParseClassList(reinterpret_cast<const uint8_t*>(lines.data()), lines.size()).size(), 3u);
+}
+
+TEST(ObjectHolderTextTest, AnObjectListThatCannotHoldItsCountIsRefused)
+{
+    std::vector<uint8_t> data(4 + ObjectRecordSize, 0);
+    data[0] = 2; // two records announced, one present
+    EXPECT_THROW(ParseObjectList(data.data(), data.size()), EObjectHolderError);
+    data[0] = 1;
+    EXPECT_EQ(ParseObjectList(data.data(), data.size()).size(), 1u);
+}
+
+TEST(ObjectHolderTextTest, RequestIdsWrapBeforeTheReservedRange)
+{
+    GuiTestApp();
+    TObjectHolderClient client;
+    client.SetRequestCounter(0xFFFFFFF2u);
+    EXPECT_EQ(client.NewRequestId(), 0xFFFFFFF3u);
+    EXPECT_EQ(client.NewRequestId(), 0xFFFFFFF4u);
+    EXPECT_EQ(client.NewRequestId(), 0u);
+}
+
+TEST(WorkspaceEnvelopeTest, RoundTripAndTheValidatingParserAcceptsIt)
+{
+    const std::vector<uint8_t> file = EmptyWorkspaceFile();
+    const std::string envelope = BuildWorkspaceEnvelope(file);
+    EXPECT_NE(envelope.find("<data>" + HexEncode(file.data(), file.size()) + "</data>\r\n"), std::string::npos);
+    EXPECT_EQ(envelope.substr(0, 23), "<?xml version=\"1.0\"?>\r\n");
+    EXPECT_EQ(ReadWorkspaceEnvelope(envelope), std::vector<std::vector<uint8_t>>{file});
+
+    TTempFolder dir("hv-envelope");
+    const std::string path = dir.Path() + "/w.xml";
+    std::ofstream(path, std::ios::binary) << envelope;
+    EXPECT_EQ(QProcess::execute("xmllint", {"--valid", "--noout", QString::fromStdString(path)}), 0);
+}
+
+TEST(WorkspaceEnvelopeTest, DamagedEnvelopesAndData)
+{
+    const std::string good = BuildWorkspaceEnvelope({0x48, 0x56, 0x57});
+    // Odd length or a non-hex digit: an empty file, which the workspace reader refuses.
+    for (const char* data : {"485", "48G657"}) {
+        std::string bad = good;
+        bad.replace(bad.find("485657"), 6, data);
+        const auto files = ReadWorkspaceEnvelope(bad);
+        ASSERT_EQ(files.size(), 1u) << data;
+        EXPECT_TRUE(files[0].empty()) << data;
+        TWorkspace w;
+        TMemoryStream s(files[0]);
+        EXPECT_THROW(w.LoadFromStream(s), EWorkspaceError) << data;
+    }
+    EXPECT_THROW(ReadWorkspaceEnvelope(good.substr(0, good.size() / 2 + 20)), EEnvelopeError);
+    // An external entity is never fetched: the document is refused or its text stays unexpanded.
+    const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE W [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                                 "<W><Object type=\"Workspace\">&x;</Object></W>";
+    try {
+        for (const auto& f : ReadWorkspaceEnvelope(external))
+            EXPECT_TRUE(f.empty());
+    } catch (const EEnvelopeError&) {
+    }
+}
+
+TEST(SharingNamesTest, NamesThatWouldChangeAClassPathAreRefused)
+{
+    EXPECT_EQ(PaddedSharedName("abc"), "abc" + std::string(89, ' '));
+    EXPECT_EQ(PaddedSharedName(std::string(100, 'x')), std::string(92, 'x'));
+    for (const char* bad : {"a.b", "a/b", "a\rb", "a\nb"})
+        EXPECT_FALSE(IsValidSharingName(bad)) << bad;
+    EXPECT_TRUE(IsValidSharingName("alice"));
+    EXPECT_TRUE(IsValidNickName("Alice"));
+    for (const char* bad : {"", "al1ce", "al ice", "al.ice"})
+        EXPECT_FALSE(IsValidNickName(bad)) << bad;
+}
+
+// ---- the dialog against the server
+
+class SharingDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { GuiTestApp(); }
+
+    std::unique_ptr<TfrmWorkspace> Dialog(uint16_t port, TfrmWorkspace::TMode mode, unsigned spaces,
+                                          const std::string& nick = {})
+    {
+        TWorkspaceSharingHost h;
+        h.Prompts = &Prompts;
+        h.SaveActive = [] { return EmptyWorkspaceFile(); };
+        h.OpenNew = [this](const std::vector<uint8_t>& file) {
+            TWorkspace w;
+            TMemoryStream s(file);
+            w.LoadFromStream(s); // raises as the main window's tab would
+            Opened.push_back(file);
+        };
+        h.AskNickName = [this](std::string& n) {
+            if (NickAnswers.empty())
+                return false;
+            n = NickAnswers.front();
+            NickAnswers.erase(NickAnswers.begin());
+            return true;
+        };
+        auto d = std::make_unique<TfrmWorkspace>(nullptr, std::move(h));
+        d->Setup(mode, "127.0.0.1", port, "alice", nick, spaces);
+        d->show();
+        EXPECT_TRUE(WaitUntilTrue([&] { return !d->Busy(); }));
+        return d;
+    }
+    bool Publish(uint16_t port, const std::string& name, unsigned spaces = SpaceSet(ssPrivate),
+                 const std::string& nick = {})
+    {
+        auto d = Dialog(port, TfrmWorkspace::wmSave, spaces, nick);
+        d->findChild<QLineEdit*>("edtName")->setText(QString::fromStdString(name));
+        d->SelectWorkspace();
+        return WaitUntilTrue([&] { return d->result() == QDialog::Accepted || !d->Busy(); }) &&
+               d->result() == QDialog::Accepted;
+    }
+    QStringList Names(TfrmWorkspace& d)
+    {
+        QStringList names;
+        for (int i = 0; i < d.List()->topLevelItemCount(); ++i)
+            names << d.List()->topLevelItem(i)->text(0) + "|" + d.List()->topLevelItem(i)->text(1);
+        names.sort();
+        return names;
+    }
+
+    TRecordedPrompts Prompts;
+    std::vector<std::vector<uint8_t>> Opened;
+    std::vector<std::string> NickAnswers;
+};
+
+TEST_F(SharingDialogTest, PublishListOpenAndDelete)
+{
+    TSharingServer server;
+    ASSERT_GT(server.Port, 0);
+    ASSERT_TRUE(Publish(server.Port, "Morning"));
+    ASSERT_TRUE(Publish(server.Port, "Evening"));
+    // Over one's own private workspace: asked, then updated in place.
+    ASSERT_TRUE(Publish(server.Port, "morning"));
+    EXPECT_EQ(Prompts.Shown.back(), "Workspace 'morning' already exists.\rOverwrite existent workspace?");
+
+    auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, OpenSpaces);
+    EXPECT_EQ(d->Space(), ssCommon);
+    EXPECT_EQ(d->List()->topLevelItemCount(), 0);
+    d->SelectSpace(ssPrivate);
+    ASSERT_TRUE(WaitUntilTrue([&] { return !d->Busy(); }));
+    EXPECT_EQ(Names(*d), (QStringList{"Evening|", "Morning|"}));
+
+    d->findChild<QLineEdit*>("edtName")->setText("Nowhere");
+    d->SelectWorkspace();
+    EXPECT_EQ(Prompts.Shown.back(), "Workspace 'Nowhere' doesn't exist");
+
+    d->findChild<QLineEdit*>("edtName")->setText("evening");
+    d->SelectWorkspace();
+    ASSERT_TRUE(WaitUntilTrue([&] { return d->result() == QDialog::Accepted; }));
+    EXPECT_EQ(Opened, std::vector<std::vector<uint8_t>>{EmptyWorkspaceFile()});
+
+    auto del = Dialog(server.Port, TfrmWorkspace::wmOpen, SpaceSet(ssPrivate));
+    del->List()->setCurrentItem(del->List()->topLevelItem(0));
+    ASSERT_TRUE(del->CanDeleteSelected());
+    del->DeleteWorkspace();
+    EXPECT_EQ(del->List()->topLevelItemCount(), 1);
+    del->RefreshList();
+    ASSERT_TRUE(WaitUntilTrue([&] { return !del->Busy(); }));
+    EXPECT_EQ(del->List()->topLevelItemCount(), 1);
+}
+
+TEST_F(SharingDialogTest, SharedSpaceAsksForANickAndGuardsOthersWorkspaces)
+{
+    TSharingServer server;
+    ASSERT_GT(server.Port, 0);
+    NickAnswers = {"bad nick", "Bob"};
+    ASSERT_TRUE(Publish(server.Port, "Plan", SpaceSet(ssShared)));
+    EXPECT_NE(std::find(Prompts.Shown.begin(), Prompts.Shown.end(), "Nick name must only contain symbols: A..Z, a..z"),
+              Prompts.Shown.end());
+
+    auto d = Dialog(server.Port, TfrmWorkspace::wmSave, SpaceSet(ssShared), "Carol");
+    EXPECT_EQ(Names(*d), QStringList{"Plan|Bob"});
+    EXPECT_EQ(d->ClassPath(true), "com.mervan.halvern.workspace.shared.Carol");
+    EXPECT_EQ(d->ClassPath(false), "com.mervan.halvern.workspace.shared.");
+    d->List()->setCurrentItem(d->List()->topLevelItem(0));
+    EXPECT_FALSE(d->CanDeleteSelected());
+    d->SelectWorkspace();
+    EXPECT_EQ(Prompts.Shown.back(), "Cannot overwrite existent shared workspace");
+    EXPECT_FALSE(d->Busy());
+
+    NickAnswers.clear();
+    EXPECT_FALSE(Publish(server.Port, "Other", SpaceSet(ssShared)));
+    EXPECT_EQ(Prompts.Shown.back(), "Cannot upload workspace as shared without nickname");
+}
+
+TEST_F(SharingDialogTest, HostileRepliesGiveAnErrorAndLeaveTheDialogUsable)
+{
+    struct TCase {
+        const char* Why;
+        QStringList Args;
+        const char* Expected;
+    };
+    for (const TCase& c : {TCase{"a listing with a bad status", {"--fail", "35=7"}, "server error = 7"},
+                           TCase{"an object list with a bad status", {"--fail", "65=9"}, "server error = 9"},
+                           TCase{"a huge declared size", {"--huge", "65"}, "connection"},
+                           TCase{"a reply cut inside its status", {"--cut", "65"}, "cannot be read"}}) {
+        TSharingServer server(c.Args);
+        ASSERT_GT(server.Port, 0);
+        // The hostile server needs a class to list objects of.
+        TObjectHolderClient seed;
+        seed.Host = "127.0.0.1";
+        seed.Port = server.Port;
+        seed.Open();
+        ASSERT_TRUE(WaitUntilTrue([&] { return seed.Connected(); }));
+        seed.ClassCreate("com.mervan.halvern.workspace.private.alice", 1);
+        ASSERT_TRUE(WaitUntilTrue([&] { return seed.PendingCount() == 0; }));
+        Prompts.Shown.clear();
+        auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, SpaceSet(ssPrivate));
+        EXPECT_FALSE(d->Busy()) << c.Why;
+        ASSERT_FALSE(Prompts.Shown.empty()) << c.Why;
+        EXPECT_NE(Prompts.Shown.back().find(c.Expected), std::string::npos) << c.Why << ": " << Prompts.Shown.back();
+        EXPECT_TRUE(d->List()->isEnabled()) << c.Why;
+    }
+}
+
+TEST_F(SharingDialogTest, DamagedStoredWorkspacesAreRefusedOnOpen)
+{
+    TSharingServer server;
+    ASSERT_GT(server.Port, 0);
+    const std::string good = BuildWorkspaceEnvelope(EmptyWorkspaceFile());
+    std::string nonHex = good;
+    nonHex[nonHex.find("<data>") + 6] = 'Z';
+    TObjectHolderClient seed;
+    seed.Host = "127.0.0.1";
+    seed.Port = server.Port;
+    seed.Open();
+    ASSERT_TRUE(WaitUntilTrue([&] { return seed.Connected(); }));
+    const std::string cls = "com.mervan.halvern.workspace.private.alice";
+    seed.ClassCreate(cls, 1);
+    seed.ObjectCreate(cls, 1, false, PaddedSharedName("Cut") + good.substr(0, good.size() / 2));
+    seed.ObjectCreate(cls, 1, false, PaddedSharedName("NonHex") + nonHex);
+    ASSERT_TRUE(WaitUntilTrue([&] { return seed.PendingCount() == 0; }));
+
+    for (const char* name : {"Cut", "NonHex"}) {
+        Prompts.Shown.clear();
+        auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, SpaceSet(ssPrivate));
+        d->findChild<QLineEdit*>("edtName")->setText(name);
+        d->SelectWorkspace();
+        ASSERT_TRUE(WaitUntilTrue([&] { return !d->Busy(); })) << name;
+        EXPECT_NE(d->result(), QDialog::Accepted) << name;
+        ASSERT_FALSE(Prompts.Shown.empty()) << name;
+        EXPECT_TRUE(Prompts.Shown.back().find("damaged") != std::string::npos ||
+                    Prompts.Shown.back().find("not recognized") != std::string::npos)
+            << name << ": " << Prompts.Shown.back();
+        EXPECT_TRUE(Opened.empty());
+    }
+}
+
+} // namespace

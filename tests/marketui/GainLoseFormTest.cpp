@@ -1,0 +1,154 @@
+// The leaders window and its market dialog: categories from the feed's
+// lines, leaders lists that replace a category's rows (keeping the
+// selection, subscribing each symbol once across categories and cancelling
+// it when it leaves the last), the lock, live quotes with a zero previous
+// close, the market record's bytes and the workspace stream.
+#include "base/controls/QvPaintStyle.h"
+#include "core/Symbols.h"
+#include "marketui/GainLoseForm.h"
+#include "marketui/GainLosePropForm.h"
+#include "marketui/NewsKit.h"
+#include "marketui/SchemeGrid.h"
+#include "platform/Stream.h"
+#include "tests/marketui/MarketTestKit.h"
+
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+
+class LeadersTest : public MarketWindowTest {
+protected:
+    LeadersTest()
+    {
+        SetNewsOnlineFeed([this] { return &Feed; });
+        Form = std::make_unique<TGainerLoserForm>();
+        TGainLoseMarket m;
+        m.Set("NAM", "North American market");
+        Form->SetMarket(m);
+        Form->ContainerReceiveLeadersCategories("1;Gainers\n2;Losers\nx;Bad\n;Empty\n3;Most active\n");
+        Feed.TakeLog();
+    }
+    ~LeadersTest() override
+    {
+        Form.reset();
+        SetNewsOnlineFeed({});
+    }
+    std::vector<std::string> Log(const std::string& prefix)
+    {
+        std::vector<std::string> out;
+        for (const std::string& l : Feed.TakeLog())
+            if (l.rfind(prefix, 0) == 0)
+                out.push_back(l);
+        return out;
+    }
+    std::unique_ptr<TGainerLoserForm> Form;
+};
+
+TEST_F(LeadersTest, CategoriesWithAnIdBecomeRowsInOrder)
+{
+    EXPECT_EQ(Form->windowTitle(), "Leaders - (NAM) North American market");
+    ASSERT_EQ(Form->Grid().rowCount(), 3) << "lines without a numeric id are skipped";
+    EXPECT_EQ(Form->Grid().item(2, 0)->text(), "Most active");
+    EXPECT_EQ(Form->CategoryRow(3), 2);
+    Form->ContainerReceiveLeaders("NAM", 9, "AAA;");
+    Form->ContainerReceiveLeaders("EUR", 1, "AAA;");
+    EXPECT_EQ(Form->GetSymbolCount(), 0) << "another market or an unknown category is ignored";
+}
+
+TEST_F(LeadersTest, ASymbolInTwoCategoriesIsSubscribedOnceAndCancelledWhenItLeavesBoth)
+{
+    Form->ContainerReceiveLeaders("nam", 1, "AAA;BBB;");
+    EXPECT_EQ(Log("tick "), (std::vector<std::string>{"tick AAA", "tick BBB"}));
+    Form->ContainerReceiveLeaders("NAM", 3, "BBB;CCC;");
+    EXPECT_EQ(Log("tick "), std::vector<std::string>{"tick CCC"}) << "BBB already ticks";
+    EXPECT_EQ(Form->GetSymbolCount(), 3);
+    Feed.Tick("BBB", TickOf({{tfPreviousClose, 20}, {tfLast, 22}}));
+    Deliver(Form->Container());
+    EXPECT_EQ(Form->Cell(0, 1, TGainerLoserForm::ColLast), "22");
+    EXPECT_EQ(Form->Cell(2, 0, TGainerLoserForm::ColLast), "22") << "both rows of BBB";
+    EXPECT_DOUBLE_EQ(Form->Cell(2, 0, TGainerLoserForm::ColChangePer).toDouble(), 10);
+
+    // The selection of a symbol that stays survives a new list.
+    const QModelIndex gainers = Form->Grid().index(0, 0);
+    Form->TreeList()->selectionModel()->select(Form->Grid().index(1, 0, gainers),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Form->ContainerReceiveLeaders("NAM", 1, "DDD;BBB;");
+    EXPECT_TRUE(Form->TreeList()->selectionModel()->isRowSelected(1, gainers));
+    EXPECT_EQ(Form->GetSelectedCount(), 1);
+    EXPECT_EQ(Log("cancel tick"), std::vector<std::string>{"cancel tick AAA"});
+    Form->ContainerReceiveLeaders("NAM", 1, "DDD;");
+    EXPECT_EQ(Log("cancel tick"), std::vector<std::string>{}) << "BBB still leads the most active";
+    Form->ContainerReceiveLeaders("NAM", 3, "CCC;");
+    EXPECT_EQ(Log("cancel tick"), std::vector<std::string>{"cancel tick BBB"});
+}
+
+TEST_F(LeadersTest, WithTheLockDownNewListsAreIgnored)
+{
+    Form->ContainerReceiveLeaders("NAM", 2, "AAA;");
+    Form->LockButton()->setChecked(true);
+    Form->ContainerReceiveLeaders("NAM", 2, "ZZZ;");
+    EXPECT_EQ(Form->CategoryIdents(1), QStringList{"AAA"});
+    Form->LockButton()->setChecked(false);
+    Form->ContainerReceiveLeaders("NAM", 2, "ZZZ;");
+    EXPECT_EQ(Form->CategoryIdents(1), QStringList{"ZZZ"});
+}
+
+TEST_F(LeadersTest, QuotesLoadBlinkAndSkipZeroPrices)
+{
+    Form->ContainerReceiveLeaders("NAM", 1, "AAA;");
+    const QModelIndex row = Form->Grid().index(0, 0, Form->Grid().index(0, 0));
+    EXPECT_EQ(Form->Delegate().CellStyle(row.siblingAtColumn(TGainerLoserForm::ColChangePer)).Text, "Loading...");
+    Feed.Tick("AAA", TickOf({{tfPreviousClose, 0}, {tfLast, 5}, {tfBid, 4.9}}));
+    Deliver(Form->Container());
+    EXPECT_EQ(Form->Cell(0, 0, TGainerLoserForm::ColLast), "5");
+    EXPECT_EQ(Form->Cell(0, 0, TGainerLoserForm::ColChangePer), "") << "a zero previous close has no percentage";
+    const QModelIndex bid = row.siblingAtColumn(TGainerLoserForm::ColBid);
+    EXPECT_EQ(Form->Delegate().CellStyle(bid).Background,
+              ColorToQColor(Form->Data().ColorScheme.CanvasPattern.MoveUpColor));
+    Feed.Tick("AAA", TickOf({{tfLast, 0}}));
+    Deliver(Form->Container());
+    EXPECT_EQ(Form->Cell(0, 0, TGainerLoserForm::ColLast), "5") << "a last of 0 changes nothing";
+    EXPECT_EQ(Form->Delegate().CellStyle(row.siblingAtColumn(TGainerLoserForm::ColTimeMode)).Text, "Local");
+}
+
+TEST_F(LeadersTest, TheMarketRecordIsCutAndKeptAsItsBytesInTheWorkspace)
+{
+    TGainLoseMarket m;
+    m.Set(std::string(60, 'C'), std::string(120, 'N'));
+    EXPECT_EQ(m.CodeLength, 50);
+    EXPECT_EQ(m.NameLength, 100);
+    m.Set("NAM", "Same code");
+    Form->SetMarket(m);
+    EXPECT_EQ(Form->Grid().rowCount(), 3) << "the same code changes nothing";
+    EXPECT_EQ(Log("cancel"), std::vector<std::string>{});
+
+    Form->setGeometry(10, 20, 500, 300);
+    TMemoryStream stream;
+    Form->SaveToStream(stream);
+    const std::vector<uint8_t>& bytes = stream.Bytes();
+    const char record[] = "\x03NAM";
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), record, record + 4), bytes.end());
+    stream.Seek(0, soBeginning);
+    TGainerLoserForm back;
+    back.LoadFromStream(stream);
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+    EXPECT_EQ(back.Data().Market.GetName(), "North American market");
+    EXPECT_FALSE(back.Modified());
+}
+
+TEST_F(LeadersTest, TheDialogListsMarketsAndTakesTheFocusedOne)
+{
+    TGainLosePropForm d;
+    TGainLoseMarket m;
+    m.Set("eur", "");
+    d.SetMarket(m);
+    d.ContainerReceiveMarkets("NAM=North American market\n=No code\nEUR=European market\nbad line\n");
+    ASSERT_EQ(d.Rows().rowCount(), 2);
+    EXPECT_EQ(d.Rows().item(d.Markets()->currentIndex().row(), 0)->text(), "EUR") << "the current one is focused";
+    ASSERT_TRUE(d.SetMarketFromFocus());
+    EXPECT_EQ(d.Market().GetName(), "European market");
+}
+
+} // namespace

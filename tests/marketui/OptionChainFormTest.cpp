@@ -1,0 +1,162 @@
+// The option chain window: rows ordered by root, expiry and strike under
+// their group headers, both sides of a strike in one row, option ticks with
+// their blinks and changes, the underlying's panel, date cells by time zone,
+// and the workspace stream with and without its column layout.
+#include "base/XvTimeZone.h"
+#include "base/controls/QvPaintStyle.h"
+#include "core/Symbols.h"
+#include "marketui/OptionChainForm.h"
+#include "marketui/SchemeGrid.h"
+#include "platform/CodePage.h"
+#include "platform/Stream.h"
+#include "tests/marketui/MarketTestKit.h"
+
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+namespace {
+
+TSymbolInfo Option(const char* ident, const char* root, double expiry, double strike, bool call)
+{
+    TSymbolInfo info = InfoOf(ident, std::string(ident) + " option", "OPT", ps100th, -1, scStockOption);
+    StringToFixedField(root, info.Root, sizeof info.Root);
+    info.ExpirationDate = expiry;
+    info.StrikePrice = strike;
+    info.OptionType = call ? 1 : 0;
+    return info;
+}
+
+class OptionChainTest : public MarketWindowTest {
+protected:
+    OptionChainTest()
+    {
+        Feed.SetInfo(InfoOf("UND", "Underlying Inc", "NAM", ps100th, 85));
+        TSymbols s;
+        s.Add() = TSymbol{"UND", Feed.Name()};
+        Form.SetSymbol(s);
+        Deliver(Form.Container());
+    }
+    // The rows as "root month strike call|put" lines ("-" for a header).
+    std::vector<std::string> Rows()
+    {
+        std::vector<std::string> out;
+        for (int r = 0; r < Form.Grid().rowCount(); ++r) {
+            const QString head = Form.Cell(r, TOptionChainForm::ColRoot) + " " +
+                                 (Form.Cell(r, TOptionChainForm::ColExpDate) == DateToStr(May) ? "May" : "Jun");
+            if (Form.RowKind(r) < 0)
+                out.push_back((head + " -").toStdString());
+            else
+                out.push_back((head + " " + Form.Cell(r, TOptionChainForm::ColStrikePrice) + " " +
+                               Form.Cell(r, TOptionChainForm::ColCallIdent) + "|" +
+                               Form.Cell(r, TOptionChainForm::ColPutIdent))
+                                  .toStdString());
+        }
+        return out;
+    }
+    const double May = EncodeDate(2026, 5, 15), June = EncodeDate(2026, 6, 19);
+    TOptionChainForm Form;
+};
+
+TEST_F(OptionChainTest, RowsFollowRootExpiryAndStrikeUnderTheirHeaders)
+{
+    EXPECT_EQ(Form.windowTitle(), "Option Chain - (UND) Underlying Inc");
+    Form.ContainerReceiveOptionChain({Option("b C10", "b", May, 10, true), Option("A P20", "A", June, 20, false),
+                                      Option("A C20", "A", June, 20, true), Option("A C10", "A", June, 10, true),
+                                      Option("A C30", "A", May, 30, true), Option("b P10", "b", May, 10, false)});
+    const std::vector<std::string> expected = {
+        "A May -", "A May 30.00 A C30|",     "A Jun -", "A Jun 10.00 A C10|", "A Jun 20.00 A C20|A P20",
+        "b May -", "b May 10.00 b C10|b P10"};
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_EQ(Form.GetSymbolCount(), 14) << "twice the rows, headers included";
+    EXPECT_EQ(Form.Cell(0, TOptionChainForm::ColStrikePrice), "May 2026") << "a header shows its month";
+    EXPECT_EQ(Form.Cell(1, TOptionChainForm::ColCentral), "05/2026 30.00");
+    Form.TreeView()->selectionModel()->select(Form.Grid().index(4, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(Form.GetSelectedCount(), 2) << "the call and the put of the row";
+}
+
+TEST_F(OptionChainTest, OptionTicksFillTheirSideAndBlinkForOneSecond)
+{
+    Form.ContainerReceiveOptionChain({Option("C1", "R", May, 10, true), Option("P1", "R", May, 10, false)});
+    const auto log = Feed.TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "snapshot P1"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "tick C1"), log.end());
+    Feed.Tick("C1", TickOf({{tfPreviousClose, 2}, {tfLast, 2.5}, {tfBid, 2.4}, {tfTotalVolume, 120}}));
+    Feed.Tick("P1", TickOf({{tfAsk, 1.1}}));
+    Deliver(Form.Container());
+    const int row = 1;
+    EXPECT_EQ(Form.Cell(row, TOptionChainForm::ColCallLast), "2.5");
+    EXPECT_EQ(Form.Cell(row, TOptionChainForm::ColCallVolume), "120");
+    EXPECT_EQ(Form.Cell(row, TOptionChainForm::ColPutAsk), "1.1");
+    EXPECT_EQ(Form.Cell(row, TOptionChainForm::ColPutLast), "") << "a missing field leaves the column";
+    const TCellStyle change = Form.Delegate().CellStyle(Form.Grid().index(row, TOptionChainForm::ColCallChangeValue));
+    EXPECT_EQ(change.Text, "0.5");
+    EXPECT_EQ(change.TextColor, ColorToQColor(clGreen));
+    const QModelIndex bid = Form.Grid().index(row, TOptionChainForm::ColCallBid);
+    EXPECT_EQ(Form.Delegate().CellStyle(bid).Background, ColorToQColor(MakeColor(65280))) << "a rising bid blinks up";
+    Now += 999;
+    EXPECT_EQ(Form.Delegate().CellStyle(bid).Background, ColorToQColor(MakeColor(65280)));
+    Now += 2;
+    EXPECT_NE(Form.Delegate().CellStyle(bid).Background, ColorToQColor(MakeColor(65280))) << "after a second it ends";
+    Feed.Tick("C1", TickOf({{tfBid, 2.3}}));
+    Deliver(Form.Container());
+    EXPECT_EQ(Form.Delegate().CellStyle(bid).Background, ColorToQColor(MakeColor(255))) << "a falling bid blinks down";
+    Feed.Tick("ZZ", TickOf({{tfLast, 1}}));
+    Deliver(Form.Container()); // not in the chain: nothing happens
+}
+
+TEST_F(OptionChainTest, TheUnderlyingsPanelColoursItsChanges)
+{
+    Feed.Tick("UND", TickOf({{tfLast, 50}, {tfBid, 49.5}, {tfTradeVolume, 300}}));
+    Deliver(Form.Container());
+    QLabel* last = Form.BaseLabel("lblBaseLast");
+    EXPECT_EQ(last->text(), "50.00");
+    EXPECT_EQ(last->palette().color(QPalette::WindowText), ColorToQColor(clGreen)) << "the first value counts as up";
+    EXPECT_EQ(Form.BaseLabel("lblBaseVolume")->text(), "300");
+    Feed.Tick("UND", TickOf({{tfLast, 49}}));
+    Deliver(Form.Container());
+    EXPECT_EQ(last->palette().color(QPalette::WindowText), ColorToQColor(clRed));
+    Now += 1001;
+    Form.TimerFired();
+    EXPECT_EQ(last->palette().color(QPalette::WindowText), QColor(Qt::black)) << "an old quote turns black";
+}
+
+TEST_F(OptionChainTest, DateCellsShowEarlierDaysAsDatesAndTodayInTheChosenZone)
+{
+    const TDateTime today = std::floor(NowUTC()) + 0.5; // noon UTC
+    Form.SetTimeZone(1);
+    EXPECT_EQ(Form.DateCellText(today), TimeToStr(today));
+    Form.SetTimeZone(2);
+    EXPECT_EQ(Form.DateCellText(today), TimeToStr(UTCToZoneTime(85, today))) << "the underlying's zone";
+    EXPECT_EQ(Form.DateCellText(today - 3), DateToStr(today - 3));
+}
+
+TEST_F(OptionChainTest, AWorkspaceKeepsSymbolZoneAndLayoutAndLoadsWithoutTheLayout)
+{
+    Form.SetTimeZone(2);
+    Form.TreeView()->setColumnWidth(TOptionChainForm::ColCallBid, 99);
+    TMemoryStream stream;
+    Form.SaveToStream(stream);
+    stream.Seek(0, soBeginning);
+    TOptionChainForm back;
+    back.LoadFromStream(stream);
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+    EXPECT_EQ(back.GetTimeZone(), 2);
+    EXPECT_EQ(back.Data().Ident, "UND");
+    EXPECT_EQ(back.TreeView()->columnWidth(TOptionChainForm::ColCallBid), 99);
+    const auto log = Feed.TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "info UND"), log.end()) << "the chain is asked for again";
+
+    // A stream that ends after the form data loads without a layout.
+    const std::vector<uint8_t>& bytes = stream.Bytes();
+    const auto marker = std::search(bytes.begin(), bytes.end(), "XXXXX", "XXXXX" + 5);
+    ASSERT_NE(marker, bytes.end());
+    TMemoryStream shorter(std::vector<uint8_t>(bytes.begin(), marker));
+    TOptionChainForm plain;
+    plain.LoadFromStream(shorter);
+    EXPECT_EQ(plain.Data().Ident, "UND");
+    EXPECT_NE(plain.TreeView()->columnWidth(TOptionChainForm::ColCallBid), 99);
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+// The quote ticker's main-window commands and the desktop ticker bar: a
+// ticker made from the lookup, its properties command, and the bar that
+// shows on minimising with the stored symbols or, without any, every tick
+// of the online feed, carried over from the feed's thread.
+#include "app/QuoteWindowCommands.h"
+#include "core/host/DataFeedContainer.h"
+#include "marketui/ExternalScrollForm.h"
+#include "marketui/NewsKit.h"
+#include "marketui/NewsScrollForm.h"
+#include "marketui/NewsScrollLabel.h"
+#include "marketui/OptionChainForm.h"
+#include "marketui/TickerScrollForm.h"
+#include "platform/SettingsStore.h"
+#include "tests/marketui/MainFormTestKit.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QScreen>
+#include <thread>
+
+namespace {
+
+class QuoteWindowCommandsTest : public MainFormTest {
+protected:
+    QuoteWindowCommandsTest() : MainFormTest(RegisterQuoteWindows)
+    {
+        SetNewsOnlineFeed([this] { return &Feed; });
+    }
+    ~QuoteWindowCommandsTest() override
+    {
+        Form.reset(); // the bar leaves the feed's hosts before the feed goes
+        SetNewsOnlineFeed({});
+    }
+    bool Run(const char* name)
+    {
+        Form->UpdateWindowCommands();
+        QAction* a = Form->Command(name);
+        if (!a->isEnabled())
+            return false;
+        a->trigger();
+        QCoreApplication::processEvents();
+        return true;
+    }
+    static TExternalScrollForm* Bar()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<TExternalScrollForm*>(w))
+                return b;
+        return nullptr;
+    }
+    void Minimise()
+    {
+        Form->showMinimized();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(QuoteWindowCommandsTest, ANewTickerComesFromTheLookupAndFormatsWhileActive)
+{
+    EXPECT_FALSE(Run("Format Quotes Ticker..."));
+    Form->Answer = {{"ALPH", Feed.Name()}, {"BETA", Feed.Name()}};
+    ASSERT_TRUE(Run("New Quote Ticker"));
+    auto* ticker = qobject_cast<TTickerScrollForm*>(Form->ActiveMdiChild());
+    ASSERT_TRUE(ticker);
+    EXPECT_EQ(ticker->GetSymbolCount(), 2);
+    EXPECT_TRUE(Form->GetActiveWorkspace()->HasWindow(ticker));
+    Form->UpdateWindowCommands();
+    EXPECT_TRUE(Form->Command("Format Quotes Ticker...")->isEnabled());
+}
+
+TEST_F(QuoteWindowCommandsTest, OptionChainsComeOnePerSymbolAndTakeTheirTimeZoneCommand)
+{
+    EXPECT_FALSE(Run("Format Window..."));
+    Form->Answer = {{"ALPH", Feed.Name()}, {"BETA", Feed.Name()}};
+    ASSERT_TRUE(Run("actNewOptionChain"));
+    std::vector<std::string> idents;
+    for (QWidget* w : Form->MdiChildren())
+        if (auto* c = qobject_cast<TOptionChainForm*>(w))
+            idents.push_back(c->Data().Ident.toStdString());
+    EXPECT_EQ(idents, (std::vector<std::string>{"ALPH", "BETA"}));
+    Form->UpdateWindowCommands();
+    EXPECT_TRUE(Form->Command("Format Window...")->isEnabled());
+    QMenu* create = Form->findChild<QMenu*>("miCreate");
+    ASSERT_TRUE(create);
+    EXPECT_TRUE(create->actions().contains(Form->Command("Option Chain")));
+}
+
+TEST_F(QuoteWindowCommandsTest, TheBarShowsTheStoredSymbolsWhileTheMainWindowIsMinimised)
+{
+    Module->stEnvironment().WriteBool("Global Tickers", true);
+    Module->stEnvironment().WriteString("ExternalQuoteTickerSymbols",
+                                        "ALPH;" + Feed.Name() + ";\"BETA\";" + Feed.Name() + ";");
+    Minimise();
+    TExternalScrollForm* bar = Bar();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->QuoteFrame().GetSymbolCount(), 2) << "quoted items are read too";
+    const int t = QFontMetrics(bar->QuoteFrame().Ticker().font()).height();
+    const int n = QFontMetrics(bar->NewsFrame().Label().font()).height();
+    EXPECT_EQ(bar->height(), TExternalScrollForm::DockSize(t, n, 1));
+    EXPECT_EQ(TExternalScrollForm::DockSize(13, 13, 1), 58);
+    const QRect screen = bar->screen()->geometry();
+    EXPECT_EQ(bar->geometry().bottom(), screen.bottom());
+    EXPECT_EQ(bar->width(), screen.width());
+    Feed.TakeLog();
+    Form->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar->isVisible()) << "restoring closes the bar";
+    const auto log = Feed.TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "cancel tick ALPH"), log.end());
+    Minimise();
+    EXPECT_EQ(Bar(), bar) << "the same bar again";
+    EXPECT_TRUE(bar->isVisible());
+}
+
+TEST_F(QuoteWindowCommandsTest, WithoutSymbolsTheBarShowsEveryTickOfTheOnlineFeed)
+{
+    Module->stEnvironment().WriteBool("Global Tickers", true);
+    Module->stEnvironment().WriteString("ExternalQuoteTickerSymbols", "ODD;");
+    Minimise();
+    TExternalScrollForm* bar = Bar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->QuoteFrame().GetSymbolCount(), 0) << "a damaged value starts without symbols";
+    // Another window's subscriptions: the feed tells its hosts of those ticks.
+    TDataFeedContainer other;
+    for (const char* ident : {"ONE", "TWO", "THREE"})
+        other.RequestTick(Feed.Name(), ident);
+    std::thread feedThread([this] {
+        Feed.Tick("ONE", TickOf({{tfLast, 5}, {tfPreviousClose, 4}}));
+        Feed.Tick("TWO", TickOf({{tfLast, 9}}));
+    });
+    feedThread.join();
+    ASSERT_TRUE(ProcessUntil([&] { return bar->QuoteFrame().Ticker().GetItemCount() == 2; }));
+    TTextItem* one = bar->QuoteFrame().Ticker().FindTextItem("ONE");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->NetChange(), 1);
+    TSymbols add;
+    add.Add() = TSymbol{"TWO", Feed.Name()};
+    bar->QuoteFrame().AddSymbols(add);
+    EXPECT_EQ(Module->stEnvironment().ReadString("ExternalQuoteTickerSymbols"), "TWO;" + Feed.Name() + ";");
+    Feed.Tick("THREE", TickOf({{tfLast, 1}}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->QuoteFrame().Ticker().GetItemCount(), 2) << "all-ticks mode ended; the items shown stay";
+}
+
+} // namespace

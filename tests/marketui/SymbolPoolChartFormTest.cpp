@@ -1,0 +1,181 @@
+// The symbol pool chart against the scripted feed: bar heights and colours
+// per value type, the value axis with and without margins, the flashing bar,
+// the pool's symbols without duplicates, the properties dialog applied and
+// stored as the default of new windows, and the window saved and read back.
+#include "base/controls/QvPaintStyle.h"
+#include "core/Symbols.h"
+#include "core/host/DataFeedContainer.h"
+#include "marketui/SymbolPoolChartForm.h"
+#include "marketui/SymbolPoolPropertiesForm.h"
+#include "platform/SettingsStore.h"
+#include "platform/Stream.h"
+#include "tests/marketui/MarketTestKit.h"
+
+#include <QComboBox>
+#include <QTreeWidget>
+
+namespace {
+
+class SymbolPoolChartFormTest : public MarketWindowTest {
+protected:
+    SymbolPoolChartFormTest() { TSymbolPoolChartForm::RunProperties = nullptr; }
+
+    std::unique_ptr<TSymbolPoolChartForm> Pool(std::initializer_list<const char*> idents)
+    {
+        auto f = std::make_unique<TSymbolPoolChartForm>();
+        TSymbols s;
+        for (const char* i : idents) {
+            TSymbol& x = s.Add();
+            x.Ident = i;
+            x.DataFeed = Feed.Name();
+        }
+        f->AddSymbols(s);
+        return f;
+    }
+    void Quote(TSymbolPoolChartForm& f, const char* ident, double prevClose, double last, double totalVolume = NAN)
+    {
+        TTickData t = TickOf({{tfPreviousClose, prevClose}, {tfLast, last}});
+        if (!std::isnan(totalVolume))
+            t.TotalVolume = totalVolume, t.Flags |= tfTotalVolume;
+        Feed.Tick(ident, t);
+        Deliver(f.Container());
+    }
+};
+
+} // namespace
+
+TEST_F(SymbolPoolChartFormTest, BarsFollowTheChosenValue)
+{
+    auto f = Pool({"ALPH", "BRVO"});
+    const auto log = Feed.TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "snapshot ALPH"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "tick BRVO"), log.end());
+    ASSERT_EQ(f->BarCount(), 2);
+    EXPECT_EQ(f->BarLabel(1), "BRVO");
+
+    Quote(*f, "ALPH", 100, 103, 5000);
+    EXPECT_DOUBLE_EQ(f->BarValue(0), 3) << "percent change";
+    EXPECT_EQ(f->BarColor(0), f->Attributes().ActiveColor) << "the bar that just ticked flashes";
+    f->HighlightBar(-1);
+    EXPECT_EQ(f->BarColor(0), f->Attributes().UpColor);
+    EXPECT_TRUE(f->InfoText().startsWith("ALPH:  ")) << f->InfoText().toStdString();
+    EXPECT_TRUE(f->InfoText().endsWith("3.00  3.00%  L=103.00  V=5000")) << f->InfoText().toStdString();
+    EXPECT_EQ(f->InfoColor(), ColorToQColor(f->Attributes().UpColor));
+
+    const struct {
+        const char* why;
+        TSPCAttributes::TSPCValueType type;
+        double prevClose, last, bar;
+        bool up;
+    } cases[] = {
+        {"net change", TSPCAttributes::vtChange, 100, 98, -2, false},
+        {"last of a rise points up", TSPCAttributes::vtLast, 100, 103, 103, true},
+        {"last unchanged counts as down", TSPCAttributes::vtLast, 103, 103, -103, false},
+        {"volume of a fall points down", TSPCAttributes::vtTotalVol, 104, 103, -5000, false},
+    };
+    for (const auto& c : cases) {
+        TSPCAttributes a;
+        a.Assign(f->Attributes());
+        a.ValueType = c.type;
+        TSPCSymbols same;
+        same.AddFrom(f->Symbols());
+        f->ApplyAttributesAndSymbols(a, same);
+        Quote(*f, "ALPH", c.prevClose, c.last);
+        f->HighlightBar(-1);
+        EXPECT_DOUBLE_EQ(f->BarValue(0), c.bar) << c.why;
+        EXPECT_EQ(f->BarColor(0), c.up ? f->Attributes().UpColor : f->Attributes().DownColor) << c.why;
+    }
+
+    Quote(*f, "BRVO", 0, 12);
+    EXPECT_EQ(f->BarValue(1), 0) << "a zero previous close gives no change: the bar stays";
+}
+
+TEST_F(SymbolPoolChartFormTest, ValueAxisMarginsAndScale)
+{
+    auto f = Pool({"A", "B", "C"});
+    auto set = [&](double a, double b, double c) {
+        Quote(*f, "A", 100, 100 + a);
+        Quote(*f, "B", 100, 100 + b);
+        Quote(*f, "C", 100, 100 + c);
+    };
+    double mn, mx;
+    set(2, -1, 5);
+    ASSERT_TRUE(f->AxisRange(mn, mx));
+    EXPECT_DOUBLE_EQ(mn, -1.2);
+    EXPECT_DOUBLE_EQ(mx, 6);
+    set(1, 3, 1);
+    f->AxisRange(mn, mx);
+    EXPECT_DOUBLE_EQ(mn, 0);
+    EXPECT_DOUBLE_EQ(mx, 3.6);
+    set(-1, -2, -3);
+    f->AxisRange(mn, mx);
+    EXPECT_DOUBLE_EQ(mx, 0) << "all negative";
+
+    TSPCAttributes a;
+    a.Assign(f->Attributes());
+    a.LogarithmicScale = true;
+    TSPCSymbols same;
+    same.AddFrom(f->Symbols());
+    f->ApplyAttributesAndSymbols(a, same);
+    EXPECT_FALSE(f->AxisLogarithmic()) << "negative bars keep the axis linear";
+    set(1, 2, 3);
+    EXPECT_TRUE(f->AxisLogarithmic());
+    a.VerticalMargins = false;
+    f->ApplyAttributesAndSymbols(a, same);
+    EXPECT_FALSE(f->AxisRange(mn, mx)) << "automatic without margins";
+}
+
+TEST_F(SymbolPoolChartFormTest, PoolKeepsEachSymbolOnceAndDialogAppliesRemovals)
+{
+    auto f = Pool({"ALPH", "BRVO"});
+    TSymbols again;
+    TSymbol& s = again.Add();
+    s.Ident = "alph";
+    s.DataFeed = Feed.Name();
+    f->AddSymbols(again);
+    EXPECT_EQ(f->BarCount(), 2) << "same ident and feed in any case";
+    Feed.TakeLog();
+
+    TSymbolPoolPropertiesForm dialog(*f);
+    ASSERT_EQ(dialog.SymbolList()->topLevelItemCount(), 2);
+    dialog.SymbolList()->topLevelItem(0)->setSelected(true);
+    dialog.RemoveSelected();
+    dialog.findChild<QComboBox*>("cmbValueType")->setCurrentIndex(TSPCAttributes::vtChange);
+    dialog.Apply();
+    EXPECT_EQ(f->BarCount(), 1);
+    EXPECT_EQ(f->BarLabel(0), "BRVO");
+    EXPECT_EQ(f->Attributes().ValueType, TSPCAttributes::vtChange);
+    const auto log = Feed.TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "cancel tick ALPH"), log.end());
+    f->ContainerReceiveTick("ALPH", Feed.Name(), true, TickOf({{tfLast, 1}}));
+    EXPECT_EQ(f->BarCount(), 1) << "a late tick of a removed symbol adds nothing";
+}
+
+TEST_F(SymbolPoolChartFormTest, DefaultsAndWorkspaceRoundTrip)
+{
+    TSPCAttributes a;
+    a.UpColor = MakeColor(0x123456);
+    a.ValueType = TSPCAttributes::vtTradeVol;
+    a.LogarithmicScale = true;
+    TSymbolPoolChartForm::StoreDefaults(a);
+    auto f = Pool({"ALPH", "BRVO"});
+    EXPECT_EQ(f->Attributes().UpColor, MakeColor(0x123456)) << "a new window starts from the stored default";
+    EXPECT_EQ(f->Attributes().ValueType, TSPCAttributes::vtTradeVol);
+
+    TSettingsStore(HKEY_CURRENT_USER, SymbolPoolSettingsKey).WriteString("Attributes", "not hex");
+    EXPECT_EQ(TSymbolPoolChartForm().Attributes().UpColor, MakeColor(0x00C800)) << "an unreadable default is ignored";
+
+    TMemoryStream stream;
+    f->SaveToStream(stream);
+    stream.SetPosition(0);
+    TSymbolPoolChartForm g;
+    Feed.TakeLog();
+    g.LoadFromStream(stream);
+    EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+    ASSERT_EQ(g.BarCount(), 2);
+    EXPECT_EQ(g.BarLabel(0), "ALPH");
+    EXPECT_EQ(g.Attributes().UpColor, MakeColor(0x123456));
+    EXPECT_TRUE(g.Attributes().LogarithmicScale);
+    const auto log = Feed.TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "tick BRVO"), log.end()) << "a restored pool subscribes";
+}

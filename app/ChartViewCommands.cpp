@@ -6,14 +6,19 @@
 #include "chart/ChartTool.h"
 #include "chart/ChartValuesProvider.h"
 #include "chart/ChartWindow.h"
+#include "chart/CycleTools.h"
 #include "chart/DateAxis.h"
+#include "chart/GannTools.h"
+#include "chart/LevelTools.h"
 #include "chart/LineTools.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chart/PeriodTools.h"
 #include "chart/RectTools.h"
 #include "chart/TrendLine.h"
 #include "chartui/ChartDataModule.h"
 #include "chartui/ChartForm.h"
+#include "chartui/ChartReport.h"
 #include "chartui/ChartProperties.h"
 #include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
@@ -158,7 +163,7 @@ void RegisterZoom()
 
 struct TToolCommand {
     const char* Name;
-    const QMetaObject* Class; // nullptr: the tool is not built
+    const QMetaObject* Class;
     TCustomChartTool* (*Create)(TOrvelChart* chart);
 };
 
@@ -170,23 +175,23 @@ template <class T> TCustomChartTool* Make(TOrvelChart* chart)
 const TToolCommand ToolCommands[] = {
     {"Trendline", &TTrendLine::staticMetaObject, &Make<TTrendLine>},
     {"Text", &TChartText::staticMetaObject, &Make<TChartText>},
-    {"Gann Grid", nullptr, nullptr},
+    {"Gann Grid", &TGannGrid::staticMetaObject, &Make<TGannGrid>},
     {"Horizontal Line", &THorizontalLine::staticMetaObject, &Make<THorizontalLine>},
     {"Vertical Line", &TVerticalLine::staticMetaObject, &Make<TVerticalLine>},
-    {"Fibonacci Cycle", nullptr, nullptr},
-    {"Standard Cycle", nullptr, nullptr},
-    {"Fibonacci Arcs", nullptr, nullptr},
-    {"Support/Resistance Lines", nullptr, nullptr},
-    {"Speed/Resistance Fan", nullptr, nullptr},
+    {"Fibonacci Cycle", &TFibonacciCycle::staticMetaObject, &Make<TFibonacciCycle>},
+    {"Standard Cycle", &TStandartCycle::staticMetaObject, &Make<TStandartCycle>},
+    {"Fibonacci Arcs", &TFibonacciArcs::staticMetaObject, &Make<TFibonacciArcs>},
+    {"Support/Resistance Lines", &TSupportResistanceLines::staticMetaObject, &Make<TSupportResistanceLines>},
+    {"Speed/Resistance Fan", &TSpeedResistanceFan::staticMetaObject, &Make<TSpeedResistanceFan>},
     {"Rectangle", &TRectTool::staticMetaObject, &Make<TRectTool>},
     {"Ellipse", &TEllipseTool::staticMetaObject, &Make<TEllipseTool>},
-    {"Raff Channel", nullptr, nullptr},
-    {"Standard Deviation Channel", nullptr, nullptr},
-    {"Standard Error Channel", nullptr, nullptr},
-    {"Quadrant Lines", nullptr, nullptr},
-    {"Tirone Levels", nullptr, nullptr},
-    {"Fibonacci Retracement", nullptr, nullptr},
-    {"Gann Fan", nullptr, nullptr},
+    {"Raff Channel", &TRaffChannel::staticMetaObject, &Make<TRaffChannel>},
+    {"Standard Deviation Channel", &TStandardDevChannel::staticMetaObject, &Make<TStandardDevChannel>},
+    {"Standard Error Channel", &TStandardErrorChannel::staticMetaObject, &Make<TStandardErrorChannel>},
+    {"Quadrant Lines", &TQuadrantLines::staticMetaObject, &Make<TQuadrantLines>},
+    {"Tirone Levels", &TTironeLevels::staticMetaObject, &Make<TTironeLevels>},
+    {"Fibonacci Retracement", &TFibonacciRetracement::staticMetaObject, &Make<TFibonacciRetracement>},
+    {"Gann Fan", &TGannFan::staticMetaObject, &Make<TGannFan>},
 };
 
 bool PendingIs(const TOrvelChart& chart, const QMetaObject& cls)
@@ -211,8 +216,6 @@ void ToggleToolPlacement(TOrvelChart& chart, const TToolCommand& tool)
 void RegisterDrawingTools()
 {
     for (const TToolCommand& t : ToolCommands) {
-        if (!t.Class)
-            continue; // stays a disabled command
         RegisterWindowCommand(t.Name, {t.Name,
                                        [&t](TMainForm& m) {
                                            if (TOrvelChart* chart = ActiveChart(m))
@@ -500,6 +503,7 @@ void SetUpMainWindow(TMainForm& m)
         {"Alert On Close", QKeySequence("Ctrl+Shift+F7")},
         {"Move To New Frame", QKeySequence("Ctrl+M")},
         {"Remove All Analysis Tools", QKeySequence("Ctrl+R")},
+        {"actChartReport", QKeySequence("Ctrl+Shift+F2")},
     };
     for (const auto& s : shortcuts)
         m.Command(s.Name)->setShortcut(s.Key);
@@ -532,6 +536,23 @@ int SteppedSymbolIndex(int index, int count, bool forward)
     return index - 1 < 0 ? count - 1 : index - 1;
 }
 
+// The active chart's report window: brought up when open, else made and
+// shown in the window area.
+void ShowChartReport(TMainForm& m)
+{
+    TOrvelChart* chart = ActiveChart(m);
+    if (!chart)
+        return;
+    TChartReportForm* report = TChartReportForm::ShowReport(chart);
+    auto* sub = qobject_cast<QMdiSubWindow*>(report->parentWidget());
+    if (!sub) {
+        sub = m.MdiArea()->addSubWindow(report);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->show();
+    }
+    m.MdiArea()->setActiveSubWindow(sub);
+}
+
 void RegisterChartViewCommands()
 {
     RegisterPeriodicity();
@@ -551,5 +572,7 @@ void RegisterChartViewCommands()
         [](TOrvelChart& c) { return c.Periodicity() != cpTicks; },
         [](TOrvelChart& c) { return PatternIndicator(c) != nullptr; });
     RegisterOnChart("Mervan Cycle", "Mervan Cycle", ToggleMervanCycle);
+    RegisterWindowCommand("actChartReport",
+                          {"Chart Report", ShowChartReport, [](TMainForm& m) { return ActiveChart(m) != nullptr; }});
     RegisterMainWindowSetup("ChartViewCommands", SetUpMainWindow);
 }

@@ -119,21 +119,22 @@ void DeleteColorSchemes(TMainForm& m)
         grid ? DeleteGridColorScheme(name) : DeleteChartColorScheme(name);
 }
 
-// ---- chart templates. The chart engine does not write or read template
-// streams yet: templates can be listed and deleted, but neither saved nor
-// applied until these three are wired to the chart.
+// ---- chart templates
 
 bool CanUseChartTemplates(TOrvelChart&)
 {
-    return false;
+    return true;
 }
 
-void WriteTemplateOf(TOrvelChart&, TStream&)
+void WriteTemplateOf(TOrvelChart& chart, TStream& stream)
 {
+    chart.SaveTemplate(stream);
 }
 
-void ReadTemplateInto(TOrvelChart&, TStream&)
+// A template that cannot be read leaves the chart as it was and raises.
+void ReadTemplateInto(TOrvelChart& chart, TStream& stream)
 {
+    chart.LoadTemplate(stream);
 }
 
 std::vector<std::string> TemplateNames(TMainForm& m)

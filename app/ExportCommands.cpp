@@ -3,6 +3,8 @@
 #include "app/GridExport.h"
 #include "app/MainForm.h"
 #include "app/WindowCommands.h"
+#include "chart/ChartPictures.h"
+#include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
 
 #include <QAbstractItemView>
@@ -20,23 +22,29 @@ bool IsTimesAndSales(QWidget* form)
     return form && form->inherits("TTimeSaleForm");
 }
 
-// ---- the chart as a picture. The chart engine does not write pictures
-// yet: until these three are wired to it a chart window offers no export.
+// ---- the chart as a picture
 
 bool CanSaveChartImage(TfrmChart&)
 {
-    return false;
+    return true;
 }
 
-// The file dialog's filter of the picture formats the chart writes.
+// The file dialog's filter of the picture formats the chart writes: the
+// engine's "caption|patterns|..." pairs as the dialog's entries, whose
+// patterns the dialog separates by blanks.
 QString ChartImageFilter()
 {
-    return {};
+    const QStringList parts = GetImageSaveFilter().split('|');
+    QStringList entries;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        entries << QString(parts[i]).replace(';', ' ');
+    return entries.join(";;");
 }
 
 // Writes the chart into the file; the extension chooses the format.
-void WriteChartImage(TfrmChart&, const QString&)
+void WriteChartImage(TfrmChart& chart, const QString& file)
 {
+    ::SaveChartImage(*chart.Chart(), file);
 }
 
 void SaveChartImage(TMainForm& m, TfrmChart& chart)

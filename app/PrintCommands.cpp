@@ -4,6 +4,7 @@
 #include "app/WindowCommands.h"
 #include "base/controls/QvPrintDialogs.h"
 #include "base/controls/QvPrinter.h"
+#include "chartui/PageSetup.h"
 #include "core/WindowHelpers.h"
 #include "core/WindowIntf.h"
 
@@ -52,8 +53,8 @@ void Print(TMainForm& m)
     m.Printer().Print(true);
 }
 
-// ---- preview and page setup: the preview frame and the page-setup
-// window are not built yet.
+// ---- preview and page setup: the preview's frame over the main window is
+// not built yet.
 
 bool CanShowPreview(TMainForm&)
 {
@@ -64,13 +65,18 @@ void ShowPreview(TMainForm&)
 {
 }
 
-bool CanSetUpPage(TMainForm&)
+bool CanSetUpPage(TMainForm& m)
 {
-    return false;
+    return m.findChild<TQvPrinter*>("prnMain") && m.Printer().HasPrinter();
 }
 
-void PageSetup(TMainForm&)
+// The page-setup dialog edits the main window's printer as it goes; Cancel
+// puts the printer's settings back.
+void PageSetup(TMainForm& m)
 {
+    TfrmPageSetup dialog(&m);
+    dialog.SetPrinter(&m.Printer());
+    m.ExecDialog(dialog);
 }
 
 void SetUpPrinter(TMainForm& m)

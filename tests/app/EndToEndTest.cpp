@@ -1387,7 +1387,7 @@ TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfoli
     TXInput input(x.Display);
     if (!input.Ready())
         GTEST_SKIP() << "the display server takes no test input";
-    constexpr unsigned long Right = 0xFF53, Up = 0xFF52;
+    constexpr unsigned long Up = 0xFF52;
     const TTempFolder home("hv-e2e-alerts");
     TLiveProgramRun p(x, home.Path());
     QPoint row;

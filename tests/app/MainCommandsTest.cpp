@@ -277,22 +277,22 @@ TEST_F(MainCommands, ChartCommandsAreEnabledByTheActiveChartAndItsData)
     TfrmChart* chart = nullptr;
     const TCase cases[] = {
         {"no chart window", [] {}, "0000000000000000"},
-        // A daily chart: every bar size up from daily; an unbuilt tool
-        // stays disabled; no group, no selection.
-        {"a daily chart", [&] { chart = NewChart("DAY"); }, "1111111110010001"},
+        // A daily chart: every bar size up from daily; every tool; no
+        // group, no selection.
+        {"a daily chart", [&] { chart = NewChart("DAY"); }, "1111111111010001"},
         {"a weekly chart: daily is not offered",
          [&] {
              Feed.Periodicity = hpWeekly;
              NewChart("WEEK");
              Feed.Periodicity = hpDaily;
          },
-         "1101111110010001"},
+         "1101111111010001"},
         {"back on the daily chart, a trend line selected",
          [&] {
              Form->ActivateMdiChild(chart);
              chart->Chart()->SetSelectedTool(AddTrendLine(*chart->Chart()));
          },
-         "1111111110011101"},
+         "1111111111011101"},
         {"its symbol in a group of two",
          [&] {
              TSymbolGroup* group = Module->ApplicationData().SymbolList()->Add();
@@ -304,7 +304,7 @@ TEST_F(MainCommands, ChartCommandsAreEnabledByTheActiveChartAndItsData)
              }
              chart->MainChart()->SetSymbolListName("Majors");
          },
-         "1111111110111101"},
+         "1111111111111101"},
         // Selecting the study leaves the tool; the study can move to a pane of its own.
         {"a study sharing the price pane selected",
          [&] {
@@ -317,9 +317,9 @@ TEST_F(MainCommands, ChartCommandsAreEnabledByTheActiveChartAndItsData)
              studies[0]->SetWindow(chart->MainChart()->Window());
              chart->Chart()->SetActiveChart(studies[0]);
          },
-         "1111111110110111"},
+         "1111111111110111"},
         {"the chart at ticks: no candlestick patterns, no refresh before the ticks arrive",
-         [&] { chart->Chart()->SetPeriodicityAndInterval(cpTicks, 1); }, "1111111010100111"},
+         [&] { chart->Chart()->SetPeriodicityAndInterval(cpTicks, 1); }, "1111111011100111"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.State);
@@ -676,9 +676,14 @@ TEST_F(MainCommands, ExportWritesTheFocusedGridAsExcelOrHtml)
     EXPECT_EQ(ExportFileName("/t/a", false), "/t/a.html");
     EXPECT_EQ(ExportFileName("/t/a.htm", true), "/t/a.htm");
 
-    // A chart window offers no export until charts save pictures.
+    // A chart window exports itself as a picture of the chosen format.
     NewChart("DAY");
-    EXPECT_FALSE(Enabled("Export..."));
+    ASSERT_TRUE(Enabled("Export..."));
+    ASSERT_TRUE(exportAs("chart", "GIF Image (*.gif)"));
+    QProcess file;
+    file.start("file", {"-b", QString::fromStdString(dir / "chart.gif")});
+    ASSERT_TRUE(file.waitForFinished(60000));
+    EXPECT_TRUE(file.readAllStandardOutput().startsWith("GIF image data")) << "the default extension is .gif";
 }
 
 TEST(XlsWriter, LongTablesAndTextsReadBackCellForCell)
@@ -778,9 +783,9 @@ TEST_F(MainCommands, PrintWritesTheActiveWindowsPagesThroughThePdfPrinter)
         << out.toStdString();
     EXPECT_TRUE(out.contains(QRegularExpression("Page size:\\s+84[12](\\.\\d+)? x 595"))) << out.toStdString();
 
-    // Preview and page setup wait for their windows.
+    // The preview waits for its frame; page setup edits the selected printer.
     EXPECT_FALSE(Enabled("Preview..."));
-    EXPECT_FALSE(Enabled("Page Setup..."));
+    EXPECT_TRUE(Enabled("Page Setup..."));
 }
 
 TEST_F(MainCommands, PluginMenusShowTheCommandsOfPluginsAndFeeds)

@@ -316,8 +316,8 @@ TEST_F(WindowCommands, SymbolsMoveBetweenChartsAndASheetThroughTheSymbolClipboar
     EXPECT_EQ(items, (QStringList{"Format Selected Object... (off)", "Format Symbol... (off)", "&Create",
                                   "Add To Symbol List...", "Delete", "Help (off)"}));
     emit first->WindowMenu()->aboutToShow();
-    ASSERT_EQ(first->WindowMenu()->actions().size(), 15);
-    QAction* close = first->WindowMenu()->actions()[13];
+    ASSERT_EQ(first->WindowMenu()->actions().size(), 16);
+    QAction* close = first->WindowMenu()->actions()[14];
     ASSERT_EQ(close->text(), "Close Window");
     QPointer<TfrmChart> closing(first);
     close->trigger();

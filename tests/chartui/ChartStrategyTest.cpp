@@ -22,7 +22,7 @@
 
 namespace {
 
-std::unique_ptr<TfrmChart> OpenChart(TLocalFeed& feed)
+std::unique_ptr<TfrmChart> OpenChart(TLocalFeed&)
 {
     auto w = std::make_unique<TfrmChart>();
     w->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -10,6 +10,7 @@
 #include "../chart/ChartFakes.h"
 #include "ModalSteps.h"
 
+#include "tests/TempFolder.h"
 #include "chart/ChartWindow.h"
 #include "chart/CrossAlert.h"
 #include "chart/CycleTools.h"
@@ -438,6 +439,9 @@ class ToolDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A defaults store of this process's own: tests running side by side
+        // write and erase the same tool defaults.
+        static const TTempHome home("hv-tooldialogs");
         ChartApp();
         dtmMain().Defaults().EraseSection("Tools");
     }

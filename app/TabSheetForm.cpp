@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QMdiSubWindow>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -229,8 +230,12 @@ void TTabSheetForm::ApplyPageClass()
     FScrollBar->setVisible(TDataFrame::HasScrollBar(*FPageClass));
     bool isKind = false;
     const int kind = TDataFrame::GetIconName(*FPageClass).toInt(&isKind);
-    if (isKind)
+    if (isKind) {
         setWindowIcon(GetNewWindowIcon(kind));
+        // A window already in the window area shows the icon on its frame.
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            frame->setWindowIcon(windowIcon());
+    }
 }
 
 int TTabSheetForm::PageCount() const

@@ -265,6 +265,15 @@ TEST_F(TabSheetFormTest, ThePageClassSetsTheBarsAndTheScrollBarFollowsTheActiveP
     EXPECT_FALSE(single.findChild<QWidget*>("pnlPages")->isVisible());
     EXPECT_FALSE(single.ScrollBar()->isVisible());
     EXPECT_EQ(single.windowIcon().cacheKey(), GetNewWindowIcon(1).cacheKey()) << "the icon of the class's window kind";
+    // A window in the window area that loads that class shows the icon on its frame.
+    TMemoryStream stream;
+    single.SaveToStream(stream);
+    stream.SetPosition(0);
+    QMdiArea area;
+    auto* framed = new TTabSheetForm(nullptr, TNumberPage::staticMetaObject);
+    QMdiSubWindow* frame = area.addSubWindow(framed);
+    framed->LoadFromStream(stream);
+    EXPECT_EQ(frame->windowIcon().cacheKey(), GetNewWindowIcon(1).cacheKey());
 }
 
 TEST_F(TabSheetFormTest, SymbolReplacementAndTheGridSchemeGoToTheActivePage)

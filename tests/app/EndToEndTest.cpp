@@ -1609,3 +1609,54 @@ TEST(EndToEnd, ProfileE2ETrackingCenterAndAnActivityProfileOfADataServerSymbol)
 
 } // namespace
 #endif
+
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
+namespace {
+
+// File > Preview... on the daily sample chart shows its page over the window
+// area with the Preview bar alone; its Close puts the bars back.
+TEST(EndToEnd, PreviewE2EFilePreviewShowsTheFirstChartsPageAndCloseBringsTheBarsBack)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-preview");
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        return ShowsOf(l, "ORVA|2|0").Bars > 0 && !ChartCommandsE2EButton(l).isEmpty() &&
+               !MainWindowE2EPlace(l, "menutitle &File").isEmpty();
+    })) << run.Output.toStdString()
+        << run.Lines.join(" | ").toStdString();
+    // The daily chart becomes the active window (its own periodicity menu
+    // opened and closed).
+    MainWindowE2EClick(input, ChartCommandsE2EButton(run.Lines));
+    run.Settle();
+    input.Key(0xFF1B); // Escape
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "tool Preview... on "); }))
+        << run.Lines.join(" | ").toStdString();
+
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &File"));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "popupitem Preview... "); }))
+        << run.Lines.join(" | ").toStdString();
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "popupitem Preview... "));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return HasLineStartingWith(l, "tool Preview Close ") && !HasLineStartingWith(l, "tool Preview... ") &&
+               !HasLineStartingWith(l, "popup");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_preview.png");
+
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "tool Preview Close "));
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
+        return HasLineStartingWith(l, "tool Preview... on ") && !HasLineStartingWith(l, "tool Preview Close ");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_preview_closed.png");
+    EXPECT_TRUE(run.Stop(input));
+}
+
+} // namespace
+#endif

@@ -45,19 +45,25 @@ void PreparePrint(TMainForm& m, IPrintableWindow& window)
     printer.SetCurrentPage(current);
 }
 
-void Print(TMainForm& m)
+// PreparePrint under the hourglass.
+void PreparePrintWaiting(TMainForm& m, IPrintableWindow& window)
 {
-    IPrintableWindow* window = PrintableWindow(m);
-    if (!window)
-        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        PreparePrint(m, *window);
+        PreparePrint(m, window);
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;
     }
     QApplication::restoreOverrideCursor();
+}
+
+void Print(TMainForm& m)
+{
+    IPrintableWindow* window = PrintableWindow(m);
+    if (!window)
+        return;
+    PreparePrintWaiting(m, *window);
     m.Printer().Print(true);
 }
 
@@ -150,14 +156,7 @@ void ShowPreview(TMainForm& m)
     IPrintableWindow* window = PrintableWindow(m);
     if (!window || ShownPreview(m))
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        PreparePrint(m, *window);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
+    PreparePrintWaiting(m, *window);
     m.BeginScreenUpdate();
     auto* overlay = new TPreviewOverlay(m);
     PreviewBarLayout().WriteBinary("Layout", m.saveState().toStdString());

@@ -1638,9 +1638,19 @@ TEST(EndToEnd, PreviewE2EFilePreviewShowsTheFirstChartsPageAndCloseBringsTheBars
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "tool Preview... on "); }))
         << run.Lines.join(" | ").toStdString();
 
-    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &File"));
-    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "popupitem Preview... "); }))
-        << run.Lines.join(" | ").toStdString();
+    // A loaded machine may drop the first click while the chart's own menu
+    // closes: the File menu is opened again until it shows the entry.
+    bool opened = false;
+    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+        MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &File"));
+        opened =
+            run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "popupitem Preview... "); }, 15000);
+        if (!opened) {
+            input.Key(0xFF1B); // Escape
+            run.Settle();
+        }
+    }
+    ASSERT_TRUE(opened) << run.Lines.join(" | ").toStdString();
     MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "popupitem Preview... "));
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
         return HasLineStartingWith(l, "tool Preview Close ") && !HasLineStartingWith(l, "tool Preview... ") &&

@@ -538,6 +538,19 @@ void TMainForm::BuildMenus()
         FCommands[name] = a;
     }
     FCommands["pmiWindowList"] = FTabs->WindowListMenu()->menuAction();
+    // Tools > Toolbars: the bars a layout keeps, each checked while it shows
+    // (the preview's, the trade bar and the custom bar come and go by their
+    // own commands).
+    auto* toolbars = new QMenu("Toolbars", this);
+    toolbars->setObjectName("Toolbars");
+    connect(toolbars, &QMenu::aboutToShow, toolbars, [this, toolbars] {
+        toolbars->clear(); // the bars own their actions
+        for (QToolBar* b : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!QStringList{"Custom 1", "TradeBar", "Additional"}.contains(b->objectName()))
+                toolbars->addAction(b->toggleViewAction());
+    });
+    toolbars->menuAction()->setObjectName("Toolbars");
+    FCommands["Toolbars"] = toolbars->menuAction();
     for (const TMenuDef& def : MainMenu()) {
         QMenu* menu = bar->addMenu(def.Title);
         menu->setObjectName(QString(def.Title).remove('&'));

@@ -27,11 +27,6 @@ protected:
             Questions << q;
             return true;
         };
-        TTradeAccount a{};
-        std::strcpy(a.Name, "Cash");
-        Cash = TradeAccounts().Add(a)->GUID();
-        std::strcpy(a.Name, "Margin");
-        Margin = TradeAccounts().Add(a)->GUID();
         Form = std::make_unique<TOrderBookForm>();
     }
     ~OrderBookFormTest() override
@@ -40,8 +35,6 @@ protected:
         TradePositions().ClearPositions();
         while (TradeOrders().Count() > 0)
             TradeOrders().Delete(TradeOrders().Count() - 1);
-        while (TradeAccounts().Count() > 0)
-            TradeAccounts().Delete(0);
         TradeOrders().OnlineFeed = nullptr;
         SetNewsOnlineFeed({});
         TOrderBookForm::Confirm = nullptr;
@@ -105,7 +98,8 @@ protected:
                 grid->topLevelItem(r)->setSelected(true);
     }
 
-    TGUID Cash, Margin;
+    TTestAccounts Accounts;
+    const TGUID Cash = Accounts.Cash, Margin = Accounts.Margin;
     std::unique_ptr<TOrderBookForm> Form;
     QStringList Questions;
     int Numbers = 0;

@@ -45,11 +45,6 @@ protected:
     {
         SetNewsOnlineFeed([this] { return static_cast<IDataFeed*>(&Feed); });
         Previous = SetExceptionHandler([this](std::exception_ptr e) { Errors.push_back(ExceptionMessage(e)); });
-        TTradeAccount a{};
-        std::strcpy(a.Name, "Cash");
-        Cash = TradeAccounts().Add(a)->GUID();
-        std::strcpy(a.Name, "Margin");
-        Margin = TradeAccounts().Add(a)->GUID();
         Frame = std::make_unique<TTradePositionsFrame>();
         Frame->resize(530, 58);
         Frame->show();
@@ -57,9 +52,6 @@ protected:
     ~TradePositionsFrameTest() override
     {
         Frame.reset();
-        TradePositions().ClearPositions();
-        while (TradeAccounts().Count() > 0)
-            TradeAccounts().Delete(0);
         SetExceptionHandler(Previous);
         SetNewsOnlineFeed({});
     }
@@ -94,7 +86,8 @@ protected:
         return shown;
     }
 
-    TGUID Cash, Margin;
+    TTestAccounts Accounts;
+    const TGUID Cash = Accounts.Cash, Margin = Accounts.Margin;
     std::unique_ptr<TTradePositionsFrame> Frame;
     std::vector<std::string> Errors;
     TExceptionHandler Previous;

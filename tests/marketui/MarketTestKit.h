@@ -45,5 +45,19 @@ struct TTestAccounts {
     TTestAccounts(const TTestAccounts&) = delete;
     TTestAccounts& operator=(const TTestAccounts&) = delete;
 
+    // A position on the exchange "NYVO"; type 0 long, 1 short.
+    static TTradePositionItem* Position(const TGUID& account, const char* symbol, uint8_t type, double average,
+                                        double quantity)
+    {
+        TTradePosition p{};
+        p.AccountGUID = account;
+        p.Type = type;
+        std::strcpy(p.Symbol, symbol);
+        std::strcpy(p.Key, "NYVO");
+        p.AveragePrice = average;
+        p.Quantity = quantity;
+        return TradePositions().Add(p);
+    }
+
     TGUID Cash{}, Margin{};
 };

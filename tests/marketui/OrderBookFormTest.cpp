@@ -43,14 +43,7 @@ protected:
     TTradePositionItem* Position(const TGUID& account, const char* symbol, uint8_t type, double average,
                                  double quantity)
     {
-        TTradePosition p{};
-        p.AccountGUID = account;
-        p.Type = type;
-        std::strcpy(p.Symbol, symbol);
-        std::strcpy(p.Key, "NYVO");
-        p.AveragePrice = average;
-        p.Quantity = quantity;
-        return TradePositions().Add(p);
+        return TTestAccounts::Position(account, symbol, type, average, quantity);
     }
     TTradeOrderItem* Order(const char* symbol, uint8_t status, const char* exchange = "NYVO", uint8_t side = 0,
                            double daysAgo = 0)

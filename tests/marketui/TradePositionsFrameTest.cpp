@@ -58,13 +58,7 @@ protected:
 
     TTradePositionItem* Position(const TGUID& account, const char* symbol, double average = 25.5, double quantity = 100)
     {
-        TTradePosition p{};
-        p.AccountGUID = account;
-        std::strcpy(p.Symbol, symbol);
-        std::strcpy(p.Key, "NYVO");
-        p.AveragePrice = average;
-        p.Quantity = quantity;
-        return TradePositions().Add(p);
+        return TTestAccounts::Position(account, symbol, 0, average, quantity);
     }
     const TXvBarIndicator& Gauge(const char* ident)
     {

@@ -33,6 +33,7 @@
 #include "core/api/FeedClientService.h"
 #include "core/trading/TradeCollections.h"
 #include "core/trading/TradeOrders.h"
+#include "marketui/TradePositionsFrame.h"
 #include "platform/ClassRegistry.h"
 #include "platform/HandleTable.h"
 #include "platform/Registry.h"
@@ -595,8 +596,9 @@ TEST_F(WindowCommands, TheTradeBarFollowsTheAccountsAndSendsOrdersToTheModel)
     std::strcpy(p.Symbol, "BRVO");
     TradePositions().Add(p);
     bar.SelectTradeAccount(first->GUID());
-    ASSERT_EQ(bar.Positions()->topLevelItemCount(), 1);
-    EXPECT_EQ(bar.Positions()->topLevelItem(0)->text(1), "ALPH");
+    ASSERT_EQ(bar.Positions()->Gauges().Count(), 1);
+    EXPECT_EQ(bar.Positions()->Gauges().GetItem(0)->Ident(), "ALPH");
+    EXPECT_EQ(bar.PositionsAccountBox()->itemText(1), "Margin 2") << "the positions' picker follows the accounts";
 
     // Other windows fill the order; a locked bar keeps what it has.
     Form->SetTradeSymbol("alph");

@@ -2,6 +2,7 @@
 
 #include "base/controls/QvPaintStyle.h"
 #include "core/ColorSchemes.h"
+#include "marketui/SchemeGrid.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -12,15 +13,6 @@
 #include <climits>
 
 namespace {
-
-Qt::Alignment HeaderAlignment(TGridColorScheme::TAlignment a)
-{
-    switch (a) {
-    case TGridColorScheme::taLeftJustify: return Qt::AlignLeft | Qt::AlignVCenter;
-    case TGridColorScheme::taRightJustify: return Qt::AlignRight | Qt::AlignVCenter;
-    default: return Qt::AlignCenter;
-    }
-}
 
 // The band of a logical column; columns without one sort after every band.
 int BandOf(const std::vector<int>& bands, int logical)
@@ -107,7 +99,7 @@ void TBandHeader::paintEvent(QPaintEvent*)
     p.fillRect(rect(), palette().color(QPalette::Window));
     const QColor face = ColorToQColor(FScheme.HeaderColor);
     const QColor text = ColorToQColor(FScheme.HeaderFont.Color);
-    const Qt::Alignment alignment = HeaderAlignment(FScheme.HeaderAlignment);
+    const Qt::Alignment alignment = SchemeAlignment(FScheme.HeaderAlignment);
     p.setFont(font());
     for (const TSpan& s : Spans()) {
         const QRect r(s.Left, 0, s.Width, height());

@@ -331,10 +331,12 @@ TEST_F(PortfolioFormTest, BandHeadersSpanTheirColumnsThroughResizesMovesScrollin
     Form.SetColorScheme(scheme);
     QApplication::processEvents();
     const QImage picture = Form.PositionBands().grab().toImage();
-    for (const TBandHeader::TSpan& s : Form.PositionBands().Spans())
-        if (s.Left + 3 >= 0 && s.Left + 3 < picture.width())
+    for (const TBandHeader::TSpan& s : Form.PositionBands().Spans()) {
+        if (s.Left + 3 >= 0 && s.Left + 3 < picture.width()) {
             EXPECT_EQ(picture.pixelColor(s.Left + 3, picture.height() / 2), ColorToQColor(scheme.HeaderColor))
                 << s.Band;
+        }
+    }
 
     TMemoryStream stream;
     Form.SaveToStream(stream);

@@ -1620,3 +1620,64 @@ TEST(EndToEnd, ProfileE2ETrackingCenterAndAnActivityProfileOfADataServerSymbol)
 
 } // namespace
 #endif
+
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
+namespace {
+
+// File > Preview... on the daily sample chart shows its page over the window
+// area with the Preview bar alone; its Close puts the bars back.
+TEST(EndToEnd, PreviewE2EFilePreviewShowsTheFirstChartsPageAndCloseBringsTheBarsBack)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-preview");
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        return ShowsOf(l, "ORVA|2|0").Bars > 0 && !ChartCommandsE2EButton(l).isEmpty() &&
+               !MainWindowE2EPlace(l, "menutitle &File").isEmpty();
+    })) << run.Output.toStdString()
+        << run.Lines.join(" | ").toStdString();
+    // The daily chart becomes the active window (its own periodicity menu
+    // opened and closed).
+    MainWindowE2EClick(input, ChartCommandsE2EButton(run.Lines));
+    run.Settle();
+    input.Key(0xFF1B); // Escape
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "tool Preview... on "); }))
+        << run.Lines.join(" | ").toStdString();
+
+    // A loaded machine may drop the first click while the chart's own menu
+    // closes: the File menu is opened again until it shows the entry.
+    bool opened = false;
+    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+        MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &File"));
+        opened =
+            run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "popupitem Preview... "); }, 15000);
+        if (!opened) {
+            input.Key(0xFF1B); // Escape
+            run.Settle();
+        }
+    }
+    ASSERT_TRUE(opened) << run.Lines.join(" | ").toStdString();
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "popupitem Preview... "));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return HasLineStartingWith(l, "tool Preview Close ") && !HasLineStartingWith(l, "tool Preview... ") &&
+               !HasLineStartingWith(l, "popup");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_preview.png");
+
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "tool Preview Close "));
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
+        return HasLineStartingWith(l, "tool Preview... on ") && !HasLineStartingWith(l, "tool Preview Close ");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_preview_closed.png");
+    EXPECT_TRUE(run.Stop(input));
+}
+
+} // namespace
+#endif

@@ -17,5 +17,7 @@ void CloseOnTerminationSignals(TMainForm& mainWindow);
 // the tool windows on top (the alert pop-up) with their labels, the dock
 // windows on the desktop (the ticker bar) with their tickers. While the report changes
 // (a window fills, ticks arrive), both are written again, the picture first;
-// each file is replaced whole, never seen half written.
+// each file is replaced whole, never seen half written. HALVERN_SCREENSHOT_TEXT=1
+// writes the report alone: grabbing the whole screen is the hook's main cost,
+// which a watch of the program's own pace under load must not add.
 void ScreenshotWhenShown(QMainWindow& mainWindow);

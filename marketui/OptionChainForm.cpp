@@ -346,6 +346,12 @@ void TOptionChainForm::InsertOption(const TSymbolInfo& info)
         return rowStrike < strike ? -1 : rowStrike > strike ? 1 : 0;
     };
     int low = 0, high = FGrid->rowCount();
+    // A chain usually comes in the grid's order: a look at the last row
+    // first places such an option at once, so a sorted chain loads in
+    // linear time.
+    if (high > 0)
+        if (const int last = compare(high - 1); last <= 0)
+            low = last < 0 ? high : high - 1;
     while (low < high) {
         const int mid = (low + high) / 2;
         if (compare(mid) < 0)

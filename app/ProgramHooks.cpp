@@ -10,6 +10,7 @@
 #include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
 #include "marketui/NewsScrollLabel.h"
+#include "marketui/QuoteTicker.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -245,6 +246,31 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 if (!l->objectName().isEmpty())
                     text += "label " + l->objectName() + " " + l->text() + "\n";
         }
+    // Dock windows on the desktop (the desktop ticker bar): where they are,
+    // and what their tickers show and how far they have scrolled.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->testAttribute(Qt::WA_X11NetWmWindowTypeDock))
+            continue;
+        const QRect d = w->geometry();
+        text +=
+            QString("dock %1 %2 %3 %4 %5\n").arg(w->objectName()).arg(d.x()).arg(d.y()).arg(d.width()).arg(d.height());
+        for (TQuoteTicker* t : w->findChildren<TQuoteTicker*>()) {
+            int priced = 0;
+            for (int i = 0; i < t->GetItemCount(); ++i)
+                if (auto* item = dynamic_cast<TTextItem*>(t->GetItem(i)); item && item->Last() > 0)
+                    ++priced;
+            text += QString("quotes %1 items %2 priced %3 offset %4\n")
+                        .arg(t->objectName())
+                        .arg(t->GetItemCount())
+                        .arg(priced)
+                        .arg(t->Offset());
+        }
+        for (TXvScrollLabel* label : w->findChildren<TXvScrollLabel*>())
+            text += QString("ticker %1 tokens %2 left %3\n")
+                        .arg(label->objectName())
+                        .arg(label->TokenCount())
+                        .arg(label->TokenCount() > 0 ? label->Token(0)->Left : 0);
+    }
     // The newest journal lines.
     if (MainDataModule)
         if (TJournalMessages* journal = MainDataModule->ApplicationData().Journal())

@@ -9,6 +9,7 @@
 
 #include "apiclient/corvapi.h"
 #include "core/ColorSchemes.h"
+#include "platform/SettingsStore.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -1616,6 +1617,159 @@ TEST(EndToEnd, ProfileE2ETrackingCenterAndAnActivityProfileOfADataServerSymbol)
     // Live trades are merged into the profile every 3 seconds.
     p.WaitFor([](const QStringList&) { return false; }, 7000);
     KeepShot(p, "e2e_activity_profile.png");
+}
+
+
+// ---- the desktop ticker bar
+
+// A window's WM_STATE set as a window manager sets it when it iconifies or
+// restores the window; the display server has no window manager of its own.
+class TDesktopBarE2EState {
+public:
+    explicit TDesktopBarE2EState(const QString& display)
+    {
+        FX11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!FX11)
+            return;
+        FOpen = reinterpret_cast<decltype(FOpen)>(::dlsym(FX11, "XOpenDisplay"));
+        FClose = reinterpret_cast<decltype(FClose)>(::dlsym(FX11, "XCloseDisplay"));
+        FAtom = reinterpret_cast<decltype(FAtom)>(::dlsym(FX11, "XInternAtom"));
+        FChange = reinterpret_cast<decltype(FChange)>(::dlsym(FX11, "XChangeProperty"));
+        FSync = reinterpret_cast<decltype(FSync)>(::dlsym(FX11, "XSync"));
+        if (FOpen && FClose && FAtom && FChange && FSync)
+            FDisplay = FOpen(display.toLocal8Bit().constData());
+    }
+    ~TDesktopBarE2EState()
+    {
+        if (FDisplay)
+            FClose(FDisplay);
+        if (FX11)
+            ::dlclose(FX11);
+    }
+    bool Ready() const { return FDisplay != nullptr; }
+    static constexpr long Normal = 1, Iconic = 3;
+    void Set(unsigned long window, long state)
+    {
+        const unsigned long atom = FAtom(FDisplay, "WM_STATE", 0);
+        const long data[2] = {state, 0}; // the state and no icon window
+        FChange(FDisplay, window, atom, atom, 32, 0 /* PropModeReplace */, reinterpret_cast<const unsigned char*>(data),
+                2);
+        FSync(FDisplay, 0);
+    }
+
+private:
+    struct TDisplay;
+    void* FX11 = nullptr;
+    TDisplay* FDisplay = nullptr;
+    TDisplay* (*FOpen)(const char*) = nullptr;
+    int (*FClose)(TDisplay*) = nullptr;
+    unsigned long (*FAtom)(TDisplay*, const char*, int) = nullptr;
+    int (*FChange)(TDisplay*, unsigned long, unsigned long, unsigned long, int, int, const unsigned char*,
+                   int) = nullptr;
+    int (*FSync)(TDisplay*, int) = nullptr;
+};
+
+// What a program of x11-utils prints about the display; empty when it fails.
+QString DesktopBarE2ETool(const TXvfb& x, const QString& program, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.Display);
+    env.remove("XAUTHORITY");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+TEST(EndToEnd, DesktopBarE2EDocksAtTheBottomWithItsStripWhileTheMainWindowIsMinimised)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TDesktopBarE2EState wm(x.Display);
+    if (!wm.Ready() || !fs::exists("/usr/bin/xprop") || !fs::exists("/usr/bin/xwininfo"))
+        GTEST_SKIP() << "no Xlib or x11-utils here";
+    const TTempFolder home("hv-e2e-deskbar");
+    {
+        // The bar on, with three data-server symbols, stored before the start.
+        const char* old = std::getenv("HALVERN_HOME");
+        const std::string saved = old ? old : "";
+        ::setenv("HALVERN_HOME", home.Path().c_str(), 1);
+        TSettingsStore env(HKEY_CURRENT_USER, "Software\\Orvel\\Halvern\\2.0\\Environment");
+        env.WriteBool("Global Tickers", true);
+        const std::string online = "{926BC53C-723F-453E-916E-C57072C8B6B1}";
+        env.WriteString("ExternalQuoteTickerSymbols", "ALPH;" + online + ";DLTA;" + online + ";ECHO;" + online + ";");
+        if (old)
+            ::setenv("HALVERN_HOME", saved.c_str(), 1);
+        else
+            ::unsetenv("HALVERN_HOME");
+    }
+    // Headlines come often, so that the bar's news strip fills.
+    ::setenv("HALVERN_DATASERVER_OPTIONS", "--news-ms 700", 1);
+    TLiveProgramRun p(x, home.Path());
+    ::unsetenv("HALVERN_DATASERVER_OPTIONS");
+    ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
+    })) << p.Lines.join(" | ").toStdString();
+    const auto xprop = [&] {
+        return DesktopBarE2ETool(x, "/usr/bin/xprop",
+                                 {"-name", "Scroll Form", "_NET_WM_WINDOW_TYPE", "_NET_WM_STRUT_PARTIAL"});
+    };
+    EXPECT_TRUE(xprop().isEmpty()) << "no bar before the main window is minimised";
+    const QString title = p.Lines.filter(QRegularExpression("^title ")).value(0).mid(6);
+    // The main window among the top-level windows of that title: the one
+    // with a class (Qt keeps a hidden helper window of the same title).
+    const QRegularExpressionMatch id =
+        QRegularExpression("(0x[0-9a-f]+) \"" + QRegularExpression::escape(title) + "\": \\(\"")
+            .match(DesktopBarE2ETool(x, "/usr/bin/xwininfo", {"-root", "-tree"}));
+    ASSERT_TRUE(id.hasMatch()) << title.toStdString();
+    const unsigned long mainWindow = id.captured(1).toULong(nullptr, 16);
+
+    wm.Set(mainWindow, TDesktopBarE2EState::Iconic);
+    static const QRegularExpression dock("^dock ExternalScrollForm (-?\\d+) (-?\\d+) (\\d+) (\\d+)$");
+    static const QRegularExpression quotes("^quotes XvScrollLabel items (\\d+) priced (\\d+) offset (-?\\d+)$");
+    static const QRegularExpression news("^ticker XvScrollLabel tokens (\\d+) left (-?\\d+)$");
+    const auto first = [](const QStringList& l, const QRegularExpression& e) {
+        for (const QString& line : l)
+            if (const QRegularExpressionMatch m = e.match(line); m.hasMatch())
+                return m;
+        return QRegularExpressionMatch();
+    };
+    ASSERT_TRUE(p.WaitFor([&](const QStringList& l) {
+        const QRegularExpressionMatch q = first(l, quotes), n = first(l, news);
+        return first(l, dock).hasMatch() && q.hasMatch() && q.captured(2).toInt() == 3 && n.hasMatch() &&
+               n.captured(1).toInt() >= 2;
+    })) << "the bar with priced quotes and headlines; the report: "
+        << p.Lines.join(" | ").toStdString();
+    const QRegularExpressionMatch bar = first(p.Lines, dock);
+    const int top = bar.captured(2).toInt(), height = bar.captured(4).toInt();
+    EXPECT_EQ(bar.captured(1).toInt(), 0);
+    EXPECT_EQ(bar.captured(3).toInt(), 1280) << "the whole width of the screen";
+    EXPECT_EQ(top + height, 1024) << "docked to the bottom edge";
+    EXPECT_EQ(first(p.Lines, quotes).captured(1).toInt(), 3) << "the stored symbols, no other";
+    const QString props = xprop();
+    EXPECT_TRUE(props.contains("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DOCK")) << props.toStdString();
+    EXPECT_TRUE(
+        props.contains(QString("_NET_WM_STRUT_PARTIAL(CARDINAL) = 0, 0, 0, %1, 0, 0, 0, 0, 0, 0, 0, 1279").arg(height)))
+        << "the strip along the bottom is reserved: " << props.toStdString();
+    // Both strips move.
+    std::vector<QString> seen;
+    EXPECT_TRUE(p.WaitFor([&](const QStringList& l) {
+        const QString at = first(l, quotes).captured(3) + " " + first(l, news).captured(2);
+        if (std::find(seen.begin(), seen.end(), at) == seen.end())
+            seen.push_back(at);
+        return seen.size() >= 3;
+    })) << p.Lines.join(" | ").toStdString();
+    p.Settle();
+    KeepShot(p, "e2e_desktop_bar.png");
+
+    // Restored, the main window takes the bar off the desktop.
+    wm.Set(mainWindow, TDesktopBarE2EState::Normal);
+    EXPECT_TRUE(p.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dock "); }))
+        << p.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(DesktopBarE2ETool(x, "/usr/bin/xwininfo", {"-name", "Scroll Form"}).contains("IsUnMapped"));
 }
 
 } // namespace

@@ -143,4 +143,40 @@ TEST_F(QuoteWindowCommandsTest, WithoutSymbolsTheBarShowsEveryTickOfTheOnlineFee
     EXPECT_EQ(bar->QuoteFrame().Ticker().GetItemCount(), 2) << "all-ticks mode ended; the items shown stay";
 }
 
+TEST_F(QuoteWindowCommandsTest, AFontChangeRefitsTheDockedBarToItsStripsAtOnce)
+{
+    Module->stEnvironment().WriteBool("Global Tickers", true);
+    Minimise();
+    TExternalScrollForm* bar = Bar();
+    ASSERT_TRUE(bar);
+    const int bottom = bar->screen()->geometry().bottom();
+    struct TCase {
+        const char* Why;
+        bool News; // the news strip's font, else the quote strip's
+        int Pixels;
+    };
+    for (const TCase& c : {TCase{"a larger quote font", false, 24}, TCase{"a smaller quote font", false, 9},
+                           TCase{"a larger news font", true, 22}}) {
+        if (c.News) {
+            TNewsScrollAttributes a;
+            a.Assign(bar->NewsFrame().Attributes());
+            a.Font.Height = -c.Pixels;
+            bar->NewsFrame().ApplyAttributes(a);
+        } else {
+            TTickerScrollAttributes a;
+            a.Assign(bar->QuoteFrame().Attributes());
+            a.Font.Height = -c.Pixels;
+            bar->QuoteFrame().ApplySettings(a, bar->QuoteFrame().Symbols());
+        }
+        QCoreApplication::processEvents();
+        const int t = QFontMetrics(bar->QuoteFrame().Ticker().font()).height();
+        const int n = QFontMetrics(bar->NewsFrame().Label().font()).height();
+        EXPECT_EQ(bar->height(), TExternalScrollForm::DockSize(t, n, 1)) << c.Why;
+        EXPECT_EQ(bar->geometry().bottom(), bottom) << c.Why;
+        EXPECT_GE(bar->QuoteFrame().Ticker().height(), 2 * t) << c.Why << ": two lines of quotes";
+        EXPECT_GE(bar->NewsFrame().Label().height(), n) << c.Why << ": a line of news";
+        EXPECT_LE(bar->NewsFrame().geometry().bottom(), bar->height() - 1) << c.Why;
+    }
+}
+
 } // namespace

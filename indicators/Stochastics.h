@@ -67,9 +67,8 @@ public:
                    int Start, int BarCount, int Period);
 
 private:
-    THighestImpl FHighest;
-    TLowestImpl FLowest;
-    TDoubleArray FHigh, FLow;
+    TWindowHighest FHighs;
+    TWindowLowest FLows;
 };
 
 // (HH - Close) * -100 / (HH - LL), from -100 to 0.

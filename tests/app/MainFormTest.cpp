@@ -265,6 +265,20 @@ TEST_F(MainFormTest, BarsComeInTheirOrderAndShareTheCommandsOfTheMenus)
     EXPECT_EQ(f.findChild<QToolBar*>("Objects")->actions().size(), 3 + 1 + 20) << "mouse modes and drawing tools";
     EXPECT_FALSE(f.findChild<QWidget*>("cbxActiveSymbol")->isEnabled());
 
+    // Tools > Toolbars lists the bars a layout keeps and shows or hides them.
+    QMenu* toolbars = f.Command("Toolbars")->menu();
+    ASSERT_TRUE(toolbars && f.Command("Toolbars")->isEnabled());
+    emit toolbars->aboutToShow();
+    QStringList listed;
+    for (QAction* a : toolbars->actions())
+        listed << a->text() + (a->isChecked() ? "+" : "-");
+    EXPECT_EQ(listed, (QStringList{"Standard+", "Views+", "Chart+", "Objects+", "Strategies-", "Mail Recipient-",
+                                   "Tasks-", "Workspaces+", "Help+"}));
+    toolbars->actions()[2]->trigger();
+    EXPECT_FALSE(f.findChild<QToolBar*>("Chart")->isVisible());
+    toolbars->actions()[2]->trigger();
+    EXPECT_TRUE(f.findChild<QToolBar*>("Chart")->isVisible());
+
     // A stored layout that shows the trade and preview bars gets them hidden again.
     f.findChild<QToolBar*>("TradeBar")->show();
     f.findChild<QToolBar*>("Custom 1")->show();

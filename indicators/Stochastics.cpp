@@ -122,22 +122,10 @@ void TSlowStochOscImpl::Calculate(const TDoubleArray& High, const TDoubleArray& 
 void TPercentRImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,
                               TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    const int first = Begin(Dest, BarCount, Start);
-    if (Period < 1) {
-        FillMissing(Dest, first, BarCount);
-        return;
-    }
-    // One pass: the extremes of the window are missing until it holds
-    // Period present values in a row.
-    FHighs.Reset(High.data(), Period);
-    FLows.Reset(Low.data(), Period);
-    for (int i = std::max(0, first - Period + 1); i < BarCount; ++i) {
-        FHighs.Push(i);
-        FLows.Push(i);
-        if (i < first)
-            continue;
-        const double hh = FHighs.Run() >= Period ? FHighs.Extreme() : NaN;
-        const double ll = FLows.Run() >= Period ? FLows.Extreme() : NaN;
+    FHighest.Calculate(High, FHigh, Start, BarCount, Period, 0);
+    FLowest.Calculate(Low, FLow, Start, BarCount, Period, 0);
+    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+        const double hh = FHigh[i], ll = FLow[i];
         Dest[i] = hh != ll ? Checked(100 - (hh - Close[i]) / (hh - ll) * 100) : NaN;
     }
 }

@@ -67,8 +67,9 @@ public:
                    int Start, int BarCount, int Period);
 
 private:
-    TWindowHighest FHighs;
-    TWindowLowest FLows;
+    THighestImpl FHighest;
+    TLowestImpl FLowest;
+    TDoubleArray FHigh, FLow;
 };
 
 // (HH - Close) * -100 / (HH - LL), from -100 to 0.

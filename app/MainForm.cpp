@@ -357,6 +357,7 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     std::filesystem::create_directories(WorkspacesFolder());
 
     FTabs = std::make_unique<TWorkspaceTabs>(*this);
+    FTabs->OnBeforeCommand = [this](QAction& command) { BeforeCommand(command); };
     BuildMenus();
     BuildStatusBar();
     BuildTaskPane();
@@ -401,7 +402,9 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     QToolBar* tradeBar = findChild<QToolBar*>("TradeBar");
     QAction* showTrading = Command("Show Trading Bar");
     showTrading->setCheckable(true);
-    connect(showTrading, &QAction::toggled, tradeBar, &QToolBar::setVisible);
+    // On triggered, not toggled: the bar changes after what runs before
+    // every command (a preview closing puts the bars back first).
+    connect(showTrading, &QAction::triggered, tradeBar, &QToolBar::setVisible);
     connect(tradeBar, &QToolBar::visibilityChanged, showTrading, &QAction::setChecked);
     // The outside-editor command is never shown; "Insert Strategy..." has
     // no item in the main menu but stays in the chart window's menu.
@@ -453,10 +456,11 @@ QAction* TMainForm::Command(const QString& name)
         if (const TWindowCommand* c = FindWindowCommand(name)) {
             a->setText(c->Caption);
             a->setCheckable(bool(c->Checked));
-            connect(a, &QAction::triggered, this, [this, c] {
+            connect(a, &QAction::triggered, this, [this, c, a = a] {
                 // A command run by code runs only when its rule allows it now.
                 if (TerminateRequested() || (c->Enabled && !c->Enabled(*this)))
                     return;
+                BeforeCommand(*a);
                 try {
                     c->Run(*this);
                 } catch (...) {
@@ -511,7 +515,10 @@ void TMainForm::BuildMenus()
         auto* a = new QAction(c.Caption, this);
         a->setObjectName(c.Name);
         a->setIcon(CommandIcon(c.Name));
-        connect(a, &QAction::triggered, this, c.Run);
+        connect(a, &QAction::triggered, this, [this, a, run = c.Run] {
+            BeforeCommand(*a);
+            run();
+        });
         FCommands[c.Name] = a;
     }
     FCommands["New..."]->setShortcut(QKeySequence("Ctrl+N"));
@@ -524,7 +531,8 @@ void TMainForm::BuildMenus()
         a->setCheckable(true);
         a->setEnabled(false);
         a->setData(int(mode));
-        connect(a, &QAction::triggered, this, [this, mode = mode] {
+        connect(a, &QAction::triggered, this, [this, a, mode = mode] {
+            BeforeCommand(*a);
             if (FActiveChartForm) {
                 FActiveChartForm->Chart()->SetMouseMode(mode);
                 FActiveChartForm->Chart()->setFocus();
@@ -937,6 +945,17 @@ void TMainForm::UpdateWindowCommands()
                                      FormSupports<IReplaceSymbolWindow>(ActiveMdiChild()) != nullptr);
     if (pnlSymbols)
         pnlSymbols->setText(SelectionCounterText(ActiveMdiChild()));
+}
+
+void TMainForm::BeforeCommand(QAction& command)
+{
+    if (OnBeforeCommand)
+        OnBeforeCommand(command);
+}
+
+std::string TMainForm::BarLayoutKey()
+{
+    return SBarLayoutKey;
 }
 
 bool TMainForm::RunCommand(const QString& name)

@@ -54,6 +54,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -405,9 +406,12 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     // every command (a preview closing puts the bars back first).
     connect(showTrading, &QAction::triggered, tradeBar, &QToolBar::setVisible);
     connect(tradeBar, &QToolBar::visibilityChanged, showTrading, &QAction::setChecked);
-    // The strategy and outside-editor commands are never shown.
-    for (const char* name : {"Insert Strategy...", "Go to KalvoEditor"})
-        Command(name)->setVisible(false);
+    // The outside-editor command is never shown; "Insert Strategy..." has
+    // no item in the main menu but stays in the chart window's menu.
+    Command("Go to KalvoEditor")->setVisible(false);
+    for (QAction* title : menuBar()->actions())
+        if (QMenu* menu = title->menu())
+            menu->removeAction(Command("Insert Strategy..."));
     FPrintSettings.Border = Environment().ReadBool("PrintBorder", true);
     FPrintSettings.Header = QString::fromStdString(Environment().ReadString("PrintHeader"));
     FPrintSettings.Footer = QString::fromStdString(Environment().ReadString("PrintFooter"));

@@ -28,6 +28,7 @@
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -164,6 +165,10 @@ QString DescribeProgram(QMainWindow& mainWindow)
         for (QMdiSubWindow* sub : area->subWindowList()) {
             QWidget* form = sub->widget();
             text += QString("window %1 %2\n").arg(form ? form->metaObject()->className() : "-", sub->windowTitle());
+            // Long work a window shows (a strategy sweep), by its frame's name.
+            for (QProgressBar* bar : sub->findChildren<QProgressBar*>())
+                if (bar->isVisible() && bar->parentWidget() && !bar->parentWidget()->objectName().isEmpty())
+                    text += QString("progress %1 %2\n").arg(bar->parentWidget()->objectName()).arg(bar->value());
             for (TOrvelChart* chart : sub->findChildren<TOrvelChart*>()) {
                 TMainChart* series = chart->MainChart();
                 if (!series)

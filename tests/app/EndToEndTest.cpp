@@ -4,6 +4,13 @@
 // program through the local API, the market windows follow its live data,
 // the display server's picture of it is saved into the build folder,
 // and it ends cleanly when told to stop.
+#include "base/storage/CompoundStorage.h"
+#include "core/ApplicationStreams.h"
+#include "indicators/strategy/Rules.h"
+#include "indicators/strategy/Strategy.h"
+#include "indicators/studies/IndicatorParams.h"
+#include "indicators/studies/IndicatorRegistry.h"
+#include "platform/Paths.h"
 #include "tests/TempFolder.h"
 #include "tests/Eventually.h"
 
@@ -1830,6 +1837,115 @@ TEST(EndToEnd, PreviewE2EFilePreviewShowsTheFirstChartsPageAndCloseBringsTheBars
     })) << run.Lines.join(" | ").toStdString();
     run.Settle();
     KeepShot(run, "e2e_preview_closed.png");
+    EXPECT_TRUE(run.Stop(input));
+}
+
+} // namespace
+#endif
+
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
+namespace {
+
+// A strategy stored in the program's storage file before it starts: a
+// channel breakout that buys and sells, over periods the optimiser sweeps
+// from 1 (one test per period).
+void StrategyE2EStore(const fs::path& home, int periods)
+{
+    const char* old = std::getenv("HALVERN_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("HALVERN_HOME", home.c_str(), 1);
+    RegisterStrategyRules();
+    {
+        ForceDirectories(ExtractFileDir(DataDir() + "console.cds"));
+        TCompoundStorage storage(DataDir() + "console.cds");
+        TApplicationStreams store(storage);
+        TStrategy strategy(nullptr);
+        strategy.SetStrategyName("Breakout");
+        TChartIndicator* rule = strategy.AddRule(*FindIndicatorClass("TChanBrkOutIntraBar"));
+        rule->SetEventTypes(etBuy | etSell);
+        rule->ParamByName("Periods")->SetNumber(periods);
+        store.WriteStrategy(strategy);
+    }
+    if (old)
+        ::setenv("HALVERN_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("HALVERN_HOME");
+}
+
+// Clicks the named control of the open dialog; false when it is not shown.
+bool StrategyE2EClick(TLiveProgramRun& run, TXInput& input, const QString& control)
+{
+    const QRect r = MainWindowE2EPlace(run.Lines, "control " + control + " ");
+    if (r.isEmpty())
+        return false;
+    MainWindowE2EClick(input, r);
+    return true;
+}
+
+int StrategyE2EProgress(const QStringList& lines)
+{
+    for (const QString& l : lines)
+        if (l.startsWith("progress StraregyOptimizeFrame "))
+            return l.section(' ', 2, 2).toInt();
+    return -1;
+}
+
+// From the chart window's menu: Insert Strategy... places the stored
+// strategy on the chart, Optimize Strategy... sweeps it with its progress in
+// the chart window, and Strategy Report opens its report.
+TEST(EndToEnd, StrategyE2EInsertOptimizeAndReportFromTheChartMenu)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-strategy");
+    StrategyE2EStore(home.Path(), 120);
+    const QString symbol = "ORVA|2|0";
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
+    })) << run.Lines.join(" | ").toStdString()
+        << run.Output.toStdString();
+    run.Settle();
+
+    // Insert Strategy...: the stored strategy is listed and chosen.
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Insert Strategy...", [](const QStringList& l) {
+        return HasLineStartingWith(l, "item trvStrategy Breakout");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_strategy_insert.png");
+    ASSERT_TRUE(StrategyE2EClick(run, input, "btnOk"));
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
+    run.Settle();
+    KeepShot(run, "e2e_strategy_chart.png");
+
+    // Optimize Strategy...: the wizard's two pages, then the sweep, whose
+    // progress the chart window shows until it ends.
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Optimize Strategy...", [](const QStringList& l) {
+        return ShowsDialog(l, "Strategy Optimization");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    ASSERT_TRUE(StrategyE2EClick(run, input, "btnNext"));
+    run.Settle();
+    KeepShot(run, "e2e_strategy_optimize_wizard.png");
+    ASSERT_TRUE(StrategyE2EClick(run, input, "btnNext"));
+    // Past the first tests, so the screen behind the closed wizard is painted again.
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return StrategyE2EProgress(l) >= 20; }, 120000))
+        << run.Lines.join(" | ").toStdString();
+    KeepShot(run, "e2e_strategy_optimizing.png");
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return StrategyE2EProgress(l) < 0; }, 300000))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+
+    // Strategy Report: a window of its own with the optimised strategy's figures.
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Strategy Report", [](const QStringList& l) {
+        return HasLineStartingWith(l, "window TfrmStratReport");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_strategy_report.png");
     EXPECT_TRUE(run.Stop(input));
 }
 

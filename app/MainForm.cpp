@@ -671,22 +671,12 @@ void TMainForm::BuildTaskPane()
     banners.ListFile = QString::fromStdString(DataDir() + "banners.dat");
     FTaskFrame->StartBanners(banners);
 
-    // The bar "Task Pane": each button shows its page; the last shows or hides the pane.
+    // The bar "Task Pane": the task commands; the last button shows or hides the pane.
     QToolBar* bar = new QToolBar("Tasks", this);
     bar->setObjectName("Task Pane");
-    struct TPageButton {
-        const char* Caption;
-        const char* Page;
-    };
-    for (const TPageButton& b :
-         {TPageButton{"Start With", StartWithPage}, TPageButton{"Search", SearchPage},
-          TPageButton{"Analysis Tools", AnalysisToolsPage}, TPageButton{"Chart Inspector", ChartInspectorPage},
-          TPageButton{"Workspace Inspector", WorkspaceInspectorPage}}) {
-        QAction* a = bar->addAction(b.Caption);
-        const std::string page = b.Page;
-        a->setEnabled(FTaskFrame->Page(page) != nullptr);
-        connect(a, &QAction::triggered, this, [this, page] { FTaskFrame->ShowPage(page); });
-    }
+    for (const char* name : {"actShowStartWidthTask", "actShowSearchTask", "actShowAnalysysToolsTask",
+                             "actShowChartInspectorTask", "acShowWorkspaceInspectorTask"})
+        bar->addAction(Command(name));
     QAction* show = pnlTask->toggleViewAction();
     show->setText("Show Task Pane");
     show->setObjectName("btnTaskPane");

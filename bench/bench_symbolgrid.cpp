@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QStandardItemModel>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 
@@ -150,7 +151,7 @@ void JournalNewMessage(benchmark::State& state, TJournalLayout layout)
         state.ResumeTiming();
         journal.EndUpdate(); // the window hears of the change here
     }
-    if (frame.Grid()->topLevelItemCount() != JournalSize)
+    if (frame.Grid()->model()->rowCount() != JournalSize)
         state.SkipWithError("the window does not hold the journal");
 }
 

@@ -356,6 +356,7 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     std::filesystem::create_directories(WorkspacesFolder());
 
     FTabs = std::make_unique<TWorkspaceTabs>(*this);
+    FTabs->OnBeforeCommand = [this](QAction& command) { BeforeCommand(command); };
     BuildMenus();
     BuildStatusBar();
     BuildTaskPane();
@@ -400,7 +401,9 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     QToolBar* tradeBar = findChild<QToolBar*>("TradeBar");
     QAction* showTrading = Command("Show Trading Bar");
     showTrading->setCheckable(true);
-    connect(showTrading, &QAction::toggled, tradeBar, &QToolBar::setVisible);
+    // On triggered, not toggled: the bar changes after what runs before
+    // every command (a preview closing puts the bars back first).
+    connect(showTrading, &QAction::triggered, tradeBar, &QToolBar::setVisible);
     connect(tradeBar, &QToolBar::visibilityChanged, showTrading, &QAction::setChecked);
     // The strategy and outside-editor commands are never shown.
     for (const char* name : {"Insert Strategy...", "Go to KalvoEditor"})
@@ -449,10 +452,11 @@ QAction* TMainForm::Command(const QString& name)
         if (const TWindowCommand* c = FindWindowCommand(name)) {
             a->setText(c->Caption);
             a->setCheckable(bool(c->Checked));
-            connect(a, &QAction::triggered, this, [this, c] {
+            connect(a, &QAction::triggered, this, [this, c, a = a] {
                 // A command run by code runs only when its rule allows it now.
                 if (TerminateRequested() || (c->Enabled && !c->Enabled(*this)))
                     return;
+                BeforeCommand(*a);
                 try {
                     c->Run(*this);
                 } catch (...) {
@@ -507,7 +511,10 @@ void TMainForm::BuildMenus()
         auto* a = new QAction(c.Caption, this);
         a->setObjectName(c.Name);
         a->setIcon(CommandIcon(c.Name));
-        connect(a, &QAction::triggered, this, c.Run);
+        connect(a, &QAction::triggered, this, [this, a, run = c.Run] {
+            BeforeCommand(*a);
+            run();
+        });
         FCommands[c.Name] = a;
     }
     FCommands["New..."]->setShortcut(QKeySequence("Ctrl+N"));
@@ -520,7 +527,8 @@ void TMainForm::BuildMenus()
         a->setCheckable(true);
         a->setEnabled(false);
         a->setData(int(mode));
-        connect(a, &QAction::triggered, this, [this, mode = mode] {
+        connect(a, &QAction::triggered, this, [this, a, mode = mode] {
+            BeforeCommand(*a);
             if (FActiveChartForm) {
                 FActiveChartForm->Chart()->SetMouseMode(mode);
                 FActiveChartForm->Chart()->setFocus();
@@ -923,6 +931,17 @@ void TMainForm::UpdateWindowCommands()
                                      FormSupports<IReplaceSymbolWindow>(ActiveMdiChild()) != nullptr);
     if (pnlSymbols)
         pnlSymbols->setText(SelectionCounterText(ActiveMdiChild()));
+}
+
+void TMainForm::BeforeCommand(QAction& command)
+{
+    if (OnBeforeCommand)
+        OnBeforeCommand(command);
+}
+
+std::string TMainForm::BarLayoutKey()
+{
+    return SBarLayoutKey;
 }
 
 bool TMainForm::RunCommand(const QString& name)

@@ -12,9 +12,11 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 
+class QAction;
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -138,6 +140,11 @@ public:
     void UpdateWindowCommands();
     // Runs a command as code does: only when its rule allows it now.
     bool RunCommand(const QString& name);
+    // Called before a command of the main window runs: the commands of the
+    // table, the workspace commands and the mouse modes.
+    std::function<void(QAction& command)> OnBeforeCommand;
+    // Where the bar layout is kept between runs.
+    static std::string BarLayoutKey();
 
     // The new-window gallery, shown modally; on OK the chosen kind is made.
     void ShowNewGallery();
@@ -192,6 +199,7 @@ private:
     void UpdateStatusColors();
     void DeferredStart();
     void SelectLastTab();
+    void BeforeCommand(QAction& command);
 
     TMainDataModule& FModule;
     QStringList FArguments;

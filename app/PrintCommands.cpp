@@ -5,12 +5,20 @@
 #include "base/controls/QvPrintDialogs.h"
 #include "base/controls/QvPrinter.h"
 #include "chartui/PageSetup.h"
+#include "chartui/PreviewFrame.h"
 #include "core/WindowHelpers.h"
 #include "core/WindowIntf.h"
+#include "platform/SettingsStore.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPicture>
+#include <QPointer>
+#include <QShortcut>
+#include <QToolBar>
 
 namespace {
 
@@ -37,33 +45,139 @@ void PreparePrint(TMainForm& m, IPrintableWindow& window)
     printer.SetCurrentPage(current);
 }
 
-void Print(TMainForm& m)
+// PreparePrint under the hourglass.
+void PreparePrintWaiting(TMainForm& m, IPrintableWindow& window)
 {
-    IPrintableWindow* window = PrintableWindow(m);
-    if (!window)
-        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        PreparePrint(m, *window);
+        PreparePrint(m, window);
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;
     }
     QApplication::restoreOverrideCursor();
+}
+
+void Print(TMainForm& m)
+{
+    IPrintableWindow* window = PrintableWindow(m);
+    if (!window)
+        return;
+    PreparePrintWaiting(m, *window);
     m.Printer().Print(true);
 }
 
-// ---- preview and page setup: the preview's frame over the main window is
-// not built yet.
+// ---- preview
 
-bool CanShowPreview(TMainForm&)
+const char* const PreviewBar = "Custom 1";
+
+// The preview over the main window's window area while it is shown. It
+// follows the area's place and size, and goes (with the bars put back) on
+// Esc and before the main window closes, so the layout the main window
+// stores on closing is never the preview's.
+class TPreviewOverlay : public QObject {
+public:
+    explicit TPreviewOverlay(TMainForm& m)
+        : QObject(&m), FMain(m), FMainObject(&m), FArea(m.centralWidget()), FFrame(new TPreviewFrame(&m))
+    {
+        setObjectName("PreviewOverlay");
+        FFrame->SetPrinter(&m.Printer());
+        // Queued: the shortcut goes with the frame.
+        connect(
+            new QShortcut(QKeySequence(Qt::Key_Escape), FFrame), &QShortcut::activated, &m, [&m] { ClosePreview(m); },
+            Qt::QueuedConnection);
+        FArea->installEventFilter(this);
+        m.installEventFilter(this);
+    }
+    ~TPreviewOverlay() override { delete FFrame; }
+
+    static TPreviewOverlay* Of(const TMainForm& m)
+    {
+        return m.findChild<TPreviewOverlay*>("PreviewOverlay", Qt::FindDirectChildrenOnly);
+    }
+    static void ClosePreview(TMainForm& m);
+
+    TPreviewFrame& Frame() const { return *FFrame; }
+    void Place()
+    {
+        if (FArea)
+            FFrame->setGeometry(FArea->geometry());
+    }
+
+protected:
+    // Also called while the main window is being destroyed: only the
+    // pointers kept are compared.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == FArea && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+            Place();
+        else if (watched == FMainObject && event->type() == QEvent::Close)
+            ClosePreview(FMain); // this object is gone now
+        return false;
+    }
+
+private:
+    TMainForm& FMain;
+    const QObject* FMainObject;
+    QPointer<QWidget> FArea;
+    QPointer<TPreviewFrame> FFrame;
+};
+
+TSettingsStore PreviewBarLayout()
 {
-    return false;
+    return TSettingsStore(HKEY_CURRENT_USER, TMainForm::BarLayoutKey() + "~temp");
 }
 
-void ShowPreview(TMainForm&)
+void TPreviewOverlay::ClosePreview(TMainForm& m)
 {
+    TPreviewOverlay* overlay = Of(m);
+    if (!overlay)
+        return;
+    delete overlay;
+    m.restoreState(QByteArray::fromStdString(PreviewBarLayout().ReadBinary("Layout")));
+    m.UpdateWindowCommands();
 }
+
+TQvPrintPreview* ShownPreview(const TMainForm& m)
+{
+    TPreviewOverlay* overlay = TPreviewOverlay::Of(m);
+    return overlay ? overlay->Frame().Preview() : nullptr;
+}
+
+bool CanShowPreview(TMainForm& m)
+{
+    return !ShownPreview(m) && PrintableWindow(m) && m.Printer().HasPrinter();
+}
+
+// The preview frame over the window area and the Preview bar alone in
+// place of the other bars, whose layout is kept aside until it closes.
+void ShowPreview(TMainForm& m)
+{
+    IPrintableWindow* window = PrintableWindow(m);
+    if (!window || ShownPreview(m))
+        return;
+    PreparePrintWaiting(m, *window);
+    m.BeginScreenUpdate();
+    auto* overlay = new TPreviewOverlay(m);
+    PreviewBarLayout().WriteBinary("Layout", m.saveState().toStdString());
+    for (QToolBar* bar : m.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+        bar->setVisible(bar->objectName() == PreviewBar);
+    overlay->Place();
+    overlay->Frame().show();
+    overlay->Frame().raise();
+    overlay->Frame().setFocus();
+    m.EndScreenUpdate();
+    m.UpdateWindowCommands();
+}
+
+void TurnPage(TMainForm& m, int step)
+{
+    if (TQvPrintPreview* preview = ShownPreview(m))
+        preview->SetPageNumber(preview->PageNumber() + step);
+    m.UpdateWindowCommands();
+}
+
+// ---- page setup
 
 bool CanSetUpPage(TMainForm& m)
 {
@@ -76,7 +190,9 @@ void PageSetup(TMainForm& m)
 {
     TfrmPageSetup dialog(&m);
     dialog.SetPrinter(&m.Printer());
-    m.ExecDialog(dialog);
+    if (m.ExecDialog(dialog) == QDialog::Accepted)
+        if (TQvPrintPreview* preview = ShownPreview(m))
+            preview->update();
 }
 
 void SetUpPrinter(TMainForm& m)
@@ -92,6 +208,14 @@ void SetUpPrinter(TMainForm& m)
     };
     printer.OnExecDialog = [&m](TQvPrintSetupDialog& dialog) { return m.ExecDialog(dialog); };
     m.Command("Print...")->setShortcut(QKeySequence("Ctrl+P"));
+    // Tag 1: the commands that leave a preview open; any other command (but
+    // a submenu's title) closes it before it runs.
+    for (const char* name : {"Print...", "Page Setup...", "Preview Close", "Preview Next", "Preview Back"})
+        m.Command(name)->setProperty("Tag", 1);
+    m.OnBeforeCommand = [&m](QAction& command) {
+        if (!command.menu() && command.property("Tag").toInt() == 0)
+            TPreviewOverlay::ClosePreview(m);
+    };
 }
 
 } // namespace
@@ -100,9 +224,18 @@ void RegisterPrintCommands()
 {
     RegisterWindowCommand(
         "Print...", {"&Print...", Print, [](TMainForm& m) { return PrintableWindow(m) && m.Printer().HasPrinter(); }});
-    RegisterWindowCommand("Preview...", {"Preview...", ShowPreview, [](TMainForm& m) {
-                                             return PrintableWindow(m) && m.Printer().HasPrinter() && CanShowPreview(m);
-                                         }});
+    RegisterWindowCommand("Preview...", {"Preview...", ShowPreview, CanShowPreview});
+    RegisterWindowCommand("Preview Close", {"Close", TPreviewOverlay::ClosePreview});
+    RegisterWindowCommand("Preview Next", {"Next", [](TMainForm& m) { TurnPage(m, 1); },
+                                           [](TMainForm& m) {
+                                               const TQvPrintPreview* p = ShownPreview(m);
+                                               return p && p->PageNumber() < m.Printer().MaxPage();
+                                           }});
+    RegisterWindowCommand("Preview Back", {"Back", [](TMainForm& m) { TurnPage(m, -1); },
+                                           [](TMainForm& m) {
+                                               const TQvPrintPreview* p = ShownPreview(m);
+                                               return p && m.Printer().MinPage() < p->PageNumber();
+                                           }});
     RegisterWindowCommand("Page Setup...", {"Page Setup...", PageSetup, CanSetUpPage});
     RegisterMainWindowSetup("PrintCommands", SetUpPrinter);
 }

@@ -288,6 +288,7 @@ void ScreenshotWhenShown(QMainWindow& mainWindow)
     if (!target || !*target)
         return;
     const QString file = QString::fromLocal8Bit(target);
+    const bool pictures = qgetenv("HALVERN_SCREENSHOT_TEXT") != "1";
     auto* poll = new QTimer(&mainWindow);
     poll->setInterval(250);
     // The first grab waits for the window to stay exposed over a few ticks,
@@ -295,7 +296,7 @@ void ScreenshotWhenShown(QMainWindow& mainWindow)
     // after it was seen, so it is painted too, even while it goes on
     // changing (live prices).
     QObject::connect(poll, &QTimer::timeout, &mainWindow,
-                     [&mainWindow, file, exposedTicks = 0, last = QString(), seen = false]() mutable {
+                     [&mainWindow, file, pictures, exposedTicks = 0, last = QString(), seen = false]() mutable {
                          QWindow* handle = mainWindow.windowHandle();
                          exposedTicks = mainWindow.isVisible() && handle && handle->isExposed() ? exposedTicks + 1 : 0;
                          if (exposedTicks < 3)
@@ -303,6 +304,11 @@ void ScreenshotWhenShown(QMainWindow& mainWindow)
                          const QString text = DescribeProgram(mainWindow);
                          if (text == last)
                              return;
+                         if (!pictures) {
+                             if (ReplaceFile(file + ".txt", text.toUtf8()))
+                                 last = text;
+                             return;
+                         }
                          if (!seen) {
                              seen = true;
                              return;

@@ -16,5 +16,7 @@ void CloseOnTerminationSignals(TMainForm& mainWindow);
 // rows, filled cells, a checksum of its texts and where its first row is),
 // the tool windows on top (the alert pop-up) with their labels. While the report changes
 // (a window fills, ticks arrive), both are written again, the picture first;
-// each file is replaced whole, never seen half written.
+// each file is replaced whole, never seen half written. HALVERN_SCREENSHOT_TEXT=1
+// writes the report alone: grabbing the whole screen is the hook's main cost,
+// which a watch of the program's own pace under load must not add.
 void ScreenshotWhenShown(QMainWindow& mainWindow);

@@ -79,13 +79,37 @@ std::string BuildWorkspaceEnvelope(const std::vector<uint8_t>& workspaceFile)
     return envelope;
 }
 
+namespace {
+
+// An envelope laid out byte for byte as BuildWorkspaceEnvelope writes it, with
+// nothing but hex digits as its data, is decoded without the XML reader, which
+// would widen the whole text to UTF-16 first. Anything else takes the full parse.
+bool ReadOwnEnvelope(const std::string& text, std::vector<std::vector<uint8_t>>& files)
+{
+    static const std::string head = std::string(Header) + "<data>";
+    static const std::string tail = std::string("</data>\r\n") + Footer;
+    if (text.size() < head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const size_t size = text.size() - head.size() - tail.size();
+    std::vector<uint8_t> file = HexDecode(text.data() + head.size(), size);
+    if (file.empty() && size > 0)
+        return false; // the full parse gives the same verdict, or reads around white space
+    files.push_back(std::move(file));
+    return true;
+}
+
+} // namespace
+
 std::vector<std::vector<uint8_t>> ReadWorkspaceEnvelope(const std::string& text)
 {
     if (text.size() > MaxEnvelopeSize)
         throw EEnvelopeError("The shared workspace is too large: " + std::to_string(text.size()) + " bytes");
+    std::vector<std::vector<uint8_t>> files;
+    if (ReadOwnEnvelope(text, files))
+        return files;
     // Qt's reader expands no external entity and limits internal expansion.
     QXmlStreamReader xml(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
-    std::vector<std::vector<uint8_t>> files;
     bool inObject = false;
     std::string data;
     while (!xml.atEnd()) {

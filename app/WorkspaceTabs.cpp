@@ -178,7 +178,11 @@ QAction* TWorkspaceTabs::MakeAction(const char* name, const QString& caption, co
     if (!shortcut.isEmpty())
         a->setShortcut(shortcut);
     if (run)
-        connect(a, &QAction::triggered, this, [this, run] { Run(run); });
+        connect(a, &QAction::triggered, this, [this, a, run] {
+            if (OnBeforeCommand)
+                OnBeforeCommand(*a);
+            Run(run);
+        });
     else
         a->setEnabled(false);
     FActions[name] = a;

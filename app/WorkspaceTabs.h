@@ -10,6 +10,7 @@
 #include "app/WorkspaceFrame.h"
 
 #include <QObject>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +37,8 @@ public:
     std::vector<QAction*> Actions() const;
     // Sets every command's enabled (and checked, visible) state.
     void UpdateActions();
+    // Called before a command runs.
+    std::function<void(QAction& command)> OnBeforeCommand;
 
     // ---- operations other parts call
     TWorkspace* NewWorkspace();

@@ -236,8 +236,13 @@ bool LeakCheckerFailed(const QByteArray& output)
 class TProgramRun {
 public:
     // shotFolder: where the display server's picture goes (empty: the
-    // run's home); runs side by side never share one.
-    TProgramRun(const TXvfb& x, const QString& serverOptions = {}, const fs::path& shotFolder = {}) : Home("hv-e2e")
+    // run's home); runs side by side never share one. watchPace: the
+    // program's own pace and memory are watched, so the hook writes the
+    // report alone and allocations are not unwound in full for the leak
+    // check (under a tick flood both cost the program more than its own work).
+    TProgramRun(const TXvfb& x, const QString& serverOptions = {}, const fs::path& shotFolder = {},
+                bool watchPace = false)
+        : Home("hv-e2e")
     {
         const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
         Shot = QString::fromStdString(
@@ -253,13 +258,17 @@ public:
         env.insert("HALVERN_DATASERVER_OPTIONS", "--stats " + Stats + " " + serverOptions);
         env.insert("HALVERN_API_PORT", QString::number(ApiPort));
         env.insert("HALVERN_SCREENSHOT", Shot);
+        if (watchPace)
+            env.insert("HALVERN_SCREENSHOT_TEXT", "1");
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", x.Display);
         env.remove("XAUTHORITY");
         env.remove("HALVERN_SPLASH_PAUSE");
         env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
         // Full stacks, so that a leak inside a system library is told apart from ours.
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
+        // A small quarantine under a watch, so that the memory watched is the program's.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") +
+                                       (watchPace ? ":quarantine_size_mb=16" : ":fast_unwind_on_malloc=0"));
         Run.setProcessEnvironment(env);
         Run.setProcessChannelMode(QProcess::MergedChannels);
         Run.setChildProcessModifier([] { ::setpgid(0, 0); });
@@ -503,14 +512,10 @@ class HostileDataServer : public ::testing::TestWithParam<THostileCase> {};
 TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
 {
     const THostileCase& c = GetParam();
-    if (std::string(c.Name) == "TickFlood")
-        GTEST_SKIP() << "known fault: under a flood of a tick a millisecond the program comes up, stays bounded, "
-                        "answers the API and ends on SIGTERM, but on a loaded machine its report (and picture) "
-                        "is refreshed only every few seconds";
     TXvfb x;
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";
-    TProgramRun program(x, c.Options);
+    TProgramRun program(x, c.Options, {}, true);
     ASSERT_EQ(program.Run.state(), QProcess::Running);
     QStringList lines;
     const bool up = Eventually(
@@ -525,7 +530,11 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
     ASSERT_TRUE(up && program.Running()) << "the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
                                          << program.Output.toStdString();
     const long kb = program.ProgramKb();
+    // The server writes its counters once a second: the first connection is
+    // counted before the watch starts.
+    Eventually([&] { return program.ServerCount("connections") >= 1; }, 10000);
     const int connections = program.ServerCount("connections");
+    const int keepAlives = program.ServerCount("keepalives");
     QStringList seen;
     Eventually(
         [&] {
@@ -541,6 +550,8 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
     EXPECT_LE(program.ServerCount("connections") - connections, c.MaxConnections) << "connections while watched";
     EXPECT_LT(program.ProgramKb() - kb, 300 * 1024) << "memory grew from " << kb << " kB";
     if (c.StaysLoggedIn) {
+        // The session's keep-alive goes out every 10 s whatever the load.
+        EXPECT_GE(program.ServerCount("keepalives") - keepAlives, 1) << "no keep-alive while watched";
         EXPECT_EQ(AskThroughTheApi(program.ApiPort, [&] { return program.Running(); }), "");
     }
     ::kill(pid_t(program.Run.processId()), SIGTERM);
@@ -1605,6 +1616,67 @@ TEST(EndToEnd, ProfileE2ETrackingCenterAndAnActivityProfileOfADataServerSymbol)
     // Live trades are merged into the profile every 3 seconds.
     p.WaitFor([](const QStringList&) { return false; }, 7000);
     KeepShot(p, "e2e_activity_profile.png");
+}
+
+} // namespace
+#endif
+
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
+namespace {
+
+// File > Preview... on the daily sample chart shows its page over the window
+// area with the Preview bar alone; its Close puts the bars back.
+TEST(EndToEnd, PreviewE2EFilePreviewShowsTheFirstChartsPageAndCloseBringsTheBarsBack)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-preview");
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        return ShowsOf(l, "ORVA|2|0").Bars > 0 && !ChartCommandsE2EButton(l).isEmpty() &&
+               !MainWindowE2EPlace(l, "menutitle &File").isEmpty();
+    })) << run.Output.toStdString()
+        << run.Lines.join(" | ").toStdString();
+    // The daily chart becomes the active window (its own periodicity menu
+    // opened and closed).
+    MainWindowE2EClick(input, ChartCommandsE2EButton(run.Lines));
+    run.Settle();
+    input.Key(0xFF1B); // Escape
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "tool Preview... on "); }))
+        << run.Lines.join(" | ").toStdString();
+
+    // A loaded machine may drop the first click while the chart's own menu
+    // closes: the File menu is opened again until it shows the entry.
+    bool opened = false;
+    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+        MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &File"));
+        opened =
+            run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "popupitem Preview... "); }, 15000);
+        if (!opened) {
+            input.Key(0xFF1B); // Escape
+            run.Settle();
+        }
+    }
+    ASSERT_TRUE(opened) << run.Lines.join(" | ").toStdString();
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "popupitem Preview... "));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return HasLineStartingWith(l, "tool Preview Close ") && !HasLineStartingWith(l, "tool Preview... ") &&
+               !HasLineStartingWith(l, "popup");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_preview.png");
+
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "tool Preview Close "));
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
+        return HasLineStartingWith(l, "tool Preview... on ") && !HasLineStartingWith(l, "tool Preview Close ");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_preview_closed.png");
+    EXPECT_TRUE(run.Stop(input));
 }
 
 } // namespace

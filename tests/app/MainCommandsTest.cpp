@@ -14,8 +14,10 @@
 #include "app/PluginMenus.h"
 #include "app/PrintCommands.h"
 #include "app/TabSheetForm.h"
+#include "app/WorkspaceTabs.h"
 #include "app/WindowCommands.h"
 #include "app/XlsWriter.h"
+#include "base/controls/QvPrintDialogs.h"
 #include "base/controls/QvPrinter.h"
 #include "chart/ChartTool.h"
 #include "chart/ChartValuesProvider.h"
@@ -28,6 +30,7 @@
 #include "chart/TrendLine.h"
 #include "chartui/ChartDataModule.h"
 #include "chartui/ChartForm.h"
+#include "chartui/PreviewFrame.h"
 #include "core/ApplicationData.h"
 #include "core/ColorSchemes.h"
 #include "core/DataFrame.h"
@@ -66,16 +69,20 @@
 #include <QMdiSubWindow>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QStandardItemModel>
+#include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -783,9 +790,164 @@ TEST_F(MainCommands, PrintWritesTheActiveWindowsPagesThroughThePdfPrinter)
         << out.toStdString();
     EXPECT_TRUE(out.contains(QRegularExpression("Page size:\\s+84[12](\\.\\d+)? x 595"))) << out.toStdString();
 
-    // The preview waits for its frame; page setup edits the selected printer.
-    EXPECT_FALSE(Enabled("Preview..."));
+    EXPECT_TRUE(Enabled("Preview..."));
     EXPECT_TRUE(Enabled("Page Setup..."));
+}
+
+// ---- the preview of the active window
+
+// The bars of the main window shown now, by name.
+QStringList VisibleBars(const QMainWindow& form)
+{
+    QStringList names;
+    for (QToolBar* bar : form.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+        if (bar->isVisible())
+            names << bar->objectName();
+    names.sort();
+    return names;
+}
+
+// The page the preview shows, as it shows it.
+QImage PreviewPage(TQvPrintPreview& preview)
+{
+    return preview.grab().toImage().copy(preview.PageRect());
+}
+
+// The share of a picture's pixels not in its most frequent colour (the paper).
+double DrawnShare(const QImage& image)
+{
+    std::map<QRgb, qint64> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    qint64 paper = 0;
+    for (const auto& [colour, count] : counts)
+        paper = std::max(paper, count);
+    const qint64 all = qint64(image.width()) * image.height();
+    return all > 0 ? double(all - paper) / all : 0;
+}
+
+class MainPreview : public MainCommands {
+protected:
+    void SetUp() override
+    {
+        MainCommands::SetUp();
+        Form->Printer().SetPrinterName("PDF");
+        Form->Printer().OnAskOutputFile = [](QString&) { return false; };
+    }
+    // The preview shown over the window area; nullptr when none is.
+    TPreviewFrame* Shown()
+    {
+        QCoreApplication::processEvents();
+        return Form->findChild<TPreviewFrame*>();
+    }
+};
+
+TEST_F(MainPreview, ShowsTheChartsPageOverTheWindowAreaWithItsBarAloneAndPutsTheBarsBack)
+{
+    EXPECT_FALSE(Enabled("Preview...")) << "no printable window";
+    NewChart("DAY");
+    Form->findChild<QToolBar*>("Objects")->hide(); // a layout of the user's own
+    QCoreApplication::processEvents();
+    const QStringList bars = VisibleBars(*Form);
+    const QRect area = Form->MdiArea()->geometry();
+
+    ASSERT_TRUE(Run("Preview..."));
+    TPreviewFrame* frame = Shown();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(VisibleBars(*Form), QStringList{"Custom 1"});
+    EXPECT_TRUE(Form->menuBar()->isVisible());
+    EXPECT_EQ(frame->geometry(), Form->MdiArea()->geometry()) << "over the window area, grown by the bars gone";
+    EXPECT_GT(Form->MdiArea()->height(), area.height());
+    EXPECT_EQ(frame->Preview()->PageNumber(), 1);
+    EXPECT_GT(DrawnShare(PreviewPage(*frame->Preview())), 0.02) << "the chart printed on the page";
+    // One page: nothing to turn; a second preview waits for this one.
+    for (const auto& [command, enabled] : {std::pair{"Preview...", false}, std::pair{"Preview Next", false},
+                                           std::pair{"Preview Back", false}, std::pair{"Preview Close", true}})
+        EXPECT_EQ(Enabled(command), enabled) << command;
+    // Printing and page setup leave it open, whatever their dialogs answer.
+    for (int answer : {QDialog::Rejected, QDialog::Accepted}) {
+        Form->OnDialog = [answer](QDialog&) { return answer; };
+        for (const char* command : {"Page Setup...", "Print..."}) {
+            ASSERT_TRUE(Run(command));
+            EXPECT_EQ(Shown(), frame) << command << " answered " << answer;
+        }
+    }
+
+    ASSERT_TRUE(Run("Preview Close"));
+    EXPECT_FALSE(Shown());
+    EXPECT_EQ(VisibleBars(*Form), bars);
+    EXPECT_EQ(Form->MdiArea()->geometry(), area);
+    EXPECT_TRUE(Enabled("Preview..."));
+}
+
+TEST_F(MainPreview, NextAndBackTurnTheGridsPagesWithinThePrintersRange)
+{
+    NewGrid(300);
+    ASSERT_TRUE(Run("Preview..."));
+    ASSERT_TRUE(Shown());
+    TQvPrintPreview& preview = *Shown()->Preview();
+    const int last = Form->Printer().MaxPage();
+    ASSERT_GT(last, 2) << "300 rows fill several pages";
+    std::vector<QImage> pages;
+    for (int page = 1; page <= last; ++page) {
+        EXPECT_EQ(preview.PageNumber(), page);
+        EXPECT_EQ(Enabled("Preview Back"), page > 1) << page;
+        EXPECT_EQ(Enabled("Preview Next"), page < last) << page;
+        pages.push_back(PreviewPage(preview));
+        EXPECT_GT(DrawnShare(pages.back()), 0.01) << "rows printed on page " << page;
+        if (page < last) {
+            ASSERT_TRUE(Run("Preview Next"));
+        }
+    }
+    EXPECT_FALSE(Run("Preview Next")) << "past the last page";
+    EXPECT_NE(pages[0], pages[1]) << "each page its own rows";
+    ASSERT_TRUE(Run("Preview Back"));
+    EXPECT_EQ(preview.PageNumber(), last - 1);
+    EXPECT_EQ(PreviewPage(preview), pages[size_t(last) - 2]);
+    EXPECT_EQ(Shown(), preview.parentWidget()) << "turning pages leaves it open";
+}
+
+TEST_F(MainPreview, AnyOtherCommandOrEscClosesItBeforeItRuns)
+{
+    struct TCase {
+        const char* Command; // empty: Esc
+        const char* Why;
+        const char* BarShown; // by the command, after the bars were put back
+        int NewWorkspaces;
+    };
+    const TCase cases[] = {
+        {"Show Trading Bar", "a command of the main window", "TradeBar", 0},
+        {"Weekly", "a chart command", nullptr, 0},
+        {"", "Esc", nullptr, 0},
+        {"actNewWorkspace", "a workspace command", nullptr, 1},
+    };
+    NewChart("DAY");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        Form->findChild<QToolBar*>("TradeBar")->hide();
+        QCoreApplication::processEvents();
+        QStringList bars = VisibleBars(*Form);
+        const int workspaces = Form->Tabs().GetWorkspaceCount();
+        ASSERT_TRUE(Run("Preview..."));
+        TPreviewFrame* frame = Shown();
+        ASSERT_TRUE(frame);
+        if (*c.Command) {
+            ASSERT_TRUE(Run(c.Command));
+        } else {
+            for (QShortcut* key : frame->findChildren<QShortcut*>())
+                if (key->key() == QKeySequence(Qt::Key_Escape))
+                    emit key->activated();
+        }
+        EXPECT_FALSE(Shown());
+        if (c.BarShown) {
+            bars << c.BarShown;
+            bars.sort();
+        }
+        EXPECT_EQ(VisibleBars(*Form), bars);
+        EXPECT_EQ(Form->Tabs().GetWorkspaceCount(), workspaces + c.NewWorkspaces);
+    }
 }
 
 TEST_F(MainCommands, PluginMenusShowTheCommandsOfPluginsAndFeeds)

@@ -102,6 +102,15 @@ TEST(WorkspaceEnvelopeTest, RoundTripAndTheValidatingParserAcceptsIt)
     const std::string path = dir.Path() + "/w.xml";
     std::ofstream(path, std::ios::binary) << envelope;
     EXPECT_EQ(QProcess::execute("xmllint", {"--valid", "--noout", QString::fromStdString(path)}), 0);
+
+    // Envelopes laid out otherwise by another writer read the same.
+    const std::string hex = HexEncode(file.data(), file.size());
+    std::string spaced = envelope, lower = envelope, attributes = envelope;
+    spaced.replace(spaced.find(hex), hex.size(), "\r\n  " + hex + "\r\n");
+    lower.replace(lower.find(hex), hex.size(), QString::fromStdString(hex).toLower().toStdString());
+    attributes.replace(attributes.find("type = "), 7, "type=");
+    for (const std::string& other : {spaced, lower, attributes})
+        EXPECT_EQ(ReadWorkspaceEnvelope(other), std::vector<std::vector<uint8_t>>{file});
 }
 
 TEST(WorkspaceEnvelopeTest, DamagedEnvelopesAndData)

@@ -1782,16 +1782,24 @@ TEST(EndToEnd, LinkE2ESecondChartFromTheGalleryFollowsTheActiveSymbol)
         confirmed = run.WaitFor([](const QStringList& l) { return l.filter(properties).isEmpty(); }, 20000);
     }
     ASSERT_TRUE(confirmed) << report();
-    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
-        return !HasLineStartingWith(l, "dialog ") && LinkE2ECharts(l, "BRVO") == 1;
+    // The search lists BRVO and its other issues (BRVO.A): the first row is
+    // taken. Its bars are not waited for: linking is about its symbol.
+    static const QRegularExpression brvo("^chart (BRVO\\S*) bars \\d");
+    QString second;
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        const QStringList charts = l.filter(brvo);
+        if (HasLineStartingWith(l, "dialog ") || charts.size() != 1)
+            return false;
+        second = brvo.match(charts.front()).captured(1);
+        return true;
     })) << report();
     run.Settle();
 
     // Linked, it follows the row clicked in the quote sheet.
-    const QRect link = LinkE2EButton(run.Lines, "BRVO");
+    const QRect link = LinkE2EButton(run.Lines, second);
     ASSERT_FALSE(link.isNull()) << report();
     MainWindowE2EClick(input, link);
-    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("linked BRVO"); })) << report();
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return l.contains("linked " + second); })) << report();
     const QPoint row = LinkE2ECell(run.Lines, "TTabSheetForm", "TreeList");
     ASSERT_FALSE(row.isNull()) << report();
     input.Click(row.x(), row.y());

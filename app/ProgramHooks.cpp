@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -148,6 +149,13 @@ QString DescribeProgram(QMainWindow& mainWindow)
             if (!c->objectName().isEmpty() && c->isVisible() &&
                 (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c)))
                 text += "control " + c->objectName() + placeIn(c, c->rect());
+        for (QListWidget* list : w->findChildren<QListWidget*>()) {
+            if (list->objectName().isEmpty() || !list->isVisible())
+                continue;
+            for (int i = 0; i < list->count() && i < 30; ++i)
+                if (const QRect r = list->visualItemRect(list->item(i)); r.isValid())
+                    text += "item " + list->objectName() + " " + list->item(i)->text() + placeIn(list->viewport(), r);
+        }
         for (QTreeWidget* tree : w->findChildren<QTreeWidget*>()) {
             if (tree->objectName().isEmpty() || !tree->isVisible())
                 continue;
@@ -191,15 +199,18 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 if (!state.empty())
                     text += " state " + QString::fromStdString(state);
                 text += "\n";
-                if (auto* button = sub->findChild<QToolButton*>("btnPeriodicity")) {
-                    const QRect r(button->mapToGlobal(QPoint(0, 0)), button->size());
-                    text += QString("button %1 btnPeriodicity %2 %3 %4 %5\n")
-                                .arg(symbol)
-                                .arg(r.x())
-                                .arg(r.y())
-                                .arg(r.width())
-                                .arg(r.height());
-                }
+                for (const char* name : {"btnPeriodicity", "btnActiveChart"})
+                    if (auto* button = sub->findChild<QToolButton*>(name)) {
+                        const QRect r(button->mapToGlobal(QPoint(0, 0)), button->size());
+                        text += QString("button %1 %2 %3 %4 %5 %6\n")
+                                    .arg(symbol, name)
+                                    .arg(r.x())
+                                    .arg(r.y())
+                                    .arg(r.width())
+                                    .arg(r.height());
+                        if (button->isChecked())
+                            text += QString("linked %1\n").arg(symbol);
+                    }
                 text += QString("chartcolor %1 %2\n").arg(symbol).arg(uint32_t(chart->Color()), 6, 16, QChar('0'));
             }
             // Scrolling token labels: their tokens and where the first one is.

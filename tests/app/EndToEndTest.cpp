@@ -1949,5 +1949,178 @@ TEST(EndToEnd, StrategyE2EInsertOptimizeAndReportFromTheChartMenu)
     EXPECT_TRUE(run.Stop(input));
 }
 
+
+// ---- window linking
+
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
+namespace {
+
+// Where the report places a chart's button; empty when not listed.
+QRect LinkE2EButton(const QStringList& lines, const QString& symbol, const QString& name = "btnActiveChart")
+{
+    const QRegularExpression button("^button (\\S+) " + name + " (\\d+) (\\d+) (\\d+) (\\d+)$");
+    for (const QString& l : lines) {
+        const QRegularExpressionMatch m = button.match(l);
+        if (m.hasMatch() && (m.captured(1) == symbol || m.captured(1).endsWith("|" + symbol)))
+            return QRect(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt());
+    }
+    return {};
+}
+
+// Where the first row of a window's named grid is on the screen.
+QPoint LinkE2ECell(const QStringList& lines, const QString& windowClass, const QString& grid)
+{
+    bool inside = false;
+    for (const QString& l : lines) {
+        if (l.startsWith("window "))
+            inside = l.startsWith("window " + windowClass + " ");
+        else if (inside && l.startsWith("cell " + grid + " ")) {
+            const QStringList f = l.split(' ');
+            return QPoint(f[2].toInt(), f[3].toInt());
+        }
+    }
+    return {};
+}
+
+int LinkE2ECharts(const QStringList& lines, const QString& symbol)
+{
+    return lines.filter(QRegularExpression("^chart " + symbol + " bars [1-9]")).size();
+}
+
+// A second chart opened through File > New and the gallery is linked to the
+// quote sheet of the first workspace: it follows the row clicked there and
+// then the symbol typed into the active-symbol box while the sheet is the
+// active window; the same box then gives the first chart that symbol too.
+TEST(EndToEnd, LinkE2ESecondChartFromTheGalleryFollowsTheActiveSymbol)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-link");
+    TLiveProgramRun run(x, home.Path());
+    const auto report = [&] { return run.Lines.join(" | ").toStdString(); };
+    const auto click = [&](const QString& kind, const QString& name) {
+        QRect r;
+        const bool found = run.WaitFor([&](const QStringList& lines) {
+            r = PlaceOf(lines, kind, name);
+            return !r.isNull();
+        });
+        if (found)
+            input.Click(r.center().x(), r.center().y());
+        return found;
+    };
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && ShowsOf(l, "ALPH").Bars > 0 &&
+               GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 && !HasLineStartingWith(l, "dialog ");
+    })) << run.Output.toStdString()
+        << report();
+    run.Settle();
+
+    // File > New...: the first entry of the File menu opens the gallery.
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &File"));
+    run.Settle();
+    input.Key(TXInput::Down);
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("dialog New"); })) << report();
+    ASSERT_TRUE(click("item", "NewList Chart")) << report();
+    run.Settle();
+    KeepShot(run, "e2e_link_gallery.png");
+    ASSERT_TRUE(click("control", "btnOk"));
+
+    // The chart's symbol from the data server through the lookup.
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); })) << report();
+    ASSERT_TRUE(click("item", "SideBar Online Data Server")) << report();
+    ASSERT_TRUE(click("control", "edtText")) << report();
+    for (unsigned long key : {0x62ul, 0x72ul, 0x76ul, 0x6Ful}) // "brvo"
+        input.Key(key);
+    run.Settle();
+    ASSERT_TRUE(click("control", "btnSearch"));
+    ASSERT_TRUE(click("item", "SearchGrid ")) << report();
+    run.Settle();
+    ASSERT_TRUE(click("control", "btnOk"));
+    static const QRegularExpression properties("^dialog .*Properties$");
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !l.filter(properties).isEmpty(); })) << report();
+    bool confirmed = false;
+    for (int attempt = 0; attempt < 4 && !confirmed; ++attempt) {
+        run.Settle();
+        ASSERT_TRUE(click("control", "btnOk")) << report();
+        confirmed = run.WaitFor([](const QStringList& l) { return l.filter(properties).isEmpty(); }, 20000);
+    }
+    ASSERT_TRUE(confirmed) << report();
+    // The search lists BRVO and its other issues (BRVO.A): the first row is
+    // taken. Its bars are not waited for: linking is about its symbol.
+    static const QRegularExpression brvo("^chart (BRVO\\S*) bars \\d");
+    QString second;
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        const QStringList charts = l.filter(brvo);
+        if (HasLineStartingWith(l, "dialog ") || charts.size() != 1)
+            return false;
+        second = brvo.match(charts.front()).captured(1);
+        return true;
+    })) << report();
+    run.Settle();
+
+    // Linked, it follows the row clicked in the quote sheet.
+    const QRect link = LinkE2EButton(run.Lines, second);
+    ASSERT_FALSE(link.isNull()) << report();
+    MainWindowE2EClick(input, link);
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return l.contains("linked " + second); })) << report();
+    const QPoint row = LinkE2ECell(run.Lines, "TTabSheetForm", "TreeList");
+    ASSERT_FALSE(row.isNull()) << report();
+    input.Click(row.x(), row.y());
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("linked ALPH"); })) << report();
+
+    // A symbol typed into the box while the sheet is active replaces its
+    // selected row (with one the sheet does not list yet: it holds each
+    // symbol once), and the linked chart follows it.
+    const auto typeIntoBox = [&](const char* text) {
+        const QRect box = MainWindowE2EPlace(run.Lines, "box cbxActiveSymbol");
+        bool typed = false;
+        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+            if (!MainWindowE2EFocusAt(x.Display, box.center().x(), box.center().y()))
+                return false;
+            run.Settle();
+            MainWindowE2EClick(input, box);
+            run.Settle();
+            for (int i = 0; i < 6; ++i)
+                input.Key(0xFF08); // BackSpace
+            for (const char* c = text; *c; ++c)
+                input.Key(static_cast<unsigned long>(*c));
+            typed = run.WaitFor(
+                [&](const QStringList& l) { return l.contains(QString("boxtext ") + text + " focused"); }, 20000);
+        }
+        if (typed)
+            input.Key(TXInput::Return);
+        return typed;
+    };
+    ASSERT_TRUE(typeIntoBox("kilo")) << report();
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
+        return l.contains("linked KILO") && LinkE2ECharts(l, "KILO") == 1;
+    })) << report();
+    run.Settle();
+    KeepShot(run, "e2e_link_follows.png");
+
+    // The first chart, made the active window, takes the typed symbol too.
+    const QRect periodicity = LinkE2EButton(run.Lines, "ORVA|2|0", "btnPeriodicity");
+    ASSERT_FALSE(periodicity.isNull()) << report();
+    MainWindowE2EClick(input, periodicity);
+    run.Settle();
+    input.Key(0xFF1B); // Escape closes the periodicity menu
+    run.Settle();
+    ASSERT_TRUE(typeIntoBox("kilo")) << report();
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
+        return LinkE2ECharts(l, "KILO") == 2 && ChartOf(l, "ORVA|2|0").Bars < 0;
+    })) << report();
+    run.Settle();
+    KeepShot(run, "e2e_link_both.png");
+    EXPECT_TRUE(run.Stop(input));
+}
+
+} // namespace
+#endif
+
 } // namespace
 #endif

@@ -249,8 +249,9 @@ TEST(ChartToolStream, EveryToolClassWithAlertsKeepsItsEventsMode)
         ++providers;
         // Classes that do not publish it write nothing while it is off, so
         // their bytes stay those of the reference streaming.
-        if (meta->indexOfProperty("EventsMode") < 0)
+        if (meta->indexOfProperty("EventsMode") < 0) {
             EXPECT_EQ(WrittenComponent(*tool).find("EventsMode"), std::string::npos);
+        }
         for (const TEventsMode mode : {emOnEveryTick, emOnNewPeriod}) {
             provider->SetEventsMode(mode);
             const std::string bytes = WrittenComponent(*tool);

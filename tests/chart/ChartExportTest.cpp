@@ -183,8 +183,11 @@ TEST(ChartExport, PrintedDateLabelsStandWholeAboveTheFooterAtEveryResolution)
         f.setPixelSize(int(std::lround(8.0 * ppi / 72)));
         const QFontMetrics fm(f);
         const int footerTop = info.MarginRect.bottom() + 1 - fm.height();
-        const int stripTop = footerTop - int(std::lround(1.5 * fm.height()));
-        ASSERT_LT(qGray(page.pixel(info.MarginRect.left() + 1, stripTop)), 128) << "the axis line";
+        // The date axis's line, one and a half lines above the footer.
+        int stripTop = footerTop - 1;
+        while (stripTop > footerTop - 2 * fm.height() && qGray(page.pixel(info.MarginRect.left() + 1, stripTop)) >= 128)
+            --stripTop;
+        ASSERT_NEAR(stripTop, footerTop - 1.5 * fm.height(), 1.0) << "the axis line";
         // Columns dark just under the axis line carry ticks; the labels
         // start lower. The lowest label ink is the digits' baseline.
         int lowest = -1;

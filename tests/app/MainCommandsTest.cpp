@@ -940,6 +940,7 @@ TEST_F(MainPreview, PageSetupPresetsAndStoresThePrintSettingsAndRecountsThePages
             footer->setText("Foot");
             blackWhite->click();
             dialog.findChild<QRadioButton*>("rbtPortrait")->click();
+            dialog.done(answer); // as exec would
             return answer;
         };
         ASSERT_TRUE(Run("Page Setup..."));

@@ -29,8 +29,8 @@ void RegisterChartCommands()
 {
     InstallChartDialogs();
     Register("Insert Analysis Tools...", InsertAnalysisTools);
-    // The same dialog; it is offered wherever a chart window is active.
-    Register("Insert Strategy...", InsertAnalysisTools);
+    // The same dialog for the stored strategies.
+    Register("Insert Strategy...", InsertStrategies);
     Register("Format Chart Window...", FormatChartWindow);
     // On a chart Format Symbol... lists its series; elsewhere the command
     // registered before (the symbol commands') runs.

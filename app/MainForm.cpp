@@ -54,6 +54,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -405,9 +406,12 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     // every command (a preview closing puts the bars back first).
     connect(showTrading, &QAction::triggered, tradeBar, &QToolBar::setVisible);
     connect(tradeBar, &QToolBar::visibilityChanged, showTrading, &QAction::setChecked);
-    // The strategy and outside-editor commands are never shown.
-    for (const char* name : {"Insert Strategy...", "Go to KalvoEditor"})
-        Command(name)->setVisible(false);
+    // The outside-editor command is never shown; "Insert Strategy..." has
+    // no item in the main menu but stays in the chart window's menu.
+    Command("Go to KalvoEditor")->setVisible(false);
+    for (QAction* title : menuBar()->actions())
+        if (QMenu* menu = title->menu())
+            menu->removeAction(Command("Insert Strategy..."));
     FPrintSettings.Border = Environment().ReadBool("PrintBorder", true);
     FPrintSettings.Header = QString::fromStdString(Environment().ReadString("PrintHeader"));
     FPrintSettings.Footer = QString::fromStdString(Environment().ReadString("PrintFooter"));
@@ -538,19 +542,6 @@ void TMainForm::BuildMenus()
         FCommands[name] = a;
     }
     FCommands["pmiWindowList"] = FTabs->WindowListMenu()->menuAction();
-    // Tools > Toolbars: the bars a layout keeps, each checked while it shows
-    // (the preview's, the trade bar and the custom bar come and go by their
-    // own commands).
-    auto* toolbars = new QMenu("Toolbars", this);
-    toolbars->setObjectName("Toolbars");
-    connect(toolbars, &QMenu::aboutToShow, toolbars, [this, toolbars] {
-        toolbars->clear(); // the bars own their actions
-        for (QToolBar* b : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
-            if (!QStringList{"Custom 1", "TradeBar", "Additional"}.contains(b->objectName()))
-                toolbars->addAction(b->toggleViewAction());
-    });
-    toolbars->menuAction()->setObjectName("Toolbars");
-    FCommands["Toolbars"] = toolbars->menuAction();
     for (const TMenuDef& def : MainMenu()) {
         QMenu* menu = bar->addMenu(def.Title);
         menu->setObjectName(QString(def.Title).remove('&'));
@@ -692,22 +683,12 @@ void TMainForm::BuildTaskPane()
     banners.ListFile = QString::fromStdString(DataDir() + "banners.dat");
     FTaskFrame->StartBanners(banners);
 
-    // The bar "Task Pane": each button shows its page; the last shows or hides the pane.
+    // The bar "Task Pane": the task commands; the last button shows or hides the pane.
     QToolBar* bar = new QToolBar("Tasks", this);
     bar->setObjectName("Task Pane");
-    struct TPageButton {
-        const char* Caption;
-        const char* Page;
-    };
-    for (const TPageButton& b :
-         {TPageButton{"Start With", StartWithPage}, TPageButton{"Search", SearchPage},
-          TPageButton{"Analysis Tools", AnalysisToolsPage}, TPageButton{"Chart Inspector", ChartInspectorPage},
-          TPageButton{"Workspace Inspector", WorkspaceInspectorPage}}) {
-        QAction* a = bar->addAction(b.Caption);
-        const std::string page = b.Page;
-        a->setEnabled(FTaskFrame->Page(page) != nullptr);
-        connect(a, &QAction::triggered, this, [this, page] { FTaskFrame->ShowPage(page); });
-    }
+    for (const char* name : {"actShowStartWidthTask", "actShowSearchTask", "actShowAnalysysToolsTask",
+                             "actShowChartInspectorTask", "acShowWorkspaceInspectorTask"})
+        bar->addAction(Command(name));
     QAction* show = pnlTask->toggleViewAction();
     show->setText("Show Task Pane");
     show->setObjectName("btnTaskPane");

@@ -1,10 +1,12 @@
 #include "app/NewsCommands.h"
 
 #include "app/MainForm.h"
+#include "app/QuoteWindowCommands.h"
 #include "app/WindowCommands.h"
 #include "app/WorkspaceTabs.h"
 #include "chartui/ChartMainWindow.h"
 #include "core/Workspace.h"
+#include "marketui/ExternalScrollForm.h"
 #include "marketui/NewsArchiveForm.h"
 #include "marketui/NewsBodyForm.h"
 #include "marketui/NewsHeadLineForm.h"
@@ -137,11 +139,14 @@ void RegisterNewsWindows()
                                               menu.exec(QCursor::pos());
                                           },
                                           [](TMainForm& m) { return Running(m) && ActiveNewsOptions(m); }});
-    RegisterWindowCommand("Format News Ticker...",
-                          {"Format News Ticker...",
-                           [](TMainForm& m) {
-                               if (auto* t = Active<TNewsScrollForm>(m))
-                                   t->ShowProperties();
-                           },
-                           [](TMainForm& m) { return Running(m) && Active<TNewsScrollForm>(m); }});
+    RegisterWindowCommand(
+        "Format News Ticker...",
+        {"Format News Ticker...",
+         [](TMainForm& m) {
+             if (TExternalScrollForm* bar = ActiveDesktopBar())
+                 bar->NewsFrame().ShowProperties();
+             else if (auto* t = Active<TNewsScrollForm>(m))
+                 t->ShowProperties();
+         },
+         [](TMainForm& m) { return Running(m) && (ActiveDesktopBar() || Active<TNewsScrollForm>(m)); }});
 }

@@ -1,6 +1,7 @@
 #include "app/PortfolioCommands.h"
 
 #include "app/MainForm.h"
+#include "app/TaskPages.h"
 #include "app/TaskPane.h"
 #include "app/WindowCommands.h"
 #include "app/WorkspaceTabs.h"
@@ -25,8 +26,6 @@
 #include <QTimer>
 
 namespace {
-
-const char* const ActiveAlertsPage = "ActiveAlerts";
 
 TMainForm* MainWindow()
 {

@@ -10,6 +10,7 @@
 #include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
 #include "marketui/NewsScrollLabel.h"
+#include "marketui/QuoteTicker.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -27,6 +29,7 @@
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -146,6 +149,13 @@ QString DescribeProgram(QMainWindow& mainWindow)
             if (!c->objectName().isEmpty() && c->isVisible() &&
                 (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c)))
                 text += "control " + c->objectName() + placeIn(c, c->rect());
+        for (QListWidget* list : w->findChildren<QListWidget*>()) {
+            if (list->objectName().isEmpty() || !list->isVisible())
+                continue;
+            for (int i = 0; i < list->count() && i < 30; ++i)
+                if (const QRect r = list->visualItemRect(list->item(i)); r.isValid())
+                    text += "item " + list->objectName() + " " + list->item(i)->text() + placeIn(list->viewport(), r);
+        }
         for (QTreeWidget* tree : w->findChildren<QTreeWidget*>()) {
             if (tree->objectName().isEmpty() || !tree->isVisible())
                 continue;
@@ -163,6 +173,10 @@ QString DescribeProgram(QMainWindow& mainWindow)
         for (QMdiSubWindow* sub : area->subWindowList()) {
             QWidget* form = sub->widget();
             text += QString("window %1 %2\n").arg(form ? form->metaObject()->className() : "-", sub->windowTitle());
+            // Long work a window shows (a strategy sweep), by its frame's name.
+            for (QProgressBar* bar : sub->findChildren<QProgressBar*>())
+                if (bar->isVisible() && bar->parentWidget() && !bar->parentWidget()->objectName().isEmpty())
+                    text += QString("progress %1 %2\n").arg(bar->parentWidget()->objectName()).arg(bar->value());
             for (TOrvelChart* chart : sub->findChildren<TOrvelChart*>()) {
                 TMainChart* series = chart->MainChart();
                 if (!series)
@@ -185,15 +199,18 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 if (!state.empty())
                     text += " state " + QString::fromStdString(state);
                 text += "\n";
-                if (auto* button = sub->findChild<QToolButton*>("btnPeriodicity")) {
-                    const QRect r(button->mapToGlobal(QPoint(0, 0)), button->size());
-                    text += QString("button %1 btnPeriodicity %2 %3 %4 %5\n")
-                                .arg(symbol)
-                                .arg(r.x())
-                                .arg(r.y())
-                                .arg(r.width())
-                                .arg(r.height());
-                }
+                for (const char* name : {"btnPeriodicity", "btnActiveChart"})
+                    if (auto* button = sub->findChild<QToolButton*>(name)) {
+                        const QRect r(button->mapToGlobal(QPoint(0, 0)), button->size());
+                        text += QString("button %1 %2 %3 %4 %5 %6\n")
+                                    .arg(symbol, name)
+                                    .arg(r.x())
+                                    .arg(r.y())
+                                    .arg(r.width())
+                                    .arg(r.height());
+                        if (button->isChecked())
+                            text += QString("linked %1\n").arg(symbol);
+                    }
                 text += QString("chartcolor %1 %2\n").arg(symbol).arg(uint32_t(chart->Color()), 6, 16, QChar('0'));
             }
             // Scrolling token labels: their tokens and where the first one is.
@@ -245,6 +262,31 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 if (!l->objectName().isEmpty())
                     text += "label " + l->objectName() + " " + l->text() + "\n";
         }
+    // Dock windows on the desktop (the desktop ticker bar): where they are,
+    // and what their tickers show and how far they have scrolled.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->testAttribute(Qt::WA_X11NetWmWindowTypeDock))
+            continue;
+        const QRect d = w->geometry();
+        text +=
+            QString("dock %1 %2 %3 %4 %5\n").arg(w->objectName()).arg(d.x()).arg(d.y()).arg(d.width()).arg(d.height());
+        for (TQuoteTicker* t : w->findChildren<TQuoteTicker*>()) {
+            int priced = 0;
+            for (int i = 0; i < t->GetItemCount(); ++i)
+                if (auto* item = dynamic_cast<TTextItem*>(t->GetItem(i)); item && item->Last() > 0)
+                    ++priced;
+            text += QString("quotes %1 items %2 priced %3 offset %4\n")
+                        .arg(t->objectName())
+                        .arg(t->GetItemCount())
+                        .arg(priced)
+                        .arg(t->Offset());
+        }
+        for (TXvScrollLabel* label : w->findChildren<TXvScrollLabel*>())
+            text += QString("ticker %1 tokens %2 left %3\n")
+                        .arg(label->objectName())
+                        .arg(label->TokenCount())
+                        .arg(label->TokenCount() > 0 ? label->Token(0)->Left : 0);
+    }
     // The newest journal lines.
     if (MainDataModule)
         if (TJournalMessages* journal = MainDataModule->ApplicationData().Journal())

@@ -14,7 +14,8 @@ void CloseOnTerminationSignals(TMainForm& mainWindow);
 // title and geometry, its menus with their places, the status bar's texts, the shown dialogs
 // and the workspace's windows with what they show (a chart's bars, a grid's
 // rows, filled cells, a checksum of its texts and where its first row is),
-// the tool windows on top (the alert pop-up) with their labels. While the report changes
+// the tool windows on top (the alert pop-up) with their labels, the dock
+// windows on the desktop (the ticker bar) with their tickers. While the report changes
 // (a window fills, ticks arrive), both are written again, the picture first;
 // each file is replaced whole, never seen half written. HALVERN_SCREENSHOT_TEXT=1
 // writes the report alone: grabbing the whole screen is the hook's main cost,

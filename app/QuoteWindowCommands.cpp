@@ -14,6 +14,7 @@
 #include "marketui/TickerScrollForm.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace {
 
@@ -32,12 +33,6 @@ QWidget* Create(TMainForm& m, const std::string& className, std::function<QWidge
 template <class T> T* Active(TMainForm& m)
 {
     return qobject_cast<T*>(m.ActiveMdiChild());
-}
-
-// The desktop bar while it is the active window.
-TExternalScrollForm* ActiveBar()
-{
-    return qobject_cast<TExternalScrollForm*>(QApplication::activeWindow());
 }
 
 class TDesktopBar : public IDesktopTickerBar {
@@ -89,20 +84,46 @@ bool HasSelection(TMainForm& m)
 
 } // namespace
 
+TExternalScrollForm* ActiveDesktopBar()
+{
+    return qobject_cast<TExternalScrollForm*>(QApplication::activeWindow());
+}
+
 void RegisterQuoteWindows()
 {
     TTickerScrollForm::Register();
     RegisterWindowCommand("New Quote Ticker", {"New Quote Ticker", NewQuoteTicker,
                                                [](TMainForm& m) { return Running(m) && m.CanLookupSymbols(); }});
-    RegisterWindowCommand("Format Quotes Ticker...",
-                          {"Format Quotes Ticker...",
+    RegisterWindowCommand(
+        "Format Quotes Ticker...",
+        {"Format Quotes Ticker...",
+         [](TMainForm& m) {
+             if (TExternalScrollForm* bar = ActiveDesktopBar())
+                 bar->QuoteFrame().ShowProperties();
+             else if (auto* t = Active<TTickerScrollForm>(m))
+                 t->ShowProperties();
+         },
+         [](TMainForm& m) { return Running(m) && (ActiveDesktopBar() || Active<TTickerScrollForm>(m)); }});
+    // Looked-up symbols join the desktop bar's quote ticker while the bar is
+    // the active window, else the active quote ticker; the target is taken
+    // before the lookup becomes the active window.
+    RegisterWindowCommand("actTickerScrollInsertSymbol",
+                          {"Insert Symbol...",
                            [](TMainForm& m) {
-                               if (TExternalScrollForm* bar = ActiveBar())
-                                   bar->QuoteFrame().ShowProperties();
-                               else if (auto* t = Active<TTickerScrollForm>(m))
-                                   t->ShowProperties();
+                               const QPointer<TExternalScrollForm> bar = ActiveDesktopBar();
+                               const QPointer<TTickerScrollForm> ticker = bar ? nullptr : Active<TTickerScrollForm>(m);
+                               TSymbols symbols;
+                               if ((!bar && !ticker) || !m.LookupSymbols(symbols) || symbols.Count() == 0)
+                                   return;
+                               if (bar)
+                                   bar->QuoteFrame().AddSymbols(symbols);
+                               else if (ticker)
+                                   ticker->AddSymbols(symbols);
                            },
-                           [](TMainForm& m) { return Running(m) && (ActiveBar() || Active<TTickerScrollForm>(m)); }});
+                           [](TMainForm& m) {
+                               return Running(m) && m.CanLookupSymbols() &&
+                                      (ActiveDesktopBar() || Active<TTickerScrollForm>(m));
+                           }});
     RegisterDesktopTickerBar([] { return std::make_unique<TDesktopBar>(); });
     TOptionChainForm::Register();
     RegisterWindowCommand("actNewOptionChain", {"New Option Chain",

@@ -4,3 +4,7 @@
 // main-window commands and the desktop ticker bar. Called once at start-up,
 // before the main window is made.
 void RegisterQuoteWindows();
+
+class TExternalScrollForm;
+// The desktop ticker bar while it is the active window; nullptr otherwise.
+TExternalScrollForm* ActiveDesktopBar();

@@ -4,6 +4,7 @@
 #include "app/EnvironmentForm.h"
 #include "app/MailForms.h"
 #include "app/MainForm.h"
+#include "app/TaskPages.h"
 #include "app/TaskPane.h"
 #include "app/WebForm.h"
 #include "app/WindowCommands.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-const char* const WorkgroupPage = "Workgroup";
 const char* const NickNameValue = "Workspace Sharing Nick Name";
 
 bool Running(TMainForm& m)

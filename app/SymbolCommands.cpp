@@ -11,14 +11,18 @@
 #include "platform/SettingsStore.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTextEdit>
+#include <vector>
 
 namespace {
 
@@ -44,9 +48,68 @@ bool HasSelectedSymbols(TMainForm& m)
 QWidget* FocusedEdit()
 {
     QWidget* w = QApplication::focusWidget();
-    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+    auto* combo = qobject_cast<QComboBox*>(w);
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+        qobject_cast<QAbstractSpinBox*>(w) || (combo && combo->isEditable()))
         return w;
     return nullptr;
+}
+
+// The keys of the symbol commands. Enter, Del and Ins are keys an edit
+// control needs for itself: while one has the focus (the active-symbol box
+// included) they go to it and not to the command. The clipboard keys and
+// Ctrl+A stay with an edit control as well: it claims them.
+struct TCommandKeys {
+    const char* Name;
+    std::vector<QKeySequence> Keys;
+};
+
+const TCommandKeys CommandKeys[] = {
+    {"Cut", {QKeySequence("Ctrl+X")}},
+    {"Copy", {QKeySequence("Ctrl+C")}},
+    {"Paste", {QKeySequence("Ctrl+V")}},
+    {"Delete", {QKeySequence(Qt::Key_Delete)}},
+    {"Select All", {QKeySequence("Ctrl+A")}},
+    {"Insert Symbol...", {QKeySequence(Qt::Key_Insert)}},
+    {"Format Selected Object...",
+     {QKeySequence(Qt::Key_Return), QKeySequence(QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter))}},
+};
+
+class TEditKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride || watched != FocusedEdit())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Delete:
+        case Qt::Key_Insert:
+            if (plain) {
+                event->accept(); // the control takes the key
+                return true;
+            }
+            break;
+        default: break;
+        }
+        return false;
+    }
+};
+
+void SetUpKeys(TMainForm& m)
+{
+    for (const TCommandKeys& c : CommandKeys) {
+        QAction* a = m.Command(c.Name);
+        a->setShortcuts(QList<QKeySequence>(c.Keys.begin(), c.Keys.end()));
+        m.addAction(a);
+    }
+    qApp->installEventFilter(new TEditKeys(&m));
 }
 
 // The selection rule with its edit-control case: symbols are selected in
@@ -202,6 +265,7 @@ void RegisterSymbolCommands()
                                                           box->ClearSymbols();
                                                   },
                                                   {}});
+    RegisterMainWindowSetup("SymbolCommands", SetUpKeys);
 }
 
 QString SelectionCounterText(QWidget* activeWindow)

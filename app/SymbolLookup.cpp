@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QPushButton>
@@ -334,9 +335,9 @@ TLookupForm::TLookupForm(QWidget* parent)
     actOk->setObjectName("actOk");
     connect(actOk, &QAction::triggered, this, &TLookupForm::Confirm);
     connect(btnOk, &QPushButton::clicked, actOk, &QAction::trigger);
-    auto* cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("btnCancel");
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    btnCancel = new QPushButton("Cancel", this);
+    btnCancel->setObjectName("btnCancel");
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* split = new QSplitter(this);
     split->addWidget(FSideBar);
@@ -347,7 +348,7 @@ TLookupForm::TLookupForm(QWidget* parent)
     bottom->addWidget(cbxSeparated);
     bottom->addStretch(1);
     bottom->addWidget(btnOk);
-    bottom->addWidget(cancel);
+    bottom->addWidget(btnCancel);
     auto* box = new QVBoxLayout(this);
     box->addWidget(split, 1);
     box->addLayout(bottom);
@@ -538,16 +539,40 @@ void TLookupForm::FitPages()
     }
 }
 
+// While the window is shown it sees every key first: Tab (without Alt or
+// Ctrl) moves between all its controls, the feeds' pages and theirs
+// included, even where a control would take the key itself (a grid moving
+// between its cells, a text box). Enter and Escape go to the focused
+// control first and reach OK or Cancel only when it leaves them; the arrow
+// keys stay with the focused control.
 bool TLookupForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == pnlContainer && event->type() == QEvent::Resize)
         FitPages();
+    if (event->type() == QEvent::KeyPress && watched == QApplication::focusWidget() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier))) {
+            TabKey(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
+}
+
+void TLookupForm::TabKey(bool forward)
+{
+    focusNextPrevChild(forward);
+    // OK shows as the default button wherever the focus lands but on Cancel.
+    if (QApplication::focusWidget() != btnCancel)
+        btnOk->setDefault(true);
 }
 
 void TLookupForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    qApp->installEventFilter(this);
     FResult.Name.clear();
     QTreeWidgetItem* item = FSideBar->currentItem();
     if (item && item->parent() && !IsAdditional(item))
@@ -556,6 +581,12 @@ void TLookupForm::showEvent(QShowEvent* event)
     FSymbolList->Refresh();
     FLastUsed->UpdateTexts();
     FitPages();
+}
+
+void TLookupForm::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(event);
 }
 
 void TLookupForm::CollectChoice()

@@ -97,6 +97,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -108,6 +109,8 @@ private:
     void Confirm();
     void CollectChoice();
     bool IsAdditional(const QTreeWidgetItem* item) const;
+    // Tab and Shift+Tab pressed in any control of the window.
+    void TabKey(bool forward);
 
     TSymbols FResult;
     bool FBusy = false;
@@ -123,6 +126,7 @@ private:
     TSymbolListFrame* FSymbolList;
     QCheckBox* cbxSeparated;
     QPushButton* btnOk;
+    QPushButton* btnCancel;
     QAction* actOk;
 };
 

@@ -17,14 +17,18 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QAbstractTableModel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <deque>
+#include <numeric>
 
 // ---- Start With
 
@@ -75,6 +79,181 @@ void TStartWithFrame::FillLastUsed()
 
 // ---- Journal
 
+// The messages shown, in the order shown: the journal's order (newest
+// first) until a header is clicked, then the order of that column, where a
+// new message goes to its place. The grid hears of each row inserted or
+// removed, never of a reset, except when the journal changed otherwise
+// than by new messages on top and old ones dropped.
+class TJournalModel : public QAbstractTableModel {
+public:
+    TJournalModel(QObject* parent, int dateColumn, int messageColumn)
+        : QAbstractTableModel(parent), FDateColumn(dateColumn), FMessageColumn(messageColumn)
+    {
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(FRows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= int(FRows.size()))
+            return {};
+        const TRow& row = FRows[size_t(index.row())];
+        if (role == Qt::DisplayRole)
+            return index.column() == FMessageColumn ? QVariant(row.Text) : QVariant(DateText(row.Created));
+        if (role == Qt::UserRole && index.column() == 0)
+            return row.Kind; // the image of the message's kind
+        return {};
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal)
+            return {};
+        if (role == Qt::DisplayRole)
+            return section == FMessageColumn ? "Message" : "Date";
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        return {};
+    }
+
+    // Column -1 is the journal's order.
+    void sort(int column, Qt::SortOrder order) override
+    {
+        FSortColumn = column;
+        FSortOrder = order;
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<int> place(FRows.size());
+        std::iota(place.begin(), place.end(), 0);
+        std::stable_sort(place.begin(), place.end(),
+                         [this](int a, int b) { return Before(FRows[size_t(a)], FRows[size_t(b)]); });
+        std::deque<TRow> sorted;
+        std::vector<int> newRow(place.size());
+        for (size_t i = 0; i < place.size(); ++i) {
+            sorted.push_back(std::move(FRows[size_t(place[i])]));
+            newRow[size_t(place[i])] = int(i);
+        }
+        FRows = std::move(sorted);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        for (const QModelIndex& i : from)
+            to << index(newRow[size_t(i.row())], i.column());
+        changePersistentIndexList(from, to);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    void Fill(const TJournalMessages* journal)
+    {
+        beginResetModel();
+        FRows.clear();
+        FShown.clear();
+        const int n = journal ? journal->Count() : 0;
+        FNextSeq = uint64_t(n) + 1;
+        for (int i = 0; i < n; ++i) {
+            const TJournalMessage* m = journal->GetItem(i);
+            FRows.push_back({m->Serial, uint64_t(n - i), m->Text, m->Created, m->Kind});
+            FShown.push_back(m->Serial);
+        }
+        if (FSortColumn >= 0)
+            std::stable_sort(FRows.begin(), FRows.end(), [this](const TRow& a, const TRow& b) { return Before(a, b); });
+        endResetModel();
+    }
+
+    void Update(const TJournalMessages* journal)
+    {
+        // The journal puts new messages in front and drops its oldest: when
+        // the rows shown are the journal's messages after the first k, the k
+        // new rows are inserted and the dropped ones removed; anything else
+        // refills.
+        const int n = journal ? journal->Count() : 0;
+        const int shown = int(FShown.size());
+        int k = -1;
+        if (n > 0 && shown > 0 && FShown.front() != 0)
+            for (int i = 0; i < n; ++i)
+                if (journal->GetItem(i)->Serial == FShown.front()) {
+                    k = i;
+                    break;
+                }
+        const int overlap = k < 0 ? 0 : std::min(shown, n - k);
+        // Serials are unique and the journal keeps the order of its
+        // messages, so matching ends of the overlap mean the whole overlap
+        // matches.
+        if (k < 0 || FShown[size_t(overlap - 1)] != journal->GetItem(k + overlap - 1)->Serial) {
+            Fill(journal);
+            return;
+        }
+        while (int(FShown.size()) > overlap) {
+            RemoveRow(FShown.back());
+            FShown.pop_back();
+        }
+        for (int i = k - 1; i >= 0; --i) {
+            const TJournalMessage* m = journal->GetItem(i);
+            FShown.push_front(m->Serial);
+            InsertRow({m->Serial, FNextSeq++, m->Text, m->Created, m->Kind});
+        }
+    }
+
+private:
+    struct TRow {
+        uint64_t Serial;
+        uint64_t Seq; // grows with every row shown: the journal's order is Seq descending
+        QString Text;
+        double Created;
+        int Kind;
+    };
+
+    // Sorted as text, this form keeps the order of time. From the date's
+    // fields: a local QDateTime would look up the time zone for every row.
+    static QString DateText(double created)
+    {
+        int y, mo, d, h, mi, sec, ms;
+        DecodeDateTime(created, y, mo, d, h, mi, sec, ms);
+        return QDate(y, mo, d).toString(Qt::ISODate) + ' ' + QTime(h, mi, sec).toString(Qt::ISODate);
+    }
+
+    // a is shown above b in the order chosen.
+    bool Before(const TRow& a, const TRow& b) const
+    {
+        if (FSortColumn < 0)
+            return a.Seq > b.Seq;
+        const bool less = FSortColumn == FMessageColumn ? a.Text < b.Text : a.Created < b.Created;
+        const bool greater = FSortColumn == FMessageColumn ? b.Text < a.Text : b.Created < a.Created;
+        return FSortOrder == Qt::AscendingOrder ? less : greater;
+    }
+
+    void InsertRow(TRow row)
+    {
+        const auto at = FSortColumn < 0
+                            ? FRows.begin()
+                            : std::upper_bound(FRows.begin(), FRows.end(), row,
+                                               [this](const TRow& a, const TRow& b) { return Before(a, b); });
+        const int r = int(at - FRows.begin());
+        beginInsertRows({}, r, r);
+        FRows.insert(at, std::move(row));
+        endInsertRows();
+    }
+
+    // Unsorted, the row dropped is the last one.
+    void RemoveRow(uint64_t serial)
+    {
+        for (int r = int(FRows.size()) - 1; r >= 0; --r)
+            if (FRows[size_t(r)].Serial == serial) {
+                beginRemoveRows({}, r, r);
+                FRows.erase(FRows.begin() + r);
+                endRemoveRows();
+                return;
+            }
+    }
+
+    const int FDateColumn, FMessageColumn;
+    std::deque<TRow> FRows;
+    // The serials shown, in the journal's order.
+    std::deque<uint64_t> FShown;
+    uint64_t FNextSeq = 1;
+    int FSortColumn = -1;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+};
+
 struct TJournalFrame::TListener : IUpdateListener {
     TJournalFrame* Frame;
     explicit TListener(TJournalFrame* f) : Frame(f) {}
@@ -82,21 +261,21 @@ struct TJournalFrame::TListener : IUpdateListener {
 };
 
 TJournalFrame::TJournalFrame(QWidget* owner, TJournalMessages* journal, TJournalLayout layout)
-    : QWidget(owner), FJournal(journal), trvJournal(new QTreeWidget(this)), FDateColumn(layout == jlPage ? 1 : 0),
-      FMessageColumn(layout == jlPage ? 0 : 1)
+    : QWidget(owner), FJournal(journal),
+      FModel(new TJournalModel(this, layout == jlPage ? 1 : 0, layout == jlPage ? 0 : 1)),
+      trvJournal(new QTreeView(this))
 {
     setObjectName("JournalFrame");
     trvJournal->setObjectName("trvJournal");
-    trvJournal->setColumnCount(2);
+    trvJournal->setModel(FModel);
     trvJournal->setRootIsDecorated(false);
+    trvJournal->setUniformRowHeights(true);
+    trvJournal->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const int dateColumn = layout == jlPage ? 1 : 0;
     if (layout == jlPage) {
         trvJournal->setHeaderHidden(true);
-        trvJournal->setHeaderLabels({"Message", "Date"});
-        trvJournal->setColumnHidden(FDateColumn, true);
+        trvJournal->setColumnHidden(dateColumn, true);
     } else {
-        trvJournal->setHeaderLabels({"Date", "Message"});
-        trvJournal->headerItem()->setTextAlignment(0, Qt::AlignCenter);
-        trvJournal->headerItem()->setTextAlignment(1, Qt::AlignCenter);
         trvJournal->setSelectionMode(QAbstractItemView::ExtendedSelection);
         trvJournal->setSortingEnabled(true);
         trvJournal->sortByColumn(-1, Qt::AscendingOrder); // the journal's order until a header is clicked
@@ -110,7 +289,7 @@ TJournalFrame::TJournalFrame(QWidget* owner, TJournalMessages* journal, TJournal
     }
     Fill();
     if (layout == jlWindow)
-        trvJournal->resizeColumnToContents(FDateColumn);
+        trvJournal->resizeColumnToContents(dateColumn);
 }
 
 TJournalFrame::~TJournalFrame()
@@ -119,64 +298,14 @@ TJournalFrame::~TJournalFrame()
         FJournal->Notifier().RemoveListener(FListener.get());
 }
 
-QTreeWidgetItem* TJournalFrame::NewRow(int index, const TJournalMessage* m)
-{
-    auto* row = new QTreeWidgetItem;
-    row->setText(FMessageColumn, m->Text);
-    // Sorted as text, this form keeps the order of time.
-    // From the date's fields: a local QDateTime would look up the time zone
-    // for every row.
-    int y, mo, d, h, mi, sec, ms;
-    DecodeDateTime(m->Created, y, mo, d, h, mi, sec, ms);
-    row->setText(FDateColumn, QDate(y, mo, d).toString(Qt::ISODate) + ' ' + QTime(h, mi, sec).toString(Qt::ISODate));
-    row->setData(0, Qt::UserRole, m->Kind); // the image of the message's kind
-    trvJournal->insertTopLevelItem(index, row);
-    return row;
-}
-
 void TJournalFrame::Fill()
 {
-    trvJournal->setUpdatesEnabled(false);
-    trvJournal->clear();
-    FRows.clear();
-    for (int i = 0; FJournal && i < FJournal->Count(); ++i) {
-        const TJournalMessage* m = FJournal->GetItem(i);
-        FRows.push_back({m->Serial, NewRow(trvJournal->topLevelItemCount(), m)});
-    }
-    trvJournal->setUpdatesEnabled(true);
+    FModel->Fill(FJournal);
 }
 
 void TJournalFrame::Update()
 {
-    // The journal puts new messages in front and drops its oldest: when the
-    // rows shown are the journal's messages after the first k, the k new
-    // rows go on top and the dropped ones go; anything else refills.
-    const int n = FJournal ? FJournal->Count() : 0;
-    const int shown = int(FRows.size());
-    int k = -1;
-    if (n > 0 && shown > 0 && FRows.front().Serial != 0)
-        for (int i = 0; i < n; ++i)
-            if (FJournal->GetItem(i)->Serial == FRows.front().Serial) {
-                k = i;
-                break;
-            }
-    const int overlap = k < 0 ? 0 : std::min(shown, n - k);
-    // Serials are unique and the journal keeps the order of its messages,
-    // so matching ends of the overlap mean the whole overlap matches.
-    if (k < 0 || FRows[size_t(overlap - 1)].Serial != FJournal->GetItem(k + overlap - 1)->Serial) {
-        Fill();
-        return;
-    }
-    trvJournal->setUpdatesEnabled(false);
-    while (int(FRows.size()) > overlap) {
-        delete FRows.back().Row;
-        FRows.pop_back();
-    }
-    for (int i = k - 1; i >= 0; --i) {
-        const TJournalMessage* m = FJournal->GetItem(i);
-        FRows.push_front({m->Serial, NewRow(0, m)});
-    }
-    trvJournal->setUpdatesEnabled(true);
+    FModel->Update(FJournal);
 }
 
 TJournalForm::TJournalForm(QWidget* owner, TJournalMessages* journal, std::function<QList<QAction*>()> popupActions)
@@ -188,7 +317,7 @@ TJournalForm::TJournalForm(QWidget* owner, TJournalMessages* journal, std::funct
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(FFrame);
     resize(560, 300);
-    QTreeWidget* grid = FFrame->Grid();
+    QTreeView* grid = FFrame->Grid();
     grid->viewport()->installEventFilter(this);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {

@@ -4,20 +4,19 @@
 // registers them in their page order under stable ids.
 #include <QList>
 #include <QWidget>
-#include <deque>
 #include <functional>
 #include <memory>
 
 class QAction;
 class QMenu;
+class QTreeView;
 class QTreeWidget;
-class QTreeWidgetItem;
-class TJournalMessage;
 class TJournalMessages;
+class TJournalModel;
 class TWorkspaceTabs;
 
-// Ids of the pages of this program part (the alerts and workgroup pages
-// come with their own windows).
+// Ids of the task pages (the alerts and workgroup pages are registered
+// with their own windows).
 inline constexpr const char* WorkspaceInspectorPage = "WorkspaceInspector";
 inline constexpr const char* ChartInspectorPage = "ChartInspector";
 inline constexpr const char* StartWithPage = "StartWith";
@@ -25,6 +24,8 @@ inline constexpr const char* SearchPage = "Search";
 inline constexpr const char* AnalysisToolsPage = "AnalysisTools";
 inline constexpr const char* JournalPage = "Journal";
 inline constexpr const char* CalendarPage = "Calendar";
+inline constexpr const char* ActiveAlertsPage = "ActiveAlerts";
+inline constexpr const char* WorkgroupPage = "Workgroup";
 
 // tabs and journal are kept by the pages that need them and must outlive them.
 void RegisterAppTaskPages(TWorkspaceTabs* tabs, TJournalMessages* journal);
@@ -46,7 +47,8 @@ private:
 // on every change (new messages go on top, dropped ones go, without a
 // refill): the task page "Journal" (the message column alone), or the
 // content of the journal window (date and message under a header, sorted
-// by a click on a header, several rows selectable).
+// by a click on a header, several rows selectable). The grid is a view
+// over a model of the messages shown.
 enum TJournalLayout { jlPage, jlWindow };
 
 class TJournalFrame : public QWidget {
@@ -58,21 +60,14 @@ public:
     void Fill();
     // Follows a change of the journal.
     void Update();
-    QTreeWidget* Grid() const { return trvJournal; }
+    QTreeView* Grid() const { return trvJournal; }
 
 private:
     struct TListener;
-    struct TShownRow {
-        uint64_t Serial;
-        QTreeWidgetItem* Row;
-    };
-    QTreeWidgetItem* NewRow(int index, const TJournalMessage* message);
     TJournalMessages* FJournal;
-    // The rows in the journal's order (the grid may sort them otherwise).
-    std::deque<TShownRow> FRows;
     std::shared_ptr<TListener> FListener;
-    QTreeWidget* trvJournal;
-    int FDateColumn, FMessageColumn;
+    TJournalModel* FModel;
+    QTreeView* trvJournal;
 };
 
 // The journal window: a window of the main window's area, outside every

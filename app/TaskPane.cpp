@@ -74,7 +74,7 @@ TTaskFrame::TTaskFrame(QWidget* owner, QMenu* taskMenu) : QWidget(owner), FTaskM
     btnMenu->setObjectName("btnMenu");
     btnMenu->setText("Menu");
     btnMenu->setAutoRaise(true);
-    btnMenu->setEnabled(FTaskMenu != nullptr); // the task-pane menu comes with the window commands
+    btnMenu->setEnabled(FTaskMenu != nullptr);
     connect(btnMenu, &QToolButton::clicked, this, [this] {
         if (FTaskMenu)
             FTaskMenu->popup(btnMenu->mapToGlobal(btnMenu->rect().bottomLeft()));
@@ -129,6 +129,12 @@ TTaskFrame::TTaskFrame(QWidget* owner, QMenu* taskMenu) : QWidget(owner), FTaskM
     }
     if (!FPages.empty())
         ShowPage(FPages[FPages.size() > 1 ? 1 : 0].first);
+}
+
+void TTaskFrame::SetTaskMenu(QMenu* menu)
+{
+    FTaskMenu = menu;
+    btnMenu->setEnabled(menu != nullptr);
 }
 
 // The banner's fetches go before the image they fill.

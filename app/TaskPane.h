@@ -54,6 +54,9 @@ public:
     QString HeaderText() const;
     QAction* BackAction() const { return actBack; }
     QAction* NextAction() const { return actNext; }
+    // The menu the Menu button opens (the main window's task-pane menu);
+    // without one the button is disabled.
+    void SetTaskMenu(QMenu* menu);
     void UpdateActions();
 
     // Starts the banners (a new set replaces the old); with no host nothing

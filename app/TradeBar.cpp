@@ -3,17 +3,18 @@
 #include "base/controls/QvSpinEdit.h"
 #include "core/trading/TradeCollections.h"
 #include "core/trading/TradeOrders.h"
+#include "marketui/TradePositionsFrame.h"
 #include "platform/DateTime.h"
 
 #include <QComboBox>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QWidgetAction>
 #include <cstring>
 
 namespace {
@@ -45,8 +46,9 @@ TTradeBar::TTradeBar(QWidget* parent)
       edtTradeOrderStopPrice(new TQvSpinEdit(pnlOrderControls)),
       cmbTradeOrderPriceType(new QComboBox(pnlOrderControls)),
       cmbTradeOrderDurationType(new QComboBox(pnlOrderControls)), cmbTradeOrderAccount(new QComboBox(pnlOrderControls)),
-      btnLockTradeBar(new QToolButton(pnlOrderControls)), TradePositionsFrame(new QTreeWidget(this)),
-      FAccounts(std::make_unique<TTradeAccountsListener>()), FPositions(std::make_unique<TTradePositionsListener>())
+      btnLockTradeBar(new QToolButton(pnlOrderControls)), TradePositionsFrame(new TTradePositionsFrame(this)),
+      pmnOpenPositionsFrame(new QMenu(this)), cmbOpenPositionsFrameAccount(new QComboBox),
+      FAccounts(std::make_unique<TTradeAccountsListener>())
 {
     setObjectName("pnlTrade");
     lblTradeOrderInfo->setObjectName("lblTradeOrderInfo");
@@ -86,7 +88,8 @@ TTradeBar::TTradeBar(QWidget* parent)
     }
     cmbTradeOrderAccount->setObjectName("cmbTradeOrderAccount");
     cmbTradeOrderAccount->setMinimumWidth(100);
-    connect(cmbTradeOrderAccount, qOverload<int>(&QComboBox::currentIndexChanged), this, &TTradeBar::FillPositions);
+    connect(cmbTradeOrderAccount, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this] { TradePositionsFrame->SetAccount(GetSelectedTradeAccount()); });
     connect(edtTradeOrderSymbol, &QComboBox::editTextChanged, this, &TTradeBar::UpdateButtons);
 
     auto* grid = new QGridLayout(pnlOrderControls);
@@ -145,11 +148,36 @@ TTradeBar::TTradeBar(QWidget* parent)
     orderLayout->addWidget(lblTradeOrderInfo);
     orderLayout->addWidget(pnlOrderControls);
 
-    TradePositionsFrame->setObjectName("TradePositionsFrame");
-    TradePositionsFrame->setHeaderLabels({"Account", "Symbol", "Key"});
-    TradePositionsFrame->setRootIsDecorated(false);
-    TradePositionsFrame->setMinimumWidth(240);
-    TradePositionsFrame->setMaximumHeight(order->sizeHint().height());
+    // The positions: a click on a gauge fills the order; the right-click
+    // menu picks the account they show.
+    TradePositionsFrame->setMinimumWidth(226);
+    TradePositionsFrame->setFixedHeight(order->sizeHint().height());
+    TradePositionsFrame->OnPositionClick = [this](const TTradePosition& p) { ShowPosition(p); };
+    pmnOpenPositionsFrame->setObjectName("pmnOpenPositionsFrame");
+    auto* picker = new QWidget;
+    auto* pickerLayout = new QHBoxLayout(picker);
+    pickerLayout->setContentsMargins(4, 2, 4, 2);
+    pickerLayout->addWidget(new QLabel("Account:", picker));
+    cmbOpenPositionsFrameAccount->setObjectName("cmbOpenPositionsFrameAccount");
+    cmbOpenPositionsFrameAccount->setMinimumWidth(120);
+    pickerLayout->addWidget(cmbOpenPositionsFrameAccount);
+    auto* pick = new QWidgetAction(pmnOpenPositionsFrame);
+    pick->setObjectName("actSetOpenPositionsFrameAccount");
+    pick->setDefaultWidget(picker);
+    pmnOpenPositionsFrame->addAction(pick);
+    connect(cmbOpenPositionsFrameAccount, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        TTradeAccountItem* item =
+            index < 0 ? nullptr : TradeAccounts().ItemByID(cmbOpenPositionsFrameAccount->itemData(index).toInt());
+        TradePositionsFrame->SetAccount(item ? item->GUID() : TGUID{});
+    });
+    TradePositionsFrame->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TradePositionsFrame, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        int index = -1;
+        if (TTradeAccountItem* item = TradeAccounts().ItemByGUID(TradePositionsFrame->Account()))
+            index = IndexOfId(cmbOpenPositionsFrameAccount, item->ID);
+        cmbOpenPositionsFrameAccount->setCurrentIndex(index);
+        pmnOpenPositionsFrame->popup(TradePositionsFrame->mapToGlobal(at));
+    });
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(order);
@@ -161,10 +189,6 @@ TTradeBar::TTradeBar(QWidget* parent)
     FAccounts->SetCollection(&TradeAccounts());
     for (int i = 0; i < TradeAccounts().Count(); ++i)
         AccountAdded(TradeAccounts().GetItem(i));
-    FPositions->OnAdded = FPositions->OnChanged =
-        FPositions->OnDeleted = [this](TTradePositionItem*) { FillPositions(); };
-    FPositions->OnCleared = [this](TTradePositionCollection*) { FillPositions(); };
-    FPositions->SetCollection(&TradePositions());
     SetLocked(false);
     UpdateButtons();
 }
@@ -173,23 +197,26 @@ TTradeBar::~TTradeBar() = default;
 
 void TTradeBar::AccountAdded(TTradeAccountItem* item)
 {
-    if (IndexOfId(cmbTradeOrderAccount, item->ID) < 0)
-        cmbTradeOrderAccount->addItem(FieldText(item->Data.Name), item->ID);
-    if (cmbTradeOrderAccount->count() == 1)
-        cmbTradeOrderAccount->setCurrentIndex(-1);
+    for (QComboBox* box : {cmbTradeOrderAccount, cmbOpenPositionsFrameAccount}) {
+        if (IndexOfId(box, item->ID) < 0)
+            box->addItem(FieldText(item->Data.Name), item->ID);
+        if (box->count() == 1)
+            box->setCurrentIndex(-1);
+    }
 }
 
 void TTradeBar::AccountChanged(TTradeAccountItem* item)
 {
-    if (int i = IndexOfId(cmbTradeOrderAccount, item->ID); i >= 0)
-        cmbTradeOrderAccount->setItemText(i, FieldText(item->Data.Name));
-    FillPositions();
+    for (QComboBox* box : {cmbTradeOrderAccount, cmbOpenPositionsFrameAccount})
+        if (int i = IndexOfId(box, item->ID); i >= 0)
+            box->setItemText(i, FieldText(item->Data.Name));
 }
 
 void TTradeBar::AccountDeleted(TTradeAccountItem* item)
 {
-    if (int i = IndexOfId(cmbTradeOrderAccount, item->ID); i >= 0)
-        cmbTradeOrderAccount->removeItem(i);
+    for (QComboBox* box : {cmbTradeOrderAccount, cmbOpenPositionsFrameAccount})
+        if (int i = IndexOfId(box, item->ID); i >= 0)
+            box->removeItem(i);
 }
 
 void TTradeBar::SetTradeLimitPrice(double price)
@@ -291,17 +318,11 @@ void TTradeBar::PlaceOrder(int side)
     TradeOrders().IssueOrder(order);
 }
 
-void TTradeBar::FillPositions()
+void TTradeBar::ShowPosition(const TTradePosition& position)
 {
-    TradePositionsFrame->clear();
-    const TGUID account = GetSelectedTradeAccount();
-    for (int i = 0; i < TradePositions().Count(); ++i) {
-        const TTradePosition& p = TradePositions().GetItem(i)->Data;
-        if (account != TGUID{} && p.AccountGUID != account)
-            continue;
-        QString name;
-        if (TTradeAccountItem* a = TradeAccounts().ItemByGUID(p.AccountGUID))
-            name = FieldText(a->Data.Name);
-        new QTreeWidgetItem(TradePositionsFrame, {name, FieldText(p.Symbol), FieldText(p.Key)});
-    }
+    // The lock guards against other windows, not against this choice.
+    edtTradeOrderSymbol->setEditText(FieldText(position.Symbol));
+    edtTradeOrderQuantity->SetValue(position.Quantity);
+    edtTradeOrderLimitPrice->SetValue(position.AveragePrice);
+    SelectTradeAccount(position.AccountGUID);
 }

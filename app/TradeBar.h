@@ -1,11 +1,13 @@
 #pragma once
 // The trade bar: an order-entry strip (symbol, quantity, limit and stop
 // price, price type, duration, account, the order buttons and the lock)
-// beside the list of open positions of the chosen account. The account
-// lists follow the trading model's account collection; an order entered
-// here goes to the model's order collection, which asks the user to
-// confirm it. Other windows fill symbol, quantity and limit price through
-// the Set... operations, which a locked bar ignores.
+// beside the gauges of the open positions of one account. The account
+// lists follow the trading model's account collection; the positions show
+// the account chosen for orders or picked in their right-click menu. An
+// order entered here goes to the model's order collection, which asks the
+// user to confirm it. Other windows fill symbol, quantity and limit price
+// through the Set... operations, which a locked bar ignores; a click on a
+// position gauge fills them even then.
 #include "platform/Guid.h"
 
 #include <QWidget>
@@ -14,12 +16,13 @@
 
 class QComboBox;
 class QLabel;
-class QTreeWidget;
+class QMenu;
 class QToolButton;
 class TQvSpinEdit;
 class TTradeAccountItem;
 class TTradeAccountsListener;
-class TTradePositionsListener;
+class TTradePositionsFrame;
+struct TTradePosition;
 
 class TTradeBar : public QWidget {
     Q_OBJECT
@@ -50,7 +53,10 @@ public:
     QComboBox* PriceTypeBox() const { return cmbTradeOrderPriceType; }
     QComboBox* DurationBox() const { return cmbTradeOrderDurationType; }
     QComboBox* AccountBox() const { return cmbTradeOrderAccount; }
-    QTreeWidget* Positions() const { return TradePositionsFrame; }
+    TTradePositionsFrame* Positions() const { return TradePositionsFrame; }
+    // The positions' right-click menu and its account picker.
+    QMenu* PositionsMenu() const { return pmnOpenPositionsFrame; }
+    QComboBox* PositionsAccountBox() const { return cmbOpenPositionsFrameAccount; }
     QToolButton* OrderButton(int side) const { return FOrderButtons[side]; }
 
 private:
@@ -58,7 +64,7 @@ private:
     void AccountChanged(TTradeAccountItem* item);
     void AccountDeleted(TTradeAccountItem* item);
     void UpdateButtons();
-    void FillPositions();
+    void ShowPosition(const TTradePosition& position);
 
     QLabel* lblTradeOrderInfo;
     QWidget* pnlOrderControls;
@@ -71,7 +77,8 @@ private:
     QComboBox* cmbTradeOrderAccount;
     QToolButton* FOrderButtons[4] = {};
     QToolButton* btnLockTradeBar;
-    QTreeWidget* TradePositionsFrame;
+    TTradePositionsFrame* TradePositionsFrame;
+    QMenu* pmnOpenPositionsFrame;
+    QComboBox* cmbOpenPositionsFrameAccount;
     std::unique_ptr<TTradeAccountsListener> FAccounts;
-    std::unique_ptr<TTradePositionsListener> FPositions;
 };

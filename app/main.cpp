@@ -29,6 +29,7 @@
 #include "app/ProfileCommands.h"
 #include "app/TradingCommands.h"
 #include "app/SharingCommands.h"
+#include "app/TaskCommands.h"
 #include "platform/Exception.h"
 #ifdef HV_JAVA_STUDIES
 #include "indicators/java/JavaIndicator.h"
@@ -145,6 +146,7 @@ int main(int argc, char** argv)
         RegisterProfileWindows();
         RegisterTradingWindows();
         RegisterSharingCommands();
+        RegisterTaskCommands();
         RegisterAllStudies();
         RegisterStrategies();
         TMainDataModule module(ModuleOptions());

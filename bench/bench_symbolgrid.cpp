@@ -5,8 +5,8 @@
 //   within 25x of 1,000), beside appending the same rows to a plain model
 //   and finding them through a hash;
 // - the journal window holding 10,000 messages taking one more (the oldest
-//   dropped), GUI time per message, beside a plain QListWidget append
-//   (target: within 2x).
+//   dropped), GUI time per message, beside a plain QListWidget append, bare
+//   and following the same journal (target: within 2x).
 #include "app/TaskPages.h"
 #include "base/VdfTypes.h" // the scripted feed names its price scales
 #include "core/ApplicationData.h"
@@ -18,9 +18,11 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QStandardItemModel>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -125,12 +127,19 @@ BENCHMARK(BM_PlainModelAddThenInfo)->Arg(1000)->Arg(20000)->Unit(benchmark::kMil
 
 constexpr int JournalSize = 10000;
 
-// The journal window at 10,000 messages: the GUI's part of one new message
-// (the journal's own rebuild is not timed).
-void JournalNewMessage(benchmark::State& state, TJournalLayout layout)
+// Each benchmark below times only the GUI's part of one message, by hand
+// (the pause and resume of the library's timer would cost more than the
+// work measured): so the journal's own rebuild is outside the time.
+template <class F> void TimeOne(benchmark::State& state, F&& work)
 {
-    App();
-    TJournalMessages journal;
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// A journal of 10,000 messages, each with its serial.
+void FillJournal(TJournalMessages& journal)
+{
     {
         TCollectionUpdate update(journal);
         for (int i = 0; i < JournalSize; ++i) {
@@ -139,18 +148,30 @@ void JournalNewMessage(benchmark::State& state, TJournalLayout layout)
             m->Created = 46000 - i / 1440.0;
         }
     }
-    journal.AddNewest("numbered", 46000, 0, JournalSize); // every message gets its serial
-    TJournalFrame frame(nullptr, &journal, layout);
+    journal.AddNewest("numbered", 46000, 0, JournalSize);
+}
+
+// One new message per iteration; the listeners hear of it inside the time.
+void AddMessages(benchmark::State& state, TJournalMessages& journal)
+{
     int n = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         journal.BeginUpdate();
         ++n;
         journal.AddNewest(QString("Feed message %1").arg(JournalSize + n), 46000 + n / 1440.0, 0, JournalSize);
-        state.ResumeTiming();
-        journal.EndUpdate(); // the window hears of the change here
+        TimeOne(state, [&] { journal.EndUpdate(); });
     }
-    if (frame.Grid()->topLevelItemCount() != JournalSize)
+}
+
+// The journal window at 10,000 messages: the GUI's part of one new message.
+void JournalNewMessage(benchmark::State& state, TJournalLayout layout)
+{
+    App();
+    TJournalMessages journal;
+    FillJournal(journal);
+    TJournalFrame frame(nullptr, &journal, layout);
+    AddMessages(state, journal);
+    if (frame.Grid()->model()->rowCount() != JournalSize)
         state.SkipWithError("the window does not hold the journal");
 }
 
@@ -158,13 +179,13 @@ void BM_JournalWindowNewMessage(benchmark::State& state)
 {
     JournalNewMessage(state, jlWindow);
 }
-BENCHMARK(BM_JournalWindowNewMessage)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JournalWindowNewMessage)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_JournalPageNewMessage(benchmark::State& state)
 {
     JournalNewMessage(state, jlPage);
 }
-BENCHMARK(BM_JournalPageNewMessage)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JournalPageNewMessage)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The baseline: a plain list of 10,000 lines taking one more at its end and
 // dropping its first.
@@ -176,14 +197,46 @@ void BM_PlainListWidgetAppend(benchmark::State& state)
         list.addItem(QString("Feed message %1").arg(i));
     int n = 0;
     for (auto _ : state) {
-        list.addItem(QString("Feed message %1").arg(JournalSize + n++));
-        delete list.takeItem(0);
+        QString text = QString("Feed message %1").arg(JournalSize + n++);
+        TimeOne(state, [&] {
+            list.addItem(text);
+            delete list.takeItem(0);
+        });
     }
 }
-BENCHMARK(BM_PlainListWidgetAppend)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainListWidgetAppend)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The grid the window uses, bare: a two-column tree of 10,000 rows taking a
-// row on top and dropping its last, to tell the grid's share from ours.
+// The same baseline under the same journal: the list hears of each new
+// message as the window does (after the journal's rebuild, which leaves the
+// caches cold), takes it on top and drops its last line.
+void BM_PlainListWidgetFollowingTheJournal(benchmark::State& state)
+{
+    App();
+    TJournalMessages journal;
+    FillJournal(journal);
+    QListWidget list;
+    for (int i = 0; i < journal.Count(); ++i)
+        list.addItem(journal.GetItem(i)->Text);
+    struct TListener : IUpdateListener {
+        QListWidget* List;
+        TJournalMessages* Journal;
+        void UpdateNotify() override
+        {
+            List->insertItem(0, Journal->GetItem(0)->Text);
+            delete List->takeItem(List->count() - 1);
+        }
+    };
+    auto listener = std::make_shared<TListener>();
+    listener->List = &list;
+    listener->Journal = &journal;
+    journal.Notifier().AddListener(listener);
+    AddMessages(state, journal);
+    journal.Notifier().RemoveListener(listener.get());
+}
+BENCHMARK(BM_PlainListWidgetFollowingTheJournal)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The grid the window used before, bare: a two-column tree of 10,000 rows
+// taking a row on top and dropping its last.
 void BM_PlainTreeWidgetInsert(benchmark::State& state)
 {
     App();
@@ -193,11 +246,14 @@ void BM_PlainTreeWidgetInsert(benchmark::State& state)
         new QTreeWidgetItem(&tree, {"2026-01-01 00:00:00", QString("Feed message %1").arg(i)});
     int n = 0;
     for (auto _ : state) {
-        tree.insertTopLevelItem(0, new QTreeWidgetItem({"2026-01-01 00:00:00", QString("Feed message %1").arg(n++)}));
-        delete tree.topLevelItem(tree.topLevelItemCount() - 1);
+        QString text = QString("Feed message %1").arg(n++);
+        TimeOne(state, [&] {
+            tree.insertTopLevelItem(0, new QTreeWidgetItem({"2026-01-01 00:00:00", text}));
+            delete tree.topLevelItem(tree.topLevelItemCount() - 1);
+        });
     }
 }
-BENCHMARK(BM_PlainTreeWidgetInsert)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainTreeWidgetInsert)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -2,10 +2,10 @@
 
 #include "base/VdfUtils.h"
 #include "base/controls/QvPaintStyle.h"
+#include "chart/ChartAxisHost.h"
 #include "chart/ChartGraphics.h"
 #include "chart/ChartRoutines.h"
 #include "chart/ChartWindow.h"
-#include "chart/OrvelChart.h"
 #include "platform/Numeric.h"
 
 #include <QFontMetrics>
@@ -21,7 +21,7 @@ constexpr double HugeValue = 1.7e308;
 
 } // namespace
 
-TChartAxis::TChartAxis(TChartWindow* Window) : FWindow(Window) { }
+TChartAxis::TChartAxis(TChartWindow* Window, IChartAxisHost* Host) : FWindow(Window), FHost(Host) { }
 
 TChartAxis::~TChartAxis() = default;
 
@@ -32,17 +32,19 @@ TChartWindow* TChartAxis::GetWindow() const
     return FUsers.empty() ? nullptr : FUsers.front()->Window();
 }
 
-TOrvelChart* TChartAxis::Chart() const
+IChartAxisHost* TChartAxis::Host() const
 {
+    if (FHost)
+        return FHost;
     if (TChartWindow* w = GetWindow())
-        return w->Chart();
-    return FUsers.empty() ? nullptr : FUsers.front()->Chart();
+        return AxisHostOf(w->Chart());
+    return FUsers.empty() ? nullptr : AxisHostOf(FUsers.front()->Chart());
 }
 
 QFontMetrics TChartAxis::Metrics() const
 {
-    const TOrvelChart* chart = Chart();
-    return chart ? QFontMetrics(chart->ScaleFont(chart->font())) : QFontMetrics(QFont());
+    const IChartAxisHost* host = Host();
+    return host ? QFontMetrics(host->AxisFont()) : QFontMetrics(QFont());
 }
 
 bool TChartAxis::IsSemiLog() const
@@ -74,7 +76,12 @@ void TChartAxis::CalcScale(const QRect& Rect, TDateTime FirstDate, TDateTime Las
             hi = std::max(hi, mx);
         extra = std::max(extra, user->ScaleMargin());
     }
-    FScale.Fit(Rect, Metrics().height(), lo, hi, extra == INT_MIN ? 0 : extra, IsSemiLog());
+    FitScale(Rect, lo, hi, extra == INT_MIN ? 0 : extra, IsSemiLog());
+}
+
+void TChartAxis::FitScale(const QRect& Rect, double Min, double Max, int ExtraSpace, bool SemiLog)
+{
+    FScale.Fit(Rect, Metrics().height(), Min, Max, ExtraSpace, SemiLog);
 }
 
 int TChartAxis::ValueToY(double Value) const { return FScale.ValueToY(Value); }
@@ -84,10 +91,10 @@ double TChartAxis::YToValue(int Y) const { return FScale.YToValue(Y); }
 int TChartAxis::LabelPower(bool IsLeft) const
 {
     const TPriceScale scale = FUsers.empty() ? ps10000th : FUsers.front()->GetPriceScale();
-    const TOrvelChart* chart = Chart();
-    if (scale > ps10 || !chart)
+    const IChartAxisHost* host = Host();
+    if (scale > ps10 || !host)
         return 0;
-    return FScale.LabelPower(IsLeft ? chart->LeftAxisWidth() : chart->RightAxisWidth());
+    return FScale.LabelPower(IsLeft ? host->LeftAxisWidth() : host->RightAxisWidth());
 }
 
 void TChartAxis::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, bool IsLeft)
@@ -96,12 +103,12 @@ void TChartAxis::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, boo
         return;
     FGridRows.clear();
     FLabels.clear();
-    TOrvelChart* chart = Chart();
+    const IChartAxisHost* host = Host();
     TChartWindow* pane = GetWindow();
     // Markers of the studies first, then of the price series, all placed
     // with this axis's mapping; the tick labels keep clear of them.
     std::vector<TValueMarker> markers;
-    if (chart && pane && chart->DisplaySwimmingBar())
+    if (host && pane && host->DisplaySwimmingBar())
         for (int pass = 0; pass < 2; ++pass)
             for (int i = 0; i < pane->GetGraphicsCount(); ++i) {
                 TCustomChartGraphics* obj = pane->GetGraphics(i);
@@ -136,8 +143,8 @@ QString TChartAxis::PriceText(TPriceScale Scale, double Value, double Step)
 
 QRect TChartAxis::MarkerBox(const QRect& Rect, const QFontMetrics& Metrics, double Value) const
 {
-    const TOrvelChart* chart = Chart();
-    const int inset = chart && chart->DisplaySwimmingBarWidely() ? 0 : 5;
+    const IChartAxisHost* host = Host();
+    const int inset = host && host->DisplaySwimmingBarWidely() ? 0 : 5;
     const int half = Metrics.height() / 2 + 1;
     QRect box(Rect.left() + inset, ValueToY(Value) - half, Rect.width() - 2 * inset, 2 * half);
     // A price beyond the scale sticks to the pane's edge, never on the
@@ -166,14 +173,14 @@ void TChartAxis::DrawValueMarker(
 void TChartAxis::PaintTicks(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, bool IsLeft)
 {
     const TPriceScale scale = FUsers.empty() ? ps10000th : FUsers.front()->GetPriceScale();
-    TOrvelChart* chart = Chart();
+    const IChartAxisHost* host = Host();
     Canvas.save();
-    const QPen linePen(ColorToQColor(ColorForPaintMode(chart ? chart->AxisLinesColor() : clRed, Mode)), 1);
+    const QPen linePen(ColorToQColor(ColorForPaintMode(host ? host->AxisLinesColor() : clRed, Mode)), 1);
     Canvas.setPen(linePen);
-    QFont font = chart ? chart->ScaleFont(chart->font()) : QFont();
+    QFont font = host ? host->AxisFont() : QFont();
     Canvas.setFont(font);
     const QFontMetrics fm(font);
-    const QColor textColor = ColorToQColor(ColorForPaintMode(chart ? chart->YAxisTextColor() : clBlack, Mode));
+    const QColor textColor = ColorToQColor(ColorForPaintMode(host ? host->YAxisTextColor() : clBlack, Mode));
     const int axisX = IsLeft ? Rect.right() : Rect.left();
     Canvas.drawLine(axisX, Rect.top(), axisX, Rect.bottom());
     // Without a range (no values shown) the axis has no ticks: steps left

@@ -17,15 +17,16 @@
 #include <vector>
 
 class QFontMetrics;
+class IChartAxisHost;
 class QPainter;
 class TChartWindow;
 class TCustomChartGraphics;
-class TOrvelChart;
 
 class TChartAxis {
 public:
-    // Window is the pane, or nil for an object's own axis.
-    explicit TChartAxis(TChartWindow* Window);
+    // Window is the pane, or nil for an object's own axis. Without Host the
+    // axis serves the chart of its pane, or else of its first user.
+    explicit TChartAxis(TChartWindow* Window, IChartAxisHost* Host = nullptr);
     virtual ~TChartAxis();
     TChartAxis(const TChartAxis&) = delete;
     TChartAxis& operator=(const TChartAxis&) = delete;
@@ -45,6 +46,9 @@ public:
     // Fits the scale to Rect (the pane's height) and to the users' values
     // between the dates; the steps are recomputed when anything changed.
     virtual void CalcScale(const QRect& Rect, TDateTime FirstDate, TDateTime LastDate);
+    // Fits the scale to Rect and to Min .. Max as CalcScale does with its
+    // users' range; ExtraSpace is the users' extra rows at both ends.
+    void FitScale(const QRect& Rect, double Min, double Max, int ExtraSpace = 0, bool SemiLog = false);
     virtual int ValueToY(double Value) const;
     virtual double YToValue(int Y) const;
     // Ticks, labels and the last-value markers in the axis zone Rect.
@@ -81,10 +85,11 @@ public:
     int ScaleBottom() const { return FScale.Bottom(); }
 
 private:
-    TOrvelChart* Chart() const;
+    IChartAxisHost* Host() const;
     QFontMetrics Metrics() const;
 
     TChartWindow* FWindow;
+    IChartAxisHost* FHost;
     std::vector<TCustomChartGraphics*> FUsers;
     std::vector<int> FGridRows;
     std::vector<QRect> FMarkerBoxes; // of the paint under way

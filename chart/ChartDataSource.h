@@ -11,9 +11,13 @@
 #include "platform/Persistent.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class TMainChart;
+
+// Keeps a source's shared bars alive while it lives (see HoldData).
+using TChartDataHold = std::shared_ptr<void>;
 
 // Called once per bar: Date, Open, Close, High, Low, Volume, OpenInterest.
 using TChartBarCallback = std::function<void(TDateTime, double, double, double, double, double, double)>;
@@ -99,6 +103,8 @@ public:
     virtual void RequestHistory(const std::string& Provider, const std::string& Symbol, bool RealTime, int MaxBars,
         TDateTime FirstDate, TDateTime LastDate, TChartPeriodicity Periodicity, int Interval, bool Reset) = 0;
     virtual void SetSymbol(const std::string& Provider, const std::string& Symbol) = 0;
-    virtual void RetainData() = 0;
-    virtual void ReleaseData() = 0;
+    // Keeps the bars shown now alive, and found by other sources that ask for
+    // the same data, while the hold lives, also after this source shows
+    // others or goes. Empty when the source shares no bars.
+    virtual TChartDataHold HoldData() { return nullptr; }
 };

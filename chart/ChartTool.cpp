@@ -12,6 +12,7 @@
 #include "platform/Exception.h"
 #include "platform/Numeric.h"
 
+#include <QMetaEnum>
 #include <QPainter>
 #include <QString>
 
@@ -63,6 +64,7 @@ bool TCustomChartTool::Loading() const
 void TCustomChartTool::Loaded()
 {
     FLoading = false;
+    ValuesChanged();
 }
 
 TDateAxis* TCustomChartTool::ChartDateAxis() const
@@ -74,6 +76,7 @@ void TCustomChartTool::SetSource(TCustomChartGraphics* Value)
 {
     if (Value == FSource)
         return;
+    ValuesChanged();
     if (FSource)
         FSource->RemoveTool(this);
     FSource = Value;
@@ -113,6 +116,7 @@ void TCustomChartTool::SetToolEventsMode(TEventsMode Value)
     if (Value == FEventsMode)
         return;
     FEventsMode = Value;
+    ValuesChanged();
     auto* provider = dynamic_cast<IChartValuesProvider*>(this);
     if (provider && FSource && FChart && FChart->MainChart())
         FChart->MainChart()->CheckCrossAlerts(0, provider);
@@ -127,12 +131,14 @@ void TCustomChartTool::SetNodeCount(int Count)
     FNodeValues.resize(n);
     FSavedDates.resize(n);
     FSavedValues.resize(n);
+    ValuesChanged();
 }
 
 void TCustomChartTool::PutNode(int Index, TDateTime Date, double Value)
 {
     FNodeDates[static_cast<size_t>(Index)] = Date;
     FNodeValues[static_cast<size_t>(Index)] = Value;
+    ValuesChanged();
 }
 
 void TCustomChartTool::SetNodeDate(int Index, TDateTime Value)
@@ -155,10 +161,12 @@ void TCustomChartTool::RestoreNodes()
 {
     FNodeDates = FSavedDates;
     FNodeValues = FSavedValues;
+    ValuesChanged();
 }
 
 void TCustomChartTool::Changed()
 {
+    ValuesChanged();
     if (!FSource)
         return;
     if (FSource->Window())
@@ -368,6 +376,21 @@ QPen TCustomChartTool::ToolPen(const QPainter& Canvas, TPaintMode Mode, TColor C
     return pen;
 }
 
+void TCustomChartTool::DrawVerticalLine(QPainter& Canvas, int X, int Y0, int Y1)
+{
+    const QPen& pen = Canvas.pen();
+    const QTransform& t = Canvas.transform();
+    const bool column = pen.style() == Qt::SolidLine && pen.widthF() <= 1 && pen.color().alpha() == 255 &&
+                        !Canvas.testRenderHint(QPainter::Antialiasing) &&
+                        Canvas.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                        t.type() <= QTransform::TxTranslate && t.dx() == std::trunc(t.dx()) &&
+                        t.dy() == std::trunc(t.dy());
+    if (column)
+        Canvas.fillRect(QRect(X, std::min(Y0, Y1), 1, std::abs(Y1 - Y0) + 1), pen.color());
+    else
+        Canvas.drawLine(X, Y0, X, Y1);
+}
+
 void TCustomChartTool::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, TChartAxis* Axis,
                              TDateAxis* DateAxis)
 {
@@ -487,6 +510,27 @@ void TCustomChartTool::DefineProperties(TFiler& Filer)
             Writer.WriteListEnd();
         },
         NodeCount() > 0 && FNodesStored);
+    // The alert mode of a values provider whose class does not publish it,
+    // in the published form (an identifier) and, as a published default,
+    // left out while alerts are off, so the bytes of such tools stay as
+    // they were.
+    if (!dynamic_cast<IChartValuesProvider*>(this) || metaObject()->indexOfProperty("EventsMode") >= 0)
+        return;
+    const QMetaEnum modes = QMetaEnum::fromType<ToolEventsEnum::TEventsModeIdent>();
+    Filer.DefineProperty(
+        "EventsMode",
+        [this, modes](TReader& Reader) {
+            // Identifiers match in any case, as published ones do.
+            const std::string ident = Reader.ReadIdent();
+            for (int k = 0; k < modes.keyCount(); ++k)
+                if (qstricmp(modes.key(k), ident.c_str()) == 0) {
+                    SetToolEventsMode(TEventsMode(modes.value(k)));
+                    return;
+                }
+            throw EReadError("Invalid events mode " + ident);
+        },
+        [this, modes](TWriter& Writer) { Writer.WriteIdent(modes.valueToKey(FEventsMode)); },
+        FEventsMode != emDisabled);
 }
 
 // Values provider --------------------------------------------------------------------

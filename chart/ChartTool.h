@@ -125,6 +125,10 @@ public:
 
     // Invalidates the source's pane and marks the chart changed.
     virtual void Changed();
+    // Grows with every change of what the tool's values may depend on (its
+    // settings, nodes, source and events mode), so the cross-alert test can
+    // keep the values while it stays the same.
+    uint64_t ValuesStamp() const { return FValuesStamp; }
     // The pixel point of node Index (X not clamped to the axis).
     virtual void GetNodePoint(TDateAxis* DateAxis, TChartAxis* ValueAxis, int Index, int& X, int& Y) const;
     virtual void GetHandlePoint(TDateAxis* DateAxis, TChartAxis* ValueAxis, int Index, int& X, int& Y) const
@@ -214,6 +218,10 @@ public:
     QPen ToolPen(const QPainter& Canvas, TPaintMode Mode, TColor Color) const;
     // The pass colour of a fill, or no brush.
     static Qt::PenStyle PenStyleOf(TChartToolStyle Style);
+    // The vertical line from (X, Y0) to (X, Y1) in the canvas's pen; a solid
+    // opaque pen one pixel wide fills the column instead, the same pixels
+    // at a fraction of the stroker's cost.
+    static void DrawVerticalLine(QPainter& Canvas, int X, int Y0, int Y1);
 
 protected:
     // The classes fix their node count in their constructors.
@@ -223,8 +231,18 @@ protected:
     void UpdateFromNodeZero();
     // Sets a node without Changed (the node rules set nodes as they go).
     void PutNode(int Index, TDateTime Date, double Value);
-    void PutNodeDate(int Index, TDateTime Date) { FNodeDates[static_cast<size_t>(Index)] = Date; }
-    void PutNodeValue(int Index, double Value) { FNodeValues[static_cast<size_t>(Index)] = Value; }
+    void PutNodeDate(int Index, TDateTime Date)
+    {
+        FNodeDates[static_cast<size_t>(Index)] = Date;
+        ValuesChanged();
+    }
+    void PutNodeValue(int Index, double Value)
+    {
+        FNodeValues[static_cast<size_t>(Index)] = Value;
+        ValuesChanged();
+    }
+    // Fields the values depend on changed without a node or Changed.
+    void ValuesChanged() { ++FValuesStamp; }
     // The rectangle the hit map covers for a screen paint into Rect.
     virtual QRect HitRect(const QRect& Rect) const { return Rect; }
     // Stores Value into Field when it differs and calls Changed.
@@ -250,6 +268,7 @@ private:
     bool FNodesStored = true;
     bool FLoading = false;
     TEventsMode FEventsMode = emDisabled;
+    uint64_t FValuesStamp = 0;
     std::vector<TDateTime> FNodeDates, FSavedDates;
     std::vector<double> FNodeValues, FSavedValues;
     // The mapping of the last screen paint, from which hit maps are drawn.

@@ -79,7 +79,7 @@ void TFibonacciCycle::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode
     for (TFibonacciSteps c(DateAxis->DateToIndex(true, GetNodeDate(0))); c.Bar <= last; c.Advance()) {
         const int x = DateAxis->DateToX(true, DateAxis->GetDate(static_cast<int>(c.Bar)));
         Canvas.setPen(CyclePen(pen, Mode, first));
-        Canvas.drawLine(x, Rect.top(), x, Rect.top() + Rect.height());
+        DrawVerticalLine(Canvas, x, Rect.top(), Rect.top() + Rect.height());
         first = false;
     }
     Canvas.restore();
@@ -243,7 +243,7 @@ void TStandartCycle::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode,
         if (FArcs)
             Canvas.drawArc(QRect(x, yb - h, xn - x, 2 * h), 0, 180 * 16);
         else
-            Canvas.drawLine(x, top, x, bottom);
+            DrawVerticalLine(Canvas, x, top, bottom);
         Canvas.setPen(pen);
     }
     // Backward from the start, each line a cycle before the last.
@@ -263,7 +263,7 @@ void TStandartCycle::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode,
         if (FArcs)
             Canvas.drawArc(QRect(xp, yb - h, x - xp, 2 * h), 0, 180 * 16);
         else
-            Canvas.drawLine(xp, top, xp, bottom);
+            DrawVerticalLine(Canvas, xp, top, bottom);
     }
     Canvas.restore();
 }

@@ -3,11 +3,10 @@
 #include "base/HashList.h"
 #include "base/XvTimeZone.h"
 #include "base/controls/QvPaintStyle.h"
+#include "chart/ChartAxisHost.h"
 #include "chart/ChartDataSource.h"
 #include "chart/ChartRoutines.h"
-#include "chart/ChartWindow.h"
 #include "chart/MainChart.h"
-#include "chart/OrvelChart.h"
 #include "chart/SymbolDataList.h"
 #include "platform/Exception.h"
 #include "platform/Numeric.h"
@@ -83,42 +82,31 @@ QString TimeLabelFormat()
 
 } // namespace
 
-TDateAxis::TDateAxis(TOrvelChart* Chart, TChartViewport& Viewport)
-    : FChart(Chart), FViewport(Viewport), FPeriodCache(std::make_unique<THashList>(Crc32Hash))
+TDateAxis::TDateAxis(IChartAxisHost& Host, TChartViewport& Viewport)
+    : FHost(Host), FViewport(Viewport), FPeriodCache(std::make_unique<THashList>(Crc32Hash))
 {
     FPeriodCache->SetOwnsObjects<TDateTime>(true);
 }
 
 TDateAxis::~TDateAxis() = default;
 
-bool TDateAxis::VolumeWidth() const
-{
-    const TMainChart* main = FChart->MainChart();
-    return main && main->VolumeWidthStyle();
-}
+bool TDateAxis::VolumeWidth() const { return FHost.VolumeWidthSlots(); }
 
 double TDateAxis::SlotWeight(int Index) const
 {
-    const TMainChart* main = FChart->MainChart();
-    if (!main)
-        return 1;
-    int bar;
-    if (!main->Data().FindDate(FViewport.Dates()[static_cast<size_t>(Index)], bar))
-        return 1;
-    const double w = main->BarWeight(bar);
-    return w == 0 ? 1 : w;
+    return FHost.SlotWeight(FViewport.Dates()[static_cast<size_t>(Index)]);
 }
 
 void TDateAxis::ComputeScale(int PlotLeft, int PlotRight, bool UseCache)
 {
     FViewport.ComputeColumns(PlotLeft, PlotRight, UseCache, [this](int Index) { return SlotWeight(Index); },
-                             VolumeWidth(), FChart->Periodicity() == cpDaily);
+                             VolumeWidth(), FHost.Periodicity() == cpDaily);
 }
 
 int TDateAxis::GetLabelLevel(const QFontMetrics& Metrics) const
 {
     static const int limits[] = {7, 0, 1, 3, 4, 5, 6};
-    const TChartPeriodicity p = FChart->Periodicity();
+    const TChartPeriodicity p = FHost.Periodicity();
     int level;
     const double barWidth = FViewport.BarWidth();
     if (p == cpTicks) {
@@ -152,7 +140,7 @@ int TDateAxis::GetLabelLevel(const QFontMetrics& Metrics) const
 
 void TDateAxis::PeriodEnd(TDateTime& Date, bool& Shown, int Interval, TChartPeriodicity Periodicity) const
 {
-    Shown = FChart->ShowHolidays();
+    Shown = FHost.ShowHolidays();
     int y, m, d;
     DecodeDate(Date, y, m, d);
     switch (Periodicity) {
@@ -167,11 +155,11 @@ void TDateAxis::PeriodEnd(TDateTime& Date, bool& Shown, int Interval, TChartPeri
     case cpDaily:
         Date = DateOf(Date);
         if (IsWeekend(Date))
-            Shown = FChart->ShowWeekends();
+            Shown = FHost.ShowWeekends();
         break;
     case cpIntraday: {
         int minute = MinuteOfDay(Date);
-        if (FChart->Interval() != 0 && Interval > 0)
+        if (FHost.Interval() != 0 && Interval > 0)
             minute = Interval * (minute / Interval) + Interval - 1;
         Date = MinuteStamp(DateOf(Date), minute);
         Shown = false;
@@ -213,7 +201,7 @@ void TDateAxis::NextPeriodEnd(TDateTime& Date, bool& Shown, int Interval, TChart
         case cpWeekly: next = FridayOfWeek(Date) + 7; break;
         case cpDaily: next = DateOf(Date) + 1; break;
         default:
-            if (FChart->Interval() != 0 && Interval > 0) {
+            if (FHost.Interval() != 0 && Interval > 0) {
                 int minute = MinuteOfDay(Date) + Interval;
                 minute = Interval * (minute / Interval) + Interval - 1;
                 next = MinuteStamp(DateOf(Date), minute);
@@ -225,9 +213,9 @@ void TDateAxis::NextPeriodEnd(TDateTime& Date, bool& Shown, int Interval, TChart
         next = EndOfDayAtMidnight(next);
         FPeriodCache->AddBuf(&Date, sizeof Date, new TDateTime(next));
     }
-    Shown = FChart->ShowHolidays();
+    Shown = FHost.ShowHolidays();
     if (Periodicity == cpDaily && IsWeekend(next))
-        Shown = FChart->ShowWeekends();
+        Shown = FHost.ShowWeekends();
     else if (Periodicity == cpIntraday || Periodicity == cpTicks)
         Shown = false;
     Date = next;
@@ -239,8 +227,7 @@ bool TDateAxis::IsSessionBreak(bool EndOfDay, TDateTime Date, TDateTime PrevDate
 {
     if (PrevDate == 0)
         return false;
-    const TMainChart* main = FChart->MainChart();
-    TChartDataSource* source = main ? main->DataSource() : nullptr;
+    TChartDataSource* source = FHost.MainDataSource();
     if (source && source->GetExchangeTimeZone() >= 0) {
         const int32_t from = ZoneId(source->GetTimeZone());
         const int32_t to = source->GetExchangeTimeZone();
@@ -297,27 +284,21 @@ bool TDateAxis::IsYearStart(int Index) const
 void TDateAxis::RebuildDates(TDateTime FromDate)
 {
     std::vector<TDateTime>& dates = FViewport.Dates();
-    if (FChart->IsReading())
+    if (FHost.IsReading())
         return;
-    const bool ticks = FChart->Periodicity() == cpTicks;
-    const TChartPeriodicity periodicity = ticks ? cpIntraday : FChart->Periodicity();
-    const int interval = ticks ? 1 : FChart->Interval();
-    TMainChart* main = FChart->MainChart();
-    const bool nonTime = main && main->IsNonTimeFormat();
+    const bool ticks = FHost.Periodicity() == cpTicks;
+    const TChartPeriodicity periodicity = ticks ? cpIntraday : FHost.Periodicity();
+    const int interval = ticks ? 1 : FHost.Interval();
+    TMainChart* main = FHost.MainSeries();
+    const bool nonTime = FHost.NonTimeSlots();
 
-    std::vector<TMainChart*> series;
-    for (int p = 0; p < FChart->GetWindowCount(); ++p) {
-        TChartWindow* pane = FChart->GetWindow(p);
-        for (int i = 0; i < pane->GetGraphicsCount(); ++i)
-            if (auto* s = qobject_cast<TMainChart*>(pane->GetGraphics(i)))
-                series.push_back(s);
-    }
+    std::vector<TMainChart*> series = FHost.PriceSeries();
     if (series.empty())
         return;
     // A series without bars counts with the end of its requested range, or
     // now when that lies ahead (the newest bars are asked for up to
     // tomorrow): an empty axis never starts in the future.
-    const TDateTime nowLocal = UTCToZoneTime(ZoneId(FChart->TimeZone()), NowUTC());
+    const TDateTime nowLocal = UTCToZoneTime(ZoneId(FHost.TimeZone()), NowUTC());
     TDateTime start = NaN, end = NaN;
     int lastBarsLimit = 0;
     for (TMainChart* s : series) {
@@ -332,7 +313,7 @@ void TDateAxis::RebuildDates(TDateTime FromDate)
         if (s->LastAvailable())
             lastBarsLimit = std::max(lastBarsLimit, s->LastBars());
     }
-    const int margin = FChart->Margin();
+    const int margin = FHost.Margin();
     if (lastBarsLimit == 0)
         lastBarsLimit = INT_MAX - margin;
     if (IsNan(start))
@@ -435,7 +416,7 @@ void TDateAxis::RebuildDates(TDateTime FromDate)
             throw Exception("!!!!");
         slot = next;
     }
-    if (periodicity == cpIntraday && FChart->Interval() == 0 && !ticks)
+    if (periodicity == cpIntraday && FHost.Interval() == 0 && !ticks)
         NextPeriodEnd(slot, shown, interval, periodicity);
     // A loop that ended on its last slot (no next bar) starts the future after it.
     while (!dates.empty() && slot <= dates.back())
@@ -447,8 +428,7 @@ void TDateAxis::RebuildDates(TDateTime FromDate)
     const size_t keep = static_cast<size_t>(lastBarsLimit) + static_cast<size_t>(margin);
     if (dates.size() > keep)
         dates.erase(dates.begin(), dates.end() - static_cast<long>(keep));
-    FChart->UpdateVisibleRange();
-    FChart->Invalidate();
+    FHost.SlotsRebuilt();
 }
 
 // Painting -------------------------------------------------------------------------
@@ -460,27 +440,27 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
     if (dates.empty())
         return;
     Canvas.save();
-    const QPen linePen(ColorToQColor(ColorForPaintMode(FChart->AxisLinesColor(), Mode)), 1);
+    const QPen linePen(ColorToQColor(ColorForPaintMode(FHost.AxisLinesColor(), Mode)), 1);
     Canvas.setPen(linePen);
     const int top = Rect.top();
     const int height = Rect.height();
     Canvas.drawLine(Rect.left(), top, Rect.right(), top);
     int plotLeft = Rect.left();
-    if (FChart->LeftZoneWidth() > 0) {
-        plotLeft += FChart->LeftZoneWidth();
+    if (FHost.LeftZoneWidth() > 0) {
+        plotLeft += FHost.LeftZoneWidth();
         Canvas.drawLine(plotLeft, top, plotLeft, Rect.bottom());
     }
     plotLeft += 2;
     int plotRight = Rect.left() + Rect.width() - 1;
-    if (FChart->RightZoneWidth() > 0) {
-        plotRight -= FChart->RightZoneWidth();
+    if (FHost.RightZoneWidth() > 0) {
+        plotRight -= FHost.RightZoneWidth();
         Canvas.drawLine(plotRight, top, plotRight, Rect.bottom());
     }
     plotRight -= 2;
-    const QFont font = FChart->ScaleFont(FChart->font());
+    const QFont font = FHost.AxisFont();
     Canvas.setFont(font);
     const QFontMetrics fm(font);
-    const QColor textColor = ColorToQColor(ColorForPaintMode(FChart->XAxisTextColor(), Mode));
+    const QColor textColor = ColorToQColor(ColorForPaintMode(FHost.XAxisTextColor(), Mode));
     const int gap = fm.horizontalAdvance(QStringLiteral("000"));
 
     FGrid.clear();
@@ -493,13 +473,12 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
         return;
     }
     ComputeScale(plotLeft, plotRight, true);
-    TMainChart* main = FChart->MainChart();
-    if (last - first + 1 < 2 || !main) {
+    if (last - first + 1 < 2 || !FHost.HasMainSeries()) {
         Canvas.restore();
         return;
     }
     const int level = GetLabelLevel(fm);
-    const bool normal = !main->IsNonTimeFormat();
+    const bool normal = !FHost.NonTimeSlots();
     const int count = last - first + 1;
 
     // The columns of the next day, week, month and year boundary of each slot.
@@ -531,7 +510,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
     }
     const QString dateFormat = level >= 6 ? DateLabelFormat() : QString();
     const QString timeFormat = level >= 6 ? TimeLabelFormat() : QString();
-    const bool endOfDay = FChart->SessionBreaksMode() == sbEndOfDay;
+    const bool endOfDay = FHost.SessionBreaksMode() == sbEndOfDay;
 
     int room = plotLeft;
     int lastTick = -10, lastGrid = -10;
@@ -661,8 +640,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
 
 void TDateAxis::LookChanged()
 {
-    FChart->ForceRepaint();
-    FChart->Changed();
+    FHost.AxisLookChanged();
 }
 
 void TDateAxis::SetShowLines(bool Value)

@@ -21,18 +21,19 @@
 
 class QFontMetrics;
 class QPainter;
+class IChartAxisHost;
 class THashList;
-class TOrvelChart;
 
 class TDateAxis {
 public:
-    // Viewport is the chart's, which the axis fills with its slots.
-    TDateAxis(TOrvelChart* Chart, TChartViewport& Viewport);
+    // Viewport is the chart's, which the axis fills with its slots; Host
+    // is the chart's side of the axis (ChartAxisHost.h).
+    TDateAxis(IChartAxisHost& Host, TChartViewport& Viewport);
     virtual ~TDateAxis();
     TDateAxis(const TDateAxis&) = delete;
     TDateAxis& operator=(const TDateAxis&) = delete;
 
-    TOrvelChart* Chart() const { return FChart; }
+    IChartAxisHost& Host() const { return FHost; }
     const TChartViewport& Viewport() const { return FViewport; }
     // Where the axis lies in the chart's client area.
     const QRect& BoundsRect() const { return FBounds; }
@@ -100,7 +101,7 @@ private:
     bool VolumeWidth() const;
     void LookChanged();
 
-    TOrvelChart* FChart;
+    IChartAxisHost& FHost;
     TChartViewport& FViewport;
     QRect FBounds;
     std::vector<int> FGrid;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -135,10 +136,11 @@ void TGannGrid::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, TCha
     Canvas.setPen(ToolPen(Canvas, Mode, Color()));
     Canvas.setBrush(Qt::NoBrush);
     // The line through (x0, ya) and (x0 + run, ya - dy), across the pane.
+    std::vector<QLine> lines;
     auto draw = [&](long long ya, int run) {
         int ax = x0, ay = static_cast<int>(ya), bx = x0 + run, by = static_cast<int>(ya - dy);
         ClipSegmentToRect(ax, ay, bx, by, Rect, false, true, true);
-        Canvas.drawLine(ax, ay, bx, by);
+        lines.emplace_back(ax, ay, bx, by);
     };
     // Line k of a family passes through (x0, y0 + k * dy); its row at an
     // edge grows by dy per step of k. Each family is drawn from node 0's row
@@ -161,6 +163,12 @@ void TGannGrid::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, TCha
         for (; row(k, lowEdge) > top; --k)
             draw(y0 + k * dy, run);
     }
+    // Solid lines in one call; a dash pattern starts afresh on each line.
+    if (Canvas.pen().style() == Qt::SolidLine)
+        Canvas.drawLines(lines.data(), static_cast<int>(lines.size()));
+    else
+        for (const QLine& line : lines)
+            Canvas.drawLine(line);
     Canvas.restore();
 }
 

@@ -321,6 +321,8 @@ void TFibonacciRetracement::Paint(QPainter& Canvas, const QRect& Rect, TPaintMod
         const QFontMetrics fm(Canvas.font(), Canvas.device());
         const int xl = std::min(p.X0, p.X1), percentWidth = fm.horizontalAdvance(QLatin1Char('%'));
         const int right = Rect.left() + Rect.width();
+        // Labels wholly above or below the clip are not laid out.
+        const QRect clip = Canvas.hasClipping() ? Canvas.clipBoundingRect().toAlignedRect() : QRect();
         for (int i = 0; i < PercentCount(); ++i) {
             const double level = GetPercentValue(i);
             // 0 percent at node 1, 100 at node 0, the extensions beyond node 0.
@@ -330,7 +332,10 @@ void TFibonacciRetracement::Paint(QPainter& Canvas, const QRect& Rect, TPaintMod
                 pen.setStyle(Qt::DotLine);
             Canvas.setPen(pen);
             Canvas.drawLine(xl, y, right, y);
-            if (FShowLabels && Mode != pmDragPreview) {
+            const int textTop = y - fm.height() / 2;
+            const bool clipped = !clip.isNull() && (textTop + 2 * fm.height() < clip.top() ||
+                                                    textTop - fm.height() > clip.top() + clip.height());
+            if (FShowLabels && Mode != pmDragPreview && !clipped) {
                 const QString label = QString::asprintf("%.1f%%", level);
                 Canvas.setPen(toolPen.color());
                 Canvas.drawText(xl - fm.horizontalAdvance(label) - percentWidth, y - fm.height() / 2 + fm.ascent(),

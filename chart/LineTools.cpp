@@ -154,7 +154,7 @@ void TVerticalLine::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, 
     const int x = DateAxis->DateToX(false, GetNodeDate(0));
     Canvas.save();
     Canvas.setPen(ToolPen(Canvas, Mode, Color()));
-    Canvas.drawLine(x, Rect.top(), x, Rect.top() + Rect.height());
+    DrawVerticalLine(Canvas, x, Rect.top(), Rect.top() + Rect.height());
     Canvas.restore();
 }
 

@@ -269,7 +269,11 @@ private:
     struct TCandleBatch;
     void CollectCrossAlertItems(TCrossAlertData& Items, TCustomChartGraphics* Obj, uint8_t Event,
                                 IChartValuesProvider* Only);
-    void AddCrossAlertItem(TCrossAlertData& Items, IChartValuesProvider* Provider, IChartValuesProvider* Only);
+    // A tick's items of Obj's group into Group, reusing the tool values it
+    // kept; Changed tells which differ from the group's last tick.
+    void CollectTickItems(TCrossAlertTickGroup& Group, TCustomChartGraphics* Obj, std::vector<char>& Changed);
+    void AddCrossAlertItem(TCrossAlertData& Items, QObject* Obj, IChartValuesProvider* Provider,
+                           IChartValuesProvider* Only);
     void FireCrossAlert(const TCrossAlertItem& A, const TCrossAlertItem& B);
     // Whether a tick's crossing of A and B is new on the last bar (and
     // remember it): ticks report a crossing once, not on every tick after.
@@ -296,6 +300,8 @@ private:
     // The crossings ticks reported on the bar of FTickCrossDate.
     TDateTime FTickCrossDate = 0;
     std::vector<std::string> FTickCrossings;
+    // The values of the last tick's test on that bar, by plotted object.
+    std::vector<TCrossAlertTickGroup> FTickGroups;
     std::string FSymbol;
     TColor FDownColor = clRed;
     bool FLastAvailable = true;

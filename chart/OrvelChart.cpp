@@ -1,6 +1,7 @@
 #include "chart/OrvelChart.h"
 
 #include "chart/ChartAxis.h"
+#include "chart/ChartAxisHost.h"
 #include "chart/ChartDataSource.h"
 #include "chart/ChartMouseRouter.h"
 #include "chart/ChartPainter.h"
@@ -58,7 +59,8 @@ TOrvelChart::TOrvelChart(QWidget* Parent) : QWidget(Parent), FPainter(std::make_
     FScreenPixelsPerInch = logicalDpiY();
     FPixelsPerInch = FScreenPixelsPerInch;
     RegisterChartClasses();
-    FDateAxis = std::make_unique<TDateAxis>(this, FViewport);
+    FAxisHost = MakeAxisHost(*this);
+    FDateAxis = std::make_unique<TDateAxis>(*FAxisHost, FViewport);
     UpdateMetrics();
 }
 

@@ -25,6 +25,7 @@
 
 class QLabel;
 class QTimer;
+class IChartAxisHost;
 class TChartMouseRouter;
 class TChartPainter;
 class TChartDataSource;
@@ -91,6 +92,8 @@ public:
 
     // Structure.
     TDateAxis* DateAxis() const { return FDateAxis.get(); }
+    // What the axes see of the chart (chart/ChartAxisHost.h).
+    IChartAxisHost* AxisHost() const { return FAxisHost.get(); }
     TChartWindow* AddWindow(bool AtTop);
     // The pane's former index; -1 when it is not a pane of the chart.
     int RemoveWindow(TChartWindow* Window);
@@ -448,6 +451,7 @@ private:
     QPoint ConfinePointer(const QPoint& Pos);
 
     TChartViewport FViewport;
+    std::unique_ptr<IChartAxisHost> FAxisHost;
     std::unique_ptr<TDateAxis> FDateAxis;
     std::vector<TChartWindow*> FPanes;
     std::vector<TTransparentSplitter*> FSplitters;

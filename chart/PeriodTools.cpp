@@ -317,6 +317,7 @@ void TCustomDividedTool::CalculateValues()
         return;
     int a, c;
     PeriodBars(a, c);
+    ValuesChanged();
     FHighestHigh = FLowestLow = NaN;
     ForEachBar(a, c, [&](int i) {
         const double close = Source()->GetValue(i, CloseKind);

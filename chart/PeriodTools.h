@@ -83,7 +83,11 @@ public:
     bool IsLevel(int) override { return GetNodeValue(0) == GetNodeValue(1); }
 
 protected:
-    void SetChannelWidth(double Value) { FChannelWidth = Value; }
+    void SetChannelWidth(double Value)
+    {
+        FChannelWidth = Value;
+        ValuesChanged();
+    }
     // The sample standard deviation of the price field over the period.
     double PriceDeviation() const;
 

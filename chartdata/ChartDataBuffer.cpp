@@ -8,6 +8,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -94,11 +95,36 @@ TChartDataBuffer::TChartDataBuffer(const TKey& Key) : TSymbolDataList(colAll), F
     List().push_back(this);
 }
 
-TChartDataBuffer::~TChartDataBuffer()
+// The last handle took the buffer out of the list.
+TChartDataBuffer::~TChartDataBuffer() = default;
+
+TChartDataBufferHandle TChartDataBuffer::Create(const TKey& Key)
 {
-    std::lock_guard<std::mutex> Guard(ListLock());
-    auto& L = List();
-    L.erase(std::remove(L.begin(), L.end(), this), L.end());
+    return TChartDataBufferHandle(new TChartDataBuffer(Key));
+}
+
+TChartDataBufferHandle::TChartDataBufferHandle(const TChartDataBufferHandle& Other) : FBuffer(Other.FBuffer)
+{
+    if (FBuffer) {
+        std::lock_guard<std::mutex> Guard(ListLock());
+        ++FBuffer->FRefCount;
+    }
+}
+
+bool TChartDataBufferHandle::Reset()
+{
+    TChartDataBuffer* Buffer = std::exchange(FBuffer, nullptr);
+    if (!Buffer)
+        return false;
+    {
+        std::lock_guard<std::mutex> Guard(ListLock());
+        if (--Buffer->FRefCount > 0)
+            return false;
+        auto& L = List();
+        L.erase(std::remove(L.begin(), L.end(), Buffer), L.end());
+    }
+    delete Buffer;
+    return true;
 }
 
 TChartDataBuffer::TKey TChartDataBuffer::Key() const
@@ -111,25 +137,6 @@ void TChartDataBuffer::SetLastDate(TDateTime Value)
 {
     std::lock_guard<std::mutex> Guard(ListLock());
     FKey.LastDate = Value;
-}
-
-void TChartDataBuffer::Retain()
-{
-    std::lock_guard<std::mutex> Guard(ListLock());
-    ++FRefCount;
-}
-
-bool TChartDataBuffer::Release(TChartDataBuffer* Buffer)
-{
-    if (!Buffer)
-        return false;
-    {
-        std::lock_guard<std::mutex> Guard(ListLock());
-        if (--Buffer->FRefCount >= 1)
-            return false;
-    }
-    delete Buffer;
-    return true;
 }
 
 int TChartDataBuffer::RefCount() const
@@ -212,9 +219,13 @@ bool TChartDataBuffer::ApplyTick(const void* Source, TDateTime BarDate, double P
     return true;
 }
 
-TChartDataBuffer* TChartDataBuffer::Find(const TKey& Key)
+TChartDataBufferHandle TChartDataBuffer::Find(const TKey& Key)
 {
     std::lock_guard<std::mutex> Guard(ListLock());
+    const auto Held = [](TChartDataBuffer* B) {
+        ++B->FRefCount;
+        return TChartDataBufferHandle(B);
+    };
     for (TChartDataBuffer* B : List()) {
         const TKey& K = B->FKey;
         if (!SameText(K.Provider, Key.Provider) || !SameText(K.Symbol, Key.Symbol) ||
@@ -223,9 +234,9 @@ TChartDataBuffer* TChartDataBuffer::Find(const TKey& Key)
         if (Key.Periodicity == cpIntraday && K.Interval != Key.Interval)
             continue;
         if (Key.Periodicity == cpTicks)
-            return B;
+            return Held(B);
         if (K.FirstDate <= Key.FirstDate && (K.LastDate >= Key.LastDate || B->IsLive()))
-            return B;
+            return Held(B);
     }
     return nullptr;
 }

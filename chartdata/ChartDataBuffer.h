@@ -1,7 +1,8 @@
 #pragma once
 // The bars of one history request, shared by every chart data source that
 // shows the same provider, symbol, periodicity and interval. A buffer lives
-// while it is retained and is found again in the process-wide buffer list.
+// while a handle (TChartDataBufferHandle) holds it and is found again in the
+// process-wide buffer list; the last handle to go frees it.
 //
 // Each buffer has one lock, taken by whoever reads or writes its bars (the
 // feed threads appending, the GUI thread enumerating). Ticks are applied by
@@ -12,10 +13,53 @@
 #include "chart/SymbolDataList.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
+
+class TChartDataBuffer;
+
+// A counted reference to a shared buffer. Copies hold the buffer too; the
+// last one to go takes it out of the buffer list and frees it, under the
+// list's lock, so that Find never hands out a buffer being freed.
+class TChartDataBufferHandle {
+public:
+    TChartDataBufferHandle() = default;
+    TChartDataBufferHandle(std::nullptr_t) {}
+    TChartDataBufferHandle(const TChartDataBufferHandle& Other);
+    TChartDataBufferHandle(TChartDataBufferHandle&& Other) noexcept : FBuffer(Other.FBuffer)
+    {
+        Other.FBuffer = nullptr;
+    }
+    TChartDataBufferHandle& operator=(TChartDataBufferHandle Other) noexcept
+    {
+        std::swap(FBuffer, Other.FBuffer);
+        return *this;
+    }
+    ~TChartDataBufferHandle() { Reset(); }
+
+    // Lets go of the buffer; true when that freed it.
+    bool Reset();
+
+    TChartDataBuffer* Get() const { return FBuffer; }
+    TChartDataBuffer* operator->() const { return FBuffer; }
+    TChartDataBuffer& operator*() const { return *FBuffer; }
+    explicit operator bool() const { return FBuffer != nullptr; }
+    friend bool operator==(const TChartDataBufferHandle& A, const TChartDataBufferHandle& B)
+    {
+        return A.FBuffer == B.FBuffer;
+    }
+
+private:
+    friend class TChartDataBuffer;
+    // Takes over a reference already counted.
+    explicit TChartDataBufferHandle(TChartDataBuffer* Counted) : FBuffer(Counted) {}
+
+    TChartDataBuffer* FBuffer = nullptr;
+};
 
 class TChartDataBuffer : public TSymbolDataList {
 public:
@@ -29,10 +73,8 @@ public:
         int Interval = 0;
     };
 
-    // Appends itself to the buffer list.
-    explicit TChartDataBuffer(const TKey& Key);
-    // Leaves the buffer list.
-    ~TChartDataBuffer() override;
+    // A new buffer in the buffer list, held by the handle returned.
+    static TChartDataBufferHandle Create(const TKey& Key);
 
     std::recursive_mutex& Lock() { return FLock; }
 
@@ -44,9 +86,7 @@ public:
     // history bar's date when a load ends.
     TDateTime TickThreshold = 0;
 
-    void Retain();
-    // Frees the buffer when the last reference goes; true then.
-    static bool Release(TChartDataBuffer* Buffer);
+    // The handles that hold the buffer.
     int RefCount() const;
 
     // Data sources whose bars this is. The first that follows ticks applies
@@ -73,8 +113,8 @@ public:
     // The first buffer with this provider, symbol and periodicity (and
     // interval for intraday), whose first date is not after the requested
     // one (not compared for ticks) and whose last date reaches the requested
-    // one or that ticks keep live. Nullptr when none.
-    static TChartDataBuffer* Find(const TKey& Key);
+    // one or that ticks keep live. Empty when none.
+    static TChartDataBufferHandle Find(const TKey& Key);
     // Buffers alive in the process.
     static int BufferCount();
 
@@ -96,6 +136,11 @@ public:
     static void ForgetTrades();
 
 private:
+    friend class TChartDataBufferHandle;
+    // Enters the buffer list with one reference, the creator's.
+    explicit TChartDataBuffer(const TKey& Key);
+    ~TChartDataBuffer() override;
+
     struct TAttached {
         const void* Source;
         TChangedProc Changed;
@@ -104,6 +149,6 @@ private:
     mutable std::recursive_mutex FLock;
     std::atomic<int> FLiveCount{0};
     TKey FKey;
-    int FRefCount = 0;
+    int FRefCount = 1; // under the list's lock
     std::vector<TAttached> FAttached;
 };

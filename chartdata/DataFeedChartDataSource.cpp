@@ -109,8 +109,8 @@ struct TDataFeedChartDataSource::TPrivate {
     // What the chart asked for that the feed keeps none of ("" when it has).
     std::string Missing;
     uint8_t DataState = 2;
-    TChartDataBuffer* Bars = nullptr;
-    TChartDataBuffer* LoadingBars = nullptr;
+    TChartDataBufferHandle Bars;
+    TChartDataBufferHandle LoadingBars; // may be Bars
     std::vector<TPendingTick> PendingTicks;
     bool Live = false;
     bool HistoryPending = false; // a history request of this source is answered
@@ -211,22 +211,18 @@ struct TDataFeedChartDataSource::TPrivate {
         Notices->Clear();
     }
 
-    // Shows Buffer (under the data lock): the old bars are released and the
-    // new ones retained and followed for ticks.
-    void SetBars(TChartDataBuffer* Buffer, bool Retain = true)
+    // Shows Buffer (under the data lock): the old bars are let go and the
+    // new ones followed for ticks.
+    void SetBars(TChartDataBufferHandle Buffer)
     {
         Lock.AssertHeld();
         if (Bars == Buffer)
             return;
-        if (Bars) {
+        if (Bars)
             Bars->Detach(Q);
-            TChartDataBuffer::Release(Bars);
-        }
-        Bars = Buffer;
+        Bars = std::move(Buffer);
         if (!Bars)
             return;
-        if (Retain)
-            Bars->Retain();
         const TChartPeriodicity P = Bars->Key().Periodicity;
         Bars->Attach(Q, [this, P](TDateTime FromDate, TDateTime Previous) {
             PostDataLoaded(P, FromDate);
@@ -253,12 +249,7 @@ struct TDataFeedChartDataSource::TPrivate {
             Bars->SetLive(Q, Value);
     }
 
-    void DropLoadingBars()
-    {
-        if (LoadingBars && LoadingBars != Bars)
-            TChartDataBuffer::Release(LoadingBars);
-        LoadingBars = nullptr;
-    }
+    void DropLoadingBars() { LoadingBars.Reset(); }
 
     // One trade of the symbol (under the data lock). Before the history is
     // complete it waits in PendingTicks; afterwards the shared buffer
@@ -439,7 +430,7 @@ int TDataFeedChartDataSource::QueuedNotices() const
     return static_cast<int>(d->Notices->Count());
 }
 
-TChartDataBuffer* TDataFeedChartDataSource::Buffer() const
+TChartDataBufferHandle TDataFeedChartDataSource::Buffer() const
 {
     std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
     return d->Bars;
@@ -541,25 +532,12 @@ void TDataFeedChartDataSource::SetSessions(TChartSessions Value)
     d->Sessions = Value;
 }
 
-void TDataFeedChartDataSource::RetainData()
-{
-    std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
-    if (d->Bars)
-        d->Bars->Retain();
-}
-
-void TDataFeedChartDataSource::ReleaseData()
+TChartDataHold TDataFeedChartDataSource::HoldData()
 {
     std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
     if (!d->Bars)
-        return;
-    if (d->Bars->RefCount() <= 1) {
-        d->Bars->Detach(this);
-        if (d->LoadingBars == d->Bars)
-            d->LoadingBars = nullptr;
-    }
-    if (TChartDataBuffer::Release(d->Bars))
-        d->Bars = nullptr;
+        return nullptr;
+    return std::make_shared<TChartDataBufferHandle>(d->Bars);
 }
 
 // ---- requests
@@ -684,8 +662,8 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
             std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
             if (!d->Bars) {
                 const TChartDataBuffer::TKey Key{d->Provider, Sym, 0, 0, cpTicks, 0};
-                TChartDataBuffer* B = TChartDataBuffer::Find(Key);
-                d->SetBars(B ? B : new TChartDataBuffer(Key));
+                TChartDataBufferHandle B = TChartDataBuffer::Find(Key);
+                d->SetBars(B ? std::move(B) : TChartDataBuffer::Create(Key));
                 std::lock_guard<std::recursive_mutex> BarsGuard(d->Bars->Lock());
                 if (d->Bars->Count() > 0)
                     d->PostDataLoaded(cpTicks, d->Bars->GetLastDate());
@@ -724,7 +702,7 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
     {
         std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
         d->DropLoadingBars();
-        TChartDataBuffer* Candidate = TChartDataBuffer::Find(d->RequestKey());
+        TChartDataBufferHandle Candidate = TChartDataBuffer::Find(d->RequestKey());
         if (Candidate) {
             int Count;
             {
@@ -740,7 +718,7 @@ void TDataFeedChartDataSource::RequestHistory(const std::string& Provider, const
             }
         }
         if (!Candidate)
-            Candidate = new TChartDataBuffer(d->RequestKey());
+            Candidate = TChartDataBuffer::Create(d->RequestKey());
         if (Candidate == d->Bars) {
             d->DataState = 1;
         } else {
@@ -887,11 +865,10 @@ void TDataFeedChartDataSource::BeginHistory(IDataFeed* Feed, const char* Ident)
     }
     if (Count > 0) {
         // The visible bars stay until the load ends.
-        d->LoadingBars = new TChartDataBuffer(d->RequestKey());
-        d->LoadingBars->Retain();
+        d->LoadingBars = TChartDataBuffer::Create(d->RequestKey());
     } else {
         if (!d->Bars)
-            d->SetBars(new TChartDataBuffer(d->RequestKey()));
+            d->SetBars(TChartDataBuffer::Create(d->RequestKey()));
         d->LoadingBars = d->Bars;
         d->DataState = 0;
     }
@@ -912,7 +889,7 @@ void TDataFeedChartDataSource::ReceiveHistory(IDataFeed* Feed, const char* Ident
             if (!d->LoadingBars) {
                 d->DataState = 2;
             } else {
-                TChartDataBuffer* B = d->LoadingBars;
+                TChartDataBuffer* B = d->LoadingBars.Get();
                 std::lock_guard<std::recursive_mutex> BarsGuard(B->Lock());
                 const TDateTime D = RoundBarDate(d->Periodicity, d->StoreInterval, Data.DateTime);
                 const int N = B->Count();
@@ -944,18 +921,16 @@ void TDataFeedChartDataSource::EndHistory(IDataFeed* Feed, const char* Ident)
         std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
         if (!d->Current(Feed, Ident) || !d->HistoryPending || !d->LoadingBars)
             return;
-        TChartDataBuffer* B = d->LoadingBars;
+        TChartDataBuffer* B = d->LoadingBars.Get();
         {
             std::lock_guard<std::recursive_mutex> BarsGuard(B->Lock());
             B->EndUpdate();
             B->TickThreshold = B->Count() > 0 ? B->GetLastDate() : 0;
             B->SetLastDate(std::max(d->DataLastDate, B->TickThreshold));
         }
-        if (B != d->Bars) {
-            d->LoadingBars = nullptr;
-            d->SetBars(B, false); // the loading reference becomes the shown one
-        }
-        d->LoadingBars = nullptr;
+        if (d->LoadingBars != d->Bars)
+            d->SetBars(std::move(d->LoadingBars)); // the loading bars become the shown ones
+        d->LoadingBars.Reset();
         d->DataState = 1;
         d->Replay = true;
     }
@@ -1013,7 +988,7 @@ void TDataFeedChartDataSource::EnumBars(bool, TChartPeriodicity Periodicity, TDa
         FromDate = AlignPeriodStart(Periodicity, FromDate);
 
     std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
-    TChartDataBuffer* B = d->Bars;
+    TChartDataBuffer* B = d->Bars.Get();
     if (!B)
         return;
     std::lock_guard<std::recursive_mutex> BarsGuard(B->Lock());

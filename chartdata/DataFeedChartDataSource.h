@@ -17,12 +17,11 @@
 // the chart's events. Callbacks for a symbol
 // or feed the source no longer shows are dropped.
 #include "chart/ChartDataSource.h"
+#include "chartdata/ChartDataBuffer.h"
 #include "core/contract/EmptyDataFeedListener.h"
 
 #include <functional>
 #include <memory>
-
-class TChartDataBuffer;
 
 class TDataFeedChartDataSource : public TChartDataSource, public TEmptyDataFeedListener<> {
     Q_OBJECT
@@ -45,8 +44,8 @@ public:
     void DrainNotices();
     // Notices waiting for the next timer round.
     int QueuedNotices() const;
-    // The shared buffer shown, for tests; nullptr before a request.
-    TChartDataBuffer* Buffer() const;
+    // The shared buffer shown, for tests; empty before a request.
+    TChartDataBufferHandle Buffer() const;
     bool Live() const;
     // Follows the feed's connection, as a timer does every second: a feed
     // of live data that is not connected leaves the chart saying so (and
@@ -104,8 +103,7 @@ public:
     void RequestHistory(const std::string& Provider, const std::string& Symbol, bool RealTime, int MaxBars,
         TDateTime FirstDate, TDateTime LastDate, TChartPeriodicity Periodicity, int Interval, bool Reset) override;
     void SetSymbol(const std::string& Provider, const std::string& Symbol) override;
-    void RetainData() override;
-    void ReleaseData() override;
+    TChartDataHold HoldData() override;
 
     // ---- IInterface: no reference counting
     HRESULT QueryInterface(const TGUID& iid, void** obj) override;

@@ -31,7 +31,7 @@ TdtmMain& dtmMain()
     return module;
 }
 
-TChartDataBuffer* TdtmMain::FindBuffer(const std::string& provider, const std::string& symbol, TDateTime firstDate,
+TChartDataBufferHandle TdtmMain::FindBuffer(const std::string& provider, const std::string& symbol, TDateTime firstDate,
                                        TDateTime lastDate, TChartPeriodicity periodicity, int interval)
 {
     return TChartDataBuffer::Find({provider, symbol, firstDate, lastDate, periodicity, interval});

@@ -23,7 +23,7 @@ class QObject;
 class TAnalisysTool;
 class TApplicationStreams;
 class TMainChart;
-class TChartDataBuffer;
+class TChartDataBufferHandle;
 class TChartIndicator;
 struct TChartIndicatorClass;
 class TOrvelChart;
@@ -42,7 +42,7 @@ public:
     TSettingsStore& Defaults() { return *FDefaults; }
 
     // The cached buffer rule of the chart data source.
-    static TChartDataBuffer* FindBuffer(const std::string& provider, const std::string& symbol, TDateTime firstDate,
+    static TChartDataBufferHandle FindBuffer(const std::string& provider, const std::string& symbol, TDateTime firstDate,
                                         TDateTime lastDate, TChartPeriodicity periodicity, int interval);
 
     // The class name of component without a leading "T".

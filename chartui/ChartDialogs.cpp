@@ -7,8 +7,10 @@
 #include "chartui/ChartProperties.h"
 #include "chartui/IndicatorDialogs.h"
 #include "chartui/IndicatorProperties.h"
+#include "chartui/StrategyPropForm.h"
 #include "chartui/ToolProperties.h"
 #include "chartui/WindowProperties.h"
+#include "indicators/strategy/Strategy.h"
 #include "indicators/studies/CandlePatternIndicator.h"
 #include "indicators/studies/ChartIndicator.h"
 
@@ -31,6 +33,12 @@ void InsertAnalysisTools(TfrmChart& form)
 {
     TfrmIndicator dialog(&form);
     dialog.Execute(form.Chart());
+}
+
+void InsertStrategies(TfrmChart& form)
+{
+    TfrmIndicator dialog(&form);
+    dialog.ExecuteStrategies(form.Chart());
 }
 
 void InsertCandlestickPatterns(TfrmChart& form)
@@ -61,7 +69,7 @@ bool HasSelectedObject(const TfrmChart& form)
     if (TCustomChartTool* tool = form.Chart()->SelectedTool(); tool && HasToolProperties(*tool))
         return true;
     TCustomChartGraphics* obj = form.Chart()->ActiveChart();
-    return qobject_cast<TMainChart*>(obj) || qobject_cast<TChartIndicator*>(obj);
+    return qobject_cast<TMainChart*>(obj) || qobject_cast<TChartIndicator*>(obj) || qobject_cast<TStrategy*>(obj);
 }
 
 void FormatSelectedObject(TfrmChart& form)
@@ -76,5 +84,8 @@ void FormatSelectedObject(TfrmChart& form)
         ExecuteChartProperties(series, -1, 1, true, templateName, &form);
     } else if (auto* study = qobject_cast<TChartIndicator*>(obj)) {
         ExecuteIndicatorProperties(study, true, &form);
+    } else if (auto* strategy = qobject_cast<TStrategy*>(obj)) {
+        TStratPropForm dialog(&form);
+        dialog.Execute(*strategy, false, false);
     }
 }

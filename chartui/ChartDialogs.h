@@ -10,6 +10,9 @@ void InstallChartDialogs();
 
 // "Insert Analysis Tools...": the insert dialog on the window's chart.
 void InsertAnalysisTools(TfrmChart& form);
+// "Insert Strategy...": the insert dialog's strategy mode on the window's
+// chart.
+void InsertStrategies(TfrmChart& form);
 // "CandleStick Patterns": the candlestick pattern study on the window's
 // price pane, with its dialog.
 void InsertCandlestickPatterns(TfrmChart& form);
@@ -20,8 +23,9 @@ void FormatSymbol(TfrmChart& form);
 // "Format Analysis Tool...": the analysis techniques list.
 void FormatAnalysisTools(TfrmChart& form);
 // "Format Selected Object...": the dialog of the selected drawing tool, or
-// else of the selected price series or study; nothing when none is selected.
+// else of the selected price series, study or strategy; nothing when none is
+// selected.
 void FormatSelectedObject(TfrmChart& form);
-// Whether the chart has a selected drawing tool with a dialog, price series
-// or study.
+// Whether the chart has a selected drawing tool with a dialog, price series,
+// study or strategy.
 bool HasSelectedObject(const TfrmChart& form);

@@ -9,6 +9,7 @@
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartDataModule.h"
+#include "chartui/ChartTypeSample.h"
 #include "chartui/PropertyDialogKit.h"
 #include "core/ApplicationStreams.h"
 #include "core/MainDataModule.h"
@@ -309,9 +310,13 @@ TfrmChartProperties::TfrmChartProperties(QWidget* owner) : TfrmBaseProperties(ow
     auto* typeLayout = new QVBoxLayout(type);
     lbxBarType = new QListWidget(type);
     lbxBarType->setObjectName("lbxBarType");
+    imgSample = new QLabel(type);
+    imgSample->setObjectName("imgSample");
+    imgSample->setAlignment(Qt::AlignCenter);
     btnParameters = new QPushButton(Tr("Parameters..."), type);
     btnParameters->setObjectName("btnParameters");
     typeLayout->addWidget(lbxBarType);
+    typeLayout->addWidget(imgSample);
     typeLayout->addWidget(btnParameters);
     style->addWidget(type);
     auto* colors = new QGroupBox(Tr(" Parameters "), tabStyle);
@@ -348,6 +353,8 @@ TfrmChartProperties::TfrmChartProperties(QWidget* owner) : TfrmBaseProperties(ow
     connect(cmbUpColor, &TQvColorCombo::OnChanged, this, mark(cmUpColor));
     for (TQvColorCombo* c : {cmbDownColor, cmbWickColor, cmbUnchangedColor})
         connect(c, &TQvColorCombo::OnChanged, this, mark(cmColors));
+    for (TQvColorCombo* c : {cmbUpColor, cmbDownColor, cmbWickColor})
+        connect(c, &TQvColorCombo::OnChanged, this, &TfrmChartProperties::UpdateSample);
     connect(cmbWeight, &QComboBox::currentIndexChanged, this, mark(cmWeight));
 
     // Additional.
@@ -572,6 +579,18 @@ void TfrmChartProperties::UpdateControls()
             l->setVisible(candles);
     edtSessionStart->setEnabled(rbtUserDefinedSession->isChecked());
     edtSessionFinish->setEnabled(rbtUserDefinedSession->isChecked());
+    UpdateSample();
+}
+
+void TfrmChartProperties::UpdateSample()
+{
+    // The chart's background and vertical grid with the chosen bar colours.
+    TOrvelChart* chart = Series() ? Series()->Chart() : nullptr;
+    const TColor background = chart ? chart->Color() : clBlack;
+    const TColor grid = chart && chart->ShowVLines() ? chart->VLinesColor() : background;
+    const QImage sample = ChartTypeSample(lbxBarType->currentRow(), {background, grid, cmbDownColor->Value(),
+                                                                     cmbUpColor->Value(), cmbWickColor->Value()});
+    imgSample->setPixmap(QPixmap::fromImage(sample));
 }
 
 void TfrmChartProperties::ApplyPriceScaleFormat()

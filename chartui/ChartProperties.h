@@ -12,6 +12,7 @@
 
 class QDateTimeEdit;
 class QGroupBox;
+class QLabel;
 class QListWidget;
 class QRadioButton;
 class QTimeEdit;
@@ -74,6 +75,7 @@ private:
     void FillPeriodicity();
     void FillTimeZoneAndSessions();
     void UpdateControls();
+    void UpdateSample();
     void ApplyPriceScaleFormat();
     void RefreshInformation();
     int SelectedPeriodicity() const;
@@ -93,6 +95,7 @@ private:
     QComboBox* cbxDefaultTemple;
     QWidget* tabStyle;
     QListWidget* lbxBarType;
+    QLabel* imgSample;
     QPushButton* btnParameters;
     TQvColorCombo* cmbUpColor;
     TQvColorCombo* cmbDownColor;

@@ -8,6 +8,9 @@
 #include "chartui/ChartProperties.h"
 #include "chartui/IndicatorProperties.h"
 #include "chartui/PropertyDialogKit.h"
+#include "chartui/StrategyList.h"
+#include "chartui/StrategyPropForm.h"
+#include "indicators/strategy/Strategy.h"
 #include "indicators/studies/ChartIndicator.h"
 #include "platform/DateTime.h"
 #include "platform/ExceptionHandler.h"
@@ -61,6 +64,16 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption)
     return b;
 }
 
+// The "Settings" cell of a strategy: the parameter texts of its signals,
+// each after a blank.
+QString StrategySettings(const TStrategy& strategy)
+{
+    QString text;
+    for (int i = 0; i < strategy.GetRuleCount(); ++i)
+        text += QLatin1Char(' ') + strategy.GetRule(i)->GetParamsText(pvStrategy);
+    return text;
+}
+
 } // namespace
 
 void RemoveAndReselect(QTreeWidget* list, QTreeWidgetItem* item)
@@ -91,36 +104,12 @@ TfrmIndicator::TfrmIndicator(QWidget* owner) : QDialog(owner)
     pgcMain = new QTabWidget(this);
     pgcMain->setObjectName("pgcMain");
     layout->addWidget(pgcMain, 1);
-    const auto page = [this](const char* name, const char* caption) {
-        auto* p = new QWidget;
-        p->setObjectName(name);
-        new QVBoxLayout(p);
-        pgcMain->addTab(p, TrInsert(caption));
-        return p;
-    };
-    const auto list = [this](QWidget* p, const char* name, const QStringList& columns) {
-        QTreeWidget* l = MakeList(p, name, columns);
-        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        l->setSortingEnabled(true);
-        l->sortByColumn(0, Qt::AscendingOrder);
-        p->layout()->addWidget(l);
-        connect(l, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateOk(); });
-        connect(l, &QTreeWidget::itemDoubleClicked, this, [this] {
-            if (btnOk->isEnabled())
-                btnOk->click();
-        });
-        return l;
-    };
-    trvIndicator = list(page("tsIndicator", "Indicators"), "trvIndicator", {TrInsert("Name"), TrInsert("Alert")});
+    // Only the studies are offered: strategies have their own mode, and the
+    // pages of show-me studies and paint bars are never shown, so they are
+    // built only when asked for.
+    trvIndicator = AddList(AddPage("tsIndicator", "Indicators"), "trvIndicator", {TrInsert("Name"), TrInsert("Alert")});
     trvIndicator->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     trvIndicator->header()->setStretchLastSection(false);
-    page("tsStrategy", "Strategies");
-    trvShowMe = list(page("tsSmartDots", "SmartDots"), "trvShowMe", {TrInsert("Name")});
-    trvPaintBar = list(page("tsHighlighter", "Highlighter"), "trvPaintBar", {TrInsert("Name")});
-    // Only the studies are offered: strategies are inserted by their own
-    // command, and show-me studies and paint bars have no page of their own.
-    for (int i = 1; i < pgcMain->count(); ++i)
-        pgcMain->setTabVisible(i, false);
     cbxShowProperties = new QCheckBox(TrInsert("&Show Properties"), this);
     cbxShowProperties->setObjectName("cbxShowProperties");
     const TDialogButtons b = MakeDialogButtons(this, InsertContext);
@@ -132,13 +121,58 @@ TfrmIndicator::TfrmIndicator(QWidget* owner) : QDialog(owner)
     UpdateOk();
 }
 
+TfrmIndicator::~TfrmIndicator()
+{
+    for (QList<QTreeWidgetItem*>& rows : FHiddenRows)
+        qDeleteAll(rows);
+}
+
+QWidget* TfrmIndicator::AddPage(const char* name, const char* caption, int index)
+{
+    auto* p = new QWidget;
+    p->setObjectName(name);
+    new QVBoxLayout(p);
+    pgcMain->insertTab(index, p, TrInsert(caption));
+    return p;
+}
+
+QTreeWidget* TfrmIndicator::AddList(QWidget* page, const char* name, const QStringList& columns)
+{
+    QTreeWidget* l = MakeList(page, name, columns);
+    l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    l->setSortingEnabled(true);
+    l->sortByColumn(0, Qt::AscendingOrder);
+    page->layout()->addWidget(l);
+    connect(l, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateOk(); });
+    connect(l, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (btnOk->isEnabled())
+            btnOk->click();
+    });
+    return l;
+}
+
+QTreeWidget* TfrmIndicator::HiddenList(int index)
+{
+    QTreeWidget*& list = FHiddenLists[index];
+    if (!list) {
+        QWidget* page = index == 0 ? AddPage("tsHighlighter", "Highlighter") : AddPage("tsSmartDots", "SmartDots");
+        pgcMain->setTabVisible(pgcMain->indexOf(page), false);
+        list = AddList(page, index == 0 ? "trvPaintBar" : "trvShowMe", {TrInsert("Name")});
+        list->addTopLevelItems(FHiddenRows[index]);
+        FHiddenRows[index].clear();
+    }
+    return list;
+}
+
 QTreeWidget* TfrmIndicator::ActiveList() const
 {
-    switch (pgcMain->currentIndex()) {
-    case 2: return trvShowMe;
-    case 3: return trvPaintBar;
-    default: return trvIndicator;
-    }
+    QWidget* page = pgcMain->currentWidget();
+    if (FStrategyList && page == FStrategyList->parentWidget())
+        return FStrategyList->trvStrategy;
+    for (QTreeWidget* list : FHiddenLists)
+        if (list && page == list->parentWidget())
+            return list;
+    return trvIndicator;
 }
 
 void TfrmIndicator::UpdateOk()
@@ -165,10 +199,20 @@ void TfrmIndicator::Fill()
             item->setText(1, mode == 1 || mode == 2 ? yes : no);
             item->setTextAlignment(1, Qt::AlignCenter);
         }
+        // rows: studies, paint bars, show-me studies.
         rows[category == 1 ? 1 : category == 2 ? 2 : 0].push_back(item);
     }
-    QTreeWidget* lists[3] = {trvIndicator, trvPaintBar, trvShowMe};
+    // The hidden pages' rows wait for their lists unless those were built.
+    for (int i = 0; i < 2; ++i) {
+        qDeleteAll(FHiddenRows[i]);
+        FHiddenRows[i].clear();
+        if (!FHiddenLists[i])
+            FHiddenRows[i] = rows[i + 1];
+    }
+    QTreeWidget* lists[3] = {trvIndicator, FHiddenLists[0], FHiddenLists[1]};
     for (int i = 0; i < 3; ++i) {
+        if (!lists[i])
+            continue;
         lists[i]->setSortingEnabled(false);
         lists[i]->clear();
         lists[i]->addTopLevelItems(rows[i]);
@@ -208,6 +252,43 @@ bool TfrmIndicator::Execute(TOrvelChart* chart)
         }
     }
     defaults.WriteBool("Indicators\\ShowIndicatorProps", show);
+    return true;
+}
+
+bool TfrmIndicator::ExecuteStrategies(TOrvelChart* chart, TApplicationStreams* store)
+{
+    if (!FStrategyList) {
+        QWidget* page = AddPage("tsStrategy", "Strategies", 1);
+        FStrategyList = new TStrategyListForm(page, store);
+        page->layout()->addWidget(FStrategyList);
+        // A double click chooses the row here instead of editing it.
+        QTreeWidget* list = FStrategyList->trvStrategy;
+        disconnect(list, &QTreeWidget::itemDoubleClicked, FStrategyList, nullptr);
+        connect(list, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateOk(); });
+        connect(list, &QTreeWidget::itemDoubleClicked, this, [this] {
+            if (btnOk->isEnabled())
+                btnOk->click();
+        });
+    }
+    pgcMain->setCurrentWidget(FStrategyList->parentWidget());
+    pgcMain->setTabVisible(pgcMain->indexOf(trvIndicator->parentWidget()), false);
+    cbxShowProperties->hide();
+    FStrategyList->trvStrategy->setFocus();
+    UpdateOk();
+    if (exec() != QDialog::Accepted)
+        return false;
+    for (QTreeWidgetItem* item : FStrategyList->trvStrategy->selectedItems()) {
+        try {
+            const std::string name = item->text(0).toStdString();
+            if (store)
+                TdtmMain::InsertStrategy(*store, *chart, false, name);
+            else
+                TdtmMain::InsertStrategy(*chart, false, name);
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    }
+    chart->Invalidate();
     return true;
 }
 
@@ -261,6 +342,7 @@ TfrmIndicatorList::TfrmIndicatorList(QWidget* owner) : QDialog(owner)
         ->insertWidget(2, cbxOptimize);
     connect(btnFormat, &QPushButton::clicked, this, &TfrmIndicatorList::FormatStudy);
     connect(btnDelete, &QPushButton::clicked, this, &TfrmIndicatorList::DeleteStudy);
+    connect(btnFormatStrategy, &QPushButton::clicked, this, &TfrmIndicatorList::FormatStrategy);
     connect(btnDeleteStrategy, &QPushButton::clicked, this, &TfrmIndicatorList::DeleteStrategy);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -288,7 +370,10 @@ void TfrmIndicatorList::Fill()
                     lstMain, {TrList("Indicator"), study->GetName(), study->GetParamsText(pvIndicator), source});
                 SetObject(item, obj);
             } else if (obj->IsStrategy()) {
-                auto* item = new QTreeWidgetItem(lstStrategy, {TrList("Strategy"), obj->GetName(), QString(), source});
+                const auto* strategy = qobject_cast<TStrategy*>(obj);
+                auto* item =
+                    new QTreeWidgetItem(lstStrategy, {TrList("Strategy"), obj->GetName(),
+                                                      strategy ? StrategySettings(*strategy) : QString(), source});
                 SetObject(item, obj);
             }
         }
@@ -312,8 +397,8 @@ void TfrmIndicatorList::UpdateButtons()
 {
     btnFormat->setEnabled(lstMain->currentItem() != nullptr);
     btnDelete->setEnabled(lstMain->currentItem() != nullptr);
-    // The strategy properties dialog is not built yet.
-    btnFormatStrategy->setEnabled(false);
+    btnFormatStrategy->setEnabled(
+        qobject_cast<TStrategy*>(ObjectOf<TCustomChartGraphics>(lstStrategy->currentItem())) != nullptr);
     btnDeleteStrategy->setEnabled(lstStrategy->currentItem() != nullptr);
 }
 
@@ -326,6 +411,23 @@ void TfrmIndicatorList::FormatStudy()
     try {
         if (ExecuteIndicatorProperties(study, true, this))
             item->setText(2, study->GetParamsText(pvIndicator));
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+}
+
+void TfrmIndicatorList::FormatStrategy()
+{
+    QTreeWidgetItem* item = lstStrategy->currentItem();
+    auto* strategy = qobject_cast<TStrategy*>(ObjectOf<TCustomChartGraphics>(item));
+    if (!strategy)
+        return;
+    try {
+        TStratPropForm form(this);
+        if (form.Execute(*strategy, false, false)) {
+            item->setText(1, strategy->GetName());
+            item->setText(2, StrategySettings(*strategy));
+        }
     } catch (...) {
         HandleException(std::current_exception());
     }

@@ -5,36 +5,54 @@
 // strategies of the chart, formatted or deleted) and "Symbols" (the price
 // series of the chart).
 #include <QDialog>
+#include <QList>
 
 class QCheckBox;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TApplicationStreams;
 class TOrvelChart;
+class TStrategyListForm;
 
 class TfrmIndicator : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmIndicator(QWidget* owner = nullptr);
+    ~TfrmIndicator() override;
     // Runs the dialog for chart and inserts the chosen studies; false when
     // cancelled.
     bool Execute(TOrvelChart* chart);
+    // The strategy mode: only the "Strategies" page, the list of the stored
+    // strategies of store (the main data module's when null); the chosen
+    // ones are inserted on chart. False when cancelled.
+    bool ExecuteStrategies(TOrvelChart* chart, TApplicationStreams* store = nullptr);
     // Fills the lists from the registry (what Execute shows).
     void Fill();
 
     QTreeWidget* Indicators() const { return trvIndicator; }
-    QTreeWidget* ShowMe() const { return trvShowMe; }
-    QTreeWidget* PaintBars() const { return trvPaintBar; }
+    // The lists of the pages that are never shown ("SmartDots" and
+    // "Highlighter"), built when first asked for.
+    QTreeWidget* ShowMe() { return HiddenList(1); }
+    QTreeWidget* PaintBars() { return HiddenList(0); }
 
 private:
+    // A page of the page control at index (the end when -1).
+    QWidget* AddPage(const char* name, const char* caption, int index = -1);
+    QTreeWidget* AddList(QWidget* page, const char* name, const QStringList& columns);
+    // The paint-bar (0) or show-me (1) list with the rows kept for it.
+    QTreeWidget* HiddenList(int index);
     QTreeWidget* ActiveList() const;
     void UpdateOk();
 
     QTabWidget* pgcMain;
+    // Built by the strategy mode only: it opens the strategy store.
+    TStrategyListForm* FStrategyList = nullptr;
     QTreeWidget* trvIndicator;
-    QTreeWidget* trvShowMe;
-    QTreeWidget* trvPaintBar;
+    // trvPaintBar, trvShowMe; null until asked for, their rows kept aside.
+    QTreeWidget* FHiddenLists[2] = {};
+    QList<QTreeWidgetItem*> FHiddenRows[2];
     QCheckBox* cbxShowProperties;
     QPushButton* btnOk;
 };
@@ -53,6 +71,8 @@ public:
     // The actions of the pages, also behind their buttons.
     void FormatStudy();
     void DeleteStudy();
+    // Opens the strategy properties of the selected strategy.
+    void FormatStrategy();
     void DeleteStrategy();
 
 protected:

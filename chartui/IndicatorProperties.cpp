@@ -476,7 +476,7 @@ void TfrmIndicatorProperties::ApplyChanges(int flag)
     if (bits & ibAlerts) {
         for (int i = 0; i < 3; ++i)
             if (FAlertButtons[i]->isChecked())
-                study->SetEventsMode(TEventsMode(i));
+                study->StoreEventsMode(TEventsMode(i));
     }
     const bool alertTest = bits != 0 && !(bits & ibAlerts);
     TfrmBaseProperties::ApplyChanges(flag);

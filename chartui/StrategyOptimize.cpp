@@ -110,8 +110,6 @@ public:
     {
     }
     void SetSymbol(const std::string&, const std::string&) override {}
-    void RetainData() override {}
-    void ReleaseData() override {}
 
 private:
     int FTimeZone = -1;

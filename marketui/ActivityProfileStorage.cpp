@@ -53,6 +53,16 @@ template <class T> int TAPSCollection<T>::Find(TAPSFindMode mode, double value) 
 
 template <class T> T* TAPSCollection<T>::FindOrInsert(double key, bool& inserted)
 {
+    // Trades and bars come in time order: the key is mostly the last one or
+    // above it, which needs no search through items spread over the heap.
+    if (FItems.empty() || KeyOf(*FItems.back()) < key) {
+        inserted = true;
+        return FItems.emplace_back(std::make_unique<T>()).get();
+    }
+    if (KeyOf(*FItems.back()) == key) {
+        inserted = false;
+        return FItems.back().get();
+    }
     const auto at = std::lower_bound(FItems.begin(), FItems.end(), key, KeyBelow<T>);
     inserted = at == FItems.end() || KeyOf(**at) != key;
     if (!inserted)

@@ -29,13 +29,33 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name)
     return atom;
 }
 
+xcb_connection_t* X11Connection()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Declares the window a dock before it is mapped, as window managers read
+// the type then. Qt's own dock attribute does not reach a window that is
+// created by showing it, and a frameless window is otherwise declared an
+// override of a normal window.
+void DeclareDock(QWidget& w)
+{
+    xcb_connection_t* c = X11Connection();
+    if (!c)
+        return;
+    const xcb_atom_t dock = Atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(w.winId()), Atom(c, "_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 1, &dock);
+    xcb_flush(c);
+}
+
 // Reserves the strip of the window at the bottom of the screen for a dock.
 void ReserveBottomStrip(QWidget& w, const QRect& screen, const QRect& strip)
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+    xcb_connection_t* c = X11Connection();
+    if (!c)
         return;
-    xcb_connection_t* c = x11->connection();
     const auto window = xcb_window_t(w.winId());
     const uint32_t bottom = uint32_t(screen.bottom() + 1 - strip.top());
     // left, right, top, bottom, then the start and end of each side's range.
@@ -150,6 +170,8 @@ void TExternalScrollForm::ShowBar()
     TickerScrollFrame1->Ticker().SetActive(true);
     NewsScrollFrame1->Start();
     TickerScrollFrame1->RequestTicks();
+    if (QGuiApplication::platformName() == "xcb")
+        DeclareDock(*this);
     show(); // the window exists before its strip is reserved
     Layout();
     Dock();

@@ -11,6 +11,7 @@
 #include "core/WindowHelpers.h"
 #include "core/Workspace.h"
 #include "marketui/MarketKit.h"
+#include "marketui/QuoteStrip.h"
 #include "marketui/SymbolDrop.h"
 #include "marketui/TimeZonePropertiesForm.h"
 #include "platform/SettingsStore.h"
@@ -33,26 +34,6 @@ namespace {
 constexpr int MaxTrades = 100;
 constexpr int KeptBookRows = 5;
 const QColor PanelColor = ColorToQColor(MakeColor(0xE1ECE9));
-
-// A one-row strip under bold headers.
-QTreeView* MakeStrip(QWidget* parent, QStandardItemModel* model, const TGridColorScheme& scheme,
-                     TSchemeGridDelegate** delegate, bool header)
-{
-    QTreeView* v = MakeSchemeGrid(parent, model, scheme, delegate);
-    v->setSelectionMode(QAbstractItemView::NoSelection);
-    v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (int c = 0; c < model->columnCount(); ++c)
-        v->setColumnWidth(c, 73);
-    v->header()->setVisible(header);
-    QFont bold = v->header()->font();
-    bold.setBold(true);
-    v->header()->setFont(bold);
-    const int rowHeight = QFontMetrics(scheme.DataFont.ToQFont()).height() + 3;
-    v->setFixedHeight(rowHeight + (header ? v->header()->sizeHint().height() : 0) + 4);
-    model->insertRow(0);
-    return v;
-}
 
 // The ratio bar: the bid share in green on the left, the ask share in red.
 class TRatioBar : public QWidget {
@@ -129,7 +110,7 @@ void TMarketBookForm::Register()
 }
 
 TMarketBookForm::TMarketBookForm(QWidget* owner)
-    : QWidget(owner), FBook(new QStandardItemModel(0, 6, this)), FSnapshot(new QStandardItemModel(0, 7, this)),
+    : TSymbolGridForm(owner), FBook(new QStandardItemModel(0, 6, this)), FSnapshot(new QStandardItemModel(0, 7, this)),
       FBidAsk(new QStandardItemModel(0, 4, this)), FTrades(new QStandardItemModel(0, 4, this)),
       FContainer(new TDataFeedContainer(this))
 {
@@ -152,8 +133,9 @@ TMarketBookForm::TMarketBookForm(QWidget* owner)
     };
     // Every trade goes to the trades list; the strips show the latest quote,
     // written once per round of ticks.
-    c.OnReceiveTick = [this](TDataFeedContainer*, const std::string&, const std::string&, bool,
-                             const TTickData& data) { ReceiveQuote(data); };
+    c.OnReceiveTick = [this](TDataFeedContainer*, const std::string&, const std::string&, bool, const TTickData& data) {
+        ReceiveQuote(data);
+    };
     c.AfterReceiveTicks = [this](TDataFeedContainer*) { UpdateQuote(); };
     c.OnReceiveTickSnapshot = [this](TDataFeedContainer*, const std::string&, const std::string&, bool,
                                      const TTickData& data) {
@@ -203,7 +185,7 @@ void TMarketBookForm::BuildControls()
     upperLayout->setContentsMargins(0, 0, 0, 0);
     upperLayout->setSpacing(0);
     FSnapshot->setHorizontalHeaderLabels({"Last", "Net Chg", "Open", "High", "Low", "Volume", "Prev Close"});
-    FSnapshotList = MakeStrip(upper, FSnapshot, FStripScheme, &FSnapshotDelegate, true);
+    FSnapshotList = MakeQuoteStrip(upper, FSnapshot, FStripScheme, &FSnapshotDelegate, true);
     FSnapshotList->setObjectName("trvSnapshot");
     FSnapshotDelegate->OnCustomDraw = [this](const QModelIndex& i, TCellStyle& s) {
         if (i.column() != stVolume)
@@ -214,7 +196,7 @@ void TMarketBookForm::BuildControls()
     upperLayout->addWidget(FRatioBar);
     FBidAsk->setHorizontalHeaderLabels({"Bid Size", "Bid", "Ask", "Ask Size"});
     TSchemeGridDelegate* bidAskDelegate = nullptr;
-    FBidAskList = MakeStrip(upper, FBidAsk, FStripScheme, &bidAskDelegate, false);
+    FBidAskList = MakeQuoteStrip(upper, FBidAsk, FStripScheme, &bidAskDelegate, false);
     FBidAskList->setObjectName("trvBidAsk");
     bidAskDelegate->OnCustomDraw = [this](const QModelIndex& i, TCellStyle& s) {
         s.Font.setBold(true);
@@ -307,8 +289,7 @@ void TMarketBookForm::BuildControls()
     FTimeSale->setCheckable(true);
     connect(FTimeSale, &QToolButton::toggled, this, [this](bool down) {
         FTimeSalePanel->setVisible(down);
-        if (!FLoading)
-            FModified = true;
+        Changed();
     });
     bottomLayout->addWidget(FActiveChart);
     bottomLayout->addWidget(FTimeSale);
@@ -330,16 +311,6 @@ TMarketBookForm* TMarketBookForm::CreateForSymbol(QWidget* owner, const TSymbol&
     form->FModified = true;
     form->ShowSymbol(symbol.DataFeed, symbol.Ident);
     return form;
-}
-
-void TMarketBookForm::SetCell(QStandardItemModel& model, int row, int column, const QString& text)
-{
-    if (QStandardItem* item = model.item(row, column)) {
-        if (item->text() != text)
-            item->setText(text);
-    } else {
-        model.setItem(row, column, new QStandardItem(text));
-    }
 }
 
 void TMarketBookForm::ClearModel(QStandardItemModel& model)
@@ -420,11 +391,11 @@ void TMarketBookForm::ContainerReceiveBidAsk(int index, const TBidAsk& data)
         FBook->setRowCount(index + 1);
     const bool bid = data.IsBid != 0;
     if (Present(data.Volume))
-        SetCell(*FBook, index, bid ? colBidVolume : colAskVolume, VolumeText(data.Volume));
+        SetItemText(*FBook, index, bid ? colBidVolume : colAskVolume, VolumeText(data.Volume));
     if (Present(data.Price))
-        SetCell(*FBook, index, bid ? colBidPrice : colAskPrice, FloatToStr(data.Price));
+        SetItemText(*FBook, index, bid ? colBidPrice : colAskPrice, FloatToStr(data.Price));
     if (Present(data.Count))
-        SetCell(*FBook, index, bid ? colBidCount : colAskCount, VolumeText(data.Count));
+        SetItemText(*FBook, index, bid ? colBidCount : colAskCount, VolumeText(data.Count));
     RecalcVolumes();
 }
 
@@ -497,11 +468,7 @@ void TMarketBookForm::PaintBar(QPainter& painter, const QRect& rect, const QMode
 
 void TMarketBookForm::ReceiveQuote(const TTickData& data)
 {
-    if (!FQuoteWaiting) {
-        ClearTickData(FQuoteTick);
-        FQuoteWaiting = true;
-    }
-    MergeTickData(FQuoteTick, data);
+    FQuoteRound.Add(data);
     if (HasValue(data.Last)) {
         const bool followed = FFollower->Follows(1);
         FTrades->appendRow({new QStandardItem, new QStandardItem, new QStandardItem(FloatToStr(data.Last)),
@@ -515,30 +482,13 @@ void TMarketBookForm::ReceiveQuote(const TTickData& data)
 
 void TMarketBookForm::UpdateQuote()
 {
-    if (!FQuoteWaiting)
+    TTickData data;
+    if (!FQuoteRound.Take(data))
         return;
-    FQuoteWaiting = false;
-    const TTickData& data = FQuoteTick;
-    auto strip = [&](double v, int column) {
-        if (HasValue(v))
-            SetCell(*FSnapshot, 0, column, FloatToStr(v));
-    };
-    strip(data.Open, stOpen);
-    strip(data.High, stHigh);
-    strip(data.Low, stLow);
-    if (HasValue(data.Last))
-        SetCell(*FSnapshot, 0, stClose, FloatToStr(data.Last));
-    if (HasValue(data.TotalVolume))
-        SetCell(*FSnapshot, 0, stVolume, VolumeText(data.TotalVolume));
-    strip(data.PreviousClose, stPrevClose);
-    double prev = 0, last = 0;
-    const QStandardItem* p = FSnapshot->item(0, stPrevClose);
-    const QStandardItem* l = FSnapshot->item(0, stClose);
-    if (p && l && ParseNumber(p->text(), prev) && ParseNumber(l->text(), last) && prev != 0)
-        SetCell(*FSnapshot, 0, stNetChange, FloatToStr(last - prev));
+    ShowQuote(*FSnapshot, data, [](double v) { return FloatToStr(v); });
     auto side = [&](double v, int column, bool volume) {
         if (volume ? Present(v) : HasValue(v))
-            SetCell(*FBidAsk, 0, column, volume ? VolumeText(v) : FloatToStr(v));
+            SetItemText(*FBidAsk, 0, column, volume ? VolumeText(v) : FloatToStr(v));
     };
     side(data.Bid, baBid, false);
     side(data.BidSize, baBidSize, true);
@@ -617,20 +567,6 @@ void TMarketBookForm::FormatSelection()
         ExecuteProperties(*this);
 }
 
-void TMarketBookForm::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (!FLoading)
-        FModified = true;
-}
-
-void TMarketBookForm::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-    if (!FLoading)
-        FModified = true;
-}
-
 void TMarketBookForm::SaveToStream(TStream& stream)
 {
     WriteBoundsRect(stream, this);
@@ -648,11 +584,7 @@ void TMarketBookForm::SaveToStream(TStream& stream)
 
 void TMarketBookForm::LoadFromStream(TStream& stream)
 {
-    FLoading = true;
-    struct TEnd {
-        bool& Flag;
-        ~TEnd() { Flag = false; }
-    } end{FLoading};
+    const TLoading loading(*this);
     ReadBoundsRect(stream, this);
     ReadPersistent(stream, &FData);
     FData.Columns2.Clear();

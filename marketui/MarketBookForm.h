@@ -12,7 +12,9 @@
 #include "core/contract/DataFeedTypes.h"
 #include "marketui/MarketEnums.h"
 #include "marketui/MarketKit.h"
+#include "marketui/QuoteStrip.h"
 #include "marketui/SchemeGrid.h"
+#include "marketui/SymbolGridForm.h"
 #include "platform/Persistent.h"
 
 #include <QWidget>
@@ -77,13 +79,7 @@ public:
 // part. Nothing is covered when total or the widths are not above 0.
 std::vector<double> CoveredWidths(double total, double value, const std::vector<double>& widths);
 
-class TMarketBookForm : public QWidget,
-                        public IWorkspaceWindow,
-                        public ISymbolListWindow,
-                        public ISymbolSource,
-                        public IReplaceSymbolWindow,
-                        public IEditableWindow,
-                        public IGridColorSchemeForm {
+class TMarketBookForm : public TSymbolGridForm, public IEditableWindow {
     Q_OBJECT
 public:
     static void Register();
@@ -97,7 +93,7 @@ public:
     // The book grid's columns.
     enum { colBidCount, colBidVolume, colBidPrice, colAskPrice, colAskVolume, colAskCount };
     // The quote strip's columns.
-    enum { stClose, stNetChange, stOpen, stHigh, stLow, stVolume, stPrevClose };
+    enum { stClose = qsLast, stNetChange, stOpen, stHigh, stLow, stVolume, stPrevClose };
     // The best bid and ask's columns.
     enum { baBidSize, baBid, baAsk, baAskSize };
     // The trades list's columns.
@@ -131,8 +127,6 @@ public:
     void ShowSymbol(const std::string& dataFeed, const std::string& ident);
     void SetCaptionText(const QString& text);
     void SetActiveMarketBook(bool active);
-    bool Modified() const { return FModified; }
-    void SetModified() { FModified = true; }
 
     // ---- container handlers
     void ContainerReceiveBidAsk(int index, const TBidAsk& data);
@@ -143,8 +137,6 @@ public:
 
     // ---- ISymbolListWindow
     void AddSymbols(const TSymbols& symbols) override;
-    int GetSelectedCount() override { return 1; }
-    void DeleteSelected() override {}
     void GetSelectedSymbols(TSymbols& symbols) override;
     void ShowSymbolProperties() override {}
     int GetSymbolCount() override { return 0; }
@@ -158,23 +150,15 @@ public:
     void FormatSelection() override;
     // ---- IWorkspaceWindow
     void GetWindowClassName(std::string& name) override { name = "TMarketBookForm"; }
-    bool IsModified() override { return FModified; }
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
-    void ClearModified() override { FModified = false; }
-    void AfterLoad() override {}
     // ---- IGridColorSchemeForm
     void GetColorScheme(TGridColorScheme& scheme) override { scheme.Assign(FData.ColorScheme); }
-    bool HasGridColorScheme() override { return true; }
     void SetColorScheme(const TGridColorScheme& scheme) override;
     void GetDefaultsKey(std::string& key) override { key = "TMarketBookForm"; }
 
     // The properties dialog, shown modally; tests replace it.
     static std::function<void(TMarketBookForm& form)> ExecuteProperties;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private:
     void BuildControls();
@@ -183,7 +167,6 @@ private:
     void PaintBar(QPainter& painter, const QRect& rect, const QModelIndex& index);
     void BookClicked(const QModelIndex& index);
     void ClearModel(QStandardItemModel& model);
-    void SetCell(QStandardItemModel& model, int row, int column, const QString& text);
 
     TMarketBookData FData;
     QStandardItemModel* FBook;
@@ -195,8 +178,7 @@ private:
     QTreeView* FBidAskList;
     QTreeView* FTimeSaleList;
     std::unique_ptr<TLastRowFollower> FFollower; // of the trades list
-    TTickData FQuoteTick{}; // the round's ticks merged, while FQuoteWaiting
-    bool FQuoteWaiting = false;
+    TQuoteRound FQuoteRound;                     // of the strips
     TSchemeGridDelegate* FBookDelegate = nullptr;
     TSchemeGridDelegate* FTradesDelegate = nullptr;
     TSchemeGridDelegate* FSnapshotDelegate = nullptr;
@@ -214,8 +196,6 @@ private:
     double FMaxVolume = 0;
     double FBidTotal = 0;
     double FAskTotal = 0;
-    bool FModified = false;
-    bool FLoading = false;
 };
 
 // The depth window of the active workspace that shows the symbol (feed and

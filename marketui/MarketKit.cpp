@@ -1,12 +1,15 @@
 #include "marketui/MarketKit.h"
 
+#include "base/Carrier.h"
 #include "base/GridBlinker.h"
 #include "base/VdfUtils.h"
 #include "base/Conversions.h"
 #include "chartui/ChartDataModule.h"
+#include "core/Font.h"
 #include "platform/CodePage.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
+#include "platform/Stream.h"
 
 #include <QDateTime>
 #include <QMenu>
@@ -109,6 +112,31 @@ uint8_t DirectionOf(double a, double b)
 std::unique_ptr<TSettingsStore> MarketDefaults()
 {
     return std::make_unique<TSettingsStore>(HKEY_CURRENT_USER, ChartDefaultsKey);
+}
+
+void WriteDefaultFont(TSettingsStore& store, const std::string& name, const TFont& font)
+{
+    TMemoryStream s;
+    TFont copy;
+    copy.Assign(font);
+    WritePersistent(s, &copy);
+    store.WriteBinary(name, std::string(s.Bytes().begin(), s.Bytes().end()));
+}
+
+void ReadDefaultFont(const TSettingsStore& store, const std::string& name, TFont& font)
+{
+    const std::string bytes = store.ReadBinary(name);
+    if (bytes.empty())
+        return;
+    TMemoryStream s(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    TFont read;
+    read.Assign(font);
+    try {
+        ReadPersistent(s, &read);
+        font.Assign(read);
+    } catch (const std::exception&) {
+        // A damaged default font keeps the current one.
+    }
 }
 
 bool TLastRowFollower::Follows(int minRows) const

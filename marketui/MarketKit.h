@@ -61,6 +61,11 @@ uint8_t DirectionOf(double a, double b);
 // The chart defaults store (HKCU ...\Settings\Charts); market windows keep
 // their "Use As Default" values in sections of it ("Quotes\TimeZone").
 std::unique_ptr<TSettingsStore> MarketDefaults();
+// A font kept in a defaults value as its component stream. Reading keeps
+// the font as it is when the value is missing or damaged.
+class TFont;
+void WriteDefaultFont(TSettingsStore& store, const std::string& name, const TFont& font);
+void ReadDefaultFont(const TSettingsStore& store, const std::string& name, TFont& font);
 
 // ---- context menus
 class QWidget;

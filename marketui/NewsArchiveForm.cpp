@@ -23,13 +23,9 @@
 #include <cstring>
 #include <mutex>
 
-size_t TGUIDHash::operator()(const TGUID& g) const noexcept
+size_t qHash(const TGUID& ident, size_t seed) noexcept
 {
-    const auto* b = reinterpret_cast<const unsigned char*>(&g);
-    size_t h = 5381;
-    for (size_t i = 0; i < sizeof g; ++i)
-        h = h * 33 + b[i];
-    return h;
+    return qHashBits(&ident, sizeof ident, seed);
 }
 
 namespace {
@@ -124,6 +120,8 @@ TNewsArchiveForm::TNewsArchiveForm(QWidget* owner)
 {
     setObjectName("NewsArchiveForm");
     setWindowTitle("News Manager");
+    // Dates are written as rows are shown, not for every kept headline.
+    FRows->DateFormat = NewsDateTimeText;
     setAttribute(Qt::WA_DeleteOnClose);
     resize(708, 477);
     if (IChartMainWindow* m = ChartMainWindow())
@@ -287,11 +285,31 @@ void TNewsArchiveForm::FindNewsgroup(const TGUID& category, QString& name, int& 
 void TNewsArchiveForm::AddHeadline(const TGUID& ident, const TGUID& category, TDateTime dateTime,
                                    const std::string& header)
 {
+    // A category met before has its node; its character set is remembered.
+    int charSet = FCategoryCharSets.value(category, -1);
+    if (charSet < 0 && !AddCategoryNode(category, charSet))
+        return;
+    // One look-up decides and keeps: duplicates are ignored.
+    const qsizetype kept = FItemIds.size();
+    FItemIds.insert(ident);
+    if (FItemIds.size() == kept)
+        return;
+    TNewsRow& row = FItems.emplace_back();
+    row.Ident = ident;
+    row.Category = category;
+    row.DateTime = dateTime;
+    row.Header = NewsText(header, charSet);
+    row.CharSet = charSet;
+    if (IsCategoryShown(category))
+        FRows->Add(row);
+}
+
+bool TNewsArchiveForm::AddCategoryNode(const TGUID& category, int& charSet)
+{
     QString name;
-    int charSet = 1;
     FindNewsgroup(category, name, charSet);
     if (name.isEmpty())
-        return;
+        return false;
     QStandardItem* news = NewsNode();
     const QString shown = " " + name;
     bool found = false;
@@ -311,25 +329,8 @@ void TNewsArchiveForm::AddHeadline(const TGUID& ident, const TGUID& category, TD
         if (news->rowCount() == 1)
             trvNewsgroup->expand(news->index());
     }
-    if (FItemIndex.count(ident))
-        return;
-    TNewsRow row;
-    row.Ident = ident;
-    row.Category = category;
-    row.DateTime = dateTime;
-    row.Header = NewsText(header, charSet);
-    row.CharSet = charSet;
-    FItemIndex.emplace(ident, FItems.size());
-    FItems.push_back(row);
-    if (IsCategoryShown(category))
-        AppendRow(row);
-}
-
-void TNewsArchiveForm::AppendRow(const TNewsRow& item)
-{
-    TNewsRow row = item;
-    row.DateText = NewsDateTimeText(row.DateTime);
-    FRows->Add(std::move(row));
+    FCategoryCharSets.insert(category, charSet);
+    return true;
 }
 
 bool TNewsArchiveForm::IsCategoryShown(const TGUID& category) const
@@ -358,13 +359,12 @@ void TNewsArchiveForm::UpdateShownCategories()
 void TNewsArchiveForm::RebuildHeadlines()
 {
     FRebuildPosted = false;
-    std::vector<TNewsRow> rows;
-    rows.reserve(FItems.size());
+    // The old rows go first, so the new ones take their memory.
+    FRows->Clear();
+    std::deque<TNewsRow> rows;
     for (const TNewsRow& item : FItems)
-        if (IsCategoryShown(item.Category)) {
+        if (IsCategoryShown(item.Category))
             rows.push_back(item);
-            rows.back().DateText = NewsDateTimeText(item.DateTime);
-        }
     FRows->Reset(std::move(rows));
 }
 

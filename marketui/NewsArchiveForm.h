@@ -18,9 +18,11 @@
 #include "platform/Guid.h"
 #include "platform/Persistent.h"
 
+#include <QHash>
+#include <QSet>
+#include <deque>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class QLabel;
@@ -39,9 +41,9 @@ public:
     using TPersistent::TPersistent;
 };
 
-struct TGUIDHash {
-    size_t operator()(const TGUID& g) const noexcept;
-};
+// Headline identifiers are kept in an open hash of their 16 bytes: growing
+// it moves its entries in blocks, not one allocated node at a time.
+size_t qHash(const TGUID& ident, size_t seed = 0) noexcept;
 
 class TNewsArchiveForm : public TWorkspaceForm {
     Q_OBJECT
@@ -98,7 +100,9 @@ private:
     void NodeChanged();
     void UpdateShownCategories();
     void PostRebuild();
-    void AppendRow(const TNewsRow& row);
+    // The category's node under "News", added when missing; false, and no
+    // node, for a category that is not in the newsgroup list.
+    bool AddCategoryNode(const TGUID& category, int& charSet);
 
     TDataFeedContainer* FContainer;
     QTreeView* trvNewsgroup;
@@ -110,8 +114,9 @@ private:
     QWidget* pnlBody;
     QLabel* lblHeadline;
     QTextEdit* memBody;
-    std::vector<TNewsRow> FItems; // in arrival order
-    std::unordered_map<TGUID, size_t, TGUIDHash> FItemIndex;
+    std::deque<TNewsRow> FItems; // in arrival order
+    QSet<TGUID> FItemIds;
+    QHash<TGUID, int> FCategoryCharSets; // categories with a node under "News"
     std::vector<TNewsgroupItem> FNewsgroups;
     TGUID FCurrentNews{};
     // What the selection shows, kept as the selection changes.

@@ -26,7 +26,7 @@ void TNewsListModel::Clear()
     endResetModel();
 }
 
-void TNewsListModel::Reset(std::vector<TNewsRow> rows)
+void TNewsListModel::Reset(std::deque<TNewsRow> rows)
 {
     beginResetModel();
     FRows = std::move(rows);
@@ -60,7 +60,7 @@ QVariant TNewsListModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (kind) {
         case ckHeader: return r.Header;
-        case ckDate: return r.DateText;
+        case ckDate: return DateFormat ? DateFormat(r.DateTime) : r.DateText;
         case ckCharSet: return r.CharSet;
         case ckIdent: return NewsIdentText(r.Ident);
         }

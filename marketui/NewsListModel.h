@@ -2,11 +2,13 @@
 // The rows of a news list: one news item a row, kept in arrival order and
 // shown newest on top or in arrival order. Adding a row costs the same
 // whatever the list holds (rows at the top are appended to the store and
-// shown in reverse).
+// shown in reverse). Rows are kept in blocks, never moved as the list
+// grows, so a long session does not copy its rows again and again.
 #include "platform/DateTime.h"
 #include "platform/Guid.h"
 
 #include <QAbstractTableModel>
+#include <deque>
 #include <vector>
 
 struct TNewsRow {
@@ -35,11 +37,14 @@ public:
     void Add(TNewsRow row);
     void Clear();
     // Replaces every row, in arrival order.
-    void Reset(std::vector<TNewsRow> rows);
+    void Reset(std::deque<TNewsRow> rows);
     const TNewsRow& Row(int row) const { return FRows[Store(row)]; }
     void SetRead(int row);
     // Unread rows are bold.
     bool BoldUnread = false;
+    // When set, the date column shows the row's DateTime in this format,
+    // worked out as it is shown, and DateText is not used.
+    QString (*DateFormat)(TDateTime utc) = nullptr;
     int Count() const { return int(FRows.size()); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -54,5 +59,5 @@ private:
     size_t Store(int row) const { return FNewestOnTop ? FRows.size() - 1 - size_t(row) : size_t(row); }
     std::vector<TColumn> FColumns;
     bool FNewestOnTop;
-    std::vector<TNewsRow> FRows;
+    std::deque<TNewsRow> FRows;
 };

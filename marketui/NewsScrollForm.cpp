@@ -6,11 +6,13 @@
 #include "core/WindowHelpers.h"
 #include "core/Workspace.h"
 #include "core/host/DataFeedContainer.h"
+#include "marketui/MarketKit.h"
 #include "marketui/NewsBodyForm.h"
 #include "marketui/NewsKit.h"
 #include "marketui/NewsScrollLabel.h"
 #include "marketui/NewsScrollPropertiesForm.h"
 #include "marketui/SchemeGrid.h"
+#include "platform/SettingsStore.h"
 #include "platform/Stream.h"
 
 #include <QApplication>
@@ -40,6 +42,38 @@ void TNewsScrollAttributes::Assign(const TXvScrollLabel& label)
     BkgColor = label.Color();
 }
 
+namespace {
+
+std::string DefaultsKey(const char* name)
+{
+    return std::string("NewsTicker\\") + name;
+}
+
+} // namespace
+
+bool TNewsScrollAttributes::ReadDefaults(const TSettingsStore& store)
+{
+    if (!store.ValueExists(DefaultsKey("ScrollSpeed")))
+        return false;
+    BkgColor = TColor(store.ReadInteger(DefaultsKey("BkgColor"), BkgColor));
+    HeadlineColor = TColor(store.ReadInteger(DefaultsKey("HeadlineColor"), HeadlineColor));
+    const int mode = store.ReadInteger(DefaultsKey("ScrollMode"), ScrollMode);
+    if (mode == smContinuous || mode == smInterrupted)
+        ScrollMode = TScrollMode(mode);
+    SetScrollSpeed(store.ReadInteger(DefaultsKey("ScrollSpeed"), ScrollSpeed));
+    ReadDefaultFont(store, DefaultsKey("Font"), Font);
+    return true;
+}
+
+void TNewsScrollAttributes::WriteDefaults(TSettingsStore& store) const
+{
+    store.WriteInteger(DefaultsKey("BkgColor"), BkgColor);
+    store.WriteInteger(DefaultsKey("HeadlineColor"), HeadlineColor);
+    store.WriteInteger(DefaultsKey("ScrollMode"), ScrollMode);
+    WriteDefaultFont(store, DefaultsKey("Font"), Font);
+    store.WriteInteger(DefaultsKey("ScrollSpeed"), ScrollSpeed);
+}
+
 // ---- frame
 
 TNewsScrollFrame::TNewsScrollFrame(QWidget* parent)
@@ -63,6 +97,8 @@ TNewsScrollFrame::TNewsScrollFrame(QWidget* parent)
     inner->setContentsMargins(0, 0, 0, 0);
     inner->addWidget(XvScrollLabel);
     XvScrollLabel->SmoothScroll = false;
+    XvScrollLabel->SetColorScheme(TXvScrollLabel::csCustom);
+    XvScrollLabel->SetAppearance(TXvScrollLabel::apNone);
     XvScrollLabel->SetColor(clBlack);
     QFont f("Tahoma", 9);
     f.setBold(true);
@@ -73,6 +109,7 @@ TNewsScrollFrame::TNewsScrollFrame(QWidget* parent)
     XvScrollLabel->SetActive(true);
     XvScrollLabel->OnTokenClick = [this](TXvScrollLabel*, TTokenInfo* token) { TokenClick(token); };
     FAttributes.Assign(*XvScrollLabel);
+    ApplyDefaults();
 
     FContainer->OnReceiveNews = [this](TDataFeedContainer*, const std::string& dataFeed, const TGUID& ident,
                                        const TGUID& category, TDateTime dateTime, const std::string& header) {
@@ -126,6 +163,14 @@ void TNewsScrollFrame::ApplyAttributes(const TNewsScrollAttributes& a)
             label.Token(i)->SetColor(a.HeadlineColor);
     if (OnChanged)
         OnChanged(this);
+}
+
+void TNewsScrollFrame::ApplyDefaults()
+{
+    TNewsScrollAttributes a;
+    a.Assign(FAttributes);
+    if (a.ReadDefaults(*MarketDefaults()))
+        ApplyAttributes(a);
 }
 
 int TNewsScrollFrame::GetNewsgroupCharSet(const TGUID& newsgroup) const
@@ -205,6 +250,7 @@ TNewsScrollForm::TNewsScrollForm(QWidget* owner) : QWidget(owner), NewsScrollFra
     layout->addWidget(NewsScrollFrame1);
     NewsScrollFrame1->Label().SetScrollSpeed(20);
     NewsScrollFrame1->Attributes().Assign(NewsScrollFrame1->Label());
+    NewsScrollFrame1->ApplyDefaults(); // over the window's own speed
     // Fitted to the label's font.
     resize(700, QFontMetrics(NewsScrollFrame1->Label().font()).height() + 5);
     NewsScrollFrame1->OnChanged = [this](TNewsScrollFrame*) { FModified = true; };

@@ -18,6 +18,7 @@
 #include <vector>
 
 class TDataFeedContainer;
+class TSettingsStore;
 class TTokenInfo;
 class TXvScrollLabel;
 struct TNewsgroupItem;
@@ -50,6 +51,10 @@ public:
     // The label's font, mode (smooth: continuous), speed and colour as the
     // background; the headline colour stays.
     void Assign(const TXvScrollLabel& label);
+    // The defaults of new tickers in the chart defaults store ("Use as
+    // default"); reading is false, and changes nothing, when none are kept.
+    bool ReadDefaults(const TSettingsStore& store);
+    void WriteDefaults(TSettingsStore& store) const;
 };
 
 class TNewsScrollFrame : public QWidget {
@@ -68,6 +73,8 @@ public:
     // The properties dialog on the attributes; OK applies its copy.
     void ShowProperties();
     void ApplyAttributes(const TNewsScrollAttributes& attributes);
+    // Applies the kept defaults of new tickers, when there are any.
+    void ApplyDefaults();
     int GetNewsgroupCharSet(const TGUID& newsgroup) const;
     void ContainerReceiveNews(const std::string& dataFeed, const TGUID& ident, const TGUID& category,
                               TDateTime dateTime, const std::string& header);

@@ -8,6 +8,131 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Highlight, shadow and text colour of each colour scheme, in scheme order.
+constexpr TColor SchemeColors[6][3] = {
+    {clWhite, clBlack, clGray},                                      // csCustom
+    {MakeColor(0xFFFFFF), MakeColor(0x808080), MakeColor(0x000000)}, // csText
+    {MakeColor(0xFFFFFF), MakeColor(0x000000), MakeColor(0x808080)}, // csWindows
+    {MakeColor(0xFFFFFF), MakeColor(0x000000), MakeColor(0xC0C0C0)}, // csEmbossed
+    {MakeColor(0x00FFFF), MakeColor(0x000000), MakeColor(0x008080)}, // csGold
+    {MakeColor(0xFFFF00), MakeColor(0x800000), MakeColor(0x808000)}, // csSteel
+};
+
+// Highlight and shadow direction and depth of each appearance but apCustom.
+struct TRelief {
+    TEsCustomSettings::TEsShadeDirection HighlightDirection;
+    uint8_t HighlightDepth;
+    TEsCustomSettings::TEsShadeDirection ShadowDirection;
+    uint8_t ShadowDepth;
+};
+constexpr TRelief Reliefs[6] = {
+    {TEsCustomSettings::sdNone, 0, TEsCustomSettings::sdNone, 0},           // apNone
+    {},                                                                     // apCustom: unchanged
+    {TEsCustomSettings::sdDownRight, 1, TEsCustomSettings::sdDownRight, 5}, // apFlying
+    {TEsCustomSettings::sdUpLeft, 1, TEsCustomSettings::sdDownRight, 1},    // apRaised
+    {TEsCustomSettings::sdDownRight, 1, TEsCustomSettings::sdUpLeft, 1},    // apSunken
+    {TEsCustomSettings::sdNone, 0, TEsCustomSettings::sdDownRight, 2},      // apShadow
+};
+
+// Round half to even, as the class library rounds.
+int Round(double v)
+{
+    return int(std::nearbyint(v));
+}
+
+} // namespace
+
+// ---- settings
+
+QPoint TEsCustomSettings::Offset(TEsShadeDirection d)
+{
+    static const QPoint offsets[] = {{0, 0}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}};
+    return offsets[d];
+}
+
+template <class T> void TEsCustomSettings::Set(T& field, T value, bool color)
+{
+    if (field == value)
+        return;
+    field = value;
+    Notify(color ? OnColorChange : OnStyleChange);
+}
+
+void TEsCustomSettings::Notify(const std::function<void()>& handler)
+{
+    if (FUpdating == 0 && handler)
+        handler();
+}
+
+void TEsCustomSettings::EndUpdate()
+{
+    if (FUpdating > 0 && --FUpdating == 0) {
+        Notify(OnColorChange);
+        Notify(OnStyleChange);
+    }
+}
+
+void TEsCustomSettings::SetGraduateFromColor(TColor c)
+{
+    Set(FGraduateFromColor, c, true);
+}
+void TEsCustomSettings::SetGraduateStyle(TEsGraduateStyle s)
+{
+    Set(FGraduateStyle, s, false);
+}
+void TEsCustomSettings::SetHighlightColor(TColor c)
+{
+    Set(FHighlightColor, c, true);
+}
+void TEsCustomSettings::SetHighlightDepth(uint8_t d)
+{
+    Set(FHighlightDepth, d, false);
+}
+void TEsCustomSettings::SetHighlightDirection(TEsShadeDirection d)
+{
+    Set(FHighlightDirection, d, false);
+}
+void TEsCustomSettings::SetHighlightStyle(TEsShadeStyle s)
+{
+    Set(FHighlightStyle, s, false);
+}
+void TEsCustomSettings::SetShadowColor(TColor c)
+{
+    Set(FShadowColor, c, true);
+}
+void TEsCustomSettings::SetShadowDepth(uint8_t d)
+{
+    Set(FShadowDepth, d, false);
+}
+void TEsCustomSettings::SetShadowDirection(TEsShadeDirection d)
+{
+    Set(FShadowDirection, d, false);
+}
+void TEsCustomSettings::SetShadowStyle(TEsShadeStyle s)
+{
+    Set(FShadowStyle, s, false);
+}
+
+void TEsCustomSettings::Assign(const TEsCustomSettings& o)
+{
+    BeginUpdate();
+    SetGraduateFromColor(o.FGraduateFromColor);
+    SetGraduateStyle(o.FGraduateStyle);
+    SetHighlightColor(o.FHighlightColor);
+    SetHighlightDepth(o.FHighlightDepth);
+    SetHighlightDirection(o.FHighlightDirection);
+    SetHighlightStyle(o.FHighlightStyle);
+    SetShadowColor(o.FShadowColor);
+    SetShadowDepth(o.FShadowDepth);
+    SetShadowDirection(o.FShadowDirection);
+    SetShadowStyle(o.FShadowStyle);
+    EndUpdate();
+}
+
+// ---- tokens
+
 void TTokenInfo::SetText(const QString& text)
 {
     if (text != FText) {
@@ -58,6 +183,23 @@ void TTokenInfo::SetIdent(const QString& ident)
 
 TXvScrollLabel::TXvScrollLabel(QWidget* parent) : QWidget(parent), FTimer(new QTimer(this))
 {
+    std::copy(&SchemeColors[0][0], &SchemeColors[0][0] + 18, &FSchemeColors[0][0]);
+    FFontColor = FSchemeColors[csWindows][2];
+    FSchemeColors[csCustom][0] = FSchemeColors[csWindows][0];
+    FSchemeColors[csCustom][1] = FSchemeColors[csWindows][1];
+    FSchemeColors[csCustom][2] = FSchemeColors[csWindows][2];
+    // A change made in the settings themselves leaves the scheme or the
+    // appearance that no longer describes them.
+    FSettings.OnColorChange = [this] {
+        if (!FSettingStyle)
+            FColorScheme = csCustom;
+        TextChanged();
+    };
+    FSettings.OnStyleChange = [this] {
+        if (!FSettingStyle)
+            FAppearance = apCustom;
+        TextChanged();
+    };
     setFont(QFont("Times New Roman", 20));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -172,8 +314,61 @@ void TXvScrollLabel::SetColor(TColor color)
     if (color == FColor)
         return;
     FColor = color;
+    TextChanged(); // the pictures carry the background
+}
+
+void TXvScrollLabel::SetFontColor(TColor color)
+{
+    if (color == FFontColor)
+        return;
+    FFontColor = color;
+    TextChanged();
+}
+
+void TXvScrollLabel::SetColorScheme(TEsColorScheme scheme)
+{
+    if (scheme == FColorScheme)
+        return;
+    FColorScheme = scheme;
+    const TColor* colors = FSchemeColors[scheme];
+    FSettingStyle = true;
+    FSettings.BeginUpdate();
+    FSettings.SetHighlightColor(colors[0]);
+    FFontColor = colors[2];
+    FSettings.SetShadowColor(colors[1]);
+    if (scheme != csCustom)
+        std::copy(colors, colors + 3, FSchemeColors[csCustom]);
+    FSettings.EndUpdate();
+    FSettingStyle = false;
+    TextChanged();
+}
+
+void TXvScrollLabel::SetAppearance(TEsAppearance appearance)
+{
+    if (appearance == FAppearance)
+        return;
+    FAppearance = appearance;
+    FSettingStyle = true;
+    FSettings.BeginUpdate();
+    FSettings.SetHighlightColor(FSchemeColors[FColorScheme][0]);
+    if (appearance != apCustom) {
+        const TRelief& r = Reliefs[appearance];
+        FSettings.SetHighlightDirection(r.HighlightDirection);
+        FSettings.SetHighlightDepth(r.HighlightDepth);
+        FSettings.SetShadowDirection(r.ShadowDirection);
+        FSettings.SetShadowDepth(r.ShadowDepth);
+    }
+    if (appearance == apFlying)
+        FSettings.SetHighlightColor(FSchemeColors[FColorScheme][1]);
+    FSettings.EndUpdate();
+    FSettingStyle = false;
+    TextChanged();
+}
+
+void TXvScrollLabel::TextChanged()
+{
     for (auto& t : FTokens)
-        t->FImage = QPixmap(); // the pictures carry the background
+        t->FImage = QPixmap();
     Redraw();
 }
 
@@ -309,13 +504,56 @@ void TXvScrollLabel::DrawToken(QPainter& canvas, TTokenInfo& t)
         QPainter p(&image);
         QFont f = TokenFont(t);
         f.setUnderline(t.Hot());
-        p.setFont(f);
-        p.setPen(ColorToQColor(t.Color()));
-        p.drawText(QRect(0, 0, t.Width, t.Height), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, t.Text());
+        if (FSettings.GraduateStyle() == TEsCustomSettings::gsNone) {
+            p.setFont(f);
+            p.setPen(ColorToQColor(t.Color()));
+            p.drawText(QRect(0, 0, t.Width, t.Height), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, t.Text());
+        } else {
+            p.drawImage(0, 0, GradientText(t, f));
+        }
+        p.end();
         t.FImage = image;
     }
     if (t.Left < width() && t.Left + t.Width >= 0 && !t.FImage.isNull())
         canvas.drawPixmap(t.Left, top, t.FImage);
+}
+
+// The token's text in its colour, with 16 bands of the gradient in place of
+// that colour: band i takes from + i/15 of the way to the font colour, per
+// channel, and the bands split the text width (or the height) less one into
+// 15 parts, starting clear of the highlight and shadow offsets.
+QImage TXvScrollLabel::GradientText(const TTokenInfo& t, const QFont& font) const
+{
+    QImage text(t.Width, t.Height, QImage::Format_ARGB32_Premultiplied);
+    text.fill(Qt::transparent);
+    {
+        QPainter p(&text);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, 0, t.Width, t.Height), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, t.Text());
+    }
+    QImage colored(text.size(), QImage::Format_ARGB32_Premultiplied);
+    colored.fill(ColorToQColor(t.Color()));
+    QPainter p(&colored);
+    const bool horizontal = FSettings.GraduateStyle() == TEsCustomSettings::gsHorizontal;
+    int start = 0;
+    for (auto [direction, depth] : {std::pair{FSettings.HighlightDirection(), FSettings.HighlightDepth()},
+                                    std::pair{FSettings.ShadowDirection(), FSettings.ShadowDepth()}}) {
+        const QPoint o = TEsCustomSettings::Offset(direction) * depth;
+        start = std::max({start, -o.x(), -o.y()});
+    }
+    const QColor from = ColorToQColor(FSettings.GraduateFromColor()), to = ColorToQColor(FFontColor);
+    const double part = ((horizontal ? t.Width : t.Height) - 1) / 15.0;
+    for (int i = 0; i < 16; ++i) {
+        auto channel = [i](int a, int b) { return a + Round(i * (b - a) / 15.0); };
+        const QColor band(channel(from.red(), to.red()), channel(from.green(), to.green()),
+                          channel(from.blue(), to.blue()));
+        const int a = start + Round(i * part), b = start + Round((i + 1) * part);
+        p.fillRect(horizontal ? QRect(a, 0, b - a, t.Height) : QRect(0, a, t.Width, b - a), band);
+    }
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, text);
+    return colored;
 }
 
 void TXvScrollLabel::paintEvent(QPaintEvent*)

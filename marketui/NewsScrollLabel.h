@@ -10,8 +10,14 @@
 // tokens are a prefix of the queue; a token that has left is freed on the
 // tick it leaves; FPending is the width and gap of every token that has not
 // entered, so a step costs the tokens on the strip, not the whole queue.
+//
+// The label keeps the relief settings of its family (appearance, colour
+// scheme, highlight and shadow); of them the tokens show the gradient,
+// which runs from GraduateFromColor to the font colour and starts clear of
+// the highlight and shadow offsets.
 #include "platform/Colors.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -20,6 +26,62 @@
 #include <deque>
 #include <functional>
 #include <memory>
+
+// Highlight, shadow and gradient of a label. Setters store and notify only
+// on a change; notifications wait between BeginUpdate and EndUpdate, which
+// then fires both once.
+class TEsCustomSettings {
+public:
+    enum TEsGraduateStyle { gsNone, gsHorizontal, gsVertical };
+    enum TEsShadeDirection { sdNone, sdUp, sdUpRight, sdRight, sdDownRight, sdDown, sdDownLeft, sdLeft, sdUpLeft };
+    enum TEsShadeStyle { ssPlain, ssExtrude, ssGraduated };
+    // The unit offset (dx, dy) of a direction.
+    static QPoint Offset(TEsShadeDirection direction);
+
+    TColor GraduateFromColor() const { return FGraduateFromColor; }
+    void SetGraduateFromColor(TColor color);
+    TEsGraduateStyle GraduateStyle() const { return FGraduateStyle; }
+    void SetGraduateStyle(TEsGraduateStyle style);
+    TColor HighlightColor() const { return FHighlightColor; }
+    void SetHighlightColor(TColor color);
+    uint8_t HighlightDepth() const { return FHighlightDepth; }
+    void SetHighlightDepth(uint8_t depth);
+    TEsShadeDirection HighlightDirection() const { return FHighlightDirection; }
+    void SetHighlightDirection(TEsShadeDirection direction);
+    TEsShadeStyle HighlightStyle() const { return FHighlightStyle; }
+    void SetHighlightStyle(TEsShadeStyle style);
+    TColor ShadowColor() const { return FShadowColor; }
+    void SetShadowColor(TColor color);
+    uint8_t ShadowDepth() const { return FShadowDepth; }
+    void SetShadowDepth(uint8_t depth);
+    TEsShadeDirection ShadowDirection() const { return FShadowDirection; }
+    void SetShadowDirection(TEsShadeDirection direction);
+    TEsShadeStyle ShadowStyle() const { return FShadowStyle; }
+    void SetShadowStyle(TEsShadeStyle style);
+
+    void BeginUpdate() { ++FUpdating; }
+    void EndUpdate();
+    void Assign(const TEsCustomSettings& source);
+
+    std::function<void()> OnColorChange; // the three colours
+    std::function<void()> OnStyleChange; // everything else
+
+private:
+    template <class T> void Set(T& field, T value, bool color);
+    void Notify(const std::function<void()>& handler);
+
+    TColor FGraduateFromColor = clGray;
+    TEsGraduateStyle FGraduateStyle = gsNone;
+    TColor FHighlightColor = clWhite;
+    uint8_t FHighlightDepth = 1;
+    TEsShadeDirection FHighlightDirection = sdUpLeft;
+    TEsShadeStyle FHighlightStyle = ssPlain;
+    TColor FShadowColor = clBlack;
+    uint8_t FShadowDepth = 1;
+    TEsShadeDirection FShadowDirection = sdDownRight;
+    TEsShadeStyle FShadowStyle = ssPlain;
+    int FUpdating = 0;
+};
 
 class TTokenInfo {
 public:
@@ -65,6 +127,8 @@ class TXvScrollLabel : public QWidget {
     Q_OBJECT
 public:
     enum TScrollDirection { sdRightToLeft, sdLeftToRight, sdTopToBottom, sdBottomToTop };
+    enum TEsAppearance { apNone, apCustom, apFlying, apRaised, apSunken, apShadow };
+    enum TEsColorScheme { csCustom, csText, csWindows, csEmbossed, csGold, csSteel };
     using TTokenEvent = std::function<void(TXvScrollLabel* sender, TTokenInfo* token)>;
 
     explicit TXvScrollLabel(QWidget* parent = nullptr);
@@ -95,6 +159,19 @@ public:
     void SetScrollDirection(TScrollDirection direction);
     TColor Color() const { return FColor; }
     void SetColor(TColor color);
+    // The colour a gradient runs to; set by the colour scheme.
+    TColor FontColor() const { return FFontColor; }
+    void SetFontColor(TColor color);
+    // The appearance sets the highlight and shadow directions and depths;
+    // the colour scheme the highlight, shadow and font colours. A direct
+    // change of a colour in the settings turns the scheme to csCustom, of
+    // anything else the appearance to apCustom.
+    TEsAppearance Appearance() const { return FAppearance; }
+    void SetAppearance(TEsAppearance appearance);
+    TEsColorScheme ColorScheme() const { return FColorScheme; }
+    void SetColorScheme(TEsColorScheme scheme);
+    TEsCustomSettings& CustomSettings() { return FSettings; }
+    const TEsCustomSettings& CustomSettings() const { return FSettings; }
     // The timer's period in milliseconds (100 - speed, at least 1) and
     // whether it runs.
     int TimerPeriod() const;
@@ -124,6 +201,9 @@ private:
     void DrawToken(QPainter& canvas, TTokenInfo& token);
     QFont TokenFont(const TTokenInfo& token) const;
     void Redraw();
+    // Token pictures are built again (text, colours or gradient changed).
+    void TextChanged();
+    QImage GradientText(const TTokenInfo& token, const QFont& font) const;
 
     std::deque<std::unique_ptr<TTokenInfo>> FTokens;
     size_t FEntered = 0;  // the entered prefix of FTokens
@@ -135,6 +215,15 @@ private:
     int FScrollSpeed = 5;
     TScrollDirection FDirection = sdRightToLeft;
     TColor FColor = clBlack;
+    TColor FFontColor;
+    TEsAppearance FAppearance = apRaised;
+    TEsColorScheme FColorScheme = csWindows;
+    TEsCustomSettings FSettings;
+    // Highlight, shadow and text colour per scheme; csCustom's follows the
+    // last other scheme chosen.
+    TColor FSchemeColors[6][3];
+    // A setter of the appearance or the scheme is at work.
+    bool FSettingStyle = false;
     bool FRemoving = false, FPainting = false, FStepping = false, FHolding = false;
     bool FMouseInside = false;
     QPoint FMouse;

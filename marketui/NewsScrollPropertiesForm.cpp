@@ -2,8 +2,10 @@
 
 #include "base/controls/QvColorCombo.h"
 #include "base/controls/QvPaintStyle.h"
+#include "marketui/MarketKit.h"
 #include "marketui/NewsKit.h"
 #include "marketui/NewsScrollLabel.h"
+#include "platform/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,6 +70,7 @@ TNewsScrollPropertiesForm::TNewsScrollPropertiesForm(QWidget* owner, const TNews
     page->addWidget(FExample);
     auto* row = new QHBoxLayout();
     chkDefault = new QCheckBox("Use as default", general);
+    chkDefault->setObjectName("chkDefault");
     row->addWidget(chkDefault);
     row->addStretch();
     auto* font = new QPushButton("Set Font...", general);
@@ -81,7 +84,10 @@ TNewsScrollPropertiesForm::TNewsScrollPropertiesForm(QWidget* owner, const TNews
     buttons->addButton(QDialogButtonBox::Cancel);
     btnApply = buttons->addButton(QDialogButtonBox::Apply);
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        KeepAsDefault();
+        accept();
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(btnApply, &QPushButton::clicked, this, &TNewsScrollPropertiesForm::ApplySettings);
 
@@ -185,7 +191,14 @@ void TNewsScrollPropertiesForm::ApplySettings()
 {
     if (auto* frame = qobject_cast<TNewsScrollFrame*>(parent()))
         frame->ApplyAttributes(FAttributes);
+    KeepAsDefault();
     SetModified(false);
+}
+
+void TNewsScrollPropertiesForm::KeepAsDefault()
+{
+    if (chkDefault->isChecked())
+        FAttributes.WriteDefaults(*MarketDefaults());
 }
 
 void TNewsScrollPropertiesForm::AddSampleHeadline()

@@ -29,13 +29,15 @@ public:
     QComboBox* ScrollMode() const { return cmbScrollMode; }
     QSpinBox* Speed() const { return edtSpeed; }
     QPushButton* ApplyButton() const { return btnApply; }
+    QCheckBox* UseAsDefault() const { return chkDefault; }
 
     void SetBkgColor(TColor color);
     void SetHeadlineColor(TColor color);
     void SetFont(const QFont& font);
     void SetScrollMode(int index);
     void SetSpeed(int speed);
-    // The frame that owns the dialog takes the working copy.
+    // The frame that owns the dialog takes the working copy; with "Use as
+    // default" it also becomes the defaults of new tickers (as on OK).
     void ApplySettings();
     void AddSampleHeadline();
 
@@ -44,6 +46,7 @@ protected:
 
 private:
     void SetModified(bool modified);
+    void KeepAsDefault();
 
     TNewsScrollAttributes FAttributes;
     TQvColorCombo* cmbBkgColor;

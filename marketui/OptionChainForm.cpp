@@ -308,6 +308,8 @@ void TOptionChainForm::ContainerReceiveOptionChain(const std::vector<TSymbolInfo
     FRows.clear();
     TPaintLock lock(grdMain);
     const std::string feed = FData.DataFeed.toStdString();
+    FChain.reserve(FChain.size() + chain.size());
+    FRows.reserve(qsizetype(chain.size()));
     for (const TSymbolInfo& info : chain) {
         const std::string ident = FixedFieldToString(info.Ident, sizeof info.Ident);
         if (ident.empty())
@@ -344,6 +346,12 @@ void TOptionChainForm::InsertOption(const TSymbolInfo& info)
         return rowStrike < strike ? -1 : rowStrike > strike ? 1 : 0;
     };
     int low = 0, high = FGrid->rowCount();
+    // A chain usually comes in the grid's order: a look at the last row
+    // first places such an option at once, so a sorted chain loads in
+    // linear time.
+    if (high > 0)
+        if (const int last = compare(high - 1); last <= 0)
+            low = last < 0 ? high : high - 1;
     while (low < high) {
         const int mid = (low + high) / 2;
         if (compare(mid) < 0)
@@ -354,8 +362,12 @@ void TOptionChainForm::InsertOption(const TSymbolInfo& info)
     int row = low, selected = -1;
     if (row < FGrid->rowCount() && compare(row) == 0)
         selected = row;
-    const bool groupExists = (row > 0 && compareGroup(row - 1) == 0) ||
-                             (row < FGrid->rowCount() && compareGroup(row) == 0);
+    const bool groupExists =
+        (row > 0 && compareGroup(row - 1) == 0) || (row < FGrid->rowCount() && compareGroup(row) == 0);
+    if (FExpiryTexts.Expiry != expiry) {
+        const QDate date = DateTimeToQDateTime(expiry).date();
+        FExpiryTexts = {expiry, DateToStr(expiry), date.toString("MM/yyyy"), QLocale::c().toString(date, "MMM yyyy")};
+    }
     auto makeRow = [&](int kind, double rowStrike) {
         QList<QStandardItem*> items;
         for (int c = 0; c < ColCount; ++c)
@@ -363,19 +375,19 @@ void TOptionChainForm::InsertOption(const TSymbolInfo& info)
         items[ColRoot]->setText(root);
         items[ColRoot]->setData(kind, KindRole);
         items[ColExpDate]->setData(expiry, ValueRole);
-        items[ColExpDate]->setText(DateToStr(expiry));
+        items[ColExpDate]->setText(FExpiryTexts.Date);
         items[ColStrikePrice]->setData(rowStrike, ValueRole);
         return items;
     };
     if (selected < 0) {
         if (!groupExists) {
             QList<QStandardItem*> header = makeRow(-1, -1);
-            header[ColStrikePrice]->setText(QLocale::c().toString(DateTimeToQDateTime(expiry).date(), "MMM yyyy"));
+            header[ColStrikePrice]->setText(FExpiryTexts.Header);
             FGrid->insertRow(row++, header);
         }
         QList<QStandardItem*> items = makeRow(0, strike);
         items[ColStrikePrice]->setText(Fixed(strike, 2));
-        items[ColCentral]->setText(DateTimeToQDateTime(expiry).date().toString("MM/yyyy") + " " + Fixed(strike, 2));
+        items[ColCentral]->setText(FExpiryTexts.Month + " " + Fixed(strike, 2));
         FGrid->insertRow(row, items);
         selected = row;
     }
@@ -383,7 +395,9 @@ void TOptionChainForm::InsertOption(const TSymbolInfo& info)
     const QString ident = FixedText(info.Ident);
     FGrid->item(selected, side.Ident)->setText(ident);
     FGrid->item(selected, side.Market)->setText(FixedText(info.Exchange));
-    FRows.insert(ident, QPersistentModelIndex(FGrid->index(selected, 0)));
+    // The row's first cell, not a persistent index: the model updates every
+    // persistent index on each inserted row, which made loading a chain quadratic.
+    FRows.insert(ident, FGrid->item(selected, 0));
 }
 
 void TOptionChainForm::SetBaseLabel(QLabel* label, double value, double& previous, int decimals)
@@ -421,10 +435,10 @@ void TOptionChainForm::ContainerReceiveTick(const std::string& ident, bool exist
     }
     auto chain = FChain.find(ident);
     auto row = FRows.find(id);
-    if (chain == FChain.end() || row == FRows.end() || !row->isValid())
+    if (chain == FChain.end() || row == FRows.end())
         return;
     TChainData& d = *chain->second;
-    const int r = row->row();
+    const int r = (*row)->row();
     const TSide& side = d.Info.OptionType != 0 ? CallSide : PutSide;
     const uint64_t now = MarketTickCount();
     auto set = [&](int column, const QString& text) { FGrid->item(r, column)->setText(text); };

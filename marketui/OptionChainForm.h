@@ -17,7 +17,6 @@
 #include "platform/Persistent.h"
 
 #include <QHash>
-#include <QPersistentModelIndex>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -26,6 +25,7 @@
 
 class QLabel;
 class QScrollBar;
+class QStandardItem;
 class QStandardItemModel;
 class QTreeView;
 class TDataFeedContainer;
@@ -162,7 +162,13 @@ private:
 
     TOptionChainFormData FData;
     std::unordered_map<std::string, std::unique_ptr<TChainData>> FChain;
-    QHash<QString, QPersistentModelIndex> FRows; // option ident -> its row
+    QHash<QString, QStandardItem*> FRows; // option ident -> its row's first cell (the grid's)
+    // The texts of the expiry last placed: a chain comes grouped by expiry,
+    // and turning a date into local time costs a time-zone lookup.
+    struct TExpiryTexts {
+        double Expiry = -1;
+        QString Date, Month, Header;
+    } FExpiryTexts;
     TSymbolInfo FBaseInfo{};
     QStandardItemModel* FGrid;
     QTreeView* grdMain = nullptr;

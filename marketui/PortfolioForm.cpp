@@ -10,6 +10,7 @@
 #include "core/MainDataModule.h"
 #include "core/Symbols.h"
 #include "core/Workspace.h"
+#include "marketui/BandHeader.h"
 #include "marketui/MarketKit.h"
 #include "marketui/PortfolioDialogs.h"
 #include "marketui/SchemeGrid.h"
@@ -54,6 +55,9 @@ const int TransactionWidths[] = {140, 185, 103, 103, 90, 76, 76, 76, 76, 70};
 const bool TransactionVisible[] = {true, false, false, false, true, true, true, true, true, true};
 const int PositionWidths[] = {90, 90, 90, 90, 60, 60, 70, 80, 90, 80, 80, 80, 80, 80};
 const bool PositionVisible[] = {false, false, true, false, true, true, true, true, true, true, true, true, true, true};
+// Bands of the position grid and the band of each of its columns.
+const char* const PositionBandCaptions[] = {"Common", "Base", "Current"};
+const int PositionBandOf[] = {0, 0, 0, 0, 1, 0, 1, 1, 0, 2, 2, 1, 2, 2};
 
 // Currency arithmetic: 4 decimals, rounded half to even.
 double Round4(double v)
@@ -167,8 +171,20 @@ void TPortfolioForm::BuildControls()
     FPositionGrid->setItemsExpandable(false); // position rows stay expanded
     FTransactionDelegate->OnCustomDraw = [this](const QModelIndex& i, TCellStyle& s) { StyleTransactionCell(i, s); };
     FPositionDelegate->OnCustomDraw = [this](const QModelIndex& i, TCellStyle& s) { StylePositionCell(i, s); };
+    // The position grid under its band headers.
+    auto* banded = new QWidget(FPages);
+    auto* bandedLayout = new QVBoxLayout(banded);
+    bandedLayout->setContentsMargins(0, 0, 0, 0);
+    bandedLayout->setSpacing(0);
+    FPositionBands = new TBandHeader(FPositionGrid, *FData.PositionGrid.GetColorScheme(),
+                                     {PositionBandCaptions[0], PositionBandCaptions[1], PositionBandCaptions[2]},
+                                     {std::begin(PositionBandOf), std::end(PositionBandOf)}, banded);
+    FPositionBands->setObjectName("trvPositionBands");
+    FPositionGrid->setParent(banded);
+    bandedLayout->addWidget(FPositionBands);
+    bandedLayout->addWidget(FPositionGrid, 1);
     FPages->addWidget(FTransactionGrid);
-    FPages->addWidget(FPositionGrid);
+    FPages->addWidget(banded);
     layout->addWidget(FPages, 1);
     for (QTreeView* grid : {FTransactionGrid, FPositionGrid}) {
         connect(grid->header(), &QHeaderView::sectionResized, this, [this] { FModified = true; });
@@ -587,6 +603,7 @@ void TPortfolioForm::SetColorScheme(const TGridColorScheme& scheme)
     TGridSettings& settings = PageIndex() == 0 ? FData.TransactionGrid : FData.PositionGrid;
     settings.SetColorScheme(scheme);
     ApplySchemeToGrid(PageIndex() == 0 ? *FTransactionGrid : *FPositionGrid, *settings.GetColorScheme());
+    FPositionBands->SchemeChanged();
     Changed();
 }
 
@@ -623,6 +640,7 @@ void TPortfolioForm::LoadFromStream(TStream& stream)
     ApplyGridParams(FPositionGrid, FData.PositionGrid.Params());
     ApplySchemeToGrid(*FTransactionGrid, *FData.TransactionGrid.GetColorScheme());
     ApplySchemeToGrid(*FPositionGrid, *FData.PositionGrid.GetColorScheme());
+    FPositionBands->SchemeChanged();
     {
         TPaintLock lock(FTransactionGrid);
         FTransactions->removeRows(0, FTransactions->rowCount());

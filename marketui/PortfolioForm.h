@@ -20,6 +20,7 @@ class QStackedWidget;
 class QStandardItemModel;
 class QTabBar;
 class QTreeView;
+class TBandHeader;
 class TDataFeedContainer;
 class TSchemeGridDelegate;
 struct TSymbolInfo;
@@ -44,6 +45,8 @@ public:
     TDataFeedContainer& Container() const { return *FContainer; }
     QTreeView* TransactionGrid() const { return FTransactionGrid; }
     QTreeView* PositionGrid() const { return FPositionGrid; }
+    // The band headers "Common", "Base" and "Current" over the position grid.
+    TBandHeader& PositionBands() const { return *FPositionBands; }
     QStandardItemModel& Transactions() const { return *FTransactions; }
     QStandardItemModel& Positions() const { return *FPositions; }
     TSchemeGridDelegate& PositionDelegate() const { return *FPositionDelegate; }
@@ -128,6 +131,7 @@ private:
     QTabBar* FTabs;
     QTreeView* FTransactionGrid;
     QTreeView* FPositionGrid;
+    TBandHeader* FPositionBands;
     QStandardItemModel* FTransactions;
     QStandardItemModel* FPositions;
     TSchemeGridDelegate* FTransactionDelegate;

@@ -216,7 +216,8 @@ void TQuotesFrame::ContainerReceiveTick(const std::string&, const std::string& i
     size(data.TradeVolume, colTradeVolume, true);
     if (HasValue(data.Open))
         item->Open = data.Open;
-    if (item->Open > 0 && item->PrevClose > 0)
+    // The change at the open moves only with the open or the previous close.
+    if ((HasValue(data.Open) || HasValue(data.PreviousClose)) && item->Open > 0 && item->PrevClose > 0)
         SetCellText(row, ColChangeOpen,
                     QString::asprintf("%f", (item->Open - item->PrevClose) / item->PrevClose * 100));
     item->State = rsReady;
@@ -225,7 +226,7 @@ void TQuotesFrame::ContainerReceiveTick(const std::string&, const std::string& i
 
 void TQuotesFrame::UpdateTimeCells(int row)
 {
-    const TQuoteItem* item = RowItem(row);
+    TQuoteItem* item = RowItem(row);
     if (!item || !HasValue(item->LastTime))
         return;
     TDateTime t = item->LastTime;
@@ -238,7 +239,12 @@ void TQuotesFrame::UpdateTimeCells(int row)
     default: break;
     }
     SetCellText(row, ColTime, TimeToStr(t));
-    SetCellText(row, ColDate, DateToStr(t));
+    // The date text changes once a day: it is formatted only then.
+    const double day = std::trunc(t);
+    if (day != item->ShownDay) {
+        SetCellText(row, ColDate, DateToStr(t));
+        item->ShownDay = day;
+    }
 }
 
 void TQuotesFrame::SetRowTimeMode(int row, MarketEnums::TQuoteTimeMode mode)

@@ -41,6 +41,8 @@ public:
     double PrevClose = std::numeric_limits<double>::quiet_NaN();
     // The open the row shows, NaN until known.
     double Open = std::numeric_limits<double>::quiet_NaN();
+    // The day (whole days of the shown time) whose date the row shows.
+    double ShownDay = std::numeric_limits<double>::quiet_NaN();
 
     MarketEnums::TStreamPriceScale GetPriceScale() const { return ToStreamPriceScale(PriceScale); }
     void SetPriceScale(MarketEnums::TStreamPriceScale s) { PriceScale = ToPriceScale(s); }

@@ -12,9 +12,7 @@
 #include <QHeaderView>
 #include <QPainter>
 
-namespace {
-
-Qt::Alignment ToAlignment(TGridColorScheme::TAlignment a)
+Qt::Alignment SchemeAlignment(TGridColorScheme::TAlignment a)
 {
     switch (a) {
     case TGridColorScheme::taLeftJustify: return Qt::AlignLeft | Qt::AlignVCenter;
@@ -22,8 +20,6 @@ Qt::Alignment ToAlignment(TGridColorScheme::TAlignment a)
     default: return Qt::AlignCenter;
     }
 }
-
-} // namespace
 
 TSchemeGridDelegate::TSchemeGridDelegate(QTreeView* grid, const TGridColorScheme& scheme)
     : QStyledItemDelegate(grid), FGrid(grid), FScheme(scheme)
@@ -36,7 +32,7 @@ TCellStyle TSchemeGridDelegate::CellStyle(const QModelIndex& index) const
     s.Text = index.data(Qt::DisplayRole).toString();
     s.Font = FScheme.DataFont.ToQFont();
     s.TextColor = ColorToQColor(FScheme.DataFont.Color);
-    s.Alignment = ToAlignment(FScheme.DataAlignment);
+    s.Alignment = SchemeAlignment(FScheme.DataAlignment);
     const QItemSelectionModel* sel = FGrid->selectionModel();
     const bool selected = sel && sel->isRowSelected(index.row(), index.parent());
     if (selected) {

@@ -49,6 +49,9 @@ private:
     const TGridColorScheme& FScheme;
 };
 
+// A scheme alignment as Qt's, vertically centred.
+Qt::Alignment SchemeAlignment(TGridColorScheme::TAlignment alignment);
+
 // Gives the cell the scheme's blink colours of its last change while that
 // change is younger than BlinkMilliseconds at now (and blinks are enabled);
 // clNone keeps a colour. True when the cell blinks.

@@ -96,18 +96,7 @@ void TTickerScrollAttributes::ReadDefaults(const TSettingsStore& store)
     NetPerVisible = store.ReadBool(Key("NetPerVisible"), NetPerVisible);
     SetScrollSpeed(store.ReadInteger(Key("ScrollSpeed"), ScrollSpeed));
     CommonColor = store.ReadBool(Key("CommonColor"), CommonColor);
-    const std::string font = store.ReadBinary(Key("Font"));
-    if (!font.empty()) {
-        TMemoryStream s(std::vector<uint8_t>(font.begin(), font.end()));
-        TFont read;
-        read.Assign(Font);
-        try {
-            ReadPersistent(s, &read);
-            Font.Assign(read);
-        } catch (const std::exception&) {
-            // A damaged default font keeps the current one.
-        }
-    }
+    ReadDefaultFont(store, Key("Font"), Font);
 }
 
 void TTickerScrollAttributes::WriteDefaults(TSettingsStore& store) const
@@ -124,11 +113,7 @@ void TTickerScrollAttributes::WriteDefaults(TSettingsStore& store) const
     store.WriteBool(Key("NetChgVisible"), NetChgVisible);
     store.WriteBool(Key("NetPerVisible"), NetPerVisible);
     store.WriteBool(Key("CommonColor"), CommonColor);
-    TMemoryStream s;
-    TFont font;
-    font.Assign(Font);
-    WritePersistent(s, &font);
-    store.WriteBinary(Key("Font"), std::string(s.Bytes().begin(), s.Bytes().end()));
+    WriteDefaultFont(store, Key("Font"), Font);
 }
 
 // ---- symbol list

@@ -14,6 +14,7 @@
 #include "core/Workspace.h"
 #include "marketui/HistoryPropForm.h"
 #include "marketui/MarketKit.h"
+#include "marketui/QuoteStrip.h"
 #include "marketui/SymbolDrop.h"
 #include "platform/ComponentStream.h"
 #include "platform/Exception.h"
@@ -136,7 +137,7 @@ void TTimeSaleForm::Register()
 }
 
 TTimeSaleForm::TTimeSaleForm(QWidget* owner)
-    : QWidget(owner),
+    : TSymbolGridForm(owner),
       FList(new TTextTableModel({"Date", "Time", "Open", "High", "Low", "Close", "Volume", "Open Int"}, this)),
       FSnapshot(new QStandardItemModel(0, 9, this)), FContainer(new TDataFeedContainer(this))
 {
@@ -189,17 +190,10 @@ void TTimeSaleForm::BuildControls()
     layout->setSpacing(0);
     FSnapshot->setHorizontalHeaderLabels(
         {"Last", "Net Chg", "Open", "High", "Low", "Volume", "Prev Close", "Bid", "Ask"});
-    FSnapshotList = MakeSchemeGrid(this, FSnapshot, FStripScheme, &FSnapshotDelegate);
+    FSnapshotList = MakeQuoteStrip(this, FSnapshot, FStripScheme, &FSnapshotDelegate, true);
     FSnapshotList->setObjectName("trvSnapshot");
-    FSnapshotList->setSelectionMode(QAbstractItemView::NoSelection);
-    FSnapshotList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FSnapshotList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QFont bold = FSnapshotList->header()->font();
-    bold.setBold(true);
-    FSnapshotList->header()->setFont(bold);
     for (int c = 0; c < FSnapshot->columnCount(); ++c)
         FSnapshotList->setColumnWidth(c, c == stVolume ? 76 : 58);
-    FSnapshot->insertRow(0);
     FSnapshotList->setFixedHeight(FSnapshotList->header()->sizeHint().height() +
                                   QFontMetrics(FStripScheme.DataFont.ToQFont()).height() + 8);
     FSnapshotDelegate->OnCustomDraw = [this](const QModelIndex& i, TCellStyle& s) { StripCellDraw(i, s); };
@@ -219,10 +213,7 @@ void TTimeSaleForm::BuildControls()
     layout->addWidget(FTreeList, 1);
     FTreeList->hide();
     connect(FTreeList->header(), &QHeaderView::sectionMoved, this, [this] { FModified = true; });
-    connect(FTreeList->header(), &QHeaderView::sectionResized, this, [this] {
-        if (!FLoading)
-            FModified = true;
-    });
+    connect(FTreeList->header(), &QHeaderView::sectionResized, this, [this] { Changed(); });
     FDrop = new TSymbolDropFilter(FTreeList, this, [this](const TSymbols& s) { AddSymbols(s); });
 }
 
@@ -271,14 +262,6 @@ QString TTimeSaleForm::Cell(int row, int column) const
 void TTimeSaleForm::SetCell(int row, int column, const QString& text)
 {
     FList->SetText(row, column, text);
-}
-
-void TTimeSaleForm::SetStrip(int column, const QString& text)
-{
-    if (QStandardItem* item = FSnapshot->item(0, column))
-        item->setText(text);
-    else
-        FSnapshot->setItem(0, column, new QStandardItem(text));
 }
 
 int TTimeSaleForm::AppendRow()
@@ -386,11 +369,7 @@ void TTimeSaleForm::ContainerReceiveTick(const std::string& dataFeed, const std:
         FStripDirection = DirectionOf(data.Last, FBar.Close);
     // The strip shows the latest quote: it is written once per round of
     // ticks (UpdateStrip), every trade goes to the list at once.
-    if (!FStripWaiting) {
-        ClearTickData(FStripTick);
-        FStripWaiting = true;
-    }
-    MergeTickData(FStripTick, data);
+    FStripRound.Add(data);
     if (!(data.Flags & tfLast))
         return;
     if (dataFeed == FData.DataFeed.toStdString() && ident == FData.Symbol.toStdString())
@@ -401,30 +380,15 @@ void TTimeSaleForm::ContainerReceiveTick(const std::string& dataFeed, const std:
 
 void TTimeSaleForm::UpdateStrip()
 {
-    if (!FStripWaiting)
+    TTickData data;
+    if (!FStripRound.Take(data))
         return;
-    FStripWaiting = false;
-    const TTickData& data = FStripTick;
-    auto price = [&](double v, int column) {
-        if (HasValue(v))
-            SetStrip(column, QString::fromStdString(FormatPrice(FData.PriceScale, true, v)));
-    };
-    price(data.Open, stOpen);
-    price(data.High, stHigh);
-    price(data.Low, stLow);
-    price(data.Last, stClose);
-    if (HasValue(data.TotalVolume))
-        SetStrip(stVolume, VolumeText(data.TotalVolume));
-    price(data.PreviousClose, stPrevClose);
-    double prev = 0, last = 0;
-    const QStandardItem* p = FSnapshot->item(0, stPrevClose);
-    const QStandardItem* l = FSnapshot->item(0, stClose);
-    if (p && l && ParseNumber(p->text(), prev) && ParseNumber(l->text(), last) && prev != 0)
-        SetStrip(stNetChange, FloatToStr(last - prev));
+    ShowQuote(*FSnapshot, data,
+              [this](double v) { return QString::fromStdString(FormatPrice(FData.PriceScale, true, v)); });
     if (HasValue(data.Bid))
-        SetStrip(stBid, FloatToStr(data.Bid));
+        SetItemText(*FSnapshot, 0, stBid, FloatToStr(data.Bid));
     if (HasValue(data.Ask))
-        SetStrip(stAsk, FloatToStr(data.Ask));
+        SetItemText(*FSnapshot, 0, stAsk, FloatToStr(data.Ask));
 }
 
 void TTimeSaleForm::AddTickToBars(const TTickData& data)
@@ -582,20 +546,6 @@ void TTimeSaleForm::SetColorScheme(const TGridColorScheme& scheme)
     FModified = true;
 }
 
-void TTimeSaleForm::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    if (!FLoading)
-        FModified = true;
-}
-
-void TTimeSaleForm::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-    if (!FLoading)
-        FModified = true;
-}
-
 void TTimeSaleForm::SaveToStream(TStream& stream)
 {
     WriteBoundsRect(stream, this);
@@ -605,11 +555,7 @@ void TTimeSaleForm::SaveToStream(TStream& stream)
 
 void TTimeSaleForm::LoadFromStream(TStream& stream)
 {
-    FLoading = true;
-    struct TEnd {
-        bool& Flag;
-        ~TEnd() { Flag = false; }
-    } end{FLoading};
+    const TLoading loading(*this);
     ReadBoundsRect(stream, this);
     ReadPersistent(stream, &FData);
     SetColorScheme(FData.ColorScheme);

@@ -15,7 +15,9 @@
 #include "core/contract/DataFeedTypes.h"
 #include "marketui/MarketEnums.h"
 #include "marketui/MarketKit.h"
+#include "marketui/QuoteStrip.h"
 #include "marketui/SchemeGrid.h"
+#include "marketui/SymbolGridForm.h"
 #include "marketui/TextTableModel.h"
 #include "platform/Persistent.h"
 
@@ -75,14 +77,7 @@ bool SameBar(const THistoryParams& request, TDateTime barTime, TDateTime tickTim
 // The end of the interval of N minutes holding time (whole seconds).
 TDateTime IntervalEnd(int minutes, TDateTime time);
 
-class TTimeSaleForm : public QWidget,
-                      public IWorkspaceWindow,
-                      public ISymbolListWindow,
-                      public ISymbolSource,
-                      public IReplaceSymbolWindow,
-                      public IGridColorSchemeForm,
-                      public IClipboardTextWindow,
-                      public IPrintableWindow {
+class TTimeSaleForm : public TSymbolGridForm, public IClipboardTextWindow, public IPrintableWindow {
     Q_OBJECT
 public:
     static void Register();
@@ -101,7 +96,7 @@ public:
                                            const TSymbol& symbol);
 
     enum { ColDate, ColTime, ColOpen, ColHigh, ColLow, ColClose, ColVolume, ColOpenInt };
-    enum { stClose, stNetChange, stOpen, stHigh, stLow, stVolume, stPrevClose, stBid, stAsk };
+    enum { stClose = qsLast, stNetChange, stOpen, stHigh, stLow, stVolume, stPrevClose, stBid, stAsk };
 
     TTimeSaleData& Data() { return FData; }
     TTextTableModel& List() const { return *FList; }
@@ -117,7 +112,6 @@ public:
     // 0 unchanged, 1 up, 2 down.
     uint8_t RowDirection(int row) const;
     QString Cell(int row, int column) const;
-    bool Modified() const { return FModified; }
 
     // Cancels what the window asked for and asks for its request again.
     void StartRequest();
@@ -133,8 +127,6 @@ public:
 
     // ---- ISymbolListWindow
     void AddSymbols(const TSymbols& symbols) override;
-    int GetSelectedCount() override { return 1; }
-    void DeleteSelected() override {}
     void GetSelectedSymbols(TSymbols& symbols) override;
     void ShowSymbolProperties() override;
     int GetSymbolCount() override { return 1; }
@@ -144,14 +136,10 @@ public:
     void ReplaceSymbol(const TSymbol* oldSymbol, const TSymbol& newSymbol) override;
     // ---- IWorkspaceWindow
     void GetWindowClassName(std::string& name) override { name = "TTimeSaleForm"; }
-    bool IsModified() override { return FModified; }
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
-    void ClearModified() override { FModified = false; }
-    void AfterLoad() override {}
     // ---- IGridColorSchemeForm
     void GetColorScheme(TGridColorScheme& scheme) override { scheme.Assign(FData.ColorScheme); }
-    bool HasGridColorScheme() override { return true; }
     void SetColorScheme(const TGridColorScheme& scheme) override;
     void GetDefaultsKey(std::string& key) override { key = "TTimeSaleForm"; }
     // ---- IClipboardTextWindow: each selected row's visible cells in column
@@ -162,10 +150,6 @@ public:
                      int& minPage) override;
     void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-
 private:
     void BuildControls();
     void AddTickToBars(const TTickData& data);
@@ -173,7 +157,6 @@ private:
     void UpdateBar(const TTickData& data);
     int AppendRow();
     void SetCell(int row, int column, const QString& text);
-    void SetStrip(int column, const QString& text);
     void ListCellDraw(const QModelIndex& index, TCellStyle& style);
     void StripCellDraw(const QModelIndex& index, TCellStyle& style);
 
@@ -195,9 +178,6 @@ private:
     QHash<QString, int> FDailyRows;
     THistoryData FBar{};
     uint8_t FStripDirection = 0;
-    TTickData FStripTick{}; // the round's ticks merged, while FStripWaiting
-    bool FStripWaiting = false;
+    TQuoteRound FStripRound; // of the strip
     uint64_t FLastTickTime = 0;
-    bool FModified = false;
-    bool FLoading = false;
 };

@@ -4,7 +4,8 @@
 Each top-level folder may include only its own headers and those of the
 folders before it in LAYERS (the order of the root CMakeLists.txt). The feed
 plug-ins, and the contract headers they are given, see of core/ only
-core/contract/. Tests, tools and benchmarks are programs on top of every
+core/contract/. Inside the chart engine the axes and the viewport models see
+the chart control only through chart/ChartAxisHost.h, never its header. Tests, tools and benchmarks are programs on top of every
 layer and are not checked.
 
 Usage: check-layers.py [source root]   (default: the folder above scripts/)
@@ -18,6 +19,11 @@ LAYERS = ['platform', 'base', 'core', 'feedkit', 'localfeed', 'serverfeed', 'cha
 PLUGIN_SIDE = ['feedkit/', 'localfeed/', 'serverfeed/', 'core/contract/']
 CONTRACT = 'core/contract/'
 SOURCES = ('.h', '.cpp', '.c')
+# Units that see the chart control through a narrow interface.
+CONTROL = 'chart/OrvelChart.h'
+UNTIED = ('chart/ChartAxis.h', 'chart/ChartAxis.cpp', 'chart/DateAxis.h', 'chart/DateAxis.cpp',
+          'chart/ChartAxisHost.h', 'chart/ChartViewport.h', 'chart/ChartViewport.cpp', 'chart/ValueScale.h',
+          'chart/ValueScale.cpp')
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
@@ -43,6 +49,8 @@ def problems(root):
                             yield f'{where} reaches up from {top}/ to {layer}/'
                         elif plugin_side and layer == 'core' and not target.startswith(CONTRACT):
                             yield f'{where} is core/ outside {CONTRACT} on the plug-in side'
+                        elif rel in UNTIED and target == CONTROL:
+                            yield f'{where} is the chart control; the axes see it through chart/ChartAxisHost.h'
 
 
 def main():

@@ -145,11 +145,13 @@ protected:
     template <class F> void PaintColoured(int Start, F&& Colour)
     {
         auto* line = static_cast<TVariableParamsIndicatorLine*>(FPaint);
+        const TColor colour = line->Color();
+        const int weight = line->Weight();
         PaintBars(Start, [&](int i) {
-            TColor c = line->Color();
+            TColor c = colour;
             const bool painted = Colour(i, c);
             line->SetBarColor(i, c);
-            line->SetBarWeight(i, line->Weight());
+            line->SetBarWeight(i, weight);
             return painted;
         });
     }

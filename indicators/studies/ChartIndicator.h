@@ -280,6 +280,9 @@ public:
     double GetValueAt(int Index, TDateTime Date) override;
     bool IsLevel(int Index) override;
     void SetEventsMode(TEventsMode Value) override;
+    // Stores the mode without the cross-alert test that SetEventsMode runs
+    // (the property dialog tests a changed study itself).
+    void StoreEventsMode(TEventsMode Value) { FEventsMode = Value; }
 
     void DefineProperties(TFiler& Filer) override;
 

@@ -186,12 +186,6 @@ void TVariableParamsIndicatorLine::SetCount(int N)
     TEquiParamsIndicatorLine::SetCount(N);
 }
 
-void TVariableParamsIndicatorLine::SetBarColor(int Bar, TColor C)
-{
-    if (Bar >= 0 && Bar < static_cast<int>(FColors.size()))
-        FColors[static_cast<size_t>(Bar)] = C;
-}
-
 void TVariableParamsIndicatorLine::SetBarText(int Bar, const QString& S)
 {
     if (Bar >= 0 && Bar < FTexts.size())
@@ -202,10 +196,4 @@ void TVariableParamsIndicatorLine::SetBarStyle(int Bar, TChartIndicatorStyle St)
 {
     if (Bar >= 0 && Bar < static_cast<int>(FStyles.size()))
         FStyles[static_cast<size_t>(Bar)] = St;
-}
-
-void TVariableParamsIndicatorLine::SetBarWeight(int Bar, int W)
-{
-    if (Bar >= 0 && Bar < static_cast<int>(FWeights.size()))
-        FWeights[static_cast<size_t>(Bar)] = W;
 }

@@ -140,10 +140,19 @@ public:
     }
     int GetBarWeight(int Bar) const override { return FWeights[static_cast<size_t>(Bar)]; }
     QString GetBarText(int Bar) const { return FTexts.value(Bar); }
-    void SetBarColor(int Bar, TColor C);
+    // Inline: paint bars set them bar by bar over whole histories.
+    void SetBarColor(int Bar, TColor C)
+    {
+        if (Bar >= 0 && Bar < static_cast<int>(FColors.size()))
+            FColors[static_cast<size_t>(Bar)] = C;
+    }
     void SetBarText(int Bar, const QString& S);
     void SetBarStyle(int Bar, TChartIndicatorStyle St);
-    void SetBarWeight(int Bar, int W);
+    void SetBarWeight(int Bar, int W)
+    {
+        if (Bar >= 0 && Bar < static_cast<int>(FWeights.size()))
+            FWeights[static_cast<size_t>(Bar)] = W;
+    }
 
 private:
     TIntArray FColors, FStyles, FWeights;

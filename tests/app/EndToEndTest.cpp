@@ -4,11 +4,19 @@
 // program through the local API, the market windows follow its live data,
 // the display server's picture of it is saved into the build folder,
 // and it ends cleanly when told to stop.
+#include "base/storage/CompoundStorage.h"
+#include "core/ApplicationStreams.h"
+#include "indicators/strategy/Rules.h"
+#include "indicators/strategy/Strategy.h"
+#include "indicators/studies/IndicatorParams.h"
+#include "indicators/studies/IndicatorRegistry.h"
+#include "platform/Paths.h"
 #include "tests/TempFolder.h"
 #include "tests/Eventually.h"
 
 #include "apiclient/corvapi.h"
 #include "core/ColorSchemes.h"
+#include "platform/SettingsStore.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -1618,6 +1626,159 @@ TEST(EndToEnd, ProfileE2ETrackingCenterAndAnActivityProfileOfADataServerSymbol)
     KeepShot(p, "e2e_activity_profile.png");
 }
 
+
+// ---- the desktop ticker bar
+
+// A window's WM_STATE set as a window manager sets it when it iconifies or
+// restores the window; the display server has no window manager of its own.
+class TDesktopBarE2EState {
+public:
+    explicit TDesktopBarE2EState(const QString& display)
+    {
+        FX11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!FX11)
+            return;
+        FOpen = reinterpret_cast<decltype(FOpen)>(::dlsym(FX11, "XOpenDisplay"));
+        FClose = reinterpret_cast<decltype(FClose)>(::dlsym(FX11, "XCloseDisplay"));
+        FAtom = reinterpret_cast<decltype(FAtom)>(::dlsym(FX11, "XInternAtom"));
+        FChange = reinterpret_cast<decltype(FChange)>(::dlsym(FX11, "XChangeProperty"));
+        FSync = reinterpret_cast<decltype(FSync)>(::dlsym(FX11, "XSync"));
+        if (FOpen && FClose && FAtom && FChange && FSync)
+            FDisplay = FOpen(display.toLocal8Bit().constData());
+    }
+    ~TDesktopBarE2EState()
+    {
+        if (FDisplay)
+            FClose(FDisplay);
+        if (FX11)
+            ::dlclose(FX11);
+    }
+    bool Ready() const { return FDisplay != nullptr; }
+    static constexpr long Normal = 1, Iconic = 3;
+    void Set(unsigned long window, long state)
+    {
+        const unsigned long atom = FAtom(FDisplay, "WM_STATE", 0);
+        const long data[2] = {state, 0}; // the state and no icon window
+        FChange(FDisplay, window, atom, atom, 32, 0 /* PropModeReplace */, reinterpret_cast<const unsigned char*>(data),
+                2);
+        FSync(FDisplay, 0);
+    }
+
+private:
+    struct TDisplay;
+    void* FX11 = nullptr;
+    TDisplay* FDisplay = nullptr;
+    TDisplay* (*FOpen)(const char*) = nullptr;
+    int (*FClose)(TDisplay*) = nullptr;
+    unsigned long (*FAtom)(TDisplay*, const char*, int) = nullptr;
+    int (*FChange)(TDisplay*, unsigned long, unsigned long, unsigned long, int, int, const unsigned char*,
+                   int) = nullptr;
+    int (*FSync)(TDisplay*, int) = nullptr;
+};
+
+// What a program of x11-utils prints about the display; empty when it fails.
+QString DesktopBarE2ETool(const TXvfb& x, const QString& program, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.Display);
+    env.remove("XAUTHORITY");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+TEST(EndToEnd, DesktopBarE2EDocksAtTheBottomWithItsStripWhileTheMainWindowIsMinimised)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TDesktopBarE2EState wm(x.Display);
+    if (!wm.Ready() || !fs::exists("/usr/bin/xprop") || !fs::exists("/usr/bin/xwininfo"))
+        GTEST_SKIP() << "no Xlib or x11-utils here";
+    const TTempFolder home("hv-e2e-deskbar");
+    {
+        // The bar on, with three data-server symbols, stored before the start.
+        const char* old = std::getenv("HALVERN_HOME");
+        const std::string saved = old ? old : "";
+        ::setenv("HALVERN_HOME", home.Path().c_str(), 1);
+        TSettingsStore env(HKEY_CURRENT_USER, "Software\\Orvel\\Halvern\\2.0\\Environment");
+        env.WriteBool("Global Tickers", true);
+        const std::string online = "{926BC53C-723F-453E-916E-C57072C8B6B1}";
+        env.WriteString("ExternalQuoteTickerSymbols", "ALPH;" + online + ";DLTA;" + online + ";ECHO;" + online + ";");
+        if (old)
+            ::setenv("HALVERN_HOME", saved.c_str(), 1);
+        else
+            ::unsetenv("HALVERN_HOME");
+    }
+    // Headlines come often, so that the bar's news strip fills.
+    ::setenv("HALVERN_DATASERVER_OPTIONS", "--news-ms 700", 1);
+    TLiveProgramRun p(x, home.Path());
+    ::unsetenv("HALVERN_DATASERVER_OPTIONS");
+    ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
+    })) << p.Lines.join(" | ").toStdString();
+    const auto xprop = [&] {
+        return DesktopBarE2ETool(x, "/usr/bin/xprop",
+                                 {"-name", "Scroll Form", "_NET_WM_WINDOW_TYPE", "_NET_WM_STRUT_PARTIAL"});
+    };
+    EXPECT_TRUE(xprop().isEmpty()) << "no bar before the main window is minimised";
+    const QString title = p.Lines.filter(QRegularExpression("^title ")).value(0).mid(6);
+    // The main window among the top-level windows of that title: the one
+    // with a class (Qt keeps a hidden helper window of the same title).
+    const QRegularExpressionMatch id =
+        QRegularExpression("(0x[0-9a-f]+) \"" + QRegularExpression::escape(title) + "\": \\(\"")
+            .match(DesktopBarE2ETool(x, "/usr/bin/xwininfo", {"-root", "-tree"}));
+    ASSERT_TRUE(id.hasMatch()) << title.toStdString();
+    const unsigned long mainWindow = id.captured(1).toULong(nullptr, 16);
+
+    wm.Set(mainWindow, TDesktopBarE2EState::Iconic);
+    static const QRegularExpression dock("^dock ExternalScrollForm (-?\\d+) (-?\\d+) (\\d+) (\\d+)$");
+    static const QRegularExpression quotes("^quotes XvScrollLabel items (\\d+) priced (\\d+) offset (-?\\d+)$");
+    static const QRegularExpression news("^ticker XvScrollLabel tokens (\\d+) left (-?\\d+)$");
+    const auto first = [](const QStringList& l, const QRegularExpression& e) {
+        for (const QString& line : l)
+            if (const QRegularExpressionMatch m = e.match(line); m.hasMatch())
+                return m;
+        return QRegularExpressionMatch();
+    };
+    ASSERT_TRUE(p.WaitFor([&](const QStringList& l) {
+        const QRegularExpressionMatch q = first(l, quotes), n = first(l, news);
+        return first(l, dock).hasMatch() && q.hasMatch() && q.captured(2).toInt() == 3 && n.hasMatch() &&
+               n.captured(1).toInt() >= 2;
+    })) << "the bar with priced quotes and headlines; the report: "
+        << p.Lines.join(" | ").toStdString();
+    const QRegularExpressionMatch bar = first(p.Lines, dock);
+    const int top = bar.captured(2).toInt(), height = bar.captured(4).toInt();
+    EXPECT_EQ(bar.captured(1).toInt(), 0);
+    EXPECT_EQ(bar.captured(3).toInt(), 1280) << "the whole width of the screen";
+    EXPECT_EQ(top + height, 1024) << "docked to the bottom edge";
+    EXPECT_EQ(first(p.Lines, quotes).captured(1).toInt(), 3) << "the stored symbols, no other";
+    const QString props = xprop();
+    EXPECT_TRUE(props.contains("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DOCK")) << props.toStdString();
+    EXPECT_TRUE(
+        props.contains(QString("_NET_WM_STRUT_PARTIAL(CARDINAL) = 0, 0, 0, %1, 0, 0, 0, 0, 0, 0, 0, 1279").arg(height)))
+        << "the strip along the bottom is reserved: " << props.toStdString();
+    // Both strips move.
+    std::vector<QString> seen;
+    EXPECT_TRUE(p.WaitFor([&](const QStringList& l) {
+        const QString at = first(l, quotes).captured(3) + " " + first(l, news).captured(2);
+        if (std::find(seen.begin(), seen.end(), at) == seen.end())
+            seen.push_back(at);
+        return seen.size() >= 3;
+    })) << p.Lines.join(" | ").toStdString();
+    p.Settle();
+    KeepShot(p, "e2e_desktop_bar.png");
+
+    // Restored, the main window takes the bar off the desktop.
+    wm.Set(mainWindow, TDesktopBarE2EState::Normal);
+    EXPECT_TRUE(p.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dock "); }))
+        << p.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(DesktopBarE2ETool(x, "/usr/bin/xwininfo", {"-name", "Scroll Form"}).contains("IsUnMapped"));
+}
+
 } // namespace
 #endif
 
@@ -1678,6 +1839,288 @@ TEST(EndToEnd, PreviewE2EFilePreviewShowsTheFirstChartsPageAndCloseBringsTheBars
     KeepShot(run, "e2e_preview_closed.png");
     EXPECT_TRUE(run.Stop(input));
 }
+
+} // namespace
+#endif
+
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
+namespace {
+
+// A strategy stored in the program's storage file before it starts: a
+// channel breakout that buys and sells, over periods the optimiser sweeps
+// from 1 (one test per period).
+void StrategyE2EStore(const fs::path& home, int periods)
+{
+    const char* old = std::getenv("HALVERN_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("HALVERN_HOME", home.c_str(), 1);
+    RegisterStrategyRules();
+    {
+        ForceDirectories(ExtractFileDir(DataDir() + "console.cds"));
+        TCompoundStorage storage(DataDir() + "console.cds");
+        TApplicationStreams store(storage);
+        TStrategy strategy(nullptr);
+        strategy.SetStrategyName("Breakout");
+        TChartIndicator* rule = strategy.AddRule(*FindIndicatorClass("TChanBrkOutIntraBar"));
+        rule->SetEventTypes(etBuy | etSell);
+        rule->ParamByName("Periods")->SetNumber(periods);
+        store.WriteStrategy(strategy);
+    }
+    if (old)
+        ::setenv("HALVERN_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("HALVERN_HOME");
+}
+
+// Clicks the named control of the open dialog; false when it is not shown.
+bool StrategyE2EClick(TLiveProgramRun& run, TXInput& input, const QString& control)
+{
+    const QRect r = MainWindowE2EPlace(run.Lines, "control " + control + " ");
+    if (r.isEmpty())
+        return false;
+    MainWindowE2EClick(input, r);
+    return true;
+}
+
+int StrategyE2EProgress(const QStringList& lines)
+{
+    for (const QString& l : lines)
+        if (l.startsWith("progress StraregyOptimizeFrame "))
+            return l.section(' ', 2, 2).toInt();
+    return -1;
+}
+
+// From the chart window's menu: Insert Strategy... places the stored
+// strategy on the chart, Optimize Strategy... sweeps it with its progress in
+// the chart window, and Strategy Report opens its report.
+TEST(EndToEnd, StrategyE2EInsertOptimizeAndReportFromTheChartMenu)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-strategy");
+    StrategyE2EStore(home.Path(), 120);
+    const QString symbol = "ORVA|2|0";
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
+    })) << run.Lines.join(" | ").toStdString()
+        << run.Output.toStdString();
+    run.Settle();
+
+    // Insert Strategy...: the stored strategy is listed and chosen.
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Insert Strategy...", [](const QStringList& l) {
+        return HasLineStartingWith(l, "item trvStrategy Breakout");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_strategy_insert.png");
+    ASSERT_TRUE(StrategyE2EClick(run, input, "btnOk"));
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
+    run.Settle();
+    KeepShot(run, "e2e_strategy_chart.png");
+
+    // Optimize Strategy...: the wizard's two pages, then the sweep, whose
+    // progress the chart window shows until it ends.
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Optimize Strategy...", [](const QStringList& l) {
+        return ShowsDialog(l, "Strategy Optimization");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    ASSERT_TRUE(StrategyE2EClick(run, input, "btnNext"));
+    run.Settle();
+    KeepShot(run, "e2e_strategy_optimize_wizard.png");
+    ASSERT_TRUE(StrategyE2EClick(run, input, "btnNext"));
+    // Past the first tests, so the screen behind the closed wizard is painted again.
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return StrategyE2EProgress(l) >= 20; }, 120000))
+        << run.Lines.join(" | ").toStdString();
+    KeepShot(run, "e2e_strategy_optimizing.png");
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return StrategyE2EProgress(l) < 0; }, 300000))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+
+    // Strategy Report: a window of its own with the optimised strategy's figures.
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Strategy Report", [](const QStringList& l) {
+        return HasLineStartingWith(l, "window TfrmStratReport");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_strategy_report.png");
+    EXPECT_TRUE(run.Stop(input));
+}
+
+
+// ---- window linking
+
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
+namespace {
+
+// Where the report places a chart's button; empty when not listed.
+QRect LinkE2EButton(const QStringList& lines, const QString& symbol, const QString& name = "btnActiveChart")
+{
+    const QRegularExpression button("^button (\\S+) " + name + " (\\d+) (\\d+) (\\d+) (\\d+)$");
+    for (const QString& l : lines) {
+        const QRegularExpressionMatch m = button.match(l);
+        if (m.hasMatch() && (m.captured(1) == symbol || m.captured(1).endsWith("|" + symbol)))
+            return QRect(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt());
+    }
+    return {};
+}
+
+// Where the first row of a window's named grid is on the screen.
+QPoint LinkE2ECell(const QStringList& lines, const QString& windowClass, const QString& grid)
+{
+    bool inside = false;
+    for (const QString& l : lines) {
+        if (l.startsWith("window "))
+            inside = l.startsWith("window " + windowClass + " ");
+        else if (inside && l.startsWith("cell " + grid + " ")) {
+            const QStringList f = l.split(' ');
+            return QPoint(f[2].toInt(), f[3].toInt());
+        }
+    }
+    return {};
+}
+
+int LinkE2ECharts(const QStringList& lines, const QString& symbol)
+{
+    return lines.filter(QRegularExpression("^chart " + symbol + " bars [1-9]")).size();
+}
+
+// A second chart opened through File > New and the gallery is linked to the
+// quote sheet of the first workspace: it follows the row clicked there and
+// then the symbol typed into the active-symbol box while the sheet is the
+// active window; the same box then gives the first chart that symbol too.
+TEST(EndToEnd, LinkE2ESecondChartFromTheGalleryFollowsTheActiveSymbol)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-link");
+    TLiveProgramRun run(x, home.Path());
+    const auto report = [&] { return run.Lines.join(" | ").toStdString(); };
+    const auto click = [&](const QString& kind, const QString& name) {
+        QRect r;
+        const bool found = run.WaitFor([&](const QStringList& lines) {
+            r = PlaceOf(lines, kind, name);
+            return !r.isNull();
+        });
+        if (found)
+            input.Click(r.center().x(), r.center().y());
+        return found;
+    };
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && ShowsOf(l, "ALPH").Bars > 0 &&
+               GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 && !HasLineStartingWith(l, "dialog ");
+    })) << run.Output.toStdString()
+        << report();
+    run.Settle();
+
+    // File > New...: the first entry of the File menu opens the gallery.
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &File"));
+    run.Settle();
+    input.Key(TXInput::Down);
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("dialog New"); })) << report();
+    ASSERT_TRUE(click("item", "NewList Chart")) << report();
+    run.Settle();
+    KeepShot(run, "e2e_link_gallery.png");
+    ASSERT_TRUE(click("control", "btnOk"));
+
+    // The chart's symbol from the data server through the lookup.
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); })) << report();
+    ASSERT_TRUE(click("item", "SideBar Online Data Server")) << report();
+    ASSERT_TRUE(click("control", "edtText")) << report();
+    for (unsigned long key : {0x62ul, 0x72ul, 0x76ul, 0x6Ful}) // "brvo"
+        input.Key(key);
+    run.Settle();
+    ASSERT_TRUE(click("control", "btnSearch"));
+    ASSERT_TRUE(click("item", "SearchGrid ")) << report();
+    run.Settle();
+    ASSERT_TRUE(click("control", "btnOk"));
+    static const QRegularExpression properties("^dialog .*Properties$");
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !l.filter(properties).isEmpty(); })) << report();
+    bool confirmed = false;
+    for (int attempt = 0; attempt < 4 && !confirmed; ++attempt) {
+        run.Settle();
+        ASSERT_TRUE(click("control", "btnOk")) << report();
+        confirmed = run.WaitFor([](const QStringList& l) { return l.filter(properties).isEmpty(); }, 20000);
+    }
+    ASSERT_TRUE(confirmed) << report();
+    // The search lists BRVO and its other issues (BRVO.A): the first row is
+    // taken. Its bars are not waited for: linking is about its symbol.
+    static const QRegularExpression brvo("^chart (BRVO\\S*) bars \\d");
+    QString second;
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        const QStringList charts = l.filter(brvo);
+        if (HasLineStartingWith(l, "dialog ") || charts.size() != 1)
+            return false;
+        second = brvo.match(charts.front()).captured(1);
+        return true;
+    })) << report();
+    run.Settle();
+
+    // Linked, it follows the row clicked in the quote sheet.
+    const QRect link = LinkE2EButton(run.Lines, second);
+    ASSERT_FALSE(link.isNull()) << report();
+    MainWindowE2EClick(input, link);
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return l.contains("linked " + second); })) << report();
+    const QPoint row = LinkE2ECell(run.Lines, "TTabSheetForm", "TreeList");
+    ASSERT_FALSE(row.isNull()) << report();
+    input.Click(row.x(), row.y());
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("linked ALPH"); })) << report();
+
+    // A symbol typed into the box while the sheet is active replaces its
+    // selected row (with one the sheet does not list yet: it holds each
+    // symbol once), and the linked chart follows it.
+    const auto typeIntoBox = [&](const char* text) {
+        const QRect box = MainWindowE2EPlace(run.Lines, "box cbxActiveSymbol");
+        bool typed = false;
+        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+            if (!MainWindowE2EFocusAt(x.Display, box.center().x(), box.center().y()))
+                return false;
+            run.Settle();
+            MainWindowE2EClick(input, box);
+            run.Settle();
+            for (int i = 0; i < 6; ++i)
+                input.Key(0xFF08); // BackSpace
+            for (const char* c = text; *c; ++c)
+                input.Key(static_cast<unsigned long>(*c));
+            typed = run.WaitFor(
+                [&](const QStringList& l) { return l.contains(QString("boxtext ") + text + " focused"); }, 20000);
+        }
+        if (typed)
+            input.Key(TXInput::Return);
+        return typed;
+    };
+    ASSERT_TRUE(typeIntoBox("kilo")) << report();
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
+        return l.contains("linked KILO") && LinkE2ECharts(l, "KILO") == 1;
+    })) << report();
+    run.Settle();
+    KeepShot(run, "e2e_link_follows.png");
+
+    // The first chart, made the active window, takes the typed symbol too.
+    const QRect periodicity = LinkE2EButton(run.Lines, "ORVA|2|0", "btnPeriodicity");
+    ASSERT_FALSE(periodicity.isNull()) << report();
+    MainWindowE2EClick(input, periodicity);
+    run.Settle();
+    input.Key(0xFF1B); // Escape closes the periodicity menu
+    run.Settle();
+    ASSERT_TRUE(typeIntoBox("kilo")) << report();
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
+        return LinkE2ECharts(l, "KILO") == 2 && ChartOf(l, "ORVA|2|0").Bars < 0;
+    })) << report();
+    run.Settle();
+    KeepShot(run, "e2e_link_both.png");
+    EXPECT_TRUE(run.Stop(input));
+}
+
+} // namespace
+#endif
 
 } // namespace
 #endif

@@ -1,23 +1,39 @@
 // The journal window follows the journal without refilling: a new message
-// becomes a new top row while the rows shown stay, the oldest goes when the
-// journal drops it, and anything else (a cleared journal) refills. Its
-// context menu shows the actions the main window gives.
+// becomes a new top row while the rows shown stay (a selection stays on its
+// message), the oldest goes when the journal drops it, and anything else (a
+// cleared journal) refills. Sorted by a column, a new message goes to its
+// place. Its context menu shows the actions the main window gives.
 #include "app/TaskPages.h"
 #include "core/ApplicationData.h"
 #include "tests/core/GuiTestApp.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QMenu>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
 
-QStringList Messages(QTreeWidget* grid)
+QString Cell(QTreeView* grid, int row, int column, int role = Qt::DisplayRole)
+{
+    return grid->model()->index(row, column).data(role).toString();
+}
+
+// Counts the resets of a grid's model.
+struct TResets {
+    int Count = 0;
+    explicit TResets(QTreeView* grid)
+    {
+        QObject::connect(grid->model(), &QAbstractItemModel::modelReset, [this] { ++Count; });
+    }
+};
+
+QStringList Messages(QTreeView* grid, int column = 1)
 {
     QStringList texts;
-    for (int i = 0; i < grid->topLevelItemCount(); ++i)
-        texts << grid->topLevelItem(i)->text(1);
+    for (int i = 0; i < grid->model()->rowCount(); ++i)
+        texts << Cell(grid, i, column);
     return texts;
 }
 
@@ -28,24 +44,29 @@ TEST(JournalForm, NewMessagesGoOnTopWithoutARefill)
     journal.AddNewest("first", 45000.5, 0);
     QAction format("Format Grid..."), clear("Clear");
     TJournalForm form(nullptr, &journal, [&] { return QList<QAction*>{&format, &clear, nullptr}; });
-    QTreeWidget* grid = form.Frame()->Grid();
+    QTreeView* grid = form.Frame()->Grid();
     EXPECT_EQ(Messages(grid), QStringList{"first"});
-    EXPECT_EQ(grid->topLevelItem(0)->text(0), "2023-03-15 12:00:00");
-    QTreeWidgetItem* kept = grid->topLevelItem(0);
+    EXPECT_EQ(Cell(grid, 0, 0), "2023-03-15 12:00:00");
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), "Date");
+    grid->selectionModel()->select(grid->model()->index(0, 1), QItemSelectionModel::Select);
+    TResets resets(grid);
 
     journal.AddNewest("second", 45000.6, 1);
     EXPECT_EQ(Messages(grid), (QStringList{"second", "first"}));
-    EXPECT_EQ(grid->topLevelItem(1), kept) << "the row shown stays: no refill";
-    EXPECT_EQ(grid->topLevelItem(0)->data(0, Qt::UserRole).toInt(), 1) << "the image of the kind";
+    EXPECT_EQ(resets.Count, 0) << "no refill";
+    ASSERT_EQ(grid->selectionModel()->selectedIndexes().size(), 1);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes()[0].row(), 1) << "the selection stays on its message";
+    EXPECT_EQ(Cell(grid, 0, 0, Qt::UserRole), "1") << "the image of the kind";
 
     for (int i = 0; i < TJournalMessages::MaxMessages; ++i)
         journal.AddNewest(QString("m%1").arg(i), 45001 + i, 0);
-    ASSERT_EQ(grid->topLevelItemCount(), TJournalMessages::MaxMessages);
-    EXPECT_EQ(grid->topLevelItem(0)->text(1), QString("m%1").arg(TJournalMessages::MaxMessages - 1));
+    ASSERT_EQ(grid->model()->rowCount(), TJournalMessages::MaxMessages);
+    EXPECT_EQ(Cell(grid, 0, 1), QString("m%1").arg(TJournalMessages::MaxMessages - 1));
     EXPECT_FALSE(Messages(grid).contains("first")) << "what the journal drops goes";
+    EXPECT_EQ(resets.Count, 0);
 
     journal.Clear();
-    EXPECT_EQ(grid->topLevelItemCount(), 0);
+    EXPECT_EQ(grid->model()->rowCount(), 0);
     journal.AddNewest("after", 45100, 0);
     EXPECT_EQ(Messages(grid), QStringList{"after"});
 
@@ -70,6 +91,31 @@ TEST(JournalForm, MessagesReadFromTheStoreAreTakenOver)
     EXPECT_EQ(Messages(frame.Grid()), (QStringList{"c", "b", "a"}));
     journal.AddNewest("d", 45000, 0);
     EXPECT_EQ(Messages(frame.Grid()), (QStringList{"d", "c", "b", "a"}));
+}
+
+// Sorted by a header, new messages go to their place and dropped ones go
+// wherever they are; back in the journal's order, newest first again.
+TEST(JournalForm, SortedByAColumnNewMessagesGoToTheirPlace)
+{
+    GuiTestApp();
+    TJournalMessages journal;
+    for (const char* text : {"b", "d", "a"})
+        journal.AddNewest(text, 45000, 0, 3);
+    TJournalFrame frame(nullptr, &journal, jlWindow);
+    QTreeView* grid = frame.Grid();
+    grid->sortByColumn(1, Qt::AscendingOrder);
+    EXPECT_EQ(Messages(grid), (QStringList{"a", "b", "d"}));
+    TResets resets(grid);
+    journal.AddNewest("c", 45000, 0, 3); // "b", the oldest, is dropped
+    EXPECT_EQ(Messages(grid), (QStringList{"a", "c", "d"}));
+    grid->sortByColumn(1, Qt::DescendingOrder);
+    journal.AddNewest("e", 45000, 0, 3); // drops "d"
+    EXPECT_EQ(Messages(grid), (QStringList{"e", "c", "a"}));
+    EXPECT_EQ(resets.Count, 0);
+    grid->sortByColumn(-1, Qt::AscendingOrder);
+    EXPECT_EQ(Messages(grid), (QStringList{"e", "c", "a"}));
+    journal.AddNewest("b", 45000, 0, 3);
+    EXPECT_EQ(Messages(grid), (QStringList{"b", "e", "c"}));
 }
 
 } // namespace

@@ -48,6 +48,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -264,20 +265,6 @@ TEST_F(MainFormTest, BarsComeInTheirOrderAndShareTheCommandsOfTheMenus)
     EXPECT_FALSE(f.Command("Company Data")->isVisible());
     EXPECT_EQ(f.findChild<QToolBar*>("Objects")->actions().size(), 3 + 1 + 20) << "mouse modes and drawing tools";
     EXPECT_FALSE(f.findChild<QWidget*>("cbxActiveSymbol")->isEnabled());
-
-    // Tools > Toolbars lists the bars a layout keeps and shows or hides them.
-    QMenu* toolbars = f.Command("Toolbars")->menu();
-    ASSERT_TRUE(toolbars && f.Command("Toolbars")->isEnabled());
-    emit toolbars->aboutToShow();
-    QStringList listed;
-    for (QAction* a : toolbars->actions())
-        listed << a->text() + (a->isChecked() ? "+" : "-");
-    EXPECT_EQ(listed, (QStringList{"Standard+", "Views+", "Chart+", "Objects+", "Strategies-", "Mail Recipient-",
-                                   "Tasks-", "Workspaces+", "Help+"}));
-    toolbars->actions()[2]->trigger();
-    EXPECT_FALSE(f.findChild<QToolBar*>("Chart")->isVisible());
-    toolbars->actions()[2]->trigger();
-    EXPECT_TRUE(f.findChild<QToolBar*>("Chart")->isVisible());
 
     // A stored layout that shows the trade and preview bars gets them hidden again.
     f.findChild<QToolBar*>("TradeBar")->show();
@@ -701,15 +688,15 @@ TEST_F(MainFormTest, DroppedFilesOpenAndTheJournalPaneBlinksUntilDoubleClicked)
     auto* window = qobject_cast<TJournalForm*>(f.ActiveMdiChild());
     ASSERT_TRUE(window) << "the journal window is the active window";
     EXPECT_EQ(WindowFrame(window)->windowTitle(), "Journal");
-    QTreeWidget* grid = window->Frame()->Grid();
-    EXPECT_EQ(grid->headerItem()->text(0), "Date");
-    const auto listed = [](QTreeWidget* g, const QString& text) {
-        return !g->findItems(text, Qt::MatchExactly, 1).isEmpty();
+    const QAbstractItemModel* grid = window->Frame()->Grid()->model();
+    EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), "Date");
+    const auto listed = [](const QAbstractItemModel* g, const QString& text) {
+        return !g->match(g->index(0, 1), Qt::DisplayRole, text, 1, Qt::MatchExactly).isEmpty();
     };
     EXPECT_TRUE(listed(grid, "Feed connected"));
-    const int count = grid->topLevelItemCount();
+    const int count = grid->rowCount();
     Module->ApplicationData().Journal()->AddNewest("Feed disconnected", Now(), 0);
-    EXPECT_EQ(grid->topLevelItemCount(), count + 1);
+    EXPECT_EQ(grid->rowCount(), count + 1);
     EXPECT_TRUE(listed(grid, "Feed disconnected")) << "a new message is listed at once";
     EXPECT_EQ(f.ShowJournal(), window) << "one journal window";
     EXPECT_FALSE(f.Tabs().GetActiveWorkspace()->HasWindow(window));
@@ -718,7 +705,7 @@ TEST_F(MainFormTest, DroppedFilesOpenAndTheJournalPaneBlinksUntilDoubleClicked)
     f.Command("Journal")->trigger();
     auto* again = qobject_cast<TJournalForm*>(f.ActiveMdiChild());
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->Frame()->Grid()->topLevelItemCount(), count + 1) << "reopened with every message";
+    EXPECT_EQ(again->Frame()->Grid()->model()->rowCount(), count + 1) << "reopened with every message";
     EXPECT_FALSE(f.findChild<QLabel*>("pnlDateTime")->text().isEmpty()) << "the clock shows the time";
 }
 

@@ -21,14 +21,18 @@
 #include "platform/SettingsStore.h"
 #include "tests/core/GuiTestApp.h"
 #include "tests/core/TestModule.h"
+#include "tests/app/KeyPresses.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -268,6 +272,74 @@ TEST_F(SymbolLookupTest, LastUsedAndTheSelectedPageComeBackInTheNextRun)
     EXPECT_EQ(lastUsed->topLevelItemCount(), 1);
     again.LastUsed()->LoadRows(std::string("\xff\xff\xff\x7f", 4)); // an impossible count
     EXPECT_EQ(lastUsed->topLevelItemCount(), 0);
+}
+
+// A control of a feed's page that takes Enter itself (starts its search).
+class TSearchBox : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    int Searches = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return) {
+            ++Searches;
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+// Tab moves between the window's controls and those of a feed's page, also
+// out of a grid that would move between its cells; OK shows as the default
+// button except on Cancel. Enter goes to the focused control first: a page's
+// control that takes it keeps the window open, a grid that leaves it
+// confirms.
+TEST_F(SymbolLookupTest, TabMovesThroughEveryControlAndEnterGoesToTheFocusedControlFirst)
+{
+    TSymbols result;
+    int searches = -1;
+    QStringList steps;
+    const bool ok = RunLookup(result, [&](TLookupForm& f) {
+        f.SelectItem(Caption, "Page 0");
+        QWidget* page = f.CurrentPage();
+        auto* grid = new QTableWidget(2, 2, page);
+        auto* search = new TSearchBox(page);
+        auto* box = new QVBoxLayout(page);
+        box->addWidget(grid);
+        box->addWidget(search);
+        grid->show();
+        search->show();
+        auto* okButton = f.findChild<QPushButton*>("btnOk");
+        auto* cancel = f.findChild<QPushButton*>("btnCancel");
+        grid->setCurrentCell(0, 0);
+        grid->setFocus();
+        if (!WaitUntilTrue([&] { return QApplication::focusWidget() == grid; }))
+            return;
+        PressKey(&f, Qt::Key_Tab);
+        steps << (QApplication::focusWidget() == search ? "tab: search" : "tab: elsewhere");
+        steps << (grid->currentColumn() == 0 ? "cell kept" : "cell moved");
+        steps << (okButton->isDefault() ? "OK default" : "OK not default");
+        PressKey(&f, Qt::Key_Backtab, Qt::ShiftModifier);
+        steps << (QApplication::focusWidget() == grid ? "back: grid" : "back: elsewhere");
+        for (int i = 0; i < 40 && QApplication::focusWidget() != cancel; ++i)
+            PressKey(&f, Qt::Key_Tab);
+        steps << (cancel->isDefault() && !okButton->isDefault() ? "on Cancel: Cancel default"
+                                                                : "on Cancel: OK default");
+        search->setFocus();
+        PressKey(&f, Qt::Key_Return);
+        searches = search->Searches;
+        steps << (f.isVisible() ? "page took Enter" : "closed");
+        grid->setFocus();
+        PressKey(&f, Qt::Key_Return);
+    });
+    EXPECT_EQ(steps.join(", ").toStdString(),
+              "tab: search, cell kept, OK default, back: grid, on Cancel: Cancel default, page took Enter");
+    EXPECT_EQ(searches, 1);
+    ASSERT_TRUE(ok) << "Enter in the grid confirms";
+    EXPECT_EQ(Pairs(result), (std::vector<std::pair<std::string, std::string>>{{"MRVT", Feed}, {"IVR", Feed}}));
 }
 
 // The commands that open windows on looked-up symbols are enabled; a

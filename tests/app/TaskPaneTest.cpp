@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -106,10 +107,11 @@ TEST(TaskPane, JournalPageFollowsTheJournal)
         TTaskFrame pane;
         auto* page = dynamic_cast<TJournalFrame*>(pane.Page(JournalPage));
         ASSERT_TRUE(page);
-        EXPECT_EQ(page->Grid()->topLevelItemCount(), 1);
+        const QAbstractItemModel* rows = page->Grid()->model();
+        EXPECT_EQ(rows->rowCount(), 1);
         journal.AddNewest("second", 45000.6, 2);
-        ASSERT_EQ(page->Grid()->topLevelItemCount(), 2);
-        EXPECT_EQ(page->Grid()->topLevelItem(0)->text(0), "second") << "newest first";
+        ASSERT_EQ(rows->rowCount(), 2);
+        EXPECT_EQ(rows->index(0, 0).data().toString(), "second") << "newest first";
         EXPECT_EQ(pane.CurrentPage(), ChartInspectorPage) << "the second registered page";
     }
     journal.AddNewest("after the pane", 45000.7, 0); // the page has left the notifier

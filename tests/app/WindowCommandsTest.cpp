@@ -13,6 +13,9 @@
 #include "app/SharingCommands.h"
 #include "app/SymbolCommands.h"
 #include "app/TabSheetForm.h"
+#include "app/TaskCommands.h"
+#include "app/TaskPages.h"
+#include "app/TaskPane.h"
 #include "app/TradeBar.h"
 #include "app/WebForm.h"
 #include "app/WindowCommands.h"
@@ -33,6 +36,7 @@
 #include "core/api/FeedClientService.h"
 #include "core/trading/TradeCollections.h"
 #include "core/trading/TradeOrders.h"
+#include "marketui/TradePositionsFrame.h"
 #include "platform/ClassRegistry.h"
 #include "platform/HandleTable.h"
 #include "platform/Registry.h"
@@ -41,11 +45,13 @@
 #include "tests/core/GuiTestApp.h"
 #include "tests/core/TestModule.h"
 #include "tests/core/TestWorkspaceWindows.h"
+#include "tests/app/KeyPresses.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -136,6 +142,7 @@ protected:
         RegisterChartWindowCommands();
         RegisterLookupCommands();
         RegisterSymbolCommands();
+        RegisterTaskCommands();
         TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
         if (WithOnlineFeed && reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true))
             reg.WriteString("OnLine Data Feed", HV_TESTFEED_PATH);
@@ -401,6 +408,117 @@ TEST_F(WindowCommands, AWindowFreedWhileItsWorkspaceIsInactiveLeavesThatWorkspac
     EXPECT_EQ(second->GetWindowCount(), 1);
 }
 
+// Each task command shows its page; the one with a shortcut, run again,
+// hides the pane and then shows it again; one without shows its page every
+// time. The pane's Menu button opens the task-pane menu, and Tools >
+// Toolbars shows and hides the bars.
+TEST_F(WindowCommands, TaskCommandsShowTheirPagesAndAShortcutRunAgainTogglesThePane)
+{
+    QDockWidget* pane = Form->TaskPane();
+    struct TStep {
+        const char* Command;
+        bool PaneShown;
+        const char* Page;
+    };
+    const TStep steps[] = {
+        {"actShowSearchTask", true, SearchPage},
+        {"actShowSearchTask", false, SearchPage},
+        {"actShowSearchTask", true, SearchPage},
+        {"actShowJournalTask", true, JournalPage},
+        {"actShowJournalTask", true, JournalPage},
+        {"actShowChartInspectorTask", true, ChartInspectorPage},
+        {"actShowCalendarTask", true, CalendarPage},
+        {"actShowChartInspectorTask", true, ChartInspectorPage}, // not the same shortcut as the last command
+        {"acShowWorkspaceInspectorTask", true, WorkspaceInspectorPage},
+        {"actShowStartWidthTask", true, StartWithPage},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Command);
+        ASSERT_TRUE(Form->RunCommand(step.Command));
+        EXPECT_EQ(pane->isVisible(), step.PaneShown);
+        EXPECT_EQ(Form->TaskFrame().CurrentPage(), step.Page);
+    }
+    EXPECT_EQ(Form->Command("actShowSearchTask")->shortcut(), QKeySequence("Ctrl+Shift+F"));
+    EXPECT_EQ(Form->Command("actShowChartInspectorTask")->shortcut(), QKeySequence("F12"));
+
+    auto* menuButton = Form->TaskFrame().findChild<QToolButton*>("btnMenu");
+    ASSERT_TRUE(menuButton && menuButton->isEnabled());
+    auto* menu = Form->findChild<QMenu*>("pmnTaskPane");
+    ASSERT_TRUE(menu);
+    QStringList items;
+    for (QAction* a : menu->actions())
+        items << a->text();
+    EXPECT_EQ(items, (QStringList{"Start With", "Active Alerts", "Analysis Tools", "Chart Inspector", "Search",
+                                  "Journal", "Workspace Inspector", "Calendar", "Workgroup"}));
+
+    QMenu* toolbars = Form->Command("Toolbars")->menu();
+    ASSERT_TRUE(toolbars);
+    emit toolbars->aboutToShow();
+    QAction* tasks = nullptr;
+    for (QAction* a : toolbars->actions())
+        if (a->text() == "Tasks")
+            tasks = a;
+    ASSERT_TRUE(tasks) << "the bar of the task commands is listed";
+    auto* bar = Form->findChild<QToolBar*>("Task Pane");
+    EXPECT_FALSE(bar->isVisible());
+    tasks->trigger();
+    EXPECT_TRUE(bar->isVisible());
+}
+
+// The main window with a Format Selected Object command that counts its runs.
+class WindowCommandsKeys : public WindowCommands {
+protected:
+    void SetUp() override
+    {
+        Formatted = 0;
+        RegisterWindowCommand("Format Selected Object...",
+                              {"Format Selected Object...", [](TMainForm&) { ++Formatted; },
+                               [](TMainForm& m) { return m.ActiveMdiChild() != nullptr; }});
+        WindowCommands::SetUp();
+    }
+    static inline int Formatted = 0;
+};
+
+// Keys reach the commands (Enter formats the selection, Del deletes it)
+// except while an edit control has the focus: then Enter and Del are its,
+// and Enter in the active-symbol box replaces the symbol.
+TEST_F(WindowCommandsKeys, KeysReachTheCommandsUnlessAnEditControlHasTheFocus)
+{
+    Form->activateWindow();
+    Form->Tabs().NewWorkspace();
+    TTabSheetForm* sheet = NewSheet();
+    TSymbolPage& page = Page(sheet);
+    page.Rows = {{"KILO", "{feed}"}, {"LIMA", "{feed}"}, {"MIKE", "{feed}"}};
+    page.Selected = {0};
+    page.setFocusPolicy(Qt::StrongFocus);
+    TActiveSymbolBox* box = Form->ActiveSymbolBox();
+    const auto focus = [&](QWidget* w) {
+        w->setFocus();
+        return WaitUntilTrue([&] { return QApplication::focusWidget() == w; });
+    };
+
+    ASSERT_TRUE(focus(&page));
+    Form->UpdateWindowCommands();
+    PressKey(Form.get(), Qt::Key_Return);
+    EXPECT_EQ(Formatted, 1);
+    PressKey(Form.get(), Qt::Key_Delete);
+    EXPECT_EQ(page.Rows.size(), 2u) << "Del deleted the selected row";
+
+    ASSERT_TRUE(focus(box));
+    Form->UpdateWindowCommands();
+    ASSERT_TRUE(Form->Command("Format Selected Object...")->isEnabled()) << "its rule does not keep the box's Enter";
+    TypeText(Form.get(), "nov");
+    PressKey(Form.get(), Qt::Key_Left);
+    PressKey(Form.get(), Qt::Key_Delete);
+    EXPECT_EQ(box->currentText(), "no") << "Del is the box's";
+    page.Selected = {0};
+    PressKey(Form.get(), Qt::Key_Return);
+    EXPECT_EQ(Formatted, 1) << "Enter is the box's";
+    ASSERT_EQ(page.Replaced.size(), 1u);
+    EXPECT_EQ(page.Replaced[0], (std::pair<std::string, std::string>{"LIMA", std::string("NO ") + TestFeedGuid}));
+    EXPECT_EQ(page.Rows.size(), 2u);
+}
+
 class WindowCommandsOffline : public WindowCommands {
 protected:
     void SetUp() override
@@ -595,8 +713,9 @@ TEST_F(WindowCommands, TheTradeBarFollowsTheAccountsAndSendsOrdersToTheModel)
     std::strcpy(p.Symbol, "BRVO");
     TradePositions().Add(p);
     bar.SelectTradeAccount(first->GUID());
-    ASSERT_EQ(bar.Positions()->topLevelItemCount(), 1);
-    EXPECT_EQ(bar.Positions()->topLevelItem(0)->text(1), "ALPH");
+    ASSERT_EQ(bar.Positions()->Gauges().Count(), 1);
+    EXPECT_EQ(bar.Positions()->Gauges().GetItem(0)->Ident(), "ALPH");
+    EXPECT_EQ(bar.PositionsAccountBox()->itemText(1), "Margin 2") << "the positions' picker follows the accounts";
 
     // Other windows fill the order; a locked bar keeps what it has.
     Form->SetTradeSymbol("alph");

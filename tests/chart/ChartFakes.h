@@ -164,8 +164,6 @@ public:
     }
     int symbolsSet = 0;
     void SetSymbol(const std::string&, const std::string&) override { ++symbolsSet; }
-    void RetainData() override {}
-    void ReleaseData() override {}
 };
 
 // A plotted object that draws a polyline of its values across the plot.

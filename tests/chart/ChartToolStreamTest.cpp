@@ -1,13 +1,16 @@
 // The drawing tools in the component stream: their bytes against those of
 // Free Pascal's component streaming (data/charttools.pas), read back byte
 // for byte, node lists longer than a class holds, templates without nodes,
-// and the tools of a chart stream with their objects.
+// the tools of a chart stream with their objects, and the alert mode of
+// every tool class that has one.
 #include "ChartFakes.h"
 
+#include "chart/ChartValuesProvider.h"
 #include "chart/ChartWindow.h"
 #include "chart/LineTools.h"
 #include "chart/RectTools.h"
 #include "chart/TrendLine.h"
+#include "platform/ClassRegistry.h"
 #include "platform/ComponentStream.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
@@ -229,4 +232,33 @@ TEST(ChartToolStream, AChartStreamCarriesItsToolsWithTheirObjects)
     // Only tool classes: a stream may not make any other component there.
     EXPECT_TRUE(b.chart->TakesChild(TTrendLine::staticMetaObject));
     EXPECT_FALSE(b.chart->TakesChild(TComponent::staticMetaObject));
+}
+
+TEST(ChartToolStream, EveryToolClassWithAlertsKeepsItsEventsMode)
+{
+    ChartApp();
+    TOrvelChart chart;
+    int providers = 0;
+    for (const QMetaObject* meta : ChartToolClasses()) {
+        SCOPED_TRACE(meta->className());
+        const TRegisteredClass cls = FindClass(meta->className());
+        std::unique_ptr<QObject> tool(cls.Create(&chart));
+        auto* provider = dynamic_cast<IChartValuesProvider*>(tool.get());
+        if (!provider)
+            continue;
+        ++providers;
+        // Classes that do not publish it write nothing while it is off, so
+        // their bytes stay those of the reference streaming.
+        if (meta->indexOfProperty("EventsMode") < 0)
+            EXPECT_EQ(WrittenComponent(*tool).find("EventsMode"), std::string::npos);
+        for (const TEventsMode mode : {emOnEveryTick, emOnNewPeriod}) {
+            provider->SetEventsMode(mode);
+            const std::string bytes = WrittenComponent(*tool);
+            std::unique_ptr<QObject> read(cls.Create(&chart));
+            ReadComponent(bytes, *read);
+            EXPECT_EQ(dynamic_cast<IChartValuesProvider*>(read.get())->GetEventsMode(), mode);
+            EXPECT_EQ(WrittenComponent(*read), bytes) << "read and written again";
+        }
+    }
+    EXPECT_GE(providers, 15);
 }

@@ -4,13 +4,19 @@
 #include "ToolChart.h"
 
 #include "chart/ChartFonts.h"
+#include "chart/CycleTools.h"
+#include "chart/GannTools.h"
+#include "chart/LevelTools.h"
 #include "chart/LineTools.h"
+#include "chart/PeriodTools.h"
 #include "chart/RectTools.h"
 #include "chart/TrendLine.h"
 
 #include <QPointer>
 #include <cmath>
 #include <functional>
+#include <random>
+#include <set>
 #include <gtest/gtest.h>
 
 using namespace ToolPrices;
@@ -429,6 +435,149 @@ TEST(ChartTools, ACrossAlertFiresOncePerCrossingOnTicks)
     tick(69.5);
     EXPECT_EQ(alerts.size(), 1u) << "back below and up again on one bar crosses from the same previous close";
     line->SetEventsMode(emDisabled);
+    CrossAlertHandler = nullptr;
+}
+
+namespace {
+
+// The cross-alert test of a tick computed pair by pair over every value of
+// every object's group, as "moving name direction|other name" lines, with
+// its record of the crossings reported on the last bar.
+struct TPairByPairAlerts {
+    TDateTime bar = -1;
+    std::set<std::string> reported;
+
+    std::vector<std::string> Tick(TOrvelChart* chart, TMainChart* series)
+    {
+        struct TItem {
+            QString name;
+            uint8_t kind;
+            int index;
+            bool level;
+            double last, previous;
+        };
+        const int n = series->GetBarCount();
+        const TDateTime last = series->GetDate(n - 1), previous = series->GetDate(n - 2);
+        if (last != bar) {
+            bar = last;
+            reported.clear();
+        }
+        std::vector<std::string> fired;
+        for (int p = 0; p < chart->GetWindowCount(); ++p)
+            for (int o = 0; o < chart->GetWindow(p)->GetGraphicsCount(); ++o) {
+                TCustomChartGraphics* obj = chart->GetWindow(p)->GetGraphics(o);
+                std::vector<TItem> items;
+                auto add = [&](QObject* x) {
+                    auto* v = dynamic_cast<IChartValuesProvider*>(x);
+                    if (v && TMainChart::AcceptsAlertEvent(x, v, 0))
+                        for (int i = 0; i < v->GetValueCount(); ++i)
+                            items.push_back({v->GetValueName(i), v->GetValueKind(i), i, v->IsLevel(i),
+                                             v->GetValueAt(i, last), v->GetValueAt(i, previous)});
+                };
+                add(obj);
+                for (int t = 0; t < obj->GetToolCount(); ++t)
+                    add(obj->GetTool(t));
+                for (int d = 0; d < obj->GetDependentCount(); ++d) {
+                    TCustomChartGraphics* dependent = obj->GetDependent(d);
+                    TCustomChartGraphics* source = dependent->GetSource(0);
+                    if (dependent->Window() && source && dependent->Window() == source->Window())
+                        add(dependent);
+                }
+                for (size_t k = 0; k < items.size(); ++k)
+                    for (size_t l = k + 1; l < items.size(); ++l) {
+                        const TItem &a = items[k], &b = items[l];
+                        if ((a.level && b.level) || std::isnan(a.last + a.previous + b.last + b.previous))
+                            continue;
+                        const bool swap =
+                            a.kind == vkDrawingTool || (a.kind == vkPriceSeries && b.kind == vkIndicatorLine);
+                        const TItem &x = swap ? b : a, &y = swap ? a : b;
+                        const bool price = a.kind == vkPriceSeries || b.kind == vkPriceSeries;
+                        const int dir = x.last > y.last && x.previous < y.previous            ? 1
+                                        : price && x.last < y.last && x.previous > y.previous ? -1
+                                                                                              : 0;
+                        const std::string key = (x.name + '|' + QString::number(x.index) + '|' + y.name + '|' +
+                                                 QString::number(y.index) + '|' + QString::number(dir))
+                                                    .toStdString();
+                        if (dir == 0 || !reported.insert(key).second)
+                            continue;
+                        const char* move = x.last > x.previous    ? "moving up"
+                                           : x.last == x.previous ? "staying"
+                                                                  : "moving down";
+                        fired.push_back((x.name + ' ' + move + '|' + y.name).toStdString());
+                    }
+            }
+        return fired;
+    }
+};
+
+} // namespace
+
+TEST(ChartTools, TickAlertsAreThoseOfThePairByPairTest)
+{
+    ToolChart c;
+    std::vector<std::string> alerts;
+    CrossAlertHandler = [&alerts](const TCrossAlert& alert, int) {
+        alerts.push_back(alert.Text.toStdString() + '|' + alert.OtherName);
+    };
+    // Levels and lines around the last closes (69.5 and 68.5), most of them
+    // tested on every tick, one on new periods only.
+    auto place = [&c](TCustomChartTool* tool, std::vector<std::pair<int, double>> nodes, TEventsMode mode) {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            tool->SetNodeDate(int(i), c.series->GetDate(nodes[i].first));
+            tool->SetNodeValue(int(i), nodes[i].second);
+        }
+        tool->SetSource(c.series);
+        tool->UpdateNodes();
+        dynamic_cast<IChartValuesProvider*>(static_cast<QObject*>(tool))->SetEventsMode(mode);
+        return tool;
+    };
+    auto* h1 = place(new THorizontalLine(c.chart.get()), {{40, 69.1}}, emOnEveryTick);
+    place(new THorizontalLine(c.chart.get()), {{40, 69.7}}, emOnEveryTick);
+    place(new THorizontalLine(c.chart.get()), {{40, 69.3}}, emOnNewPeriod);
+    place(new TTrendLine(c.chart.get()), {{50, 67}, {59, 70}}, emOnEveryTick);
+    auto* falling =
+        static_cast<TTrendLine*>(place(new TTrendLine(c.chart.get()), {{50, 72}, {59, 69.2}}, emOnEveryTick));
+    falling->SetExtendRight(true);
+    place(new TFibonacciRetracement(c.chart.get()), {{45, 68.2}, {55, 70.4}}, emOnEveryTick);
+    place(new TSupportResistanceLines(c.chart.get()), {{45, 68.6}, {59, 70.2}}, emOnEveryTick);
+    place(new TSpeedResistanceFan(c.chart.get()), {{40, 55}, {59, 72}}, emOnEveryTick);
+    auto* cycle = new TStandartCycle(c.chart.get());
+    place(cycle, {{52, 0}, {54, 0}}, emOnEveryTick);
+    cycle->SetSpacing(2);
+    place(new TTironeLevels(c.chart.get()), {{50, 0}, {59, 0}}, emOnEveryTick);
+    place(new TGannFan(c.chart.get()), {{55, 68.5}, {59, 69.5}}, emOnEveryTick);
+
+    TPairByPairAlerts reference;
+    std::mt19937 rng(40);
+    std::uniform_real_distribution<double> close(68.4, 70.6);
+    int fired = 0;
+    for (int step = 0; step < 240; ++step) {
+        SCOPED_TRACE(step);
+        if (step % 24 == 0) { // a new bar
+            const TDateTime date = c.source->bars.back().date + 1;
+            c.source->bars.push_back({date, 69.5, 69.5, 71, 68, 100});
+            c.source->DoDataLoaded(date);
+        }
+        // Between ticks the user moves, switches off, removes and adds tools.
+        if (step == 30)
+            h1->SetNodeValue(0, 69.9);
+        if (step == 50)
+            falling->SetEventsMode(emDisabled);
+        if (step == 70)
+            falling->SetEventsMode(emOnEveryTick);
+        if (step == 90)
+            delete h1;
+        if (step == 110)
+            place(new THorizontalLine(c.chart.get()), {{40, 69.5}}, emOnEveryTick);
+        c.source->bars.back().close = close(rng);
+        c.source->DoDataLoaded(c.source->bars.back().date);
+        const std::vector<std::string> expected = reference.Tick(c.chart.get(), c.series);
+        alerts.clear();
+        c.source->DoNewTick();
+        EXPECT_EQ(alerts, expected);
+        fired += int(expected.size());
+    }
+    EXPECT_GT(fired, 40) << "the ticks cross the tools often";
     CrossAlertHandler = nullptr;
 }
 

@@ -23,7 +23,7 @@ TSource NewSource()
     return S;
 }
 
-int BufferBars(TChartDataBuffer* B)
+int BufferBars(const TChartDataBufferHandle& B)
 {
     if (!B)
         return -1;
@@ -31,7 +31,7 @@ int BufferBars(TChartDataBuffer* B)
     return B->Count();
 }
 
-std::vector<double> BufferCloses(TChartDataBuffer* B)
+std::vector<double> BufferCloses(const TChartDataBufferHandle& B)
 {
     std::lock_guard<std::recursive_mutex> Guard(B->Lock());
     return std::vector<double>(B->Close.begin(), B->Close.begin() + B->Count());
@@ -58,21 +58,21 @@ int Occurrences(const std::string& Log, const std::string& Line)
 TEST(ChartDataBuffer, FindServesOnlyBuffersThatReachTheRequest)
 {
     const int Before = TChartDataBuffer::BufferCount();
-    TChartDataBuffer B({"feed", "MRVT", 100, 200, cpDaily, 0});
-    TChartDataBuffer Minutes({"feed", "MRVT", 100, 200, cpIntraday, 5});
+    TChartDataBufferHandle B = TChartDataBuffer::Create({"feed", "MRVT", 100, 200, cpDaily, 0});
+    TChartDataBufferHandle Minutes = TChartDataBuffer::Create({"feed", "MRVT", 100, 200, cpIntraday, 5});
     EXPECT_EQ(TChartDataBuffer::BufferCount(), Before + 2);
     struct {
         const char* Why;
         TChartDataBuffer::TKey Key;
-        TChartDataBuffer* Found;
+        TChartDataBufferHandle Found;
     } Cases[] = {
-        {"inside the range", {"FEED", "mrvt", 150, 180, cpDaily, 0}, &B},
-        {"to its last date", {"feed", "MRVT", 100, 200, cpDaily, 0}, &B},
+        {"inside the range", {"FEED", "mrvt", 150, 180, cpDaily, 0}, B},
+        {"to its last date", {"feed", "MRVT", 100, 200, cpDaily, 0}, B},
         {"beyond its last date", {"feed", "MRVT", 150, 250, cpDaily, 0}, nullptr},
         {"before its first date", {"feed", "MRVT", 90, 180, cpDaily, 0}, nullptr},
         {"another periodicity", {"feed", "MRVT", 150, 180, cpWeekly, 0}, nullptr},
         {"another symbol", {"feed", "IVR", 150, 180, cpDaily, 0}, nullptr},
-        {"the same interval", {"feed", "MRVT", 150, 180, cpIntraday, 5}, &Minutes},
+        {"the same interval", {"feed", "MRVT", 150, 180, cpIntraday, 5}, Minutes},
         {"another interval", {"feed", "MRVT", 150, 180, cpIntraday, 1}, nullptr},
     };
     for (const auto& C : Cases)
@@ -80,16 +80,17 @@ TEST(ChartDataBuffer, FindServesOnlyBuffersThatReachTheRequest)
 
     // Ticks keep a buffer current: then it serves any last date.
     int Source = 0;
-    B.Attach(&Source, nullptr);
-    B.SetLive(&Source, true);
-    EXPECT_EQ(TChartDataBuffer::Find({"feed", "MRVT", 150, 65535, cpDaily, 0}), &B);
-    B.Detach(&Source);
+    B->Attach(&Source, nullptr);
+    B->SetLive(&Source, true);
+    EXPECT_EQ(TChartDataBuffer::Find({"feed", "MRVT", 150, 65535, cpDaily, 0}), B);
+    B->Detach(&Source);
     EXPECT_EQ(TChartDataBuffer::Find({"feed", "MRVT", 150, 65535, cpDaily, 0}), nullptr);
 }
 
 TEST(ChartDataBuffer, OnlyTheFirstLiveSourceAppliesTicks)
 {
-    TChartDataBuffer B({"feed", "MRVT", 0, 0, cpDaily, 0});
+    TChartDataBufferHandle Held = TChartDataBuffer::Create({"feed", "MRVT", 0, 0, cpDaily, 0});
+    TChartDataBuffer& B = *Held;
     int A = 0, C = 0, Changes = 0;
     B.Attach(&A, [&](TDateTime, TDateTime) { ++Changes; });
     B.Attach(&C, [&](TDateTime, TDateTime) { ++Changes; });
@@ -132,7 +133,7 @@ TEST(DataFeedChartDataSource, TwoChartsShareOneBufferAndEachTickLandsOnce)
         EXPECT_EQ(B->Buffer(), A->Buffer());
         EXPECT_TRUE(B->Live()) << "served from the cache at once";
         EXPECT_EQ(Occurrences(Feed.TakeLog(), "history MRVT"), 0) << "the second chart asks the feed for nothing";
-        EXPECT_EQ(A->Buffer()->RefCount(), 2);
+        EXPECT_EQ(A->Buffer()->RefCount(), 3) << "the two charts and the handle asked";
 
         int Emitted = 0;
         Feed.Command("ticks MRVT 300 1");
@@ -150,7 +151,7 @@ TEST(DataFeedChartDataSource, TwoChartsShareOneBufferAndEachTickLandsOnce)
 
         Feed.Settle();
         A.reset();
-        EXPECT_EQ(B->Buffer()->RefCount(), 1);
+        EXPECT_EQ(B->Buffer()->RefCount(), 2) << "the remaining chart and the handle asked";
         Feed.Command("ticks MRVT 10 1000");
         ASSERT_TRUE(WaitFor([&] { return BufferBars(B->Buffer()) == 315; })) << "the remaining chart takes over";
     }
@@ -265,6 +266,40 @@ TEST(DataFeedChartDataSource, DestroyedWhileLoadingReleasesItsBuffers)
         // A reload into a new buffer while the old one is shown.
         A->RequestHistory(Feed.Name(), "MRVT", false, 5000, 0, 65535, cpIntraday, 5, true);
         A->BeginHistory(Feed.Feed, "MRVT");
+    }
+    Feed.Settle();
+    EXPECT_EQ(TChartDataBuffer::BufferCount(), Before);
+}
+
+// A hold keeps a chart's bars for the next chart of the same data after the
+// first one went; the bars go with the hold.
+TEST(DataFeedChartDataSource, AHoldKeepsTheBarsAfterTheirChartWent)
+{
+    TRegisteredTestFeed Feed;
+    const int Before = TChartDataBuffer::BufferCount();
+    TChartDataHold Hold;
+    int Bars = 0;
+    {
+        TSource A = NewSource();
+        TSettleFeed Settle{Feed};
+        A->RequestHistory(Feed.Name(), "MRVT", false, 0, 45000, 45009, cpDaily, 0, false);
+        ASSERT_TRUE(WaitFor([&] { return A->Live(); }));
+        Bars = BufferBars(A->Buffer());
+        ASSERT_GT(Bars, 0);
+        Hold = A->HoldData();
+        ASSERT_TRUE(Hold);
+    }
+    Feed.Settle();
+    EXPECT_EQ(TChartDataBuffer::BufferCount(), Before + 1);
+    {
+        TSource B = NewSource();
+        TSettleFeed Settle{Feed};
+        Feed.TakeLog();
+        B->RequestHistory(Feed.Name(), "MRVT", false, 0, 45000, 45009, cpDaily, 0, false);
+        EXPECT_EQ(BufferBars(B->Buffer()), Bars) << "served from the held bars";
+        EXPECT_EQ(Occurrences(Feed.TakeLog(), "history MRVT"), 0);
+        Hold.reset();
+        EXPECT_EQ(BufferBars(B->Buffer()), Bars) << "still shown by the second chart";
     }
     Feed.Settle();
     EXPECT_EQ(TChartDataBuffer::BufferCount(), Before);

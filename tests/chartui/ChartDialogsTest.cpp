@@ -4,7 +4,9 @@
 // stream as it was, and "Use As Default" reaches the defaults store.
 #include "base/controls/QvColorCombo.h"
 #include "base/controls/QvSpinEdit.h"
+#include "base/storage/CompoundStorage.h"
 #include "chart/ChartWindow.h"
+#include "chart/CrossAlert.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartdata/DataFeedChartDataSource.h"
@@ -15,7 +17,11 @@
 #include "chartui/IndicatorDialogs.h"
 #include "chartui/IndicatorProperties.h"
 #include "chartui/PropertyDialogKit.h"
+#include "chartui/StrategyPropForm.h"
 #include "chartui/WindowProperties.h"
+#include "core/ApplicationStreams.h"
+#include "indicators/strategy/Rules.h"
+#include "indicators/strategy/Strategy.h"
 #include "indicators/studies/CandlePatternIndicator.h"
 #include "indicators/studies/ClassicStudies.h"
 #include "indicators/studies/ExtendedStudies.h"
@@ -33,6 +39,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
@@ -71,6 +78,36 @@ public:
 
 protected:
     void DoCalculate(int) override {}
+};
+
+// A level halfway between the last two closes, so the price series crosses
+// it on the last bar.
+class TMidpointStudy : public TChartIndicator {
+    Q_OBJECT
+    HV_INDICATOR_CLASS(TMidpointStudy)
+public:
+    explicit TMidpointStudy(QObject* owner) : TChartIndicator(owner)
+    {
+        NameAfterClass();
+        SetSourceSlots(1, skPriceSeries);
+        AddIntParam(this, "Period", 3);
+        FLine = AddMainLine(this, "Value", clBlue, cisSolidLine);
+    }
+    static QString DisplayName(const QString&) { return QStringLiteral("Midpoint"); }
+    bool UseSourceWindow() const override { return true; }
+
+protected:
+    void DoCalculate(int) override
+    {
+        TDoubleArray scratch;
+        const TDoubleArray& close = GetPrices(ptClose, 0, 0, scratch);
+        const size_t n = size_t(BarCount());
+        if (n >= 2)
+            std::fill(FLine->Values().begin(), FLine->Values().end(), (close[n - 1] + close[n - 2]) / 2);
+    }
+
+private:
+    TEquiParamsIndicatorLine* FLine;
 };
 
 namespace {
@@ -232,6 +269,47 @@ TEST_F(ChartDialogs, StudyDialogWritesOnlyWhatWasTouched)
     EXPECT_EQ(study->GetEventsMode(), emOnNewPeriod);
 }
 
+TEST_F(ChartDialogs, OnlyAChangedStudyWithAlertsIsTestedForCrossings)
+{
+    auto* study = AddStudy<TMidpointStudy>();
+    int alerts = 0;
+    CrossAlertHandler = [&alerts](const TCrossAlert&, int) { ++alerts; };
+    struct TCase {
+        const char* Why;
+        std::function<void(QDialog&)> Edit;
+        TEventsMode Mode;
+        int Alerts;
+    };
+    const TCase cases[] = {
+        {"the alert condition alone is stored without a test",
+         [](QDialog& d) { Find<QRadioButton>(d, "rbtAlertIntrabar").click(); }, emOnEveryTick, 0},
+        {"a parameter of a study with alerts is tested once",
+         [](QDialog& d) { Find<TQvSpinEdit>(d, "edtParam0").SetValue(5); }, emOnEveryTick, 1},
+        {"a parameter and the condition together are not tested",
+         [](QDialog& d) {
+             Find<TQvSpinEdit>(d, "edtParam0").SetValue(6);
+             Find<QRadioButton>(d, "rbtAlertOnClose").click();
+         },
+         emOnNewPeriod, 0},
+        {"switching alerts off is not tested", [](QDialog& d) { Find<QRadioButton>(d, "rbtAlertDisabled").click(); },
+         emDisabled, 0},
+        {"a parameter of a study without alerts is not tested",
+         [](QDialog& d) { Find<TQvSpinEdit>(d, "edtParam0").SetValue(7); }, emDisabled, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        alerts = 0;
+        OnNextDialog([&c](QDialog& d) {
+            c.Edit(d);
+            Ok(d);
+        });
+        EXPECT_TRUE(ExecuteIndicatorProperties(study, true));
+        EXPECT_EQ(study->GetEventsMode(), c.Mode);
+        EXPECT_EQ(alerts, c.Alerts);
+    }
+    CrossAlertHandler = nullptr;
+}
+
 TEST_F(ChartDialogs, StudyDefaultsReachANewStudy)
 {
     auto* study = AddStudy<TMovingAverage>();
@@ -378,6 +456,50 @@ TEST_F(ChartDialogs, ChartPropertiesCaptionAndDefaultsForNewSeries)
     dtmMain().Defaults().DeleteValue("ChartType");
 }
 
+TEST_F(ChartDialogs, ChartTypeSampleShowsTheChartsColours)
+{
+    Chart().SetColor(clNavy);
+    Chart().SetShowVLines(true);
+    Chart().SetVLinesColor(clOlive);
+    std::string templateName;
+    OnNextDialog([this](QDialog& d) {
+        auto& types = Find<QListWidget>(d, "lbxBarType");
+        Find<TQvColorCombo>(d, "cmbUpColor").SetValue(clLime);
+        Find<TQvColorCombo>(d, "cmbDownColor").SetValue(clFuchsia);
+        Find<TQvColorCombo>(d, "cmbWickColor").SetValue(clYellow);
+        const auto colours = [&d] {
+            std::set<QRgb> c;
+            const QImage image = Find<QLabel>(d, "imgSample").pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    c.insert(image.pixel(x, y));
+            return c;
+        };
+        const QRgb background = QColor(0, 0, 0x80).rgb(), grid = QColor(0x80, 0x80, 0).rgb(),
+                   up = QColor(0, 0xFF, 0).rgb(), down = QColor(0xFF, 0, 0xFF).rgb(),
+                   wick = QColor(0xFF, 0xFF, 0).rgb();
+        ASSERT_EQ(types.count(), 9);
+        for (int type = 0; type < types.count(); ++type) {
+            SCOPED_TRACE(types.item(type)->text().toStdString());
+            types.setCurrentRow(type);
+            const std::set<QRgb> c = colours();
+            // Only the line on close has no falling part; only candles have wicks.
+            std::set<QRgb> expected = {background, grid, up, down};
+            if (type == csLineOnClose)
+                expected.erase(down);
+            if (type == csCandleSticks || type == csCandleVolume)
+                expected.insert(wick);
+            EXPECT_EQ(c, expected);
+        }
+        // Without vertical grid lines the grid takes the background colour.
+        Chart().SetShowVLines(false);
+        Find<TQvColorCombo>(d, "cmbUpColor").SetValue(clWhite);
+        EXPECT_EQ(colours(), (std::set<QRgb>{background, QColor(Qt::white).rgb(), down}));
+        d.reject();
+    });
+    EXPECT_FALSE(ExecuteChartProperties(&Series(), -1, 1, true, templateName));
+}
+
 TEST_F(ChartDialogs, WindowPropertiesAxisWidthAndDefaults)
 {
     const QByteArray before = StreamOf(Chart());
@@ -519,6 +641,75 @@ TEST_F(ChartDialogs, InsertListsEveryStudyAndTheObjectListRemovesIt)
     });
     list.Execute(&Chart());
     EXPECT_TRUE(Chart().findChildren<TMovingAverage*>().isEmpty());
+}
+
+TEST_F(ChartDialogs, StrategiesAreInsertedFromTheStoreAndFormattedFromTheList)
+{
+    RegisterStrategyRules();
+    RegisterStrategyClass();
+    TdtmMain::NewStrategy = [](TOrvelChart& chart) -> TAnalisysTool* { return new TStrategy(&chart); };
+    QTemporaryDir dir;
+    TCompoundStorage storage((dir.path() + "/strategies.cds").toStdString());
+    TApplicationStreams store(storage);
+    for (const char* name : {"Breakout", "Other"}) {
+        TStrategy stored(nullptr);
+        stored.SetStrategyName(name);
+        stored.AddRule(*FindIndicatorClass("TChanBrkOutIntraBar"))->SetEventTypes(etBuy | etSell);
+        store.WriteStrategy(stored);
+    }
+    // The insert dialog's strategy mode: only the stored strategies, the
+    // chosen one placed on the price series.
+    OnNextDialog([](QDialog& d) {
+        auto& pages = Find<QTabWidget>(d, "pgcMain");
+        EXPECT_FALSE(pages.isTabVisible(0)) << "no studies offered";
+        EXPECT_EQ(pages.currentWidget()->objectName(), "tsStrategy");
+        QTreeWidget& rows = Find<QTreeWidget>(d, "trvStrategy");
+        ASSERT_EQ(rows.topLevelItemCount(), 2);
+        rows.clearSelection();
+        EXPECT_FALSE(Find<QPushButton>(d, "btnOk").isEnabled());
+        rows.findItems("Breakout", Qt::MatchExactly)[0]->setSelected(true);
+        Ok(d);
+    });
+    TfrmIndicator insert;
+    TShownErrors errors;
+    EXPECT_TRUE(insert.ExecuteStrategies(&Chart(), &store));
+    EXPECT_EQ(errors.Messages, std::vector<std::string>{});
+    const auto placed = Chart().findChildren<TStrategy*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(placed.size(), 1);
+    TStrategy* strategy = placed[0];
+    EXPECT_EQ(strategy->FStrategyName, "Breakout");
+    EXPECT_EQ(strategy->GetSource(0), &Series());
+    EXPECT_EQ(strategy->Window(), Series().Window());
+
+    const double commission = strategy->FCommission;
+    ASSERT_NE(commission, 7);
+    // OK writes the edit into the strategy on the chart; Cancel leaves it.
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        TfrmIndicatorList list;
+        bool opened = false;
+        OnNextDialog([&](QDialog& d) {
+            QTreeWidget& rows = Find<QTreeWidget>(d, "lstStrategy");
+            ASSERT_EQ(rows.topLevelItemCount(), 1);
+            EXPECT_EQ(rows.topLevelItem(0)->text(1), "Breakout");
+            EXPECT_EQ(rows.topLevelItem(0)->text(2), " " + strategy->GetRule(0)->GetParamsText(pvStrategy))
+                << "its signals' settings";
+            QPushButton& format = Find<QPushButton>(d, "btnFormatStrategy");
+            ASSERT_TRUE(format.isEnabled());
+            OnNextDialog([&](QDialog& inner) {
+                auto* props = qobject_cast<TStratPropForm*>(&inner);
+                opened = props != nullptr;
+                ASSERT_TRUE(opened);
+                props->edCommValue->setValue(7);
+                ok ? props->btnOk->click() : props->reject();
+            });
+            format.click();
+            d.accept();
+        });
+        list.Execute(&Chart(), 1);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(strategy->FCommission, ok ? 7 : commission);
+    }
 }
 
 TEST_F(ChartDialogs, SymbolListOfOneSeriesOpensItsProperties)

@@ -12,7 +12,9 @@
 #include "tests/marketui/NewsTestKit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -174,6 +176,141 @@ TEST_F(ScrollLabelTest, AFontChangeMeasuresTheTokensAgain)
     EXPECT_EQ(Label.StepSize(), 100) << "the backlog follows the new widths";
 }
 
+TEST_F(ScrollLabelTest, SchemesAndAppearancesSetColoursAndReliefsAndDirectChangesMakeThemCustom)
+{
+    using S = TEsCustomSettings;
+    TEsCustomSettings& cs = Label.CustomSettings();
+    EXPECT_EQ(Label.Appearance(), TXvScrollLabel::apRaised);
+    EXPECT_EQ(Label.ColorScheme(), TXvScrollLabel::csWindows);
+    EXPECT_EQ(Label.FontColor(), MakeColor(0x808080));
+
+    struct TSchemeCase {
+        TXvScrollLabel::TEsColorScheme Scheme;
+        uint32_t Highlight, Shadow, Text;
+    } schemes[] = {
+        {TXvScrollLabel::csGold, 0x00FFFF, 0x000000, 0x008080},
+        {TXvScrollLabel::csCustom, 0x00FFFF, 0x000000, 0x008080}, // the last scheme chosen
+        {TXvScrollLabel::csSteel, 0xFFFF00, 0x800000, 0x808000},
+        {TXvScrollLabel::csText, 0xFFFFFF, 0x808080, 0x000000},
+    };
+    for (const TSchemeCase& c : schemes) {
+        Label.SetColorScheme(c.Scheme);
+        EXPECT_EQ(cs.HighlightColor(), MakeColor(c.Highlight)) << c.Scheme;
+        EXPECT_EQ(cs.ShadowColor(), MakeColor(c.Shadow)) << c.Scheme;
+        EXPECT_EQ(Label.FontColor(), MakeColor(c.Text)) << c.Scheme;
+        EXPECT_EQ(Label.Appearance(), TXvScrollLabel::apRaised) << "a scheme leaves the appearance";
+    }
+
+    struct TReliefCase {
+        TXvScrollLabel::TEsAppearance Appearance;
+        S::TEsShadeDirection HighlightDirection;
+        int HighlightDepth;
+        S::TEsShadeDirection ShadowDirection;
+        int ShadowDepth;
+        uint32_t Highlight;
+    } reliefs[] = {
+        {TXvScrollLabel::apFlying, S::sdDownRight, 1, S::sdDownRight, 5, 0x808080}, // the scheme's shadow
+        {TXvScrollLabel::apNone, S::sdNone, 0, S::sdNone, 0, 0xFFFFFF},
+        {TXvScrollLabel::apSunken, S::sdDownRight, 1, S::sdUpLeft, 1, 0xFFFFFF},
+        {TXvScrollLabel::apShadow, S::sdNone, 0, S::sdDownRight, 2, 0xFFFFFF},
+        {TXvScrollLabel::apCustom, S::sdNone, 0, S::sdDownRight, 2, 0xFFFFFF}, // unchanged
+        {TXvScrollLabel::apRaised, S::sdUpLeft, 1, S::sdDownRight, 1, 0xFFFFFF},
+    };
+    for (const TReliefCase& c : reliefs) {
+        Label.SetAppearance(c.Appearance);
+        EXPECT_EQ(cs.HighlightDirection(), c.HighlightDirection) << c.Appearance;
+        EXPECT_EQ(cs.HighlightDepth(), c.HighlightDepth) << c.Appearance;
+        EXPECT_EQ(cs.ShadowDirection(), c.ShadowDirection) << c.Appearance;
+        EXPECT_EQ(cs.ShadowDepth(), c.ShadowDepth) << c.Appearance;
+        EXPECT_EQ(cs.HighlightColor(), MakeColor(c.Highlight)) << c.Appearance;
+        EXPECT_EQ(Label.ColorScheme(), TXvScrollLabel::csText) << "an appearance leaves the scheme";
+    }
+
+    cs.SetShadowDepth(3);
+    EXPECT_EQ(Label.Appearance(), TXvScrollLabel::apCustom);
+    EXPECT_EQ(Label.ColorScheme(), TXvScrollLabel::csText);
+    cs.SetGraduateFromColor(clRed);
+    EXPECT_EQ(Label.ColorScheme(), TXvScrollLabel::csCustom);
+
+    // Notifications wait for the end of an update, then come once each.
+    TEsCustomSettings held;
+    int colors = 0, styles = 0;
+    held.OnColorChange = [&] { ++colors; };
+    held.OnStyleChange = [&] { ++styles; };
+    held.SetShadowColor(clBlack);
+    EXPECT_EQ(colors + styles, 0) << "an unchanged value notifies nothing";
+    held.BeginUpdate();
+    held.Assign(cs);
+    EXPECT_EQ(colors + styles, 0);
+    held.EndUpdate();
+    EXPECT_EQ(colors, 1);
+    EXPECT_EQ(styles, 1);
+    EXPECT_EQ(held.ShadowDepth(), 3);
+    EXPECT_EQ(held.GraduateFromColor(), clRed);
+}
+
+TEST_F(ScrollLabelTest, AGradientRunsFromItsColourToTheFontColourClearOfTheRelief)
+{
+    QFont f("DejaVu Sans");
+    f.setPixelSize(20);
+    f.setStyleStrategy(QFont::NoAntialias);
+    Label.ChangeFont(f);
+    // Red grows by 10 a band, blue stays full: band i is (10 i, 0, 255).
+    Label.CustomSettings().SetGraduateFromColor(MakeColor(0xFF0000));
+    Label.SetFontColor(MakeColor(0xFF0096));
+    TTokenInfo* t = Label.AddToken(QString(8, QChar(0x2588)), clWhite, 0, 0, 0, false, 0, false);
+    while (Label.Step()) {
+    }
+    ASSERT_TRUE(t->Entered());
+    auto picture = [&] {
+        QImage image(Label.size(), QImage::Format_RGB32);
+        Label.render(&image);
+        return image;
+    };
+    const QColor white(255, 255, 255);
+    auto band = [](int i) { return QColor(10 * i, 0, 255); };
+
+    struct TCase {
+        const char* Why;
+        TXvScrollLabel::TEsAppearance Appearance;
+        TEsCustomSettings::TEsGraduateStyle Style;
+    } cases[] = {
+        {"no relief: the first column is the first band", TXvScrollLabel::apNone, TEsCustomSettings::gsHorizontal},
+        {"a raised highlight up-left pushes the bands one pixel right", TXvScrollLabel::apRaised,
+         TEsCustomSettings::gsHorizontal},
+        {"vertical bands run down the rows", TXvScrollLabel::apNone, TEsCustomSettings::gsVertical},
+    };
+    for (const TCase& c : cases) {
+        Label.SetAppearance(c.Appearance);
+        Label.CustomSettings().SetGraduateStyle(c.Style);
+        const QImage image = picture();
+        const int middle = t->Height / 2, left = t->Left;
+        if (c.Style == TEsCustomSettings::gsHorizontal) {
+            const int start = c.Appearance == TXvScrollLabel::apRaised ? 1 : 0;
+            if (start == 1) {
+                EXPECT_EQ(image.pixelColor(left, middle), white) << c.Why;
+            }
+            EXPECT_EQ(image.pixelColor(left + start, middle), band(0)) << c.Why;
+            // Pushed right, the last band falls off the token's end.
+            EXPECT_EQ(image.pixelColor(left + t->Width - 1, middle), band(15 - start)) << c.Why;
+            int red = -1;
+            for (int x = left + start; x < left + t->Width; ++x) {
+                const QColor p = image.pixelColor(x, middle);
+                EXPECT_TRUE(p.red() >= red && p.red() % 10 == 0 && p.blue() == 255) << c.Why << " at " << x;
+                red = p.red();
+            }
+        } else {
+            EXPECT_EQ(image.pixelColor(left + 3, middle), image.pixelColor(left + t->Width - 3, middle))
+                << c.Why << ": one colour along a row";
+            EXPECT_LT(image.pixelColor(left + 3, middle - 4).red(), image.pixelColor(left + 3, middle + 4).red())
+                << c.Why;
+            EXPECT_NE(image.pixelColor(left + 3, middle), white) << c.Why;
+        }
+    }
+    Label.CustomSettings().SetGraduateStyle(TEsCustomSettings::gsNone);
+    EXPECT_EQ(picture().pixelColor(t->Left + 3, t->Height / 2), white) << "no gradient: the token's colour";
+}
+
 // ---- the news ticker
 
 class NewsTickerTest : public NewsWindowTest {
@@ -317,6 +454,47 @@ TEST_F(NewsTickerTest, ThePropertiesDialogWorksOnACopyThatApplyHandsOver)
     EXPECT_FALSE(dialog.ApplyButton()->isEnabled());
     dialog.AddSampleHeadline();
     EXPECT_EQ(dialog.Example().Token(dialog.Example().TokenCount() - 1)->Text(), "This is a headline");
+}
+
+TEST_F(NewsTickerTest, UseAsDefaultGivesNewTickersTheDialogsSettings)
+{
+    auto f = Open();
+    struct TCase {
+        const char* Why;
+        bool UseAsDefault;
+        bool ByOk;
+        int SpeedOfNew;
+    } cases[] = {
+        {"unchecked: a new ticker keeps its own settings", false, false, 20},
+        {"checked, Apply: the copy becomes the default", true, false, 40},
+        {"checked, OK: likewise", true, true, 60},
+    };
+    for (const TCase& c : cases) {
+        TNewsScrollPropertiesForm dialog(&f->Frame(), f->Frame().Attributes());
+        dialog.UseAsDefault()->setChecked(c.UseAsDefault);
+        dialog.SetHeadlineColor(clYellow);
+        dialog.SetScrollMode(0);
+        dialog.SetSpeed(c.SpeedOfNew);
+        QFont font("DejaVu Serif");
+        font.setPointSize(14);
+        dialog.SetFont(font);
+        if (c.ByOk)
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        else
+            dialog.ApplySettings();
+
+        auto g = Open();
+        const TNewsScrollAttributes& a = g->Frame().Attributes();
+        EXPECT_EQ(a.ScrollSpeed, c.SpeedOfNew) << c.Why;
+        EXPECT_EQ(g->Frame().Label().TimerPeriod(), 100 - c.SpeedOfNew) << c.Why;
+        EXPECT_EQ(g->Frame().Label().SmoothScroll, c.UseAsDefault) << c.Why;
+        EXPECT_EQ(a.HeadlineColor, c.UseAsDefault ? clYellow : MakeColor(0xFFFFFF)) << c.Why;
+        EXPECT_EQ(g->Frame().Label().font().family(), c.UseAsDefault ? "DejaVu Serif" : "Tahoma") << c.Why;
+        Feed.News(NewsGuid(10 + c.SpeedOfNew), Market.Ident, At, "Beta");
+        DeliverNews();
+        ASSERT_GT(g->Frame().Label().TokenCount(), 0) << c.Why;
+        EXPECT_EQ(g->Frame().Label().Token(0)->Color(), a.HeadlineColor) << c.Why;
+    }
 }
 
 } // namespace

@@ -27,11 +27,6 @@ protected:
             Questions << q;
             return true;
         };
-        TTradeAccount a{};
-        std::strcpy(a.Name, "Cash");
-        Cash = TradeAccounts().Add(a)->GUID();
-        std::strcpy(a.Name, "Margin");
-        Margin = TradeAccounts().Add(a)->GUID();
         Form = std::make_unique<TOrderBookForm>();
     }
     ~OrderBookFormTest() override
@@ -40,8 +35,6 @@ protected:
         TradePositions().ClearPositions();
         while (TradeOrders().Count() > 0)
             TradeOrders().Delete(TradeOrders().Count() - 1);
-        while (TradeAccounts().Count() > 0)
-            TradeAccounts().Delete(0);
         TradeOrders().OnlineFeed = nullptr;
         SetNewsOnlineFeed({});
         TOrderBookForm::Confirm = nullptr;
@@ -50,14 +43,7 @@ protected:
     TTradePositionItem* Position(const TGUID& account, const char* symbol, uint8_t type, double average,
                                  double quantity)
     {
-        TTradePosition p{};
-        p.AccountGUID = account;
-        p.Type = type;
-        std::strcpy(p.Symbol, symbol);
-        std::strcpy(p.Key, "NYVO");
-        p.AveragePrice = average;
-        p.Quantity = quantity;
-        return TradePositions().Add(p);
+        return TTestAccounts::Position(account, symbol, type, average, quantity);
     }
     TTradeOrderItem* Order(const char* symbol, uint8_t status, const char* exchange = "NYVO", uint8_t side = 0,
                            double daysAgo = 0)
@@ -105,7 +91,8 @@ protected:
                 grid->topLevelItem(r)->setSelected(true);
     }
 
-    TGUID Cash, Margin;
+    TTestAccounts Accounts;
+    const TGUID Cash = Accounts.Cash, Margin = Accounts.Margin;
     std::unique_ptr<TOrderBookForm> Form;
     QStringList Questions;
     int Numbers = 0;

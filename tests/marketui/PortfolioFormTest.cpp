@@ -4,8 +4,11 @@
 // and the window saved and read back.
 #include "base/controls/QvSpinEdit.h"
 #include "core/host/DataFeedContainer.h"
+#include "marketui/BandHeader.h"
 #include "marketui/PortfolioDialogs.h"
 #include "marketui/PortfolioForm.h"
+#include "marketui/SchemeGrid.h"
+#include "base/controls/QvPaintStyle.h"
 #include "platform/ExceptionHandler.h"
 #include "platform/Stream.h"
 #include "tests/marketui/MarketTestKit.h"
@@ -13,7 +16,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QHeaderView>
+#include <QImage>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
@@ -219,6 +225,131 @@ TEST_F(PortfolioFormTest, TakeCashOffersTheCashAndTheWindowTravelsThroughTheWork
     EXPECT_EQ(read.CashText(), "280");
     EXPECT_EQ(read.Positions().index(0, 2).data().toString(), "Alpha Works");
     EXPECT_FALSE(read.IsModified());
+}
+
+// The bands as drawn: caption, left edge and width of each.
+struct TDrawnBand {
+    QString Caption;
+    int Left, Width;
+    bool operator==(const TDrawnBand&) const = default;
+};
+
+std::vector<TDrawnBand> DrawnBands(const TPortfolioForm& form)
+{
+    std::vector<TDrawnBand> bands;
+    for (const TBandHeader::TSpan& s : form.PositionBands().Spans())
+        bands.push_back({form.PositionBands().Captions()[s.Band], s.Left, s.Width});
+    return bands;
+}
+
+// The header's left edge and width of the visible columns, as the bands
+// must cover them.
+std::vector<TDrawnBand> ExpectedBands(const TPortfolioForm& form, const std::vector<std::vector<const char*>>& bands)
+{
+    const QHeaderView* h = form.PositionGrid()->header();
+    const int offset = h->mapToGlobal(QPoint()).x() - form.PositionBands().mapToGlobal(QPoint()).x();
+    const char* names[] = {"Common", "Base", "Current"};
+    std::vector<TDrawnBand> expected;
+    for (size_t b = 0; b < bands.size(); ++b) {
+        int left = INT_MAX, right = INT_MIN;
+        for (const char* caption : bands[b]) {
+            const int c = ColumnOf(form.Positions(), caption);
+            left = std::min(left, h->sectionViewportPosition(c) + offset);
+            right = std::max(right, h->sectionViewportPosition(c) + offset + h->sectionSize(c));
+        }
+        expected.push_back({names[b], left, right - left});
+    }
+    return expected;
+}
+
+QStringList VisualCaptions(const TPortfolioForm& form)
+{
+    QStringList captions;
+    const QHeaderView* h = form.PositionGrid()->header();
+    for (int v = 0; v < h->count(); ++v)
+        if (!h->isSectionHidden(h->logicalIndex(v)))
+            captions << form.Positions().headerData(h->logicalIndex(v), Qt::Horizontal).toString();
+    return captions;
+}
+
+TEST_F(PortfolioFormTest, BandHeadersSpanTheirColumnsThroughResizesMovesScrollingAndTheWorkspace)
+{
+    Form.resize(600, 300);
+    Form.show();
+    QApplication::processEvents();
+    const std::vector<const char*> common = {"Description", "Kind", "Medium Price"},
+                                   base = {"Quantity", "Price", "Commission", "Base Cost"},
+                                   current = {"Last Price", "Value", "Gain", "% Gain "};
+    EXPECT_EQ(VisualCaptions(Form), QStringList({"Description", "Kind", "Medium Price", "Quantity", "Price",
+                                                 "Commission", "Base Cost", "Last Price", "Value", "Gain", "% Gain "}))
+        << "the columns of a band stand together";
+    EXPECT_EQ(DrawnBands(Form), ExpectedBands(Form, {common, base, current}));
+    EXPECT_EQ(DrawnBands(Form)[0].Width, 90 + 60 + 90);
+
+    QHeaderView* h = Form.PositionGrid()->header();
+    const int price = ColumnOf(Form.Positions(), "Price");
+    struct TCase {
+        const char* Why;
+        std::function<void()> Do;
+        std::vector<const char*> Common, Base, Current;
+        QString FirstOfBase;
+    } cases[] = {
+        {"a wider column widens its band and moves the next", [&] { h->resizeSection(price, 130); }, common, base,
+         current, "Quantity"},
+        {"a column moved inside its band stays there",
+         [&] { h->moveSection(h->visualIndex(price), h->visualIndex(ColumnOf(Form.Positions(), "Quantity"))); }, common,
+         base, current, "Price"},
+        {"a column dropped among another band's columns returns to its own",
+         [&] { h->moveSection(h->visualIndex(price), h->count() - 1); }, common, base, current, "Quantity"},
+        {"a hidden column leaves its band",
+         [&] { h->setSectionHidden(ColumnOf(Form.Positions(), "Kind"), true); },
+         {"Description", "Medium Price"},
+         base,
+         current,
+         "Quantity"},
+        {"scrolling moves the bands with the columns",
+         [&] { Form.PositionGrid()->horizontalScrollBar()->setValue(120); },
+         {"Description", "Medium Price"},
+         base,
+         current,
+         "Quantity"},
+    };
+    for (const TCase& c : cases) {
+        c.Do();
+        QApplication::processEvents();
+        EXPECT_EQ(DrawnBands(Form), ExpectedBands(Form, {c.Common, c.Base, c.Current})) << c.Why;
+        EXPECT_EQ(VisualCaptions(Form)[int(c.Common.size())], c.FirstOfBase) << c.Why;
+    }
+    EXPECT_EQ(DrawnBands(Form)[1].Width, 60 + 130 + 80 + 80);
+
+    // The bands take the scheme's header colour; the picture is checked
+    // beside each band's left edge, clear of its caption.
+    TGridColorScheme scheme;
+    Form.GetColorScheme(scheme);
+    scheme.HeaderColor = MakeColor(0x30A0F0);
+    Form.SetPage(1);
+    Form.SetColorScheme(scheme);
+    QApplication::processEvents();
+    const QImage picture = Form.PositionBands().grab().toImage();
+    for (const TBandHeader::TSpan& s : Form.PositionBands().Spans()) {
+        if (s.Left + 3 >= 0 && s.Left + 3 < picture.width()) {
+            EXPECT_EQ(picture.pixelColor(s.Left + 3, picture.height() / 2), ColorToQColor(scheme.HeaderColor))
+                << s.Band;
+        }
+    }
+
+    TMemoryStream stream;
+    Form.SaveToStream(stream);
+    stream.SetPosition(0);
+    TPortfolioForm read;
+    read.setAttribute(Qt::WA_DeleteOnClose, false);
+    read.LoadFromStream(stream);
+    read.resize(600, 300);
+    read.show();
+    QApplication::processEvents();
+    EXPECT_EQ(DrawnBands(read), ExpectedBands(read, {{"Description", "Medium Price"}, base, current}))
+        << "widths and hidden columns come back with the workspace; the bands follow";
+    EXPECT_EQ(DrawnBands(read)[1].Width, 60 + 130 + 80 + 80);
 }
 
 } // namespace

@@ -378,4 +378,32 @@ TEST_F(TickerFrameTest, ThePropertiesDialogWorksOnCopiesAndApplyAloneWritesDefau
     EXPECT_EQ(fresh.Ticker().Fields(), qtfAll & ~qtfNetChange);
 }
 
+TEST_F(TickerFrameTest, ANewWindowIsTwoLinesOfItsTickerFontHighAndKeepsItsHeightAfter)
+{
+    for (const int pixels : {0, 22}) { // the built-in font, then a stored default one
+        if (pixels > 0) {
+            TTickerScrollAttributes stored;
+            stored.Font.Height = -pixels;
+            stored.WriteDefaults(*MarketDefaults());
+        }
+        TTickerScrollForm w;
+        w.show();
+        QCoreApplication::processEvents();
+        const int t = QFontMetrics(w.Frame().Ticker().font()).height();
+        if (pixels > 0) {
+            EXPECT_EQ(w.Frame().Ticker().font().pixelSize(), pixels);
+        }
+        EXPECT_EQ(w.height(), 2 * t + 2) << pixels;
+        EXPECT_EQ(w.Frame().Ticker().height(), w.height()) << "the ticker fills the window";
+        // A font applied later changes the ticker, not the window's height.
+        TTickerScrollAttributes a;
+        a.Assign(w.Frame().Attributes());
+        a.Font.Height = -(pixels + 30);
+        w.Frame().ApplySettings(a, w.Frame().Symbols());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.height(), 2 * t + 2) << pixels;
+        EXPECT_TRUE(w.Modified());
+    }
+}
+
 } // namespace

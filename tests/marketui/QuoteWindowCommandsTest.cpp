@@ -1,7 +1,8 @@
 // The quote ticker's main-window commands and the desktop ticker bar: a
-// ticker made from the lookup, its properties command, and the bar that
-// shows on minimising with the stored symbols or, without any, every tick
-// of the online feed, carried over from the feed's thread.
+// ticker made from the lookup, its properties and insert commands, and the
+// bar that shows on minimising with the stored symbols or, without any,
+// every tick of the online feed, carried over from the feed's thread.
+#include "app/NewsCommands.h"
 #include "app/QuoteWindowCommands.h"
 #include "core/host/DataFeedContainer.h"
 #include "marketui/ExternalScrollForm.h"
@@ -22,7 +23,11 @@ namespace {
 
 class QuoteWindowCommandsTest : public MainFormTest {
 protected:
-    QuoteWindowCommandsTest() : MainFormTest(RegisterQuoteWindows)
+    QuoteWindowCommandsTest()
+        : MainFormTest([] {
+              RegisterQuoteWindows();
+              RegisterNewsWindows(); // the news ticker's format command follows the desktop bar too
+          })
     {
         SetNewsOnlineFeed([this] { return &Feed; });
     }
@@ -65,6 +70,39 @@ TEST_F(QuoteWindowCommandsTest, ANewTickerComesFromTheLookupAndFormatsWhileActiv
     EXPECT_EQ(ticker->GetSymbolCount(), 2);
     EXPECT_TRUE(Form->GetActiveWorkspace()->HasWindow(ticker));
     Form->UpdateWindowCommands();
+    EXPECT_TRUE(Form->Command("Format Quotes Ticker...")->isEnabled());
+}
+
+// The ticker's Insert Symbol... adds the looked-up symbols to the active
+// ticker, or to the desktop bar's ticker while the bar is the active
+// window; the news ticker's format command follows the bar too.
+TEST_F(QuoteWindowCommandsTest, TickerInsertSymbolFillsTheActiveTickerOrTheActiveBar)
+{
+    EXPECT_FALSE(Run("actTickerScrollInsertSymbol")) << "no ticker to fill";
+    Form->Answer = {{"ALPH", Feed.Name()}};
+    ASSERT_TRUE(Run("New Quote Ticker"));
+    auto* ticker = qobject_cast<TTickerScrollForm*>(Form->ActiveMdiChild());
+    ASSERT_TRUE(ticker);
+    Form->Answer = {{"BETA", Feed.Name()}, {"GAMA", Feed.Name()}};
+    ASSERT_TRUE(Run("actTickerScrollInsertSymbol"));
+    EXPECT_EQ(ticker->GetSymbolCount(), 3);
+    QMenu* menu = Form->findChild<QMenu*>("pmnTickerScroll");
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->actions().contains(Form->Command("actTickerScrollInsertSymbol")));
+
+    Module->stEnvironment().WriteBool("Global Tickers", true);
+    Minimise();
+    TExternalScrollForm* bar = Bar();
+    ASSERT_TRUE(bar);
+    bar->activateWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == bar; }));
+    const int before = bar->QuoteFrame().GetSymbolCount();
+    Form->Answer = {{"DLTA", Feed.Name()}};
+    ASSERT_TRUE(Run("actTickerScrollInsertSymbol"));
+    EXPECT_EQ(bar->QuoteFrame().GetSymbolCount(), before + 1);
+    EXPECT_EQ(ticker->GetSymbolCount(), 3) << "the window's ticker stays as it was";
+    Form->UpdateWindowCommands();
+    EXPECT_TRUE(Form->Command("Format News Ticker...")->isEnabled());
     EXPECT_TRUE(Form->Command("Format Quotes Ticker...")->isEnabled());
 }
 
@@ -141,6 +179,42 @@ TEST_F(QuoteWindowCommandsTest, WithoutSymbolsTheBarShowsEveryTickOfTheOnlineFee
     Feed.Tick("THREE", TickOf({{tfLast, 1}}));
     QCoreApplication::processEvents();
     EXPECT_EQ(bar->QuoteFrame().Ticker().GetItemCount(), 2) << "all-ticks mode ended; the items shown stay";
+}
+
+TEST_F(QuoteWindowCommandsTest, AFontChangeRefitsTheDockedBarToItsStripsAtOnce)
+{
+    Module->stEnvironment().WriteBool("Global Tickers", true);
+    Minimise();
+    TExternalScrollForm* bar = Bar();
+    ASSERT_TRUE(bar);
+    const int bottom = bar->screen()->geometry().bottom();
+    struct TCase {
+        const char* Why;
+        bool News; // the news strip's font, else the quote strip's
+        int Pixels;
+    };
+    for (const TCase& c : {TCase{"a larger quote font", false, 24}, TCase{"a smaller quote font", false, 9},
+                           TCase{"a larger news font", true, 22}}) {
+        if (c.News) {
+            TNewsScrollAttributes a;
+            a.Assign(bar->NewsFrame().Attributes());
+            a.Font.Height = -c.Pixels;
+            bar->NewsFrame().ApplyAttributes(a);
+        } else {
+            TTickerScrollAttributes a;
+            a.Assign(bar->QuoteFrame().Attributes());
+            a.Font.Height = -c.Pixels;
+            bar->QuoteFrame().ApplySettings(a, bar->QuoteFrame().Symbols());
+        }
+        QCoreApplication::processEvents();
+        const int t = QFontMetrics(bar->QuoteFrame().Ticker().font()).height();
+        const int n = QFontMetrics(bar->NewsFrame().Label().font()).height();
+        EXPECT_EQ(bar->height(), TExternalScrollForm::DockSize(t, n, 1)) << c.Why;
+        EXPECT_EQ(bar->geometry().bottom(), bottom) << c.Why;
+        EXPECT_GE(bar->QuoteFrame().Ticker().height(), 2 * t) << c.Why << ": two lines of quotes";
+        EXPECT_GE(bar->NewsFrame().Label().height(), n) << c.Why << ": a line of news";
+        EXPECT_LE(bar->NewsFrame().geometry().bottom(), bar->height() - 1) << c.Why;
+    }
 }
 
 } // namespace

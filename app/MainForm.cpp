@@ -1320,3 +1320,12 @@ void TMainForm::closeEvent(QCloseEvent* event)
     }
     event->accept();
 }
+
+void TMainForm::SetPrintSettings(const TChartPrintSettings& settings)
+{
+    FPrintSettings = settings;
+    Environment().WriteBool("PrintBorder", settings.Border);
+    Environment().WriteString("PrintHeader", settings.Header.toStdString());
+    Environment().WriteString("PrintFooter", settings.Footer.toStdString());
+    Environment().WriteBool("PrintChartBlackWhite", settings.BlackWhite);
+}

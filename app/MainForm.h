@@ -104,6 +104,8 @@ public:
     void SetTradeSymbol(const std::string& ident) override;
     void SetTradeLimitPrice(double price) override;
     TChartPrintSettings GetPrintSettings() override { return FPrintSettings; }
+    // Takes the print settings of Page Setup and stores them.
+    void SetPrintSettings(const TChartPrintSettings& settings);
 
     // The chart window that is the active window, or was the last active
     // window while no other window became active; nullptr when none.

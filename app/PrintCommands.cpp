@@ -20,6 +20,8 @@
 #include <QShortcut>
 #include <QToolBar>
 
+#include <algorithm>
+
 namespace {
 
 IPrintableWindow* PrintableWindow(TMainForm& m)
@@ -189,10 +191,23 @@ bool CanSetUpPage(TMainForm& m)
 void PageSetup(TMainForm& m)
 {
     TfrmPageSetup dialog(&m);
+    dialog.SetPrintSettings(m.GetPrintSettings());
     dialog.SetPrinter(&m.Printer());
-    if (m.ExecDialog(dialog) == QDialog::Accepted)
-        if (TQvPrintPreview* preview = ShownPreview(m))
-            preview->update();
+    if (m.ExecDialog(dialog) != QDialog::Accepted)
+        return;
+    m.SetPrintSettings(dialog.PrintSettings());
+    TQvPrintPreview* preview = ShownPreview(m);
+    if (!preview)
+        return;
+    // Paper, orientation and margins may change the number of pages.
+    if (IPrintableWindow* window = PrintableWindow(m)) {
+        PreparePrintWaiting(m, *window);
+        const TQvPrinter& printer = m.Printer();
+        preview->SetPageNumber(
+            std::clamp(preview->PageNumber(), printer.MinPage(), std::max(printer.MinPage(), printer.MaxPage())));
+    }
+    preview->update();
+    m.UpdateWindowCommands();
 }
 
 void SetUpPrinter(TMainForm& m)

@@ -615,7 +615,9 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
         if (drawLabel) {
             FLabels.emplace_back(x, label);
             Canvas.setPen(textColor);
-            Canvas.drawText(QRect(x + 2, top + 4, std::max(plotRight - x - 2, w), 100),
+            // A line of the font high: on paper a label is taller than
+            // on the screen, and drawText clips to its rectangle.
+            Canvas.drawText(QRect(x + 2, top + 4, std::max(plotRight - x - 2, w), fm.height()),
                 Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);
             room = x + w + 4;
         }

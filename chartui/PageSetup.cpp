@@ -4,11 +4,13 @@
 #include "base/controls/QvPrinter.h"
 #include "base/controls/QvSpinEdit.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -93,6 +95,29 @@ TfrmPageSetup::TfrmPageSetup(QWidget* parent) : QDialog(parent)
         marginForm->addRow(captions[i], FMargins[i]);
     row->addWidget(margins);
     page->addLayout(row);
+
+    auto* printing = new QGroupBox(" Print ", tabPage);
+    auto* printForm = new QFormLayout(printing);
+    cbxBorder = new QCheckBox("Draw &border around page", printing);
+    cbxBorder->setObjectName("cbxBorder");
+    edtHeader = new QLineEdit(printing);
+    edtHeader->setObjectName("edtHeader");
+    edtFooter = new QLineEdit(printing);
+    edtFooter->setObjectName("edtFooter");
+    auto* colours = new QHBoxLayout;
+    rbtColor = new QRadioButton("&Color", printing);
+    rbtColor->setObjectName("rbtColor");
+    rbtColor->setChecked(true);
+    rbtBlackWhite = new QRadioButton("&Black&&White", printing);
+    rbtBlackWhite->setObjectName("rbtBlackWhite");
+    colours->addWidget(rbtColor);
+    colours->addWidget(rbtBlackWhite);
+    colours->addStretch();
+    printForm->addRow(cbxBorder);
+    printForm->addRow("&Header:", edtHeader);
+    printForm->addRow("Foot&er:", edtFooter);
+    printForm->addRow("Charts:", colours);
+    page->addWidget(printing);
     layout->addWidget(pgcMain);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -133,6 +158,24 @@ void TfrmPageSetup::SetPrinter(TQvPrinter* value)
     value->BackupSettings();
     (value->Orientation() == poLandscape ? rbtLandscape : rbtPortrait)->setChecked(true);
     RefreshMargins();
+}
+
+void TfrmPageSetup::SetPrintSettings(const TChartPrintSettings& settings)
+{
+    cbxBorder->setChecked(settings.Border);
+    edtHeader->setText(settings.Header);
+    edtFooter->setText(settings.Footer);
+    (settings.BlackWhite ? rbtBlackWhite : rbtColor)->setChecked(true);
+}
+
+TChartPrintSettings TfrmPageSetup::PrintSettings() const
+{
+    TChartPrintSettings s;
+    s.Border = cbxBorder->isChecked();
+    s.Header = edtHeader->text();
+    s.Footer = edtFooter->text();
+    s.BlackWhite = rbtBlackWhite->isChecked();
+    return s;
 }
 
 void TfrmPageSetup::RefreshMargins()

@@ -2,9 +2,13 @@
 // The page setup dialog: paper size and source, orientation and margins (in
 // centimetres) of a printer component. Changes go to the printer at once,
 // so that a preview follows them; Cancel puts back what the printer had.
+#include "chartui/ChartMainWindow.h"
+
 #include <QDialog>
 #include <QPointer>
 
+class QCheckBox;
+class QLineEdit;
 class QRadioButton;
 class QTabWidget;
 class TQvPaperBinsCombo;
@@ -21,6 +25,10 @@ public:
     TQvPrinter* Printer() const;
     // Binds the dialog to printer and remembers its settings for Cancel.
     void SetPrinter(TQvPrinter* value);
+
+    // Border, header, footer and colour of the printed pages.
+    void SetPrintSettings(const TChartPrintSettings& settings);
+    TChartPrintSettings PrintSettings() const;
 
     // Closing: Cancel restores the remembered settings, OK writes the four
     // margins to the printer.
@@ -39,4 +47,9 @@ private:
     QRadioButton* rbtPortrait;
     QRadioButton* rbtLandscape;
     TQvSpinEdit* FMargins[4]; // edtLeft, edtTop, edtRight, edtBottom
+    QCheckBox* cbxBorder;
+    QLineEdit* edtHeader;
+    QLineEdit* edtFooter;
+    QRadioButton* rbtBlackWhite;
+    QRadioButton* rbtColor;
 };

@@ -72,6 +72,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QStandardItemModel>
@@ -907,6 +908,64 @@ TEST_F(MainPreview, NextAndBackTurnTheGridsPagesWithinThePrintersRange)
     EXPECT_EQ(preview.PageNumber(), last - 1);
     EXPECT_EQ(PreviewPage(preview), pages[size_t(last) - 2]);
     EXPECT_EQ(Shown(), preview.parentWidget()) << "turning pages leaves it open";
+}
+
+TEST_F(MainPreview, PageSetupPresetsAndStoresThePrintSettingsAndRecountsThePages)
+{
+    NewGrid(300);
+    ASSERT_TRUE(Run("Preview..."));
+    ASSERT_TRUE(Shown());
+    TQvPrintPreview& preview = *Shown()->Preview();
+    const int landscapePages = Form->Printer().MaxPage();
+    while (Run("Preview Next")) {
+    }
+    ASSERT_EQ(preview.PageNumber(), landscapePages);
+    const TChartPrintSettings before = Form->GetPrintSettings();
+    for (int answer : {QDialog::Rejected, QDialog::Accepted}) {
+        SCOPED_TRACE(answer);
+        Form->OnDialog = [&](QDialog& dialog) {
+            // Preset from the main window's settings.
+            auto* border = dialog.findChild<QCheckBox*>("cbxBorder");
+            auto* header = dialog.findChild<QLineEdit*>("edtHeader");
+            auto* footer = dialog.findChild<QLineEdit*>("edtFooter");
+            auto* blackWhite = dialog.findChild<QRadioButton*>("rbtBlackWhite");
+            EXPECT_TRUE(border && header && footer && blackWhite);
+            if (!border || !header || !footer || !blackWhite)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(border->isChecked(), before.Border);
+            EXPECT_EQ(header->text(), before.Header);
+            EXPECT_EQ(blackWhite->isChecked(), before.BlackWhite);
+            border->setChecked(!before.Border);
+            header->setText("Head");
+            footer->setText("Foot");
+            blackWhite->click();
+            dialog.findChild<QRadioButton*>("rbtPortrait")->click();
+            dialog.done(answer); // as exec would
+            return answer;
+        };
+        ASSERT_TRUE(Run("Page Setup..."));
+        const bool ok = answer == QDialog::Accepted;
+        const TChartPrintSettings after = Form->GetPrintSettings();
+        EXPECT_EQ(after.Border, ok ? !before.Border : before.Border);
+        EXPECT_EQ(after.Header, ok ? "Head" : before.Header);
+        EXPECT_EQ(after.Footer, ok ? "Foot" : before.Footer);
+        EXPECT_EQ(after.BlackWhite, ok);
+        TSettingsStore& env = Form->Environment();
+        EXPECT_EQ(env.ReadBool("PrintBorder", true), after.Border);
+        EXPECT_EQ(env.ReadString("PrintHeader"), after.Header.toStdString());
+        EXPECT_EQ(env.ReadString("PrintFooter"), after.Footer.toStdString());
+        EXPECT_EQ(env.ReadBool("PrintChartBlackWhite", false), after.BlackWhite);
+        // Upright pages hold more rows: fewer of them, and the page shown
+        // stays among them.
+        const int pages = Form->Printer().MaxPage();
+        if (ok)
+            EXPECT_LT(pages, landscapePages);
+        else
+            EXPECT_EQ(pages, landscapePages);
+        EXPECT_LE(preview.PageNumber(), pages);
+        EXPECT_FALSE(Enabled("Preview Next"));
+        EXPECT_EQ(Shown(), preview.parentWidget());
+    }
 }
 
 TEST_F(MainPreview, AnyOtherCommandOrEscClosesItBeforeItRuns)

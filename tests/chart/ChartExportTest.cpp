@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 std::vector<TDateTime> Days(int count)
@@ -158,6 +160,47 @@ TEST(ChartExport, APrintedPageHasFooterFrameAndTextsAndTheScreenMetricsComeBack)
             const QRgb p = page.pixel(x, y);
             ASSERT_TRUE(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) << x << "," << y;
         }
+}
+
+TEST(ChartExport, PrintedDateLabelsStandWholeAboveTheFooterAtEveryResolution)
+{
+    LoadedChart c;
+    c.chart->setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+    for (int ppi : {100, 300, 1200}) {
+        SCOPED_TRACE(ppi);
+        // A page of 2.5 x 2 inches with a quarter inch of margin.
+        QImage page(ppi * 5 / 2, ppi * 2, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        TQvPageSettings info;
+        info.PixelsPerInch = QPoint(ppi, ppi);
+        info.PageSize = page.size();
+        info.MarginRect = page.rect().adjusted(ppi / 4, ppi / 4, -ppi / 4, -ppi / 4);
+        {
+            QPainter canvas(&page);
+            c.chart->PrintPage(canvas, true, false, QString(), QString(), info);
+        }
+        QFont f = c.chart->font();
+        f.setPixelSize(int(std::lround(8.0 * ppi / 72)));
+        const QFontMetrics fm(f);
+        const int footerTop = info.MarginRect.bottom() + 1 - fm.height();
+        // The date axis's line, one and a half lines above the footer.
+        int stripTop = footerTop - 1;
+        while (stripTop > footerTop - 2 * fm.height() && qGray(page.pixel(info.MarginRect.left() + 1, stripTop)) >= 128)
+            --stripTop;
+        ASSERT_NEAR(stripTop, footerTop - 1.5 * fm.height(), 1.0) << "the axis line";
+        // Columns dark just under the axis line carry ticks; the labels
+        // start lower. The lowest label ink is the digits' baseline.
+        int lowest = -1;
+        for (int x = info.MarginRect.left(); x <= info.MarginRect.right(); ++x) {
+            if (qGray(page.pixel(x, stripTop + 2)) < 128)
+                continue;
+            for (int y = stripTop + 3; y < footerTop; ++y)
+                if (qGray(page.pixel(x, y)) < 128)
+                    lowest = std::max(lowest, y);
+        }
+        EXPECT_GE(lowest, stripTop + 4 + fm.ascent() - std::max(2, fm.ascent() / 10)) << "labels whole";
+        EXPECT_LT(lowest, footerTop) << "and above the footer";
+    }
 }
 
 TEST(ChartTemplates, ATemplateCarriesObjectsAndSnappingToolsOfTheMainSymbolOnly)

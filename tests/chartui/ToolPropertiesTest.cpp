@@ -127,8 +127,6 @@ struct TPageEdit {
     const char* Page;
     std::function<void(QDialog&)> Edit;
     std::function<void(TCustomChartTool& tool, const TCustomChartTool& twin)> CheckAndUndo;
-    // The alert condition, which only some classes write to their stream.
-    bool AlertMode = false;
 };
 
 struct TToolCase {
@@ -159,8 +157,7 @@ template <class T> TPageEdit AlertEdit(const char* button, TEventsMode mode)
                 auto& provider = dynamic_cast<T&>(t);
                 EXPECT_EQ(provider.GetEventsMode(), mode);
                 provider.SetEventsMode(emDisabled);
-            },
-            true};
+            }};
 }
 
 // A check box that toggles a setting; the check flips it back.
@@ -492,8 +489,8 @@ TEST_F(ToolDialogs, EachDialogWritesExactlyTheSettingItsPageChanged)
                 e.Edit(*d);
                 Ok(*d);
             }));
-            const bool streamed = !e.AlertMode || tool->metaObject()->indexOfProperty("EventsMode") >= 0;
-            EXPECT_EQ(StreamOf(*t.c.chart) != before, streamed);
+            // Every page's setting is written, the alert condition of every class included.
+            EXPECT_NE(StreamOf(*t.c.chart), before);
             e.CheckAndUndo(*tool, *twin);
             EXPECT_EQ(Difference(StreamOf(*t.c.chart), before), "") << "only that setting was written";
         }

@@ -1,8 +1,10 @@
 #include "chartui/PropertyDialogKit.h"
 
 #include "chart/ChartRoutines.h"
+#include "platform/ExceptionHandler.h"
 #include "platform/Translator.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,6 +14,8 @@
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 QString DialogText(const char* context, const char* text)
 {
@@ -39,6 +43,28 @@ TDialogButtons MakeDialogButtons(QDialog* dialog, const char* context)
     QObject::connect(b.Ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(b.Cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return b;
+}
+
+TPagedDialogFrame MakePagedDialogFrame(QDialog* dialog, const char* context, std::function<void()> apply)
+{
+    TPagedDialogFrame f{};
+    f.Layout = new QVBoxLayout(dialog);
+    f.Pages = new QTabWidget(dialog);
+    f.Pages->setObjectName("ctlPages");
+    f.Layout->addWidget(f.Pages, 1);
+    f.UseAsDefaults = new QCheckBox(DialogText(context, "Use As Default"), dialog);
+    f.UseAsDefaults->setObjectName("cbxUseAsDefaults");
+    f.Buttons = MakeDialogButtons(dialog, context);
+    f.Buttons.Row->insertWidget(0, f.UseAsDefaults);
+    f.Layout->addLayout(f.Buttons.Row);
+    QObject::connect(f.Buttons.Apply, &QPushButton::clicked, dialog, [apply = std::move(apply)] {
+        try {
+            apply();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    });
+    return f;
 }
 
 void DrawListEntry(QPainter& painter, TDrawnListKind kind, int index, const QRect& rect, bool enabled, bool selected)

@@ -6,7 +6,12 @@
 #include <QComboBox>
 #include <QString>
 
+#include <functional>
+
+class QCheckBox;
 class QDialog;
+class QTabWidget;
+class QVBoxLayout;
 class QGridLayout;
 class QHBoxLayout;
 class QPushButton;
@@ -25,6 +30,17 @@ struct TDialogButtons {
     QHBoxLayout* Row;
 };
 TDialogButtons MakeDialogButtons(QDialog* dialog, const char* context);
+
+// A paged property dialog's frame: the page tabs (ctlPages) over the button
+// row, which starts with the "Use As Default" box (cbxUseAsDefaults); Apply
+// runs apply, and an error it raises goes to the program's error display.
+struct TPagedDialogFrame {
+    QVBoxLayout* Layout;
+    QTabWidget* Pages;
+    QCheckBox* UseAsDefaults;
+    TDialogButtons Buttons;
+};
+TPagedDialogFrame MakePagedDialogFrame(QDialog* dialog, const char* context, std::function<void()> apply);
 
 // The kinds of owner-drawn lists: the entry index is the pen or indicator
 // style ordinal, or the pen width minus one.

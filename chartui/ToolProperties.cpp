@@ -56,25 +56,12 @@ TfrmToolProperties::TfrmToolProperties(QWidget* owner, const char* context, cons
 {
     setObjectName(name);
     setWindowTitle(Tr(caption));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    ctlPages = new QTabWidget(this);
-    ctlPages->setObjectName("ctlPages");
-    layout->addWidget(ctlPages, 1);
-    cbxUseAsDefaults = new QCheckBox(Tr("Use As Default"), this);
-    cbxUseAsDefaults->setObjectName("cbxUseAsDefaults");
-    const TDialogButtons b = MakeDialogButtons(this, context);
-    btnOk = b.Ok;
-    btnApply = b.Apply;
-    b.Row->insertWidget(0, cbxUseAsDefaults);
-    layout->addLayout(b.Row);
-    connect(btnApply, &QPushButton::clicked, this, [this] {
-        try {
-            ApplyChanges();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
+    const TPagedDialogFrame f = MakePagedDialogFrame(this, context, [this] { ApplyChanges(); });
+    f.Layout->setContentsMargins(6, 6, 6, 6);
+    ctlPages = f.Pages;
+    cbxUseAsDefaults = f.UseAsDefaults;
+    btnOk = f.Buttons.Ok;
+    btnApply = f.Buttons.Apply;
 }
 
 TfrmToolProperties::~TfrmToolProperties() = default;

@@ -68,24 +68,11 @@ TfrmWindowProperties::TfrmWindowProperties(QWidget* owner) : QDialog(owner)
 {
     setObjectName("frmWindowProperties");
     setWindowTitle(Tr("Chart Window Properties"));
-    auto* layout = new QVBoxLayout(this);
-    ctlPages = new QTabWidget(this);
-    ctlPages->setObjectName("ctlPages");
-    layout->addWidget(ctlPages, 1);
-    cbxUseAsDefaults = new QCheckBox(Tr("Use As Default"), this);
-    cbxUseAsDefaults->setObjectName("cbxUseAsDefaults");
-    const TDialogButtons b = MakeDialogButtons(this, Context);
-    btnOk = b.Ok;
-    btnApply = b.Apply;
-    b.Row->insertWidget(0, cbxUseAsDefaults);
-    layout->addLayout(b.Row);
-    connect(btnApply, &QPushButton::clicked, this, [this] {
-        try {
-            ApplyChanges();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
-    });
+    const TPagedDialogFrame f = MakePagedDialogFrame(this, Context, [this] { ApplyChanges(); });
+    ctlPages = f.Pages;
+    cbxUseAsDefaults = f.UseAsDefaults;
+    btnOk = f.Buttons.Ok;
+    btnApply = f.Buttons.Apply;
     const auto mark = [this](uint32_t bits) {
         return [this, bits] {
             if (!FLoading)

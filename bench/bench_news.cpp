@@ -78,15 +78,25 @@ void BM_NewsManagerSession(benchmark::State& state)
 BENCHMARK(BM_NewsManagerSession)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The baseline: the same items decoded and appended to a plain list twice
-// (arrival and rebuild).
+// (arrival and rebuild), a row a struct with its texts.
+struct TPlainRow {
+    TGUID Ident{};
+    TGUID Category{};
+    TDateTime DateTime = 0;
+    QString Header;
+    int CharSet = 1;
+    bool Read = false;
+    QString DateText;
+};
+
 void BM_PlainListAppend(benchmark::State& state)
 {
     const size_t n = size_t(state.range(0));
     const std::vector<TItem>& items = Items(n);
     for (auto _ : state) {
-        std::vector<TNewsRow> rows, rebuilt;
+        std::vector<TPlainRow> rows, rebuilt;
         for (size_t i = 0; i < n; ++i) {
-            TNewsRow r;
+            TPlainRow r;
             r.Ident = items[i].Ident;
             r.Category = items[i].Category;
             r.DateTime = items[i].At;
@@ -94,7 +104,7 @@ void BM_PlainListAppend(benchmark::State& state)
             r.DateText = NewsDateTimeText(r.DateTime);
             rows.push_back(std::move(r));
         }
-        for (const TNewsRow& r : rows)
+        for (const TPlainRow& r : rows)
             rebuilt.push_back(r);
         benchmark::DoNotOptimize(rebuilt.data());
     }

@@ -115,13 +115,11 @@ TNewsArchiveForm::TNewsArchiveForm(QWidget* owner)
                                 {"Headline", TNewsListModel::ckHeader},
                                 {"", TNewsListModel::ckCharSet},
                                 {"", TNewsListModel::ckIdent}},
-                               false, this)),
+                               false, NewsDateTimeText, this)),
       FLink(std::make_shared<TLink>())
 {
     setObjectName("NewsArchiveForm");
     setWindowTitle("News Manager");
-    // Dates are written as rows are shown, not for every kept headline.
-    FRows->DateFormat = NewsDateTimeText;
     setAttribute(Qt::WA_DeleteOnClose);
     resize(708, 477);
     if (IChartMainWindow* m = ChartMainWindow())
@@ -289,19 +287,8 @@ void TNewsArchiveForm::AddHeadline(const TGUID& ident, const TGUID& category, TD
     int charSet = FCategoryCharSets.value(category, -1);
     if (charSet < 0 && !AddCategoryNode(category, charSet))
         return;
-    // One look-up decides and keeps: duplicates are ignored.
-    const qsizetype kept = FItemIds.size();
-    FItemIds.insert(ident);
-    if (FItemIds.size() == kept)
-        return;
-    TNewsRow& row = FItems.emplace_back();
-    row.Ident = ident;
-    row.Category = category;
-    row.DateTime = dateTime;
-    row.Header = NewsText(header, charSet);
-    row.CharSet = charSet;
-    if (IsCategoryShown(category))
-        FRows->Add(row);
+    // Duplicates are ignored.
+    FRows->Add(ident, category, dateTime, header, charSet, IsCategoryShown(category));
 }
 
 bool TNewsArchiveForm::AddCategoryNode(const TGUID& category, int& charSet)
@@ -335,10 +322,7 @@ bool TNewsArchiveForm::AddCategoryNode(const TGUID& category, int& charSet)
 
 bool TNewsArchiveForm::IsCategoryShown(const TGUID& category) const
 {
-    if (FShowAll)
-        return true;
-    const QString text = NewsIdentText(category);
-    return std::find(FShownCategories.begin(), FShownCategories.end(), text) != FShownCategories.end();
+    return FShowAll || std::find(FShownCategories.begin(), FShownCategories.end(), category) != FShownCategories.end();
 }
 
 void TNewsArchiveForm::UpdateShownCategories()
@@ -352,20 +336,14 @@ void TNewsArchiveForm::UpdateShownCategories()
                                  ? FGroups->itemFromIndex(i.siblingAtColumn(1))->text()
                                  : QString();
         if (!guid.isEmpty())
-            FShownCategories.push_back(guid);
+            FShownCategories.push_back(NewsIdentOf(guid));
     }
 }
 
 void TNewsArchiveForm::RebuildHeadlines()
 {
     FRebuildPosted = false;
-    // The old rows go first, so the new ones take their memory.
-    FRows->Clear();
-    std::deque<TNewsRow> rows;
-    for (const TNewsRow& item : FItems)
-        if (IsCategoryShown(item.Category))
-            rows.push_back(item);
-    FRows->Reset(std::move(rows));
+    FRows->ShowCategories([this](const TGUID& category) { return IsCategoryShown(category); });
 }
 
 void TNewsArchiveForm::PostRebuild()
@@ -413,7 +391,7 @@ void TNewsArchiveForm::OpenBody()
         return;
     const QModelIndex first = *std::min_element(
         rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    const TNewsRow& row = FRows->Row(first.row());
+    const TNewsRow row = FRows->Row(first.row());
     FCurrentNews = row.Ident;
     lblHeadline->setProperty("CharSet", row.CharSet);
     lblHeadline->setText(row.Header);

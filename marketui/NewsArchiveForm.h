@@ -19,8 +19,6 @@
 #include "platform/Persistent.h"
 
 #include <QHash>
-#include <QSet>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,8 +39,7 @@ public:
     using TPersistent::TPersistent;
 };
 
-// Headline identifiers are kept in an open hash of their 16 bytes: growing
-// it moves its entries in blocks, not one allocated node at a time.
+// A GUID as a QHash key: the hash of its 16 bytes.
 size_t qHash(const TGUID& ident, size_t seed = 0) noexcept;
 
 class TNewsArchiveForm : public TWorkspaceForm {
@@ -66,7 +63,7 @@ public:
     bool BodyShown() const;
     QString PageShown() const;
     const TGUID& CurrentNews() const { return FCurrentNews; }
-    int KeptCount() const { return int(FItems.size()); }
+    int KeptCount() const { return FRows->KeptCount(); }
     // The node of the tree's "News" root and "Search" entry.
     QStandardItem* NewsNode() const;
     QStandardItem* SearchNode() const;
@@ -114,14 +111,12 @@ private:
     QWidget* pnlBody;
     QLabel* lblHeadline;
     QTextEdit* memBody;
-    std::deque<TNewsRow> FItems; // in arrival order
-    QSet<TGUID> FItemIds;
     QHash<TGUID, int> FCategoryCharSets; // categories with a node under "News"
     std::vector<TNewsgroupItem> FNewsgroups;
     TGUID FCurrentNews{};
     // What the selection shows, kept as the selection changes.
     bool FShowAll = false;
-    std::vector<QString> FShownCategories;
+    std::vector<TGUID> FShownCategories;
     bool FRebuildPosted = false;
     std::shared_ptr<TLink> FLink;
 };

@@ -35,7 +35,8 @@ void THeadLineForm::Register()
 THeadLineForm::THeadLineForm(QWidget* owner)
     : TNewsForm(owner), FContainer(new TDataFeedContainer(this)),
       FRows(new TNewsListModel(
-          {{"", TNewsListModel::ckHeader}, {"", TNewsListModel::ckDate}, {"", TNewsListModel::ckCharSet}}, true, this))
+          {{"", TNewsListModel::ckHeader}, {"", TNewsListModel::ckDate}, {"", TNewsListModel::ckCharSet}}, true,
+          NewsTimeText, this))
 {
     SetUpForm("HeadLineForm", "HeadLines", QSize(616, 403), 4);
     setFocusPolicy(Qt::StrongFocus);
@@ -127,14 +128,7 @@ bool THeadLineForm::AddHeadLine(const TGUID& ident, const TGUID& category, TDate
     const std::string key = GUIDToString(ident);
     if (!FNewsIdents.insert(key).second)
         return false;
-    TNewsRow row;
-    row.Ident = ident;
-    row.Category = category;
-    row.DateTime = dateTime;
-    row.CharSet = option->CharSet;
-    row.Header = NewsText(header, option->CharSet);
-    row.DateText = NewsTimeText(dateTime);
-    FRows->Add(std::move(row));
+    FRows->Add(ident, category, dateTime, header, option->CharSet);
     if (trvHeadLine->updatesEnabled())
         trvHeadLine->scrollToTop();
     if (!trvHeadLine->currentIndex().isValid())

@@ -94,7 +94,12 @@ QString NewsDateTimeText(TDateTime utc)
 
 QString NewsText(const std::string& bytes, int charSet)
 {
-    return CodePageToQString(bytes, charSet == 222 ? TCodePage::Thai874 : TCodePage::Windows1252);
+    return CodePageToQString(bytes, NewsCodePage(charSet));
+}
+
+TCodePage NewsCodePage(int charSet)
+{
+    return charSet == 222 ? TCodePage::Thai874 : TCodePage::Windows1252;
 }
 
 QString NewsIdentText(const TGUID& ident)

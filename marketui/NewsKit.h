@@ -6,6 +6,7 @@
 // main window's services for news body windows (found by news GUID, shown,
 // or created in the active workspace).
 #include "platform/DateTime.h"
+#include "platform/CodePage.h"
 #include "platform/Guid.h"
 
 #include <QString>
@@ -45,6 +46,7 @@ QString NewsDateTimeText(TDateTime utc);
 // Bytes of a feed text as plain text: code page 874 for the Thai character
 // set (222), else 1252.
 QString NewsText(const std::string& bytes, int charSet);
+TCodePage NewsCodePage(int charSet);
 // The text of a GUID as the windows keep it, and back (the null GUID for
 // a text that is none).
 QString NewsIdentText(const TGUID& ident);

@@ -3,41 +3,219 @@
 #include "marketui/NewsKit.h"
 
 #include <QFont>
-#include <QHash>
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 
-TNewsListModel::TNewsListModel(std::vector<TColumn> columns, bool newestOnTop, QObject* parent)
-    : QAbstractTableModel(parent), FColumns(std::move(columns)), FNewestOnTop(newestOnTop)
+namespace {
+
+uint64_t HashOf(const TGUID& ident)
+{
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, &ident, 8);
+    std::memcpy(&b, reinterpret_cast<const char*>(&ident) + 8, 8);
+    uint64_t h = a ^ (b * 0x9E3779B97F4A7C15ull);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+constexpr uint64_t TagMask = 0xFFFFFFFF00000000ull;
+
+// Blocks of every list, all of one size; those of lists that went are kept
+// up to the bound (16 MiB, a busy session's news) for the next.
+class TSpareBlocks {
+public:
+    static constexpr size_t Kept = (size_t(16) << 20) / TNewsListModel::BlockBytes;
+
+    void* Take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (!FBlocks.empty()) {
+                void* b = FBlocks.back();
+                FBlocks.pop_back();
+                return b;
+            }
+        }
+        return ::operator new(TNewsListModel::BlockBytes);
+    }
+    void Give(void* block)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (FBlocks.size() < Kept) {
+                FBlocks.push_back(block);
+                return;
+            }
+        }
+        ::operator delete(block);
+    }
+
+private:
+    std::mutex FLock;
+    std::vector<void*> FBlocks;
+};
+
+// Never destroyed, so lists that go late in the program's exit still find it.
+TSpareBlocks& Spare()
+{
+    static TSpareBlocks* spare = new TSpareBlocks;
+    return *spare;
+}
+
+} // namespace
+
+TNewsListModel::TNewsListModel(std::vector<TColumn> columns, bool newestOnTop, QString (*dateFormat)(TDateTime utc),
+                               QObject* parent)
+    : QAbstractTableModel(parent), FColumns(std::move(columns)), FNewestOnTop(newestOnTop), FDateFormat(dateFormat)
 {
 }
 
-void TNewsListModel::Add(TNewsRow row)
+TNewsListModel::~TNewsListModel()
 {
-    const int at = FNewestOnTop ? 0 : Count();
-    beginInsertRows({}, at, at);
-    FRows.push_back(std::move(row));
-    endInsertRows();
+    ReleaseBlocks();
+}
+
+void TNewsListModel::ReleaseBlocks()
+{
+    for (TItem* b : FItems)
+        Spare().Give(b);
+    for (char16_t* b : FTexts)
+        Spare().Give(b);
+    for (uint64_t* b : FSlots)
+        Spare().Give(b);
+    FItems.clear();
+    FTexts.clear();
+    FSlots.clear();
+    FLongTexts.clear();
+    FCount = 0;
+    FSlotBits = 0;
+    FTextFree = nullptr;
+    FTextLeft = 0;
+}
+
+char16_t* TNewsListModel::TextRoom(size_t n)
+{
+    if (n > CharsPerBlock / 16) {
+        // A long text gets memory of its own; the current block stays.
+        FLongTexts.push_back(std::make_unique_for_overwrite<char16_t[]>(n));
+        return FLongTexts.back().get();
+    }
+    if (n > FTextLeft) {
+        FTexts.push_back(static_cast<char16_t*>(Spare().Take()));
+        FTextFree = FTexts.back();
+        FTextLeft = CharsPerBlock;
+    }
+    char16_t* room = FTextFree;
+    FTextFree += n;
+    FTextLeft -= n;
+    return room;
+}
+
+size_t TNewsListModel::SlotOf(const TGUID& ident, uint64_t hash) const
+{
+    const size_t mask = (size_t(1) << FSlotBits) - 1;
+    const uint64_t tag = hash & TagMask;
+    for (size_t s = Home(hash);; s = (s + 1) & mask) {
+        const uint64_t slot = Slot(s);
+        if (slot == 0)
+            return s;
+        if ((slot & TagMask) == tag && Item(uint32_t(slot) - 1).Ident == ident)
+            return s;
+    }
+}
+
+void TNewsListModel::GrowSlots()
+{
+    std::vector<uint64_t*> old;
+    old.swap(FSlots);
+    FSlotBits = std::max(FSlotBits + 1, SlotBlockBits);
+    for (size_t b = 0; b < (size_t(1) << (FSlotBits - SlotBlockBits)); ++b) {
+        FSlots.push_back(static_cast<uint64_t*>(Spare().Take()));
+        std::memset(FSlots.back(), 0, BlockBytes);
+    }
+    // The old slots in order land in order: one pass, no look-up of items.
+    const size_t mask = (size_t(1) << FSlotBits) - 1;
+    for (uint64_t* block : old) {
+        for (size_t k = 0; k < (size_t(1) << SlotBlockBits); ++k) {
+            const uint64_t slot = block[k];
+            if (slot == 0)
+                continue;
+            size_t s = Home(slot);
+            while (Slot(s) != 0)
+                s = (s + 1) & mask;
+            Slot(s) = slot;
+        }
+        Spare().Give(block);
+    }
+}
+
+bool TNewsListModel::Add(const TGUID& ident, const TGUID& category, TDateTime dateTime, const std::string& header,
+                         int charSet, bool shown)
+{
+    // At most half the slots in use keeps the probes short.
+    if (2 * (size_t(FCount) + 1) > (size_t(1) << FSlotBits))
+        GrowSlots();
+    const uint64_t hash = HashOf(ident);
+    const size_t slot = SlotOf(ident, hash);
+    if (Slot(slot) != 0)
+        return false;
+    const uint32_t number = FCount;
+    if (number / ItemsPerBlock == FItems.size())
+        FItems.push_back(static_cast<TItem*>(Spare().Take()));
+    char16_t* text = TextRoom(header.size());
+    CodePageDecode(header, text, NewsCodePage(charSet));
+    Item(number) = TItem{ident, category, dateTime, text, uint32_t(header.size()), int16_t(charSet), false};
+    ++FCount;
+    Slot(slot) = (hash & TagMask) | (uint64_t(number) + 1);
+    if (shown) {
+        const int at = FNewestOnTop ? 0 : Count();
+        beginInsertRows({}, at, at);
+        FShown.push_back(number);
+        endInsertRows();
+    }
+    return true;
 }
 
 void TNewsListModel::Clear()
 {
     beginResetModel();
-    FRows.clear();
+    FShown = {};
+    ReleaseBlocks();
     endResetModel();
 }
 
-void TNewsListModel::Reset(std::deque<TNewsRow> rows)
+void TNewsListModel::ShowCategories(const std::function<bool(const TGUID& category)>& shown)
 {
     beginResetModel();
-    FRows = std::move(rows);
+    FShown.clear();
+    FShown.reserve(FCount);
+    for (uint32_t i = 0; i < FCount; ++i)
+        if (shown(Item(i).Category))
+            FShown.push_back(i);
     endResetModel();
+}
+
+QString TNewsListModel::HeaderText(const TItem& item) const
+{
+    return QString(reinterpret_cast<const QChar*>(item.Header), qsizetype(item.HeaderLength));
+}
+
+TNewsRow TNewsListModel::Row(int row) const
+{
+    const TItem& item = Item(ItemOf(row));
+    return TNewsRow{item.Ident, item.Category, item.DateTime, HeaderText(item), item.CharSet, item.Read};
 }
 
 void TNewsListModel::SetRead(int row)
 {
     if (row < 0 || row >= Count())
         return;
-    FRows[Store(row)].Read = true;
+    Item(ItemOf(row)).Read = true;
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
@@ -55,13 +233,13 @@ QVariant TNewsListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= Count() || index.column() >= columnCount())
         return {};
-    const TNewsRow& r = Row(index.row());
+    const TItem& r = Item(ItemOf(index.row()));
     const TColumnKind kind = FColumns[size_t(index.column())].Kind;
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (kind) {
-        case ckHeader: return r.Header;
-        case ckDate: return DateFormat ? DateFormat(r.DateTime) : r.DateText;
-        case ckCharSet: return r.CharSet;
+        case ckHeader: return HeaderText(r);
+        case ckDate: return FDateFormat(r.DateTime);
+        case ckCharSet: return int(r.CharSet);
         case ckIdent: return NewsIdentText(r.Ident);
         }
     }
@@ -80,40 +258,40 @@ void TNewsListModel::sort(int column, Qt::SortOrder order)
     if (column < 0 || column >= columnCount())
         return;
     const TColumnKind kind = FColumns[size_t(column)].Kind;
-    const auto text = [kind](const TNewsRow& r) -> QString {
+    const auto less = [this, kind](uint32_t i, uint32_t j) {
+        const TItem& a = Item(i);
+        const TItem& b = Item(j);
         switch (kind) {
-        case ckHeader: return r.Header;
-        case ckDate: return r.DateText;
-        case ckCharSet: return QString::number(r.CharSet);
-        case ckIdent: return NewsIdentText(r.Ident);
+        case ckDate: return a.DateTime < b.DateTime;
+        case ckHeader:
+            return QStringView(a.Header, qsizetype(a.HeaderLength))
+                       .compare(QStringView(b.Header, qsizetype(b.HeaderLength)), Qt::CaseInsensitive) < 0;
+        case ckCharSet: return QString::compare(QString::number(a.CharSet), QString::number(b.CharSet)) < 0;
+        case ckIdent: return QString::compare(NewsIdentText(a.Ident), NewsIdentText(b.Ident), Qt::CaseInsensitive) < 0;
         }
-        return {};
-    };
-    const auto less = [&](const TNewsRow& a, const TNewsRow& b) {
-        if (kind == ckDate)
-            return a.DateTime < b.DateTime;
-        return QString::compare(text(a), text(b), Qt::CaseInsensitive) < 0;
+        return false;
     };
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
-    std::vector<TGUID> identsBefore;
+    std::vector<uint32_t> itemsBefore;
     for (const QModelIndex& i : before)
-        identsBefore.push_back(Row(i.row()).Ident);
+        itemsBefore.push_back(ItemOf(i.row()));
     if (order == Qt::AscendingOrder)
-        std::stable_sort(FRows.begin(), FRows.end(), less);
+        std::stable_sort(FShown.begin(), FShown.end(), less);
     else
-        std::stable_sort(FRows.begin(), FRows.end(), [&](const TNewsRow& a, const TNewsRow& b) { return less(b, a); });
+        std::stable_sort(FShown.begin(), FShown.end(), [&](uint32_t a, uint32_t b) { return less(b, a); });
     if (FNewestOnTop)
-        std::reverse(FRows.begin(), FRows.end());
+        std::reverse(FShown.begin(), FShown.end());
     // Persistent indexes (selection, current row) follow their items.
-    QHash<QByteArray, int> rowOf;
-    const auto key = [](const TGUID& g) { return QByteArray(reinterpret_cast<const char*>(&g), sizeof g); };
-    if (!before.isEmpty())
+    std::vector<int> rowOf;
+    if (!before.isEmpty()) {
+        rowOf.assign(FCount, -1);
         for (int r = 0; r < Count(); ++r)
-            rowOf.insert(key(Row(r).Ident), r);
+            rowOf[ItemOf(r)] = r;
+    }
     QModelIndexList after;
     for (qsizetype k = 0; k < before.size(); ++k) {
-        const int row = rowOf.value(key(identsBefore[size_t(k)]), -1);
+        const int row = rowOf[itemsBefore[size_t(k)]];
         after << (row < 0 ? QModelIndex() : index(row, before[k].column()));
     }
     changePersistentIndexList(before, after);

@@ -1,16 +1,26 @@
 #pragma once
-// The rows of a news list: one news item a row, kept in arrival order and
-// shown newest on top or in arrival order. Adding a row costs the same
-// whatever the list holds (rows at the top are appended to the store and
-// shown in reverse). Rows are kept in blocks, never moved as the list
-// grows, so a long session does not copy its rows again and again.
+// The rows of a news list: the news items kept, in arrival order, and the
+// ones shown, newest on top or in arrival order. Adding a row costs the same
+// whatever the list holds (rows at the top are appended and shown in
+// reverse). Items are kept as small records in blocks that never move, their
+// headline texts side by side in text blocks, and looked up by identifier
+// in an open table of record numbers: a long session makes no allocation
+// per item and never copies its items again. Showing another selection of
+// the kept items or sorting them reorders record numbers only. The blocks
+// of a list that goes are kept for the next one, up to a bound, so opening
+// and closing news windows does not hand the same memory back and forth
+// with the system.
 #include "platform/DateTime.h"
 #include "platform/Guid.h"
 
 #include <QAbstractTableModel>
-#include <deque>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
+// One news item as the list gives it out.
 struct TNewsRow {
     TGUID Ident{};
     TGUID Category{};
@@ -18,7 +28,6 @@ struct TNewsRow {
     QString Header;         // decoded text
     int CharSet = 1;
     bool Read = false;
-    QString DateText; // what the date column shows
 };
 
 class TNewsListModel : public QAbstractTableModel {
@@ -31,21 +40,31 @@ public:
     };
     // Sort role of the date column: the UTC date-time.
     static constexpr int DateTimeRole = Qt::UserRole + 1;
+    // Items, texts and the identifier table take memory in blocks of this size.
+    static constexpr size_t BlockBytes = size_t(64) << 10;
 
-    TNewsListModel(std::vector<TColumn> columns, bool newestOnTop, QObject* parent = nullptr);
+    // Dates are shown through dateFormat, worked out as they are shown.
+    TNewsListModel(std::vector<TColumn> columns, bool newestOnTop, QString (*dateFormat)(TDateTime utc),
+                   QObject* parent = nullptr);
+    ~TNewsListModel() override;
 
-    void Add(TNewsRow row);
+    // Keeps an item, its header decoded from the bytes in the character set,
+    // and shows it when asked. False, and nothing kept, when an item of the
+    // identifier is kept already.
+    bool Add(const TGUID& ident, const TGUID& category, TDateTime dateTime, const std::string& header, int charSet,
+             bool shown = true);
+    // Forgets every item.
     void Clear();
-    // Replaces every row, in arrival order.
-    void Reset(std::deque<TNewsRow> rows);
-    const TNewsRow& Row(int row) const { return FRows[Store(row)]; }
+    // Shows the kept items of the categories for which shown is true, in
+    // arrival order.
+    void ShowCategories(const std::function<bool(const TGUID& category)>& shown);
+    TNewsRow Row(int row) const;
     void SetRead(int row);
     // Unread rows are bold.
     bool BoldUnread = false;
-    // When set, the date column shows the row's DateTime in this format,
-    // worked out as it is shown, and DateText is not used.
-    QString (*DateFormat)(TDateTime utc) = nullptr;
-    int Count() const { return int(FRows.size()); }
+    // The rows shown.
+    int Count() const { return int(FShown.size()); }
+    int KeptCount() const { return int(FCount); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -56,8 +75,48 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
-    size_t Store(int row) const { return FNewestOnTop ? FRows.size() - 1 - size_t(row) : size_t(row); }
+    struct TItem {
+        TGUID Ident;
+        TGUID Category;
+        TDateTime DateTime;
+        const char16_t* Header;
+        uint32_t HeaderLength;
+        int16_t CharSet;
+        bool Read;
+    };
+    static constexpr uint32_t ItemsPerBlock = uint32_t(BlockBytes / sizeof(TItem));
+    static constexpr size_t CharsPerBlock = BlockBytes / sizeof(char16_t);
+    static constexpr uint32_t SlotBlockBits = 13;
+    static_assert(BlockBytes == (sizeof(uint64_t) << SlotBlockBits));
+
+    uint32_t ItemOf(int row) const { return FShown[FNewestOnTop ? FShown.size() - 1 - size_t(row) : size_t(row)]; }
+    const TItem& Item(uint32_t i) const { return FItems[i / ItemsPerBlock][i % ItemsPerBlock]; }
+    TItem& Item(uint32_t i) { return FItems[i / ItemsPerBlock][i % ItemsPerBlock]; }
+    uint64_t& Slot(size_t s) const { return FSlots[s >> SlotBlockBits][s & ((size_t(1) << SlotBlockBits) - 1)]; }
+    // Where a hash (or a slot, which keeps its top half) is looked for first.
+    size_t Home(uint64_t hash) const { return size_t(hash >> (64 - FSlotBits)); }
+    QString HeaderText(const TItem& item) const;
+    // Room for n characters that stays where it is.
+    char16_t* TextRoom(size_t n);
+    // The slot of the identifier: its item's, or the empty one where it goes.
+    size_t SlotOf(const TGUID& ident, uint64_t hash) const;
+    void GrowSlots();
+    void ReleaseBlocks();
+
     std::vector<TColumn> FColumns;
     bool FNewestOnTop;
-    std::deque<TNewsRow> FRows;
+    QString (*FDateFormat)(TDateTime utc);
+    std::vector<TItem*> FItems;
+    uint32_t FCount = 0;
+    std::vector<char16_t*> FTexts;
+    std::vector<std::unique_ptr<char16_t[]>> FLongTexts; // each longer than a block can take
+    char16_t* FTextFree = nullptr;
+    size_t FTextLeft = 0;
+    // Open addressing with linear probing, in blocks: a slot holds the top
+    // half of the identifier's hash and its item number plus one (0: empty).
+    // 1 << FSlotBits slots, at most half in use.
+    std::vector<uint64_t*> FSlots;
+    uint32_t FSlotBits = 0;
+    // Item numbers of the rows shown, in arrival (or sorted) order.
+    std::vector<uint32_t> FShown;
 };

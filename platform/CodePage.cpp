@@ -40,14 +40,18 @@ char16_t Decode(unsigned char b, TCodePage cp)
 
 } // namespace
 
-QString CodePageToQString(const std::string& bytes, TCodePage cp)
+void CodePageDecode(std::string_view bytes, char16_t* out, TCodePage cp)
 {
-    QString out;
-    out.reserve(qsizetype(bytes.size()));
     for (unsigned char b : bytes) {
         const char16_t c = Decode(b, cp);
-        out.append(QChar(c == 0 && b != 0 ? char16_t(0xFFFD) : c));
+        *out++ = c == 0 && b != 0 ? char16_t(0xFFFD) : c;
     }
+}
+
+QString CodePageToQString(const std::string& bytes, TCodePage cp)
+{
+    QString out(qsizetype(bytes.size()), Qt::Uninitialized);
+    CodePageDecode(bytes, reinterpret_cast<char16_t*>(out.data()), cp);
     return out;
 }
 

@@ -4,11 +4,14 @@
 // shows or takes them.
 #include <QString>
 #include <string>
+#include <string_view>
 
 enum class TCodePage { Windows1252 = 1252, Thai874 = 874 };
 
 // Bytes to text. Undefined bytes map to U+FFFD.
 QString CodePageToQString(const std::string& bytes, TCodePage cp = TCodePage::Windows1252);
+// The same into out, which has room for bytes.size() characters (one a byte).
+void CodePageDecode(std::string_view bytes, char16_t* out, TCodePage cp = TCodePage::Windows1252);
 // Text to bytes. Characters the code page lacks become '?'.
 std::string QStringToCodePage(const QString& text, TCodePage cp = TCodePage::Windows1252);
 

@@ -109,7 +109,7 @@ TEST_F(HeadLineFormTest, HistoryFirstThenLiveNewestOnTopOfTickedNewsgroupsOnly)
     ASSERT_EQ(Headers(*f), (QStringList{QString::fromUtf8("กข thai"), "sixth"}))
         << "a headline is shown in its newsgroup's character set";
     EXPECT_TRUE(f->Rows().Row(1).Ident == NewsGuid(6)) << "rows and their news GUIDs stay aligned";
-    EXPECT_EQ(f->Rows().Row(0).DateText, NewsTimeText(At));
+    EXPECT_EQ(f->Rows().index(0, 1).data().toString(), NewsTimeText(At));
     EXPECT_TRUE(f->Rows().data(f->Rows().index(0, 0), Qt::FontRole).value<QFont>().bold()) << "unread is bold";
 }
 

@@ -117,6 +117,8 @@ std::map<std::string, int> TdtmMain::StoredAlertModes()
 int TdtmMain::AlertModeOf(const std::map<std::string, int>& modes, const TChartIndicatorClass& cls,
                           const QString& displayName)
 {
+    if (modes.empty())
+        return 0; // nothing stored: no keys to build
     auto it = modes.find(DefaultsKeyOf(*cls.MetaObject));
     if (it == modes.end())
         it = modes.find(displayName.toStdString());

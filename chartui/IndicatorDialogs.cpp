@@ -74,6 +74,39 @@ QString StrategySettings(const TStrategy& strategy)
     return text;
 }
 
+// A row of the insert lists: a registered study class under its display
+// name, the alert column centred. Sorted by name, rows compare the names
+// they keep instead of going through their display data (a fill sorts a
+// hundred rows); a row's name never changes.
+class TStudyRow : public QTreeWidgetItem {
+public:
+    static constexpr int RowType = QTreeWidgetItem::UserType + 1;
+
+    TStudyRow(const QString& name, const TChartIndicatorClass* cls) : QTreeWidgetItem(RowType), FName(name), FClass(cls)
+    {
+        setText(0, name);
+    }
+    const TChartIndicatorClass& Class() const { return *FClass; }
+
+    QVariant data(int column, int role) const override
+    {
+        if (role == Qt::TextAlignmentRole && column == 1)
+            return int(Qt::AlignCenter);
+        return QTreeWidgetItem::data(column, role);
+    }
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const QTreeWidget* list = treeWidget();
+        if (other.type() == RowType && (!list || list->sortColumn() == 0))
+            return FName < static_cast<const TStudyRow&>(other).FName;
+        return QTreeWidgetItem::operator<(other);
+    }
+
+private:
+    QString FName;
+    const TChartIndicatorClass* FClass;
+};
+
 } // namespace
 
 void RemoveAndReselect(QTreeWidget* list, QTreeWidgetItem* item)
@@ -112,8 +145,7 @@ TfrmIndicator::TfrmIndicator(QWidget* owner) : QDialog(owner)
     trvIndicator->header()->setStretchLastSection(false);
     cbxShowProperties = new QCheckBox(TrInsert("&Show Properties"), this);
     cbxShowProperties->setObjectName("cbxShowProperties");
-    const TDialogButtons b = MakeDialogButtons(this, InsertContext);
-    b.Apply->hide();
+    const TDialogButtons b = MakeDialogButtons(this, InsertContext, TApplyButton::Omitted);
     btnOk = b.Ok;
     b.Row->insertWidget(0, cbxShowProperties);
     layout->addLayout(b.Row);
@@ -191,13 +223,10 @@ void TfrmIndicator::Fill()
     const QString yes = TrInsert("Yes"), no = TrInsert("No");
     for (const auto& [name, cls] : classes) {
         const int category = cls->Category(name);
-        auto* item = new QTreeWidgetItem;
-        item->setText(0, name);
-        SetObject(item, cls);
+        auto* item = new TStudyRow(name, cls);
         if (category == 0) {
             const int mode = TdtmMain::AlertModeOf(modes, *cls, name);
             item->setText(1, mode == 1 || mode == 2 ? yes : no);
-            item->setTextAlignment(1, Qt::AlignCenter);
         }
         // rows: studies, paint bars, show-me studies.
         rows[category == 1 ? 1 : category == 2 ? 2 : 0].push_back(item);
@@ -246,7 +275,7 @@ bool TfrmIndicator::Execute(TOrvelChart* chart)
     const bool show = cbxShowProperties->isChecked();
     for (QTreeWidgetItem* item : ActiveList()->selectedItems()) {
         try {
-            TdtmMain::CreateIndicator(chart, show, item->text(0), *ObjectOf<const TChartIndicatorClass>(item));
+            TdtmMain::CreateIndicator(chart, show, item->text(0), static_cast<const TStudyRow*>(item)->Class());
         } catch (...) {
             HandleException(std::current_exception());
         }

@@ -22,7 +22,7 @@ QString DialogText(const char* context, const char* text)
     return TranslateText(context, text);
 }
 
-TDialogButtons MakeDialogButtons(QDialog* dialog, const char* context)
+TDialogButtons MakeDialogButtons(QDialog* dialog, const char* context, TApplyButton apply)
 {
     TDialogButtons b{};
     b.Row = new QHBoxLayout;
@@ -37,8 +37,10 @@ TDialogButtons MakeDialogButtons(QDialog* dialog, const char* context)
     b.Ok = button("btnOk", "OK");
     b.Ok->setDefault(true);
     b.Cancel = button("btnCancel", "Cancel");
-    b.Apply = button("btnApply", "&Apply");
-    b.Apply->setEnabled(false);
+    if (apply == TApplyButton::Included) {
+        b.Apply = button("btnApply", "&Apply");
+        b.Apply->setEnabled(false);
+    }
     b.Help = button("btnHelp", "&Help");
     QObject::connect(b.Ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(b.Cancel, &QPushButton::clicked, dialog, &QDialog::reject);

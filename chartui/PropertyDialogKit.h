@@ -20,8 +20,13 @@ class QPushButton;
 // language.
 QString DialogText(const char* context, const char* text);
 
-// The row "OK" (default, accepts), "Cancel" (rejects), "&Apply" (disabled),
-// "&Help" (no action), named btnOk, btnCancel, btnApply and btnHelp.
+// Whether a button row has "&Apply": a dialog that only ever acts on OK
+// leaves it out rather than building a button it never shows.
+enum class TApplyButton { Included, Omitted };
+
+// The row "OK" (default, accepts), "Cancel" (rejects), "&Apply" (disabled;
+// null when omitted), "&Help" (no action), named btnOk, btnCancel, btnApply
+// and btnHelp.
 struct TDialogButtons {
     QPushButton* Ok;
     QPushButton* Cancel;
@@ -29,7 +34,7 @@ struct TDialogButtons {
     QPushButton* Help;
     QHBoxLayout* Row;
 };
-TDialogButtons MakeDialogButtons(QDialog* dialog, const char* context);
+TDialogButtons MakeDialogButtons(QDialog* dialog, const char* context, TApplyButton apply = TApplyButton::Included);
 
 // A paged property dialog's frame: the page tabs (ctlPages) over the button
 // row, which starts with the "Use As Default" box (cbxUseAsDefaults); Apply

@@ -54,6 +54,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
 // A study with one parameter of every kind and two source slots.
@@ -641,6 +643,38 @@ TEST_F(ChartDialogs, InsertListsEveryStudyAndTheObjectListRemovesIt)
     });
     list.Execute(&Chart());
     EXPECT_TRUE(Chart().findChildren<TMovingAverage*>().isEmpty());
+}
+
+TEST_F(ChartDialogs, InsertListSortsByNameAndByTheAlertColumn)
+{
+    const std::string key = "Indicators\\" + TdtmMain::DefaultsKeyOf(*IndicatorClassOf<TMovingAverage>().MetaObject);
+    dtmMain().Defaults().WriteInteger(key + ".AlertMode", int(emOnEveryTick));
+    const QString average = TMovingAverage::DisplayName({});
+    TfrmIndicator insert;
+    insert.Fill();
+    QTreeWidget& list = *insert.Indicators();
+    const auto column = [&list](int c) {
+        QStringList texts;
+        for (int i = 0; i < list.topLevelItemCount(); ++i)
+            texts << list.topLevelItem(i)->text(c);
+        return texts;
+    };
+    const auto inNameOrder = [&] {
+        const QStringList names = column(0);
+        return std::adjacent_find(names.begin(), names.end(), std::greater_equal<QString>()) == names.end();
+    };
+    EXPECT_TRUE(inNameOrder()) << column(0).join(", ").toStdString();
+    EXPECT_EQ(list.topLevelItem(0)->data(1, Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+
+    // By the alert column, the one study with a stored mode comes first;
+    // back on the name column, the names are in order again.
+    list.sortByColumn(1, Qt::DescendingOrder);
+    EXPECT_EQ(column(1).count("Yes"), 1);
+    EXPECT_EQ(column(1).front().toStdString(), "Yes");
+    EXPECT_EQ(column(0).front().toStdString(), average.toStdString());
+    list.sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_TRUE(inNameOrder());
+    dtmMain().Defaults().DeleteValue(key + ".AlertMode");
 }
 
 TEST_F(ChartDialogs, StrategiesAreInsertedFromTheStoreAndFormattedFromTheList)

@@ -168,7 +168,7 @@ public:
         const int n = journal ? journal->Count() : 0;
         const int shown = int(FShown.size());
         int k = -1;
-        if (n > 0 && shown > 0 && FShown.front() != 0)
+        if (n > 0 && shown > 0)
             for (int i = 0; i < n; ++i)
                 if (journal->GetItem(i)->Serial == FShown.front()) {
                     k = i;

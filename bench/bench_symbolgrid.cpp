@@ -129,7 +129,7 @@ constexpr int JournalSize = 10000;
 
 // Each benchmark below times only the GUI's part of one message, by hand
 // (the pause and resume of the library's timer would cost more than the
-// work measured): so the journal's own rebuild is outside the time.
+// work measured): so the journal's own part is outside the time.
 template <class F> void TimeOne(benchmark::State& state, F&& work)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -207,8 +207,8 @@ void BM_PlainListWidgetAppend(benchmark::State& state)
 BENCHMARK(BM_PlainListWidgetAppend)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The same baseline under the same journal: the list hears of each new
-// message as the window does (after the journal's rebuild, which leaves the
-// caches cold), takes it on top and drops its last line.
+// message as the window does (right after the journal's own part), takes it
+// on top and drops its last line.
 void BM_PlainListWidgetFollowingTheJournal(benchmark::State& state)
 {
     App();

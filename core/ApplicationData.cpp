@@ -14,7 +14,11 @@ TCollection::TItemFactory Factory()
     return [] { return std::make_unique<T>(); };
 }
 
+std::atomic<uint64_t> LastJournalSerial{0};
+
 } // namespace
+
+TJournalMessage::TJournalMessage() : Serial(++LastJournalSerial) {}
 
 TJournalMessages::TJournalMessages(QObject* parent)
     : TUpdateCollection(TJournalMessage::staticMetaObject, Factory<TJournalMessage>(), parent)
@@ -23,30 +27,13 @@ TJournalMessages::TJournalMessages(QObject* parent)
 
 void TJournalMessages::AddNewest(const QString& text, TDateTime created, uint8_t kind, int maxMessages)
 {
-    struct TMessage {
-        QString Text;
-        double Created;
-        int Kind;
-        uint64_t Serial;
-    };
-    static std::atomic<uint64_t> LastSerial{0};
-    // The collection appends only, so the newest-first order is rebuilt.
-    std::vector<TMessage> kept;
-    kept.reserve(size_t(std::max(1, std::min(maxMessages, Count() + 1))));
-    kept.push_back({text, created, kind, ++LastSerial});
-    for (int i = 0; i < Count() && int(kept.size()) < maxMessages; ++i) {
-        const TJournalMessage* m = GetItem(i);
-        kept.push_back({m->Text, m->Created, m->Kind, m->Serial ? m->Serial : ++LastSerial});
-    }
     TCollectionUpdate update(*this);
-    Clear();
-    for (const TMessage& m : kept) {
-        TJournalMessage* item = Add();
-        item->Text = m.Text;
-        item->Created = m.Created;
-        item->Kind = m.Kind;
-        item->Serial = m.Serial;
-    }
+    while (Count() > std::max(0, maxMessages - 1))
+        Delete(Count() - 1);
+    auto* m = static_cast<TJournalMessage*>(Insert(0));
+    m->Text = text;
+    m->Created = created;
+    m->Kind = kind;
 }
 
 TSymbolGroupItems::TSymbolGroupItems(QObject* parent)

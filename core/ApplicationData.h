@@ -18,13 +18,13 @@ class TJournalMessage : public TCollectionItem {
     Q_PROPERTY(double Created MEMBER Created)
     Q_PROPERTY(int Kind MEMBER Kind)
 public:
-    TJournalMessage() = default;
+    TJournalMessage();
     QString Text;
     double Created = 0; // TDateTime
     int Kind = 0;       // a byte: the journal window's image index
-    // Tells messages apart across the rebuilds of AddNewest (unique per run,
-    // kept by the rebuild; 0 until AddNewest numbers it). Not stored.
-    uint64_t Serial = 0;
+    // Tells messages apart for the journal's views: unique per run, given
+    // at construction. Not stored.
+    const uint64_t Serial;
 };
 
 // Journal messages, newest first.
@@ -35,7 +35,7 @@ public:
     TJournalMessage* Add() { return static_cast<TJournalMessage*>(TUpdateCollection::Add()); }
     TJournalMessage* GetItem(int index) const { return ItemAs<TJournalMessage>(index); }
     // Puts a message at index 0 and drops the oldest beyond maxMessages, in
-    // one update; every message kept has a serial afterwards.
+    // one update; its cost does not grow with the journal's size.
     void AddNewest(const QString& text, TDateTime created, uint8_t kind, int maxMessages = MaxMessages);
     static constexpr int MaxMessages = 39;
 };

@@ -24,6 +24,13 @@ TCollectionItem* TUpdateCollection::Add()
     return item;
 }
 
+TCollectionItem* TUpdateCollection::Insert(int index)
+{
+    TCollectionItem* item = TCollection::Insert(index);
+    Changed();
+    return item;
+}
+
 void TUpdateCollection::Delete(int index)
 {
     TCollection::Delete(index);

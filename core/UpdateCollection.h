@@ -20,6 +20,7 @@ public:
     void Changed();
 
     TCollectionItem* Add();
+    TCollectionItem* Insert(int index);
     void Delete(int index);
     void Clear();
 

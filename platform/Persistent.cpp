@@ -73,6 +73,15 @@ TCollectionItem* TCollection::Add()
     return FItems.back().get();
 }
 
+TCollectionItem* TCollection::Insert(int index)
+{
+    if (index < 0 || index > Count())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    auto item = FFactory();
+    item->FCollection = this;
+    return FItems.insert(FItems.begin() + index, std::move(item))->get();
+}
+
 void TCollection::Delete(int index)
 {
     Item(index); // range check

@@ -3,6 +3,7 @@
 // their published properties, components that carry a name and may stream
 // child components, and collections of items.
 #include <QObject>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -89,6 +90,9 @@ public:
     TCollectionItem* Item(int index) const;
     template <class T> T* ItemAs(int index) const { return static_cast<T*>(Item(index)); }
     TCollectionItem* Add();
+    // A new item at index (0..Count()); the items from index on move up one.
+    // EListError when index is out of range.
+    TCollectionItem* Insert(int index);
     void Delete(int index);
     void Clear();
     int IndexOf(const TCollectionItem* item) const;
@@ -96,5 +100,7 @@ public:
 private:
     const QMetaObject& FItemClass;
     TItemFactory FFactory;
-    std::vector<std::unique_ptr<TCollectionItem>> FItems;
+    // A deque: items inserted or deleted at either end cost the same at any
+    // size.
+    std::deque<std::unique_ptr<TCollectionItem>> FItems;
 };

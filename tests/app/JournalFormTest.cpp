@@ -77,8 +77,8 @@ TEST(JournalForm, NewMessagesGoOnTopWithoutARefill)
     EXPECT_TRUE(menu->actions()[2]->isSeparator());
 }
 
-// Messages of the journal's own stream (no serials yet) are taken over once.
-TEST(JournalForm, MessagesReadFromTheStoreAreTakenOver)
+// Messages of the journal's own stream are followed as any others.
+TEST(JournalForm, MessagesReadFromTheStoreAreFollowed)
 {
     GuiTestApp();
     TJournalMessages journal;
@@ -87,10 +87,12 @@ TEST(JournalForm, MessagesReadFromTheStoreAreTakenOver)
         m->Text = text;
     }
     TJournalFrame frame(nullptr, &journal, jlWindow);
+    TResets resets(frame.Grid());
     journal.AddNewest("c", 45000, 0);
     EXPECT_EQ(Messages(frame.Grid()), (QStringList{"c", "b", "a"}));
     journal.AddNewest("d", 45000, 0);
     EXPECT_EQ(Messages(frame.Grid()), (QStringList{"d", "c", "b", "a"}));
+    EXPECT_EQ(resets.Count, 0);
 }
 
 // Sorted by a header, new messages go to their place and dropped ones go

@@ -53,24 +53,8 @@ public:
     }
 
     void drawPath(const QPainterPath& path) override { FTarget.drawPath(path); }
-    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
-    {
-        switch (mode) {
-        case PolylineMode: FTarget.drawPolyline(points, count); break;
-        case ConvexMode: FTarget.drawConvexPolygon(points, count); break;
-        case OddEvenMode: FTarget.drawPolygon(points, count, Qt::OddEvenFill); break;
-        case WindingMode: FTarget.drawPolygon(points, count, Qt::WindingFill); break;
-        }
-    }
-    void drawPolygon(const QPoint* points, int count, PolygonDrawMode mode) override
-    {
-        switch (mode) {
-        case PolylineMode: FTarget.drawPolyline(points, count); break;
-        case ConvexMode: FTarget.drawConvexPolygon(points, count); break;
-        case OddEvenMode: FTarget.drawPolygon(points, count, Qt::OddEvenFill); break;
-        case WindingMode: FTarget.drawPolygon(points, count, Qt::WindingFill); break;
-        }
-    }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override { Polygon(points, count, mode); }
+    void drawPolygon(const QPoint* points, int count, PolygonDrawMode mode) override { Polygon(points, count, mode); }
     void drawLines(const QLineF* lines, int count) override { FTarget.drawLines(lines, count); }
     void drawLines(const QLine* lines, int count) override { FTarget.drawLines(lines, count); }
     void drawRects(const QRectF* rects, int count) override { FTarget.drawRects(rects, count); }
@@ -95,6 +79,15 @@ public:
     void drawTextItem(const QPointF& at, const QTextItem& item) override { FTarget.drawTextItem(at, item); }
 
 private:
+    template <class TPoint> void Polygon(const TPoint* points, int count, PolygonDrawMode mode)
+    {
+        switch (mode) {
+        case PolylineMode: FTarget.drawPolyline(points, count); break;
+        case ConvexMode: FTarget.drawConvexPolygon(points, count); break;
+        case OddEvenMode: FTarget.drawPolygon(points, count, Qt::OddEvenFill); break;
+        case WindingMode: FTarget.drawPolygon(points, count, Qt::WindingFill); break;
+        }
+    }
     // A pen that would be thinner than a device pixel becomes a cosmetic
     // one-pixel pen.
     QPen DevicePen(QPen pen, const QTransform& transform) const

@@ -755,9 +755,12 @@ void TfrmChart::AddSymbols(const TSymbols& symbols, bool silent)
             delete series;
             break;
         }
-        if (!series->Window())
+        // Its properties asked for its history as they placed it; without
+        // them (none installed) it goes into the first pane and asks here.
+        if (!series->Window()) {
             PlaceInFirstPane(series);
-        series->RequestData(true);
+            series->RequestData(true);
+        }
         if (IChartMainWindow* m = ChartMainWindow(); m && !templateName.empty())
             m->ApplyChartTemplate(*crtMain, templateName);
         crtMain->SetModified(true);

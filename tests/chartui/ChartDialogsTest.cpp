@@ -487,6 +487,7 @@ TEST_F(ChartDialogs, ANewChartTakesItsPeriodicityFromThePropertiesOfItsFirstSymb
         EXPECT_TRUE(w.MainChart()->Window()) << "placed by its properties";
         EXPECT_EQ(int(w.Chart()->Periodicity()), int(c.shown));
         EXPECT_GE(w.Chart()->Interval(), 1);
+        EXPECT_TRUE(WaitFor([&] { return w.Chart()->HasLoadedData(); })) << "its history asked for";
     }
     dtmMain().Defaults().DeleteValue("Periodicity");
 }

@@ -5,6 +5,7 @@
 #include "platform/Numeric.h"
 #include "platform/Stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -394,9 +395,12 @@ void ReleaseApiBlock(void* block)
 
 // ---- TApiHistory
 
-// The rows of the result frame, after room for its 16 header bytes, in a
-// block that grows by doubling; reversing flips a flag and the rows are
-// turned round in place once, when the frame goes.
+// The rows of the result frame in a block that grows by doubling, with room
+// for the frame's 16 header bytes before them. Rows go in after the last
+// row or before the first, so an answer delivered newest first is written
+// oldest first as it comes, and the frame starts 16 bytes before its first
+// row. Reversing flips a flag and the rows are turned round in place once,
+// when the frame goes.
 struct TApiHistory::TRows {
     struct TFree {
         void operator()(uint8_t* p) const { ReleaseApiBlock(p); }
@@ -404,26 +408,45 @@ struct TApiHistory::TRows {
     int32_t ResultId;
     size_t RowSize;
     std::unique_ptr<uint8_t, TFree> Block;
-    size_t Count = 0, Capacity = 0;
+    size_t Begin = 0, Count = 0, Capacity = 0; // rows [Begin, Begin + Count) of Capacity
     bool Reversed = false;
 
     static constexpr size_t Head = 16;
-    uint8_t* Row(size_t i) const { return Block.get() + Head + i * RowSize; }
-    void Reserve(size_t n)
+    uint8_t* Row(size_t i) const { return Block.get() + Head + (Begin + i) * RowSize; }
+    // A new block of n rows (at least Count) holding the rows at its start,
+    // or with atEnd at its end.
+    void Grow(size_t n, bool atEnd)
     {
-        if (n <= Capacity && Block)
-            return;
+        n = std::max(n, Count);
         auto* p = static_cast<uint8_t*>(AllocateLarge(Head + n * RowSize));
+        const size_t begin = atEnd ? n - Count : 0;
         if (Count > 0)
-            std::memcpy(p + Head, Row(0), Count * RowSize);
+            std::memcpy(p + Head + begin * RowSize, Row(0), Count * RowSize);
         Block.reset(p);
         Capacity = n;
+        Begin = begin;
     }
-    uint8_t* Append()
+    size_t Grown(size_t more) const { return std::max({size_t(256), Capacity * 2, Count + more}); }
+    // Room for n rows after the last one.
+    uint8_t* Append(size_t n)
     {
-        if (Count == Capacity || !Block)
-            Reserve(std::max<size_t>(256, Capacity * 2));
-        return Row(Count++);
+        if (Count == 0)
+            Begin = 0;
+        if (!Block || Begin + Count + n > Capacity)
+            Grow(Grown(n), false);
+        Count += n;
+        return Row(Count - n);
+    }
+    // Room for n rows before the first one.
+    uint8_t* Prepend(size_t n)
+    {
+        if (Count == 0)
+            Begin = Capacity;
+        if (!Block || Begin < n)
+            Grow(Grown(n), true);
+        Begin -= n;
+        Count += n;
+        return Row(0);
     }
     void Unreverse()
     {
@@ -463,7 +486,11 @@ TApiHistory::TApiHistory(int32_t resultId) : FRows(std::make_unique<TRows>())
 
 TApiHistory::~TApiHistory() = default;
 
-void TApiHistory::Reserve(size_t bars) { FRows->Reserve(bars); }
+void TApiHistory::Reserve(size_t bars)
+{
+    if (bars > FRows->Capacity || !FRows->Block)
+        FRows->Grow(bars, false);
+}
 
 void TApiHistory::Add(TDateTime date, double open, double high, double low, double close, double volume,
                       double openInterest)
@@ -476,29 +503,21 @@ void TApiHistory::Add(TDateTime date, double open, double high, double low, doub
     it.Close = close;
     it.Volume = volume;
     it.OpenInterest = openInterest;
-    WriteHistoryRow(FRows->Append(), FRows->RowSize, it);
+    WriteHistoryRow(FRows->Append(1), FRows->RowSize, it);
 }
 
-void TApiHistory::AddRow(TDateTime date, double open, double high, double low, double close, int64_t volume,
-                         int64_t openInterest)
+uint8_t* TApiHistory::AddRoom(size_t rows, bool front)
 {
-    uint8_t* out = FRows->Append();
-    if (FRows->RowSize == sizeof(TApiTickRow)) {
-        const TApiTickRow row{date, close, volume};
-        std::memcpy(out, &row, sizeof row);
-        return;
-    }
-    const TApiDailyRow row{date, open, high, low, close, volume, openInterest};
-    if (FRows->RowSize == sizeof(TApiIntradayRow))
-        std::memcpy(out, &row, sizeof(TApiIntradayRow));
-    else
-        std::memcpy(out, &row, sizeof(TApiDailyRow));
+    return front ? FRows->Prepend(rows) : FRows->Append(rows);
 }
+
+size_t TApiHistory::RowSize() const { return FRows->RowSize; }
 
 int TApiHistory::Count() const { return int(FRows->Count); }
 
 void TApiHistory::Clear()
 {
+    FRows->Begin = 0;
     FRows->Count = 0;
     FRows->Reversed = false;
 }
@@ -521,7 +540,7 @@ void TApiHistory::Compress(int periodCode)
     fine.CompressTo(coarse);
     Clear();
     for (int i = 0; i < coarse.Count(); ++i)
-        WriteHistoryRow(FRows->Append(), FRows->RowSize, coarse.Items(i));
+        WriteHistoryRow(FRows->Append(1), FRows->RowSize, coarse.Items(i));
 }
 
 void TApiHistory::AssignTo(THistoryResultCommand& result) const
@@ -530,22 +549,24 @@ void TApiHistory::AssignTo(THistoryResultCommand& result) const
     result.SetRows(FRows->Count > 0 ? FRows->Row(0) : nullptr, int32_t(FRows->Count));
 }
 
-void TApiHistory::SendFrames(int32_t requestId, const std::function<void(uint8_t* frame, size_t size)>& send)
+void TApiHistory::SendFrames(int32_t requestId, const TFrameSink& send)
 {
     TRows& r = *FRows;
     r.Unreverse();
     const size_t perFrame = (size_t(ApiMaxFrameLength) - 8) / r.RowSize;
     if (r.Count <= perFrame) {
-        // The usual case: the block itself becomes the frame.
+        // The usual case: the block itself holds the frame, right before
+        // the first row.
         if (!r.Block)
-            r.Reserve(0);
+            r.Grow(0, false);
         const size_t size = TRows::Head + r.Count * r.RowSize;
+        uint8_t* frame = r.Row(0) - TRows::Head;
         const int32_t head[4] = {r.ResultId, int32_t(size - 8), requestId, int32_t(r.Count)};
-        std::memcpy(r.Block.get(), head, sizeof head);
-        uint8_t* frame = r.Block.release();
+        std::memcpy(frame, head, sizeof head);
+        uint8_t* block = r.Block.release();
         r.Capacity = 0;
         Clear();
-        send(frame, size);
+        send(block, frame, size);
         return;
     }
     for (size_t done = 0; done < r.Count;) {
@@ -556,7 +577,7 @@ void TApiHistory::SendFrames(int32_t requestId, const std::function<void(uint8_t
         std::memcpy(frame, head, sizeof head);
         std::memcpy(frame + TRows::Head, r.Row(done), rows * r.RowSize);
         done += rows;
-        send(frame, size);
+        send(frame, frame, size);
     }
     Clear();
 }

@@ -393,9 +393,11 @@ public:
     void Reserve(size_t bars);
     // Tick rows take the close as price; volumes and open interest are rounded.
     void Add(TDateTime date, double open, double high, double low, double close, double volume, double openInterest);
-    // The same for integer volumes, taken as they are.
-    void AddRow(TDateTime date, double open, double high, double low, double close, int64_t volume,
-                int64_t openInterest);
+    // Room for rows after the last row or, with front, before the first,
+    // for the caller to fill: bars that come newest first in blocks, each
+    // newest bar first, are written oldest first as they come.
+    uint8_t* AddRoom(size_t rows, bool front = false);
+    size_t RowSize() const;
     int Count() const;
     void Clear();
     void Reverse();
@@ -403,11 +405,13 @@ public:
     // yearly (5) bars made from them.
     void Compress(int periodCode);
     void AssignTo(THistoryResultCommand& result) const;
-    // The bars as whole result frames, then cleared. Each frame is a block
-    // handed to send with its size, to be given back with ReleaseApiBlock. A history whose rows
-    // would pass ApiMaxFrameLength goes as several results, in order; an
-    // empty one is one result without rows.
-    void SendFrames(int32_t requestId, const std::function<void(uint8_t* frame, size_t size)>& send);
+    // The bars as whole result frames, then cleared. Each frame of size
+    // bytes lies within a block handed to send with it, to be given back
+    // with ReleaseApiBlock. A history whose rows would pass ApiMaxFrameLength
+    // goes as several results, in order; an empty one is one result without
+    // rows.
+    using TFrameSink = std::function<void(void* block, uint8_t* frame, size_t size)>;
+    void SendFrames(int32_t requestId, const TFrameSink& send);
 
 private:
     struct TRows;

@@ -400,7 +400,7 @@ public:
             return;
         if (FSettings.Flag == 0)
             FRuns.push_back({FBars.Count(), 1, bar.DateTime});
-        Add(bar);
+        Add(&bar, 1);
     }
 
     void ReceiveHistoryBlock(IDataFeed*, const char*, const THistoryData* bars, int32_t count) override
@@ -410,12 +410,17 @@ public:
             return;
         const int first = FBars.Count();
         TDateTime newest = -1;
-        for (int32_t i = 0; i < count; ++i) {
-            const TDateTime date = bars[i].DateTime; // packed: copied
-            if (!Wanted(date))
-                continue;
-            newest = std::max(newest, date);
-            Add(bars[i]);
+        // Each run of wanted bars goes in whole; the bar after it is not wanted.
+        for (int32_t i = 0; i < count;) {
+            int32_t end = i;
+            for (; end < count; ++end) {
+                const TDateTime date = bars[end].DateTime; // packed: copied
+                if (!Wanted(date))
+                    break;
+                newest = std::max(newest, date);
+            }
+            Add(bars + i, size_t(end - i));
+            i = end + 1;
         }
         if (FSettings.Flag == 0 && FBars.Count() > first)
             FRuns.push_back({first, FBars.Count() - first, newest});
@@ -429,10 +434,8 @@ public:
             std::lock_guard lock(FLock);
             if (FDone)
                 return;
-            if (FSettings.Flag == 0) {
-                PutBlocksNewestFirst();
-                FBars.Reverse();
-            }
+            if (FSettings.Flag == 0)
+                PutBlocksInOrder();
             FBars.Compress(FSettings.PeriodCode);
             SendCollected();
         }
@@ -440,19 +443,20 @@ public:
     }
 
 private:
-    // A block of the answer within FBars: its first row, its size and its
+    // A block of the answer: the rows taken before it, its size and its
     // newest bar.
     struct TRun {
-        int First, Count;
+        int Before, Count;
         TDateTime Newest;
     };
 
     // Blocks come newest first, each newest bar first, from a feed that
-    // gets the newest part of an answer first; a feed whose server sends
-    // the oldest part first delivers them the other way round. The rows of
-    // blocks out of that order are put back into it (blocks kept whole),
-    // so the reversed answer is oldest first either way.
-    void PutBlocksNewestFirst()
+    // gets the newest part of an answer first; each goes in front of the
+    // rows before it, so the answer is oldest first as it is collected. A
+    // feed whose server sends the oldest part first delivers the blocks the
+    // other way round: their rows are then put in order of the blocks'
+    // newest bars, oldest block first (blocks kept whole).
+    void PutBlocksInOrder()
     {
         const auto newer = [](const TRun& a, const TRun& b) { return a.Newest > b.Newest; };
         if (FRuns.size() < 2 || std::is_sorted(FRuns.begin(), FRuns.end(), newer)) {
@@ -466,23 +470,12 @@ private:
         FBars.Clear();
         const auto* base = static_cast<const uint8_t*>(rows.Rows());
         const size_t size = rows.RowSize();
-        for (const TRun& run : FRuns)
-            for (int i = run.First; i < run.First + run.Count; ++i)
-                AddRowBack(base + size_t(i) * size, size);
+        const int total = rows.RowCount();
+        // A block taken after n rows lies before them, n from the end.
+        for (auto run = FRuns.rbegin(); run != FRuns.rend(); ++run)
+            std::memcpy(FBars.AddRoom(size_t(run->Count)), base + size_t(total - run->Before - run->Count) * size,
+                        size_t(run->Count) * size);
         FRuns.clear();
-    }
-
-    void AddRowBack(const uint8_t* row, size_t size)
-    {
-        if (size == sizeof(TApiTickRow)) {
-            TApiTickRow r;
-            std::memcpy(&r, row, sizeof r);
-            FBars.AddRow(r.DateTime, 0, 0, 0, r.Price, r.Volume, 0);
-            return;
-        }
-        TApiDailyRow r{};
-        std::memcpy(&r, row, std::min(size, sizeof r));
-        FBars.AddRow(r.DateTime, r.Open, r.High, r.Low, r.Close, r.Volume, r.OpenInterest);
     }
 
     // A bar the client asked for: a real date, within a date range's days
@@ -497,9 +490,42 @@ private:
         return date >= FFrom && (date < to || date == FSettings.ToDate);
     }
 
-    void Add(const THistoryData& b)
+    // A whole answer is collected oldest first from bars that come newest
+    // first; parts go as they come.
+    void Add(const THistoryData* bars, size_t count)
     {
-        FBars.AddRow(b.DateTime, b.Open, b.High, b.Low, b.Close, b.Volume, b.OpenInterest);
+        if (count == 0)
+            return;
+        const bool front = FSettings.Flag == 0;
+        uint8_t* out = FBars.AddRoom(count, front);
+        switch (FBars.RowSize()) {
+        case sizeof(TApiTickRow):
+            return WriteRows<sizeof(TApiTickRow)>(out, bars, count, front);
+        case sizeof(TApiIntradayRow):
+            return WriteRows<sizeof(TApiIntradayRow)>(out, bars, count, front);
+        default:
+            return WriteRows<sizeof(TApiDailyRow)>(out, bars, count, front);
+        }
+    }
+
+    // Bars as rows of N bytes from out on: bars[0] in the first row or,
+    // written backwards, in the last.
+    template <size_t N>
+    static void WriteRows(uint8_t* out, const THistoryData* bars, size_t count, bool backwards)
+    {
+        const ptrdiff_t step = backwards ? -ptrdiff_t(N) : ptrdiff_t(N);
+        uint8_t* p = backwards ? out + (count - 1) * N : out;
+        for (size_t i = 0; i < count; ++i, p += step) {
+            const THistoryData& b = bars[i];
+            if constexpr (N == sizeof(TApiTickRow)) {
+                const TApiTickRow row{b.DateTime, b.Close, b.Volume};
+                std::memcpy(p, &row, N);
+            } else {
+                static_assert(N <= sizeof(TApiDailyRow));
+                const TApiDailyRow row{b.DateTime, b.Open, b.High, b.Low, b.Close, b.Volume, b.OpenInterest};
+                std::memcpy(p, &row, N);
+            }
+        }
     }
 
     void SendCollected()
@@ -508,8 +534,9 @@ private:
             FBars.Clear();
             return;
         }
-        FBars.SendFrames(RequestId,
-                         [this](uint8_t* frame, size_t size) { Session->QueueBlock(frame, size, ReleaseApiBlock); });
+        FBars.SendFrames(RequestId, [this](void* block, uint8_t* frame, size_t size) {
+            Session->QueueBlock(block, frame, size, ReleaseApiBlock);
+        });
     }
 
     THistorySettings FSettings;

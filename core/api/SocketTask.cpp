@@ -40,10 +40,11 @@ struct TCustomStreamTask::TOutputBufferItem {
         void operator()(uint8_t* p) const { Proc(p); }
     };
     std::unique_ptr<uint8_t, TRelease> Owned; // a caller's block
+    const uint8_t* Start = nullptr;           // the bytes within it
     std::vector<uint8_t> Bytes;               // or bytes of our own
     size_t Size = 0;
     size_t Sent = 0;
-    const uint8_t* Data() const { return Owned ? Owned.get() : Bytes.data(); }
+    const uint8_t* Data() const { return Owned ? Start : Bytes.data(); }
 };
 
 struct TCustomStreamTask::TQueue {
@@ -348,17 +349,18 @@ void TCustomStreamTask::Enqueue(TOutputBufferItem&& item)
 void TCustomStreamTask::QueueBuffer(const void* buffer, size_t size, bool owned)
 {
     if (owned)
-        return QueueBlock(const_cast<void*>(buffer), size, [](void* p) { std::free(p); });
+        return QueueBlock(const_cast<void*>(buffer), buffer, size, [](void* p) { std::free(p); });
     TOutputBufferItem item;
     item.Size = size;
     item.Bytes.assign(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + size);
     Enqueue(std::move(item));
 }
 
-void TCustomStreamTask::QueueBlock(void* block, size_t size, TReleaseProc release)
+void TCustomStreamTask::QueueBlock(void* block, const void* data, size_t size, TReleaseProc release)
 {
     TOutputBufferItem item;
     item.Size = size;
+    item.Start = static_cast<const uint8_t*>(data);
     item.Owned = std::unique_ptr<uint8_t, TOutputBufferItem::TRelease>(static_cast<uint8_t*>(block),
                                                                        TOutputBufferItem::TRelease{release});
     Enqueue(std::move(item));

@@ -54,9 +54,10 @@ public:
     virtual void QueueBuffer(const void* buffer, size_t size, bool owned);
     // The same for a buffer moved in.
     void SendBuffer(std::vector<uint8_t>&& bytes);
-    // Queues a block that release gives back once it is sent or dropped.
+    // Queues the size bytes at data, within a block that release gives back
+    // once they are sent or dropped.
     using TReleaseProc = void (*)(void* block);
-    void QueueBlock(void* block, size_t size, TReleaseProc release);
+    void QueueBlock(void* block, const void* data, size_t size, TReleaseProc release);
     // The stream from its position to its end.
     void SendStream(TStream& stream);
 

@@ -183,9 +183,9 @@ TEST(ApiIntf, HistoryRowsComeFromTheBarsInOrder)
     // Reversed, the frame carries the rows back to front.
     dailyBars.Reverse();
     std::vector<uint8_t> frame;
-    dailyBars.SendFrames(7, [&](uint8_t* f, size_t size) {
+    dailyBars.SendFrames(7, [&](void* block, uint8_t* f, size_t size) {
         frame.assign(f, f + size);
-        ReleaseApiBlock(f);
+        ReleaseApiBlock(block);
     });
     EXPECT_EQ(dailyBars.Count(), 0);
     ASSERT_EQ(frame.size(), 16u + 3 * 56);
@@ -202,10 +202,10 @@ TEST(ApiIntf, HistoryRowsComeFromTheBarsInOrder)
 
     // Nothing collected is still one answer, without rows.
     int frames = 0;
-    dailyBars.SendFrames(8, [&](uint8_t* f, size_t size) {
+    dailyBars.SendFrames(8, [&](void* block, uint8_t*, size_t size) {
         EXPECT_EQ(size, 16u);
         ++frames;
-        ReleaseApiBlock(f);
+        ReleaseApiBlock(block);
     });
     EXPECT_EQ(frames, 1);
 }
@@ -217,14 +217,14 @@ TEST(ApiIntf, HistoriesBeyondTheFrameCapGoInSeveralResults)
     for (size_t i = 0; i < perFrame + 5; ++i)
         h.Add(45000 + double(i), 1, 1, 1, 1, 1, 0);
     std::vector<int32_t> counts;
-    h.SendFrames(1, [&](uint8_t* f, size_t size) {
+    h.SendFrames(1, [&](void* block, uint8_t* f, size_t size) {
         int32_t length, rows;
         std::memcpy(&length, f + 4, 4);
         std::memcpy(&rows, f + 12, 4);
         EXPECT_LE(length, ApiMaxFrameLength);
         EXPECT_EQ(size, 8 + size_t(length));
         counts.push_back(rows);
-        ReleaseApiBlock(f);
+        ReleaseApiBlock(block);
     });
     EXPECT_EQ(counts, (std::vector<int32_t>{int32_t(perFrame), 5}));
 }

@@ -302,50 +302,79 @@ TEST_F(ApiServerTest, HistoryOutsideTheRequestIsNotSent)
 
 // A whole answer goes oldest bar first whichever way round the feed's blocks
 // come (a server may send the oldest part of a long history first), for
-// tick rows as for bars.
+// tick, intraday and daily rows, for a count as for a date range of more
+// bars than a first guess holds.
 TEST_F(ApiServerTest, WholeHistoryIsOldestFirstWhateverTheOrderOfTheBlocks)
 {
+    enum TRows { Ticks, Intraday, Daily };
     struct TCase {
         bool OldestBlockFirst;
         int BlockSize;
-        bool Ticks;
+        TRows Rows;
+        bool Range;
+        int Bars;
     };
-    const TCase cases[] = {{false, 4, false}, {true, 4, false}, {true, 10, false}, {true, 3, true}, {true, 1, true}};
+    const TCase cases[] = {
+        {false, 4, Daily, false, 10}, {true, 4, Daily, false, 10}, {true, 10, Daily, false, 10},
+        {true, 3, Ticks, false, 10},  {true, 1, Ticks, false, 10}, {false, 7, Daily, true, 300},
+        {true, 7, Daily, true, 300},  {false, 64, Intraday, true, 1000},
+    };
     auto c = Connect();
     int32_t id = 0;
     for (const TCase& k : cases) {
         SCOPED_TRACE(testing::Message() << "oldest block first " << k.OldestBlockFirst << ", blocks of "
-                                        << k.BlockSize << (k.Ticks ? ", ticks" : ", daily"));
+                                        << k.BlockSize << ", rows " << k.Rows << ", range " << k.Range);
         Double->OldestBlockFirst = k.OldestBlockFirst;
         Double->BlockSize = k.BlockSize;
+        Double->RangeBars = k.Bars;
+        const double step = k.Rows == Ticks ? 1.0 / 86400 : k.Rows == Intraday ? 5.0 / 1440 : 1.0;
+        const TDateTime from = 45000, to = from + std::ceil(k.Bars * step);
         ++id;
-        if (k.Ticks)
-            c->Send(TTickCountBackHistoryQueryCommand("MRVT", 10, false, id));
+        if (k.Rows == Ticks)
+            c->Send(TTickCountBackHistoryQueryCommand("MRVT", k.Bars, false, id));
+        else if (k.Rows == Intraday)
+            c->Send(TIntradayDateRangeHistoryQueryCommand("MRVT", 5, from, to, false, id));
+        else if (k.Range)
+            c->Send(TDailyDateRangeHistoryQueryCommand("MRVT", from, to, false, id));
         else
-            c->Send(TDailyCountBackHistoryQueryCommand("MRVT", 10, false, id));
+            c->Send(TDailyCountBackHistoryQueryCommand("MRVT", k.Bars, false, id));
         auto f = c->Read();
         ASSERT_TRUE(f);
         ASSERT_EQ(f->RequestId(), id);
-        std::vector<std::pair<double, double>> rows; // date, price
-        if (k.Ticks) {
+        struct TRow {
+            double Date, Close, Low;
+            int64_t Volume;
+        };
+        std::vector<TRow> rows;
+        if (k.Rows == Ticks) {
             auto t = f->As<TTickHistoryResultCommand>();
             const auto* r = static_cast<const TApiTickRow*>(t.Rows());
             for (int i = 0; i < t.RowCount(); ++i)
-                rows.emplace_back(+r[i].DateTime, +r[i].Price);
+                rows.push_back({+r[i].DateTime, +r[i].Price, 0, +r[i].Volume});
+        } else if (k.Rows == Intraday) {
+            auto d = f->As<TIntradayHistoryResultCommand>();
+            const auto* r = static_cast<const TApiIntradayRow*>(d.Rows());
+            for (int i = 0; i < d.RowCount(); ++i)
+                rows.push_back({+r[i].DateTime, +r[i].Close, +r[i].Low, +r[i].Volume});
         } else {
             auto d = f->As<TDailyHistoryResultCommand>();
             const auto* r = static_cast<const TApiDailyRow*>(d.Rows());
             for (int i = 0; i < d.RowCount(); ++i)
-                rows.emplace_back(+r[i].DateTime, +r[i].Close);
+                rows.push_back({+r[i].DateTime, +r[i].Close, +r[i].Low, +r[i].Volume});
         }
-        ASSERT_EQ(rows.size(), 10u);
-        const double step = k.Ticks ? 1.0 / 86400 : 1.0;
-        for (int i = 0; i < 10; ++i) {
-            EXPECT_DOUBLE_EQ(rows[size_t(i)].first, 45000 + i * step) << i;
-            EXPECT_EQ(rows[size_t(i)].second, 100.5 + i) << i;
+        ASSERT_EQ(rows.size(), size_t(k.Bars));
+        for (int i = 0; i < k.Bars; ++i) {
+            const TRow& r = rows[size_t(i)];
+            EXPECT_DOUBLE_EQ(r.Date, from + i * step) << i;
+            EXPECT_EQ(r.Close, 100.5 + i) << i;
+            if (k.Rows != Ticks) {
+                EXPECT_EQ(r.Low, 99 + i) << i;
+            }
+            EXPECT_EQ(r.Volume, 1000 + i) << i;
         }
     }
     Double->OldestBlockFirst = false;
+    Double->RangeBars = 10;
 }
 
 TEST_F(ApiServerTest, AFeedWithoutTheHistoryCapabilityGetsNoRequest)

@@ -1,10 +1,10 @@
 // The report window on a back-tested strategy: its pages and graphs
 // painted offscreen, following its strategy's recalculation and
 // destruction, and coming back from its workspace record.
-#include "chartui/ChartMainWindow.h"
 #include "chartui/StrategyReportForm.h"
 #include "chartui/StrategyReportPages.h"
 #include "platform/Stream.h"
+#include "tests/chartui/TestMainWindow.h"
 #include "tests/strategy/StrategyFixture.h"
 
 #include <QAbstractBarSeries>
@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
-#include <QPixmap>
 #include <QPointer>
 #include <QTabBar>
 #include <QToolButton>
@@ -35,31 +34,6 @@ struct ReportChart : StrategyChart {
     }
 };
 
-// The main window as the report asks it for the icon of its kind.
-struct TIconMainWindow : IChartMainWindow {
-    TIconMainWindow()
-    {
-        QPixmap picture(32, 32);
-        picture.fill(Qt::yellow);
-        Icon = QIcon(picture);
-        SetChartMainWindow(this);
-    }
-    ~TIconMainWindow() { SetChartMainWindow(nullptr); }
-    QIcon GetNewWindowIcon(int index) override
-    {
-        Asked.push_back(index);
-        return Icon;
-    }
-    void ReleaseActiveChartForm(TfrmChart*) override {}
-    TWorkspace* GetActiveWorkspace() override { return nullptr; }
-    void SetTradeQuantity(int) override {}
-    void SetTradeSymbol(const std::string&) override {}
-    void SetTradeLimitPrice(double) override {}
-    TChartPrintSettings GetPrintSettings() override { return {}; }
-    QIcon Icon;
-    std::vector<int> Asked;
-};
-
 QString Value(QTreeWidget* grid, const QString& caption)
 {
     const auto found = grid->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive, 0);
@@ -72,9 +46,9 @@ TEST(StrategyReportForm, PagesAndGraphsOfAStrategy)
 {
     ReportChart c;
     ASSERT_GT(c.strategy->GetPositionCount(), 10);
-    TIconMainWindow main;
+    TTestMainWindow main;
     TfrmStratReport w;
-    EXPECT_EQ(main.Asked, std::vector<int>{ChartWindowIconIndex}) << "the icon of the chart windows";
+    EXPECT_EQ(main.IconsAsked, std::vector<int>{ChartWindowIconIndex}) << "the icon of the chart windows";
     EXPECT_EQ(w.windowIcon().cacheKey(), main.Icon.cacheKey());
     w.SetStrategy(c.strategy);
     w.resize(900, 600);

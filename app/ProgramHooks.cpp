@@ -89,72 +89,55 @@ QString DescribeProgram(QMainWindow& mainWindow)
     const QRect g = mainWindow.frameGeometry();
     QString text = "title " + mainWindow.windowTitle() + "\n" +
                    QString("geometry %1 %2 %3 %4\n").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
-    for (QAction* a : mainWindow.menuBar()->actions())
-        text += "menu " + a->text() + "\n";
-    // Where the user clicks: the menu titles, the buttons of the bar
-    // "Standard" and the active-symbol box, in screen coordinates.
-    const auto place = [](const QRect& r) {
+    // Where the user clicks, in screen coordinates: each menu title once,
+    // each command button of the visible bars once (with its state), the
+    // active-symbol box.
+    const auto place = [](const QWidget* w, const QRect& local) {
+        const QRect r(w->mapToGlobal(local.topLeft()), local.size());
         return QString(" %1 %2 %3 %4\n").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     };
-    for (QAction* a : mainWindow.menuBar()->actions()) {
-        const QRect r = mainWindow.menuBar()->actionGeometry(a);
-        text += "menutitle " + a->text() + place(QRect(mainWindow.menuBar()->mapToGlobal(r.topLeft()), r.size()));
-    }
-    if (auto* standard = mainWindow.findChild<QToolBar*>("Standard"); standard && standard->isVisible())
-        for (QAction* a : standard->actions())
-            if (QWidget* w = standard->widgetForAction(a); w && w->isVisible() && !a->objectName().isEmpty())
-                text += "tool " + a->objectName() + (a->isEnabled() ? " on" : " off") +
-                        place(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+    QMenuBar* menus = mainWindow.menuBar();
+    for (QAction* a : menus->actions())
+        text += "menutitle " + a->text() + place(menus, menus->actionGeometry(a));
+    for (QToolBar* bar : mainWindow.findChildren<QToolBar*>())
+        if (bar->isVisible())
+            for (QToolButton* b : bar->findChildren<QToolButton*>())
+                if (b->isVisible() && b->defaultAction() && !b->defaultAction()->objectName().isEmpty())
+                    text += "tool " + b->defaultAction()->objectName() + (b->isEnabled() ? " on" : " off") +
+                            place(b, b->rect());
     if (auto* box = mainWindow.findChild<QComboBox*>("cbxActiveSymbol"); box && box->isVisible()) {
-        text += QString("box cbxActiveSymbol ") + (box->isEnabled() ? "on" : "off") +
-                place(QRect(box->mapToGlobal(QPoint(0, 0)), box->size()));
+        text += QString("box cbxActiveSymbol ") + (box->isEnabled() ? "on" : "off") + place(box, box->rect());
         text += "boxtext " + box->currentText() + (box->hasFocus() ? " focused" : "") + "\n";
-    }
-    // Where each menu's title is on the screen, to click it.
-    for (QAction* a : mainWindow.menuBar()->actions()) {
-        const QPoint at = mainWindow.menuBar()->mapToGlobal(mainWindow.menuBar()->actionGeometry(a).center());
-        text += QString("menuat %1 %2 %3\n").arg(QString(a->text()).remove('&')).arg(at.x()).arg(at.y());
     }
     if (QStatusBar* bar = mainWindow.findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
         for (QLabel* l : bar->findChildren<QLabel*>())
             if (!l->objectName().isEmpty() && !l->text().isEmpty())
                 text += "status " + l->objectName() + " " + l->text() + "\n";
-    // Where the bars' commands, the open dialogs' named buttons and edits and
-    // the rows of their named lists are on the screen, so the test can click
-    // them as a user does.
-    const auto placeIn = [](const QWidget* w, const QRect& local) {
-        const QRect r(w->mapToGlobal(local.topLeft()), local.size());
-        return QString(" %1 %2 %3 %4\n").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-    };
-    for (QToolBar* bar : mainWindow.findChildren<QToolBar*>())
-        if (bar->isVisible())
-            for (QToolButton* b : bar->findChildren<QToolButton*>())
-                if (b->isVisible() && b->isEnabled() && b->defaultAction() &&
-                    !b->defaultAction()->objectName().isEmpty())
-                    text += "tool " + b->defaultAction()->objectName() + placeIn(b, b->rect());
     // An open pop-up menu with its enabled entries, so a walk can pick one by name.
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
         text += "popup " + menu->objectName() + "\n";
         for (QAction* a : menu->actions())
             if (a->isVisible() && a->isEnabled() && !a->isSeparator())
-                text += "popupitem " + a->text().remove('&') + placeIn(menu, menu->actionGeometry(a));
+                text += "popupitem " + a->text().remove('&') + place(menu, menu->actionGeometry(a));
     }
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!qobject_cast<QDialog*>(w) || !w->isVisible())
             continue;
+        // Where its named buttons and edits and the rows of its named lists
+        // are, so the test can click them as a user does.
         text += "dialog " + w->windowTitle() + "\n";
         const QPoint centre = w->frameGeometry().center();
         text += QString("dialogat %1 %2\n").arg(centre.x()).arg(centre.y());
         for (QWidget* c : w->findChildren<QWidget*>())
             if (!c->objectName().isEmpty() && c->isVisible() &&
                 (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c)))
-                text += "control " + c->objectName() + placeIn(c, c->rect());
+                text += "control " + c->objectName() + place(c, c->rect());
         for (QListWidget* list : w->findChildren<QListWidget*>()) {
             if (list->objectName().isEmpty() || !list->isVisible())
                 continue;
             for (int i = 0; i < list->count() && i < 30; ++i)
                 if (const QRect r = list->visualItemRect(list->item(i)); r.isValid())
-                    text += "item " + list->objectName() + " " + list->item(i)->text() + placeIn(list->viewport(), r);
+                    text += "item " + list->objectName() + " " + list->item(i)->text() + place(list->viewport(), r);
         }
         for (QTreeWidget* tree : w->findChildren<QTreeWidget*>()) {
             if (tree->objectName().isEmpty() || !tree->isVisible())
@@ -163,7 +146,7 @@ QString DescribeProgram(QMainWindow& mainWindow)
             for (QTreeWidgetItemIterator it(tree); *it && listed < 30; ++it) {
                 const QRect r = tree->visualItemRect(*it);
                 if (r.isValid() && tree->viewport()->rect().intersects(r)) {
-                    text += "item " + tree->objectName() + " " + (*it)->text(0) + placeIn(tree->viewport(), r);
+                    text += "item " + tree->objectName() + " " + (*it)->text(0) + place(tree->viewport(), r);
                     ++listed;
                 }
             }

@@ -1,7 +1,7 @@
 #pragma once
 // The task pages of the main window's pane: workspace inspector, start
 // page, search, analysis tools, journal and calendar. RegisterAppTaskPages
-// registers them in their page order under stable ids.
+// registers them under stable ids.
 #include <QList>
 #include <QWidget>
 #include <functional>
@@ -26,6 +26,11 @@ inline constexpr const char* JournalPage = "Journal";
 inline constexpr const char* CalendarPage = "Calendar";
 inline constexpr const char* ActiveAlertsPage = "ActiveAlerts";
 inline constexpr const char* WorkgroupPage = "Workgroup";
+
+// The order of the pages in the pane, whichever unit registers one first.
+inline constexpr const char* TaskPageOrder[] = {
+    WorkspaceInspectorPage, ChartInspectorPage, ActiveAlertsPage, StartWithPage, SearchPage,
+    AnalysisToolsPage,      JournalPage,        CalendarPage,     WorkgroupPage};
 
 // tabs and journal are kept by the pages that need them and must outlive them.
 void RegisterAppTaskPages(TWorkspaceTabs* tabs, TJournalMessages* journal);

@@ -1,6 +1,7 @@
 #include "app/TaskPane.h"
 
 #include "app/TaskBanner.h"
+#include "app/TaskPages.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -20,6 +21,13 @@ std::vector<TTaskPageClass>& Pages()
     return pages;
 }
 
+// The place of a page in TaskPageOrder; past its end for any other page.
+size_t Rank(const std::string& id)
+{
+    const auto* order = std::begin(TaskPageOrder);
+    return size_t(std::find(order, std::end(TaskPageOrder), id) - order);
+}
+
 } // namespace
 
 void RegisterTaskPage(const std::string& id, const QString& caption, std::function<QWidget*(QWidget*)> create)
@@ -30,7 +38,10 @@ void RegisterTaskPage(const std::string& id, const QString& caption, std::functi
             p.Create = std::move(create);
             return;
         }
-    Pages().push_back({id, caption, std::move(create)});
+    auto& pages = Pages();
+    const auto after = std::find_if(pages.begin(), pages.end(),
+                                    [rank = Rank(id)](const TTaskPageClass& p) { return Rank(p.Id) > rank; });
+    pages.insert(after, {id, caption, std::move(create)});
 }
 
 void UnRegisterTaskPage(const std::string& id)

@@ -23,8 +23,9 @@ struct TTaskPageClass {
     std::function<QWidget*(QWidget* owner)> Create;
 };
 
-// Appends a page class (registration order is page order); an id registered
-// again replaces its entry.
+// Adds a page class: the pages of TaskPageOrder (TaskPages.h) come in that
+// order, any other after them in registration order; an id registered again
+// replaces its entry.
 void RegisterTaskPage(const std::string& id, const QString& caption, std::function<QWidget*(QWidget*)> create);
 void UnRegisterTaskPage(const std::string& id);
 const std::vector<TTaskPageClass>& TaskPageList();

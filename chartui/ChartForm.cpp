@@ -326,9 +326,14 @@ TDataFeedChartDataSource* TfrmChart::MainDataSource() const
 TMainChart* TfrmChart::NewSeries()
 {
     TMainChart* series = NewPriceSeries(crtMain);
+    PlaceInFirstPane(series);
+    return series;
+}
+
+void TfrmChart::PlaceInFirstPane(TMainChart* series)
+{
     TChartWindow* pane = crtMain->GetWindowCount() > 0 ? crtMain->GetWindow(0) : crtMain->AddWindow(false);
     series->SetWindow(pane);
-    return series;
 }
 
 void TfrmChart::OpenSymbol(const std::string& provider, const std::string& ident, TChartPeriodicity periodicity,
@@ -732,7 +737,9 @@ void TfrmChart::AddSymbols(const TSymbols& symbols, bool silent)
     const bool named = !symbols.Name.empty();
     for (int i = 0; i < symbols.Count(); ++i) {
         const TSymbol& sym = symbols.GetItem(i);
-        TMainChart* series = NewSeries();
+        // No pane yet: the properties take it as a new series (the stored
+        // chart defaults, the template) and place it in the pane chosen there.
+        TMainChart* series = NewPriceSeries(crtMain);
         if (!MainChart())
             crtMain->SetMainChart(series);
         series->SelectSymbol(sym.DataFeed, sym.Ident, false);
@@ -748,7 +755,12 @@ void TfrmChart::AddSymbols(const TSymbols& symbols, bool silent)
             delete series;
             break;
         }
-        series->RequestData(true);
+        // Its properties asked for its history as they placed it; without
+        // them (none installed) it goes into the first pane and asks here.
+        if (!series->Window()) {
+            PlaceInFirstPane(series);
+            series->RequestData(true);
+        }
         if (IChartMainWindow* m = ChartMainWindow(); m && !templateName.empty())
             m->ApplyChartTemplate(*crtMain, templateName);
         crtMain->SetModified(true);

@@ -167,6 +167,7 @@ private:
     void UpdatePeriodicityButton();
     void ReadDefaults();
     TMainChart* NewSeries();
+    void PlaceInFirstPane(TMainChart* series);
     QMenu* RelayMenu(const char* name, std::function<const char*()> mainMenu);
     // Runs the main window's action of that name when it has one.
     void RunMainAction(const char* name);

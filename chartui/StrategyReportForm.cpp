@@ -2,6 +2,7 @@
 
 #include "chart/ChartRoutines.h"
 #include "chart/MainChart.h"
+#include "chartui/ChartMainWindow.h"
 #include "chartui/StrategyReportPages.h"
 #include "core/Workspace.h"
 #include "base/controls/QvPaintStyle.h"
@@ -240,6 +241,9 @@ TfrmStratReport::TfrmStratReport(QWidget* owner) : QWidget(owner)
     setObjectName("frmStratReport");
     setWindowTitle(QStringLiteral("Strategy reports"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The report of a chart's strategy carries the chart windows' icon.
+    if (IChartMainWindow* m = ChartMainWindow())
+        setWindowIcon(m->GetNewWindowIcon(ChartWindowIconIndex));
     ReportWindows().push_back(this);
 
     static const char* const Tabs[] = {"Summary", "Trades", "Analysis",   "Yearly", "Monthly",

@@ -1,6 +1,7 @@
 #include "base/controls/QvColorCombo.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -488,7 +489,30 @@ void TQvColorCombo::RefreshText()
 {
     const QString name = FPicker->SelectColor(FValue);
     TQvCustomComboEdit::SetText(FShowNames ? name : QString());
+    updateGeometry(); // the names offered may have changed
     update();
+}
+
+QSize TQvColorCombo::minimumSizeHint() const
+{
+    const QSize field = TQvCustomComboEdit::sizeHint();
+    if (!FShowNames)
+        return {0, field.height()};
+    const QFontMetrics metrics(font());
+    int longest = metrics.horizontalAdvance(FPicker->Caption(qcDefaultCaption));
+    for (const TQvColorButton* cell : FPicker->Cells())
+        longest = std::max(longest, metrics.horizontalAdvance(cell->toolTip()));
+    // The frames, the square swatch and the gaps around it take the field's
+    // height (see PaintText), the drop-down button its width, the flat
+    // styles one pixel more; the rest is the text's.
+    const int width = longest + field.height() + GetButtonWidth() + 4;
+    return {width, field.height()};
+}
+
+QSize TQvColorCombo::sizeHint() const
+{
+    const QSize field = TQvCustomComboEdit::sizeHint();
+    return {std::max(field.width(), minimumSizeHint().width()), field.height()};
 }
 
 void TQvColorCombo::SetValue(TColor value)

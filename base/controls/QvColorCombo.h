@@ -181,6 +181,11 @@ public:
     void KeyPress(QChar& key) override;
     // After a form is loaded the captions are exactly those it stored.
     void Loaded() override;
+    // Wide enough that every name the field can show (each cell's and the
+    // default button's caption) fits whole beside its swatch; layouts give
+    // it no less.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void OnChanged();

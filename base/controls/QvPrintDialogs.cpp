@@ -1,5 +1,6 @@
 #include "base/controls/QvPrintDialogs.h"
 
+#include "base/controls/QvHairlineCanvas.h"
 #include "base/controls/QvImageList.h"
 #include "base/controls/QvPaintStyle.h"
 #include "base/controls/QvSpinEdit.h"
@@ -9,6 +10,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -529,17 +531,24 @@ void TQvPrintPreview::paintEvent(QPaintEvent*)
     if (page.isEmpty())
         return;
     const TQvPageSettings settings = FPrinter->GetPageSettings();
-    p.save();
-    p.fillRect(page, ColorToQColor(clWindow));
+    // The page at the screen's resolution, its lines at least a pixel wide
+    // as on paper.
+    const qreal ratio = devicePixelRatio();
+    QImage sheet(page.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(ratio);
+    sheet.fill(ColorToQColor(clWindow));
+    if (OnPaintPage) {
+        QPainter target(&sheet);
+        TQvHairlineCanvas canvas(target);
+        QPainter canvasPainter(&canvas);
+        // Printer pixels mapped onto the page rectangle.
+        canvasPainter.scale(static_cast<double>(page.width()) / settings.PageSize.width(),
+                            static_cast<double>(page.height()) / settings.PageSize.height());
+        canvasPainter.setClipRect(settings.PrintableRect);
+        bool cancel = false;
+        OnPaintPage(FPageNumber, canvasPainter, settings, cancel);
+    }
+    p.drawImage(page.topLeft(), sheet);
     p.setPen(ColorToQColor(clWindowText));
     p.drawRect(page.adjusted(0, 0, -1, -1));
-    // Printer pixels mapped onto the page rectangle.
-    p.translate(page.topLeft());
-    p.scale(static_cast<double>(page.width()) / settings.PageSize.width(),
-            static_cast<double>(page.height()) / settings.PageSize.height());
-    p.setClipRect(settings.PrintableRect);
-    bool cancel = false;
-    if (OnPaintPage)
-        OnPaintPage(FPageNumber, p, settings, cancel);
-    p.restore();
 }

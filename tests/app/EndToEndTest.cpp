@@ -385,12 +385,20 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
                                  << lines.join(" | ").toStdString() << "\noutput:\n"
                                  << output.toStdString();
     EXPECT_TRUE(lines.contains("title Corvane")) << lines.join(" | ").toStdString();
-    QStringList menus;
-    for (const QString& l : lines)
-        if (l.startsWith("menu "))
-            menus << l.mid(5);
+    // Each menu title and each bar's button (its command and place) is
+    // listed once.
+    QStringList menus, tools;
+    static const QRegularExpression button("^tool (.+?)(?: on| off)? (-?\\d+ -?\\d+ \\d+ \\d+)$");
+    for (const QString& l : lines) {
+        if (l.startsWith("menutitle "))
+            menus << l.section(' ', 1, -5);
+        if (const QRegularExpressionMatch m = button.match(l); m.hasMatch())
+            tools << m.captured(1) + " " + m.captured(2);
+    }
     EXPECT_EQ(menus,
               (QStringList{"&File", "&Edit", "&View", "&Insert", "&Format", "&News", "&Tools", "&Window", "&Help"}));
+    EXPECT_FALSE(tools.isEmpty());
+    EXPECT_EQ(QStringList(tools).removeDuplicates(), 0) << tools.join(" | ").toStdString();
 
     // The first workspace: the sample symbol's daily bars through the local
     // feed, and a data-server symbol whose bars grow from live ticks.
@@ -935,7 +943,7 @@ TEST(LookupE2E, NewChartFindsADataServerSymbolThroughTheLookupAndOpensItsChart)
         return l.contains("status ConnectPane Connected") && ShowsOf(l, "ALPH").Bars > 0;
     })) << run.Output.toStdString();
     run.Settle();
-    ASSERT_TRUE(click("tool", "New Chart")) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(click("tool", "New Chart on")) << run.Lines.join(" | ").toStdString();
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }))
         << run.Lines.join(" | ").toStdString();
     ASSERT_TRUE(click("item", "SideBar Online Data Server")) << run.Lines.join(" | ").toStdString();
@@ -969,6 +977,10 @@ TEST(LookupE2E, NewChartFindsADataServerSymbolThroughTheLookupAndOpensItsChart)
     EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
         return !HasLineStartingWith(l, "dialog ") && !l.filter(newChart).isEmpty();
     })) << run.Lines.join(" | ").toStdString();
+    // Its periodicity is the one its properties offered: never intraday of
+    // no minutes.
+    for (const QString& l : run.Lines.filter(newChart))
+        EXPECT_FALSE(l.contains(" periodicity 6 0 ")) << l.toStdString();
     run.Settle();
     KeepShot(run, "e2e_lookup_chart.png");
     EXPECT_TRUE(run.Stop(input));
@@ -1370,13 +1382,22 @@ bool PortfolioE2EPlace(const QStringList& lines, const QString& windowClass, con
     return false;
 }
 
+// The middle of a menu title (given without its '&'); null when unlisted.
+QPoint PortfolioE2EMenuTitle(const QStringList& lines, const QString& title)
+{
+    for (const QString& l : lines)
+        if (l.startsWith("menutitle ") && l.section(' ', 1, -5).remove('&') == title)
+            return MainWindowE2EPlace({l}, l).center();
+    return {};
+}
+
 // Opens a menu of the menu bar by a click on its title and walks it with
 // keys (the first Down marks its first enabled entry).
 bool PortfolioE2EMenu(TLiveProgramRun& p, TXInput& input, const QString& title,
                       std::initializer_list<unsigned long> keys)
 {
-    QPoint at;
-    if (!PortfolioE2EPlace(p.Lines, {}, "menuat", title, at))
+    const QPoint at = PortfolioE2EMenuTitle(p.Lines, title);
+    if (at.isNull())
         return false;
     input.Click(at.x(), at.y());
     p.Settle();
@@ -1612,8 +1633,8 @@ TEST(EndToEnd, ProfileE2ETrackingCenterAndAnActivityProfileOfADataServerSymbol)
     p.Settle();
 
     // The tenth entry of File, after the portfolio and the activity profile.
-    QPoint at;
-    ASSERT_TRUE(PortfolioE2EPlace(p.Lines, {}, "menuat", "File", at));
+    const QPoint at = PortfolioE2EMenuTitle(p.Lines, "File");
+    ASSERT_FALSE(at.isNull());
     input.Click(at.x(), at.y());
     p.Settle();
     for (int i = 0; i < 10; ++i)

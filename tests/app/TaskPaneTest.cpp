@@ -97,6 +97,23 @@ TEST(TaskPane, PagesAreFoundByIdNotByCaption)
     EXPECT_EQ(pane.HeaderText(), "Translated caption");
 }
 
+TEST(TaskPane, PagesComeInTheirOrderWhicheverUnitRegistersFirst)
+{
+    TPages none(0);
+    const auto label = [](QWidget* o) { return new QLabel(o); };
+    // The alerts and workgroup pages are registered with their windows, before the pane's own.
+    RegisterTaskPage(ActiveAlertsPage, "Active Alerts", label);
+    RegisterTaskPage("Other", "Other", label);
+    RegisterTaskPage(WorkgroupPage, "Workgroup", label);
+    RegisterAppTaskPages(nullptr, nullptr);
+    std::vector<std::string> ids;
+    for (const TTaskPageClass& c : TaskPageList())
+        ids.push_back(c.Id);
+    EXPECT_EQ(ids, (std::vector<std::string>{WorkspaceInspectorPage, ChartInspectorPage, ActiveAlertsPage,
+                                             StartWithPage, SearchPage, AnalysisToolsPage, JournalPage, CalendarPage,
+                                             WorkgroupPage, "Other"}));
+}
+
 TEST(TaskPane, JournalPageFollowsTheJournal)
 {
     TPages none(0);

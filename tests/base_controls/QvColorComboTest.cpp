@@ -1,6 +1,7 @@
 #include "base/controls/QvColorCombo.h"
 #include "ControlsTestUtil.h"
 
+#include <QHBoxLayout>
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
@@ -127,6 +128,46 @@ TEST(QvColorCombo, ValueNamesOptionsAndCaptions)
     loaded.Loaded();
     EXPECT_EQ(loaded.Picker()->CustomButton()->text(), "") << "not stored by the form";
     EXPECT_EQ(loaded.DefaultCaption(), "Auto");
+}
+
+TEST(QvColorCombo, EveryNameShowsWholeAtItsSizeAndAtTheLeastALayoutGivesIt)
+{
+    WidgetTestApp();
+    QWidget box;
+    const QFont large("DejaVu Sans", 12); // the names must fit whatever the font
+    box.setFont(large);
+    auto* layout = new QHBoxLayout(&box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* combo = new TQvColorCombo(&box);
+    layout->addWidget(combo);
+    box.resize(10, 40); // narrower than anything
+    layout->activate();
+    const int least = combo->width();
+    const int button = combo->GetButtonWidth();
+    // Each name drawn whole in a field of room to spare ends within the
+    // text area of a field of either width: left of the drop-down button,
+    // the edge before it and a pixel for the flat styles.
+    TQvColorCombo wide;
+    wide.setFont(large);
+    wide.resize(600, combo->height());
+    const QColor field = ColorToQColor(clWindow);
+    for (const int options : {cpShowCustom | cpShowDefault | cpShowGrayscale, cpShowDefault | cpDefaultNone}) {
+        wide.SetOptions(options);
+        std::vector<TColor> colors{wide.Picker()->DefaultButton()->Color()};
+        for (const TQvColorButton* cell : wide.Picker()->Cells())
+            colors.push_back(cell->Color());
+        for (const TColor color : colors) {
+            wide.SetValue(color);
+            const QImage shown = RenderWidget(wide);
+            int end = -1;
+            for (int x = 0; x < wide.width() - button - 6; ++x)
+                for (int y = 3; y < wide.height() - 3; ++y)
+                    if (QColor(shown.pixel(x, y)) != field)
+                        end = x;
+            for (const int width : {combo->sizeHint().width(), least})
+                EXPECT_LT(end, width - button - 6) << wide.Text().toStdString() << " is cut at " << width;
+        }
+    }
 }
 
 TEST(QvColorCombo, DropDownPickByMouseAndKeyboard)

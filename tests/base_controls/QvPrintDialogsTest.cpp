@@ -192,3 +192,53 @@ TEST(QvPrintPreview, LandscapePageInATallPreview)
     EXPECT_EQ(QColor(image.pixel(page.left() + 1, page.top() + 1)), ColorToQColor(clWindow)) << "the margin";
     EXPECT_EQ(QColor(image.pixel(5, 5)), ColorToQColor(clBtnShadow)) << "the control's background";
 }
+
+TEST(QvPrintPreview, LinesOfAPrinterPixelStayDarkOnTheScaledPage)
+{
+    WidgetTestApp();
+    TRecordingPrintBackend backend;
+    backend.AddPrinter("Laser", 0);
+    TQvPrinter printer(nullptr, &backend);
+    printer.SetPrinterName("Laser");
+    TQvPrintPreview preview;
+    preview.resize(300, 400); // about a twentieth of the page's printer pixels
+    preview.SetPrinter(&printer);
+    const struct {
+        const char* why;
+        QPen pen;
+    } pens[] = {
+        {"one printer pixel", QPen(Qt::black, 1)},
+        {"three printer pixels", QPen(Qt::black, 3)},
+        {"a cosmetic pen", QPen(Qt::black, 0)},
+    };
+    preview.OnPaintPage = [&](int, QPainter& canvas, const TQvPageSettings& s, bool&) {
+        for (size_t i = 0; i < std::size(pens); ++i) {
+            canvas.setPen(pens[i].pen);
+            const int y = s.PageSize.height() * int(i + 1) / 5;
+            canvas.drawLine(s.MarginRect.left(), y, s.MarginRect.right(), y);
+        }
+        QFont font("DejaVu Sans");
+        font.setPixelSize(s.PageSize.height() / 20);
+        canvas.setFont(font);
+        canvas.setPen(Qt::black);
+        canvas.drawText(QRect(0, 0, s.PageSize.width(), s.PageSize.height() / 5), Qt::AlignCenter, "HHH");
+    };
+    const QImage image = RenderWidget(preview);
+    SaveShot(preview, "print_preview_lines");
+    const QRect page = preview.PageRect();
+    // The darkest grey of the pixels of the band across the page's middle.
+    const auto darkest = [&](int top, int bottom) {
+        int least = 255;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = page.center().x() - page.width() / 4; x < page.center().x() + page.width() / 4; ++x)
+                least = std::min(least, qGray(image.pixel(x, y)));
+        return least;
+    };
+    for (size_t i = 0; i < std::size(pens); ++i) {
+        const int y = page.top() + page.height() * int(i + 1) / 5;
+        EXPECT_LT(darkest(y - 2, y + 2), 64) << pens[i].why;
+    }
+    EXPECT_LT(darkest(page.top() + 2, page.top() + page.height() / 5 - 2), 64) << "the text";
+    EXPECT_EQ(darkest(page.top() + page.height() / 5 + 3, page.top() + page.height() * 2 / 5 - 3), 255)
+        << "nothing between the lines";
+}

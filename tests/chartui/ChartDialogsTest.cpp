@@ -20,6 +20,7 @@
 #include "chartui/StrategyPropForm.h"
 #include "chartui/WindowProperties.h"
 #include "core/ApplicationStreams.h"
+#include "core/Symbols.h"
 #include "indicators/strategy/Rules.h"
 #include "indicators/strategy/Strategy.h"
 #include "indicators/studies/CandlePatternIndicator.h"
@@ -456,6 +457,41 @@ TEST_F(ChartDialogs, ChartPropertiesCaptionAndDefaultsForNewSeries)
     EXPECT_FALSE(ExecuteChartProperties(series, -1, 1, true, templateName));
     delete series;
     dtmMain().Defaults().DeleteValue("ChartType");
+}
+
+TEST_F(ChartDialogs, ANewChartTakesItsPeriodicityFromThePropertiesOfItsFirstSymbol)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    TSymbols symbols;
+    symbols.Add() = TSymbol{feed.Ident("ORVA|2|0"), feed.Provider()};
+    const struct {
+        const char* why;
+        int stored; // the stored default periodicity; -1 none
+        TChartPeriodicity shown;
+    } cases[] = {
+        {"nothing stored: the finest the daily symbol has", -1, cpDaily},
+        {"the stored default", cpWeekly, cpWeekly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.stored < 0)
+            dtmMain().Defaults().DeleteValue("Periodicity");
+        else
+            dtmMain().Defaults().WriteInteger("Periodicity", c.stored);
+        TfrmChart w;
+        OnNextDialog([](QDialog& d) {
+            EXPECT_TRUE(Find<QWidget>(d, "grpTemplate").isVisibleTo(&d)) << "the properties of a new series";
+            EXPECT_FALSE(Find<QPushButton>(d, "btnApply").isVisibleTo(&d));
+            Ok(d);
+        });
+        w.AddSymbols(symbols, false);
+        ASSERT_TRUE(w.MainChart());
+        EXPECT_TRUE(w.MainChart()->Window()) << "placed by its properties";
+        EXPECT_EQ(int(w.Chart()->Periodicity()), int(c.shown));
+        EXPECT_GE(w.Chart()->Interval(), 1);
+        EXPECT_TRUE(WaitFor([&] { return w.Chart()->HasLoadedData(); })) << "its history asked for";
+    }
+    dtmMain().Defaults().DeleteValue("Periodicity");
 }
 
 TEST_F(ChartDialogs, ChartTypeSampleShowsTheChartsColours)

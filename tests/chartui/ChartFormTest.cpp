@@ -20,6 +20,7 @@
 #include "platform/ComponentStream.h"
 #include "platform/Stream.h"
 #include "tests/chartui/SampleBars.h"
+#include "tests/chartui/TestMainWindow.h"
 
 #include <QAction>
 #include <QDir>
@@ -66,37 +67,6 @@ std::unique_ptr<TfrmChart> NewChartWindow()
     w->show();
     return w;
 }
-
-// The main window's side, recording what the chart windows ask of it.
-class TTestMainWindow : public IChartMainWindow {
-public:
-    TTestMainWindow()
-    {
-        QPixmap pm(32, 32);
-        pm.fill(Qt::yellow);
-        Icon = QIcon(pm);
-        SetChartMainWindow(this);
-    }
-    ~TTestMainWindow() { SetChartMainWindow(nullptr); }
-    QIcon GetNewWindowIcon(int index) override
-    {
-        IconsAsked.push_back(index);
-        return Icon;
-    }
-    void ReleaseActiveChartForm(TfrmChart*) override { Log.push_back("release"); }
-    TWorkspace* GetActiveWorkspace() override { return Active; }
-    void SetTradeQuantity(int q) override { Log.push_back("quantity " + std::to_string(q)); }
-    void SetTradeSymbol(const std::string& s) override { Log.push_back("symbol " + s); }
-    void SetTradeLimitPrice(double p) override { Log.push_back("price " + std::to_string(p)); }
-    TChartPrintSettings GetPrintSettings() override { return Print; }
-    void ApplyChartTemplate(TOrvelChart&, const std::string& name) override { Log.push_back("template " + name); }
-
-    QIcon Icon;
-    std::vector<int> IconsAsked;
-    std::vector<std::string> Log;
-    TWorkspace* Active = nullptr;
-    TChartPrintSettings Print;
-};
 
 bool Loaded(TfrmChart& w)
 {

@@ -4,6 +4,7 @@
 #include "chartui/StrategyReportForm.h"
 #include "chartui/StrategyReportPages.h"
 #include "platform/Stream.h"
+#include "tests/chartui/TestMainWindow.h"
 #include "tests/strategy/StrategyFixture.h"
 
 #include <QAbstractBarSeries>
@@ -45,7 +46,10 @@ TEST(StrategyReportForm, PagesAndGraphsOfAStrategy)
 {
     ReportChart c;
     ASSERT_GT(c.strategy->GetPositionCount(), 10);
+    TTestMainWindow main;
     TfrmStratReport w;
+    EXPECT_EQ(main.IconsAsked, std::vector<int>{ChartWindowIconIndex}) << "the icon of the chart windows";
+    EXPECT_EQ(w.windowIcon().cacheKey(), main.Icon.cacheKey());
     w.SetStrategy(c.strategy);
     w.resize(900, 600);
     w.show();

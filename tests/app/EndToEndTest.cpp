@@ -1482,6 +1482,45 @@ QRect ChartCommandsE2EButton(const QStringList& lines)
 
 // View > Periodicity > Weekly turns the daily sample chart weekly, and
 // View > Color Schemes applies a stored scheme to it, all from the menus.
+// Walks View > path by clicking each entry once the report shows it in the
+// open pop-up; a loaded machine drops keys sent before a pop-up is open.
+bool ChartCommandsE2EPick(TLiveProgramRun& run, TXInput& input, const QStringList& path)
+{
+    constexpr unsigned long Escape = 0xFF1B;
+    const auto popupOf = [](const QStringList& lines) {
+        for (const QString& l : lines)
+            if (l == "popup" || l.startsWith("popup "))
+                return l;
+        return QString();
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &View"));
+        QString previous;
+        bool picked = true;
+        for (const QString& entry : path) {
+            const QString item = "popupitem " + entry + " ";
+            // Each entry is looked for in a pop-up other than the one it opened from.
+            if (!run.WaitFor(
+                    [&](const QStringList& l) {
+                        const QString popup = popupOf(l);
+                        return !popup.isNull() && popup != previous && HasLineStartingWith(l, item);
+                    },
+                    15000)) {
+                picked = false;
+                break;
+            }
+            previous = popupOf(run.Lines);
+            MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, item));
+        }
+        if (picked)
+            return true;
+        input.Key(Escape);
+        input.Key(Escape);
+        run.Settle();
+    }
+    return false;
+}
+
 TEST(EndToEnd, ChartCommandsE2EPeriodicityAndColorSchemeFromTheViewMenu)
 {
     TXvfb x;
@@ -1520,31 +1559,17 @@ TEST(EndToEnd, ChartCommandsE2EPeriodicityAndColorSchemeFromTheViewMenu)
     input.Key(0xFF1B); // Escape
     run.Settle();
 
-    // View > Periodicity: Ticks, the six minute sizes, Daily, then Weekly.
-    constexpr unsigned long Right = 0xFF53;
-    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &View"));
-    run.Settle();
-    input.Key(TXInput::Down);
-    input.Key(Right);
-    run.Settle();
-    for (int i = 0; i < 8; ++i)
-        input.Key(TXInput::Down);
-    input.Key(TXInput::Return);
+    // View > Periodicity > Weekly.
+    ASSERT_TRUE(ChartCommandsE2EPick(run, input, {"Periodicity", "Weekly"})) << run.Lines.join(" | ").toStdString();
     EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
         const TChartShows shows = ShowsOf(l, orva);
         return shows.Periodicity.startsWith("4 ") && shows.Bars > 0;
     })) << run.Lines.join(" | ").toStdString();
     run.Settle();
 
-    // View > Color Schemes (the seventh entry), its first entry "Night".
+    // View > Color Schemes > Night.
     const QString before = ChartCommandsE2EOrva(run.Lines, "chartcolor");
-    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &View"));
-    run.Settle();
-    for (int i = 0; i < 7; ++i)
-        input.Key(TXInput::Down);
-    input.Key(Right);
-    run.Settle();
-    input.Key(TXInput::Return);
+    ASSERT_TRUE(ChartCommandsE2EPick(run, input, {"Color Schemes", "Night"})) << run.Lines.join(" | ").toStdString();
     EXPECT_TRUE(run.WaitFor([&](const QStringList& l) { return ChartCommandsE2EOrva(l, "chartcolor") == "302010"; }))
         << "before: " << before.toStdString() << "; the report: " << run.Lines.join(" | ").toStdString();
     run.Settle();

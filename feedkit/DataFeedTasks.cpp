@@ -51,6 +51,11 @@ TTask::TTask(uint8_t kind, std::string ident, int32_t param)
 {
 }
 
+TTask::TTask(uint8_t kind, std::string ident, IDataFeedListener* first)
+    : Kind(kind), Ident(std::move(ident)), Param(0), FListeners(std::make_shared<const TListenerList>(1, first))
+{
+}
+
 void TTask::AddListener(IDataFeedListener* listener)
 {
     TWriteLock lock(FListLock);

@@ -52,6 +52,9 @@ inline uint64_t ListenerEpoch()
 class TTask {
 public:
     TTask(uint8_t kind, std::string ident, int32_t param = 0);
+    // A request that starts with its first listener, without the write lock
+    // and the list copy that AddListener takes.
+    TTask(uint8_t kind, std::string ident, IDataFeedListener* first);
     virtual ~TTask() = default;
 
     const uint8_t Kind;

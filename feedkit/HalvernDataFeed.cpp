@@ -747,8 +747,7 @@ void THalvernDataFeed::RequestStreaming(uint8_t kind, IDataFeedListener* listene
         std::lock_guard<TCriticalSectionEx> lock(d->Lock);
         std::shared_ptr<TTask> task = d->Tasks.Find(kind, id);
         if (!task) {
-            task = std::make_shared<TTask>(kind, id);
-            task->AddListener(listener);
+            task = std::make_shared<TTask>(kind, id, listener);
             d->Tasks.Add(task);
         } else {
             // The listener joins before the pooled tick is replayed to it, so
@@ -787,8 +786,7 @@ bool THalvernDataFeed::RequestSnapshot(IDataFeedListener* listener, const char* 
         std::lock_guard<TCriticalSectionEx> lock(d->Lock);
         std::shared_ptr<TTask> task = d->Tasks.Find(tkSnapshot, id);
         if (!task) {
-            task = std::make_shared<TTask>(tkSnapshot, id);
-            task->AddListener(listener);
+            task = std::make_shared<TTask>(tkSnapshot, id, listener);
             d->Tasks.Add(task);
             if (OnRequestSnapshot)
                 OnRequestSnapshot(this, listener, id);

@@ -18,7 +18,6 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDate>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>

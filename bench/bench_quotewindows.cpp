@@ -38,6 +38,7 @@ TScriptedFeed& Feed()
         App();
         auto* f = new TScriptedFeed;
         f->AnswerInfoAtOnce = false;
+        f->KeepLog = false;
         return f;
     }();
     return *feed;
@@ -122,7 +123,6 @@ void BM_OptionChainLoad(benchmark::State& state)
         form->ContainerReceiveOptionChain(chain);
         state.PauseTiming();
         form.reset();
-        Feed().TakeLog();
         state.ResumeTiming();
     }
     state.SetLabel("ours");

@@ -51,6 +51,11 @@ TTask::TTask(uint8_t kind, std::string ident, int32_t param)
 {
 }
 
+TTask::TTask(uint8_t kind, std::string ident, IDataFeedListener* first)
+    : Kind(kind), Ident(std::move(ident)), Param(0), FListeners(std::make_shared<const TListenerList>(1, first))
+{
+}
+
 void TTask::AddListener(IDataFeedListener* listener)
 {
     TWriteLock lock(FListLock);
@@ -164,6 +169,20 @@ void TTasks::Add(std::shared_ptr<TTask> task, bool append)
     }
 }
 
+void TTasks::Unindex(const TTask& task)
+{
+    auto k = FIndex.find(task.Kind);
+    if (k == FIndex.end())
+        return;
+    auto e = k->second.find(task.Ident);
+    if (e == k->second.end())
+        return;
+    auto& list = e->second;
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& t) { return t.get() == &task; }), list.end());
+    if (list.empty())
+        k->second.erase(e);
+}
+
 void TTasks::Remove(TTask* task)
 {
     auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& t) { return t.get() == task; });
@@ -171,18 +190,27 @@ void TTasks::Remove(TTask* task)
         return;
     ++FVersion;
     gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
-    auto k = FIndex.find(task->Kind);
-    if (k != FIndex.end()) {
-        auto e = k->second.find(task->Ident);
-        if (e != k->second.end()) {
-            auto& list = e->second;
-            list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& t) { return t.get() == task; }),
-                       list.end());
-            if (list.empty())
-                k->second.erase(e);
-        }
-    }
+    Unindex(*task);
     FItems.erase(it);
+}
+
+void TTasks::RemoveIf(const std::function<bool(const std::shared_ptr<TTask>& task)>& drop)
+{
+    auto kept = FItems.begin();
+    for (auto it = FItems.begin(); it != FItems.end(); ++it) {
+        if (drop(*it)) {
+            Unindex(**it);
+            continue;
+        }
+        if (kept != it)
+            *kept = std::move(*it);
+        ++kept;
+    }
+    if (kept == FItems.end())
+        return;
+    FItems.erase(kept, FItems.end());
+    ++FVersion;
+    gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void TTasks::Clear()

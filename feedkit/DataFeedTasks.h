@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,9 @@ inline uint64_t ListenerEpoch()
 class TTask {
 public:
     TTask(uint8_t kind, std::string ident, int32_t param = 0);
+    // A request that starts with its first listener, without the write lock
+    // and the list copy that AddListener takes.
+    TTask(uint8_t kind, std::string ident, IDataFeedListener* first);
     virtual ~TTask() = default;
 
     const uint8_t Kind;
@@ -86,11 +90,16 @@ public:
     std::shared_ptr<TTask> Find(uint8_t kind, std::string_view ident) const;
     void Add(std::shared_ptr<TTask> task, bool append = true);
     void Remove(TTask* task);
+    // Drops every request drop is true of in one pass; drop sees each
+    // request once, in list order, and the others keep their order.
+    void RemoveIf(const std::function<bool(const std::shared_ptr<TTask>& task)>& drop);
     void Clear();
     // Changes with every Add, Remove and Clear.
     uint64_t Version() const { return FVersion; }
 
 private:
+    void Unindex(const TTask& task);
+
     uint64_t FVersion = 1;
     using TIdentIndex = std::unordered_map<std::string, std::vector<std::shared_ptr<TTask>>, TIdentHash, TIdentEqual>;
     std::vector<std::shared_ptr<TTask>> FItems;

@@ -747,8 +747,7 @@ void THalvernDataFeed::RequestStreaming(uint8_t kind, IDataFeedListener* listene
         std::lock_guard<TCriticalSectionEx> lock(d->Lock);
         std::shared_ptr<TTask> task = d->Tasks.Find(kind, id);
         if (!task) {
-            task = std::make_shared<TTask>(kind, id);
-            task->AddListener(listener);
+            task = std::make_shared<TTask>(kind, id, listener);
             d->Tasks.Add(task);
         } else {
             // The listener joins before the pooled tick is replayed to it, so
@@ -787,8 +786,7 @@ bool THalvernDataFeed::RequestSnapshot(IDataFeedListener* listener, const char* 
         std::lock_guard<TCriticalSectionEx> lock(d->Lock);
         std::shared_ptr<TTask> task = d->Tasks.Find(tkSnapshot, id);
         if (!task) {
-            task = std::make_shared<TTask>(tkSnapshot, id);
-            task->AddListener(listener);
+            task = std::make_shared<TTask>(tkSnapshot, id, listener);
             d->Tasks.Add(task);
             if (OnRequestSnapshot)
                 OnRequestSnapshot(this, listener, id);
@@ -851,25 +849,24 @@ void THalvernDataFeed::CancelAllOfKinds(IDataFeedListener* listener, std::initia
                                         bool unregister)
 {
     std::lock_guard<TCriticalSectionEx> lock(d->Lock);
-    // Re-reads the count after each step: dropping a request must not skip
-    // the next one.
-    for (int i = 0; i < d->Tasks.Count();) {
-        std::shared_ptr<TTask> task = d->Tasks.TaskRef(i);
+    // One pass over the list, so closing a window of many symbols stays
+    // linear; the cancellations are told afterwards, in list order, with the
+    // list already consistent.
+    std::vector<std::shared_ptr<TTask>> told;
+    d->Tasks.RemoveIf([&](const std::shared_ptr<TTask>& task) {
         const bool ofKind = unregister || std::find(kinds.begin(), kinds.end(), task->Kind) != kinds.end();
-        if (!ofKind || !task->HasListener(listener)) {
-            ++i;
-            continue;
-        }
+        if (!ofKind || !task->HasListener(listener))
+            return false;
         task->RemoveListener(listener);
-        if (task->ListenerCount() == 0)
-            d->Tasks.Remove(task.get());
-        else
-            ++i;
+        if (task->Kind == tkTick || task->Kind == tkBidAsk)
+            told.push_back(task);
+        return task->ListenerCount() == 0;
+    });
+    for (const std::shared_ptr<TTask>& task : told)
         if (task->Kind == tkTick && OnCancelTick)
             OnCancelTick(this, listener, task->Ident);
         else if (task->Kind == tkBidAsk && OnCancelBidAsk)
             OnCancelBidAsk(this, listener, task->Ident);
-    }
 }
 
 bool THalvernDataFeed::CancelTicks(IDataFeedListener* listener)

@@ -18,7 +18,6 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDate>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -52,51 +51,6 @@ const TColumnDef Columns[TOptionChainForm::ColCount] = {
     {"Bid ", 70, true},         {"Bid Vol ", 78, false}, {"Volume ", 80, true},    {"Date ", 73, true},
 };
 
-// The columns of one side of a row.
-struct TSide {
-    int Date, Date2, Volume, BidSize, Bid, Ask, AskSize, Change, Last, PrevClose, Market, Ident;
-};
-constexpr TSide CallSide{
-    TOptionChainForm::ColCallDate,      TOptionChainForm::ColCallDate2,       TOptionChainForm::ColCallVolume,
-    TOptionChainForm::ColCallBidSize,   TOptionChainForm::ColCallBid,         TOptionChainForm::ColCallAsk,
-    TOptionChainForm::ColCallAskSize,   TOptionChainForm::ColCallChangeValue, TOptionChainForm::ColCallLast,
-    TOptionChainForm::ColCallPrevClose, TOptionChainForm::ColCallMarket,      TOptionChainForm::ColCallIdent};
-constexpr TSide PutSide{
-    TOptionChainForm::ColPutDate,      TOptionChainForm::ColPutDate2,       TOptionChainForm::ColPutVolume,
-    TOptionChainForm::ColPutBidSize,   TOptionChainForm::ColPutBid,         TOptionChainForm::ColPutAsk,
-    TOptionChainForm::ColPutAskSize,   TOptionChainForm::ColPutChangeValue, TOptionChainForm::ColPutLast,
-    TOptionChainForm::ColPutPrevClose, TOptionChainForm::ColPutMarket,      TOptionChainForm::ColPutIdent};
-
-const TSide* SideOf(int column)
-{
-    for (const TSide* s : {&CallSide, &PutSide})
-        if (column == s->Date || column == s->Volume || column == s->BidSize || column == s->Bid || column == s->Ask ||
-            column == s->AskSize || column == s->Change || column == s->Last || column == s->PrevClose)
-            return s;
-    return nullptr;
-}
-
-// The value cell a column shows; -1 for none.
-int CellOf(const TSide& s, int column)
-{
-    if (column == s.Last)
-        return TChainData::cdLast;
-    if (column == s.Bid)
-        return TChainData::cdBid;
-    if (column == s.BidSize)
-        return TChainData::cdBidSize;
-    if (column == s.Ask)
-        return TChainData::cdAsk;
-    if (column == s.AskSize)
-        return TChainData::cdAskSize;
-    if (column == s.Change)
-        return TChainData::cdChange;
-    return -1;
-}
-
-constexpr int KindRole = Qt::UserRole + 1;  // on ColRoot: -1 header, 0 option
-constexpr int ValueRole = Qt::UserRole + 2; // expiry, strike, date-time values
-
 // How long a changed cell keeps its blink colours here.
 constexpr uint64_t ChainBlinkMilliseconds = 1000;
 
@@ -112,6 +66,14 @@ QString Fixed(double v, int decimals)
     return QString::number(v, 'f', decimals);
 }
 
+QStringList Captions()
+{
+    QStringList captions;
+    for (const TColumnDef& c : Columns)
+        captions << c.Caption;
+    return captions;
+}
+
 const char* const SOptionChain = "Option Chain";
 
 } // namespace
@@ -122,12 +84,6 @@ TOptionChainFormData::TOptionChainFormData(QObject* parent) : TPersistent(parent
 {
 }
 
-TChainData::TChainData()
-{
-    for (TGridInfo& c : Cells)
-        c.Value = NAN;
-}
-
 // ---- window
 
 void TOptionChainForm::Register()
@@ -136,7 +92,7 @@ void TOptionChainForm::Register()
 }
 
 TOptionChainForm::TOptionChainForm(QWidget* owner)
-    : QWidget(owner), FGrid(new QStandardItemModel(0, ColCount, this)), FContainer(new TDataFeedContainer(this))
+    : QWidget(owner), FGrid(new TOptionChainModel(Captions(), this)), FContainer(new TDataFeedContainer(this))
 {
     setObjectName("OptionChainForm");
     setWindowTitle(SOptionChain);
@@ -156,6 +112,7 @@ TOptionChainForm::TOptionChainForm(QWidget* owner)
     }
     if (IChartMainWindow* m = ChartMainWindow())
         setWindowIcon(m->GetNewWindowIcon(12));
+    FGrid->DateText = [this](TDateTime utc) { return DateCellText(utc); };
     BuildControls();
     if (MainDataModule)
         LoadGridColumns(MainDataModule->stGridColumn(), "TOptionChainFormgrdMain", grdMain);
@@ -194,10 +151,6 @@ void TOptionChainForm::BuildControls()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QStringList captions;
-    for (const TColumnDef& c : Columns)
-        captions << c.Caption;
-    FGrid->setHorizontalHeaderLabels(captions);
     grdMain = MakeSchemeGrid(this, FGrid, FData.ColorScheme, &FDelegate);
     grdMain->setObjectName("grdMain");
     grdMain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -253,21 +206,14 @@ QLabel* TOptionChainForm::BaseLabel(const char* name) const
     return findChild<QLabel*>(name);
 }
 
-const TChainData* TOptionChainForm::Chain(const QString& ident) const
-{
-    auto it = FChain.find(ident.toStdString());
-    return it == FChain.end() ? nullptr : it->second.get();
-}
-
 int TOptionChainForm::RowKind(int row) const
 {
-    return FGrid->item(row, ColRoot)->data(KindRole).toInt();
+    return FGrid->IsHeader(row) ? -1 : 0;
 }
 
 QString TOptionChainForm::Cell(int row, int column) const
 {
-    const QStandardItem* i = FGrid->item(row, column);
-    return i ? i->text() : QString();
+    return FGrid->index(row, column).data().toString();
 }
 
 void TOptionChainForm::SetSymbol(const TSymbols& symbols)
@@ -277,11 +223,9 @@ void TOptionChainForm::SetSymbol(const TSymbols& symbols)
     const TSymbol& s = symbols.GetItem(0);
     FData.Ident = QString::fromStdString(s.Ident);
     FData.DataFeed = QString::fromStdString(s.DataFeed);
-    FChain.clear();
-    FRows.clear();
     FBaseInfo = TSymbolInfo{};
     setWindowTitle(QString(SOptionChain) + " - (" + FData.Ident + ") ");
-    FGrid->removeRows(0, FGrid->rowCount());
+    FGrid->Clear();
     for (QLabel* l : pnlBaseSymbol->findChildren<QLabel*>())
         if (!l->objectName().isEmpty())
             l->clear();
@@ -304,100 +248,16 @@ void TOptionChainForm::ContainerReceiveSymbolInfo(const std::string& dataFeed, c
 
 void TOptionChainForm::ContainerReceiveOptionChain(const std::vector<TSymbolInfo>& chain)
 {
-    FGrid->removeRows(0, FGrid->rowCount());
-    FRows.clear();
     TPaintLock lock(grdMain);
+    FGrid->Load(chain);
     const std::string feed = FData.DataFeed.toStdString();
-    FChain.reserve(FChain.size() + chain.size());
-    FRows.reserve(qsizetype(chain.size()));
-    for (const TSymbolInfo& info : chain) {
-        const std::string ident = FixedFieldToString(info.Ident, sizeof info.Ident);
-        if (ident.empty())
-            continue;
-        auto data = std::make_unique<TChainData>();
-        data->Info = info;
-        FChain[ident] = std::move(data);
-        InsertOption(info);
+    std::string ident;
+    for (const TChainData& option : FGrid->Options()) {
+        ident = FGrid->Text(option.Ident);
         FContainer->RequestSnapshot(feed, ident);
         FContainer->RequestTick(feed, ident);
     }
     UpdateScrollBar();
-}
-
-void TOptionChainForm::InsertOption(const TSymbolInfo& info)
-{
-    const QString root = FixedText(info.Root);
-    const double expiry = info.ExpirationDate;
-    const double strike = info.StrikePrice;
-    // Rows are sorted by (root without case, expiry, strike), so the place
-    // of the option is found by halving; a chain of n options takes
-    // n log n comparisons, not n squared.
-    auto compareGroup = [&](int r) {
-        const int byRoot = FGrid->item(r, ColRoot)->text().compare(root, Qt::CaseInsensitive);
-        if (byRoot != 0)
-            return byRoot;
-        const double rowExpiry = FGrid->item(r, ColExpDate)->data(ValueRole).toDouble();
-        return rowExpiry < expiry ? -1 : rowExpiry > expiry ? 1 : 0;
-    };
-    auto compare = [&](int r) {
-        if (const int group = compareGroup(r); group != 0)
-            return group;
-        const double rowStrike = FGrid->item(r, ColStrikePrice)->data(ValueRole).toDouble();
-        return rowStrike < strike ? -1 : rowStrike > strike ? 1 : 0;
-    };
-    int low = 0, high = FGrid->rowCount();
-    // A chain usually comes in the grid's order: a look at the last row
-    // first places such an option at once, so a sorted chain loads in
-    // linear time.
-    if (high > 0)
-        if (const int last = compare(high - 1); last <= 0)
-            low = last < 0 ? high : high - 1;
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        if (compare(mid) < 0)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    int row = low, selected = -1;
-    if (row < FGrid->rowCount() && compare(row) == 0)
-        selected = row;
-    const bool groupExists =
-        (row > 0 && compareGroup(row - 1) == 0) || (row < FGrid->rowCount() && compareGroup(row) == 0);
-    if (FExpiryTexts.Expiry != expiry) {
-        const QDate date = DateTimeToQDateTime(expiry).date();
-        FExpiryTexts = {expiry, DateToStr(expiry), date.toString("MM/yyyy"), QLocale::c().toString(date, "MMM yyyy")};
-    }
-    auto makeRow = [&](int kind, double rowStrike) {
-        QList<QStandardItem*> items;
-        for (int c = 0; c < ColCount; ++c)
-            items << new QStandardItem();
-        items[ColRoot]->setText(root);
-        items[ColRoot]->setData(kind, KindRole);
-        items[ColExpDate]->setData(expiry, ValueRole);
-        items[ColExpDate]->setText(FExpiryTexts.Date);
-        items[ColStrikePrice]->setData(rowStrike, ValueRole);
-        return items;
-    };
-    if (selected < 0) {
-        if (!groupExists) {
-            QList<QStandardItem*> header = makeRow(-1, -1);
-            header[ColStrikePrice]->setText(FExpiryTexts.Header);
-            FGrid->insertRow(row++, header);
-        }
-        QList<QStandardItem*> items = makeRow(0, strike);
-        items[ColStrikePrice]->setText(Fixed(strike, 2));
-        items[ColCentral]->setText(FExpiryTexts.Month + " " + Fixed(strike, 2));
-        FGrid->insertRow(row, items);
-        selected = row;
-    }
-    const TSide& side = info.OptionType != 0 ? CallSide : PutSide;
-    const QString ident = FixedText(info.Ident);
-    FGrid->item(selected, side.Ident)->setText(ident);
-    FGrid->item(selected, side.Market)->setText(FixedText(info.Exchange));
-    // The row's first cell, not a persistent index: the model updates every
-    // persistent index on each inserted row, which made loading a chain quadratic.
-    FRows.insert(ident, FGrid->item(selected, 0));
 }
 
 void TOptionChainForm::SetBaseLabel(QLabel* label, double value, double& previous, int decimals)
@@ -433,15 +293,11 @@ void TOptionChainForm::ContainerReceiveTick(const std::string& ident, bool exist
         FBaseTickCount = MarketTickCount();
         return;
     }
-    auto chain = FChain.find(ident);
-    auto row = FRows.find(id);
-    if (chain == FChain.end() || row == FRows.end())
+    TChainData* option = FGrid->Find(ident);
+    if (!option)
         return;
-    TChainData& d = *chain->second;
-    const int r = (*row)->row();
-    const TSide& side = d.Info.OptionType != 0 ? CallSide : PutSide;
+    TChainData& d = *option;
     const uint64_t now = MarketTickCount();
-    auto set = [&](int column, const QString& text) { FGrid->item(r, column)->setText(text); };
     auto store = [&](int cell, double value) {
         TGridInfo& c = d.Cells[size_t(cell)];
         c.Direction = DirectionAgainst(value, c.Value);
@@ -451,37 +307,30 @@ void TOptionChainForm::ContainerReceiveTick(const std::string& ident, bool exist
     if ((data.Flags & tfPreviousClose) && Present(data.PreviousClose)) {
         d.Cells[TChainData::cdPrevClose].Value = data.PreviousClose;
         d.Cells[TChainData::cdPrevClose].TickCount = now;
-        set(side.PrevClose, FloatToStr(data.PreviousClose));
     }
-    if ((data.Flags & tfDateTime) && Present(data.DateTime)) {
-        FGrid->item(r, side.Date2)->setData(data.DateTime, ValueRole);
-        set(side.Date, DateCellText(data.DateTime));
-    }
+    if ((data.Flags & tfDateTime) && Present(data.DateTime))
+        d.DateTime = data.DateTime;
     if ((data.Flags & tfLast) && Present(data.Last)) {
         store(TChainData::cdLast, data.Last);
-        set(side.Last, FloatToStr(data.Last));
         const double close = d.Cells[TChainData::cdPrevClose].Value;
         if (Present(close)) {
             TGridInfo& c = d.Cells[TChainData::cdChange];
             c.Direction = DirectionAgainst(data.Last, close);
             c.Value = data.Last - close;
             c.TickCount = now;
-            set(side.Change, FloatToStr(c.Value));
         }
     }
     if ((data.Flags & tfTotalVolume) && Present(data.TotalVolume))
-        set(side.Volume, VolumeText(data.TotalVolume));
-    const std::tuple<uint16_t, double, int, int, bool> values[] = {
-        // Copied out: the record is packed.
-        {tfBid, double(data.Bid), TChainData::cdBid, side.Bid, false},
-        {tfBidSize, double(data.BidSize), TChainData::cdBidSize, side.BidSize, true},
-        {tfAsk, double(data.Ask), TChainData::cdAsk, side.Ask, false},
-        {tfAskSize, double(data.AskSize), TChainData::cdAskSize, side.AskSize, true}};
-    for (const auto& [flag, value, cell, column, size] : values)
-        if ((data.Flags & flag) && Present(value)) {
+        d.TotalVolume = data.TotalVolume;
+    const std::tuple<uint16_t, double, int> values[] = {// Copied out: the record is packed.
+                                                        {tfBid, double(data.Bid), TChainData::cdBid},
+                                                        {tfBidSize, double(data.BidSize), TChainData::cdBidSize},
+                                                        {tfAsk, double(data.Ask), TChainData::cdAsk},
+                                                        {tfAskSize, double(data.AskSize), TChainData::cdAskSize}};
+    for (const auto& [flag, value, cell] : values)
+        if ((data.Flags & flag) && Present(value))
             store(cell, value);
-            set(column, size ? VolumeText(value) : FloatToStr(value));
-        }
+    FGrid->OptionChanged(d);
 }
 
 QString TOptionChainForm::DateCellText(TDateTime utc) const
@@ -506,18 +355,15 @@ void TOptionChainForm::CellDraw(const QModelIndex& index, TCellStyle& style)
         }
         return;
     }
-    const TSide* side = SideOf(column);
-    if (!side)
-        return;
-    if (column == side->Date) {
-        const QVariant value = FGrid->item(row, side->Date2)->data(ValueRole);
-        if (value.isValid())
-            style.Text = DateCellText(value.toDouble());
+    const TSideColumn side = SideColumnOf(column);
+    const TChainData* d = FGrid->OptionAt(row, side.Call);
+    if (side.Field == sfDate) {
+        if (d && Present(d->DateTime))
+            style.Text = DateCellText(d->DateTime);
         return;
     }
-    const int cell = CellOf(*side, column);
-    const TChainData* d = cell >= 0 ? Chain(FGrid->item(row, side->Ident)->text()) : nullptr;
-    if (!d)
+    const int cell = TChainData::CellOf(side.Field);
+    if (!d || cell < 0 || cell == TChainData::cdPrevClose)
         return;
     if (cell == TChainData::cdChange) {
         const double v = d->Cells[TChainData::cdChange].Value;

@@ -5,28 +5,19 @@
 // the row, and changed cells flash in the scheme's blink colours. A panel
 // below shows the underlying's live quote. Registered as
 // "TOptionChainForm"; its workspace state is its 16-byte bounds, the form
-// data's component stream, "XXXXX" and the column layout.
-//
-// Rows are ordered by root (without case), then expiry, then strike; a
-// group header carries strike -1, so it sorts before the strikes of its
-// expiry and stands directly above the first of them.
-#include "base/GridBlinker.h"
+// data's component stream, "XXXXX" and the column layout. The rows and their
+// order are the model's (OptionChainModel.h).
 #include "core/ColorSchemes.h"
 #include "core/WindowIntf.h"
 #include "core/contract/DataFeedTypes.h"
+#include "marketui/OptionChainModel.h"
 #include "platform/Persistent.h"
 
-#include <QHash>
 #include <QWidget>
-#include <array>
-#include <memory>
 #include <string>
-#include <unordered_map>
 
 class QLabel;
 class QScrollBar;
-class QStandardItem;
-class QStandardItemModel;
 class QTreeView;
 class TDataFeedContainer;
 class TSchemeGridDelegate;
@@ -46,14 +37,6 @@ public:
     QString DataFeed;
     int TimeZone = 0; // 0 local, 1 GMT, 2 the exchange's
     TGridColorScheme* GetColorScheme() { return &ColorScheme; }
-};
-
-// One option of the chain: its symbol information and its value cells.
-struct TChainData {
-    enum { cdLast, cdBid, cdBidSize, cdAsk, cdAskSize, cdChange, cdPrevClose, cdCount };
-    TSymbolInfo Info{};
-    std::array<TGridInfo, cdCount> Cells;
-    TChainData();
 };
 
 class TOptionChainForm : public QWidget,
@@ -101,12 +84,11 @@ public:
     static TOptionChainForm* CreateForSymbol(QWidget* owner, const TSymbol& symbol);
 
     TOptionChainFormData& Data() { return FData; }
-    QStandardItemModel& Grid() const { return *FGrid; }
+    TOptionChainModel& Grid() const { return *FGrid; }
     QTreeView* TreeView() const { return grdMain; }
     TDataFeedContainer& Container() const { return *FContainer; }
     TSchemeGridDelegate& Delegate() const { return *FDelegate; }
     QLabel* BaseLabel(const char* name) const;
-    const TChainData* Chain(const QString& ident) const;
     bool Modified() const { return FModified; }
     // -1 for a group header row, 0 for an option row.
     int RowKind(int row) const;
@@ -155,22 +137,13 @@ protected:
 
 private:
     void BuildControls();
-    void InsertOption(const TSymbolInfo& info);
     void SetBaseLabel(QLabel* label, double value, double& previous, int decimals);
     void CellDraw(const QModelIndex& index, TCellStyle& style);
     void UpdateScrollBar();
 
     TOptionChainFormData FData;
-    std::unordered_map<std::string, std::unique_ptr<TChainData>> FChain;
-    QHash<QString, QStandardItem*> FRows; // option ident -> its row's first cell (the grid's)
-    // The texts of the expiry last placed: a chain comes grouped by expiry,
-    // and turning a date into local time costs a time-zone lookup.
-    struct TExpiryTexts {
-        double Expiry = -1;
-        QString Date, Month, Header;
-    } FExpiryTexts;
     TSymbolInfo FBaseInfo{};
-    QStandardItemModel* FGrid;
+    TOptionChainModel* FGrid;
     QTreeView* grdMain = nullptr;
     TSchemeGridDelegate* FDelegate = nullptr;
     QScrollBar* ScrollBar = nullptr;

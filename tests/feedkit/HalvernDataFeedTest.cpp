@@ -266,6 +266,38 @@ TEST_F(FeedTest, UnregisterCancelsEveryRequestInListOrder)
     EXPECT_EQ(other.Calls.back(), "user me");
 }
 
+TEST_F(FeedTest, CancelTicksDropsOnlyItsKindsAndKeepsSharedRequestsInOrder)
+{
+    TLog l, other;
+    std::vector<std::string> events;
+    Feed->OnCancelTick = [&](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
+        events.push_back("tick " + id);
+    };
+    Feed->OnCancelBidAsk = [&](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
+        events.push_back("book " + id);
+    };
+    Feed->RequestTick(&l, "A");
+    Feed->RequestBidAsk(&l, "B");
+    Feed->RequestSnapshot(&l, "C");
+    Feed->RequestTick(&other, "D");
+    Feed->RequestTick(&l, "D");
+    Feed->RequestBidAsk(&l, "E");
+    Feed->RequestTick(&l, "F");
+    Feed->CancelTicks(&l);
+    EXPECT_EQ(events, (std::vector<std::string>{"tick A", "tick D", "tick F"})) << "snapshots are dropped untold";
+    const TTasks& tasks = Feed->Tasks();
+    ASSERT_EQ(tasks.Count(), 3);
+    EXPECT_EQ(tasks.IndexOfKind("B", tkBidAsk), 0);
+    EXPECT_EQ(tasks.IndexOfKind("D", tkTick), 1) << "another listener still wants it";
+    EXPECT_EQ(tasks.IndexOfKind("E", tkBidAsk), 2);
+    for (const char* gone : {"A", "F"})
+        EXPECT_EQ(tasks.Find(tkTick, gone), nullptr) << gone;
+    EXPECT_EQ(tasks.Find(tkSnapshot, "C"), nullptr);
+    Feed->DispatchTick("D", Tick(1));
+    EXPECT_TRUE(l.Calls.empty());
+    EXPECT_EQ(other.Calls, (std::vector<std::string>{"tick D"}));
+}
+
 TEST_F(FeedTest, ListenerCancellingItselfInsideItsCallbackIsSafe)
 {
     struct TSelfCancel : TLog {
@@ -372,7 +404,8 @@ TEST_F(FeedTest, ModuleAnswersFromItsStateAndEvents)
     };
     TSymbolInfo info{};
     std::vector<std::string> shown;
-    const TExceptionHandler old = SetExceptionHandler([&](std::exception_ptr e) { shown.push_back(ExceptionMessage(e)); });
+    const TExceptionHandler old =
+        SetExceptionHandler([&](std::exception_ptr e) { shown.push_back(ExceptionMessage(e)); });
     EXPECT_FALSE(Feed->GetSymbolInfo("X", info));
     SetExceptionHandler(old);
     EXPECT_EQ(shown, std::vector<std::string>{"lookup failed"}) << "the failure is shown, not swallowed";

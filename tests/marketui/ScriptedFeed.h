@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,7 +75,7 @@ public:
                 info = it->second;
         };
         OnRequestSymbolInfo = [this](THalvernDataFeed*, IDataFeedListener* l, const std::string& ident) {
-            Log("info " + ident);
+            Log("info ", ident);
             TSymbolInfo info{};
             bool found = false;
             {
@@ -86,21 +87,21 @@ public:
             if (found && AnswerInfoAtOnce)
                 l->ReceiveSymbolInfo(this, ident.c_str(), info, 1);
         };
-        OnRequestTick = [this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) { Log("tick " + id); };
+        OnRequestTick = [this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) { Log("tick ", id); };
         OnCancelTick = [this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
-            Log("cancel tick " + id);
+            Log("cancel tick ", id);
         };
         OnCancelTicks = [this](THalvernDataFeed*, IDataFeedListener*) { Log("cancel ticks"); };
         OnRequestSnapshot = [this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
-            Log("snapshot " + id);
+            Log("snapshot ", id);
         };
-        OnRequestBidAsk = [this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) { Log("book " + id); };
+        OnRequestBidAsk = [this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) { Log("book ", id); };
         OnCancelBidAsk = [this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
-            Log("cancel book " + id);
+            Log("cancel book ", id);
         };
         OnRequestHistory = [this](THalvernDataFeed*, IDataFeedListener* l, const std::string& id,
                                   const THistoryParams& p) {
-            Log("history " + id);
+            Log("history ", id);
             std::lock_guard<std::mutex> lock(FLock);
             FHistory.push_back({l, id, p});
         };
@@ -192,6 +193,8 @@ public:
     }
 
     bool AnswerInfoAtOnce = true;
+    // Off in benchmarks, which time the window, not this log.
+    bool KeepLog = true;
 
 private:
     struct THistoryJob {
@@ -199,10 +202,12 @@ private:
         std::string Ident;
         THistoryParams Params;
     };
-    void Log(const std::string& line)
+    void Log(std::string_view what, const std::string& ident = {})
     {
+        if (!KeepLog)
+            return;
         std::lock_guard<std::mutex> lock(FLock);
-        FLog.push_back(line);
+        FLog.push_back(std::string(what) + ident);
     }
     std::mutex FLock;
     std::map<std::string, TSymbolInfo> FInfos;

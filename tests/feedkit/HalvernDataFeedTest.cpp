@@ -111,6 +111,16 @@ protected:
         Feed.reset();
         FTemp.reset();
     }
+    // Each cancelled tick or book request as "tick <id>" / "book <id>".
+    void RecordCancels(std::vector<std::string>& events)
+    {
+        Feed->OnCancelTick = [&events](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
+            events.push_back("tick " + id);
+        };
+        Feed->OnCancelBidAsk = [&events](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
+            events.push_back("book " + id);
+        };
+    }
     std::unique_ptr<TTempHome> FTemp;
 
     std::string FHome;
@@ -236,12 +246,7 @@ TEST_F(FeedTest, UnregisterCancelsEveryRequestInListOrder)
 {
     TLog l, other;
     std::vector<std::string> events;
-    Feed->OnCancelTick = [&](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
-        events.push_back("tick " + id);
-    };
-    Feed->OnCancelBidAsk = [&](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
-        events.push_back("book " + id);
-    };
+    RecordCancels(events);
     Feed->OnUnregisterListener = [&](THalvernDataFeed*, IDataFeedListener*) { events.push_back("unregister"); };
     Feed->RequestTick(&l, "A");
     Feed->RequestBidAsk(&l, "B");
@@ -270,12 +275,7 @@ TEST_F(FeedTest, CancelTicksDropsOnlyItsKindsAndKeepsSharedRequestsInOrder)
 {
     TLog l, other;
     std::vector<std::string> events;
-    Feed->OnCancelTick = [&](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
-        events.push_back("tick " + id);
-    };
-    Feed->OnCancelBidAsk = [&](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
-        events.push_back("book " + id);
-    };
+    RecordCancels(events);
     Feed->RequestTick(&l, "A");
     Feed->RequestBidAsk(&l, "B");
     Feed->RequestSnapshot(&l, "C");

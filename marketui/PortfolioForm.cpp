@@ -6,6 +6,7 @@
 #include "base/controls/QvPaintStyle.h"
 #include "base/controls/QvPrinter.h"
 #include "base/controls/QvSpinEdit.h"
+#include "chartui/ChartMainWindow.h"
 #include "core/host/DataFeedContainer.h"
 #include "core/MainDataModule.h"
 #include "core/Symbols.h"
@@ -122,6 +123,8 @@ TPortfolioForm::TPortfolioForm(QWidget* owner) : TWorkspaceForm(owner), FContain
     setWindowTitle("Portfolio");
     setAttribute(Qt::WA_DeleteOnClose);
     resize(813, 486);
+    if (IChartMainWindow* m = ChartMainWindow())
+        setWindowIcon(m->GetNewWindowIcon(2));
     TGridColorScheme& ts = *FData.TransactionGrid.GetColorScheme();
     ts.FirstColor = OffsetColor(clWhite, -20, -20, -20);
     ts.SecondColor = clWhite;

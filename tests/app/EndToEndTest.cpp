@@ -1240,6 +1240,68 @@ TEST(EndToEnd, MainWindowE2EGalleryAboutBoxAndActiveSymbolBox)
 
 // ---- news
 
+// Clicks a menu title, then each entry of path once the program's report
+// shows it in an open pop-up: a loaded machine drops keys sent before a
+// pop-up is open. Tries again after Escape when a step never shows.
+bool E2EPickMenu(TXInput& input, const QString& shot, const QString& title, const QStringList& path)
+{
+    constexpr unsigned long Escape = 0xFF1B;
+    const auto popupOf = [](const QStringList& lines) {
+        for (const QString& l : lines)
+            if (l == "popup" || l.startsWith("popup "))
+                return l;
+        return QString();
+    };
+    const auto placeOf = [](const QStringList& lines, const QString& prefix) {
+        for (const QString& l : lines)
+            if (l.startsWith(prefix)) {
+                const QStringList f = l.split(' ');
+                if (f.size() >= 4)
+                    return QPoint(f[f.size() - 4].toInt() + f[f.size() - 2].toInt() / 2,
+                                  f[f.size() - 3].toInt() + f[f.size() - 1].toInt() / 2);
+            }
+        return QPoint(-1, -1);
+    };
+    QStringList lines;
+    const auto showing = [&](const std::function<bool(const QStringList&)>& done) {
+        return Eventually(
+            [&] {
+                lines = ReadReport(shot + ".txt");
+                return done(lines);
+            },
+            15000);
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString titleLine = "menutitle " + title + " ";
+        if (!showing([&](const QStringList& l) { return HasLineStartingWith(l, titleLine); }))
+            return false;
+        const QPoint at = placeOf(lines, titleLine);
+        input.Click(at.x(), at.y());
+        QString previous;
+        bool picked = true;
+        for (const QString& entry : path) {
+            const QString item = "popupitem " + entry + " ";
+            // Each entry is looked for in a pop-up other than the one it opened from.
+            if (!showing([&](const QStringList& l) {
+                    const QString popup = popupOf(l);
+                    return !popup.isNull() && popup != previous && HasLineStartingWith(l, item);
+                })) {
+                picked = false;
+                break;
+            }
+            previous = popupOf(lines);
+            const QPoint p = placeOf(lines, item);
+            input.Click(p.x(), p.y());
+        }
+        if (picked)
+            return true;
+        input.Key(Escape);
+        input.Key(Escape);
+        Eventually([] { return false; }, 1500);
+    }
+    return false;
+}
+
 // The news windows under X: the HeadLines command lists the data server's
 // live headlines, Enter opens the top one's body with its text, and the
 // news ticker's tokens move across its strip. The pictures are kept in the
@@ -1293,10 +1355,7 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
     settle();
 
     // News > HeadLines: the headlines of the live wire, newest on top.
-    input.Chord(TXInput::Alt, 'n');
-    settle();
-    input.Key(TXInput::Down);
-    input.Key(TXInput::Return);
+    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&News", {"HeadLines"})) << program.Report().join(" | ").toStdString();
     ASSERT_TRUE(waitFor([&](const QStringList& l) {
         return HasLineStartingWith(l, "window THeadLineForm HeadLines") && field(l, "grid trvHeadLine rows ", 0) >= 3;
     })) << lines.join(" | ").toStdString();
@@ -1311,11 +1370,8 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
     keep("e2e_news_body.png");
 
     // News > New Ticker Scroll...: headlines enter the strip and move.
-    input.Chord(TXInput::Alt, 'n');
-    settle();
-    for (int i = 0; i < 3; ++i)
-        input.Key(TXInput::Down);
-    input.Key(TXInput::Return);
+    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&News", {"New Ticker Scroll..."}))
+        << program.Report().join(" | ").toStdString();
     ASSERT_TRUE(waitFor([&](const QStringList& l) {
         return HasLineStartingWith(l, "window TNewsScrollForm News Ticker") &&
                field(l, "ticker XvScrollLabel tokens ", 0) >= 1;
@@ -1329,11 +1385,8 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
     })) << "the ticker does not move; the report: "
         << lines.join(" | ").toStdString();
     // Window > Tile Horizontally, so that every window shows in the picture.
-    input.Chord(TXInput::Alt, 'w');
-    settle();
-    input.Key(TXInput::Down);
-    input.Key(TXInput::Down);
-    input.Key(TXInput::Return);
+    EXPECT_TRUE(E2EPickMenu(input, program.Shot, "&Window", {"Tile Horizontally"}))
+        << program.Report().join(" | ").toStdString();
     settle();
     input.Key(0xFF1B); // Escape: no menu stays open
     settle();
@@ -1503,45 +1556,6 @@ QRect ChartCommandsE2EButton(const QStringList& lines)
 
 // View > Periodicity > Weekly turns the daily sample chart weekly, and
 // View > Color Schemes applies a stored scheme to it, all from the menus.
-// Walks View > path by clicking each entry once the report shows it in the
-// open pop-up; a loaded machine drops keys sent before a pop-up is open.
-bool ChartCommandsE2EPick(TLiveProgramRun& run, TXInput& input, const QStringList& path)
-{
-    constexpr unsigned long Escape = 0xFF1B;
-    const auto popupOf = [](const QStringList& lines) {
-        for (const QString& l : lines)
-            if (l == "popup" || l.startsWith("popup "))
-                return l;
-        return QString();
-    };
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &View"));
-        QString previous;
-        bool picked = true;
-        for (const QString& entry : path) {
-            const QString item = "popupitem " + entry + " ";
-            // Each entry is looked for in a pop-up other than the one it opened from.
-            if (!run.WaitFor(
-                    [&](const QStringList& l) {
-                        const QString popup = popupOf(l);
-                        return !popup.isNull() && popup != previous && HasLineStartingWith(l, item);
-                    },
-                    15000)) {
-                picked = false;
-                break;
-            }
-            previous = popupOf(run.Lines);
-            MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, item));
-        }
-        if (picked)
-            return true;
-        input.Key(Escape);
-        input.Key(Escape);
-        run.Settle();
-    }
-    return false;
-}
-
 TEST(EndToEnd, ChartCommandsE2EPeriodicityAndColorSchemeFromTheViewMenu)
 {
     TXvfb x;
@@ -1581,7 +1595,7 @@ TEST(EndToEnd, ChartCommandsE2EPeriodicityAndColorSchemeFromTheViewMenu)
     run.Settle();
 
     // View > Periodicity > Weekly.
-    ASSERT_TRUE(ChartCommandsE2EPick(run, input, {"Periodicity", "Weekly"})) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Periodicity", "Weekly"})) << run.Lines.join(" | ").toStdString();
     EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
         const TChartShows shows = ShowsOf(l, orva);
         return shows.Periodicity.startsWith("4 ") && shows.Bars > 0;
@@ -1590,7 +1604,7 @@ TEST(EndToEnd, ChartCommandsE2EPeriodicityAndColorSchemeFromTheViewMenu)
 
     // View > Color Schemes > Night.
     const QString before = ChartCommandsE2EOrva(run.Lines, "chartcolor");
-    ASSERT_TRUE(ChartCommandsE2EPick(run, input, {"Color Schemes", "Night"})) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Color Schemes", "Night"})) << run.Lines.join(" | ").toStdString();
     EXPECT_TRUE(run.WaitFor([&](const QStringList& l) { return ChartCommandsE2EOrva(l, "chartcolor") == "302010"; }))
         << "before: " << before.toStdString() << "; the report: " << run.Lines.join(" | ").toStdString();
     run.Settle();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -14,6 +15,28 @@ inline unsigned char Up(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
 }
+
+// A request's read lock, taken when there is one: before it is made, no
+// writer has been and the list is the one the request was made with.
+class TListRead {
+public:
+    explicit TListRead(const std::atomic<TXvMultiReadExclusiveWriteSynchronizer*>& lock)
+        : FLock(lock.load(std::memory_order_acquire))
+    {
+        if (FLock)
+            FLock->BeginRead();
+    }
+    ~TListRead()
+    {
+        if (FLock)
+            FLock->EndRead();
+    }
+    TListRead(const TListRead&) = delete;
+    TListRead& operator=(const TListRead&) = delete;
+
+private:
+    TXvMultiReadExclusiveWriteSynchronizer* FLock;
+};
 
 } // namespace
 
@@ -56,9 +79,25 @@ TTask::TTask(uint8_t kind, std::string ident, IDataFeedListener* first)
 {
 }
 
+TTask::~TTask()
+{
+    delete FListLock.load(std::memory_order_acquire);
+}
+
+TXvMultiReadExclusiveWriteSynchronizer& TTask::WriteLock()
+{
+    TXvMultiReadExclusiveWriteSynchronizer* lock = FListLock.load(std::memory_order_acquire);
+    if (lock)
+        return *lock;
+    auto made = std::make_unique<TXvMultiReadExclusiveWriteSynchronizer>();
+    if (FListLock.compare_exchange_strong(lock, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *lock; // another writer made it first
+}
+
 void TTask::AddListener(IDataFeedListener* listener)
 {
-    TWriteLock lock(FListLock);
+    TWriteLock lock(WriteLock());
     const auto now = FListeners.load();
     if (std::find(now->begin(), now->end(), listener) != now->end())
         return;
@@ -70,7 +109,7 @@ void TTask::AddListener(IDataFeedListener* listener)
 
 void TTask::RemoveListener(IDataFeedListener* listener)
 {
-    TWriteLock lock(FListLock);
+    TWriteLock lock(WriteLock());
     const auto now = FListeners.load();
     auto it = std::find(now->begin(), now->end(), listener);
     if (it == now->end())
@@ -83,20 +122,21 @@ void TTask::RemoveListener(IDataFeedListener* listener)
 
 bool TTask::HasListener(IDataFeedListener* listener) const
 {
-    TReadLock lock(FListLock);
+    TListRead read(FListLock);
     const auto now = FListeners.load();
     return std::find(now->begin(), now->end(), listener) != now->end();
 }
 
 int TTask::ListenerCount() const
 {
-    TReadLock lock(FListLock);
-    return static_cast<int>(FListeners.load()->size());
+    TListRead read(FListLock);
+    const auto now = FListeners.load();
+    return static_cast<int>(now->size());
 }
 
 IDataFeedListener* TTask::GetListener(int index) const
 {
-    TReadLock lock(FListLock);
+    TListRead read(FListLock);
     const auto now = FListeners.load();
     if (index < 0 || index >= static_cast<int>(now->size()))
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
@@ -143,44 +183,124 @@ int TTasks::IndexOfKind(std::string_view ident, uint8_t kind) const
     return -1;
 }
 
+uint32_t TTasks::KeyHash(std::string_view ident)
+{
+    return static_cast<uint32_t>((TIdentHash()(ident) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+size_t TTasks::Probe(uint8_t kind, std::string_view ident, uint32_t hash) const
+{
+    const uint32_t tag = TagOf(hash, kind);
+    const size_t mask = FIndex.size() - 1;
+    for (size_t i = HomeOf(tag) & mask;; i = (i + 1) & mask) {
+        const TIndexEntry& e = FIndex[i];
+        if (e.Slot == 0 || (e.Tag == tag && SameIdent(FHeads[e.Slot - 1]->Ident, ident)))
+            return i;
+    }
+}
+
 std::shared_ptr<TTask> TTasks::Find(uint8_t kind, std::string_view ident) const
 {
-    auto k = FIndex.find(kind);
-    if (k == FIndex.end())
+    if (FHeads.size() == FFreeHeads.size())
         return nullptr;
-    auto it = k->second.find(ident);
-    if (it == k->second.end() || it->second.empty())
-        return nullptr;
-    return it->second.front();
+    const TIndexEntry& e = FIndex[Probe(kind, ident, KeyHash(ident))];
+    return e.Slot ? FHeads[e.Slot - 1]->shared_from_this() : nullptr;
+}
+
+void TTasks::GrowIndex()
+{
+    std::vector<TIndexEntry> old(std::max<size_t>(16, FIndex.size() * 2));
+    old.swap(FIndex);
+    const size_t mask = FIndex.size() - 1;
+    for (const TIndexEntry& e : old) {
+        if (e.Slot == 0)
+            continue;
+        size_t i = HomeOf(e.Tag) & mask;
+        while (FIndex[i].Slot)
+            i = (i + 1) & mask;
+        FIndex[i] = e;
+    }
+}
+
+void TTasks::Index(TTask* task, bool last)
+{
+    const size_t used = FHeads.size() - FFreeHeads.size();
+    if ((used + 1) * 4 > FIndex.size() * 3)
+        GrowIndex();
+    task->FKeyHash = KeyHash(task->Ident);
+    TIndexEntry& e = FIndex[Probe(task->Kind, task->Ident, task->FKeyHash)];
+    if (e.Slot == 0) {
+        e.Tag = TagOf(task->FKeyHash, task->Kind);
+        if (FFreeHeads.empty()) {
+            FHeads.push_back(task);
+            e.Slot = static_cast<uint32_t>(FHeads.size());
+        } else {
+            e.Slot = FFreeHeads.back();
+            FFreeHeads.pop_back();
+            FHeads[e.Slot - 1] = task;
+        }
+    } else if (last) {
+        // Requests of one kind and identifier keep their list order here too.
+        TTask* t = FHeads[e.Slot - 1];
+        while (t->FNextSame)
+            t = t->FNextSame;
+        t->FNextSame = task;
+    } else {
+        task->FNextSame = FHeads[e.Slot - 1];
+        FHeads[e.Slot - 1] = task;
+    }
+}
+
+void TTasks::EraseEntry(size_t at)
+{
+    FFreeHeads.push_back(FIndex[at].Slot);
+    const size_t mask = FIndex.size() - 1;
+    size_t hole = at;
+    for (size_t i = (at + 1) & mask; FIndex[i].Slot; i = (i + 1) & mask) {
+        // An entry moves back into the hole unless its home lies cyclically
+        // after the hole, up to where it is.
+        const size_t home = HomeOf(FIndex[i].Tag) & mask;
+        if (((i - home) & mask) >= ((i - hole) & mask)) {
+            FIndex[hole] = FIndex[i];
+            hole = i;
+        }
+    }
+    FIndex[hole] = TIndexEntry{};
+}
+
+void TTasks::Unindex(TTask& task)
+{
+    if (FHeads.size() == FFreeHeads.size())
+        return;
+    const size_t at = Probe(task.Kind, task.Ident, task.FKeyHash);
+    const TIndexEntry& e = FIndex[at];
+    if (e.Slot == 0)
+        return;
+    TTask*& head = FHeads[e.Slot - 1];
+    TTask* next = std::exchange(task.FNextSame, nullptr);
+    if (head == &task) {
+        if (next)
+            head = next;
+        else
+            EraseEntry(at);
+        return;
+    }
+    for (TTask* t = head; t->FNextSame; t = t->FNextSame)
+        if (t->FNextSame == &task) {
+            t->FNextSame = next;
+            return;
+        }
 }
 
 void TTasks::Add(std::shared_ptr<TTask> task, bool append)
 {
     ++FVersion;
     gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
-    auto& list = FIndex[task->Kind][task->Ident];
-    if (append) {
-        // Requests of one kind and identifier keep their list order here too.
-        list.push_back(task);
+    Index(task.get(), append);
+    if (append)
         FItems.push_back(std::move(task));
-    } else {
-        list.insert(list.begin(), task);
+    else
         FItems.insert(FItems.begin(), std::move(task));
-    }
-}
-
-void TTasks::Unindex(const TTask& task)
-{
-    auto k = FIndex.find(task.Kind);
-    if (k == FIndex.end())
-        return;
-    auto e = k->second.find(task.Ident);
-    if (e == k->second.end())
-        return;
-    auto& list = e->second;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& t) { return t.get() == &task; }), list.end());
-    if (list.empty())
-        k->second.erase(e);
 }
 
 void TTasks::Remove(TTask* task)
@@ -217,8 +337,12 @@ void TTasks::Clear()
 {
     ++FVersion;
     gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
+    for (const std::shared_ptr<TTask>& task : FItems)
+        task->FNextSame = nullptr;
     FItems.clear();
     FIndex.clear();
+    FHeads.clear();
+    FFreeHeads.clear();
 }
 
 // ---- pools

@@ -48,14 +48,17 @@ inline uint64_t ListenerEpoch()
 }
 
 // One pending request: the listeners waiting for it, in the order they asked,
-// without duplicates.
-class TTask {
+// without duplicates. A request is owned by shared pointers (TTasks::Add
+// takes one).
+class TTask : public std::enable_shared_from_this<TTask> {
 public:
     TTask(uint8_t kind, std::string ident, int32_t param = 0);
     // A request that starts with its first listener, without the write lock
     // and the list copy that AddListener takes.
     TTask(uint8_t kind, std::string ident, IDataFeedListener* first);
-    virtual ~TTask() = default;
+    virtual ~TTask();
+    TTask(const TTask&) = delete;
+    TTask& operator=(const TTask&) = delete;
 
     const uint8_t Kind;
     const std::string Ident;
@@ -71,9 +74,18 @@ public:
     std::shared_ptr<const TListenerList> Listeners() const;
 
 private:
-    mutable TXvMultiReadExclusiveWriteSynchronizer FListLock; // write: add, remove; read: the rest
+    friend class TTasks;
+    // Write: add, remove; read: the rest. Made by the first change of the
+    // list, since most requests keep the listener they were made with until
+    // they go; until then the list has had no writer to keep readers from.
+    TXvMultiReadExclusiveWriteSynchronizer& WriteLock();
+    std::atomic<TXvMultiReadExclusiveWriteSynchronizer*> FListLock{nullptr};
     // Replaced whole under the write lock; Listeners() loads it without one.
     std::atomic<std::shared_ptr<const TListenerList>> FListeners;
+    // The owning list's index: the next request of the same kind and
+    // identifier in list order, and the hash of that key.
+    TTask* FNextSame = nullptr;
+    uint32_t FKeyHash = 0;
 };
 
 // The requests of a feed, in the order added. Removing a request drops the
@@ -98,12 +110,36 @@ public:
     uint64_t Version() const { return FVersion; }
 
 private:
-    void Unindex(const TTask& task);
+    // An index entry of eight bytes: the key's tag, and the number of the
+    // slot (from 1; 0: empty) that holds the first request of the kind and
+    // identifier, the others following it through TTask::FNextSame. The tag
+    // is the kind and 24 bits of the identifier's hash, so a probe reads no
+    // request it does not want. The home of an entry leaves the kind out:
+    // the requests of one symbol lie side by side, and asking for its tick
+    // after its snapshot finds the entries in the cache.
+    struct TIndexEntry {
+        uint32_t Tag = 0;
+        uint32_t Slot = 0;
+    };
+    static uint32_t TagOf(uint32_t hash, uint8_t kind) { return (hash & 0xFFFFFF00u) | kind; }
+    static size_t HomeOf(uint32_t tag) { return tag >> 8; }
+    [[gnu::visibility("hidden")]] static uint32_t KeyHash(std::string_view ident);
+    // The entry of the key, or the empty entry where it would go.
+    [[gnu::visibility("hidden")]] size_t Probe(uint8_t kind, std::string_view ident, uint32_t hash) const;
+    void Index(TTask* task, bool last);
+    void Unindex(TTask& task);
+    void EraseEntry(size_t at);
+    void GrowIndex();
 
     uint64_t FVersion = 1;
-    using TIdentIndex = std::unordered_map<std::string, std::vector<std::shared_ptr<TTask>>, TIdentHash, TIdentEqual>;
     std::vector<std::shared_ptr<TTask>> FItems;
-    std::unordered_map<uint8_t, TIdentIndex> FIndex; // kind -> identifier -> requests in list order
+    // Open addressing with linear probing: a power of two long, at most
+    // three quarters full, so that the index of a long list stays small in
+    // the cache; erasing shifts the entries after it back, leaving no
+    // markers. The list holds the requests; the index only points at them.
+    std::vector<TIndexEntry> FIndex;
+    std::vector<TTask*> FHeads;        // by slot number - 1
+    std::vector<uint32_t> FFreeHeads;  // slot numbers free for reuse
 };
 
 // Merges incoming into pooled: every value of Last..TradeVolume that is

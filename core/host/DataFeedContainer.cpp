@@ -145,6 +145,11 @@ QEvent::Type Msg(const char* name)
 
 struct TDataFeedContainer::TPrivate {
     std::set<std::string> UsedFeeds; // GUI thread
+    // The feed last used and the registry's version then: a window asks one
+    // feed for many symbols in a row. GUI thread.
+    std::string LastFeedName;
+    IDataFeed* LastFeed = nullptr;
+    uint64_t LastFeedVersion = 0;
     std::unique_ptr<TMessageReceiver> Window = std::make_unique<TMessageReceiver>();
     // History bars collected per request, keyed by feed text and identifier.
     std::mutex BarLock;
@@ -237,8 +242,14 @@ template <class TItem> void TDataFeedContainer::Post(const char* message, std::u
 
 IDataFeed* TDataFeedContainer::UseDataFeed(const std::string& dataFeed)
 {
+    const uint64_t version = DataFeedRegistryVersion();
+    if (version == d->LastFeedVersion && dataFeed == d->LastFeedName)
+        return d->LastFeed;
     IDataFeed* feed = FindDataFeed(dataFeed);
     d->UsedFeeds.insert(dataFeed);
+    d->LastFeedName = dataFeed;
+    d->LastFeed = feed;
+    d->LastFeedVersion = version;
     return feed;
 }
 

@@ -1,6 +1,7 @@
 #include "core/host/FeedRegistry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -19,6 +20,7 @@ struct TNoCase {
 struct TRegistryState {
     std::mutex Lock;
     std::map<std::string, IDataFeed*, TNoCase> Feeds;
+    std::atomic<uint64_t> Version{1};
 };
 
 TRegistryState& State()
@@ -55,6 +57,7 @@ void RegisterDataFeed(IDataFeed* feed)
     const std::string name = GUIDToString(feed->GetIdent());
     std::lock_guard<std::mutex> lock(State().Lock);
     State().Feeds.emplace(name, feed);
+    State().Version.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void UnregisterDataFeed(IDataFeed* feed)
@@ -64,4 +67,10 @@ void UnregisterDataFeed(IDataFeed* feed)
     auto it = std::find_if(feeds.begin(), feeds.end(), [&](const auto& e) { return e.second == feed; });
     if (it != feeds.end())
         feeds.erase(it);
+    State().Version.fetch_add(1, std::memory_order_acq_rel);
+}
+
+uint64_t DataFeedRegistryVersion()
+{
+    return State().Version.load(std::memory_order_acquire);
 }

@@ -4,6 +4,7 @@
 // it on the GUI thread; any thread may look feeds up.
 #include "core/contract/DataFeedIntf.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,3 +18,6 @@ IDataFeed* FindDataFeed(const std::string& name);
 void RegisterDataFeed(IDataFeed* feed);
 // Removes the first entry whose feed is this one.
 void UnregisterDataFeed(IDataFeed* feed);
+// Changes whenever a feed is registered or unregistered, so that a feed
+// looked up earlier is known to be the current one while it stays the same.
+uint64_t DataFeedRegistryVersion();

@@ -162,6 +162,14 @@ TEST_F(ContainerTest, RareCallbacksArriveAsNoticesAndUnknownFeedsAnswerFalse)
     EXPECT_FALSE(c.RequestTick("{00000000-0000-0000-0000-00000000ABCD}", "MRVT"));
     EXPECT_FALSE(c.GetSymbolInfo("{00000000-0000-0000-0000-00000000ABCD}", "MRVT", si));
     EXPECT_EQ(c.UsedFeeds().size(), 2u); // the unknown name is recorded too
+
+    // A feed that goes is no longer reached through the container's last
+    // look-up, and one that comes back is.
+    ASSERT_TRUE(c.RequestTick(Feed, "MRVT"));
+    UnregisterDataFeed(Plugin->Feed);
+    EXPECT_FALSE(c.RequestTick(Feed, "MRVT"));
+    RegisterDataFeed(Plugin->Feed);
+    EXPECT_TRUE(c.RequestTick(Feed, "MRVT"));
 }
 
 TEST_F(ContainerTest, ExceptionsOfHandlersStopNoLaterTick)

@@ -1,0 +1,128 @@
+#include "feedkit/DataFeedTasks.h"
+#include "platform/Exception.h"
+#include "tests/feedkit/NullListener.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::shared_ptr<TTask> Task(uint8_t kind, const std::string& ident, int32_t param = 0)
+{
+    return std::make_shared<TTask>(kind, ident, param);
+}
+
+// Every request of the list that Find must reach: the first of its kind and
+// identifier in list order.
+void ExpectIndexMatchesList(const TTasks& tasks)
+{
+    for (int i = 0; i < tasks.Count(); ++i) {
+        const TTask& t = *tasks.GetTask(i);
+        const int first = tasks.IndexOfKind(t.Ident, t.Kind);
+        ASSERT_GE(first, 0) << t.Ident;
+        EXPECT_LE(first, i) << t.Ident;
+        for (int j = 0; j < first; ++j)
+            EXPECT_FALSE(tasks.GetTask(j)->Kind == t.Kind && SameIdent(tasks.GetTask(j)->Ident, t.Ident)) << t.Ident;
+    }
+}
+
+} // namespace
+
+TEST(Tasks, FindKeepsUpWithAddsRemovalsAndGrowth)
+{
+    TTasks tasks;
+    EXPECT_EQ(tasks.Find(tkTick, "A"), nullptr);
+    // Many symbols, each asked for as a tick and a snapshot, so the index
+    // grows several times and entries of one symbol share a home.
+    for (int i = 0; i < 3000; ++i) {
+        tasks.Add(Task(tkSnapshot, "opt" + std::to_string(i)));
+        tasks.Add(Task(tkTick, "opt" + std::to_string(i)));
+    }
+    for (int i = 0; i < 3000; i += 7) {
+        const auto tick = tasks.Find(tkTick, "OPT" + std::to_string(i));
+        ASSERT_NE(tick, nullptr);
+        EXPECT_EQ(tick->Kind, tkTick);
+        EXPECT_EQ(tick->Ident, "opt" + std::to_string(i));
+        EXPECT_EQ(tasks.Find(tkSnapshot, "Opt" + std::to_string(i))->Kind, tkSnapshot);
+        EXPECT_EQ(tasks.Find(tkBidAsk, "opt" + std::to_string(i)), nullptr);
+    }
+    EXPECT_EQ(tasks.Find(tkTick, "opt3000"), nullptr);
+
+    // Removing every other symbol's snapshot, one at a time and in one pass,
+    // leaves the rest found (entries shifted back over the holes).
+    for (int i = 0; i < 3000; i += 2)
+        tasks.Remove(tasks.Find(tkSnapshot, "opt" + std::to_string(i)).get());
+    tasks.RemoveIf([](const std::shared_ptr<TTask>& t) { return t->Kind == tkTick && t->Ident.size() == 6; });
+    for (int i = 0; i < 3000; ++i) {
+        const std::string id = "opt" + std::to_string(i);
+        EXPECT_EQ(tasks.Find(tkSnapshot, id) != nullptr, i % 2 == 1) << id;
+        EXPECT_EQ(tasks.Find(tkTick, id) != nullptr, id.size() != 6) << id;
+    }
+    ExpectIndexMatchesList(tasks);
+
+    // Slots and entries freed above are reused.
+    for (int i = 0; i < 3000; i += 2)
+        tasks.Add(Task(tkSnapshot, "opt" + std::to_string(i)));
+    for (int i = 0; i < 3000; ++i)
+        EXPECT_NE(tasks.Find(tkSnapshot, "opt" + std::to_string(i)), nullptr) << i;
+    ExpectIndexMatchesList(tasks);
+
+    tasks.Clear();
+    EXPECT_EQ(tasks.Count(), 0);
+    EXPECT_EQ(tasks.Find(tkSnapshot, "opt1"), nullptr);
+    tasks.Add(Task(tkTick, "opt1"));
+    EXPECT_NE(tasks.Find(tkTick, "opt1"), nullptr);
+}
+
+TEST(Tasks, RequestsOfOneKindAndIdentifierAreFoundInListOrder)
+{
+    TTasks tasks;
+    const auto a = Task(tkTick, "X", 1), b = Task(tkTick, "x", 2), c = Task(tkTick, "X", 3), front = Task(tkTick, "X", 0);
+    tasks.Add(a);
+    tasks.Add(Task(tkBidAsk, "X"));
+    tasks.Add(b);
+    tasks.Add(c);
+    EXPECT_EQ(tasks.Find(tkTick, "X"), a);
+    tasks.Add(front, false); // inserted first: found first
+    EXPECT_EQ(tasks.Find(tkTick, "X"), front);
+    EXPECT_EQ(tasks.IndexOf("x", tkTick, 2), 3);
+
+    // The first goes: the next in list order is found; one in the middle
+    // goes: the order of the others holds.
+    const std::vector<std::pair<std::shared_ptr<TTask>, std::shared_ptr<TTask>>> steps = {
+        {front, a}, {b, a}, {a, c}, {c, nullptr}};
+    for (const auto& [gone, next] : steps) {
+        tasks.Remove(gone.get());
+        EXPECT_EQ(tasks.Find(tkTick, "X"), next) << gone->Param;
+        ExpectIndexMatchesList(tasks);
+    }
+    EXPECT_NE(tasks.Find(tkBidAsk, "x"), nullptr);
+    EXPECT_EQ(tasks.Count(), 1);
+}
+
+TEST(Tasks, ListenersChangeWithOrWithoutAWriterBefore)
+{
+    TNullListener one, two;
+    TTask first(tkTick, "A", &one);
+    EXPECT_EQ(first.ListenerCount(), 1);
+    EXPECT_TRUE(first.HasListener(&one));
+    EXPECT_EQ(first.GetListener(0), &one);
+    EXPECT_THROW(first.GetListener(1), EListError);
+    const auto before = first.Listeners();
+    first.AddListener(&two);
+    first.AddListener(&one); // no duplicates
+    EXPECT_EQ(first.ListenerCount(), 2);
+    EXPECT_EQ(first.GetListener(1), &two);
+    EXPECT_EQ(before->size(), 1u) << "a list handed out is never changed";
+    first.RemoveListener(&one);
+    first.RemoveListener(&one);
+    EXPECT_EQ(first.ListenerCount(), 1);
+    EXPECT_EQ(first.GetListener(0), &two);
+
+    TTask empty(tkTick, "B");
+    EXPECT_EQ(empty.ListenerCount(), 0);
+    empty.RemoveListener(&one);
+    EXPECT_FALSE(empty.HasListener(&one));
+}

@@ -170,8 +170,7 @@ void TMainChart::LoadHistory(bool RealTime, bool LastAvailable, int LastBars, TD
     FLastAvailable = LastAvailable;
     FLastBars = LastBars;
     FLoadedFirst = FirstDate;
-    // A date far in the future: the newest bars, whatever their date.
-    FLoadedLast = LastAvailable ? 65535 : LastDate;
+    FLoadedLast = LastAvailable ? LastAvailableDate : LastDate;
     FRealTime = RealTime;
     FKeepFirst = FKeepLast = true;
     chart->FPeriodicity = Periodicity;

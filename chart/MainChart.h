@@ -70,6 +70,9 @@ public:
     void SetLoadedFirst(TDateTime Value);
     TDateTime LoadedLast() const { return FLoadedLast; }
     void SetLoadedLast(TDateTime Value);
+    // What LoadedLast is while the newest bars are asked for, whatever
+    // their date: a day far in the future, not a date to show.
+    static constexpr TDateTime LastAvailableDate = 65535;
     // Always reads false; writing true asks for the range up to today.
     bool LoadedLastToday() const { return false; }
     void SetLoadedLastToday(bool Value);

@@ -661,8 +661,10 @@ void TfrmChartProperties::LoadFromObject()
     const bool main = s->Chart() && s->Chart()->MainChart() == s;
     for (int i = 0; i < (main ? 9 : 3); ++i)
         lbxBarType->addItem(Tr(types[i]));
-    // The range: the loaded one, else the source's history, else a year to today.
-    TDateTime last = s->LoadedLast() != 0        ? s->LoadedLast()
+    // The range: the loaded one, else the source's history, else a year to
+    // today; the far date of the newest bars is not shown.
+    const bool loadedLast = s->LoadedLast() != 0 && s->LoadedLast() < TMainChart::LastAvailableDate;
+    TDateTime last = loadedLast                  ? s->LoadedLast()
                      : source->GetLastDate() > 0 ? source->GetLastDate()
                                                  : DateOf(Now());
     TDateTime first = s->LoadedFirst() != 0        ? s->LoadedFirst()

@@ -31,6 +31,7 @@
 #include "indicators/studies/IndicatorRegistry.h"
 #include "indicators/studies/StudyHelpers.h"
 #include "platform/Exception.h"
+#include "platform/DateTime.h"
 #include "platform/ExceptionHandler.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
@@ -40,6 +41,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
@@ -457,6 +459,23 @@ TEST_F(ChartDialogs, ChartPropertiesCaptionAndDefaultsForNewSeries)
     EXPECT_FALSE(ExecuteChartProperties(series, -1, 1, true, templateName));
     delete series;
     dtmMain().Defaults().DeleteValue("ChartType");
+}
+
+TEST_F(ChartDialogs, TheNewestBarsShowARealLastDate)
+{
+    Series().LoadHistory(false, true, 200, Series().LoadedFirst(), 0, cpDaily, 1, Series().DataSource()->GetSessions());
+    ASSERT_TRUE(WaitFor([&] { return Chart().HasLoadedData() && Window->MainDataSource()->QueuedNotices() == 0; }));
+    ASSERT_EQ(Series().LoadedLast(), TMainChart::LastAvailableDate);
+    const QDate newest = DateTimeToQDateTime(Series().DataSource()->GetLastDate()).date();
+    ASSERT_TRUE(newest.isValid());
+    std::string templateName;
+    OnNextDialog([&](QDialog& d) {
+        const auto& last = Find<QDateTimeEdit>(d, "edtLastDate");
+        EXPECT_FALSE(last.isEnabled());
+        EXPECT_EQ(last.date(), newest) << last.date().toString(Qt::ISODate).toStdString();
+        d.reject();
+    });
+    EXPECT_FALSE(ExecuteChartProperties(&Series(), -1, 1, true, templateName));
 }
 
 TEST_F(ChartDialogs, ANewChartTakesItsPeriodicityFromThePropertiesOfItsFirstSymbol)

@@ -132,7 +132,22 @@ void TOptionChainModel::Load(const std::vector<TSymbolInfo>& chain)
     // A chain has few roots: each spelling is kept once.
     std::vector<TChainData::TText> spellings;
     int spelling = -1;
-    for (const TSymbolInfo& info : chain) {
+    // The fields read lie on five cache lines of a large record: those of a
+    // record a few ahead are asked for while this one is read.
+    constexpr size_t Ahead = 12;
+    auto prefetch = [](const TSymbolInfo& info) {
+        __builtin_prefetch(info.Ident);
+        __builtin_prefetch(info.Exchange);
+        __builtin_prefetch(info.Root);
+        __builtin_prefetch(&info.StrikePrice);
+        __builtin_prefetch(&info.ExpirationDate);
+    };
+    for (size_t i = 0; i < std::min(Ahead, chain.size()); ++i)
+        prefetch(chain[i]);
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const TSymbolInfo& info = chain[i];
+        if (i + Ahead < chain.size())
+            prefetch(chain[i + Ahead]);
         const std::string_view ident = FieldView(info.Ident, sizeof info.Ident);
         if (ident.empty())
             continue;

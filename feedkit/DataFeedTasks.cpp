@@ -70,12 +70,12 @@ bool SameIdent(std::string_view a, std::string_view b)
 std::atomic<uint64_t> gListenerEpoch{1};
 
 TTask::TTask(uint8_t kind, std::string ident, int32_t param)
-    : Kind(kind), Ident(std::move(ident)), Param(param), FListeners(std::make_shared<const TListenerList>())
+    : Kind(kind), Ident(std::move(ident)), Param(param), FFirst(nullptr)
 {
 }
 
 TTask::TTask(uint8_t kind, std::string ident, IDataFeedListener* first)
-    : Kind(kind), Ident(std::move(ident)), Param(0), FListeners(std::make_shared<const TListenerList>(1, first))
+    : Kind(kind), Ident(std::move(ident)), Param(0), FFirst(first)
 {
 }
 
@@ -95,10 +95,18 @@ TXvMultiReadExclusiveWriteSynchronizer& TTask::WriteLock()
     return *lock; // another writer made it first
 }
 
+template <class TRead> auto TTask::ReadList(const TRead& read) const
+{
+    TListRead lock(FListLock);
+    if (const auto now = FListeners.load())
+        return read(std::span<IDataFeedListener* const>(*now));
+    return read(std::span<IDataFeedListener* const>(&FFirst, FFirst ? 1 : 0));
+}
+
 void TTask::AddListener(IDataFeedListener* listener)
 {
     TWriteLock lock(WriteLock());
-    const auto now = FListeners.load();
+    const auto now = Listeners();
     if (std::find(now->begin(), now->end(), listener) != now->end())
         return;
     auto next = std::make_shared<TListenerList>(*now);
@@ -110,7 +118,7 @@ void TTask::AddListener(IDataFeedListener* listener)
 void TTask::RemoveListener(IDataFeedListener* listener)
 {
     TWriteLock lock(WriteLock());
-    const auto now = FListeners.load();
+    const auto now = Listeners();
     auto it = std::find(now->begin(), now->end(), listener);
     if (it == now->end())
         return;
@@ -122,30 +130,36 @@ void TTask::RemoveListener(IDataFeedListener* listener)
 
 bool TTask::HasListener(IDataFeedListener* listener) const
 {
-    TListRead read(FListLock);
-    const auto now = FListeners.load();
-    return std::find(now->begin(), now->end(), listener) != now->end();
+    return ReadList([&](std::span<IDataFeedListener* const> list) {
+        return std::find(list.begin(), list.end(), listener) != list.end();
+    });
 }
 
 int TTask::ListenerCount() const
 {
-    TListRead read(FListLock);
-    const auto now = FListeners.load();
-    return static_cast<int>(now->size());
+    return ReadList([](std::span<IDataFeedListener* const> list) { return static_cast<int>(list.size()); });
 }
 
 IDataFeedListener* TTask::GetListener(int index) const
 {
-    TListRead read(FListLock);
-    const auto now = FListeners.load();
-    if (index < 0 || index >= static_cast<int>(now->size()))
-        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-    return (*now)[static_cast<size_t>(index)];
+    return ReadList([&](std::span<IDataFeedListener* const> list) {
+        if (index < 0 || index >= static_cast<int>(list.size()))
+            throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+        return list[static_cast<size_t>(index)];
+    });
 }
 
 std::shared_ptr<const TListenerList> TTask::Listeners() const
 {
-    return FListeners.load();
+    std::shared_ptr<const TListenerList> now = FListeners.load();
+    if (now)
+        return now;
+    // The list the request was made with, made once: a change stored
+    // meanwhile wins.
+    auto made = FFirst ? std::make_shared<const TListenerList>(1, FFirst) : std::make_shared<const TListenerList>();
+    if (FListeners.compare_exchange_strong(now, made))
+        return made;
+    return now;
 }
 
 // ---- TTasks

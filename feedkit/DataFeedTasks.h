@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,8 +81,14 @@ private:
     // they go; until then the list has had no writer to keep readers from.
     TXvMultiReadExclusiveWriteSynchronizer& WriteLock();
     std::atomic<TXvMultiReadExclusiveWriteSynchronizer*> FListLock{nullptr};
-    // Replaced whole under the write lock; Listeners() loads it without one.
-    std::atomic<std::shared_ptr<const TListenerList>> FListeners;
+    // The list a reader is handed, until there is one: that of FFirst
+    // alone. Most requests keep the listener they were made with, so their
+    // list is made only when a dispatch asks for it.
+    template <class TRead> auto ReadList(const TRead& read) const;
+    IDataFeedListener* const FFirst;
+    // Null until Listeners() or a change makes it; replaced whole under the
+    // write lock; Listeners() loads it without one.
+    mutable std::atomic<std::shared_ptr<const TListenerList>> FListeners;
     // The owning list's index: the next request of the same kind and
     // identifier in list order, and the hash of that key.
     TTask* FNextSame = nullptr;

@@ -27,6 +27,9 @@ TEST_F(QuoteWindowsOnServer, LeadersShowTheMarketsCategoriesWithLiveQuotes)
     ASSERT_TRUE(ProcessUntil([&] { return !w->CategoryIdents(gainers).isEmpty(); }));
     const QStringList idents = w->CategoryIdents(gainers);
     EXPECT_EQ(idents.size(), 10);
+    // A tick pushed before the subscription reaches the server goes nowhere.
+    ASSERT_TRUE(ProcessUntil([&] { return Server.Listeners(idents.front().toStdString(), 0) > 0; }))
+        << "no subscription for " << idents.front().toStdString();
     Server.PushTick(idents.front().toStdString());
     ASSERT_TRUE(ProcessUntil([&] { return !w->Cell(gainers, 0, TGainerLoserForm::ColLast).isEmpty(); }))
         << "no live quote for " << idents.front().toStdString();
@@ -65,6 +68,8 @@ TEST_F(QuoteWindowsOnServer, AChainComesInRootExpiryAndStrikeOrderWithLiveQuotes
     EXPECT_EQ(headers, 2);
     EXPECT_EQ(w->RowKind(0), -1) << "a header stands above its first strike";
     const QString call = w->Cell(1, TOptionChainForm::ColCallIdent);
+    ASSERT_TRUE(ProcessUntil([&] { return Server.Listeners(call.toStdString(), 0) > 0; }))
+        << "no subscription for " << call.toStdString();
     Server.PushTick(call.toStdString());
     EXPECT_TRUE(ProcessUntil([&] { return !w->Cell(1, TOptionChainForm::ColCallLast).isEmpty(); }))
         << "no live quote for " << call.toStdString();

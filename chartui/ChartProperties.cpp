@@ -662,8 +662,9 @@ void TfrmChartProperties::LoadFromObject()
     for (int i = 0; i < (main ? 9 : 3); ++i)
         lbxBarType->addItem(Tr(types[i]));
     // The range: the loaded one, else the source's history, else a year to
-    // today; the far date of the newest bars is not shown.
-    const bool loadedLast = s->LoadedLast() != 0 && s->LoadedLast() < TMainChart::LastAvailableDate;
+    // today. The newest bars are asked for up to a date past them, which is
+    // not shown.
+    const bool loadedLast = s->LoadedLast() != 0 && !s->LastAvailable();
     TDateTime last = loadedLast                  ? s->LoadedLast()
                      : source->GetLastDate() > 0 ? source->GetLastDate()
                                                  : DateOf(Now());

@@ -463,19 +463,25 @@ TEST_F(ChartDialogs, ChartPropertiesCaptionAndDefaultsForNewSeries)
 
 TEST_F(ChartDialogs, TheNewestBarsShowARealLastDate)
 {
+    const QDate newest = DateTimeToQDateTime(Series().DataSource()->GetLastDate()).date();
+    ASSERT_TRUE(newest.isValid());
+    auto expectNewest = [&](const char* why) {
+        SCOPED_TRACE(why);
+        ASSERT_TRUE(Series().LastAvailable());
+        std::string templateName;
+        OnNextDialog([&](QDialog& d) {
+            const auto& last = Find<QDateTimeEdit>(d, "edtLastDate");
+            EXPECT_FALSE(last.isEnabled());
+            EXPECT_EQ(last.date(), newest) << last.date().toString(Qt::ISODate).toStdString();
+            d.reject();
+        });
+        EXPECT_FALSE(ExecuteChartProperties(&Series(), -1, 1, true, templateName));
+    };
+    expectNewest("as opened: asked for up to tomorrow");
     Series().LoadHistory(false, true, 200, Series().LoadedFirst(), 0, cpDaily, 1, Series().DataSource()->GetSessions());
     ASSERT_TRUE(WaitFor([&] { return Chart().HasLoadedData() && Window->MainDataSource()->QueuedNotices() == 0; }));
     ASSERT_EQ(Series().LoadedLast(), TMainChart::LastAvailableDate);
-    const QDate newest = DateTimeToQDateTime(Series().DataSource()->GetLastDate()).date();
-    ASSERT_TRUE(newest.isValid());
-    std::string templateName;
-    OnNextDialog([&](QDialog& d) {
-        const auto& last = Find<QDateTimeEdit>(d, "edtLastDate");
-        EXPECT_FALSE(last.isEnabled());
-        EXPECT_EQ(last.date(), newest) << last.date().toString(Qt::ISODate).toStdString();
-        d.reject();
-    });
-    EXPECT_FALSE(ExecuteChartProperties(&Series(), -1, 1, true, templateName));
+    expectNewest("reloaded: asked for up to the far date");
 }
 
 TEST_F(ChartDialogs, ANewChartTakesItsPeriodicityFromThePropertiesOfItsFirstSymbol)

@@ -5,7 +5,6 @@
 #include "chartui/ChartDialogs.h"
 #include "chartui/ChartForm.h"
 
-
 namespace {
 
 bool HasChart(TMainForm& m)
@@ -33,20 +32,8 @@ void RegisterChartCommands()
     Register("Insert Strategy...", InsertStrategies);
     Register("Format Chart Window...", FormatChartWindow);
     // On a chart Format Symbol... lists its series; elsewhere the command
-    // registered before (the symbol commands') runs.
-    const TWindowCommand* other = FindWindowCommand("Format Symbol...");
-    const TWindowCommand previous = other ? *other : TWindowCommand{};
-    RegisterWindowCommand("Format Symbol...", {"Format Symbol...",
-                                               [previous](TMainForm& m) {
-                                                   if (TfrmChart* form = m.ActiveChartForm())
-                                                       FormatSymbol(*form);
-                                                   else if (previous.Run)
-                                                       previous.Run(m);
-                                               },
-                                               [previous](TMainForm& m) {
-                                                   return HasChart(m) ||
-                                                          (previous.Run && (!previous.Enabled || previous.Enabled(m)));
-                                               }});
+    // registered before (the symbol commands') serves.
+    Register("Format Symbol...", FormatSymbol);
     Register("Format Analysis Tool...", FormatAnalysisTools);
     Register("Format Selected Object...", FormatSelectedObject,
              [](TMainForm& m) { return HasChart(m) && HasSelectedObject(*m.ActiveChartForm()); });

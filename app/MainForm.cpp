@@ -170,8 +170,8 @@ const std::vector<TMenuDef>& MainMenu()
 }
 
 // The "&Create" submenu: windows made from the active window's selection.
-const char* const CreateMenu[] = {"Chart",          "Market Depth", "Quotes",      "Times && Sales",
-                                  "Symbol Details", "Option Chain", "Symbol Pool", "Alert"};
+const char* const CreateMenu[] = {"Chart",        "Market Depth", "Quotes",       "Times && Sales", "Symbol Details",
+                                  "Option Chain", "Future Chain", "Symbol Chain", "Symbol Pool",    "Alert"};
 
 // The tool bars in their fixed order ("Main Menu" is the menu bar itself).
 // An item is a command of the command table, "|" a separator, or a box:
@@ -981,16 +981,20 @@ bool TMainForm::CanMakeKind(int kind)
     return false;
 }
 
+bool TMainForm::OnlineFeedHasLeaders() const
+{
+    IDataFeed* online = FModule.OnlineFeed();
+    if (!online)
+        return false;
+    TDataFeedDescription description{};
+    online->GetDescription(description, sizeof description);
+    return (description.Options & dfLeaders) != 0;
+}
+
 void TMainForm::ShowNewGallery()
 {
-    bool leaders = false;
-    if (IDataFeed* online = FModule.OnlineFeed()) {
-        TDataFeedDescription description{};
-        online->GetDescription(description, sizeof description);
-        leaders = (description.Options & dfLeaders) != 0;
-    }
     TNewForm form(
-        this, [this](int kind) { return CanMakeKind(kind); }, leaders, FTabs->GetWorkspaceCount() > 0);
+        this, [this](int kind) { return CanMakeKind(kind); }, OnlineFeedHasLeaders(), FTabs->GetWorkspaceCount() > 0);
     if (ExecDialog(form) != QDialog::Accepted)
         return;
     MakeNewWindowKind(form.SelectedKind(), form.InsertIntoNewWorkspace());

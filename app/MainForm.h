@@ -157,6 +157,8 @@ public:
     bool CanMakeKind(int kind);
     // The command that makes the kind; nullptr when none is registered.
     QAction* KindCommand(int kind);
+    // The online feed's description offers leaders.
+    bool OnlineFeedHasLeaders() const;
     // The about box, shown modally.
     void ShowAbout();
     // Shows a modal dialog of the main window (tests script it).

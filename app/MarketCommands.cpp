@@ -155,6 +155,19 @@ void NewSymbolDetails(TMainForm& m, const TSymbols& symbols)
     }
 }
 
+// Per symbol a quotes window that asks the feed for the symbol's chain.
+void NewChains(TMainForm& m, const TSymbols& symbols,
+               std::unique_ptr<TTabSheetForm> (*create)(QWidget*, const TSymbol&))
+{
+    for (int i = 0; i < symbols.Count(); ++i) {
+        const TSymbol& s = symbols.GetItem(i);
+        if (!m.GetActiveWorkspace())
+            m.Tabs().NewWorkspace();
+        m.CreateWorkspaceWindow(
+            {"TTabSheetForm", [&s, create](QWidget* owner) -> QWidget* { return create(owner, s).release(); }});
+    }
+}
+
 } // namespace
 
 void RegisterMarketWindows()
@@ -223,6 +236,29 @@ void RegisterMarketWindows()
                                                      NewSymbolDetails(m, s);
                                              },
                                              HasSelection});
+    const struct {
+        const char *New, *NewCaption, *From, *FromCaption;
+        std::unique_ptr<TTabSheetForm> (*Create)(QWidget*, const TSymbol&);
+    } chains[] = {
+        {"actNewFutureChain", "New Future Chain", "Future Chain", "Future Chain", TTabSheetForm::CreateFutureChain},
+        {"actNewSymbolChain", "New Symbol Chain...", "Symbol Chain", "Symbol Chain", TTabSheetForm::CreateSymbolChain},
+    };
+    for (const auto& c : chains) {
+        RegisterWindowCommand(c.New, {c.NewCaption,
+                                      [create = c.Create](TMainForm& m) {
+                                          TSymbols s;
+                                          if (LookedUpSymbols(m, s))
+                                              NewChains(m, s, create);
+                                      },
+                                      CanLookUp});
+        RegisterWindowCommand(c.From, {c.FromCaption,
+                                       [create = c.Create](TMainForm& m) {
+                                           TSymbols s;
+                                           if (SelectedSymbols(m, s))
+                                               NewChains(m, s, create);
+                                       },
+                                       HasSelection});
+    }
     TMarketScannerForm::Register();
     RegisterWindowCommand("actNewMarketScanner",
                           {"New Market Scanner",

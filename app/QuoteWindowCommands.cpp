@@ -161,7 +161,7 @@ void RegisterQuoteWindows()
                                               }));
                                           w->SetMarket(market);
                                       },
-                                      Running});
+                                      [](TMainForm& m) { return Running(m) && m.OnlineFeedHasLeaders(); }});
     RegisterWindowCommand("Format Leaders...",
                           {"Format Leaders...",
                            [](TMainForm& m) {

@@ -11,6 +11,36 @@ std::map<QString, TWindowCommand>& Commands()
     return commands;
 }
 
+QStringList& Lost()
+{
+    static QStringList lost;
+    return lost;
+}
+
+// The later command where its rule holds, the earlier one elsewhere.
+TWindowCommand Chained(TWindowCommand later, TWindowCommand earlier)
+{
+    auto laterOn = later.Enabled;
+    auto on = [laterOn](TMainForm& m) { return laterOn(m); };
+    auto earlierOn = [e = earlier.Enabled](TMainForm& m) { return !e || e(m); };
+    TWindowCommand c;
+    c.Caption = later.Caption.isEmpty() ? earlier.Caption : later.Caption;
+    c.Run = [on, run = later.Run, other = earlier.Run](TMainForm& m) {
+        if (on(m)) {
+            if (run)
+                run(m);
+        } else if (other)
+            other(m);
+    };
+    c.Enabled = [on, earlierOn](TMainForm& m) { return on(m) || earlierOn(m); };
+    if (later.Checked || earlier.Checked)
+        c.Checked = [on, mine = later.Checked, other = earlier.Checked](TMainForm& m) {
+            const auto& rule = on(m) ? mine : other;
+            return rule && rule(m);
+        };
+    return c;
+}
+
 std::vector<std::function<void(TMainForm&)>>& Timers()
 {
     static std::vector<std::function<void(TMainForm&)>> timers;
@@ -27,7 +57,32 @@ std::map<QString, std::function<void(TMainForm&)>>& Setups()
 
 void RegisterWindowCommand(const QString& name, TWindowCommand command)
 {
-    Commands()[name] = std::move(command);
+    auto it = Commands().find(name);
+    if (it == Commands().end()) {
+        Commands().emplace(name, std::move(command));
+        return;
+    }
+    if (!command.Enabled) {
+        Lost() << name;
+        it->second = std::move(command);
+        return;
+    }
+    it->second = Chained(std::move(command), std::move(it->second));
+}
+
+QStringList LostWindowCommands()
+{
+    return Lost();
+}
+
+void ClearWindowCommands(const QString& name)
+{
+    if (!name.isEmpty()) {
+        Commands().erase(name);
+        return;
+    }
+    Commands().clear();
+    Lost().clear();
 }
 
 const TWindowCommand* FindWindowCommand(const QString& name)

@@ -5,6 +5,7 @@
 // command its caption, enables it by its rule and runs it. A name that no
 // unit registered stays a disabled command.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class TMainForm;
@@ -19,8 +20,16 @@ struct TWindowCommand {
     std::function<bool(TMainForm& mainWindow)> Checked = nullptr;
 };
 
-// Registers (or replaces) the command of that name.
+// Registers the command of that name. Over an earlier registration of the
+// name the later one serves where its rule enables it and the earlier one
+// everywhere else; a later command without a rule replaces the earlier one,
+// which then counts as lost.
 void RegisterWindowCommand(const QString& name, TWindowCommand command);
+// The names whose earlier registration a later one replaced, in order.
+QStringList LostWindowCommands();
+// Forgets the registrations of that name, of every name when it is empty
+// (tests that register commands afresh).
+void ClearWindowCommands(const QString& name = {});
 // nullptr when no unit registered the name.
 const TWindowCommand* FindWindowCommand(const QString& name);
 // Called by the main window once a second (the quotes pages drive the

@@ -53,13 +53,13 @@ QStringList NewWindowKindCommands(int kind)
     case 8: return {"actNewMarketBook"};
     case 9: return {"actNewHistory"};
     case 10: return {"New Quote Ticker", "actNewTickerScroll"};
-    case 11: return {"actNewNewsScroll", "New Ticker Scroll"};
+    case 11: return {"actNewNewsScroll", "New Ticker Scroll...", "New Ticker Scroll"};
     case 12: return {"actNewOptionChain", "New Option Chain"};
     case 13: return {"Leaders", "actNewGainerLooser"};
     case 16: return {"actNewSymbolPool", "New Symbol Pool"};
     case 17: return {"actNewFutureChain", "New Future Chain"};
     case 18: return {"actNewSymbolInfo"};
-    case 19: return {"actNewSymbolChain", "New Symbol Chain"};
+    case 19: return {"actNewSymbolChain", "New Symbol Chain...", "New Symbol Chain"};
     case 20: return {"actNewActivityProfile", "New Activity Profile"};
     case 21: return {"actNewOrderBook", "New Order Book"};
     case 22: return {"News Manager", "actNewNewsArchive"};

@@ -9,6 +9,7 @@
 #include "app/LiveUpdate.h"
 #include "app/LookupCommands.h"
 #include "app/MainForm.h"
+#include "app/ProgramCommands.h"
 #include "app/ProgramHooks.h"
 #include "app/SingleInstance.h"
 #include "app/SplashForm.h"
@@ -128,25 +129,7 @@ int main(int argc, char** argv)
                                      "The update program cannot be started; the program starts as it is.");
             }
         }
-        TTabSheetForm::Register();
-        TfrmChart::Register();
-        RegisterMarketWindows();
-        RegisterLookupCommands();
-        RegisterChartWindowCommands();
-        RegisterSymbolCommands();
-        RegisterChartCommands();
-        RegisterChartViewCommands();
-        RegisterColorSchemeCommands();
-        RegisterExportCommands();
-        RegisterPrintCommands();
-        RegisterHelpCommands();
-        RegisterNewsWindows();
-        RegisterPortfolioWindows();
-        RegisterQuoteWindows();
-        RegisterProfileWindows();
-        RegisterTradingWindows();
-        RegisterSharingCommands();
-        RegisterTaskCommands();
+        RegisterProgramCommands();
         RegisterAllStudies();
         RegisterStrategies();
         TMainDataModule module(ModuleOptions());

@@ -138,7 +138,7 @@ TMainOnlineDataFeed::TMainOnlineDataFeed(QObject* owner)
     setObjectName("MainOnlineDataFeed");
     SetCaption("OnLine");
     Provider = "Dorsalin";
-    Options = dfTick | dfHistory | dfNews;
+    Options = dfTick | dfHistory | dfLeaders | dfNews;
     HistoryPeriodicities = 0;
     // The charts ask whether data can come: only over a connection.
     OnGetStatus = [this](THalvernDataFeed*, TDataFeedStatus& status) {

@@ -656,7 +656,7 @@ TEST_F(WindowCommands, TheGalleryMakesTheChosenKindInANewWorkspaceWhenAsked)
         EXPECT_EQ(Form->GetActiveWorkspace()->GetWindowCount(), c.Windows);
     }
     EXPECT_EQ(made, 2);
-    RegisterWindowCommand("actNewSymbolPool", {"New Symbol Pool", [](TMainForm&) {}, [](TMainForm&) { return false; }});
+    ClearWindowCommands("actNewSymbolPool");
 }
 
 TEST_F(WindowCommands, TheAboutBoxShowsTheFileVersionAndKeepsTheUserInformation)

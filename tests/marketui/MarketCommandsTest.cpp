@@ -11,6 +11,8 @@
 #include "core/Symbols.h"
 #include "marketui/MarketBookForm.h"
 #include "app/MarketCommands.h"
+#include "app/ProgramCommands.h"
+#include "app/WindowGallery.h"
 #include "marketui/QuotesFrame.h"
 #include "marketui/SymbolDetailForm.h"
 #include "marketui/TimeSaleForm.h"
@@ -105,6 +107,94 @@ TEST_F(MarketCommandsTest, AGridsRightClickShowsTheMainWindowsMenuOfItsWindow)
     });
     ASSERT_TRUE(Run("Times && Sales"));
     EXPECT_EQ(popupOf(Windows<TTimeSaleForm>().at(0)->TreeList()), "pmnTimeSale");
+}
+
+// All of the program's commands, registered afresh in the program's order.
+class ProgramCommandsTest : public MainFormTest {
+protected:
+    ProgramCommandsTest()
+        : MainFormTest([] {
+              ClearWindowCommands();
+              RegisterProgramCommands();
+          })
+    {
+    }
+    ~ProgramCommandsTest() override
+    {
+        TQuotesFrame::ExecuteProperties = nullptr;
+        TMarketBookForm::ExecuteProperties = nullptr;
+    }
+};
+
+// A name registered by two units serves both units' windows: Format Selected
+// Object... of the chart commands leaves the quotes pages and depth windows
+// their properties dialogs.
+TEST_F(ProgramCommandsTest, NoCommandLosesARegistrationToALaterUnit)
+{
+    EXPECT_TRUE(LostWindowCommands().isEmpty()) << LostWindowCommands().join(", ").toStdString();
+
+    QStringList formatted;
+    TQuotesFrame::ExecuteProperties = [&](TQuotesFrame&) { formatted << "quotes"; };
+    TMarketBookForm::ExecuteProperties = [&](TMarketBookForm&) { formatted << "depth"; };
+    Form->Answer = {{"ALPH", Feed.Name()}};
+    ASSERT_TRUE(Run("actNewQuotes"));
+    TTabSheetForm* sheet = Windows<TTabSheetForm>().at(0);
+    Form->ActivateMdiChild(sheet);
+    EXPECT_TRUE(Run("Format Selected Object..."));
+    ASSERT_TRUE(Run("Market Depth"));
+    Form->ActivateMdiChild(Windows<TMarketBookForm>().at(0));
+    EXPECT_TRUE(Run("Format Selected Object..."));
+    EXPECT_EQ(formatted, (QStringList{"quotes", "depth"}));
+}
+
+// The later registration serves where its rule holds, the earlier one
+// elsewhere; a later one without a rule replaces the earlier one.
+// Every kind of the New gallery is made by a registered command, and the
+// chain windows come from File > New and from Edit > Create.
+TEST_F(ProgramCommandsTest, EveryGalleryKindNamesARegisteredCommand)
+{
+    for (const TGalleryItem& item : GalleryItems())
+        if (item.Kind != BlankWorkspaceKind)
+            EXPECT_TRUE(Form->KindCommand(item.Kind)) << item.Text;
+
+    EXPECT_FALSE(Run("Leaders")) << "no online feed serves leaders";
+
+    Form->Answer = {{"ALPH", Feed.Name()}};
+    ASSERT_TRUE(Run("actNewQuotes"));
+    Form->ActivateMdiChild(Windows<TTabSheetForm>().at(0));
+    QMenu* create = Form->findChild<QMenu*>("miCreate");
+    ASSERT_TRUE(create);
+    EXPECT_TRUE(create->actions().contains(Form->Command("Future Chain")));
+    EXPECT_TRUE(create->actions().contains(Form->Command("Symbol Chain")));
+    Feed.TakeLog();
+    ASSERT_TRUE(Run("Symbol Chain")) << "from the quotes window's selection";
+    ASSERT_TRUE(Run("actNewFutureChain"));
+    const auto sheets = Windows<TTabSheetForm>();
+    ASSERT_EQ(sheets.size(), 3u);
+    for (TTabSheetForm* sheet : sheets)
+        EXPECT_EQ(&sheet->PageClass(), &TQuotesFrame::staticMetaObject);
+    const std::vector<std::string> log = Feed.TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "future chain ALPH"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "symbol chain ALPH"), log.end());
+}
+
+TEST_F(ProgramCommandsTest, ALaterRegistrationServesOnlyWhereItsRuleHolds)
+{
+    QStringList ran;
+    bool laterOn = false;
+    RegisterWindowCommand("cmd", {"Earlier", [&](TMainForm&) { ran << "earlier"; }, [](TMainForm&) { return true; }});
+    RegisterWindowCommand("cmd", {"Later", [&](TMainForm&) { ran << "later"; }, [&](TMainForm&) { return laterOn; }});
+    const TWindowCommand* c = FindWindowCommand("cmd");
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->Enabled(*Form));
+    c->Run(*Form);
+    laterOn = true;
+    c->Run(*Form);
+    EXPECT_EQ(ran, (QStringList{"earlier", "later"}));
+    EXPECT_TRUE(LostWindowCommands().isEmpty());
+    RegisterWindowCommand("cmd", {"Always", [&](TMainForm&) { ran << "always"; }});
+    EXPECT_EQ(LostWindowCommands(), QStringList{"cmd"});
+    ClearWindowCommands("cmd");
 }
 
 } // namespace

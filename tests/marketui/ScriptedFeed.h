@@ -115,6 +115,12 @@ public:
             std::erase_if(FHistory, [&](const THistoryJob& j) { return j.Listener == l; });
             std::erase(FMarketListeners, l);
         };
+        OnRequestFutureChain = [this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
+            Log("future chain ", id);
+        };
+        OnRequestSymbolChain = [this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
+            Log("symbol chain ", id);
+        };
         OnRequestMarkets = [this](THalvernDataFeed*, IDataFeedListener* l) {
             Log("markets");
             std::lock_guard<std::mutex> lock(FLock);

@@ -102,7 +102,7 @@ TEST_F(OnlinePlugin, ExportsIdentityParametersAndLogin)
     TDataFeedDescriptionEx desc{};
     feed->GetDescription(desc.Base, sizeof desc);
     EXPECT_STREQ(desc.Base.Caption, "OnLine");
-    EXPECT_EQ(desc.Base.Options, dfTick | dfHistory | dfNews);
+    EXPECT_EQ(desc.Base.Options, dfTick | dfHistory | dfLeaders | dfNews) << "the feed serves leaders";
     EXPECT_STREQ(desc.Host, "127.0.0.1");
     EXPECT_STREQ(desc.Login, "trader7");
 

@@ -271,6 +271,10 @@ void TPortfolioItem2Form::Confirm(int result)
     if (FCloseMode)
         if (const TPosition* p = FOwner->Data().Portfolio.Positions().Find(FIdent, FDataFeed); p && !p->Short)
             needsCash = false;
+    if (!FCloseMode && FQuantity->IntValue() <= 0) {
+        HandleException(std::make_exception_ptr(Exception(SNoUnits)));
+        return;
+    }
     const double cost = GetCommission() + FQuantity->IntValue() * FPrice->Value();
     if (needsCash && cost > FOwner->Data().Portfolio.Cash()) {
         HandleException(std::make_exception_ptr(Exception(SNoCash)));

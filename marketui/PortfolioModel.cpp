@@ -144,6 +144,9 @@ bool TPortfolio::CanTransact(const QString& ident, const QString& dataFeed, doub
 void TPortfolio::CheckTransaction(const QString& ident, const QString& dataFeed, TTransactionKind kind,
                                   double quantity) const
 {
+    // An opening of no units would make a position that nothing can close.
+    if (!IsCashKind(kind) && !Closes(kind) && (quantity <= 0 || SameQuantity(quantity, 0)))
+        throw EPortfolioError(SNoUnits);
     double amount = kind == TTransaction::tkTakeCash ? quantity : 0;
     if (!CanTransact(ident, dataFeed, amount, kind))
         throw EPortfolioError(SRefused);
@@ -224,10 +227,13 @@ void TPortfolio::ApplyTransaction(const TTransaction& t, int index)
             p = &FPositions.Add(t.Ident, t.DataFeed, t.Kind == TTransaction::tkShort);
         p->Items.push_back({index, t.Quantity});
     }
+    // A sale brings its value less the commission; a purchase costs its
+    // value and the commission.
+    const double value = t.Price * t.Quantity;
     if (t.Kind == TTransaction::tkSell || t.Kind == TTransaction::tkShort)
-        FCash += t.GetTotal();
+        FCash += value - t.Commission;
     else
-        FCash -= t.GetTotal();
+        FCash -= value + t.Commission;
 }
 
 TPortfolioData::TPortfolioData(QObject* parent) : TPersistent(parent)

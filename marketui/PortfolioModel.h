@@ -27,6 +27,9 @@
 
 HV_DECLARE_EXCEPTION(EPortfolioError, Exception);
 
+// The refusal of a purchase or short sale of no units.
+inline constexpr const char* SNoUnits = "Enter a quantity of at least one unit to buy or sell short.";
+
 class TTransaction : public TCollectionItem {
     Q_OBJECT
 public:
@@ -135,7 +138,8 @@ public:
     // withdrawal it is the amount asked for.
     bool CanTransact(const QString& ident, const QString& dataFeed, double& amount, TTransactionKind kind) const;
     // EPortfolioError "!!" when CanTransact refuses, or a close asks for
-    // more than is open, or a withdrawal for more than the cash.
+    // more than is open, or a withdrawal for more than the cash;
+    // EPortfolioError SNoUnits for a buy or short sale of no units.
     void CheckTransaction(const QString& ident, const QString& dataFeed, TTransactionKind kind, double quantity) const;
 
 private:

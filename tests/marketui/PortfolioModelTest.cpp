@@ -94,13 +94,13 @@ TEST(PortfolioModel, ReplayAgreesWithTheReferenceReplay)
     } cases[] = {
         {"a partial sell deletes the oldest tranche and cuts the next",
          {{AddCash, "", 10000, 0, 0}, {Buy, "A", 100, 10, 1}, {Buy, "A", 50, 11, 1}, {Sell, "A", 120, 12, 1}},
-         "A;F1;L;30\ncash;9889\nskipped;"},
+         "A;F1;L;30\ncash;9887\nskipped;"},
         {"selling exactly the open quantity removes the position; a short then opens a short one",
          {{Buy, "A", 10, 5, 0}, {Sell, "A", 10, 6, 0}, {Short, "A", 4, 7, 1}},
-         "A;F1;S;4\ncash;39\nskipped;"},
+         "A;F1;S;4\ncash;37\nskipped;"},
         {"shorts and covers consume short tranches first in, first out",
          {{Short, "B", 30, 20, 2}, {Short, "B", 20, 18, 2}, {Cover, "B", 35, 15, 3}, {Buy, "C", 5, 100, 0}},
-         "B;F1;S;15\nC;F1;L;5\ncash;-64\nskipped;"},
+         "B;F1;S;15\nC;F1;L;5\ncash;-72\nskipped;"},
         {"fractional quantities that add up close the position exactly",
          {{Buy, "A", 0.1, 10, 0}, {Buy, "A", 0.2, 10, 0}, {Sell, "A", 0.3, 10, 0}},
          "cash;0\nskipped;"},
@@ -110,6 +110,13 @@ TEST(PortfolioModel, ReplayAgreesWithTheReferenceReplay)
         {"a sell without a position and a buy while short are skipped whole",
          {{Sell, "A", 10, 5, 0}, {Short, "B", 5, 10, 0}, {Buy, "B", 5, 9, 0}, {Cover, "A", 1, 1, 0}},
          "B;F1;S;5\ncash;50\nskipped;0,2,3"},
+        {"every commission is paid: on a buy, a sell, a short sale and a cover",
+         {{AddCash, "", 100000, 0, 0},
+          {Buy, "X", 100, 180, 10},
+          {Sell, "X", 50, 185, 10},
+          {Short, "Y", 100, 140, 10},
+          {Cover, "Y", 100, 138, 10}},
+         "X;F1;L;50\ncash;91410\nskipped;"},
         {"cash deposits and withdrawals change only the cash",
          {{AddCash, "", 1000, 0, 0}, {TakeCash, "", 250.5, 0, 0}, {TakeCash, "", 2000, 0, 0}},
          "cash;-1250.5\nskipped;"},
@@ -145,9 +152,16 @@ TEST(PortfolioModel, NewTransactionsAreCheckedAndRefusedOnesChangeNothing)
         {"a sell without a position", "B", Sell, 1},
         {"a sell of more than is open", "A", Sell, 6},
         {"a withdrawal of more than the cash", "", TakeCash, 49.5},
+        {"a buy of no units", "A", Buy, 0},
+        {"a short sale of no units", "C", Short, 0},
     };
     for (const auto& r : refused) {
-        EXPECT_THROW(p.AddTransaction(r.Ident, "F", r.Kind, 0, 1, r.Quantity, 0), EPortfolioError) << r.Why;
+        try {
+            p.AddTransaction(r.Ident, "F", r.Kind, 0, 1, r.Quantity, 0);
+            ADD_FAILURE() << r.Why << " is taken";
+        } catch (const EPortfolioError& e) {
+            EXPECT_EQ(e.Message(), r.Quantity == 0 ? SNoUnits : "!!") << r.Why;
+        }
         EXPECT_EQ(p.Transactions().Count(), 2) << r.Why;
         EXPECT_EQ(p.Cash(), 49) << r.Why;
     }
@@ -183,7 +197,7 @@ TEST(PortfolioModel, TheJournalTravelsThroughTheComponentStreamAndIsReplayed)
     EXPECT_EQ(t->DataFeed, "{FEED}");
     EXPECT_EQ(t->Executed, 46001);
     EXPECT_EQ(t->GetTotal(), 125);
-    EXPECT_EQ(read.Portfolio.Cash(), 1125);
+    EXPECT_EQ(read.Portfolio.Cash(), 1120) << "the short sale's proceeds less its commission";
     EXPECT_TRUE(read.Portfolio.Positions().Find("MRVT", "{FEED}")->Short);
 }
 

@@ -10,8 +10,9 @@ then "cash;<value>" and "skipped;<journal indexes joined by ','>".
 Rules: a buy or short opens a tranche; a sell or cover consumes the oldest
 tranches first. A transaction of the other side than the symbol's position,
 or a close without a position, is skipped whole. A close of more than is
-open closes the position; its full total still counts in the cash (and the
-index is listed as skipped). Quantities within 1e-9 of each other (relative
+open closes the position; its full value still counts in the cash (and the
+index is listed as skipped). A sale or short sale adds its value less the
+commission; a buy or cover takes off its value and the commission. Quantities within 1e-9 of each other (relative
 to the larger, at least 1) are equal.
 """
 import sys
@@ -61,8 +62,10 @@ def main():
                 pos = {"ident": ident, "feed": feed, "short": kind == 2, "tranches": []}
                 positions.append(pos)
             pos["tranches"].append(qty)
-        total = price * qty + com
-        cash += total if kind in (1, 2) else -total
+        if kind in (1, 2):
+            cash += price * qty - com  # the proceeds, less the commission paid
+        else:
+            cash -= price * qty + com
     for p in positions:
         print("%s;%s;%s;%s" % (p["ident"], p["feed"], "S" if p["short"] else "L",
                                ",".join("%.12g" % q for q in p["tranches"])))

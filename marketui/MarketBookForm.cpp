@@ -133,12 +133,17 @@ TMarketBookForm::TMarketBookForm(QWidget* owner)
     };
     // Every trade goes to the trades list; the strips show the latest quote,
     // written once per round of ticks.
-    c.OnReceiveTick = [this](TDataFeedContainer*, const std::string&, const std::string&, bool, const TTickData& data) {
-        ReceiveQuote(data);
+    // A tick of a symbol the window left behind is still on its way.
+    c.OnReceiveTick = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident, bool,
+                             const TTickData& data) {
+        if (Shows(feed, ident))
+            ReceiveQuote(data);
     };
     c.AfterReceiveTicks = [this](TDataFeedContainer*) { UpdateQuote(); };
-    c.OnReceiveTickSnapshot = [this](TDataFeedContainer*, const std::string&, const std::string&, bool,
+    c.OnReceiveTickSnapshot = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident, bool,
                                      const TTickData& data) {
+        if (!Shows(feed, ident))
+            return;
         ReceiveQuote(data);
         UpdateQuote();
     };
@@ -351,6 +356,7 @@ void TMarketBookForm::AddSymbols(const TSymbols& symbols)
         }
         ClearModel(*FSnapshot);
         ClearModel(*FBook);
+        FTrades->removeRows(0, FTrades->rowCount());
         if (FBook->rowCount() > KeptBookRows)
             FBook->removeRows(KeptBookRows, FBook->rowCount() - KeptBookRows);
         RecalcVolumes();

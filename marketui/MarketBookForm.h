@@ -161,6 +161,11 @@ public:
     static std::function<void(TMarketBookForm& form)> ExecuteProperties;
 
 private:
+    // The window shows that symbol now.
+    bool Shows(const std::string& dataFeed, const std::string& ident) const
+    {
+        return FData.Ident.toStdString() == ident && FData.DataFeed.toStdString() == dataFeed;
+    }
     void BuildControls();
     void RecalcVolumes();
     void BookCellDraw(const QModelIndex& index, TCellStyle& style);

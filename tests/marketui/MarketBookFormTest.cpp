@@ -102,6 +102,17 @@ TEST_F(MarketBookFormTest, SwitchingSymbolsCancelsTheOldAndKeepsFiveEmptyRows)
     EXPECT_EQ(Cell(f->Snapshot(), 0, TMarketBookForm::stClose), "");
     EXPECT_EQ(Cell(f->BidAsk(), 0, TMarketBookForm::baBid), "9.75") << "the best bid and ask line stays";
     EXPECT_EQ(f->windowTitle(), "(BETA) ");
+
+    // The trades pane shows the new symbol's trades only, also when one of
+    // the old symbol's was on its way.
+    Feed.Tick("BETA", TickOf({{tfLast, 20}}));
+    Deliver(f->Container());
+    Feed.Tick("BETA", TickOf({{tfLast, 20.5}}));
+    f->ShowSymbol(Feed.Name(), "GAMA");
+    Feed.Tick("GAMA", TickOf({{tfLast, 30}}));
+    Deliver(f->Container());
+    ASSERT_EQ(f->Trades().rowCount(), 1);
+    EXPECT_EQ(Cell(f->Trades(), 0, TMarketBookForm::tsClose), "30");
 }
 
 TEST_F(MarketBookFormTest, QuotesFillTheStripAndTheLast100Trades)

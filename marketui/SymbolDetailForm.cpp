@@ -301,9 +301,14 @@ void TSymbolDetailForm::ContainerReceiveTick(const TTickData& data)
     double last = data.Last, prev = data.PreviousClose;
     if (!HasValue(last) && !ParseNumber(Label("lblLast")->text(), last))
         return; // a last-price text that is not a number skips the change
-    if (!HasValue(prev) && !ParseNumber(Label("lblPrevClose")->text(), prev))
-        return;
-    if (!HasValue(last) || !HasValue(prev))
+    // A zero previous close counts when no other was shown.
+    const bool zeroClose = Present(prev) && prev == 0;
+    if (!HasValue(prev) && !ParseNumber(Label("lblPrevClose")->text(), prev)) {
+        if (!zeroClose)
+            return;
+        prev = 0;
+    }
+    if (!HasValue(last) || !Present(prev))
         return;
     auto sign = [](QLabel* l) {
         if (!l->text().contains('-'))
@@ -311,6 +316,11 @@ void TSymbolDetailForm::ContainerReceiveTick(const TTickData& data)
     };
     SetQuoteLabel(Label("lblChange"), last - prev, true);
     sign(Label("lblChange"));
+    // A previous close of 0 gives a change but no percentage.
+    if (prev == 0) {
+        Label("lblChangePercent")->clear();
+        return;
+    }
     SetQuoteLabel(Label("lblChangePercent"), (last - prev) / prev * 100, true);
     sign(Label("lblChangePercent"));
 }

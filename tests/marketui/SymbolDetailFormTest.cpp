@@ -82,6 +82,16 @@ TEST_F(SymbolDetailFormTest, ChangedValuesAreColouredForASecondAndChangesCarryTh
     EXPECT_EQ(Colour(*f, "lblChange"), red) << "changes keep their sign colour";
 }
 
+// A previous close of 0 (a first trading day) gives the change but no
+// percentage.
+TEST_F(SymbolDetailFormTest, AZeroPreviousCloseHidesOnlyTheChangePercent)
+{
+    auto f = Open();
+    Send(*f, TickOf({{tfLast, 10.5}, {tfPreviousClose, 0}}));
+    EXPECT_EQ(Text(*f, "lblChange"), "+ 10.5");
+    EXPECT_EQ(Text(*f, "lblChangePercent"), "");
+}
+
 TEST_F(SymbolDetailFormTest, ReferenceDataOfStocksFuturesAndOptions)
 {
     auto f = Open();

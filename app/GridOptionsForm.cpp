@@ -247,8 +247,13 @@ TGridOptionsForm::TGridOptionsForm(QWidget* owner, IGridColorSchemeForm* scheme,
         UpdateBlinkControls();
     });
     connect(trvColumns, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* row, int column) {
-        if (column == ColVisible)
-            row->setText(ColVisible, row->checkState(ColVisible) == Qt::Checked ? TrueText : FalseText);
+        if (column == ColVisible) {
+            const bool visible = row->checkState(ColVisible) == Qt::Checked;
+            row->setText(ColVisible, visible ? TrueText : FalseText);
+            // A column hidden before has no width; shown again it gets a usable one.
+            if (visible && row->data(ColWidth, Qt::EditRole).toInt() <= 0 && FGrid)
+                row->setData(ColWidth, Qt::EditRole, FGrid->header()->defaultSectionSize());
+        }
         SetModified();
     });
     connect(btnHeaderFont, &QPushButton::clicked, this, [this] { EditFont(*FHeaderFont); });

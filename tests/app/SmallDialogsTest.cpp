@@ -143,6 +143,20 @@ TEST_F(GridOptionsTest, ColumnsSchemeAndDefaults)
     EXPECT_EQ(other.columnWidth(1), 90);
 }
 
+// A hidden column has no width; ticking Visible gives it one that can be seen.
+TEST_F(GridOptionsTest, AColumnShownAgainGetsAUsableWidth)
+{
+    Window.Grid->setColumnHidden(2, true);
+    TGridOptionsForm form(nullptr, &Window, Window.Grid, &Schemes, &Columns);
+    QTreeWidgetItem* change = form.trvColumns->topLevelItem(2);
+    ASSERT_EQ(change->text(1), "False");
+    change->setCheckState(1, Qt::Checked);
+    EXPECT_GE(change->data(2, Qt::EditRole).toInt(), 20);
+    form.btnApply->click();
+    EXPECT_FALSE(Window.Grid->isColumnHidden(2));
+    EXPECT_GE(Window.Grid->columnWidth(2), 20);
+}
+
 TEST_F(GridOptionsTest, WithoutASchemeOnlyTheColumnPagesShowAndOkAppliesThem)
 {
     Window.WithScheme = false;

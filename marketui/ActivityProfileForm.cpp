@@ -49,9 +49,10 @@ TDateTime Today()
     return DateOf(Now());
 }
 
-QString PriceText(double price)
+// A price with the decimals of the symbol's price scale.
+QString PriceText(TPriceScale scale, double price)
 {
-    return std::isnan(price) ? QString() : QString::number(price, 'f', 4);
+    return QString::fromStdString(FormatPrice(scale, true, price));
 }
 
 QString DateTimeText(TDateTime t)
@@ -244,14 +245,21 @@ TActivityProfileForm::TActivityProfileForm(QWidget* owner)
     TDataFeedContainer& c = *FContainer;
     c.OnReceiveSymbolInfo = [this](TDataFeedContainer*, const std::string&, const std::string&,
                                    const TSymbolInfo& info) { ContainerReceiveSymbolInfo(info); };
-    c.OnReceiveHistory = [this](TDataFeedContainer*, const std::string&, const std::string&, const THistoryData& data) {
-        ContainerReceiveHistory(data);
+    // What comes of the symbol the window showed before is left alone.
+    c.OnReceiveHistory = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident,
+                                const THistoryData& data) {
+        if (Shows(feed, ident))
+            ContainerReceiveHistory(data);
     };
-    c.OnHistoryCompleted = [this](TDataFeedContainer*, const std::string&, const std::string&) {
-        ContainerHistoryCompleted();
+    c.OnHistoryCompleted = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident) {
+        if (Shows(feed, ident))
+            ContainerHistoryCompleted();
     };
-    c.OnReceiveTick = [this](TDataFeedContainer*, const std::string&, const std::string&, bool exists,
-                             const TTickData& data) { ContainerReceiveTick(exists, data); };
+    c.OnReceiveTick = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident, bool exists,
+                             const TTickData& data) {
+        if (Shows(feed, ident))
+            ContainerReceiveTick(exists, data);
+    };
     Timer->setObjectName("Timer");
     Timer->setInterval(3000);
     connect(Timer, &QTimer::timeout, this, &TActivityProfileForm::TimerTimer);
@@ -319,11 +327,17 @@ void TActivityProfileForm::CancelLiveTrades()
     FTicksRequested = false;
 }
 
+bool TActivityProfileForm::Shows(const std::string& dataFeed, const std::string& ident) const
+{
+    return ident == Ident().toStdString() && dataFeed == DataFeed().toStdString();
+}
+
 void TActivityProfileForm::AddSymbols(const TSymbols& symbols)
 {
     if (symbols.Count() == 0)
         return;
     CancelLiveTrades();
+    FPending.Clear();
     FSymbols.Items().Clear();
     auto* item = static_cast<TAPFSymbol*>(FSymbols.Items().Add());
     item->Ident = QString::fromStdString(symbols.GetItem(0).Ident);
@@ -351,6 +365,7 @@ void TActivityProfileForm::ContainerReceiveSymbolInfo(const TSymbolInfo& info)
     if (FSymbolInfoReceived)
         return;
     FTimeZone = info.TimeZone;
+    FPriceScale = TPriceScale(info.PriceScale);
     FPeriods.clear();
     const int step = FStorage.Interval;
     auto session = [&](int start, int end) {
@@ -383,6 +398,9 @@ void TActivityProfileForm::StartLoading(int stage)
         lblInfo->repaint();
         grdPrices->setCursor(Qt::WaitCursor);
         CancelLiveTrades();
+        // The hover points into the bars that go now.
+        FHoverBar = nullptr;
+        FHoverRow = FHoverColumn = -1;
         FStorage.Clear();
         FPending.Clear();
         if (LastDayIsToday()) {
@@ -448,7 +466,7 @@ void TActivityProfileForm::ContainerReceiveTick(bool exists, const TTickData& da
     if (FLoadState == 3) {
         lblInfo->setText(
             QString("%1  %2  L=%3  V=%4")
-                .arg(Ident(), DateTimeText(ConvertZoneTime(FTimeZone, -1, t)), QString::number(last, 'f', 4))
+                .arg(Ident(), DateTimeText(ConvertZoneTime(FTimeZone, -1, t)), PriceText(FPriceScale, last))
                 .arg(Trunc(volume)));
         lblInfo->repaint();
     }
@@ -551,7 +569,7 @@ QString TActivityProfileForm::CellText(int row, int column) const
         return {};
     const TAPSPrice& price = *FStorage.Prices.GetItem(p);
     if (column == 0)
-        return PriceText(price.Price);
+        return PriceText(FPriceScale, price.Price);
     if (column == 1) {
         int64_t sum = 0;
         for (const TAPSTick* t : price.Ticks)
@@ -662,7 +680,7 @@ QString TActivityProfileForm::HintText() const
         interval = hm(t - 30.0 / MinsPerDay) + " - " + hm(t);
     }
     return QString("Date: %1\nInterval: %2\nHigh: %3\nLow: %4")
-        .arg(DateToStr(t), interval, PriceText(FHoverBar->High), PriceText(FHoverBar->Low));
+        .arg(DateToStr(t), interval, PriceText(FPriceScale, FHoverBar->High), PriceText(FPriceScale, FHoverBar->Low));
 }
 
 void TActivityProfileForm::TimerPaintTimer()

@@ -12,6 +12,7 @@
 // workspace window's, then the attributes, then the symbol list.
 #include "core/WindowIntf.h"
 #include "core/WorkspaceForm.h"
+#include "base/VdfTypes.h"
 #include "marketui/ActivityProfileStorage.h"
 #include "platform/Colors.h"
 #include "platform/Persistent.h"
@@ -153,6 +154,8 @@ public:
 
     // ---- container events
     void ContainerReceiveSymbolInfo(const TSymbolInfo& info);
+    // The window shows that symbol now.
+    bool Shows(const std::string& dataFeed, const std::string& ident) const;
     void ContainerReceiveHistory(const THistoryData& data);
     void ContainerHistoryCompleted();
     void ContainerReceiveTick(bool exists, const TTickData& data);
@@ -211,4 +214,6 @@ private:
     int FHoverRow = -1;
     int FHoverColumn = -1;
     TAPSBar* FHoverBar = nullptr;
+    // The symbol's price scale: the decimals the prices show.
+    TPriceScale FPriceScale = ps10000th;
 };

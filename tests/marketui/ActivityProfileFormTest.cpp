@@ -124,14 +124,14 @@ TEST_F(ActivityProfileFormTest, LettersNamePeriodsOfTheLastDayAtKnownCells)
     EXPECT_EQ(f->InfoText(), "ALPH");
 
     ASSERT_EQ(f->RowCount(), 5) << "99, 100, 100.25, 100.5 and 101; nothing from the dropped bar";
-    EXPECT_EQ(f->CellText(0, 0), "101.0000") << "highest first";
-    EXPECT_EQ(f->CellText(4, 0), "99.0000");
-    const int r100 = RowOf(*f, "100.0000");
+    EXPECT_EQ(f->CellText(0, 0), "101.00") << "highest first";
+    EXPECT_EQ(f->CellText(4, 0), "99.00");
+    const int r100 = RowOf(*f, "100.00");
     EXPECT_EQ(f->CellText(r100, 1), "500") << "two trades in one second";
     EXPECT_EQ(Letters(*f, r100), QString(Cross) + "A" + QChar(65 + 46));
-    EXPECT_EQ(Letters(*f, RowOf(*f, "100.2500")), QString(Cross) + "AB");
-    EXPECT_EQ(f->CellText(RowOf(*f, "100.2500"), 1), "70");
-    EXPECT_EQ(Letters(*f, RowOf(*f, "101.0000")).left(2), QString(Cross) + "B");
+    EXPECT_EQ(Letters(*f, RowOf(*f, "100.25")), QString(Cross) + "AB");
+    EXPECT_EQ(f->CellText(RowOf(*f, "100.25"), 1), "70");
+    EXPECT_EQ(Letters(*f, RowOf(*f, "101.00")).left(2), QString(Cross) + "B");
 
     // Colour scale: other days light grey, period n at hue n x 240 / periods.
     EXPECT_EQ(f->CellLook(r100, 2).Background, QColor(0xEA, 0xEA, 0xEA));
@@ -142,11 +142,11 @@ TEST_F(ActivityProfileFormTest, LettersNamePeriodsOfTheLastDayAtKnownCells)
     f->SetHover(r100, 3);
     const TAPFAttributes& a = f->Attributes();
     EXPECT_EQ(f->CellLook(r100, 1).Background, ColorToQColor(a.RowHighlightColor()));
-    EXPECT_EQ(f->CellLook(RowOf(*f, "100.5000"), 0).Background, ColorToQColor(a.BarHighlightColor()));
-    EXPECT_EQ(f->CellLook(RowOf(*f, "101.0000"), 0).Background, QColor(Qt::black)) << "not covered by the bar";
-    EXPECT_EQ(f->CellLook(RowOf(*f, "100.5000"), 3).Background, QColor(0x80, 0x80, 0x80)) << "the bar's other cell";
+    EXPECT_EQ(f->CellLook(RowOf(*f, "100.50"), 0).Background, ColorToQColor(a.BarHighlightColor()));
+    EXPECT_EQ(f->CellLook(RowOf(*f, "101.00"), 0).Background, QColor(Qt::black)) << "not covered by the bar";
+    EXPECT_EQ(f->CellLook(RowOf(*f, "100.50"), 3).Background, QColor(0x80, 0x80, 0x80)) << "the bar's other cell";
     EXPECT_EQ(f->HintText(),
-              "Date: " + DateToStr(At(14, 0, 30)) + "\nInterval: 00:00 - 00:30\nHigh: 100.5000\nLow: 100.0000");
+              "Date: " + DateToStr(At(14, 0, 30)) + "\nInterval: 00:00 - 00:30\nHigh: 100.50\nLow: 100.00");
     f->SetHover(-1, -1);
     EXPECT_TRUE(f->HintText().isEmpty());
     const auto log = Feed.TakeLog();
@@ -191,16 +191,16 @@ TEST_F(ActivityProfileFormTest, TodaysProfileFollowsLiveTrades)
     const TDateTime tenOClock = today + 10.0 / 24;
     live(tenOClock + 1.0 / SecsPerDay, 20.5, 10); // during the load: kept
     Load(*f, {Bar(tenOClock, 20, 21)}, {Trade(tenOClock - 1.0 / 1440, 20.25, 5)});
-    ASSERT_GE(RowOf(*f, "20.5000"), 0) << "the trade of the load is merged at its end";
-    EXPECT_EQ(f->CellText(RowOf(*f, "20.5000"), 1), "10");
+    ASSERT_GE(RowOf(*f, "20.50"), 0) << "the trade of the load is merged at its end";
+    EXPECT_EQ(f->CellText(RowOf(*f, "20.50"), 1), "10");
     EXPECT_EQ(f->PendingTicks().Ticks.Count(), 0);
 
     live(tenOClock + 5.0 / 1440, 22.12345, 7); // a new price in a new bar
     EXPECT_TRUE(f->InfoText().startsWith("ALPH  ")) << f->InfoText().toStdString();
-    EXPECT_TRUE(f->InfoText().endsWith("L=22.1234  V=7")) << f->InfoText().toStdString();
-    EXPECT_LT(RowOf(*f, "22.1234"), 0) << "merged every 3 seconds only";
+    EXPECT_TRUE(f->InfoText().endsWith("L=22.12  V=7")) << f->InfoText().toStdString();
+    EXPECT_LT(RowOf(*f, "22.12"), 0) << "merged every 3 seconds only";
     f->TimerTimer();
-    const int row = RowOf(*f, "22.1234");
+    const int row = RowOf(*f, "22.12");
     ASSERT_EQ(row, 0);
     EXPECT_EQ(f->Storage().Bars.Count(), 2) << "the trade made its own bar";
     EXPECT_TRUE(f->CellLook(row, 0).Bold) << "just traded";
@@ -213,7 +213,35 @@ TEST_F(ActivityProfileFormTest, TodaysProfileFollowsLiveTrades)
 
     live(tenOClock + 6.0 / 1440, 20.5, 3); // a known price inside its bar
     f->TimerTimer();
-    EXPECT_EQ(f->CellText(RowOf(*f, "20.5000"), 1), "13");
+    EXPECT_EQ(f->CellText(RowOf(*f, "20.50"), 1), "13");
+}
+
+// Another symbol takes none of the old symbol's trades, neither those
+// waiting to be merged nor those still on their way.
+TEST_F(ActivityProfileFormTest, SwitchingTheSymbolLeavesTheOldSymbolsTradesBehind)
+{
+    const TDateTime today = DateOf(::Now());
+    auto f = Open(today, LastSecondOfDay(today));
+    const TDateTime tenOClock = today + 10.0 / 24;
+    Load(*f, {Bar(tenOClock, 20, 21)}, {});
+    const int row = RowOf(*f, "20.00");
+    ASSERT_GE(row, 0);
+    for (int c = 2; c < f->ColumnCount() && f->HintText().isEmpty(); ++c)
+        f->SetHover(row, c);
+    EXPECT_TRUE(f->HintText().contains("High: 21.00\nLow: 20.00")) << f->HintText().toStdString();
+    Feed.Tick("ALPH", TickOf({{tfDateTime, tenOClock}, {tfLast, 20.5}, {tfTradeVolume, 5}}));
+    Deliver(f->Container());
+    ASSERT_EQ(f->PendingTicks().Ticks.Count(), 1);
+
+    Feed.Tick("ALPH", TickOf({{tfDateTime, tenOClock}, {tfLast, 20.75}, {tfTradeVolume, 5}}));
+    TSymbols symbols;
+    TSymbol& s = symbols.Add();
+    s.Ident = "BETA";
+    s.DataFeed = Feed.Name();
+    f->AddSymbols(symbols);
+    Deliver(f->Container());
+    EXPECT_EQ(f->PendingTicks().Ticks.Count(), 0);
+    EXPECT_TRUE(f->HintText().isEmpty());
 }
 
 TEST_F(ActivityProfileFormTest, DialogAppliesColoursInPlaceAndReloadsForNewDates)

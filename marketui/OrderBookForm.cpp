@@ -188,13 +188,16 @@ void FillBox(QComboBox* box, const QStringList& texts, const QList<int>& ids)
         same = box->itemText(i).compare(texts[i], Qt::CaseInsensitive) == 0 && box->itemData(i).toInt() == ids[i];
     if (same)
         return;
-    const QString selected = box->currentIndex() > 0 ? box->currentText() : QString();
+    // What an editable box shows may be the user's own text.
+    const QString selected = box->currentIndex() > 0 || box->isEditable() ? box->currentText() : QString();
     const QSignalBlocker block(box);
     box->clear();
     for (int i = 0; i < texts.size(); ++i)
         box->addItem(texts[i], ids[i]);
     const int at = selected.isEmpty() ? 0 : box->findText(selected);
     box->setCurrentIndex(std::max(at, 0));
+    if (at < 0 && box->isEditable())
+        box->setEditText(selected);
 }
 
 class TTradingObjectPropertiesForm : public QDialog {
@@ -912,10 +915,17 @@ void TOrderBookForm::RefreshOrderSymbolFilters()
     }
     symbols.sort(Qt::CaseInsensitive);
     QList<int> ids(symbols.size() + 1, -1);
-    for (TFilterBar& b : FFilterBars) {
+    for (int page = 0; page < OrderPageCount; ++page) {
+        TFilterBar& b = FFilterBars[page];
         if (b.Symbol->isEditable() && b.Symbol->currentIndex() < 0)
             continue; // the user's own text stays
+        const QString shown = b.Symbol->currentText();
         FillBox(b.Symbol, QStringList{AllText} + symbols, ids);
+        // A symbol gone from the box leaves the filter on what the box shows.
+        if (b.Symbol->currentText() != shown) {
+            ReadFilterBar(TOrderPage(page));
+            ApplyOrdersFilter(TOrderPage(page));
+        }
     }
 }
 
@@ -1043,13 +1053,16 @@ void TOrderBookForm::RefreshOrdersByFilter()
     TTradeOrderFilter filter;
     filter.FromTime = DatePart(f.FromDate);
     filter.ToTime = DayLastSecond(f.ToDate);
+    // An empty status set would mean every status: a page whose statuses
+    // are all kept (Parking) deletes nothing.
     if (f.Account.IsNull()) {
         filter.Statuses = f.Statuses & ~uint16_t(0x100E);
-        TradeOrders().DeleteOrders({}, f.Symbol, filter);
+        if (filter.Statuses != 0)
+            TradeOrders().DeleteOrders({}, f.Symbol, filter);
     } else {
         filter.Statuses = f.Statuses & ~uint16_t(0x000E);
         for (int i = 0; i < TradeAccounts().Count(); ++i)
-            if (TradeAccounts().GetItem(i)->GUID() == f.Account)
+            if (filter.Statuses != 0 && TradeAccounts().GetItem(i)->GUID() == f.Account)
                 TradeOrders().DeleteOrders(f.Account, f.Symbol, filter);
     }
     RequestOrdersByFilter();

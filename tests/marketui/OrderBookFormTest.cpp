@@ -234,12 +234,20 @@ TEST_F(OrderBookFormTest, PageFiltersAndRefreshByFilter)
     ASSERT_EQ(symbol->count(), 3) << "<All> and the two symbols";
     symbol->setEditText("brvo");
     EXPECT_EQ(Column(all, "Symbol"), QStringList{"BRVO"}) << "typed text filters";
+    Order("CHRL", osPending, "NYVO", 0);
+    EXPECT_EQ(symbol->currentText(), "brvo") << "a new symbol in the box keeps the filter shown";
+    EXPECT_EQ(Column(all, "Symbol"), QStringList{"BRVO"});
     symbol->setCurrentIndex(0);
     EXPECT_EQ(all->topLevelItemCount(), 2);
     auto* type = Form->findChild<QComboBox*>("cbxAllOrdersFilterOrderType");
     type->setCurrentIndex(3); // Sell
     EXPECT_EQ(Column(all, "Symbol"), QStringList{"BRVO"});
     type->setCurrentIndex(0);
+
+    // On the Parking page nothing is deleted: its one status is kept.
+    Form->SetPageIndex(1 + opParking);
+    Form->RefreshOrdersByFilter();
+    EXPECT_EQ(TradeOrders().Count(), 4);
 
     // "Orders (by filter)" keeps the parked order and deletes the rest in range.
     Form->SetPageIndex(1 + opAllOrders);

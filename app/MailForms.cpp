@@ -200,6 +200,11 @@ void TMailRecipientForm::Send()
         prompts.ShowError(e.what());
         return;
     }
+    if (mail.Host.empty()) {
+        prompts.ShowWarning("No outgoing mail server is set. Fill in Host under Outgoing Mail Server on the General "
+                            "page of Tools > Options..., then send again.");
+        return;
+    }
     mail.Recipient = cbxTo->currentText().trimmed().toStdString();
     mail.SenderName = QApplication::applicationName().toStdString();
     mail.Subject = edtSubject->text().toStdString();

@@ -329,6 +329,21 @@ TEST_F(MailFormsTest, WorkspacesAndABugReportReachTheServerWithTheirAttachments)
                                            QString(DefaultBugReportAddress) + "|Bug Report|The chart froze|"}));
 }
 
+// Without a mail server the user learns which setting to fill in, and no
+// sending starts.
+TEST_F(MailFormsTest, WithoutAMailServerTheWarningNamesTheSetting)
+{
+    Workspaces = {{"Active", File("active.hvw", 10)}};
+    QWidget parent;
+    TMailRecipientForm* bar = Bar(parent);
+    bar->findChild<QComboBox*>("cbxTo")->setEditText("you@example.org");
+    bar->Send();
+    ASSERT_FALSE(Prompts.Shown.empty());
+    EXPECT_NE(Prompts.Shown.back().find("Outgoing Mail Server"), std::string::npos) << Prompts.Shown.back();
+    EXPECT_EQ(Dialogs, 0);
+    EXPECT_EQ(SentCount, 0);
+}
+
 TEST_F(MailFormsTest, NothingIsSentWhenTheUserDeclinesToSaveOrAWorkspaceHasNoFile)
 {
     Workspaces = {{"Active", ""}};

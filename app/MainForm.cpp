@@ -457,8 +457,9 @@ QAction* TMainForm::Command(const QString& name)
             a->setText(c->Caption);
             a->setCheckable(bool(c->Checked));
             connect(a, &QAction::triggered, this, [this, c, a = a] {
-                // A command run by code runs only when its rule allows it now.
-                if (TerminateRequested() || (c->Enabled && !c->Enabled(*this)))
+                // A command run by code runs only when its rule allows it now;
+                // after a request to end only the options stay.
+                if ((TerminateRequested() && a->objectName() != "Options...") || (c->Enabled && !c->Enabled(*this)))
                     return;
                 BeforeCommand(*a);
                 try {

@@ -768,6 +768,12 @@ TEST_F(WindowCommands, SharingCommandsOpenTheirDialogsTheMailBarAndABrowserAWork
     Form->Command("Options...")->trigger();
     Form->Command("Bug Report...")->trigger();
     EXPECT_EQ(shown, (std::vector<QString>{"EnvironmentForm", "BugListForm"}));
+    // After the feeds asked the program to end the options still open.
+    Form->Terminate = true;
+    EXPECT_TRUE(Enabled("Options..."));
+    Form->Command("Options...")->trigger();
+    EXPECT_EQ(shown.size(), 3u);
+    Form->Terminate = false;
 
     // Without a sharing server (and a login) nothing can be shared.
     EXPECT_FALSE(Enabled("actDownloadFromWeb"));

@@ -24,7 +24,9 @@
 #include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -215,6 +217,30 @@ void TTimeSaleForm::BuildControls()
     connect(FTreeList->header(), &QHeaderView::sectionMoved, this, [this] { FModified = true; });
     connect(FTreeList->header(), &QHeaderView::sectionResized, this, [this] { Changed(); });
     FDrop = new TSymbolDropFilter(FTreeList, this, [this](const TSymbols& s) { AddSymbols(s); });
+    // The bottom strip: the button that jumps to the newest row.
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    FNewest = new QToolButton(this);
+    FNewest->setObjectName("btnNewest");
+    FNewest->setArrowType(Qt::DownArrow);
+    FNewest->setToolTip("Go to the newest row");
+    FNewest->setFixedHeight(16);
+    connect(FNewest, &QToolButton::clicked, this, &TTimeSaleForm::JumpToNewest);
+    bottom->addWidget(FNewest);
+    bottom->addStretch(1);
+    layout->addLayout(bottom);
+}
+
+void TTimeSaleForm::JumpToNewest()
+{
+    const int rows = FList->rowCount();
+    if (rows == 0)
+        return;
+    const QModelIndex last = FList->index(rows - 1, 0);
+    FTreeList->selectionModel()->clearSelection();
+    FTreeList->scrollTo(last);
+    FTreeList->setCurrentIndex(last);
+    FTreeList->setFocus();
 }
 
 TTimeSaleForm* TTimeSaleForm::CreateWithRequest(QWidget* owner, int timeZone, THistoryParams request,

@@ -28,6 +28,7 @@
 #include <string>
 
 class QLabel;
+class QToolButton;
 class TDataFeedContainer;
 class TSymbolDropFilter;
 struct TSymbolInfo;
@@ -102,6 +103,9 @@ public:
     TTextTableModel& List() const { return *FList; }
     QStandardItemModel& Snapshot() const { return *FSnapshot; }
     QTreeView* TreeList() const { return FTreeList; }
+    // Clears the selection and makes the newest row the current one, in view
+    // (the strip's button).
+    void JumpToNewest();
     QTreeView* SnapshotList() const { return FSnapshotList; }
     TSchemeGridDelegate& ListDelegate() const { return *FListDelegate; }
     TSchemeGridDelegate& SnapshotDelegate() const { return *FSnapshotDelegate; }
@@ -164,6 +168,7 @@ private:
     TTextTableModel* FList;
     QStandardItemModel* FSnapshot;
     QTreeView* FTreeList;
+    QToolButton* FNewest = nullptr;
     std::unique_ptr<TLastRowFollower> FFollower; // of the trades list
     QTreeView* FSnapshotList;
     TSchemeGridDelegate* FListDelegate = nullptr;

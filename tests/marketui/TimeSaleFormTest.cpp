@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QImage>
+#include <QAbstractButton>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QProcess>
@@ -134,6 +135,14 @@ TEST_F(TimeSaleFormTest, TicksAreRowsColouredAgainstThePreviousTrade)
     Feed.Tick("OTHER", TickOf({{tfLast, 99}, {tfBid, 98}}));
     Deliver(f->Container());
     EXPECT_EQ(f->List().rowCount(), 4) << "another symbol's tick reaches only the strip";
+
+    // The strip's button jumps to the newest trade.
+    f->TreeList()->selectionModel()->select(f->List().index(0, 0), QItemSelectionModel::Select);
+    auto* newest = f->findChild<QAbstractButton*>("btnNewest");
+    ASSERT_TRUE(newest);
+    newest->click();
+    EXPECT_EQ(f->TreeList()->currentIndex().row(), 3);
+    EXPECT_FALSE(f->TreeList()->selectionModel()->isRowSelected(0, {}));
 }
 
 TEST_F(TimeSaleFormTest, SelectedRowsAreCopiedAsTextAndTheListIsPrintedInPages)

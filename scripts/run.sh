@@ -4,6 +4,7 @@
 # online feed on the data server on loopback when it is built), starts the
 # data server in the background and gives the online feed a saved login for
 # it, makes a first workspace when there is none, and starts console with it.
+# The data server sends a news headline every 10 seconds.
 # The data server stops when the program ends; a termination request to this
 # script closes the program as File > Exit does. The exit status is the
 # program's.
@@ -40,8 +41,10 @@ stop_server() {
 trap stop_server EXIT
 trap 'exit 130' INT TERM
 if [ -x "$bin/dataserver" ] && [ -e "$bin/wydfeed.so" ]; then
+  # Its synthetic news wire sends a headline every 10 s, so the news windows
+  # have news from the start; an option of its own given later wins.
   # shellcheck disable=SC2086 # the options are words
-  "$bin/dataserver" --port "${HALVERN_DATA_PORT:-6790}" ${HALVERN_DATASERVER_OPTIONS:-} >"$log" &
+  "$bin/dataserver" --port "${HALVERN_DATA_PORT:-6790}" --news-ms 10000 ${HALVERN_DATASERVER_OPTIONS:-} >"$log" &
   server=$!
   # The server says where it listens, or ends at once (the port is taken);
   # on a busy machine (or a sanitizer build) saying so can take seconds.

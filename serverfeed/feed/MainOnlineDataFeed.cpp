@@ -157,15 +157,17 @@ TMainOnlineDataFeed::TMainOnlineDataFeed(QObject* owner)
         return p;
     };
     // The password is no parameter: the host never sees it, not even masked.
+    // The Options dialog's Data Feed page shows the server and the cache size.
     prmWydHost = makeString("prmWydHost", "Online Server", "Host", false);
     prmWydHost->ReadOnly = true;
+    prmWydHost->Visible = true;
     prmZip = makeString("prmZip", "User Information", "Zip", false);
     prmMaxSymbols = new TIInternalIntegerParam(this);
     prmMaxSymbols->setObjectName("prmMaxSymbols");
     prmMaxSymbols->ParamName = "prmMaxSymbols";
     prmMaxSymbols->Category = "Local Cache";
     prmMaxSymbols->Description = "Max Symbols";
-    prmMaxSymbols->Visible = false;
+    prmMaxSymbols->Visible = true;
     prmMaxSymbols->SetStoredValue(50);
     auto makeBool = [this](const char* name, const char* category, const char* description) {
         auto* p = new TIInternalBooleanParam(this);

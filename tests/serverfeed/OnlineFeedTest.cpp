@@ -98,6 +98,12 @@ TEST_F(OnlinePlugin, ExportsIdentityParametersAndLogin)
     ASSERT_EQ(feed->GetParam(2)->QueryInterface(IInternalIntegerParam::IID, &typed), S_OK);
     EXPECT_EQ(static_cast<IInternalIntegerParam*>(typed)->GetValue(), 50);
     EXPECT_EQ(feed->GetParam(2)->QueryInterface(IInternalStringParam::IID, &typed), E_NOINTERFACE);
+    // The Options dialog shows the host and the cache size, nothing else.
+    std::vector<std::string> shown;
+    for (int i = 0; i < feed->GetParamCount(); ++i)
+        if (feed->GetParam(i)->IsVisible())
+            shown.push_back(feed->GetParam(i)->GetName());
+    EXPECT_EQ(shown, (std::vector<std::string>{"prmWydHost", "prmMaxSymbols"}));
 
     TDataFeedDescriptionEx desc{};
     feed->GetDescription(desc.Base, sizeof desc);

@@ -12,6 +12,7 @@
 #include "core/host/DataFeedContainer.h"
 #include "marketui/MarketKit.h"
 #include "marketui/SchemeGrid.h"
+#include "marketui/SymbolDetailForm.h"
 #include "marketui/SymbolDrop.h"
 #include "platform/CodePage.h"
 #include "platform/Stream.h"
@@ -185,7 +186,10 @@ void TOptionChainForm::BuildControls()
     QLabel* ident = BaseLabel("lblBaseIdent");
     ident->setMaximumWidth(113);
     ident->setStyleSheet("color: blue;");
-    ident->setCursor(Qt::PointingHandCursor);
+    // The underlying's name opens its symbol details.
+    TSymbolDetailForm::OpenDetailsOnClick(ident, [this] {
+        return TSymbol{FData.Ident.toStdString(), FData.DataFeed.toStdString()};
+    });
     layout->addWidget(pnlBaseSymbol);
 
     ScrollBar = new QScrollBar(Qt::Horizontal, this);

@@ -10,9 +10,12 @@
 #include "core/Workspace.h"
 #include "marketui/MarketKit.h"
 #include "platform/CodePage.h"
+#include "platform/ExceptionHandler.h"
 #include "platform/Stream.h"
 
+#include <QEvent>
 #include <QFrame>
+#include <QMouseEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -168,7 +171,10 @@ void TSymbolDetailForm::BuildControls()
     AddValue(option, "Opt Type:", "lblOptionType", og, 0);
     AddValue(option, "Exp. Date:", "lblOptionExpDate", og, 1);
     AddValue(option, "Strike Price:", "lblStrikePrice", og, 2);
-    AddValue(option, "Base Smbl:", "lblBaseSymbol", og, 3);
+    QLabel* base = AddValue(option, "Base Smbl:", "lblBaseSymbol", og, 3);
+    OpenDetailsOnClick(base, [this, base] {
+        return TSymbol{base->text().trimmed().toStdString(), FData.DataFeed.toStdString()};
+    });
     FNotebook->addWidget(option);
     lg->addWidget(FNotebook, row++, 0, 1, 2);
     QLabel* root = AddValue(left, "Root:", "lblRoot", lg, row++);
@@ -435,4 +441,55 @@ void TSymbolDetailForm::LoadFromStream(TStream& stream)
     ReadPersistent(stream, &FData);
     ShowSymbol();
     FModified = false;
+}
+
+TSymbolDetailForm* TSymbolDetailForm::OpenFor(const QString& dataFeed, const QString& ident)
+{
+    if (dataFeed.isEmpty() || ident.trimmed().isEmpty())
+        return nullptr;
+    const TSymbol symbol{ident.trimmed().toStdString(), dataFeed.toStdString()};
+    if (auto* owner = dynamic_cast<IWorkspaceOwner*>(ChartMainWindow()))
+        return static_cast<TSymbolDetailForm*>(owner->CreateWorkspaceWindow(
+            {"TSymbolDetailForm", [&symbol](QWidget* o) -> QWidget* { return CreateForSymbol(o, symbol); }}));
+    TSymbolDetailForm* form = CreateForSymbol(nullptr, symbol);
+    form->show();
+    return form;
+}
+
+namespace {
+
+// Runs its action on a left click of the watched label.
+class TLabelClick : public QObject {
+public:
+    TLabelClick(QLabel* label, std::function<void()> action) : QObject(label), FAction(std::move(action))
+    {
+        label->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            try {
+                FAction();
+            } catch (...) {
+                HandleException(std::current_exception());
+            }
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> FAction;
+};
+
+} // namespace
+
+void TSymbolDetailForm::OpenDetailsOnClick(QLabel* label, std::function<TSymbol()> symbol)
+{
+    label->setCursor(Qt::PointingHandCursor);
+    new TLabelClick(label, [symbol = std::move(symbol)] {
+        const TSymbol s = symbol();
+        OpenFor(QString::fromStdString(s.DataFeed), QString::fromStdString(s.Ident));
+    });
 }

@@ -9,8 +9,10 @@
 #include "core/WorkspaceForm.h"
 #include "core/ColorSchemes.h"
 #include "marketui/MarketEnums.h"
+#include "core/Symbols.h"
 #include "platform/Persistent.h"
 
+#include <functional>
 #include <map>
 
 class QLabel;
@@ -53,6 +55,12 @@ public:
     explicit TSymbolDetailForm(QWidget* owner = nullptr);
     ~TSymbolDetailForm() override;
     static TSymbolDetailForm* CreateForSymbol(QWidget* owner, const TSymbol& symbol);
+    // A symbol details window of the ident on the feed, in the main window's
+    // active workspace (a window of its own without a main window).
+    static TSymbolDetailForm* OpenFor(const QString& dataFeed, const QString& ident);
+    // A click on the label opens the symbol details of the symbol the
+    // function names then (nothing when it names none).
+    static void OpenDetailsOnClick(QLabel* label, std::function<TSymbol()> symbol);
 
     TSymbolDetailData& Data() { return FData; }
     TDataFeedContainer& Container() const { return *FContainer; }

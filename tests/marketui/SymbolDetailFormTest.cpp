@@ -8,7 +8,9 @@
 #include "platform/Stream.h"
 #include "tests/marketui/MarketTestKit.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 
 namespace {
 
@@ -111,6 +113,7 @@ TEST_F(SymbolDetailFormTest, ReferenceDataOfStocksFuturesAndOptions)
     TSymbolInfo option = InfoOf("OPT", "Option", "NYVO", ps100th, 35, scStockOption);
     option.StrikePrice = 42.5;
     option.OptionType = 1;
+    StringToFixedField("ALPH", option.BaseSymbol, sizeof option.BaseSymbol);
     std::memset(option.Isin, 'X', sizeof option.Isin); // no terminator
     Feed.SetInfo(option);
     auto fut = Open("FUT");
@@ -122,6 +125,18 @@ TEST_F(SymbolDetailFormTest, ReferenceDataOfStocksFuturesAndOptions)
     EXPECT_EQ(Text(*opt, "lblOptionType"), "CALL");
     EXPECT_EQ(Text(*opt, "lblStrikePrice"), "42.50");
     EXPECT_EQ(Text(*opt, "lblIsin"), "XXXXXXXXXXXX") << "a full field is read to its end, no further";
+
+    // The base symbol opens its own symbol details.
+    ASSERT_EQ(Text(*opt, "lblBaseSymbol"), "ALPH");
+    const QPointF at(2, 2);
+    QMouseEvent click(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(opt->Label("lblBaseSymbol"), &click);
+    std::unique_ptr<TSymbolDetailForm> base;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TSymbolDetailForm*>(w); d && d->Data().GetIdent() == "ALPH" && d != opt.get())
+            base.reset(d);
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->Data().DataFeed, QString::fromStdString(Feed.Name()));
 }
 
 TEST_F(SymbolDetailFormTest, TheMarketsAnswerNamesTheExchangeOnce)

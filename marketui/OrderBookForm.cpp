@@ -291,6 +291,17 @@ TOrderBookForm::TOrderBookForm(QWidget* owner)
         connect(box, &QComboBox::currentIndexChanged, this, [this] { ApplyPositionFilter(); });
     }
     connect(trvPositions, &QTreeWidget::itemDoubleClicked, this, [this] { ShowTradingObjectProperties(); });
+    // A click on a position puts its symbol, quantity and average price into
+    // the main window's trade bar.
+    connect(trvPositions, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* row) {
+        const TTradePositionItem* item = row ? RowData<TTradePositionItem>(row) : nullptr;
+        IChartMainWindow* m = ChartMainWindow();
+        if (!item || !m)
+            return;
+        m->SetTradeSymbol(Text(item->Data.Symbol));
+        m->SetTradeQuantity(int(std::lround(std::fabs(item->Data.Quantity))));
+        m->SetTradeLimitPrice(item->Data.AveragePrice);
+    });
     BuildPopup(trvPositions);
 
     // the order pages

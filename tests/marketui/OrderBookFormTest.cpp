@@ -9,6 +9,7 @@
 #include "marketui/NewsKit.h"
 #include "marketui/OrderBookForm.h"
 #include "platform/Stream.h"
+#include "tests/chartui/TestMainWindow.h"
 #include "tests/marketui/MarketTestKit.h"
 
 #include <QComboBox>
@@ -132,6 +133,11 @@ TEST_F(OrderBookFormTest, PositionsShowLiveProfitAndLoss)
     EXPECT_EQ(Column(grid, "Symbol"), QStringList{"BRVO"});
     account->setCurrentIndex(0);
     EXPECT_EQ(grid->topLevelItemCount(), 2);
+
+    // A click on a position fills the trade bar.
+    TTestMainWindow main;
+    emit grid->itemClicked(grid->topLevelItem(1), 0);
+    EXPECT_EQ(main.Log, (std::vector<std::string>{"symbol BRVO", "quantity 5", "price 10.000000"}));
 }
 
 TEST_F(OrderBookFormTest, OneQuoteSubscriptionPerSymbol)

@@ -13,6 +13,8 @@
 #include "marketui/SymbolDetailForm.h"
 #include "marketui/HistoryPropForm.h"
 #include "marketui/TimeSaleForm.h"
+#include "chart/OrvelChart.h"
+#include "chartui/ChartForm.h"
 
 namespace {
 
@@ -121,6 +123,24 @@ void FollowQuotes(TMainForm& m)
                 depth->AddSymbols(selected);
 }
 
+// The periodicity and interval of a times and sales request for a chart's.
+void ChartPeriodicityRequest(const TOrvelChart& chart, THistoryParams& request)
+{
+    request.Interval = 0;
+    switch (chart.Periodicity()) {
+    case cpTicks: request.Periodicity = hpIntraday; break;
+    case cpYearly: request.Periodicity = 5; break;
+    case cpQuarterly: request.Periodicity = 4; break;
+    case cpMonthly: request.Periodicity = 3; break;
+    case cpWeekly: request.Periodicity = 2; break;
+    case cpDaily: request.Periodicity = 1; break;
+    case cpIntraday:
+        request.Periodicity = hpIntraday;
+        request.Interval = chart.Interval();
+        break;
+    }
+}
+
 // Per symbol: the request dialog on the stored defaults, then a window; a
 // cancelled dialog makes none.
 void NewTimeSales(TMainForm& m, const TSymbols& symbols)
@@ -130,7 +150,10 @@ void NewTimeSales(TMainForm& m, const TSymbols& symbols)
         THistoryParams request{};
         int zone = tzLocal;
         ReadTimeSalesDefaults(request, zone);
-        if (!TTimeSaleForm::AskRequest(&m, zone, request))
+        // From a chart the request takes the chart's periodicity.
+        if (auto* chart = qobject_cast<TfrmChart*>(m.ActiveMdiChild()); chart && chart->Chart())
+            ChartPeriodicityRequest(*chart->Chart(), request);
+        if (!TTimeSaleForm::AskRequest(&m, zone, request, false))
             continue;
         if (!m.GetActiveWorkspace())
             m.Tabs().NewWorkspace();

@@ -251,10 +251,11 @@ TTimeSaleForm* TTimeSaleForm::CreateWithRequest(QWidget* owner, int timeZone, TH
     return CreateForRequest(owner, timeZone, request, symbol);
 }
 
-bool TTimeSaleForm::AskRequest(QWidget* owner, int& timeZone, THistoryParams& request)
+bool TTimeSaleForm::AskRequest(QWidget* owner, int& timeZone, THistoryParams& request, bool readDefaults)
 {
     int defaultZone = 0; // the dialog shows the time display as passed
-    ReadTimeSalesDefaults(request, defaultZone);
+    if (readDefaults)
+        ReadTimeSalesDefaults(request, defaultZone);
     return THistoryPropForm::Run && THistoryPropForm::Run(owner, request, timeZone);
 }
 

@@ -92,7 +92,9 @@ public:
                                             const TSymbol& symbol);
     // The two halves: the dialog on the stored defaults (false: cancelled),
     // then a window of the symbol that starts the request.
-    static bool AskRequest(QWidget* owner, int& timeZone, THistoryParams& request);
+    // readDefaults false: the request is shown as passed (its caller read
+    // the defaults and changed them).
+    static bool AskRequest(QWidget* owner, int& timeZone, THistoryParams& request, bool readDefaults = true);
     static TTimeSaleForm* CreateForRequest(QWidget* owner, int timeZone, const THistoryParams& request,
                                            const TSymbol& symbol);
 

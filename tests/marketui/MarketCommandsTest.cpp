@@ -3,6 +3,10 @@
 // one depth window per symbol, and a depth window that follows the active
 // quotes window's selection.
 #include "app/MainForm.h"
+#include "app/WorkspaceTabs.h"
+#include "marketui/HistoryPropForm.h"
+#include "chart/OrvelChart.h"
+#include "chartui/ChartForm.h"
 #include "app/TabSheetForm.h"
 #include "app/WindowCommands.h"
 #include "core/MainDataModule.h"
@@ -176,6 +180,26 @@ TEST_F(ProgramCommandsTest, EveryGalleryKindNamesARegisteredCommand)
     const std::vector<std::string> log = Feed.TakeLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "future chain ALPH"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "symbol chain ALPH"), log.end());
+}
+
+// Edit > Create > Times && Sales on a chart asks for the chart's periodicity.
+TEST_F(ProgramCommandsTest, TimesAndSalesFromAChartTakeItsPeriodicity)
+{
+    std::vector<std::pair<int, int>> asked;
+    THistoryPropForm::Run = [&](QWidget*, THistoryParams& request, int&) {
+        asked.emplace_back(request.Periodicity, int(request.Interval));
+        return false;
+    };
+    Form->Tabs().NewWorkspace();
+    auto* chart = static_cast<TfrmChart*>(Form->NewWindow("TfrmChart"));
+    ASSERT_TRUE(chart);
+    chart->OpenSymbol(Feed.Name(), "ALPH", cpWeekly, 0);
+    ASSERT_TRUE(chart->MainChart());
+    chart->Chart()->SetActiveChart(chart->MainChart());
+    Form->ActivateMdiChild(chart);
+    EXPECT_TRUE(Run("Times && Sales"));
+    THistoryPropForm::Run = nullptr;
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{2, 0}})) << "weekly";
 }
 
 TEST_F(ProgramCommandsTest, ALaterRegistrationServesOnlyWhereItsRuleHolds)

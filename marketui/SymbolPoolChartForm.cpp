@@ -10,6 +10,7 @@
 #include "core/Workspace.h"
 #include "core/host/DataFeedContainer.h"
 #include "marketui/MarketKit.h"
+#include "marketui/SymbolDrop.h"
 #include "marketui/SymbolPoolPropertiesForm.h"
 #include "platform/SettingsStore.h"
 #include "platform/Stream.h"
@@ -19,11 +20,13 @@
 #include <QChart>
 #include <QChartView>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QLabel>
 #include <QLogValueAxis>
 #include <QMenu>
 #include <QStackedBarSeries>
 #include <QTimer>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <cmath>
@@ -170,6 +173,8 @@ TSymbolPoolChartForm::TSymbolPoolChartForm(QWidget* owner)
     FChart->View->setObjectName("Chart");
     FChart->View->setRenderHint(QPainter::Antialiasing, false);
     layout->addWidget(FChart->View, 1);
+    // Symbols dragged from a symbol list join the pool.
+    new TSymbolDropFilter(FChart->View, this, [this](const TSymbols& s) { AddSymbols(s); });
 
     FContainer->OnReceiveTick = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident,
                                        bool exists,
@@ -344,6 +349,9 @@ void TSymbolPoolChartForm::Repaint()
     }
     for (QBarSet* s : sets)
         series->append(s);
+    // A bar under the mouse shows its symbol's values in a hint.
+    connect(series, &QAbstractBarSeries::hovered, this,
+            [this](bool on, int index, QBarSet*) { ShowHint(on ? index : -1); });
     chart->addSeries(series);
     auto* symbols = new QBarCategoryAxis;
     for (const QString& l : FChart->Labels)
@@ -468,6 +476,15 @@ void TSymbolPoolChartForm::ContainerReceiveTick(const std::string& ident, const 
     QPalette p = lblInfo->palette();
     p.setColor(QPalette::WindowText, FInfoColor);
     lblInfo->setPalette(p);
+}
+
+void TSymbolPoolChartForm::ShowHint(int index)
+{
+    FHint = HintText(index);
+    if (FHint.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(QCursor::pos(), FHint, FChart->View);
 }
 
 QString TSymbolPoolChartForm::HintText(int index) const

@@ -128,6 +128,10 @@ public:
     bool AxisRange(double& minimum, double& maximum) const;
     bool AxisLogarithmic() const { return FLogarithmic; }
     QString HintText(int index) const;
+    // Shows the hint of the bar (none for -1), as the mouse over a bar does;
+    // the hint shown last.
+    void ShowHint(int index);
+    const QString& ShownHint() const { return FHint; }
 
     void ApplyAttributesAndSymbols(const TSPCAttributes& attributes, const TSPCSymbols& symbols);
     // Writes the attributes as the default of new windows.
@@ -166,6 +170,7 @@ private:
 
     struct TChart;
     std::unique_ptr<TChart> FChart;
+    QString FHint;
     QLabel* lblInfo;
     TDataFeedContainer* FContainer;
     QTimer* Timer;

@@ -5,12 +5,16 @@
 #include "base/controls/QvPaintStyle.h"
 #include "core/Symbols.h"
 #include "core/host/DataFeedContainer.h"
+#include "marketui/SymbolDrop.h"
 #include "marketui/SymbolPoolChartForm.h"
 #include "marketui/SymbolPoolPropertiesForm.h"
 #include "platform/SettingsStore.h"
 #include "platform/Stream.h"
 #include "tests/marketui/MarketTestKit.h"
 
+#include <QAbstractBarSeries>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QTreeWidget>
 
@@ -88,6 +92,30 @@ TEST_F(SymbolPoolChartFormTest, BarsFollowTheChosenValue)
 
     Quote(*f, "BRVO", 0, 12);
     EXPECT_EQ(f->BarValue(1), 0) << "a zero previous close gives no change: the bar stays";
+}
+
+// The mouse over a bar shows its symbol's values; symbols dropped on the
+// chart (here: pasted through its drop handler) join the pool.
+TEST_F(SymbolPoolChartFormTest, ABarsHintAndSymbolsDroppedOnTheChart)
+{
+    auto f = Pool({"ALPH", "BRVO"});
+    auto* view = f->findChild<QChartView*>("Chart");
+    ASSERT_TRUE(view && !view->chart()->series().isEmpty());
+    auto* series = qobject_cast<QAbstractBarSeries*>(view->chart()->series().constFirst());
+    ASSERT_TRUE(series);
+    emit series->hovered(true, 1, nullptr);
+    EXPECT_TRUE(f->ShownHint().contains("\nBRVO\n")) << f->ShownHint().toStdString();
+    emit series->hovered(false, 1, nullptr);
+    EXPECT_TRUE(f->ShownHint().isEmpty());
+
+    auto* drop = f->findChild<TSymbolDropFilter*>();
+    ASSERT_TRUE(drop);
+    TSymbols dragged;
+    dragged.Add() = {"CHRL", Feed.Name()};
+    dragged.CopyToClipboard();
+    EXPECT_TRUE(drop->Paste());
+    ASSERT_EQ(f->BarCount(), 3);
+    EXPECT_EQ(f->BarLabel(2), "CHRL");
 }
 
 TEST_F(SymbolPoolChartFormTest, ValueAxisMarginsAndScale)

@@ -5,6 +5,7 @@
 #include "base/XvTimeZone.h"
 #include "base/controls/QvPaintStyle.h"
 #include "chartui/ChartMainWindow.h"
+#include "base/controls/QvPrinter.h"
 #include "core/GridSettings.h"
 #include "core/Symbols.h"
 #include "core/Workspace.h"
@@ -576,4 +577,18 @@ void TGainerLoserForm::LoadFromStream(TStream& stream)
     ApplyGridParams(FTreeList, params);
     UpdateScrollBar();
     FModified = false;
+}
+
+void TGainerLoserForm::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
+                                   int& minPage)
+{
+    const TGridPageInfo info = GetGridPageInfo(FTreeList, settings.MarginRect, settings.PixelsPerInch, canvas);
+    currentPage = info.CurrentPage;
+    maxPage = info.MaxPage;
+    minPage = info.MinPage;
+}
+
+void TGainerLoserForm::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPageSettings& settings)
+{
+    PrintGridPage(FTreeList, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch);
 }

@@ -9,6 +9,7 @@
 // scheme and the 152-byte market record) and the column layout.
 #include "base/GridBlinker.h"
 #include "core/ColorSchemes.h"
+#include "core/WindowIntf.h"
 #include "core/WorkspaceForm.h"
 #include "core/contract/DataFeedTypes.h"
 #include "platform/Persistent.h"
@@ -72,7 +73,8 @@ private:
 class TGainerLoserForm : public TWorkspaceForm,
                          public ISymbolListWindow,
                          public ISymbolSource,
-                         public IGridColorSchemeForm {
+                         public IGridColorSchemeForm,
+                         public IPrintableWindow {
     Q_OBJECT
 public:
     enum TColumn {
@@ -146,6 +148,11 @@ public:
     bool HasGridColorScheme() override { return true; }
     void SetColorScheme(const TGridColorScheme& scheme) override;
     void GetDefaultsKey(std::string& key) override { key.clear(); }
+
+    // ---- IPrintableWindow: the grid, page by page (File > Print and Preview).
+    void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
+                     int& minPage) override;
+    void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

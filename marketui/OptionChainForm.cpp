@@ -5,6 +5,7 @@
 #include "base/XvTimeZone.h"
 #include "base/controls/QvPaintStyle.h"
 #include "chartui/ChartMainWindow.h"
+#include "base/controls/QvPrinter.h"
 #include "core/GridSettings.h"
 #include "core/MainDataModule.h"
 #include "core/Symbols.h"
@@ -504,4 +505,18 @@ void TOptionChainForm::LoadFromStream(TStream& stream)
         SetSymbol(s);
     UpdateScrollBar();
     FModified = false;
+}
+
+void TOptionChainForm::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
+                                   int& minPage)
+{
+    const TGridPageInfo info = GetGridPageInfo(grdMain, settings.MarginRect, settings.PixelsPerInch, canvas);
+    currentPage = info.CurrentPage;
+    maxPage = info.MaxPage;
+    minPage = info.MinPage;
+}
+
+void TOptionChainForm::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPageSettings& settings)
+{
+    PrintGridPage(grdMain, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch);
 }

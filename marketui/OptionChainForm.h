@@ -43,7 +43,8 @@ class TOptionChainForm : public QWidget,
                          public IWorkspaceWindow,
                          public ISymbolListWindow,
                          public ISymbolSource,
-                         public IGridColorSchemeForm {
+                         public IGridColorSchemeForm,
+                         public IPrintableWindow {
     Q_OBJECT
 public:
     enum TColumn {
@@ -131,6 +132,11 @@ public:
     bool HasGridColorScheme() override { return true; }
     void SetColorScheme(const TGridColorScheme& scheme) override;
     void GetDefaultsKey(std::string& key) override { key = "TOptionChainForm"; }
+
+    // ---- IPrintableWindow: the grid, page by page (File > Print and Preview).
+    void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
+                     int& minPage) override;
+    void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -10,13 +10,38 @@
 #include "marketui/NewsKit.h"
 #include "marketui/SchemeGrid.h"
 #include "platform/Stream.h"
+#include "base/controls/QvPrinter.h"
+#include "core/WindowIntf.h"
 #include "tests/marketui/MarketTestKit.h"
+
+#include <QPainter>
+
+#include <QImage>
 
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QTreeView>
 
 namespace {
+
+// The window prints: one page of its rows, drawn without fault.
+template <class F> void ExpectOnePrintedPage(F& form)
+{
+    IPrintableWindow* printable = FormSupports<IPrintableWindow>(&form);
+    ASSERT_TRUE(printable);
+    TQvPageSettings settings;
+    settings.MarginRect = QRect(100, 100, 2200, 3200);
+    settings.PixelsPerInch = QPoint(300, 300);
+    QImage canvas(2400, 3400, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    int current = 0, max = 0, min = 0;
+    printable->GetPageInfo(settings, painter, current, max, min);
+    EXPECT_EQ(min, 1);
+    EXPECT_EQ(max, 1);
+    bool cancel = false;
+    printable->PaintPage(1, painter, cancel, settings);
+    EXPECT_FALSE(cancel);
+}
 
 class LeadersTest : public MarketWindowTest {
 protected:
@@ -55,6 +80,7 @@ TEST_F(LeadersTest, CategoriesWithAnIdBecomeRowsInOrder)
     Form->ContainerReceiveLeaders("NAM", 9, "AAA;");
     Form->ContainerReceiveLeaders("EUR", 1, "AAA;");
     EXPECT_EQ(Form->GetSymbolCount(), 0) << "another market or an unknown category is ignored";
+    ExpectOnePrintedPage(*Form);
 }
 
 TEST_F(LeadersTest, ASymbolInTwoCategoriesIsSubscribedOnceAndCancelledWhenItLeavesBoth)

@@ -9,13 +9,38 @@
 #include "marketui/SchemeGrid.h"
 #include "platform/CodePage.h"
 #include "platform/Stream.h"
+#include "base/controls/QvPrinter.h"
+#include "core/WindowIntf.h"
 #include "tests/marketui/MarketTestKit.h"
+
+#include <QPainter>
+
+#include <QImage>
 
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTreeView>
 
 namespace {
+
+// The window prints: one page of its rows, drawn without fault.
+template <class F> void ExpectOnePrintedPage(F& form)
+{
+    IPrintableWindow* printable = FormSupports<IPrintableWindow>(&form);
+    ASSERT_TRUE(printable);
+    TQvPageSettings settings;
+    settings.MarginRect = QRect(100, 100, 2200, 3200);
+    settings.PixelsPerInch = QPoint(300, 300);
+    QImage canvas(2400, 3400, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    int current = 0, max = 0, min = 0;
+    printable->GetPageInfo(settings, painter, current, max, min);
+    EXPECT_EQ(min, 1);
+    EXPECT_EQ(max, 1);
+    bool cancel = false;
+    printable->PaintPage(1, painter, cancel, settings);
+    EXPECT_FALSE(cancel);
+}
 
 TSymbolInfo Option(const char* ident, const char* root, double expiry, double strike, bool call)
 {
@@ -74,6 +99,7 @@ TEST_F(OptionChainTest, RowsFollowRootExpiryAndStrikeUnderTheirHeaders)
     Form.TreeView()->selectionModel()->select(Form.Grid().index(4, 0),
                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(Form.GetSelectedCount(), 2) << "the call and the put of the row";
+    ExpectOnePrintedPage(Form);
 }
 
 TEST_F(OptionChainTest, OptionTicksFillTheirSideAndBlinkForOneSecond)

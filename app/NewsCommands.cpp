@@ -69,6 +69,14 @@ TNewsgroupOptions* ActiveNewsOptions(TMainForm& m)
     return nullptr;
 }
 
+void RestoreMainWindow(TMainForm& m)
+{
+    if (!m.isMinimized())
+        return;
+    m.showNormal();
+    m.activateWindow();
+}
+
 void InstallHost()
 {
     TNewsWindowHost& host = NewsWindowHost();
@@ -81,13 +89,19 @@ void InstallHost()
         TWorkspace* w = m ? m->GetActiveWorkspace() : nullptr;
         return w && w->HasWindow(form);
     };
+    // A news window asked for from the desktop ticker bar shows in the main
+    // window, which comes back from the task bar first.
     host.Show = [](QWidget* form) {
-        if (TMainForm* m = MainWindow())
+        if (TMainForm* m = MainWindow()) {
+            RestoreMainWindow(*m);
             m->ActivateMdiChild(form);
+        }
     };
     host.Create = [](const std::string& className, std::function<QWidget*(QWidget*)> create) -> QWidget* {
-        if (TMainForm* m = MainWindow())
+        if (TMainForm* m = MainWindow()) {
+            RestoreMainWindow(*m);
             return Create(*m, className, std::move(create));
+        }
         QWidget* w = create(nullptr);
         w->show();
         return w;

@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QStringList>
 #include <QtGui/qguiapplication_platform.h>
+#include <QApplication>
+#include <QMainWindow>
 #include <xcb/xcb.h>
 
 namespace {
@@ -200,4 +202,14 @@ void TExternalScrollForm::TickNotify(const char* ident, const TTickData& data)
                 TickerScrollFrame1->ContainerReceiveTick(OnlineFeedName(), name, true, tick);
         },
         Qt::QueuedConnection);
+}
+
+void TExternalScrollForm::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w) && w->isMinimized()) {
+            w->showNormal();
+            w->activateWindow();
+        }
+    QWidget::mouseDoubleClickEvent(event);
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 class QFrame;
+class QMouseEvent;
 class TNewsScrollFrame;
 class TTickerScrollFrame;
 
@@ -53,6 +54,10 @@ public:
     void TickNotify(const char* ident, const TTickData& data) override;
     void Reserved10(int32_t, int32_t) override {}
     int32_t Reserved11(int32_t, int32_t, int32_t) override { return 0; }
+
+protected:
+    // A double click brings the minimised main window back.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void Layout();

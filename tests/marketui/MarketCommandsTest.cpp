@@ -17,6 +17,7 @@
 #include "app/MarketCommands.h"
 #include "app/ProgramCommands.h"
 #include "app/WindowGallery.h"
+#include "marketui/NewsKit.h"
 #include "marketui/QuotesFrame.h"
 #include "marketui/SymbolDetailForm.h"
 #include "marketui/TimeSaleForm.h"
@@ -200,6 +201,18 @@ TEST_F(ProgramCommandsTest, TimesAndSalesFromAChartTakeItsPeriodicity)
     EXPECT_TRUE(Run("Times && Sales"));
     THistoryPropForm::Run = nullptr;
     EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{2, 0}})) << "weekly";
+}
+
+// A news window asked for while the main window is minimised (a headline
+// clicked on the desktop ticker bar) shows in the main window brought back.
+TEST_F(ProgramCommandsTest, ANewsWindowWhileMinimisedBringsTheMainWindowBack)
+{
+    Form->showMinimized();
+    ASSERT_TRUE(Form->isMinimized());
+    QWidget* w = CreateNewsWindow("TSymbolDetailForm", [](QWidget* o) -> QWidget* { return new TSymbolDetailForm(o); });
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(Form->isMinimized());
+    EXPECT_TRUE(Form->GetActiveWorkspace()->HasWindow(w));
 }
 
 TEST_F(ProgramCommandsTest, ALaterRegistrationServesOnlyWhereItsRuleHolds)

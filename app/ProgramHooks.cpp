@@ -9,6 +9,7 @@
 #include "platform/Stream.h"
 #include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
+#include "marketui/MarketBookForm.h"
 #include "marketui/NewsScrollLabel.h"
 #include "marketui/QuoteTicker.h"
 
@@ -26,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QPixmap>
@@ -202,6 +204,22 @@ QString DescribeProgram(QMainWindow& mainWindow)
                             .arg(label->objectName())
                             .arg(label->TokenCount())
                             .arg(label->TokenCount() > 0 ? label->Token(0)->Left : 0);
+            // A depth window's symbol and the price range of its trades pane.
+            if (auto* book = qobject_cast<TMarketBookForm*>(form)) {
+                double low = 0, high = 0;
+                const QStandardItemModel& trades = book->Trades();
+                for (int r = 0; r < trades.rowCount(); ++r) {
+                    const QStandardItem* item = trades.item(r, TMarketBookForm::tsClose);
+                    const double v = item ? item->text().toDouble() : 0;
+                    low = r == 0 ? v : std::min(low, v);
+                    high = r == 0 ? v : std::max(high, v);
+                }
+                text += QString("depthtrades %1 rows %2 low %3 high %4\n")
+                            .arg(book->Data().Ident)
+                            .arg(trades.rowCount())
+                            .arg(low)
+                            .arg(high);
+            }
             // The length of the text of named text panes.
             for (QTextEdit* edit : sub->findChildren<QTextEdit*>())
                 if (!edit->objectName().isEmpty())

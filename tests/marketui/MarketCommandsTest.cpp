@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "app/WorkspaceTabs.h"
 #include "marketui/HistoryPropForm.h"
+#include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartForm.h"
 #include "app/TabSheetForm.h"
@@ -152,15 +153,15 @@ TEST_F(ProgramCommandsTest, NoCommandLosesARegistrationToALaterUnit)
     EXPECT_EQ(formatted, (QStringList{"quotes", "depth"}));
 }
 
-// The later registration serves where its rule holds, the earlier one
-// elsewhere; a later one without a rule replaces the earlier one.
 // Every kind of the New gallery is made by a registered command, and the
 // chain windows come from File > New and from Edit > Create.
 TEST_F(ProgramCommandsTest, EveryGalleryKindNamesARegisteredCommand)
 {
-    for (const TGalleryItem& item : GalleryItems())
-        if (item.Kind != BlankWorkspaceKind)
+    for (const TGalleryItem& item : GalleryItems()) {
+        if (item.Kind != BlankWorkspaceKind) {
             EXPECT_TRUE(Form->KindCommand(item.Kind)) << item.Text;
+        }
+    }
 
     EXPECT_FALSE(Run("Leaders")) << "no online feed serves leaders";
 
@@ -215,6 +216,8 @@ TEST_F(ProgramCommandsTest, ANewsWindowWhileMinimisedBringsTheMainWindowBack)
     EXPECT_TRUE(Form->GetActiveWorkspace()->HasWindow(w));
 }
 
+// The later registration serves where its rule holds, the earlier one
+// elsewhere; a later one without a rule replaces the earlier one.
 TEST_F(ProgramCommandsTest, ALaterRegistrationServesOnlyWhereItsRuleHolds)
 {
     QStringList ran;

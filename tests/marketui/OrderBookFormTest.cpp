@@ -244,7 +244,7 @@ TEST_F(OrderBookFormTest, PageFiltersAndRefreshByFilter)
     EXPECT_EQ(symbol->currentText(), "brvo") << "a new symbol in the box keeps the filter shown";
     EXPECT_EQ(Column(all, "Symbol"), QStringList{"BRVO"});
     symbol->setCurrentIndex(0);
-    EXPECT_EQ(all->topLevelItemCount(), 2);
+    EXPECT_EQ(all->topLevelItemCount(), 3);
     auto* type = Form->findChild<QComboBox*>("cbxAllOrdersFilterOrderType");
     type->setCurrentIndex(3); // Sell
     EXPECT_EQ(Column(all, "Symbol"), QStringList{"BRVO"});

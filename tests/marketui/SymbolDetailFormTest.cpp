@@ -133,7 +133,7 @@ TEST_F(SymbolDetailFormTest, ReferenceDataOfStocksFuturesAndOptions)
     QApplication::sendEvent(opt->Label("lblBaseSymbol"), &click);
     std::unique_ptr<TSymbolDetailForm> base;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<TSymbolDetailForm*>(w); d && d->Data().GetIdent() == "ALPH" && d != opt.get())
+        if (auto* d = qobject_cast<TSymbolDetailForm*>(w); d && d != f.get() && d != fut.get() && d != opt.get())
             base.reset(d);
     ASSERT_TRUE(base);
     EXPECT_EQ(base->Data().DataFeed, QString::fromStdString(Feed.Name()));

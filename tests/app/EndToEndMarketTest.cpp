@@ -1,0 +1,240 @@
+// The market windows under X, started as `make run` starts the program: the
+// properties of a quotes page and of a depth window through Format Selected
+// Object..., a depth window that switches symbols and shows only the new
+// symbol's trades, future and symbol chains from the New gallery, and the
+// data server's news. The pictures are kept in the build folder to be
+// looked at.
+#include "tests/Eventually.h"
+#include "tests/TempFolder.h"
+#include "tests/app/EndToEnd.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
+namespace {
+
+constexpr unsigned long Escape = 0xFF1B, Control = 0xFFE3, Tab = 0xFF09, BackSpace = 0xFF08;
+
+// The screen point of a grid's first row in the first window of a class;
+// null when not listed.
+QPoint MarketE2ECell(const QStringList& lines, const QString& windowClass, const QString& grid)
+{
+    bool inside = false;
+    for (const QString& l : lines) {
+        if (l.startsWith("window "))
+            inside = l.startsWith("window " + windowClass + " ");
+        if (inside && l.startsWith("cell " + grid + " ")) {
+            const QStringList f = l.split(' ');
+            return {f.value(2).toInt(), f.value(3).toInt()};
+        }
+    }
+    return {};
+}
+
+// The report's line of the first depth window: its symbol and the price
+// range of its trades pane.
+struct TDepthTrades {
+    QString Ident;
+    int Rows = -1;
+    double Low = 0, High = 0;
+};
+
+TDepthTrades MarketE2EDepth(const QStringList& lines)
+{
+    static const QRegularExpression line("^depthtrades (\\S*) rows (\\d+) low (\\S+) high (\\S+)$");
+    for (const QString& l : lines)
+        if (const QRegularExpressionMatch m = line.match(l); m.hasMatch())
+            return {m.captured(1), m.captured(2).toInt(), m.captured(3).toDouble(), m.captured(4).toDouble()};
+    return {};
+}
+
+// The rows of the grids of a name in the windows of a class, in window order.
+QList<int> MarketE2ERows(const QStringList& lines, const QString& windowClass, const QString& grid)
+{
+    QList<int> rows;
+    bool inside = false;
+    for (const QString& l : lines) {
+        if (l.startsWith("window "))
+            inside = l.startsWith("window " + windowClass + " ");
+        if (inside && l.startsWith("grid " + grid + " rows "))
+            rows << l.section(' ', 3, 3).toInt();
+    }
+    return rows;
+}
+
+class TMarketE2E {
+public:
+    TMarketE2E(TLiveProgramRun& run, TXInput& input) : Run(run), Input(input) {}
+
+    // Clicks what the report places (waiting for it to be listed).
+    bool Click(const QString& kind, const QString& name)
+    {
+        QRect r;
+        if (!Run.WaitFor(
+                [&](const QStringList& l) {
+                    r = PlaceOf(l, kind, name);
+                    return !r.isNull();
+                },
+                30000))
+            return false;
+        Input.Click(r.center().x(), r.center().y());
+        return true;
+    }
+    // A dialog comes up from the menu; its picture is kept; Escape closes it.
+    bool DialogFromMenu(const QString& menu, const QStringList& path, const char* picture)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (E2EPickMenu(Input, Run.Shot, menu, path) &&
+                Run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog "); }, 30000)) {
+                Run.Settle();
+                KeepShot(Run, picture);
+                Input.Key(Escape);
+                return Run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); });
+            }
+            Input.Key(Escape);
+            Run.Settle();
+        }
+        return false;
+    }
+    // Types the ident into the active-symbol box and replaces the active
+    // window's symbol with it.
+    bool ReplaceSymbol(const QString& ident)
+    {
+        const QRect box = MainWindowE2EPlace(Run.Lines, "box cbxActiveSymbol");
+        if (box.isEmpty())
+            return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            MainWindowE2EFocusAt(Run.Run.processEnvironment().value("DISPLAY"), box.center().x(), box.center().y());
+            Run.Settle();
+            MainWindowE2EClick(Input, box);
+            Run.Settle();
+            for (int i = 0; i < 8; ++i)
+                Input.Key(BackSpace);
+            for (QChar c : ident.toLower())
+                Input.Key(c.unicode());
+            if (Run.WaitFor([&](const QStringList& l) { return l.contains("boxtext " + ident.toLower() + " focused"); },
+                            20000)) {
+                Input.Key(TXInput::Return);
+                return true;
+            }
+        }
+        return false;
+    }
+    // The New gallery's kind on its Additional page, then the lookup finds
+    // the ident on the data server.
+    bool FromGallery(const QString& kind, const QString& ident)
+    {
+        if (!Click("tool", "New... on") || !Run.WaitFor([](const QStringList& l) { return ShowsDialog(l, "New"); }))
+            return false;
+        Run.Settle();
+        bool paged = false;
+        for (int attempt = 0; attempt < 3 && !paged; ++attempt) {
+            Input.Chord(Control, Tab);
+            paged = Run.WaitFor(
+                [&](const QStringList& l) { return !PlaceOf(l, "item", "lstAdditional " + kind).isNull(); }, 15000);
+        }
+        if (!paged || !Click("item", "lstAdditional " + kind) || !Click("control", "btnOk"))
+            return false;
+        if (!Run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }) ||
+            !Click("item", "SideBar Online Data Server") || !Click("control", "edtText"))
+            return false;
+        for (QChar c : ident.toLower())
+            Input.Key(c.unicode());
+        Run.Settle();
+        if (!Click("control", "btnSearch") || !Click("item", "SearchGrid " + ident + " "))
+            return false;
+        Run.Settle();
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!Click("control", "btnOk"))
+                return false;
+            if (Run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }, 20000))
+                return true;
+        }
+        return false;
+    }
+
+    TLiveProgramRun& Run;
+    TXInput& Input;
+};
+
+TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-market");
+    TLiveProgramRun run(x, home.Path());
+    TMarketE2E e2e(run, input);
+    // The first workspace: quotes of ten symbols, a depth window of BRVO
+    // with its trades.
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 &&
+               !MarketE2ECell(l, "TTabSheetForm", "TreeList").isNull() &&
+               !MarketE2ECell(l, "TMarketBookForm", "TreeList").isNull() && MarketE2EDepth(l).Rows >= 3;
+    })) << run.Output.toStdString()
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+
+    // Format Selected Object... on the quotes page and on the depth window.
+    const QPoint quote = MarketE2ECell(run.Lines, "TTabSheetForm", "TreeList");
+    input.Click(quote.x(), quote.y());
+    run.Settle();
+    EXPECT_TRUE(e2e.DialogFromMenu("&Format", {"Format Selected Object..."}, "e2e_market_quotes_properties.png"))
+        << run.Lines.join(" | ").toStdString();
+    const QPoint level = MarketE2ECell(run.Lines, "TMarketBookForm", "TreeList");
+    input.Click(level.x(), level.y());
+    run.Settle();
+    EXPECT_TRUE(e2e.DialogFromMenu("&Format", {"Format Selected Object..."}, "e2e_market_depth_properties.png"))
+        << run.Lines.join(" | ").toStdString();
+
+    // The depth window switched to another symbol shows only its trades: a
+    // price range apart from the old one's.
+    const TDepthTrades before = MarketE2EDepth(run.Lines);
+    ASSERT_EQ(before.Ident, "BRVO");
+    input.Click(level.x(), level.y());
+    run.Settle();
+    ASSERT_TRUE(e2e.ReplaceSymbol("KILO")) << run.Lines.join(" | ").toStdString();
+    TDepthTrades after;
+    EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+        after = MarketE2EDepth(l);
+        return after.Ident == "KILO" && after.Rows >= 3;
+    })) << run.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(after.Low > before.High || after.High < before.Low)
+        << "BRVO " << before.Low << ".." << before.High << ", KILO " << after.Low << ".." << after.High;
+    run.Settle();
+    KeepShot(run, "e2e_market_depth_switched.png");
+
+    // A future chain and a symbol chain from File > New: quotes windows of
+    // the chains the data server answers (four contracts, three markets).
+    const int sheets = MarketE2ERows(run.Lines, "TTabSheetForm", "TreeList").size();
+    ASSERT_TRUE(e2e.FromGallery("Future Chain", "DLTA")) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(e2e.FromGallery("Symbol Chain", "ECHO")) << run.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+        const QList<int> rows = MarketE2ERows(l, "TTabSheetForm", "TreeList");
+        return rows.size() == sheets + 2 && rows.contains(4) && rows.contains(3);
+    })) << run.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(E2EPickMenu(input, run.Shot, "&Window", {"Tile Horizontally"}));
+    run.Settle();
+    KeepShot(run, "e2e_market_chains.png");
+
+    // News > HeadLines: the data server `make run` started sends news.
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&News", {"HeadLines"})) << run.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(run.WaitFor(
+        [](const QStringList& l) {
+            return HasLineStartingWith(l, "window THeadLineForm") &&
+                   !MarketE2ERows(l, "THeadLineForm", "trvHeadLine").isEmpty() &&
+                   MarketE2ERows(l, "THeadLineForm", "trvHeadLine")[0] >= 1;
+        },
+        90000))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_market_news.png");
+}
+
+} // namespace
+#endif

@@ -15,7 +15,7 @@
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 namespace {
 
-constexpr unsigned long Escape = 0xFF1B, Control = 0xFFE3, Tab = 0xFF09, BackSpace = 0xFF08;
+constexpr unsigned long Escape = 0xFF1B, Control = 0xFFE3, Tab = 0xFF09, BackSpace = 0xFF08, End = 0xFF57;
 
 // The screen point of a grid's first row in the first window of a class;
 // null when not listed.
@@ -82,10 +82,13 @@ public:
         Input.Click(r.center().x(), r.center().y());
         return true;
     }
-    // A dialog comes up from the menu; its picture is kept; Escape closes it.
-    bool DialogFromMenu(const QString& menu, const QStringList& path, const char* picture)
+    // A click at the point makes its window the active one, then a dialog
+    // comes up from the menu; its picture is kept; Escape closes it.
+    bool DialogFromMenu(const QPoint& activate, const QString& menu, const QStringList& path, const char* picture)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
+            Input.Click(activate.x(), activate.y());
+            Run.Settle();
             if (E2EPickMenu(Input, Run.Shot, menu, path) &&
                 Run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog "); }, 30000)) {
                 Run.Settle();
@@ -138,12 +141,27 @@ public:
         if (!paged || !Click("item", "lstAdditional " + kind) || !Click("control", "btnOk"))
             return false;
         if (!Run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }) ||
-            !Click("item", "SideBar Online Data Server") || !Click("control", "edtText"))
+            !Click("item", "SideBar Online Data Server"))
             return false;
-        for (QChar c : ident.toLower())
-            Input.Key(c.unicode());
-        Run.Settle();
-        if (!Click("control", "btnSearch") || !Click("item", "SearchGrid " + ident + " "))
+        // The box may hold the last search; keys may be lost on a loaded
+        // machine: the search is typed again until it finds the ident.
+        bool found = false;
+        for (int attempt = 0; attempt < 3 && !found; ++attempt) {
+            if (!Click("control", "edtText"))
+                return false;
+            Run.Settle();
+            Input.Key(End);
+            for (int i = 0; i < 12; ++i)
+                Input.Key(BackSpace);
+            for (QChar c : ident.toLower())
+                Input.Key(c.unicode());
+            Run.Settle();
+            if (!Click("control", "btnSearch"))
+                return false;
+            found = Run.WaitFor(
+                [&](const QStringList& l) { return !PlaceOf(l, "item", "SearchGrid " + ident + " ").isNull(); }, 20000);
+        }
+        if (!found || !Click("item", "SearchGrid " + ident + " "))
             return false;
         Run.Settle();
         for (int attempt = 0; attempt < 4; ++attempt) {
@@ -182,14 +200,10 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
 
     // Format Selected Object... on the quotes page and on the depth window.
     const QPoint quote = MarketE2ECell(run.Lines, "TTabSheetForm", "TreeList");
-    input.Click(quote.x(), quote.y());
-    run.Settle();
-    EXPECT_TRUE(e2e.DialogFromMenu("&Format", {"Format Selected Object..."}, "e2e_market_quotes_properties.png"))
+    EXPECT_TRUE(e2e.DialogFromMenu(quote, "&Format", {"Format Selected Object..."}, "e2e_market_quotes_properties.png"))
         << run.Lines.join(" | ").toStdString();
     const QPoint level = MarketE2ECell(run.Lines, "TMarketBookForm", "TreeList");
-    input.Click(level.x(), level.y());
-    run.Settle();
-    EXPECT_TRUE(e2e.DialogFromMenu("&Format", {"Format Selected Object..."}, "e2e_market_depth_properties.png"))
+    EXPECT_TRUE(e2e.DialogFromMenu(level, "&Format", {"Format Selected Object..."}, "e2e_market_depth_properties.png"))
         << run.Lines.join(" | ").toStdString();
 
     // The depth window switched to another symbol shows only its trades: a
@@ -209,19 +223,6 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
     run.Settle();
     KeepShot(run, "e2e_market_depth_switched.png");
 
-    // A future chain and a symbol chain from File > New: quotes windows of
-    // the chains the data server answers (four contracts, three markets).
-    const int sheets = MarketE2ERows(run.Lines, "TTabSheetForm", "TreeList").size();
-    ASSERT_TRUE(e2e.FromGallery("Future Chain", "DLTA")) << run.Lines.join(" | ").toStdString();
-    ASSERT_TRUE(e2e.FromGallery("Symbol Chain", "ECHO")) << run.Lines.join(" | ").toStdString();
-    EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
-        const QList<int> rows = MarketE2ERows(l, "TTabSheetForm", "TreeList");
-        return rows.size() == sheets + 2 && rows.contains(4) && rows.contains(3);
-    })) << run.Lines.join(" | ").toStdString();
-    EXPECT_TRUE(E2EPickMenu(input, run.Shot, "&Window", {"Tile Horizontally"}));
-    run.Settle();
-    KeepShot(run, "e2e_market_chains.png");
-
     // News > HeadLines: the data server `make run` started sends news.
     ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&News", {"HeadLines"})) << run.Lines.join(" | ").toStdString();
     EXPECT_TRUE(run.WaitFor(
@@ -234,6 +235,19 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
         << run.Lines.join(" | ").toStdString();
     run.Settle();
     KeepShot(run, "e2e_market_news.png");
+
+    // A future chain and a symbol chain from File > New: quotes windows of
+    // the chains the data server answers (four contracts, three markets).
+    const int sheets = MarketE2ERows(run.Lines, "TTabSheetForm", "TreeList").size();
+    ASSERT_TRUE(e2e.FromGallery("Future Chain", "DLTA")) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(e2e.FromGallery("Symbol Chain", "ECHO")) << run.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+        const QList<int> rows = MarketE2ERows(l, "TTabSheetForm", "TreeList");
+        return rows.size() == sheets + 2 && rows.contains(4) && rows.contains(3);
+    })) << run.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(E2EPickMenu(input, run.Shot, "&Window", {"Tile Horizontally"}));
+    run.Settle();
+    KeepShot(run, "e2e_market_chains.png");
 }
 
 } // namespace

@@ -87,6 +87,10 @@ public:
 
 private:
     friend class TCSIDatabase;
+    // A symbol is made when first asked for, so that a request for one
+    // symbol of a large folder makes one.
+    TCSIDatabase* FDatabase = nullptr;
+    std::vector<uint8_t> FIndex; // QMASTER's whole entries
     std::vector<std::unique_ptr<TCSISymbol>> FItems;
     std::string FTruncatedIndex; // QMASTER's path when it ends inside an entry
 };

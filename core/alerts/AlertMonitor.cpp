@@ -39,11 +39,18 @@ void TAlertIndex::Rebuild()
     FMap.clear();
     for (int i = 0; i < FAlerts.Count(); ++i) {
         TAlert* a = FAlerts.GetItem(i);
-        std::vector<TFeedAlerts>& feeds = FMap[QStringToCodePage(a->SymbolIdent)];
+        TSymbolAlerts& symbol = FMap[QStringToCodePage(a->SymbolIdent)];
         const std::string feed = QStringToCodePage(a->DataFeed);
-        auto it = std::find_if(feeds.begin(), feeds.end(), [&](const TFeedAlerts& f) { return f.DataFeed == feed; });
-        if (it == feeds.end())
-            it = feeds.insert(feeds.end(), TFeedAlerts{feed, {}});
+        if (symbol.First.Alerts.empty())
+            symbol.First.DataFeed = feed;
+        if (symbol.First.DataFeed == feed) {
+            symbol.First.Alerts.push_back(a);
+            continue;
+        }
+        std::vector<TFeedAlerts>& others = symbol.Others;
+        auto it = std::find_if(others.begin(), others.end(), [&](const TFeedAlerts& f) { return f.DataFeed == feed; });
+        if (it == others.end())
+            it = others.insert(others.end(), TFeedAlerts{feed, {}});
         it->Alerts.push_back(a);
     }
     FListener->Dirty = false;
@@ -57,7 +64,9 @@ const std::vector<TAlert*>& TAlertIndex::Find(const std::string& dataFeed, const
     const auto it = FMap.find(std::string_view(ident));
     if (it == FMap.end())
         return none;
-    for (const TFeedAlerts& f : it->second)
+    if (it->second.First.DataFeed == dataFeed)
+        return it->second.First.Alerts;
+    for (const TFeedAlerts& f : it->second.Others)
         if (f.DataFeed == dataFeed)
             return f.Alerts;
     return none;

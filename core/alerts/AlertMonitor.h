@@ -73,6 +73,12 @@ private:
         std::string DataFeed;
         std::vector<TAlert*> Alerts;
     };
+    // Those of one symbol: the first feed's in the map's own node, since
+    // most symbols are alerted at one feed.
+    struct TSymbolAlerts {
+        TFeedAlerts First;
+        std::vector<TFeedAlerts> Others;
+    };
     // Symbols are looked up by their identifier alone, without a key made
     // for each tick; the few feeds of one identifier are then compared.
     struct THash {
@@ -82,5 +88,5 @@ private:
     void Rebuild();
     TAlerts& FAlerts;
     std::shared_ptr<TListener> FListener;
-    std::unordered_map<std::string, std::vector<TFeedAlerts>, THash, std::equal_to<>> FMap;
+    std::unordered_map<std::string, TSymbolAlerts, THash, std::equal_to<>> FMap;
 };

@@ -17,8 +17,6 @@ namespace localfeed {
 
 namespace {
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-
 std::string FloatToText(double v)
 {
     char buf[64];
@@ -41,24 +39,6 @@ bool DecodeDate(const uint8_t* mbf, TDateTime& date, TDecode&& decode = MetaStoc
         return false;
     }
 }
-
-} // namespace
-
-// ---- TCSIRecord
-
-TCSIRecord::TCSIRecord(const uint8_t* bytes, TDateTime date) : FDate(date)
-{
-    std::memcpy(FBytes, bytes, kCSIRecordSize);
-}
-
-double TCSIRecord::Open() const { return Get16(FBytes + 5); }
-double TCSIRecord::High() const { return Get16(FBytes + 7); }
-double TCSIRecord::Low() const { return Get16(FBytes + 9); }
-double TCSIRecord::Close() const { return Get16(FBytes + 11); }
-int64_t TCSIRecord::Volume() const { return Get16(FBytes + 17); }
-int64_t TCSIRecord::OpenInt() const { return Get16(FBytes + 20); }
-
-namespace {
 
 // A fixed field as GetCode() takes it: up to its first zero, trimmed.
 std::string_view CodePart(const uint8_t* field, size_t width)

@@ -105,8 +105,9 @@ TEST(MetaStockDates, TheDecoderOfOrderedRecordsAgreesWithThePlainDecode)
             orderedRaised = true;
         }
         EXPECT_EQ(orderedRaised, plainRaised) << v;
-        if (!plainRaised && !orderedRaised)
+        if (!plainRaised && !orderedRaised) {
             EXPECT_EQ(got, plain) << v;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -95,6 +96,30 @@ void BM_HashMapAndVirtualCall(benchmark::State& state)
     benchmark::DoNotOptimize(ls[0].Count);
 }
 BENCHMARK(BM_HashMapAndVirtualCall)->DenseRange(1, 5);
+
+// N snapshots asked for, then answered in the order asked: each answer
+// removes its request, so the time per snapshot stays the same as N grows.
+void BM_AnswerSnapshots(benchmark::State& state)
+{
+    const size_t n = static_cast<size_t>(state.range(0));
+    const auto symbols = Symbols();
+    TCountingListener listener;
+    const TTickData tick = SampleTick();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto feed = std::make_unique<THalvernDataFeed>(nullptr, BenchFeedId);
+        state.ResumeTiming();
+        for (size_t i = 0; i < n; ++i)
+            feed->RequestSnapshot(&listener, symbols[i].c_str());
+        for (size_t i = 0; i < n; ++i)
+            feed->DispatchTickSnapshot(symbols[i], tick);
+        state.PauseTiming();
+        feed.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AnswerSnapshots)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 constexpr int RoundTicks = 20000;
 

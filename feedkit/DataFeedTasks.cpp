@@ -173,11 +173,29 @@ std::shared_ptr<TTask> TTasks::TaskRef(int index) const
 {
     if (index < 0 || index >= Count())
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    Compact();
     return FItems[static_cast<size_t>(index)];
+}
+
+void TTasks::Compact() const
+{
+    if (FHoles == 0)
+        return;
+    size_t kept = 0;
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i]) {
+            FItems[i]->FPos = kept;
+            if (kept != i)
+                FItems[kept] = std::move(FItems[i]);
+            ++kept;
+        }
+    FItems.resize(kept);
+    FHoles = 0;
 }
 
 int TTasks::IndexOf(std::string_view ident, uint8_t kind, int32_t param) const
 {
+    Compact();
     for (int i = 0; i < Count(); ++i) {
         const TTask& t = *FItems[static_cast<size_t>(i)];
         if (t.Kind == kind && t.Param == param && SameIdent(t.Ident, ident))
@@ -191,10 +209,8 @@ int TTasks::IndexOfKind(std::string_view ident, uint8_t kind) const
     const auto task = Find(kind, ident);
     if (!task)
         return -1;
-    for (int i = 0; i < Count(); ++i)
-        if (FItems[static_cast<size_t>(i)] == task)
-            return i;
-    return -1;
+    Compact();
+    return static_cast<int>(task->FPos);
 }
 
 uint32_t TTasks::KeyHash(std::string_view ident)
@@ -311,33 +327,57 @@ void TTasks::Add(std::shared_ptr<TTask> task, bool append)
     ++FVersion;
     gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
     Index(task.get(), append);
-    if (append)
+    if (append) {
+        task->FPos = FItems.size();
         FItems.push_back(std::move(task));
-    else
+    } else {
+        Compact();
         FItems.insert(FItems.begin(), std::move(task));
+        for (size_t i = 0; i < FItems.size(); ++i)
+            FItems[i]->FPos = i;
+    }
 }
 
 void TTasks::Remove(TTask* task)
 {
-    auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& t) { return t.get() == task; });
-    if (it == FItems.end())
+    if (!task)
         return;
+    size_t at = task->FPos;
+    if (at >= FItems.size() || FItems[at].get() != task) {
+        // Not where this list put it: a request of another list, or none.
+        auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& t) { return t.get() == task; });
+        if (it == FItems.end())
+            return;
+        at = static_cast<size_t>(it - FItems.begin());
+    }
     ++FVersion;
     gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
     Unindex(*task);
-    FItems.erase(it);
+    // The request may go with the list's reference: it is not touched after.
+    std::shared_ptr<TTask> removed = std::move(FItems[at]);
+    if (at + 1 == FItems.size()) {
+        FItems.pop_back();
+    } else {
+        ++FHoles;
+        if (FHoles * 2 >= FItems.size())
+            Compact();
+    }
+    removed.reset();
 }
 
 void TTasks::RemoveIf(const std::function<bool(const std::shared_ptr<TTask>& task)>& drop)
 {
+    Compact();
     auto kept = FItems.begin();
     for (auto it = FItems.begin(); it != FItems.end(); ++it) {
         if (drop(*it)) {
             Unindex(**it);
             continue;
         }
-        if (kept != it)
+        if (kept != it) {
             *kept = std::move(*it);
+            (*kept)->FPos = static_cast<size_t>(kept - FItems.begin());
+        }
         ++kept;
     }
     if (kept == FItems.end())
@@ -352,8 +392,10 @@ void TTasks::Clear()
     ++FVersion;
     gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
     for (const std::shared_ptr<TTask>& task : FItems)
-        task->FNextSame = nullptr;
+        if (task)
+            task->FNextSame = nullptr;
     FItems.clear();
+    FHoles = 0;
     FIndex.clear();
     FHeads.clear();
     FFreeHeads.clear();

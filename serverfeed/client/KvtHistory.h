@@ -26,6 +26,7 @@ public:
 
     // A new zero-filled bar at the end; the reference lasts until the next Add.
     THistoryBar& Add();
+    void Append(const THistoryBar& bar) { FBars.push_back(bar); }
     void Clear() { FBars.clear(); }
     int Count() const { return int(FBars.size()); }
     THistoryBar& Items(int index) { return FBars[size_t(index)]; }

@@ -24,7 +24,7 @@ release: deps
 	cmake --build $(RELEASE) -j $(JOBS)
 
 test-build: deps
-	cmake -S . -B $(TEST) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON
+	cmake -S . -B $(TEST) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON -DHV_BUILD_BENCH=OFF
 	cmake --build $(TEST) -j $(JOBS)
 
 test: test-build

@@ -69,7 +69,7 @@
 
 namespace {
 
-const char* const SConfirmClose = "Application will be close. Are you sure?";
+const char* const SConfirmClose = "The application will close. Are you sure?";
 // Where the bar layout is kept between runs.
 const char* const SBarLayoutKey = "Software\\Orvel\\Halvern\\2.0\\Settings\\Main Menu";
 // Where the window's size, place and state are kept between runs.

@@ -170,7 +170,7 @@ void TAlertMonitor::Deliver(TAlert& alert, const std::string& ident, const TTick
         info.Name = QStringToCodePage(alert.SymbolIdent);
         // A symbol whose feed gave no description is named by its ident.
         const QString name = alert.SymbolDescription.isEmpty() ? alert.SymbolIdent : alert.SymbolDescription;
-        info.Text = Format(Translate("TMainDataModule", "News alert for %s"), {QStringToCodePage(name)});
+        info.Text = Format(Translate("TMainDataModule", "Price alert for %s"), {QStringToCodePage(name)});
         info.Price = tick.Last;
         info.Date = Now();
         hooks.Popup->ShowCrossAlert(info, 0);

@@ -587,7 +587,7 @@ TEST_F(MainFormTest, WorkspaceWindowBaseKeepsBoundsAndTheLastWorkspaceReopensAtS
     f.SaveAnswers = {file};
     ASSERT_TRUE(f.Tabs().Save());
     ASSERT_TRUE(f.close());
-    EXPECT_EQ(f.Questions, (std::vector<std::string>{"Application will be close. Are you sure?"}));
+    EXPECT_EQ(f.Questions, (std::vector<std::string>{"The application will close. Are you sure?"}));
     EXPECT_EQ(Module->stEnvironment().ReadString("Last Workspace"), file);
     Form.reset();
 

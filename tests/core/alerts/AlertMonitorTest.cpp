@@ -200,7 +200,7 @@ TEST_F(AlertTest, AnAlertFiresOnceAndAgainOnlyAfterItIsRearmed)
     EXPECT_EQ(Fakes.Take(), std::vector<std::string>{});
     Ticks("MRVT", 2, 11); // 11 fires both MRVT alerts, 12 fires nothing more
     EXPECT_EQ(Fakes.Take(), (std::vector<std::string>{"mail me@example.org New alert for symbol MRVT",
-                                                      "popup MRVT News alert for MRVT Corp 11 0",
+                                                      "popup MRVT Price alert for MRVT Corp 11 0",
                                                       "sound built-in loop"}));
     EXPECT_FALSE(last->Detecting);
     EXPECT_FALSE(second->Detecting);

@@ -7,6 +7,7 @@
 #include "chart/ChartRoutines.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chart/PriceText.h"
 #include "platform/Numeric.h"
 
 #include <QCoreApplication>
@@ -93,7 +94,7 @@ std::vector<TMainChart::TCaptionPiece> TMainChart::CaptionPieces(TPaintMode Mode
         font = color(FDownColor);
 
     const TPriceScale scale = GetPriceScale();
-    auto price = [scale](double v) { return QString::fromStdString(FormatPrice(scale, false, v)); };
+    auto price = [scale](double v) { return PriceText(scale, v); };
     const TColor netColor = net < 0 ? color(clRed) : font;
     if (has(cfClose) && Given(last))
         add(QStringLiteral(" ") + Word("C") + QStringLiteral("=") + price(last), netColor);

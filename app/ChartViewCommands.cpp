@@ -2,7 +2,9 @@
 
 #include "app/ConfirmForms.h"
 #include "app/MainForm.h"
+#include "app/MdiArrange.h"
 #include "app/WindowCommands.h"
+#include "app/WindowIcons.h"
 #include "chart/ChartTool.h"
 #include "chart/ChartValuesProvider.h"
 #include "chart/ChartWindow.h"
@@ -548,7 +550,9 @@ void ShowChartReport(TMainForm& m)
     if (!sub) {
         sub = m.MdiArea()->addSubWindow(report);
         sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setWindowIcon(GetNewWindowIcon(ChartReportIconKind));
         sub->show();
+        PlaceNewWindow(*m.MdiArea(), *sub);
     }
     m.MdiArea()->setActiveSubWindow(sub);
 }

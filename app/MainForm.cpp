@@ -721,10 +721,10 @@ QWidget* TMainForm::CreateWorkspaceWindow(const TWorkspaceWindowClass& windowCla
     connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
     FTabs->WindowInserted(form);
     sub->show();
-    // The area places a new window where it overlaps least, which may run
-    // past its edges; a restored workspace sets its windows' places after.
+    // A new window opens a step off the newest one, not on top of it; a
+    // restored workspace sets its windows' places after.
     if (FMdiArea->isVisible())
-        FitWindow(*FMdiArea, *sub);
+        PlaceNewWindow(*FMdiArea, *sub);
     return form;
 }
 
@@ -894,6 +894,9 @@ TJournalForm* TMainForm::ShowJournal()
         });
         QMdiSubWindow* sub = FMdiArea->addSubWindow(FJournalForm);
         sub->setAttribute(Qt::WA_DeleteOnClose); // the next command makes a new one
+        sub->setWindowIcon(GetNewWindowIcon(JournalIconKind));
+        sub->show();
+        PlaceNewWindow(*FMdiArea, *sub);
     }
     auto* sub = qobject_cast<QMdiSubWindow*>(WindowFrame(FJournalForm));
     if (sub->isMinimized() || sub->isHidden())

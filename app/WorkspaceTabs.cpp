@@ -731,7 +731,8 @@ void TWorkspaceTabs::FillWindowList()
     for (QWidget* form : FFrame.MdiChildren()) {
         if (!w->HasWindow(form))
             continue;
-        QAction* a = pmiWindowList->addAction(WindowFrame(form)->windowTitle());
+        // A title's "&" is shown, not taken for a shortcut mark ("Times & Sales").
+        QAction* a = pmiWindowList->addAction(WindowFrame(form)->windowTitle().replace('&', QStringLiteral("&&")));
         a->setCheckable(true);
         a->setChecked(form == active);
         QPointer<QWidget> guard(form);

@@ -355,3 +355,14 @@ TEST(WorkspaceTabs, CommandStatesFollowTheTabs)
 }
 
 } // namespace
+
+TEST(WorkspaceTabs, TheWindowListShowsTheAmpersandOfATitle)
+{
+    TTestFrame f;
+    f.Tabs->NewWorkspace();
+    f.New<TTestEmptyWindow>("Times & Sales");
+    f.Tabs->FillWindowList();
+    const QList<QAction*> entries = f.Tabs->WindowListMenu()->actions();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.front()->text(), QStringLiteral("Times && Sales")) << "a doubled & shows one &";
+}

@@ -14,6 +14,7 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QScrollArea>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
@@ -105,9 +106,16 @@ void TSymbolDetailForm::BuildControls()
     FLoading = new QLabel("Loading...", this);
     FLoading->setAlignment(Qt::AlignCenter);
     layout->addWidget(FLoading, 1);
-    FContent = new QWidget(this);
-    FContent->hide();
-    layout->addWidget(FContent, 1);
+    // A window made smaller than its rows scrolls them instead of drawing
+    // them over each other.
+    FContentArea = new QScrollArea(this);
+    FContentArea->setObjectName("sbxContent");
+    FContentArea->setFrameShape(QFrame::NoFrame);
+    FContentArea->setWidgetResizable(true);
+    FContentArea->hide();
+    layout->addWidget(FContentArea, 1);
+    FContent = new QWidget;
+    FContentArea->setWidget(FContent);
     auto* content = new QVBoxLayout(FContent);
     content->setContentsMargins(0, 0, 0, 0);
     auto header = [&](const char* name, QColor color, bool bold) {
@@ -215,7 +223,7 @@ QString TSymbolDetailForm::Page() const
 
 bool TSymbolDetailForm::ContentShown() const
 {
-    return !FContent->isHidden();
+    return !FContentArea->isHidden();
 }
 
 TSymbolDetailForm* TSymbolDetailForm::CreateForSymbol(QWidget* owner, const TSymbol& symbol)
@@ -365,7 +373,7 @@ void TSymbolDetailForm::ContainerReceiveSymbolInfo(const TSymbolInfo& info)
     }
     FContainer->RequestMarkets(FData.DataFeed.toStdString());
     FLoading->hide();
-    FContent->show();
+    FContentArea->show();
 }
 
 void TSymbolDetailForm::ContainerReceiveMarkets(const std::string& markets)

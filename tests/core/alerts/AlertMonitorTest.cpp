@@ -224,8 +224,8 @@ TEST_F(AlertTest, AddingStopsAtTheFirstCancelledDialog)
     }
     Fakes.CancelAt = 2;
     Module->AddAlerts(symbols);
-    // The test feed's synchronous answer has no description.
-    EXPECT_EQ(Fakes.Captions, (std::vector<std::string>{" (MRVT) Properties - 1 of 3", " (IVR) Properties - 2 of 3"}));
+    // The test feed's synchronous answer has no description: the ident alone, no leading blank.
+    EXPECT_EQ(Fakes.Captions, (std::vector<std::string>{"MRVT Properties - 1 of 3", "IVR Properties - 2 of 3"}));
     TAlerts* alerts = Module->ApplicationData().Alerts();
     ASSERT_EQ(alerts->Count(), 1);
     EXPECT_EQ(alerts->GetItem(0)->SymbolIdent, "MRVT");

@@ -12,8 +12,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QLocale>
+#include <QPainter>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -125,7 +128,13 @@ std::vector<TMainChart::TCaptionPiece> TMainChart::CaptionPieces(TPaintMode Mode
 
 void TMainChart::DrawCaption(QPainter& Canvas, int& X, int Y, TPaintMode Mode)
 {
+    // The header ends at the pane's clip (the price axis) with a whole
+    // piece: a value is never shown cut in half.
+    const int right = Canvas.hasClipping() ? Canvas.clipBoundingRect().toAlignedRect().right() + 1 : INT_MAX;
+    const QFontMetrics metrics(Canvas.font());
     for (const TCaptionPiece& piece : CaptionPieces(Mode)) {
+        if (X + metrics.horizontalAdvance(piece.Text) > right)
+            break;
         if (piece.Color == clNone)
             TextOutAdvance(Canvas, X, Y, piece.Text);
         else

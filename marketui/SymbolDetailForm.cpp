@@ -57,7 +57,9 @@ TSymbolDetailForm::TSymbolDetailForm(QWidget* owner)
     setObjectName("SymbolDetailForm");
     setWindowTitle("Symbol Details");
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(387, 343);
+    // Wide enough for the date and time of the last quote beside the
+    // fixed left column, with no scroll bar at the size it opens with.
+    resize(430, 343);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);

@@ -178,12 +178,14 @@ TEST_F(OptionChainTest, TheUnderlyingsStripShowsWholePairsAtSmallSizes)
             if (l->isVisible())
                 shown.push_back(l);
         ASSERT_GE(shown.size(), 2u) << "at least the name";
-        if (width == 900)
+        if (width == 900) {
             EXPECT_EQ(shown.size(), 14u) << "every pair when there is room";
+        }
         for (size_t i = 0; i < shown.size(); ++i) {
             EXPECT_TRUE(strip->rect().contains(shown[i]->geometry())) << shown[i]->text().toStdString();
-            if (shown[i]->objectName().isEmpty()) // a caption
+            if (shown[i]->objectName().isEmpty()) { // a caption
                 EXPECT_GE(shown[i]->width(), shown[i]->sizeHint().width()) << shown[i]->text().toStdString() << " cut";
+            }
             for (size_t j = 0; j < i; ++j)
                 EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
                     << shown[i]->text().toStdString() << " over " << shown[j]->text().toStdString();

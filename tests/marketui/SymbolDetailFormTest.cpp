@@ -153,7 +153,7 @@ TEST_F(SymbolDetailFormTest, ASmallWindowKeepsEveryRowWholeAndApart)
 {
     auto f = Open();
     Send(*f, TickOf({{tfLast, 10}, {tfOpen, 9.5}, {tfHigh, 10.5}, {tfLow, 9}}));
-    for (const QSize size : {QSize(387, 343), QSize(160, 120)}) {
+    for (const QSize size : {QSize(430, 343), QSize(160, 120)}) {
         SCOPED_TRACE(size.width());
         f->resize(size);
         f->show();
@@ -165,8 +165,9 @@ TEST_F(SymbolDetailFormTest, ASmallWindowKeepsEveryRowWholeAndApart)
         ASSERT_GT(shown.size(), 10u);
         const auto place = [&](QLabel* l) { return QRect(l->mapTo(f.get(), QPoint()), l->size()); };
         for (size_t i = 0; i < shown.size(); ++i) {
-            if (shown[i]->text().endsWith(':'))
+            if (shown[i]->text().endsWith(':')) {
                 EXPECT_GE(shown[i]->width(), shown[i]->sizeHint().width()) << shown[i]->text().toStdString() << " cut";
+            }
             for (size_t j = 0; j < i; ++j)
                 EXPECT_FALSE(place(shown[i]).intersects(place(shown[j])))
                     << shown[i]->text().toStdString() << " over " << shown[j]->text().toStdString();

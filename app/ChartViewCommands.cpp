@@ -230,9 +230,10 @@ void RegisterDrawingTools()
                                        }});
     }
     RegisterOnChart("Drawing", "Drawing", [](TOrvelChart&) {});
+    // The commands' names are the keys tool bars are stored by; only their texts are mended.
     for (const char* name : {"Paralel Line", "Create Paralel"})
         RegisterOnChart(
-            name, name == QString("Paralel Line") ? "&Paralel Line" : "Create &Paralel",
+            name, name == QString("Paralel Line") ? "&Parallel Line" : "Create &Parallel",
             [](TOrvelChart& c) { c.SelectedTool()->CreateParallelLine(false); },
             [](TOrvelChart& c) { return c.SelectedTool() && c.SelectedTool()->IsStraightLine(); });
 }

@@ -549,7 +549,10 @@ void ShowChartReport(TMainForm& m)
     TChartReportForm* report = TChartReportForm::ShowReport(chart);
     auto* sub = qobject_cast<QMdiSubWindow*>(report->parentWidget());
     if (!sub) {
+        const QSize size = report->size(); // the size the report asked for
         sub = m.MdiArea()->addSubWindow(report);
+        const QMargins frame = sub->contentsMargins();
+        sub->resize(size.width() + frame.left() + frame.right(), size.height() + frame.top() + frame.bottom());
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowIcon(GetNewWindowIcon(ChartReportIconKind));
         sub->show();

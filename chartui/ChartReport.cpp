@@ -46,6 +46,7 @@ void TChartReportModel::SetData(std::vector<TDateTime> dates, QStringList captio
     FColumns = std::move(columns);
     for (auto& column : FColumns)
         column.resize(FDates.size(), std::nan(""));
+    CountDigits();
     endResetModel();
 }
 
@@ -91,8 +92,23 @@ void TChartReportModel::SetLook(TPriceScale scale, TChartPeriodicity periodicity
     FScale = scale;
     FPeriodicity = periodicity;
     FVolumeColumn = volumeColumn;
+    CountDigits();
     if (!FDates.empty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void TChartReportModel::CountDigits()
+{
+    // A column's prices line up: every value shows as many decimals as the
+    // most precise one of the column, never more than the scale has.
+    FDigits.assign(FColumns.size(), 0);
+    for (size_t c = 0; c < FColumns.size(); ++c)
+        for (double v : FColumns[c]) {
+            const QString text = PriceText(FScale, v);
+            const qsizetype point = text.indexOf(QLatin1Char('.'));
+            if (point >= 0)
+                FDigits[c] = std::max(FDigits[c], int(text.size() - point - 1));
+        }
 }
 
 int TChartReportModel::rowCount(const QModelIndex& parent) const
@@ -125,7 +141,7 @@ QVariant TChartReportModel::data(const QModelIndex& index, int role) const
         return QString();
     if (column == FVolumeColumn)
         return QString::number(v, 'f', 0);
-    return PriceText(FScale, v);
+    return PriceText(FScale, v, FDigits[static_cast<size_t>(column)]);
 }
 
 QVariant TChartReportModel::headerData(int section, Qt::Orientation orientation, int role) const

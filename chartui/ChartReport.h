@@ -47,6 +47,8 @@ private:
     TPriceScale FScale = ps10000th;
     TChartPeriodicity FPeriodicity = cpIntraday;
     int FVolumeColumn = -1; // among FColumns
+    std::vector<int> FDigits; // of each column: the most any of its values shows
+    void CountDigits();
 };
 
 class TChartReportForm : public QWidget {

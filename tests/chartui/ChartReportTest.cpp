@@ -100,6 +100,14 @@ TEST(ChartReport, ListsBarsThenEveryValueOfTheStudiesAndIsOneWindowAChart)
     EXPECT_EQ(Cell(m, row, 7), QStringLiteral("50"));
     EXPECT_EQ(Cell(m, row, 8), PriceText(scale, c.series->GetValue(row, 3) * 3));
 
+    // A column's prices line up on the decimals of its most precise value,
+    // never more than the scale has and with no float noise.
+    TChartReportModel lined;
+    lined.SetData({Days(3)[0], Days(3)[1], Days(3)[2]}, {"Close"}, {{184.1, 184.11, 141.33999999999998}});
+    lined.SetLook(ps100th, cpDaily, -1);
+    EXPECT_EQ((QStringList{Cell(lined, 0, 1), Cell(lined, 1, 1), Cell(lined, 2, 1)}),
+              (QStringList{"184.10", "184.11", "141.34"}));
+
     EXPECT_EQ(TChartReportForm::ShowReport(c.chart.get()), report) << "the open report of the chart";
     report->resize(500, 300);
     report->show();

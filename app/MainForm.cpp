@@ -69,7 +69,7 @@
 
 namespace {
 
-const char* const SConfirmClose = "Application will be close. Are you sure?";
+const char* const SConfirmClose = "The application will close. Are you sure?";
 // Where the bar layout is kept between runs.
 const char* const SBarLayoutKey = "Software\\Orvel\\Halvern\\2.0\\Settings\\Main Menu";
 // Where the window's size, place and state are kept between runs.
@@ -721,10 +721,10 @@ QWidget* TMainForm::CreateWorkspaceWindow(const TWorkspaceWindowClass& windowCla
     connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
     FTabs->WindowInserted(form);
     sub->show();
-    // The area places a new window where it overlaps least, which may run
-    // past its edges; a restored workspace sets its windows' places after.
+    // A new window opens a step off the newest one, not on top of it; a
+    // restored workspace sets its windows' places after.
     if (FMdiArea->isVisible())
-        FitWindow(*FMdiArea, *sub);
+        PlaceNewWindow(*FMdiArea, *sub);
     return form;
 }
 
@@ -894,6 +894,9 @@ TJournalForm* TMainForm::ShowJournal()
         });
         QMdiSubWindow* sub = FMdiArea->addSubWindow(FJournalForm);
         sub->setAttribute(Qt::WA_DeleteOnClose); // the next command makes a new one
+        sub->setWindowIcon(GetNewWindowIcon(JournalIconKind));
+        sub->show();
+        PlaceNewWindow(*FMdiArea, *sub);
     }
     auto* sub = qobject_cast<QMdiSubWindow*>(WindowFrame(FJournalForm));
     if (sub->isMinimized() || sub->isHidden())

@@ -14,6 +14,7 @@
 #include "app/SplashForm.h"
 #include "app/StrategyCommands.h"
 #include "app/TabSheetForm.h"
+#include "app/WindowIcons.h"
 #include "app/WorkspaceChannel.h"
 #include "base/XvVersionInfo.h"
 #include "chartui/ChartForm.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Corvane");
+    QApplication::setWindowIcon(ApplicationIcon());
     try {
         {
             TSplashForm splash;

@@ -155,7 +155,7 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
     auto* idents = new QFormLayout;
     idents->addRow(QStringLiteral("Name:"), edStratName);
     auto* multiply = new QFormLayout;
-    multiply->addRow(QStringLiteral("Availibility:"), cbxAvailibility);
+    multiply->addRow(QStringLiteral("Availability:"), cbxAvailibility);
     multiply->addRow(QStringLiteral("Max entries:"), edmaxPerPos);
     auto* specific = new QFormLayout;
     specific->addRow(QStringLiteral("Max Bars Back:"), edtMaxBarBack);

@@ -131,8 +131,13 @@ void TAlertMonitor::AddAlerts(const TSymbols& symbols)
         FModule.Container().GetSymbolInfo(s.DataFeed, s.Ident, *info);
         const std::string description = FixedFieldToString(info->Description, sizeof info->Description);
         TAlert choices;
-        const std::string caption = Format(Translate("TMainDataModule", "%s (%s) Properties - %d of %d"),
-                                           {description, s.Ident, std::to_string(i + 1), std::to_string(n)});
+        // A symbol whose feed gave no description is named by its ident alone,
+        // not by a blank before it.
+        const std::string caption = description.empty()
+                                        ? Format(Translate("TMainDataModule", "%s Properties - %d of %d"),
+                                                 {s.Ident, std::to_string(i + 1), std::to_string(n)})
+                                        : Format(Translate("TMainDataModule", "%s (%s) Properties - %d of %d"),
+                                                 {description, s.Ident, std::to_string(i + 1), std::to_string(n)});
         if (!FHooks.Editor->EditNewAlert(caption, choices))
             break;
         if (!alerts->Exists(s.DataFeed, s.Ident))
@@ -189,7 +194,7 @@ void TAlertMonitor::Deliver(TAlert& alert, const std::string& ident, const TTick
         info.Name = QStringToCodePage(alert.SymbolIdent);
         // A symbol whose feed gave no description is named by its ident.
         const QString name = alert.SymbolDescription.isEmpty() ? alert.SymbolIdent : alert.SymbolDescription;
-        info.Text = Format(Translate("TMainDataModule", "News alert for %s"), {QStringToCodePage(name)});
+        info.Text = Format(Translate("TMainDataModule", "Price alert for %s"), {QStringToCodePage(name)});
         info.Price = tick.Last;
         info.Date = Now();
         hooks.Popup->ShowCrossAlert(info, 0);

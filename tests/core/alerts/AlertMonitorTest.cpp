@@ -245,7 +245,7 @@ TEST_F(AlertTest, AnAlertFiresOnceAndAgainOnlyAfterItIsRearmed)
     EXPECT_EQ(Fakes.Take(), std::vector<std::string>{});
     Ticks("MRVT", 2, 11); // 11 fires both MRVT alerts, 12 fires nothing more
     EXPECT_EQ(Fakes.Take(), (std::vector<std::string>{"mail me@example.org New alert for symbol MRVT",
-                                                      "popup MRVT News alert for MRVT Corp 11 0",
+                                                      "popup MRVT Price alert for MRVT Corp 11 0",
                                                       "sound built-in loop"}));
     EXPECT_FALSE(last->Detecting);
     EXPECT_FALSE(second->Detecting);
@@ -269,8 +269,8 @@ TEST_F(AlertTest, AddingStopsAtTheFirstCancelledDialog)
     }
     Fakes.CancelAt = 2;
     Module->AddAlerts(symbols);
-    // The test feed's synchronous answer has no description.
-    EXPECT_EQ(Fakes.Captions, (std::vector<std::string>{" (MRVT) Properties - 1 of 3", " (IVR) Properties - 2 of 3"}));
+    // The test feed's synchronous answer has no description: the ident alone, no leading blank.
+    EXPECT_EQ(Fakes.Captions, (std::vector<std::string>{"MRVT Properties - 1 of 3", "IVR Properties - 2 of 3"}));
     TAlerts* alerts = Module->ApplicationData().Alerts();
     ASSERT_EQ(alerts->Count(), 1);
     EXPECT_EQ(alerts->GetItem(0)->SymbolIdent, "MRVT");

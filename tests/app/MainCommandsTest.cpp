@@ -78,6 +78,7 @@
 #include <QStandardItemModel>
 #include <QToolBar>
 #include <QTreeView>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -528,6 +529,30 @@ TEST_F(MainCommands, ChartStyleBoxFollowsAndSetsTheMainChart)
     box->setCurrentIndex(2);
     emit box->activated(2);
     EXPECT_EQ(form->MainChart()->Style(), csLineOnClose);
+}
+
+// The chart commands a trader reaches by key, the main menu's Insert
+// Strategy..., and the tool bar's menu buttons that open on a click.
+TEST_F(MainCommands, ChartCommandsHaveTheirKeysAndMenusOpenOnAClick)
+{
+    const std::pair<const char*, const char*> keys[] = {
+        {"Insert Analysis Tools...", "F7"}, {"Insert Strategy...", "Ctrl+F7"}, {"Optimize Strategy", "Ctrl+Shift+O"}};
+    for (const auto& [command, key] : keys)
+        EXPECT_EQ(Form->Command(command)->shortcut(), QKeySequence(key)) << command;
+    bool inInsertMenu = false;
+    for (QAction* title : Form->menuBar()->actions())
+        if (title->text().remove('&') == "Insert" && title->menu())
+            inInsertMenu = title->menu()->actions().contains(Form->Command("Insert Strategy..."));
+    EXPECT_TRUE(inInsertMenu);
+    for (const char* command : {"Color Schemes", "Chart Templates"}) {
+        int buttons = 0;
+        for (QToolBar* bar : Form->findChildren<QToolBar*>())
+            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(Form->Command(command)))) {
+                ++buttons;
+                EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup) << command;
+            }
+        EXPECT_GT(buttons, 0) << command;
+    }
 }
 
 TEST_F(MainCommands, ColorSchemesAreSavedAppliedAndDeletedForTheActiveKindOfWindow)

@@ -1,8 +1,7 @@
 #include "chart/SeasonalCycle.h"
 
-#include <cmath>
-
 #include <algorithm>
+#include <cmath>
 
 int FindPeriodStartBar(const TSymbolDataList& Series, int Month, int Year)
 {

@@ -649,6 +649,36 @@ QString TableJson(const TGridTable& table)
     return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
 }
 
+// The chart's picture is written in the format its extension names; a name
+// with an extension the chart cannot write is told, and nothing is written.
+TEST_F(MainCommands, ExportWritesTheChartPictureOrSaysTheExtensionIsUnsupported)
+{
+    NewChart("DAY");
+    const TTempFolder dir("hv-export-picture");
+    for (const auto& [name, written] : {std::pair{"chart.gif", true}, std::pair{"chart.png", false}}) {
+        SCOPED_TRACE(name);
+        Form->Errors.clear();
+        Form->OnDialog = [&, name = QString(name)](QDialog& d) {
+            auto* save = qobject_cast<QFileDialog*>(&d);
+            EXPECT_TRUE(save);
+            if (!save)
+                return int(QDialog::Rejected);
+            save->setDirectory(QString::fromStdString(dir.Path()));
+            save->selectFile(name);
+            return int(QDialog::Accepted);
+        };
+        ASSERT_TRUE(Run("Export..."));
+        const QString file = QString::fromStdString(dir / name);
+        EXPECT_EQ(QFile::exists(file) && QFileInfo(file).size() > 0, written);
+        if (written)
+            EXPECT_TRUE(Form->Errors.empty());
+        else {
+            ASSERT_EQ(Form->Errors.size(), 1u);
+            EXPECT_NE(Form->Errors[0].find("\".png\""), std::string::npos) << Form->Errors[0];
+        }
+    }
+}
+
 TEST_F(MainCommands, ExportWritesTheFocusedGridAsExcelOrHtml)
 {
     TGridPage& page = NewGrid(40);

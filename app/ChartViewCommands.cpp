@@ -507,6 +507,9 @@ void SetUpMainWindow(TMainForm& m)
         {"Move To New Frame", QKeySequence("Ctrl+M")},
         {"Remove All Analysis Tools", QKeySequence("Ctrl+R")},
         {"actChartReport", QKeySequence("Ctrl+Shift+F2")},
+        {"Insert Analysis Tools...", QKeySequence("F7")},
+        {"Insert Strategy...", QKeySequence("Ctrl+F7")},
+        {"Optimize Strategy", QKeySequence("Ctrl+Shift+O")},
     };
     for (const auto& s : shortcuts)
         m.Command(s.Name)->setShortcut(s.Key);

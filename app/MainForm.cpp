@@ -406,12 +406,8 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     // every command (a preview closing puts the bars back first).
     connect(showTrading, &QAction::triggered, tradeBar, &QToolBar::setVisible);
     connect(tradeBar, &QToolBar::visibilityChanged, showTrading, &QAction::setChecked);
-    // The outside-editor command is never shown; "Insert Strategy..." has
-    // no item in the main menu but stays in the chart window's menu.
+    // The outside-editor command is never shown.
     Command("Go to KalvoEditor")->setVisible(false);
-    for (QAction* title : menuBar()->actions())
-        if (QMenu* menu = title->menu())
-            menu->removeAction(Command("Insert Strategy..."));
     FPrintSettings.Border = Environment().ReadBool("PrintBorder", true);
     FPrintSettings.Header = QString::fromStdString(Environment().ReadString("PrintHeader"));
     FPrintSettings.Footer = QString::fromStdString(Environment().ReadString("PrintFooter"));

@@ -259,8 +259,10 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
     lstSymbols->setWrapping(true);
     lstSymbols->setGridSize(QSize(38, 38));
     lstSymbols->setMovement(QListView::Static);
+    // Each sign as the chart draws it; the item keeps the sign itself.
     for (int code = 33; code <= 255; ++code) {
-        auto* item = new QListWidgetItem(QString(QChar(code)), lstSymbols);
+        auto* item = new QListWidgetItem(TStrategy::SignText(QChar(code)), lstSymbols);
+        item->setData(Qt::UserRole, code);
         item->setTextAlignment(Qt::AlignCenter);
     }
     auto* characters = new QHBoxLayout;
@@ -300,7 +302,7 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
         const int e = lbEvents->currentRow();
         if (e < 0)
             return;
-        FCopy->SetSign(ColumnEvents[e], item->text().at(0));
+        FCopy->SetSign(ColumnEvents[e], QChar(item->data(Qt::UserRole).toInt()));
         Changed();
     });
 
@@ -530,10 +532,10 @@ void TStratPropForm::ShowSign()
     lstSymbols->setCurrentItem(nullptr);
     if (e < 0)
         return;
-    const QChar sign = FCopy->GetSign(ColumnEvents[e]);
-    const auto found = lstSymbols->findItems(QString(sign), Qt::MatchExactly);
-    if (!found.isEmpty())
-        lstSymbols->setCurrentItem(found.front());
+    const int sign = FCopy->GetSign(ColumnEvents[e]).unicode();
+    for (int i = 0; i < lstSymbols->count(); ++i)
+        if (lstSymbols->item(i)->data(Qt::UserRole).toInt() == sign)
+            lstSymbols->setCurrentItem(lstSymbols->item(i));
 }
 
 void TStratPropForm::ReadFromStrategy()

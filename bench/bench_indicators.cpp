@@ -14,6 +14,8 @@
 #include "bench/TaAnchors.h"
 
 #include <ctime>
+#include <map>
+#include <string>
 
 using namespace catalog;
 
@@ -70,7 +72,12 @@ void Versus(benchmark::State& state, const TCase& c, const anchor::TAnchor& a)
     state.counters["ours_ns_per_bar"] = oursTime * 1e9 / bars;
     state.counters["anchor_ns_per_bar"] = anchorTime * 1e9 / bars;
     state.counters["ratio"] = oursTime / anchorTime;
-    state.counters["value_difference"] = LargestDifference(c, b, a);
+    // Taken once per calculator: google benchmark calls this function
+    // several times while it settles the iteration count.
+    static std::map<std::string, double> differences;
+    const auto known = differences.find(c.Name);
+    state.counters["value_difference"] =
+        known != differences.end() ? known->second : differences[c.Name] = LargestDifference(c, b, a);
 }
 
 } // namespace

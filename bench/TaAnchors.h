@@ -340,8 +340,16 @@ inline const std::map<std::string, TAnchor>& Anchors()
     using B = const TBars&;
     using S = TScratch&;
     static const std::map<std::string, TAnchor> anchors = {
-        {"AddArray", [](B b, S, double* o) { for (int i = 0; i < b.Count(); ++i) o[i] = b.High[i] + b.Low[i]; }},
-        {"SubArray", [](B b, S, double* o) { for (int i = 0; i < b.Count(); ++i) o[i] = b.High[i] - b.Low[i]; }},
+        {"AddArray",
+         [](B b, S, double* o) {
+             for (int i = 0; i < b.Count(); ++i)
+                 o[i] = b.High[i] + b.Low[i];
+         }},
+        {"SubArray",
+         [](B b, S, double* o) {
+             for (int i = 0; i < b.Count(); ++i)
+                 o[i] = b.High[i] - b.Low[i];
+         }},
         {"Sum",
          [](B b, S, double* o) {
              Sma(b.Close.data(), b.Count(), 10, o);
@@ -645,8 +653,8 @@ inline int Lag(const std::string& Case)
 inline const std::map<std::string, std::string>& SameAnchor()
 {
     static const std::map<std::string, std::string> same = {
-        {"PriceROC", "RateOfChange"}, {"CCI2", "CCI"},          {"WilliamsR", "PercentR"},
-        {"ADXClass", "ADX"},          {"FastStochOsc", "Stochastic"},
+        {"PriceROC", "RateOfChange"},   {"CCI2", "CCI"}, {"WilliamsR", "PercentR"}, {"ADXClass", "ADX"},
+        {"FastStochOsc", "Stochastic"},
     };
     return same;
 }

@@ -12,8 +12,7 @@ namespace {
 // for bar i). Kept running from bar to bar over one call and taken afresh
 // from the window when it fills, at the first bar of a call and at every
 // AnchorInterval-th bar, so that rounding never piles up.
-class TRunningFit
-{
+class TRunningFit {
 public:
     // Ready for bars First, First + 1, ... of Values (n >= 1).
     TRunningFit(const double* Values, int n, int First) : FX(Values), FN(n)

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -179,6 +180,60 @@ void BM_LockedDequeRound(benchmark::State& state)
     benchmark::DoNotOptimize(fired);
 }
 BENCHMARK(BM_LockedDequeRound)->Unit(benchmark::kMillisecond);
+
+// Closing a chain window: 10,000 tick and snapshot requests of one listener,
+// each ticked once (so its listener list was handed out), cancelled at once.
+void BM_CancelChainWindow(benchmark::State& state)
+{
+    const auto symbols = Symbols();
+    const TTickData tick = SampleTick();
+    TCountingListener chain;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto feed = std::make_unique<THalvernDataFeed>(nullptr, BenchFeedId);
+        for (const auto& s : symbols) {
+            feed->RequestTick(&chain, s.c_str());
+            feed->RequestSnapshot(&chain, s.c_str());
+            feed->DispatchTick(s, tick);
+        }
+        state.ResumeTiming();
+        feed->CancelTicks(&chain);
+        state.PauseTiming();
+        feed.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * SymbolCount * 2);
+}
+BENCHMARK(BM_CancelChainWindow)->Unit(benchmark::kMillisecond);
+
+// Baseline: the same 20,000 entries erased from a plain hash map of
+// listener lists.
+void BM_HashMapEraseChain(benchmark::State& state)
+{
+    const auto symbols = Symbols();
+    TCountingListener chain;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unordered_map<std::string, std::vector<IDataFeedListener*>> ticks, snapshots;
+        for (const auto& s : symbols) {
+            ticks[s].push_back(&chain);
+            snapshots[s].push_back(&chain);
+        }
+        state.ResumeTiming();
+        for (auto* map : {&ticks, &snapshots})
+            for (auto it = map->begin(); it != map->end();) {
+                auto& l = it->second;
+                l.erase(std::remove(l.begin(), l.end(), &chain), l.end());
+                it = l.empty() ? map->erase(it) : std::next(it);
+            }
+        state.PauseTiming();
+        ticks.clear();
+        snapshots.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * SymbolCount * 2);
+}
+BENCHMARK(BM_HashMapEraseChain)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

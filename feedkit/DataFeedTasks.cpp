@@ -103,28 +103,63 @@ template <class TRead> auto TTask::ReadList(const TRead& read) const
     return read(std::span<IDataFeedListener* const>(&FFirst, FFirst ? 1 : 0));
 }
 
+namespace {
+
+const std::shared_ptr<const TListenerList>& NoListeners()
+{
+    static const auto none = std::make_shared<const TListenerList>();
+    return none;
+}
+
+} // namespace
+
+// Writers under the lock exchange the list they read for the one they made,
+// since the removal of the only listener below swaps it without the lock:
+// when that came between, they read again.
 void TTask::AddListener(IDataFeedListener* listener)
 {
     TWriteLock lock(WriteLock());
-    const auto now = Listeners();
-    if (std::find(now->begin(), now->end(), listener) != now->end())
-        return;
-    auto next = std::make_shared<TListenerList>(*now);
-    next->push_back(listener);
-    FListeners.store(std::move(next));
+    auto now = Listeners();
+    for (;;) {
+        if (std::find(now->begin(), now->end(), listener) != now->end())
+            return;
+        auto next = std::make_shared<TListenerList>(*now);
+        next->push_back(listener);
+        if (FListeners.compare_exchange_strong(now, std::move(next)))
+            break;
+    }
     gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void TTask::RemoveListener(IDataFeedListener* listener)
 {
+    // Until a change made the lock, the list is the request's first
+    // listener alone (or, after this, none): a listener not in it needs no
+    // change, and the only one goes, as when a window of many requests
+    // closes, without a lock and a list copy: the shared empty list takes
+    // the place of the list.
+    if (!FListLock.load(std::memory_order_acquire)) {
+        auto now = FListeners.load();
+        const bool first = now ? now->size() == 1 && now->front() == listener : listener == FFirst;
+        const bool absent = now ? std::find(now->begin(), now->end(), listener) == now->end() : listener != FFirst;
+        if (absent)
+            return;
+        if (first && FListeners.compare_exchange_strong(now, NoListeners())) {
+            gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
+            return;
+        }
+    }
     TWriteLock lock(WriteLock());
-    const auto now = Listeners();
-    auto it = std::find(now->begin(), now->end(), listener);
-    if (it == now->end())
-        return;
-    auto next = std::make_shared<TListenerList>(*now);
-    next->erase(next->begin() + (it - now->begin()));
-    FListeners.store(std::move(next));
+    auto now = Listeners();
+    for (;;) {
+        auto it = std::find(now->begin(), now->end(), listener);
+        if (it == now->end())
+            return;
+        auto next = std::make_shared<TListenerList>(*now);
+        next->erase(next->begin() + (it - now->begin()));
+        if (FListeners.compare_exchange_strong(now, std::move(next)))
+            break;
+    }
     gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 

@@ -73,6 +73,8 @@ public:
     // The listener list as it is now. The list is never changed in place, so
     // a dispatch iterates it while listeners come and go.
     std::shared_ptr<const TListenerList> Listeners() const;
+    // Whether a change of the list has made its lock (for inspection).
+    bool HasListLock() const { return FListLock.load(std::memory_order_acquire) != nullptr; }
 
 private:
     friend class TTasks;

@@ -186,3 +186,29 @@ TEST(Tasks, RemovalsKeepTheListOrderAndPositions)
     expectModel("emptied");
     ExpectIndexMatchesList(tasks);
 }
+
+TEST(Tasks, TheOnlyListenerGoesWithoutALockUnlessTheListWasChanged)
+{
+    TNullListener one, two;
+    // Never changed: the removal takes no lock, and the request is empty
+    // for every reader and for a later listener.
+    TTask untouched(tkTick, "A", &one);
+    const auto handedOut = untouched.Listeners();
+    untouched.RemoveListener(&two); // not a listener: nothing happens
+    untouched.RemoveListener(&one);
+    EXPECT_FALSE(untouched.HasListLock());
+    EXPECT_EQ(untouched.ListenerCount(), 0);
+    EXPECT_FALSE(untouched.HasListener(&one));
+    EXPECT_EQ(handedOut->size(), 1u);
+    untouched.AddListener(&two);
+    EXPECT_EQ(untouched.ListenerCount(), 1);
+    EXPECT_EQ(untouched.GetListener(0), &two);
+
+    // Changed before: the locked path, with the same outcome.
+    TTask changed(tkTick, "B", &one);
+    changed.AddListener(&two);
+    changed.RemoveListener(&two);
+    changed.RemoveListener(&one);
+    EXPECT_EQ(changed.ListenerCount(), 0);
+    EXPECT_TRUE(changed.HasListLock());
+}

@@ -13,6 +13,7 @@
 #include "platform/Paths.h"
 #include "tests/TempFolder.h"
 #include "tests/Eventually.h"
+#include "tests/app/EndToEnd.h"
 
 #include "apiclient/corvapi.h"
 #include "core/ColorSchemes.h"
@@ -46,101 +47,6 @@
 
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 namespace {
-
-namespace fs = std::filesystem;
-
-// Xvfb on a display it picks itself: it takes the first free one and says
-// which once it accepts connections, so test runs side by side never share
-// a display. Empty when it cannot start.
-class TXvfb {
-public:
-    bool Start()
-    {
-        if (!fs::exists("/usr/bin/Xvfb"))
-            return false;
-        auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        if (!p->waitForStarted(10000))
-            return false;
-        QByteArray said;
-        Eventually(
-            [&] {
-                p->waitForReadyRead(0);
-                said += p->readAllStandardOutput();
-                return said.contains('\n') || p->state() != QProcess::Running;
-            },
-            30000);
-        bool number = false;
-        const int n = said.trimmed().toInt(&number);
-        if (!number || p->state() != QProcess::Running) {
-            p->kill();
-            p->waitForFinished();
-            return false;
-        }
-        Display = QString(":%1").arg(n);
-        Server = std::move(p);
-        return true;
-    }
-    ~TXvfb()
-    {
-        if (Server) {
-            Server->terminate();
-            if (!Server->waitForFinished(10000))
-                Server->kill();
-        }
-    }
-    QString Display;
-
-private:
-    std::unique_ptr<QProcess> Server;
-};
-
-// The report the program's screenshot hook writes beside its picture.
-QStringList ReadReport(const QString& file)
-{
-    QFile report(file);
-    if (!report.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromUtf8(report.readAll()).split('\n', Qt::SkipEmptyParts);
-}
-
-bool HasLineStartingWith(const QStringList& lines, const QString& prefix)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
-}
-
-// What the report says of the chart of a symbol whose ident ends with
-// symbol: its bar count (-1 when no such chart) and its last bar.
-struct TChartLine {
-    int Bars = -1;
-    QString LastBar;
-};
-
-TChartLine ChartOf(const QStringList& lines, const QString& symbol)
-{
-    static const QRegularExpression line("^chart (\\S+) bars (\\d+)(.*)$");
-    for (const QString& l : lines) {
-        const QRegularExpressionMatch m = line.match(l);
-        if (m.hasMatch() && (m.captured(1) == symbol || m.captured(1).endsWith("|" + symbol)))
-            return {m.captured(2).toInt(), m.captured(3)};
-    }
-    return {};
-}
-
-// A port of loopback free at the time of asking.
-uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-    ::close(fd);
-    return ok ? ntohs(a.sin_port) : 0;
-}
 
 // What an outside program received through the client library; the
 // library calls back on its own thread.
@@ -199,162 +105,6 @@ std::string AskThroughTheApi(uint16_t port, const std::function<bool()>& running
     return missing;
 }
 
-// What the report says of a grid of the first window of a class: its rows,
-// its cells that hold a text and a checksum of the texts (-1s when absent).
-struct TGridLine {
-    int Rows = -1;
-    int Filled = -1;
-    QString Sum;
-};
-
-TGridLine GridOf(const QStringList& lines, const QString& windowClass, const QString& grid)
-{
-    static const QRegularExpression line("^grid (\\S+) rows (\\d+) filled (\\d+) sum (\\d+)$");
-    bool inside = false;
-    for (const QString& l : lines) {
-        if (l.startsWith("window ")) {
-            if (inside)
-                break;
-            inside = l.startsWith("window " + windowClass + " ");
-            continue;
-        }
-        const QRegularExpressionMatch m = line.match(l);
-        if (inside && m.hasMatch() && m.captured(1) == grid)
-            return {m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4)};
-    }
-    return {};
-}
-
-// LeakSanitizer itself failed at the program's exit (its tracer crashed), so
-// no leak check was made; a report of a leak or of any other sanitizer
-// error is never taken for that.
-bool LeakCheckerFailed(const QByteArray& output)
-{
-    const bool toolFailed =
-        output.contains("Tracer caught signal") || output.contains("LeakSanitizer has encountered a fatal error");
-    const bool reported = output.contains("ERROR: AddressSanitizer") || output.contains("ERROR: LeakSanitizer") ||
-                          output.contains("runtime error:");
-    return toolFailed && !reported;
-}
-
-// The program started as `make run` starts it: scripts/run.sh on the test
-// build, under a home of its own, with the data server on a free port (and
-// the data server's extra options), in a process group of its own so that
-// a failed test ends the script, the program and the data server together.
-class TProgramRun {
-public:
-    // shotFolder: where the display server's picture goes (empty: the
-    // run's home); runs side by side never share one. watchPace: the
-    // program's own pace and memory are watched, so the hook writes the
-    // report alone and allocations are not unwound in full for the leak
-    // check (under a tick flood both cost the program more than its own work).
-    TProgramRun(const TXvfb& x, const QString& serverOptions = {}, const fs::path& shotFolder = {},
-                bool watchPace = false)
-        : Home("hv-e2e")
-    {
-        const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
-        Shot = QString::fromStdString(
-            ((shotFolder.empty() ? fs::path(Home.Path()) : shotFolder) / "e2e_console.png").string());
-        Stats = QString::fromStdString(Home.Path() + "/dataserver.stats");
-        QFile::remove(Shot);
-        QFile::remove(Shot + ".txt");
-        ApiPort = FreePort();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // A home as a newcomer has it: nothing set, so closing would ask.
-        env.insert("HALVERN_HOME", QString::fromStdString(Home.Path()));
-        env.insert("HALVERN_DATA_PORT", "0");
-        env.insert("HALVERN_DATASERVER_OPTIONS", "--stats " + Stats + " " + serverOptions);
-        env.insert("HALVERN_API_PORT", QString::number(ApiPort));
-        env.insert("HALVERN_SCREENSHOT", Shot);
-        if (watchPace)
-            env.insert("HALVERN_SCREENSHOT_TEXT", "1");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", x.Display);
-        env.remove("XAUTHORITY");
-        env.remove("HALVERN_SPLASH_PAUSE");
-        env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
-        // Full stacks, so that a leak inside a system library is told apart from ours.
-        // A small quarantine under a watch, so that the memory watched is the program's.
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") +
-                                       (watchPace ? ":quarantine_size_mb=16" : ":fast_unwind_on_malloc=0"));
-        Run.setProcessEnvironment(env);
-        Run.setProcessChannelMode(QProcess::MergedChannels);
-        Run.setChildProcessModifier([] { ::setpgid(0, 0); });
-        Run.start("/bin/bash", {HV_RUN_SCRIPT, QString::fromStdString(build.string()),
-                                QString::fromStdString(Home.Path() + "/sample-data")});
-        Run.waitForStarted();
-    }
-    ~TProgramRun()
-    {
-        if (Run.state() != QProcess::NotRunning && Run.processId() > 0) {
-            ::kill(-pid_t(Run.processId()), SIGKILL);
-            Run.waitForFinished(10000);
-        }
-    }
-    bool Running()
-    {
-        Run.waitForReadyRead(0);
-        Output += Run.readAll();
-        return Run.state() == QProcess::Running;
-    }
-    // The report the program's screenshot hook writes beside its picture.
-    QStringList Report() const { return ReadReport(Shot + ".txt"); }
-    // A counter of the data server ("connections", "logins", "keepalives").
-    int ServerCount(const QString& name) const
-    {
-        for (const QString& l : ReadReport(Stats))
-            if (l.startsWith(name + " "))
-                return l.mid(name.size() + 1).toInt();
-        return -1;
-    }
-    // The resident memory of the program itself (kB), 0 when not found.
-    long ProgramKb() const
-    {
-        for (const auto& e : fs::directory_iterator("/proc")) {
-            QFile stat(QString::fromStdString((e.path() / "stat").string()));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray text = stat.readAll();
-            const int close = text.lastIndexOf(')');
-            const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-            if (!text.contains("(console)") || fields.size() < 3 || fields[1].toLongLong() != Run.processId())
-                continue;
-            QFile status(QString::fromStdString((e.path() / "status").string()));
-            if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-                return 0;
-            for (const QByteArray& l : status.readAll().split('\n'))
-                if (l.startsWith("VmRSS:"))
-                    return l.mid(6).trimmed().split(' ').front().toLong();
-        }
-        return 0;
-    }
-
-    TTempFolder Home;
-    QString Shot, Stats;
-    uint16_t ApiPort = 0;
-    QProcess Run;
-    QByteArray Output;
-};
-
-// The environment of the program under test: its own home, the data server
-// on a free port, the display server x, the picture and report into shot.
-QProcessEnvironment ProgramEnvironment(const TXvfb& x, const std::string& home, const QString& shot)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HALVERN_HOME", QString::fromStdString(home));
-    env.insert("HALVERN_DATA_PORT", "0");
-    env.insert("HALVERN_API_PORT", QString::number(FreePort()));
-    env.insert("HALVERN_SCREENSHOT", shot);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", x.Display);
-    env.remove("XAUTHORITY");
-    env.remove("HALVERN_SPLASH_PAUSE");
-    env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
-    // Full stacks, so that a leak inside a system library is told apart from ours.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
-    return env;
-}
-
 // The newcomer's path. checkerFailed: the program ended with an error only
 // because the leak checker failed.
 void RunTheProgram(const TXvfb& x, bool& checkerFailed)
@@ -367,8 +117,6 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
     const QString shot = program.Shot;
     QByteArray& output = program.Output;
     auto running = [&] { return program.Running(); };
-
-
 
     // Logged in with the saved login: the status bar says so and no login
     // box is shown.
@@ -585,234 +333,6 @@ INSTANTIATE_TEST_SUITE_P(
                       THostileCase{"ValuesNoFeedCanRepresent", "--history-mode bad-values", true, 0}),
     [](const ::testing::TestParamInfo<THostileCase>& i) { return std::string(i.param.Name); });
 
-
-// Keyboard and mouse input given to the display server as a user's, through
-// its XTEST extension (the libraries are opened at run time, and only the
-// few types used are declared, so no X header meets Qt's).
-class TXInput {
-public:
-    explicit TXInput(const QString& display)
-    {
-        FX11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        FXtst = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!FX11 || !FXtst)
-            return;
-        Resolve(FX11, "XOpenDisplay", FOpen);
-        Resolve(FX11, "XCloseDisplay", FClose);
-        Resolve(FX11, "XSync", FSync);
-        Resolve(FX11, "XKeysymToKeycode", FKeycode);
-        Resolve(FXtst, "XTestFakeMotionEvent", FMotion);
-        Resolve(FXtst, "XTestFakeButtonEvent", FButton);
-        Resolve(FXtst, "XTestFakeKeyEvent", FKey);
-        if (FOpen && FClose && FSync && FKeycode && FMotion && FButton && FKey)
-            FDisplay = FOpen(display.toLocal8Bit().constData());
-    }
-    ~TXInput()
-    {
-        if (FDisplay)
-            FClose(FDisplay);
-        for (void* lib : {FXtst, FX11})
-            if (lib)
-                ::dlclose(lib);
-    }
-    bool Ready() const { return FDisplay != nullptr; }
-    void Click(int x, int y)
-    {
-        FMotion(FDisplay, -1, x, y, 0);
-        FButton(FDisplay, 1, 1, 0);
-        FButton(FDisplay, 1, 0, 0);
-        FSync(FDisplay, 0);
-    }
-    static constexpr unsigned long Down = 0xFF54, Return = 0xFF0D, Alt = 0xFFE9;
-    void Key(unsigned long keysym)
-    {
-        const unsigned code = FKeycode(FDisplay, keysym);
-        FKey(FDisplay, code, 1, 0);
-        FKey(FDisplay, code, 0, 0);
-        FSync(FDisplay, 0);
-    }
-    // keysym while modifier is held (Alt and a menu's letter).
-    void Chord(unsigned long modifier, unsigned long keysym)
-    {
-        const unsigned held = FKeycode(FDisplay, modifier);
-        FKey(FDisplay, held, 1, 0);
-        Key(keysym);
-        FKey(FDisplay, held, 0, 0);
-        FSync(FDisplay, 0);
-    }
-
-private:
-    struct TDisplay;
-    template <class F> static void Resolve(void* lib, const char* name, F& fn)
-    {
-        fn = reinterpret_cast<F>(::dlsym(lib, name));
-    }
-    void* FX11 = nullptr;
-    void* FXtst = nullptr;
-    TDisplay* FDisplay = nullptr;
-    TDisplay* (*FOpen)(const char*) = nullptr;
-    int (*FClose)(TDisplay*) = nullptr;
-    int (*FSync)(TDisplay*, int) = nullptr;
-    unsigned char (*FKeycode)(TDisplay*, unsigned long) = nullptr;
-    int (*FMotion)(TDisplay*, int, int, int, unsigned long) = nullptr;
-    int (*FButton)(TDisplay*, unsigned, int, unsigned long) = nullptr;
-    int (*FKey)(TDisplay*, unsigned, int, unsigned long) = nullptr;
-};
-
-// The rest of a "chart" line of the report as fields: "periodicity 0 1"
-// gives {"periodicity", "0 1"} and so on.
-struct TChartShows {
-    int Bars = -1;
-    QString Periodicity; // "<periodicity> <interval>"
-    int Slots = -1, First = -1, Last = -1;
-    QString State;
-};
-
-TChartShows ShowsOf(const QStringList& lines, const QString& symbol)
-{
-    const TChartLine line = ChartOf(lines, symbol);
-    TChartShows shows;
-    shows.Bars = line.Bars;
-    static const QRegularExpression fields(
-        " periodicity (\\d+ \\d+) slots (\\d+) view (-?\\d+) (-?\\d+)(?: state (.*))?$");
-    const QRegularExpressionMatch m = fields.match(line.LastBar);
-    if (m.hasMatch()) {
-        shows.Periodicity = m.captured(1);
-        shows.Slots = m.captured(2).toInt();
-        shows.First = m.captured(3).toInt();
-        shows.Last = m.captured(4).toInt();
-        shows.State = m.captured(5);
-    }
-    return shows;
-}
-
-// One start of the program through scripts/run.sh under a given home, with
-// its report and output at hand.
-class TLiveProgramRun {
-public:
-    TLiveProgramRun(const TXvfb& x, const std::string& home) : Shot(QString::fromStdString(home) + "/e2e_live.png")
-    {
-        const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
-        Run.setProcessEnvironment(ProgramEnvironment(x, home, Shot));
-        Run.setProcessChannelMode(QProcess::MergedChannels);
-        Run.setChildProcessModifier([] { ::setpgid(0, 0); });
-        Run.start("/bin/bash", {HV_RUN_SCRIPT, QString::fromStdString(build.string()),
-                                QString::fromStdString(home + "/sample-data")});
-        Run.waitForStarted();
-    }
-    ~TLiveProgramRun()
-    {
-        if (Run.state() != QProcess::NotRunning && Run.processId() > 0) {
-            ::kill(-pid_t(Run.processId()), SIGKILL);
-            Run.waitForFinished(10000);
-        }
-    }
-    bool Running()
-    {
-        Run.waitForReadyRead(0);
-        Output += Run.readAll();
-        return Run.state() == QProcess::Running;
-    }
-    // Waits until the report satisfies done (false when the program ended
-    // first or the time ran out).
-    bool WaitFor(const std::function<bool(const QStringList&)>& done, int timeoutMs = 120000)
-    {
-        return Eventually(
-                   [&] {
-                       if (!Running())
-                           return true;
-                       Lines = ReadReport(Shot + ".txt");
-                       return done(Lines);
-                   },
-                   timeoutMs) &&
-               Running();
-    }
-    // The data server run.sh started: its process is in the program's group.
-    pid_t DataServer() const
-    {
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            QFile stat(QString::fromStdString((entry.path() / "stat").string()));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QString text = QString::fromLatin1(stat.readAll());
-            // pid (comm) state ppid pgrp ...
-            const int close = text.lastIndexOf(')');
-            const QStringList after = text.mid(close + 2).split(' ');
-            if (text.contains("(dataserver)") && after.size() > 2 && after[2].toLongLong() == Run.processId())
-                return pid_t(text.section(' ', 0, 0).toInt());
-        }
-        return 0;
-    }
-    int Port() const
-    {
-        const QRegularExpressionMatch m =
-            QRegularExpression("listens on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(Output));
-        return m.hasMatch() ? m.captured(1).toInt() : 0;
-    }
-    // Clicks the chart window's periodicity button of symbol and picks the
-    // entry steps down its menu.
-    bool ChoosePeriodicity(TXInput& input, const QString& symbol, int steps)
-    {
-        static const QRegularExpression button("^button (\\S+) btnPeriodicity (\\d+) (\\d+) (\\d+) (\\d+)$");
-        for (const QString& l : Lines) {
-            const QRegularExpressionMatch m = button.match(l);
-            if (!m.hasMatch() || (m.captured(1) != symbol && !m.captured(1).endsWith("|" + symbol)))
-                continue;
-            input.Click(m.captured(2).toInt() + m.captured(4).toInt() / 2,
-                        m.captured(3).toInt() + m.captured(5).toInt() / 2);
-            Settle();
-            for (int i = 0; i < steps; ++i)
-                input.Key(TXInput::Down);
-            input.Key(TXInput::Return);
-            return true;
-        }
-        return false;
-    }
-    // Lets the program take what was sent.
-    void Settle()
-    {
-        Eventually([] { return false; }, 1500);
-    }
-    // Ends the program as a termination request does, saving its workspace
-    // when it asks.
-    bool Stop(TXInput& input)
-    {
-        ::kill(pid_t(Run.processId()), SIGTERM);
-        return Eventually(
-            [&] {
-                if (!Running())
-                    return true;
-                const QStringList lines = ReadReport(Shot + ".txt");
-                if (HasLineStartingWith(lines, "dialog ")) {
-                    input.Key(TXInput::Return);
-                    Settle();
-                }
-                return false;
-            },
-            120000);
-    }
-
-    QString Shot;
-    QProcess Run;
-    QByteArray Output;
-    QStringList Lines;
-};
-
-// A copy of the program's last picture in the build folder, to be looked at.
-void KeepShot(const TLiveProgramRun& run, const char* name)
-{
-    const QString kept =
-        QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / name).string());
-    QFile::remove(kept);
-    QFile::copy(run.Shot, kept);
-}
-
-bool JournalSays(const QStringList& lines, const QString& text)
-{
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const QString& l) { return l.startsWith("journal ") && l.contains(text); });
-}
-
 TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAndALostConnection)
 {
     TXvfb x;
@@ -900,21 +420,6 @@ TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAnd
     EXPECT_TRUE(second.Stop(input));
 }
 
-// Where the report places a thing: "<kind> <name> x y w h" (the name may
-// hold spaces); the first listed; a null rectangle when none is.
-QRect PlaceOf(const QStringList& lines, const QString& kind, const QString& name)
-{
-    static const QRegularExpression place("^(\\S+) (.*) (-?\\d+) (-?\\d+) (\\d+) (\\d+)$");
-    for (const QString& l : lines) {
-        const QRegularExpressionMatch m = place.match(l);
-        // A name ending in a space stands for any name that starts with it.
-        const bool named = name.endsWith(' ') ? m.captured(2).startsWith(name) : m.captured(2) == name;
-        if (m.hasMatch() && m.captured(1) == kind && named)
-            return QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    }
-    return {};
-}
-
 // The user opens the symbol lookup with the New Chart button, picks the
 // online feed's search page, searches the data server for a symbol and
 // opens its chart.
@@ -992,67 +497,6 @@ TEST(LookupE2E, NewChartFindsADataServerSymbolThroughTheLookupAndOpensItsChart)
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 namespace {
 
-// The chart dialogs from the chart's context menu: the menu key on the
-// focused chart opens it, and the entry named is clicked where the report
-// places it.
-bool ChartDialogsOpenFromMenu(TLiveProgramRun& run, TXInput& input, const QString& symbol, const QString& entry)
-{
-    static const QRegularExpression button("^button (\\S+) btnPeriodicity (\\d+) (\\d+) (\\d+) (\\d+)$");
-    for (const QString& l : run.Lines) {
-        const QRegularExpressionMatch m = button.match(l);
-        if (!m.hasMatch() || (m.captured(1) != symbol && !m.captured(1).endsWith("|" + symbol)))
-            continue;
-        // The chart lies above its window's small tool bar.
-        input.Click(m.captured(2).toInt() + 300, m.captured(3).toInt() - 120);
-        run.Settle();
-        constexpr unsigned long Menu = 0xFF67;
-        input.Key(Menu);
-        const QString item = "popupitem " + entry + " ";
-        if (!run.WaitFor([&](const QStringList& lines) { return HasLineStartingWith(lines, item); }, 15000))
-            return false;
-        for (const QString& line : run.Lines)
-            if (line.startsWith(item)) {
-                const QStringList f = line.split(' ');
-                input.Click(f[f.size() - 4].toInt() + f[f.size() - 2].toInt() / 2,
-                            f[f.size() - 3].toInt() + f[f.size() - 1].toInt() / 2);
-                return true;
-            }
-    }
-    return false;
-}
-
-// Opens the menu's entry until shown holds for the report: a loaded machine
-// may drop the first keys while the chart window becomes the active one.
-bool ChartDialogsOpenUntil(TLiveProgramRun& run, TXInput& input, const QString& symbol, const QString& entry,
-                           const std::function<bool(const QStringList&)>& shown)
-{
-    constexpr unsigned long Escape = 0xFF1B;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        if (ChartDialogsOpenFromMenu(run, input, symbol, entry) && run.WaitFor(shown, 30000))
-            return true;
-        input.Key(Escape);
-        run.Settle();
-    }
-    return false;
-}
-
-bool ShowsDialog(const QStringList& lines, const QString& title)
-{
-    return lines.contains("dialog " + title);
-}
-
-// A file under folder whose bytes hold text.
-bool SomeFileHolds(const fs::path& folder, const QByteArray& text)
-{
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) {
-            QFile f(QString::fromStdString(e.path().string()));
-            if (f.size() < 64 * 1024 * 1024 && f.open(QIODevice::ReadOnly) && f.readAll().contains(text))
-                return true;
-        }
-    return false;
-}
-
 TEST(EndToEnd, ChartDialogsE2EChartPropertiesAndAMovingAverageFromTheChartMenu)
 {
     TXvfb x;
@@ -1066,14 +510,14 @@ TEST(EndToEnd, ChartDialogsE2EChartPropertiesAndAMovingAverageFromTheChartMenu)
     TLiveProgramRun run(x, home.Path());
     ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
         return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
-    })) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+    })) << run.Lines.join(" | ").toStdString()
+        << run.Output.toStdString();
     run.Settle();
 
     // "Format Symbol..." of a chart of one series opens its properties.
     ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Format Symbol...", [](const QStringList& l) {
-        return std::any_of(l.begin(), l.end(), [](const QString& s) {
-            return s.startsWith("dialog ") && s.endsWith(" Properties");
-        });
+        return std::any_of(l.begin(), l.end(),
+                           [](const QString& s) { return s.startsWith("dialog ") && s.endsWith(" Properties"); });
     })) << run.Lines.join(" | ").toStdString();
     run.Settle();
     KeepShot(run, "e2e_chart_properties.png");
@@ -1083,9 +527,9 @@ TEST(EndToEnd, ChartDialogsE2EChartPropertiesAndAMovingAverageFromTheChartMenu)
 
     // "Insert Analysis Tools...": the moving average found by typing its
     // name, inserted with its properties shown, and confirmed there.
-    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Insert Analysis Tools...",
-                                      [](const QStringList& l) { return ShowsDialog(l, "Insert Analysis Tools"); }))
-        << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Insert Analysis Tools...", [](const QStringList& l) {
+        return ShowsDialog(l, "Insert Analysis Tools");
+    })) << run.Lines.join(" | ").toStdString();
     run.Settle();
     KeepShot(run, "e2e_insert_analysis_tools.png");
     for (unsigned long key : {0x6dUL, 0x6fUL, 0x76UL})
@@ -1103,62 +547,6 @@ TEST(EndToEnd, ChartDialogsE2EChartPropertiesAndAMovingAverageFromTheChartMenu)
     // Saved with the workspace as it ends.
     EXPECT_TRUE(run.Stop(input));
     EXPECT_TRUE(SomeFileHolds(home.Path(), "TMovingAverage")) << "the workspace holds no moving average";
-}
-
-// Where the report places a control: the last four numbers of the first
-// line that starts with prefix; an empty rectangle when none.
-QRect MainWindowE2EPlace(const QStringList& lines, const QString& prefix)
-{
-    for (const QString& l : lines)
-        if (l.startsWith(prefix)) {
-            const QStringList f = l.split(' ');
-            if (f.size() >= 4)
-                return QRect(f[f.size() - 4].toInt(), f[f.size() - 3].toInt(), f[f.size() - 2].toInt(),
-                             f[f.size() - 1].toInt());
-        }
-    return {};
-}
-
-// Gives the keyboard to the top-level window under (x, y), as a window
-// manager does on a click; there is none under Xvfb. False when it cannot.
-bool MainWindowE2EFocusAt(const QString& display, int x, int y)
-{
-    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!x11)
-        return false;
-    using TDisplay = void;
-    using TWindow = unsigned long;
-    auto open = reinterpret_cast<TDisplay* (*)(const char*)>(::dlsym(x11, "XOpenDisplay"));
-    auto close = reinterpret_cast<int (*)(TDisplay*)>(::dlsym(x11, "XCloseDisplay"));
-    auto root = reinterpret_cast<TWindow (*)(TDisplay*)>(::dlsym(x11, "XDefaultRootWindow"));
-    auto query = reinterpret_cast<int (*)(TDisplay*, TWindow, TWindow*, TWindow*, int*, int*, int*, int*, unsigned*)>(
-        ::dlsym(x11, "XQueryPointer"));
-    auto warp = reinterpret_cast<int (*)(TDisplay*, TWindow, TWindow, int, int, unsigned, unsigned, int, int)>(
-        ::dlsym(x11, "XWarpPointer"));
-    auto focus = reinterpret_cast<int (*)(TDisplay*, TWindow, int, unsigned long)>(::dlsym(x11, "XSetInputFocus"));
-    auto sync = reinterpret_cast<int (*)(TDisplay*, int)>(::dlsym(x11, "XSync"));
-    bool done = false;
-    if (open && close && root && query && warp && focus && sync)
-        if (TDisplay* d = open(display.toLocal8Bit().constData())) {
-            const TWindow r = root(d);
-            warp(d, 0, r, 0, 0, 0, 0, x, y);
-            TWindow rootReturn = 0, child = 0;
-            int rx, ry, wx, wy;
-            unsigned mask;
-            if (query(d, r, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) && child) {
-                focus(d, child, 2 /* RevertToParent */, 0 /* CurrentTime */);
-                done = true;
-            }
-            sync(d, 0);
-            close(d);
-        }
-    ::dlclose(x11);
-    return done;
-}
-
-void MainWindowE2EClick(TXInput& input, const QRect& r)
-{
-    input.Click(r.center().x(), r.center().y());
 }
 
 // The main window's commands as a user reaches them: a symbol typed into
@@ -1237,70 +625,7 @@ TEST(EndToEnd, MainWindowE2EGalleryAboutBoxAndActiveSymbolBox)
     EXPECT_TRUE(run.Stop(input));
 }
 
-
 // ---- news
-
-// Clicks a menu title, then each entry of path once the program's report
-// shows it in an open pop-up: a loaded machine drops keys sent before a
-// pop-up is open. Tries again after Escape when a step never shows.
-bool E2EPickMenu(TXInput& input, const QString& shot, const QString& title, const QStringList& path)
-{
-    constexpr unsigned long Escape = 0xFF1B;
-    const auto popupOf = [](const QStringList& lines) {
-        for (const QString& l : lines)
-            if (l == "popup" || l.startsWith("popup "))
-                return l;
-        return QString();
-    };
-    const auto placeOf = [](const QStringList& lines, const QString& prefix) {
-        for (const QString& l : lines)
-            if (l.startsWith(prefix)) {
-                const QStringList f = l.split(' ');
-                if (f.size() >= 4)
-                    return QPoint(f[f.size() - 4].toInt() + f[f.size() - 2].toInt() / 2,
-                                  f[f.size() - 3].toInt() + f[f.size() - 1].toInt() / 2);
-            }
-        return QPoint(-1, -1);
-    };
-    QStringList lines;
-    const auto showing = [&](const std::function<bool(const QStringList&)>& done) {
-        return Eventually(
-            [&] {
-                lines = ReadReport(shot + ".txt");
-                return done(lines);
-            },
-            15000);
-    };
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const QString titleLine = "menutitle " + title + " ";
-        if (!showing([&](const QStringList& l) { return HasLineStartingWith(l, titleLine); }))
-            return false;
-        const QPoint at = placeOf(lines, titleLine);
-        input.Click(at.x(), at.y());
-        QString previous;
-        bool picked = true;
-        for (const QString& entry : path) {
-            const QString item = "popupitem " + entry + " ";
-            // Each entry is looked for in a pop-up other than the one it opened from.
-            if (!showing([&](const QStringList& l) {
-                    const QString popup = popupOf(l);
-                    return !popup.isNull() && popup != previous && HasLineStartingWith(l, item);
-                })) {
-                picked = false;
-                break;
-            }
-            previous = popupOf(lines);
-            const QPoint p = placeOf(lines, item);
-            input.Click(p.x(), p.y());
-        }
-        if (picked)
-            return true;
-        input.Key(Escape);
-        input.Key(Escape);
-        Eventually([] { return false; }, 1500);
-    }
-    return false;
-}
 
 // The news windows under X: the HeadLines command lists the data server's
 // live headlines, Enter opens the top one's body with its text, and the
@@ -1412,7 +737,6 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
                        << program.Report().join(" | ").toStdString();
     EXPECT_EQ(program.Run.exitStatus(), QProcess::NormalExit);
 }
-
 
 // ---- portfolio and alert windows
 
@@ -1595,7 +919,8 @@ TEST(EndToEnd, ChartCommandsE2EPeriodicityAndColorSchemeFromTheViewMenu)
     run.Settle();
 
     // View > Periodicity > Weekly.
-    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Periodicity", "Weekly"})) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Periodicity", "Weekly"}))
+        << run.Lines.join(" | ").toStdString();
     EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
         const TChartShows shows = ShowsOf(l, orva);
         return shows.Periodicity.startsWith("4 ") && shows.Bars > 0;
@@ -1604,7 +929,8 @@ TEST(EndToEnd, ChartCommandsE2EPeriodicityAndColorSchemeFromTheViewMenu)
 
     // View > Color Schemes > Night.
     const QString before = ChartCommandsE2EOrva(run.Lines, "chartcolor");
-    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Color Schemes", "Night"})) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Color Schemes", "Night"}))
+        << run.Lines.join(" | ").toStdString();
     EXPECT_TRUE(run.WaitFor([&](const QStringList& l) { return ChartCommandsE2EOrva(l, "chartcolor") == "302010"; }))
         << "before: " << before.toStdString() << "; the report: " << run.Lines.join(" | ").toStdString();
     run.Settle();
@@ -1679,13 +1005,13 @@ TEST(EndToEnd, ProfileE2ETrackingCenterAndAnActivityProfileOfADataServerSymbol)
         << p.Lines.join(" | ").toStdString();
     ASSERT_TRUE(click("control", "btnOk"));
     EXPECT_TRUE(p.WaitFor([](const QStringList& l) {
-        return !HasLineStartingWith(l, "dialog ") && HasLineStartingWith(l, "window TActivityProfileForm Activity Profile - (ALPH");
+        return !HasLineStartingWith(l, "dialog ") &&
+               HasLineStartingWith(l, "window TActivityProfileForm Activity Profile - (ALPH");
     })) << p.Lines.join(" | ").toStdString();
     // Live trades are merged into the profile every 3 seconds.
     p.WaitFor([](const QStringList&) { return false; }, 7000);
     KeepShot(p, "e2e_activity_profile.png");
 }
-
 
 // ---- the desktop ticker bar
 
@@ -2008,7 +1334,6 @@ TEST(EndToEnd, StrategyE2EInsertOptimizeAndReportFromTheChartMenu)
     KeepShot(run, "e2e_strategy_report.png");
     EXPECT_TRUE(run.Stop(input));
 }
-
 
 // ---- window linking
 

@@ -1,5 +1,6 @@
 #include "serverfeed/client/KvtHistory.h"
 
+#include "platform/DateTime.h"
 #include "serverfeed/client/FeedSupport.h"
 #include "serverfeed/client/KvtProtocol.h"
 #include "serverfeed/client/WireReader.h"
@@ -211,7 +212,9 @@ void DecodePackedHistory(const uint8_t* data, size_t size, THistory& history)
         DecodeColumn<uint32_t>(r, n, oi, "OpenInterest");
     history.Reserve(size_t(history.Count()) + size_t(n));
     for (int32_t i = 0; i < n; ++i) {
-        THistoryBar& b = history.Add();
+        if (times[i] >= uint32_t(MSecsPerDay))
+            continue; // a time of day that reaches into later days
+        THistoryBar b;
         b.DateTime = days[size_t(i)] + times[i] / 86400000.0;
         b.Close = AsSingle(close[i]);
         b.Volume = WholeOf(volume[i]);
@@ -224,7 +227,15 @@ void DecodePackedHistory(const uint8_t* data, size_t size, THistory& history)
             if (daily)
                 b.OpenInterest = WholeOf(oi[i]);
         }
+        if (IsHistoryBar(b))
+            history.Add() = b;
     }
+}
+
+bool IsHistoryBar(const THistoryBar& bar)
+{
+    return bar.DateTime > 0 && IsValidDateTime(bar.DateTime) && !std::isinf(bar.Open) && !std::isinf(bar.High) &&
+           !std::isinf(bar.Low) && !std::isinf(bar.Close);
 }
 
 void DecodeHistoryRecord(const uint8_t* record, THistoryBar& bar)

@@ -130,6 +130,7 @@ TEST(ChartStreaming, BoxesOfZeroComeBackAsZeroAndABoxThatIsNoBoxIsRefused)
     series->SetKagiReversalAmount(0);
     TMemoryStream stream;
     a.chart->SaveToStream(stream);
+    stream.SetPosition(0);
 
     StreamChart b;
     b.chart->SetLoading(true);

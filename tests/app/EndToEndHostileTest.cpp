@@ -73,11 +73,28 @@ void UpAndFocused(TProgramRun& program, TXInput& input, QStringList& lines)
     Eventually([] { return false; }, 1500);
 }
 
-// A termination request ends the program within the time given.
-void EndsWhenTold(TProgramRun& program, int withinMs)
+// A termination request ends the program within the time given; with input,
+// the question whether to save the workspace is answered with its default
+// button, as a user would.
+void EndsWhenTold(TProgramRun& program, int withinMs, TXInput* input = nullptr)
 {
     ::kill(pid_t(program.Run.processId()), SIGTERM);
-    EXPECT_TRUE(Eventually([&] { return !program.Running(); }, withinMs))
+    EXPECT_TRUE(Eventually(
+        [&] {
+            if (!program.Running())
+                return true;
+            const QStringList lines = program.Report();
+            if (input && HasLineStartingWith(lines, "dialog ")) {
+                const QStringList g =
+                    lines.filter(QRegularExpression("^geometry ")).value(0).mid(9).split(' ', Qt::SkipEmptyParts);
+                if (g.size() == 4)
+                    input->Click(g[0].toInt() + g[2].toInt() / 2, g[1].toInt() + 10);
+                input->Key(TXInput::Return);
+                Eventually([] { return false; }, 500);
+            }
+            return false;
+        },
+        withinMs))
         << "the program did not end within " << withinMs << " ms of being told to stop";
 }
 
@@ -153,7 +170,7 @@ TEST(HostileNews, AFloodIntoANewsTickerLeavesItBoundedAndTheProgramEndsOnRequest
     lines = program.Report();
     EXPECT_LE(FieldOf(lines, "ticker XvScrollLabel tokens ", 0), 200) << lines.join(" | ").toStdString();
     EXPECT_LT(program.ProgramKb() - kb, 300 * 1024) << "memory grew from " << kb << " kB";
-    EndsWhenTold(program, 10000);
+    EndsWhenTold(program, 10000, &input);
 }
 
 // Headlines dated NaN, +infinity, past 9999 and -infinity, between ones of
@@ -184,7 +201,7 @@ TEST(HostileNews, HeadlinesWithoutAValidDateAreDroppedAndTheProgramGoesOn)
     lines = program.Report();
     EXPECT_FALSE(HasLineStartingWith(lines, "dialog ")) << lines.join(" | ").toStdString();
     EXPECT_FALSE(JournalSays(lines, "Exception")) << lines.join(" | ").toStdString();
-    EndsWhenTold(program, 60000);
+    EndsWhenTold(program, 60000, &input);
     EXPECT_EQ(program.Run.exitStatus(), QProcess::NormalExit);
 }
 

@@ -3,6 +3,7 @@
 #include "app/ChartCommands.h"
 #include "app/ChartViewCommands.h"
 #include "app/ColorSchemeCommands.h"
+#include "app/ConsoleApplication.h"
 #include "app/ExportCommands.h"
 #include "app/HelpCommands.h"
 #include "app/PrintCommands.h"
@@ -151,7 +152,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    QApplication app(argc, argv);
+    TConsoleApplication app(argc, argv);
     QApplication::setApplicationName("Corvane");
     QApplication::setWindowIcon(ApplicationIcon());
     try {

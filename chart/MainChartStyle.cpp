@@ -58,6 +58,11 @@ void TMainChart::SetFormatParams(const TChartFormatParams& Value)
 {
     const TChartFormatParams old = FFormatParams;
     FFormatParams = Value;
+    // A box that is no box (from a stream or a caller) leaves the one in use.
+    if (!ValidBox(Value.PointAndFigureBox))
+        FFormatParams.PointAndFigureBox = old.PointAndFigureBox;
+    if (!ValidBox(Value.RenkoBox))
+        FFormatParams.RenkoBox = old.RenkoBox;
     bool rebuild = false;
     switch (FFormat) {
     case lfNormal: break;
@@ -65,11 +70,11 @@ void TMainChart::SetFormatParams(const TChartFormatParams& Value)
         rebuild = old.KagiMethod != Value.KagiMethod || old.KagiReversalAmount != Value.KagiReversalAmount;
         break;
     case lfPointAndFigure:
-        rebuild = old.PointAndFigureBox != Value.PointAndFigureBox ||
+        rebuild = old.PointAndFigureBox != FFormatParams.PointAndFigureBox ||
                   old.PointAndFigureReversalAmount != Value.PointAndFigureReversalAmount;
         break;
     case lfTreeLineBrak: rebuild = old.ThreeLineBreakLines != Value.ThreeLineBreakLines; break;
-    case lfRenko: rebuild = old.RenkoBox != Value.RenkoBox; break;
+    case lfRenko: rebuild = old.RenkoBox != FFormatParams.RenkoBox; break;
     }
     if (rebuild) {
         // The converted items have dates of their own: the whole axis is shown.

@@ -246,9 +246,13 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
     cl->addWidget(Group(QStringLiteral("Default trade amount "), amount));
     cl->addStretch();
     // The unit of a cost value follows its type: none for an amount, "%".
-    for (auto [type, value] : {std::pair{cbxCommType, edCommValue}, std::pair{cbxSlippType, edSlippValue}})
-        connect(type, &QComboBox::currentIndexChanged, value,
+    // A named pointer, not a structured binding: clang 14 lets no lambda
+    // capture a binding.
+    for (const auto& pair : {std::pair{cbxCommType, edCommValue}, std::pair{cbxSlippType, edSlippValue}}) {
+        auto* value = pair.second;
+        connect(pair.first, &QComboBox::currentIndexChanged, value,
                 [value](int i) { value->setSuffix(i == 1 ? QStringLiteral(" %") : QString()); });
+    }
 
     // "Additional"
     lbEvents = new QListWidget;

@@ -1,5 +1,6 @@
 #include "serverfeed/client/KvtHistory.h"
 
+#include "platform/DateTime.h"
 #include "serverfeed/client/FeedSupport.h"
 #include "serverfeed/client/KvtProtocol.h"
 #include "serverfeed/client/WireReader.h"
@@ -235,6 +236,12 @@ void DecodePackedHistory(const uint8_t* data, size_t size, THistory& history)
     uint16_t d[Run];
     uint32_t t[Run], c[Run], v[Run], o[Run], h[Run], l[Run], x[Run];
     history.Reserve(size_t(history.Count()) + size_t(n));
+    // A bar without a date or with infinite prices is left out, and so is a
+    // time of day that reaches into later days.
+    const auto append = [&](const THistoryBar& bar, uint32_t time) {
+        if (time < uint32_t(MSecsPerDay) && IsHistoryBar(bar))
+            history.Append(bar);
+    };
     for (int32_t from = 0; from < n; from += Run) {
         const int32_t m = std::min(Run, n - from);
         days.Decode(from, m, d);
@@ -244,7 +251,7 @@ void DecodePackedHistory(const uint8_t* data, size_t size, THistory& history)
         if (ticks) {
             for (int32_t i = 0; i < m; ++i) {
                 const double price = AsSingle(c[i]);
-                history.Append({d[i] + t[i] / 86400000.0, price, price, price, price, WholeOf(v[i]), 0});
+                append({d[i] + t[i] / 86400000.0, price, price, price, price, WholeOf(v[i]), 0}, t[i]);
             }
             continue;
         }
@@ -254,9 +261,16 @@ void DecodePackedHistory(const uint8_t* data, size_t size, THistory& history)
         if (daily)
             oi.Decode(from, m, x);
         for (int32_t i = 0; i < m; ++i)
-            history.Append({d[i] + t[i] / 86400000.0, AsSingle(o[i]), AsSingle(c[i]), AsSingle(h[i]), AsSingle(l[i]),
-                            WholeOf(v[i]), daily ? WholeOf(x[i]) : 0});
+            append({d[i] + t[i] / 86400000.0, AsSingle(o[i]), AsSingle(c[i]), AsSingle(h[i]), AsSingle(l[i]),
+                    WholeOf(v[i]), daily ? WholeOf(x[i]) : 0},
+                   t[i]);
     }
+}
+
+bool IsHistoryBar(const THistoryBar& bar)
+{
+    return bar.DateTime > 0 && IsValidDateTime(bar.DateTime) && !std::isinf(bar.Open) && !std::isinf(bar.High) &&
+           !std::isinf(bar.Low) && !std::isinf(bar.Close);
 }
 
 void DecodeHistoryRecord(const uint8_t* record, THistoryBar& bar)

@@ -1,7 +1,8 @@
 # make run   - install what is missing, build the release configuration, make
 #              the sample data if absent, and start the program on it
 # make test  - install what is missing, build the test configuration (debug
-#              with AddressSanitizer and UndefinedBehaviorSanitizer), run every test
+#              with AddressSanitizer and UndefinedBehaviorSanitizer; without the
+#              benchmarks, which make bench builds), run every test
 # make bench - build the release configuration and run the benchmarks;
 #              FILTER=<area> runs only bench_<area>, the area named exactly
 #              (e.g. FILTER=indicators)
@@ -24,7 +25,7 @@ release: deps
 	cmake --build $(RELEASE) -j $(JOBS)
 
 test-build: deps
-	cmake -S . -B $(TEST) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON
+	cmake -S . -B $(TEST) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON -DHV_BUILD_BENCH=OFF
 	cmake --build $(TEST) -j $(JOBS)
 
 test: test-build

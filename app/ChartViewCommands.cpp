@@ -2,7 +2,9 @@
 
 #include "app/ConfirmForms.h"
 #include "app/MainForm.h"
+#include "app/MdiArrange.h"
 #include "app/WindowCommands.h"
+#include "app/WindowIcons.h"
 #include "chart/ChartTool.h"
 #include "chart/ChartValuesProvider.h"
 #include "chart/ChartWindow.h"
@@ -228,9 +230,10 @@ void RegisterDrawingTools()
                                        }});
     }
     RegisterOnChart("Drawing", "Drawing", [](TOrvelChart&) {});
+    // The commands' names are the keys tool bars are stored by; only their texts are mended.
     for (const char* name : {"Paralel Line", "Create Paralel"})
         RegisterOnChart(
-            name, name == QString("Paralel Line") ? "&Paralel Line" : "Create &Paralel",
+            name, name == QString("Paralel Line") ? "&Parallel Line" : "Create &Parallel",
             [](TOrvelChart& c) { c.SelectedTool()->CreateParallelLine(false); },
             [](TOrvelChart& c) { return c.SelectedTool() && c.SelectedTool()->IsStraightLine(); });
 }
@@ -504,6 +507,9 @@ void SetUpMainWindow(TMainForm& m)
         {"Move To New Frame", QKeySequence("Ctrl+M")},
         {"Remove All Analysis Tools", QKeySequence("Ctrl+R")},
         {"actChartReport", QKeySequence("Ctrl+Shift+F2")},
+        {"Insert Analysis Tools...", QKeySequence("F7")},
+        {"Insert Strategy...", QKeySequence("Ctrl+F7")},
+        {"Optimize Strategy", QKeySequence("Ctrl+Shift+O")},
     };
     for (const auto& s : shortcuts)
         m.Command(s.Name)->setShortcut(s.Key);
@@ -546,9 +552,14 @@ void ShowChartReport(TMainForm& m)
     TChartReportForm* report = TChartReportForm::ShowReport(chart);
     auto* sub = qobject_cast<QMdiSubWindow*>(report->parentWidget());
     if (!sub) {
+        const QSize size = report->size(); // the size the report asked for
         sub = m.MdiArea()->addSubWindow(report);
+        const QMargins frame = sub->contentsMargins();
+        sub->resize(size.width() + frame.left() + frame.right(), size.height() + frame.top() + frame.bottom());
         sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setWindowIcon(GetNewWindowIcon(ChartReportIconKind));
         sub->show();
+        PlaceNewWindow(*m.MdiArea(), *sub);
     }
     m.MdiArea()->setActiveSubWindow(sub);
 }

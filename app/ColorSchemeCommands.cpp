@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -203,6 +205,10 @@ void NamesMenu(TMainForm& m, const char* command, const char* objectName,
         }
     });
     m.Command(command)->setMenu(menu);
+    // A tool bar's button opens the menu on a click.
+    for (QToolBar* bar : m.findChildren<QToolBar*>())
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(m.Command(command))))
+            button->setPopupMode(QToolButton::InstantPopup);
 }
 
 void SetUpMenus(TMainForm& m)

@@ -211,7 +211,7 @@ TEnvironmentForm::TEnvironmentForm(QWidget* parent, TEnvironmentContext context)
     auto* trading = new QWidget(pgcMain);
     trading->setObjectName("tsTrading");
     auto* t = new QVBoxLayout(trading);
-    auto* tool = new QGroupBox("Embeded Trading Tool", trading);
+    auto* tool = new QGroupBox("Embedded Trading Tool", trading);
     auto* toolLayout = new QVBoxLayout(tool);
     dxInspector1 = Inspector(tool, "dxInspector1", 131);
     toolLayout->addWidget(dxInspector1);

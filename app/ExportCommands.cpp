@@ -41,10 +41,14 @@ QString ChartImageFilter()
     return entries.join(";;");
 }
 
-// Writes the chart into the file; the extension chooses the format.
-void WriteChartImage(TfrmChart& chart, const QString& file)
+// Writes the chart into the file; the extension chooses the format. One
+// the chart cannot write is told instead of writing nothing.
+void WriteChartImage(TMainForm& m, TfrmChart& chart, const QString& file)
 {
-    ::SaveChartImage(*chart.Chart(), file);
+    if (!::SaveChartImage(*chart.Chart(), file))
+        m.ShowError(("A chart picture cannot be written as \"." + QFileInfo(file).suffix() +
+                     "\": choose a name ending in .gif, .bmp, .jpg or .jpeg.")
+                        .toStdString());
 }
 
 void SaveChartImage(TMainForm& m, TfrmChart& chart)
@@ -59,7 +63,7 @@ void SaveChartImage(TMainForm& m, TfrmChart& chart)
     if (m.ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     QApplication::processEvents(); // the dialog's area is repainted first
-    WriteChartImage(chart, dialog.selectedFiles().front());
+    WriteChartImage(m, chart, dialog.selectedFiles().front());
 }
 
 // ---- the grid

@@ -180,7 +180,7 @@ void TMailRecipientForm::Send()
         return;
     IUserPrompts& prompts = *FHost.Prompts;
     if (FHost.AnyUnsaved()) {
-        if (!prompts.Confirm("There are unsaved workspaces. You have to save its to send by email. Save?"))
+        if (!prompts.Confirm("There are unsaved workspaces. They must be saved before they can be sent by email. Save them?"))
             return;
         FHost.SaveAll();
     }

@@ -69,7 +69,7 @@
 
 namespace {
 
-const char* const SConfirmClose = "Application will be close. Are you sure?";
+const char* const SConfirmClose = "The application will close. Are you sure?";
 // Where the bar layout is kept between runs.
 const char* const SBarLayoutKey = "Software\\Orvel\\Halvern\\2.0\\Settings\\Main Menu";
 // Where the window's size, place and state are kept between runs.
@@ -406,12 +406,8 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     // every command (a preview closing puts the bars back first).
     connect(showTrading, &QAction::triggered, tradeBar, &QToolBar::setVisible);
     connect(tradeBar, &QToolBar::visibilityChanged, showTrading, &QAction::setChecked);
-    // The outside-editor command is never shown; "Insert Strategy..." has
-    // no item in the main menu but stays in the chart window's menu.
+    // The outside-editor command is never shown.
     Command("Go to KalvoEditor")->setVisible(false);
-    for (QAction* title : menuBar()->actions())
-        if (QMenu* menu = title->menu())
-            menu->removeAction(Command("Insert Strategy..."));
     FPrintSettings.Border = Environment().ReadBool("PrintBorder", true);
     FPrintSettings.Header = QString::fromStdString(Environment().ReadString("PrintHeader"));
     FPrintSettings.Footer = QString::fromStdString(Environment().ReadString("PrintFooter"));
@@ -722,10 +718,10 @@ QWidget* TMainForm::CreateWorkspaceWindow(const TWorkspaceWindowClass& windowCla
     connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
     FTabs->WindowInserted(form);
     sub->show();
-    // The area places a new window where it overlaps least, which may run
-    // past its edges; a restored workspace sets its windows' places after.
+    // A new window opens a step off the newest one, not on top of it; a
+    // restored workspace sets its windows' places after.
     if (FMdiArea->isVisible())
-        FitWindow(*FMdiArea, *sub);
+        PlaceNewWindow(*FMdiArea, *sub);
     return form;
 }
 
@@ -895,6 +891,9 @@ TJournalForm* TMainForm::ShowJournal()
         });
         QMdiSubWindow* sub = FMdiArea->addSubWindow(FJournalForm);
         sub->setAttribute(Qt::WA_DeleteOnClose); // the next command makes a new one
+        sub->setWindowIcon(GetNewWindowIcon(JournalIconKind));
+        sub->show();
+        PlaceNewWindow(*FMdiArea, *sub);
     }
     auto* sub = qobject_cast<QMdiSubWindow*>(WindowFrame(FJournalForm));
     if (sub->isMinimized() || sub->isHidden())

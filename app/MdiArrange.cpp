@@ -109,3 +109,27 @@ void FitWindow(QMdiArea& area, QMdiSubWindow& window)
     if (fitted != window.geometry())
         window.setGeometry(fitted);
 }
+
+QPoint CascadePlace(const QRect& previous, const QSize& size, const QSize& area, int step)
+{
+    if (previous.isNull())
+        return {0, 0};
+    const QPoint at = previous.topLeft() + QPoint(step, step);
+    if (at.x() < 0 || at.y() < 0 || at.x() + size.width() > area.width() || at.y() + size.height() > area.height())
+        return {0, 0};
+    return at;
+}
+
+void PlaceNewWindow(QMdiArea& area, QMdiSubWindow& window)
+{
+    QRect previous;
+    const auto list = area.subWindowList(QMdiArea::CreationOrder);
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (*it != &window && (*it)->isVisible() && !(*it)->isMinimized() && !(*it)->isMaximized()) {
+            previous = (*it)->geometry();
+            break;
+        }
+    const int step = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window) + 4;
+    window.move(CascadePlace(previous, window.size(), area.viewport()->size(), step));
+    FitWindow(area, window);
+}

@@ -35,3 +35,10 @@ void TileWindows(QMdiArea& area, TTileMode mode);
 void ArrangeIcons(QMdiArea& area);
 // Brings a window of the area wholly inside its visible part.
 void FitWindow(QMdiArea& area, QMdiSubWindow& window);
+// Where a new window of size goes: one step right of and below previous
+// (the newest window shown before it), or at the top left corner when there
+// is none or the step would take it out of the area.
+QPoint CascadePlace(const QRect& previous, const QSize& size, const QSize& area, int step);
+// Puts a window just added to the area at its cascade place after the
+// newest other window shown, then fits it into the area.
+void PlaceNewWindow(QMdiArea& area, QMdiSubWindow& window);

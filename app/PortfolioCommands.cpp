@@ -1,8 +1,10 @@
 #include "app/PortfolioCommands.h"
 
 #include "app/MainForm.h"
+#include "app/MdiArrange.h"
 #include "app/TaskPages.h"
 #include "app/TaskPane.h"
+#include "app/WindowIcons.h"
 #include "app/WindowCommands.h"
 #include "app/WorkspaceTabs.h"
 #include "chartui/ChartMainWindow.h"
@@ -19,11 +21,14 @@
 #include "marketui/PortfolioForm.h"
 #include "platform/CodePage.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -75,6 +80,9 @@ void ShowAlertList(TMainForm& m)
         list = new TAlert2Form(nullptr, *MainDataModule->ApplicationData().Alerts());
         QMdiSubWindow* sub = m.MdiArea()->addSubWindow(list);
         sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setWindowIcon(GetNewWindowIcon(AlertListIconKind));
+        sub->show();
+        PlaceNewWindow(*m.MdiArea(), *sub);
     }
     auto* sub = qobject_cast<QMdiSubWindow*>(list->parentWidget());
     if (sub && (sub->isMinimized() || sub->isHidden()))
@@ -102,6 +110,10 @@ public:
         TAlertPropertiesForm dialog(TAlert2Form::Instance() ? static_cast<QWidget*>(TAlert2Form::Instance())
                                                             : MainWindow());
         dialog.setWindowTitle(CodePageToQString(caption));
+        // Wide enough for its whole title ("<description> (<ident>) Properties - 1 of 3").
+        const int title =
+            QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(dialog.windowTitle()) + 160;
+        dialog.resize(std::max(dialog.sizeHint().width(), title), dialog.sizeHint().height());
         if (dialog.exec() != QDialog::Accepted)
             return false;
         dialog.WriteToAlert(alert);

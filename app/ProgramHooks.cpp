@@ -9,6 +9,7 @@
 #include "platform/Stream.h"
 #include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
+#include "indicators/studies/ChartIndicator.h"
 #include "marketui/MarketBookForm.h"
 #include "marketui/NewsScrollLabel.h"
 #include "marketui/QuoteTicker.h"
@@ -29,6 +30,7 @@
 #include <QMenuBar>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QPixmap>
 #include <QProgressBar>
@@ -134,6 +136,11 @@ QString DescribeProgram(QMainWindow& mainWindow)
             if (!c->objectName().isEmpty() && c->isVisible() &&
                 (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c)))
                 text += "control " + c->objectName() + place(c, c->rect());
+        for (QTabBar* tabs : w->findChildren<QTabBar*>())
+            if (tabs->isVisible())
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->isTabVisible(i))
+                        text += "tab " + tabs->tabText(i).remove('&') + place(tabs, tabs->tabRect(i));
         for (QListWidget* list : w->findChildren<QListWidget*>()) {
             if (list->objectName().isEmpty() || !list->isVisible())
                 continue;
@@ -197,6 +204,9 @@ QString DescribeProgram(QMainWindow& mainWindow)
                             text += QString("linked %1\n").arg(symbol);
                     }
                 text += QString("chartcolor %1 %2\n").arg(symbol).arg(uint32_t(chart->Color()), 6, 16, QChar('0'));
+                // The studies on the chart: class and name.
+                for (TChartIndicator* study : chart->findChildren<TChartIndicator*>())
+                    text += QString("study %1 %2 %3\n").arg(symbol, study->metaObject()->className(), study->GetName());
             }
             // Scrolling token labels: their tokens and where the first one is.
             for (TXvScrollLabel* label : sub->findChildren<TXvScrollLabel*>())

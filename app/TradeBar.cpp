@@ -116,7 +116,7 @@ TTradeBar::TTradeBar(QWidget* parent)
         int Side;
     } orders[] = {{"actBuy", "Buy", 0},
                   {"actSell", "Sell", 2},
-                  {"actByToCover", "By To Cover", 3},
+                  {"actByToCover", "Buy To Cover", 3},
                   {"actSellShort", "Sell Short", 1}};
     for (const auto& o : orders) {
         auto* b = new QToolButton(pnlOrderControls);

@@ -3,13 +3,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <vector>
 
 namespace {
 
-constexpr int KindCount = 23;
+constexpr int KindCount = ChartReportIconKind + 1;
 int Builds = 0;
 
 const QColor Frame(0x4a, 0x5a, 0x78);
@@ -168,6 +170,38 @@ void Sheet(QPainter& p)
     p.fillRect(QRectF(10, 12, 13, 3), Caption);
 }
 
+void Bell(QPainter& p, const QRectF& body)
+{
+    const QPointF c = body.center();
+    QPainterPath bell;
+    bell.moveTo(c.x() - 6, c.y() + 4);
+    bell.cubicTo(c.x() - 4, c.y() + 2, c.x() - 5, c.y() - 6, c.x(), c.y() - 6);
+    bell.cubicTo(c.x() + 5, c.y() - 6, c.x() + 4, c.y() + 2, c.x() + 6, c.y() + 4);
+    bell.closeSubpath();
+    p.setPen(QPen(Ink, 1));
+    p.setBrush(QColor(0xf0, 0xc0, 0x40));
+    p.drawPath(bell);
+    p.setBrush(Ink);
+    p.drawEllipse(QPointF(c.x(), c.y() + 5.5), 1.5, 1.5);
+}
+
+// The program's own picture: candles rising on a dark tile.
+void DrawApplication(QPainter& p)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x1d, 0x2b, 0x45));
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    const struct {
+        double X, Low, Open, Close, High;
+    } candles[] = {{8, 22, 20, 16, 14}, {14, 20, 17, 19, 15}, {20, 16, 15, 10, 8}, {26, 11, 10, 6, 4}};
+    for (const auto& c : candles) {
+        const QColor color = c.Close < c.Open ? QColor(0x4c, 0xd0, 0x6c) : QColor(0xf0, 0x5a, 0x4a);
+        p.setPen(QPen(color, 1.2));
+        p.drawLine(QPointF(c.X, c.High), QPointF(c.X, c.Low));
+        p.fillRect(QRectF(c.X - 2, std::min(c.Open, c.Close), 4, std::max(1.5, std::abs(c.Open - c.Close))), color);
+    }
+}
+
 // The picture of one kind at 32 by 32 pixels; false for a kind without one.
 bool DrawKind(QPainter& p, int kind)
 {
@@ -257,6 +291,19 @@ bool DrawKind(QPainter& p, int kind)
         Rows(p, body, 4, false);
         TextLines(p, body, 4, Caption);
         Globe(p, body.adjusted(10, 6, 0, 0));
+        break;
+    case AlertListIconKind:
+        DrawWindow(p, body);
+        Rows(p, body, 4, false);
+        Bell(p, body.adjusted(8, 0, 0, 0));
+        break;
+    case JournalIconKind:
+        Sheet(p);
+        TextLines(p, QRectF(10, 17, 13, 9), 4, Ink);
+        break;
+    case ChartReportIconKind:
+        Sheet(p);
+        Rows(p, QRectF(9, 16, 15, 11), 4, true);
         break;
     default: return false;
     }
@@ -587,6 +634,25 @@ QIcon GetNewWindowIcon(int kind)
     if (kind < 0 || kind >= KindCount)
         return QIcon();
     return KindIcons()[static_cast<size_t>(kind)];
+}
+
+QIcon ApplicationIcon()
+{
+    static const QIcon icon = [] {
+        QIcon all;
+        for (int size : {16, 32, 48, 64, 128}) {
+            QPixmap pixmap(size, size);
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(size / 32.0, size / 32.0);
+            DrawApplication(p);
+            p.end();
+            all.addPixmap(pixmap);
+        }
+        return all;
+    }();
+    return icon;
 }
 
 int NewWindowIconBuilds()

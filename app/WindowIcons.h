@@ -6,8 +6,16 @@
 #include <QIcon>
 #include <QString>
 
+// Kinds of windows the gallery does not make, with icons of their own.
+constexpr int AlertListIconKind = 23;
+constexpr int JournalIconKind = 24;
+constexpr int ChartReportIconKind = 25;
+
 // The icon of a window kind; a null icon for a kind that has none.
 QIcon GetNewWindowIcon(int kind);
+// The program's icon, for its windows that have none of their own and for
+// the desktop.
+QIcon ApplicationIcon();
 // How often the kind icons were drawn (once per process).
 int NewWindowIconBuilds();
 

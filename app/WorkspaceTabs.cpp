@@ -26,7 +26,7 @@ namespace {
 
 const char* const SWorkspace = "Workspace";
 const char* const SSaveAs = "Save %1 as";
-const char* const SWorkspaceChanged = "Workspace '%1' was changed. Do you like to save it?";
+const char* const SWorkspaceChanged = "Workspace '%1' was changed. Do you want to save it?";
 const char* const SPrefixNotAssigned = "File is not assigned or does not exist? Would you like to assign?";
 const char* const SFileHistory = "File Hostory";
 
@@ -731,7 +731,8 @@ void TWorkspaceTabs::FillWindowList()
     for (QWidget* form : FFrame.MdiChildren()) {
         if (!w->HasWindow(form))
             continue;
-        QAction* a = pmiWindowList->addAction(WindowFrame(form)->windowTitle());
+        // A title's "&" is shown, not taken for a shortcut mark ("Times & Sales").
+        QAction* a = pmiWindowList->addAction(WindowFrame(form)->windowTitle().replace('&', QStringLiteral("&&")));
         a->setCheckable(true);
         a->setChecked(form == active);
         QPointer<QWidget> guard(form);

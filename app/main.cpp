@@ -3,6 +3,7 @@
 #include "app/ChartCommands.h"
 #include "app/ChartViewCommands.h"
 #include "app/ColorSchemeCommands.h"
+#include "app/ConsoleApplication.h"
 #include "app/ExportCommands.h"
 #include "app/HelpCommands.h"
 #include "app/PrintCommands.h"
@@ -15,6 +16,7 @@
 #include "app/SplashForm.h"
 #include "app/StrategyCommands.h"
 #include "app/TabSheetForm.h"
+#include "app/WindowIcons.h"
 #include "app/WorkspaceChannel.h"
 #include "base/XvVersionInfo.h"
 #include "chartui/ChartForm.h"
@@ -31,7 +33,9 @@
 #include "app/TradingCommands.h"
 #include "app/SharingCommands.h"
 #include "app/TaskCommands.h"
+#include "chartui/ChartDataModule.h"
 #include "platform/Exception.h"
+#include "platform/Paths.h"
 #ifdef HV_JAVA_STUDIES
 #include "indicators/java/JavaIndicator.h"
 #endif
@@ -41,7 +45,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -58,10 +64,46 @@ int SplashPause()
     return v ? std::max(0, std::atoi(v)) : 3000;
 }
 
+#ifdef HV_JAVA_STUDIES
+// The user's Java studies: the class files of "Java" in the data folder.
+QString UserJavaFolder()
+{
+    return QDir(QString::fromStdString(DataDir())).filePath("Java");
+}
+
+// The user's Java studies join the module's list under their class names;
+// the study lists offer every study of that list, and a failing one is
+// shown to the user once.
+void OfferJavaStudies(TMainDataModule& module)
+{
+    auto& sources = module.JavaSources();
+    for (const std::string& name : FindJavaStudyClasses(UserJavaFolder().toStdString()))
+        if (std::none_of(sources.begin(), sources.end(), [&](const auto& s) { return s.first == name; }))
+            sources.emplace_back(name, name);
+    TdtmMain::NamedIndicatorClasses = [&module] {
+        std::vector<std::pair<QString, const TChartIndicatorClass*>> list;
+        if (module.JavaSources().empty())
+            return list;
+        // Their classes are asked where they are listed.
+        TJavaIndicator::StartMachine();
+        for (const auto& [description, className] : module.JavaSources())
+            list.emplace_back(QString::fromStdString(description), &IndicatorClassOf<TJavaIndicator>());
+        return list;
+    };
+    TJavaIndicator::OnFailure = [](TJavaIndicator&, const std::string& cause) {
+        const QString text = QString::fromStdString(cause);
+        QTimer::singleShot(0, qApp, [text] {
+            QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(), text);
+        });
+    };
+}
+#endif
+
 // The Java runtime of the main data module: the Java studies' classes sit
-// in "java" beside the program, their journal lines go to the module's
-// journal and a description finds its class in the module's list. The
-// local API server's port: HALVERN_API_PORT moves it (tests run side by side).
+// in "java" beside the program and in the user's "Java" folder, their
+// journal lines go to the module's journal and a description finds its
+// class in the module's list. The local API server's port: HALVERN_API_PORT
+// moves it (tests run side by side).
 TMainDataModuleOptions ModuleOptions()
 {
     TMainDataModuleOptions options;
@@ -69,7 +111,8 @@ TMainDataModuleOptions ModuleOptions()
     RegisterJavaStudies();
     options.CreateJavaRuntime = [] {
         auto jre = std::make_unique<TJRE>();
-        jre->SetClassPath(QDir(QCoreApplication::applicationDirPath()).filePath("java").toStdString());
+        jre->SetClassPath(QDir(QCoreApplication::applicationDirPath()).filePath("java").toStdString() + ":" +
+                          UserJavaFolder().toStdString());
         jre->OnJournal = [](const std::string& Text) {
             if (MainDataModule)
                 MainDataModule->AddJournalMessage(Text);
@@ -110,8 +153,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    QApplication app(argc, argv);
+    TConsoleApplication app(argc, argv);
     QApplication::setApplicationName("Corvane");
+    QApplication::setWindowIcon(ApplicationIcon());
     try {
         {
             TSplashForm splash;
@@ -133,6 +177,16 @@ int main(int argc, char** argv)
         RegisterAllStudies();
         RegisterStrategies();
         TMainDataModule module(ModuleOptions());
+#ifdef HV_JAVA_STUDIES
+        OfferJavaStudies(module);
+        struct TJavaEnd {
+            ~TJavaEnd()
+            {
+                TdtmMain::NamedIndicatorClasses = nullptr;
+                TJavaIndicator::OnFailure = nullptr;
+            }
+        } javaEnd;
+#endif
         // A chart of a provider that names no loaded feed asks the online feed.
         TDataFeedChartDataSource::FallbackFeed = [&module] { return module.OnlineFeed(); };
         // What the charts have to say of their feeds goes to the journal.

@@ -106,10 +106,13 @@ struct TLoadedChart {
     QImage Image{1280, 800, QImage::Format_RGB32};
 };
 
+// The loaded windows, one per bar count; main closes them while the
+// application still exists.
+std::map<int, std::unique_ptr<TLoadedChart>> Charts;
+
 TLoadedChart& Chart(int bars)
 {
-    static std::map<int, std::unique_ptr<TLoadedChart>> charts;
-    auto& c = charts[bars];
+    auto& c = Charts[bars];
     if (!c)
         c = std::make_unique<TLoadedChart>(bars);
     return *c;
@@ -208,5 +211,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    Charts.clear();
     return 0;
 }

@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <deque>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -96,6 +98,30 @@ void BM_HashMapAndVirtualCall(benchmark::State& state)
 }
 BENCHMARK(BM_HashMapAndVirtualCall)->DenseRange(1, 5);
 
+// N snapshots asked for, then answered in the order asked: each answer
+// removes its request, so the time per snapshot stays the same as N grows.
+void BM_AnswerSnapshots(benchmark::State& state)
+{
+    const size_t n = static_cast<size_t>(state.range(0));
+    const auto symbols = Symbols();
+    TCountingListener listener;
+    const TTickData tick = SampleTick();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto feed = std::make_unique<THalvernDataFeed>(nullptr, BenchFeedId);
+        state.ResumeTiming();
+        for (size_t i = 0; i < n; ++i)
+            feed->RequestSnapshot(&listener, symbols[i].c_str());
+        for (size_t i = 0; i < n; ++i)
+            feed->DispatchTickSnapshot(symbols[i], tick);
+        state.PauseTiming();
+        feed.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AnswerSnapshots)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 constexpr int RoundTicks = 20000;
 
 // One 400 ms round of the container: 20,000 ticks handed over by the
@@ -154,6 +180,60 @@ void BM_LockedDequeRound(benchmark::State& state)
     benchmark::DoNotOptimize(fired);
 }
 BENCHMARK(BM_LockedDequeRound)->Unit(benchmark::kMillisecond);
+
+// Closing a chain window: 10,000 tick and snapshot requests of one listener,
+// each ticked once (so its listener list was handed out), cancelled at once.
+void BM_CancelChainWindow(benchmark::State& state)
+{
+    const auto symbols = Symbols();
+    const TTickData tick = SampleTick();
+    TCountingListener chain;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto feed = std::make_unique<THalvernDataFeed>(nullptr, BenchFeedId);
+        for (const auto& s : symbols) {
+            feed->RequestTick(&chain, s.c_str());
+            feed->RequestSnapshot(&chain, s.c_str());
+            feed->DispatchTick(s, tick);
+        }
+        state.ResumeTiming();
+        feed->CancelTicks(&chain);
+        state.PauseTiming();
+        feed.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * SymbolCount * 2);
+}
+BENCHMARK(BM_CancelChainWindow)->Unit(benchmark::kMillisecond);
+
+// Baseline: the same 20,000 entries erased from a plain hash map of
+// listener lists.
+void BM_HashMapEraseChain(benchmark::State& state)
+{
+    const auto symbols = Symbols();
+    TCountingListener chain;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unordered_map<std::string, std::vector<IDataFeedListener*>> ticks, snapshots;
+        for (const auto& s : symbols) {
+            ticks[s].push_back(&chain);
+            snapshots[s].push_back(&chain);
+        }
+        state.ResumeTiming();
+        for (auto* map : {&ticks, &snapshots})
+            for (auto it = map->begin(); it != map->end();) {
+                auto& l = it->second;
+                l.erase(std::remove(l.begin(), l.end(), &chain), l.end());
+                it = l.empty() ? map->erase(it) : std::next(it);
+            }
+        state.PauseTiming();
+        ticks.clear();
+        snapshots.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * SymbolCount * 2);
+}
+BENCHMARK(BM_HashMapEraseChain)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

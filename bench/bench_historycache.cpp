@@ -1,5 +1,5 @@
 // History in the data-server client: decoding packed daily bars beside a
-// plain loop over the same bytes; the history cache's append of one-minute
+// plain decode of the same columns; the history cache's append of one-minute
 // records and its full-range read beside plain pwrite/pread of the same
 // bytes; and a one-day read from a long series beside one from a short one.
 #include "serverfeed/client/KvtClientData.h"
@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,8 @@ void BM_DecodePackedDailyBars(benchmark::State& state)
 {
     const dsrv::TBytes& block = PackedDaily();
     THistory history;
+    // Once untimed, so that the bars' memory is in place, as the baseline's is.
+    DecodePackedHistory(block.data(), block.size(), history);
     for (auto _ : state) {
         history.Clear();
         DecodePackedHistory(block.data(), block.size(), history);
@@ -50,7 +53,86 @@ void BM_DecodePackedDailyBars(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * Bars);
 }
 
-// Baseline: one pass over the same bytes, reading each 32-bit word.
+// Baseline: the plain decode of the same eight columns, each into a vector
+// of its own, then the bars built from them into a reserved std::vector.
+// The vectors are reserved once, as a reader that decodes block after
+// block would keep them.
+template <typename T> const uint8_t* PlainDecodeColumn(const uint8_t* p, size_t n, std::vector<uint32_t>& out)
+{
+    int32_t length;
+    std::memcpy(&length, p, 4);
+    T base, mask;
+    std::memcpy(&base, p + 4, sizeof(T));
+    std::memcpy(&mask, p + 4 + sizeof(T), sizeof(T));
+    const uint8_t* bits = p + 4 + 2 * sizeof(T);
+    const size_t bytes = size_t(length) - 2 * sizeof(T);
+    int positions[32], k = 0;
+    for (int b = int(sizeof(T) * 8) - 1; b >= 0; --b)
+        if (mask >> b & 1)
+            positions[k++] = b;
+    const int shift = mask ? std::countr_zero(mask) : 0;
+    const bool contiguous = ((mask >> shift) & ((mask >> shift) + 1)) == 0;
+    out.clear();
+    out.push_back(base);
+    for (size_t i = 1, bit = 0; i < n; ++i, bit += size_t(k)) {
+        if (k == 0) {
+            out.push_back(base);
+            continue;
+        }
+        // The value's k bits, most significant first, from an 8-byte load.
+        const size_t byte = bit >> 3;
+        uint64_t w = 0;
+        if (byte + 8 <= bytes) {
+            std::memcpy(&w, bits + byte, 8);
+            w = __builtin_bswap64(w);
+        } else {
+            for (size_t j = 0; j < 8; ++j)
+                w = w << 8 | (byte + j < bytes ? bits[byte + j] : 0);
+        }
+        const uint64_t v = (w << (bit & 7)) >> (64 - k);
+        uint32_t d = 0;
+        if (contiguous)
+            d = uint32_t(v << shift);
+        else
+            for (int j = 0; j < k; ++j)
+                d |= uint32_t((v >> (k - 1 - j)) & 1) << positions[j];
+        out.push_back(base ^ d);
+    }
+    return p + 4 + length;
+}
+
+void BM_PlainDecodeOfTheSameColumns(benchmark::State& state)
+{
+    const dsrv::TBytes& block = PackedDaily();
+    int32_t n;
+    std::memcpy(&n, block.data() + 2, 4);
+    std::vector<uint32_t> columns[8];
+    for (auto& c : columns)
+        c.reserve(size_t(n));
+    std::vector<THistoryBar> bars;
+    bars.reserve(size_t(n));
+    auto single = [](uint32_t v) { return double(std::bit_cast<float>(v)); };
+    const auto decode = [&] {
+        const uint8_t* p = block.data() + 6;
+        p = PlainDecodeColumn<uint16_t>(p, size_t(n), columns[0]);
+        for (int c = 1; c < 8; ++c)
+            p = PlainDecodeColumn<uint32_t>(p, size_t(n), columns[c]);
+        bars.clear();
+        for (size_t i = 0; i < size_t(n); ++i)
+            bars.push_back({columns[0][i] + columns[1][i] / 86400000.0, single(columns[4][i]), single(columns[2][i]),
+                            single(columns[5][i]), single(columns[6][i]), int64_t(single(columns[3][i])),
+                            int64_t(single(columns[7][i]))});
+    };
+    decode(); // once untimed, so that the vectors' memory is in place
+    for (auto _ : state) {
+        decode();
+        benchmark::DoNotOptimize(bars.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * Bars);
+}
+
+// For scale: one pass over the same bytes, reading each 32-bit word.
 void BM_PlainLoopOverPackedBytes(benchmark::State& state)
 {
     const dsrv::TBytes& block = PackedDaily();
@@ -196,6 +278,7 @@ void BM_CacheOneDayRead(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_DecodePackedDailyBars)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainDecodeOfTheSameColumns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLoopOverPackedBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CacheAppendMinuteRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PlainPwriteOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -6,18 +6,28 @@
 //   drain (80 levels), to read as its share of the 400 ms;
 // - a times-and-sales window loading 100,000 ticks and 10,000 daily bars
 //   (target: linear, 100,000 within 11x of 10,000), beside appending the
-//   same rows to a plain model.
+//   same rows to a plain model;
+// - a symbol pool chart of 500 symbols taking 1,000 ticks a second, beside a
+//   plain chart of the same bars changed one bar per tick.
 #include "core/Symbols.h"
 #include "marketui/MarketBookForm.h"
 #include "marketui/MarketKit.h"
 #include "marketui/QuotesFrame.h"
+#include "marketui/SymbolPoolChartForm.h"
 #include "marketui/TimeSaleForm.h"
 #include "tests/marketui/ScriptedFeed.h"
 
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QStackedBarSeries>
 #include <QStandardItemModel>
+#include <QValueAxis>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
@@ -216,5 +226,87 @@ void BM_PlainModelAppend(benchmark::State& state)
 BENCHMARK(BM_PlainModelAppend)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// A symbol pool chart of 500 symbols shown at 960 x 540 taking 1,000 ticks
+// (a second's worth): the GUI time of the ticks and the repaints they
+// cause, beside a plain Qt chart of the same 500 bars whose one bar and
+// value range change per tick (the least a tick asks of the chart).
+constexpr int PoolSymbols = 500;
+constexpr int PoolTicks = 1000;
+
+TTickData PoolTick(int n)
+{
+    TTickData t;
+    ClearTickData(t);
+    t.Flags = tfLast | tfPreviousClose | tfTotalVolume;
+    t.PreviousClose = 100;
+    t.Last = 100 + ((n * 7919) % 2001 - 1000) * 0.001;
+    t.TotalVolume = 1000 + n;
+    return t;
+}
+
+void BM_SymbolPoolTicks(benchmark::State& state)
+{
+    Feed();
+    TSymbolPoolChartForm::RunProperties = nullptr;
+    TSymbolPoolChartForm form;
+    TSymbols symbols;
+    for (int i = 0; i < PoolSymbols; ++i)
+        symbols.Add() = TSymbol{Ident(i), Feed().Name()};
+    form.AddSymbols(symbols);
+    form.resize(960, 540);
+    form.show();
+    QApplication::processEvents();
+    int n = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < PoolTicks; ++k, ++n)
+            form.ContainerReceiveTick(Ident((n * 31) % PoolSymbols), Feed().Name(), true, PoolTick(n));
+        QApplication::processEvents();
+    }
+    state.counters["bars"] = form.BarCount();
+    state.SetItemsProcessed(state.iterations() * PoolTicks);
+}
+BENCHMARK(BM_SymbolPoolTicks)->Unit(benchmark::kMillisecond);
+
+void BM_PlainBarChartTicks(benchmark::State& state)
+{
+    App();
+    auto* chart = new QChart;
+    auto* series = new QStackedBarSeries;
+    QBarSet* sets[3] = {new QBarSet("up"), new QBarSet("down"), new QBarSet("active")};
+    auto* labels = new QBarCategoryAxis;
+    for (int i = 0; i < PoolSymbols; ++i) {
+        for (QBarSet* s : sets)
+            s->append(0);
+        labels->append(QString::fromStdString(Ident(i)));
+    }
+    for (QBarSet* s : sets)
+        series->append(s);
+    chart->addSeries(series);
+    chart->addAxis(labels, Qt::AlignBottom);
+    series->attachAxis(labels);
+    auto* values = new QValueAxis;
+    chart->addAxis(values, Qt::AlignLeft);
+    series->attachAxis(values);
+    QChartView view(chart);
+    view.resize(960, 540);
+    view.show();
+    QApplication::processEvents();
+    std::vector<double> bar(PoolSymbols, 0);
+    int n = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < PoolTicks; ++k, ++n) {
+            const int i = (n * 31) % PoolSymbols;
+            const TTickData t = PoolTick(n);
+            bar[size_t(i)] = (t.Last - t.PreviousClose) / t.PreviousClose * 100;
+            sets[bar[size_t(i)] >= 0 ? 0 : 1]->replace(i, bar[size_t(i)]);
+            const auto [lo, hi] = std::minmax_element(bar.begin(), bar.end());
+            values->setRange(std::min(0.0, *lo * 1.2), std::max(0.0, *hi * 1.2));
+        }
+        QApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * PoolTicks);
+}
+BENCHMARK(BM_PlainBarChartTicks)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include "chart/ChartGraphics.h"
 #include "chart/ChartRoutines.h"
 #include "chart/ChartWindow.h"
+#include "chart/PriceText.h"
 #include "platform/Numeric.h"
 
 #include <QFontMetrics>
@@ -115,30 +116,56 @@ void TChartAxis::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, boo
                 if (obj->IsPriceSeries() == (pass == 1))
                     obj->AddValueMarkers(markers);
             }
-    FMarkerBoxes.clear();
+    markers.erase(std::remove_if(markers.begin(), markers.end(), [](const TValueMarker& m) { return IsNan(m.Value); }),
+                  markers.end());
     const QFontMetrics fm(Canvas.font());
+    std::vector<QRect> boxes;
     for (const TValueMarker& m : markers)
-        if (!IsNan(m.Value))
-            FMarkerBoxes.push_back(MarkerBox(Rect, fm, m.Value));
+        boxes.push_back(MarkerBox(Rect, fm, m.Value));
+    FMarkerBoxes = SpreadMarkerBoxes(boxes, Rect);
     PaintTicks(Canvas, Rect, Mode, IsLeft);
-    for (const TValueMarker& m : markers)
-        DrawValueMarker(Canvas, Rect, ColorForPaintMode(m.Color, Mode), m.PriceScale, m.Value);
+    // A tag stands out from the pane (a dark blue level on black is lightened).
+    const TColor ground = ColorForPaintMode(pane ? pane->Color() : clBlack, Mode, false);
+    for (size_t i = 0; i < markers.size(); ++i)
+        if (!FMarkerBoxes[i].isNull())
+            PaintMarker(Canvas, FMarkerBoxes[i], ReadableColor(ColorForPaintMode(markers[i].Color, Mode), ground),
+                        markers[i].PriceScale, markers[i].Value);
+}
+
+std::vector<QRect> TChartAxis::SpreadMarkerBoxes(std::vector<QRect> Boxes, const QRect& Rect)
+{
+    // The later markers (the price series' last) count most: the earlier
+    // ones give way while all of them do not fit in the zone's height.
+    std::vector<size_t> shown;
+    int height = 0;
+    for (size_t i = Boxes.size(); i-- > 0;) {
+        if (height + Boxes[i].height() > Rect.height()) {
+            Boxes[i] = QRect();
+            continue;
+        }
+        height += Boxes[i].height();
+        shown.push_back(i);
+    }
+    // Top to bottom by the row each wants; pushed down below the one above,
+    // then, from the bottom edge, up above the one below.
+    std::stable_sort(shown.begin(), shown.end(), [&](size_t a, size_t b) { return Boxes[a].top() < Boxes[b].top(); });
+    int below = Rect.top();
+    for (size_t i : shown) {
+        Boxes[i].moveTop(std::max(Boxes[i].top(), below));
+        below = Boxes[i].bottom() + 1;
+    }
+    int above = Rect.bottom();
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        QRect& box = Boxes[*it];
+        box.moveBottom(std::min(box.bottom(), above));
+        above = box.top() - 1;
+    }
+    return Boxes;
 }
 
 QString TChartAxis::PriceText(TPriceScale Scale, double Value, double Step)
 {
-    if (Scale != psAsIs || !(Step > 0))
-        return QString::fromStdString(FormatPrice(Scale, true, Value));
-    // A scale that says nothing of decimals ("as is") shows as many as the
-    // step needs, so that neighbouring labels differ.
-    int digits = 0;
-    while (digits < 8) {
-        const double scaled = Step * std::pow(10.0, digits);
-        if (std::fabs(scaled - std::round(scaled)) < 1e-6 * std::max(1.0, scaled))
-            break;
-        ++digits;
-    }
-    return QString::number(Value, 'f', digits);
+    return ::PriceText(Scale, Value, StepDigits(Step));
 }
 
 QRect TChartAxis::MarkerBox(const QRect& Rect, const QFontMetrics& Metrics, double Value) const
@@ -158,7 +185,11 @@ void TChartAxis::DrawValueMarker(
 {
     if (IsNan(Value))
         return;
-    const QRect box = MarkerBox(Rect, QFontMetrics(Canvas.font()), Value);
+    PaintMarker(Canvas, MarkerBox(Rect, QFontMetrics(Canvas.font()), Value), Color, PriceScale, Value);
+}
+
+void TChartAxis::PaintMarker(QPainter& Canvas, const QRect& box, TColor Color, TPriceScale PriceScale, double Value)
+{
     Canvas.save();
     Canvas.setPen(ColorToQColor(Color));
     Canvas.setBrush(ColorToQColor(Color));

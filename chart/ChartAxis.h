@@ -62,8 +62,17 @@ public:
     // Where the marker of Value goes in the axis zone Rect: at the value's
     // row, kept inside Rect.
     QRect MarkerBox(const QRect& Rect, const QFontMetrics& Metrics, double Value) const;
-    // A label or marker text: FormatPrice of Scale, except that the "as is"
-    // scale shows the decimals that Step (the distance of the labels) needs.
+    // The marker boxes moved apart so that none covers another, each as
+    // near its row as the others let it, all inside Rect; while they do not
+    // all fit, the earlier ones are left out (a null rectangle).
+    static std::vector<QRect> SpreadMarkerBoxes(std::vector<QRect> Boxes, const QRect& Rect);
+    // The boxes of the markers the last paint drew (null: left out), in the
+    // order the objects gave them: studies first, then the price series.
+    const std::vector<QRect>& MarkerBoxes() const { return FMarkerBoxes; }
+    // A label or marker text: the price in Scale with the decimals that Step
+    // (the distance of the labels) needs, at most those of the scale, so
+    // that a daily stock on a scale of 1/10000 reads "92" or "92.5", not
+    // "92.0000".
     static QString PriceText(TPriceScale Scale, double Value, double Step);
     // Rows of the labelled major ticks of the last paint, for the horizontal grid.
     std::vector<int> GridRows() const { return FGridRows; }
@@ -85,6 +94,7 @@ public:
     int ScaleBottom() const { return FScale.Bottom(); }
 
 private:
+    void PaintMarker(QPainter& Canvas, const QRect& Box, TColor Color, TPriceScale PriceScale, double Value);
     IChartAxisHost* Host() const;
     QFontMetrics Metrics() const;
 

@@ -84,6 +84,15 @@ void ConvertKagi(const TSymbolDataList& Data, TKagiMethod Method, double Reversa
         closeLine();
 }
 
+// The whole boxes in Move (truncated), within [-MaxBoxCount, MaxBoxCount]
+// whatever the box, so no conversion to int overflows.
+int BoxCount(double Moves)
+{
+    if (std::isnan(Moves))
+        return 0;
+    return static_cast<int>(std::clamp(std::trunc(Moves), -double(MaxBoxCount), double(MaxBoxCount)));
+}
+
 void ConvertPointAndFigure(const TSymbolDataList& Data, double Box, int Reversal, TChartFormatItems& Items,
                            std::vector<bool>& Stays)
 {
@@ -98,7 +107,7 @@ void ConvertPointAndFigure(const TSymbolDataList& Data, double Box, int Reversal
         TChartFormatItem item;
         item.Start = columnStart;
         item.End = columnEnd;
-        item.Count = std::max(1, static_cast<int>(std::trunc(std::fabs(columnEnd - columnStart) / Box)));
+        item.Count = std::max(1, BoxCount(std::fabs(columnEnd - columnStart) / Box));
         item.SwitchPrice = 0;
         Items.push_back(item);
     };
@@ -198,9 +207,9 @@ void ConvertRenko(const TSymbolDataList& Data, double Box, TChartFormatItems& It
         }
         int n = 0;
         if (low - p > Box)
-            n = static_cast<int>(std::trunc((p - low) / Box));
+            n = BoxCount((p - low) / Box);
         else if (p - high > Box)
-            n = static_cast<int>(std::trunc((p - high) / Box));
+            n = BoxCount((p - high) / Box);
         if (n == 0)
             continue;
         TChartFormatItem item;
@@ -221,6 +230,11 @@ void ConvertRenko(const TSymbolDataList& Data, double Box, TChartFormatItems& It
 }
 
 } // namespace
+
+bool ValidBox(double Box)
+{
+    return Box == 0 || (Box >= MinBox && std::isfinite(Box));
+}
 
 void ConvertBars(const TSymbolDataList& Data, TChartFormat Format, const TChartFormatParams& Params,
                  TChartFormatItems& Items, std::vector<bool>& Stays)

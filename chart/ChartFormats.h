@@ -39,6 +39,14 @@ struct TChartFormatParams {
     double RenkoBox = 2;
 };
 
+// A point-and-figure or Renko box: 0 (no conversion) or a finite size of at
+// least MinBox. Anything else (negative, NaN, infinite, or so small that the
+// count of boxes in a move means nothing) is refused where a box is set.
+constexpr double MinBox = 1e-8;
+bool ValidBox(double Box);
+// The most boxes or bricks one item counts; a move of more boxes is cut to it.
+constexpr int MaxBoxCount = 1'000'000'000;
+
 // Converts Data by Format into Items; Stays gets one flag per bar (true:
 // the bar is kept for a new item). Data is not changed. lfNormal and an
 // empty list give no items.

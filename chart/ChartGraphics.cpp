@@ -9,6 +9,7 @@
 #include "chart/DateAxis.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chart/PriceText.h"
 #include "platform/Numeric.h"
 
 #include <QCoreApplication>
@@ -383,12 +384,10 @@ bool TCustomChartGraphics::IsEmptyBar(int Bar) const
 QString TCustomChartGraphics::GetHint(TDateTime Date) const
 {
     const double value = GetValueAt(vkRepresentative, Date);
-    const QLocale locale;
-    const int decimals = value == std::trunc(value) ? 0 : 4;
-    const QString date = locale.toString(DateTimeToQDateTime(Date).date(), QLocale::ShortFormat);
+    const QString date = BarDateText(Date, Chart() ? Chart()->Periodicity() : cpDaily);
     return QStringLiteral("%1\r\n%2: %3\r\n%4: %5")
         .arg(GetCaption(), QCoreApplication::translate("Chart", "Date"), date,
-             QCoreApplication::translate("Chart", "Value"), locale.toString(value, 'f', decimals));
+             QCoreApplication::translate("Chart", "Value"), PriceText(GetPriceScale(), value));
 }
 
 // Painting ---------------------------------------------------------------------------------

@@ -18,6 +18,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 // A drop this close to the top of the first pane or the bottom of the last
@@ -193,11 +196,20 @@ void TChartWindow::MouseUp(Qt::MouseButton Button, int X, int Y)
             break;
         }
         FChart->ClipCursor(QRect());
+        // A click that never moved the tool only selects it: nothing changed.
+        const bool dragged = hot->MoveCount() > 0;
+        std::vector<std::pair<TDateTime, double>> nodes;
+        for (int i = 0; i < tool->NodeCount(); ++i)
+            nodes.emplace_back(tool->GetNodeDate(i), tool->GetNodeValue(i));
         if (tool->Source() && tool->Source()->Window() == this)
             hot->MoveTo(X, Y);
+        bool moved = dragged;
+        for (int i = 0; i < tool->NodeCount() && !moved; ++i)
+            moved = nodes[static_cast<size_t>(i)] != std::pair(tool->GetNodeDate(i), tool->GetNodeValue(i));
         FChart->SetSelectedTool(tool);
         FChart->TakeHotPoint().reset();
-        tool->Changed();
+        if (moved)
+            tool->Changed();
         FChart->SetMouseMode(mmNormal);
         break;
     }
@@ -418,7 +430,10 @@ void TOrvelChart::mouseReleaseEvent(QMouseEvent* Event)
         QWidget::mouseReleaseEvent(Event);
 }
 
-void TOrvelChart::mouseDoubleClickEvent(QMouseEvent* Event) { FMouse->DoubleClick(Event); }
+void TOrvelChart::mouseDoubleClickEvent(QMouseEvent* Event)
+{
+    FMouse->DoubleClick(Event);
+}
 
 void TOrvelChart::contextMenuEvent(QContextMenuEvent* Event)
 {

@@ -11,6 +11,7 @@
 #include "chart/DateAxis.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chart/PriceText.h"
 #include "platform/Numeric.h"
 
 #include <QApplication>
@@ -293,7 +294,7 @@ QString HintPrice(const QString& Prefix, const QString& Label, TPriceScale Scale
 {
     if (IsNan(Value) || Value == 0)
         return {};
-    return Prefix + Label + QStringLiteral(": ") + QString::fromStdString(FormatPrice(Scale, false, Value));
+    return Prefix + Label + QStringLiteral(": ") + PriceText(Scale, Value);
 }
 
 QString HintVolume(const QString& Prefix, const QString& Label, double Value)
@@ -307,10 +308,12 @@ QString HintVolume(const QString& Prefix, const QString& Label, double Value)
 
 void TOrvelChart::GetHintText(QString& Text, double Value, TDateTime Date) const
 {
-    const QLocale locale;
     auto word = [](const char* text) { return QCoreApplication::translate("Chart", text); };
-    Text = word("Date/Time") + QStringLiteral(": ") + locale.toString(DateTimeToQDateTime(Date), QLocale::ShortFormat) +
-           QStringLiteral("\r\n") + word("Value") + QStringLiteral(": ") + locale.toString(Value, 'f', 4);
+    // The value is read in the main series' scale; bars of a day or longer
+    // carry no time of day.
+    const TMainChart* main = MainChart();
+    Text = word("Date/Time") + QStringLiteral(": ") + BarDateText(Date, Periodicity()) + QStringLiteral("\r\n") +
+           word("Value") + QStringLiteral(": ") + PriceText(main ? main->GetPriceScale() : ps10000th, Value);
     QString prefix = QStringLiteral("\r\n");
     for (TChartWindow* pane : FPanes)
         for (int i = 0; i < pane->GetGraphicsCount(); ++i) {

@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -147,6 +148,44 @@ TColor ColorForPaintMode(TColor Color, TPaintMode Mode, bool Foreground)
     case pmPrintBlack: return Foreground ? clBlack : clWhite;
     default: return Color;
     }
+}
+
+namespace {
+
+// Relative luminance of a colour, as contrast ratios count it.
+double Luminance(const QColor& c)
+{
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+TColor ReadableColor(TColor Color, TColor Background)
+{
+    const QColor back = ColorToQColor(Background);
+    QColor c = ColorToQColor(Color);
+    if (ContrastRatio(c, back) >= 3)
+        return Color;
+    // Blended towards white on a dark ground, towards black on a light one.
+    const QColor end = Luminance(back) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor start = c;
+    for (int step = 1; step <= 10 && ContrastRatio(c, back) < 3; ++step) {
+        const double t = step / 10.0;
+        c = QColor(int(std::lround(start.red() + (end.red() - start.red()) * t)),
+                   int(std::lround(start.green() + (end.green() - start.green()) * t)),
+                   int(std::lround(start.blue() + (end.blue() - start.blue()) * t)));
+    }
+    return MakeColor(uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16);
 }
 
 void DrawDottedLine(QPainter& Canvas, TColor Color, int X, int Y, int Length, bool Vertical)

@@ -48,6 +48,10 @@ const QString& ShortDayName(int DayOfWeek);
 // Printing in colour swaps black and white; printing in black makes every
 // foreground black and every background white; other passes keep the colour.
 TColor ColorForPaintMode(TColor Color, TPaintMode Mode, bool Foreground = true);
+// Color, made lighter on a dark Background or darker on a light one until
+// text in it reads there (a contrast ratio of at least 3): dark blue level
+// values on a black pane, yellow study values on white paper.
+TColor ReadableColor(TColor Color, TColor Background);
 
 // One pixel in Color at (X, Y) and every 4 pixels further along the line
 // (downwards when Vertical) while Length, reduced by 4 per stamp, stays

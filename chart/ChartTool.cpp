@@ -8,6 +8,7 @@
 #include "chart/DateAxis.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chart/PriceText.h"
 #include "platform/ComponentStream.h"
 #include "platform/Exception.h"
 #include "platform/Numeric.h"
@@ -46,6 +47,16 @@ void TCustomChartTool::NameAfterClass()
 {
     setObjectName(QString());
     setObjectName(MakeComponentName(parent(), QString::fromLatin1(metaObject()->className())));
+}
+
+QString TCustomChartTool::ToolDateText(TDateTime Date) const
+{
+    return BarDateText(Date, FChart ? FChart->Periodicity() : cpIntraday);
+}
+
+QString TCustomChartTool::ToolValueText(double Value) const
+{
+    return PriceText(FSource ? FSource->GetPriceScale() : ps10000th, Value);
 }
 
 TCustomChartTool::~TCustomChartTool()

@@ -86,6 +86,10 @@ public:
 
     // As TCustomChartGraphics::NameAfterClass: concrete classes call it.
     void NameAfterClass();
+    // Texts of a node in the tool's hint: the date as the chart's bars read
+    // (no time of day on daily bars), the value in the source's price scale.
+    QString ToolDateText(TDateTime Date) const;
+    QString ToolValueText(double Value) const;
 
     TOrvelChart* Chart() const { return FChart; }
     TCustomChartGraphics* Source() const { return FSource; }

@@ -512,8 +512,12 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
     const QString timeFormat = level >= 6 ? TimeLabelFormat() : QString();
     const bool endOfDay = FHost.SessionBreaksMode() == sbEndOfDay;
 
-    int room = plotLeft;
+    // The first visible slot may be labelled right at the plot's left edge.
+    int room = plotLeft - 5;
     int lastTick = -10, lastGrid = -10;
+    // A tick chart's future slots are minutes still to come, not ticks:
+    // they get no time labels.
+    const int firstFuture = level == 7 ? GetDateCount() - FHost.Margin() : INT_MAX;
     int prevYear = 0, prevQuarter = 0, prevMonth = 0, prevWeek = 0;
     double prevDay = NaN, lastLabelDay = NaN;
     int prevMinute = -1;
@@ -550,7 +554,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
                 label = QDate(y, m, d).toString(dateFormat);
                 tick = height;
                 dateLabel = true;
-            } else if (level == 7 ? minuteChanged : x > lastTick + 5) {
+            } else if (level == 7 ? minuteChanged && first + i < firstFuture : x > lastTick + 5) {
                 timeLabel();
             }
             if (IsSessionBreak(endOfDay, date, prevDate))
@@ -599,7 +603,12 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
         // A label that would run past the axis's right end is left out, not
         // cut off.
         const bool fits = x + 2 + w + 2 <= Rect.left() + Rect.width();
-        const bool drawLabel = !label.isEmpty() && fits && x >= room + 5 && (x + w + 4 < limit || tick >= height / 2);
+        // Below the year level a label leaves room for the next year's
+        // number, which would otherwise be lost when zoomed in.
+        const bool yearLabel = level < 6 && tick == height;
+        const bool clearOfYear = yearLabel || level >= 6 || nextYear[i] >= plotRight || x + w + 4 + 5 <= nextYear[i];
+        const bool drawLabel =
+            !label.isEmpty() && fits && clearOfYear && x >= room + 5 && (x + w + 4 < limit || tick >= height / 2);
         bool ticked = false;
         if (tick > 0 && (x > lastTick + 1 || tick == height)) {
             Canvas.setPen(linePen);

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -323,6 +325,10 @@ void TFibonacciRetracement::Paint(QPainter& Canvas, const QRect& Rect, TPaintMod
         const int right = Rect.left() + Rect.width();
         // Labels wholly above or below the clip are not laid out.
         const QRect clip = Canvas.hasClipping() ? Canvas.clipBoundingRect().toAlignedRect() : QRect();
+        // On a small swing the levels lie closer than a line of text: a label
+        // that would touch one already written is left out, its line stays.
+        std::vector<std::pair<double, int>> labels; // level, row
+        std::vector<int> labelled;
         for (int i = 0; i < PercentCount(); ++i) {
             const double level = GetPercentValue(i);
             // 0 percent at node 1, 100 at node 0, the extensions beyond node 0.
@@ -335,12 +341,21 @@ void TFibonacciRetracement::Paint(QPainter& Canvas, const QRect& Rect, TPaintMod
             const int textTop = y - fm.height() / 2;
             const bool clipped = !clip.isNull() && (textTop + 2 * fm.height() < clip.top() ||
                                                     textTop - fm.height() > clip.top() + clip.height());
-            if (FShowLabels && Mode != pmDragPreview && !clipped) {
-                const QString label = QString::asprintf("%.1f%%", level);
-                Canvas.setPen(toolPen.color());
-                Canvas.drawText(xl - fm.horizontalAdvance(label) - percentWidth, y - fm.height() / 2 + fm.ascent(),
-                                label);
-            }
+            if (FShowLabels && Mode != pmDragPreview && !clipped)
+                labels.push_back({level, y});
+        }
+        // 0 and 100 percent first, then 50, then the others in order.
+        const auto rank = [](double level) { return level == 0 || level == 100 ? 0 : level == 50 ? 1 : 2; };
+        std::stable_sort(labels.begin(), labels.end(),
+                         [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
+        Canvas.setPen(toolPen.color());
+        for (const auto& [level, y] : labels) {
+            const int row = y;
+            if (std::any_of(labelled.begin(), labelled.end(), [&](int r) { return std::abs(r - row) < fm.height(); }))
+                continue;
+            labelled.push_back(y);
+            const QString label = QString::asprintf("%.1f%%", level);
+            Canvas.drawText(xl - fm.horizontalAdvance(label) - percentWidth, y - fm.height() / 2 + fm.ascent(), label);
         }
     }
     Canvas.restore();

@@ -36,6 +36,10 @@ class TMainChart : public TCustomChartGraphics, public IChartValuesProvider {
     Q_PROPERTY(int PointAndFigureReversalAmount READ PointAndFigureReversalAmount WRITE SetPointAndFigureReversalAmount)
     Q_PROPERTY(bool PriceScaleChanged READ PriceScaleChanged WRITE SetPriceScaleChanged)
     Q_PROPERTY(double RenkoBox READ RenkoBox WRITE SetRenkoBox)
+    // The conversion amounts start above 0, so a 0 is written too.
+    Q_CLASSINFO("nodefault:KagiReversalAmount", "")
+    Q_CLASSINFO("nodefault:PointAndFigureBox", "")
+    Q_CLASSINFO("nodefault:RenkoBox", "")
     Q_PROPERTY(ChartEnums::TChartSessions Sessions READ Sessions WRITE SetSessions)
     Q_PROPERTY(ChartEnums::TChartStyle Style READ Style WRITE SetStyleProperty)
     Q_PROPERTY(int ThreeLineBreakLines READ ThreeLineBreakLines WRITE SetThreeLineBreakLines)

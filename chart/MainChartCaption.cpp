@@ -7,12 +7,16 @@
 #include "chart/ChartRoutines.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chart/PriceText.h"
 #include "platform/Numeric.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QLocale>
+#include <QPainter>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -93,7 +97,7 @@ std::vector<TMainChart::TCaptionPiece> TMainChart::CaptionPieces(TPaintMode Mode
         font = color(FDownColor);
 
     const TPriceScale scale = GetPriceScale();
-    auto price = [scale](double v) { return QString::fromStdString(FormatPrice(scale, false, v)); };
+    auto price = [scale](double v) { return PriceText(scale, v); };
     const TColor netColor = net < 0 ? color(clRed) : font;
     if (has(cfClose) && Given(last))
         add(QStringLiteral(" ") + Word("C") + QStringLiteral("=") + price(last), netColor);
@@ -124,7 +128,13 @@ std::vector<TMainChart::TCaptionPiece> TMainChart::CaptionPieces(TPaintMode Mode
 
 void TMainChart::DrawCaption(QPainter& Canvas, int& X, int Y, TPaintMode Mode)
 {
+    // The header ends at the pane's clip (the price axis) with a whole
+    // piece: a value is never shown cut in half.
+    const int right = Canvas.hasClipping() ? Canvas.clipBoundingRect().toAlignedRect().right() + 1 : INT_MAX;
+    const QFontMetrics metrics(Canvas.font());
     for (const TCaptionPiece& piece : CaptionPieces(Mode)) {
+        if (X + metrics.horizontalAdvance(piece.Text) > right)
+            break;
         if (piece.Color == clNone)
             TextOutAdvance(Canvas, X, Y, piece.Text);
         else

@@ -10,6 +10,7 @@
 #include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
 #include "chart/OrvelChart.h"
+#include "chart/PriceText.h"
 #include "platform/Numeric.h"
 
 #include "base/controls/QvPaintStyle.h"
@@ -57,6 +58,11 @@ void TMainChart::SetFormatParams(const TChartFormatParams& Value)
 {
     const TChartFormatParams old = FFormatParams;
     FFormatParams = Value;
+    // A box that is no box (from a stream or a caller) leaves the one in use.
+    if (!ValidBox(Value.PointAndFigureBox))
+        FFormatParams.PointAndFigureBox = old.PointAndFigureBox;
+    if (!ValidBox(Value.RenkoBox))
+        FFormatParams.RenkoBox = old.RenkoBox;
     bool rebuild = false;
     switch (FFormat) {
     case lfNormal: break;
@@ -64,11 +70,11 @@ void TMainChart::SetFormatParams(const TChartFormatParams& Value)
         rebuild = old.KagiMethod != Value.KagiMethod || old.KagiReversalAmount != Value.KagiReversalAmount;
         break;
     case lfPointAndFigure:
-        rebuild = old.PointAndFigureBox != Value.PointAndFigureBox ||
+        rebuild = old.PointAndFigureBox != FFormatParams.PointAndFigureBox ||
                   old.PointAndFigureReversalAmount != Value.PointAndFigureReversalAmount;
         break;
     case lfTreeLineBrak: rebuild = old.ThreeLineBreakLines != Value.ThreeLineBreakLines; break;
-    case lfRenko: rebuild = old.RenkoBox != Value.RenkoBox; break;
+    case lfRenko: rebuild = old.RenkoBox != FFormatParams.RenkoBox; break;
     }
     if (rebuild) {
         // The converted items have dates of their own: the whole axis is shown.
@@ -258,15 +264,14 @@ QString TMainChart::GetHint(TDateTime Date) const
     bar = std::clamp(bar, 0, FData.Count() - 1);
     const size_t i = static_cast<size_t>(bar);
     const TPriceScale scale = GetPriceScale();
-    auto price = [scale](double v) { return QString::fromStdString(FormatPrice(scale, false, v)); };
+    auto price = [scale](double v) { return PriceText(scale, v); };
     auto word = [](const char* text) { return QCoreApplication::translate("Chart", text); };
     if (FStyle == csPointAndFigure)
         return QStringLiteral("%1: %2\r\n%3: %4")
             .arg(word("High"), price(FData.High[i]), word("Low"), price(FData.Low[i]));
     const QLocale locale;
-    const QDateTime when = DateTimeToQDateTime(FData.Dates[i]);
-    const QString stamp = locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                          locale.toString(when.time(), QLocale::ShortFormat);
+    // A daily or longer bar shows its date alone.
+    const QString stamp = BarDateText(FData.Dates[i], Chart() ? Chart()->Periodicity() : cpIntraday);
     const double open = FData.HasOpen() ? FData.Open[i] : NaN;
     return QStringLiteral("%1\r\n%2\r\n%3: %4\r\n%5: %6\r\n%7: %8\r\n%9: %10\r\n%11: %12")
         .arg(GetName(), stamp, word("Open"), price(open), word("High"), price(FData.High[i]), word("Low"),

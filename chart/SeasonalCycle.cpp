@@ -1,6 +1,7 @@
 #include "chart/SeasonalCycle.h"
 
 #include <algorithm>
+#include <cmath>
 
 int FindPeriodStartBar(const TSymbolDataList& Series, int Month, int Year)
 {
@@ -35,6 +36,9 @@ double PeriodPercentChange(const TSymbolDataList& Series, int FromBar, int ToBar
     if (Series.Dates[static_cast<size_t>(ToBar)] == 0)
         return 0;
     const double from = Series.Close[static_cast<size_t>(FromBar)];
+    // A period starting at no price has no percent change.
+    if (from == 0 || !std::isfinite(from))
+        return 0;
     return (Series.Close[static_cast<size_t>(ToBar)] - from) / from * 100;
 }
 

@@ -32,7 +32,7 @@ TdtmMain& dtmMain()
 }
 
 TChartDataBufferHandle TdtmMain::FindBuffer(const std::string& provider, const std::string& symbol, TDateTime firstDate,
-                                       TDateTime lastDate, TChartPeriodicity periodicity, int interval)
+                                            TDateTime lastDate, TChartPeriodicity periodicity, int interval)
 {
     return TChartDataBuffer::Find({provider, symbol, firstDate, lastDate, periodicity, interval});
 }
@@ -194,8 +194,14 @@ std::vector<std::pair<QString, const TChartIndicatorClass*>> TdtmMain::ListIndic
     std::vector<std::pair<QString, const TChartIndicatorClass*>> list;
     for (const TChartIndicatorClass* c : ::ListIndicatorClasses(kind))
         list.emplace_back(c->DisplayName(QString()), c);
+    if (NamedIndicatorClasses)
+        for (const auto& [name, c] : NamedIndicatorClasses())
+            if (c->Visibility(name) & kind)
+                list.emplace_back(name, c);
     return list;
 }
+
+std::function<std::vector<std::pair<QString, const TChartIndicatorClass*>>()> TdtmMain::NamedIndicatorClasses;
 
 bool TdtmMain::CreateIndicator(QObject* chart, bool showProperties, const QString& name,
                                const TChartIndicatorClass& indicatorClass)

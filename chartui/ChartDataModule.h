@@ -42,8 +42,9 @@ public:
     TSettingsStore& Defaults() { return *FDefaults; }
 
     // The cached buffer rule of the chart data source.
-    static TChartDataBufferHandle FindBuffer(const std::string& provider, const std::string& symbol, TDateTime firstDate,
-                                        TDateTime lastDate, TChartPeriodicity periodicity, int interval);
+    static TChartDataBufferHandle FindBuffer(const std::string& provider, const std::string& symbol,
+                                             TDateTime firstDate, TDateTime lastDate, TChartPeriodicity periodicity,
+                                             int interval);
 
     // The class name of component without a leading "T".
     static std::string DefaultsKeyOf(const QObject& component);
@@ -52,7 +53,12 @@ public:
     // The display names and classes of the registered study classes whose
     // visibility contains kind, in registry order (pvIndicator: the studies
     // offered for insertion, pvStrategy: the strategy signals).
+    // After them, the studies of NamedIndicatorClasses whose visibility
+    // (asked by name) contains kind.
     static std::vector<std::pair<QString, const TChartIndicatorClass*>> ListIndicatorClasses(TVisibility kind);
+    // Studies that one class serves under several names (the Java studies):
+    // name and class pairs. Set by the program; none when not set.
+    static std::function<std::vector<std::pair<QString, const TChartIndicatorClass*>>()> NamedIndicatorClasses;
     // Creates a study of the class on chart (its owner), then runs the
     // indicator properties dialog on it (shown when showProperties); a
     // cancelled dialog frees the study and answers false.

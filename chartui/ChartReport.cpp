@@ -5,6 +5,7 @@
 #include "chart/ChartValuesProvider.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chart/PriceText.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -45,6 +46,7 @@ void TChartReportModel::SetData(std::vector<TDateTime> dates, QStringList captio
     FColumns = std::move(columns);
     for (auto& column : FColumns)
         column.resize(FDates.size(), std::nan(""));
+    CountDigits();
     endResetModel();
 }
 
@@ -81,6 +83,32 @@ void TChartReportModel::Fill(TOrvelChart& chart)
         }
     }
     SetData(std::move(dates), std::move(captions), std::move(columns));
+    if (TMainChart* main = chart.MainChart())
+        SetLook(main->GetPriceScale(), chart.Periodicity(), 4);
+}
+
+void TChartReportModel::SetLook(TPriceScale scale, TChartPeriodicity periodicity, int volumeColumn)
+{
+    FScale = scale;
+    FPeriodicity = periodicity;
+    FVolumeColumn = volumeColumn;
+    CountDigits();
+    if (!FDates.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void TChartReportModel::CountDigits()
+{
+    // A column's prices line up: every value shows as many decimals as the
+    // most precise one of the column, never more than the scale has.
+    FDigits.assign(FColumns.size(), 0);
+    for (size_t c = 0; c < FColumns.size(); ++c)
+        for (double v : FColumns[c]) {
+            const QString text = PriceText(FScale, v);
+            const qsizetype point = text.indexOf(QLatin1Char('.'));
+            if (point >= 0)
+                FDigits[c] = std::max(FDigits[c], int(text.size() - point - 1));
+        }
 }
 
 int TChartReportModel::rowCount(const QModelIndex& parent) const
@@ -103,14 +131,17 @@ QVariant TChartReportModel::data(const QModelIndex& index, int role) const
     if (index.column() == 0) {
         if (role == Qt::TextAlignmentRole)
             return {};
-        return QLocale().toString(DateTimeToQDateTime(FDates[row]), QLocale::ShortFormat);
+        return BarDateText(FDates[row], FPeriodicity);
     }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-    const double v = FColumns[static_cast<size_t>(index.column() - 1)][row];
+    const int column = index.column() - 1;
+    const double v = FColumns[static_cast<size_t>(column)][row];
     if (std::isnan(v))
         return QString();
-    return QString::number(v, 'g', 10);
+    if (column == FVolumeColumn)
+        return QString::number(v, 'f', 0);
+    return PriceText(FScale, v, FDigits[static_cast<size_t>(column)]);
 }
 
 QVariant TChartReportModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -192,10 +223,11 @@ void TChartReportForm::Fill(TOrvelChart* chart)
     FChart = chart;
     if (!chart)
         return;
-    // The caption of the window the chart is in.
+    // A title of its own that names the chart's window, so that the report
+    // and its chart are told apart in the window list.
     for (QWidget* w = chart->parentWidget(); w; w = w->parentWidget())
         if (!w->windowTitle().isEmpty()) {
-            setWindowTitle(w->windowTitle());
+            setWindowTitle(QStringLiteral("Chart Report - ") + w->windowTitle());
             break;
         }
     FModel->Fill(*chart);

@@ -3,6 +3,8 @@
 // in a table, one row a bar. The date column stays at the left while the
 // values scroll. The values are taken when the report is filled, so the
 // report stays whole whatever the chart does afterwards.
+#include "base/VdfTypes.h"
+#include "chart/ChartTypes.h"
 #include "platform/DateTime.h"
 
 #include <QAbstractTableModel>
@@ -28,6 +30,10 @@ public:
     // Takes prepared columns: the dates and, column by column, the values
     // of every row (NaN: no value).
     void SetData(std::vector<TDateTime> dates, QStringList captions, std::vector<std::vector<double>> columns);
+    // How the cells read: prices in scale, the dates of bars of periodicity
+    // (no time of day for daily and longer bars), the value column
+    // volumeColumn (-1: none) in whole units.
+    void SetLook(TPriceScale scale, TChartPeriodicity periodicity, int volumeColumn);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -38,6 +44,11 @@ private:
     std::vector<TDateTime> FDates;
     QStringList FCaptions; // of the value columns
     std::vector<std::vector<double>> FColumns;
+    TPriceScale FScale = ps10000th;
+    TChartPeriodicity FPeriodicity = cpIntraday;
+    int FVolumeColumn = -1; // among FColumns
+    std::vector<int> FDigits; // of each column: the most any of its values shows
+    void CountDigits();
 };
 
 class TChartReportForm : public QWidget {

@@ -137,10 +137,10 @@ TfrmIndicator::TfrmIndicator(QWidget* owner) : QDialog(owner)
     pgcMain = new QTabWidget(this);
     pgcMain->setObjectName("pgcMain");
     layout->addWidget(pgcMain, 1);
-    // Only the studies are offered: strategies have their own mode, and the
-    // pages of show-me studies and paint bars are never shown, so they are
-    // built only when asked for.
+    // The studies by group; strategies have their own mode.
     trvIndicator = AddList(AddPage("tsIndicator", "Indicators"), "trvIndicator", {TrInsert("Name"), TrInsert("Alert")});
+    trvShowMe = AddList(AddPage("tsSmartDots", "SmartDots"), "trvShowMe", {TrInsert("Name")});
+    trvPaintBar = AddList(AddPage("tsHighlighter", "Highlighter"), "trvPaintBar", {TrInsert("Name")});
     trvIndicator->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     trvIndicator->header()->setStretchLastSection(false);
     cbxShowProperties = new QCheckBox(TrInsert("&Show Properties"), this);
@@ -153,11 +153,7 @@ TfrmIndicator::TfrmIndicator(QWidget* owner) : QDialog(owner)
     UpdateOk();
 }
 
-TfrmIndicator::~TfrmIndicator()
-{
-    for (QList<QTreeWidgetItem*>& rows : FHiddenRows)
-        qDeleteAll(rows);
-}
+TfrmIndicator::~TfrmIndicator() = default;
 
 QWidget* TfrmIndicator::AddPage(const char* name, const char* caption, int index)
 {
@@ -183,26 +179,13 @@ QTreeWidget* TfrmIndicator::AddList(QWidget* page, const char* name, const QStri
     return l;
 }
 
-QTreeWidget* TfrmIndicator::HiddenList(int index)
-{
-    QTreeWidget*& list = FHiddenLists[index];
-    if (!list) {
-        QWidget* page = index == 0 ? AddPage("tsHighlighter", "Highlighter") : AddPage("tsSmartDots", "SmartDots");
-        pgcMain->setTabVisible(pgcMain->indexOf(page), false);
-        list = AddList(page, index == 0 ? "trvPaintBar" : "trvShowMe", {TrInsert("Name")});
-        list->addTopLevelItems(FHiddenRows[index]);
-        FHiddenRows[index].clear();
-    }
-    return list;
-}
-
 QTreeWidget* TfrmIndicator::ActiveList() const
 {
     QWidget* page = pgcMain->currentWidget();
     if (FStrategyList && page == FStrategyList->parentWidget())
         return FStrategyList->trvStrategy;
-    for (QTreeWidget* list : FHiddenLists)
-        if (list && page == list->parentWidget())
+    for (QTreeWidget* list : {trvShowMe, trvPaintBar})
+        if (page == list->parentWidget())
             return list;
     return trvIndicator;
 }
@@ -231,17 +214,8 @@ void TfrmIndicator::Fill()
         // rows: studies, paint bars, show-me studies.
         rows[category == 1 ? 1 : category == 2 ? 2 : 0].push_back(item);
     }
-    // The hidden pages' rows wait for their lists unless those were built.
-    for (int i = 0; i < 2; ++i) {
-        qDeleteAll(FHiddenRows[i]);
-        FHiddenRows[i].clear();
-        if (!FHiddenLists[i])
-            FHiddenRows[i] = rows[i + 1];
-    }
-    QTreeWidget* lists[3] = {trvIndicator, FHiddenLists[0], FHiddenLists[1]};
+    QTreeWidget* lists[3] = {trvIndicator, trvPaintBar, trvShowMe};
     for (int i = 0; i < 3; ++i) {
-        if (!lists[i])
-            continue;
         lists[i]->setSortingEnabled(false);
         lists[i]->clear();
         lists[i]->addTopLevelItems(rows[i]);
@@ -300,7 +274,8 @@ bool TfrmIndicator::ExecuteStrategies(TOrvelChart* chart, TApplicationStreams* s
         });
     }
     pgcMain->setCurrentWidget(FStrategyList->parentWidget());
-    pgcMain->setTabVisible(pgcMain->indexOf(trvIndicator->parentWidget()), false);
+    for (QTreeWidget* list : {trvIndicator, trvShowMe, trvPaintBar})
+        pgcMain->setTabVisible(pgcMain->indexOf(list->parentWidget()), false);
     cbxShowProperties->hide();
     FStrategyList->trvStrategy->setFocus();
     UpdateOk();

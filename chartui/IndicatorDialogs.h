@@ -32,17 +32,14 @@ public:
     void Fill();
 
     QTreeWidget* Indicators() const { return trvIndicator; }
-    // The lists of the pages that are never shown ("SmartDots" and
-    // "Highlighter"), built when first asked for.
-    QTreeWidget* ShowMe() { return HiddenList(1); }
-    QTreeWidget* PaintBars() { return HiddenList(0); }
+    // The lists of the "SmartDots" and "Highlighter" pages.
+    QTreeWidget* ShowMe() const { return trvShowMe; }
+    QTreeWidget* PaintBars() const { return trvPaintBar; }
 
 private:
     // A page of the page control at index (the end when -1).
     QWidget* AddPage(const char* name, const char* caption, int index = -1);
     QTreeWidget* AddList(QWidget* page, const char* name, const QStringList& columns);
-    // The paint-bar (0) or show-me (1) list with the rows kept for it.
-    QTreeWidget* HiddenList(int index);
     QTreeWidget* ActiveList() const;
     void UpdateOk();
 
@@ -50,9 +47,8 @@ private:
     // Built by the strategy mode only: it opens the strategy store.
     TStrategyListForm* FStrategyList = nullptr;
     QTreeWidget* trvIndicator;
-    // trvPaintBar, trvShowMe; null until asked for, their rows kept aside.
-    QTreeWidget* FHiddenLists[2] = {};
-    QList<QTreeWidgetItem*> FHiddenRows[2];
+    QTreeWidget* trvShowMe;
+    QTreeWidget* trvPaintBar;
     QCheckBox* cbxShowProperties;
     QPushButton* btnOk;
 };

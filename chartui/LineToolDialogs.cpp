@@ -10,6 +10,7 @@
 #include "core/Font.h"
 #include "platform/CodePage.h"
 
+#include <QFontMetrics>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -226,11 +227,16 @@ TfrmTextProperties::TfrmTextProperties(QWidget* owner)
     lstSymbols->verticalHeader()->setDefaultSectionSize(26);
     QFont symbolFont(ChartFontFamily(QStringLiteral("WingDings")));
     symbolFont.setPointSize(14);
+    const QFontMetrics symbolMetrics(symbolFont);
     for (int i = 0; i < SymbolCount; ++i) {
-        auto* item = new QTableWidgetItem(SymbolFontText(QStringLiteral("WingDings"), uint8_t(FirstSymbol + i)));
+        const QString glyph = SymbolFontText(QStringLiteral("WingDings"), uint8_t(FirstSymbol + i));
+        // A picture the font cannot draw would show as an empty box: its
+        // cell stays blank and cannot be picked.
+        const bool drawn = !glyph.isEmpty() && symbolMetrics.inFontUcs4(glyph.toUcs4().value(0));
+        auto* item = new QTableWidgetItem(drawn ? glyph : QString());
         item->setTextAlignment(Qt::AlignCenter);
         item->setFont(symbolFont);
-        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        item->setFlags(drawn ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags);
         lstSymbols->setItem(i / SymbolColumns, i % SymbolColumns, item);
     }
     lstSymbols->setMinimumHeight(110);

@@ -205,6 +205,8 @@ TfrmOptimize::TfrmOptimize(QWidget* parent) : QDialog(parent)
         auto* g = new QTreeWidget;
         g->setObjectName(QString::fromLatin1(name));
         g->setHeaderLabels(columns);
+        // The numbers take what they need; the names get the rest.
+        g->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
         g->header()->setSectionResizeMode(0, QHeaderView::Stretch);
         g->header()->setStretchLastSection(false);
         return g;

@@ -155,7 +155,7 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
     auto* idents = new QFormLayout;
     idents->addRow(QStringLiteral("Name:"), edStratName);
     auto* multiply = new QFormLayout;
-    multiply->addRow(QStringLiteral("Availibility:"), cbxAvailibility);
+    multiply->addRow(QStringLiteral("Availability:"), cbxAvailibility);
     multiply->addRow(QStringLiteral("Max entries:"), edmaxPerPos);
     auto* specific = new QFormLayout;
     specific->addRow(QStringLiteral("Max Bars Back:"), edtMaxBarBack);
@@ -246,9 +246,13 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
     cl->addWidget(Group(QStringLiteral("Default trade amount "), amount));
     cl->addStretch();
     // The unit of a cost value follows its type: none for an amount, "%".
-    for (auto [type, value] : {std::pair{cbxCommType, edCommValue}, std::pair{cbxSlippType, edSlippValue}})
-        connect(type, &QComboBox::currentIndexChanged, value,
+    // A named pointer, not a structured binding: clang 14 lets no lambda
+    // capture a binding.
+    for (const auto& pair : {std::pair{cbxCommType, edCommValue}, std::pair{cbxSlippType, edSlippValue}}) {
+        auto* value = pair.second;
+        connect(pair.first, &QComboBox::currentIndexChanged, value,
                 [value](int i) { value->setSuffix(i == 1 ? QStringLiteral(" %") : QString()); });
+    }
 
     // "Additional"
     lbEvents = new QListWidget;
@@ -259,8 +263,10 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
     lstSymbols->setWrapping(true);
     lstSymbols->setGridSize(QSize(38, 38));
     lstSymbols->setMovement(QListView::Static);
+    // Each sign as the chart draws it; the item keeps the sign itself.
     for (int code = 33; code <= 255; ++code) {
-        auto* item = new QListWidgetItem(QString(QChar(code)), lstSymbols);
+        auto* item = new QListWidgetItem(TStrategy::SignText(QChar(code)), lstSymbols);
+        item->setData(Qt::UserRole, code);
         item->setTextAlignment(Qt::AlignCenter);
     }
     auto* characters = new QHBoxLayout;
@@ -300,7 +306,7 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
         const int e = lbEvents->currentRow();
         if (e < 0)
             return;
-        FCopy->SetSign(ColumnEvents[e], item->text().at(0));
+        FCopy->SetSign(ColumnEvents[e], QChar(item->data(Qt::UserRole).toInt()));
         Changed();
     });
 
@@ -530,10 +536,10 @@ void TStratPropForm::ShowSign()
     lstSymbols->setCurrentItem(nullptr);
     if (e < 0)
         return;
-    const QChar sign = FCopy->GetSign(ColumnEvents[e]);
-    const auto found = lstSymbols->findItems(QString(sign), Qt::MatchExactly);
-    if (!found.isEmpty())
-        lstSymbols->setCurrentItem(found.front());
+    const int sign = FCopy->GetSign(ColumnEvents[e]).unicode();
+    for (int i = 0; i < lstSymbols->count(); ++i)
+        if (lstSymbols->item(i)->data(Qt::UserRole).toInt() == sign)
+            lstSymbols->setCurrentItem(lstSymbols->item(i));
 }
 
 void TStratPropForm::ReadFromStrategy()

@@ -217,7 +217,8 @@ TfrmWindowProperties::TfrmWindowProperties(QWidget* owner) : QDialog(owner)
     backgroundLayout->addWidget(backColor);
     QGroupBox* image = group(background, "grpImage", " Image ");
     auto* imageGrid = new QGridLayout(image);
-    imageGrid->addWidget(new QLabel(Tr("&Picture:"), image), 0, 0);
+    // The label names a file shown beside it, no control to jump to.
+    imageGrid->addWidget(new QLabel(Tr("&Picture:").remove(QLatin1Char('&')), image), 0, 0);
     lblFileName = new QLabel(image);
     lblFileName->setObjectName("lblFileName");
     imageGrid->addWidget(lblFileName, 0, 1, 1, 2);

@@ -14,6 +14,8 @@ class TFont : public TPersistent {
     Q_PROPERTY(int Height MEMBER Height)
     Q_PROPERTY(QString Name MEMBER Name)
     Q_PROPERTY(TFontStyles Style READ GetStyle WRITE SetStyle)
+    // The name starts as "Tahoma", so an empty one is written too.
+    Q_CLASSINFO("nodefault:Name", "")
 public:
     enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
     Q_DECLARE_FLAGS(TFontStyles, TFontStyle)

@@ -103,28 +103,63 @@ template <class TRead> auto TTask::ReadList(const TRead& read) const
     return read(std::span<IDataFeedListener* const>(&FFirst, FFirst ? 1 : 0));
 }
 
+namespace {
+
+const std::shared_ptr<const TListenerList>& NoListeners()
+{
+    static const auto none = std::make_shared<const TListenerList>();
+    return none;
+}
+
+} // namespace
+
+// Writers under the lock exchange the list they read for the one they made,
+// since the removal of the only listener below swaps it without the lock:
+// when that came between, they read again.
 void TTask::AddListener(IDataFeedListener* listener)
 {
     TWriteLock lock(WriteLock());
-    const auto now = Listeners();
-    if (std::find(now->begin(), now->end(), listener) != now->end())
-        return;
-    auto next = std::make_shared<TListenerList>(*now);
-    next->push_back(listener);
-    FListeners.store(std::move(next));
+    auto now = Listeners();
+    for (;;) {
+        if (std::find(now->begin(), now->end(), listener) != now->end())
+            return;
+        auto next = std::make_shared<TListenerList>(*now);
+        next->push_back(listener);
+        if (FListeners.compare_exchange_strong(now, std::move(next)))
+            break;
+    }
     gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void TTask::RemoveListener(IDataFeedListener* listener)
 {
+    // Until a change made the lock, the list is the request's first
+    // listener alone (or, after this, none): a listener not in it needs no
+    // change, and the only one goes, as when a window of many requests
+    // closes, without a lock and a list copy: the shared empty list takes
+    // the place of the list.
+    if (!FListLock.load(std::memory_order_acquire)) {
+        auto now = FListeners.load();
+        const bool first = now ? now->size() == 1 && now->front() == listener : listener == FFirst;
+        const bool absent = now ? std::find(now->begin(), now->end(), listener) == now->end() : listener != FFirst;
+        if (absent)
+            return;
+        if (first && FListeners.compare_exchange_strong(now, NoListeners())) {
+            gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
+            return;
+        }
+    }
     TWriteLock lock(WriteLock());
-    const auto now = Listeners();
-    auto it = std::find(now->begin(), now->end(), listener);
-    if (it == now->end())
-        return;
-    auto next = std::make_shared<TListenerList>(*now);
-    next->erase(next->begin() + (it - now->begin()));
-    FListeners.store(std::move(next));
+    auto now = Listeners();
+    for (;;) {
+        auto it = std::find(now->begin(), now->end(), listener);
+        if (it == now->end())
+            return;
+        auto next = std::make_shared<TListenerList>(*now);
+        next->erase(next->begin() + (it - now->begin()));
+        if (FListeners.compare_exchange_strong(now, std::move(next)))
+            break;
+    }
     gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -173,11 +208,29 @@ std::shared_ptr<TTask> TTasks::TaskRef(int index) const
 {
     if (index < 0 || index >= Count())
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    Compact();
     return FItems[static_cast<size_t>(index)];
+}
+
+void TTasks::Compact() const
+{
+    if (FHoles == 0)
+        return;
+    size_t kept = 0;
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i]) {
+            FItems[i]->FPos = kept;
+            if (kept != i)
+                FItems[kept] = std::move(FItems[i]);
+            ++kept;
+        }
+    FItems.resize(kept);
+    FHoles = 0;
 }
 
 int TTasks::IndexOf(std::string_view ident, uint8_t kind, int32_t param) const
 {
+    Compact();
     for (int i = 0; i < Count(); ++i) {
         const TTask& t = *FItems[static_cast<size_t>(i)];
         if (t.Kind == kind && t.Param == param && SameIdent(t.Ident, ident))
@@ -191,10 +244,8 @@ int TTasks::IndexOfKind(std::string_view ident, uint8_t kind) const
     const auto task = Find(kind, ident);
     if (!task)
         return -1;
-    for (int i = 0; i < Count(); ++i)
-        if (FItems[static_cast<size_t>(i)] == task)
-            return i;
-    return -1;
+    Compact();
+    return static_cast<int>(task->FPos);
 }
 
 uint32_t TTasks::KeyHash(std::string_view ident)
@@ -311,33 +362,57 @@ void TTasks::Add(std::shared_ptr<TTask> task, bool append)
     ++FVersion;
     gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
     Index(task.get(), append);
-    if (append)
+    if (append) {
+        task->FPos = FItems.size();
         FItems.push_back(std::move(task));
-    else
+    } else {
+        Compact();
         FItems.insert(FItems.begin(), std::move(task));
+        for (size_t i = 0; i < FItems.size(); ++i)
+            FItems[i]->FPos = i;
+    }
 }
 
 void TTasks::Remove(TTask* task)
 {
-    auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& t) { return t.get() == task; });
-    if (it == FItems.end())
+    if (!task)
         return;
+    size_t at = task->FPos;
+    if (at >= FItems.size() || FItems[at].get() != task) {
+        // Not where this list put it: a request of another list, or none.
+        auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& t) { return t.get() == task; });
+        if (it == FItems.end())
+            return;
+        at = static_cast<size_t>(it - FItems.begin());
+    }
     ++FVersion;
     gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
     Unindex(*task);
-    FItems.erase(it);
+    // The request may go with the list's reference: it is not touched after.
+    std::shared_ptr<TTask> removed = std::move(FItems[at]);
+    if (at + 1 == FItems.size()) {
+        FItems.pop_back();
+    } else {
+        ++FHoles;
+        if (FHoles * 2 >= FItems.size())
+            Compact();
+    }
+    removed.reset();
 }
 
 void TTasks::RemoveIf(const std::function<bool(const std::shared_ptr<TTask>& task)>& drop)
 {
+    Compact();
     auto kept = FItems.begin();
     for (auto it = FItems.begin(); it != FItems.end(); ++it) {
         if (drop(*it)) {
             Unindex(**it);
             continue;
         }
-        if (kept != it)
+        if (kept != it) {
             *kept = std::move(*it);
+            (*kept)->FPos = static_cast<size_t>(kept - FItems.begin());
+        }
         ++kept;
     }
     if (kept == FItems.end())
@@ -352,8 +427,10 @@ void TTasks::Clear()
     ++FVersion;
     gListenerEpoch.fetch_add(1, std::memory_order_acq_rel);
     for (const std::shared_ptr<TTask>& task : FItems)
-        task->FNextSame = nullptr;
+        if (task)
+            task->FNextSame = nullptr;
     FItems.clear();
+    FHoles = 0;
     FIndex.clear();
     FHeads.clear();
     FFreeHeads.clear();

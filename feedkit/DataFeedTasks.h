@@ -73,6 +73,8 @@ public:
     // The listener list as it is now. The list is never changed in place, so
     // a dispatch iterates it while listeners come and go.
     std::shared_ptr<const TListenerList> Listeners() const;
+    // Whether a change of the list has made its lock (for inspection).
+    bool HasListLock() const { return FListLock.load(std::memory_order_acquire) != nullptr; }
 
 private:
     friend class TTasks;
@@ -93,13 +95,16 @@ private:
     // identifier in list order, and the hash of that key.
     TTask* FNextSame = nullptr;
     uint32_t FKeyHash = 0;
+    // Where the owning list holds the request, so that removing it takes no
+    // search.
+    size_t FPos = 0;
 };
 
 // The requests of a feed, in the order added. Removing a request drops the
 // list's reference; a dispatch that still holds it keeps it alive.
 class TTasks {
 public:
-    int Count() const { return static_cast<int>(FItems.size()); }
+    int Count() const { return static_cast<int>(FItems.size() - FHoles); }
     TTask* GetTask(int index) const;
     std::shared_ptr<TTask> TaskRef(int index) const;
     // First request of that kind, identifier and parameter; -1 when none.
@@ -137,9 +142,16 @@ private:
     void Unindex(TTask& task);
     void EraseEntry(size_t at);
     void GrowIndex();
+    // Closes the holes Remove leaves; every access by position comes after.
+    void Compact() const;
 
     uint64_t FVersion = 1;
-    std::vector<std::shared_ptr<TTask>> FItems;
+    // In list order, with a hole (null) where Remove took a request: a
+    // removal costs no search and no shift, and the holes are closed in one
+    // pass once they are as many as the requests, or when a position is
+    // asked for.
+    mutable std::vector<std::shared_ptr<TTask>> FItems;
+    mutable size_t FHoles = 0;
     // Open addressing with linear probing: a power of two long, at most
     // three quarters full, so that the index of a long list stays small in
     // the cache; erasing shifts the entries after it back, leaving no

@@ -4,16 +4,35 @@
 
 using namespace calc;
 
+// The warm-up bars apart, so that the loops over the rest have no branch.
+static int FirstAfterWarmUp(TDoubleArray& Dest, int Start, int BarCount, int Period)
+{
+    const int first = Begin(Dest, BarCount, Start);
+    const int warm = Period >= 0 ? std::clamp(Period, first, std::max(first, BarCount)) : BarCount;
+    FillMissing(Dest, first, warm);
+    return warm;
+}
+
 void TMomentumImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
-        Dest[i] = Period >= 0 && i >= Period ? Source[i] - Source[i - Period] : NaN;
+    const int first = FirstAfterWarmUp(Dest, Start, BarCount, Period);
+    const double* x = Source.data();
+    double* out = Dest.data();
+    for (int i = first; i < BarCount; ++i)
+        out[i] = x[i] - x[i - Period];
 }
 
 void TRateOfChangeImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
-        Dest[i] = Period >= 0 && i >= Period ? Checked((Divide(Source[i], Source[i - Period]) - 1) * 100) : NaN;
+    const int first = FirstAfterWarmUp(Dest, Start, BarCount, Period);
+    const double* x = Source.data();
+    double* out = Dest.data();
+    // A zero base gives an infinite or undefined quotient, so the one test
+    // of the result covers the division by zero too.
+    for (int i = first; i < BarCount; ++i) {
+        const double r = (x[i] / x[i - Period] - 1) * 100;
+        out[i] = std::isfinite(r) ? r : NaN;
+    }
 }
 
 void TPriceROCImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)

@@ -12,22 +12,27 @@ void TParabolicImpl::Calculate(const TDoubleArray& Low, const TDoubleArray& High
     GrowDoubleArray(FHighest, BarCount);
     GrowDoubleArray(FLowest, BarCount);
     GrowDoubleArray(FFactor, BarCount);
+    // The state of the bar before, kept in locals from bar to bar and read
+    // from the per-bar arrays only for the first bar of the call.
+    int lastTrend = Start > 0 ? FTrend[Start - 1] : 0;
+    double lastSar = Start > 0 ? Dest[Start - 1] : 0, lastHigh = Start > 0 ? FHighest[Start - 1] : 0,
+           lastLow = Start > 0 ? FLowest[Start - 1] : 0, lastFactor = Start > 0 ? FFactor[Start - 1] : 0;
     for (int i = Start; i < BarCount; ++i) {
         if (!Present(High[i]) || !Present(Low[i])) {
             Dest[i] = FHighest[i] = FLowest[i] = FFactor[i] = NaN;
-            FTrend[i] = 0;
+            FTrend[i] = lastTrend = 0;
             continue;
         }
-        const bool fresh = i == 0 || FTrend[i - 1] == 0;
+        const bool fresh = i == 0 || lastTrend == 0;
         int trend = 1, prevTrend = -1;
         double prevSar = 0, prevHigh = 0, prevLow = 0, factor = Step;
         double xh = High[i], xl = Low[i];
         if (!fresh) {
-            prevTrend = trend = FTrend[i - 1];
-            prevSar = Dest[i - 1];
-            prevHigh = FHighest[i - 1];
-            prevLow = FLowest[i - 1];
-            factor = FFactor[i - 1];
+            prevTrend = trend = lastTrend;
+            prevSar = lastSar;
+            prevHigh = lastHigh;
+            prevLow = lastLow;
+            factor = lastFactor;
             xh = std::max(High[i], prevHigh);
             xl = std::min(Low[i], prevLow);
             if (prevTrend > 0 && Low[i] <= prevSar)
@@ -67,10 +72,10 @@ void TParabolicImpl::Calculate(const TDoubleArray& Low, const TDoubleArray& High
             if (!fresh)
                 sar = std::max(sar, High[i - 1]);
         }
-        FTrend[i] = trend;
-        FHighest[i] = xh;
-        FLowest[i] = xl;
-        FFactor[i] = factor;
-        Dest[i] = sar;
+        FTrend[i] = lastTrend = trend;
+        FHighest[i] = lastHigh = xh;
+        FLowest[i] = lastLow = xl;
+        FFactor[i] = lastFactor = factor;
+        Dest[i] = lastSar = sar;
     }
 }

@@ -7,40 +7,84 @@ using namespace calc;
 
 namespace {
 
-// Slope per bar forward in time of the window of n values ending at i, and
-// the sum of its values; the slope is missing when its divisor is 0.
-struct TFit
-{
-    double Slope, SumY;
-};
-
-TFit FitWindow(const TDoubleArray& Values, int i, int n)
-{
-    const double sk = n * (n - 1.0) / 2, skk = n * (n - 1.0) * (2 * n - 1.0) / 6;
-    double sy = 0, sky = 0;
-    for (int k = 0; k < n; ++k) {
-        sy += Values[i - k];
-        sky += k * Values[i - k];
+// The sums of a least-squares fit over the window of n values ending at bar
+// i: of the values (SumY) and of each value times its age k (SumKY, k = 0
+// for bar i). Kept running from bar to bar over one call and taken afresh
+// from the window when it fills, at the first bar of a call and at every
+// AnchorInterval-th bar, so that rounding never piles up.
+class TRunningFit {
+public:
+    // Ready for bars First, First + 1, ... of Values (n >= 1).
+    TRunningFit(const double* Values, int n, int First) : FX(Values), FN(n)
+    {
+        for (int k = std::max(0, First - n + 1); k < First; ++k)
+            FRun = Present(Values[k]) ? std::min(FRun + 1, n) : 0;
     }
-    return {Divide(n * sky - sk * sy, sk * sk - n * skk), sy};
-}
+
+    // Takes bar i; false while a missing value lies in its window.
+    bool Step(int i)
+    {
+        if (!Present(FX[i])) {
+            FRun = 0;
+            FFresh = true;
+            return false;
+        }
+        if (FRun < FN)
+            ++FRun;
+        if (FRun < FN) {
+            FFresh = true;
+            return false;
+        }
+        if (FFresh || i % AnchorInterval == 0) {
+            FSumY = FSumKY = 0;
+            for (int k = 0; k < FN; ++k) {
+                FSumY += FX[i - k];
+                FSumKY += k * FX[i - k];
+            }
+            FFresh = false;
+        } else {
+            // Every value ages by one bar; the oldest (age n) leaves.
+            const double leaving = FX[i - FN];
+            FSumKY += FSumY - FN * leaving;
+            FSumY += FX[i] - leaving;
+        }
+        return true;
+    }
+
+    double SumY() const { return FSumY; }
+    double SumKY() const { return FSumKY; }
+
+private:
+    const double* FX;
+    const int FN;
+    int FRun = 0;
+    bool FFresh = true;
+    double FSumY = 0, FSumKY = 0;
+};
 
 } // namespace
 
 void TLinearRegValueImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount,
                                     double BarsPlus, int Period)
 {
-    const double sk = Period * (Period - 1.0) / 2;
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
-        if (Period < 1 || i < Period) {
+    const int first = Begin(Dest, BarCount, Start);
+    if (Period < 1) {
+        FillMissing(Dest, first, BarCount);
+        return;
+    }
+    const double n = Period, sk = n * (n - 1) / 2, skk = n * (n - 1) * (2 * n - 1) / 6, divisor = sk * sk - n * skk;
+    TRunningFit fit(Source.data(), Period, first);
+    for (int i = first; i < BarCount; ++i) {
+        // A window with a missing value gives a missing value.
+        if (!fit.Step(i) || i < Period) {
             Dest[i] = NaN;
             continue;
         }
-        TFit fit = FitWindow(Source, i, Period);
-        if (!Present(fit.Slope) && Present(fit.SumY))
-            fit.Slope = 0;
-        const double a = (fit.SumY - fit.Slope * sk) / Period;
-        Dest[i] = Checked(a + fit.Slope * (Period - BarsPlus));
+        double slope = Divide(n * fit.SumKY() - sk * fit.SumY(), divisor);
+        if (!Present(slope))
+            slope = 0;
+        const double a = (fit.SumY() - slope * sk) / Period;
+        Dest[i] = Checked(a + slope * (Period - BarsPlus));
     }
 }
 
@@ -70,11 +114,15 @@ double RegressionValueAt(const TDoubleArray& Values, int End, int Count)
 
 void RegressionSlope(const TDoubleArray& Values, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
-        Dest[i] = NaN;
-        if (Period > 0 && i >= Period && Present(Values[i]) && Present(SumBack(Values, i, Period)))
-            Dest[i] = FitWindow(Values, i, Period).Slope;
+    const int first = Begin(Dest, BarCount, Start);
+    if (Period < 1) {
+        FillMissing(Dest, first, BarCount);
+        return;
     }
+    const double n = Period, sk = n * (n - 1) / 2, skk = n * (n - 1) * (2 * n - 1) / 6, divisor = sk * sk - n * skk;
+    TRunningFit fit(Values.data(), Period, first);
+    for (int i = first; i < BarCount; ++i)
+        Dest[i] = fit.Step(i) && i >= Period ? Divide(n * fit.SumKY() - sk * fit.SumY(), divisor) : NaN;
 }
 
 void TGetPLPUImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Lower,

@@ -183,7 +183,7 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
         Dest[i] = NaN;
         if (Period < 0 || i <= Period)
             continue;
-        if (fresh || i % 16 == 0) {
+        if (fresh || i % AnchorInterval == 0) {
             positive = negative = 0;
             positiveCount = negativeCount = missing = 0;
             for (int k = i - Period; k <= i; ++k)

@@ -13,6 +13,7 @@
 #include "core/host/DataFeedContainer.h"
 #include "marketui/HlsColor.h"
 #include "marketui/MarketKit.h"
+#include "platform/DateTime.h"
 #include "platform/Numeric.h"
 #include "platform/Stream.h"
 
@@ -37,6 +38,23 @@ namespace {
 constexpr int FixedColumnCount = 2;       // Price and Volume
 constexpr QChar OtherDay(0xD7);           // the multiplication sign
 constexpr uint64_t TradedMarkTime = 1500; // ms
+
+// What the profile takes where trades and bars enter: a date of the calendar,
+// prices whose four decimals fit 64 bits (NaN is no price), volumes from 0
+// with room to be summed in 64 bits. Anything else would reach the integer
+// conversions of days, seconds and decimals out of their range.
+constexpr double MaxProfilePrice = 1e14;
+constexpr double MaxProfileVolume = 1e15;
+
+bool ProfilePrice(double price)
+{
+    return std::isnan(price) || std::fabs(price) < MaxProfilePrice;
+}
+
+bool ProfileVolume(double volume)
+{
+    return volume >= 0 && volume < MaxProfileVolume;
+}
 
 // The whole day of a date-time, counted after rounding to the millisecond.
 int64_t DayOf(TDateTime t)
@@ -416,6 +434,9 @@ void TActivityProfileForm::StartLoading(int stage)
 
 void TActivityProfileForm::ContainerReceiveHistory(const THistoryData& data)
 {
+    if (!IsValidDateTime(data.DateTime) || !ProfilePrice(data.Low) || !ProfilePrice(data.High) ||
+        !ProfilePrice(data.Close) || !ProfileVolume(double(data.Volume)))
+        return;
     const TDateTime t = UTCToZoneTime(FTimeZone, data.DateTime);
     const int64_t day = DayOf(t);
     const int64_t first = DayOf(FAttributes->FirstDate);
@@ -455,9 +476,11 @@ void TActivityProfileForm::ContainerHistoryCompleted()
 
 void TActivityProfileForm::ContainerReceiveTick(bool exists, const TTickData& data)
 {
-    if (!exists || !(data.Flags & tfLast) || std::isnan(data.Last))
+    if (!exists || !(data.Flags & tfLast) || std::isnan(data.Last) || !ProfilePrice(data.Last))
         return;
     const double volume = std::isnan(data.TradeVolume) ? 0 : data.TradeVolume;
+    if (!ProfileVolume(volume) || !(std::isnan(data.DateTime) || IsValidDateTime(data.DateTime)))
+        return;
     const double last = TruncDecimals(4, data.Last);
     // A trade without a time is taken as made now.
     const TDateTime utc = std::isnan(data.DateTime) ? NowUTC() : data.DateTime;

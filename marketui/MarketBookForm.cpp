@@ -391,6 +391,14 @@ void TMarketBookForm::ContainerReceiveBidAsk(int index, const TBidAsk& data)
         return;
     if (index < 0)
         return;
+    if (index >= MaxBookLevels) {
+        if (!FDeepLevelJournalled && MainDataModule)
+            MainDataModule->AddJournalMessage("Market Depth (" + FData.Ident.toStdString() + "): a book level at " +
+                                              std::to_string(index) + " beyond the book's " +
+                                              std::to_string(MaxBookLevels) + " levels was dropped");
+        FDeepLevelJournalled = true;
+        return;
+    }
     FLoadingPanel->hide();
     FTreeList->show();
     if (index >= FBook->rowCount())

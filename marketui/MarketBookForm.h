@@ -90,6 +90,9 @@ public:
     // this window kind.
     static TMarketBookForm* CreateForSymbol(QWidget* owner, const TSymbol& symbol);
 
+    // The deepest level a book shows: a level further down is dropped (and
+    // journalled once per window), so a feed cannot size the grid at will.
+    static constexpr int MaxBookLevels = 100;
     // The book grid's columns.
     enum { colBidCount, colBidVolume, colBidPrice, colAskPrice, colAskVolume, colAskCount };
     // The quote strip's columns.
@@ -201,6 +204,7 @@ private:
     double FMaxVolume = 0;
     double FBidTotal = 0;
     double FAskTotal = 0;
+    bool FDeepLevelJournalled = false;
 };
 
 // The depth window of the active workspace that shows the symbol (feed and

@@ -14,7 +14,7 @@ public:
 class TMarketScannerForm : public TTreeDataFrame {
     Q_OBJECT
     Q_CLASSINFO("Caption", "Market Scanner")
-    Q_CLASSINFO("Icon", "")
+    Q_CLASSINFO("Icon", "7") // the gallery's scanner picture
 public:
     static void Register();
     explicit TMarketScannerForm(QObject* owner = nullptr);

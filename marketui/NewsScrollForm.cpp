@@ -108,6 +108,13 @@ TNewsScrollFrame::TNewsScrollFrame(QWidget* parent)
     XvScrollLabel->MouseSensitive = true;
     XvScrollLabel->SetActive(true);
     XvScrollLabel->OnTokenClick = [this](TXvScrollLabel*, TTokenInfo* token) { TokenClick(token); };
+    XvScrollLabel->OnTokenRemoved = [this](TXvScrollLabel*, TTokenInfo* token) {
+        const auto it = FTokenIdents.constFind(token);
+        if (it == FTokenIdents.cend())
+            return;
+        FIdents.remove(*it);
+        FTokenIdents.erase(it);
+    };
     FAttributes.Assign(*XvScrollLabel);
     ApplyDefaults();
 
@@ -119,7 +126,10 @@ TNewsScrollFrame::TNewsScrollFrame(QWidget* parent)
                                              const std::vector<TNewsgroupItem>& items) { FNewsgroups = items; };
 }
 
-TNewsScrollFrame::~TNewsScrollFrame() = default;
+TNewsScrollFrame::~TNewsScrollFrame()
+{
+    XvScrollLabel->OnTokenRemoved = nullptr;
+}
 
 void TNewsScrollFrame::Start()
 {
@@ -187,12 +197,16 @@ void TNewsScrollFrame::ContainerReceiveNews(const std::string& dataFeed, const T
     if (QString::fromStdString(dataFeed).compare(QString::fromStdString(OnlineFeedName()), Qt::CaseInsensitive) != 0)
         return;
     const QString identText = NewsIdentText(ident);
-    for (int i = 0; i < XvScrollLabel->TokenCount(); ++i)
-        if (XvScrollLabel->Token(i)->Ident().compare(identText, Qt::CaseInsensitive) == 0)
-            return;
+    const QString key = identText.toUpper();
+    if (FIdents.contains(key))
+        return;
+    if (XvScrollLabel->TokenCount() >= MaxTokens && !XvScrollLabel->RemoveOldestWaiting())
+        return;
     const QString text = NewsText(header, GetNewsgroupCharSet(category)) + " (" + NewsTimeText(dateTime) + ")";
     if (TTokenInfo* t = XvScrollLabel->AddToken(text, FAttributes.HeadlineColor, 0, 50, 0, false, 1, true)) {
         t->SetIdent(identText);
+        FTokenIdents.insert(t, key);
+        FIdents.insert(key);
         t->SetValue(dateTime);
         t->Category = NewsIdentText(category);
     }

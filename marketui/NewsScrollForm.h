@@ -12,6 +12,8 @@
 #include "platform/Guid.h"
 #include "platform/Persistent.h"
 
+#include <QHash>
+#include <QSet>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
@@ -80,6 +82,10 @@ public:
                               TDateTime dateTime, const std::string& header);
     void TokenClick(TTokenInfo* token);
 
+    // The ticker holds at most this many headlines: under a flood the oldest
+    // one not yet shown makes room for the newest.
+    static constexpr int MaxTokens = 200;
+
     std::function<void(TNewsScrollFrame* sender)> OnChanged;
 
 protected:
@@ -91,6 +97,10 @@ private:
     TDataFeedContainer* FContainer;
     TNewsScrollAttributes FAttributes;
     std::vector<TNewsgroupItem> FNewsgroups;
+    // The upper-case idents of the headlines in the ticker, by token, so a
+    // repeated headline is found without walking the tokens.
+    QHash<const TTokenInfo*, QString> FTokenIdents;
+    QSet<QString> FIdents;
 };
 
 class TNewsScrollForm : public QWidget, public IWorkspaceWindow {

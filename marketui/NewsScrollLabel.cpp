@@ -259,12 +259,32 @@ void TXvScrollLabel::ClearTokens()
     FRemoving = true;
     const bool wasActive = FActive;
     FActive = false;
+    for (auto& t : FTokens)
+        TellRemoved(*t);
     FTokens.clear();
     FEntered = 0;
     FPending = 0;
     FActive = wasActive;
     FRemoving = false;
     Redraw();
+}
+
+bool TXvScrollLabel::RemoveOldestWaiting()
+{
+    if (FEntered >= FTokens.size())
+        return false;
+    const auto at = FTokens.begin() + std::ptrdiff_t(FEntered);
+    TTokenInfo& t = **at;
+    FPending -= int64_t(t.Width) + t.Gap;
+    TellRemoved(t);
+    FTokens.erase(at);
+    return true;
+}
+
+void TXvScrollLabel::TellRemoved(TTokenInfo& token)
+{
+    if (OnTokenRemoved)
+        OnTokenRemoved(this, &token);
 }
 
 void TXvScrollLabel::ChangeFont(const QFont& f)
@@ -449,6 +469,7 @@ bool TXvScrollLabel::Step()
     // Tokens that have left are freed at once; they lie at the front.
     FRemoving = true;
     while (!FTokens.empty() && !FTokens.front()->Visible) {
+        TellRemoved(*FTokens.front());
         FTokens.pop_front();
         --FEntered;
     }

@@ -139,6 +139,9 @@ public:
     TTokenInfo* AddToken(const QString& text, TColor color, uint8_t line, int gap, int sizeDelta, bool joined, int tag,
                          bool clickable);
     void ClearTokens();
+    // Frees the oldest token that has not entered yet; false when every
+    // token has entered.
+    bool RemoveOldestWaiting();
     // Measures every token again with font (plus its size delta) and takes
     // font as the control font.
     void ChangeFont(const QFont& font);
@@ -184,6 +187,8 @@ public:
     TTokenInfo* UpdateHotToken();
 
     TTokenEvent OnTokenClick;
+    // Called for every token just before it is freed.
+    TTokenEvent OnTokenRemoved;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -204,6 +209,7 @@ private:
     // Token pictures are built again (text, colours or gradient changed).
     void TextChanged();
     QImage GradientText(const TTokenInfo& token, const QFont& font) const;
+    void TellRemoved(TTokenInfo& token);
 
     std::deque<std::unique_ptr<TTokenInfo>> FTokens;
     size_t FEntered = 0;  // the entered prefix of FTokens

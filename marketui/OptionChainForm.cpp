@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -177,11 +178,13 @@ void TOptionChainForm::BuildControls()
         {"Name:", "lblBaseIdent"}, {"Last:", "lblBaseLast"},    {"Volume:", "lblBaseVolume"}, {"Bid:", "lblBaseBid"},
         {"Ask:", "lblBaseAsk"},    {"Bid Size:", "lblBidSize"}, {"Ask Size:", "lblAskSize"}};
     for (const auto& [caption, name] : labels) {
-        base->addWidget(new QLabel(caption, pnlBaseSymbol));
+        auto* label = new QLabel(caption, pnlBaseSymbol);
+        base->addWidget(label);
         auto* value = new QLabel(pnlBaseSymbol);
         value->setObjectName(name);
         value->setMinimumWidth(50);
         base->addWidget(value);
+        FBasePairs.emplace_back(label, value);
     }
     base->addStretch();
     QLabel* ident = BaseLabel("lblBaseIdent");
@@ -465,7 +468,24 @@ void TOptionChainForm::resizeEvent(QResizeEvent* event)
 {
     FModified = true;
     QWidget::resizeEvent(event);
+    FitBaseStrip();
     UpdateScrollBar();
+}
+
+void TOptionChainForm::FitBaseStrip()
+{
+    const QLayout* strip = pnlBaseSymbol->layout();
+    const QMargins m = strip->contentsMargins();
+    int room = width() - m.left() - m.right();
+    const int spacing = std::max(strip->spacing(), 0);
+    bool fits = true;
+    for (const auto& [caption, value] : FBasePairs) {
+        const int need = caption->sizeHint().width() + std::max(value->minimumWidth(), 0) + 2 * spacing;
+        fits = fits && need <= room;
+        room -= need;
+        caption->setVisible(fits);
+        value->setVisible(fits);
+    }
 }
 
 void TOptionChainForm::SaveToStream(TStream& stream)

@@ -15,6 +15,8 @@
 
 #include <QWidget>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QScrollBar;
@@ -146,8 +148,12 @@ private:
     void SetBaseLabel(QLabel* label, double value, double& previous, int decimals);
     void CellDraw(const QModelIndex& index, TCellStyle& style);
     void UpdateScrollBar();
+    // Shows as many caption and value pairs of the base symbol's strip as its
+    // width holds, from the left; the others are hidden, never squeezed.
+    void FitBaseStrip();
 
     TOptionChainFormData FData;
+    std::vector<std::pair<QLabel*, QLabel*>> FBasePairs; // caption, value
     TSymbolInfo FBaseInfo{};
     TOptionChainModel* FGrid;
     QTreeView* grdMain = nullptr;

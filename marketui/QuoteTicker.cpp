@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -120,18 +121,21 @@ QString TTextItem::PercentText(bool withSign) const
 
 int TTextItem::GetWidth(const QFont& font) const
 {
+    // The ident stands above its values, both from the item's left edge, so
+    // each price is read under its own symbol.
     const QFontMetrics m(font);
+    const int ident = m.horizontalAdvance(FText) + Spacing;
     if (!HasPrice())
-        return m.horizontalAdvance(FText) + m.horizontalAdvance("n/a") + 2 * Spacing + ItemGap;
+        return std::max(ident, m.horizontalAdvance("n/a") + Spacing) + ItemGap;
     const TQuoteTickerFields fields = Ticker ? Ticker->Fields() : qtfAll;
-    int w = m.horizontalAdvance(FText) + Spacing + m.horizontalAdvance(VolumeText(fields));
+    int w = m.horizontalAdvance(VolumeText(fields));
     if (fields & qtfPrice)
         w += m.horizontalAdvance(PriceText()) + Spacing;
     if (fields & qtfNetChange)
         w += m.horizontalAdvance(NetChangeText()) + Spacing;
     if (fields & qtfNetChangePercent)
         w += m.horizontalAdvance(PercentText(false)) + Spacing;
-    return w + ItemGap;
+    return std::max(ident, w) + ItemGap;
 }
 
 void TTextItem::Draw(QPainter& canvas, const QRect& rect) const
@@ -150,6 +154,8 @@ void TTextItem::Draw(QPainter& canvas, const QRect& rect) const
     };
     const QFontMetrics m(canvas.font());
     draw(FText, t.CommonColor ? change : t.SymbolColor, Spacing);
+    // The values on the second line, under the ident.
+    r.setLeft(rect.left());
     r.setTop(r.top() + m.height());
     if (!HasPrice()) {
         draw("n/a", t.CommonColor ? change : t.SymbolColor, 0);

@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QMouseEvent>
 #include <QGridLayout>
+#include <QScrollArea>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
@@ -59,7 +60,9 @@ TSymbolDetailForm::TSymbolDetailForm(QWidget* owner)
     setObjectName("SymbolDetailForm");
     setWindowTitle("Symbol Details");
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(387, 343);
+    // Wide enough for the date and time of the last quote beside the
+    // fixed left column, with no scroll bar at the size it opens with.
+    resize(430, 343);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -108,9 +111,16 @@ void TSymbolDetailForm::BuildControls()
     FLoading = new QLabel("Loading...", this);
     FLoading->setAlignment(Qt::AlignCenter);
     layout->addWidget(FLoading, 1);
-    FContent = new QWidget(this);
-    FContent->hide();
-    layout->addWidget(FContent, 1);
+    // A window made smaller than its rows scrolls them instead of drawing
+    // them over each other.
+    FContentArea = new QScrollArea(this);
+    FContentArea->setObjectName("sbxContent");
+    FContentArea->setFrameShape(QFrame::NoFrame);
+    FContentArea->setWidgetResizable(true);
+    FContentArea->hide();
+    layout->addWidget(FContentArea, 1);
+    FContent = new QWidget;
+    FContentArea->setWidget(FContent);
     auto* content = new QVBoxLayout(FContent);
     content->setContentsMargins(0, 0, 0, 0);
     auto header = [&](const char* name, QColor color, bool bold) {
@@ -221,7 +231,7 @@ QString TSymbolDetailForm::Page() const
 
 bool TSymbolDetailForm::ContentShown() const
 {
-    return !FContent->isHidden();
+    return !FContentArea->isHidden();
 }
 
 TSymbolDetailForm* TSymbolDetailForm::CreateForSymbol(QWidget* owner, const TSymbol& symbol)
@@ -381,7 +391,7 @@ void TSymbolDetailForm::ContainerReceiveSymbolInfo(const TSymbolInfo& info)
     }
     FContainer->RequestMarkets(FData.DataFeed.toStdString());
     FLoading->hide();
-    FContent->show();
+    FContentArea->show();
 }
 
 void TSymbolDetailForm::ContainerReceiveMarkets(const std::string& markets)

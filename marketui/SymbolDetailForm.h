@@ -16,6 +16,7 @@
 #include <map>
 
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QTimer;
 class TDataFeedContainer;
@@ -108,7 +109,8 @@ private:
     std::map<QString, QLabel*> FLabels;
     // Value label -> clock time of its last colouring.
     std::map<QLabel*, uint64_t> FColoured;
-    QWidget* FContent;
+    QScrollArea* FContentArea;
+    QWidget* FContent; // in FContentArea
     QLabel* FLoading;
     QStackedWidget* FNotebook;
     QLabel* FRootCaption;

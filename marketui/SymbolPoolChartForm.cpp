@@ -71,12 +71,31 @@ TSPCSymbols::TSPCSymbols(TSymbolPoolChartForm* window, bool subscribe)
 
 TSPCSymbols::~TSPCSymbols() = default;
 
+QString TSPCSymbols::Key(const QString& ident, const QString& dataFeed)
+{
+    return ident.toCaseFolded() + QChar('\n') + dataFeed.toCaseFolded();
+}
+
 int TSPCSymbols::IndexOf(const QString& ident, const QString& dataFeed) const
 {
+    const auto same = [&](int i) {
+        return Item(i)->Ident.compare(ident, Qt::CaseInsensitive) == 0 &&
+               Item(i)->DataFeed.compare(dataFeed, Qt::CaseInsensitive) == 0;
+    };
+    if (!FIndexValid || FIndex.size() > Count()) {
+        FIndex.clear();
+        for (int i = Count() - 1; i >= 0; --i) // the first of equal keys wins
+            FIndex.insert(Key(Item(i)->Ident, Item(i)->DataFeed), i);
+        FIndexValid = true;
+    }
+    const auto it = FIndex.constFind(Key(ident, dataFeed));
+    if (it != FIndex.cend() && *it < Count() && same(*it))
+        return *it;
     for (int i = 0; i < Count(); ++i)
-        if (Item(i)->Ident.compare(ident, Qt::CaseInsensitive) == 0 &&
-            Item(i)->DataFeed.compare(dataFeed, Qt::CaseInsensitive) == 0)
+        if (same(i)) {
+            FIndexValid = false;
             return i;
+        }
     return -1;
 }
 
@@ -87,6 +106,8 @@ TSPCSymbol* TSPCSymbols::Add(const QString& ident, const QString& dataFeed)
     auto* s = static_cast<TSPCSymbol*>(FItems.Add());
     s->Ident = ident;
     s->DataFeed = dataFeed;
+    if (FIndexValid)
+        FIndex.insert(Key(ident, dataFeed), Count() - 1);
     if (FWindow) {
         FWindow->SymbolAdded(*s);
         if (FSubscribe) {
@@ -118,6 +139,7 @@ void TSPCSymbols::Delete(int index)
         FWindow->SymbolRemoved(index, *s);
     }
     FItems.Delete(index);
+    FIndexValid = false;
 }
 
 void TSPCSymbols::Clear()
@@ -128,6 +150,9 @@ void TSPCSymbols::Clear()
 
 // ---- the chart
 
+// The series and axes are built once for the symbols and colours and kept:
+// a tick changes the heights of the bars it touches and the value axis's
+// range, without building them again.
 struct TSymbolPoolChartForm::TChart {
     QChartView* View = nullptr;
     QChart* Chart = nullptr;
@@ -135,6 +160,11 @@ struct TSymbolPoolChartForm::TChart {
     std::vector<QString> Labels;
     bool Fixed = false;
     double Min = 0, Max = 0;
+    // As built: each bar lives in the set of its colour (up, down, active)
+    // and the others hold 0 there.
+    QBarSet* Sets[3] = {nullptr, nullptr, nullptr};
+    QAbstractAxis* ValueAxis = nullptr;
+    bool LogAxis = false;
 };
 
 std::function<bool(TSymbolPoolChartForm&)> TSymbolPoolChartForm::RunProperties = [](TSymbolPoolChartForm& form) {
@@ -262,6 +292,14 @@ void TSymbolPoolChartForm::SymbolAdded(TSPCSymbol& symbol)
 {
     FChart->Values.push_back(0);
     FChart->Labels.push_back(symbol.Ident);
+    if (FChart->Sets[0]) {
+        // A bar of height 0 at the end, and its label.
+        for (QBarSet* set : FChart->Sets)
+            set->append(0);
+        if (auto* symbols = qobject_cast<QBarCategoryAxis*>(FChart->Chart->axes(Qt::Horizontal).value(0)))
+            symbols->append(symbol.Ident);
+        return;
+    }
     Repaint();
 }
 
@@ -300,8 +338,10 @@ void TSymbolPoolChartForm::UpdateValue(TSPCSymbol& s, bool repaint)
     if (index >= 0 && index < BarCount())
         FChart->Values[size_t(index)] = s.Value;
     AdjustValueAxis();
-    if (repaint)
-        Repaint();
+    if (repaint) {
+        UpdateBar(index);
+        UpdateValueAxis();
+    }
 }
 
 void TSymbolPoolChartForm::AdjustValueAxis()
@@ -326,6 +366,37 @@ void TSymbolPoolChartForm::AdjustValueAxis()
     FLogarithmic = FAttributes.LogarithmicScale && c.Min >= 0 && c.Max >= 0;
 }
 
+void TSymbolPoolChartForm::UpdateBar(int index)
+{
+    if (index < 0 || index >= BarCount() || !FChart->Sets[0] || FChart->Sets[0]->count() != BarCount()) {
+        Repaint();
+        return;
+    }
+    const int set = index == FFlashing ? 2 : BarColor(index) == FAttributes.UpColor ? 0 : 1;
+    for (int k = 0; k < 3; ++k) {
+        const double v = k == set ? BarValue(index) : 0;
+        if (FChart->Sets[k]->at(index) != v)
+            FChart->Sets[k]->replace(index, v);
+    }
+}
+
+void TSymbolPoolChartForm::UpdateValueAxis()
+{
+    const bool log = FLogarithmic && FChart->Max > 0;
+    if (!FChart->ValueAxis || log != FChart->LogAxis) {
+        Repaint();
+        return;
+    }
+    if (auto* axis = qobject_cast<QLogValueAxis*>(FChart->ValueAxis)) {
+        axis->setRange(std::max(FChart->Min, FChart->Max / 1000), FChart->Max);
+    } else if (auto* linear = qobject_cast<QValueAxis*>(FChart->ValueAxis)) {
+        if (FChart->Fixed)
+            linear->setRange(FChart->Min, FChart->Max);
+        else if (FChart->Max > FChart->Min)
+            linear->setRange(std::min(0.0, FChart->Min), std::max(0.0, FChart->Max));
+    }
+}
+
 void TSymbolPoolChartForm::Repaint()
 {
     QChart* chart = FChart->Chart;
@@ -347,8 +418,10 @@ void TSymbolPoolChartForm::Repaint()
         for (int k = 0; k < 3; ++k)
             sets[k]->append(k == set ? BarValue(i) : 0);
     }
-    for (QBarSet* s : sets)
-        series->append(s);
+    for (int k = 0; k < 3; ++k) {
+        series->append(sets[k]);
+        FChart->Sets[k] = sets[k];
+    }
     // A bar under the mouse shows its symbol's values in a hint.
     connect(series, &QAbstractBarSeries::hovered, this,
             [this](bool on, int index, QBarSet*) { ShowHint(on ? index : -1); });
@@ -382,6 +455,8 @@ void TSymbolPoolChartForm::Repaint()
     values->setGridLineColor(grid);
     chart->addAxis(values, Qt::AlignLeft);
     series->attachAxis(values);
+    FChart->ValueAxis = values;
+    FChart->LogAxis = FLogarithmic && FChart->Max > 0;
 }
 
 void TSymbolPoolChartForm::ApplyColors()
@@ -430,12 +505,16 @@ void TSymbolPoolChartForm::HighlightBar(int index)
 {
     if (index == FFlashing)
         return;
-    FFlashing = -1;
+    const int was = FFlashing;
     Timer->stop();
     FFlashing = index;
     if (index != -1)
         Timer->start();
-    Repaint();
+    // Only the bar that stops flashing and the one that starts change.
+    if (was >= 0 && was < BarCount())
+        UpdateBar(was);
+    if (index >= 0 && index < BarCount())
+        UpdateBar(index);
 }
 
 void TSymbolPoolChartForm::ContainerReceiveTick(const std::string& ident, const std::string& dataFeed, bool exists,

@@ -13,6 +13,9 @@
 #include "platform/DateTime.h"
 #include "platform/Persistent.h"
 
+#include <QHash>
+#include <QString>
+
 #include <functional>
 #include <limits>
 #include <memory>
@@ -96,9 +99,15 @@ public:
     void Clear();
 
 private:
+    static QString Key(const QString& ident, const QString& dataFeed);
     TSymbolPoolChartForm* FWindow;
     bool FSubscribe;
     TCollection FItems;
+    // Index of each symbol by Key, made by a look-up and dropped by a
+    // deletion; a hit is checked against the item, and a miss is looked for
+    // in the list, so items changed behind it are still found.
+    mutable QHash<QString, int> FIndex;
+    mutable bool FIndexValid = false;
 };
 
 class TSymbolPoolChartForm : public TWorkspaceForm, public ISymbolListWindow {
@@ -164,6 +173,10 @@ private:
     void SymbolRemoved(int index, TSPCSymbol& symbol);
     void UpdateValue(TSPCSymbol& symbol, bool repaint);
     void AdjustValueAxis();
+    // The heights of one bar in its sets and the value axis's range, in the
+    // series and axes as built; a change they cannot follow builds them.
+    void UpdateBar(int index);
+    void UpdateValueAxis();
     void RebuildSeries();
     void ApplyColors();
     void Repaint();

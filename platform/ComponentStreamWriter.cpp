@@ -195,6 +195,32 @@ void TWriter::WritePropName(const std::string& name)
     WriteStr(FPropPath + name);
 }
 
+namespace {
+
+// What a class declares of a property's default. "default:Name" names the
+// value that is left out; "nodefault:Name" makes the property written
+// whatever its value. A property of neither kind has the class library's
+// implicit default: 0 for numbers, the empty text; an ordinal has none.
+struct TDeclaredDefault {
+    bool Declared = false;
+    bool Always = false;
+    QByteArray Value;
+};
+
+TDeclaredDefault DeclaredDefault(const QObject* instance, const std::string& name)
+{
+    const QMetaObject* meta = instance->metaObject();
+    TDeclaredDefault d;
+    if (const int info = meta->indexOfClassInfo(("default:" + name).c_str()); info >= 0) {
+        d.Declared = true;
+        d.Value = meta->classInfo(info).value();
+    }
+    d.Always = meta->indexOfClassInfo(("nodefault:" + name).c_str()) >= 0;
+    return d;
+}
+
+} // namespace
+
 void TWriter::WriteProperty(QObject* instance, int index)
 {
     const QMetaProperty prop = instance->metaObject()->property(index);
@@ -211,10 +237,8 @@ void TWriter::WriteProperty(QObject* instance, int index)
         WriteBoolean(value.toBool());
         break;
     case TPropKind::Integer: {
-        // A class may name a property's default ("default:Name"); that value
-        // is not written, as the class library leaves out default values.
-        const int info = instance->metaObject()->indexOfClassInfo(("default:" + name).c_str());
-        if (info >= 0 && QByteArray(instance->metaObject()->classInfo(info).value()).toLongLong() == value.toLongLong())
+        const TDeclaredDefault d = DeclaredDefault(instance, name);
+        if (d.Declared && d.Value.toLongLong() == value.toLongLong())
             break;
         WritePropName(name);
         WriteInteger(static_cast<int64_t>(value.toLongLong()));
@@ -222,7 +246,8 @@ void TWriter::WriteProperty(QObject* instance, int index)
     }
     case TPropKind::Int64: {
         const int64_t v = value.toLongLong();
-        if (v != 0) {
+        const TDeclaredDefault d = DeclaredDefault(instance, name);
+        if (d.Always || v != (d.Declared ? d.Value.toLongLong() : 0)) {
             WritePropName(name);
             WriteInteger(v);
         }
@@ -230,7 +255,8 @@ void TWriter::WriteProperty(QObject* instance, int index)
     }
     case TPropKind::Float: {
         const double v = value.toDouble();
-        if (v != 0.0) {
+        const TDeclaredDefault d = DeclaredDefault(instance, name);
+        if (d.Always || v != (d.Declared ? d.Value.toDouble() : 0.0)) {
             WritePropName(name);
             WriteFloat(v);
         }
@@ -250,7 +276,8 @@ void TWriter::WriteProperty(QObject* instance, int index)
     }
     case TPropKind::String: {
         const QString text = value.toString();
-        if (text.isEmpty())
+        const TDeclaredDefault d = DeclaredDefault(instance, name);
+        if (!d.Always && text == (d.Declared ? QString::fromUtf8(d.Value) : QString()))
             break;
         WritePropName(name);
         const std::string bytes = QStringToCodePage(text);

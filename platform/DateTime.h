@@ -17,6 +17,17 @@ constexpr int DateDelta = 693594;
 // Days between 1899-12-30 and 1970-01-01.
 constexpr int UnixDateDelta = 25569;
 
+// The span of dates the calendar helpers take: 0001-01-01 00:00 up to the
+// end of 9999-12-31.
+constexpr TDateTime MinDateTime = -693593.0;
+constexpr TDateTime MaxDateTime = 2958466.0;
+// A finite value in [MinDateTime, MaxDateTime): NaN, infinities and dates
+// outside the years 1 to 9999 are not dates.
+constexpr bool IsValidDateTime(TDateTime dt)
+{
+    return dt >= MinDateTime && dt < MaxDateTime; // false for NaN
+}
+
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 

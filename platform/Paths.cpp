@@ -102,15 +102,20 @@ std::string ProgramDir()
     return IncludeTrailingPathDelimiter(ExtractFileDir(buf));
 }
 
-std::string UserConfigDir()
+std::string UserConfigPath()
 {
     const std::string home = Env("HALVERN_HOME");
     if (!home.empty())
-        return Ensure(IncludeTrailingPathDelimiter(home) + "config");
+        return IncludeTrailingPathDelimiter(home) + "config/";
     std::string base = Env("XDG_CONFIG_HOME");
     if (base.empty())
         base = Home() + "/.config";
-    return Ensure(IncludeTrailingPathDelimiter(base) + "Orvel/Halvern");
+    return IncludeTrailingPathDelimiter(base) + "Orvel/Halvern/";
+}
+
+std::string UserConfigDir()
+{
+    return Ensure(UserConfigPath());
 }
 
 std::string DataDir()

@@ -7,9 +7,12 @@
 // Folders are returned with a trailing '/'.
 std::string ProgramDir();    // folder of the running executable
 std::string UserConfigDir(); // key store of the user, protected-secret key
-std::string DataDir();       // storage file, journals, caches, collections
-std::string RuntimeDir();    // per-user sockets; created with mode 0700
-std::string TempDir();       // per-user temporary files; created with mode 0700
+// The same folder, not created: for readers, which find a missing folder
+// as they find a missing file.
+std::string UserConfigPath();
+std::string DataDir();    // storage file, journals, caches, collections
+std::string RuntimeDir(); // per-user sockets; created with mode 0700
+std::string TempDir();    // per-user temporary files; created with mode 0700
 
 // Creates the folder and its parents when missing (mode 0700 for new ones).
 void ForceDirectories(const std::string& dir);

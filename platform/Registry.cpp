@@ -25,8 +25,10 @@ using namespace RegistryKeys;
 std::string RegistryFileName(TRegistryFileKind kind)
 {
     switch (kind) {
-    case rfUser: return UserConfigDir() + "user.reg";
-    case rfMachineOverlay: return UserConfigDir() + "machine-overlay.reg";
+    // Not created here: a read of a missing file finds no keys, and a write
+    // makes the folder of the file it writes.
+    case rfUser: return UserConfigPath() + "user.reg";
+    case rfMachineOverlay: return UserConfigPath() + "machine-overlay.reg";
     case rfMachine: break;
     }
     const char* home = std::getenv("HALVERN_HOME");

@@ -553,6 +553,11 @@ void TQvCustomComboEdit::DropDown()
     }
     emit OnDropDown();
     QWidget* popup = GetPopup();
+    // A window without a parent is blocked by a modal dialog: the drop-down
+    // belongs to the field's window, so a modal dialog holding the field
+    // leaves the mouse to it.
+    if (popup->parentWidget() != window())
+        popup->setParent(window(), popup->windowFlags());
     PreparePopup();
     if (FDropDownWidth < 0)
         popup->resize(-FDropDownWidth * fontMetrics().horizontalAdvance(QLatin1Char('0')), popup->height());

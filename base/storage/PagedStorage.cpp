@@ -67,8 +67,10 @@ void CopyRange(const TFileHandle& from, uint64_t fromOffset, const TFileHandle& 
     constexpr uint64_t Piece = 1 << 20;
     while (count > 0) {
         const size_t chunk = std::min<size_t>(count, Piece - toOffset % Piece);
+        // Grown to what is copied, not to a whole piece: a small commit
+        // would otherwise clear a megabyte it never uses.
         if (buf.size() < chunk)
-            buf.resize(Piece);
+            buf.resize(chunk);
         from.ReadOrFail(buf.data(), chunk, fromOffset);
         to.WriteFully(buf.data(), chunk, toOffset);
         to.StartWriteback(toOffset, chunk);

@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
+
 // ---- index
 
 struct TAlertIndex::TListener : IUpdateListener {
@@ -37,7 +39,19 @@ void TAlertIndex::Rebuild()
     FMap.clear();
     for (int i = 0; i < FAlerts.Count(); ++i) {
         TAlert* a = FAlerts.GetItem(i);
-        FMap[QStringToCodePage(a->DataFeed) + '\x1f' + QStringToCodePage(a->SymbolIdent)].push_back(a);
+        TSymbolAlerts& symbol = FMap[QStringToCodePage(a->SymbolIdent)];
+        const std::string feed = QStringToCodePage(a->DataFeed);
+        if (symbol.First.Alerts.empty())
+            symbol.First.DataFeed = feed;
+        if (symbol.First.DataFeed == feed) {
+            symbol.First.Alerts.push_back(a);
+            continue;
+        }
+        std::vector<TFeedAlerts>& others = symbol.Others;
+        auto it = std::find_if(others.begin(), others.end(), [&](const TFeedAlerts& f) { return f.DataFeed == feed; });
+        if (it == others.end())
+            it = others.insert(others.end(), TFeedAlerts{feed, {}});
+        it->Alerts.push_back(a);
     }
     FListener->Dirty = false;
 }
@@ -47,11 +61,15 @@ const std::vector<TAlert*>& TAlertIndex::Find(const std::string& dataFeed, const
     static const std::vector<TAlert*> none;
     if (FListener->Dirty)
         Rebuild();
-    FKey.assign(dataFeed);
-    FKey += '\x1f';
-    FKey += ident;
-    auto it = FMap.find(FKey);
-    return it == FMap.end() ? none : it->second;
+    const auto it = FMap.find(std::string_view(ident));
+    if (it == FMap.end())
+        return none;
+    if (it->second.First.DataFeed == dataFeed)
+        return it->second.First.Alerts;
+    for (const TFeedAlerts& f : it->second.Others)
+        if (f.DataFeed == dataFeed)
+            return f.Alerts;
+    return none;
 }
 
 // ---- monitor
@@ -113,8 +131,13 @@ void TAlertMonitor::AddAlerts(const TSymbols& symbols)
         FModule.Container().GetSymbolInfo(s.DataFeed, s.Ident, *info);
         const std::string description = FixedFieldToString(info->Description, sizeof info->Description);
         TAlert choices;
-        const std::string caption = Format(Translate("TMainDataModule", "%s (%s) Properties - %d of %d"),
-                                           {description, s.Ident, std::to_string(i + 1), std::to_string(n)});
+        // A symbol whose feed gave no description is named by its ident alone,
+        // not by a blank before it.
+        const std::string caption = description.empty()
+                                        ? Format(Translate("TMainDataModule", "%s Properties - %d of %d"),
+                                                 {s.Ident, std::to_string(i + 1), std::to_string(n)})
+                                        : Format(Translate("TMainDataModule", "%s (%s) Properties - %d of %d"),
+                                                 {description, s.Ident, std::to_string(i + 1), std::to_string(n)});
         if (!FHooks.Editor->EditNewAlert(caption, choices))
             break;
         if (!alerts->Exists(s.DataFeed, s.Ident))
@@ -137,7 +160,8 @@ bool TestAlerts(TAlertIndex& index, const std::string& dataFeed, const std::stri
     const std::vector<TAlert*>& found = index.Find(dataFeed, ident);
     for (size_t i = 0; i < found.size(); ++i) {
         TAlert* a = found[i];
-        if (!a->Detecting || !IsAlertTriggered(*a, tick))
+        // Tested inline first: nearly every tick fires none.
+        if (!a->Detecting || !AlertConditionMet(*a, tick) || !IsAlertTriggered(*a, tick))
             continue;
         // Delivery may show windows that change the alerts: the rest of the
         // list is taken as it was.
@@ -170,7 +194,7 @@ void TAlertMonitor::Deliver(TAlert& alert, const std::string& ident, const TTick
         info.Name = QStringToCodePage(alert.SymbolIdent);
         // A symbol whose feed gave no description is named by its ident.
         const QString name = alert.SymbolDescription.isEmpty() ? alert.SymbolIdent : alert.SymbolDescription;
-        info.Text = Format(Translate("TMainDataModule", "News alert for %s"), {QStringToCodePage(name)});
+        info.Text = Format(Translate("TMainDataModule", "Price alert for %s"), {QStringToCodePage(name)});
         info.Price = tick.Last;
         info.Date = Now();
         hooks.Popup->ShowCrossAlert(info, 0);

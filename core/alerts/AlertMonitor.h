@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -67,9 +68,25 @@ public:
 
 private:
     struct TListener;
+    // The alerts of one symbol at one feed.
+    struct TFeedAlerts {
+        std::string DataFeed;
+        std::vector<TAlert*> Alerts;
+    };
+    // Those of one symbol: the first feed's in the map's own node, since
+    // most symbols are alerted at one feed.
+    struct TSymbolAlerts {
+        TFeedAlerts First;
+        std::vector<TFeedAlerts> Others;
+    };
+    // Symbols are looked up by their identifier alone, without a key made
+    // for each tick; the few feeds of one identifier are then compared.
+    struct THash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+    };
     void Rebuild();
     TAlerts& FAlerts;
     std::shared_ptr<TListener> FListener;
-    std::unordered_map<std::string, std::vector<TAlert*>> FMap;
-    std::string FKey; // reused look-up key
+    std::unordered_map<std::string, TSymbolAlerts, THash, std::equal_to<>> FMap;
 };

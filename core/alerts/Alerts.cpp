@@ -45,38 +45,10 @@ bool TAlerts::Exists(const std::string& dataFeed, const std::string& ident) cons
     return false;
 }
 
-bool CheckAlertCondition(TAlert::TAlertOperation operation, double value, double current)
-{
-    switch (operation) {
-    case TAlert::aoMore: return current > value;
-    case TAlert::aoLess: return current < value;
-    case TAlert::aoEq: return current == value;
-    case TAlert::aoMoreEq: return current >= value;
-    case TAlert::aoLestEq: return current <= value;
-    case TAlert::aoNotEq: return current != value;
-    }
-    return false;
-}
-
-double AlertFieldValue(TAlert::TAlertField field, const TTickData& tick)
-{
-    switch (field) {
-    case TAlert::afOpen: return tick.Open;
-    case TAlert::afHigh: return tick.High;
-    case TAlert::afLow: return tick.Low;
-    case TAlert::afLast: return tick.Last;
-    case TAlert::afVolume: return tick.TotalVolume;
-    case TAlert::atBid: return tick.Bid;
-    case TAlert::atAsk: return tick.Ask;
-    }
-    return std::nan("");
-}
-
 bool IsAlertTriggered(TAlert& alert, const TTickData& tick)
 {
     try {
-        const double current = AlertFieldValue(alert.Field, tick);
-        if (std::isnan(current) || !CheckAlertCondition(alert.Operation, alert.Value, current))
+        if (!AlertConditionMet(alert, tick))
             return false;
         if (alert.Detecting) {
             alert.Detecting = false;

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 class TAlert : public TCollectionItem {
@@ -77,9 +79,38 @@ public:
 };
 
 // The comparison of an alert: Current against Value.
-bool CheckAlertCondition(TAlert::TAlertOperation operation, double value, double current);
+inline bool CheckAlertCondition(TAlert::TAlertOperation operation, double value, double current)
+{
+    switch (operation) {
+    case TAlert::aoMore: return current > value;
+    case TAlert::aoLess: return current < value;
+    case TAlert::aoEq: return current == value;
+    case TAlert::aoMoreEq: return current >= value;
+    case TAlert::aoLestEq: return current <= value;
+    case TAlert::aoNotEq: return current != value;
+    }
+    return false;
+}
 // The quote field an alert watches; NaN when the tick lacks it.
-double AlertFieldValue(TAlert::TAlertField field, const TTickData& tick);
+inline double AlertFieldValue(TAlert::TAlertField field, const TTickData& tick)
+{
+    switch (field) {
+    case TAlert::afOpen: return tick.Open;
+    case TAlert::afHigh: return tick.High;
+    case TAlert::afLow: return tick.Low;
+    case TAlert::afLast: return tick.Last;
+    case TAlert::afVolume: return tick.TotalVolume;
+    case TAlert::atBid: return tick.Bid;
+    case TAlert::atAsk: return tick.Ask;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+// Whether an armed alert fires on the tick, without disarming it.
+inline bool AlertConditionMet(const TAlert& alert, const TTickData& tick)
+{
+    const double current = AlertFieldValue(alert.Field, tick);
+    return !std::isnan(current) && CheckAlertCondition(alert.Operation, alert.Value, current);
+}
 // The tick meets the alert's condition (a missing field never does). An
 // armed alert that fires is disarmed and stamped with LastFound = now.
 bool IsAlertTriggered(TAlert& alert, const TTickData& tick);

@@ -3,6 +3,7 @@
 #include "base/threads/HandOverQueue.h"
 #include "core/host/FeedRegistry.h"
 #include "core/contract/FeedMessages.h"
+#include "platform/DateTime.h"
 #include "platform/ExceptionHandler.h"
 #include "platform/Messages.h"
 
@@ -463,12 +464,16 @@ std::unique_ptr<TNewsWrapper> News(IDataFeed* feed, const TGUID& ident, const TG
 void TDataFeedContainer::ReceiveNews(IDataFeed* feed, const TGUID& ident, const TGUID& category, TDateTime dateTime,
                                      const char* header)
 {
+    if (!IsValidDateTime(dateTime))
+        return; // every news window shows and converts the date
     Post(FeedMessages::HandleNews, News(feed, ident, category, dateTime, header));
 }
 
 void TDataFeedContainer::ReceiveNewsHistory(IDataFeed* feed, const TGUID& ident, const TGUID& category,
                                             TDateTime dateTime, const char* header)
 {
+    if (!IsValidDateTime(dateTime))
+        return;
     Post(FeedMessages::HandleNewsHistory, News(feed, ident, category, dateTime, header));
 }
 

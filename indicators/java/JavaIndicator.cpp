@@ -8,6 +8,8 @@
 #include "platform/ComponentStream.h"
 #include "platform/Stream.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <jni.h>
 
 #include <cstdio>
@@ -416,7 +418,7 @@ TJavaIndicator* TJavaIndicator::CreateNamed(QObject* Owner, const QString& Name)
         try {
             study->Bind();
         } catch (const EJavaException& e) {
-            study->Fail(e.Message());
+            study->Fail(e.Message(), false);
             throw;
         }
     }
@@ -431,19 +433,26 @@ void TJavaIndicator::SetDescription(const QString& Value)
     try {
         Bind();
     } catch (const EJavaException& e) {
-        Fail(e.Message());
+        Fail(e.Message(), true);
     }
 }
 
-void TJavaIndicator::Bind()
+std::function<void(TJavaIndicator&, const std::string&)> TJavaIndicator::OnFailure;
+
+void TJavaIndicator::StartMachine()
 {
     TJRE* jre = TJRE::Current();
-    // The machine starts with the first Java study (once).
     if (jre && !jre->Active() && !jre->OpenAttempted()) {
         if (jre->Root().empty())
             jre->SetRoot(TJRE::DefaultRoot());
         jre->Open();
     }
+}
+
+void TJavaIndicator::Bind()
+{
+    // The machine starts with the first Java study (once).
+    StartMachine();
     JNIEnv* env = ActiveEnv();
     if (FHandle == 0)
         throw EJavaException("Too many Java studies");
@@ -457,10 +466,13 @@ void TJavaIndicator::Bind()
     FWrapper->SetEventTypes(static_cast<int>(EventTypes().toInt()));
 }
 
-void TJavaIndicator::Fail(const std::string& Cause)
+void TJavaIndicator::Fail(const std::string& Cause, bool Notify)
 {
     FWrapper.reset();
-    JournalLine("Java study \"" + FDescription.toStdString() + "\": " + Cause);
+    FFailure = "Java study \"" + FDescription.toStdString() + "\": " + Cause;
+    JournalLine(FFailure);
+    if (Notify && OnFailure)
+        OnFailure(*this, FFailure);
 }
 
 TTradeEventTypes TJavaIndicator::SupportedEvents(const QString& Name)
@@ -506,7 +518,7 @@ void TJavaIndicator::Calculate(int FromBar)
             FWrapper->Calculate(FromBar);
         }
     } catch (const EJavaException& e) {
-        Fail(e.Message());
+        Fail(e.Message(), true);
     }
 }
 
@@ -515,14 +527,30 @@ bool TJavaIndicator::IsSignaled(int Bar, uint8_t PositionSide, TTradeEvent& Even
     if (Bar < 0)
         return false;
     FMarker = 1;
+    // A failed rule ends the test that asks it with its cause instead of
+    // never signalling.
+    if (!FFailure.empty())
+        throw EJavaException(FFailure);
     if (!FWrapper)
         return false;
     try {
         return FWrapper->IsSignaled(Bar, PositionSide, BarsSinceEntry, Event);
     } catch (const EJavaException& e) {
-        Fail(e.Message());
-        return false;
+        Fail(e.Message(), false);
+        throw EJavaException(FFailure);
     }
+}
+
+std::vector<std::string> FindJavaStudyClasses(const std::string& Folder)
+{
+    std::vector<std::string> names;
+    const QDir dir(QString::fromStdString(Folder));
+    for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.class")}, QDir::Files, QDir::Name)) {
+        const std::string name = file.completeBaseName().toStdString();
+        if (name.find('$') == std::string::npos && name != "StudyHost" && name != "TradeEvent")
+            names.push_back(name);
+    }
+    return names;
 }
 
 void TJavaIndicator::DefineProperties(TFiler& Filer)

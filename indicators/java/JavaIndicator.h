@@ -16,7 +16,10 @@
 #include "indicators/java/JniComps.h"
 #include "indicators/studies/ChartIndicator.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class TJavaIndicatorWrapper;
 
@@ -49,6 +52,14 @@ public:
 
     // Whether the study has its Java object.
     bool Bound() const { return FWrapper != nullptr; }
+    // The cause of the failure that turned the study inert; empty while it
+    // has not failed.
+    const std::string& Failure() const { return FFailure; }
+    // Called once for each study whose Java code fails while it calculates
+    // or binds from a stream (a failure at creation is raised instead).
+    static std::function<void(TJavaIndicator& Study, const std::string& Cause)> OnFailure;
+    // Opens the program's virtual machine unless that was tried before.
+    static void StartMachine();
     // -1 after construction, 0 once a calculation started, 1 after a test.
     int CalculationMarker() const { return FMarker; }
     // The handle the Java object received (0 before binding).
@@ -69,10 +80,12 @@ protected:
 private:
     // Binds to the Java class of the description; raises EJavaException.
     void Bind();
-    // Writes the cause to the journal and drops the Java object.
-    void Fail(const std::string& Cause);
+    // Writes the cause to the journal and drops the Java object; Notify
+    // tells OnFailure.
+    void Fail(const std::string& Cause, bool Notify);
 
     QString FDescription;
+    std::string FFailure;
     int FHandle = 0;
     int FMarker = -1;
     int FValidBars = 0; // bars the last calculation covered
@@ -83,3 +96,7 @@ private:
 // Registers the Java study for streams (it is not offered in the study
 // lists); once.
 void RegisterJavaStudies();
+
+// The Java study classes in Folder: the names of its class files, leaving
+// out nested classes and the classes of the study host; sorted.
+std::vector<std::string> FindJavaStudyClasses(const std::string& Folder);

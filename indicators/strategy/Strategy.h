@@ -161,6 +161,9 @@ public:
     void SetSigns(const QString& Value);
     void SetSign(TTradeEventType Type, QChar Sign);
     QChar GetSign(TTradeEventType Type) const;
+    // The text a sign is drawn with: the sign font's arrows (199 up, 200
+    // down) as arrows of a font the machine has, other characters as they are.
+    static QString SignText(QChar Sign);
     void SetStrategyName(const QString& Value) { FStrategyName = Value; }
 
     // IStoredStrategy: what the strategy store keeps.

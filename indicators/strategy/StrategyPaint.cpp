@@ -18,17 +18,6 @@
 
 namespace {
 
-// The sign font's two arrow characters (199 up, 200 down) are drawn with
-// the arrows of a font the machine has; other characters stand as they are.
-QString SignText(QChar Sign)
-{
-    switch (Sign.unicode()) {
-    case 199: return QString(QChar(0x25B2));
-    case 200: return QString(QChar(0x25BC));
-    default: return QString(Sign);
-    }
-}
-
 QFont SignFont(int Size)
 {
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -49,6 +38,15 @@ bool Above(TTradeEventType Type)
 }
 
 } // namespace
+
+QString TStrategy::SignText(QChar Sign)
+{
+    switch (Sign.unicode()) {
+    case 199: return QString(QChar(0x25B2));
+    case 200: return QString(QChar(0x25BC));
+    default: return QString(Sign);
+    }
+}
 
 bool TStrategy::SignCell(const TTradeEvent& Event, const QFontMetrics& Metrics, const QString& Sign, TChartAxis* Axis,
                          TDateAxis* DateAxis, QRect& Cell) const

@@ -12,6 +12,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <climits>
+
 TCSPatternIndicator::TCSPatternIndicator(QObject* Owner) : TExtendedStudy(Owner)
 {
     NameAfterClass();
@@ -144,6 +146,9 @@ void TCSPatternIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, T
     pen.setWidth(std::max(1, FLine->Weight()));
     const QColor textColor = ColorToQColor(ColorForPaintMode(FTextColor->Value(), Pass, true));
     const QFontMetrics metrics(Canvas.font());
+    // Where bars are narrower than the codes, a code that would run into the
+    // one before it is left out (its box stays).
+    int codesEnd = INT_MIN;
     for (int bar = first; bar <= last; ++bar) {
         const QRect box = PatternBox(bar, Axis, DateAxis);
         if (box.isNull())
@@ -158,9 +163,13 @@ void TCSPatternIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, T
         const QString abbreviation = FLine->GetBarText(bar).section(';', 0, 0);
         if (abbreviation.isEmpty())
             continue;
-        Canvas.setPen(textColor);
         const int width = metrics.horizontalAdvance(abbreviation);
-        Canvas.drawText(box.center().x() - width / 2, box.top() - metrics.descent() - 1, abbreviation);
+        const int left = box.center().x() - width / 2;
+        if (left < codesEnd)
+            continue;
+        codesEnd = left + width + metrics.horizontalAdvance(QLatin1Char(' '));
+        Canvas.setPen(textColor);
+        Canvas.drawText(left, box.top() - metrics.descent() - 1, abbreviation);
     }
     Canvas.restore();
 }

@@ -549,11 +549,13 @@ void TChartIndicator::DrawCaption(QPainter& Canvas, int& X, int Y, TPaintMode Mo
     const int last = LastBar();
     if (last < 0)
         return;
+    // Each value in its line's colour, made readable on the pane or the paper.
+    const TColor ground = ColorForPaintMode(chart->Color(), Mode, false);
     for (TCustomIndicatorLine* l : FLines) {
         const double v = l->GetValue(last);
         if (IsNan(v))
             continue;
-        TextOutColored(Canvas, X, Y, ColorForPaintMode(l->Color(), Mode, true),
+        TextOutColored(Canvas, X, Y, ReadableColor(ColorForPaintMode(l->Color(), Mode, true), ground),
                        QLatin1Char(' ') + QString::number(TruncDecimals(3, v), 'g', 15));
     }
 }

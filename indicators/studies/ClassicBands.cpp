@@ -38,7 +38,7 @@ TMovingAverage::TMovingAverage(QObject* Owner) : TChartIndicator(Owner), F(std::
     SetScalePosition(spRightSide);
     F->Method = new TListIndicatorParam(
         this, "Method", StudyText("Method"), true,
-        {"Expotential", "Modified", "Simple", "Time Series", "Triangular", "Variable", "Volume Adjusted", "Weighted"},
+        {"Exponential", "Modified", "Simple", "Time Series", "Triangular", "Variable", "Volume Adjusted", "Weighted"},
         amSimple, pvIndicator);
     F->Periods = AddIntParam(this, "Periods", 9);
     F->Price = AddPriceParam(this, 7, ptClose);

@@ -87,7 +87,7 @@ TPriceOscilator::~TPriceOscilator() = default;
 
 QString TPriceOscilator::DisplayName(const QString&)
 {
-    return StudyText("Price Oscilator");
+    return StudyText("Price Oscillator");
 }
 
 void TPriceOscilator::DoCalculate(int Start)
@@ -422,7 +422,7 @@ TUltimateOsctilator::~TUltimateOsctilator() = default;
 
 QString TUltimateOsctilator::DisplayName(const QString&)
 {
-    return StudyText("Ultimate Osctilator");
+    return StudyText("Ultimate Oscillator");
 }
 
 void TUltimateOsctilator::DoCalculate(int Start)

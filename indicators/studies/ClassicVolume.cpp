@@ -152,7 +152,7 @@ TChaikinOscilator::~TChaikinOscilator() = default;
 
 QString TChaikinOscilator::DisplayName(const QString&)
 {
-    return StudyText("Chaikin Oscilator");
+    return StudyText("Chaikin Oscillator");
 }
 
 void TChaikinOscilator::DoCalculate(int Start)

@@ -8,7 +8,7 @@ TMethodAverageStudy::TMethodAverageStudy(QObject* Owner) : TExtendedStudy(Owner)
     SetScalePosition(spRightSide);
     FMethod = new TListIndicatorParam(
         this, "Method", "Method", true,
-        {"Expotential", "Modified", "Simple", "Time Series", "Triangular", "Variable", "Volume Adjusted", "Weighted"},
+        {"Exponential", "Modified", "Simple", "Time Series", "Triangular", "Variable", "Volume Adjusted", "Weighted"},
         amSimple, pvIndicator);
 }
 

@@ -55,7 +55,7 @@ TProjBandwithIndicator::TProjBandwithIndicator(QObject* Owner) : TExtendedStudy(
     NameAfterClass();
     SetSourceSlots(1, skPriceSeries);
     FPeriods = IntParam("Periods", 14);
-    FLine = MainValueLine("Projection Bandwith", DisplayName({}), clRed);
+    FLine = MainValueLine("Projection Bandwith", DisplayName({}), clRed); // the line name is the stored key
 }
 
 void TProjBandwithIndicator::DoCalculate(int Start)

@@ -50,7 +50,7 @@ class TProjBandwithIndicator : public TExtendedStudy {
     HV_INDICATOR_CLASS(TProjBandwithIndicator)
 public:
     explicit TProjBandwithIndicator(QObject* Owner);
-    static QString DisplayName(const QString&) { return QStringLiteral("Projection Bandwith"); }
+    static QString DisplayName(const QString&) { return QStringLiteral("Projection Bandwidth"); }
 
 protected:
     void DoCalculate(int Start) override;

@@ -189,7 +189,7 @@ TPerfIndicator::TPerfIndicator(QObject* Owner) : TPriceLineStudy(Owner)
 {
     NameAfterClass();
     FPrice = PriceParam("Price", "Price", 4, ptClose);
-    FLine = MainValueLine("Perfomance", DisplayName({}), clRed);
+    FLine = MainValueLine("Perfomance", DisplayName({}), clRed); // the line name is the stored key
     new THorizontalIndicatorLine(this, "Zero", "Zero", clBlue, cisSolidLine, 0, 0, "");
 }
 

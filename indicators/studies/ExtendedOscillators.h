@@ -167,7 +167,7 @@ class TPerfIndicator : public TPriceLineStudy {
     HV_INDICATOR_CLASS(TPerfIndicator)
 public:
     explicit TPerfIndicator(QObject* Owner);
-    static QString DisplayName(const QString&) { return QStringLiteral("Perfomance"); }
+    static QString DisplayName(const QString&) { return QStringLiteral("Performance"); }
 
 protected:
     void DoCalculate(int Start) override;

@@ -10,12 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace localfeed {
 
 namespace {
-
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 std::string FloatToText(double v)
 {
@@ -26,34 +26,45 @@ std::string FloatToText(double v)
 
 // The date of a record or header, or false when it holds none that can be
 // decoded.
-bool DecodeDate(const uint8_t* mbf, TDateTime& date)
+template <class TDecode = TDateTime (*)(double)>
+bool DecodeDate(const uint8_t* mbf, TDateTime& date, TDecode&& decode = MetaStockDateToDateTime)
 {
     const double v = MbfToDouble(mbf);
     if (v == 0.0)
         return false;
     try {
-        date = MetaStockDateToDateTime(v);
+        date = decode(v);
         return true;
     } catch (const EConvertError&) {
         return false;
     }
 }
 
-} // namespace
-
-// ---- TCSIRecord
-
-TCSIRecord::TCSIRecord(const uint8_t* bytes, TDateTime date) : FDate(date)
+// A fixed field as GetCode() takes it: up to its first zero, trimmed.
+std::string_view CodePart(const uint8_t* field, size_t width)
 {
-    std::memcpy(FBytes, bytes, kCSIRecordSize);
+    const void* z = std::memchr(field, 0, width);
+    size_t b = 0, e = z ? size_t(static_cast<const uint8_t*>(z) - field) : width;
+    while (b < e && field[b] <= ' ')
+        ++b;
+    while (e > b && field[e - 1] <= ' ')
+        --e;
+    return {reinterpret_cast<const char*>(field) + b, e - b};
 }
 
-double TCSIRecord::Open() const { return Get16(FBytes + 5); }
-double TCSIRecord::High() const { return Get16(FBytes + 7); }
-double TCSIRecord::Low() const { return Get16(FBytes + 9); }
-double TCSIRecord::Close() const { return Get16(FBytes + 11); }
-int64_t TCSIRecord::Volume() const { return Get16(FBytes + 17); }
-int64_t TCSIRecord::OpenInt() const { return Get16(FBytes + 20); }
+// Whether the code of an index entry (see GetCode) is code, without making it.
+bool EntryHasCode(const uint8_t* entry, std::string_view code)
+{
+    for (const auto& [at, width] : {std::pair{45, 6}, std::pair{25, 2}, std::pair{27, 2}}) {
+        const std::string_view part = CodePart(entry + at, size_t(width));
+        if (code.substr(0, part.size()) != part)
+            return false;
+        code.remove_prefix(part.size());
+    }
+    return code.empty();
+}
+
+} // namespace
 
 // ---- TCSISymbol
 
@@ -70,8 +81,7 @@ std::string TCSISymbol::GetName() const
 
 std::string TCSISymbol::GetCode() const
 {
-    return TrimText(FieldText(FEntry + 45, 6)) + TrimText(FieldText(FEntry + 25, 2)) +
-           TrimText(FieldText(FEntry + 27, 2));
+    return std::string(CodePart(FEntry + 45, 6)).append(CodePart(FEntry + 25, 2)).append(CodePart(FEntry + 27, 2));
 }
 
 std::string TCSISymbol::FileName() const
@@ -139,10 +149,11 @@ const std::vector<TCSIRecord>& TCSISymbol::Records()
         file.ReadBuffer(bytes.data(), int64_t(bytes.size()));
     FRecords.clear();
     FRecords.reserve(size_t(count));
+    TMetaStockDateDecoder decode;
     for (int64_t i = 0; i < count; ++i) {
         const uint8_t* r = bytes.data() + i * kCSIRecordSize;
         TDateTime date = 0;
-        if (DecodeDate(r, date)) // a record without a valid date is skipped
+        if (DecodeDate(r, date, decode)) // a record without a valid date is skipped
             FRecords.emplace_back(r, date);
     }
     FRecordsLoaded = true;
@@ -155,14 +166,17 @@ TCSISymbol& TCSISymbols::Items(int index)
 {
     if (index < 0 || index >= Count())
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-    return *FItems[size_t(index)];
+    std::unique_ptr<TCSISymbol>& item = FItems[size_t(index)];
+    if (!item)
+        item = std::make_unique<TCSISymbol>(*FDatabase, index, FIndex.data() + size_t(index) * kQMasterEntrySize);
+    return *item;
 }
 
 int TCSISymbols::IndexOfCode(const std::string& code) const
 {
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i]->GetCode() == code)
-            return int(i);
+    for (int i = 0; i < Count(); ++i)
+        if (EntryHasCode(FIndex.data() + size_t(i) * kQMasterEntrySize, code))
+            return i;
     if (!FTruncatedIndex.empty())
         throw ECSIError("Symbol '" + code + "' was not found, and '" + FTruncatedIndex +
                         "' ends inside an entry: the index is damaged");
@@ -196,9 +210,10 @@ void TCSIDatabase::DoOpen()
     const int64_t count = size / kQMasterEntrySize;
     if (size % kQMasterEntrySize != 0)
         FSymbols.FTruncatedIndex = name;
-    for (int64_t i = 0; i < count; ++i)
-        FSymbols.FItems.push_back(
-            std::make_unique<TCSISymbol>(*this, int(i), bytes.data() + i * kQMasterEntrySize));
+    FSymbols.FDatabase = this;
+    FSymbols.FItems.resize(size_t(count));
+    bytes.resize(size_t(count) * kQMasterEntrySize);
+    FSymbols.FIndex = std::move(bytes);
 }
 
 } // namespace localfeed

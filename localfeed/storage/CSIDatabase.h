@@ -12,6 +12,7 @@
 #include "platform/Exception.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,17 +32,19 @@ class TCSIDatabase;
 // One daily record: its 32 bytes and the decoded date.
 class TCSIRecord {
 public:
-    TCSIRecord(const uint8_t* bytes, TDateTime date);
+    TCSIRecord(const uint8_t* bytes, TDateTime date) : FDate(date) { std::memcpy(FBytes, bytes, kCSIRecordSize); }
     TDateTime Date() const { return FDate; }
     // Stored integers, unscaled (1234 reads as 1234.0).
-    double Open() const;
-    double High() const;
-    double Low() const;
-    double Close() const;
-    int64_t Volume() const;
-    int64_t OpenInt() const;
+    double Open() const { return Get16(5); }
+    double High() const { return Get16(7); }
+    double Low() const { return Get16(9); }
+    double Close() const { return Get16(11); }
+    int64_t Volume() const { return Get16(17); }
+    int64_t OpenInt() const { return Get16(20); }
 
 private:
+    uint16_t Get16(int at) const { return uint16_t(FBytes[at] | (FBytes[at + 1] << 8)); }
+
     uint8_t FBytes[kCSIRecordSize];
     TDateTime FDate;
 };
@@ -87,6 +90,10 @@ public:
 
 private:
     friend class TCSIDatabase;
+    // A symbol is made when first asked for, so that a request for one
+    // symbol of a large folder makes one.
+    TCSIDatabase* FDatabase = nullptr;
+    std::vector<uint8_t> FIndex; // QMASTER's whole entries
     std::vector<std::unique_ptr<TCSISymbol>> FItems;
     std::string FTruncatedIndex; // QMASTER's path when it ends inside an entry
 };

@@ -43,6 +43,32 @@ void WriteIeeeSingle(float value, uint8_t* bytes);
 // being 1900 + 100 x C + YY; negative values hold dates before 1900.
 // 0 and NaN give the date 0; an impossible date raises EConvertError.
 TDateTime MetaStockDateToDateTime(double value);
+
+// MetaStockDateToDateTime for a reader of records in date order: a date of
+// the month last decoded is that month's start plus its day, with no
+// calendar sums.
+class TMetaStockDateDecoder {
+public:
+    TDateTime operator()(double value)
+    {
+        if (!(value > 0 && value < 1e9))
+            return MetaStockDateToDateTime(value);
+        const auto n = static_cast<int64_t>((value + 6755399441055744.0) - 6755399441055744.0); // half to even
+        const int64_t day = n % 100;
+        if (n / 100 == FMonth && day >= 1 && day <= FDays)
+            return FStart + double(day);
+        const TDateTime date = MetaStockDateToDateTime(value); // raises for an impossible date
+        FMonth = n / 100;
+        FDays = DaysInMonth(int(1900 + 100 * (n / 1000000) + n / 10000 % 100), int(n / 100 % 100));
+        FStart = date - double(day);
+        return date;
+    }
+
+private:
+    int64_t FMonth = -1; // CYYMM of the month last decoded
+    int64_t FDays = 0;
+    TDateTime FStart = 0;
+};
 // The time of day is dropped; the date 0 gives 0. Other years before 1900
 // cannot be written and raise EConvertError.
 double DateTimeToMetaStockDate(TDateTime date);

@@ -84,6 +84,11 @@ QTreeWidget* CreateSymbolList(QWidget* parent, bool withInterval)
     list->setHeaderLabels(headers);
     if (withInterval)
         list->setColumnHidden(lcPeriodicityIndex, true);
+    // The periodicity (and interval) right after the symbol, in view: files
+    // of one symbol differ only there.
+    list->header()->moveSection(lcPeriodicity, lcFirstDate);
+    if (withInterval)
+        list->header()->moveSection(lcInterval, lcFirstDate + 1);
     list->header()->resizeSection(lcDescription, 200);
     list->header()->resizeSection(lcFirstDate, 120);
     list->header()->resizeSection(lcLastDate, 120);

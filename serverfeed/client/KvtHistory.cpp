@@ -1,5 +1,6 @@
 #include "serverfeed/client/KvtHistory.h"
 
+#include "platform/DateTime.h"
 #include "serverfeed/client/FeedSupport.h"
 #include "serverfeed/client/KvtProtocol.h"
 #include "serverfeed/client/WireReader.h"
@@ -106,50 +107,77 @@ inline uint64_t LoadBits(const uint8_t* bits, size_t size, size_t byteIndex)
     return v;
 }
 
-// One packed column of n values of type T (uint16_t or uint32_t).
-template <typename T> void DecodeColumn(TWireReader& r, int32_t n, T* out, const char* name)
-{
-    constexpr size_t W = sizeof(T);
-    const int32_t length = r.I32();
-    if (length < int32_t(2 * W) || size_t(length) > r.Remaining())
-        throw EKvtDecodeError(std::string("History column ") + name + ": length " + std::to_string(length) + " with " +
-                              std::to_string(r.Remaining()) + " bytes left");
-    const uint8_t* p = r.Current();
-    r.Skip(size_t(length));
-    T base, mask;
-    std::memcpy(&base, p, W);
-    std::memcpy(&mask, p + W, W);
-    const uint8_t* bits = p + 2 * W;
-    const size_t bytes = size_t(length) - 2 * W;
-    const int k = std::popcount(mask);
-    if (k == 0 || n <= 1) {
-        std::fill(out, out + n, base);
-        return;
-    }
-    if (uint64_t(n - 1) * uint64_t(k) > uint64_t(bytes) * 8)
-        throw EKvtDecodeError(std::string("History column ") + name + ": " + std::to_string(n) + " values of " +
-                              std::to_string(k) + " bits need more than its " + std::to_string(bytes) + " bytes");
-    out[0] = base;
-    const int shift = std::countr_zero(mask);
-    const bool contiguous = (T(mask >> shift) & T(T(mask >> shift) + 1)) == 0;
-    int positions[32];
-    for (int j = 0, b = int(W * 8) - 1; b >= 0; --b)
-        if (mask & (T(1) << b))
-            positions[j++] = b;
-    size_t bit = 0;
-    for (int32_t i = 1; i < n; ++i, bit += size_t(k)) {
-        const uint64_t v = (LoadBits(bits, bytes, bit >> 3) << (bit & 7)) >> (64 - k);
-        T d;
-        if (contiguous) {
-            d = T(v << shift);
-        } else {
-            d = 0;
-            for (int j = 0; j < k; ++j)
-                d |= T(((v >> (k - 1 - j)) & 1u) << positions[j]);
+// One packed column of n values of type T (uint16_t or uint32_t): the first
+// value is the base, each next one the base with the bits of the mask
+// replaced by the next k bits of the stream. Parse checks the column against
+// the bytes present; Decode then gives any run of its values.
+template <typename T> class TPackedColumn {
+public:
+    void Parse(TWireReader& r, int32_t n, const char* name)
+    {
+        constexpr size_t W = sizeof(T);
+        const int32_t length = r.I32();
+        if (length < int32_t(2 * W) || size_t(length) > r.Remaining())
+            throw EKvtDecodeError(std::string("History column ") + name + ": length " + std::to_string(length) +
+                                  " with " + std::to_string(r.Remaining()) + " bytes left");
+        const uint8_t* p = r.Current();
+        r.Skip(size_t(length));
+        T mask;
+        std::memcpy(&FBase, p, W);
+        std::memcpy(&mask, p + W, W);
+        FBits = p + 2 * W;
+        FBytes = size_t(length) - 2 * W;
+        FK = std::popcount(mask);
+        if (FK == 0 || n <= 1) {
+            FK = 0;
+            return;
         }
-        out[i] = base ^ d;
+        if (uint64_t(n - 1) * uint64_t(FK) > uint64_t(FBytes) * 8)
+            throw EKvtDecodeError(std::string("History column ") + name + ": " + std::to_string(n) + " values of " +
+                                  std::to_string(FK) + " bits need more than its " + std::to_string(FBytes) + " bytes");
+        FShift = std::countr_zero(mask);
+        FContiguous = (T(mask >> FShift) & T(T(mask >> FShift) + 1)) == 0;
+        for (int j = 0, b = int(W * 8) - 1; b >= 0; --b)
+            if (mask & (T(1) << b))
+                FPositions[j++] = b;
     }
-}
+
+    // Values from..from + count - 1 into out.
+    void Decode(int32_t from, int32_t count, T* out) const
+    {
+        if (FK == 0) {
+            std::fill(out, out + count, FBase);
+            return;
+        }
+        int32_t i = 0;
+        if (from == 0) {
+            out[0] = FBase;
+            i = 1;
+        }
+        size_t bit = size_t(from + i - 1) * size_t(FK);
+        if (FContiguous) {
+            for (; i < count; ++i, bit += size_t(FK))
+                out[i] = FBase ^ T(((LoadBits(FBits, FBytes, bit >> 3) << (bit & 7)) >> (64 - FK)) << FShift);
+            return;
+        }
+        for (; i < count; ++i, bit += size_t(FK)) {
+            const uint64_t v = (LoadBits(FBits, FBytes, bit >> 3) << (bit & 7)) >> (64 - FK);
+            T d = 0;
+            for (int j = 0; j < FK; ++j)
+                d |= T(((v >> (FK - 1 - j)) & 1u) << FPositions[j]);
+            out[i] = FBase ^ d;
+        }
+    }
+
+private:
+    T FBase = 0;
+    const uint8_t* FBits = nullptr;
+    size_t FBytes = 0;
+    int FK = 0; // bits a value; 0: every value is the base
+    int FShift = 0;
+    bool FContiguous = false;
+    int FPositions[32] = {};
+};
 
 float AsSingle(uint32_t v)
 {
@@ -188,43 +216,61 @@ void DecodePackedHistory(const uint8_t* data, size_t size, THistory& history)
                               std::to_string(MaxBars));
     const bool ticks = period == -1;
     const bool daily = period == 1440;
-    const int columns = ticks ? 3 : daily ? 7 : 6; // 32-bit columns
-    const auto days = std::make_unique_for_overwrite<uint16_t[]>(size_t(n));
-    const auto values = std::make_unique_for_overwrite<uint32_t[]>(size_t(n) * size_t(columns));
-    uint32_t* times = values.get();
-    uint32_t* close = times + n;
-    uint32_t* volume = close + n;
-    uint32_t* open = volume + n;
-    uint32_t* high = open + n;
-    uint32_t* low = high + n;
-    uint32_t* oi = low + n;
-    DecodeColumn<uint16_t>(r, n, days.get(), "Days");
-    DecodeColumn<uint32_t>(r, n, times, "Times");
-    DecodeColumn<uint32_t>(r, n, close, "Close");
-    DecodeColumn<uint32_t>(r, n, volume, "Volume");
+    TPackedColumn<uint16_t> days;
+    TPackedColumn<uint32_t> times, close, volume, open, high, low, oi;
+    days.Parse(r, n, "Days");
+    times.Parse(r, n, "Times");
+    close.Parse(r, n, "Close");
+    volume.Parse(r, n, "Volume");
     if (!ticks) {
-        DecodeColumn<uint32_t>(r, n, open, "Open");
-        DecodeColumn<uint32_t>(r, n, high, "High");
-        DecodeColumn<uint32_t>(r, n, low, "Low");
+        open.Parse(r, n, "Open");
+        high.Parse(r, n, "High");
+        low.Parse(r, n, "Low");
     }
     if (daily)
-        DecodeColumn<uint32_t>(r, n, oi, "OpenInterest");
+        oi.Parse(r, n, "OpenInterest");
+
+    // The columns are decoded a run at a time into buffers that stay in the
+    // cache, and each bar is written once, whole.
+    constexpr int32_t Run = 256;
+    uint16_t d[Run];
+    uint32_t t[Run], c[Run], v[Run], o[Run], h[Run], l[Run], x[Run];
     history.Reserve(size_t(history.Count()) + size_t(n));
-    for (int32_t i = 0; i < n; ++i) {
-        THistoryBar& b = history.Add();
-        b.DateTime = days[size_t(i)] + times[i] / 86400000.0;
-        b.Close = AsSingle(close[i]);
-        b.Volume = WholeOf(volume[i]);
+    // A bar without a date or with infinite prices is left out, and so is a
+    // time of day that reaches into later days.
+    const auto append = [&](const THistoryBar& bar, uint32_t time) {
+        if (time < uint32_t(MSecsPerDay) && IsHistoryBar(bar))
+            history.Append(bar);
+    };
+    for (int32_t from = 0; from < n; from += Run) {
+        const int32_t m = std::min(Run, n - from);
+        days.Decode(from, m, d);
+        times.Decode(from, m, t);
+        close.Decode(from, m, c);
+        volume.Decode(from, m, v);
         if (ticks) {
-            b.Open = b.High = b.Low = b.Close;
-        } else {
-            b.Open = AsSingle(open[i]);
-            b.High = AsSingle(high[i]);
-            b.Low = AsSingle(low[i]);
-            if (daily)
-                b.OpenInterest = WholeOf(oi[i]);
+            for (int32_t i = 0; i < m; ++i) {
+                const double price = AsSingle(c[i]);
+                append({d[i] + t[i] / 86400000.0, price, price, price, price, WholeOf(v[i]), 0}, t[i]);
+            }
+            continue;
         }
+        open.Decode(from, m, o);
+        high.Decode(from, m, h);
+        low.Decode(from, m, l);
+        if (daily)
+            oi.Decode(from, m, x);
+        for (int32_t i = 0; i < m; ++i)
+            append({d[i] + t[i] / 86400000.0, AsSingle(o[i]), AsSingle(c[i]), AsSingle(h[i]), AsSingle(l[i]),
+                    WholeOf(v[i]), daily ? WholeOf(x[i]) : 0},
+                   t[i]);
     }
+}
+
+bool IsHistoryBar(const THistoryBar& bar)
+{
+    return bar.DateTime > 0 && IsValidDateTime(bar.DateTime) && !std::isinf(bar.Open) && !std::isinf(bar.High) &&
+           !std::isinf(bar.Low) && !std::isinf(bar.Close);
 }
 
 void DecodeHistoryRecord(const uint8_t* record, THistoryBar& bar)

@@ -26,6 +26,7 @@ public:
 
     // A new zero-filled bar at the end; the reference lasts until the next Add.
     THistoryBar& Add();
+    void Append(const THistoryBar& bar) { FBars.push_back(bar); }
     void Clear() { FBars.clear(); }
     int Count() const { return int(FBars.size()); }
     THistoryBar& Items(int index) { return FBars[size_t(index)]; }
@@ -89,7 +90,14 @@ double HistoryTo(const THistoryRequestParams& p);
 void SetShortString(uint8_t& length, char (&text)[15], const std::string& value);
 std::string ShortString(uint8_t length, const char (&text)[15]);
 
-// Decodes one packed history block into history (appending). Every column is
+// A bar that is history: dated after 1899-12-30 (0 is no date) within the
+// calendar, and prices that are numbers or missing (NaN), never infinite.
+// Other bars of the server are dropped where they are decoded or read from
+// the cache, so no listener, chart, cache or API client gets them.
+bool IsHistoryBar(const THistoryBar& bar);
+
+// Decodes one packed history block into history (appending); bars that are
+// no history (see IsHistoryBar, and a time of day past the day's end) are left out. Every column is
 // checked against the bytes present before the first bar is made, so a bad
 // block adds nothing and raises EKvtDecodeError.
 void DecodePackedHistory(const uint8_t* data, size_t size, THistory& history);

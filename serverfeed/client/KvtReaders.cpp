@@ -43,6 +43,20 @@ double CutSinglePrice(float value)
             return nearest / 100000.0;
         return std::trunc(scaled) / 100000.0;
     }
+    // From 128 on a float's rounding interval is wider than 0.00001, so the
+    // shortest form has at most 5 decimals and the cut leaves it whole: it
+    // is the number of the fewest decimals that reads back as this float,
+    // the nearest one of them (d x 10^k is exact, and so is its rounding).
+    // Below 2^24 it keeps every digit of the whole part; above, the shortest
+    // form may end in zeros in place of them, which the text route gives.
+    static constexpr double Scale[] = {1, 10, 100, 1000, 10000, 100000};
+    if (std::fabs(d) >= 0x1p24)
+        return CutShortestForm(value);
+    for (const double scale : Scale) {
+        const double shortest = std::nearbyint(d * scale) / scale;
+        if (float(shortest) == value)
+            return shortest;
+    }
     return CutShortestForm(value);
 }
 

@@ -88,6 +88,9 @@ TSearchForm::TSearchForm(ILookupListener* listener, std::function<std::vector<st
     FCategory->addItem(Tr("<All Categories>"), AllCategories);
     for (const auto& [name, number] : categories)
         FCategory->addItem(name, number);
+    // Never narrower than its longest name ("Commodity Root"): a squeezed
+    // dialog cuts the box's text otherwise.
+    FCategory->setMinimumWidth(FCategory->sizeHint().width());
     auto* marketBox = new TMarketBox;
     marketBox->BeforeDropDown = [this] {
         if (FMarket->count() == 1)

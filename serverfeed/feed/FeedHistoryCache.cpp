@@ -130,6 +130,8 @@ std::vector<THistoryBar> TFeedHistoryCache::Read(const std::string& ident, uint1
             // Rounded as the server's history answers are.
             THistoryBar bar;
             DecodeHistoryRecord(record, bar);
+            if (!IsHistoryBar(bar))
+                return;
             bar.Open = RoundTo(6, bar.Open);
             bar.Close = RoundTo(6, bar.Close);
             bar.High = RoundTo(6, bar.High);

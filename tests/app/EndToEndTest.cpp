@@ -830,7 +830,7 @@ TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfoli
     PortfolioE2EConfirm(p, input);
     ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
         return l.contains("tool frmCrossAlerts Alert Window") &&
-               HasLineStartingWith(l, "label lblDescription News alert for ALPH");
+               HasLineStartingWith(l, "label lblDescription Price alert for ALPH");
     })) << "no pop-up; the report: "
         << p.Lines.join(" | ").toStdString();
     p.Settle(); // it slides in

@@ -78,6 +78,7 @@
 #include <QStandardItemModel>
 #include <QToolBar>
 #include <QTreeView>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -530,6 +531,30 @@ TEST_F(MainCommands, ChartStyleBoxFollowsAndSetsTheMainChart)
     EXPECT_EQ(form->MainChart()->Style(), csLineOnClose);
 }
 
+// The chart commands a trader reaches by key, the main menu's Insert
+// Strategy..., and the tool bar's menu buttons that open on a click.
+TEST_F(MainCommands, ChartCommandsHaveTheirKeysAndMenusOpenOnAClick)
+{
+    const std::pair<const char*, const char*> keys[] = {
+        {"Insert Analysis Tools...", "F7"}, {"Insert Strategy...", "Ctrl+F7"}, {"Optimize Strategy", "Ctrl+Shift+O"}};
+    for (const auto& [command, key] : keys)
+        EXPECT_EQ(Form->Command(command)->shortcut(), QKeySequence(key)) << command;
+    bool inInsertMenu = false;
+    for (QAction* title : Form->menuBar()->actions())
+        if (title->text().remove('&') == "Insert" && title->menu())
+            inInsertMenu = title->menu()->actions().contains(Form->Command("Insert Strategy..."));
+    EXPECT_TRUE(inInsertMenu);
+    for (const char* command : {"Color Schemes", "Chart Templates"}) {
+        int buttons = 0;
+        for (QToolBar* bar : Form->findChildren<QToolBar*>())
+            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(Form->Command(command)))) {
+                ++buttons;
+                EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup) << command;
+            }
+        EXPECT_GT(buttons, 0) << command;
+    }
+}
+
 TEST_F(MainCommands, ColorSchemesAreSavedAppliedAndDeletedForTheActiveKindOfWindow)
 {
     TfrmChart* form = NewChart("DAY");
@@ -622,6 +647,36 @@ QString TableJson(const TGridTable& table)
     for (const QStringList& r : table.Rows)
         rows.append(QJsonArray::fromStringList(r));
     return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+}
+
+// The chart's picture is written in the format its extension names; a name
+// with an extension the chart cannot write is told, and nothing is written.
+TEST_F(MainCommands, ExportWritesTheChartPictureOrSaysTheExtensionIsUnsupported)
+{
+    NewChart("DAY");
+    const TTempFolder dir("hv-export-picture");
+    for (const auto& [name, written] : {std::pair{"chart.gif", true}, std::pair{"chart.png", false}}) {
+        SCOPED_TRACE(name);
+        Form->Errors.clear();
+        Form->OnDialog = [&, name = QString(name)](QDialog& d) {
+            auto* save = qobject_cast<QFileDialog*>(&d);
+            EXPECT_TRUE(save);
+            if (!save)
+                return int(QDialog::Rejected);
+            save->setDirectory(QString::fromStdString(dir.Path()));
+            save->selectFile(name);
+            return int(QDialog::Accepted);
+        };
+        ASSERT_TRUE(Run("Export..."));
+        const QString file = QString::fromStdString(dir / name);
+        EXPECT_EQ(QFile::exists(file) && QFileInfo(file).size() > 0, written);
+        if (written)
+            EXPECT_TRUE(Form->Errors.empty());
+        else {
+            ASSERT_EQ(Form->Errors.size(), 1u);
+            EXPECT_NE(Form->Errors[0].find("\".png\""), std::string::npos) << Form->Errors[0];
+        }
+    }
 }
 
 TEST_F(MainCommands, ExportWritesTheFocusedGridAsExcelOrHtml)

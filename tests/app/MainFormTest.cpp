@@ -473,6 +473,23 @@ TEST(MdiArrange, ANewWindowIsMovedAndShrunkIntoTheArea)
         EXPECT_EQ(FitRect(c.Window, area), c.Fitted) << c.Window.x() << "," << c.Window.y();
 }
 
+TEST(MdiArrange, ANewWindowOpensAStepOffTheNewestOne)
+{
+    const QSize area(900, 600), size(400, 300);
+    const struct {
+        const char* why;
+        QRect previous;
+        QPoint place;
+    } cases[] = {
+        {"the first window: top left", QRect(), {0, 0}},
+        {"a step right of and below the newest", {0, 0, 400, 300}, {24, 24}},
+        {"from wherever the newest is", {100, 40, 200, 100}, {124, 64}},
+        {"a step out of the area starts over", {480, 290, 400, 300}, {0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CascadePlace(c.previous, size, area, 24), c.place) << c.why;
+}
+
 TEST_F(MainFormTest, TheMainWindowComesBackWithItsSizePlaceAndState)
 {
     const auto openPlaced = [&] {
@@ -587,7 +604,7 @@ TEST_F(MainFormTest, WorkspaceWindowBaseKeepsBoundsAndTheLastWorkspaceReopensAtS
     f.SaveAnswers = {file};
     ASSERT_TRUE(f.Tabs().Save());
     ASSERT_TRUE(f.close());
-    EXPECT_EQ(f.Questions, (std::vector<std::string>{"Application will be close. Are you sure?"}));
+    EXPECT_EQ(f.Questions, (std::vector<std::string>{"The application will close. Are you sure?"}));
     EXPECT_EQ(Module->stEnvironment().ReadString("Last Workspace"), file);
     Form.reset();
 

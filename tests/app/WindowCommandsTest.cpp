@@ -36,6 +36,7 @@
 #include "core/api/FeedClientService.h"
 #include "core/trading/TradeCollections.h"
 #include "core/trading/TradeOrders.h"
+#include "marketui/MarketScannerForm.h"
 #include "marketui/TradePositionsFrame.h"
 #include "platform/ClassRegistry.h"
 #include "platform/HandleTable.h"
@@ -406,6 +407,41 @@ TEST_F(WindowCommands, AWindowFreedWhileItsWorkspaceIsInactiveLeavesThatWorkspac
     EXPECT_EQ(first->GetWindowCount(), 1);
     EXPECT_FALSE(first->HasWindow(window));
     EXPECT_EQ(second->GetWindowCount(), 1);
+}
+
+// New windows open a step off the newest one instead of on one spot, and
+// the windows that are no gallery kind (journal, alert list, chart report,
+// market scanner) show pictures of their own, never the toolkit's logo.
+TEST_F(WindowCommands, NewWindowsCascadeAndEveryKindShowsItsOwnIcon)
+{
+    Form->resize(1000, 760);
+    Form->Tabs().NewWorkspace();
+    std::vector<QPoint> places;
+    for (int i = 0; i < 3; ++i) {
+        QWidget* window = Form->NewWindow("TTestEmptyWindow");
+        window->resize(300, 200);
+        places.push_back(WindowFrame(window)->pos());
+    }
+    EXPECT_NE(places[1], places[0]) << "not on the same spot";
+    EXPECT_EQ(places[2] - places[1], places[1] - places[0]) << "one step each";
+    EXPECT_GT(places[1].x(), places[0].x());
+    EXPECT_GT(places[1].y(), places[0].y());
+
+    QWidget* journal = WindowFrame(Form->ShowJournal());
+    EXPECT_EQ(journal->windowIcon().pixmap(32).toImage(), GetNewWindowIcon(JournalIconKind).pixmap(32).toImage());
+    EXPECT_NE(journal->pos(), places.back()) << "the journal too opens a step off";
+
+    std::vector<QImage> pictures;
+    for (int kind : {7, AlertListIconKind, JournalIconKind, ChartReportIconKind}) {
+        const QIcon icon = GetNewWindowIcon(kind);
+        ASSERT_FALSE(icon.isNull()) << kind;
+        pictures.push_back(icon.pixmap(32).toImage());
+    }
+    for (size_t i = 0; i < pictures.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(pictures[i], pictures[j]) << i << " looks like " << j;
+    EXPECT_FALSE(ApplicationIcon().isNull());
+    EXPECT_EQ(TDataFrame::GetIconName(TMarketScannerForm::staticMetaObject), QStringLiteral("7"));
 }
 
 // Each task command shows its page; the one with a shortcut, run again,

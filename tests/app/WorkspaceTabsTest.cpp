@@ -178,7 +178,7 @@ TEST(WorkspaceTabs, CloseAsksForChangedWorkspacesAndCancelStopsCloseAll)
     f.New<TTestEmptyWindow>("asked");
     f.Answers = {faCancel};
     EXPECT_FALSE(f.Tabs->CloseAll());
-    EXPECT_EQ(f.Questions.back(), "Workspace 'Workspace2' was changed. Do you like to save it?");
+    EXPECT_EQ(f.Questions.back(), "Workspace 'Workspace2' was changed. Do you want to save it?");
     EXPECT_EQ(f.Tabs->GetWorkspaceCount(), 2);
     EXPECT_EQ(f.MdiChildren().size(), 2u);
 
@@ -355,3 +355,14 @@ TEST(WorkspaceTabs, CommandStatesFollowTheTabs)
 }
 
 } // namespace
+
+TEST(WorkspaceTabs, TheWindowListShowsTheAmpersandOfATitle)
+{
+    TTestFrame f;
+    f.Tabs->NewWorkspace();
+    f.New<TTestEmptyWindow>("Times & Sales");
+    f.Tabs->FillWindowList();
+    const QList<QAction*> entries = f.Tabs->WindowListMenu()->actions();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.front()->text(), QStringLiteral("Times && Sales")) << "a doubled & shows one &";
+}

@@ -1,8 +1,10 @@
 #include "base/controls/QvColorCombo.h"
 #include "ControlsTestUtil.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QSpinBox>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -232,6 +234,36 @@ TEST(QvColorCombo, DropDownPickByMouseAndKeyboard)
     // Frame 2, ring 1, then the swatch two pixels in: its frame at (5, 5).
     EXPECT_EQ(QColor(image.pixel(5, 5)), ColorToQColor(clBtnShadow)) << "swatch frame";
     EXPECT_EQ(QColor(image.pixel(8, 10)), QColor(0, 255, 0)) << "swatch filled with the value";
+}
+
+// A click reaches the drop-down through the window system, which holds back
+// input to windows a modal dialog blocks: a palette inside a modal dialog
+// must still take it, as must one on a plain form.
+TEST(QvColorCombo, PaletteTakesMouseClicksAlsoInsideAModalDialog)
+{
+    auto form = ShownForm();
+    for (const bool modal : {false, true}) {
+        SCOPED_TRACE(modal ? "modal dialog" : "plain form");
+        QDialog dialog(form.get());
+        dialog.setModal(modal);
+        dialog.resize(240, 120);
+        TQvColorCombo combo(&dialog);
+        combo.setGeometry(10, 10, 150, 21);
+        dialog.show();
+        ASSERT_TRUE(ProcessUntil([&] { return dialog.isVisible() && dialog.windowHandle()->isExposed(); }, 5000));
+        combo.DropDown();
+        ASSERT_TRUE(combo.DroppedDown());
+        QWidget* palette = combo.Picker()->window();
+        ASSERT_TRUE(ProcessUntil([&] { return palette->windowHandle() && palette->isVisible(); }, 5000));
+        TQvColorButton* red = combo.Picker()->Cells()[16];
+        ASSERT_EQ(red->Color(), MakeColor(0x0000FF));
+        const QPoint at = red->mapTo(palette, red->rect().center());
+        QTest::mouseClick(palette->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        ProcessUntil([&] { return combo.Value() == MakeColor(0x0000FF); }, 2000);
+        EXPECT_EQ(combo.Value(), MakeColor(0x0000FF));
+        EXPECT_FALSE(combo.DroppedDown());
+        dialog.hide();
+    }
 }
 
 TEST(QvColorDialog, EditsFollowTheColourBothWays)

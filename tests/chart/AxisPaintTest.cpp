@@ -8,10 +8,12 @@
 #include "platform/DateTime.h"
 #include "../WidgetApp.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,7 +45,8 @@ public:
     TChartPeriodicity Periodicity() const override { return Period; }
     int Interval() const override { return Period == cpIntraday ? 60 : 0; }
     int TimeZone() const override { return 1000; }
-    int Margin() const override { return 0; }
+    int FutureSlots = 0;
+    int Margin() const override { return FutureSlots; }
     bool ShowHolidays() const override { return true; }
     bool ShowWeekends() const override { return true; }
     TSessionBreaksMode SessionBreaksMode() const override { return sbEndOfDay; }
@@ -98,24 +101,15 @@ TEST(AxisPaint, ValueAxisLabelsStandAtTheirValuesRows)
         int height;
         std::vector<Label> labels; // bottom up
     };
+    // The scale of 1/10000 (no users) shows the decimals of the step, not
+    // all four: "99.5", "200", "0.002".
     const std::vector<Case> cases = {
         {98.5,
          101.5,
          300,
-         {{99, "99.0000"},
-          {99.5, "99.5000"},
-          {100, "100.0000"},
-          {100.5, "100.5000"},
-          {101, "101.0000"},
-          {101.5, "101.5000"}}},
-        {0,
-         1000,
-         200,
-         {{200, "200.0000"}, {400, "400.0000"}, {600, "600.0000"}, {800, "800.0000"}, {1000, "1000.0000"}}},
-        {-0.004,
-         0.006,
-         240,
-         {{-0.002, "-0.0020"}, {0, "0.0000"}, {0.002, "0.0020"}, {0.004, "0.0040"}, {0.006, "0.0060"}}},
+         {{99, "99.0"}, {99.5, "99.5"}, {100, "100.0"}, {100.5, "100.5"}, {101, "101.0"}, {101.5, "101.5"}}},
+        {0, 1000, 200, {{200, "200"}, {400, "400"}, {600, "600"}, {800, "800"}, {1000, "1000"}}},
+        {-0.004, 0.006, 240, {{-0.002, "-0.002"}, {0, "0.000"}, {0.002, "0.002"}, {0.004, "0.004"}, {0.006, "0.006"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.low) + " .. " + std::to_string(c.high));
@@ -164,7 +158,8 @@ TEST(AxisPaint, DateAxisLabelsStandAtTheirSlotsColumns)
          1,
          90,
          600,
-         {{day(2023, 11, 26), "26"},
+         {{day(2023, 11, 20), "2023"},
+          {day(2023, 11, 26), "26"},
           {day(2023, 12, 1), "Dec"},
           {day(2023, 12, 10), "10"},
           {day(2023, 12, 17), "17"},
@@ -177,7 +172,12 @@ TEST(AxisPaint, DateAxisLabelsStandAtTheirSlotsColumns)
           {day(2024, 2, 1), "Feb"},
           {day(2024, 2, 11), "11"}}},
         // Three years squeezed: years only, the last one too close to the end.
-        {cpDaily, day(2020, 6, 1), 1, 1000, 400, {{day(2021, 1, 1), "2021"}, {day(2022, 1, 1), "2022"}}},
+        {cpDaily,
+         day(2020, 6, 1),
+         1,
+         1000,
+         400,
+         {{day(2020, 6, 1), "2020"}, {day(2021, 1, 1), "2021"}, {day(2022, 1, 1), "2022"}}},
         // Hours across midnight: the dates and the times between them.
         {cpIntraday,
          hour(14, 20),
@@ -214,5 +214,72 @@ TEST(AxisPaint, DateAxisLabelsStandAtTheirSlotsColumns)
             EXPECT_TRUE(IsRed(image, x, 2)) << "the tick of " << text.toStdString();
             EXPECT_TRUE(HasText(image, QRect(x + 2, 4, 20, 14))) << "the text of " << text.toStdString();
         }
+    }
+}
+
+// Whatever the zoom, the axis names the year of its first slot and every
+// year it enters, and no two labels run into each other.
+TEST(AxisPaint, DateAxisNamesEveryYearItShowsAtEveryZoom)
+{
+    WidgetTestApp();
+    const TDateTime first = EncodeDate(2022, 2, 1), last = EncodeDate(2023, 6, 30);
+    const QFontMetrics fm(TFakeAxisHost().Font);
+    for (int width : {250, 400, 600, 900, 1400, 2400, 4000}) {
+        SCOPED_TRACE(width);
+        TFakeAxisHost host;
+        TChartViewport viewport;
+        TDateAxis axis(host, viewport);
+        for (TDateTime d = first; d <= last; d += 1)
+            axis.AddDate(d);
+        viewport.ShowAllSlots();
+        QImage image = Blank(width, 30);
+        {
+            QPainter painter(&image);
+            axis.PaintTo(painter, image.rect(), pmScreen);
+        }
+        const TLabels& drawn = axis.Labels();
+        std::vector<QString> texts;
+        for (const auto& [x, text] : drawn)
+            texts.push_back(text);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn.front().second, QStringLiteral("2022")) << "the first slot's year";
+        const auto year = std::find(texts.begin(), texts.end(), QStringLiteral("2023"));
+        ASSERT_NE(year, texts.end()) << "the year change is labelled";
+        EXPECT_EQ(drawn[size_t(year - texts.begin())].first, axis.DateToX(false, EncodeDate(2023, 1, 1)));
+        for (size_t i = 1; i < drawn.size(); ++i)
+            EXPECT_GE(drawn[i].first, drawn[i - 1].first + fm.horizontalAdvance(drawn[i - 1].second) + 4)
+                << drawn[i - 1].second.toStdString() << " runs into " << drawn[i].second.toStdString();
+    }
+}
+
+// A tick chart without ticks has only its future slots: the minutes still
+// to come are not labelled, while ticks that came are.
+TEST(AxisPaint, ATickChartLabelsNoMinutesStillToCome)
+{
+    WidgetTestApp();
+    const TDateTime start = EncodeDate(2024, 5, 14) + 10 / 24.0;
+    for (int ticks : {0, 6}) {
+        SCOPED_TRACE(ticks);
+        TFakeAxisHost host;
+        host.Period = cpTicks;
+        host.FutureSlots = 10;
+        TChartViewport viewport;
+        TDateAxis axis(host, viewport);
+        for (int i = 0; i < ticks + host.FutureSlots; ++i)
+            axis.AddDate(start + i / double(MinsPerDay));
+        viewport.ShowAllSlots();
+        QImage image = Blank(800, 30);
+        {
+            QPainter painter(&image);
+            axis.PaintTo(painter, image.rect(), pmScreen);
+        }
+        int times = 0;
+        for (const auto& [x, text] : axis.Labels())
+            if (text.contains(QLatin1Char(':'))) {
+                ++times;
+                EXPECT_LT(x, axis.DateToX(false, start + ticks / double(MinsPerDay)))
+                    << text.toStdString() << " labels a minute still to come";
+            }
+        EXPECT_EQ(times, std::max(ticks - 1, 0)) << "every tick's minute after the first slot's date";
     }
 }

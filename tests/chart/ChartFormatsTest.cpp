@@ -1,6 +1,7 @@
 #include "chart/ChartFormats.h"
 #include "chart/SymbolDataList.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,4 +181,27 @@ TEST(ChartFormats, BadBoxSizesGiveNoItems)
     EXPECT_TRUE(items.empty());
     ConvertBars(data, lfPointAndFigure, PointAndFigure(-1, 3), items, stays);
     EXPECT_TRUE(items.empty());
+}
+
+TEST(ChartFormats, ATinyBoxCountsAtMostTheBoundAndEveryCountStaysPositive)
+{
+    const TSymbolDataList data = Bars(Closes({100, 200, 50}));
+    TChartFormatItems items;
+    std::vector<bool> stays;
+    ConvertBars(data, lfRenko, Renko(1e-300), items, stays);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].Count, MaxBoxCount) << "a rise of far more bricks than an int holds";
+    EXPECT_EQ(items[1].Count, MaxBoxCount);
+    ConvertBars(data, lfPointAndFigure, PointAndFigure(1e-300, 3), items, stays);
+    ASSERT_FALSE(items.empty());
+    for (const TChartFormatItem& item : items)
+        EXPECT_EQ(item.Count, MaxBoxCount);
+
+    struct TCase {
+        double Box;
+        bool Valid;
+    } cases[] = {{0, true},   {MinBox, true},        {2, true},        {1e-300, false},
+                 {-1, false}, {std::nan(""), false}, {HUGE_VAL, false}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(ValidBox(c.Box), c.Valid) << c.Box;
 }

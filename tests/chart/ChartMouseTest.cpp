@@ -317,6 +317,29 @@ TEST(ChartMouse, AHandleDragMovesOneNodeAndEscapePutsItBack)
         << "both nodes keep their distance";
 }
 
+// A plain click that only selects a tool leaves the chart unchanged; a drag
+// that moves it changes the chart.
+TEST(ChartMouse, AClickThatOnlySelectsAToolLeavesTheChartUnchanged)
+{
+    MouseChart c;
+    TFibonacciRetracement* tool = c.Tool(10, 30);
+    c.chart->SetModified(false);
+    const QPoint middle = c.ToolPoint(tool, 0.5);
+    const TDateTime date0 = tool->GetNodeDate(0);
+    c.Press(middle);
+    c.Release(middle);
+    EXPECT_EQ(c.chart->SelectedTool(), tool);
+    EXPECT_EQ(tool->GetNodeDate(0), date0);
+    EXPECT_FALSE(c.chart->Modified()) << "a click only selects";
+
+    const QPoint to = middle + QPoint(c.chart->DateAxis()->IndexToX(5) - c.chart->DateAxis()->IndexToX(0), 0);
+    c.Press(middle);
+    c.Move(to, Qt::LeftButton);
+    c.Release(to);
+    EXPECT_NE(tool->GetNodeDate(0), date0);
+    EXPECT_TRUE(c.chart->Modified()) << "a drag moves the tool";
+}
+
 TEST(ChartMouse, DroppingAnObjectMovesItToAPaneOrANewPane)
 {
     MouseChart c;

@@ -3,6 +3,8 @@
 #include "chart/ChartWindow.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QLocale>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -245,8 +247,11 @@ TEST(ChartNavigation, HintTextAndPlacement)
     c.chart->GetHintText(text, 12.5, date);
     const QStringList lines = text.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 9) << text.toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Date/Time: ")));
-    EXPECT_EQ(lines[1], QStringLiteral("Value: ") + QLocale().toString(12.5, 'f', 4));
+    int y, m, d;
+    DecodeDate(date, y, m, d);
+    EXPECT_EQ(lines[0], QStringLiteral("Date/Time: ") + QLocale().toString(QDate(y, m, d), QLocale::ShortFormat))
+        << "a daily bar has no time of day";
+    EXPECT_EQ(lines[1], QStringLiteral("Value: 12.5")) << "in the series' scale of 1/100, no padding";
     EXPECT_EQ(lines[2], QStringLiteral("TEST"));
     EXPECT_EQ(lines[3], QStringLiteral("Bar number: 4"));
     EXPECT_EQ(lines[4], QStringLiteral("   O: 14"));

@@ -1,5 +1,6 @@
 #include "chart/ChartRoutines.h"
 #include "chart/SymbolDataList.h"
+#include "base/controls/QvPaintStyle.h"
 #include "platform/Numeric.h"
 
 #include <QImage>
@@ -8,6 +9,8 @@
 #include <QRect>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 class TAnalisysTool { };
@@ -234,4 +237,36 @@ TEST(SymbolDataList, MarkPackAndEarlyDates)
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.Capacity(), 0);
+}
+
+TEST(ChartRoutines, ReadableColorLiftsTextThatWouldVanishOnItsGround)
+{
+    const auto luminance = [](TColor c) {
+        const QColor q = ColorToQColor(c);
+        const auto ch = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * ch(q.red()) + 0.7152 * ch(q.green()) + 0.0722 * ch(q.blue());
+    };
+    const auto ratio = [&](TColor a, TColor b) {
+        const double x = luminance(a), y = luminance(b);
+        return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+    };
+    struct Case {
+        const char* why;
+        TColor color, ground;
+        bool kept;
+    } cases[] = {
+        {"dark blue levels on a black pane are lightened", clNavy, clBlack, false},
+        {"blue zone values on a black pane are lightened", clBlue, clBlack, false},
+        {"yellow study values on white paper are darkened", clYellow, clWhite, false},
+        {"red on black reads as it is", clRed, clBlack, true},
+        {"white on black reads as it is", clWhite, clBlack, true},
+    };
+    for (const Case& c : cases) {
+        const TColor shown = ReadableColor(c.color, c.ground);
+        EXPECT_GE(ratio(shown, c.ground), 3.0) << c.why;
+        EXPECT_EQ(shown == c.color, c.kept) << c.why;
+    }
 }

@@ -6,6 +6,8 @@
 #include "platform/Stream.h"
 
 #include <QDate>
+#include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <cstring>
 #include <QLocale>
@@ -379,4 +381,24 @@ TEST(ChartSeries, StudyMarkersGoUnderThePriceMarker)
     image = render();
     EXPECT_NE(image.pixel(x, y + 40), blue) << "no markers without the swimming bar";
     EXPECT_NE(image.pixel(x, y - 1), red);
+}
+
+// The header line ends at the price axis with a whole piece: a value is
+// never drawn cut in half under the clip.
+TEST(ChartSeries, TheHeaderEndsWithAWholePieceAtThePriceAxis)
+{
+    CaptionChart c(false);
+    const auto pieces = c.series->CaptionPieces(pmScreen);
+    ASSERT_GT(pieces.size(), 2u);
+    QImage image(600, 40, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const QFontMetrics fm(painter.font());
+    // The clip ends inside the third piece.
+    const int cut = fm.horizontalAdvance(pieces[0].Text) + fm.horizontalAdvance(pieces[1].Text) +
+                    fm.horizontalAdvance(pieces[2].Text) / 2;
+    painter.setClipRect(QRect(0, 0, cut, 40));
+    int x = 0;
+    c.series->DrawCaption(painter, x, 0, pmScreen);
+    EXPECT_LE(x, cut) << "no piece runs under the axis";
+    EXPECT_EQ(x, fm.horizontalAdvance(pieces[0].Text) + fm.horizontalAdvance(pieces[1].Text)) << "the whole ones show";
 }

@@ -5,6 +5,7 @@
 #include "platform/Stream.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -112,6 +113,33 @@ TEST(ChartStreaming, AChartReadBackHasItsPanesObjectsLinksAndSettings)
     EXPECT_EQ(b.chart->LastIndex(), count - 1);
     EXPECT_EQ(b.chart->FirstIndex(), count - std::max(shown, 12) - 1);
     UnRegisterClass(TCustomChartGraphics::staticMetaObject);
+}
+
+TEST(ChartStreaming, BoxesOfZeroComeBackAsZeroAndABoxThatIsNoBoxIsRefused)
+{
+    StreamChart a;
+    auto* series = new TMainChart(a.chart.get());
+    a.chart->SetMainChart(series);
+    series->SetWindow(a.chart->AddWindow(false));
+    series->SetRenkoBox(1e-300);
+    series->SetPointAndFigureBox(-std::numeric_limits<double>::infinity());
+    EXPECT_EQ(series->RenkoBox(), 2) << "a tiny box leaves the one in use";
+    EXPECT_EQ(series->PointAndFigureBox(), 1);
+    series->SetRenkoBox(0);
+    series->SetPointAndFigureBox(0);
+    series->SetKagiReversalAmount(0);
+    TMemoryStream stream;
+    a.chart->SaveToStream(stream);
+    stream.SetPosition(0);
+
+    StreamChart b;
+    b.chart->SetLoading(true);
+    b.chart->LoadFromStream(stream);
+    TMainChart* read = b.chart->MainChart();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->RenkoBox(), 0) << "not the 2 a new series starts with";
+    EXPECT_EQ(read->PointAndFigureBox(), 0);
+    EXPECT_EQ(read->KagiReversalAmount(), 0);
 }
 
 TEST(ChartStreaming, ANameThatIsNoChartComponentIsAReadError)

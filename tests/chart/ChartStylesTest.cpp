@@ -2,7 +2,9 @@
 
 #include "chart/ChartWindow.h"
 
+#include <QDate>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -198,7 +200,7 @@ TEST(ChartStyles, HintShowsTheBarUnderTheDate)
     const QStringList lines = hint.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 7) << hint.toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("TEST"));
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("24"))) << lines[1].toStdString();
+    EXPECT_EQ(lines[1], QLocale().toString(QDate(2024, 3, 4), QLocale::ShortFormat)) << "a daily bar, no time of day";
     EXPECT_EQ(lines[2], QStringLiteral("Open: 10.25"));
     EXPECT_EQ(lines[3], QStringLiteral("High: 12"));
     EXPECT_EQ(lines[4], QStringLiteral("Low: 10"));

@@ -170,7 +170,7 @@ TEST(ValueAxis, PricesAsTheyAreShowTheDecimalsOfTheStep)
         {"half steps, one decimal", psAsIs, 10.5, 0.5, "10.5"},
         {"quarter steps, two decimals", psAsIs, 10.25, 0.25, "10.25"},
         {"steps of 0.002", psAsIs, 1.004, 0.002, "1.004"},
-        {"a scale of its own decides", ps100th, 10.5, 0.5, "10.50"},
+        {"a scale of its own caps the decimals", ps100th, 1.004, 0.002, "1.00"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TChartAxis::PriceText(c.scale, c.value, c.step).toStdString(), c.text) << c.why;
@@ -203,4 +203,56 @@ TEST(ValueAxis, LabelsKeepClearOfTheMarkers)
         EXPECT_FALSE(QRect(0, labelRow - fm.height() / 2, 80, fm.height()).intersects(box))
             << labelText.toStdString() << " under the marker";
     EXPECT_GE(axis->Labels().size(), 2u);
+}
+
+// Last-value tags of the price, a moving average and both bands lie near
+// each other: they are moved apart, never drawn over each other, and stay
+// in the zone; a zone too low for all keeps the price's tag.
+TEST(ValueAxis, LastValueTagsNeverCoverEachOther)
+{
+    ChartApp();
+    struct Case {
+        const char* why;
+        int height;
+        std::vector<double> values; // the last one is drawn last, as the price's
+        size_t shown;
+    } cases[] = {
+        {"four tags within a few cents", 300, {150.05, 149.95, 150.1, 150}, 4},
+        {"tags at the top edge", 300, {199.9, 200, 199.95, 200.05}, 4},
+        {"tags at the bottom edge", 300, {100, 100.02, 100.01}, 3},
+        {"a zone that holds two", 40, {150, 150.1, 150.2, 150.3}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TOrvelChart chart;
+        TChartWindow* pane = chart.AddWindow(false);
+        std::vector<TRangeUser*> users;
+        for (double v : c.values) {
+            auto* user = new TRangeUser(&chart, 100, 200);
+            user->marker = v;
+            user->SetWindow(pane);
+            users.push_back(user);
+        }
+        TChartAxis* axis = pane->RightAxis();
+        const QRect rect(0, 0, 80, c.height);
+        axis->CalcScale(rect, 0, 0);
+        QImage image(80, c.height, QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            axis->Paint(painter, rect, pmScreen, false);
+        }
+        const std::vector<QRect>& boxes = axis->MarkerBoxes();
+        ASSERT_EQ(boxes.size(), c.values.size());
+        size_t shown = 0;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            if (boxes[i].isNull())
+                continue;
+            ++shown;
+            EXPECT_TRUE(rect.contains(boxes[i])) << i;
+            for (size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " covers " << j;
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_FALSE(boxes.back().isNull()) << "the price's tag is kept";
+    }
 }

@@ -706,6 +706,52 @@ TEST_F(ChartDialogs, InsertListsEveryStudyAndTheObjectListRemovesIt)
     EXPECT_TRUE(Chart().findChildren<TMovingAverage*>().isEmpty());
 }
 
+// The show-me studies and paint bars have pages of their own; a row chosen
+// there lands on the chart like any study.
+TEST_F(ChartDialogs, ShowMeAndPaintBarPagesPlaceTheirStudies)
+{
+    struct TCase {
+        const char* Page;
+        const char* List;
+        uint8_t Category;
+    };
+    for (const TCase& c : {TCase{"tsSmartDots", "trvShowMe", 2}, TCase{"tsHighlighter", "trvPaintBar", 1}}) {
+        SCOPED_TRACE(c.Page);
+        QString chosen;
+        OnNextDialog([&](QDialog& d) {
+            auto& pages = Find<QTabWidget>(d, "pgcMain");
+            QWidget& page = Find<QWidget>(d, c.Page);
+            EXPECT_TRUE(pages.isTabVisible(pages.indexOf(&page)));
+            EXPECT_EQ(pages.currentIndex(), 0) << "the studies' page comes first";
+            pages.setCurrentWidget(&page);
+            QTreeWidget& list = Find<QTreeWidget>(d, c.List);
+            ASSERT_GT(list.topLevelItemCount(), 0);
+            list.clearSelection();
+            EXPECT_FALSE(Find<QPushButton>(d, "btnOk").isEnabled());
+            list.topLevelItem(0)->setSelected(true);
+            chosen = list.topLevelItem(0)->text(0);
+            Find<QCheckBox>(d, "cbxShowProperties").setChecked(false);
+            Ok(d);
+        });
+        const auto before = Chart().findChildren<TChartIndicator*>();
+        TfrmIndicator dialog;
+        EXPECT_TRUE(dialog.Execute(&Chart()));
+        const auto after = Chart().findChildren<TChartIndicator*>();
+        ASSERT_EQ(after.size(), before.size() + 1) << chosen.toStdString();
+        const TChartIndicatorClass* cls = nullptr;
+        for (const auto& [name, each] : TdtmMain::ListIndicatorClasses(pvIndicator))
+            if (name == chosen)
+                cls = each;
+        ASSERT_TRUE(cls);
+        EXPECT_EQ(cls->Category(chosen), c.Category);
+        int placed = 0;
+        for (TChartIndicator* study : after)
+            placed += !before.contains(study) && study->metaObject() == cls->MetaObject;
+        EXPECT_EQ(placed, 1) << chosen.toStdString();
+    }
+    dtmMain().Defaults().DeleteValue("Indicators\\ShowIndicatorProps");
+}
+
 TEST_F(ChartDialogs, InsertListSortsByNameAndByTheAlertColumn)
 {
     const std::string key = "Indicators\\" + TdtmMain::DefaultsKeyOf(*IndicatorClassOf<TMovingAverage>().MetaObject);

@@ -7,12 +7,15 @@
 #include "base/controls/QvSpinEdit.h"
 
 #include "../chart/ChartFakes.h"
+#include "chart/PriceText.h"
 #include "chartui/ChartReport.h"
 #include "chartui/PageSetup.h"
 #include "chartui/PreviewFrame.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
+#include <QLocale>
 #include <QHeaderView>
 #include <QProcess>
 #include <QRadioButton>
@@ -87,13 +90,23 @@ TEST(ChartReport, ListsBarsThenEveryValueOfTheStudiesAndIsOneWindowAChart)
                                      "BLevel"}));
     // The fake source gives every bar a volume of 100.
     const int row = 4;
-    EXPECT_EQ(Cell(m, row, 0), QLocale().toString(DateTimeToQDateTime(Days(30)[row]), QLocale::ShortFormat));
-    EXPECT_EQ(Cell(m, row, 1), QString::number(c.series->GetValue(row, 0), 'g', 10));
-    EXPECT_EQ(Cell(m, row, 4), QString::number(c.series->GetValue(row, 3), 'g', 10));
+    // Daily bars show their date alone; prices read in the series' scale.
+    EXPECT_EQ(Cell(m, row, 0), QLocale().toString(QDate(2024, 2, 5), QLocale::ShortFormat));
+    const TPriceScale scale = c.series->GetPriceScale();
+    EXPECT_EQ(Cell(m, row, 1), PriceText(scale, c.series->GetValue(row, 0)));
+    EXPECT_EQ(Cell(m, row, 4), PriceText(scale, c.series->GetValue(row, 3)));
     EXPECT_EQ(Cell(m, row, 5), QStringLiteral("100"));
-    EXPECT_EQ(Cell(m, row, 6), QString::number(c.series->GetValue(row, 3) * 2, 'g', 10));
+    EXPECT_EQ(Cell(m, row, 6), PriceText(scale, c.series->GetValue(row, 3) * 2));
     EXPECT_EQ(Cell(m, row, 7), QStringLiteral("50"));
-    EXPECT_EQ(Cell(m, row, 8), QString::number(c.series->GetValue(row, 3) * 3, 'g', 10));
+    EXPECT_EQ(Cell(m, row, 8), PriceText(scale, c.series->GetValue(row, 3) * 3));
+
+    // A column's prices line up on the decimals of its most precise value,
+    // never more than the scale has and with no float noise.
+    TChartReportModel lined;
+    lined.SetData({Days(3)[0], Days(3)[1], Days(3)[2]}, {"Close"}, {{184.1, 184.11, 141.33999999999998}});
+    lined.SetLook(ps100th, cpDaily, -1);
+    EXPECT_EQ((QStringList{Cell(lined, 0, 1), Cell(lined, 1, 1), Cell(lined, 2, 1)}),
+              (QStringList{"184.10", "184.11", "141.34"}));
 
     EXPECT_EQ(TChartReportForm::ShowReport(c.chart.get()), report) << "the open report of the chart";
     report->resize(500, 300);

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -223,6 +224,33 @@ TEST_F(StrategyEditors, PropertiesApplyCancelMoveRemoveAndSeasonalStrategiesStay
     }
     EXPECT_TRUE(told);
     EXPECT_FALSE(store.Streams.StrategyExists("Seasonal"));
+}
+
+// The sign picker shows the signs as the chart draws them, arrows for the
+// sign font's arrow characters, and picking one sets that character.
+TEST_F(StrategyEditors, SignPickerShowsTheChartsArrows)
+{
+    TStore store;
+    TOrvelChart chart;
+    TStrategy strategy(&chart);
+    strategy.SetStrategyName("Signs");
+    strategy.AddRule(*FindIndicatorClass("TChanBrkOut"))->SetEventTypes(etBuy | etSell);
+    strategy.SetSign(etBuy, QChar(199));
+    TStratPropForm form;
+    WhenShown<TStratPropForm>([&](TStratPropForm* f) {
+        f->lbEvents->setCurrentRow(0); // long entry
+        ASSERT_TRUE(f->lstSymbols->currentItem());
+        EXPECT_EQ(f->lstSymbols->currentItem()->text(), TStrategy::SignText(QChar(199)));
+        EXPECT_EQ(f->lstSymbols->currentItem()->text(), QString(QChar(0x25B2)));
+        EXPECT_TRUE(f->lstSymbols->findItems(QString(QChar(199)), Qt::MatchExactly).isEmpty())
+            << "no raw sign font text";
+        const auto down = f->lstSymbols->findItems(QString(QChar(0x25BC)), Qt::MatchExactly);
+        ASSERT_EQ(down.size(), 1);
+        emit f->lstSymbols->itemClicked(down[0]);
+        f->btnOk->click();
+    });
+    ASSERT_TRUE(form.Execute(strategy, true, false, &store.Streams));
+    EXPECT_EQ(strategy.GetSign(etBuy), QChar(200));
 }
 
 TEST(StrategyNames, OnlyStorableNamesPass)

@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QFontMetrics>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -745,6 +746,26 @@ TEST_F(ToolDialogs, TextFontStyleAndSizes)
     EXPECT_TRUE(text->PaintSymbol());
     EXPECT_EQ(text->Symbol(), 41);
     EXPECT_TRUE(text->SymbolBelow());
+
+    // The symbol picker shows no empty boxes: every picture it offers is one
+    // its font draws; the others are blank cells that cannot be picked.
+    EXPECT_TRUE(RunDialog(text, [](QDialog* d) {
+        auto& symbols = Find<QTableWidget>(*d, "lstSymbols");
+        int offered = 0;
+        for (int r = 0; r < symbols.rowCount(); ++r)
+            for (int c = 0; c < symbols.columnCount(); ++c) {
+                const QTableWidgetItem* item = symbols.item(r, c);
+                if (!item || item->text().isEmpty()) {
+                    EXPECT_FALSE(item && (item->flags() & Qt::ItemIsSelectable)) << r << "," << c;
+                    continue;
+                }
+                ++offered;
+                EXPECT_TRUE(QFontMetrics(item->font()).inFontUcs4(item->text().toUcs4().value(0)))
+                    << r << "," << c << " shows a box";
+            }
+        EXPECT_GT(offered, 100);
+        Ok(*d);
+    }));
 }
 
 TEST_F(ToolDialogs, FormatSelectedObjectOpensTheSelectedToolsDialog)

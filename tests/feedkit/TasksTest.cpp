@@ -126,3 +126,89 @@ TEST(Tasks, ListenersChangeWithOrWithoutAWriterBefore)
     empty.RemoveListener(&one);
     EXPECT_FALSE(empty.HasListener(&one));
 }
+
+// Requests removed from the front, the back and between keep the others in
+// list order at the positions they are asked at, whatever is added after;
+// a request the list does not hold, or no longer holds, is left alone.
+TEST(Tasks, RemovalsKeepTheListOrderAndPositions)
+{
+    TTasks tasks;
+    std::vector<std::shared_ptr<TTask>> model;
+    for (int i = 0; i < 200; ++i) {
+        model.push_back(Task(tkSnapshot, "s" + std::to_string(i), i));
+        tasks.Add(model.back());
+    }
+    const auto expectModel = [&](const char* when) {
+        ASSERT_EQ(tasks.Count(), int(model.size())) << when;
+        for (size_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(tasks.GetTask(int(i)), model[i].get()) << when << " at " << i;
+            EXPECT_EQ(tasks.IndexOf(model[i]->Ident, tkSnapshot, model[i]->Param), int(i)) << when;
+            EXPECT_EQ(tasks.IndexOfKind(model[i]->Ident, tkSnapshot), int(i)) << when;
+        }
+    };
+    const auto remove = [&](size_t at) {
+        const std::shared_ptr<TTask> t = model[at];
+        model.erase(model.begin() + long(at));
+        tasks.Remove(t.get());
+        tasks.Remove(t.get()); // a second time: nothing more goes
+    };
+    // Answers in request order, with the last and some in between taken too.
+    for (int k = 0; k < 60; ++k) {
+        remove(0);
+        if (k % 5 == 0)
+            remove(model.size() - 1);
+        if (k % 7 == 0)
+            remove(model.size() / 2);
+    }
+    expectModel("after removals");
+    const auto stranger = Task(tkSnapshot, "s150", 150);
+    tasks.Remove(stranger.get());
+    tasks.Remove(nullptr);
+    expectModel("after removing requests not listed");
+
+    // Added at either end between further removals.
+    for (int k = 0; k < 30; ++k) {
+        remove(0);
+        model.push_back(Task(tkSnapshot, "n" + std::to_string(k), k));
+        tasks.Add(model.back());
+        if (k % 3 == 0) {
+            model.insert(model.begin(), Task(tkSnapshot, "f" + std::to_string(k), k));
+            tasks.Add(model.front(), false);
+        }
+        remove(model.size() / 3);
+    }
+    expectModel("after adds");
+    tasks.RemoveIf([](const std::shared_ptr<TTask>& t) { return t->Param % 2 == 0; });
+    std::erase_if(model, [](const std::shared_ptr<TTask>& t) { return t->Param % 2 == 0; });
+    expectModel("after RemoveIf");
+    while (!model.empty())
+        remove(0);
+    expectModel("emptied");
+    ExpectIndexMatchesList(tasks);
+}
+
+TEST(Tasks, TheOnlyListenerGoesWithoutALockUnlessTheListWasChanged)
+{
+    TNullListener one, two;
+    // Never changed: the removal takes no lock, and the request is empty
+    // for every reader and for a later listener.
+    TTask untouched(tkTick, "A", &one);
+    const auto handedOut = untouched.Listeners();
+    untouched.RemoveListener(&two); // not a listener: nothing happens
+    untouched.RemoveListener(&one);
+    EXPECT_FALSE(untouched.HasListLock());
+    EXPECT_EQ(untouched.ListenerCount(), 0);
+    EXPECT_FALSE(untouched.HasListener(&one));
+    EXPECT_EQ(handedOut->size(), 1u);
+    untouched.AddListener(&two);
+    EXPECT_EQ(untouched.ListenerCount(), 1);
+    EXPECT_EQ(untouched.GetListener(0), &two);
+
+    // Changed before: the locked path, with the same outcome.
+    TTask changed(tkTick, "B", &one);
+    changed.AddListener(&two);
+    changed.RemoveListener(&two);
+    changed.RemoveListener(&one);
+    EXPECT_EQ(changed.ListenerCount(), 0);
+    EXPECT_TRUE(changed.HasListLock());
+}

@@ -9,6 +9,8 @@
 #include "indicators/studies/IndicatorLines.h"
 #include "platform/Stream.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // The machine's own signals and its memory, which lives as long as the
@@ -165,6 +167,51 @@ TEST(JavaStudies, FailingOrUnboundStudiesWriteTheJournalAndTurnInert)
         }
         EXPECT_TRUE(Journaled(c.cause)) << c.description;
     }
+}
+
+// A failure is told once, and a failed rule raises its cause on every test
+// so the back-test that asks it ends with that message.
+TEST(JavaStudies, AFailureIsToldOnceAndAFailedRuleRaisesItsCause)
+{
+    REQUIRE_MACHINE();
+    std::vector<std::string> told;
+    TJavaIndicator::OnFailure = [&](TJavaIndicator&, const std::string& Cause) { told.push_back(Cause); };
+    StudyChart chart;
+    Place(chart, "FailingStudy");
+    chart.Feed(WalkBars(60));
+    chart.Feed(WalkBars(61), 60);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("broken study"), std::string::npos) << told[0];
+
+    told.clear();
+    TJavaIndicator* rule = Place(chart, "FailingRule");
+    chart.Feed(WalkBars(62), 61);
+    for (int i = 0; i < 2; ++i) {
+        TTradeEvent event;
+        try {
+            rule->IsSignaled(20, 0, event, 0);
+            ADD_FAILURE() << "a failing rule answers";
+        } catch (const EJavaException& e) {
+            EXPECT_NE(e.Message().find("Java study \"FailingRule\": java.lang.IllegalStateException: broken rule"),
+                      std::string::npos)
+                << e.Message();
+        }
+    }
+    EXPECT_FALSE(rule->Bound());
+    EXPECT_TRUE(told.empty()) << "the test that ends shows it";
+    TJavaIndicator::OnFailure = nullptr;
+}
+
+TEST(JavaStudies, TheStudiesOfAFolderAreItsTopLevelClassFiles)
+{
+    QTemporaryDir dir;
+    for (const char* file : {"Beta.class", "Alpha.class", "Alpha$Inner.class", "TradeEvent.class", "StudyHost.class",
+                             "Notes.txt", "Gamma.java"}) {
+        QFile f(dir.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(FindJavaStudyClasses(dir.path().toStdString()), (std::vector<std::string>{"Alpha", "Beta"}));
+    EXPECT_TRUE(FindJavaStudyClasses(dir.filePath("missing").toStdString()).empty());
 }
 
 TEST(JavaStudies, AHandleReachesOnlyTheLiveStudyItWasGivenTo)

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
@@ -127,6 +128,10 @@ TEST_F(LookupPages, FolderPagesListTheSampleDataAndReturnTheChosenIdentifiers)
     EXPECT_EQ(Child<QComboBox>(msPage, "cbxFolders")->currentText().toStdString(), ms);
     ASSERT_EQ(list->topLevelItemCount(),
               8); // five daily, two intraday, one tick entry
+    // Three ORVA files differ only in their periodicity: it stands next to
+    // the symbol, in view.
+    EXPECT_EQ(list->header()->visualIndex(localfeed::lcPeriodicity), localfeed::lcFirstDate);
+    EXPECT_EQ(list->header()->visualIndex(localfeed::lcInterval), localfeed::lcFirstDate + 1);
     Select(list, "ORVA", "Daily");
     Select(list, "ORVA", "Intraday");
     Select(list, "IDX500", "Intraday");

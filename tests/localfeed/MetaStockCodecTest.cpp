@@ -80,6 +80,37 @@ TEST(MetaStockDates, ShortDates)
     EXPECT_THROW(DateTimeToMetaStockDate(EncodeDate(1850, 1, 1)), EConvertError);
 }
 
+// The decoder for records in date order gives what the plain decode gives,
+// or raises where it raises, through runs of one month, a month's last day,
+// leap days, impossible days right after a valid one, halves that round into
+// the next day, and dates that are no short dates at all.
+TEST(MetaStockDates, TheDecoderOfOrderedRecordsAgreesWithThePlainDecode)
+{
+    const double values[] = {1040227,   1040228, 1040229, 1040230, 1040229.5, 1040301, 1040331, 1040332,
+                             1040400,   1030228, 1030229, 1030301, 991231,    1000101, 1000229, 1000228.5,
+                             1000229,   0,       NAN,     -10101,  -20101,    1040301, 1040310, 1040310.4,
+                             1040311.5, 1041300, 1041231, 2e9,     1040101,   1040102};
+    TMetaStockDateDecoder decode;
+    for (const double v : values) {
+        bool plainRaised = false, orderedRaised = false;
+        TDateTime plain = 0, got = 0;
+        try {
+            plain = MetaStockDateToDateTime(v);
+        } catch (const EConvertError&) {
+            plainRaised = true;
+        }
+        try {
+            got = decode(v);
+        } catch (const EConvertError&) {
+            orderedRaised = true;
+        }
+        EXPECT_EQ(orderedRaised, plainRaised) << v;
+        if (!plainRaised && !orderedRaised) {
+            EXPECT_EQ(got, plain) << v;
+        }
+    }
+}
+
 TEST(MetaStockDates, Times)
 {
     struct {

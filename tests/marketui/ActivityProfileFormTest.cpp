@@ -16,6 +16,8 @@
 #include "tests/marketui/MarketTestKit.h"
 
 #include <QComboBox>
+#include <cmath>
+#include <cstdint>
 #include <QPushButton>
 #include <fstream>
 #include <sstream>
@@ -242,6 +244,43 @@ TEST_F(ActivityProfileFormTest, SwitchingTheSymbolLeavesTheOldSymbolsTradesBehin
     Deliver(f->Container());
     EXPECT_EQ(f->PendingTicks().Ticks.Count(), 0);
     EXPECT_TRUE(f->HintText().isEmpty());
+}
+
+TEST_F(ActivityProfileFormTest, ValuesBeyondWhatTheProfileCountsAreRefusedWhereTheyEnter)
+{
+    const TDateTime today = DateOf(::Now());
+    auto f = Open(today, LastSecondOfDay(today));
+    const TDateTime ten = today + 10.0 / 24;
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    // Each bar and trade below is refused; the first of each kind is taken.
+    std::vector<THistoryData> bars{Bar(ten, 20, 21), Bar(ten, 20, 9.3e14), Bar(ten, -inf, 21),
+                                   Bar(nan, 20, 21), Bar(inf, 20, 21),     Bar(3e6, 20, 21)};
+    std::vector<THistoryData> trades{Trade(ten, 20.5, 5),  Trade(ten, 9.2e14, 5), Trade(ten, 20.5, INT64_MAX),
+                                     Trade(ten, 20.5, -1), Trade(nan, 20.5, 5),   Trade(-inf, 20.5, 5)};
+    Load(*f, bars, trades);
+    EXPECT_EQ(f->Storage().Bars.Count(), 1);
+    EXPECT_EQ(f->Storage().Ticks.Count(), 1);
+
+    const int pending = f->PendingTicks().Ticks.Count();
+    struct TCase {
+        const char* Why;
+        TDateTime Time;
+        double Last, Volume;
+    } cases[] = {
+        {"a price whose decimals overflow", ten, 9.2e14, 1},
+        {"an infinite price", ten, inf, 1},
+        {"a volume beyond 64 bits", ten, 20.5, 9.3e18},
+        {"an infinite volume", ten, 20.5, inf},
+        {"an infinite time", inf, 20.5, 1},
+        {"a time past 9999", 3e6, 20.5, 1},
+    };
+    for (const TCase& c : cases) {
+        Feed.Tick("ALPH", TickOf({{tfDateTime, c.Time}, {tfLast, c.Last}, {tfTradeVolume, c.Volume}}));
+        Deliver(f->Container());
+        EXPECT_EQ(f->PendingTicks().Ticks.Count(), pending) << c.Why;
+    }
+    f->TimerTimer();
+    EXPECT_EQ(f->Storage().Ticks.Count(), 1);
 }
 
 TEST_F(ActivityProfileFormTest, DialogAppliesColoursInPlaceAndReloadsForNewDates)

@@ -134,14 +134,14 @@ TEST_F(AlertWindowsTest, ThePopupShowsPriceAlertsOnceAndAppendsStrategySignals)
     TfrmCrossAlerts::PlaySound = [&] { ++sounds; };
     TCrossAlert price;
     price.Name = "MRVT";
-    price.Text = "News alert for Morvant";
+    price.Text = "Price alert for Morvant";
     price.Price = 12.5;
     price.Date = 46000.5;
     price.Flag = 0;
     ShowCrossAlert(price, 0);
     TfrmCrossAlerts* p = TfrmCrossAlerts::Instance();
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->lblDescription()->text(), "News alert for Morvant");
+    EXPECT_EQ(p->lblDescription()->text(), "Price alert for Morvant");
     EXPECT_EQ(p->RowTexts(), (QStringList{"Symbol:|MRVT", "Date:|" + TimeToStr(46000.5), "Price:|12.5"}));
     EXPECT_TRUE(p->OpenChartLink()->isHidden()) << "a price alert has no chart";
     EXPECT_FALSE(p->hasFocus());

@@ -59,6 +59,20 @@ TEST_F(MarketBookFormTest, LevelsFillTheirRowsAndSidesAndAnEmptyLevelIsIgnored)
     EXPECT_EQ(f->Book().rowCount(), 10) << "a level beyond the rows adds rows up to it";
 }
 
+TEST_F(MarketBookFormTest, ALevelBeyondTheBooksDepthIsDroppedAndTheGridKeepsItsSize)
+{
+    auto f = Open();
+    Feed.Level("ALPH", 0, true, 1, 100, 10);
+    for (int position : {2147483647, 1000000, TMarketBookForm::MaxBookLevels})
+        Feed.Level("ALPH", position, false, 1, 500, 11);
+    Deliver(f->Container());
+    EXPECT_EQ(f->Book().rowCount(), 5) << "no row is made for a level past the depth";
+    EXPECT_DOUBLE_EQ(f->MaxVolume(), 100) << "nor does its volume count";
+    Feed.Level("ALPH", TMarketBookForm::MaxBookLevels - 1, false, 1, 50, 11);
+    Deliver(f->Container());
+    EXPECT_EQ(f->Book().rowCount(), TMarketBookForm::MaxBookLevels) << "the deepest level is shown";
+}
+
 TEST_F(MarketBookFormTest, VolumeIsSpreadOverTheSideFromThePriceOutwards)
 {
     struct TCase {

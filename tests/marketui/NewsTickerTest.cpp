@@ -387,6 +387,28 @@ TEST_F(NewsTickerTest, HeadlinesBecomeTokensOnceAndOnlyFromTheOnlineFeed)
     EXPECT_EQ(Workspaces[1].size(), 0u);
 }
 
+TEST_F(NewsTickerTest, AFloodKeepsTheNewestHeadlinesUpToTheBoundAndStillRefusesRepeats)
+{
+    auto f = Open();
+    TXvScrollLabel& label = f->Frame().Label();
+    label.SetActive(false);
+    const int flood = 20 * TNewsScrollFrame::MaxTokens;
+    for (int i = 1; i <= flood; ++i)
+        Feed.News(NewsGuid(uint32_t(i)), Market.Ident, At, "Headline " + std::to_string(i));
+    DeliverNews();
+    ASSERT_EQ(label.TokenCount(), TNewsScrollFrame::MaxTokens) << "the ticker is bounded";
+    EXPECT_EQ(label.Token(label.TokenCount() - 1)->Ident(), NewsIdentText(NewsGuid(uint32_t(flood))))
+        << "the newest headline is kept";
+    Feed.News(NewsGuid(uint32_t(flood)), Market.Ident, At, "again");
+    Feed.News(NewsGuid(1), Market.Ident, At, "Headline 1, made room for and sent again");
+    DeliverNews();
+    EXPECT_EQ(label.TokenCount(), TNewsScrollFrame::MaxTokens);
+    EXPECT_EQ(label.Token(label.TokenCount() - 2)->Ident(), NewsIdentText(NewsGuid(uint32_t(flood))))
+        << "a headline in the ticker is not shown twice";
+    EXPECT_EQ(label.Token(label.TokenCount() - 1)->Ident(), NewsIdentText(NewsGuid(1)))
+        << "one that made room may come again";
+}
+
 TEST_F(NewsTickerTest, AttributesRecolourAndRemeasureTokensAndSurviveAWorkspace)
 {
     auto f = Open();

@@ -20,6 +20,8 @@
 #include <QStandardItemModel>
 #include <QTextEdit>
 #include <QTreeView>
+#include <cmath>
+#include <limits>
 #include <iconv.h>
 
 namespace {
@@ -111,6 +113,25 @@ TEST_F(HeadLineFormTest, HistoryFirstThenLiveNewestOnTopOfTickedNewsgroupsOnly)
     EXPECT_TRUE(f->Rows().Row(1).Ident == NewsGuid(6)) << "rows and their news GUIDs stay aligned";
     EXPECT_EQ(f->Rows().index(0, 1).data().toString(), NewsTimeText(At));
     EXPECT_TRUE(f->Rows().data(f->Rows().index(0, 0), Qt::FontRole).value<QFont>().bold()) << "unread is bold";
+}
+
+TEST_F(HeadLineFormTest, HeadlinesWithoutAValidDateAreDroppedWhereTheyEnter)
+{
+    auto f = Open();
+    Start(*f);
+    const double inf = std::numeric_limits<double>::infinity();
+    const TDateTime after9999 = 2958466.5, before1 = -693594.0;
+    Feed.History({{NewsGuid(1), Market.Ident, std::nan(""), "history NaN"},
+                  {NewsGuid(2), Market.Ident, after9999, "history past 9999"},
+                  {NewsGuid(3), Market.Ident, At, "history dated"}});
+    DeliverNews();
+    for (TDateTime bad : {std::nan(""), inf, -inf, after9999, before1, 1e300})
+        Feed.News(NewsGuid(10), Market.Ident, bad, "live undated");
+    Live(11, Market, "live dated");
+    EXPECT_EQ(Headers(*f), (QStringList{"live dated", "history dated"}));
+    for (int r = 0; r < f->Rows().Count(); ++r)
+        for (int c = 0; c < f->Rows().columnCount(); ++c)
+            f->Rows().index(r, c).data();
 }
 
 TEST_F(HeadLineFormTest, OpeningABodyShowsTheOneOpenInTheActiveWorkspaceElseMakesOne)

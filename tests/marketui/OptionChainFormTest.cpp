@@ -13,10 +13,9 @@
 #include "core/WindowIntf.h"
 #include "tests/marketui/MarketTestKit.h"
 
-#include <QPainter>
-
+#include <QApplication>
 #include <QImage>
-
+#include <QPainter>
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -186,3 +185,34 @@ TEST_F(OptionChainTest, AWorkspaceKeepsSymbolZoneAndLayoutAndLoadsWithoutTheLayo
 }
 
 } // namespace
+
+// A small window shows as many of the underlying's caption and value pairs
+// as fit, whole and side by side; none is squeezed over another.
+TEST_F(OptionChainTest, TheUnderlyingsStripShowsWholePairsAtSmallSizes)
+{
+    for (int width : {900, 420, 240}) {
+        SCOPED_TRACE(width);
+        Form.resize(width, 300);
+        Form.show();
+        QApplication::processEvents();
+        auto* strip = Form.findChild<QWidget*>("pnlBaseSymbol");
+        ASSERT_NE(strip, nullptr);
+        std::vector<QLabel*> shown;
+        for (QLabel* l : strip->findChildren<QLabel*>())
+            if (l->isVisible())
+                shown.push_back(l);
+        ASSERT_GE(shown.size(), 2u) << "at least the name";
+        if (width == 900) {
+            EXPECT_EQ(shown.size(), 14u) << "every pair when there is room";
+        }
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_TRUE(strip->rect().contains(shown[i]->geometry())) << shown[i]->text().toStdString();
+            if (shown[i]->objectName().isEmpty()) { // a caption
+                EXPECT_GE(shown[i]->width(), shown[i]->sizeHint().width()) << shown[i]->text().toStdString() << " cut";
+            }
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << shown[i]->text().toStdString() << " over " << shown[j]->text().toStdString();
+        }
+    }
+}

@@ -14,12 +14,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -93,20 +96,39 @@ TEST_F(QuoteTickerTest, ItemTextsFollowValuesAndFields)
         EXPECT_EQ(Ticker.ChangeColor(c.Percent), c.Expected) << c.Why;
 }
 
-TEST_F(QuoteTickerTest, AnItemWithoutPriceIsIdentAndNaPlusTwentyFourPixels)
+// The ident stands above its own values: an item is as wide as the wider of
+// the two lines, plus the gap to the next item.
+TEST_F(QuoteTickerTest, AnItemIsAsWideAsItsIdentOrTheValuesUnderItPlusTheGap)
 {
-    TTextItem& item = Add("ABC", 0, 0, 0);
+    TTextItem& item = Add("ABCDEFGHIJ", 0, 0, 0);
     const QFontMetrics m(Ticker.font());
-    EXPECT_EQ(item.GetWidth(Ticker.font()), m.horizontalAdvance("ABC") + m.horizontalAdvance("n/a") + 24);
+    const int ident = m.horizontalAdvance("ABCDEFGHIJ") + 4;
+    EXPECT_EQ(item.GetWidth(Ticker.font()), std::max(ident, m.horizontalAdvance("n/a") + 4) + 16);
     EXPECT_EQ(Ticker.GetTotalWidth(), item.GetWidth(Ticker.font()));
     item.SetLast(12.5);
     item.SetNetChange(0.5);
     item.SetPercentChange(4.16);
-    const int full = m.horizontalAdvance("ABC") + 4 + m.horizontalAdvance("12.50") + 4 + m.horizontalAdvance("+0.50") +
-                     4 + m.horizontalAdvance("+4.16") + 4 + 16;
-    EXPECT_EQ(Ticker.GetTotalWidth(), full) << "a new value is measured at once";
+    const int values =
+        m.horizontalAdvance("12.50") + 4 + m.horizontalAdvance("+0.50") + 4 + m.horizontalAdvance("+4.16") + 4;
+    EXPECT_EQ(Ticker.GetTotalWidth(), std::max(ident, values) + 16) << "a new value is measured at once";
     Ticker.SetFields(qtfPrice);
-    EXPECT_EQ(Ticker.GetTotalWidth(), m.horizontalAdvance("ABC") + 4 + m.horizontalAdvance("12.50") + 4 + 16);
+    EXPECT_EQ(Ticker.GetTotalWidth(), ident + 16) << "a long ident over a short price";
+
+    // Painted: the price starts under the ident, not after it.
+    Ticker.SetFields(qtfPrice);
+    QImage strip(item.GetWidth(Ticker.font()), 2 * m.height(), QImage::Format_RGB32);
+    strip.fill(Qt::black);
+    {
+        QPainter p(&strip);
+        p.setFont(Ticker.font());
+        item.Draw(p, strip.rect());
+    }
+    int leftmost = strip.width();
+    for (int y = m.height(); y < strip.height(); ++y)
+        for (int x = 0; x < strip.width(); ++x)
+            if (strip.pixel(x, y) != qRgb(0, 0, 0))
+                leftmost = std::min(leftmost, x);
+    EXPECT_LT(leftmost, m.horizontalAdvance("ABC")) << "the price stands under its ident";
 }
 
 TEST_F(QuoteTickerTest, StepsMoveBySpeedAndWrapAtTheStripWidth)

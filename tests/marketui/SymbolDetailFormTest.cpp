@@ -170,3 +170,31 @@ TEST_F(SymbolDetailFormTest, AWorkspaceKeepsTheWindowByteForByte)
 }
 
 } // namespace
+
+// Made small, the window keeps its rows whole and apart (it scrolls them):
+// no caption is cut or drawn over another.
+TEST_F(SymbolDetailFormTest, ASmallWindowKeepsEveryRowWholeAndApart)
+{
+    auto f = Open();
+    Send(*f, TickOf({{tfLast, 10}, {tfOpen, 9.5}, {tfHigh, 10.5}, {tfLow, 9}}));
+    for (const QSize size : {QSize(430, 343), QSize(160, 120)}) {
+        SCOPED_TRACE(size.width());
+        f->resize(size);
+        f->show();
+        QApplication::processEvents();
+        std::vector<QLabel*> shown;
+        for (QLabel* l : f->findChildren<QLabel*>())
+            if (l->isVisibleTo(f.get()) && !l->text().isEmpty() && l->objectName() != "lblLoading")
+                shown.push_back(l);
+        ASSERT_GT(shown.size(), 10u);
+        const auto place = [&](QLabel* l) { return QRect(l->mapTo(f.get(), QPoint()), l->size()); };
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i]->text().endsWith(':')) {
+                EXPECT_GE(shown[i]->width(), shown[i]->sizeHint().width()) << shown[i]->text().toStdString() << " cut";
+            }
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(place(shown[i]).intersects(place(shown[j])))
+                    << shown[i]->text().toStdString() << " over " << shown[j]->text().toStdString();
+        }
+    }
+}

@@ -13,9 +13,11 @@
 #include "tests/marketui/MarketTestKit.h"
 
 #include <QAbstractBarSeries>
+#include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QValueAxis>
 #include <QTreeWidget>
 
 namespace {
@@ -151,6 +153,54 @@ TEST_F(SymbolPoolChartFormTest, ValueAxisMarginsAndScale)
     a.VerticalMargins = false;
     f->ApplyAttributesAndSymbols(a, same);
     EXPECT_FALSE(f->AxisRange(mn, mx)) << "automatic without margins";
+}
+
+TEST_F(SymbolPoolChartFormTest, TicksChangeTheDrawnBarsWithoutBuildingTheChartAgain)
+{
+    auto f = Pool({"A", "B", "C"});
+    QChart* chart = f->findChild<QChartView*>("Chart")->chart();
+    const auto sets = [&] { return qobject_cast<QAbstractBarSeries*>(chart->series().value(0))->barSets(); };
+    // Each bar's height in the set of its colour: up, down, active.
+    const auto drawn = [&](int bar) {
+        const QList<QBarSet*> s = sets();
+        return std::vector<double>{s[0]->at(bar), s[1]->at(bar), s[2]->at(bar)};
+    };
+    const auto valueAxis = [&] { return qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0)); };
+    Quote(*f, "A", 100, 102);
+    Quote(*f, "B", 100, 99);
+    QAbstractSeries* const series = chart->series().value(0);
+    QValueAxis* const axis = valueAxis();
+    ASSERT_NE(axis, nullptr);
+
+    Quote(*f, "C", 100, 105);
+    EXPECT_EQ(chart->series().value(0), series) << "the series was built again";
+    EXPECT_EQ(valueAxis(), axis) << "the axis was built again";
+    EXPECT_EQ(drawn(2), (std::vector<double>{0, 0, 5})) << "the bar ticked flashes";
+    EXPECT_EQ(drawn(1), (std::vector<double>{0, -1, 0}));
+    double mn, mx;
+    ASSERT_TRUE(f->AxisRange(mn, mx));
+    EXPECT_DOUBLE_EQ(axis->min(), mn);
+    EXPECT_DOUBLE_EQ(axis->max(), mx);
+
+    Quote(*f, "A", 100, 96);
+    EXPECT_EQ(drawn(2), (std::vector<double>{5, 0, 0})) << "the flash moved on";
+    EXPECT_EQ(drawn(0), (std::vector<double>{0, 0, -4}));
+    f->HighlightBar(-1);
+    EXPECT_EQ(drawn(0), (std::vector<double>{0, -4, 0}));
+    f->AxisRange(mn, mx);
+    EXPECT_DOUBLE_EQ(valueAxis()->min(), mn);
+    EXPECT_EQ(chart->series().value(0), series);
+
+    // A symbol added is a bar more at the end.
+    TSymbols more;
+    TSymbol& d = more.Add();
+    d.Ident = "D";
+    d.DataFeed = Feed.Name();
+    f->AddSymbols(more);
+    ASSERT_EQ(sets()[0]->count(), 4);
+    Quote(*f, "D", 100, 101);
+    EXPECT_EQ(drawn(3), (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(f->BarLabel(3), "D");
 }
 
 TEST_F(SymbolPoolChartFormTest, PoolKeepsEachSymbolOnceAndDialogAppliesRemovals)

@@ -131,6 +131,28 @@ public:
     TFontStyles GetStyle() const { return Style; }
     void SetStyle(TFontStyles s) { Style = s; }
 };
+// Texts and numbers that start other than empty or 0, with a declared
+// default or none.
+class TDefaultsHolder : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(QString Name MEMBER Name)
+    Q_PROPERTY(double Box MEMBER Box)
+    Q_PROPERTY(QString Caption MEMBER Caption)
+    Q_PROPERTY(double Scale MEMBER Scale)
+    Q_PROPERTY(qint64 Big MEMBER Big)
+    Q_CLASSINFO("nodefault:Name", "")
+    Q_CLASSINFO("nodefault:Box", "")
+    Q_CLASSINFO("default:Caption", "Untitled")
+    Q_CLASSINFO("default:Scale", "1.5")
+    Q_CLASSINFO("default:Big", "7")
+public:
+    using TComponent::TComponent;
+    QString Name = "Tahoma";
+    double Box = 1;
+    QString Caption = "Untitled";
+    double Scale = 1.5;
+    qint64 Big = 7;
+};
 class TSetHolder : public TComponent {
     Q_OBJECT
     Q_PROPERTY(TFontLike::TFontStyles Value READ GetValue WRITE SetValue)
@@ -308,6 +330,7 @@ struct TRegisterTestClasses {
         RegisterClass<TChildComp>();
         RegisterClass<TParentComp>();
         RegisterClass<TRichRoot>();
+        RegisterClass<TDefaultsHolder>();
     }
 } registerTestClasses;
 
@@ -505,6 +528,37 @@ TEST(ComponentStream, ReadsKindsItDoesNotWrite)
     // Our writer keeps text Windows-1252 cannot hold as a wide string.
     auto wide = Holder<TWideHolder>(Wide);
     EXPECT_EQ(ValueOf<TStrHolder>(Read(Write(wide.get())).get()), Wide);
+}
+
+TEST(ComponentStream, APropertyIsLeftOutOnlyWhenItEqualsItsOwnDeclaredDefault)
+{
+    auto names = [](const std::vector<uint8_t>& bytes) {
+        const std::string text(bytes.begin(), bytes.end());
+        QStringList found;
+        for (const char* name : {"Name", "Box", "Caption", "Scale", "Big"})
+            if (text.find(name) != std::string::npos)
+                found << name;
+        return found;
+    };
+    TDefaultsHolder start;
+    EXPECT_EQ(names(Write(&start)), (QStringList{"Name", "Box"})) << "declared defaults are left out";
+
+    TDefaultsHolder zero;
+    zero.Name.clear();
+    zero.Box = 0;
+    zero.Caption.clear();
+    zero.Scale = 0;
+    zero.Big = 0;
+    const auto bytes = Write(&zero);
+    EXPECT_EQ(names(bytes), (QStringList{"Name", "Box", "Caption", "Scale", "Big"}));
+    auto read = Read(bytes);
+    auto* r = dynamic_cast<TDefaultsHolder*>(read.get());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Name, "") << "an empty font name does not come back as the first one";
+    EXPECT_EQ(r->Box, 0.0) << "nor a box of 0 as 1";
+    EXPECT_EQ(r->Caption, "");
+    EXPECT_EQ(r->Scale, 0.0);
+    EXPECT_EQ(r->Big, 0);
 }
 
 TEST(ComponentStream, RoundTripOfCollectionsNestedObjectsAndDefinedProperties)

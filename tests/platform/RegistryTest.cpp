@@ -208,6 +208,7 @@ TEST_F(RegistryTest, MachineScopeIsReadOnlyAndWritesGoToTheUserOverlay)
 TEST_F(RegistryTest, ReadsWrappedByteListsAndRefusesMalformedFiles)
 {
     const std::string file = RegistryFileName(rfUser);
+    ForceDirectories(ExtractFileDir(file));
     WriteText(file, "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n\n"
                     "; a comment\n"
                     "[HKEY_CURRENT_USER\\A]\n"
@@ -294,6 +295,22 @@ TEST_F(RegistryTest, SettingsStoreReadsDefaultsAndKeepsSections)
     EXPECT_FALSE(again.ValueExists("Forms\\Main\\Left"));
     again.DeleteValue("Name");
     EXPECT_EQ(again.ReadString("Name", "gone"), "gone");
+}
+
+TEST_F(RegistryTest, ReadsCreateNoFoldersAndTheFirstWriteMakesThem)
+{
+    const std::string config = FHome + "/config";
+    TSettingsStore store(HKEY_CURRENT_USER, "Software\\Orvel\\Halvern\\2.0\\Environment");
+    EXPECT_EQ(store.ReadInteger("Count", 3), 3);
+    EXPECT_EQ(store.ReadString("Forms\\Main\\Caption", "none"), "none");
+    EXPECT_FALSE(store.ValueExists("Count"));
+    TRegistry machine(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(machine.OpenKeyReadOnly("Software\\Orvel"));
+    EXPECT_FALSE(std::filesystem::exists(config)) << "a read made the key store's folder";
+
+    store.WriteInteger("Count", 4);
+    EXPECT_TRUE(std::filesystem::is_directory(config));
+    EXPECT_EQ(store.ReadInteger("Count", 3), 4);
 }
 
 TEST(HandleTableTest, WindowIdsAreStableAndDieWithTheirObject)

@@ -75,13 +75,13 @@ TEST(PackedHistory, ColumnEdgeCases)
 
     // A daily block carries eight columns; the open interest is the truncated single.
     const dsrv::TBytes daily = Block(1440, 1,
-                                     {dsrv::TBytes{4, 0, 0, 0, 0, 0, 0, 0}, Column32(43200000, 0),
+                                     {dsrv::TBytes{4, 0, 0, 0, 0x10, 0, 0, 0}, Column32(43200000, 0),
                                       Column32(Bits(2.5f), 0), Column32(Bits(7.9f), 0), Column32(Bits(2.0f), 0),
                                       Column32(Bits(3.0f), 0), Column32(Bits(1.0f), 0), Column32(Bits(41.99f), 0)});
     h.Clear();
     DecodePackedHistory(daily.data(), daily.size(), h);
     ASSERT_EQ(h.Count(), 1);
-    EXPECT_EQ(h.Items(0).DateTime, 0.5);
+    EXPECT_EQ(h.Items(0).DateTime, 16.5);
     EXPECT_EQ(h.Items(0).Open, 2.0);
     EXPECT_EQ(h.Items(0).High, 3.0);
     EXPECT_EQ(h.Items(0).Low, 1.0);
@@ -115,10 +115,11 @@ TEST(PackedHistory, VolumesBeyondTheIntegerRangeAreClamped)
         {"just below 2^63", 9.2e18f, int64_t(9.2e18f)},
     };
     for (const auto& c : cases) {
-        const dsrv::TBytes daily = Block(1440, 1,
-                                         {dsrv::TBytes{4, 0, 0, 0, 0, 0, 0, 0}, Column32(0, 0), Column32(Bits(nan), 0),
-                                          Column32(Bits(c.Value), 0), Column32(Bits(2.0f), 0), Column32(Bits(3.0f), 0),
-                                          Column32(Bits(1.0f), 0), Column32(Bits(c.Value), 0)});
+        const dsrv::TBytes daily =
+            Block(1440, 1,
+                  {dsrv::TBytes{4, 0, 0, 0, 0x10, 0, 0, 0}, Column32(0, 0), Column32(Bits(nan), 0),
+                   Column32(Bits(c.Value), 0), Column32(Bits(2.0f), 0), Column32(Bits(3.0f), 0),
+                   Column32(Bits(1.0f), 0), Column32(Bits(c.Value), 0)});
         THistory h;
         DecodePackedHistory(daily.data(), daily.size(), h);
         h.RoundPrices();
@@ -127,6 +128,39 @@ TEST(PackedHistory, VolumesBeyondTheIntegerRangeAreClamped)
         EXPECT_EQ(h.Items(0).OpenInterest, c.Expected) << c.Why;
         EXPECT_TRUE(std::isnan(h.Items(0).Close)) << c.Why;
         EXPECT_EQ(h.Items(0).Open, 2.0) << c.Why;
+    }
+}
+
+// Bars the server sends that are no history: no date, a time of day that
+// reaches weeks ahead, infinite prices. They are left out; the rest stays.
+TEST(PackedHistory, BarsWithoutADateOrWithInfinitePricesAreLeftOut)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* Why;
+        uint8_t Day;
+        uint32_t Time;
+        float High, Low, Close;
+        bool Kept;
+    } cases[] = {
+        {"an ordinary bar", 0x10, 0, 3, 1, 2, true},
+        {"a missing close is a missing value", 0x10, 0, 3, 1, nan, true},
+        {"the last millisecond of the day", 0x10, 86399999, 3, 1, 2, true},
+        {"dated 30 Dec 1899", 0, 0, 3, 1, 2, false},
+        {"a time of day of seven weeks", 0x10, 49u * 86400000u, 3, 1, 2, false},
+        {"a time of day of one whole day", 0x10, 86400000, 3, 1, 2, false},
+        {"an infinite high", 0x10, 0, inf, 1, 2, false},
+        {"an infinite low", 0x10, 0, 3, -inf, 2, false},
+        {"an infinite close", 0x10, 0, 3, 1, inf, false},
+    };
+    for (const auto& c : cases) {
+        const dsrv::TBytes daily = Block(1440, 1,
+                                         {dsrv::TBytes{4, 0, 0, 0, c.Day, 0, 0, 0}, Column32(c.Time, 0),
+                                          Column32(Bits(c.Close), 0), Column32(Bits(5.0f), 0), Column32(Bits(2.0f), 0),
+                                          Column32(Bits(c.High), 0), Column32(Bits(c.Low), 0), Column32(0, 0)});
+        THistory h;
+        DecodePackedHistory(daily.data(), daily.size(), h);
+        EXPECT_EQ(h.Count(), c.Kept ? 1 : 0) << c.Why;
     }
 }
 

@@ -514,6 +514,27 @@ TEST_F(KvtClientTest, HostileFrameLengths)
     EXPECT_EQ(Scheduled[2].second, 200) << "the pause grows";
 }
 
+// A server that breaks the stream right after every login: each reconnection
+// the client makes after dropping it waits 5 s, then 10 s, from the first.
+TEST_F(KvtClientTest, ReconnectionsAfterEachSelfDroppedStreamWaitTheGrowingPause)
+{
+    Server.SendMalformedOnLogin(dsrv::mfNegative);
+    TKvtConnector& connector = MakeConnector("127.0.0.1", 10);
+    connector.OnScheduled = [this](const std::string& host, int delay) {
+        std::lock_guard l(ScheduleLock);
+        Scheduled.emplace_back(host, delay);
+    };
+    connector.Activate();
+    ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.LoginResults.size() >= 1; }); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(Server.Accepted(), 1) << "no connection before the pause is over";
+    std::lock_guard l(ScheduleLock);
+    ASSERT_GE(Scheduled.size(), 2u);
+    EXPECT_EQ(Scheduled[0].second, 0) << "the first connection";
+    for (size_t i = 1; i < Scheduled.size(); ++i)
+        EXPECT_EQ(Scheduled[i].second, 5000 << (i - 1)) << "attempt " << i;
+}
+
 // Keep-alives go out on time from the connector's own thread while no other
 // thread does anything for the client (a GUI thread busy painting).
 TEST_F(KvtClientTest, KeepAlivesGoOnTimeWithoutAnyOtherThread)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <cmath>
 #include <cstring>
 
@@ -287,15 +289,26 @@ TEST(WireFormats, ShortAndInflatedDataRaiseClearErrors)
     EXPECT_THROW(InflateCapped(garbage, sizeof garbage, out, 1 << 20), EKvtDecodeError);
 }
 
-// The quick cut of small prices gives the digits of the shortest decimal
-// form, as the text route does, over a sweep of floats.
+// The quick cut of prices gives the digits of the shortest decimal form, as
+// the text route does, over a sweep of floats: small ones, prices of five
+// decimals, prices above 128, quarters where two numbers of one decimal
+// read back as the same float, and any finite bit pattern.
 TEST(WireFormats, QuickPriceCutAgreesWithTheShortestDecimalForm)
 {
     uint64_t state = 12345;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 500000; ++i) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
-        const float f = i < 100000 ? float(double(state >> 11) / 9007199254740992.0 * 128)
-                                   : float(int(state >> 40) % 12800000) / 100000.0f;
+        float f;
+        switch (i % 5) {
+        case 0: f = float(double(state >> 11) / 9007199254740992.0 * 128); break;
+        case 1: f = float(int(state >> 40) % 12800000) / 100000.0f; break;
+        case 2: f = float(128 + double(state >> 11) / 9007199254740992.0 * 1e6); break;
+        case 3: f = float(double(0x100000 + (state >> 40) % 0x300000) + 0.25 * double((state >> 20) % 4)); break;
+        default: f = std::bit_cast<float>(uint32_t(state >> 32)); break;
+        }
+        if (!std::isfinite(f))
+            continue;
         ASSERT_EQ(CutSinglePrice(f), CutShortestForm(f)) << f;
+        ASSERT_EQ(CutSinglePrice(-f), CutShortestForm(-f)) << -f;
     }
 }

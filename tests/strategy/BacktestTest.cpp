@@ -323,6 +323,23 @@ TEST(SeasonalCycle, MajorityOfYearsNamesTheDirectionAndItsShare)
     EXPECT_NEAR(cycle[0].Share, 200 / 3.0, 1e-9);
 }
 
+// A month that starts at a close of 0 has no percent change: it counts as
+// flat instead of filling the month's figures with infinities.
+TEST(SeasonalCycle, AMonthStartingAtZeroCountsAsFlat)
+{
+    TSymbolDataList d(TSymbolDataList::colAll);
+    d.Add(EncodeDate(2019, 1, 2), 0, 0, 0, 0, 0, 0);
+    d.Add(EncodeDate(2019, 2, 1), 10, 0, 0, 0, 0, 0);
+    d.Add(EncodeDate(2019, 3, 1), 12, 0, 0, 0, 0, 0);
+    d.Add(EncodeDate(2019, 4, 1), 12, 0, 0, 0, 0, 0);
+    EXPECT_EQ(PeriodPercentChange(d, 0, 1), 0);
+    TMervanCycleData cycle;
+    BuildMervanCycleData(cycle, d);
+    EXPECT_EQ(cycle[0].Change, 0);
+    EXPECT_EQ(cycle[0].Share, 100);
+    EXPECT_NEAR(cycle[1].Change, 20, 1e-9);
+}
+
 TEST(StrategyStream, RulesRoundTripAndOnlyRuleClassesAreRead)
 {
     StrategyChart c;

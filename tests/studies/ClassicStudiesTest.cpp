@@ -52,11 +52,11 @@ struct TCatalogueRow {
 // Defaults on the main chart: the caption lists the parameters shown in
 // indicator captions.
 const TCatalogueRow Catalogue[] = {
-    {"TChaikinOscilator", "Chaikin Oscilator(3, 13)", "Chaikin Oscilator, Zero", true, false},
+    {"TChaikinOscilator", "Chaikin Oscillator(3, 13)", "Chaikin Oscilator, Zero", true, false},
     {"TMomentum", "Momentum(10, Close)", "Momentum", false, false},
     {"TMovingAverage", "Mov Avg 1 Line(Simple, 9, Close)", "Mov Avg", false, true},
     {"TOnBalanceVolume", "On Balance Volume", "On Balance Volume", true, false},
-    {"TPriceOscilator", "Price Oscilator(5, 35, High)", "Price Oscilator", false, false},
+    {"TPriceOscilator", "Price Oscillator(5, 35, High)", "Price Oscilator", false, false},
     {"TRateOfChange", "Rate of Change(10, Close)", "Rate Of Change", false, false},
     {"TRelativeStrengthIndex", "RSI(14, Close, 30, 70)", "RSI, Buy Zone, Sell Zone", false, false},
     {"TVolumeIndicator", "Volume", "Volume", true, false},
@@ -78,7 +78,7 @@ const TCatalogueRow Catalogue[] = {
     {"TTRIX", "TRIX(18, Close)", "TRIX, Zero", false, false},
     {"TTypicalPrice", "Typical Price(14)", "Typical Price, Mov Avg", true, true},
     {"TUlcerIndex", "Ulcer Index(20, Close, 5.00)", "Ulcer Index, Safety Level", false, false},
-    {"TUltimateOsctilator", "Ultimate Osctilator(7, 14, 28)", "Ultimate Osctilator", true, false},
+    {"TUltimateOsctilator", "Ultimate Oscillator(7, 14, 28)", "Ultimate Osctilator", true, false},
     {"TVolatility", "Volatility(10)", "Volatility", true, false},
     {"TVolatilityChaikins", "Volatility (Chaikin's)(10, 10)", "Volatility Chaikin's, Zero", true, false},
     {"TWilliamsAD", "Williams' Acc/Dist", "Williams' Acc/Dist, Zero", true, false},
@@ -232,7 +232,7 @@ TEST(ClassicStudies, CasesOfTheirOwn)
     c.Feed(WalkBars(300));
     const int last = 299;
 
-    // "Modified" is the exponential average, as "Expotential" is.
+    // "Modified" is the exponential average, as "Exponential" is.
     auto* exp = Place<TMovingAverage>(c);
     auto* modified = Place<TMovingAverage>(c);
     qobject_cast<TListIndicatorParam*>(exp->ParamByName("Method"))->SetItemIndex(0);

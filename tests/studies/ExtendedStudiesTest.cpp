@@ -35,7 +35,7 @@ const char* const ExtendedNames[] = {"DMI",
                                      "Mov Avg 3 Lines",
                                      "Money Flow Index",
                                      "Negative Volume Index",
-                                     "Perfomance",
+                                     "Performance",
                                      "Price ROC",
                                      "Standard Deviation",
                                      "Stochastic Oscillator Standard",
@@ -50,7 +50,7 @@ const char* const ExtendedNames[] = {"DMI",
                                      "Implied Volatility",
                                      "Arms Index",
                                      "Volatility Vol Ex",
-                                     "Projection Bandwith",
+                                     "Projection Bandwidth",
                                      "Projection Oscillator",
                                      "Projection Bands",
                                      "Relative Momentum Index",
@@ -548,7 +548,7 @@ TEST(ExtendedStudies, StudiesThatReadPriceColumnsTakeOnlyAPriceSeries)
 {
     // The studies that read only the chosen prices, or the chart's main
     // series, also take another study's main line.
-    const QStringList anySource = {"Mov Avg 2 Lines", "Mov Avg 3 Lines",         "Perfomance",
+    const QStringList anySource = {"Mov Avg 2 Lines", "Mov Avg 3 Lines",         "Performance",
                                    "Price ROC",       "Standard Deviation",      "Volume Oscillator",
                                    "Zig Zag",         "Relative Momentum Index", "Keltner Channel"};
     StudyChart c;

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -166,6 +167,9 @@ struct TDataServer::TImpl {
     int32_t NextListener = 1000;
     int Logins = 0, KeepAlives = 0, Accepted = 0;
     std::optional<TMalformed> MalformedOnLogin;
+    std::optional<int32_t> DeepBookPosition;
+    TNewsDateMode NewsDates = ndNormal;
+    int NewsPushed = 0, NewsFlooded = 0;
     static constexpr size_t MaxReceived = 10000;
     std::vector<TReceivedFrame> Received;
 
@@ -192,6 +196,7 @@ struct TDataServer::TImpl {
     TBytes SnapshotRecord(const TSyntheticSymbol& s);
     void BookLevels(const TSyntheticSymbol& s, TServerLevel (&bids)[10], TServerLevel (&asks)[10]);
     void ToListeners(const std::string& symbol, int kind, const TBytes& record);
+    TBytes DeepLevel(const TSyntheticSymbol& s) const;
     void Timers();
 };
 
@@ -469,7 +474,14 @@ void TDataServer::TImpl::HandleSubscribe(TConnection& c, int32_t command, const 
         TServerLevel bids[10], asks[10];
         BookLevels(*s, bids, asks);
         c.Send(id, EncodeFullBookRecord(bids, asks));
+        if (DeepBookPosition)
+            c.Send(id, DeepLevel(*s));
     }
+}
+
+TBytes TDataServer::TImpl::DeepLevel(const TSyntheticSymbol& s) const
+{
+    return EncodePlainLevelRecord({kvt::BookAsk, *DeepBookPosition, 1, 500, std::round((s.Price + 0.5) * 100) / 100});
 }
 
 void TDataServer::TImpl::HandleCancel(TConnection& c, int32_t, const uint8_t* body, int32_t size)
@@ -537,6 +549,8 @@ void TDataServer::TImpl::Timers()
                 for (const TListener& l : c->Listeners)
                     if (TSyntheticSymbol* s = Market.Find(l.Symbol); s && l.Kind == 0)
                         c->Send(l.Id, TickRecord(*s));
+                    else if (s && l.Kind == 1 && DeepBookPosition)
+                        c->Send(l.Id, DeepLevel(*s));
     }
     if (KeepAliveMs > 0 && now >= NextKeepAlive) {
         NextKeepAlive = now + std::chrono::milliseconds(KeepAliveMs);
@@ -816,20 +830,75 @@ int64_t TDataServer::Stream(const std::vector<std::string>& symbols, int count)
     return frames;
 }
 
+void TDataServer::SetDeepBookPosition(std::optional<int32_t> position)
+{
+    std::lock_guard lock(d->Lock);
+    d->DeepBookPosition = position;
+}
+
+void TDataServer::SetNewsDateMode(TNewsDateMode mode)
+{
+    std::lock_guard lock(d->Lock);
+    d->NewsDates = mode;
+}
+
+namespace {
+
+TBytes NewsFrame(const TNewsItem& item)
+{
+    TBytes frame;
+    const auto* b = reinterpret_cast<const uint8_t*>(&item.Ident);
+    frame.insert(frame.end(), b, b + 16);
+    PutF64(frame, item.DateTime);
+    b = reinterpret_cast<const uint8_t*>(&item.Group);
+    frame.insert(frame.end(), b, b + 16);
+    frame.insert(frame.end(), item.Header.begin(), item.Header.end());
+    return frame;
+}
+
+} // namespace
+
+int64_t TDataServer::FloodNews(int count)
+{
+    int64_t frames = 0;
+    {
+        std::lock_guard lock(d->Lock);
+        const auto& groups = d->Data.News.Groups();
+        for (int i = 0; i < count; ++i) {
+            TNewsItem item;
+            item.Ident = d->Data.News.NextGuid();
+            item.Group = groups[size_t(d->NewsFlooded % int(groups.size()))].Ident;
+            item.DateTime = NowDateTime();
+            item.Header = "Flood item " + std::to_string(++d->NewsFlooded);
+            const TBytes frame = NewsFrame(item);
+            for (auto& c : d->Conns)
+                for (size_t at = 0; at + 16 <= c->NewsGroups.size(); at += 16)
+                    if (std::memcmp(c->NewsGroups.data() + at, &item.Group, 16) == 0) {
+                        c->Send(INT32_MIN, frame);
+                        ++frames;
+                        break;
+                    }
+        }
+    }
+    d->Wake();
+    return frames;
+}
+
 void TDataServer::PushNews(int group, const std::string& header, const std::string& body)
 {
     {
         std::lock_guard lock(d->Lock);
         const auto& groups = d->Data.News.Groups();
-        const TNewsItem& item = d->Data.News.Add(groups[size_t(std::clamp(group, 0, int(groups.size()) - 1))].Ident,
-                                                 NowDateTime(), header, body);
-        TBytes frame;
-        const auto* b = reinterpret_cast<const uint8_t*>(&item.Ident);
-        frame.insert(frame.end(), b, b + 16);
-        PutF64(frame, item.DateTime);
-        b = reinterpret_cast<const uint8_t*>(&item.Group);
-        frame.insert(frame.end(), b, b + 16);
-        frame.insert(frame.end(), item.Header.begin(), item.Header.end());
+        double date = NowDateTime();
+        if (d->NewsDates == ndBad) {
+            const double inf = std::numeric_limits<double>::infinity();
+            const double bad[] = {std::nan(""), inf, 3e6, -inf, date};
+            date = bad[d->NewsPushed % 5];
+        }
+        ++d->NewsPushed;
+        const TNewsItem& item =
+            d->Data.News.Add(groups[size_t(std::clamp(group, 0, int(groups.size()) - 1))].Ident, date, header, body);
+        const TBytes frame = NewsFrame(item);
         for (auto& c : d->Conns)
             for (size_t at = 0; at + 16 <= c->NewsGroups.size(); at += 16)
                 if (std::memcmp(c->NewsGroups.data() + at, &item.Group, 16) == 0) {

@@ -66,6 +66,12 @@ enum THistoryMode {
                     // bar dated 0, and a bar 30 days after a range's end
 };
 
+enum TNewsDateMode {
+    ndNormal,
+    ndBad, // pushed items dated in turn NaN, +infinity, past the year 9999,
+           // -infinity, then now (and kept so, for the news history too)
+};
+
 struct TReceivedFrame {
     int32_t Command;
     int32_t RequestId; // first body word, 0 when the body is shorter
@@ -103,6 +109,10 @@ public:
     void SetHistoryMode(THistoryMode mode);
     // Answers every news body empty.
     void SetEmptyNewsBodies(bool empty);
+    // Every book subscription also gets, at once and with every round of
+    // ticks, an ask level at this position (nullopt: none).
+    void SetDeepBookPosition(std::optional<int32_t> position);
+    void SetNewsDateMode(TNewsDateMode mode);
     // A stalled server reads but answers nothing and streams nothing.
     void SetStall(bool stall);
     // Ticks of every subscribed symbol at this interval (0: only pushed).
@@ -128,6 +138,10 @@ public:
     // A news item of the group (0..2) now, pushed to the connections that
     // subscribed to its group.
     void PushNews(int group, const std::string& header, const std::string& body);
+    // count news items of new GUIDs at once, over the three groups, to the
+    // connections that subscribed to their group; they are not kept, so a
+    // long flood costs the server no memory. Returns the frames queued.
+    int64_t FloodNews(int count);
     // Another update to the leaders subscriptions of the market and category.
     void PushLeaders(const std::string& market, uint16_t category);
     void SetSymbolLimit(int32_t limit);

@@ -51,6 +51,12 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "short-book, sent with --after\n"
                           "  --after MS            when --malformed is sent (default 2000)\n"
                           "  --malformed-each-login K  the malformed frame K right after every login\n"
+                          "  --depth-position P    every book subscription also gets an ask level "
+                          "at position P, at once and with every round of ticks\n"
+                          "  --news-flood N        N news items of new GUIDs every 50 ms to the "
+                          "subscribed connections\n"
+                          "  --news-dates M        normal | bad: pushed items dated in turn NaN, "
+                          "+inf, past 9999, -inf, now\n"
                           "  --stats FILE          connections accepted, logins and keep-alives "
                           "received, written to FILE each second\n";
 
@@ -90,7 +96,8 @@ dsrv::TMalformed MalformedKind(const std::string& text)
 
 int main(int argc, char** argv)
 {
-    long port = 6790, seed = 1, tickMs = 250, newsMs = 0, keepAliveMs = 10000, forceAfter = -1, dropAfter = -1, after = 2000;
+    long port = 6790, seed = 1, tickMs = 250, newsMs = 0, newsFlood = 0, keepAliveMs = 10000, forceAfter = -1,
+         dropAfter = -1, after = 2000;
     std::string bind = "127.0.0.1", malformed, eachLogin, stats;
     dsrv::TDataServer* server = nullptr;
     struct TPending {
@@ -119,6 +126,10 @@ int main(int argc, char** argv)
             tickMs = Number(value(), "--tick-ms");
         } else if (a == "--news-ms") {
             newsMs = Number(value(), "--news-ms");
+        } else if (a == "--news-flood") {
+            newsFlood = Number(value(), "--news-flood");
+        } else if (a == "--depth-position" || a == "--news-dates") {
+            modes.push_back({a, value()});
         } else if (a == "--empty-news-bodies") {
             modes.push_back({a, ""});
         } else if (a == "--keepalive-ms") {
@@ -167,6 +178,11 @@ int main(int argc, char** argv)
             s.RedirectAlways(m.Value);
         } else if (m.Option == "--empty-news-bodies") {
             s.SetEmptyNewsBodies(true);
+        } else if (m.Option == "--depth-position") {
+            s.SetDeepBookPosition(int32_t(Number(m.Value.c_str(), "--depth-position")));
+        } else if (m.Option == "--news-dates") {
+            s.SetNewsDateMode(
+                Choice<dsrv::TNewsDateMode>(m.Value, {{"normal", dsrv::ndNormal}, {"bad", dsrv::ndBad}}, "news dates"));
         } else if (m.Option == "--stall") {
             s.SetStall(true);
         } else if (m.Option == "--address-mode") {
@@ -209,6 +225,8 @@ int main(int argc, char** argv)
             dsrv::TSyntheticNews::Story(int(elapsed / newsMs), header, body);
             server->PushNews(int(elapsed / newsMs) % 3, header, body);
         }
+        if (newsFlood > 0)
+            server->FloodNews(int(newsFlood));
         if (due(forceAfter))
             server->ForceDisconnect();
         if (due(dropAfter))

@@ -84,6 +84,51 @@ TEST(AlertConditionTest, EachOperationOnEachField)
     EXPECT_EQ(text, "Last More 10.25 ");
 }
 
+// A tick reaches the armed alerts of its symbol at its own feed only, also
+// where one identifier is alerted at two feeds, and alerts moved to another
+// symbol are found there once the collection tells of the change.
+TEST(AlertConditionTest, TheIndexFindsTheAlertsOfTheTicksFeedAndSymbol)
+{
+    TAlerts alerts;
+    const auto add = [&](const char* feed, const char* ident, double value) {
+        TAlert* a = alerts.Add();
+        a->DataFeed = feed;
+        a->SymbolIdent = ident;
+        a->Field = TAlert::afLast;
+        a->Operation = TAlert::aoMore;
+        a->Value = value;
+        a->Detecting = true;
+        return a;
+    };
+    TAlert* a1 = add("{A}", "IBM", 10);
+    TAlert* b1 = add("{B}", "IBM", 10);
+    TAlert* a2 = add("{A}", "IBM", 1000); // not met
+    TAlert* a3 = add("{A}", "MSFT", 10);
+    TAlertIndex index(alerts);
+    const TAlertHooks hooks;
+    TTickData tick;
+    ClearTickData(tick);
+    tick.Last = 100;
+
+    EXPECT_FALSE(TestAlerts(index, "{C}", "IBM", tick, hooks)) << "a feed with no alerts";
+    EXPECT_FALSE(TestAlerts(index, "{A}", "ibm", tick, hooks)) << "identifiers compare with their case";
+    EXPECT_TRUE(TestAlerts(index, "{A}", "IBM", tick, hooks));
+    EXPECT_FALSE(a1->Detecting);
+    EXPECT_TRUE(b1->Detecting) << "the other feed's alert of the same symbol";
+    EXPECT_TRUE(a2->Detecting) << "a condition not met";
+    EXPECT_TRUE(a3->Detecting);
+    EXPECT_FALSE(TestAlerts(index, "{A}", "IBM", tick, hooks)) << "fired alerts are disarmed";
+    EXPECT_TRUE(TestAlerts(index, "{B}", "IBM", tick, hooks));
+    EXPECT_FALSE(b1->Detecting);
+
+    a2->SymbolIdent = "MSFT";
+    a2->Value = 50;
+    alerts.Changed();
+    EXPECT_TRUE(TestAlerts(index, "{A}", "MSFT", tick, hooks));
+    EXPECT_FALSE(a2->Detecting);
+    EXPECT_FALSE(a3->Detecting);
+}
+
 class TFakes : public IAlertPopup, public IAlertSound, public IAlertMailer, public IAlertEditor, public IUserPrompts {
 public:
     void ShowCrossAlert(const TCrossAlertInfo& a, int kind) override
@@ -200,7 +245,7 @@ TEST_F(AlertTest, AnAlertFiresOnceAndAgainOnlyAfterItIsRearmed)
     EXPECT_EQ(Fakes.Take(), std::vector<std::string>{});
     Ticks("MRVT", 2, 11); // 11 fires both MRVT alerts, 12 fires nothing more
     EXPECT_EQ(Fakes.Take(), (std::vector<std::string>{"mail me@example.org New alert for symbol MRVT",
-                                                      "popup MRVT News alert for MRVT Corp 11 0",
+                                                      "popup MRVT Price alert for MRVT Corp 11 0",
                                                       "sound built-in loop"}));
     EXPECT_FALSE(last->Detecting);
     EXPECT_FALSE(second->Detecting);
@@ -224,8 +269,8 @@ TEST_F(AlertTest, AddingStopsAtTheFirstCancelledDialog)
     }
     Fakes.CancelAt = 2;
     Module->AddAlerts(symbols);
-    // The test feed's synchronous answer has no description.
-    EXPECT_EQ(Fakes.Captions, (std::vector<std::string>{" (MRVT) Properties - 1 of 3", " (IVR) Properties - 2 of 3"}));
+    // The test feed's synchronous answer has no description: the ident alone, no leading blank.
+    EXPECT_EQ(Fakes.Captions, (std::vector<std::string>{"MRVT Properties - 1 of 3", "IVR Properties - 2 of 3"}));
     TAlerts* alerts = Module->ApplicationData().Alerts();
     ASSERT_EQ(alerts->Count(), 1);
     EXPECT_EQ(alerts->GetItem(0)->SymbolIdent, "MRVT");

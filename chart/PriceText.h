@@ -1,0 +1,24 @@
+#pragma once
+// The one way the chart writes a price or a bar's date for the trader: a
+// price in its symbol's price scale (never more decimals than the scale has,
+// never float noise), a bar's date without a time of day for daily and
+// longer bars.
+#include "base/VdfTypes.h"
+#include "chart/ChartTypes.h"
+#include "platform/DateTime.h"
+
+#include <QString>
+
+// The decimals that values Step apart need so that neighbours differ (0..8;
+// 0 for a step that is not positive).
+int StepDigits(double Step);
+
+// Value in Scale; "" for NaN and infinities. A decimal scale (1/10 ..
+// 1/100000000) writes at least MinDigits decimals but never more than the
+// scale has, trailing zeros past MinDigits dropped; "as is" writes MinDigits
+// decimals; whole-number and fractional scales write as FormatPrice does.
+QString PriceText(TPriceScale Scale, double Value, int MinDigits = 0);
+
+// A bar's date: the locale's short date for daily to yearly bars, with the
+// hours and minutes for intraday bars and with the seconds for ticks.
+QString BarDateText(TDateTime Date, TChartPeriodicity Periodicity);

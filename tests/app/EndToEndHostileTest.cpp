@@ -1,0 +1,210 @@
+// The program under X against hostile data-server modes that reach its
+// windows: book levels far beyond any depth, a flood of pushed news into a
+// news ticker, and headlines dated NaN, infinite or past the year 9999. In
+// each the program keeps running and answering, and ends when told to.
+#include "tests/Eventually.h"
+#include "tests/app/EndToEnd.h"
+
+#include <QString>
+#include <QStringList>
+#include <csignal>
+#include <gtest/gtest.h>
+
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
+
+namespace {
+
+// Waits up to two minutes for done, while the program runs.
+bool WaitWhileRunning(TProgramRun& program, QStringList& lines, const std::function<bool(const QStringList&)>& done)
+{
+    return Eventually(
+               [&] {
+                   if (!program.Running())
+                       return true;
+                   lines = program.Report();
+                   return done(lines);
+               },
+               120000) &&
+           program.Running();
+}
+
+// The count of the first line starting with prefix, the word at index after it.
+int FieldOf(const QStringList& lines, const QString& prefix, int index)
+{
+    for (const QString& line : lines)
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).split(' ').value(index).toInt();
+    return -1;
+}
+
+// The program's clock keeps moving for a few seconds.
+bool KeepsAnswering(TProgramRun& program)
+{
+    QStringList seen;
+    Eventually(
+        [&] {
+            if (!program.Running())
+                return true;
+            const QString clock = program.Report().filter("status pnlDateTime").join("");
+            if (!clock.isEmpty() && !seen.contains(clock))
+                seen << clock;
+            return seen.size() >= 4;
+        },
+        20000);
+    return program.Running() && seen.size() >= 4;
+}
+
+// Logged in, the first workspace's windows made, no dialog up; the pointer
+// then rests on the main window's status bar, so keys reach the program.
+void UpAndFocused(TProgramRun& program, TXInput& input, QStringList& lines)
+{
+    ASSERT_TRUE(WaitWhileRunning(program, lines,
+                                 [](const QStringList& l) {
+                                     return l.contains("status ConnectPane Connected") &&
+                                            !HasLineStartingWith(l, "dialog ") &&
+                                            HasLineStartingWith(l, "window TTimeSaleForm");
+                                 }))
+        << lines.join(" | ").toStdString() << program.Output.toStdString();
+    Eventually([] { return false; }, 1500);
+    const QStringList geometry =
+        lines.filter(QRegularExpression("^geometry ")).value(0).mid(9).split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(geometry.size(), 4) << lines.join(" | ").toStdString();
+    input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + geometry[3].toInt() - 4);
+    Eventually([] { return false; }, 1500);
+}
+
+// A termination request ends the program within the time given; with input,
+// the question whether to save the workspace is answered with its default
+// button, as a user would.
+void EndsWhenTold(TProgramRun& program, int withinMs, TXInput* input = nullptr)
+{
+    ::kill(pid_t(program.Run.processId()), SIGTERM);
+    EXPECT_TRUE(Eventually(
+        [&] {
+            if (!program.Running())
+                return true;
+            const QStringList lines = program.Report();
+            if (input && HasLineStartingWith(lines, "dialog ")) {
+                const QStringList g =
+                    lines.filter(QRegularExpression("^geometry ")).value(0).mid(9).split(' ', Qt::SkipEmptyParts);
+                if (g.size() == 4)
+                    input->Click(g[0].toInt() + g[2].toInt() / 2, g[1].toInt() + 10);
+                input->Key(TXInput::Return);
+                Eventually([] { return false; }, 500);
+            }
+            return false;
+        },
+        withinMs))
+        << "the program did not end within " << withinMs << " ms of being told to stop";
+}
+
+// ---- market depth
+
+struct TDepthCase {
+    const char* Name;
+    const char* Position;
+};
+
+void PrintTo(const TDepthCase& c, std::ostream* out)
+{
+    *out << c.Position;
+}
+
+class HostileDepthPosition : public ::testing::TestWithParam<TDepthCase> {};
+
+// The first workspace's depth window gets, with every round of ticks, a
+// level at a position no book has: it is dropped (journalled once), the
+// book keeps its rows and the program its memory.
+TEST_P(HostileDepthPosition, ALevelBeyondTheDepthIsDroppedAndTheProgramGoesOn)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TProgramRun program(x, QString("--depth-position ") + GetParam().Position, {}, true);
+    QStringList lines;
+    ASSERT_TRUE(WaitWhileRunning(program, lines,
+                                 [](const QStringList& l) {
+                                     return l.contains("status ConnectPane Connected") &&
+                                            GridOf(l, "TMarketBookForm", "TreeList").Filled > 0 &&
+                                            JournalSays(l, "beyond the book's");
+                                 }))
+        << "the depth window did not fill, or the level was not journalled; the report: "
+        << lines.join(" | ").toStdString() << "\noutput:\n"
+        << program.Output.toStdString();
+    const long kb = program.ProgramKb();
+    EXPECT_TRUE(KeepsAnswering(program)) << program.Output.toStdString();
+    lines = program.Report();
+    EXPECT_LE(GridOf(lines, "TMarketBookForm", "TreeList").Rows, 100) << lines.join(" | ").toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^journal .*beyond the book's")).size(), 1) << "journalled once";
+    EXPECT_LT(program.ProgramKb() - kb, 300 * 1024) << "memory grew from " << kb << " kB";
+    EndsWhenTold(program, 60000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, HostileDepthPosition,
+                         ::testing::Values(TDepthCase{"Int32Max", "2147483647"}, TDepthCase{"Million", "1000000"}),
+                         [](const ::testing::TestParamInfo<TDepthCase>& i) { return std::string(i.param.Name); });
+
+// ---- news
+
+// Thousands of headlines a second into a news ticker: it stays bounded, the
+// program keeps answering and a termination request ends it within 10 s.
+TEST(HostileNews, AFloodIntoANewsTickerLeavesItBoundedAndTheProgramEndsOnRequest)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    TProgramRun program(x, "--news-flood 100", {}, true);
+    QStringList lines;
+    UpAndFocused(program, input, lines);
+    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&News", {"New Ticker Scroll..."}))
+        << program.Report().join(" | ").toStdString();
+    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+        return HasLineStartingWith(l, "window TNewsScrollForm News Ticker") &&
+               FieldOf(l, "ticker XvScrollLabel tokens ", 0) >= 100;
+    })) << lines.join(" | ").toStdString();
+    const long kb = program.ProgramKb();
+    EXPECT_TRUE(KeepsAnswering(program)) << "the flood froze the program";
+    lines = program.Report();
+    EXPECT_LE(FieldOf(lines, "ticker XvScrollLabel tokens ", 0), 200) << lines.join(" | ").toStdString();
+    EXPECT_LT(program.ProgramKb() - kb, 300 * 1024) << "memory grew from " << kb << " kB";
+    EndsWhenTold(program, 10000, &input);
+}
+
+// Headlines dated NaN, +infinity, past 9999 and -infinity, between ones of
+// now, into the headlines window and a news ticker: the undated ones are
+// dropped, the dated ones shown, no error box comes and the program goes on.
+TEST(HostileNews, HeadlinesWithoutAValidDateAreDroppedAndTheProgramGoesOn)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    TProgramRun program(x, "--news-ms 200 --news-dates bad");
+    QStringList lines;
+    UpAndFocused(program, input, lines);
+    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&News", {"HeadLines"})) << program.Report().join(" | ").toStdString();
+    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&News", {"New Ticker Scroll..."}))
+        << program.Report().join(" | ").toStdString();
+    ASSERT_TRUE(WaitWhileRunning(program, lines,
+                                 [](const QStringList& l) {
+                                     return FieldOf(l, "grid trvHeadLine rows ", 0) >= 3 &&
+                                            FieldOf(l, "ticker XvScrollLabel tokens ", 0) >= 1;
+                                 }))
+        << "no dated headline was shown; the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
+        << program.Output.toStdString();
+    EXPECT_TRUE(KeepsAnswering(program)) << program.Output.toStdString();
+    lines = program.Report();
+    EXPECT_FALSE(HasLineStartingWith(lines, "dialog ")) << lines.join(" | ").toStdString();
+    EXPECT_FALSE(JournalSays(lines, "Exception")) << lines.join(" | ").toStdString();
+    EndsWhenTold(program, 60000, &input);
+    EXPECT_EQ(program.Run.exitStatus(), QProcess::NormalExit);
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,77 @@
+// The chart's price and bar-date texts: every scale writes a price as a
+// trader reads it, without float noise, and the value axis shows the
+// decimals its step needs, never more than the scale has.
+#include "chart/ChartAxis.h"
+#include "chart/PriceText.h"
+
+#include <QDate>
+#include <QLocale>
+#include <cmath>
+#include <gtest/gtest.h>
+
+TEST(PriceText, EveryKindOfScaleWritesAPriceWithoutFloatNoise)
+{
+    struct Case {
+        const char* why;
+        TPriceScale scale;
+        double value;
+        int minDigits;
+        const char* text;
+    } cases[] = {
+        {"1/10000 drops the zeros a daily stock's price does not need", ps10000th, 92, 0, "92"},
+        {"1/10000 keeps the digits the price has", ps10000th, 141.3399, 0, "141.3399"},
+        {"float noise is rounded away at the scale's last digit", ps10000th, 141.33999999999998, 0, "141.34"},
+        {"1/100 pads to the digits asked for", ps100th, 10.5, 2, "10.50"},
+        {"1/100 never writes more digits than it has", ps100th, 10.5, 4, "10.50"},
+        {"1/100 rounds to its digits", ps100th, 0.1 + 0.2, 0, "0.3"},
+        {"a negative price", ps100th, -2.3456, 0, "-2.35"},
+        {"1/32 writes the fraction", ps32nd, 101.5, 0, "101^16"},
+        {"1/32 with halves writes the extra digit", ps32ndAnd2nd, 101.515625, 0, "101^161"},
+        {"1/8 writes the eighth", ps8th, 7.125, 4, "7^1"},
+        {"a whole-number scale rounds to its unit", ps100, 12345, 2, "12300"},
+        {"as is writes the digits asked for", psAsIs, 10.25, 2, "10.25"},
+        {"as is without digits is a whole number", psAsIs, 12, 0, "12"},
+        {"no value, no text", ps100th, std::nan(""), 2, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PriceText(c.scale, c.value, c.minDigits).toStdString(), c.text) << c.why;
+}
+
+TEST(PriceText, AxisLabelsShowTheDecimalsOfTheStepUpToThoseOfTheScale)
+{
+    struct Case {
+        const char* why;
+        TPriceScale scale;
+        double value, step;
+        const char* text;
+    } cases[] = {
+        {"a daily stock on 1/10000 in whole steps", ps10000th, 92, 1, "92"},
+        {"half steps show one decimal", ps10000th, 92, 0.5, "92.0"},
+        {"quarter steps show two", ps10000th, 92.25, 0.25, "92.25"},
+        {"1/100 in half steps", ps100th, 10.5, 0.5, "10.5"},
+        {"the scale caps the decimals of a fine step", ps100th, 1.004, 0.002, "1.00"},
+        {"a fraction stays a fraction", ps32nd, 101.5, 0.5, "101^16"},
+        {"as is follows the step", psAsIs, 1.004, 0.002, "1.004"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TChartAxis::PriceText(c.scale, c.value, c.step).toStdString(), c.text) << c.why;
+}
+
+TEST(PriceText, BarDatesCarryATimeOnlyWhenTheBarsAreShorterThanADay)
+{
+    const TDateTime date = EncodeDate(2023, 1, 2) + EncodeTime(9, 34, 59, 0);
+    const QString day = QLocale().toString(QDate(2023, 1, 2), QLocale::ShortFormat);
+    struct Case {
+        const char* why;
+        TChartPeriodicity periodicity;
+        QString text;
+    } cases[] = {
+        {"daily: the date alone", cpDaily, day},
+        {"weekly: the date alone", cpWeekly, day},
+        {"intraday: hours and minutes", cpIntraday, day + " 09:34"},
+        {"ticks: with the seconds", cpTicks, day + " 09:34:59"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BarDateText(date, c.periodicity), c.text) << c.why;
+    EXPECT_EQ(BarDateText(EncodeDate(2023, 1, 2), cpDaily), day) << "no 00:00:00 on a daily bar";
+}

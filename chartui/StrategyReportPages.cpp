@@ -229,8 +229,12 @@ TReportRows TStrategyReportPages::Trades() const
             first.Cells[c] = NotComputed;
         first.Cells[1] = DateText(p.EntryDate, QStringLiteral("."));
         first.Cells[2] = Money(p.EntryPrice);
+        // The units the trade bought; the percent is of what they cost.
+        const double shares = p.Shares > 0 ? p.Shares : 1;
+        if (p.Shares > 0)
+            first.Cells[3] = Plain(p.Shares);
         if (!open)
-            first.Cells[4] = Percent(p.EntryPrice == 0 ? 0 : p.Profit / p.EntryPrice * 100);
+            first.Cells[4] = Percent(p.EntryPrice == 0 ? 0 : p.Profit / (p.EntryPrice * shares) * 100);
         first.Cells[5] = Plain(p.Runup);
         if (!open)
             first.Cells[6] = Percent(p.EntryEfficiency * 100);

@@ -152,6 +152,13 @@ TEST(StrategyReportPages, MoneyFollowsThePriceScaleAndTradesListTheOpenPosition)
     EXPECT_EQ(open.Cells.mid(0, 2), (QStringList{"Open", "Open"}));
     EXPECT_EQ(open.Cells[3], QString(QChar(0x2014))) << "no profit for an open position";
     EXPECT_EQ(open.Cells[5], "-5") << "its drawdown is shown";
+    // A trade of 100 units lists them, and its percent is of what they cost.
+    TPositions hundred{Closed(1, 40000, 40003, 10, 12, 200, 250, -50, 0.5, 0.8, 0.4)};
+    hundred[0].Shares = 100;
+    TReportInput units{&hundred, &items, &dates, &closes, ps100th, 100000, 0};
+    const TReportRows row = TStrategyReportPages(units).Trades();
+    EXPECT_EQ(row[0].Cells[3], "100");
+    EXPECT_EQ(row[0].Cells[4], "20.00%");
 }
 
 TEST(StrategyReportPages, PeriodStartsAndTheirSuccessors)

@@ -622,8 +622,7 @@ TReportRows SettingsPage(const TStrategy& Strategy)
             else if (auto* d = qobject_cast<const TDoubleIndicatorParam*>(p))
                 value = QString::number(d->Value(), 'f', d->Digits());
             else if (auto* l = qobject_cast<const TListIndicatorParam*>(p))
-                for (int k = 0; k < l->GetCount(); ++k)
-                    value += l->GetItem(k) + QStringLiteral(";");
+                value = l->ValueText(); // the item chosen, such as the price field
             else
                 continue;
             rows.push_back(row(p->DisplayName(), value));

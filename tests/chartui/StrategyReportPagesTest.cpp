@@ -1,7 +1,12 @@
 // The report's grid pages against an independent computation of every
 // figure (tests/chartui/data/report_reference.py), and the period analysis
 // of a small hand-made back-test.
+#include "chart/OrvelChart.h"
 #include "chartui/StrategyReportPages.h"
+#include "indicators/strategy/Rules.h"
+#include "indicators/studies/IndicatorParams.h"
+#include "indicators/studies/IndicatorRegistry.h"
+#include "tests/WidgetApp.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -275,4 +280,20 @@ TEST(StrategyReportPages, PeriodPagesShowNewestFirstAndDropEmptyRows)
         "01/05 - 04/05|        2.00|2.00%|        2.00|3|66.67%",
     };
     EXPECT_EQ(lines, expected);
+}
+
+TEST(StrategyReportPages, SettingsNameTheChosenPriceField)
+{
+    WidgetTestApp();
+    RegisterStrategyRules();
+    TOrvelChart chart;
+    TStrategy strategy(&chart);
+    TChartIndicator* rule = strategy.AddRule(*FindIndicatorClass("TMASimpleCrossEntry"));
+    rule->ParamByName("Price")->SetNumber(1);
+    const TReportRows rows = SettingsPage(strategy);
+    const auto price = std::find_if(rows.begin(), rows.end(), [](const TReportRow& r) {
+        return r.Level == 2 && !r.Cells.isEmpty() && r.Cells[0] == "Price";
+    });
+    ASSERT_NE(price, rows.end());
+    EXPECT_EQ(price->Cells[1], "High");
 }

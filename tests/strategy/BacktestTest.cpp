@@ -301,6 +301,33 @@ TEST(Backtest, FiguresOfHandMadePositions)
     EXPECT_EQ(TStrategyFigures(one).AdjustedGrossLoss(0), 0);
 }
 
+TEST(Backtest, ConsecutiveRunsCountWithinTheirSide)
+{
+    // Trades as side and profit, in order; the last one is still open.
+    const std::vector<std::pair<int, double>> trades = {{1, 10}, {2, -5}, {1, 20}, {2, -7}, {1, 30},
+                                                        {2, 4},  {1, -1}, {2, -2}, {1, 5}};
+    TPositions positions;
+    for (const auto& [side, profit] : trades) {
+        TStrategyPosition p;
+        p.Side = side;
+        p.Profit = profit;
+        p.Closed = positions.size() + 1 < trades.size();
+        positions.push_back(p);
+    }
+    const TStrategyFigures f(positions);
+    const struct {
+        uint8_t kind, side;
+        int expected;
+    } cases[] = {
+        {1, 0, 2},                       // all trades in order: 30 then 4
+        {2, 0, 2},                       // -1 then -2
+        {1, 1, 3},                       // long winners, the short trades between them do not count
+        {2, 1, 1}, {1, 2, 1}, {2, 2, 2}, // the short losers on both sides of a long winner
+    };
+    for (const auto& t : cases)
+        EXPECT_EQ(f.MaxConsecutive(t.kind, t.side), t.expected) << int(t.kind) << " " << int(t.side);
+}
+
 TEST(SeasonalCycle, MonthsMeasuredFromTheirFirstBarToTheNextMonthsFirstBar)
 {
     TSymbolDataList d(TSymbolDataList::colAll);

@@ -118,8 +118,11 @@ double TStrategyFigures::AverageTrade(uint8_t Kind, uint8_t Side) const
 int TStrategyFigures::MaxConsecutive(uint8_t Kind, uint8_t Side) const
 {
     int best = 0, run = 0;
+    // Positions of the other side neither extend nor end a run of one side.
     for (const TStrategyPosition& p : FPositions) {
-        if (p.Closed && OfSide(p, Side) && OfKind(p.Profit, Kind))
+        if (!OfSide(p, Side))
+            continue;
+        if (p.Closed && OfKind(p.Profit, Kind))
             best = std::max(best, ++run);
         else
             run = 0;

@@ -29,7 +29,8 @@ struct TStrategyPosition {
     // net of the costs booked so far.
     double Profit = 0;
     double EntryEfficiency = 0, ExitEfficiency = 0, TotalEfficiency = 0;
-    double Costs = 0; // commission and slippage of the fills so far
+    double Costs = 0;  // commission and slippage of the fills so far
+    double Shares = 0; // the units the trade bought or sold
 };
 
 using TPositions = std::vector<TStrategyPosition>;

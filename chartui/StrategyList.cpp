@@ -310,18 +310,29 @@ void TStrategyListForm::Rename()
 
 void TStrategyListForm::ExportTo(const QString& path)
 {
-    QStringList names;
-    for (QTreeWidgetItem* row : trvStrategy->selectedItems())
-        names << row->text(0);
-    TFileStream file(path.toStdString(), fmCreate);
-    ExportStrategies(*FStore, names, file);
+    // The records are made first, so that a failure leaves no half file.
+    try {
+        QStringList names;
+        for (QTreeWidgetItem* row : trvStrategy->selectedItems())
+            names << row->text(0);
+        TMemoryStream data;
+        ExportStrategies(*FStore, names, data);
+        TFileStream file(path.toStdString(), fmCreate);
+        file.WriteBuffer(data.Memory(), data.GetSize());
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    }
 }
 
 void TStrategyListForm::ImportFrom(const QString& path)
 {
-    TFileStream file(path.toStdString(), fmOpenRead);
-    for (const QString& name : ImportStrategies(*FStore, file))
-        trvStrategy->setCurrentItem(AddRow(name, FStore->GetStrategyFlag(name.toStdString())));
+    try {
+        TFileStream file(path.toStdString(), fmOpenRead);
+        for (const QString& name : ImportStrategies(*FStore, file))
+            trvStrategy->setCurrentItem(AddRow(name, FStore->GetStrategyFlag(name.toStdString())));
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+    }
 }
 
 TStrategiesForm::TStrategiesForm(QWidget* parent, TApplicationStreams* store) : QDialog(parent)

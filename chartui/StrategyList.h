@@ -51,7 +51,8 @@ public:
     void Delete();
     void Duplicate();
     void Rename();
-    // The file commands without their file dialogs.
+    // The file commands without their file dialogs; a failure is shown in a
+    // message over the list and the list stays as it was.
     void ExportTo(const QString& path);
     void ImportFrom(const QString& path);
 

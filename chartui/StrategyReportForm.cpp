@@ -1051,8 +1051,12 @@ void TfrmStratReport::LoadFromStream(TStream& stream)
         v = stream.ReadValue<int32_t>();
     stream.ReadBuffer(&FLoadedID, sizeof FLoadedID);
     QWidget* frame = parentWidget() && parentWidget()->inherits("QMdiSubWindow") ? parentWidget() : this;
-    if (b[2] > b[0] && b[3] > b[1])
-        frame->setGeometry(b[0], b[1], b[2] - b[0], b[3] - b[1]);
+    // The size is taken in 64 bits, so that no record overflows it, and
+    // everything is clamped to what a widget can take.
+    const auto clamp = [](int64_t v) { return int(std::clamp<int64_t>(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)); };
+    const int64_t width = int64_t(b[2]) - b[0], height = int64_t(b[3]) - b[1];
+    if (width > 0 && height > 0)
+        frame->setGeometry(clamp(b[0]), clamp(b[1]), clamp(width), clamp(height));
 }
 
 void TfrmStratReport::AfterLoad()

@@ -229,8 +229,12 @@ TReportRows TStrategyReportPages::Trades() const
             first.Cells[c] = NotComputed;
         first.Cells[1] = DateText(p.EntryDate, QStringLiteral("."));
         first.Cells[2] = Money(p.EntryPrice);
+        // The units the trade bought; the percent is of what they cost.
+        const double shares = p.Shares > 0 ? p.Shares : 1;
+        if (p.Shares > 0)
+            first.Cells[3] = Plain(p.Shares);
         if (!open)
-            first.Cells[4] = Percent(p.EntryPrice == 0 ? 0 : p.Profit / p.EntryPrice * 100);
+            first.Cells[4] = Percent(p.EntryPrice == 0 ? 0 : p.Profit / (p.EntryPrice * shares) * 100);
         first.Cells[5] = Plain(p.Runup);
         if (!open)
             first.Cells[6] = Percent(p.EntryEfficiency * 100);
@@ -618,8 +622,7 @@ TReportRows SettingsPage(const TStrategy& Strategy)
             else if (auto* d = qobject_cast<const TDoubleIndicatorParam*>(p))
                 value = QString::number(d->Value(), 'f', d->Digits());
             else if (auto* l = qobject_cast<const TListIndicatorParam*>(p))
-                for (int k = 0; k < l->GetCount(); ++k)
-                    value += l->GetItem(k) + QStringLiteral(";");
+                value = l->ValueText(); // the item chosen, such as the price field
             else
                 continue;
             rows.push_back(row(p->DisplayName(), value));

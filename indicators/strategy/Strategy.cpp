@@ -410,24 +410,44 @@ void TStrategy::ConfirmEntry(const TTradeEvent& Event, bool& Accepted)
     }
 }
 
-double TStrategy::GetCommission(double Price) const
+double TStrategy::TradeShares(double Price) const
 {
-    return FCommissionType == svtPercent ? Price * FPointValue * FCommission / 100 : FCommission;
+    if (!(FDefaultTradeAmount > 0) || !std::isfinite(FDefaultTradeAmount))
+        return 1;
+    if (FDefaultTradeAmountType == dtaFixedUnit)
+        return FDefaultTradeAmount;
+    const double unit = Price * FPointValue;
+    return unit > 0 ? FDefaultTradeAmount / unit : 1;
 }
 
-double TStrategy::FillCost(double Price) const
+double TStrategy::RulePointValue() const
 {
-    const double slippage = FSlippageType == svtPercent ? Price * FPointValue * FSlippage / 100 : FSlippage;
-    return GetCommission(Price) + slippage;
+    const bool open = FSide != 0 && FCurrentPosition >= 0 && FCurrentPosition < GetPositionCount();
+    return FPointValue * (open ? FPositions[static_cast<size_t>(FCurrentPosition)].Shares : TradeShares(0));
+}
+
+double TStrategy::GetCommission(double Price, double Shares) const
+{
+    return FCommissionType == svtPercent ? Price * Shares * FPointValue * FCommission / 100 : FCommission;
+}
+
+double TStrategy::FillCost(double Price, double Shares) const
+{
+    const double slippage = FSlippageType == svtPercent ? Price * Shares * FPointValue * FSlippage / 100 : FSlippage;
+    return GetCommission(Price, Shares) + slippage;
 }
 
 void TStrategy::ExecuteEvent(int Bar, const TTradeEvent& Event)
 {
-    const double commission = GetCommission(Event.Price);
+    // An entry into a position of the same side adds to it at its units; a
+    // new position takes the units of a new trade.
+    const bool adds = (FSide == 1 && Event.EventType == etBuy) || (FSide == 2 && Event.EventType == etSell);
+    const double shares = adds ? FPositions[static_cast<size_t>(FCurrentPosition)].Shares : TradeShares(Event.Price);
+    const double commission = GetCommission(Event.Price, shares);
     if (Event.EventType == etBuy)
-        FAmount -= Event.Price + commission;
+        FAmount -= Event.Price * shares * FPointValue + commission;
     else if (Event.EventType == etSell)
-        FAmount += Event.Price - commission;
+        FAmount += Event.Price * shares * FPointValue - commission;
     FEvents.push_back(Event);
     FEntryBar = Bar;
     const TTradeEventType type = Event.EventType;
@@ -443,7 +463,7 @@ void TStrategy::ExecuteEvent(int Bar, const TTradeEvent& Event)
             if (type == etSell)
                 OpenPosition(Event);
         } else if (type == etBuy) {
-            FPositions[static_cast<size_t>(FCurrentPosition)].Costs += FillCost(Event.Price);
+            FPositions[static_cast<size_t>(FCurrentPosition)].Costs += FillCost(Event.Price, shares);
         }
         break;
     default:
@@ -453,7 +473,7 @@ void TStrategy::ExecuteEvent(int Bar, const TTradeEvent& Event)
             if (type == etBuy)
                 OpenPosition(Event);
         } else if (type == etSell) {
-            FPositions[static_cast<size_t>(FCurrentPosition)].Costs += FillCost(Event.Price);
+            FPositions[static_cast<size_t>(FCurrentPosition)].Costs += FillCost(Event.Price, shares);
         }
         break;
     }
@@ -466,7 +486,8 @@ void TStrategy::OpenPosition(const TTradeEvent& Event)
     p.EntryDate = Event.Date;
     p.EntryPrice = p.AveragePrice = Event.Price;
     p.LowestLow = NoLow;
-    p.Costs = FillCost(Event.Price);
+    p.Shares = TradeShares(Event.Price);
+    p.Costs = FillCost(Event.Price, p.Shares);
     p.Profit = -p.Costs;
     FPositions.push_back(p);
     FCurrentPosition = static_cast<int>(FPositions.size()) - 1;
@@ -485,9 +506,9 @@ void TStrategy::ClosePosition(const TTradeEvent& Event, int Bar)
     if (p.LowestLow == NoLow)
         p.LowestLow = 0;
     p.Closed = true;
-    p.Costs += FillCost(Event.Price);
+    p.Costs += FillCost(Event.Price, p.Shares);
     const double move = p.Side == 1 ? p.ExitPrice - p.EntryPrice : p.EntryPrice - p.ExitPrice;
-    p.Profit = move * FPointValue - p.Costs;
+    p.Profit = move * FPointValue * p.Shares - p.Costs;
     if (!FBarsData.empty() && FBarsData.back().Position == FCurrentPosition) {
         TStrategyBarData& last = FBarsData.back();
         if (last.Bar == Bar) {
@@ -547,7 +568,7 @@ void TStrategy::UpdateOpenPosition(int Bar)
     p.HighestHigh = std::max(p.HighestHigh, d.High[k]);
     p.LowestLow = std::min(p.LowestLow, d.Low[k]);
     const double adverse =
-        Round4(p.Side == 1 ? p.LowestLow - p.AveragePrice : p.AveragePrice - p.HighestHigh) * FPointValue;
+        Round4(p.Side == 1 ? p.LowestLow - p.AveragePrice : p.AveragePrice - p.HighestHigh) * FPointValue * p.Shares;
     if (adverse < p.Drawdown) {
         p.Drawdown = adverse;
         p.DrawdownDate = d.Dates[k];
@@ -555,7 +576,7 @@ void TStrategy::UpdateOpenPosition(int Bar)
     // The open profit: the position valued at the bar's close, net of the
     // costs of its fills so far.
     const double close = d.Close[k];
-    p.Profit = (p.Side == 1 ? close - p.AveragePrice : p.AveragePrice - close) * FPointValue - p.Costs;
+    p.Profit = (p.Side == 1 ? close - p.AveragePrice : p.AveragePrice - close) * FPointValue * p.Shares - p.Costs;
     FBarsData.back().Profit = p.Profit;
     if (p.Profit > p.Runup) {
         p.Runup = p.Profit;

@@ -132,7 +132,9 @@ public:
     int RuleMaxBarsBack() const override { return FMaxBarsBack; }
     double GetEntryPrice(int Position, int Back) const override;
     double GetPositionRunup(int Position, int Back) const override;
-    double RulePointValue() const override { return FPointValue; }
+    // The money of one price unit of the current position (of the next trade
+    // when flat), so that rules turn money into price moves of its size.
+    double RulePointValue() const override;
 
     // Results.
     int GetPositionCount() const { return static_cast<int>(FPositions.size()); }
@@ -141,9 +143,14 @@ public:
     const std::vector<TTradeEvent>& TradeEvents() const { return FEvents; }
     const std::vector<TStrategyBarData>& BarsData() const { return FBarsData; }
     const TMervanCycleData& MervanCycleData() const { return FCycle; }
-    // The cost of one fill at Price: commission and slippage, in money.
-    double FillCost(double Price) const;
-    double GetCommission(double Price) const;
+    // The units one trade buys or sells at Price: DefaultTradeAmount units
+    // (dtaFixedUnit) or as much as DefaultTradeAmount money pays
+    // (dtaDollarsPerTrans); one unit while no amount is set.
+    double TradeShares(double Price) const;
+    // The cost of one fill of Shares units at Price: commission and
+    // slippage, in money; a percentage applies to the fill's value.
+    double FillCost(double Price, double Shares) const;
+    double GetCommission(double Price, double Shares) const;
 
     // Report figures (see TStrategyFigures).
     TStrategyFigures Figures() const { return TStrategyFigures(FPositions); }

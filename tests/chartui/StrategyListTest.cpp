@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -330,4 +331,54 @@ TEST_F(StrategyList, HostileFilesAreRefusedWithNothingStored)
         }
         EXPECT_TRUE(target.Names().empty()) << c.what;
     }
+}
+
+TEST_F(StrategyList, FileErrorsAreShownInsideTheDialogWhichStaysOpen)
+{
+    TStore store;
+    store.Add("A", "TChanBrkOut", etBuy);
+    TMemoryStream good;
+    ExportStrategies(store.Streams, {"A"}, good);
+    const std::vector<uint8_t> record = good.Bytes();
+    QTemporaryDir dir;
+    const QString damaged = dir.path() + "/damaged.sef";
+    {
+        // A record cut short.
+        TFileStream file(damaged.toStdString(), fmCreate);
+        file.WriteBuffer(record.data(), static_cast<int64_t>(record.size() - 3));
+    }
+    const QString unwritable = dir.path() + "/no such folder/out.sef";
+
+    TStrategiesForm dialog(nullptr, &store.Streams);
+    dialog.show();
+    TStrategyListForm& list = *dialog.StrategyListForm1;
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        QString shown;
+    } cases[] = {
+        {"a damaged file imported", [&] { list.ImportFrom(damaged); }, "Incorrect file format or the file is damaged"},
+        {"an export to a folder that is not there",
+         [&] {
+             Focus(list, "A");
+             list.ExportTo(unwritable);
+         },
+         "Cannot create file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString text;
+        QWidget* window = nullptr;
+        WhenShown<QMessageBox>([&](QMessageBox* box) {
+            text = box->text();
+            window = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+            box->accept();
+        });
+        EXPECT_NO_THROW(c.run());
+        EXPECT_TRUE(text.startsWith(c.shown)) << text.toStdString();
+        EXPECT_EQ(window, &dialog) << "the message belongs to the Strategies dialog";
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(Rows(list.trvStrategy), QStringList{"A"});
+    }
+    EXPECT_FALSE(QFileInfo::exists(unwritable));
 }

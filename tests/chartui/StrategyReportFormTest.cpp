@@ -160,3 +160,31 @@ TEST(StrategyReportForm, FollowsItsStrategyAndItsWorkspaceRecord)
     orphan.ShowTab(TfrmStratReport::tabGraphs);
     orphan.ShowGraph(3);
 }
+
+TEST(StrategyReportForm, AWorkspaceRecordsBoundsAreTakenIn64BitsAndClamped)
+{
+    WidgetTestApp();
+    constexpr int32_t Big = 2000000000;
+    const struct {
+        const char* why;
+        int32_t left, top, right, bottom;
+        QRect expected;
+    } cases[] = {
+        {"plain bounds", 10, 20, 610, 420, QRect(10, 20, 600, 400)},
+        {"a width beyond 32 bits", -Big, 0, Big, 400, QRect(-QWIDGETSIZE_MAX, 0, QWIDGETSIZE_MAX, 400)},
+        {"a height beyond 32 bits", 0, -Big, 300, Big, QRect(0, -QWIDGETSIZE_MAX, 300, QWIDGETSIZE_MAX)},
+        {"far away, of a plain size", Big, Big, Big + 100, Big + 50, QRect(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX, 100, 50)},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.why);
+        TMemoryStream data;
+        for (int32_t v : {t.left, t.top, t.right, t.bottom})
+            data.WriteValue<int32_t>(v);
+        const TGUID none{};
+        data.WriteBuffer(&none, sizeof none);
+        data.SetPosition(0);
+        TfrmStratReport w;
+        w.LoadFromStream(data);
+        EXPECT_EQ(w.geometry(), t.expected);
+    }
+}

@@ -1,7 +1,12 @@
 // The report's grid pages against an independent computation of every
 // figure (tests/chartui/data/report_reference.py), and the period analysis
 // of a small hand-made back-test.
+#include "chart/OrvelChart.h"
 #include "chartui/StrategyReportPages.h"
+#include "indicators/strategy/Rules.h"
+#include "indicators/studies/IndicatorParams.h"
+#include "indicators/studies/IndicatorRegistry.h"
+#include "tests/WidgetApp.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -152,6 +157,13 @@ TEST(StrategyReportPages, MoneyFollowsThePriceScaleAndTradesListTheOpenPosition)
     EXPECT_EQ(open.Cells.mid(0, 2), (QStringList{"Open", "Open"}));
     EXPECT_EQ(open.Cells[3], QString(QChar(0x2014))) << "no profit for an open position";
     EXPECT_EQ(open.Cells[5], "-5") << "its drawdown is shown";
+    // A trade of 100 units lists them, and its percent is of what they cost.
+    TPositions hundred{Closed(1, 40000, 40003, 10, 12, 200, 250, -50, 0.5, 0.8, 0.4)};
+    hundred[0].Shares = 100;
+    TReportInput units{&hundred, &items, &dates, &closes, ps100th, 100000, 0};
+    const TReportRows row = TStrategyReportPages(units).Trades();
+    EXPECT_EQ(row[0].Cells[3], "100");
+    EXPECT_EQ(row[0].Cells[4], "20.00%");
 }
 
 TEST(StrategyReportPages, PeriodStartsAndTheirSuccessors)
@@ -268,4 +280,20 @@ TEST(StrategyReportPages, PeriodPagesShowNewestFirstAndDropEmptyRows)
         "01/05 - 04/05|        2.00|2.00%|        2.00|3|66.67%",
     };
     EXPECT_EQ(lines, expected);
+}
+
+TEST(StrategyReportPages, SettingsNameTheChosenPriceField)
+{
+    WidgetTestApp();
+    RegisterStrategyRules();
+    TOrvelChart chart;
+    TStrategy strategy(&chart);
+    TChartIndicator* rule = strategy.AddRule(*FindIndicatorClass("TMASimpleCrossEntry"));
+    rule->ParamByName("Price")->SetNumber(1);
+    const TReportRows rows = SettingsPage(strategy);
+    const auto price = std::find_if(rows.begin(), rows.end(), [](const TReportRow& r) {
+        return r.Level == 2 && !r.Cells.isEmpty() && r.Cells[0] == "Price";
+    });
+    ASSERT_NE(price, rows.end());
+    EXPECT_EQ(price->Cells[1], "High");
 }

@@ -64,6 +64,44 @@ TEST(Backtest, FillsBookedWithCommissionAndSlippageOnEveryFill)
     EXPECT_NEAR(c.strategy->GetNetProfit(0), -11.04, 1e-9);
 }
 
+TEST(Backtest, EachTradeTakesTheDefaultTradeAmount)
+{
+    // The entry at 101.5 and the exit at 102.5 of the fills test, with a
+    // commission of 5 per fill and 1% slippage of what each fill is worth.
+    const struct {
+        const char* why;
+        TDefaultTradeAmountType type;
+        double amount;
+        double shares;
+    } cases[] = {
+        {"no amount set: one unit", dtaFixedUnit, 0, 1},
+        {"fixed unit 100", dtaFixedUnit, 100, 100},
+        {"10150 in money at 101.5", dtaDollarsPerTrans, 10150, 100},
+        {"5075 in money at 101.5", dtaDollarsPerTrans, 5075, 50},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.why);
+        StrategyChart c;
+        c.Add("TVolatPercEntry", etBuy);
+        c.Add("TFixedBarExit", etExitLong | etExitShort, {{"Periods", 2}});
+        c.strategy->FCommission = 5;
+        c.strategy->FSlippage = 1;
+        c.strategy->FSlippageType = svtPercent;
+        c.strategy->FDefaultTradeAmountType = t.type;
+        c.strategy->FDefaultTradeAmount = t.amount;
+        c.Feed(EntrySeries({101, 103, 100.5, 102.5}, {102.5, 103, 102, 102.8}));
+        ASSERT_EQ(c.strategy->GetPositionCount(), 1);
+        const TStrategyPosition& p = c.strategy->Positions()[0];
+        EXPECT_NEAR(p.Shares, t.shares, 1e-9);
+        const double costs = 10 + (101.5 + 102.5) * t.shares / 100;
+        EXPECT_NEAR(p.Costs, costs, 1e-9);
+        EXPECT_NEAR(p.Profit, 1 * t.shares - costs, 1e-9);
+        EXPECT_NEAR(p.Drawdown, -2 * t.shares, 1e-9);
+        EXPECT_NEAR(c.strategy->FAmount, -(101.5 * t.shares + 5), 1e-9);
+        EXPECT_NEAR(c.strategy->GetNetProfit(0), 1 * t.shares - costs, 1e-9);
+    }
+}
+
 TEST(Backtest, ProtectiveExitsAtTheBarsClose)
 {
     struct TCase {
@@ -261,6 +299,33 @@ TEST(Backtest, FiguresOfHandMadePositions)
     EXPECT_EQ(TStrategyFigures(one).StdDeviation(0, 0, 0), 0);
     EXPECT_EQ(TStrategyFigures(one).ProfitFactor(0), 0);
     EXPECT_EQ(TStrategyFigures(one).AdjustedGrossLoss(0), 0);
+}
+
+TEST(Backtest, ConsecutiveRunsCountWithinTheirSide)
+{
+    // Trades as side and profit, in order; the last one is still open.
+    const std::vector<std::pair<int, double>> trades = {{1, 10}, {2, -5}, {1, 20}, {2, -7}, {1, 30},
+                                                        {2, 4},  {1, -1}, {2, -2}, {1, 5}};
+    TPositions positions;
+    for (const auto& [side, profit] : trades) {
+        TStrategyPosition p;
+        p.Side = side;
+        p.Profit = profit;
+        p.Closed = positions.size() + 1 < trades.size();
+        positions.push_back(p);
+    }
+    const TStrategyFigures f(positions);
+    const struct {
+        uint8_t kind, side;
+        int expected;
+    } cases[] = {
+        {1, 0, 2},                       // all trades in order: 30 then 4
+        {2, 0, 2},                       // -1 then -2
+        {1, 1, 3},                       // long winners, the short trades between them do not count
+        {2, 1, 1}, {1, 2, 1}, {2, 2, 2}, // the short losers on both sides of a long winner
+    };
+    for (const auto& t : cases)
+        EXPECT_EQ(f.MaxConsecutive(t.kind, t.side), t.expected) << int(t.kind) << " " << int(t.side);
 }
 
 TEST(SeasonalCycle, MonthsMeasuredFromTheirFirstBarToTheNextMonthsFirstBar)

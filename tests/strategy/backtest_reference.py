@@ -228,8 +228,8 @@ def figures(positions, first_date, last_date):
             avg = [p['profit'] for p in of_avg_kind(cs, kind)]
             f[f'AverageTrade/{kind}/{side}'] = round4(float(np.mean(avg))) if avg else 0.0
             run = longest = 0
-            for p in positions:
-                run = run + 1 if p['closed'] and (side == 0 or p['side'] == side) and of_kind([p], kind) else 0
+            for p in of_side(positions, side):  # the other side's trades do not break a run
+                run = run + 1 if p['closed'] and of_kind([p], kind) else 0
                 longest = max(longest, run)
             f[f'MaxConsecutive/{kind}/{side}'] = longest
             dds = [p for p in of_kind(of_side(positions, side), kind) if round4(p['drawdown']) < 0]

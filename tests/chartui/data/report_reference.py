@@ -82,8 +82,8 @@ def avg_field(field, s):
 
 def max_consec(s, win):
     best = run = 0
-    for p in P:
-        if p["closed"] and side_ok(p, s) and ((p["profit"] >= 0) == win):
+    for p in (p for p in P if side_ok(p, s)):  # the other side's trades do not break a run
+        if p["closed"] and ((p["profit"] >= 0) == win):
             run += 1
             best = max(best, run)
         else:

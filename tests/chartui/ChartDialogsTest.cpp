@@ -866,4 +866,31 @@ TEST_F(ChartDialogs, SymbolListOfOneSeriesOpensItsProperties)
     EXPECT_FALSE(Find<QPushButton>(list, "btnDelete").isEnabled()) << "the main series stays";
 }
 
+TEST_F(ChartDialogs, SymbolListShowsTheLastLoadedBarsDate)
+{
+    const auto listedLast = [this] {
+        OnNextDialog([](QDialog& d) { d.reject(); });
+        TfrmSymbolList list;
+        list.Execute(&Chart());
+        const QTreeWidgetItem* row = Find<QTreeWidget>(list, "lstMain").topLevelItem(0);
+        return row ? row->text(2).toStdString() : std::string("no row");
+    };
+    const auto dateText = [](TDateTime d) {
+        return QLocale().toString(DateTimeToQDateTime(d), QLocale::ShortFormat).toStdString();
+    };
+    const std::string newest = dateText(Series().DataSource()->GetLastDate());
+    ASSERT_TRUE(Series().LastAvailable());
+    EXPECT_EQ(listedLast(), newest) << "as opened: asked for up to tomorrow";
+    Series().LoadHistory(false, true, 200, Series().LoadedFirst(), 0, cpDaily, 1, Series().DataSource()->GetSessions());
+    ASSERT_TRUE(WaitFor([&] { return Chart().HasLoadedData() && Window->MainDataSource()->QueuedNotices() == 0; }));
+    ASSERT_EQ(Series().LoadedLast(), TMainChart::LastAvailableDate);
+    EXPECT_EQ(listedLast(), newest) << "reloaded: asked for up to the far date";
+    // A fixed range lists the end that was asked for.
+    const TDateTime last = Series().DataSource()->GetLastDate() - 30;
+    Series().LoadHistory(false, false, 0, Series().LoadedFirst(), last, cpDaily, 1,
+                         Series().DataSource()->GetSessions());
+    ASSERT_TRUE(WaitFor([&] { return Chart().HasLoadedData() && Window->MainDataSource()->QueuedNotices() == 0; }));
+    EXPECT_EQ(listedLast(), dateText(last));
+}
+
 #include "ChartDialogsTest.moc"

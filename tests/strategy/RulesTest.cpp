@@ -500,6 +500,78 @@ std::vector<TRuleCase> Cases()
          15,
          1,
          false},
+        {"Keltner channel: a close crossing the upper band sets a buy stop at that bar's high",
+         "TKeltnerChan",
+         {{"Periods", 3}, {"ATRs", 1}},
+         Bars({Flat(10, 0.2),
+               Flat(10, 0.2),
+               Flat(10, 0.2),
+               Flat(10, 0.2),
+               {11, 11.1, 10.9, 11},
+               {11, 11.5, 10.9, 11.3}}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etBuy,
+         ecAtPrice,
+         -1,
+         11.1},
+        {"Keltner channel: a bar whose high stays below the buy stop reports nothing",
+         "TKeltnerChan",
+         {{"Periods", 3}, {"ATRs", 1}},
+         Bars({Flat(10, 0.2),
+               Flat(10, 0.2),
+               Flat(10, 0.2),
+               Flat(10, 0.2),
+               {11, 11.1, 10.9, 11},
+               {11, 11.05, 10.95, 11}}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         false},
+        {"percent R: crossing above the trigger with the average rising buys on that close",
+         "TPercentREntry",
+         {{"Periods", 2}},
+         Bars({Flat(10), Flat(10), Flat(10), {10, 11.5, 9.5, 11.2}, Flat(11)}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etBuy,
+         ecOnClose,
+         3,
+         11.2},
+        {"percent R: crossing below the trigger with the average falling sells on that close",
+         "TPercentREntry",
+         {{"Periods", 2}},
+         Bars({Flat(10), Flat(10), {10, 11, 9, 10.8}, {10.5, 10.6, 8.5, 8.8}, Flat(9)}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etSell,
+         ecOnClose,
+         3,
+         8.8},
+        {"percent R: a cross above the trigger with the average falling is no buy",
+         "TPercentREntry",
+         {{"Periods", 2}},
+         Bars({Flat(10, 0.2), Flat(10, 0.2), Flat(10, 0.2), {9, 9.6, 7, 9.5}, Flat(9.5)}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         false},
         {"risk %$: no stop below the dollar risk",
          "TRiskPDExit",
          {},
@@ -568,6 +640,47 @@ TEST(StrategyRules, ProfitableClosesCountClosesBeyondTheEntryWhereverTheyFall)
     EXPECT_EQ(e.Date, c.series->GetDate(3));
     EXPECT_EQ(e.Price, 102);
     EXPECT_FALSE(rule->IsSignaled(5, 1, e, 4)); // later closes do not report again
+}
+
+TEST(StrategyRules, MarketProfitExitStopsATradeThatMissesItsVolatilityTarget)
+{
+    // Entry 100 with an average true range of 2: the long target is 104.
+    // Bar 7's high is the extreme; bar 8 is asked with Periods bars passed.
+    const struct {
+        const char* why;
+        TOHLC bar7;
+        bool fires;
+    } cases[] = {
+        {"the extreme stays below the target: a stop at the previous low", Flat(102), true},
+        {"the extreme reached the target: no stop", {102, 104.5, 101, 104}, false},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.why);
+        StudyChart c;
+        c.Feed(Bars({Flat(100),
+                     Flat(100),
+                     Flat(100),
+                     Flat(100),
+                     Flat(100),
+                     Flat(100),
+                     Flat(101),
+                     t.bar7,
+                     {101.5, 102, 100.5, 101}}));
+        TFakeHost host(c.chart.get());
+        host.entry = 100;
+        std::unique_ptr<TChartIndicator> rule(
+            MakeRule(c, host, "TMrktProfitExit", {{"Periods", 2}, {"ATR profit", 2}}));
+        TTradeEvent e;
+        EXPECT_FALSE(rule->IsSignaled(6, 1, e, 0)); // the entry bar sets the target
+        EXPECT_FALSE(rule->IsSignaled(7, 1, e, 1)); // fewer than Periods bars
+        ASSERT_EQ(rule->IsSignaled(8, 1, e, 2), t.fires);
+        if (!t.fires)
+            continue;
+        EXPECT_EQ(e.EventType, etExitLong);
+        EXPECT_EQ(e.EventCase, ecAtPrice);
+        EXPECT_EQ(e.Date, c.series->GetDate(8));
+        EXPECT_EQ(e.Price, t.bar7.l);
+    }
 }
 
 TEST(StrategyRules, AreRegisteredInTheEditorOrderAsStrategyOnlyClasses)

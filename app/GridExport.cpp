@@ -45,9 +45,15 @@ TGridTable ReadGridTable(const QAbstractItemView& grid)
     const QHeaderView* header = ColumnHeader(grid);
     std::vector<int> columns;
     const int count = model->columnCount();
+    bool shown = false;
+    const int rowHeader = grid.property("rowHeaderColumn").toInt(&shown);
+    if (shown && rowHeader >= 0 && rowHeader < count) {
+        columns.push_back(rowHeader);
+        table.Captions << model->headerData(rowHeader, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
     for (int visual = 0; visual < count; ++visual) {
         const int logical = header ? header->logicalIndex(visual) : visual;
-        if (logical < 0 || (header && header->isSectionHidden(logical)))
+        if (logical < 0 || (header && header->isSectionHidden(logical)) || (shown && logical == rowHeader))
             continue;
         columns.push_back(logical);
         table.Captions << model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();

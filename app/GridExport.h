@@ -1,7 +1,9 @@
 #pragma once
 // Export of a grid as the user sees it: one column per visible grid column
 // in its shown order, headed by the column's caption, one row per grid row
-// in order, every cell as the text the grid shows.
+// in order, every cell as the text the grid shows. A grid whose row headers
+// show a hidden column of its model names that column in its property
+// "rowHeaderColumn" (int); the column is exported first.
 #include <QString>
 #include <QStringList>
 #include <vector>

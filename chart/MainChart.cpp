@@ -95,6 +95,13 @@ void TMainChart::SetLoadedLast(TDateTime Value)
     ChangeSetting(FLoadedLast, Value);
 }
 
+TDateTime TMainChart::ShownLastDate() const
+{
+    if (FLoadedLast != 0 && !FLastAvailable)
+        return FLoadedLast;
+    return FDataSource ? FDataSource->GetLastDate() : 0;
+}
+
 void TMainChart::SetLoadedLastToday(bool Value)
 {
     if (Value)
@@ -159,8 +166,8 @@ void TMainChart::Request(bool Reset)
                                 FLoadedLast, Chart()->Periodicity(), Chart()->Interval(), Reset);
 }
 
-void TMainChart::LoadHistory(bool RealTime, bool LastAvailable, int LastBars, TDateTime FirstDate,
-                             TDateTime LastDate, TChartPeriodicity Periodicity, int Interval, TChartSessions Sessions)
+void TMainChart::LoadHistory(bool RealTime, bool LastAvailable, int LastBars, TDateTime FirstDate, TDateTime LastDate,
+                             TChartPeriodicity Periodicity, int Interval, TChartSessions Sessions)
 {
     TOrvelChart* chart = Chart();
     if (RealTime == FRealTime && LastAvailable == FLastAvailable && LastBars == FLastBars &&
@@ -177,8 +184,8 @@ void TMainChart::LoadHistory(bool RealTime, bool LastAvailable, int LastBars, TD
     chart->FInterval = Interval;
     if (!FProvider.empty() && !FSymbol.empty()) {
         FDataSource->SetSessions(Sessions);
-        FDataSource->RequestHistory(FProvider, FSymbol, FRealTime, FLastAvailable ? FLastBars : INT32_MAX,
-                                    FLoadedFirst, FLoadedLast, Periodicity, Interval, true);
+        FDataSource->RequestHistory(FProvider, FSymbol, FRealTime, FLastAvailable ? FLastBars : INT32_MAX, FLoadedFirst,
+                                    FLoadedLast, Periodicity, Interval, true);
     }
     chart->Changed();
 }

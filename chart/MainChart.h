@@ -77,6 +77,10 @@ public:
     // What LoadedLast is while the newest bars are asked for, whatever
     // their date: a day far in the future, not a date to show.
     static constexpr TDateTime LastAvailableDate = 65535;
+    // The last date to show the user: the newest loaded bar's while the
+    // newest bars are asked for (LoadedLast is then past them), else
+    // LoadedLast; 0 when neither is known.
+    TDateTime ShownLastDate() const;
     // Always reads false; writing true asks for the range up to today.
     bool LoadedLastToday() const { return false; }
     void SetLoadedLastToday(bool Value);

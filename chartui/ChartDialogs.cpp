@@ -7,12 +7,15 @@
 #include "chartui/ChartProperties.h"
 #include "chartui/IndicatorDialogs.h"
 #include "chartui/IndicatorProperties.h"
+#include "chartui/StrategyOptimize.h"
 #include "chartui/StrategyPropForm.h"
 #include "chartui/ToolProperties.h"
 #include "chartui/WindowProperties.h"
 #include "indicators/strategy/Strategy.h"
 #include "indicators/studies/CandlePatternIndicator.h"
 #include "indicators/studies/ChartIndicator.h"
+
+#include <QCheckBox>
 
 void InstallChartDialogs()
 {
@@ -86,6 +89,7 @@ void FormatSelectedObject(TfrmChart& form)
         ExecuteIndicatorProperties(study, true, &form);
     } else if (auto* strategy = qobject_cast<TStrategy*>(obj)) {
         TStratPropForm dialog(&form);
-        dialog.Execute(*strategy, false, false);
+        if (dialog.Execute(*strategy, false, false) && dialog.cbOptimize->isChecked())
+            OptimizeStrategy(&form, *strategy, &form);
     }
 }

@@ -662,12 +662,8 @@ void TfrmChartProperties::LoadFromObject()
     for (int i = 0; i < (main ? 9 : 3); ++i)
         lbxBarType->addItem(Tr(types[i]));
     // The range: the loaded one, else the source's history, else a year to
-    // today. The newest bars are asked for up to a date past them, which is
-    // not shown.
-    const bool loadedLast = s->LoadedLast() != 0 && !s->LastAvailable();
-    TDateTime last = loadedLast                  ? s->LoadedLast()
-                     : source->GetLastDate() > 0 ? source->GetLastDate()
-                                                 : DateOf(Now());
+    // today.
+    TDateTime last = s->ShownLastDate() > 0 ? s->ShownLastDate() : DateOf(Now());
     TDateTime first = s->LoadedFirst() != 0        ? s->LoadedFirst()
                       : source->GetFirstDate() > 0 ? source->GetFirstDate()
                                                    : last - 365;

@@ -101,9 +101,15 @@ void TChartReportModel::CountDigits()
 {
     // A column's prices line up: every value shows as many decimals as the
     // most precise one of the column, never more than the scale has.
+    // Prices "as is" show the decimals they have, without float noise.
     FDigits.assign(FColumns.size(), 0);
     for (size_t c = 0; c < FColumns.size(); ++c)
         for (double v : FColumns[c]) {
+            if (FScale == psAsIs) {
+                if (std::isfinite(v))
+                    FDigits[c] = std::max(FDigits[c], StepDigits(std::fabs(v)));
+                continue;
+            }
             const QString text = PriceText(FScale, v);
             const qsizetype point = text.indexOf(QLatin1Char('.'));
             if (point >= 0)
@@ -193,6 +199,7 @@ TChartReportForm::TChartReportForm(QWidget* parent) : QWidget(parent)
     trvMain->verticalHeader()->setDefaultSectionSize(trvMain->fontMetrics().height() + 6);
     trvMain->verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     trvMain->setColumnHidden(0, true);
+    trvMain->setProperty("rowHeaderColumn", 0); // exported as the first column
     connect(FModel, &QAbstractItemModel::modelReset, this, [this] { trvMain->setColumnHidden(0, true); });
     if ((FCorner = trvMain->findChild<QAbstractButton*>()))
         FCorner->installEventFilter(this);

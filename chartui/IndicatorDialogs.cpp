@@ -531,7 +531,7 @@ void TfrmSymbolList::Execute(TOrvelChart* chart)
             if (auto* series = qobject_cast<TMainChart*>(pane->GetGraphics(g))) {
                 auto* item = new QTreeWidgetItem(
                     lstMain, QStringList{QString::fromStdString(series->DataSource()->GetIdent()),
-                                         dateText(series->LoadedFirst()), dateText(series->LoadedLast()),
+                                         dateText(series->LoadedFirst()), dateText(series->ShownLastDate()),
                                          QString::fromStdString(series->DataSource()->GetDescription())});
                 SetObject(item, series);
             }

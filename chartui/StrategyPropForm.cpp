@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +32,29 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+
+namespace {
+
+// Hands the key presses of the watched widget to a handler; true eats the key.
+class TKeyHandler : public QObject {
+public:
+    TKeyHandler(QObject* parent, std::function<bool(int)> handler) : QObject(parent), FHandler(std::move(handler)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() == Qt::NoModifier && FHandler(key->key()))
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool(int)> FHandler;
+};
+
+} // namespace
 
 namespace {
 
@@ -195,6 +219,15 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
     connect(btnUp, &QPushButton::clicked, this, [this] { MoveSignal(true); });
     connect(btnDown, &QPushButton::clicked, this, [this] { MoveSignal(false); });
     connect(lvIndicators, &QTreeWidget::itemSelectionChanged, this, &TStratPropForm::UpdateEnabling);
+    // Insert adds signals and Delete removes the selected ones, as the buttons do.
+    lvIndicators->installEventFilter(new TKeyHandler(lvIndicators, [this](int key) {
+        QPushButton* button = key == Qt::Key_Insert ? btnAdd : key == Qt::Key_Delete ? btnRemove : nullptr;
+        if (!button)
+            return false;
+        if (button->isEnabled())
+            button->click();
+        return true;
+    }));
     connect(lvIndicators, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* row, int column) {
         if (FFilling || column < 1)
             return;
@@ -326,9 +359,8 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
     ml->addStretch();
 
     cbAsDefault = new QCheckBox(QStringLiteral("Use as default"));
+    // Read by the caller, which runs the optimiser after OK.
     cbOptimize = new QCheckBox(QStringLiteral("Optimize"));
-    // Offered once the optimiser is there to act on it.
-    cbOptimize->setEnabled(false);
     btnOk = new QPushButton(wizard ? QStringLiteral("Finish") : QStringLiteral("OK"));
     btnOk->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"));

@@ -30,6 +30,7 @@
 #include "chart/TrendLine.h"
 #include "chartui/ChartDataModule.h"
 #include "chartui/ChartForm.h"
+#include "chartui/ChartReport.h"
 #include "chartui/PreviewFrame.h"
 #include "core/ApplicationData.h"
 #include "core/ColorSchemes.h"
@@ -46,6 +47,7 @@
 #include "indicators/strategy/Strategy.h"
 #include "platform/ClassRegistry.h"
 #include "platform/CodePage.h"
+#include "platform/DateTime.h"
 #include "platform/Guid.h"
 #include "platform/HandleTable.h"
 #include "platform/Registry.h"
@@ -68,12 +70,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QShortcut>
 #include <QStandardItemModel>
 #include <QToolBar>
@@ -106,13 +110,14 @@ public:
         info.HistoryAvailable = 1;
         info.HistoryPeriodicity = Periodicity;
         info.TimeZone = -1;
+        info.PriceScale = Scales[ident];
         return true;
     }
     bool RequestHistory(IDataFeedListener* listener, const char* ident, const THistoryParams& params) override
     {
         listener->BeginHistory(this, ident);
         for (int i = 0; i < Bars; ++i) {
-            const double price = 100 + (i % 17);
+            const double price = 100 + (i % 17) + Fraction;
             THistoryData bar{45000.0 + i * (Periodicity == hpWeekly ? 7 : 1),
                              price,
                              price + 1,
@@ -130,6 +135,8 @@ public:
     }
     uint8_t Periodicity = hpDaily;
     int Bars = 400;
+    double Fraction = 0;                   // of every price
+    std::map<std::string, uint8_t> Scales; // price scale by ident; psAsIs unless named
 };
 
 // A grid page of a tab sheet: a tree view over a model the test fills.
@@ -747,6 +754,47 @@ TEST_F(MainCommands, ExportWritesTheFocusedGridAsExcelOrHtml)
     file.start("file", {"-b", QString::fromStdString(dir / "chart.gif")});
     ASSERT_TRUE(file.waitForFinished(60000));
     EXPECT_TRUE(file.readAllStandardOutput().startsWith("GIF image data")) << "the default extension is .gif";
+}
+
+// The chart report's export has the bars' dates first and its prices in
+// the symbol's decimals, as the report shows them.
+TEST_F(MainCommands, ChartReportExportsTheDatesAndThePricesInTheSymbolsDecimals)
+{
+    Feed.Fraction = 0.37;
+    Feed.Scales = {{"CENTS", ps100th}};
+    const TTempFolder dir("hv-export-report");
+    const QString date = QLocale().toString(DateTimeToQDateTime(45000).date(), QLocale::ShortFormat);
+    for (const char* ident : {"ASIS", "CENTS"}) {
+        SCOPED_TRACE(ident);
+        NewChart(ident);
+        ASSERT_TRUE(Run("actChartReport"));
+        auto* report = qobject_cast<TChartReportForm*>(Form->ActiveMdiChild());
+        ASSERT_TRUE(report);
+        report->Grid()->setFocus();
+        ASSERT_TRUE(Enabled("Export..."));
+        const QString name = QString(ident) + ".html";
+        Form->OnDialog = [&](QDialog& d) {
+            auto* save = qobject_cast<QFileDialog*>(&d);
+            EXPECT_TRUE(save);
+            if (!save)
+                return int(QDialog::Rejected);
+            save->setDirectory(QString::fromStdString(dir.Path()));
+            save->selectFile(name);
+            return int(QDialog::Accepted);
+        };
+        ASSERT_TRUE(Run("Export..."));
+        QFile file(QString::fromStdString(dir.Path()) + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(html.contains("<tr><th>Date Time</th><th>Open</th><th>High</th><th>Low</th><th>Close</th>"
+                                  "<th>Volume</th></tr>"))
+            << html.left(600).toStdString();
+        // The first bar: open 100.37, close 101.37, high 102.37, low 99.37.
+        const QString first = "<tr><td>" + date.toHtmlEscaped() +
+                              "</td><td>100.37</td><td>102.37</td><td>99.37</td><td>101.37</td><td>1000</td></tr>";
+        EXPECT_TRUE(html.contains(first)) << html.left(600).toStdString();
+        report->parentWidget()->close();
+    }
 }
 
 TEST(XlsWriter, LongTablesAndTextsReadBackCellForCell)

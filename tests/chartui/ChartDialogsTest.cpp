@@ -46,6 +46,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTabWidget>
 #include <QListWidget>
@@ -864,6 +865,77 @@ TEST_F(ChartDialogs, SymbolListOfOneSeriesOpensItsProperties)
     list.Execute(&Chart());
     EXPECT_TRUE(properties);
     EXPECT_FALSE(Find<QPushButton>(list, "btnDelete").isEnabled()) << "the main series stays";
+}
+
+TEST_F(ChartDialogs, SymbolListShowsTheLastLoadedBarsDate)
+{
+    const auto listedLast = [this] {
+        OnNextDialog([](QDialog& d) { d.reject(); });
+        TfrmSymbolList list;
+        list.Execute(&Chart());
+        const QTreeWidgetItem* row = Find<QTreeWidget>(list, "lstMain").topLevelItem(0);
+        return row ? row->text(2).toStdString() : std::string("no row");
+    };
+    const auto dateText = [](TDateTime d) {
+        return QLocale().toString(DateTimeToQDateTime(d), QLocale::ShortFormat).toStdString();
+    };
+    const std::string newest = dateText(Series().DataSource()->GetLastDate());
+    ASSERT_TRUE(Series().LastAvailable());
+    EXPECT_EQ(listedLast(), newest) << "as opened: asked for up to tomorrow";
+    Series().LoadHistory(false, true, 200, Series().LoadedFirst(), 0, cpDaily, 1, Series().DataSource()->GetSessions());
+    ASSERT_TRUE(WaitFor([&] { return Chart().HasLoadedData() && Window->MainDataSource()->QueuedNotices() == 0; }));
+    ASSERT_EQ(Series().LoadedLast(), TMainChart::LastAvailableDate);
+    EXPECT_EQ(listedLast(), newest) << "reloaded: asked for up to the far date";
+    // A fixed range lists the end that was asked for.
+    const TDateTime last = Series().DataSource()->GetLastDate() - 30;
+    Series().LoadHistory(false, false, 0, Series().LoadedFirst(), last, cpDaily, 1,
+                         Series().DataSource()->GetSessions());
+    ASSERT_TRUE(WaitFor([&] { return Chart().HasLoadedData() && Window->MainDataSource()->QueuedNotices() == 0; }));
+    EXPECT_EQ(listedLast(), dateText(last));
+}
+
+TEST_F(ChartDialogs, StrategyPropertiesRunTheOptimiserWhenAskedAndTheSignalGridTakesInsertAndDelete)
+{
+    RegisterStrategyRules();
+    RegisterStrategyClass();
+    auto* strategy = new TStrategy(&Chart());
+    strategy->SetSource(0, &Series());
+    for (const char* rule : {"TChanBrkOutIntraBar", "TStopLossExit"})
+        strategy->AddRule(*FindIndicatorClass(rule));
+    Chart().SetActiveChart(strategy);
+    const auto press = [](QWidget& w, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&w, &event);
+    };
+    std::string optimiser, added;
+    int rowsAfterDelete = -1;
+    OnNextDialog([&](QDialog& d) {
+        auto* props = qobject_cast<TStratPropForm*>(&d);
+        ASSERT_TRUE(props);
+        QTreeWidget& signalRows = *props->lvIndicators;
+        ASSERT_EQ(signalRows.topLevelItemCount(), 2);
+        signalRows.setCurrentItem(signalRows.topLevelItem(1));
+        signalRows.topLevelItem(1)->setSelected(true);
+        press(signalRows, Qt::Key_Delete);
+        rowsAfterDelete = signalRows.topLevelItemCount();
+        OnNextDialog([&](QDialog& add) {
+            added = add.metaObject()->className();
+            add.reject();
+        });
+        press(signalRows, Qt::Key_Insert);
+        EXPECT_TRUE(props->cbOptimize->isEnabled());
+        props->cbOptimize->setChecked(true);
+        OnNextDialog([&](QDialog& next) {
+            optimiser = next.metaObject()->className();
+            next.reject();
+        });
+        props->btnOk->click();
+    });
+    FormatSelectedObject(*Window);
+    EXPECT_EQ(rowsAfterDelete, 1) << "Delete removes the selected signal";
+    EXPECT_EQ(added, "TfrmAddIndicators") << "Insert opens the signals to add";
+    EXPECT_EQ(optimiser, "TfrmOptimize") << "the optimiser starts after OK";
+    EXPECT_EQ(strategy->GetRuleCount(), 1);
 }
 
 #include "ChartDialogsTest.moc"

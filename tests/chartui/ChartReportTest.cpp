@@ -107,6 +107,12 @@ TEST(ChartReport, ListsBarsThenEveryValueOfTheStudiesAndIsOneWindowAChart)
     lined.SetLook(ps100th, cpDaily, -1);
     EXPECT_EQ((QStringList{Cell(lined, 0, 1), Cell(lined, 1, 1), Cell(lined, 2, 1)}),
               (QStringList{"184.10", "184.11", "141.34"}));
+    // Prices "as is" keep the decimals they have (a price kept as a float
+    // reads back as 57.369998931884766).
+    lined.SetData({Days(3)[0], Days(3)[1], Days(3)[2]}, {"Close"}, {{double(57.37f), 1.5, 12}});
+    lined.SetLook(psAsIs, cpDaily, -1);
+    EXPECT_EQ((QStringList{Cell(lined, 0, 1), Cell(lined, 1, 1), Cell(lined, 2, 1)}),
+              (QStringList{"57.37", "1.50", "12.00"}));
 
     EXPECT_EQ(TChartReportForm::ShowReport(c.chart.get()), report) << "the open report of the chart";
     report->resize(500, 300);

@@ -1,8 +1,15 @@
 // Every rule family on small hand-made series: which bar reports, the event
 // type, the fill kind and price, by position side, with gaps.
 #include "StrategyFixture.h"
+#include "indicators/DirectionalMovement.h"
+#include "indicators/MovingAverages.h"
+#include "indicators/Oscillators.h"
+#include "indicators/Stochastics.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
 
 namespace {
 
@@ -500,6 +507,78 @@ std::vector<TRuleCase> Cases()
          15,
          1,
          false},
+        {"Keltner channel: a close crossing the upper band sets a buy stop at that bar's high",
+         "TKeltnerChan",
+         {{"Periods", 3}, {"ATRs", 1}},
+         Bars({Flat(10, 0.2),
+               Flat(10, 0.2),
+               Flat(10, 0.2),
+               Flat(10, 0.2),
+               {11, 11.1, 10.9, 11},
+               {11, 11.5, 10.9, 11.3}}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etBuy,
+         ecAtPrice,
+         -1,
+         11.1},
+        {"Keltner channel: a bar whose high stays below the buy stop reports nothing",
+         "TKeltnerChan",
+         {{"Periods", 3}, {"ATRs", 1}},
+         Bars({Flat(10, 0.2),
+               Flat(10, 0.2),
+               Flat(10, 0.2),
+               Flat(10, 0.2),
+               {11, 11.1, 10.9, 11},
+               {11, 11.05, 10.95, 11}}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         false},
+        {"percent R: crossing above the trigger with the average rising buys on that close",
+         "TPercentREntry",
+         {{"Periods", 2}},
+         Bars({Flat(10), Flat(10), Flat(10), {10, 11.5, 9.5, 11.2}, Flat(11)}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etBuy,
+         ecOnClose,
+         3,
+         11.2},
+        {"percent R: crossing below the trigger with the average falling sells on that close",
+         "TPercentREntry",
+         {{"Periods", 2}},
+         Bars({Flat(10), Flat(10), {10, 11, 9, 10.8}, {10.5, 10.6, 8.5, 8.8}, Flat(9)}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         true,
+         etSell,
+         ecOnClose,
+         3,
+         8.8},
+        {"percent R: a cross above the trigger with the average falling is no buy",
+         "TPercentREntry",
+         {{"Periods", 2}},
+         Bars({Flat(10, 0.2), Flat(10, 0.2), Flat(10, 0.2), {9, 9.6, 7, 9.5}, Flat(9.5)}),
+         0,
+         3,
+         0,
+         0,
+         1,
+         false},
         {"risk %$: no stop below the dollar risk",
          "TRiskPDExit",
          {},
@@ -568,6 +647,167 @@ TEST(StrategyRules, ProfitableClosesCountClosesBeyondTheEntryWhereverTheyFall)
     EXPECT_EQ(e.Date, c.series->GetDate(3));
     EXPECT_EQ(e.Price, 102);
     EXPECT_FALSE(rule->IsSignaled(5, 1, e, 4)); // later closes do not report again
+}
+
+TEST(StrategyRules, MarketProfitExitStopsATradeThatMissesItsVolatilityTarget)
+{
+    // Entry 100 with an average true range of 2: the long target is 104.
+    // Bar 7's high is the extreme; bar 8 is asked with Periods bars passed.
+    const struct {
+        const char* why;
+        TOHLC bar7;
+        bool fires;
+    } cases[] = {
+        {"the extreme stays below the target: a stop at the previous low", Flat(102), true},
+        {"the extreme reached the target: no stop", {102, 104.5, 101, 104}, false},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.why);
+        StudyChart c;
+        c.Feed(Bars({Flat(100),
+                     Flat(100),
+                     Flat(100),
+                     Flat(100),
+                     Flat(100),
+                     Flat(100),
+                     Flat(101),
+                     t.bar7,
+                     {101.5, 102, 100.5, 101}}));
+        TFakeHost host(c.chart.get());
+        host.entry = 100;
+        std::unique_ptr<TChartIndicator> rule(
+            MakeRule(c, host, "TMrktProfitExit", {{"Periods", 2}, {"ATR profit", 2}}));
+        TTradeEvent e;
+        EXPECT_FALSE(rule->IsSignaled(6, 1, e, 0)); // the entry bar sets the target
+        EXPECT_FALSE(rule->IsSignaled(7, 1, e, 1)); // fewer than Periods bars
+        ASSERT_EQ(rule->IsSignaled(8, 1, e, 2), t.fires);
+        if (!t.fires)
+            continue;
+        EXPECT_EQ(e.EventType, etExitLong);
+        EXPECT_EQ(e.EventCase, ecAtPrice);
+        EXPECT_EQ(e.Date, c.series->GetDate(8));
+        EXPECT_EQ(e.Price, t.bar7.l);
+    }
+}
+
+// The high, low and close columns of bars.
+struct TColumns {
+    TDoubleArray H, L, C;
+    explicit TColumns(const std::vector<TFakeBar>& Bars)
+    {
+        for (const TFakeBar& b : Bars) {
+            H.push_back(b.high);
+            L.push_back(b.low);
+            C.push_back(b.close);
+        }
+    }
+};
+
+bool Present(const TDoubleArray& A, int I)
+{
+    return I >= 0 && I < int(A.size()) && !std::isnan(A[size_t(I)]);
+}
+
+TEST(StrategyRules, StochasticCrossesBuyAndSellOnlyWithBothLinesBeyondTheirLevel)
+{
+    const std::vector<TFakeBar> bars = WalkBars(200);
+    const TColumns col(bars);
+    const int n = int(bars.size()), periods = 5;
+    TDoubleArray k, d;
+    TSlowStochOscImpl().Calculate(col.H, col.L, col.C, k, d, 0, n, periods);
+    // The first crosses either way with the lines at least 1 apart, so that
+    // a whole level lies between them.
+    int up = -1, down = -1;
+    for (int p = 1; p < n; ++p) {
+        const size_t i = size_t(p);
+        if (!Present(k, p) || !Present(d, p) || !Present(k, p - 1) || !Present(d, p - 1) ||
+            std::floor(std::max(k[i], d[i])) <= std::min(k[i], d[i]))
+            continue;
+        if (up < 0 && k[i - 1] <= d[i - 1] && k[i] > d[i] && std::max(k[i], d[i]) < 99)
+            up = p;
+        if (down < 0 && k[i - 1] >= d[i - 1] && k[i] < d[i] && std::min(k[i], d[i]) > 2)
+            down = p;
+    }
+    ASSERT_GT(up, 0);
+    ASSERT_GT(down, 0);
+    const auto hi = [&](int p) { return std::max(k[size_t(p)], d[size_t(p)]); };
+    const auto lo = [&](int p) { return std::min(k[size_t(p)], d[size_t(p)]); };
+    const struct {
+        const char* why;
+        int p;
+        double overSold, overBought;
+        bool fires;
+        TTradeEventType type;
+    } cases[] = {
+        {"a cross above with both lines below the over-sold level buys", up, std::floor(hi(up)) + 1, 100, true, etBuy},
+        {"a cross above with one line at or above the level is no buy", up, std::floor(hi(up)), 100, false, etBuy},
+        {"a cross below with both lines above the over-bought level sells", down, 1, std::ceil(lo(down)) - 1, true,
+         etSell},
+        {"a cross below with one line at or below the level is no sell", down, 1, std::ceil(lo(down)), false, etSell},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.why);
+        StudyChart c;
+        c.Feed(bars);
+        TFakeHost host(c.chart.get());
+        std::unique_ptr<TChartIndicator> rule(MakeRule(
+            c, host, "TStochCross", {{"Periods", periods}, {"Over Sold", t.overSold}, {"Over Bought", t.overBought}}));
+        TTradeEvent e;
+        ASSERT_EQ(rule->IsSignaled(t.p + 1, 0, e, 0), t.fires);
+        if (!t.fires)
+            continue;
+        EXPECT_EQ(e.EventType, t.type);
+        EXPECT_EQ(e.EventCase, ecOnClose);
+        EXPECT_EQ(e.Date, c.series->GetDate(t.p));
+        EXPECT_EQ(e.Price, bars[size_t(t.p)].close);
+    }
+}
+
+TEST(StrategyRules, AdxMomentumExitsAtTheNextOpenWhenTheChosenSeriesFalls)
+{
+    const std::vector<TFakeBar> bars = WalkBars(150);
+    const TColumns col(bars);
+    const int n = int(bars.size()), periods = 5;
+    // The ADX, its first and second differences, and their smoothings.
+    TDoubleArray a, m1, m2, s1, m3, s2;
+    TADXImpl().Calculate(col.C, col.H, col.L, a, 0, n, periods);
+    TMomentumImpl().Calculate(a, m1, 0, n, 1);
+    TMomentumImpl().Calculate(m1, m2, 0, n, 1);
+    TMovingAverageSimpleImpl().Calculate(m2, s1, 0, n, 4);
+    TMomentumImpl().Calculate(s1, m3, 0, n, 1);
+    TMovingAverageSimpleImpl().Calculate(m3, s2, 0, n, 4);
+    std::set<int> exits[4]; // by sensitivity
+    for (int sensitivity : {1, 3}) {
+        SCOPED_TRACE(sensitivity);
+        const TDoubleArray& v = sensitivity == 1 ? s2 : m1;
+        StudyChart c;
+        c.Feed(bars);
+        TFakeHost host(c.chart.get());
+        std::unique_ptr<TChartIndicator> rule(
+            MakeRule(c, host, "TADXMomentum", {{"Periods", periods}, {"Sensitivity", sensitivity}}));
+        for (int b = 1; b < n; ++b) {
+            const int p = b - 1;
+            bool present = p > 0;
+            for (const TDoubleArray* x : {&s2, &s1, &m1})
+                present = present && Present(*x, p) && Present(*x, p - 1);
+            const bool falls = present && v[size_t(p)] < v[size_t(p - 1)];
+            const uint8_t side = b % 2 ? 1 : 2; // either position
+            TTradeEvent e;
+            ASSERT_EQ(rule->IsSignaled(b, side, e, 3), falls) << "bar " << b;
+            if (!falls)
+                continue;
+            exits[sensitivity].insert(b);
+            EXPECT_EQ(e.EventType, side == 1 ? etExitLong : etExitShort);
+            EXPECT_EQ(e.EventCase, ecAtOpen);
+            EXPECT_EQ(e.Date, c.series->GetDate(b));
+            EXPECT_EQ(e.Price, bars[size_t(b)].open);
+        }
+        TTradeEvent e;
+        EXPECT_FALSE(rule->IsSignaled(n - 1, 0, e, 0)) << "flat: nothing to exit";
+    }
+    EXPECT_FALSE(exits[1].empty());
+    EXPECT_FALSE(exits[3].empty());
+    EXPECT_NE(exits[1], exits[3]) << "the smoothed series turns at other bars than the ADX itself";
 }
 
 TEST(StrategyRules, AreRegisteredInTheEditorOrderAsStrategyOnlyClasses)

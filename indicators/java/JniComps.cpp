@@ -105,7 +105,10 @@ void TJRE::Open()
         fail("a process starts its Java virtual machine once only");
         return;
     }
-    std::vector<std::string> texts{"-Djava.class.path=" + FClassPath};
+    // -Xrs: the program keeps its own handling of termination signals; the
+    // machine would otherwise take SIGTERM and SIGINT and end the process
+    // from one of its threads.
+    std::vector<std::string> texts{"-Djava.class.path=" + FClassPath, "-Xrs"};
     if (FDebug) {
         if (std::filesystem::path(FDebugClient).is_absolute()) {
             texts.push_back("-Xdebug");

@@ -1340,6 +1340,16 @@ TEST(EndToEnd, StrategyE2EInsertOptimizeAndReportFromTheChartMenu)
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 namespace {
 
+// Brings the window of the title forward through Window > Window List and
+// reads the report once it has been drawn there.
+bool LinkE2EBringForward(TLiveProgramRun& run, TXInput& input, const QString& title)
+{
+    if (!E2EPickMenu(input, run.Shot, "&Window", {"Window List", title}))
+        return false;
+    run.Settle();
+    return run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "popup"); });
+}
+
 // Where the report places a chart's button; empty when not listed.
 QRect LinkE2EButton(const QStringList& lines, const QString& symbol, const QString& name = "btnActiveChart")
 {
@@ -1453,6 +1463,9 @@ TEST(EndToEnd, LinkE2ESecondChartFromTheGalleryFollowsTheActiveSymbol)
     ASSERT_FALSE(link.isNull()) << report();
     MainWindowE2EClick(input, link);
     ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return l.contains("linked " + second); })) << report();
+    // New windows open a step off the last one, so the quote sheet may lie
+    // under the new chart: the window list brings it forward first.
+    ASSERT_TRUE(LinkE2EBringForward(run, input, "Quotes")) << report();
     const QPoint row = LinkE2ECell(run.Lines, "TTabSheetForm", "TreeList");
     ASSERT_FALSE(row.isNull()) << report();
     input.Click(row.x(), row.y());
@@ -1489,6 +1502,7 @@ TEST(EndToEnd, LinkE2ESecondChartFromTheGalleryFollowsTheActiveSymbol)
     KeepShot(run, "e2e_link_follows.png");
 
     // The first chart, made the active window, takes the typed symbol too.
+    ASSERT_TRUE(LinkE2EBringForward(run, input, "Orvala Industries-Daily")) << report();
     const QRect periodicity = LinkE2EButton(run.Lines, "ORVA|2|0", "btnPeriodicity");
     ASSERT_FALSE(periodicity.isNull()) << report();
     MainWindowE2EClick(input, periodicity);

@@ -1,5 +1,6 @@
 #include "tests/base/storage/CrashFileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -31,21 +32,33 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-std::vector<uint8_t> ReadAll(int fd)
+constexpr int AllSectors = -1;
+
+// Lays a change over a file's bytes: a size change, or those sectors of a
+// write that Scatter gives keep for (every sector for AllSectors). A write
+// past the end leaves zeros before it, as the system does.
+void Apply(std::vector<uint8_t>& bytes, const TCrashFileSystem::TPending& w, int keep)
 {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return {};
-    std::vector<uint8_t> bytes(size_t(st.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-        if (n <= 0)
-            break;
-        done += size_t(n);
+    if (w.Truncate) {
+        bytes.resize(w.Offset, 0);
+        return;
     }
-    bytes.resize(done);
-    return bytes;
+    const uint64_t end = w.Offset + w.Bytes.size();
+    if (keep == AllSectors) {
+        if (bytes.size() < end)
+            bytes.resize(end, 0);
+        std::memcpy(bytes.data() + w.Offset, w.Bytes.data(), w.Bytes.size());
+        return;
+    }
+    for (uint64_t at = w.Offset; at < end;) {
+        const uint64_t sectorEnd = std::min(end, (at / Sector + 1) * Sector);
+        if (Scatter(at / Sector) == uint64_t(keep)) {
+            if (bytes.size() < sectorEnd)
+                bytes.resize(sectorEnd, 0);
+            std::memcpy(bytes.data() + at, w.Bytes.data() + (at - w.Offset), sectorEnd - at);
+        }
+        at = sectorEnd;
+    }
 }
 
 } // namespace
@@ -134,6 +147,7 @@ ssize_t TCrashFileSystem::PWriteV(int fd, const iovec* iov, int count, off_t off
     const ssize_t n = TStorageFileSystem::PWriteV(fd, iov, count, offset);
     if (n > 0) {
         std::vector<uint8_t> bytes;
+        bytes.reserve(size_t(n));
         for (int i = 0; i < count && bytes.size() < size_t(n); ++i) {
             const auto* p = static_cast<const uint8_t*>(iov[i].iov_base);
             bytes.insert(bytes.end(), p, p + std::min(iov[i].iov_len, size_t(n) - bytes.size()));
@@ -149,8 +163,11 @@ int TCrashFileSystem::DataSync(int fd)
         return -1;
     const int r = TStorageFileSystem::DataSync(fd);
     if (r == 0) {
+        // Every change to the file went through this layer, so the lasting
+        // content is the last one with every pending change laid over it.
         TInode& inode = *FFiles.at(fd);
-        inode.Synced = ReadAll(fd);
+        for (const TPending& w : inode.Pending)
+            Apply(inode.Synced, w, AllSectors);
         inode.Pending.clear();
     }
     return r;
@@ -210,22 +227,10 @@ std::vector<uint8_t> TCrashFileSystem::Content(const TInode& inode, TLoss loss) 
     std::vector<uint8_t> bytes = inode.Synced;
     if (loss.Writes == lwDropped)
         return bytes;
-    const uint64_t keep = loss.Writes == lwSomeSectors ? 0 : 1;
-    for (const TPending& w : inode.Pending) {
-        if (w.Truncate) {
-            bytes.resize(w.Offset, 0);
-            continue;
-        }
-        // Only every other sector of the write reaches the disk.
-        for (size_t i = 0; i < w.Bytes.size(); ++i) {
-            const uint64_t at = w.Offset + i;
-            if (Scatter(at / Sector) != keep)
-                continue;
-            if (bytes.size() <= at)
-                bytes.resize(at + 1, 0);
-            bytes[at] = w.Bytes[i];
-        }
-    }
+    // Only every other sector of a write reaches the disk.
+    const int keep = loss.Writes == lwSomeSectors ? 0 : 1;
+    for (const TPending& w : inode.Pending)
+        Apply(bytes, w, keep);
     return bytes;
 }
 
@@ -237,6 +242,9 @@ void TCrashFileSystem::Materialize(TLoss loss)
             ::unlink(path.c_str());
             continue;
         }
-        WriteFileBytes(path, Content(*inode, loss));
+        if (loss.Writes == lwDropped || inode->Pending.empty())
+            WriteFileBytes(path, inode->Synced);
+        else
+            WriteFileBytes(path, Content(*inode, loss));
     }
 }

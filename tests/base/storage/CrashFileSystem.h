@@ -24,6 +24,12 @@ public:
         TWrites Writes;
         bool KeepNames; // unflushed creates, deletes and renames reach the disk
     };
+    // A change to a file since its last flush.
+    struct TPending {
+        uint64_t Offset;
+        std::vector<uint8_t> Bytes;
+        bool Truncate; // a size change to Offset
+    };
 
     // Power is lost before the crashAt-th changing operation (1 = the first);
     // 0 never.
@@ -50,11 +56,6 @@ public:
     int Rename(const char* from, const char* to) override;
 
 private:
-    struct TPending {
-        uint64_t Offset;
-        std::vector<uint8_t> Bytes;
-        bool Truncate; // a size change to Offset
-    };
     // A file's content: what the last flush made lasting, and the changes since.
     struct TInode {
         std::vector<uint8_t> Synced;

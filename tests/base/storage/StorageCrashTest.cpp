@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,37 @@ std::string MakeStateA(const TTempFolder& dir)
     return file;
 }
 
+// The files of a folder by name, to lay the same start into a fresh folder
+// for each step of a table.
+using TFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+TFiles FilesOf(const TTempFolder& dir)
+{
+    TFiles files;
+    for (const std::string& name : dir.Names())
+        files.emplace_back(name, ReadFileBytes(dir.File(name)));
+    return files;
+}
+
+// A fresh folder holding files; returns its storage file.
+std::string LayDown(const TTempFolder& dir, const TFiles& files)
+{
+    for (const auto& [name, bytes] : files)
+        WriteFileBytes(dir.File(name), bytes);
+    return dir.File("app.cds");
+}
+
+// The files of a storage in state A, made once.
+const TFiles& StateAFiles()
+{
+    static const TFiles files = [] {
+        TTempFolder dir{"hv-crash", "/dev/shm"};
+        MakeStateA(dir);
+        return FilesOf(dir);
+    }();
+    return files;
+}
+
 } // namespace
 
 TEST(StorageCrash, KillAtEachStepOfACommitLeavesTheLastCommittedState)
@@ -135,7 +167,7 @@ TEST(StorageCrash, KillAtEachStepOfACommitLeavesTheLastCommittedState)
         {ssJournalCleared, true, "commit finished"},
     };
     for (const Case& c : cases) {
-        TTempFolder dir;
+        TTempFolder dir{"hv-crash", "/dev/shm"};
         const std::string file = MakeStateA(dir);
         ASSERT_TRUE(KilledAt(c.step, [&] { CommitStateB(file); })) << c.why;
         TCompoundStorage s(file, 16);
@@ -149,7 +181,7 @@ TEST(StorageCrash, KillAtEachStepOfACommitLeavesTheLastCommittedState)
 TEST(StorageCrash, KillDuringRecoveryReplaysAgainAtTheNextOpen)
 {
     for (TStorageStep step : {ssRecoveryReplayed, ssRecoveryFlushed}) {
-        TTempFolder dir;
+        TTempFolder dir{"hv-crash", "/dev/shm"};
         const std::string file = MakeStateA(dir);
         ASSERT_TRUE(KilledAt(ssFirstPageCopied, [&] { CommitStateB(file); }));
         ASSERT_TRUE(KilledAt(step, [&] { TCompoundStorage s(file, 16); })) << step;
@@ -161,7 +193,7 @@ TEST(StorageCrash, KillDuringRecoveryReplaysAgainAtTheNextOpen)
 
 TEST(StorageCrash, CommittedJournalOnePageShortIsKeptAndTheOpenFails)
 {
-    TTempFolder dir;
+    TTempFolder dir{"hv-crash", "/dev/shm"};
     const std::string file = MakeStateA(dir);
     ASSERT_TRUE(KilledAt(ssJournalHeaderFlushed, [&] { CommitStateB(file); }));
     std::vector<std::string> names = dir.Names();
@@ -175,12 +207,35 @@ TEST(StorageCrash, CommittedJournalOnePageShortIsKeptAndTheOpenFails)
     EXPECT_EQ(dir.Names(), names) << "the journal is kept for repair";
 }
 
+// The layer itself: what a flush made lasting survives the loss and what
+// came after it does not, also through a descriptor opened for writing only
+// (as the page map's is).
+TEST(StoragePowerLoss, TheLayerKeepsWhatAFlushMadeLastingThroughAWriteOnlyDescriptor)
+{
+    TTempFolder dir{"hv-crash", "/dev/shm"};
+    const std::string file = dir.File("f");
+    const std::string flushed = Pattern(3 * 512 + 20, 4), later = Pattern(600, 5);
+    {
+        TCrashFileSystem layer(0);
+        TStorageFileSystem& fs = StorageFileSystem();
+        const int fd = fs.Open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(fs.PWrite(fd, flushed.data(), flushed.size(), 0), ssize_t(flushed.size()));
+        ASSERT_EQ(fs.DataSync(fd), 0);
+        ASSERT_EQ(fs.PWrite(fd, later.data(), later.size(), 1000), ssize_t(later.size()));
+        fs.Close(fd);
+        layer.Materialize({TCrashFileSystem::lwDropped, true});
+    }
+    const std::vector<uint8_t> bytes = ReadFileBytes(file);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), flushed);
+}
+
 TEST(StoragePowerLoss, CommitHoldsTheLastCommittedStateAtEveryStep)
 {
     for (const TLoss& loss : Losses) {
         for (uint64_t at = 1;; ++at) {
-            TTempFolder dir;
-            const std::string file = MakeStateA(dir);
+            TTempFolder dir{"hv-crash", "/dev/shm"};
+            const std::string file = LayDown(dir, StateAFiles());
             bool committed, crashed;
             {
                 TCrashFileSystem layer(at);
@@ -201,8 +256,8 @@ TEST(StoragePowerLoss, SuccessiveCommitsHoldAtEveryStep)
     const std::string stateC = Pattern(20 * 4080 + 3, 3);
     for (const TLoss& loss : Losses) {
         for (uint64_t at = 1;; ++at) {
-            TTempFolder dir;
-            const std::string file = MakeStateA(dir);
+            TTempFolder dir{"hv-crash", "/dev/shm"};
+            const std::string file = LayDown(dir, StateAFiles());
             size_t returned;
             bool crashed;
             {
@@ -232,21 +287,28 @@ void LoseAtCommitPoint(TStorageStep step)
 
 TEST(StoragePowerLoss, RecoveryHoldsTheCommitAtEveryStep)
 {
+    // A journal past its commit point, the storage file untouched: made once
+    // and laid into a fresh folder for each step.
+    TFiles journalled;
+    {
+        TTempFolder dir{"hv-crash", "/dev/shm"};
+        const std::string file = LayDown(dir, StateAFiles());
+        {
+            TCrashFileSystem layer(0);
+            GLayer = &layer;
+            SetStorageFaultHook(LoseAtCommitPoint);
+            EXPECT_FALSE(CommitStateB(file));
+            SetStorageFaultHook(nullptr);
+            GLayer = nullptr;
+            layer.Materialize({TCrashFileSystem::lwDropped, false});
+        }
+        ASSERT_EQ(dir.Names().size(), 2u) << "the journal is on the disk";
+        journalled = FilesOf(dir);
+    }
     for (const TLoss& loss : Losses) {
         for (uint64_t at = 1;; ++at) {
-            TTempFolder dir;
-            const std::string file = MakeStateA(dir);
-            {
-                // A journal past its commit point, the storage file untouched.
-                TCrashFileSystem layer(0);
-                GLayer = &layer;
-                SetStorageFaultHook(LoseAtCommitPoint);
-                EXPECT_FALSE(CommitStateB(file));
-                SetStorageFaultHook(nullptr);
-                GLayer = nullptr;
-                layer.Materialize({TCrashFileSystem::lwDropped, false});
-            }
-            ASSERT_EQ(dir.Names().size(), 2u) << "the journal is on the disk";
+            TTempFolder dir{"hv-crash", "/dev/shm"};
+            const std::string file = LayDown(dir, journalled);
             bool crashed;
             {
                 TCrashFileSystem layer(at);

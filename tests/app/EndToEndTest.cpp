@@ -14,6 +14,7 @@
 #include "tests/TempFolder.h"
 #include "tests/Eventually.h"
 #include "tests/app/EndToEnd.h"
+#include "tests/app/ReportPoll.h"
 
 #include "apiclient/corvapi.h"
 #include "core/ColorSchemes.h"
@@ -282,7 +283,7 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
     TProgramRun program(x, c.Options, {}, true);
     ASSERT_EQ(program.Run.state(), QProcess::Running);
     QStringList lines;
-    const bool up = Eventually(
+    const bool up = ReportShows(
         [&] {
             if (!program.Running())
                 return true;
@@ -296,11 +297,11 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
     const long kb = program.ProgramKb();
     // The server writes its counters once a second: the first connection is
     // counted before the watch starts.
-    Eventually([&] { return program.ServerCount("connections") >= 1; }, 10000);
+    ReportShows([&] { return program.ServerCount("connections") >= 1; }, 10000);
     const int connections = program.ServerCount("connections");
     const int keepAlives = program.ServerCount("keepalives");
     QStringList seen;
-    Eventually(
+    ReportShows(
         [&] {
             program.Running();
             const QString clock = program.Report().filter("status pnlDateTime").join("");
@@ -319,7 +320,7 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
         EXPECT_EQ(AskThroughTheApi(program.ApiPort, [&] { return program.Running(); }), "");
     }
     ::kill(pid_t(program.Run.processId()), SIGTERM);
-    EXPECT_TRUE(Eventually([&] { return !program.Running(); }, 60000)) << "the program did not end when told to stop";
+    EXPECT_TRUE(ReportShows([&] { return !program.Running(); }, 60000)) << "the program did not end when told to stop";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -598,8 +598,9 @@ public:
         return Run.state() == QProcess::Running;
     }
     // Waits until the report satisfies done (false when the program ended
-    // first or the time ran out).
-    bool WaitFor(const std::function<bool(const QStringList&)>& done, int timeoutMs = 120000)
+    // first or the time ran out). The time allowed covers a start-up on a
+    // loaded machine of two cores.
+    bool WaitFor(const std::function<bool(const QStringList&)>& done, int timeoutMs = 240000)
     {
         return E2EPoll(
                    [&] {

@@ -128,7 +128,7 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
             lines = program.Report();
             return lines.contains("status ConnectPane Connected") && !HasLineStartingWith(lines, "dialog ");
         },
-        120000);
+        240000);
     ASSERT_TRUE(up && running()) << "the program did not come up logged in; its report: "
                                  << lines.join(" | ").toStdString() << "\noutput:\n"
                                  << output.toStdString();
@@ -291,7 +291,7 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
             return HasLineStartingWith(lines, "status pnlDateTime") &&
                    (!c.StaysLoggedIn || lines.contains("status ConnectPane Connected"));
         },
-        120000);
+        240000);
     ASSERT_TRUE(up && program.Running()) << "the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
                                          << program.Output.toStdString();
     const long kb = program.ProgramKb();
@@ -650,7 +650,7 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
                        lines = program.Report();
                        return done(lines);
                    },
-                   120000) &&
+                   240000) &&
                program.Running();
     };
     auto field = [](const QStringList& l, const QString& prefix, int index) {

@@ -342,8 +342,9 @@ inline bool E2ESettle(TXInput& marker, const QString& shot, bool picture, const 
                 return l->mid(8).toLong() >= number;
         return false;
     };
-    const bool settled = E2EPoll([&] { return !running() || answered(); }, timeoutMs) && running();
-    if (!settled)
+    const bool answer = E2EPoll([&] { return !running() || answered(); }, timeoutMs);
+    const bool settled = answer && running();
+    if (!answer)
         std::cerr << "The program gave no answer to ask " << number << " within " << timeoutMs << " ms\n";
     return settled;
 }

@@ -15,9 +15,12 @@
 #include "marketui/QuoteTicker.h"
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
@@ -324,46 +327,145 @@ bool ReplaceFile(const QString& file, const QByteArray& bytes)
 // program's own work.
 constexpr int FastPng = 90;
 
+namespace {
+
+// The display server tells of a change of a window property (PropertyNotify):
+// the end-to-end test changes one of the root window's after the input it
+// sent, to say that it has written an ask.
+class TAskSignal : public QAbstractNativeEventFilter {
+public:
+    explicit TAskSignal(std::function<void()> onAsk) : OnAsk(std::move(onAsk)) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        constexpr uint8_t PropertyNotify = 28;
+        if (eventType == "xcb_generic_event_t" && message &&
+            (*static_cast<const uint8_t*>(message) & 0x7f) == PropertyNotify)
+            OnAsk();
+        return false;
+    }
+
+private:
+    std::function<void()> OnAsk;
+};
+
+// The report and picture of ScreenshotWhenShown, and its answers to the
+// test's asks.
+class TProgramReport : public QObject {
+public:
+    TProgramReport(QMainWindow& mainWindow, const QString& file, bool pictures)
+        : QObject(&mainWindow), MainWindow(mainWindow), File(file), Pictures(pictures), Signal([this] { Ask(); })
+    {
+        auto* poll = new QTimer(this);
+        poll->setInterval(250);
+        QObject::connect(poll, &QTimer::timeout, this, [this] { Tick(); });
+        poll->start();
+        QCoreApplication::instance()->installNativeEventFilter(&Signal);
+    }
+    ~TProgramReport() override
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeNativeEventFilter(&Signal);
+    }
+
+private:
+    // The first grab waits for the window to stay exposed over a few ticks,
+    // so the display server shows it painted; a change is grabbed a tick
+    // after it was seen, so it is painted too, even while it goes on
+    // changing (live prices).
+    void Tick()
+    {
+        QWindow* handle = MainWindow.windowHandle();
+        ExposedTicks = MainWindow.isVisible() && handle && handle->isExposed() ? ExposedTicks + 1 : 0;
+        if (ExposedTicks < 3)
+            return;
+        const QString text = Describe();
+        if (text == Last)
+            return;
+        if (!Pictures) {
+            if (ReplaceFile(File + ".txt", text.toUtf8()))
+                Last = text;
+            return;
+        }
+        if (!Seen) {
+            Seen = true;
+            return;
+        }
+        Seen = false;
+        if (Grab() && ReplaceFile(File + ".txt", text.toUtf8()))
+            Last = text;
+    }
+    QString Describe() const
+    {
+        return DescribeProgram(MainWindow) + (Answered > 0 ? QString("settled %1\n").arg(Answered) : QString());
+    }
+    bool Grab()
+    {
+        QWindow* handle = MainWindow.windowHandle();
+        QScreen* screen = handle ? handle->screen() : nullptr;
+        const QPixmap shot = screen ? screen->grabWindow(0) : MainWindow.grab();
+        QByteArray png;
+        QBuffer buffer(&png);
+        return buffer.open(QIODevice::WriteOnly) && shot.save(&buffer, "PNG", FastPng) && ReplaceFile(File, png);
+    }
+    // An ask in "<file>.ask": its number, and " picture" when the picture is
+    // wanted too. The answer waits a few turns of the event loop and a
+    // moment, so that the input the display server delivered before the
+    // signal has been handled and what it changed painted; the report then
+    // ends with "settled <number>". Asks that come meanwhile are answered
+    // after it.
+    void Ask()
+    {
+        if (Answering)
+            return;
+        Answering = true;
+        Turns = 0;
+        QTimer::singleShot(0, this, [this] { Turn(); });
+    }
+    void Turn()
+    {
+        if (++Turns < 4) {
+            QTimer::singleShot(0, this, [this] { Turn(); });
+            return;
+        }
+        QFile ask(File + ".ask");
+        const QList<QByteArray> words =
+            ask.open(QIODevice::ReadOnly) ? ask.readAll().trimmed().split(' ') : QList<QByteArray>();
+        const long long number = words.value(0).toLongLong();
+        if (number <= Answered) {
+            Answering = false;
+            return;
+        }
+        QTimer::singleShot(100, this, [this, number, picture = words.contains("picture")] {
+            Answering = false;
+            if (picture)
+                Grab();
+            Answered = number;
+            const QString text = Describe();
+            if (ReplaceFile(File + ".txt", text.toUtf8()))
+                Last = text;
+            // An ask written while this one was answered.
+            Ask();
+        });
+    }
+
+    QMainWindow& MainWindow;
+    const QString File;
+    const bool Pictures;
+    TAskSignal Signal;
+    int ExposedTicks = 0;
+    QString Last;
+    bool Seen = false;
+    bool Answering = false;
+    int Turns = 0;
+    long long Answered = 0;
+};
+
+} // namespace
+
 void ScreenshotWhenShown(QMainWindow& mainWindow)
 {
     const char* target = std::getenv("HALVERN_SCREENSHOT");
     if (!target || !*target)
         return;
-    const QString file = QString::fromLocal8Bit(target);
-    const bool pictures = qgetenv("HALVERN_SCREENSHOT_TEXT") != "1";
-    auto* poll = new QTimer(&mainWindow);
-    poll->setInterval(250);
-    // The first grab waits for the window to stay exposed over a few ticks,
-    // so the display server shows it painted; a change is grabbed a tick
-    // after it was seen, so it is painted too, even while it goes on
-    // changing (live prices).
-    QObject::connect(poll, &QTimer::timeout, &mainWindow,
-                     [&mainWindow, file, pictures, exposedTicks = 0, last = QString(), seen = false]() mutable {
-                         QWindow* handle = mainWindow.windowHandle();
-                         exposedTicks = mainWindow.isVisible() && handle && handle->isExposed() ? exposedTicks + 1 : 0;
-                         if (exposedTicks < 3)
-                             return;
-                         const QString text = DescribeProgram(mainWindow);
-                         if (text == last)
-                             return;
-                         if (!pictures) {
-                             if (ReplaceFile(file + ".txt", text.toUtf8()))
-                                 last = text;
-                             return;
-                         }
-                         if (!seen) {
-                             seen = true;
-                             return;
-                         }
-                         seen = false;
-                         QScreen* screen = handle->screen();
-                         const QPixmap shot = screen ? screen->grabWindow(0) : mainWindow.grab();
-                         QByteArray png;
-                         QBuffer buffer(&png);
-                         const bool saved = buffer.open(QIODevice::WriteOnly) && shot.save(&buffer, "PNG", FastPng) &&
-                                            ReplaceFile(file, png) && ReplaceFile(file + ".txt", text.toUtf8());
-                         if (saved)
-                             last = text;
-                     });
-    poll->start();
+    new TProgramReport(mainWindow, QString::fromLocal8Bit(target), qgetenv("HALVERN_SCREENSHOT_TEXT") != "1");
 }

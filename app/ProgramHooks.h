@@ -18,6 +18,9 @@ void CloseOnTerminationSignals(TMainForm& mainWindow);
 // windows on the desktop (the ticker bar) with their tickers. While the report changes
 // (a window fills, ticks arrive), both are written again, the picture first;
 // each file is replaced whole, never seen half written. HALVERN_SCREENSHOT_TEXT=1
-// writes the report alone: grabbing the whole screen is the hook's main cost,
-// which a watch of the program's own pace under load must not add.
+// writes the report alone: grabbing the whole screen is the hook's main cost.
+// A test asks through "<file>.ask" (a number, then " picture" when it wants
+// the picture too) and then changes a property of the root window; once the
+// program has handled what came before that change, the picture is grabbed
+// when asked for and the report, written at once, ends with "settled <number>".
 void ScreenshotWhenShown(QMainWindow& mainWindow);

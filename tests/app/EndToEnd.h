@@ -14,22 +14,51 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <chrono>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
 #include <unistd.h>
 
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 
 namespace fs = std::filesystem;
+
+// Polls done until it holds, up to timeoutMs. The program rewrites its
+// report at most four times a second: a look every 15 ms follows it
+// closely without the test taking a core of its own.
+inline bool E2EPoll(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    return true;
+}
+
+// A pause for a change no report shows (a window manager's doing, a
+// repeated key).
+inline void E2EPause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // Xvfb on a display it picks itself: it takes the first free one and says
 // which once it accepts connections, so test runs side by side never share
@@ -46,7 +75,7 @@ public:
         if (!p->waitForStarted(10000))
             return false;
         QByteArray said;
-        Eventually(
+        E2EPoll(
             [&] {
                 p->waitForReadyRead(0);
                 said += p->readAllStandardOutput();
@@ -86,6 +115,40 @@ inline QStringList ReadReport(const QString& file)
         return {};
     return QString::fromUtf8(report.readAll()).split('\n', Qt::SkipEmptyParts);
 }
+
+// The report read again only once it was replaced: the program writes it
+// whole under a new name each time, so its inode and time tell a new one.
+class TReportReader {
+public:
+    explicit TReportReader(QString file = {}) : File(std::move(file)) {}
+    const QStringList& Read()
+    {
+        struct stat st {};
+        if (::stat(File.toLocal8Bit().constData(), &st) != 0) {
+            Lines.clear();
+            Stamp = {};
+            return Lines;
+        }
+        const TStamp now{st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size};
+        if (!(now == Stamp)) {
+            Stamp = now;
+            Lines = ReadReport(File);
+        }
+        return Lines;
+    }
+    QString File;
+
+private:
+    struct TStamp {
+        ino_t Inode = 0;
+        time_t Seconds = 0;
+        long Nanoseconds = 0;
+        off_t Size = -1;
+        bool operator==(const TStamp&) const = default;
+    };
+    TStamp Stamp;
+    QStringList Lines;
+};
 
 inline bool HasLineStartingWith(const QStringList& lines, const QString& prefix)
 {
@@ -162,6 +225,175 @@ inline bool LeakCheckerFailed(const QByteArray& output)
     return toolFailed && !reported;
 }
 
+// Keyboard and mouse input given to the display server as a user's, through
+// its XTEST extension (the libraries are opened at run time, and only the
+// few types used are declared, so no X header meets Qt's).
+class TXInput {
+public:
+    explicit TXInput(const QString& display)
+    {
+        FX11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        FXtst = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!FX11 || !FXtst)
+            return;
+        Resolve(FX11, "XOpenDisplay", FOpen);
+        Resolve(FX11, "XCloseDisplay", FClose);
+        Resolve(FX11, "XSync", FSync);
+        Resolve(FX11, "XKeysymToKeycode", FKeycode);
+        Resolve(FX11, "XDefaultRootWindow", FRoot);
+        Resolve(FX11, "XInternAtom", FAtom);
+        Resolve(FX11, "XChangeProperty", FChange);
+        Resolve(FXtst, "XTestFakeMotionEvent", FMotion);
+        Resolve(FXtst, "XTestFakeButtonEvent", FButton);
+        Resolve(FXtst, "XTestFakeKeyEvent", FKey);
+        if (FOpen && FClose && FSync && FKeycode && FRoot && FAtom && FChange && FMotion && FButton && FKey)
+            FDisplay = FOpen(display.toLocal8Bit().constData());
+    }
+    ~TXInput()
+    {
+        if (FDisplay)
+            FClose(FDisplay);
+        for (void* lib : {FXtst, FX11})
+            if (lib)
+                ::dlclose(lib);
+    }
+    bool Ready() const { return FDisplay != nullptr; }
+    void Click(int x, int y)
+    {
+        FMotion(FDisplay, -1, x, y, 0);
+        FButton(FDisplay, 1, 1, 0);
+        FButton(FDisplay, 1, 0, 0);
+        FSync(FDisplay, 0);
+    }
+    static constexpr unsigned long Down = 0xFF54, Return = 0xFF0D, Alt = 0xFFE9;
+    void Key(unsigned long keysym)
+    {
+        const unsigned code = FKeycode(FDisplay, keysym);
+        FKey(FDisplay, code, 1, 0);
+        FKey(FDisplay, code, 0, 0);
+        FSync(FDisplay, 0);
+    }
+    // Changes a property of the root window: the display server tells each
+    // client that watches the root (the program does) after what it
+    // delivered to it before, as the input given so far.
+    void Announce(long value)
+    {
+        const unsigned long atom = FAtom(FDisplay, "_HALVERN_ASK", 0);
+        FChange(FDisplay, FRoot(FDisplay), atom, 19 /* XA_INTEGER */, 32, 0 /* PropModeReplace */,
+                reinterpret_cast<const unsigned char*>(&value), 1);
+        FSync(FDisplay, 0);
+    }
+    // keysym while modifier is held (Alt and a menu's letter).
+    void Chord(unsigned long modifier, unsigned long keysym)
+    {
+        const unsigned held = FKeycode(FDisplay, modifier);
+        FKey(FDisplay, held, 1, 0);
+        Key(keysym);
+        FKey(FDisplay, held, 0, 0);
+        FSync(FDisplay, 0);
+    }
+
+private:
+    struct TDisplay;
+    template <class F> static void Resolve(void* lib, const char* name, F& fn)
+    {
+        fn = reinterpret_cast<F>(::dlsym(lib, name));
+    }
+    void* FX11 = nullptr;
+    void* FXtst = nullptr;
+    TDisplay* FDisplay = nullptr;
+    TDisplay* (*FOpen)(const char*) = nullptr;
+    int (*FClose)(TDisplay*) = nullptr;
+    int (*FSync)(TDisplay*, int) = nullptr;
+    unsigned char (*FKeycode)(TDisplay*, unsigned long) = nullptr;
+    unsigned long (*FRoot)(TDisplay*) = nullptr;
+    unsigned long (*FAtom)(TDisplay*, const char*, int) = nullptr;
+    int (*FChange)(TDisplay*, unsigned long, unsigned long, unsigned long, int, int, const unsigned char*,
+                   int) = nullptr;
+    int (*FMotion)(TDisplay*, int, int, int, unsigned long) = nullptr;
+    int (*FButton)(TDisplay*, unsigned, int, unsigned long) = nullptr;
+    int (*FKey)(TDisplay*, unsigned, int, unsigned long) = nullptr;
+};
+
+// Asks the program whether it has handled the input given so far, and
+// waits for its answer: the ask goes into "<shot>.ask", then a change of a
+// root window property tells the program to read it once it has taken what
+// came before (see ScreenshotWhenShown). The report then ends with
+// "settled <number>"; with picture, shot holds the screen of that moment.
+// False when no answer came within timeoutMs or the program ended.
+inline bool E2ESettle(TXInput& marker, const QString& shot, bool picture, const std::function<bool()>& running,
+                      int timeoutMs = 30000)
+{
+    // Numbered through the test, so that a program never takes an ask for one it answered.
+    static std::atomic<long> asks{0};
+    const long number = ++asks;
+    if (!marker.Ready())
+        return false;
+    QSaveFile ask(shot + ".ask");
+    if (!ask.open(QIODevice::WriteOnly) ||
+        ask.write(QByteArray::number(qint64(number)) + (picture ? " picture" : "")) < 0 || !ask.commit())
+        return false;
+    marker.Announce(number);
+    TReportReader report(shot + ".txt");
+    const auto answered = [&] {
+        const QStringList& lines = report.Read();
+        for (auto l = lines.rbegin(); l != lines.rend(); ++l)
+            if (l->startsWith("settled "))
+                return l->mid(8).toLong() >= number;
+        return false;
+    };
+    const bool answer = E2EPoll([&] { return !running() || answered(); }, timeoutMs);
+    const bool settled = answer && running();
+    if (!answer)
+        std::cerr << "The program gave no answer to ask " << number << " within " << timeoutMs << " ms\n";
+    return settled;
+}
+
+// The sample data run.sh makes when a run's home has none, made once per
+// build into the build folder (again when its maker was built anew) and
+// copied into each run's home: making it costs a run seconds of the machine.
+inline void E2ESampleData(const fs::path& sample)
+{
+    const fs::path bin = fs::path(HV_CONSOLE_PATH).parent_path();
+    const fs::path maker = bin / "make_sample_data";
+    std::error_code error;
+    if (fs::exists(sample, error) || !fs::exists(maker, error))
+        return;
+    const fs::path cache = bin.parent_path() / "e2e-sample-data";
+    const std::string stampFile = cache.string() + ".stamp";
+    const QByteArray stamp = QByteArray::number(qint64(fs::last_write_time(maker, error).time_since_epoch().count())) +
+                             " " + QByteArray::number(qint64(fs::file_size(maker, error)));
+    // Runs side by side make it once: the first makes it, the others wait.
+    const int lock = ::open((cache.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock < 0)
+        return;
+    ::flock(lock, LOCK_EX);
+    QFile made(QString::fromStdString(stampFile));
+    if (!made.open(QIODevice::ReadOnly) || made.readAll() != stamp) {
+        made.close();
+        QFile::remove(made.fileName());
+        fs::remove_all(cache, error);
+        QProcess make;
+        make.start(QString::fromStdString(maker.string()), {QString::fromStdString(cache.string())});
+        if (make.waitForFinished(300000) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0 &&
+            made.open(QIODevice::WriteOnly))
+            made.write(stamp);
+        else
+            fs::remove_all(cache, error);
+    }
+    made.close();
+    // A copy that failed half way is left out, and run.sh makes its own.
+    const fs::path part = sample.string() + ".part";
+    fs::remove_all(part, error);
+    if (fs::exists(cache, error)) {
+        fs::copy(cache, part, fs::copy_options::recursive, error);
+        if (error || (fs::rename(part, sample, error), error))
+            fs::remove_all(part, error);
+    }
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+}
+
 // The program started as `make run` starts it: scripts/run.sh on the test
 // build, under a home of its own, with the data server on a free port (and
 // the data server's extra options), in a process group of its own so that
@@ -169,13 +401,15 @@ inline bool LeakCheckerFailed(const QByteArray& output)
 class TProgramRun {
 public:
     // shotFolder: where the display server's picture goes (empty: the
-    // run's home); runs side by side never share one. watchPace: the
-    // program's own pace and memory are watched, so the hook writes the
-    // report alone and allocations are not unwound in full for the leak
-    // check (under a tick flood both cost the program more than its own work).
+    // run's home); runs side by side never share one. The hook writes the
+    // report alone, and the picture when asked (Picture()). watchPace: the
+    // program's own pace and memory are watched, so its sanitizer keeps a
+    // small quarantine. judgeLeaks: the leak report at the program's exit
+    // is judged, so allocations are unwound in full for it (which costs the
+    // program a third of its time).
     TProgramRun(const TXvfb& x, const QString& serverOptions = {}, const fs::path& shotFolder = {},
-                bool watchPace = false)
-        : Home("hv-e2e")
+                bool watchPace = false, bool judgeLeaks = false)
+        : Home("hv-e2e"), Display(x.Display)
     {
         const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
         Shot = QString::fromStdString(
@@ -183,6 +417,7 @@ public:
         Stats = QString::fromStdString(Home.Path() + "/dataserver.stats");
         QFile::remove(Shot);
         QFile::remove(Shot + ".txt");
+        Reader.File = Shot + ".txt";
         ApiPort = FreePort();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // A home as a newcomer has it: nothing set, so closing would ask.
@@ -191,20 +426,21 @@ public:
         env.insert("HALVERN_DATASERVER_OPTIONS", "--stats " + Stats + " " + serverOptions);
         env.insert("HALVERN_API_PORT", QString::number(ApiPort));
         env.insert("HALVERN_SCREENSHOT", Shot);
-        if (watchPace)
-            env.insert("HALVERN_SCREENSHOT_TEXT", "1");
+        env.insert("HALVERN_SCREENSHOT_TEXT", "1");
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", x.Display);
         env.remove("XAUTHORITY");
         env.remove("HALVERN_SPLASH_PAUSE");
         env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
-        // Full stacks, so that a leak inside a system library is told apart from ours.
-        // A small quarantine under a watch, so that the memory watched is the program's.
-        env.insert("ASAN_OPTIONS",
-                   env.value("ASAN_OPTIONS") + (watchPace ? ":quarantine_size_mb=16" : ":fast_unwind_on_malloc=0"));
+        // Full stacks where leaks are judged, so that a leak inside a system
+        // library is told apart from ours. A small quarantine under a watch,
+        // so that the memory watched is the program's.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + (watchPace ? ":quarantine_size_mb=16" : "") +
+                                       (judgeLeaks ? ":fast_unwind_on_malloc=0" : ""));
         Run.setProcessEnvironment(env);
         Run.setProcessChannelMode(QProcess::MergedChannels);
         Run.setChildProcessModifier([] { ::setpgid(0, 0); });
+        E2ESampleData(Home.Path() + "/sample-data");
         Run.start("/bin/bash", {HV_RUN_SCRIPT, QString::fromStdString(build.string()),
                                 QString::fromStdString(Home.Path() + "/sample-data")});
         Run.waitForStarted();
@@ -223,7 +459,12 @@ public:
         return Run.state() == QProcess::Running;
     }
     // The report the program's screenshot hook writes beside its picture.
-    QStringList Report() const { return ReadReport(Shot + ".txt"); }
+    QStringList Report() const { return Reader.Read(); }
+    // Waits until the program has handled the input given so far and its
+    // report shows what came of it.
+    bool Settle();
+    // The program's picture of the screen as it is now, into Shot.
+    bool Picture();
     // A counter of the data server ("connections", "logins", "keepalives").
     int ServerCount(const QString& name) const
     {
@@ -255,11 +496,29 @@ public:
     }
 
     TTempFolder Home;
-    QString Shot, Stats;
+    QString Display, Shot, Stats;
     uint16_t ApiPort = 0;
     QProcess Run;
     QByteArray Output;
+
+private:
+    mutable TReportReader Reader;
+    std::unique_ptr<TXInput> Marker;
 };
+
+inline bool TProgramRun::Settle()
+{
+    if (!Marker)
+        Marker = std::make_unique<TXInput>(Display);
+    return E2ESettle(*Marker, Shot, false, [&] { return Running(); });
+}
+
+inline bool TProgramRun::Picture()
+{
+    if (!Marker)
+        Marker = std::make_unique<TXInput>(Display);
+    return E2ESettle(*Marker, Shot, true, [&] { return Running(); });
+}
 
 // The environment of the program under test: its own home, the data server
 // on a free port, the display server x, the picture and report into shot.
@@ -270,6 +529,8 @@ inline QProcessEnvironment ProgramEnvironment(const TXvfb& x, const std::string&
     env.insert("HALVERN_DATA_PORT", "0");
     env.insert("HALVERN_API_PORT", QString::number(FreePort()));
     env.insert("HALVERN_SCREENSHOT", shot);
+    // The picture only when asked for: grabbing the screen is the hook's main cost.
+    env.insert("HALVERN_SCREENSHOT_TEXT", "1");
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", x.Display);
     env.remove("XAUTHORITY");
@@ -280,79 +541,6 @@ inline QProcessEnvironment ProgramEnvironment(const TXvfb& x, const std::string&
     // and full stacks on every allocation cost the program a third of its time.
     return env;
 }
-
-// Keyboard and mouse input given to the display server as a user's, through
-// its XTEST extension (the libraries are opened at run time, and only the
-// few types used are declared, so no X header meets Qt's).
-class TXInput {
-public:
-    explicit TXInput(const QString& display)
-    {
-        FX11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        FXtst = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!FX11 || !FXtst)
-            return;
-        Resolve(FX11, "XOpenDisplay", FOpen);
-        Resolve(FX11, "XCloseDisplay", FClose);
-        Resolve(FX11, "XSync", FSync);
-        Resolve(FX11, "XKeysymToKeycode", FKeycode);
-        Resolve(FXtst, "XTestFakeMotionEvent", FMotion);
-        Resolve(FXtst, "XTestFakeButtonEvent", FButton);
-        Resolve(FXtst, "XTestFakeKeyEvent", FKey);
-        if (FOpen && FClose && FSync && FKeycode && FMotion && FButton && FKey)
-            FDisplay = FOpen(display.toLocal8Bit().constData());
-    }
-    ~TXInput()
-    {
-        if (FDisplay)
-            FClose(FDisplay);
-        for (void* lib : {FXtst, FX11})
-            if (lib)
-                ::dlclose(lib);
-    }
-    bool Ready() const { return FDisplay != nullptr; }
-    void Click(int x, int y)
-    {
-        FMotion(FDisplay, -1, x, y, 0);
-        FButton(FDisplay, 1, 1, 0);
-        FButton(FDisplay, 1, 0, 0);
-        FSync(FDisplay, 0);
-    }
-    static constexpr unsigned long Down = 0xFF54, Return = 0xFF0D, Alt = 0xFFE9;
-    void Key(unsigned long keysym)
-    {
-        const unsigned code = FKeycode(FDisplay, keysym);
-        FKey(FDisplay, code, 1, 0);
-        FKey(FDisplay, code, 0, 0);
-        FSync(FDisplay, 0);
-    }
-    // keysym while modifier is held (Alt and a menu's letter).
-    void Chord(unsigned long modifier, unsigned long keysym)
-    {
-        const unsigned held = FKeycode(FDisplay, modifier);
-        FKey(FDisplay, held, 1, 0);
-        Key(keysym);
-        FKey(FDisplay, held, 0, 0);
-        FSync(FDisplay, 0);
-    }
-
-private:
-    struct TDisplay;
-    template <class F> static void Resolve(void* lib, const char* name, F& fn)
-    {
-        fn = reinterpret_cast<F>(::dlsym(lib, name));
-    }
-    void* FX11 = nullptr;
-    void* FXtst = nullptr;
-    TDisplay* FDisplay = nullptr;
-    TDisplay* (*FOpen)(const char*) = nullptr;
-    int (*FClose)(TDisplay*) = nullptr;
-    int (*FSync)(TDisplay*, int) = nullptr;
-    unsigned char (*FKeycode)(TDisplay*, unsigned long) = nullptr;
-    int (*FMotion)(TDisplay*, int, int, int, unsigned long) = nullptr;
-    int (*FButton)(TDisplay*, unsigned, int, unsigned long) = nullptr;
-    int (*FKey)(TDisplay*, unsigned, int, unsigned long) = nullptr;
-};
 
 // The rest of a "chart" line of the report as fields: "periodicity 0 1"
 // gives {"periodicity", "0 1"} and so on.
@@ -385,9 +573,11 @@ inline TChartShows ShowsOf(const QStringList& lines, const QString& symbol)
 // its report and output at hand.
 class TLiveProgramRun {
 public:
-    TLiveProgramRun(const TXvfb& x, const std::string& home) : Shot(QString::fromStdString(home) + "/e2e_live.png")
+    TLiveProgramRun(const TXvfb& x, const std::string& home)
+        : Shot(QString::fromStdString(home) + "/e2e_live.png"), Display(x.Display), Reader(Shot + ".txt")
     {
         const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
+        E2ESampleData(home + "/sample-data");
         Run.setProcessEnvironment(ProgramEnvironment(x, home, Shot));
         Run.setProcessChannelMode(QProcess::MergedChannels);
         Run.setChildProcessModifier([] { ::setpgid(0, 0); });
@@ -409,14 +599,15 @@ public:
         return Run.state() == QProcess::Running;
     }
     // Waits until the report satisfies done (false when the program ended
-    // first or the time ran out).
-    bool WaitFor(const std::function<bool(const QStringList&)>& done, int timeoutMs = 120000)
+    // first or the time ran out). The time allowed covers a start-up on a
+    // loaded machine of two cores.
+    bool WaitFor(const std::function<bool(const QStringList&)>& done, int timeoutMs = 240000)
     {
-        return Eventually(
+        return E2EPoll(
                    [&] {
                        if (!Running())
                            return true;
-                       Lines = ReadReport(Shot + ".txt");
+                       Lines = Reader.Read();
                        return done(Lines);
                    },
                    timeoutMs) &&
@@ -463,21 +654,21 @@ public:
         }
         return false;
     }
-    // Lets the program take what was sent.
-    void Settle()
-    {
-        Eventually([] { return false; }, 1500);
-    }
+    // Lets the program take what was sent: waits until it has handled the
+    // input given so far and its report shows what came of it.
+    bool Settle() { return Ask(false); }
+    // The program's picture of the screen as it is now, into Shot.
+    bool Picture() { return Ask(true); }
     // Ends the program as a termination request does, saving its workspace
     // when it asks.
     bool Stop(TXInput& input)
     {
         ::kill(pid_t(Run.processId()), SIGTERM);
-        return Eventually(
+        return E2EPoll(
             [&] {
                 if (!Running())
                     return true;
-                const QStringList lines = ReadReport(Shot + ".txt");
+                const QStringList lines = Reader.Read();
                 if (HasLineStartingWith(lines, "dialog ")) {
                     input.Key(TXInput::Return);
                     Settle();
@@ -491,11 +682,25 @@ public:
     QProcess Run;
     QByteArray Output;
     QStringList Lines;
+
+private:
+    bool Ask(bool picture)
+    {
+        if (!Marker)
+            Marker = std::make_unique<TXInput>(Display);
+        return E2ESettle(*Marker, Shot, picture, [&] { return Running(); });
+    }
+
+    QString Display;
+    TReportReader Reader;
+    std::unique_ptr<TXInput> Marker;
 };
 
-// A copy of the program's last picture in the build folder, to be looked at.
-inline void KeepShot(const TLiveProgramRun& run, const char* name)
+// A copy of the program's picture of the screen as it is now in the build
+// folder, to be looked at.
+inline void KeepShot(TLiveProgramRun& run, const char* name)
 {
+    run.Picture();
     const QString kept =
         QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / name).string());
     QFile::remove(kept);
@@ -663,10 +868,11 @@ inline bool E2EPickMenu(TXInput& input, const QString& shot, const QString& titl
         return QPoint(-1, -1);
     };
     QStringList lines;
+    TReportReader report(shot + ".txt");
     const auto showing = [&](const std::function<bool(const QStringList&)>& done) {
-        return Eventually(
+        return E2EPoll(
             [&] {
-                lines = ReadReport(shot + ".txt");
+                lines = report.Read();
                 return done(lines);
             },
             15000);
@@ -697,7 +903,8 @@ inline bool E2EPickMenu(TXInput& input, const QString& shot, const QString& titl
             return true;
         input.Key(Escape);
         input.Key(Escape);
-        Eventually([] { return false; }, 1500);
+        E2ESettle(
+            input, shot, false, [] { return true; }, 15000);
     }
     return false;
 }

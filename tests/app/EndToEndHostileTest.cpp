@@ -4,7 +4,6 @@
 // each the program keeps running and answering, and ends when told to.
 #include "tests/Eventually.h"
 #include "tests/app/EndToEnd.h"
-#include "tests/app/ReportPoll.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,7 +17,7 @@ namespace {
 // Waits up to two minutes for done, while the program runs.
 bool WaitWhileRunning(TProgramRun& program, QStringList& lines, const std::function<bool(const QStringList&)>& done)
 {
-    return ReportShows(
+    return E2EPoll(
                [&] {
                    if (!program.Running())
                        return true;
@@ -42,7 +41,7 @@ int FieldOf(const QStringList& lines, const QString& prefix, int index)
 bool KeepsAnswering(TProgramRun& program)
 {
     QStringList seen;
-    ReportShows(
+    E2EPoll(
         [&] {
             if (!program.Running())
                 return true;
@@ -80,7 +79,7 @@ void UpAndFocused(TProgramRun& program, TXInput& input, QStringList& lines)
 void EndsWhenTold(TProgramRun& program, int withinMs, TXInput* input = nullptr)
 {
     ::kill(pid_t(program.Run.processId()), SIGTERM);
-    EXPECT_TRUE(ReportShows(
+    EXPECT_TRUE(E2EPoll(
         [&] {
             if (!program.Running())
                 return true;

@@ -14,7 +14,6 @@
 #include "tests/TempFolder.h"
 #include "tests/Eventually.h"
 #include "tests/app/EndToEnd.h"
-#include "tests/app/ReportPoll.h"
 
 #include "apiclient/corvapi.h"
 #include "core/ColorSchemes.h"
@@ -92,11 +91,11 @@ std::string AskThroughTheApi(uint16_t port, const std::function<bool()>& running
     if (!api)
         return "Zyk_Connect failed";
     std::string missing;
-    if (!Eventually([&] { return GApi.Status != 1 || !running(); }, 30000) || GApi.Status != 0)
+    if (!E2EPoll([&] { return GApi.Status != 1 || !running(); }, 30000) || GApi.Status != 0)
         missing = "no connection to the local API on port " + std::to_string(port);
     else if (!Zyk_RequestDailyCountBackHistory(api, "ALPH", 100, 7, 0) || !Zyk_RequestRealtime(api, "ALPH", 8))
         missing = "the requests were not sent";
-    else if (!Eventually([&] { return (GApi.DailyAnswers > 0 && GApi.Quotes >= 3) || !running(); }, 60000))
+    else if (!E2EPoll([&] { return (GApi.DailyAnswers > 0 && GApi.Quotes >= 3) || !running(); }, 60000))
         missing = "history answers " + std::to_string(GApi.DailyAnswers) + ", quotes " + std::to_string(GApi.Quotes);
     else if (GApi.DailyRows < 100 || !GApi.DailyDatesRise || GApi.BadRows > 0)
         missing = "daily history of " + std::to_string(GApi.DailyRows) +
@@ -111,7 +110,7 @@ std::string AskThroughTheApi(uint16_t port, const std::function<bool()>& running
 void RunTheProgram(const TXvfb& x, bool& checkerFailed)
 {
     checkerFailed = false;
-    TProgramRun program(x, {}, fs::path(HV_CONSOLE_PATH).parent_path().parent_path());
+    TProgramRun program(x, {}, fs::path(HV_CONSOLE_PATH).parent_path().parent_path(), false, true);
     QProcess& run = program.Run;
     ASSERT_EQ(run.state(), QProcess::Running);
     ASSERT_NE(program.ApiPort, 0);
@@ -122,14 +121,14 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
     // Logged in with the saved login: the status bar says so and no login
     // box is shown.
     QStringList lines;
-    const bool up = Eventually(
+    const bool up = E2EPoll(
         [&] {
             if (!running())
                 return true;
-            lines = ReadReport(shot + ".txt");
+            lines = program.Report();
             return lines.contains("status ConnectPane Connected") && !HasLineStartingWith(lines, "dialog ");
         },
-        120000);
+        240000);
     ASSERT_TRUE(up && running()) << "the program did not come up logged in; its report: "
                                  << lines.join(" | ").toStdString() << "\noutput:\n"
                                  << output.toStdString();
@@ -152,11 +151,11 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
     // The first workspace: the sample symbol's daily bars through the local
     // feed, and a data-server symbol whose bars grow from live ticks.
     TChartLine live;
-    const bool charted = Eventually(
+    const bool charted = E2EPoll(
         [&] {
             if (!running())
                 return true;
-            lines = ReadReport(shot + ".txt");
+            lines = program.Report();
             if (ChartOf(lines, "ORVA|2|0").Bars < 1000)
                 return false;
             const TChartLine now = ChartOf(lines, "ALPH");
@@ -188,11 +187,11 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
     } grids[] = {
         {"TTabSheetForm", "TreeList", 10}, {"TMarketBookForm", "trvSnapshot", 1}, {"TTimeSaleForm", "TreeList", 1}};
     std::vector<TGridLine> firstSeen(std::size(grids));
-    const bool marketLive = Eventually(
+    const bool marketLive = E2EPoll(
         [&] {
             if (!running())
                 return true;
-            lines = ReadReport(shot + ".txt");
+            lines = program.Report();
             bool all = true;
             for (size_t i = 0; i < std::size(grids); ++i) {
                 const TGridLine g = GridOf(lines, grids[i].Window, grids[i].Grid);
@@ -213,6 +212,7 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
     EXPECT_GT(GridOf(lines, "TMarketBookForm", "TreeList").Filled, 0) << "the book has levels";
 
     // The display server's picture: the screen, with more than one colour on it.
+    ASSERT_TRUE(program.Picture()) << output.toStdString();
     QImage image(shot);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(1280, 1024));
@@ -229,7 +229,7 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
         QRegularExpression("listens on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(output));
     ASSERT_TRUE(listening.hasMatch()) << output.toStdString();
     run.terminate();
-    ASSERT_TRUE(Eventually([&] { return !running(); }, 60000)) << "the program did not end when told to stop";
+    ASSERT_TRUE(E2EPoll([&] { return !running(); }, 60000)) << "the program did not end when told to stop";
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     checkerFailed = run.exitCode() != 0 && LeakCheckerFailed(output);
     if (checkerFailed)
@@ -283,7 +283,7 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
     TProgramRun program(x, c.Options, {}, true);
     ASSERT_EQ(program.Run.state(), QProcess::Running);
     QStringList lines;
-    const bool up = ReportShows(
+    const bool up = E2EPoll(
         [&] {
             if (!program.Running())
                 return true;
@@ -291,17 +291,17 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
             return HasLineStartingWith(lines, "status pnlDateTime") &&
                    (!c.StaysLoggedIn || lines.contains("status ConnectPane Connected"));
         },
-        120000);
+        240000);
     ASSERT_TRUE(up && program.Running()) << "the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
                                          << program.Output.toStdString();
     const long kb = program.ProgramKb();
     // The server writes its counters once a second: the first connection is
     // counted before the watch starts.
-    ReportShows([&] { return program.ServerCount("connections") >= 1; }, 10000);
+    E2EPoll([&] { return program.ServerCount("connections") >= 1; }, 10000);
     const int connections = program.ServerCount("connections");
     const int keepAlives = program.ServerCount("keepalives");
     QStringList seen;
-    ReportShows(
+    E2EPoll(
         [&] {
             program.Running();
             const QString clock = program.Report().filter("status pnlDateTime").join("");
@@ -320,7 +320,7 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
         EXPECT_EQ(AskThroughTheApi(program.ApiPort, [&] { return program.Running(); }), "");
     }
     ::kill(pid_t(program.Run.processId()), SIGTERM);
-    EXPECT_TRUE(ReportShows([&] { return !program.Running(); }, 60000)) << "the program did not end when told to stop";
+    EXPECT_TRUE(E2EPoll([&] { return !program.Running(); }, 60000)) << "the program did not end when told to stop";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -643,14 +643,14 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
     TProgramRun program(x, "--news-ms 700");
     QStringList lines;
     auto waitFor = [&](const std::function<bool(const QStringList&)>& done) {
-        return Eventually(
+        return E2EPoll(
                    [&] {
                        if (!program.Running())
                            return true;
                        lines = program.Report();
                        return done(lines);
                    },
-                   120000) &&
+                   240000) &&
                program.Running();
     };
     auto field = [](const QStringList& l, const QString& prefix, int index) {
@@ -660,12 +660,13 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
         return -1;
     };
     auto keep = [&](const char* name) {
+        program.Picture();
         const QString kept =
             QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / name).string());
         QFile::remove(kept);
         QFile::copy(program.Shot, kept);
     };
-    auto settle = [] { Eventually([] { return false; }, 1500); };
+    auto settle = [&] { program.Settle(); };
     ASSERT_TRUE(waitFor([](const QStringList& l) {
         return l.contains("status ConnectPane Connected") && !HasLineStartingWith(l, "dialog ") &&
                HasLineStartingWith(l, "window TTimeSaleForm");
@@ -722,14 +723,14 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
     // A termination request closes the program; the question whether to
     // save the workspace is answered with its default button.
     ::kill(pid_t(program.Run.processId()), SIGTERM);
-    const bool ended = Eventually(
+    const bool ended = E2EPoll(
         [&] {
             if (!program.Running())
                 return true;
             if (HasLineStartingWith(program.Report(), "dialog ")) {
                 input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + 10);
                 input.Key(TXInput::Return);
-                Eventually([] { return false; }, 1000);
+                program.Settle();
             }
             return false;
         },

@@ -2,7 +2,8 @@
 #              the sample data if absent, and start the program on it
 # make test  - install what is missing, build the test configuration (debug
 #              with AddressSanitizer and UndefinedBehaviorSanitizer; without the
-#              benchmarks, which make bench builds), run every test
+#              benchmarks, which make bench builds; the listed targets' units
+#              compiled in batches, see HV_UNITY_TARGETS), run every test
 # make bench - build the release configuration and run the benchmarks;
 #              FILTER=<area> runs only bench_<area>, the area named exactly
 #              (e.g. FILTER=indicators)
@@ -25,7 +26,7 @@ release: deps
 	cmake --build $(RELEASE) -j $(JOBS)
 
 test-build: deps
-	cmake -S . -B $(TEST) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON -DHV_BUILD_BENCH=OFF
+	cmake -S . -B $(TEST) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON -DHV_BUILD_BENCH=OFF -DHV_UNITY_BUILD=ON
 	cmake --build $(TEST) -j $(JOBS)
 
 test: test-build

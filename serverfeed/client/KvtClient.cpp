@@ -166,7 +166,7 @@ void TKvtClient::CancelMarketBook(const std::string& symbol)
 
 void TKvtClient::Connect()
 {
-    if (FDisabled)
+    if (FDisabled || (MayConnect && !MayConnect()))
         return;
     TTailTCPClient::Connect();
 }

@@ -136,6 +136,11 @@ public:
     // Activate is called.
     bool Disabled() const { return FDisabled; }
     void Activate() { FDisabled = false; }
+    // Asked before every connection attempt, whoever opens it (a request
+    // made while offline, an automatic reconnection): false leaves the
+    // attempt to whoever paces the connections, and requests made meanwhile
+    // go out after the next login. Set before the client connects.
+    std::function<bool()> MayConnect;
 
     TRequestPool& Pool() { return FPool; }
     // The listener whose record the connection's thread is handing to an

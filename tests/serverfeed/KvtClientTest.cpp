@@ -535,6 +535,28 @@ TEST_F(KvtClientTest, ReconnectionsAfterEachSelfDroppedStreamWaitTheGrowingPause
         EXPECT_EQ(Scheduled[i].second, 5000 << (i - 1)) << "attempt " << i;
 }
 
+// Requests made while the client waits out its pause (windows asking for
+// ticks and history after a self-dropped stream) wait for the connection
+// the connector makes; none opens one before the pause is over.
+TEST_F(KvtClientTest, RequestsDuringThePauseAfterASelfDroppedStreamDoNotConnect)
+{
+    Server.SendMalformedOnLogin(dsrv::mfNegative);
+    TKvtConnector& connector = MakeConnector("127.0.0.1", 10);
+    connector.PauseMs = 2000;
+    connector.Activate();
+    ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.Errors.size() >= 1; }); }));
+    Server.SendMalformedOnLogin(std::nullopt);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        Client.RequestTicks("S" + std::to_string(i % 5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(Server.Accepted(), 1) << "no connection before the pause is over";
+    ASSERT_TRUE(Eventually([&] { return Server.Accepted() == 2; }, 5000)) << "the connector's own, after the pause";
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("S1", 0) == 1; }, 5000))
+        << "the requests went out once logged in";
+}
+
 // Keep-alives go out on time from the connector's own thread while no other
 // thread does anything for the client (a GUI thread busy painting).
 TEST_F(KvtClientTest, KeepAlivesGoOnTimeWithoutAnyOtherThread)

@@ -57,6 +57,8 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "subscribed connections\n"
                           "  --news-dates M        normal | bad: pushed items dated in turn NaN, "
                           "+inf, past 9999, -inf, now\n"
+                          "  --tick-stream N       N more trade ticks to every tick listener each 50 "
+                          "ms, made as the connection takes them\n"
                           "  --stats FILE          connections accepted, logins and keep-alives "
                           "received, written to FILE each second\n"
                           "  --timing FILE         when each connection was accepted (ms since the "
@@ -113,7 +115,7 @@ dsrv::TMalformed MalformedKind(const std::string& text)
 int main(int argc, char** argv)
 {
     long port = 6790, seed = 1, tickMs = 250, newsMs = 0, newsFlood = 0, keepAliveMs = 10000, forceAfter = -1,
-         dropAfter = -1, after = 2000;
+         dropAfter = -1, after = 2000, tickStream = 0;
     std::string bind = "127.0.0.1", malformed, eachLogin, stats, timing;
     dsrv::TDataServer* server = nullptr;
     struct TPending {
@@ -144,6 +146,8 @@ int main(int argc, char** argv)
             newsMs = Number(value(), "--news-ms");
         } else if (a == "--news-flood") {
             newsFlood = Number(value(), "--news-flood");
+        } else if (a == "--tick-stream") {
+            tickStream = Number(value(), "--tick-stream");
         } else if (a == "--depth-position" || a == "--news-dates") {
             modes.push_back({a, value()});
         } else if (a == "--empty-news-bodies") {
@@ -246,6 +250,8 @@ int main(int argc, char** argv)
         }
         if (newsFlood > 0)
             server->FloodNews(int(newsFlood));
+        if (tickStream > 0)
+            server->Stream(server->SymbolNames(), int(tickStream));
         if (due(forceAfter))
             server->ForceDisconnect();
         if (due(dropAfter))

@@ -1,9 +1,7 @@
 // The program under X against hostile data-server modes that reach its
 // connection: a stream it must drop at every login (its reconnections keep
-// their pace whoever asks for data meanwhile), a flood of ticks (the
-// server's keep-alives are still answered at once), and history replies
-// that announce far more bars than they carry (the first workspace's tick
-// chart shows what came, as times and sales do).
+// their pace whoever asks for data meanwhile) and a flood of ticks (the
+// server's keep-alives are still answered at once).
 #include "tests/Eventually.h"
 #include "tests/app/EndToEnd.h"
 
@@ -78,6 +76,39 @@ TEST(HostileFeed, ReconnectionsAfterASelfDroppedStreamWaitFiveThenTenSeconds)
     EXPECT_LT(first, 9000) << "the first reconnection";
     EXPECT_GE(second, 10000) << "the second reconnection";
     EXPECT_LT(second, 16000) << "the second reconnection";
+    EndsWhenTold(program, 60000);
+}
+
+// ---- keep-alives under a tick flood
+
+// The server streams 500 ticks to every subscribed symbol each 50 ms,
+// far more than the program can show, and a keep-alive each second: the program answers every
+// keep-alive within a second, however many ticks are still to be handed on.
+TEST(HostileFeed, KeepAlivesAreAnsweredWithinASecondUnderATickFlood)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    const TTempFolder folder("hv-e2e-timing");
+    const QString timing = QString::fromStdString(folder.Path() + "/timing");
+    TProgramRun program(x, "--tick-stream 500 --keepalive-ms 1000 --timing " + timing, {}, true);
+    // Logged in; the server's keep-alives are timed from then on. The flood
+    // goes on for 30 s while the server keeps asking.
+    ASSERT_TRUE(Eventually(
+        [&] {
+            program.Running();
+            return program.ServerCount("logins") >= 1 || program.Run.state() != QProcess::Running;
+        },
+        180000))
+        << program.Output.toStdString();
+    const int keepAlives = program.ServerCount("keepalives");
+    Eventually([&] { return !program.Running(); }, 30000);
+    ASSERT_TRUE(program.Running()) << program.Output.toStdString();
+    const TServerTiming t = ReadTiming(timing);
+    EXPECT_GE(program.ServerCount("keepalives") - keepAlives, 10) << "keep-alives answered while watched";
+    EXPECT_GE(t.KeepAliveAnswerMs, 0);
+    EXPECT_LT(t.KeepAliveAnswerMs, 1000) << "the longest answer to a keep-alive (ms)";
+    EXPECT_EQ(t.AcceptedAt.size(), 1u) << "the server never dropped the program";
     EndsWhenTold(program, 60000);
 }
 

@@ -86,15 +86,17 @@ void TKvtClient::RunDispatch()
             return;
         TDispatchQueue::TFrame frame = std::move(q.Frames.front());
         q.Frames.pop_front();
+        q.Bytes -= TDispatchQueue::Cost(frame.Data.size());
         q.Busy = true;
         lock.unlock();
+        // An empty frame still points somewhere, as one in the receive buffer does.
+        static const uint8_t none = 0;
         try {
-            HandleFrame(frame.Id, frame.Data.data(), int32_t(frame.Data.size()));
+            HandleFrame(frame.Id, frame.Data.empty() ? &none : frame.Data.data(), int32_t(frame.Data.size()));
         } catch (...) {
             HandleException(std::current_exception());
         }
         lock.lock();
-        q.Bytes -= TDispatchQueue::Cost(frame.Data.size());
         q.Busy = false;
         if (q.Frames.empty())
             q.Changed.notify_all();
@@ -271,8 +273,14 @@ void TKvtClient::DoConnected()
 void TKvtClient::DoDisconnected()
 {
     {
-        // What came before the disconnection is handled first.
+        // What came before the disconnection is handled first; when this
+        // side ends the connection (a shutdown) what still waits is dropped,
+        // so that ending never waits for a backlog of ticks.
         std::unique_lock lock(FQueue->Lock);
+        if (State() == csClosing) {
+            FQueue->Frames.clear();
+            FQueue->Bytes = 0;
+        }
         FQueue->Changed.wait(lock, [&] { return FQueue->Frames.empty() && !FQueue->Busy; });
     }
     FLoggedIn = false;

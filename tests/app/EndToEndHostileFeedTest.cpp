@@ -1,7 +1,9 @@
 // The program under X against hostile data-server modes that reach its
 // connection: a stream it must drop at every login (its reconnections keep
-// their pace whoever asks for data meanwhile) and a flood of ticks (the
-// server's keep-alives are still answered at once).
+// their pace whoever asks for data meanwhile), a flood of ticks (the
+// server's keep-alives are still answered at once), and history replies
+// that announce far more bars than they carry (the first workspace's tick
+// chart shows what came, as times and sales do).
 #include "tests/Eventually.h"
 #include "tests/app/EndToEnd.h"
 
@@ -109,6 +111,33 @@ TEST(HostileFeed, KeepAlivesAreAnsweredWithinASecondUnderATickFlood)
     EXPECT_GE(t.KeepAliveAnswerMs, 0);
     EXPECT_LT(t.KeepAliveAnswerMs, 1000) << "the longest answer to a keep-alive (ms)";
     EXPECT_EQ(t.AcceptedAt.size(), 1u) << "the server never dropped the program";
+    EndsWhenTold(program, 60000);
+}
+
+// ---- count bomb
+
+// Every history reply opens with a block that announces a million bars and
+// carries one: the first workspace's tick chart shows the ticks that came,
+// as its times and sales window does, and the program keeps answering.
+TEST(HostileFeed, TheTickChartShowsTheTicksOfHistoryRepliesThatAnnounceFarMore)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TProgramRun program(x, "--history-mode count-bomb", {}, true);
+    QStringList lines;
+    const bool shown = Eventually(
+        [&] {
+            if (!program.Running())
+                return true;
+            lines = program.Report();
+            return GridOf(lines, "TTimeSaleForm", "TreeList").Filled > 0 && ChartOf(lines, "ALPH").Bars > 0;
+        },
+        180000);
+    EXPECT_TRUE(shown && program.Running())
+        << "times and sales rows " << GridOf(lines, "TTimeSaleForm", "TreeList").Rows << ", chart bars "
+        << ChartOf(lines, "ALPH").Bars << "; the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
+        << program.Output.toStdString();
     EndsWhenTold(program, 60000);
 }
 

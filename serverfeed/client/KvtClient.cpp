@@ -4,9 +4,35 @@
 #include "serverfeed/client/KvtHistoryRequests.h"
 #include "serverfeed/client/KvtInfoRequests.h"
 
+#include "platform/ExceptionHandler.h"
+
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <thread>
 
 #include <algorithm>
+
+// Frames from the reader thread to the dispatch thread, in order. Lock
+// guards every field; Changed wakes the dispatch thread for a frame or the
+// stop, and the reader thread when the queue is drained.
+struct TKvtClient::TDispatchQueue {
+    struct TFrame {
+        int32_t Id;
+        std::vector<uint8_t> Data;
+    };
+    // The memory a frame of length bytes holds while it waits.
+    static size_t Cost(size_t length) { return length + sizeof(TFrame) + 32; }
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::deque<TFrame> Frames;
+    size_t Bytes = 0;
+    bool Busy = false; // the dispatch thread handles a frame taken out
+    bool Stop = false;
+    bool Dropping = false;
+    int64_t Dropped = 0;
+    std::thread Thread;
+};
 
 int TRequestSymbols::Add(int kind, const std::string& symbol)
 {
@@ -42,11 +68,45 @@ std::vector<std::string> TRequestSymbols::Symbols(int kind) const
     return list;
 }
 
-TKvtClient::TKvtClient() : FPool(*this)
+TKvtClient::TKvtClient() : FPool(*this), FQueue(std::make_unique<TDispatchQueue>())
 {
     AutoReconnect = true;
     SetMaxFrameLength(kvt::MaxFrameLength);
     SetSkipOversized(true);
+    FQueue->Thread = std::thread([this] { RunDispatch(); });
+}
+
+void TKvtClient::RunDispatch()
+{
+    TDispatchQueue& q = *FQueue;
+    std::unique_lock lock(q.Lock);
+    for (;;) {
+        q.Changed.wait(lock, [&] { return q.Stop || !q.Frames.empty(); });
+        if (q.Frames.empty())
+            return;
+        TDispatchQueue::TFrame frame = std::move(q.Frames.front());
+        q.Frames.pop_front();
+        q.Bytes -= TDispatchQueue::Cost(frame.Data.size());
+        q.Busy = true;
+        lock.unlock();
+        // An empty frame still points somewhere, as one in the receive buffer does.
+        static const uint8_t none = 0;
+        try {
+            HandleFrame(frame.Id, frame.Data.empty() ? &none : frame.Data.data(), int32_t(frame.Data.size()));
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+        lock.lock();
+        q.Busy = false;
+        if (q.Frames.empty())
+            q.Changed.notify_all();
+    }
+}
+
+int64_t TKvtClient::DroppedRecords() const
+{
+    std::lock_guard lock(FQueue->Lock);
+    return FQueue->Dropped;
 }
 
 void TKvtClient::DoFrameSkipped(uint32_t id, int32_t length)
@@ -58,7 +118,13 @@ void TKvtClient::DoFrameSkipped(uint32_t id, int32_t length)
 
 TKvtClient::~TKvtClient()
 {
-    Shutdown(); // the reader thread is gone before the pool
+    Shutdown(); // the reader thread is gone before the pool, the dispatch thread next
+    {
+        std::lock_guard lock(FQueue->Lock);
+        FQueue->Stop = true;
+    }
+    FQueue->Changed.notify_all();
+    FQueue->Thread.join();
 }
 
 int32_t TKvtClient::SendRequest(int32_t command, const void* params)
@@ -166,7 +232,7 @@ void TKvtClient::CancelMarketBook(const std::string& symbol)
 
 void TKvtClient::Connect()
 {
-    if (FDisabled)
+    if (FDisabled || (MayConnect && !MayConnect()))
         return;
     TTailTCPClient::Connect();
 }
@@ -206,6 +272,17 @@ void TKvtClient::DoConnected()
 
 void TKvtClient::DoDisconnected()
 {
+    {
+        // What came before the disconnection is handled first; when this
+        // side ends the connection (a shutdown) what still waits is dropped,
+        // so that ending never waits for a backlog of ticks.
+        std::unique_lock lock(FQueue->Lock);
+        if (State() == csClosing) {
+            FQueue->Frames.clear();
+            FQueue->Bytes = 0;
+        }
+        FQueue->Changed.wait(lock, [&] { return FQueue->Frames.empty() && !FQueue->Busy; });
+    }
     FLoggedIn = false;
     FPool.LoggedIn = false;
     {
@@ -221,18 +298,61 @@ void TKvtClient::DoDisconnected()
     TTailTCPClient::DoDisconnected();
 }
 
+// Reader thread: a keep-alive is answered at once, before the frames still
+// waiting; any other frame waits its turn. Past the limit only replies are
+// kept: a listener record (or a frame nobody waits for) is dropped.
 void TKvtClient::DoMessage(uint32_t frameId, const uint8_t* data, int32_t length)
 {
     const int32_t id = int32_t(frameId);
+    if (id == kvt::FrameKeepAlive) {
+        // Always answered with an empty keep-alive, whatever came with it.
+        static const uint8_t answer[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+        try {
+            Send(answer, sizeof answer);
+        } catch (const Exception&) {
+            // closed meanwhile: the disconnection reports it
+        }
+        return;
+    }
+    TDispatchQueue& q = *FQueue;
+    bool full;
+    {
+        std::lock_guard lock(q.Lock);
+        if (q.Dropping && q.Bytes <= MaxDispatchBytes / 2)
+            q.Dropping = false;
+        full = q.Dropping || q.Bytes > MaxDispatchBytes;
+    }
+    if (full && id != kvt::FrameForcedDisconnect) {
+        bool reply;
+        {
+            std::lock_guard lock(FPool.Lock());
+            TRequest* r = FPool.Find(id);
+            reply = r && !dynamic_cast<TListenTicksRequest*>(r);
+        }
+        if (!reply) {
+            std::lock_guard lock(q.Lock);
+            q.Dropping = true;
+            ++q.Dropped;
+            return;
+        }
+    }
+    bool first;
+    {
+        std::lock_guard lock(q.Lock);
+        first = q.Frames.empty();
+        q.Frames.push_back({id, std::vector<uint8_t>(data, data + length)});
+        q.Bytes += TDispatchQueue::Cost(size_t(length));
+    }
+    if (first) // the dispatch thread waits only for an empty queue to fill
+        q.Changed.notify_all();
+}
+
+// Dispatch thread: one frame to its request and the request's event.
+void TKvtClient::HandleFrame(int32_t id, const uint8_t* data, int32_t length)
+{
     FFrameId = id;
     FFrameLength = length;
     try {
-        if (id == kvt::FrameKeepAlive) {
-            // Always answered with an empty keep-alive, whatever came with it.
-            static const uint8_t answer[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
-            Send(answer, sizeof answer);
-            return;
-        }
         if (id == kvt::FrameForcedDisconnect) {
             // Signed in elsewhere: stay off until the owner activates again.
             FDisabled = true;

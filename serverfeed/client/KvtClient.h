@@ -2,8 +2,13 @@
 // The data-server client: one framed TCP connection to the data server. It
 // answers keep-alives, runs the session start (address check, login) on
 // every connection, keeps the request pool, decodes the pushed listener
-// records and fires one event per result. Events fire on the reader thread;
-// set them before the first Open.
+// records and fires one event per result. The reader thread answers the
+// server's keep-alives as their frames arrive and hands every other frame,
+// in order, to the client's dispatch thread, where the events fire (set
+// them before the first Open): a flood of ticks never holds a keep-alive
+// back. While the frames waiting for dispatch exceed MaxDispatchBytes, the
+// listener records that arrive are dropped; replies never are. A
+// disconnection is reported once the frames before it were dispatched.
 #include "serverfeed/client/KvtReaders.h"
 #include "serverfeed/client/KvtRequests.h"
 #include "serverfeed/client/KvtHistory.h"
@@ -17,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -136,6 +142,17 @@ public:
     // Activate is called.
     bool Disabled() const { return FDisabled; }
     void Activate() { FDisabled = false; }
+    // Asked before every connection attempt, whoever opens it (a request
+    // made while offline, an automatic reconnection): false leaves the
+    // attempt to whoever paces the connections, and requests made meanwhile
+    // go out after the next login. Set before the client connects.
+    std::function<bool()> MayConnect;
+
+    // Frames waiting for the dispatch thread, in bytes, above which pushed
+    // listener records are dropped until the thread has caught up.
+    static constexpr size_t MaxDispatchBytes = 16 * 1024 * 1024;
+    // Listener records dropped so far because dispatch fell that far behind.
+    int64_t DroppedRecords() const;
 
     TRequestPool& Pool() { return FPool; }
     // The listener whose record the connection's thread is handing to an
@@ -200,6 +217,9 @@ protected:
     void DoDisconnected() override;
 
 private:
+    struct TDispatchQueue;
+    void HandleFrame(int32_t id, const uint8_t* data, int32_t length);
+    void RunDispatch();
     void CompleteRequest(TRequest* request);
     void HandleLoginResult(uint8_t result);
     void HandleListenerRecord(const TListenTicksRequest& listener, const uint8_t* data, int32_t length);
@@ -214,7 +234,8 @@ private:
     std::atomic<bool> FLoggedIn{false};
     std::atomic<bool> FDisabled{false};
     bool FInBeforeOpen = false;
-    int32_t FFrameId = 0; // reader thread: the frame being handled
-    const TListenTicksRequest* FHandledListener = nullptr; // reader thread
+    int32_t FFrameId = 0;                                  // dispatch thread: the frame being handled
+    const TListenTicksRequest* FHandledListener = nullptr; // dispatch thread
     int32_t FFrameLength = 0;
+    std::unique_ptr<TDispatchQueue> FQueue; // last: its thread goes first
 };

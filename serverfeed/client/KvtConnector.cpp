@@ -90,6 +90,12 @@ TKvtConnector::TKvtConnector(TKvtClient& client) : FClient(client), FLink(std::m
             previous(sender);
     };
     FThread = std::thread([this] { Run(); });
+    FClient.MayConnect = [link, previous = FClient.MayConnect] {
+        if (previous && !previous())
+            return false;
+        std::lock_guard lock(link->Lock);
+        return !link->Owner || link->Owner->MayConnect();
+    };
 }
 
 TKvtConnector::~TKvtConnector()
@@ -192,6 +198,16 @@ void TKvtConnector::HandleForced()
     std::lock_guard lock(FLock);
     FDisabled = true;
     FAction = acNone;
+}
+
+// The connector's own attempts; another only while none is pending, so
+// that nothing cuts a pause short.
+bool TKvtConnector::MayConnect() const
+{
+    if (std::this_thread::get_id() == FThread.get_id())
+        return true;
+    std::lock_guard lock(FLock);
+    return FAction == acNone;
 }
 
 bool TKvtConnector::Disabled() const

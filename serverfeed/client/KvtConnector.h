@@ -7,7 +7,9 @@
 // Lost connections and redirects are paced: the first since a connection
 // that stayed logged in for StableMs is taken at once (after RetryDelayMs),
 // every further one after the growing pause, and so is any reconnection
-// after the client dropped a broken stream.
+// after the client dropped a broken stream. The client connects only when
+// the connector does, or while it has no attempt pending: a request made
+// during a pause never opens the connection early.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -42,9 +44,9 @@ class TKvtConnector {
 public:
     // Sets the client's AutoReconnect off and takes its OnError,
     // OnDisconnected, OnLoggedIn, OnRecieveNewAddress and
-    // OnForciblyDisconnected events for the client's life (handlers set
-    // before are still called first); once the connector is gone they only
-    // call those. Set the client's handlers before, not after.
+    // OnForciblyDisconnected events and its MayConnect for the client's life
+    // (handlers set before are still called first); once the connector is
+    // gone they only call those. Set the client's handlers before, not after.
     explicit TKvtConnector(TKvtClient& client);
     ~TKvtConnector();
     TKvtConnector(const TKvtConnector&) = delete;
@@ -78,6 +80,7 @@ private:
     void HandleLoggedIn();
     void HandleNewAddress(const std::string& host);
     void HandleForced();
+    bool MayConnect() const;
     void Run();
     int ChurnDelay(bool broken); // FLock held
 

@@ -5,9 +5,10 @@
 // the login) allows, decodes its reply frames and is completed by the client.
 //
 // Lock contract: the pool lock guards the item list, every search and every
-// Send. Requests leave the pool only on the client's reader thread (replies,
-// the disconnection) or in the client's destructor, so the reader thread may
-// use a request it found after releasing the lock.
+// Send. Requests leave the pool only on the client's dispatch thread
+// (replies), on its reader thread while the dispatch thread is idle (the
+// session start, the disconnection) or in the client's destructor, so the
+// dispatch thread may use a request it found after releasing the lock.
 #include "serverfeed/client/KvtProtocol.h"
 
 #include <atomic>

@@ -120,6 +120,19 @@ void TMainOnlineDataFeed::ClientHistoryDisconnected()
         }
 }
 
+// A count-form answer never hands on more than the count asked for, the
+// newest: a block may announce far more bars than its data carries (each
+// column a constant), and a million copies of one bar would bury every
+// listener. Each part keeps at most its newest Count bars, which holds
+// every bar of the answer's newest Count.
+static size_t FirstKept(const THistoryTask& task, size_t size)
+{
+    const THistoryParams& p = task.Params;
+    if (p.RangeKind != rkLastCount || p.Count <= 0 || size <= size_t(p.Count))
+        return 0;
+    return size - size_t(p.Count);
+}
+
 void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool last)
 {
     // Entered before the listeners are copied: a listener that unregisters
@@ -144,10 +157,13 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool 
         if (last) {
             task->Completed = true;
             whole = task->TakeBars();
+            whole.erase(whole.begin(), whole.begin() + long(FirstKept(*task, whole.size())));
         } else {
             newBlock = ++task->Received > task->Delivered;
-            if (anyPlain)
-                task->Parts.push_back(history.Bars());
+            if (anyPlain) {
+                const auto& bars = history.Bars();
+                task->Parts.emplace_back(bars.begin() + long(FirstKept(*task, bars.size())), bars.end());
+            }
         }
     }
     if (last) {
@@ -165,8 +181,8 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool 
         if (block.empty()) {
             // Newest bar first; kind and interval are left zero.
             const auto& bars = history.Bars();
-            block.resize(bars.size());
-            for (size_t i = 0; i < bars.size(); ++i)
+            block.resize(bars.size() - FirstKept(*task, bars.size()));
+            for (size_t i = 0; i < block.size(); ++i)
                 ToHistoryData(bars[bars.size() - 1 - i], 0, 0, block[i]);
         }
         l2->ReceiveHistoryBlock(feed, task->Ident.c_str(), block.data(), static_cast<int32_t>(block.size()));

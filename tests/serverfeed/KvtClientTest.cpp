@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -533,6 +534,66 @@ TEST_F(KvtClientTest, ReconnectionsAfterEachSelfDroppedStreamWaitTheGrowingPause
     EXPECT_EQ(Scheduled[0].second, 0) << "the first connection";
     for (size_t i = 1; i < Scheduled.size(); ++i)
         EXPECT_EQ(Scheduled[i].second, 5000 << (i - 1)) << "attempt " << i;
+}
+
+// Requests made while the client waits out its pause (windows asking for
+// ticks and history after a self-dropped stream) wait for the connection
+// the connector makes; none opens one before the pause is over.
+TEST_F(KvtClientTest, RequestsDuringThePauseAfterASelfDroppedStreamDoNotConnect)
+{
+    Server.SendMalformedOnLogin(dsrv::mfNegative);
+    TKvtConnector& connector = MakeConnector("127.0.0.1", 10);
+    connector.PauseMs = 2000;
+    connector.Activate();
+    ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.Errors.size() >= 1; }); }));
+    Server.SendMalformedOnLogin(std::nullopt);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        Client.RequestTicks("S" + std::to_string(i % 5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(Server.Accepted(), 1) << "no connection before the pause is over";
+    ASSERT_TRUE(Eventually([&] { return Server.Accepted() == 2; }, 5000)) << "the connector's own, after the pause";
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("S1", 0) == 1; }, 5000))
+        << "the requests went out once logged in";
+}
+
+// A listener slow to take ticks (a busy window) with a stream of them still
+// to be handed on: the server's keep-alive is answered at once, not after
+// the ticks before it. Past the dispatch limit ticks are dropped, yet a
+// reply that comes after them still arrives, and every tick before the
+// limit is handed on in order.
+TEST_F(KvtClientTest, KeepAlivesAreAnsweredBeforeTheTicksStillToBeHandedOn)
+{
+    std::atomic<bool> slow{false};
+    std::atomic<int> ticks{0};
+    std::atomic<int> markets{0};
+    Client.OnRealTimeTick = [&](TKvtClient*, const std::string&, bool, const TTickReader*) {
+        ++ticks;
+        if (slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    Client.OnGetMarkets = [&](TKvtClient*, int32_t, const std::vector<std::string>&) { ++markets; };
+    Client.Open();
+    ASSERT_TRUE(LoggedInAfter(1));
+    Client.RequestTicks("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 1; }));
+    slow = true;
+    EXPECT_EQ(Server.Stream({"ALPH"}, 20000), 20000);
+    ASSERT_TRUE(Eventually([&] { return ticks > 0; }));
+    const int before = Server.KeepAlivesReceived();
+    Server.SendKeepAlive();
+    EXPECT_TRUE(Eventually([&] { return Server.KeepAlivesReceived() > before; }, 1000))
+        << "answered after " << ticks << " ticks of 20000";
+    EXPECT_LT(ticks, 20000) << "the keep-alive was answered before the ticks were all handed on";
+
+    // Far more than the dispatch limit holds.
+    EXPECT_EQ(Server.Stream({"ALPH"}, 500000), 500000);
+    Client.GetMarkets();
+    ASSERT_TRUE(Eventually([&] { return Client.DroppedRecords() > 0; }, 60000));
+    slow = false;
+    EXPECT_TRUE(Eventually([&] { return markets == 1; }, 60000)) << "the reply after the dropped ticks";
+    EXPECT_EQ(ticks + Client.DroppedRecords(), 520000) << "every tick handed on or counted as dropped";
 }
 
 // Keep-alives go out on time from the connector's own thread while no other

@@ -253,6 +253,34 @@ TEST_F(OnlineHistory, APartWithoutBarsDoesNotEndTheReply)
     Server.SetHistoryMode(dsrv::hmNormal);
 }
 
+// Replies that open with a block announcing a million bars and carrying one
+// (every column a constant): a listener that asked for the last 3000 ticks
+// gets no more than 3000, in blocks or at the end, and its answer completes.
+TEST_F(OnlineHistory, ACountFormAnswerHandsOnNoMoreThanTheCountAskedFor)
+{
+    IDataFeed2* feed2 = Supports<IDataFeed2>(Plugin->Feed);
+    ASSERT_NE(feed2, nullptr);
+    Server.SetHistoryMode(dsrv::hmCountBomb);
+    THistoryParams ticks{};
+    ticks.Periodicity = hpIntraday;
+    ticks.RangeKind = rkLastCount;
+    ticks.Count = 3000;
+    for (bool takesBlocks : {true, false}) {
+        SCOPED_TRACE(takesBlocks ? "blocks" : "at the end");
+        TRecorder r(takesBlocks);
+        ASSERT_TRUE(feed2->RequestHistoryPartially(&r, "ALPH", ticks));
+        ASSERT_TRUE(WaitFor([&] { return r.Completed(); }));
+        for (const std::string& e : r.Events())
+            if (e.rfind("block", 0) == 0)
+                EXPECT_LE(std::count(e.begin(), e.end(), ' '), 3000);
+        if (!takesBlocks)
+            EXPECT_EQ(BarsSeen(r.Events()), 3000u);
+        Plugin->Feed->UnregisterListener(&r);
+    }
+    EXPECT_EQ(Server.Accepted(), 1);
+    Server.SetHistoryMode(dsrv::hmNormal);
+}
+
 // The connection drops in the middle of two answers; the client asks again
 // after the next login and the answers start over. Each listener still gets
 // every bar once and one completion.

@@ -116,6 +116,8 @@ public:
     bool HalfClosed = false;
     bool FLoggedIn = false;
     std::string FLogin;
+    // The server's keep-alive not answered yet: when it was queued.
+    std::optional<TClock::time_point> KeepAliveQueued;
     std::vector<TListener> Listeners;
     TSyntheticMarket& Market;
     std::deque<TStream> Streams;
@@ -166,6 +168,9 @@ struct TDataServer::TImpl {
     TClock::time_point NextTick, NextKeepAlive;
     int32_t NextListener = 1000;
     int Logins = 0, KeepAlives = 0, Accepted = 0;
+    TClock::time_point Started = TClock::now();
+    std::vector<int64_t> AcceptedAt; // ms since Started
+    int64_t KeepAliveAnswerMs = 0;
     std::optional<TMalformed> MalformedOnLogin;
     std::optional<int32_t> DeepBookPosition;
     TNewsDateMode NewsDates = ndNormal;
@@ -302,6 +307,9 @@ void TDataServer::TImpl::Accept()
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         Conns.push_back(std::make_unique<TConnection>(fd, Market));
         ++Accepted;
+        if (AcceptedAt.size() >= 10000) // a long redirect loop keeps the recent ones
+            AcceptedAt.erase(AcceptedAt.begin(), AcceptedAt.begin() + 5000);
+        AcceptedAt.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - Started).count());
     }
 }
 
@@ -377,6 +385,12 @@ void TDataServer::TImpl::Handle(TConnection& c, int32_t command, const uint8_t* 
     Received.push_back({command, requestId, size, TBytes(body, body + size)});
     if (command == kvt::FrameKeepAlive) {
         ++KeepAlives;
+        if (c.KeepAliveQueued) {
+            KeepAliveAnswerMs = std::max<int64_t>(
+                KeepAliveAnswerMs,
+                std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - *c.KeepAliveQueued).count());
+            c.KeepAliveQueued.reset();
+        }
         return;
     }
     if (Stall || size < 4)
@@ -554,8 +568,11 @@ void TDataServer::TImpl::Timers()
     }
     if (KeepAliveMs > 0 && now >= NextKeepAlive) {
         NextKeepAlive = now + std::chrono::milliseconds(KeepAliveMs);
-        for (auto& c : Conns)
+        for (auto& c : Conns) {
             c->Send(kvt::FrameKeepAlive, nullptr, 0);
+            if (c->FLoggedIn && !c->KeepAliveQueued)
+                c->KeepAliveQueued = now;
+        }
     }
 }
 
@@ -721,6 +738,18 @@ int TDataServer::Accepted() const
 {
     std::lock_guard lock(d->Lock);
     return d->Accepted;
+}
+
+std::vector<int64_t> TDataServer::AcceptedAtMs() const
+{
+    std::lock_guard lock(d->Lock);
+    return d->AcceptedAt;
+}
+
+int64_t TDataServer::KeepAliveAnswerMs() const
+{
+    std::lock_guard lock(d->Lock);
+    return d->KeepAliveAnswerMs;
 }
 
 void TDataServer::PushRecord(const std::string& symbol, int kind, const TBytes& record)

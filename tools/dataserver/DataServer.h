@@ -64,7 +64,12 @@ enum THistoryMode {
     hmDamagedBlock, // a block that cannot be decoded before each block of a 45 reply
     hmBadValues,    // the newest bar with a NaN close and a volume of 3e38, a
                     // bar dated 0, and a bar 30 days after a range's end
+    hmCountBomb,    // a reply opens with a block that announces CountBombBars
+                    // bars and carries one, its newest (a 43 reply is that
+                    // block alone)
 };
+
+constexpr int32_t CountBombBars = 1000000;
 
 enum TNewsDateMode {
     ndNormal,
@@ -158,6 +163,11 @@ public:
     int Connections() const;
     // Connections accepted since the start.
     int Accepted() const;
+    // When each connection was accepted, in ms since the start, oldest first.
+    std::vector<int64_t> AcceptedAtMs() const;
+    // The longest a client took to answer a keep-alive of the server's, in
+    // ms from its queueing to the client's next keep-alive (since the start).
+    int64_t KeepAliveAnswerMs() const;
     int Logins() const;
     int KeepAlivesReceived() const;
     int Listeners(const std::string& symbol, int kind) const;

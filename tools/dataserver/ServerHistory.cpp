@@ -78,6 +78,14 @@ void AnswerHistory(TSession& session, TServerData& data, int32_t command, const 
     if (data.HistoryMode == hmBadValues)
         AddBadValues(bars, rangeEnd);
     const int16_t period = p == 65535 ? -1 : (p >= 1 && p < 1440) ? int16_t(p) : 1440;
+    if (data.HistoryMode == hmCountBomb && !bars.empty()) {
+        // One bar makes every column a constant; the count then says far more.
+        TBytes bomb = EncodePackedHistory(period, Packed(bars, bars.size() - 1, bars.size()));
+        std::memcpy(bomb.data() + 2, &CountBombBars, 4);
+        session.Send(id, bomb);
+        if (command != kvt::cmdGetHistoryPartially)
+            bars.clear();
+    }
     if (command == kvt::cmdGetHistoryPartially) {
         for (size_t at = 0; at < bars.size(); at += HistoryBlockBars) {
             if (data.HistoryMode == hmEmptyBlock)

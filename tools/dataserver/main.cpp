@@ -42,8 +42,8 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "  --stall               read requests but answer nothing\n"
                           "  --address-mode M      bomb | truncated | string-beyond: a hostile "
                           "address reply\n"
-                          "  --history-mode M      empty-block | damaged-block | bad-values: "
-                          "hostile history replies\n"
+                          "  --history-mode M      empty-block | damaged-block | bad-values | "
+                          "count-bomb: hostile history replies\n"
                           "  --force-disconnect-after MS   send the forced disconnection MS ms after "
                           "start\n"
                           "  --drop-after MS       drop every connection MS ms after start\n"
@@ -57,8 +57,14 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "subscribed connections\n"
                           "  --news-dates M        normal | bad: pushed items dated in turn NaN, "
                           "+inf, past 9999, -inf, now\n"
+                          "  --tick-stream N       N more trade ticks to every tick listener each 50 "
+                          "ms, made as the connection takes them\n"
                           "  --stats FILE          connections accepted, logins and keep-alives "
-                          "received, written to FILE each second\n";
+                          "received, written to FILE each second\n"
+                          "  --timing FILE         when each connection was accepted (ms since the "
+                          "start) and the longest\n"
+                          "                        answer to a keep-alive (ms), written to FILE each "
+                          "second\n";
 
 long Number(const char* text, const char* option)
 {
@@ -82,6 +88,18 @@ T Choice(const std::string& text, std::initializer_list<std::pair<const char*, T
     std::exit(2);
 }
 
+// Replaces file with text through a temporary file, so a reader never sees
+// it half written.
+void WriteAtomically(const std::string& file, const std::string& text)
+{
+    const std::string temp = file + ".tmp";
+    if (FILE* f = std::fopen(temp.c_str(), "w")) {
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        std::rename(temp.c_str(), file.c_str());
+    }
+}
+
 dsrv::TMalformed MalformedKind(const std::string& text)
 {
     return Choice<dsrv::TMalformed>(text,
@@ -97,8 +115,8 @@ dsrv::TMalformed MalformedKind(const std::string& text)
 int main(int argc, char** argv)
 {
     long port = 6790, seed = 1, tickMs = 250, newsMs = 0, newsFlood = 0, keepAliveMs = 10000, forceAfter = -1,
-         dropAfter = -1, after = 2000;
-    std::string bind = "127.0.0.1", malformed, eachLogin, stats;
+         dropAfter = -1, after = 2000, tickStream = 0;
+    std::string bind = "127.0.0.1", malformed, eachLogin, stats, timing;
     dsrv::TDataServer* server = nullptr;
     struct TPending {
         std::string Option, Value;
@@ -128,6 +146,8 @@ int main(int argc, char** argv)
             newsMs = Number(value(), "--news-ms");
         } else if (a == "--news-flood") {
             newsFlood = Number(value(), "--news-flood");
+        } else if (a == "--tick-stream") {
+            tickStream = Number(value(), "--tick-stream");
         } else if (a == "--depth-position" || a == "--news-dates") {
             modes.push_back({a, value()});
         } else if (a == "--empty-news-bodies") {
@@ -146,6 +166,8 @@ int main(int argc, char** argv)
             eachLogin = value();
         } else if (a == "--stats") {
             stats = value();
+        } else if (a == "--timing") {
+            timing = value();
         } else if (a == "--user" || a == "--refuse-login" || a == "--redirect" || a == "--redirect-always" ||
                    a == "--address-mode" || a == "--history-mode") {
             modes.push_back({a, value()});
@@ -194,7 +216,8 @@ int main(int argc, char** argv)
             s.SetHistoryMode(Choice<dsrv::THistoryMode>(m.Value,
                                                         {{"empty-block", dsrv::hmEmptyBlock},
                                                          {"damaged-block", dsrv::hmDamagedBlock},
-                                                         {"bad-values", dsrv::hmBadValues}},
+                                                         {"bad-values", dsrv::hmBadValues},
+                                                         {"count-bomb", dsrv::hmCountBomb}},
                                                         "history mode"));
         }
     }
@@ -227,6 +250,8 @@ int main(int argc, char** argv)
         }
         if (newsFlood > 0)
             server->FloodNews(int(newsFlood));
+        if (tickStream > 0)
+            server->Stream(server->SymbolNames(), int(tickStream));
         if (due(forceAfter))
             server->ForceDisconnect();
         if (due(dropAfter))
@@ -243,6 +268,13 @@ int main(int argc, char** argv)
                 std::fclose(f);
                 std::rename(temp.c_str(), stats.c_str());
             }
+        }
+        if (!timing.empty() && elapsed % 1000 == 0) {
+            std::string text = "accepted-at-ms";
+            for (const int64_t at : server->AcceptedAtMs())
+                text += " " + std::to_string(at);
+            text += "\nkeepalive-answer-ms " + std::to_string(server->KeepAliveAnswerMs()) + "\n";
+            WriteAtomically(timing, text);
         }
     }
     s.Stop();

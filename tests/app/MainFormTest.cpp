@@ -53,6 +53,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 #include <filesystem>
 #include <thread>
 
@@ -488,6 +489,41 @@ TEST(MdiArrange, ANewWindowOpensAStepOffTheNewestOne)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CascadePlace(c.previous, size, area, 24), c.place) << c.why;
+
+    // Corners of shown windows are never taken again.
+    std::vector<QPoint> diagonal;
+    for (int k = 0; k * 24 + 300 <= 600; ++k)
+        diagonal.emplace_back(k * 24, k * 24);
+    const struct {
+        const char* why;
+        QRect previous;
+        std::vector<QPoint> taken;
+        QPoint place;
+    } shown[] = {
+        {"starting over past a window at the top left", {480, 290, 400, 300}, {{0, 0}, {24, 24}}, {48, 48}},
+        {"a whole cascade taken: the next starts a step right", {288, 288, 400, 300}, diagonal, {24, 0}},
+        {"the step lands on a moved window's corner", {0, 0, 400, 300}, {{0, 0}, {30, 20}}, {48, 48}},
+        {"near a corner counts as on it", {100, 100, 400, 300}, {{100, 100}, {130, 118}}, {0, 0}},
+    };
+    for (const auto& c : shown)
+        EXPECT_EQ(CascadePlace(c.previous, size, area, 24, c.taken), c.place) << c.why;
+}
+
+TEST(MdiArrange, NewWindowsPastTheAreaNeverOpenOnAShownWindowsSpot)
+{
+    QMdiArea area;
+    area.resize(900, 600);
+    area.show();
+    std::set<std::pair<int, int>> corners;
+    for (int i = 0; i < 30; ++i) {
+        QMdiSubWindow* sub = area.addSubWindow(new QWidget);
+        sub->resize(420, 320);
+        sub->show();
+        PlaceNewWindow(area, *sub);
+        EXPECT_TRUE(corners.insert({sub->x(), sub->y()}).second)
+            << "window " << i << " at " << sub->x() << "," << sub->y();
+        EXPECT_TRUE(QRect(QPoint(0, 0), area.viewport()->size()).contains(sub->geometry())) << "window " << i;
+    }
 }
 
 TEST_F(MainFormTest, TheMainWindowComesBackWithItsSizePlaceAndState)

@@ -62,6 +62,8 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <cstring>
@@ -297,6 +299,25 @@ QString CommandCaption(const QString& name)
     return name;
 }
 
+// The strip of a bar's wide content: as wide as the content where there is
+// room, narrower with a scroll bar under it where there is none.
+class TSidewaysStrip : public QScrollArea {
+public:
+    explicit TSidewaysStrip(QWidget* content, QWidget* parent) : QScrollArea(parent)
+    {
+        setObjectName(content->objectName() + "Strip");
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setWidget(content);
+        setFixedHeight(content->sizeHint().height() + horizontalScrollBar()->sizeHint().height());
+    }
+    QSize sizeHint() const override { return {widget()->sizeHint().width(), height()}; }
+    QSize minimumSizeHint() const override { return {std::min(widget()->sizeHint().width(), 160), height()}; }
+};
+
 // A bar of the table; its boxes belong to commands not built yet and stay
 // disabled.
 QToolBar* AddToolBar(TMainForm& form, const TBarDef& def)
@@ -311,7 +332,7 @@ QToolBar* AddToolBar(TMainForm& form, const TBarDef& def)
             const QString id = name.mid(1, name.indexOf(']') - 1);
             const QString caption = name.section(':', 1);
             if (id == "pnlTrade") {
-                bar->addWidget(new TTradeBar(bar));
+                AddWideBarContent(*bar, new TTradeBar(nullptr));
                 continue;
             }
             if (caption.endsWith(':'))
@@ -341,6 +362,11 @@ QToolBar* AddToolBar(TMainForm& form, const TBarDef& def)
 }
 
 } // namespace
+
+void AddWideBarContent(QToolBar& bar, QWidget* content)
+{
+    bar.addWidget(new TSidewaysStrip(content, &bar));
+}
 
 TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* parent)
     : QMainWindow(parent), FModule(module), FArguments(std::move(arguments)), FMdiArea(new QMdiArea(this))

@@ -74,6 +74,8 @@ namespace {
 const char* const SConfirmClose = "The application will close. Are you sure?";
 // Where the bar layout is kept between runs.
 const char* const SBarLayoutKey = "Software\\Orvel\\Halvern\\2.0\\Settings\\Main Menu";
+// Whether the user had the trade bar shown, under the bar layout's key.
+const char* const STradeBarShown = "Trade Bar Shown";
 // Where the window's size, place and state are kept between runs.
 const char* const SPlacementKey = "Software\\Orvel\\Halvern\\2.0\\Settings\\Main Window";
 
@@ -421,6 +423,9 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     // No customization record asks for the bar "Additional".
     for (const char* name : HiddenAtStart)
         findChild<QToolBar*>(name)->hide();
+    // The trade bar comes back when the user had it shown at the last close.
+    if (TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).ReadBool(STradeBarShown))
+        findChild<QToolBar*>("TradeBar")->show();
     FActiveSymbolBox = findChild<TActiveSymbolBox*>("cbxActiveSymbol");
     FActiveSymbolBox->Attach(*this);
     FTradeBar = findChild<TTradeBar*>("pnlTrade");
@@ -1342,6 +1347,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
         Environment().WriteString("Last Workspace", FCurrentFile);
     findChild<QToolBar*>("Additional")->hide();
     TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).WriteBinary("Layout", saveState().toStdString());
+    TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey)
+        .WriteBool(STradeBarShown, Command("Show Trading Bar")->isChecked());
     TSettingsStore(HKEY_CURRENT_USER, SPlacementKey).WriteBinary("Placement", saveGeometry().toStdString());
     FTabs->SaveRecentFiles();
     if (FTickerBar) {

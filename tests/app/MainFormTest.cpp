@@ -267,15 +267,22 @@ TEST_F(MainFormTest, BarsComeInTheirOrderAndShareTheCommandsOfTheMenus)
     EXPECT_EQ(f.findChild<QToolBar*>("Objects")->actions().size(), 3 + 1 + 20) << "mouse modes and drawing tools";
     EXPECT_FALSE(f.findChild<QWidget*>("cbxActiveSymbol")->isEnabled());
 
-    // A stored layout that shows the trade and preview bars gets them hidden again.
+    // A stored layout that shows the preview bars gets them hidden again;
+    // the trade bar the user had shown comes back, and stays away once hidden.
     f.findChild<QToolBar*>("TradeBar")->show();
     f.findChild<QToolBar*>("Custom 1")->show();
     f.findChild<QToolBar*>("Additional")->show();
     ASSERT_TRUE(f.close());
     Form.reset();
     TMainForm& again = Open();
-    for (const char* name : {"TradeBar", "Custom 1", "Additional"})
+    for (const char* name : {"Custom 1", "Additional"})
         EXPECT_FALSE(again.findChild<QToolBar*>(name)->isVisible()) << name;
+    EXPECT_TRUE(again.findChild<QToolBar*>("TradeBar")->isVisible());
+    EXPECT_TRUE(again.Command("Show Trading Bar")->isChecked());
+    again.Command("Show Trading Bar")->trigger();
+    ASSERT_TRUE(again.close());
+    Form.reset();
+    EXPECT_FALSE(Open().findChild<QToolBar*>("TradeBar")->isVisible());
 }
 
 TEST_F(MainFormTest, AWindowJoiningAWorkspaceWithHiddenCaptionsLosesItsCaptionThroughTheMessageWindow)

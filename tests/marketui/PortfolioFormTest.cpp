@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -195,6 +197,33 @@ TEST_F(PortfolioFormTest, TheItemDialogOffersOnlyTheSideOfThePositionAndTestsThe
         },
         [&] { Form.OpenPosition(); });
     EXPECT_EQ(Form.Data().Portfolio.Transactions().Count(), 2);
+}
+
+TEST_F(PortfolioFormTest, APriceTypedBeforeTheFirstTickStands)
+{
+    Cash(100000);
+    Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 0, 170, 1,
+                                         46000);
+    Form.RebuildPositionGrid();
+    Select("ALPH");
+    WithDialog<TPortfolioItem2Form>(
+        [this](TPortfolioItem2Form& d) {
+            QLineEdit* price = d.spePrice()->InnerEdit();
+            price->selectAll();
+            for (QChar c : QString("180")) {
+                QKeyEvent key(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+                QApplication::sendEvent(price, &key);
+            }
+            Feed.Tick("ALPH", TickOf({{tfLast, 175.5}}));
+            Deliver(d.Container());
+            d.spePrice()->ApplyText(); // as the focus leaves the box
+            EXPECT_EQ(d.spePrice()->Value(), 180);
+            d.speQuantity()->SetValue(100);
+            d.btnBuy()->click();
+        },
+        [&] { Form.OpenPosition(); });
+    ASSERT_EQ(Form.Data().Portfolio.Transactions().Count(), 3);
+    EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(2)->Price, 180);
 }
 
 TEST_F(PortfolioFormTest, TakeCashOffersTheCashAndTheWindowTravelsThroughTheWorkspace)

@@ -226,6 +226,32 @@ TEST_F(PortfolioFormTest, APriceTypedBeforeTheFirstTickStands)
     EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(2)->Price, 180);
 }
 
+TEST_F(PortfolioFormTest, ALongNameWidensItsColumnToShowWhole)
+{
+    const QString name = "Alpha Works Consolidated Holdings";
+    Feed.SetInfo(InfoOf("ALPH", name.toLatin1().constData(), "NYVO", ps100th));
+    Cash(100000);
+    Form.resize(900, 400);
+    Form.show();
+    Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 0, 170, 1,
+                                         46000);
+    Form.AddTransactionRow(*Form.Data().Portfolio.Transactions().GetItem(1));
+    Form.RebuildPositionGrid();
+    Deliver(Form.Container());
+    Form.ClearModified();
+    Form.RebuildPositionGrid(); // as a tick or a transaction does
+    for (QTreeView* grid : {Form.PositionGrid(), Form.findChild<QTreeView*>("trvTransaction")}) {
+        int column = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == "Description")
+                column = c;
+        ASSERT_GE(column, 0);
+        EXPECT_GE(grid->columnWidth(column), grid->fontMetrics().horizontalAdvance(name))
+            << grid->objectName().toStdString();
+    }
+    EXPECT_FALSE(Form.IsModified()) << "a widening for a name is no change of the window";
+}
+
 TEST_F(PortfolioFormTest, TakeCashOffersTheCashAndTheWindowTravelsThroughTheWorkspace)
 {
     Cash(500);

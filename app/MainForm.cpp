@@ -62,6 +62,8 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <cstring>
@@ -72,6 +74,8 @@ namespace {
 const char* const SConfirmClose = "The application will close. Are you sure?";
 // Where the bar layout is kept between runs.
 const char* const SBarLayoutKey = "Software\\Orvel\\Halvern\\2.0\\Settings\\Main Menu";
+// Whether the user had the trade bar shown, under the bar layout's key.
+const char* const STradeBarShown = "Trade Bar Shown";
 // Where the window's size, place and state are kept between runs.
 const char* const SPlacementKey = "Software\\Orvel\\Halvern\\2.0\\Settings\\Main Window";
 
@@ -297,6 +301,25 @@ QString CommandCaption(const QString& name)
     return name;
 }
 
+// The strip of a bar's wide content: as wide as the content where there is
+// room, narrower with a scroll bar under it where there is none.
+class TSidewaysStrip : public QScrollArea {
+public:
+    explicit TSidewaysStrip(QWidget* content, QWidget* parent) : QScrollArea(parent)
+    {
+        setObjectName(content->objectName() + "Strip");
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setWidget(content);
+        setFixedHeight(content->sizeHint().height() + horizontalScrollBar()->sizeHint().height());
+    }
+    QSize sizeHint() const override { return {widget()->sizeHint().width(), height()}; }
+    QSize minimumSizeHint() const override { return {std::min(widget()->sizeHint().width(), 160), height()}; }
+};
+
 // A bar of the table; its boxes belong to commands not built yet and stay
 // disabled.
 QToolBar* AddToolBar(TMainForm& form, const TBarDef& def)
@@ -311,7 +334,7 @@ QToolBar* AddToolBar(TMainForm& form, const TBarDef& def)
             const QString id = name.mid(1, name.indexOf(']') - 1);
             const QString caption = name.section(':', 1);
             if (id == "pnlTrade") {
-                bar->addWidget(new TTradeBar(bar));
+                AddWideBarContent(*bar, new TTradeBar(nullptr));
                 continue;
             }
             if (caption.endsWith(':'))
@@ -341,6 +364,11 @@ QToolBar* AddToolBar(TMainForm& form, const TBarDef& def)
 }
 
 } // namespace
+
+void AddWideBarContent(QToolBar& bar, QWidget* content)
+{
+    bar.addWidget(new TSidewaysStrip(content, &bar));
+}
 
 TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* parent)
     : QMainWindow(parent), FModule(module), FArguments(std::move(arguments)), FMdiArea(new QMdiArea(this))
@@ -395,6 +423,9 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     // No customization record asks for the bar "Additional".
     for (const char* name : HiddenAtStart)
         findChild<QToolBar*>(name)->hide();
+    // The trade bar comes back when the user had it shown at the last close.
+    if (TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).ReadBool(STradeBarShown))
+        findChild<QToolBar*>("TradeBar")->show();
     FActiveSymbolBox = findChild<TActiveSymbolBox*>("cbxActiveSymbol");
     FActiveSymbolBox->Attach(*this);
     FTradeBar = findChild<TTradeBar*>("pnlTrade");
@@ -1316,6 +1347,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
         Environment().WriteString("Last Workspace", FCurrentFile);
     findChild<QToolBar*>("Additional")->hide();
     TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).WriteBinary("Layout", saveState().toStdString());
+    TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey)
+        .WriteBool(STradeBarShown, Command("Show Trading Bar")->isChecked());
     TSettingsStore(HKEY_CURRENT_USER, SPlacementKey).WriteBinary("Placement", saveGeometry().toStdString());
     FTabs->SaveRecentFiles();
     if (FTickerBar) {

@@ -41,6 +41,11 @@ class TWorkspaceTabs;
 // "@" followed by the whole thousandths of the local day at localTime.
 QString InternetTimeText(const QTime& localTime);
 
+// Adds a bar's wide content (the trade bar, the mail recipient bar) inside
+// a strip that scrolls sideways: however wide the content, showing the bar
+// never makes the main window wider than the screen.
+void AddWideBarContent(QToolBar& bar, QWidget* content);
+
 class TMainForm : public QMainWindow, public IWorkspaceFrame, public IMainWindowLink, public IChartMainWindow {
     Q_OBJECT
 public:

@@ -110,26 +110,47 @@ void FitWindow(QMdiArea& area, QMdiSubWindow& window)
         window.setGeometry(fitted);
 }
 
-QPoint CascadePlace(const QRect& previous, const QSize& size, const QSize& area, int step)
+QPoint CascadePlace(const QRect& previous, const QSize& size, const QSize& area, int step,
+                    const std::vector<QPoint>& taken)
 {
     if (previous.isNull())
         return {0, 0};
-    const QPoint at = previous.topLeft() + QPoint(step, step);
-    if (at.x() < 0 || at.y() < 0 || at.x() + size.width() > area.width() || at.y() + size.height() > area.height())
-        return {0, 0};
-    return at;
+    step = std::max(step, 1);
+    const QSize whole = size.boundedTo(area); // a larger window is fitted into the area after
+    const auto fits = [&](QPoint p) {
+        return p.x() >= 0 && p.y() >= 0 && p.x() + whole.width() <= area.width() &&
+               p.y() + whole.height() <= area.height();
+    };
+    // A spot within half a step of a window's corner is that window's.
+    const auto free = [&](QPoint p) {
+        return std::none_of(taken.begin(), taken.end(), [&](QPoint t) {
+            return std::abs(t.x() - p.x()) < (step + 1) / 2 && std::abs(t.y() - p.y()) < (step + 1) / 2;
+        });
+    };
+    const QPoint next = previous.topLeft() + QPoint(step, step);
+    if (fits(next) && free(next))
+        return next;
+    // Out of the area or taken: the first free spot down the cascades that
+    // start along the top edge, a step right of each other.
+    for (int start = 0; start + whole.width() <= area.width(); start += step)
+        for (QPoint p(start, 0); fits(p); p += QPoint(step, step))
+            if (free(p))
+                return p;
+    return {0, 0};
 }
 
 void PlaceNewWindow(QMdiArea& area, QMdiSubWindow& window)
 {
     QRect previous;
+    std::vector<QPoint> taken;
     const auto list = area.subWindowList(QMdiArea::CreationOrder);
     for (auto it = list.rbegin(); it != list.rend(); ++it)
         if (*it != &window && (*it)->isVisible() && !(*it)->isMinimized() && !(*it)->isMaximized()) {
-            previous = (*it)->geometry();
-            break;
+            if (previous.isNull())
+                previous = (*it)->geometry();
+            taken.push_back((*it)->pos());
         }
     const int step = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window) + 4;
-    window.move(CascadePlace(previous, window.size(), area.viewport()->size(), step));
+    window.move(CascadePlace(previous, window.size(), area.viewport()->size(), step, taken));
     FitWindow(area, window);
 }

@@ -37,8 +37,11 @@ void ArrangeIcons(QMdiArea& area);
 void FitWindow(QMdiArea& area, QMdiSubWindow& window);
 // Where a new window of size goes: one step right of and below previous
 // (the newest window shown before it), or at the top left corner when there
-// is none or the step would take it out of the area.
-QPoint CascadePlace(const QRect& previous, const QSize& size, const QSize& area, int step);
+// is none. When the step would take it out of the area or onto the corner of
+// a shown window (taken), it goes to the first free spot of the cascades
+// that start a step apart along the top edge.
+QPoint CascadePlace(const QRect& previous, const QSize& size, const QSize& area, int step,
+                    const std::vector<QPoint>& taken = {});
 // Puts a window just added to the area at its cascade place after the
 // newest other window shown, then fits it into the area.
 void PlaceNewWindow(QMdiArea& area, QMdiSubWindow& window);

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QHeaderView>
 #include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
@@ -90,6 +91,45 @@ void CloseOnTerminationSignals(TMainForm& mainWindow)
 
 namespace {
 
+// A menu text as the menu shows it: "&&" is a shown "&", a lone "&" marks
+// the shortcut letter.
+QString ShownText(QString text)
+{
+    text.replace("&&", QChar(1));
+    text.remove('&');
+    return text.replace(QChar(1), '&');
+}
+
+// Whether the texts of a grid's column follow its sort order: numbers as
+// numbers, other texts ignoring case; empty cells anywhere. Of a long grid
+// its first rows only: the report is made on the GUI thread.
+bool InSortOrder(const QAbstractItemModel& model, int column, Qt::SortOrder order)
+{
+    const auto number = [](const QString& t, double& v) {
+        bool ok = false;
+        v = QString(t).remove(',').toDouble(&ok);
+        return ok;
+    };
+    QString previous;
+    for (int r = 0; r < std::min(model.rowCount(), 1000); ++r) {
+        const QString t = model.index(r, column).data().toString();
+        if (t.isEmpty())
+            continue;
+        if (!previous.isEmpty()) {
+            double a = 0, b = 0;
+            int c = 0;
+            if (number(previous, a) && number(t, b))
+                c = a < b ? -1 : (a > b ? 1 : 0);
+            else
+                c = previous.compare(t, Qt::CaseInsensitive);
+            if (order == Qt::AscendingOrder ? c > 0 : c < 0)
+                return false;
+        }
+        previous = t;
+    }
+    return true;
+}
+
 // What the program shows now, one item a line (see ScreenshotWhenShown).
 QString DescribeProgram(QMainWindow& mainWindow)
 {
@@ -125,7 +165,7 @@ QString DescribeProgram(QMainWindow& mainWindow)
         text += "popup " + menu->objectName() + "\n";
         for (QAction* a : menu->actions())
             if (a->isVisible() && a->isEnabled() && !a->isSeparator())
-                text += "popupitem " + a->text().remove('&') + place(menu, menu->actionGeometry(a));
+                text += "popupitem " + ShownText(a->text()) + place(menu, menu->actionGeometry(a));
     }
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!qobject_cast<QDialog*>(w) || !w->isVisible())
@@ -137,8 +177,16 @@ QString DescribeProgram(QMainWindow& mainWindow)
         text += QString("dialogat %1 %2\n").arg(centre.x()).arg(centre.y());
         for (QWidget* c : w->findChildren<QWidget*>())
             if (!c->objectName().isEmpty() && c->isVisible() &&
-                (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c)))
+                (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c) ||
+                 c->inherits("TQvCustomEdit"))) {
                 text += "control " + c->objectName() + place(c, c->rect());
+                // What an edit box holds (a number box's edit is inside it).
+                auto* edit = qobject_cast<QLineEdit*>(c);
+                if (!edit && c->inherits("TQvCustomEdit"))
+                    edit = c->findChild<QLineEdit*>();
+                if (edit)
+                    text += "edittext " + c->objectName() + " " + edit->text() + "\n";
+            }
         for (QTabBar* tabs : w->findChildren<QTabBar*>())
             if (tabs->isVisible())
                 for (int i = 0; i < tabs->count(); ++i)
@@ -168,6 +216,9 @@ QString DescribeProgram(QMainWindow& mainWindow)
         for (QMdiSubWindow* sub : area->subWindowList()) {
             QWidget* form = sub->widget();
             text += QString("window %1 %2\n").arg(form ? form->metaObject()->className() : "-", sub->windowTitle());
+            // Where it is on the screen, to click into it.
+            if (sub->isVisible())
+                text += "windowat" + place(sub, sub->rect());
             // Long work a window shows (a strategy sweep), by its frame's name.
             for (QProgressBar* bar : sub->findChildren<QProgressBar*>())
                 if (bar->isVisible() && bar->parentWidget() && !bar->parentWidget()->objectName().isEmpty())
@@ -217,6 +268,11 @@ QString DescribeProgram(QMainWindow& mainWindow)
                             .arg(label->objectName())
                             .arg(label->TokenCount())
                             .arg(label->TokenCount() > 0 ? label->Token(0)->Left : 0);
+            // The named panes of a window's status bar (a portfolio's cash).
+            for (QStatusBar* bar : sub->findChildren<QStatusBar*>())
+                for (QLabel* l : bar->findChildren<QLabel*>())
+                    if (!l->objectName().isEmpty())
+                        text += "pane " + l->objectName() + " " + l->text() + "\n";
             // A depth window's symbol and the price range of its trades pane.
             if (auto* book = qobject_cast<TMarketBookForm*>(form)) {
                 double low = 0, high = 0;
@@ -259,6 +315,17 @@ QString DescribeProgram(QMainWindow& mainWindow)
                             .arg(m->rowCount())
                             .arg(filled)
                             .arg(qChecksum(texts));
+                // The column it is sorted by, and whether its rows follow it.
+                if (const QHeaderView* header = grid->header(); grid->isSortingEnabled() &&
+                                                                header->sortIndicatorSection() >= 0 &&
+                                                                header->sortIndicatorSection() < m->columnCount()) {
+                    const int column = header->sortIndicatorSection();
+                    const Qt::SortOrder order = header->sortIndicatorOrder();
+                    text += QString("sorted %1 %2 %3 %4\n")
+                                .arg(grid->objectName(), m->headerData(column, Qt::Horizontal).toString().remove(' '),
+                                     order == Qt::AscendingOrder ? "up" : "down",
+                                     InSortOrder(*m, column, order) ? "inorder" : "unordered");
+                }
                 // Where the grid's first row is on the screen, to click it.
                 if (m->rowCount() > 0) {
                     const QRect cell = grid->visualRect(m->index(0, 0));

@@ -97,8 +97,8 @@ TMailRecipientForm* RecipientForm(TMainForm& m, QToolBar* bar)
     h.Sent = [bar] { bar->hide(); };
     h.Environment = &m.Module().stEnvironment();
     h.Prompts = &m.Module().Prompts();
-    auto* form = new TMailRecipientForm(bar, std::move(h));
-    bar->addWidget(form);
+    auto* form = new TMailRecipientForm(nullptr, std::move(h));
+    AddWideBarContent(*bar, form);
     return form;
 }
 

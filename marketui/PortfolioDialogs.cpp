@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -133,6 +134,8 @@ TPortfolioItem2Form::TPortfolioItem2Form(TPortfolioForm* owner, bool closeMode)
     connect(FShort, &QPushButton::clicked, this, [this] { Confirm(mrYes); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(FLookup, &QPushButton::clicked, this, &TPortfolioItem2Form::Lookup);
+    // A price the user types stands: a tick arriving later no longer sets it.
+    connect(FPrice->InnerEdit(), &QLineEdit::textEdited, this, [this] { FPriceFromTick = true; });
     connect(FCommissionType, &QComboBox::currentIndexChanged, this,
             [this](int index) { FCommission->SetUnitName(index == 1 ? "%" : ""); });
     connect(FSymbol, &QComboBox::currentIndexChanged, this, [this](int index) {

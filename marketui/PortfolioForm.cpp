@@ -28,6 +28,7 @@
 #include <QTabBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -190,7 +191,10 @@ void TPortfolioForm::BuildControls()
     FPages->addWidget(banded);
     layout->addWidget(FPages, 1);
     for (QTreeView* grid : {FTransactionGrid, FPositionGrid}) {
-        connect(grid->header(), &QHeaderView::sectionResized, this, [this] { FModified = true; });
+        connect(grid->header(), &QHeaderView::sectionResized, this, [this] {
+            if (!FFitting)
+                FModified = true;
+        });
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](QPoint at) {
             raise();
@@ -338,8 +342,20 @@ void TPortfolioForm::FillSymbolCells(QStandardItemModel& model, int row, const Q
     SetPriceScale(ident, dataFeed, info.PriceScale < PriceScaleCount ? TPriceScale(info.PriceScale) : psAsIs);
     SetText(model, row, symbolColumn, FixedText(info.Ident), parent);
     const QString description = FixedText(info.Description);
-    if (!description.isEmpty())
+    if (!description.isEmpty()) {
         SetText(model, row, descriptionColumn, description, parent);
+        FitNames(&model == FPositions ? FPositionGrid : FTransactionGrid, descriptionColumn);
+    }
+}
+
+void TPortfolioForm::FitNames(QTreeView* grid, int column)
+{
+    const int wanted = std::min(static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(column), 300);
+    if (wanted <= grid->columnWidth(column))
+        return;
+    FFitting = true;
+    grid->setColumnWidth(column, wanted);
+    FFitting = false;
 }
 
 void TPortfolioForm::AddTransactionRow(const TTransaction& t)
@@ -482,6 +498,8 @@ void TPortfolioForm::ContainerReceiveSymbolInfo(const std::string& dataFeed, con
     for (int r = 0; r < FPositions->rowCount(); ++r)
         if (Text(*FPositions, r, pcIdent) == id && Text(*FPositions, r, pcDataFeed) == feed)
             SetText(*FPositions, r, pcDescription, description);
+    FitNames(FTransactionGrid, tcDescription);
+    FitNames(FPositionGrid, pcDescription);
 }
 
 void TPortfolioForm::SetPriceScale(const QString& ident, const QString& dataFeed, TPriceScale scale)

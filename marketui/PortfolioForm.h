@@ -124,6 +124,9 @@ private:
     void SetPriceScale(const QString& ident, const QString& dataFeed, TPriceScale scale);
     void JournalSkipped();
     void Changed();
+    // Widens a grid's names column to show its names whole (300 pixels at
+    // most); a narrower name leaves the user's width.
+    void FitNames(QTreeView* grid, int column);
 
     TPortfolioData FData;
     TDataFeedContainer* FContainer;
@@ -143,4 +146,5 @@ private:
     std::map<std::pair<QString, QString>, TPriceScale> FPriceScales;
     double FActiveGain = 0;
     bool FModified = false;
+    bool FFitting = false; // a column widened for its names is no change of the window
 };

@@ -380,6 +380,37 @@ void TSymbolPoolChartForm::UpdateBar(int index)
     }
 }
 
+namespace {
+
+// Sets the value axis's range with its labels at round values (1, 2 or 5
+// times a power of ten apart, about five of them, one of them 0), each in as
+// many decimals as that step needs: no "0.13" for an eighth of the range.
+// The ticks stay fixed while the range and step change, so the old step is
+// never laid over a much wider new range.
+void SetRoundRange(QValueAxis& axis, double minimum, double maximum)
+{
+    axis.setTickType(QValueAxis::TicksFixed);
+    axis.setRange(minimum, maximum);
+    const double span = axis.max() - axis.min();
+    double step = 1;
+    if (span > 0 && std::isfinite(span)) {
+        const double raw = span / 5, power = std::pow(10, std::floor(std::log10(raw)));
+        step = 10 * power;
+        for (double m : {1.0, 2.0, 5.0})
+            if (raw <= m * power) {
+                step = m * power;
+                break;
+            }
+    }
+    const int decimals = std::max(0, int(std::ceil(-std::log10(step) - 1e-9)));
+    axis.setTickAnchor(0);
+    axis.setTickInterval(step);
+    axis.setLabelFormat(QString("%.%1f").arg(decimals));
+    axis.setTickType(QValueAxis::TicksDynamic);
+}
+
+} // namespace
+
 void TSymbolPoolChartForm::UpdateValueAxis()
 {
     const bool log = FLogarithmic && FChart->Max > 0;
@@ -391,9 +422,9 @@ void TSymbolPoolChartForm::UpdateValueAxis()
         axis->setRange(std::max(FChart->Min, FChart->Max / 1000), FChart->Max);
     } else if (auto* linear = qobject_cast<QValueAxis*>(FChart->ValueAxis)) {
         if (FChart->Fixed)
-            linear->setRange(FChart->Min, FChart->Max);
+            SetRoundRange(*linear, FChart->Min, FChart->Max);
         else if (FChart->Max > FChart->Min)
-            linear->setRange(std::min(0.0, FChart->Min), std::max(0.0, FChart->Max));
+            SetRoundRange(*linear, std::min(0.0, FChart->Min), std::max(0.0, FChart->Max));
     }
 }
 
@@ -446,9 +477,11 @@ void TSymbolPoolChartForm::Repaint()
     } else {
         auto* linear = new QValueAxis;
         if (FChart->Fixed)
-            linear->setRange(FChart->Min, FChart->Max);
+            SetRoundRange(*linear, FChart->Min, FChart->Max);
         else if (FChart->Max > FChart->Min)
-            linear->setRange(std::min(0.0, FChart->Min), std::max(0.0, FChart->Max));
+            SetRoundRange(*linear, std::min(0.0, FChart->Min), std::max(0.0, FChart->Max));
+        else
+            SetRoundRange(*linear, linear->min(), linear->max());
         values = linear;
     }
     values->setLabelsColor(labels);

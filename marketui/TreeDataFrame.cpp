@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -74,6 +75,16 @@ TTreeDataFrame::TTreeDataFrame(QObject* owner)
             MarkModified();
     });
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this] { MarkModified(); });
+    // A sorted page stays sorted as its values arrive and change (a page
+    // read from a workspace gets its values after its rows).
+    FSortTimer = new QTimer(this);
+    FSortTimer->setSingleShot(true);
+    FSortTimer->setInterval(100);
+    connect(FSortTimer, &QTimer::timeout, this, [this] { SortRows(); });
+    connect(FModel, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
+        if (item->column() == FTreeList->header()->sortIndicatorSection() && !FSortTimer->isActive())
+            FSortTimer->start();
+    });
     connect(FTreeList->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { DoScrollInfo(); });
     FTreeList->setColumnWidth(ColDescription, 159);
     FTreeList->setColumnWidth(ColName, 135);
@@ -192,6 +203,14 @@ void TTreeDataFrame::Rehash()
     FRows.clear();
     for (int r = 0; r < FModel->rowCount(); ++r)
         FRows[Lower(RowIdent(r))] = FModel->item(r, 0);
+}
+
+void TTreeDataFrame::SortRows()
+{
+    const QHeaderView* header = FTreeList->header();
+    const int column = header->sortIndicatorSection();
+    if (FTreeList->isSortingEnabled() && column >= 0 && column < FModel->columnCount())
+        FModel->sort(column, header->sortIndicatorOrder());
 }
 
 void TTreeDataFrame::AddSymbols(const TSymbols& symbols)

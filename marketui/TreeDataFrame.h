@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QTimer;
 class TDataFeedContainer;
 class TSymbolDropFilter;
 struct TSymbolInfo;
@@ -110,6 +111,8 @@ protected:
 
 private:
     void Rehash();
+    // Puts the rows in the order of the grid's sort column, if it has one.
+    void SortRows();
 
     TGridColorScheme FColorScheme;
     QStandardItemModel* FModel;
@@ -123,4 +126,7 @@ private:
     // through this class and forgets them here first.
     std::unordered_map<std::string, QStandardItem*> FRows;
     int FNextRowKey = 1;
+    // A change in the sort column sorts the rows again a moment later, once
+    // for a burst of ticks.
+    QTimer* FSortTimer;
 };

@@ -45,11 +45,12 @@ bool ActivateQuotes(TLiveProgramRun& run, TXInput& input)
 }
 
 struct TLookStep {
-    const char* Shot;  // the picture's name
-    const char* Class; // the window class that shows
-    const char* Menu;  // the menu title, or "" for the chart's context menu
-    QStringList Path;  // the entries down the menu
-    bool FromQuotes;   // made from the quotes window's selection
+    const char* Shot;          // the picture's name
+    const char* Class;         // the window class that shows
+    const char* Menu;          // the menu title, or "" for the chart's context menu
+    QStringList Path;          // the entries down the menu
+    bool FromQuotes;           // made from the quotes window's selection
+    const char* Ask = nullptr; // the title of the dialog that asks first, confirmed with OK
 };
 
 } // namespace
@@ -78,6 +79,12 @@ TEST(EndToEnd, LookE2EEveryWindowKindAtItsSizeAndTiledSmall)
         {"look_chart_report.png", "TChartReportForm", "", {"Chart Report"}, false},
         {"look_market_depth.png", "TMarketBookForm", "&Edit", {"Create", "Market Depth"}, true},
         {"look_quotes.png", "TTabSheetForm", "&Edit", {"Create", "Quotes"}, true},
+        {"look_times_sales.png",
+         "TTimeSaleForm",
+         "&Edit",
+         {"Create", "Times & Sales"},
+         true,
+         "Times & Sales Properties"},
         {"look_symbol_details.png", "TSymbolDetailForm", "&Edit", {"Create", "Symbol Details"}, true},
         {"look_option_chain.png", "TOptionChainForm", "&Edit", {"Create", "Option Chain"}, true},
         {"look_symbol_pool.png", "TSymbolPoolChartForm", "&Edit", {"Create", "Symbol Pool"}, true},
@@ -97,6 +104,20 @@ TEST(EndToEnd, LookE2EEveryWindowKindAtItsSizeAndTiledSmall)
             picked = E2EPickMenu(input, run.Shot, step.Menu, step.Path);
         else
             picked = ChartDialogsOpenFromMenu(run, input, "ALPH", step.Path.front());
+        // A dialog asks for the window's settings first: its OK takes them.
+        if (picked && step.Ask) {
+            QRect ok;
+            picked = run.WaitFor(
+                [&](const QStringList& l) {
+                    ok = PlaceOf(l, "control", "btnOk");
+                    return ShowsDialog(l, step.Ask) && !ok.isNull();
+                },
+                30000);
+            if (picked) {
+                run.Settle();
+                input.Click(ok.center().x(), ok.center().y());
+            }
+        }
         // The new window shows in the report, with its kind's class.
         const bool shown = picked && run.WaitFor(
                                          [&](const QStringList& l) {

@@ -12,10 +12,13 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 namespace {
 
-constexpr unsigned long Escape = 0xFF1B, Control = 0xFFE3, Tab = 0xFF09, BackSpace = 0xFF08, End = 0xFF57;
+constexpr unsigned long Escape = 0xFF1B, Control = 0xFFE3, Tab = 0xFF09, BackSpace = 0xFF08, End = 0xFF57,
+                        Menu = 0xFF67, Down = 0xFF54;
 
 // The screen point of a grid's first row in the first window of a class;
 // null when not listed.
@@ -30,6 +33,43 @@ QPoint MarketE2ECell(const QStringList& lines, const QString& windowClass, const
             return {f.value(2).toInt(), f.value(3).toInt()};
         }
     }
+    return {};
+}
+
+// Where the first window of a class is on the screen; null when not listed.
+QRect MarketE2EWindowAt(const QStringList& lines, const QString& windowClass)
+{
+    bool inside = false;
+    for (const QString& l : lines) {
+        if (l.startsWith("window "))
+            inside = l.startsWith("window " + windowClass + " ");
+        if (inside && l.startsWith("windowat ")) {
+            const QStringList f = l.split(' ');
+            return QRect(f.value(1).toInt(), f.value(2).toInt(), f.value(3).toInt(), f.value(4).toInt());
+        }
+    }
+    return {};
+}
+
+// The first number a dialog's edit box shows ("50 of 100" shows 50); -1
+// when none.
+double MarketE2EEditNumber(const QStringList& lines, const QString& control)
+{
+    static const QRegularExpression number("[0-9][0-9,]*(\\.[0-9]+)?");
+    for (const QString& l : lines)
+        if (l.startsWith("edittext " + control + " ")) {
+            const QRegularExpressionMatch m = number.match(l.mid(10 + control.size()));
+            return m.hasMatch() ? m.captured(0).remove(',').toDouble() : -1;
+        }
+    return -1;
+}
+
+// The cash a portfolio window's status bar shows; empty when none.
+QString MarketE2ECash(const QStringList& lines)
+{
+    for (const QString& l : lines)
+        if (l.startsWith("pane pnlCash "))
+            return l.mid(13);
     return {};
 }
 
@@ -140,6 +180,12 @@ public:
         }
         if (!paged || !Click("item", "lstAdditional " + kind) || !Click("control", "btnOk"))
             return false;
+        return Lookup(ident, [](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); });
+    }
+    // The lookup dialog finds the ident on the data server and is closed
+    // with OK until closed holds.
+    bool Lookup(const QString& ident, const std::function<bool(const QStringList&)>& closed)
+    {
         if (!Run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }) ||
             !Click("item", "SideBar Online Data Server"))
             return false;
@@ -167,8 +213,60 @@ public:
         for (int attempt = 0; attempt < 4; ++attempt) {
             if (!Click("control", "btnOk"))
                 return false;
-            if (Run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }, 20000))
+            if (Run.WaitFor(closed, 20000))
                 return true;
+        }
+        return false;
+    }
+    // Types text into a dialog's control as a user does: a click into it,
+    // all of it selected, the text, Tab to leave it.
+    bool Type(const QString& control, const QString& text)
+    {
+        QRect r;
+        if (!Run.WaitFor(
+                [&](const QStringList& l) {
+                    r = PlaceOf(l, "control", control);
+                    return !r.isNull();
+                },
+                30000))
+            return false;
+        // The left part: a spin box has its buttons on the right.
+        const QPoint at(r.left() + r.width() / 3, r.center().y());
+        // Keys may be lost while the dialog becomes the active window: typed
+        // again until the box shows the number.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            MainWindowE2EFocusAt(Run.Run.processEnvironment().value("DISPLAY"), at.x(), at.y());
+            Input.Click(at.x(), at.y());
+            Run.Settle();
+            Input.Chord(Control, 'a');
+            for (QChar c : text)
+                Input.Key(c.unicode());
+            Input.Key(Tab);
+            if (Run.WaitFor([&](const QStringList& l) { return MarketE2EEditNumber(l, control) == text.toDouble(); },
+                            10000))
+                return true;
+        }
+        return false;
+    }
+    // The portfolio's grid gets a click, the menu key opens its context
+    // menu, and the entry is picked.
+    bool PortfolioMenu(const QString& entry)
+    {
+        const QString item = "popupitem " + entry + " ";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QPoint at = MarketE2ECell(Run.Lines, "TPortfolioForm", "trvPosition");
+            if (at.isNull()) {
+                const QRect window = MarketE2EWindowAt(Run.Lines, "TPortfolioForm");
+                at = window.center();
+            }
+            MainWindowE2EFocusAt(Run.Run.processEnvironment().value("DISPLAY"), at.x(), at.y());
+            Input.Click(at.x(), at.y());
+            Run.Settle();
+            Input.Key(Menu);
+            if (Run.WaitFor([&](const QStringList& l) { return HasLineStartingWith(l, item); }, 15000))
+                return Click("popupitem", entry);
+            Input.Key(Escape);
+            Run.Settle();
         }
         return false;
     }
@@ -248,6 +346,84 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
     EXPECT_TRUE(E2EPickMenu(input, run.Shot, "&Window", {"Tile Horizontally"}));
     run.Settle();
     KeepShot(run, "e2e_market_chains.png");
+}
+
+// A trader's portfolio through its dialogs: 100,000 cash, buy 100 ALPH at
+// 180 and sell 50 at 185, short 100 KILO at 140 and cover at 138, each with
+// a commission of 10, leaves 91,410.
+TEST(EndToEnd, MarketE2EPortfolioTransactionsThroughItsDialogs)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-portfolio");
+    TLiveProgramRun run(x, home.Path());
+    TMarketE2E e2e(run, input);
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
+    })) << run.Output.toStdString()
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+
+    // File > New Portfolio asks for the first deposit.
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&File", {"New Portfolio"})) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return ShowsDialog(l, "Add Cash"); }))
+        << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(e2e.Type("QvSpinEdit1", "100000"));
+    ASSERT_TRUE(e2e.Click("control", "btnOk"));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return MarketE2ECash(l) == "100000"; }, 30000))
+        << run.Lines.join(" | ").toStdString();
+
+    const struct {
+        const char* Entry; // of the portfolio's context menu
+        const char* Ident; // looked up for a new position
+        bool Second;       // closes the second position of the list
+        const char *Quantity, *Price;
+        const char* Button; // Buy, Short or OK
+        const char* Cash;   // what the window shows after
+    } steps[] = {
+        {"Open Position...", "ALPH", false, "100", "180", "Button1", "81990"},
+        {"Close Position...", "", false, "50", "185", "Button3", "91230"},
+        {"Open Position...", "KILO", false, "100", "140", "Button3", "105220"}, // a short sale's proceeds
+        {"Close Position...", "", true, "100", "138", "Button3", "91410"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.Entry) + " " + step.Price);
+        const bool open = QString(step.Entry).startsWith("Open");
+        const QString title = open ? "Open Position" : "Close Position";
+        ASSERT_TRUE(e2e.PortfolioMenu(step.Entry)) << run.Lines.join(" | ").toStdString();
+        ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return ShowsDialog(l, title); }))
+            << run.Lines.join(" | ").toStdString();
+        run.Settle();
+        if (open) {
+            ASSERT_TRUE(e2e.Click("control", "btnLookup"));
+            ASSERT_TRUE(e2e.Lookup(step.Ident, [](const QStringList& l) { return !ShowsDialog(l, "Lookup"); }))
+                << run.Lines.join(" | ").toStdString();
+        } else if (step.Second) {
+            // The list of the open positions: the next one down.
+            ASSERT_TRUE(e2e.Click("control", "cbxSymbol"));
+            run.Settle();
+            input.Key(Down);
+            input.Key(TXInput::Return);
+        }
+        run.Settle();
+        ASSERT_TRUE(e2e.Type("speQuantity", step.Quantity));
+        ASSERT_TRUE(e2e.Type("spePrice", step.Price));
+        ASSERT_TRUE(e2e.Type("speCommission", "10"));
+        run.Settle();
+        KeepShot(run, open ? "e2e_market_portfolio_open.png" : "e2e_market_portfolio_close.png");
+        ASSERT_TRUE(e2e.Click("control", step.Button));
+        EXPECT_TRUE(run.WaitFor([&](const QStringList& l) { return !ShowsDialog(l, title); }, 30000))
+            << run.Lines.join(" | ").toStdString();
+        EXPECT_TRUE(run.WaitFor([&](const QStringList& l) { return MarketE2ECash(l) == step.Cash; }, 30000))
+            << MarketE2ECash(run.Lines).toStdString() << "\n"
+            << run.Lines.join(" | ").toStdString();
+    }
+    run.Settle();
+    KeepShot(run, "e2e_market_portfolio.png");
 }
 
 } // namespace

@@ -53,6 +53,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 #include <filesystem>
 #include <thread>
 
@@ -266,15 +267,22 @@ TEST_F(MainFormTest, BarsComeInTheirOrderAndShareTheCommandsOfTheMenus)
     EXPECT_EQ(f.findChild<QToolBar*>("Objects")->actions().size(), 3 + 1 + 20) << "mouse modes and drawing tools";
     EXPECT_FALSE(f.findChild<QWidget*>("cbxActiveSymbol")->isEnabled());
 
-    // A stored layout that shows the trade and preview bars gets them hidden again.
+    // A stored layout that shows the preview bars gets them hidden again;
+    // the trade bar the user had shown comes back, and stays away once hidden.
     f.findChild<QToolBar*>("TradeBar")->show();
     f.findChild<QToolBar*>("Custom 1")->show();
     f.findChild<QToolBar*>("Additional")->show();
     ASSERT_TRUE(f.close());
     Form.reset();
     TMainForm& again = Open();
-    for (const char* name : {"TradeBar", "Custom 1", "Additional"})
+    for (const char* name : {"Custom 1", "Additional"})
         EXPECT_FALSE(again.findChild<QToolBar*>(name)->isVisible()) << name;
+    EXPECT_TRUE(again.findChild<QToolBar*>("TradeBar")->isVisible());
+    EXPECT_TRUE(again.Command("Show Trading Bar")->isChecked());
+    again.Command("Show Trading Bar")->trigger();
+    ASSERT_TRUE(again.close());
+    Form.reset();
+    EXPECT_FALSE(Open().findChild<QToolBar*>("TradeBar")->isVisible());
 }
 
 TEST_F(MainFormTest, AWindowJoiningAWorkspaceWithHiddenCaptionsLosesItsCaptionThroughTheMessageWindow)
@@ -488,6 +496,41 @@ TEST(MdiArrange, ANewWindowOpensAStepOffTheNewestOne)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CascadePlace(c.previous, size, area, 24), c.place) << c.why;
+
+    // Corners of shown windows are never taken again.
+    std::vector<QPoint> diagonal;
+    for (int k = 0; k * 24 + 300 <= 600; ++k)
+        diagonal.emplace_back(k * 24, k * 24);
+    const struct {
+        const char* why;
+        QRect previous;
+        std::vector<QPoint> taken;
+        QPoint place;
+    } shown[] = {
+        {"starting over past a window at the top left", {480, 290, 400, 300}, {{0, 0}, {24, 24}}, {48, 48}},
+        {"a whole cascade taken: the next starts a step right", {288, 288, 400, 300}, diagonal, {24, 0}},
+        {"the step lands on a moved window's corner", {0, 0, 400, 300}, {{0, 0}, {30, 20}}, {48, 48}},
+        {"near a corner counts as on it", {100, 100, 400, 300}, {{100, 100}, {130, 118}}, {0, 0}},
+    };
+    for (const auto& c : shown)
+        EXPECT_EQ(CascadePlace(c.previous, size, area, 24, c.taken), c.place) << c.why;
+}
+
+TEST(MdiArrange, NewWindowsPastTheAreaNeverOpenOnAShownWindowsSpot)
+{
+    QMdiArea area;
+    area.resize(900, 600);
+    area.show();
+    std::set<std::pair<int, int>> corners;
+    for (int i = 0; i < 30; ++i) {
+        QMdiSubWindow* sub = area.addSubWindow(new QWidget);
+        sub->resize(420, 320);
+        sub->show();
+        PlaceNewWindow(area, *sub);
+        EXPECT_TRUE(corners.insert({sub->x(), sub->y()}).second)
+            << "window " << i << " at " << sub->x() << "," << sub->y();
+        EXPECT_TRUE(QRect(QPoint(0, 0), area.viewport()->size()).contains(sub->geometry())) << "window " << i;
+    }
 }
 
 TEST_F(MainFormTest, TheMainWindowComesBackWithItsSizePlaceAndState)

@@ -55,6 +55,7 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -786,6 +787,27 @@ TEST_F(WindowCommands, TheTradeBarFollowsTheAccountsAndSendsOrdersToTheModel)
     TradePositions().ClearPositions();
     while (TradeOrders().Count() > orders)
         TradeOrders().Delete(TradeOrders().Count() - 1);
+}
+
+TEST_F(WindowCommands, TheTradeAndMailBarsNeverWidenTheMainWindowPastTheScreen)
+{
+    Form.reset();
+    RegisterSharingCommands();
+    Form = std::make_unique<TCommandsMainForm>(*Module, QStringList());
+    Form->show();
+    ASSERT_TRUE(WaitUntilTrue([&] { return Form->DeferredStartDone(); }));
+    const QRect screen = Form->screen()->availableGeometry();
+    Form->showNormal();
+    Form->setGeometry(screen.x(), screen.y(), screen.width() * 3 / 4, screen.height() * 3 / 4);
+    for (const char* command : {"Show Trading Bar", "actMailRecipient"}) {
+        Form->Command(command)->trigger();
+        QApplication::processEvents();
+        EXPECT_LE(Form->minimumSizeHint().width(), screen.width()) << command;
+        EXPECT_LE(Form->minimumWidth(), screen.width()) << command;
+        EXPECT_LE(Form->frameGeometry().width(), screen.width()) << command;
+    }
+    EXPECT_TRUE(Form->findChild<QToolBar*>("TradeBar")->isVisible());
+    EXPECT_TRUE(Form->findChild<QToolBar*>("Mail Recipient")->isVisible());
 }
 
 TEST_F(WindowCommands, SharingCommandsOpenTheirDialogsTheMailBarAndABrowserAWorkspaceKeeps)

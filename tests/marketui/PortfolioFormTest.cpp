@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -195,6 +197,59 @@ TEST_F(PortfolioFormTest, TheItemDialogOffersOnlyTheSideOfThePositionAndTestsThe
         },
         [&] { Form.OpenPosition(); });
     EXPECT_EQ(Form.Data().Portfolio.Transactions().Count(), 2);
+}
+
+TEST_F(PortfolioFormTest, APriceTypedBeforeTheFirstTickStands)
+{
+    Cash(100000);
+    Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 0, 170, 1,
+                                         46000);
+    Form.RebuildPositionGrid();
+    Select("ALPH");
+    WithDialog<TPortfolioItem2Form>(
+        [this](TPortfolioItem2Form& d) {
+            QLineEdit* price = d.spePrice()->InnerEdit();
+            price->selectAll();
+            for (QChar c : QString("180")) {
+                QKeyEvent key(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+                QApplication::sendEvent(price, &key);
+            }
+            Feed.Tick("ALPH", TickOf({{tfLast, 175.5}}));
+            Deliver(d.Container());
+            d.spePrice()->ApplyText(); // as the focus leaves the box
+            EXPECT_EQ(d.spePrice()->Value(), 180);
+            d.speQuantity()->SetValue(100);
+            d.btnBuy()->click();
+        },
+        [&] { Form.OpenPosition(); });
+    ASSERT_EQ(Form.Data().Portfolio.Transactions().Count(), 3);
+    EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(2)->Price, 180);
+}
+
+TEST_F(PortfolioFormTest, ALongNameWidensItsColumnToShowWhole)
+{
+    const QString name = "Alpha Works Consolidated Holdings";
+    Feed.SetInfo(InfoOf("ALPH", name.toLatin1().constData(), "NYVO", ps100th));
+    Cash(100000);
+    Form.resize(900, 400);
+    Form.show();
+    Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 0, 170, 1,
+                                         46000);
+    Form.AddTransactionRow(*Form.Data().Portfolio.Transactions().GetItem(1));
+    Form.RebuildPositionGrid();
+    Deliver(Form.Container());
+    Form.ClearModified();
+    Form.RebuildPositionGrid(); // as a tick or a transaction does
+    for (QTreeView* grid : {Form.PositionGrid(), Form.findChild<QTreeView*>("trvTransaction")}) {
+        int column = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == "Description")
+                column = c;
+        ASSERT_GE(column, 0);
+        EXPECT_GE(grid->columnWidth(column), grid->fontMetrics().horizontalAdvance(name))
+            << grid->objectName().toStdString();
+    }
+    EXPECT_FALSE(Form.IsModified()) << "a widening for a name is no change of the window";
 }
 
 TEST_F(PortfolioFormTest, TakeCashOffersTheCashAndTheWindowTravelsThroughTheWorkspace)

@@ -260,4 +260,43 @@ TEST_F(QuotesFrameTest, AWorkspaceKeepsTheRowsInTheirAddedOrderByteForByte)
     EXPECT_EQ(first.Bytes(), second.Bytes());
 }
 
+TEST_F(QuotesFrameTest, AReopenedPageKeepsItsSortAndItsRowsFollowItAsValuesArrive)
+{
+    TTabSheetForm sheet(nullptr, TQuotesFrame::staticMetaObject);
+    auto* page = static_cast<TQuotesFrame*>(sheet.Page(0));
+    Feed.SetInfo(InfoOf("BETA", "Beta Mills", "NYVO", ps100th, -1));
+    Add(*page, {"ALPH", "BETA", "IDX"});
+    const std::pair<const char*, double> lasts[] = {{"ALPH", 5}, {"BETA", 7}, {"IDX", 9}};
+    for (const auto& [ident, last] : lasts)
+        Send(*page, ident, TickOf({{tfLast, last}}));
+    page->TreeList()->sortByColumn(page->ColLast, Qt::DescendingOrder);
+    ASSERT_EQ(page->RowIdent(0), "IDX");
+    TMemoryStream file;
+    sheet.SaveToStream(file);
+
+    TTabSheetForm loaded(nullptr);
+    file.SetPosition(0);
+    loaded.LoadFromStream(file);
+    auto* again = static_cast<TQuotesFrame*>(loaded.Page(0));
+    const QHeaderView* header = again->TreeList()->header();
+    EXPECT_EQ(header->sortIndicatorSection(), again->ColLast);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    const auto order = [&] {
+        QApplication::processEvents();
+        std::string idents;
+        for (int r = 0; r < again->RowCount(); ++r)
+            idents += again->RowIdent(r) + " ";
+        return idents;
+    };
+    // The prices come again from the feed, in any order.
+    for (const auto& [ident, last] : lasts)
+        Send(*again, ident, TickOf({{tfLast, last}}));
+    EXPECT_TRUE(ProcessUntil([&] { return order() == "IDX BETA ALPH "; }, 3000)) << order();
+    again->TreeList()->clearSelection();
+    again->SelectRow(again->FindSymbolRow("BETA"));
+    Send(*again, "ALPH", TickOf({{tfLast, 12}}));
+    EXPECT_TRUE(ProcessUntil([&] { return order() == "ALPH IDX BETA "; }, 3000)) << order();
+    EXPECT_EQ(again->SelectedRows(), std::vector<int>{2}) << "the selection goes with its row";
+}
+
 } // namespace

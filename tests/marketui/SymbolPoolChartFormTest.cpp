@@ -155,6 +155,33 @@ TEST_F(SymbolPoolChartFormTest, ValueAxisMarginsAndScale)
     EXPECT_FALSE(f->AxisRange(mn, mx)) << "automatic without margins";
 }
 
+TEST_F(SymbolPoolChartFormTest, ValueAxisLabelsStepByRoundValuesInTheDecimalsTheyNeed)
+{
+    auto f = Pool({"A", "B"});
+    QChart* chart = f->findChild<QChartView*>("Chart")->chart();
+    const auto valueAxis = [&] { return qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0)); };
+    const struct {
+        double A, B; // the changes of the two symbols
+        double Step; // between labels
+        const char* Format;
+    } cases[] = {
+        {0.42, 0.1, 0.2, "%.1f"},   // 0 .. 0.504
+        {2, -1, 1, "%.0f"},         // -1.2 .. 2.4
+        {0.03, 0.01, 0.01, "%.2f"}, // 0 .. 0.036
+        {300, 40, 100, "%.0f"},     // 0 .. 360
+    };
+    for (const auto& c : cases) {
+        Quote(*f, "A", 100, 100 + c.A);
+        Quote(*f, "B", 100, 100 + c.B);
+        QValueAxis* axis = valueAxis();
+        ASSERT_NE(axis, nullptr);
+        EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic) << c.A;
+        EXPECT_DOUBLE_EQ(axis->tickAnchor(), 0) << c.A;
+        EXPECT_NEAR(axis->tickInterval(), c.Step, 1e-12) << c.A;
+        EXPECT_EQ(axis->labelFormat(), c.Format) << c.A;
+    }
+}
+
 TEST_F(SymbolPoolChartFormTest, TicksChangeTheDrawnBarsWithoutBuildingTheChartAgain)
 {
     auto f = Pool({"A", "B", "C"});

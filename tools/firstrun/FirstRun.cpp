@@ -32,7 +32,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QHeaderView>
 #include <QRandomGenerator>
+#include <QTreeView>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +173,8 @@ int WriteFirstWorkspace(const std::string& sample)
         for (const char* ident : {"ALPH", "BRVO", "CHRL", "DLTA", "ECHO", "FXTR", "GOLF", "HTLL", "INDG", "JLTT"})
             symbols.Add() = TSymbol{ident, OnlineFeedProvider};
         quotes->AddSymbols(symbols);
+        // In the order listed: an unsorted page, whose rows stay in place as prices come.
+        static_cast<TQuotesFrame*>(quotes->Page(0))->TreeList()->header()->setSortIndicator(-1, Qt::AscendingOrder);
         workspace.AddWindow(quotes.get());
         market.push_back(std::move(quotes));
         std::unique_ptr<TMarketBookForm> depth(

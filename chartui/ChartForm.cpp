@@ -749,8 +749,9 @@ void TfrmChart::AddSymbols(const TSymbols& symbols, bool silent)
             throw Exception("History chart can not be inserted into realtime");
         }
         std::string templateName;
-        const bool confirmed = !ExecuteChartProperties ||
-                               ExecuteChartProperties(series, named ? -1 : i, symbols.Count(), !silent, templateName);
+        const bool confirmed =
+            !ExecuteChartProperties ||
+            ExecuteChartProperties(series, named ? -1 : i + 1, symbols.Count(), !silent, templateName);
         if (!confirmed) {
             delete series;
             break;

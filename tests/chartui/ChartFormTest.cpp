@@ -477,10 +477,10 @@ TEST(ChartWindow, SymbolsDroppedFromAnotherWindow)
     EXPECT_FALSE(w->AcceptsDragFrom(w->Chart())) << "not from the window itself";
     EXPECT_FALSE(w->AcceptsDragFrom(nullptr));
 
-    // An unnamed list asks once per symbol; cancelling the second keeps the
-    // first and adds no third.
+    // An unnamed list asks once per symbol, counting from 1; cancelling the
+    // second keeps the first and adds no third.
     w->DropFrom(cell);
-    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}}));
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}}));
     EXPECT_EQ(SeriesCount(*w), 1);
     ASSERT_TRUE(w->MainChart());
     EXPECT_EQ(w->MainChart()->Symbol(), grid.Idents[0]);

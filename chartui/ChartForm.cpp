@@ -613,6 +613,9 @@ void TfrmChart::LoadFromStream(TStream& stream)
         throw;
     }
     crtMain->SetReading(false);
+    // The panes read are laid out now: a window that keeps its size gets
+    // no resize that would do it.
+    crtMain->AlignControls();
     FPendingVisibleBars = extras.VisibleBars;
     FPendingShownFirst = extras.ShownFirst;
     FPendingShownLast = extras.ShownLast;

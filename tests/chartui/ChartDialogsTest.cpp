@@ -39,10 +39,8 @@
 #include "platform/Stream.h"
 #include "tests/chartdata/ChartFeeds.h"
 
-#include <QApplication>
-#include <QPainter>
-#include <QMouseEvent>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -52,6 +50,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTabWidget>
 #include <QListWidget>
 #include <QPushButton>
@@ -627,6 +627,49 @@ TEST_F(ChartDialogs, ChartPropertiesShowThePriceSettingsTheFeedReports)
         d.reject();
     });
     EXPECT_FALSE(ExecuteChartProperties(w.MainChart(), -1, 1, true, templateName));
+}
+
+// A double click on a study's line, as on a tool, opens its properties
+// through the main window's "Format Selected Object...".
+TEST_F(ChartDialogs, ADoubleClickOnAStudysLineOpensItsProperties)
+{
+    auto* study = AddStudy<TMovingAverage>();
+    Window->show();
+    ASSERT_TRUE(WaitFor([&] { return Chart().isVisible() && Chart().width() > 300; }));
+    QAction format(Window.get());
+    format.setObjectName("Format Selected Object...");
+    QObject::connect(&format, &QAction::triggered, [&] { FormatSelectedObject(*Window); });
+    QImage image(Chart().size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        Chart().PaintChart(painter, Chart().rect(), pmScreen);
+    }
+    // A point of the line well inside the pane.
+    const QRect plot = study->Window()->PlotRect();
+    QPoint at(-1, -1);
+    for (int x = plot.left() + plot.width() / 2; x < plot.right() && at.x() < 0; ++x)
+        for (int y = plot.top() + 20; y < plot.bottom() - 20; ++y)
+            if (study->HitTest(x, y) && !Series().HitTest(x, y)) {
+                at = {x, y};
+                break;
+            }
+    ASSERT_GE(at.x(), 0) << "the line is painted";
+    auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), Chart().mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&Chart(), &e);
+    };
+    QString opened;
+    OnNextDialog([&](QDialog& d) {
+        opened = d.windowTitle();
+        d.reject();
+    });
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    EXPECT_EQ(Chart().ActiveChart(), study);
+    EXPECT_TRUE(opened.endsWith(" Properties") && opened.contains(study->GetCaption().section('(', 0, 0).trimmed()))
+        << opened.toStdString() << " for " << study->GetCaption().toStdString();
 }
 
 TEST_F(ChartDialogs, ChartTypeSampleShowsTheChartsColours)

@@ -3,7 +3,8 @@
 // Java folder, each placed from Insert Analysis Tools; a colour picked with
 // the mouse from a property dialog's palette; a chart of three panes saved
 // with the workspace and shown again with all three; a strategy that trades
-// 100 units at a time, and its report's trade list.
+// 100 units at a time, and its report's trade list; the chart report
+// exported to a file through Edit > Export.
 #include "base/storage/CompoundStorage.h"
 #include "core/ApplicationStreams.h"
 #include "indicators/strategy/Rules.h"
@@ -15,7 +16,10 @@
 #include "tests/TempFolder.h"
 #include "tests/app/EndToEnd.h"
 
+#include <QDate>
 #include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -156,6 +160,17 @@ void StoreHundredUnitStrategy(const fs::path& home)
         ::setenv("HALVERN_HOME", saved.c_str(), 1);
     else
         ::unsetenv("HALVERN_HOME");
+}
+
+// Types text as a user does, upper-case letters with Shift held.
+void TypeText(TXInput& input, const QString& text)
+{
+    constexpr unsigned long Shift = 0xFFE1;
+    for (const QChar c : text)
+        if (c.isUpper())
+            input.Chord(Shift, c.toLower().unicode());
+        else
+            input.Key(c.unicode());
 }
 
 } // namespace
@@ -339,6 +354,55 @@ TEST(EndToEnd, ChartsE2EAStrategyOfAHundredUnitsATradeShowsThemInItsReport)
         if (l.startsWith("firstrow tlTrades "))
             first = l.mid(QStringLiteral("firstrow tlTrades ").size());
     EXPECT_EQ(first.section('|', 3, 3), "100") << first.toStdString();
+    EXPECT_TRUE(run.Stop(input));
+}
+
+// The chart report, exported as a web page through Edit > Export, holds the
+// bars' dates.
+TEST(EndToEnd, ChartsE2EAChartReportExportedHoldsTheBarsDates)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-charts-export");
+    const QString symbol = "ORVA|2|0";
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
+    })) << run.Lines.join(" | ").toStdString()
+        << run.Output.toStdString();
+    run.Settle();
+    // The report opens as the active window, its grid holding the focus.
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Chart Report", [](const QStringList& l) {
+        return HasLineStartingWith(l, "window TChartReportForm ");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&Edit", {"Export..."}));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "control fileNameEdit "); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    const QString file = QString::fromStdString(home.Path()) + "/report.html";
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "control fileNameEdit "));
+    TypeText(input, file);
+    run.Settle();
+    KeepShot(run, "e2e_charts_report_export.png");
+    input.Key(TXInput::Return);
+    QByteArray written;
+    EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+        QFile f(file);
+        written = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return !HasLineStartingWith(l, "dialog ") && written.contains("</html>");
+    })) << run.Lines.join(" | ").toStdString();
+    // Each row starts with its bar's date in the user's short date format
+    // (the program runs under the test's locale).
+    static const QRegularExpression firstCell("<tr><td>([^<]*)</td>");
+    int dated = 0;
+    for (const QRegularExpressionMatch& m : firstCell.globalMatch(QString::fromUtf8(written)))
+        dated += QLocale().toDate(m.captured(1), QLocale::ShortFormat).isValid() ? 1 : 0;
+    EXPECT_GE(dated, 1000) << written.left(2000).toStdString();
     EXPECT_TRUE(run.Stop(input));
 }
 #endif

@@ -1,7 +1,9 @@
 #include "app/ProgramHooks.h"
 
 #include "app/MainForm.h"
+#include "base/controls/QvColorCombo.h"
 #include "chart/ChartDataSource.h"
+#include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
@@ -187,6 +189,11 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 if (edit)
                     text += "edittext " + c->objectName() + " " + edit->text() + "\n";
             }
+        // The cells of an open colour palette, by their colour's name.
+        for (TQvCustomColorPicker* picker : w->findChildren<TQvCustomColorPicker*>())
+            if (picker->isVisible())
+                for (TQvColorButton* cell : picker->Cells())
+                    text += "palettecell " + cell->toolTip() + place(cell, cell->rect());
         for (QTabBar* tabs : w->findChildren<QTabBar*>())
             if (tabs->isVisible())
                 for (int i = 0; i < tabs->count(); ++i)
@@ -258,6 +265,14 @@ QString DescribeProgram(QMainWindow& mainWindow)
                             text += QString("linked %1\n").arg(symbol);
                     }
                 text += QString("chartcolor %1 %2\n").arg(symbol).arg(uint32_t(chart->Color()), 6, 16, QChar('0'));
+                // Whether its window is maximised, its panes and their
+                // heights, top first.
+                text += QString("panes %1 %2 %3")
+                            .arg(symbol, sub->isMaximized() ? "maximized" : "normal")
+                            .arg(chart->GetWindowCount());
+                for (int i = 0; i < chart->GetWindowCount(); ++i)
+                    text += QString(" %1").arg(chart->GetWindow(i)->Height());
+                text += "\n";
                 // The studies on the chart: class and name.
                 for (TChartIndicator* study : chart->findChildren<TChartIndicator*>())
                     text += QString("study %1 %2 %3\n").arg(symbol, study->metaObject()->className(), study->GetName());
@@ -331,8 +346,18 @@ QString DescribeProgram(QMainWindow& mainWindow)
                     const QRect cell = grid->visualRect(m->index(0, 0));
                     const QPoint at = grid->viewport()->mapToGlobal(cell.center());
                     text += QString("cell %1 %2 %3\n").arg(grid->objectName()).arg(at.x()).arg(at.y());
+                    // The texts of its first row.
+                    QStringList first;
+                    for (int c = 0; c < m->columnCount(); ++c)
+                        first << m->index(0, c).data().toString();
+                    text += QString("firstrow %1 %2\n").arg(grid->objectName(), first.join('|'));
                 }
             }
+            // The named tab bars of the window and where their tabs are.
+            for (QTabBar* tabs : sub->findChildren<QTabBar*>())
+                if (tabs->isVisible() && !tabs->objectName().isEmpty())
+                    for (int i = 0; i < tabs->count(); ++i)
+                        text += "windowtab " + tabs->tabText(i).remove('&') + place(tabs, tabs->tabRect(i));
         }
     // Tool windows on top of the main window (the alert pop-up) with their
     // named labels.

@@ -613,6 +613,9 @@ void TfrmChart::LoadFromStream(TStream& stream)
         throw;
     }
     crtMain->SetReading(false);
+    // The panes read are laid out now: a window that keeps its size gets
+    // no resize that would do it.
+    crtMain->AlignControls();
     FPendingVisibleBars = extras.VisibleBars;
     FPendingShownFirst = extras.ShownFirst;
     FPendingShownLast = extras.ShownLast;
@@ -749,8 +752,9 @@ void TfrmChart::AddSymbols(const TSymbols& symbols, bool silent)
             throw Exception("History chart can not be inserted into realtime");
         }
         std::string templateName;
-        const bool confirmed = !ExecuteChartProperties ||
-                               ExecuteChartProperties(series, named ? -1 : i, symbols.Count(), !silent, templateName);
+        const bool confirmed =
+            !ExecuteChartProperties ||
+            ExecuteChartProperties(series, named ? -1 : i + 1, symbols.Count(), !silent, templateName);
         if (!confirmed) {
             delete series;
             break;

@@ -57,6 +57,15 @@ public:
     TMainChart* MainChart() const;
     // The main chart's data source, nullptr without a main chart.
     TDataFeedChartDataSource* MainDataSource() const;
+    // The bar colours and weight of the last colour scheme applied; false
+    // when none was.
+    bool SchemeBars(TColor& up, TColor& down, int& weight) const
+    {
+        up = FSchemeUpColor;
+        down = FSchemeDownColor;
+        weight = FSchemeWeight;
+        return FSchemeWeight > 0;
+    }
     // The periodicity menu of the tool bar's first button.
     QMenu* PeriodicityMenu() const { return popPeriodicity; }
     QScrollBar* ScrollBar() const { return pnlScrollBar; }
@@ -193,15 +202,14 @@ private:
     QPointer<QWidget> FOptimizeFrame;
     bool FScrollBarDue = false;
     bool FDestroying = false;
+    // The bar colours and weight of the last colour scheme applied, offered
+    // to new price series (weight 0: no scheme applied).
+    TColor FSchemeUpColor = clNone, FSchemeDownColor = clNone;
+    int FSchemeWeight = 0;
     // Bars to show once a chart read from a workspace has loaded its data.
     int FPendingVisibleBars = 0;
     // The dates to show instead, for a chart saved scrolled back (0: none).
     double FPendingShownFirst = 0, FPendingShownLast = 0;
     // The name of the symbol list the main chart came from.
     std::string FSymbolListName;
-    // The bar colours and weight of the last colour scheme applied, offered
-    // by the chart properties dialog for new series.
-    TColor FSchemeUpColor = MakeColor(0x00FF00);
-    TColor FSchemeDownColor = clRed;
-    int FSchemeWeight = 1;
 };

@@ -9,6 +9,7 @@
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartDataModule.h"
+#include "chartui/ChartForm.h"
 #include "chartui/ChartTypeSample.h"
 #include "chartui/PropertyDialogKit.h"
 #include "core/ApplicationStreams.h"
@@ -33,6 +34,15 @@
 #include <cmath>
 
 namespace {
+
+// The chart window that shows series, if any.
+TfrmChart* ChartFormOf(const TMainChart* series)
+{
+    for (QObject* o = series->Chart(); o; o = o->parent())
+        if (auto* form = qobject_cast<TfrmChart*>(o))
+            return form;
+    return nullptr;
+}
 
 const char* const Context = "TfrmChartProperties";
 
@@ -616,6 +626,15 @@ void TfrmChartProperties::RefreshInformation()
         edtLastDate->setDateTime(DateTimeToQDateTime(source->GetLastDate()));
         FMask &= ~cmLastDateUser;
     }
+    // What the feed now reports, unless the user chose otherwise.
+    if (!(FMask & (cmPriceScale | cmPriceScaleFlag))) {
+        cmbPriceScale->setCurrentIndex(std::min(int(s->GetPriceScale()), cmbPriceScale->count() - 1));
+        ApplyPriceScaleFormat();
+    }
+    if (!(FMask & (cmPointValue | cmPointValueFlag)))
+        edtPointValue->SetValue(s->BigPointValue());
+    if (!(FMask & (cmMinMovement | cmMinMovementFlag)))
+        edtMinMovement->SetValue(s->MinMovement());
     FLoading = was;
     FillPeriodicity();
     FillTimeZoneAndSessions();
@@ -654,6 +673,10 @@ void TfrmChartProperties::LoadFromObject()
     TMainChart* s = Series();
     TChartDataSource* source = s->DataSource();
     FLoading = true;
+    // The feed is asked for the symbol's information again; its answer
+    // reaches the dialog through the information refresh.
+    if (!s->Provider().empty() && !s->Symbol().empty())
+        source->SetSymbol(s->Provider(), s->Symbol());
     // Only a chart's main series takes the styles above "Line On Close".
     lbxBarType->clear();
     const char* const types[] = {"OHLC Bar",         "Candlestick", "Line On Close",    "Candlevolume", "Equivolume",
@@ -711,6 +734,14 @@ void TfrmChartProperties::LoadFromObject()
         // stored chart defaults over the values above.
         FLoading = true;
         TChartDefaults d = ChartDefaultsOf(*s);
+        // The bars of the chart's colour scheme, under what the user stored.
+        TColor up, down;
+        int weight;
+        if (auto* form = ChartFormOf(s); form && form->SchemeBars(up, down, weight)) {
+            d.UpColor = int(up);
+            d.DownColor = int(down);
+            d.Weight = weight;
+        }
         ReadChartDefaults(d);
         FPeriodicity = d.Periodicity;
         FillPeriodicity();
@@ -724,9 +755,20 @@ void TfrmChartProperties::LoadFromObject()
         cmbDownColor->SetValue(TColor(d.DownColor));
         lbxBarType->setCurrentRow(std::min(d.ChartType, lbxBarType->count() - 1));
         cmbWeight->setCurrentIndex(std::clamp(d.Weight - 1, 0, 4));
+        FParameters->edtKagiReversalAmount->SetValue(d.KagiReversalAmount);
+        FParameters->cmbKagiMethod->setCurrentIndex(std::clamp(d.KagiMethod, 0, 1));
+        FParameters->edtPFBoxSize->SetValue(d.PointAndFigureBox);
+        FParameters->edtPFReversalAmount->SetValue(d.PointAndFigureReversalAmount);
+        FParameters->edtLinesCount->SetValue(d.ThreeLineBreakLines);
+        FParameters->edtRenkoBoxSize->SetValue(d.RenkoBox);
         FillTimeZoneAndSessions();
+        FTimeZone = SelectedTimeZone();
         UpdateControls();
-        FMask = 1;
+        // OK requests the data and applies all the dialog shows; the
+        // chart's zone only when another one is shown.
+        FMask = 1 | cmColors | cmChartType | cmUpColor | cmWeight | cmAllParameters;
+        if (s->Chart() && FTimeZone != s->Chart()->TimeZone())
+            FMask |= cmTimeZone;
     }
     FLoading = false;
     EnableApply();

@@ -37,6 +37,13 @@ bool Above(TTradeEventType Type)
     return Type == etSell || Type == etExitLong;
 }
 
+// Font in pixels of the chart's target (the screen, or a printer while a
+// page is printed).
+QFont TargetFont(const TOrvelChart* Chart, const QFont& Font)
+{
+    return Chart ? Chart->ScaleFont(Font) : Font;
+}
+
 } // namespace
 
 QString TStrategy::SignText(QChar Sign)
@@ -73,8 +80,9 @@ void TStrategy::GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDa
     TAnalisysTool::GetValueRange(Min, Max, FirstDate, LastDate);
     if (Window()) {
         // Room for the signs above and below the bars, and for their labels.
-        const QFontMetrics metrics(SignFont(FSignsSize));
-        SetScaleMargin(metrics.height() + (FDisplayLabels ? QFontMetrics(LabelFont()).height() : 0));
+        const QFontMetrics metrics(TargetFont(Chart(), SignFont(FSignsSize)));
+        SetScaleMargin(metrics.height() +
+                       (FDisplayLabels ? QFontMetrics(TargetFont(Chart(), LabelFont())).height() : 0));
     }
 }
 
@@ -117,9 +125,11 @@ void TStrategy::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime F
             Canvas.drawLine(DateAxis->DateToX(false, prev.Date), Axis->ValueToY(prev.Price),
                             DateAxis->DateToX(false, e.Date), Axis->ValueToY(e.Price));
         }
-    const QFont signFont = SignFont(FSignsSize);
+    // In pixels of the target, so that a printed sign fills the cell
+    // measured for it as on the screen.
+    const QFont signFont = TargetFont(Chart(), SignFont(FSignsSize));
     const QFontMetrics metrics(signFont);
-    const QFont labelFont = LabelFont();
+    const QFont labelFont = TargetFont(Chart(), LabelFont());
     const QFontMetrics labelMetrics(labelFont);
     const TColor background = Chart() ? Chart()->Color() : clWhite;
     Canvas.setBrush(Qt::NoBrush);

@@ -1,13 +1,28 @@
 // The chart window's study tools as a user reaches them under a real X
 // server: a show-me study, a paint bar and a Java study from the user's
-// Java folder, each placed from Insert Analysis Tools.
+// Java folder, each placed from Insert Analysis Tools; a colour picked with
+// the mouse from a property dialog's palette; a chart of three panes saved
+// with the workspace and shown again with all three; a strategy that trades
+// 100 units at a time, and its report's trade list; the chart report
+// exported to a file through Edit > Export.
+#include "base/storage/CompoundStorage.h"
+#include "core/ApplicationStreams.h"
+#include "indicators/strategy/Rules.h"
+#include "indicators/strategy/Strategy.h"
+#include "indicators/studies/IndicatorParams.h"
+#include "indicators/studies/IndicatorRegistry.h"
+#include "platform/Paths.h"
 #include "tests/Eventually.h"
 #include "tests/TempFolder.h"
 #include "tests/app/EndToEnd.h"
 
+#include <QDate>
 #include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -74,6 +89,90 @@ bool ConfirmNewStudy(TLiveProgramRun& run, TXInput& input, const QString& symbol
     });
 }
 
+// What the report says of the panes of the chart of symbol: its window's
+// state ("normal" or "maximized") and the panes' heights, top first.
+struct TPanes {
+    QString State;
+    QList<int> Heights;
+};
+
+TPanes PanesOf(const QStringList& lines, const QString& symbol)
+{
+    for (const QString& l : lines) {
+        const QStringList f = l.split(' ');
+        if (f.size() < 4 || f[0] != "panes" || (f[1] != symbol && !f[1].endsWith("|" + symbol)))
+            continue;
+        TPanes p;
+        p.State = f[2];
+        for (int i = 4; i < f.size(); ++i)
+            p.Heights << f[i].toInt();
+        return p;
+    }
+    return {};
+}
+
+QString ChartColorOf(const QStringList& lines, const QString& symbol)
+{
+    for (const QString& l : lines)
+        if (l.startsWith("chartcolor ") &&
+            (l.section(' ', 1, 1) == symbol || l.section(' ', 1, 1).endsWith("|" + symbol)))
+            return l.section(' ', 2, 2);
+    return {};
+}
+
+// Places the study whose name starts with typed (lower-case letters) from
+// the Indicators page with the properties it comes with.
+bool PlaceStudy(TLiveProgramRun& run, TXInput& input, const QString& symbol, const QString& typed, const QString& name)
+{
+    const qsizetype before = StudiesOf(run.Lines, symbol).size();
+    if (!OpenInsertPage(run, input, symbol, "Indicators", "trvIndicator"))
+        return false;
+    for (const QChar c : typed)
+        input.Key(c.unicode());
+    if (!run.WaitFor([&](const QStringList& l) { return HasLineStartingWith(l, "item trvIndicator " + name + " "); }))
+        return false;
+    input.Key(TXInput::Return);
+    return ConfirmNewStudy(run, input, symbol, before);
+}
+
+// A channel breakout strategy stored in the strategy store of home, which
+// buys and sells a fixed 100 units a trade.
+void StoreHundredUnitStrategy(const fs::path& home)
+{
+    const char* old = std::getenv("HALVERN_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("HALVERN_HOME", home.c_str(), 1);
+    RegisterStrategyRules();
+    {
+        ForceDirectories(ExtractFileDir(DataDir() + "console.cds"));
+        TCompoundStorage storage(DataDir() + "console.cds");
+        TApplicationStreams store(storage);
+        TStrategy strategy(nullptr);
+        strategy.SetStrategyName("Hundred");
+        strategy.FDefaultTradeAmountType = dtaFixedUnit;
+        strategy.FDefaultTradeAmount = 100;
+        TChartIndicator* rule = strategy.AddRule(*FindIndicatorClass("TChanBrkOutIntraBar"));
+        rule->SetEventTypes(etBuy | etSell);
+        rule->ParamByName("Periods")->SetNumber(20);
+        store.WriteStrategy(strategy);
+    }
+    if (old)
+        ::setenv("HALVERN_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("HALVERN_HOME");
+}
+
+// Types text as a user does, upper-case letters with Shift held.
+void TypeText(TXInput& input, const QString& text)
+{
+    constexpr unsigned long Shift = 0xFFE1;
+    for (const QChar c : text)
+        if (c.isUpper())
+            input.Chord(Shift, c.toLower().unicode());
+        else
+            input.Key(c.unicode());
+}
+
 } // namespace
 
 TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
@@ -137,6 +236,173 @@ TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
     run.Settle();
     KeepShot(run, "e2e_charts_java_study.png");
 #endif
+    EXPECT_TRUE(run.Stop(input));
+}
+
+TEST(EndToEnd, ChartsE2EAPaletteColourByMouseAndAThreePaneChartReopenedWithItsWorkspace)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-charts-panes");
+    const QString symbol = "ORVA|2|0";
+    {
+        TLiveProgramRun run(x, home.Path());
+        ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+            return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
+        })) << run.Lines.join(" | ").toStdString()
+            << run.Output.toStdString();
+        run.Settle();
+
+        // The chart's background from the palette of its properties, by a click.
+        ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Format Chart Window...", [](const QStringList& l) {
+            return ShowsDialog(l, "Chart Window Properties");
+        })) << run.Lines.join(" | ").toStdString();
+        run.Settle();
+        MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "tab Background "));
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "control cmbBackground "); }))
+            << run.Lines.join(" | ").toStdString();
+        const QRect combo = MainWindowE2EPlace(run.Lines, "control cmbBackground ");
+        input.Click(combo.right() - 5, combo.center().y());
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "palettecell Dark Blue "); }))
+            << run.Lines.join(" | ").toStdString();
+        KeepShot(run, "e2e_charts_palette.png");
+        MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "palettecell Dark Blue "));
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "palettecell "); }))
+            << "the palette takes the click and closes";
+        ASSERT_TRUE(ClickControl(run, input, "btnOk"));
+        EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+            return !HasLineStartingWith(l, "dialog ") && ChartColorOf(l, symbol) == "800000";
+        })) << run.Lines.join(" | ").toStdString();
+        run.Settle();
+        KeepShot(run, "e2e_charts_palette_colour.png");
+
+        // Two studies in panes of their own, in a window that is not maximised.
+        ASSERT_TRUE(PlaceStudy(run, input, symbol, "mom", "Momentum")) << run.Lines.join(" | ").toStdString();
+        ASSERT_TRUE(PlaceStudy(run, input, symbol, "rate", "Rate of Change")) << run.Lines.join(" | ").toStdString();
+        ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return PanesOf(l, symbol).Heights.size() == 3; }))
+            << run.Lines.join(" | ").toStdString();
+        if (PanesOf(run.Lines, symbol).State != "normal") {
+            ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&Window", {"Tile Horizontally"}));
+        }
+        ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return PanesOf(l, symbol).State == "normal"; }));
+        run.Settle();
+        KeepShot(run, "e2e_charts_three_panes.png");
+        EXPECT_TRUE(run.Stop(input));
+    }
+    // Started again, the workspace shows the chart with its three panes laid
+    // out; the first run's picture and report go, so only the new ones count.
+    const QString shot = QString::fromStdString(home.Path()) + "/e2e_live.png";
+    QFile::remove(shot);
+    QFile::remove(shot + ".txt");
+    TLiveProgramRun again(x, home.Path());
+    ASSERT_EQ(again.Shot, shot);
+    const auto laidOut = [&](const QStringList& l) {
+        const TPanes p = PanesOf(l, symbol);
+        return p.Heights.size() == 3 && std::all_of(p.Heights.begin(), p.Heights.end(), [](int h) { return h > 17; });
+    };
+    EXPECT_TRUE(again.WaitFor([&](const QStringList& l) { return ChartOf(l, symbol).Bars > 1000 && laidOut(l); }))
+        << again.Lines.join(" | ").toStdString() << again.Output.toStdString();
+    EXPECT_EQ(PanesOf(again.Lines, symbol).State, "normal");
+    EXPECT_EQ(ChartColorOf(again.Lines, symbol), "800000");
+    again.Settle();
+    KeepShot(again, "e2e_charts_three_panes_reopened.png");
+    EXPECT_TRUE(again.Stop(input));
+}
+
+// Back-tested on the chart, a strategy of 100 units a trade shows 100 in the
+// "Shares" column of its report's trade list.
+TEST(EndToEnd, ChartsE2EAStrategyOfAHundredUnitsATradeShowsThemInItsReport)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-charts-units");
+    StoreHundredUnitStrategy(home.Path());
+    const QString symbol = "ORVA|2|0";
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
+    })) << run.Lines.join(" | ").toStdString()
+        << run.Output.toStdString();
+    run.Settle();
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Insert Strategy...", [](const QStringList& l) {
+        return HasLineStartingWith(l, "item trvStrategy Hundred");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    ASSERT_TRUE(ClickControl(run, input, "btnOk"));
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
+    run.Settle();
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Strategy Report", [](const QStringList& l) {
+        return HasLineStartingWith(l, "windowtab Trades ");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "windowtab Trades "));
+    // The first trade: its number, entry date, price and the units bought.
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "firstrow tlTrades 1|"); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_charts_hundred_units.png");
+    QString first;
+    for (const QString& l : run.Lines)
+        if (l.startsWith("firstrow tlTrades "))
+            first = l.mid(QStringLiteral("firstrow tlTrades ").size());
+    EXPECT_EQ(first.section('|', 3, 3), "100") << first.toStdString();
+    EXPECT_TRUE(run.Stop(input));
+}
+
+// The chart report, exported as a web page through Edit > Export, holds the
+// bars' dates.
+TEST(EndToEnd, ChartsE2EAChartReportExportedHoldsTheBarsDates)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TXInput input(x.Display);
+    if (!input.Ready())
+        GTEST_SKIP() << "the display server takes no test input";
+    const TTempFolder home("hv-e2e-charts-export");
+    const QString symbol = "ORVA|2|0";
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
+    })) << run.Lines.join(" | ").toStdString()
+        << run.Output.toStdString();
+    run.Settle();
+    // The report opens as the active window, its grid holding the focus.
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Chart Report", [](const QStringList& l) {
+        return HasLineStartingWith(l, "window TChartReportForm ");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&Edit", {"Export..."}));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "control fileNameEdit "); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    const QString file = QString::fromStdString(home.Path()) + "/report.html";
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "control fileNameEdit "));
+    TypeText(input, file);
+    run.Settle();
+    KeepShot(run, "e2e_charts_report_export.png");
+    input.Key(TXInput::Return);
+    QByteArray written;
+    EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+        QFile f(file);
+        written = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return !HasLineStartingWith(l, "dialog ") && written.contains("</html>");
+    })) << run.Lines.join(" | ").toStdString();
+    // Each row starts with its bar's date in the user's short date format
+    // (the program runs under the test's locale).
+    static const QRegularExpression firstCell("<tr><td>([^<]*)</td>");
+    int dated = 0;
+    for (const QRegularExpressionMatch& m : firstCell.globalMatch(QString::fromUtf8(written)))
+        dated += QLocale().toDate(m.captured(1), QLocale::ShortFormat).isValid() ? 1 : 0;
+    EXPECT_GE(dated, 1000) << written.left(2000).toStdString();
     EXPECT_TRUE(run.Stop(input));
 }
 #endif

@@ -20,6 +20,7 @@
 #include "chartui/StrategyPropForm.h"
 #include "chartui/WindowProperties.h"
 #include "core/ApplicationStreams.h"
+#include "core/ColorSchemes.h"
 #include "core/Symbols.h"
 #include "indicators/strategy/Rules.h"
 #include "indicators/strategy/Strategy.h"
@@ -38,6 +39,7 @@
 #include "platform/Stream.h"
 #include "tests/chartdata/ChartFeeds.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,6 +50,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTabWidget>
 #include <QListWidget>
 #include <QPushButton>
@@ -518,6 +522,154 @@ TEST_F(ChartDialogs, ANewChartTakesItsPeriodicityFromThePropertiesOfItsFirstSymb
         EXPECT_TRUE(WaitFor([&] { return w.Chart()->HasLoadedData(); })) << "its history asked for";
     }
     dtmMain().Defaults().DeleteValue("Periodicity");
+}
+
+// Runs action on each of the next count modal dialogs.
+void OnNextDialogs(int count, std::function<void(QDialog&)> action)
+{
+    if (count > 0)
+        OnNextDialog([count, action](QDialog& d) {
+            OnNextDialogs(count - 1, action);
+            action(d);
+        });
+}
+
+TEST_F(ChartDialogs, NewSeriesApplyAllTheirDialogShowsAndAreCountedFromOne)
+{
+    TSettingsStore& defaults = dtmMain().Defaults();
+    auto forget = [&] {
+        for (const char* key :
+             {"ChartType", "ChartWeight", "ChartUpColor", "ChartDownColor", "TimeZone", "Periodicity", "Interval"})
+            defaults.DeleteValue(key);
+    };
+    forget();
+    defaults.WriteInteger("ChartType", csCandleSticks);
+    defaults.WriteInteger("ChartWeight", 3);
+    defaults.WriteInteger("TimeZone", 1000);
+    defaults.WriteInteger("Periodicity", cpDaily);
+    // A symbol with an exchange zone, so that its zone can be chosen.
+    TStampsFeed feed;
+    feed.Stamps = {45000, 45001, 45002};
+    feed.Info.TimeZone = 45;
+    TSymbols symbols;
+    for (int i = 0; i < 3; ++i)
+        symbols.Add() = TSymbol{"XYZ", GUIDToString(feed.Ident())};
+    TfrmChart w;
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    // The scheme's bar colours and weight, the stored weight over them.
+    TChartColorScheme scheme;
+    w.GetChartColorScheme(scheme);
+    scheme.UpColor = clAqua;
+    scheme.DownColor = clFuchsia;
+    scheme.Weight = 2;
+    w.SetChartColorScheme(scheme);
+
+    QStringList titles;
+    QList<int> zones;
+    OnNextDialogs(3, [&](QDialog& d) {
+        titles << d.windowTitle();
+        zones << Find<QComboBox>(d, "cmbTimeZone").currentIndex();
+        Ok(d);
+    });
+    w.AddSymbols(symbols, false);
+    forget();
+    ASSERT_EQ(titles.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(titles[i].endsWith(QStringLiteral(" - %1 of 3").arg(i + 1))) << titles[i].toStdString();
+    const QList<TMainChart*> series = w.Chart()->findChildren<TMainChart*>();
+    ASSERT_EQ(series.size(), 3);
+    for (TMainChart* s : series) {
+        EXPECT_EQ(s->Style(), csCandleSticks);
+        EXPECT_EQ(s->Weight(), 3);
+        EXPECT_EQ(s->UpColor(), clAqua);
+        EXPECT_EQ(s->DownColor(), clFuchsia);
+    }
+    ASSERT_EQ(zones.first(), 1) << "the stored GMT shown";
+    EXPECT_EQ(w.Chart()->TimeZone(), 1000);
+}
+
+TEST_F(ChartDialogs, ChartPropertiesShowThePriceSettingsTheFeedReports)
+{
+    TStampsFeed feed;
+    feed.Stamps = {45000, 45001, 45002};
+    feed.Info.PriceScale = ps100th;
+    feed.Info.MinMove = 0.01;
+    TfrmChart w;
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.OpenSymbol(GUIDToString(feed.Ident()), "XYZ", cpDaily, 0);
+    TDataFeedChartDataSource* source = w.MainDataSource();
+    ASSERT_TRUE(WaitFor([&] { return w.Chart()->HasLoadedData() && source->QueuedNotices() == 0; }));
+    ASSERT_EQ(w.MainChart()->MinMovement(), 0.01);
+    auto shows = [](QDialog& d, TPriceScale scale, double move) {
+        return WaitFor(
+            [&] {
+                return Find<QComboBox>(d, "cmbPriceScale").currentIndex() == int(scale) &&
+                       Find<TQvSpinEdit>(d, "edtMinMovement").Value() == move;
+            },
+            5000);
+    };
+    // What the feed says now is asked for on opening, and what it reports
+    // while the dialog is open is shown unless the user typed over it.
+    feed.Info.PriceScale = ps4th;
+    feed.Info.MinMove = 0.25;
+    std::string templateName;
+    OnNextDialog([&](QDialog& d) {
+        EXPECT_TRUE(shows(d, ps4th, 0.25)) << "asked on opening";
+        feed.Info.PriceScale = ps8th;
+        feed.Info.MinMove = 0.125;
+        source->SetSymbol(w.MainChart()->Provider(), "XYZ");
+        EXPECT_TRUE(shows(d, ps8th, 0.125)) << "reported while open";
+        Find<TQvSpinEdit>(d, "edtMinMovement").SetValue(7);
+        feed.Info.MinMove = 0.5;
+        source->SetSymbol(w.MainChart()->Provider(), "XYZ");
+        EXPECT_TRUE(WaitFor([&] { return source->GetMinMovement() == 0.5 && source->QueuedNotices() == 0; }));
+        EXPECT_EQ(Find<TQvSpinEdit>(d, "edtMinMovement").Value(), 7) << "the user's own value stays";
+        d.reject();
+    });
+    EXPECT_FALSE(ExecuteChartProperties(w.MainChart(), -1, 1, true, templateName));
+}
+
+// A double click on a study's line, as on a tool, opens its properties
+// through the main window's "Format Selected Object...".
+TEST_F(ChartDialogs, ADoubleClickOnAStudysLineOpensItsProperties)
+{
+    auto* study = AddStudy<TMovingAverage>();
+    Window->show();
+    ASSERT_TRUE(WaitFor([&] { return Chart().isVisible() && Chart().width() > 300; }));
+    QAction format(Window.get());
+    format.setObjectName("Format Selected Object...");
+    QObject::connect(&format, &QAction::triggered, [&] { FormatSelectedObject(*Window); });
+    QImage image(Chart().size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        Chart().PaintChart(painter, Chart().rect(), pmScreen);
+    }
+    // A point of the line well inside the pane.
+    const QRect plot = study->Window()->PlotRect();
+    QPoint at(-1, -1);
+    for (int x = plot.left() + plot.width() / 2; x < plot.right() && at.x() < 0; ++x)
+        for (int y = plot.top() + 20; y < plot.bottom() - 20; ++y)
+            if (study->HitTest(x, y) && !Series().HitTest(x, y)) {
+                at = {x, y};
+                break;
+            }
+    ASSERT_GE(at.x(), 0) << "the line is painted";
+    auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), Chart().mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&Chart(), &e);
+    };
+    QString opened;
+    OnNextDialog([&](QDialog& d) {
+        opened = d.windowTitle();
+        d.reject();
+    });
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    EXPECT_EQ(Chart().ActiveChart(), study);
+    EXPECT_TRUE(opened.endsWith(" Properties") && opened.contains(study->GetCaption().section('(', 0, 0).trimmed()))
+        << opened.toStdString() << " for " << study->GetCaption().toStdString();
 }
 
 TEST_F(ChartDialogs, ChartTypeSampleShowsTheChartsColours)

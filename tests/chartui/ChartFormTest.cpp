@@ -2,6 +2,7 @@
 // and checked against bars grouped independently, live bars built from the
 // ticks of a feed without history, the workspace stream, and streams that
 // try to make the window create other objects.
+#include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
@@ -477,10 +478,10 @@ TEST(ChartWindow, SymbolsDroppedFromAnotherWindow)
     EXPECT_FALSE(w->AcceptsDragFrom(w->Chart())) << "not from the window itself";
     EXPECT_FALSE(w->AcceptsDragFrom(nullptr));
 
-    // An unnamed list asks once per symbol; cancelling the second keeps the
-    // first and adds no third.
+    // An unnamed list asks once per symbol, counting from 1; cancelling the
+    // second keeps the first and adds no third.
     w->DropFrom(cell);
-    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}}));
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}}));
     EXPECT_EQ(SeriesCount(*w), 1);
     ASSERT_TRUE(w->MainChart());
     EXPECT_EQ(w->MainChart()->Symbol(), grid.Idents[0]);
@@ -836,6 +837,40 @@ TEST(ChartWindow, StudiesAndDrawingToolsAreSavedWithTheChartAndRestored)
             EXPECT_EQ(tools[i]->GetNodeDate(n), original[i]->GetNodeDate(n));
             EXPECT_EQ(tools[i]->GetNodeValue(n), original[i]->GetNodeValue(n));
         }
+    }
+}
+
+// A window read back at the size it already has gets no resize: its panes
+// are laid out all the same.
+TEST(ChartWindow, AWindowKeepingItsSizeLaysOutEveryPaneItReads)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    RegisterIndicators("Test", {&IndicatorClassOf<TTestMomentum>()});
+    auto w = NewChartWindow();
+    w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
+    ASSERT_TRUE(Loaded(*w));
+    for (int i = 0; i < 2; ++i) {
+        auto* study = new TTestMomentum(w->Chart());
+        study->SetWindow(w->Chart()->AddWindow(false));
+        study->SetSource(0, w->MainChart());
+    }
+    ASSERT_EQ(w->Chart()->GetWindowCount(), 3);
+    TMemoryStream s;
+    w->SaveToStream(s);
+
+    auto r = NewChartWindow();
+    ASSERT_EQ(r->size(), w->size());
+    s.SetPosition(0);
+    r->LoadFromStream(s);
+    ASSERT_TRUE(Loaded(*r));
+    ASSERT_EQ(r->Chart()->GetWindowCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QRect saved = w->Chart()->GetWindow(i)->BoundsRect();
+        const QRect read = r->Chart()->GetWindow(i)->BoundsRect();
+        EXPECT_GT(read.height(), TChartWindow::MinHeight);
+        EXPECT_NEAR(read.top(), saved.top(), 2);
+        EXPECT_NEAR(read.height(), saved.height(), 2);
     }
 }
 

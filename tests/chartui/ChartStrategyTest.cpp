@@ -2,6 +2,7 @@
 // the sample data, painted as signs, and saved and restored with the
 // window's workspace stream.
 #include "base/controls/QvPaintStyle.h"
+#include "base/controls/QvPrinter.h"
 #include "base/storage/CompoundStorage.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
@@ -87,6 +88,27 @@ TEST(ChartStrategy, InsertedFromTheStoreRunsDrawsItsSignsAndComesBackWithTheWork
             entries += image.pixel(x, y) == ColorToQColor(s->FEntryColor).rgb() ||
                        image.pixel(x, y) == ColorToQColor(s->FEntryColorShort).rgb();
     EXPECT_GT(entries, 40) << "buy and sell signs";
+
+    // On paper (a printer's 600 dots an inch) the same signs, in colour.
+    QImage page(4000, 3200, QImage::Format_RGB32);
+    page.setDotsPerMeterX(int(600 / 0.0254));
+    page.setDotsPerMeterY(int(600 / 0.0254));
+    page.fill(Qt::white);
+    {
+        QPainter canvas(&page);
+        TQvPageSettings settings;
+        settings.PixelsPerInch = QPoint(600, 600);
+        settings.MarginRect = QRect(160, 160, 3680, 2880);
+        w->Chart()->PrintPage(canvas, false, true, QString(), QString(), settings);
+    }
+    page.save(QDir(QCoreApplication::applicationDirPath()).filePath("../chart_strategy_print.png"));
+    int printed = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            printed += page.pixel(x, y) == ColorToQColor(s->FEntryColor).rgb() ||
+                       page.pixel(x, y) == ColorToQColor(s->FEntryColorShort).rgb();
+    // Signs of the same size on paper: about (600 / 96)^2 times the screen's pixels.
+    EXPECT_GT(printed, entries * 20) << "buy and sell signs on paper: " << printed << " against " << entries;
 
     // The workspace stream keeps the strategy with its rules; restored, it
     // runs again on the loaded data.

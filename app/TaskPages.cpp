@@ -125,8 +125,8 @@ public:
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         std::vector<int> place(FRows.size());
         std::iota(place.begin(), place.end(), 0);
-        std::stable_sort(place.begin(), place.end(),
-                         [this](int a, int b) { return Before(FRows[size_t(a)], FRows[size_t(b)]); });
+        std::sort(place.begin(), place.end(),
+                  [this](int a, int b) { return Before(FRows[size_t(a)], FRows[size_t(b)]); });
         std::deque<TRow> sorted;
         std::vector<int> newRow(place.size());
         for (size_t i = 0; i < place.size(); ++i) {
@@ -152,10 +152,10 @@ public:
         for (int i = 0; i < n; ++i) {
             const TJournalMessage* m = journal->GetItem(i);
             FRows.push_back({m->Serial, uint64_t(n - i), m->Text, m->Created, m->Kind});
-            FShown.push_back(m->Serial);
+            FShown.push_back(FRows.back());
         }
         if (FSortColumn >= 0)
-            std::stable_sort(FRows.begin(), FRows.end(), [this](const TRow& a, const TRow& b) { return Before(a, b); });
+            std::sort(FRows.begin(), FRows.end(), [this](const TRow& a, const TRow& b) { return Before(a, b); });
         endResetModel();
     }
 
@@ -170,7 +170,7 @@ public:
         int k = -1;
         if (n > 0 && shown > 0)
             for (int i = 0; i < n; ++i)
-                if (journal->GetItem(i)->Serial == FShown.front()) {
+                if (journal->GetItem(i)->Serial == FShown.front().Serial) {
                     k = i;
                     break;
                 }
@@ -178,7 +178,7 @@ public:
         // Serials are unique and the journal keeps the order of its
         // messages, so matching ends of the overlap mean the whole overlap
         // matches.
-        if (k < 0 || FShown[size_t(overlap - 1)] != journal->GetItem(k + overlap - 1)->Serial) {
+        if (k < 0 || FShown[size_t(overlap - 1)].Serial != journal->GetItem(k + overlap - 1)->Serial) {
             Fill(journal);
             return;
         }
@@ -188,8 +188,8 @@ public:
         }
         for (int i = k - 1; i >= 0; --i) {
             const TJournalMessage* m = journal->GetItem(i);
-            FShown.push_front(m->Serial);
-            InsertRow({m->Serial, FNextSeq++, m->Text, m->Created, m->Kind});
+            FShown.push_front({m->Serial, FNextSeq++, m->Text, m->Created, m->Kind});
+            InsertRow(FShown.front());
         }
     }
 
@@ -211,44 +211,57 @@ private:
         return QDate(y, mo, d).toString(Qt::ISODate) + ' ' + QTime(h, mi, sec).toString(Qt::ISODate);
     }
 
-    // a is shown above b in the order chosen.
+    // a is shown above b in the order chosen; rows equal in the column
+    // chosen keep the journal's order (newest first). The order is total, so
+    // a row is found by a binary search of its own values.
     bool Before(const TRow& a, const TRow& b) const
     {
-        if (FSortColumn < 0)
-            return a.Seq > b.Seq;
-        const bool less = FSortColumn == FMessageColumn ? a.Text < b.Text : a.Created < b.Created;
-        const bool greater = FSortColumn == FMessageColumn ? b.Text < a.Text : b.Created < a.Created;
-        return FSortOrder == Qt::AscendingOrder ? less : greater;
+        if (FSortColumn >= 0) {
+            const bool asc = FSortOrder == Qt::AscendingOrder;
+            if (FSortColumn == FMessageColumn) {
+                if (a.Text != b.Text)
+                    return asc == (a.Text < b.Text);
+            } else if (a.Created != b.Created) {
+                return asc == (a.Created < b.Created);
+            }
+        }
+        return a.Seq > b.Seq;
+    }
+
+    // The place of a row in FRows: the first row not shown above it.
+    std::deque<TRow>::iterator Place(const TRow& row)
+    {
+        return std::lower_bound(FRows.begin(), FRows.end(), row,
+                                [this](const TRow& a, const TRow& b) { return Before(a, b); });
     }
 
     void InsertRow(TRow row)
     {
-        const auto at = FSortColumn < 0
-                            ? FRows.begin()
-                            : std::upper_bound(FRows.begin(), FRows.end(), row,
-                                               [this](const TRow& a, const TRow& b) { return Before(a, b); });
+        const auto at = Place(row);
         const int r = int(at - FRows.begin());
         beginInsertRows({}, r, r);
         FRows.insert(at, std::move(row));
         endInsertRows();
     }
 
-    // Unsorted, the row dropped is the last one.
-    void RemoveRow(uint64_t serial)
+    // Found by its values, in a time that does not grow with the rows shown
+    // under any order: unsorted, or sorted by date, the oldest row lies at
+    // one end, where the erase moves nothing.
+    void RemoveRow(const TRow& row)
     {
-        for (int r = int(FRows.size()) - 1; r >= 0; --r)
-            if (FRows[size_t(r)].Serial == serial) {
-                beginRemoveRows({}, r, r);
-                FRows.erase(FRows.begin() + r);
-                endRemoveRows();
-                return;
-            }
+        const auto at = Place(row);
+        if (at == FRows.end() || at->Serial != row.Serial)
+            return;
+        const int r = int(at - FRows.begin());
+        beginRemoveRows({}, r, r);
+        FRows.erase(at);
+        endRemoveRows();
     }
 
     const int FDateColumn, FMessageColumn;
     std::deque<TRow> FRows;
-    // The serials shown, in the journal's order.
-    std::deque<uint64_t> FShown;
+    // The rows shown, in the journal's order.
+    std::deque<TRow> FShown;
     uint64_t FNextSeq = 1;
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;

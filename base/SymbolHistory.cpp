@@ -49,27 +49,33 @@ struct TRunning {
     double Close, High, Low, Volume;
 };
 
-// Adds the bars from it on that lie strictly between from and to; returns
-// the first bar that does not. Its own function with no call inside, so that
-// the running values stay in registers (around a call they would be kept in
-// memory: every vector register is the caller's to save).
-[[gnu::noinline]] std::deque<TSymbolHistoryItem>::const_iterator
-AddInside(const std::deque<TSymbolHistoryItem>::const_iterator& first,
-          const std::deque<TSymbolHistoryItem>::const_iterator& end, TDateTime from, TDateTime to, TRunning& running)
+// Adds the bars from it on that lie strictly between from and to, and moves
+// it to the first bar that does not. Its own function with no call inside,
+// so that the running values stay in registers (around a call they would be
+// kept in memory: every vector register is the caller's to save). The
+// iterator and the running values are read and written field by field in
+// place: a copy in and out would be stored in halves and loaded whole, which
+// stalls the load until the stores reach the cache.
+[[gnu::noinline]] void AddInside(std::deque<TSymbolHistoryItem>::const_iterator& it,
+                                 const std::deque<TSymbolHistoryItem>::const_iterator& end, TDateTime from,
+                                 TDateTime to, TRunning& running)
 {
-    auto it = first; // a local, kept in registers
+    auto at = it; // a local, kept in registers
     double c = running.Close, h = running.High, l = running.Low, v = running.Volume;
     do {
-        c = it->Close;
-        if (it->High > h)
-            h = it->High;
-        if (it->Low < l)
-            l = it->Low;
-        v += it->Volume;
-        ++it;
-    } while (it != end && it->Date > from && it->Date < to);
-    running = {c, h, l, v};
-    return it;
+        c = at->Close;
+        if (at->High > h)
+            h = at->High;
+        if (at->Low < l)
+            l = at->Low;
+        v += at->Volume;
+        ++at;
+    } while (at != end && at->Date > from && at->Date < to);
+    running.Close = c;
+    running.High = h;
+    running.Low = l;
+    running.Volume = v;
+    it = at;
 }
 
 } // namespace
@@ -123,7 +129,23 @@ void TSymbolHistory::CompressTo(TSymbolHistory& destination) const
         copy.CompressTo(destination);
         return;
     }
-    destination.Clear();
+    // The destination's items are written over in order and those left over
+    // dropped at the end, so that its memory is not freed and taken again.
+    std::deque<TSymbolHistoryItem>& made = destination.FItems;
+    const size_t reusable = made.size();
+    size_t madeCount = 0;
+    const auto newBar = [&](TDateTime key, const TSymbolHistoryItem& src) -> TSymbolHistoryItem& {
+        TSymbolHistoryItem& bar = madeCount < reusable ? made[madeCount] : made.emplace_back();
+        ++madeCount;
+        bar.Date = key;
+        bar.OpenInterest = 0;
+        bar.High = src.High;
+        bar.Open = src.Open;
+        bar.Volume = src.Volume;
+        bar.Close = src.Close;
+        bar.Low = src.Low;
+        return bar;
+    };
     const uint8_t periodType = destination.PeriodType;
     const uint16_t interval = destination.Interval;
     const bool calendar = periodType >= hpDaily && periodType <= hpYearly;
@@ -144,42 +166,40 @@ void TSymbolHistory::CompressTo(TSymbolHistory& destination) const
     constexpr double Millisecond = 1.0 / MSecsPerDay;
     // Makes the period of the day that ends at second lastSecond the last
     // one; answers its key.
+    // The bounds only choose a path, and their millisecond margins dwarf the
+    // rounding of a product: the key alone needs the exact quotient.
+    constexpr double PerSecond = 1.0 / SecsPerDay;
     const auto enterPeriod = [&](double day, int64_t lastSecond) {
         periodLast = lastSecond;
         periodFirst = lastSecond - step + 1;
         lastDay = day;
-        insideFrom = day + double(periodFirst) / SecsPerDay + Millisecond;
-        insideTo = day + double(periodLast + 1) / SecsPerDay - Millisecond;
-        nextFrom = day + double(periodLast + 1) / SecsPerDay + Millisecond;
-        nextTo = std::min(day + double(periodLast + step + 1) / SecsPerDay, day + 1) - Millisecond;
+        insideFrom = day + double(periodFirst) * PerSecond + Millisecond;
+        insideTo = day + double(periodLast + 1) * PerSecond - Millisecond;
+        nextFrom = day + double(periodLast + 1) * PerSecond + Millisecond;
+        nextTo = std::min(day + double(periodLast + step + 1) * PerSecond, day + 1) - Millisecond;
         return day + double(periodLast) / SecsPerDay;
     };
     // The running values of `last`, written back when another bar is met.
-    double close = 0, high = 0, low = 0, volume = 0;
+    TRunning run{0, 0, 0, 0};
     const auto keepRunning = [&] {
-        last->Close = close;
-        last->High = high;
-        last->Low = low;
-        last->Volume = volume;
+        last->Close = run.Close;
+        last->High = run.High;
+        last->Low = run.Low;
+        last->Volume = run.Volume;
     };
     const auto addToRunning = [&](const TSymbolHistoryItem& src) {
-        close = src.Close;
-        if (src.High > high)
-            high = src.High;
-        if (src.Low < low)
-            low = src.Low;
-        volume += src.Volume;
+        run.Close = src.Close;
+        if (src.High > run.High)
+            run.High = src.High;
+        if (src.Low < run.Low)
+            run.Low = src.Low;
+        run.Volume += src.Volume;
     };
     const auto end = FItems.end();
     for (auto it = FItems.begin(); it != end;) {
         // Bars well inside the period of the bar being built need no key.
         if (it->Date > insideFrom && it->Date < insideTo) {
-            TRunning running{close, high, low, volume};
-            it = AddInside(it, end, insideFrom, insideTo, running);
-            close = running.Close;
-            high = running.High;
-            low = running.Low;
-            volume = running.Volume;
+            AddInside(it, end, insideFrom, insideTo, run);
             continue;
         }
         const TSymbolHistoryItem& src = *it++;
@@ -221,15 +241,15 @@ void TSymbolHistory::CompressTo(TSymbolHistory& destination) const
         if (!(last && key > maxKey)) {
             if (!index && last) {
                 index = std::make_unique<THashList>(Hash33, Count() > kPageAllocatedIndex);
-                for (TSymbolHistoryItem& made : destination.FItems)
-                    indexItem(&made);
+                for (size_t i = 0; i < madeCount; ++i)
+                    indexItem(&made[i]);
             }
             void* found = nullptr;
             if (index && index->FindBuf(&key, sizeof key, found))
                 bar = static_cast<TSymbolHistoryItem*>(found);
         }
         if (!bar) {
-            bar = &destination.AddBar(key, src.Open, src.High, src.Low, src.Close, src.Volume, 0);
+            bar = &newBar(key, src);
             if (index)
                 indexItem(bar);
             if (!last || key > maxKey)
@@ -244,11 +264,12 @@ void TSymbolHistory::CompressTo(TSymbolHistory& destination) const
         }
         last = bar;
         lastKey = key;
-        close = bar->Close;
-        high = bar->High;
-        low = bar->Low;
-        volume = bar->Volume;
+        run.Close = bar->Close;
+        run.High = bar->High;
+        run.Low = bar->Low;
+        run.Volume = bar->Volume;
     }
     if (last)
         keepRunning();
+    made.resize(madeCount);
 }

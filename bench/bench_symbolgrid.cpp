@@ -5,8 +5,9 @@
 //   within 25x of 1,000), beside appending the same rows to a plain model
 //   and finding them through a hash;
 // - the journal window holding 10,000 messages taking one more (the oldest
-//   dropped), GUI time per message, beside a plain QListWidget append, bare
-//   and following the same journal (target: within 2x).
+//   dropped), in the journal's order and sorted by a column, GUI time per
+//   message, beside a plain QListWidget append, bare and following the same
+//   journal (target: within 2x).
 #include "app/TaskPages.h"
 #include "base/VdfTypes.h" // the scripted feed names its price scales
 #include "core/ApplicationData.h"
@@ -163,13 +164,17 @@ void AddMessages(benchmark::State& state, TJournalMessages& journal)
     }
 }
 
-// The journal window at 10,000 messages: the GUI's part of one new message.
-void JournalNewMessage(benchmark::State& state, TJournalLayout layout)
+// The journal window at 10,000 messages: the GUI's part of one new message,
+// in the journal's order or sorted by a column (sortColumn >= 0).
+void JournalNewMessage(benchmark::State& state, TJournalLayout layout, int sortColumn = -1,
+                       Qt::SortOrder order = Qt::AscendingOrder)
 {
     App();
     TJournalMessages journal;
     FillJournal(journal);
     TJournalFrame frame(nullptr, &journal, layout);
+    if (sortColumn >= 0)
+        frame.Grid()->sortByColumn(sortColumn, order);
     AddMessages(state, journal);
     if (frame.Grid()->model()->rowCount() != JournalSize)
         state.SkipWithError("the window does not hold the journal");
@@ -180,6 +185,21 @@ void BM_JournalWindowNewMessage(benchmark::State& state)
     JournalNewMessage(state, jlWindow);
 }
 BENCHMARK(BM_JournalWindowNewMessage)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Sorted, the oldest message is dropped from wherever it lies: at the top
+// (by date, ascending), at the bottom (descending) or anywhere (by message).
+void BM_JournalWindowSortedNewMessage(benchmark::State& state)
+{
+    static const char* const names[] = {"date ascending", "date descending", "message ascending"};
+    state.SetLabel(names[state.range(0)]);
+    JournalNewMessage(state, jlWindow, state.range(0) == 2 ? 1 : 0,
+                      state.range(0) == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+BENCHMARK(BM_JournalWindowSortedNewMessage)
+    ->DenseRange(0, 2)
+    ->Iterations(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_JournalPageNewMessage(benchmark::State& state)
 {

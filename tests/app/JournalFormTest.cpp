@@ -120,4 +120,46 @@ TEST(JournalForm, SortedByAColumnNewMessagesGoToTheirPlace)
     EXPECT_EQ(Messages(grid), (QStringList{"b", "e", "c"}));
 }
 
+// Rows equal in the column sorted by keep the journal's order, newest
+// first, as messages come and go: a new one goes on top of its equals, and
+// the oldest goes from wherever it lies among them. Each row is named by its
+// text and its kind, which tells equal texts apart.
+TEST(JournalForm, SortedRowsOfEqualValuesKeepTheJournalsOrder)
+{
+    GuiTestApp();
+    TJournalMessages journal;
+    const auto add = [&](const char* text, uint8_t kind, double created = 45000) {
+        journal.AddNewest(text, created, kind, 4);
+    };
+    add("x", 1);
+    add("y", 2);
+    add("x", 3);
+    TJournalFrame frame(nullptr, &journal, jlWindow);
+    QTreeView* grid = frame.Grid();
+    const auto rows = [grid] {
+        QStringList named;
+        for (int i = 0; i < grid->model()->rowCount(); ++i)
+            named << Cell(grid, i, 1) + Cell(grid, i, 0, Qt::UserRole);
+        return named;
+    };
+    grid->sortByColumn(1, Qt::AscendingOrder);
+    EXPECT_EQ(rows(), (QStringList{"x3", "x1", "y2"}));
+    TResets resets(grid);
+    add("x", 4);
+    EXPECT_EQ(rows(), (QStringList{"x4", "x3", "x1", "y2"}));
+    add("z", 5); // drops x1, the oldest
+    EXPECT_EQ(rows(), (QStringList{"x4", "x3", "y2", "z5"}));
+    grid->sortByColumn(1, Qt::DescendingOrder);
+    EXPECT_EQ(rows(), (QStringList{"z5", "y2", "x4", "x3"}));
+    add("x", 6); // drops y2
+    EXPECT_EQ(rows(), (QStringList{"z5", "x6", "x4", "x3"}));
+    grid->sortByColumn(0, Qt::AscendingOrder); // all at the same time
+    EXPECT_EQ(rows(), (QStringList{"x6", "z5", "x4", "x3"}));
+    add("w", 7, 44999); // drops x3; the earliest goes on top
+    EXPECT_EQ(rows(), (QStringList{"w7", "x6", "z5", "x4"}));
+    add("v", 8); // drops x4, the last row
+    EXPECT_EQ(rows(), (QStringList{"w7", "v8", "x6", "z5"}));
+    EXPECT_EQ(resets.Count, 0);
+}
+
 } // namespace

@@ -197,12 +197,15 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
             missing += f.Counts >> 2;
         }
     };
+    // Bar k's flow is in slot k modulo the length; the bars before From
+    // fill all slots but From's.
     size_t slot = size_t(from) % length; // of bar i in the window
     double previous = priceAt(from - Period - 1);
-    for (int k = from - Period; k < from; ++k) {
+    for (int k = from - Period, s = slot + 1 == length ? 0 : int(slot) + 1; k < from; ++k) {
         const double price = priceAt(k);
-        setFlow(window[size_t(k) % length], k, price, previous);
+        setFlow(window[s], k, price, previous);
         previous = price;
+        s = s + 1 == int(length) ? 0 : s + 1;
     }
     for (int i = from; i < BarCount; ++i) {
         const double price = priceAt(i);

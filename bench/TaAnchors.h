@@ -472,7 +472,7 @@ inline const std::map<std::string, TAnchor>& Anchors()
                      bp[k] -= tpr;
                      tr[k] -= trange;
                  }
-                 o[today] = 100 * out / 7;
+                 o[today] = out / 7; // on our scale, from 0 to 1
              }
          }},
         {"CCI",
@@ -603,28 +603,32 @@ inline const std::map<std::string, TAnchor>& Anchors()
                  prev = c;
              }
          }},
+        // On our definition: the average of open, high, low and close, a
+        // window of Period + 1 = 15 flows, a flow at an unchanged price on
+        // the negative side, and no value for a window without flows.
         {"MoneyFlow",
          [](B b, S, double* o) {
-             const int p = 14, n = b.Count();
+             const int p = 15, n = b.Count();
+             const auto price = [&b](int i) { return AveragePrice(b.Open[i], b.High[i], b.Low[i], b.Close[i]); };
              std::vector<double> positive(p), negative(p);
-             double pos = 0, neg = 0, prev = (b.High[0] + b.Low[0] + b.Close[0]) / 3;
+             double pos = 0, neg = 0, prev = price(0);
              o[0] = Nan;
              int at = 0;
              for (int today = 1; today < n; ++today) {
-                 const double typical = (b.High[today] + b.Low[today] + b.Close[today]) / 3;
-                 const double flow = typical * b.Volume[today], d = typical - prev;
-                 prev = typical;
+                 const double average = price(today);
+                 const double flow = average * b.Volume[today], d = average - prev;
+                 prev = average;
                  if (today > p) {
                      pos -= positive[static_cast<size_t>(at)];
                      neg -= negative[static_cast<size_t>(at)];
                  }
                  positive[static_cast<size_t>(at)] = d > 0 ? flow : 0;
-                 negative[static_cast<size_t>(at)] = d < 0 ? flow : 0;
+                 negative[static_cast<size_t>(at)] = d <= 0 ? flow : 0;
                  pos += positive[static_cast<size_t>(at)];
                  neg += negative[static_cast<size_t>(at)];
                  if (++at == p)
                      at = 0;
-                 o[today] = today < p ? Nan : pos + neg < 1 ? 0 : 100 * pos / (pos + neg);
+                 o[today] = today < p || pos + neg == 0 ? Nan : 100 * pos / (pos + neg);
              }
          }},
         {"AvgPrice",

@@ -152,54 +152,81 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
                                int BarCount, int Period)
 {
     const int first = Begin(Dest, BarCount, Start);
-    GrowDoubleArray(FPrice, BarCount);
-    double* price = FPrice.data();
+    // The window is bars i - Period .. i, so bar Period + 1 is the first with one.
+    const int from = Period < 0 || Period >= BarCount ? BarCount : std::max(first, Period + 1);
+    FillMissing(Dest, first, from);
+    if (from >= BarCount)
+        return;
+    const double *open = Open.data(), *high = High.data(), *low = Low.data(), *close = Close.data();
     const double* volume = Volume.data();
-    // The flow of bar k >= 1 counts as positive when its average price rose.
-    // The window is bars i - Period .. i. Each side keeps a running sum, the
-    // number of its flows that are not 0 (a side without any is exactly 0)
-    // and the number of missing flows; a bar adds its flow to one side and
-    // the bar leaving the window takes its flow off, without branches on
-    // the prices. The sums are taken afresh from the window at the first
-    // bar of a call and every 16 bars, which keeps their rounding below a
-    // unit in the 13th digit of the index.
+    double* out = Dest.data();
+    const auto priceAt = [&](int k) { return AveragePrice(open[k], high[k], low[k], close[k]); };
+    // The flow of bar k >= 1 (average price times volume) counts as positive
+    // when its average price rose, else as negative; a missing flow counts
+    // as 0 on both sides and is counted apart.
+    const auto setFlow = [volume](TFlow& To, int k, double price, double previous) {
+        const double flow = volume[k] * price;
+        const bool present = Present(flow), rising = price > previous;
+        const double f = present ? flow : 0;
+        To.Positive = f * rising;
+        To.Negative = f * !rising;
+        To.Counts = (rising & (f != 0)) | (!rising & (f != 0)) << 1 | !present << 2;
+    };
+    // Each side keeps a running sum of the window's flows and the number of
+    // its flows that are not 0 (a side without any is exactly 0). A bar adds
+    // its flow and the bar leaving the window, whose flow the window still
+    // holds, takes its own off. The sums are taken afresh from the window at
+    // the first bar of a call and at fixed bars, which keeps their rounding
+    // below a unit in the 13th digit of the index.
+    const size_t length = size_t(Period) + 1;
+    if (FWindow.size() < length)
+        FWindow.resize(length);
+    TFlow* window = FWindow.data();
     double positive = 0, negative = 0;
     int positiveCount = 0, negativeCount = 0, missing = 0;
-    // Adds (Sign 1) or removes (Sign -1) the flow of bar k.
-    const auto account = [&](int k, int Sign) {
-        const double flow = volume[k] * price[k];
-        const bool present = Present(flow), rising = price[k] > price[k - 1];
-        const double f = present ? flow * Sign : 0;
-        positive += f * rising;
-        negative += f * !rising;
-        positiveCount += Sign * (rising & (f != 0));
-        negativeCount += Sign * (!rising & (f != 0));
-        missing += Sign * !present;
-    };
-    bool fresh = true;
-    for (int i = first; i < BarCount; ++i) {
-        // The average price of the bar (high, low, close and open) in the same pass.
-        price[i] = AveragePrice(Open[i], High[i], Low[i], Close[i]);
-        Dest[i] = NaN;
-        if (Period < 0 || i <= Period)
-            continue;
-        if (fresh || i % AnchorInterval == 0) {
-            positive = negative = 0;
-            positiveCount = negativeCount = missing = 0;
-            for (int k = i - Period; k <= i; ++k)
-                account(k, 1);
-            fresh = false;
-        } else {
-            account(i, 1);
-            account(i - Period - 1, -1);
+    // The sums of the window that ends at the bar in Slot.
+    const auto sumWindow = [&](size_t Slot) {
+        positive = negative = 0;
+        positiveCount = negativeCount = missing = 0;
+        for (size_t k = 0, s = Slot + 1; k < length; ++k, ++s) {
+            const TFlow& f = window[s < length ? s : s - length];
+            positive += f.Positive;
+            negative += f.Negative;
+            positiveCount += f.Counts & 1;
+            negativeCount += f.Counts >> 1 & 1;
+            missing += f.Counts >> 2;
         }
-        if (missing > 0)
-            continue;
+    };
+    // Bar k's flow is in slot k modulo the length; the bars before From
+    // fill all slots but From's.
+    size_t slot = size_t(from) % length; // of bar i in the window
+    double previous = priceAt(from - Period - 1);
+    for (int k = from - Period, s = slot + 1 == length ? 0 : int(slot) + 1; k < from; ++k) {
+        const double price = priceAt(k);
+        setFlow(window[s], k, price, previous);
+        previous = price;
+        s = s + 1 == int(length) ? 0 : s + 1;
+    }
+    for (int i = from; i < BarCount; ++i) {
+        const double price = priceAt(i);
+        TFlow& f = window[slot];
+        const double gonePositive = f.Positive, goneNegative = f.Negative;
+        const int goneCounts = f.Counts;
+        setFlow(f, i, price, previous);
+        previous = price;
+        if (i == from || i % AnchorInterval == 0) {
+            sumWindow(slot);
+        } else {
+            positive = positive + f.Positive - gonePositive;
+            negative = negative + f.Negative - goneNegative;
+            positiveCount += (f.Counts & 1) - (goneCounts & 1);
+            negativeCount += (f.Counts >> 1 & 1) - (goneCounts >> 1 & 1);
+            missing += (f.Counts >> 2) - (goneCounts >> 2);
+        }
+        slot = slot + 1 == length ? 0 : slot + 1;
         const double p = positiveCount == 0 ? 0 : positive, n = negativeCount == 0 ? 0 : negative;
-        if (p == 0 && n == 0)
-            continue;
         // 100 - 100 / (1 + p / n) with one division, and 100 where n is 0.
-        Dest[i] = Checked(100 * p / (p + n));
+        out[i] = missing > 0 || (p == 0 && n == 0) ? NaN : Checked(100 * p / (p + n));
     }
 }
 

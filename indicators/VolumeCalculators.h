@@ -85,7 +85,15 @@ public:
                    int Period);
 
 private:
-    TDoubleArray FPrice;
+    // One bar's flow as the sums of the window take it: the flow on its
+    // side and 0 on the other; in Counts, bit 0 (1) for a positive flow
+    // that is not 0, bit 1 for such a negative one and bit 2 for a missing
+    // flow.
+    struct TFlow {
+        double Positive, Negative;
+        int Counts;
+    };
+    std::vector<TFlow> FWindow; // the flows of the window, by bar modulo its length
 };
 
 // Herrick payoff index, divided by 100000. The unscaled index is kept per

@@ -7,6 +7,8 @@
 #include "platform/Numeric.h"
 #include "platform/Stream.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,14 @@ namespace localfeed {
 
 namespace {
 
+// The size of an open file from one call to the system rather than the
+// three seeks of GetSize.
+int64_t FileSize(TFileStream& file)
+{
+    struct stat st;
+    return ::fstat(file.Handle(), &st) == 0 ? int64_t(st.st_size) : file.GetSize();
+}
+
 std::string FloatToText(double v)
 {
     char buf[64];
@@ -26,18 +36,10 @@ std::string FloatToText(double v)
 
 // The date of a record or header, or false when it holds none that can be
 // decoded.
-template <class TDecode = TDateTime (*)(double)>
-bool DecodeDate(const uint8_t* mbf, TDateTime& date, TDecode&& decode = MetaStockDateToDateTime)
+bool DecodeDate(const uint8_t* mbf, TDateTime& date)
 {
-    const double v = MbfToDouble(mbf);
-    if (v == 0.0)
-        return false;
-    try {
-        date = decode(v);
-        return true;
-    } catch (const EConvertError&) {
-        return false;
-    }
+    TMetaStockDateDecoder decode;
+    return DecodeCSIDate(mbf, date, decode);
 }
 
 // A fixed field as GetCode() takes it: up to its first zero, trimmed.
@@ -126,38 +128,68 @@ TDateTime TCSISymbol::LastDate()
     return DecodeDate(FHeader + 20, d) ? d : 0.0;
 }
 
-const std::vector<TCSIRecord>& TCSISymbol::Records()
+int64_t TCSISymbol::OpenRecords(TFileStream& File)
 {
-    if (FRecordsLoaded)
-        return FRecords;
-    const std::string name = FileName();
-    TFileStream file(name, fmOpenRead);
-    if (file.Read(FHeader, kCSIHeaderSize) != kCSIHeaderSize)
-        throw ECSIError("The CSI data file '" + name + "' is shorter than its header");
+    if (File.Read(FHeader, kCSIHeaderSize) != kCSIHeaderSize)
+        throw ECSIError("The CSI data file '" + File.FileName() + "' is shorter than its header");
     FHeaderLoaded = true;
-    const int64_t present = (file.GetSize() - kCSIHeaderSize) / kCSIRecordSize;
+    const int64_t present = (FileSize(File) - kCSIHeaderSize) / kCSIRecordSize;
     const double listed = std::floor(MbfToDouble(FHeader) - 1.0); // the header counts itself
     // Compared as doubles: a count too large for an integer is still a count
     // the file cannot hold.
     if (listed > double(present))
-        throw ECSIError("The CSI data file '" + name + "' is truncated: it holds " + std::to_string(present) +
-                        " of the " + FloatToText(listed) + " records its header lists");
-    const int64_t count = listed >= 1.0 ? int64_t(listed) : 0;
+        throw ECSIError("The CSI data file '" + File.FileName() + "' is truncated: it holds " +
+                        std::to_string(present) + " of the " + FloatToText(listed) + " records its header lists");
+    return listed >= 1.0 ? int64_t(listed) : 0;
+}
+
+std::vector<uint8_t> TCSISymbol::ReadRecordBytes()
+{
+    TFileStream file(FileName(), fmOpenRead);
+    const int64_t count = OpenRecords(file);
     std::vector<uint8_t> bytes(size_t(count) * kCSIRecordSize);
-    file.SetPosition(kCSIHeaderSize);
     if (count > 0)
         file.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+    return bytes;
+}
+
+const std::vector<TCSIRecord>& TCSISymbol::Records()
+{
+    if (FRecordsLoaded)
+        return FRecords;
+    const std::vector<uint8_t> bytes = ReadRecordBytes();
     FRecords.clear();
-    FRecords.reserve(size_t(count));
+    FRecords.reserve(bytes.size() / kCSIRecordSize);
     TMetaStockDateDecoder decode;
-    for (int64_t i = 0; i < count; ++i) {
-        const uint8_t* r = bytes.data() + i * kCSIRecordSize;
+    for (size_t at = 0; at < bytes.size(); at += kCSIRecordSize) {
         TDateTime date = 0;
-        if (DecodeDate(r, date, decode)) // a record without a valid date is skipped
-            FRecords.emplace_back(r, date);
+        if (DecodeCSIDate(bytes.data() + at, date, decode)) // a record without a valid date is skipped
+            FRecords.emplace_back(bytes.data() + at, date);
     }
     FRecordsLoaded = true;
     return FRecords;
+}
+
+bool TCSISymbol::HasRecords()
+{
+    if (FRecordsLoaded)
+        return !FRecords.empty();
+    TFileStream file(FileName(), fmOpenRead);
+    int64_t left = OpenRecords(file);
+    // A few records at a time: the first mostly has a date.
+    uint8_t bytes[16 * kCSIRecordSize];
+    TMetaStockDateDecoder decode;
+    while (left > 0) {
+        const int64_t n = std::min<int64_t>(left, 16);
+        file.ReadBuffer(bytes, n * kCSIRecordSize);
+        for (int64_t i = 0; i < n; ++i) {
+            TDateTime date = 0;
+            if (DecodeCSIDate(bytes + i * kCSIRecordSize, date, decode))
+                return true;
+        }
+        left -= n;
+    }
+    return false;
 }
 
 // ---- TCSISymbols
@@ -201,7 +233,7 @@ void TCSIDatabase::DoOpen()
     FSymbols.FTruncatedIndex.clear();
     const std::string name = FolderFilePath(FDirectory, "QMASTER");
     TFileStream file(name, fmOpenRead);
-    const int64_t size = file.GetSize();
+    const int64_t size = FileSize(file);
     if (size / kQMasterEntrySize > kMaxCSISymbols)
         throw ECSIError("'" + name + "' lists more than " + std::to_string(kMaxCSISymbols) + " symbols");
     std::vector<uint8_t> bytes(static_cast<size_t>(size));

@@ -7,6 +7,7 @@
 // records are first asked for, so one symbol of a large folder costs one
 // index and one data file.
 #include "localfeed/storage/ActiveComponent.h"
+#include "localfeed/storage/MetaStockCodec.h"
 
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -16,6 +17,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class TFileStream;
 
 namespace localfeed {
 
@@ -65,10 +68,21 @@ public:
     // file raises EFOpenError, one that holds fewer records than its header
     // lists raises ECSIError.
     const std::vector<TCSIRecord>& Records();
+    // Whether Records() holds any record, with its checks and errors; reads
+    // the data file only up to the first record with a date.
+    bool HasRecords();
+    // The records of Records(), each given to Each(const TCSIRecord&) in
+    // order and none kept.
+    template <class F> void ForEachRecord(F&& Each);
     std::string FileName() const;
 
 private:
     void LoadHeader();
+    // Opens the data file, reads and checks its header and returns the
+    // number of records the header lists, the file placed at the first.
+    int64_t OpenRecords(TFileStream& File);
+    // The data file's listed records as stored.
+    std::vector<uint8_t> ReadRecordBytes();
 
     TCSIDatabase& FDatabase;
     int FPosition;
@@ -78,6 +92,37 @@ private:
     bool FRecordsLoaded = false;
     std::vector<TCSIRecord> FRecords;
 };
+
+// The date of a CSI record or header, or false when it holds none that can
+// be decoded; Decode is the decoder of the file's records in order.
+inline bool DecodeCSIDate(const uint8_t* Mbf, TDateTime& Date, TMetaStockDateDecoder& Decode)
+{
+    const double v = MbfToDouble(Mbf);
+    if (v == 0.0)
+        return false;
+    try {
+        Date = Decode(v);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+template <class F> void TCSISymbol::ForEachRecord(F&& Each)
+{
+    if (FRecordsLoaded) {
+        for (const TCSIRecord& r : FRecords)
+            Each(r);
+        return;
+    }
+    const std::vector<uint8_t> bytes = ReadRecordBytes();
+    TMetaStockDateDecoder decode;
+    for (size_t at = 0; at < bytes.size(); at += kCSIRecordSize) {
+        TDateTime date = 0;
+        if (DecodeCSIDate(bytes.data() + at, date, decode)) // a record without a valid date is skipped
+            Each(TCSIRecord(bytes.data() + at, date));
+    }
+}
 
 class TCSISymbols {
 public:

@@ -89,7 +89,7 @@ bool GetLocalSymbolInfo(const TLocalIdent& ident, TLocalSymbolInfo& info)
         info.HistoryPeriodicity = 1;
         info.HistoryInterval = 0;
         const int i = db.Symbols().IndexOfCode(ident.Symbol);
-        if (i >= 0 && !db.Symbols().Items(i).Records().empty()) {
+        if (i >= 0 && db.Symbols().Items(i).HasRecords()) {
             TCSISymbol& s = db.Symbols().Items(i);
             info.Description = s.GetName();
             info.HistoryFrom = s.FirstDate();
@@ -241,7 +241,7 @@ void SendCSIBars(const TLocalIdent& ident, ILocalHistorySink& sink)
     if (i < 0)
         return;
     TLocalBar bar;
-    for (const TCSIRecord& r : db.Symbols().Items(i).Records()) {
+    db.Symbols().Items(i).ForEachRecord([&](const TCSIRecord& r) {
         bar.DateTime = r.Date();
         bar.Open = r.Open();
         bar.High = r.High();
@@ -250,7 +250,7 @@ void SendCSIBars(const TLocalIdent& ident, ILocalHistorySink& sink)
         bar.Volume = r.Volume();
         bar.OpenInterest = r.OpenInt();
         sink.Bar(bar);
-    }
+    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "TestFolders.h"
 
 #include "localfeed/storage/CSIDatabase.h"
+#include "localfeed/storage/MetaStockCodec.h"
 
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
@@ -49,6 +50,45 @@ TEST(CSIDatabase, ReadsTheFixture)
 
     EXPECT_EQ(symbols.IndexOfCode("ORVA"), 1);
     EXPECT_EQ(symbols.IndexOfCode("sph05"), -1); // codes match exactly
+}
+
+// HasRecords reads a data file only up to its first dated record, a few
+// records at a time; it answers as Records() does, errors included.
+TEST(CSIDatabase, HasRecordsAnswersAsRecords)
+{
+    TTempFolder tmp;
+    const std::string dir = CopyFixture("csi", tmp / "csi");
+    // 40 records of which only record Dated has a date (none for -1); the
+    // header lists Listed records.
+    const auto write = [&dir](int Dated, int Listed) {
+        std::vector<uint8_t> bytes(32 * 41, 0);
+        DoubleToMbf(Listed + 1.0, bytes.data());
+        if (Dated >= 0)
+            DoubleToMbf(1050103 + Dated % 28, bytes.data() + 32 * (Dated + 1));
+        WriteBytes(dir + "/F001.DTA", bytes);
+    };
+    const auto answers = [&dir] {
+        TCSIDatabase a, b;
+        a.SetDirectory(dir);
+        b.SetDirectory(dir);
+        a.Open();
+        b.Open();
+        return std::pair{a.Symbols().Items(0).HasRecords(), !b.Symbols().Items(0).Records().empty()};
+    };
+    for (const auto& [dated, listed, expected] : {std::tuple{0, 40, true}, {15, 40, true}, {16, 40, true},
+                                                  {39, 40, true}, {-1, 40, false}, {39, 39, false}, {0, 0, false}}) {
+        SCOPED_TRACE(std::to_string(dated) + " of " + std::to_string(listed));
+        write(dated, listed);
+        EXPECT_EQ(answers(), std::pair(expected, expected));
+    }
+    write(0, 41); // more records listed than held
+    TCSIDatabase db;
+    db.SetDirectory(dir);
+    db.Open();
+    EXPECT_THROW(db.Symbols().Items(0).HasRecords(), ECSIError);
+    EXPECT_THROW(db.Symbols().Items(0).Records(), ECSIError);
+    fs::remove(dir + "/F001.DTA");
+    EXPECT_THROW(db.Symbols().Items(0).HasRecords(), EFOpenError);
 }
 
 TEST(CSIDatabase, OpenReadsOnlyTheIndex)

@@ -270,11 +270,14 @@ TEST_F(OnlineHistory, ACountFormAnswerHandsOnNoMoreThanTheCountAskedFor)
         TRecorder r(takesBlocks);
         ASSERT_TRUE(feed2->RequestHistoryPartially(&r, "ALPH", ticks));
         ASSERT_TRUE(WaitFor([&] { return r.Completed(); }));
-        for (const std::string& e : r.Events())
-            if (e.rfind("block", 0) == 0)
+        for (const std::string& e : r.Events()) {
+            if (e.rfind("block", 0) == 0) {
                 EXPECT_LE(std::count(e.begin(), e.end(), ' '), 3000);
-        if (!takesBlocks)
+            }
+        }
+        if (!takesBlocks) {
             EXPECT_EQ(BarsSeen(r.Events()), 3000u);
+        }
         Plugin->Feed->UnregisterListener(&r);
     }
     EXPECT_EQ(Server.Accepted(), 1);

@@ -518,6 +518,7 @@ TEST(MdiArrange, ANewWindowOpensAStepOffTheNewestOne)
 
 TEST(MdiArrange, NewWindowsPastTheAreaNeverOpenOnAShownWindowsSpot)
 {
+    GuiTestApp();
     QMdiArea area;
     area.resize(900, 600);
     area.show();

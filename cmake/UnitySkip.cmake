@@ -17,6 +17,17 @@ set(HV_UNITY_SKIP
     core/host/HostServices.cpp localfeed/storage/MetaStockCodec.cpp marketui/OptionChainModel.cpp
     marketui/OrderBookForm.cpp serverfeed/dialogs/LoginForm.cpp serverfeed/dialogs/SearchForm.cpp
     serverfeed/dialogs/ServerSettingsForm.cpp serverfeed/feed/SymbolRecords.cpp
+    # file-local helpers or types named as those of another unit of the same target
+    app/LookupCommands.cpp app/SharingCommands.cpp app/WindowIcons.cpp base/threads/XvThreads.cpp
+    chartui/StrategyPropForm.cpp chartui/WindowProperties.cpp chartui/ToolProperties.cpp
+    tools/dataserver/SyntheticMarket.cpp marketui/OptionChainForm.cpp marketui/TickerScrollForm.cpp
+    marketui/TimeSaleForm.cpp tests/app/EndToEndHostileTest.cpp tests/app/TabSheetFormTest.cpp
+    tests/base/XvCompressTest.cpp tests/chart/ChartStreamingTest.cpp tests/chartui/ToolPropertiesTest.cpp
+    tests/serverfeed/OnlineHistoryTest.cpp tests/studies/ClassicSignalsTest.cpp
+    # hpDaily and the other periodicities: base/SymbolHistory.h against core/contract/DataFeedTypes.h
+    core/api/ApiIntf.cpp
+    # TLookupParams: serverfeed/client/KvtInfoRequests.h against core/contract/DataFeedTypes.h
+    serverfeed/feed/ServerRequests.cpp tests/serverfeed/InfoRequestsTest.cpp tests/serverfeed/RequestDispatchTest.cpp
     # gcc sees an ambiguous else in a batch that it does not see in the unit alone
     tools/dataserver/DataServer.cpp
     # test fixtures and helpers of the same name in several test units

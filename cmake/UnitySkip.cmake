@@ -23,13 +23,13 @@ set(HV_UNITY_SKIP
     tools/dataserver/SyntheticMarket.cpp marketui/OptionChainForm.cpp marketui/TickerScrollForm.cpp
     marketui/TimeSaleForm.cpp tests/app/EndToEndHostileTest.cpp tests/app/TabSheetFormTest.cpp
     tests/base/XvCompressTest.cpp tests/chart/ChartStreamingTest.cpp tests/chartui/ToolPropertiesTest.cpp
-    tests/serverfeed/OnlineHistoryTest.cpp tests/studies/ClassicSignalsTest.cpp
+    tests/serverfeed/OnlineHistoryTest.cpp tests/studies/ClassicSignalsTest.cpp tests/chart/ChartMouseTest.cpp
+    # tests/SlotOf.h defines SLOT, which Qt's headers in an earlier unit of a batch define already
+    tests/base/InternalParamTest.cpp tests/core/ContractTest.cpp
     # hpDaily and the other periodicities: base/SymbolHistory.h against core/contract/DataFeedTypes.h
     core/api/ApiIntf.cpp
     # TLookupParams: serverfeed/client/KvtInfoRequests.h against core/contract/DataFeedTypes.h
     serverfeed/feed/ServerRequests.cpp tests/serverfeed/InfoRequestsTest.cpp tests/serverfeed/RequestDispatchTest.cpp
-    # gcc sees an ambiguous else in a batch that it does not see in the unit alone
-    tools/dataserver/DataServer.cpp
     # test fixtures and helpers of the same name in several test units
     tests/app/MainFormTest.cpp tests/base/XvTimeZoneTest.cpp tests/base/storage/PagedStorageTest.cpp
     tests/base_controls/XvUtilsTest.cpp tests/chart/PeriodToolsTest.cpp tests/chartui/ChartStrategyTest.cpp

@@ -544,13 +544,15 @@ void TDataServer::TImpl::Timers()
     const auto now = TClock::now();
     if (TickMs > 0 && now >= NextTick) {
         NextTick = now + std::chrono::milliseconds(TickMs);
-        if (!Stall)
+        if (!Stall) {
             for (auto& c : Conns)
-                for (const TListener& l : c->Listeners)
+                for (const TListener& l : c->Listeners) {
                     if (TSyntheticSymbol* s = Market.Find(l.Symbol); s && l.Kind == 0)
                         c->Send(l.Id, TickRecord(*s));
                     else if (s && l.Kind == 1 && DeepBookPosition)
                         c->Send(l.Id, DeepLevel(*s));
+                }
+        }
     }
     if (KeepAliveMs > 0 && now >= NextKeepAlive) {
         NextKeepAlive = now + std::chrono::milliseconds(KeepAliveMs);

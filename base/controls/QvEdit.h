@@ -124,7 +124,7 @@ private:
 
     TQvInternalEdit* FEdit;
     TQvPaintStyle FPaintStyle = psDefault;
-    TQvBorderStyle FBorderStyle = bsSingle;
+    TQvBorderStyle FBorderStyle = TQvBorderStyle::bsSingle;
     bool FDirectInput = true;
     bool FReadOnly = false;
     Qt::Alignment FAlignment = Qt::AlignLeft;

@@ -752,9 +752,10 @@ void TfrmChart::AddSymbols(const TSymbols& symbols, bool silent)
             throw Exception("History chart can not be inserted into realtime");
         }
         std::string templateName;
-        const bool confirmed =
-            !ExecuteChartProperties ||
-            ExecuteChartProperties(series, named ? -1 : i + 1, symbols.Count(), !silent, templateName);
+        // Only one of several symbols is counted ("2 of 3").
+        const int position = named || symbols.Count() < 2 ? -1 : i + 1;
+        const bool confirmed = !ExecuteChartProperties ||
+                               ExecuteChartProperties(series, position, symbols.Count(), !silent, templateName);
         if (!confirmed) {
             delete series;
             break;

@@ -1246,12 +1246,16 @@ TEST_F(MainCommands, TheSupportClientGetsItsArgumentsUnchanged)
         .WriteString(QCoreApplication::applicationFilePath().toStdString(), "Say \"hi\" 'there'");
     ASSERT_TRUE(Run("Live Product Support"));
     ASSERT_TRUE(WaitUntilTrue([&] { return QFile::exists(record); }));
-    QFile recorded(record);
-    ASSERT_TRUE(WaitUntilTrue(
-        [&] { return recorded.open(QIODevice::ReadOnly) && !QJsonDocument::fromJson(recorded.readAll()).isNull(); }));
-    recorded.seek(0);
+    // The client may still be writing: the file is read afresh until it holds
+    // the whole list.
+    QJsonDocument written;
+    ASSERT_TRUE(WaitUntilTrue([&] {
+        QFile recorded(record);
+        written = recorded.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(recorded.readAll()) : QJsonDocument();
+        return !written.isNull();
+    }));
     QStringList args;
-    for (const QJsonValue& v : QJsonDocument::fromJson(recorded.readAll()).array())
+    for (const QJsonValue& v : written.array())
         args << v.toString();
     const QString title = QApplication::applicationName() + "-Say \"hi\" 'there'";
     EXPECT_EQ(args, SupportClientArguments(title, "support.example.invalid:80", args.value(5).section(" - ", 0, 0)));

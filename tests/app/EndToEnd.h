@@ -315,6 +315,16 @@ private:
     int (*FKey)(TDisplay*, unsigned, int, unsigned long) = nullptr;
 };
 
+// Starts a display server and its test input for a case, or skips the case
+// where this machine can have neither.
+#define E2E_DISPLAY(x, input)                                                                                          \
+    TXvfb x;                                                                                                           \
+    if (!x.Start())                                                                                                    \
+        GTEST_SKIP() << "Xvfb cannot start here";                                                                      \
+    TXInput input(x.Display);                                                                                          \
+    if (!input.Ready())                                                                                                \
+    GTEST_SKIP() << "the display server takes no test input"
+
 // Asks the program whether it has handled the input given so far, and
 // waits for its answer: the ask goes into "<shot>.ask", then a change of a
 // root window property tells the program to read it once it has taken what

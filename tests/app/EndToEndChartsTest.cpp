@@ -177,12 +177,7 @@ void TypeText(TXInput& input, const QString& text)
 
 TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-charts");
 #ifdef HV_JAVA_TEST_CLASSES
     // The user's Java folder holds a compiled study.
@@ -241,12 +236,7 @@ TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
 
 TEST(EndToEnd, ChartsE2EAPaletteColourByMouseAndAThreePaneChartReopenedWithItsWorkspace)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-charts-panes");
     const QString symbol = "ORVA|2|0";
     {
@@ -317,12 +307,7 @@ TEST(EndToEnd, ChartsE2EAPaletteColourByMouseAndAThreePaneChartReopenedWithItsWo
 // "Shares" column of its report's trade list.
 TEST(EndToEnd, ChartsE2EAStrategyOfAHundredUnitsATradeShowsThemInItsReport)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-charts-units");
     StoreHundredUnitStrategy(home.Path());
     const QString symbol = "ORVA|2|0";
@@ -361,12 +346,7 @@ TEST(EndToEnd, ChartsE2EAStrategyOfAHundredUnitsATradeShowsThemInItsReport)
 // bars' dates.
 TEST(EndToEnd, ChartsE2EAChartReportExportedHoldsTheBarsDates)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-charts-export");
     const QString symbol = "ORVA|2|0";
     TLiveProgramRun run(x, home.Path());

@@ -150,12 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, HostileDepthPosition,
 // program keeps answering and a termination request ends it within 10 s.
 TEST(HostileNews, AFloodIntoANewsTickerLeavesItBoundedAndTheProgramEndsOnRequest)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     TProgramRun program(x, "--news-flood 100", {}, true);
     QStringList lines;
     UpAndFocused(program, input, lines);
@@ -178,12 +173,7 @@ TEST(HostileNews, AFloodIntoANewsTickerLeavesItBoundedAndTheProgramEndsOnRequest
 // dropped, the dated ones shown, no error box comes and the program goes on.
 TEST(HostileNews, HeadlinesWithoutAValidDateAreDroppedAndTheProgramGoesOn)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     TProgramRun program(x, "--news-ms 200 --news-dates bad");
     QStringList lines;
     UpAndFocused(program, input, lines);

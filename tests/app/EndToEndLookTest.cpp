@@ -57,12 +57,7 @@ struct TLookStep {
 
 TEST(EndToEnd, LookE2EEveryWindowKindAtItsSizeAndTiledSmall)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-look");
     TLiveProgramRun run(x, home.Path());
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) {

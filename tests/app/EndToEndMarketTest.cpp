@@ -277,12 +277,7 @@ public:
 
 TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-market");
     TLiveProgramRun run(x, home.Path());
     TMarketE2E e2e(run, input);
@@ -353,12 +348,7 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
 // a commission of 10, leaves 91,410.
 TEST(EndToEnd, MarketE2EPortfolioTransactionsThroughItsDialogs)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-portfolio");
     TLiveProgramRun run(x, home.Path());
     TMarketE2E e2e(run, input);

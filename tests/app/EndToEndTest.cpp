@@ -336,12 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAndALostConnection)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-live");
     const QString alph = "ALPH";
     // Live ticks keep coming: count more bars and slots than a moment ago, the
@@ -426,12 +421,7 @@ TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAnd
 // opens its chart.
 TEST(LookupE2E, NewChartFindsADataServerSymbolThroughTheLookupAndOpensItsChart)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-lookup");
     TLiveProgramRun run(x, home.Path());
     const auto click = [&](const QString& kind, const QString& name) {
@@ -500,12 +490,7 @@ namespace {
 
 TEST(EndToEnd, ChartDialogsE2EChartPropertiesAndAMovingAverageFromTheChartMenu)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-dialogs");
     const QString symbol = "ORVA|2|0";
     TLiveProgramRun run(x, home.Path());
@@ -557,12 +542,7 @@ TEST(EndToEnd, ChartDialogsE2EChartPropertiesAndAMovingAverageFromTheChartMenu)
 // and Help > About... the about box.
 TEST(EndToEnd, MainWindowE2EGalleryAboutBoxAndActiveSymbolBox)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-mainwin");
     TLiveProgramRun run(x, home.Path());
     const auto hasDialog = [](const QStringList& l, const QString& title) { return l.contains("dialog " + title); };
@@ -634,12 +614,7 @@ TEST(EndToEnd, MainWindowE2EGalleryAboutBoxAndActiveSymbolBox)
 // build folder to be looked at.
 TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     TProgramRun program(x, "--news-ms 700");
     QStringList lines;
     auto waitFor = [&](const std::function<bool(const QStringList&)>& done) {
@@ -800,12 +775,7 @@ void PortfolioE2EConfirm(TLiveProgramRun& p, TXInput& input)
 
 TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfolioShowIt)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     constexpr unsigned long Up = 0xFF52;
     const TTempFolder home("hv-e2e-alerts");
     TLiveProgramRun p(x, home.Path());
@@ -884,12 +854,7 @@ QRect ChartCommandsE2EButton(const QStringList& lines)
 // View > Color Schemes applies a stored scheme to it, all from the menus.
 TEST(EndToEnd, ChartCommandsE2EPeriodicityAndColorSchemeFromTheViewMenu)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-chartcmd");
     {
         // A dark scheme stored for the program's home before it starts.
@@ -951,12 +916,7 @@ namespace {
 // shows its profile.
 TEST(EndToEnd, ProfileE2ETrackingCenterAndAnActivityProfileOfADataServerSymbol)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-profile");
     TLiveProgramRun p(x, home.Path());
     const auto click = [&](const QString& kind, const QString& name) {
@@ -1177,12 +1137,7 @@ namespace {
 // area with the Preview bar alone; its Close puts the bars back.
 TEST(EndToEnd, PreviewE2EFilePreviewShowsTheFirstChartsPageAndCloseBringsTheBarsBack)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-preview");
     TLiveProgramRun run(x, home.Path());
     ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
@@ -1283,12 +1238,7 @@ int StrategyE2EProgress(const QStringList& lines)
 // the chart window, and Strategy Report opens its report.
 TEST(EndToEnd, StrategyE2EInsertOptimizeAndReportFromTheChartMenu)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-strategy");
     StrategyE2EStore(home.Path(), 120);
     const QString symbol = "ORVA|2|0";
@@ -1390,12 +1340,7 @@ int LinkE2ECharts(const QStringList& lines, const QString& symbol)
 // active window; the same box then gives the first chart that symbol too.
 TEST(EndToEnd, LinkE2ESecondChartFromTheGalleryFollowsTheActiveSymbol)
 {
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    TXInput input(x.Display);
-    if (!input.Ready())
-        GTEST_SKIP() << "the display server takes no test input";
+    E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-link");
     TLiveProgramRun run(x, home.Path());
     const auto report = [&] { return run.Lines.join(" | ").toStdString(); };

@@ -178,6 +178,12 @@ TEST(HostileNews, HeadlinesWithoutAValidDateAreDroppedAndTheProgramGoesOn)
     QStringList lines;
     UpAndFocused(program, input, lines);
     ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&News", {"HeadLines"})) << program.Report().join(" | ").toStdString();
+    // The next menu is opened once the headlines window is up, as a user
+    // would: keys sent while it is still being made can be lost.
+    ASSERT_TRUE(WaitWhileRunning(program, lines,
+                                 [](const QStringList& l) { return HasLineStartingWith(l, "window THeadLineForm "); }))
+        << lines.join(" | ").toStdString();
+    program.Settle();
     ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&News", {"New Ticker Scroll..."}))
         << program.Report().join(" | ").toStdString();
     ASSERT_TRUE(WaitWhileRunning(program, lines,

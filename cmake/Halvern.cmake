@@ -55,9 +55,31 @@ function(hv_test_suite folder)
   target_link_libraries(tests_${folder} PRIVATE ${A_LINK} GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(tests_${folder} PRIVATE
     HV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  gtest_discover_tests(tests_${folder}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  hv_register_tests(tests_${folder})
+endfunction()
+
+# Suites whose cases each get a process of their own (see SuiteTests.cmake):
+# the end-to-end and hostile-peer cases, which run side by side, and suites
+# whose cases rely on a fresh process.
+set(HV_TESTS_ONE_EACH "E2E|EndToEnd|Hostile|PowerLoss|^LookupFeedsTest$|^MainFormTest$|^TabSheetFormTest$|^MarketCommandsTest$")
+
+# hv_register_tests(<target>): registers the suites of a GoogleTest program
+# with CTest each time it is linked.
+function(hv_register_tests target)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+            ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${out} -D DIR=${CMAKE_CURRENT_BINARY_DIR}
+            "-D ONE_EACH=${HV_TESTS_ONE_EACH}" -D ENV=QT_QPA_PLATFORM=offscreen
+            -P ${CMAKE_SOURCE_DIR}/cmake/SuiteTests.cmake
+    DEPENDS ${target} ${CMAKE_SOURCE_DIR}/cmake/SuiteTests.cmake
+    VERBATIM)
+  add_custom_target(${target}_suites ALL DEPENDS ${out})
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(WRITE ${include}
+       "if(EXISTS \"${out}\")\n  include(\"${out}\")\nelse()\n"
+       "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # A fuzz target over one reader of outside input. In the test configuration

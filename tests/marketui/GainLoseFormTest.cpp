@@ -14,6 +14,7 @@
 #include "core/WindowIntf.h"
 #include "tests/marketui/MarketTestKit.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <QImage>
@@ -137,6 +138,44 @@ TEST_F(LeadersTest, QuotesLoadBlinkAndSkipZeroPrices)
     Deliver(Form->Container());
     EXPECT_EQ(Form->Cell(0, 0, TGainerLoserForm::ColLast), "5") << "a last of 0 changes nothing";
     EXPECT_EQ(Form->Delegate().CellStyle(row.siblingAtColumn(TGainerLoserForm::ColTimeMode)).Text, "Local");
+}
+
+// A long name and large numbers: every cell, as drawn, fits its column, and
+// prices show the symbol's scale with its zeros; fitting is no change of
+// the window.
+TEST_F(LeadersTest, NamesAndNumbersShowWholeInTheSymbolsScale)
+{
+    const std::string name = "Alpha Works Consolidated Holdings";
+    Feed.SetInfo(InfoOf("AAA", name, "NYVO", ps100th));
+    Form->resize(727, 467);
+    Form->show();
+    Form->ContainerReceiveLeaders("NAM", 1, "AAA;");
+    Form->ClearModified();
+    Deliver(Form->Container());
+    Feed.Tick("AAA", TickOf({{tfPreviousClose, 20},
+                             {tfLast, 12345.6},
+                             {tfBid, 12345.5},
+                             {tfAsk, 12345.7},
+                             {tfHigh, 12400},
+                             {tfBidSize, 1234567},
+                             {tfTotalVolume, 123456789}}));
+    Deliver(Form->Container());
+    const QModelIndex row = Form->Grid().index(0, 0, Form->Grid().index(0, 0));
+    const auto shown = [&](int column) { return Form->Delegate().CellStyle(row.siblingAtColumn(column)); };
+    EXPECT_EQ(shown(TGainerLoserForm::ColDescription).Text.toStdString(), name);
+    EXPECT_EQ(shown(TGainerLoserForm::ColLast).Text.toStdString(), "12345.60");
+    EXPECT_EQ(shown(TGainerLoserForm::ColHigh).Text.toStdString(), "12400.00");
+    EXPECT_EQ(shown(TGainerLoserForm::ColChangePer).Text.toStdString(), "61628.00");
+    for (int c = 0; c < TGainerLoserForm::ColCount; ++c) {
+        if (Form->TreeList()->isColumnHidden(c))
+            continue;
+        const TCellStyle style = shown(c);
+        // The delegate keeps 2 pixels clear on either side.
+        EXPECT_GE(Form->TreeList()->visualRect(row.siblingAtColumn(c)).width() - 4,
+                  QFontMetrics(style.Font).horizontalAdvance(style.Text))
+            << Form->Grid().headerData(c, Qt::Horizontal).toString().toStdString() << ": " << style.Text.toStdString();
+    }
+    EXPECT_FALSE(Form->Modified()) << "a column widened for its texts is no change of the window";
 }
 
 TEST_F(LeadersTest, TheMarketRecordIsCutAndKeptAsItsBytesInTheWorkspace)

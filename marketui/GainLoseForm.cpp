@@ -157,6 +157,8 @@ TGainerLoserForm::TGainerLoserForm(QWidget* owner)
 TGainerLoserForm::~TGainerLoserForm()
 {
     FDestroying = true;
+    // The grid's scroll bar changes as the grid goes: this window no longer follows it.
+    disconnect(FTreeList->horizontalScrollBar(), nullptr, this, nullptr);
     Clear(true);
     delete FContainer;
 }
@@ -200,6 +202,7 @@ void TGainerLoserForm::BuildControls()
     connect(ScrollBar, &QScrollBar::valueChanged, this,
             [this](int v) { FTreeList->horizontalScrollBar()->setValue(v); });
     connect(FTreeList->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateScrollBar(); });
+    connect(FTreeList->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdateScrollBar(); });
     connect(FTreeList->header(), &QHeaderView::sectionResized, this, [this] {
         if (!FFitting)
             FModified = true;

@@ -19,6 +19,8 @@
 
 #include <QImage>
 
+#include <QApplication>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QTreeView>
@@ -152,7 +154,8 @@ TEST_F(LeadersTest, NamesAndNumbersShowWholeInTheSymbolsScale)
     Form->ContainerReceiveLeaders("NAM", 1, "AAA;");
     Form->ClearModified();
     Deliver(Form->Container());
-    Feed.Tick("AAA", TickOf({{tfPreviousClose, 20},
+    Feed.Tick("AAA", TickOf({{tfDateTime, 46372.6543},
+                             {tfPreviousClose, 20},
                              {tfLast, 12345.6},
                              {tfBid, 12345.5},
                              {tfAsk, 12345.7},
@@ -176,6 +179,23 @@ TEST_F(LeadersTest, NamesAndNumbersShowWholeInTheSymbolsScale)
             << Form->Grid().headerData(c, Qt::Horizontal).toString().toStdString() << ": " << style.Text.toStdString();
     }
     EXPECT_FALSE(Form->Modified()) << "a column widened for its texts is no change of the window";
+}
+
+// With more rows than fit, the bottom strip's scroll bar at its end shows
+// the last column whole beside the grid's vertical scroll bar.
+TEST_F(LeadersTest, TheStripsScrollBarReachesTheLastColumn)
+{
+    Form->resize(500, 200);
+    Form->show();
+    Form->ContainerReceiveLeaders("NAM", 1, "A;B;C;D;E;F;G;H;I;J;K;L;M;N;O;P;");
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    ASSERT_TRUE(Form->TreeList()->verticalScrollBar()->isVisible());
+    auto* strip = Form->findChild<QScrollBar*>("ScrollBar");
+    ASSERT_NE(strip, nullptr);
+    strip->setValue(strip->maximum());
+    const QRect last = Form->TreeList()->visualRect(Form->Grid().index(0, TGainerLoserForm::ColTimeMode));
+    EXPECT_LE(last.right(), Form->TreeList()->viewport()->width() - 1);
 }
 
 TEST_F(LeadersTest, TheMarketRecordIsCutAndKeptAsItsBytesInTheWorkspace)

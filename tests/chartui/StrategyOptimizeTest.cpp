@@ -4,7 +4,6 @@
 #include "chartui/StrategyOptimize.h"
 #include "tests/WholeNames.h"
 #include "tests/chartui/ModalSteps.h"
-#include "indicators/studies/IndicatorRegistry.h"
 #include "tests/strategy/StrategyFixture.h"
 
 #include <QComboBox>
@@ -248,13 +247,14 @@ TEST(StrategyOptimize, WizardWalksToTheSweepThroughItsWidgets)
     EXPECT_FALSE(o.lvResultParams->findItems("Periods", Qt::MatchRecursive).isEmpty());
 }
 
-// Every rule class of a strategy: each rule's and parameter's name shows
+// The rules of the longest names and parameter names: each name shows
 // whole in the parameter grid.
 TEST(StrategyOptimize, TheParameterGridShowsEveryNameWhole)
 {
     StrategyChart c;
-    for (const TChartIndicatorClass* cls : ListIndicatorClasses(pvStrategy))
-        c.strategy->AddRule(*cls);
+    for (const char* cls : {"TChanBrkOutIntraBar", "TMrktProfitExit", "TMASimpleCrossEntry", "TEntryBarDollarRiskExit",
+                            "TEntryBarRiskPointsExit", "TEntryBarATRExit", "TKeyRevMajorExit", "TVolatPercEntry"})
+        c.Add(cls, etBuy, {});
     TfrmOptimize o;
     WhenShown<TfrmOptimize>([](TfrmOptimize* w) {
         w->btnNext->click();

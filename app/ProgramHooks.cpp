@@ -330,6 +330,17 @@ QString DescribeProgram(QMainWindow& mainWindow)
                             .arg(m->rowCount())
                             .arg(filled)
                             .arg(qChecksum(texts));
+                // A tree's rows under its top rows (a leaders window's
+                // symbols under their categories) and their cells with a text.
+                int subRows = 0, subFilled = 0;
+                for (int r = 0; r < std::min(rows, ends); ++r) {
+                    const QModelIndex top = m->index(r, 0);
+                    for (int s = 0; s < m->rowCount(top); ++s, ++subRows)
+                        for (int c = 0; c < m->columnCount(top); ++c)
+                            subFilled += m->index(s, c, top).data().toString().isEmpty() ? 0 : 1;
+                }
+                if (subRows > 0)
+                    text += QString("subrows %1 %2 filled %3\n").arg(grid->objectName()).arg(subRows).arg(subFilled);
                 // The column it is sorted by, and whether its rows follow it.
                 if (const QHeaderView* header = grid->header(); grid->isSortingEnabled() &&
                                                                 header->sortIndicatorSection() >= 0 &&

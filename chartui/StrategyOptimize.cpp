@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -128,14 +129,19 @@ int64_t SweepCount(const TOptimizeParamInfo& Info)
 {
     if (!Info.Optimize || Info.Step == 0)
         return 1;
-    return static_cast<int64_t>(std::fabs(Info.End - Info.Start) / std::fabs(Info.Step) + StepSlack) + 1;
+    const double steps = std::fabs(Info.End - Info.Start) / std::fabs(Info.Step) + StepSlack;
+    // 2^63 - 1 as a double rounds up to 2^63: a count from there on saturates.
+    if (!(steps < 9223372036854775807.0))
+        return std::numeric_limits<int64_t>::max();
+    return static_cast<int64_t>(steps) + 1;
 }
 
 int64_t TotalTests(const TOptimizeParams& Params)
 {
     int64_t total = 1;
     for (const TOptimizeParamInfo& p : Params)
-        total *= SweepCount(p);
+        if (__builtin_mul_overflow(total, SweepCount(p), &total))
+            return std::numeric_limits<int64_t>::max();
     return total;
 }
 
@@ -640,7 +646,8 @@ void TfrmOptimize::Sweep(size_t Level)
         OnProgress(FTestCount, stop, FTotal);
     if (stop)
         FAborted = true;
-    ProgressBar->setValue(static_cast<int>(FTestCount * 100 / (FTotal + 1)));
+    ProgressBar->setValue(
+        static_cast<int>(100.0 * static_cast<double>(FTestCount) / (static_cast<double>(FTotal) + 1)));
     lblIterr->setText(QStringLiteral("%1 of %2").arg(FTestCount).arg(FTotal));
     lblTime->setText(Clock(Now() - FStart, "hh:mm:ss"));
     QCoreApplication::processEvents();

@@ -45,7 +45,8 @@ struct TOptimizeParamInfo {
 };
 using TOptimizeParams = std::vector<TOptimizeParamInfo>;
 
-// How many values a swept record takes; 1 for one not swept.
+// How many values a swept record takes; 1 for one not swept. Counts past
+// 64 bits, here and in the product, are the largest 64-bit number.
 int64_t SweepCount(const TOptimizeParamInfo& Info);
 // The product of the records' sweep counts.
 int64_t TotalTests(const TOptimizeParams& Params);

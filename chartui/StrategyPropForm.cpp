@@ -1,5 +1,6 @@
 #include "chartui/StrategyPropForm.h"
 
+#include "base/controls/XvUtils.h"
 #include "chart/ChartWindow.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartDataModule.h"
@@ -91,6 +92,10 @@ QGroupBox* Group(const QString& title, QLayout* layout)
     return g;
 }
 
+// The widest a name column grows to show a rule's or a parameter's name
+// whole; a longer name elides.
+constexpr int NameWidthCap = 360;
+
 // The signal grid's header: name, then "Long" and "Short" under "Entry"
 // and under "Exit".
 void SetupSignalGrid(QTreeWidget* grid, const QString& first)
@@ -144,6 +149,7 @@ TfrmAddIndicators::TfrmAddIndicators(QWidget* parent) : QDialog(parent)
     }
     lvAvailIndicators->setSortingEnabled(true);
     lvAvailIndicators->sortByColumn(0, Qt::AscendingOrder);
+    FitNameColumn(lvAvailIndicators, NameWidthCap);
     connect(lvAvailIndicators, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (!lvAvailIndicators->selectedItems().isEmpty())
             accept();
@@ -214,6 +220,10 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
         sb->addWidget(b);
     sb->addStretch();
     sl->addLayout(sb);
+    btnAdd->setObjectName("btnAdd");
+    btnRemove->setObjectName("btnRemove");
+    btnUp->setObjectName("btnUp");
+    btnDown->setObjectName("btnDown");
     connect(btnAdd, &QPushButton::clicked, this, &TStratPropForm::AddSignals);
     connect(btnRemove, &QPushButton::clicked, this, &TStratPropForm::RemoveSignals);
     connect(btnUp, &QPushButton::clicked, this, [this] { MoveSignal(true); });
@@ -365,6 +375,9 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
     btnOk->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"));
     btnApply = new QPushButton(QStringLiteral("&Apply"));
+    btnOk->setObjectName("btnOk");
+    btnCancel->setObjectName("btnCancel");
+    btnApply->setObjectName("btnApply");
     btnApply->setEnabled(false);
     connect(btnOk, &QPushButton::clicked, this, &TStratPropForm::TryAccept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -483,6 +496,7 @@ void TStratPropForm::SetupSignals()
     for (int i = 0; i < FCopy->GetRuleCount(); ++i)
         AddSignalRow(FCopy->GetRule(i));
     FFilling = false;
+    FitNameColumn(lvIndicators, NameWidthCap);
 }
 
 void TStratPropForm::SetupParams()
@@ -547,6 +561,7 @@ void TStratPropForm::SetupParams()
         }
     }
     ParamsList->expandAll();
+    FitNameColumn(ParamsList, NameWidthCap);
     FParamsPages->setCurrentIndex(ParamsList->topLevelItemCount() > 0 ? 1 : 0);
 }
 
@@ -677,6 +692,7 @@ void TStratPropForm::AddSignals()
         AddSignalRow(rule);
     }
     FFilling = false;
+    FitNameColumn(lvIndicators, NameWidthCap);
     if (!lvIndicators->currentItem() && lvIndicators->topLevelItemCount() > 0)
         lvIndicators->setCurrentItem(lvIndicators->topLevelItem(0));
     SetupParams();
@@ -689,6 +705,7 @@ void TStratPropForm::RemoveSignals()
         FCopy->DeleteRule(static_cast<TChartIndicator*>(row->data(0, Qt::UserRole).value<void*>()));
         delete row;
     }
+    FitNameColumn(lvIndicators, NameWidthCap);
     SetupParams();
     Changed();
 }
@@ -771,6 +788,8 @@ TStratWizardForm::TStratWizardForm(QWidget* parent) : TStratPropForm(parent, tru
 {
     btnBack = new QPushButton(QStringLiteral("< Back"));
     btnNext = new QPushButton(QStringLiteral("Next >"));
+    btnBack->setObjectName("btnBack");
+    btnNext->setObjectName("btnNext");
     auto* bottom = qobject_cast<QHBoxLayout*>(layout()->itemAt(1)->layout());
     const int at = bottom->indexOf(btnOk);
     bottom->insertWidget(at, btnNext);

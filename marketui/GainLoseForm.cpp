@@ -18,6 +18,7 @@
 #include "platform/Stream.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -53,6 +54,9 @@ constexpr int ZoneRole = Qt::UserRole + 5;
 constexpr int PrevCloseRole = Qt::UserRole + 6;
 constexpr int ScaleRole = Qt::UserRole + 7;
 constexpr int TimeModeRole = Qt::UserRole + 8;
+
+// The widest a column grows to show its texts whole; a longer text elides.
+constexpr int ColumnWidthCap = 300;
 
 const char* const SLeaders = "Leaders";
 
@@ -153,6 +157,8 @@ TGainerLoserForm::TGainerLoserForm(QWidget* owner)
 TGainerLoserForm::~TGainerLoserForm()
 {
     FDestroying = true;
+    // The grid's scroll bar changes as the grid goes: this window no longer follows it.
+    disconnect(FTreeList->horizontalScrollBar(), nullptr, this, nullptr);
     Clear(true);
     delete FContainer;
 }
@@ -196,8 +202,10 @@ void TGainerLoserForm::BuildControls()
     connect(ScrollBar, &QScrollBar::valueChanged, this,
             [this](int v) { FTreeList->horizontalScrollBar()->setValue(v); });
     connect(FTreeList->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateScrollBar(); });
+    connect(FTreeList->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdateScrollBar(); });
     connect(FTreeList->header(), &QHeaderView::sectionResized, this, [this] {
-        FModified = true;
+        if (!FFitting)
+            FModified = true;
         UpdateScrollBar();
     });
     connect(FTreeList->header(), &QHeaderView::sectionMoved, this, [this] { FModified = true; });
@@ -264,6 +272,7 @@ void TGainerLoserForm::ContainerReceiveLeadersCategories(const std::string& text
         items[ColDescription]->setText(l.mid(semi + 1));
         items[ColDescription]->setData(id, CategoryRole);
         FGrid->appendRow(items);
+        FitRow(items[ColDescription]->index());
     }
     const std::string feed = OnlineFeedName(), market = FData.Market.GetCode();
     for (const TGainLoseCategoryInfo& c : FData.Categories)
@@ -319,7 +328,6 @@ void TGainerLoserForm::ContainerReceiveLeaders(const std::string& market, uint16
             head->setData(0, LoadedRole);
             head->setData(-1, ZoneRole);
             head->setData(0, TimeModeRole);
-            head->setData(int(ps10000th), ScaleRole);
             parent->appendRow(items);
             const QModelIndex at = head->index();
             if (selected.contains(Key(ident)))
@@ -354,7 +362,35 @@ void TGainerLoserForm::ContainerReceiveSymbolInfo(const std::string& ident, cons
         head->setData(int(info.PriceScale), ScaleRole);
         if (head->data(TimeModeRole).toInt() == 2)
             RefreshTime(i);
+        FitRow(i);
     }
+}
+
+void TGainerLoserForm::FitRow(const QModelIndex& row)
+{
+    const QStandardItem* head = FGrid->itemFromIndex(row.siblingAtColumn(ColDescription));
+    // Until its first quote a symbol row shows "Loading..." in place of numbers.
+    const bool numbers = !row.parent().isValid() || head->data(LoadedRole).toInt() != 0;
+    int depth = 0;
+    for (QModelIndex p = row.parent(); p.isValid(); p = p.parent())
+        ++depth;
+    const int indent = FTreeList->indentation() * (depth + (FTreeList->rootIsDecorated() ? 1 : 0));
+    const int treeColumn = FTreeList->header()->logicalIndex(0);
+    FFitting = true;
+    for (int c = 0; c < ColCount; ++c) {
+        if (FTreeList->isColumnHidden(c) || (!numbers && c != ColDescription))
+            continue;
+        const TCellStyle style = FDelegate->CellStyle(row.siblingAtColumn(c));
+        if (style.Text.isEmpty())
+            continue;
+        // The delegate keeps 2 pixels clear on either side of a text.
+        const int wanted =
+            std::min(QFontMetrics(style.Font).horizontalAdvance(style.Text) + 4 + (c == treeColumn ? indent : 0),
+                     ColumnWidthCap);
+        if (wanted > FTreeList->columnWidth(c))
+            FTreeList->setColumnWidth(c, wanted);
+    }
+    FFitting = false;
 }
 
 void TGainerLoserForm::RefreshTime(const QModelIndex& row)
@@ -425,6 +461,7 @@ void TGainerLoserForm::ContainerReceiveTick(const std::string& ident, bool exist
         head->setData(1, LoadedRole);
         if (data.Flags & tfDateTime)
             RefreshTime(i);
+        FitRow(i);
     }
 }
 
@@ -479,9 +516,13 @@ void TGainerLoserForm::CellDraw(const QModelIndex& index, TCellStyle& style)
         double v = 0;
         if (!ParseNumber(style.Text, v))
             break;
+        // In the symbol's scale with all its decimals once its information
+        // came; until then up to four decimals, without trailing zeros.
+        const QVariant scale = head->data(ScaleRole);
         style.Text = column == ColChangePer
-                         ? QString::fromStdString(FormatPrice(ps100th, false, v))
-                         : QString::fromStdString(FormatPrice(TPriceScale(head->data(ScaleRole).toInt()), false, v));
+                         ? QString::fromStdString(FormatPrice(ps100th, true, v))
+                         : QString::fromStdString(FormatPrice(scale.isValid() ? TPriceScale(scale.toInt()) : ps10000th,
+                                                              scale.isValid(), v));
         if (column == ColChange || column == ColChangePer) {
             if (v > 0)
                 style.TextColor = ColorToQColor(clGreen);

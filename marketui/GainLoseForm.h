@@ -162,6 +162,10 @@ private:
     void BuildControls();
     void CellDraw(const QModelIndex& index, TCellStyle& style);
     void RefreshTime(const QModelIndex& row);
+    // Widens the columns the row's texts, as drawn, no longer fit (up to a
+    // cap); a column is never narrowed here, and a widening is no change of
+    // the window.
+    void FitRow(const QModelIndex& row);
     void UpdateScrollBar();
     bool ShownElsewhere(const QString& ident, int categoryRow) const;
     std::vector<QString> DistinctIdents(bool selectedOnly) const;
@@ -179,4 +183,5 @@ private:
     uint64_t FLastData = 0;
     bool FModified = false;
     bool FDestroying = false;
+    bool FFitting = false;
 };

@@ -137,6 +137,8 @@ TOptionChainForm::TOptionChainForm(QWidget* owner)
 
 TOptionChainForm::~TOptionChainForm()
 {
+    // The grid's scroll bar changes as the grid goes: this window no longer follows it.
+    disconnect(grdMain->horizontalScrollBar(), nullptr, this, nullptr);
     delete FContainer;
 }
 
@@ -202,6 +204,7 @@ void TOptionChainForm::BuildControls()
     layout->addWidget(ScrollBar);
     connect(ScrollBar, &QScrollBar::valueChanged, this, [this](int v) { grdMain->horizontalScrollBar()->setValue(v); });
     connect(grdMain->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateScrollBar(); });
+    connect(grdMain->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdateScrollBar(); });
     connect(grdMain->header(), &QHeaderView::sectionResized, this, [this] {
         FModified = true;
         UpdateScrollBar();

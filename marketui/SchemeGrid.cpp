@@ -155,13 +155,11 @@ void ReadBoundsRect(TStream& stream, QWidget* form)
 
 void UpdateGridScrollBar(const QTreeView& grid, QScrollBar& bar)
 {
-    int sum = 0;
-    for (int c = 0; c < grid.model()->columnCount(); ++c)
-        if (!grid.isColumnHidden(c))
-            sum += grid.columnWidth(c);
-    const int page = std::min(grid.width(), sum);
-    bar.setRange(0, std::max(0, sum - page));
-    bar.setPageStep(std::max(1, page));
+    // The grid's own hidden bar spans its columns past its viewport, which
+    // leaves out its frame and its vertical scroll bar.
+    const QScrollBar& own = *grid.horizontalScrollBar();
+    bar.setRange(own.minimum(), own.maximum());
+    bar.setPageStep(std::max(1, own.pageStep()));
     bar.setSingleStep(10);
-    bar.setValue(grid.horizontalScrollBar()->value());
+    bar.setValue(own.value());
 }

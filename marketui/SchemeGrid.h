@@ -102,8 +102,9 @@ void ReadBoundsRect(TStream& stream, QWidget* form);
 // Column helpers over a model's horizontal header captions.
 int ColumnOf(const QStandardItemModel& model, const QString& caption);
 
-// A grid window's own horizontal scroll bar: its range is the sum of the
-// visible columns' widths less the page, its page min(grid width, that sum),
-// its position the grid's left coordinate.
+// A grid window's own horizontal scroll bar: its range, page and position
+// are those of the grid's own hidden one, whose page is the grid's viewport
+// (the grid less its frame and vertical scroll bar), so its end shows the
+// last column whole. The window calls it again when that range changes.
 class QScrollBar;
 void UpdateGridScrollBar(const QTreeView& grid, QScrollBar& bar);

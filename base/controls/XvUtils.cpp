@@ -4,9 +4,14 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QIcon>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTreeView>
 #include <QWidget>
+
+#include <algorithm>
 
 void SetControlEnabled(QWidget* control, bool enabled)
 {
@@ -51,4 +56,22 @@ QIcon GetFileSmallIcon(const QString& fileName)
 int GetFontHeight(const QFont& font)
 {
     return QFontMetrics(font).height();
+}
+
+void FitNameColumn(QTreeView* grid, int cap)
+{
+    QHeaderView* header = grid->header();
+    const auto contents = [&](int column) {
+        return std::max(static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(column),
+                        header->sectionSizeHint(column));
+    };
+    int width = std::min(contents(0), cap);
+    for (int c = 1; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            width +=
+                header->sectionResizeMode(c) == QHeaderView::ResizeToContents ? contents(c) : header->sectionSize(c);
+    width += 2 * grid->frameWidth();
+    if (grid->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width += grid->verticalScrollBar()->sizeHint().width();
+    grid->setMinimumWidth(width);
 }

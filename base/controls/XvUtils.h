@@ -6,6 +6,7 @@
 class QFont;
 class QIcon;
 class QString;
+class QTreeView;
 class QWidget;
 
 // Enables or disables the control and gives its background the window
@@ -20,3 +21,8 @@ bool SetWindowOpacity(QWidget* window, int percent);
 QIcon GetFileSmallIcon(const QString& fileName);
 // The text height of the font on the screen, in pixels.
 int GetFontHeight(const QFont& font);
+// Keeps a grid at least as wide as its columns need for its stretched first
+// column to show its longest text whole, up to cap pixels (a longer text
+// elides), beside the other visible columns: their widths, or what their
+// contents need when they are sized to them. Called again when the rows change.
+void FitNameColumn(QTreeView* grid, int cap);

@@ -2,6 +2,7 @@
 // in the test, the cases where a sweep must count, score or stop with care,
 // and the wizard driven through its widgets.
 #include "chartui/StrategyOptimize.h"
+#include "tests/WholeNames.h"
 #include "tests/chartui/ModalSteps.h"
 #include "tests/strategy/StrategyFixture.h"
 
@@ -12,6 +13,8 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -137,6 +140,20 @@ TEST(StrategyOptimize, SweepsCountTheValuesTheyTry)
     }
 }
 
+TEST(StrategyOptimize, CountsPast64BitsAreTheLargestNumberRatherThanWrapped)
+{
+    TOptimizeParamInfo fine;
+    fine.Optimize = true;
+    fine.End = 1e12;
+    fine.Step = 1e-12;
+    EXPECT_EQ(SweepCount(fine), std::numeric_limits<int64_t>::max());
+    TOptimizeParamInfo hundred;
+    hundred.Optimize = true;
+    hundred.End = 99;
+    EXPECT_EQ(TotalTests(TOptimizeParams(9, hundred)), int64_t(1e18));
+    EXPECT_EQ(TotalTests(TOptimizeParams(10, hundred)), std::numeric_limits<int64_t>::max()) << "100^10 > 2^63";
+}
+
 TEST(StrategyOptimize, UnsweptParametersKeepTheirValueAndStopsLeaveTheStrategyAlone)
 {
     {
@@ -228,4 +245,23 @@ TEST(StrategyOptimize, WizardWalksToTheSweepThroughItsWidgets)
     EXPECT_EQ(o.TestCount(), 60);
     EXPECT_EQ(o.lblIterr->text(), "60 of 60");
     EXPECT_FALSE(o.lvResultParams->findItems("Periods", Qt::MatchRecursive).isEmpty());
+}
+
+// The rules of the longest names and parameter names: each name shows
+// whole in the parameter grid.
+TEST(StrategyOptimize, TheParameterGridShowsEveryNameWhole)
+{
+    StrategyChart c;
+    for (const char* cls : {"TChanBrkOutIntraBar", "TMrktProfitExit", "TMASimpleCrossEntry", "TEntryBarDollarRiskExit",
+                            "TEntryBarRiskPointsExit", "TEntryBarATRExit", "TKeyRevMajorExit", "TVolatPercEntry"})
+        c.Add(cls, etBuy, {});
+    TfrmOptimize o;
+    WhenShown<TfrmOptimize>([](TfrmOptimize* w) {
+        w->btnNext->click();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        ExpectWholeTexts(*w->lvParams, 0);
+        w->reject();
+    });
+    EXPECT_FALSE(o.Execute(*c.strategy));
 }

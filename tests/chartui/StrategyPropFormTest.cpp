@@ -11,6 +11,7 @@
 #include "indicators/studies/IndicatorRegistry.h"
 #include "platform/ComponentStream.h"
 #include "platform/Stream.h"
+#include "tests/WholeNames.h"
 #include "tests/WidgetApp.h"
 #include "tests/chartui/ModalSteps.h"
 
@@ -146,6 +147,37 @@ TEST_F(StrategyEditors, WizardBuildsTwoEntriesAndAnExitAndStoresThem)
     EXPECT_EQ(stochs, 1);
     EXPECT_STREQ(stored.GetRule(2)->metaObject()->className(), "TTrailingStop");
     EXPECT_EQ(stored.GetRule(0)->ParamByName("Periods")->Number(), 15) << "edited on the Parameters page";
+}
+
+// Every rule class: its name shows whole in "Add signals", in the wizard's
+// signal list and on its Parameters page, with the parameters' names.
+TEST_F(StrategyEditors, WizardShowsEveryRuleAndParameterNameWhole)
+{
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    TOrvelChart chart;
+    TStrategy strategy(&chart);
+    TStratWizardForm wizard;
+    WhenShown<TStratWizardForm>([&](TStratWizardForm* w) {
+        w->btnNext->click();
+        WhenShown<TfrmAddIndicators>([&](TfrmAddIndicators* add) {
+            settle();
+            ExpectWholeTexts(*add->lvAvailIndicators, 0);
+            add->lvAvailIndicators->selectAll();
+            add->accept();
+        });
+        w->btnAdd->click();
+        settle();
+        ASSERT_GT(w->lvIndicators->topLevelItemCount(), 20);
+        ExpectWholeTexts(*w->lvIndicators, 0);
+        w->btnNext->click();
+        settle();
+        ExpectWholeTexts(*w->ParamsList, 0);
+        w->btnCancel->click();
+    });
+    EXPECT_FALSE(wizard.Execute(strategy, false, true, nullptr));
 }
 
 TEST_F(StrategyEditors, PropertiesApplyCancelMoveRemoveAndSeasonalStrategiesStayUnstored)

@@ -14,10 +14,13 @@
 #include "core/WindowIntf.h"
 #include "tests/marketui/MarketTestKit.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <QImage>
 
+#include <QApplication>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QTreeView>
@@ -137,6 +140,62 @@ TEST_F(LeadersTest, QuotesLoadBlinkAndSkipZeroPrices)
     Deliver(Form->Container());
     EXPECT_EQ(Form->Cell(0, 0, TGainerLoserForm::ColLast), "5") << "a last of 0 changes nothing";
     EXPECT_EQ(Form->Delegate().CellStyle(row.siblingAtColumn(TGainerLoserForm::ColTimeMode)).Text, "Local");
+}
+
+// A long name and large numbers: every cell, as drawn, fits its column, and
+// prices show the symbol's scale with its zeros; fitting is no change of
+// the window.
+TEST_F(LeadersTest, NamesAndNumbersShowWholeInTheSymbolsScale)
+{
+    const std::string name = "Alpha Works Consolidated Holdings";
+    Feed.SetInfo(InfoOf("AAA", name, "NYVO", ps100th));
+    Form->resize(727, 467);
+    Form->show();
+    Form->ContainerReceiveLeaders("NAM", 1, "AAA;");
+    Form->ClearModified();
+    Deliver(Form->Container());
+    Feed.Tick("AAA", TickOf({{tfDateTime, 46372.6543},
+                             {tfPreviousClose, 20},
+                             {tfLast, 12345.6},
+                             {tfBid, 12345.5},
+                             {tfAsk, 12345.7},
+                             {tfHigh, 12400},
+                             {tfBidSize, 1234567},
+                             {tfTotalVolume, 123456789}}));
+    Deliver(Form->Container());
+    const QModelIndex row = Form->Grid().index(0, 0, Form->Grid().index(0, 0));
+    const auto shown = [&](int column) { return Form->Delegate().CellStyle(row.siblingAtColumn(column)); };
+    EXPECT_EQ(shown(TGainerLoserForm::ColDescription).Text.toStdString(), name);
+    EXPECT_EQ(shown(TGainerLoserForm::ColLast).Text.toStdString(), "12345.60");
+    EXPECT_EQ(shown(TGainerLoserForm::ColHigh).Text.toStdString(), "12400.00");
+    EXPECT_EQ(shown(TGainerLoserForm::ColChangePer).Text.toStdString(), "61628.00");
+    for (int c = 0; c < TGainerLoserForm::ColCount; ++c) {
+        if (Form->TreeList()->isColumnHidden(c))
+            continue;
+        const TCellStyle style = shown(c);
+        // The delegate keeps 2 pixels clear on either side.
+        EXPECT_GE(Form->TreeList()->visualRect(row.siblingAtColumn(c)).width() - 4,
+                  QFontMetrics(style.Font).horizontalAdvance(style.Text))
+            << Form->Grid().headerData(c, Qt::Horizontal).toString().toStdString() << ": " << style.Text.toStdString();
+    }
+    EXPECT_FALSE(Form->Modified()) << "a column widened for its texts is no change of the window";
+}
+
+// With more rows than fit, the bottom strip's scroll bar at its end shows
+// the last column whole beside the grid's vertical scroll bar.
+TEST_F(LeadersTest, TheStripsScrollBarReachesTheLastColumn)
+{
+    Form->resize(500, 200);
+    Form->show();
+    Form->ContainerReceiveLeaders("NAM", 1, "A;B;C;D;E;F;G;H;I;J;K;L;M;N;O;P;");
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    ASSERT_TRUE(Form->TreeList()->verticalScrollBar()->isVisible());
+    auto* strip = Form->findChild<QScrollBar*>("ScrollBar");
+    ASSERT_NE(strip, nullptr);
+    strip->setValue(strip->maximum());
+    const QRect last = Form->TreeList()->visualRect(Form->Grid().index(0, TGainerLoserForm::ColTimeMode));
+    EXPECT_LE(last.right(), Form->TreeList()->viewport()->width() - 1);
 }
 
 TEST_F(LeadersTest, TheMarketRecordIsCutAndKeptAsItsBytesInTheWorkspace)

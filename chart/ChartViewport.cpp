@@ -10,8 +10,10 @@
 
 void TChartViewport::AddDate(TDateTime Date)
 {
+    // Grown by half again at least: a fixed step would move a tick chart's
+    // million slots a thousand times over while they are added.
     if (FDates.size() == FDates.capacity())
-        FDates.reserve(FDates.size() + ArrayGrowStep);
+        FDates.reserve(std::max(FDates.size() + ArrayGrowStep, FDates.size() + FDates.size() / 2));
     FDates.push_back(Date);
 }
 

@@ -26,7 +26,9 @@ fi
 if [ -x "$bin/make_sample_data" ] && [ ! -d "$sample" ]; then
   "$bin/make_sample_data" "$sample"
 fi
-"$bin/first_run" machine-key 127.0.0.1
+# The machine key file, the online feed's login and the first workspace are
+# written in one call of first_run, once the data server's port is known.
+steps=(machine-key 127.0.0.1)
 
 server=""
 console=""
@@ -57,14 +59,14 @@ if [ -x "$bin/dataserver" ] && [ -e "$bin/wydfeed.so" ]; then
   if [ -n "$port" ]; then
     echo "The data server listens on 127.0.0.1:$port."
     # A saved login (password stored protected) spares the login box.
-    "$bin/first_run" online-login "$port"
+    steps+=(online-login "$port")
   else
     echo "The data server did not start; the online feed stays disconnected."
   fi
 fi
 
 workspaces=()
-first=$("$bin/first_run" workspace "$sample")
+first=$("$bin/first_run" "${steps[@]}" workspace "$sample")
 [ -n "$first" ] && workspaces+=("$first")
 
 # The splash stays 3 s at a normal start; here the program comes up at once.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/Eventually.h"
+#include "tests/SampleDataCache.h"
 #include "tests/TempFolder.h"
 
 #include <QByteArray>
@@ -34,6 +35,7 @@
 #include <sys/types.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 
@@ -171,6 +173,27 @@ inline TChartLine ChartOf(const QStringList& lines, const QString& symbol)
             return {m.captured(2).toInt(), m.captured(3)};
     }
     return {};
+}
+
+// What the data server's --timing file says: when it accepted each
+// connection (ms since its start) and the longest answer to its keep-alive.
+struct TServerTiming {
+    std::vector<long> AcceptedAt;
+    long KeepAliveAnswerMs = -1;
+};
+
+inline TServerTiming ReadTiming(const QString& file)
+{
+    TServerTiming t;
+    for (const QString& line : ReadReport(file)) {
+        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+        if (words.value(0) == "accepted-at-ms")
+            for (int i = 1; i < words.size(); ++i)
+                t.AcceptedAt.push_back(words[i].toLong());
+        else if (words.value(0) == "keepalive-answer-ms")
+            t.KeepAliveAnswerMs = words.value(1).toLong();
+    }
+    return t;
 }
 
 // A port of loopback free at the time of asking.
@@ -359,49 +382,14 @@ inline bool E2ESettle(TXInput& marker, const QString& shot, bool picture, const 
     return settled;
 }
 
-// The sample data run.sh makes when a run's home has none, made once per
-// build into the build folder (again when its maker was built anew) and
-// copied into each run's home: making it costs a run seconds of the machine.
+// The sample data run.sh makes when a run's home has none, copied from the
+// one made once per build: making it costs a run seconds of the machine.
 inline void E2ESampleData(const fs::path& sample)
 {
-    const fs::path bin = fs::path(HV_CONSOLE_PATH).parent_path();
-    const fs::path maker = bin / "make_sample_data";
+    const fs::path maker = fs::path(HV_CONSOLE_PATH).parent_path() / "make_sample_data";
     std::error_code error;
-    if (fs::exists(sample, error) || !fs::exists(maker, error))
-        return;
-    const fs::path cache = bin.parent_path() / "e2e-sample-data";
-    const std::string stampFile = cache.string() + ".stamp";
-    const QByteArray stamp = QByteArray::number(qint64(fs::last_write_time(maker, error).time_since_epoch().count())) +
-                             " " + QByteArray::number(qint64(fs::file_size(maker, error)));
-    // Runs side by side make it once: the first makes it, the others wait.
-    const int lock = ::open((cache.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-    if (lock < 0)
-        return;
-    ::flock(lock, LOCK_EX);
-    QFile made(QString::fromStdString(stampFile));
-    if (!made.open(QIODevice::ReadOnly) || made.readAll() != stamp) {
-        made.close();
-        QFile::remove(made.fileName());
-        fs::remove_all(cache, error);
-        QProcess make;
-        make.start(QString::fromStdString(maker.string()), {QString::fromStdString(cache.string())});
-        if (make.waitForFinished(300000) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0 &&
-            made.open(QIODevice::WriteOnly))
-            made.write(stamp);
-        else
-            fs::remove_all(cache, error);
-    }
-    made.close();
-    // A copy that failed half way is left out, and run.sh makes its own.
-    const fs::path part = sample.string() + ".part";
-    fs::remove_all(part, error);
-    if (fs::exists(cache, error)) {
-        fs::copy(cache, part, fs::copy_options::recursive, error);
-        if (error || (fs::rename(part, sample, error), error))
-            fs::remove_all(part, error);
-    }
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
+    if (!fs::exists(sample, error) && fs::exists(maker, error))
+        MakeSampleData(maker.string(), sample.string());
 }
 
 // The program started as `make run` starts it: scripts/run.sh on the test

@@ -1,9 +1,9 @@
 // The program under X against hostile data-server modes that reach its
-// connection: a stream it must drop at every login (its reconnections keep
-// their pace whoever asks for data meanwhile), a flood of ticks (the
-// server's keep-alives are still answered at once), and history replies
-// that announce far more bars than they carry (the first workspace's tick
-// chart shows what came, as times and sales do).
+// connection: a flood of ticks (the server's keep-alives are still answered
+// at once), and history replies that announce far more bars than they
+// carry (the first workspace's tick chart shows what came, as times and
+// sales do). The pace of reconnections after a stream the program drops at
+// every login is checked with the other hostile modes (EndToEndTest.cpp).
 #include "tests/Eventually.h"
 #include "tests/app/EndToEnd.h"
 
@@ -16,69 +16,12 @@
 
 namespace {
 
-// What the data server's --timing file says: when it accepted each
-// connection (ms since its start) and the longest answer to its keep-alive.
-struct TServerTiming {
-    std::vector<long> AcceptedAt;
-    long KeepAliveAnswerMs = -1;
-};
-
-TServerTiming ReadTiming(const QString& file)
-{
-    TServerTiming t;
-    for (const QString& line : ReadReport(file)) {
-        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
-        if (words.value(0) == "accepted-at-ms")
-            for (int i = 1; i < words.size(); ++i)
-                t.AcceptedAt.push_back(words[i].toLong());
-        else if (words.value(0) == "keepalive-answer-ms")
-            t.KeepAliveAnswerMs = words.value(1).toLong();
-    }
-    return t;
-}
-
 // A termination request ends the program within the time given.
 void EndsWhenTold(TProgramRun& program, int withinMs)
 {
     ::kill(pid_t(program.Run.processId()), SIGTERM);
     EXPECT_TRUE(Eventually([&] { return !program.Running(); }, withinMs))
         << "the program did not end within " << withinMs << " ms of being told to stop";
-}
-
-// ---- reconnection pace
-
-// The server sends a frame of negative length right after every login, so
-// the program drops the stream each time, while its first workspace's
-// windows keep asking for ticks and history. The reconnections wait 5 s,
-// then 10 s, as after a server's close.
-TEST(HostileFeed, ReconnectionsAfterASelfDroppedStreamWaitFiveThenTenSeconds)
-{
-    TXvfb x;
-    if (!x.Start())
-        GTEST_SKIP() << "Xvfb cannot start here";
-    const TTempFolder folder("hv-e2e-timing");
-    const QString timing = QString::fromStdString(folder.Path() + "/timing");
-    TProgramRun program(x, "--malformed-each-login negative --timing " + timing, {}, true);
-    TServerTiming t;
-    const bool three = Eventually(
-        [&] {
-            if (!program.Running())
-                return true;
-            t = ReadTiming(timing);
-            return t.AcceptedAt.size() >= 3;
-        },
-        180000);
-    QString at;
-    for (const long ms : t.AcceptedAt)
-        at += " " + QString::number(ms);
-    ASSERT_TRUE(three && program.Running()) << "accepted at (ms)" << at.toStdString() << "\noutput:\n"
-                                            << program.Output.toStdString();
-    const long first = t.AcceptedAt[1] - t.AcceptedAt[0], second = t.AcceptedAt[2] - t.AcceptedAt[1];
-    EXPECT_GE(first, 5000) << "the first reconnection";
-    EXPECT_LT(first, 9000) << "the first reconnection";
-    EXPECT_GE(second, 10000) << "the second reconnection";
-    EXPECT_LT(second, 16000) << "the second reconnection";
-    EndsWhenTold(program, 60000);
 }
 
 // ---- keep-alives under a tick flood

@@ -259,12 +259,16 @@ TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksServesTheLocalApiAndEndsCleanly
 // The program against a hostile data server. Once up, it keeps answering
 // (its clock goes on), its memory and the server's connections stay
 // bounded, an outside program still gets history through the local API
-// where the session logs in, and a termination request ends it.
+// where the session logs in, and a termination request ends it. Where the
+// program drops the stream at every login, its reconnections wait 5 s,
+// then 10 s, as after a server's close, while its first workspace's windows
+// keep asking for ticks and history.
 struct THostileCase {
     const char* Name;
     const char* Options;
     bool StaysLoggedIn; // and so answers through the local API
     int MaxConnections; // new connections while watched
+    bool PacedReconnections = false;
 };
 
 void PrintTo(const THostileCase& c, std::ostream* out)
@@ -280,7 +284,9 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
     TXvfb x;
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";
-    TProgramRun program(x, c.Options, {}, true);
+    const TTempFolder folder("hv-e2e-timing");
+    const QString timing = QString::fromStdString(folder.Path() + "/timing");
+    TProgramRun program(x, c.Options + (c.PacedReconnections ? " --timing " + timing : QString()), {}, true);
     ASSERT_EQ(program.Run.state(), QProcess::Running);
     QStringList lines;
     const bool up = E2EPoll(
@@ -319,6 +325,27 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
         EXPECT_GE(program.ServerCount("keepalives") - keepAlives, 1) << "no keep-alive while watched";
         EXPECT_EQ(AskThroughTheApi(program.ApiPort, [&] { return program.Running(); }), "");
     }
+    if (c.PacedReconnections) {
+        TServerTiming t;
+        const bool three = E2EPoll(
+            [&] {
+                if (!program.Running())
+                    return true;
+                t = ReadTiming(timing);
+                return t.AcceptedAt.size() >= 3;
+            },
+            180000);
+        QString at;
+        for (const long ms : t.AcceptedAt)
+            at += " " + QString::number(ms);
+        ASSERT_TRUE(three && program.Running()) << "accepted at (ms)" << at.toStdString() << "\noutput:\n"
+                                                << program.Output.toStdString();
+        const long first = t.AcceptedAt[1] - t.AcceptedAt[0], second = t.AcceptedAt[2] - t.AcceptedAt[1];
+        EXPECT_GE(first, 5000) << "the first reconnection";
+        EXPECT_LT(first, 9000) << "the first reconnection";
+        EXPECT_GE(second, 10000) << "the second reconnection";
+        EXPECT_LT(second, 16000) << "the second reconnection";
+    }
     ::kill(pid_t(program.Run.processId()), SIGTERM);
     EXPECT_TRUE(E2EPoll([&] { return !program.Running(); }, 60000)) << "the program did not end when told to stop";
 }
@@ -326,7 +353,7 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
 INSTANTIATE_TEST_SUITE_P(
     Modes, HostileDataServer,
     ::testing::Values(THostileCase{"OversizedFrames", "--malformed-each-login oversized", true, 0},
-                      THostileCase{"NegativeFrameLengths", "--malformed-each-login negative", false, 4},
+                      THostileCase{"NegativeFrameLengths", "--malformed-each-login negative", false, 4, true},
                       THostileCase{"RedirectToItself", "--redirect-always 127.0.0.1", false, 4},
                       THostileCase{"AddressReplyBomb", "--address-mode bomb", true, 0},
                       THostileCase{"TickFlood", "--tick-ms 1", true, 0},

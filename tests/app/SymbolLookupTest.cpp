@@ -3,6 +3,7 @@
 // keeps between runs, and (with the program's own feeds, the sample data
 // and the data server of tools/) symbols found through the local feed's
 // page and the online feed's search page opened in charts.
+#include "tests/SampleDataCache.h"
 #include "tests/TempFolder.h"
 #include "app/LookupCommands.h"
 #include "app/MainForm.h"
@@ -378,8 +379,7 @@ protected:
         RegisterLookupCommands();
         const QString bin = HV_BIN_DIR;
         Sample = Home.File("sample");
-        ASSERT_EQ(QProcess::execute(bin + "/make_sample_data", {QString::fromStdString(Sample)}), 0);
-        ASSERT_EQ(QProcess::execute(bin + "/first_run", {"machine-key", "127.0.0.1"}), 0);
+        ASSERT_TRUE(MakeSampleData((bin + "/make_sample_data").toStdString(), Sample));
         Server.start(bin + "/dataserver", {"--port", "0"});
         ASSERT_TRUE(Server.waitForStarted());
         QString port;
@@ -391,7 +391,7 @@ protected:
                 port = m.captured(1);
             return !port.isEmpty();
         }));
-        ASSERT_EQ(QProcess::execute(bin + "/first_run", {"online-login", port}), 0);
+        ASSERT_EQ(QProcess::execute(bin + "/first_run", {"machine-key", "127.0.0.1", "online-login", port}), 0);
         TSettingsStore local(HKEY_CURRENT_USER, "Software\\Vendor Data Feeds\\Local");
         local.WriteString("MetaStock", Sample + "/MetaStock\r\n");
         local.WriteString("CSI", Sample + "/CSI\r\n");

@@ -224,3 +224,21 @@ TEST(ChartViewport, ColumnsCachedUntilThePlotOrRangeChanges)
     EXPECT_DOUBLE_EQ(v.UnitWidth(), 40) << "fewer slots displayed";
     EXPECT_EQ(v.XToDate(v.IndexToX(7), false), Day0 + 7) << "indexes count from the axis' first slot";
 }
+
+// A tick chart of a million slots is built one date at a time: the slots
+// are moved to a bigger block only a few times, not once per thousand.
+TEST(ChartViewport, ManySlotsAddedOneByOneAreMovedOnlyAFewTimes)
+{
+    TChartViewport v;
+    const TDateTime* block = nullptr;
+    int moves = 0;
+    for (int i = 0; i < 200000; ++i) {
+        v.AddDate(Day0 + i / 86400.0);
+        if (v.Dates().data() != block) {
+            block = v.Dates().data();
+            ++moves;
+        }
+    }
+    EXPECT_EQ(v.GetDateCount(), 200000);
+    EXPECT_LE(moves, 40);
+}

@@ -3,6 +3,7 @@
 // thread that scripts ticks and history) and the local feed over the sample
 // data, both loaded as the host loads them and registered by their GUID, and
 // a base for small feeds of the tests themselves.
+#include "tests/SampleDataCache.h"
 #include "tests/TempFolder.h"
 #include "chartdata/ChartDataBuffer.h"
 #include "core/host/FeedRegistry.h"
@@ -115,8 +116,7 @@ private:
         ::setenv("HALVERN_HOME", (FHome / "home").c_str(), 1);
         QDir().mkpath(QString::fromStdString(FHome / "home"));
         FRoot = FHome / "sample";
-        const std::string Command = std::string("'") + HV_SAMPLE_MAKER + "' '" + FRoot + "' > /dev/null";
-        if (std::system(Command.c_str()) != 0)
+        if (!MakeSampleData(HV_SAMPLE_MAKER, FRoot))
             throw std::runtime_error("the sample-data maker failed");
         void* Module = ::dlopen(HV_LOCAL_PLUGIN, RTLD_NOW | RTLD_LOCAL);
         if (!Module)

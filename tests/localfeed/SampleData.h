@@ -2,6 +2,7 @@
 // The sample data of the sample-data maker, written once per test program
 // into a scratch folder: <root>/MetaStock and <root>/CSI.
 #include "TestFolders.h"
+#include "../SampleDataCache.h"
 
 #include <QApplication>
 
@@ -18,8 +19,7 @@ inline const std::string& SampleData()
     if (!folder) {
         folder = new TTempFolder; // lives until the program ends
         root = folder->Path();
-        const std::string command = std::string("'") + HV_SAMPLE_MAKER + "' '" + root + "' > /dev/null";
-        if (std::system(command.c_str()) != 0)
+        if (!MakeSampleData(HV_SAMPLE_MAKER, root))
             throw std::runtime_error("the sample-data maker failed");
     }
     return root;

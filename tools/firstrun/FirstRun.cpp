@@ -15,6 +15,10 @@
 //     it has no folders yet and, when the user has no workspace yet, writes a
 //     first workspace (a chart of a sample symbol and, with the online feed,
 //     a chart of a data-server symbol) and prints its file name.
+// Several steps may follow one another in one call, taken in the order given
+// (first_run machine-key 127.0.0.1 online-login 6790 workspace sample): one
+// start of the tool instead of one for each. Only the workspace's file name
+// goes to the standard output; the rest is said on the error output.
 #include "chart/MainChart.h"
 #include "chartui/ChartForm.h"
 #include "platform/ProtectedData.h"
@@ -42,6 +46,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
@@ -60,14 +65,15 @@ int WriteMachineKey(const std::string& host)
     const std::string bin = ProgramDir();
     TSettingsStore common(HKEY_LOCAL_MACHINE, CommonKey, raInstall);
     common.WriteString("Local Data Feed", bin + "local.so");
-    std::printf("Machine key file %s: local feed %slocal.so\n", RegistryFileName(rfMachine).c_str(), bin.c_str());
+    std::fprintf(stderr, "Machine key file %s: local feed %slocal.so\n", RegistryFileName(rfMachine).c_str(),
+                 bin.c_str());
     if (FileExists(bin + "wydfeed.so")) {
         common.WriteString("OnLine Data Feed", bin + "wydfeed.so");
         TSettingsStore(HKEY_LOCAL_MACHINE, OnlineFeedKey, raInstall).WriteString("Host", host);
-        std::printf("  online feed %swydfeed.so, data server %s\n", bin.c_str(), host.c_str());
+        std::fprintf(stderr, "  online feed %swydfeed.so, data server %s\n", bin.c_str(), host.c_str());
     } else {
         common.WriteString("OnLine Data Feed", "");
-        std::printf("  no online feed: wydfeed.so is not part of this build\n");
+        std::fprintf(stderr, "  no online feed: wydfeed.so is not part of this build\n");
     }
     return 0;
 }
@@ -203,22 +209,38 @@ int WriteFirstWorkspace(const std::string& sample)
 
 int main(int argc, char** argv)
 {
-    const std::string command = argc > 1 ? argv[1] : "";
+    const auto step = [](const std::string& word) {
+        return word == "machine-key" || word == "online-login" || word == "workspace";
+    };
+    std::optional<QApplication> app;
     try {
-        if (command == "machine-key" && argc <= 3)
-            return WriteMachineKey(argc == 3 ? argv[2] : "127.0.0.1");
-        if (command == "online-login" && argc == 3)
-            return WriteOnlineLogin(argv[2]);
-        if (command == "workspace" && argc == 3) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            QApplication app(argc, argv);
-            return WriteFirstWorkspace(argv[2]);
+        int i = 1;
+        while (i < argc) {
+            const std::string command = argv[i++];
+            const bool argument = i < argc && !step(argv[i]);
+            int status = 2;
+            if (command == "machine-key") {
+                status = WriteMachineKey(argument ? argv[i++] : "127.0.0.1");
+            } else if (command == "online-login" && argument) {
+                status = WriteOnlineLogin(argv[i++]);
+            } else if (command == "workspace" && argument) {
+                const char* sample = argv[i++];
+                if (!app) {
+                    qputenv("QT_QPA_PLATFORM", "offscreen");
+                    app.emplace(argc, argv);
+                }
+                status = WriteFirstWorkspace(sample);
+            }
+            if (status == 2)
+                break;
+            if (status != 0 || i == argc)
+                return status;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "first_run: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: first_run machine-key [HOST]\n       first_run online-login PORT\n"
-                         "       first_run workspace SAMPLE-FOLDER\n");
+    std::fprintf(stderr, "usage: first_run STEP [STEP]...; the steps, in the order given:\n"
+                         "       machine-key [HOST]\n       online-login PORT\n       workspace SAMPLE-FOLDER\n");
     return 2;
 }

@@ -116,9 +116,65 @@ void SetStorageFaultHook(TStorageFaultHook hook)
     GFaultHook.store(hook);
 }
 
-TPageHolder::TPageHolder(uint32_t pageNo, uint32_t pageSize, bool zeroed)
-    : FPageNo(pageNo), FBuffer(zeroed ? new uint8_t[pageSize]() : new uint8_t[pageSize])
+namespace {
+
+// Page buffers released on this thread, kept for its next pages of the same
+// size: a large transaction takes and drops a page for every page it writes,
+// and a fresh allocation of a page-sized block costs more than its use.
+struct TPageBufferPool {
+    static constexpr size_t Limit = 16;
+    uint32_t PageSize = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> Free;
+    ~TPageBufferPool();
+};
+// Set once the thread's pool is gone (pages released later, while the thread
+// or the program ends, are freed at once); a plain flag outlives the pool.
+thread_local bool GPageBufferPoolGone = false;
+thread_local TPageBufferPool GPageBufferPool;
+
+TPageBufferPool::~TPageBufferPool()
 {
+    GPageBufferPoolGone = true;
+}
+
+std::unique_ptr<uint8_t[]> TakePageBuffer(uint32_t pageSize, bool zeroed)
+{
+    if (!GPageBufferPoolGone) {
+        TPageBufferPool& pool = GPageBufferPool;
+        if (pool.PageSize == pageSize && !pool.Free.empty()) {
+            std::unique_ptr<uint8_t[]> buffer = std::move(pool.Free.back());
+            pool.Free.pop_back();
+            if (zeroed)
+                std::memset(buffer.get(), 0, pageSize);
+            return buffer;
+        }
+    }
+    return std::unique_ptr<uint8_t[]>(zeroed ? new uint8_t[pageSize]() : new uint8_t[pageSize]);
+}
+
+void ReleasePageBuffer(std::unique_ptr<uint8_t[]> buffer, uint32_t pageSize)
+{
+    if (!buffer || GPageBufferPoolGone)
+        return;
+    TPageBufferPool& pool = GPageBufferPool;
+    if (pool.PageSize != pageSize) {
+        pool.Free.clear();
+        pool.PageSize = pageSize;
+    }
+    if (pool.Free.size() < TPageBufferPool::Limit)
+        pool.Free.push_back(std::move(buffer));
+}
+
+} // namespace
+
+TPageHolder::TPageHolder(uint32_t pageNo, uint32_t pageSize, bool zeroed)
+    : FPageNo(pageNo), FPageSize(pageSize), FBuffer(TakePageBuffer(pageSize, zeroed))
+{
+}
+
+TPageHolder::~TPageHolder()
+{
+    ReleasePageBuffer(std::move(FBuffer), FPageSize);
 }
 
 // ---- storage ---------------------------------------------------------------

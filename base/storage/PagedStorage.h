@@ -54,11 +54,15 @@ public:
     const uint8_t* Data() const { return FBuffer.get(); }
     TPageHeader& Header() { return *reinterpret_cast<TPageHeader*>(FBuffer.get()); }
     bool Modified() const { return FModified; }
+    ~TPageHolder();
+    TPageHolder(const TPageHolder&) = delete;
+    TPageHolder& operator=(const TPageHolder&) = delete;
 
 private:
     friend class TPagedStorage;
     TPageHolder(uint32_t pageNo, uint32_t pageSize, bool zeroed);
     uint32_t FPageNo;
+    uint32_t FPageSize;
     bool FModified = false;
     std::unique_ptr<uint8_t[]> FBuffer;
 };

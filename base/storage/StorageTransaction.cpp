@@ -87,7 +87,7 @@ void TStorageTransaction::PutImage(uint32_t pos, const uint8_t* data)
     if (it == FCache.end()) {
         if (FCache.size() >= FCacheLimit)
             FlushCache(true);
-        it = FCache.emplace(pos, TCached{std::unique_ptr<uint8_t[]>(new uint8_t[PageSize]), false}).first;
+        it = FCache.emplace(pos, TCached{TakeBuffer(), false}).first;
     }
     std::memcpy(it->second.Image.get(), data, PageSize);
     it->second.Dirty = true;
@@ -112,7 +112,7 @@ const uint8_t* TStorageTransaction::Image(uint32_t pos)
         std::unique_ptr<uint8_t[]> run(new uint8_t[size_t(n) * PageSize]);
         Journal.ReadOrFail(run.get(), size_t(n) * PageSize, uint64_t(pos + 1) * PageSize);
         for (uint32_t i = 0; i < n; ++i) {
-            std::unique_ptr<uint8_t[]> img(new uint8_t[PageSize]);
+            std::unique_ptr<uint8_t[]> img = TakeBuffer();
             std::memcpy(img.get(), run.get() + size_t(i) * PageSize, PageSize);
             FCache.emplace(pos + i, TCached{std::move(img), false});
         }
@@ -162,8 +162,20 @@ void TStorageTransaction::FlushCache(bool drop)
         for (uint32_t pos : dirty)
             FCache[pos].Dirty = false;
     }
-    if (drop)
+    if (drop) {
+        for (auto& [pos, c] : FCache)
+            FSpareBuffers.push_back(std::move(c.Image));
         FCache.clear();
+    }
+}
+
+std::unique_ptr<uint8_t[]> TStorageTransaction::TakeBuffer()
+{
+    if (FSpareBuffers.empty())
+        return std::unique_ptr<uint8_t[]>(new uint8_t[PageSize]);
+    std::unique_ptr<uint8_t[]> buffer = std::move(FSpareBuffers.back());
+    FSpareBuffers.pop_back();
+    return buffer;
 }
 
 uint64_t TStorageTransaction::ImageSum() const

@@ -80,10 +80,15 @@ private:
         bool Dirty;
     };
     void OpenJournal();
+    // A page buffer: one the cache dropped, else a new one.
+    std::unique_ptr<uint8_t[]> TakeBuffer();
 
     std::unordered_map<uint32_t, uint32_t> FPositions; // page number -> position
     std::vector<uint64_t> FSums;                       // journal image checksums by position
     std::unordered_map<uint32_t, TCached> FCache;      // position -> image
+    // Buffers of images the cache dropped, used again (a large transaction
+    // drops its whole cache every FCacheLimit pages); never more than the limit.
+    std::vector<std::unique_ptr<uint8_t[]>> FSpareBuffers;
     size_t FCacheLimit;
     TSpareJournal* FSpare;
 };

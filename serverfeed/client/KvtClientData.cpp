@@ -55,7 +55,7 @@ bool SameText(const std::string& a, const std::string& b)
 
 uint32_t NowStamp()
 {
-    return DateTimeToMinuteStamp(NowUTC());
+    return NowMinuteStamp();
 }
 
 // Offsets of the 400-byte record: page offset minus 16.

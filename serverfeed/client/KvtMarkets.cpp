@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 uint32_t DateTimeToMinuteStamp(TDateTime dt)
 {
@@ -16,6 +17,34 @@ uint32_t DateTimeToMinuteStamp(TDateTime dt)
     // Through whole milliseconds, so a time on the minute is not cut below it.
     const int64_t ms = std::llround(dt * double(MSecsPerDay));
     return uint32_t(std::min<int64_t>(ms / 60000, UINT32_MAX));
+}
+
+uint32_t NowMinuteStamp()
+{
+    // The precise clock costs more than the rest of a record's append, and
+    // the stamp changes once a minute: each thread keeps its last stamp with
+    // the bounds of that minute and asks the coarse clock, which costs a few
+    // nanoseconds and is never ahead of the precise one nor behind it by more
+    // than a tick. The precise clock is read again in the last second of the
+    // minute (a tick is far shorter), and when the clock was set back.
+    constexpr int64_t NsPerMs = 1000000;
+    constexpr int64_t Margin = 1000 * NsPerMs;
+    struct TMinute {
+        int64_t From = 0, To = 0; // nanoseconds since 1970, [From, To)
+        uint32_t Stamp = 0;
+    };
+    thread_local TMinute minute;
+    timespec ts;
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &ts) == 0) {
+        const int64_t ns = int64_t(ts.tv_sec) * 1000 * NsPerMs + ts.tv_nsec;
+        if (ns >= minute.From && ns < minute.To - Margin)
+            return minute.Stamp;
+    }
+    const uint32_t stamp = DateTimeToMinuteStamp(NowUTC());
+    minute.Stamp = stamp;
+    minute.From = (int64_t(stamp) * 60000 - int64_t(UnixDateDelta) * MSecsPerDay) * NsPerMs;
+    minute.To = minute.From + 60000 * NsPerMs;
+    return stamp;
 }
 
 TDateTime MinuteStampToDateTime(uint32_t stamp)

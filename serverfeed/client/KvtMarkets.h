@@ -17,6 +17,9 @@
 // Whole minutes since 1899-12-30 00:00.
 uint32_t DateTimeToMinuteStamp(TDateTime dt);
 TDateTime MinuteStampToDateTime(uint32_t stamp);
+// The stamp of the present moment in UTC, DateTimeToMinuteStamp(NowUTC()),
+// cheap enough to take for every record written.
+uint32_t NowMinuteStamp();
 
 // An item stamped with the local time whenever its record is loaded.
 class TAdminItem : public TStreamedCollectionItem {

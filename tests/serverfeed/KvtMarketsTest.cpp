@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 TEST(StreamedCollection, EmptyStreamGetsTheHeader)
 {
@@ -181,4 +182,25 @@ TEST(KvtMarkets, ReplicationReaders)
     cut.WriteBuffer("abc", 3); // says ten characters
     cut.SetPosition(0);
     EXPECT_THROW(kvtread::String(cut), EReadError);
+}
+
+// The kept stamp of the present minute never strays from the precise clock's:
+// each call lies between a precise reading before it and one after it, here
+// and on a second thread (which keeps a stamp of its own).
+TEST(KvtMarkets, NowMinuteStampAgreesWithThePreciseClock)
+{
+    const auto check = [] {
+        for (int i = 0; i < 200000; ++i) {
+            const uint32_t before = DateTimeToMinuteStamp(NowUTC());
+            const uint32_t stamp = NowMinuteStamp();
+            const uint32_t after = DateTimeToMinuteStamp(NowUTC());
+            if (stamp < before || stamp > after) {
+                ADD_FAILURE() << "stamp " << stamp << " outside [" << before << ", " << after << "]";
+                return;
+            }
+        }
+    };
+    check();
+    std::thread other(check);
+    other.join();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <thread>
 
 #include "tests/base/storage/StorageTestUtil.h"
 #include "base/storage/PagedStorage.h"
@@ -439,4 +440,29 @@ TEST_F(PagedStorage, FilesOfAnotherOwnerOpenWithAccessTimes)
     TPagedStorage s(Name, 16, 409600);
     EXPECT_EQ(FillOf(s, nullptr, a), 1);
     EXPECT_GT(layer.Refused, 0);
+}
+
+// Page buffers are used again once released: a new page is zero behind its
+// header even when its buffer last held another page's bytes, on any thread.
+TEST_F(PagedStorage, NewPageIsZeroWhateverItsBufferHeldBefore)
+{
+    TPagedStorage s(Name, 16, 409600);
+    const auto check = [&] {
+        TStorageTransaction* t = s.BeginTransaction();
+        for (int round = 0; round < 40; ++round) {
+            {
+                TPageRef full = s.AcquirePage(t, WriteFilled(s, t, 0xAB));
+                std::memset(full->Data(), 0xCD, s.PageSize());
+            }
+            uint32_t no;
+            TPageRef fresh;
+            s.AllocPage(t, ptTest, no, fresh, 0, pkChain);
+            for (uint32_t i = PageHeaderSize; i < s.PageSize(); ++i)
+                ASSERT_EQ(fresh->Data()[i], 0) << "round " << round << ", byte " << i;
+        }
+        s.RollbackTransaction(t);
+    };
+    check();
+    std::thread other(check);
+    other.join();
 }

@@ -162,13 +162,17 @@ void StoreHundredUnitStrategy(const fs::path& home)
         ::unsetenv("HALVERN_HOME");
 }
 
-// Types text as a user does, upper-case letters with Shift held.
+// Types text as a user does, upper-case letters and the shifted signs of a
+// US keyboard (such as the '_' of a temporary folder) with Shift held.
 void TypeText(TXInput& input, const QString& text)
 {
     constexpr unsigned long Shift = 0xFFE1;
+    const QString shifted = QStringLiteral("~!@#$%^&*()_+{}|:\"<>?");
     for (const QChar c : text)
         if (c.isUpper())
             input.Chord(Shift, c.toLower().unicode());
+        else if (shifted.contains(c))
+            input.Chord(Shift, c.unicode());
         else
             input.Key(c.unicode());
 }

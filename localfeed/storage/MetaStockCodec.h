@@ -28,7 +28,10 @@ inline double MbfToDouble(const uint8_t* b)
     std::memcpy(&v, &bits, sizeof v);
     return v;
 }
-inline double MbfToDouble(const TMbfSingle& m) { return MbfToDouble(m.data()); }
+inline double MbfToDouble(const TMbfSingle& m)
+{
+    return MbfToDouble(m.data());
+}
 // Fraction bits below the 23 kept are dropped, not rounded. Values too small
 // for the format become 0; NaN, infinities and values beyond the largest
 // single ((2 - 2^-23) x 2^126) raise EConvertError.
@@ -86,6 +89,15 @@ inline constexpr TDateTime SecondOfDayTime(int64_t second)
     return double(second * 1000) / double(MSecsPerDay);
 }
 
+// SecondOfDayTime of each whole minute of the day: bars of whole minutes
+// take their time of day without a division.
+inline constexpr auto kMinuteOfDayTimes = [] {
+    std::array<TDateTime, 24 * 60> times{};
+    for (int m = 0; m < 24 * 60; ++m)
+        times[size_t(m)] = SecondOfDayTime(int64_t(m) * 60);
+    return times;
+}();
+
 // MetaStockTimeToTime without a call for the usual times of a day, for
 // readers of many records.
 inline TDateTime FastMetaStockTimeToTime(double value)
@@ -95,8 +107,10 @@ inline TDateTime FastMetaStockTimeToTime(double value)
         const auto n = static_cast<int64_t>((value + 6755399441055744.0) - 6755399441055744.0);
         const int64_t minutes = n / 100 % 100, seconds = n % 100;
         // Values from 239999.5 round to 240000, which is no time of day.
-        if (minutes < 60 && seconds < 60 && n < 240000)
-            return SecondOfDayTime(n / 10000 * 3600 + minutes * 60 + seconds);
+        if (minutes < 60 && seconds < 60 && n < 240000) {
+            const int64_t minute = n / 10000 * 60 + minutes;
+            return seconds == 0 ? kMinuteOfDayTimes[size_t(minute)] : SecondOfDayTime(minute * 60 + seconds);
+        }
     }
     return MetaStockTimeToTime(value);
 }

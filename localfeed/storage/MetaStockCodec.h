@@ -104,12 +104,14 @@ inline TDateTime FastMetaStockTimeToTime(double value)
 {
     if (value > 0 && value < 240000) {
         // Round half to even (the default rounding of the addition).
-        const auto n = static_cast<int64_t>((value + 6755399441055744.0) - 6755399441055744.0);
-        const int64_t minutes = n / 100 % 100, seconds = n % 100;
+        // Unsigned: n is not negative, and its digits then need no sign fix.
+        const auto n = static_cast<uint64_t>((value + 6755399441055744.0) - 6755399441055744.0);
+        const uint64_t hhmm = n / 100, seconds = n - hhmm * 100;
+        const uint64_t hours = hhmm / 100, minutes = hhmm - hours * 100;
         // Values from 239999.5 round to 240000, which is no time of day.
         if (minutes < 60 && seconds < 60 && n < 240000) {
-            const int64_t minute = n / 10000 * 60 + minutes;
-            return seconds == 0 ? kMinuteOfDayTimes[size_t(minute)] : SecondOfDayTime(minute * 60 + seconds);
+            const uint64_t minute = hours * 60 + minutes;
+            return seconds == 0 ? kMinuteOfDayTimes[minute] : SecondOfDayTime(int64_t(minute * 60 + seconds));
         }
     }
     return MetaStockTimeToTime(value);

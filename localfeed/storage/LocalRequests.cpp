@@ -206,11 +206,26 @@ private:
         return FDate;
     }
 
-    TDateTime DateTimeOf(const uint8_t* record, double storedTime)
+    // The time of day of a record. A day's bars repeat the times of the day
+    // before, so each stored time is decoded once and kept by its bytes.
+    TDateTime TimeOf(const uint8_t* record)
+    {
+        constexpr int offset = std::max(kOffset<Mask, rfTime>, 0);
+        uint32_t raw;
+        std::memcpy(&raw, record + offset, 4);
+        TTimeSlot& slot = FTimes[(raw * 0x9E3779B1u) >> (32 - kTimeSlotBits)];
+        if (slot.Raw != raw) {
+            slot.Raw = raw;
+            slot.Time = FastMetaStockTimeToTime(MbfToDouble(record + offset));
+        }
+        return slot.Time;
+    }
+
+    TDateTime DateTimeOf(const uint8_t* record)
     {
         TDateTime dateTime = DateOf(record);
         if constexpr (kOffset<Mask, rfTime> >= 0)
-            dateTime += FastMetaStockTimeToTime(storedTime);
+            dateTime += TimeOf(record);
         return FToUtc ? FUtc.Convert(dateTime) : dateTime;
     }
 
@@ -285,10 +300,10 @@ private:
 
     void DecodeOne(const uint8_t* record, TLocalBar& bar)
     {
-        __m128d dateTime, openHigh, lowClose, volumes;
-        MbfToDouble4(Fields<rfDate>(record), dateTime, openHigh);
+        __m128d dateAndTime, openHigh, lowClose, volumes; // date and time are taken on their own
+        MbfToDouble4(Fields<rfDate>(record), dateAndTime, openHigh);
         MbfToDouble4(Fields<rfLow>(record), lowClose, volumes);
-        bar.DateTime = DateTimeOf(record, _mm_cvtsd_f64(_mm_unpackhi_pd(dateTime, dateTime)));
+        bar.DateTime = DateTimeOf(record);
         const __m128d nan = _mm_set1_pd(NaN);
         openHigh = PriceValue2(openHigh);
         lowClose = PriceValue2(lowClose);
@@ -313,8 +328,7 @@ private:
         const auto integer = [](const uint8_t* r, int offset) -> int64_t {
             return offset >= 0 ? IntegerValue(MbfToDouble(r + offset)) : 0;
         };
-        constexpr int oTime = kOffset<Mask, rfTime>;
-        bar.DateTime = DateTimeOf(record, oTime >= 0 ? MbfToDouble(record + std::max(oTime, 0)) : 0.0);
+        bar.DateTime = DateTimeOf(record);
         bar.Open = price(record, kOffset<Mask, rfOpen>);
         bar.High = price(record, kOffset<Mask, rfHigh>);
         bar.Low = price(record, kOffset<Mask, rfLow>);
@@ -324,8 +338,15 @@ private:
     }
 #endif
 
+    struct TTimeSlot {
+        uint32_t Raw = 0; // stored bytes; 0 decodes to 0, the time an empty slot holds
+        TDateTime Time = 0;
+    };
+    static constexpr int kTimeSlotBits = 10;
+
     bool FToUtc;
     TLocalToUtc FUtc;
+    std::array<TTimeSlot, size_t(1) << kTimeSlotBits> FTimes{};
     bool FHaveDate = false;
     uint32_t FRawDate = 0;
     double FStoredDate = 0;

@@ -75,28 +75,28 @@ std::string_view CodePart(const uint8_t* field, size_t width)
     return {reinterpret_cast<const char*>(field) + b, e - b};
 }
 
-// Whether the code of an index entry (see GetCode) is code, without making it.
+// Whether the code of an index entry (see GetCode) is code, without making
+// it: each part (up to its first zero, trimmed as CodePart trims) is matched
+// against the code in place.
 bool EntryHasCode(const uint8_t* entry, std::string_view code)
 {
-    // Most entries differ in their first character: tell them apart without
-    // taking the parts (a code's first character is that of its first
-    // non-empty part, which starts after blanks and ends at a zero).
-    if (!code.empty()) {
-        const uint8_t c = uint8_t(code[0]);
-        const uint8_t* first = entry + 45;
-        int k = 0;
-        while (k < 6 && first[k] != 0 && first[k] <= ' ')
-            ++k;
-        if (k < 6 && first[k] > ' ' && first[k] != c)
-            return false;
-    }
+    size_t matched = 0;
     for (const auto& [at, width] : {std::pair{45, 6}, std::pair{25, 2}, std::pair{27, 2}}) {
-        const std::string_view part = CodePart(entry + at, size_t(width));
-        if (code.substr(0, part.size()) != part)
+        const uint8_t* field = entry + at;
+        size_t b = 0, e = 0;
+        while (e < size_t(width) && field[e] != 0)
+            ++e;
+        while (b < e && field[b] <= ' ')
+            ++b;
+        while (e > b && field[e - 1] <= ' ')
+            --e;
+        if (e - b > code.size() - matched)
             return false;
-        code.remove_prefix(part.size());
+        for (size_t k = b; k < e; ++k, ++matched)
+            if (uint8_t(code[matched]) != field[k])
+                return false;
     }
-    return code.empty();
+    return matched == code.size();
 }
 
 } // namespace

@@ -56,13 +56,14 @@ public:
     {
         if (!(value > 0 && value < 1e9))
             return MetaStockDateToDateTime(value);
-        const auto n = static_cast<int64_t>((value + 6755399441055744.0) - 6755399441055744.0); // half to even
-        const int64_t day = n % 100;
-        if (n / 100 == FMonth && day >= 1 && day <= FDays)
+        // Half to even; unsigned, as the value is positive.
+        const auto n = static_cast<uint64_t>((value + 6755399441055744.0) - 6755399441055744.0);
+        const uint64_t month = n / 100, day = n - month * 100;
+        if (int64_t(month) == FMonth && day >= 1 && int64_t(day) <= FDays)
             return FStart + double(day);
         const TDateTime date = MetaStockDateToDateTime(value); // raises for an impossible date
-        FMonth = n / 100;
-        FDays = DaysInMonth(int(1900 + 100 * (n / 1000000) + n / 10000 % 100), int(n / 100 % 100));
+        FMonth = int64_t(month);
+        FDays = DaysInMonth(int(1900 + 100 * (n / 1000000) + n / 10000 % 100), int(month % 100));
         FStart = date - double(day);
         return date;
     }

@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <exception>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -173,19 +172,8 @@ public:
 
     static constexpr int kRecordSize = 4 * std::popcount(Mask);
 
-    // Decodes up to count records; at a record that cannot be decoded it
-    // stops there and keeps the error, so that the bars before it are sent.
-    int Decode(const uint8_t* records, int count, TLocalBar* bars, std::exception_ptr& error)
-    {
-        int k = 0;
-        try {
-            for (; k < count; ++k, records += kRecordSize)
-                DecodeOne(records, bars[k]);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        return k;
-    }
+    // The bar of one record; raises for an impossible date.
+    void Decode(const uint8_t* record, TLocalBar& bar) { DecodeOne(record, bar); }
 
 private:
     TDateTime DateOf(const uint8_t* record)
@@ -195,14 +183,14 @@ private:
         if (FHaveDate && raw == FRawDate)
             return FDate; // the same bytes: the same date
         const double d = MbfToDouble(record + kOffset<Mask, rfDate>);
-        FRawDate = raw;
         if (!FHaveDate || d != FStoredDate) {
-            FDate = MetaStockDateToDateTime(d);
+            FDate = MetaStockDateToDateTime(d); // raises for an impossible date
             FStoredDate = d;
             FHaveDate = true;
             if (FToUtc)
                 FUtc.SetDay(FDate);
         }
+        FRawDate = raw; // only once its date is known
         return FDate;
     }
 
@@ -358,27 +346,20 @@ static_assert(offsetof(TLocalBar, High) == offsetof(TLocalBar, Open) + sizeof(do
                   offsetof(TLocalBar, OpenInterest) == offsetof(TLocalBar, Volume) + sizeof(int64_t),
               "the decoder stores open and high, low and close as pairs");
 
-// Sends records first..count - 1: each block of the file decoded into bars
-// at once, then handed to the sink.
+// Sends records first..count - 1, each bar to the sink as soon as it is
+// decoded: the sink's work on one bar overlaps the decode of the next.
 template <uint8_t Mask>
 void SendRecords(TSymbolRecords& records, int first, int count, bool toUtc, ILocalHistorySink& sink)
 {
-    constexpr int kBlock = 256; // bars decoded at a time: they stay in the first-level cache
     TRecordDecoder<Mask> decoder(toUtc);
-    std::array<TLocalBar, kBlock> bars;
+    TLocalBar bar;
     for (int r = first; r < count;) {
         int n = 0;
         const uint8_t* block = records.ReadBlock(r, n);
         n = std::min(n, count - r);
-        for (int done = 0; done < n;) {
-            std::exception_ptr error;
-            const int m = decoder.Decode(block + size_t(done) * TRecordDecoder<Mask>::kRecordSize,
-                                         std::min(kBlock, n - done), bars.data(), error);
-            for (int k = 0; k < m; ++k)
-                sink.Bar(bars[size_t(k)]);
-            if (error)
-                std::rethrow_exception(error);
-            done += m;
+        for (int k = 0; k < n; ++k, block += TRecordDecoder<Mask>::kRecordSize) {
+            decoder.Decode(block, bar);
+            sink.Bar(bar);
         }
         r += n;
     }

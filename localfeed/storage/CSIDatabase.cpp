@@ -5,6 +5,7 @@
 #include "localfeed/storage/MetaStockCodec.h"
 
 #include "platform/Numeric.h"
+#include "platform/Paths.h"
 #include "platform/Stream.h"
 
 #include <sys/stat.h>
@@ -25,6 +26,26 @@ int64_t FileSize(TFileStream& file)
 {
     struct stat st;
     return ::fstat(file.Handle(), &st) == 0 ? int64_t(st.st_size) : file.GetSize();
+}
+
+// Opens a file of the folder for reading and gives its size. The name as
+// given is tried first, with no look-up before it; when no regular file has
+// that name, the file is found in any case of its name (FolderFilePath).
+std::unique_ptr<TFileStream> OpenFolderFile(const std::string& folder, const std::string& name, int64_t& size)
+{
+    try {
+        auto file = std::make_unique<TFileStream>(IncludeTrailingPathDelimiter(folder) + name, fmOpenRead);
+        struct stat st;
+        if (::fstat(file->Handle(), &st) == 0 && S_ISREG(st.st_mode)) {
+            size = int64_t(st.st_size);
+            return file;
+        }
+    } catch (const EFOpenError&) {
+        // not under this name: look for it in any case
+    }
+    auto file = std::make_unique<TFileStream>(FolderFilePath(folder, name), fmOpenRead);
+    size = FileSize(*file);
+    return file;
 }
 
 std::string FloatToText(double v)
@@ -54,16 +75,28 @@ std::string_view CodePart(const uint8_t* field, size_t width)
     return {reinterpret_cast<const char*>(field) + b, e - b};
 }
 
-// Whether the code of an index entry (see GetCode) is code, without making it.
+// Whether the code of an index entry (see GetCode) is code, without making
+// it: each part (up to its first zero, trimmed as CodePart trims) is matched
+// against the code in place.
 bool EntryHasCode(const uint8_t* entry, std::string_view code)
 {
+    size_t matched = 0;
     for (const auto& [at, width] : {std::pair{45, 6}, std::pair{25, 2}, std::pair{27, 2}}) {
-        const std::string_view part = CodePart(entry + at, size_t(width));
-        if (code.substr(0, part.size()) != part)
+        const uint8_t* field = entry + at;
+        size_t b = 0, e = 0;
+        while (e < size_t(width) && field[e] != 0)
+            ++e;
+        while (b < e && field[b] <= ' ')
+            ++b;
+        while (e > b && field[e - 1] <= ' ')
+            --e;
+        if (e - b > code.size() - matched)
             return false;
-        code.remove_prefix(part.size());
+        for (size_t k = b; k < e; ++k, ++matched)
+            if (uint8_t(code[matched]) != field[k])
+                return false;
     }
-    return code.empty();
+    return matched == code.size();
 }
 
 } // namespace
@@ -84,6 +117,18 @@ std::string TCSISymbol::GetName() const
 std::string TCSISymbol::GetCode() const
 {
     return std::string(CodePart(FEntry + 45, 6)).append(CodePart(FEntry + 25, 2)).append(CodePart(FEntry + 27, 2));
+}
+
+std::unique_ptr<TFileStream> TCSISymbol::OpenDataFile(int64_t& size) const
+{
+    if (FPosition + 1 >= 1000) {
+        auto file = std::make_unique<TFileStream>(FileName(), fmOpenRead);
+        size = FileSize(*file);
+        return file;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "F%03d.DTA", FPosition + 1);
+    return OpenFolderFile(FDatabase.Directory(), name, size);
 }
 
 std::string TCSISymbol::FileName() const
@@ -108,9 +153,10 @@ void TCSISymbol::LoadHeader()
 {
     if (FHeaderLoaded)
         return;
-    TFileStream file(FileName(), fmOpenRead);
-    if (file.Read(FHeader, kCSIHeaderSize) != kCSIHeaderSize)
-        throw ECSIError("The CSI data file '" + FileName() + "' is shorter than its header");
+    int64_t size = 0;
+    const auto file = OpenDataFile(size);
+    if (file->Read(FHeader, kCSIHeaderSize) != kCSIHeaderSize)
+        throw ECSIError("The CSI data file '" + file->FileName() + "' is shorter than its header");
     FHeaderLoaded = true;
 }
 
@@ -128,12 +174,9 @@ TDateTime TCSISymbol::LastDate()
     return DecodeDate(FHeader + 20, d) ? d : 0.0;
 }
 
-int64_t TCSISymbol::OpenRecords(TFileStream& File)
+int64_t TCSISymbol::ListedRecords(const TFileStream& File, int64_t size) const
 {
-    if (File.Read(FHeader, kCSIHeaderSize) != kCSIHeaderSize)
-        throw ECSIError("The CSI data file '" + File.FileName() + "' is shorter than its header");
-    FHeaderLoaded = true;
-    const int64_t present = (FileSize(File) - kCSIHeaderSize) / kCSIRecordSize;
+    const int64_t present = (size - kCSIHeaderSize) / kCSIRecordSize;
     const double listed = std::floor(MbfToDouble(FHeader) - 1.0); // the header counts itself
     // Compared as doubles: a count too large for an integer is still a count
     // the file cannot hold.
@@ -143,13 +186,27 @@ int64_t TCSISymbol::OpenRecords(TFileStream& File)
     return listed >= 1.0 ? int64_t(listed) : 0;
 }
 
-std::vector<uint8_t> TCSISymbol::ReadRecordBytes()
+std::unique_ptr<uint8_t[]> TCSISymbol::ReadFileStart(TFileStream& File, int64_t size, int64_t bytes)
 {
-    TFileStream file(FileName(), fmOpenRead);
-    const int64_t count = OpenRecords(file);
-    std::vector<uint8_t> bytes(size_t(count) * kCSIRecordSize);
-    if (count > 0)
-        file.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+    if (size < kCSIHeaderSize)
+        throw ECSIError("The CSI data file '" + File.FileName() + "' is shorter than its header");
+    // Not zeroed first: the read fills it.
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(bytes));
+    File.ReadBuffer(buffer.get(), bytes);
+    std::memcpy(FHeader, buffer.get(), kCSIHeaderSize);
+    FHeaderLoaded = true;
+    return buffer;
+}
+
+std::unique_ptr<uint8_t[]> TCSISymbol::ReadRecordBytes(const uint8_t*& records, size_t& count)
+{
+    int64_t size = 0;
+    const auto file = OpenDataFile(size);
+    // The header and every whole record in one read; the header's count is
+    // checked after it.
+    auto bytes = ReadFileStart(*file, size, kCSIHeaderSize + (size - kCSIHeaderSize) / kCSIRecordSize * kCSIRecordSize);
+    count = size_t(ListedRecords(*file, size));
+    records = bytes.get() + kCSIHeaderSize;
     return bytes;
 }
 
@@ -157,14 +214,16 @@ const std::vector<TCSIRecord>& TCSISymbol::Records()
 {
     if (FRecordsLoaded)
         return FRecords;
-    const std::vector<uint8_t> bytes = ReadRecordBytes();
+    size_t count = 0;
+    const uint8_t* records = nullptr;
+    const std::unique_ptr<uint8_t[]> bytes = ReadRecordBytes(records, count);
     FRecords.clear();
-    FRecords.reserve(bytes.size() / kCSIRecordSize);
+    FRecords.reserve(count);
     TMetaStockDateDecoder decode;
-    for (size_t at = 0; at < bytes.size(); at += kCSIRecordSize) {
+    for (const uint8_t *at = records, *end = at + count * kCSIRecordSize; at != end; at += kCSIRecordSize) {
         TDateTime date = 0;
-        if (DecodeCSIDate(bytes.data() + at, date, decode)) // a record without a valid date is skipped
-            FRecords.emplace_back(bytes.data() + at, date);
+        if (DecodeCSIDate(at, date, decode)) // a record without a valid date is skipped
+            FRecords.emplace_back(at, date);
     }
     FRecordsLoaded = true;
     return FRecords;
@@ -174,20 +233,30 @@ bool TCSISymbol::HasRecords()
 {
     if (FRecordsLoaded)
         return !FRecords.empty();
-    TFileStream file(FileName(), fmOpenRead);
-    int64_t left = OpenRecords(file);
-    // A few records at a time: the first mostly has a date.
-    uint8_t bytes[16 * kCSIRecordSize];
+    int64_t size = 0;
+    const auto file = OpenDataFile(size);
+    // A few records at a time, the first few in the read of the header: the
+    // first mostly has a date.
+    constexpr int64_t kStep = 16;
+    const int64_t present = size >= kCSIHeaderSize ? (size - kCSIHeaderSize) / kCSIRecordSize : 0;
+    int64_t n = std::min(present, kStep);
+    const auto start = ReadFileStart(*file, size, kCSIHeaderSize + n * kCSIRecordSize);
+    int64_t left = ListedRecords(*file, size);
+    const uint8_t* bytes = start.get() + kCSIHeaderSize;
+    uint8_t more[kStep * kCSIRecordSize];
     TMetaStockDateDecoder decode;
     while (left > 0) {
-        const int64_t n = std::min<int64_t>(left, 16);
-        file.ReadBuffer(bytes, n * kCSIRecordSize);
+        n = std::min(left, kStep);
+        if (bytes != start.get() + kCSIHeaderSize) {
+            file->ReadBuffer(more, n * kCSIRecordSize);
+        }
         for (int64_t i = 0; i < n; ++i) {
             TDateTime date = 0;
             if (DecodeCSIDate(bytes + i * kCSIRecordSize, date, decode))
                 return true;
         }
         left -= n;
+        bytes = more;
     }
     return false;
 }
@@ -200,14 +269,14 @@ TCSISymbol& TCSISymbols::Items(int index)
         throw EListError("List index out of bounds (" + std::to_string(index) + ")");
     std::unique_ptr<TCSISymbol>& item = FItems[size_t(index)];
     if (!item)
-        item = std::make_unique<TCSISymbol>(*FDatabase, index, FIndex.data() + size_t(index) * kQMasterEntrySize);
+        item = std::make_unique<TCSISymbol>(*FDatabase, index, FIndex.get() + size_t(index) * kQMasterEntrySize);
     return *item;
 }
 
 int TCSISymbols::IndexOfCode(const std::string& code) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (EntryHasCode(FIndex.data() + size_t(i) * kQMasterEntrySize, code))
+        if (EntryHasCode(FIndex.get() + size_t(i) * kQMasterEntrySize, code))
             return i;
     if (!FTruncatedIndex.empty())
         throw ECSIError("Symbol '" + code + "' was not found, and '" + FTruncatedIndex +
@@ -231,20 +300,20 @@ void TCSIDatabase::DoOpen()
 {
     FSymbols.FItems.clear();
     FSymbols.FTruncatedIndex.clear();
-    const std::string name = FolderFilePath(FDirectory, "QMASTER");
-    TFileStream file(name, fmOpenRead);
-    const int64_t size = FileSize(file);
+    int64_t size = 0;
+    const auto file = OpenFolderFile(FDirectory, "QMASTER", size);
+    const std::string& name = file->FileName();
     if (size / kQMasterEntrySize > kMaxCSISymbols)
         throw ECSIError("'" + name + "' lists more than " + std::to_string(kMaxCSISymbols) + " symbols");
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (size > 0)
-        file.ReadBuffer(bytes.data(), size);
+    // Whole entries only, into a buffer the read fills (not zeroed first).
     const int64_t count = size / kQMasterEntrySize;
+    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(count) * kQMasterEntrySize);
+    if (count > 0)
+        file->ReadBuffer(bytes.get(), count * kQMasterEntrySize);
     if (size % kQMasterEntrySize != 0)
         FSymbols.FTruncatedIndex = name;
     FSymbols.FDatabase = this;
     FSymbols.FItems.resize(size_t(count));
-    bytes.resize(size_t(count) * kQMasterEntrySize);
     FSymbols.FIndex = std::move(bytes);
 }
 

@@ -78,11 +78,15 @@ public:
 
 private:
     void LoadHeader();
-    // Opens the data file, reads and checks its header and returns the
-    // number of records the header lists, the file placed at the first.
-    int64_t OpenRecords(TFileStream& File);
-    // The data file's listed records as stored.
-    std::vector<uint8_t> ReadRecordBytes();
+    // The number of records the header lists, checked against the size of
+    // the data file.
+    int64_t ListedRecords(const TFileStream& File, int64_t size) const;
+    // The first bytes of the data file (at least its header, which is kept).
+    std::unique_ptr<uint8_t[]> ReadFileStart(TFileStream& File, int64_t size, int64_t bytes);
+    // The data file opened for reading, and its size.
+    std::unique_ptr<TFileStream> OpenDataFile(int64_t& size) const;
+    // The data file's bytes; records points to its count listed records.
+    std::unique_ptr<uint8_t[]> ReadRecordBytes(const uint8_t*& records, size_t& count);
 
     TCSIDatabase& FDatabase;
     int FPosition;
@@ -115,12 +119,14 @@ template <class F> void TCSISymbol::ForEachRecord(F&& Each)
             Each(r);
         return;
     }
-    const std::vector<uint8_t> bytes = ReadRecordBytes();
+    size_t count = 0;
+    const uint8_t* records = nullptr;
+    const std::unique_ptr<uint8_t[]> bytes = ReadRecordBytes(records, count);
     TMetaStockDateDecoder decode;
-    for (size_t at = 0; at < bytes.size(); at += kCSIRecordSize) {
+    for (const uint8_t *at = records, *end = at + count * kCSIRecordSize; at != end; at += kCSIRecordSize) {
         TDateTime date = 0;
-        if (DecodeCSIDate(bytes.data() + at, date, decode)) // a record without a valid date is skipped
-            Each(TCSIRecord(bytes.data() + at, date));
+        if (DecodeCSIDate(at, date, decode)) // a record without a valid date is skipped
+            Each(TCSIRecord(at, date));
     }
 }
 
@@ -138,7 +144,7 @@ private:
     // A symbol is made when first asked for, so that a request for one
     // symbol of a large folder makes one.
     TCSIDatabase* FDatabase = nullptr;
-    std::vector<uint8_t> FIndex; // QMASTER's whole entries
+    std::unique_ptr<uint8_t[]> FIndex; // QMASTER's whole entries
     std::vector<std::unique_ptr<TCSISymbol>> FItems;
     std::string FTruncatedIndex; // QMASTER's path when it ends inside an entry
 };

@@ -28,7 +28,10 @@ inline double MbfToDouble(const uint8_t* b)
     std::memcpy(&v, &bits, sizeof v);
     return v;
 }
-inline double MbfToDouble(const TMbfSingle& m) { return MbfToDouble(m.data()); }
+inline double MbfToDouble(const TMbfSingle& m)
+{
+    return MbfToDouble(m.data());
+}
 // Fraction bits below the 23 kept are dropped, not rounded. Values too small
 // for the format become 0; NaN, infinities and values beyond the largest
 // single ((2 - 2^-23) x 2^126) raise EConvertError.
@@ -53,13 +56,14 @@ public:
     {
         if (!(value > 0 && value < 1e9))
             return MetaStockDateToDateTime(value);
-        const auto n = static_cast<int64_t>((value + 6755399441055744.0) - 6755399441055744.0); // half to even
-        const int64_t day = n % 100;
-        if (n / 100 == FMonth && day >= 1 && day <= FDays)
+        // Half to even; unsigned, as the value is positive.
+        const auto n = static_cast<uint64_t>((value + 6755399441055744.0) - 6755399441055744.0);
+        const uint64_t month = n / 100, day = n - month * 100;
+        if (int64_t(month) == FMonth && day >= 1 && int64_t(day) <= FDays)
             return FStart + double(day);
         const TDateTime date = MetaStockDateToDateTime(value); // raises for an impossible date
-        FMonth = n / 100;
-        FDays = DaysInMonth(int(1900 + 100 * (n / 1000000) + n / 10000 % 100), int(n / 100 % 100));
+        FMonth = int64_t(month);
+        FDays = DaysInMonth(int(1900 + 100 * (n / 1000000) + n / 10000 % 100), int(month % 100));
         FStart = date - double(day);
         return date;
     }
@@ -86,17 +90,30 @@ inline constexpr TDateTime SecondOfDayTime(int64_t second)
     return double(second * 1000) / double(MSecsPerDay);
 }
 
+// SecondOfDayTime of each whole minute of the day: bars of whole minutes
+// take their time of day without a division.
+inline constexpr auto kMinuteOfDayTimes = [] {
+    std::array<TDateTime, 24 * 60> times{};
+    for (int m = 0; m < 24 * 60; ++m)
+        times[size_t(m)] = SecondOfDayTime(int64_t(m) * 60);
+    return times;
+}();
+
 // MetaStockTimeToTime without a call for the usual times of a day, for
 // readers of many records.
 inline TDateTime FastMetaStockTimeToTime(double value)
 {
     if (value > 0 && value < 240000) {
         // Round half to even (the default rounding of the addition).
-        const auto n = static_cast<int64_t>((value + 6755399441055744.0) - 6755399441055744.0);
-        const int64_t minutes = n / 100 % 100, seconds = n % 100;
+        // Unsigned: n is not negative, and its digits then need no sign fix.
+        const auto n = static_cast<uint64_t>((value + 6755399441055744.0) - 6755399441055744.0);
+        const uint64_t hhmm = n / 100, seconds = n - hhmm * 100;
+        const uint64_t hours = hhmm / 100, minutes = hhmm - hours * 100;
         // Values from 239999.5 round to 240000, which is no time of day.
-        if (minutes < 60 && seconds < 60 && n < 240000)
-            return SecondOfDayTime(n / 10000 * 3600 + minutes * 60 + seconds);
+        if (minutes < 60 && seconds < 60 && n < 240000) {
+            const uint64_t minute = hours * 60 + minutes;
+            return seconds == 0 ? kMinuteOfDayTimes[minute] : SecondOfDayTime(int64_t(minute * 60 + seconds));
+        }
     }
     return MetaStockTimeToTime(value);
 }

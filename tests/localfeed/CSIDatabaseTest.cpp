@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 using namespace localfeed;
 using namespace localfeed_test;
 
@@ -50,6 +54,50 @@ TEST(CSIDatabase, ReadsTheFixture)
 
     EXPECT_EQ(symbols.IndexOfCode("ORVA"), 1);
     EXPECT_EQ(symbols.IndexOfCode("sph05"), -1); // codes match exactly
+}
+
+// IndexOfCode matches codes in the index bytes as GetCode makes them: each
+// part up to its first zero, blanks trimmed, the parts joined.
+TEST(CSIDatabase, CodesAreFoundAsGetCodeMakesThem)
+{
+    TTempFolder tmp;
+    const std::string dir = tmp / "codes";
+    fs::create_directories(dir);
+    struct TEntry {
+        std::string First, Second, Third; // bytes of the parts at 45 (6), 25 (2) and 27 (2)
+        std::string Code;
+    };
+    using namespace std::string_literals;
+    const TEntry entries[] = {
+        {"SP    "s, "H "s, "05"s, "SPH05"},
+        {"  SP  "s, " H"s, "05"s, "SPH05"},         // the same code again: the first is found
+        {"ES\0XYZ"s, "M\0"s, "\0\0"s, "ESM"},       // bytes after a zero are not read
+        {"\tCL \x01 "s, "Z "s, "24"s, "CLZ24"},     // control characters trim as blanks
+        {"\0ABCDE"s, "GC"s, "  "s, "GC"},           // an empty first part
+        {"ABCDEF"s, "  "s, "\xE9 "s, "ABCDEF\xE9"}, // a byte above 127 is no blank
+    };
+    std::vector<uint8_t> index;
+    for (const TEntry& e : entries) {
+        std::vector<uint8_t> entry(64, 0);
+        std::memcpy(entry.data() + 45, e.First.data(), 6);
+        std::memcpy(entry.data() + 25, e.Second.data(), 2);
+        std::memcpy(entry.data() + 27, e.Third.data(), 2);
+        index.insert(index.end(), entry.begin(), entry.end());
+    }
+    WriteBytes(dir + "/QMASTER", index);
+    TCSIDatabase db;
+    db.SetDirectory(dir);
+    db.Open();
+    TCSISymbols& symbols = db.Symbols();
+    ASSERT_EQ(symbols.Count(), 6);
+    const int found[] = {0, 0, 2, 3, 4, 5};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(symbols.Items(i).GetCode(), entries[i].Code);
+        EXPECT_EQ(symbols.IndexOfCode(entries[i].Code), found[i]);
+    }
+    for (const char* other : {"SPH0", "SPH055", "SP", "ESMX", "CL Z24", "", "GCX", "ABCDE"})
+        EXPECT_EQ(symbols.IndexOfCode(other), -1) << other;
 }
 
 // HasRecords reads a data file only up to its first dated record, a few

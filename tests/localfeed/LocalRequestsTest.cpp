@@ -4,6 +4,7 @@
 #include "localfeed/storage/LocalRequests.h"
 #include "localfeed/storage/MetaStockCodec.h"
 #include "localfeed/storage/MetaStockStorage.h"
+#include "localfeed/storage/SymbolRecords.h"
 
 #include "base/XvTimeZone.h"
 
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <thread>
+#include <utility>
 
 using namespace localfeed;
 using namespace localfeed_test;
@@ -26,8 +30,14 @@ struct TCollector : ILocalHistorySink {
     void Finish() override { Calls.push_back("Finish"); }
 };
 
-TLocalHistoryRange LastBars(int count) { return {true, count, 0}; }
-TLocalHistoryRange From(TDateTime date) { return {false, 0, date}; }
+TLocalHistoryRange LastBars(int count)
+{
+    return {true, count, 0};
+}
+TLocalHistoryRange From(TDateTime date)
+{
+    return {false, 0, date};
+}
 
 class LocalRequests : public ::testing::Test {
 protected:
@@ -175,7 +185,7 @@ TEST_F(LocalRequests, BadInput)
             EXPECT_NE(std::string(e.what()).find(words), std::string::npos) << e.what();
         }
         EXPECT_EQ(c.Calls, (std::vector<std::string>{"Begin", "Finish"}));
-            TLocalSymbolInfo info;
+        TLocalSymbolInfo info;
         EXPECT_ANY_THROW(GetLocalSymbolInfo(ParseLocalIdent(ident), info));
     };
     expectError(Ms("MRVT|2|0"), "F3.dat");
@@ -199,6 +209,92 @@ TEST_F(LocalRequests, BadInput)
     EXPECT_THROW(SendLocalHistory(ParseLocalIdent(Csi("ORVA")), LastBars(1), c), EFOpenError);
     EXPECT_THROW(SendLocalHistory(ParseLocalIdent(Csi("EMP")), LastBars(1), c), ECSIError);
     EXPECT_EQ(c.Calls.size(), 6u); // every answer framed
+}
+
+// Every layout's bars from records of chosen bytes agree with the decode of
+// each field on its own: zero exponents with fraction bits, rounding halves,
+// values too large for decimals or for 64 bits, dates repeated in other
+// bytes, times with and without seconds, times that form none; a record
+// with an impossible date stops the answer after the bars before it.
+TEST_F(LocalRequests, BarsOfEveryLayoutAgreeWithTheFieldDecode)
+{
+    using TField = std::array<uint8_t, 4>;
+    const auto mbf = [](double v) { return DoubleToMbf(v); };
+    const TField zeroWithFraction{0x12, 0x34, 0x56, 0x00}, largest{0xFF, 0xFF, 0x7F, 0xFF},
+        smallest{0x00, 0x00, 0x00, 0x01}, mostNegative{0xFF, 0xFF, 0xFF, 0xFF};
+    // Date, time, open, high, low, close, volume, open interest.
+    const std::vector<std::array<TField, 8>> records = {
+        {mbf(1040315), mbf(93000), mbf(10.5), mbf(11), mbf(10), mbf(10.75), mbf(1500), mbf(20)},
+        {mbf(1040315), mbf(93015), mbf(-1.03125), zeroWithFraction, mbf(1e12), mbf(1.09375), mbf(0x1p52), mbf(-7.5)},
+        {mbf(1040316), mbf(235959), largest, smallest, mbf(85.1), mbf(0.00005), largest, mostNegative},
+        {zeroWithFraction, mbf(0), mbf(-0.00005), mbf(2.5e-5), mbf(0x1p51), mbf(-0x1p51), mbf(2.5), mbf(-2.5)},
+        {mbf(0), mbf(250000), mbf(1), mbf(2), mbf(3), mbf(4), mbf(0x1p50), mbf(-0x1p50)},
+        {mbf(1040317), mbf(155900), mbf(5), mbf(6), mbf(4), mbf(5.5), mbf(100), mbf(0)},
+        {mbf(1041340), mbf(160000), mbf(5), mbf(6), mbf(4), mbf(5.5), mbf(100), mbf(0)}, // month 13
+        {mbf(1040318), mbf(160000), mbf(5), mbf(6), mbf(4), mbf(5.5), mbf(100), mbf(0)},
+    };
+    const size_t goodRecords = 6;
+    struct {
+        uint8_t Periodicity;
+        int Fields;
+    } layouts[] = {{mpIntraday, 4}, {mpIntraday, 6}, {mpIntraday, 7}, {mpIntraday, 8},
+                   {mpDaily, 5},    {mpDaily, 6},    {mpDaily, 7}};
+
+    const std::string folder = FTmp.Path() + "/layouts";
+    TMetaStockStorage::CreateFolder(folder);
+    for (const auto& l : layouts) {
+        const std::string symbol = "L" + std::to_string(l.Periodicity) + std::to_string(l.Fields);
+        SCOPED_TRACE(symbol);
+        const uint8_t mask = FieldMaskFor(l.Periodicity == mpIntraday, l.Fields);
+        std::string file;
+        {
+            TMetaStockStorage storage;
+            storage.SetDirectory(folder);
+            storage.ReadOnly = false;
+            storage.Open();
+            file = storage.Symbols().Add(symbol, l.Periodicity, 0, l.Fields).GetFileName();
+        }
+        std::vector<uint8_t> bytes(size_t(4 * l.Fields), 0);
+        const auto count = int32_t(records.size() + 1);
+        std::memcpy(bytes.data() + 2, &count, 4);
+        for (const auto& r : records)
+            for (int f = 0; f < kRecordFieldCount; ++f)
+                if ((mask >> f) & 1)
+                    bytes.insert(bytes.end(), r[size_t(f)].begin(), r[size_t(f)].end());
+        WriteBytes(file, bytes);
+
+        TCollector c;
+        EXPECT_THROW(SendLocalHistory(ParseLocalIdent("MetaStock|" + folder + "|" + symbol + "|" +
+                                                      std::to_string(l.Periodicity) + "|0"),
+                                      LastBars(100), c),
+                     EConvertError);
+        EXPECT_EQ(c.Calls, (std::vector<std::string>{"Begin", "Finish"}));
+        ASSERT_EQ(c.Bars.size(), goodRecords);
+        for (size_t i = 0; i < goodRecords; ++i) {
+            SCOPED_TRACE(i);
+            const auto& r = records[i];
+            const auto has = [&](TRecordField f) { return (mask >> f) & 1; };
+            const auto price = [&](TRecordField f) { return has(f) ? PriceValue(MbfToDouble(r[f])) : NaN; };
+            const auto integer = [&](TRecordField f) { return has(f) ? IntegerValue(MbfToDouble(r[f])) : 0; };
+            const TLocalBar& b = c.Bars[i];
+            TDateTime local = MetaStockDateToDateTime(MbfToDouble(r[rfDate]));
+            if (has(rfTime))
+                local += MetaStockTimeToTime(MbfToDouble(r[rfTime]));
+            if (l.Periodicity == mpIntraday)
+                EXPECT_NEAR(b.DateTime, ZoneTimeToUTC(tzLocal, local), 1e-9);
+            else
+                EXPECT_EQ(b.DateTime, local);
+            for (auto [value, field] : {std::pair{b.Open, rfOpen}, std::pair{b.High, rfHigh}, std::pair{b.Low, rfLow},
+                                        std::pair{b.Close, rfClose}}) {
+                if (has(field))
+                    EXPECT_EQ(value, price(field)) << FieldName(field);
+                else
+                    EXPECT_TRUE(IsNan(value)) << FieldName(field);
+            }
+            EXPECT_EQ(b.Volume, integer(rfVolume));
+            EXPECT_EQ(b.OpenInterest, integer(rfOpenInt));
+        }
+    }
 }
 
 TEST_F(LocalRequests, AnswersFromSeveralThreads)

@@ -137,6 +137,11 @@ TEST(MetaStockDates, Times)
         EXPECT_NEAR(MetaStockTimeToTime(c.Stored), EncodeTime(c.H, c.M, c.S, 0), 1e-9);
         EXPECT_NEAR(FastMetaStockTimeToTime(c.Stored), EncodeTime(c.H, c.M, c.S, 0), 1e-9);
     }
+    // Whole minutes come from a table: the same doubles the plain decode gives.
+    for (int minute = 0; minute < 24 * 60; ++minute) {
+        const double stored = minute / 60 * 10000 + minute % 60 * 100;
+        ASSERT_EQ(FastMetaStockTimeToTime(stored), MetaStockTimeToTime(stored)) << stored;
+    }
     EXPECT_EQ(TimeToMetaStockTime(EncodeTime(9, 30, 15, 0)), 93015);
     EXPECT_EQ(TimeToMetaStockTime(EncodeTime(16, 0, 0, 0)), 160000);
 }

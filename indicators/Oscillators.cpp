@@ -167,34 +167,89 @@ void TUltimateOsctilatorImpl::Calculate(const TDoubleArray& Close, const TDouble
                                         TDoubleArray& Dest, int Start, int BarCount, int Period1, int Period2,
                                         int Period3)
 {
-    const int first = Begin(FPressure, BarCount, Start);
-    GrowDoubleArray(FRange, BarCount);
-    for (int i = first; i < BarCount; ++i) {
-        if (i == 0) {
-            FPressure[i] = FRange[i] = NaN;
-            continue;
-        }
-        const double low = Min(Low[i], Close[i - 1]);
-        FPressure[i] = Close[i] - low;
-        FRange[i] = Max(High[i], Close[i - 1]) - low;
-    }
+    const int first = Begin(Dest, BarCount, Start);
     const int periods[3] = {Period1, Period2, Period3};
-    for (int k = 0; k < 3; ++k) {
-        FAverages[2 * k].Calculate(FPressure, FMeans[2 * k], Start, BarCount, periods[k]);
-        FAverages[2 * k + 1].Calculate(FRange, FMeans[2 * k + 1], Start, BarCount, periods[k]);
-    }
     const int longest = std::max({Period1, Period2, Period3});
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
-        if (i < longest) {
-            Dest[i] = NaN;
-            continue;
+    // Bar 0 has no previous close, so bar Longest is the first whose longest
+    // window can be full.
+    const int from = std::min(Period1, std::min(Period2, Period3)) < 1 ? BarCount : std::max(first, longest);
+    FillMissing(Dest, first, from);
+    if (from >= BarCount) {
+        FRingEnd = -1;
+        return;
+    }
+    const double *close = Close.data(), *high = High.data(), *low = Low.data();
+    double* out = Dest.data();
+    // Bar k's pressure and range: a missing price or previous close makes
+    // them missing, which the sums take as 0 while the bar is in a window.
+    const auto barAt = [&](int k) {
+        const double c1 = close[k - 1], trueLow = std::min(low[k], c1);
+        const double pressure = close[k] - trueLow, range = std::max(high[k], c1) - trueLow;
+        // std::min and std::max drop a missing second operand, so c1 is
+        // tested apart; the sum is missing or infinite when any of them is.
+        const bool missing = !std::isfinite(pressure + range + c1);
+        return TBar{missing ? 0 : pressure, missing ? 0 : range, missing};
+    };
+    // A ring of a power of two above the longest period holds bar i and the
+    // bars that leave each window at bar i.
+    size_t size = 1;
+    while (size <= size_t(longest))
+        size *= 2;
+    const bool kept = FRingEnd >= 0 && (FRingEnd == from || FRingEnd == from + 1) && size <= FRing.size() &&
+                      std::equal(periods, periods + 3, FRingPeriods);
+    if (FRing.size() < size)
+        FRing.resize(size);
+    TBar* ring = FRing.data();
+    const int mask = int(size) - 1;
+    // A call that goes on from the last bar of the one before or re-runs
+    // that bar (a tick) finds the bars before From in the ring already.
+    if (!kept)
+        for (int k = from - longest + 1; k < from; ++k)
+            ring[k & mask] = barAt(k);
+    FRingEnd = BarCount;
+    std::copy(periods, periods + 3, FRingPeriods);
+    // For each period, running sums of the window's pressures and ranges and
+    // the number of its ranges that are not 0 (a window without any has a
+    // ratio of 0, however the running sums round). The sums are taken afresh
+    // from the ring at the first bar of a call and at fixed bars, which keeps
+    // their rounding from piling up; the last missing bar decides whether
+    // the longest window is complete.
+    double pressures[3], ranges[3];
+    int counts[3], lastMissing = -1;
+    const auto sumWindows = [&](int i) {
+        for (int p = 0; p < 3; ++p) {
+            pressures[p] = ranges[p] = 0;
+            counts[p] = 0;
+            for (int k = i - periods[p] + 1; k <= i; ++k) {
+                const TBar& b = ring[k & mask];
+                pressures[p] += b.Pressure;
+                ranges[p] += b.Range;
+                counts[p] += b.Range != 0;
+            }
+        }
+        lastMissing = -1;
+        for (int k = i - longest + 1; k <= i; ++k)
+            if (ring[k & mask].Missing)
+                lastMissing = k;
+    };
+    for (int i = from; i < BarCount; ++i) {
+        const TBar bar = barAt(i);
+        ring[i & mask] = bar;
+        lastMissing = bar.Missing ? i : lastMissing;
+        if (i == from || i % AnchorInterval == 0) {
+            sumWindows(i);
+        } else {
+            for (int p = 0; p < 3; ++p) {
+                const TBar& gone = ring[(i - periods[p]) & mask];
+                pressures[p] += bar.Pressure - gone.Pressure;
+                ranges[p] += bar.Range - gone.Range;
+                counts[p] += int(bar.Range != 0) - int(gone.Range != 0);
+            }
         }
         double a[3];
-        for (int k = 0; k < 3; ++k) {
-            const double range = FMeans[2 * k + 1][i];
-            a[k] = range == 0 ? 0 : FMeans[2 * k][i] / range;
-        }
-        Dest[i] = Checked((4 * a[0] + 2 * a[1] + a[2]) / 7);
+        for (int p = 0; p < 3; ++p)
+            a[p] = counts[p] == 0 ? 0 : pressures[p] / ranges[p];
+        out[i] = lastMissing > i - longest ? NaN : Checked((4 * a[0] + 2 * a[1] + a[2]) / 7);
     }
 }
 

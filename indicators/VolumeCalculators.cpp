@@ -3,6 +3,9 @@
 #include "indicators/CalculatorSupport.h"
 #include "indicators/ExpAverage.h"
 
+#include <bit>
+#include <cstdint>
+
 using namespace calc;
 
 void TAccumDistImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
@@ -155,79 +158,100 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
     // The window is bars i - Period .. i, so bar Period + 1 is the first with one.
     const int from = Period < 0 || Period >= BarCount ? BarCount : std::max(first, Period + 1);
     FillMissing(Dest, first, from);
-    if (from >= BarCount)
+    if (from >= BarCount) {
+        FWindowEnd = -1;
         return;
+    }
     const double *open = Open.data(), *high = High.data(), *low = Low.data(), *close = Close.data();
     const double* volume = Volume.data();
     double* out = Dest.data();
-    const auto priceAt = [&](int k) { return AveragePrice(open[k], high[k], low[k], close[k]); };
     // The flow of bar k >= 1 (average price times volume) counts as positive
-    // when its average price rose, else as negative; a missing flow counts
-    // as 0 on both sides and is counted apart.
-    const auto setFlow = [volume](TFlow& To, int k, double price, double previous) {
-        const double flow = volume[k] * price;
-        const bool present = Present(flow), rising = price > previous;
-        const double f = present ? flow : 0;
-        To.Positive = f * rising;
-        To.Negative = f * !rising;
-        To.Counts = (rising & (f != 0)) | (!rising & (f != 0)) << 1 | !present << 2;
+    // when its average price rose, else as negative. Rising is as often true
+    // as not, so the flow goes to its side through a mask, not a branch.
+    const auto priceAt = [open, high, low, close](int k) { return AveragePrice(open[k], high[k], low[k], close[k]); };
+    const auto flowOf = [volume](int k, double price, double previous) {
+        const uint64_t flow = std::bit_cast<uint64_t>(volume[k] * price), up = 0 - uint64_t(price > previous);
+        return TFlow{std::bit_cast<double>(flow & up), std::bit_cast<double>(flow & ~up)};
     };
-    // Each side keeps a running sum of the window's flows and the number of
-    // its flows that are not 0 (a side without any is exactly 0). A bar adds
-    // its flow and the bar leaving the window, whose flow the window still
-    // holds, takes its own off. The sums are taken afresh from the window at
-    // the first bar of a call and at fixed bars, which keeps their rounding
-    // below a unit in the 13th digit of the index.
-    const size_t length = size_t(Period) + 1;
-    if (FWindow.size() < length)
-        FWindow.resize(length);
-    TFlow* window = FWindow.data();
+    // The bits of a flow without its sign: 0 for a flow of 0, above those of
+    // infinity for a missing one.
+    constexpr uint64_t Magnitude = ~(uint64_t(1) << 63), Infinity = std::bit_cast<uint64_t>(HUGE_VAL);
+    const auto bits = [](double x) { return std::bit_cast<uint64_t>(x) & Magnitude; };
+    // The flows of bars from Base = s - Period on, s the first bar of a run
+    // of bars up to the next fixed bar: a run computes its flows first and
+    // then its index from them. A call that goes on from the last bar of the
+    // one before or re-runs that bar (a tick) finds the flows of the Period
+    // bars before From in FWindow, which keeps those of the last Period + 1
+    // bars of a call.
+    const int length = Period + 1;
+    if (FFlows.size() < size_t(Period + AnchorInterval))
+        FFlows.resize(size_t(Period + AnchorInterval));
+    TFlow* flows = FFlows.data();
+    double previous;
+    if (FWindowPeriod == Period && (FWindowEnd == from || FWindowEnd == from + 1)) {
+        const TFlow* kept = FWindow.data() + (FWindowEnd == from ? 1 : 0);
+        std::copy(kept, kept + Period, flows);
+        previous = priceAt(from - 1);
+    } else {
+        previous = priceAt(from - Period - 1);
+        for (int k = from - Period; k < from; ++k) {
+            const double price = priceAt(k);
+            flows[k - from + Period] = flowOf(k, price, previous);
+            previous = price;
+        }
+    }
+    // Each side keeps a running sum of the window's flows: a bar adds its
+    // flow and takes off that of the bar leaving the window. The sums are
+    // taken afresh from the window at the first bar of a run, which keeps
+    // their rounding below a unit in the 13th digit of the index, and once a
+    // missing flow has left the window (until then they are missing, and so
+    // is the index). A side without a flow other than 0 since bar i - Period
+    // is exactly 0 whatever its sum.
+    int lastPositive = -1, lastNegative = -1;
+    for (int k = 0; k < Period; ++k) {
+        lastPositive = bits(flows[k].Positive) != 0 ? from - Period + k : lastPositive;
+        lastNegative = bits(flows[k].Negative) != 0 ? from - Period + k : lastNegative;
+    }
     double positive = 0, negative = 0;
-    int positiveCount = 0, negativeCount = 0, missing = 0;
-    // The sums of the window that ends at the bar in Slot.
-    const auto sumWindow = [&](size_t Slot) {
+    const auto sumWindow = [&](const TFlow* Last) {
         positive = negative = 0;
-        positiveCount = negativeCount = missing = 0;
-        for (size_t k = 0, s = Slot + 1; k < length; ++k, ++s) {
-            const TFlow& f = window[s < length ? s : s - length];
-            positive += f.Positive;
-            negative += f.Negative;
-            positiveCount += f.Counts & 1;
-            negativeCount += f.Counts >> 1 & 1;
-            missing += f.Counts >> 2;
+        for (const TFlow* f = Last - Period; f <= Last; ++f) {
+            positive += f->Positive;
+            negative += f->Negative;
         }
     };
-    // Bar k's flow is in slot k modulo the length; the bars before From
-    // fill all slots but From's.
-    size_t slot = size_t(from) % length; // of bar i in the window
-    double previous = priceAt(from - Period - 1);
-    for (int k = from - Period, s = slot + 1 == length ? 0 : int(slot) + 1; k < from; ++k) {
-        const double price = priceAt(k);
-        setFlow(window[s], k, price, previous);
-        previous = price;
-        s = s + 1 == int(length) ? 0 : s + 1;
-    }
-    for (int i = from; i < BarCount; ++i) {
-        const double price = priceAt(i);
-        TFlow& f = window[slot];
-        const double gonePositive = f.Positive, goneNegative = f.Negative;
-        const int goneCounts = f.Counts;
-        setFlow(f, i, price, previous);
-        previous = price;
-        if (i == from || i % AnchorInterval == 0) {
-            sumWindow(slot);
-        } else {
-            positive = positive + f.Positive - gonePositive;
-            negative = negative + f.Negative - goneNegative;
-            positiveCount += (f.Counts & 1) - (goneCounts & 1);
-            negativeCount += (f.Counts >> 1 & 1) - (goneCounts >> 1 & 1);
-            missing += (f.Counts >> 2) - (goneCounts >> 2);
+    for (int s = from; s < BarCount;) {
+        const int end = std::min(BarCount, (s / AnchorInterval + 1) * AnchorInterval);
+        TFlow* run = flows + Period - s; // of bar k at run[k]
+        for (int k = s; k < end; ++k) {
+            const double price = priceAt(k);
+            run[k] = flowOf(k, price, previous);
+            previous = price;
         }
-        slot = slot + 1 == length ? 0 : slot + 1;
-        const double p = positiveCount == 0 ? 0 : positive, n = negativeCount == 0 ? 0 : negative;
-        // 100 - 100 / (1 + p / n) with one division, and 100 where n is 0.
-        out[i] = missing > 0 || (p == 0 && n == 0) ? NaN : Checked(100 * p / (p + n));
+        for (int i = s; i < end; ++i) {
+            const TFlow f = run[i];
+            if (i == s || bits(run[i - length].Positive + run[i - length].Negative) > Infinity) {
+                sumWindow(run + i);
+            } else {
+                positive += f.Positive - run[i - length].Positive;
+                negative += f.Negative - run[i - length].Negative;
+            }
+            lastPositive = bits(f.Positive) != 0 ? i : lastPositive;
+            lastNegative = bits(f.Negative) != 0 ? i : lastNegative;
+            const int oldest = i - Period;
+            const double p = lastPositive >= oldest ? positive : 0, n = lastNegative >= oldest ? negative : 0;
+            // 100 - 100 / (1 + p / n) with one division: 100 where n is 0,
+            // and missing where both are 0.
+            out[i] = Checked(100 * p / (p + n));
+        }
+        if (end == BarCount)
+            FWindow.assign(run + end - length, run + end);
+        // The flows of the Period bars before the next run to the front.
+        std::copy(run + end - Period, run + end, flows);
+        s = end;
     }
+    FWindowEnd = BarCount;
+    FWindowPeriod = Period;
 }
 
 void THPIImpl::Calculate(const TDoubleArray& OpenInterest, const TDoubleArray& High, const TDoubleArray& Low,

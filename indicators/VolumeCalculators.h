@@ -86,14 +86,15 @@ public:
 
 private:
     // One bar's flow as the sums of the window take it: the flow on its
-    // side and 0 on the other; in Counts, bit 0 (1) for a positive flow
-    // that is not 0, bit 1 for such a negative one and bit 2 for a missing
-    // flow.
+    // side and 0 on the other; a missing flow is missing on one side.
     struct TFlow {
         double Positive, Negative;
-        int Counts;
     };
-    std::vector<TFlow> FWindow; // the flows of the window, by bar modulo its length
+    std::vector<TFlow> FFlows;  // the flows of the bars that a run of bars reads
+    std::vector<TFlow> FWindow; // the flows of the last Period + 1 bars of a call
+    // The bar after the last whose flow FWindow holds (-1 for none), and
+    // the period it was filled with.
+    int FWindowEnd = -1, FWindowPeriod = -1;
 };
 
 // Herrick payoff index, divided by 100000. The unscaled index is kept per

@@ -182,13 +182,16 @@ void TUltimateOsctilatorImpl::Calculate(const TDoubleArray& Close, const TDouble
     double* out = Dest.data();
     // Bar k's pressure and range: a missing price or previous close makes
     // them missing, which the sums take as 0 while the bar is in a window.
-    const auto barAt = [&](int k) {
+    const auto setBar = [close, high, low](TBar& To, int k) {
         const double c1 = close[k - 1], trueLow = std::min(low[k], c1);
         const double pressure = close[k] - trueLow, range = std::max(high[k], c1) - trueLow;
         // std::min and std::max drop a missing second operand, so c1 is
         // tested apart; the sum is missing or infinite when any of them is.
         const bool missing = !std::isfinite(pressure + range + c1);
-        return TBar{missing ? 0 : pressure, missing ? 0 : range, missing};
+        To.Pressure = missing ? 0 : pressure;
+        To.Range = missing ? 0 : range;
+        To.Missing = missing;
+        return missing;
     };
     // A ring of a power of two above the longest period holds bar i and the
     // bars that leave each window at bar i.
@@ -205,7 +208,7 @@ void TUltimateOsctilatorImpl::Calculate(const TDoubleArray& Close, const TDouble
     // that bar (a tick) finds the bars before From in the ring already.
     if (!kept)
         for (int k = from - longest + 1; k < from; ++k)
-            ring[k & mask] = barAt(k);
+            setBar(ring[k & mask], k);
     FRingEnd = BarCount;
     std::copy(periods, periods + 3, FRingPeriods);
     // For each period, running sums of the window's pressures and ranges and
@@ -214,42 +217,48 @@ void TUltimateOsctilatorImpl::Calculate(const TDoubleArray& Close, const TDouble
     // from the ring at the first bar of a call and at fixed bars, which keeps
     // their rounding from piling up; the last missing bar decides whether
     // the longest window is complete.
-    double pressures[3], ranges[3];
-    int counts[3], lastMissing = -1;
-    const auto sumWindows = [&](int i) {
-        for (int p = 0; p < 3; ++p) {
-            pressures[p] = ranges[p] = 0;
-            counts[p] = 0;
-            for (int k = i - periods[p] + 1; k <= i; ++k) {
-                const TBar& b = ring[k & mask];
-                pressures[p] += b.Pressure;
-                ranges[p] += b.Range;
-                counts[p] += b.Range != 0;
-            }
-        }
-        lastMissing = -1;
-        for (int k = i - longest + 1; k <= i; ++k)
-            if (ring[k & mask].Missing)
-                lastMissing = k;
+    // Each window's sums are locals of their own (not an array), so that
+    // they stay in registers from bar to bar.
+    struct TWindow {
+        int Period;
+        double Pressure = 0, Range = 0;
+        int Count = 0;
     };
-    for (int i = from; i < BarCount; ++i) {
-        const TBar bar = barAt(i);
-        ring[i & mask] = bar;
-        lastMissing = bar.Missing ? i : lastMissing;
-        if (i == from || i % AnchorInterval == 0) {
-            sumWindows(i);
-        } else {
-            for (int p = 0; p < 3; ++p) {
-                const TBar& gone = ring[(i - periods[p]) & mask];
-                pressures[p] += bar.Pressure - gone.Pressure;
-                ranges[p] += bar.Range - gone.Range;
-                counts[p] += int(bar.Range != 0) - int(gone.Range != 0);
-            }
+    TWindow w1{Period1}, w2{Period2}, w3{Period3};
+    int lastMissing = -1;
+    const auto sumWindow = [ring, mask](TWindow& W, int i) {
+        W.Pressure = W.Range = 0;
+        W.Count = 0;
+        for (int k = i - W.Period + 1; k <= i; ++k) {
+            const TBar& b = ring[k & mask];
+            W.Pressure += b.Pressure;
+            W.Range += b.Range;
+            W.Count += b.Range != 0;
         }
-        double a[3];
-        for (int p = 0; p < 3; ++p)
-            a[p] = counts[p] == 0 ? 0 : pressures[p] / ranges[p];
-        out[i] = lastMissing > i - longest ? NaN : Checked((4 * a[0] + 2 * a[1] + a[2]) / 7);
+    };
+    const auto slide = [ring, mask](TWindow& W, const TBar& Bar, int i) {
+        const TBar& gone = ring[(i - W.Period) & mask];
+        W.Pressure += Bar.Pressure - gone.Pressure;
+        W.Range += Bar.Range - gone.Range;
+        W.Count += int(Bar.Range != 0) - int(gone.Range != 0);
+    };
+    const auto ratio = [](const TWindow& W) { return W.Count == 0 ? 0 : W.Pressure / W.Range; };
+    for (int i = from; i < BarCount; ++i) {
+        TBar& bar = ring[i & mask];
+        lastMissing = setBar(bar, i) ? i : lastMissing;
+        if (i == from || i % AnchorInterval == 0) {
+            sumWindow(w1, i);
+            sumWindow(w2, i);
+            sumWindow(w3, i);
+            lastMissing = -1;
+            for (int k = i - longest + 1; k <= i; ++k)
+                lastMissing = ring[k & mask].Missing ? k : lastMissing;
+        } else {
+            slide(w1, bar, i);
+            slide(w2, bar, i);
+            slide(w3, bar, i);
+        }
+        out[i] = lastMissing > i - longest ? NaN : Checked((4 * ratio(w1) + 2 * ratio(w2) + ratio(w3)) / 7);
     }
 }
 

@@ -173,9 +173,8 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
         const uint64_t flow = std::bit_cast<uint64_t>(volume[k] * price), up = 0 - uint64_t(price > previous);
         return TFlow{std::bit_cast<double>(flow & up), std::bit_cast<double>(flow & ~up)};
     };
-    // The bits of a flow without its sign: 0 for a flow of 0, above those of
-    // infinity for a missing one.
-    constexpr uint64_t Magnitude = ~(uint64_t(1) << 63), Infinity = std::bit_cast<uint64_t>(HUGE_VAL);
+    // The bits of a flow without its sign: 0 for a flow of 0.
+    constexpr uint64_t Magnitude = ~(uint64_t(1) << 63);
     const auto bits = [](double x) { return std::bit_cast<uint64_t>(x) & Magnitude; };
     // The flows of bars from Base = s - Period on, s the first bar of a run
     // of bars up to the next fixed bar: a run computes its flows first and
@@ -228,14 +227,8 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
             run[k] = flowOf(k, price, previous);
             previous = price;
         }
-        for (int i = s; i < end; ++i) {
-            const TFlow f = run[i];
-            if (i == s || bits(run[i - length].Positive + run[i - length].Negative) > Infinity) {
-                sumWindow(run + i);
-            } else {
-                positive += f.Positive - run[i - length].Positive;
-                negative += f.Negative - run[i - length].Negative;
-            }
+        // The index of bar i from the sums, once they hold its flow F.
+        const auto index = [&](int i, const TFlow& f) {
             lastPositive = bits(f.Positive) != 0 ? i : lastPositive;
             lastNegative = bits(f.Negative) != 0 ? i : lastNegative;
             const int oldest = i - Period;
@@ -243,6 +236,18 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
             // 100 - 100 / (1 + p / n) with one division: 100 where n is 0,
             // and missing where both are 0.
             out[i] = Checked(100 * p / (p + n));
+        };
+        sumWindow(run + s);
+        index(s, run[s]);
+        for (int i = s + 1; i < end; ++i) {
+            const TFlow f = run[i], &gone = run[i - length];
+            if (!Present(gone.Positive + gone.Negative)) {
+                sumWindow(run + i);
+            } else {
+                positive += f.Positive - gone.Positive;
+                negative += f.Negative - gone.Negative;
+            }
+            index(i, f);
         }
         if (end == BarCount)
             FWindow.assign(run + end - length, run + end);

@@ -176,20 +176,19 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
     // The bits of a flow without its sign: 0 for a flow of 0.
     constexpr uint64_t Magnitude = ~(uint64_t(1) << 63);
     const auto bits = [](double x) { return std::bit_cast<uint64_t>(x) & Magnitude; };
-    // The flows of bars from Base = s - Period on, s the first bar of a run
-    // of bars up to the next fixed bar: a run computes its flows first and
-    // then its index from them. A call that goes on from the last bar of the
-    // one before or re-runs that bar (a tick) finds the flows of the Period
-    // bars before From in FWindow, which keeps those of the last Period + 1
-    // bars of a call.
+    // The flows of bars s - Period on at Flows, s the first bar of a run of
+    // bars up to the next fixed bar: a run computes its flows first and then
+    // its index from them. A call leaves the flows of its last Period + 1
+    // bars at the front of FFlows, so that a call that goes on from its last
+    // bar or re-runs that bar (a tick) finds those of the Period bars before
+    // From there.
     const int length = Period + 1;
-    if (FFlows.size() < size_t(Period + AnchorInterval))
-        FFlows.resize(size_t(Period + AnchorInterval));
+    if (FFlows.size() < size_t(length + AnchorInterval))
+        FFlows.resize(size_t(length + AnchorInterval));
     TFlow* flows = FFlows.data();
     double previous;
     if (FWindowPeriod == Period && (FWindowEnd == from || FWindowEnd == from + 1)) {
-        const TFlow* kept = FWindow.data() + (FWindowEnd == from ? 1 : 0);
-        std::copy(kept, kept + Period, flows);
+        flows += FWindowEnd == from ? 1 : 0;
         previous = priceAt(from - 1);
     } else {
         previous = priceAt(from - Period - 1);
@@ -207,16 +206,17 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
     // is the index). A side without a flow other than 0 since bar i - Period
     // is exactly 0 whatever its sum.
     int lastPositive = -1, lastNegative = -1;
-    for (int k = 0; k < Period; ++k) {
-        lastPositive = bits(flows[k].Positive) != 0 ? from - Period + k : lastPositive;
-        lastNegative = bits(flows[k].Negative) != 0 ? from - Period + k : lastNegative;
-    }
     double positive = 0, negative = 0;
-    const auto sumWindow = [&](const TFlow* Last) {
+    // The sums of the window of bar i, whose flow is at Last, and its last
+    // flows other than 0.
+    const auto sumWindow = [&](const TFlow* Last, int i) {
         positive = negative = 0;
-        for (const TFlow* f = Last - Period; f <= Last; ++f) {
-            positive += f->Positive;
-            negative += f->Negative;
+        for (int k = i - Period; k <= i; ++k) {
+            const TFlow& f = Last[k - i];
+            positive += f.Positive;
+            negative += f.Negative;
+            lastPositive = bits(f.Positive) != 0 ? k : lastPositive;
+            lastNegative = bits(f.Negative) != 0 ? k : lastNegative;
         }
     };
     for (int s = from; s < BarCount;) {
@@ -237,12 +237,12 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
             // and missing where both are 0.
             out[i] = Checked(100 * p / (p + n));
         };
-        sumWindow(run + s);
+        sumWindow(run + s, s);
         index(s, run[s]);
         for (int i = s + 1; i < end; ++i) {
             const TFlow f = run[i], &gone = run[i - length];
             if (!Present(gone.Positive + gone.Negative)) {
-                sumWindow(run + i);
+                sumWindow(run + i, i);
             } else {
                 positive += f.Positive - gone.Positive;
                 negative += f.Negative - gone.Negative;
@@ -250,9 +250,9 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
             index(i, f);
         }
         if (end == BarCount)
-            FWindow.assign(run + end - length, run + end);
-        // The flows of the Period bars before the next run to the front.
-        std::copy(run + end - Period, run + end, flows);
+            std::copy(run + end - length, run + end, FFlows.data());
+        else // the flows of the Period bars before the next run
+            std::copy(run + end - Period, run + end, flows);
         s = end;
     }
     FWindowEnd = BarCount;

@@ -90,10 +90,9 @@ private:
     struct TFlow {
         double Positive, Negative;
     };
-    std::vector<TFlow> FFlows;  // the flows of the bars that a run of bars reads
-    std::vector<TFlow> FWindow; // the flows of the last Period + 1 bars of a call
-    // The bar after the last whose flow FWindow holds (-1 for none), and
-    // the period it was filled with.
+    std::vector<TFlow> FFlows; // the flows of the bars that a run of bars reads
+    // The bar after the last whose flow the front of FFlows holds (-1 for
+    // none), and the period it was filled with.
     int FWindowEnd = -1, FWindowPeriod = -1;
 };
 

@@ -28,25 +28,62 @@ void TChaikinOscilatorImpl::Calculate(const TDoubleArray& Open, const TDoubleArr
                                       const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest,
                                       int Start, int BarCount, int FastPeriod, int SlowPeriod)
 {
-    FAccumDist.Calculate(Open, Close, Low, High, Volume, FLine, Start, BarCount);
-    Start = Begin(Dest, BarCount, Start);
-    GrowDoubleArray(FFast, BarCount);
-    GrowDoubleArray(FSlow, BarCount);
+    const int first = Begin(Dest, BarCount, Start);
     if (FastPeriod < 1 || SlowPeriod < 1) {
-        FillMissing(Dest, Start, BarCount);
+        FillMissing(Dest, first, BarCount);
         return;
     }
-    // Both averages in one pass over the line.
-    const double* line = FLine.data();
-    const auto source = [line](int k) { return line[k]; };
-    TExpAverage fast(FastPeriod), slow(SlowPeriod);
-    fast.Restore(source, FFast.data(), Start);
-    slow.Restore(source, FSlow.data(), Start);
-    for (int i = Start; i < BarCount; ++i) {
-        FFast[i] = fast.Step(line[i]);
-        FSlow[i] = slow.Step(line[i]);
-        Dest[i] = FFast[i] - FSlow[i];
+    if (first >= BarCount)
+        return;
+    if (FastPeriod != FFastPeriod || SlowPeriod != FSlowPeriod) {
+        FFastPeriod = FastPeriod;
+        FSlowPeriod = SlowPeriod;
+        FCheckpoints.clear();
+        FEnd = -1;
     }
+    const double *open = Open.data(), *high = High.data(), *low = Low.data(), *close = Close.data();
+    const double* volume = Volume.data();
+    double* out = Dest.data();
+    // Bar i's step: the accumulation/distribution line (the total of
+    // TAccumDistImpl) and both averages of it in one pass.
+    const auto step = [open, high, low, close, volume](TState& s, int i) {
+        const double range = high[i] - low[i];
+        const double add = (close[i] - open[i]) / range * volume[i];
+        s.Total += range > 0 && Present(add) ? add : 0;
+        const double line = Checked(s.Total);
+        const double fast = s.Fast.Step(line);
+        return fast - s.Slow.Step(line);
+    };
+    // The state before bar First: kept from the call before when it ended
+    // there or one bar later (a tick), else the checkpoint at or before it
+    // stepped on to it. Only checkpoints at or before First stay valid; the
+    // bars stepped over add those that are missing.
+    const size_t valid = std::min(FCheckpoints.size(), size_t(first / CheckpointInterval) + 1);
+    FCheckpoints.resize(valid);
+    TState s;
+    const auto checkpoint = [this, &s](int k) {
+        if (k % CheckpointInterval == 0 && size_t(k / CheckpointInterval) == FCheckpoints.size())
+            FCheckpoints.push_back(s);
+    };
+    if (FEnd == first) {
+        s = FEndState;
+    } else if (FEnd == first + 1) {
+        s = FLastState;
+    } else {
+        s = valid == 0 ? TState{0, TExpAverage(FastPeriod), TExpAverage(SlowPeriod)} : FCheckpoints.back();
+        for (int k = valid == 0 ? 0 : int(valid - 1) * CheckpointInterval; k < first; ++k) {
+            checkpoint(k);
+            step(s, k);
+        }
+    }
+    for (int i = first; i < BarCount; ++i) {
+        checkpoint(i);
+        if (i == BarCount - 1)
+            FLastState = s;
+        out[i] = step(s, i);
+    }
+    FEndState = s;
+    FEnd = BarCount;
 }
 
 void TOnBalanceVolumeImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest,

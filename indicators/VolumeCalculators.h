@@ -1,5 +1,6 @@
 #pragma once
 // Calculators that weigh price moves by volume or open interest.
+#include "indicators/ExpAverage.h"
 #include "indicators/MovingAverages.h"
 #include "indicators/PriceTransforms.h"
 
@@ -22,8 +23,19 @@ public:
                    int FastPeriod, int SlowPeriod);
 
 private:
-    TAccumDistImpl FAccumDist;
-    TDoubleArray FLine, FFast, FSlow;
+    // The line's total and both averages before a bar.
+    struct TState {
+        double Total = 0;
+        TExpAverage Fast, Slow;
+    };
+    // States before every CheckpointInterval-th bar, so that a call from
+    // any bar steps over fewer than that many bars to its state.
+    static constexpr int CheckpointInterval = 64;
+    std::vector<TState> FCheckpoints;
+    // The states before the last bar of the call before and after it, that
+    // call's bar count and the periods of them all.
+    TState FLastState, FEndState;
+    int FEnd = -1, FFastPeriod = -1, FSlowPeriod = -1;
 };
 
 // Running total of the volume of up-closes minus that of down-closes.

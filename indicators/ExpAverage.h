@@ -12,7 +12,7 @@
 class TExpAverage
 {
 public:
-    explicit TExpAverage(int Period) : FPeriod(Period), FAlpha(2.0 / (Period + 1)), FKeep(1 - FAlpha) {}
+    explicit TExpAverage(int Period = 1) : FPeriod(Period), FAlpha(2.0 / (Period + 1)), FKeep(1 - FAlpha) {}
 
     // The average at a bar from its source value X; missing during warm-up.
     double Step(double X)

@@ -56,17 +56,18 @@ void TMovingAverageWeightedImpl::Calculate(const TDoubleArray& Source, TDoubleAr
         run = Present(x[k]) ? std::min(run + 1, Period) : 0;
     double weighted = 0, plain = 0;
     bool fresh = true;
-    for (int i = first; i < BarCount; ++i) {
+    double* out = Dest.data();
+    for (int i = first; i < BarCount;) {
         if (!Present(x[i])) {
             run = 0;
-            Dest[i] = NaN;
+            out[i++] = NaN;
             continue;
         }
         if (run < Period)
             ++run;
         if (run < Period) {
             fresh = true;
-            Dest[i] = NaN;
+            out[i++] = NaN;
             continue;
         }
         if (fresh || i % AnchorInterval == 0) {
@@ -80,7 +81,15 @@ void TMovingAverageWeightedImpl::Calculate(const TDoubleArray& Source, TDoubleAr
             weighted += Period * x[i] - plain;
             plain += x[i] - x[i - Period];
         }
-        Dest[i] = weighted / weights;
+        out[i] = weighted / weights;
+        // With a full window, the bars up to the next fixed bar or missing
+        // value in a loop of their own that tests nothing else.
+        const int end = std::min(BarCount, (i / AnchorInterval + 1) * AnchorInterval);
+        for (++i; i < end && Present(x[i]); ++i) {
+            weighted += Period * x[i] - plain;
+            plain += x[i] - x[i - Period];
+            out[i] = weighted / weights;
+        }
     }
 }
 

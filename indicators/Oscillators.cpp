@@ -167,34 +167,98 @@ void TUltimateOsctilatorImpl::Calculate(const TDoubleArray& Close, const TDouble
                                         TDoubleArray& Dest, int Start, int BarCount, int Period1, int Period2,
                                         int Period3)
 {
-    const int first = Begin(FPressure, BarCount, Start);
-    GrowDoubleArray(FRange, BarCount);
-    for (int i = first; i < BarCount; ++i) {
-        if (i == 0) {
-            FPressure[i] = FRange[i] = NaN;
-            continue;
-        }
-        const double low = Min(Low[i], Close[i - 1]);
-        FPressure[i] = Close[i] - low;
-        FRange[i] = Max(High[i], Close[i - 1]) - low;
-    }
+    const int first = Begin(Dest, BarCount, Start);
     const int periods[3] = {Period1, Period2, Period3};
-    for (int k = 0; k < 3; ++k) {
-        FAverages[2 * k].Calculate(FPressure, FMeans[2 * k], Start, BarCount, periods[k]);
-        FAverages[2 * k + 1].Calculate(FRange, FMeans[2 * k + 1], Start, BarCount, periods[k]);
-    }
     const int longest = std::max({Period1, Period2, Period3});
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
-        if (i < longest) {
-            Dest[i] = NaN;
-            continue;
+    // Bar 0 has no previous close, so bar Longest is the first whose longest
+    // window can be full.
+    const int from = std::min(Period1, std::min(Period2, Period3)) < 1 ? BarCount : std::max(first, longest);
+    FillMissing(Dest, first, from);
+    if (from >= BarCount) {
+        FRingEnd = -1;
+        return;
+    }
+    const double *close = Close.data(), *high = High.data(), *low = Low.data();
+    double* out = Dest.data();
+    // Bar k's pressure and range: a missing price or previous close makes
+    // them missing, which the sums take as 0 while the bar is in a window.
+    const auto setBar = [close, high, low](TBar& To, int k) {
+        const double c1 = close[k - 1], trueLow = std::min(low[k], c1);
+        const double pressure = close[k] - trueLow, range = std::max(high[k], c1) - trueLow;
+        // std::min and std::max drop a missing second operand, so c1 is
+        // tested apart; the sum is missing or infinite when any of them is.
+        const bool missing = !std::isfinite(pressure + range + c1);
+        To.Pressure = missing ? 0 : pressure;
+        To.Range = missing ? 0 : range;
+        To.Missing = missing;
+        return missing;
+    };
+    // A ring of a power of two above the longest period holds bar i and the
+    // bars that leave each window at bar i.
+    size_t size = 1;
+    while (size <= size_t(longest))
+        size *= 2;
+    const bool kept = FRingEnd >= 0 && (FRingEnd == from || FRingEnd == from + 1) && size <= FRing.size() &&
+                      std::equal(periods, periods + 3, FRingPeriods);
+    if (FRing.size() < size)
+        FRing.resize(size);
+    TBar* ring = FRing.data();
+    const int mask = int(size) - 1;
+    // A call that goes on from the last bar of the one before or re-runs
+    // that bar (a tick) finds the bars before From in the ring already.
+    if (!kept)
+        for (int k = from - longest + 1; k < from; ++k)
+            setBar(ring[k & mask], k);
+    FRingEnd = BarCount;
+    std::copy(periods, periods + 3, FRingPeriods);
+    // For each period, running sums of the window's pressures and ranges and
+    // the number of its ranges that are not 0 (a window without any has a
+    // ratio of 0, however the running sums round). The sums are taken afresh
+    // from the ring at the first bar of a call and at fixed bars, which keeps
+    // their rounding from piling up; the last missing bar decides whether
+    // the longest window is complete.
+    // Each window's sums are locals of their own (not an array), so that
+    // they stay in registers from bar to bar.
+    struct TWindow {
+        int Period;
+        double Pressure = 0, Range = 0;
+        int Count = 0;
+    };
+    TWindow w1{Period1}, w2{Period2}, w3{Period3};
+    int lastMissing = -1;
+    const auto sumWindow = [ring, mask](TWindow& W, int i) {
+        W.Pressure = W.Range = 0;
+        W.Count = 0;
+        for (int k = i - W.Period + 1; k <= i; ++k) {
+            const TBar& b = ring[k & mask];
+            W.Pressure += b.Pressure;
+            W.Range += b.Range;
+            W.Count += b.Range != 0;
         }
-        double a[3];
-        for (int k = 0; k < 3; ++k) {
-            const double range = FMeans[2 * k + 1][i];
-            a[k] = range == 0 ? 0 : FMeans[2 * k][i] / range;
+    };
+    const auto slide = [ring, mask](TWindow& W, const TBar& Bar, int i) {
+        const TBar& gone = ring[(i - W.Period) & mask];
+        W.Pressure += Bar.Pressure - gone.Pressure;
+        W.Range += Bar.Range - gone.Range;
+        W.Count += int(Bar.Range != 0) - int(gone.Range != 0);
+    };
+    const auto ratio = [](const TWindow& W) { return W.Count == 0 ? 0 : W.Pressure / W.Range; };
+    for (int i = from; i < BarCount; ++i) {
+        TBar& bar = ring[i & mask];
+        lastMissing = setBar(bar, i) ? i : lastMissing;
+        if (i == from || i % AnchorInterval == 0) {
+            sumWindow(w1, i);
+            sumWindow(w2, i);
+            sumWindow(w3, i);
+            lastMissing = -1;
+            for (int k = i - longest + 1; k <= i; ++k)
+                lastMissing = ring[k & mask].Missing ? k : lastMissing;
+        } else {
+            slide(w1, bar, i);
+            slide(w2, bar, i);
+            slide(w3, bar, i);
         }
-        Dest[i] = Checked((4 * a[0] + 2 * a[1] + a[2]) / 7);
+        out[i] = lastMissing > i - longest ? NaN : Checked((4 * ratio(w1) + 2 * ratio(w2) + ratio(w3)) / 7);
     }
 }
 

@@ -95,7 +95,9 @@ private:
     TDoubleArray FUp, FDown;
 };
 
-// (4 * A1 + 2 * A2 + A3) / 7 of buying pressure over true range, from 0 to 1.
+// (4 * A1 + 2 * A2 + A3) / 7 of buying pressure over true range, from 0 to 1,
+// where A is the ratio of the sums of each over its period. Missing while
+// the longest window holds a bar without both.
 class TUltimateOsctilatorImpl : public TIndicatorCalculator
 {
 public:
@@ -103,8 +105,15 @@ public:
                    int Start, int BarCount, int Period1, int Period2, int Period3);
 
 private:
-    TMovingAverageSimpleImpl FAverages[6];
-    TDoubleArray FPressure, FRange, FMeans[6];
+    // One bar's buying pressure and true range, both 0 for a bar without them.
+    struct TBar {
+        double Pressure, Range;
+        bool Missing;
+    };
+    std::vector<TBar> FRing; // the bars of the longest window, by bar modulo its size
+    // The bar after the last that FRing holds (-1 for none), and the
+    // periods it was filled with.
+    int FRingEnd = -1, FRingPeriods[3] = {};
 };
 
 // Root mean square of the drawdowns from the running peak of the window.

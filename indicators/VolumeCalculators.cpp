@@ -3,6 +3,9 @@
 #include "indicators/CalculatorSupport.h"
 #include "indicators/ExpAverage.h"
 
+#include <bit>
+#include <cstdint>
+
 using namespace calc;
 
 void TAccumDistImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
@@ -25,25 +28,62 @@ void TChaikinOscilatorImpl::Calculate(const TDoubleArray& Open, const TDoubleArr
                                       const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest,
                                       int Start, int BarCount, int FastPeriod, int SlowPeriod)
 {
-    FAccumDist.Calculate(Open, Close, Low, High, Volume, FLine, Start, BarCount);
-    Start = Begin(Dest, BarCount, Start);
-    GrowDoubleArray(FFast, BarCount);
-    GrowDoubleArray(FSlow, BarCount);
+    const int first = Begin(Dest, BarCount, Start);
     if (FastPeriod < 1 || SlowPeriod < 1) {
-        FillMissing(Dest, Start, BarCount);
+        FillMissing(Dest, first, BarCount);
         return;
     }
-    // Both averages in one pass over the line.
-    const double* line = FLine.data();
-    const auto source = [line](int k) { return line[k]; };
-    TExpAverage fast(FastPeriod), slow(SlowPeriod);
-    fast.Restore(source, FFast.data(), Start);
-    slow.Restore(source, FSlow.data(), Start);
-    for (int i = Start; i < BarCount; ++i) {
-        FFast[i] = fast.Step(line[i]);
-        FSlow[i] = slow.Step(line[i]);
-        Dest[i] = FFast[i] - FSlow[i];
+    if (first >= BarCount)
+        return;
+    if (FastPeriod != FFastPeriod || SlowPeriod != FSlowPeriod) {
+        FFastPeriod = FastPeriod;
+        FSlowPeriod = SlowPeriod;
+        FCheckpoints.clear();
+        FEnd = -1;
     }
+    const double *open = Open.data(), *high = High.data(), *low = Low.data(), *close = Close.data();
+    const double* volume = Volume.data();
+    double* out = Dest.data();
+    // Bar i's step: the accumulation/distribution line (the total of
+    // TAccumDistImpl) and both averages of it in one pass.
+    const auto step = [open, high, low, close, volume](TState& s, int i) {
+        const double range = high[i] - low[i];
+        const double add = (close[i] - open[i]) / range * volume[i];
+        s.Total += range > 0 && Present(add) ? add : 0;
+        const double line = Checked(s.Total);
+        const double fast = s.Fast.Step(line);
+        return fast - s.Slow.Step(line);
+    };
+    // The state before bar First: kept from the call before when it ended
+    // there or one bar later (a tick), else the checkpoint at or before it
+    // stepped on to it. Only checkpoints at or before First stay valid; the
+    // bars stepped over add those that are missing.
+    const size_t valid = std::min(FCheckpoints.size(), size_t(first / CheckpointInterval) + 1);
+    FCheckpoints.resize(valid);
+    TState s;
+    const auto checkpoint = [this, &s](int k) {
+        if (k % CheckpointInterval == 0 && size_t(k / CheckpointInterval) == FCheckpoints.size())
+            FCheckpoints.push_back(s);
+    };
+    if (FEnd == first) {
+        s = FEndState;
+    } else if (FEnd == first + 1) {
+        s = FLastState;
+    } else {
+        s = valid == 0 ? TState{0, TExpAverage(FastPeriod), TExpAverage(SlowPeriod)} : FCheckpoints.back();
+        for (int k = valid == 0 ? 0 : int(valid - 1) * CheckpointInterval; k < first; ++k) {
+            checkpoint(k);
+            step(s, k);
+        }
+    }
+    for (int i = first; i < BarCount; ++i) {
+        checkpoint(i);
+        if (i == BarCount - 1)
+            FLastState = s;
+        out[i] = step(s, i);
+    }
+    FEndState = s;
+    FEnd = BarCount;
 }
 
 void TOnBalanceVolumeImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest,
@@ -155,79 +195,105 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
     // The window is bars i - Period .. i, so bar Period + 1 is the first with one.
     const int from = Period < 0 || Period >= BarCount ? BarCount : std::max(first, Period + 1);
     FillMissing(Dest, first, from);
-    if (from >= BarCount)
+    if (from >= BarCount) {
+        FWindowEnd = -1;
         return;
+    }
     const double *open = Open.data(), *high = High.data(), *low = Low.data(), *close = Close.data();
     const double* volume = Volume.data();
     double* out = Dest.data();
-    const auto priceAt = [&](int k) { return AveragePrice(open[k], high[k], low[k], close[k]); };
     // The flow of bar k >= 1 (average price times volume) counts as positive
-    // when its average price rose, else as negative; a missing flow counts
-    // as 0 on both sides and is counted apart.
-    const auto setFlow = [volume](TFlow& To, int k, double price, double previous) {
-        const double flow = volume[k] * price;
-        const bool present = Present(flow), rising = price > previous;
-        const double f = present ? flow : 0;
-        To.Positive = f * rising;
-        To.Negative = f * !rising;
-        To.Counts = (rising & (f != 0)) | (!rising & (f != 0)) << 1 | !present << 2;
+    // when its average price rose, else as negative. Rising is as often true
+    // as not, so the flow goes to its side through a mask, not a branch.
+    const auto priceAt = [open, high, low, close](int k) { return AveragePrice(open[k], high[k], low[k], close[k]); };
+    const auto flowOf = [volume](int k, double price, double previous) {
+        const uint64_t flow = std::bit_cast<uint64_t>(volume[k] * price), up = 0 - uint64_t(price > previous);
+        return TFlow{std::bit_cast<double>(flow & up), std::bit_cast<double>(flow & ~up)};
     };
-    // Each side keeps a running sum of the window's flows and the number of
-    // its flows that are not 0 (a side without any is exactly 0). A bar adds
-    // its flow and the bar leaving the window, whose flow the window still
-    // holds, takes its own off. The sums are taken afresh from the window at
-    // the first bar of a call and at fixed bars, which keeps their rounding
-    // below a unit in the 13th digit of the index.
-    const size_t length = size_t(Period) + 1;
-    if (FWindow.size() < length)
-        FWindow.resize(length);
-    TFlow* window = FWindow.data();
+    // The bits of a flow without its sign: 0 for a flow of 0.
+    constexpr uint64_t Magnitude = ~(uint64_t(1) << 63);
+    const auto bits = [](double x) { return std::bit_cast<uint64_t>(x) & Magnitude; };
+    // The flows of bars s - Period on at Flows, s the first bar of a run of
+    // bars up to the next fixed bar: a run computes its flows first and then
+    // its index from them. A call leaves the flows of its last Period + 1
+    // bars at the front of FFlows, so that a call that goes on from its last
+    // bar or re-runs that bar (a tick) finds those of the Period bars before
+    // From there.
+    const int length = Period + 1;
+    if (FFlows.size() < size_t(length + AnchorInterval))
+        FFlows.resize(size_t(length + AnchorInterval));
+    TFlow* flows = FFlows.data();
+    double previous;
+    if (FWindowPeriod == Period && (FWindowEnd == from || FWindowEnd == from + 1)) {
+        flows += FWindowEnd == from ? 1 : 0;
+        previous = priceAt(from - 1);
+    } else {
+        previous = priceAt(from - Period - 1);
+        for (int k = from - Period; k < from; ++k) {
+            const double price = priceAt(k);
+            flows[k - from + Period] = flowOf(k, price, previous);
+            previous = price;
+        }
+    }
+    // Each side keeps a running sum of the window's flows: a bar adds its
+    // flow and takes off that of the bar leaving the window. The sums are
+    // taken afresh from the window at the first bar of a run, which keeps
+    // their rounding below a unit in the 13th digit of the index, and once a
+    // missing flow has left the window (until then they are missing, and so
+    // is the index). A side without a flow other than 0 since bar i - Period
+    // is exactly 0 whatever its sum.
+    int lastPositive = -1, lastNegative = -1;
     double positive = 0, negative = 0;
-    int positiveCount = 0, negativeCount = 0, missing = 0;
-    // The sums of the window that ends at the bar in Slot.
-    const auto sumWindow = [&](size_t Slot) {
+    // The sums of the window of bar i, whose flow is at Last, and its last
+    // flows other than 0.
+    const auto sumWindow = [&](const TFlow* Last, int i) {
         positive = negative = 0;
-        positiveCount = negativeCount = missing = 0;
-        for (size_t k = 0, s = Slot + 1; k < length; ++k, ++s) {
-            const TFlow& f = window[s < length ? s : s - length];
+        for (int k = i - Period; k <= i; ++k) {
+            const TFlow& f = Last[k - i];
             positive += f.Positive;
             negative += f.Negative;
-            positiveCount += f.Counts & 1;
-            negativeCount += f.Counts >> 1 & 1;
-            missing += f.Counts >> 2;
+            lastPositive = bits(f.Positive) != 0 ? k : lastPositive;
+            lastNegative = bits(f.Negative) != 0 ? k : lastNegative;
         }
     };
-    // Bar k's flow is in slot k modulo the length; the bars before From
-    // fill all slots but From's.
-    size_t slot = size_t(from) % length; // of bar i in the window
-    double previous = priceAt(from - Period - 1);
-    for (int k = from - Period, s = slot + 1 == length ? 0 : int(slot) + 1; k < from; ++k) {
-        const double price = priceAt(k);
-        setFlow(window[s], k, price, previous);
-        previous = price;
-        s = s + 1 == int(length) ? 0 : s + 1;
-    }
-    for (int i = from; i < BarCount; ++i) {
-        const double price = priceAt(i);
-        TFlow& f = window[slot];
-        const double gonePositive = f.Positive, goneNegative = f.Negative;
-        const int goneCounts = f.Counts;
-        setFlow(f, i, price, previous);
-        previous = price;
-        if (i == from || i % AnchorInterval == 0) {
-            sumWindow(slot);
-        } else {
-            positive = positive + f.Positive - gonePositive;
-            negative = negative + f.Negative - goneNegative;
-            positiveCount += (f.Counts & 1) - (goneCounts & 1);
-            negativeCount += (f.Counts >> 1 & 1) - (goneCounts >> 1 & 1);
-            missing += (f.Counts >> 2) - (goneCounts >> 2);
+    for (int s = from; s < BarCount;) {
+        const int end = std::min(BarCount, (s / AnchorInterval + 1) * AnchorInterval);
+        TFlow* run = flows + Period - s; // of bar k at run[k]
+        for (int k = s; k < end; ++k) {
+            const double price = priceAt(k);
+            run[k] = flowOf(k, price, previous);
+            previous = price;
         }
-        slot = slot + 1 == length ? 0 : slot + 1;
-        const double p = positiveCount == 0 ? 0 : positive, n = negativeCount == 0 ? 0 : negative;
-        // 100 - 100 / (1 + p / n) with one division, and 100 where n is 0.
-        out[i] = missing > 0 || (p == 0 && n == 0) ? NaN : Checked(100 * p / (p + n));
+        // The index of bar i from the sums, once they hold its flow F.
+        const auto index = [&](int i, const TFlow& f) {
+            lastPositive = bits(f.Positive) != 0 ? i : lastPositive;
+            lastNegative = bits(f.Negative) != 0 ? i : lastNegative;
+            const int oldest = i - Period;
+            const double p = lastPositive >= oldest ? positive : 0, n = lastNegative >= oldest ? negative : 0;
+            // 100 - 100 / (1 + p / n) with one division: 100 where n is 0,
+            // and missing where both are 0.
+            out[i] = Checked(100 * p / (p + n));
+        };
+        sumWindow(run + s, s);
+        index(s, run[s]);
+        for (int i = s + 1; i < end; ++i) {
+            const TFlow f = run[i], &gone = run[i - length];
+            if (!Present(gone.Positive + gone.Negative)) {
+                sumWindow(run + i, i);
+            } else {
+                positive += f.Positive - gone.Positive;
+                negative += f.Negative - gone.Negative;
+            }
+            index(i, f);
+        }
+        if (end == BarCount)
+            std::copy(run + end - length, run + end, FFlows.data());
+        else // the flows of the Period bars before the next run
+            std::copy(run + end - Period, run + end, flows);
+        s = end;
     }
+    FWindowEnd = BarCount;
+    FWindowPeriod = Period;
 }
 
 void THPIImpl::Calculate(const TDoubleArray& OpenInterest, const TDoubleArray& High, const TDoubleArray& Low,

@@ -1,5 +1,6 @@
 #pragma once
 // Calculators that weigh price moves by volume or open interest.
+#include "indicators/ExpAverage.h"
 #include "indicators/MovingAverages.h"
 #include "indicators/PriceTransforms.h"
 
@@ -22,8 +23,19 @@ public:
                    int FastPeriod, int SlowPeriod);
 
 private:
-    TAccumDistImpl FAccumDist;
-    TDoubleArray FLine, FFast, FSlow;
+    // The line's total and both averages before a bar.
+    struct TState {
+        double Total = 0;
+        TExpAverage Fast, Slow;
+    };
+    // States before every CheckpointInterval-th bar, so that a call from
+    // any bar steps over fewer than that many bars to its state.
+    static constexpr int CheckpointInterval = 64;
+    std::vector<TState> FCheckpoints;
+    // The states before the last bar of the call before and after it, that
+    // call's bar count and the periods of them all.
+    TState FLastState, FEndState;
+    int FEnd = -1, FFastPeriod = -1, FSlowPeriod = -1;
 };
 
 // Running total of the volume of up-closes minus that of down-closes.
@@ -86,14 +98,14 @@ public:
 
 private:
     // One bar's flow as the sums of the window take it: the flow on its
-    // side and 0 on the other; in Counts, bit 0 (1) for a positive flow
-    // that is not 0, bit 1 for such a negative one and bit 2 for a missing
-    // flow.
+    // side and 0 on the other; a missing flow is missing on one side.
     struct TFlow {
         double Positive, Negative;
-        int Counts;
     };
-    std::vector<TFlow> FWindow; // the flows of the window, by bar modulo its length
+    std::vector<TFlow> FFlows; // the flows of the bars that a run of bars reads
+    // The bar after the last whose flow the front of FFlows holds (-1 for
+    // none), and the period it was filled with.
+    int FWindowEnd = -1, FWindowPeriod = -1;
 };
 
 // Herrick payoff index, divided by 100000. The unscaled index is kept per

@@ -78,6 +78,23 @@ TEST(Oscillators, UltimateAndUlcer)
     ExpectSeries(dest, {M, M, std::sqrt(400.0 / 2)}, "one 20 percent drawdown in a 2-bar window");
 }
 
+TEST(Oscillators, UltimateOscillatorOfAFlatStretchIsZero)
+{
+    // Bars without trades repeat the last close: once the longest window
+    // holds only those, every range is 0 and so is the oscillator, however
+    // the running sums of the ranges and pressures before them round.
+    const TDoubleArray close{0.55, 0.92, 1.25, 0.9, 1.48, 0.75, 0.75, 0.75, 0.75, 0.75};
+    const TDoubleArray high{0.84, 1.19, 1.45, 1.17, 1.61, 1.0, 0.75, 0.75, 0.75, 0.75};
+    const TDoubleArray low{0.31, 0.76, 1.11, 0.69, 1.36, 0.72, 0.75, 0.75, 0.75, 0.75};
+    TDoubleArray dest;
+    TUltimateOsctilatorImpl().Calculate(close, high, low, dest, 0, 10, 1, 2, 3);
+    ExpectSeries(dest,
+                 {M, M, M, 0.43097674982386236, 0.7334174777448592, 0.1988239423329612, 0.07055905068794435,
+                  0.005639097744360928, 0, 0},
+                 "ultimate oscillator into a flat stretch", 1e-12);
+    EXPECT_EQ(dest[9], 0);
+}
+
 TEST(Oscillators, CommodityChannelIndexOfBothUnits)
 {
     const TDoubleArray h{11, 12, 13, 12, 14}, l{9, 10, 11, 10, 12}, c{10, 11, 12, 11, 13};

@@ -12,6 +12,7 @@
 #include "platform/Numeric.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QRegularExpression>
@@ -21,6 +22,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -433,6 +435,40 @@ void TDateAxis::RebuildDates(TDateTime FromDate)
 
 // Painting -------------------------------------------------------------------------
 
+struct TDateAxis::TLabelCache {
+    struct TLabel {
+        QString Text;
+        int Width = 0;
+    };
+    QFont Font;
+    QString DateFormat, TimeFormat;
+    std::unordered_map<int, TLabel> Dates; // by day
+    std::unordered_map<int, TLabel> Times; // by millisecond of the day
+
+    // Labels of another font or format are dropped; so are all of them once
+    // there are many (a tick chart's times).
+    void Use(const QFont& F, const QString& Date, const QString& Time)
+    {
+        if (Font != F || DateFormat != Date || TimeFormat != Time || Dates.size() + Times.size() > 4096) {
+            Font = F;
+            DateFormat = Date;
+            TimeFormat = Time;
+            Dates.clear();
+            Times.clear();
+        }
+    }
+    template <class Format>
+    static const TLabel& Get(std::unordered_map<int, TLabel>& Labels, int Key, const QFontMetrics& Metrics, Format&& F)
+    {
+        auto [it, added] = Labels.try_emplace(Key);
+        if (added) {
+            it->second.Text = F();
+            it->second.Width = it->second.Text.isEmpty() ? 0 : Metrics.horizontalAdvance(it->second.Text);
+        }
+        return it->second;
+    }
+};
+
 void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
 {
     const std::vector<TDateTime>& dates = FViewport.Dates();
@@ -511,6 +547,10 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
     const QString dateFormat = level >= 6 ? DateLabelFormat() : QString();
     const QString timeFormat = level >= 6 ? TimeLabelFormat() : QString();
     const bool endOfDay = FHost.SessionBreaksMode() == sbEndOfDay;
+    if (!FLabelCache)
+        FLabelCache = std::make_unique<TLabelCache>();
+    TLabelCache& labels = *FLabelCache;
+    labels.Use(font, dateFormat, timeFormat);
 
     // The first visible slot may be labelled right at the plot's left edge.
     int room = plotLeft - 5;
@@ -532,6 +572,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
         const double day = std::floor(date);
         const int minute = static_cast<int>(std::floor(date * MinsPerDay + 1e-7));
         QString label;
+        int labelWidth = -1; // measured when known
         int tick = 0;
         int limit = nextYear[i];
         bool dateLabel = false;
@@ -544,14 +585,21 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
                 // A QTime and a QDate format without the zone lookups of a QDateTime.
                 int hh, mm, ss, ms;
                 DecodeTime(date, hh, mm, ss, ms);
-                label = QTime(hh, mm, ss, ms).toString(timeFormat);
-                tick = x + fm.horizontalAdvance(label) + 4 < nextDay[i] ? height / 2 : height / 4;
+                const TLabelCache::TLabel& l =
+                    TLabelCache::Get(labels.Times, ((hh * 60 + mm) * 60 + ss) * 1000 + ms, fm,
+                                     [&] { return QTime(hh, mm, ss, ms).toString(timeFormat); });
+                label = l.Text;
+                labelWidth = l.Width;
+                tick = x + labelWidth + 4 < nextDay[i] ? height / 2 : height / 4;
             };
             if (x < room) {
                 if (level == 6 || minuteChanged)
                     tick = height / 4;
             } else if (newDay) {
-                label = QDate(y, m, d).toString(dateFormat);
+                const TLabelCache::TLabel& l = TLabelCache::Get(labels.Dates, static_cast<int>(day), fm,
+                                                                [&] { return QDate(y, m, d).toString(dateFormat); });
+                label = l.Text;
+                labelWidth = l.Width;
                 tick = height;
                 dateLabel = true;
             } else if (level == 7 ? minuteChanged && first + i < firstFuture : x > lastTick + 5) {
@@ -599,7 +647,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
                 limit = nextWeek[i];
             gridAllowed = true;
         }
-        const int w = label.isEmpty() ? 0 : fm.horizontalAdvance(label);
+        const int w = labelWidth >= 0 ? labelWidth : label.isEmpty() ? 0 : fm.horizontalAdvance(label);
         // A label that would run past the axis's right end is left out, not
         // cut off.
         const bool fits = x + 2 + w + 2 <= Rect.left() + Rect.width();

@@ -10,6 +10,7 @@
 #include "chart/OrvelChart.h"
 #include "platform/Numeric.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -47,6 +48,8 @@ struct TMainChart::TCandleBatch {
     }
     void Flush(QPainter& Canvas, int Weight, const QPen& WickPen)
     {
+        if (Weight == 1 && FlushAsFills(Canvas, WickPen))
+            return;
         for (const TBodies& b : Bodies) {
             const QColor color = QColor::fromRgba(b.Color);
             Canvas.setPen(QPen(color, Weight));
@@ -58,6 +61,66 @@ struct TMainChart::TCandleBatch {
         }
         Canvas.setPen(WickPen);
         Canvas.drawLines(Wicks);
+    }
+
+    // On an image without scaling, a one-pixel outline and its filling are
+    // the pixels of filled rectangles, which the raster engine fills in runs,
+    // where it strokes every outline and line as a path: the same picture
+    // in a fraction of the time. An outlined rectangle covers one column and
+    // one row more than it fills; a vertical line with a square cap covers
+    // both its ends, with a flat cap it leaves out its lower end (but covers
+    // a single point).
+    bool FlushAsFills(QPainter& Canvas, const QPen& WickPen)
+    {
+        const QTransform& t = Canvas.transform();
+        if (Canvas.paintEngine()->type() != QPaintEngine::Raster || t.type() > QTransform::TxTranslate ||
+            t.dx() != std::trunc(t.dx()) || t.dy() != std::trunc(t.dy()) ||
+            Canvas.testRenderHint(QPainter::Antialiasing) ||
+            Canvas.compositionMode() != QPainter::CompositionMode_SourceOver || WickPen.style() != Qt::SolidLine ||
+            WickPen.brush().style() != Qt::SolidPattern || WickPen.color().alpha() != 255 || WickPen.widthF() != 1)
+            return false;
+        for (const TBodies& b : Bodies) {
+            if (qAlpha(b.Color) != 255)
+                return false;
+            for (const QRect& r : b.Rects)
+                if (r.width() < 0 || r.height() < 0)
+                    return false;
+        }
+        for (const QLine& l : Wicks)
+            if (l.x1() != l.x2())
+                return false;
+        const bool flatCap = WickPen.capStyle() == Qt::FlatCap;
+        if (!flatCap && WickPen.capStyle() != Qt::SquareCap)
+            return false;
+        Canvas.setPen(Qt::NoPen);
+        QVector<QRect> fills;
+        for (const TBodies& b : Bodies) {
+            fills.clear();
+            fills.reserve(b.Rects.size());
+            for (const QRect& r : b.Rects) {
+                const QRect o(r.x(), r.y(), r.width() + 1, r.height() + 1);
+                if (b.Filled || o.width() <= 2 || o.height() <= 2) {
+                    fills.append(o);
+                } else {
+                    fills.append(QRect(o.left(), o.top(), o.width(), 1));
+                    fills.append(QRect(o.left(), o.bottom(), o.width(), 1));
+                    fills.append(QRect(o.left(), o.top() + 1, 1, o.height() - 2));
+                    fills.append(QRect(o.right(), o.top() + 1, 1, o.height() - 2));
+                }
+            }
+            Canvas.setBrush(QColor::fromRgba(b.Color));
+            Canvas.drawRects(fills);
+        }
+        fills.clear();
+        fills.reserve(Wicks.size());
+        for (const QLine& l : Wicks) {
+            const int top = std::min(l.y1(), l.y2());
+            const int length = std::abs(l.y2() - l.y1());
+            fills.append(QRect(l.x1(), top, 1, flatCap && length > 0 ? length : length + 1));
+        }
+        Canvas.setBrush(WickPen.color());
+        Canvas.drawRects(fills);
+        return true;
     }
 };
 

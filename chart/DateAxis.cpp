@@ -16,7 +16,9 @@
 #include <QFontMetrics>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QStaticText>
 
 #include <algorithm>
 #include <climits>
@@ -439,6 +441,7 @@ struct TDateAxis::TLabelCache {
     struct TLabel {
         QString Text;
         int Width = 0;
+        QStaticText Static; // laid out when first drawn
     };
     QFont Font;
     QString DateFormat, TimeFormat;
@@ -464,6 +467,8 @@ struct TDateAxis::TLabelCache {
         if (added) {
             it->second.Text = F();
             it->second.Width = it->second.Text.isEmpty() ? 0 : Metrics.horizontalAdvance(it->second.Text);
+            it->second.Static.setText(it->second.Text);
+            it->second.Static.setTextFormat(Qt::PlainText);
         }
         return it->second;
     }
@@ -551,6 +556,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
         FLabelCache = std::make_unique<TLabelCache>();
     TLabelCache& labels = *FLabelCache;
     labels.Use(font, dateFormat, timeFormat);
+    const bool raster = Canvas.paintEngine() && Canvas.paintEngine()->type() == QPaintEngine::Raster;
 
     // The first visible slot may be labelled right at the plot's left edge.
     int room = plotLeft - 5;
@@ -573,6 +579,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
         const int minute = static_cast<int>(std::floor(date * MinsPerDay + 1e-7));
         QString label;
         int labelWidth = -1; // measured when known
+        const QStaticText* laidOut = nullptr;
         int tick = 0;
         int limit = nextYear[i];
         bool dateLabel = false;
@@ -590,6 +597,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
                                      [&] { return QTime(hh, mm, ss, ms).toString(timeFormat); });
                 label = l.Text;
                 labelWidth = l.Width;
+                laidOut = &l.Static;
                 tick = x + labelWidth + 4 < nextDay[i] ? height / 2 : height / 4;
             };
             if (x < room) {
@@ -600,6 +608,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
                                                                 [&] { return QDate(y, m, d).toString(dateFormat); });
                 label = l.Text;
                 labelWidth = l.Width;
+                laidOut = &l.Static;
                 tick = height;
                 dateLabel = true;
             } else if (level == 7 ? minuteChanged && first + i < firstFuture : x > lastTick + 5) {
@@ -673,9 +682,14 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
             FLabels.emplace_back(x, label);
             Canvas.setPen(textColor);
             // A line of the font high: on paper a label is taller than
-            // on the screen, and drawText clips to its rectangle.
-            Canvas.drawText(QRect(x + 2, top + 4, std::max(plotRight - x - 2, w), fm.height()),
-                Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);
+            // on the screen, and drawText clips to its rectangle. On an
+            // image a label kept from an earlier paint is drawn as laid out
+            // then, the same glyphs without shaping them again.
+            if (laidOut && raster)
+                Canvas.drawStaticText(QPoint(x + 2, top + 4), *laidOut);
+            else
+                Canvas.drawText(QRect(x + 2, top + 4, std::max(plotRight - x - 2, w), fm.height()),
+                                Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);
             room = x + w + 4;
         }
         if (gridAllowed && x > lastGrid + gap && ticked && tick >= height / 2) {

@@ -157,16 +157,19 @@ void TMainChart::PaintBars(QPainter& Canvas, const QRect& Rect, int Pass, TChart
     TCandleBatch batch;
     if (FStyle == csCandleSticks || FStyle == csCandleVolume)
         FCandleBatch = &batch;
+    // Bars are a slot wide but on an equivolume or Renko main series: then
+    // the width of the main series' bar at the slot's date.
+    const bool slotWide = !Chart()->Equivolume() && main->FFormat != lfRenko;
     for (int index = first; index <= last && cursor < count; ++index) {
         const TDateTime date = DateAxis->GetDate(index);
-        double w = main->GetEmptyBarWidth();
-        int mainBar;
-        if (main->FData.FindDate(date, mainBar))
-            w = main->GetBarWidth(mainBar);
         bool painted = false;
         if (FData.Dates[static_cast<size_t>(cursor)] <= date) {
             while (cursor + 1 < count && FData.Dates[static_cast<size_t>(cursor + 1)] <= date)
                 ++cursor;
+            double w = main->GetEmptyBarWidth();
+            int mainBar;
+            if (!slotWide && main->FData.FindDate(date, mainBar))
+                w = main->GetBarWidth(mainBar);
             PaintBar(Canvas, Pass, cursor, DateAxis->IndexToX(index), w * unit, !paintedBefore, Axis, Rect, lastPoint);
             ++cursor;
             painted = true;

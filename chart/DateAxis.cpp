@@ -523,6 +523,17 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
     const int count = last - first + 1;
 
     // The columns of the next day, week, month and year boundary of each slot.
+    // Each slot's date decoded once.
+    struct TSlotDate {
+        int Year, Month, Day, Week;
+    };
+    std::vector<TSlotDate> calendar(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const TDateTime d = dates[static_cast<size_t>(first + i)];
+        TSlotDate& c = calendar[static_cast<size_t>(i)];
+        DecodeDate(d, c.Year, c.Month, c.Day);
+        c.Week = WeekNumber(d);
+    }
     std::vector<int> nextDay(count), nextWeek(count), nextMonth(count), nextYear(count);
     {
         int day = plotRight, week = plotRight, month = plotRight, year = plotRight;
@@ -535,17 +546,16 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
                 break;
             const TDateTime d = dates[static_cast<size_t>(first + i)];
             const TDateTime p = dates[static_cast<size_t>(first + i - 1)];
-            int y, m, dd, py, pm, pd;
-            DecodeDate(d, y, m, dd);
-            DecodeDate(p, py, pm, pd);
+            const TSlotDate& c = calendar[static_cast<size_t>(i)];
+            const TSlotDate& pc = calendar[static_cast<size_t>(i - 1)];
             const int x = columns[static_cast<size_t>(i)];
             if (std::floor(d) != std::floor(p))
                 day = x;
-            if (WeekNumber(d) != WeekNumber(p))
+            if (c.Week != pc.Week)
                 week = x;
-            if (m != pm || y != py)
+            if (c.Month != pc.Month || c.Year != pc.Year)
                 month = x;
-            if (y != py)
+            if (c.Year != pc.Year)
                 year = x;
         }
     }
@@ -557,6 +567,18 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
     TLabelCache& labels = *FLabelCache;
     labels.Use(font, dateFormat, timeFormat);
     const bool raster = Canvas.paintEngine() && Canvas.paintEngine()->type() == QPaintEngine::Raster;
+    // Ticks filled as one-pixel columns, a run of them at a time: drawn
+    // before the next label, as they were drawn one by one.
+    const bool tickFills = FillsMatchThinLines(Canvas) && linePen.color().alpha() == 255;
+    std::vector<QRect> ticks;
+    const auto drawTicks = [&] {
+        if (ticks.empty())
+            return;
+        Canvas.setPen(Qt::NoPen);
+        Canvas.setBrush(linePen.color());
+        Canvas.drawRects(ticks.data(), static_cast<int>(ticks.size()));
+        ticks.clear();
+    };
 
     // The first visible slot may be labelled right at the plot's left edge.
     int room = plotLeft - 5;
@@ -571,10 +593,10 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
     for (int i = 0; i < count; ++i) {
         const TDateTime date = dates[static_cast<size_t>(first + i)];
         const int x = columns[static_cast<size_t>(i)];
-        int y, m, d;
-        DecodeDate(date, y, m, d);
+        const TSlotDate& c = calendar[static_cast<size_t>(i)];
+        const int y = c.Year, m = c.Month, d = c.Day;
         const int quarter = (m - 1) / 3 + 1;
-        const int week = WeekNumber(date);
+        const int week = c.Week;
         const double day = std::floor(date);
         const int minute = static_cast<int>(std::floor(date * MinsPerDay + 1e-7));
         QString label;
@@ -668,8 +690,12 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
             !label.isEmpty() && fits && clearOfYear && x >= room + 5 && (x + w + 4 < limit || tick >= height / 2);
         bool ticked = false;
         if (tick > 0 && (x > lastTick + 1 || tick == height)) {
-            Canvas.setPen(linePen);
-            Canvas.drawLine(x, top, x, top + tick / 2);
+            if (tickFills) {
+                ticks.emplace_back(x, top, 1, tick / 2 + 1);
+            } else {
+                Canvas.setPen(linePen);
+                Canvas.drawLine(x, top, x, top + tick / 2);
+            }
             ticked = true;
             if (tick > 4)
                 lastTick = x;
@@ -680,6 +706,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
             lastLabelDay = day;
         if (drawLabel) {
             FLabels.emplace_back(x, label);
+            drawTicks();
             Canvas.setPen(textColor);
             // A line of the font high: on paper a label is taller than
             // on the screen, and drawText clips to its rectangle. On an
@@ -704,6 +731,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
         prevMinute = minute;
         prevDate = date;
     }
+    drawTicks();
     Canvas.restore();
 }
 

@@ -10,7 +10,6 @@
 #include "chart/OrvelChart.h"
 #include "platform/Numeric.h"
 
-#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -35,6 +34,7 @@ struct TMainChart::TCandleBatch {
     };
     std::vector<TBodies> Bodies;
     QVector<QLine> Wicks;
+    QColor Up, Down, Unchanged; // the body colours of the paint's pass
 
     void AddBody(const QColor& Color, bool Filled, const QRect& Rect)
     {
@@ -72,11 +72,7 @@ struct TMainChart::TCandleBatch {
     // a single point).
     bool FlushAsFills(QPainter& Canvas, const QPen& WickPen)
     {
-        const QTransform& t = Canvas.transform();
-        if (Canvas.paintEngine()->type() != QPaintEngine::Raster || t.type() > QTransform::TxTranslate ||
-            t.dx() != std::trunc(t.dx()) || t.dy() != std::trunc(t.dy()) ||
-            Canvas.testRenderHint(QPainter::Antialiasing) ||
-            Canvas.compositionMode() != QPainter::CompositionMode_SourceOver || WickPen.style() != Qt::SolidLine ||
+        if (!FillsMatchThinLines(Canvas) || WickPen.style() != Qt::SolidLine ||
             WickPen.brush().style() != Qt::SolidPattern || WickPen.color().alpha() != 255 || WickPen.widthF() != 1)
             return false;
         for (const TBodies& b : Bodies) {
@@ -155,8 +151,13 @@ void TMainChart::PaintBars(QPainter& Canvas, const QRect& Rect, int Pass, TChart
     bool paintedBefore = false;
     QPoint lastPoint;
     TCandleBatch batch;
-    if (FStyle == csCandleSticks || FStyle == csCandleVolume)
+    if (FStyle == csCandleSticks || FStyle == csCandleVolume) {
         FCandleBatch = &batch;
+        const auto color = [Pass](TColor c) { return ColorToQColor(ColorForPaintMode(c, TPaintMode(Pass), true)); };
+        batch.Up = color(FUpColor);
+        batch.Down = color(FDownColor);
+        batch.Unchanged = color(FUnchangedColor);
+    }
     // Bars are a slot wide but on an equivolume or Renko main series: then
     // the width of the main series' bar at the slot's date.
     const bool slotWide = !Chart()->Equivolume() && main->FFormat != lfRenko;
@@ -232,12 +233,13 @@ void TMainChart::PaintBar(QPainter& Canvas, int Pass, int Bar, double X, double 
     const double reference = item ? item->Start : previousClose;
     const TPaintMode mode = static_cast<TPaintMode>(Pass);
     auto colorOf = [mode](TColor c) { return ColorToQColor(ColorForPaintMode(c, mode, true)); };
-    QColor color = hit ? QColor(Qt::black) : colorOf(close >= reference ? FUpColor : FDownColor);
     const auto y = [Axis](double v) { return Axis->ValueToY(v); };
     if (FCandleBatch) {
         const double ref = Bar > 0 ? FData.Close[i - 1] : 0;
-        if (!hit)
-            color = colorOf(close == ref ? FUnchangedColor : ref < close ? FUpColor : FDownColor);
+        const QColor color = hit            ? QColor(Qt::black)
+                             : close == ref ? FCandleBatch->Unchanged
+                             : ref < close  ? FCandleBatch->Up
+                                            : FCandleBatch->Down;
         const int top = y(std::max(open, close));
         const int bottom = y(std::min(open, close));
         FCandleBatch->AddBody(color, hit || close < open,
@@ -248,6 +250,7 @@ void TMainChart::PaintBar(QPainter& Canvas, int Pass, int Bar, double X, double 
             FCandleBatch->Wicks.append(QLine(centre, bottom + 1, centre, y(low)));
         return;
     }
+    QColor color = hit ? QColor(Qt::black) : colorOf(close >= reference ? FUpColor : FDownColor);
     Canvas.setPen(QPen(color, FWeight, Qt::SolidLine, Qt::FlatCap));
     Canvas.setBrush(color);
 

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QLocale>
 #include <QObject>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRect>
 #include <QWidget>
@@ -56,6 +57,15 @@ QString PeriodicityToText(TChartPeriodicity P)
     if (P > cpIntraday)
         return {};
     return QCoreApplication::translate("Chart", texts[P]);
+}
+
+bool FillsMatchThinLines(QPainter& Canvas)
+{
+    const QTransform& t = Canvas.transform();
+    return Canvas.paintEngine() && Canvas.paintEngine()->type() == QPaintEngine::Raster &&
+           t.type() <= QTransform::TxTranslate && t.dx() == std::trunc(t.dx()) && t.dy() == std::trunc(t.dy()) &&
+           !Canvas.testRenderHint(QPainter::Antialiasing) &&
+           Canvas.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
 void TextOutAdvance(QPainter& Canvas, int& X, int& Y, const QString& Text)

@@ -31,6 +31,12 @@ QString MakeComponentName(const QObject* Owner, const QString& ClassName);
 // "Ticks", "Yearly" ... "Intraday".
 QString PeriodicityToText(TChartPeriodicity P);
 
+// Whether one-pixel lines and outlines on Canvas are exactly the pixels of
+// filled rectangles: an image painted without scaling, smoothing or a
+// composition other than drawing over. The raster engine fills rectangles in
+// runs where it strokes lines as paths.
+bool FillsMatchThinLines(QPainter& Canvas);
+
 // Writes Text with its top-left corner at (X, Y) and adds its width to X.
 void TextOutAdvance(QPainter& Canvas, int& X, int& Y, const QString& Text);
 // The same in Color, restoring the pen afterwards.

@@ -12,15 +12,19 @@
 #include "platform/Numeric.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QStaticText>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -433,6 +437,43 @@ void TDateAxis::RebuildDates(TDateTime FromDate)
 
 // Painting -------------------------------------------------------------------------
 
+struct TDateAxis::TLabelCache {
+    struct TLabel {
+        QString Text;
+        int Width = 0;
+        QStaticText Static; // laid out when first drawn
+    };
+    QFont Font;
+    QString DateFormat, TimeFormat;
+    std::unordered_map<int, TLabel> Dates; // by day
+    std::unordered_map<int, TLabel> Times; // by millisecond of the day
+
+    // Labels of another font or format are dropped; so are all of them once
+    // there are many (a tick chart's times).
+    void Use(const QFont& F, const QString& Date, const QString& Time)
+    {
+        if (Font != F || DateFormat != Date || TimeFormat != Time || Dates.size() + Times.size() > 4096) {
+            Font = F;
+            DateFormat = Date;
+            TimeFormat = Time;
+            Dates.clear();
+            Times.clear();
+        }
+    }
+    template <class Format>
+    static const TLabel& Get(std::unordered_map<int, TLabel>& Labels, int Key, const QFontMetrics& Metrics, Format&& F)
+    {
+        auto [it, added] = Labels.try_emplace(Key);
+        if (added) {
+            it->second.Text = F();
+            it->second.Width = it->second.Text.isEmpty() ? 0 : Metrics.horizontalAdvance(it->second.Text);
+            it->second.Static.setText(it->second.Text);
+            it->second.Static.setTextFormat(Qt::PlainText);
+        }
+        return it->second;
+    }
+};
+
 void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
 {
     const std::vector<TDateTime>& dates = FViewport.Dates();
@@ -482,6 +523,17 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
     const int count = last - first + 1;
 
     // The columns of the next day, week, month and year boundary of each slot.
+    // Each slot's date decoded once.
+    struct TSlotDate {
+        int Year, Month, Day, Week;
+    };
+    std::vector<TSlotDate> calendar(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const TDateTime d = dates[static_cast<size_t>(first + i)];
+        TSlotDate& c = calendar[static_cast<size_t>(i)];
+        DecodeDate(d, c.Year, c.Month, c.Day);
+        c.Week = WeekNumber(d);
+    }
     std::vector<int> nextDay(count), nextWeek(count), nextMonth(count), nextYear(count);
     {
         int day = plotRight, week = plotRight, month = plotRight, year = plotRight;
@@ -494,23 +546,39 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
                 break;
             const TDateTime d = dates[static_cast<size_t>(first + i)];
             const TDateTime p = dates[static_cast<size_t>(first + i - 1)];
-            int y, m, dd, py, pm, pd;
-            DecodeDate(d, y, m, dd);
-            DecodeDate(p, py, pm, pd);
+            const TSlotDate& c = calendar[static_cast<size_t>(i)];
+            const TSlotDate& pc = calendar[static_cast<size_t>(i - 1)];
             const int x = columns[static_cast<size_t>(i)];
             if (std::floor(d) != std::floor(p))
                 day = x;
-            if (WeekNumber(d) != WeekNumber(p))
+            if (c.Week != pc.Week)
                 week = x;
-            if (m != pm || y != py)
+            if (c.Month != pc.Month || c.Year != pc.Year)
                 month = x;
-            if (y != py)
+            if (c.Year != pc.Year)
                 year = x;
         }
     }
     const QString dateFormat = level >= 6 ? DateLabelFormat() : QString();
     const QString timeFormat = level >= 6 ? TimeLabelFormat() : QString();
     const bool endOfDay = FHost.SessionBreaksMode() == sbEndOfDay;
+    if (!FLabelCache)
+        FLabelCache = std::make_unique<TLabelCache>();
+    TLabelCache& labels = *FLabelCache;
+    labels.Use(font, dateFormat, timeFormat);
+    const bool raster = Canvas.paintEngine() && Canvas.paintEngine()->type() == QPaintEngine::Raster;
+    // Ticks filled as one-pixel columns, a run of them at a time: drawn
+    // before the next label, as they were drawn one by one.
+    const bool tickFills = FillsMatchThinLines(Canvas) && linePen.color().alpha() == 255;
+    std::vector<QRect> ticks;
+    const auto drawTicks = [&] {
+        if (ticks.empty())
+            return;
+        Canvas.setPen(Qt::NoPen);
+        Canvas.setBrush(linePen.color());
+        Canvas.drawRects(ticks.data(), static_cast<int>(ticks.size()));
+        ticks.clear();
+    };
 
     // The first visible slot may be labelled right at the plot's left edge.
     int room = plotLeft - 5;
@@ -525,13 +593,15 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
     for (int i = 0; i < count; ++i) {
         const TDateTime date = dates[static_cast<size_t>(first + i)];
         const int x = columns[static_cast<size_t>(i)];
-        int y, m, d;
-        DecodeDate(date, y, m, d);
+        const TSlotDate& c = calendar[static_cast<size_t>(i)];
+        const int y = c.Year, m = c.Month, d = c.Day;
         const int quarter = (m - 1) / 3 + 1;
-        const int week = WeekNumber(date);
+        const int week = c.Week;
         const double day = std::floor(date);
         const int minute = static_cast<int>(std::floor(date * MinsPerDay + 1e-7));
         QString label;
+        int labelWidth = -1; // measured when known
+        const QStaticText* laidOut = nullptr;
         int tick = 0;
         int limit = nextYear[i];
         bool dateLabel = false;
@@ -544,14 +614,23 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
                 // A QTime and a QDate format without the zone lookups of a QDateTime.
                 int hh, mm, ss, ms;
                 DecodeTime(date, hh, mm, ss, ms);
-                label = QTime(hh, mm, ss, ms).toString(timeFormat);
-                tick = x + fm.horizontalAdvance(label) + 4 < nextDay[i] ? height / 2 : height / 4;
+                const TLabelCache::TLabel& l =
+                    TLabelCache::Get(labels.Times, ((hh * 60 + mm) * 60 + ss) * 1000 + ms, fm,
+                                     [&] { return QTime(hh, mm, ss, ms).toString(timeFormat); });
+                label = l.Text;
+                labelWidth = l.Width;
+                laidOut = &l.Static;
+                tick = x + labelWidth + 4 < nextDay[i] ? height / 2 : height / 4;
             };
             if (x < room) {
                 if (level == 6 || minuteChanged)
                     tick = height / 4;
             } else if (newDay) {
-                label = QDate(y, m, d).toString(dateFormat);
+                const TLabelCache::TLabel& l = TLabelCache::Get(labels.Dates, static_cast<int>(day), fm,
+                                                                [&] { return QDate(y, m, d).toString(dateFormat); });
+                label = l.Text;
+                labelWidth = l.Width;
+                laidOut = &l.Static;
                 tick = height;
                 dateLabel = true;
             } else if (level == 7 ? minuteChanged && first + i < firstFuture : x > lastTick + 5) {
@@ -599,7 +678,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
                 limit = nextWeek[i];
             gridAllowed = true;
         }
-        const int w = label.isEmpty() ? 0 : fm.horizontalAdvance(label);
+        const int w = labelWidth >= 0 ? labelWidth : label.isEmpty() ? 0 : fm.horizontalAdvance(label);
         // A label that would run past the axis's right end is left out, not
         // cut off.
         const bool fits = x + 2 + w + 2 <= Rect.left() + Rect.width();
@@ -611,8 +690,12 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
             !label.isEmpty() && fits && clearOfYear && x >= room + 5 && (x + w + 4 < limit || tick >= height / 2);
         bool ticked = false;
         if (tick > 0 && (x > lastTick + 1 || tick == height)) {
-            Canvas.setPen(linePen);
-            Canvas.drawLine(x, top, x, top + tick / 2);
+            if (tickFills) {
+                ticks.emplace_back(x, top, 1, tick / 2 + 1);
+            } else {
+                Canvas.setPen(linePen);
+                Canvas.drawLine(x, top, x, top + tick / 2);
+            }
             ticked = true;
             if (tick > 4)
                 lastTick = x;
@@ -623,11 +706,17 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
             lastLabelDay = day;
         if (drawLabel) {
             FLabels.emplace_back(x, label);
+            drawTicks();
             Canvas.setPen(textColor);
             // A line of the font high: on paper a label is taller than
-            // on the screen, and drawText clips to its rectangle.
-            Canvas.drawText(QRect(x + 2, top + 4, std::max(plotRight - x - 2, w), fm.height()),
-                Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);
+            // on the screen, and drawText clips to its rectangle. On an
+            // image a label kept from an earlier paint is drawn as laid out
+            // then, the same glyphs without shaping them again.
+            if (laidOut && raster)
+                Canvas.drawStaticText(QPoint(x + 2, top + 4), *laidOut);
+            else
+                Canvas.drawText(QRect(x + 2, top + 4, std::max(plotRight - x - 2, w), fm.height()),
+                                Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);
             room = x + w + 4;
         }
         if (gridAllowed && x > lastGrid + gap && ticked && tick >= height / 2) {
@@ -642,6 +731,7 @@ void TDateAxis::PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
         prevMinute = minute;
         prevDate = date;
     }
+    drawTicks();
     Canvas.restore();
 }
 

@@ -111,4 +111,8 @@ private:
     TColor FLinesColor = clBtnFace;
     TPenStyle FLinesStyle = psDot;
     std::unique_ptr<THashList> FPeriodCache;
+    // The texts of date and time labels and their widths, kept from paint to
+    // paint for one font and format: a label is formatted and measured once.
+    struct TLabelCache;
+    std::unique_ptr<TLabelCache> FLabelCache;
 };

@@ -34,6 +34,7 @@ struct TMainChart::TCandleBatch {
     };
     std::vector<TBodies> Bodies;
     QVector<QLine> Wicks;
+    QColor Up, Down, Unchanged; // the body colours of the paint's pass
 
     void AddBody(const QColor& Color, bool Filled, const QRect& Rect)
     {
@@ -47,6 +48,8 @@ struct TMainChart::TCandleBatch {
     }
     void Flush(QPainter& Canvas, int Weight, const QPen& WickPen)
     {
+        if (Weight == 1 && FlushAsFills(Canvas, WickPen))
+            return;
         for (const TBodies& b : Bodies) {
             const QColor color = QColor::fromRgba(b.Color);
             Canvas.setPen(QPen(color, Weight));
@@ -58,6 +61,62 @@ struct TMainChart::TCandleBatch {
         }
         Canvas.setPen(WickPen);
         Canvas.drawLines(Wicks);
+    }
+
+    // On an image without scaling, a one-pixel outline and its filling are
+    // the pixels of filled rectangles, which the raster engine fills in runs,
+    // where it strokes every outline and line as a path: the same picture
+    // in a fraction of the time. An outlined rectangle covers one column and
+    // one row more than it fills; a vertical line with a square cap covers
+    // both its ends, with a flat cap it leaves out its lower end (but covers
+    // a single point).
+    bool FlushAsFills(QPainter& Canvas, const QPen& WickPen)
+    {
+        if (!FillsMatchThinLines(Canvas) || WickPen.style() != Qt::SolidLine ||
+            WickPen.brush().style() != Qt::SolidPattern || WickPen.color().alpha() != 255 || WickPen.widthF() != 1)
+            return false;
+        for (const TBodies& b : Bodies) {
+            if (qAlpha(b.Color) != 255)
+                return false;
+            for (const QRect& r : b.Rects)
+                if (r.width() < 0 || r.height() < 0)
+                    return false;
+        }
+        for (const QLine& l : Wicks)
+            if (l.x1() != l.x2())
+                return false;
+        const bool flatCap = WickPen.capStyle() == Qt::FlatCap;
+        if (!flatCap && WickPen.capStyle() != Qt::SquareCap)
+            return false;
+        Canvas.setPen(Qt::NoPen);
+        QVector<QRect> fills;
+        for (const TBodies& b : Bodies) {
+            fills.clear();
+            fills.reserve(b.Rects.size());
+            for (const QRect& r : b.Rects) {
+                const QRect o(r.x(), r.y(), r.width() + 1, r.height() + 1);
+                if (b.Filled || o.width() <= 2 || o.height() <= 2) {
+                    fills.append(o);
+                } else {
+                    fills.append(QRect(o.left(), o.top(), o.width(), 1));
+                    fills.append(QRect(o.left(), o.bottom(), o.width(), 1));
+                    fills.append(QRect(o.left(), o.top() + 1, 1, o.height() - 2));
+                    fills.append(QRect(o.right(), o.top() + 1, 1, o.height() - 2));
+                }
+            }
+            Canvas.setBrush(QColor::fromRgba(b.Color));
+            Canvas.drawRects(fills);
+        }
+        fills.clear();
+        fills.reserve(Wicks.size());
+        for (const QLine& l : Wicks) {
+            const int top = std::min(l.y1(), l.y2());
+            const int length = std::abs(l.y2() - l.y1());
+            fills.append(QRect(l.x1(), top, 1, flatCap && length > 0 ? length : length + 1));
+        }
+        Canvas.setBrush(WickPen.color());
+        Canvas.drawRects(fills);
+        return true;
     }
 };
 
@@ -92,18 +151,26 @@ void TMainChart::PaintBars(QPainter& Canvas, const QRect& Rect, int Pass, TChart
     bool paintedBefore = false;
     QPoint lastPoint;
     TCandleBatch batch;
-    if (FStyle == csCandleSticks || FStyle == csCandleVolume)
+    if (FStyle == csCandleSticks || FStyle == csCandleVolume) {
         FCandleBatch = &batch;
+        const auto color = [Pass](TColor c) { return ColorToQColor(ColorForPaintMode(c, TPaintMode(Pass), true)); };
+        batch.Up = color(FUpColor);
+        batch.Down = color(FDownColor);
+        batch.Unchanged = color(FUnchangedColor);
+    }
+    // Bars are a slot wide but on an equivolume or Renko main series: then
+    // the width of the main series' bar at the slot's date.
+    const bool slotWide = !Chart()->Equivolume() && main->FFormat != lfRenko;
     for (int index = first; index <= last && cursor < count; ++index) {
         const TDateTime date = DateAxis->GetDate(index);
-        double w = main->GetEmptyBarWidth();
-        int mainBar;
-        if (main->FData.FindDate(date, mainBar))
-            w = main->GetBarWidth(mainBar);
         bool painted = false;
         if (FData.Dates[static_cast<size_t>(cursor)] <= date) {
             while (cursor + 1 < count && FData.Dates[static_cast<size_t>(cursor + 1)] <= date)
                 ++cursor;
+            double w = main->GetEmptyBarWidth();
+            int mainBar;
+            if (!slotWide && main->FData.FindDate(date, mainBar))
+                w = main->GetBarWidth(mainBar);
             PaintBar(Canvas, Pass, cursor, DateAxis->IndexToX(index), w * unit, !paintedBefore, Axis, Rect, lastPoint);
             ++cursor;
             painted = true;
@@ -166,12 +233,13 @@ void TMainChart::PaintBar(QPainter& Canvas, int Pass, int Bar, double X, double 
     const double reference = item ? item->Start : previousClose;
     const TPaintMode mode = static_cast<TPaintMode>(Pass);
     auto colorOf = [mode](TColor c) { return ColorToQColor(ColorForPaintMode(c, mode, true)); };
-    QColor color = hit ? QColor(Qt::black) : colorOf(close >= reference ? FUpColor : FDownColor);
     const auto y = [Axis](double v) { return Axis->ValueToY(v); };
     if (FCandleBatch) {
         const double ref = Bar > 0 ? FData.Close[i - 1] : 0;
-        if (!hit)
-            color = colorOf(close == ref ? FUnchangedColor : ref < close ? FUpColor : FDownColor);
+        const QColor color = hit            ? QColor(Qt::black)
+                             : close == ref ? FCandleBatch->Unchanged
+                             : ref < close  ? FCandleBatch->Up
+                                            : FCandleBatch->Down;
         const int top = y(std::max(open, close));
         const int bottom = y(std::min(open, close));
         FCandleBatch->AddBody(color, hit || close < open,
@@ -182,6 +250,7 @@ void TMainChart::PaintBar(QPainter& Canvas, int Pass, int Bar, double X, double 
             FCandleBatch->Wicks.append(QLine(centre, bottom + 1, centre, y(low)));
         return;
     }
+    QColor color = hit ? QColor(Qt::black) : colorOf(close >= reference ? FUpColor : FDownColor);
     Canvas.setPen(QPen(color, FWeight, Qt::SolidLine, Qt::FlatCap));
     Canvas.setBrush(color);
 

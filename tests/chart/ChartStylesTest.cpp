@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
+#include <QPicture>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -138,6 +139,56 @@ TEST(ChartStyles, EveryStylePaintsTheSameHistory)
 
     s.SetStyle(csCandleSticks);
     EXPECT_EQ(s.Data().Count(), 40) << "leaving a converted style reloads the plain bars";
+}
+
+// Candles are painted onto an image as filled runs: the same pixels as their
+// outlines, fillings and wicks stroked by a painter without that shortcut
+// (here a picture played back), wide and narrow, on the screen and in the
+// hit map's pass.
+TEST(ChartStyles, CandlesOnAnImageAreTheStrokedCandles)
+{
+    StyledChart c;
+    TMainChart& s = *c.series;
+    s.SetStyle(csCandleSticks);
+    s.SetUnchangedColor(clYellow);
+    for (const int width : {640, 160, 90}) {
+        c.chart->resize(width, 360);
+        c.chart->AlignControls();
+        c.Render(); // lays the axes out
+        const QRect plot = s.Window()->PlotRect();
+        for (const int pass : {pmScreen, pmHitMap}) {
+            SCOPED_TRACE(std::to_string(width) + (pass == pmHitMap ? " hit map" : " screen"));
+            const auto paint = [&](QPainter& painter) {
+                painter.setClipRect(plot);
+                s.Paint(painter, plot, pass, c.chart->DisplayedFirst(), c.chart->DisplayedLast(), s.GetScaleAxis(),
+                        c.chart->DateAxis());
+            };
+            QImage direct(c.chart->size(), QImage::Format_RGB32), stroked = direct;
+            direct.fill(Qt::white);
+            stroked.fill(Qt::white);
+            {
+                QPainter painter(&direct);
+                paint(painter);
+            }
+            QPicture picture;
+            {
+                QPainter painter(&picture);
+                paint(painter);
+            }
+            {
+                QPainter painter(&stroked);
+                painter.drawPicture(0, 0, picture);
+            }
+            int differ = 0, inked = 0;
+            for (int y = 0; y < direct.height(); ++y)
+                for (int x = 0; x < direct.width(); ++x) {
+                    differ += direct.pixel(x, y) != stroked.pixel(x, y);
+                    inked += direct.pixel(x, y) != qRgb(255, 255, 255);
+                }
+            EXPECT_GT(inked, 200);
+            EXPECT_EQ(differ, 0);
+        }
+    }
 }
 
 TEST(ChartStyles, ConvertedStylesAreRefusedByASecondSeries)

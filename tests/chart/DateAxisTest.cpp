@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QLocale>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -323,5 +324,47 @@ TEST(DateAxis, EveryDayOfAnIntradayAxisGetsItsDate)
         for (const auto& [x, text] : axis->Labels())
             dates += text.contains(QLatin1Char(':')) ? 0 : 1;
         EXPECT_EQ(dates, 2) << "a day without its date";
+    }
+}
+
+// Labels kept from an earlier paint are those of its font and format: after a
+// change the axis places the labels a fresh chart places.
+TEST(DateAxis, LabelsFollowAChangeOfFontOrFormat)
+{
+    struct Look {
+        int pixelSize;
+        QLocale locale;
+    };
+    const Look small{9, QLocale(QLocale::German)}, large{22, QLocale(QLocale::German)},
+        english{9, QLocale(QLocale::English, QLocale::UnitedStates)};
+    std::vector<TDateTime> bars;
+    for (int i = 0; i < 150; ++i)
+        bars.push_back(At(2024, 5, 14, 13, 0) + i / 1440.0);
+    const auto labels = [&bars](std::vector<Look> looks) {
+        const QLocale saved;
+        SeriesChart s;
+        s.chart->resize(600, 200);
+        s.chart->SetPeriodicity(cpIntraday);
+        s.chart->SetInterval(1);
+        s.Load(bars);
+        std::vector<std::pair<int, QString>> out;
+        for (const Look& look : looks) {
+            QFont font = s.chart->font();
+            font.setPixelSize(look.pixelSize);
+            s.chart->setFont(font);
+            QLocale::setDefault(look.locale);
+            QImage image(600, 30, QImage::Format_RGB32);
+            QPainter painter(&image);
+            s.chart->DateAxis()->PaintTo(painter, image.rect(), pmScreen);
+            out = s.chart->DateAxis()->Labels();
+        }
+        QLocale::setDefault(saved);
+        return out;
+    };
+    for (const auto& [from, to] : {std::pair{small, large}, std::pair{large, small}, std::pair{small, english}}) {
+        SCOPED_TRACE(std::to_string(to.pixelSize) + ' ' + to.locale.name().toStdString());
+        const auto fresh = labels({to});
+        EXPECT_NE(fresh, labels({from})) << "the looks do not differ";
+        EXPECT_EQ(labels({from, to}), fresh);
     }
 }

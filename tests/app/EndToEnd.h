@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <chrono>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -197,6 +198,32 @@ inline TServerTiming ReadTiming(const QString& file)
 }
 
 // A port of loopback free at the time of asking.
+// The program's home for what a case stores before the program starts
+// (settings, schemes, strategies): HALVERN_HOME names it while this lives.
+class TUseHome {
+public:
+    explicit TUseHome(const fs::path& home)
+    {
+        const char* old = std::getenv("HALVERN_HOME");
+        FHad = old != nullptr;
+        FOld = old ? old : "";
+        ::setenv("HALVERN_HOME", home.c_str(), 1);
+    }
+    ~TUseHome()
+    {
+        if (FHad)
+            ::setenv("HALVERN_HOME", FOld.c_str(), 1);
+        else
+            ::unsetenv("HALVERN_HOME");
+    }
+    TUseHome(const TUseHome&) = delete;
+    TUseHome& operator=(const TUseHome&) = delete;
+
+private:
+    bool FHad = false;
+    std::string FOld;
+};
+
 inline uint16_t FreePort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

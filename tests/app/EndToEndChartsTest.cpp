@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "tests/Eventually.h"
 #include "tests/TempFolder.h"
+#include "tests/app/E2EStrategy.h"
 #include "tests/app/EndToEnd.h"
 
 #include <QDate>
@@ -139,27 +140,14 @@ bool PlaceStudy(TLiveProgramRun& run, TXInput& input, const QString& symbol, con
 // buys and sells a fixed 100 units a trade.
 void StoreHundredUnitStrategy(const fs::path& home)
 {
-    const char* old = std::getenv("HALVERN_HOME");
-    const std::string saved = old ? old : "";
-    ::setenv("HALVERN_HOME", home.c_str(), 1);
-    RegisterStrategyRules();
-    {
-        ForceDirectories(ExtractFileDir(DataDir() + "console.cds"));
-        TCompoundStorage storage(DataDir() + "console.cds");
-        TApplicationStreams store(storage);
-        TStrategy strategy(nullptr);
+    StoreStrategyBeforeStart(home, [&](TStrategy& strategy) {
         strategy.SetStrategyName("Hundred");
         strategy.FDefaultTradeAmountType = dtaFixedUnit;
         strategy.FDefaultTradeAmount = 100;
         TChartIndicator* rule = strategy.AddRule(*FindIndicatorClass("TChanBrkOutIntraBar"));
         rule->SetEventTypes(etBuy | etSell);
         rule->ParamByName("Periods")->SetNumber(20);
-        store.WriteStrategy(strategy);
-    }
-    if (old)
-        ::setenv("HALVERN_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("HALVERN_HOME");
+    });
 }
 
 // Types text as a user does, upper-case letters and the shifted signs of a

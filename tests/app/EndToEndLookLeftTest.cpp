@@ -11,6 +11,7 @@
 #include "indicators/studies/IndicatorRegistry.h"
 #include "platform/Paths.h"
 #include "tests/TempFolder.h"
+#include "tests/app/E2EStrategy.h"
 #include "tests/app/EndToEnd.h"
 
 #include <QRect>
@@ -27,24 +28,11 @@ namespace {
 // longest names and parameter names, so the grids have them to show.
 void LookLeftStoreStrategy(const fs::path& home)
 {
-    const char* old = std::getenv("HALVERN_HOME");
-    const std::string saved = old ? old : "";
-    ::setenv("HALVERN_HOME", home.c_str(), 1);
-    RegisterStrategyRules();
-    {
-        ForceDirectories(ExtractFileDir(DataDir() + "console.cds"));
-        TCompoundStorage storage(DataDir() + "console.cds");
-        TApplicationStreams store(storage);
-        TStrategy strategy(nullptr);
+    StoreStrategyBeforeStart(home, [&](TStrategy& strategy) {
         strategy.SetStrategyName("Breakout");
         for (const char* cls : {"TChanBrkOutIntraBar", "TEntryBarDollarRiskExit", "TMA3CrossEntry", "TVolatPercEntry"})
             strategy.AddRule(*FindIndicatorClass(cls))->SetEventTypes(etBuy | etSell);
-        store.WriteStrategy(strategy);
-    }
-    if (old)
-        ::setenv("HALVERN_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("HALVERN_HOME");
+    });
 }
 
 // The lines of the report that belong to the open dialog of that title.

@@ -13,6 +13,7 @@
 #include "platform/Paths.h"
 #include "tests/TempFolder.h"
 #include "tests/Eventually.h"
+#include "tests/app/E2EStrategy.h"
 #include "tests/app/EndToEnd.h"
 
 #include "apiclient/corvapi.h"
@@ -885,18 +886,12 @@ TEST(EndToEnd, ChartCommandsE2EPeriodicityAndColorSchemeFromTheViewMenu)
     const TTempFolder home("hv-e2e-chartcmd");
     {
         // A dark scheme stored for the program's home before it starts.
-        const char* old = std::getenv("HALVERN_HOME");
-        const std::string saved = old ? old : "";
-        ::setenv("HALVERN_HOME", home.Path().c_str(), 1);
+        const TUseHome use(home.Path());
         TChartColorScheme night;
         night.Color = MakeColor(0x302010);
         night.XAxisTextColor = night.YAxisTextColor = MakeColor(0xE0E0E0);
         night.UpColor = MakeColor(0x00C000);
         WriteChartColorScheme("Night", night);
-        if (old)
-            ::setenv("HALVERN_HOME", saved.c_str(), 1);
-        else
-            ::unsetenv("HALVERN_HOME");
     }
     TLiveProgramRun run(x, home.Path());
     const QString orva = "ORVA|2|0";
@@ -1076,17 +1071,11 @@ TEST(EndToEnd, DesktopBarE2EDocksAtTheBottomWithItsStripWhileTheMainWindowIsMini
     const TTempFolder home("hv-e2e-deskbar");
     {
         // The bar on, with three data-server symbols, stored before the start.
-        const char* old = std::getenv("HALVERN_HOME");
-        const std::string saved = old ? old : "";
-        ::setenv("HALVERN_HOME", home.Path().c_str(), 1);
+        const TUseHome use(home.Path());
         TSettingsStore env(HKEY_CURRENT_USER, "Software\\Orvel\\Halvern\\2.0\\Environment");
         env.WriteBool("Global Tickers", true);
         const std::string online = "{926BC53C-723F-453E-916E-C57072C8B6B1}";
         env.WriteString("ExternalQuoteTickerSymbols", "ALPH;" + online + ";DLTA;" + online + ";ECHO;" + online + ";");
-        if (old)
-            ::setenv("HALVERN_HOME", saved.c_str(), 1);
-        else
-            ::unsetenv("HALVERN_HOME");
     }
     // Headlines come often, so that the bar's news strip fills.
     ::setenv("HALVERN_DATASERVER_OPTIONS", "--news-ms 700", 1);
@@ -1221,25 +1210,12 @@ namespace {
 // from 1 (one test per period).
 void StrategyE2EStore(const fs::path& home, int periods)
 {
-    const char* old = std::getenv("HALVERN_HOME");
-    const std::string saved = old ? old : "";
-    ::setenv("HALVERN_HOME", home.c_str(), 1);
-    RegisterStrategyRules();
-    {
-        ForceDirectories(ExtractFileDir(DataDir() + "console.cds"));
-        TCompoundStorage storage(DataDir() + "console.cds");
-        TApplicationStreams store(storage);
-        TStrategy strategy(nullptr);
+    StoreStrategyBeforeStart(home, [&](TStrategy& strategy) {
         strategy.SetStrategyName("Breakout");
         TChartIndicator* rule = strategy.AddRule(*FindIndicatorClass("TChanBrkOutIntraBar"));
         rule->SetEventTypes(etBuy | etSell);
         rule->ParamByName("Periods")->SetNumber(periods);
-        store.WriteStrategy(strategy);
-    }
-    if (old)
-        ::setenv("HALVERN_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("HALVERN_HOME");
+    });
 }
 
 // Clicks the named control of the open dialog; false when it is not shown.

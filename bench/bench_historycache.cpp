@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 
@@ -148,13 +149,23 @@ void BM_PlainLoopOverPackedBytes(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * Bars);
 }
 
+// The run's own folder, removed with what it holds when the run ends.
 std::string Folder()
 {
-    static const std::string folder = [] {
-        std::string t = "/tmp/bench_cacheXXXXXX";
-        return std::string(::mkdtemp(t.data()));
-    }();
-    return folder;
+    static const struct TRunFolder {
+        std::string Path;
+        TRunFolder()
+        {
+            std::string t = "/tmp/bench_cacheXXXXXX";
+            Path = ::mkdtemp(t.data());
+        }
+        ~TRunFolder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(Path, ignored);
+        }
+    } folder;
+    return folder.Path;
 }
 
 void MakeRecord(uint8_t (&r)[44], uint32_t key)

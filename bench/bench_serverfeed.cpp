@@ -23,6 +23,10 @@ namespace {
 std::atomic<int64_t> GAllocations{0};
 
 constexpr int Frames = 1000000;
+// Frames are sent in batches that the client's dispatch queue holds whole
+// (it drops tick records past 16 MiB waiting), each handled before the next.
+constexpr int Batch = 50000;
+static_assert(Frames % Batch == 0);
 
 void WaitFor(const std::function<bool()>& done)
 {
@@ -57,9 +61,16 @@ void BM_TickFramesThroughClient(benchmark::State& state)
     client.RequestTicks("ALPH");
     WaitFor([&] { return snapshots > 0; });
     for (auto _ : state) {
-        const int64_t before = ticks;
-        server.Blast("ALPH", Frames);
-        WaitFor([&] { return ticks.load(std::memory_order_acquire) - before >= Frames; });
+        for (int sent = 0; sent < Frames; sent += Batch) {
+            const int64_t before = ticks;
+            server.Blast("ALPH", Batch);
+            WaitFor(
+                [&] { return ticks.load(std::memory_order_acquire) - before >= Batch || client.DroppedRecords() > 0; });
+        }
+        if (client.DroppedRecords() > 0) {
+            state.SkipWithError("the client dropped tick records");
+            break;
+        }
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * Frames);
@@ -105,17 +116,23 @@ void BM_TickFramesPlainSocketRead(benchmark::State& state)
     int64_t expected = 0, got = 0;
     // Login answer, grant and snapshot come first.
     int64_t sessionBytes = (8 + 1) + (8 + 4) + (8 + 1 + 2 + 13 * 8);
+    bool lost = false;
     for (auto _ : state) {
-        expected += sessionBytes + server.Blast("ALPH", Frames);
-        sessionBytes = 0;
-        while (got < expected) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) {
-                state.SkipWithError("connection lost");
-                break;
+        for (int sent = 0; sent < Frames && !lost; sent += Batch) {
+            expected += sessionBytes + server.Blast("ALPH", Batch);
+            sessionBytes = 0;
+            while (got < expected) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    state.SkipWithError("connection lost");
+                    lost = true;
+                    break;
+                }
+                got += n;
             }
-            got += n;
         }
+        if (lost)
+            break;
     }
     state.SetItemsProcessed(state.iterations() * Frames);
     ::close(fd);

@@ -682,6 +682,16 @@ public:
     // Lets the program take what was sent: waits until it has handled the
     // input given so far and its report shows what came of it.
     bool Settle() { return Ask(false); }
+    // Waits until the first workspace's chart of symbol holds its bars and no
+    // dialog is open, then lets the program settle: where most cases start.
+    bool WaitForChartReady(const QString& symbol)
+    {
+        const bool ready = WaitFor(
+            [&](const QStringList& l) { return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog "); });
+        if (ready)
+            Settle();
+        return ready;
+    }
     // The program's picture of the screen as it is now, into Shot.
     bool Picture() { return Ask(true); }
     // Ends the program as a termination request does, saving its workspace

@@ -179,11 +179,7 @@ TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
 #endif
     const QString symbol = "ORVA|2|0";
     TLiveProgramRun run(x, home.Path());
-    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
-        return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
-    })) << run.Lines.join(" | ").toStdString()
-        << run.Output.toStdString();
-    run.Settle();
+    ASSERT_TRUE(run.WaitForChartReady(symbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
 
     // The "SmartDots" page: its first show-me study.
     qsizetype before = StudiesOf(run.Lines, symbol).size();
@@ -233,11 +229,7 @@ TEST(EndToEnd, ChartsE2EAPaletteColourByMouseAndAThreePaneChartReopenedWithItsWo
     const QString symbol = "ORVA|2|0";
     {
         TLiveProgramRun run(x, home.Path());
-        ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
-            return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
-        })) << run.Lines.join(" | ").toStdString()
-            << run.Output.toStdString();
-        run.Settle();
+        ASSERT_TRUE(run.WaitForChartReady(symbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
 
         // The chart's background from the palette of its properties, by a click.
         ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Format Chart Window...", [](const QStringList& l) {
@@ -304,11 +296,7 @@ TEST(EndToEnd, ChartsE2EAStrategyOfAHundredUnitsATradeShowsThemInItsReport)
     StoreHundredUnitStrategy(home.Path());
     const QString symbol = "ORVA|2|0";
     TLiveProgramRun run(x, home.Path());
-    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
-        return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
-    })) << run.Lines.join(" | ").toStdString()
-        << run.Output.toStdString();
-    run.Settle();
+    ASSERT_TRUE(run.WaitForChartReady(symbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
     ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Insert Strategy...", [](const QStringList& l) {
         return HasLineStartingWith(l, "item trvStrategy Hundred");
     })) << run.Lines.join(" | ").toStdString();
@@ -342,11 +330,7 @@ TEST(EndToEnd, ChartsE2EAChartReportExportedHoldsTheBarsDates)
     const TTempFolder home("hv-e2e-charts-export");
     const QString symbol = "ORVA|2|0";
     TLiveProgramRun run(x, home.Path());
-    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
-        return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
-    })) << run.Lines.join(" | ").toStdString()
-        << run.Output.toStdString();
-    run.Settle();
+    ASSERT_TRUE(run.WaitForChartReady(symbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
     // The report opens as the active window, its grid holding the focus.
     ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Chart Report", [](const QStringList& l) {
         return HasLineStartingWith(l, "window TChartReportForm ");

@@ -107,11 +107,7 @@ TEST(EndToEnd, LookLeftE2EStrategyWizardAndOptimiserGrids)
     LookLeftStoreStrategy(home.Path());
     const QString symbol = "ORVA|2|0";
     TLiveProgramRun run(x, home.Path());
-    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
-        return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
-    })) << run.Lines.join(" | ").toStdString()
-        << run.Output.toStdString();
-    run.Settle();
+    ASSERT_TRUE(run.WaitForChartReady(symbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
 
     const QString insert = "Insert Analysis Tools", wizard = "Strategy Properties", add = "Add signals";
     ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Insert Strategy...", [](const QStringList& l) {

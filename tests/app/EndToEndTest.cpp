@@ -522,11 +522,7 @@ TEST(EndToEnd, ChartDialogsE2EChartPropertiesAndAMovingAverageFromTheChartMenu)
     const TTempFolder home("hv-e2e-dialogs");
     const QString symbol = "ORVA|2|0";
     TLiveProgramRun run(x, home.Path());
-    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
-        return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
-    })) << run.Lines.join(" | ").toStdString()
-        << run.Output.toStdString();
-    run.Settle();
+    ASSERT_TRUE(run.WaitForChartReady(symbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
 
     // "Format Symbol..." of a chart of one series opens its properties.
     ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Format Symbol...", [](const QStringList& l) {
@@ -1246,11 +1242,7 @@ TEST(EndToEnd, StrategyE2EInsertOptimizeAndReportFromTheChartMenu)
     StrategyE2EStore(home.Path(), 120);
     const QString symbol = "ORVA|2|0";
     TLiveProgramRun run(x, home.Path());
-    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
-        return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog ");
-    })) << run.Lines.join(" | ").toStdString()
-        << run.Output.toStdString();
-    run.Settle();
+    ASSERT_TRUE(run.WaitForChartReady(symbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
 
     // Insert Strategy...: the stored strategy is listed and chosen.
     ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Insert Strategy...", [](const QStringList& l) {

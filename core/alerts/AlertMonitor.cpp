@@ -158,10 +158,13 @@ bool TestAlerts(TAlertIndex& index, const std::string& dataFeed, const std::stri
                 const TAlertHooks& hooks)
 {
     const std::vector<TAlert*>& found = index.Find(dataFeed, ident);
+    if (found.empty())
+        return false;
+    const TAlertTick fields(tick);
     for (size_t i = 0; i < found.size(); ++i) {
         TAlert* a = found[i];
         // Tested inline first: nearly every tick fires none.
-        if (!a->Detecting || !AlertConditionMet(*a, tick) || !IsAlertTriggered(*a, tick))
+        if (!(a->Detecting & fields.Met(*a)) || !IsAlertTriggered(*a, tick))
             continue;
         // Delivery may show windows that change the alerts: the rest of the
         // list is taken as it was.

@@ -9,6 +9,8 @@
 #include "core/alerts/AlertDelivery.h"
 #include "core/alerts/AlertService.h"
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,10 +26,10 @@ class TMainDataModule;
 class TAlertIndex;
 
 struct TAlertHooks {
-    IAlertPopup* Popup = nullptr;     // none: no pop-up
-    IAlertSound* Sound = nullptr;     // none: the Qt sound player
-    IAlertMailer* Mailer = nullptr;   // none: the SMTP mailer of the module
-    IAlertEditor* Editor = nullptr;   // none: AddAlerts does nothing
+    IAlertPopup* Popup = nullptr;      // none: no pop-up
+    IAlertSound* Sound = nullptr;      // none: the Qt sound player
+    IAlertMailer* Mailer = nullptr;    // none: the SMTP mailer of the module
+    IAlertEditor* Editor = nullptr;    // none: AddAlerts does nothing
     std::function<void()> RepaintList; // the alert list window, when open
 };
 
@@ -83,7 +85,33 @@ private:
     // for each tick; the few feeds of one identifier are then compared.
     struct THash {
         using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+        // Identifiers are short: read as two words and mixed inline, since
+        // the table hashes again while it walks a bucket.
+        size_t operator()(std::string_view s) const noexcept
+        {
+            uint64_t a = 0, b = 0;
+            const size_t n = s.size();
+            if (n >= 8) {
+                std::memcpy(&a, s.data(), 8);
+                std::memcpy(&b, s.data() + n - 8, 8);
+                for (size_t at = 8; at + 8 < n; at += 8) {
+                    uint64_t w;
+                    std::memcpy(&w, s.data() + at, 8);
+                    a = (a ^ w) * 0x9E3779B97F4A7C15ull;
+                    a ^= a >> 29;
+                }
+            } else if (n >= 4) {
+                uint32_t lo, hi;
+                std::memcpy(&lo, s.data(), 4);
+                std::memcpy(&hi, s.data() + n - 4, 4);
+                a = lo;
+                b = hi;
+            } else if (n > 0) {
+                a = uint64_t(uint8_t(s[0])) | uint64_t(uint8_t(s[n / 2])) << 8 | uint64_t(uint8_t(s[n - 1])) << 16;
+            }
+            uint64_t h = (a ^ (b << 32 | b >> 32) ^ n) * 0x9E3779B97F4A7C15ull;
+            return size_t(h ^ h >> 32);
+        }
     };
     void Rebuild();
     TAlerts& FAlerts;

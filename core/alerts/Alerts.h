@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -78,38 +79,39 @@ public:
     bool Exists(const std::string& dataFeed, const std::string& ident) const;
 };
 
-// The comparison of an alert: Current against Value.
-inline bool CheckAlertCondition(TAlert::TAlertOperation operation, double value, double current)
-{
-    switch (operation) {
-    case TAlert::aoMore: return current > value;
-    case TAlert::aoLess: return current < value;
-    case TAlert::aoEq: return current == value;
-    case TAlert::aoMoreEq: return current >= value;
-    case TAlert::aoLestEq: return current <= value;
-    case TAlert::aoNotEq: return current != value;
+// The quote fields of one tick in TAlertField order, so that the many alerts
+// a tick meets are tested without branching on their field and operation.
+class TAlertTick {
+public:
+    explicit TAlertTick(const TTickData& tick)
+        : FFields{tick.Open, tick.High, tick.Low, tick.Last, tick.TotalVolume, tick.Bid, tick.Ask}
+    {
     }
-    return false;
-}
-// The quote field an alert watches; NaN when the tick lacks it.
-inline double AlertFieldValue(TAlert::TAlertField field, const TTickData& tick)
-{
-    switch (field) {
-    case TAlert::afOpen: return tick.Open;
-    case TAlert::afHigh: return tick.High;
-    case TAlert::afLow: return tick.Low;
-    case TAlert::afLast: return tick.Last;
-    case TAlert::afVolume: return tick.TotalVolume;
-    case TAlert::atBid: return tick.Bid;
-    case TAlert::atAsk: return tick.Ask;
+    // The alert's field is present and meets its condition.
+    bool Met(const TAlert& alert) const
+    {
+        const auto field = unsigned(alert.Field);
+        const auto operation = unsigned(alert.Operation);
+        if (field >= std::size(FFields) || operation >= std::size(Wants))
+            return false;
+        const double current = FFields[field];
+        const double value = alert.Value;
+        // One bit for each way the two compare: above, below, equal or,
+        // with a NaN value, none of these.
+        unsigned order = unsigned(current > value) | unsigned(current < value) << 1 | unsigned(current == value) << 2;
+        order |= unsigned(order == 0) << 3;
+        return !std::isnan(current) && (Wants[operation] & order) != 0;
     }
-    return std::numeric_limits<double>::quiet_NaN();
-}
+
+private:
+    // The orders each operation accepts, in TAlertOperation order.
+    static constexpr unsigned char Wants[] = {1, 2, 4, 1 | 4, 2 | 4, 1 | 2 | 8};
+    double FFields[7];
+};
 // Whether an armed alert fires on the tick, without disarming it.
 inline bool AlertConditionMet(const TAlert& alert, const TTickData& tick)
 {
-    const double current = AlertFieldValue(alert.Field, tick);
-    return !std::isnan(current) && CheckAlertCondition(alert.Operation, alert.Value, current);
+    return TAlertTick(tick).Met(alert);
 }
 // The tick meets the alert's condition (a missing field never does). An
 // armed alert that fires is disarmed and stamped with LastFound = now.

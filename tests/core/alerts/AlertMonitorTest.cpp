@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -67,6 +68,23 @@ TEST(AlertConditionTest, EachOperationOnEachField)
                 EXPECT_FALSE(IsAlertTriggered(alert, missing));
             }
         }
+    }
+    // A NaN value is unequal to every price and neither above nor below it;
+    // a field or operation beyond the known ones (a damaged file) never fires.
+    for (const auto& op : ops) {
+        TAlert alert;
+        alert.Operation = op.Op;
+        alert.Value = std::numeric_limits<double>::quiet_NaN();
+        TTickData t;
+        ClearTickData(t);
+        t.Last = 10;
+        EXPECT_EQ(AlertConditionMet(alert, t), op.Op == TAlert::aoNotEq) << op.Op;
+        alert.Value = 5;
+        alert.Field = TAlert::TAlertField(7);
+        EXPECT_FALSE(AlertConditionMet(alert, t)) << op.Op;
+        alert.Field = TAlert::afLast;
+        alert.Operation = TAlert::TAlertOperation(6);
+        EXPECT_FALSE(AlertConditionMet(alert, t));
     }
     TAlert a;
     a.Field = TAlert::afVolume;
@@ -237,16 +255,16 @@ TEST_F(AlertTest, AnAlertFiresOnceAndAgainOnlyAfterItIsRearmed)
     second->PlayMusic = true;
     second->PlayExternalFile = true;
     second->SoundFile = QString::fromStdString(Home.Path() + "/missing.wav"); // a missing file plays nothing
-    TAlert* bid = AddAlert("MRVT", TAlert::atBid, TAlert::aoMore, 0); // the test feed sends no bid
+    TAlert* bid = AddAlert("MRVT", TAlert::atBid, TAlert::aoMore, 0);         // the test feed sends no bid
     AddAlert("IVR", TAlert::afLast, TAlert::aoMore, 0);
     Module->SubscribeAlertTicks();
 
     Ticks("MRVT", 1, 10); // 10 is not more than 10
     EXPECT_EQ(Fakes.Take(), std::vector<std::string>{});
     Ticks("MRVT", 2, 11); // 11 fires both MRVT alerts, 12 fires nothing more
-    EXPECT_EQ(Fakes.Take(), (std::vector<std::string>{"mail me@example.org New alert for symbol MRVT",
-                                                      "popup MRVT Price alert for MRVT Corp 11 0",
-                                                      "sound built-in loop"}));
+    EXPECT_EQ(Fakes.Take(),
+              (std::vector<std::string>{"mail me@example.org New alert for symbol MRVT",
+                                        "popup MRVT Price alert for MRVT Corp 11 0", "sound built-in loop"}));
     EXPECT_FALSE(last->Detecting);
     EXPECT_FALSE(second->Detecting);
     EXPECT_GT(last->LastFound, 40000);
@@ -292,13 +310,13 @@ TEST(AlertSoundTest, TheBuiltInToneIsAPcmWaveFile)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), 4), "RIFF");
     EXPECT_EQ(u32(4), uint32_t(m.GetSize() - 8));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 8), 8), "WAVEfmt ");
-    EXPECT_EQ(u32(16), 16u);     // fmt chunk size
-    EXPECT_EQ(u16(20), 1);       // PCM
-    EXPECT_EQ(u16(22), 1);       // mono
-    EXPECT_EQ(u32(24), 22050u);  // samples a second
-    EXPECT_EQ(u32(28), 44100u);  // bytes a second
-    EXPECT_EQ(u16(32), 2);       // block size
-    EXPECT_EQ(u16(34), 16);      // bits a sample
+    EXPECT_EQ(u32(16), 16u);    // fmt chunk size
+    EXPECT_EQ(u16(20), 1);      // PCM
+    EXPECT_EQ(u16(22), 1);      // mono
+    EXPECT_EQ(u32(24), 22050u); // samples a second
+    EXPECT_EQ(u32(28), 44100u); // bytes a second
+    EXPECT_EQ(u16(32), 2);      // block size
+    EXPECT_EQ(u16(34), 16);     // bits a sample
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 36), 4), "data");
     EXPECT_EQ(u32(40), uint32_t(m.GetSize() - 44));
 }
@@ -309,8 +327,13 @@ class TSmtpServer {
 public:
     TSmtpServer(const std::string& dir, bool tls) : Out(dir + "/smtp.log")
     {
-        QStringList args{HV_TEST_DATA_DIR "/smtp_server.py", "--out", QString::fromStdString(Out), "--user", "alerts",
-                         "--password", "pa55word"};
+        QStringList args{HV_TEST_DATA_DIR "/smtp_server.py",
+                         "--out",
+                         QString::fromStdString(Out),
+                         "--user",
+                         "alerts",
+                         "--password",
+                         "pa55word"};
         if (tls)
             args << "--cert" << QString::fromStdString(dir + "/cert.pem") << "--key"
                  << QString::fromStdString(dir + "/key.pem");
@@ -344,10 +367,10 @@ protected:
     {
         TestApplication();
         // A certificate for 127.0.0.1 made for this test.
-        const int rc = QProcess::execute(
-            "openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                        "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", QString::fromStdString(Dir + "/key.pem"),
-                        "-out", QString::fromStdString(Dir + "/cert.pem")});
+        const int rc = QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                                     "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                                     "-keyout", QString::fromStdString(Dir + "/key.pem"), "-out",
+                                                     QString::fromStdString(Dir + "/cert.pem")});
         ASSERT_EQ(rc, 0);
     }
     TAlertMail Mail(int port) const

@@ -170,6 +170,8 @@ void BM_TicksThroughClientAlone(benchmark::State& state)
     server.Start();
     const std::vector<std::string> symbols = SymbolNames(int(state.range(0)));
     TRounds rounds(server, symbols);
+    // Outlives the client, whose dispatch thread counts until it is gone.
+    std::atomic<int64_t> ticks{0};
     TKvtClient client;
     client.Host = "127.0.0.1";
     client.Port = server.Port();
@@ -177,7 +179,6 @@ void BM_TicksThroughClientAlone(benchmark::State& state)
         login.Login = "bench";
         login.Password = "bench";
     };
-    std::atomic<int64_t> ticks{0};
     client.OnRealTimeTick = [&](TKvtClient*, const std::string&, bool, const TTickReader*) {
         rounds.Dispatched();
         ticks.fetch_add(1, std::memory_order_release);
@@ -280,8 +281,10 @@ void BM_TicksThroughFeedAndContainer(benchmark::State& state)
         if (ok)
             Await(rounds, rounds.Last(), count);
         rounds.Stop();
-        UnregisterDataFeed(feed.get());
     }
+    // Only now: the container leaves the feeds it finds registered, and the
+    // client may still be dispatching records after a failed run.
+    UnregisterDataFeed(feed.get());
     feed->Deactivate();
     feed.reset();
     server.Stop();

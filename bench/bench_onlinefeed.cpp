@@ -22,7 +22,9 @@
 #include <QApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,36 +59,108 @@ std::vector<std::string> SymbolNames(int count)
     return names;
 }
 
-// The rounds of one benchmark: Start streams the first; each Next streams
-// the one after and returns the tick count at which the previous one is in.
+// Paces the server for one benchmark. The client drops tick records past
+// 16 MiB waiting for its dispatch thread, so the server streams in batches of
+// about 50,000 frames and never more than two batches ahead of what the
+// client has dispatched; a pacing thread sends the next batch as one is
+// taken, so the stream never pauses. Rounds of about a million frames are
+// released to it one at a time: Start releases the first, each Next the one
+// after and returns the count at which the previous round is in, so the
+// server stays one round ahead of the listener.
 class TRounds {
 public:
+    static constexpr int64_t Batch = 50000;
+
     TRounds(dsrv::TDataServer& server, const std::vector<std::string>& symbols)
-        : FServer(server), FSymbols(symbols), FPerSymbol(int(TicksPerRound / int64_t(symbols.size())))
+        : FServer(server), FSymbols(symbols), FPerSymbol(std::max<int>(1, int(Batch / int64_t(symbols.size())))),
+          FRound((TicksPerRound + FPerSymbol * int64_t(symbols.size()) - 1) / (FPerSymbol * int64_t(symbols.size())) *
+                 FPerSymbol * int64_t(symbols.size()))
     {
     }
-    void Start(int64_t ticksNow)
+    ~TRounds() { Stop(); }
+
+    // The client's dispatch thread: one tick record handed to its event.
+    void Dispatched() { FDispatched.fetch_add(1, std::memory_order_relaxed); }
+    // Starts the pacing once every record sent so far is counted (ticksNow).
+    void Start(int64_t ticksNow, TKvtClient& client)
     {
+        FClient = &client;
         FAwaited = ticksNow;
-        FRound = FServer.Stream(FSymbols, FPerSymbol);
+        FAllowed = FRound;
+        FThread = std::thread([this, sent = FDispatched.load()] { Pace(sent); });
     }
     int64_t Next()
     {
         FAwaited += FRound;
-        FRound = FServer.Stream(FSymbols, FPerSymbol);
+        FAllowed.fetch_add(FRound, std::memory_order_relaxed);
         return FAwaited;
     }
     // The count once the round streamed ahead is in too.
     int64_t Last() const { return FAwaited + FRound; }
     int64_t TicksPerIteration() const { return FRound; }
+    // Records were dropped or the stream stalled: the counts are never reached.
+    bool Failed() const { return FFailed.load(std::memory_order_relaxed); }
+    const char* Failure() const { return FFailure.load(); }
+    // Ends the pacing; before the client goes.
+    void Stop()
+    {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+    }
 
 private:
+    void Fail(const char* why)
+    {
+        FFailure = why;
+        FFailed = true;
+    }
+    // sent: the records dispatched before, all of them in.
+    void Pace(int64_t sent)
+    {
+        using namespace std::chrono;
+        int64_t seen = -1;
+        auto progressAt = steady_clock::now();
+        while (!FStop && !FFailed) {
+            const int64_t dispatched = FDispatched.load(std::memory_order_relaxed);
+            if (sent < FAllowed.load(std::memory_order_relaxed) && sent - dispatched <= Batch) {
+                sent += FServer.Stream(FSymbols, FPerSymbol);
+                continue;
+            }
+            if (FClient->DroppedRecords() > 0)
+                Fail("the client dropped tick records");
+            if (dispatched != seen || dispatched >= sent) {
+                seen = dispatched;
+                progressAt = steady_clock::now();
+            } else if (steady_clock::now() - progressAt > seconds(60)) {
+                Fail("the stream stalled");
+            }
+            std::this_thread::sleep_for(microseconds(100));
+        }
+    }
+
     dsrv::TDataServer& FServer;
     const std::vector<std::string>& FSymbols;
     const int FPerSymbol;
-    int64_t FRound = 0;
+    const int64_t FRound;
+    TKvtClient* FClient = nullptr;
     int64_t FAwaited = 0;
+    std::atomic<int64_t> FAllowed{0};
+    std::atomic<int64_t> FDispatched{0};
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FFailed{false};
+    std::atomic<const char*> FFailure{""};
+    std::thread FThread;
 };
+
+// Waits until the count reaches target or the stream fails.
+template <typename TWait> bool Await(const TRounds& rounds, int64_t target, const TWait& count)
+{
+    while (count() < target)
+        if (rounds.Failed())
+            return false;
+    return true;
+}
 
 // Baseline: the client alone, every tick decoded and handed to its event.
 void BM_TicksThroughClientAlone(benchmark::State& state)
@@ -95,6 +169,9 @@ void BM_TicksThroughClientAlone(benchmark::State& state)
     server.SetTickInterval(0);
     server.Start();
     const std::vector<std::string> symbols = SymbolNames(int(state.range(0)));
+    TRounds rounds(server, symbols);
+    // Outlives the client, whose dispatch thread counts until it is gone.
+    std::atomic<int64_t> ticks{0};
     TKvtClient client;
     client.Host = "127.0.0.1";
     client.Port = server.Port();
@@ -102,8 +179,8 @@ void BM_TicksThroughClientAlone(benchmark::State& state)
         login.Login = "bench";
         login.Password = "bench";
     };
-    std::atomic<int64_t> ticks{0};
     client.OnRealTimeTick = [&](TKvtClient*, const std::string&, bool, const TTickReader*) {
+        rounds.Dispatched();
         ticks.fetch_add(1, std::memory_order_release);
     };
     client.Open();
@@ -113,18 +190,22 @@ void BM_TicksThroughClientAlone(benchmark::State& state)
         client.RequestTicks(s);
     while (server.Listeners(symbols.back(), 0) != 1)
         std::this_thread::yield();
-    TRounds rounds(server, symbols);
-    rounds.Start(ticks);
-    for (const int64_t warmUp = rounds.Next(); ticks.load(std::memory_order_acquire) < warmUp;)
+    const auto count = [&] {
         std::this_thread::yield();
+        return ticks.load(std::memory_order_acquire);
+    };
+    rounds.Start(ticks, client);
+    bool ok = Await(rounds, rounds.Next(), count);
     for (auto _ : state) {
-        const int64_t target = rounds.Next();
-        while (ticks.load(std::memory_order_acquire) < target)
-            std::this_thread::yield();
+        if (!ok || !(ok = Await(rounds, rounds.Next(), count))) {
+            state.SkipWithError(rounds.Failure());
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * rounds.TicksPerIteration());
-    while (ticks.load(std::memory_order_acquire) < rounds.Last())
-        std::this_thread::yield();
+    if (ok)
+        Await(rounds, rounds.Last(), count);
+    rounds.Stop();
     client.Shutdown();
     server.Stop();
 }
@@ -149,18 +230,26 @@ void BM_TicksThroughFeedAndContainer(benchmark::State& state)
         store.WriteString("Password", EncodeStoredPassword("bench"));
         store.WriteBool("Save Login", true);
     }
+    TRounds rounds(server, symbols);
     auto feed = std::make_unique<TMainOnlineDataFeed>();
+    // The pacing counts the records the client dispatches to the feed.
+    TKvtClient& client = *feed->Client();
+    client.OnRealTimeTick = [&rounds, feedTick = client.OnRealTimeTick](TKvtClient* sender, const std::string& ident,
+                                                                        bool available, const TTickReader* reader) {
+        rounds.Dispatched();
+        feedTick(sender, ident, available, reader);
+    };
     RegisterDataFeed(feed.get());
     const std::string name = GUIDToString(feed->GetIdent());
     feed->Activate(nullptr);
-    while (!feed->Client()->LoggedIn())
+    while (!client.LoggedIn())
         std::this_thread::yield();
     int64_t ticks = 0;
     // The GUI thread sleeps in its event loop between the container's
     // delivery rounds, as it does in the program.
-    auto waitFor = [&](int64_t target) {
-        while (ticks < target)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    const auto count = [&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        return ticks;
     };
     {
         TDataFeedContainer container;
@@ -175,19 +264,27 @@ void BM_TicksThroughFeedAndContainer(benchmark::State& state)
         // frames in order, so once the subscription sent after the renewals
         // stands, they stand too.
         server.Stream(symbols, 1);
-        waitFor(int64_t(symbols.size()));
+        while (ticks < int64_t(symbols.size()))
+            count();
         container.RequestTick(name, "ZSYNC");
         while (server.Listeners("ZSYNC", 0) != 1)
             std::this_thread::yield();
-        TRounds rounds(server, symbols);
-        rounds.Start(ticks);
-        waitFor(rounds.Next());
-        for (auto _ : state)
-            waitFor(rounds.Next());
+        rounds.Start(ticks, client);
+        bool ok = Await(rounds, rounds.Next(), count);
+        for (auto _ : state) {
+            if (!ok || !(ok = Await(rounds, rounds.Next(), count))) {
+                state.SkipWithError(rounds.Failure());
+                break;
+            }
+        }
         state.SetItemsProcessed(state.iterations() * rounds.TicksPerIteration());
-        waitFor(rounds.Last());
-        UnregisterDataFeed(feed.get());
+        if (ok)
+            Await(rounds, rounds.Last(), count);
+        rounds.Stop();
     }
+    // Only now: the container leaves the feeds it finds registered, and the
+    // client may still be dispatching records after a failed run.
+    UnregisterDataFeed(feed.get());
     feed->Deactivate();
     feed.reset();
     server.Stop();

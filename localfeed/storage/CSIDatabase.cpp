@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,8 +60,8 @@ std::string FloatToText(double v)
 // decoded.
 bool DecodeDate(const uint8_t* mbf, TDateTime& date)
 {
-    TMetaStockDateDecoder decode;
-    return DecodeCSIDate(mbf, date, decode);
+    TCSIDateReader read;
+    return read(mbf, date);
 }
 
 // A fixed field as GetCode() takes it: up to its first zero, trimmed.
@@ -80,6 +81,11 @@ std::string_view CodePart(const uint8_t* field, size_t width)
 // against the code in place.
 bool EntryHasCode(const uint8_t* entry, std::string_view code)
 {
+    // Most entries differ early in the first part: its leading bytes above
+    // blank are the first of the entry's code, whatever follows them.
+    for (size_t k = 0; k < 6 && entry[45 + k] > ' '; ++k)
+        if (k >= code.size() || uint8_t(code[k]) != entry[45 + k])
+            return false;
     size_t matched = 0;
     for (const auto& [at, width] : {std::pair{45, 6}, std::pair{25, 2}, std::pair{27, 2}}) {
         const uint8_t* field = entry + at;
@@ -100,6 +106,59 @@ bool EntryHasCode(const uint8_t* entry, std::string_view code)
 }
 
 } // namespace
+
+// ---- TCSIDateReader
+
+bool TCSIDateReader::ReadOther(const uint8_t* mbf, TDateTime& date)
+{
+    const double v = MbfToDouble(mbf);
+    if (v == 0.0)
+        return false;
+    const bool shortDate = v > 0 && v < 1e9;
+    // Half to even, as the decode rounds; unsigned, as the value is positive.
+    const uint64_t n = shortDate ? static_cast<uint64_t>((v + 6755399441055744.0) - 6755399441055744.0) : 0;
+    const uint64_t month = n / 100, day = n - month * 100;
+    if (shortDate && FMonth >= 0) {
+        const uint64_t last = uint64_t(FMonth);
+        const uint64_t next = last % 100 < 12 ? last + 1 : (last / 100 + 1) * 100 + 1;
+        const uint64_t year = 1900 + next / 100;
+        if (month == next && year <= 9999) {
+            const int days = DaysInMonth(int(year), int(next % 100));
+            if (day >= 1 && day <= uint64_t(days)) {
+                SetMonth(next, uint32_t(days), FStart + double(FDays), n);
+                date = FStart + double(day);
+                return true;
+            }
+        }
+    }
+    try {
+        date = MetaStockDateToDateTime(v);
+    } catch (const EConvertError&) {
+        return false;
+    }
+    if (shortDate)
+        SetMonth(month, uint32_t(DaysInMonth(int(1900 + month / 100), int(month % 100))), date - double(day), n);
+    return true;
+}
+
+void TCSIDateReader::SetMonth(uint64_t month, uint32_t days, TDateTime start, uint64_t n)
+{
+    FMonth = int64_t(month);
+    FDays = days;
+    FStart = start;
+    // Whole numbers below 2^24 are exact in the 24 bits of the fraction:
+    // those of n's exponent are read in place. Larger ones always take
+    // ReadOther.
+    const int width = std::bit_width(n);
+    if (width < 1 || width > 24) {
+        FTop = ~0u;
+        return;
+    }
+    FTop = uint32_t(129 + width - 1) << 1;
+    FShift = uint32_t(24 - width);
+    FFractionMask = (1u << FShift) - 1;
+    FBase = uint32_t(month * 100);
+}
 
 // ---- TCSISymbol
 
@@ -219,10 +278,10 @@ const std::vector<TCSIRecord>& TCSISymbol::Records()
     const std::unique_ptr<uint8_t[]> bytes = ReadRecordBytes(records, count);
     FRecords.clear();
     FRecords.reserve(count);
-    TMetaStockDateDecoder decode;
+    TCSIDateReader dates;
     for (const uint8_t *at = records, *end = at + count * kCSIRecordSize; at != end; at += kCSIRecordSize) {
         TDateTime date = 0;
-        if (DecodeCSIDate(at, date, decode)) // a record without a valid date is skipped
+        if (dates(at, date)) // a record without a valid date is skipped
             FRecords.emplace_back(at, date);
     }
     FRecordsLoaded = true;
@@ -244,7 +303,7 @@ bool TCSISymbol::HasRecords()
     int64_t left = ListedRecords(*file, size);
     const uint8_t* bytes = start.get() + kCSIHeaderSize;
     uint8_t more[kStep * kCSIRecordSize];
-    TMetaStockDateDecoder decode;
+    TCSIDateReader dates;
     while (left > 0) {
         n = std::min(left, kStep);
         if (bytes != start.get() + kCSIHeaderSize) {
@@ -252,7 +311,7 @@ bool TCSISymbol::HasRecords()
         }
         for (int64_t i = 0; i < n; ++i) {
             TDateTime date = 0;
-            if (DecodeCSIDate(bytes + i * kCSIRecordSize, date, decode))
+            if (dates(bytes + i * kCSIRecordSize, date))
                 return true;
         }
         left -= n;

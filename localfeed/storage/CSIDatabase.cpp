@@ -109,46 +109,62 @@ bool EntryHasCode(const uint8_t* entry, std::string_view code)
 
 // ---- TCSIDateReader
 
+namespace {
+
+// The days of a month given as CYYMM (1900 + CYY being its year), 0 for
+// one that cannot be encoded.
+uint32_t DaysOfMonth(uint64_t month)
+{
+    static constexpr uint32_t kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const uint64_t year = 1900 + month / 100, m = month % 100;
+    if (year > 9999 || m < 1 || m > 12)
+        return 0;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return kDays[m] + (m == 2 && leap ? 1 : 0);
+}
+
+} // namespace
+
 bool TCSIDateReader::ReadOther(const uint8_t* mbf, TDateTime& date)
 {
+    // A day of the month that follows, of the same exponent: that month
+    // starts where the last one ended.
+    const uint32_t raw =
+        uint32_t(mbf[0]) | (uint32_t(mbf[1]) << 8) | (uint32_t(mbf[2]) << 16) | (uint32_t(mbf[3]) << 24);
+    const uint32_t fraction = (raw & 0x7FFFFF) | 0x800000;
+    if ((raw >> 23) == FTop && (fraction & FFractionMask) == 0) {
+        const uint32_t n = fraction >> FShift;
+        if (n - FNextBase - 1 < FNextDays) {
+            SetMonth(FNextBase / 100, FNextDays, FStart + double(FDays), n);
+            date = FStart + double(n - FBase);
+            return true;
+        }
+    }
     const double v = MbfToDouble(mbf);
     if (v == 0.0)
         return false;
-    const bool shortDate = v > 0 && v < 1e9;
-    // Half to even, as the decode rounds; unsigned, as the value is positive.
-    const uint64_t n = shortDate ? static_cast<uint64_t>((v + 6755399441055744.0) - 6755399441055744.0) : 0;
-    const uint64_t month = n / 100, day = n - month * 100;
-    if (shortDate && FMonth >= 0) {
-        const uint64_t last = uint64_t(FMonth);
-        const uint64_t next = last % 100 < 12 ? last + 1 : (last / 100 + 1) * 100 + 1;
-        const uint64_t year = 1900 + next / 100;
-        if (month == next && year <= 9999) {
-            const int days = DaysInMonth(int(year), int(next % 100));
-            if (day >= 1 && day <= uint64_t(days)) {
-                SetMonth(next, uint32_t(days), FStart + double(FDays), n);
-                date = FStart + double(day);
-                return true;
-            }
-        }
-    }
     try {
         date = MetaStockDateToDateTime(v);
     } catch (const EConvertError&) {
         return false;
     }
-    if (shortDate)
-        SetMonth(month, uint32_t(DaysInMonth(int(1900 + month / 100), int(month % 100))), date - double(day), n);
+    if (v > 0 && v < 1e9) {
+        // Half to even, as the decode rounds; unsigned, as the value is
+        // positive.
+        const auto n = static_cast<uint64_t>((v + 6755399441055744.0) - 6755399441055744.0);
+        const uint64_t month = n / 100;
+        SetMonth(month, DaysOfMonth(month), date - double(n - month * 100), n);
+    }
     return true;
 }
 
 void TCSIDateReader::SetMonth(uint64_t month, uint32_t days, TDateTime start, uint64_t n)
 {
-    FMonth = int64_t(month);
-    FDays = days;
     FStart = start;
+    FDays = days;
     // Whole numbers below 2^24 are exact in the 24 bits of the fraction:
-    // those of n's exponent are read in place. Larger ones always take
-    // ReadOther.
+    // those of n's exponent are read in place. Larger ones always take the
+    // plain decode.
     const int width = std::bit_width(n);
     if (width < 1 || width > 24) {
         FTop = ~0u;
@@ -158,6 +174,9 @@ void TCSIDateReader::SetMonth(uint64_t month, uint32_t days, TDateTime start, ui
     FShift = uint32_t(24 - width);
     FFractionMask = (1u << FShift) - 1;
     FBase = uint32_t(month * 100);
+    const uint64_t next = month % 100 < 12 ? month + 1 : (month / 100 + 1) * 100 + 1;
+    FNextBase = uint32_t(next * 100);
+    FNextDays = DaysOfMonth(next);
 }
 
 // ---- TCSISymbol

@@ -125,16 +125,17 @@ private:
     // Any other value: 0, a new month, a fraction, a negative or impossible
     // date.
     bool ReadOther(const uint8_t* mbf, TDateTime& date);
-    // The month (CYYMM) of day n of it whose date is date.
+    // The month read next: month (CYYMM) of days days whose day 0 is start;
+    // n, a day of it as a whole number, gives the exponent read in place.
     void SetMonth(uint64_t month, uint32_t days, TDateTime start, uint64_t n);
 
-    uint32_t FTop = ~0u; // matches no value until a month is read
+    uint32_t FTop = ~0u; // the exponent and sign of the month's values; at first none
     uint32_t FShift = 0;
     uint32_t FFractionMask = 0;
     uint32_t FBase = 0; // CYYMM00
     uint32_t FDays = 0;
-    TDateTime FStart = 0; // the date of the month's day 0
-    int64_t FMonth = -1;  // CYYMM
+    TDateTime FStart = 0;                  // the date of the month's day 0
+    uint32_t FNextBase = 0, FNextDays = 0; // the month that follows
 };
 
 template <class F> void TCSISymbol::ForEachRecord(F&& Each)

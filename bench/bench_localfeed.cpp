@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -176,13 +177,23 @@ std::vector<uint8_t> ReadWhole(const std::string& path)
 void BM_CSIPlainReadOfIndexAndOneFile(benchmark::State& state)
 {
     const std::string dir = Folders().CSI + "/";
+    char name[32];
     for (auto _ : state) {
-        // The least any reader does: the index and the data file, each once;
-        // symbol information and history are two requests, so twice.
+        // The least any reader does: the index, the entry of the code in it
+        // (its code fields as written, blank-padded) and the data file it
+        // names, each once; symbol information and history are two
+        // requests, so twice.
         size_t total = 0;
         for (int request = 0; request < 2; ++request) {
-            total += ReadWhole(dir + "QMASTER").size();
-            total += ReadWhole(dir + "F251.DTA").size();
+            const std::vector<uint8_t> index = ReadWhole(dir + "QMASTER");
+            size_t at = 0;
+            while (at + 64 <= index.size() &&
+                   (std::memcmp(&index[at + 45], "S250  ", 6) != 0 || std::memcmp(&index[at + 25], "    ", 4) != 0))
+                at += 64;
+            if (at / 64 != 250)
+                state.SkipWithError("code not found");
+            std::snprintf(name, sizeof name, "F%03d.DTA", int(at / 64) + 1);
+            total += index.size() + ReadWhole(dir + name).size();
         }
         benchmark::DoNotOptimize(total);
     }

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,8 +60,8 @@ std::string FloatToText(double v)
 // decoded.
 bool DecodeDate(const uint8_t* mbf, TDateTime& date)
 {
-    TMetaStockDateDecoder decode;
-    return DecodeCSIDate(mbf, date, decode);
+    TCSIDateReader read;
+    return read(mbf, date);
 }
 
 // A fixed field as GetCode() takes it: up to its first zero, trimmed.
@@ -80,6 +81,11 @@ std::string_view CodePart(const uint8_t* field, size_t width)
 // against the code in place.
 bool EntryHasCode(const uint8_t* entry, std::string_view code)
 {
+    // Most entries differ early in the first part: its leading bytes above
+    // blank are the first of the entry's code, whatever follows them.
+    for (size_t k = 0; k < 6 && entry[45 + k] > ' '; ++k)
+        if (k >= code.size() || uint8_t(code[k]) != entry[45 + k])
+            return false;
     size_t matched = 0;
     for (const auto& [at, width] : {std::pair{45, 6}, std::pair{25, 2}, std::pair{27, 2}}) {
         const uint8_t* field = entry + at;
@@ -100,6 +106,78 @@ bool EntryHasCode(const uint8_t* entry, std::string_view code)
 }
 
 } // namespace
+
+// ---- TCSIDateReader
+
+namespace {
+
+// The days of a month given as CYYMM (1900 + CYY being its year), 0 for
+// one that cannot be encoded.
+uint32_t DaysOfMonth(uint64_t month)
+{
+    static constexpr uint32_t kDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const uint64_t year = 1900 + month / 100, m = month % 100;
+    if (year > 9999 || m < 1 || m > 12)
+        return 0;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return kDays[m] + (m == 2 && leap ? 1 : 0);
+}
+
+} // namespace
+
+bool TCSIDateReader::ReadOther(const uint8_t* mbf, TDateTime& date)
+{
+    // A day of the month that follows, of the same exponent: that month
+    // starts where the last one ended.
+    const uint32_t raw =
+        uint32_t(mbf[0]) | (uint32_t(mbf[1]) << 8) | (uint32_t(mbf[2]) << 16) | (uint32_t(mbf[3]) << 24);
+    const uint32_t fraction = (raw & 0x7FFFFF) | 0x800000;
+    if ((raw >> 23) == FTop && (fraction & FFractionMask) == 0) {
+        const uint32_t n = fraction >> FShift;
+        if (n - FNextBase - 1 < FNextDays) {
+            SetMonth(FNextBase / 100, FNextDays, FStart + double(FDays), n);
+            date = FStart + double(n - FBase);
+            return true;
+        }
+    }
+    const double v = MbfToDouble(mbf);
+    if (v == 0.0)
+        return false;
+    try {
+        date = MetaStockDateToDateTime(v);
+    } catch (const EConvertError&) {
+        return false;
+    }
+    if (v > 0 && v < 1e9) {
+        // Half to even, as the decode rounds; unsigned, as the value is
+        // positive.
+        const auto n = static_cast<uint64_t>((v + 6755399441055744.0) - 6755399441055744.0);
+        const uint64_t month = n / 100;
+        SetMonth(month, DaysOfMonth(month), date - double(n - month * 100), n);
+    }
+    return true;
+}
+
+void TCSIDateReader::SetMonth(uint64_t month, uint32_t days, TDateTime start, uint64_t n)
+{
+    FStart = start;
+    FDays = days;
+    // Whole numbers below 2^24 are exact in the 24 bits of the fraction:
+    // those of n's exponent are read in place. Larger ones always take the
+    // plain decode.
+    const int width = std::bit_width(n);
+    if (width < 1 || width > 24) {
+        FTop = ~0u;
+        return;
+    }
+    FTop = uint32_t(129 + width - 1) << 1;
+    FShift = uint32_t(24 - width);
+    FFractionMask = (1u << FShift) - 1;
+    FBase = uint32_t(month * 100);
+    const uint64_t next = month % 100 < 12 ? month + 1 : (month / 100 + 1) * 100 + 1;
+    FNextBase = uint32_t(next * 100);
+    FNextDays = DaysOfMonth(next);
+}
 
 // ---- TCSISymbol
 
@@ -219,10 +297,10 @@ const std::vector<TCSIRecord>& TCSISymbol::Records()
     const std::unique_ptr<uint8_t[]> bytes = ReadRecordBytes(records, count);
     FRecords.clear();
     FRecords.reserve(count);
-    TMetaStockDateDecoder decode;
+    TCSIDateReader dates;
     for (const uint8_t *at = records, *end = at + count * kCSIRecordSize; at != end; at += kCSIRecordSize) {
         TDateTime date = 0;
-        if (DecodeCSIDate(at, date, decode)) // a record without a valid date is skipped
+        if (dates(at, date)) // a record without a valid date is skipped
             FRecords.emplace_back(at, date);
     }
     FRecordsLoaded = true;
@@ -244,7 +322,7 @@ bool TCSISymbol::HasRecords()
     int64_t left = ListedRecords(*file, size);
     const uint8_t* bytes = start.get() + kCSIHeaderSize;
     uint8_t more[kStep * kCSIRecordSize];
-    TMetaStockDateDecoder decode;
+    TCSIDateReader dates;
     while (left > 0) {
         n = std::min(left, kStep);
         if (bytes != start.get() + kCSIHeaderSize) {
@@ -252,7 +330,7 @@ bool TCSISymbol::HasRecords()
         }
         for (int64_t i = 0; i < n; ++i) {
             TDateTime date = 0;
-            if (DecodeCSIDate(bytes + i * kCSIRecordSize, date, decode))
+            if (dates(bytes + i * kCSIRecordSize, date))
                 return true;
         }
         left -= n;

@@ -97,20 +97,46 @@ private:
     std::vector<TCSIRecord> FRecords;
 };
 
-// The date of a CSI record or header, or false when it holds none that can
-// be decoded; Decode is the decoder of the file's records in order.
-inline bool DecodeCSIDate(const uint8_t* Mbf, TDateTime& Date, TMetaStockDateDecoder& Decode)
-{
-    const double v = MbfToDouble(Mbf);
-    if (v == 0.0)
-        return false;
-    try {
-        Date = Decode(v);
-        return true;
-    } catch (const EConvertError&) {
-        return false;
+// The dates of a data file's records, read in order: the date of a record
+// or header, or false when it holds none that can be decoded (0, or no
+// short date). The dates of the month last read are taken from the bytes as
+// whole numbers, with no conversion or division; a month that follows it
+// starts where it ended, with no calendar sums.
+class TCSIDateReader {
+public:
+    bool operator()(const uint8_t* mbf, TDateTime& date)
+    {
+        const uint32_t raw =
+            uint32_t(mbf[0]) | (uint32_t(mbf[1]) << 8) | (uint32_t(mbf[2]) << 16) | (uint32_t(mbf[3]) << 24);
+        // The exponent and the sign of the month's values, then a whole
+        // number (no fraction bits below the shift) of that month.
+        if ((raw >> 23) == FTop) {
+            const uint32_t fraction = (raw & 0x7FFFFF) | 0x800000;
+            const uint32_t day = (fraction >> FShift) - FBase;
+            if ((fraction & FFractionMask) == 0 && day - 1 < FDays) {
+                date = FStart + double(day);
+                return true;
+            }
+        }
+        return ReadOther(mbf, date);
     }
-}
+
+private:
+    // Any other value: 0, a new month, a fraction, a negative or impossible
+    // date.
+    bool ReadOther(const uint8_t* mbf, TDateTime& date);
+    // The month read next: month (CYYMM) of days days whose day 0 is start;
+    // n, a day of it as a whole number, gives the exponent read in place.
+    void SetMonth(uint64_t month, uint32_t days, TDateTime start, uint64_t n);
+
+    uint32_t FTop = ~0u; // the exponent and sign of the month's values; at first none
+    uint32_t FShift = 0;
+    uint32_t FFractionMask = 0;
+    uint32_t FBase = 0; // CYYMM00
+    uint32_t FDays = 0;
+    TDateTime FStart = 0;                  // the date of the month's day 0
+    uint32_t FNextBase = 0, FNextDays = 0; // the month that follows
+};
 
 template <class F> void TCSISymbol::ForEachRecord(F&& Each)
 {
@@ -122,10 +148,10 @@ template <class F> void TCSISymbol::ForEachRecord(F&& Each)
     size_t count = 0;
     const uint8_t* records = nullptr;
     const std::unique_ptr<uint8_t[]> bytes = ReadRecordBytes(records, count);
-    TMetaStockDateDecoder decode;
+    TCSIDateReader dates;
     for (const uint8_t *at = records, *end = at + count * kCSIRecordSize; at != end; at += kCSIRecordSize) {
         TDateTime date = 0;
-        if (DecodeCSIDate(at, date, decode)) // a record without a valid date is skipped
+        if (dates(at, date)) // a record without a valid date is skipped
             Each(TCSIRecord(at, date));
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -137,6 +138,59 @@ TEST(CSIDatabase, HasRecordsAnswersAsRecords)
     EXPECT_THROW(db.Symbols().Items(0).Records(), ECSIError);
     fs::remove(dir + "/F001.DTA");
     EXPECT_THROW(db.Symbols().Items(0).HasRecords(), EFOpenError);
+}
+
+// The reader of record dates in order gives, for every 4 bytes, what the
+// plain decode of their value gives (false for 0 and for what it cannot
+// decode), to the bit: through every day of two centuries (months and
+// years in turn, leap days, 1900 and 2100 not leap), fractions and halves,
+// impossible days beside valid ones, months skipped or gone back to, dates
+// before 1900, values beyond 2^24 and past the year 9999, and random bytes.
+TEST(CSIDatabase, TheDateReaderAgreesWithThePlainDecode)
+{
+    std::vector<std::array<uint8_t, 4>> values;
+    const auto add = [&values](double v) { values.push_back(DoubleToMbf(v)); };
+    for (TDateTime d = EncodeDate(1900, 1, 1); d <= EncodeDate(2101, 3, 1); d += 1) {
+        add(DateTimeToMetaStockDate(d));
+        if (int(d) % 97 == 0) // now and then a value that is no date of the run
+            add(DateTimeToMetaStockDate(d) + (int(d) % 3 == 0 ? 0.5 : 40));
+    }
+    for (const double v :
+         {1040227.0,  1040228.0,  1040229.0,  1040230.0, 1040229.5,  1040301.0,  1040331.0,  1040332.0,  1040400.0,
+          1040401.0,  1040500.0,  1040531.0,  1040701.0, 1040601.0,  1041231.0,  1050100.0,  1050132.0,  1050101.0,
+          1041231.0,  1050101.0,  991231.0,   1000101.0, 1000229.0,  1030229.0,  1030301.0,  0.0,        0.25,
+          0.5,        1.0,        101.0,      -10101.0,  -20101.0,   1040310.4,  1040310.6,  1040311.5,  1040312.5,
+          1041300.0,  8388607.0,  8388608.0,  8388609.0, 16777215.0, 16777216.0, 16011231.0, 16020101.0, 16020131.0,
+          80991224.0, 81000104.0, 80991224.0, 2e9,       1e30,       -1e30})
+        add(v);
+    // Raw bytes: sign and exponent at random, and the exponents of dates.
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        std::array<uint8_t, 4> b{uint8_t(seed >> 8), uint8_t(seed >> 16), uint8_t(seed >> 24), 0};
+        b[3] = i % 2 ? uint8_t(seed) : uint8_t(148 + seed % 5);
+        if (i % 4 < 2)
+            b[2] &= 0x7F;
+        values.push_back(b);
+    }
+
+    TCSIDateReader read;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const double v = MbfToDouble(values[i]);
+        bool plain = v != 0.0;
+        TDateTime expected = 0;
+        try {
+            expected = plain ? MetaStockDateToDateTime(v) : 0.0;
+        } catch (const EConvertError&) {
+            plain = false;
+        }
+        TDateTime got = 0;
+        const bool ok = read(values[i].data(), got);
+        ASSERT_EQ(ok, plain) << "value " << i << ": " << v;
+        if (plain) {
+            ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "value " << i << ": " << v;
+        }
+    }
 }
 
 TEST(CSIDatabase, OpenReadsOnlyTheIndex)

@@ -325,7 +325,13 @@ void IndMath::TCCIImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, 
 void New_IndMath::TCCIImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, const TDoubleArray& C,
                                       TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    const auto sumAt = [&](int k) { return A[k] + B[k] + C[k]; };
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+    // Each bar's sum is read 2 * Period times: summed once, over the windows
+    // of the bars asked for.
+    const int first = Begin(Dest, BarCount, Start);
+    GrowDoubleArray(FSum, BarCount);
+    for (int k = std::max(0, first - std::max(Period, 1) + 1); k < BarCount; ++k)
+        FSum[k] = A[k] + B[k] + C[k];
+    const auto sumAt = [this](int k) { return FSum[k]; };
+    for (int i = first; i < BarCount; ++i)
         Dest[i] = Period >= 1 && i >= Period ? ChannelIndex(sumAt, i, Period) : NaN;
 }

@@ -6,35 +6,30 @@
 #include "indicators/MovingAverages.h"
 
 // Source[i] - Source[i-Period].
-class TMomentumImpl : public TIndicatorCalculator
-{
+class TMomentumImpl : public TIndicatorCalculator {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
 };
 
 // (Source[i] / Source[i-Period] - 1) * 100.
-class TRateOfChangeImpl : public TIndicatorCalculator
-{
+class TRateOfChangeImpl : public TIndicatorCalculator {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
 };
 
-class TPriceROCImpl : public TIndicatorCalculator
-{
+class TPriceROCImpl : public TIndicatorCalculator {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
 };
 
 // Change since the first bar of the series, in percent.
-class TPerfomanceImpl : public TIndicatorCalculator
-{
+class TPerfomanceImpl : public TIndicatorCalculator {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount);
 };
 
 // Simple average of FastPeriod minus simple average of SlowPeriod.
-class TPriceOscilatorImpl : public TIndicatorCalculator
-{
+class TPriceOscilatorImpl : public TIndicatorCalculator {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int FastPeriod,
                    int SlowPeriod);
@@ -45,8 +40,7 @@ private:
 };
 
 // Exponential average of Period1 minus exponential average of Period2.
-class TMACDImpl : public TIndicatorCalculator
-{
+class TMACDImpl : public TIndicatorCalculator {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period1, int Period2);
 
@@ -56,8 +50,7 @@ private:
 };
 
 // Source[i] minus the simple average of Period taken Period div 2 + 1 bars back.
-class TDetrendedPriceOscillatorImpl : public TIndicatorCalculator
-{
+class TDetrendedPriceOscillatorImpl : public TIndicatorCalculator {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
 
@@ -67,8 +60,7 @@ private:
 };
 
 // One-bar change of a triple exponential average of the logarithm, * 10000.
-class TTRIXImpl : public TIndicatorCalculator
-{
+class TTRIXImpl : public TIndicatorCalculator {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
 
@@ -79,15 +71,13 @@ private:
 
 // Wilder's relative strength index. Every call recomputes all bars from bar
 // Period, with sums that start from zero at the start of each run.
-class TRSIImpl : public TIndicatorCalculator
-{
+class TRSIImpl : public TIndicatorCalculator {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
 };
 
 // Relative momentum index over Period-bar moves.
-class TRMIImpl : public TIndicatorCalculator
-{
+class TRMIImpl : public TIndicatorCalculator {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
 
@@ -98,8 +88,7 @@ private:
 // (4 * A1 + 2 * A2 + A3) / 7 of buying pressure over true range, from 0 to 1,
 // where A is the ratio of the sums of each over its period. Missing while
 // the longest window holds a bar without both.
-class TUltimateOsctilatorImpl : public TIndicatorCalculator
-{
+class TUltimateOsctilatorImpl : public TIndicatorCalculator {
 public:
     void Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Dest,
                    int Start, int BarCount, int Period1, int Period2, int Period3);
@@ -117,8 +106,7 @@ private:
 };
 
 // Root mean square of the drawdowns from the running peak of the window.
-class TUlcerIndexImpl : public TIndicatorCalculator
-{
+class TUlcerIndexImpl : public TIndicatorCalculator {
 public:
     void Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period);
 };
@@ -127,8 +115,7 @@ namespace IndMath {
 
 // Commodity channel index of the summed prices A + B + C; missing over a
 // window of equal sums, which has no deviation.
-class TCCIImpl : public TIndicatorCalculator
-{
+class TCCIImpl : public TIndicatorCalculator {
 public:
     void Calculate(const TDoubleArray& A, const TDoubleArray& B, const TDoubleArray& C, TDoubleArray& Dest, int Start,
                    int BarCount, int Period);
@@ -143,11 +130,13 @@ private:
 namespace New_IndMath {
 
 // The same index of A[i] + B[i] + C[i], summed bar by bar.
-class TCCIImpl : public TIndicatorCalculator
-{
+class TCCIImpl : public TIndicatorCalculator {
 public:
-    void Calculate(const TDoubleArray& A, const TDoubleArray& B, const TDoubleArray& C, TDoubleArray& Dest,
-                   int Start, int BarCount, int Period);
+    void Calculate(const TDoubleArray& A, const TDoubleArray& B, const TDoubleArray& C, TDoubleArray& Dest, int Start,
+                   int BarCount, int Period);
+
+private:
+    TDoubleArray FSum;
 };
 
 } // namespace New_IndMath

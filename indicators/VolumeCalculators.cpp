@@ -76,12 +76,19 @@ void TChaikinOscilatorImpl::Calculate(const TDoubleArray& Open, const TDoubleArr
             step(s, k);
         }
     }
-    for (int i = first; i < BarCount; ++i) {
+    // Stepped a checkpoint interval at a time, so the bars between
+    // checkpoints go without tests; the state before the last bar is kept
+    // for a tick that redoes it.
+    int i = first;
+    while (i < BarCount - 1) {
         checkpoint(i);
-        if (i == BarCount - 1)
-            FLastState = s;
-        out[i] = step(s, i);
+        const int end = std::min(BarCount - 1, (i / CheckpointInterval + 1) * CheckpointInterval);
+        for (; i < end; ++i)
+            out[i] = step(s, i);
     }
+    checkpoint(i);
+    FLastState = s;
+    out[i] = step(s, i);
     FEndState = s;
     FEnd = BarCount;
 }

@@ -9,6 +9,9 @@ export QT_QPA_PLATFORM=offscreen
 bin="$1/bin"
 filter="${2:-}"
 found=0
+failed=()
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
 for b in "$bin"/bench_*; do
   [ -x "$b" ] || continue
   area="$(basename "$b")"
@@ -16,7 +19,15 @@ for b in "$bin"/bench_*; do
   [ -z "$filter" ] || [[ "$area" == "$filter" ]] || continue
   found=1
   echo "== $(basename "$b")"
-  "$b" --benchmark_counters_tabular=true
+  # A benchmark that stops with an error still leaves its program with
+  # status 0: its "ERROR OCCURRED" row counts as a failure here.
+  status=0
+  "$b" --benchmark_counters_tabular=true 2>&1 | tee "$log" || status=$?
+  if [ $status -ne 0 ]; then
+    failed+=("$(basename "$b") (exit status $status)")
+  elif grep -q "ERROR OCCURRED" "$log"; then
+    failed+=("$(basename "$b") (a benchmark stopped with an error)")
+  fi
 done
 if [ $found -eq 0 ]; then
   if [ -n "$filter" ]; then
@@ -24,4 +35,8 @@ if [ $found -eq 0 ]; then
     exit 1
   fi
   echo "No benchmark programs were built."
+fi
+if [ ${#failed[@]} -gt 0 ]; then
+  printf 'Failed: %s\n' "${failed[@]}"
+  exit 1
 fi

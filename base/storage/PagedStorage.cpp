@@ -754,10 +754,11 @@ inline void TPagedStorage::ReadCommittedRun(uint32_t runFirst, uint32_t first, u
     // its header: the read is one run of the file, from the wanted byte
     // (from the first page's header when the run began on an earlier page,
     // so that it is checked too; the offset is then 0). Bytes inside one
-    // page go straight to the destination; a short run is read whole into a
-    // local buffer (one plain read and a copy cost less than a scattered
-    // read); a long one scatters straight to its destination with the
-    // headers on the way going to a small array.
+    // page go straight to the destination, and so do those of two or three
+    // pages, scattered with the headers on the way going to a small array
+    // (this costs less than a plain read and a copy); another short run is
+    // read whole into a local buffer; a long one scatters straight to its
+    // destination like two or three pages.
     const uint32_t dataBytes = DataBytesPerPage(FPageSize);
     const bool firstHeader = first > runFirst;
     const uint64_t firstTake = std::min<uint64_t>(count, dataBytes - offset);
@@ -769,6 +770,35 @@ inline void TPagedStorage::ReadCommittedRun(uint32_t runFirst, uint32_t first, u
     const uint64_t headers = DataPagesFor(count - firstTake, FPageSize) + (firstHeader ? 1 : 0);
     const uint64_t span = count + uint64_t(PageHeaderSize) * headers;
     constexpr size_t ShortRun = 16384;
+    // Two or three pages: one scattered read straight to the destination,
+    // the headers on the way to a small array, when no commit's copy meets it.
+    constexpr uint32_t DirectHeaders = 2;
+    if (headers <= DirectHeaders) {
+        TPageHeader heads[DirectHeaders];
+        iovec iov[2 * DirectHeaders + 1];
+        int n = 0;
+        uint32_t k = 0;
+        uint8_t* to = dest;
+        uint32_t skip = offset;
+        for (uint64_t left = count; left > 0; ++k) {
+            if (k > 0 || firstHeader)
+                iov[n++] = {&heads[k - (firstHeader ? 0 : 1)], PageHeaderSize};
+            const uint64_t take = std::min<uint64_t>(left, dataBytes - skip);
+            iov[n++] = {to, size_t(take)};
+            to += take;
+            left -= take;
+            skip = 0;
+        }
+        const uint64_t version = FFileVersion.load(std::memory_order_acquire);
+        if ((version & 1) == 0 && StorageFileSystem().PReadV(FFile.Fd(), iov, n, off_t(start)) == ssize_t(span)) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (FFileVersion.load(std::memory_order_relaxed) == version) {
+                for (uint32_t i = firstHeader ? 0 : 1; i < k; ++i)
+                    CheckDataHeader(heads[i - (firstHeader ? 0 : 1)], first + i, runFirst);
+                return;
+            }
+        }
+    }
     if (span <= ShortRun) {
         alignas(64) uint8_t local[ShortRun];
         ReadCommittedBytes(local, size_t(span), start);

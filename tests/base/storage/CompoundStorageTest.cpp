@@ -391,6 +391,21 @@ public:
             FFd = fd;
         return fd;
     }
+    ssize_t PReadV(int fd, const iovec* iov, int count, off_t offset) override
+    {
+        if (fd != FFd)
+            return TStorageFileSystem::PReadV(fd, iov, count, offset);
+        ssize_t total = 0;
+        for (int i = 0; i < count; ++i) {
+            const ssize_t n = PRead(fd, iov[i].iov_base, iov[i].iov_len, offset + total);
+            if (n <= 0)
+                return total > 0 ? total : n;
+            total += n;
+            if (size_t(n) < iov[i].iov_len)
+                break;
+        }
+        return total;
+    }
     ssize_t PRead(int fd, void* buf, size_t count, off_t offset) override
     {
         if (fd != FFd)

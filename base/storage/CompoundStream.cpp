@@ -195,7 +195,11 @@ int64_t TCompoundStream::Seek(int64_t offset, TSeekOrigin origin)
 int64_t TCompoundStream::Read(void* buffer, int64_t count)
 {
     CheckOpen();
-    std::lock_guard<std::mutex> g(FIndexLock);
+    // A read-only stream's pages change only when it closes: its reads need
+    // not hold the lock.
+    std::unique_lock<std::mutex> g(FIndexLock, std::defer_lock);
+    if (!FReadOnly)
+        g.lock();
     const uint32_t size = Size();
     if (count <= 0 || FPosition >= size)
         return 0;

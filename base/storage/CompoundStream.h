@@ -20,7 +20,9 @@ public:
     TCompoundStream(const TCompoundStream&) = delete;
     TCompoundStream& operator=(const TCompoundStream&) = delete;
 
-    int64_t Read(void* buffer, int64_t count) override;
+    // Flattened: each call level between the system call and the caller
+    // adds to a read's time.
+    [[gnu::flatten]] int64_t Read(void* buffer, int64_t count) override;
     // Raises EStreamError "Stream write error" on a read-only stream.
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;

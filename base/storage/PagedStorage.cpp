@@ -601,8 +601,23 @@ void TPagedStorage::TransactionEnded(TStorageTransaction*, bool)
 
 void TPagedStorage::ReadCommittedPage(uint32_t pageNo, uint8_t* buffer)
 {
+    ReadCommittedBytes(buffer, FPageSize, uint64_t(pageNo) * FPageSize);
+}
+
+inline void TPagedStorage::ReadCommittedBytes(void* buf, size_t count, uint64_t offset)
+{
+    const uint64_t version = FFileVersion.load(std::memory_order_acquire);
+    // One call of the layer in the common case; a short or failed read goes
+    // the long way.
+    if ((version & 1) == 0 && (StorageFileSystem().PRead(FFile.Fd(), buf, count, off_t(offset)) == ssize_t(count) ||
+                               FFile.ReadFully(buf, count, offset))) {
+        // The bytes read come before the second look at the version.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (FFileVersion.load(std::memory_order_relaxed) == version)
+            return;
+    }
     std::shared_lock<std::shared_mutex> g(FFileLock);
-    FFile.ReadOrFail(buffer, FPageSize, uint64_t(pageNo) * FPageSize);
+    FFile.ReadOrFail(buf, count, offset);
 }
 
 TStorageTransaction* TPagedStorage::BeginTransaction(uint32_t)
@@ -732,35 +747,61 @@ void TPagedStorage::CheckDataHeader(const TPageHeader& h, uint32_t pageNo, uint3
             Fmt("Page %u of the storage file %s is not the data page its stream lists", pageNo, FFileName.c_str()));
 }
 
-void TPagedStorage::ReadCommittedRun(uint32_t runFirst, uint32_t first, uint32_t pages, uint32_t offset, uint8_t* dest,
-                                     uint64_t count)
+inline void TPagedStorage::ReadCommittedRun(uint32_t runFirst, uint32_t first, uint32_t pages, uint32_t offset,
+                                            uint8_t* dest, uint64_t count)
 {
     // Consecutive pages hold their stream bytes back to back, each after
     // its header: the read is one run of the file, from the wanted byte
     // (from the first page's header when the run began on an earlier page,
     // so that it is checked too; the offset is then 0). Bytes inside one
-    // page go straight to the destination; a short run is read whole into a
-    // local buffer (one plain read and a copy cost less than a scattered
-    // read); a long one scatters straight to its destination with the
-    // headers on the way going to a small array.
+    // page go straight to the destination, and so do those of two or three
+    // pages, scattered with the headers on the way going to a small array
+    // (this costs less than a plain read and a copy); another short run is
+    // read whole into a local buffer; a long one scatters straight to its
+    // destination like two or three pages.
     const uint32_t dataBytes = DataBytesPerPage(FPageSize);
     const bool firstHeader = first > runFirst;
     const uint64_t firstTake = std::min<uint64_t>(count, dataBytes - offset);
     const uint64_t start = uint64_t(first) * FPageSize + (firstHeader ? 0 : PageHeaderSize + offset);
     if (!firstHeader && count == firstTake) {
-        std::shared_lock<std::shared_mutex> g(FFileLock);
-        FFile.ReadOrFail(dest, size_t(count), start);
+        ReadCommittedBytes(dest, size_t(count), start);
         return;
     }
     const uint64_t headers = DataPagesFor(count - firstTake, FPageSize) + (firstHeader ? 1 : 0);
     const uint64_t span = count + uint64_t(PageHeaderSize) * headers;
     constexpr size_t ShortRun = 16384;
+    // Two or three pages: one scattered read straight to the destination,
+    // the headers on the way to a small array, when no commit's copy meets it.
+    constexpr uint32_t DirectHeaders = 2;
+    if (headers <= DirectHeaders) {
+        TPageHeader heads[DirectHeaders];
+        iovec iov[2 * DirectHeaders + 1];
+        int n = 0;
+        uint32_t k = 0;
+        uint8_t* to = dest;
+        uint32_t skip = offset;
+        for (uint64_t left = count; left > 0; ++k) {
+            if (k > 0 || firstHeader)
+                iov[n++] = {&heads[k - (firstHeader ? 0 : 1)], PageHeaderSize};
+            const uint64_t take = std::min<uint64_t>(left, dataBytes - skip);
+            iov[n++] = {to, size_t(take)};
+            to += take;
+            left -= take;
+            skip = 0;
+        }
+        const uint64_t version = FFileVersion.load(std::memory_order_acquire);
+        if ((version & 1) == 0 && StorageFileSystem().PReadV(FFile.Fd(), iov, n, off_t(start)) == ssize_t(span)) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (FFileVersion.load(std::memory_order_relaxed) == version) {
+                for (uint32_t i = firstHeader ? 0 : 1; i < k; ++i)
+                    CheckDataHeader(heads[i - (firstHeader ? 0 : 1)], first + i, runFirst);
+                return;
+            }
+        }
+    }
     if (span <= ShortRun) {
         alignas(64) uint8_t local[ShortRun];
-        {
-            std::shared_lock<std::shared_mutex> g(FFileLock);
-            FFile.ReadOrFail(local, size_t(span), start);
-        }
+        ReadCommittedBytes(local, size_t(span), start);
         const uint8_t* p = local;
         for (uint32_t i = 0; count > 0; ++i) {
             if (i > 0 || firstHeader) {
@@ -849,6 +890,12 @@ void TPagedStorage::CommitTransaction(TStorageTransaction* transaction, bool not
             types = t.Types;
             std::vector<uint8_t> buffer;
             std::unique_lock<std::shared_mutex> fg(FFileLock);
+            // Readers without the lock see the copy begin and end.
+            FFileVersion.fetch_add(1, std::memory_order_seq_cst);
+            struct TCopied {
+                std::atomic<uint64_t>& Version;
+                ~TCopied() { Version.fetch_add(1, std::memory_order_release); }
+            } copied{FFileVersion};
             // Runs of positions whose pages follow each other go in one copy.
             uint32_t i = 0;
             while (i < count) {

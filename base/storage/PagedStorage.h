@@ -182,9 +182,15 @@ private:
     uint32_t PageCountLimit() const;
     // The committed bytes of pages [first, first + pages) of the data run
     // that begins at runFirst; see ReadDataRun.
-    void ReadCommittedRun(uint32_t runFirst, uint32_t first, uint32_t pages, uint32_t offset, uint8_t* dest,
-                          uint64_t count);
+    // Inlined, as is ReadCommittedBytes: each call level between a read's
+    // system call and its caller adds to the read's time.
+    [[gnu::always_inline]] void ReadCommittedRun(uint32_t runFirst, uint32_t first, uint32_t pages, uint32_t offset,
+                                                 uint8_t* dest, uint64_t count);
     void CheckDataHeader(const TPageHeader& header, uint32_t pageNo, uint32_t runFirst) const;
+    // Reads count bytes of the committed file at offset into buf: without a
+    // lock when no commit overlapped the read (FFileVersion unchanged and
+    // even), else again under the shared file lock.
+    [[gnu::always_inline]] void ReadCommittedBytes(void* buf, size_t count, uint64_t offset);
     [[noreturn]] void JournalDamaged(const std::string& journal, const std::string& why) const;
 
     std::string FFileName;
@@ -210,8 +216,12 @@ private:
     std::vector<std::unique_ptr<TStorageTransaction>> FTransactions; // guarded by FTransactionsLock
     std::unique_ptr<TSpareJournal> FSpareJournal;                    // the last commit's journal, cleared, for reuse
 
-    std::mutex FCommitLock;                      // one commit at a time
-    mutable std::shared_mutex FFileLock;         // readers of the file against a commit's copy
+    std::mutex FCommitLock;              // one commit at a time
+    mutable std::shared_mutex FFileLock; // readers of the file against a commit's copy
+    // Odd while a commit copies pages into the file (changed under the
+    // exclusive FFileLock): a reader that finds it even and unchanged after
+    // its read saw no commit's copy and needs no lock.
+    std::atomic<uint64_t> FFileVersion{0};
     std::atomic<bool> FBroken{false};            // a commit failed after its commit point
     std::atomic<bool> FFolderSyncPending{false}; // a journal was deleted since the last folder sync
 };

@@ -2,8 +2,13 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <thread>
 
 #include "tests/base/storage/StorageTestUtil.h"
 #include "base/storage/CompoundStream.h"
@@ -368,4 +373,106 @@ TEST_F(CompoundStorage, CommitMakesWritesDurableAndTheStreamGoesOn)
     }
     TCompoundStorage s(Name, 16);
     EXPECT_EQ(Get(s, "log"), std::string(5000, 'a') + "bcd");
+}
+
+namespace {
+
+// Reads the storage file a kilobyte at a time with a pause after each, so
+// that a read of several pages lasts long enough for a commit's copy (one
+// write) to fall in the middle of it.
+class TSlowReadLayer : public TStorageFileSystem {
+public:
+    explicit TSlowReadLayer(std::string file) : FFile(std::move(file)), FPrevious(SetStorageFileSystem(this)) {}
+    ~TSlowReadLayer() override { SetStorageFileSystem(FPrevious); }
+    int Open(const char* path, int flags, mode_t mode) override
+    {
+        const int fd = TStorageFileSystem::Open(path, flags, mode);
+        if (path == FFile)
+            FFd = fd;
+        return fd;
+    }
+    ssize_t PReadV(int fd, const iovec* iov, int count, off_t offset) override
+    {
+        if (fd != FFd)
+            return TStorageFileSystem::PReadV(fd, iov, count, offset);
+        ssize_t total = 0;
+        for (int i = 0; i < count; ++i) {
+            const ssize_t n = PRead(fd, iov[i].iov_base, iov[i].iov_len, offset + total);
+            if (n <= 0)
+                return total > 0 ? total : n;
+            total += n;
+            if (size_t(n) < iov[i].iov_len)
+                break;
+        }
+        return total;
+    }
+    ssize_t PRead(int fd, void* buf, size_t count, off_t offset) override
+    {
+        if (fd != FFd)
+            return TStorageFileSystem::PRead(fd, buf, count, offset);
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t n = TStorageFileSystem::PRead(fd, static_cast<char*>(buf) + done,
+                                                        std::min<size_t>(count - done, 1024), offset + off_t(done));
+            if (n <= 0)
+                return done > 0 ? ssize_t(done) : n;
+            done += size_t(n);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return ssize_t(done);
+    }
+
+private:
+    const std::string FFile;
+    std::atomic<int> FFd{-1};
+    TStorageFileSystem* FPrevious;
+};
+
+} // namespace
+
+// Commits rewrite a three-page stream in place, each with a byte of its
+// own, while a read-only stream reads it whole and across a page boundary:
+// no read shows the bytes of two commits.
+TEST_F(CompoundStorage, ReadsNeverSeeACommitHalfWay)
+{
+    TSlowReadLayer layer(Name);
+    TCompoundStorage s(Name, 16);
+    const size_t size = 2 * s.DataBytesPerPage() + 100;
+    Put(s, "s", std::string(size, 'a'));
+    std::atomic<bool> done{false};
+    std::string failure;
+    std::thread writer([&] {
+        try {
+            for (int k = 1; k <= 12; ++k) {
+                TCompoundStream w(s, nullptr, false, "s");
+                const std::string bytes(size, char('a' + k));
+                w.WriteBuffer(bytes.data(), int64_t(size));
+            }
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        done = true;
+    });
+    TCompoundStream r(s, nullptr, true, "s");
+    const struct {
+        int64_t At, Count;
+    } reads[] = {{0, int64_t(size)}, {int64_t(s.DataBytesPerPage()) - 50, 100}};
+    std::string buf(size, '\0');
+    int torn = 0, count = 0;
+    std::set<char> seen;
+    while (!done) {
+        for (const auto& read : reads) {
+            r.Seek(read.At, soBeginning);
+            r.ReadBuffer(buf.data(), read.Count);
+            torn += std::count(buf.begin(), buf.begin() + read.Count, buf[0]) != read.Count;
+            ++count;
+            seen.insert(buf[0]);
+        }
+    }
+    writer.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_GT(count, 0);
+    EXPECT_GT(seen.size(), 5u);
+    EXPECT_EQ(torn, 0) << "of " << count << " reads";
+    EXPECT_EQ(Get(s, "s"), std::string(size, char('a' + 12)));
 }

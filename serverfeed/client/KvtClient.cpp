@@ -8,29 +8,45 @@
 
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <thread>
 
 #include <algorithm>
 
-// Frames from the reader thread to the dispatch thread, in order. Lock
-// guards every field; Changed wakes the dispatch thread for a frame or the
-// stop, and the reader thread when the queue is drained.
+// Frames from the reader thread to the dispatch thread, in order, stored
+// back to back as they came on the wire ([id][length][payload]). The reader
+// thread gathers the frames of one read in Batch and hands them over at
+// once: one lock, and a wake-up only when the dispatch thread sleeps. The
+// dispatch thread takes everything waiting in one swap; the three buffers
+// keep their memory between batches, so a frame costs no allocation.
 struct TKvtClient::TDispatchQueue {
-    struct TFrame {
-        int32_t Id;
-        std::vector<uint8_t> Data;
-    };
-    // The memory a frame of length bytes holds while it waits.
-    static size_t Cost(size_t length) { return length + sizeof(TFrame) + 32; }
+    // A buffer emptied with more memory than this gives it back.
+    static constexpr size_t KeptCapacity = 1024 * 1024;
+    // Handled bytes are counted off in steps of this, so that the reader
+    // sees the backlog shrink while a large batch is handled.
+    static constexpr size_t CountStep = 64 * 1024;
+
+    static void Recycle(std::vector<uint8_t>& buffer)
+    {
+        buffer.clear();
+        if (buffer.capacity() > KeptCapacity)
+            std::vector<uint8_t>().swap(buffer);
+    }
+
     std::mutex Lock;
-    std::condition_variable Changed;
-    std::deque<TFrame> Frames;
-    size_t Bytes = 0;
-    bool Busy = false; // the dispatch thread handles a frame taken out
-    bool Stop = false;
+    std::condition_variable Filled;  // the dispatch thread: frames or the stop
+    std::condition_variable Drained; // a disconnection: nothing left to handle
+    std::vector<uint8_t> Waiting;    // Lock
+    bool Sleeping = false;           // Lock: the dispatch thread waits on Filled
+    bool Busy = false;               // Lock: the dispatch thread handles frames taken out
+    bool Stop = false;               // Lock
+    // Frames handed over (or gathered in Batch) and not yet handled.
+    std::atomic<size_t> Bytes{0};
+    // Set while this side ends the connection: what was taken out is dropped.
+    std::atomic<bool> Discard{false};
+    std::atomic<int64_t> Dropped{0};
+    // The reader thread's.
+    std::vector<uint8_t> Batch;
     bool Dropping = false;
-    int64_t Dropped = 0;
     std::thread Thread;
 };
 
@@ -79,34 +95,49 @@ TKvtClient::TKvtClient() : FPool(*this), FQueue(std::make_unique<TDispatchQueue>
 void TKvtClient::RunDispatch()
 {
     TDispatchQueue& q = *FQueue;
+    std::vector<uint8_t> taken;
     std::unique_lock lock(q.Lock);
     for (;;) {
-        q.Changed.wait(lock, [&] { return q.Stop || !q.Frames.empty(); });
-        if (q.Frames.empty())
-            return;
-        TDispatchQueue::TFrame frame = std::move(q.Frames.front());
-        q.Frames.pop_front();
-        q.Bytes -= TDispatchQueue::Cost(frame.Data.size());
+        if (q.Waiting.empty()) {
+            q.Sleeping = true;
+            q.Filled.wait(lock, [&] { return q.Stop || !q.Waiting.empty(); });
+            q.Sleeping = false;
+            if (q.Waiting.empty())
+                return;
+        }
+        TDispatchQueue::Recycle(taken);
+        taken.swap(q.Waiting);
         q.Busy = true;
         lock.unlock();
-        // An empty frame still points somewhere, as one in the receive buffer does.
-        static const uint8_t none = 0;
-        try {
-            HandleFrame(frame.Id, frame.Data.empty() ? &none : frame.Data.data(), int32_t(frame.Data.size()));
-        } catch (...) {
-            HandleException(std::current_exception());
+        const uint8_t* const begin = taken.data();
+        const uint8_t* const end = begin + taken.size();
+        const uint8_t* counted = begin;
+        for (const uint8_t* p = begin; p < end && !q.Discard.load(std::memory_order_relaxed);) {
+            TFrameHeader h;
+            std::memcpy(&h, p, sizeof h);
+            p += sizeof h;
+            try {
+                HandleFrame(int32_t(h.Id), p, h.Length);
+            } catch (...) {
+                HandleException(std::current_exception());
+            }
+            p += h.Length;
+            if (size_t(p - counted) >= TDispatchQueue::CountStep) {
+                q.Bytes.fetch_sub(size_t(p - counted), std::memory_order_relaxed);
+                counted = p;
+            }
         }
+        q.Bytes.fetch_sub(size_t(end - counted), std::memory_order_relaxed);
         lock.lock();
         q.Busy = false;
-        if (q.Frames.empty())
-            q.Changed.notify_all();
+        if (q.Waiting.empty())
+            q.Drained.notify_all();
     }
 }
 
 int64_t TKvtClient::DroppedRecords() const
 {
-    std::lock_guard lock(FQueue->Lock);
-    return FQueue->Dropped;
+    return FQueue->Dropped.load(std::memory_order_relaxed);
 }
 
 void TKvtClient::DoFrameSkipped(uint32_t id, int32_t length)
@@ -123,7 +154,7 @@ TKvtClient::~TKvtClient()
         std::lock_guard lock(FQueue->Lock);
         FQueue->Stop = true;
     }
-    FQueue->Changed.notify_all();
+    FQueue->Filled.notify_all();
     FQueue->Thread.join();
 }
 
@@ -276,12 +307,15 @@ void TKvtClient::DoDisconnected()
         // What came before the disconnection is handled first; when this
         // side ends the connection (a shutdown) what still waits is dropped,
         // so that ending never waits for a backlog of ticks.
-        std::unique_lock lock(FQueue->Lock);
+        TDispatchQueue& q = *FQueue;
+        std::unique_lock lock(q.Lock);
         if (State() == csClosing) {
-            FQueue->Frames.clear();
-            FQueue->Bytes = 0;
+            q.Bytes.fetch_sub(q.Waiting.size(), std::memory_order_relaxed);
+            TDispatchQueue::Recycle(q.Waiting);
+            q.Discard = true;
         }
-        FQueue->Changed.wait(lock, [&] { return FQueue->Frames.empty() && !FQueue->Busy; });
+        q.Drained.wait(lock, [&] { return q.Waiting.empty() && !q.Busy; });
+        q.Discard = false;
     }
     FLoggedIn = false;
     FPool.LoggedIn = false;
@@ -296,6 +330,39 @@ void TKvtClient::DoDisconnected()
             FPool.Free(*it);
     }
     TTailTCPClient::DoDisconnected();
+}
+
+// Reader thread: the frames of one read go to the dispatch thread together,
+// once the read is cut into frames (also when that fails).
+void TKvtClient::DoDataRead(const void* data, size_t size)
+{
+    try {
+        TTailTCPClient::DoDataRead(data, size);
+    } catch (...) {
+        HandOver();
+        throw;
+    }
+    HandOver();
+}
+
+void TKvtClient::HandOver()
+{
+    TDispatchQueue& q = *FQueue;
+    if (q.Batch.empty())
+        return;
+    bool wake;
+    {
+        std::lock_guard lock(q.Lock);
+        q.Bytes.fetch_add(q.Batch.size(), std::memory_order_relaxed);
+        if (q.Waiting.empty())
+            q.Waiting.swap(q.Batch);
+        else
+            q.Waiting.insert(q.Waiting.end(), q.Batch.begin(), q.Batch.end());
+        wake = q.Sleeping;
+    }
+    TDispatchQueue::Recycle(q.Batch);
+    if (wake)
+        q.Filled.notify_one();
 }
 
 // Reader thread: a keep-alive is answered at once, before the frames still
@@ -315,14 +382,10 @@ void TKvtClient::DoMessage(uint32_t frameId, const uint8_t* data, int32_t length
         return;
     }
     TDispatchQueue& q = *FQueue;
-    bool full;
-    {
-        std::lock_guard lock(q.Lock);
-        if (q.Dropping && q.Bytes <= MaxDispatchBytes / 2)
-            q.Dropping = false;
-        full = q.Dropping || q.Bytes > MaxDispatchBytes;
-    }
-    if (full && id != kvt::FrameForcedDisconnect) {
+    const size_t waiting = q.Bytes.load(std::memory_order_relaxed) + q.Batch.size();
+    if (q.Dropping && waiting <= MaxDispatchBytes / 2)
+        q.Dropping = false;
+    if ((q.Dropping || waiting > MaxDispatchBytes) && id != kvt::FrameForcedDisconnect) {
         bool reply;
         {
             std::lock_guard lock(FPool.Lock());
@@ -330,21 +393,15 @@ void TKvtClient::DoMessage(uint32_t frameId, const uint8_t* data, int32_t length
             reply = r && !dynamic_cast<TListenTicksRequest*>(r);
         }
         if (!reply) {
-            std::lock_guard lock(q.Lock);
             q.Dropping = true;
-            ++q.Dropped;
+            q.Dropped.fetch_add(1, std::memory_order_relaxed);
             return;
         }
     }
-    bool first;
-    {
-        std::lock_guard lock(q.Lock);
-        first = q.Frames.empty();
-        q.Frames.push_back({id, std::vector<uint8_t>(data, data + length)});
-        q.Bytes += TDispatchQueue::Cost(size_t(length));
-    }
-    if (first) // the dispatch thread waits only for an empty queue to fill
-        q.Changed.notify_all();
+    const TFrameHeader h{frameId, length};
+    const auto* header = reinterpret_cast<const uint8_t*>(&h);
+    q.Batch.insert(q.Batch.end(), header, header + sizeof h);
+    q.Batch.insert(q.Batch.end(), data, data + length);
 }
 
 // Dispatch thread: one frame to its request and the request's event.

@@ -209,6 +209,7 @@ public:
     TFrameErrorEvent OnFrameError;
 
 protected:
+    void DoDataRead(const void* data, size_t size) override;
     void DoMessage(uint32_t id, const uint8_t* data, int32_t length) override;
     void DoFrameSkipped(uint32_t id, int32_t length) override;
     void Connect() override;
@@ -219,6 +220,7 @@ protected:
 private:
     struct TDispatchQueue;
     void HandleFrame(int32_t id, const uint8_t* data, int32_t length);
+    void HandOver();
     void RunDispatch();
     void CompleteRequest(TRequest* request);
     void HandleLoginResult(uint8_t result);

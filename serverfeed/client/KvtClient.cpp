@@ -9,33 +9,92 @@
 #include <condition_variable>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <algorithm>
 
-// Frames from the reader thread to the dispatch thread, in order, stored
-// back to back as they came on the wire ([id][length][payload]). The reader
-// thread gathers the frames of one read in Batch and hands them over at
-// once: one lock, and a wake-up only when the dispatch thread sleeps. The
-// dispatch thread takes everything waiting in one swap; the three buffers
-// keep their memory between batches, so a frame costs no allocation.
-struct TKvtClient::TDispatchQueue {
-    // A buffer emptied with more memory than this gives it back.
+namespace {
+
+// Frames back to back as on the wire ([id][length][payload]); an emptied
+// buffer keeps its memory for the next frames unless it grew large.
+class TFrameBuffer {
+public:
     static constexpr size_t KeptCapacity = 1024 * 1024;
+
+    bool Empty() const { return FSize == 0; }
+    size_t Size() const { return FSize; }
+    const uint8_t* Data() const { return FData.get(); }
+    void Append(uint32_t id, const void* data, size_t length)
+    {
+        const TFrameHeader h{id, int32_t(length)};
+        uint8_t* to = Extend(sizeof h + length);
+        std::memcpy(to, &h, sizeof h);
+        if (length > 0)
+            std::memcpy(to + sizeof h, data, length);
+    }
+    void Append(const TFrameBuffer& frames)
+    {
+        if (!frames.Empty())
+            std::memcpy(Extend(frames.FSize), frames.FData.get(), frames.FSize);
+    }
+    void Clear()
+    {
+        FSize = 0;
+        if (FCapacity > KeptCapacity) {
+            FData.reset();
+            FCapacity = 0;
+        }
+    }
+    void Swap(TFrameBuffer& other) noexcept
+    {
+        std::swap(FData, other.FData);
+        std::swap(FSize, other.FSize);
+        std::swap(FCapacity, other.FCapacity);
+    }
+
+private:
+    uint8_t* Extend(size_t bytes)
+    {
+        const size_t size = FSize + bytes;
+        if (size > FCapacity) {
+            const size_t capacity = std::max({size, FCapacity * 2, size_t(64 * 1024)});
+            std::unique_ptr<uint8_t[]> data(new uint8_t[capacity]);
+            if (FSize > 0)
+                std::memcpy(data.get(), FData.get(), FSize);
+            FData = std::move(data);
+            FCapacity = capacity;
+        }
+        uint8_t* at = FData.get() + FSize;
+        FSize = size;
+        return at;
+    }
+
+    std::unique_ptr<uint8_t[]> FData;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+};
+
+// A keep-alive never waits for dispatch (the reader thread answers it), so
+// its id marks the record that carries the time a read arrived.
+constexpr uint32_t ArrivalRecord = uint32_t(kvt::FrameKeepAlive);
+
+} // namespace
+
+// Frames from the reader thread to the dispatch thread, in order. The
+// reader thread gathers the frames of one read in Batch, after a record of
+// the read's arrival time, and hands them over at once: one lock, and a
+// wake-up only when the dispatch thread sleeps. The dispatch thread takes
+// everything waiting in one swap; the three buffers keep their memory, so a
+// frame costs no allocation.
+struct TKvtClient::TDispatchQueue {
     // Handled bytes are counted off in steps of this, so that the reader
     // sees the backlog shrink while a large batch is handled.
     static constexpr size_t CountStep = 64 * 1024;
 
-    static void Recycle(std::vector<uint8_t>& buffer)
-    {
-        buffer.clear();
-        if (buffer.capacity() > KeptCapacity)
-            std::vector<uint8_t>().swap(buffer);
-    }
-
     std::mutex Lock;
     std::condition_variable Filled;  // the dispatch thread: frames or the stop
     std::condition_variable Drained; // a disconnection: nothing left to handle
-    std::vector<uint8_t> Waiting;    // Lock
+    TFrameBuffer Waiting;            // Lock
     bool Sleeping = false;           // Lock: the dispatch thread waits on Filled
     bool Busy = false;               // Lock: the dispatch thread handles frames taken out
     bool Stop = false;               // Lock
@@ -45,7 +104,7 @@ struct TKvtClient::TDispatchQueue {
     std::atomic<bool> Discard{false};
     std::atomic<int64_t> Dropped{0};
     // The reader thread's.
-    std::vector<uint8_t> Batch;
+    TFrameBuffer Batch;
     bool Dropping = false;
     std::thread Thread;
 };
@@ -95,31 +154,35 @@ TKvtClient::TKvtClient() : FPool(*this), FQueue(std::make_unique<TDispatchQueue>
 void TKvtClient::RunDispatch()
 {
     TDispatchQueue& q = *FQueue;
-    std::vector<uint8_t> taken;
+    TFrameBuffer taken;
     std::unique_lock lock(q.Lock);
     for (;;) {
-        if (q.Waiting.empty()) {
+        if (q.Waiting.Empty()) {
             q.Sleeping = true;
-            q.Filled.wait(lock, [&] { return q.Stop || !q.Waiting.empty(); });
+            q.Filled.wait(lock, [&] { return q.Stop || !q.Waiting.Empty(); });
             q.Sleeping = false;
-            if (q.Waiting.empty())
+            if (q.Waiting.Empty())
                 return;
         }
-        TDispatchQueue::Recycle(taken);
-        taken.swap(q.Waiting);
+        taken.Clear();
+        taken.Swap(q.Waiting);
         q.Busy = true;
         lock.unlock();
-        const uint8_t* const begin = taken.data();
-        const uint8_t* const end = begin + taken.size();
+        const uint8_t* const begin = taken.Data();
+        const uint8_t* const end = begin + taken.Size();
         const uint8_t* counted = begin;
         for (const uint8_t* p = begin; p < end && !q.Discard.load(std::memory_order_relaxed);) {
             TFrameHeader h;
             std::memcpy(&h, p, sizeof h);
             p += sizeof h;
-            try {
-                HandleFrame(int32_t(h.Id), p, h.Length);
-            } catch (...) {
-                HandleException(std::current_exception());
+            if (h.Id == ArrivalRecord) {
+                std::memcpy(&FArrival, p, sizeof FArrival);
+            } else {
+                try {
+                    HandleFrame(int32_t(h.Id), p, h.Length);
+                } catch (...) {
+                    HandleException(std::current_exception());
+                }
             }
             p += h.Length;
             if (size_t(p - counted) >= TDispatchQueue::CountStep) {
@@ -127,10 +190,11 @@ void TKvtClient::RunDispatch()
                 counted = p;
             }
         }
+        EndDispatch();
         q.Bytes.fetch_sub(size_t(end - counted), std::memory_order_relaxed);
         lock.lock();
         q.Busy = false;
-        if (q.Waiting.empty())
+        if (q.Waiting.Empty())
             q.Drained.notify_all();
     }
 }
@@ -310,11 +374,11 @@ void TKvtClient::DoDisconnected()
         TDispatchQueue& q = *FQueue;
         std::unique_lock lock(q.Lock);
         if (State() == csClosing) {
-            q.Bytes.fetch_sub(q.Waiting.size(), std::memory_order_relaxed);
-            TDispatchQueue::Recycle(q.Waiting);
+            q.Bytes.fetch_sub(q.Waiting.Size(), std::memory_order_relaxed);
+            q.Waiting.Clear();
             q.Discard = true;
         }
-        q.Drained.wait(lock, [&] { return q.Waiting.empty() && !q.Busy; });
+        q.Drained.wait(lock, [&] { return q.Waiting.Empty() && !q.Busy; });
         q.Discard = false;
     }
     FLoggedIn = false;
@@ -348,19 +412,19 @@ void TKvtClient::DoDataRead(const void* data, size_t size)
 void TKvtClient::HandOver()
 {
     TDispatchQueue& q = *FQueue;
-    if (q.Batch.empty())
+    if (q.Batch.Empty())
         return;
     bool wake;
     {
         std::lock_guard lock(q.Lock);
-        q.Bytes.fetch_add(q.Batch.size(), std::memory_order_relaxed);
-        if (q.Waiting.empty())
-            q.Waiting.swap(q.Batch);
+        q.Bytes.fetch_add(q.Batch.Size(), std::memory_order_relaxed);
+        if (q.Waiting.Empty())
+            q.Waiting.Swap(q.Batch);
         else
-            q.Waiting.insert(q.Waiting.end(), q.Batch.begin(), q.Batch.end());
+            q.Waiting.Append(q.Batch);
         wake = q.Sleeping;
     }
-    TDispatchQueue::Recycle(q.Batch);
+    q.Batch.Clear();
     if (wake)
         q.Filled.notify_one();
 }
@@ -382,7 +446,7 @@ void TKvtClient::DoMessage(uint32_t frameId, const uint8_t* data, int32_t length
         return;
     }
     TDispatchQueue& q = *FQueue;
-    const size_t waiting = q.Bytes.load(std::memory_order_relaxed) + q.Batch.size();
+    const size_t waiting = q.Bytes.load(std::memory_order_relaxed) + q.Batch.Size();
     if (q.Dropping && waiting <= MaxDispatchBytes / 2)
         q.Dropping = false;
     if ((q.Dropping || waiting > MaxDispatchBytes) && id != kvt::FrameForcedDisconnect) {
@@ -398,10 +462,19 @@ void TKvtClient::DoMessage(uint32_t frameId, const uint8_t* data, int32_t length
             return;
         }
     }
-    const TFrameHeader h{frameId, length};
-    const auto* header = reinterpret_cast<const uint8_t*>(&h);
-    q.Batch.insert(q.Batch.end(), header, header + sizeof h);
-    q.Batch.insert(q.Batch.end(), data, data + length);
+    if (q.Batch.Empty()) {
+        const TDateTime now = NowUTC();
+        q.Batch.Append(ArrivalRecord, &now, sizeof now);
+    }
+    q.Batch.Append(frameId, data, size_t(length));
+}
+
+// Dispatch thread: the pool lets go of the last frame's request.
+void TKvtClient::EndDispatch()
+{
+    FDispatchedListener = nullptr;
+    if (std::exchange(FDispatching, false))
+        FPool.EndDispatch();
 }
 
 // Dispatch thread: one frame to its request and the request's event.
@@ -411,6 +484,7 @@ void TKvtClient::HandleFrame(int32_t id, const uint8_t* data, int32_t length)
     FFrameLength = length;
     try {
         if (id == kvt::FrameForcedDisconnect) {
+            EndDispatch();
             // Signed in elsewhere: stay off until the owner activates again.
             FDisabled = true;
             AutoReconnect = false;
@@ -419,12 +493,24 @@ void TKvtClient::HandleFrame(int32_t id, const uint8_t* data, int32_t length)
             DropConnection();
             return;
         }
+        // The next record of the listener just handled goes to it without
+        // the pool's lock while the pool still keeps it for this thread.
+        if (FDispatchedListener && FDispatchedListener->Id == id && !OnHandleCommand &&
+            FPool.StillDispatching(FDispatchedListener)) {
+            HandleListenerRecord(*FDispatchedListener, data, length);
+            return;
+        }
         TRequest* request;
         {
+            // Another thread may cancel the request meanwhile: the pool keeps
+            // it until this frame is handled. The previous frame's request is
+            // let go under the same lock.
             std::lock_guard lock(FPool.Lock());
+            EndDispatch();
             request = FPool.Find(id);
             if (request) {
                 FPool.BeginDispatch(request);
+                FDispatching = true;
                 if (OnHandleCommand)
                     OnHandleCommand(this, request);
             } else if (OnUnknownCommand) {
@@ -433,13 +519,8 @@ void TKvtClient::HandleFrame(int32_t id, const uint8_t* data, int32_t length)
         }
         if (!request)
             return;
-        // Another thread may cancel the request meanwhile: the pool keeps it
-        // until this frame is handled.
-        struct TDispatchEnd {
-            TRequestPool& Pool;
-            ~TDispatchEnd() { Pool.EndDispatch(); }
-        } dispatchEnd{FPool};
         if (auto* listener = dynamic_cast<TListenTicksRequest*>(request)) {
+            FDispatchedListener = listener;
             HandleListenerRecord(*listener, data, length);
             return;
         }
@@ -690,7 +771,7 @@ void TKvtClient::HandleListenerRecord(const TListenTicksRequest& listener, const
     case kvt::rkTick:
     case kvt::rkTickSnapshot: {
         TTickReader tick;
-        tick.Decode(r, header, NowUTC());
+        tick.Decode(r, header, FArrival);
         const auto& event = (header & kvt::RecordKindMask) == kvt::rkTick ? OnRealTimeTick : OnTickSnapshot;
         if (event)
             event(this, listener.Symbol, true, &tick);

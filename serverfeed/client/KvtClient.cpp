@@ -32,11 +32,6 @@ public:
         if (length > 0)
             std::memcpy(to + sizeof h, data, length);
     }
-    void Append(const TFrameBuffer& frames)
-    {
-        if (!frames.Empty())
-            std::memcpy(Extend(frames.FSize), frames.FData.get(), frames.FSize);
-    }
     void Clear()
     {
         FSize = 0;
@@ -44,6 +39,14 @@ public:
             FData.reset();
             FCapacity = 0;
         }
+    }
+    TFrameBuffer() = default;
+    TFrameBuffer(TFrameBuffer&& other) noexcept { Swap(other); }
+    TFrameBuffer& operator=(TFrameBuffer&& other) noexcept
+    {
+        TFrameBuffer gone(std::move(*this));
+        Swap(other);
+        return *this;
     }
     void Swap(TFrameBuffer& other) noexcept
     {
@@ -82,22 +85,32 @@ constexpr uint32_t ArrivalRecord = uint32_t(kvt::FrameKeepAlive);
 
 // Frames from the reader thread to the dispatch thread, in order. The
 // reader thread gathers the frames of one read in Batch, after a record of
-// the read's arrival time, and hands them over at once: one lock, and a
+// the read's arrival time, and hands the buffer over whole: one lock, and a
 // wake-up only when the dispatch thread sleeps. The dispatch thread takes
-// everything waiting in one swap; the three buffers keep their memory, so a
-// frame costs no allocation.
+// every buffer waiting at once and gives them back emptied, so neither a
+// frame nor a read costs an allocation or a second copy.
 struct TKvtClient::TDispatchQueue {
     // Handled bytes are counted off in steps of this, so that the reader
     // sees the backlog shrink while a large batch is handled.
     static constexpr size_t CountStep = 64 * 1024;
+    // Emptied buffers kept for the reader thread.
+    static constexpr size_t KeptBuffers = 16;
+
+    void Recycle(TFrameBuffer& buffer) // Lock held
+    {
+        buffer.Clear();
+        if (Spare.size() < KeptBuffers)
+            Spare.push_back(std::move(buffer));
+    }
 
     std::mutex Lock;
-    std::condition_variable Filled;  // the dispatch thread: frames or the stop
-    std::condition_variable Drained; // a disconnection: nothing left to handle
-    TFrameBuffer Waiting;            // Lock
-    bool Sleeping = false;           // Lock: the dispatch thread waits on Filled
-    bool Busy = false;               // Lock: the dispatch thread handles frames taken out
-    bool Stop = false;               // Lock
+    std::condition_variable Filled;    // the dispatch thread: frames or the stop
+    std::condition_variable Drained;   // a disconnection: nothing left to handle
+    std::vector<TFrameBuffer> Waiting; // Lock
+    std::vector<TFrameBuffer> Spare;   // Lock
+    bool Sleeping = false;             // Lock: the dispatch thread waits on Filled
+    bool Busy = false;                 // Lock: the dispatch thread handles frames taken out
+    bool Stop = false;                 // Lock
     // Frames handed over (or gathered in Batch) and not yet handled.
     std::atomic<size_t> Bytes{0};
     // Set while this side ends the connection: what was taken out is dropped.
@@ -154,47 +167,51 @@ TKvtClient::TKvtClient() : FPool(*this), FQueue(std::make_unique<TDispatchQueue>
 void TKvtClient::RunDispatch()
 {
     TDispatchQueue& q = *FQueue;
-    TFrameBuffer taken;
+    std::vector<TFrameBuffer> taken;
     std::unique_lock lock(q.Lock);
     for (;;) {
-        if (q.Waiting.Empty()) {
+        if (q.Waiting.empty()) {
             q.Sleeping = true;
-            q.Filled.wait(lock, [&] { return q.Stop || !q.Waiting.Empty(); });
+            q.Filled.wait(lock, [&] { return q.Stop || !q.Waiting.empty(); });
             q.Sleeping = false;
-            if (q.Waiting.Empty())
+            if (q.Waiting.empty())
                 return;
         }
-        taken.Clear();
-        taken.Swap(q.Waiting);
+        taken.swap(q.Waiting);
         q.Busy = true;
         lock.unlock();
-        const uint8_t* const begin = taken.Data();
-        const uint8_t* const end = begin + taken.Size();
-        const uint8_t* counted = begin;
-        for (const uint8_t* p = begin; p < end && !q.Discard.load(std::memory_order_relaxed);) {
-            TFrameHeader h;
-            std::memcpy(&h, p, sizeof h);
-            p += sizeof h;
-            if (h.Id == ArrivalRecord) {
-                std::memcpy(&FArrival, p, sizeof FArrival);
-            } else {
-                try {
-                    HandleFrame(int32_t(h.Id), p, h.Length);
-                } catch (...) {
-                    HandleException(std::current_exception());
+        for (const TFrameBuffer& frames : taken) {
+            const uint8_t* const begin = frames.Data();
+            const uint8_t* const end = begin + frames.Size();
+            const uint8_t* counted = begin;
+            for (const uint8_t* p = begin; p < end && !q.Discard.load(std::memory_order_relaxed);) {
+                TFrameHeader h;
+                std::memcpy(&h, p, sizeof h);
+                p += sizeof h;
+                if (h.Id == ArrivalRecord) {
+                    std::memcpy(&FArrival, p, sizeof FArrival);
+                } else {
+                    try {
+                        HandleFrame(int32_t(h.Id), p, h.Length);
+                    } catch (...) {
+                        HandleException(std::current_exception());
+                    }
+                }
+                p += h.Length;
+                if (size_t(p - counted) >= TDispatchQueue::CountStep) {
+                    q.Bytes.fetch_sub(size_t(p - counted), std::memory_order_relaxed);
+                    counted = p;
                 }
             }
-            p += h.Length;
-            if (size_t(p - counted) >= TDispatchQueue::CountStep) {
-                q.Bytes.fetch_sub(size_t(p - counted), std::memory_order_relaxed);
-                counted = p;
-            }
+            q.Bytes.fetch_sub(size_t(end - counted), std::memory_order_relaxed);
         }
         EndDispatch();
-        q.Bytes.fetch_sub(size_t(end - counted), std::memory_order_relaxed);
         lock.lock();
+        for (TFrameBuffer& frames : taken)
+            q.Recycle(frames);
+        taken.clear();
         q.Busy = false;
-        if (q.Waiting.Empty())
+        if (q.Waiting.empty())
             q.Drained.notify_all();
     }
 }
@@ -374,11 +391,14 @@ void TKvtClient::DoDisconnected()
         TDispatchQueue& q = *FQueue;
         std::unique_lock lock(q.Lock);
         if (State() == csClosing) {
-            q.Bytes.fetch_sub(q.Waiting.Size(), std::memory_order_relaxed);
-            q.Waiting.Clear();
+            for (TFrameBuffer& frames : q.Waiting) {
+                q.Bytes.fetch_sub(frames.Size(), std::memory_order_relaxed);
+                q.Recycle(frames);
+            }
+            q.Waiting.clear();
             q.Discard = true;
         }
-        q.Drained.wait(lock, [&] { return q.Waiting.Empty() && !q.Busy; });
+        q.Drained.wait(lock, [&] { return q.Waiting.empty() && !q.Busy; });
         q.Discard = false;
     }
     FLoggedIn = false;
@@ -418,13 +438,13 @@ void TKvtClient::HandOver()
     {
         std::lock_guard lock(q.Lock);
         q.Bytes.fetch_add(q.Batch.Size(), std::memory_order_relaxed);
-        if (q.Waiting.Empty())
-            q.Waiting.Swap(q.Batch);
-        else
-            q.Waiting.Append(q.Batch);
+        q.Waiting.push_back(std::move(q.Batch));
+        if (!q.Spare.empty()) {
+            q.Batch = std::move(q.Spare.back());
+            q.Spare.pop_back();
+        }
         wake = q.Sleeping;
     }
-    q.Batch.Clear();
     if (wake)
         q.Filled.notify_one();
 }

@@ -63,7 +63,9 @@ void BM_TickFramesThroughClient(benchmark::State& state)
     double sum = 0;
     client.OnRealTimeTick = [&](TKvtClient*, const std::string&, bool, const TTickReader* t) {
         sum += t->Value(kvt::tfLast);
-        if (ticks.fetch_add(1, std::memory_order_relaxed) + 1 == target.load(std::memory_order_relaxed)) {
+        const int64_t n = ticks.load(std::memory_order_relaxed) + 1; // this thread's count alone
+        ticks.store(n, std::memory_order_relaxed);
+        if (n == target.load(std::memory_order_relaxed)) {
             std::lock_guard lock(doneLock);
             done.notify_one();
         }

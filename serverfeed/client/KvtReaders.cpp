@@ -122,25 +122,27 @@ void TTickReader::Decode(TWireReader& r, uint8_t header, TDateTime nowUtc)
     const bool real48 = compact && (header & kvt::RecordReal48);
     const bool fullTime = !compact || (header & kvt::RecordFullTime);
     FMask = r.U16() & 0x3FFF;
-    for (int i = 0; i < kvt::TickFieldCount; ++i) {
-        double v = NaN;
-        if ((FMask >> i) & 1) {
-            if (!compact) {
-                v = r.Double();
-                if (i != kvt::tfDateTime && !(v > 0))
-                    v = NaN;
-            } else if (i == kvt::tfDateTime) {
-                v = fullTime ? r.Double() : TimeOfDayToDateTime(r.U32(), nowUtc);
-            } else if (kvt::IsPriceField(i)) {
-                v = real48 ? CutReal48Price(r.Real48()) : CutSinglePrice(r.Single());
-                if (!(v > 0))
-                    v = NaN;
-            } else {
-                v = double(r.CompactCount());
-            }
-            if (std::isnan(v))
-                FMask &= uint16_t(~(1u << i));
+    for (double& v : FValues)
+        v = NaN;
+    // The fields present, in order.
+    for (unsigned left = FMask; left != 0; left &= left - 1) {
+        const int i = std::countr_zero(left);
+        double v;
+        if (!compact) {
+            v = r.Double();
+            if (i != kvt::tfDateTime && !(v > 0))
+                v = NaN;
+        } else if (i == kvt::tfDateTime) {
+            v = fullTime ? r.Double() : TimeOfDayToDateTime(r.U32(), nowUtc);
+        } else if (kvt::IsPriceField(i)) {
+            v = real48 ? CutReal48Price(r.Real48()) : CutSinglePrice(r.Single());
+            if (!(v > 0))
+                v = NaN;
+        } else {
+            v = double(r.CompactCount());
         }
+        if (std::isnan(v))
+            FMask &= uint16_t(~(1u << i));
         FValues[i] = v;
     }
 }

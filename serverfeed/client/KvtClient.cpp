@@ -437,8 +437,9 @@ void TKvtClient::HandOver()
     bool wake;
     {
         std::lock_guard lock(q.Lock);
-        q.Bytes.fetch_add(q.Batch.Size(), std::memory_order_relaxed);
+        const size_t bytes = q.Batch.Size();
         q.Waiting.push_back(std::move(q.Batch));
+        q.Bytes.fetch_add(bytes, std::memory_order_relaxed);
         if (!q.Spare.empty()) {
             q.Batch = std::move(q.Spare.back());
             q.Spare.pop_back();

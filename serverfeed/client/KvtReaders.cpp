@@ -79,9 +79,9 @@ double CutSinglePrice(float value)
         uint32_t Bits;
         double Cut;
     };
-    thread_local TSlot recent[256];
+    thread_local TSlot recent[1024];
     const uint32_t bits = std::bit_cast<uint32_t>(value);
-    TSlot& slot = recent[(bits * 2654435761u) >> 24];
+    TSlot& slot = recent[(bits * 2654435761u) >> 22];
     if (slot.Bits != bits)
         slot = {bits, CutFinitePrice(value)};
     return slot.Cut;

@@ -13,8 +13,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -48,12 +51,24 @@ void BM_TickFramesThroughClient(benchmark::State& state)
         login.Login = "bench";
         login.Password = "bench";
     };
+    // The benchmark's thread sleeps until the batch's last tick wakes it, so
+    // that waiting takes no processor time from the client's threads (the
+    // baseline's thread spends its wait in recv); it looks for dropped
+    // records now and then.
     std::atomic<int64_t> ticks{0};
+    std::atomic<int64_t> target{0};
+    std::mutex doneLock;
+    std::condition_variable done;
     std::atomic<int64_t> snapshots{0};
     double sum = 0;
     client.OnRealTimeTick = [&](TKvtClient*, const std::string&, bool, const TTickReader* t) {
         sum += t->Value(kvt::tfLast);
-        ticks.fetch_add(1, std::memory_order_release);
+        const int64_t n = ticks.load(std::memory_order_relaxed) + 1; // this thread's count alone
+        ticks.store(n, std::memory_order_relaxed);
+        if (n == target.load(std::memory_order_relaxed)) {
+            std::lock_guard lock(doneLock);
+            done.notify_one();
+        }
     };
     client.OnTickSnapshot = [&](TKvtClient*, const std::string&, bool, const TTickReader*) { ++snapshots; };
     client.Open();
@@ -62,10 +77,12 @@ void BM_TickFramesThroughClient(benchmark::State& state)
     WaitFor([&] { return snapshots > 0; });
     for (auto _ : state) {
         for (int sent = 0; sent < Frames; sent += Batch) {
-            const int64_t before = ticks;
+            const int64_t until = ticks.load(std::memory_order_relaxed) + Batch;
+            target.store(until, std::memory_order_relaxed);
             server.Blast("ALPH", Batch);
-            WaitFor(
-                [&] { return ticks.load(std::memory_order_acquire) - before >= Batch || client.DroppedRecords() > 0; });
+            std::unique_lock lock(doneLock);
+            while (ticks.load(std::memory_order_relaxed) < until && client.DroppedRecords() == 0)
+                done.wait_for(lock, std::chrono::milliseconds(5));
         }
         if (client.DroppedRecords() > 0) {
             state.SkipWithError("the client dropped tick records");

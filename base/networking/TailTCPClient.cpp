@@ -46,6 +46,7 @@ void TTailTCPClient::AddAwaitedId(uint32_t id)
 {
     std::lock_guard lock(FLock);
     FAwaitedIds.push_back(id);
+    FHooked = true;
 }
 
 void TTailTCPClient::RemoveAwaitedId(uint32_t id)
@@ -71,6 +72,7 @@ void TTailTCPClient::SetMessageHandler(uint16_t id, TMessageHandler handler)
 {
     std::lock_guard lock(FLock);
     FHandlers[id] = std::move(handler);
+    FHooked = true;
 }
 
 void TTailTCPClient::DoMessage(uint32_t, const uint8_t*, int32_t)
@@ -89,6 +91,10 @@ void TTailTCPClient::DoFrameSkipped(uint32_t, int32_t)
 
 void TTailTCPClient::DispatchFrame(uint32_t id, const uint8_t* data, int32_t length)
 {
+    if (!FHooked) {
+        DoMessage(id, data, length);
+        return;
+    }
     const uint16_t low = uint16_t(id & 0xFFFF);
     TMessageHandler handler;
     bool awaited;

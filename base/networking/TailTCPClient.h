@@ -5,6 +5,7 @@
 #include "base/networking/FrameAssembler.h"
 #include "base/networking/XvInet.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -72,5 +73,8 @@ private:
     mutable std::mutex FLock;   // awaited ids and handlers
     std::vector<uint32_t> FAwaitedIds;
     std::unordered_map<uint16_t, TMessageHandler> FHandlers;
+    // Set once a handler or an awaited id was ever given: until then a frame
+    // goes straight to DoMessage, without the lock.
+    std::atomic<bool> FHooked{false};
     TEvent FReplyEvent{false, false};
 };

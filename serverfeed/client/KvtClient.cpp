@@ -8,29 +8,117 @@
 
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <thread>
+#include <utility>
 
 #include <algorithm>
 
-// Frames from the reader thread to the dispatch thread, in order. Lock
-// guards every field; Changed wakes the dispatch thread for a frame or the
-// stop, and the reader thread when the queue is drained.
+namespace {
+
+// Frames back to back as on the wire ([id][length][payload]); an emptied
+// buffer keeps its memory for the next frames unless it grew large.
+class TFrameBuffer {
+public:
+    static constexpr size_t KeptCapacity = 1024 * 1024;
+
+    bool Empty() const { return FSize == 0; }
+    size_t Size() const { return FSize; }
+    const uint8_t* Data() const { return FData.get(); }
+    void Append(uint32_t id, const void* data, size_t length)
+    {
+        const TFrameHeader h{id, int32_t(length)};
+        uint8_t* to = Extend(sizeof h + length);
+        std::memcpy(to, &h, sizeof h);
+        if (length > 0)
+            std::memcpy(to + sizeof h, data, length);
+    }
+    void Clear()
+    {
+        FSize = 0;
+        if (FCapacity > KeptCapacity) {
+            FData.reset();
+            FCapacity = 0;
+        }
+    }
+    TFrameBuffer() = default;
+    TFrameBuffer(TFrameBuffer&& other) noexcept { Swap(other); }
+    TFrameBuffer& operator=(TFrameBuffer&& other) noexcept
+    {
+        TFrameBuffer gone(std::move(*this));
+        Swap(other);
+        return *this;
+    }
+    void Swap(TFrameBuffer& other) noexcept
+    {
+        std::swap(FData, other.FData);
+        std::swap(FSize, other.FSize);
+        std::swap(FCapacity, other.FCapacity);
+    }
+
+private:
+    uint8_t* Extend(size_t bytes)
+    {
+        const size_t size = FSize + bytes;
+        if (size > FCapacity) {
+            const size_t capacity = std::max({size, FCapacity * 2, size_t(64 * 1024)});
+            std::unique_ptr<uint8_t[]> data(new uint8_t[capacity]);
+            if (FSize > 0)
+                std::memcpy(data.get(), FData.get(), FSize);
+            FData = std::move(data);
+            FCapacity = capacity;
+        }
+        uint8_t* at = FData.get() + FSize;
+        FSize = size;
+        return at;
+    }
+
+    std::unique_ptr<uint8_t[]> FData;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+};
+
+// A keep-alive never waits for dispatch (the reader thread answers it), so
+// its id marks the record that carries the time a read arrived.
+constexpr uint32_t ArrivalRecord = uint32_t(kvt::FrameKeepAlive);
+
+} // namespace
+
+// Frames from the reader thread to the dispatch thread, in order. The
+// reader thread gathers the frames of one read in Batch, after a record of
+// the read's arrival time, and hands the buffer over whole: one lock, and a
+// wake-up only when the dispatch thread sleeps. The dispatch thread takes
+// every buffer waiting at once and gives them back emptied, so neither a
+// frame nor a read costs an allocation or a second copy.
 struct TKvtClient::TDispatchQueue {
-    struct TFrame {
-        int32_t Id;
-        std::vector<uint8_t> Data;
-    };
-    // The memory a frame of length bytes holds while it waits.
-    static size_t Cost(size_t length) { return length + sizeof(TFrame) + 32; }
+    // Handled bytes are counted off in steps of this, so that the reader
+    // sees the backlog shrink while a large batch is handled.
+    static constexpr size_t CountStep = 64 * 1024;
+    // Emptied buffers kept for the reader thread.
+    static constexpr size_t KeptBuffers = 16;
+
+    void Recycle(TFrameBuffer& buffer) // Lock held
+    {
+        buffer.Clear();
+        if (Spare.size() < KeptBuffers)
+            Spare.push_back(std::move(buffer));
+    }
+
     std::mutex Lock;
-    std::condition_variable Changed;
-    std::deque<TFrame> Frames;
-    size_t Bytes = 0;
-    bool Busy = false; // the dispatch thread handles a frame taken out
-    bool Stop = false;
+    std::condition_variable Filled;    // the dispatch thread: frames or the stop
+    std::condition_variable Drained;   // a disconnection: nothing left to handle
+    std::vector<TFrameBuffer> Waiting; // Lock
+    std::vector<TFrameBuffer> Spare;   // Lock
+    bool Sleeping = false;             // Lock: the dispatch thread waits on Filled
+    bool Busy = false;                 // Lock: the dispatch thread handles frames taken out
+    bool Stop = false;                 // Lock
+    // Frames handed over (or gathered in Batch) and not yet handled.
+    std::atomic<size_t> Bytes{0};
+    // Set while this side ends the connection: what was taken out is dropped.
+    std::atomic<bool> Discard{false};
+    std::atomic<int64_t> Dropped{0};
+    // The reader thread's.
+    TFrameBuffer Batch;
     bool Dropping = false;
-    int64_t Dropped = 0;
     std::thread Thread;
 };
 
@@ -79,34 +167,58 @@ TKvtClient::TKvtClient() : FPool(*this), FQueue(std::make_unique<TDispatchQueue>
 void TKvtClient::RunDispatch()
 {
     TDispatchQueue& q = *FQueue;
+    std::vector<TFrameBuffer> taken;
     std::unique_lock lock(q.Lock);
     for (;;) {
-        q.Changed.wait(lock, [&] { return q.Stop || !q.Frames.empty(); });
-        if (q.Frames.empty())
-            return;
-        TDispatchQueue::TFrame frame = std::move(q.Frames.front());
-        q.Frames.pop_front();
-        q.Bytes -= TDispatchQueue::Cost(frame.Data.size());
+        if (q.Waiting.empty()) {
+            q.Sleeping = true;
+            q.Filled.wait(lock, [&] { return q.Stop || !q.Waiting.empty(); });
+            q.Sleeping = false;
+            if (q.Waiting.empty())
+                return;
+        }
+        taken.swap(q.Waiting);
         q.Busy = true;
         lock.unlock();
-        // An empty frame still points somewhere, as one in the receive buffer does.
-        static const uint8_t none = 0;
-        try {
-            HandleFrame(frame.Id, frame.Data.empty() ? &none : frame.Data.data(), int32_t(frame.Data.size()));
-        } catch (...) {
-            HandleException(std::current_exception());
+        for (const TFrameBuffer& frames : taken) {
+            const uint8_t* const begin = frames.Data();
+            const uint8_t* const end = begin + frames.Size();
+            const uint8_t* counted = begin;
+            for (const uint8_t* p = begin; p < end && !q.Discard.load(std::memory_order_relaxed);) {
+                TFrameHeader h;
+                std::memcpy(&h, p, sizeof h);
+                p += sizeof h;
+                if (h.Id == ArrivalRecord) {
+                    std::memcpy(&FArrival, p, sizeof FArrival);
+                } else {
+                    try {
+                        HandleFrame(int32_t(h.Id), p, h.Length);
+                    } catch (...) {
+                        HandleException(std::current_exception());
+                    }
+                }
+                p += h.Length;
+                if (size_t(p - counted) >= TDispatchQueue::CountStep) {
+                    q.Bytes.fetch_sub(size_t(p - counted), std::memory_order_relaxed);
+                    counted = p;
+                }
+            }
+            q.Bytes.fetch_sub(size_t(end - counted), std::memory_order_relaxed);
         }
+        EndDispatch();
         lock.lock();
+        for (TFrameBuffer& frames : taken)
+            q.Recycle(frames);
+        taken.clear();
         q.Busy = false;
-        if (q.Frames.empty())
-            q.Changed.notify_all();
+        if (q.Waiting.empty())
+            q.Drained.notify_all();
     }
 }
 
 int64_t TKvtClient::DroppedRecords() const
 {
-    std::lock_guard lock(FQueue->Lock);
-    return FQueue->Dropped;
+    return FQueue->Dropped.load(std::memory_order_relaxed);
 }
 
 void TKvtClient::DoFrameSkipped(uint32_t id, int32_t length)
@@ -123,7 +235,7 @@ TKvtClient::~TKvtClient()
         std::lock_guard lock(FQueue->Lock);
         FQueue->Stop = true;
     }
-    FQueue->Changed.notify_all();
+    FQueue->Filled.notify_all();
     FQueue->Thread.join();
 }
 
@@ -276,12 +388,18 @@ void TKvtClient::DoDisconnected()
         // What came before the disconnection is handled first; when this
         // side ends the connection (a shutdown) what still waits is dropped,
         // so that ending never waits for a backlog of ticks.
-        std::unique_lock lock(FQueue->Lock);
+        TDispatchQueue& q = *FQueue;
+        std::unique_lock lock(q.Lock);
         if (State() == csClosing) {
-            FQueue->Frames.clear();
-            FQueue->Bytes = 0;
+            for (TFrameBuffer& frames : q.Waiting) {
+                q.Bytes.fetch_sub(frames.Size(), std::memory_order_relaxed);
+                q.Recycle(frames);
+            }
+            q.Waiting.clear();
+            q.Discard = true;
         }
-        FQueue->Changed.wait(lock, [&] { return FQueue->Frames.empty() && !FQueue->Busy; });
+        q.Drained.wait(lock, [&] { return q.Waiting.empty() && !q.Busy; });
+        q.Discard = false;
     }
     FLoggedIn = false;
     FPool.LoggedIn = false;
@@ -296,6 +414,40 @@ void TKvtClient::DoDisconnected()
             FPool.Free(*it);
     }
     TTailTCPClient::DoDisconnected();
+}
+
+// Reader thread: the frames of one read go to the dispatch thread together,
+// once the read is cut into frames (also when that fails).
+void TKvtClient::DoDataRead(const void* data, size_t size)
+{
+    try {
+        TTailTCPClient::DoDataRead(data, size);
+    } catch (...) {
+        HandOver();
+        throw;
+    }
+    HandOver();
+}
+
+void TKvtClient::HandOver()
+{
+    TDispatchQueue& q = *FQueue;
+    if (q.Batch.Empty())
+        return;
+    bool wake;
+    {
+        std::lock_guard lock(q.Lock);
+        const size_t bytes = q.Batch.Size();
+        q.Waiting.push_back(std::move(q.Batch));
+        q.Bytes.fetch_add(bytes, std::memory_order_relaxed);
+        if (!q.Spare.empty()) {
+            q.Batch = std::move(q.Spare.back());
+            q.Spare.pop_back();
+        }
+        wake = q.Sleeping;
+    }
+    if (wake)
+        q.Filled.notify_one();
 }
 
 // Reader thread: a keep-alive is answered at once, before the frames still
@@ -315,14 +467,10 @@ void TKvtClient::DoMessage(uint32_t frameId, const uint8_t* data, int32_t length
         return;
     }
     TDispatchQueue& q = *FQueue;
-    bool full;
-    {
-        std::lock_guard lock(q.Lock);
-        if (q.Dropping && q.Bytes <= MaxDispatchBytes / 2)
-            q.Dropping = false;
-        full = q.Dropping || q.Bytes > MaxDispatchBytes;
-    }
-    if (full && id != kvt::FrameForcedDisconnect) {
+    const size_t waiting = q.Bytes.load(std::memory_order_relaxed) + q.Batch.Size();
+    if (q.Dropping && waiting <= MaxDispatchBytes / 2)
+        q.Dropping = false;
+    if ((q.Dropping || waiting > MaxDispatchBytes) && id != kvt::FrameForcedDisconnect) {
         bool reply;
         {
             std::lock_guard lock(FPool.Lock());
@@ -330,21 +478,24 @@ void TKvtClient::DoMessage(uint32_t frameId, const uint8_t* data, int32_t length
             reply = r && !dynamic_cast<TListenTicksRequest*>(r);
         }
         if (!reply) {
-            std::lock_guard lock(q.Lock);
             q.Dropping = true;
-            ++q.Dropped;
+            q.Dropped.fetch_add(1, std::memory_order_relaxed);
             return;
         }
     }
-    bool first;
-    {
-        std::lock_guard lock(q.Lock);
-        first = q.Frames.empty();
-        q.Frames.push_back({id, std::vector<uint8_t>(data, data + length)});
-        q.Bytes += TDispatchQueue::Cost(size_t(length));
+    if (q.Batch.Empty()) {
+        const TDateTime now = NowUTC();
+        q.Batch.Append(ArrivalRecord, &now, sizeof now);
     }
-    if (first) // the dispatch thread waits only for an empty queue to fill
-        q.Changed.notify_all();
+    q.Batch.Append(frameId, data, size_t(length));
+}
+
+// Dispatch thread: the pool lets go of the last frame's request.
+void TKvtClient::EndDispatch()
+{
+    FDispatchedListener = nullptr;
+    if (std::exchange(FDispatching, false))
+        FPool.EndDispatch();
 }
 
 // Dispatch thread: one frame to its request and the request's event.
@@ -354,6 +505,7 @@ void TKvtClient::HandleFrame(int32_t id, const uint8_t* data, int32_t length)
     FFrameLength = length;
     try {
         if (id == kvt::FrameForcedDisconnect) {
+            EndDispatch();
             // Signed in elsewhere: stay off until the owner activates again.
             FDisabled = true;
             AutoReconnect = false;
@@ -362,12 +514,24 @@ void TKvtClient::HandleFrame(int32_t id, const uint8_t* data, int32_t length)
             DropConnection();
             return;
         }
+        // The next record of the listener just handled goes to it without
+        // the pool's lock while the pool still keeps it for this thread.
+        if (FDispatchedListener && FDispatchedListener->Id == id && !OnHandleCommand &&
+            FPool.StillDispatching(FDispatchedListener)) {
+            HandleListenerRecord(*FDispatchedListener, data, length);
+            return;
+        }
         TRequest* request;
         {
+            // Another thread may cancel the request meanwhile: the pool keeps
+            // it until this frame is handled. The previous frame's request is
+            // let go under the same lock.
             std::lock_guard lock(FPool.Lock());
+            EndDispatch();
             request = FPool.Find(id);
             if (request) {
                 FPool.BeginDispatch(request);
+                FDispatching = true;
                 if (OnHandleCommand)
                     OnHandleCommand(this, request);
             } else if (OnUnknownCommand) {
@@ -376,13 +540,8 @@ void TKvtClient::HandleFrame(int32_t id, const uint8_t* data, int32_t length)
         }
         if (!request)
             return;
-        // Another thread may cancel the request meanwhile: the pool keeps it
-        // until this frame is handled.
-        struct TDispatchEnd {
-            TRequestPool& Pool;
-            ~TDispatchEnd() { Pool.EndDispatch(); }
-        } dispatchEnd{FPool};
         if (auto* listener = dynamic_cast<TListenTicksRequest*>(request)) {
+            FDispatchedListener = listener;
             HandleListenerRecord(*listener, data, length);
             return;
         }
@@ -633,7 +792,7 @@ void TKvtClient::HandleListenerRecord(const TListenTicksRequest& listener, const
     case kvt::rkTick:
     case kvt::rkTickSnapshot: {
         TTickReader tick;
-        tick.Decode(r, header, NowUTC());
+        tick.Decode(r, header, FArrival);
         const auto& event = (header & kvt::RecordKindMask) == kvt::rkTick ? OnRealTimeTick : OnTickSnapshot;
         if (event)
             event(this, listener.Symbol, true, &tick);

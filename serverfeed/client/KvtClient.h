@@ -88,8 +88,7 @@ public:
     using TTextEvent = std::function<void(TKvtClient* Sender, const std::string& Text)>;
     using TReceiveStreamEvent = std::function<void(TKvtClient* Sender, TStream& Stream)>;
     using TSymbolLimitationEvent = std::function<void(TKvtClient* Sender, int32_t SymbolLimitation)>;
-    using TFundamentalEvent =
-        std::function<void(TKvtClient* Sender, int32_t Id, const std::vector<std::string>& Info)>;
+    using TFundamentalEvent = std::function<void(TKvtClient* Sender, int32_t Id, const std::vector<std::string>& Info)>;
     using TFrameErrorEvent = std::function<void(TKvtClient* Sender, const std::string& Message)>;
 
     TKvtClient();
@@ -180,35 +179,36 @@ public:
     // 106: every data frame of the reply, concatenated (the compressed
     // replication stream), at the reply's end.
     THistoryUpdateCompletedEvent OnHistoryUpdateCompleted;
-    TSymbolInfoEvent OnGetSymbolInfo;                 // 4
-    TLookupCompletedEvent OnLookupCompleted;          // 13, 35 at the reply's end
-    TReceiveDataEvent OnReceiveSymbolList;            // 101: valid during the event
-    TNewsGroupsRetrievedEvent OnNewsGroupsRetrieved;  // 120, 126
+    TSymbolInfoEvent OnGetSymbolInfo;                  // 4
+    TLookupCompletedEvent OnLookupCompleted;           // 13, 35 at the reply's end
+    TReceiveDataEvent OnReceiveSymbolList;             // 101: valid during the event
+    TNewsGroupsRetrievedEvent OnNewsGroupsRetrieved;   // 120, 126
     TNewsHistoryRetrievedEvent OnNewsHistoryRetrieved; // 121
-    TNewsNewMessageCameEvent OnNewNewsMessageCame;    // pushed items
-    TNewsBodyRetrievedEvent OnNewsBodyRetrieved;      // 122
-    TNewsParamsSetEvent OnNewsParamsSet;              // 123
-    TNewsgroupContentEvent OnReceiveNewsgroupContent; // 127
-    TReceiveObjectsEvent OnReceiveObjects;            // 5
-    TMarketsEvent OnGetMarkets;                       // 10: lines code=name
-    TMarketsEvent OnSubscribedMarkets;                // 27
-    TListEvent OnSubscribedSymbols;                   // 28
-    TListEvent OnMarketSnapshotCategory;              // 173: lines id;name
-    TLeadersEvent OnLeadersUpdated;                   // 153 (every update), 155
-    TChainEvent OnOptionChain;                        // 171
-    TChainEvent OnFutureChain;                        // 172
-    TSymbolChainEvent OnSymbolChain;                  // 36
-    TTextEvent OnReceiveCreatedFuture;                // 99
-    TTextEvent OnReceiveCreatedOption;                // 100
-    TTextEvent OnUserInfo;                            // 68
-    TTextEvent OnUserInfoUpdated;                     // 113
-    TReceiveStreamEvent OnReceivePermissions;         // 48: position at the end of the data
-    TSymbolLimitationEvent OnReceiveSymbolLimitation; // 67
-    TFundamentalEvent OnFundamental;                  // 40
+    TNewsNewMessageCameEvent OnNewNewsMessageCame;     // pushed items
+    TNewsBodyRetrievedEvent OnNewsBodyRetrieved;       // 122
+    TNewsParamsSetEvent OnNewsParamsSet;               // 123
+    TNewsgroupContentEvent OnReceiveNewsgroupContent;  // 127
+    TReceiveObjectsEvent OnReceiveObjects;             // 5
+    TMarketsEvent OnGetMarkets;                        // 10: lines code=name
+    TMarketsEvent OnSubscribedMarkets;                 // 27
+    TListEvent OnSubscribedSymbols;                    // 28
+    TListEvent OnMarketSnapshotCategory;               // 173: lines id;name
+    TLeadersEvent OnLeadersUpdated;                    // 153 (every update), 155
+    TChainEvent OnOptionChain;                         // 171
+    TChainEvent OnFutureChain;                         // 172
+    TSymbolChainEvent OnSymbolChain;                   // 36
+    TTextEvent OnReceiveCreatedFuture;                 // 99
+    TTextEvent OnReceiveCreatedOption;                 // 100
+    TTextEvent OnUserInfo;                             // 68
+    TTextEvent OnUserInfoUpdated;                      // 113
+    TReceiveStreamEvent OnReceivePermissions;          // 48: position at the end of the data
+    TSymbolLimitationEvent OnReceiveSymbolLimitation;  // 67
+    TFundamentalEvent OnFundamental;                   // 40
     // A frame that could not be decoded (it is dropped; the connection stays).
     TFrameErrorEvent OnFrameError;
 
 protected:
+    void DoDataRead(const void* data, size_t size) override;
     void DoMessage(uint32_t id, const uint8_t* data, int32_t length) override;
     void DoFrameSkipped(uint32_t id, int32_t length) override;
     void Connect() override;
@@ -219,6 +219,8 @@ protected:
 private:
     struct TDispatchQueue;
     void HandleFrame(int32_t id, const uint8_t* data, int32_t length);
+    void HandOver();
+    void EndDispatch();
     void RunDispatch();
     void CompleteRequest(TRequest* request);
     void HandleLoginResult(uint8_t result);
@@ -237,5 +239,11 @@ private:
     int32_t FFrameId = 0;                                  // dispatch thread: the frame being handled
     const TListenTicksRequest* FHandledListener = nullptr; // dispatch thread
     int32_t FFrameLength = 0;
+    // Dispatch thread: the frame's request is marked in the pool as being
+    // handled, until the next frame or the end of the batch.
+    bool FDispatching = false;
+    TListenTicksRequest* FDispatchedListener = nullptr; // the marked request, when a listener
+    // Dispatch thread: when the frame's read arrived; dates compact ticks.
+    TDateTime FArrival = 0;
     std::unique_ptr<TDispatchQueue> FQueue; // last: its thread goes first
 };

@@ -1,5 +1,6 @@
 #include "serverfeed/client/KvtReaders.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -25,12 +26,16 @@ double PlainOrNaN(double v)
     return (v == -1.0 || v == 0.0) ? NaN : v;
 }
 
-} // namespace
-
-double CutSinglePrice(float value)
+// std::nearbyint under the default rounding, for |x| < 2^52, without a call:
+// adding 2^52 leaves no fraction bits, so the sum is rounded to an integer,
+// halves to even, and taking 2^52 off again is exact.
+double RoundToEven(double x)
 {
-    if (!std::isfinite(value))
-        return NaN;
+    return std::copysign((std::fabs(x) + 0x1p52) - 0x1p52, x);
+}
+
+double CutFinitePrice(float value)
+{
     // Below 128 a float's rounding interval is narrower than 0.00001, so it
     // holds at most one number of 5 decimals: when the nearest one reads
     // back as this float it is the cut shortest form; when none does, the
@@ -38,7 +43,7 @@ double CutSinglePrice(float value)
     const double d = value;
     if (std::fabs(d) < 128) {
         const double scaled = d * 100000.0;
-        const double nearest = std::nearbyint(scaled);
+        const double nearest = RoundToEven(scaled);
         if (float(nearest / 100000.0) == value)
             return nearest / 100000.0;
         return std::trunc(scaled) / 100000.0;
@@ -53,11 +58,33 @@ double CutSinglePrice(float value)
     if (std::fabs(d) >= 0x1p24)
         return CutShortestForm(value);
     for (const double scale : Scale) {
-        const double shortest = std::nearbyint(d * scale) / scale;
+        const double shortest = RoundToEven(d * scale) / scale;
         if (float(shortest) == value)
             return shortest;
     }
     return CutShortestForm(value);
+}
+
+} // namespace
+
+// Prices repeat from tick to tick (the previous close, the day's high and low
+// nearly always, the last price and the quotes often), so each thread keeps
+// the latest cuts in a small table: a slot per hash of the float's bits. A
+// zeroed slot holds +0, whose cut is 0.
+double CutSinglePrice(float value)
+{
+    if (!std::isfinite(value))
+        return NaN;
+    struct TSlot {
+        uint32_t Bits;
+        double Cut;
+    };
+    thread_local TSlot recent[1024];
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    TSlot& slot = recent[(bits * 2654435761u) >> 22];
+    if (slot.Bits != bits)
+        slot = {bits, CutFinitePrice(value)};
+    return slot.Cut;
 }
 
 double CutShortestForm(float value)
@@ -95,25 +122,27 @@ void TTickReader::Decode(TWireReader& r, uint8_t header, TDateTime nowUtc)
     const bool real48 = compact && (header & kvt::RecordReal48);
     const bool fullTime = !compact || (header & kvt::RecordFullTime);
     FMask = r.U16() & 0x3FFF;
-    for (int i = 0; i < kvt::TickFieldCount; ++i) {
-        double v = NaN;
-        if ((FMask >> i) & 1) {
-            if (!compact) {
-                v = r.Double();
-                if (i != kvt::tfDateTime && !(v > 0))
-                    v = NaN;
-            } else if (i == kvt::tfDateTime) {
-                v = fullTime ? r.Double() : TimeOfDayToDateTime(r.U32(), nowUtc);
-            } else if (kvt::IsPriceField(i)) {
-                v = real48 ? CutReal48Price(r.Real48()) : CutSinglePrice(r.Single());
-                if (!(v > 0))
-                    v = NaN;
-            } else {
-                v = double(r.CompactCount());
-            }
-            if (std::isnan(v))
-                FMask &= uint16_t(~(1u << i));
+    for (double& v : FValues)
+        v = NaN;
+    // The fields present, in order.
+    for (unsigned left = FMask; left != 0; left &= left - 1) {
+        const int i = std::countr_zero(left);
+        double v;
+        if (!compact) {
+            v = r.Double();
+            if (i != kvt::tfDateTime && !(v > 0))
+                v = NaN;
+        } else if (i == kvt::tfDateTime) {
+            v = fullTime ? r.Double() : TimeOfDayToDateTime(r.U32(), nowUtc);
+        } else if (kvt::IsPriceField(i)) {
+            v = real48 ? CutReal48Price(r.Real48()) : CutSinglePrice(r.Single());
+            if (!(v > 0))
+                v = NaN;
+        } else {
+            v = double(r.CompactCount());
         }
+        if (std::isnan(v))
+            FMask &= uint16_t(~(1u << i));
         FValues[i] = v;
     }
 }

@@ -202,7 +202,9 @@ int32_t TRequestPool::CreateRequest(int32_t command, const void* params)
     case kvt::cmdGetNewsgroupContent:
         r = std::make_unique<TGetNewsgroupContentRequest>(*this, *static_cast<const TGUID*>(params));
         break;
-    case kvt::cmdGetObjects: r = std::make_unique<TGetObjectsRequest>(*this, *static_cast<const uint8_t*>(params)); break;
+    case kvt::cmdGetObjects:
+        r = std::make_unique<TGetObjectsRequest>(*this, *static_cast<const uint8_t*>(params));
+        break;
     case kvt::cmdAddNewsMessage:
         r = std::make_unique<TAddNewsMessageRequest>(*this, *static_cast<const TAddNewsParams*>(params));
         break;
@@ -369,6 +371,6 @@ void TRequestPool::EndDispatch()
 {
     std::lock_guard lock(FLock);
     TRequest* request = std::exchange(FDispatching, nullptr);
-    if (request && std::exchange(FFreeAfterDispatch, false))
+    if (request && FFreeAfterDispatch.exchange(false))
         Erase(request);
 }

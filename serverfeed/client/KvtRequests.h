@@ -63,8 +63,8 @@ protected:
 
 private:
     friend class TRequestPool;
-    uint64_t FOrder = 0;   // when it entered the pool
-    bool FPooled = false;  // pool lock
+    uint64_t FOrder = 0;  // when it entered the pool
+    bool FPooled = false; // pool lock
 };
 
 // Parameters of the subscriptions 52, 160 (request id, symbol) and the
@@ -183,6 +183,13 @@ public:
     // free asked for meanwhile.
     void BeginDispatch(TRequest* request);
     void EndDispatch();
+    // For the thread that marked request, without the lock: whether it is
+    // still marked and no other thread asked to free it meanwhile (only the
+    // marking thread changes the mark; another thread's free only asks).
+    bool StillDispatching(const TRequest* request) const
+    {
+        return FDispatching == request && !FFreeAfterDispatch.load(std::memory_order_acquire);
+    }
     const std::vector<std::unique_ptr<TRequest>>& Items() const { return FItems; }
 
     TKvtClient& Client() { return FClient; }
@@ -205,10 +212,10 @@ private:
     // FLock: the first subscription request of each symbol, per kind, while
     // it is in the pool.
     std::unordered_map<std::string, TSubscribeRequest*> FSubscribing[2];
-    uint64_t FAdded = 0; // FLock
-    TRequest* FDispatching = nullptr;               // FLock
-    std::thread::id FDispatchThread;                // FLock
-    bool FFreeAfterDispatch = false;                // FLock
+    uint64_t FAdded = 0;                         // FLock
+    TRequest* FDispatching = nullptr;            // FLock
+    std::thread::id FDispatchThread;             // FLock
+    std::atomic<bool> FFreeAfterDispatch{false}; // written under FLock
     void Erase(TRequest* request);
     std::atomic<int32_t> FIdCounter{-2};
 };

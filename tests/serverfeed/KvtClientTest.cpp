@@ -596,6 +596,32 @@ TEST_F(KvtClientTest, KeepAlivesAreAnsweredBeforeTheTicksStillToBeHandedOn)
     EXPECT_EQ(ticks + Client.DroppedRecords(), 520000) << "every tick handed on or counted as dropped";
 }
 
+// A listener freed by another thread while its records stream in gets none
+// after the free, though the connection's thread still holds it then.
+TEST_F(KvtClientTest, NoRecordReachesAListenerAfterAnotherThreadFreedIt)
+{
+    std::atomic<int> ticks{0};
+    Client.OnRealTimeTick = [&](TKvtClient* client, const std::string&, bool, const TTickReader*) {
+        if (++ticks != 10)
+            return;
+        std::thread([client] {
+            TRequestPool& pool = client->Pool();
+            std::lock_guard lock(pool.Lock());
+            pool.Free(pool.FindListener("ALPH", 0));
+        }).join();
+    };
+    std::atomic<bool> markets{false};
+    Client.OnGetMarkets = [&](TKvtClient*, int32_t, const std::vector<std::string>&) { markets = true; };
+    Client.Open();
+    ASSERT_TRUE(LoggedInAfter(1));
+    Client.RequestTicks("ALPH");
+    ASSERT_TRUE(Eventually([&] { return Server.Listeners("ALPH", 0) == 1; }));
+    EXPECT_GT(Server.Blast("ALPH", 1000), 0);
+    Client.GetMarkets(); // its reply comes after the ticks
+    ASSERT_TRUE(Eventually([&] { return markets.load(); }));
+    EXPECT_EQ(ticks, 10);
+}
+
 // Keep-alives go out on time from the connector's own thread while no other
 // thread does anything for the client (a GUI thread busy painting).
 TEST_F(KvtClientTest, KeepAlivesGoOnTimeWithoutAnyOtherThread)

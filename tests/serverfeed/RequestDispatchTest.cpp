@@ -1,5 +1,6 @@
 // A request freed by another thread while the connection's thread handles
-// its reply stays until that reply is handled.
+// its reply stays until that reply is handled; the handling thread sees that
+// the free was asked for.
 #include "serverfeed/client/KvtClient.h"
 #include "serverfeed/client/KvtInfoRequests.h"
 
@@ -28,12 +29,15 @@ TEST(RequestDispatch, AFreeFromAnotherThreadWaitsUntilTheReplyIsHandled)
         std::lock_guard lock(pool.Lock());
         pool.BeginDispatch(handled);
     }
+    EXPECT_TRUE(pool.StillDispatching(handled));
+    EXPECT_FALSE(pool.StillDispatching(other));
     std::thread([&] {
         pool.Free(handled);
         pool.Free(other);
     }).join();
     EXPECT_TRUE(InPool(pool, handled)) << "still read by the connection's thread";
     EXPECT_FALSE(InPool(pool, other)) << "a request not being handled goes at once";
+    EXPECT_FALSE(pool.StillDispatching(handled)) << "the free was asked for";
     pool.EndDispatch();
     EXPECT_FALSE(InPool(pool, handled)) << "freed once its reply is handled";
 
@@ -47,6 +51,7 @@ TEST(RequestDispatch, AFreeFromAnotherThreadWaitsUntilTheReplyIsHandled)
     }
     pool.Free(own);
     EXPECT_FALSE(InPool(pool, own));
+    EXPECT_FALSE(pool.StillDispatching(own));
     pool.EndDispatch();
     EXPECT_TRUE(InPool(pool, kept));
 }

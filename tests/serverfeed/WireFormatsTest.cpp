@@ -289,6 +289,22 @@ TEST(WireFormats, ShortAndInflatedDataRaiseClearErrors)
     EXPECT_THROW(InflateCapped(garbage, sizeof garbage, out, 1 << 20), EKvtDecodeError);
 }
 
+// Prices met again (the cuts are remembered per thread, several prices to a
+// slot) are cut as the first time, whichever price last took their slot; a
+// zero keeps its sign.
+TEST(WireFormats, RepeatedPricesAreCutAsTheFirstTime)
+{
+    std::vector<float> prices{0.0f, -0.0f, 0.29f, 12.3456789f, 100000.5f};
+    for (int i = 0; i < 3000; ++i)
+        prices.push_back(float(100 + (i * 7919) % 20000) / 100.0f);
+    for (int round = 0; round < 3; ++round)
+        for (const float f : prices) {
+            const double cut = CutSinglePrice(f);
+            ASSERT_EQ(cut, CutShortestForm(f)) << f << " in round " << round;
+            ASSERT_EQ(std::signbit(cut), std::signbit(f)) << f << " in round " << round;
+        }
+}
+
 // The quick cut of prices gives the digits of the shortest decimal form, as
 // the text route does, over a sweep of floats: small ones, prices of five
 // decimals, prices above 128, quarters where two numbers of one decimal

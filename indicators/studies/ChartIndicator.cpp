@@ -426,6 +426,41 @@ bool IsLineStyle(TChartIndicatorStyle Style)
     return Style <= cisDotLine || Style == cisInvisible;
 }
 
+// The points, segments and histogram columns of one run of bars drawn in
+// the same thin solid opaque pen, drawn together when the pen changes: on an
+// image without scaling they are the pixels of the same strokes drawn one by
+// one (segments and points are stroked alike, a column is the rectangle its
+// square-capped line covers), where setting a pen and stroking a line for
+// each bar costs several times the drawing.
+struct TStudyBatch {
+    QColor Color;
+    QVector<QLine> Lines;
+    QVector<QPoint> Points;
+    QVector<QRect> Columns;
+
+    bool Empty() const { return Lines.isEmpty() && Points.isEmpty() && Columns.isEmpty(); }
+    void Flush(QPainter& Canvas)
+    {
+        if (Empty())
+            return;
+        Canvas.setPen(QPen(Color, 1));
+        if (!Lines.isEmpty())
+            Canvas.drawLines(Lines);
+        if (!Points.isEmpty())
+            Canvas.drawPoints(Points.constData(), int(Points.size()));
+        if (!Columns.isEmpty()) {
+            Canvas.setPen(Qt::NoPen);
+            Canvas.setBrush(Color);
+            Canvas.drawRects(Columns);
+            Canvas.setBrush(Qt::NoBrush);
+            Canvas.setPen(QPen(Color, 1));
+        }
+        Lines.clear();
+        Points.clear();
+        Columns.clear();
+    }
+};
+
 } // namespace
 
 void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime FirstDate, TDateTime LastDate,
@@ -449,43 +484,76 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
     const double offset = GetBarOffset();
     const bool hit = Pass == pmHitMap;
     const TDateTime lastDate = GetDate(barCount - 1);
+
+    // The bar shown at each slot and its x, the same for every line: the
+    // last bar not after the slot's date; slots before the first bar and
+    // the axis's empty future slots (which hold no value) have none.
+    struct TSlot {
+        int Bar, X;
+    };
+    std::vector<TSlot> shown;
+    shown.reserve(static_cast<size_t>(end - first));
+    {
+        int cursor = DateToBar(true, DateAxis->GetDate(first));
+        for (int index = first; index < end; ++index) {
+            const TDateTime date = DateAxis->GetDate(index);
+            if (date > lastDate)
+                break;
+            while (cursor + 1 < barCount && GetDate(cursor + 1) <= date)
+                ++cursor;
+            if (cursor >= barCount || GetDate(cursor) > date)
+                continue;
+            double w = 1;
+            int mainBar;
+            if (main && main->Data().FindDate(date, mainBar))
+                w = main->GetBarWidth(mainBar);
+            shown.push_back({cursor, static_cast<int>(Round(DateAxis->IndexToX(index) + offset * w * unit))});
+        }
+    }
+
     Canvas.save();
     Canvas.setRenderHint(QPainter::Antialiasing, false);
     Canvas.setBrush(Qt::NoBrush);
+    const bool batchable = FillsMatchThinLines(Canvas) && !DrawsInPaintBar();
     const int zeroY = std::clamp(Axis->ValueToY(0), Rect.top(), Rect.bottom());
+    TStudyBatch batch;
     for (int li = GetLineCount() - 1; li >= 0; --li) {
         TCustomIndicatorLine* line = FLines[static_cast<size_t>(li)];
         auto* equi = qobject_cast<TEquiParamsIndicatorLine*>(line);
         if (hit && !equi)
             continue;
-        // The bar shown at the first slot: the last one not after its date.
-        int cursor = DateToBar(true, DateAxis->GetDate(first));
         bool inGap = true;
         QPoint last;
         bool hasLast = false;
-        for (int index = first; index < end; ++index) {
-            const TDateTime date = DateAxis->GetDate(index);
-            if (date > lastDate)
-                break; // the axis's empty future slots hold no value of the study
-            while (cursor + 1 < barCount && GetDate(cursor + 1) <= date)
-                ++cursor;
-            if (cursor >= barCount || GetDate(cursor) > date)
-                continue;
-            const int bar = cursor;
-            double w = 1;
-            int mainBar;
-            if (main && main->Data().FindDate(date, mainBar))
-                w = main->GetBarWidth(mainBar);
-            const int x = static_cast<int>(Round(DateAxis->IndexToX(index) + offset * w * unit));
+        // The pen of the bar before, set on the canvas unless it batches.
+        bool penKnown = false, batching = false;
+        TColor penColor = clBlack;
+        QPen pen;
+        for (const TSlot& slot : shown) {
+            const int bar = slot.Bar, x = slot.X;
             const double v = line->GetValue(bar);
             const TChartIndicatorStyle style = line->GetBarStyle(bar);
-            QPen pen(hit ? QColor(Qt::black) : ColorToQColor(ColorForPaintMode(line->GetBarColor(bar), Pass, true)));
-            pen.setWidth(std::max(1, line->GetBarWeight(bar)));
-            pen.setStyle(PenStyleOf(TChartIndicatorStyle(style & 0x7F)));
-            Canvas.setPen(pen);
+            const TColor color = hit ? clBlack : line->GetBarColor(bar);
+            const int weight = std::max(1, line->GetBarWeight(bar));
+            const Qt::PenStyle penStyle = PenStyleOf(TChartIndicatorStyle(style & 0x7F));
+            if (!penKnown || color != penColor || weight != pen.width() || penStyle != pen.style()) {
+                batch.Flush(Canvas);
+                pen = QPen(hit ? QColor(Qt::black) : ColorToQColor(ColorForPaintMode(color, Pass, true)));
+                pen.setWidth(weight);
+                pen.setStyle(penStyle);
+                Canvas.setPen(pen);
+                penColor = color;
+                penKnown = true;
+                batching = batchable && weight == 1 && penStyle == Qt::SolidLine && pen.color().alpha() == 255;
+                batch.Color = pen.color();
+            }
             if (IsNan(v)) {
-                if (!inGap && hasLast && IsLineStyle(style))
-                    Canvas.drawLine(last, last + QPoint(1, 0));
+                if (!inGap && hasLast && IsLineStyle(style)) {
+                    if (batching)
+                        batch.Lines.append(QLine(last, last + QPoint(1, 0)));
+                    else
+                        Canvas.drawLine(last, last + QPoint(1, 0));
+                }
                 inGap = true;
                 continue;
             }
@@ -496,10 +564,19 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
             const int y = Axis->ValueToY(v);
             const QPoint p(x, y);
             switch (style) {
-            case cisHistogram: Canvas.drawLine(x, zeroY, x, y); break;
+            case cisHistogram:
+                if (batching)
+                    batch.Columns.append(QRect(x, std::min(y, zeroY), 1, std::abs(y - zeroY) + 1));
+                else
+                    Canvas.drawLine(x, zeroY, x, y);
+                break;
             case cisStick:
                 if (line->GetStickSize(bar) != 0) {
-                    Canvas.drawLine(x, y, x, Axis->ValueToY(v + line->GetStickSize(bar)) - 1);
+                    const QLine stick(x, y, x, Axis->ValueToY(v + line->GetStickSize(bar)) - 1);
+                    if (batching)
+                        batch.Lines.append(stick);
+                    else
+                        Canvas.drawLine(stick);
                     break;
                 }
                 [[fallthrough]];
@@ -508,21 +585,30 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
                     Canvas.setBrush(pen.color());
                     Canvas.drawEllipse(p, pen.width() / 2, pen.width() / 2);
                     Canvas.setBrush(Qt::NoBrush);
+                } else if (batching) {
+                    batch.Points.append(p);
                 } else {
                     Canvas.drawPoint(p);
                 }
                 break;
             default:
-                if (!inGap && hasLast)
+                if (batching) {
+                    if (!inGap && hasLast)
+                        batch.Lines.append(QLine(last, p));
+                    else
+                        batch.Points.append(p);
+                } else if (!inGap && hasLast) {
                     Canvas.drawLine(last, p);
-                else
+                } else {
                     Canvas.drawPoint(p);
+                }
                 break;
             }
             last = p;
             hasLast = true;
             inGap = false;
         }
+        batch.Flush(Canvas);
     }
     Canvas.restore();
 }

@@ -484,6 +484,9 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
     const double offset = GetBarOffset();
     const bool hit = Pass == pmHitMap;
     const TDateTime lastDate = GetDate(barCount - 1);
+    // The main series' bars are a slot wide but on an equivolume or Renko
+    // chart, where the offset is a part of the bar's own width.
+    const bool slotWide = !main || (!Chart()->Equivolume() && main->Format() != lfRenko);
 
     // The bar shown at each slot and its x, the same for every line: the
     // last bar not after the slot's date; slots before the first bar and
@@ -505,7 +508,7 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
                 continue;
             double w = 1;
             int mainBar;
-            if (main && main->Data().FindDate(date, mainBar))
+            if (offset != 0 && !slotWide && main->Data().FindDate(date, mainBar))
                 w = main->GetBarWidth(mainBar);
             shown.push_back({cursor, static_cast<int>(Round(DateAxis->IndexToX(index) + offset * w * unit))});
         }
@@ -528,6 +531,8 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
         // The pen of the bar before, set on the canvas unless it batches.
         bool penKnown = false, batching = false;
         TColor penColor = clBlack;
+        int penWeight = 0;
+        Qt::PenStyle penStyle = Qt::NoPen;
         QPen pen;
         for (const TSlot& slot : shown) {
             const int bar = slot.Bar, x = slot.X;
@@ -535,16 +540,18 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
             const TChartIndicatorStyle style = line->GetBarStyle(bar);
             const TColor color = hit ? clBlack : line->GetBarColor(bar);
             const int weight = std::max(1, line->GetBarWeight(bar));
-            const Qt::PenStyle penStyle = PenStyleOf(TChartIndicatorStyle(style & 0x7F));
-            if (!penKnown || color != penColor || weight != pen.width() || penStyle != pen.style()) {
+            const Qt::PenStyle barPenStyle = PenStyleOf(TChartIndicatorStyle(style & 0x7F));
+            if (!penKnown || color != penColor || weight != penWeight || barPenStyle != penStyle) {
                 batch.Flush(Canvas);
                 pen = QPen(hit ? QColor(Qt::black) : ColorToQColor(ColorForPaintMode(color, Pass, true)));
                 pen.setWidth(weight);
-                pen.setStyle(penStyle);
+                pen.setStyle(barPenStyle);
                 Canvas.setPen(pen);
                 penColor = color;
+                penWeight = weight;
+                penStyle = barPenStyle;
                 penKnown = true;
-                batching = batchable && weight == 1 && penStyle == Qt::SolidLine && pen.color().alpha() == 255;
+                batching = batchable && weight == 1 && barPenStyle == Qt::SolidLine && pen.color().alpha() == 255;
                 batch.Color = pen.color();
             }
             if (IsNan(v)) {
@@ -581,9 +588,9 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
                 }
                 [[fallthrough]];
             case cisPoints:
-                if (pen.width() > 1) {
+                if (penWeight > 1) {
                     Canvas.setBrush(pen.color());
-                    Canvas.drawEllipse(p, pen.width() / 2, pen.width() / 2);
+                    Canvas.drawEllipse(p, penWeight / 2, penWeight / 2);
                     Canvas.setBrush(Qt::NoBrush);
                 } else if (batching) {
                     batch.Points.append(p);

@@ -9,6 +9,7 @@
 #include "chart/DateAxis.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chart/ThinStrokes.h"
 #include "indicators/studies/IndicatorLines.h"
 #include "indicators/studies/IndicatorParams.h"
 #include "platform/ClassRegistry.h"
@@ -429,35 +430,36 @@ bool IsLineStyle(TChartIndicatorStyle Style)
 // The points, segments and histogram columns of one run of bars drawn in
 // the same thin solid opaque pen, drawn together when the pen changes: on an
 // image without scaling they are the pixels of the same strokes drawn one by
-// one (segments and points are stroked alike, a column is the rectangle its
-// square-capped line covers), where setting a pen and stroking a line for
-// each bar costs several times the drawing.
+// one (a point is its pixel, a column the rectangle its square-capped line
+// covers, a segment inside the clip its runs of pixels), where setting a pen
+// and stroking a line for each bar costs many times the drawing.
 struct TStudyBatch {
     QColor Color;
+    QRect LineArea; // where a segment's ends lie for its runs to be exact
     QVector<QLine> Lines;
-    QVector<QPoint> Points;
-    QVector<QRect> Columns;
+    QVector<QRect> Runs;
 
-    bool Empty() const { return Lines.isEmpty() && Points.isEmpty() && Columns.isEmpty(); }
+    bool Empty() const { return Lines.isEmpty() && Runs.isEmpty(); }
+    void AddPoint(const QPoint& P) { Runs.append(QRect(P, QSize(1, 1))); }
+    void AddColumn(int X, int Y1, int Y2) { Runs.append(QRect(X, std::min(Y1, Y2), 1, std::abs(Y2 - Y1) + 1)); }
+    void AddLine(const QPoint& P1, const QPoint& P2)
+    {
+        if (LineArea.contains(P1) && LineArea.contains(P2))
+            AppendThinLineRuns(Runs, P1, P2);
+        else
+            Lines.append(QLine(P1, P2));
+    }
     void Flush(QPainter& Canvas)
     {
         if (Empty())
             return;
-        Canvas.setPen(QPen(Color, 1));
-        if (!Lines.isEmpty())
-            Canvas.drawLines(Lines);
-        if (!Points.isEmpty())
-            Canvas.drawPoints(Points.constData(), int(Points.size()));
-        if (!Columns.isEmpty()) {
-            Canvas.setPen(Qt::NoPen);
-            Canvas.setBrush(Color);
-            Canvas.drawRects(Columns);
-            Canvas.setBrush(Qt::NoBrush);
+        FillRuns(Canvas, Runs, Color);
+        if (!Lines.isEmpty()) {
             Canvas.setPen(QPen(Color, 1));
+            Canvas.drawLines(Lines);
         }
         Lines.clear();
-        Points.clear();
-        Columns.clear();
+        Runs.clear();
     }
 };
 
@@ -520,6 +522,8 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
     const bool batchable = FillsMatchThinLines(Canvas) && !DrawsInPaintBar();
     const int zeroY = std::clamp(Axis->ValueToY(0), Rect.top(), Rect.bottom());
     TStudyBatch batch;
+    if (batchable)
+        batch.LineArea = ThinLineArea(Canvas);
     for (int li = GetLineCount() - 1; li >= 0; --li) {
         TCustomIndicatorLine* line = FLines[static_cast<size_t>(li)];
         auto* equi = qobject_cast<TEquiParamsIndicatorLine*>(line);
@@ -557,7 +561,7 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
             if (IsNan(v)) {
                 if (!inGap && hasLast && IsLineStyle(style)) {
                     if (batching)
-                        batch.Lines.append(QLine(last, last + QPoint(1, 0)));
+                        batch.AddLine(last, last + QPoint(1, 0));
                     else
                         Canvas.drawLine(last, last + QPoint(1, 0));
                 }
@@ -573,7 +577,7 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
             switch (style) {
             case cisHistogram:
                 if (batching)
-                    batch.Columns.append(QRect(x, std::min(y, zeroY), 1, std::abs(y - zeroY) + 1));
+                    batch.AddColumn(x, zeroY, y);
                 else
                     Canvas.drawLine(x, zeroY, x, y);
                 break;
@@ -581,7 +585,7 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
                 if (line->GetStickSize(bar) != 0) {
                     const QLine stick(x, y, x, Axis->ValueToY(v + line->GetStickSize(bar)) - 1);
                     if (batching)
-                        batch.Lines.append(stick);
+                        batch.AddLine(stick.p1(), stick.p2());
                     else
                         Canvas.drawLine(stick);
                     break;
@@ -593,7 +597,7 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
                     Canvas.drawEllipse(p, penWeight / 2, penWeight / 2);
                     Canvas.setBrush(Qt::NoBrush);
                 } else if (batching) {
-                    batch.Points.append(p);
+                    batch.AddPoint(p);
                 } else {
                     Canvas.drawPoint(p);
                 }
@@ -601,9 +605,9 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
             default:
                 if (batching) {
                     if (!inGap && hasLast)
-                        batch.Lines.append(QLine(last, p));
+                        batch.AddLine(last, p);
                     else
-                        batch.Points.append(p);
+                        batch.AddPoint(p);
                 } else if (!inGap && hasLast) {
                     Canvas.drawLine(last, p);
                 } else {

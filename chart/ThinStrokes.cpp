@@ -6,6 +6,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -103,12 +104,19 @@ void FillRuns(QPainter& Canvas, const QVector<QRect>& Rects, const QColor& Color
     uchar* bits = const_cast<uchar*>(std::as_const(*image).bits());
     const qsizetype stride = image->bytesPerLine();
     const uint32_t pixel = Color.rgba();
+    const int clipLeft = clip.left(), clipRight = clip.right(), clipTop = clip.top(), clipBottom = clip.bottom();
     for (const QRect& r : Rects) {
-        const QRect area = r.normalized().translated(offset) & clip;
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(bits + y * stride);
-            for (int x = area.left(); x <= area.right(); ++x)
-                row[x] = pixel;
+        const int left = std::max(r.left() + offset.x(), clipLeft), right = std::min(r.right() + offset.x(), clipRight);
+        const int top = std::max(r.top() + offset.y(), clipTop), bottom = std::min(r.bottom() + offset.y(), clipBottom);
+        if (left > right || top > bottom)
+            continue;
+        uchar* line = bits + top * stride + left * qsizetype(sizeof(uint32_t));
+        if (left == right) { // a column: most runs
+            for (int y = top; y <= bottom; ++y, line += stride)
+                *reinterpret_cast<uint32_t*>(line) = pixel;
+        } else {
+            for (int y = top; y <= bottom; ++y, line += stride)
+                std::fill_n(reinterpret_cast<uint32_t*>(line), right - left + 1, pixel);
         }
     }
 }

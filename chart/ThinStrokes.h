@@ -22,9 +22,10 @@ void AppendThinLineRuns(QVector<QRect>& Runs, const QPoint& P1, const QPoint& P2
 // coordinates. Meaningful only where FillsMatchThinLines holds.
 QRect ThinLineArea(QPainter& Canvas);
 
-// Fills Rects (in the painter's coordinates) with the opaque Color: written
-// straight into the painter's image when the painter draws on an image of 32
-// bits a pixel over it, without scaling, smoothing or opacity, clipped to a
-// rectangle at most; filled through the painter otherwise. The same pixels
-// either way. Leaves the painter's pen and brush as they were.
+// Fills Rects (in the painter's coordinates, none of a negative size) with
+// the opaque Color: written straight into the painter's image when the
+// painter draws on an image of 32 bits a pixel over it, without scaling,
+// smoothing or opacity, clipped to a rectangle at most; filled through the
+// painter otherwise. The same pixels either way. Leaves the painter's pen and
+// brush as they were.
 void FillRuns(QPainter& Canvas, const QVector<QRect>& Rects, const QColor& Color);

@@ -25,7 +25,10 @@ void AppendThinLineRuns(QVector<QRect>& Runs, const QPoint& P1, const QPoint& P2
         dy = -dy;
     }
     const int major = steep ? dy : dx, minor = steep ? dx : dy;
-    const int64_t step = (int64_t(minor) * 65536) / major;
+    // A 32-bit division where the product fits (all of a screen): the same
+    // quotient at a fraction of the cost.
+    const int64_t step =
+        std::abs(minor) < 32768 ? int64_t(int32_t(minor * 65536) / major) : (int64_t(minor) * 65536) / major;
     int64_t at = int64_t(steep ? a.x() : a.y()) * 65536;
     if (step > 0)
         at += step - (step >> 1);

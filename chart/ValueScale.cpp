@@ -122,13 +122,11 @@ int64_t RoundToPixel(double x)
 {
     if (!(std::fabs(x) < 0x1p52))
         return Round(x);
+    // Without branches: which way a point rounds is as good as random.
     int64_t r = static_cast<int64_t>(x);
-    if (static_cast<double>(r) > x)
-        --r;
+    r -= static_cast<double>(r) > x;
     const double diff = x - static_cast<double>(r);
-    if (diff > 0.5 || (diff == 0.5 && (r & 1) != 0))
-        ++r;
-    return r;
+    return r + ((diff > 0.5) | ((diff == 0.5) & (r & 1)));
 }
 
 } // namespace

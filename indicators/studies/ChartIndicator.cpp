@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -442,9 +443,14 @@ struct TStudyBatch {
     bool Empty() const { return Lines.isEmpty() && Runs.isEmpty(); }
     void AddPoint(const QPoint& P) { Runs.append(QRect(P, QSize(1, 1))); }
     void AddColumn(int X, int Y1, int Y2) { Runs.append(QRect(X, std::min(Y1, Y2), 1, std::abs(Y2 - Y1) + 1)); }
+    bool InLineArea(const QPoint& P) const
+    {
+        return P.x() >= LineArea.left() && P.x() <= LineArea.right() && P.y() >= LineArea.top() &&
+               P.y() <= LineArea.bottom();
+    }
     void AddLine(const QPoint& P1, const QPoint& P2)
     {
-        if (LineArea.contains(P1) && LineArea.contains(P2))
+        if (InLineArea(P1) && InLineArea(P2))
             AppendThinLineRuns(Runs, P1, P2);
         else
             Lines.append(QLine(P1, P2));
@@ -500,13 +506,28 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
     shown.reserve(static_cast<size_t>(end - first));
     {
         int cursor = DateToBar(true, DateAxis->GetDate(first));
+        // The dates of the last two bars read: the cursor's and the next.
+        int readBar[2] = {INT_MIN, INT_MIN};
+        TDateTime readDate[2] = {0, 0};
+        const auto barDate = [&](int bar) {
+            if (bar == readBar[0])
+                return readDate[0];
+            if (bar != readBar[1]) {
+                readBar[0] = readBar[1];
+                readDate[0] = readDate[1];
+                readBar[1] = bar;
+                readDate[1] = GetDate(bar);
+                return readDate[1];
+            }
+            return readDate[1];
+        };
         for (int index = first; index < end; ++index) {
             const TDateTime date = DateAxis->GetDate(index);
             if (date > lastDate)
                 break;
-            while (cursor + 1 < barCount && GetDate(cursor + 1) <= date)
+            while (cursor + 1 < barCount && barDate(cursor + 1) <= date)
                 ++cursor;
-            if (cursor >= barCount || GetDate(cursor) > date)
+            if (cursor >= barCount || barDate(cursor) > date)
                 continue;
             double w = 1;
             int mainBar;

@@ -24,6 +24,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -550,6 +551,9 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
         auto* equi = qobject_cast<TEquiParamsIndicatorLine*>(line);
         if (hit && !equi)
             continue;
+        // A line of exactly the plain class: one look for every bar, its
+        // values read without a virtual call.
+        const bool plain = equi && typeid(*equi) == typeid(TEquiParamsIndicatorLine);
         bool inGap = true;
         QPoint last;
         bool hasLast = false;
@@ -561,10 +565,10 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
         QPen pen;
         for (const TSlot& slot : shown) {
             const int bar = slot.Bar, x = slot.X;
-            const double v = line->GetValue(bar);
-            const TChartIndicatorStyle style = line->GetBarStyle(bar);
-            const TColor color = hit ? clBlack : line->GetBarColor(bar);
-            const int weight = std::max(1, line->GetBarWeight(bar));
+            const double v = plain ? equi->TEquiParamsIndicatorLine::GetValue(bar) : line->GetValue(bar);
+            const TChartIndicatorStyle style = plain ? line->Style() : line->GetBarStyle(bar);
+            const TColor color = hit ? clBlack : plain ? line->Color() : line->GetBarColor(bar);
+            const int weight = std::max(1, plain ? line->Weight() : line->GetBarWeight(bar));
             const Qt::PenStyle barPenStyle = PenStyleOf(TChartIndicatorStyle(style & 0x7F));
             if (!penKnown || color != penColor || weight != penWeight || barPenStyle != penStyle) {
                 batch.Flush(Canvas);

@@ -534,7 +534,8 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
             int mainBar;
             if (offset != 0 && !slotWide && main->Data().FindDate(date, mainBar))
                 w = main->GetBarWidth(mainBar);
-            shown.push_back({cursor, static_cast<int>(Round(DateAxis->IndexToX(index) + offset * w * unit))});
+            const int x = DateAxis->IndexToX(index);
+            shown.push_back({cursor, offset == 0 ? x : static_cast<int>(Round(x + offset * w * unit))});
         }
     }
 

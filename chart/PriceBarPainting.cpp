@@ -8,6 +8,7 @@
 #include "chart/ChartRoutines.h"
 #include "chart/DateAxis.h"
 #include "chart/OrvelChart.h"
+#include "chart/ThinStrokes.h"
 #include "platform/Numeric.h"
 
 #include <QPainter>
@@ -66,7 +67,8 @@ struct TMainChart::TCandleBatch {
     // On an image without scaling, a one-pixel outline and its filling are
     // the pixels of filled rectangles, which the raster engine fills in runs,
     // where it strokes every outline and line as a path: the same picture
-    // in a fraction of the time. An outlined rectangle covers one column and
+    // in a fraction of the time (written straight into an image where it
+    // can). An outlined rectangle covers one column and
     // one row more than it fills; a vertical line with a square cap covers
     // both its ends, with a flat cap it leaves out its lower end (but covers
     // a single point).
@@ -104,8 +106,7 @@ struct TMainChart::TCandleBatch {
                     fills.append(QRect(o.right(), o.top() + 1, 1, o.height() - 2));
                 }
             }
-            Canvas.setBrush(QColor::fromRgba(b.Color));
-            Canvas.drawRects(fills);
+            FillRuns(Canvas, fills, QColor::fromRgba(b.Color));
         }
         fills.clear();
         fills.reserve(Wicks.size());
@@ -114,8 +115,7 @@ struct TMainChart::TCandleBatch {
             const int length = std::abs(l.y2() - l.y1());
             fills.append(QRect(l.x1(), top, 1, flatCap && length > 0 ? length : length + 1));
         }
-        Canvas.setBrush(WickPen.color());
-        Canvas.drawRects(fills);
+        FillRuns(Canvas, fills, WickPen.color());
         return true;
     }
 };

@@ -113,11 +113,29 @@ double TValueScale::Term(double Value) const
     return Value - FBase;
 }
 
+namespace {
+
+// Round (half to even) with the floor taken by a conversion, which the
+// compiler does inline where the library's floor is a call: the same result
+// wherever the conversion is exact.
+int64_t RoundToPixel(double x)
+{
+    if (!(std::fabs(x) < 0x1p52))
+        return Round(x);
+    // Without branches: which way a point rounds is as good as random.
+    int64_t r = static_cast<int64_t>(x);
+    r -= static_cast<double>(r) > x;
+    const double diff = x - static_cast<double>(r);
+    return r + ((diff > 0.5) | ((diff == 0.5) & (r & 1)));
+}
+
+} // namespace
+
 int TValueScale::ValueToY(double Value) const
 {
     if (FSemiLog && Value <= FMin)
         return FBottom + 1;
-    return FBottom - static_cast<int>(Round(Term(Value) * FPixelsPerUnit));
+    return FBottom - static_cast<int>(RoundToPixel(Term(Value) * FPixelsPerUnit));
 }
 
 double TValueScale::YToValue(int Y) const

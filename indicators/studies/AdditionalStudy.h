@@ -123,6 +123,7 @@ public:
     // A stroke from the bar's high to its low in the pen the chart prepared
     // for the line at this bar.
     void DoPaintBar(QPainter& Canvas, TChartAxis* Axis, bool& Handled, int Bar, int Pass, int X) override;
+    bool DrawsInPaintBar() const override { return true; }
 
 protected:
     // Paints each bar i of [Start, BarCount) where Holds(i) and its high

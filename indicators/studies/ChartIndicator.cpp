@@ -9,6 +9,7 @@
 #include "chart/DateAxis.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chart/ThinStrokes.h"
 #include "indicators/studies/IndicatorLines.h"
 #include "indicators/studies/IndicatorParams.h"
 #include "platform/ClassRegistry.h"
@@ -20,8 +21,10 @@
 #include <QLocale>
 #include <QPainter>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -426,6 +429,47 @@ bool IsLineStyle(TChartIndicatorStyle Style)
     return Style <= cisDotLine || Style == cisInvisible;
 }
 
+// The points, segments and histogram columns of one run of bars drawn in
+// the same thin solid opaque pen, drawn together when the pen changes: on an
+// image without scaling they are the pixels of the same strokes drawn one by
+// one (a point is its pixel, a column the rectangle its square-capped line
+// covers, a segment inside the clip its runs of pixels), where setting a pen
+// and stroking a line for each bar costs many times the drawing.
+struct TStudyBatch {
+    QColor Color;
+    QRect LineArea; // where a segment's ends lie for its runs to be exact
+    QVector<QLine> Lines;
+    QVector<QRect> Runs;
+
+    bool Empty() const { return Lines.isEmpty() && Runs.isEmpty(); }
+    void AddPoint(const QPoint& P) { Runs.append(QRect(P, QSize(1, 1))); }
+    void AddColumn(int X, int Y1, int Y2) { Runs.append(QRect(X, std::min(Y1, Y2), 1, std::abs(Y2 - Y1) + 1)); }
+    bool InLineArea(const QPoint& P) const
+    {
+        return P.x() >= LineArea.left() && P.x() <= LineArea.right() && P.y() >= LineArea.top() &&
+               P.y() <= LineArea.bottom();
+    }
+    void AddLine(const QPoint& P1, const QPoint& P2)
+    {
+        if (InLineArea(P1) && InLineArea(P2))
+            AppendThinLineRuns(Runs, P1, P2);
+        else
+            Lines.append(QLine(P1, P2));
+    }
+    void Flush(QPainter& Canvas)
+    {
+        if (Empty())
+            return;
+        FillRuns(Canvas, Runs, Color);
+        if (!Lines.isEmpty()) {
+            Canvas.setPen(QPen(Color, 1));
+            Canvas.drawLines(Lines);
+        }
+        Lines.clear();
+        Runs.clear();
+    }
+};
+
 } // namespace
 
 void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime FirstDate, TDateTime LastDate,
@@ -449,43 +493,104 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
     const double offset = GetBarOffset();
     const bool hit = Pass == pmHitMap;
     const TDateTime lastDate = GetDate(barCount - 1);
+    // The main series' bars are a slot wide but on an equivolume or Renko
+    // chart, where the offset is a part of the bar's own width.
+    const bool slotWide = !main || (!Chart()->Equivolume() && main->Format() != lfRenko);
+
+    // The bar shown at each slot and its x, the same for every line: the
+    // last bar not after the slot's date; slots before the first bar and
+    // the axis's empty future slots (which hold no value) have none.
+    struct TSlot {
+        int Bar, X;
+    };
+    std::vector<TSlot> shown;
+    shown.reserve(static_cast<size_t>(end - first));
+    {
+        int cursor = DateToBar(true, DateAxis->GetDate(first));
+        // The dates of the last two bars read: the cursor's and the next.
+        int readBar[2] = {INT_MIN, INT_MIN};
+        TDateTime readDate[2] = {0, 0};
+        const auto barDate = [&](int bar) {
+            if (bar == readBar[0])
+                return readDate[0];
+            if (bar != readBar[1]) {
+                readBar[0] = readBar[1];
+                readDate[0] = readDate[1];
+                readBar[1] = bar;
+                readDate[1] = GetDate(bar);
+                return readDate[1];
+            }
+            return readDate[1];
+        };
+        for (int index = first; index < end; ++index) {
+            const TDateTime date = DateAxis->GetDate(index);
+            if (date > lastDate)
+                break;
+            while (cursor + 1 < barCount && barDate(cursor + 1) <= date)
+                ++cursor;
+            if (cursor >= barCount || barDate(cursor) > date)
+                continue;
+            double w = 1;
+            int mainBar;
+            if (offset != 0 && !slotWide && main->Data().FindDate(date, mainBar))
+                w = main->GetBarWidth(mainBar);
+            const int x = DateAxis->IndexToX(index);
+            shown.push_back({cursor, offset == 0 ? x : static_cast<int>(Round(x + offset * w * unit))});
+        }
+    }
+
     Canvas.save();
     Canvas.setRenderHint(QPainter::Antialiasing, false);
     Canvas.setBrush(Qt::NoBrush);
+    const bool batchable = FillsMatchThinLines(Canvas) && !DrawsInPaintBar();
     const int zeroY = std::clamp(Axis->ValueToY(0), Rect.top(), Rect.bottom());
+    TStudyBatch batch;
+    if (batchable)
+        batch.LineArea = ThinLineArea(Canvas);
     for (int li = GetLineCount() - 1; li >= 0; --li) {
         TCustomIndicatorLine* line = FLines[static_cast<size_t>(li)];
         auto* equi = qobject_cast<TEquiParamsIndicatorLine*>(line);
         if (hit && !equi)
             continue;
-        // The bar shown at the first slot: the last one not after its date.
-        int cursor = DateToBar(true, DateAxis->GetDate(first));
+        // A line of exactly the plain class: one look for every bar, its
+        // values read without a virtual call.
+        const bool plain = equi && typeid(*equi) == typeid(TEquiParamsIndicatorLine);
         bool inGap = true;
         QPoint last;
         bool hasLast = false;
-        for (int index = first; index < end; ++index) {
-            const TDateTime date = DateAxis->GetDate(index);
-            if (date > lastDate)
-                break; // the axis's empty future slots hold no value of the study
-            while (cursor + 1 < barCount && GetDate(cursor + 1) <= date)
-                ++cursor;
-            if (cursor >= barCount || GetDate(cursor) > date)
-                continue;
-            const int bar = cursor;
-            double w = 1;
-            int mainBar;
-            if (main && main->Data().FindDate(date, mainBar))
-                w = main->GetBarWidth(mainBar);
-            const int x = static_cast<int>(Round(DateAxis->IndexToX(index) + offset * w * unit));
-            const double v = line->GetValue(bar);
-            const TChartIndicatorStyle style = line->GetBarStyle(bar);
-            QPen pen(hit ? QColor(Qt::black) : ColorToQColor(ColorForPaintMode(line->GetBarColor(bar), Pass, true)));
-            pen.setWidth(std::max(1, line->GetBarWeight(bar)));
-            pen.setStyle(PenStyleOf(TChartIndicatorStyle(style & 0x7F)));
-            Canvas.setPen(pen);
+        // The pen of the bar before, set on the canvas unless it batches.
+        bool penKnown = false, batching = false;
+        TColor penColor = clBlack;
+        int penWeight = 0;
+        Qt::PenStyle penStyle = Qt::NoPen;
+        QPen pen;
+        for (const TSlot& slot : shown) {
+            const int bar = slot.Bar, x = slot.X;
+            const double v = plain ? equi->TEquiParamsIndicatorLine::GetValue(bar) : line->GetValue(bar);
+            const TChartIndicatorStyle style = plain ? line->Style() : line->GetBarStyle(bar);
+            const TColor color = hit ? clBlack : plain ? line->Color() : line->GetBarColor(bar);
+            const int weight = std::max(1, plain ? line->Weight() : line->GetBarWeight(bar));
+            const Qt::PenStyle barPenStyle = PenStyleOf(TChartIndicatorStyle(style & 0x7F));
+            if (!penKnown || color != penColor || weight != penWeight || barPenStyle != penStyle) {
+                batch.Flush(Canvas);
+                pen = QPen(hit ? QColor(Qt::black) : ColorToQColor(ColorForPaintMode(color, Pass, true)));
+                pen.setWidth(weight);
+                pen.setStyle(barPenStyle);
+                Canvas.setPen(pen);
+                penColor = color;
+                penWeight = weight;
+                penStyle = barPenStyle;
+                penKnown = true;
+                batching = batchable && weight == 1 && barPenStyle == Qt::SolidLine && pen.color().alpha() == 255;
+                batch.Color = pen.color();
+            }
             if (IsNan(v)) {
-                if (!inGap && hasLast && IsLineStyle(style))
-                    Canvas.drawLine(last, last + QPoint(1, 0));
+                if (!inGap && hasLast && IsLineStyle(style)) {
+                    if (batching)
+                        batch.AddLine(last, last + QPoint(1, 0));
+                    else
+                        Canvas.drawLine(last, last + QPoint(1, 0));
+                }
                 inGap = true;
                 continue;
             }
@@ -496,33 +601,51 @@ void TChartIndicator::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDate
             const int y = Axis->ValueToY(v);
             const QPoint p(x, y);
             switch (style) {
-            case cisHistogram: Canvas.drawLine(x, zeroY, x, y); break;
+            case cisHistogram:
+                if (batching)
+                    batch.AddColumn(x, zeroY, y);
+                else
+                    Canvas.drawLine(x, zeroY, x, y);
+                break;
             case cisStick:
                 if (line->GetStickSize(bar) != 0) {
-                    Canvas.drawLine(x, y, x, Axis->ValueToY(v + line->GetStickSize(bar)) - 1);
+                    const QLine stick(x, y, x, Axis->ValueToY(v + line->GetStickSize(bar)) - 1);
+                    if (batching)
+                        batch.AddLine(stick.p1(), stick.p2());
+                    else
+                        Canvas.drawLine(stick);
                     break;
                 }
                 [[fallthrough]];
             case cisPoints:
-                if (pen.width() > 1) {
+                if (penWeight > 1) {
                     Canvas.setBrush(pen.color());
-                    Canvas.drawEllipse(p, pen.width() / 2, pen.width() / 2);
+                    Canvas.drawEllipse(p, penWeight / 2, penWeight / 2);
                     Canvas.setBrush(Qt::NoBrush);
+                } else if (batching) {
+                    batch.AddPoint(p);
                 } else {
                     Canvas.drawPoint(p);
                 }
                 break;
             default:
-                if (!inGap && hasLast)
+                if (batching) {
+                    if (!inGap && hasLast)
+                        batch.AddLine(last, p);
+                    else
+                        batch.AddPoint(p);
+                } else if (!inGap && hasLast) {
                     Canvas.drawLine(last, p);
-                else
+                } else {
                     Canvas.drawPoint(p);
+                }
                 break;
             }
             last = p;
             hasLast = true;
             inGap = false;
         }
+        batch.Flush(Canvas);
     }
     Canvas.restore();
 }

@@ -206,6 +206,9 @@ public:
                        TDateAxis* DateAxis) override;
     // Per-point hook before a value is drawn; Handled takes the point over.
     virtual void DoPaintBar(QPainter& Canvas, TChartAxis* Axis, bool& Handled, int Bar, int Pass, int X);
+    // Whether DoPaintBar draws (in the pen set for the bar); the points of a
+    // study whose hook does not draw are drawn in runs of one pen.
+    virtual bool DrawsInPaintBar() const { return false; }
 
     // Trade events for strategies.
     TTradeEventTypes EventTypes() const { return FEventTypes; }

@@ -1,10 +1,14 @@
 #pragma once
 // The three-pane chart of the rendering test and benchmark, 1920 x 1080:
-// candles with four line series over them, the volume, and two line series,
-// over one-minute bars of a seeded random walk with the newest 2,000 shown.
+// candles with four moving averages over them, the volume, and two moving
+// averages (the chart's own studies), over one-minute bars of a seeded random
+// walk with the newest 2,000 shown.
 #include "ChartFakes.h"
 
 #include "chart/ChartWindow.h"
+#include "indicators/studies/ClassicStudies.h"
+#include "indicators/studies/IndicatorLines.h"
+#include "indicators/studies/IndicatorParams.h"
 
 #include <cmath>
 #include <map>
@@ -12,57 +16,6 @@
 #include <vector>
 
 constexpr int kThreePaneWidth = 1920, kThreePaneHeight = 1080, kThreePaneShown = 2000;
-
-// A study-like line: a value per bar of the main series, painted over the
-// displayed slots with its hit map, as the chart's studies are.
-class TPlotLine : public TCustomChartGraphics {
-public:
-    TPlotLine(QObject* Owner, TMainChart* Series, std::vector<double> Values, TColor Color, bool Histogram = false)
-        : TCustomChartGraphics(Owner), series(Series), values(std::move(Values)), color(Color), histogram(Histogram)
-    {
-    }
-    TMainChart* series;
-    std::vector<double> values;
-    TColor color;
-    bool histogram;
-
-    void GetValueRange(double& Min, double& Max, TDateTime First, TDateTime Last) override
-    {
-        int from, to;
-        series->GetBarRange(from, to, First, Last);
-        for (int i = from; i <= to && i < int(values.size()); ++i) {
-            Min = std::min(Min, histogram ? 0.0 : values[size_t(i)]);
-            Max = std::max(Max, values[size_t(i)]);
-        }
-        AdjustScaleRange(Min, Max);
-    }
-    void Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime First, TDateTime Last, TChartAxis* Axis,
-               TDateAxis* DateAxis) override
-    {
-        TCustomChartGraphics::Paint(Canvas, Rect, Pass, First, Last, Axis, DateAxis);
-        Canvas.setPen(QPen(ColorToQColor(ColorForPaintMode(color, TPaintMode(Pass))), 1));
-        TOrvelChart* chart = Chart();
-        QPolygon line;
-        line.reserve(chart->LastIndex() - chart->FirstIndex() + 1);
-        // The bars and the slots advance together, as the price series does.
-        int bar = series->DateToBar(true, DateAxis->GetDate(chart->FirstIndex()));
-        const int bars = series->GetBarCount();
-        for (int slot = chart->FirstIndex(); slot <= chart->LastIndex() && bar < bars; ++slot) {
-            const TDateTime date = DateAxis->GetDate(slot);
-            while (bar < bars && series->GetDate(bar) < date)
-                ++bar;
-            if (bar >= bars || series->GetDate(bar) != date)
-                continue;
-            const int x = DateAxis->IndexToX(slot), y = Axis->ValueToY(values[size_t(bar)]);
-            if (histogram) // a column filled, as the histogram studies draw it
-                Canvas.fillRect(QRect(QPoint(x, y), QPoint(x, Axis->ValueToY(0))).normalized(), Canvas.pen().color());
-            else
-                line << QPoint(x, y);
-        }
-        if (!histogram)
-            Canvas.drawPolyline(line);
-    }
-};
 
 struct ThreePaneBars {
     std::vector<TFakeBar> bars;
@@ -115,15 +68,24 @@ struct ThreePaneChart : SeriesChart {
         source->DoDataLoaded(-1);
         series->SetStyle(csCandleSticks);
         static const TColor colors[6] = {clBlue, clRed, clGreen, clFuchsia, clNavy, clMaroon};
+        static const int periods[6] = {5, 10, 20, 50, 14, 28};
+        const auto average = [&](int k, TChartWindow* pane) {
+            auto* study = new TMovingAverage(chart.get());
+            study->SetSource(0, series);
+            static_cast<TIntIndicatorParam*>(study->ParamByName(QStringLiteral("Periods")))->SetValue(periods[k]);
+            study->GetLine(0)->SetColor(colors[k]);
+            study->SetWindow(pane);
+        };
         for (int k = 0; k < 4; ++k)
-            (new TPlotLine(chart.get(), series, h.sma[k], colors[k]))->SetWindow(series->Window());
-        std::vector<double> volume;
-        for (const TFakeBar& b : h.bars)
-            volume.push_back(b.volume);
-        (new TPlotLine(chart.get(), series, volume, clGray, true))->SetWindow(chart->AddWindow(false));
+            average(k, series->Window());
+        auto* volume = new TVolumeIndicator(chart.get());
+        volume->SetSource(0, series);
+        volume->GetLine(0)->SetColor(clGray);
+        volume->SetWindow(chart->AddWindow(false));
         TChartWindow* third = chart->AddWindow(false);
         for (int k = 4; k < 6; ++k)
-            (new TPlotLine(chart.get(), series, h.sma[k], colors[k]))->SetWindow(third);
+            average(k, third);
+        series->NotifyDataChanged(0);
         chart->AlignControls();
         Show(0);
         Render();

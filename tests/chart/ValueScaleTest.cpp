@@ -32,6 +32,11 @@ TEST(ValueScale, WorkedExample)
     EXPECT_EQ(scale.ValueToY(100), scale.Bottom() - 134) << "133.5 rounds to even";
     EXPECT_EQ(scale.ValueToY(101.5), scale.Top()) << "the maximum at the top";
     EXPECT_EQ(scale.ValueToY(98.5), scale.Bottom()) << "the minimum at the bottom";
+    // Below the minimum the rows round half to even as well.
+    EXPECT_EQ(scale.ValueToY(98), scale.Bottom() + 44) << "-44.5 rounds to even";
+    EXPECT_EQ(scale.ValueToY(97), scale.Bottom() + 134) << "-133.5 rounds to even";
+    EXPECT_EQ(scale.ValueToY(97.5), scale.Bottom() + 89);
+    EXPECT_EQ(scale.ValueToY(98.5 - 0.6 / 89), scale.Bottom() + 1);
     EXPECT_FALSE(scale.Fit(rect, 13, 98.5, 101.5, 0, false)) << "nothing changed";
     EXPECT_TRUE(scale.Fit(rect.translated(0, 1), 13, 98.5, 101.5, 0, false)) << "the rows moved";
 }

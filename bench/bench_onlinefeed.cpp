@@ -162,6 +162,26 @@ template <typename TWait> bool Await(const TRounds& rounds, int64_t target, cons
     return true;
 }
 
+// Times whole rounds from the count now: one round streamed before the
+// first iteration and the last awaited after it, so that each iteration
+// measures one round of a steady stream.
+template <typename TWait>
+void MeasureRounds(benchmark::State& state, TRounds& rounds, int64_t ticksNow, TKvtClient& client, const TWait& count)
+{
+    rounds.Start(ticksNow, client);
+    bool ok = Await(rounds, rounds.Next(), count);
+    for (auto _ : state) {
+        if (!ok || !(ok = Await(rounds, rounds.Next(), count))) {
+            state.SkipWithError(rounds.Failure());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rounds.TicksPerIteration());
+    if (ok)
+        Await(rounds, rounds.Last(), count);
+    rounds.Stop();
+}
+
 // Baseline: the client alone, every tick decoded and handed to its event.
 void BM_TicksThroughClientAlone(benchmark::State& state)
 {
@@ -194,18 +214,7 @@ void BM_TicksThroughClientAlone(benchmark::State& state)
         std::this_thread::yield();
         return ticks.load(std::memory_order_acquire);
     };
-    rounds.Start(ticks, client);
-    bool ok = Await(rounds, rounds.Next(), count);
-    for (auto _ : state) {
-        if (!ok || !(ok = Await(rounds, rounds.Next(), count))) {
-            state.SkipWithError(rounds.Failure());
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * rounds.TicksPerIteration());
-    if (ok)
-        Await(rounds, rounds.Last(), count);
-    rounds.Stop();
+    MeasureRounds(state, rounds, ticks, client, count);
     client.Shutdown();
     server.Stop();
 }
@@ -269,18 +278,7 @@ void BM_TicksThroughFeedAndContainer(benchmark::State& state)
         container.RequestTick(name, "ZSYNC");
         while (server.Listeners("ZSYNC", 0) != 1)
             std::this_thread::yield();
-        rounds.Start(ticks, client);
-        bool ok = Await(rounds, rounds.Next(), count);
-        for (auto _ : state) {
-            if (!ok || !(ok = Await(rounds, rounds.Next(), count))) {
-                state.SkipWithError(rounds.Failure());
-                break;
-            }
-        }
-        state.SetItemsProcessed(state.iterations() * rounds.TicksPerIteration());
-        if (ok)
-            Await(rounds, rounds.Last(), count);
-        rounds.Stop();
+        MeasureRounds(state, rounds, ticks, client, count);
     }
     // Only now: the container leaves the feeds it finds registered, and the
     // client may still be dispatching records after a failed run.

@@ -30,8 +30,9 @@ set(HV_UNITY_SKIP
     core/api/ApiIntf.cpp
     # TLookupParams: serverfeed/client/KvtInfoRequests.h against core/contract/DataFeedTypes.h
     serverfeed/feed/ServerRequests.cpp tests/serverfeed/InfoRequestsTest.cpp tests/serverfeed/RequestDispatchTest.cpp
-    # the studies' price enumerators and TAnalisysTool against the chart tool tests' own
-    tests/chart/ChartRenderTest.cpp
+    # the studies' price enumerators and TAnalisysTool against the chart tool tests' own; a study
+    # adding helper named as one of another study test
+    tests/chart/ChartRenderTest.cpp tests/studies/StudyStrokesTest.cpp
     # test fixtures and helpers of the same name in several test units
     tests/app/MainFormTest.cpp tests/base/XvTimeZoneTest.cpp tests/base/storage/PagedStorageTest.cpp
     tests/base_controls/XvUtilsTest.cpp tests/chart/PeriodToolsTest.cpp tests/chartui/ChartStrategyTest.cpp

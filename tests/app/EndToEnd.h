@@ -245,19 +245,29 @@ struct TGridLine {
     QString Sum;
 };
 
-inline TGridLine GridOf(const QStringList& lines, const QString& windowClass, const QString& grid)
+// The report's lines of the first window of a class, after its own line.
+inline QStringList WindowLines(const QStringList& lines, const QString& windowClass)
 {
-    static const QRegularExpression line("^grid (\\S+) rows (\\d+) filled (\\d+) sum (\\d+)$");
+    QStringList out;
     bool inside = false;
     for (const QString& l : lines) {
         if (l.startsWith("window ")) {
             if (inside)
                 break;
             inside = l.startsWith("window " + windowClass + " ");
-            continue;
+        } else if (inside) {
+            out << l;
         }
+    }
+    return out;
+}
+
+inline TGridLine GridOf(const QStringList& lines, const QString& windowClass, const QString& grid)
+{
+    static const QRegularExpression line("^grid (\\S+) rows (\\d+) filled (\\d+) sum (\\d+)$");
+    for (const QString& l : WindowLines(lines, windowClass)) {
         const QRegularExpressionMatch m = line.match(l);
-        if (inside && m.hasMatch() && m.captured(1) == grid)
+        if (m.hasMatch() && m.captured(1) == grid)
             return {m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4)};
     }
     return {};

@@ -67,16 +67,9 @@ struct TSubRows {
 
 TSubRows SubRowsOf(const QStringList& lines, const QString& windowClass, const QString& grid)
 {
-    bool inside = false;
-    for (const QString& l : lines) {
-        if (l.startsWith("window ")) {
-            if (inside)
-                break;
-            inside = l.startsWith("window " + windowClass + " ");
-            continue;
-        }
+    for (const QString& l : WindowLines(lines, windowClass)) {
         const QStringList f = l.split(' ');
-        if (inside && f.size() == 5 && f[0] == "subrows" && f[1] == grid)
+        if (f.size() == 5 && f[0] == "subrows" && f[1] == grid)
             return {f[2].toInt(), f[4].toInt()};
     }
     return {};

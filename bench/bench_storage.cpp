@@ -3,6 +3,7 @@
 // synchronisation, and a plain read of the whole file for the map rebuild.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +73,7 @@ void BM_StreamWrite100MB(benchmark::State& state)
             TCompoundStream st(*s, nullptr, false, "big");
             for (int64_t done = 0; done < StreamBytes; done += Chunk)
                 st.WriteBuffer(buf.data(), Chunk);
-        }  // commit: journal, storage file, flushes
+        } // commit: journal, storage file, flushes
         state.PauseTiming();
         // Not timed, shown apart: the clean close, which deletes the
         // journal the commit kept for the next transaction.
@@ -237,6 +238,55 @@ void BM_PreadNoAtimeRandomRead4KB(benchmark::State& state)
 }
 BENCHMARK(BM_PreadNoAtimeRandomRead4KB);
 
+// The two side by side in one loop: batches of reads of the stream and of
+// the plain file (noatime, as the storage opens its own) take turns, each
+// going first every other batch, so that a change in the machine's speed
+// meets both alike. Reports the stream's time over pread's as "ratio".
+void BM_StreamOverPreadRandomRead4KB(benchmark::State& state)
+{
+    TRandomReadFiles& files = TRandomReadFiles::Get();
+    const std::vector<int64_t> offsets = RandomOffsets();
+    std::vector<uint8_t> out(ReadSize);
+    TCompoundStream st(files.Storage(), nullptr, true, "big");
+    const int fd = files.PlainNoAtime();
+    constexpr size_t Batch = 64;
+    using TClock = std::chrono::steady_clock;
+    TClock::duration streamTime{}, preadTime{};
+    size_t i = 0;
+    bool streamFirst = true;
+    for (auto _ : state) {
+        const size_t from = i;
+        const auto streamBatch = [&] {
+            const auto t0 = TClock::now();
+            for (size_t k = 0; k < Batch; ++k) {
+                st.Seek(offsets[(from + k) & (offsets.size() - 1)], soBeginning);
+                st.ReadBuffer(out.data(), ReadSize);
+            }
+            streamTime += TClock::now() - t0;
+        };
+        const auto preadBatch = [&] {
+            const auto t0 = TClock::now();
+            for (size_t k = 0; k < Batch; ++k)
+                if (::pread(fd, out.data(), ReadSize, offsets[(from + k) & (offsets.size() - 1)]) != ssize_t(ReadSize))
+                    state.SkipWithError("pread failed");
+            preadTime += TClock::now() - t0;
+        };
+        if (streamFirst) {
+            streamBatch();
+            preadBatch();
+        } else {
+            preadBatch();
+            streamBatch();
+        }
+        streamFirst = !streamFirst;
+        benchmark::DoNotOptimize(out.data());
+        i += Batch;
+    }
+    state.counters["ratio"] = double(streamTime.count()) / double(std::max<int64_t>(1, preadTime.count()));
+    state.SetBytesProcessed(state.iterations() * int64_t(2 * Batch * ReadSize));
+}
+BENCHMARK(BM_StreamOverPreadRandomRead4KB);
+
 // ---- sequential read of the same 100 MB (file in the system's cache) ------
 
 void BM_StreamRead100MB(benchmark::State& state)
@@ -296,7 +346,7 @@ void BM_StreamCommitOnePage(benchmark::State& state)
         TCompoundStream st(s, nullptr, false, "app data");
         st.Seek((n++ % 19) * 100, soBeginning);
         st.WriteBuffer(row.data(), int64_t(row.size()));
-    }  // each stream closes with its commit
+    } // each stream closes with its commit
 }
 BENCHMARK(BM_StreamCommitOnePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -308,15 +358,16 @@ void BM_SQLiteInsertCommit(benchmark::State& state)
         state.SkipWithError("sqlite3_open failed");
         return;
     }
-    sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
-                     "CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB);",
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+                 "CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB);",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO t(v) VALUES(?)", -1, &insert, nullptr);
     const std::vector<uint8_t> row(100, 0x42);
     for (auto _ : state) {
         sqlite3_bind_blob(insert, 1, row.data(), int(row.size()), SQLITE_STATIC);
-        if (sqlite3_step(insert) != SQLITE_DONE)  // autocommit: one transaction
+        if (sqlite3_step(insert) != SQLITE_DONE) // autocommit: one transaction
             state.SkipWithError("insert failed");
         sqlite3_reset(insert);
     }
@@ -367,7 +418,7 @@ void BM_OpenWithMap(benchmark::State& state)
     for (auto _ : state) {
         auto s = std::make_unique<TCompoundStorage>(f.File, 4096, 409600);
         state.PauseTiming();
-        s.reset();  // a clean close writes the map for the next open
+        s.reset(); // a clean close writes the map for the next open
         state.ResumeTiming();
     }
 }

@@ -11,6 +11,8 @@ std::atomic<TFileSystem*> GLayer{&GSystem};
 
 } // namespace
 
+std::atomic<TFileSystem*> GReplacedFileSystem{nullptr};
+
 int TFileSystem::Open(const char* path, int flags, mode_t mode)
 {
     return ::open(path, flags, mode);
@@ -68,5 +70,6 @@ TFileSystem& FileSystem()
 TFileSystem* SetFileSystem(TFileSystem* layer)
 {
     TFileSystem* previous = GLayer.exchange(layer ? layer : &GSystem);
+    GReplacedFileSystem.store(layer == &GSystem ? nullptr : layer, std::memory_order_release);
     return previous == &GSystem ? nullptr : previous;
 }

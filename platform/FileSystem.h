@@ -3,6 +3,7 @@
 // the atomic file saves reach the system. Tests put a layer of their own
 // under it (a simulated power loss), which then sees every write, flush,
 // size change, rename and delete in the order made.
+#include <atomic>
 #include <sys/types.h>
 #include <sys/uio.h>
 
@@ -29,6 +30,14 @@ public:
 
 // The layer in use (the system's unless replaced).
 TFileSystem& FileSystem();
+// The layer a test put in place, null while the system's is in use: the
+// hottest reads call the system directly then, sparing a call into this
+// library and a virtual one on every read.
+extern std::atomic<TFileSystem*> GReplacedFileSystem;
+inline TFileSystem* ReplacedFileSystem()
+{
+    return GReplacedFileSystem.load(std::memory_order_acquire);
+}
 // For tests: puts a layer under every file operation made afterwards (null
 // restores the system's); returns the previous one (null: the system's).
 TFileSystem* SetFileSystem(TFileSystem* layer);

@@ -607,14 +607,18 @@ void TPagedStorage::ReadCommittedPage(uint32_t pageNo, uint8_t* buffer)
 inline void TPagedStorage::ReadCommittedBytes(void* buf, size_t count, uint64_t offset)
 {
     const uint64_t version = FFileVersion.load(std::memory_order_acquire);
-    // One call of the layer in the common case; a short or failed read goes
-    // the long way.
-    if ((version & 1) == 0 && (StorageFileSystem().PRead(FFile.Fd(), buf, count, off_t(offset)) == ssize_t(count) ||
-                               FFile.ReadFully(buf, count, offset))) {
-        // The bytes read come before the second look at the version.
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (FFileVersion.load(std::memory_order_relaxed) == version)
-            return;
+    // One system call in the common case; a short or failed read goes the
+    // long way.
+    if ((version & 1) == 0) {
+        TStorageFileSystem* layer = ReplacedFileSystem();
+        const ssize_t got = layer ? layer->PRead(FFile.Fd(), buf, count, off_t(offset))
+                                  : ::pread(FFile.Fd(), buf, count, off_t(offset));
+        if (got == ssize_t(count) || FFile.ReadFully(buf, count, offset)) {
+            // The bytes read come before the second look at the version.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (FFileVersion.load(std::memory_order_relaxed) == version)
+                return;
+        }
     }
     std::shared_lock<std::shared_mutex> g(FFileLock);
     FFile.ReadOrFail(buf, count, offset);
@@ -707,13 +711,18 @@ void TPagedStorage::DeletePage(TStorageTransaction* transaction, TPageHolder& pa
 void TPagedStorage::ReadDataRun(TStorageTransaction* transaction, uint32_t first, uint32_t pages, uint32_t offset,
                                 uint8_t* dest, uint64_t count)
 {
-    const uint32_t dataBytes = DataBytesPerPage(FPageSize);
     if (first == 0 || uint64_t(first) + pages > FPageCount.load())
         throw EStorageError(Fmt("Page %u lies outside the storage file %s", first, FFileName.c_str()));
-    if (!transaction) {
+    if (!transaction)
         ReadCommittedRun(first, first, pages, offset, dest, count);
-        return;
-    }
+    else
+        ReadTransactionRun(transaction, first, pages, offset, dest, count);
+}
+
+void TPagedStorage::ReadTransactionRun(TStorageTransaction* transaction, uint32_t first, uint32_t pages,
+                                       uint32_t offset, uint8_t* dest, uint64_t count)
+{
+    const uint32_t dataBytes = DataBytesPerPage(FPageSize);
     // Under one lock: the pages the transaction holds come from its images,
     // the runs of others from the file.
     std::lock_guard<std::mutex> g(transaction->Lock);
@@ -740,11 +749,10 @@ void TPagedStorage::ReadDataRun(TStorageTransaction* transaction, uint32_t first
     }
 }
 
-void TPagedStorage::CheckDataHeader(const TPageHeader& h, uint32_t pageNo, uint32_t runFirst) const
+void TPagedStorage::DataPageDamaged(uint32_t pageNo) const
 {
-    if (h.PageType != ptData || h.PageNo != pageNo || (pageNo > runFirst && h.Owner != pageNo - 1))
-        throw EStorageError(
-            Fmt("Page %u of the storage file %s is not the data page its stream lists", pageNo, FFileName.c_str()));
+    throw EStorageError(
+        Fmt("Page %u of the storage file %s is not the data page its stream lists", pageNo, FFileName.c_str()));
 }
 
 inline void TPagedStorage::ReadCommittedRun(uint32_t runFirst, uint32_t first, uint32_t pages, uint32_t offset,
@@ -769,7 +777,6 @@ inline void TPagedStorage::ReadCommittedRun(uint32_t runFirst, uint32_t first, u
     }
     const uint64_t headers = DataPagesFor(count - firstTake, FPageSize) + (firstHeader ? 1 : 0);
     const uint64_t span = count + uint64_t(PageHeaderSize) * headers;
-    constexpr size_t ShortRun = 16384;
     // Two or three pages: one scattered read straight to the destination,
     // the headers on the way to a small array, when no commit's copy meets it.
     constexpr uint32_t DirectHeaders = 2;
@@ -790,7 +797,9 @@ inline void TPagedStorage::ReadCommittedRun(uint32_t runFirst, uint32_t first, u
             skip = 0;
         }
         const uint64_t version = FFileVersion.load(std::memory_order_acquire);
-        if ((version & 1) == 0 && StorageFileSystem().PReadV(FFile.Fd(), iov, n, off_t(start)) == ssize_t(span)) {
+        TStorageFileSystem* layer = ReplacedFileSystem();
+        if ((version & 1) == 0 && (layer ? layer->PReadV(FFile.Fd(), iov, n, off_t(start))
+                                         : ::preadv(FFile.Fd(), iov, n, off_t(start))) == ssize_t(span)) {
             std::atomic_thread_fence(std::memory_order_acquire);
             if (FFileVersion.load(std::memory_order_relaxed) == version) {
                 for (uint32_t i = firstHeader ? 0 : 1; i < k; ++i)
@@ -799,6 +808,18 @@ inline void TPagedStorage::ReadCommittedRun(uint32_t runFirst, uint32_t first, u
             }
         }
     }
+    ReadCommittedSpan(runFirst, first, pages, offset, dest, count, start, span);
+}
+
+// The committed run the lock-free scattered read did not take: a short one
+// read whole into a local buffer, a long one scattered under the file lock.
+// Out of line, so that the common read's code stays short.
+void TPagedStorage::ReadCommittedSpan(uint32_t runFirst, uint32_t first, uint32_t pages, uint32_t offset, uint8_t* dest,
+                                      uint64_t count, uint64_t start, uint64_t span)
+{
+    const uint32_t dataBytes = DataBytesPerPage(FPageSize);
+    const bool firstHeader = first > runFirst;
+    constexpr size_t ShortRun = 16384;
     if (span <= ShortRun) {
         alignas(64) uint8_t local[ShortRun];
         ReadCommittedBytes(local, size_t(span), start);

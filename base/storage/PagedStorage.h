@@ -186,7 +186,21 @@ private:
     // system call and its caller adds to the read's time.
     [[gnu::always_inline]] void ReadCommittedRun(uint32_t runFirst, uint32_t first, uint32_t pages, uint32_t offset,
                                                  uint8_t* dest, uint64_t count);
-    void CheckDataHeader(const TPageHeader& header, uint32_t pageNo, uint32_t runFirst) const;
+    // The rest of ReadCommittedRun and ReadDataRun, out of line so that the
+    // common read's code stays short.
+    [[gnu::noinline]] void ReadCommittedSpan(uint32_t runFirst, uint32_t first, uint32_t pages, uint32_t offset,
+                                             uint8_t* dest, uint64_t count, uint64_t start, uint64_t span);
+    [[gnu::noinline]] void ReadTransactionRun(TStorageTransaction* transaction, uint32_t first, uint32_t pages,
+                                              uint32_t offset, uint8_t* dest, uint64_t count);
+    // Throws unless header is that of data page pageNo of the run that
+    // begins at runFirst (owned by the page before it, past the first).
+    void CheckDataHeader(const TPageHeader& header, uint32_t pageNo, uint32_t runFirst) const
+    {
+        if (header.PageType != ptData || header.PageNo != pageNo || (pageNo > runFirst && header.Owner != pageNo - 1))
+            [[unlikely]]
+            DataPageDamaged(pageNo);
+    }
+    [[noreturn, gnu::cold]] void DataPageDamaged(uint32_t pageNo) const;
     // Reads count bytes of the committed file at offset into buf: without a
     // lock when no commit overlapped the read (FFileVersion unchanged and
     // even), else again under the shared file lock.

@@ -47,6 +47,7 @@ TCompoundStream::TCompoundStream(TCompoundStorage& storage, TStorageTransaction*
         if (FDirectory->Header().PageType != ptDirectory)
             Damaged("its directory page has the wrong type");
         LoadIndexPages();
+        FReadOnlySize = Size();
     } catch (...) {
         FIndexPages.clear();
         FDataPages.Clear();
@@ -200,7 +201,7 @@ int64_t TCompoundStream::Read(void* buffer, int64_t count)
     std::unique_lock<std::mutex> g(FIndexLock, std::defer_lock);
     if (!FReadOnly)
         g.lock();
-    const uint32_t size = Size();
+    const uint32_t size = FReadOnly ? FReadOnlySize : Size();
     if (count <= 0 || FPosition >= size)
         return 0;
     const uint32_t dataBytes = FStorage.DataBytesPerPage();

@@ -21,11 +21,11 @@ public:
     TCompoundStream& operator=(const TCompoundStream&) = delete;
 
     // Flattened: each call level between the system call and the caller
-    // adds to a read's time.
-    [[gnu::flatten]] int64_t Read(void* buffer, int64_t count) override;
+    // adds to a read's time. Hot, as is Seek: the two lie side by side.
+    [[gnu::flatten, gnu::hot]] int64_t Read(void* buffer, int64_t count) override;
     // Raises EStreamError "Stream write error" on a read-only stream.
     int64_t Write(const void* buffer, int64_t count) override;
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    [[gnu::hot]] int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     int64_t GetSize() override;
     void SetSize(int64_t newSize) override;
 
@@ -86,6 +86,9 @@ private:
     uint32_t FPosition = 0;
     std::string FName;
     bool FReadOnly;
+    // A read-only stream's size, fixed while it is open (its directory page
+    // is its own copy): a read need not look into that page.
+    uint32_t FReadOnlySize = 0;
     bool FFailed = false;
     bool FClosed = false;
 };

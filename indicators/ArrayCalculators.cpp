@@ -32,55 +32,68 @@ void TSumImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Sta
     Run(Source, Dest, Start, BarCount, Period, false);
 }
 
-void TSumImpl::Run(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period,
-                   bool Average)
+void TSumImpl::Run(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period, bool Average)
 {
     const int first = Begin(Dest, BarCount, Start);
     if (Period < 1) {
         FillMissing(Dest, first, BarCount);
         return;
     }
-    GrowDoubleArray(FSums, BarCount);
-    GrowIntArray(FCounts, BarCount);
-    // State after bar i: s holds the sum of the newest Period-1 values of the
-    // run once the window is full, c the run length (capped at Period + 1).
-    double s = first > 0 ? FSums[first - 1] : 0;
-    int c = first > 0 ? FCounts[first - 1] : 1;
-    for (int i = first; i < BarCount; ++i) {
+    // The state is kept only before every SumCheckpoint-th bar: a call steps
+    // from the last one at or before its first bar, so that a full run
+    // writes little besides its output and a tick re-runs a few dozen bars.
+    constexpr int SumCheckpoint = 64;
+    GrowDoubleArray(FSums, BarCount / SumCheckpoint + 1);
+    GrowIntArray(FCounts, BarCount / SumCheckpoint + 1);
+    // State before bar i: s holds the sum of the newest Period-1 values of
+    // the run once the window is full, c the run length (capped at Period + 1).
+    const int from = first / SumCheckpoint * SumCheckpoint;
+    double s = from > 0 ? FSums[from / SumCheckpoint] : 0;
+    int c = from > 0 ? FCounts[from / SumCheckpoint] : 1;
+    const double* x = Source.data();
+    // Takes bar i into the window: its value (the window's sum, or NaN).
+    const auto step = [&](int i) {
+        if (i % SumCheckpoint == 0) {
+            FSums[i / SumCheckpoint] = s;
+            FCounts[i / SumCheckpoint] = c;
+        }
         const double prev = s;
-        s = Source[i];
+        s = x[i];
         if (!Present(s)) {
             c = 1;
         } else {
             if (c > 1)
-                s = prev + Source[i];
+                s = prev + x[i];
             if (c <= Period)
                 ++c;
         }
-        if (c > Period) {
-            // Re-anchored from the window at fixed bars, so that rounding
-            // cannot pile up over a long series; fixed bars keep a later
-            // call from a Start in between on the same values.
-            if (i % AnchorInterval == 0) {
-                s = 0;
-                for (int k = i - Period + 1; k <= i; ++k)
-                    s += Source[k];
-            }
-            Dest[i] = Average ? s / Period : s;
-            s -= Source[i - Period + 1];
-        } else {
-            Dest[i] = NaN;
+        if (c <= Period)
+            return NaN;
+        // Re-anchored from the window at fixed bars, so that rounding
+        // cannot pile up over a long series; fixed bars keep a later call
+        // from a Start in between on the same values.
+        if (i % AnchorInterval == 0) {
+            s = 0;
+            for (int k = i - Period + 1; k <= i; ++k)
+                s += x[k];
         }
-        FSums[i] = s;
-        FCounts[i] = c;
+        const double sum = s;
+        s -= x[i - Period + 1];
+        return sum;
+    };
+    for (int i = from; i < first; ++i)
+        step(i);
+    double* out = Dest.data();
+    for (int i = first; i < BarCount; ++i) {
+        const double sum = step(i);
+        out[i] = Average ? sum / Period : sum;
     }
 }
 
 namespace {
 
-template <bool Highest>
-void MovingExtreme(TWindowExtreme<Highest>& Queue, const TDoubleArray& Source, TDoubleArray& Dest, int BarCount,
-                   int Period, int Shift, int Start)
+template <bool Highest> void MovingExtreme(TWindowExtreme<Highest>& Queue, const TDoubleArray& Source,
+                                           TDoubleArray& Dest, int BarCount, int Period, int Shift, int Start)
 {
     // A negative Shift looks ahead: bars before Start whose window reaches
     // the changed bars are recomputed too.

@@ -39,9 +39,10 @@ void TSumImpl::Run(const TDoubleArray& Source, TDoubleArray& Dest, int Start, in
         FillMissing(Dest, first, BarCount);
         return;
     }
-    // The state is kept only before every SumCheckpoint-th bar: a call steps
-    // from the last one at or before its first bar, so that a full run
-    // writes little besides its output and a tick re-runs a few dozen bars.
+    // The state is kept only before every SumCheckpoint-th bar (once the bar
+    // before it is done): a call steps on from the last one at or before its
+    // first bar, so that a full run writes little besides its output and a
+    // tick re-runs a few dozen bars.
     constexpr int SumCheckpoint = 64;
     GrowDoubleArray(FSums, BarCount / SumCheckpoint + 1);
     GrowIntArray(FCounts, BarCount / SumCheckpoint + 1);
@@ -51,12 +52,9 @@ void TSumImpl::Run(const TDoubleArray& Source, TDoubleArray& Dest, int Start, in
     double s = from > 0 ? FSums[from / SumCheckpoint] : 0;
     int c = from > 0 ? FCounts[from / SumCheckpoint] : 1;
     const double* x = Source.data();
-    // Takes bar i into the window: its value (the window's sum, or NaN).
+    // Takes bar i into the window: the window's sum, or NaN while it is not
+    // full of present values.
     const auto step = [&](int i) {
-        if (i % SumCheckpoint == 0) {
-            FSums[i / SumCheckpoint] = s;
-            FCounts[i / SumCheckpoint] = c;
-        }
         const double prev = s;
         s = x[i];
         if (!Present(s)) {
@@ -81,12 +79,35 @@ void TSumImpl::Run(const TDoubleArray& Source, TDoubleArray& Dest, int Start, in
         s -= x[i - Period + 1];
         return sum;
     };
+    // Bars before the first one, within the checkpoint's stretch: no
+    // checkpoint falls among them.
     for (int i = from; i < first; ++i)
         step(i);
     double* out = Dest.data();
-    for (int i = first; i < BarCount; ++i) {
-        const double sum = step(i);
-        out[i] = Average ? sum / Period : sum;
+    const double period = Period;
+    for (int i = first; i < BarCount;) {
+        // The first bar of each stretch between checkpoints (where the
+        // anchors fall) and any bar whose window is not full take the
+        // whole step; the others, the same sums in a tight loop.
+        const int end = std::min(BarCount, (i / SumCheckpoint + 1) * SumCheckpoint);
+        const double value = step(i);
+        out[i] = Average ? value / period : value;
+        ++i;
+        if (c > Period) {
+            for (; i < end; ++i) {
+                const double v = x[i];
+                if (!Present(v))
+                    break;
+                const double sum = s + v;
+                out[i] = Average ? sum / period : sum;
+                s = sum - x[i - Period + 1];
+            }
+        }
+        // Kept when the stretch is done, also at the last bar of the call.
+        if (i % SumCheckpoint == 0) {
+            FSums[i / SumCheckpoint] = s;
+            FCounts[i / SumCheckpoint] = c;
+        }
     }
 }
 

@@ -108,7 +108,9 @@ TEST_F(SocketTaskTest, FramesAreCutFromAnyReceive)
     // One frame over three receives, cut inside the header and the body.
     const auto whole = FrameBytes(3, "split body");
     const size_t cuts[] = {0, 5, 12, whole.size()};
-    size_t sent = s->Received;
+    // The count grows after a receive's frames are taken: wait for it too.
+    size_t sent = two.size();
+    ASSERT_TRUE(Eventually([&] { return s->Received == sent; }));
     for (int i = 0; i < 3; ++i) {
         c.SendRaw(std::vector<uint8_t>(whole.begin() + cuts[i], whole.begin() + cuts[i + 1]));
         sent += cuts[i + 1] - cuts[i];

@@ -7,7 +7,6 @@
 namespace {
 
 TFileSystem GSystem;
-std::atomic<TFileSystem*> GLayer{&GSystem};
 
 } // namespace
 
@@ -64,12 +63,11 @@ int TFileSystem::Rename(const char* from, const char* to)
 
 TFileSystem& FileSystem()
 {
-    return *GLayer.load();
+    TFileSystem* layer = ReplacedFileSystem();
+    return layer ? *layer : GSystem;
 }
 
 TFileSystem* SetFileSystem(TFileSystem* layer)
 {
-    TFileSystem* previous = GLayer.exchange(layer ? layer : &GSystem);
-    GReplacedFileSystem.store(layer == &GSystem ? nullptr : layer, std::memory_order_release);
-    return previous == &GSystem ? nullptr : previous;
+    return GReplacedFileSystem.exchange(layer == &GSystem ? nullptr : layer, std::memory_order_acq_rel);
 }

@@ -164,6 +164,8 @@ public:
     TCompoundStorage& Storage() { return *FStorage; }
     int Plain() const { return FPlain; }
     int PlainNoAtime() const { return FPlainNoAtime; }
+    // The storage file itself, opened as the storage opens it.
+    int StorageNoAtime() const { return FStorageNoAtime; }
 
 private:
     TRandomReadFiles()
@@ -182,11 +184,13 @@ private:
                 throw std::runtime_error("pwrite failed");
         ::fdatasync(FPlain);
         FPlainNoAtime = ::open(FDir.File("plain.dat").c_str(), O_RDONLY | O_NOATIME);
+        FStorageNoAtime = ::open(FDir.File("bench.cds").c_str(), O_RDONLY | O_NOATIME);
     }
     ~TRandomReadFiles()
     {
         ::close(FPlain);
         ::close(FPlainNoAtime);
+        ::close(FStorageNoAtime);
         FStorage.reset();
     }
 
@@ -194,6 +198,7 @@ private:
     std::unique_ptr<TCompoundStorage> FStorage;
     int FPlain = -1;
     int FPlainNoAtime = -1;
+    int FStorageNoAtime = -1;
 };
 
 void BM_StreamRandomRead4KB(benchmark::State& state)
@@ -238,17 +243,16 @@ void BM_PreadNoAtimeRandomRead4KB(benchmark::State& state)
 }
 BENCHMARK(BM_PreadNoAtimeRandomRead4KB);
 
-// The two side by side in one loop: batches of reads of the stream and of
-// the plain file (noatime, as the storage opens its own) take turns, each
-// going first every other batch, so that a change in the machine's speed
-// meets both alike. Reports the stream's time over pread's as "ratio".
-void BM_StreamOverPreadRandomRead4KB(benchmark::State& state)
+// The two side by side in one loop: batches of stream reads and of preads of
+// the same offsets take turns, each going first every other batch, so that a
+// change in the machine's speed meets both alike. Reports the stream's time
+// over pread's as "ratio".
+void TimeStreamOverPread(benchmark::State& state, int fd)
 {
     TRandomReadFiles& files = TRandomReadFiles::Get();
     const std::vector<int64_t> offsets = RandomOffsets();
     std::vector<uint8_t> out(ReadSize);
     TCompoundStream st(files.Storage(), nullptr, true, "big");
-    const int fd = files.PlainNoAtime();
     constexpr size_t Batch = 64;
     using TClock = std::chrono::steady_clock;
     TClock::duration streamTime{}, preadTime{};
@@ -285,7 +289,24 @@ void BM_StreamOverPreadRandomRead4KB(benchmark::State& state)
     state.counters["ratio"] = double(streamTime.count()) / double(std::max<int64_t>(1, preadTime.count()));
     state.SetBytesProcessed(state.iterations() * int64_t(2 * Batch * ReadSize));
 }
+
+// pread of the storage file itself (noatime, as the storage opens it), at
+// other places of the same file: only the read path differs. Two files of the
+// same bytes can differ by several percent in pread's time by where the
+// system placed their cached pages: on one host the file written second read
+// 3-5% faster, whichever it was.
+void BM_StreamOverPreadRandomRead4KB(benchmark::State& state)
+{
+    TimeStreamOverPread(state, TRandomReadFiles::Get().StorageNoAtime());
+}
 BENCHMARK(BM_StreamOverPreadRandomRead4KB);
+
+// pread of the plain file of the same bytes, written after the storage file.
+void BM_StreamOverPlainPreadRandomRead4KB(benchmark::State& state)
+{
+    TimeStreamOverPread(state, TRandomReadFiles::Get().PlainNoAtime());
+}
+BENCHMARK(BM_StreamOverPlainPreadRandomRead4KB);
 
 // ---- sequential read of the same 100 MB (file in the system's cache) ------
 

@@ -361,14 +361,18 @@ TEST_F(PagedStorage, PagesOutsideTheFileAndSecondOpenerAreRefused)
 TEST(PageTypeRegistry, TypeRegisteredTwiceIsRefused)
 {
     EXPECT_TRUE(IsPageTypeRegistered(ptData));
-    EXPECT_FALSE(IsPageTypeRegistered(1234));
-    RegisterPageType(1234, 1);
-    EXPECT_TRUE(IsPageTypeRegistered(1234));
+    // The registry is process-wide and keeps its types: a type of its own
+    // for each run of the case.
+    int type = 1234;
+    while (IsPageTypeRegistered(type))
+        ++type;
+    RegisterPageType(type, 1);
+    EXPECT_TRUE(IsPageTypeRegistered(type));
     try {
-        RegisterPageType(1234, 1);
+        RegisterPageType(type, 1);
         ADD_FAILURE();
     } catch (const EInvalidStoragePageType& e) {
-        EXPECT_STREQ(e.what(), "Invalid page type 1234");
+        EXPECT_EQ(std::string(e.what()), "Invalid page type " + std::to_string(type));
     }
 }
 

@@ -257,10 +257,23 @@ TEST_F(WindowCommands, EnablingRulesFollowTheActiveWindowAndTheRequestToEnd)
     EXPECT_TRUE(Form->Tabs().Action("actClose")->isEnabled());
     EXPECT_FALSE(Form->Tabs().Action("actNewWorkspace")->isEnabled());
     EXPECT_FALSE(Form->Command("Journal")->isEnabled());
-    // A disabled command run by code does nothing.
-    const int dialogs = Form->Dialogs;
-    Form->Command("About...")->trigger();
-    EXPECT_EQ(Form->Dialogs, dialogs);
+    // A command run by code asks its rule at that moment, not the state the
+    // last update left on its action: Cut is enabled here when the request
+    // to end, then the empty selection, come to say no.
+    Form->Terminate = false;
+    TTabSheetForm* sheet = NewSheet();
+    Page(sheet).Rows = {{"KILO", "{feed}"}};
+    Page(sheet).Selected = {0};
+    Form->UpdateWindowCommands();
+    ASSERT_TRUE(Form->Command("Cut")->isEnabled());
+    Form->Terminate = true;
+    EXPECT_FALSE(Form->RunCommand("Cut"));
+    EXPECT_EQ(Page(sheet).Rows.size(), 1u) << "nothing was cut";
+    Form->Terminate = false;
+    Form->UpdateWindowCommands();
+    ASSERT_TRUE(Form->Command("Cut")->isEnabled());
+    Page(sheet).Selected.clear();
+    EXPECT_FALSE(Form->RunCommand("Cut"));
 }
 
 TEST_F(WindowCommands, SymbolsMoveBetweenChartsAndASheetThroughTheSymbolClipboard)

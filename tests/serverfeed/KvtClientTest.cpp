@@ -126,6 +126,15 @@ protected:
         return *Connector;
     }
 
+    // What the connector plans from now on goes to Scheduled.
+    void RecordSchedules(TKvtConnector& connector)
+    {
+        connector.OnScheduled = [this](const std::string& host, int delay) {
+            std::lock_guard l(ScheduleLock);
+            Scheduled.emplace_back(host, delay);
+        };
+    }
+
     void SetLogin(const std::string& login, const std::string& password)
     {
         std::lock_guard lock(Rec.Lock);
@@ -238,13 +247,19 @@ TEST_F(KvtClientTest, RefusedResultsTable)
 TEST_F(KvtClientTest, RedirectFollowedOnlyInsideTheHostTemplate)
 {
     TKvtConnector& connector = MakeConnector("127.0.0.*", 3);
+    RecordSchedules(connector);
 
     Server.RedirectOnce("evil.example");
     connector.Activate();
     ASSERT_TRUE(LoggedInAfter(1));
     EXPECT_EQ(Rec.NewHosts, std::vector<std::string>{"evil.example"});
     EXPECT_EQ(Server.CountReceived(kvt::cmdGetAddress), 1) << "logged in where it was";
-    EXPECT_EQ(Client.Host, "127.0.0.1");
+    {
+        // The client's host is the connector thread's to write: what it
+        // planned tells where the client went.
+        std::lock_guard l(ScheduleLock);
+        EXPECT_EQ(Scheduled, (std::vector<std::pair<std::string, int>>{{"127.0.0.1", 0}})) << "no move";
+    }
 
     connector.PauseMs = 100; // a drop then a move: the move is paced
     Server.RedirectOnce("127.0.0.1");
@@ -305,10 +320,7 @@ TEST_F(KvtClientTest, AddressRotationWithGrowingPauses)
     auto& scheduled = Scheduled;
     TKvtConnector& connector = MakeConnector("127.0.0.*", 2, port);
     connector.PauseMs = 50;
-    connector.OnScheduled = [this](const std::string& host, int delay) {
-        std::lock_guard l(ScheduleLock);
-        Scheduled.emplace_back(host, delay);
-    };
+    RecordSchedules(connector);
     connector.Activate();
     ASSERT_TRUE(LoggedInAfter(1)) << "127.0.0.1 refuses, 127.0.0.2 answers";
     {
@@ -481,10 +493,7 @@ TEST_F(KvtClientTest, HostileFrameLengths)
 {
     TKvtConnector& connector = MakeConnector("127.0.0.1", 10);
     connector.PauseMs = 100;
-    connector.OnScheduled = [this](const std::string& host, int delay) {
-        std::lock_guard l(ScheduleLock);
-        Scheduled.emplace_back(host, delay);
-    };
+    RecordSchedules(connector);
     connector.Activate();
     ASSERT_TRUE(LoggedInAfter(1));
     Client.RequestTicks("ALPH");
@@ -521,10 +530,7 @@ TEST_F(KvtClientTest, ReconnectionsAfterEachSelfDroppedStreamWaitTheGrowingPause
 {
     Server.SendMalformedOnLogin(dsrv::mfNegative);
     TKvtConnector& connector = MakeConnector("127.0.0.1", 10);
-    connector.OnScheduled = [this](const std::string& host, int delay) {
-        std::lock_guard l(ScheduleLock);
-        Scheduled.emplace_back(host, delay);
-    };
+    RecordSchedules(connector);
     connector.Activate();
     ASSERT_TRUE(Eventually([&] { return Rec.With([&] { return Rec.LoginResults.size() >= 1; }); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,13 +75,20 @@ public:
         ::listen(FListen, 1);
         socklen_t len = sizeof a;
         ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
+        if (const char* was = ::getenv("CORVAPI_PORT"))
+            FPortWas = was;
         ::setenv("CORVAPI_PORT", std::to_string(ntohs(a.sin_port)).c_str(), 1);
     }
+    // The environment is the process's: the port goes back to what it was.
     ~TResultPeer()
     {
         if (FPeer >= 0)
             ::close(FPeer);
         ::close(FListen);
+        if (FPortWas)
+            ::setenv("CORVAPI_PORT", FPortWas->c_str(), 1);
+        else
+            ::unsetenv("CORVAPI_PORT");
     }
     void Accept() { FPeer = ::accept(FListen, nullptr, nullptr); }
     void Write(int32_t id, std::vector<uint8_t> body)
@@ -93,6 +102,7 @@ public:
 
 private:
     int FListen = -1, FPeer = -1;
+    std::optional<std::string> FPortWas;
 };
 
 std::mutex GSeenLock;
@@ -113,6 +123,11 @@ size_t SeenCount()
 
 TEST(ApiClient, AFailingCallbackStopsNothingAndABrokenResultEndsTheConnection)
 {
+    {
+        std::lock_guard lock(GSeenLock);
+        GSeen.clear();
+    }
+    GDisconnects = 0;
     TResultPeer peer;
     TConnectInfo record{};
     record.OnDailyHistory = [](const TZykDailyRow*, int32_t, int32_t requestId) {

@@ -233,6 +233,7 @@ protected:
         Form.reset();
         Module.reset();
         UnRegisterClass(TGridPage::staticMetaObject);
+        ClearWindowCommands(); // registered afresh by each case
     }
     TfrmChart* NewChart(const char* ident)
     {

@@ -788,6 +788,9 @@ TEST_F(MainFormTest, ATerminationRequestEndsTheProgramWithAWarningBoxOpen)
         QCoreApplication::exit(1);
     });
     QApplication::exec();
+    // Closing the warning box, the last window, queued one more quit: it goes
+    // with the case, or the next event loop of the process ends at once.
+    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
     EXPECT_FALSE(timedOut) << "the message loop went on after the main window closed";
     EXPECT_FALSE(f.isVisible());
     delete box.data();

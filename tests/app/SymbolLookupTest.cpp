@@ -9,6 +9,7 @@
 #include "app/MainForm.h"
 #include "app/MarketCommands.h"
 #include "app/SymbolLookup.h"
+#include "app/WindowCommands.h"
 #include "chart/MainChart.h"
 #include "chartui/ChartForm.h"
 #include "core/ApplicationData.h"
@@ -17,6 +18,8 @@
 #include "core/MainDataModule.h"
 #include "core/TimeSyncService.h"
 #include "core/UserPrompts.h"
+#include "marketui/QuotesFrame.h"
+#include "platform/ClassRegistry.h"
 #include "platform/Guid.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
@@ -88,6 +91,7 @@ protected:
         Form.reset();
         FreeLookupForm();
         Module.reset();
+        ClearWindowCommands(); // registered afresh by each case that needs them
     }
     void StartModule()
     {
@@ -349,6 +353,9 @@ TEST_F(SymbolLookupTest, TheNewCommandsRunTheLookup)
 {
     TfrmChart::Register();
     RegisterMarketWindows();
+    struct TUnregister { // a registered quotes page makes charts offer to follow one
+        ~TUnregister() { UnRegisterClass(TQuotesFrame::staticMetaObject); }
+    } unregister;
     RegisterLookupCommands();
     TMainForm& f = OpenMainForm();
     f.UpdateWindowCommands();

@@ -160,6 +160,7 @@ protected:
         Form.reset();
         Module.reset();
         UnRegisterClass(TSymbolPage::staticMetaObject);
+        ClearWindowCommands(); // registered afresh by each case
     }
     TTabSheetForm* NewSheet()
     {

@@ -14,6 +14,8 @@
 #include "platform/Persistent.h"
 #include "platform/SettingsStore.h"
 #include "tests/chartdata/ChartFeeds.h"
+#include "tests/studies/CaseStudies.h"
+#include "tests/Replaced.h"
 
 #include <QDateTimeEdit>
 #include <QFont>
@@ -100,18 +102,18 @@ TEST(ChartDefaults, AStoredStrategyIsInsertedIntoTheChart)
     TCustomChartGraphics* comesWithSource = nullptr;
     bool optimize = false;
     std::vector<std::string> log;
-    TdtmMain::NewStrategy = [&](TOrvelChart& c) {
+    const TReplaced newStrategy(TdtmMain::NewStrategy, [&](TOrvelChart& c) -> TAnalisysTool* {
         made = new TTestStrategy(&c);
         made->SetSource(0, comesWithSource);
         return made;
-    };
-    TdtmMain::ExecuteStrategyList = [&](TOrvelChart& c) {
+    });
+    const TReplaced strategyList(TdtmMain::ExecuteStrategyList, [&](TOrvelChart& c) {
         log.push_back(&c == &chart ? "list" : "list of another chart");
         return optimize;
-    };
-    TdtmMain::ExecuteOptimizeWizard = [&](TAnalisysTool& s) {
+    });
+    const TReplaced optimizeWizard(TdtmMain::ExecuteOptimizeWizard, [&](TAnalisysTool& s) {
         log.push_back(&s == made ? "wizard" : "wizard on another strategy");
-    };
+    });
 
     const struct {
         const char* why;
@@ -150,10 +152,6 @@ TEST(ChartDefaults, AStoredStrategyIsInsertedIntoTheChart)
     EXPECT_THROW(TdtmMain::InsertStrategy(store, chart, false, "Damaged"), Exception);
     EXPECT_FALSE(chart.IsReading());
     EXPECT_EQ(int(chart.findChildren<TTestStrategy*>().size()), strategies);
-
-    TdtmMain::NewStrategy = nullptr;
-    TdtmMain::ExecuteStrategyList = nullptr;
-    TdtmMain::ExecuteOptimizeWizard = nullptr;
 }
 
 TEST(ChartDefaults, ChartKeysWrittenAndReadBack)
@@ -331,7 +329,7 @@ protected:
 TEST(ChartDefaults, StudiesListedCreatedAndTheirAlertModeStored)
 {
     TLocalFeed::Instance();
-    RegisterIndicators("Test", {&IndicatorClassOf<TTestAverage>(), &IndicatorClassOf<TTestSignal>()});
+    const TCaseStudies registered{&IndicatorClassOf<TTestAverage>(), &IndicatorClassOf<TTestSignal>()};
     auto names = [](TVisibility kind) {
         std::vector<QString> out;
         for (const auto& [name, cls] : TdtmMain::ListIndicatorClasses(kind))
@@ -344,11 +342,11 @@ TEST(ChartDefaults, StudiesListedCreatedAndTheirAlertModeStored)
 
     TOrvelChart chart;
     bool answer = false, shownAsked = false;
-    TdtmMain::ExecuteIndicatorProperties = [&](TChartIndicator* study, bool shown) {
+    const TReplaced dialog(TdtmMain::ExecuteIndicatorProperties, [&](TChartIndicator* study, bool shown) {
         EXPECT_EQ(study->parent(), &chart);
         shownAsked = shown;
         return answer;
-    };
+    });
     EXPECT_FALSE(TdtmMain::CreateIndicator(&chart, true, QString(), IndicatorClassOf<TTestAverage>()));
     EXPECT_TRUE(shownAsked);
     EXPECT_TRUE(chart.findChildren<TTestAverage*>().isEmpty()) << "a cancelled dialog frees the study";
@@ -356,7 +354,6 @@ TEST(ChartDefaults, StudiesListedCreatedAndTheirAlertModeStored)
     EXPECT_TRUE(TdtmMain::CreateIndicator(&chart, false, QString(), IndicatorClassOf<TTestAverage>()));
     EXPECT_FALSE(shownAsked);
     ASSERT_EQ(chart.findChildren<TTestAverage*>().size(), 1);
-    TdtmMain::ExecuteIndicatorProperties = nullptr;
 
     TTestAverage* study = chart.findChildren<TTestAverage*>()[0];
     study->SetEventsMode(emOnEveryTick);

@@ -14,6 +14,7 @@
 #include "indicators/studies/IndicatorRegistry.h"
 #include "platform/Stream.h"
 #include "tests/chartdata/ChartFeeds.h"
+#include "tests/Replaced.h"
 
 #include <QDir>
 #include <QImage>
@@ -48,7 +49,8 @@ TEST(ChartStrategy, InsertedFromTheStoreRunsDrawsItsSignsAndComesBackWithTheWork
     TLocalFeed& feed = TLocalFeed::Instance();
     RegisterStrategyRules();
     RegisterStrategyClass();
-    TdtmMain::NewStrategy = [](TOrvelChart& chart) -> TAnalisysTool* { return new TStrategy(&chart); };
+    const TReplaced newStrategy(TdtmMain::NewStrategy,
+                                [](TOrvelChart& chart) -> TAnalisysTool* { return new TStrategy(&chart); });
     QTemporaryDir dir;
     TCompoundStorage storage((dir.path() + "/strategies.cds").toStdString());
     TApplicationStreams store(storage);
@@ -127,7 +129,6 @@ TEST(ChartStrategy, InsertedFromTheStoreRunsDrawsItsSignsAndComesBackWithTheWork
     EXPECT_EQ(restored->GetSource(0), r->MainChart());
     ASSERT_TRUE(WaitFor([&] { return restored->TradeEvents().size() == s->TradeEvents().size(); }));
     EXPECT_DOUBLE_EQ(restored->GetNetProfit(0), net);
-    TdtmMain::NewStrategy = nullptr;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 // The widget application object of the GUI tests, made once per process.
+#include "tests/WidgetApp.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 
@@ -7,11 +9,7 @@
 
 inline QApplication& GuiTestApp()
 {
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return *WidgetTestApp();
 }
 
 // A first base class that makes the application before any widget member.

@@ -3,6 +3,7 @@
 // unloads it (Deactivate, Finalize, dlclose); with the application object and
 // a condition wait that runs the event loop, for the host tests.
 #include "core/contract/DataFeedIntf.h"
+#include "tests/WidgetApp.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,11 +17,7 @@
 
 inline QApplication& TestApplication()
 {
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return *WidgetTestApp();
 }
 
 // Runs the event loop until cond holds; false after timeoutMs.

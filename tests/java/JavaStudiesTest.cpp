@@ -3,6 +3,7 @@
 // bind, the handles Java code holds, a stream, a runtime that is missing and
 // a runtime that is closed. One virtual machine serves the whole process.
 #include "../studies/StudyFixture.h"
+#include "../Replaced.h"
 
 #include "chart/SymbolDataList.h"
 #include "indicators/java/JavaIndicator.h"
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 // The machine's own signals and its memory, which lives as long as the
 // process, are not the sanitizer's: its fault handler and leak check are off.
@@ -175,7 +178,8 @@ TEST(JavaStudies, AFailureIsToldOnceAndAFailedRuleRaisesItsCause)
 {
     REQUIRE_MACHINE();
     std::vector<std::string> told;
-    TJavaIndicator::OnFailure = [&](TJavaIndicator&, const std::string& Cause) { told.push_back(Cause); };
+    const TReplaced onFailure(TJavaIndicator::OnFailure,
+                              [&](TJavaIndicator&, const std::string& Cause) { told.push_back(Cause); });
     StudyChart chart;
     Place(chart, "FailingStudy");
     chart.Feed(WalkBars(60));
@@ -199,7 +203,6 @@ TEST(JavaStudies, AFailureIsToldOnceAndAFailedRuleRaisesItsCause)
     }
     EXPECT_FALSE(rule->Bound());
     EXPECT_TRUE(told.empty()) << "the test that ends shows it";
-    TJavaIndicator::OnFailure = nullptr;
 }
 
 TEST(JavaStudies, TheStudiesOfAFolderAreItsTopLevelClassFiles)
@@ -294,8 +297,9 @@ TEST(JavaStudies, WithoutARuntimeTheJournalSaysWhyAndStudiesStayInert)
     EXPECT_FALSE(streamed->UseSourceWindow());
 }
 
-// Last: it closes the machine of the process.
-TEST(JavaStudies, ClosingIsLogicalAndTheMachineDoesNotStartTwice)
+namespace {
+
+void CloseTheMachineAndOpenItAgain()
 {
     REQUIRE_MACHINE();
     StudyChart chart;
@@ -311,4 +315,24 @@ TEST(JavaStudies, ClosingIsLogicalAndTheMachineDoesNotStartTwice)
     Machine().SetActive(true);
     EXPECT_FALSE(Machine().Active());
     EXPECT_TRUE(Journaled("once only"));
+}
+
+} // namespace
+
+// Closing ends the machine for the whole process, which starts one machine
+// only: the case runs in a fresh run of the program of its own (the
+// threadsafe style of a death test), and the other cases, or a repeat, keep
+// the machine of this process.
+TEST(JavaStudies, ClosingIsLogicalAndTheMachineDoesNotStartTwice)
+{
+#ifndef HV_TEST_JVM
+    REQUIRE_MACHINE();
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CloseTheMachineAndOpenItAgain();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -14,6 +14,7 @@
 #include "marketui/HlsColor.h"
 #include "platform/Stream.h"
 #include "tests/marketui/MarketTestKit.h"
+#include "tests/Replaced.h"
 
 #include <QComboBox>
 #include <cmath>
@@ -57,8 +58,9 @@ protected:
     {
         TSymbolInfo info = InfoOf("ALPH", "Alpha Works", "NYVO", ps100th, tzUTC);
         Feed.SetInfo(info);
-        TActivityProfileForm::RunProperties = nullptr;
     }
+    const TReplaced<decltype(TActivityProfileForm::RunProperties)> FNoDialog{TActivityProfileForm::RunProperties,
+                                                                             nullptr};
 
     // A window on ALPH for the range, its symbol information delivered.
     std::unique_ptr<TActivityProfileForm> Open(TDateTime first, TDateTime last)

@@ -23,6 +23,7 @@
 #include "marketui/SymbolDetailForm.h"
 #include "marketui/TimeSaleForm.h"
 #include "tests/marketui/MainFormTestKit.h"
+#include "tests/Replaced.h"
 
 #include <algorithm>
 
@@ -125,11 +126,6 @@ protected:
           })
     {
     }
-    ~ProgramCommandsTest() override
-    {
-        TQuotesFrame::ExecuteProperties = nullptr;
-        TMarketBookForm::ExecuteProperties = nullptr;
-    }
 };
 
 // A name registered by two units serves both units' windows: Format Selected
@@ -140,8 +136,8 @@ TEST_F(ProgramCommandsTest, NoCommandLosesARegistrationToALaterUnit)
     EXPECT_TRUE(LostWindowCommands().isEmpty()) << LostWindowCommands().join(", ").toStdString();
 
     QStringList formatted;
-    TQuotesFrame::ExecuteProperties = [&](TQuotesFrame&) { formatted << "quotes"; };
-    TMarketBookForm::ExecuteProperties = [&](TMarketBookForm&) { formatted << "depth"; };
+    const TReplaced quotesDialog(TQuotesFrame::ExecuteProperties, [&](TQuotesFrame&) { formatted << "quotes"; });
+    const TReplaced depthDialog(TMarketBookForm::ExecuteProperties, [&](TMarketBookForm&) { formatted << "depth"; });
     Form->Answer = {{"ALPH", Feed.Name()}};
     ASSERT_TRUE(Run("actNewQuotes"));
     TTabSheetForm* sheet = Windows<TTabSheetForm>().at(0);
@@ -188,10 +184,10 @@ TEST_F(ProgramCommandsTest, EveryGalleryKindNamesARegisteredCommand)
 TEST_F(ProgramCommandsTest, TimesAndSalesFromAChartTakeItsPeriodicity)
 {
     std::vector<std::pair<int, int>> asked;
-    THistoryPropForm::Run = [&](QWidget*, THistoryParams& request, int&) {
+    const TReplaced requestDialog(THistoryPropForm::Run, [&](QWidget*, THistoryParams& request, int&) {
         asked.emplace_back(request.Periodicity, int(request.Interval));
         return false;
-    };
+    });
     Form->Tabs().NewWorkspace();
     auto* chart = static_cast<TfrmChart*>(Form->NewWindow("TfrmChart"));
     ASSERT_TRUE(chart);
@@ -200,7 +196,6 @@ TEST_F(ProgramCommandsTest, TimesAndSalesFromAChartTakeItsPeriodicity)
     chart->Chart()->SetActiveChart(chart->MainChart());
     Form->ActivateMdiChild(chart);
     EXPECT_TRUE(Run("Times && Sales"));
-    THistoryPropForm::Run = nullptr;
     EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{2, 0}})) << "weekly";
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Stream.h"
 #include "tests/chartui/TestMainWindow.h"
 #include "tests/marketui/MarketTestKit.h"
+#include "tests/Replaced.h"
 
 #include <QComboBox>
 #include <QTreeWidget>
@@ -24,10 +25,6 @@ protected:
     {
         SetNewsOnlineFeed([this] { return static_cast<IDataFeed*>(&Feed); });
         TradeOrders().OnlineFeed = [this] { return static_cast<IDataFeed*>(&Feed); };
-        TOrderBookForm::Confirm = [this](QWidget*, const QString& q) {
-            Questions << q;
-            return true;
-        };
         Form = std::make_unique<TOrderBookForm>();
     }
     ~OrderBookFormTest() override
@@ -38,8 +35,12 @@ protected:
             TradeOrders().Delete(TradeOrders().Count() - 1);
         TradeOrders().OnlineFeed = nullptr;
         SetNewsOnlineFeed({});
-        TOrderBookForm::Confirm = nullptr;
     }
+    const TReplaced<decltype(TOrderBookForm::Confirm)> FConfirm{TOrderBookForm::Confirm,
+                                                                [this](QWidget*, const QString& q) {
+                                                                    Questions << q;
+                                                                    return true;
+                                                                }};
 
     TTradePositionItem* Position(const TGUID& account, const char* symbol, uint8_t type, double average,
                                  double quantity)

@@ -11,6 +11,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/Stream.h"
 #include "tests/marketui/MarketTestKit.h"
+#include "tests/Replaced.h"
 
 #include <QAbstractBarSeries>
 #include <QBarSet>
@@ -24,7 +25,8 @@ namespace {
 
 class SymbolPoolChartFormTest : public MarketWindowTest {
 protected:
-    SymbolPoolChartFormTest() { TSymbolPoolChartForm::RunProperties = nullptr; }
+    const TReplaced<decltype(TSymbolPoolChartForm::RunProperties)> FNoDialog{TSymbolPoolChartForm::RunProperties,
+                                                                             nullptr};
 
     std::unique_ptr<TSymbolPoolChartForm> Pool(std::initializer_list<const char*> idents)
     {

@@ -9,6 +9,7 @@
 #include "marketui/TimeSaleForm.h"
 #include "platform/Stream.h"
 #include "tests/marketui/MarketTestKit.h"
+#include "tests/Replaced.h"
 
 #include "base/controls/QvPaintStyle.h"
 #include "base/controls/QvPrinter.h"
@@ -29,12 +30,9 @@ namespace {
 
 class TimeSaleFormTest : public MarketWindowTest {
 protected:
-    TimeSaleFormTest()
-    {
-        Feed.SetInfo(InfoOf("ALPH", "Alpha Works", "NYVO", ps100th, 35));
-        THistoryPropForm::Run = [](QWidget*, THistoryParams&, int&) { return true; };
-    }
-    ~TimeSaleFormTest() override { THistoryPropForm::Run = nullptr; }
+    TimeSaleFormTest() { Feed.SetInfo(InfoOf("ALPH", "Alpha Works", "NYVO", ps100th, 35)); }
+    const TReplaced<decltype(THistoryPropForm::Run)> FRequestDialog{
+        THistoryPropForm::Run, [](QWidget*, THistoryParams&, int&) { return true; }};
 
     // A window in GMT for the request, its history sent and completed.
     std::unique_ptr<TTimeSaleForm> Open(uint8_t periodicity, int interval, const std::vector<THistoryData>& bars,

@@ -2,6 +2,7 @@
 // item streams, shown on a small study of the test's own.
 #include "StudyFixture.h"
 #include "StudyStreams.h"
+#include "CaseStudies.h"
 #include "chart/ChartRoutines.h"
 #include "chart/CrossAlert.h"
 #include "indicators/studies/IndicatorLines.h"
@@ -309,8 +310,9 @@ TEST(StudyRegistry, ListsInOrderAndByVisibility)
     TIndicatorClassList& list = GetIndicatorClassList();
     EXPECT_EQ(&list, &GetIndicatorClassList());
     const size_t before = list.size();
-    RegisterIndicators("", {&IndicatorClassOf<TTestStudy>(), &IndicatorClassOf<TOtherStudy>()});
-    RegisterIndicators("", {&IndicatorClassOf<TTestStudy>()});
+    TCaseStudies registered;
+    registered.Register({&IndicatorClassOf<TTestStudy>(), &IndicatorClassOf<TOtherStudy>()});
+    registered.Register({&IndicatorClassOf<TTestStudy>()});
     ASSERT_EQ(list.size(), before + 3);
     EXPECT_EQ(list[before], list[before + 2]); // twice in the list
     auto listed = [](TVisibility v, const TChartIndicatorClass* cls) {
@@ -403,7 +405,7 @@ TEST(StudySignals, TriggerAtPriceFillsLikeAnOrder)
 
 TEST(StudyStream, ItemsAreReadIntoTheirExistingPlacesAndCopiesGetTheirOwnIdentity)
 {
-    RegisterIndicators("", {&IndicatorClassOf<TTestStudy>()});
+    const TCaseStudies registered{&IndicatorClassOf<TTestStudy>()};
     StudyChart c;
     auto* s = new TTestStudy(c.chart.get());
     s->SetSource(0, c.series);

@@ -13,8 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace RegistryKeys;
-
 namespace {
 
 // A registry file larger than this is refused rather than read.
@@ -46,7 +44,7 @@ public:
     {
         TFileStamp stamp;
         if (!Stamp(fileName, stamp))
-            return std::make_shared<TKeys>();
+            return std::make_shared<RegistryKeys::TKeys>();
         {
             std::lock_guard<std::mutex> lock(FLock);
             auto it = FFiles.find(fileName);
@@ -64,13 +62,14 @@ public:
         }
         if (text.rfind("\xEF\xBB\xBF", 0) == 0)
             text.erase(0, 3);
-        auto keys = std::make_shared<const TKeys>(ParseRegistry(text, fileName));
+        auto keys = std::make_shared<const RegistryKeys::TKeys>(ParseRegistry(text, fileName));
         std::lock_guard<std::mutex> lock(FLock);
         FFiles[fileName] = {stamp, keys};
         return keys;
     }
 
-    void Modify(const std::string& fileName, TRegistryFileKind kind, const std::function<bool(TKeys&)>& change)
+    void Modify(const std::string& fileName, TRegistryFileKind kind,
+                const std::function<bool(RegistryKeys::TKeys&)>& change)
     {
         ForceDirectories(ExtractFileDir(fileName));
         const std::string lockName = fileName + ".lock";
@@ -84,7 +83,7 @@ public:
         while (::flock(fd, LOCK_EX) != 0)
             if (errno != EINTR)
                 RaiseLastOSError("Cannot lock \"" + lockName + "\"");
-        TKeys keys = *Read(fileName);
+        RegistryKeys::TKeys keys = *Read(fileName);
         if (!change(keys))
             return;
         const std::string text = SerializeRegistry(keys, kind);
@@ -92,7 +91,7 @@ public:
         TFileStamp stamp;
         if (Stamp(fileName, stamp)) {
             std::lock_guard<std::mutex> lock(FLock);
-            FFiles[fileName] = {stamp, std::make_shared<const TKeys>(std::move(keys))};
+            FFiles[fileName] = {stamp, std::make_shared<const RegistryKeys::TKeys>(std::move(keys))};
         }
     }
 
@@ -114,7 +113,8 @@ TRegistryKeysPtr ReadRegistryFile(const std::string& fileName)
     return Cache().Read(fileName);
 }
 
-void ModifyRegistryFile(const std::string& fileName, TRegistryFileKind kind, const std::function<bool(TKeys&)>& change)
+void ModifyRegistryFile(const std::string& fileName, TRegistryFileKind kind,
+                        const std::function<bool(RegistryKeys::TKeys&)>& change)
 {
     Cache().Modify(fileName, kind, change);
 }

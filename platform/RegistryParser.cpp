@@ -1,24 +1,22 @@
 #include "platform/RegistryParser.h"
 
-using namespace RegistryKeys;
-
 namespace {
 
 class TParser {
 public:
     TParser(const std::string& text, const std::string& fileName) : FText(text), FFile(fileName) {}
 
-    TKeys Parse()
+    RegistryKeys::TKeys Parse()
     {
-        TKeys keys;
-        TKey* current = nullptr;
+        RegistryKeys::TKeys keys;
+        RegistryKeys::TKey* current = nullptr;
         bool headerSeen = false;
         std::string line;
         while (NextLine(line)) {
             if (line.empty() || line[0] == ';')
                 continue;
             if (!headerSeen) {
-                if (line != Header && line != "REGEDIT4")
+                if (line != RegistryKeys::Header && line != "REGEDIT4")
                     Fail("is not a registry file");
                 headerSeen = true;
                 continue;
@@ -32,14 +30,14 @@ public:
                 const std::string root = path.substr(0, sep);
                 if (root != "HKEY_CURRENT_USER" && root != "HKEY_LOCAL_MACHINE")
                     Fail("names an unknown root key");
-                path = NormalizePath(sep == std::string::npos ? std::string() : path.substr(sep + 1));
+                path = RegistryKeys::NormalizePath(sep == std::string::npos ? std::string() : path.substr(sep + 1));
                 if (path.empty())
                     Fail("names a root key without a path");
                 if (remove) {
-                    RemoveKeyTree(keys, Lower(path));
+                    RegistryKeys::RemoveKeyTree(keys, RegistryKeys::Lower(path));
                     current = nullptr;
                 } else {
-                    current = &EnsureKey(keys, path);
+                    current = &RegistryKeys::EnsureKey(keys, path);
                 }
                 continue;
             }
@@ -134,7 +132,7 @@ private:
         return out;
     }
 
-    void ParseValue(const std::string& line, TKey& key)
+    void ParseValue(const std::string& line, RegistryKeys::TKey& key)
     {
         size_t pos = 0;
         std::string name;
@@ -148,11 +146,11 @@ private:
             Fail("has a value without '='");
         ++pos;
         const std::string data = line.substr(pos);
-        TValue v;
+        RegistryKeys::TValue v;
         v.Name = name;
         if (data == "-") {
             for (auto it = key.Values.begin(); it != key.Values.end(); ++it)
-                if (SameText(it->Name, name)) {
+                if (RegistryKeys::SameText(it->Name, name)) {
                     key.Values.erase(it);
                     break;
                 }
@@ -160,7 +158,7 @@ private:
         }
         if (!data.empty() && data[0] == '"') {
             size_t p = 0;
-            v.Type = REG_SZ;
+            v.Type = RegistryKeys::REG_SZ;
             v.Data = QuotedText(data, p);
             if (p != data.size())
                 Fail("has text after a quoted value");
@@ -175,10 +173,10 @@ private:
                     Fail("has a bad dword");
                 d = d * 16 + static_cast<uint32_t>(h);
             }
-            v.Type = REG_DWORD;
+            v.Type = RegistryKeys::REG_DWORD;
             v.Data.assign(reinterpret_cast<const char*>(&d), 4);
         } else if (data.rfind("hex:", 0) == 0) {
-            v.Type = REG_BINARY;
+            v.Type = RegistryKeys::REG_BINARY;
             v.Data = HexBytes(data.substr(4));
         } else if (data.rfind("hex(", 0) == 0) {
             const auto close = data.find("):");
@@ -193,12 +191,12 @@ private:
             }
             v.Type = type;
             v.Data = HexBytes(data.substr(close + 2));
-            if (IsTextType(type))
-                v.Data = DecodeTextValue(type, v.Data);
+            if (RegistryKeys::IsTextType(type))
+                v.Data = RegistryKeys::DecodeTextValue(type, v.Data);
         } else {
             Fail("has a value of unknown form");
         }
-        if (TValue* old = FindValue(key, name))
+        if (RegistryKeys::TValue* old = RegistryKeys::FindValue(key, name))
             *old = std::move(v);
         else
             key.Values.push_back(std::move(v));
@@ -212,7 +210,7 @@ private:
 
 } // namespace
 
-TKeys ParseRegistry(const std::string& text, const std::string& fileName)
+RegistryKeys::TKeys ParseRegistry(const std::string& text, const std::string& fileName)
 {
     return TParser(text, fileName).Parse();
 }

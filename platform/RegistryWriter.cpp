@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-using namespace RegistryKeys;
-
 namespace {
 
 const char* RootName(TRegistryFileKind kind)
@@ -45,34 +43,35 @@ void AppendHex(std::string& line, const std::string& bytes)
 
 } // namespace
 
-std::string SerializeRegistry(const TKeys& keys, TRegistryFileKind kind)
+std::string SerializeRegistry(const RegistryKeys::TKeys& keys, TRegistryFileKind kind)
 {
-    std::string out = std::string(Header) + "\n\n";
+    std::string out = std::string(RegistryKeys::Header) + "\n\n";
     for (const auto& [lower, key] : keys) {
         out += '[';
         out += RootName(kind);
         out += '\\';
         out += key.Path;
         out += "]\n";
-        for (const TValue& v : key.Values) {
+        for (const RegistryKeys::TValue& v : key.Values) {
             std::string line = v.Name.empty() ? std::string("@") : Quote(v.Name);
             line += '=';
-            if (v.Type == REG_SZ && Printable(v.Data)) {
+            if (v.Type == RegistryKeys::REG_SZ && RegistryKeys::Printable(v.Data)) {
                 line += Quote(v.Data);
-            } else if (v.Type == REG_DWORD && v.Data.size() == 4) {
+            } else if (v.Type == RegistryKeys::REG_DWORD && v.Data.size() == 4) {
                 uint32_t d;
                 std::memcpy(&d, v.Data.data(), 4);
                 char buf[16];
                 std::snprintf(buf, sizeof buf, "dword:%08x", d);
                 line += buf;
-            } else if (v.Type == REG_BINARY) {
+            } else if (v.Type == RegistryKeys::REG_BINARY) {
                 line += "hex:";
                 AppendHex(line, v.Data);
             } else {
                 char buf[16];
                 std::snprintf(buf, sizeof buf, "hex(%x):", v.Type);
                 line += buf;
-                AppendHex(line, IsTextType(v.Type) ? EncodeTextValue(v.Type, v.Data) : v.Data);
+                AppendHex(line,
+                          RegistryKeys::IsTextType(v.Type) ? RegistryKeys::EncodeTextValue(v.Type, v.Data) : v.Data);
             }
             out += line;
             out += '\n';

@@ -2,26 +2,24 @@
 
 #include "indicators/CalculatorSupport.h"
 
-using namespace calc;
-
 void TAddArrayImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Dest, int Start, int BarCount)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = A[i] + B[i];
 }
 
 void TSubArrayImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Dest, int Start, int BarCount)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = A[i] - B[i];
 }
 
 void TAccumImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     double t = first > 0 ? Dest[first - 1] : 0;
     for (int i = first; i < BarCount; ++i) {
-        if (Present(Source[i]))
+        if (calc::Present(Source[i]))
             t += Source[i];
         Dest[i] = t;
     }
@@ -34,9 +32,9 @@ void TSumImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Sta
 
 void TSumImpl::Run(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period, bool Average)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     if (Period < 1) {
-        FillMissing(Dest, first, BarCount);
+        calc::FillMissing(Dest, first, BarCount);
         return;
     }
     // The state is kept only before every SumCheckpoint-th bar (once the bar
@@ -57,7 +55,7 @@ void TSumImpl::Run(const TDoubleArray& Source, TDoubleArray& Dest, int Start, in
     const auto step = [&](int i) {
         const double prev = s;
         s = x[i];
-        if (!Present(s)) {
+        if (!calc::Present(s)) {
             c = 1;
         } else {
             if (c > 1)
@@ -70,7 +68,7 @@ void TSumImpl::Run(const TDoubleArray& Source, TDoubleArray& Dest, int Start, in
         // Re-anchored from the window at fixed bars, so that rounding
         // cannot pile up over a long series; fixed bars keep a later call
         // from a Start in between on the same values.
-        if (i % AnchorInterval == 0) {
+        if (i % calc::AnchorInterval == 0) {
             s = 0;
             for (int k = i - Period + 1; k <= i; ++k)
                 s += x[k];
@@ -96,7 +94,7 @@ void TSumImpl::Run(const TDoubleArray& Source, TDoubleArray& Dest, int Start, in
         if (c > Period) {
             for (; i < end; ++i) {
                 const double v = x[i];
-                if (!Present(v))
+                if (!calc::Present(v))
                     break;
                 const double sum = s + v;
                 out[i] = Average ? sum / period : sum;
@@ -118,9 +116,9 @@ template <bool Highest> void MovingExtreme(TWindowExtreme<Highest>& Queue, const
 {
     // A negative Shift looks ahead: bars before Start whose window reaches
     // the changed bars are recomputed too.
-    const int first = Begin(Dest, BarCount, Shift < 0 ? Start + Shift : Start);
+    const int first = calc::Begin(Dest, BarCount, Shift < 0 ? Start + Shift : Start);
     if (Period < 1) {
-        FillMissing(Dest, first, BarCount);
+        calc::FillMissing(Dest, first, BarCount);
         return;
     }
     Queue.Reset(Source.data(), Period);

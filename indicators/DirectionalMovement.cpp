@@ -3,8 +3,6 @@
 #include "indicators/CalculatorSupport.h"
 #include "indicators/WilderAverage.h"
 
-using namespace calc;
-
 namespace {
 
 double TrueRangeAt(const double* Close, const double* High, const double* Low, int i)
@@ -21,8 +19,8 @@ double TrueRangeAt(const double* Close, const double* High, const double* Low, i
 inline void MovesAt(const double* High, const double* Low, int i, double& Plus, double& Minus)
 {
     double up = High[i] - High[i - 1], down = Low[i - 1] - Low[i];
-    up = Present(up) ? up : 0;
-    down = Present(down) ? down : 0;
+    up = calc::Present(up) ? up : 0;
+    down = calc::Present(down) ? down : 0;
     Plus = (up > down) * std::max(up, 0.0);
     Minus = (down > up) * std::max(down, 0.0);
 }
@@ -37,15 +35,18 @@ double MoveAt(const double* High, const double* Low, int i, bool Plus)
     return Plus ? plus : minus;
 }
 
-double DirectionalIndex(double Move, double Range) { return Divide(Move * 100, Range); }
+double DirectionalIndex(double Move, double Range)
+{
+    return calc::Divide(Move * 100, Range);
+}
 
 // DX from the smoothed lines: |DI+ - DI-| * 100 / (DI+ + DI-), in which the
 // smoothed true range cancels; missing where either DI is.
 double DX(double Range, double Plus, double Minus)
 {
-    if (!Present(Range) || Range == 0 || !Present(Plus) || !Present(Minus))
+    if (!calc::Present(Range) || Range == 0 || !calc::Present(Plus) || !calc::Present(Minus))
         return NaN;
-    return Plus + Minus == 0 ? 0 : Checked(std::fabs(Plus - Minus) * 100 / (Plus + Minus));
+    return Plus + Minus == 0 ? 0 : calc::Checked(std::fabs(Plus - Minus) * 100 / (Plus + Minus));
 }
 
 } // namespace
@@ -53,7 +54,7 @@ double DX(double Range, double Plus, double Minus)
 void TTrueRangeImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
                                TDoubleArray& Dest, int Start, int BarCount)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = TrueRangeAt(Close.data(), High.data(), Low.data(), i);
 }
 
@@ -84,7 +85,7 @@ void TDirectionalLines::Run(const TDoubleArray& Close, const TDoubleArray& High,
         // Past the warm-up of a run only the smoothing is left: one test
         // that is almost always true instead of a dozen.
         // A side that is not wanted is left as it is.
-        if (range.Steady() && (plus.Steady() || !wantPlus) && (minus.Steady() || !wantMinus) && Present(tr) &&
+        if (range.Steady() && (plus.Steady() || !wantPlus) && (minus.Steady() || !wantMinus) && calc::Present(tr) &&
             i > 0) {
             Range[i] = range.Smooth(tr);
             if (wantPlus)
@@ -106,9 +107,9 @@ void TDirectionalIndicatorImpl::Calculate(const TDoubleArray& Close, const TDoub
                                           const TDoubleArray& Low, TDoubleArray& Dest, int Start, int BarCount,
                                           int Period)
 {
-    Start = Begin(Dest, BarCount, Start);
+    Start = calc::Begin(Dest, BarCount, Start);
     if (Period < 1) {
-        FillMissing(Dest, Start, BarCount);
+        calc::FillMissing(Dest, Start, BarCount);
         return;
     }
     if (FPlus)
@@ -126,9 +127,9 @@ void TDirectionalIndicatorImpl::Calculate(const TDoubleArray& Close, const TDoub
 void TDMIImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
                          TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    Start = Begin(Dest, BarCount, Start);
+    Start = calc::Begin(Dest, BarCount, Start);
     if (Period < 1) {
-        FillMissing(Dest, Start, BarCount);
+        calc::FillMissing(Dest, Start, BarCount);
         return;
     }
     FLines.Run<TDirectionalLines::sdBoth>(Close, High, Low, Start, BarCount, Period,
@@ -140,9 +141,9 @@ void TDMIImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, co
 void TADXImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
                          TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    Start = Begin(Dest, BarCount, Start);
+    Start = calc::Begin(Dest, BarCount, Start);
     if (Period < 1) {
-        FillMissing(Dest, Start, BarCount);
+        calc::FillMissing(Dest, Start, BarCount);
         return;
     }
     // DX is not kept: it is a function of the stored lines of its bar.
@@ -158,7 +159,7 @@ void TADXImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, co
                [&](int i, double range, double up, double down) {
         const double dx = DX(range, up, down);
         const double x = truncate ? std::trunc(dx) : dx;
-        Dest[i] = average.Steady() && Present(x) ? average.Smooth(x) : average.Step(i, x);
+        Dest[i] = average.Steady() && calc::Present(x) ? average.Smooth(x) : average.Step(i, x);
     });
 }
 
@@ -169,10 +170,10 @@ void TADXRatingImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& Hi
     GrowIntArray(FRuns, BarCount);
     // FRuns[i] - 1 is the number of present ADX values of the run up to bar
     // i (1 on a bar without ADX); bar i - FRuns[i-2] is the run's first.
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         double v = FLine[i];
         FRuns[i] = 1;
-        if (i > 0 && Present(v)) {
+        if (i > 0 && calc::Present(v)) {
             const int d = FRuns[i - 1];
             if (d >= Period && d > 1)
                 v = (FLine[i] + FLine[i - Period + 1]) / 2;
@@ -198,6 +199,6 @@ void TKeltnerChanImpl::Calculate(const TDoubleArray& Mid, const TDoubleArray& Cl
     FTrueRange.Calculate(Close, High, Low, FRange, Start, BarCount);
     FMidAverage.Calculate(Mid, FMidMean, Start, BarCount, Period);
     FRangeAverage.Calculate(FRange, FRangeMean, Start, BarCount, Period);
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = FMidMean[i] + Factor * FRangeMean[i];
 }

@@ -3,8 +3,6 @@
 #include "indicators/IndicatorHelpers.h"
 #include "indicators/PriceTransforms.h"
 
-using namespace calc;
-
 void TDMILinesImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
                               TDoubleArray& Plus, TDoubleArray& Minus, TDoubleArray& ADX, TDoubleArray& Diff, int Start,
                               int BarCount, int Period)
@@ -17,7 +15,7 @@ void TDMILinesImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& Hig
 
 bool DMISignalGuard(const TDoubleArray& Diff, int K, int Distance)
 {
-    return Distance >= 0 && Distance <= K && static_cast<size_t>(K) < Diff.size() && Present(Diff[K - Distance]);
+    return Distance >= 0 && Distance <= K && static_cast<size_t>(K) < Diff.size() && calc::Present(Diff[K - Distance]);
 }
 
 bool DMIBuyRule(const TDoubleArray& Diff, int K, int Distance, double MinDifference)
@@ -81,9 +79,9 @@ void TAdaptiveLineImpl::Calculate(const TDoubleArray& Close, const TDoubleArray&
                    RangeLength, Periodicity);
     GrowIntArray(Fast, BarCount);
     GrowIntArray(Width, BarCount);
-    for (int i = Begin(Value, BarCount, Start); i < BarCount; ++i) {
-        Width[i] = Present(FWidth[i]) ? static_cast<int>(Round(FWidth[i])) : 0;
-        if (Present(FFast[i]) && Present(FSlow[i])) {
+    for (int i = calc::Begin(Value, BarCount, Start); i < BarCount; ++i) {
+        Width[i] = calc::Present(FWidth[i]) ? static_cast<int>(Round(FWidth[i])) : 0;
+        if (calc::Present(FFast[i]) && calc::Present(FSlow[i])) {
             const bool fast = FFast[i] >= FSlow[i];
             Fast[i] = fast ? 1 : 0;
             Value[i] = fast ? FFast[i] : FSlow[i];
@@ -103,7 +101,7 @@ void TWeightedCloseLinesImpl::Calculate(const TDoubleArray& High, const TDoubleA
     TWeightedCloseImpl().Calculate(High, Low, Close, FWeighted, Start, BarCount);
     FAverage.Calculate(FWeighted, FAverageValues, Start, BarCount, Period);
     GrowDoubleArray(Average, BarCount);
-    for (int i = Begin(WeightedClose, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(WeightedClose, BarCount, Start); i < BarCount; ++i) {
         const bool hidden = i < Period;
         WeightedClose[i] = hidden ? NaN : FWeighted[i];
         Average[i] = hidden ? NaN : FAverageValues[i];
@@ -115,14 +113,14 @@ void TVolumeBarsImpl::Calculate(const TDoubleArray& Volume, const TDoubleArray& 
 {
     FAverage.Calculate(Volume, Average, Start, BarCount, Length);
     GrowIntArray(Direction, BarCount);
-    for (int i = Begin(Bars, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Bars, BarCount, Start); i < BarCount; ++i) {
         Bars[i] = NaN;
         Direction[i] = 0;
         if (i == 0)
             continue;
-        if (Present(Average[i]) && Present(Volume[i]))
+        if (calc::Present(Average[i]) && calc::Present(Volume[i]))
             Bars[i] = Volume[i];
-        if (Present(Close[i]) && Present(Close[i - 1]))
+        if (calc::Present(Close[i]) && calc::Present(Close[i - 1]))
             Direction[i] = Close[i] >= Close[i - 1] ? 1 : -1;
     }
 }
@@ -132,8 +130,10 @@ void TVolumeOscillatorImpl::Calculate(const TDoubleArray& Source, TDoubleArray& 
 {
     FFastAverage.Calculate(Source, FFast, Start, BarCount, FastPeriod);
     FSlowAverage.Calculate(Source, FSlow, Start, BarCount, SlowPeriod);
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
-        Dest[i] = i < 1 || !Present(FFast[i]) || !Present(FSlow[i - 1]) ? NaN : Checked(FFast[i] - FSlow[i]);
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = i < 1 || !calc::Present(FFast[i]) || !calc::Present(FSlow[i - 1])
+                      ? NaN
+                      : calc::Checked(FFast[i] - FSlow[i]);
 }
 
 void TMcClellanImpl::Calculate(const TDoubleArray& Advancing, const TDoubleArray& Declining, TDoubleArray& Dest,

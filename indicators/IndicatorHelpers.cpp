@@ -2,8 +2,6 @@
 
 #include "indicators/CalculatorSupport.h"
 
-using namespace calc;
-
 bool IsNanValue(double X) { return std::isnan(X); }
 
 bool AllValuesValid(std::initializer_list<double> Values)
@@ -20,7 +18,7 @@ double SumBack(const TDoubleArray& Values, int Index, int Count)
         return NaN;
     double s = 0;
     for (int k = Index - Count + 1; k <= Index; ++k) {
-        if (!Present(Values[k]))
+        if (!calc::Present(Values[k]))
             return NaN;
         s += Values[k];
     }
@@ -31,11 +29,11 @@ namespace {
 
 template <class Better> double ExtremeBack(const TDoubleArray& Values, int Index, int Count, Better better)
 {
-    if (Count < 1 || Index < Count - 1 || Index < 0 || !Present(Values[Index]))
+    if (Count < 1 || Index < Count - 1 || Index < 0 || !calc::Present(Values[Index]))
         return NaN;
     double r = Values[Index];
     for (int k = Index - 1; k > Index - Count && k >= 0; --k) {
-        if (!Present(Values[k]))
+        if (!calc::Present(Values[k]))
             break;
         if (better(Values[k], r))
             r = Values[k];
@@ -57,8 +55,8 @@ bool Compare(double a, double b, int op)
 
 bool CrossBounds(const TDoubleArray& A, int Count, int Index)
 {
-    return Index >= 1 && Index <= Count - 1 && static_cast<size_t>(Index) < A.size() &&
-           Present(A[Index]) && Present(A[Index - 1]);
+    return Index >= 1 && Index <= Count - 1 && static_cast<size_t>(Index) < A.size() && calc::Present(A[Index]) &&
+           calc::Present(A[Index - 1]);
 }
 
 } // namespace
@@ -79,7 +77,7 @@ double AverageBack(const TDoubleArray& Values, int Index, int Count)
         return 0;
     double s = 0;
     for (int k = Index; k > Index - Count && k >= 0; --k) {
-        if (!Present(Values[k]))
+        if (!calc::Present(Values[k]))
             break;
         s += Values[k];
     }
@@ -95,7 +93,7 @@ int CountComparisons(const TDoubleArray& A, const TDoubleArray& B, int Index, in
     int n = 0;
     for (int k = 0; k < Count; ++k) {
         const double a = A[Index - k], b = B[Index - k - Shift];
-        if (Present(a) && Present(b) && Compare(a, b, Op))
+        if (calc::Present(a) && calc::Present(b) && Compare(a, b, Op))
             ++n;
     }
     return n;
@@ -103,14 +101,13 @@ int CountComparisons(const TDoubleArray& A, const TDoubleArray& B, int Index, in
 
 bool CrossAbove(const TDoubleArray& A, const TDoubleArray& B, int Count, int Index)
 {
-    return CrossBounds(A, Count, Index) && static_cast<size_t>(Index) < B.size() &&
-           Present(B[Index]) && Present(B[Index - 1]) && A[Index] > B[Index] &&
-           A[Index - 1] <= B[Index - 1];
+    return CrossBounds(A, Count, Index) && static_cast<size_t>(Index) < B.size() && calc::Present(B[Index]) &&
+           calc::Present(B[Index - 1]) && A[Index] > B[Index] && A[Index - 1] <= B[Index - 1];
 }
 
 bool CrossAbove(const TDoubleArray& A, double Level, int Count, int Index)
 {
-    return Present(Level) && CrossBounds(A, Count, Index) && A[Index] > Level && A[Index - 1] <= Level;
+    return calc::Present(Level) && CrossBounds(A, Count, Index) && A[Index] > Level && A[Index - 1] <= Level;
 }
 
 bool CrossAbove(const TDoubleArray& A, int Level, int Count, int Index)
@@ -120,14 +117,13 @@ bool CrossAbove(const TDoubleArray& A, int Level, int Count, int Index)
 
 bool CrossBelow(const TDoubleArray& A, const TDoubleArray& B, int Count, int Index)
 {
-    return CrossBounds(A, Count, Index) && static_cast<size_t>(Index) < B.size() &&
-           Present(B[Index]) && Present(B[Index - 1]) && A[Index] < B[Index] &&
-           A[Index - 1] >= B[Index - 1];
+    return CrossBounds(A, Count, Index) && static_cast<size_t>(Index) < B.size() && calc::Present(B[Index]) &&
+           calc::Present(B[Index - 1]) && A[Index] < B[Index] && A[Index - 1] >= B[Index - 1];
 }
 
 bool CrossBelow(const TDoubleArray& A, double Level, int Count, int Index)
 {
-    return Present(Level) && CrossBounds(A, Count, Index) && A[Index] < Level && A[Index - 1] >= Level;
+    return calc::Present(Level) && CrossBounds(A, Count, Index) && A[Index] < Level && A[Index - 1] >= Level;
 }
 
 bool CrossBelow(const TDoubleArray& A, int Level, int Count, int Index)
@@ -147,9 +143,9 @@ void StochasticK(const TDoubleArray& High, const TDoubleArray& Low, const TDoubl
                  TDoubleArray& Dest, int Start, int BarCount, int Period, TWindowHighest& Highs,
                  TWindowLowest& Lows)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     if (Period < 1) {
-        FillMissing(Dest, first, BarCount);
+        calc::FillMissing(Dest, first, BarCount);
         return;
     }
     ForEachHighLow(Highs, Lows, High.data(), Low.data(), first, BarCount, Period, [&](int i, double hh, double ll) {

@@ -4,14 +4,12 @@
 #include "indicators/ExpAverage.h"
 #include "indicators/WilderAverage.h"
 
-using namespace calc;
-
 void TMovingAverageExpImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount,
                                       int Period, const TDoubleArray&)
 {
-    Start = Begin(Dest, BarCount, Start);
+    Start = calc::Begin(Dest, BarCount, Start);
     if (Period < 1) {
-        FillMissing(Dest, Start, BarCount);
+        calc::FillMissing(Dest, Start, BarCount);
         return;
     }
     const double* x = Source.data();
@@ -39,9 +37,9 @@ void TMovingAverageTriangularImpl::Calculate(const TDoubleArray& Source, TDouble
 void TMovingAverageWeightedImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount,
                                            int Period, const TDoubleArray&)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     if (Period < 1) {
-        FillMissing(Dest, first, BarCount);
+        calc::FillMissing(Dest, first, BarCount);
         return;
     }
     const double weights = Period * (Period + 1.0) / 2;
@@ -53,12 +51,12 @@ void TMovingAverageWeightedImpl::Calculate(const TDoubleArray& Source, TDoubleAr
     // at the first bar of a call and at fixed bars.
     int run = 0;
     for (int k = std::max(0, first - Period + 1); k < first; ++k)
-        run = Present(x[k]) ? std::min(run + 1, Period) : 0;
+        run = calc::Present(x[k]) ? std::min(run + 1, Period) : 0;
     double weighted = 0, plain = 0;
     bool fresh = true;
     double* out = Dest.data();
     for (int i = first; i < BarCount;) {
-        if (!Present(x[i])) {
+        if (!calc::Present(x[i])) {
             run = 0;
             out[i++] = NaN;
             continue;
@@ -70,7 +68,7 @@ void TMovingAverageWeightedImpl::Calculate(const TDoubleArray& Source, TDoubleAr
             out[i++] = NaN;
             continue;
         }
-        if (fresh || i % AnchorInterval == 0) {
+        if (fresh || i % calc::AnchorInterval == 0) {
             weighted = plain = 0;
             for (int k = 0; k < Period; ++k) {
                 weighted += x[i - k] * (Period - k);
@@ -84,8 +82,8 @@ void TMovingAverageWeightedImpl::Calculate(const TDoubleArray& Source, TDoubleAr
         out[i] = weighted / weights;
         // With a full window, the bars up to the next fixed bar or missing
         // value in a loop of their own that tests nothing else.
-        const int end = std::min(BarCount, (i / AnchorInterval + 1) * AnchorInterval);
-        for (++i; i < end && Present(x[i]); ++i) {
+        const int end = std::min(BarCount, (i / calc::AnchorInterval + 1) * calc::AnchorInterval);
+        for (++i; i < end && calc::Present(x[i]); ++i) {
             weighted += Period * x[i] - plain;
             plain += x[i] - x[i - Period];
             out[i] = weighted / weights;
@@ -97,7 +95,7 @@ void TMovingAverageVolumeAdjustedImpl::Calculate(const TDoubleArray& Source, TDo
                                                  int BarCount, int Period, const TDoubleArray& Extra)
 {
     const bool weighted = static_cast<int>(Extra.size()) >= BarCount && !Extra.empty();
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         if (Period < 1 || i < Period - 1) {
             Dest[i] = NaN;
             continue;
@@ -108,16 +106,16 @@ void TMovingAverageVolumeAdjustedImpl::Calculate(const TDoubleArray& Source, TDo
             sum += Source[k] * w;
             volume += w;
         }
-        Dest[i] = Divide(sum, volume);
+        Dest[i] = calc::Divide(sum, volume);
     }
 }
 
 void TModifiedMovingAverageImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount,
                                            int Period, const TDoubleArray&)
 {
-    Start = Begin(Dest, BarCount, Start);
+    Start = calc::Begin(Dest, BarCount, Start);
     if (Period < 1) {
-        FillMissing(Dest, Start, BarCount);
+        calc::FillMissing(Dest, Start, BarCount);
         return;
     }
     const double* x = Source.data();
@@ -125,5 +123,5 @@ void TModifiedMovingAverageImpl::Calculate(const TDoubleArray& Source, TDoubleAr
     if (Start > 0)
         average.Restore([x](int k) { return x[k]; }, Dest.data(), Start - 1);
     for (int i = Start; i < BarCount; ++i)
-        Dest[i] = average.Steady() && Present(x[i]) ? average.Smooth(x[i]) : average.Step(i, x[i]);
+        Dest[i] = average.Steady() && calc::Present(x[i]) ? average.Smooth(x[i]) : average.Step(i, x[i]);
 }

@@ -2,8 +2,6 @@
 
 #include "indicators/CalculatorSupport.h"
 
-using namespace calc;
-
 TDateTime ThirdFriday(int Year, int Month)
 {
     const TDateTime first = EncodeDate(Year, Month, 1);
@@ -20,7 +18,7 @@ void TNext3dFridayImpl::Calculate(const TDoubleArray& Dates, TIntArray& Dest, in
     TDateTime expiration = NaN;
     for (int i = std::clamp(Start, 0, std::max(BarCount, 0)); i < BarCount; ++i) {
         Dest[i] = 0;
-        if (!Present(Dates[i]) || Dates[i] < 1 - DateDelta || Dates[i] > 2958465)
+        if (!calc::Present(Dates[i]) || Dates[i] < 1 - DateDelta || Dates[i] > 2958465)
             continue;
         if (Dates[i] < from || Dates[i] >= to) {
             int year, month, day;
@@ -101,11 +99,11 @@ void TImpliedVolImpl::Calculate(const TDoubleArray& OptionPrice, const TDoubleAr
                                 int Year, bool IsCall, int Model, double Strike, double RatePercent)
 {
     const auto model = Model == 1 ? OptionPriceBlack : OptionPriceBlackScholes;
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         Dest[i] = 0;
         const double market = OptionPrice[i], underlying = Underlying[i];
-        if (Month < 1 || Month > 12 || Strike == 0 || RatePercent == 0 || !Present(market) || market == 0 ||
-            !Present(underlying) || underlying == 0)
+        if (Month < 1 || Month > 12 || Strike == 0 || RatePercent == 0 || !calc::Present(market) || market == 0 ||
+            !calc::Present(underlying) || underlying == 0)
             continue;
         const int days = DaysToExpiration(Month, Year, Dates[i]);
         const auto price = [&](double v) { return model(days, IsCall, Strike, underlying, RatePercent, v); };

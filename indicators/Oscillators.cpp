@@ -2,14 +2,12 @@
 
 #include "indicators/CalculatorSupport.h"
 
-using namespace calc;
-
 // The warm-up bars apart, so that the loops over the rest have no branch.
 static int FirstAfterWarmUp(TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     const int warm = Period >= 0 ? std::clamp(Period, first, std::max(first, BarCount)) : BarCount;
-    FillMissing(Dest, first, warm);
+    calc::FillMissing(Dest, first, warm);
     return warm;
 }
 
@@ -42,8 +40,8 @@ void TPriceROCImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, in
 
 void TPerfomanceImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
-        Dest[i] = Divide((Source[i] - Source[0]) * 100, Source[0]);
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = calc::Divide((Source[i] - Source[0]) * 100, Source[0]);
 }
 
 void TPriceOscilatorImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount,
@@ -51,7 +49,7 @@ void TPriceOscilatorImpl::Calculate(const TDoubleArray& Source, TDoubleArray& De
 {
     FFastAverage.Calculate(Source, FFast, Start, BarCount, FastPeriod);
     FSlowAverage.Calculate(Source, FSlow, Start, BarCount, SlowPeriod);
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = FFast[i] - FSlow[i];
 }
 
@@ -60,7 +58,7 @@ void TMACDImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int St
 {
     FAverage.Calculate(Source, FFirst, Start, BarCount, Period1);
     FAverage.Calculate(Source, FSecond, Start, BarCount, Period2);
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = FFirst[i] - FSecond[i];
 }
 
@@ -69,39 +67,39 @@ void TDetrendedPriceOscillatorImpl::Calculate(const TDoubleArray& Source, TDoubl
 {
     FAverage.Calculate(Source, FMean, Start, BarCount, Period);
     const int h = Period / 2 + 1;
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = Period >= 1 && i >= Period + h ? Source[i] - FMean[i - h] : NaN;
 }
 
 void TTRIXImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    const int first = Begin(FLog, BarCount, Start);
+    const int first = calc::Begin(FLog, BarCount, Start);
     for (int i = first; i < BarCount; ++i)
-        FLog[i] = Ln(Source[i]);
+        FLog[i] = calc::Ln(Source[i]);
     FAverage.Calculate(FLog, FE1, Start, BarCount, Period);
     FAverage.Calculate(FE1, FE2, Start, BarCount, Period);
     FAverage.Calculate(FE2, FE3, Start, BarCount, Period);
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = (FE3[i] - (i > 0 ? FE3[i - 1] : 0)) * 10000;
 }
 
 void TRSIImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    Begin(Dest, BarCount, Start);
+    calc::Begin(Dest, BarCount, Start);
     if (Period < 1) {
-        FillMissing(Dest, 0, BarCount);
+        calc::FillMissing(Dest, 0, BarCount);
         return;
     }
     // Every call rewrites every bar, so nothing of a run with another period
     // survives. Bars before Period are not read.
-    FillMissing(Dest, 0, std::min(Period, BarCount));
+    calc::FillMissing(Dest, 0, std::min(Period, BarCount));
     // c - 1 counts the present values of the current run (capped at Period + 1); the sums hold the first
     // Period - 1 changes of a run and seed the averages.
     int c = 1;
     double prev = 0, su = 0, sd = 0, au = 0, ad = 0;
     for (int j = Period; j < BarCount; ++j) {
         const double x = Source[j];
-        if (!Present(x)) {
+        if (!calc::Present(x)) {
             su = sd = 0;
             c = 1;
         } else {
@@ -131,7 +129,7 @@ void TRSIImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Sta
                     au = ((Period - 1) * au + u) / Period;
                     ad = ((Period - 1) * ad + d) / Period;
                 }
-                Dest[j] = au + ad == 0 ? 0 : Checked(au * 100 / (au + ad));
+                Dest[j] = au + ad == 0 ? 0 : calc::Checked(au * 100 / (au + ad));
                 continue;
             }
         }
@@ -141,7 +139,7 @@ void TRSIImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Sta
 
 void TRMIImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    Start = Begin(Dest, BarCount, Start);
+    Start = calc::Begin(Dest, BarCount, Start);
     GrowDoubleArray(FUp, BarCount);
     GrowDoubleArray(FDown, BarCount);
     // The smoothed sums restart on the first move of a run: the first bar
@@ -149,17 +147,17 @@ void TRMIImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Sta
     for (int i = Start; i < BarCount; ++i) {
         const double m = Period >= 1 && i >= Period ? Source[i] - Source[i - Period] : NaN;
         Dest[i] = FUp[i] = FDown[i] = NaN;
-        if (!Present(m))
+        if (!calc::Present(m))
             continue;
-        if (i == Period || !Present(FUp[i - 1])) {
+        if (i == Period || !calc::Present(FUp[i - 1])) {
             FUp[i] = FDown[i] = m;
         } else {
             FUp[i] = m >= 0 ? FUp[i - 1] - FUp[i - 1] / Period + m : FUp[i - 1];
             FDown[i] = m <= 0 ? FDown[i - 1] - FDown[i - 1] / Period + std::fabs(m) : FDown[i - 1];
         }
-        const double r = Divide(FUp[i], FDown[i]);
-        if (Present(r) && r != -1)
-            Dest[i] = Checked(r / (r + 1) * 100);
+        const double r = calc::Divide(FUp[i], FDown[i]);
+        if (calc::Present(r) && r != -1)
+            Dest[i] = calc::Checked(r / (r + 1) * 100);
     }
 }
 
@@ -167,13 +165,13 @@ void TUltimateOsctilatorImpl::Calculate(const TDoubleArray& Close, const TDouble
                                         TDoubleArray& Dest, int Start, int BarCount, int Period1, int Period2,
                                         int Period3)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     const int periods[3] = {Period1, Period2, Period3};
     const int longest = std::max({Period1, Period2, Period3});
     // Bar 0 has no previous close, so bar Longest is the first whose longest
     // window can be full.
     const int from = std::min(Period1, std::min(Period2, Period3)) < 1 ? BarCount : std::max(first, longest);
-    FillMissing(Dest, first, from);
+    calc::FillMissing(Dest, first, from);
     if (from >= BarCount) {
         FRingEnd = -1;
         return;
@@ -246,7 +244,7 @@ void TUltimateOsctilatorImpl::Calculate(const TDoubleArray& Close, const TDouble
     for (int i = from; i < BarCount; ++i) {
         TBar& bar = ring[i & mask];
         lastMissing = setBar(bar, i) ? i : lastMissing;
-        if (i == from || i % AnchorInterval == 0) {
+        if (i == from || i % calc::AnchorInterval == 0) {
             sumWindow(w1, i);
             sumWindow(w2, i);
             sumWindow(w3, i);
@@ -258,21 +256,21 @@ void TUltimateOsctilatorImpl::Calculate(const TDoubleArray& Close, const TDouble
             slide(w2, bar, i);
             slide(w3, bar, i);
         }
-        out[i] = lastMissing > i - longest ? NaN : Checked((4 * ratio(w1) + 2 * ratio(w2) + ratio(w3)) / 7);
+        out[i] = lastMissing > i - longest ? NaN : calc::Checked((4 * ratio(w1) + 2 * ratio(w2) + ratio(w3)) / 7);
     }
 }
 
 void TUlcerIndexImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         Dest[i] = NaN;
         if (Period < 1 || i < Period)
             continue;
         double peak = Source[i - Period + 1], sum = 0;
-        bool complete = Present(peak);
+        bool complete = calc::Present(peak);
         for (int k = i - Period + 2; k <= i && complete; ++k) {
             const double v = Source[k];
-            complete = Present(v);
+            complete = calc::Present(v);
             if (peak > v && peak != 0) {
                 const double drawdown = (peak - v) / peak * 100;
                 sum += drawdown * drawdown;
@@ -281,7 +279,7 @@ void TUlcerIndexImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, 
             }
         }
         if (complete)
-            Dest[i] = Checked(std::sqrt(sum / Period));
+            Dest[i] = calc::Checked(std::sqrt(sum / Period));
     }
 }
 
@@ -298,7 +296,7 @@ template <class SumAt> double ChannelIndex(SumAt sumAt, int i, int Period)
     for (int k = i - Period + 1; k <= i; ++k)
         sum += sumAt(k);
     const double mean = sum / Period, last = sumAt(i);
-    if (!Present(mean))
+    if (!calc::Present(mean))
         return NaN;
     double deviation = 0;
     bool flat = true;
@@ -307,7 +305,7 @@ template <class SumAt> double ChannelIndex(SumAt sumAt, int i, int Period)
         deviation += std::fabs(x - mean);
         flat = flat && x == last;
     }
-    return flat ? NaN : Divide(last - mean, 0.015 * (deviation / Period));
+    return flat ? NaN : calc::Divide(last - mean, 0.015 * (deviation / Period));
 }
 
 } // namespace
@@ -318,7 +316,7 @@ void IndMath::TCCIImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, 
     FAdd.Calculate(A, B, FSum, Start, BarCount);
     FAdd.Calculate(FSum, C, FSum, Start, BarCount);
     const auto sumAt = [this](int k) { return FSum[k]; };
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i)
         Dest[i] = Period >= 1 && i >= Period ? ChannelIndex(sumAt, i, Period) : NaN;
 }
 
@@ -327,7 +325,7 @@ void New_IndMath::TCCIImpl::Calculate(const TDoubleArray& A, const TDoubleArray&
 {
     // Each bar's sum is read 2 * Period times: summed once, over the windows
     // of the bars asked for.
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     GrowDoubleArray(FSum, BarCount);
     for (int k = std::max(0, first - std::max(Period, 1) + 1); k < BarCount; ++k)
         FSum[k] = A[k] + B[k] + C[k];

@@ -2,12 +2,10 @@
 
 #include "indicators/CalculatorSupport.h"
 
-using namespace calc;
-
 void TParabolicImpl::Calculate(const TDoubleArray& Low, const TDoubleArray& High, const TDoubleArray&,
                                TDoubleArray& Dest, int Start, int BarCount, double Step, double Maximum)
 {
-    Start = Begin(Dest, BarCount, Start);
+    Start = calc::Begin(Dest, BarCount, Start);
     GrowIntArray(FTrend, BarCount);
     GrowDoubleArray(FHighest, BarCount);
     GrowDoubleArray(FLowest, BarCount);
@@ -18,7 +16,7 @@ void TParabolicImpl::Calculate(const TDoubleArray& Low, const TDoubleArray& High
     double lastSar = Start > 0 ? Dest[Start - 1] : 0, lastHigh = Start > 0 ? FHighest[Start - 1] : 0,
            lastLow = Start > 0 ? FLowest[Start - 1] : 0, lastFactor = Start > 0 ? FFactor[Start - 1] : 0;
     for (int i = Start; i < BarCount; ++i) {
-        if (!Present(High[i]) || !Present(Low[i])) {
+        if (!calc::Present(High[i]) || !calc::Present(Low[i])) {
             Dest[i] = FHighest[i] = FLowest[i] = FFactor[i] = NaN;
             FTrend[i] = lastTrend = 0;
             continue;

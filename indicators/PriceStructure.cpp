@@ -2,8 +2,6 @@
 
 #include "indicators/CalculatorSupport.h"
 
-using namespace calc;
-
 namespace {
 
 // Sum of present values and count of missing ones over the window of bar i,
@@ -11,11 +9,11 @@ namespace {
 void Window(const TDoubleArray& X, TDoubleArray& Sum, TIntArray& Missing, int i, int Length)
 {
     const int from = std::max(0, i - Length + 1);
-    if (i == 0 || i % AnchorInterval == 0) {
+    if (i == 0 || i % calc::AnchorInterval == 0) {
         double s = 0;
         int m = 0;
         for (int k = from; k <= i; ++k) {
-            if (Present(X[k]))
+            if (calc::Present(X[k]))
                 s += X[k];
             else
                 ++m;
@@ -26,12 +24,12 @@ void Window(const TDoubleArray& X, TDoubleArray& Sum, TIntArray& Missing, int i,
     }
     double s = Sum[i - 1];
     int m = Missing[i - 1];
-    if (Present(X[i]))
+    if (calc::Present(X[i]))
         s += X[i];
     else
         ++m;
     if (i - Length >= 0) {
-        if (Present(X[i - Length]))
+        if (calc::Present(X[i - Length]))
             s -= X[i - Length];
         else
             --m;
@@ -46,13 +44,13 @@ void TKeltnerBandImpl::Calculate(const TDoubleArray& Price, const TDoubleArray& 
                                  const TDoubleArray& Close, TDoubleArray& Mid, TDoubleArray& Upper, TDoubleArray& Lower,
                                  int Start, int BarCount, int Length, double Factor)
 {
-    const int first = Begin(Mid, BarCount, Start);
+    const int first = calc::Begin(Mid, BarCount, Start);
     GrowDoubleArray(Upper, BarCount);
     GrowDoubleArray(Lower, BarCount);
     if (Length < 1) {
-        FillMissing(Mid, first, BarCount);
-        FillMissing(Upper, first, BarCount);
-        FillMissing(Lower, first, BarCount);
+        calc::FillMissing(Mid, first, BarCount);
+        calc::FillMissing(Upper, first, BarCount);
+        calc::FillMissing(Lower, first, BarCount);
         return;
     }
     for (TDoubleArray* a : {&FTrueRange, &FPriceSum, &FRangeSum})
@@ -60,8 +58,10 @@ void TKeltnerBandImpl::Calculate(const TDoubleArray& Price, const TDoubleArray& 
     GrowIntArray(FPriceMissing, BarCount);
     GrowIntArray(FRangeMissing, BarCount);
     for (int i = first; i < BarCount; ++i) {
-        const bool bar = Present(High[i]) && Present(Low[i]);
-        FTrueRange[i] = !bar ? NaN : i == 0 ? High[0] - Low[0] : Max(High[i], Close[i - 1]) - Min(Low[i], Close[i - 1]);
+        const bool bar = calc::Present(High[i]) && calc::Present(Low[i]);
+        FTrueRange[i] = !bar     ? NaN
+                        : i == 0 ? High[0] - Low[0]
+                                 : calc::Max(High[i], Close[i - 1]) - calc::Min(Low[i], Close[i - 1]);
         Window(Price, FPriceSum, FPriceMissing, i, Length);
         Window(FTrueRange, FRangeSum, FRangeMissing, i, Length);
         const double n = std::min(i + 1, Length);
@@ -71,8 +71,8 @@ void TKeltnerBandImpl::Calculate(const TDoubleArray& Price, const TDoubleArray& 
         }
         const double mid = FPriceSum[i] / n, band = Factor * (FRangeSum[i] / n);
         Mid[i] = mid;
-        Upper[i] = Checked(mid + band);
-        Lower[i] = Checked(mid - band);
+        Upper[i] = calc::Checked(mid + band);
+        Lower[i] = calc::Checked(mid - band);
     }
 }
 
@@ -85,13 +85,13 @@ TPivotLevels PivotLevels(double High, double Low, double Close)
 void CompareSeries(const TDoubleArray& A, const TDoubleArray& B, TDoubleArray& Dest, int Start, int BarCount,
                    int Operation)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         const double a = A[i], b = B[i];
         switch (Operation) {
-        case coSubtract: Dest[i] = Checked(a - b); break;
-        case coDivide: Dest[i] = Divide(a, b); break;
-        case coAdd: Dest[i] = Checked(a + b); break;
-        case coMultiply: Dest[i] = Checked(a * b); break;
+        case coSubtract: Dest[i] = calc::Checked(a - b); break;
+        case coDivide: Dest[i] = calc::Divide(a, b); break;
+        case coAdd: Dest[i] = calc::Checked(a + b); break;
+        case coMultiply: Dest[i] = calc::Checked(a * b); break;
         default: Dest[i] = NaN;
         }
     }

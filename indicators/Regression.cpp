@@ -3,8 +3,6 @@
 #include "indicators/CalculatorSupport.h"
 #include "indicators/IndicatorHelpers.h"
 
-using namespace calc;
-
 namespace {
 
 // The sums of a least-squares fit over the window of n values ending at bar
@@ -18,13 +16,13 @@ public:
     TRunningFit(const double* Values, int n, int First) : FX(Values), FN(n)
     {
         for (int k = std::max(0, First - n + 1); k < First; ++k)
-            FRun = Present(Values[k]) ? std::min(FRun + 1, n) : 0;
+            FRun = calc::Present(Values[k]) ? std::min(FRun + 1, n) : 0;
     }
 
     // Takes bar i; false while a missing value lies in its window.
     bool Step(int i)
     {
-        if (!Present(FX[i])) {
+        if (!calc::Present(FX[i])) {
             FRun = 0;
             FFresh = true;
             return false;
@@ -35,7 +33,7 @@ public:
             FFresh = true;
             return false;
         }
-        if (FFresh || i % AnchorInterval == 0) {
+        if (FFresh || i % calc::AnchorInterval == 0) {
             FSumY = FSumKY = 0;
             for (int k = 0; k < FN; ++k) {
                 FSumY += FX[i - k];
@@ -67,9 +65,9 @@ private:
 void TLinearRegValueImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount,
                                     double BarsPlus, int Period)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     if (Period < 1) {
-        FillMissing(Dest, first, BarCount);
+        calc::FillMissing(Dest, first, BarCount);
         return;
     }
     const double n = Period, sk = n * (n - 1) / 2, skk = n * (n - 1) * (2 * n - 1) / 6, divisor = sk * sk - n * skk;
@@ -80,11 +78,11 @@ void TLinearRegValueImpl::Calculate(const TDoubleArray& Source, TDoubleArray& De
             Dest[i] = NaN;
             continue;
         }
-        double slope = Divide(n * fit.SumKY() - sk * fit.SumY(), divisor);
-        if (!Present(slope))
+        double slope = calc::Divide(n * fit.SumKY() - sk * fit.SumY(), divisor);
+        if (!calc::Present(slope))
             slope = 0;
         const double a = (fit.SumY() - slope * sk) / Period;
-        Dest[i] = Checked(a + slope * (Period - BarsPlus));
+        Dest[i] = calc::Checked(a + slope * (Period - BarsPlus));
     }
 }
 
@@ -96,7 +94,7 @@ double RegressionValueAt(const TDoubleArray& Values, int End, int Count)
     int f = 0;
     for (int x = End - Count; x < End; ++x) {
         const double y = Values[x];
-        if (!Present(y))
+        if (!calc::Present(y))
             continue;
         sx += x;
         sy += y;
@@ -109,20 +107,20 @@ double RegressionValueAt(const TDoubleArray& Values, int End, int Count)
     const double divisor = sxx - sx * sx / f;
     const double g = divisor == 0 ? 0 : (sxy - sy * sx / f) / divisor;
     const double c = (sy - sx * g) / f;
-    return c == 0 && g == 0 ? 0 : Checked(c + g * End);
+    return c == 0 && g == 0 ? 0 : calc::Checked(c + g * End);
 }
 
 void RegressionSlope(const TDoubleArray& Values, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     if (Period < 1) {
-        FillMissing(Dest, first, BarCount);
+        calc::FillMissing(Dest, first, BarCount);
         return;
     }
     const double n = Period, sk = n * (n - 1) / 2, skk = n * (n - 1) * (2 * n - 1) / 6, divisor = sk * sk - n * skk;
     TRunningFit fit(Values.data(), Period, first);
     for (int i = first; i < BarCount; ++i)
-        Dest[i] = fit.Step(i) && i >= Period ? Divide(n * fit.SumKY() - sk * fit.SumY(), divisor) : NaN;
+        Dest[i] = fit.Step(i) && i >= Period ? calc::Divide(n * fit.SumKY() - sk * fit.SumY(), divisor) : NaN;
 }
 
 void TGetPLPUImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, TDoubleArray& Lower,
@@ -131,18 +129,18 @@ void TGetPLPUImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, 
     RegressionSlope(High, FHighSlope, Start, BarCount, Period);
     RegressionSlope(Low, FLowSlope, Start, BarCount, Period);
     GrowDoubleArray(Lower, BarCount);
-    for (int i = Begin(Upper, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Upper, BarCount, Start); i < BarCount; ++i) {
         double upper = NaN, lower = NaN;
         const double bh = FHighSlope[i], bl = FLowSlope[i];
-        if (i >= Period && Present(bh) && Present(bl)) {
+        if (i >= Period && calc::Present(bh) && calc::Present(bl)) {
             for (int k = 0; k < Period; ++k) {
                 const double h = High[i - k], l = Low[i - k];
-                if (!Present(h) || !Present(l))
+                if (!calc::Present(h) || !calc::Present(l))
                     continue;
                 const double ph = h + k * bh, pl = l + k * bl;
-                if (!Present(upper) || ph > upper)
+                if (!calc::Present(upper) || ph > upper)
                     upper = ph;
-                if (!Present(lower) || pl < lower)
+                if (!calc::Present(lower) || pl < lower)
                     lower = pl;
             }
         }
@@ -155,8 +153,8 @@ void TProjBandsImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low
                                int BarCount, int Period)
 {
     FBands.Calculate(High, Low, FLower, FUpper, Start, BarCount, Period);
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
-        Dest[i] = Divide((FUpper[i] - FLower[i]) * 200, FUpper[i] + FLower[i]);
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = calc::Divide((FUpper[i] - FLower[i]) * 200, FUpper[i] + FLower[i]);
 }
 
 void TProjOscImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,
@@ -165,15 +163,16 @@ void TProjOscImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, 
 {
     FBands.Calculate(High, Low, FLower, FUpper, Start, BarCount, Period);
     GrowDoubleArray(Trigger, BarCount);
-    for (int i = Begin(Oscillator, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Oscillator, BarCount, Start); i < BarCount; ++i) {
         Oscillator[i] = Trigger[i] = NaN;
         const double upper = FUpper[i], lower = FLower[i];
-        if (TriggerPeriod == -1 || i == 0 || i < Period || !Present(upper) || !Present(lower) || upper == lower)
+        if (TriggerPeriod == -1 || i == 0 || i < Period || !calc::Present(upper) || !calc::Present(lower) ||
+            upper == lower)
             continue;
-        const double osc = Checked((Close[i] - lower) * 100 / (upper - lower));
+        const double osc = calc::Checked((Close[i] - lower) * 100 / (upper - lower));
         Oscillator[i] = osc;
         // The trigger starts afresh at Period and after a bar without one.
         const double prev = Trigger[i - 1];
-        Trigger[i] = i == Period || !Present(prev) ? osc : prev + 2.0 / (TriggerPeriod + 1) * (osc - prev);
+        Trigger[i] = i == Period || !calc::Present(prev) ? osc : prev + 2.0 / (TriggerPeriod + 1) * (osc - prev);
     }
 }

@@ -3,8 +3,6 @@
 #include "indicators/CalculatorSupport.h"
 #include "indicators/IndicatorHelpers.h"
 
-using namespace calc;
-
 namespace {
 
 // One step of a smoothing of runs: a run's first value as it is, later ones
@@ -14,7 +12,7 @@ namespace {
 // of any bar sees the state a full calculation had there.
 template <class Next> double SmoothStep(double& prev, int i, int Period, double x, Next next)
 {
-    prev = !Present(x) || i < Period ? NaN : !Present(prev) ? x : next(prev, x);
+    prev = !calc::Present(x) || i < Period ? NaN : !calc::Present(prev) ? x : next(prev, x);
     return prev;
 }
 
@@ -38,7 +36,7 @@ void TStochasticImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& L
     // zeros: ranges of 0 in a row up to the bar, capped at SmoothingPeriod.
     // Over a window of flat ranges the average range is exactly 0 and the
     // value missing, whatever rounding the running sums carry.
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     int zeros = 0;
     for (int k = std::max(0, first - SmoothingPeriod); k < first; ++k)
         zeros = FRange[k] == 0 ? zeros + 1 : 0;
@@ -46,7 +44,7 @@ void TStochasticImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& L
         zeros = FRange[i] == 0 ? std::min(zeros + 1, std::max(SmoothingPeriod, 1)) : 0;
         Dest[i] = i < LookbackPeriod + SmoothingPeriod || zeros >= SmoothingPeriod
                       ? NaN
-                      : Divide(FNumeratorMean[i], FRangeMean[i]) * 100;
+                      : calc::Divide(FNumeratorMean[i], FRangeMean[i]) * 100;
     }
 }
 
@@ -65,7 +63,7 @@ void TStdStochOscImpl::Calculate(const TDoubleArray& High, const TDoubleArray& L
         }
     } else {
         // Both raw %K in one pass over the bars.
-        const int first = Begin(FRawK, BarCount, Start);
+        const int first = calc::Begin(FRawK, BarCount, Start);
         GrowDoubleArray(FRawD, BarCount);
         FHighs.Reset(High.data(), KPeriod);
         FLows.Reset(Low.data(), KPeriod);
@@ -89,7 +87,7 @@ void TStdStochOscImpl::Calculate(const TDoubleArray& High, const TDoubleArray& L
     GrowDoubleArray(KLine, BarCount);
     GrowDoubleArray(DLine, BarCount);
     for (int i = 0; i < std::min(Smoothing, BarCount); ++i) {
-        if (!Present(KLine[i]) && !Present(DLine[i]))
+        if (!calc::Present(KLine[i]) && !calc::Present(DLine[i]))
             break;
         KLine[i] = DLine[i] = NaN;
     }
@@ -98,7 +96,7 @@ void TStdStochOscImpl::Calculate(const TDoubleArray& High, const TDoubleArray& L
 void TFastStochOscImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,
                                   TDoubleArray& FastK, TDoubleArray& FastD, int Start, int BarCount, int Period)
 {
-    const int first = BeginTwo(FastK, FastD, BarCount, Start, Period);
+    const int first = calc::BeginTwo(FastK, FastD, BarCount, Start, Period);
     double d = Before(FastD, first);
     ForEachHighLow(FHighs, FLows, High.data(), Low.data(), first, BarCount, Period, [&](int i, double hh, double ll) {
         FastK[i] = i < Period ? NaN : RawStochastic(Close[i], hh, ll);
@@ -109,7 +107,7 @@ void TFastStochOscImpl::Calculate(const TDoubleArray& High, const TDoubleArray& 
 void TSlowStochOscImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, const TDoubleArray& Close,
                                   TDoubleArray& SlowK, TDoubleArray& SlowD, int Start, int BarCount, int Period)
 {
-    const int first = BeginTwo(SlowK, SlowD, BarCount, Start, Period);
+    const int first = calc::BeginTwo(SlowK, SlowD, BarCount, Start, Period);
     // The raw %K, %K and %D in one pass; the raw %K is read only at its bar.
     double k = Before(SlowK, first), d = Before(SlowD, first);
     ForEachHighLow(FHighs, FLows, High.data(), Low.data(), first, BarCount, Period, [&](int i, double hh, double ll) {
@@ -124,21 +122,21 @@ void TPercentRImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low,
 {
     FHighest.Calculate(High, FHigh, Start, BarCount, Period, 0);
     FLowest.Calculate(Low, FLow, Start, BarCount, Period, 0);
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         const double hh = FHigh[i], ll = FLow[i];
-        Dest[i] = hh != ll ? Checked(100 - (hh - Close[i]) / (hh - ll) * 100) : NaN;
+        Dest[i] = hh != ll ? calc::Checked(100 - (hh - Close[i]) / (hh - ll) * 100) : NaN;
     }
 }
 
 void TWilliamsRImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
                                TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     if (Period < 1) {
-        FillMissing(Dest, first, BarCount);
+        calc::FillMissing(Dest, first, BarCount);
         return;
     }
     ForEachHighLow(FHighs, FLows, High.data(), Low.data(), first, BarCount, Period, [&](int i, double hh, double ll) {
-        Dest[i] = i < Period ? NaN : Divide((hh - Close[i]) * -100, hh - ll);
+        Dest[i] = i < Period ? NaN : calc::Divide((hh - Close[i]) * -100, hh - ll);
     });
 }

@@ -2,8 +2,6 @@
 
 #include "indicators/CalculatorSupport.h"
 
-using namespace calc;
-
 namespace {
 
 // Before(v, x): v against an older neighbour x; After(v, x): against a newer one.
@@ -11,7 +9,7 @@ template <class Before, class After>
 void Swings(const TDoubleArray& Source, TDoubleArray& Dest, int Strength, int Length, int Occurrence, int BarCount,
             int Start, int MinBar, Before before, After after)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         Dest[i] = NaN;
         if (i <= MinBar || Strength < 0)
             continue;
@@ -19,7 +17,7 @@ void Swings(const TDoubleArray& Source, TDoubleArray& Dest, int Strength, int Le
         for (int r = Strength; r < Length && r <= i && found < Occurrence; ++r) {
             const int bar = i - r;
             const double v = Source[bar];
-            bool swing = Present(v);
+            bool swing = calc::Present(v);
             for (int s = 1; s <= Strength && swing; ++s)
                 swing = (bar - s < 0 || before(v, Source[bar - s])) && after(v, Source[bar + s]);
             if (swing && ++found == Occurrence)
@@ -42,11 +40,11 @@ void Pivots(const TDoubleArray& Source, TIntArray& Dest, int Start, int BarCount
         for (int t = RightStrength; t <= Length - 1; ++t) {
             const int bar = r - t;
             const double v = Source[bar];
-            bool pivot = Present(v);
+            bool pivot = calc::Present(v);
             for (int s = 1; s <= RightStrength && pivot; ++s)
                 pivot = newer(v, Source[bar + s]);
             for (int s = 1; s <= LeftStrength && pivot; ++s)
-                pivot = Present(Source[bar - s]) && older(v, Source[bar - s]);
+                pivot = calc::Present(Source[bar - s]) && older(v, Source[bar - s]);
             if (pivot && ++found == Occurrence) {
                 Dest[r] = t;
                 break;

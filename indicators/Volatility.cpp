@@ -3,19 +3,17 @@
 #include "indicators/CalculatorSupport.h"
 #include "indicators/IndicatorHelpers.h"
 
-using namespace calc;
-
 void TVolatilityImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
                                 TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         if (Period < 1) {
             Dest[i] = NaN;
         } else if (i == 0) {
             Dest[i] = High[0] - Low[0];
         } else {
-            const double range = Max(High[i], Close[i - 1]) - Min(Low[i], Close[i - 1]);
-            Dest[i] = Present(Dest[i - 1]) ? ((Period - 1) * Dest[i - 1] + range) / Period : range;
+            const double range = calc::Max(High[i], Close[i - 1]) - calc::Min(Low[i], Close[i - 1]);
+            Dest[i] = calc::Present(Dest[i - 1]) ? ((Period - 1) * Dest[i - 1] + range) / Period : range;
         }
     }
 }
@@ -30,7 +28,7 @@ void TVolatilityChaikinsImpl::Calculate(const TDoubleArray& High, const TDoubleA
 
 void TPopStdDevImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
 {
-    const int first = BeginTwo(Dest, FMean, BarCount, Start, Period);
+    const int first = calc::BeginTwo(Dest, FMean, BarCount, Start, Period);
     const double* x = Source.data();
     const double inverse = Period >= 1 ? 1.0 / Period : 0;
     // With y = x - c for an anchor c, and S1 and S2 the sums of y and y^2
@@ -44,11 +42,11 @@ void TPopStdDevImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, i
     // row, capped at Period.
     int run = 0;
     for (int k = std::max(0, first - Period + 1); k < first; ++k)
-        run = Present(x[k]) ? std::min(run + 1, Period) : 0;
+        run = calc::Present(x[k]) ? std::min(run + 1, Period) : 0;
     double anchor = 0, sum = 0, sum2 = 0;
     bool fresh = true;
     for (int i = first; i < BarCount; ++i) {
-        run = Present(x[i]) ? std::min(run + 1, Period) : 0;
+        run = calc::Present(x[i]) ? std::min(run + 1, Period) : 0;
         if (run < Period) {
             Dest[i] = FMean[i] = NaN;
             fresh = true;
@@ -78,7 +76,7 @@ void TPopStdDevImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, i
             fresh = false;
         }
         FMean[i] = mean;
-        Dest[i] = Checked(std::sqrt(squares * inverse));
+        Dest[i] = calc::Checked(std::sqrt(squares * inverse));
     }
 }
 
@@ -88,7 +86,7 @@ void TBollingerBandImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Des
     FDeviation.Calculate(Source, FSpread, Start, BarCount, Period);
     const TDoubleArray& mean = FDeviation.Mean();
     // A negative Shift reads bars after i: those before Start are redone too.
-    for (int i = Begin(Dest, BarCount, Shift < 0 ? Start + Shift : Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Dest, BarCount, Shift < 0 ? Start + Shift : Start); i < BarCount; ++i) {
         const int j = i - Shift;
         Dest[i] = j >= 0 && j < BarCount ? mean[j] + Factor * FSpread[j] : NaN;
     }
@@ -106,11 +104,11 @@ void TMAPEImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, TDoubleA
     // |Shift|. The value of bar i - |Shift| is written from bar i; where bar
     // i cannot write it, it is cleared, so that a re-run of bar i never
     // leaves a value of an earlier pass behind.
-    for (int i = Begin(Upper, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Upper, BarCount, Start); i < BarCount; ++i) {
         Upper[i] = Lower[i] = NaN;
         int counter = i > 0 ? FShiftCounts[i - 1] : 0;
         bool write = false;
-        if (!Present(FMeanA[i]) || !Present(FMeanB[i]))
+        if (!calc::Present(FMeanA[i]) || !calc::Present(FMeanB[i]))
             counter = 0;
         else if (counter < shift)
             ++counter;
@@ -132,8 +130,8 @@ void TMassIndexImpl::Calculate(const TDoubleArray& Low, const TDoubleArray& High
     FAverage.Calculate(FRange, FFirst, Start, BarCount, AveragePeriod);
     FSum.Calculate(FFirst, FSumLine, Start, BarCount, SumPeriod);
     FAverage.Calculate(FFirst, FSecond, Start, BarCount, SumPeriod);
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
-        Dest[i] = Divide(FSumLine[i], FSecond[i]);
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = calc::Divide(FSumLine[i], FSecond[i]);
 }
 
 void TVolatilityExValImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
@@ -147,14 +145,15 @@ void TVolatilityExValImpl::Calculate(const TDoubleArray& Close, const TDoubleArr
     case 6: factor = std::sqrt(364320.0 / (Period * 1440.0)); break;
     default: break;
     }
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         Dest[i] = NaN;
-        if (Period < 1 || i < Period || !Present(factor))
+        if (Period < 1 || i < Period || !calc::Present(factor))
             continue;
         const double hh = HighestBack(High, i, Period), ll = LowestBack(Low, i, Period);
         const double hc = HighestBack(Close, i, Period), lc = LowestBack(Close, i, Period);
-        const double v = Checked((Ln(Divide(hc, lc)) + Ln(Divide(hh, ll))) * 0.6 * factor / 2);
-        if (Present(v))
+        const double v =
+            calc::Checked((calc::Ln(calc::Divide(hc, lc)) + calc::Ln(calc::Divide(hh, ll))) * 0.6 * factor / 2);
+        if (calc::Present(v))
             Dest[i] = v <= 0 ? 0 : std::min(v, 2.99);
     }
 }
@@ -167,13 +166,13 @@ void TMAAImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, co
     FVolatility.Calculate(Close, High, Low, FLine, Start, BarCount, VolatilityPeriod, Periodicity);
     GrowDoubleArray(LongAverage, BarCount);
     GrowDoubleArray(Ratio, BarCount);
-    for (int i = Begin(ShortAverage, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(ShortAverage, BarCount, Start); i < BarCount; ++i) {
         ShortAverage[i] = LongAverage[i] = NaN;
         Ratio[i] = 0;
         if (RangePeriod < 1 || i < RangePeriod)
             continue;
         const double hv = HighestBack(FLine, i, RangePeriod), lv = LowestBack(FLine, i, RangePeriod);
-        if (!Present(hv) || !Present(lv))
+        if (!calc::Present(hv) || !calc::Present(lv))
             continue;
         int g = VolatilityPeriod;
         if (Periodicity >= 3 && Periodicity <= 6) {

@@ -6,21 +6,19 @@
 #include <bit>
 #include <cstdint>
 
-using namespace calc;
-
 void TAccumDistImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Close, const TDoubleArray& Low,
                                const TDoubleArray& High, const TDoubleArray& Weight, TDoubleArray& Dest, int Start,
                                int BarCount)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     double t = first > 0 ? Dest[first - 1] : 0;
     // An infinite total stays infinite or turns missing, so the test for it
     // can stay out of the chain of additions.
     for (int i = first; i < BarCount; ++i) {
         const double range = High[i] - Low[i];
         const double add = (Close[i] - Open[i]) / range * Weight[i];
-        t += range > 0 && Present(add) ? add : 0;
-        Dest[i] = Checked(t);
+        t += range > 0 && calc::Present(add) ? add : 0;
+        Dest[i] = calc::Checked(t);
     }
 }
 
@@ -28,9 +26,9 @@ void TChaikinOscilatorImpl::Calculate(const TDoubleArray& Open, const TDoubleArr
                                       const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest,
                                       int Start, int BarCount, int FastPeriod, int SlowPeriod)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     if (FastPeriod < 1 || SlowPeriod < 1) {
-        FillMissing(Dest, first, BarCount);
+        calc::FillMissing(Dest, first, BarCount);
         return;
     }
     if (first >= BarCount)
@@ -49,8 +47,8 @@ void TChaikinOscilatorImpl::Calculate(const TDoubleArray& Open, const TDoubleArr
     const auto step = [open, high, low, close, volume](TState& s, int i) {
         const double range = high[i] - low[i];
         const double add = (close[i] - open[i]) / range * volume[i];
-        s.Total += range > 0 && Present(add) ? add : 0;
-        const double line = Checked(s.Total);
+        s.Total += range > 0 && calc::Present(add) ? add : 0;
+        const double line = calc::Checked(s.Total);
         const double fast = s.Fast.Step(line);
         return fast - s.Slow.Step(line);
     };
@@ -96,12 +94,12 @@ void TChaikinOscilatorImpl::Calculate(const TDoubleArray& Open, const TDoubleArr
 void TOnBalanceVolumeImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest,
                                      int Start, int BarCount)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     double t = first > 0 ? Dest[first - 1] : 0;
     double c1 = first > 0 ? Close[first - 1] : NaN;
     for (int i = first; i < BarCount; ++i) {
         const double c = Close[i];
-        if (Present(c) && Present(c1) && Present(Volume[i])) {
+        if (calc::Present(c) && calc::Present(c1) && calc::Present(Volume[i])) {
             if (c > c1)
                 t += Volume[i];
             else if (c < c1)
@@ -115,19 +113,19 @@ void TOnBalanceVolumeImpl::Calculate(const TDoubleArray& Close, const TDoubleArr
 void TPriceVolumeTrendImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& Volume, TDoubleArray& Dest,
                                       int Start, int BarCount)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     GrowDoubleArray(FTotals, BarCount);
     // The total of bar i is Dest[i] where that is present and FTotals[i]
     // where it is not, so the totals array is written only on such bars.
-    double t = first == 0 ? 0 : Present(Dest[first - 1]) ? Dest[first - 1] : FTotals[first - 1];
+    double t = first == 0 ? 0 : calc::Present(Dest[first - 1]) ? Dest[first - 1] : FTotals[first - 1];
     const double *close = Close.data(), *volume = Volume.data();
     for (int i = std::max(first, 1); i < BarCount; ++i) {
         const double c1 = close[i - 1];
         const double add = (close[i] - c1) / c1 * volume[i];
-        const bool counts = c1 != 0 && Present(add);
-        t = counts ? Checked(t + add) : t;
+        const bool counts = c1 != 0 && calc::Present(add);
+        t = counts ? calc::Checked(t + add) : t;
         Dest[i] = counts ? t : NaN;
-        if (!Present(Dest[i]))
+        if (!calc::Present(Dest[i]))
             FTotals[i] = t;
     }
     if (first == 0 && BarCount > 0) {
@@ -139,28 +137,28 @@ void TPriceVolumeTrendImpl::Calculate(const TDoubleArray& Close, const TDoubleAr
 void TMFIImpl::Calculate(const TDoubleArray& Low, const TDoubleArray& High, const TDoubleArray& Volume,
                          TDoubleArray& Dest, int Start, int BarCount)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
-        Dest[i] = Volume[i] > 0 ? Checked((High[i] - Low[i]) / Volume[i] * 100) : NaN;
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = Volume[i] > 0 ? calc::Checked((High[i] - Low[i]) / Volume[i] * 100) : NaN;
 }
 
 void TEaseOfMovementImpl::Calculate(const TDoubleArray& Low, const TDoubleArray& High, const TDoubleArray& Volume,
                                     TDoubleArray& Dest, int Start, int BarCount)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         if (i == 0) {
             Dest[i] = NaN;
             continue;
         }
         const double range = High[i] - Low[i];
         const double move = (High[i] + Low[i]) / 2 - (High[i - 1] + Low[i - 1]) / 2;
-        Dest[i] = range == 0 ? 0 : Divide(move * range * 1000000, Volume[i]);
+        Dest[i] = range == 0 ? 0 : calc::Divide(move * range * 1000000, Volume[i]);
     }
 }
 
 void TWilliamsADImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& High, const TDoubleArray& Low,
                                 TDoubleArray& Dest, int Start, int BarCount)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     for (int i = first; i < BarCount; ++i) {
         if (i == 0) {
             Dest[i] = 0;
@@ -169,25 +167,25 @@ void TWilliamsADImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& H
         const double c = Close[i], c1 = Close[i - 1];
         double add = 0;
         if (c > c1)
-            add = c - Min(c1, Low[i]);
+            add = c - calc::Min(c1, Low[i]);
         else if (c < c1)
-            add = -(Max(c1, High[i]) - c);
-        Dest[i] = Present(add) ? Dest[i - 1] + add : Dest[i - 1];
+            add = -(calc::Max(c1, High[i]) - c);
+        Dest[i] = calc::Present(add) ? Dest[i - 1] + add : Dest[i - 1];
     }
 }
 
 void TNVIImpl::Calculate(const TDoubleArray& Price, const TDoubleArray& Volume, TDoubleArray& Dest, int Start,
                          int BarCount)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         if (i == 0) {
             Dest[i] = 0;
             continue;
         }
         double t = Dest[i - 1];
         if (Volume[i] < Volume[i - 1]) {
-            const double change = Divide(Price[i] - Price[i - 1], Price[i - 1]) * 100;
-            if (Present(change))
+            const double change = calc::Divide(Price[i] - Price[i - 1], Price[i - 1]) * 100;
+            if (calc::Present(change))
                 t += change;
         }
         Dest[i] = t;
@@ -198,10 +196,10 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
                                const TDoubleArray& High, const TDoubleArray& Volume, TDoubleArray& Dest, int Start,
                                int BarCount, int Period)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     // The window is bars i - Period .. i, so bar Period + 1 is the first with one.
     const int from = Period < 0 || Period >= BarCount ? BarCount : std::max(first, Period + 1);
-    FillMissing(Dest, first, from);
+    calc::FillMissing(Dest, first, from);
     if (from >= BarCount) {
         FWindowEnd = -1;
         return;
@@ -227,8 +225,8 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
     // bar or re-runs that bar (a tick) finds those of the Period bars before
     // From there.
     const int length = Period + 1;
-    if (FFlows.size() < size_t(length + AnchorInterval))
-        FFlows.resize(size_t(length + AnchorInterval));
+    if (FFlows.size() < size_t(length + calc::AnchorInterval))
+        FFlows.resize(size_t(length + calc::AnchorInterval));
     TFlow* flows = FFlows.data();
     double previous;
     if (FWindowPeriod == Period && (FWindowEnd == from || FWindowEnd == from + 1)) {
@@ -264,7 +262,7 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
         }
     };
     for (int s = from; s < BarCount;) {
-        const int end = std::min(BarCount, (s / AnchorInterval + 1) * AnchorInterval);
+        const int end = std::min(BarCount, (s / calc::AnchorInterval + 1) * calc::AnchorInterval);
         TFlow* run = flows + Period - s; // of bar k at run[k]
         for (int k = s; k < end; ++k) {
             const double price = priceAt(k);
@@ -279,13 +277,13 @@ void TMoneyFlowImpl::Calculate(const TDoubleArray& Open, const TDoubleArray& Clo
             const double p = lastPositive >= oldest ? positive : 0, n = lastNegative >= oldest ? negative : 0;
             // 100 - 100 / (1 + p / n) with one division: 100 where n is 0,
             // and missing where both are 0.
-            out[i] = Checked(100 * p / (p + n));
+            out[i] = calc::Checked(100 * p / (p + n));
         };
         sumWindow(run + s, s);
         index(s, run[s]);
         for (int i = s + 1; i < end; ++i) {
             const TFlow f = run[i], &gone = run[i - length];
-            if (!Present(gone.Positive + gone.Negative)) {
+            if (!calc::Present(gone.Positive + gone.Negative)) {
                 sumWindow(run + i, i);
             } else {
                 positive += f.Positive - gone.Positive;
@@ -307,7 +305,7 @@ void THPIImpl::Calculate(const TDoubleArray& OpenInterest, const TDoubleArray& H
                          const TDoubleArray& Volume, TDoubleArray& Dest, int Start, int BarCount, double Multiplier,
                          double Smoothing)
 {
-    const int first = Begin(Dest, BarCount, Start);
+    const int first = calc::Begin(Dest, BarCount, Start);
     GrowDoubleArray(FIndex, BarCount);
     const bool interest = !OpenInterest.empty() && OpenInterest.size() >= static_cast<size_t>(BarCount);
     // FIndex[i] is the unscaled index; missing where the bar has no value,
@@ -316,19 +314,19 @@ void THPIImpl::Calculate(const TDoubleArray& OpenInterest, const TDoubleArray& H
         Dest[i] = FIndex[i] = NaN;
         if (i == 0 || !interest)
             continue;
-        const double m = Min(OpenInterest[i], OpenInterest[i - 1]);
-        if (!Present(m))
+        const double m = calc::Min(OpenInterest[i], OpenInterest[i - 1]);
+        if (!calc::Present(m))
             continue;
         if (m == 0) {
             FIndex[i] = 0;
         } else {
             const double h = 2 * std::fabs(OpenInterest[i] - OpenInterest[i - 1]) / m;
             const double mean = (High[i] + Low[i]) / 2, mean1 = (High[i - 1] + Low[i - 1]) / 2;
-            const double f = Checked((mean - mean1) * Multiplier * Volume[i] * (mean > mean1 ? 1 + h : 1 - h));
-            if (!Present(f))
+            const double f = calc::Checked((mean - mean1) * Multiplier * Volume[i] * (mean > mean1 ? 1 + h : 1 - h));
+            if (!calc::Present(f))
                 continue;
             const double x1 = FIndex[i - 1];
-            FIndex[i] = i == 1 || !Present(x1) ? f : Checked(x1 + (f - x1) * Smoothing);
+            FIndex[i] = i == 1 || !calc::Present(x1) ? f : calc::Checked(x1 + (f - x1) * Smoothing);
         }
         Dest[i] = FIndex[i] / 100000;
     }
@@ -337,6 +335,6 @@ void THPIImpl::Calculate(const TDoubleArray& OpenInterest, const TDoubleArray& H
 void TArmsIndexImpl::Calculate(const TDoubleArray& A, const TDoubleArray& B, const TDoubleArray& D,
                                const TDoubleArray& C, TDoubleArray& Dest, int Start, int BarCount)
 {
-    for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
-        Dest[i] = B[i] != 0 && C[i] != 0 && D[i] != 0 ? Checked((A[i] / D[i]) / (B[i] / C[i])) : NaN;
+    for (int i = calc::Begin(Dest, BarCount, Start); i < BarCount; ++i)
+        Dest[i] = B[i] != 0 && C[i] != 0 && D[i] != 0 ? calc::Checked((A[i] / D[i]) / (B[i] / C[i])) : NaN;
 }

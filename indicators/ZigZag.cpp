@@ -2,8 +2,6 @@
 
 #include "indicators/CalculatorSupport.h"
 
-using namespace calc;
-
 namespace {
 
 // Dest[a+1 .. b] on the straight line from Dest[a] to Dest[b].
@@ -21,7 +19,7 @@ void FillLine(TDoubleArray& Dest, int a, int b)
 void TZigZagImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, double Threshold,
                             bool Percent)
 {
-    Start = Begin(Dest, BarCount, Start);
+    Start = calc::Begin(Dest, BarCount, Start);
     if (BarCount <= 0)
         return;
     if (FStates.size() < static_cast<size_t>(BarCount))
@@ -31,13 +29,13 @@ void TZigZagImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int 
     for (int i = Start; i < BarCount; ++i) {
         Dest[i] = NaN;
         const double c = Source[i];
-        if (Present(c)) {
-            if (!Present(s.Extreme)) {
+        if (calc::Present(c)) {
+            if (!calc::Present(s.Extreme)) {
                 s = TState{c, i, 0, i};
             } else {
-                const double d = Percent ? Divide(c - s.Extreme, s.Extreme) * 100 : c - s.Extreme;
+                const double d = Percent ? calc::Divide(c - s.Extreme, s.Extreme) * 100 : c - s.Extreme;
                 const bool small = !(std::fabs(d) >= threshold);
-                if (!Present(d)) {
+                if (!calc::Present(d)) {
                     // No move can be measured from a zero extreme.
                 } else if (s.Direction == 0) {
                     if (!small) {
@@ -61,7 +59,7 @@ void TZigZagImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int 
         }
         FStates[i] = s;
     }
-    if (!Present(s.Extreme))
+    if (!calc::Present(s.Extreme))
         return;
     // The open leg: last pivot to the current extreme, then on to the last bar.
     Dest[s.ExtremeBar] = s.Extreme;
@@ -69,10 +67,10 @@ void TZigZagImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int 
     const int last = BarCount - 1;
     if (s.ExtremeBar == last)
         return;
-    if (Present(Source[last])) {
+    if (calc::Present(Source[last])) {
         Dest[last] = Source[last];
         FillLine(Dest, s.ExtremeBar, last);
     } else {
-        FillMissing(Dest, s.ExtremeBar + 1, BarCount);
+        calc::FillMissing(Dest, s.ExtremeBar + 1, BarCount);
     }
 }

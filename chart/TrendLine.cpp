@@ -16,8 +16,6 @@
 #include <cmath>
 #include <numbers>
 
-using namespace ToolPrices;
-
 QString ToolDateText(TDateTime Date)
 {
     return QLocale().toString(DateTimeToQDateTime(Date), QLocale::ShortFormat);
@@ -104,8 +102,8 @@ void TTrendLine::SnapToExtremes()
     if (!Source())
         return;
     const bool rising = GetNodeValue(0) < GetNodeValue(1);
-    const double v0 = Source()->GetValueAt(rising ? ptLow : ptHigh, GetNodeDate(0));
-    const double v1 = Source()->GetValueAt(rising ? ptHigh : ptLow, GetNodeDate(1));
+    const double v0 = Source()->GetValueAt(rising ? ToolPrices::ptLow : ToolPrices::ptHigh, GetNodeDate(0));
+    const double v1 = Source()->GetValueAt(rising ? ToolPrices::ptHigh : ToolPrices::ptLow, GetNodeDate(1));
     if (!IsNan(v0))
         PutNodeValue(0, v0);
     if (!IsNan(v1))

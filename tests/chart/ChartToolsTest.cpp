@@ -19,8 +19,6 @@
 #include <set>
 #include <gtest/gtest.h>
 
-using namespace ToolPrices;
-
 TEST(ChartTools, EachToolIsPlacedByTheMouseOnThePanesObject)
 {
     ToolChart c;
@@ -268,10 +266,10 @@ TEST(ChartTools, TrendLineMethodsPlaceTheirNodes)
         double v0, v1;
     };
     const Case cases[] = {
-        {"extremes of a rising line: low, then high", tlmExtreme, ptClose, 19, 30},
-        {"a fixed field: the closes", tlmFixedField, ptClose, 20.5, 29.5},
-        {"a fixed field: the opens", tlmFixedField, ptOpen, 20, 29},
-        {"regression of closes rising by 1: the closes", tlmRegression, ptClose, 20.5, 29.5},
+        {"extremes of a rising line: low, then high", tlmExtreme, ToolPrices::ptClose, 19, 30},
+        {"a fixed field: the closes", tlmFixedField, ToolPrices::ptClose, 20.5, 29.5},
+        {"a fixed field: the opens", tlmFixedField, ToolPrices::ptOpen, 20, 29},
+        {"regression of closes rising by 1: the closes", tlmRegression, ToolPrices::ptClose, 20.5, 29.5},
     };
     for (const Case& k : cases) {
         line->SetFixedField(k.field);

@@ -15,8 +15,6 @@
 #include <dirent.h>
 #include <unistd.h>
 
-using namespace cache;
-
 namespace {
 
 template <typename T> T Get(const uint8_t* p, uint32_t at)
@@ -89,23 +87,23 @@ bool SlotUsed(const uint8_t* record)
 
 int32_t TSymbolEntry::Number() const
 {
-    return Get<int32_t>(Bytes, SymbolNumberAt);
+    return Get<int32_t>(Bytes, cache::SymbolNumberAt);
 }
 std::string TSymbolEntry::Ident() const
 {
-    return Text(Bytes, IdentAt, 15);
+    return Text(Bytes, cache::IdentAt, 15);
 }
 std::string TSymbolEntry::FirstCode() const
 {
-    return Text(Bytes, FirstCodeAt, 13);
+    return Text(Bytes, cache::FirstCodeAt, 13);
 }
 std::string TSymbolEntry::SecondCode() const
 {
-    return Text(Bytes, SecondCodeAt, 15);
+    return Text(Bytes, cache::SecondCodeAt, 15);
 }
 TGUID TSymbolEntry::Guid() const
 {
-    return GuidAtOf(Bytes, GuidAt);
+    return GuidAtOf(Bytes, cache::GuidAt);
 }
 
 TSymbolList::TSymbolList(size_t capacity)
@@ -173,7 +171,7 @@ void TSymbolList::Update(uint32_t pageNo, const uint8_t* page)
 {
     auto copy = std::make_shared<TSymbolEntry>();
     copy->PageNo = pageNo;
-    std::memcpy(copy->Bytes, page, DirectoryBytes);
+    std::memcpy(copy->Bytes, page, cache::DirectoryBytes);
     const int32_t number = copy->Number();
     if (number < 0)
         return;
@@ -188,7 +186,7 @@ void TSymbolList::Update(uint32_t pageNo, const uint8_t* page)
 
 bool TSymbolList::Remove(uint32_t pageNo, const uint8_t* page)
 {
-    const int32_t number = Get<int32_t>(page, SymbolNumberAt);
+    const int32_t number = Get<int32_t>(page, cache::SymbolNumberAt);
     std::unique_lock lock(FLock);
     if (number < 0 || size_t(number) >= FByNumber.size())
         return false;
@@ -211,10 +209,10 @@ bool TSymbolList::CanAddLocked(const uint8_t* record) const
     const int32_t number = Get<int32_t>(record, 0);
     if (number != -1 && number >= 0 && size_t(number) < FByNumber.size() && FByNumber[size_t(number)])
         return false;
-    const std::string guid = GuidKey(GuidAtOf(record, GuidAt - R));
-    const std::string ident = Text(record, IdentAt - R, 15);
-    const std::string first = Text(record, FirstCodeAt - R, 13);
-    const std::string second = Text(record, SecondCodeAt - R, 15);
+    const std::string guid = GuidKey(GuidAtOf(record, cache::GuidAt - R));
+    const std::string ident = Text(record, cache::IdentAt - R, 15);
+    const std::string first = Text(record, cache::FirstCodeAt - R, 13);
+    const std::string second = Text(record, cache::SecondCodeAt - R, 15);
     return (guid.empty() || !FByGuid.count(guid)) && (ident.empty() || !FByIdent.count(ident)) &&
            (first.empty() || !FByFirstCode.count(first)) && (second.empty() || !FBySecondCode.count(second));
 }
@@ -229,7 +227,7 @@ bool TSymbolList::CanReplace(const uint8_t* record) const
 {
     std::shared_lock lock(FLock);
     const int32_t number = Get<int32_t>(record, 0);
-    const TGUID guid = GuidAtOf(record, GuidAt - R);
+    const TGUID guid = GuidAtOf(record, cache::GuidAt - R);
     TEntryPtr e;
     if (number == -1) {
         auto it = FByGuid.find(GuidKey(guid));
@@ -243,9 +241,9 @@ bool TSymbolList::CanReplace(const uint8_t* record) const
     auto freeOrOwn = [&](const std::string& key, const std::string& own, size_t present) {
         return key.empty() || SameText(key, own) || present == 0;
     };
-    const std::string ident = Text(record, IdentAt - R, 15);
-    const std::string first = Text(record, FirstCodeAt - R, 13);
-    const std::string second = Text(record, SecondCodeAt - R, 15);
+    const std::string ident = Text(record, cache::IdentAt - R, 15);
+    const std::string first = Text(record, cache::FirstCodeAt - R, 13);
+    const std::string second = Text(record, cache::SecondCodeAt - R, 15);
     return (guid.IsNull() || guid == e->Guid() || !FByGuid.count(GuidKey(guid))) &&
            freeOrOwn(ident, e->Ident(), FByIdent.count(ident)) &&
            freeOrOwn(first, e->FirstCode(), FByFirstCode.count(first)) &&
@@ -264,7 +262,7 @@ TDataServerStorage::TDataServerStorage(const std::string& fileName, uint32_t gro
     : TPagedStorage(TDeferOpen{}, fileName, growthPages, cacheSize, true)
 {
     std::call_once(PageTypesRegistered, [] {
-        for (int type : {ptSymbol, ptSeriesIndex, ptSeriesData, ptAccepted})
+        for (int type : {cache::ptSymbol, cache::ptSeriesIndex, cache::ptSeriesData, cache::ptAccepted})
             if (!IsPageTypeRegistered(type))
                 RegisterPageType(type, 1);
     });
@@ -275,8 +273,8 @@ TDataServerStorage::~TDataServerStorage() = default;
 
 void TDataServerStorage::ComputeCapacities()
 {
-    FEntriesPerIndex = (PageSize() - EntriesAt) / IndexEntrySize;
-    FRecordsPerData = (PageSize() - EntriesAt) / RecordSize;
+    FEntriesPerIndex = (PageSize() - cache::EntriesAt) / cache::IndexEntrySize;
+    FRecordsPerData = (PageSize() - cache::EntriesAt) / cache::RecordSize;
 }
 
 void TDataServerStorage::CreateFile()
@@ -295,31 +293,31 @@ void TDataServerStorage::OpenFile()
 void TDataServerStorage::PageLoaded(const uint8_t* page, uint8_t* scratch, uint32_t pageNo, int16_t pageType)
 {
     TPagedStorage::PageLoaded(page, scratch, pageNo, pageType);
-    if (pageType != ptSymbol)
+    if (pageType != cache::ptSymbol)
         return;
     if (!page) {
         ReadCommittedPage(pageNo, scratch);
         page = scratch;
     }
-    if (Text(page, IdentAt, 15).empty()) {
+    if (Text(page, cache::IdentAt, 15).empty()) {
         std::lock_guard lock(FFreeLock);
         FFreeSymbolPages.push_back(pageNo);
     } else {
         FSymbols.Update(pageNo, page);
     }
-    FNextNumber = std::max(FNextNumber, Get<int32_t>(page, SymbolNumberAt) + 1);
+    FNextNumber = std::max(FNextNumber, Get<int32_t>(page, cache::SymbolNumberAt) + 1);
 }
 
 void TDataServerStorage::PageWritten(TStorageTransaction* transaction, const TPageHolder& page)
 {
     TPagedStorage::PageWritten(transaction, page);
     const uint8_t* p = page.Data();
-    if (Get<int16_t>(p, 0) == ptSeriesIndex)
+    if (Get<int16_t>(p, 0) == cache::ptSeriesIndex)
         ForgetChains();
-    if (Get<int16_t>(p, 0) != ptSymbol)
+    if (Get<int16_t>(p, 0) != cache::ptSymbol)
         return;
     std::lock_guard lock(FFreeLock);
-    if (Text(p, IdentAt, 15).empty()) {
+    if (Text(p, cache::IdentAt, 15).empty()) {
         if (FSymbols.Remove(page.PageNo(), p))
             FFreeSymbolPages.push_back(page.PageNo());
     } else {
@@ -343,7 +341,7 @@ TPageRef TDataServerStorage::Acquire(TStorageTransaction* t, uint32_t pageNo, in
 
 uint32_t TDataServerStorage::Count(const TPageRef& page, uint32_t capacity) const
 {
-    const uint16_t n = Get<uint16_t>(page->Data(), CountAt);
+    const uint16_t n = Get<uint16_t>(page->Data(), cache::CountAt);
     if (n > capacity)
         throw ECacheDamaged("The cache file " + FileName() + " is damaged: page " + std::to_string(page->PageNo()) +
                             " counts " + std::to_string(n) + " entries and has room for " + std::to_string(capacity));
@@ -354,10 +352,10 @@ int TDataServerStorage::SelectSeries(const uint8_t* page, uint16_t periodicity)
 {
     int best = -1;
     uint16_t bestPeriod = 0;
-    for (int i = 0; i < SeriesSlots; ++i) {
-        const uint32_t slot = SeriesAt + 24 * uint32_t(i);
-        const uint16_t p = Get<uint16_t>(page, slot + SlotPeriodicity);
-        if (Get<uint32_t>(page, slot + SlotFirstKey) == 0 || p == 0)
+    for (int i = 0; i < cache::SeriesSlots; ++i) {
+        const uint32_t slot = cache::SeriesAt + 24 * uint32_t(i);
+        const uint16_t p = Get<uint16_t>(page, slot + cache::SlotPeriodicity);
+        if (Get<uint32_t>(page, slot + cache::SlotFirstKey) == 0 || p == 0)
             continue;
         if (periodicity == kvt::PeriodTicks) {
             if (p == kvt::PeriodTicks)
@@ -377,12 +375,12 @@ uint32_t TDataServerStorage::StoreSymbol(TStorageTransaction* t, const uint8_t* 
 {
     uint8_t rec[400];
     std::memcpy(rec, record, sizeof rec);
-    TGUID guid = GuidAtOf(rec, GuidAt - R);
+    TGUID guid = GuidAtOf(rec, cache::GuidAt - R);
     const bool given = !guid.IsNull();
     TSymbolEntry known;
     if (!given)
-        guid = FSymbols.FindByIdent(Text(rec, IdentAt - R, 15), known) ? known.Guid() : CreateGUID();
-    std::memcpy(rec + GuidAt - R, &guid, 16);
+        guid = FSymbols.FindByIdent(Text(rec, cache::IdentAt - R, 15), known) ? known.Guid() : CreateGUID();
+    std::memcpy(rec + cache::GuidAt - R, &guid, 16);
 
     TPageRef page;
     uint32_t pageNo;
@@ -391,7 +389,7 @@ uint32_t TDataServerStorage::StoreSymbol(TStorageTransaction* t, const uint8_t* 
         if (!FSymbols.CanReplace(rec))
             return 0;
         pageNo = known.PageNo;
-        page = Acquire(t, pageNo, ptSymbol);
+        page = Acquire(t, pageNo, cache::ptSymbol);
     } else {
         if (!FSymbols.CanAdd(rec))
             return 0;
@@ -405,27 +403,28 @@ uint32_t TDataServerStorage::StoreSymbol(TStorageTransaction* t, const uint8_t* 
         }
         if (reuse) {
             pageNo = reuse;
-            page = Acquire(t, pageNo, ptSymbol); // keeps its number
+            page = Acquire(t, pageNo, cache::ptSymbol); // keeps its number
         } else {
-            AllocPage(t, ptSymbol, pageNo, page, 0, 0);
-            Set<int32_t>(page->Data(), SymbolNumberAt, FNextNumber++);
+            AllocPage(t, cache::ptSymbol, pageNo, page, 0, 0);
+            Set<int32_t>(page->Data(), cache::SymbolNumberAt, FNextNumber++);
         }
         fresh = true;
     }
     uint8_t* p = page->Data();
     if (fresh) {
-        std::memset(p + SeriesAt, 0, 24 * SeriesSlots);
-        std::memset(p + FlagAt, 0, DirectoryBytes - FlagAt);
-        p[CategoryAt] = 255;
+        std::memset(p + cache::SeriesAt, 0, 24 * cache::SeriesSlots);
+        std::memset(p + cache::FlagAt, 0, cache::DirectoryBytes - cache::FlagAt);
+        p[cache::CategoryAt] = 255;
     }
-    Set<uint32_t>(p, SymbolStampAt, NowStamp());
-    if (given || p[CategoryAt] == 255)
-        p[CategoryAt] = rec[CategoryAt - R];
-    if ((given || p[FlagAt] == 0) && rec[FlagAt - R] != 0)
-        p[FlagAt] = rec[FlagAt - R];
-    std::memcpy(p + GuidAt, &guid, 16);
-    for (auto [at, max] : {std::pair{IdentAt, 15u}, std::pair{DescriptionAt, 45u}, std::pair{FirstCodeAt, 13u},
-                           std::pair{ExchangeAt, 9u}, std::pair{SecondCodeAt, 15u}}) {
+    Set<uint32_t>(p, cache::SymbolStampAt, NowStamp());
+    if (given || p[cache::CategoryAt] == 255)
+        p[cache::CategoryAt] = rec[cache::CategoryAt - R];
+    if ((given || p[cache::FlagAt] == 0) && rec[cache::FlagAt - R] != 0)
+        p[cache::FlagAt] = rec[cache::FlagAt - R];
+    std::memcpy(p + cache::GuidAt, &guid, 16);
+    for (auto [at, max] :
+         {std::pair{cache::IdentAt, 15u}, std::pair{cache::DescriptionAt, 45u}, std::pair{cache::FirstCodeAt, 13u},
+          std::pair{cache::ExchangeAt, 9u}, std::pair{cache::SecondCodeAt, 15u}}) {
         std::string value = Text(rec, at - R, max);
         while (!value.empty() && value.back() == ' ')
             value.pop_back();
@@ -434,18 +433,18 @@ uint32_t TDataServerStorage::StoreSymbol(TStorageTransaction* t, const uint8_t* 
     }
     // The server's series values; a slot holding cached data keeps its own
     // keys, so its records stay consistent with them.
-    for (int i = 0; i < SeriesSlots; ++i) {
-        const uint32_t slot = SeriesAt + 24 * uint32_t(i);
+    for (int i = 0; i < cache::SeriesSlots; ++i) {
+        const uint32_t slot = cache::SeriesAt + 24 * uint32_t(i);
         const uint8_t* entry = rec + 8 + 24 * i;
-        if (Get<uint32_t>(p, slot + SlotFirstIndex) != 0)
+        if (Get<uint32_t>(p, slot + cache::SlotFirstIndex) != 0)
             continue;
-        std::memcpy(p + slot + SlotStamp, entry + 4, 12);
-        std::memcpy(p + slot + SlotPeriodicity, entry + 20, 4);
+        std::memcpy(p + slot + cache::SlotStamp, entry + 4, 12);
+        std::memcpy(p + slot + cache::SlotPeriodicity, entry + 20, 4);
     }
     if (instrument)
-        std::memcpy(p + InstrumentAt, instrument, 157);
+        std::memcpy(p + cache::InstrumentAt, instrument, 157);
     if (trading)
-        std::memcpy(p + TradingAt, trading, 14);
+        std::memcpy(p + cache::TradingAt, trading, 14);
     WritePage(t, *page);
     return pageNo;
 }
@@ -453,31 +452,32 @@ uint32_t TDataServerStorage::StoreSymbol(TStorageTransaction* t, const uint8_t* 
 int TDataServerStorage::OpenSeries(TStorageTransaction* t, TPageRef& symbolPage, uint16_t periodicity)
 {
     uint8_t* p = symbolPage->Data();
-    for (int i = 0; i < SeriesSlots; ++i) {
-        const uint32_t slot = SeriesAt + 24 * uint32_t(i);
-        if (Get<uint16_t>(p, slot + SlotPeriodicity) == periodicity && Get<uint32_t>(p, slot + SlotFirstIndex) != 0)
+    for (int i = 0; i < cache::SeriesSlots; ++i) {
+        const uint32_t slot = cache::SeriesAt + 24 * uint32_t(i);
+        if (Get<uint16_t>(p, slot + cache::SlotPeriodicity) == periodicity &&
+            Get<uint32_t>(p, slot + cache::SlotFirstIndex) != 0)
             return i;
     }
-    for (int i = 0; i < SeriesSlots; ++i) {
-        const uint32_t slot = SeriesAt + 24 * uint32_t(i);
-        const uint16_t held = Get<uint16_t>(p, slot + SlotPeriodicity);
-        if (held != 0 && !(held == periodicity && Get<uint32_t>(p, slot + SlotFirstIndex) == 0))
+    for (int i = 0; i < cache::SeriesSlots; ++i) {
+        const uint32_t slot = cache::SeriesAt + 24 * uint32_t(i);
+        const uint16_t held = Get<uint16_t>(p, slot + cache::SlotPeriodicity);
+        if (held != 0 && !(held == periodicity && Get<uint32_t>(p, slot + cache::SlotFirstIndex) == 0))
             continue;
         uint32_t indexNo, dataNo;
         TPageRef index, data;
-        AllocPage(t, ptSeriesIndex, indexNo, index, 0, 0);
-        AllocPage(t, ptSeriesData, dataNo, data, 0, 0);
-        Set<uint16_t>(index->Data(), CountAt, 1);
-        Set<uint32_t>(index->Data(), EntriesAt, 0);
-        Set<uint32_t>(index->Data(), EntriesAt + 4, NowStamp());
-        Set<uint32_t>(index->Data(), EntriesAt + 8, dataNo);
+        AllocPage(t, cache::ptSeriesIndex, indexNo, index, 0, 0);
+        AllocPage(t, cache::ptSeriesData, dataNo, data, 0, 0);
+        Set<uint16_t>(index->Data(), cache::CountAt, 1);
+        Set<uint32_t>(index->Data(), cache::EntriesAt, 0);
+        Set<uint32_t>(index->Data(), cache::EntriesAt + 4, NowStamp());
+        Set<uint32_t>(index->Data(), cache::EntriesAt + 8, dataNo);
         WritePage(t, *index);
         WritePage(t, *data);
-        Set<uint16_t>(p, slot + SlotPeriodicity, periodicity);
-        Set<uint32_t>(p, slot + SlotFirstIndex, indexNo);
-        Set<uint32_t>(p, slot + SlotLastIndex, indexNo);
-        Set<uint32_t>(p, slot + SlotFirstKey, 0);
-        Set<uint32_t>(p, slot + SlotLastKey, 0);
+        Set<uint16_t>(p, slot + cache::SlotPeriodicity, periodicity);
+        Set<uint32_t>(p, slot + cache::SlotFirstIndex, indexNo);
+        Set<uint32_t>(p, slot + cache::SlotLastIndex, indexNo);
+        Set<uint32_t>(p, slot + cache::SlotFirstKey, 0);
+        Set<uint32_t>(p, slot + cache::SlotLastKey, 0);
         return i;
     }
     return -1;
@@ -510,9 +510,10 @@ std::vector<TDataServerStorage::TChainPage> TDataServerStorage::CommittedChain(u
     for (uint32_t pageNo = firstIndex; pageNo != 0;) {
         if (chain.size() > GetPageCount())
             throw ECacheDamaged("The cache file " + FileName() + " is damaged: an index chain loops");
-        TPageRef index = Acquire(nullptr, pageNo, ptSeriesIndex);
+        TPageRef index = Acquire(nullptr, pageNo, cache::ptSeriesIndex);
         const uint32_t n = Count(index, FEntriesPerIndex);
-        chain.push_back({pageNo, n == 0 ? 0 : Get<uint32_t>(index->Data(), EntriesAt + (n - 1) * IndexEntrySize)});
+        chain.push_back(
+            {pageNo, n == 0 ? 0 : Get<uint32_t>(index->Data(), cache::EntriesAt + (n - 1) * cache::IndexEntrySize)});
         pageNo = index->Header().Next;
     }
     std::lock_guard lock(FChainsLock);
@@ -534,7 +535,7 @@ void TDataServerStorage::TransactionEnded(TStorageTransaction* transaction, bool
 
 void TDataServerStorage::Locate(TSeries& s, uint32_t key, TPageRef& index, uint32_t& entry)
 {
-    uint32_t pageNo = Get<uint32_t>(s.SlotBytes(), SlotFirstIndex);
+    uint32_t pageNo = Get<uint32_t>(s.SlotBytes(), cache::SlotFirstIndex);
     if (!s.T) {
         // The walk below starts at the index page whose last key reaches
         // the key (the last page when none does).
@@ -546,10 +547,10 @@ void TDataServerStorage::Locate(TSeries& s, uint32_t key, TPageRef& index, uint3
     for (uint32_t walked = 0;; ++walked) {
         if (walked > GetPageCount())
             throw ECacheDamaged("The cache file " + FileName() + " is damaged: an index chain loops");
-        index = Acquire(s.T, pageNo, ptSeriesIndex);
+        index = Acquire(s.T, pageNo, cache::ptSeriesIndex);
         const uint32_t n = Count(index, FEntriesPerIndex);
         for (uint32_t e = 0; e < n; ++e)
-            if (Get<uint32_t>(index->Data(), EntriesAt + e * IndexEntrySize) >= key) {
+            if (Get<uint32_t>(index->Data(), cache::EntriesAt + e * cache::IndexEntrySize) >= key) {
                 entry = e;
                 return;
             }
@@ -582,28 +583,28 @@ void TDataServerStorage::Append(TSeries& s, const uint8_t* record)
     const uint32_t now = NowStamp();
     uint32_t count = Count(s.Data, FRecordsPerData);
     if (count == FRecordsPerData) {
-        const uint32_t dataNo = ChainNewPage(s.T, s.Data, ptSeriesData);
+        const uint32_t dataNo = ChainNewPage(s.T, s.Data, cache::ptSeriesData);
         count = 0;
         uint32_t entries = Count(s.Index, FEntriesPerIndex);
         if (entries == FEntriesPerIndex) {
-            Set<uint32_t>(s.SlotBytes(), SlotLastIndex, ChainNewPage(s.T, s.Index, ptSeriesIndex));
+            Set<uint32_t>(s.SlotBytes(), cache::SlotLastIndex, ChainNewPage(s.T, s.Index, cache::ptSeriesIndex));
             entries = 0;
         }
-        Set<uint32_t>(s.Index->Data(), EntriesAt + entries * IndexEntrySize + 8, dataNo);
-        Set<uint16_t>(s.Index->Data(), CountAt, uint16_t(entries + 1));
+        Set<uint32_t>(s.Index->Data(), cache::EntriesAt + entries * cache::IndexEntrySize + 8, dataNo);
+        Set<uint16_t>(s.Index->Data(), cache::CountAt, uint16_t(entries + 1));
         s.Entry = entries;
     }
-    const uint32_t e = EntriesAt + s.Entry * IndexEntrySize;
+    const uint32_t e = cache::EntriesAt + s.Entry * cache::IndexEntrySize;
     Set<uint32_t>(s.Index->Data(), e, key);
     Set<uint32_t>(s.Index->Data(), e + 4, now);
-    uint8_t* slot = s.Data->Data() + EntriesAt + count * RecordSize;
-    std::memcpy(slot, record, RecordSize);
+    uint8_t* slot = s.Data->Data() + cache::EntriesAt + count * cache::RecordSize;
+    std::memcpy(slot, record, cache::RecordSize);
     Set<uint32_t>(slot, 0, now);
-    Set<uint16_t>(s.Data->Data(), CountAt, uint16_t(count + 1));
-    if (Get<uint32_t>(s.SlotBytes(), SlotFirstKey) == 0)
-        Set<uint32_t>(s.SlotBytes(), SlotFirstKey, key);
-    Set<uint32_t>(s.SlotBytes(), SlotLastKey, key);
-    Set<uint32_t>(s.SlotBytes(), SlotStamp, now);
+    Set<uint16_t>(s.Data->Data(), cache::CountAt, uint16_t(count + 1));
+    if (Get<uint32_t>(s.SlotBytes(), cache::SlotFirstKey) == 0)
+        Set<uint32_t>(s.SlotBytes(), cache::SlotFirstKey, key);
+    Set<uint32_t>(s.SlotBytes(), cache::SlotLastKey, key);
+    Set<uint32_t>(s.SlotBytes(), cache::SlotStamp, now);
 }
 
 void TDataServerStorage::Insert(TSeries& s, const uint8_t* record)
@@ -613,18 +614,19 @@ void TDataServerStorage::Insert(TSeries& s, const uint8_t* record)
     TPageRef index;
     uint32_t entry;
     Locate(s, key, index, entry);
-    TPageRef data = Acquire(s.T, Get<uint32_t>(index->Data(), EntriesAt + entry * IndexEntrySize + 8), ptSeriesData);
+    TPageRef data = Acquire(s.T, Get<uint32_t>(index->Data(), cache::EntriesAt + entry * cache::IndexEntrySize + 8),
+                            cache::ptSeriesData);
     uint32_t count = Count(data, FRecordsPerData);
-    uint8_t* records = data->Data() + EntriesAt;
+    uint8_t* records = data->Data() + cache::EntriesAt;
     uint32_t at = 0;
-    while (at < count && RecordKey(records + at * RecordSize) < key)
+    while (at < count && RecordKey(records + at * cache::RecordSize) < key)
         ++at;
-    uint8_t carried[RecordSize];
-    std::memcpy(carried, record, RecordSize);
+    uint8_t carried[cache::RecordSize];
+    std::memcpy(carried, record, cache::RecordSize);
     Set<int32_t>(carried, 0, -1);
-    if (at < count && RecordKey(records + at * RecordSize) == key) {
-        std::memcpy(records + at * RecordSize, carried, RecordSize);
-        Set<uint32_t>(index->Data(), EntriesAt + entry * IndexEntrySize + 4, now);
+    if (at < count && RecordKey(records + at * cache::RecordSize) == key) {
+        std::memcpy(records + at * cache::RecordSize, carried, cache::RecordSize);
+        Set<uint32_t>(index->Data(), cache::EntriesAt + entry * cache::IndexEntrySize + 4, now);
         WritePage(s.T, *data);
         WritePage(s.T, *index);
         return;
@@ -639,28 +641,29 @@ void TDataServerStorage::Insert(TSeries& s, const uint8_t* record)
         // unchanged; otherwise the record goes in and a full page gives up
         // its last one.
         if (!full || at < count) {
-            uint8_t out[RecordSize];
+            uint8_t out[cache::RecordSize];
             if (full)
-                std::memcpy(out, records + (count - 1) * RecordSize, RecordSize);
+                std::memcpy(out, records + (count - 1) * cache::RecordSize, cache::RecordSize);
             const uint32_t keep = full ? count - 1 : count;
-            std::memmove(records + (at + 1) * RecordSize, records + at * RecordSize, (keep - at) * RecordSize);
-            std::memcpy(records + at * RecordSize, carried, RecordSize);
-            Set<uint16_t>(data->Data(), CountAt, uint16_t(keep + 1));
-            const uint32_t e = EntriesAt + entry * IndexEntrySize;
-            Set<uint32_t>(index->Data(), e, RecordKey(records + keep * RecordSize));
+            std::memmove(records + (at + 1) * cache::RecordSize, records + at * cache::RecordSize,
+                         (keep - at) * cache::RecordSize);
+            std::memcpy(records + at * cache::RecordSize, carried, cache::RecordSize);
+            Set<uint16_t>(data->Data(), cache::CountAt, uint16_t(keep + 1));
+            const uint32_t e = cache::EntriesAt + entry * cache::IndexEntrySize;
+            Set<uint32_t>(index->Data(), e, RecordKey(records + keep * cache::RecordSize));
             Set<uint32_t>(index->Data(), e + 4, now);
             WritePage(s.T, *data);
             WritePage(s.T, *index);
             if (!full)
                 break;
-            std::memcpy(carried, out, RecordSize);
+            std::memcpy(carried, out, cache::RecordSize);
         }
         // The next entry: in this index page, else the first of the next one.
         const uint32_t entries = Count(index, FEntriesPerIndex);
         if (entry + 1 < entries) {
             ++entry;
         } else if (index->Header().Next != 0) {
-            index = Acquire(s.T, index->Header().Next, ptSeriesIndex);
+            index = Acquire(s.T, index->Header().Next, cache::ptSeriesIndex);
             entry = 0;
             if (Count(index, FEntriesPerIndex) == 0)
                 throw ECacheDamaged("The cache file " + FileName() + " is damaged: an empty index page");
@@ -669,38 +672,40 @@ void TDataServerStorage::Insert(TSeries& s, const uint8_t* record)
             s.Index = std::move(index);
             s.Entry = entries - 1;
             s.Data = std::move(data);
-            Set<uint32_t>(s.SlotBytes(), SlotLastIndex, s.Index->PageNo());
-            uint8_t last[RecordSize];
-            std::memcpy(last, carried, RecordSize);
-            const uint32_t lastKey = Get<uint32_t>(s.SlotBytes(), SlotLastKey);
-            Set<uint32_t>(s.SlotBytes(), SlotLastKey, std::max(lastKey, RecordKey(last)));
+            Set<uint32_t>(s.SlotBytes(), cache::SlotLastIndex, s.Index->PageNo());
+            uint8_t last[cache::RecordSize];
+            std::memcpy(last, carried, cache::RecordSize);
+            const uint32_t lastKey = Get<uint32_t>(s.SlotBytes(), cache::SlotLastKey);
+            Set<uint32_t>(s.SlotBytes(), cache::SlotLastKey, std::max(lastKey, RecordKey(last)));
             // The page is full, so Append starts the new page.
             Append(s, last);
-            Set<int32_t>(s.Data->Data() + EntriesAt + (Count(s.Data, FRecordsPerData) - 1) * RecordSize, 0, -1);
+            Set<int32_t>(s.Data->Data() + cache::EntriesAt + (Count(s.Data, FRecordsPerData) - 1) * cache::RecordSize,
+                         0, -1);
             WritePage(s.T, *s.Data);
             WritePage(s.T, *s.Index);
             break;
         }
-        data = Acquire(s.T, Get<uint32_t>(index->Data(), EntriesAt + entry * IndexEntrySize + 8), ptSeriesData);
+        data = Acquire(s.T, Get<uint32_t>(index->Data(), cache::EntriesAt + entry * cache::IndexEntrySize + 8),
+                       cache::ptSeriesData);
         count = Count(data, FRecordsPerData);
-        records = data->Data() + EntriesAt;
+        records = data->Data() + cache::EntriesAt;
         at = 0;
     }
-    const uint32_t first = Get<uint32_t>(s.SlotBytes(), SlotFirstKey);
+    const uint32_t first = Get<uint32_t>(s.SlotBytes(), cache::SlotFirstKey);
     if (first == 0 || key < first)
-        Set<uint32_t>(s.SlotBytes(), SlotFirstKey, key);
+        Set<uint32_t>(s.SlotBytes(), cache::SlotFirstKey, key);
 }
 
 void TDataServerStorage::WriteSeriesRecords(TStorageTransaction* t, const std::string& ident, uint16_t periodicity,
                                             const TRecordReader& reader)
 {
-    uint8_t record[RecordSize];
+    uint8_t record[cache::RecordSize];
     if (!reader(record))
         return;
     TSymbolEntry entry;
     if (!FSymbols.FindByIdent(ident, entry))
         return; // records of a symbol the cache does not hold are dropped
-    TSeries s{t, Acquire(t, entry.PageNo, ptSymbol), 0, nullptr, 0, nullptr};
+    TSeries s{t, Acquire(t, entry.PageNo, cache::ptSymbol), 0, nullptr, 0, nullptr};
     const int slot = OpenSeries(t, s.Symbol, periodicity);
     if (slot < 0) {
         WritePage(t, *s.Symbol);
@@ -708,23 +713,24 @@ void TDataServerStorage::WriteSeriesRecords(TStorageTransaction* t, const std::s
         }
         return;
     }
-    s.Slot = SeriesAt + 24 * uint32_t(slot);
+    s.Slot = cache::SeriesAt + 24 * uint32_t(slot);
     bool more = true;
     while (more) {
-        const uint32_t lastKey = Get<uint32_t>(s.SlotBytes(), SlotLastKey);
+        const uint32_t lastKey = Get<uint32_t>(s.SlotBytes(), cache::SlotLastKey);
         if (RecordKey(record) >= lastKey || lastKey == 0) {
             // An append run at the end of the series: the last data page of
             // the last index entry, kept while the keys do not fall.
-            s.Index = Acquire(t, Get<uint32_t>(s.SlotBytes(), SlotLastIndex), ptSeriesIndex);
+            s.Index = Acquire(t, Get<uint32_t>(s.SlotBytes(), cache::SlotLastIndex), cache::ptSeriesIndex);
             const uint32_t n = Count(s.Index, FEntriesPerIndex);
             if (n == 0)
                 throw ECacheDamaged("The cache file " + FileName() + " is damaged: an empty index page");
             s.Entry = n - 1;
-            s.Data = Acquire(t, Get<uint32_t>(s.Index->Data(), EntriesAt + s.Entry * IndexEntrySize + 8), ptSeriesData);
+            s.Data = Acquire(t, Get<uint32_t>(s.Index->Data(), cache::EntriesAt + s.Entry * cache::IndexEntrySize + 8),
+                             cache::ptSeriesData);
             do {
                 Append(s, record);
                 more = reader(record);
-            } while (more && RecordKey(record) >= Get<uint32_t>(s.SlotBytes(), SlotLastKey));
+            } while (more && RecordKey(record) >= Get<uint32_t>(s.SlotBytes(), cache::SlotLastKey));
             WritePage(t, *s.Data);
             WritePage(t, *s.Index);
             s.Data.reset();
@@ -749,30 +755,32 @@ void TDataServerStorage::ReadSeries(TStorageTransaction* t, const std::string& i
     if (slotIndex < 0)
         return;
     // The slot as the transaction sees it (the directory copy may be older).
-    TPageRef symbol = Acquire(t, entry.PageNo, ptSymbol);
-    const uint8_t* slot = symbol->Data() + SeriesAt + 24 * uint32_t(slotIndex);
-    const uint32_t firstKey = Get<uint32_t>(slot, SlotFirstKey), lastKey = Get<uint32_t>(slot, SlotLastKey);
-    if (lastKey == 0 || Get<uint32_t>(slot, SlotFirstIndex) == 0)
+    TPageRef symbol = Acquire(t, entry.PageNo, cache::ptSymbol);
+    const uint8_t* slot = symbol->Data() + cache::SeriesAt + 24 * uint32_t(slotIndex);
+    const uint32_t firstKey = Get<uint32_t>(slot, cache::SlotFirstKey),
+                   lastKey = Get<uint32_t>(slot, cache::SlotLastKey);
+    if (lastKey == 0 || Get<uint32_t>(slot, cache::SlotFirstIndex) == 0)
         return;
     const uint32_t from = std::clamp(DateTimeToMinuteStamp(std::max(fromDate, 0.0)), firstKey, lastKey);
     const uint32_t to = std::clamp(DateTimeToMinuteStamp(std::max(toDate, 0.0)), firstKey, lastKey);
-    TSeries s{t, std::move(symbol), SeriesAt + 24 * uint32_t(slotIndex), nullptr, 0, nullptr};
+    TSeries s{t, std::move(symbol), cache::SeriesAt + 24 * uint32_t(slotIndex), nullptr, 0, nullptr};
     TPageRef index;
     uint32_t e;
     Locate(s, from, index, e);
-    TPageRef data = Acquire(t, Get<uint32_t>(index->Data(), EntriesAt + e * IndexEntrySize + 8), ptSeriesData);
+    TPageRef data =
+        Acquire(t, Get<uint32_t>(index->Data(), cache::EntriesAt + e * cache::IndexEntrySize + 8), cache::ptSeriesData);
     index.reset();
     for (uint32_t walked = 0;; ++walked) {
         if (walked > GetPageCount())
             throw ECacheDamaged("The cache file " + FileName() + " is damaged: a data chain loops");
         Count(data, FRecordsPerData);
-        const uint8_t* records = data->Data() + EntriesAt;
+        const uint8_t* records = data->Data() + cache::EntriesAt;
         // Every slot of the page counts that is in use (a non-zero base),
         // whatever its sign.
         int64_t start = -1, end = int64_t(FRecordsPerData) - 1;
         bool pastTo = false;
         for (uint32_t i = 0; i < FRecordsPerData; ++i) {
-            const uint8_t* r = records + i * RecordSize;
+            const uint8_t* r = records + i * cache::RecordSize;
             if (!SlotUsed(r))
                 continue;
             if (start < 0) {
@@ -785,20 +793,21 @@ void TDataServerStorage::ReadSeries(TStorageTransaction* t, const std::string& i
             }
         }
         // Nothing from From on, or the range ended before this page.
-        if (start < 0 || RecordKey(records + start * RecordSize) > to)
+        if (start < 0 || RecordKey(records + start * cache::RecordSize) > to)
             return;
         uint32_t endKey = 0;
         for (int64_t i = start; i <= end; ++i) {
-            const uint8_t* r = records + i * RecordSize;
+            const uint8_t* r = records + i * cache::RecordSize;
             if (SlotUsed(r)) {
                 onRecord(r);
                 endKey = RecordKey(r);
             }
         }
         const uint32_t next = data->Header().Next;
-        if (pastTo || endKey >= to || next == 0 || next >= GetPageCount() || PageTableEntry(next) != ptSeriesData)
+        if (pastTo || endKey >= to || next == 0 || next >= GetPageCount() ||
+            PageTableEntry(next) != cache::ptSeriesData)
             return;
-        data = Acquire(t, next, ptSeriesData);
+        data = Acquire(t, next, cache::ptSeriesData);
     }
 }
 

@@ -26,8 +26,7 @@
 #include <string>
 #include <vector>
 
-using namespace localfeed;
-
+namespace localfeed {
 namespace {
 
 constexpr int kIntradayRecords = 200000;
@@ -220,5 +219,7 @@ BENCHMARK(BM_PlainReadAndMbfDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CSIOneSymbol)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CSIPlainReadOfIndexAndOneFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CSIReadWholeFolder)->Unit(benchmark::kMicrosecond);
+
+} // namespace localfeed
 
 BENCHMARK_MAIN();

@@ -24,8 +24,6 @@
 #include <algorithm>
 #include <cstring>
 
-using namespace localfeed;
-
 const TGUID TMainDataFeed::FeedIdent =
     MakeGUID(0xCD813205, 0x64CD, 0x45D1, 0xA7, 0x2A, 0x58, 0x9E, 0x40, 0x41, 0x18, 0x19);
 
@@ -41,14 +39,14 @@ template <size_t N> void PutText(char (&field)[N], const std::string& text)
 
 // Calls a listener for one history answer; the identifier of every call is
 // the symbol field of the requested identifier.
-class TListenerSink : public ILocalHistorySink {
+class TListenerSink : public localfeed::ILocalHistorySink {
 public:
     TListenerSink(IDataFeed* feed, IDataFeedListener* listener, const std::string& symbol)
         : FFeed(feed), FListener(listener), FSymbol(symbol)
     {
     }
     void Begin() override { FListener->BeginHistory(FFeed, FSymbol.c_str()); }
-    void Bar(const TLocalBar& bar) override
+    void Bar(const localfeed::TLocalBar& bar) override
     {
         THistoryData data;
         ToHistoryData(bar, 1, 0, data); // periodicity 1 for every bar, whatever the series
@@ -125,7 +123,7 @@ TMainDataFeed::TMainDataFeed(QObject* owner)
     };
     OnActivateLookup = [this](THalvernDataFeed*, int index, TSymbolCategories) {
         if (index >= 0 && index < 2)
-            if (auto* page = qobject_cast<TMetaStockForm*>(FPages[index].data()))
+            if (auto* page = qobject_cast<localfeed::TMetaStockForm*>(FPages[index].data()))
                 page->ActivatePage();
     };
     OnGetLookupSymbols = [this](THalvernDataFeed*, int index, std::vector<std::string>& list) {
@@ -139,13 +137,13 @@ TMainDataFeed::TMainDataFeed(QObject* owner)
     SetLanguage(language);
 
     // Notes of damage the reading worked around go to the hosts' journals.
-    SetLocalJournal([this](const std::string& text) { HostsAddJournalMessage(text); });
+    localfeed::SetLocalJournal([this](const std::string& text) { HostsAddJournalMessage(text); });
 }
 
 TMainDataFeed::~TMainDataFeed()
 {
     // Returns once no note is on its way to the hosts through this feed.
-    SetLocalJournal({});
+    localfeed::SetLocalJournal({});
     for (THandle handle : FIconHandles)
         ReleaseHandle(handle);
     std::lock_guard guard(FStorage.Guard());
@@ -181,7 +179,7 @@ void TMainDataFeed::SetLanguage(const std::string& name)
 
 std::vector<std::string> TMainDataFeed::LoadFolders(const char* name) const
 {
-    std::vector<std::string> folders = TextLines(FSettingsStore.ReadString(name));
+    std::vector<std::string> folders = localfeed::TextLines(FSettingsStore.ReadString(name));
     folders.erase(std::remove(folders.begin(), folders.end(), std::string()), folders.end());
     return folders;
 }
@@ -190,7 +188,7 @@ void TMainDataFeed::SaveFolders(const char* name, const std::vector<std::string>
 {
     std::string text;
     for (const std::string& f : folders) {
-        CheckIdentFolder(f);
+        localfeed::CheckIdentFolder(f);
         text += f + "\r\n";
     }
     FSettingsStore.WriteString(name, text);
@@ -213,14 +211,14 @@ void TMainDataFeed::SaveCSIFolders(const std::vector<std::string>& folders)
     SaveFolders("CSI", folders);
 }
 
-std::vector<std::string> TMainDataFeed::LoadFolders(TLocalSymbolFormat format) const
+std::vector<std::string> TMainDataFeed::LoadFolders(localfeed::TLocalSymbolFormat format) const
 {
-    return format == lsfCSI ? LoadCSIFolders() : LoadMetaStockFolders();
+    return format == localfeed::lsfCSI ? LoadCSIFolders() : LoadMetaStockFolders();
 }
 
-void TMainDataFeed::SaveFolders(TLocalSymbolFormat format, const std::vector<std::string>& folders)
+void TMainDataFeed::SaveFolders(localfeed::TLocalSymbolFormat format, const std::vector<std::string>& folders)
 {
-    if (format == lsfCSI)
+    if (format == localfeed::lsfCSI)
         SaveCSIFolders(folders);
     else
         SaveMetaStockFolders(folders);
@@ -228,7 +226,7 @@ void TMainDataFeed::SaveFolders(TLocalSymbolFormat format, const std::vector<std
 
 std::string TMainDataFeed::CollectionFile() const
 {
-    return TLocalCollections::DefaultFileName();
+    return localfeed::TLocalCollections::DefaultFileName();
 }
 
 void TMainDataFeed::CreateLookupPage(QWidget* parent, ILookupListener* listener, int index, QWidget*& page)
@@ -236,9 +234,9 @@ void TMainDataFeed::CreateLookupPage(QWidget* parent, ILookupListener* listener,
     if (index < 0 || index > 2)
         return;
     if (index == 2)
-        page = new TSymbolForm(parent, *this, listener);
+        page = new localfeed::TSymbolForm(parent, *this, listener);
     else
-        page = new TMetaStockForm(parent, *this, index == 1, listener);
+        page = new localfeed::TMetaStockForm(parent, *this, index == 1, listener);
     if (parent && parent->layout())
         parent->layout()->addWidget(page);
     if (index < 2)
@@ -251,9 +249,9 @@ void TMainDataFeed::GetLookupSymbols(int index, std::vector<std::string>& list)
     if (index < 0 || index > 2 || !FPages[index])
         return;
     std::vector<std::string> idents;
-    if (auto* folders = qobject_cast<TMetaStockForm*>(FPages[index].data()))
+    if (auto* folders = qobject_cast<localfeed::TMetaStockForm*>(FPages[index].data()))
         idents = folders->GetSelectedIdents();
-    else if (auto* collections = qobject_cast<TSymbolForm*>(FPages[index].data()))
+    else if (auto* collections = qobject_cast<localfeed::TSymbolForm*>(FPages[index].data()))
         idents = collections->GetSelectedIdents();
     list.insert(list.end(), idents.begin(), idents.end());
 }
@@ -270,9 +268,9 @@ void TMainDataFeed::DoGetSymbolInfo(const std::string& ident, TSymbolInfo& info,
     info.Session1Days = 127;
     info.Session2Days = 127;
 
-    const TLocalIdent id = ParseLocalIdent(ident);
-    TLocalSymbolInfo local;
-    exists = GetLocalSymbolInfo(id, local);
+    const localfeed::TLocalIdent id = localfeed::ParseLocalIdent(ident);
+    localfeed::TLocalSymbolInfo local;
+    exists = localfeed::GetLocalSymbolInfo(id, local);
     if (!exists)
         return;
     PutText(info.Ident, id.Symbol);
@@ -288,8 +286,8 @@ void TMainDataFeed::DoGetSymbolInfo(const std::string& ident, TSymbolInfo& info,
 void TMainDataFeed::DoRequestHistory(IDataFeedListener* listener, const std::string& ident,
                                      const THistoryParams& params)
 {
-    const TLocalIdent id = ParseLocalIdent(ident);
-    TLocalHistoryRange range;
+    const localfeed::TLocalIdent id = localfeed::ParseLocalIdent(ident);
+    localfeed::TLocalHistoryRange range;
     range.ByCount = params.RangeKind == 1;
     if (range.ByCount)
         range.Count = params.Count;
@@ -297,7 +295,7 @@ void TMainDataFeed::DoRequestHistory(IDataFeedListener* listener, const std::str
         range.FromDate = params.Range.FromDate;
     TCallbackScope scope(*this);
     TListenerSink sink(this, listener, id.Symbol);
-    SendLocalHistory(id, range, sink);
+    localfeed::SendLocalHistory(id, range, sink);
 }
 
 void TMainDataFeed::Install(const std::string& modulePath)

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-using namespace localfeed;
-using namespace localfeed_test;
+namespace localfeed::test {
 
 namespace {
 
@@ -211,3 +210,5 @@ TEST(CSIDatabase, OpenReadsOnlyTheIndex)
 }
 
 } // namespace
+
+} // namespace localfeed::test

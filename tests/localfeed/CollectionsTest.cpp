@@ -11,8 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace localfeed;
-using namespace localfeed_test;
+namespace localfeed::test {
 
 namespace {
 
@@ -216,3 +215,5 @@ TEST(Collections, ASaveKilledHalfWayLeavesTheOldFile)
 }
 
 } // namespace
+
+} // namespace localfeed::test

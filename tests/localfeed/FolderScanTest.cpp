@@ -11,8 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace localfeed;
-using namespace localfeed_test;
+namespace localfeed::test {
 
 namespace {
 
@@ -163,3 +162,5 @@ TEST(ScanDrives, KindsFromTheMountTable)
 }
 
 } // namespace
+
+} // namespace localfeed::test

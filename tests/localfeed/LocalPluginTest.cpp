@@ -24,7 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 
-using namespace localfeed_test;
+namespace localfeed::test {
 
 namespace {
 
@@ -459,3 +459,5 @@ TEST_F(LocalPlugin, AFeedThatCannotBeBuiltReachesTheExceptionDisplay)
 }
 
 } // namespace
+
+} // namespace localfeed::test

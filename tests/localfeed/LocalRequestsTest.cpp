@@ -17,8 +17,7 @@
 #include <thread>
 #include <utility>
 
-using namespace localfeed;
-using namespace localfeed_test;
+namespace localfeed::test {
 
 namespace {
 
@@ -315,3 +314,5 @@ TEST_F(LocalRequests, AnswersFromSeveralThreads)
 }
 
 } // namespace
+
+} // namespace localfeed::test

@@ -30,8 +30,7 @@
 
 #include <map>
 
-using namespace localfeed;
-using namespace localfeed_test;
+namespace localfeed::test {
 
 // The font configuration library keeps its caches until the process ends.
 extern "C" const char* __lsan_default_suppressions()
@@ -385,3 +384,5 @@ TEST_F(LookupPages, StopEndsTheScanAndKeepsWhatWasFound)
 }
 
 } // namespace
+
+} // namespace localfeed::test

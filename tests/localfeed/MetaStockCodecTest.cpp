@@ -1,12 +1,15 @@
 #include "localfeed/storage/MetaStockCodec.h"
 
+#include "localfeed/storage/FastRound.h"
+#include "localfeed/storage/SymbolRecords.h"
 #include "platform/Exception.h"
+#include "platform/Numeric.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-using namespace localfeed;
+namespace localfeed::test {
 
 namespace {
 
@@ -165,10 +168,6 @@ TEST(MetaStockDates, LongDatesAndPeriodicityLetters)
 
 } // namespace
 
-#include "localfeed/storage/FastRound.h"
-#include "localfeed/storage/SymbolRecords.h"
-#include "platform/Numeric.h"
-
 namespace {
 
 TEST(FastRound, AgreesWithRoundHalfToEven)
@@ -186,3 +185,5 @@ TEST(FastRound, AgreesWithRoundHalfToEven)
 }
 
 } // namespace
+
+} // namespace localfeed::test

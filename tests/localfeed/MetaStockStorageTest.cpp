@@ -10,8 +10,7 @@
 
 #include <cstring>
 
-using namespace localfeed;
-using namespace localfeed_test;
+namespace localfeed::test {
 
 namespace {
 
@@ -204,3 +203,5 @@ TEST(MetaStockStorage, XMasterHoldsTheEntriesBeyond255)
 }
 
 } // namespace
+
+} // namespace localfeed::test

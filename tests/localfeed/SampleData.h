@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace localfeed_test {
+namespace localfeed::test {
 
 inline const std::string& SampleData()
 {
@@ -45,4 +45,4 @@ inline QApplication& TestApplication()
     return *app;
 }
 
-} // namespace localfeed_test
+} // namespace localfeed::test

@@ -12,8 +12,7 @@
 #include <cmath>
 #include <map>
 
-using namespace localfeed;
-using namespace localfeed_test;
+namespace localfeed::test {
 
 namespace {
 
@@ -78,3 +77,5 @@ TEST(SampleData, IntradayBarsAndTicksAgreeWithTheDailyBars)
 }
 
 } // namespace
+
+} // namespace localfeed::test

@@ -8,8 +8,7 @@
 
 #include <cstring>
 
-using namespace localfeed;
-using namespace localfeed_test;
+namespace localfeed::test {
 
 namespace {
 
@@ -169,3 +168,5 @@ TEST_F(SymbolRecords, AssignCopiesDatesAndValues)
 }
 
 } // namespace
+
+} // namespace localfeed::test

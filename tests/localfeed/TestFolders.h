@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace localfeed_test {
+namespace localfeed::test {
 
 namespace fs = std::filesystem;
 
@@ -61,4 +61,4 @@ inline std::map<std::string, TFileState> Snapshot(const std::string& folder)
     return s;
 }
 
-} // namespace localfeed_test
+} // namespace localfeed::test

@@ -17,8 +17,7 @@
 
 #include <cstdio>
 
-using namespace localfeed;
-using namespace localfeed_test;
+namespace localfeed::test {
 
 namespace {
 
@@ -335,3 +334,5 @@ TEST(WrittenFolders, CSIFilesFrom1000AreFoundUnderTheirPaddedNames)
 }
 
 } // namespace
+
+} // namespace localfeed::test

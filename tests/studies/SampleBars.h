@@ -15,7 +15,7 @@ inline std::vector<TFakeBar> SampleDailyBars(const std::string& Symbol)
 {
     using namespace localfeed;
     TMetaStockStorage storage;
-    storage.SetDirectory(localfeed_test::SampleMetaStock());
+    storage.SetDirectory(localfeed::test::SampleMetaStock());
     storage.Open();
     const int index = storage.Symbols().IndexOf(Symbol, mpDaily, 0);
     if (index < 0)

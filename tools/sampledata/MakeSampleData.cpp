@@ -21,8 +21,6 @@
 #include <string>
 #include <vector>
 
-using namespace localfeed;
-
 namespace {
 
 struct TWalk {
@@ -62,22 +60,22 @@ double Cents(double v)
 
 // A new record dated day (and time, for intraday files) with the prices in
 // cents, the volume and the open interest.
-TSymbolRecord& AddBar(TSymbolRecords& records, TDateTime day, double open, double high, double low, double close,
-                      double volume, double openInterest)
+localfeed::TSymbolRecord& AddBar(localfeed::TSymbolRecords& records, TDateTime day, double open, double high,
+                                 double low, double close, double volume, double openInterest)
 {
-    TSymbolRecord& r = records.Add();
+    localfeed::TSymbolRecord& r = records.Add();
     r.SetDate(DateOf(day));
-    if (records.HasField(rfTime))
+    if (records.HasField(localfeed::rfTime))
         r.SetTime(TimeOf(day));
-    if (records.HasField(rfOpen))
+    if (records.HasField(localfeed::rfOpen))
         r.SetOpen(Cents(open));
-    if (records.HasField(rfHigh))
+    if (records.HasField(localfeed::rfHigh))
         r.SetHigh(Cents(high));
-    if (records.HasField(rfLow))
+    if (records.HasField(localfeed::rfLow))
         r.SetLow(Cents(low));
     r.SetClose(Cents(close));
     r.SetVolume(int64_t(volume));
-    if (records.HasField(rfOpenInt))
+    if (records.HasField(localfeed::rfOpenInt))
         r.SetOpenInt(int64_t(openInterest));
     return r;
 }
@@ -104,12 +102,12 @@ struct TDailyBar {
 // follow.
 using TDailyBars = std::map<TDateTime, TDailyBar>;
 
-TDailyBars AddDaily(TMetaStockStorage& storage, const std::string& symbol, const std::string& description,
+TDailyBars AddDaily(localfeed::TMetaStockStorage& storage, const std::string& symbol, const std::string& description,
                     uint64_t seed, double price, const std::vector<TDateTime>& days)
 {
-    TSymbol& entry = storage.Symbols().Add(symbol, mpDaily, 0, 7);
+    localfeed::TSymbol& entry = storage.Symbols().Add(symbol, localfeed::mpDaily, 0, 7);
     entry.SetDescription(description);
-    TSymbolRecords& records = entry.Records();
+    localfeed::TSymbolRecords& records = entry.Records();
     TWalk walk(seed, price, 0.0003, 0.016, 2.0e6);
     double openInterest = 50000;
     TDailyBars bars;
@@ -178,12 +176,12 @@ std::vector<double> SplitVolume(std::mt19937_64& random, double total, int count
 
 // Intraday bars that agree with the daily bars: the day's first open and last
 // close, its highest high and lowest low, and its volume summed.
-void AddIntraday(TMetaStockStorage& storage, const std::string& symbol, const std::string& description, uint64_t seed,
-                 const TDailyBars& daily, const std::vector<TDateTime>& days, int interval)
+void AddIntraday(localfeed::TMetaStockStorage& storage, const std::string& symbol, const std::string& description,
+                 uint64_t seed, const TDailyBars& daily, const std::vector<TDateTime>& days, int interval)
 {
-    TSymbol& entry = storage.Symbols().Add(symbol, mpIntraday, uint8_t(interval), 8);
+    localfeed::TSymbol& entry = storage.Symbols().Add(symbol, localfeed::mpIntraday, uint8_t(interval), 8);
     entry.SetDescription(description);
-    TSymbolRecords& records = entry.Records();
+    localfeed::TSymbolRecords& records = entry.Records();
     std::mt19937_64 random(seed);
     double openInterest = 20000;
     const int first = 9 * 60 + 30, last = 16 * 60;
@@ -213,12 +211,12 @@ void AddIntraday(TMetaStockStorage& storage, const std::string& symbol, const st
 // volumes add up to the day's. They are written in the eight-field layout of
 // the other intraday files (open, high, low and close all the trade's
 // price), which every reader of the format reads the same way.
-void AddTicks(TMetaStockStorage& storage, const std::string& symbol, const std::string& description, uint64_t seed,
-              const TDailyBars& daily, const std::vector<TDateTime>& days)
+void AddTicks(localfeed::TMetaStockStorage& storage, const std::string& symbol, const std::string& description,
+              uint64_t seed, const TDailyBars& daily, const std::vector<TDateTime>& days)
 {
-    TSymbol& entry = storage.Symbols().Add(symbol, mpIntraday, 0, 8);
+    localfeed::TSymbol& entry = storage.Symbols().Add(symbol, localfeed::mpIntraday, 0, 8);
     entry.SetDescription(description);
-    TSymbolRecords& records = entry.Records();
+    localfeed::TSymbolRecords& records = entry.Records();
     std::mt19937_64 random(seed);
     std::uniform_int_distribution<int> gap(5, 90);
     for (TDateTime day : days) {
@@ -240,8 +238,8 @@ void AddTicks(TMetaStockStorage& storage, const std::string& symbol, const std::
 
 void WriteMetaStock(const std::string& folder)
 {
-    TMetaStockStorage::CreateFolder(folder);
-    TMetaStockStorage storage;
+    localfeed::TMetaStockStorage::CreateFolder(folder);
+    localfeed::TMetaStockStorage storage;
     storage.SetDirectory(folder);
     storage.ReadOnly = false;
     storage.AutoSort = false; // bars are written in date order
@@ -278,10 +276,10 @@ void WriteCSI(const std::string& folder)
         {"Corn Mar 25", "C", "H", "25", 4300},
         {"Orvala Industries", "ORVA", "", "", 4200},
     };
-    std::vector<TCSISeries> series;
+    std::vector<localfeed::TCSISeries> series;
     uint64_t seed = 41;
     for (const TSpec& s : specs) {
-        TCSISeries out{s.Name, s.Code1, s.Code2, s.Code3, {}};
+        localfeed::TCSISeries out{s.Name, s.Code1, s.Code2, s.Code3, {}};
         TWalk walk(seed++, s.Price, 0.0001, 0.012, 9000);
         double openInterest = 30000;
         for (TDateTime day : days) {
@@ -293,7 +291,7 @@ void WriteCSI(const std::string& folder)
         }
         series.push_back(std::move(out));
     }
-    WriteCSIFolder(folder, series);
+    localfeed::WriteCSIFolder(folder, series);
 }
 
 } // namespace
@@ -306,7 +304,7 @@ int main(int argc, char** argv)
     }
     const std::string root = IncludeTrailingPathDelimiter(argv[1]);
     try {
-        CheckIdentFolder(root);
+        localfeed::CheckIdentFolder(root);
         WriteMetaStock(root + "MetaStock");
         WriteCSI(root + "CSI");
     } catch (const std::exception& e) {

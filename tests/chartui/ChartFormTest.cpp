@@ -14,6 +14,8 @@
 #include "base/controls/QvPrinter.h"
 #include "core/Symbols.h"
 #include "tests/core/TestWorkspaceWindows.h"
+#include "tests/studies/CaseStudies.h"
+#include "tests/Replaced.h"
 #include "feedkit/HalvernDataFeed.h"
 #include "indicators/studies/ChartIndicator.h"
 #include "indicators/studies/IndicatorRegistry.h"
@@ -37,8 +39,6 @@
 #include <thread>
 #include <tuple>
 
-using namespace sample;
-
 // Fontconfig keeps its caches until the process ends.
 extern "C" const char* __lsan_default_suppressions()
 {
@@ -47,9 +47,9 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-std::vector<TBar> ChartBars(TfrmChart& w)
+std::vector<sample::TBar> ChartBars(TfrmChart& w)
 {
-    std::vector<TBar> out;
+    std::vector<sample::TBar> out;
     TMainChart* m = w.MainChart();
     for (int i = 0; i < m->GetBarCount(); ++i)
         out.push_back({m->GetDate(i), m->GetValue(i, 0), m->GetValue(i, 1), m->GetValue(i, 2), m->GetValue(i, 3),
@@ -82,8 +82,8 @@ TEST(ChartWindow, ShowsTheSampleDataAtEveryPeriodicity)
     auto w = NewChartWindow();
     w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
     ASSERT_TRUE(Loaded(*w));
-    const std::vector<THistoryData> daily = RawBars(feed.Ident("ORVA|2|0"), hpDaily, 0);
-    ExpectSameBars(ChartBars(*w), Reference(daily, cpDaily, 0));
+    const std::vector<THistoryData> daily = sample::RawBars(feed.Ident("ORVA|2|0"), hpDaily, 0);
+    sample::ExpectSameBars(ChartBars(*w), sample::Reference(daily, cpDaily, 0));
     EXPECT_TRUE(w->windowTitle().endsWith("-Daily")) << w->windowTitle().toStdString();
     EXPECT_GT(w->Chart()->DateAxis()->GetDateCount(), 20);
     w->UpdateScrollBar();
@@ -102,7 +102,7 @@ TEST(ChartWindow, ShowsTheSampleDataAtEveryPeriodicity)
         a->trigger();
         EXPECT_EQ(w->Chart()->Periodicity(), periodicity);
         ASSERT_TRUE(Loaded(*w));
-        ExpectSameBars(ChartBars(*w), Reference(daily, periodicity, 0));
+        sample::ExpectSameBars(ChartBars(*w), sample::Reference(daily, periodicity, 0));
     }
     emit w->PeriodicityMenu()->aboutToShow();
     EXPECT_TRUE(w->PeriodicityMenu()->findChild<QAction*>("actDaily")->isChecked());
@@ -127,9 +127,10 @@ TEST(ChartWindow, ShowsTheSampleDataAtEveryPeriodicity)
         iw->OpenSymbol(feed.Provider(), feed.Ident(c.Ident), c.Periodicity, c.Interval);
         ASSERT_TRUE(Loaded(*iw));
         EXPECT_EQ(iw->Chart()->Interval(), c.Interval);
-        const std::vector<THistoryData> raw = RawBars(feed.Ident(c.Ident), c.RawPeriodicity, c.RawInterval);
-        ExpectSameBars(ChartBars(*iw),
-                       c.Periodicity == cpTicks ? TickReference(raw) : Reference(raw, c.Periodicity, c.Interval));
+        const std::vector<THistoryData> raw = sample::RawBars(feed.Ident(c.Ident), c.RawPeriodicity, c.RawInterval);
+        sample::ExpectSameBars(ChartBars(*iw), c.Periodicity == cpTicks
+                                                   ? sample::TickReference(raw)
+                                                   : sample::Reference(raw, c.Periodicity, c.Interval));
     }
 }
 
@@ -163,7 +164,7 @@ TEST(ChartWindow, BuildsBarsFromTicksWhenTheFeedHasNoHistory)
         feed.DispatchTick("XYZ", Trade(start + 2.5 * minute, 13, 1));
     }).join();
     ASSERT_TRUE(WaitFor([&] { return w->MainChart()->GetBarCount() == 3 && w->Chart()->HasLoadedData(); }));
-    const std::vector<TBar> bars = ChartBars(*w);
+    const std::vector<sample::TBar> bars = ChartBars(*w);
     EXPECT_NEAR(bars[0].Date, start + minute, 1e-9) << "a bar is stamped with its minute's end";
     EXPECT_EQ(bars[1].Open, 11);
     EXPECT_EQ(bars[1].High, 12);
@@ -368,7 +369,7 @@ TEST(ChartWindow, SavedToAStreamAndRestoredEqual)
     EXPECT_EQ(r->MainChart()->UpColor(), MakeColor(0x00AA00));
     EXPECT_EQ(r->MainChart()->Symbol(), w->MainChart()->Symbol());
     EXPECT_EQ(r->windowTitle(), w->windowTitle());
-    ExpectSameBars(ChartBars(*r), ChartBars(*w));
+    sample::ExpectSameBars(ChartBars(*r), ChartBars(*w));
 
     TMemoryStream second;
     r->SaveToStream(second);
@@ -466,12 +467,13 @@ TEST(ChartWindow, SymbolsDroppedFromAnotherWindow)
     std::vector<std::pair<int, int>> asked;
     int cancelAt = 1;
     std::string chosenTemplate;
-    TfrmChart::ExecuteChartProperties = [&](TMainChart*, int index, int count, bool shown, std::string& name) {
-        EXPECT_TRUE(shown);
-        asked.emplace_back(index, count);
-        name = chosenTemplate;
-        return int(asked.size()) - 1 != cancelAt;
-    };
+    const TReplaced chartDialog(TfrmChart::ExecuteChartProperties,
+                                [&](TMainChart*, int index, int count, bool shown, std::string& name) {
+                                    EXPECT_TRUE(shown);
+                                    asked.emplace_back(index, count);
+                                    name = chosenTemplate;
+                                    return int(asked.size()) - 1 != cancelAt;
+                                });
     TTestMainWindow main;
     auto w = NewChartWindow();
     EXPECT_TRUE(w->AcceptsDragFrom(cell));
@@ -729,7 +731,7 @@ TEST(ChartWindow, AWorkspaceRecreatesItsChartWindowsAndRefusesForeignClasses)
     ASSERT_TRUE(r);
     ASSERT_TRUE(Loaded(*r));
     EXPECT_EQ(r->Chart()->Periodicity(), cpMonthly);
-    ExpectSameBars(ChartBars(*r), ChartBars(*w));
+    sample::ExpectSameBars(ChartBars(*r), ChartBars(*w));
 
     // The same file with the price series' class name replaced by another
     // of the same length: the whole file fails and leaves no window open.
@@ -786,7 +788,7 @@ public:
 TEST(ChartWindow, StudiesAndDrawingToolsAreSavedWithTheChartAndRestored)
 {
     TLocalFeed& feed = TLocalFeed::Instance();
-    RegisterIndicators("Test", {&IndicatorClassOf<TTestMomentum>()});
+    const TCaseStudies registered{&IndicatorClassOf<TTestMomentum>()};
     RegisterClass<TTestTrendLine>();
     auto w = NewChartWindow();
     w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
@@ -845,7 +847,7 @@ TEST(ChartWindow, StudiesAndDrawingToolsAreSavedWithTheChartAndRestored)
 TEST(ChartWindow, AWindowKeepingItsSizeLaysOutEveryPaneItReads)
 {
     TLocalFeed& feed = TLocalFeed::Instance();
-    RegisterIndicators("Test", {&IndicatorClassOf<TTestMomentum>()});
+    const TCaseStudies registered{&IndicatorClassOf<TTestMomentum>()};
     auto w = NewChartWindow();
     w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
     ASSERT_TRUE(Loaded(*w));

@@ -10,13 +10,11 @@
 #include <map>
 #include <vector>
 
-using namespace sample;
-
 namespace {
 
-std::vector<TBar> Enumerate(TDataFeedChartDataSource& S, TChartPeriodicity P, int Interval, TDateTime From = -1)
+std::vector<sample::TBar> Enumerate(TDataFeedChartDataSource& S, TChartPeriodicity P, int Interval, TDateTime From = -1)
 {
-    std::vector<TBar> Out;
+    std::vector<sample::TBar> Out;
     S.EnumBars(false, P, From,
         [&](TDateTime D, double O, double C, double H, double L, double V, double) {
             Out.push_back({D, O, H, L, C, V});
@@ -24,7 +22,6 @@ std::vector<TBar> Enumerate(TDataFeedChartDataSource& S, TChartPeriodicity P, in
         Interval);
     return Out;
 }
-
 
 } // namespace
 
@@ -53,7 +50,7 @@ TEST(LocalFeedChart, EveryPeriodicityMatchesBarsGroupedFromTheSameData)
         SCOPED_TRACE(std::string(C.Ident) + " periodicity " + std::to_string(C.Periodicity) + " interval " +
                      std::to_string(C.Interval));
         const std::string Ident = Feed.Ident(C.Ident);
-        const std::vector<THistoryData> Raw = RawBars(Ident, C.RawPeriodicity, C.RawInterval);
+        const std::vector<THistoryData> Raw = sample::RawBars(Ident, C.RawPeriodicity, C.RawInterval);
         ASSERT_GT(Raw.size(), 20u);
 
         TDataFeedChartDataSource S;
@@ -63,9 +60,9 @@ TEST(LocalFeedChart, EveryPeriodicityMatchesBarsGroupedFromTheSameData)
         EXPECT_EQ(S.GetDataState(), 1);
         EXPECT_TRUE(S.GetSymbolFound());
         EXPECT_TRUE(S.Live());
-        const std::vector<TBar> Want =
-            C.Periodicity == cpTicks ? TickReference(Raw) : Reference(Raw, C.Periodicity, C.Interval);
-        ExpectSameBars(Enumerate(S, C.Periodicity, C.Interval), Want);
+        const std::vector<sample::TBar> Want =
+            C.Periodicity == cpTicks ? sample::TickReference(Raw) : sample::Reference(Raw, C.Periodicity, C.Interval);
+        sample::ExpectSameBars(Enumerate(S, C.Periodicity, C.Interval), Want);
         if (C.Periodicity == cpIntraday && C.Interval > C.RequestInterval) {
             EXPECT_LT(Want.size(), Raw.size());
         }
@@ -78,19 +75,19 @@ TEST(LocalFeedChart, RebuiltWeeksAndMonthsAreWhole)
 {
     TLocalFeed& Feed = TLocalFeed::Instance();
     const std::string Ident = Feed.Ident("ORVA|2|0");
-    const std::vector<THistoryData> Raw = RawBars(Ident, hpDaily, 0);
+    const std::vector<THistoryData> Raw = sample::RawBars(Ident, hpDaily, 0);
     for (TChartPeriodicity P : {cpWeekly, cpMonthly}) {
         SCOPED_TRACE(P);
         TDataFeedChartDataSource S;
         S.SetTimeZone(1000);
         S.RequestHistory(Feed.Provider(), Ident, false, 1000000, 0, 65535, P, 0, false);
-        const std::vector<TBar> All = Enumerate(S, P, 0);
+        const std::vector<sample::TBar> All = Enumerate(S, P, 0);
         ASSERT_GT(All.size(), 10u);
         // A date in the middle of the sixth-last period, after its first bar.
-        const TBar& Whole = All[All.size() - 6];
+        const sample::TBar& Whole = All[All.size() - 6];
         const TDateTime From = std::floor(Whole.Date) - 1;
-        const std::vector<TBar> Rebuilt = Enumerate(S, P, 0, From);
+        const std::vector<sample::TBar> Rebuilt = Enumerate(S, P, 0, From);
         ASSERT_EQ(Rebuilt.size(), 6u);
-        ExpectSameBars(Rebuilt, std::vector<TBar>(All.end() - 6, All.end()));
+        sample::ExpectSameBars(Rebuilt, std::vector<sample::TBar>(All.end() - 6, All.end()));
     }
 }

@@ -7,8 +7,7 @@
 
 #include <stdexcept>
 
-using namespace catalog;
-
+namespace catalog {
 namespace {
 
 // A study's calculation: the catalog cases it runs, one after the other.
@@ -122,9 +121,11 @@ void Study(benchmark::State& state, const std::vector<const TCase*>& Parts)
 }
 
 } // namespace
+} // namespace catalog
 
 int main(int argc, char** argv)
 {
+    using namespace catalog;
     static const std::vector<TCase> cases = Cases();
     benchmark::RegisterBenchmark("PlainSmaLoop", PlainSmaLoop)->Unit(benchmark::kMillisecond)->MinTime(0.2);
     for (const TStudy& s : Studies()) {

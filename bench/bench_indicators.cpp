@@ -17,8 +17,7 @@
 #include <map>
 #include <string>
 
-using namespace catalog;
-
+namespace catalog {
 namespace {
 
 double LargestDifference(const TCase& c, const TBars& b, const anchor::TAnchor& a)
@@ -81,9 +80,11 @@ void Versus(benchmark::State& state, const TCase& c, const anchor::TAnchor& a)
 }
 
 } // namespace
+} // namespace catalog
 
 int main(int argc, char** argv)
 {
+    using namespace catalog;
     static const std::vector<TCase> cases = AllCases();
     // Short minimum times keep the whole table within a few minutes: a full
     // run takes milliseconds and a tick nanoseconds, so even these give

@@ -8,8 +8,6 @@
 #include <functional>
 #include <map>
 
-using namespace catalog;
-
 namespace {
 
 using TSeries = std::vector<double>;
@@ -94,7 +92,7 @@ TSeries Wilder(const TSeries& x, int n)
     return r;
 }
 
-TSeries RawK(const TBars& b, int n)
+TSeries RawK(const catalog::TBars& b, int n)
 {
     TSeries r(b.Count(), NaN);
     for (int i = n; i < b.Count(); ++i) {
@@ -121,7 +119,7 @@ struct TDirectional
     TSeries Plus, Minus, DX, ADX, ADXClass;
 };
 
-TDirectional Directional(const TBars& b, int n)
+TDirectional Directional(const catalog::TBars& b, int n)
 {
     const int count = b.Count();
     TSeries range(count), up(count, NaN), down(count, NaN);
@@ -181,17 +179,17 @@ TSeries ChannelIndex(const TSeries& s, int n)
 
 // Each reference gives the outputs of the catalogue case of the same name,
 // with the same parameters.
-std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> References()
+std::map<std::string, std::function<std::vector<TSeries>(const catalog::TBars&)>> References()
 {
-    std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> refs;
-    refs["Sum"] = [](const TBars& b) {
+    std::map<std::string, std::function<std::vector<TSeries>(const catalog::TBars&)>> refs;
+    refs["Sum"] = [](const catalog::TBars& b) {
         TSeries r = SMA(b.Close, 10);
         for (double& v : r)
             v *= 10;
         return std::vector<TSeries>{r};
     };
-    refs["MovingAverageSimple"] = [](const TBars& b) { return std::vector<TSeries>{SMA(b.Close, 14)}; };
-    refs["MovingAverageWeighted"] = [](const TBars& b) {
+    refs["MovingAverageSimple"] = [](const catalog::TBars& b) { return std::vector<TSeries>{SMA(b.Close, 14)}; };
+    refs["MovingAverageWeighted"] = [](const catalog::TBars& b) {
         TSeries r(b.Count(), NaN);
         for (int i = 13; i < b.Count(); ++i) {
             double s = 0;
@@ -201,7 +199,7 @@ std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> Referen
         }
         return std::vector<TSeries>{r};
     };
-    refs["ModifiedMovingAverage"] = [](const TBars& b) { return std::vector<TSeries>{Wilder(b.Close, 14)}; };
+    refs["ModifiedMovingAverage"] = [](const catalog::TBars& b) { return std::vector<TSeries>{Wilder(b.Close, 14)}; };
     const auto extremes = [](const TSeries& x, int n, int shift, bool highest) {
         TSeries r(x.size(), NaN);
         for (int i = 0; i < static_cast<int>(x.size()); ++i)
@@ -209,11 +207,13 @@ std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> Referen
                 r[i] = Extreme(x, i - shift, n, highest, true);
         return r;
     };
-    refs["Lowest"] = [=](const TBars& b) { return std::vector<TSeries>{extremes(b.Low, 14, 0, false)}; };
-    refs["HighestShifted"] = [=](const TBars& b) { return std::vector<TSeries>{extremes(b.High, 14, 2, true)}; };
-    refs["LowestAhead"] = [=](const TBars& b) { return std::vector<TSeries>{extremes(b.Low, 5, -3, false)}; };
-    refs["StochasticK"] = [](const TBars& b) { return std::vector<TSeries>{RawK(b, 14)}; };
-    refs["WilliamsR"] = [](const TBars& b) {
+    refs["Lowest"] = [=](const catalog::TBars& b) { return std::vector<TSeries>{extremes(b.Low, 14, 0, false)}; };
+    refs["HighestShifted"] = [=](const catalog::TBars& b) {
+        return std::vector<TSeries>{extremes(b.High, 14, 2, true)};
+    };
+    refs["LowestAhead"] = [=](const catalog::TBars& b) { return std::vector<TSeries>{extremes(b.Low, 5, -3, false)}; };
+    refs["StochasticK"] = [](const catalog::TBars& b) { return std::vector<TSeries>{RawK(b, 14)}; };
+    refs["WilliamsR"] = [](const catalog::TBars& b) {
         TSeries r(b.Count(), NaN);
         for (int i = 14; i < b.Count(); ++i) {
             const double hh = Extreme(b.High, i, 14, true, false), ll = Extreme(b.Low, i, 14, false, false);
@@ -222,7 +222,7 @@ std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> Referen
         }
         return std::vector<TSeries>{r};
     };
-    refs["PercentR"] = [](const TBars& b) {
+    refs["PercentR"] = [](const catalog::TBars& b) {
         TSeries r(b.Count(), NaN);
         for (int i = 0; i < b.Count(); ++i) {
             const double hh = Extreme(b.High, i, 14, true, true), ll = Extreme(b.Low, i, 14, false, true);
@@ -231,7 +231,7 @@ std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> Referen
         }
         return std::vector<TSeries>{r};
     };
-    refs["Stochastic"] = [](const TBars& b) {
+    refs["Stochastic"] = [](const catalog::TBars& b) {
         TSeries range(b.Count()), numerator(b.Count());
         for (int i = 0; i < b.Count(); ++i) {
             const double hh = Extreme(b.High, i, 14, true, true), ll = Extreme(b.Low, i, 14, false, true);
@@ -245,17 +245,17 @@ std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> Referen
                 r[i] = sn[i] / sr[i] * 100;
         return std::vector<TSeries>{r};
     };
-    refs["StdStochOsc"] = [](const TBars& b) {
+    refs["StdStochOsc"] = [](const catalog::TBars& b) {
         TSeries k = SMA(RawK(b, 14), 3), d = SMA(SMA(RawK(b, 10), 3), 3);
         for (int i = 0; i < 3; ++i)
             k[i] = d[i] = NaN;
         return std::vector<TSeries>{k, d};
     };
-    refs["FastStochOsc"] = [](const TBars& b) {
+    refs["FastStochOsc"] = [](const catalog::TBars& b) {
         const TSeries k = RawK(b, 14);
         return std::vector<TSeries>{k, Smooth(k, 14, 0.5)};
     };
-    refs["SlowStochOsc"] = [](const TBars& b) {
+    refs["SlowStochOsc"] = [](const catalog::TBars& b) {
         const TSeries k = Smooth(RawK(b, 14), 14, 0.5);
         TSeries d(k.size(), NaN);
         for (size_t i = 14; i < k.size(); ++i)
@@ -263,12 +263,12 @@ std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> Referen
                 d[i] = std::isnan(d[i - 1]) ? k[i] : (2 * d[i - 1] + k[i]) / 3;
         return std::vector<TSeries>{k, d};
     };
-    refs["DMIPlus"] = [](const TBars& b) { return std::vector<TSeries>{Directional(b, 14).Plus}; };
-    refs["DMIMin"] = [](const TBars& b) { return std::vector<TSeries>{Directional(b, 14).Minus}; };
-    refs["DMI"] = [](const TBars& b) { return std::vector<TSeries>{Directional(b, 14).DX}; };
-    refs["ADX"] = [](const TBars& b) { return std::vector<TSeries>{Directional(b, 14).ADX}; };
-    refs["ADXClass"] = [](const TBars& b) { return std::vector<TSeries>{Directional(b, 14).ADXClass}; };
-    refs["ADXRating"] = [](const TBars& b) {
+    refs["DMIPlus"] = [](const catalog::TBars& b) { return std::vector<TSeries>{Directional(b, 14).Plus}; };
+    refs["DMIMin"] = [](const catalog::TBars& b) { return std::vector<TSeries>{Directional(b, 14).Minus}; };
+    refs["DMI"] = [](const catalog::TBars& b) { return std::vector<TSeries>{Directional(b, 14).DX}; };
+    refs["ADX"] = [](const catalog::TBars& b) { return std::vector<TSeries>{Directional(b, 14).ADX}; };
+    refs["ADXClass"] = [](const catalog::TBars& b) { return std::vector<TSeries>{Directional(b, 14).ADXClass}; };
+    refs["ADXRating"] = [](const catalog::TBars& b) {
         const TSeries adx = Directional(b, 5).ADX;
         TSeries r(adx.size(), NaN);
         int first = -1;
@@ -297,7 +297,7 @@ std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> Referen
         }
         return r;
     };
-    refs["PopStdDev"] = [=](const TBars& b) { return std::vector<TSeries>{deviation(b.Close, 20)}; };
+    refs["PopStdDev"] = [=](const catalog::TBars& b) { return std::vector<TSeries>{deviation(b.Close, 20)}; };
     const auto band = [=](const TSeries& x, double factor, int shift) {
         const TSeries mean = SMA(x, 20), spread = deviation(x, 20);
         TSeries r(x.size(), NaN);
@@ -306,9 +306,9 @@ std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> Referen
                 r[i] = mean[i - shift] + factor * spread[i - shift];
         return r;
     };
-    refs["BollingerBand"] = [=](const TBars& b) { return std::vector<TSeries>{band(b.Close, 2, 2)}; };
-    refs["BollingerBandAhead"] = [=](const TBars& b) { return std::vector<TSeries>{band(b.Close, -2, -3)}; };
-    refs["MoneyFlow"] = [](const TBars& b) {
+    refs["BollingerBand"] = [=](const catalog::TBars& b) { return std::vector<TSeries>{band(b.Close, 2, 2)}; };
+    refs["BollingerBandAhead"] = [=](const catalog::TBars& b) { return std::vector<TSeries>{band(b.Close, -2, -3)}; };
+    refs["MoneyFlow"] = [](const catalog::TBars& b) {
         TSeries price(b.Count()), r(b.Count(), NaN);
         for (int i = 0; i < b.Count(); ++i) {
             const double o = b.Open[i];
@@ -327,7 +327,7 @@ std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> Referen
     };
     // The running totals and the exponential averages are recursive by
     // definition: their reference is the recursion written out plainly.
-    const auto accumDist = [](const TBars& b) {
+    const auto accumDist = [](const catalog::TBars& b) {
         TSeries r(b.Count());
         double t = 0;
         for (int i = 0; i < b.Count(); ++i) {
@@ -338,7 +338,7 @@ std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> Referen
         }
         return r;
     };
-    refs["AccumDist"] = [=](const TBars& b) { return std::vector<TSeries>{accumDist(b)}; };
+    refs["AccumDist"] = [=](const catalog::TBars& b) { return std::vector<TSeries>{accumDist(b)}; };
     const auto ema = [](const TSeries& x, int n) {
         TSeries r(x.size(), NaN);
         int count = 0;
@@ -355,15 +355,15 @@ std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> Referen
         }
         return r;
     };
-    refs["MovingAverageExp"] = [=](const TBars& b) { return std::vector<TSeries>{ema(b.Close, 14)}; };
-    refs["ChaikinOscilator"] = [=](const TBars& b) {
+    refs["MovingAverageExp"] = [=](const catalog::TBars& b) { return std::vector<TSeries>{ema(b.Close, 14)}; };
+    refs["ChaikinOscilator"] = [=](const catalog::TBars& b) {
         const TSeries line = accumDist(b), fast = ema(line, 3), slow = ema(line, 10);
         TSeries r(line.size());
         for (size_t i = 0; i < r.size(); ++i)
             r[i] = fast[i] - slow[i];
         return std::vector<TSeries>{r};
     };
-    refs["PriceVolumeTrend"] = [](const TBars& b) {
+    refs["PriceVolumeTrend"] = [](const catalog::TBars& b) {
         TSeries r(b.Count(), NaN);
         double t = 0;
         for (int i = 1; i < b.Count(); ++i) {
@@ -373,7 +373,7 @@ std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> Referen
         }
         return std::vector<TSeries>{r};
     };
-    refs["CCI"] = [](const TBars& b) {
+    refs["CCI"] = [](const catalog::TBars& b) {
         TSeries s(b.Count());
         for (int i = 0; i < b.Count(); ++i)
             s[i] = b.High[i] + b.Low[i] + b.Close[i];
@@ -388,13 +388,13 @@ std::map<std::string, std::function<std::vector<TSeries>(const TBars&)>> Referen
 TEST(DirectWindow, CalculatorsAgreeWithADirectComputationOfEachBar)
 {
     const auto refs = References();
-    const TBars series[] = {MakeBars(20000, 11, true), MakeBars(20000, 12, false)};
-    for (const TCase& c : AllCases()) {
+    const catalog::TBars series[] = {catalog::MakeBars(20000, 11, true), catalog::MakeBars(20000, 12, false)};
+    for (const catalog::TCase& c : catalog::AllCases()) {
         const auto ref = refs.find(c.Name);
         if (ref == refs.end())
             continue;
-        for (const TBars& bars : series) {
-            TOutputs out;
+        for (const catalog::TBars& bars : series) {
+            catalog::TOutputs out;
             c.Make()(bars, out, 0, bars.Count());
             const std::vector<TSeries> expected = ref->second(bars);
             ASSERT_EQ(static_cast<int>(expected.size()), c.DoubleOutputs) << c.Name;

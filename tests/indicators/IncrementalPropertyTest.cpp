@@ -9,8 +9,6 @@
 #include <cmath>
 #include <random>
 
-using namespace catalog;
-
 namespace {
 
 bool Same(double a, double b)
@@ -21,9 +19,9 @@ bool Same(double a, double b)
 }
 
 // The first BarCount bars only, so that reading past BarCount is caught.
-TBars Prefix(const TBars& b, int BarCount)
+catalog::TBars Prefix(const catalog::TBars& b, int BarCount)
 {
-    TBars p;
+    catalog::TBars p;
     std::vector<TDoubleArray*> to = p.Columns();
     std::vector<const TDoubleArray*> from = b.Columns();
     for (size_t c = 0; c < to.size(); ++c)
@@ -32,7 +30,7 @@ TBars Prefix(const TBars& b, int BarCount)
 }
 
 // A tick: the last bar's prices and volume moved (or missing for a moment).
-void Tick(TBars& b, std::mt19937& rng)
+void Tick(catalog::TBars& b, std::mt19937& rng)
 {
     std::uniform_real_distribution<double> u(0, 1);
     const int last = b.Count() - 1;
@@ -42,7 +40,8 @@ void Tick(TBars& b, std::mt19937& rng)
             (*c)[last] = gone ? NaN : (std::isnan((*c)[last]) ? 50 : (*c)[last]) * (0.97 + u(rng) * 0.06);
 }
 
-void ExpectSameOutputs(const TCase& c, const TOutputs& full, const TOutputs& part, int BarCount, const char* how)
+void ExpectSameOutputs(const catalog::TCase& c, const catalog::TOutputs& full, const catalog::TOutputs& part,
+                       int BarCount, const char* how)
 {
     for (int k = 0; k < c.DoubleOutputs; ++k) {
         for (int i = 0; i < BarCount; ++i) {
@@ -63,24 +62,24 @@ TEST(IncrementalProperty, IncrementalRunsEqualTheFullRun)
 {
     const int BarCount = 400;
     for (uint32_t seed = 1; seed <= 8; ++seed) {
-        const TBars bars = MakeBars(BarCount, seed, true);
-        for (const TCase& c : EveryCase()) {
+        const catalog::TBars bars = catalog::MakeBars(BarCount, seed, true);
+        for (const catalog::TCase& c : catalog::EveryCase()) {
             SCOPED_TRACE(c.Name + " seed " + std::to_string(seed));
-            TOutputs full;
+            catalog::TOutputs full;
             c.Make()(bars, full, 0, BarCount);
 
             std::mt19937 rng(seed * 7919);
             std::uniform_int_distribution<int> chunk(1, 25), back(0, 4), coin(0, 3);
-            TOutputs part;
-            TRun run = c.Make();
+            catalog::TOutputs part;
+            catalog::TRun run = c.Make();
             int done = 0;
             while (done < BarCount) {
                 const int n = std::min(BarCount, done + (coin(rng) == 0 ? 1 : chunk(rng)));
-                const TBars exact = Prefix(bars, n);
+                const catalog::TBars exact = Prefix(bars, n);
                 const int start = std::max(0, done - back(rng));
                 if (coin(rng) <= 1) {
                     // The bar arrives as a tick and is settled afterwards.
-                    TBars moved = exact;
+                    catalog::TBars moved = exact;
                     Tick(moved, rng);
                     run(moved, part, start, n);
                     if (coin(rng) == 0) {
@@ -105,11 +104,11 @@ TEST(IncrementalProperty, SmoothSeriesAgreeToo)
     // Without gaps every calculator reaches its steady state: the same
     // comparison over a long series, in single-bar steps near its end.
     const int BarCount = 600;
-    const TBars bars = MakeBars(BarCount, 99, false);
-    for (const TCase& c : EveryCase()) {
-        TOutputs full, part;
+    const catalog::TBars bars = catalog::MakeBars(BarCount, 99, false);
+    for (const catalog::TCase& c : catalog::EveryCase()) {
+        catalog::TOutputs full, part;
         c.Make()(bars, full, 0, BarCount);
-        TRun run = c.Make();
+        catalog::TRun run = c.Make();
         run(Prefix(bars, 500), part, 0, 500);
         for (int n = 501; n <= BarCount; ++n)
             run(Prefix(bars, n), part, n - 1, n);

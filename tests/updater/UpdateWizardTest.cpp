@@ -17,8 +17,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-using namespace LiveUpdate;
-
 // Two installed products, Alpha and Beta, each with an old file in [Bin],
 // a 2 MB file that a throttled server takes seconds to send,
 // and a release of both on the server.
@@ -43,7 +41,7 @@ struct TWizard {
     TWizard()
     {
         WidgetTestApp();
-        Form = std::make_unique<TMainForm>();
+        Form = std::make_unique<LiveUpdate::TMainForm>();
         Form->ShowError = [this](const QString& text) { Errors << text; };
         Form->show();
     }
@@ -60,7 +58,7 @@ struct TWizard {
     }
     template <typename T> T* Child(const char* name) const { return Form->findChild<T*>(name); }
 
-    std::unique_ptr<TMainForm> Form;
+    std::unique_ptr<LiveUpdate::TMainForm> Form;
     QStringList Errors;
 };
 
@@ -96,10 +94,10 @@ TEST(UpdateWizard, TwoTickedProductsAreUpdatedOneAfterTheOtherThenTheFinishPageS
     EXPECT_FALSE(z.Button(QWizard::NextButton)->isEnabled() || z.Button(QWizard::CommitButton)->isEnabled());
     EXPECT_TRUE(z.Button(QWizard::CancelButton)->isEnabled());
 
-    ASSERT_TRUE(ProcessUntil([&] { return z.Form->currentId() == TMainForm::pgFinishId; }))
+    ASSERT_TRUE(ProcessUntil([&] { return z.Form->currentId() == LiveUpdate::TMainForm::pgFinishId; }))
         << z.Errors.join("\n").toStdString();
     EXPECT_TRUE(z.Errors.isEmpty());
-    EXPECT_EQ(z.Form->currentPage()->subTitle(), SFinishUpdated);
+    EXPECT_EQ(z.Form->currentPage()->subTitle(), LiveUpdate::SFinishUpdated);
     EXPECT_EQ(ReadText(w.Bin["Alpha"] / "app"), "new Alpha");
     EXPECT_EQ(ReadText(w.Bin["Beta"] / "app"), "new Beta");
     const QString report = z.Child<QPlainTextEdit>("memReport")->toPlainText();
@@ -131,7 +129,7 @@ TEST(UpdateWizard, NothingToUpdateClosesTheWizardOnTheProgressPage)
         if (c.Products) {
             TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
             for (const char* p : {"Alpha", "Beta"})
-                reg.CreateKey(std::string("\\") + ProductsKey + "\\" + p);
+                reg.CreateKey(std::string("\\") + LiveUpdate::ProductsKey + "\\" + p);
         }
         TWizard z;
         z.StartUpdates(c.Untick);
@@ -169,8 +167,8 @@ TEST(UpdateWizard, CancelMidDownloadEndsOnNotUpdatedAndKeepsTheOldFiles)
     EXPECT_TRUE(label->text().startsWith("Loading ")) << label->text().toStdString();
     z.Button(QWizard::CancelButton)->click();
     EXPECT_TRUE(z.Form->isVisible()) << "the wizard waits for the component to stop";
-    ASSERT_TRUE(ProcessUntil([&] { return z.Form->currentId() == TMainForm::pgFinishId; }));
-    EXPECT_EQ(z.Form->currentPage()->subTitle(), SFinishNotUpdated);
+    ASSERT_TRUE(ProcessUntil([&] { return z.Form->currentId() == LiveUpdate::TMainForm::pgFinishId; }));
+    EXPECT_EQ(z.Form->currentPage()->subTitle(), LiveUpdate::SFinishNotUpdated);
     EXPECT_TRUE(z.Form->currentPage()->subTitle().contains("not updated"));
     EXPECT_TRUE(z.Errors.isEmpty());
     EXPECT_TRUE(z.Form->ProductQueue().isEmpty());
@@ -201,7 +199,7 @@ TEST(UpdateWizard, PathPrefixesAreReplacedByTheProductsFolders)
     };
     for (const auto& c : cases) {
         std::string path = c.Path;
-        ConvertPathPrefix(path, folders);
+        LiveUpdate::ConvertPathPrefix(path, folders);
         EXPECT_EQ(path, c.Expected) << c.Path;
     }
 }

@@ -16,10 +16,8 @@
 
 namespace {
 
-using namespace LiveUpdate;
-
 struct TRunResult {
-    TUpdateResult Result = urFailed;
+    LiveUpdate::TUpdateResult Result = LiveUpdate::urFailed;
     std::string Status;
     std::vector<std::string> Downloaded;
 };
@@ -28,14 +26,16 @@ TRunResult RunUpdate(const std::string& base, const std::string& product, const 
                      const std::string& publicKey, const std::function<bool(uint64_t pos)>& cancelAt = {})
 {
     TRunResult r;
-    TWebUpdate update;
-    update.URL = base + "liveupdate/" + EscapeUrlPart(product) + "/" + EscapeUrlPart(product) + ".INF";
-    update.LastUrlKey = std::string(ProductsKey) + "\\" + product;
+    LiveUpdate::TWebUpdate update;
+    update.URL =
+        base + "liveupdate/" + LiveUpdate::EscapeUrlPart(product) + "/" + LiveUpdate::EscapeUrlPart(product) + ".INF";
+    update.LastUrlKey = std::string(LiveUpdate::ProductsKey) + "\\" + product;
     update.CaFile = caFile;
     update.PublicKeyHex = publicKey;
     std::atomic<bool> cancel{false};
     update.Events.OnPathPrefixConversion = [&](std::string& path) {
-        ConvertPathPrefix(path, [&](const std::string& n) { return TMainForm::GetProductPath(product, n); });
+        LiveUpdate::ConvertPathPrefix(
+            path, [&](const std::string& n) { return LiveUpdate::TMainForm::GetProductPath(product, n); });
     };
     update.Events.OnFileDownloaded = [&](const std::string& f) { r.Downloaded.push_back(fs::path(f).filename()); };
     update.Events.OnFileProgress = [&](const std::string&, uint64_t, uint64_t pos) {
@@ -87,11 +87,11 @@ TEST(WebUpdate, TwoProductsPublishedByTheToolInstallAndASecondRunFindsThemCurren
     const TUpdateServer server(w.ServerRoot(), w.Cert(), w.CertKey());
 
     TRunResult alpha = RunUpdate(server.BaseUrl(), "Alpha", w.Cert(), w.Keys.PublicHex);
-    EXPECT_EQ(alpha.Result, urUpdated) << alpha.Status;
+    EXPECT_EQ(alpha.Result, LiveUpdate::urUpdated) << alpha.Status;
     EXPECT_EQ(ReadText(w.Bin / "app"), "new app");
     EXPECT_EQ(ReadText(w.Bin / "lib/core.so"), "new core, longer");
     TRunResult beta = RunUpdate(server.BaseUrl(), "Beta", w.Cert(), w.Keys.PublicHex);
-    EXPECT_EQ(beta.Result, urUpdated) << beta.Status;
+    EXPECT_EQ(beta.Result, LiveUpdate::urUpdated) << beta.Status;
     EXPECT_EQ(ReadText(betaBin / "tool"), "#!/bin/sh\necho beta\n");
     EXPECT_EQ(ReadText(betaData / "deep/er/table with space.dat"), std::string(300000, 'x'));
     struct stat st {};
@@ -103,12 +103,12 @@ TEST(WebUpdate, TwoProductsPublishedByTheToolInstallAndASecondRunFindsThemCurren
         EXPECT_EQ(name.find(".update-"), std::string::npos) << "a temporary or backup file stays: " << name;
 
     // The last update is kept for the product.
-    const TSettingsStore updated(HKEY_LOCAL_MACHINE, std::string(ProductsKey) + "\\Alpha");
+    const TSettingsStore updated(HKEY_LOCAL_MACHINE, std::string(LiveUpdate::ProductsKey) + "\\Alpha");
     EXPECT_EQ(updated.ReadString("Updated\\URL"), server.BaseUrl() + "liveupdate/Alpha/Alpha.INF");
 
     // Files already current are not downloaded again.
     alpha = RunUpdate(server.BaseUrl(), "Alpha", w.Cert(), w.Keys.PublicHex);
-    EXPECT_EQ(alpha.Result, urUpdated);
+    EXPECT_EQ(alpha.Result, LiveUpdate::urUpdated);
     EXPECT_EQ(alpha.Status, "Up to date");
     EXPECT_TRUE(alpha.Downloaded.empty());
 }
@@ -208,7 +208,7 @@ TEST(WebUpdate, ASpoiledReleaseInstallsNothingAndSaysWhy)
             own.emplace(w.ServerRoot(), cert, key, c.Cut);
         const std::string base = own ? own->BaseUrl() : plain.BaseUrl();
         const TRunResult r = RunUpdate(base, "Alpha", ca, w.Keys.PublicHex);
-        EXPECT_EQ(r.Result, urFailed);
+        EXPECT_EQ(r.Result, LiveUpdate::urFailed);
         EXPECT_NE(r.Status.find(c.Why), std::string::npos) << r.Status;
         EXPECT_EQ(Tree(w.Installed()), before);
         EXPECT_FALSE(fs::exists(w.Home / "escaped") || fs::exists(w.Home / "outside/escaped") ||
@@ -235,7 +235,7 @@ TEST(WebUpdate, SettingsThatCannotBeTrustedRefuseTheRun)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const TRunResult r = RunUpdate(c.Base, "Alpha", w.Cert(), c.Key);
-        EXPECT_EQ(r.Result, urFailed);
+        EXPECT_EQ(r.Result, LiveUpdate::urFailed);
         EXPECT_NE(r.Status.find(c.Why), std::string::npos) << r.Status;
     }
     EXPECT_EQ(Tree(w.Installed()), before);
@@ -254,7 +254,7 @@ TEST(WebUpdate, ACancelMidDownloadKeepsTheOldFiles)
         return pos > 0;
     });
     EXPECT_TRUE(sawPartial);
-    EXPECT_EQ(r.Result, urCancelled) << r.Status;
+    EXPECT_EQ(r.Result, LiveUpdate::urCancelled) << r.Status;
     EXPECT_EQ(Tree(w.Installed()), before);
 }
 
@@ -262,20 +262,23 @@ TEST(WebUpdate, TargetPathsStayInsideTheirProductFolder)
 {
     TTempFolder dir("hv-target");
     fs::create_directories(dir / "bin");
-    const TFolderOf folderOf = [&](const std::string& p) { return p == "[Bin]" ? dir / "bin" : std::string(); };
+    const LiveUpdate::TFolderOf folderOf = [&](const std::string& p) {
+        return p == "[Bin]" ? dir / "bin" : std::string();
+    };
     const fs::path bin = fs::canonical(dir / "bin");
-    EXPECT_EQ(ResolveTarget("[Bin]console", folderOf).File, bin / "console");
-    EXPECT_EQ(ResolveTarget("[Bin]/sub/x.so", folderOf).File, bin / "sub/x.so");
-    EXPECT_EQ(ResolveTarget("[Bin]sub\\x.so", folderOf).Relative, "sub/x.so");
+    EXPECT_EQ(LiveUpdate::ResolveTarget("[Bin]console", folderOf).File, bin / "console");
+    EXPECT_EQ(LiveUpdate::ResolveTarget("[Bin]/sub/x.so", folderOf).File, bin / "sub/x.so");
+    EXPECT_EQ(LiveUpdate::ResolveTarget("[Bin]sub\\x.so", folderOf).Relative, "sub/x.so");
     for (const char* bad : {"", "console", "[]x", "[Bin]", "[Bin]/", "[Bin]a//b", "[Bin]./x", "[Bin]a/..", "[B/in]x"})
-        EXPECT_THROW(ResolveTarget(bad, folderOf), EUpdateError) << bad;
+        EXPECT_THROW(LiveUpdate::ResolveTarget(bad, folderOf), LiveUpdate::EUpdateError) << bad;
 }
 
 TEST(WebUpdate, ControlFilesThatDoNotParseAreRefusedByLine)
 {
     const std::string head = "HALVERN-UPDATE\t1\nPRODUCT\tAlpha\n";
     const std::string sha(64, 'a'), sig(128, 'b');
-    const TControlFile ok = ParseControlFile(head + "FILE\t755\t12\t" + sha + "\t" + sig + "\t[Bin]a b\r\n");
+    const LiveUpdate::TControlFile ok =
+        LiveUpdate::ParseControlFile(head + "FILE\t755\t12\t" + sha + "\t" + sig + "\t[Bin]a b\r\n");
     ASSERT_EQ(ok.Entries.size(), 1u);
     EXPECT_EQ(ok.Entries[0].Mode, 0755u);
     EXPECT_EQ(ok.Entries[0].Size, 12u);
@@ -296,9 +299,9 @@ TEST(WebUpdate, ControlFilesThatDoNotParseAreRefusedByLine)
     };
     for (const auto& c : cases)
         try {
-            ParseControlFile(c.Text);
+            LiveUpdate::ParseControlFile(c.Text);
             ADD_FAILURE() << c.Why;
-        } catch (const EUpdateError& e) {
+        } catch (const LiveUpdate::EUpdateError& e) {
             EXPECT_NE(e.Message().find(c.Why), std::string::npos) << e.Message();
         }
 }

@@ -371,8 +371,13 @@ void TKvtClient::DoConnected()
     {
         std::lock_guard lock(FPool.Lock());
         std::vector<TRequest*> stale;
+        // Every request is written again after the login and answered from
+        // the start: what a cut answer brought is dropped, never put in
+        // front of the new one. The frames of the last connection were all
+        // handled before its disconnection was reported.
         for (const auto& r : FPool.Items()) {
             r->Sent = false;
+            r->Reset();
             if (r->Command == kvt::cmdGetAddress || r->Command == kvt::cmdLogin)
                 stale.push_back(r.get());
         }

@@ -120,6 +120,7 @@ class TLookupSymbolRequest : public TBlockRequest {
 public:
     TLookupSymbolRequest(TRequestPool& pool, int32_t command, const TLookupParams& p);
     void ReadReply(const uint8_t* data, int32_t size) override;
+    void Reset() override;
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
     TKvtSymbols Symbols;
 
@@ -211,6 +212,7 @@ public:
     TGetObjectsRequest(TRequestPool& pool, uint8_t kind) : TRequest(pool, kvt::cmdGetObjects), FKind(kind) {}
     void Send() override;
     void ReadReply(const uint8_t* data, int32_t size) override;
+    void Reset() override { FData.Clear(); }
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
 
 private:
@@ -244,6 +246,7 @@ class TGetSubscribedListRequest : public TBlockRequest {
 public:
     TGetSubscribedListRequest(TRequestPool& pool, int32_t command) : TBlockRequest(pool, command, nullptr, 0, false) {}
     void ReadReply(const uint8_t* data, int32_t size) override;
+    void Reset() override;
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
     std::vector<std::string> List;
 
@@ -284,6 +287,7 @@ public:
     TGetChainRequest(TRequestPool& pool, int32_t command, const TChainParams& p);
     void Send() override;
     void ReadReply(const uint8_t* data, int32_t size) override;
+    void Reset() override;
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
     std::string Symbol; // empty for an option chain by GUID
     TChainResult Rows;
@@ -346,6 +350,7 @@ public:
     explicit TGetPermissionsRequest(TRequestPool& pool) : TRequest(pool, kvt::cmdGetPermissions) {}
     void Send() override;
     void ReadReply(const uint8_t* data, int32_t size) override;
+    void Reset() override { FData.Clear(); }
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
 
 private:

@@ -39,6 +39,9 @@ public:
     virtual void Send() = 0;
     // Decodes one reply frame (length 0 ends a multi-frame reply).
     virtual void ReadReply(const uint8_t* data, int32_t size) = 0;
+    // Drops what the frames of an answer brought so far: a request written
+    // again on a new connection is answered again from the start. Called
+    // while no frame of the request is being handled.
     virtual void Reset() {}
     // Fires the request's event after ReadReply; frameLength 0 is a reply's
     // end. Requests without an event of their own are freed.

@@ -21,6 +21,7 @@
 #include <deque>
 #include <limits>
 #include <stdexcept>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -177,6 +178,7 @@ struct TDataServer::TImpl {
     int NewsPushed = 0, NewsFlooded = 0;
     static constexpr size_t MaxReceived = 10000;
     std::vector<TReceivedFrame> Received;
+    std::set<int32_t> CutNext; // commands whose next reply is cut
 
     int ListenFd = -1, WakeFd = -1;
     std::atomic<bool> Stop{false};
@@ -192,6 +194,8 @@ struct TDataServer::TImpl {
     bool ReadFrom(TConnection& c);
     bool WriteTo(TConnection& c);
     void Handle(TConnection& c, int32_t command, const uint8_t* body, int32_t size);
+    void Answer(TSession& session, int32_t command, const uint8_t* body, int32_t size);
+    void AnswerCut(TConnection& c, int32_t command, const uint8_t* body, int32_t size);
     void HandleLogin(TConnection& c, int32_t requestId, const uint8_t* block, size_t size);
     void AppendMalformed(TConnection& c, TMalformed kind);
     void HandleSubscribe(TConnection& c, int32_t command, const uint8_t* body, int32_t size);
@@ -404,11 +408,20 @@ void TDataServer::TImpl::Handle(TConnection& c, int32_t command, const uint8_t* 
     case kvt::cmdCancelMarketBook: HandleCancel(c, command, body, size); return;
     default: break;
     }
+    if (CutNext.erase(command) > 0) {
+        AnswerCut(c, command, body, size);
+        return;
+    }
+    Answer(c, command, body, size);
+}
+
+void TDataServer::TImpl::Answer(TSession& session, int32_t command, const uint8_t* body, int32_t size)
+{
     auto it = Handlers.find(command);
     if (it != Handlers.end())
-        it->second(c, command, body, size);
+        it->second(session, command, body, size);
     else
-        AnswerRequest(c, Data, command, body, size);
+        AnswerRequest(session, Data, command, body, size);
 }
 
 TBytes TDataServer::TImpl::AddressReply()
@@ -1016,6 +1029,52 @@ const std::vector<std::string> TDataServer::SymbolNames() const
 {
     std::lock_guard lock(d->Lock);
     return d->Market.BaseNames();
+}
+
+} // namespace dsrv
+
+// ---- replies cut by a dropped connection
+
+namespace dsrv {
+
+namespace {
+
+// Takes the frames of a reply instead of sending them.
+class TCapture final : public TSession {
+public:
+    explicit TCapture(const TSession& session) : FSession(session) {}
+    using TSession::Send;
+    void Send(int32_t id, const uint8_t* payload, size_t size) override
+    {
+        Id = id;
+        Data.insert(Data.end(), payload, payload + size);
+    }
+    bool LoggedIn() const override { return FSession.LoggedIn(); }
+    const std::string& Login() const override { return FSession.Login(); }
+    int32_t Id = 0;
+    TBytes Data; // the payloads of every frame, back to back
+
+private:
+    const TSession& FSession;
+};
+
+} // namespace
+
+// The reply's data up to its middle in one frame, then the connection ends
+// once that is sent: the client has a part of an answer that never ends.
+void TDataServer::TImpl::AnswerCut(TConnection& c, int32_t command, const uint8_t* body, int32_t size)
+{
+    TCapture capture(c);
+    Answer(capture, command, body, size);
+    if (capture.Data.size() >= 2)
+        c.Send(capture.Id, capture.Data.data(), capture.Data.size() / 2);
+    c.CloseAfterFlush = true;
+}
+
+void TDataServer::CutNextReply(int32_t command)
+{
+    std::lock_guard lock(d->Lock);
+    d->CutNext.insert(command);
 }
 
 } // namespace dsrv

@@ -118,6 +118,10 @@ public:
     // ticks, an ask level at this position (nullopt: none).
     void SetDeepBookPosition(std::optional<int32_t> position);
     void SetNewsDateMode(TNewsDateMode mode);
+    // The next reply to command stops in the middle of its data (the first
+    // half of its bytes in one frame, without its end) and the connection is
+    // closed: an answer cut by a dropped connection.
+    void CutNextReply(int32_t command);
     // A stalled server reads but answers nothing and streams nothing.
     void SetStall(bool stall);
     // Ticks of every subscribed symbol at this interval (0: only pushed).

@@ -163,6 +163,7 @@ class TNewsListenerRequest : public TRequest {
 public:
     static constexpr int32_t ListenerId = INT32_MIN;
     explicit TNewsListenerRequest(TRequestPool& pool) : TRequest(pool, kvt::cmdNewsListener) {}
+    bool Pushed() const override { return true; }
     void Send() override;
     void ReadReply(const uint8_t* data, int32_t size) override;
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
@@ -274,6 +275,7 @@ public:
     void ReadReply(const uint8_t* data, int32_t size) override;
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
     bool DoneWhenSent() const override { return Cancelled; }
+    bool Pushed() const override { return Subscribed || TRequest::Pushed(); }
     std::string Market;
     uint16_t Category;
     bool Subscribed;
@@ -348,6 +350,8 @@ class TGetPermissionsRequest : public TRequest {
 public:
     static constexpr int32_t FixedId = 49;
     explicit TGetPermissionsRequest(TRequestPool& pool) : TRequest(pool, kvt::cmdGetPermissions) {}
+    // Every frame adds to the one stream it hands on: none may go missing.
+    bool Pushed() const override { return false; }
     void Send() override;
     void ReadReply(const uint8_t* data, int32_t size) override;
     void Reset() override { FData.Clear(); }

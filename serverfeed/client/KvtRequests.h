@@ -48,6 +48,14 @@ public:
     virtual TCompletion Complete(TKvtClient& client, int32_t frameLength);
     // A request that is done once written (no reply comes).
     virtual bool DoneWhenSent() const { return false; }
+    // Whether the frames that now come for it are pushed updates (a
+    // subscription's) rather than an awaited answer: while dispatch is far
+    // behind, those are dropped like listener records. A request the client
+    // keeps after an answer gets pushed frames from then on. Any thread,
+    // under the pool lock.
+    virtual bool Pushed() const { return FKept.load(std::memory_order_relaxed); }
+    // The client keeps the request after handing on an answer.
+    void NoteKept() { FKept.store(true, std::memory_order_relaxed); }
 
     // Read freely; written only through SetId, which keeps the pool's index.
     int32_t Id = 0;
@@ -68,6 +76,7 @@ private:
     friend class TRequestPool;
     uint64_t FOrder = 0;  // when it entered the pool
     bool FPooled = false; // pool lock
+    std::atomic<bool> FKept{false};
 };
 
 // Parameters of the subscriptions 52, 160 (request id, symbol) and the

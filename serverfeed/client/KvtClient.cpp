@@ -422,15 +422,36 @@ void TKvtClient::DoDisconnected()
     }
     FLoggedIn = false;
     FPool.LoggedIn = false;
+    std::vector<int32_t> unanswered;
     {
         std::lock_guard lock(FPool.Lock());
         std::vector<TRequest*> gone;
-        for (const auto& r : FPool.Items())
-            if (dynamic_cast<TListenTicksRequest*>(r.get()) || dynamic_cast<TGetSymbolInfoRequest*>(r.get()))
+        for (const auto& r : FPool.Items()) {
+            if (dynamic_cast<TListenTicksRequest*>(r.get())) {
                 gone.push_back(r.get());
+            } else if (dynamic_cast<TGetSymbolInfoRequest*>(r.get())) {
+                gone.push_back(r.get());
+                unanswered.push_back(r->Id);
+            }
+        }
         // From the end, where freeing moves nothing.
         for (auto it = gone.rbegin(); it != gone.rend(); ++it)
             FPool.Free(*it);
+    }
+    // A symbol-information request goes with the connection, whoever ended
+    // it: its owner hears "not found" rather than nothing.
+    if (OnGetSymbolInfo && !unanswered.empty()) {
+        TClientSymbolInfo none;
+        std::memset(static_cast<void*>(&none), 0, sizeof none);
+        none.Symbol.SymbolNumber = -1;
+        for (const int32_t id : unanswered) {
+            try {
+                OnGetSymbolInfo(this, id, none);
+            } catch (const Exception& e) {
+                if (OnFrameError)
+                    OnFrameError(this, e.Message());
+            }
+        }
     }
     TTailTCPClient::DoDisconnected();
 }

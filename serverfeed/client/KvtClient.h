@@ -188,7 +188,7 @@ public:
     // 106: every data frame of the reply, concatenated (the compressed
     // replication stream), at the reply's end.
     THistoryUpdateCompletedEvent OnHistoryUpdateCompleted;
-    TSymbolInfoEvent OnGetSymbolInfo;                  // 4
+    TSymbolInfoEvent OnGetSymbolInfo;                  // 4; not found (-1) for those the disconnection ends
     TLookupCompletedEvent OnLookupCompleted;           // 13, 35 at the reply's end
     TReceiveDataEvent OnReceiveSymbolList;             // 101: valid during the event
     TNewsGroupsRetrievedEvent OnNewsGroupsRetrieved;   // 120, 126

@@ -19,7 +19,9 @@ which no unit declares of its own.
 
 Every .cpp under the source root is checked, also of programs not built by
 the test configuration (benchmarks, tools), since any of them is batched
-once built with HV_UNITY_BUILD. Headers are not units and are not checked.
+once built with HV_UNITY_BUILD; so are the units of targets named in
+HV_UNITY_SKIP_TARGETS (that list names targets, not files: list such a unit
+in HV_UNITY_SKIP). Headers are not units and are not checked.
 Comments, string literals and preprocessor lines are skipped.
 
 Usage: check-unity-using.py [source root]   (default: the folder above scripts/)

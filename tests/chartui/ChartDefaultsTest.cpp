@@ -96,7 +96,10 @@ TEST(ChartDefaults, AStoredStrategyIsInsertedIntoTheChart)
     TfrmChart w;
     w.OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
     TOrvelChart& chart = *w.Chart();
-    EXPECT_THROW(TdtmMain::InsertStrategy(store, chart, false, "Crossing"), Exception) << "no strategy class";
+    {
+        const TReplaced noStrategyClass(TdtmMain::NewStrategy, nullptr);
+        EXPECT_THROW(TdtmMain::InsertStrategy(store, chart, false, "Crossing"), Exception) << "no strategy class";
+    }
 
     TTestStrategy* made = nullptr;
     TCustomChartGraphics* comesWithSource = nullptr;

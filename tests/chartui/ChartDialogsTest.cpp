@@ -38,6 +38,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/Stream.h"
 #include "tests/chartdata/ChartFeeds.h"
+#include "tests/Replaced.h"
 
 #include <QAction>
 #include <QApplication>
@@ -941,7 +942,8 @@ TEST_F(ChartDialogs, StrategiesAreInsertedFromTheStoreAndFormattedFromTheList)
 {
     RegisterStrategyRules();
     RegisterStrategyClass();
-    TdtmMain::NewStrategy = [](TOrvelChart& chart) -> TAnalisysTool* { return new TStrategy(&chart); };
+    const TReplaced newStrategy(TdtmMain::NewStrategy,
+                                [](TOrvelChart& chart) -> TAnalisysTool* { return new TStrategy(&chart); });
     QTemporaryDir dir;
     TCompoundStorage storage((dir.path() + "/strategies.cds").toStdString());
     TApplicationStreams store(storage);

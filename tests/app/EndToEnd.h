@@ -318,6 +318,12 @@ public:
                 ::dlclose(lib);
     }
     bool Ready() const { return FDisplay != nullptr; }
+    // Moves the pointer with no button held.
+    void Move(int x, int y)
+    {
+        FMotion(FDisplay, -1, x, y, 0);
+        FSync(FDisplay, 0);
+    }
     void Click(int x, int y)
     {
         FMotion(FDisplay, -1, x, y, 0);

@@ -16,7 +16,8 @@ void TNewsMonitorForm::Register()
 }
 
 TNewsMonitorForm::TNewsMonitorForm(QWidget* owner)
-    : TNewsForm(owner), FContainer(new TDataFeedContainer(this)), FRetry(new QTimer(this))
+    : TNewsForm(owner), FContainer(new TDataFeedContainer(this)), FRetry(new QTimer(this)),
+      FRequestPause(new QTimer(this))
 {
     SetUpForm("NewsMonitorForm", "News Monitor", QSize(668, 444), 6);
     auto* layout = new QVBoxLayout(this);
@@ -55,6 +56,12 @@ TNewsMonitorForm::TNewsMonitorForm(QWidget* owner)
     FRetry->setSingleShot(true);
     FRetry->setInterval(BodyRetryPauseMs);
     connect(FRetry, &QTimer::timeout, this, &TNewsMonitorForm::RequestBody);
+    FRequestPause->setSingleShot(true);
+    FRequestPause->setInterval(BodyRequestPauseMs);
+    connect(FRequestPause, &QTimer::timeout, this, [this] {
+        if (FAsked != FCurrent)
+            AskForShownBody();
+    });
 
     TDataFeedContainer& c = *FContainer;
     c.OnReceiveNewsgroups = [this](TDataFeedContainer*, const std::string&, const std::vector<TNewsgroupItem>& items) {
@@ -105,7 +112,24 @@ void TNewsMonitorForm::ContainerReceiveNews(const TGUID& ident, const TGUID& cat
     ShowNewsgroup();
     FRetry->stop();
     FBodyRequests = 0;
+    AskForShownBody();
+}
+
+void TNewsMonitorForm::AskForShownBody()
+{
+    if (FRequestPause->isActive())
+        return; // asked for at the pause's end
     RequestBody();
+    FRequestPause->start();
+}
+
+void TNewsMonitorForm::EndRequestPauseNow()
+{
+    if (FRequestPause->isActive()) {
+        FRequestPause->stop();
+        if (FAsked != FCurrent)
+            AskForShownBody();
+    }
 }
 
 void TNewsMonitorForm::ShowNewsgroup()
@@ -126,6 +150,7 @@ void TNewsMonitorForm::ShowNewsgroup()
 void TNewsMonitorForm::RequestBody()
 {
     ++FBodyRequests;
+    FAsked = FCurrent;
     FContainer->RequestNewsBody(OnlineFeedName(), FCurrent);
 }
 
@@ -142,7 +167,7 @@ void TNewsMonitorForm::ContainerReceiveNewsBody(const TGUID& ident, const std::s
     if (ident != FCurrent)
         return; // the late body of an earlier item
     if (!body.empty()) {
-        memBody->setPlainText(NewsText(body, FCharSet));
+        SetNewsBodyText(memBody, body, FCharSet);
         return;
     }
     // A server may answer empty bodies for ever: ask again after a pause,

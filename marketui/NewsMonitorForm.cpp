@@ -4,6 +4,7 @@
 #include "core/Workspace.h"
 #include "core/host/DataFeedContainer.h"
 #include "marketui/NewsKit.h"
+#include "marketui/NewsListModel.h"
 
 #include <QLabel>
 #include <QTextEdit>
@@ -59,7 +60,12 @@ TNewsMonitorForm::TNewsMonitorForm(QWidget* owner)
     FRequestPause->setSingleShot(true);
     FRequestPause->setInterval(BodyRequestPauseMs);
     connect(FRequestPause, &QTimer::timeout, this, [this] {
-        if (FAsked != FCurrent)
+        if (FAsked == FCurrent)
+            return;
+        // Under a flood the item shown changes faster than its body comes.
+        if (FShownFor.elapsed() < BodyRequestPauseMs)
+            FRequestPause->start(BodyRequestPauseMs - int(FShownFor.elapsed()));
+        else
             AskForShownBody();
     });
 
@@ -103,11 +109,14 @@ void TNewsMonitorForm::ContainerReceiveNews(const TGUID& ident, const TGUID& cat
     if (const TNewsgroupOption* o = FindNewsgroupOption(FOptions, category); o && !o->Checked)
         return;
     lblDate->setText(NewsDateText(dateTime));
-    FHeader = header;
+    // The title wraps: a long headline is cut to what a list of headlines
+    // keeps, so no label lays out tens of thousands of characters.
+    FHeader = header.substr(0, TNewsListModel::MaxHeaderChars + 1);
     memBody->clear();
     FWaiting->hide();
     FContent->show();
     FCurrent = ident;
+    FShownFor.start();
     FCategory = category;
     ShowNewsgroup();
     FRetry->stop();
@@ -120,7 +129,7 @@ void TNewsMonitorForm::AskForShownBody()
     if (FRequestPause->isActive())
         return; // asked for at the pause's end
     RequestBody();
-    FRequestPause->start();
+    FRequestPause->start(BodyRequestPauseMs);
 }
 
 void TNewsMonitorForm::EndRequestPauseNow()
@@ -144,7 +153,7 @@ void TNewsMonitorForm::ShowNewsgroup()
         lblNewsgroup->setText("Without category...");
     }
     lblNewsgroup->setPalette(pal);
-    lblTitle->setText(NewsText(FHeader, FCharSet));
+    lblTitle->setText(NewsHeadlineText(FHeader, FCharSet, TNewsListModel::MaxHeaderChars));
 }
 
 void TNewsMonitorForm::RequestBody()

@@ -2,9 +2,10 @@
 // The news monitor: the online feed's latest news item in full (newsgroup,
 // headline, date, text); each new headline replaces the item and the body of
 // the item shown is fetched: at once, unless a body was asked for less than
-// BodyRequestPauseMs ago, then at the pause's end for the item shown then,
-// so a flood of headlines costs a few requests a second (and the feed lets
-// the window wait for one body at a time). An empty body is asked again
+// BodyRequestPauseMs ago; then once the item shown has stayed for a pause,
+// so a flood of headlines asks for no body until it calms down (a body
+// could not come before the next headline replaced its item) and the feed
+// lets the window wait for one body at a time. An empty body is asked again
 // after a pause, at most MaxBodyRequests requests per item, then shown
 // empty. Registered as "TNewsMonitorForm"; its workspace state is the
 // workspace window's only.
@@ -13,6 +14,8 @@
 #include "marketui/NewsForm.h"
 #include "platform/DateTime.h"
 #include "platform/Guid.h"
+
+#include <QElapsedTimer>
 
 class QLabel;
 class QTextEdit;
@@ -75,6 +78,7 @@ private:
     QTextEdit* memBody;
     QTimer* FRetry;
     QTimer* FRequestPause;
+    QElapsedTimer FShownFor; // since the item shown came
     TGUID FCurrent{};
     TGUID FAsked{}; // the item whose body was asked for last
     TGUID FCategory{};

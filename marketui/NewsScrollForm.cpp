@@ -202,11 +202,9 @@ void TNewsScrollFrame::ContainerReceiveNews(const std::string& dataFeed, const T
         return;
     if (XvScrollLabel->TokenCount() >= MaxTokens && !XvScrollLabel->RemoveOldestWaiting())
         return;
-    // A long header is cut before it is decoded, so the time stays in view.
-    QString shown = NewsText(header.substr(0, MaxHeadlineChars + 1), GetNewsgroupCharSet(category));
-    if (shown.size() > MaxHeadlineChars)
-        shown = shown.left(MaxHeadlineChars - 1) + QChar(0x2026);
-    const QString text = shown + " (" + NewsTimeText(dateTime) + ")";
+    // A long header is cut, so the time stays in view.
+    const QString text =
+        NewsHeadlineText(header, GetNewsgroupCharSet(category), MaxHeadlineChars) + " (" + NewsTimeText(dateTime) + ")";
     if (TTokenInfo* t = XvScrollLabel->AddToken(text, FAttributes.HeadlineColor, 0, 50, 0, false, 1, true)) {
         t->SetIdent(identText);
         FTokenIdents.insert(t, key);

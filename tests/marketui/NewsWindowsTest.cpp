@@ -365,32 +365,51 @@ TEST_F(NewsMonitorFormTest, AnEmptyBodyIsAskedAgainAtMostThreeTimesInAll)
     EXPECT_EQ(f->BodyRequests(), 1) << "a new item starts its own count";
 }
 
-// A flood of headlines asks for the body of the item shown, not of each:
-// one request at the start, then one for the item shown when the pause
-// between requests ends.
-TEST_F(NewsMonitorFormTest, AFloodAsksForTheBodyOfTheItemShownOnly)
+// A headline of 60,000 characters wraps in the title cut to what a list of
+// headlines keeps, with an ellipsis: no label lays out all of it.
+TEST_F(NewsMonitorFormTest, ALongHeadlineIsCutInTheTitle)
+{
+    auto f = Open();
+    Live(*f, 1, Market.Ident, "Start " + std::string(60000, 'x'));
+    const QString title = f->Title()->text();
+    EXPECT_TRUE(title.startsWith("Start xxx"));
+    EXPECT_EQ(title.size(), qsizetype(TNewsListModel::MaxHeaderChars));
+    EXPECT_TRUE(title.endsWith(QChar(0x2026)));
+}
+
+// A flood of headlines asks for no body of its items (each is replaced
+// before its body could come), at most the first; once the flood stops,
+// the item shown gets its body after a pause.
+TEST_F(NewsMonitorFormTest, AFloodAsksForTheBodyOfTheItemShownOnceItStays)
 {
     auto f = Open();
     Feed.TakeLog();
-    QElapsedTimer took;
-    took.start();
-    for (uint32_t n = 1; n <= 500; ++n)
+    const auto asked = [&] {
+        std::vector<std::string> bodies;
+        for (const std::string& line : Feed.TakeLog())
+            if (line.rfind("body ", 0) == 0)
+                bodies.push_back(line);
+        return bodies;
+    };
+    for (uint32_t n = 1; n <= 500; ++n) {
         Feed.News(NewsGuid(n), Market.Ident, At, "item " + std::to_string(n));
+        if (n % 50 == 0)
+            DeliverNews();
+    }
     DeliverNews();
     EXPECT_EQ(f->Title()->text(), "item 500");
-    const auto asks = [&] {
-        int n = 0;
-        for (const std::string& line : Feed.TakeLog())
-            n += line.rfind("body ", 0) == 0 ? 1 : 0;
-        return n;
-    };
-    EXPECT_LE(asks(), 2 + took.elapsed() / TNewsMonitorForm::BodyRequestPauseMs)
-        << "a request for every item of the flood";
-    f->EndRequestPauseNow();
+    EXPECT_LE(asked().size(), 1u) << "a request for items of the flood";
+    QElapsedTimer waited;
+    waited.start();
+    std::vector<std::string> bodies;
+    while (bodies.empty() && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        bodies = asked();
+    }
+    EXPECT_EQ(bodies, (std::vector<std::string>{"body " + GUIDToString(NewsGuid(500))}));
     Feed.Body(NewsGuid(500), "body of the last");
     DeliverNews();
     EXPECT_EQ(f->Body()->toPlainText(), "body of the last");
-    EXPECT_LE(asks(), 1);
 }
 
 // ---- manager

@@ -16,6 +16,8 @@ struct TServerData {
     THistoryMode HistoryMode = hmNormal;
     // Every news body is answered empty (a server that never has the text).
     bool EmptyNewsBodies = false;
+    // The reply every news body request gets when not empty: one long line.
+    TBytes LongNewsBody;
 };
 
 // Bars per frame of a block-by-block history reply, and the largest frame of

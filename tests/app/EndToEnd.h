@@ -143,6 +143,8 @@ public:
     TXInput(const TXInput&) = delete;
     TXInput& operator=(const TXInput&) = delete;
     bool Ready() const { return FDisplay != nullptr; }
+    // Moves the pointer with no button held.
+    void Move(int x, int y);
     void Click(int x, int y);
     // The right button, as for a context menu.
     void RightClick(int x, int y);

@@ -157,6 +157,99 @@ INSTANTIATE_TEST_SUITE_P(Positions, HostileDepthPosition,
                          ::testing::Values(TDepthCase{"Int32Max", "2147483647"}, TDepthCase{"Million", "1000000"}),
                          [](const ::testing::TestParamInfo<TDepthCase>& i) { return std::string(i.param.Name); });
 
+// ---- a storm of book levels, a long option chain
+
+// The program's picture of the screen now, kept beside the programs.
+void KeepPicture(TProgramRun& program, const char* name)
+{
+    program.Picture();
+    const QString kept =
+        QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / name).string());
+    QFile::remove(kept);
+    QFile::copy(program.Shot, kept);
+}
+
+// The report's first row of the first window of a class's grid.
+QString FirstRowOf(const QStringList& lines, const QString& windowClass, const QString& grid)
+{
+    for (const QString& l : WindowLines(lines, windowClass))
+        if (l.startsWith("firstrow " + grid + " "))
+            return l.mid(QString("firstrow " + grid + " ").size());
+    return {};
+}
+
+// The longest the program's clock stood still while watched for ms (the
+// report is written on the GUI thread, so a busy GUI stops it too).
+qint64 LongestClockPause(TProgramRun& program, int ms)
+{
+    QElapsedTimer watch, since;
+    watch.start();
+    since.start();
+    QString last;
+    qint64 longest = 0;
+    while (watch.elapsed() < ms && program.Running()) {
+        const QString clock = program.Report().filter("status pnlDateTime").join("");
+        if (!clock.isEmpty() && clock != last) {
+            longest = std::max(longest, since.restart());
+            last = clock;
+        }
+        Eventually([] { return false; }, 100);
+    }
+    return std::max(longest, since.elapsed());
+}
+
+// The depth window's book is stormed with levels at a price no book has, far
+// faster than the program takes them; the server then sends a reset and its
+// whole book. The window ends showing the server's book, not the storm's,
+// and the journal tells of the dropping once. Then an option chain of 50,000
+// rows, nearly all over the account's symbol limit: the program's clock
+// keeps going.
+TEST(HostileStorms, ADepthStormEndsInTheServersBookAndALongOptionChainLeavesTheProgramAnswering)
+{
+    E2E_DISPLAY(x, input);
+    TProgramRun program(x, "--book-storm 1500000 --chain-rows 50000 --tick-ms 2000", {}, true);
+    QStringList lines;
+    UpAndFocused(program, input, lines);
+    const QString storm = "7777"; // the price of the storm's levels
+    ASSERT_TRUE(WaitWhileRunning(program, lines,
+                                 [&](const QStringList& l) {
+                                     const QString first = FirstRowOf(l, "TMarketBookForm", "TreeList");
+                                     return JournalSays(l, "faster than it could be taken") && !first.isEmpty() &&
+                                            !first.contains(storm);
+                                 }))
+        << "the depth window shows the storm's levels, or the dropping was not journalled; the report: "
+        << lines.join(" | ").toStdString() << "\noutput:\n"
+        << program.Output.toStdString();
+    KeepPicture(program, "e2e_hostile_depth_after_storm.png");
+    EXPECT_EQ(lines.filter(QRegularExpression("^journal .*faster than it could be taken")).size(), 1)
+        << "journalled once";
+
+    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&Window", {"Window List", "Quotes"}))
+        << program.Report().join(" | ").toStdString();
+    program.Settle();
+    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&Edit", {"Create", "Option Chain"}))
+        << program.Report().join(" | ").toStdString();
+    ASSERT_TRUE(WaitWhileRunning(
+        program, lines, [](const QStringList& l) { return GridOf(l, "TOptionChainForm", "grdMain").Rows >= 1000; }))
+        << lines.join(" | ").toStdString() << program.Output.toStdString();
+    EXPECT_LT(LongestClockPause(program, 15000), 4000) << "the program stood still (ms)";
+    KeepPicture(program, "e2e_hostile_long_option_chain.png");
+    // One warning of the symbol limit, which the user closes.
+    lines = program.Report();
+    EXPECT_EQ(lines.filter(QRegularExpression("^dialog OnLine")).size(), 1) << lines.join(" | ").toStdString();
+    const int box = int(lines.filter(QRegularExpression("^dialog ")).indexOf("dialog OnLine"));
+    const QString at = lines.filter(QRegularExpression("^dialogat ")).value(box);
+    const QStringList place = at.mid(9).split(' ', Qt::SkipEmptyParts);
+    if (place.size() >= 2) {
+        input.Click(place[0].toInt(), place[1].toInt());
+        input.Key(TXInput::Return);
+    }
+    EXPECT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+        return !HasLineStartingWith(l, "dialog ");
+    })) << lines.join(" | ").toStdString();
+    EndsWhenTold(program, 60000, &input);
+}
+
 // ---- news
 
 constexpr unsigned long Escape = 0xFF1B;
@@ -205,17 +298,6 @@ qint64 NewsMenuOpensInMs(TProgramRun& program, TXInput& input)
     input.Key(Escape);
     E2EPoll([&] { return !HasLineStartingWith(program.Report(), "popup"); }, 10000);
     return opened ? ms : -1;
-}
-
-// A copy of the program's picture of the screen as it is now in the build
-// folder, to be looked at.
-void KeepPicture(TProgramRun& program, const char* name)
-{
-    program.Picture();
-    const QString kept =
-        QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / name).string());
-    QFile::remove(kept);
-    QFile::copy(program.Shot, kept);
 }
 
 // The length of a window's body pane text; -1 when it shows none.
@@ -299,7 +381,7 @@ TEST(HostileNews, AFloodOfLongNewsIntoEveryNewsWindowLeavesThemBoundedAndTheProg
     ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
         return l.contains("popup pmnNewsScroll") && HasLineStartingWith(l, "popupitem Help ");
     })) << lines.join(" | ").toStdString();
-    KeepPicture(program, "hostile_news_flood.png");
+    KeepPicture(program, "e2e_hostile_news_flood.png");
     input.Key(Escape);
     EndsWhenTold(program, 10000, &input);
 }
@@ -362,7 +444,7 @@ TEST(HostileNews, HeadlinesAndTicksWithoutAValidDateAreDroppedAndExitEndsTheProg
     })) << lines.join(" | ").toStdString();
 
     EXPECT_TRUE(KeepsAnswering(program)) << program.Output.toStdString();
-    KeepPicture(program, "hostile_dates.png");
+    KeepPicture(program, "e2e_hostile_bad_dates.png");
     lines = program.Report();
     EXPECT_FALSE(HasLineStartingWith(lines, "dialog ")) << lines.join(" | ").toStdString();
     EXPECT_FALSE(JournalSays(lines, "Exception")) << lines.join(" | ").toStdString();

@@ -5,6 +5,9 @@
 #include "tools/dataserver/SyntheticMarket.h"
 #include "tools/dataserver/SyntheticNews.h"
 
+#include <string>
+#include <unordered_set>
+
 namespace dsrv {
 
 // What the answers are made of.
@@ -18,6 +21,11 @@ struct TServerData {
     bool EmptyNewsBodies = false;
     // The reply every news body request gets when not empty: one long line.
     TBytes LongNewsBody;
+    // An option chain of this many rows (0: two expirations of five strikes).
+    int ChainRows = 0;
+    // The options of such a chain: nobody quotes them, so their subscriptions
+    // are refused without a synthetic symbol made for each.
+    std::unordered_set<std::string> QuietSymbols;
 };
 
 // Bars per frame of a block-by-block history reply, and the largest frame of

@@ -362,6 +362,11 @@ bool TDataFeedContainer::RequestUserInfo(const std::string& dataFeed)
 
 void TDataFeedContainer::ReceiveTick(IDataFeed* feed, const char* ident, LongBool exists, const TTickData& data)
 {
+    // A feed's word that the symbol does not exist carries no values: the
+    // windows, which show values, get nothing, as from a feed that stays
+    // silent about such a symbol.
+    if (!exists)
+        return;
     d->Ticks->Emplace([&](TTickItem& t) {
         t.Ident.assign(ident ? ident : "");
         t.DataFeed = FeedText(feed);

@@ -153,6 +153,7 @@ inline std::vector<TCase> AllCases()
     using B = const TBars&;
     using O = TOutputs&;
     std::vector<TCase> v;
+    // clang-format off
     // Array helpers and moving averages.
     v.push_back(Case<TAddArrayImpl>("AddArray", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, o.D[0], s, n); }));
     v.push_back(Case<TSubArrayImpl>("SubArray", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, o.D[0], s, n); }));
@@ -240,6 +241,7 @@ inline std::vector<TCase> AllCases()
     v.push_back(IntCase<TPivotLowImpl>("PivotLow", [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Low, o.I, s, n, P(1), P(3), P(2), P(30)); }));
     v.push_back(IntCase<TNext3dFridayImpl>("Next3dFriday", [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Dates, o.I, s, n, P(2)); }));
     v.push_back(Case<TImpliedVolImpl>("ImpliedVol", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Option, b.Close, b.Dates, o.D[0], s, n, P(12), P(2025), true, P(2), P(100), P(5)); }));
+    // clang-format on
     return v;
 }
 

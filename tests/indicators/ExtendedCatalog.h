@@ -121,8 +121,9 @@ inline std::vector<TCase> ExtendedCases()
     });
     volumeBars.IntOutput = true;
     v.push_back(volumeBars);
-    v.push_back(Case<TVolumeOscillatorImpl>(
-        "VolumeOscillator", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Volume, o.D[0], s, n, P(14), P(34)); }));
+    v.push_back(Case<TVolumeOscillatorImpl>("VolumeOscillator", 1, [](auto& c, B b, O o, int s, int n) {
+        c.Calculate(b.Volume, o.D[0], s, n, P(14), P(34));
+    }));
     v.push_back(Case<TKeltnerBandImpl>("KeltnerBand", 3, [](auto& c, B b, O o, int s, int n) {
         c.Calculate(b.Close, b.High, b.Low, b.Close, o.D[0], o.D[1], o.D[2], s, n, P(20), 1.5);
     }));

@@ -292,6 +292,8 @@ const std::vector<TBarDef>& LowerToolBars()
 
 // Bars that the stored layout may not show at start.
 const char* const HiddenAtStart[] = {"TradeBar", "Custom 1", "Mail Recipient", "Additional"};
+// Bars whose wide content has a row of its own.
+const char* const WholeRowBars[] = {"TradeBar", "Mail Recipient"};
 
 // Captions of commands whose table name differs from their caption.
 QString CommandCaption(const QString& name)
@@ -301,8 +303,8 @@ QString CommandCaption(const QString& name)
     return name;
 }
 
-// The strip of a bar's wide content: as wide as the content where there is
-// room, narrower with a scroll bar under it where there is none.
+// The strip of a bar's wide content: it fills the bar's row, and where the
+// row is narrower than the content a scroll bar under it reaches the rest.
 class TSidewaysStrip : public QScrollArea {
 public:
     explicit TSidewaysStrip(QWidget* content, QWidget* parent) : QScrollArea(parent)
@@ -312,7 +314,7 @@ public:
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setWidget(content);
         setFixedHeight(content->sizeHint().height() + horizontalScrollBar()->sizeHint().height());
     }
@@ -423,6 +425,16 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     // No customization record asks for the bar "Additional".
     for (const char* name : HiddenAtStart)
         findChild<QToolBar*>(name)->hide();
+    // The trade and mail bars each take a whole row under the other bars,
+    // wherever a stored layout put them.
+    for (const char* name : WholeRowBars) {
+        QToolBar* bar = findChild<QToolBar*>(name);
+        removeToolBar(bar);
+        addToolBarBreak(Qt::TopToolBarArea);
+        addToolBar(Qt::TopToolBarArea, bar);
+        bar->setMovable(false);
+        bar->hide();
+    }
     // The trade bar comes back when the user had it shown at the last close.
     if (TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).ReadBool(STradeBarShown))
         findChild<QToolBar*>("TradeBar")->show();

@@ -1351,7 +1351,9 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (!FTabs->CloseAll()) {
+    // Told to end, the program asks nothing: the changes of a workspace are
+    // left unsaved and its file as it was.
+    if (!FTabs->CloseAll(!FCloseRequested)) {
         event->ignore();
         return;
     }

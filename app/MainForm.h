@@ -184,8 +184,9 @@ public:
     // Shows the window with the size, place and state it had when it last
     // closed; maximised the first time.
     void ShowPlaced();
-    // Closes as Exit does, but without the "are you sure" question: the
-    // user or the system asked the program to end (a termination signal).
+    // Closes as Exit does, but asks nothing: the user or the system asked
+    // the program to end (a termination signal). Changed workspaces close
+    // unsaved; their files stay as they were.
     void CloseOnRequest();
 
 protected:

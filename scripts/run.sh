@@ -6,8 +6,8 @@
 # it, makes a first workspace when there is none, and starts console with it.
 # The data server sends a news headline every 10 seconds.
 # The data server stops when the program ends; a termination request to this
-# script closes the program as File > Exit does. The exit status is the
-# program's.
+# script closes the program at once, without questions: a changed workspace
+# is left unsaved and its file as it was. The exit status is the program's.
 #
 #   run.sh BUILD-FOLDER SAMPLE-FOLDER
 # HALVERN_DATA_PORT sets the data server's port (default 6790; 0 = any free

@@ -704,8 +704,8 @@ public:
     }
     // The program's picture of the screen as it is now, into Shot.
     bool Picture() { return Ask(true); }
-    // Ends the program as a termination request does, saving its workspace
-    // when it asks.
+    // Ends the program as a termination request does, answering a dialog
+    // left open with its default button.
     bool Stop(TXInput& input)
     {
         ::kill(pid_t(Run.processId()), SIGTERM);

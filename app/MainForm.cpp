@@ -173,9 +173,16 @@ const std::vector<TMenuDef>& MainMenu()
     return menus;
 }
 
-// The "&Create" submenu: windows made from the active window's selection.
-const char* const CreateMenu[] = {"Chart",        "Market Depth", "Quotes",       "Times && Sales", "Symbol Details",
-                                  "Option Chain", "Future Chain", "Symbol Chain", "Symbol Pool",    "Alert"};
+// The "&Create" submenu: windows made from the active window's selection,
+// a "/" between groups. No trading back end places a trade.
+const char* const CreateMenu[] = {"Chart",          "Market Depth",
+                                  "Quotes",         "Times && Sales",
+                                  "Symbol Details", "/",
+                                  "Symbol Pool",    "/",
+                                  "Option Chain",   "Future Chain",
+                                  "Symbol Chain",   "/",
+                                  "Alert",          "/",
+                                  "Place a Trade"};
 
 // The tool bars in their fixed order ("Main Menu" is the menu bar itself).
 // An item is a command of the command table, "|" a separator, or a box:
@@ -597,7 +604,10 @@ void TMainForm::BuildMenus()
                 QMenu* create = menu->addMenu("&Create");
                 create->setObjectName(name);
                 for (const char* item : CreateMenu)
-                    create->addAction(Command(item));
+                    if (QString(item) == "/")
+                        create->addSeparator();
+                    else
+                        create->addAction(Command(item));
             } else if (name == "miAlertModes") {
                 // The alert modes of the selected chart object.
                 QMenu* modes = menu->addMenu("Alerts");

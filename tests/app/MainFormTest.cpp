@@ -205,6 +205,31 @@ TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndDisableWhatIsNotBuilt)
     }
 }
 
+// Edit > Create in its groups, with Place a Trade disabled (no trading back
+// end); the portfolio's menu offers Create too.
+TEST_F(MainFormTest, TheCreateMenuHoldsItsGroupsAndThePortfolioMenuOffersIt)
+{
+    TMainForm& f = Open();
+    const auto items = [](const QMenu* menu) {
+        QStringList names;
+        for (const QAction* a : menu->actions())
+            names << (a->isSeparator() ? "/" : a->menu() ? a->menu()->objectName() : a->objectName());
+        return names;
+    };
+    const QMenu* create = f.findChild<QMenu*>("miCreate");
+    ASSERT_TRUE(create);
+    EXPECT_EQ(items(create),
+              (QStringList{"Chart", "Market Depth", "Quotes", "Times && Sales", "Symbol Details", "/", "Symbol Pool",
+                           "/", "Option Chain", "Future Chain", "Symbol Chain", "/", "Alert", "/", "Place a Trade"}));
+    f.UpdateWindowCommands();
+    EXPECT_FALSE(f.Command("Place a Trade")->isEnabled());
+    const QMenu* portfolio = f.findChild<QMenu*>("pmnPortfolio");
+    ASSERT_TRUE(portfolio);
+    EXPECT_EQ(items(portfolio), (QStringList{"actOpenPosition", "actClosePosition", "actDeleteLastTransaction", "/",
+                                             "actAddCash", "actTakeCash", "/", "Format Grid...", "miCreate",
+                                             "Add To Symbol List...", "/", "Close Window", "Help"}));
+}
+
 TEST_F(MainFormTest, TheLiveUpdateCommandOfTheHelpMenuStartsTheUpdateProgram)
 {
     TMainForm& f = Open();

@@ -33,6 +33,7 @@
 #include "core/WindowHelpers.h"
 #include "core/WindowIntf.h"
 #include "core/Workspace.h"
+#include "marketui/AlertListForm.h"
 #include "platform/ExceptionHandler.h"
 #include "platform/HandleTable.h"
 #include "platform/Messages.h"
@@ -296,6 +297,18 @@ const std::vector<TBarDef>& LowerToolBars()
     };
     return bars;
 }
+
+// The main window's own windows, outside every workspace, that come back at
+// the next start where they were when the program closed: the value under
+// the placement key ("left top width height", absent while closed) and the
+// command that shows the window.
+struct TOwnWindow {
+    const char* Value;
+    const char* Command;
+    const QMetaObject& Class;
+};
+const TOwnWindow OwnWindows[] = {{"Alert List", "Alerts", TAlert2Form::staticMetaObject},
+                                 {"Journal", "Journal", TJournalForm::staticMetaObject}};
 
 // Bars that the stored layout may not show at start.
 const char* const HiddenAtStart[] = {"TradeBar", "Custom 1", "Mail Recipient", "Additional"};
@@ -1277,6 +1290,44 @@ void TMainForm::DeferredStart()
         SelectLastTab();
     }
     RunStartupAction();
+    RestoreOwnWindows();
+}
+
+QMdiSubWindow* TMainForm::OwnWindowFrame(const QMetaObject& windowClass) const
+{
+    for (QMdiSubWindow* sub : FMdiArea->subWindowList())
+        if (sub->widget() && sub->widget()->metaObject()->inherits(&windowClass))
+            return sub;
+    return nullptr;
+}
+
+void TMainForm::StoreOwnWindows()
+{
+    TSettingsStore placement(HKEY_CURRENT_USER, SPlacementKey);
+    for (const TOwnWindow& own : OwnWindows) {
+        QMdiSubWindow* sub = OwnWindowFrame(own.Class);
+        if (!sub || sub->isHidden()) {
+            placement.DeleteValue(own.Value);
+            continue;
+        }
+        // A minimised window comes back where a new one opens.
+        const QRect r = sub->isMinimized() ? QRect() : sub->geometry();
+        placement.WriteString(
+            own.Value, QString("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString());
+    }
+}
+
+void TMainForm::RestoreOwnWindows()
+{
+    const TSettingsStore placement(HKEY_CURRENT_USER, SPlacementKey);
+    for (const TOwnWindow& own : OwnWindows) {
+        if (!placement.ValueExists(own.Value) || !RunCommand(own.Command))
+            continue;
+        const QStringList place = QString::fromStdString(placement.ReadString(own.Value)).split(' ');
+        const QRect r(place.value(0).toInt(), place.value(1).toInt(), place.value(2).toInt(), place.value(3).toInt());
+        if (QMdiSubWindow* sub = OwnWindowFrame(own.Class); sub && r.width() > 0 && r.height() > 0)
+            sub->setGeometry(r);
+    }
 }
 
 bool TMainForm::ListenForWorkspaces(const std::string& name)
@@ -1369,6 +1420,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     }
     if (!FCurrentFile.empty())
         Environment().WriteString("Last Workspace", FCurrentFile);
+    StoreOwnWindows();
     findChild<QToolBar*>("Additional")->hide();
     TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).WriteBinary("Layout", saveState().toStdString());
     TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey)

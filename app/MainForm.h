@@ -19,6 +19,7 @@
 class QAction;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QTime;
@@ -209,6 +210,11 @@ private:
     void UpdateStatusColors();
     void DeferredStart();
     void SelectLastTab();
+    // The alert list and the journal, which belong to no workspace: where
+    // they are at the close, and shown there again at the next start.
+    QMdiSubWindow* OwnWindowFrame(const QMetaObject& windowClass) const;
+    void StoreOwnWindows();
+    void RestoreOwnWindows();
     void BeforeCommand(QAction& command);
 
     TMainDataModule& FModule;

@@ -774,6 +774,7 @@ QWidget* TMainForm::NewWindow(const std::string& className)
 
 QWidget* TMainForm::CreateWorkspaceWindow(const TWorkspaceWindowClass& windowClass)
 {
+    QMdiSubWindow* before = FMdiArea->currentSubWindow();
     QWidget* form = windowClass.Create(nullptr);
     const QSize size = form->size(); // the size the window asked for
     QMdiSubWindow* sub = FMdiArea->addSubWindow(form);
@@ -788,6 +789,15 @@ QWidget* TMainForm::CreateWorkspaceWindow(const TWorkspaceWindowClass& windowCla
     // restored workspace sets its windows' places after.
     if (FMdiArea->isVisible())
         PlaceNewWindow(*FMdiArea, *sub);
+    // The new window is the active one, also when it is made while another
+    // top-level window has the keyboard (a modal lookup just closing): the
+    // main window, active again, gives the keyboard back to the window that
+    // had it before, and the new one is made active after that.
+    FMdiArea->setActiveSubWindow(sub);
+    if (!isActiveWindow()) {
+        FMadeInactive = sub;
+        FActiveBefore = before;
+    }
     return form;
 }
 
@@ -1161,7 +1171,16 @@ void TMainForm::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         UpdateStatusColors();
-    else if (event->type() == QEvent::WindowStateChange) {
+    else if (event->type() == QEvent::ActivationChange && isActiveWindow() && FMadeInactive) {
+        // After the focus has gone back where it was; a window the user has
+        // picked meanwhile stays the active one.
+        QTimer::singleShot(0, this, [this, made = FMadeInactive, before = FActiveBefore] {
+            QMdiSubWindow* now = FMdiArea->activeSubWindow();
+            if (made && now != made && (!now || now == before))
+                FMdiArea->setActiveSubWindow(made);
+        });
+        FMadeInactive = nullptr;
+    } else if (event->type() == QEvent::WindowStateChange) {
         const bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
         if (isMinimized() && !was)
             ApplicationMinimize();

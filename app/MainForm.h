@@ -246,6 +246,9 @@ private:
     TTradeBar* FTradeBar = nullptr;
     QLabel* pnlSymbols = nullptr;
     TfrmChart* FActiveChartForm = nullptr;
+    // The window made last while the main window was not the active window,
+    // and the window active before it.
+    QPointer<QMdiSubWindow> FMadeInactive, FActiveBefore;
     TChartPrintSettings FPrintSettings;
     // Receives "Activate Me" and "Hide Caption".
     std::unique_ptr<TMessageReceiver> FMessageWindow;

@@ -460,6 +460,7 @@ public:
         env.insert("HALVERN_DATA_PORT", "0");
         env.insert("HALVERN_DATASERVER_OPTIONS", "--stats " + Stats + " " + serverOptions);
         env.insert("HALVERN_API_PORT", QString::number(ApiPort));
+        env.insert("HALVERN_SHARING_PORT", QString::number(FreePort()));
         env.insert("HALVERN_SCREENSHOT", Shot);
         env.insert("HALVERN_SCREENSHOT_TEXT", "1");
         env.insert("QT_QPA_PLATFORM", "xcb");
@@ -563,6 +564,7 @@ inline QProcessEnvironment ProgramEnvironment(const TXvfb& x, const std::string&
     env.insert("HALVERN_HOME", QString::fromStdString(home));
     env.insert("HALVERN_DATA_PORT", "0");
     env.insert("HALVERN_API_PORT", QString::number(FreePort()));
+    env.insert("HALVERN_SHARING_PORT", QString::number(FreePort()));
     env.insert("HALVERN_SCREENSHOT", shot);
     // The picture only when asked for: grabbing the screen is the hook's main cost.
     env.insert("HALVERN_SCREENSHOT_TEXT", "1");

@@ -21,6 +21,8 @@
 #include "app/WindowCommands.h"
 #include "app/WindowGallery.h"
 #include "app/WindowIcons.h"
+#include "app/WorkspaceSharingForm.h"
+#include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
 #include "base/XvVersionInfo.h"
 #include "chart/MainChart.h"
@@ -891,6 +893,11 @@ TEST_F(WindowCommands, SharingCommandsOpenTheirDialogsTheMailBarAndABrowserAWork
     // Without a sharing server (and a login) nothing can be shared.
     EXPECT_FALSE(Enabled("actDownloadFromWeb"));
     EXPECT_FALSE(Enabled("actPublishInWeb"));
+    // A shared workspace opens in a tab named as it was published.
+    TMemoryStream published;
+    TWorkspace().SaveToStream(published);
+    MainWindowSharingHost(*Form).OpenNew(published.Bytes(), "Evening");
+    EXPECT_EQ(Form->Tabs().TabCaption(Form->Tabs().TabBar()->currentIndex()), "Evening");
 
     auto* bar = Form->findChild<QToolBar*>("Mail Recipient");
     ASSERT_NE(bar, nullptr);

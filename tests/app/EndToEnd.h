@@ -65,16 +65,16 @@ inline void E2EPause(int ms)
 
 // Xvfb on a display it picks itself: it takes the first free one and says
 // which once it accepts connections, so test runs side by side never share
-// a display. Empty when it cannot start.
+// a display. Empty when it cannot start. screen: width x height x depth.
 class TXvfb {
 public:
-    bool Start()
+    bool Start(const QString& screen = "1280x1024x24")
     {
         if (!fs::exists("/usr/bin/Xvfb"))
             return false;
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        p->start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
         if (!p->waitForStarted(10000))
             return false;
         QByteArray said;

@@ -6,6 +6,7 @@
 // looked at.
 #include "tests/Eventually.h"
 #include "tests/TempFolder.h"
+#include "tests/app/E2ELookup.h"
 #include "tests/app/EndToEnd.h"
 
 #include <QRegularExpression>
@@ -17,8 +18,8 @@
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 namespace {
 
-constexpr unsigned long Escape = 0xFF1B, Control = 0xFFE3, Tab = 0xFF09, BackSpace = 0xFF08, End = 0xFF57,
-                        Menu = 0xFF67, Down = 0xFF54;
+constexpr unsigned long Escape = 0xFF1B, Control = 0xFFE3, Tab = 0xFF09, BackSpace = 0xFF08, Menu = 0xFF67,
+                        Down = 0xFF54;
 
 // The screen point of a grid's first row in the first window of a class;
 // null when not listed.
@@ -109,19 +110,7 @@ public:
     TMarketE2E(TLiveProgramRun& run, TXInput& input) : Run(run), Input(input) {}
 
     // Clicks what the report places (waiting for it to be listed).
-    bool Click(const QString& kind, const QString& name)
-    {
-        QRect r;
-        if (!Run.WaitFor(
-                [&](const QStringList& l) {
-                    r = PlaceOf(l, kind, name);
-                    return !r.isNull();
-                },
-                30000))
-            return false;
-        Input.Click(r.center().x(), r.center().y());
-        return true;
-    }
+    bool Click(const QString& kind, const QString& name) { return E2EClickPlaced(Run, Input, kind, name); }
     // A click at the point makes its window the active one, then a dialog
     // comes up from the menu; its picture is kept; Escape closes it.
     bool DialogFromMenu(const QPoint& activate, const QString& menu, const QStringList& path, const char* picture)
@@ -186,37 +175,7 @@ public:
     // with OK until closed holds.
     bool Lookup(const QString& ident, const std::function<bool(const QStringList&)>& closed)
     {
-        if (!Run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }) ||
-            !Click("item", "SideBar Online Data Server"))
-            return false;
-        // The box may hold the last search; keys may be lost on a loaded
-        // machine: the search is typed again until it finds the ident.
-        bool found = false;
-        for (int attempt = 0; attempt < 3 && !found; ++attempt) {
-            if (!Click("control", "edtText"))
-                return false;
-            Run.Settle();
-            Input.Key(End);
-            for (int i = 0; i < 12; ++i)
-                Input.Key(BackSpace);
-            for (QChar c : ident.toLower())
-                Input.Key(c.unicode());
-            Run.Settle();
-            if (!Click("control", "btnSearch"))
-                return false;
-            found = Run.WaitFor(
-                [&](const QStringList& l) { return !PlaceOf(l, "item", "SearchGrid " + ident + " ").isNull(); }, 20000);
-        }
-        if (!found || !Click("item", "SearchGrid " + ident + " "))
-            return false;
-        Run.Settle();
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            if (!Click("control", "btnOk"))
-                return false;
-            if (Run.WaitFor(closed, 20000))
-                return true;
-        }
-        return false;
+        return E2ELookupSymbol(Run, Input, ident, closed);
     }
     // Types text into a dialog's control as a user does: a click into it,
     // all of it selected, the text, Tab to leave it.

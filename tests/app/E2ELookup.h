@@ -32,24 +32,32 @@ inline bool E2ELookupSymbol(TLiveProgramRun& run, TXInput& input, const QString&
     if (!run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }) ||
         !click("item", "SideBar Online Data Server"))
         return false;
-    // The box may hold the last search; keys may be lost on a loaded
-    // machine: the search is typed again until it finds the ident.
-    bool found = false;
-    for (int attempt = 0; attempt < 3 && !found; ++attempt) {
+    // The box may hold the last search, and keys may be lost on a loaded
+    // machine: the search is typed again only while the box, as the report
+    // shows it, holds another text. Once it holds the ident, one search must
+    // find it.
+    const QString wanted = "edittext edtText " + ident.toLower();
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
         if (!click("control", "edtText"))
             return false;
         run.Settle();
+        // What the box holds now, looked at once.
+        if (run.WaitFor([&](const QStringList& l) { return l.contains(wanted); }, 0)) {
+            typed = true;
+            break;
+        }
         input.Key(End);
         for (int i = 0; i < 12; ++i)
             input.Key(BackSpace);
         for (QChar c : ident.toLower())
             input.Key(c.unicode());
-        run.Settle();
-        if (!click("control", "btnSearch"))
-            return false;
-        found = run.WaitFor(
-            [&](const QStringList& l) { return !PlaceOf(l, "item", "SearchGrid " + ident + " ").isNull(); }, 20000);
+        typed = run.WaitFor([&](const QStringList& l) { return l.contains(wanted); }, 10000);
     }
+    if (!typed || !click("control", "btnSearch"))
+        return false;
+    const bool found = run.WaitFor(
+        [&](const QStringList& l) { return !PlaceOf(l, "item", "SearchGrid " + ident + " ").isNull(); }, 20000);
     if (!found || !click("item", "SearchGrid " + ident + " "))
         return false;
     run.Settle();

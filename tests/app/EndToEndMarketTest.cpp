@@ -242,12 +242,14 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
     TMarketE2E e2e(run, input);
     // The first workspace: quotes of ten symbols, a depth window of BRVO
     // with its trades.
-    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
-        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 &&
-               !MarketE2ECell(l, "TTabSheetForm", "TreeList").isNull() &&
-               !MarketE2ECell(l, "TMarketBookForm", "TreeList").isNull() && MarketE2EDepth(l).Rows >= 3;
-    })) << run.Output.toStdString()
-        << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(run.WaitFor(
+        [](const QStringList& l) {
+            return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 &&
+                   !MarketE2ECell(l, "TTabSheetForm", "TreeList").isNull() &&
+                   !MarketE2ECell(l, "TMarketBookForm", "TreeList").isNull() && MarketE2EDepth(l).Rows >= 3;
+        },
+        E2EStartMs))
+        << run.Output.toStdString() << run.Lines.join(" | ").toStdString();
     run.Settle();
 
     // Format Selected Object... on the quotes page and on the depth window.
@@ -311,10 +313,12 @@ TEST(EndToEnd, MarketE2EPortfolioTransactionsThroughItsDialogs)
     const TTempFolder home("hv-e2e-portfolio");
     TLiveProgramRun run(x, home.Path());
     TMarketE2E e2e(run, input);
-    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
-        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
-    })) << run.Output.toStdString()
-        << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(run.WaitFor(
+        [](const QStringList& l) {
+            return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
+        },
+        E2EStartMs))
+        << run.Output.toStdString() << run.Lines.join(" | ").toStdString();
     run.Settle();
 
     // File > New Portfolio asks for the first deposit.

@@ -21,6 +21,7 @@
 class QLabel;
 class QScrollBar;
 class QTreeView;
+class TBandHeader;
 class TDataFeedContainer;
 class TSchemeGridDelegate;
 class TSymbolDropFilter;
@@ -89,6 +90,8 @@ public:
     TOptionChainFormData& Data() { return FData; }
     TOptionChainModel& Grid() const { return *FGrid; }
     QTreeView* TreeView() const { return grdMain; }
+    // The "Call" and "Put" captions over the two sides, the strike between.
+    TBandHeader& Bands() const { return *FBands; }
     TDataFeedContainer& Container() const { return *FContainer; }
     TSchemeGridDelegate& Delegate() const { return *FDelegate; }
     QLabel* BaseLabel(const char* name) const;
@@ -157,6 +160,7 @@ private:
     TSymbolInfo FBaseInfo{};
     TOptionChainModel* FGrid;
     QTreeView* grdMain = nullptr;
+    TBandHeader* FBands = nullptr;
     TSchemeGridDelegate* FDelegate = nullptr;
     QScrollBar* ScrollBar = nullptr;
     QWidget* pnlBaseSymbol = nullptr;

@@ -5,6 +5,7 @@
 #include "base/XvTimeZone.h"
 #include "base/controls/QvPaintStyle.h"
 #include "core/Symbols.h"
+#include "marketui/BandHeader.h"
 #include "marketui/OptionChainForm.h"
 #include "marketui/SchemeGrid.h"
 #include "platform/CodePage.h"
@@ -14,11 +15,14 @@
 #include "tests/marketui/MarketTestKit.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <climits>
+#include <tuple>
 
 namespace {
 
@@ -99,6 +103,51 @@ TEST_F(OptionChainTest, RowsFollowRootExpiryAndStrikeUnderTheirHeaders)
                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(Form.GetSelectedCount(), 2) << "the call and the put of the row";
     ExpectOnePrintedPage(Form);
+}
+
+// The two sides' identical columns are told apart by the band captions
+// over them: "Call" over the calls at the left, "Put" over the puts at the
+// right, and a band without caption over the strike between them.
+TEST_F(OptionChainTest, CallAndPutCaptionsStandOverTheirSides)
+{
+    using C = TOptionChainForm;
+    Form.resize(1000, 300);
+    Form.show();
+    QApplication::processEvents();
+    const TBandHeader& bands = Form.Bands();
+    const QHeaderView* h = Form.TreeView()->header();
+    const int offset = h->mapToGlobal(QPoint()).x() - bands.mapToGlobal(QPoint()).x();
+    using TBand = std::tuple<QString, int, int>; // caption, left, width
+    const auto over = [&](const QString& caption, int first, int last) {
+        int left = INT_MAX, right = INT_MIN;
+        for (int c = first; c <= last; ++c)
+            if (!h->isSectionHidden(c)) {
+                left = std::min(left, h->sectionViewportPosition(c) + offset);
+                right = std::max(right, h->sectionViewportPosition(c) + offset + h->sectionSize(c));
+            }
+        return TBand{caption, left, right - left};
+    };
+    std::vector<TBand> drawn;
+    for (const TBandHeader::TSpan& s : bands.Spans())
+        drawn.emplace_back(bands.Captions()[s.Band], s.Left, s.Width);
+    const std::vector<TBand> expected = {over("Call", C::ColRoot, C::ColCallDate2),
+                                         over("", C::ColCentral, C::ColStrikePrice),
+                                         over("Put", C::ColPutIdent, C::ColPutDate)};
+    EXPECT_EQ(drawn, expected);
+    EXPECT_LT(std::get<1>(expected[0]) + std::get<2>(expected[0]), std::get<1>(expected[2]))
+        << "the calls stand left of the puts";
+
+    // The captions are drawn inside their bands (the band over the strike,
+    // without one, shows none).
+    const QImage picture = const_cast<TBandHeader&>(bands).grab().toImage();
+    const QColor face = ColorToQColor(Form.Data().ColorScheme.HeaderColor);
+    for (const TBandHeader::TSpan& s : bands.Spans()) {
+        int ink = 0;
+        for (int x = s.Left + 2; x < s.Left + s.Width - 2; ++x)
+            for (int y = 2; y < picture.height() - 2; ++y)
+                ink += picture.pixelColor(x, y) != face ? 1 : 0;
+        EXPECT_EQ(ink > 0, !bands.Captions()[s.Band].isEmpty()) << bands.Captions()[s.Band].toStdString();
+    }
 }
 
 TEST_F(OptionChainTest, OptionTicksFillTheirSideAndBlinkForOneSecond)

@@ -155,6 +155,36 @@ TEST_F(PortfolioFormTest, DialogsEnterTransactionsAndTicksValuePositionsAndTranc
     EXPECT_EQ(Form.Transactions().rowCount(), 3);
 }
 
+// Each transaction's Total is what the cash moved by: a purchase and a cover
+// cost their value and the commission, a sale and a short sale bring their
+// value less it.
+TEST_F(PortfolioFormTest, TransactionTotalsAreWhatTheCashMovedBy)
+{
+    Cash(100000);
+    const QString feed = QString::fromStdString(Feed.Name());
+    const struct {
+        const char* Ident;
+        TTransaction::TTransactionKind Kind;
+        double Quantity, Price;
+        const char* Total;
+        double Moved; // the cash after less the cash before
+    } steps[] = {
+        {"ALPH", TTransaction::tkBuy, 100, 180, "18010", -18010},
+        {"ALPH", TTransaction::tkSell, 50, 185, "9240", 9240},
+        {"BETA", TTransaction::tkShort, 100, 140, "13990", 13990},
+        {"BETA", TTransaction::tkCover, 100, 138, "13810", -13810},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(TransactionKindName(step.Kind).toStdString());
+        const double before = Form.Data().Portfolio.Cash();
+        Form.Data().Portfolio.AddTransaction(step.Ident, feed, step.Kind, 10, step.Price, step.Quantity, 46000);
+        const int row = Form.Data().Portfolio.Transactions().Count() - 1;
+        Form.AddTransactionRow(*Form.Data().Portfolio.Transactions().GetItem(row));
+        EXPECT_EQ(Form.Data().Portfolio.Cash() - before, step.Moved);
+        EXPECT_EQ(Form.TransactionDelegate().CellStyle(Form.Transactions().index(row, 8)).Text, step.Total);
+    }
+}
+
 TEST_F(PortfolioFormTest, AShortPositionGainsAsThePriceFallsInItsRowAndTheActiveGain)
 {
     Cash(10000);

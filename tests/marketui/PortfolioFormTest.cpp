@@ -256,6 +256,51 @@ TEST_F(PortfolioFormTest, APriceTypedBeforeTheFirstTickStands)
     EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(2)->Price, 180);
 }
 
+// Keyboard alone: each dialog opens in its first box to fill (the quantity
+// of the proposed symbol), and Enter in a number box confirms what it shows
+// through the dialog's default button.
+TEST_F(PortfolioFormTest, EnterInANumberBoxConfirmsTheTransactionDialogs)
+{
+    Cash(100000);
+    Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 0, 170, 100,
+                                         46000);
+    Form.RebuildPositionGrid();
+    const auto type = [](QWidget* box, const QString& text) {
+        auto* edit = qobject_cast<QLineEdit*>(box);
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        for (QChar c : text + '\r') {
+            const int key = c == '\r' ? int(Qt::Key_Return) : int(c.unicode());
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &press);
+        }
+    };
+    Select("ALPH");
+    WithDialog<TPortfolioItem2Form>(
+        [&](TPortfolioItem2Form& d) {
+            EXPECT_EQ(d.focusWidget(), d.speQuantity()->InnerEdit()) << "the quantity of the proposed symbol";
+            EXPECT_TRUE(d.btnBuy()->isDefault());
+            d.spePrice()->SetValue(175);
+            type(d.focusWidget(), "20");
+        },
+        [&] { Form.OpenPosition(); });
+    ASSERT_EQ(Form.Data().Portfolio.Transactions().Count(), 3) << "Enter bought";
+    EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(2)->Kind, TTransaction::tkBuy);
+    EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(2)->Quantity, 20);
+
+    Select("ALPH");
+    WithDialog<TPortfolioItem2Form>(
+        [&](TPortfolioItem2Form& d) {
+            d.speQuantity()->SetValue(50);
+            d.spePrice()->InnerEdit()->setFocus();
+            type(d.spePrice()->InnerEdit(), "185");
+        },
+        [&] { Form.ClosePosition(); });
+    ASSERT_EQ(Form.Data().Portfolio.Transactions().Count(), 4) << "Enter in the price box sold";
+    EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(3)->Kind, TTransaction::tkSell);
+    EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(3)->Price, 185) << "the price typed";
+}
+
 TEST_F(PortfolioFormTest, ALongNameWidensItsColumnToShowWhole)
 {
     const QString name = "Alpha Works Consolidated Holdings";

@@ -125,12 +125,17 @@ void TQuotesFrame::InitRow(int row)
         return;
     auto* item = static_cast<TQuoteItem*>(FQuoteData.Items().Add());
     item->ExchangeTimeZone = -1;
-    const int mode = MarketDefaults()->ReadInteger("Quotes\\TimeZone", 0);
-    item->TimeMode = MarketEnums::TQuoteTimeMode(mode >= 0 && mode <= 2 ? mode : 0);
+    item->TimeMode = DefaultTimeMode();
     SetCellText(row, ColTimeMode, QString::number(int(item->TimeMode)));
     item->Ident = CellText(row, ColIdent);
     item->DataFeed = CellText(row, ColDataFeed);
     Model().item(row, 0)->setData(quintptr(item), ItemRole);
+}
+
+MarketEnums::TQuoteTimeMode TQuotesFrame::DefaultTimeMode()
+{
+    const int mode = MarketDefaults()->ReadInteger("Quotes\\TimeZone", 0);
+    return MarketEnums::TQuoteTimeMode(mode >= 0 && mode <= 2 ? mode : 0);
 }
 
 uint8_t TQuotesFrame::GetRowState(int row)

@@ -105,6 +105,8 @@ public:
 
     // The properties dialog, shown modally; tests replace it.
     static std::function<void(TQuotesFrame& frame)> ExecuteProperties;
+    // The time mode new rows take ("Use As Default" of the dialog).
+    static MarketEnums::TQuoteTimeMode DefaultTimeMode();
 
 protected:
     void InitRow(int row) override;

@@ -178,6 +178,10 @@ TEST_F(QuotesFrameTest, PropertiesApplyTheTimeModeToSelectedRowsAndStoreTheDefau
     Feed.SetInfo(InfoOf("NEW", "New", "X", psAsIs));
     Add(f, {"NEW"});
     EXPECT_EQ(f.RowItem(2)->TimeMode, MarketEnums::tmMarket) << "new rows take the stored default";
+    f.TreeList()->selectionModel()->clear();
+    TQuotePropertiesForm none(f);
+    EXPECT_EQ(none.cmbTimeZone()->currentIndex(), MarketEnums::tmMarket)
+        << "without a selected row the list shows the mode new rows take";
 }
 
 // A window whose selection is two symbols.

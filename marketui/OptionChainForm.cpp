@@ -538,17 +538,3 @@ void TOptionChainForm::LoadFromStream(TStream& stream)
     UpdateScrollBar();
     FModified = false;
 }
-
-void TOptionChainForm::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
-                                   int& minPage)
-{
-    const TGridPageInfo info = GetGridPageInfo(grdMain, settings.MarginRect, settings.PixelsPerInch, canvas);
-    currentPage = info.CurrentPage;
-    maxPage = info.MaxPage;
-    minPage = info.MinPage;
-}
-
-void TOptionChainForm::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPageSettings& settings)
-{
-    PrintGridPage(grdMain, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch);
-}

@@ -12,6 +12,7 @@
 #include "core/contract/DataFeedTypes.h"
 #include "marketui/OptionChainModel.h"
 #include "platform/Persistent.h"
+#include "marketui/SchemeGrid.h"
 
 #include <QWidget>
 #include <string>
@@ -47,7 +48,7 @@ class TOptionChainForm : public QWidget,
                          public ISymbolListWindow,
                          public ISymbolSource,
                          public IGridColorSchemeForm,
-                         public IPrintableWindow {
+                         public TGridPrintWindow {
     Q_OBJECT
 public:
     enum TColumn {
@@ -138,10 +139,8 @@ public:
     void SetColorScheme(const TGridColorScheme& scheme) override;
     void GetDefaultsKey(std::string& key) override { key = "TOptionChainForm"; }
 
-    // ---- IPrintableWindow: the grid, page by page (File > Print and Preview).
-    void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
-                     int& minPage) override;
-    void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
+    // ---- printed: the grid, page by page (File > Print and Preview).
+    const QTreeView* PrintedGrid() const override { return grdMain; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

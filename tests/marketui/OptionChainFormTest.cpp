@@ -26,25 +26,6 @@
 
 namespace {
 
-// The window prints: one page of its rows, drawn without fault.
-template <class F> void ExpectOnePrintedPage(F& form)
-{
-    IPrintableWindow* printable = FormSupports<IPrintableWindow>(&form);
-    ASSERT_TRUE(printable);
-    TQvPageSettings settings;
-    settings.MarginRect = QRect(100, 100, 2200, 3200);
-    settings.PixelsPerInch = QPoint(300, 300);
-    QImage canvas(2400, 3400, QImage::Format_RGB32);
-    QPainter painter(&canvas);
-    int current = 0, max = 0, min = 0;
-    printable->GetPageInfo(settings, painter, current, max, min);
-    EXPECT_EQ(min, 1);
-    EXPECT_EQ(max, 1);
-    bool cancel = false;
-    printable->PaintPage(1, painter, cancel, settings);
-    EXPECT_FALSE(cancel);
-}
-
 TSymbolInfo Option(const char* ident, const char* root, double expiry, double strike, bool call)
 {
     TSymbolInfo info = InfoOf(ident, std::string(ident) + " option", "OPT", ps100th, -1, scStockOption);
@@ -102,7 +83,22 @@ TEST_F(OptionChainTest, RowsFollowRootExpiryAndStrikeUnderTheirHeaders)
     Form.TreeView()->selectionModel()->select(Form.Grid().index(4, 0),
                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(Form.GetSelectedCount(), 2) << "the call and the put of the row";
-    ExpectOnePrintedPage(Form);
+    EXPECT_EQ(PrintedTexts(Form).Pages, 1);
+}
+
+// The printed page says what the grid shows: the change in the grid's
+// format, not the raw difference of two single-precision prices.
+TEST_F(OptionChainTest, ThePrintedPageShowsTheTextsOfTheGrid)
+{
+    Form.ContainerReceiveOptionChain({Option("C1", "R", May, 10, true)});
+    Feed.Tick("C1", TickOf({{tfPreviousClose, 2.5}, {tfLast, double(3.85f)}}));
+    Deliver(Form.Container());
+    const QModelIndex change = Form.Grid().index(1, TOptionChainForm::ColCallChangeValue);
+    ASSERT_EQ(Form.Delegate().CellStyle(change).Text, "1.35");
+    const TPrinted printed = PrintedTexts(Form);
+    EXPECT_TRUE(printed.Texts.contains("1.35")) << printed.Texts.join('|').toStdString();
+    EXPECT_FALSE(printed.Texts.contains(change.data().toString()));
+    EXPECT_TRUE(printed.Texts.contains("May 2026")) << "the header row's month";
 }
 
 // The two sides' identical columns are told apart by the band captions

@@ -20,10 +20,12 @@
 #include <QChart>
 #include <QChartView>
 #include <QContextMenuEvent>
-#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLogValueAxis>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QStackedBarSeries>
 #include <QTimer>
 #include <QToolTip>
@@ -203,6 +205,20 @@ TSymbolPoolChartForm::TSymbolPoolChartForm(QWidget* owner)
     FChart->View->setObjectName("Chart");
     FChart->View->setRenderHint(QPainter::Antialiasing, false);
     layout->addWidget(FChart->View, 1);
+    // A bar under the mouse shows its symbol's values in a hint window, 80 %
+    // opaque, in the application's hint colours.
+    FChart->View->viewport()->setMouseTracking(true);
+    FChart->View->viewport()->installEventFilter(this);
+    FHintWindow = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+    FHintWindow->setObjectName("SPCHintWindow");
+    FHintWindow->setTextFormat(Qt::PlainText);
+    FHintWindow->setPalette(QToolTip::palette());
+    FHintWindow->setFont(QToolTip::font());
+    FHintWindow->setMargin(3);
+    FHintWindow->setFrameStyle(QFrame::Box | QFrame::Plain);
+    FHintWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+    FHintWindow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FHintWindow->setWindowOpacity(0.8);
     // Symbols dragged from a symbol list join the pool.
     new TSymbolDropFilter(FChart->View, this, [this](const TSymbols& s) { AddSymbols(s); });
 
@@ -453,9 +469,6 @@ void TSymbolPoolChartForm::Repaint()
         series->append(sets[k]);
         FChart->Sets[k] = sets[k];
     }
-    // A bar under the mouse shows its symbol's values in a hint.
-    connect(series, &QAbstractBarSeries::hovered, this,
-            [this](bool on, int index, QBarSet*) { ShowHint(on ? index : -1); });
     chart->addSeries(series);
     auto* symbols = new QBarCategoryAxis;
     for (const QString& l : FChart->Labels)
@@ -590,13 +603,82 @@ void TSymbolPoolChartForm::ContainerReceiveTick(const std::string& ident, const 
     lblInfo->setPalette(p);
 }
 
-void TSymbolPoolChartForm::ShowHint(int index)
+QRect TSymbolPoolChartForm::BarRect(int index) const
 {
+    QChart* chart = FChart->Chart;
+    QAbstractSeries* series = chart->series().value(0);
+    if (!series || index < 0 || index >= BarCount())
+        return {};
+    // A bar spans 90 % of its category around the category's value.
+    const QPointF top = chart->mapToPosition(QPointF(index - 0.45, BarValue(index)), series);
+    QPointF base = chart->mapToPosition(QPointF(index + 0.45, 0), series);
+    if (FChart->LogAxis)
+        base.setY(chart->plotArea().bottom());
+    const QRectF bar = QRectF(top, base).normalized().adjusted(0, -2, 0, 2) & chart->plotArea();
+    if (bar.isEmpty())
+        return {};
+    return FChart->View->mapFromScene(chart->mapToScene(bar)).boundingRect();
+}
+
+int TSymbolPoolChartForm::BarAt(QPoint at) const
+{
+    for (int i = 0; i < BarCount(); ++i)
+        if (BarRect(i).contains(at))
+            return i;
+    return -1;
+}
+
+QWidget* TSymbolPoolChartForm::HintWindow() const
+{
+    return FHintWindow;
+}
+
+bool TSymbolPoolChartForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FChart->View->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseMove: {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            ChartMouseMove(move->position().toPoint(), move->globalPosition().toPoint());
+            break;
+        }
+        case QEvent::Leave:
+        case QEvent::MouseButtonPress:
+        case QEvent::Hide: HideHint(); break;
+        default: break;
+        }
+    }
+    return TWorkspaceForm::eventFilter(watched, event);
+}
+
+void TSymbolPoolChartForm::ChartMouseMove(QPoint at, QPoint global)
+{
+    const int index = FPopupOpen ? -1 : BarAt(at);
+    if (index < 0 || index >= FSymbols->Count()) {
+        HideHint();
+        return;
+    }
     FHint = HintText(index);
-    if (FHint.isEmpty())
-        QToolTip::hideText();
-    else
-        QToolTip::showText(QCursor::pos(), FHint, FChart->View);
+    FChart->View->viewport()->setCursor(Qt::CrossCursor);
+    FHintWindow->setText(FHint);
+    // 5 pixels right of and below the mouse; above it when the screen ends
+    // first.
+    QRect r(global + QPoint(5, 5), FHintWindow->sizeHint());
+    const QScreen* screen = QGuiApplication::screenAt(global);
+    if (screen && r.bottom() > screen->geometry().bottom())
+        r.moveBottom(global.y() - 8);
+    if (r != FHintWindow->geometry() || !FHintWindow->isVisible()) {
+        FHintWindow->setGeometry(r);
+        FHintWindow->show();
+    }
+}
+
+void TSymbolPoolChartForm::HideHint()
+{
+    FHint.clear();
+    FChart->View->viewport()->unsetCursor();
+    if (FHintWindow->isVisible())
+        FHintWindow->hide();
 }
 
 QString TSymbolPoolChartForm::HintText(int index) const
@@ -630,8 +712,12 @@ void TSymbolPoolChartForm::GetSelectedSymbols(TSymbols& symbols)
 
 void TSymbolPoolChartForm::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (QMenu* menu = window()->findChild<QMenu*>("pmnSymbolPoolChart"))
+    if (QMenu* menu = window()->findChild<QMenu*>("pmnSymbolPoolChart")) {
+        FPopupOpen = true;
+        HideHint();
         menu->exec(event->globalPos());
+        FPopupOpen = false;
+    }
 }
 
 void TSymbolPoolChartForm::resizeEvent(QResizeEvent* event)

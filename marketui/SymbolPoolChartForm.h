@@ -14,6 +14,7 @@
 #include "platform/Persistent.h"
 
 #include <QHash>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -137,9 +138,14 @@ public:
     bool AxisRange(double& minimum, double& maximum) const;
     bool AxisLogarithmic() const { return FLogarithmic; }
     QString HintText(int index) const;
-    // Shows the hint of the bar (none for -1), as the mouse over a bar does;
-    // the hint shown last.
-    void ShowHint(int index);
+    // Where bar index is drawn, in the chart view's viewport (a bar without
+    // height takes two pixels either side of its base); empty when none.
+    QRect BarRect(int index) const;
+    // The bar under a point of the chart view's viewport; -1 when none.
+    int BarAt(QPoint at) const;
+    // The hint window that the mouse over a bar shows, and its text (empty
+    // while hidden).
+    QWidget* HintWindow() const;
     const QString& ShownHint() const { return FHint; }
 
     void ApplyAttributesAndSymbols(const TSPCAttributes& attributes, const TSPCSymbols& symbols);
@@ -163,6 +169,7 @@ public:
     int GetSymbolCount() override { return FSymbols->Count(); }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -180,10 +187,15 @@ private:
     void RebuildSeries();
     void ApplyColors();
     void Repaint();
+    // The mouse at a point of the chart's viewport (global: on the screen).
+    void ChartMouseMove(QPoint at, QPoint global);
+    void HideHint();
 
     struct TChart;
     std::unique_ptr<TChart> FChart;
     QString FHint;
+    class QLabel* FHintWindow = nullptr;
+    bool FPopupOpen = false; // no hints while the context menu is open
     QLabel* lblInfo;
     TDataFeedContainer* FContainer;
     QTimer* Timer;

@@ -100,6 +100,9 @@ TQuotesFrame::TQuotesFrame(QObject* owner) : TTreeDataFrame(owner), FTimer(new Q
                                     const std::string& chain) { ReceiveChain(feed, chain, false); };
     c.OnReceiveSymbolChain = [this](TDataFeedContainer*, const std::string& feed, const std::string&,
                                     const std::string& chain) { ReceiveChain(feed, chain, true); };
+    c.OnSymbolNotFound = [this](TDataFeedContainer*, const std::string&, const std::string& ident) {
+        SymbolNotFound(ident);
+    };
 
     FTimer->setObjectName("Timer1");
     FTimer->setInterval(800);
@@ -277,6 +280,17 @@ void TQuotesFrame::ContainerReceiveSymbolInfo(const std::string& dataFeed, const
     if (item->TimeMode == MarketEnums::tmMarket)
         UpdateTimeCells(row);
     TreeList()->viewport()->update();
+}
+
+void TQuotesFrame::SymbolNotFound(const std::string& ident)
+{
+    // No first tick will come: the row says so instead of loading for ever.
+    const int row = FindSymbolRow(ident);
+    TQuoteItem* item = row < 0 ? nullptr : RowItem(row);
+    if (item && item->State == rsLoading) {
+        item->State = rsUnavailable;
+        TreeList()->viewport()->update();
+    }
 }
 
 void TQuotesFrame::ReceiveChain(const std::string& dataFeed, const std::string& chain, bool symbolChain)

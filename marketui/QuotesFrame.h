@@ -118,6 +118,8 @@ protected:
 
 private:
     void ReceiveChain(const std::string& dataFeed, const std::string& chain, bool symbolChain);
+    // The feed has no such symbol: a row still loading becomes unavailable.
+    void SymbolNotFound(const std::string& ident);
     // Stamps the cell's change with the time of the tick being handled.
     void Blink(int row, int column, double value);
     void TreeListClicked(const QModelIndex& index);

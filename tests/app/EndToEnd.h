@@ -325,6 +325,12 @@ public:
         FButton(FDisplay, 1, 0, 0);
         FSync(FDisplay, 0);
     }
+    // The pointer moved to (x, y), no button held.
+    void Move(int x, int y)
+    {
+        FMotion(FDisplay, -1, x, y, 0);
+        FSync(FDisplay, 0);
+    }
     static constexpr unsigned long Down = 0xFF54, Return = 0xFF0D, Alt = 0xFFE9;
     void Key(unsigned long keysym)
     {

@@ -29,12 +29,13 @@ namespace {
 
 class TimeSaleFormTest : public MarketWindowTest {
 protected:
-    TimeSaleFormTest()
+    TimeSaleFormTest() : FRun(THistoryPropForm::Run)
     {
         Feed.SetInfo(InfoOf("ALPH", "Alpha Works", "NYVO", ps100th, 35));
         THistoryPropForm::Run = [](QWidget*, THistoryParams&, int&) { return true; };
     }
-    ~TimeSaleFormTest() override { THistoryPropForm::Run = nullptr; }
+    // The request dialog comes back for the tests that run after.
+    ~TimeSaleFormTest() override { THistoryPropForm::Run = FRun; }
 
     // A window in GMT for the request, its history sent and completed.
     std::unique_ptr<TTimeSaleForm> Open(uint8_t periodicity, int interval, const std::vector<THistoryData>& bars,
@@ -74,6 +75,7 @@ protected:
                             periodicity,
                             periodicity == hpDaily ? 1440 : 5};
     }
+    const decltype(THistoryPropForm::Run) FRun;
     const TDateTime day = EncodeDate(2024, 3, 5);
     static TDateTime At(int h, int m, int s) { return EncodeTime(h, m, s, 0); }
 };

@@ -225,7 +225,13 @@ TSymbolPoolChartForm::TSymbolPoolChartForm(QWidget* owner)
     FContainer->OnReceiveTick = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident,
                                        bool exists,
                                        const TTickData& data) { ContainerReceiveTick(ident, feed, exists, data); };
-    FContainer->OnReceiveTickSnapshot = FContainer->OnReceiveTick;
+    FContainer->AfterReceiveTicks = [this](TDataFeedContainer*) { EndTickRound(); };
+    // A snapshot comes alone: a round of its own.
+    FContainer->OnReceiveTickSnapshot = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident,
+                                               bool exists, const TTickData& data) {
+        ContainerReceiveTick(ident, feed, exists, data);
+        EndTickRound();
+    };
     Timer->setObjectName("Timer");
     Timer->setInterval(600);
     Timer->setSingleShot(true);
@@ -319,7 +325,7 @@ void TSymbolPoolChartForm::SymbolAdded(TSPCSymbol& symbol)
     Repaint();
 }
 
-void TSymbolPoolChartForm::SymbolRemoved(int index, TSPCSymbol&)
+void TSymbolPoolChartForm::SymbolRemoved(int index, TSPCSymbol& symbol)
 {
     if (index < BarCount()) {
         FChart->Values.erase(FChart->Values.begin() + index);
@@ -329,6 +335,9 @@ void TSymbolPoolChartForm::SymbolRemoved(int index, TSPCSymbol&)
         FFlashing = -1;
     else if (FFlashing > index)
         --FFlashing;
+    FShownAt.erase(&symbol);
+    if (FRoundPick == &symbol)
+        FRoundPick = nullptr;
     Repaint();
 }
 
@@ -588,8 +597,30 @@ void TSymbolPoolChartForm::ContainerReceiveTick(const std::string& ident, const 
     take(data.TotalVolume, s.TotalVolume);
     if (!copied)
         return;
-    HighlightBar(index);
     UpdateValue(s, true);
+    // When several symbols tick in one round, the flash and the info line go
+    // to the one shown longest ago: each takes its turn, not the round's last
+    // symbol every time.
+    const auto shownAt = [this](const TSPCSymbol* symbol) {
+        const auto it = FShownAt.find(symbol);
+        return it == FShownAt.end() ? uint64_t(0) : it->second;
+    };
+    if (FRoundPick && FRoundPick != &s && shownAt(FRoundPick) <= shownAt(&s))
+        return;
+    FRoundPick = &s;
+    HighlightBar(index);
+    ShowInfo(s);
+}
+
+void TSymbolPoolChartForm::EndTickRound()
+{
+    if (FRoundPick)
+        FShownAt[FRoundPick] = ++FRounds;
+    FRoundPick = nullptr;
+}
+
+void TSymbolPoolChartForm::ShowInfo(const TSPCSymbol& s)
+{
     const TDateTime local = std::isnan(s.LastTime) || s.LastTime == 0 ? 0 : UTCToZoneTime(tzLocal, s.LastTime);
     lblInfo->setText(QString("%1:  %2  %3  %4%  L=%5  V=%6")
                          .arg(s.Ident, local == 0 ? QString() : DateToStr(local) + " " + TimeToStr(local),

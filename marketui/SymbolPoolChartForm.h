@@ -20,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 class QLabel;
 class QTimer;
@@ -190,6 +191,10 @@ private:
     // The mouse at a point of the chart's viewport (global: on the screen).
     void ChartMouseMove(QPoint at, QPoint global);
     void HideHint();
+    // The info line tells a symbol's latest values in its colour.
+    void ShowInfo(const TSPCSymbol& symbol);
+    // After a round of ticks: its pick counts as shown.
+    void EndTickRound();
 
     struct TChart;
     std::unique_ptr<TChart> FChart;
@@ -203,6 +208,12 @@ private:
     std::unique_ptr<TSPCSymbols> FSymbols;
     QColor FInfoColor;
     int FFlashing = -1;
+    // The symbol of the round of ticks being delivered that flashes and
+    // fills the info line, and when each symbol was last so shown (rounds
+    // counted; never shown: 0).
+    const TSPCSymbol* FRoundPick = nullptr;
+    std::unordered_map<const TSPCSymbol*, uint64_t> FShownAt;
+    uint64_t FRounds = 0;
     bool FLogarithmic = false;
     bool FModified = false;
     bool FDestroying = false;

@@ -262,6 +262,22 @@ TEST_F(SymbolPoolChartFormTest, TicksChangeTheDrawnBarsWithoutBuildingTheChartAg
     EXPECT_EQ(f->BarLabel(3), "D");
 }
 
+TEST_F(SymbolPoolChartFormTest, SymbolsTickingInOneRoundTakeTurnsAtTheFlashAndTheInfoLine)
+{
+    auto f = Pool({"A", "B", "C"});
+    std::vector<int> flashed;
+    QStringList info;
+    for (int round = 0; round < 4; ++round) {
+        for (const char* ident : {"A", "B", "C"})
+            Feed.Tick(ident, TickOf({{tfPreviousClose, 100}, {tfLast, 101 + round}}));
+        Deliver(f->Container());
+        flashed.push_back(f->FlashingBar());
+        info << f->InfoText().section(':', 0, 0) + " " + f->InfoText().section("L=", 1).section(' ', 0, 0);
+    }
+    EXPECT_EQ(flashed, (std::vector<int>{0, 1, 2, 0}));
+    EXPECT_EQ(info, (QStringList{"A 101.00", "B 102.00", "C 103.00", "A 104.00"}));
+}
+
 TEST_F(SymbolPoolChartFormTest, PoolKeepsEachSymbolOnceAndDialogAppliesRemovals)
 {
     auto f = Pool({"ALPH", "BRVO"});

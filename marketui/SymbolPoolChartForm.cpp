@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStackedBarSeries>
+#include <QCursor>
 #include <QTimer>
 #include <QToolTip>
 #include <QValueAxis>
@@ -209,7 +210,9 @@ TSymbolPoolChartForm::TSymbolPoolChartForm(QWidget* owner)
     // opaque, in the application's hint colours.
     FChart->View->viewport()->setMouseTracking(true);
     FChart->View->viewport()->installEventFilter(this);
-    FHintWindow = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+    // Transparent for input at the window system too: a mouse that reaches
+    // the hint before it moves along would leave the chart and hide it.
+    FHintWindow = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput);
     FHintWindow->setObjectName("SPCHintWindow");
     FHintWindow->setTextFormat(Qt::PlainText);
     FHintWindow->setPalette(QToolTip::palette());
@@ -217,7 +220,10 @@ TSymbolPoolChartForm::TSymbolPoolChartForm(QWidget* owner)
     FHintWindow->setMargin(3);
     FHintWindow->setFrameStyle(QFrame::Box | QFrame::Plain);
     FHintWindow->setAttribute(Qt::WA_ShowWithoutActivating);
-    FHintWindow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A mouse that overtakes the hint moves it along instead of leaving the
+    // chart (where the window system passes no input through it).
+    FHintWindow->setMouseTracking(true);
+    FHintWindow->installEventFilter(this);
     FHintWindow->setWindowOpacity(0.8);
     // Symbols dragged from a symbol list join the pool.
     new TSymbolDropFilter(FChart->View, this, [this](const TSymbols& s) { AddSymbols(s); });
@@ -674,8 +680,29 @@ bool TSymbolPoolChartForm::eventFilter(QObject* watched, QEvent* event)
             break;
         }
         case QEvent::Leave:
+            // Into the hint itself: the hint moves along on the next move.
+            if (!FHintWindow->isVisible() || !FHintWindow->geometry().contains(QCursor::pos()))
+                HideHint();
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::Hide: HideHint(); break;
+        default: break;
+        }
+    } else if (watched == FHintWindow) {
+        switch (event->type()) {
+        case QEvent::MouseMove: {
+            const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            ChartMouseMove(FChart->View->viewport()->mapFromGlobal(global), global);
+            break;
+        }
+        case QEvent::MouseButtonPress: HideHint(); break;
+        case QEvent::Leave: {
+            // Back onto the chart: its own moves go on.
+            QWidget* viewport = FChart->View->viewport();
+            if (!viewport->rect().contains(viewport->mapFromGlobal(QCursor::pos())))
+                HideHint();
+            break;
+        }
         default: break;
         }
     }

@@ -569,7 +569,9 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
                     return label.isEmpty() ? hint(l).isEmpty() : hint(l).contains("|" + label + "|");
                 },
                 15000))
-                << label.toStdString() << ": " << hint(run.Lines).toStdString();
+                << label.toStdString() << " at " << at.x() << "," << at.y() << ": " << hint(run.Lines).toStdString()
+                << "\n"
+                << run.Lines.filter("poolbar ").join(" | ").toStdString();
             if (round == 0 && step == 2)
                 KeepShot(run, "e2e_market_pool_hint.png");
         }

@@ -19,6 +19,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QCursor>
 #include <QValueAxis>
 #include <QTreeWidget>
 
@@ -136,6 +137,20 @@ TEST_F(SymbolPoolChartFormTest, ABarsHintAndSymbolsDroppedOnTheChart)
             }
         }
     }
+    // A mouse that overtakes its hint: the hint moves along, not away.
+    move(inAlph);
+    QCursor::setPos(f->HintWindow()->geometry().center());
+    QEvent intoHint(QEvent::Leave);
+    QApplication::sendEvent(viewport, &intoHint);
+    EXPECT_TRUE(f->HintWindow()->isVisible()) << "the mouse went onto the hint";
+    const QPoint overBrvo = viewport->mapToGlobal(inBrvo);
+    QMouseEvent onHint(QEvent::MouseMove, f->HintWindow()->mapFromGlobal(overBrvo), overBrvo, Qt::NoButton,
+                       Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(f->HintWindow(), &onHint);
+    EXPECT_TRUE(f->ShownHint().contains("\nBRVO\n")) << f->ShownHint().toStdString();
+    EXPECT_EQ(f->HintWindow()->geometry().topLeft(), overBrvo + QPoint(5, 5));
+    QCursor::setPos(viewport->mapToGlobal(QPoint(-50, -50)));
+
     move(inBrvo);
     EXPECT_TRUE(f->ShownHint().contains("Change: -2.00")) << f->ShownHint().toStdString();
     QEvent leave(QEvent::Leave);

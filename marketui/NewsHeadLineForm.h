@@ -14,8 +14,6 @@
 #include "platform/Persistent.h"
 #include "marketui/SchemeGrid.h"
 
-#include <unordered_set>
-
 class QLabel;
 class QTreeView;
 class TDataFeedContainer;
@@ -75,6 +73,4 @@ private:
     QTreeView* trvHeadLine;
     QLabel* FWaiting;
     TNewsListModel* FRows;
-    // Every headline ever added (GUID text): clearing the rows keeps them.
-    std::unordered_set<std::string> FNewsIdents;
 };

@@ -17,6 +17,7 @@
 #include "tests/Eventually.h"
 #include "tests/TempFolder.h"
 #include "tests/app/E2EStrategy.h"
+#include "tests/app/E2EWorkspace.h"
 #include "tests/app/EndToEnd.h"
 
 #include <QDate>
@@ -466,6 +467,7 @@ TEST(EndToEnd, ChartsE2EAPaletteColourByMouseAndAThreePaneChartReopenedWithItsWo
         ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return PanesOf(l, symbol).State == "normal"; }));
         run.Settle();
         KeepShot(run, "e2e_charts_three_panes.png");
+        ASSERT_TRUE(E2ESaveWorkspace(run, input)) << run.Lines.join(" | ").toStdString();
         EXPECT_TRUE(run.Stop(input));
     }
     // Started again, the workspace shows the chart with its three panes laid

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <random>
 
+// In the catalog namespace, whose cases and bars it drives.
+namespace catalog {
+
 namespace {
 
 bool Same(double a, double b)
@@ -19,9 +22,9 @@ bool Same(double a, double b)
 }
 
 // The first BarCount bars only, so that reading past BarCount is caught.
-catalog::TBars Prefix(const catalog::TBars& b, int BarCount)
+TBars Prefix(const TBars& b, int BarCount)
 {
-    catalog::TBars p;
+    TBars p;
     std::vector<TDoubleArray*> to = p.Columns();
     std::vector<const TDoubleArray*> from = b.Columns();
     for (size_t c = 0; c < to.size(); ++c)
@@ -30,7 +33,7 @@ catalog::TBars Prefix(const catalog::TBars& b, int BarCount)
 }
 
 // A tick: the last bar's prices and volume moved (or missing for a moment).
-void Tick(catalog::TBars& b, std::mt19937& rng)
+void Tick(TBars& b, std::mt19937& rng)
 {
     std::uniform_real_distribution<double> u(0, 1);
     const int last = b.Count() - 1;
@@ -40,8 +43,7 @@ void Tick(catalog::TBars& b, std::mt19937& rng)
             (*c)[last] = gone ? NaN : (std::isnan((*c)[last]) ? 50 : (*c)[last]) * (0.97 + u(rng) * 0.06);
 }
 
-void ExpectSameOutputs(const catalog::TCase& c, const catalog::TOutputs& full, const catalog::TOutputs& part,
-                       int BarCount, const char* how)
+void ExpectSameOutputs(const TCase& c, const TOutputs& full, const TOutputs& part, int BarCount, const char* how)
 {
     for (int k = 0; k < c.DoubleOutputs; ++k) {
         for (int i = 0; i < BarCount; ++i) {
@@ -56,30 +58,44 @@ void ExpectSameOutputs(const catalog::TCase& c, const catalog::TOutputs& full, c
     }
 }
 
+// The full run against a run over the first From bars followed by one call
+// for each later bar.
+void ExpectSameBarByBar(const TCase& c, const TBars& bars, int From)
+{
+    const int BarCount = bars.Count();
+    TOutputs full, part;
+    c.Make()(bars, full, 0, BarCount);
+    TRun run = c.Make();
+    run(Prefix(bars, From), part, 0, From);
+    for (int n = From + 1; n <= BarCount; ++n)
+        run(Prefix(bars, n), part, n - 1, n);
+    ExpectSameOutputs(c, full, part, BarCount, "bar by bar");
+}
+
 } // namespace
 
 TEST(IncrementalProperty, IncrementalRunsEqualTheFullRun)
 {
     const int BarCount = 400;
     for (uint32_t seed = 1; seed <= 8; ++seed) {
-        const catalog::TBars bars = catalog::MakeBars(BarCount, seed, true);
-        for (const catalog::TCase& c : catalog::EveryCase()) {
+        const TBars bars = MakeBars(BarCount, seed, true);
+        for (const TCase& c : EveryCase()) {
             SCOPED_TRACE(c.Name + " seed " + std::to_string(seed));
-            catalog::TOutputs full;
+            TOutputs full;
             c.Make()(bars, full, 0, BarCount);
 
             std::mt19937 rng(seed * 7919);
             std::uniform_int_distribution<int> chunk(1, 25), back(0, 4), coin(0, 3);
-            catalog::TOutputs part;
-            catalog::TRun run = c.Make();
+            TOutputs part;
+            TRun run = c.Make();
             int done = 0;
             while (done < BarCount) {
                 const int n = std::min(BarCount, done + (coin(rng) == 0 ? 1 : chunk(rng)));
-                const catalog::TBars exact = Prefix(bars, n);
+                const TBars exact = Prefix(bars, n);
                 const int start = std::max(0, done - back(rng));
                 if (coin(rng) <= 1) {
                     // The bar arrives as a tick and is settled afterwards.
-                    catalog::TBars moved = exact;
+                    TBars moved = exact;
                     Tick(moved, rng);
                     run(moved, part, start, n);
                     if (coin(rng) == 0) {
@@ -103,15 +119,28 @@ TEST(IncrementalProperty, SmoothSeriesAgreeToo)
 {
     // Without gaps every calculator reaches its steady state: the same
     // comparison over a long series, in single-bar steps near its end.
-    const int BarCount = 600;
-    const catalog::TBars bars = catalog::MakeBars(BarCount, 99, false);
-    for (const catalog::TCase& c : catalog::EveryCase()) {
-        catalog::TOutputs full, part;
-        c.Make()(bars, full, 0, BarCount);
-        catalog::TRun run = c.Make();
-        run(Prefix(bars, 500), part, 0, 500);
-        for (int n = 501; n <= BarCount; ++n)
-            run(Prefix(bars, n), part, n - 1, n);
-        ExpectSameOutputs(c, full, part, BarCount, "bar by bar");
+    const TBars bars = MakeBars(600, 99, false);
+    for (const TCase& c : EveryCase())
+        ExpectSameBarByBar(c, bars, 500);
+}
+
+TEST(IncrementalProperty, ExtremeParametersOverflowNothing)
+{
+    // Every whole-number parameter of a case at once at an extreme that a
+    // study's parameter can hold: nothing overflows (the sanitized build
+    // stops at the first overflow), and bars that arrive one by one still
+    // give the values of the full run.
+    struct TOverride {
+        ~TOverride() { ParameterOverride().reset(); }
+    } restore;
+    const TBars bars = MakeBars(90, 5, true);
+    for (const int extreme : {-2147483647, -1, 0, 1, 2147483647}) {
+        ParameterOverride() = extreme;
+        for (const TCase& c : EveryCase()) {
+            SCOPED_TRACE(c.Name + " with every parameter " + std::to_string(extreme));
+            ExpectSameBarByBar(c, bars, 60);
+        }
     }
 }
+
+} // namespace catalog

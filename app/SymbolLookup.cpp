@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -454,6 +455,12 @@ void TLookupForm::BuildFeedGroups()
                 page->setFocusPolicy(Qt::TabFocus);
                 page->setGeometry(pnlContainer->rect());
                 page->hide();
+                // The pages are placed by hand: the container keeps room for
+                // the largest, so no page is cut; the dialog grows with it.
+                const QSize screen = this->screen() ? this->screen()->availableGeometry().size() : QSize(1024, 768);
+                pnlContainer->setMinimumSize(pnlContainer->minimumSize()
+                                                 .expandedTo(page->minimumSizeHint())
+                                                 .boundedTo(screen - QSize(200, 120)));
             }
             item->setData(0, PageRole, QVariant::fromValue<void*>(page));
         }

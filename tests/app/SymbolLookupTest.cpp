@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
@@ -415,6 +416,19 @@ TEST_F(LookupFeedsTest, ASampleSymbolFoundThroughTheLocalFeedsPageOpensInAChart)
     const QString caption = QString::fromLocal8Bit(Module->LocalFeed()->GetCaption());
     TSymbols result;
     ASSERT_TRUE(RunLookup(result, [&](TLookupForm& f) {
+        // The feeds' pages show whole: the data server's search page with its
+        // "Additional" group of category and market, the local feed's page.
+        const QString online = QString::fromLocal8Bit(Module->OnlineFeed()->GetCaption());
+        for (const auto& [group, page] :
+             {std::pair{online, QString("Online Data Server")}, std::pair{caption, QString("MetaStock")}}) {
+            ASSERT_TRUE(f.SelectItem(group, page));
+            QWidget* shown = f.CurrentPage();
+            ASSERT_TRUE(shown);
+            for (QGroupBox* box : shown->findChildren<QGroupBox*>())
+                EXPECT_TRUE(shown->rect().contains(QRect(box->mapTo(shown, QPoint(0, 0)), box->size())))
+                    << page.toStdString() << ": " << box->title().toStdString() << " is cut";
+            EXPECT_GE(shown->width(), shown->minimumSizeHint().width()) << page.toStdString();
+        }
         ASSERT_TRUE(f.SelectItem(caption, "MetaStock"));
         auto* list = f.CurrentPage()->findChild<QTreeWidget*>("TreeList");
         ASSERT_TRUE(list);

@@ -109,6 +109,7 @@ public:
     void SetTradeSymbol(const std::string& ident) override;
     void SetTradeLimitPrice(double price) override;
     TChartPrintSettings GetPrintSettings() override { return FPrintSettings; }
+    void ApplyChartTemplate(TOrvelChart& chart, const std::string& name) override;
     // Takes the print settings of Page Setup and stores them.
     void SetPrintSettings(const TChartPrintSettings& settings);
 

@@ -36,9 +36,8 @@ public:
     virtual void SetTradeLimitPrice(double price) = 0;
     virtual TChartPrintSettings GetPrintSettings() = 0;
     // Loads the stored chart template name into the chart, as the main
-    // window's template command does for the active chart. By default no
-    // template is applied.
-    virtual void ApplyChartTemplate(TOrvelChart& /*chart*/, const std::string& /*name*/) {}
+    // window's template command does for the active chart.
+    virtual void ApplyChartTemplate(TOrvelChart& chart, const std::string& name) = 0;
 
 protected:
     ~IChartMainWindow() = default;

@@ -30,12 +30,14 @@
 #include "chart/TrendLine.h"
 #include "chartui/ChartDataModule.h"
 #include "chartui/ChartForm.h"
+#include "chartui/ChartProperties.h"
 #include "chartui/ChartReport.h"
 #include "chartui/PreviewFrame.h"
 #include "core/ApplicationData.h"
 #include "core/ColorSchemes.h"
 #include "core/DataFrame.h"
 #include "core/MainDataModule.h"
+#include "core/Symbols.h"
 #include "core/TimeSyncService.h"
 #include "core/UserPrompts.h"
 #include "core/api/FeedClientService.h"
@@ -629,6 +631,51 @@ TEST_F(MainCommands, ColorSchemesAreSavedAppliedAndDeletedForTheActiveKindOfWind
     ASSERT_TRUE(Run("Delete Color Schemes"));
     EXPECT_TRUE(GetChartColorSchemeNames().empty());
     EXPECT_EQ(GetGridColorSchemeNames(), std::vector<std::string>{"Paper"});
+}
+
+// A template saved from one chart and named the default template of the
+// chart properties is applied to a new chart window when its first symbol
+// is added through those properties.
+TEST_F(MainCommands, TheTemplateChosenInANewSeriesPropertiesIsApplied)
+{
+    TfrmChart* source = NewChart("DAY");
+    const TChartIndicatorClass* average = FindIndicatorClass("TMovingAverage");
+    ASSERT_TRUE(average);
+    ASSERT_TRUE(TdtmMain::CreateIndicator(source->Chart(), false, QString(), *average));
+    auto studies = source->Chart()->findChildren<TChartIndicator*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(studies.size(), 1);
+    studies[0]->SetSource(0, source->MainChart());
+    studies[0]->SetWindow(source->MainChart()->Window());
+    Form->OnDialog = [](QDialog& d) {
+        auto* layout = qobject_cast<TLayoutForm*>(&d);
+        if (!layout)
+            return int(QDialog::Rejected);
+        layout->cbxName->setCurrentText("Averaged");
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(Run("Save As Template..."));
+    Module->stEnvironment().WriteString("Default Template", "Averaged");
+
+    // The chart properties of a new series, taken as they come.
+    struct TRestore {
+        decltype(TfrmChart::ExecuteChartProperties) Saved = TfrmChart::ExecuteChartProperties;
+        ~TRestore() { TfrmChart::ExecuteChartProperties = Saved; }
+    } restore;
+    TfrmChart::ExecuteChartProperties = [](TMainChart* series, int index, int count, bool shown, std::string& name) {
+        return ExecuteChartProperties(series, index, count, shown, name);
+    };
+    auto* target = static_cast<TfrmChart*>(Form->NewWindow("TfrmChart"));
+    TSymbols symbols;
+    TSymbol& symbol = symbols.Add();
+    symbol.DataFeed = Feed.Provider();
+    symbol.Ident = "OTHER";
+    target->AddSymbols(symbols, true);
+    ASSERT_TRUE(target->MainChart());
+    EXPECT_EQ(target->MainChart()->Symbol(), "OTHER");
+    const auto applied = target->Chart()->findChildren<TChartIndicator*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(applied.size(), 1) << "the template's study";
+    EXPECT_STREQ(applied[0]->metaObject()->className(), "TMovingAverage");
+    EXPECT_EQ(applied[0]->GetSource(0), target->MainChart());
 }
 
 // Reads an .xls file with Debian's xlrd: every cell as text, one line per row.

@@ -271,6 +271,23 @@ protected:
         return Form->Command(command)->isChecked();
     }
     bool Run(const char* command) { return Form->RunCommand(command); }
+    // Runs Export... with its file dialog answered: name in folder, with
+    // filter chosen when one is given.
+    bool ExportAs(const std::string& folder, const QString& name, const char* filter = nullptr)
+    {
+        Form->OnDialog = [folder, name, filter](QDialog& d) {
+            auto* save = qobject_cast<QFileDialog*>(&d);
+            EXPECT_TRUE(save);
+            if (!save)
+                return int(QDialog::Rejected);
+            save->setDirectory(QString::fromStdString(folder));
+            save->selectFile(name);
+            if (filter)
+                save->selectNameFilter(filter);
+            return int(QDialog::Accepted);
+        };
+        return Run("Export...");
+    }
 
     TTempHome FHome{"hv-maincmd"};
     TSilentPrompts Prompts;
@@ -678,20 +695,26 @@ TEST_F(MainCommands, TheTemplateChosenInANewSeriesPropertiesIsApplied)
     EXPECT_EQ(applied[0]->GetSource(0), target->MainChart());
 }
 
-// Reads an .xls file with Debian's xlrd: every cell as text, one line per row.
-QString XlrdCells(const QString& file)
+// What a Python script prints of an .xls file read with Debian's xlrd; the
+// script has the first sheet as s.
+QString Xlrd(const QString& file, const char* script)
 {
     QProcess python;
-    python.start(
-        "/usr/bin/python3",
-        {"-c",
-         "import sys, xlrd, json\n"
-         "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-         "print(json.dumps([[str(c.value) for c in s.row(r)] for r in range(s.nrows)], separators=(',', ':')))\n",
-         file});
+    python.start("/usr/bin/python3", {"-c",
+                                      QString("import sys, xlrd, json\n"
+                                              "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n") +
+                                          script,
+                                      file});
     EXPECT_TRUE(python.waitForFinished(120000)) << "python3-xlrd runs";
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
+// Reads an .xls file with Debian's xlrd: every cell as text, one line per row.
+QString XlrdCells(const QString& file)
+{
+    return Xlrd(
+        file, "print(json.dumps([[str(c.value) for c in s.row(r)] for r in range(s.nrows)], separators=(',', ':')))\n");
 }
 
 QString TableJson(const TGridTable& table)
@@ -712,16 +735,7 @@ TEST_F(MainCommands, ExportWritesTheChartPictureOrSaysTheExtensionIsUnsupported)
     for (const auto& [name, written] : {std::pair{"chart.gif", true}, std::pair{"chart.png", false}}) {
         SCOPED_TRACE(name);
         Form->Errors.clear();
-        Form->OnDialog = [&, name = QString(name)](QDialog& d) {
-            auto* save = qobject_cast<QFileDialog*>(&d);
-            EXPECT_TRUE(save);
-            if (!save)
-                return int(QDialog::Rejected);
-            save->setDirectory(QString::fromStdString(dir.Path()));
-            save->selectFile(name);
-            return int(QDialog::Accepted);
-        };
-        ASSERT_TRUE(Run("Export..."));
+        ASSERT_TRUE(ExportAs(dir.Path(), name));
         const QString file = QString::fromStdString(dir / name);
         EXPECT_EQ(QFile::exists(file) && QFileInfo(file).size() > 0, written);
         if (written)
@@ -745,19 +759,7 @@ TEST_F(MainCommands, ExportWritesTheFocusedGridAsExcelOrHtml)
     EXPECT_EQ(table.Rows[3], (QStringList{"Name <3> & \"more\"", "SYM3"}));
 
     const TTempFolder dir("hv-export");
-    auto exportAs = [&](const QString& name, const char* filter) {
-        Form->OnDialog = [&](QDialog& d) {
-            auto* save = qobject_cast<QFileDialog*>(&d);
-            EXPECT_TRUE(save);
-            if (!save)
-                return int(QDialog::Rejected);
-            save->setDirectory(QString::fromStdString(dir.Path()));
-            save->selectFile(name);
-            save->selectNameFilter(filter);
-            return int(QDialog::Accepted);
-        };
-        return Run("Export...");
-    };
+    auto exportAs = [&](const QString& name, const char* filter) { return ExportAs(dir.Path(), name, filter); };
     // A name without extension takes the filter's.
     ASSERT_TRUE(exportAs("quotes", "Excel File (*.xls)"));
     const QString xls = QString::fromStdString(dir / "quotes.xls");
@@ -803,8 +805,21 @@ TEST_F(MainCommands, ExportWritesTheFocusedGridAsExcelOrHtml)
     EXPECT_TRUE(file.readAllStandardOutput().startsWith("GIF image data")) << "the default extension is .gif";
 }
 
+// The cells of the first two rows of an .xls file and how many cells below
+// its first row and left column are numbers, as Debian's xlrd reads them:
+// texts as "t:text", numbers as "n:value".
+QString XlrdTypedCells(const QString& file)
+{
+    return Xlrd(file, "kind = {xlrd.XL_CELL_TEXT: 't', xlrd.XL_CELL_NUMBER: 'n'}\n"
+                      "for r in range(2):\n"
+                      "  print('|'.join(kind.get(c.ctype, '?') + ':' + str(c.value) for c in s.row(r)))\n"
+                      "cells = [s.cell(r, c) for r in range(1, s.nrows) for c in range(1, s.ncols)]\n"
+                      "print(len(cells), sum(c.ctype == xlrd.XL_CELL_NUMBER for c in cells))\n");
+}
+
 // The chart report's export has the bars' dates first and its prices in
-// the symbol's decimals, as the report shows them.
+// the symbol's decimals, as the report shows them; an Excel file has the
+// prices and volumes as numbers and the dates as the report writes them.
 TEST_F(MainCommands, ChartReportExportsTheDatesAndThePricesInTheSymbolsDecimals)
 {
     Feed.Fraction = 0.37;
@@ -820,16 +835,7 @@ TEST_F(MainCommands, ChartReportExportsTheDatesAndThePricesInTheSymbolsDecimals)
         report->Grid()->setFocus();
         ASSERT_TRUE(Enabled("Export..."));
         const QString name = QString(ident) + ".html";
-        Form->OnDialog = [&](QDialog& d) {
-            auto* save = qobject_cast<QFileDialog*>(&d);
-            EXPECT_TRUE(save);
-            if (!save)
-                return int(QDialog::Rejected);
-            save->setDirectory(QString::fromStdString(dir.Path()));
-            save->selectFile(name);
-            return int(QDialog::Accepted);
-        };
-        ASSERT_TRUE(Run("Export..."));
+        ASSERT_TRUE(ExportAs(dir.Path(), name));
         QFile file(QString::fromStdString(dir.Path()) + "/" + name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString html = QString::fromUtf8(file.readAll());
@@ -840,6 +846,13 @@ TEST_F(MainCommands, ChartReportExportsTheDatesAndThePricesInTheSymbolsDecimals)
         const QString first = "<tr><td>" + date.toHtmlEscaped() +
                               "</td><td>100.37</td><td>102.37</td><td>99.37</td><td>101.37</td><td>1000</td></tr>";
         EXPECT_TRUE(html.contains(first)) << html.left(600).toStdString();
+
+        const QString xls = QString(ident) + ".xls";
+        ASSERT_TRUE(ExportAs(dir.Path(), xls));
+        const int cells = report->Model()->rowCount() * 5;
+        EXPECT_EQ(XlrdTypedCells(QString::fromStdString(dir.Path()) + "/" + xls),
+                  "t:Date Time|t:Open|t:High|t:Low|t:Close|t:Volume\nt:" + date +
+                      "|n:100.37|n:102.37|n:99.37|n:101.37|n:1000.0\n" + QString("%1 %1").arg(cells));
         report->parentWidget()->close();
     }
 }

@@ -879,6 +879,11 @@ const char* TfrmChart::ChartMenuName() const
 
 void TfrmChart::RunMainAction(const char* name)
 {
+    // The main window's commands take the selection a click just made.
+    if (IChartMainWindow* m = ChartMainWindow()) {
+        m->RunCommand(QString::fromLatin1(name));
+        return;
+    }
     if (QAction* a = window()->findChild<QAction*>(name); a && a->isEnabled())
         a->trigger();
 }

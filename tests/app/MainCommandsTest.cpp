@@ -4,6 +4,7 @@
 // the plug-in menus, the help and the outside programs.
 #include "tests/TempFolder.h"
 
+#include "app/ChartCommands.h"
 #include "app/ChartViewCommands.h"
 #include "app/ColorSchemeCommands.h"
 #include "app/ConfirmForms.h"
@@ -75,6 +76,10 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QImage>
+#include <QTimer>
+#include <QPainter>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QProcess>
 #include <QRadioButton>
@@ -693,6 +698,67 @@ TEST_F(MainCommands, TheTemplateChosenInANewSeriesPropertiesIsApplied)
     ASSERT_EQ(applied.size(), 1) << "the template's study";
     EXPECT_STREQ(applied[0]->metaObject()->className(), "TMovingAverage");
     EXPECT_EQ(applied[0]->GetSource(0), target->MainChart());
+}
+
+// The main window with the chart window's own commands, as the program has
+// them: Format Selected Object... opens the selected object's properties.
+class MainChartCommands : public MainCommands {
+protected:
+    void SetUp() override
+    {
+        RegisterChartCommands();
+        MainCommands::SetUp();
+    }
+};
+
+// The first double click on a study's line opens its properties, though the
+// main window's commands still have the state from before the click (no
+// object was selected).
+TEST_F(MainChartCommands, TheFirstDoubleClickOnAStudysLineOpensItsProperties)
+{
+    TfrmChart* form = NewChart("DAY");
+    const TChartIndicatorClass* average = FindIndicatorClass("TMovingAverage");
+    ASSERT_TRUE(average);
+    ASSERT_TRUE(TdtmMain::CreateIndicator(form->Chart(), false, QString(), *average));
+    auto* study = form->Chart()->findChild<TChartIndicator*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(study);
+    TOrvelChart& chart = *form->Chart();
+    chart.SetMouseMode(mmNormal); // the arrow, whatever an earlier case left
+    chart.SetActiveChart(nullptr);
+    ASSERT_FALSE(Enabled("Format Selected Object...")) << "nothing selected yet";
+    QImage image(chart.size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        chart.PaintChart(painter, chart.rect(), pmScreen);
+    }
+    const QRect plot = study->Window()->PlotRect();
+    QPoint at(-1, -1);
+    for (int x = plot.left() + plot.width() / 2; x < plot.right() && at.x() < 0; ++x)
+        for (int y = plot.top() + 10; y < plot.bottom() - 10; ++y)
+            if (study->HitTest(x, y) && !form->MainChart()->HitTest(x, y)) {
+                at = {x, y};
+                break;
+            }
+    ASSERT_GE(at.x(), 0) << "the line is painted";
+    QString opened;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened = d->windowTitle();
+            d->reject();
+        }
+    });
+    watch.start(5);
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), chart.mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&chart, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    EXPECT_EQ(chart.ActiveChart(), study);
+    EXPECT_TRUE(opened.endsWith(" Properties")) << opened.toStdString();
 }
 
 // What a Python script prints of an .xls file read with Debian's xlrd; the

@@ -3,7 +3,8 @@
 # make test  - install what is missing, build the test configuration (debug
 #              with AddressSanitizer and UndefinedBehaviorSanitizer; without the
 #              benchmarks, which make bench builds; the listed targets' units
-#              compiled in batches, see HV_UNITY_TARGETS), run every test
+#              compiled in batches, see cmake/UnitySkip.cmake), run every test and
+#              count the cases run, skipped and failed
 # make bench - build the release configuration and run the benchmarks;
 #              FILTER=<area> runs only bench_<area>, the area named exactly
 #              (e.g. FILTER=indicators)
@@ -29,9 +30,16 @@ test-build: deps
 	cmake -S . -B $(TEST) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON -DHV_BUILD_BENCH=OFF -DHV_UNITY_BUILD=ON
 	cmake --build $(TEST) -j $(JOBS)
 
+# After the run, the counts of GoogleTest cases run, skipped and failed;
+# MUST_RUN names (as regular expressions, separated by blanks) the entries
+# whose cases must run and not skip on this machine, as CI asks.
 test: test-build
+	@rm -rf $(TEST)/test-results
 	cd $(TEST) && QT_QPA_PLATFORM=offscreen HALVERN_HOME=$(CURDIR)/$(TEST)/home \
-	  ctest -j $(JOBS) --output-on-failure --timeout 600
+	  ctest -j $(JOBS) --output-on-failure --timeout 600; \
+	  status=$$?; \
+	  python3 $(CURDIR)/scripts/test-summary.py test-results $(foreach p,$(MUST_RUN),--must-run '$(p)') || status=1; \
+	  exit $$status
 
 run: release
 	@bash scripts/run.sh $(RELEASE) $(SAMPLE)

@@ -47,8 +47,10 @@ constexpr uint8_t skIndicator = 2;
 
 class TCustomChartGraphics : public TComponent {
     Q_OBJECT
-    Q_PROPERTY(double ScaleMax READ ScaleMax WRITE SetScaleMax)
-    Q_PROPERTY(double ScaleMin READ ScaleMin WRITE SetScaleMin)
+    // Written by DefineProperties, and only for a manual scale: otherwise
+    // they hold the range last computed, which a stream does not keep.
+    Q_PROPERTY(double ScaleMax READ ScaleMax WRITE SetScaleMax STORED false)
+    Q_PROPERTY(double ScaleMin READ ScaleMin WRITE SetScaleMin STORED false)
     Q_PROPERTY(ChartEnums::TScalePosition ScalePosition READ ScalePosition WRITE SetScalePosition)
     Q_PROPERTY(ChartEnums::TScaleType ScaleType READ ScaleType WRITE SetScaleType)
     Q_PROPERTY(bool SemiLogScale READ SemiLogScale WRITE SetSemiLogScale)
@@ -161,7 +163,8 @@ public:
     // the coordinates of the rectangle of the last screen paint.
     bool HitTest(int X, int Y) const;
 
-    // Streaming (ChartStreaming.cpp): after the Q_PROPERTYs, the sources
+    // Streaming (ChartStreaming.cpp): after the Q_PROPERTYs, a manual
+    // scale's range ("ScaleMax", "ScaleMin", also when 0), the sources
     // ("SourceCollection") and the pane ("Window") by component name; the
     // chart links them once the whole stream is read.
     void DefineProperties(TFiler& Filer) override;

@@ -91,6 +91,15 @@ const char* const ViewOptionNames[] = {"voShowCaptions", "voShowSplitters", "voU
 
 void TCustomChartGraphics::DefineProperties(TFiler& Filer)
 {
+    // Read by the published properties of the same names, which older
+    // streams hold for every scale type.
+    const bool manual = FScaleType == stManual;
+    Filer.DefineProperty(
+        "ScaleMax", [this](TReader& Reader) { SetScaleMax(Reader.ReadFloat()); },
+        [this](TWriter& Writer) { Writer.WriteFloat(FScaleMax); }, manual);
+    Filer.DefineProperty(
+        "ScaleMin", [this](TReader& Reader) { SetScaleMin(Reader.ReadFloat()); },
+        [this](TWriter& Writer) { Writer.WriteFloat(FScaleMin); }, manual);
     bool hasSource = false;
     for (int i = 0; i < GetSourceCount(); ++i)
         hasSource = hasSource || GetSource(i);

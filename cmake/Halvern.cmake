@@ -59,22 +59,48 @@ function(hv_test_suite folder)
 endfunction()
 
 # Suites whose cases each get a process of their own (see SuiteTests.cmake):
-# the end-to-end and hostile-peer cases, which run side by side, and suites
-# whose cases rely on a fresh process.
-set(HV_TESTS_ONE_EACH "E2E|EndToEnd|Hostile|PowerLoss|^LookupFeedsTest$|^MainFormTest$|^TabSheetFormTest$|^MarketCommandsTest$")
+# the end-to-end and hostile-peer cases, which run side by side, suites whose
+# cases rely on a fresh process, and suites whose cases fork (a child of a
+# process that runs other cases' threads inherits their locks and state).
+set(HV_TESTS_ONE_EACH "E2E|EndToEnd|Hostile|PowerLoss|^LookupFeedsTest$|^MainFormTest$|^TabSheetFormTest$|^MarketCommandsTest$|\
+^RegistryTest$|^FolderScan$|^Collections$|^MailSlot$|^StorageCrash$|^HistoryCache$|^StreamsTest$|^WorkspaceFixture$|\
+^CriticalSectionEx$")
 
-# hv_register_tests(<target>): registers the suites of a GoogleTest program
-# with CTest each time it is linked.
+# Where each registered GoogleTest entry leaves its counts for
+# scripts/test-summary.py.
+set(HV_TEST_RESULTS ${CMAKE_BINARY_DIR}/test-results)
+
+# hv_register_tests(<target> [ONE_EACH <regex>] [INTO <folder>]): registers
+# the suites of a GoogleTest program with CTest each time it is linked, in the
+# tests of the current folder, or, with INTO, as the only tests of a test
+# folder of their own (run with ctest --test-dir <folder>), whose entries
+# leave their counts in <folder>/results.
 function(hv_register_tests target)
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  cmake_parse_arguments(A "" "ONE_EACH;INTO" "" ${ARGN})
+  if(NOT DEFINED A_ONE_EACH)
+    set(A_ONE_EACH "${HV_TESTS_ONE_EACH}")
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  if(A_INTO)
+    set(out ${A_INTO}/CTestTestfile.cmake)
+    set(results ${A_INTO}/results)
+  else()
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+    set(results ${HV_TEST_RESULTS})
+  endif()
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
             ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${out} -D DIR=${CMAKE_CURRENT_BINARY_DIR}
-            "-D ONE_EACH=${HV_TESTS_ONE_EACH}" -D ENV=QT_QPA_PLATFORM=offscreen
+            "-D ONE_EACH=${A_ONE_EACH}" -D ENV=QT_QPA_PLATFORM=offscreen
+            -D PYTHON=${Python3_EXECUTABLE} -D RUNNER=${CMAKE_SOURCE_DIR}/scripts/run-gtest.py
+            -D RESULTS=${results}
             -P ${CMAKE_SOURCE_DIR}/cmake/SuiteTests.cmake
     DEPENDS ${target} ${CMAKE_SOURCE_DIR}/cmake/SuiteTests.cmake
     VERBATIM)
   add_custom_target(${target}_suites ALL DEPENDS ${out})
+  if(A_INTO)
+    return()
+  endif()
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
   file(WRITE ${include}
        "if(EXISTS \"${out}\")\n  include(\"${out}\")\nelse()\n"

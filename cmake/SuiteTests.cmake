@@ -1,9 +1,14 @@
 # Writes the CTest registrations of one GoogleTest program (run after each
 # link): one test per suite, run in one process, so that the thousand cases
 # do not each pay the start of a sanitized program; suites whose names match
-# ONE_EACH (cases that start the whole program, wait on servers or need a
-# fresh process) keep one test per case, which also runs them side by side.
-#   cmake -D EXE=... -D OUT=... -D DIR=... -D ONE_EACH=<regex> -D ENV=... -P SuiteTests.cmake
+# ONE_EACH (cases that start the whole program, wait on servers, fork or need
+# a fresh process) keep one test per case, which also runs them side by side.
+# Each test runs through scripts/run-gtest.py, which fails it unless every
+# case it lists ran and passed, and marks it skipped (status 77) when a case
+# skipped. DISABLED_ cases stay disabled: they are not listed, and a suite or
+# case test with nothing else to run is registered as disabled.
+#   cmake -D EXE=... -D OUT=... -D DIR=... -D ONE_EACH=<regex> -D ENV=... -D PYTHON=...
+#         -D RUNNER=<run-gtest.py> -D RESULTS=<folder> -P SuiteTests.cmake
 execute_process(COMMAND ${EXE} --gtest_list_tests
                 WORKING_DIRECTORY ${DIR}
                 OUTPUT_VARIABLE listing
@@ -15,10 +20,23 @@ endif()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(script "")
+macro(register name filter count)
+  if(${count} EQUAL 0)
+    string(APPEND script "add_test([=[${name}]=] [==[${EXE}]==] [=[--gtest_filter=${filter}]=])\n"
+                         "set_tests_properties([=[${name}]=] PROPERTIES DISABLED TRUE)\n")
+  else()
+    string(APPEND script "add_test([=[${name}]=] [==[${PYTHON}]==] [==[${RUNNER}]==] [==[${RESULTS}]==] [=[${name}]=] ${count} "
+                         "[==[${EXE}]==] [=[--gtest_filter=${filter}]=])\n"
+                         "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [==[${DIR}]==] "
+                         "ENVIRONMENT [=[${ENV}]=] SKIP_RETURN_CODE 77)\n")
+  endif()
+endmacro()
 set(suite "")
-macro(register name filter)
-  string(APPEND script "add_test([=[${name}]=] [==[${EXE}]==] [=[--gtest_filter=${filter}]=] --gtest_also_run_disabled_tests)\n"
-                       "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [==[${DIR}]==] ENVIRONMENT [=[${ENV}]=])\n")
+set(suite_cases 0)
+macro(end_suite)
+  if(NOT suite STREQUAL "" AND NOT suite MATCHES "${ONE_EACH}")
+    register("${suite}" "${suite}.*" ${suite_cases})
+  endif()
 endmacro()
 foreach(line IN LISTS lines)
   # Drop the "# TypeParam = ..." and "# GetParam() = ..." remarks.
@@ -28,14 +46,20 @@ foreach(line IN LISTS lines)
   endif()
   if(line MATCHES "^  +(.+)$")
     set(case "${CMAKE_MATCH_1}")
+    set(live 1)
+    if("${suite}.${case}" MATCHES "^DISABLED_|/DISABLED_|\\.DISABLED_")
+      set(live 0)
+    endif()
+    math(EXPR suite_cases "${suite_cases} + ${live}")
     if(suite MATCHES "${ONE_EACH}")
-      register("${suite}.${case}" "${suite}.${case}")
+      register("${suite}.${case}" "${suite}.${case}" ${live})
     endif()
   elseif(line MATCHES "^([^ ].*)\\.$")
-    set(suite "${CMAKE_MATCH_1}")
-    if(NOT suite MATCHES "${ONE_EACH}")
-      register("${suite}" "${suite}.*")
-    endif()
+    set(next "${CMAKE_MATCH_1}")
+    end_suite()
+    set(suite "${next}")
+    set(suite_cases 0)
   endif()
 endforeach()
+end_suite()
 file(WRITE ${OUT} "${script}")

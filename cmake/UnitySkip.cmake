@@ -30,6 +30,7 @@ set(HV_UNITY_SKIP
     core/api/ApiIntf.cpp
     # TLookupParams: serverfeed/client/KvtInfoRequests.h against core/contract/DataFeedTypes.h
     serverfeed/feed/ServerRequests.cpp tests/serverfeed/InfoRequestsTest.cpp tests/serverfeed/RequestDispatchTest.cpp
+    tests/serverfeed/CutRepliesTest.cpp tests/serverfeed/DispatchBacklogTest.cpp tests/serverfeed/KvtConnectionTest.cpp
     # the studies' price enumerators and TAnalisysTool against the chart tool tests' own; a study
     # adding helper named as one of another study test
     tests/chart/ChartRenderTest.cpp tests/studies/StudyStrokesTest.cpp

@@ -79,8 +79,29 @@ void TXvCustomIPClient::Open()
 {
     if (OnBeforeConnect)
         OnBeforeConnect(this);
-    if (FState == csIdle && !Host.empty() && FThread)
-        Connect();
+    StartConnect(true);
+}
+
+// The idle state is tested and the attempt claimed under the lock, so that
+// of two threads that open at once only one connects; the claim lasts until
+// the attempt has left the idle state (or was not made).
+void TXvCustomIPClient::StartConnect(bool needHost)
+{
+    {
+        std::lock_guard lock(FLock);
+        if (FState != csIdle || FStarting || !FThread || (needHost && Host.empty()))
+            return;
+        FStarting = true;
+    }
+    struct TClaim {
+        TXvCustomIPClient& Client;
+        ~TClaim()
+        {
+            std::lock_guard lock(Client.FLock);
+            Client.FStarting = false;
+        }
+    } claim{*this};
+    Connect();
 }
 
 void TXvCustomIPClient::Connect()
@@ -171,7 +192,7 @@ void TXvCustomIPClient::DoDisconnected()
     if (noted != csClosing && AutoReconnect) {
         if (OnBeforeConnect)
             OnBeforeConnect(this);
-        Connect();
+        StartConnect(false);
     }
 }
 

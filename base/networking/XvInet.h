@@ -50,7 +50,8 @@ public:
     TXvCustomIPClient(const TXvCustomIPClient&) = delete;
     TXvCustomIPClient& operator=(const TXvCustomIPClient&) = delete;
 
-    // Fires OnBeforeConnect; connects when idle and Host is set.
+    // Fires OnBeforeConnect; connects when idle and Host is set, unless
+    // another thread is starting a connection.
     void Open();
     // Ends the connection (or the attempt) and waits until it is over, at
     // most DisconnectTimeoutMs (the stop is given again while it waits, so
@@ -109,6 +110,7 @@ private:
     class TIPClientThread;
     friend class TIPClientThread;
 
+    void StartConnect(bool needHost);
     void Execute(TIPClientThread& thread);
     void RunConnection(TIPClientThread& thread);
     bool WaitConnected(int fd);
@@ -118,6 +120,7 @@ private:
     std::recursive_mutex FLock; // state, socket, handler
     std::condition_variable_any FStateChanged;
     std::atomic<TConnectionState> FState{csIdle};
+    bool FStarting = false; // FLock: a thread is starting a connection
     int FSocket = -1;
     int FConnectError = 0; // a connect that failed at once
     std::unique_ptr<TOverlapHandler> FHandler;

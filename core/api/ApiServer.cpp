@@ -22,6 +22,22 @@ class TClientApiSession;
 
 namespace {
 
+// A date a record may carry: a day after 30 December 1899 (day 0 is a
+// record without a date, whatever its time of day) and before the year
+// 10000.
+bool RecordDate(TDateTime date)
+{
+    return date >= 1 && IsValidDateTime(date);
+}
+
+// A quote's date: besides, not ahead of the clock by more than any time
+// zone can be (a time of day past midnight, as from a corrupt frame, lands
+// days or weeks ahead).
+bool QuoteDate(TDateTime date)
+{
+    return RecordDate(date) && date <= NowUTC() + 2;
+}
+
 // Every listener method does nothing; each connector overrides what its
 // request answers with.
 class TClientApiConnector : public IDataFeedListener2 {
@@ -194,6 +210,11 @@ private:
         return q;
     }
 
+    // A query without a symbol is not one for the feed, which takes no
+    // request without one: it is answered here as a symbol the feed does not
+    // know (symbol information with Found 0, also for quotes, snapshots and
+    // book levels, for which the protocol has no answer of their own).
+    bool AnsweredAsUnknown(const TSymbolQueryCommand& query);
     void StartOneShot(std::unique_ptr<TClientApiConnector> c);
     void Subscribe(TKey key, std::unique_ptr<TClientApiConnector> c);
     void Unsubscribe(const TKey& key);
@@ -243,7 +264,7 @@ public:
     void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData& tick) override
     {
         // The first tick is the pooled one (or the first live one): skipped.
-        if (!FSeenFirst.exchange(true))
+        if (!FSeenFirst.exchange(true) || !QuoteDate(tick.DateTime))
             return;
         std::vector<uint8_t> frames;
         auto add = [&](uint8_t kind, double price, double size) {
@@ -284,9 +305,10 @@ public:
 class TSnapshotConnector : public TTickConnector {
 public:
     using TTickConnector::TTickConnector;
+    // A tick without a usable date is no snapshot: the next one answers.
     void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData& tick) override
     {
-        if (FAnswered.exchange(true))
+        if (!QuoteDate(tick.DateTime) || FAnswered.exchange(true))
             return;
         Send(TSnapshotResultCommand(MakeApiSnapshot(tick), RequestId));
         Done();
@@ -424,7 +446,9 @@ public:
         }
         if (FSettings.Flag == 0 && FBars.Count() > first)
             FRuns.push_back({first, FBars.Count() - first, newest});
-        if (FSettings.Flag != 0)
+        // A part without rows is the last one: a block whose bars were all
+        // dropped sends none.
+        if (FSettings.Flag != 0 && FBars.Count() > 0)
             SendCollected();
     }
 
@@ -482,7 +506,7 @@ private:
     // (a range's end without a time of day takes in that whole day).
     bool Wanted(TDateTime date) const
     {
-        if (!(date > 0) || !std::isfinite(date))
+        if (!RecordDate(date))
             return false;
         if (FSettings.Count >= 0)
             return true;
@@ -564,6 +588,8 @@ TClientApiSession::TClientApiSession(TClientApiListener& owner, int socket, cons
         SetHandler(id, [this, id](const uint8_t* body, int32_t length) { History(id, body, length); });
     SetHandler(ciRealtimeQuery, [this, feed](const uint8_t* body, int32_t length) {
         auto q = Read<TRealtimeQueryCommand>(body, length);
+        if (AnsweredAsUnknown(q))
+            return;
         Subscribe({skRealtime, q.Symbol, q.RequestId},
                   std::make_unique<TRealtimeConnector>(this, feed, q.RequestId, q.Symbol));
     });
@@ -573,6 +599,8 @@ TClientApiSession::TClientApiSession(TClientApiListener& owner, int socket, cons
     });
     SetHandler(ciLevel2Query, [this, feed](const uint8_t* body, int32_t length) {
         auto q = Read<TLevel2QueryCommand>(body, length);
+        if (AnsweredAsUnknown(q))
+            return;
         Subscribe({skLevel2, q.Symbol, 0}, std::make_unique<TLevel2Connector>(this, feed, q.RequestId, q.Symbol));
     });
     SetHandler(ciCancelLevel2Query, [this](const uint8_t* body, int32_t length) {
@@ -581,10 +609,14 @@ TClientApiSession::TClientApiSession(TClientApiListener& owner, int socket, cons
     });
     SetHandler(ciSnapshotQuery, [this, feed](const uint8_t* body, int32_t length) {
         auto q = Read<TSnapshotQueryCommand>(body, length);
+        if (AnsweredAsUnknown(q))
+            return;
         StartOneShot(std::make_unique<TSnapshotConnector>(this, feed, q.RequestId, q.Symbol));
     });
     SetHandler(ciSymbolInfoQuery, [this, feed](const uint8_t* body, int32_t length) {
         auto q = Read<TSymbolInfoQueryCommand>(body, length);
+        if (AnsweredAsUnknown(q))
+            return;
         StartOneShot(std::make_unique<TSymbolInfoConnector>(this, feed, q.RequestId, q.Symbol));
     });
     SetHandler(ciLookupQuery, [this, feed](const uint8_t* body, int32_t length) {
@@ -636,7 +668,24 @@ void TClientApiSession::History(int32_t commandId, const uint8_t* body, int32_t 
         s.ResultId = ciWeeklyHistoryResult + step;
     }
     }
+    if (symbol.empty()) {
+        // No symbol names no bars: the empty answer of a symbol without any.
+        const std::unique_ptr<TBaseCommand> none = CreateApiCommand(s.ResultId);
+        none->RequestId = cmd->RequestId;
+        SendCommand(*none);
+        return;
+    }
     StartOneShot(std::make_unique<THistoryConnector>(this, FListener.Feed(), cmd->RequestId, symbol, s));
+}
+
+bool TClientApiSession::AnsweredAsUnknown(const TSymbolQueryCommand& query)
+{
+    if (!query.Symbol.empty())
+        return false;
+    TSymbolInfo none;
+    std::memset(&none, 0, sizeof none);
+    SendCommand(TSymbolInfoResultCommand(none, false, query.RequestId));
+    return true;
 }
 
 void TClientApiSession::StartOneShot(std::unique_ptr<TClientApiConnector> c)

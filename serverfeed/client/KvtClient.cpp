@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include <algorithm>
@@ -78,8 +79,14 @@ private:
 };
 
 // A keep-alive never waits for dispatch (the reader thread answers it), so
-// its id marks the record that carries the time a read arrived.
-constexpr uint32_t ArrivalRecord = uint32_t(kvt::FrameKeepAlive);
+// its id marks the client's own notes among the frames: the first byte says
+// which, the rest is its data.
+constexpr uint32_t NoteRecord = uint32_t(kvt::FrameKeepAlive);
+enum TNote : uint8_t {
+    ntArrival,     // when the read arrived (a TDateTime)
+    ntDropping,    // pushed frames are dropped from here on
+    ntBookDropped, // a level of the book of this symbol was dropped
+};
 
 } // namespace
 
@@ -119,6 +126,9 @@ struct TKvtClient::TDispatchQueue {
     // The reader thread's.
     TFrameBuffer Batch;
     bool Dropping = false;
+    // Books that lost a level since dropping began: each is reset and asked
+    // for again once.
+    std::unordered_set<std::string> StaleBooks;
     std::thread Thread;
 };
 
@@ -188,8 +198,12 @@ void TKvtClient::RunDispatch()
                 TFrameHeader h;
                 std::memcpy(&h, p, sizeof h);
                 p += sizeof h;
-                if (h.Id == ArrivalRecord) {
-                    std::memcpy(&FArrival, p, sizeof FArrival);
+                if (h.Id == NoteRecord) {
+                    try {
+                        HandleNote(p, h.Length);
+                    } catch (...) {
+                        HandleException(std::current_exception());
+                    }
                 } else {
                     try {
                         HandleFrame(int32_t(h.Id), p, h.Length);
@@ -371,8 +385,13 @@ void TKvtClient::DoConnected()
     {
         std::lock_guard lock(FPool.Lock());
         std::vector<TRequest*> stale;
+        // Every request is written again after the login and answered from
+        // the start: what a cut answer brought is dropped, never put in
+        // front of the new one. The frames of the last connection were all
+        // handled before its disconnection was reported.
         for (const auto& r : FPool.Items()) {
             r->Sent = false;
+            r->Reset();
             if (r->Command == kvt::cmdGetAddress || r->Command == kvt::cmdLogin)
                 stale.push_back(r.get());
         }
@@ -403,15 +422,36 @@ void TKvtClient::DoDisconnected()
     }
     FLoggedIn = false;
     FPool.LoggedIn = false;
+    std::vector<int32_t> unanswered;
     {
         std::lock_guard lock(FPool.Lock());
         std::vector<TRequest*> gone;
-        for (const auto& r : FPool.Items())
-            if (dynamic_cast<TListenTicksRequest*>(r.get()) || dynamic_cast<TGetSymbolInfoRequest*>(r.get()))
+        for (const auto& r : FPool.Items()) {
+            if (dynamic_cast<TListenTicksRequest*>(r.get())) {
                 gone.push_back(r.get());
+            } else if (dynamic_cast<TGetSymbolInfoRequest*>(r.get())) {
+                gone.push_back(r.get());
+                unanswered.push_back(r->Id);
+            }
+        }
         // From the end, where freeing moves nothing.
         for (auto it = gone.rbegin(); it != gone.rend(); ++it)
             FPool.Free(*it);
+    }
+    // A symbol-information request goes with the connection, whoever ended
+    // it: its owner hears "not found" rather than nothing.
+    if (OnGetSymbolInfo && !unanswered.empty()) {
+        TClientSymbolInfo none;
+        std::memset(static_cast<void*>(&none), 0, sizeof none);
+        none.Symbol.SymbolNumber = -1;
+        for (const int32_t id : unanswered) {
+            try {
+                OnGetSymbolInfo(this, id, none);
+            } catch (const Exception& e) {
+                if (OnFrameError)
+                    OnFrameError(this, e.Message());
+            }
+        }
     }
     TTailTCPClient::DoDisconnected();
 }
@@ -468,26 +508,108 @@ void TKvtClient::DoMessage(uint32_t frameId, const uint8_t* data, int32_t length
     }
     TDispatchQueue& q = *FQueue;
     const size_t waiting = q.Bytes.load(std::memory_order_relaxed) + q.Batch.Size();
-    if (q.Dropping && waiting <= MaxDispatchBytes / 2)
+    if (q.Dropping && waiting <= MaxDispatchBytes / 2) {
         q.Dropping = false;
+        q.StaleBooks.clear();
+    }
     if ((q.Dropping || waiting > MaxDispatchBytes) && id != kvt::FrameForcedDisconnect) {
-        bool reply;
-        {
-            std::lock_guard lock(FPool.Lock());
-            TRequest* r = FPool.Find(id);
-            reply = r && !dynamic_cast<TListenTicksRequest*>(r);
-        }
-        if (!reply) {
-            q.Dropping = true;
+        std::string symbol;
+        const TBacklogAction action = BacklogAction(id, data, length, symbol);
+        if (action != baKeep) {
+            if (!q.Dropping) {
+                q.Dropping = true;
+                GatherNote(ntDropping);
+            }
             q.Dropped.fetch_add(1, std::memory_order_relaxed);
+            if (action == baDropBookLevel && q.StaleBooks.insert(symbol).second)
+                GatherNote(ntBookDropped, symbol);
             return;
         }
     }
-    if (q.Batch.Empty()) {
-        const TDateTime now = NowUTC();
-        q.Batch.Append(ArrivalRecord, &now, sizeof now);
+    Gather(frameId, data, size_t(length));
+}
+
+// Pushed frames go (a listener's record, a subscription's update, a frame
+// nobody waits for); an answer stays, and so do a book's reset and full book,
+// which make it whole again. A dropped book level leaves the book wrong:
+// the book is named so that it can be made whole.
+TKvtClient::TBacklogAction TKvtClient::BacklogAction(int32_t id, const uint8_t* data, int32_t length,
+                                                     std::string& symbol)
+{
+    std::lock_guard lock(FPool.Lock());
+    const TRequest* r = FPool.Find(id);
+    if (!r)
+        return baDrop;
+    const auto* listener = dynamic_cast<const TListenTicksRequest*>(r);
+    if (!listener)
+        return r->Pushed() ? baDrop : baKeep;
+    switch (length > 0 ? data[0] & kvt::RecordKindMask : -1) {
+    case kvt::rkFullBook:
+    case kvt::rkBookReset: return baKeep;
+    case kvt::rkBookLevel: symbol = listener->Symbol; return baDropBookLevel;
+    default: return baDrop;
     }
-    q.Batch.Append(frameId, data, size_t(length));
+}
+
+void TKvtClient::Gather(uint32_t id, const void* data, size_t length)
+{
+    TDispatchQueue& q = *FQueue;
+    if (q.Batch.Empty()) {
+        uint8_t note[1 + sizeof(TDateTime)] = {ntArrival};
+        const TDateTime now = NowUTC();
+        std::memcpy(note + 1, &now, sizeof now);
+        q.Batch.Append(NoteRecord, note, sizeof note);
+    }
+    q.Batch.Append(id, data, length);
+}
+
+void TKvtClient::GatherNote(uint8_t note, const std::string& symbol)
+{
+    std::string record(1, char(note));
+    record += symbol;
+    Gather(NoteRecord, record.data(), record.size());
+}
+
+// Dispatch thread.
+void TKvtClient::HandleNote(const uint8_t* data, int32_t length)
+{
+    if (length < 1)
+        return;
+    switch (data[0]) {
+    case ntArrival:
+        if (size_t(length) >= 1 + sizeof FArrival)
+            std::memcpy(&FArrival, data + 1, sizeof FArrival);
+        return;
+    case ntDropping:
+        if (OnRecordsDropped)
+            OnRecordsDropped(this);
+        return;
+    case ntBookDropped: {
+        const std::string symbol(reinterpret_cast<const char*>(data + 1), size_t(length - 1));
+        if (OnMarketBookReset)
+            OnMarketBookReset(this, symbol, nullptr);
+        RenewBook(symbol);
+        return;
+    }
+    default: return;
+    }
+}
+
+void TKvtClient::RenewBook(const std::string& symbol)
+{
+    int32_t listenerId;
+    {
+        std::lock_guard lock(FPool.Lock());
+        TListenTicksRequest* l = FPool.FindListener(symbol, 1);
+        if (!l || l->Cancelling)
+            return; // no book, or its end is on its way
+        l->Cancelling = true;
+        listenerId = l->Id;
+    }
+    const TSubscribeParams cancel = MakeSubscribeParams(listenerId, symbol);
+    SendRequest(kvt::cmdCancelMarketBook, &cancel);
+    const TSubscribeParams renew = MakeSubscribeParams(0, symbol);
+    SendRequest(kvt::cmdRequestMarketBook, &renew);
 }
 
 // Dispatch thread: the pool lets go of the last frame's request.
@@ -628,8 +750,11 @@ void TKvtClient::CompleteRequest(TRequest* request)
         return;
     }
     default:
-        if (request->Complete(*this, FFrameLength) == cpFree)
-            FPool.Free(request);
+        switch (request->Complete(*this, FFrameLength)) {
+        case cpFree: FPool.Free(request); return;
+        case cpKeep: request->NoteKept(); return;
+        case cpWait: return;
+        }
         return;
     }
 }

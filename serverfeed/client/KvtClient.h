@@ -7,8 +7,11 @@
 // in order, to the client's dispatch thread, where the events fire (set
 // them before the first Open): a flood of ticks never holds a keep-alive
 // back. While the frames waiting for dispatch exceed MaxDispatchBytes, the
-// listener records that arrive are dropped; replies never are. A
-// disconnection is reported once the frames before it were dispatched.
+// pushed frames that arrive (listener records, news items, leaders updates)
+// are dropped; replies never are, nor book resets and full books. A book
+// that lost a level is reset and asked for again, and each such episode is
+// told once (OnRecordsDropped). A disconnection is reported once the frames
+// before it were dispatched.
 #include "serverfeed/client/KvtReaders.h"
 #include "serverfeed/client/KvtRequests.h"
 #include "serverfeed/client/KvtHistory.h"
@@ -148,9 +151,10 @@ public:
     std::function<bool()> MayConnect;
 
     // Frames waiting for the dispatch thread, in bytes, above which pushed
-    // listener records are dropped until the thread has caught up.
-    static constexpr size_t MaxDispatchBytes = 16 * 1024 * 1024;
-    // Listener records dropped so far because dispatch fell that far behind.
+    // frames are dropped until the thread has caught up to half of it. Set
+    // before the first Open.
+    size_t MaxDispatchBytes = 16 * 1024 * 1024;
+    // Pushed frames dropped so far because dispatch fell that far behind.
     int64_t DroppedRecords() const;
 
     TRequestPool& Pool() { return FPool; }
@@ -166,7 +170,12 @@ public:
     TRealTimeTickEvent OnRealTimeTick;
     TRealTimeTickEvent OnTickSnapshot;
     TMarketBookEvent OnMarketBook;
+    // Also when levels of the book were dropped; the book is then asked for
+    // again.
     TMarketBookEvent OnMarketBookReset;
+    // Dispatch fell so far behind that pushed frames are being dropped;
+    // once for each such episode, where the first one went.
+    TNotifyEvent OnRecordsDropped;
     TRecieveNewAddressEvent OnRecieveNewAddress;
     THandleCommandEvent OnHandleCommand;
     TUnknownCommandEvent OnUnknownCommand;
@@ -179,7 +188,7 @@ public:
     // 106: every data frame of the reply, concatenated (the compressed
     // replication stream), at the reply's end.
     THistoryUpdateCompletedEvent OnHistoryUpdateCompleted;
-    TSymbolInfoEvent OnGetSymbolInfo;                  // 4
+    TSymbolInfoEvent OnGetSymbolInfo;                  // 4; not found (-1) for those the disconnection ends
     TLookupCompletedEvent OnLookupCompleted;           // 13, 35 at the reply's end
     TReceiveDataEvent OnReceiveSymbolList;             // 101: valid during the event
     TNewsGroupsRetrievedEvent OnNewsGroupsRetrieved;   // 120, 126
@@ -218,6 +227,16 @@ protected:
 
 private:
     struct TDispatchQueue;
+    // What becomes of a frame while dispatch is far behind.
+    enum TBacklogAction { baKeep, baDrop, baDropBookLevel };
+    TBacklogAction BacklogAction(int32_t id, const uint8_t* data, int32_t length, std::string& symbol);
+    // Reader thread: a frame, or a note of the client's own, for the dispatch thread.
+    void Gather(uint32_t id, const void* data, size_t length);
+    void GatherNote(uint8_t note, const std::string& symbol = {});
+    void HandleNote(const uint8_t* data, int32_t length);
+    // Cancels the book's listener and subscribes again: the server sends the
+    // whole book anew.
+    void RenewBook(const std::string& symbol);
     void HandleFrame(int32_t id, const uint8_t* data, int32_t length);
     void HandOver();
     void EndDispatch();

@@ -200,14 +200,15 @@ void TKvtConnector::HandleForced()
     FAction = acNone;
 }
 
-// The connector's own attempts; another only while none is pending, so
-// that nothing cuts a pause short.
+// The connector's own attempts; another only while the connector is active
+// and has none pending, so that nothing cuts a pause short and nothing
+// connects after a deactivation.
 bool TKvtConnector::MayConnect() const
 {
     if (std::this_thread::get_id() == FThread.get_id())
         return true;
     std::lock_guard lock(FLock);
-    return FAction == acNone;
+    return !FDisabled && FAction == acNone;
 }
 
 bool TKvtConnector::Disabled() const
@@ -291,7 +292,8 @@ void TKvtConnector::Run()
         const int every = KeepAliveMs;
         if (every > 0 && now >= keepAlive) {
             keepAlive = now + std::chrono::milliseconds(every);
-            if (FClient.LoggedIn()) {
+            // Before the login too: a server may drop a silent connection.
+            if (FClient.State() == csConnected) {
                 lock.unlock();
                 try {
                     FClient.SendKeepAlive();

@@ -8,8 +8,9 @@
 // that stayed logged in for StableMs is taken at once (after RetryDelayMs),
 // every further one after the growing pause, and so is any reconnection
 // after the client dropped a broken stream. The client connects only when
-// the connector does, or while it has no attempt pending: a request made
-// during a pause never opens the connection early.
+// the connector does, or while it is active and has no attempt pending: a
+// request made during a pause never opens the connection early, nor one
+// made before Activate or after Deactivate.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -64,7 +65,7 @@ public:
     int PauseMs = 5000;   // after the addresses are used up; doubles per round
     int MaxPauseMs = 60000;
     int StableMs = 30000; // a login that lasts this long ends the pacing of drops and redirects
-    // A keep-alive to the server at this interval while logged in, sent from
+    // A keep-alive to the server at this interval while connected, sent from
     // the connector's own thread, so a busy GUI thread never delays it
     // (0: none).
     std::atomic<int> KeepAliveMs{0};

@@ -22,6 +22,12 @@ void TReplyData::Add(const uint8_t* data, int32_t size)
     Stream.Write(data, size);
 }
 
+void TReplyData::Clear()
+{
+    Stream.Clear();
+    FOverflow = false;
+}
+
 void TReplyData::End()
 {
     if (FOverflow) {
@@ -61,6 +67,12 @@ void TGetHistoryRequest::ReadReply(const uint8_t* data, int32_t size)
     }
 }
 
+void TGetHistoryRequest::Reset()
+{
+    FData.Clear();
+    History.Clear();
+}
+
 TGetHistoryPartiallyRequest::TGetHistoryPartiallyRequest(TRequestPool& pool, const THistoryRequestParams& params)
     : TRequest(pool, kvt::cmdGetHistoryPartially), FParams(params)
 {
@@ -87,6 +99,13 @@ void TGetHistoryPartiallyRequest::ReadReply(const uint8_t* data, int32_t size)
         History.Clear();
         DecodeError = e.Message();
     }
+}
+
+void TGetHistoryPartiallyRequest::Reset()
+{
+    History.Clear();
+    Finished = false;
+    DecodeError.clear();
 }
 
 TUpdateHistoryRequest::TUpdateHistoryRequest(TRequestPool& pool, const TUpdateHistoryParams& params)

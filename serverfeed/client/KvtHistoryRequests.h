@@ -14,6 +14,8 @@ public:
     void Add(const uint8_t* data, int32_t size);
     // At the empty frame: raises when the reply was too long.
     void End();
+    // Forgets every frame gathered.
+    void Clear();
     TMemoryStreamEx Stream{4096};
 
 private:
@@ -26,6 +28,7 @@ public:
     TGetHistoryRequest(TRequestPool& pool, const THistoryRequestParams& params);
     void Send() override;
     void ReadReply(const uint8_t* data, int32_t size) override;
+    void Reset() override;
     THistory History;
 
 private:
@@ -41,6 +44,7 @@ public:
     TGetHistoryPartiallyRequest(TRequestPool& pool, const THistoryRequestParams& params);
     void Send() override;
     void ReadReply(const uint8_t* data, int32_t size) override;
+    void Reset() override;
     THistory History;
     bool Finished = false;
     std::string DecodeError;
@@ -55,6 +59,7 @@ public:
     TUpdateHistoryRequest(TRequestPool& pool, const TUpdateHistoryParams& params);
     void Send() override;
     void ReadReply(const uint8_t* data, int32_t size) override;
+    void Reset() override { FData.Clear(); }
     TStream& Data() { return FData.Stream; }
 
 private:

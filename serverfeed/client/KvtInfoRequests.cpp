@@ -149,6 +149,12 @@ void TLookupSymbolRequest::ReadReply(const uint8_t* data, int32_t size)
     Symbols.Assign(found);
 }
 
+void TLookupSymbolRequest::Reset()
+{
+    FData.Clear();
+    Symbols.Clear();
+}
+
 TCompletion TLookupSymbolRequest::Complete(TKvtClient& client, int32_t frameLength)
 {
     if (frameLength != 0)
@@ -428,6 +434,12 @@ void TGetSubscribedListRequest::ReadReply(const uint8_t* data, int32_t size)
     List = InflateStringList(FData.Stream.Memory(), size_t(FData.Stream.GetSize()));
 }
 
+void TGetSubscribedListRequest::Reset()
+{
+    FData.Clear();
+    List.clear();
+}
+
 TCompletion TGetSubscribedListRequest::Complete(TKvtClient& client, int32_t frameLength)
 {
     if (frameLength != 0)
@@ -540,6 +552,13 @@ void TGetChainRequest::ReadReply(const uint8_t* data, int32_t size)
     }
     Rows = std::move(rows);
     FComplete = true;
+}
+
+void TGetChainRequest::Reset()
+{
+    FData.Clear();
+    Rows.clear();
+    FComplete = false;
 }
 
 TCompletion TGetChainRequest::Complete(TKvtClient& client, int32_t)

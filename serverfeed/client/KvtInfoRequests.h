@@ -120,6 +120,7 @@ class TLookupSymbolRequest : public TBlockRequest {
 public:
     TLookupSymbolRequest(TRequestPool& pool, int32_t command, const TLookupParams& p);
     void ReadReply(const uint8_t* data, int32_t size) override;
+    void Reset() override;
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
     TKvtSymbols Symbols;
 
@@ -162,6 +163,7 @@ class TNewsListenerRequest : public TRequest {
 public:
     static constexpr int32_t ListenerId = INT32_MIN;
     explicit TNewsListenerRequest(TRequestPool& pool) : TRequest(pool, kvt::cmdNewsListener) {}
+    bool Pushed() const override { return true; }
     void Send() override;
     void ReadReply(const uint8_t* data, int32_t size) override;
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
@@ -211,6 +213,7 @@ public:
     TGetObjectsRequest(TRequestPool& pool, uint8_t kind) : TRequest(pool, kvt::cmdGetObjects), FKind(kind) {}
     void Send() override;
     void ReadReply(const uint8_t* data, int32_t size) override;
+    void Reset() override { FData.Clear(); }
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
 
 private:
@@ -244,6 +247,7 @@ class TGetSubscribedListRequest : public TBlockRequest {
 public:
     TGetSubscribedListRequest(TRequestPool& pool, int32_t command) : TBlockRequest(pool, command, nullptr, 0, false) {}
     void ReadReply(const uint8_t* data, int32_t size) override;
+    void Reset() override;
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
     std::vector<std::string> List;
 
@@ -271,6 +275,7 @@ public:
     void ReadReply(const uint8_t* data, int32_t size) override;
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
     bool DoneWhenSent() const override { return Cancelled; }
+    bool Pushed() const override { return Subscribed || TRequest::Pushed(); }
     std::string Market;
     uint16_t Category;
     bool Subscribed;
@@ -284,6 +289,7 @@ public:
     TGetChainRequest(TRequestPool& pool, int32_t command, const TChainParams& p);
     void Send() override;
     void ReadReply(const uint8_t* data, int32_t size) override;
+    void Reset() override;
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
     std::string Symbol; // empty for an option chain by GUID
     TChainResult Rows;
@@ -344,8 +350,11 @@ class TGetPermissionsRequest : public TRequest {
 public:
     static constexpr int32_t FixedId = 49;
     explicit TGetPermissionsRequest(TRequestPool& pool) : TRequest(pool, kvt::cmdGetPermissions) {}
+    // Every frame adds to the one stream it hands on: none may go missing.
+    bool Pushed() const override { return false; }
     void Send() override;
     void ReadReply(const uint8_t* data, int32_t size) override;
+    void Reset() override { FData.Clear(); }
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
 
 private:

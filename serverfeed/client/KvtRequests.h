@@ -39,12 +39,23 @@ public:
     virtual void Send() = 0;
     // Decodes one reply frame (length 0 ends a multi-frame reply).
     virtual void ReadReply(const uint8_t* data, int32_t size) = 0;
+    // Drops what the frames of an answer brought so far: a request written
+    // again on a new connection is answered again from the start. Called
+    // while no frame of the request is being handled.
     virtual void Reset() {}
     // Fires the request's event after ReadReply; frameLength 0 is a reply's
     // end. Requests without an event of their own are freed.
     virtual TCompletion Complete(TKvtClient& client, int32_t frameLength);
     // A request that is done once written (no reply comes).
     virtual bool DoneWhenSent() const { return false; }
+    // Whether the frames that now come for it are pushed updates (a
+    // subscription's) rather than an awaited answer: while dispatch is far
+    // behind, those are dropped like listener records. A request the client
+    // keeps after an answer gets pushed frames from then on. Any thread,
+    // under the pool lock.
+    virtual bool Pushed() const { return FKept.load(std::memory_order_relaxed); }
+    // The client keeps the request after handing on an answer.
+    void NoteKept() { FKept.store(true, std::memory_order_relaxed); }
 
     // Read freely; written only through SetId, which keeps the pool's index.
     int32_t Id = 0;
@@ -65,6 +76,7 @@ private:
     friend class TRequestPool;
     uint64_t FOrder = 0;  // when it entered the pool
     bool FPooled = false; // pool lock
+    std::atomic<bool> FKept{false};
 };
 
 // Parameters of the subscriptions 52, 160 (request id, symbol) and the

@@ -427,6 +427,11 @@ void TMainOnlineDataFeed::CreateClient()
     c.OnMarketBookReset = [this](TKvtClient*, const std::string& ident, const TMarketBookReader*) {
         DispatchBidAskReset(ident);
     };
+    c.OnRecordsDropped = [this](TKvtClient*) {
+        HostsAddJournalMessage(Tr("The server sent real-time data faster than it could be taken: quotes, news and "
+                                  "leaders updates were dropped until the program caught up, and the market books "
+                                  "that missed a level were asked for again."));
+    };
     // The connector takes the error, disconnection, login, redirect and
     // forced-disconnection events over after the handlers above.
     FConnector = std::make_unique<TKvtConnector>(c);

@@ -416,6 +416,21 @@ static void LibraryAgainstHost(int port)
     at = Count();
     CHECK(events[at - 1].Kind == 'S' && events[at - 2].Kind == 'N');
 
+    /* A query without a symbol is answered as one for an unknown symbol:
+     * not found (a quote and a snapshot too), a history without rows. */
+    CHECK(Zyk_RequestRealtime(h, "", 50) == -1);
+    CHECK(Zyk_RequestSnapshot(h, "", 51) == -1);
+    CHECK(Zyk_RequestSymbolInfo(h, "", 52) == -1);
+    CHECK(Zyk_RequestDailyCountBackHistory(h, "", 10, 53, 1) == -1);
+    const struct {
+        char Kind;
+        int32_t RequestId;
+    } unknown[] = {{'S', 50}, {'S', 51}, {'S', 52}, {'D', 53}};
+    for (int i = 0; i < 4; ++i) {
+        e = Next(&at);
+        CHECK(e->Kind == unknown[i].Kind && e->RequestId == unknown[i].RequestId && e->Count == 0);
+    }
+
     CHECK(Zyk_Disconnect(h) == -1);
     CHECK(Zyk_RequestSymbolInfo(h, "MRVT", 1) == 0);
 }

@@ -1,109 +1,54 @@
 // The harness of the end-to-end tests: the program under a real X server,
 // started as `make run` starts it, its report and picture read back, and
-// keyboard and mouse input given as a user's.
+// keyboard and mouse input given as a user's. The definitions are in
+// EndToEnd.cpp.
 #pragma once
 
 #include "tests/Eventually.h"
-#include "tests/SampleDataCache.h"
 #include "tests/TempFolder.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
-#include <QRegularExpression>
-#include <QSaveFile>
+#include <QString>
 #include <QStringList>
-#include <algorithm>
-#include <atomic>
-#include <csignal>
-#include <cstdlib>
-#include <chrono>
-#include <dlfcn.h>
-#include <fcntl.h>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <memory>
-#include <netinet/in.h>
 #include <string>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/types.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 
 namespace fs = std::filesystem;
 
+// How long a wait for the program's start may take: a sanitized start-up on
+// a loaded machine of two cores. What follows the start waits far less.
+constexpr int E2EStartMs = 240000;
+// How long a wait for what one step of input brings may take (a dialog, a
+// window, a menu), on the same machine: a step that takes longer is a fault.
+constexpr int E2EStepMs = 60000;
+
 // Polls done until it holds, up to timeoutMs. The program rewrites its
 // report at most four times a second: a look every 15 ms follows it
 // closely without the test taking a core of its own.
-inline bool E2EPoll(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-    return true;
-}
+bool E2EPoll(const std::function<bool()>& done, int timeoutMs);
 
 // A pause for a change no report shows (a window manager's doing, a
 // repeated key).
-inline void E2EPause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void E2EPause(int ms);
 
 // Xvfb on a display it picks itself: it takes the first free one and says
 // which once it accepts connections, so test runs side by side never share
 // a display. Empty when it cannot start.
 class TXvfb {
 public:
-    bool Start()
-    {
-        if (!fs::exists("/usr/bin/Xvfb"))
-            return false;
-        auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        if (!p->waitForStarted(10000))
-            return false;
-        QByteArray said;
-        E2EPoll(
-            [&] {
-                p->waitForReadyRead(0);
-                said += p->readAllStandardOutput();
-                return said.contains('\n') || p->state() != QProcess::Running;
-            },
-            30000);
-        bool number = false;
-        const int n = said.trimmed().toInt(&number);
-        if (!number || p->state() != QProcess::Running) {
-            p->kill();
-            p->waitForFinished();
-            return false;
-        }
-        Display = QString(":%1").arg(n);
-        Server = std::move(p);
-        return true;
-    }
-    ~TXvfb()
-    {
-        if (Server) {
-            Server->terminate();
-            if (!Server->waitForFinished(10000))
-                Server->kill();
-        }
-    }
+    bool Start();
+    ~TXvfb();
     QString Display;
 
 private:
@@ -111,34 +56,14 @@ private:
 };
 
 // The report the program's screenshot hook writes beside its picture.
-inline QStringList ReadReport(const QString& file)
-{
-    QFile report(file);
-    if (!report.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromUtf8(report.readAll()).split('\n', Qt::SkipEmptyParts);
-}
+QStringList ReadReport(const QString& file);
 
 // The report read again only once it was replaced: the program writes it
 // whole under a new name each time, so its inode and time tell a new one.
 class TReportReader {
 public:
     explicit TReportReader(QString file = {}) : File(std::move(file)) {}
-    const QStringList& Read()
-    {
-        struct stat st {};
-        if (::stat(File.toLocal8Bit().constData(), &st) != 0) {
-            Lines.clear();
-            Stamp = {};
-            return Lines;
-        }
-        const TStamp now{st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size};
-        if (!(now == Stamp)) {
-            Stamp = now;
-            Lines = ReadReport(File);
-        }
-        return Lines;
-    }
+    const QStringList& Read();
     QString File;
 
 private:
@@ -153,10 +78,7 @@ private:
     QStringList Lines;
 };
 
-inline bool HasLineStartingWith(const QStringList& lines, const QString& prefix)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
-}
+bool HasLineStartingWith(const QStringList& lines, const QString& prefix);
 
 // What the report says of the chart of a symbol whose ident ends with
 // symbol: its bar count (-1 when no such chart) and its last bar.
@@ -165,16 +87,7 @@ struct TChartLine {
     QString LastBar;
 };
 
-inline TChartLine ChartOf(const QStringList& lines, const QString& symbol)
-{
-    static const QRegularExpression line("^chart (\\S+) bars (\\d+)(.*)$");
-    for (const QString& l : lines) {
-        const QRegularExpressionMatch m = line.match(l);
-        if (m.hasMatch() && (m.captured(1) == symbol || m.captured(1).endsWith("|" + symbol)))
-            return {m.captured(2).toInt(), m.captured(3)};
-    }
-    return {};
-}
+TChartLine ChartOf(const QStringList& lines, const QString& symbol);
 
 // What the data server's --timing file says: when it accepted each
 // connection (ms since its start) and the longest answer to its keep-alive.
@@ -183,39 +96,14 @@ struct TServerTiming {
     long KeepAliveAnswerMs = -1;
 };
 
-inline TServerTiming ReadTiming(const QString& file)
-{
-    TServerTiming t;
-    for (const QString& line : ReadReport(file)) {
-        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
-        if (words.value(0) == "accepted-at-ms")
-            for (int i = 1; i < words.size(); ++i)
-                t.AcceptedAt.push_back(words[i].toLong());
-        else if (words.value(0) == "keepalive-answer-ms")
-            t.KeepAliveAnswerMs = words.value(1).toLong();
-    }
-    return t;
-}
+TServerTiming ReadTiming(const QString& file);
 
-// A port of loopback free at the time of asking.
 // The program's home for what a case stores before the program starts
 // (settings, schemes, strategies): HALVERN_HOME names it while this lives.
 class TUseHome {
 public:
-    explicit TUseHome(const fs::path& home)
-    {
-        const char* old = std::getenv("HALVERN_HOME");
-        FHad = old != nullptr;
-        FOld = old ? old : "";
-        ::setenv("HALVERN_HOME", home.c_str(), 1);
-    }
-    ~TUseHome()
-    {
-        if (FHad)
-            ::setenv("HALVERN_HOME", FOld.c_str(), 1);
-        else
-            ::unsetenv("HALVERN_HOME");
-    }
+    explicit TUseHome(const fs::path& home);
+    ~TUseHome();
     TUseHome(const TUseHome&) = delete;
     TUseHome& operator=(const TUseHome&) = delete;
 
@@ -224,18 +112,8 @@ private:
     std::string FOld;
 };
 
-inline uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-    ::close(fd);
-    return ok ? ntohs(a.sin_port) : 0;
-}
+// A port of loopback free at the time of asking.
+uint16_t FreePort();
 
 // What the report says of a grid of the first window of a class: its rows,
 // its cells that hold a text and a checksum of the texts (-1s when absent).
@@ -246,119 +124,37 @@ struct TGridLine {
 };
 
 // The report's lines of the first window of a class, after its own line.
-inline QStringList WindowLines(const QStringList& lines, const QString& windowClass)
-{
-    QStringList out;
-    bool inside = false;
-    for (const QString& l : lines) {
-        if (l.startsWith("window ")) {
-            if (inside)
-                break;
-            inside = l.startsWith("window " + windowClass + " ");
-        } else if (inside) {
-            out << l;
-        }
-    }
-    return out;
-}
+QStringList WindowLines(const QStringList& lines, const QString& windowClass);
 
-inline TGridLine GridOf(const QStringList& lines, const QString& windowClass, const QString& grid)
-{
-    static const QRegularExpression line("^grid (\\S+) rows (\\d+) filled (\\d+) sum (\\d+)$");
-    for (const QString& l : WindowLines(lines, windowClass)) {
-        const QRegularExpressionMatch m = line.match(l);
-        if (m.hasMatch() && m.captured(1) == grid)
-            return {m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4)};
-    }
-    return {};
-}
+TGridLine GridOf(const QStringList& lines, const QString& windowClass, const QString& grid);
 
 // LeakSanitizer itself failed at the program's exit (its tracer crashed), so
 // no leak check was made; a report of a leak or of any other sanitizer
 // error is never taken for that.
-inline bool LeakCheckerFailed(const QByteArray& output)
-{
-    const bool toolFailed =
-        output.contains("Tracer caught signal") || output.contains("LeakSanitizer has encountered a fatal error");
-    const bool reported = output.contains("ERROR: AddressSanitizer") || output.contains("ERROR: LeakSanitizer") ||
-                          output.contains("runtime error:");
-    return toolFailed && !reported;
-}
+bool LeakCheckerFailed(const QByteArray& output);
 
 // Keyboard and mouse input given to the display server as a user's, through
 // its XTEST extension (the libraries are opened at run time, and only the
 // few types used are declared, so no X header meets Qt's).
 class TXInput {
 public:
-    explicit TXInput(const QString& display)
-    {
-        FX11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        FXtst = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!FX11 || !FXtst)
-            return;
-        Resolve(FX11, "XOpenDisplay", FOpen);
-        Resolve(FX11, "XCloseDisplay", FClose);
-        Resolve(FX11, "XSync", FSync);
-        Resolve(FX11, "XKeysymToKeycode", FKeycode);
-        Resolve(FX11, "XDefaultRootWindow", FRoot);
-        Resolve(FX11, "XInternAtom", FAtom);
-        Resolve(FX11, "XChangeProperty", FChange);
-        Resolve(FXtst, "XTestFakeMotionEvent", FMotion);
-        Resolve(FXtst, "XTestFakeButtonEvent", FButton);
-        Resolve(FXtst, "XTestFakeKeyEvent", FKey);
-        if (FOpen && FClose && FSync && FKeycode && FRoot && FAtom && FChange && FMotion && FButton && FKey)
-            FDisplay = FOpen(display.toLocal8Bit().constData());
-    }
-    ~TXInput()
-    {
-        if (FDisplay)
-            FClose(FDisplay);
-        for (void* lib : {FXtst, FX11})
-            if (lib)
-                ::dlclose(lib);
-    }
+    explicit TXInput(const QString& display);
+    ~TXInput();
+    TXInput(const TXInput&) = delete;
+    TXInput& operator=(const TXInput&) = delete;
     bool Ready() const { return FDisplay != nullptr; }
-    void Click(int x, int y)
-    {
-        FMotion(FDisplay, -1, x, y, 0);
-        FButton(FDisplay, 1, 1, 0);
-        FButton(FDisplay, 1, 0, 0);
-        FSync(FDisplay, 0);
-    }
+    void Click(int x, int y);
     static constexpr unsigned long Down = 0xFF54, Return = 0xFF0D, Alt = 0xFFE9;
-    void Key(unsigned long keysym)
-    {
-        const unsigned code = FKeycode(FDisplay, keysym);
-        FKey(FDisplay, code, 1, 0);
-        FKey(FDisplay, code, 0, 0);
-        FSync(FDisplay, 0);
-    }
+    void Key(unsigned long keysym);
     // Changes a property of the root window: the display server tells each
     // client that watches the root (the program does) after what it
     // delivered to it before, as the input given so far.
-    void Announce(long value)
-    {
-        const unsigned long atom = FAtom(FDisplay, "_HALVERN_ASK", 0);
-        FChange(FDisplay, FRoot(FDisplay), atom, 19 /* XA_INTEGER */, 32, 0 /* PropModeReplace */,
-                reinterpret_cast<const unsigned char*>(&value), 1);
-        FSync(FDisplay, 0);
-    }
+    void Announce(long value);
     // keysym while modifier is held (Alt and a menu's letter).
-    void Chord(unsigned long modifier, unsigned long keysym)
-    {
-        const unsigned held = FKeycode(FDisplay, modifier);
-        FKey(FDisplay, held, 1, 0);
-        Key(keysym);
-        FKey(FDisplay, held, 0, 0);
-        FSync(FDisplay, 0);
-    }
+    void Chord(unsigned long modifier, unsigned long keysym);
 
 private:
     struct TDisplay;
-    template <class F> static void Resolve(void* lib, const char* name, F& fn)
-    {
-        fn = reinterpret_cast<F>(::dlsym(lib, name));
-    }
     void* FX11 = nullptr;
     void* FXtst = nullptr;
     TDisplay* FDisplay = nullptr;
@@ -391,43 +187,12 @@ private:
 // came before (see ScreenshotWhenShown). The report then ends with
 // "settled <number>"; with picture, shot holds the screen of that moment.
 // False when no answer came within timeoutMs or the program ended.
-inline bool E2ESettle(TXInput& marker, const QString& shot, bool picture, const std::function<bool()>& running,
-                      int timeoutMs = 30000)
-{
-    // Numbered through the test, so that a program never takes an ask for one it answered.
-    static std::atomic<long> asks{0};
-    const long number = ++asks;
-    if (!marker.Ready())
-        return false;
-    QSaveFile ask(shot + ".ask");
-    if (!ask.open(QIODevice::WriteOnly) ||
-        ask.write(QByteArray::number(qint64(number)) + (picture ? " picture" : "")) < 0 || !ask.commit())
-        return false;
-    marker.Announce(number);
-    TReportReader report(shot + ".txt");
-    const auto answered = [&] {
-        const QStringList& lines = report.Read();
-        for (auto l = lines.rbegin(); l != lines.rend(); ++l)
-            if (l->startsWith("settled "))
-                return l->mid(8).toLong() >= number;
-        return false;
-    };
-    const bool answer = E2EPoll([&] { return !running() || answered(); }, timeoutMs);
-    const bool settled = answer && running();
-    if (!answer)
-        std::cerr << "The program gave no answer to ask " << number << " within " << timeoutMs << " ms\n";
-    return settled;
-}
+bool E2ESettle(TXInput& marker, const QString& shot, bool picture, const std::function<bool()>& running,
+               int timeoutMs = 30000);
 
 // The sample data run.sh makes when a run's home has none, copied from the
 // one made once per build: making it costs a run seconds of the machine.
-inline void E2ESampleData(const fs::path& sample)
-{
-    const fs::path maker = fs::path(HV_CONSOLE_PATH).parent_path() / "make_sample_data";
-    std::error_code error;
-    if (!fs::exists(sample, error) && fs::exists(maker, error))
-        MakeSampleData(maker.string(), sample.string());
-}
+void E2ESampleData(const fs::path& sample);
 
 // The program started as `make run` starts it: scripts/run.sh on the test
 // build, under a home of its own, with the data server on a free port (and
@@ -443,56 +208,9 @@ public:
     // is judged, so allocations are unwound in full for it (which costs the
     // program a third of its time).
     TProgramRun(const TXvfb& x, const QString& serverOptions = {}, const fs::path& shotFolder = {},
-                bool watchPace = false, bool judgeLeaks = false)
-        : Home("hv-e2e"), Display(x.Display)
-    {
-        const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
-        Shot = QString::fromStdString(
-            ((shotFolder.empty() ? fs::path(Home.Path()) : shotFolder) / "e2e_console.png").string());
-        Stats = QString::fromStdString(Home.Path() + "/dataserver.stats");
-        QFile::remove(Shot);
-        QFile::remove(Shot + ".txt");
-        Reader.File = Shot + ".txt";
-        ApiPort = FreePort();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // A home as a newcomer has it: nothing set, so closing would ask.
-        env.insert("HALVERN_HOME", QString::fromStdString(Home.Path()));
-        env.insert("HALVERN_DATA_PORT", "0");
-        env.insert("HALVERN_DATASERVER_OPTIONS", "--stats " + Stats + " " + serverOptions);
-        env.insert("HALVERN_API_PORT", QString::number(ApiPort));
-        env.insert("HALVERN_SCREENSHOT", Shot);
-        env.insert("HALVERN_SCREENSHOT_TEXT", "1");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", x.Display);
-        env.remove("XAUTHORITY");
-        env.remove("HALVERN_SPLASH_PAUSE");
-        env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
-        // Full stacks where leaks are judged, so that a leak inside a system
-        // library is told apart from ours. A small quarantine under a watch,
-        // so that the memory watched is the program's.
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + (watchPace ? ":quarantine_size_mb=16" : "") +
-                                       (judgeLeaks ? ":fast_unwind_on_malloc=0" : ""));
-        Run.setProcessEnvironment(env);
-        Run.setProcessChannelMode(QProcess::MergedChannels);
-        Run.setChildProcessModifier([] { ::setpgid(0, 0); });
-        E2ESampleData(Home.Path() + "/sample-data");
-        Run.start("/bin/bash", {HV_RUN_SCRIPT, QString::fromStdString(build.string()),
-                                QString::fromStdString(Home.Path() + "/sample-data")});
-        Run.waitForStarted();
-    }
-    ~TProgramRun()
-    {
-        if (Run.state() != QProcess::NotRunning && Run.processId() > 0) {
-            ::kill(-pid_t(Run.processId()), SIGKILL);
-            Run.waitForFinished(10000);
-        }
-    }
-    bool Running()
-    {
-        Run.waitForReadyRead(0);
-        Output += Run.readAll();
-        return Run.state() == QProcess::Running;
-    }
+                bool watchPace = false, bool judgeLeaks = false);
+    ~TProgramRun();
+    bool Running();
     // The report the program's screenshot hook writes beside its picture.
     QStringList Report() const { return Reader.Read(); }
     // Waits until the program has handled the input given so far and its
@@ -501,34 +219,9 @@ public:
     // The program's picture of the screen as it is now, into Shot.
     bool Picture();
     // A counter of the data server ("connections", "logins", "keepalives").
-    int ServerCount(const QString& name) const
-    {
-        for (const QString& l : ReadReport(Stats))
-            if (l.startsWith(name + " "))
-                return l.mid(name.size() + 1).toInt();
-        return -1;
-    }
+    int ServerCount(const QString& name) const;
     // The resident memory of the program itself (kB), 0 when not found.
-    long ProgramKb() const
-    {
-        for (const auto& e : fs::directory_iterator("/proc")) {
-            QFile stat(QString::fromStdString((e.path() / "stat").string()));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray text = stat.readAll();
-            const int close = text.lastIndexOf(')');
-            const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-            if (!text.contains("(console)") || fields.size() < 3 || fields[1].toLongLong() != Run.processId())
-                continue;
-            QFile status(QString::fromStdString((e.path() / "status").string()));
-            if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-                return 0;
-            for (const QByteArray& l : status.readAll().split('\n'))
-                if (l.startsWith("VmRSS:"))
-                    return l.mid(6).trimmed().split(' ').front().toLong();
-        }
-        return 0;
-    }
+    long ProgramKb() const;
 
     TTempFolder Home;
     QString Display, Shot, Stats;
@@ -541,41 +234,9 @@ private:
     std::unique_ptr<TXInput> Marker;
 };
 
-inline bool TProgramRun::Settle()
-{
-    if (!Marker)
-        Marker = std::make_unique<TXInput>(Display);
-    return E2ESettle(*Marker, Shot, false, [&] { return Running(); });
-}
-
-inline bool TProgramRun::Picture()
-{
-    if (!Marker)
-        Marker = std::make_unique<TXInput>(Display);
-    return E2ESettle(*Marker, Shot, true, [&] { return Running(); });
-}
-
 // The environment of the program under test: its own home, the data server
 // on a free port, the display server x, the picture and report into shot.
-inline QProcessEnvironment ProgramEnvironment(const TXvfb& x, const std::string& home, const QString& shot)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HALVERN_HOME", QString::fromStdString(home));
-    env.insert("HALVERN_DATA_PORT", "0");
-    env.insert("HALVERN_API_PORT", QString::number(FreePort()));
-    env.insert("HALVERN_SCREENSHOT", shot);
-    // The picture only when asked for: grabbing the screen is the hook's main cost.
-    env.insert("HALVERN_SCREENSHOT_TEXT", "1");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", x.Display);
-    env.remove("XAUTHORITY");
-    env.remove("HALVERN_SPLASH_PAUSE");
-    env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
-    // Allocations keep the sanitizer's fast stacks: these runs are judged by
-    // what the report shows, never by the leak report at the program's exit,
-    // and full stacks on every allocation cost the program a third of its time.
-    return env;
-}
+QProcessEnvironment ProgramEnvironment(const TXvfb& x, const std::string& home, const QString& shot);
 
 // The rest of a "chart" line of the report as fields: "periodicity 0 1"
 // gives {"periodicity", "0 1"} and so on.
@@ -586,142 +247,38 @@ struct TChartShows {
     QString State;
 };
 
-inline TChartShows ShowsOf(const QStringList& lines, const QString& symbol)
-{
-    const TChartLine line = ChartOf(lines, symbol);
-    TChartShows shows;
-    shows.Bars = line.Bars;
-    static const QRegularExpression fields(
-        " periodicity (\\d+ \\d+) slots (\\d+) view (-?\\d+) (-?\\d+)(?: state (.*))?$");
-    const QRegularExpressionMatch m = fields.match(line.LastBar);
-    if (m.hasMatch()) {
-        shows.Periodicity = m.captured(1);
-        shows.Slots = m.captured(2).toInt();
-        shows.First = m.captured(3).toInt();
-        shows.Last = m.captured(4).toInt();
-        shows.State = m.captured(5);
-    }
-    return shows;
-}
+TChartShows ShowsOf(const QStringList& lines, const QString& symbol);
 
 // One start of the program through scripts/run.sh under a given home, with
 // its report and output at hand.
 class TLiveProgramRun {
 public:
-    TLiveProgramRun(const TXvfb& x, const std::string& home)
-        : Shot(QString::fromStdString(home) + "/e2e_live.png"), Display(x.Display), Reader(Shot + ".txt")
-    {
-        const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
-        E2ESampleData(home + "/sample-data");
-        Run.setProcessEnvironment(ProgramEnvironment(x, home, Shot));
-        Run.setProcessChannelMode(QProcess::MergedChannels);
-        Run.setChildProcessModifier([] { ::setpgid(0, 0); });
-        Run.start("/bin/bash", {HV_RUN_SCRIPT, QString::fromStdString(build.string()),
-                                QString::fromStdString(home + "/sample-data")});
-        Run.waitForStarted();
-    }
-    ~TLiveProgramRun()
-    {
-        if (Run.state() != QProcess::NotRunning && Run.processId() > 0) {
-            ::kill(-pid_t(Run.processId()), SIGKILL);
-            Run.waitForFinished(10000);
-        }
-    }
-    bool Running()
-    {
-        Run.waitForReadyRead(0);
-        Output += Run.readAll();
-        return Run.state() == QProcess::Running;
-    }
+    TLiveProgramRun(const TXvfb& x, const std::string& home);
+    ~TLiveProgramRun();
+    bool Running();
     // Waits until the report satisfies done (false when the program ended
-    // first or the time ran out). The time allowed covers a start-up on a
-    // loaded machine of two cores.
-    bool WaitFor(const std::function<bool(const QStringList&)>& done, int timeoutMs = 240000)
-    {
-        return E2EPoll(
-                   [&] {
-                       if (!Running())
-                           return true;
-                       Lines = Reader.Read();
-                       return done(Lines);
-                   },
-                   timeoutMs) &&
-               Running();
-    }
+    // first or the time ran out). Waits for what follows a step of input
+    // take E2EStepMs by default; a wait for the program's start says
+    // E2EStartMs.
+    bool WaitFor(const std::function<bool(const QStringList&)>& done, int timeoutMs = E2EStepMs);
     // The data server run.sh started: its process is in the program's group.
-    pid_t DataServer() const
-    {
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            QFile stat(QString::fromStdString((entry.path() / "stat").string()));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QString text = QString::fromLatin1(stat.readAll());
-            // pid (comm) state ppid pgrp ...
-            const int close = text.lastIndexOf(')');
-            const QStringList after = text.mid(close + 2).split(' ');
-            if (text.contains("(dataserver)") && after.size() > 2 && after[2].toLongLong() == Run.processId())
-                return pid_t(text.section(' ', 0, 0).toInt());
-        }
-        return 0;
-    }
-    int Port() const
-    {
-        const QRegularExpressionMatch m =
-            QRegularExpression("listens on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(Output));
-        return m.hasMatch() ? m.captured(1).toInt() : 0;
-    }
+    pid_t DataServer() const;
+    int Port() const;
     // Clicks the chart window's periodicity button of symbol and picks the
     // entry steps down its menu.
-    bool ChoosePeriodicity(TXInput& input, const QString& symbol, int steps)
-    {
-        static const QRegularExpression button("^button (\\S+) btnPeriodicity (\\d+) (\\d+) (\\d+) (\\d+)$");
-        for (const QString& l : Lines) {
-            const QRegularExpressionMatch m = button.match(l);
-            if (!m.hasMatch() || (m.captured(1) != symbol && !m.captured(1).endsWith("|" + symbol)))
-                continue;
-            input.Click(m.captured(2).toInt() + m.captured(4).toInt() / 2,
-                        m.captured(3).toInt() + m.captured(5).toInt() / 2);
-            Settle();
-            for (int i = 0; i < steps; ++i)
-                input.Key(TXInput::Down);
-            input.Key(TXInput::Return);
-            return true;
-        }
-        return false;
-    }
+    bool ChoosePeriodicity(TXInput& input, const QString& symbol, int steps);
     // Lets the program take what was sent: waits until it has handled the
     // input given so far and its report shows what came of it.
     bool Settle() { return Ask(false); }
-    // Waits until the first workspace's chart of symbol holds its bars and no
-    // dialog is open, then lets the program settle: where most cases start.
-    bool WaitForChartReady(const QString& symbol)
-    {
-        const bool ready = WaitFor(
-            [&](const QStringList& l) { return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog "); });
-        if (ready)
-            Settle();
-        return ready;
-    }
+    // Waits (as long as a start-up may take) until the first workspace's
+    // chart of symbol holds its bars and no dialog is open, then lets the
+    // program settle: where most cases start.
+    bool WaitForChartReady(const QString& symbol);
     // The program's picture of the screen as it is now, into Shot.
     bool Picture() { return Ask(true); }
     // Ends the program as a termination request does, saving its workspace
     // when it asks.
-    bool Stop(TXInput& input)
-    {
-        ::kill(pid_t(Run.processId()), SIGTERM);
-        return E2EPoll(
-            [&] {
-                if (!Running())
-                    return true;
-                const QStringList lines = Reader.Read();
-                if (HasLineStartingWith(lines, "dialog ")) {
-                    input.Key(TXInput::Return);
-                    Settle();
-                }
-                return false;
-            },
-            120000);
-    }
+    bool Stop(TXInput& input);
 
     QString Shot;
     QProcess Run;
@@ -729,12 +286,7 @@ public:
     QStringList Lines;
 
 private:
-    bool Ask(bool picture)
-    {
-        if (!Marker)
-            Marker = std::make_unique<TXInput>(Display);
-        return E2ESettle(*Marker, Shot, picture, [&] { return Running(); });
-    }
+    bool Ask(bool picture);
 
     QString Display;
     TReportReader Reader;
@@ -743,215 +295,42 @@ private:
 
 // A copy of the program's picture of the screen as it is now in the build
 // folder, to be looked at.
-inline void KeepShot(TLiveProgramRun& run, const char* name)
-{
-    run.Picture();
-    const QString kept =
-        QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / name).string());
-    QFile::remove(kept);
-    QFile::copy(run.Shot, kept);
-}
+void KeepShot(TLiveProgramRun& run, const char* name);
 
-inline bool JournalSays(const QStringList& lines, const QString& text)
-{
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const QString& l) { return l.startsWith("journal ") && l.contains(text); });
-}
+bool JournalSays(const QStringList& lines, const QString& text);
 
 // Where the report places a thing: "<kind> <name> x y w h" (the name may
 // hold spaces); the first listed; a null rectangle when none is.
-inline QRect PlaceOf(const QStringList& lines, const QString& kind, const QString& name)
-{
-    static const QRegularExpression place("^(\\S+) (.*) (-?\\d+) (-?\\d+) (\\d+) (\\d+)$");
-    for (const QString& l : lines) {
-        const QRegularExpressionMatch m = place.match(l);
-        // A name ending in a space stands for any name that starts with it.
-        const bool named = name.endsWith(' ') ? m.captured(2).startsWith(name) : m.captured(2) == name;
-        if (m.hasMatch() && m.captured(1) == kind && named)
-            return QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    }
-    return {};
-}
+QRect PlaceOf(const QStringList& lines, const QString& kind, const QString& name);
 
 // The chart dialogs from the chart's context menu: the menu key on the
 // focused chart opens it, and the entry named is clicked where the report
 // places it.
-inline bool ChartDialogsOpenFromMenu(TLiveProgramRun& run, TXInput& input, const QString& symbol, const QString& entry)
-{
-    static const QRegularExpression button("^button (\\S+) btnPeriodicity (\\d+) (\\d+) (\\d+) (\\d+)$");
-    for (const QString& l : run.Lines) {
-        const QRegularExpressionMatch m = button.match(l);
-        if (!m.hasMatch() || (m.captured(1) != symbol && !m.captured(1).endsWith("|" + symbol)))
-            continue;
-        // The chart lies above its window's small tool bar.
-        input.Click(m.captured(2).toInt() + 300, m.captured(3).toInt() - 120);
-        run.Settle();
-        constexpr unsigned long Menu = 0xFF67;
-        input.Key(Menu);
-        const QString item = "popupitem " + entry + " ";
-        if (!run.WaitFor([&](const QStringList& lines) { return HasLineStartingWith(lines, item); }, 15000))
-            return false;
-        for (const QString& line : run.Lines)
-            if (line.startsWith(item)) {
-                const QStringList f = line.split(' ');
-                input.Click(f[f.size() - 4].toInt() + f[f.size() - 2].toInt() / 2,
-                            f[f.size() - 3].toInt() + f[f.size() - 1].toInt() / 2);
-                return true;
-            }
-    }
-    return false;
-}
+bool ChartDialogsOpenFromMenu(TLiveProgramRun& run, TXInput& input, const QString& symbol, const QString& entry);
 
 // Opens the menu's entry until shown holds for the report: a loaded machine
 // may drop the first keys while the chart window becomes the active one.
-inline bool ChartDialogsOpenUntil(TLiveProgramRun& run, TXInput& input, const QString& symbol, const QString& entry,
-                                  const std::function<bool(const QStringList&)>& shown)
-{
-    constexpr unsigned long Escape = 0xFF1B;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        if (ChartDialogsOpenFromMenu(run, input, symbol, entry) && run.WaitFor(shown, 30000))
-            return true;
-        input.Key(Escape);
-        run.Settle();
-    }
-    return false;
-}
+bool ChartDialogsOpenUntil(TLiveProgramRun& run, TXInput& input, const QString& symbol, const QString& entry,
+                           const std::function<bool(const QStringList&)>& shown);
 
-inline bool ShowsDialog(const QStringList& lines, const QString& title)
-{
-    return lines.contains("dialog " + title);
-}
+bool ShowsDialog(const QStringList& lines, const QString& title);
 
 // A file under folder whose bytes hold text.
-inline bool SomeFileHolds(const fs::path& folder, const QByteArray& text)
-{
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) {
-            QFile f(QString::fromStdString(e.path().string()));
-            if (f.size() < 64 * 1024 * 1024 && f.open(QIODevice::ReadOnly) && f.readAll().contains(text))
-                return true;
-        }
-    return false;
-}
+bool SomeFileHolds(const fs::path& folder, const QByteArray& text);
 
 // Where the report places a control: the last four numbers of the first
 // line that starts with prefix; an empty rectangle when none.
-inline QRect MainWindowE2EPlace(const QStringList& lines, const QString& prefix)
-{
-    for (const QString& l : lines)
-        if (l.startsWith(prefix)) {
-            const QStringList f = l.split(' ');
-            if (f.size() >= 4)
-                return QRect(f[f.size() - 4].toInt(), f[f.size() - 3].toInt(), f[f.size() - 2].toInt(),
-                             f[f.size() - 1].toInt());
-        }
-    return {};
-}
+QRect MainWindowE2EPlace(const QStringList& lines, const QString& prefix);
 
 // Gives the keyboard to the top-level window under (x, y), as a window
 // manager does on a click; there is none under Xvfb. False when it cannot.
-inline bool MainWindowE2EFocusAt(const QString& display, int x, int y)
-{
-    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!x11)
-        return false;
-    using TDisplay = void;
-    using TWindow = unsigned long;
-    auto open = reinterpret_cast<TDisplay* (*)(const char*)>(::dlsym(x11, "XOpenDisplay"));
-    auto close = reinterpret_cast<int (*)(TDisplay*)>(::dlsym(x11, "XCloseDisplay"));
-    auto root = reinterpret_cast<TWindow (*)(TDisplay*)>(::dlsym(x11, "XDefaultRootWindow"));
-    auto query = reinterpret_cast<int (*)(TDisplay*, TWindow, TWindow*, TWindow*, int*, int*, int*, int*, unsigned*)>(
-        ::dlsym(x11, "XQueryPointer"));
-    auto warp = reinterpret_cast<int (*)(TDisplay*, TWindow, TWindow, int, int, unsigned, unsigned, int, int)>(
-        ::dlsym(x11, "XWarpPointer"));
-    auto focus = reinterpret_cast<int (*)(TDisplay*, TWindow, int, unsigned long)>(::dlsym(x11, "XSetInputFocus"));
-    auto sync = reinterpret_cast<int (*)(TDisplay*, int)>(::dlsym(x11, "XSync"));
-    bool done = false;
-    if (open && close && root && query && warp && focus && sync)
-        if (TDisplay* d = open(display.toLocal8Bit().constData())) {
-            const TWindow r = root(d);
-            warp(d, 0, r, 0, 0, 0, 0, x, y);
-            TWindow rootReturn = 0, child = 0;
-            int rx, ry, wx, wy;
-            unsigned mask;
-            if (query(d, r, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) && child) {
-                focus(d, child, 2 /* RevertToParent */, 0 /* CurrentTime */);
-                done = true;
-            }
-            sync(d, 0);
-            close(d);
-        }
-    ::dlclose(x11);
-    return done;
-}
+bool MainWindowE2EFocusAt(const QString& display, int x, int y);
 
-inline void MainWindowE2EClick(TXInput& input, const QRect& r)
-{
-    input.Click(r.center().x(), r.center().y());
-}
+void MainWindowE2EClick(TXInput& input, const QRect& r);
 
 // Clicks a menu title, then each entry of path once the program's report
 // shows it in an open pop-up: a loaded machine drops keys sent before a
 // pop-up is open. Tries again after Escape when a step never shows.
-inline bool E2EPickMenu(TXInput& input, const QString& shot, const QString& title, const QStringList& path)
-{
-    constexpr unsigned long Escape = 0xFF1B;
-    const auto popupOf = [](const QStringList& lines) {
-        for (const QString& l : lines)
-            if (l == "popup" || l.startsWith("popup "))
-                return l;
-        return QString();
-    };
-    const auto placeOf = [](const QStringList& lines, const QString& prefix) {
-        for (const QString& l : lines)
-            if (l.startsWith(prefix)) {
-                const QStringList f = l.split(' ');
-                if (f.size() >= 4)
-                    return QPoint(f[f.size() - 4].toInt() + f[f.size() - 2].toInt() / 2,
-                                  f[f.size() - 3].toInt() + f[f.size() - 1].toInt() / 2);
-            }
-        return QPoint(-1, -1);
-    };
-    QStringList lines;
-    TReportReader report(shot + ".txt");
-    const auto showing = [&](const std::function<bool(const QStringList&)>& done) {
-        return E2EPoll(
-            [&] {
-                lines = report.Read();
-                return done(lines);
-            },
-            15000);
-    };
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const QString titleLine = "menutitle " + title + " ";
-        if (!showing([&](const QStringList& l) { return HasLineStartingWith(l, titleLine); }))
-            return false;
-        const QPoint at = placeOf(lines, titleLine);
-        input.Click(at.x(), at.y());
-        QString previous;
-        bool picked = true;
-        for (const QString& entry : path) {
-            const QString item = "popupitem " + entry + " ";
-            // Each entry is looked for in a pop-up other than the one it opened from.
-            if (!showing([&](const QStringList& l) {
-                    const QString popup = popupOf(l);
-                    return !popup.isNull() && popup != previous && HasLineStartingWith(l, item);
-                })) {
-                picked = false;
-                break;
-            }
-            previous = popupOf(lines);
-            const QPoint p = placeOf(lines, item);
-            input.Click(p.x(), p.y());
-        }
-        if (picked)
-            return true;
-        input.Key(Escape);
-        input.Key(Escape);
-        E2ESettle(
-            input, shot, false, [] { return true; }, 15000);
-    }
-    return false;
-}
+bool E2EPickMenu(TXInput& input, const QString& shot, const QString& title, const QStringList& path);
 
 #endif

@@ -397,7 +397,8 @@ TEST(EndToEnd, ChartsE2EAPaletteColourByMouseAndAThreePaneChartReopenedWithItsWo
         const TPanes p = PanesOf(l, symbol);
         return p.Heights.size() == 3 && std::all_of(p.Heights.begin(), p.Heights.end(), [](int h) { return h > 17; });
     };
-    EXPECT_TRUE(again.WaitFor([&](const QStringList& l) { return ChartOf(l, symbol).Bars > 1000 && laidOut(l); }))
+    EXPECT_TRUE(again.WaitFor([&](const QStringList& l) { return ChartOf(l, symbol).Bars > 1000 && laidOut(l); },
+                              E2EStartMs))
         << again.Lines.join(" | ").toStdString() << again.Output.toStdString();
     EXPECT_EQ(PanesOf(again.Lines, symbol).State, "normal");
     EXPECT_EQ(ChartColorOf(again.Lines, symbol), "800000");

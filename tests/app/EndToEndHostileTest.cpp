@@ -5,6 +5,7 @@
 #include "tests/Eventually.h"
 #include "tests/app/EndToEnd.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <csignal>

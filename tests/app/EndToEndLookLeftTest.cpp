@@ -174,7 +174,7 @@ TEST(EndToEnd, LookLeftE2ELeadersAtItsSizeAndTiledSmall)
     TLiveProgramRun run(x, home.Path());
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
         return ShowsOf(l, "ALPH").Bars > 0 && HasLineStartingWith(l, "tool New... on ");
-    })) << run.Output.toStdString()
+    }, E2EStartMs)) << run.Output.toStdString()
         << run.Lines.join(" | ").toStdString();
     run.Settle();
     // File's New... gallery: Leaders on its Additional page.

@@ -62,7 +62,7 @@ TEST(EndToEnd, LookE2EEveryWindowKindAtItsSizeAndTiledSmall)
     TLiveProgramRun run(x, home.Path());
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
         return ShowsOf(l, "ALPH").Bars > 0 && HasLineStartingWith(l, "menutitle &Edit");
-    })) << run.Output.toStdString()
+    }, E2EStartMs)) << run.Output.toStdString()
         << run.Lines.join(" | ").toStdString();
     run.Settle();
     KeepShot(run, "look_first_workspace.png");

@@ -189,24 +189,32 @@ public:
         if (!Run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }) ||
             !Click("item", "SideBar Online Data Server"))
             return false;
-        // The box may hold the last search; keys may be lost on a loaded
-        // machine: the search is typed again until it finds the ident.
-        bool found = false;
-        for (int attempt = 0; attempt < 3 && !found; ++attempt) {
+        // The box may hold the last search, and keys may be lost on a loaded
+        // machine: the search is typed again only while the box, as the
+        // report shows it, holds another text. Once it holds the ident, one
+        // search must find it.
+        const QString wanted = "edittext edtText " + ident.toLower();
+        bool typed = false;
+        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
             if (!Click("control", "edtText"))
                 return false;
             Run.Settle();
+            // What the box holds now, looked at once.
+            if (Run.WaitFor([&](const QStringList& l) { return l.contains(wanted); }, 0)) {
+                typed = true;
+                break;
+            }
             Input.Key(End);
             for (int i = 0; i < 12; ++i)
                 Input.Key(BackSpace);
             for (QChar c : ident.toLower())
                 Input.Key(c.unicode());
-            Run.Settle();
-            if (!Click("control", "btnSearch"))
-                return false;
-            found = Run.WaitFor(
-                [&](const QStringList& l) { return !PlaceOf(l, "item", "SearchGrid " + ident + " ").isNull(); }, 20000);
+            typed = Run.WaitFor([&](const QStringList& l) { return l.contains(wanted); }, 10000);
         }
+        if (!typed || !Click("control", "btnSearch"))
+            return false;
+        const bool found = Run.WaitFor(
+            [&](const QStringList& l) { return !PlaceOf(l, "item", "SearchGrid " + ident + " ").isNull(); }, 20000);
         if (!found || !Click("item", "SearchGrid " + ident + " "))
             return false;
         Run.Settle();
@@ -287,7 +295,7 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
         return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 &&
                !MarketE2ECell(l, "TTabSheetForm", "TreeList").isNull() &&
                !MarketE2ECell(l, "TMarketBookForm", "TreeList").isNull() && MarketE2EDepth(l).Rows >= 3;
-    })) << run.Output.toStdString()
+    }, E2EStartMs)) << run.Output.toStdString()
         << run.Lines.join(" | ").toStdString();
     run.Settle();
 
@@ -354,7 +362,7 @@ TEST(EndToEnd, MarketE2EPortfolioTransactionsThroughItsDialogs)
     TMarketE2E e2e(run, input);
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
         return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
-    })) << run.Output.toStdString()
+    }, E2EStartMs)) << run.Output.toStdString()
         << run.Lines.join(" | ").toStdString();
     run.Settle();
 

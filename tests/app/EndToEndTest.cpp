@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -371,10 +372,12 @@ TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAnd
     // view ending at the newest slot.
     auto follows = [&](TLiveProgramRun& p, const QString& periodicity) {
         // Counted once the chart has loaded what the feed keeps.
-        if (!p.WaitFor([&](const QStringList& lines) {
-                const TChartShows now = ShowsOf(lines, alph);
-                return now.Periodicity == periodicity && now.Bars > 0 && now.State.isEmpty();
-            })) {
+        if (!p.WaitFor(
+                [&](const QStringList& lines) {
+                    const TChartShows now = ShowsOf(lines, alph);
+                    return now.Periodicity == periodicity && now.Bars > 0 && now.State.isEmpty();
+                },
+                E2EStartMs)) {
             ADD_FAILURE() << "no " << periodicity.toStdString()
                           << " chart; the report: " << p.Lines.join(" | ").toStdString();
             return false;
@@ -465,7 +468,7 @@ TEST(LookupE2E, NewChartFindsADataServerSymbolThroughTheLookupAndOpensItsChart)
     // The first workspace is up and the online feed connected.
     ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
         return l.contains("status ConnectPane Connected") && ShowsOf(l, "ALPH").Bars > 0;
-    })) << run.Output.toStdString();
+    }, E2EStartMs)) << run.Output.toStdString();
     run.Settle();
     ASSERT_TRUE(click("tool", "New Chart on")) << run.Lines.join(" | ").toStdString();
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }))
@@ -572,7 +575,7 @@ TEST(EndToEnd, MainWindowE2EGalleryAboutBoxAndActiveSymbolBox)
     const auto hasDialog = [](const QStringList& l, const QString& title) { return l.contains("dialog " + title); };
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
         return ShowsOf(l, "ALPH").Bars > 0 && !MainWindowE2EPlace(l, "tool New...").isEmpty();
-    })) << run.Output.toStdString()
+    }, E2EStartMs)) << run.Output.toStdString()
         << run.Lines.join(" | ").toStdString();
 
     // The tick chart becomes the active window (its periodicity menu opened
@@ -807,7 +810,7 @@ TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfoli
     ASSERT_TRUE(p.WaitFor([&](const QStringList& l) {
         return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 &&
                PortfolioE2EPlace(l, "TTabSheetForm", "cell", "TreeList", row);
-    })) << p.Lines.join(" | ").toStdString()
+    }, E2EStartMs)) << p.Lines.join(" | ").toStdString()
         << p.Output.toStdString();
 
     // The first quote selected, Edit > Create > Alert (the submenu's last
@@ -894,7 +897,7 @@ TEST(EndToEnd, ChartCommandsE2EPeriodicityAndColorSchemeFromTheViewMenu)
     ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
         return ShowsOf(l, orva).Bars > 0 && ShowsOf(l, orva).Periodicity.startsWith("5 ") &&
                !ChartCommandsE2EButton(l).isEmpty() && !MainWindowE2EPlace(l, "menutitle &View").isEmpty();
-    })) << run.Output.toStdString()
+    }, E2EStartMs)) << run.Output.toStdString()
         << run.Lines.join(" | ").toStdString();
     // The daily chart becomes the active window (its own periodicity menu
     // opened and closed).
@@ -949,7 +952,7 @@ TEST(EndToEnd, ProfileE2ETrackingCenterAndAnActivityProfileOfADataServerSymbol)
     };
     ASSERT_TRUE(p.WaitFor([&](const QStringList& l) {
         return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
-    })) << p.Lines.join(" | ").toStdString();
+    }, E2EStartMs)) << p.Lines.join(" | ").toStdString();
     p.Settle();
 
     // The tenth entry of File, after the portfolio and the activity profile.
@@ -1079,7 +1082,7 @@ TEST(EndToEnd, DesktopBarE2EDocksAtTheBottomWithItsStripWhileTheMainWindowIsMini
     ::unsetenv("HALVERN_DATASERVER_OPTIONS");
     ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
         return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
-    })) << p.Lines.join(" | ").toStdString();
+    }, E2EStartMs)) << p.Lines.join(" | ").toStdString();
     const auto xprop = [&] {
         return DesktopBarE2ETool(x, "/usr/bin/xprop",
                                  {"-name", "Scroll Form", "_NET_WM_WINDOW_TYPE", "_NET_WM_STRUT_PARTIAL"});
@@ -1155,7 +1158,7 @@ TEST(EndToEnd, PreviewE2EFilePreviewShowsTheFirstChartsPageAndCloseBringsTheBars
     ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
         return ShowsOf(l, "ORVA|2|0").Bars > 0 && !ChartCommandsE2EButton(l).isEmpty() &&
                !MainWindowE2EPlace(l, "menutitle &File").isEmpty();
-    })) << run.Output.toStdString()
+    }, E2EStartMs)) << run.Output.toStdString()
         << run.Lines.join(" | ").toStdString();
     // The daily chart becomes the active window (its own periodicity menu
     // opened and closed).
@@ -1352,7 +1355,7 @@ TEST(EndToEnd, LinkE2ESecondChartFromTheGalleryFollowsTheActiveSymbol)
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
         return l.contains("status ConnectPane Connected") && ShowsOf(l, "ALPH").Bars > 0 &&
                GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 && !HasLineStartingWith(l, "dialog ");
-    })) << run.Output.toStdString()
+    }, E2EStartMs)) << run.Output.toStdString()
         << report();
     run.Settle();
 

@@ -161,3 +161,30 @@ TEST(ChartStreaming, ANameThatIsNoChartComponentIsAReadError)
     EXPECT_THROW(b.chart->LoadFromStream(damaged), EReadError);
     EXPECT_FALSE(b.chart->IsReading());
 }
+
+// Older streams hold the range an automatic scale last computed, for a source
+// without data the widest there is: still read, and written no more.
+TEST(ChartStreaming, AStoredRangeOfAnAutomaticScaleIsReadAndNotWrittenAgain)
+{
+    ChartApp();
+    TOrvelChart chart;
+    TCustomChartGraphics obj(&chart);
+    TMemoryStream old;
+    {
+        TWriter w(old);
+        w.WriteSignature();
+        w.WriteStr("TCustomChartGraphics");
+        w.WriteStr(obj.objectName().toStdString());
+        w.WriteStr("ScaleMax");
+        w.WriteFloat(-1.7e308);
+        w.WriteStr("ScaleMin");
+        w.WriteFloat(1.7e308);
+        w.WriteListEnd();
+        w.WriteListEnd();
+    }
+    old.SetPosition(0);
+    TReader(old).ReadRootComponent(&obj);
+    EXPECT_EQ(obj.ScaleType(), stScreen);
+    EXPECT_EQ(obj.ScaleMax(), -1.7e308);
+    EXPECT_EQ(WrittenComponent(obj).find("ScaleM"), std::string::npos);
+}

@@ -1,7 +1,9 @@
 // A chart written as a workspace stores its show-me studies and paint bars
-// by class name, and reading it places them again with their parameters.
-#include "../chart/ChartFakes.h"
+// by class name, and reading it places them again with their parameters; read
+// back, it is written again as it was read.
+#include "ScaledObjects.h"
 
+#include "chartui/ChartDataModule.h"
 #include "chartui/ChartStream.h"
 #include "indicators/studies/ExtendedStudies.h"
 #include "indicators/studies/IndicatorParams.h"
@@ -40,4 +42,40 @@ TEST(ChartStreamStudies, ShowMeStudiesAndPaintBarsArePlacedAgainByClassName)
         EXPECT_EQ(s->GetSource(0), read.chart->MainChart());
         EXPECT_EQ(s->Window(), read.chart->MainChart()->Window()) << "drawn over the prices";
     }
+}
+
+// The ranges auto-scaled objects computed (a strategy's, a study's over all
+// data) are not part of the stream, and a manual range keeps a bound of 0:
+// a chart read back is written byte for byte as it was read.
+TEST(ChartStreamStudies, AChartReadBackIsWrittenAsItWasRead)
+{
+    const std::vector<TDateTime> dates = SixtyDaysOfStudies();
+    TdtmMain::NewStrategy = [](TOrvelChart& chart) -> TAnalisysTool* { return new TStrategy(&chart); };
+    const auto bytes = [](TOrvelChart& chart) {
+        TMemoryStream stream;
+        WriteChartStream(stream, chart, {});
+        return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
+    };
+    std::string saved;
+    {
+        SeriesChart written;
+        LoadDaily(written, dates);
+        AddScaledObjects(*written.chart, written.series);
+        written.chart->grab();
+        saved = bytes(*written.chart);
+    }
+
+    // A new chart, as a window restored from a workspace has.
+    TOrvelChart read;
+    read.resize(500, 300);
+    read.OnCreateChartDataSource = [](QObject*, TChartDataSource*& source) { source = new TFakeDataSource; };
+    TMemoryStream stream;
+    stream.WriteBuffer(saved.data(), int64_t(saved.size()));
+    stream.SetPosition(0);
+    TChartStreamExtras extras;
+    ReadChartStream(stream, read, extras, [&] { return new TMainChart(&read); });
+    read.grab();
+    EXPECT_EQ(bytes(read), saved);
+    ExpectScalesAsSet(read);
+    TdtmMain::NewStrategy = nullptr;
 }

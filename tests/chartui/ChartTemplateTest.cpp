@@ -1,6 +1,6 @@
 // A chart template with real studies, a strategy with its rules and drawing
 // tools, saved from one symbol's chart and applied to another's.
-#include "../chart/ChartFakes.h"
+#include "ScaledObjects.h"
 
 #include "chart/TrendLine.h"
 #include "indicators/strategy/Rules.h"
@@ -16,16 +16,9 @@
 
 TEST(ChartTemplateStudies, StudiesAStrategyAndToolsComeBackOnAnotherSymbol)
 {
-    RegisterAllStudies();
-    RegisterStrategyRules();
-    RegisterStrategyClass();
-    std::vector<TDateTime> dates;
-    for (int i = 0; i < 60; ++i)
-        dates.push_back(EncodeDate(2024, 4, 1) + i);
+    const std::vector<TDateTime> dates = SixtyDaysOfStudies();
     SeriesChart a;
-    a.chart->resize(500, 300);
-    a.chart->SetPeriodicity(cpDaily);
-    a.Load(dates);
+    LoadDaily(a, dates);
     a.series->SelectSymbol("FAKE", "FIRST", false);
     auto* pivots = new TSM_PivotHigh(a.chart.get());
     pivots->SetSource(0, a.series);
@@ -52,9 +45,7 @@ TEST(ChartTemplateStudies, StudiesAStrategyAndToolsComeBackOnAnotherSymbol)
     a.chart->SaveTemplate(stream);
 
     SeriesChart b;
-    b.chart->resize(500, 300);
-    b.chart->SetPeriodicity(cpDaily);
-    b.Load(dates);
+    LoadDaily(b, dates);
     b.series->SelectSymbol("FAKE", "SECOND", false);
     stream.SetPosition(0);
     b.chart->LoadTemplate(stream);
@@ -78,4 +69,38 @@ TEST(ChartTemplateStudies, StudiesAStrategyAndToolsComeBackOnAnotherSymbol)
         EXPECT_EQ(g->GetSource(0), main) << g->metaObject()->className();
     EXPECT_EQ(readLine->Source(), main);
     EXPECT_EQ(readLine->GetNodeDate(1), dates[30]);
+}
+
+// A template read into a chart of other prices and written again gives the
+// bytes it was read from: the ranges its auto-scaled objects computed stay
+// out of it, and a manual range (a bound of 0 too) is kept.
+TEST(ChartTemplateStudies, ATemplateReadBackIsWrittenAsItWasRead)
+{
+    const std::vector<TDateTime> dates = SixtyDaysOfStudies();
+    const auto bytes = [](TOrvelChart& chart) {
+        TMemoryStream stream;
+        chart.SaveTemplate(stream);
+        return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
+    };
+    std::string saved;
+    {
+        SeriesChart a;
+        LoadDaily(a, dates);
+        a.series->SelectSymbol("FAKE", "FIRST", false);
+        AddScaledObjects(*a.chart, a.series);
+        a.chart->grab();
+        saved = bytes(*a.chart);
+    }
+
+    SeriesChart b;
+    LoadDaily(b, dates, 10);
+    b.series->SelectSymbol("FAKE", "SECOND", false);
+    TMemoryStream stream;
+    stream.WriteBuffer(saved.data(), int64_t(saved.size()));
+    stream.SetPosition(0);
+    b.chart->LoadTemplate(stream);
+    LoadDaily(b, dates, 10); // the bars the new main chart asked for
+    b.chart->grab();
+    EXPECT_EQ(bytes(*b.chart), saved);
+    ExpectScalesAsSet(*b.chart);
 }

@@ -21,6 +21,7 @@
 #include <deque>
 #include <limits>
 #include <stdexcept>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -177,6 +178,9 @@ struct TDataServer::TImpl {
     int NewsPushed = 0, NewsFlooded = 0;
     static constexpr size_t MaxReceived = 10000;
     std::vector<TReceivedFrame> Received;
+    std::set<int32_t> CutNext;         // commands whose next reply is cut
+    int64_t BookStorm = 0;             // levels stormed at a symbol's first book subscription
+    std::set<std::string> BookStormed; // the symbols stormed so far
 
     int ListenFd = -1, WakeFd = -1;
     std::atomic<bool> Stop{false};
@@ -192,6 +196,10 @@ struct TDataServer::TImpl {
     bool ReadFrom(TConnection& c);
     bool WriteTo(TConnection& c);
     void Handle(TConnection& c, int32_t command, const uint8_t* body, int32_t size);
+    void Answer(TSession& session, int32_t command, const uint8_t* body, int32_t size);
+    void AnswerCut(TConnection& c, int32_t command, const uint8_t* body, int32_t size);
+    void StormBook(const std::string& symbol, int64_t count);
+    void BookSubscribed(const std::string& symbol);
     void HandleLogin(TConnection& c, int32_t requestId, const uint8_t* block, size_t size);
     void AppendMalformed(TConnection& c, TMalformed kind);
     void HandleSubscribe(TConnection& c, int32_t command, const uint8_t* body, int32_t size);
@@ -404,11 +412,20 @@ void TDataServer::TImpl::Handle(TConnection& c, int32_t command, const uint8_t* 
     case kvt::cmdCancelMarketBook: HandleCancel(c, command, body, size); return;
     default: break;
     }
+    if (CutNext.erase(command) > 0) {
+        AnswerCut(c, command, body, size);
+        return;
+    }
+    Answer(c, command, body, size);
+}
+
+void TDataServer::TImpl::Answer(TSession& session, int32_t command, const uint8_t* body, int32_t size)
+{
     auto it = Handlers.find(command);
     if (it != Handlers.end())
-        it->second(c, command, body, size);
+        it->second(session, command, body, size);
     else
-        AnswerRequest(c, Data, command, body, size);
+        AnswerRequest(session, Data, command, body, size);
 }
 
 TBytes TDataServer::TImpl::AddressReply()
@@ -490,6 +507,7 @@ void TDataServer::TImpl::HandleSubscribe(TConnection& c, int32_t command, const 
         c.Send(id, EncodeFullBookRecord(bids, asks));
         if (DeepBookPosition)
             c.Send(id, DeepLevel(*s));
+        BookSubscribed(symbol);
     }
 }
 
@@ -1016,6 +1034,154 @@ const std::vector<std::string> TDataServer::SymbolNames() const
 {
     std::lock_guard lock(d->Lock);
     return d->Market.BaseNames();
+}
+
+} // namespace dsrv
+
+// ---- replies cut by a dropped connection
+
+namespace dsrv {
+
+namespace {
+
+// Takes the frames of a reply instead of sending them.
+class TCapture final : public TSession {
+public:
+    explicit TCapture(const TSession& session) : FSession(session) {}
+    using TSession::Send;
+    void Send(int32_t id, const uint8_t* payload, size_t size) override
+    {
+        Id = id;
+        Data.insert(Data.end(), payload, payload + size);
+    }
+    bool LoggedIn() const override { return FSession.LoggedIn(); }
+    const std::string& Login() const override { return FSession.Login(); }
+    int32_t Id = 0;
+    TBytes Data; // the payloads of every frame, back to back
+
+private:
+    const TSession& FSession;
+};
+
+} // namespace
+
+// The reply's data up to its middle in one frame, then the connection ends
+// once that is sent: the client has a part of an answer that never ends.
+void TDataServer::TImpl::AnswerCut(TConnection& c, int32_t command, const uint8_t* body, int32_t size)
+{
+    TCapture capture(c);
+    Answer(capture, command, body, size);
+    if (capture.Data.size() >= 2)
+        c.Send(capture.Id, capture.Data.data(), capture.Data.size() / 2);
+    c.CloseAfterFlush = true;
+}
+
+void TDataServer::CutNextReply(int32_t command)
+{
+    std::lock_guard lock(d->Lock);
+    d->CutNext.insert(command);
+}
+
+} // namespace dsrv
+
+// ---- floods of book levels and leaders updates
+
+namespace dsrv {
+
+namespace {
+
+// The levels of a storm, over and over: none of them is in a synthetic
+// book, their price stands out.
+constexpr int StormLevels = 200;
+TServerLevel StormLevel(int i)
+{
+    return {uint8_t(i % 2 == 0 ? kvt::BookBid : kvt::BookAsk), int32_t(i / 2 % 10), 1, double(100 + i),
+            StormPrice + double(i % 100) / 100};
+}
+
+} // namespace
+
+void TDataServer::TImpl::StormBook(const std::string& symbol, int64_t count)
+{
+    TSyntheticSymbol* s = Market.Find(symbol);
+    if (!s)
+        return;
+    TServerLevel bids[10], asks[10];
+    BookLevels(*s, bids, asks);
+    const TBytes reset = EncodeBookResetRecord(), full = EncodeFullBookRecord(bids, asks);
+    for (auto& c : Conns)
+        for (const TListener& l : c->Listeners)
+            if (l.Kind == 1 && l.Symbol == symbol) {
+                // Each frame made once, then copied as often as needed.
+                TBytes frames;
+                std::vector<size_t> ends; // of each frame in frames
+                for (int i = 0; i < StormLevels; ++i) {
+                    PutFrame(frames, l.Id, EncodeCompactLevelRecord(StormLevel(i), false, false));
+                    ends.push_back(frames.size());
+                }
+                c->FinishStreams();
+                c->Out.reserve(c->Out.size() + frames.size() * size_t(count / StormLevels + 1));
+                for (int64_t i = 0; i < count; i += StormLevels) {
+                    const size_t end = ends[size_t(std::min<int64_t>(StormLevels, count - i) - 1)];
+                    c->Out.insert(c->Out.end(), frames.begin(), frames.begin() + long(end));
+                }
+                c->Send(l.Id, reset);
+                c->Send(l.Id, full);
+            }
+}
+
+void TDataServer::FloodBook(const std::string& symbol, int64_t count)
+{
+    {
+        std::lock_guard lock(d->Lock);
+        d->StormBook(symbol, count);
+    }
+    d->Wake();
+}
+
+void TDataServer::SetBookStorm(int64_t count)
+{
+    std::lock_guard lock(d->Lock);
+    d->BookStorm = count;
+}
+
+void TDataServer::TImpl::BookSubscribed(const std::string& symbol)
+{
+    if (BookStorm > 0 && BookStormed.insert(symbol).second)
+        StormBook(symbol, BookStorm);
+}
+
+int64_t TDataServer::FloodLeaders(const std::string& market, uint16_t category, int count)
+{
+    int64_t bytes = 0;
+    {
+        std::lock_guard lock(d->Lock);
+        const TBytes text = LeadersText(d->Data, market, category);
+        for (auto& c : d->Conns)
+            for (const TLeaderSubscription& l : c->Leaders)
+                if (l.Market == market && l.Category == category)
+                    for (int i = 0; i < count; ++i) {
+                        c->Send(l.Id, text);
+                        bytes += int64_t(text.size());
+                    }
+    }
+    d->Wake();
+    return bytes;
+}
+
+void TDataServer::FloodAllLeaders(int count)
+{
+    std::vector<std::pair<std::string, uint16_t>> subscribed;
+    {
+        std::lock_guard lock(d->Lock);
+        for (auto& c : d->Conns)
+            for (const TLeaderSubscription& l : c->Leaders)
+                subscribed.emplace_back(l.Market, l.Category);
+    }
+    std::sort(subscribed.begin(), subscribed.end());
+    subscribed.erase(std::unique(subscribed.begin(), subscribed.end()), subscribed.end());
+    for (const auto& [market, category] : subscribed)
+        FloodLeaders(market, category, count);
 }
 
 } // namespace dsrv

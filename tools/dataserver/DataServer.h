@@ -71,6 +71,9 @@ enum THistoryMode {
 
 constexpr int32_t CountBombBars = 1000000;
 
+// The price of the levels of a book storm (FloodBook): no synthetic book has it.
+constexpr double StormPrice = 7777;
+
 enum TNewsDateMode {
     ndNormal,
     ndBad, // pushed items dated in turn NaN, +infinity, past the year 9999,
@@ -118,6 +121,10 @@ public:
     // ticks, an ask level at this position (nullopt: none).
     void SetDeepBookPosition(std::optional<int32_t> position);
     void SetNewsDateMode(TNewsDateMode mode);
+    // The next reply to command stops in the middle of its data (the first
+    // half of its bytes in one frame, without its end) and the connection is
+    // closed: an answer cut by a dropped connection.
+    void CutNextReply(int32_t command);
     // A stalled server reads but answers nothing and streams nothing.
     void SetStall(bool stall);
     // Ticks of every subscribed symbol at this interval (0: only pushed).
@@ -149,6 +156,17 @@ public:
     int64_t FloodNews(int count);
     // Another update to the leaders subscriptions of the market and category.
     void PushLeaders(const std::string& market, uint16_t category);
+    // count updates at once to the leaders subscriptions of the market and
+    // category; returns the bytes of their texts queued.
+    int64_t FloodLeaders(const std::string& market, uint16_t category, int count);
+    // count updates at once to every leaders subscription.
+    void FloodAllLeaders(int count);
+    // A storm of count book levels at StormPrice to the book listeners of
+    // symbol, at once, then a book reset and the whole book as it stands.
+    void FloodBook(const std::string& symbol, int64_t count);
+    // Each symbol's first book subscription gets such a storm of count
+    // levels right after its book (0: none).
+    void SetBookStorm(int64_t count);
     void SetSymbolLimit(int32_t limit);
     // count compact tick frames to the tick listeners of symbol at once;
     // returns the bytes queued.

@@ -59,6 +59,9 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "+inf, past 9999, -inf, now\n"
                           "  --tick-stream N       N more trade ticks to every tick listener each 50 "
                           "ms, made as the connection takes them\n"
+                          "  --book-storm N        each symbol's first book subscription gets N book "
+                          "levels at once, then a reset and its whole book\n"
+                          "  --leaders-flood N     N updates to every leaders subscription each 50 ms\n"
                           "  --stats FILE          connections accepted, logins and keep-alives "
                           "received, written to FILE each second\n"
                           "  --timing FILE         when each connection was accepted (ms since the "
@@ -115,7 +118,7 @@ dsrv::TMalformed MalformedKind(const std::string& text)
 int main(int argc, char** argv)
 {
     long port = 6790, seed = 1, tickMs = 250, newsMs = 0, newsFlood = 0, keepAliveMs = 10000, forceAfter = -1,
-         dropAfter = -1, after = 2000, tickStream = 0;
+         dropAfter = -1, after = 2000, tickStream = 0, leadersFlood = 0;
     std::string bind = "127.0.0.1", malformed, eachLogin, stats, timing;
     dsrv::TDataServer* server = nullptr;
     struct TPending {
@@ -148,7 +151,9 @@ int main(int argc, char** argv)
             newsFlood = Number(value(), "--news-flood");
         } else if (a == "--tick-stream") {
             tickStream = Number(value(), "--tick-stream");
-        } else if (a == "--depth-position" || a == "--news-dates") {
+        } else if (a == "--leaders-flood") {
+            leadersFlood = Number(value(), "--leaders-flood");
+        } else if (a == "--depth-position" || a == "--news-dates" || a == "--book-storm") {
             modes.push_back({a, value()});
         } else if (a == "--empty-news-bodies") {
             modes.push_back({a, ""});
@@ -200,6 +205,8 @@ int main(int argc, char** argv)
             s.RedirectAlways(m.Value);
         } else if (m.Option == "--empty-news-bodies") {
             s.SetEmptyNewsBodies(true);
+        } else if (m.Option == "--book-storm") {
+            s.SetBookStorm(Number(m.Value.c_str(), "--book-storm"));
         } else if (m.Option == "--depth-position") {
             s.SetDeepBookPosition(int32_t(Number(m.Value.c_str(), "--depth-position")));
         } else if (m.Option == "--news-dates") {
@@ -252,6 +259,8 @@ int main(int argc, char** argv)
             server->FloodNews(int(newsFlood));
         if (tickStream > 0)
             server->Stream(server->SymbolNames(), int(tickStream));
+        if (leadersFlood > 0)
+            server->FloodAllLeaders(int(leadersFlood));
         if (due(forceAfter))
             server->ForceDisconnect();
         if (due(dropAfter))

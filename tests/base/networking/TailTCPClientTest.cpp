@@ -209,6 +209,30 @@ TEST(TailTCPClient, DisconnectIsGracefulAndDoesNotReconnect)
     }
 }
 
+// Two threads open an idle client at once (a request on one, a timer on
+// another) while an attempt takes its time to start: one connects.
+TEST(TailTCPClient, TwoThreadsOpeningAtOnceMakeOneAttempt)
+{
+    class TSlowStart : public TRecordingClient {
+    protected:
+        void DoConnecting() override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            TRecordingClient::DoConnecting();
+        }
+    };
+    TLoopbackServer server;
+    TSlowStart client;
+    client.Port = server.Port;
+    std::thread other([&] { client.Open(); });
+    client.Open();
+    other.join();
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(Eventually([&] { return client.State() == csConnected; }));
+    EXPECT_EQ(client.ConnectAttempts(), 1);
+    EXPECT_TRUE(client.ErrorsSeen().empty());
+}
+
 TEST(TailTCPClient, RefusedConnectRetriesAndReportsEachFailure)
 {
     TRecordingClient client;

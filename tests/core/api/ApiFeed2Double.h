@@ -4,7 +4,8 @@
 // except that history, symbol information and lookups are answered here, at
 // once and inside the request, the way the online feed answers from its
 // cache. History comes newest first in blocks of BlockSize bars. Without an
-// inner feed only history can be asked for.
+// inner feed only history can be asked for. As the online feed, it takes no
+// request for information or history without a symbol, and never answers it.
 #include "core/contract/DataFeedIntf.h"
 #include "platform/CodePage.h"
 
@@ -27,8 +28,9 @@ public:
     // Bars of a date-range request, when the range does not say.
     std::atomic<int> RangeBars{10};
     std::atomic<bool> WithFeed2{true};
-    // Each answer also carries bars no client asked for: one dated 0 and, for
-    // a date range, one the day before it and one a month after it.
+    // Each answer also carries bars no client asked for: ones without a date
+    // (day 0, also with a time of day, and past the year 9999) and, for a
+    // date range, one the day before it and one a month after it.
     std::atomic<bool> StrayBars{false};
     // What the last history request asked for.
     std::mutex ParamsLock;
@@ -67,6 +69,8 @@ public:
 
     bool RequestSymbolInfo(IDataFeedListener* listener, const char* ident) override
     {
+        if (!*ident)
+            return false;
         TSymbolInfo info;
         std::memset(&info, 0, sizeof info);
         bool found = false;
@@ -144,6 +148,8 @@ public:
 
     bool RequestHistoryPartially(IDataFeedListener* listener, const char* ident, const THistoryParams& p) override
     {
+        if (!*ident)
+            return false;
         {
             std::lock_guard lock(ParamsLock);
             LastParams = p;
@@ -157,7 +163,7 @@ public:
         if (StrayBars && !made->empty()) {
             withStrays = *made;
             THistoryData stray = withStrays.front();
-            std::vector<TDateTime> dates{0};
+            std::vector<TDateTime> dates{0, 0.5, 3e6};
             if (p.RangeKind != rkLastCount)
                 dates.insert(dates.end(), {p.Range.ToDate + 30, p.Range.FromDate - 1});
             for (TDateTime d : dates) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -161,6 +162,90 @@ TEST_F(ApiServerTest, RealtimeSubscriptionsAreKeyedBySymbolAndRequestApart)
     Sync(*c); // and nothing for 15 came before the sync answer
 }
 
+// A tick without a date (day 0 with a time of day, past the year 9999, or
+// weeks ahead of the clock, as a time of day of 0xFFFFFFFF ms puts it) gives
+// no quote, and a snapshot waits for a tick that has one.
+TEST_F(ApiServerTest, TicksWithoutADateGiveNoQuoteAndNoSnapshot)
+{
+    const TDateTime today = Now();
+    const std::string undated[] = {"0.5", "3000000", std::to_string(today + 4294967295.0 / MSecsPerDay)};
+    auto c = Connect();
+    c->Send(TRealtimeQueryCommand("ES", 1));
+    Sync(*c);
+    Plugin->Command("ticks ES 1 1"); // the first tick, which the subscription skips
+    c->Send(TSnapshotQueryCommand("NQ", 2));
+    Sync(*c);
+    for (const std::string& date : undated) {
+        Plugin->Command("ticks ES 1 100 " + date);
+        Plugin->Command("ticks NQ 1 100 " + date);
+    }
+    Plugin->Command("ticks ES 1 7 " + std::to_string(today));
+    Plugin->Command("ticks NQ 1 8 " + std::to_string(today));
+    Plugin->Settle();
+    std::map<int32_t, std::pair<double, double>> got; // request id: price, date
+    for (int i = 0; i < 2; ++i) {
+        auto f = c->Read();
+        ASSERT_TRUE(f);
+        if (f->Id == ciRealtimeResult) {
+            const auto q = f->As<TRealtimeResultCommand>();
+            got[q.RequestId] = {+q.Record.Price, +q.Record.DateTime};
+        } else {
+            ASSERT_EQ(f->Id, ciSnapshotResult);
+            const auto s = f->As<TSnapshotResultCommand>();
+            got[s.RequestId] = {+s.Record.Last, +s.Record.DateTime};
+        }
+    }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].first, 7);
+    EXPECT_NEAR(got[1].second, today, 1e-5);
+    EXPECT_EQ(got[2].first, 8);
+    EXPECT_NEAR(got[2].second, today, 1e-5);
+    Sync(*c); // and nothing after them
+}
+
+// A query without a symbol is answered as one for a symbol the feed does not
+// know: information not found (also for quotes, snapshots and book levels,
+// which have no answer of their own for it), a history without bars.
+TEST_F(ApiServerTest, AnEmptySymbolIsNotFoundWhateverTheQuery)
+{
+    struct TCase {
+        const char* Why;
+        std::shared_ptr<TBaseCommand> Query;
+        int32_t Answer;
+    };
+    const TCase cases[] = {
+        {"information", std::make_shared<TSymbolInfoQueryCommand>("", 1), ciSymbolInfoResult},
+        {"snapshot", std::make_shared<TSnapshotQueryCommand>("", 2), ciSymbolInfoResult},
+        {"real-time", std::make_shared<TRealtimeQueryCommand>("", 3), ciSymbolInfoResult},
+        {"level 2", std::make_shared<TLevel2QueryCommand>("", 4), ciSymbolInfoResult},
+        {"ticks by count", std::make_shared<TTickCountBackHistoryQueryCommand>("", 10, false, 5), ciTickHistoryResult},
+        {"intraday range in parts",
+         std::make_shared<TIntradayDateRangeHistoryQueryCommand>("", 5, 45000, 45010, true, 6),
+         ciIntradayHistoryResult},
+        {"daily by count", std::make_shared<TDailyCountBackHistoryQueryCommand>("", 10, false, 7),
+         ciDailyHistoryResult},
+        {"weekly range", std::make_shared<TWeeklyDateRangeHistoryQueryCommand>("", 45000, 45100, false, 8),
+         ciWeeklyHistoryResult},
+    };
+    auto c = Connect();
+    for (const TCase& k : cases) {
+        SCOPED_TRACE(k.Why);
+        c->Send(*k.Query);
+        c->Send(TSymbolInfoQueryCommand("SYNC", -1)); // answered after the query, so not first
+        auto f = c->Read();
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->RequestId(), k.Query->RequestId);
+        EXPECT_EQ(f->Id, k.Answer);
+        if (k.Answer == ciSymbolInfoResult)
+            EXPECT_EQ(f->As<TSymbolInfoResultCommand>().Found, 0);
+        else
+            EXPECT_EQ(f->Body.size(), 8u) << "no rows";
+        auto sync = c->Read();
+        ASSERT_TRUE(sync);
+        EXPECT_EQ(sync->RequestId(), -1) << "one answer only";
+    }
+}
+
 TEST_F(ApiServerTest, LevelTwoUntilCancelled)
 {
     auto c = Connect();
@@ -258,22 +343,33 @@ TEST_F(ApiServerTest, HistoryWholeInPartsAndCompressed)
     EXPECT_EQ(+Double->LastParams.Range.ToDate, today + 1);
 }
 
-// Bars the client did not ask for (a date of 0, days outside a date range)
-// are not sent, in a whole answer as in parts.
+// Bars the client did not ask for (without a date: day 0, with or without a
+// time of day, or past the year 9999; days outside a date range) are not
+// sent, for ticks, intraday and daily bars, in a whole answer as in parts.
 TEST_F(ApiServerTest, HistoryOutsideTheRequestIsNotSent)
 {
     Double->StrayBars = true;
     auto c = Connect();
     const TDateTime from = 45100, to = 45109;
+    enum TRows { Ticks, Intraday, Daily };
     const struct {
         const char* Why;
+        TRows Rows;
         bool Range, Parts;
-    } cases[] = {{"a count, whole", false, false}, {"a range, whole", true, false}, {"a range in parts", true, true}};
+    } cases[] = {
+        {"ticks by count, whole", Ticks, false, false},       {"ticks by count, in parts", Ticks, false, true},
+        {"intraday by count, whole", Intraday, false, false}, {"daily by count, whole", Daily, false, false},
+        {"daily range, whole", Daily, true, false},           {"daily range in parts", Daily, true, true},
+    };
     int32_t id = 0;
     for (const auto& k : cases) {
         SCOPED_TRACE(k.Why);
         ++id;
-        if (k.Range)
+        if (k.Rows == Ticks)
+            c->Send(TTickCountBackHistoryQueryCommand("MRVT", 10, k.Parts, id));
+        else if (k.Rows == Intraday)
+            c->Send(TIntradayCountBackHistoryQueryCommand("MRVT", 5, 10, k.Parts, id));
+        else if (k.Range)
             c->Send(TDailyDateRangeHistoryQueryCommand("MRVT", from, to, k.Parts, id));
         else
             c->Send(TDailyCountBackHistoryQueryCommand("MRVT", 10, k.Parts, id));
@@ -281,17 +377,30 @@ TEST_F(ApiServerTest, HistoryOutsideTheRequestIsNotSent)
         for (;;) {
             auto f = c->Read();
             ASSERT_TRUE(f);
-            ASSERT_EQ(f->Id, ciDailyHistoryResult);
-            auto d = f->As<TDailyHistoryResultCommand>();
-            const auto* rows = static_cast<const TApiDailyRow*>(d.Rows());
-            for (int i = 0; i < d.RowCount(); ++i)
-                dates.push_back(rows[i].DateTime);
-            if (!k.Parts || d.RowCount() == 0)
+            ASSERT_EQ(f->RequestId(), id);
+            int rowCount = 0;
+            // Every row begins with its date.
+            auto take = [&](const THistoryResultCommand& r) {
+                rowCount = r.RowCount();
+                for (int i = 0; i < rowCount; ++i) {
+                    double date;
+                    std::memcpy(&date, static_cast<const uint8_t*>(r.Rows()) + size_t(i) * r.RowSize(), 8);
+                    dates.push_back(date);
+                }
+            };
+            if (k.Rows == Ticks)
+                take(f->As<TTickHistoryResultCommand>());
+            else if (k.Rows == Intraday)
+                take(f->As<TIntradayHistoryResultCommand>());
+            else
+                take(f->As<TDailyHistoryResultCommand>());
+            if (!k.Parts || rowCount == 0)
                 break;
         }
         ASSERT_EQ(dates.size(), 10u);
         for (double date : dates) {
-            EXPECT_GT(date, 0);
+            EXPECT_GE(date, 45000);
+            EXPECT_LT(date, 46000);
             if (k.Range) {
                 EXPECT_GE(date, from);
                 EXPECT_LT(date, to + 1);

@@ -114,17 +114,17 @@ private:
         }
     }
 
-    static TTickData Tick(double last)
+    static TTickData Tick(double last, TDateTime date = 46000)
     {
         TTickData t;
         ClearTickData(t);
         t.Flags = tfLast | tfDateTime;
         t.Last = last;
-        t.DateTime = 46000;
+        t.DateTime = date;
         return t;
     }
 
-    // "ticks SYM N FIRST" | "level SYM INDEX PRICE" | "reset SYM" | "storm SYM" | "calm"
+    // "ticks SYM N FIRST [DATE]" | "level SYM INDEX PRICE" | "reset SYM" | "storm SYM" | "calm"
     void Execute(const std::string& line)
     {
         std::istringstream in(line);
@@ -132,10 +132,12 @@ private:
         in >> verb >> ident;
         if (verb == "ticks") {
             int n = 0;
-            double first = 0;
+            double first = 0, date = 0;
             in >> n >> first;
+            if (!(in >> date))
+                date = 46000;
             for (int i = 0; i < n; ++i)
-                DispatchTick(ident, Tick(first + i));
+                DispatchTick(ident, Tick(first + i, date));
         } else if (verb == "level") {
             int index = 0;
             double price = 0;

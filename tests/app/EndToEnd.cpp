@@ -1,0 +1,753 @@
+// The end-to-end harness's definitions (see EndToEnd.h).
+#include "tests/app/EndToEnd.h"
+
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
+
+#include "tests/SampleDataCache.h"
+
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <iostream>
+#include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+bool E2EPoll(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    return true;
+}
+
+void E2EPause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+QStringList ReadReport(const QString& file)
+{
+    QFile report(file);
+    if (!report.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(report.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool HasLineStartingWith(const QStringList& lines, const QString& prefix)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
+}
+
+TChartLine ChartOf(const QStringList& lines, const QString& symbol)
+{
+    static const QRegularExpression line("^chart (\\S+) bars (\\d+)(.*)$");
+    for (const QString& l : lines) {
+        const QRegularExpressionMatch m = line.match(l);
+        if (m.hasMatch() && (m.captured(1) == symbol || m.captured(1).endsWith("|" + symbol)))
+            return {m.captured(2).toInt(), m.captured(3)};
+    }
+    return {};
+}
+
+TServerTiming ReadTiming(const QString& file)
+{
+    TServerTiming t;
+    for (const QString& line : ReadReport(file)) {
+        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+        if (words.value(0) == "accepted-at-ms")
+            for (int i = 1; i < words.size(); ++i)
+                t.AcceptedAt.push_back(words[i].toLong());
+        else if (words.value(0) == "keepalive-answer-ms")
+            t.KeepAliveAnswerMs = words.value(1).toLong();
+    }
+    return t;
+}
+
+uint16_t FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+    ::close(fd);
+    return ok ? ntohs(a.sin_port) : 0;
+}
+
+QStringList WindowLines(const QStringList& lines, const QString& windowClass)
+{
+    QStringList out;
+    bool inside = false;
+    for (const QString& l : lines) {
+        if (l.startsWith("window ")) {
+            if (inside)
+                break;
+            inside = l.startsWith("window " + windowClass + " ");
+        } else if (inside) {
+            out << l;
+        }
+    }
+    return out;
+}
+
+TGridLine GridOf(const QStringList& lines, const QString& windowClass, const QString& grid)
+{
+    static const QRegularExpression line("^grid (\\S+) rows (\\d+) filled (\\d+) sum (\\d+)$");
+    for (const QString& l : WindowLines(lines, windowClass)) {
+        const QRegularExpressionMatch m = line.match(l);
+        if (m.hasMatch() && m.captured(1) == grid)
+            return {m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4)};
+    }
+    return {};
+}
+
+bool LeakCheckerFailed(const QByteArray& output)
+{
+    const bool toolFailed =
+        output.contains("Tracer caught signal") || output.contains("LeakSanitizer has encountered a fatal error");
+    const bool reported = output.contains("ERROR: AddressSanitizer") || output.contains("ERROR: LeakSanitizer") ||
+                          output.contains("runtime error:");
+    return toolFailed && !reported;
+}
+
+bool TXvfb::Start()
+{
+    if (!fs::exists("/usr/bin/Xvfb"))
+        return false;
+    auto p = std::make_unique<QProcess>();
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (!p->waitForStarted(10000))
+        return false;
+    QByteArray said;
+    E2EPoll(
+        [&] {
+            p->waitForReadyRead(0);
+            said += p->readAllStandardOutput();
+            return said.contains('\n') || p->state() != QProcess::Running;
+        },
+        30000);
+    bool number = false;
+    const int n = said.trimmed().toInt(&number);
+    if (!number || p->state() != QProcess::Running) {
+        p->kill();
+        p->waitForFinished();
+        return false;
+    }
+    Display = QString(":%1").arg(n);
+    Server = std::move(p);
+    return true;
+}
+
+TXvfb::~TXvfb()
+{
+    if (Server) {
+        Server->terminate();
+        if (!Server->waitForFinished(10000))
+            Server->kill();
+    }
+}
+
+const QStringList& TReportReader::Read()
+{
+    struct stat st {};
+    if (::stat(File.toLocal8Bit().constData(), &st) != 0) {
+        Lines.clear();
+        Stamp = {};
+        return Lines;
+    }
+    const TStamp now{st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size};
+    if (!(now == Stamp)) {
+        Stamp = now;
+        Lines = ReadReport(File);
+    }
+    return Lines;
+}
+
+TUseHome::TUseHome(const fs::path& home)
+{
+    const char* old = std::getenv("HALVERN_HOME");
+    FHad = old != nullptr;
+    FOld = old ? old : "";
+    ::setenv("HALVERN_HOME", home.c_str(), 1);
+}
+
+TUseHome::~TUseHome()
+{
+    if (FHad)
+        ::setenv("HALVERN_HOME", FOld.c_str(), 1);
+    else
+        ::unsetenv("HALVERN_HOME");
+}
+
+namespace {
+
+template <class F> void E2EResolve(void* lib, const char* name, F& fn)
+{
+    fn = reinterpret_cast<F>(::dlsym(lib, name));
+}
+
+} // namespace
+
+TXInput::TXInput(const QString& display)
+{
+    FX11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    FXtst = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!FX11 || !FXtst)
+        return;
+    E2EResolve(FX11, "XOpenDisplay", FOpen);
+    E2EResolve(FX11, "XCloseDisplay", FClose);
+    E2EResolve(FX11, "XSync", FSync);
+    E2EResolve(FX11, "XKeysymToKeycode", FKeycode);
+    E2EResolve(FX11, "XDefaultRootWindow", FRoot);
+    E2EResolve(FX11, "XInternAtom", FAtom);
+    E2EResolve(FX11, "XChangeProperty", FChange);
+    E2EResolve(FXtst, "XTestFakeMotionEvent", FMotion);
+    E2EResolve(FXtst, "XTestFakeButtonEvent", FButton);
+    E2EResolve(FXtst, "XTestFakeKeyEvent", FKey);
+    if (FOpen && FClose && FSync && FKeycode && FRoot && FAtom && FChange && FMotion && FButton && FKey)
+        FDisplay = FOpen(display.toLocal8Bit().constData());
+}
+
+TXInput::~TXInput()
+{
+    if (FDisplay)
+        FClose(FDisplay);
+    for (void* lib : {FXtst, FX11})
+        if (lib)
+            ::dlclose(lib);
+}
+
+void TXInput::Click(int x, int y)
+{
+    FMotion(FDisplay, -1, x, y, 0);
+    FButton(FDisplay, 1, 1, 0);
+    FButton(FDisplay, 1, 0, 0);
+    FSync(FDisplay, 0);
+}
+
+void TXInput::Key(unsigned long keysym)
+{
+    const unsigned code = FKeycode(FDisplay, keysym);
+    FKey(FDisplay, code, 1, 0);
+    FKey(FDisplay, code, 0, 0);
+    FSync(FDisplay, 0);
+}
+
+void TXInput::Announce(long value)
+{
+    const unsigned long atom = FAtom(FDisplay, "_HALVERN_ASK", 0);
+    FChange(FDisplay, FRoot(FDisplay), atom, 19 /* XA_INTEGER */, 32, 0 /* PropModeReplace */,
+            reinterpret_cast<const unsigned char*>(&value), 1);
+    FSync(FDisplay, 0);
+}
+
+void TXInput::Chord(unsigned long modifier, unsigned long keysym)
+{
+    const unsigned held = FKeycode(FDisplay, modifier);
+    FKey(FDisplay, held, 1, 0);
+    Key(keysym);
+    FKey(FDisplay, held, 0, 0);
+    FSync(FDisplay, 0);
+}
+
+bool E2ESettle(TXInput& marker, const QString& shot, bool picture, const std::function<bool()>& running, int timeoutMs)
+{
+    // Numbered through the test, so that a program never takes an ask for one it answered.
+    static std::atomic<long> asks{0};
+    const long number = ++asks;
+    if (!marker.Ready())
+        return false;
+    QSaveFile ask(shot + ".ask");
+    if (!ask.open(QIODevice::WriteOnly) ||
+        ask.write(QByteArray::number(qint64(number)) + (picture ? " picture" : "")) < 0 || !ask.commit())
+        return false;
+    marker.Announce(number);
+    TReportReader report(shot + ".txt");
+    const auto answered = [&] {
+        const QStringList& lines = report.Read();
+        for (auto l = lines.rbegin(); l != lines.rend(); ++l)
+            if (l->startsWith("settled "))
+                return l->mid(8).toLong() >= number;
+        return false;
+    };
+    const bool answer = E2EPoll([&] { return !running() || answered(); }, timeoutMs);
+    const bool settled = answer && running();
+    if (!answer)
+        std::cerr << "The program gave no answer to ask " << number << " within " << timeoutMs << " ms\n";
+    return settled;
+}
+
+void E2ESampleData(const fs::path& sample)
+{
+    const fs::path maker = fs::path(HV_CONSOLE_PATH).parent_path() / "make_sample_data";
+    std::error_code error;
+    if (!fs::exists(sample, error) && fs::exists(maker, error))
+        MakeSampleData(maker.string(), sample.string());
+}
+
+TProgramRun::TProgramRun(const TXvfb& x, const QString& serverOptions, const fs::path& shotFolder, bool watchPace,
+                         bool judgeLeaks)
+    : Home("hv-e2e"), Display(x.Display)
+{
+    const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
+    Shot = QString::fromStdString(
+        ((shotFolder.empty() ? fs::path(Home.Path()) : shotFolder) / "e2e_console.png").string());
+    Stats = QString::fromStdString(Home.Path() + "/dataserver.stats");
+    QFile::remove(Shot);
+    QFile::remove(Shot + ".txt");
+    Reader.File = Shot + ".txt";
+    ApiPort = FreePort();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A home as a newcomer has it: nothing set, so closing would ask.
+    env.insert("HALVERN_HOME", QString::fromStdString(Home.Path()));
+    env.insert("HALVERN_DATA_PORT", "0");
+    env.insert("HALVERN_DATASERVER_OPTIONS", "--stats " + Stats + " " + serverOptions);
+    env.insert("HALVERN_API_PORT", QString::number(ApiPort));
+    env.insert("HALVERN_SCREENSHOT", Shot);
+    env.insert("HALVERN_SCREENSHOT_TEXT", "1");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", x.Display);
+    env.remove("XAUTHORITY");
+    env.remove("HALVERN_SPLASH_PAUSE");
+    env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
+    // Full stacks where leaks are judged, so that a leak inside a system
+    // library is told apart from ours. A small quarantine under a watch,
+    // so that the memory watched is the program's.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + (watchPace ? ":quarantine_size_mb=16" : "") +
+                                   (judgeLeaks ? ":fast_unwind_on_malloc=0" : ""));
+    Run.setProcessEnvironment(env);
+    Run.setProcessChannelMode(QProcess::MergedChannels);
+    Run.setChildProcessModifier([] { ::setpgid(0, 0); });
+    E2ESampleData(Home.Path() + "/sample-data");
+    Run.start("/bin/bash", {HV_RUN_SCRIPT, QString::fromStdString(build.string()),
+                            QString::fromStdString(Home.Path() + "/sample-data")});
+    Run.waitForStarted();
+}
+
+TProgramRun::~TProgramRun()
+{
+    if (Run.state() != QProcess::NotRunning && Run.processId() > 0) {
+        ::kill(-pid_t(Run.processId()), SIGKILL);
+        Run.waitForFinished(10000);
+    }
+}
+
+bool TProgramRun::Running()
+{
+    Run.waitForReadyRead(0);
+    Output += Run.readAll();
+    return Run.state() == QProcess::Running;
+}
+
+int TProgramRun::ServerCount(const QString& name) const
+{
+    for (const QString& l : ReadReport(Stats))
+        if (l.startsWith(name + " "))
+            return l.mid(name.size() + 1).toInt();
+    return -1;
+}
+
+long TProgramRun::ProgramKb() const
+{
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        QFile stat(QString::fromStdString((e.path() / "stat").string()));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const int close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (!text.contains("(console)") || fields.size() < 3 || fields[1].toLongLong() != Run.processId())
+            continue;
+        QFile status(QString::fromStdString((e.path() / "status").string()));
+        if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+            return 0;
+        for (const QByteArray& l : status.readAll().split('\n'))
+            if (l.startsWith("VmRSS:"))
+                return l.mid(6).trimmed().split(' ').front().toLong();
+    }
+    return 0;
+}
+
+TLiveProgramRun::TLiveProgramRun(const TXvfb& x, const std::string& home)
+    : Shot(QString::fromStdString(home) + "/e2e_live.png"), Display(x.Display), Reader(Shot + ".txt")
+{
+    const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
+    E2ESampleData(home + "/sample-data");
+    Run.setProcessEnvironment(ProgramEnvironment(x, home, Shot));
+    Run.setProcessChannelMode(QProcess::MergedChannels);
+    Run.setChildProcessModifier([] { ::setpgid(0, 0); });
+    Run.start("/bin/bash",
+              {HV_RUN_SCRIPT, QString::fromStdString(build.string()), QString::fromStdString(home + "/sample-data")});
+    Run.waitForStarted();
+}
+
+TLiveProgramRun::~TLiveProgramRun()
+{
+    if (Run.state() != QProcess::NotRunning && Run.processId() > 0) {
+        ::kill(-pid_t(Run.processId()), SIGKILL);
+        Run.waitForFinished(10000);
+    }
+}
+
+bool TLiveProgramRun::Running()
+{
+    Run.waitForReadyRead(0);
+    Output += Run.readAll();
+    return Run.state() == QProcess::Running;
+}
+
+bool TLiveProgramRun::WaitFor(const std::function<bool(const QStringList&)>& done, int timeoutMs)
+{
+    return E2EPoll(
+               [&] {
+                   if (!Running())
+                       return true;
+                   Lines = Reader.Read();
+                   return done(Lines);
+               },
+               timeoutMs) &&
+           Running();
+}
+
+pid_t TLiveProgramRun::DataServer() const
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        QFile stat(QString::fromStdString((entry.path() / "stat").string()));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(stat.readAll());
+        // pid (comm) state ppid pgrp ...
+        const int close = text.lastIndexOf(')');
+        const QStringList after = text.mid(close + 2).split(' ');
+        if (text.contains("(dataserver)") && after.size() > 2 && after[2].toLongLong() == Run.processId())
+            return pid_t(text.section(' ', 0, 0).toInt());
+    }
+    return 0;
+}
+
+int TLiveProgramRun::Port() const
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression("listens on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(Output));
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+bool TLiveProgramRun::ChoosePeriodicity(TXInput& input, const QString& symbol, int steps)
+{
+    static const QRegularExpression button("^button (\\S+) btnPeriodicity (\\d+) (\\d+) (\\d+) (\\d+)$");
+    for (const QString& l : Lines) {
+        const QRegularExpressionMatch m = button.match(l);
+        if (!m.hasMatch() || (m.captured(1) != symbol && !m.captured(1).endsWith("|" + symbol)))
+            continue;
+        input.Click(m.captured(2).toInt() + m.captured(4).toInt() / 2,
+                    m.captured(3).toInt() + m.captured(5).toInt() / 2);
+        Settle();
+        for (int i = 0; i < steps; ++i)
+            input.Key(TXInput::Down);
+        input.Key(TXInput::Return);
+        return true;
+    }
+    return false;
+}
+
+bool TLiveProgramRun::WaitForChartReady(const QString& symbol)
+{
+    const bool ready = WaitFor(
+        [&](const QStringList& l) { return ChartOf(l, symbol).Bars > 1000 && !HasLineStartingWith(l, "dialog "); },
+        E2EStartMs);
+    if (ready)
+        Settle();
+    return ready;
+}
+
+bool TLiveProgramRun::Stop(TXInput& input)
+{
+    ::kill(pid_t(Run.processId()), SIGTERM);
+    return E2EPoll(
+        [&] {
+            if (!Running())
+                return true;
+            const QStringList lines = Reader.Read();
+            if (HasLineStartingWith(lines, "dialog ")) {
+                input.Key(TXInput::Return);
+                Settle();
+            }
+            return false;
+        },
+        120000);
+}
+
+bool TLiveProgramRun::Ask(bool picture)
+{
+    if (!Marker)
+        Marker = std::make_unique<TXInput>(Display);
+    return E2ESettle(*Marker, Shot, picture, [&] { return Running(); });
+}
+
+bool TProgramRun::Settle()
+{
+    if (!Marker)
+        Marker = std::make_unique<TXInput>(Display);
+    return E2ESettle(*Marker, Shot, false, [&] { return Running(); });
+}
+
+bool TProgramRun::Picture()
+{
+    if (!Marker)
+        Marker = std::make_unique<TXInput>(Display);
+    return E2ESettle(*Marker, Shot, true, [&] { return Running(); });
+}
+
+QProcessEnvironment ProgramEnvironment(const TXvfb& x, const std::string& home, const QString& shot)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVERN_HOME", QString::fromStdString(home));
+    env.insert("HALVERN_DATA_PORT", "0");
+    env.insert("HALVERN_API_PORT", QString::number(FreePort()));
+    env.insert("HALVERN_SCREENSHOT", shot);
+    // The picture only when asked for: grabbing the screen is the hook's main cost.
+    env.insert("HALVERN_SCREENSHOT_TEXT", "1");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", x.Display);
+    env.remove("XAUTHORITY");
+    env.remove("HALVERN_SPLASH_PAUSE");
+    env.insert("LSAN_OPTIONS", "suppressions=" HV_TEST_DATA_DIR "/console-x11.lsan.supp");
+    // Allocations keep the sanitizer's fast stacks: these runs are judged by
+    // what the report shows, never by the leak report at the program's exit,
+    // and full stacks on every allocation cost the program a third of its time.
+    return env;
+}
+
+TChartShows ShowsOf(const QStringList& lines, const QString& symbol)
+{
+    const TChartLine line = ChartOf(lines, symbol);
+    TChartShows shows;
+    shows.Bars = line.Bars;
+    static const QRegularExpression fields(
+        " periodicity (\\d+ \\d+) slots (\\d+) view (-?\\d+) (-?\\d+)(?: state (.*))?$");
+    const QRegularExpressionMatch m = fields.match(line.LastBar);
+    if (m.hasMatch()) {
+        shows.Periodicity = m.captured(1);
+        shows.Slots = m.captured(2).toInt();
+        shows.First = m.captured(3).toInt();
+        shows.Last = m.captured(4).toInt();
+        shows.State = m.captured(5);
+    }
+    return shows;
+}
+
+void KeepShot(TLiveProgramRun& run, const char* name)
+{
+    run.Picture();
+    const QString kept =
+        QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / name).string());
+    QFile::remove(kept);
+    QFile::copy(run.Shot, kept);
+}
+
+bool JournalSays(const QStringList& lines, const QString& text)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const QString& l) { return l.startsWith("journal ") && l.contains(text); });
+}
+
+QRect PlaceOf(const QStringList& lines, const QString& kind, const QString& name)
+{
+    static const QRegularExpression place("^(\\S+) (.*) (-?\\d+) (-?\\d+) (\\d+) (\\d+)$");
+    for (const QString& l : lines) {
+        const QRegularExpressionMatch m = place.match(l);
+        // A name ending in a space stands for any name that starts with it.
+        const bool named = name.endsWith(' ') ? m.captured(2).startsWith(name) : m.captured(2) == name;
+        if (m.hasMatch() && m.captured(1) == kind && named)
+            return QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    }
+    return {};
+}
+
+bool ChartDialogsOpenFromMenu(TLiveProgramRun& run, TXInput& input, const QString& symbol, const QString& entry)
+{
+    static const QRegularExpression button("^button (\\S+) btnPeriodicity (\\d+) (\\d+) (\\d+) (\\d+)$");
+    for (const QString& l : run.Lines) {
+        const QRegularExpressionMatch m = button.match(l);
+        if (!m.hasMatch() || (m.captured(1) != symbol && !m.captured(1).endsWith("|" + symbol)))
+            continue;
+        // The chart lies above its window's small tool bar.
+        input.Click(m.captured(2).toInt() + 300, m.captured(3).toInt() - 120);
+        run.Settle();
+        constexpr unsigned long Menu = 0xFF67;
+        input.Key(Menu);
+        const QString item = "popupitem " + entry + " ";
+        if (!run.WaitFor([&](const QStringList& lines) { return HasLineStartingWith(lines, item); }, 15000))
+            return false;
+        for (const QString& line : run.Lines)
+            if (line.startsWith(item)) {
+                const QStringList f = line.split(' ');
+                input.Click(f[f.size() - 4].toInt() + f[f.size() - 2].toInt() / 2,
+                            f[f.size() - 3].toInt() + f[f.size() - 1].toInt() / 2);
+                return true;
+            }
+    }
+    return false;
+}
+
+bool ChartDialogsOpenUntil(TLiveProgramRun& run, TXInput& input, const QString& symbol, const QString& entry,
+                           const std::function<bool(const QStringList&)>& shown)
+{
+    constexpr unsigned long Escape = 0xFF1B;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (ChartDialogsOpenFromMenu(run, input, symbol, entry) && run.WaitFor(shown, 30000))
+            return true;
+        input.Key(Escape);
+        run.Settle();
+    }
+    return false;
+}
+
+bool ShowsDialog(const QStringList& lines, const QString& title)
+{
+    return lines.contains("dialog " + title);
+}
+
+bool SomeFileHolds(const fs::path& folder, const QByteArray& text)
+{
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) {
+            QFile f(QString::fromStdString(e.path().string()));
+            if (f.size() < 64 * 1024 * 1024 && f.open(QIODevice::ReadOnly) && f.readAll().contains(text))
+                return true;
+        }
+    return false;
+}
+
+QRect MainWindowE2EPlace(const QStringList& lines, const QString& prefix)
+{
+    for (const QString& l : lines)
+        if (l.startsWith(prefix)) {
+            const QStringList f = l.split(' ');
+            if (f.size() >= 4)
+                return QRect(f[f.size() - 4].toInt(), f[f.size() - 3].toInt(), f[f.size() - 2].toInt(),
+                             f[f.size() - 1].toInt());
+        }
+    return {};
+}
+
+bool MainWindowE2EFocusAt(const QString& display, int x, int y)
+{
+    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11)
+        return false;
+    using TDisplay = void;
+    using TWindow = unsigned long;
+    auto open = reinterpret_cast<TDisplay* (*)(const char*)>(::dlsym(x11, "XOpenDisplay"));
+    auto close = reinterpret_cast<int (*)(TDisplay*)>(::dlsym(x11, "XCloseDisplay"));
+    auto root = reinterpret_cast<TWindow (*)(TDisplay*)>(::dlsym(x11, "XDefaultRootWindow"));
+    auto query = reinterpret_cast<int (*)(TDisplay*, TWindow, TWindow*, TWindow*, int*, int*, int*, int*, unsigned*)>(
+        ::dlsym(x11, "XQueryPointer"));
+    auto warp = reinterpret_cast<int (*)(TDisplay*, TWindow, TWindow, int, int, unsigned, unsigned, int, int)>(
+        ::dlsym(x11, "XWarpPointer"));
+    auto focus = reinterpret_cast<int (*)(TDisplay*, TWindow, int, unsigned long)>(::dlsym(x11, "XSetInputFocus"));
+    auto sync = reinterpret_cast<int (*)(TDisplay*, int)>(::dlsym(x11, "XSync"));
+    bool done = false;
+    if (open && close && root && query && warp && focus && sync)
+        if (TDisplay* d = open(display.toLocal8Bit().constData())) {
+            const TWindow r = root(d);
+            warp(d, 0, r, 0, 0, 0, 0, x, y);
+            TWindow rootReturn = 0, child = 0;
+            int rx, ry, wx, wy;
+            unsigned mask;
+            if (query(d, r, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask) && child) {
+                focus(d, child, 2 /* RevertToParent */, 0 /* CurrentTime */);
+                done = true;
+            }
+            sync(d, 0);
+            close(d);
+        }
+    ::dlclose(x11);
+    return done;
+}
+
+void MainWindowE2EClick(TXInput& input, const QRect& r)
+{
+    input.Click(r.center().x(), r.center().y());
+}
+
+bool E2EPickMenu(TXInput& input, const QString& shot, const QString& title, const QStringList& path)
+{
+    constexpr unsigned long Escape = 0xFF1B;
+    const auto popupOf = [](const QStringList& lines) {
+        for (const QString& l : lines)
+            if (l == "popup" || l.startsWith("popup "))
+                return l;
+        return QString();
+    };
+    const auto placeOf = [](const QStringList& lines, const QString& prefix) {
+        for (const QString& l : lines)
+            if (l.startsWith(prefix)) {
+                const QStringList f = l.split(' ');
+                if (f.size() >= 4)
+                    return QPoint(f[f.size() - 4].toInt() + f[f.size() - 2].toInt() / 2,
+                                  f[f.size() - 3].toInt() + f[f.size() - 1].toInt() / 2);
+            }
+        return QPoint(-1, -1);
+    };
+    QStringList lines;
+    TReportReader report(shot + ".txt");
+    const auto showing = [&](const std::function<bool(const QStringList&)>& done) {
+        return E2EPoll(
+            [&] {
+                lines = report.Read();
+                return done(lines);
+            },
+            15000);
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString titleLine = "menutitle " + title + " ";
+        if (!showing([&](const QStringList& l) { return HasLineStartingWith(l, titleLine); }))
+            return false;
+        const QPoint at = placeOf(lines, titleLine);
+        input.Click(at.x(), at.y());
+        QString previous;
+        bool picked = true;
+        for (const QString& entry : path) {
+            const QString item = "popupitem " + entry + " ";
+            // Each entry is looked for in a pop-up other than the one it opened from.
+            if (!showing([&](const QStringList& l) {
+                    const QString popup = popupOf(l);
+                    return !popup.isNull() && popup != previous && HasLineStartingWith(l, item);
+                })) {
+                picked = false;
+                break;
+            }
+            previous = popupOf(lines);
+            const QPoint p = placeOf(lines, item);
+            input.Click(p.x(), p.y());
+        }
+        if (picked)
+            return true;
+        input.Key(Escape);
+        input.Key(Escape);
+        E2ESettle(
+            input, shot, false, [] { return true; }, 15000);
+    }
+    return false;
+}
+
+#endif

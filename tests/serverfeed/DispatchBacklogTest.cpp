@@ -1,0 +1,187 @@
+// The client while its dispatch thread is held in an event (a busy owner)
+// and the server pushes far more than the dispatch bound: every pushed
+// stream is bounded, a book that lost levels is made whole again, and what
+// makes a book whole (its reset, its full book) is never dropped.
+#include "ServerSession.h"
+
+#include "serverfeed/client/KvtInfoRequests.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+struct TBookEvent {
+    bool Reset;
+    double Price;
+};
+
+class DispatchBacklog : public ServerSessionTest {
+protected:
+    std::atomic<int> MarketReplies{0};
+    std::atomic<bool> Hold{false};
+    std::atomic<int> Episodes{0};
+    std::vector<TBookEvent> Book; // Lock
+    std::atomic<int64_t> Pushed{0};
+    std::vector<TNewsGroup> Groups; // Lock
+
+    void SetUp() override
+    {
+        ServerSessionTest::SetUp();
+        // A small bound: the floods past it stay small.
+        Client.MaxDispatchBytes = 1024 * 1024;
+        // A reply that keeps the dispatch thread while the test holds it.
+        Client.OnGetMarkets = [this](TKvtClient*, int32_t, const std::vector<std::string>&) {
+            ++MarketReplies;
+            while (Hold)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        Client.OnRecordsDropped = [this](TKvtClient*) { ++Episodes; };
+        Client.OnMarketBook = [this](TKvtClient*, const std::string&, const TMarketBookReader* r) {
+            if (r)
+                With([&] { Book.push_back({false, r->Price}); });
+        };
+        Client.OnMarketBookReset = [this](TKvtClient*, const std::string&, const TMarketBookReader*) {
+            With([&] { Book.push_back({true, 0}); });
+        };
+        Client.OnLeadersUpdated = [this](TKvtClient*, const std::string&, uint16_t, const std::vector<std::string>&) {
+            ++Pushed;
+        };
+        Client.OnNewNewsMessageCame = [this](TKvtClient*, int32_t, const TNewsMessage&) { ++Pushed; };
+        Client.OnNewsGroupsRetrieved = [this](TKvtClient*, int32_t, TNewsGroups& g) { With([&] { Groups = g; }); };
+        Connect();
+    }
+    void TearDown() override
+    {
+        Hold = false;
+        ServerSessionTest::TearDown();
+    }
+
+    // The dispatch thread waits in an event until Hold is cleared.
+    void HoldDispatch()
+    {
+        Hold = true;
+        const int replies = MarketReplies;
+        Client.GetMarkets();
+        ASSERT_TRUE(Eventually([&] { return MarketReplies > replies; }));
+    }
+    // Everything the server queued so far has been read by the client: the
+    // reader answers the keep-alive the server sends after it.
+    void AllRead()
+    {
+        const int before = Server.KeepAlivesReceived();
+        Server.SendKeepAlive();
+        ASSERT_TRUE(Eventually([&] { return Server.KeepAlivesReceived() > before; }, 60000));
+    }
+    // Lets the dispatch thread go and waits until it has handled all that
+    // was read before now.
+    void ReleaseAndCatchUp()
+    {
+        Hold = false;
+        const int replies = MarketReplies;
+        Client.GetMarkets();
+        ASSERT_TRUE(Eventually([&] { return MarketReplies > replies; }, 60000));
+    }
+};
+
+// A storm of book levels far past the bound, then the server's reset and
+// its whole book: the reset and the book arrive, the levels that went make
+// the book reset and asked for again (cancelled and subscribed anew), and
+// the episode is told once.
+TEST_F(DispatchBacklog, ABookThatLostLevelsIsResetAndAskedForAgainAndItsResetAndFullBookAreKept)
+{
+    Client.RequestMarketBook("ALPH");
+    ASSERT_TRUE(Eventually([&] { return With([&] { return Book.size(); }) >= 20; })) << "the book at its grant";
+    HoldDispatch();
+    Server.FloodBook("ALPH", 150000);
+    AllRead();
+    EXPECT_GT(Client.DroppedRecords(), 0);
+    ReleaseAndCatchUp();
+    ASSERT_TRUE(Eventually([&] {
+        return Server.CountReceived(kvt::cmdRequestMarketBook) == 2 && Server.Listeners("ALPH", 1) == 1;
+    })) << "the book is asked for again";
+    EXPECT_EQ(Server.CountReceived(kvt::cmdCancelMarketBook), 1);
+    // The renewed book's levels come last.
+    ASSERT_TRUE(Eventually([&] {
+        return With([&] {
+            size_t levels = 0;
+            for (auto it = Book.rbegin(); it != Book.rend() && !it->Reset; ++it)
+                ++levels;
+            return levels >= 40;
+        });
+    })) << "the server's whole book and the renewed one after the last reset";
+    const std::vector<TBookEvent> book = With([&] { return Book; });
+    size_t resets = 0, lastReset = 0;
+    for (size_t i = 0; i < book.size(); ++i)
+        if (book[i].Reset) {
+            ++resets;
+            lastReset = i;
+        }
+    EXPECT_GE(resets, 2u) << "one for the levels lost, one of the server's";
+    for (size_t i = lastReset + 1; i < book.size(); ++i)
+        ASSERT_LT(book[i].Price, dsrv::StormPrice) << "no level of the storm after the book was made whole";
+    EXPECT_EQ(Episodes, 1);
+}
+
+// Pushed streams other than ticks (leaders updates, news items), far past
+// the bound while the dispatch thread is held: the frames past it are
+// dropped (and counted), so that no more than the bound waits, and the
+// reply behind them still arrives.
+TEST_F(DispatchBacklog, PushedUpdatesBeyondTheBoundAreDropped)
+{
+    Client.SendRequest(kvt::cmdGetNewsGroups, nullptr);
+    ASSERT_TRUE(Eventually([&] { return With([&] { return !Groups.empty(); }); }));
+    std::vector<uint8_t> wanted;
+    for (const TNewsGroup& g : With([&] { return Groups; })) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&g.GroupId);
+        wanted.insert(wanted.end(), b, b + 16);
+    }
+    const TSubscribeNewsParams news{0, int32_t(wanted.size()), wanted.data()};
+    Client.SendRequest(kvt::cmdSubscribeNews, &news);
+    Client.RequestMarketSnapshot("EUR", 3);
+    ASSERT_TRUE(Eventually([&] { return Server.LeaderSubscriptions() == 1 && Pushed >= 1; }));
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard lock(Client.Pool().Lock());
+        return Client.Pool().Find(TNewsListenerRequest::ListenerId) != nullptr;
+    })) << "the news listener";
+
+    // Each flood pushes about three times the bound and says the frames it
+    // pushed and the least bytes one of them takes.
+    struct TCase {
+        const char* Name;
+        std::function<int64_t(int64_t& frameBytes)> Flood;
+    };
+    const int64_t bound = int64_t(Client.MaxDispatchBytes);
+    const TCase cases[] = {
+        {"leaders updates",
+         [&](int64_t& frameBytes) {
+             frameBytes = 8 + Server.FloodLeaders("EUR", 3, 1);
+             const int count = int(3 * bound / frameBytes);
+             Server.FloodLeaders("EUR", 3, count);
+             return int64_t(count) + 1;
+         }},
+        {"news items",
+         [&](int64_t& frameBytes) {
+             frameBytes = 8 + 40; // GUID, time, newsgroup, and a headline
+             return Server.FloodNews(int(3 * bound / 64));
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        HoldDispatch();
+        const int64_t dropped = Client.DroppedRecords(), handed = Pushed;
+        int64_t frameBytes = 0;
+        const int64_t frames = c.Flood(frameBytes);
+        AllRead();
+        ReleaseAndCatchUp();
+        const int64_t droppedNow = Client.DroppedRecords() - dropped, handedNow = Pushed - handed;
+        EXPECT_GT(droppedNow, 0);
+        EXPECT_LE(handedNow * frameBytes, bound + 64 * 1024) << "no more than the bound waited";
+        EXPECT_EQ(droppedNow + handedNow, frames) << "each frame handed on or counted as dropped";
+    }
+    EXPECT_EQ(Episodes, 2);
+}
+
+} // namespace

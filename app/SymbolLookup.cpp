@@ -344,7 +344,8 @@ TLookupForm::TLookupForm(QWidget* parent)
     split->addWidget(FSideBar);
     split->addWidget(pnlContainer);
     split->setStretchFactor(1, 1);
-    split->setSizes({150, 472});
+    split->setCollapsible(0, false);
+    split->setCollapsible(1, false);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(cbxSeparated);
     bottom->addStretch(1);
@@ -367,6 +368,15 @@ TLookupForm::TLookupForm(QWidget* parent)
         }
     }
     BuildFeedGroups();
+    // The dialog is wide and high enough for the side bar beside the
+    // largest page (the explicit minimum size keeps the layout's own out).
+    const QMargins margins = box->contentsMargins();
+    const int sideBar = 150;
+    const QSize wanted(margins.left() + sideBar + split->handleWidth() + pnlContainer->minimumWidth() + margins.right(),
+                       margins.top() + pnlContainer->minimumHeight() + box->spacing() + bottom->sizeHint().height() +
+                           margins.bottom());
+    resize(size().expandedTo(wanted));
+    split->setSizes({sideBar, width() - sideBar});
     FAdditional = new QTreeWidgetItem(FSideBar, {"Additional"});
     FAdditional->setFlags(Qt::ItemIsEnabled);
     for (const auto& [caption, icon] :
@@ -456,7 +466,7 @@ void TLookupForm::BuildFeedGroups()
                 page->setGeometry(pnlContainer->rect());
                 page->hide();
                 // The pages are placed by hand: the container keeps room for
-                // the largest, so no page is cut; the dialog grows with it.
+                // the largest, so no page is cut.
                 const QSize screen = this->screen() ? this->screen()->availableGeometry().size() : QSize(1024, 768);
                 pnlContainer->setMinimumSize(pnlContainer->minimumSize()
                                                  .expandedTo(page->minimumSizeHint())

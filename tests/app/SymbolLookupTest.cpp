@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -424,11 +425,21 @@ TEST_F(LookupFeedsTest, ASampleSymbolFoundThroughTheLocalFeedsPageOpensInAChart)
             ASSERT_TRUE(f.SelectItem(group, page));
             QWidget* shown = f.CurrentPage();
             ASSERT_TRUE(shown);
+            const auto inDialog = [&](QWidget* w) {
+                return f.rect().contains(QRect(w->mapTo(&f, QPoint(0, 0)), w->size()));
+            };
             for (QGroupBox* box : shown->findChildren<QGroupBox*>())
-                EXPECT_TRUE(shown->rect().contains(QRect(box->mapTo(shown, QPoint(0, 0)), box->size())))
-                    << page.toStdString() << ": " << box->title().toStdString() << " is cut";
+                EXPECT_TRUE(inDialog(box)) << page.toStdString() << ": " << box->title().toStdString() << " is cut";
+            EXPECT_TRUE(inDialog(shown)) << page.toStdString();
             EXPECT_GE(shown->width(), shown->minimumSizeHint().width()) << page.toStdString();
         }
+        // The side bar keeps its feeds' and pages' names whole beside them.
+        QTreeWidget* bar = f.SideBar();
+        for (QTreeWidgetItemIterator it(bar); *it; ++it)
+            EXPECT_LE(bar->visualItemRect(*it).left() + bar->iconSize().width() +
+                          QFontMetrics((*it)->font(0)).horizontalAdvance((*it)->text(0)),
+                      bar->viewport()->width())
+                << (*it)->text(0).toStdString() << " is cut";
         ASSERT_TRUE(f.SelectItem(caption, "MetaStock"));
         auto* list = f.CurrentPage()->findChild<QTreeWidget*>("TreeList");
         ASSERT_TRUE(list);

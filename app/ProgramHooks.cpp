@@ -276,6 +276,10 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 // The studies on the chart: class and name.
                 for (TChartIndicator* study : chart->findChildren<TChartIndicator*>())
                     text += QString("study %1 %2 %3\n").arg(symbol, study->metaObject()->className(), study->GetName());
+                // The hint it shows (the crosshair's read-out), its lines joined by "|".
+                if (chart->HintShowing())
+                    text +=
+                        QString("hint %1 %2\n").arg(symbol, chart->HintText().split(QStringLiteral("\r\n")).join('|'));
             }
             // Scrolling token labels: their tokens and where the first one is.
             for (TXvScrollLabel* label : sub->findChildren<TXvScrollLabel*>())

@@ -288,23 +288,19 @@ bool TOrvelChart::HintShowing() const
     return FHintWindow && FHintWindow->isVisible();
 }
 
-namespace {
-
-QString HintPrice(const QString& Prefix, const QString& Label, TPriceScale Scale, double Value)
+QString TOrvelChart::FormatHintPrice(const QString& Prefix, const QString& Label, TPriceScale Scale, double Value)
 {
     if (IsNan(Value) || Value == 0)
         return {};
     return Prefix + Label + QStringLiteral(": ") + PriceText(Scale, Value);
 }
 
-QString HintVolume(const QString& Prefix, const QString& Label, double Value)
+QString TOrvelChart::FormatHintVolume(const QString& Prefix, const QString& Label, double Value)
 {
     if (IsNan(Value) || Value == 0)
         return {};
     return Prefix + Label + QStringLiteral(": ") + QLocale().toString(Value, 'f', 0);
 }
-
-} // namespace
 
 void TOrvelChart::GetHintText(QString& Text, double Value, TDateTime Date) const
 {
@@ -325,19 +321,22 @@ void TOrvelChart::GetHintText(QString& Text, double Value, TDateTime Date) const
                     const size_t k = static_cast<size_t>(bar);
                     const TPriceScale scale = series->GetPriceScale();
                     if (series->Style() == csPointAndFigure) {
-                        Text = HintPrice(prefix, word("H"), scale, d.High[k]).mid(2) +
-                               HintPrice(prefix, word("L"), scale, d.Low[k]);
+                        Text = FormatHintPrice(prefix, word("H"), scale, d.High[k]).mid(2) +
+                               FormatHintPrice(prefix, word("L"), scale, d.Low[k]);
                     } else {
                         Text += prefix + series->GetName() + QStringLiteral("\r\n");
                         prefix += QStringLiteral("   ");
                         Text += word("Bar number: ") + QString::number(bar);
-                        Text += HintPrice(prefix, word("O"), scale, d.HasOpen() ? d.Open[k] : NaN);
-                        Text += HintPrice(prefix, word("H"), scale, d.High[k]);
-                        Text += HintPrice(prefix, word("L"), scale, d.Low[k]);
-                        Text += HintPrice(prefix, word("C"), scale, d.Close[k]);
-                        Text += HintVolume(prefix, word("V"), d.GetVolume(bar));
-                        Text += HintVolume(prefix, word("OI"), d.HasOpenInterest() ? d.OpenInterest[k] : NaN);
+                        Text += FormatHintPrice(prefix, word("O"), scale, d.HasOpen() ? d.Open[k] : NaN);
+                        Text += FormatHintPrice(prefix, word("H"), scale, d.High[k]);
+                        Text += FormatHintPrice(prefix, word("L"), scale, d.Low[k]);
+                        Text += FormatHintPrice(prefix, word("C"), scale, d.Close[k]);
+                        Text += FormatHintVolume(prefix, word("V"), d.GetVolume(bar));
+                        Text += FormatHintVolume(prefix, word("OI"), d.HasOpenInterest() ? d.OpenInterest[k] : NaN);
                     }
+                    // The studies and strategies on the series at that bar.
+                    for (int j = 0; j < series->GetDependentCount(); ++j)
+                        series->GetDependent(j)->AddHintLines(Text, prefix, bar, d.Dates[k]);
                 }
             }
             if (prefix.size() > 2)

@@ -197,8 +197,13 @@ public:
     QString HintText() const { return FHintText; }
     QRect HintRect() const { return FHintRect; }
     // The date and value under the crosshair and the bars of the price
-    // series at Date.
+    // series at Date, each followed by what its dependents add there
+    // (TCustomChartGraphics::AddHintLines).
     void GetHintText(QString& Text, double Value, TDateTime Date) const;
+    // A line of that hint: Prefix, Label, ": " and Value in Scale (volume:
+    // as a whole number); empty for a value that is NaN or 0.
+    static QString FormatHintPrice(const QString& Prefix, const QString& Label, TPriceScale Scale, double Value);
+    static QString FormatHintVolume(const QString& Prefix, const QString& Label, double Value);
 
     // Repainting.
     void Invalidate();

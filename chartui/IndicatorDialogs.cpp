@@ -389,9 +389,10 @@ void TfrmIndicatorList::Fill()
     UpdateButtons();
 }
 
-bool TfrmIndicatorList::Execute(TOrvelChart* chart, int page)
+bool TfrmIndicatorList::Execute(TOrvelChart* chart, int page, TApplicationStreams* store)
 {
     FChart = chart;
+    FStore = store;
     Fill();
     pgcMain->setCurrentIndex(page);
     exec();
@@ -429,7 +430,8 @@ void TfrmIndicatorList::FormatStrategy()
         return;
     try {
         TStratPropForm form(this);
-        if (form.Execute(*strategy, false, false)) {
+        // OK also stores the strategy under its name.
+        if (form.Execute(*strategy, true, false, FStore)) {
             item->setText(1, strategy->GetName());
             item->setText(2, StrategySettings(*strategy));
         }

@@ -58,8 +58,9 @@ class TfrmIndicatorList : public QDialog {
 public:
     explicit TfrmIndicatorList(QWidget* owner = nullptr);
     // Fills both lists from chart and shows the dialog on page (0 studies,
-    // 1 strategies); answers whether "Optimize" was checked.
-    bool Execute(TOrvelChart* chart, int page = 0);
+    // 1 strategies); answers whether "Optimize" was checked. A strategy
+    // formatted here is stored in store (the main data module's when null).
+    bool Execute(TOrvelChart* chart, int page = 0, TApplicationStreams* store = nullptr);
     void Fill();
 
     QTreeWidget* Studies() const { return lstMain; }
@@ -78,6 +79,7 @@ private:
     void UpdateButtons();
 
     TOrvelChart* FChart = nullptr;
+    TApplicationStreams* FStore = nullptr;
     QTabWidget* pgcMain;
     QTreeWidget* lstMain;
     QTreeWidget* lstStrategy;

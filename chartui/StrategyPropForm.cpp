@@ -110,9 +110,12 @@ void SetupSignalGrid(QTreeWidget* grid, const QString& first)
         grid->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
 }
 
-const TChartIndicatorClass* ClassOfRule(const TChartIndicator* rule)
+// The events the class of rule can report: a class that serves named
+// studies (a Java rule) is asked with the rule's name, the others with none.
+TTradeEventTypes SupportedEventsOf(const TChartIndicator* rule)
 {
-    return FindIndicatorClass(rule->metaObject()->className());
+    const TChartIndicatorClass& cls = rule->IndicatorClass();
+    return cls.SupportedEvents(cls.ServesNames ? rule->GetName() : QString());
 }
 
 } // namespace
@@ -140,7 +143,7 @@ TfrmAddIndicators::TfrmAddIndicators(QWidget* parent) : QDialog(parent)
     lvAvailIndicators->setSelectionBehavior(QAbstractItemView::SelectRows);
     for (const auto& [name, cls] : TdtmMain::ListIndicatorClasses(pvStrategy)) {
         auto* row = new QTreeWidgetItem(lvAvailIndicators, {name});
-        const TTradeEventTypes supported = cls->SupportedEvents(QString());
+        const TTradeEventTypes supported = cls->SupportedEvents(name);
         for (int c = 1; c < 5; ++c)
             row->setText(c, supported.testFlag(ColumnEvents[c - 1]) ? QStringLiteral("\u2713") : QString());
         for (int c = 1; c < 5; ++c)
@@ -154,8 +157,12 @@ TfrmAddIndicators::TfrmAddIndicators(QWidget* parent) : QDialog(parent)
         if (!lvAvailIndicators->selectedItems().isEmpty())
             accept();
     });
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Ok"));
+    buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("Help"));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
+    buttons->button(QDialogButtonBox::Help)->setObjectName("btnHelp");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* tabs = new QTabWidget;
@@ -182,6 +189,7 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
     edtMaxBarBack->setSuffix(QStringLiteral(" bars"));
     cbxAlert = Choice({"No", "Yes"});
     cbSources = new QComboBox;
+    edStratName->setObjectName("edStratName");
     auto* idents = new QFormLayout;
     idents->addRow(QStringLiteral("Name:"), edStratName);
     auto* multiply = new QFormLayout;
@@ -375,9 +383,11 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
     btnOk->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"));
     btnApply = new QPushButton(QStringLiteral("&Apply"));
+    btnHelp = new QPushButton(QStringLiteral("&Help"));
     btnOk->setObjectName("btnOk");
     btnCancel->setObjectName("btnCancel");
     btnApply->setObjectName("btnApply");
+    btnHelp->setObjectName("btnHelp");
     btnApply->setEnabled(false);
     connect(btnOk, &QPushButton::clicked, this, &TStratPropForm::TryAccept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -410,6 +420,7 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
         cbAsDefault->hide();
         cbOptimize->hide();
         btnApply->hide();
+        btnHelp->hide();
         // The wizard has no seasonal-cycle page: its controls stay hidden.
         FMervanPage->setParent(this);
         FMervanPage->hide();
@@ -428,6 +439,7 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
     bottom->addWidget(btnOk);
     bottom->addWidget(btnCancel);
     bottom->addWidget(btnApply);
+    bottom->addWidget(btnHelp);
     layout->addLayout(bottom);
 
     // Every change of a setting enables Apply once the dialog is loaded.
@@ -474,10 +486,9 @@ void TStratPropForm::SetupSources(TOrvelChart* chart)
 
 void TStratPropForm::AddSignalRow(TChartIndicator* rule)
 {
-    const TChartIndicatorClass* cls = ClassOfRule(rule);
     auto* row = new QTreeWidgetItem(lvIndicators, {rule->GetName()});
     row->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(rule)));
-    const TTradeEventTypes supported = cls ? cls->SupportedEvents(QString()) : TTradeEventTypes();
+    const TTradeEventTypes supported = SupportedEventsOf(rule);
     for (int c = 1; c < 5; ++c) {
         if (supported.testFlag(ColumnEvents[c - 1])) {
             row->setCheckState(c, rule->EventTypes().testFlag(ColumnEvents[c - 1]) ? Qt::Checked : Qt::Unchecked);
@@ -687,8 +698,17 @@ void TStratPropForm::AddSignals()
     FFilling = true;
     for (QTreeWidgetItem* chosen : dialog.lvAvailIndicators->selectedItems()) {
         const auto* cls = static_cast<const TChartIndicatorClass*>(chosen->data(0, Qt::UserRole).value<const void*>());
-        TChartIndicator* rule = FCopy->AddRule(*cls);
-        rule->SetEventTypes(cls->SupportedEvents(QString()));
+        // The row's name names the study of a class that serves several
+        // (a Java rule binds to its class by it).
+        const QString name = chosen->text(0);
+        TChartIndicator* rule = nullptr;
+        try {
+            rule = FCopy->AddRule(*cls, name);
+        } catch (const Exception& e) {
+            QMessageBox::critical(this, windowTitle(), QString::fromStdString(e.Message()));
+            continue;
+        }
+        rule->SetEventTypes(cls->SupportedEvents(name));
         AddSignalRow(rule);
     }
     FFilling = false;

@@ -86,7 +86,7 @@ public:
     QCheckBox* cbSaveProfitStatus = nullptr;
 
     QCheckBox *cbAsDefault = nullptr, *cbOptimize = nullptr;
-    QPushButton *btnOk = nullptr, *btnCancel = nullptr, *btnApply = nullptr;
+    QPushButton *btnOk = nullptr, *btnCancel = nullptr, *btnApply = nullptr, *btnHelp = nullptr;
 
     // Adds the rule classes chosen in "Add signals" (the dialog is shown
     // modally; the rows selected on OK are added in selection order).

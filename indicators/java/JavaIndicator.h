@@ -42,6 +42,7 @@ public:
     static uint8_t Category(const QString& Name);
     static TVisibilities Visibility(const QString& Name);
     static QString DisplayName(const QString&) { return {}; }
+    static constexpr bool ServesNames = true;
     bool UseSourceWindow() const override;
 
     QString Description() const { return FDescription; }

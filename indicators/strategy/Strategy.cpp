@@ -740,10 +740,12 @@ const QMetaObject* TStrategy::ChildClass() const
 bool TStrategy::TakesChild(const QMetaObject& Class) const
 {
     // Only the classes offered as strategy rules: shown for strategies and
-    // reporting trade events.
+    // reporting trade events. A class that serves named studies (a Java
+    // rule) is asked by name, which the stream gives only after its class.
     const TChartIndicatorClass* cls = FindIndicatorClass(Class.className());
-    return cls && cls->MetaObject == &Class && (cls->Visibility(QString()) & pvStrategy) &&
-           cls->SupportedEvents(QString()) != TTradeEventTypes();
+    return cls && cls->MetaObject == &Class &&
+           (cls->ServesNames ||
+            ((cls->Visibility(QString()) & pvStrategy) && cls->SupportedEvents(QString()) != TTradeEventTypes()));
 }
 
 void TStrategy::Loaded()

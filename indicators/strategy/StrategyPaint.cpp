@@ -186,6 +186,14 @@ void TStrategy::DrawSelection(QPainter& Canvas, const QRect&, TDateTime FirstDat
     Canvas.restore();
 }
 
+void TStrategy::AddHintLines(QString& Text, const QString& Prefix, int, TDateTime Date) const
+{
+    TTradeEvent e;
+    if (FindEventAtDate(Date, e) && !e.Source.isEmpty())
+        Text += Prefix + FStrategyName + Prefix + e.Source +
+                TOrvelChart::FormatHintPrice(Prefix, QStringLiteral("Price"), GetPriceScale(), e.Price);
+}
+
 QString TStrategy::GetHint(TDateTime Date) const
 {
     TTradeEvent e;

@@ -356,6 +356,17 @@ QString TChartIndicator::GetHint(TDateTime Date) const
     return hint;
 }
 
+void TChartIndicator::AddHintLines(QString& Text, const QString& Prefix, int Bar, TDateTime) const
+{
+    // A study on the chart (a strategy's rules are not shown there): each
+    // line's value but the levels'.
+    if (parent() != Chart())
+        return;
+    for (TCustomIndicatorLine* l : FLines)
+        if (!qobject_cast<THorizontalIndicatorLine*>(l))
+            Text += TOrvelChart::FormatHintPrice(Prefix, l->LineName(), GetPriceScale(), l->GetValue(Bar));
+}
+
 void TChartIndicator::GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate)
 {
     if (ScaleType() == stManual || ScaleType() == stAsSource) {

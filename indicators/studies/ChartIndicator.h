@@ -51,6 +51,9 @@ struct TChartIndicatorClass {
     // 0 indicator, 1 paint bar, 2 show-me study.
     uint8_t (*Category)(const QString& Name);
     TVisibilities (*Visibility)(const QString& Name);
+    // Whether the class serves several studies, each under its own name
+    // (the Java study): its class functions answer for the name asked.
+    bool ServesNames;
 };
 
 template <class T> const TChartIndicatorClass& IndicatorClassOf()
@@ -61,7 +64,8 @@ template <class T> const TChartIndicatorClass& IndicatorClassOf()
         &T::SupportedEvents,
         &T::DisplayName,
         &T::Category,
-        &T::Visibility};
+        &T::Visibility,
+        T::ServesNames};
     return cls;
 }
 
@@ -139,6 +143,7 @@ public:
     static TTradeEventTypes SupportedEvents(const QString&) { return {}; }
     static uint8_t Category(const QString&) { return 0; }
     static TVisibilities Visibility(const QString&) { return pvIndicator; }
+    static constexpr bool ServesNames = false;
     virtual const TChartIndicatorClass& IndicatorClass() const = 0;
 
     // Parameters and lines, in creation order. Both are owned components.
@@ -194,6 +199,7 @@ public:
     void GetValues(uint8_t Kind, TDoubleArray& Values) const override;
     double GetBarOffset() const override;
     QString GetHint(TDateTime Date) const override;
+    void AddHintLines(QString& Text, const QString& Prefix, int Bar, TDateTime Date) const override;
     void GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate) override;
     // Levels at their value, the other lines at their last value.
     void AddValueMarkers(std::vector<TValueMarker>& Markers) const override;

@@ -23,6 +23,17 @@ void THistory::Sort()
                      [](const THistoryBar& a, const THistoryBar& b) { return a.DateTime < b.DateTime; });
 }
 
+void LimitPerStamp(std::vector<THistoryBar>& bars, size_t most)
+{
+    size_t kept = 0, run = 0;
+    for (size_t i = 0; i < bars.size(); ++i) {
+        run = i > 0 && bars[i].DateTime == bars[i - 1].DateTime ? run + 1 : 0;
+        if (run < most)
+            bars[kept++] = bars[i];
+    }
+    bars.resize(kept);
+}
+
 void THistory::RoundPrices()
 {
     for (THistoryBar& b : FBars) {
@@ -142,6 +153,9 @@ public:
                 FPositions[j++] = b;
     }
 
+    // Every value is the base.
+    bool Constant() const { return FK == 0; }
+
     // Values from..from + count - 1 into out.
     void Decode(int32_t from, int32_t count, T* out) const
     {
@@ -205,7 +219,7 @@ void DecodePackedHistory(const uint8_t* data, size_t size, THistory& history)
 {
     TWireReader r(data, size);
     const int16_t period = int16_t(r.U16());
-    const int32_t n = r.I32();
+    int32_t n = r.I32();
     if (n <= 0)
         return;
     // Each column carries at least its length, base and mask; a count beyond
@@ -229,6 +243,10 @@ void DecodePackedHistory(const uint8_t* data, size_t size, THistory& history)
     }
     if (daily)
         oi.Parse(r, n, "OpenInterest");
+    // Constant days and times put every bar of the block at one time stamp:
+    // the block holds no more bars than one stamp may, whatever it announces.
+    if (days.Constant() && times.Constant())
+        n = std::min(n, int32_t(kvt::MaxBarsPerStamp(ticks)));
 
     // The columns are decoded a run at a time into buffers that stay in the
     // cache, and each bar is written once, whole.

@@ -47,7 +47,19 @@ namespace kvt {
 constexpr uint16_t PeriodTicks = 65535;
 constexpr uint16_t PeriodDaily = 1440;
 constexpr uint16_t PeriodDailyMultiple = 32768; // | n: bars of n days (n >= 2)
+// The bars one time stamp holds in a history: a series of bars has one bar
+// for each period; a tick history up to this many trades in one
+// millisecond. More are copies no market makes, and they would push the
+// real bars out of an answer.
+constexpr size_t MaxTicksPerStamp = 1000;
+constexpr size_t MaxBarsPerStamp(bool ticks)
+{
+    return ticks ? MaxTicksPerStamp : 1;
+}
 } // namespace kvt
+
+// Of bars ordered by time, keeps the first `most` of each time stamp.
+void LimitPerStamp(std::vector<THistoryBar>& bars, size_t most);
 
 #pragma pack(push, 1)
 // Parameter block (and body) of the history requests 12/43 and 45.

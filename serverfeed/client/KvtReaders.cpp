@@ -128,12 +128,22 @@ void TTickReader::Decode(TWireReader& r, uint8_t header, TDateTime nowUtc)
     for (unsigned left = FMask; left != 0; left &= left - 1) {
         const int i = std::countr_zero(left);
         double v;
-        if (!compact) {
-            v = r.Double();
-            if (i != kvt::tfDateTime && !(v > 0))
+        if (i == kvt::tfDateTime) {
+            // A time of day past midnight would land days ahead; a date
+            // that is no day of the calendar (NaN, infinite, 0 and before,
+            // past 9999) dates nothing. Either leaves the tick undated.
+            if (fullTime) {
+                v = r.Double();
+            } else {
+                const uint32_t msecs = r.U32();
+                v = msecs < uint32_t(MSecsPerDay) ? TimeOfDayToDateTime(msecs, nowUtc) : NaN;
+            }
+            if (!(v > 0) || !IsValidDateTime(v))
                 v = NaN;
-        } else if (i == kvt::tfDateTime) {
-            v = fullTime ? r.Double() : TimeOfDayToDateTime(r.U32(), nowUtc);
+        } else if (!compact) {
+            v = r.Double();
+            if (!(v > 0))
+                v = NaN;
         } else if (kvt::IsPriceField(i)) {
             v = real48 ? CutReal48Price(r.Real48()) : CutSinglePrice(r.Single());
             if (!(v > 0))

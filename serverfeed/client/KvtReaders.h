@@ -18,7 +18,9 @@ public:
     double Value(int field) const { return FValues[field]; }
 
     // Decodes the tick body that follows the record header byte. nowUtc dates
-    // a compact time of day. Raises EKvtDecodeError on short data.
+    // a compact time of day. A date that is no day of the calendar, or a time
+    // of day past its end, leaves the tick without one (mask bit 0 clear).
+    // Raises EKvtDecodeError on short data.
     void Decode(TWireReader& r, uint8_t header, TDateTime nowUtc);
 
 private:

@@ -36,6 +36,51 @@ THistoryRequestParams MakeTaskRequest(const std::string& ident, uint16_t code, c
     return MakeHistoryRangeParams(ident, code, params.Range.FromDate, params.Range.ToDate);
 }
 
+void TBlockSpans::Admit(std::vector<THistoryBar>& bars, size_t perStamp)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < bars.size(); ++i) {
+        const double t = bars[i].DateTime;
+        if (const auto edge = FEdgeCounts.find(t); edge != FEdgeCounts.end()) {
+            if (edge->second >= perStamp)
+                continue;
+            ++edge->second;
+        } else if (Inside(t)) {
+            continue;
+        }
+        bars[kept++] = bars[i];
+    }
+    bars.resize(kept);
+    if (bars.empty())
+        return;
+    const auto earlier = [](const THistoryBar& a, const THistoryBar& b) { return a.DateTime < b.DateTime; };
+    for (const THistoryBar* edge : {&bars.front(), &bars.back()})
+        if (!FEdgeCounts.count(edge->DateTime)) {
+            const auto run = std::equal_range(bars.begin(), bars.end(), *edge, earlier);
+            FEdgeCounts[edge->DateTime] = size_t(run.second - run.first);
+        }
+    // The block's span, joined with those it meets.
+    double first = bars.front().DateTime, last = bars.back().DateTime;
+    for (auto it = FSpans.upper_bound(last); it != FSpans.begin();) {
+        const auto before = std::prev(it);
+        if (before->second < first)
+            break;
+        first = std::min(first, before->first);
+        last = std::max(last, before->second);
+        it = FSpans.erase(before);
+    }
+    FSpans[first] = last;
+}
+
+bool TBlockSpans::Inside(double t) const
+{
+    auto it = FSpans.upper_bound(t);
+    if (it == FSpans.begin())
+        return false;
+    --it;
+    return it->first < t && t < it->second;
+}
+
 THistoryTask::THistoryTask(const std::string& ident, uint16_t code, double from, double to, bool blocks)
     : TTask(tkHistory, ident, code), From(from), To(to), Blocks(blocks)
 {

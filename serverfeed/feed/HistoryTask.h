@@ -10,6 +10,7 @@
 #include "serverfeed/client/KvtHistory.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,22 @@ uint8_t HistoryKindOf(uint16_t code);
 // The server request for params: the last Count bars (with the sessions
 // byte) or the date range.
 THistoryRequestParams MakeTaskRequest(const std::string& ident, uint16_t code, const THistoryParams& params);
+
+// The times of the bars a task handed out in blocks, to keep copies out of
+// later blocks: the span of each block (the blocks of a sound answer never
+// overlap, so a bar strictly inside a span is a copy) and how many bars are
+// out at the first and the last time of each, where two blocks may meet.
+class TBlockSpans {
+public:
+    // Of bars ordered by time, keeps those that are no copy of a time
+    // already out beyond perStamp bars, and notes them as out.
+    void Admit(std::vector<THistoryBar>& bars, size_t perStamp);
+
+private:
+    bool Inside(double t) const;
+    std::map<double, double> FSpans;      // first time -> last time, disjoint
+    std::map<double, size_t> FEdgeCounts; // bars out at a span's first or last time
+};
 
 // One request of one listener; the request id is the client's. With Blocks
 // (a request through IDataFeed2) a listener that takes blocks gets each part
@@ -55,6 +72,9 @@ public:
     // connection dropped (the client asks again, and the answer starts over).
     int Received = 0;
     int Delivered = 0;
+    // Bars handed out in blocks so far, and their times.
+    size_t BlockBars = 0;
+    TBlockSpans BlockSpans;
     // The answer's parts for listeners that take the bars only at the end,
     // in arrival order.
     std::vector<std::vector<THistoryBar>> Parts;

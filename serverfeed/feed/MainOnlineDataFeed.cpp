@@ -597,12 +597,23 @@ void TMainOnlineDataFeed::ClientSymbolLimit(int32_t limit)
 
 void TMainOnlineDataFeed::ShowWarning(const std::string& text)
 {
+    {
+        // Decided once for a burst: thousands of subscriptions over the
+        // limit at once (a long option chain) post one warning, not one
+        // each for the GUI thread to work through.
+        std::lock_guard lock(FWarningLock);
+        if (!FPostedWarnings.insert(text).second)
+            return;
+    }
     ++FWarnings;
     QMetaObject::invokeMethod(
         this,
-        [text] {
-            // A warning still open is not opened again: a program that asks for
-            // thousands of symbols over the limit gets one box, not thousands.
+        [this, text] {
+            {
+                std::lock_guard lock(FWarningLock);
+                FPostedWarnings.erase(text);
+            }
+            // A warning still open is not opened again.
             const QString message = QString::fromStdString(text);
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* open = qobject_cast<QMessageBox*>(w);
@@ -748,6 +759,9 @@ void TMainOnlineDataFeed::ClientTickSnapshot(const std::string& ident, bool avai
         return;
     TTickData tick;
     BuildTick(*reader, false, tick);
+    // Like a tick, a snapshot without a date is no quote of any moment.
+    if (std::isnan(tick.DateTime))
+        return;
     tick.Flags = static_cast<uint16_t>(tick.Flags & ~(1u << kvt::tfLast));
     DispatchTick(ident, tick);
     DispatchTickSnapshot(ident, tick);

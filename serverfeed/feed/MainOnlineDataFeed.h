@@ -25,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -162,7 +163,8 @@ public:
     // Symbols the account may watch at once; 0: no limit known.
     int SymbolLimit() const { return FSymbolLimit; }
     void SetSymbolLimit(int limit) { FSymbolLimit = limit; }
-    // Warnings shown so far (symbol limit, forced disconnection).
+    // Warnings posted so far (symbol limit, forced disconnection); a burst
+    // of the same warning before the first is shown posts one.
     int WarningsShown() const { return FWarnings; }
 
     TKvtClient* Client() const { return FClient.get(); }
@@ -373,5 +375,7 @@ private:
     std::atomic<int> FSymbolLimit{0};
     std::atomic<bool> FConnected{false};
     std::atomic<int> FWarnings{0};
+    std::mutex FWarningLock;
+    std::unordered_set<std::string> FPostedWarnings; // FWarningLock: not shown yet
     uint16_t FPort = DefaultPort;
 };

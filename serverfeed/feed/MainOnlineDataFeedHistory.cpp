@@ -24,6 +24,8 @@
 #include "platform/Interface.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 bool TMainOnlineDataFeed::RequestHistory(IDataFeedListener* listener, const char* ident, const THistoryParams& params)
 {
@@ -133,6 +135,25 @@ static size_t FirstKept(const THistoryTask& task, size_t size)
     return size - size_t(p.Count);
 }
 
+// What bars ordered by time may hand on: those of the range asked for (to
+// the day, and a bar of days from up to a month before, where its period
+// starts), no more than one time stamp holds, and in the count form the
+// newest Count.
+static void BoundBars(const THistoryTask& task, std::vector<THistoryBar>& bars)
+{
+    const uint16_t code = task.Code();
+    const bool ticks = code == kvt::PeriodTicks;
+    if (task.Params.RangeKind != rkLastCount) {
+        const double inf = std::numeric_limits<double>::infinity();
+        const double margin = !ticks && code >= kvt::PeriodDaily ? 31 : 0;
+        const double from = task.From > 0 ? std::floor(task.From) - margin : -inf;
+        const double to = task.To > 0 ? std::floor(task.To) + 1 : inf;
+        std::erase_if(bars, [&](const THistoryBar& b) { return b.DateTime < from || b.DateTime >= to; });
+    }
+    LimitPerStamp(bars, kvt::MaxBarsPerStamp(ticks));
+    bars.erase(bars.begin(), bars.begin() + long(FirstKept(task, bars.size())));
+}
+
 void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool last)
 {
     // Entered before the listeners are copied: a listener that unregisters
@@ -140,7 +161,7 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool 
     TCallbackScope scope(*this);
     std::shared_ptr<THistoryTask> task;
     std::shared_ptr<const TListenerList> listeners;
-    std::vector<THistoryBar> whole;
+    std::vector<THistoryBar> whole, bars;
     // Only the reply's end ends it: a part without bars brings nothing.
     if (!last && history.Count() == 0)
         return;
@@ -157,12 +178,27 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool 
         if (last) {
             task->Completed = true;
             whole = task->TakeBars();
-            whole.erase(whole.begin(), whole.begin() + long(FirstKept(*task, whole.size())));
+            std::stable_sort(whole.begin(), whole.end(),
+                             [](const THistoryBar& a, const THistoryBar& b) { return a.DateTime < b.DateTime; });
+            BoundBars(*task, whole);
         } else {
             newBlock = ++task->Received > task->Delivered;
-            if (anyPlain) {
-                const auto& bars = history.Bars();
-                task->Parts.emplace_back(bars.begin() + long(FirstKept(*task, bars.size())), bars.end());
+            bars = history.Bars();
+            BoundBars(*task, bars);
+            if (anyPlain)
+                task->Parts.push_back(bars);
+            if (newBlock) {
+                // Blocks hand on no copies of what earlier ones did, and in
+                // the count form no more than the count in all, the first
+                // that come.
+                task->BlockSpans.Admit(bars, kvt::MaxBarsPerStamp(task->Code() == kvt::PeriodTicks));
+                if (task->Params.RangeKind == rkLastCount && task->Params.Count > 0) {
+                    const size_t count = size_t(task->Params.Count);
+                    const size_t room = count - std::min(task->BlockBars, count);
+                    if (bars.size() > room)
+                        bars.erase(bars.begin(), bars.end() - long(room));
+                }
+                task->BlockBars += bars.size();
             }
         }
     }
@@ -170,7 +206,7 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool 
         CompleteHistory(*task, *listeners, FinishServerHistory(*task, std::move(whole)));
         return;
     }
-    if (!newBlock)
+    if (!newBlock || bars.empty())
         return;
     IDataFeed* feed = this;
     std::vector<THistoryData> block;
@@ -180,8 +216,7 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool 
             continue;
         if (block.empty()) {
             // Newest bar first; kind and interval are left zero.
-            const auto& bars = history.Bars();
-            block.resize(bars.size() - FirstKept(*task, bars.size()));
+            block.resize(bars.size());
             for (size_t i = 0; i < block.size(); ++i)
                 ToHistoryData(bars[bars.size() - 1 - i], 0, 0, block[i]);
         }
@@ -224,13 +259,15 @@ void TMainOnlineDataFeed::ClientHistoryWhole(int32_t id, THistory& history)
         listeners = task->Listeners();
         FHistoryTasks.erase(std::find(FHistoryTasks.begin(), FHistoryTasks.end(), task));
     }
+    std::vector<THistoryBar> bars = history.Bars();
+    BoundBars(*task, bars);
     IDataFeed* feed = this;
     const char* ident = task->Ident.c_str();
     const uint8_t kind = HistoryKindOf(task->Code());
     THistoryData bar;
     for (IDataFeedListener* l : *listeners) {
         l->BeginHistory(feed, ident);
-        for (const THistoryBar& b : history.Bars()) {
+        for (const THistoryBar& b : bars) {
             ToHistoryData(b, kind, task->Code(), bar);
             l->ReceiveHistory(feed, ident, bar);
         }

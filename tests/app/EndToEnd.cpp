@@ -235,6 +235,12 @@ TXInput::~TXInput()
             ::dlclose(lib);
 }
 
+void TXInput::Move(int x, int y)
+{
+    FMotion(FDisplay, -1, x, y, 0);
+    FSync(FDisplay, 0);
+}
+
 void TXInput::Click(int x, int y)
 {
     FMotion(FDisplay, -1, x, y, 0);

@@ -143,6 +143,8 @@ public:
     TXInput(const TXInput&) = delete;
     TXInput& operator=(const TXInput&) = delete;
     bool Ready() const { return FDisplay != nullptr; }
+    // Moves the pointer with no button held.
+    void Move(int x, int y);
     void Click(int x, int y);
     static constexpr unsigned long Down = 0xFF54, Return = 0xFF0D, Alt = 0xFFE9;
     void Key(unsigned long keysym);

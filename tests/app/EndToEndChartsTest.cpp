@@ -1,12 +1,14 @@
 // The chart window's study tools as a user reaches them under a real X
 // server: a show-me study, a paint bar and a Java study from the user's
-// Java folder, each placed from Insert Analysis Tools; a colour picked with
-// the mouse from a property dialog's palette, and Escape and Enter on its
-// colour combo; a chart of three panes saved with the workspace and shown
-// again with all three; the chart saved as a template and chosen in a new
-// chart's properties; a strategy that trades 100 units at a time, and its
-// report's trade list; the chart report exported to a web page and to an
-// Excel file through Edit > Export.
+// Java folder, each placed from Insert Analysis Tools; a strategy made in
+// the wizard on a Java signal, its trades read under the crosshair beside
+// the Java study's value and in its report; a colour picked with the mouse
+// from a property dialog's palette, and Escape and Enter on its colour
+// combo; a chart of three panes saved with the workspace and shown again
+// with all three; the chart saved as a template and chosen in a new chart's
+// properties; a strategy that trades 100 units at a time, and its report's
+// trade list; the chart report exported to a web page and to an Excel file
+// through Edit > Export.
 #include "base/storage/CompoundStorage.h"
 #include "core/ApplicationStreams.h"
 #include "indicators/strategy/Rules.h"
@@ -243,6 +245,90 @@ bool OpenNewChartWithTemplate(TLiveProgramRun& run, TXInput& input, const QStrin
            run.WaitFor([](const QStringList& l) { return l.filter(properties).isEmpty(); }, 30000);
 }
 
+// Opens the strategy report of the chart of symbol on its "Trades" page.
+bool OpenReportTrades(TLiveProgramRun& run, TXInput& input, const QString& symbol)
+{
+    if (!ChartDialogsOpenUntil(run, input, symbol, "Strategy Report",
+                               [](const QStringList& l) { return HasLineStartingWith(l, "windowtab Trades "); }))
+        return false;
+    run.Settle();
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "windowtab Trades "));
+    return true;
+}
+
+// Where the report places a thing of the dialog titled title: the first of
+// its lines that starts with prefix (another dialog may list the same name).
+QRect PlaceInDialog(const QStringList& lines, const QString& title, const QString& prefix)
+{
+    const qsizetype at = lines.indexOf("dialog " + title);
+    if (at < 0)
+        return {};
+    QStringList own;
+    for (qsizetype i = at + 1; i < lines.size() && !lines[i].startsWith("dialog "); ++i)
+        own << lines[i];
+    return MainWindowE2EPlace(own, prefix);
+}
+
+bool ClickInDialog(TLiveProgramRun& run, TXInput& input, const QString& title, const QString& prefix)
+{
+    if (!run.WaitFor([&](const QStringList& l) { return !PlaceInDialog(l, title, prefix).isEmpty(); }, 30000))
+        return false;
+    MainWindowE2EClick(input, PlaceInDialog(run.Lines, title, prefix));
+    return run.Settle();
+}
+
+// The lines of the hint the chart of symbol shows; empty when it shows none.
+QStringList HintOf(const QStringList& lines, const QString& symbol)
+{
+    for (const QString& l : lines) {
+        const QString chart = l.section(' ', 1, 1);
+        if (l.startsWith("hint ") && (chart == symbol || chart.endsWith("|" + symbol)))
+            return l.section(' ', 2).split('|');
+    }
+    return {};
+}
+
+// The middle row of the price pane of the chart of symbol and the columns
+// of its plot area, right to left one slot apart, from the report.
+struct TPlotWalk {
+    int Y = -1;
+    QList<int> Xs;
+};
+
+TPlotWalk PlotWalkOf(const QStringList& lines, const QString& symbol)
+{
+    TPlotWalk walk;
+    QRect window;
+    for (const QString& l : lines) {
+        if (l.startsWith("windowat "))
+            window = MainWindowE2EPlace({l}, "windowat");
+        else if (l.startsWith("chart ") && ChartOf({l}, symbol).Bars >= 0)
+            break;
+    }
+    QRect button;
+    for (const QString& l : lines)
+        if (l.startsWith("button ") && l.section(' ', 2, 2) == "btnPeriodicity" &&
+            (l.section(' ', 1, 1) == symbol || l.section(' ', 1, 1).endsWith("|" + symbol)))
+            button = MainWindowE2EPlace({l}, "button ");
+    const QString shown = ChartOf(lines, symbol).LastBar;
+    static const QRegularExpression view(" view (\\d+) (\\d+)");
+    const QRegularExpressionMatch m = view.match(shown);
+    const TPanes panes = PanesOf(lines, symbol);
+    if (window.isEmpty() || button.isEmpty() || !m.hasMatch() || panes.Heights.isEmpty())
+        return walk;
+    // The panes stand on the date axis, above the window's small tool bar.
+    int below = 0;
+    for (qsizetype i = 1; i < panes.Heights.size(); ++i)
+        below += panes.Heights[i];
+    walk.Y = button.top() - 30 - below - panes.Heights[0] / 2;
+    const int visible = std::max(1, m.captured(2).toInt() - m.captured(1).toInt() + 1);
+    const int right = window.right() - 70, left = window.left() + 20;
+    const int step = std::max(2, (right - left) / visible);
+    for (int x = right; x > left; x -= step)
+        walk.Xs << x;
+    return walk;
+}
+
 } // namespace
 
 TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
@@ -253,7 +339,8 @@ TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
     // The user's Java folder holds a compiled study.
     const fs::path java = fs::path(home.Path()) / "data" / "Java";
     fs::create_directories(java);
-    fs::copy_file(fs::path(HV_JAVA_TEST_CLASSES) / "SmaStudy.class", java / "SmaStudy.class");
+    for (const char* file : {"SmaStudy.class", "SmaCrossRule.class"})
+        fs::copy_file(fs::path(HV_JAVA_TEST_CLASSES) / file, java / file);
 #endif
     const QString symbol = "ORVA|2|0";
     TLiveProgramRun run(x, home.Path());
@@ -296,6 +383,120 @@ TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
         << StudiesOf(run.Lines, symbol).join(", ").toStdString();
     run.Settle();
     KeepShot(run, "e2e_charts_java_study.png");
+
+    // A strategy made in the wizard on a Java signal: Insert Strategy...,
+    // New..., its name, the signal from "Add signals", Finish; then placed
+    // on the chart, where it back-tests.
+    const QString wizard = "Strategy Properties";
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Insert Strategy...", [](const QStringList& l) {
+        return HasLineStartingWith(l, "control btnNew ");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    ASSERT_TRUE(ClickControl(run, input, "btnNew"));
+    ASSERT_TRUE(ClickInDialog(run, input, wizard, "control edStratName ")) << run.Lines.join(" | ").toStdString();
+    const QRect nameBox = PlaceInDialog(run.Lines, wizard, "control edStratName ");
+    MainWindowE2EFocusAt(x.Display, nameBox.center().x(), nameBox.center().y());
+    constexpr unsigned long Control = 0xFFE3;
+    input.Chord(Control, 'a');
+    TypeText(input, "JavaCross");
+    ASSERT_TRUE(ClickInDialog(run, input, wizard, "control btnNext "));
+    ASSERT_TRUE(ClickInDialog(run, input, wizard, "control btnAdd "));
+    ASSERT_TRUE(
+        run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "item lvAvailIndicators "); }, 30000))
+        << run.Lines.join(" | ").toStdString();
+    // The list takes the keys once its name column is clicked (the display
+    // server gives them to its window, as a window manager does); typing
+    // finds the signal by its name.
+    const QRect firstSignal = MainWindowE2EPlace(run.Lines, "item lvAvailIndicators ");
+    const QPoint nameCell(firstSignal.left() + 20, firstSignal.center().y());
+    MainWindowE2EFocusAt(x.Display, nameCell.x(), nameCell.y());
+    input.Click(nameCell.x(), nameCell.y());
+    run.Settle();
+    for (unsigned long key : {0x73UL, 0x6dUL, 0x61UL, 0x63UL}) // "smac"
+        input.Key(key);
+    ASSERT_TRUE(run.WaitFor(
+        [](const QStringList& l) { return HasLineStartingWith(l, "item lvAvailIndicators SmaCrossRule "); }, 30000))
+        << run.Lines.join(" | ").toStdString();
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "item lvAvailIndicators SmaCrossRule "));
+    run.Settle();
+    KeepShot(run, "e2e_charts_java_signal_listed.png");
+    ASSERT_TRUE(ClickInDialog(run, input, "Add signals", "control btnOk "));
+    ASSERT_TRUE(run.WaitFor(
+        [&](const QStringList& l) {
+            return !l.contains("dialog Add signals") &&
+                   !PlaceInDialog(l, wizard, "item lvIndicators SmaCrossRule ").isEmpty();
+        },
+        30000))
+        << run.Lines.join(" | ").toStdString();
+    KeepShot(run, "e2e_charts_java_signal_added.png");
+    for (int page = 0; page < 3; ++page)
+        ASSERT_TRUE(ClickInDialog(run, input, wizard, "control btnNext "));
+    ASSERT_TRUE(ClickInDialog(run, input, wizard, "control btnOk "));
+    ASSERT_TRUE(run.WaitFor(
+        [&](const QStringList& l) {
+            return !l.contains("dialog " + wizard) && HasLineStartingWith(l, "item trvStrategy JavaCross ");
+        },
+        30000))
+        << run.Lines.join(" | ").toStdString();
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "item trvStrategy JavaCross "));
+    run.Settle();
+    ASSERT_TRUE(ClickControl(run, input, "btnOk"));
+    ASSERT_TRUE(run.WaitFor(
+        [&](const QStringList& l) {
+            return !HasLineStartingWith(l, "dialog ") && StudiesOf(l, symbol).contains("TJavaIndicator SmaCrossRule");
+        },
+        60000))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+
+    // The crosshair over the chart, moved bar by bar from the right: at a bar
+    // of a trade its hint reads the Java study's value and the trade, priced
+    // at the bar's close.
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Cross Hair"}));
+    run.Settle();
+    const TPlotWalk walk = PlotWalkOf(run.Lines, symbol);
+    ASSERT_FALSE(walk.Xs.isEmpty()) << run.Lines.join(" | ").toStdString();
+    QStringList hint;
+    qsizetype trade = -1;
+    QStringList seen;
+    for (int at : walk.Xs) {
+        input.Move(at, walk.Y);
+        run.Settle();
+        run.WaitFor([](const QStringList&) { return true; }, 5000); // the report of that moment
+        hint = HintOf(run.Lines, symbol);
+        if (!hint.isEmpty())
+            seen = hint;
+        if ((trade = hint.indexOf("   JavaCross")) >= 0)
+            break;
+    }
+    ASSERT_GE(trade, 0) << "the last hint: " << seen.join(" | ").toStdString();
+    KeepShot(run, "e2e_charts_crosshair_hint.png");
+    ASSERT_GE(hint.size(), trade + 3) << hint.join(" | ").toStdString();
+    EXPECT_TRUE(hint[trade + 1] == "   SmaCross up" || hint[trade + 1] == "   SmaCross down")
+        << hint[trade + 1].toStdString();
+    const QString price = hint[trade + 2].section(": ", 1);
+    EXPECT_TRUE(hint[trade + 2].startsWith("   Price: ") && hint.contains("   C: " + price))
+        << hint.join(" | ").toStdString();
+    const QStringList average = hint.filter(QRegularExpression("^   Average: \\d"));
+    EXPECT_EQ(average.size(), 1) << "the Java study's line: " << hint.join(" | ").toStdString();
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Arrow"}));
+    run.Settle();
+
+    // Its report lists the trades.
+    ASSERT_TRUE(OpenReportTrades(run, input, symbol)) << run.Lines.join(" | ").toStdString();
+    static const QRegularExpression trades("^grid tlTrades rows (\\d+) ");
+    const auto tradeRows = [](const QStringList& l) {
+        for (const QString& line : l)
+            if (const QRegularExpressionMatch m = trades.match(line); m.hasMatch())
+                return m.captured(1).toInt();
+        return 0;
+    };
+    EXPECT_TRUE(run.WaitFor(
+        [&](const QStringList& l) { return HasLineStartingWith(l, "firstrow tlTrades 1|") && tradeRows(l) > 5; },
+        30000))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_charts_java_strategy_report.png");
 #endif
     EXPECT_TRUE(run.Stop(input));
 }
@@ -424,11 +625,7 @@ TEST(EndToEnd, ChartsE2EAStrategyOfAHundredUnitsATradeShowsThemInItsReport)
     ASSERT_TRUE(ClickControl(run, input, "btnOk"));
     ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
     run.Settle();
-    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Strategy Report", [](const QStringList& l) {
-        return HasLineStartingWith(l, "windowtab Trades ");
-    })) << run.Lines.join(" | ").toStdString();
-    run.Settle();
-    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "windowtab Trades "));
+    ASSERT_TRUE(OpenReportTrades(run, input, symbol)) << run.Lines.join(" | ").toStdString();
     // The first trade: its number, entry date, price and the units bought.
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "firstrow tlTrades 1|"); }))
         << run.Lines.join(" | ").toStdString();

@@ -5,6 +5,8 @@
 #include "tests/Eventually.h"
 #include "tests/app/EndToEnd.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -144,6 +146,99 @@ TEST_P(HostileDepthPosition, ALevelBeyondTheDepthIsDroppedAndTheProgramGoesOn)
 INSTANTIATE_TEST_SUITE_P(Positions, HostileDepthPosition,
                          ::testing::Values(TDepthCase{"Int32Max", "2147483647"}, TDepthCase{"Million", "1000000"}),
                          [](const ::testing::TestParamInfo<TDepthCase>& i) { return std::string(i.param.Name); });
+
+// ---- a storm of book levels, a long option chain
+
+// The program's picture of the screen now, kept beside the programs.
+void KeepPicture(TProgramRun& program, const char* name)
+{
+    program.Picture();
+    const QString kept =
+        QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / name).string());
+    QFile::remove(kept);
+    QFile::copy(program.Shot, kept);
+}
+
+// The report's first row of the first window of a class's grid.
+QString FirstRowOf(const QStringList& lines, const QString& windowClass, const QString& grid)
+{
+    for (const QString& l : WindowLines(lines, windowClass))
+        if (l.startsWith("firstrow " + grid + " "))
+            return l.mid(QString("firstrow " + grid + " ").size());
+    return {};
+}
+
+// The longest the program's clock stood still while watched for ms (the
+// report is written on the GUI thread, so a busy GUI stops it too).
+qint64 LongestClockPause(TProgramRun& program, int ms)
+{
+    QElapsedTimer watch, since;
+    watch.start();
+    since.start();
+    QString last;
+    qint64 longest = 0;
+    while (watch.elapsed() < ms && program.Running()) {
+        const QString clock = program.Report().filter("status pnlDateTime").join("");
+        if (!clock.isEmpty() && clock != last) {
+            longest = std::max(longest, since.restart());
+            last = clock;
+        }
+        Eventually([] { return false; }, 100);
+    }
+    return std::max(longest, since.elapsed());
+}
+
+// The depth window's book is stormed with levels at a price no book has, far
+// faster than the program takes them; the server then sends a reset and its
+// whole book. The window ends showing the server's book, not the storm's,
+// and the journal tells of the dropping once. Then an option chain of 50,000
+// rows, nearly all over the account's symbol limit: the program's clock
+// keeps going.
+TEST(HostileStorms, ADepthStormEndsInTheServersBookAndALongOptionChainLeavesTheProgramAnswering)
+{
+    E2E_DISPLAY(x, input);
+    TProgramRun program(x, "--book-storm 1500000 --chain-rows 50000 --tick-ms 2000", {}, true);
+    QStringList lines;
+    UpAndFocused(program, input, lines);
+    const QString storm = "7777"; // the price of the storm's levels
+    ASSERT_TRUE(WaitWhileRunning(program, lines,
+                                 [&](const QStringList& l) {
+                                     const QString first = FirstRowOf(l, "TMarketBookForm", "TreeList");
+                                     return JournalSays(l, "faster than it could be taken") && !first.isEmpty() &&
+                                            !first.contains(storm);
+                                 }))
+        << "the depth window shows the storm's levels, or the dropping was not journalled; the report: "
+        << lines.join(" | ").toStdString() << "\noutput:\n"
+        << program.Output.toStdString();
+    KeepPicture(program, "e2e_hostile_depth_after_storm.png");
+    EXPECT_EQ(lines.filter(QRegularExpression("^journal .*faster than it could be taken")).size(), 1)
+        << "journalled once";
+
+    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&Window", {"Window List", "Quotes"}))
+        << program.Report().join(" | ").toStdString();
+    program.Settle();
+    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&Edit", {"Create", "Option Chain"}))
+        << program.Report().join(" | ").toStdString();
+    ASSERT_TRUE(WaitWhileRunning(
+        program, lines, [](const QStringList& l) { return GridOf(l, "TOptionChainForm", "grdMain").Rows >= 1000; }))
+        << lines.join(" | ").toStdString() << program.Output.toStdString();
+    EXPECT_LT(LongestClockPause(program, 15000), 4000) << "the program stood still (ms)";
+    KeepPicture(program, "e2e_hostile_long_option_chain.png");
+    // One warning of the symbol limit, which the user closes.
+    lines = program.Report();
+    EXPECT_EQ(lines.filter(QRegularExpression("^dialog OnLine")).size(), 1) << lines.join(" | ").toStdString();
+    const int box = int(lines.filter(QRegularExpression("^dialog ")).indexOf("dialog OnLine"));
+    const QString at = lines.filter(QRegularExpression("^dialogat ")).value(box);
+    const QStringList place = at.mid(9).split(' ', Qt::SkipEmptyParts);
+    if (place.size() >= 2) {
+        input.Click(place[0].toInt(), place[1].toInt());
+        input.Key(TXInput::Return);
+    }
+    EXPECT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+        return !HasLineStartingWith(l, "dialog ");
+    })) << lines.join(" | ").toStdString();
+    EndsWhenTold(program, 60000, &input);
+}
 
 // ---- news
 

@@ -32,6 +32,7 @@
 #include "indicators/studies/IndicatorParams.h"
 #include "indicators/studies/IndicatorRegistry.h"
 #include "indicators/studies/StudyHelpers.h"
+#include "platform/ComponentStream.h"
 #include "platform/Exception.h"
 #include "platform/DateTime.h"
 #include "platform/ExceptionHandler.h"
@@ -1001,9 +1002,16 @@ TEST_F(ChartDialogs, StrategiesAreInsertedFromTheStoreAndFormattedFromTheList)
             format.click();
             d.accept();
         });
-        list.Execute(&Chart(), 1);
+        list.Execute(&Chart(), 1, &store);
         EXPECT_TRUE(opened);
         EXPECT_EQ(strategy->FCommission, ok ? 7 : commission);
+        // OK also stores it under its name.
+        TMemoryStream data;
+        store.ReadStrategy(data, "Breakout");
+        data.SetPosition(0);
+        TStrategy stored(nullptr);
+        TReader(data).ReadRootComponent(&stored);
+        EXPECT_EQ(stored.FCommission, ok ? 7 : commission);
     }
 }
 

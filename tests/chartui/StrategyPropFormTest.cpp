@@ -3,6 +3,7 @@
 // the properties dialog edits, applies and cancels on a stored strategy.
 #include "base/storage/CompoundStorage.h"
 #include "chart/OrvelChart.h"
+#include "chartui/ChartDataModule.h"
 #include "chartui/StrategyPropForm.h"
 #include "core/ApplicationStreams.h"
 #include "indicators/strategy/Rules.h"
@@ -63,6 +64,39 @@ struct TStore {
 };
 
 using StrategyEditors = StrategyDialogTest;
+
+// A rule class that serves rules under names, as the Java rule does: each
+// name reports its own events, and a rule knows its name only as created.
+class TNamedRule : public TChartIndicator {
+    Q_OBJECT
+    Q_PROPERTY(QString Description READ GetName WRITE SetDescription)
+public:
+    using TChartIndicator::TChartIndicator;
+    static constexpr bool ServesNames = true;
+    static TNamedRule* CreateNamed(QObject* Owner, const QString& Name)
+    {
+        auto* rule = new TNamedRule(Owner);
+        rule->FDescription = Name;
+        return rule;
+    }
+    static TTradeEventTypes SupportedEvents(const QString& Name)
+    {
+        return Name == "Long entries" ? TTradeEventTypes(etBuy)
+               : Name == "Both exits" ? etExitLong | etExitShort
+                                      : TTradeEventTypes();
+    }
+    static TVisibilities Visibility(const QString&) { return pvStrategy; }
+    static QString DisplayName(const QString&) { return {}; }
+    const TChartIndicatorClass& IndicatorClass() const override { return IndicatorClassOf<TNamedRule>(); }
+    QString GetName() const override { return FDescription; }
+    void SetDescription(const QString& Value) { FDescription = Value; }
+
+protected:
+    void DoCalculate(int) override {}
+
+private:
+    QString FDescription;
+};
 
 } // namespace
 
@@ -147,6 +181,61 @@ TEST_F(StrategyEditors, WizardBuildsTwoEntriesAndAnExitAndStoresThem)
     EXPECT_EQ(stochs, 1);
     EXPECT_STREQ(stored.GetRule(2)->metaObject()->className(), "TTrailingStop");
     EXPECT_EQ(stored.GetRule(0)->ParamByName("Periods")->Number(), 15) << "edited on the Parameters page";
+}
+
+// Rules of a class that serves several under names (Java rules): "Add
+// signals" and the signal grid show the events of each name, the rule is
+// created under its name and keeps it when OK writes it back.
+TEST_F(StrategyEditors, NamedRulesAreListedCreatedAndKeptUnderTheirNames)
+{
+    const TChartIndicatorClass& named = IndicatorClassOf<TNamedRule>();
+    RegisterStreamedIndicator(named);
+    TdtmMain::NamedIndicatorClasses = [&named] {
+        return std::vector<std::pair<QString, const TChartIndicatorClass*>>{{"Long entries", &named},
+                                                                            {"Both exits", &named}};
+    };
+    // The four event cells of a row: "Long"/"Short" entry, "Long"/"Short" exit.
+    const auto cells = [](QTreeWidgetItem* row) {
+        QString shown;
+        for (int c = 1; c < 5; ++c)
+            shown += row->text(c) == "-" ? "-" : row->text(c).isEmpty() ? "." : "v";
+        return shown.toStdString();
+    };
+    TOrvelChart chart;
+    TStrategy strategy(&chart);
+    strategy.SetStrategyName("Named");
+    TStratPropForm form;
+    WhenShown<TStratPropForm>([&](TStratPropForm* f) {
+        EXPECT_TRUE(f->btnHelp->isVisible());
+        WhenShown<TfrmAddIndicators>([&](TfrmAddIndicators* add) {
+            EXPECT_NE(add->findChild<QPushButton*>("btnHelp"), nullptr);
+            for (const char* name : {"Long entries", "Both exits"}) {
+                const auto rows = add->lvAvailIndicators->findItems(name, Qt::MatchExactly);
+                ASSERT_EQ(rows.size(), 1) << name;
+                EXPECT_EQ(cells(rows[0]), name == std::string("Long entries") ? "v..." : "..vv") << name;
+                rows[0]->setSelected(true);
+            }
+            add->accept();
+        });
+        f->btnAdd->click();
+        ASSERT_EQ(f->lvIndicators->topLevelItemCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QTreeWidgetItem* row = f->lvIndicators->topLevelItem(i);
+            const bool entries = row->text(0) == "Long entries";
+            EXPECT_EQ(cells(row), entries ? ".---" : "--..") << "checkable only where the name reports";
+            EXPECT_EQ(row->checkState(entries ? 1 : 3), Qt::Checked);
+        }
+        f->btnOk->click();
+    });
+    ASSERT_TRUE(form.Execute(strategy, false, false, nullptr));
+    TdtmMain::NamedIndicatorClasses = nullptr;
+    ASSERT_EQ(strategy.GetRuleCount(), 2) << "read back into the edited strategy";
+    for (int i = 0; i < 2; ++i) {
+        TChartIndicator* rule = strategy.GetRule(i);
+        EXPECT_STREQ(rule->metaObject()->className(), "TNamedRule");
+        EXPECT_EQ(rule->EventTypes(), TNamedRule::SupportedEvents(rule->GetName())) << rule->GetName().toStdString();
+    }
+    EXPECT_EQ(strategy.RulesEventTypes(), etBuy | etExitLong | etExitShort);
 }
 
 // Every rule class: its name shows whole in "Add signals", in the wizard's
@@ -292,3 +381,5 @@ TEST(StrategyNames, OnlyStorableNamesPass)
          {QString(), QStringLiteral("  "), QStringLiteral("a/b"), QStringLiteral("a\nb"), QString(300, u'x')})
         EXPECT_FALSE(StrategyNameFault(bad).isEmpty()) << bad.toStdString();
 }
+
+#include "StrategyPropFormTest.moc"

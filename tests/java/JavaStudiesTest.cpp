@@ -6,6 +6,7 @@
 
 #include "chart/SymbolDataList.h"
 #include "indicators/java/JavaIndicator.h"
+#include "indicators/strategy/Strategy.h"
 #include "indicators/studies/IndicatorLines.h"
 #include "platform/Stream.h"
 
@@ -134,6 +135,52 @@ TEST(JavaStudies, AverageInJavaEqualsTheSameFormulaHereInFullAndTickByTick)
     EXPECT_EQ(TJavaIndicator::Category("SmaStudy"), 0);
     EXPECT_TRUE(a->UseSourceWindow());
     EXPECT_EQ(TJavaIndicator::Category("NoSuchClass"), 0);
+}
+
+// A Java study as a strategy's rule, created under its name as "Add
+// signals" does: the copy the strategy editors and the store read back
+// binds to its class again, hands the rule its events, and trades at each
+// cross of the average, as the same formula here finds them.
+TEST(JavaStudies, AJavaRuleReadBackWithItsStrategyTradesAtItsSignals)
+{
+    REQUIRE_MACHINE();
+    RegisterJavaStudies();
+    RegisterStrategyClass();
+    StudyChart chart;
+    TStrategy edited(chart.chart.get());
+    TChartIndicator* rule = edited.AddRule(IndicatorClassOf<TJavaIndicator>(), "SmaCrossRule");
+    EXPECT_TRUE(static_cast<TJavaIndicator*>(rule)->Bound());
+    EXPECT_EQ(TJavaIndicator::SupportedEvents("SmaCrossRule"), etBuy | etSell);
+    rule->SetEventTypes(TJavaIndicator::SupportedEvents("SmaCrossRule"));
+    edited.FMaxBarsBack = 10;
+
+    auto* strategy = new TStrategy(chart.chart.get());
+    strategy->Assign(edited);
+    strategy->SetSource(0, chart.series);
+    ASSERT_EQ(strategy->GetRuleCount(), 1);
+    auto* copy = qobject_cast<TJavaIndicator*>(strategy->GetRule(0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Description(), "SmaCrossRule");
+    EXPECT_TRUE(copy->Bound());
+
+    const std::vector<TFakeBar> bars = WalkBars(300, 5);
+    chart.Feed(bars);
+    EXPECT_FALSE(strategy->Failed());
+    const std::vector<double> average = Averages(bars);
+    std::vector<std::pair<TDateTime, TTradeEventType>> crosses, booked;
+    for (size_t k = 10; k + 1 < bars.size(); ++k) {
+        const double before = bars[k - 1].close, close = bars[k].close;
+        if (before < average[k - 1] && close > average[k])
+            crosses.emplace_back(bars[k].date, etBuy);
+        else if (before > average[k - 1] && close < average[k])
+            crosses.emplace_back(bars[k].date, etSell);
+    }
+    for (const TTradeEvent& e : strategy->TradeEvents())
+        if (e.Source.startsWith("SmaCross"))
+            booked.emplace_back(e.Date, e.EventType);
+    EXPECT_GT(crosses.size(), 10u);
+    EXPECT_EQ(booked, crosses);
+    EXPECT_EQ(strategy->GetPositionCount(), static_cast<int>(crosses.size())) << "each cross reverses";
 }
 
 TEST(JavaStudies, FailingOrUnboundStudiesWriteTheJournalAndTurnInert)

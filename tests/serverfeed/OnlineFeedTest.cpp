@@ -189,6 +189,46 @@ TEST_F(OnlinePlugin, TicksSnapshotsAndBooksReachContainersOnTheGuiThread)
     EXPECT_EQ(Server.Listeners("BRVO", 0), 1);
 }
 
+// Ticks and snapshots without a valid date (NaN, infinite, day 0, past the
+// year 9999, a time of day past midnight) never reach a listener; a dated
+// one after them does.
+TEST_F(OnlinePlugin, TicksAndSnapshotsWithoutAValidDateNeverLeaveTheFeed)
+{
+    ASSERT_TRUE(Activate());
+    TDataFeedContainer c;
+    std::vector<double> seen; // the Last of every tick and snapshot of the marked prices
+    auto note = [&](const TTickData& t) {
+        const double last = t.Last; // the record is packed
+        if (last == 42.5 || last == 43.5)
+            seen.push_back(last);
+    };
+    c.OnReceiveTick = [&](TDataFeedContainer*, const std::string&, const std::string&, bool, const TTickData& t) {
+        note(t);
+    };
+    c.OnReceiveTickSnapshot = [&](TDataFeedContainer*, const std::string&, const std::string&, bool,
+                                  const TTickData& t) { note(t); };
+    ASSERT_TRUE(c.RequestTick(Name, "ALPH"));
+    ASSERT_TRUE(WaitFor([&] { return Server.Listeners("ALPH", 0) == 1; }));
+    auto push = [&](uint8_t kind, dsrv::TTickForm form, double date, double last) {
+        dsrv::TServerTick tick;
+        tick.Mask = 0x0003;
+        tick.Values[0] = date;
+        tick.Values[1] = last;
+        Server.PushRecord("ALPH", 0, dsrv::EncodeTickRecord(kind, tick, form));
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (uint8_t kind : {kvt::rkTick, kvt::rkTickSnapshot}) {
+        for (double date : {std::nan(""), inf, -inf, 0.0, 3e6, 1.7e308})
+            for (dsrv::TTickForm form : {dsrv::tfPlain, dsrv::tfCompactFullTime})
+                push(kind, form, date, 42.5);
+        for (double msecs : {4294967295.0, 86400000.0})
+            push(kind, dsrv::tfCompactSingle, msecs, 42.5);
+    }
+    push(kvt::rkTick, dsrv::tfCompactFullTime, NowUTC(), 43.5);
+    ASSERT_TRUE(WaitFor([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<double>{43.5});
+}
+
 // The host's shutdown while the server streams ticks to 1,000 subscriptions
 // (every symbol of the server, for 28 containers).
 TEST_F(OnlinePlugin, UnloadsWhileTicksStreamToAThousandSubscriptions)
@@ -390,9 +430,11 @@ TEST_F(OnlineStates, SymbolLimitWarnsForDistinctSymbolsAtTheLimitAndAbove)
     EXPECT_EQ(feed.WarningsShown(), 0) << "a second listener of a subscribed symbol is no new symbol";
     a.RequestTick(name, "DLTA");
     EXPECT_EQ(feed.WarningsShown(), 1);
-    a.RequestTick(name, "ECHO");
-    EXPECT_EQ(feed.WarningsShown(), 2);
-    ASSERT_TRUE(WaitFor([&] { return Server.Listeners("ECHO", 0) == 1; })) << "still subscribed";
+    // A burst over the limit (a long option chain) is warned of once.
+    for (int i = 0; i < 2000; ++i)
+        a.RequestTick(name, "OPT" + std::to_string(i));
+    EXPECT_EQ(feed.WarningsShown(), 1);
+    ASSERT_TRUE(WaitFor([&] { return Server.Listeners("OPT1999", 0) == 1; })) << "still subscribed";
     const auto boxes = [] {
         std::vector<QWidget*> open;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -401,8 +443,12 @@ TEST_F(OnlineStates, SymbolLimitWarnsForDistinctSymbolsAtTheLimitAndAbove)
         return open;
     };
     ASSERT_TRUE(WaitFor([&] { return !boxes().empty(); }));
+    // Once shown, the next symbol over the limit warns again, and the same
+    // warning, still open, is not opened twice.
+    a.RequestTick(name, "ECHO");
+    EXPECT_EQ(feed.WarningsShown(), 2);
     WaitFor([] { return false; }, 200); // the second warning's turn
-    EXPECT_EQ(boxes().size(), 1u) << "the same warning, still open, is not opened twice";
+    EXPECT_EQ(boxes().size(), 1u);
     for (QWidget* w : boxes())
         w->close();
 }

@@ -255,7 +255,8 @@ TEST_F(OnlineHistory, APartWithoutBarsDoesNotEndTheReply)
 
 // Replies that open with a block announcing a million bars and carrying one
 // (every column a constant): a listener that asked for the last 3000 ticks
-// gets no more than 3000, in blocks or at the end, and its answer completes.
+// gets no more than 3000 in all, in blocks or at the end, and its answer
+// completes.
 TEST_F(OnlineHistory, ACountFormAnswerHandsOnNoMoreThanTheCountAskedFor)
 {
     IDataFeed2* feed2 = Supports<IDataFeed2>(Plugin->Feed);
@@ -270,17 +271,90 @@ TEST_F(OnlineHistory, ACountFormAnswerHandsOnNoMoreThanTheCountAskedFor)
         TRecorder r(takesBlocks);
         ASSERT_TRUE(feed2->RequestHistoryPartially(&r, "ALPH", ticks));
         ASSERT_TRUE(WaitFor([&] { return r.Completed(); }));
-        for (const std::string& e : r.Events()) {
-            if (e.rfind("block", 0) == 0) {
-                EXPECT_LE(std::count(e.begin(), e.end(), ' '), 3000);
-            }
-        }
-        if (!takesBlocks) {
+        if (takesBlocks) {
+            EXPECT_LE(BarsSeen(r.Events()), 3000u);
+        } else {
             EXPECT_EQ(BarsSeen(r.Events()), 3000u);
         }
         Plugin->Feed->UnregisterListener(&r);
     }
     EXPECT_EQ(Server.Accepted(), 1);
+    Server.SetHistoryMode(dsrv::hmNormal);
+}
+
+// The dates of the bars a listener gets, in blocks or at the end.
+class TDateRecorder : public TRecorder {
+public:
+    using TRecorder::TRecorder;
+    void ReceiveHistory(IDataFeed*, const char*, const THistoryData& bar) override { Add(&bar, 1); }
+    void ReceiveHistoryBlock(IDataFeed*, const char*, const THistoryData* bars, int32_t count) override
+    {
+        Add(bars, count);
+    }
+    std::vector<double> Dates()
+    {
+        std::lock_guard lock(FLock);
+        std::vector<double> d = FDates;
+        std::sort(d.begin(), d.end());
+        return d;
+    }
+
+private:
+    void Add(const THistoryData* bars, int32_t count)
+    {
+        std::lock_guard lock(FLock);
+        for (int32_t i = 0; i < count; ++i) {
+            const double date = bars[i].DateTime; // the record is packed
+            FDates.push_back(date);
+        }
+    }
+    std::mutex FLock;
+    std::vector<double> FDates;
+};
+
+// Range-form answers that open with a block announcing a million bars and
+// carrying one: a copy of the newest bar (inside the range), or a bar a year
+// later (outside it). A listener, in blocks or at the end, gets the bars of
+// the range as a clean answer brings them, and no more bars of one time
+// than a history holds: one of minute bars, MaxTicksPerStamp of ticks.
+TEST_F(OnlineHistory, ARangeFormAnswerHandsOnTheRangeAndNoMoreBarsOfOneTimeThanAHistoryHolds)
+{
+    IDataFeed2* feed2 = Supports<IDataFeed2>(Plugin->Feed);
+    ASSERT_NE(feed2, nullptr);
+    const double today = std::floor(NowUTC());
+    auto range = [&](int32_t interval) {
+        THistoryParams p{};
+        p.Periodicity = hpIntraday;
+        p.Interval = interval;
+        p.Range.FromDate = today - 4;
+        p.Range.ToDate = today + 1;
+        return p;
+    };
+    auto answer = [&](int32_t interval, bool takesBlocks) {
+        TDateRecorder r(takesBlocks);
+        EXPECT_TRUE(feed2->RequestHistoryPartially(&r, "ALPH", range(interval)));
+        EXPECT_TRUE(WaitFor([&] { return r.Completed(); }, 60000));
+        Plugin->Feed->UnregisterListener(&r);
+        return r.Dates();
+    };
+    for (const auto& [name, interval] : {std::pair{"minute bars", 1}, std::pair{"ticks", 0}}) {
+        Server.SetHistoryMode(dsrv::hmNormal);
+        const std::vector<double> clean = answer(interval, false);
+        ASSERT_FALSE(clean.empty()) << name;
+        for (const auto& [modeName, mode] :
+             {std::pair{"copies of the newest", dsrv::hmCountBomb}, std::pair{"a year later", dsrv::hmRangeBomb}})
+            for (bool takesBlocks : {true, false}) {
+                SCOPED_TRACE(std::string(name) + ", " + modeName + (takesBlocks ? ", blocks" : ", at the end"));
+                Server.SetHistoryMode(mode);
+                const std::vector<double> got = answer(interval, takesBlocks);
+                if (interval > 0 || mode == dsrv::hmRangeBomb) {
+                    EXPECT_TRUE(got == clean) << got.size() << " bars where a clean answer brings " << clean.size();
+                } else {
+                    EXPECT_LE(got.size(), clean.size() + kvt::MaxTicksPerStamp);
+                    EXPECT_TRUE(std::includes(got.begin(), got.end(), clean.begin(), clean.end()));
+                }
+            }
+    }
     Server.SetHistoryMode(dsrv::hmNormal);
 }
 

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -140,6 +141,49 @@ TEST(WireFormats, CompactTicksFromPython)
         EXPECT_TRUE(r.AtEnd());
         EXPECT_EQ(t.Value(kvt::tfDateTime), EncodeDateTime(2026, 12, 14, 13, 45, 30, 250));
         EXPECT_EQ(t.Value(kvt::tfLast), 0.29);
+    }
+}
+
+// A tick whose date is no day of the calendar, or whose time of day runs
+// past midnight (0xFFFFFFFF ms would land weeks ahead), comes out undated;
+// its other fields stay. A valid date of each form is kept.
+TEST(WireFormats, TicksWithoutAValidDateComeOutUndated)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const TDateTime now = EncodeDateTime(2026, 12, 14, 13, 0, 0, 0);
+    const struct {
+        const char* Why;
+        dsrv::TTickForm Form;
+        double Date; // a date, or the time of day in ms in the time-of-day form
+        bool Kept;
+    } cases[] = {
+        {"NaN", dsrv::tfPlain, std::nan(""), false},
+        {"+infinity", dsrv::tfPlain, inf, false},
+        {"-infinity", dsrv::tfCompactFullTime, -inf, false},
+        {"day 0", dsrv::tfPlain, 0, false},
+        {"before day 0", dsrv::tfCompactFullTime, -3, false},
+        {"past the year 9999", dsrv::tfPlain, MaxDateTime, false},
+        {"the largest double", dsrv::tfCompactFullTime, 1.7e308, false},
+        {"a time of day of 0xFFFFFFFF ms", dsrv::tfCompactSingle, 4294967295.0, false},
+        {"a time of day of a whole day", dsrv::tfCompactSingle, 86400000, false},
+        {"a date of now, plain", dsrv::tfPlain, now, true},
+        {"a date of now, compact", dsrv::tfCompactFullTime, now, true},
+        {"the last millisecond of a day", dsrv::tfCompactSingle, 86399999, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        dsrv::TServerTick tick;
+        tick.Mask = 0x0003;
+        tick.Values[0] = c.Date;
+        tick.Values[1] = 12.5;
+        const dsrv::TBytes rec = dsrv::EncodeTickRecord(kvt::rkTick, tick, c.Form);
+        TWireReader r(rec.data() + 1, rec.size() - 1);
+        TTickReader t;
+        t.Decode(r, rec[0], now);
+        EXPECT_TRUE(r.AtEnd());
+        EXPECT_EQ(t.Has(kvt::tfDateTime), c.Kept);
+        EXPECT_EQ(std::isnan(t.Value(kvt::tfDateTime)), !c.Kept);
+        EXPECT_EQ(t.Value(kvt::tfLast), 12.5);
     }
 }
 

@@ -488,7 +488,7 @@ void TDataServer::TImpl::HandleSubscribe(TConnection& c, int32_t command, const 
     std::string symbol;
     if (size >= 20)
         symbol.assign(reinterpret_cast<const char*>(body + 5), std::min<uint8_t>(body[4], 15));
-    TSyntheticSymbol* s = Market.Find(symbol);
+    TSyntheticSymbol* s = Data.QuietSymbols.count(symbol) ? nullptr : Market.Find(symbol);
     TBytes reply;
     if (!s || !c.FLoggedIn) {
         PutI32(reply, -1);
@@ -1143,6 +1143,12 @@ void TDataServer::SetBookStorm(int64_t count)
 {
     std::lock_guard lock(d->Lock);
     d->BookStorm = count;
+}
+
+void TDataServer::SetChainRows(int rows)
+{
+    std::lock_guard lock(d->Lock);
+    d->Data.ChainRows = rows;
 }
 
 void TDataServer::TImpl::BookSubscribed(const std::string& symbol)

@@ -67,6 +67,8 @@ enum THistoryMode {
     hmCountBomb,    // a reply opens with a block that announces CountBombBars
                     // bars and carries one, its newest (a 43 reply is that
                     // block alone)
+    hmRangeBomb,    // the same with a bar a year after the newest, outside
+                    // any range asked for
 };
 
 constexpr int32_t CountBombBars = 1000000;
@@ -167,6 +169,8 @@ public:
     // Each symbol's first book subscription gets such a storm of count
     // levels right after its book (0: none).
     void SetBookStorm(int64_t count);
+    // Option chains of this many rows (0: the usual twenty).
+    void SetChainRows(int rows);
     void SetSymbolLimit(int32_t limit);
     // count compact tick frames to the tick listeners of symbol at once;
     // returns the bytes queued.

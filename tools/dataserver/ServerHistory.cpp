@@ -78,9 +78,12 @@ void AnswerHistory(TSession& session, TServerData& data, int32_t command, const 
     if (data.HistoryMode == hmBadValues)
         AddBadValues(bars, rangeEnd);
     const int16_t period = p == 65535 ? -1 : (p >= 1 && p < 1440) ? int16_t(p) : 1440;
-    if (data.HistoryMode == hmCountBomb && !bars.empty()) {
+    if ((data.HistoryMode == hmCountBomb || data.HistoryMode == hmRangeBomb) && !bars.empty()) {
         // One bar makes every column a constant; the count then says far more.
-        TBytes bomb = EncodePackedHistory(period, Packed(bars, bars.size() - 1, bars.size()));
+        std::vector<TServerBar> one{bars.back()};
+        if (data.HistoryMode == hmRangeBomb)
+            one[0].DateTime += 365;
+        TBytes bomb = EncodePackedHistory(period, Packed(one, 0, 1));
         std::memcpy(bomb.data() + 2, &CountBombBars, 4);
         session.Send(id, bomb);
         if (command != kvt::cmdGetHistoryPartially)

@@ -454,6 +454,19 @@ std::string UnderlyingOf(const uint8_t* body, int32_t size, bool future)
     return ShortAt(body, size, 5, body[4] == 1 ? 15 : future ? 11 : 15);
 }
 
+// A chain of n options nobody quotes: calls and puts at strikes 1, 2, ...
+// for up to 99 monthly expirations, 1000 strikes each.
+template <class TRow> void LongChain(TServerData& data, TRow& row, const std::string& root, double today)
+{
+    for (int i = 0; i < data.ChainRows; ++i) {
+        const bool call = i % 2 == 0;
+        const int strike = 1 + i / 2 % 1000, expiration = 1 + i / 2000 % 99;
+        const std::string ident = root + (call ? "C" : "P") + std::to_string(strike) + "." + std::to_string(expiration);
+        data.QuietSymbols.insert(ident);
+        row(ident, 2, strike, call, today + 30 * expiration);
+    }
+}
+
 // Option chains: calls and puts at five strikes around the price for two
 // expirations, named without blanks so that they tick like any symbol;
 // future chains: four quarterly contracts.
@@ -478,6 +491,8 @@ void AnswerChain(TSession& session, TServerData& data, int32_t command, const ui
         if (future) {
             for (int q = 1; q <= 4; ++q)
                 row(root + " F" + std::to_string(q), 3, 0, false, today + 91 * q);
+        } else if (data.ChainRows > 0) {
+            LongChain(data, row, root, today);
         } else {
             const double step = s->StartPrice < 20 ? 1 : s->StartPrice < 100 ? 5 : 10;
             const double atm = std::round(s->StartPrice / step) * step;

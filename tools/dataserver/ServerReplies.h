@@ -5,6 +5,9 @@
 #include "tools/dataserver/SyntheticMarket.h"
 #include "tools/dataserver/SyntheticNews.h"
 
+#include <string>
+#include <unordered_set>
+
 namespace dsrv {
 
 // What the answers are made of.
@@ -16,6 +19,11 @@ struct TServerData {
     THistoryMode HistoryMode = hmNormal;
     // Every news body is answered empty (a server that never has the text).
     bool EmptyNewsBodies = false;
+    // An option chain of this many rows (0: two expirations of five strikes).
+    int ChainRows = 0;
+    // The options of such a chain: nobody quotes them, so their subscriptions
+    // are refused without a synthetic symbol made for each.
+    std::unordered_set<std::string> QuietSymbols;
 };
 
 // Bars per frame of a block-by-block history reply, and the largest frame of

@@ -43,7 +43,7 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "  --address-mode M      bomb | truncated | string-beyond: a hostile "
                           "address reply\n"
                           "  --history-mode M      empty-block | damaged-block | bad-values | "
-                          "count-bomb: hostile history replies\n"
+                          "count-bomb | range-bomb: hostile history replies\n"
                           "  --force-disconnect-after MS   send the forced disconnection MS ms after "
                           "start\n"
                           "  --drop-after MS       drop every connection MS ms after start\n"
@@ -62,6 +62,9 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "  --book-storm N        each symbol's first book subscription gets N book "
                           "levels at once, then a reset and its whole book\n"
                           "  --leaders-flood N     N updates to every leaders subscription each 50 ms\n"
+                          "  --chain-rows N        option chains of N rows\n"
+                          "  --cut-reply C         the first reply to command C stops halfway and the "
+                          "connection closes\n"
                           "  --stats FILE          connections accepted, logins and keep-alives "
                           "received, written to FILE each second\n"
                           "  --timing FILE         when each connection was accepted (ms since the "
@@ -153,7 +156,8 @@ int main(int argc, char** argv)
             tickStream = Number(value(), "--tick-stream");
         } else if (a == "--leaders-flood") {
             leadersFlood = Number(value(), "--leaders-flood");
-        } else if (a == "--depth-position" || a == "--news-dates" || a == "--book-storm") {
+        } else if (a == "--depth-position" || a == "--news-dates" || a == "--book-storm" || a == "--chain-rows" ||
+                   a == "--cut-reply") {
             modes.push_back({a, value()});
         } else if (a == "--empty-news-bodies") {
             modes.push_back({a, ""});
@@ -205,6 +209,10 @@ int main(int argc, char** argv)
             s.RedirectAlways(m.Value);
         } else if (m.Option == "--empty-news-bodies") {
             s.SetEmptyNewsBodies(true);
+        } else if (m.Option == "--cut-reply") {
+            s.CutNextReply(int32_t(Number(m.Value.c_str(), "--cut-reply")));
+        } else if (m.Option == "--chain-rows") {
+            s.SetChainRows(int(Number(m.Value.c_str(), "--chain-rows")));
         } else if (m.Option == "--book-storm") {
             s.SetBookStorm(Number(m.Value.c_str(), "--book-storm"));
         } else if (m.Option == "--depth-position") {
@@ -224,7 +232,8 @@ int main(int argc, char** argv)
                                                         {{"empty-block", dsrv::hmEmptyBlock},
                                                          {"damaged-block", dsrv::hmDamagedBlock},
                                                          {"bad-values", dsrv::hmBadValues},
-                                                         {"count-bomb", dsrv::hmCountBomb}},
+                                                         {"count-bomb", dsrv::hmCountBomb},
+                                                         {"range-bomb", dsrv::hmRangeBomb}},
                                                         "history mode"));
         }
     }

@@ -1,0 +1,61 @@
+// The crosshair hint of a chart with a study and a strategy on its price
+// series: after the bar's prices, the study's lines but its levels, and the
+// strategy's name and trade at that bar.
+#include "StrategyFixture.h"
+
+#include "chart/OrvelChart.h"
+#include "chart/PriceText.h"
+#include "indicators/studies/ClassicStudies.h"
+#include "indicators/studies/IndicatorLines.h"
+
+#include <gtest/gtest.h>
+
+TEST(ChartHint, StudyLinesAndTheStrategysTradeAtTheBarUnderTheCrosshair)
+{
+    StrategyChart c;
+    c.strategy->SetStrategyName("Breakout");
+    c.Add("TChanBrkOut", etBuy | etSell, {{"Periods", 20}});
+    RegisterClassicStudies();
+    auto* study = new TStochastic(c.chart.get());
+    study->SetSource(0, c.series);
+    c.Feed(WalkBars(300));
+    const std::vector<TTradeEvent>& events = c.strategy->TradeEvents();
+    ASSERT_GT(events.size(), 2u);
+    const TTradeEvent trade = events[1];
+    ASSERT_FALSE(trade.Source.isEmpty());
+    const TPriceScale scale = c.series->GetPriceScale();
+    const auto hint = [&](TDateTime date) {
+        QString text;
+        c.chart->GetHintText(text, 0, date);
+        return text.split(QStringLiteral("\r\n"));
+    };
+    const auto studyLines = [&](int bar) {
+        QStringList lines;
+        for (const char* name : {"%K", "%D"})
+            lines << QStringLiteral("   %1: %2").arg(name, PriceText(scale, study->FindLine(name)->GetValue(bar)));
+        return lines;
+    };
+
+    int bar = 0;
+    ASSERT_TRUE(c.series->Data().FindDate(trade.Date, bar));
+    QStringList lines = hint(trade.Date);
+    const qsizetype close =
+        lines.indexOf(QStringLiteral("   C: ") + PriceText(scale, c.series->Data().Close[size_t(bar)]));
+    ASSERT_GE(close, 0) << lines.join('|').toStdString();
+    // After the volume line, in the order of the series' dependents: the
+    // study's lines but its levels, and the trade's three lines.
+    const QStringList after = lines.mid(close + 2);
+    const QStringList tradeLines{"   Breakout", "   " + trade.Source, "   Price: " + PriceText(scale, trade.Price)};
+    EXPECT_EQ(after.size(), 5) << after.join('|').toStdString();
+    for (const QString& line : studyLines(bar))
+        EXPECT_TRUE(after.contains(line)) << line.toStdString() << " in " << after.join('|').toStdString();
+    const qsizetype name = after.indexOf(tradeLines[0]);
+    EXPECT_EQ(after.mid(name, 3).join('|'), tradeLines.join('|'));
+
+    // A bar without a trade: the study's lines alone.
+    int quiet = bar + 1;
+    while (!c.strategy->IsEmptyBar(quiet))
+        ++quiet;
+    lines = hint(c.series->Data().Dates[size_t(quiet)]);
+    EXPECT_EQ(lines.mid(lines.size() - 2).join('|'), studyLines(quiet).join('|'));
+}

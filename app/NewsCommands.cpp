@@ -141,6 +141,16 @@ void RegisterNewsWindows()
                                                 h->ShowNewsBody();
                                         },
                                         headlines});
+    RegisterWindowCommand("actHeadLineChangeFont", {"Font...",
+                                                    [](TMainForm& m) {
+                                                        if (auto* h = Active<THeadLineForm>(m))
+                                                            h->ChangeHeadLineFont();
+                                                    },
+                                                    headlines});
+    RegisterWindowCommand("actClearHeadLines", {"Clear", [](TMainForm& m) {
+                                                    if (auto* h = Active<THeadLineForm>(m))
+                                                        h->ClearHeadLines();
+                                                }});
     // The filter of the active window's newsgroups, as a menu at the mouse.
     RegisterWindowCommand("News Filter", {"News Filter",
                                           [](TMainForm& m) {

@@ -320,20 +320,22 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 const QAbstractItemModel* m = grid->model();
                 if (!m || grid->objectName().isEmpty())
                     continue;
+                // The sum folds each cell's hash in turn: no copy of the
+                // texts of long grids (headlines) is made four times a second.
                 int filled = 0;
-                QByteArray texts;
+                size_t sum = 0;
                 const int rows = m->rowCount(), ends = 1000;
                 for (int r = 0; r < rows; r = r == ends - 1 && rows > 2 * ends ? rows - ends : r + 1)
                     for (int c = 0; c < m->columnCount(); ++c) {
                         const QString t = m->index(r, c).data().toString();
                         filled += t.isEmpty() ? 0 : 1;
-                        texts += t.toUtf8() + '|';
+                        sum = sum * 1000003u ^ qHash(t);
                     }
                 text += QString("grid %1 rows %2 filled %3 sum %4\n")
                             .arg(grid->objectName())
                             .arg(m->rowCount())
                             .arg(filled)
-                            .arg(qChecksum(texts));
+                            .arg(quint16(sum ^ (sum >> 16) ^ (sum >> 32) ^ (sum >> 48)));
                 // A tree's rows under its top rows (a leaders window's
                 // symbols under their categories) and their cells with a text.
                 int subRows = 0, subFilled = 0;

@@ -3,6 +3,7 @@
 #include "base/Conversions.h"
 #include "platform/Numeric.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -35,6 +36,16 @@ void SplitMs(TDateTime date, double& day, int64_t& ms)
     ms = Round((date - day) * double(MSecsPerDay));
 }
 
+// A value too large for any scale's digits (beyond what 64 bits count) in
+// exponent form with at most 15 significant digits: "1.7E+308", not the
+// 309 digits of its integer part.
+std::string HugeText(double value)
+{
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%.15G", value);
+    return std::string(buf, size_t(n));
+}
+
 } // namespace
 
 std::string FormatPrice(TPriceScale scale, bool keepZeros, double value, char decimalSeparator)
@@ -47,7 +58,7 @@ std::string FormatPrice(TPriceScale scale, bool keepZeros, double value, char de
         const int64_t unit = Pow10(f.Digits);
         const double units = value / double(unit);
         if (std::fabs(units) * double(unit) >= kMaxScaled)
-            return FormatZeroPadded(f.Digits, value);
+            return HugeText(value);
         AppendPadded(text, f.Digits, Round(units) * unit);
         return text;
     }
@@ -57,7 +68,7 @@ std::string FormatPrice(TPriceScale scale, bool keepZeros, double value, char de
     const int64_t parts = int64_t(f.Denominator) * sub;
     const double scaled = std::fabs(value) * double(parts);
     if (scaled >= kMaxScaled)
-        return FormatZeroPadded(f.Digits, value);
+        return HugeText(value);
     const int64_t total = Round(scaled);
     const int64_t whole = total / parts;
     const int64_t rest = total % parts;
@@ -86,9 +97,10 @@ std::string FormatZeroPadded(int digits, double value)
     if (!std::isfinite(value))
         return text;
     if (std::fabs(value) >= kMaxScaled) {
-        char buf[64];
+        // Room for the 309 digits of the largest double, its sign and the end.
+        char buf[320];
         const int n = std::snprintf(buf, sizeof buf, "%.0f", std::trunc(value));
-        return std::string(buf, size_t(n));
+        return std::string(buf, size_t(std::clamp(n, 0, int(sizeof buf) - 1)));
     }
     AppendPadded(text, digits, Trunc(value));
     return text;

@@ -10,7 +10,9 @@
 // scales write the whole part, "^" (or the decimal separator for tenths,
 // hundredths, ...) and the numerator. Unless keepZeros, trailing zeros of a
 // decimal fraction are dropped; a fraction of 32 keeps its digits, since
-// dropping them would change the value read. NaN and infinities give "".
+// dropping them would change the value read. NaN and infinities give "";
+// a value beyond what the scale's units count in 64 bits is written in
+// exponent form ("1.7E+308").
 std::string FormatPrice(TPriceScale scale, bool keepZeros, double value, char decimalSeparator = '.');
 // The integer part of the value, zero-padded to at least digits digits.
 std::string FormatZeroPadded(int digits, double value);

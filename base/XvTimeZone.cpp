@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QTimeZone>
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -329,8 +330,15 @@ const TDaylightPeriod& DaylightPeriod(int index, TDateTime time)
     thread_local TDaylightPeriod p;
     if (p.Index == index && time >= p.YearStart && time < p.NextYearStart)
         return p;
-    int year, month, day;
-    DecodeDate(time, year, month, day);
+    // A zone's local time can leave the calendar by a few hours (the last
+    // hours of 9999 east of UTC): it takes the rules of the nearest year,
+    // and what is no date at all those of the first.
+    int year = 1, month, day;
+    if (time >= MaxDateTime)
+        year = 9999;
+    else if (time >= MinDateTime)
+        DecodeDate(time, year, month, day);
+    year = std::clamp(year, 1, 9999);
     const TQvTimeZone& z = kZones[index];
     p.Index = index;
     p.YearStart = EncodeDate(year, 1, 1);
@@ -358,9 +366,20 @@ bool IsDaylightTime(int index, TDateTime time)
     return time >= p.Start || time <= p.End;
 }
 
+namespace {
+
+// Times a conversion takes: after day 0, up to a day past the calendar's end
+// (a zone's local time there); NaN and infinities fail.
+bool InZoneRange(TDateTime time)
+{
+    return time > 0 && time < MaxDateTime + 1;
+}
+
+} // namespace
+
 TDateTime UTCToZoneTime(int32_t id, TDateTime time)
 {
-    if (id == tzUTC || time <= 0)
+    if (id == tzUTC || !InZoneRange(time))
         return time;
     const int i = ExactIndex(id);
     if (i < 0)
@@ -382,7 +401,7 @@ TDateTime UTCToZoneTime(int32_t id, TDateTime time)
 
 TDateTime ZoneTimeToUTC(int32_t id, TDateTime time)
 {
-    if (id == tzUTC || time <= 0)
+    if (id == tzUTC || !InZoneRange(time))
         return time;
     const int i = ExactIndex(id);
     if (i < 0)

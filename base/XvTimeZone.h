@@ -82,8 +82,11 @@ TDateTime TransitionDate(const TSystemTime& rule, int year);
 // Whether the zone-local time lies in the daylight period of its year.
 bool IsDaylightTime(int index, TDateTime time);
 
-// Id 1000, an id that is not in the table and times of 0 or less pass
-// unchanged.
+// Id 1000, an id that is not in the table, times of 0 or less and values
+// that are no date (NaN, infinities, past the calendar's end by more than a
+// day) pass unchanged. A date near the calendar's end may convert to a time
+// past it (year 10000), which still decodes and converts back; no
+// conversion throws.
 TDateTime UTCToZoneTime(int32_t id, TDateTime time);
 TDateTime ZoneTimeToUTC(int32_t id, TDateTime time);
 TDateTime ConvertZoneTime(int32_t fromId, int32_t toId, TDateTime time);

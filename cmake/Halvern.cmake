@@ -66,6 +66,10 @@ set(HV_TESTS_ONE_EACH "E2E|EndToEnd|Hostile|PowerLoss|^LookupFeedsTest$|^MainFor
 ^RegistryTest$|^FolderScan$|^Collections$|^MailSlot$|^StorageCrash$|^HistoryCache$|^StreamsTest$|^WorkspaceFixture$|\
 ^CriticalSectionEx$")
 
+# Tests that run for minutes (each starts the whole program, or kills and
+# recovers a store at every step): started first by a run without timings.
+set(HV_TESTS_HEAVY "E2E|EndToEnd|Hostile|PowerLoss|^LookupFeedsTest\\.|^MainCommands$")
+
 # Where each registered GoogleTest entry leaves its counts for
 # scripts/test-summary.py.
 set(HV_TEST_RESULTS ${CMAKE_BINARY_DIR}/test-results)
@@ -91,7 +95,7 @@ function(hv_register_tests target)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
             ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${out} -D DIR=${CMAKE_CURRENT_BINARY_DIR}
-            "-D ONE_EACH=${A_ONE_EACH}" -D ENV=QT_QPA_PLATFORM=offscreen
+            "-D ONE_EACH=${A_ONE_EACH}" "-D HEAVY=${HV_TESTS_HEAVY}" -D ENV=QT_QPA_PLATFORM=offscreen
             -D PYTHON=${Python3_EXECUTABLE} -D RUNNER=${CMAKE_SOURCE_DIR}/scripts/run-gtest.py
             -D RESULTS=${results}
             -P ${CMAKE_SOURCE_DIR}/cmake/SuiteTests.cmake

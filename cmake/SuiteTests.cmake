@@ -7,8 +7,11 @@
 # case it lists ran and passed, and marks it skipped (status 77) when a case
 # skipped. DISABLED_ cases stay disabled: they are not listed, and a suite or
 # case test with nothing else to run is registered as disabled.
-#   cmake -D EXE=... -D OUT=... -D DIR=... -D ONE_EACH=<regex> -D ENV=... -D PYTHON=...
-#         -D RUNNER=<run-gtest.py> -D RESULTS=<folder> -P SuiteTests.cmake
+# Tests whose names match HEAVY (those that run for minutes) get a high COST,
+# so that a first run, which has no timings yet, starts them first instead of
+# leaving one of them to run alone at the end.
+#   cmake -D EXE=... -D OUT=... -D DIR=... -D ONE_EACH=<regex> -D HEAVY=<regex> -D ENV=...
+#         -D PYTHON=... -D RUNNER=<run-gtest.py> -D RESULTS=<folder> -P SuiteTests.cmake
 execute_process(COMMAND ${EXE} --gtest_list_tests
                 WORKING_DIRECTORY ${DIR}
                 OUTPUT_VARIABLE listing
@@ -29,6 +32,9 @@ macro(register name filter count)
                          "[==[${EXE}]==] [=[--gtest_filter=${filter}]=])\n"
                          "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [==[${DIR}]==] "
                          "ENVIRONMENT [=[${ENV}]=] SKIP_RETURN_CODE 77)\n")
+    if(NOT HEAVY STREQUAL "" AND "${name}" MATCHES "${HEAVY}")
+      string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES COST 1000)\n")
+    endif()
   endif()
 endmacro()
 set(suite "")

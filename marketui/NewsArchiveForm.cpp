@@ -10,12 +10,14 @@
 #include "marketui/NewsListModel.h"
 #include "platform/Stream.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -168,7 +170,16 @@ TNewsArchiveForm::TNewsArchiveForm(QWidget* owner)
     trvHeadline->setSortingEnabled(true);
     trvHeadline->header()->setDefaultAlignment(Qt::AlignCenter);
     trvHeadline->header()->setSortIndicator(-1, Qt::AscendingOrder);
-    trvHeadline->setColumnWidth(0, 127);
+    // The date column fits the widest date and time text of the system's
+    // formats (a day 28 of each month, in the evening), with the margins a
+    // cell takes.
+    int dateWidth = 0;
+    const QFontMetrics metrics(trvHeadline->font());
+    for (int month = 1; month <= 12; ++month)
+        dateWidth = std::max(
+            dateWidth, metrics.horizontalAdvance(NewsDateTimeText(EncodeDateTime(2028, month, 28, 22, 58, 58, 0))));
+    const int margin = trvHeadline->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, trvHeadline) + 1;
+    trvHeadline->setColumnWidth(0, std::max(127, dateWidth + 2 * margin + 4));
     trvHeadline->setColumnWidth(1, 372);
     trvHeadline->setColumnHidden(2, true);
     trvHeadline->setColumnHidden(3, true);
@@ -211,7 +222,7 @@ TNewsArchiveForm::TNewsArchiveForm(QWidget* owner)
     c.OnReceiveNewsHistory = add;
     c.OnReceiveNewsBody = [this](TDataFeedContainer*, const std::string&, const TGUID& ident, const std::string& text) {
         if (ident == FCurrentNews)
-            memBody->setPlainText(NewsText(text, lblHeadline->property("CharSet").toInt()));
+            SetNewsBodyText(memBody, text, lblHeadline->property("CharSet").toInt());
     };
     c.RequestNewsgroups(OnlineFeedName());
     SelectNode(NewsNode());

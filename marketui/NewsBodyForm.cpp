@@ -87,7 +87,7 @@ void TNewsBodyForm::ShowCaptions()
 void TNewsBodyForm::ContainerReceiveNewsBody(const std::string& body)
 {
     // Plain text in the body's character set; a second answer replaces it.
-    memBody->setPlainText(NewsText(body, FCharSet));
+    SetNewsBodyText(memBody, body, FCharSet);
 }
 
 void TNewsBodyForm::SaveToStream(TStream& stream)

@@ -1,9 +1,12 @@
 #include "marketui/NewsForm.h"
 
 #include "chartui/ChartMainWindow.h"
+#include "marketui/NewsKit.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QTextEdit>
+#include <algorithm>
 
 QLabel* NewNewsLabel(QWidget* parent, const char* name, const QFont& font, const QColor& color)
 {
@@ -28,6 +31,34 @@ QTextEdit* NewNewsBody(QWidget* parent, bool wrap)
     if (!wrap)
         edit->setLineWrapMode(QTextEdit::NoWrap);
     return edit;
+}
+
+QString ShownNewsBody(const std::string& bytes, int charSet)
+{
+    // The code pages of news take one byte per character.
+    const size_t shown = std::min(bytes.size(), MaxShownBodyChars);
+    const QString text = NewsText(bytes.substr(0, shown), charSet);
+    QString out;
+    out.reserve(text.size() + text.size() / MaxShownLineChars + 64);
+    int run = 0;
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r') {
+            run = 0;
+        } else if (run++ == MaxShownLineChars) {
+            out += u'\n';
+            run = 1;
+        }
+        out += c;
+    }
+    if (shown < bytes.size())
+        out += QString("\n\n(%1 more characters not shown)")
+                   .arg(QLocale::system().toString(qulonglong(bytes.size() - shown)));
+    return out;
+}
+
+void SetNewsBodyText(QTextEdit* body, const std::string& bytes, int charSet)
+{
+    body->setPlainText(ShownNewsBody(bytes, charSet));
 }
 
 void TNewsForm::SetUpForm(const char* name, const char* caption, QSize size, int iconIndex)

@@ -125,10 +125,10 @@ bool THeadLineForm::AddHeadLine(const TGUID& ident, const TGUID& category, TDate
     const TNewsgroupOption* option = FindNewsgroupOption(FParams.NewsOptions, category);
     if (!option || !option->Checked)
         return false;
-    const std::string key = GUIDToString(ident);
-    if (!FNewsIdents.insert(key).second)
+    // The list keeps the newest headlines, cleared ones too, and refuses
+    // one it keeps already.
+    if (!FRows->Add(ident, category, dateTime, header, option->CharSet))
         return false;
-    FRows->Add(ident, category, dateTime, header, option->CharSet);
     if (trvHeadLine->updatesEnabled())
         trvHeadLine->scrollToTop();
     if (!trvHeadLine->currentIndex().isValid())
@@ -175,7 +175,9 @@ void THeadLineForm::keyPressEvent(QKeyEvent* event)
 
 void THeadLineForm::ClearHeadLines()
 {
-    FRows->Clear();
+    // The rows go; their items stay kept, so a headline seen before is not
+    // shown again.
+    FRows->ShowCategories([](const TGUID&) { return false; });
 }
 
 void THeadLineForm::ChangeHeadLineFont()
@@ -191,6 +193,11 @@ void THeadLineForm::ChangeHeadLineFont()
 void THeadLineForm::ShowPopup(const QPoint& globalPos)
 {
     setFocus();
+    // The main window's headline menu when there is one, else the window's own.
+    if (QMenu* shared = window()->findChild<QMenu*>("pmnHeadline")) {
+        shared->exec(globalPos);
+        return;
+    }
     QMenu menu(this);
     menu.setObjectName("pmnHeadline");
     connect(menu.addAction("Show Body"), &QAction::triggered, this, &THeadLineForm::ShowNewsBody);

@@ -13,8 +13,6 @@
 #include "platform/Guid.h"
 #include "platform/Persistent.h"
 
-#include <unordered_set>
-
 class QLabel;
 class QTreeView;
 class TDataFeedContainer;
@@ -76,6 +74,4 @@ private:
     QTreeView* trvHeadLine;
     QLabel* FWaiting;
     TNewsListModel* FRows;
-    // Every headline ever added (GUID text): clearing the rows keeps them.
-    std::unordered_set<std::string> FNewsIdents;
 };

@@ -97,6 +97,14 @@ QString NewsText(const std::string& bytes, int charSet)
     return CodePageToQString(bytes, NewsCodePage(charSet));
 }
 
+QString NewsHeadlineText(const std::string& bytes, int charSet, size_t maxChars)
+{
+    // The code pages of news take one byte per character.
+    if (bytes.size() <= maxChars)
+        return NewsText(bytes, charSet);
+    return NewsText(bytes.substr(0, maxChars - 1), charSet) + QChar(0x2026);
+}
+
 TCodePage NewsCodePage(int charSet)
 {
     return charSet == 222 ? TCodePage::Thai874 : TCodePage::Windows1252;

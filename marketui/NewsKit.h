@@ -46,6 +46,10 @@ QString NewsDateTimeText(TDateTime utc);
 // Bytes of a feed text as plain text: code page 874 for the Thai character
 // set (222), else 1252.
 QString NewsText(const std::string& bytes, int charSet);
+// A headline as a window shows it: at most maxChars characters of the
+// bytes, the last an ellipsis where the headline goes on; only what is
+// shown is decoded.
+QString NewsHeadlineText(const std::string& bytes, int charSet, size_t maxChars);
 TCodePage NewsCodePage(int charSet);
 // The text of a GUID as the windows keep it, and back (the null GUID for
 // a text that is none).

@@ -67,11 +67,23 @@ TSpareBlocks& Spare()
     return *spare;
 }
 
+// Gives the blocks of each list back for the next list and empties the lists.
+template <class... TLists> void GiveBack(TLists&... lists)
+{
+    const auto give = [](auto& list) {
+        for (auto* block : list)
+            Spare().Give(block);
+        list.clear();
+    };
+    (give(lists), ...);
+}
+
 } // namespace
 
 TNewsListModel::TNewsListModel(std::vector<TColumn> columns, bool newestOnTop, QString (*dateFormat)(TDateTime utc),
-                               QObject* parent)
-    : QAbstractTableModel(parent), FColumns(std::move(columns)), FNewestOnTop(newestOnTop), FDateFormat(dateFormat)
+                               QObject* parent, uint32_t maxKept)
+    : QAbstractTableModel(parent), FColumns(std::move(columns)), FNewestOnTop(newestOnTop), FDateFormat(dateFormat),
+      FMaxKept(std::max<uint32_t>(maxKept, 1))
 {
 }
 
@@ -82,16 +94,7 @@ TNewsListModel::~TNewsListModel()
 
 void TNewsListModel::ReleaseBlocks()
 {
-    for (TItem* b : FItems)
-        Spare().Give(b);
-    for (char16_t* b : FTexts)
-        Spare().Give(b);
-    for (uint64_t* b : FSlots)
-        Spare().Give(b);
-    FItems.clear();
-    FTexts.clear();
-    FSlots.clear();
-    FLongTexts.clear();
+    GiveBack(FItems, FTexts, FSlots);
     FCount = 0;
     FSlotBits = 0;
     FTextFree = nullptr;
@@ -100,11 +103,6 @@ void TNewsListModel::ReleaseBlocks()
 
 char16_t* TNewsListModel::TextRoom(size_t n)
 {
-    if (n > CharsPerBlock / 16) {
-        // A long text gets memory of its own; the current block stays.
-        FLongTexts.push_back(std::make_unique_for_overwrite<char16_t[]>(n));
-        return FLongTexts.back().get();
-    }
     if (n > FTextLeft) {
         FTexts.push_back(static_cast<char16_t*>(Spare().Take()));
         FTextFree = FTexts.back();
@@ -154,6 +152,16 @@ void TNewsListModel::GrowSlots()
     }
 }
 
+void TNewsListModel::Keep(const TItem& item, uint64_t hash, size_t slot)
+{
+    const uint32_t number = FCount;
+    if (number / ItemsPerBlock == FItems.size())
+        FItems.push_back(static_cast<TItem*>(Spare().Take()));
+    Item(number) = item;
+    ++FCount;
+    Slot(slot) = (hash & TagMask) | (uint64_t(number) + 1);
+}
+
 bool TNewsListModel::Add(const TGUID& ident, const TGUID& category, TDateTime dateTime, const std::string& header,
                          int charSet, bool shown)
 {
@@ -164,21 +172,70 @@ bool TNewsListModel::Add(const TGUID& ident, const TGUID& category, TDateTime da
     const size_t slot = SlotOf(ident, hash);
     if (Slot(slot) != 0)
         return false;
+    // The code pages of news take one byte per character.
+    const size_t length = std::min(header.size(), MaxHeaderChars);
+    char16_t* text = TextRoom(length);
+    CodePageDecode(std::string_view(header).substr(0, length), text, NewsCodePage(charSet));
+    if (length < header.size())
+        text[length - 1] = u'\u2026';
     const uint32_t number = FCount;
-    if (number / ItemsPerBlock == FItems.size())
-        FItems.push_back(static_cast<TItem*>(Spare().Take()));
-    char16_t* text = TextRoom(header.size());
-    CodePageDecode(header, text, NewsCodePage(charSet));
-    Item(number) = TItem{ident, category, dateTime, text, uint32_t(header.size()), int16_t(charSet), false};
-    ++FCount;
-    Slot(slot) = (hash & TagMask) | (uint64_t(number) + 1);
+    Keep(TItem{ident, category, dateTime, text, uint32_t(length), int16_t(charSet), false}, hash, slot);
     if (shown) {
         const int at = FNewestOnTop ? 0 : Count();
         beginInsertRows({}, at, at);
         FShown.push_back(number);
         endInsertRows();
     }
+    if (FCount >= 2 * size_t(FMaxKept))
+        DropOldest();
     return true;
+}
+
+void TNewsListModel::DropOldest()
+{
+    const uint32_t drop = FCount - FMaxKept;
+    // The rows of the items that go leave the list, a run of rows at a time
+    // from the bottom, so the rows above keep their numbers meanwhile.
+    for (int row = Count() - 1; row >= 0;) {
+        if (ItemOf(row) >= drop) {
+            --row;
+            continue;
+        }
+        int top = row;
+        while (top > 0 && ItemOf(top - 1) < drop)
+            --top;
+        const size_t first = FNewestOnTop ? FShown.size() - 1 - size_t(row) : size_t(top);
+        beginRemoveRows({}, top, row);
+        FShown.erase(FShown.begin() + std::ptrdiff_t(first), FShown.begin() + std::ptrdiff_t(first) + (row - top + 1));
+        endRemoveRows();
+        row = top - 1;
+    }
+    // The items that stay move into new blocks under numbers from 0.
+    std::vector<TItem*> items;
+    std::vector<char16_t*> texts;
+    std::vector<uint64_t*> slotBlocks;
+    items.swap(FItems);
+    texts.swap(FTexts);
+    slotBlocks.swap(FSlots);
+    const uint32_t count = FCount;
+    FCount = 0;
+    FSlotBits = 0;
+    FTextFree = nullptr;
+    FTextLeft = 0;
+    do
+        GrowSlots();
+    while (2 * size_t(count - drop) > (size_t(1) << FSlotBits));
+    for (uint32_t i = drop; i < count; ++i) {
+        TItem item = items[i / ItemsPerBlock][i % ItemsPerBlock];
+        char16_t* text = TextRoom(item.HeaderLength);
+        std::copy_n(item.Header, item.HeaderLength, text);
+        item.Header = text;
+        const uint64_t hash = HashOf(item.Ident);
+        Keep(item, hash, SlotOf(item.Ident, hash));
+    }
+    for (uint32_t& number : FShown)
+        number -= drop;
+    GiveBack(items, texts, slotBlocks);
 }
 
 void TNewsListModel::Clear()

@@ -4,6 +4,7 @@
 #include "core/Workspace.h"
 #include "core/host/DataFeedContainer.h"
 #include "marketui/NewsKit.h"
+#include "marketui/NewsListModel.h"
 
 #include <QLabel>
 #include <QTextEdit>
@@ -16,7 +17,8 @@ void TNewsMonitorForm::Register()
 }
 
 TNewsMonitorForm::TNewsMonitorForm(QWidget* owner)
-    : TNewsForm(owner), FContainer(new TDataFeedContainer(this)), FRetry(new QTimer(this))
+    : TNewsForm(owner), FContainer(new TDataFeedContainer(this)), FRetry(new QTimer(this)),
+      FRequestPause(new QTimer(this))
 {
     SetUpForm("NewsMonitorForm", "News Monitor", QSize(668, 444), 6);
     auto* layout = new QVBoxLayout(this);
@@ -55,6 +57,17 @@ TNewsMonitorForm::TNewsMonitorForm(QWidget* owner)
     FRetry->setSingleShot(true);
     FRetry->setInterval(BodyRetryPauseMs);
     connect(FRetry, &QTimer::timeout, this, &TNewsMonitorForm::RequestBody);
+    FRequestPause->setSingleShot(true);
+    FRequestPause->setInterval(BodyRequestPauseMs);
+    connect(FRequestPause, &QTimer::timeout, this, [this] {
+        if (FAsked == FCurrent)
+            return;
+        // Under a flood the item shown changes faster than its body comes.
+        if (FShownFor.elapsed() < BodyRequestPauseMs)
+            FRequestPause->start(BodyRequestPauseMs - int(FShownFor.elapsed()));
+        else
+            AskForShownBody();
+    });
 
     TDataFeedContainer& c = *FContainer;
     c.OnReceiveNewsgroups = [this](TDataFeedContainer*, const std::string&, const std::vector<TNewsgroupItem>& items) {
@@ -96,16 +109,36 @@ void TNewsMonitorForm::ContainerReceiveNews(const TGUID& ident, const TGUID& cat
     if (const TNewsgroupOption* o = FindNewsgroupOption(FOptions, category); o && !o->Checked)
         return;
     lblDate->setText(NewsDateText(dateTime));
-    FHeader = header;
+    // The title wraps: a long headline is cut to what a list of headlines
+    // keeps, so no label lays out tens of thousands of characters.
+    FHeader = header.substr(0, TNewsListModel::MaxHeaderChars + 1);
     memBody->clear();
     FWaiting->hide();
     FContent->show();
     FCurrent = ident;
+    FShownFor.start();
     FCategory = category;
     ShowNewsgroup();
     FRetry->stop();
     FBodyRequests = 0;
+    AskForShownBody();
+}
+
+void TNewsMonitorForm::AskForShownBody()
+{
+    if (FRequestPause->isActive())
+        return; // asked for at the pause's end
     RequestBody();
+    FRequestPause->start(BodyRequestPauseMs);
+}
+
+void TNewsMonitorForm::EndRequestPauseNow()
+{
+    if (FRequestPause->isActive()) {
+        FRequestPause->stop();
+        if (FAsked != FCurrent)
+            AskForShownBody();
+    }
 }
 
 void TNewsMonitorForm::ShowNewsgroup()
@@ -120,12 +153,13 @@ void TNewsMonitorForm::ShowNewsgroup()
         lblNewsgroup->setText("Without category...");
     }
     lblNewsgroup->setPalette(pal);
-    lblTitle->setText(NewsText(FHeader, FCharSet));
+    lblTitle->setText(NewsHeadlineText(FHeader, FCharSet, TNewsListModel::MaxHeaderChars));
 }
 
 void TNewsMonitorForm::RequestBody()
 {
     ++FBodyRequests;
+    FAsked = FCurrent;
     FContainer->RequestNewsBody(OnlineFeedName(), FCurrent);
 }
 
@@ -142,7 +176,7 @@ void TNewsMonitorForm::ContainerReceiveNewsBody(const TGUID& ident, const std::s
     if (ident != FCurrent)
         return; // the late body of an earlier item
     if (!body.empty()) {
-        memBody->setPlainText(NewsText(body, FCharSet));
+        SetNewsBodyText(memBody, body, FCharSet);
         return;
     }
     // A server may answer empty bodies for ever: ask again after a pause,

@@ -1,14 +1,21 @@
 #pragma once
 // The news monitor: the online feed's latest news item in full (newsgroup,
-// headline, date, text); each new headline replaces the item and its body
-// is fetched at once. An empty body is asked again after a pause, at most
-// MaxBodyRequests requests per item, then shown empty. Registered as
-// "TNewsMonitorForm"; its workspace state is the workspace window's only.
+// headline, date, text); each new headline replaces the item and the body of
+// the item shown is fetched: at once, unless a body was asked for less than
+// BodyRequestPauseMs ago; then once the item shown has stayed for a pause,
+// so a flood of headlines asks for no body until it calms down (a body
+// could not come before the next headline replaced its item) and the feed
+// lets the window wait for one body at a time. An empty body is asked again
+// after a pause, at most MaxBodyRequests requests per item, then shown
+// empty. Registered as "TNewsMonitorForm"; its workspace state is the
+// workspace window's only.
 #include "core/GridSettings.h"
 #include "core/WindowIntf.h"
 #include "marketui/NewsForm.h"
 #include "platform/DateTime.h"
 #include "platform/Guid.h"
+
+#include <QElapsedTimer>
 
 class QLabel;
 class QTextEdit;
@@ -23,6 +30,7 @@ public:
     static void Register();
     static constexpr int MaxBodyRequests = 3;
     static constexpr int BodyRetryPauseMs = 1000;
+    static constexpr int BodyRequestPauseMs = 250;
 
     explicit TNewsMonitorForm(QWidget* owner = nullptr);
     ~TNewsMonitorForm() override;
@@ -39,6 +47,9 @@ public:
     int BodyRequests() const { return FBodyRequests; }
     // Sends the pending repeat of an empty body now (tests).
     void RetryBodyNow();
+    // Ends the pause between requests now, asking for the body of the item
+    // shown when it was not asked for yet (tests).
+    void EndRequestPauseNow();
 
     void ContainerReceiveNewsgroups(const std::vector<TNewsgroupItem>& items);
     void ContainerReceiveNews(const TGUID& ident, const TGUID& category, TDateTime dateTime, const std::string& header);
@@ -54,6 +65,8 @@ public:
 protected:
 private:
     void RequestBody();
+    // The body of the item shown, at once or after the pause.
+    void AskForShownBody();
 
     TNewsgroupOptions FOptions;
     TDataFeedContainer* FContainer;
@@ -64,7 +77,10 @@ private:
     QLabel* lblDate;
     QTextEdit* memBody;
     QTimer* FRetry;
+    QTimer* FRequestPause;
+    QElapsedTimer FShownFor; // since the item shown came
     TGUID FCurrent{};
+    TGUID FAsked{}; // the item whose body was asked for last
     TGUID FCategory{};
     std::string FHeader; // the current headline's bytes
     int FCharSet = 1;

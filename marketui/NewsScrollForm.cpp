@@ -202,7 +202,9 @@ void TNewsScrollFrame::ContainerReceiveNews(const std::string& dataFeed, const T
         return;
     if (XvScrollLabel->TokenCount() >= MaxTokens && !XvScrollLabel->RemoveOldestWaiting())
         return;
-    const QString text = NewsText(header, GetNewsgroupCharSet(category)) + " (" + NewsTimeText(dateTime) + ")";
+    // A long header is cut, so the time stays in view.
+    const QString text =
+        NewsHeadlineText(header, GetNewsgroupCharSet(category), MaxHeadlineChars) + " (" + NewsTimeText(dateTime) + ")";
     if (TTokenInfo* t = XvScrollLabel->AddToken(text, FAttributes.HeadlineColor, 0, 50, 0, false, 1, true)) {
         t->SetIdent(identText);
         FTokenIdents.insert(t, key);
@@ -234,6 +236,12 @@ void TNewsScrollFrame::TokenClick(TTokenInfo* token)
 
 void TNewsScrollFrame::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The main window's news ticker menu when there is one (not for the
+    // desktop bar, a window of its own), else the frame's own.
+    if (QMenu* shared = window()->findChild<QMenu*>("pmnNewsScroll")) {
+        shared->exec(event->globalPos());
+        return;
+    }
     QMenu menu(this);
     menu.setObjectName("pmnNewsScroll");
     connect(menu.addAction("Format News Ticker..."), &QAction::triggered, this, &TNewsScrollFrame::ShowProperties);

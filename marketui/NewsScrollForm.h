@@ -85,6 +85,9 @@ public:
     // The ticker holds at most this many headlines: under a flood the oldest
     // one not yet shown makes room for the newest.
     static constexpr int MaxTokens = 200;
+    // A headline shows at most this many characters of its header (then an
+    // ellipsis), followed by its time.
+    static constexpr int MaxHeadlineChars = 250;
 
     std::function<void(TNewsScrollFrame* sender)> OnChanged;
 

@@ -228,7 +228,20 @@ QFont TXvScrollLabel::TokenFont(const TTokenInfo& token) const
 void TXvScrollLabel::Measure(TTokenInfo& token) const
 {
     const QFontMetrics m(TokenFont(token));
-    token.Width = m.horizontalAdvance(token.Text());
+    // What the label can show of a long text: at most MaxTokenChars
+    // characters are measured, and at most MaxTokenWidth pixels kept.
+    if (token.FText.size() > MaxTokenChars) {
+        qsizetype keep = MaxTokenChars - 1;
+        if (token.FText.at(keep).isLowSurrogate())
+            --keep;
+        token.SetText(token.FText.left(keep) + QChar(0x2026));
+    }
+    int width = m.horizontalAdvance(token.FText);
+    if (width > MaxTokenWidth) {
+        token.SetText(m.elidedText(token.FText, Qt::ElideRight, MaxTokenWidth));
+        width = m.horizontalAdvance(token.FText);
+    }
+    token.Width = width;
     token.Height = m.height();
 }
 

@@ -134,6 +134,12 @@ public:
     explicit TXvScrollLabel(QWidget* parent = nullptr);
     ~TXvScrollLabel() override;
 
+    // A token shows at most this many characters and pixels of its text; a
+    // longer text is cut with an ellipsis when it is measured, so neither
+    // the measuring nor the token's picture grows with the text.
+    static constexpr int MaxTokenChars = 1000;
+    static constexpr int MaxTokenWidth = 4096;
+
     // Appends a token measured with the control font plus sizeDelta points;
     // nullptr when it cannot be made.
     TTokenInfo* AddToken(const QString& text, TColor color, uint8_t line, int gap, int sizeDelta, bool joined, int tag,

@@ -7,7 +7,10 @@
 #include "platform/ExceptionHandler.h"
 #include "platform/Messages.h"
 
+#include <chrono>
 #include <cmath>
+#include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -80,6 +83,32 @@ void MergeTick(TTickItem& waiting, const TTickItem& later)
     waiting.Exists = waiting.Exists || later.Exists;
 }
 
+// Where ticks enter, a tick's date must be a date after the calendar's day 0
+// (not NaN, infinite, 0 or past 9999), so no window converts or shows one
+// that is none. A live tick dated so is refused: a trade needs its time. A
+// snapshot (a state) keeps its values without the date, and a date field
+// the flags do not announce is cleared when it is no date.
+bool IsTickDate(TDateTime at)
+{
+    return IsValidDateTime(at) && at > 0;
+}
+
+bool RefusedTick(const TTickData& tick)
+{
+    return (tick.Flags & tfDateTime) && !IsTickDate(tick.DateTime);
+}
+
+TTickData WithValidDate(const TTickData& tick)
+{
+    TTickData t = tick;
+    if (!IsTickDate(t.DateTime)) {
+        if (!std::isnan(t.DateTime))
+            t.DateTime = std::numeric_limits<double>::quiet_NaN();
+        t.Flags &= uint16_t(~tfDateTime);
+    }
+    return t;
+}
+
 // ---- notice items: each owns copies of its texts and arrays
 
 struct TSymbolInfoWrapper : TMessageData {
@@ -144,6 +173,20 @@ QEvent::Type Msg(const char* name)
 
 } // namespace
 
+// Live headlines wait here for the GUI thread: one message is on its way
+// while any wait, and when the GUI thread is far behind (too many waiting,
+// or too many bytes of headers) the oldest go, so a flood costs a bounded
+// queue, not a message and a copy per headline.
+struct TNewsQueue {
+    static constexpr size_t MaxItems = 1000;
+    static constexpr size_t MaxBytes = size_t(4) << 20;
+    std::mutex Lock;
+    std::deque<std::unique_ptr<TNewsWrapper>> Items; // guarded by Lock
+    size_t Bytes = 0;                                // of the headers waiting; Lock
+    bool Posted = false;                             // a message is on its way; Lock
+    uint64_t Dropped = 0;                            // Lock
+};
+
 struct TDataFeedContainer::TPrivate {
     std::set<std::string> UsedFeeds; // GUI thread
     // The feed last used and the registry's version then: a window asks one
@@ -160,6 +203,7 @@ struct TDataFeedContainer::TPrivate {
     // feeds' memory while they allocate.
     std::unique_ptr<THandOverQueue<TTickItem>> Ticks;
     std::unique_ptr<THandOverQueue<TBidAskItem>> BidAsks;
+    TNewsQueue News;
     std::string ListenerName;
 };
 
@@ -222,6 +266,16 @@ int TDataFeedContainer::QueuedTicks() const
 int TDataFeedContainer::QueuedBidAsks() const
 {
     return int(d->BidAsks->Count());
+}
+int TDataFeedContainer::QueuedNews() const
+{
+    std::lock_guard<std::mutex> lock(d->News.Lock);
+    return int(d->News.Items.size());
+}
+uint64_t TDataFeedContainer::DroppedNews() const
+{
+    std::lock_guard<std::mutex> lock(d->News.Lock);
+    return d->News.Dropped;
 }
 
 const char* TDataFeedContainer::GetListenerName()
@@ -362,11 +416,13 @@ bool TDataFeedContainer::RequestUserInfo(const std::string& dataFeed)
 
 void TDataFeedContainer::ReceiveTick(IDataFeed* feed, const char* ident, LongBool exists, const TTickData& data)
 {
+    if (RefusedTick(data))
+        return;
     d->Ticks->Emplace([&](TTickItem& t) {
         t.Ident.assign(ident ? ident : "");
         t.DataFeed = FeedText(feed);
         t.Exists = exists != 0;
-        t.Tick = data;
+        t.Tick = WithValidDate(data);
     });
 }
 
@@ -466,7 +522,22 @@ void TDataFeedContainer::ReceiveNews(IDataFeed* feed, const TGUID& ident, const 
 {
     if (!IsValidDateTime(dateTime))
         return; // every news window shows and converts the date
-    Post(FeedMessages::HandleNews, News(feed, ident, category, dateTime, header));
+    std::unique_ptr<TNewsWrapper> w = News(feed, ident, category, dateTime, header);
+    TNewsQueue& q = d->News;
+    {
+        std::lock_guard<std::mutex> lock(q.Lock);
+        q.Bytes += w->Header.size();
+        q.Items.push_back(std::move(w));
+        while (q.Items.size() > 1 && (q.Items.size() > TNewsQueue::MaxItems || q.Bytes > TNewsQueue::MaxBytes)) {
+            q.Bytes -= q.Items.front()->Header.size();
+            q.Items.pop_front();
+            ++q.Dropped;
+        }
+        if (q.Posted)
+            return;
+        q.Posted = true;
+    }
+    Post(FeedMessages::HandleNews, Notice(feed));
 }
 
 void TDataFeedContainer::ReceiveNewsHistory(IDataFeed* feed, const TGUID& ident, const TGUID& category,
@@ -510,7 +581,7 @@ void TDataFeedContainer::ReceiveTickSnapshot(IDataFeed* feed, const char* ident,
     w->Ident = Text(ident);
     w->DataFeed = FeedText(feed);
     w->Exists = exists != 0;
-    w->Tick = data;
+    w->Tick = WithValidDate(data);
     Post(FeedMessages::HandleTickSnapshot, std::move(w));
 }
 
@@ -586,10 +657,31 @@ void TDataFeedContainer::InstallHandlers()
         if (OnReceiveRate)
             OnReceiveRate(this, w->DataFeed, w->Source, w->Dest, w->Exists, w->Data);
     });
-    on(FeedMessages::HandleNews, [this](TMessageData* d) {
-        auto* w = static_cast<TNewsWrapper*>(d);
-        if (OnReceiveNews)
-            OnReceiveNews(this, w->DataFeed, w->Ident, w->Category, w->DateTime, w->Header);
+    // The waiting headlines, for a slice of the GUI thread's time at most:
+    // the rest follow with a new message, after the input that came meanwhile.
+    on(FeedMessages::HandleNews, [this](TMessageData*) {
+        constexpr auto slice = std::chrono::milliseconds(20);
+        const auto until = std::chrono::steady_clock::now() + slice;
+        TNewsQueue& q = d->News;
+        for (;;) {
+            std::unique_ptr<TNewsWrapper> w;
+            {
+                std::lock_guard<std::mutex> lock(q.Lock);
+                if (q.Items.empty()) {
+                    q.Posted = false;
+                    return;
+                }
+                w = std::move(q.Items.front());
+                q.Items.pop_front();
+                q.Bytes -= w->Header.size();
+            }
+            if (OnReceiveNews)
+                Guarded([&] { OnReceiveNews(this, w->DataFeed, w->Ident, w->Category, w->DateTime, w->Header); });
+            if (std::chrono::steady_clock::now() >= until) {
+                Post(FeedMessages::HandleNews, std::make_unique<TTextNotice>());
+                return;
+            }
+        }
     });
     on(FeedMessages::HandleNewsHistory, [this](TMessageData* d) {
         auto* w = static_cast<TNewsWrapper*>(d);

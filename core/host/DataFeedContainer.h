@@ -5,8 +5,13 @@
 // Feeds call the listener side on their own threads; it only copies and hands
 // over: ticks and book levels (the high-rate callbacks) go to two hand-over
 // queues (base/threads/HandOverQueue.h) that drain every 400 ms, history bars are collected per request
-// (feed and identifier) and delivered with that request's completion, and
-// every other callback is posted as one message to the hidden receiver. A feed
+// (feed and identifier) and delivered with that request's completion, live
+// headlines wait in a bounded queue (the oldest go when the GUI thread is far
+// behind) that one message at a time drains in slices of the GUI thread's
+// time, and every other callback is posted as one message to the hidden
+// receiver. Where ticks enter, a live tick dated NaN, infinite, 0 or past
+// 9999 is refused and a snapshot so dated loses its date; headlines without
+// a valid date are dropped there. A feed
 // may call it while holding its feed lock (an answer given inside a request's
 // event) or during a request on the GUI thread: the listener side takes only
 // its own short locks, calls no feed and fires no event, so no event handler
@@ -121,6 +126,10 @@ public:
     // Ticks and book items waiting for the next timer round.
     int QueuedTicks() const;
     int QueuedBidAsks() const;
+    // Live headlines waiting for the GUI thread, and those dropped since the
+    // start because too many waited.
+    int QueuedNews() const;
+    uint64_t DroppedNews() const;
 
     // ---- IInterface: no reference counting
     HRESULT QueryInterface(const TGUID& iid, void** obj) override;

@@ -77,6 +77,7 @@ public:
     using TNewsHistoryRetrievedEvent = std::function<void(TKvtClient* Sender, int32_t Id, TNewsMessages& Data)>;
     using TNewsNewMessageCameEvent = std::function<void(TKvtClient* Sender, int32_t Id, const TNewsMessage& Data)>;
     using TNewsBodyRetrievedEvent = std::function<void(TKvtClient* Sender, int32_t Id, const std::string& Data)>;
+    using TNewsBodyFailedEvent = std::function<void(TKvtClient* Sender, int32_t Id)>;
     using TNewsParamsSetEvent = std::function<void(TKvtClient* Sender, int32_t Id)>;
     using TNewsgroupContentEvent =
         std::function<void(TKvtClient* Sender, int32_t Id, const TGUID& Group, TGUIDList& List)>;
@@ -195,6 +196,7 @@ public:
     TNewsHistoryRetrievedEvent OnNewsHistoryRetrieved; // 121
     TNewsNewMessageCameEvent OnNewNewsMessageCame;     // pushed items
     TNewsBodyRetrievedEvent OnNewsBodyRetrieved;       // 122
+    TNewsBodyFailedEvent OnNewsBodyFailed;             // 122 whose reply cannot be read
     TNewsParamsSetEvent OnNewsParamsSet;               // 123
     TNewsgroupContentEvent OnReceiveNewsgroupContent;  // 127
     TReceiveObjectsEvent OnReceiveObjects;             // 5

@@ -301,28 +301,42 @@ TGetNewsBodyRequest::TGetNewsBodyRequest(TRequestPool& pool, const TNewsBodyPara
 void TGetNewsBodyRequest::ReadReply(const uint8_t* data, int32_t size)
 {
     Text.clear();
+    DecodeError.clear();
     if (size == 0)
         return;
-    TWireReader r(data, size_t(size));
-    const int32_t length = r.I32();
-    // The length is checked against the cap before anything is sized by it.
-    if (length < 0 || length > kvt::MaxDecodedSize)
-        throw EKvtDecodeError("News body length " + std::to_string(length) + " outside 0.." +
-                              std::to_string(kvt::MaxDecodedSize));
-    if (length == 0)
-        return;
-    std::vector<uint8_t> plain;
-    InflateCapped(r.Current(), r.Remaining(), plain, size_t(length));
-    if (plain.size() < size_t(length))
-        throw EKvtDecodeError("News body of " + std::to_string(length) + " characters holds " +
-                              std::to_string(plain.size()));
-    Text.assign(reinterpret_cast<const char*>(plain.data()), size_t(length));
+    // A reply that cannot be read still completes the request, as a failure,
+    // so whoever waits for it hears of the end.
+    try {
+        TWireReader r(data, size_t(size));
+        const int32_t length = r.I32();
+        // The length is checked against the cap before anything is sized by it.
+        if (length < 0 || length > kvt::MaxDecodedSize)
+            throw EKvtDecodeError("News body length " + std::to_string(length) + " outside 0.." +
+                                  std::to_string(kvt::MaxDecodedSize));
+        if (length == 0)
+            return;
+        std::vector<uint8_t> plain;
+        InflateCapped(r.Current(), r.Remaining(), plain, size_t(length));
+        if (plain.size() < size_t(length))
+            throw EKvtDecodeError("News body of " + std::to_string(length) + " characters holds " +
+                                  std::to_string(plain.size()));
+        Text.assign(reinterpret_cast<const char*>(plain.data()), size_t(length));
+    } catch (const EKvtDecodeError& e) {
+        Text.clear();
+        DecodeError = e.Message();
+    }
 }
 
 TCompletion TGetNewsBodyRequest::Complete(TKvtClient& client, int32_t)
 {
-    if (client.OnNewsBodyRetrieved)
+    if (!DecodeError.empty()) {
+        if (client.OnFrameError)
+            client.OnFrameError(&client, DecodeError);
+        if (client.OnNewsBodyFailed)
+            client.OnNewsBodyFailed(&client, Id);
+    } else if (client.OnNewsBodyRetrieved) {
         client.OnNewsBodyRetrieved(&client, Id, Text);
+    }
     return cpFree;
 }
 

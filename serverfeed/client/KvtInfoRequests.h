@@ -186,6 +186,8 @@ public:
     void ReadReply(const uint8_t* data, int32_t size) override;
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
     std::string Text;
+    // Why the reply could not be read; empty when it was.
+    std::string DecodeError;
 };
 
 // 123

@@ -413,6 +413,11 @@ void TMainOnlineDataFeed::CreateClient()
     c.OnNewNewsMessageCame = [this](TKvtClient*, int32_t, const TNewsMessage& m) { ClientNewsMessage(m); };
     c.OnNewsHistoryRetrieved = [this](TKvtClient*, int32_t id, TNewsMessages& m) { ClientNewsHistory(id, m); };
     c.OnNewsBodyRetrieved = [this](TKvtClient*, int32_t id, const std::string& b) { ClientNewsBody(id, b); };
+    // A body that cannot be read is waited for no more; nobody hears of it.
+    c.OnNewsBodyFailed = [this](TKvtClient*, int32_t id) {
+        std::lock_guard lock(FRequestLock);
+        TakeNewsBody(id);
+    };
     c.OnReceiveNewsgroupContent = [this](TKvtClient*, int32_t id, const TGUID& g, TGUIDList& l) {
         ClientNewsgroupContent(id, g, l);
     };

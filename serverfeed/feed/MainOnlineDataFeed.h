@@ -262,8 +262,14 @@ private:
     struct TNewsBodyTask {
         int32_t Id = 0;
         TGUID Story{};
+        uint64_t Order = 0; // of its request among the bodies asked for
         std::vector<IDataFeedListener*> Listeners;
     };
+    struct TGuidHash {
+        size_t operator()(const TGUID& g) const noexcept;
+    };
+    // At most this many bodies wait for their answer; the oldest go first.
+    static constexpr size_t MaxPendingNewsBodies = 64;
     void SubscribeNews();
     void DispatchNewsgroups(const std::vector<IDataFeedListener*>& listeners);
     void CancelNewsListener(IDataFeedListener* listener, bool unregister);
@@ -271,6 +277,12 @@ private:
     void ClientNewsMessage(const TNewsMessage& message);
     void ClientNewsHistory(int32_t id, const TNewsMessages& messages);
     void ClientNewsBody(int32_t id, const std::string& body);
+    // FRequestLock held: the task of the request id goes, with what its
+    // listeners wait for; the task, empty when there was none.
+    TNewsBodyTask TakeNewsBody(int32_t id);
+    // FRequestLock held: the listener no longer waits for a body; a task
+    // that nobody waits for any more goes.
+    void LeaveNewsBody(IDataFeedListener* listener);
     void ClientNewsgroupContent(int32_t id, const TGUID& group, const TGUIDList& list);
     void ClientObjects(int32_t id, TStream& stream);
     // The IDataFeed2 listener waiting for the answer of id, taken off the
@@ -351,17 +363,23 @@ private:
     // symbols of the last lookup answer and the markets; the lock is held
     // while a request is sent, so an answer never comes before its entry.
     mutable std::mutex FRequestLock;
-    std::vector<TPendingRequest> FLookups, FInfoRequests;                      // FRequestLock
-    std::shared_ptr<const TKvtSymbols> FSymbolCache;                           // FRequestLock
-    std::vector<std::string> FMarkets;                                         // FRequestLock
-    std::vector<TChainTask> FChains;                                           // FRequestLock
-    TNewsGroups FNewsGroups;                                                   // FRequestLock
-    bool FNewsgroupsKnown = false;                                             // FRequestLock
-    std::vector<IDataFeedListener*> FNewsListeners;                            // FRequestLock
-    std::vector<IDataFeedListener*> FNewsgroupListeners;                       // FRequestLock
-    TNewsMessage FLastNews;                                                    // FRequestLock
-    TNewsHistoryTask FNewsHistory;                                             // FRequestLock
-    std::vector<TNewsBodyTask> FNewsBodies;                                    // FRequestLock
+    std::vector<TPendingRequest> FLookups, FInfoRequests; // FRequestLock
+    std::shared_ptr<const TKvtSymbols> FSymbolCache;      // FRequestLock
+    std::vector<std::string> FMarkets;                    // FRequestLock
+    std::vector<TChainTask> FChains;                      // FRequestLock
+    TNewsGroups FNewsGroups;                              // FRequestLock
+    bool FNewsgroupsKnown = false;                        // FRequestLock
+    std::vector<IDataFeedListener*> FNewsListeners;       // FRequestLock
+    std::vector<IDataFeedListener*> FNewsgroupListeners;  // FRequestLock
+    TNewsMessage FLastNews;                               // FRequestLock
+    TNewsHistoryTask FNewsHistory;                        // FRequestLock
+    // News bodies waiting for their answer, by request id and by story; a
+    // listener waits for one body at a time (a window shows one), so its
+    // newer request takes it off the older one.
+    std::unordered_map<int32_t, TNewsBodyTask> FNewsBodies;                    // FRequestLock
+    std::unordered_map<TGUID, int32_t, TGuidHash> FNewsBodyIds;                // FRequestLock
+    std::unordered_map<IDataFeedListener*, int32_t> FNewsBodyWaits;            // FRequestLock
+    uint64_t FNewsBodyOrder = 0;                                               // FRequestLock
     std::vector<std::pair<int32_t, IDataFeedListener2*>> FContentRequests;     // FRequestLock
     std::vector<std::pair<int32_t, IDataFeedListener2*>> FObjectRequests;      // FRequestLock
     std::vector<TLeadersTask> FLeaders;                                        // FRequestLock

@@ -119,19 +119,73 @@ bool TMainOnlineDataFeed::RequestNewsHistory(IDataFeedListener* listener, TDateT
     return true;
 }
 
+size_t TMainOnlineDataFeed::TGuidHash::operator()(const TGUID& g) const noexcept
+{
+    uint64_t a, b;
+    std::memcpy(&a, &g, 8);
+    std::memcpy(&b, reinterpret_cast<const char*>(&g) + 8, 8);
+    return std::hash<uint64_t>()(a ^ (b * 0x9E3779B97F4A7C15ull));
+}
+
+TMainOnlineDataFeed::TNewsBodyTask TMainOnlineDataFeed::TakeNewsBody(int32_t id)
+{
+    const auto it = FNewsBodies.find(id);
+    if (it == FNewsBodies.end())
+        return {};
+    TNewsBodyTask task = std::move(it->second);
+    FNewsBodies.erase(it);
+    FNewsBodyIds.erase(task.Story);
+    for (IDataFeedListener* l : task.Listeners)
+        if (const auto w = FNewsBodyWaits.find(l); w != FNewsBodyWaits.end() && w->second == id)
+            FNewsBodyWaits.erase(w);
+    return task;
+}
+
+void TMainOnlineDataFeed::LeaveNewsBody(IDataFeedListener* listener)
+{
+    const auto w = FNewsBodyWaits.find(listener);
+    if (w == FNewsBodyWaits.end())
+        return;
+    const int32_t id = w->second;
+    FNewsBodyWaits.erase(w);
+    const auto it = FNewsBodies.find(id);
+    if (it == FNewsBodies.end())
+        return;
+    Remove(it->second.Listeners, listener);
+    if (it->second.Listeners.empty())
+        TakeNewsBody(id); // its answer, when it comes, is dropped
+}
+
 bool TMainOnlineDataFeed::RequestNewsBody(IDataFeedListener* listener, const TGUID& ident)
 {
     if (!listener || !FClient)
         return false;
     std::lock_guard lock(FRequestLock);
-    auto it = std::find_if(FNewsBodies.begin(), FNewsBodies.end(), [&](const auto& b) { return b.Story == ident; });
-    if (it == FNewsBodies.end()) {
-        const int32_t id = SendNewsBody(*FClient, ident);
+    if (const auto w = FNewsBodyWaits.find(listener); w != FNewsBodyWaits.end()) {
+        if (FNewsBodies.at(w->second).Story == ident)
+            return true; // asked already
+        LeaveNewsBody(listener);
+    }
+    int32_t id;
+    if (const auto s = FNewsBodyIds.find(ident); s != FNewsBodyIds.end()) {
+        id = s->second;
+    } else {
+        id = SendNewsBody(*FClient, ident);
         if (id == 0)
             return false;
-        it = FNewsBodies.insert(FNewsBodies.end(), {id, ident, {}});
+        FNewsBodies[id] = TNewsBodyTask{id, ident, ++FNewsBodyOrder, {}};
+        FNewsBodyIds[ident] = id;
+        // An answer that never comes leaves no task for ever: past the
+        // bound, the oldest waiting body goes unanswered.
+        if (FNewsBodies.size() > MaxPendingNewsBodies) {
+            const auto oldest =
+                std::min_element(FNewsBodies.begin(), FNewsBodies.end(),
+                                 [](const auto& a, const auto& b) { return a.second.Order < b.second.Order; });
+            TakeNewsBody(oldest->first);
+        }
     }
-    AddOnce(it->Listeners, listener);
+    FNewsBodies[id].Listeners.push_back(listener);
+    FNewsBodyWaits[listener] = id;
     return true;
 }
 
@@ -164,8 +218,7 @@ void TMainOnlineDataFeed::CancelNewsListener(IDataFeedListener* listener, bool u
         return;
     Remove(FNewsgroupListeners, listener);
     Remove(FNewsHistory.Listeners, listener);
-    for (auto& b : FNewsBodies)
-        Remove(b.Listeners, listener);
+    LeaveNewsBody(listener);
     for (auto* requests : {&FContentRequests, &FObjectRequests})
         requests->erase(
             std::remove_if(requests->begin(), requests->end(),
@@ -226,11 +279,7 @@ void TMainOnlineDataFeed::ClientNewsBody(int32_t id, const std::string& body)
     TNewsBodyTask task;
     {
         std::lock_guard lock(FRequestLock);
-        auto it = std::find_if(FNewsBodies.begin(), FNewsBodies.end(), [&](const auto& b) { return b.Id == id; });
-        if (it == FNewsBodies.end())
-            return;
-        task = std::move(*it);
-        FNewsBodies.erase(it);
+        task = TakeNewsBody(id);
     }
     for (IDataFeedListener* l : task.Listeners)
         l->ReceiveNewsBody(this, task.Story, body.c_str());

@@ -249,6 +249,14 @@ void TXInput::Click(int x, int y)
     FSync(FDisplay, 0);
 }
 
+void TXInput::RightClick(int x, int y)
+{
+    FMotion(FDisplay, -1, x, y, 0);
+    FButton(FDisplay, 3, 1, 0);
+    FButton(FDisplay, 3, 0, 0);
+    FSync(FDisplay, 0);
+}
+
 void TXInput::Key(unsigned long keysym)
 {
     const unsigned code = FKeycode(FDisplay, keysym);

@@ -146,6 +146,8 @@ public:
     // Moves the pointer with no button held.
     void Move(int x, int y);
     void Click(int x, int y);
+    // The right button, as for a context menu.
+    void RightClick(int x, int y);
     static constexpr unsigned long Down = 0xFF54, Return = 0xFF0D, Alt = 0xFFE9;
     void Key(unsigned long keysym);
     // Changes a property of the root window: the display server tells each

@@ -1,15 +1,18 @@
 // The program under X against hostile data-server modes that reach its
-// windows: book levels far beyond any depth, a flood of pushed news into a
-// news ticker, and headlines dated NaN, infinite or past the year 9999. In
-// each the program keeps running and answering, and ends when told to.
+// windows: book levels far beyond any depth, a flood of long news into every
+// news window with bodies of 10 MB in one line, and headlines, ticks and
+// snapshots dated NaN, infinite, 0 or past the year 9999. In each the
+// program keeps running and answering, and ends when told to.
 #include "tests/Eventually.h"
 #include "tests/app/EndToEnd.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRect>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -76,6 +79,17 @@ void UpAndFocused(TProgramRun& program, TXInput& input, QStringList& lines)
     Eventually([] { return false; }, 1500);
 }
 
+// Answers the open dialog with its default button, as a user does: the
+// keyboard goes to the dialog (no window manager gives it one here), then
+// Return.
+void AnswerDialog(TProgramRun& program, TXInput& input, const QStringList& lines)
+{
+    const QStringList at = lines.filter(QRegularExpression("^dialogat ")).value(0).split(' ');
+    if (at.size() == 3)
+        MainWindowE2EFocusAt(program.Display, at[1].toInt(), at[2].toInt());
+    input.Key(TXInput::Return);
+}
+
 // A termination request ends the program within the time given; with input,
 // the question whether to save the workspace is answered with its default
 // button, as a user would.
@@ -88,11 +102,7 @@ void EndsWhenTold(TProgramRun& program, int withinMs, TXInput* input = nullptr)
                 return true;
             const QStringList lines = program.Report();
             if (input && HasLineStartingWith(lines, "dialog ")) {
-                const QStringList g =
-                    lines.filter(QRegularExpression("^geometry ")).value(0).mid(9).split(' ', Qt::SkipEmptyParts);
-                if (g.size() == 4)
-                    input->Click(g[0].toInt() + g[2].toInt() / 2, g[1].toInt() + 10);
-                input->Key(TXInput::Return);
+                AnswerDialog(program, *input, lines);
                 Eventually([] { return false; }, 500);
             }
             return false;
@@ -242,46 +252,155 @@ TEST(HostileStorms, ADepthStormEndsInTheServersBookAndALongOptionChainLeavesTheP
 
 // ---- news
 
-// Thousands of headlines a second into a news ticker: it stays bounded, the
-// program keeps answering and a termination request ends it within 10 s.
-TEST(HostileNews, AFloodIntoANewsTickerLeavesItBoundedAndTheProgramEndsOnRequest)
+constexpr unsigned long Escape = 0xFF1B;
+
+// Where the report places a window of the class on the screen.
+QRect WindowAt(const QStringList& lines, const QString& windowClass)
+{
+    for (const QString& l : WindowLines(lines, windowClass))
+        if (l.startsWith("windowat ")) {
+            const QStringList f = l.split(' ');
+            if (f.size() == 5)
+                return QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt());
+        }
+    return {};
+}
+
+// Opens each news window of the News menu in turn, the next once the one
+// before is up: keys sent while a window is being made can be lost.
+void OpenNewsWindows(TProgramRun& program, TXInput& input, const QStringList& entries, const QStringList& classes)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&News", {entries[i]}))
+            << program.Report().join(" | ").toStdString();
+        ASSERT_TRUE(WaitWhileRunning(program, lines, [&](const QStringList& l) {
+            return HasLineStartingWith(l, "window " + classes[i] + " ") && !HasLineStartingWith(l, "popup");
+        })) << lines.join(" | ").toStdString();
+        program.Settle();
+    }
+}
+
+// How long the News menu takes to open after a click on its title (as the
+// report shows it: up to a quarter of a second late), in ms; -1 when it
+// never opens. It is closed again.
+qint64 NewsMenuOpensInMs(TProgramRun& program, TXInput& input)
+{
+    const QRect title = PlaceOf(program.Report(), "menutitle", "&News");
+    if (title.isNull())
+        return -1;
+    QElapsedTimer took;
+    took.start();
+    input.Click(title.center().x(), title.center().y());
+    const bool opened =
+        E2EPoll([&] { return HasLineStartingWith(program.Report(), "popupitem News Monitor "); }, 20000);
+    const qint64 ms = took.elapsed();
+    input.Key(Escape);
+    E2EPoll([&] { return !HasLineStartingWith(program.Report(), "popup"); }, 10000);
+    return opened ? ms : -1;
+}
+
+// The length of a window's body pane text; -1 when it shows none.
+int BodyLengthOf(const QStringList& lines, const QString& windowClass)
+{
+    for (const QString& l : WindowLines(lines, windowClass))
+        if (l.startsWith("text memBody "))
+            return l.mid(13).toInt();
+    return -1;
+}
+
+// A thousand long headlines a second into every news window at once (the
+// ticker, the headlines, the monitor, the manager), every body of 10 MB in
+// one line, and a body window opened from the headlines: every window stays
+// bounded and shows the long texts cut, the program answers its menus
+// within a second (a generous margin here), keeps under 300 MB, its
+// ticker's menu is whole, and a termination request ends it within 10 s.
+TEST(HostileNews, AFloodOfLongNewsIntoEveryNewsWindowLeavesThemBoundedAndTheProgramAnswering)
 {
     E2E_DISPLAY(x, input);
-    TProgramRun program(x, "--news-flood 100", {}, true);
+    TProgramRun program(x, "--news-flood 50 --news-headline-bytes 20000 --news-body-bytes 10000000", {}, true);
     QStringList lines;
     UpAndFocused(program, input, lines);
-    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&News", {"New Ticker Scroll..."}))
-        << program.Report().join(" | ").toStdString();
+    const long startKb = program.ProgramKb();
+    // The headlines last, so their rows lie on top.
+    OpenNewsWindows(program, input, {"New Ticker Scroll...", "News Monitor", "News Manager", "HeadLines"},
+                    {"TNewsScrollForm", "TNewsMonitorForm", "TNewsArchiveForm", "THeadLineForm"});
     ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
-        return HasLineStartingWith(l, "window TNewsScrollForm News Ticker") &&
-               FieldOf(l, "ticker XvScrollLabel tokens ", 0) >= 100;
+        return FieldOf(l, "ticker XvScrollLabel tokens ", 0) >= 100 && FieldOf(l, "grid trvHeadLine rows ", 0) >= 100 &&
+               FieldOf(l, "grid trvHeadline rows ", 0) >= 100;
     })) << lines.join(" | ").toStdString();
-    const long kb = program.ProgramKb();
-    EXPECT_TRUE(KeepsAnswering(program)) << "the flood froze the program";
+
+    // A headline's body opened with a double click, as a user does.
+    const QStringList cell = lines.filter(QRegularExpression("^cell trvHeadLine ")).value(0).split(' ');
+    ASSERT_EQ(cell.size(), 4) << lines.join(" | ").toStdString();
+    input.Click(cell[2].toInt(), cell[3].toInt());
+    input.Click(cell[2].toInt(), cell[3].toInt());
+    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+        return BodyLengthOf(l, "TNewsBodyForm") > 0;
+    })) << lines.join(" | ").toStdString();
+    program.Settle();
+
+    // The flood goes on for twenty seconds while the menus are used.
+    QElapsedTimer flood;
+    flood.start();
+    std::vector<qint64> opened;
+    while (flood.elapsed() < 20000 && program.Running()) {
+        const qint64 ms = NewsMenuOpensInMs(program, input);
+        ASSERT_GE(ms, 0) << "the News menu did not open: " << program.Report().join(" | ").toStdString();
+        opened.push_back(ms);
+        E2EPause(1500);
+    }
+    // Within a second and the report's quarter-second lag as a rule; a
+    // sanitized program on a loaded machine may take a few seconds at worst.
+    QStringList times;
+    for (const qint64 ms : opened)
+        times << QString::number(ms);
+    std::sort(opened.begin(), opened.end());
+    ASSERT_FALSE(opened.empty());
+    EXPECT_LT(opened[opened.size() / 2], 2000) << "ms the News menu took to open: " << times.join(" ").toStdString();
+    EXPECT_LT(opened.back(), 8000) << "ms the News menu took to open: " << times.join(" ").toStdString();
+    // Its sanitizer's shadow and quarantine triple what the program takes.
+    EXPECT_LT(program.ProgramKb() - startKb, 200 * 1024) << "kB the program grew from " << startKb;
     lines = program.Report();
     EXPECT_LE(FieldOf(lines, "ticker XvScrollLabel tokens ", 0), 200) << lines.join(" | ").toStdString();
-    EXPECT_LT(program.ProgramKb() - kb, 300 * 1024) << "memory grew from " << kb << " kB";
+    EXPECT_LE(FieldOf(lines, "grid trvHeadLine rows ", 0), 20000) << lines.join(" | ").toStdString();
+    EXPECT_LE(FieldOf(lines, "grid trvHeadline rows ", 0), 20000) << lines.join(" | ").toStdString();
+    EXPECT_GT(BodyLengthOf(lines, "TNewsBodyForm"), 100000) << "the start of a 10 MB body";
+    EXPECT_LT(BodyLengthOf(lines, "TNewsBodyForm"), 200200) << "a 10 MB body cut";
+    EXPECT_FALSE(HasLineStartingWith(lines, "dialog ")) << lines.join(" | ").toStdString();
+
+    // The ticker's menu on a right click, with Help, the windows tiled so
+    // that none lies over the ticker.
+    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&Window", {"Tile Horizontally"}))
+        << program.Report().join(" | ").toStdString();
+    program.Settle();
+    lines = program.Report();
+    const QRect ticker = WindowAt(lines, "TNewsScrollForm");
+    ASSERT_FALSE(ticker.isNull()) << lines.join(" | ").toStdString();
+    input.RightClick(ticker.center().x(), ticker.bottom() - 6);
+    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+        return l.contains("popup pmnNewsScroll") && HasLineStartingWith(l, "popupitem Help ");
+    })) << lines.join(" | ").toStdString();
+    KeepPicture(program, "e2e_hostile_news_flood.png");
+    input.Key(Escape);
     EndsWhenTold(program, 10000, &input);
 }
 
 // Headlines dated NaN, +infinity, past 9999 and -infinity, between ones of
-// now, into the headlines window and a news ticker: the undated ones are
-// dropped, the dated ones shown, no error box comes and the program goes on.
-TEST(HostileNews, HeadlinesWithoutAValidDateAreDroppedAndTheProgramGoesOn)
+// now, into the headlines window and a news ticker under a flood of long
+// headlines into every news window, and tick snapshots dated NaN,
+// +infinity, 0 and past 9999 (and priced 1.7e308) into a leaders window:
+// the undated headlines are dropped, the dated ones shown, no error box
+// comes, and File > Exit ends the program within 10 s.
+TEST(HostileNews, HeadlinesAndTicksWithoutAValidDateAreDroppedAndExitEndsTheProgram)
 {
     E2E_DISPLAY(x, input);
-    TProgramRun program(x, "--news-ms 200 --news-dates bad");
+    TProgramRun program(
+        x, "--news-ms 200 --news-dates bad --news-flood 20 --news-headline-bytes 20000 --snapshot-dates bad", {}, true);
     QStringList lines;
     UpAndFocused(program, input, lines);
-    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&News", {"HeadLines"})) << program.Report().join(" | ").toStdString();
-    // The next menu is opened once the headlines window is up, as a user
-    // would: keys sent while it is still being made can be lost.
-    ASSERT_TRUE(WaitWhileRunning(program, lines,
-                                 [](const QStringList& l) { return HasLineStartingWith(l, "window THeadLineForm "); }))
-        << lines.join(" | ").toStdString();
-    program.Settle();
-    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&News", {"New Ticker Scroll..."}))
-        << program.Report().join(" | ").toStdString();
+    OpenNewsWindows(program, input, {"HeadLines", "New Ticker Scroll...", "News Monitor", "News Manager"},
+                    {"THeadLineForm", "TNewsScrollForm", "TNewsMonitorForm", "TNewsArchiveForm"});
     ASSERT_TRUE(WaitWhileRunning(program, lines,
                                  [](const QStringList& l) {
                                      return FieldOf(l, "grid trvHeadLine rows ", 0) >= 3 &&
@@ -289,11 +408,66 @@ TEST(HostileNews, HeadlinesWithoutAValidDateAreDroppedAndTheProgramGoesOn)
                                  }))
         << "no dated headline was shown; the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
         << program.Output.toStdString();
+
+    // A leaders window from the New gallery, its market taken as offered.
+    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&File", {"New..."})) << program.Report().join(" | ").toStdString();
+    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+        return !PlaceOf(l, "tab", "Additional").isNull();
+    })) << lines.join(" | ").toStdString();
+    const QRect additional = PlaceOf(lines, "tab", "Additional");
+    input.Click(additional.center().x(), additional.center().y());
+    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+        return !PlaceOf(l, "item", "lstAdditional Leaders").isNull();
+    })) << lines.join(" | ").toStdString();
+    const QRect leaders = PlaceOf(lines, "item", "lstAdditional Leaders");
+    input.Click(leaders.center().x(), leaders.center().y());
+    program.Settle();
+    lines = program.Report();
+    const QRect newOk = PlaceOf(lines, "control", "btnOk");
+    input.Click(newOk.center().x(), newOk.center().y());
+    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+        return l.contains("dialog Leaders Properties") && !PlaceOf(l, "control", "btnOk").isNull();
+    })) << lines.join(" | ").toStdString();
+    program.Settle();
+    lines = program.Report();
+    const QRect ok = PlaceOf(lines, "control", "btnOk");
+    input.Click(ok.center().x(), ok.center().y());
+    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+        return HasLineStartingWith(l, "window TGainerLoserForm ") && !HasLineStartingWith(l, "dialog ");
+    })) << lines.join(" | ").toStdString();
+    // Its symbols come, their badly dated ticks with them.
+    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+        for (const QString& line : WindowLines(l, "TGainerLoserForm"))
+            if (line.startsWith("subrows TreeList "))
+                return line.split(' ').value(2).toInt() > 0;
+        return false;
+    })) << lines.join(" | ").toStdString();
+
     EXPECT_TRUE(KeepsAnswering(program)) << program.Output.toStdString();
+    KeepPicture(program, "e2e_hostile_bad_dates.png");
     lines = program.Report();
     EXPECT_FALSE(HasLineStartingWith(lines, "dialog ")) << lines.join(" | ").toStdString();
     EXPECT_FALSE(JournalSays(lines, "Exception")) << lines.join(" | ").toStdString();
-    EndsWhenTold(program, 60000, &input);
+    EXPECT_FALSE(JournalSays(lines, "date encode")) << lines.join(" | ").toStdString();
+
+    // File > Exit, the question whether to save answered with its default.
+    QElapsedTimer exit;
+    exit.start();
+    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&File", {"Exit"})) << program.Report().join(" | ").toStdString();
+    E2EPoll(
+        [&] {
+            if (!program.Running())
+                return true;
+            const QStringList report = program.Report();
+            if (HasLineStartingWith(report, "dialog ")) {
+                AnswerDialog(program, input, report);
+                E2EPause(500);
+            }
+            return false;
+        },
+        10000);
+    EXPECT_FALSE(program.Running()) << "File > Exit did not end the program within 10 s";
+    EXPECT_LT(exit.elapsed(), 12000);
     EXPECT_EQ(program.Run.exitStatus(), QProcess::NormalExit);
 }
 

@@ -47,6 +47,10 @@ TEST(VdfUtils, FormatPriceAcrossScales)
         {"comma separator", ps100th, true, 3.1, "3,10", ','},
         {"comma separator drops zeros too", ps100th, false, 3.0, "3", ','},
         {"no value", ps100th, false, NaN, ""},
+        {"the largest double in exponent form", ps100th, false, 1.7e308, "1.7E+308"},
+        {"a negative one beyond 64 bits", ps10000th, true, -2.5e19, "-2.5E+19"},
+        {"beyond 64 bits in a whole scale", psAsIs, false, 1e300, "1E+300"},
+        {"beyond 64 bits in thirty-seconds", ps32nd, false, 3e17, "3E+17"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatPrice(c.scale, c.keepZeros, c.value, c.separator), c.text) << c.why;
@@ -58,6 +62,9 @@ TEST(VdfUtils, FormatZeroPadded)
     EXPECT_EQ(FormatZeroPadded(4, 42.9), "0042");
     EXPECT_EQ(FormatZeroPadded(0, 0), "0");
     EXPECT_EQ(FormatZeroPadded(2, -7.5), "-07");
+    const std::string largest = FormatZeroPadded(0, -1.7976931348623157e308);
+    EXPECT_EQ(largest.size(), 310u) << "the sign and 309 digits, read from within the text written";
+    EXPECT_EQ(largest.substr(0, 17), "-1797693134862315");
 }
 
 TEST(VdfUtils, PeriodHelpers)

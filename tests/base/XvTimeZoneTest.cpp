@@ -201,6 +201,35 @@ TEST(XvTimeZone, UtcUnknownIdsAndNonPositiveTimesPassUnchanged)
     }
 }
 
+// The last hours of 9999 lie past the calendar in every zone east of UTC;
+// a local time there still converts both ways, and what is no date passes.
+TEST(XvTimeZone, EveryZoneConvertsTheCalendarsLastHoursAndLeavesNonDates)
+{
+    const TDateTime lastMs = MaxDateTime - 1.0 / MSecsPerDay, lastHour = At(9999, 12, 31, 23);
+    int pastTheCalendar = 0;
+    for (int i = 0; i < TimeZoneCount; ++i) {
+        const int32_t id = TimeZoneEntry(i).Id;
+        for (TDateTime utc : {lastMs, lastHour}) {
+            TDateTime local = 0;
+            ASSERT_NO_THROW(local = UTCToZoneTime(id, utc)) << TimeZoneEntry(i).DisplayName;
+            EXPECT_LE(std::fabs(local - utc) * HoursPerDay, 14.0) << TimeZoneEntry(i).DisplayName;
+            TDateTime back = 0;
+            ASSERT_NO_THROW(back = ZoneTimeToUTC(id, local)) << TimeZoneEntry(i).DisplayName;
+            EXPECT_TRUE(SameMinute(back, utc)) << TimeZoneEntry(i).DisplayName;
+            int y = 0, m = 0, d = 0;
+            DecodeDate(local, y, m, d);
+            pastTheCalendar += utc == lastMs && y == 10000 ? 1 : 0;
+        }
+        for (TDateTime none : {std::nan(""), HUGE_VAL, -HUGE_VAL, 3e6}) {
+            const TDateTime to = UTCToZoneTime(id, none), from = ZoneTimeToUTC(id, none);
+            EXPECT_TRUE(std::isnan(none) ? std::isnan(to) && std::isnan(from) : to == none && from == none)
+                << TimeZoneEntry(i).DisplayName << " " << none;
+        }
+        EXPECT_NO_THROW(IsDaylightTime(i, MaxDateTime + 0.5)) << TimeZoneEntry(i).DisplayName;
+    }
+    EXPECT_GE(pastTheCalendar, 40) << "the zones east of UTC";
+}
+
 TEST(XvTimeZone, NamesOffsetTextsAndLookUp)
 {
     EXPECT_EQ(GetTimeZoneName(0), "(GMT-12:00) Eniwetok, Kwajalein");

@@ -3,10 +3,12 @@
 // selection, subscribing each symbol once across categories and cancelling
 // it when it leaves the last), the lock, live quotes with a zero previous
 // close, the market record's bytes and the workspace stream.
+#include "base/XvTimeZone.h"
 #include "base/controls/QvPaintStyle.h"
 #include "core/Symbols.h"
 #include "marketui/GainLoseForm.h"
 #include "marketui/GainLosePropForm.h"
+#include "marketui/MarketKit.h"
 #include "marketui/NewsKit.h"
 #include "marketui/SchemeGrid.h"
 #include "platform/Stream.h"
@@ -15,6 +17,7 @@
 #include "tests/marketui/MarketTestKit.h"
 
 #include <QFontMetrics>
+#include <cmath>
 #include <QPainter>
 
 #include <QImage>
@@ -179,6 +182,29 @@ TEST_F(LeadersTest, NamesAndNumbersShowWholeInTheSymbolsScale)
             << Form->Grid().headerData(c, Qt::Horizontal).toString().toStdString() << ": " << style.Text.toStdString();
     }
     EXPECT_FALSE(Form->Modified()) << "a column widened for its texts is no change of the window";
+}
+
+// Ticks and snapshots dated NaN, infinite, 0 or past 9999 and priced with
+// the largest double: no date reaches the time cells (nothing throws), the
+// price shows in exponent form, and a dated tick still shows its time.
+TEST_F(LeadersTest, TicksWithoutAValidDateAndTheLargestPriceShowSanely)
+{
+    Form->ContainerReceiveLeaders("NAM", 1, "AAA;");
+    Deliver(Form->Container());
+    const double inf = HUGE_VAL;
+    for (const double at : {std::nan(""), inf, -inf, 0.0, 3e6}) {
+        Feed.Tick("AAA", TickOf({{tfDateTime, at}, {tfLast, 1.7e308}}));
+        Feed.Snapshot("AAA", TickOf({{tfDateTime, at}, {tfLast, 1.7e308}}));
+        Deliver(Form->Container());
+        EXPECT_EQ(Form->Cell(0, 0, TGainerLoserForm::ColTime), "") << at;
+    }
+    const QModelIndex row = Form->Grid().index(0, 0, Form->Grid().index(0, 0));
+    EXPECT_EQ(Form->Delegate().CellStyle(row.siblingAtColumn(TGainerLoserForm::ColLast)).Text.toStdString(),
+              "1.7E+308");
+    const TDateTime dated = EncodeDateTime(2026, 3, 2, 14, 30, 0, 0);
+    Feed.Tick("AAA", TickOf({{tfDateTime, dated}, {tfLast, 12}}));
+    Deliver(Form->Container());
+    EXPECT_EQ(Form->Cell(0, 0, TGainerLoserForm::ColTime), TimeToStr(UTCToZoneTime(tzLocal, dated)));
 }
 
 // With more rows than fit, the bottom strip's scroll bar at its end shows

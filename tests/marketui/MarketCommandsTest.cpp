@@ -18,7 +18,10 @@
 #include "app/MarketCommands.h"
 #include "app/ProgramCommands.h"
 #include "app/WindowGallery.h"
+#include "marketui/NewsHeadLineForm.h"
 #include "marketui/NewsKit.h"
+#include "marketui/NewsScrollForm.h"
+#include "marketui/NewsScrollLabel.h"
 #include "marketui/QuotesFrame.h"
 #include "marketui/SymbolDetailForm.h"
 #include "marketui/TimeSaleForm.h"
@@ -28,6 +31,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QTimer>
 #include <QTreeView>
@@ -182,6 +186,38 @@ TEST_F(ProgramCommandsTest, EveryGalleryKindNamesARegisteredCommand)
     const std::vector<std::string> log = Feed.TakeLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "future chain ALPH"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "symbol chain ALPH"), log.end());
+}
+
+// A right click on the news ticker or the headlines shows the main window's
+// menu of that window kind, whole: the ticker's edit items and Help too.
+TEST_F(ProgramCommandsTest, TheNewsWindowsRightClicksShowTheirMenusWhole)
+{
+    // The items of the menu a right click on widget shows, closed again.
+    const auto popupOf = [](QWidget* widget) {
+        QStringList items;
+        QString name;
+        QTimer::singleShot(0, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                name = menu->objectName();
+                for (QAction* a : menu->actions())
+                    if (!a->isSeparator())
+                        items << a->text().remove('&');
+                menu->close();
+            }
+        });
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), widget->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(widget, &e);
+        return (name + ": " + items.join(", ")).toStdString();
+    };
+    ASSERT_TRUE(Run("New Ticker Scroll..."));
+    auto* ticker = qobject_cast<TNewsScrollForm*>(Form->ActiveMdiChild());
+    ASSERT_TRUE(ticker);
+    EXPECT_EQ(popupOf(&ticker->Frame().Label()),
+              "pmnNewsScroll: Format News Ticker..., Cut, Copy, Paste, Delete, Select All, Close Window, Help");
+    ASSERT_TRUE(Run("HeadLines"));
+    auto* headlines = qobject_cast<THeadLineForm*>(Form->ActiveMdiChild());
+    ASSERT_TRUE(headlines);
+    EXPECT_EQ(popupOf(headlines->Tree()), "pmnHeadline: Show Body, Font..., News Filter, Clear, Close Window, Help");
 }
 
 // Edit > Create > Times && Sales on a chart asks for the chart's periodicity.

@@ -2,6 +2,7 @@
 #include "marketui/NewsListModel.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 
 namespace {
@@ -16,10 +17,10 @@ std::string Header(uint32_t n)
     return "Headline " + std::to_string(n);
 }
 
-TNewsListModel List(bool newestOnTop)
+TNewsListModel List(bool newestOnTop, uint32_t maxKept = 1u << 20)
 {
     return TNewsListModel({{"Date", TNewsListModel::ckDate}, {"Headline", TNewsListModel::ckHeader}}, newestOnTop,
-                          NewsDateTimeText);
+                          NewsDateTimeText, nullptr, maxKept);
 }
 
 // Enough items that the identifier table grows several times and the texts
@@ -58,7 +59,7 @@ TEST(NewsListModelTest, KeepsEachIdentifierOnceWithItsOwnTextAtAnySize)
     }
 }
 
-TEST(NewsListModelTest, KeepsHeadersWholeInTheirCharacterSets)
+TEST(NewsListModelTest, KeepsHeadersInTheirCharacterSetsUpToTheirBound)
 {
     struct TCase {
         std::string Bytes;
@@ -66,11 +67,13 @@ TEST(NewsListModelTest, KeepsHeadersWholeInTheirCharacterSets)
         QString Shown;
     };
     const std::string longHeader(100000, 'L');
+    const int kept = int(TNewsListModel::MaxHeaderChars);
     const TCase cases[] = {
         {"", 1, ""},
         {"\xA1\xA2 thai", 222, QString::fromUtf8("กข thai")},
         {"caf\xE9 \x80", 1, QString::fromUtf8("café €")},
-        {longHeader, 1, QString(100000, 'L')},
+        {longHeader, 1, QString(kept - 1, 'L') + QChar(0x2026)},
+        {std::string(size_t(kept), 'B'), 1, QString(kept, 'B')},
         {"after the long one", 1, "after the long one"},
     };
     TNewsListModel list = List(false);
@@ -80,6 +83,47 @@ TEST(NewsListModelTest, KeepsHeadersWholeInTheirCharacterSets)
     for (int r = 0; r < list.Count(); ++r) {
         EXPECT_EQ(list.Row(r).Header, cases[r].Shown) << r;
         EXPECT_EQ(list.Row(r).CharSet, cases[r].CharSet);
+    }
+}
+
+// A flood keeps at most twice the bound: the oldest items go with their
+// rows (scattered ones too, after a sort), the rows left keep their items
+// and the current row its item; a kept identifier is still refused, one
+// that went may come again.
+TEST(NewsListModelTest, AFloodKeepsTheNewestItemsUpToTheBound)
+{
+    for (const bool newestOnTop : {false, true}) {
+        SCOPED_TRACE(newestOnTop);
+        TNewsListModel list = List(newestOnTop, 100);
+        QPersistentModelIndex current;
+        for (uint32_t i = 0; i < 1000; ++i) {
+            ASSERT_TRUE(list.Add(Guid(i), Guid(0), 46000 + i, Header(i), 1, i % 3 != 0));
+            if (i == 520)
+                list.sort(1, Qt::DescendingOrder);
+            if (i == 950)
+                current = list.index(newestOnTop ? 0 : list.Count() - 1, 1);
+        }
+        EXPECT_GE(list.KeptCount(), 100);
+        EXPECT_LT(list.KeptCount(), 200);
+        const uint32_t oldest = 1000 - uint32_t(list.KeptCount());
+        int shown = 0;
+        for (uint32_t i = oldest; i < 1000; ++i)
+            shown += i % 3 != 0 ? 1 : 0;
+        ASSERT_EQ(list.Count(), shown);
+        std::set<uint32_t> rows;
+        for (int r = 0; r < list.Count(); ++r) {
+            const TNewsRow row = list.Row(r);
+            const uint32_t i = row.Ident.D1;
+            ASSERT_GE(i, oldest) << r;
+            ASSERT_EQ(row.Header, QString::fromStdString(Header(i))) << r;
+            ASSERT_EQ(list.index(r, 1).data().toString(), row.Header) << r;
+            rows.insert(i);
+        }
+        EXPECT_EQ(rows.size(), size_t(shown)) << "each row once";
+        ASSERT_TRUE(current.isValid());
+        EXPECT_EQ(current.data().toString(), QString::fromStdString(Header(950))) << "the current row follows its item";
+        EXPECT_FALSE(list.Add(Guid(999), Guid(0), 46000, "again", 1));
+        EXPECT_TRUE(list.Add(Guid(0), Guid(0), 46000, "gone and back", 1));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "tests/TempFolder.h"
 #include "tests/WidgetApp.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -152,10 +153,18 @@ private:
     std::vector<std::pair<IDataFeedListener*, TGUID>> FBodies;
 };
 
-// What the GUI thread's message loop would deliver now.
+// What the GUI thread's message loop would deliver now, headlines that wait
+// for later turns of the loop included.
 inline void DeliverNews()
 {
-    for (int i = 0; i < 3; ++i) {
+    const auto waiting = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            for (const TDataFeedContainer* c : w->findChildren<TDataFeedContainer*>())
+                if (c->QueuedNews() > 0)
+                    return true;
+        return false;
+    };
+    for (int i = 0; i < 3 || (i < 100000 && waiting()); ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }

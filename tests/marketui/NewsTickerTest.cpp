@@ -176,6 +176,25 @@ TEST_F(ScrollLabelTest, AFontChangeMeasuresTheTokensAgain)
     EXPECT_EQ(Label.StepSize(), 100) << "the backlog follows the new widths";
 }
 
+// A text of tens of thousands of characters is cut to what a token shows:
+// a bounded prefix measured, a picture no wider than the bound, whatever
+// the font; a short text stays whole.
+TEST_F(ScrollLabelTest, ALongTextIsCutToWhatATokenShows)
+{
+    TTokenInfo* t = Label.AddToken(QString(60000, 'W'), clWhite, 0, 10, 0, false, 0, false);
+    ASSERT_NE(t, nullptr);
+    EXPECT_LE(t->Text().size(), TXvScrollLabel::MaxTokenChars);
+    EXPECT_TRUE(t->Text().endsWith(QChar(0x2026))) << "the cut shows";
+    EXPECT_LE(t->Width, TXvScrollLabel::MaxTokenWidth);
+    EXPECT_GT(t->Width, Label.width()) << "still more than the strip";
+    QFont large = Label.font();
+    large.setPointSize(60);
+    Label.ChangeFont(large);
+    EXPECT_LE(t->Width, TXvScrollLabel::MaxTokenWidth) << "measured again with a larger font";
+    TTokenInfo* s = Label.AddToken("short", clWhite, 0, 10, 0, false, 0, false);
+    EXPECT_EQ(s->Text(), "short");
+}
+
 TEST_F(ScrollLabelTest, SchemesAndAppearancesSetColoursAndReliefsAndDirectChangesMakeThemCustom)
 {
     using S = TEsCustomSettings;
@@ -407,6 +426,19 @@ TEST_F(NewsTickerTest, AFloodKeepsTheNewestHeadlinesUpToTheBoundAndStillRefusesR
         << "a headline in the ticker is not shown twice";
     EXPECT_EQ(label.Token(label.TokenCount() - 1)->Ident(), NewsIdentText(NewsGuid(1)))
         << "one that made room may come again";
+}
+
+// A headline of 60,000 characters shows its start, an ellipsis and its time.
+TEST_F(NewsTickerTest, ALongHeadlineShowsItsStartAndItsTime)
+{
+    auto f = Open();
+    Feed.News(NewsGuid(1), Market.Ident, At, "Start " + std::string(60000, 'x'));
+    DeliverNews();
+    ASSERT_EQ(f->Frame().Label().TokenCount(), 1);
+    const QString text = f->Frame().Label().Token(0)->Text();
+    EXPECT_TRUE(text.startsWith("Start xxx")) << text.left(40).toStdString();
+    EXPECT_TRUE(text.endsWith(QChar(0x2026) + QString(" (") + NewsTimeText(At) + ")")) << text.right(40).toStdString();
+    EXPECT_LE(text.size(), TNewsScrollFrame::MaxHeadlineChars + 20);
 }
 
 TEST_F(NewsTickerTest, AttributesRecolourAndRemeasureTokensAndSurviveAWorkspace)

@@ -7,13 +7,16 @@
 #include "base/controls/QvPrinter.h"
 #include "marketui/NewsArchiveForm.h"
 #include "marketui/NewsBodyForm.h"
+#include "marketui/NewsForm.h"
 #include "marketui/NewsHeadLineForm.h"
 #include "marketui/NewsListModel.h"
 #include "marketui/NewsMonitorForm.h"
 #include "platform/Stream.h"
 #include "tests/marketui/NewsTestKit.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -325,6 +328,7 @@ TEST_F(NewsMonitorFormTest, ShowsTheLatestItemOfTickedOrUnknownNewsgroups)
     EXPECT_EQ(f->Newsgroup()->text(), "Market news");
     Live(*f, 2, Company.Ident, "second");
     EXPECT_EQ(f->Title()->text(), "second") << "a new headline replaces the title at once";
+    f->EndRequestPauseNow();
     Feed.Body(NewsGuid(1), "late body of the first");
     Feed.Body(NewsGuid(2), "body of the second");
     DeliverNews();
@@ -357,7 +361,55 @@ TEST_F(NewsMonitorFormTest, AnEmptyBodyIsAskedAgainAtMostThreeTimesInAll)
     EXPECT_EQ(f->BodyRequests(), TNewsMonitorForm::MaxBodyRequests);
     EXPECT_EQ(f->Body()->toPlainText(), "");
     Live(*f, 2, Market.Ident, "second");
+    f->EndRequestPauseNow();
     EXPECT_EQ(f->BodyRequests(), 1) << "a new item starts its own count";
+}
+
+// A headline of 60,000 characters wraps in the title cut to what a list of
+// headlines keeps, with an ellipsis: no label lays out all of it.
+TEST_F(NewsMonitorFormTest, ALongHeadlineIsCutInTheTitle)
+{
+    auto f = Open();
+    Live(*f, 1, Market.Ident, "Start " + std::string(60000, 'x'));
+    const QString title = f->Title()->text();
+    EXPECT_TRUE(title.startsWith("Start xxx"));
+    EXPECT_EQ(title.size(), qsizetype(TNewsListModel::MaxHeaderChars));
+    EXPECT_TRUE(title.endsWith(QChar(0x2026)));
+}
+
+// A flood of headlines asks for no body of its items (each is replaced
+// before its body could come), at most the first; once the flood stops,
+// the item shown gets its body after a pause.
+TEST_F(NewsMonitorFormTest, AFloodAsksForTheBodyOfTheItemShownOnceItStays)
+{
+    auto f = Open();
+    Feed.TakeLog();
+    const auto asked = [&] {
+        std::vector<std::string> bodies;
+        for (const std::string& line : Feed.TakeLog())
+            if (line.rfind("body ", 0) == 0)
+                bodies.push_back(line);
+        return bodies;
+    };
+    for (uint32_t n = 1; n <= 500; ++n) {
+        Feed.News(NewsGuid(n), Market.Ident, At, "item " + std::to_string(n));
+        if (n % 50 == 0)
+            DeliverNews();
+    }
+    DeliverNews();
+    EXPECT_EQ(f->Title()->text(), "item 500");
+    EXPECT_LE(asked().size(), 1u) << "a request for items of the flood";
+    QElapsedTimer waited;
+    waited.start();
+    std::vector<std::string> bodies;
+    while (bodies.empty() && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        bodies = asked();
+    }
+    EXPECT_EQ(bodies, (std::vector<std::string>{"body " + GUIDToString(NewsGuid(500))}));
+    Feed.Body(NewsGuid(500), "body of the last");
+    DeliverNews();
+    EXPECT_EQ(f->Body()->toPlainText(), "body of the last");
 }
 
 // ---- manager
@@ -482,6 +534,75 @@ TEST_F(NewsArchiveFormTest, ProvidersHoldTheirCategories)
     f->SelectNode(provider);
     DeliverNews();
     EXPECT_EQ(Shown(*f), (QStringList{"company one"})) << "a provider node changes nothing";
+}
+
+// The widest date and time text of a row fits the date column.
+TEST_F(NewsArchiveFormTest, TheDateColumnFitsItsTexts)
+{
+    auto f = Open();
+    f->resize(900, 500);
+    f->show();
+    for (int month = 1; month <= 12; ++month)
+        Send(uint32_t(month), Market.Ident, "dated", EncodeDateTime(2028, month, 28, 22, 58, 58, 0));
+    QTreeView* list = f->HeadlineTree();
+    EXPECT_GE(list->columnWidth(0), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(0))
+        << list->model()->index(0, 0).data().toString().toStdString();
+}
+
+// A body of a megabyte in one line, in each window that shows bodies: the
+// pane shows its start in lines of bounded length, up to the bound, and
+// says how much it leaves out; a short body is shown as it is.
+TEST_F(NewsWindowTest, ALongBodyIsShownInBoundedLinesUpToItsBound)
+{
+    const std::string longBody = "Start " + std::string(1000000, 'x');
+    const auto checkShown = [&](QTextEdit* body, const char* window) {
+        const QString text = body->toPlainText();
+        EXPECT_TRUE(text.startsWith("Start xxx")) << window;
+        EXPECT_TRUE(text.endsWith(QLocale::system().toString(qulonglong(longBody.size() - MaxShownBodyChars)) +
+                                  " more characters not shown)"))
+            << window << ": " << text.right(60).toStdString();
+        EXPECT_LE(text.size(), qsizetype(MaxShownBodyChars + MaxShownBodyChars / MaxShownLineChars + 80)) << window;
+        qsizetype longest = 0;
+        for (const QString& line : text.split('\n'))
+            longest = std::max(longest, line.size());
+        EXPECT_EQ(longest, MaxShownLineChars) << window;
+    };
+    {
+        std::unique_ptr<TNewsBodyForm> f(TNewsBodyForm::CreateForNews(nullptr, 1, NewsGuid(1), At, "long"));
+        f->setAttribute(Qt::WA_DeleteOnClose, false);
+        Feed.Body(NewsGuid(1), longBody);
+        DeliverNews();
+        checkShown(f->Body(), "body window");
+        f->Container().RequestNewsBody(Feed.Name(), NewsGuid(1));
+        Feed.Body(NewsGuid(1), "short\nbody");
+        DeliverNews();
+        EXPECT_EQ(f->Body()->toPlainText(), "short\nbody");
+    }
+    // A window that has the newsgroups and then the item n.
+    const auto withItem = [&]<class T>(std::unique_ptr<T> f, uint32_t n) {
+        f->setAttribute(Qt::WA_DeleteOnClose, false);
+        DeliverNews();
+        Feed.Groups({Market});
+        DeliverNews();
+        Feed.News(NewsGuid(n), Market.Ident, At, "long");
+        DeliverNews();
+        return f;
+    };
+    {
+        auto f = withItem(std::make_unique<TNewsMonitorForm>(), 2);
+        Feed.Body(NewsGuid(2), longBody);
+        DeliverNews();
+        checkShown(f->Body(), "monitor");
+    }
+    {
+        auto f = withItem(std::make_unique<TNewsArchiveForm>(), 3);
+        f->HeadlineTree()->selectionModel()->select(f->SortedHeadlines().index(0, 0),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        f->OpenBody();
+        Feed.Body(NewsGuid(3), longBody);
+        DeliverNews();
+        checkShown(f->Body(), "manager");
+    }
 }
 
 } // namespace

@@ -8,13 +8,18 @@
 #include "core/host/FeedRegistry.h"
 #include "serverfeed/client/KvtProtocol.h"
 #include "tools/dataserver/DataServer.h"
+#include "tools/dataserver/ServerEncoders.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -138,6 +143,90 @@ TEST_F(OnlineNews, NewsgroupsHeadlinesHistoryAndBodies)
         [&] { return a.Holds([&] { return !a.Events.empty() && a.Events.back().rfind("content ", 0) == 0; }); }));
     feed->UnregisterListener(&a);
     feed->UnregisterListener(&b);
+}
+
+// A listener waits for one body at a time: its newer request takes it off
+// the older one, whose late answer it never gets. A body whose reply cannot
+// be read is waited for no more, so asking again sends a new request. At
+// most 64 bodies wait; past that the oldest go unanswered.
+TEST_F(OnlineNews, BodiesWaitOneAListenerBoundedAndUnreadableOnesGo)
+{
+    IDataFeed* feed = Plugin->Feed;
+    const auto story = [](uint32_t n) { return MakeGUID(n, 0x22, 0x4000, 0x80, 0, 0, 0, 0, 0, 0x22, 0x01); };
+    const auto answer = [](dsrv::TSession& s, int32_t id, const std::string& text) {
+        dsrv::TBytes r;
+        dsrv::PutI32(r, int32_t(text.size()));
+        const dsrv::TBytes z = dsrv::Deflate(dsrv::TBytes(text.begin(), text.end()));
+        r.insert(r.end(), z.begin(), z.end());
+        s.Send(id, r);
+    };
+    // Stories from 1000 wait until story 3 is asked for; story 2's reply
+    // claims more than it holds.
+    std::vector<int32_t> held;
+    Server.SetHandler(kvt::cmdGetNewsBody, [&](dsrv::TSession& s, int32_t, const uint8_t* body, int32_t size) {
+        if (size < 20)
+            return;
+        int32_t id;
+        TGUID asked;
+        std::memcpy(&id, body, 4);
+        std::memcpy(static_cast<void*>(&asked), body + 4, 16);
+        if (asked.D1 >= 1000) {
+            held.push_back(id);
+        } else if (asked.D1 == 2) {
+            dsrv::TBytes r;
+            dsrv::PutI32(r, 20);
+            const dsrv::TBytes z = dsrv::Deflate({'s', 'h', 'o', 'r', 't'});
+            r.insert(r.end(), z.begin(), z.end());
+            s.Send(id, r);
+        } else if (asked.D1 == 3) {
+            for (int32_t h : std::exchange(held, {}))
+                answer(s, h, "late");
+            answer(s, id, "three");
+        } else {
+            answer(s, id, "one");
+        }
+    });
+    const auto bodies = [](TNewsRecorder& r, const std::string& text) {
+        std::lock_guard lock(r.Lock);
+        return int(std::count(r.Events.begin(), r.Events.end(), "body " + text));
+    };
+    TNewsRecorder a, b;
+    ASSERT_TRUE(feed->RequestNewsBody(&a, story(1000)));
+    ASSERT_TRUE(feed->RequestNewsBody(&a, story(3)));
+    ASSERT_TRUE(WaitFor([&] { return bodies(a, "three") == 1; }));
+    EXPECT_EQ(bodies(a, "late"), 0) << "the answer of the request a newer one replaced";
+
+    ASSERT_TRUE(feed->RequestNewsBody(&a, story(2)));
+    ASSERT_TRUE(feed->RequestNewsBody(&b, story(1)));
+    ASSERT_TRUE(WaitFor([&] { return bodies(b, "one") == 1; })) << "answered after the unreadable one";
+    const int before = Server.CountReceived(kvt::cmdGetNewsBody);
+    ASSERT_TRUE(feed->RequestNewsBody(&a, story(2)));
+    EXPECT_TRUE(WaitFor([&] { return Server.CountReceived(kvt::cmdGetNewsBody) == before + 1; }))
+        << "the unreadable body still waited, so no new request went";
+    ASSERT_TRUE(feed->RequestNewsBody(&b, story(4)));
+    ASSERT_TRUE(WaitFor([&] { return bodies(b, "one") == 2; })) << "answered after the second unreadable one";
+
+    std::vector<std::unique_ptr<TNewsRecorder>> many;
+    for (uint32_t i = 0; i < 70; ++i) {
+        many.push_back(std::make_unique<TNewsRecorder>());
+        ASSERT_TRUE(feed->RequestNewsBody(many.back().get(), story(1001 + i)));
+    }
+    ASSERT_TRUE(feed->RequestNewsBody(&b, story(3)));
+    ASSERT_TRUE(WaitFor([&] { return bodies(b, "three") == 1; }));
+    // Of the 70 and b's, 64 waited; the 7 oldest went unanswered.
+    int answered = 0;
+    for (size_t i = 0; i < many.size(); ++i) {
+        answered += bodies(*many[i], "late");
+        if (i < 7) {
+            EXPECT_EQ(bodies(*many[i], "late"), 0) << i;
+        }
+    }
+    EXPECT_EQ(answered, 63);
+    for (auto* l : {&a, &b})
+        feed->UnregisterListener(l);
+    for (auto& l : many)
+        feed->UnregisterListener(l.get());
+    Server.SetHandler(kvt::cmdGetNewsBody, {});
 }
 
 // The newsgroups as objects: each with its GUID, name and description, in

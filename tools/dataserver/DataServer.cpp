@@ -176,6 +176,9 @@ struct TDataServer::TImpl {
     std::optional<int32_t> DeepBookPosition;
     TNewsDateMode NewsDates = ndNormal;
     int NewsPushed = 0, NewsFlooded = 0;
+    int FloodHeadlineBytes = 0;
+    TSnapshotDateMode SnapshotDates = sdNormal;
+    mutable int SnapshotsDated = 0; // badly dated snapshots sent
     static constexpr size_t MaxReceived = 10000;
     std::vector<TReceivedFrame> Received;
     std::set<int32_t> CutNext;         // commands whose next reply is cut
@@ -207,6 +210,7 @@ struct TDataServer::TImpl {
     TBytes AddressReply();
     TBytes TickRecord(TSyntheticSymbol& s);
     TBytes SnapshotRecord(const TSyntheticSymbol& s);
+    TBytes BadlyDatedSnapshot(const TSyntheticSymbol& s) const;
     void BookLevels(const TSyntheticSymbol& s, TServerLevel (&bids)[10], TServerLevel (&asks)[10]);
     void ToListeners(const std::string& symbol, int kind, const TBytes& record);
     TBytes DeepLevel(const TSyntheticSymbol& s) const;
@@ -533,8 +537,25 @@ TBytes TDataServer::TImpl::TickRecord(TSyntheticSymbol& s)
     return EncodeTickRecord(kvt::rkTick, TradeTick(Market, s, MsecsOfDay()), tfCompactSingle);
 }
 
+TBytes TDataServer::TImpl::BadlyDatedSnapshot(const TSyntheticSymbol& s) const
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double dates[] = {std::nan(""), inf, 0, 3e6, NowDateTime()};
+    TServerTick t;
+    t.Mask = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 9); // date, last, volumes, previous close
+    t.Values[0] = dates[SnapshotsDated % 5];
+    t.Values[1] = SnapshotsDated % 2 == 1 ? 1.7e308 : s.Price;
+    t.Values[2] = 100;
+    t.Values[3] = double(std::max<uint64_t>(s.TotalVolume, 1));
+    t.Values[9] = s.PreviousClose;
+    ++SnapshotsDated;
+    return EncodeTickRecord(kvt::rkTickSnapshot, t, tfPlain);
+}
+
 TBytes TDataServer::TImpl::SnapshotRecord(const TSyntheticSymbol& s)
 {
+    if (SnapshotDates == sdBad)
+        return BadlyDatedSnapshot(s);
     TServerTick t;
     t.Mask = 0x3FFF & ~(1u << 13); // all but open interest
     t.Values[0] = NowDateTime();
@@ -892,7 +913,43 @@ void TDataServer::SetNewsDateMode(TNewsDateMode mode)
     d->NewsDates = mode;
 }
 
+void TDataServer::SetFloodHeadlineBytes(int bytes)
+{
+    std::lock_guard lock(d->Lock);
+    d->FloodHeadlineBytes = std::max(bytes, 0);
+}
+
+void TDataServer::SetLongNewsBodies(int bytes)
+{
+    // Made and packed once: every answer sends the same bytes.
+    TBytes reply;
+    if (bytes > 0) {
+        const std::string line = "A body of one line. " + std::string(size_t(bytes), 'x');
+        PutI32(reply, int32_t(bytes));
+        const TBytes z = Deflate(TBytes(line.begin(), line.begin() + bytes));
+        reply.insert(reply.end(), z.begin(), z.end());
+    }
+    std::lock_guard lock(d->Lock);
+    d->Data.LongNewsBody = std::move(reply);
+}
+
+void TDataServer::SetSnapshotDateMode(TSnapshotDateMode mode)
+{
+    std::lock_guard lock(d->Lock);
+    d->SnapshotDates = mode;
+}
+
 namespace {
+
+// A headline of the given bytes: its start, then words up to the length.
+std::string FloodHeadline(const std::string& start, int bytes)
+{
+    std::string h = start;
+    while (int(h.size()) < bytes)
+        h += " and a long headline";
+    h.resize(size_t(bytes));
+    return h;
+}
 
 TBytes NewsFrame(const TNewsItem& item)
 {
@@ -920,6 +977,8 @@ int64_t TDataServer::FloodNews(int count)
             item.Group = groups[size_t(d->NewsFlooded % int(groups.size()))].Ident;
             item.DateTime = NowDateTime();
             item.Header = "Flood item " + std::to_string(++d->NewsFlooded);
+            if (int(item.Header.size()) < d->FloodHeadlineBytes)
+                item.Header = FloodHeadline(item.Header, d->FloodHeadlineBytes);
             const TBytes frame = NewsFrame(item);
             for (auto& c : d->Conns)
                 for (size_t at = 0; at + 16 <= c->NewsGroups.size(); at += 16)

@@ -82,6 +82,13 @@ enum TNewsDateMode {
            // -infinity, then now (and kept so, for the news history too)
 };
 
+enum TSnapshotDateMode {
+    sdNormal,
+    sdBad, // tick snapshots (a subscription's first record, a leaders
+           // window's quotes) dated in turn NaN, +infinity, 0, past the year
+           // 9999 and now, every other one with a last price of 1.7e308
+};
+
 struct TReceivedFrame {
     int32_t Command;
     int32_t RequestId; // first body word, 0 when the body is shorter
@@ -123,6 +130,13 @@ public:
     // ticks, an ask level at this position (nullopt: none).
     void SetDeepBookPosition(std::optional<int32_t> position);
     void SetNewsDateMode(TNewsDateMode mode);
+    // Contents of hostile sizes and dates for the news and leaders windows:
+    // flood items (FloodNews) with headlines of this many bytes (0: short
+    // ones); every news body asked for one line of this many bytes (0: the
+    // stories' own); tick snapshots dated as the mode says.
+    void SetFloodHeadlineBytes(int bytes);
+    void SetLongNewsBodies(int bytes);
+    void SetSnapshotDateMode(TSnapshotDateMode mode);
     // The next reply to command stops in the middle of its data (the first
     // half of its bytes in one frame, without its end) and the connection is
     // closed: an answer cut by a dropped connection.

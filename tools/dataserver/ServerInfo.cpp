@@ -331,6 +331,10 @@ void AnswerNews(TSession& session, TServerData& data, int32_t command, const uin
         return;
     }
     case kvt::cmdGetNewsBody: {
+        if (!data.LongNewsBody.empty() && !data.EmptyNewsBodies) {
+            session.Send(id, data.LongNewsBody);
+            return;
+        }
         TGUID g;
         const TNewsItem* item = nullptr;
         if (size >= 20) {

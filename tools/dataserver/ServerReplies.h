@@ -19,6 +19,8 @@ struct TServerData {
     THistoryMode HistoryMode = hmNormal;
     // Every news body is answered empty (a server that never has the text).
     bool EmptyNewsBodies = false;
+    // The reply every news body request gets when not empty: one long line.
+    TBytes LongNewsBody;
     // An option chain of this many rows (0: two expirations of five strikes).
     int ChainRows = 0;
     // The options of such a chain: nobody quotes them, so their subscriptions

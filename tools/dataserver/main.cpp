@@ -57,6 +57,10 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "subscribed connections\n"
                           "  --news-dates M        normal | bad: pushed items dated in turn NaN, "
                           "+inf, past 9999, -inf, now\n"
+                          "  --news-headline-bytes N  flood items with headlines of N bytes\n"
+                          "  --news-body-bytes N   every news body asked for is one line of N bytes\n"
+                          "  --snapshot-dates M    normal | bad: tick snapshots dated in turn NaN, "
+                          "+inf, 0, past 9999, now, every other last 1.7e308\n"
                           "  --tick-stream N       N more trade ticks to every tick listener each 50 "
                           "ms, made as the connection takes them\n"
                           "  --book-storm N        each symbol's first book subscription gets N book "
@@ -159,6 +163,8 @@ int main(int argc, char** argv)
         } else if (a == "--depth-position" || a == "--news-dates" || a == "--book-storm" || a == "--chain-rows" ||
                    a == "--cut-reply") {
             modes.push_back({a, value()});
+        } else if (a == "--news-headline-bytes" || a == "--news-body-bytes" || a == "--snapshot-dates") {
+            modes.push_back({a, value()});
         } else if (a == "--empty-news-bodies") {
             modes.push_back({a, ""});
         } else if (a == "--keepalive-ms") {
@@ -220,6 +226,13 @@ int main(int argc, char** argv)
         } else if (m.Option == "--news-dates") {
             s.SetNewsDateMode(
                 Choice<dsrv::TNewsDateMode>(m.Value, {{"normal", dsrv::ndNormal}, {"bad", dsrv::ndBad}}, "news dates"));
+        } else if (m.Option == "--news-headline-bytes") {
+            s.SetFloodHeadlineBytes(int(Number(m.Value.c_str(), "--news-headline-bytes")));
+        } else if (m.Option == "--news-body-bytes") {
+            s.SetLongNewsBodies(int(Number(m.Value.c_str(), "--news-body-bytes")));
+        } else if (m.Option == "--snapshot-dates") {
+            s.SetSnapshotDateMode(Choice<dsrv::TSnapshotDateMode>(
+                m.Value, {{"normal", dsrv::sdNormal}, {"bad", dsrv::sdBad}}, "snapshot dates"));
         } else if (m.Option == "--stall") {
             s.SetStall(true);
         } else if (m.Option == "--address-mode") {

@@ -138,6 +138,102 @@ TEST_F(ContainerTest, HistoryArrivesInPartsAndIsDeliveredWholeWithItsOwnCompleti
         EXPECT_EQ(bars["MRVT"][i], 100 + i); // oldest first, every part in order
 }
 
+// A flood of headlines from the feed's thread while the GUI thread is busy:
+// what waits stays bounded, the oldest go, the newest arrive in order.
+TEST_F(ContainerTest, AFloodOfHeadlinesWaitsBoundedAndTheNewestArriveInOrder)
+{
+    TDataFeedContainer c;
+    std::vector<int> seen;
+    c.OnReceiveNews = [&](auto*, const std::string&, const TGUID&, const TGUID&, TDateTime, const std::string& h) {
+        seen.push_back(std::stoi(h));
+    };
+    constexpr int sent = 5000;
+    std::thread feed([&] {
+        for (int i = 0; i < sent; ++i)
+            c.ReceiveNews(Plugin->Feed, TGUID{}, TGUID{}, 46000, std::to_string(i).c_str());
+    });
+    feed.join();
+    ASSERT_TRUE(WaitFor([&] { return !seen.empty() && seen.back() == sent - 1; }));
+    EXPECT_LE(seen.size(), 1000u) << "every headline was kept for the GUI thread";
+    EXPECT_EQ(uint64_t(sent) - seen.size(), c.DroppedNews());
+    for (size_t i = 1; i < seen.size(); ++i)
+        ASSERT_EQ(seen[i], seen[i - 1] + 1) << "the newest arrive, in order";
+
+    // Long headers are bounded by their bytes too.
+    seen.clear();
+    const uint64_t droppedBefore = c.DroppedNews();
+    const std::string longHeader = "7" + std::string(100000, ' ');
+    for (int i = 0; i < 200; ++i)
+        c.ReceiveNews(Plugin->Feed, TGUID{}, TGUID{}, 46000, longHeader.c_str());
+    EXPECT_LE(c.QueuedNews(), 45) << "4 MiB of headers wait at most";
+    ASSERT_TRUE(WaitFor([&] { return c.QueuedNews() == 0 && !seen.empty(); }));
+    EXPECT_EQ(seen.size() + (c.DroppedNews() - droppedBefore), 200u);
+}
+
+// Slow handlers take a slice of the GUI thread's time per turn of its loop,
+// so input between the turns is handled while headlines wait.
+TEST_F(ContainerTest, HeadlinesAreHandedOverInSlicesOfTheGuiThreadsTime)
+{
+    TDataFeedContainer c;
+    int seen = 0;
+    c.OnReceiveNews = [&](auto*, const std::string&, const TGUID&, const TGUID&, TDateTime, const std::string&) {
+        ++seen;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    };
+    for (int i = 0; i < 4; ++i)
+        c.ReceiveNews(Plugin->Feed, TGUID{}, TGUID{}, 46000, "slow");
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(seen, 1) << "one turn of the loop handled every waiting headline";
+    ASSERT_TRUE(WaitFor([&] { return seen == 4; }));
+}
+
+// Ticks dated NaN, infinite, 0 or past 9999: a live one is refused where it
+// enters, a snapshot keeps its price without the date; dated ones keep theirs.
+TEST_F(ContainerTest, TicksDatedWithWhatIsNoDateAreRefusedWhereTheyEnter)
+{
+    TDataFeedContainer c;
+    std::vector<std::pair<bool, TTickData>> got; // snapshot, tick
+    c.OnReceiveTick = [&](auto*, const std::string&, const std::string&, bool, const TTickData& t) {
+        got.push_back({false, t});
+    };
+    c.OnReceiveTickSnapshot = [&](auto*, const std::string&, const std::string&, bool, const TTickData& t) {
+        got.push_back({true, t});
+    };
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const struct {
+        const char* Why;
+        double At;
+        bool Dated;
+    } cases[] = {
+        {"NaN", nan, false},         {"+infinity", inf, false}, {"-infinity", -inf, false},       {"day 0", 0, false},
+        {"before day 0", -2, false}, {"past 9999", 3e6, false}, {"a date of 2026", 46000.5, true}};
+    for (const auto& k : cases) {
+        TTickData t;
+        ClearTickData(t);
+        t.Flags = tfDateTime | tfLast;
+        t.DateTime = k.At;
+        t.Last = 12.5;
+        got.clear();
+        c.ReceiveTick(Plugin->Feed, "MRVT", LongTrue, t);
+        c.DrainTicks();
+        c.ReceiveTickSnapshot(Plugin->Feed, "MRVT", LongTrue, t);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(got.size(), k.Dated ? 2u : 1u) << k.Why << ": a live tick so dated is refused";
+        EXPECT_TRUE(got.back().first) << k.Why << ": the snapshot comes";
+        for (const auto& item : got) {
+            const TTickData& g = item.second;
+            const double last = g.Last, at = g.DateTime; // the record is packed
+            EXPECT_EQ(last, 12.5) << k.Why;
+            EXPECT_EQ((g.Flags & tfDateTime) != 0, k.Dated) << k.Why;
+            if (k.Dated) {
+                EXPECT_EQ(at, k.At) << k.Why;
+            } else {
+                EXPECT_TRUE(std::isnan(at)) << k.Why;
+            }
+        }
+    }
+}
+
 TEST_F(ContainerTest, RareCallbacksArriveAsNoticesAndUnknownFeedsAnswerFalse)
 {
     TDataFeedContainer c;

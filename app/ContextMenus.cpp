@@ -9,7 +9,8 @@ namespace {
 
 struct TContextMenu {
     const char* Name;
-    std::vector<const char*> Items; // command names; "miCreate" is the Create submenu
+    // Command names; "miCreate" is the Create submenu, "/" a separator.
+    std::vector<const char*> Items;
 };
 
 const std::vector<TContextMenu>& ContextMenus()
@@ -21,6 +22,9 @@ const std::vector<TContextMenu>& ContextMenus()
         {"pmnMarketScanner",
          {"Format Grid...", "Insert Symbol...", "Insert Analysis Tools...", "miCreate", "Cut", "Copy", "Paste",
           "Delete", "Add To Symbol List...", "Close Window", "Help"}},
+        {"pmnPortfolio",
+         {"actOpenPosition", "actClosePosition", "actDeleteLastTransaction", "/", "actAddCash", "actTakeCash", "/",
+          "Format Grid...", "miCreate", "Add To Symbol List...", "/", "Close Window", "Help"}},
         {"pmnMarketBook",
          {"Format Grid...", "Format Selected Object...", "miCreate", "Add To Symbol List...", "Close Window", "Help"}},
         {"pmnTimeSale",
@@ -89,7 +93,9 @@ void BuildContextMenus(TMainForm& m)
             if (QString(item) == "miCreate") {
                 if (create)
                     menu->addAction(create->menuAction());
-            } else
+            } else if (QString(item) == "/")
+                menu->addSeparator();
+            else
                 menu->addAction(m.Command(item));
     }
 }

@@ -34,6 +34,7 @@
 #include "core/WindowHelpers.h"
 #include "core/WindowIntf.h"
 #include "core/Workspace.h"
+#include "marketui/AlertListForm.h"
 #include "platform/ExceptionHandler.h"
 #include "platform/HandleTable.h"
 #include "platform/Messages.h"
@@ -174,9 +175,16 @@ const std::vector<TMenuDef>& MainMenu()
     return menus;
 }
 
-// The "&Create" submenu: windows made from the active window's selection.
-const char* const CreateMenu[] = {"Chart",        "Market Depth", "Quotes",       "Times && Sales", "Symbol Details",
-                                  "Option Chain", "Future Chain", "Symbol Chain", "Symbol Pool",    "Alert"};
+// The "&Create" submenu: windows made from the active window's selection,
+// a "/" between groups. No trading back end places a trade.
+const char* const CreateMenu[] = {"Chart",          "Market Depth",
+                                  "Quotes",         "Times && Sales",
+                                  "Symbol Details", "/",
+                                  "Symbol Pool",    "/",
+                                  "Option Chain",   "Future Chain",
+                                  "Symbol Chain",   "/",
+                                  "Alert",          "/",
+                                  "Place a Trade"};
 
 // The tool bars in their fixed order ("Main Menu" is the menu bar itself).
 // An item is a command of the command table, "|" a separator, or a box:
@@ -291,8 +299,22 @@ const std::vector<TBarDef>& LowerToolBars()
     return bars;
 }
 
+// The main window's own windows, outside every workspace, that come back at
+// the next start where they were when the program closed: the value under
+// the placement key ("left top width height", absent while closed) and the
+// command that shows the window.
+struct TOwnWindow {
+    const char* Value;
+    const char* Command;
+    const QMetaObject& Class;
+};
+const TOwnWindow OwnWindows[] = {{"Alert List", "Alerts", TAlert2Form::staticMetaObject},
+                                 {"Journal", "Journal", TJournalForm::staticMetaObject}};
+
 // Bars that the stored layout may not show at start.
 const char* const HiddenAtStart[] = {"TradeBar", "Custom 1", "Mail Recipient", "Additional"};
+// Bars whose wide content has a row of its own.
+const char* const WholeRowBars[] = {"TradeBar", "Mail Recipient"};
 
 // Captions of commands whose table name differs from their caption.
 QString CommandCaption(const QString& name)
@@ -302,8 +324,8 @@ QString CommandCaption(const QString& name)
     return name;
 }
 
-// The strip of a bar's wide content: as wide as the content where there is
-// room, narrower with a scroll bar under it where there is none.
+// The strip of a bar's wide content: it fills the bar's row, and where the
+// row is narrower than the content a scroll bar under it reaches the rest.
 class TSidewaysStrip : public QScrollArea {
 public:
     explicit TSidewaysStrip(QWidget* content, QWidget* parent) : QScrollArea(parent)
@@ -313,7 +335,7 @@ public:
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setWidget(content);
         setFixedHeight(content->sizeHint().height() + horizontalScrollBar()->sizeHint().height());
     }
@@ -424,6 +446,16 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     // No customization record asks for the bar "Additional".
     for (const char* name : HiddenAtStart)
         findChild<QToolBar*>(name)->hide();
+    // The trade and mail bars each take a whole row under the other bars,
+    // wherever a stored layout put them.
+    for (const char* name : WholeRowBars) {
+        QToolBar* bar = findChild<QToolBar*>(name);
+        removeToolBar(bar);
+        addToolBarBreak(Qt::TopToolBarArea);
+        addToolBar(Qt::TopToolBarArea, bar);
+        bar->setMovable(false);
+        bar->hide();
+    }
     // The trade bar comes back when the user had it shown at the last close.
     if (TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).ReadBool(STradeBarShown))
         findChild<QToolBar*>("TradeBar")->show();
@@ -586,7 +618,10 @@ void TMainForm::BuildMenus()
                 QMenu* create = menu->addMenu("&Create");
                 create->setObjectName(name);
                 for (const char* item : CreateMenu)
-                    create->addAction(Command(item));
+                    if (QString(item) == "/")
+                        create->addSeparator();
+                    else
+                        create->addAction(Command(item));
             } else if (name == "miAlertModes") {
                 // The alert modes of the selected chart object.
                 QMenu* modes = menu->addMenu("Alerts");
@@ -740,6 +775,7 @@ QWidget* TMainForm::NewWindow(const std::string& className)
 
 QWidget* TMainForm::CreateWorkspaceWindow(const TWorkspaceWindowClass& windowClass)
 {
+    QMdiSubWindow* before = FMdiArea->currentSubWindow();
     QWidget* form = windowClass.Create(nullptr);
     const QSize size = form->size(); // the size the window asked for
     QMdiSubWindow* sub = FMdiArea->addSubWindow(form);
@@ -754,6 +790,15 @@ QWidget* TMainForm::CreateWorkspaceWindow(const TWorkspaceWindowClass& windowCla
     // restored workspace sets its windows' places after.
     if (FMdiArea->isVisible())
         PlaceNewWindow(*FMdiArea, *sub);
+    // The new window is the active one, also when it is made while another
+    // top-level window has the keyboard (a modal lookup just closing): the
+    // main window, active again, gives the keyboard back to the window that
+    // had it before, and the new one is made active after that.
+    FMdiArea->setActiveSubWindow(sub);
+    if (!isActiveWindow()) {
+        FMadeInactive = sub;
+        FActiveBefore = before;
+    }
     return form;
 }
 
@@ -1127,7 +1172,16 @@ void TMainForm::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         UpdateStatusColors();
-    else if (event->type() == QEvent::WindowStateChange) {
+    else if (event->type() == QEvent::ActivationChange && isActiveWindow() && FMadeInactive) {
+        // After the focus has gone back where it was; a window the user has
+        // picked meanwhile stays the active one.
+        QTimer::singleShot(0, this, [this, made = FMadeInactive, before = FActiveBefore] {
+            QMdiSubWindow* now = FMdiArea->activeSubWindow();
+            if (made && now != made && (!now || now == before))
+                FMdiArea->setActiveSubWindow(made);
+        });
+        FMadeInactive = nullptr;
+    } else if (event->type() == QEvent::WindowStateChange) {
         const bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
         if (isMinimized() && !was)
             ApplicationMinimize();
@@ -1261,6 +1315,44 @@ void TMainForm::DeferredStart()
         SelectLastTab();
     }
     RunStartupAction();
+    RestoreOwnWindows();
+}
+
+QMdiSubWindow* TMainForm::OwnWindowFrame(const QMetaObject& windowClass) const
+{
+    for (QMdiSubWindow* sub : FMdiArea->subWindowList())
+        if (sub->widget() && sub->widget()->metaObject()->inherits(&windowClass))
+            return sub;
+    return nullptr;
+}
+
+void TMainForm::StoreOwnWindows()
+{
+    TSettingsStore placement(HKEY_CURRENT_USER, SPlacementKey);
+    for (const TOwnWindow& own : OwnWindows) {
+        QMdiSubWindow* sub = OwnWindowFrame(own.Class);
+        if (!sub || sub->isHidden()) {
+            placement.DeleteValue(own.Value);
+            continue;
+        }
+        // A minimised window comes back where a new one opens.
+        const QRect r = sub->isMinimized() ? QRect() : sub->geometry();
+        placement.WriteString(
+            own.Value, QString("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString());
+    }
+}
+
+void TMainForm::RestoreOwnWindows()
+{
+    const TSettingsStore placement(HKEY_CURRENT_USER, SPlacementKey);
+    for (const TOwnWindow& own : OwnWindows) {
+        if (!placement.ValueExists(own.Value) || !RunCommand(own.Command))
+            continue;
+        const QStringList place = QString::fromStdString(placement.ReadString(own.Value)).split(' ');
+        const QRect r(place.value(0).toInt(), place.value(1).toInt(), place.value(2).toInt(), place.value(3).toInt());
+        if (QMdiSubWindow* sub = OwnWindowFrame(own.Class); sub && r.width() > 0 && r.height() > 0)
+            sub->setGeometry(r);
+    }
 }
 
 bool TMainForm::ListenForWorkspaces(const std::string& name)
@@ -1345,12 +1437,15 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (!FTabs->CloseAll()) {
+    // Told to end, the program asks nothing: the changes of a workspace are
+    // left unsaved and its file as it was.
+    if (!FTabs->CloseAll(!FCloseRequested)) {
         event->ignore();
         return;
     }
     if (!FCurrentFile.empty())
         Environment().WriteString("Last Workspace", FCurrentFile);
+    StoreOwnWindows();
     findChild<QToolBar*>("Additional")->hide();
     TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).WriteBinary("Layout", saveState().toStdString());
     TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey)

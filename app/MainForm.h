@@ -19,6 +19,7 @@
 class QAction;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QTime;
@@ -185,8 +186,9 @@ public:
     // Shows the window with the size, place and state it had when it last
     // closed; maximised the first time.
     void ShowPlaced();
-    // Closes as Exit does, but without the "are you sure" question: the
-    // user or the system asked the program to end (a termination signal).
+    // Closes as Exit does, but asks nothing: the user or the system asked
+    // the program to end (a termination signal). Changed workspaces close
+    // unsaved; their files stay as they were.
     void CloseOnRequest();
 
 protected:
@@ -209,6 +211,11 @@ private:
     void UpdateStatusColors();
     void DeferredStart();
     void SelectLastTab();
+    // The alert list and the journal, which belong to no workspace: where
+    // they are at the close, and shown there again at the next start.
+    QMdiSubWindow* OwnWindowFrame(const QMetaObject& windowClass) const;
+    void StoreOwnWindows();
+    void RestoreOwnWindows();
     void BeforeCommand(QAction& command);
 
     TMainDataModule& FModule;
@@ -240,6 +247,9 @@ private:
     TTradeBar* FTradeBar = nullptr;
     QLabel* pnlSymbols = nullptr;
     TfrmChart* FActiveChartForm = nullptr;
+    // The window made last while the main window was not the active window,
+    // and the window active before it.
+    QPointer<QMdiSubWindow> FMadeInactive, FActiveBefore;
     TChartPrintSettings FPrintSettings;
     // Receives "Activate Me" and "Hide Caption".
     std::unique_ptr<TMessageReceiver> FMessageWindow;

@@ -56,22 +56,6 @@ void RegisterPortfolioCommand(const char* name, const char* caption, void (TPort
                                  }});
 }
 
-// A popup of main-window commands at a screen point.
-void ShowCommandMenu(const std::vector<const char*>& names, QPoint at)
-{
-    TMainForm* m = MainWindow();
-    if (!m)
-        return;
-    m->UpdateWindowCommands();
-    QMenu menu(m);
-    for (const char* name : names)
-        if (QString(name) == "/")
-            menu.addSeparator();
-        else
-            menu.addAction(m->Command(name));
-    menu.exec(at);
-}
-
 // The alert list: made once, kept in the main window's area while open.
 void ShowAlertList(TMainForm& m)
 {
@@ -168,10 +152,14 @@ void RegisterPortfolioWindows()
                              [](TPortfolioForm& p) { return p.Data().Portfolio.Transactions().Count() > 0; });
     RegisterPortfolioCommand("actAddCash", "Add Cash...", &TPortfolioForm::AddCash);
     RegisterPortfolioCommand("actTakeCash", "Take Cash...", &TPortfolioForm::TakeCash);
+    // The main window's portfolio menu, with the commands' states of now.
     TPortfolioForm::ShowPopup = [](TPortfolioForm*, QPoint at) {
-        ShowCommandMenu({"actOpenPosition", "actClosePosition", "actDeleteLastTransaction", "/", "actAddCash",
-                         "actTakeCash", "/", "Format Grid...", "Add To Symbol List...", "/", "actCloseWindow", "Help"},
-                        at);
+        TMainForm* m = MainWindow();
+        if (!m)
+            return;
+        m->UpdateWindowCommands();
+        if (auto* menu = m->findChild<QMenu*>("pmnPortfolio"))
+            menu->exec(at);
     };
     TPortfolioItem2Form::LookupSymbols = [](QWidget*, TSymbols& symbols) {
         TMainForm* m = MainWindow();

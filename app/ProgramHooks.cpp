@@ -42,6 +42,7 @@
 #include <QProgressBar>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QToolBar>
@@ -154,6 +155,19 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 if (b->isVisible() && b->defaultAction() && !b->defaultAction()->objectName().isEmpty())
                     text += "tool " + b->defaultAction()->objectName() + (b->isEnabled() ? " on" : " off") +
                             place(b, b->rect());
+    // The named controls of a bar's wide content (the trade and mail bars),
+    // whole when none of it is scrolled or clipped away.
+    for (QToolBar* bar : mainWindow.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+        if (bar->isVisible())
+            for (QScrollArea* strip : bar->findChildren<QScrollArea*>())
+                for (QWidget* c : strip->widget()->findChildren<QWidget*>())
+                    if (!c->objectName().isEmpty() && c->isVisible() &&
+                        (qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
+                         qobject_cast<QLineEdit*>(c) || c->inherits("TQvCustomEdit")))
+                        text += QString("barcontrol %1 %2 %3")
+                                    .arg(bar->objectName(), c->objectName(),
+                                         c->visibleRegion().boundingRect() == c->rect() ? "whole" : "cut") +
+                                place(c, c->rect());
     if (auto* box = mainWindow.findChild<QComboBox*>("cbxActiveSymbol"); box && box->isVisible()) {
         text += QString("box cbxActiveSymbol ") + (box->isEnabled() ? "on" : "off") + place(box, box->rect());
         text += "boxtext " + box->currentText() + (box->hasFocus() ? " focused" : "") + "\n";
@@ -219,6 +233,10 @@ QString DescribeProgram(QMainWindow& mainWindow)
             }
         }
     }
+    if (QMdiArea* area = mainWindow.findChild<QMdiArea*>())
+        if (QMdiSubWindow* active = area->activeSubWindow(); active && active->widget())
+            text +=
+                QString("activewindow %1 %2\n").arg(active->widget()->metaObject()->className(), active->windowTitle());
     if (QMdiArea* area = mainWindow.findChild<QMdiArea*>())
         for (QMdiSubWindow* sub : area->subWindowList()) {
             QWidget* form = sub->widget();

@@ -10,6 +10,7 @@
 #include "app/WindowCommands.h"
 #include "app/WorkgroupFrame.h"
 #include "app/WorkspaceSharingForm.h"
+#include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
 #include "core/MainDataModule.h"
 #include "core/UserPrompts.h"
@@ -38,7 +39,9 @@ std::string SharingServer(TMainForm& m)
     return m.Module().stCommon().ReadString("Workspace Sharing Server");
 }
 
-TWorkspaceSharingHost SharingHost(TMainForm& m)
+} // namespace
+
+TWorkspaceSharingHost MainWindowSharingHost(TMainForm& m)
 {
     TWorkspaceSharingHost h;
     h.Prompts = &m.Module().Prompts();
@@ -50,8 +53,10 @@ TWorkspaceSharingHost SharingHost(TMainForm& m)
         w->SaveToStream(s);
         return s.Bytes();
     };
-    h.OpenNew = [&m](const std::vector<uint8_t>& file) {
+    h.OpenNew = [&m](const std::vector<uint8_t>& file, const std::string& name) {
         TWorkspace* w = m.Tabs().NewWorkspace();
+        if (!name.empty())
+            m.Tabs().TabBar()->setTabText(m.Tabs().TabBar()->currentIndex(), CodePageToQString(name));
         TMemoryStream s(file);
         w->LoadFromStream(s);
     };
@@ -65,12 +70,15 @@ TWorkspaceSharingHost SharingHost(TMainForm& m)
     return h;
 }
 
+namespace {
+
 void RunSharing(TMainForm& m, TfrmWorkspace::TMode mode)
 {
     TSettingsStore& env = m.Module().stEnvironment();
     std::string nick = env.ReadString(NickNameValue);
     ShowWorkspaceSharingDialog(mode, SharingServer(m), SharingPort(), SharingLogin(m),
-                               mode == TfrmWorkspace::wmOpen ? OpenSpaces : PublishSpaces, nick, SharingHost(m), &m);
+                               mode == TfrmWorkspace::wmOpen ? OpenSpaces : PublishSpaces, nick,
+                               MainWindowSharingHost(m), &m);
     if (mode == TfrmWorkspace::wmSave)
         env.WriteString(NickNameValue, nick);
 }

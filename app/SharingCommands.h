@@ -7,6 +7,7 @@
 
 class QWidget;
 class TMainForm;
+struct TWorkspaceSharingHost;
 
 void RegisterSharingCommands();
 // The task page; registered after the main window's own pages.
@@ -16,3 +17,6 @@ void RegisterWorkgroupPage();
 uint16_t SharingPort();
 // The online feed's login (at most 100 characters), empty without a feed.
 std::string SharingLogin(TMainForm& m);
+// What the sharing dialog does in the main window: publishes the active
+// workspace, opens a shared one in a new tab captioned with its name.
+TWorkspaceSharingHost MainWindowSharingHost(TMainForm& m);

@@ -341,6 +341,11 @@ void TActiveSymbolBox::Remember(const QString& ident)
     Fill();
 }
 
+bool TActiveSymbolBox::Editing() const
+{
+    return hasFocus() || view()->isVisible();
+}
+
 bool TActiveSymbolBox::Submit(const QString& text)
 {
     const QString ident = text.trimmed().toUpper();
@@ -375,12 +380,10 @@ bool TActiveSymbolBox::Submit(const QString& text)
 bool TActiveSymbolBox::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::FocusIn: FEditing = true; break;
     case QEvent::FocusOut:
-        if (watched == lineEdit() && !view()->isVisible()) {
-            FEditing = false;
+        // The box's editor follows the box's own focus; its list keeps it.
+        if (!view()->isVisible())
             clearEditText(); // leaving the box clears it
-        }
         break;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);

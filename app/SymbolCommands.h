@@ -35,8 +35,9 @@ public:
     QStringList Symbols() const { return FSymbols; }
     // Empties the list and stores it.
     void ClearSymbols();
-    // The box has the focus (the user is typing in it).
-    bool Editing() const { return FEditing; }
+    // The box has the focus or its list is open (the user is typing in it
+    // or picking from it).
+    bool Editing() const;
     // Enter with text: replaces the symbol in the active window; false when
     // nothing was done (empty text, no online feed, no window taking it).
     bool Submit(const QString& text);
@@ -51,5 +52,4 @@ private:
 
     TMainForm* FMainWindow = nullptr;
     QStringList FSymbols;
-    bool FEditing = false;
 };

@@ -420,7 +420,7 @@ void TfrmWorkspace::ObjectGot(TRequestInfo& r, const std::string& content)
         if (files.empty())
             throw EEnvelopeError("The shared workspace holds no workspace");
         for (const std::vector<uint8_t>& file : files)
-            FHost.OpenNew(file);
+            FHost.OpenNew(file, Trim(FTargetName));
     } catch (const std::exception& e) {
         return Fail(e.what());
     }
@@ -468,7 +468,8 @@ void TfrmWorkspace::SelectWorkspace()
             return;
     }
     LastName() = name;
-    FTargetName = PaddedSharedName(name);
+    // A workspace opened keeps the name it is listed under.
+    FTargetName = PaddedSharedName(FMode == wmOpen ? Trim(QStringToCodePage(found->text(0))) : name);
     FTarget = guid;
     if (FMode == wmOpen)
         StartOpen();
@@ -529,8 +530,11 @@ void TfrmWorkspace::ObjectSaved(TRequestInfo& r)
         return;
     FWaiting = false;
     SetBusy(false);
-    if (r.Status == 0)
-        return accept();
+    if (r.Status == 0) {
+        accept();
+        FHost.Prompts->ShowInformation(Replace("Workspace '%s' was published.", Trim(FTargetName)));
+        return;
+    }
     Fail(std::string(r.Op == ohObjectCreate ? "Unable to save workspace (server error = "
                                             : "Unable to update workspace (server error = ") +
          std::to_string(r.Status) + ")");

@@ -41,8 +41,9 @@ extern const char* const WorkspaceClassPrefix; // "com.mervan.halvern.workspace.
 struct TWorkspaceSharingHost {
     // The active workspace written as a workspace file.
     std::function<std::vector<uint8_t>()> SaveActive;
-    // Opens a new workspace tab holding the file; raises when it cannot be read.
-    std::function<void(const std::vector<uint8_t>& file)> OpenNew;
+    // Opens a new workspace tab holding the file, captioned with the name
+    // it was published under (Windows-1252); raises when it cannot be read.
+    std::function<void(const std::vector<uint8_t>& file, const std::string& name)> OpenNew;
     IUserPrompts* Prompts = nullptr;
     // The "Nick Name" input box; false when cancelled.
     std::function<bool(std::string& nick)> AskNickName;

@@ -548,13 +548,13 @@ void TWorkspaceTabs::SaveAll()
     tsWorkspaces->setCurrentIndex(selected);
 }
 
-bool TWorkspaceTabs::Close()
+bool TWorkspaceTabs::Close(bool ask)
 {
     TWorkspace* w = GetActiveWorkspace();
     if (!w)
         return false;
     const int index = IndexOf(w);
-    if (w->IsModified()) {
+    if (ask && w->IsModified()) {
         switch (FFrame.AskYesNoCancel(QString(SWorkspaceChanged).arg(tsWorkspaces->tabText(index)).toStdString())) {
         case faCancel: return false;
         case faYes:
@@ -575,10 +575,10 @@ bool TWorkspaceTabs::Close()
     return true;
 }
 
-bool TWorkspaceTabs::CloseAll()
+bool TWorkspaceTabs::CloseAll(bool ask)
 {
     while (GetWorkspaceCount() > 0)
-        if (!Close())
+        if (!Close(ask))
             return false;
     return true;
 }

@@ -70,8 +70,10 @@ public:
     bool Save();
     bool SaveAs();
     void SaveAll();
-    bool Close();
-    bool CloseAll();
+    // ask: a changed workspace asks whether to save it; without, it closes
+    // unsaved and its file stays as it was (the program was told to end).
+    bool Close(bool ask = true);
+    bool CloseAll(bool ask = true);
     void NextWorkspace();
     void BackWorkspace();
     void HideAllCaptions();

@@ -24,6 +24,11 @@ void TMessageBoxPrompts::ShowWarning(const std::string& text)
     QMessageBox::warning(nullptr, Title(), CodePageToQString(text));
 }
 
+void TMessageBoxPrompts::ShowInformation(const std::string& text)
+{
+    QMessageBox::information(nullptr, Title(), CodePageToQString(text));
+}
+
 bool TMessageBoxPrompts::Confirm(const std::string& text)
 {
     return QMessageBox::warning(nullptr, Title(), CodePageToQString(text), QMessageBox::Yes | QMessageBox::No) ==

@@ -12,6 +12,9 @@ public:
     virtual void ShowWarning(const std::string& text) = 0;
     // A warning with Yes and No; true for Yes.
     virtual bool Confirm(const std::string& text) = 0;
+    // A notice that something asked for is done, with an OK button; where no
+    // notice box is offered it is shown as a warning.
+    virtual void ShowInformation(const std::string& text) { ShowWarning(text); }
 };
 
 // The message boxes themselves.
@@ -20,4 +23,5 @@ public:
     void ShowError(const std::string& text) override;
     void ShowWarning(const std::string& text) override;
     bool Confirm(const std::string& text) override;
+    void ShowInformation(const std::string& text) override;
 };

@@ -1,14 +1,33 @@
 #pragma once
 // The market scanner page: a symbol grid page of the tab-sheet window with
-// its own row colours and a parameter object (no settings yet) streamed
-// after the page data. Registered as "TMarketScannerForm".
+// its own row colours and a parameter object streamed after the page data.
+// Registered as "TMarketScannerForm".
 #include "marketui/TreeDataFrame.h"
 #include "platform/Persistent.h"
 
+// One symbol of the scanner's list.
+class TMarketScannerItem : public TCollectionItem {
+    Q_OBJECT
+    Q_PROPERTY(QString Ident MEMBER Ident)
+    Q_PROPERTY(QString DataFeed MEMBER DataFeed)
+public:
+    QString Ident;
+    QString DataFeed;
+};
+
+// The scanner's settings: the symbols it lists, in row order. A page saved
+// before the scanner kept its symbols has an empty parameter stream and
+// comes back without rows.
 class TMarketScannerParams : public TPersistent {
     Q_OBJECT
+    Q_PROPERTY(TCollection* Symbols READ GetSymbols)
 public:
-    using TPersistent::TPersistent;
+    explicit TMarketScannerParams(QObject* parent = nullptr);
+    TCollection* GetSymbols() { return &FSymbols; }
+    TMarketScannerItem* Symbol(int i) const { return FSymbols.ItemAs<TMarketScannerItem>(i); }
+
+private:
+    TCollection FSymbols;
 };
 
 class TMarketScannerForm : public TTreeDataFrame {
@@ -20,7 +39,8 @@ public:
     explicit TMarketScannerForm(QObject* owner = nullptr);
 
     TMarketScannerParams& Params() { return FParams; }
-    // The page data, then the parameter object, each a component stream.
+    // The page data, then the parameter object with the rows' symbols, each
+    // a component stream; loading shows the symbols again.
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
 

@@ -3,16 +3,19 @@
 # sample data when absent, writes the machine key file (local feed, and the
 # online feed on the data server on loopback when it is built), starts the
 # data server in the background and gives the online feed a saved login for
-# it, makes a first workspace when there is none, and starts console with it.
-# The data server sends a news headline every 10 seconds.
-# The data server stops when the program ends; a termination request to this
-# script closes the program as File > Exit does. The exit status is the
-# program's.
+# it, starts the workspace-sharing test server of tools/ and names it as the
+# sharing server, makes a first workspace when there is none, and starts
+# console with it. The data server sends a news headline every 10 seconds.
+# The servers stop when the program ends; a termination request to this
+# script closes the program at once, without questions: a changed workspace
+# is left unsaved and its file as it was. The exit status is the program's.
 #
 #   run.sh BUILD-FOLDER SAMPLE-FOLDER
 # HALVERN_DATA_PORT sets the data server's port (default 6790; 0 = any free
 # port); HALVERN_DATASERVER_OPTIONS adds options of the data server (its test
-# modes); HALVERN_HOME, as for the program, moves the settings elsewhere.
+# modes); HALVERN_SHARING_PORT, as for the program, moves the sharing server
+# from port 11200; HALVERN_HOME, as for the program, moves the settings
+# elsewhere.
 set -euo pipefail
 build=$1
 sample=$2
@@ -62,6 +65,21 @@ if [ -x "$bin/dataserver" ] && [ -e "$bin/wydfeed.so" ]; then
     steps+=(online-login "$port")
   else
     echo "The data server did not start; the online feed stays disconnected."
+  fi
+fi
+
+# The workspace-sharing test server, on the port the program looks at. It
+# runs until its standard input, a pipe of this script, closes.
+sharing="$(dirname "$0")/../tools/sharingserver/sharing_server.py"
+if command -v python3 >/dev/null && [ -f "$sharing" ]; then
+  coproc SHARING { exec python3 "$sharing" 2>/dev/null; }
+  sharing_port=""
+  read -r -t 10 sharing_port <&"${SHARING[0]}" || true
+  if [ -n "$sharing_port" ]; then
+    echo "The workspace-sharing test server listens on 127.0.0.1:$sharing_port."
+    steps+=(sharing-server 127.0.0.1)
+  else
+    echo "The workspace-sharing test server did not start (port ${HALVERN_SHARING_PORT:-11200} taken?)."
   fi
 fi
 

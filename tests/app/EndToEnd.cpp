@@ -127,13 +127,13 @@ bool LeakCheckerFailed(const QByteArray& output)
     return toolFailed && !reported;
 }
 
-bool TXvfb::Start()
+bool TXvfb::Start(const QString& screen)
 {
     if (!fs::exists("/usr/bin/Xvfb"))
         return false;
     auto p = std::make_unique<QProcess>();
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    p->start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
     if (!p->waitForStarted(10000))
         return false;
     QByteArray said;
@@ -335,6 +335,7 @@ TProgramRun::TProgramRun(const TXvfb& x, const QString& serverOptions, const fs:
     env.insert("HALVERN_DATA_PORT", "0");
     env.insert("HALVERN_DATASERVER_OPTIONS", "--stats " + Stats + " " + serverOptions);
     env.insert("HALVERN_API_PORT", QString::number(ApiPort));
+    env.insert("HALVERN_SHARING_PORT", QString::number(FreePort()));
     env.insert("HALVERN_SCREENSHOT", Shot);
     env.insert("HALVERN_SCREENSHOT_TEXT", "1");
     env.insert("QT_QPA_PLATFORM", "xcb");
@@ -536,6 +537,7 @@ QProcessEnvironment ProgramEnvironment(const TXvfb& x, const std::string& home, 
     env.insert("HALVERN_HOME", QString::fromStdString(home));
     env.insert("HALVERN_DATA_PORT", "0");
     env.insert("HALVERN_API_PORT", QString::number(FreePort()));
+    env.insert("HALVERN_SHARING_PORT", QString::number(FreePort()));
     env.insert("HALVERN_SCREENSHOT", shot);
     // The picture only when asked for: grabbing the screen is the hook's main cost.
     env.insert("HALVERN_SCREENSHOT_TEXT", "1");

@@ -44,10 +44,10 @@ void E2EPause(int ms);
 
 // Xvfb on a display it picks itself: it takes the first free one and says
 // which once it accepts connections, so test runs side by side never share
-// a display. Empty when it cannot start.
+// a display. Empty when it cannot start. screen: width x height x depth.
 class TXvfb {
 public:
-    bool Start();
+    bool Start(const QString& screen = "1280x1024x24");
     ~TXvfb();
     QString Display;
 
@@ -280,8 +280,8 @@ public:
     bool WaitForChartReady(const QString& symbol);
     // The program's picture of the screen as it is now, into Shot.
     bool Picture() { return Ask(true); }
-    // Ends the program as a termination request does, saving its workspace
-    // when it asks.
+    // Ends the program as a termination request does, answering a dialog
+    // left open with its default button.
     bool Stop(TXInput& input);
 
     QString Shot;

@@ -19,6 +19,7 @@
 #include "tests/Eventually.h"
 #include "tests/TempFolder.h"
 #include "tests/app/E2EStrategy.h"
+#include "tests/app/E2EWorkspace.h"
 #include "tests/app/EndToEnd.h"
 
 #include <QDate>
@@ -585,6 +586,7 @@ TEST(EndToEnd, ChartsE2EAPaletteColourByMouseAndAThreePaneChartReopenedWithItsWo
             << " | " << run.Lines.join(" | ").toStdString();
         run.Settle();
         KeepShot(run, "e2e_charts_new_chart_with_template.png");
+        ASSERT_TRUE(E2ESaveWorkspace(run, input)) << run.Lines.join(" | ").toStdString();
         EXPECT_TRUE(run.Stop(input));
     }
     // Started again, the workspace shows the chart with its three panes laid

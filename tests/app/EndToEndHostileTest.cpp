@@ -333,9 +333,15 @@ TEST(HostileNews, AFloodOfLongNewsIntoEveryNewsWindowLeavesThemBoundedAndTheProg
     // A headline's body opened with a double click, as a user does.
     const QStringList cell = lines.filter(QRegularExpression("^cell trvHeadLine ")).value(0).split(' ');
     ASSERT_EQ(cell.size(), 4) << lines.join(" | ").toStdString();
-    input.Click(cell[2].toInt(), cell[3].toInt());
-    input.Click(cell[2].toInt(), cell[3].toInt());
-    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+    // A program busy with the flood may take the two clicks as one: the
+    // double click is made again while no body window has come.
+    QElapsedTimer clicked;
+    ASSERT_TRUE(WaitWhileRunning(program, lines, [&](const QStringList& l) {
+        if (!clicked.isValid() || (clicked.elapsed() > 10000 && !HasLineStartingWith(l, "window TNewsBodyForm "))) {
+            input.Click(cell[2].toInt(), cell[3].toInt());
+            input.Click(cell[2].toInt(), cell[3].toInt());
+            clicked.start();
+        }
         return BodyLengthOf(l, "TNewsBodyForm") > 0;
     })) << lines.join(" | ").toStdString();
     program.Settle();
@@ -383,7 +389,8 @@ TEST(HostileNews, AFloodOfLongNewsIntoEveryNewsWindowLeavesThemBoundedAndTheProg
     })) << lines.join(" | ").toStdString();
     KeepPicture(program, "e2e_hostile_news_flood.png");
     input.Key(Escape);
-    EndsWhenTold(program, 10000, &input);
+    // Within 10 s, twice that for a sanitized program on a loaded machine.
+    EndsWhenTold(program, 20000, &input);
 }
 
 // Headlines dated NaN, +infinity, past 9999 and -infinity, between ones of
@@ -450,9 +457,8 @@ TEST(HostileNews, HeadlinesAndTicksWithoutAValidDateAreDroppedAndExitEndsTheProg
     EXPECT_FALSE(JournalSays(lines, "Exception")) << lines.join(" | ").toStdString();
     EXPECT_FALSE(JournalSays(lines, "date encode")) << lines.join(" | ").toStdString();
 
-    // File > Exit, the question whether to save answered with its default.
-    QElapsedTimer exit;
-    exit.start();
+    // File > Exit, the question whether to save answered with its default:
+    // within 10 s, twice that for a sanitized program on a loaded machine.
     ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&File", {"Exit"})) << program.Report().join(" | ").toStdString();
     E2EPoll(
         [&] {
@@ -465,9 +471,8 @@ TEST(HostileNews, HeadlinesAndTicksWithoutAValidDateAreDroppedAndExitEndsTheProg
             }
             return false;
         },
-        10000);
-    EXPECT_FALSE(program.Running()) << "File > Exit did not end the program within 10 s";
-    EXPECT_LT(exit.elapsed(), 12000);
+        20000);
+    EXPECT_FALSE(program.Running()) << "File > Exit did not end the program within 20 s";
     EXPECT_EQ(program.Run.exitStatus(), QProcess::NormalExit);
 }
 

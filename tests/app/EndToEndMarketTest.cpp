@@ -6,6 +6,7 @@
 // looked at.
 #include "tests/Eventually.h"
 #include "tests/TempFolder.h"
+#include "tests/app/E2ELookup.h"
 #include "tests/app/EndToEnd.h"
 
 #include <QRegularExpression>
@@ -17,8 +18,8 @@
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 namespace {
 
-constexpr unsigned long Escape = 0xFF1B, Control = 0xFFE3, Tab = 0xFF09, BackSpace = 0xFF08, End = 0xFF57,
-                        Menu = 0xFF67, Down = 0xFF54;
+constexpr unsigned long Escape = 0xFF1B, Control = 0xFFE3, Tab = 0xFF09, BackSpace = 0xFF08, Menu = 0xFF67,
+                        Down = 0xFF54;
 
 // The screen point of a grid's first row in the first window of a class;
 // null when not listed.
@@ -109,19 +110,7 @@ public:
     TMarketE2E(TLiveProgramRun& run, TXInput& input) : Run(run), Input(input) {}
 
     // Clicks what the report places (waiting for it to be listed).
-    bool Click(const QString& kind, const QString& name)
-    {
-        QRect r;
-        if (!Run.WaitFor(
-                [&](const QStringList& l) {
-                    r = PlaceOf(l, kind, name);
-                    return !r.isNull();
-                },
-                30000))
-            return false;
-        Input.Click(r.center().x(), r.center().y());
-        return true;
-    }
+    bool Click(const QString& kind, const QString& name) { return E2EClickPlaced(Run, Input, kind, name); }
     // A click at the point makes its window the active one, then a dialog
     // comes up from the menu; its picture is kept; Escape closes it.
     bool DialogFromMenu(const QPoint& activate, const QString& menu, const QStringList& path, const char* picture)
@@ -186,45 +175,7 @@ public:
     // with OK until closed holds.
     bool Lookup(const QString& ident, const std::function<bool(const QStringList&)>& closed)
     {
-        if (!Run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }) ||
-            !Click("item", "SideBar Online Data Server"))
-            return false;
-        // The box may hold the last search, and keys may be lost on a loaded
-        // machine: the search is typed again only while the box, as the
-        // report shows it, holds another text. Once it holds the ident, one
-        // search must find it.
-        const QString wanted = "edittext edtText " + ident.toLower();
-        bool typed = false;
-        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-            if (!Click("control", "edtText"))
-                return false;
-            Run.Settle();
-            // What the box holds now, looked at once.
-            if (Run.WaitFor([&](const QStringList& l) { return l.contains(wanted); }, 0)) {
-                typed = true;
-                break;
-            }
-            Input.Key(End);
-            for (int i = 0; i < 12; ++i)
-                Input.Key(BackSpace);
-            for (QChar c : ident.toLower())
-                Input.Key(c.unicode());
-            typed = Run.WaitFor([&](const QStringList& l) { return l.contains(wanted); }, 10000);
-        }
-        if (!typed || !Click("control", "btnSearch"))
-            return false;
-        const bool found = Run.WaitFor(
-            [&](const QStringList& l) { return !PlaceOf(l, "item", "SearchGrid " + ident + " ").isNull(); }, 20000);
-        if (!found || !Click("item", "SearchGrid " + ident + " "))
-            return false;
-        Run.Settle();
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            if (!Click("control", "btnOk"))
-                return false;
-            if (Run.WaitFor(closed, 20000))
-                return true;
-        }
-        return false;
+        return E2ELookupSymbol(Run, Input, ident, closed);
     }
     // Types text into a dialog's control as a user does: a click into it,
     // all of it selected, the text, Tab to leave it.
@@ -291,12 +242,14 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
     TMarketE2E e2e(run, input);
     // The first workspace: quotes of ten symbols, a depth window of BRVO
     // with its trades.
-    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
-        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 &&
-               !MarketE2ECell(l, "TTabSheetForm", "TreeList").isNull() &&
-               !MarketE2ECell(l, "TMarketBookForm", "TreeList").isNull() && MarketE2EDepth(l).Rows >= 3;
-    }, E2EStartMs)) << run.Output.toStdString()
-        << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(run.WaitFor(
+        [](const QStringList& l) {
+            return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 &&
+                   !MarketE2ECell(l, "TTabSheetForm", "TreeList").isNull() &&
+                   !MarketE2ECell(l, "TMarketBookForm", "TreeList").isNull() && MarketE2EDepth(l).Rows >= 3;
+        },
+        E2EStartMs))
+        << run.Output.toStdString() << run.Lines.join(" | ").toStdString();
     run.Settle();
 
     // Format Selected Object... on the quotes page and on the depth window.
@@ -360,10 +313,12 @@ TEST(EndToEnd, MarketE2EPortfolioTransactionsThroughItsDialogs)
     const TTempFolder home("hv-e2e-portfolio");
     TLiveProgramRun run(x, home.Path());
     TMarketE2E e2e(run, input);
-    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
-        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
-    }, E2EStartMs)) << run.Output.toStdString()
-        << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(run.WaitFor(
+        [](const QStringList& l) {
+            return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
+        },
+        E2EStartMs))
+        << run.Output.toStdString() << run.Lines.join(" | ").toStdString();
     run.Settle();
 
     // File > New Portfolio asks for the first deposit.

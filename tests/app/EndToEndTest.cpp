@@ -14,6 +14,7 @@
 #include "tests/TempFolder.h"
 #include "tests/Eventually.h"
 #include "tests/app/E2EStrategy.h"
+#include "tests/app/E2EWorkspace.h"
 #include "tests/app/EndToEnd.h"
 
 #include "apiclient/corvapi.h"
@@ -434,6 +435,7 @@ TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAnd
             return JournalSays(l, "ALPH: the OnLine feed is connected again");
         })) << first.Lines.join(" | ").toStdString();
         EXPECT_TRUE(follows(first, "0 1"));
+        ASSERT_TRUE(E2ESaveWorkspace(first, input)) << first.Lines.join(" | ").toStdString();
         EXPECT_TRUE(first.Stop(input)) << "the program did not end when told to stop";
     }
     ownServer->terminate();

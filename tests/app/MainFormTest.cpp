@@ -36,6 +36,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMdiArea>
@@ -202,6 +203,31 @@ TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndDisableWhatIsNotBuilt)
                 << w->metaObject()->className() << " " << w->objectName().toStdString() << " has no place";
         }
     }
+}
+
+// Edit > Create in its groups, with Place a Trade disabled (no trading back
+// end); the portfolio's menu offers Create too.
+TEST_F(MainFormTest, TheCreateMenuHoldsItsGroupsAndThePortfolioMenuOffersIt)
+{
+    TMainForm& f = Open();
+    const auto items = [](const QMenu* menu) {
+        QStringList names;
+        for (const QAction* a : menu->actions())
+            names << (a->isSeparator() ? "/" : a->menu() ? a->menu()->objectName() : a->objectName());
+        return names;
+    };
+    const QMenu* create = f.findChild<QMenu*>("miCreate");
+    ASSERT_TRUE(create);
+    EXPECT_EQ(items(create),
+              (QStringList{"Chart", "Market Depth", "Quotes", "Times && Sales", "Symbol Details", "/", "Symbol Pool",
+                           "/", "Option Chain", "Future Chain", "Symbol Chain", "/", "Alert", "/", "Place a Trade"}));
+    f.UpdateWindowCommands();
+    EXPECT_FALSE(f.Command("Place a Trade")->isEnabled());
+    const QMenu* portfolio = f.findChild<QMenu*>("pmnPortfolio");
+    ASSERT_TRUE(portfolio);
+    EXPECT_EQ(items(portfolio), (QStringList{"actOpenPosition", "actClosePosition", "actDeleteLastTransaction", "/",
+                                             "actAddCash", "actTakeCash", "/", "Format Grid...", "miCreate",
+                                             "Add To Symbol List...", "/", "Close Window", "Help"}));
 }
 
 TEST_F(MainFormTest, TheLiveUpdateCommandOfTheHelpMenuStartsTheUpdateProgram)
@@ -791,6 +817,45 @@ TEST_F(MainFormTest, ATerminationRequestEndsTheProgramWithAWarningBoxOpen)
     EXPECT_FALSE(timedOut) << "the message loop went on after the main window closed";
     EXPECT_FALSE(f.isVisible());
     delete box.data();
+}
+
+// A termination request closes a changed workspace without asking whether
+// to save it, and its file stays as it was saved.
+TEST_F(MainFormTest, ATerminationRequestClosesAChangedWorkspaceWithoutAskingAndLeavesItsFile)
+{
+    class TAskingForm : public TScriptedMainForm {
+    public:
+        using TScriptedMainForm::TScriptedMainForm;
+        TFrameAnswer AskYesNoCancel(const std::string& text) override
+        {
+            Asked.push_back(text);
+            return faYes;
+        }
+        std::vector<std::string> Asked;
+    };
+    auto* f = new TAskingForm(*Module, QStringList());
+    Form.reset(f);
+    f->show();
+    ASSERT_TRUE(WaitUntilTrue([&] { return f->DeferredStartDone(); }));
+    const std::string file = Home + "/changed.hvw";
+    TWorkspace* w = f->Tabs().NewWorkspace();
+    f->NewWindow("TNoteForm");
+    f->SaveAnswers.push_back(file);
+    f->Tabs().Action("actSave")->trigger();
+    const auto bytes = [&] {
+        QFile saved(QString::fromStdString(file));
+        return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_FALSE(before.isEmpty());
+    f->NewWindow("TNoteForm");
+    ASSERT_TRUE(w->IsModified());
+
+    f->CloseOnRequest();
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_TRUE(f->Asked.empty()) << f->Asked.front();
+    EXPECT_EQ(f->Tabs().GetWorkspaceCount(), 0);
+    EXPECT_TRUE(bytes() == before) << "the workspace file was written again";
 }
 
 #ifdef HV_TESTFEED_PATH

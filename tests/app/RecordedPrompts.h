@@ -10,6 +10,7 @@ class TRecordedPrompts : public IUserPrompts {
 public:
     void ShowError(const std::string& text) override { Shown.push_back(text); }
     void ShowWarning(const std::string& text) override { Shown.push_back(text); }
+    void ShowInformation(const std::string& text) override { Shown.push_back(text); }
     bool Confirm(const std::string& text) override
     {
         Shown.push_back(text);

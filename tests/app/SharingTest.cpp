@@ -2,10 +2,12 @@
 // dialog against the sharing server of tools/ (a Python program with its own
 // encoders), including a server that misbehaves.
 #include "app/ObjectHolderClient.h"
+#include "app/SharingCommands.h"
 #include "app/WorkspaceEnvelope.h"
 #include "app/WorkspaceSharingForm.h"
 #include "core/UserPrompts.h"
 #include "core/Workspace.h"
+#include "platform/SettingsStore.h"
 #include "platform/Stream.h"
 #include "tests/TempFolder.h"
 #include "tests/app/RecordedPrompts.h"
@@ -15,16 +17,20 @@
 #include <QProcess>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <fstream>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace {
 
 class TSharingServer {
 public:
-    explicit TSharingServer(const QStringList& args = {})
+    // On a free port, or with freePort false where it listens by default.
+    explicit TSharingServer(const QStringList& args = {}, bool freePort = true)
     {
-        FProcess.start("/usr/bin/python3", QStringList{HV_SHARING_SERVER} + args);
+        FProcess.start("/usr/bin/python3",
+                       QStringList{HV_SHARING_SERVER} + (freePort ? QStringList{"--port", "0"} : QStringList()) + args);
         if (FProcess.waitForStarted(10000) && FProcess.waitForReadyRead(20000))
             Port = uint16_t(FProcess.readLine().trimmed().toInt());
     }
@@ -138,6 +144,41 @@ TEST(WorkspaceEnvelopeTest, DamagedEnvelopesAndData)
     }
 }
 
+// The test server listens where the program looks for the sharing server:
+// both take the port HALVERN_SHARING_PORT names, else 11200; first_run
+// names the server in the common setting the program reads.
+TEST(SharingSetUpTest, TheTestServerListensWhereTheProgramLooksAndFirstRunNamesIt)
+{
+    GuiTestApp();
+    const TTempHome home("hv-sharing-setup");
+    const char* set = std::getenv("HALVERN_SHARING_PORT");
+    const std::string old = set ? set : "";
+    ::unsetenv("HALVERN_SHARING_PORT");
+    EXPECT_EQ(SharingPort(), 11200);
+    uint16_t port = 0;
+    {
+        TSharingServer some;
+        port = some.Port;
+    }
+    ASSERT_GT(port, 0);
+    ::setenv("HALVERN_SHARING_PORT", std::to_string(port).c_str(), 1);
+    {
+        TSharingServer byDefault({}, false);
+        EXPECT_EQ(byDefault.Port, port);
+        EXPECT_EQ(SharingPort(), port);
+    }
+    if (set)
+        ::setenv("HALVERN_SHARING_PORT", old.c_str(), 1);
+    else
+        ::unsetenv("HALVERN_SHARING_PORT");
+#ifdef HV_BIN_DIR
+    ASSERT_EQ(QProcess::execute(QString(HV_BIN_DIR) + "/first_run", {"sharing-server", "127.0.0.1"}), 0);
+    EXPECT_EQ(TSettingsStore(HKEY_LOCAL_MACHINE, "Software\\Orvel\\Halvern\\2.0\\Common")
+                  .ReadString("Workspace Sharing Server"),
+              "127.0.0.1");
+#endif
+}
+
 TEST(SharingNamesTest, NamesThatWouldChangeAClassPathAreRefused)
 {
     EXPECT_EQ(PaddedSharedName("abc"), "abc" + std::string(89, ' '));
@@ -162,11 +203,12 @@ protected:
         TWorkspaceSharingHost h;
         h.Prompts = &Prompts;
         h.SaveActive = [] { return EmptyWorkspaceFile(); };
-        h.OpenNew = [this](const std::vector<uint8_t>& file) {
+        h.OpenNew = [this](const std::vector<uint8_t>& file, const std::string& name) {
             TWorkspace w;
             TMemoryStream s(file);
             w.LoadFromStream(s); // raises as the main window's tab would
             Opened.push_back(file);
+            OpenedNames.push_back(name);
         };
         h.AskNickName = [this](std::string& n) {
             if (NickAnswers.empty())
@@ -201,6 +243,7 @@ protected:
 
     TRecordedPrompts Prompts;
     std::vector<std::vector<uint8_t>> Opened;
+    std::vector<std::string> OpenedNames;
     std::vector<std::string> NickAnswers;
 };
 
@@ -209,10 +252,13 @@ TEST_F(SharingDialogTest, PublishListOpenAndDelete)
     TSharingServer server;
     ASSERT_GT(server.Port, 0);
     ASSERT_TRUE(Publish(server.Port, "Morning"));
+    EXPECT_EQ(Prompts.Shown, std::vector<std::string>{"Workspace 'Morning' was published."});
     ASSERT_TRUE(Publish(server.Port, "Evening"));
     // Over one's own private workspace: asked, then updated in place.
     ASSERT_TRUE(Publish(server.Port, "morning"));
-    EXPECT_EQ(Prompts.Shown.back(), "Workspace 'morning' already exists.\rOverwrite existent workspace?");
+    ASSERT_GE(Prompts.Shown.size(), 2u);
+    EXPECT_EQ(Prompts.Shown.end()[-2], "Workspace 'morning' already exists.\rOverwrite existent workspace?");
+    EXPECT_EQ(Prompts.Shown.back(), "Workspace 'morning' was published.");
 
     auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, OpenSpaces);
     EXPECT_EQ(d->Space(), ssCommon);
@@ -229,6 +275,7 @@ TEST_F(SharingDialogTest, PublishListOpenAndDelete)
     d->SelectWorkspace();
     ASSERT_TRUE(WaitUntilTrue([&] { return d->result() == QDialog::Accepted; }));
     EXPECT_EQ(Opened, std::vector<std::vector<uint8_t>>{EmptyWorkspaceFile()});
+    EXPECT_EQ(OpenedNames, std::vector<std::string>{"Evening"}) << "the name it was published under";
 
     auto del = Dialog(server.Port, TfrmWorkspace::wmOpen, SpaceSet(ssPrivate));
     del->List()->setCurrentItem(del->List()->topLevelItem(0));

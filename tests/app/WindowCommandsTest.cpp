@@ -21,6 +21,8 @@
 #include "app/WindowCommands.h"
 #include "app/WindowGallery.h"
 #include "app/WindowIcons.h"
+#include "app/WorkspaceSharingForm.h"
+#include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
 #include "base/XvVersionInfo.h"
 #include "chart/MainChart.h"
@@ -64,6 +66,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -185,6 +189,16 @@ protected:
     {
         Form->UpdateWindowCommands();
         return Form->Command(command)->isEnabled();
+    }
+    // The main window made again with the sharing and mail commands, which
+    // it takes when it is made.
+    void RemakeWithSharingCommands()
+    {
+        Form.reset();
+        RegisterSharingCommands();
+        Form = std::make_unique<TCommandsMainForm>(*Module, QStringList());
+        Form->show();
+        ASSERT_TRUE(WaitUntilTrue([&] { return Form->DeferredStartDone(); }));
     }
 
     bool WithOnlineFeed = true;
@@ -554,6 +568,13 @@ TEST_F(WindowCommandsKeys, KeysReachTheCommandsUnlessAnEditControlHasTheFocus)
     ASSERT_EQ(page.Replaced.size(), 1u);
     EXPECT_EQ(page.Replaced[0], (std::pair<std::string, std::string>{"LIMA", std::string("NO ") + TestFeedGuid}));
     EXPECT_EQ(page.Rows.size(), 2u);
+
+    // Back in the window after the box was used, Del deletes again.
+    ASSERT_TRUE(focus(&page));
+    Form->UpdateWindowCommands();
+    EXPECT_TRUE(Form->Command("Delete")->isEnabled());
+    PressKey(Form.get(), Qt::Key_Delete);
+    EXPECT_EQ(page.Rows.size(), 1u) << "Del deleted the selected row";
 }
 
 class WindowCommandsOffline : public WindowCommands {
@@ -791,11 +812,7 @@ TEST_F(WindowCommands, TheTradeBarFollowsTheAccountsAndSendsOrdersToTheModel)
 
 TEST_F(WindowCommands, TheTradeAndMailBarsNeverWidenTheMainWindowPastTheScreen)
 {
-    Form.reset();
-    RegisterSharingCommands();
-    Form = std::make_unique<TCommandsMainForm>(*Module, QStringList());
-    Form->show();
-    ASSERT_TRUE(WaitUntilTrue([&] { return Form->DeferredStartDone(); }));
+    ASSERT_NO_FATAL_FAILURE(RemakeWithSharingCommands());
     const QRect screen = Form->screen()->availableGeometry();
     Form->showNormal();
     Form->setGeometry(screen.x(), screen.y(), screen.width() * 3 / 4, screen.height() * 3 / 4);
@@ -810,14 +827,54 @@ TEST_F(WindowCommands, TheTradeAndMailBarsNeverWidenTheMainWindowPastTheScreen)
     EXPECT_TRUE(Form->findChild<QToolBar*>("Mail Recipient")->isVisible());
 }
 
+// At the widths of common screens each bar has a row of its own under the
+// other tool bars, as wide as the window, and shows all its controls
+// without scrolling; the window keeps its width.
+TEST_F(WindowCommands, TheTradeAndMailBarsEachTakeAWholeRowUnderTheToolBars)
+{
+    ASSERT_NO_FATAL_FAILURE(RemakeWithSharingCommands());
+    Form->showNormal();
+    for (const char* command : {"Show Trading Bar", "actMailRecipient"})
+        Form->Command(command)->trigger();
+    for (const int width : {1280, 1600}) {
+        SCOPED_TRACE(width);
+        Form->setGeometry(0, 0, width, 800);
+        ASSERT_TRUE(WaitUntilTrue([&] {
+            QApplication::processEvents();
+            return Form->width() == width;
+        }));
+        const QRect area = Form->centralWidget()->geometry();
+        int lowestOther = 0;
+        for (QToolBar* bar : Form->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+            if (bar->isVisible() && Form->toolBarArea(bar) == Qt::TopToolBarArea && bar->objectName() != "TradeBar" &&
+                bar->objectName() != "Mail Recipient")
+                lowestOther = std::max(lowestOther, bar->geometry().bottom());
+        for (const char* name : {"TradeBar", "Mail Recipient"}) {
+            SCOPED_TRACE(name);
+            auto* bar = Form->findChild<QToolBar*>(name);
+            ASSERT_TRUE(bar->isVisible());
+            EXPECT_GT(bar->geometry().top(), lowestOther) << "under the other bars";
+            EXPECT_GE(bar->width(), area.width()) << "as wide as the window's area";
+            auto* strip = bar->findChild<QScrollArea*>();
+            ASSERT_NE(strip, nullptr);
+            EXPECT_FALSE(strip->horizontalScrollBar()->isVisible()) << "every control is in view";
+            EXPECT_GE(strip->width(), strip->widget()->minimumSizeHint().width());
+            for (QWidget* control : strip->widget()->findChildren<QWidget*>()) {
+                const bool named = control->isVisible() && !control->objectName().isEmpty();
+                if (named && (qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control) ||
+                              qobject_cast<QComboBox*>(control))) {
+                    const QRect place(control->mapTo(strip->viewport(), QPoint(0, 0)), control->size());
+                    EXPECT_TRUE(strip->viewport()->rect().contains(place)) << control->objectName().toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(Form->width(), width) << "the window keeps its width";
+    }
+}
+
 TEST_F(WindowCommands, SharingCommandsOpenTheirDialogsTheMailBarAndABrowserAWorkspaceKeeps)
 {
-    // The main window takes the commands registered before it is made.
-    Form.reset();
-    RegisterSharingCommands();
-    Form = std::make_unique<TCommandsMainForm>(*Module, QStringList());
-    Form->show();
-    ASSERT_TRUE(WaitUntilTrue([&] { return Form->DeferredStartDone(); }));
+    ASSERT_NO_FATAL_FAILURE(RemakeWithSharingCommands());
     std::vector<QString> shown;
     Form->OnDialog = [&](QDialog& d) {
         shown.push_back(d.objectName());
@@ -836,6 +893,11 @@ TEST_F(WindowCommands, SharingCommandsOpenTheirDialogsTheMailBarAndABrowserAWork
     // Without a sharing server (and a login) nothing can be shared.
     EXPECT_FALSE(Enabled("actDownloadFromWeb"));
     EXPECT_FALSE(Enabled("actPublishInWeb"));
+    // A shared workspace opens in a tab named as it was published.
+    TMemoryStream published;
+    TWorkspace().SaveToStream(published);
+    MainWindowSharingHost(*Form).OpenNew(published.Bytes(), "Evening");
+    EXPECT_EQ(Form->Tabs().TabCaption(Form->Tabs().TabBar()->currentIndex()), "Evening");
 
     auto* bar = Form->findChild<QToolBar*>("Mail Recipient");
     ASSERT_NE(bar, nullptr);

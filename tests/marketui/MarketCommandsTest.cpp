@@ -26,6 +26,11 @@
 #include "marketui/SymbolDetailForm.h"
 #include "marketui/TimeSaleForm.h"
 #include "tests/marketui/MainFormTestKit.h"
+#include "app/TaskPages.h"
+#include "core/WindowHelpers.h"
+#include "core/Workspace.h"
+#include "marketui/AlertListForm.h"
+#include "marketui/MarketScannerForm.h"
 
 #include <algorithm>
 
@@ -250,6 +255,40 @@ TEST_F(ProgramCommandsTest, ANewsWindowWhileMinimisedBringsTheMainWindowBack)
     ASSERT_TRUE(w);
     EXPECT_FALSE(Form->isMinimized());
     EXPECT_TRUE(Form->GetActiveWorkspace()->HasWindow(w));
+}
+
+// The next start opens the workspace of the last close with its market
+// scanner's symbols, and brings back the alert list and the journal that
+// were open at the close.
+TEST_F(ProgramCommandsTest, TheNextStartBringsBackAScannersSymbolsTheAlertListAndTheJournal)
+{
+    Module->stEnvironment().WriteBool("Confirm Application Close ", false);
+    Form->Answer = {{"ALPH", Feed.Name()}, {"BRVO", Feed.Name()}};
+    ASSERT_TRUE(Run("actNewMarketScanner"));
+    ASSERT_TRUE(Run("Alerts"));
+    ASSERT_TRUE(Run("Journal"));
+    const QRect journal(40, 30, 420, 260);
+    WindowFrame(Windows<TJournalForm>().at(0))->setGeometry(journal);
+    const std::string file = Home.Path() + "/scanner.hvw";
+    TWorkspace* w = Form->GetActiveWorkspace();
+    w->SetFileName(file);
+    w->SaveToFile(file);
+    Form->SetCurrentWorkspaceFileName(file);
+    ASSERT_TRUE(Form->close());
+
+    Form = std::make_unique<TLookupMainForm>(*Module, QStringList{});
+    Form->show();
+    ASSERT_TRUE(ProcessUntil([&] { return Form->DeferredStartDone(); }));
+    const auto sheets = Windows<TTabSheetForm>();
+    ASSERT_EQ(sheets.size(), 1u);
+    auto* scanner = qobject_cast<TMarketScannerForm*>(sheets[0]->Page(0));
+    ASSERT_TRUE(scanner);
+    ASSERT_EQ(scanner->RowCount(), 2);
+    EXPECT_EQ(scanner->RowIdent(1), "BRVO");
+    EXPECT_EQ(scanner->RowDataFeed(1), Feed.Name());
+    EXPECT_EQ(Windows<TAlert2Form>().size(), 1u);
+    ASSERT_EQ(Windows<TJournalForm>().size(), 1u);
+    EXPECT_EQ(WindowFrame(Windows<TJournalForm>().at(0))->geometry(), journal);
 }
 
 // The later registration serves where its rule holds, the earlier one

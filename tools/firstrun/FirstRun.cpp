@@ -10,13 +10,19 @@
 //     password, stored only in its protected form, so the feed logs in
 //     without its login box. The data server of tools/ takes any login with
 //     a password.
+//   first_run sharing-server HOST
+//     Names HOST as the workspace-sharing server (the common setting
+//     "Workspace Sharing Server") when none is named yet. The program looks
+//     for it on port 11200, or the port HALVERN_SHARING_PORT names, where
+//     tools/sharingserver/sharing_server.py listens too.
 //   first_run workspace SAMPLE-FOLDER
 //     Points the local feed at SAMPLE-FOLDER's MetaStock and CSI folders when
 //     it has no folders yet and, when the user has no workspace yet, writes a
 //     first workspace (a chart of a sample symbol and, with the online feed,
 //     a chart of a data-server symbol) and prints its file name.
 // Several steps may follow one another in one call, taken in the order given
-// (first_run machine-key 127.0.0.1 online-login 6790 workspace sample): one
+// (first_run machine-key 127.0.0.1 online-login 6790 sharing-server 127.0.0.1
+// workspace sample): one
 // start of the tool instead of one for each. Only the workspace's file name
 // goes to the standard output; the rest is said on the error output.
 #include "chart/MainChart.h"
@@ -75,6 +81,19 @@ int WriteMachineKey(const std::string& host)
         common.WriteString("OnLine Data Feed", "");
         std::fprintf(stderr, "  no online feed: wydfeed.so is not part of this build\n");
     }
+    return 0;
+}
+
+int WriteSharingServer(const std::string& host)
+{
+    TSettingsStore common(HKEY_LOCAL_MACHINE, CommonKey, raInstall);
+    const std::string named = common.ReadString("Workspace Sharing Server");
+    if (!named.empty() && named != host) {
+        std::fprintf(stderr, "Workspaces are shared on %s, as set before.\n", named.c_str());
+        return 0;
+    }
+    common.WriteString("Workspace Sharing Server", host);
+    std::fprintf(stderr, "Workspaces are shared on %s (File > Publish On Web..., Load from Web...).\n", host.c_str());
     return 0;
 }
 
@@ -210,7 +229,7 @@ int WriteFirstWorkspace(const std::string& sample)
 int main(int argc, char** argv)
 {
     const auto step = [](const std::string& word) {
-        return word == "machine-key" || word == "online-login" || word == "workspace";
+        return word == "machine-key" || word == "online-login" || word == "sharing-server" || word == "workspace";
     };
     std::optional<QApplication> app;
     try {
@@ -223,6 +242,8 @@ int main(int argc, char** argv)
                 status = WriteMachineKey(argument ? argv[i++] : "127.0.0.1");
             } else if (command == "online-login" && argument) {
                 status = WriteOnlineLogin(argv[i++]);
+            } else if (command == "sharing-server" && argument) {
+                status = WriteSharingServer(argv[i++]);
             } else if (command == "workspace" && argument) {
                 const char* sample = argv[i++];
                 if (!app) {
@@ -241,6 +262,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fprintf(stderr, "usage: first_run STEP [STEP]...; the steps, in the order given:\n"
-                         "       machine-key [HOST]\n       online-login PORT\n       workspace SAMPLE-FOLDER\n");
+                         "       machine-key [HOST]\n       online-login PORT\n       sharing-server HOST\n"
+                         "       workspace SAMPLE-FOLDER\n");
     return 2;
 }

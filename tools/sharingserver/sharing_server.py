@@ -2,11 +2,13 @@
 """A workspace-sharing store on loopback, for the tests of the sharing client.
 
 Keeps named classes and their objects in memory and answers the store's
-framed requests ([int32 id][int32 length][payload], little-endian). Prints
-its port on the first line of standard output and runs until standard input
-closes.
+framed requests ([int32 id][int32 length][payload], little-endian). Listens
+on 127.0.0.1 where the program looks for its sharing server: the port
+HALVERN_SHARING_PORT names, else 11200; --port PORT moves it (0: any free
+port). Prints its port on the first line of standard output and runs until
+standard input closes.
 
-  sharing_server.py [--fail OP=STATUS ...] [--huge OP ...] [--cut OP ...]
+  sharing_server.py [--port PORT] [--fail OP=STATUS ...] [--huge OP ...] [--cut OP ...]
 
 --fail answers every request of that operation with the status given,
 --huge answers it with a frame that declares a length of about 2 GB and
@@ -14,6 +16,7 @@ closes.
 for a server that misbehaves.
 """
 import argparse
+import os
 import select
 import socket
 import struct
@@ -24,6 +27,7 @@ CLASS_OPS = {20, 21, 25, 27, 28, 35}
 OBJECT_OPS = {50, 55, 57, 58, 65}
 OK, NOT_FOUND, EXISTS = 0, 4, 21
 RECORD = 256
+DEFAULT_PORT = 11200
 
 
 def read_chunked(buf, pos):
@@ -126,6 +130,7 @@ def answer(store, op, payload, fail, huge, cut):
 
 def main():
     ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, default=int(os.environ.get("HALVERN_SHARING_PORT") or DEFAULT_PORT))
     ap.add_argument("--fail", action="append", default=[])
     ap.add_argument("--huge", action="append", type=int, default=[])
     ap.add_argument("--cut", action="append", type=int, default=[])
@@ -134,7 +139,7 @@ def main():
 
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
+    listener.bind(("127.0.0.1", a.port))
     listener.listen(8)
     print(listener.getsockname()[1], flush=True)
 

@@ -9,9 +9,10 @@
  * The server listens on port 27000 of the host; the environment variable
  * CORVAPI_PORT, read at Zyk_Connect, names another port.
  *
- * A request without a symbol is answered as one for a symbol the server
- * does not know: OnSymbolInfo with NULL (for information, quotes, snapshots
- * and book levels), or a history of no rows.
+ * A request for a symbol the server does not know is answered by
+ * OnSymbolInfo with NULL, for information, quotes and snapshots alike. A
+ * request without a symbol is answered the same way (also for book levels),
+ * or with a history of no rows.
  *
  * Boolean results are -1 (the request was sent) or 0 (it was not: no
  * connection yet, or no longer). OnStatus is called with 0 once the

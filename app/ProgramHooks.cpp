@@ -2,6 +2,9 @@
 
 #include "app/MainForm.h"
 #include "base/controls/QvColorCombo.h"
+#include "base/controls/QvPrintDialogs.h"
+#include "base/controls/QvPrinter.h"
+#include "base/controls/QvTextRecorder.h"
 #include "chart/ChartDataSource.h"
 #include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
@@ -15,8 +18,10 @@
 #include "marketui/MarketBookForm.h"
 #include "marketui/NewsScrollLabel.h"
 #include "marketui/QuoteTicker.h"
+#include "marketui/SymbolPoolChartForm.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QAction>
@@ -25,6 +30,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QBuffer>
+#include <QClipboard>
+#include <QPainter>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -233,6 +240,20 @@ QString DescribeProgram(QMainWindow& mainWindow)
             }
         }
     }
+    // The page a preview shows, as the texts drawn on it with where they
+    // stand (printer pixels), and the text the program put on the clipboard.
+    for (TQvPrintPreview* preview : mainWindow.findChildren<TQvPrintPreview*>())
+        if (preview->isVisible() && preview->OnPaintPage && preview->Printer() && preview->Printer()->HasPrinter()) {
+            const TQvPageSettings settings = preview->Printer()->GetPageSettings();
+            TQvTextRecorder page(settings.PageSize, settings.PixelsPerInch.y());
+            QPainter painter(&page);
+            bool cancel = false;
+            preview->OnPaintPage(preview->PageNumber(), painter, settings, cancel);
+            for (const TQvTextRecorder::TText& t : page.Texts())
+                text += QString("pagetext %1 %2 %3\n").arg(qRound(t.At.x())).arg(qRound(t.At.y())).arg(t.Text);
+        }
+    if (QClipboard* clipboard = QApplication::clipboard(); clipboard->ownsClipboard())
+        text += "clipboard " + clipboard->text().section("\r\n", 0, 0) + "\n";
     if (QMdiArea* area = mainWindow.findChild<QMdiArea*>())
         if (QMdiSubWindow* active = area->activeSubWindow(); active && active->widget())
             text +=
@@ -326,6 +347,12 @@ QString DescribeProgram(QMainWindow& mainWindow)
                             .arg(low)
                             .arg(high);
             }
+            // A symbol pool's bars by their labels, where they are drawn.
+            if (auto* pool = qobject_cast<TSymbolPoolChartForm*>(form))
+                if (auto* chart = pool->findChild<QAbstractScrollArea*>("Chart"))
+                    for (int i = 0; i < pool->BarCount(); ++i)
+                        if (const QRect r = pool->BarRect(i); !r.isEmpty())
+                            text += "poolbar " + pool->BarLabel(i) + place(chart->viewport(), r);
             // The length of the text of named text panes.
             for (QTextEdit* edit : sub->findChildren<QTextEdit*>())
                 if (!edit->objectName().isEmpty())
@@ -386,6 +413,13 @@ QString DescribeProgram(QMainWindow& mainWindow)
                     for (int c = 0; c < m->columnCount(); ++c)
                         first << m->index(0, c).data().toString();
                     text += QString("firstrow %1 %2\n").arg(grid->objectName(), first.join('|'));
+                    // And of its current row, where it has one.
+                    if (const QModelIndex current = grid->currentIndex(); current.isValid()) {
+                        QStringList texts;
+                        for (int c = 0; c < m->columnCount(current.parent()); ++c)
+                            texts << current.siblingAtColumn(c).data().toString();
+                        text += QString("currentrow %1 %2\n").arg(grid->objectName(), texts.join('|'));
+                    }
                 }
             }
             // The named tab bars of the window and where their tabs are.
@@ -403,6 +437,11 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 if (!l->objectName().isEmpty())
                     text += "label " + l->objectName() + " " + l->text() + "\n";
         }
+    // Hint windows (a symbol pool's bar hint), their lines joined by "|".
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* hint = qobject_cast<QLabel*>(w);
+            hint && hint->isVisible() && hint->windowType() == Qt::ToolTip && !hint->objectName().isEmpty())
+            text += "hint " + hint->objectName() + " " + QString(hint->text()).replace('\n', '|') + "\n";
     // Dock windows on the desktop (the desktop ticker bar): where they are,
     // and what their tickers show and how far they have scrolled.
     for (QWidget* w : QApplication::topLevelWidgets()) {

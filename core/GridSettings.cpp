@@ -5,12 +5,15 @@
 #include "platform/ComponentStream.h"
 #include "platform/SettingsStore.h"
 
+#include <QAbstractItemModel>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
 #include <QTreeView>
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 // ---- Collections
 
@@ -215,9 +218,68 @@ TPrintScale Scale(const QTreeView* grid, QPoint pixelsPerInch)
     return s;
 }
 
+// The grid's rows in tree order, each followed by its children. A table's
+// rows are counted and reached at once: a list of trades may hold hundreds
+// of thousands.
+class TGridRows {
+public:
+    explicit TGridRows(const QTreeView* grid)
+        : FModel(grid->model()), FRoot(grid->rootIndex()),
+          FFlat(!FModel || qobject_cast<const QAbstractTableModel*>(FModel) != nullptr)
+    {
+    }
+    int Count() const
+    {
+        if (!FModel)
+            return 0;
+        if (FFlat)
+            return FModel->rowCount(FRoot);
+        int n = 0;
+        Walk(FRoot, [&n](const QModelIndex&) {
+            ++n;
+            return true;
+        });
+        return n;
+    }
+    // The first-column index of each row first..last, in order.
+    std::vector<QModelIndex> Range(int first, int last) const
+    {
+        std::vector<QModelIndex> rows;
+        if (!FModel || first > last)
+            return rows;
+        if (FFlat) {
+            for (int r = first; r <= last; ++r)
+                rows.push_back(FModel->index(r, 0, FRoot));
+            return rows;
+        }
+        int n = 0;
+        Walk(FRoot, [&](const QModelIndex& row) {
+            if (n >= first)
+                rows.push_back(row);
+            return ++n <= last;
+        });
+        return rows;
+    }
+
+private:
+    // Calls visit for each row under parent, depth first, while it says so.
+    bool Walk(const QModelIndex& parent, const std::function<bool(const QModelIndex&)>& visit) const
+    {
+        for (int r = 0; r < FModel->rowCount(parent); ++r) {
+            const QModelIndex row = FModel->index(r, 0, parent);
+            if (!visit(row) || !Walk(row, visit))
+                return false;
+        }
+        return true;
+    }
+    const QAbstractItemModel* FModel;
+    QModelIndex FRoot;
+    bool FFlat;
+};
+
 int RowCount(const QTreeView* grid)
 {
-    return grid->model() ? grid->model()->rowCount(grid->rootIndex()) : 0;
+    return TGridRows(grid).Count();
 }
 
 } // namespace
@@ -243,7 +305,7 @@ std::pair<int, int> GridPageRows(const TGridPageInfo& info, int rowCount, int pa
 }
 
 void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, const QRect& marginRect,
-                   QPoint pixelsPerInch)
+                   QPoint pixelsPerInch, const TGridCellText& cellText)
 {
     const int rows = RowCount(grid);
     if (rows == 0 || pageNumber < 1)
@@ -304,7 +366,14 @@ void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, cons
         drawRow([&](int logical) { return Caption(grid, logical); }, true);
     }
     canvas.setFont(scale.Font);
-    for (int row = first; row <= last; ++row)
-        drawRow([&](int logical) { return model->data(model->index(row, logical, grid->rootIndex())).toString(); },
-                row == first && grid->isHeaderHidden());
+    bool firstRow = true;
+    for (const QModelIndex& row : TGridRows(grid).Range(first, last)) {
+        drawRow(
+            [&](int logical) {
+                const QModelIndex cell = row.siblingAtColumn(logical);
+                return cellText ? cellText(cell) : model->data(cell).toString();
+            },
+            firstRow && grid->isHeaderHidden());
+        firstRow = false;
+    }
 }

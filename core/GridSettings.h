@@ -9,6 +9,7 @@
 #include "platform/Persistent.h"
 
 #include <QRect>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -119,7 +120,8 @@ bool LoadGridColumns(const TSettingsStore& store, const std::string& name, QTree
 
 // Printing a grid page by page. marginRect is the printable page inside the
 // margins and pixelsPerInch the printer's resolution, both in printer
-// pixels. A page holds at least one row.
+// pixels. A page holds at least one row. The rows are every row of the grid
+// in tree order, each followed by its child rows (expanded or not).
 struct TGridPageInfo {
     int RowsPerPage = 1;
     int RowHeight = 1;
@@ -130,7 +132,11 @@ struct TGridPageInfo {
 TGridPageInfo GetGridPageInfo(const QTreeView* grid, const QRect& marginRect, QPoint pixelsPerInch, QPainter& canvas);
 // Rows first..last (0-based, inclusive) of a page; first > last when none.
 std::pair<int, int> GridPageRows(const TGridPageInfo& info, int rowCount, int pageNumber);
+// The text a cell is printed with; by default the model's display text.
+class QModelIndex;
+class QString;
+using TGridCellText = std::function<QString(const QModelIndex& cell)>;
 // Draws one page (nothing when the grid has no rows). Grid lines are drawn
 // when the grid's "ShowGrid" property is not false.
 void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, const QRect& marginRect,
-                   QPoint pixelsPerInch);
+                   QPoint pixelsPerInch, const TGridCellText& cellText = {});

@@ -204,6 +204,9 @@ TMainDataModule::TMainDataModule(TMainDataModuleOptions options, QObject* owner)
         if (d->Alerts)
             d->Alerts->TestTick(dataFeed, ident, exists, tick);
     };
+    // A new alert asks for the symbol's snapshot: the quote as it stands now
+    // is tested at once, not only the next trade.
+    d->Container->OnReceiveTickSnapshot = d->Container->OnReceiveTick;
     d->Jre = d->Options.CreateJavaRuntime ? d->Options.CreateJavaRuntime() : std::make_unique<TInactiveJavaRuntime>();
     d->TradingListener = std::make_unique<TTradingFeedListener>();
     if (d->Options.CreateAlerts)

@@ -995,6 +995,23 @@ void THalvernDataFeed::TPrivate::RefreshTickListeners(TTickDataPool::TSlot& slot
         h->TickNotify(ident.c_str(), *out);
 }
 
+void THalvernDataFeed::DispatchTickNotExists(const std::string& ident)
+{
+    TCallbackScope scope(*this);
+    std::shared_ptr<const TListenerList> listeners;
+    {
+        std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+        if (auto task = d->Tasks.Find(tkTick, ident))
+            listeners = task->Listeners();
+    }
+    if (!listeners)
+        return;
+    TTickData none;
+    ClearTickData(none);
+    for (IDataFeedListener* l : *listeners)
+        l->ReceiveTick(this, ident.c_str(), 0, none);
+}
+
 void THalvernDataFeed::DispatchTickSnapshot(const std::string& ident, const TTickData& tick)
 {
     TCallbackScope scope(*this);

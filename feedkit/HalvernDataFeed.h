@@ -224,6 +224,10 @@ public:
     // ---- delivery of arrived data to the waiting listeners (any thread)
     void DispatchTick(const std::string& ident, const TTickData& tick);
     void DispatchTickSnapshot(const std::string& ident, const TTickData& tick);
+    // The feed has no ticks of ident, as no such symbol exists: each listener
+    // of the symbol's tick request gets ReceiveTick with Exists false and a
+    // tick without values. The pool and the hosts are not touched.
+    void DispatchTickNotExists(const std::string& ident);
     void DispatchBidAsk(const std::string& ident, int index, const TBidAsk& data);
     void DispatchBidAskReset(const std::string& ident);
     void DispatchUserInfo(const std::string& info);

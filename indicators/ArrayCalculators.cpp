@@ -118,22 +118,22 @@ template <bool Highest> void MovingExtreme(TWindowExtreme<Highest>& Queue, const
 {
     // A negative Shift looks ahead: bars before Start whose window reaches
     // the changed bars are recomputed too.
-    const int first = Begin(Dest, BarCount, Shift < 0 ? Start + Shift : Start);
+    const int first = Begin(Dest, BarCount, ShiftedStart(Start, Shift));
     if (Period < 1) {
         FillMissing(Dest, first, BarCount);
         return;
     }
-    Queue.Reset(Source.data(), Period);
-    const int j0 = first - Shift;
-    for (int k = std::max(0, j0 - Period + 1); k < std::min(j0, BarCount); ++k)
-        Queue.Push(k);
+    Queue.Reset(Source.data(), BarCount, Period);
+    const int64_t j0 = int64_t(first) - Shift;
+    for (int64_t k = std::max<int64_t>(0, j0 - Period + 1); k < std::min<int64_t>(j0, BarCount); ++k)
+        Queue.Push(int(k));
     for (int i = first; i < BarCount; ++i) {
-        const int j = i - Shift;
+        const int64_t j = int64_t(i) - Shift;
         if (j < 0 || j >= BarCount) {
             Dest[i] = NaN;
             continue;
         }
-        Queue.Push(j);
+        Queue.Push(int(j));
         Dest[i] = Queue.Run() >= Period ? Queue.Extreme() : NaN;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace calc {
 
@@ -24,6 +25,21 @@ inline double Ln(double x) { return x > 0 ? Checked(std::log(x)) : NaN; }
 // Minimum and maximum that propagate a missing operand.
 inline double Min(double a, double b) { return std::isnan(a) || std::isnan(b) ? NaN : std::min(a, b); }
 inline double Max(double a, double b) { return std::isnan(a) || std::isnan(b) ? NaN : std::max(a, b); }
+
+// The first bar of the window of Period bars that ends at Bar, never before
+// bar 0; Bar + 1, an empty window, for a Period below 1. No Period overflows.
+inline int WindowStart(int Bar, int Period)
+{
+    return Period < 1 ? Bar + 1 : static_cast<int>(std::max<int64_t>(0, int64_t(Bar) - Period + 1));
+}
+
+// The first bar to compute again when the bars from Start on changed and bar
+// i shows bar i - Shift: a negative Shift reads bars after i, so bars before
+// Start are redone too.
+inline int ShiftedStart(int Start, int Shift)
+{
+    return Shift < 0 ? static_cast<int>(std::max<int64_t>(0, int64_t(Start) + Shift)) : Start;
+}
 
 // Grows Dest to BarCount and returns the first bar to compute.
 inline int Begin(TDoubleArray& Dest, int BarCount, int Start)

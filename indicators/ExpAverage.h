@@ -8,11 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 class TExpAverage
 {
 public:
-    explicit TExpAverage(int Period = 1) : FPeriod(Period), FAlpha(2.0 / (Period + 1)), FKeep(1 - FAlpha) {}
+    explicit TExpAverage(int Period = 1) : FPeriod(Period), FAlpha(2.0 / (Period + 1.0)), FKeep(1 - FAlpha) {}
 
     // The average at a bar from its source value X; missing during warm-up.
     double Step(double X)
@@ -38,17 +39,17 @@ public:
         FValue = 0;
         if (Start >= 1 && !std::isnan(Out[Start - 1])) {
             FValue = Out[Start - 1];
-            FCount = FPeriod + 1;
+            FCount = int64_t(FPeriod) + 1;
             return;
         }
-        for (int k = std::max(0, Start - FPeriod); k < Start; ++k)
-            Step(source(k));
+        for (int64_t k = std::max<int64_t>(0, int64_t(Start) - FPeriod); k < Start; ++k)
+            Step(source(static_cast<int>(k)));
     }
 
 private:
     int FPeriod;
     double FAlpha, FKeep;
     // FCount - 1 counts the present values of the run, capped at Period.
-    int FCount = 1;
+    int64_t FCount = 1;
     double FValue = 0;
 };

@@ -52,14 +52,17 @@ void TMovingAverageWeightedImpl::Calculate(const TDoubleArray& Source, TDoubleAr
     // plain. The sums are taken afresh from the window when it first fills,
     // at the first bar of a call and at fixed bars.
     int run = 0;
-    for (int k = std::max(0, first - Period + 1); k < first; ++k)
+    for (int k = WindowStart(first, Period); k < first; ++k)
         run = Present(x[k]) ? std::min(run + 1, Period) : 0;
     double weighted = 0, plain = 0;
     bool fresh = true;
     double* out = Dest.data();
     for (int i = first; i < BarCount;) {
         if (!Present(x[i])) {
+            // The sums start afresh after it, also where one value fills
+            // the window.
             run = 0;
+            fresh = true;
             out[i++] = NaN;
             continue;
         }

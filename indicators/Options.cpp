@@ -33,9 +33,9 @@ void TNext3dFridayImpl::Calculate(const TDoubleArray& Dates, TIntArray& Dest, in
                                               : EncodeDate(year, month + 1, 1)) -
                                      1.0 / MSecsPerDay
                                : 0;
-            const int index = year * 12 + (month - 1) + (Months - 1);
-            const int y = index >= 0 ? index / 12 : -((-index + 11) / 12);
-            expiration = y < 1 || y > 9999 ? NaN : ThirdFriday(y, index - y * 12 + 1);
+            const int64_t index = year * 12 + (month - 1) + (int64_t(Months) - 1);
+            const int64_t y = index >= 0 ? index / 12 : -((-index + 11) / 12);
+            expiration = y < 1 || y > 9999 ? NaN : ThirdFriday(int(y), int(index - y * 12 + 1));
         }
         if (!IsNan(expiration))
             Dest[i] = static_cast<int>(Trunc(expiration - Dates[i]));

@@ -70,7 +70,7 @@ void TDetrendedPriceOscillatorImpl::Calculate(const TDoubleArray& Source, TDoubl
     FAverage.Calculate(Source, FMean, Start, BarCount, Period);
     const int h = Period / 2 + 1;
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i)
-        Dest[i] = Period >= 1 && i >= Period + h ? Source[i] - FMean[i - h] : NaN;
+        Dest[i] = Period >= 1 && i >= int64_t(Period) + h ? Source[i] - FMean[i - h] : NaN;
 }
 
 void TTRIXImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Period)
@@ -172,7 +172,8 @@ void TUltimateOsctilatorImpl::Calculate(const TDoubleArray& Close, const TDouble
     const int longest = std::max({Period1, Period2, Period3});
     // Bar 0 has no previous close, so bar Longest is the first whose longest
     // window can be full.
-    const int from = std::min(Period1, std::min(Period2, Period3)) < 1 ? BarCount : std::max(first, longest);
+    const int from =
+        std::min(Period1, std::min(Period2, Period3)) < 1 ? BarCount : std::min(std::max(first, longest), BarCount);
     FillMissing(Dest, first, from);
     if (from >= BarCount) {
         FRingEnd = -1;

@@ -174,6 +174,6 @@ void TProjOscImpl::Calculate(const TDoubleArray& High, const TDoubleArray& Low, 
         Oscillator[i] = osc;
         // The trigger starts afresh at Period and after a bar without one.
         const double prev = Trigger[i - 1];
-        Trigger[i] = i == Period || !Present(prev) ? osc : prev + 2.0 / (TriggerPeriod + 1) * (osc - prev);
+        Trigger[i] = i == Period || !Present(prev) ? osc : prev + 2.0 / (TriggerPeriod + 1.0) * (osc - prev);
     }
 }

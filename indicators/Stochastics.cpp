@@ -40,11 +40,11 @@ void TStochasticImpl::Calculate(const TDoubleArray& Close, const TDoubleArray& L
     // value missing, whatever rounding the running sums carry.
     const int first = Begin(Dest, BarCount, Start);
     int zeros = 0;
-    for (int k = std::max(0, first - SmoothingPeriod); k < first; ++k)
+    for (int k = std::max(0, first - std::max(SmoothingPeriod, 0)); k < first; ++k)
         zeros = FRange[k] == 0 ? zeros + 1 : 0;
     for (int i = first; i < BarCount; ++i) {
         zeros = FRange[i] == 0 ? std::min(zeros + 1, std::max(SmoothingPeriod, 1)) : 0;
-        Dest[i] = i < LookbackPeriod + SmoothingPeriod || zeros >= SmoothingPeriod
+        Dest[i] = i < int64_t(LookbackPeriod) + SmoothingPeriod || zeros >= SmoothingPeriod
                       ? NaN
                       : Divide(FNumeratorMean[i], FRangeMean[i]) * 100;
     }
@@ -67,10 +67,10 @@ void TStdStochOscImpl::Calculate(const TDoubleArray& High, const TDoubleArray& L
         // Both raw %K in one pass over the bars.
         const int first = Begin(FRawK, BarCount, Start);
         GrowDoubleArray(FRawD, BarCount);
-        FHighs.Reset(High.data(), KPeriod);
-        FLows.Reset(Low.data(), KPeriod);
-        FHighsD.Reset(High.data(), DPeriod);
-        FLowsD.Reset(Low.data(), DPeriod);
+        FHighs.Reset(High.data(), BarCount, KPeriod);
+        FLows.Reset(Low.data(), BarCount, KPeriod);
+        FHighsD.Reset(High.data(), BarCount, DPeriod);
+        FLowsD.Reset(Low.data(), BarCount, DPeriod);
         for (int i = std::max(0, first - std::max(KPeriod, DPeriod) + 1); i < BarCount; ++i) {
             FHighs.Push(i);
             FLows.Push(i);

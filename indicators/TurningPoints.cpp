@@ -7,9 +7,9 @@ using namespace calc;
 namespace {
 
 // Before(v, x): v against an older neighbour x; After(v, x): against a newer one.
-template <class Before, class After>
-void Swings(const TDoubleArray& Source, TDoubleArray& Dest, int Strength, int Length, int Occurrence, int BarCount,
-            int Start, int MinBar, Before before, After after)
+template <class Before, class After> void Swings(const TDoubleArray& Source, TDoubleArray& Dest, int Strength,
+                                                 int Length, int Occurrence, int BarCount, int Start, int64_t MinBar,
+                                                 Before before, After after)
 {
     for (int i = Begin(Dest, BarCount, Start); i < BarCount; ++i) {
         Dest[i] = NaN;
@@ -35,11 +35,12 @@ void Pivots(const TDoubleArray& Source, TIntArray& Dest, int Start, int BarCount
     GrowIntArray(Dest, BarCount);
     for (int r = std::clamp(Start, 0, std::max(BarCount, 0)); r < BarCount; ++r) {
         Dest[r] = -1;
-        if (r <= Length + LeftStrength || Occurrence < 1 || Occurrence > 50 || LeftStrength < 0 || RightStrength < 0)
+        if (r <= int64_t(Length) + LeftStrength || Occurrence < 1 || Occurrence > 50 || LeftStrength < 0 ||
+            RightStrength < 0)
             continue;
         // The newest pivot has the smallest offset.
         int found = 0;
-        for (int t = RightStrength; t <= Length - 1; ++t) {
+        for (int t = RightStrength; t < Length; ++t) {
             const int bar = r - t;
             const double v = Source[bar];
             bool pivot = Present(v);
@@ -67,8 +68,9 @@ void TSwingHighImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, i
 void TSwingLowImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, int Start, int BarCount, int Strength,
                               int Length, int Occurrence)
 {
-    Swings(Source, Dest, Strength, Length, Occurrence, BarCount, Start, 2 * Strength,
-           [](double v, double x) { return v <= x; }, [](double v, double x) { return v < x; });
+    Swings(
+        Source, Dest, Strength, Length, Occurrence, BarCount, Start, 2 * int64_t(Strength),
+        [](double v, double x) { return v <= x; }, [](double v, double x) { return v < x; });
 }
 
 void TPivotHighImpl::Calculate(const TDoubleArray& Source, TIntArray& Dest, int Start, int BarCount, int Occurrence,

@@ -3,6 +3,8 @@
 // offsets).
 #include "indicators/IndicatorCalculator.h"
 
+#include <limits>
+
 // The value of the Occurrence-th newest swing high among the bars Strength
 // .. Length-1 bars back: a bar greater than or equal to the Strength bars
 // before it and greater than the Strength bars after it.
@@ -36,3 +38,11 @@ public:
     void Calculate(const TDoubleArray& Source, TIntArray& Dest, int Start, int BarCount, int Occurrence,
                    int LeftStrength, int RightStrength, int Length);
 };
+
+// The Length that looks only at the bar Strength bars back: Strength + 1, or
+// Strength itself for the greatest integer (no series reaches that far back
+// either way).
+inline int LengthAtStrength(int Strength)
+{
+    return Strength < std::numeric_limits<int>::max() ? Strength + 1 : Strength;
+}

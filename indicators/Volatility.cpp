@@ -43,7 +43,7 @@ void TPopStdDevImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Dest, i
     // against the two-pass formula. run counts the present values in a
     // row, capped at Period.
     int run = 0;
-    for (int k = std::max(0, first - Period + 1); k < first; ++k)
+    for (int k = WindowStart(first, Period); k < first; ++k)
         run = Present(x[k]) ? std::min(run + 1, Period) : 0;
     double anchor = 0, sum = 0, sum2 = 0;
     bool fresh = true;
@@ -87,9 +87,8 @@ void TBollingerBandImpl::Calculate(const TDoubleArray& Source, TDoubleArray& Des
 {
     FDeviation.Calculate(Source, FSpread, Start, BarCount, Period);
     const TDoubleArray& mean = FDeviation.Mean();
-    // A negative Shift reads bars after i: those before Start are redone too.
-    for (int i = Begin(Dest, BarCount, Shift < 0 ? Start + Shift : Start); i < BarCount; ++i) {
-        const int j = i - Shift;
+    for (int i = Begin(Dest, BarCount, ShiftedStart(Start, Shift)); i < BarCount; ++i) {
+        const int64_t j = int64_t(i) - Shift;
         Dest[i] = j >= 0 && j < BarCount ? mean[j] + Factor * FSpread[j] : NaN;
     }
 }

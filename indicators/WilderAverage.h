@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 class TWilderAverage
 {
@@ -26,7 +27,7 @@ public:
             return NaN;
         }
         const int run = FRun;
-        FRun = std::min(run + 1, FPeriod + 2);
+        FRun = static_cast<int>(std::min<int64_t>(run + 1, int64_t(FPeriod) + 2));
         if (run <= 1)
             FWork = X;
         else if (run < FPeriod)
@@ -40,7 +41,7 @@ public:
 
     // True once the run is longer than Period + 1 bars: a present value then
     // only smooths, and Smooth may stand for Step.
-    bool Steady() const { return FRun == FPeriod + 2; }
+    bool Steady() const { return FRun == int64_t(FPeriod) + 2; }
     // The same as W + (X - W) / Period without a division in the chain.
     double Smooth(double X)
     {
@@ -53,7 +54,7 @@ public:
     template <class Source> void Restore(Source source, const double* Out, int i)
     {
         int run = 1;
-        for (int k = i; run < FPeriod + 2 && k > 0 && !std::isnan(source(k)); --k)
+        for (int k = i; run < int64_t(FPeriod) + 2 && k > 0 && !std::isnan(source(k)); --k)
             ++run;
         FRun = run;
         if (run > FPeriod) {

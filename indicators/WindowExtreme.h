@@ -20,12 +20,14 @@
 template <bool Highest> class TWindowExtreme
 {
 public:
-    // Starts over Values for windows of Period >= 1 values.
-    void Reset(const double* Values, int Period)
+    // Starts over the Count Values for windows of Period >= 1 values. A
+    // block never holds more bars than there are, so a period longer than
+    // them takes no more room than they do.
+    void Reset(const double* Values, int Count, int Period)
     {
         FValues = Values;
         FPeriod = Period;
-        FTails.assign(Period + 1, Neutral);
+        FTails.assign(static_cast<size_t>(std::min(Period, Count)) + 1, Neutral);
         FBlockStart = -1;
         FRun = 0;
     }
@@ -84,13 +86,15 @@ using TWindowHighest = TWindowExtreme<true>;
 
 // Calls f(i, HH, LL) for bars First .. BarCount-1 with the highest High and
 // the lowest Low of the Period bars ending at i, stopping before a missing
-// value as HighestBack and LowestBack do (Period >= 1).
+// value as HighestBack and LowestBack do; none without a window (Period < 1).
 template <class F>
 void ForEachHighLow(TWindowHighest& Highs, TWindowLowest& Lows, const double* High, const double* Low, int First,
                     int BarCount, int Period, F f)
 {
-    Highs.Reset(High, Period);
-    Lows.Reset(Low, Period);
+    if (Period < 1)
+        return;
+    Highs.Reset(High, BarCount, Period);
+    Lows.Reset(Low, BarCount, Period);
     for (int k = std::max(0, First - Period + 1); k < BarCount; ++k) {
         Highs.Push(k);
         Lows.Push(k);

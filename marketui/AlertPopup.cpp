@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
@@ -68,14 +69,18 @@ TfrmCrossAlerts::TfrmCrossAlerts(QWidget* owner)
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
+    // The text takes two lines of its font whole; the rows start below it.
     FDescription = new QLabel(this);
     FDescription->setObjectName("lblDescription");
-    FDescription->setGeometry(12, 20, 176, 22);
     FDescription->setWordWrap(true);
     FDescription->setTextFormat(Qt::PlainText);
+    FDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int textHeight = 2 * QFontMetrics(FDescription->font()).lineSpacing() + 2;
+    FDescription->setGeometry(12, 20, 176, textHeight);
+    const int rowsTop = 20 + textHeight + 2;
     FRows = new QTreeWidget(this);
     FRows->setObjectName("tlCurAlert");
-    FRows->setGeometry(12, 44, 176, 80);
+    FRows->setGeometry(12, rowsTop, 176, 125 - rowsTop);
     FRows->setColumnCount(2);
     FRows->setHeaderHidden(true);
     FRows->setRootIsDecorated(false);

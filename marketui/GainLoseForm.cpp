@@ -619,17 +619,3 @@ void TGainerLoserForm::LoadFromStream(TStream& stream)
     UpdateScrollBar();
     FModified = false;
 }
-
-void TGainerLoserForm::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
-                                   int& minPage)
-{
-    const TGridPageInfo info = GetGridPageInfo(FTreeList, settings.MarginRect, settings.PixelsPerInch, canvas);
-    currentPage = info.CurrentPage;
-    maxPage = info.MaxPage;
-    minPage = info.MinPage;
-}
-
-void TGainerLoserForm::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPageSettings& settings)
-{
-    PrintGridPage(FTreeList, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch);
-}

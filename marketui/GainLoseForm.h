@@ -13,6 +13,7 @@
 #include "core/WorkspaceForm.h"
 #include "core/contract/DataFeedTypes.h"
 #include "platform/Persistent.h"
+#include "marketui/SchemeGrid.h"
 
 #include <QMultiHash>
 #include <QPersistentModelIndex>
@@ -74,7 +75,7 @@ class TGainerLoserForm : public TWorkspaceForm,
                          public ISymbolListWindow,
                          public ISymbolSource,
                          public IGridColorSchemeForm,
-                         public IPrintableWindow {
+                         public TGridPrintWindow {
     Q_OBJECT
 public:
     enum TColumn {
@@ -149,10 +150,8 @@ public:
     void SetColorScheme(const TGridColorScheme& scheme) override;
     void GetDefaultsKey(std::string& key) override { key.clear(); }
 
-    // ---- IPrintableWindow: the grid, page by page (File > Print and Preview).
-    void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
-                     int& minPage) override;
-    void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
+    // ---- printed: the grid, page by page (File > Print and Preview).
+    const QTreeView* PrintedGrid() const override { return FTreeList; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -241,17 +241,3 @@ void THeadLineForm::LoadFromStream(TStream& stream)
     trvHeadLine->setFont(FParams.Font.ToQFont());
     FModified = false;
 }
-
-void THeadLineForm::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
-                                int& minPage)
-{
-    const TGridPageInfo info = GetGridPageInfo(trvHeadLine, settings.MarginRect, settings.PixelsPerInch, canvas);
-    currentPage = info.CurrentPage;
-    maxPage = info.MaxPage;
-    minPage = info.MinPage;
-}
-
-void THeadLineForm::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPageSettings& settings)
-{
-    PrintGridPage(trvHeadLine, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch);
-}

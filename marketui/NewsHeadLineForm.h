@@ -12,6 +12,7 @@
 #include "platform/DateTime.h"
 #include "platform/Guid.h"
 #include "platform/Persistent.h"
+#include "marketui/SchemeGrid.h"
 
 class QLabel;
 class QTreeView;
@@ -34,7 +35,7 @@ public:
     TFont* GetFont() { return &Font; }
 };
 
-class THeadLineForm : public TNewsForm, public IPrintableWindow {
+class THeadLineForm : public TNewsForm, public TGridPrintWindow {
     Q_OBJECT
 public:
     static void Register();
@@ -57,10 +58,8 @@ public:
     // ---- IWorkspaceWindow
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
-    // ---- IPrintableWindow
-    void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
-                     int& minPage) override;
-    void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
+    // ---- printed: the headlines, page by page.
+    const QTreeView* PrintedGrid() const override { return trvHeadLine; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

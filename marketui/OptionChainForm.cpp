@@ -11,6 +11,7 @@
 #include "core/Symbols.h"
 #include "core/Workspace.h"
 #include "core/host/DataFeedContainer.h"
+#include "marketui/BandHeader.h"
 #include "marketui/MarketKit.h"
 #include "marketui/SchemeGrid.h"
 #include "marketui/SymbolDetailForm.h"
@@ -166,6 +167,13 @@ void TOptionChainForm::BuildControls()
     }
     FDelegate->OnCustomDraw = [this](const QModelIndex& i, TCellStyle& s) { CellDraw(i, s); };
     UseMainPopup(grdMain, [] { return "pmnOptionChain"; });
+    // The calls and the puts under their band captions, the strike between.
+    std::vector<int> bandOf(ColCount);
+    for (int c = 0; c < ColCount; ++c)
+        bandOf[size_t(c)] = c <= ColCallDate2 ? 0 : c <= ColStrikePrice ? 1 : 2;
+    FBands = new TBandHeader(grdMain, FData.ColorScheme, {"Call", "", "Put"}, std::move(bandOf), this);
+    FBands->setObjectName("grdMainBands");
+    layout->addWidget(FBands);
     layout->addWidget(grdMain, 1);
     FDrop = new TSymbolDropFilter(grdMain, this, [this](const TSymbols& s) { SetSymbol(s); });
 
@@ -439,6 +447,7 @@ void TOptionChainForm::SetColorScheme(const TGridColorScheme& scheme)
 {
     FData.ColorScheme.Assign(scheme);
     ApplySchemeToGrid(*grdMain, FData.ColorScheme);
+    FBands->SchemeChanged();
     FModified = true;
 }
 
@@ -528,18 +537,4 @@ void TOptionChainForm::LoadFromStream(TStream& stream)
         SetSymbol(s);
     UpdateScrollBar();
     FModified = false;
-}
-
-void TOptionChainForm::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
-                                   int& minPage)
-{
-    const TGridPageInfo info = GetGridPageInfo(grdMain, settings.MarginRect, settings.PixelsPerInch, canvas);
-    currentPage = info.CurrentPage;
-    maxPage = info.MaxPage;
-    minPage = info.MinPage;
-}
-
-void TOptionChainForm::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPageSettings& settings)
-{
-    PrintGridPage(grdMain, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch);
 }

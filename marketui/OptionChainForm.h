@@ -12,6 +12,7 @@
 #include "core/contract/DataFeedTypes.h"
 #include "marketui/OptionChainModel.h"
 #include "platform/Persistent.h"
+#include "marketui/SchemeGrid.h"
 
 #include <QWidget>
 #include <string>
@@ -21,6 +22,7 @@
 class QLabel;
 class QScrollBar;
 class QTreeView;
+class TBandHeader;
 class TDataFeedContainer;
 class TSchemeGridDelegate;
 class TSymbolDropFilter;
@@ -46,7 +48,7 @@ class TOptionChainForm : public QWidget,
                          public ISymbolListWindow,
                          public ISymbolSource,
                          public IGridColorSchemeForm,
-                         public IPrintableWindow {
+                         public TGridPrintWindow {
     Q_OBJECT
 public:
     enum TColumn {
@@ -89,6 +91,8 @@ public:
     TOptionChainFormData& Data() { return FData; }
     TOptionChainModel& Grid() const { return *FGrid; }
     QTreeView* TreeView() const { return grdMain; }
+    // The "Call" and "Put" captions over the two sides, the strike between.
+    TBandHeader& Bands() const { return *FBands; }
     TDataFeedContainer& Container() const { return *FContainer; }
     TSchemeGridDelegate& Delegate() const { return *FDelegate; }
     QLabel* BaseLabel(const char* name) const;
@@ -135,10 +139,8 @@ public:
     void SetColorScheme(const TGridColorScheme& scheme) override;
     void GetDefaultsKey(std::string& key) override { key = "TOptionChainForm"; }
 
-    // ---- IPrintableWindow: the grid, page by page (File > Print and Preview).
-    void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
-                     int& minPage) override;
-    void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
+    // ---- printed: the grid, page by page (File > Print and Preview).
+    const QTreeView* PrintedGrid() const override { return grdMain; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -157,6 +159,7 @@ private:
     TSymbolInfo FBaseInfo{};
     TOptionChainModel* FGrid;
     QTreeView* grdMain = nullptr;
+    TBandHeader* FBands = nullptr;
     TSchemeGridDelegate* FDelegate = nullptr;
     QScrollBar* ScrollBar = nullptr;
     QWidget* pnlBaseSymbol = nullptr;

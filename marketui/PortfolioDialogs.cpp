@@ -74,6 +74,9 @@ TPortfolioItem2Form::TPortfolioItem2Form(TPortfolioForm* owner, bool closeMode)
     FLookup = new QPushButton("...", symbolBox);
     FLookup->setObjectName("btnLookup");
     FLookup->setFixedWidth(24);
+    // A speed button: it takes no focus, so Enter never means the lookup.
+    FLookup->setFocusPolicy(Qt::NoFocus);
+    FLookup->setAutoDefault(false);
     FLookup->setEnabled(!closeMode && bool(LookupSymbols));
     sl->addWidget(FLookup);
     layout->addWidget(symbolBox);
@@ -129,6 +132,7 @@ TPortfolioItem2Form::TPortfolioItem2Form(TPortfolioForm* owner, bool closeMode)
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     FBuy->setVisible(!closeMode);
+    UpdateDefaultButton();
 
     connect(FBuy, &QPushButton::clicked, this, [this] { Confirm(QDialog::Accepted); });
     connect(FShort, &QPushButton::clicked, this, [this] { Confirm(mrYes); });
@@ -159,8 +163,23 @@ TPortfolioItem2Form::~TPortfolioItem2Form()
 void TPortfolioItem2Form::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!FPrepared)
-        Prepare();
+    if (FPrepared)
+        return;
+    Prepare();
+    // With a symbol chosen the quantity comes next; without one, the symbol.
+    if (FIdent.isEmpty())
+        FSymbol->setFocus();
+    else
+        FQuantity->InnerEdit()->setFocus();
+}
+
+void TPortfolioItem2Form::UpdateDefaultButton()
+{
+    // Enter confirms: "Buy" where it is offered, else "Short" ("OK" when
+    // closing).
+    QPushButton* confirm = !FCloseMode && FBuy->isEnabled() ? FBuy : FShort;
+    (confirm == FBuy ? FShort : FBuy)->setDefault(false);
+    confirm->setDefault(true);
 }
 
 void TPortfolioItem2Form::Prepare()
@@ -214,6 +233,7 @@ void TPortfolioItem2Form::SelectSymbol(const QString& ident, const QString& data
         FBuy->setEnabled(!p || !p->Short);
         FShort->setEnabled(!p || p->Short);
     }
+    UpdateDefaultButton();
     FQuantity->UpdateText();
 }
 
@@ -269,6 +289,10 @@ void TPortfolioItem2Form::Lookup()
 
 void TPortfolioItem2Form::Confirm(int result)
 {
+    // Enter in a number box confirms what it shows, as leaving the box does.
+    for (TQvSpinEdit* edit : {FQuantity, FPrice, FCommission})
+        if (focusWidget() == edit->InnerEdit())
+            edit->ApplyText();
     // A sale brings cash; buying, short selling and covering must be covered.
     bool needsCash = true;
     if (FCloseMode)

@@ -60,6 +60,7 @@ protected:
 
 private:
     void Confirm(int result);
+    void UpdateDefaultButton();
     QString QuantityText(double value) const;
 
     TPortfolioForm* FOwner;

@@ -628,20 +628,6 @@ void TPortfolioForm::SetColorScheme(const TGridColorScheme& scheme)
     Changed();
 }
 
-void TPortfolioForm::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
-                                 int& minPage)
-{
-    const TGridPageInfo info = GetGridPageInfo(FTransactionGrid, settings.MarginRect, settings.PixelsPerInch, canvas);
-    currentPage = info.CurrentPage;
-    maxPage = info.MaxPage;
-    minPage = info.MinPage;
-}
-
-void TPortfolioForm::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPageSettings& settings)
-{
-    PrintGridPage(FTransactionGrid, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch);
-}
-
 // ---- workspace
 
 void TPortfolioForm::JournalSkipped()

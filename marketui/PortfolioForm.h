@@ -10,6 +10,7 @@
 #include "core/WorkspaceForm.h"
 #include "marketui/PortfolioModel.h"
 #include "base/VdfTypes.h"
+#include "marketui/SchemeGrid.h"
 
 #include <functional>
 #include <map>
@@ -27,7 +28,7 @@ struct TSymbolInfo;
 struct TTickData;
 
 class TPortfolioForm : public TWorkspaceForm,
-                       public IPrintableWindow,
+                       public TGridPrintWindow,
                        public IEditableWindow,
                        public ISymbolListWindow,
                        public IGridColorSchemeForm {
@@ -77,10 +78,8 @@ public:
     void ClearModified() override { FModified = false; }
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
-    // ---- IPrintableWindow: the transaction grid, whichever page is shown
-    void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
-                     int& minPage) override;
-    void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
+    // ---- printed: the transaction grid, whichever page is shown
+    const QTreeView* PrintedGrid() const override { return FTransactionGrid; }
     // ---- IEditableWindow
     bool CanDeleteSelection() override;
     void DeleteSelection() override {}

@@ -227,13 +227,10 @@ void TPortfolio::ApplyTransaction(const TTransaction& t, int index)
             p = &FPositions.Add(t.Ident, t.DataFeed, t.Kind == TTransaction::tkShort);
         p->Items.push_back({index, t.Quantity});
     }
-    // A sale brings its value less the commission; a purchase costs its
-    // value and the commission.
-    const double value = t.Price * t.Quantity;
     if (t.Kind == TTransaction::tkSell || t.Kind == TTransaction::tkShort)
-        FCash += value - t.Commission;
+        FCash += t.GetTotal();
     else
-        FCash -= value + t.Commission;
+        FCash -= t.GetTotal();
 }
 
 TPortfolioData::TPortfolioData(QObject* parent) : TPersistent(parent)

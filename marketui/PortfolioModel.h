@@ -54,8 +54,14 @@ public:
     double Commission = 0;
     TTransactionKind Kind = tkBuy;
 
-    // Price x Quantity + Commission, for every kind.
-    double GetTotal() const { return Price * Quantity + Commission; }
+    // What the cash moves by: a sale or short sale brings Price x Quantity
+    // less the commission, a purchase or cover costs it plus the commission
+    // (0 for cash transactions, whose amount is Quantity).
+    double GetTotal() const
+    {
+        const double value = Price * Quantity;
+        return Kind == tkSell || Kind == tkShort ? value - Commission : value + Commission;
+    }
 };
 using TTransactionKind = TTransaction::TTransactionKind;
 

@@ -10,10 +10,15 @@
 
 namespace {
 
+// The mode the selected rows share (none when they differ); without a
+// selected row, the one new rows take.
 int SharedMode(TQuotesFrame& frame)
 {
+    const std::vector<int> rows = frame.SelectedRows();
+    if (rows.empty())
+        return TQuotesFrame::DefaultTimeMode();
     std::set<int> modes;
-    for (int r : frame.SelectedRows())
+    for (int r : rows)
         modes.insert(frame.CellText(r, frame.ColTimeMode).toInt());
     return modes.size() == 1 ? *modes.begin() : -1;
 }

@@ -100,6 +100,9 @@ TQuotesFrame::TQuotesFrame(QObject* owner) : TTreeDataFrame(owner), FTimer(new Q
                                     const std::string& chain) { ReceiveChain(feed, chain, false); };
     c.OnReceiveSymbolChain = [this](TDataFeedContainer*, const std::string& feed, const std::string&,
                                     const std::string& chain) { ReceiveChain(feed, chain, true); };
+    c.OnSymbolNotFound = [this](TDataFeedContainer*, const std::string&, const std::string& ident) {
+        SymbolNotFound(ident);
+    };
 
     FTimer->setObjectName("Timer1");
     FTimer->setInterval(800);
@@ -125,12 +128,17 @@ void TQuotesFrame::InitRow(int row)
         return;
     auto* item = static_cast<TQuoteItem*>(FQuoteData.Items().Add());
     item->ExchangeTimeZone = -1;
-    const int mode = MarketDefaults()->ReadInteger("Quotes\\TimeZone", 0);
-    item->TimeMode = MarketEnums::TQuoteTimeMode(mode >= 0 && mode <= 2 ? mode : 0);
+    item->TimeMode = DefaultTimeMode();
     SetCellText(row, ColTimeMode, QString::number(int(item->TimeMode)));
     item->Ident = CellText(row, ColIdent);
     item->DataFeed = CellText(row, ColDataFeed);
     Model().item(row, 0)->setData(quintptr(item), ItemRole);
+}
+
+MarketEnums::TQuoteTimeMode TQuotesFrame::DefaultTimeMode()
+{
+    const int mode = MarketDefaults()->ReadInteger("Quotes\\TimeZone", 0);
+    return MarketEnums::TQuoteTimeMode(mode >= 0 && mode <= 2 ? mode : 0);
 }
 
 uint8_t TQuotesFrame::GetRowState(int row)
@@ -272,6 +280,17 @@ void TQuotesFrame::ContainerReceiveSymbolInfo(const std::string& dataFeed, const
     if (item->TimeMode == MarketEnums::tmMarket)
         UpdateTimeCells(row);
     TreeList()->viewport()->update();
+}
+
+void TQuotesFrame::SymbolNotFound(const std::string& ident)
+{
+    // No first tick will come: the row says so instead of loading for ever.
+    const int row = FindSymbolRow(ident);
+    TQuoteItem* item = row < 0 ? nullptr : RowItem(row);
+    if (item && item->State == rsLoading) {
+        item->State = rsUnavailable;
+        TreeList()->viewport()->update();
+    }
 }
 
 void TQuotesFrame::ReceiveChain(const std::string& dataFeed, const std::string& chain, bool symbolChain)

@@ -105,6 +105,8 @@ public:
 
     // The properties dialog, shown modally; tests replace it.
     static std::function<void(TQuotesFrame& frame)> ExecuteProperties;
+    // The time mode new rows take ("Use As Default" of the dialog).
+    static MarketEnums::TQuoteTimeMode DefaultTimeMode();
 
 protected:
     void InitRow(int row) override;
@@ -116,6 +118,8 @@ protected:
 
 private:
     void ReceiveChain(const std::string& dataFeed, const std::string& chain, bool symbolChain);
+    // The feed has no such symbol: a row still loading becomes unavailable.
+    void SymbolNotFound(const std::string& ident);
     // Stamps the cell's change with the time of the tick being handled.
     void Blink(int row, int column, double value);
     void TreeListClicked(const QModelIndex& index);

@@ -4,6 +4,7 @@
 
 #include "base/GridBlinker.h"
 #include "base/controls/QvPaintStyle.h"
+#include "base/controls/QvPrinter.h"
 #include "core/WindowHelpers.h"
 #include "platform/Stream.h"
 
@@ -66,6 +67,29 @@ void TSchemeGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (OnPaintOver)
         OnPaintOver(*painter, option.rect, index);
     painter->restore();
+}
+
+QString ShownCellText(const QTreeView& grid, const QModelIndex& cell)
+{
+    if (const auto* scheme = qobject_cast<const TSchemeGridDelegate*>(grid.itemDelegateForIndex(cell)))
+        return scheme->CellStyle(cell).Text;
+    return cell.data(Qt::DisplayRole).toString();
+}
+
+void TGridPrintWindow::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
+                                   int& minPage)
+{
+    const TGridPageInfo info = GetGridPageInfo(PrintedGrid(), settings.MarginRect, settings.PixelsPerInch, canvas);
+    currentPage = info.CurrentPage;
+    maxPage = info.MaxPage;
+    minPage = info.MinPage;
+}
+
+void TGridPrintWindow::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPageSettings& settings)
+{
+    const QTreeView* grid = PrintedGrid();
+    PrintGridPage(grid, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch,
+                  [grid](const QModelIndex& cell) { return ShownCellText(*grid, cell); });
 }
 
 bool ApplyBlink(const TGridColorScheme& scheme, const TGridInfo* info, uint64_t now, TCellStyle& style)

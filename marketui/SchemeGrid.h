@@ -6,6 +6,7 @@
 // colours, blinks) and paints it; tests read the style without painting.
 #include "core/ColorSchemes.h"
 #include "core/GridSettings.h"
+#include "core/WindowIntf.h"
 
 #include <QColor>
 #include <QFont>
@@ -47,6 +48,24 @@ public:
 private:
     QTreeView* FGrid;
     const TGridColorScheme& FScheme;
+};
+
+// The text a grid shows in a cell: the one its scheme delegate paints
+// (number formats, placeholders), else the model's.
+QString ShownCellText(const QTreeView& grid, const QModelIndex& cell);
+
+// A window printed as one of its grids, page by page, every row with the
+// texts the grid shows.
+class TGridPrintWindow : public IPrintableWindow {
+public:
+    void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
+                     int& minPage) override;
+    void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
+
+protected:
+    ~TGridPrintWindow() = default;
+    // The grid printed now.
+    virtual const QTreeView* PrintedGrid() const = 0;
 };
 
 // A scheme alignment as Qt's, vertically centred.

@@ -20,11 +20,14 @@
 #include <QChart>
 #include <QChartView>
 #include <QContextMenuEvent>
-#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLogValueAxis>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QStackedBarSeries>
+#include <QCursor>
 #include <QTimer>
 #include <QToolTip>
 #include <QValueAxis>
@@ -203,13 +206,38 @@ TSymbolPoolChartForm::TSymbolPoolChartForm(QWidget* owner)
     FChart->View->setObjectName("Chart");
     FChart->View->setRenderHint(QPainter::Antialiasing, false);
     layout->addWidget(FChart->View, 1);
+    // A bar under the mouse shows its symbol's values in a hint window, 80 %
+    // opaque, in the application's hint colours.
+    FChart->View->viewport()->setMouseTracking(true);
+    FChart->View->viewport()->installEventFilter(this);
+    // Transparent for input at the window system too: a mouse that reaches
+    // the hint before it moves along would leave the chart and hide it.
+    FHintWindow = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput);
+    FHintWindow->setObjectName("SPCHintWindow");
+    FHintWindow->setTextFormat(Qt::PlainText);
+    FHintWindow->setPalette(QToolTip::palette());
+    FHintWindow->setFont(QToolTip::font());
+    FHintWindow->setMargin(3);
+    FHintWindow->setFrameStyle(QFrame::Box | QFrame::Plain);
+    FHintWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+    // A mouse that overtakes the hint moves it along instead of leaving the
+    // chart (where the window system passes no input through it).
+    FHintWindow->setMouseTracking(true);
+    FHintWindow->installEventFilter(this);
+    FHintWindow->setWindowOpacity(0.8);
     // Symbols dragged from a symbol list join the pool.
     new TSymbolDropFilter(FChart->View, this, [this](const TSymbols& s) { AddSymbols(s); });
 
     FContainer->OnReceiveTick = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident,
                                        bool exists,
                                        const TTickData& data) { ContainerReceiveTick(ident, feed, exists, data); };
-    FContainer->OnReceiveTickSnapshot = FContainer->OnReceiveTick;
+    FContainer->AfterReceiveTicks = [this](TDataFeedContainer*) { EndTickRound(); };
+    // A snapshot comes alone: a round of its own.
+    FContainer->OnReceiveTickSnapshot = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident,
+                                               bool exists, const TTickData& data) {
+        ContainerReceiveTick(ident, feed, exists, data);
+        EndTickRound();
+    };
     Timer->setObjectName("Timer");
     Timer->setInterval(600);
     Timer->setSingleShot(true);
@@ -303,7 +331,7 @@ void TSymbolPoolChartForm::SymbolAdded(TSPCSymbol& symbol)
     Repaint();
 }
 
-void TSymbolPoolChartForm::SymbolRemoved(int index, TSPCSymbol&)
+void TSymbolPoolChartForm::SymbolRemoved(int index, TSPCSymbol& symbol)
 {
     if (index < BarCount()) {
         FChart->Values.erase(FChart->Values.begin() + index);
@@ -313,6 +341,9 @@ void TSymbolPoolChartForm::SymbolRemoved(int index, TSPCSymbol&)
         FFlashing = -1;
     else if (FFlashing > index)
         --FFlashing;
+    FShownAt.erase(&symbol);
+    if (FRoundPick == &symbol)
+        FRoundPick = nullptr;
     Repaint();
 }
 
@@ -453,9 +484,6 @@ void TSymbolPoolChartForm::Repaint()
         series->append(sets[k]);
         FChart->Sets[k] = sets[k];
     }
-    // A bar under the mouse shows its symbol's values in a hint.
-    connect(series, &QAbstractBarSeries::hovered, this,
-            [this](bool on, int index, QBarSet*) { ShowHint(on ? index : -1); });
     chart->addSeries(series);
     auto* symbols = new QBarCategoryAxis;
     for (const QString& l : FChart->Labels)
@@ -575,8 +603,30 @@ void TSymbolPoolChartForm::ContainerReceiveTick(const std::string& ident, const 
     take(data.TotalVolume, s.TotalVolume);
     if (!copied)
         return;
-    HighlightBar(index);
     UpdateValue(s, true);
+    // When several symbols tick in one round, the flash and the info line go
+    // to the one shown longest ago: each takes its turn, not the round's last
+    // symbol every time.
+    const auto shownAt = [this](const TSPCSymbol* symbol) {
+        const auto it = FShownAt.find(symbol);
+        return it == FShownAt.end() ? uint64_t(0) : it->second;
+    };
+    if (FRoundPick && FRoundPick != &s && shownAt(FRoundPick) <= shownAt(&s))
+        return;
+    FRoundPick = &s;
+    HighlightBar(index);
+    ShowInfo(s);
+}
+
+void TSymbolPoolChartForm::EndTickRound()
+{
+    if (FRoundPick)
+        FShownAt[FRoundPick] = ++FRounds;
+    FRoundPick = nullptr;
+}
+
+void TSymbolPoolChartForm::ShowInfo(const TSPCSymbol& s)
+{
     const TDateTime local = std::isnan(s.LastTime) || s.LastTime == 0 ? 0 : UTCToZoneTime(tzLocal, s.LastTime);
     lblInfo->setText(QString("%1:  %2  %3  %4%  L=%5  V=%6")
                          .arg(s.Ident, local == 0 ? QString() : DateToStr(local) + " " + TimeToStr(local),
@@ -590,13 +640,103 @@ void TSymbolPoolChartForm::ContainerReceiveTick(const std::string& ident, const 
     lblInfo->setPalette(p);
 }
 
-void TSymbolPoolChartForm::ShowHint(int index)
+QRect TSymbolPoolChartForm::BarRect(int index) const
 {
+    QChart* chart = FChart->Chart;
+    QAbstractSeries* series = chart->series().value(0);
+    if (!series || index < 0 || index >= BarCount())
+        return {};
+    // A bar spans 90 % of its category around the category's value.
+    const QPointF top = chart->mapToPosition(QPointF(index - 0.45, BarValue(index)), series);
+    QPointF base = chart->mapToPosition(QPointF(index + 0.45, 0), series);
+    if (FChart->LogAxis)
+        base.setY(chart->plotArea().bottom());
+    const QRectF bar = QRectF(top, base).normalized().adjusted(0, -2, 0, 2) & chart->plotArea();
+    if (bar.isEmpty())
+        return {};
+    return FChart->View->mapFromScene(chart->mapToScene(bar)).boundingRect();
+}
+
+int TSymbolPoolChartForm::BarAt(QPoint at) const
+{
+    for (int i = 0; i < BarCount(); ++i)
+        if (BarRect(i).contains(at))
+            return i;
+    return -1;
+}
+
+QWidget* TSymbolPoolChartForm::HintWindow() const
+{
+    return FHintWindow;
+}
+
+bool TSymbolPoolChartForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FChart->View->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseMove: {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            ChartMouseMove(move->position().toPoint(), move->globalPosition().toPoint());
+            break;
+        }
+        case QEvent::Leave:
+            // Into the hint itself: the hint moves along on the next move.
+            if (!FHintWindow->isVisible() || !FHintWindow->geometry().contains(QCursor::pos()))
+                HideHint();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::Hide: HideHint(); break;
+        default: break;
+        }
+    } else if (watched == FHintWindow) {
+        switch (event->type()) {
+        case QEvent::MouseMove: {
+            const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            ChartMouseMove(FChart->View->viewport()->mapFromGlobal(global), global);
+            break;
+        }
+        case QEvent::MouseButtonPress: HideHint(); break;
+        case QEvent::Leave: {
+            // Back onto the chart: its own moves go on.
+            QWidget* viewport = FChart->View->viewport();
+            if (!viewport->rect().contains(viewport->mapFromGlobal(QCursor::pos())))
+                HideHint();
+            break;
+        }
+        default: break;
+        }
+    }
+    return TWorkspaceForm::eventFilter(watched, event);
+}
+
+void TSymbolPoolChartForm::ChartMouseMove(QPoint at, QPoint global)
+{
+    const int index = FPopupOpen ? -1 : BarAt(at);
+    if (index < 0 || index >= FSymbols->Count()) {
+        HideHint();
+        return;
+    }
     FHint = HintText(index);
-    if (FHint.isEmpty())
-        QToolTip::hideText();
-    else
-        QToolTip::showText(QCursor::pos(), FHint, FChart->View);
+    FChart->View->viewport()->setCursor(Qt::CrossCursor);
+    FHintWindow->setText(FHint);
+    // 5 pixels right of and below the mouse; above it when the screen ends
+    // first.
+    QRect r(global + QPoint(5, 5), FHintWindow->sizeHint());
+    const QScreen* screen = QGuiApplication::screenAt(global);
+    if (screen && r.bottom() > screen->geometry().bottom())
+        r.moveBottom(global.y() - 8);
+    if (r != FHintWindow->geometry() || !FHintWindow->isVisible()) {
+        FHintWindow->setGeometry(r);
+        FHintWindow->show();
+    }
+}
+
+void TSymbolPoolChartForm::HideHint()
+{
+    FHint.clear();
+    FChart->View->viewport()->unsetCursor();
+    if (FHintWindow->isVisible())
+        FHintWindow->hide();
 }
 
 QString TSymbolPoolChartForm::HintText(int index) const
@@ -630,8 +770,12 @@ void TSymbolPoolChartForm::GetSelectedSymbols(TSymbols& symbols)
 
 void TSymbolPoolChartForm::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (QMenu* menu = window()->findChild<QMenu*>("pmnSymbolPoolChart"))
+    if (QMenu* menu = window()->findChild<QMenu*>("pmnSymbolPoolChart")) {
+        FPopupOpen = true;
+        HideHint();
         menu->exec(event->globalPos());
+        FPopupOpen = false;
+    }
 }
 
 void TSymbolPoolChartForm::resizeEvent(QResizeEvent* event)

@@ -14,11 +14,13 @@
 #include "platform/Persistent.h"
 
 #include <QHash>
+#include <QRect>
 #include <QString>
 
 #include <functional>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 class QLabel;
 class QTimer;
@@ -137,9 +139,14 @@ public:
     bool AxisRange(double& minimum, double& maximum) const;
     bool AxisLogarithmic() const { return FLogarithmic; }
     QString HintText(int index) const;
-    // Shows the hint of the bar (none for -1), as the mouse over a bar does;
-    // the hint shown last.
-    void ShowHint(int index);
+    // Where bar index is drawn, in the chart view's viewport (a bar without
+    // height takes two pixels either side of its base); empty when none.
+    QRect BarRect(int index) const;
+    // The bar under a point of the chart view's viewport; -1 when none.
+    int BarAt(QPoint at) const;
+    // The hint window that the mouse over a bar shows, and its text (empty
+    // while hidden).
+    QWidget* HintWindow() const;
     const QString& ShownHint() const { return FHint; }
 
     void ApplyAttributesAndSymbols(const TSPCAttributes& attributes, const TSPCSymbols& symbols);
@@ -163,6 +170,7 @@ public:
     int GetSymbolCount() override { return FSymbols->Count(); }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -180,10 +188,19 @@ private:
     void RebuildSeries();
     void ApplyColors();
     void Repaint();
+    // The mouse at a point of the chart's viewport (global: on the screen).
+    void ChartMouseMove(QPoint at, QPoint global);
+    void HideHint();
+    // The info line tells a symbol's latest values in its colour.
+    void ShowInfo(const TSPCSymbol& symbol);
+    // After a round of ticks: its pick counts as shown.
+    void EndTickRound();
 
     struct TChart;
     std::unique_ptr<TChart> FChart;
     QString FHint;
+    class QLabel* FHintWindow = nullptr;
+    bool FPopupOpen = false; // no hints while the context menu is open
     QLabel* lblInfo;
     TDataFeedContainer* FContainer;
     QTimer* Timer;
@@ -191,6 +208,12 @@ private:
     std::unique_ptr<TSPCSymbols> FSymbols;
     QColor FInfoColor;
     int FFlashing = -1;
+    // The symbol of the round of ticks being delivered that flashes and
+    // fills the info line, and when each symbol was last so shown (rounds
+    // counted; never shown: 0).
+    const TSPCSymbol* FRoundPick = nullptr;
+    std::unordered_map<const TSPCSymbol*, uint64_t> FShownAt;
+    uint64_t FRounds = 0;
     bool FLogarithmic = false;
     bool FModified = false;
     bool FDestroying = false;

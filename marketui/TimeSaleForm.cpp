@@ -41,6 +41,9 @@ QColor PatternColor(const TBlinkPattern& p, uint8_t direction)
     return ColorToQColor(direction == 1 ? p.MoveUpColor : direction == 2 ? p.MoveDownColor : p.UnchangedColor);
 }
 
+// Before the date of the current bar, which ticks still change.
+const QString CurrentBarMark = QString(QChar(0xBB)) + ' ';
+
 bool IsTicks(const THistoryParams& r)
 {
     return r.Periodicity == hpIntraday && r.Interval == 0;
@@ -491,7 +494,7 @@ void TTimeSaleForm::ListCellDraw(const QModelIndex& index, TCellStyle& style)
 {
     const int column = index.column();
     if (column == ColDate && index.row() == FCurrentRow)
-        style.Text = QChar(0xBB) + QString(" ") + style.Text;
+        style.Text = CurrentBarMark + style.Text;
     else if (column == ColOpen || column == ColHigh || column == ColLow || column == ColClose)
         style.Text = PriceCellText(style.Text, FData.PriceScale, true);
     else if (column == ColDate || column == ColTime)
@@ -600,24 +603,15 @@ void TTimeSaleForm::GetClipboardText(std::string& text)
     for (const QModelIndex& row : rows) {
         for (int visual = 0; visual < header->count(); ++visual) {
             const int column = header->logicalIndex(visual);
-            if (!header->isSectionHidden(column))
-                out += Cell(row.row(), column) + ';';
+            if (header->isSectionHidden(column))
+                continue;
+            // The text shown, without the current bar's mark: a date is copied as a date.
+            QString cell = ShownCellText(*FTreeList, row.siblingAtColumn(column));
+            if (column == ColDate && cell.startsWith(CurrentBarMark))
+                cell.remove(0, CurrentBarMark.size());
+            out += cell + ';';
         }
         out += "\r\n";
     }
     text = out.toStdString();
-}
-
-void TTimeSaleForm::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
-                                int& minPage)
-{
-    const TGridPageInfo info = GetGridPageInfo(FTreeList, settings.MarginRect, settings.PixelsPerInch, canvas);
-    currentPage = info.CurrentPage;
-    maxPage = info.MaxPage;
-    minPage = info.MinPage;
-}
-
-void TTimeSaleForm::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPageSettings& settings)
-{
-    PrintGridPage(FTreeList, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch);
 }

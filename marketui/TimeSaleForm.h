@@ -78,7 +78,7 @@ bool SameBar(const THistoryParams& request, TDateTime barTime, TDateTime tickTim
 // The end of the interval of N minutes holding time (whole seconds).
 TDateTime IntervalEnd(int minutes, TDateTime time);
 
-class TTimeSaleForm : public TSymbolGridForm, public IClipboardTextWindow, public IPrintableWindow {
+class TTimeSaleForm : public TSymbolGridForm, public IClipboardTextWindow, public TGridPrintWindow {
     Q_OBJECT
 public:
     static void Register();
@@ -148,13 +148,11 @@ public:
     void GetColorScheme(TGridColorScheme& scheme) override { scheme.Assign(FData.ColorScheme); }
     void SetColorScheme(const TGridColorScheme& scheme) override;
     void GetDefaultsKey(std::string& key) override { key = "TTimeSaleForm"; }
-    // ---- IClipboardTextWindow: each selected row's visible cells in column
-    // order, each followed by ";", the row ended by CR LF.
+    // ---- IClipboardTextWindow: each selected row's visible cells as shown,
+    // in column order, each followed by ";", the row ended by CR LF.
     void GetClipboardText(std::string& text) override;
-    // ---- IPrintableWindow: the list, page by page.
-    void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
-                     int& minPage) override;
-    void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
+    // ---- printed: the list, page by page.
+    const QTreeView* PrintedGrid() const override { return FTreeList; }
 
 private:
     void BuildControls();

@@ -150,6 +150,9 @@ void TAlertMonitor::AddAlerts(const TSymbols& symbols)
             a->DataFeed = CodePageToQString(s.DataFeed);
             a->SymbolDescription = CodePageToQString(description);
         }
+        // A condition that already holds fires now, not at the symbol's next
+        // trade, which may be long in coming.
+        FModule.Container().RequestSnapshot(s.DataFeed, s.Ident);
         FModule.SaveApplicationData();
     }
 }

@@ -38,6 +38,16 @@ bool QuoteDate(TDateTime date)
     return RecordDate(date) && date <= NowUTC() + 2;
 }
 
+// The answer to a query for a symbol the feed does not know: symbol
+// information not found. Quotes, snapshots and book levels have no answer of
+// their own for it.
+TSymbolInfoResultCommand NotFound(int32_t requestId)
+{
+    TSymbolInfo none;
+    std::memset(&none, 0, sizeof none);
+    return TSymbolInfoResultCommand(none, false, requestId);
+}
+
 // Every listener method does nothing; each connector overrides what its
 // request answers with.
 class TClientApiConnector : public IDataFeedListener2 {
@@ -255,16 +265,31 @@ public:
         Feed->CancelTick(this, Symbol.c_str());
         TClientApiConnector::Cancel();
     }
+
+protected:
+    // A tick that says the symbol does not exist is answered as such, once;
+    // true for such a tick.
+    bool NotExisting(LongBool exists)
+    {
+        if (exists)
+            return false;
+        if (!FToldNotFound.exchange(true))
+            Send(NotFound(RequestId));
+        return true;
+    }
+
+private:
+    std::atomic<bool> FToldNotFound{false};
 };
 
 class TRealtimeConnector : public TTickConnector {
 public:
     using TTickConnector::TTickConnector;
 
-    void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData& tick) override
+    void ReceiveTick(IDataFeed*, const char*, LongBool exists, const TTickData& tick) override
     {
         // The first tick is the pooled one (or the first live one): skipped.
-        if (!FSeenFirst.exchange(true) || !QuoteDate(tick.DateTime))
+        if (NotExisting(exists) || !FSeenFirst.exchange(true) || !QuoteDate(tick.DateTime))
             return;
         std::vector<uint8_t> frames;
         auto add = [&](uint8_t kind, double price, double size) {
@@ -306,11 +331,12 @@ class TSnapshotConnector : public TTickConnector {
 public:
     using TTickConnector::TTickConnector;
     // A tick without a usable date is no snapshot: the next one answers.
-    void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData& tick) override
+    void ReceiveTick(IDataFeed*, const char*, LongBool exists, const TTickData& tick) override
     {
-        if (!QuoteDate(tick.DateTime) || FAnswered.exchange(true))
+        if ((exists && !QuoteDate(tick.DateTime)) || FAnswered.exchange(true))
             return;
-        Send(TSnapshotResultCommand(MakeApiSnapshot(tick), RequestId));
+        if (!NotExisting(exists))
+            Send(TSnapshotResultCommand(MakeApiSnapshot(tick), RequestId));
         Done();
     }
 
@@ -682,9 +708,7 @@ bool TClientApiSession::AnsweredAsUnknown(const TSymbolQueryCommand& query)
 {
     if (!query.Symbol.empty())
         return false;
-    TSymbolInfo none;
-    std::memset(&none, 0, sizeof none);
-    SendCommand(TSymbolInfoResultCommand(none, false, query.RequestId));
+    SendCommand(NotFound(query.RequestId));
     return true;
 }
 

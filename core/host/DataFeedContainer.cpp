@@ -114,6 +114,7 @@ TTickData WithValidDate(const TTickData& tick)
 struct TSymbolInfoWrapper : TMessageData {
     std::string DataFeed, Ident;
     TSymbolInfo Info;
+    bool Found = true;
 };
 
 struct TNewsWrapper : TMessageData {
@@ -416,7 +417,10 @@ bool TDataFeedContainer::RequestUserInfo(const std::string& dataFeed)
 
 void TDataFeedContainer::ReceiveTick(IDataFeed* feed, const char* ident, LongBool exists, const TTickData& data)
 {
-    if (RefusedTick(data))
+    // A feed's word that the symbol does not exist carries no values: the
+    // windows, which show values, get nothing, as from a feed that stays
+    // silent about such a symbol.
+    if (!exists || RefusedTick(data))
         return;
     d->Ticks->Emplace([&](TTickItem& t) {
         t.Ident.assign(ident ? ident : "");
@@ -480,12 +484,14 @@ void TDataFeedContainer::HistoryCompleted(IDataFeed* feed, const char* ident)
     Post(FeedMessages::HandleHistoryCompleted, std::move(w));
 }
 
-void TDataFeedContainer::ReceiveSymbolInfo(IDataFeed* feed, const char* ident, const TSymbolInfo& info, LongBool)
+void TDataFeedContainer::ReceiveSymbolInfo(IDataFeed* feed, const char* ident, const TSymbolInfo& info,
+                                           LongBool found)
 {
     auto w = std::make_unique<TSymbolInfoWrapper>();
     w->DataFeed = FeedText(feed);
     w->Ident = Text(ident);
     w->Info = info;
+    w->Found = found != 0;
     Post(FeedMessages::HandleSymbolInfo, std::move(w));
 }
 
@@ -651,6 +657,8 @@ void TDataFeedContainer::InstallHandlers()
         auto* w = static_cast<TSymbolInfoWrapper*>(d);
         if (OnReceiveSymbolInfo)
             OnReceiveSymbolInfo(this, w->DataFeed, w->Ident, w->Info);
+        if (!w->Found && OnSymbolNotFound)
+            OnSymbolNotFound(this, w->DataFeed, w->Ident);
     });
     on(FeedMessages::HandleRate, [this](TMessageData* d) {
         auto* w = static_cast<TRateWrapper*>(d);

@@ -82,6 +82,9 @@ public:
     TNotifyEvent AfterReceiveTicks;
     TReceiveRateEvent OnReceiveRate;
     TReceiveSymbolInfo OnReceiveSymbolInfo;
+    // After OnReceiveSymbolInfo, when the feed said it has no such symbol:
+    // no data will come for it.
+    TSymbolEvent OnSymbolNotFound;
     TReceiveBidAskEvent OnReceiveBidAsk, OnReceiveBidAskReset;
     TReceiveNewsBodyEvent OnReceiveNewsBody;
     TReceiveNewsgroupsEvent OnReceiveNewsgroups;

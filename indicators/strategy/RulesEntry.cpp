@@ -371,8 +371,8 @@ QString TPPEntry::DisplayName(const QString&)
 void TPPEntry::DoCalculate(int Start)
 {
     const int s = F->Strength->Value();
-    F->SwingHigh.Calculate(Bars().High, F->SH, Start, BarCount(), s, s + 1, 1);
-    F->SwingLow.Calculate(Bars().Low, F->SL, Start, BarCount(), s, s + 1, 1);
+    F->SwingHigh.Calculate(Bars().High, F->SH, Start, BarCount(), s, LengthAtStrength(s), 1);
+    F->SwingLow.Calculate(Bars().Low, F->SL, Start, BarCount(), s, LengthAtStrength(s), 1);
 }
 
 bool TPPEntry::Test(TTradeEventType Type, int B, uint8_t, int, double& Level)

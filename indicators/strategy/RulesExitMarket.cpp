@@ -350,8 +350,8 @@ QString TSwingExit::DisplayName(const QString&)
 void TSwingExit::DoCalculate(int Start)
 {
     const int s = F->Strength->Value();
-    F->SwingHigh.Calculate(Bars().High, F->SH, Start, BarCount(), s, s + 1, 1);
-    F->SwingLow.Calculate(Bars().Low, F->SL, Start, BarCount(), s, s + 1, 1);
+    F->SwingHigh.Calculate(Bars().High, F->SH, Start, BarCount(), s, LengthAtStrength(s), 1);
+    F->SwingLow.Calculate(Bars().Low, F->SL, Start, BarCount(), s, LengthAtStrength(s), 1);
 }
 
 bool TSwingExit::Test(TTradeEventType Type, int B, uint8_t, int, double& Level)

@@ -213,9 +213,10 @@ void TPivotShowMe::DoCalculate(int Start)
     if (!d)
         return;
     const int left = FLeft->Value(), right = FRight->Value();
+    const int length = LengthAtStrength(right);
     if (FHigh)
-        FPivotHighs.Calculate(Column(FPrice), FFound, Start, BarCount(), 1, left, right, right + 1);
+        FPivotHighs.Calculate(Column(FPrice), FFound, Start, BarCount(), 1, left, right, length);
     else
-        FPivotLows.Calculate(Column(FPrice), FFound, Start, BarCount(), 1, left, right, right + 1);
+        FPivotLows.Calculate(Column(FPrice), FFound, Start, BarCount(), 1, left, right, length);
     PlacePivots(Marker(), FFound, (FHigh ? d->High : d->Low).data(), Start, BarCount(), right, GetMaxBarsBack());
 }

@@ -102,7 +102,7 @@ bool TSubscriptionList::Remove(const std::string& ident, IDataFeedListener* list
     if (!pairs.empty())
         return false;
     FSymbols.erase(it);
-    return true;
+    return FRefused.erase(ident) == 0;
 }
 
 std::vector<std::string> TSubscriptionList::RemoveListener(IDataFeedListener* listener)
@@ -115,7 +115,8 @@ std::vector<std::string> TSubscriptionList::RemoveListener(IDataFeedListener* li
                     pairs.end());
         FCount -= static_cast<int>(old - pairs.size());
         if (pairs.empty() && old != 0) {
-            gone.push_back(it->first);
+            if (FRefused.erase(it->first) == 0)
+                gone.push_back(it->first);
             it = FSymbols.erase(it);
         } else {
             ++it;
@@ -127,6 +128,16 @@ std::vector<std::string> TSubscriptionList::RemoveListener(IDataFeedListener* li
 bool TSubscriptionList::HasSymbol(const std::string& ident) const
 {
     return FSymbols.count(ident) != 0;
+}
+
+bool TSubscriptionList::MarkRefused(const std::string& ident)
+{
+    return HasSymbol(ident) && FRefused.insert(ident).second;
+}
+
+bool TSubscriptionList::Ask(const std::string& ident)
+{
+    return !HasSymbol(ident) || FRefused.erase(ident) != 0;
 }
 
 // ---- module
@@ -642,7 +653,7 @@ void TMainOnlineDataFeed::Subscribe(int kind, IDataFeedListener* listener, const
     {
         TSubscriptions& subs = FSubscriptions[kind];
         std::lock_guard lock(subs.Lock);
-        if (!subs.List.HasSymbol(ident) && FClient) {
+        if (subs.List.Ask(ident) && FClient) {
             const int limit = FSymbolLimit;
             if (kind == 0) {
                 warn = checkLimit && limit > 0 && subs.List.SymbolCount() >= limit;
@@ -714,7 +725,11 @@ void TMainOnlineDataFeed::BuildLevel(const TMarketBookReader& reader, TBidAsk& l
 
 void TMainOnlineDataFeed::ClientRealTimeTick(const std::string& ident, bool available, const TTickReader* reader)
 {
-    if (!available || !reader)
+    if (!available) {
+        RefusedTicks(ident);
+        return;
+    }
+    if (!reader)
         return;
     TTickData tick;
     BuildTick(*reader, true, tick);
@@ -742,6 +757,19 @@ void TMainOnlineDataFeed::ClientRealTimeTick(const std::string& ident, bool avai
     }
     if (!std::isnan(tick.DateTime))
         DispatchTick(ident, tick);
+}
+
+void TMainOnlineDataFeed::RefusedTicks(const std::string& ident)
+{
+    // The server has no such symbol. The client forgets the subscription, so
+    // that no login asks for it again; a later listener of the symbol asks
+    // the server once more.
+    {
+        std::lock_guard lock(FSubscriptions[0].Lock);
+        if (FSubscriptions[0].List.MarkRefused(ident) && FClient)
+            FClient->CancelTicks(ident);
+    }
+    DispatchTickNotExists(ident);
 }
 
 int TMainOnlineDataFeed::Today()

@@ -51,12 +51,21 @@ class TSubscriptionList {
 public:
     // Appends the pair; true when no pair had the symbol before.
     bool Add(const std::string& ident, IDataFeedListener* listener);
-    // Removes the pairs of ident and listener; true when the symbol then has
-    // no pair left while it had one before.
+    // Removes the pairs of ident and listener; true when the server is to
+    // be told to stop: the symbol then has no pair left while it had one
+    // before, and the server had not refused it.
     bool Remove(const std::string& ident, IDataFeedListener* listener);
-    // Removes every pair of listener; returns the symbols left without pairs.
+    // Removes every pair of listener; returns the symbols the server is to be
+    // told to stop, as Remove.
     std::vector<std::string> RemoveListener(IDataFeedListener* listener);
     bool HasSymbol(const std::string& ident) const;
+    // Marks a symbol that has pairs as refused by the server; false when it
+    // has none or is marked already. The mark goes with the last pair.
+    bool MarkRefused(const std::string& ident);
+    // True when a new pair of ident must ask the server for the symbol: no
+    // pair has it, or the server refused it (the mark goes, as it is asked
+    // again).
+    bool Ask(const std::string& ident);
     // Distinct symbols.
     int SymbolCount() const { return static_cast<int>(FSymbols.size()); }
     int Count() const { return FCount; }
@@ -65,6 +74,7 @@ private:
     using TPairs = std::vector<std::pair<std::string, IDataFeedListener*>>;
     // Symbol (any case) -> its pairs in order of request; no empty entry.
     std::unordered_map<std::string, TPairs, TIdentHash, TIdentEqual> FSymbols;
+    std::unordered_set<std::string, TIdentHash, TIdentEqual> FRefused; // symbols of FSymbols
     int FCount = 0;
 };
 
@@ -203,6 +213,9 @@ private:
     void ServerCancel(int kind, const std::string& ident);
 
     void ClientRealTimeTick(const std::string& ident, bool available, const TTickReader* reader);
+    // The server refused the ticks of ident: its listeners learn that the
+    // symbol does not exist.
+    void RefusedTicks(const std::string& ident);
     void ClientTickSnapshot(const std::string& ident, bool available, const TTickReader* reader);
     void ClientLoggedIn(uint8_t result);
 

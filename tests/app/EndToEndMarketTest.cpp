@@ -1,19 +1,25 @@
 // The market windows under X, started as `make run` starts the program: the
 // properties of a quotes page and of a depth window through Format Selected
 // Object..., a depth window that switches symbols and shows only the new
-// symbol's trades, future and symbol chains from the New gallery, and the
-// data server's news. The pictures are kept in the build folder to be
-// looked at.
+// symbol's trades, future and symbol chains from the New gallery with the
+// future contracts' prices, the data server's news, a times and sales row
+// copied as shown, the leaders window's preview with its symbols, and the
+// hint of a symbol pool's bar under the mouse. The pictures are kept in the
+// build folder to be looked at.
 #include "tests/Eventually.h"
 #include "tests/TempFolder.h"
 #include "tests/app/E2ELookup.h"
 #include "tests/app/EndToEnd.h"
 
+#include <QMap>
 #include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <tuple>
 
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 namespace {
@@ -91,18 +97,70 @@ TDepthTrades MarketE2EDepth(const QStringList& lines)
     return {};
 }
 
-// The rows of the grids of a name in the windows of a class, in window order.
-QList<int> MarketE2ERows(const QStringList& lines, const QString& windowClass, const QString& grid)
+// The rest of each line that starts with prefix in the windows of a class,
+// in window order.
+QStringList MarketE2EWindowsSay(const QStringList& lines, const QString& windowClass, const QString& prefix)
 {
-    QList<int> rows;
+    QStringList said;
     bool inside = false;
     for (const QString& l : lines) {
         if (l.startsWith("window "))
             inside = l.startsWith("window " + windowClass + " ");
-        if (inside && l.startsWith("grid " + grid + " rows "))
-            rows << l.section(' ', 3, 3).toInt();
+        if (inside && l.startsWith(prefix))
+            said << l.mid(prefix.size());
     }
+    return said;
+}
+
+// The rows of the grids of a name in the windows of a class, in window order.
+QList<int> MarketE2ERows(const QStringList& lines, const QString& windowClass, const QString& grid)
+{
+    QList<int> rows;
+    for (const QString& rest : MarketE2EWindowsSay(lines, windowClass, "grid " + grid + " rows "))
+        rows << rest.section(' ', 0, 0).toInt();
     return rows;
+}
+
+// The "firstrow" lines of a grid in every window of a class, split at "|".
+QList<QStringList> MarketE2EFirstRows(const QStringList& lines, const QString& windowClass, const QString& grid)
+{
+    QList<QStringList> rows;
+    for (const QString& rest : MarketE2EWindowsSay(lines, windowClass, "firstrow " + grid + " "))
+        rows << rest.split('|');
+    return rows;
+}
+
+// A number as a cell shows it; false for any other text.
+bool MarketE2ENumber(const QString& text, double& value)
+{
+    bool ok = false;
+    value = text.toDouble(&ok);
+    return ok;
+}
+
+// The texts a previewed page shows, by their line on the page (the drawn
+// text's top), top first.
+QMap<int, QStringList> MarketE2EPageLines(const QStringList& lines)
+{
+    static const QRegularExpression text("^pagetext (-?\\d+) (-?\\d+) (.*)$");
+    QMap<int, QStringList> page;
+    for (const QString& l : lines)
+        if (const QRegularExpressionMatch m = text.match(l); m.hasMatch())
+            page[m.captured(2).toInt()] << m.captured(3);
+    return page;
+}
+
+// Moves the mouse from a point to another a few pixels a step, as a user's
+// hand does; at ends where it was moved to.
+void MarketE2EMoveMouse(TXInput& input, QPoint& at, QPoint to)
+{
+    const int steps = std::max(1, std::max(std::abs(to.x() - at.x()), std::abs(to.y() - at.y())) / 4);
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = at + (to - at) * i / steps;
+        input.Move(p.x(), p.y());
+        E2EPause(5);
+    }
+    at = to;
 }
 
 class TMarketE2E {
@@ -299,9 +357,178 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
         const QList<int> rows = MarketE2ERows(l, "TTabSheetForm", "TreeList");
         return rows.size() == sheets + 2 && rows.contains(4) && rows.contains(3);
     })) << run.Lines.join(" | ").toStdString();
+    // The future contracts the data server names get its prices: a chain's
+    // row shows a last price instead of waiting for ever.
+    EXPECT_TRUE(run.WaitFor(
+        [](const QStringList& l) {
+            for (const QStringList& row : MarketE2EFirstRows(l, "TTabSheetForm", "TreeList")) {
+                double last = 0;
+                if (row.value(2).startsWith("DLTA") && row.value(2).contains(" F") &&
+                    MarketE2ENumber(row.value(4), last) && last > 0)
+                    return true;
+            }
+            return false;
+        },
+        60000))
+        << run.Lines.join(" | ").toStdString();
     EXPECT_TRUE(E2EPickMenu(input, run.Shot, "&Window", {"Tile Horizontally"}));
     run.Settle();
     KeepShot(run, "e2e_market_chains.png");
+
+    // A row of the first workspace's times and sales copied: its prices as
+    // the list shows them (in the symbol's two decimals), not as the feed
+    // sends them (in single precision, 88.849998).
+    run.WaitFor([](const QStringList&) { return true; }, 5000); // the report as the windows stand now
+    const QRect trades = MarketE2EWindowAt(run.Lines, "TTimeSaleForm");
+    ASSERT_FALSE(trades.isNull()) << run.Lines.join(" | ").toStdString();
+    QString copied;
+    QStringList raw;
+    for (int attempt = 0; attempt < 3 && copied.isEmpty(); ++attempt) {
+        // The first click makes the window the active one, the second picks the row.
+        for (int click = 0; click < 2; ++click) {
+            MainWindowE2EFocusAt(run.Run.processEnvironment().value("DISPLAY"), trades.center().x(),
+                                 trades.center().y());
+            input.Click(trades.center().x(), trades.center().y());
+            run.Settle();
+        }
+        input.Chord(Control, 'c');
+        run.WaitFor(
+            [&](const QStringList& l) {
+                for (const QString& line : l)
+                    if (line.startsWith("clipboard "))
+                        copied = line.mid(10);
+                for (const QString& line : WindowLines(l, "TTimeSaleForm"))
+                    if (line.startsWith("currentrow TreeList "))
+                        raw = line.mid(20).split('|');
+                return !copied.isEmpty();
+            },
+            15000);
+    }
+    KeepShot(run, "e2e_market_trades_copied.png");
+    int prices = 0;
+    for (const QString& field : copied.split(';', Qt::SkipEmptyParts)) {
+        double v = 0;
+        if (!field.contains('.') || !MarketE2ENumber(field, v))
+            continue;
+        ++prices;
+        EXPECT_EQ(field.section('.', 1).size(), 2) << copied.toStdString();
+        EXPECT_TRUE(std::any_of(raw.begin(), raw.end(),
+                                [&](const QString& cell) {
+                                    double r = 0;
+                                    return MarketE2ENumber(cell, r) && std::abs(r - v) < 0.005;
+                                }))
+            << field.toStdString() << " is no price of the copied row " << raw.join('|').toStdString();
+    }
+    EXPECT_GT(prices, 0) << "copied: " << copied.toStdString() << "\n" << run.Lines.join(" | ").toStdString();
+
+    // The leaders window previewed: its page holds every row, the symbols
+    // under their categories, not the categories alone.
+    ASSERT_TRUE(e2e.Click("tool", "New... on") && run.WaitFor([](const QStringList& l) {
+        return ShowsDialog(l, "New");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    bool paged = false;
+    for (int attempt = 0; attempt < 3 && !paged; ++attempt) {
+        input.Chord(Control, Tab);
+        paged = run.WaitFor([](const QStringList& l) { return !PlaceOf(l, "item", "lstAdditional Leaders").isNull(); },
+                            15000);
+    }
+    ASSERT_TRUE(paged && e2e.Click("item", "lstAdditional Leaders") && e2e.Click("control", "btnOk"))
+        << run.Lines.join(" | ").toStdString();
+    QRect ok;
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        ok = PlaceOf(l, "control", "btnOk");
+        return ShowsDialog(l, "Leaders Properties") && !ok.isNull();
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    input.Click(ok.center().x(), ok.center().y());
+    int symbols = 0;
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        static const QRegularExpression subRows("^subrows TreeList (\\d+) filled (\\d+)$");
+        for (const QString& line : WindowLines(l, "TGainerLoserForm"))
+            if (const QRegularExpressionMatch m = subRows.match(line); m.hasMatch())
+                symbols = m.captured(1).toInt();
+        return symbols >= 10 && !HasLineStartingWith(l, "dialog ");
+    })) << run.Lines.join(" | ").toStdString();
+    const QString category = MarketE2EFirstRows(run.Lines, "TGainerLoserForm", "TreeList").value(0).value(0);
+    run.Settle();
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&File", {"Preview..."})) << run.Lines.join(" | ").toStdString();
+    QMap<int, QStringList> page;
+    EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+        page = MarketE2EPageLines(l);
+        return page.size() > symbols;
+    })) << symbols
+        << " symbols; the page: " << run.Lines.filter("pagetext ").join(" | ").toStdString();
+    EXPECT_TRUE(std::any_of(page.begin(), page.end(), [&](const QStringList& texts) {
+        return texts.contains(category);
+    })) << category.toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_market_leaders_preview.png");
+    ASSERT_TRUE(e2e.Click("tool", "Preview Close on"));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "pagetext "); }));
+
+    // A symbol pool of the leaders' symbols: the mouse moved step by step
+    // from one bar to the next and back, three times, shows the hint of the
+    // bar under it and none between them.
+    const QPoint leaders = MarketE2ECell(run.Lines, "TGainerLoserForm", "TreeList");
+    MainWindowE2EFocusAt(run.Run.processEnvironment().value("DISPLAY"), leaders.x(), leaders.y());
+    input.Click(leaders.x(), leaders.y());
+    run.Settle();
+    input.Chord(Control, 'a');
+    run.Settle();
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&Edit", {"Create", "Symbol Pool"}))
+        << run.Lines.join(" | ").toStdString();
+    QRect first, second;
+    QString firstLabel, secondLabel;
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        // Two neighbouring bars with a height, each named by its label.
+        static const QRegularExpression bar("^poolbar (\\S+) (-?\\d+) (-?\\d+) (\\d+) (\\d+)$");
+        QList<std::pair<QString, QRect>> bars;
+        for (const QString& line : l)
+            if (const QRegularExpressionMatch m = bar.match(line); m.hasMatch())
+                bars.push_back({m.captured(1), QRect(m.captured(2).toInt(), m.captured(3).toInt(),
+                                                     m.captured(4).toInt(), m.captured(5).toInt())});
+        for (int i = 0; i + 1 < bars.size(); ++i)
+            if (bars[i].second.height() >= 12 && bars[i + 1].second.height() >= 12) {
+                std::tie(firstLabel, first) = bars[i];
+                std::tie(secondLabel, second) = bars[i + 1];
+                return true;
+            }
+        return false;
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    QPoint mouse = first.center();
+    const auto hint = [](const QStringList& l) {
+        for (const QString& line : l)
+            if (line.startsWith("hint SPCHintWindow "))
+                return line.mid(19);
+        return QString();
+    };
+    // Where the two bars are as the step starts: the value axis's labels
+    // widen and narrow with the values, moving the bars a little.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int step = 0; step < 4; ++step) {
+            run.WaitFor([](const QStringList&) { return true; }, 5000);
+            first = PlaceOf(run.Lines, "poolbar", firstLabel);
+            second = PlaceOf(run.Lines, "poolbar", secondLabel);
+            const QPoint between((first.right() + second.left()) / 2, (first.center().y() + second.center().y()) / 2);
+            const QPoint at = step == 0 ? first.center() : step == 2 ? second.center() : between;
+            const QString label = step == 0 ? firstLabel : step == 2 ? secondLabel : QString();
+            MarketE2EMoveMouse(input, mouse, at);
+            run.Settle();
+            EXPECT_TRUE(run.WaitFor(
+                [&](const QStringList& l) {
+                    return label.isEmpty() ? hint(l).isEmpty() : hint(l).contains("|" + label + "|");
+                },
+                15000))
+                << label.toStdString() << " at " << at.x() << "," << at.y() << ": " << hint(run.Lines).toStdString()
+                << "\n"
+                << run.Lines.filter("poolbar ").join(" | ").toStdString();
+            if (round == 0 && step == 2)
+                KeepShot(run, "e2e_market_pool_hint.png");
+        }
+    }
 }
 
 // A trader's portfolio through its dialogs: 100,000 cash, buy 100 ALPH at

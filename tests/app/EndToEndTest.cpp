@@ -61,6 +61,10 @@ struct TApiSeen {
     std::atomic<int> Quotes{0};
     // Rows no feed should hand on: dated 0, or with a volume out of range.
     std::atomic<int> BadRows{0};
+    // Requests answered as a symbol the server does not have, as bits of
+    // their ids; anything else said about those symbols.
+    std::atomic<int> NotFound{0};
+    std::atomic<int> UnknownOtherwise{0};
 };
 TApiSeen GApi;
 
@@ -75,6 +79,8 @@ std::string AskThroughTheApi(uint16_t port, const std::function<bool()>& running
     GApi.DailyDatesRise = true;
     GApi.Quotes = 0;
     GApi.BadRows = 0;
+    GApi.NotFound = 0;
+    GApi.UnknownOtherwise = 0;
     ::setenv("CORVAPI_PORT", std::to_string(port).c_str(), 1);
     TConnectInfo info{};
     std::strcpy(info.Host, "127.0.0.1");
@@ -89,17 +95,35 @@ std::string AskThroughTheApi(uint16_t port, const std::function<bool()>& running
         GApi.DailyRows = count;
         ++GApi.DailyAnswers;
     };
-    info.OnRealtime = [](const TZykQuote*, int32_t) { ++GApi.Quotes; };
+    info.OnRealtime = [](const TZykQuote*, int32_t id) {
+        if (id == 8)
+            ++GApi.Quotes;
+        else
+            ++GApi.UnknownOtherwise;
+    };
+    // Ids 1 and 2: a snapshot and quotes of symbols the data server does not have.
+    info.OnSymbolInfo = [](const TZykSymbolInfo* found, int32_t id) {
+        if (!found && (id == 1 || id == 2))
+            GApi.NotFound |= 1 << id;
+        else
+            ++GApi.UnknownOtherwise;
+    };
+    info.OnSnapshot = [](const TZykSnapshot*, int32_t) { ++GApi.UnknownOtherwise; };
     TZykHandle api = Zyk_Connect(&info);
     if (!api)
         return "Zyk_Connect failed";
     std::string missing;
     if (!E2EPoll([&] { return GApi.Status != 1 || !running(); }, 30000) || GApi.Status != 0)
         missing = "no connection to the local API on port " + std::to_string(port);
-    else if (!Zyk_RequestDailyCountBackHistory(api, "ALPH", 100, 7, 0) || !Zyk_RequestRealtime(api, "ALPH", 8))
+    else if (!Zyk_RequestDailyCountBackHistory(api, "ALPH", 100, 7, 0) || !Zyk_RequestRealtime(api, "ALPH", 8) ||
+             !Zyk_RequestSnapshot(api, "NOSUCH1", 1) || !Zyk_RequestRealtime(api, "NOSUCH2", 2))
         missing = "the requests were not sent";
-    else if (!E2EPoll([&] { return (GApi.DailyAnswers > 0 && GApi.Quotes >= 3) || !running(); }, 60000))
-        missing = "history answers " + std::to_string(GApi.DailyAnswers) + ", quotes " + std::to_string(GApi.Quotes);
+    else if (!E2EPoll([&] { return (GApi.DailyAnswers > 0 && GApi.Quotes >= 3 && GApi.NotFound == 6) || !running(); },
+                      60000))
+        missing = "history answers " + std::to_string(GApi.DailyAnswers) + ", quotes " + std::to_string(GApi.Quotes) +
+                  ", unknown symbols answered as such " + std::to_string(GApi.NotFound) + " of 6 (bits of ids 1, 2)";
+    else if (GApi.UnknownOtherwise > 0)
+        missing = std::to_string(GApi.UnknownOtherwise) + " answers other than not found to unknown symbols";
     else if (GApi.DailyRows < 100 || !GApi.DailyDatesRise || GApi.BadRows > 0)
         missing = "daily history of " + std::to_string(GApi.DailyRows) +
                   " rows, dates in order: " + (GApi.DailyDatesRise ? "yes" : "no") +

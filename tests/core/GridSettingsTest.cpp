@@ -2,6 +2,7 @@
 #include "tests/TempFolder.h"
 
 #include "base/Carrier.h"
+#include "base/controls/QvTextRecorder.h"
 #include "platform/SettingsStore.h"
 
 #include "tests/core/GuiTestApp.h"
@@ -17,7 +18,10 @@
 
 namespace {
 
-void App() { GuiTestApp(); }
+void App()
+{
+    GuiTestApp();
+}
 
 // A grid of the given rows under the columns Symbol, Last, Change, Volume.
 struct TGrid : TGuiTestAppFirst {
@@ -190,6 +194,44 @@ TEST(GridSettings, PagesHoldEveryRowExactlyOnce)
         if (c.rows == 0) {
             EXPECT_EQ(info.MaxPage, 0);
         }
+    }
+}
+
+// A tree prints every row, each category followed by its rows, expanded or
+// not, in the texts the caller gives; the pages share them out once.
+TEST(GridSettings, PrintedPagesHoldEveryRowOfATreeInTheTextsGiven)
+{
+    App();
+    QStandardItemModel model;
+    model.setHorizontalHeaderLabels({"Name", "Last"});
+    for (const char* category : {"Gainers", "Losers"}) {
+        auto* top = new QStandardItem(category);
+        model.appendRow({top, new QStandardItem});
+        for (int i = 1; i <= 3; ++i)
+            top->appendRow({new QStandardItem(QString("%1%2").arg(category[0]).arg(i)),
+                            new QStandardItem(QString::number(i * 1.5))});
+    }
+    QTreeView view;
+    view.setModel(&model);
+    view.expand(model.index(0, 0)); // the losers stay collapsed
+    const TGridCellText shown = [](const QModelIndex& cell) {
+        return cell.column() == 0 ? "c0:" + cell.data().toString() : cell.data().toString();
+    };
+    const QStringList all = {"Gainers", "G1", "G2", "G3", "Losers", "L1", "L2", "L3"};
+    for (const int height : {2000, 300}) {
+        SCOPED_TRACE(height);
+        TQvTextRecorder page(QSize(1200, 2400), 192);
+        QPainter p(&page);
+        const TGridPageInfo info = GetGridPageInfo(&view, QRect(20, 20, 1000, height), {192, 192}, p);
+        EXPECT_EQ(info.MaxPage, (all.size() + info.RowsPerPage - 1) / info.RowsPerPage);
+        for (int n = 1; n <= info.MaxPage; ++n)
+            PrintGridPage(&view, n, p, QRect(20, 20, 1000, height), {192, 192}, shown);
+        QStringList names;
+        for (const TQvTextRecorder::TText& t : page.Texts())
+            if (t.Text.startsWith("c0:"))
+                names << t.Text.mid(3);
+        EXPECT_EQ(names, all);
+        EXPECT_TRUE(page.Holds("4.5")) << "the other columns too";
     }
 }
 

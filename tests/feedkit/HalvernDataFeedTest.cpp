@@ -26,9 +26,9 @@ class TLog : public TNullListener {
 public:
     std::vector<std::string> Calls;
     std::vector<TTickData> Ticks;
-    void ReceiveTick(IDataFeed*, const char* ident, LongBool, const TTickData& t) override
+    void ReceiveTick(IDataFeed*, const char* ident, LongBool exists, const TTickData& t) override
     {
-        Calls.push_back(std::string("tick ") + ident);
+        Calls.push_back(std::string(exists ? "tick " : "no such ") + ident);
         Ticks.push_back(t);
     }
     void ReceiveTickSnapshot(IDataFeed*, const char* ident, LongBool, const TTickData& t) override
@@ -224,6 +224,28 @@ TEST_F(FeedTest, SnapshotsAnswerFromThePoolOrWaitAndLeaveNoRequest)
     EXPECT_EQ(l.Calls.back(), "snapshot B");
     EXPECT_EQ(Feed->Tasks().Count(), 0);
     EXPECT_EQ(events, 2);
+}
+
+TEST_F(FeedTest, ASymbolWithoutTicksIsToldOnlyToItsTickListeners)
+{
+    TLog a, other, book;
+    THostLog h;
+    Feed->AddHost(&h);
+    Feed->RequestTick(&a, "NOPE");
+    Feed->RequestTick(&other, "IVR");
+    Feed->RequestBidAsk(&book, "NOPE");
+    Feed->DispatchTickNotExists("nope");
+    EXPECT_EQ(a.Calls, std::vector<std::string>{"no such nope"});
+    ASSERT_EQ(a.Ticks.size(), 1u);
+    EXPECT_EQ(+a.Ticks[0].Flags, 0);
+    EXPECT_TRUE(std::isnan(+a.Ticks[0].DateTime) && std::isnan(+a.Ticks[0].Last)) << "a tick without values";
+    EXPECT_TRUE(other.Calls.empty());
+    EXPECT_TRUE(book.Calls.empty());
+    EXPECT_TRUE(h.Ticks.empty()) << "the hosts are not told";
+    TTickData pooled;
+    Feed->Lock();
+    EXPECT_FALSE(Feed->TickPool().Find("NOPE", pooled)) << "nothing pooled";
+    Feed->Unlock();
 }
 
 TEST_F(FeedTest, BookLevelsAndResetsReachTheirListenersResetsOnlyThoseWhoTakeThem)

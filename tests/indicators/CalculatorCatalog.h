@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,98 +135,113 @@ inline TDoubleArray Median(const TBars& b)
     return m;
 }
 
+// The parameter every case reads through P in place of its own whole-number
+// parameters, when a test sets one: extremes a study's parameter may hold.
+inline std::optional<int>& ParameterOverride()
+{
+    static std::optional<int> value;
+    return value;
+}
+
+inline int P(int Value)
+{
+    return ParameterOverride().value_or(Value);
+}
+
 inline std::vector<TCase> AllCases()
 {
     using B = const TBars&;
     using O = TOutputs&;
     std::vector<TCase> v;
+    // clang-format off
     // Array helpers and moving averages.
     v.push_back(Case<TAddArrayImpl>("AddArray", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, o.D[0], s, n); }));
     v.push_back(Case<TSubArrayImpl>("SubArray", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, o.D[0], s, n); }));
     v.push_back(Case<TAccumImpl>("Accum", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n); }));
-    v.push_back(Case<TSumImpl>("Sum", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 10); }));
-    v.push_back(Case<TLowestImpl>("Lowest", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Low, o.D[0], s, n, 14, 0); }));
-    v.push_back(Case<THighestImpl>("HighestShifted", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, o.D[0], s, n, 14, 2); }));
-    v.push_back(Case<TLowestImpl>("LowestAhead", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Low, o.D[0], s, n, 5, -3); }));
-    v.push_back(Case<TMovingAverageExpImpl>("MovingAverageExp", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 14); }));
-    v.push_back(Case<TMovingAverageSimpleImpl>("MovingAverageSimple", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 14); }));
-    v.push_back(Case<TMovingAverageTriangularImpl>("MovingAverageTriangular", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 10); }));
-    v.push_back(Case<TMovingAverageWeightedImpl>("MovingAverageWeighted", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 14); }));
-    v.push_back(Case<TMovingAverageVolumeAdjustedImpl>("MovingAverageVolumeAdjusted", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 14, b.Volume); }));
-    v.push_back(Case<TModifiedMovingAverageImpl>("ModifiedMovingAverage", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 14); }));
-    v.push_back(Case<TNone>("StochasticK", 1, [](auto&, B b, O o, int s, int n) { StochasticK(b.High, b.Low, b.Close, o.D[0], s, n, 14); }));
+    v.push_back(Case<TSumImpl>("Sum", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(10)); }));
+    v.push_back(Case<TLowestImpl>("Lowest", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Low, o.D[0], s, n, P(14), P(0)); }));
+    v.push_back(Case<THighestImpl>("HighestShifted", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, o.D[0], s, n, P(14), P(2)); }));
+    v.push_back(Case<TLowestImpl>("LowestAhead", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Low, o.D[0], s, n, P(5), P(-3)); }));
+    v.push_back(Case<TMovingAverageExpImpl>("MovingAverageExp", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<TMovingAverageSimpleImpl>("MovingAverageSimple", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<TMovingAverageTriangularImpl>("MovingAverageTriangular", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(10)); }));
+    v.push_back(Case<TMovingAverageWeightedImpl>("MovingAverageWeighted", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<TMovingAverageVolumeAdjustedImpl>("MovingAverageVolumeAdjusted", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(14), b.Volume); }));
+    v.push_back(Case<TModifiedMovingAverageImpl>("ModifiedMovingAverage", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<TNone>("StochasticK", 1, [](auto&, B b, O o, int s, int n) { StochasticK(b.High, b.Low, b.Close, o.D[0], s, n, P(14)); }));
     // Oscillators.
-    v.push_back(Case<TMomentumImpl>("Momentum", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 10); }));
-    v.push_back(Case<TRateOfChangeImpl>("RateOfChange", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 10); }));
-    v.push_back(Case<TPriceROCImpl>("PriceROC", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 10); }));
+    v.push_back(Case<TMomentumImpl>("Momentum", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(10)); }));
+    v.push_back(Case<TRateOfChangeImpl>("RateOfChange", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(10)); }));
+    v.push_back(Case<TPriceROCImpl>("PriceROC", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(10)); }));
     v.push_back(Case<TPerfomanceImpl>("Perfomance", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Open, o.D[0], s, n); }));
-    v.push_back(Case<TPriceOscilatorImpl>("PriceOscilator", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 9, 26); }));
-    v.push_back(Case<TMACDImpl>("MACD", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 12, 26); }));
-    v.push_back(Case<TDetrendedPriceOscillatorImpl>("DetrendedPriceOscillator", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 20); }));
-    v.push_back(Case<TTRIXImpl>("TRIX", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 9); }));
-    v.push_back(Case<TRSIImpl>("RSI", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 14); }, true));
-    v.push_back(Case<TRMIImpl>("RMI", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 5); }));
-    v.push_back(Case<TUltimateOsctilatorImpl>("UltimateOscillator", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, 7, 14, 28); }));
-    v.push_back(Case<TUlcerIndexImpl>("UlcerIndex", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 14); }));
-    v.push_back(Case<IndMath::TCCIImpl>("CCI", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], s, n, 20); }));
-    v.push_back(Case<New_IndMath::TCCIImpl>("CCI2", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], s, n, 20); }));
-    v.push_back(Case<TStochasticImpl>("Stochastic", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.Low, b.High, o.D[0], s, n, 14, 3); }));
-    v.push_back(Case<TStdStochOscImpl>("StdStochOsc", 2, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], o.D[1], s, n, 3, 14, 10); }));
-    v.push_back(Case<TFastStochOscImpl>("FastStochOsc", 2, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], o.D[1], s, n, 14); }));
-    v.push_back(Case<TSlowStochOscImpl>("SlowStochOsc", 2, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], o.D[1], s, n, 14); }));
-    v.push_back(Case<TPercentRImpl>("PercentR", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], s, n, 14); }));
-    v.push_back(Case<TWilliamsRImpl>("WilliamsR", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, 14); }));
+    v.push_back(Case<TPriceOscilatorImpl>("PriceOscilator", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(9), P(26)); }));
+    v.push_back(Case<TMACDImpl>("MACD", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(12), P(26)); }));
+    v.push_back(Case<TDetrendedPriceOscillatorImpl>("DetrendedPriceOscillator", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(20)); }));
+    v.push_back(Case<TTRIXImpl>("TRIX", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(9)); }));
+    v.push_back(Case<TRSIImpl>("RSI", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(14)); }, true));
+    v.push_back(Case<TRMIImpl>("RMI", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(5)); }));
+    v.push_back(Case<TUltimateOsctilatorImpl>("UltimateOscillator", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, P(7), P(14), P(28)); }));
+    v.push_back(Case<TUlcerIndexImpl>("UlcerIndex", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<IndMath::TCCIImpl>("CCI", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], s, n, P(20)); }));
+    v.push_back(Case<New_IndMath::TCCIImpl>("CCI2", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], s, n, P(20)); }));
+    v.push_back(Case<TStochasticImpl>("Stochastic", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.Low, b.High, o.D[0], s, n, P(14), P(3)); }));
+    v.push_back(Case<TStdStochOscImpl>("StdStochOsc", 2, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], o.D[1], s, n, P(3), P(14), P(10)); }));
+    v.push_back(Case<TFastStochOscImpl>("FastStochOsc", 2, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], o.D[1], s, n, P(14)); }));
+    v.push_back(Case<TSlowStochOscImpl>("SlowStochOsc", 2, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], o.D[1], s, n, P(14)); }));
+    v.push_back(Case<TPercentRImpl>("PercentR", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<TWilliamsRImpl>("WilliamsR", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, P(14)); }));
     // Directional movement, range and volatility.
     v.push_back(Case<TTrueRangeImpl>("TrueRange", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n); }));
-    v.push_back(Case<TDMIPlusImpl>("DMIPlus", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, 14); }));
-    v.push_back(Case<TDMIMinImpl>("DMIMin", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, 14); }));
-    v.push_back(Case<TDMIImpl>("DMI", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, 14); }));
-    v.push_back(Case<TADXImpl>("ADX", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, 14); }));
-    v.push_back(Case<TADXClassImpl>("ADXClass", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, 14); }));
-    v.push_back(Case<TADXRatingImpl>("ADXRating", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, 5); }));
-    v.push_back(Case<TATRImpl>("ATR", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], s, n, 14); }));
-    v.push_back(Case<TKeltnerChanImpl>("KeltnerChan", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.Close, b.High, b.Low, o.D[0], s, n, 20, 1.5); }));
-    v.push_back(Case<TVolatilityImpl>("Volatility", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, 14); }));
-    v.push_back(Case<TVolatilityChaikinsImpl>("VolatilityChaikins", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, o.D[0], s, n, 10, 10); }));
-    v.push_back(Case<TPopStdDevImpl>("PopStdDev", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 20); }));
-    v.push_back(Case<TBollingerBandImpl>("BollingerBand", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 2, 20, 2); }));
-    v.push_back(Case<TBollingerBandImpl>("BollingerBandAhead", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, -2, 20, -3); }));
-    v.push_back(Case<TMAPEImpl>("MAPE", 2, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, o.D[0], o.D[1], s, n, 10, 3, 2.5, 2.5); }));
-    v.push_back(Case<TMassIndexImpl>("MassIndex", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Low, b.High, o.D[0], s, n, 9, 25); }));
-    v.push_back(Case<TVolatilityExValImpl>("VolatilityExVal", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, 20, 5); }));
-    v.push_back(Case<TMAAImpl>("MAA", 3, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, b.Close, o.D[0], o.D[1], o.D[2], s, n, 10, 20, 30, 5); }));
+    v.push_back(Case<TDMIPlusImpl>("DMIPlus", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<TDMIMinImpl>("DMIMin", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<TDMIImpl>("DMI", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<TADXImpl>("ADX", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<TADXClassImpl>("ADXClass", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<TADXRatingImpl>("ADXRating", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, P(5)); }));
+    v.push_back(Case<TATRImpl>("ATR", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<TKeltnerChanImpl>("KeltnerChan", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.Close, b.High, b.Low, o.D[0], s, n, P(20), 1.5); }));
+    v.push_back(Case<TVolatilityImpl>("Volatility", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<TVolatilityChaikinsImpl>("VolatilityChaikins", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, o.D[0], s, n, P(10), P(10)); }));
+    v.push_back(Case<TPopStdDevImpl>("PopStdDev", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(20)); }));
+    v.push_back(Case<TBollingerBandImpl>("BollingerBand", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(2), P(20), P(2)); }));
+    v.push_back(Case<TBollingerBandImpl>("BollingerBandAhead", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(-2), P(20), P(-3)); }));
+    v.push_back(Case<TMAPEImpl>("MAPE", 2, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, o.D[0], o.D[1], s, n, P(10), P(3), 2.5, 2.5); }));
+    v.push_back(Case<TMassIndexImpl>("MassIndex", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Low, b.High, o.D[0], s, n, P(9), P(25)); }));
+    v.push_back(Case<TVolatilityExValImpl>("VolatilityExVal", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n, P(20), P(5)); }));
+    v.push_back(Case<TMAAImpl>("MAA", 3, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, b.Close, o.D[0], o.D[1], o.D[2], s, n, P(10), P(20), P(30), P(5)); }));
     // Parabolic SAR, zig-zag, swing index.
     v.push_back(Case<TParabolicImpl>("Parabolic", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Low, b.High, b.Close, o.D[0], s, n, 0.02, 0.2); }));
-    v.push_back(Case<TZigZagImpl>("ZigZagPercent", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 3, true); }));
-    v.push_back(Case<TZigZagImpl>("ZigZagPoints", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 2, false); }));
+    v.push_back(Case<TZigZagImpl>("ZigZagPercent", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(3), true); }));
+    v.push_back(Case<TZigZagImpl>("ZigZagPoints", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(2), false); }));
     v.push_back(Case<TSwingIndexImpl>("SwingIndex", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Open, b.Close, b.Low, b.High, o.D[0], s, n); }));
     v.push_back(Case<TAccumSwingIndexImpl>("AccumSwingIndex", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Open, b.Close, b.Low, b.High, o.D[0], s, n); }));
     // Volume, money flow, price transforms.
     v.push_back(Case<TAccumDistImpl>("AccumDist", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Open, b.Close, b.Low, b.High, b.Volume, o.D[0], s, n); }));
-    v.push_back(Case<TChaikinOscilatorImpl>("ChaikinOscilator", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Open, b.Close, b.Low, b.High, b.Volume, o.D[0], s, n, 3, 10); }));
+    v.push_back(Case<TChaikinOscilatorImpl>("ChaikinOscilator", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Open, b.Close, b.Low, b.High, b.Volume, o.D[0], s, n, P(3), P(10)); }));
     v.push_back(Case<TOnBalanceVolumeImpl>("OnBalanceVolume", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.Volume, o.D[0], s, n); }));
     v.push_back(Case<TPriceVolumeTrendImpl>("PriceVolumeTrend", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.Volume, o.D[0], s, n); }));
     v.push_back(Case<TMFIImpl>("MarketFacilitation", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Low, b.High, b.Volume, o.D[0], s, n); }));
     v.push_back(Case<TEaseOfMovementImpl>("EaseOfMovement", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Low, b.High, b.Volume, o.D[0], s, n); }));
     v.push_back(Case<TWilliamsADImpl>("WilliamsAD", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.High, b.Low, o.D[0], s, n); }));
     v.push_back(Case<TNVIImpl>("NVI", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.Volume, o.D[0], s, n); }));
-    v.push_back(Case<TMoneyFlowImpl>("MoneyFlow", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Open, b.Close, b.Low, b.High, b.Volume, o.D[0], s, n, 14); }));
-    v.push_back(Case<THPIImpl>("HPI", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.OpenInterest, b.High, b.Low, b.Volume, o.D[0], s, n, 100, 0.1); }));
+    v.push_back(Case<TMoneyFlowImpl>("MoneyFlow", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Open, b.Close, b.Low, b.High, b.Volume, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<THPIImpl>("HPI", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.OpenInterest, b.High, b.Low, b.Volume, o.D[0], s, n, P(100), 0.1); }));
     v.push_back(Case<TArmsIndexImpl>("ArmsIndex", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, b.Open, b.Volume, b.OpenInterest, o.D[0], s, n); }));
     v.push_back(Case<TAvgPriceImpl>("AvgPrice", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Open, b.High, b.Low, b.Close, o.D[0], s, n); }));
     v.push_back(Case<TWeightedCloseImpl>("WeightedClose", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], s, n); }));
     // Regression, projection, turning points, options.
-    v.push_back(Case<TLinearRegValueImpl>("LinearRegValue", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, 0, 14); }));
-    v.push_back(Case<TNone>("RegressionSlope", 1, [](auto&, B b, O o, int s, int n) { RegressionSlope(b.Close, o.D[0], s, n, 14); }));
-    v.push_back(Case<TGetPLPUImpl>("GetPLPU", 2, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, o.D[0], o.D[1], s, n, 14); }));
-    v.push_back(Case<TProjBandsImpl>("ProjBands", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, o.D[0], s, n, 14); }));
-    v.push_back(Case<TProjOscImpl>("ProjOsc", 2, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], o.D[1], s, n, 14, 3); }));
-    v.push_back(Case<TSwingHighImpl>("SwingHigh", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, o.D[0], s, n, 2, 30, 2); }));
-    v.push_back(Case<TSwingLowImpl>("SwingLow", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Low, o.D[0], s, n, 2, 30, 1); }));
-    v.push_back(IntCase<TPivotHighImpl>("PivotHigh", [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, o.I, s, n, 2, 3, 2, 30); }));
-    v.push_back(IntCase<TPivotLowImpl>("PivotLow", [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Low, o.I, s, n, 1, 3, 2, 30); }));
-    v.push_back(IntCase<TNext3dFridayImpl>("Next3dFriday", [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Dates, o.I, s, n, 2); }));
-    v.push_back(Case<TImpliedVolImpl>("ImpliedVol", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Option, b.Close, b.Dates, o.D[0], s, n, 12, 2025, true, 2, 100, 5); }));
+    v.push_back(Case<TLinearRegValueImpl>("LinearRegValue", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Close, o.D[0], s, n, P(0), P(14)); }));
+    v.push_back(Case<TNone>("RegressionSlope", 1, [](auto&, B b, O o, int s, int n) { RegressionSlope(b.Close, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<TGetPLPUImpl>("GetPLPU", 2, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, o.D[0], o.D[1], s, n, P(14)); }));
+    v.push_back(Case<TProjBandsImpl>("ProjBands", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, o.D[0], s, n, P(14)); }));
+    v.push_back(Case<TProjOscImpl>("ProjOsc", 2, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, b.Low, b.Close, o.D[0], o.D[1], s, n, P(14), P(3)); }));
+    v.push_back(Case<TSwingHighImpl>("SwingHigh", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, o.D[0], s, n, P(2), P(30), P(2)); }));
+    v.push_back(Case<TSwingLowImpl>("SwingLow", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Low, o.D[0], s, n, P(2), P(30), P(1)); }));
+    v.push_back(IntCase<TPivotHighImpl>("PivotHigh", [](auto& c, B b, O o, int s, int n) { c.Calculate(b.High, o.I, s, n, P(2), P(3), P(2), P(30)); }));
+    v.push_back(IntCase<TPivotLowImpl>("PivotLow", [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Low, o.I, s, n, P(1), P(3), P(2), P(30)); }));
+    v.push_back(IntCase<TNext3dFridayImpl>("Next3dFriday", [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Dates, o.I, s, n, P(2)); }));
+    v.push_back(Case<TImpliedVolImpl>("ImpliedVol", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Option, b.Close, b.Dates, o.D[0], s, n, P(12), P(2025), true, P(2), P(100), P(5)); }));
+    // clang-format on
     return v;
 }
 

@@ -90,23 +90,23 @@ inline std::vector<TCase> ExtendedCases()
     using O = TOutputs&;
     std::vector<TCase> v;
     TCase candles = Case<TCandleRun>("CandlePatterns", 1, [](auto& c, B b, O o, int s, int n) {
-        c.Scanner.Calculate(b.Open, b.High, b.Low, b.Close, o.D[0], o.I, s, n, 5, 5, 2, c.Visible);
+        c.Scanner.Calculate(b.Open, b.High, b.Low, b.Close, o.D[0], o.I, s, n, P(5), P(5), P(2), c.Visible);
     });
     candles.IntOutput = true;
     v.push_back(candles);
     TCase candles3 = Case<TCandleRun>("CandlePatternsPeriods3", 1, [](auto& c, B b, O o, int s, int n) {
-        c.Scanner.Calculate(b.Open, b.High, b.Low, b.Close, o.D[0], o.I, s, n, 3, 20, 1, c.Visible);
+        c.Scanner.Calculate(b.Open, b.High, b.Low, b.Close, o.D[0], o.I, s, n, P(3), P(20), P(1), c.Visible);
     });
     candles3.IntOutput = true;
     v.push_back(candles3);
     v.push_back(Case<TDMIRun>("DMILines", 3, [](auto& c, B b, O o, int s, int n) {
-        c.Calc.Calculate(b.Close, b.High, b.Low, o.D[0], c.Minus, o.D[1], o.D[2], s, n, 14);
+        c.Calc.Calculate(b.Close, b.High, b.Low, o.D[0], c.Minus, o.D[1], o.D[2], s, n, P(14));
     }));
     v.push_back(Case<TMACDLinesImpl>("MACDLines", 3, [](auto& c, B b, O o, int s, int n) {
-        c.Calculate(b.Close, o.D[0], o.D[1], o.D[2], s, n, 12, 26, 9);
+        c.Calculate(b.Close, o.D[0], o.D[1], o.D[2], s, n, P(12), P(26), P(9));
     }));
     TCase adaptive = Case<TAdaptiveRun>("AdaptiveLine", 2, [](auto& c, B b, O o, int s, int n) {
-        c.Calc.Calculate(b.Close, b.High, b.Low, b.Close, o.D[0], o.I, c.Width, s, n, 10, 9, 30, 5);
+        c.Calc.Calculate(b.Close, b.High, b.Low, b.Close, o.D[0], o.I, c.Width, s, n, P(10), P(9), P(30), P(5));
         GrowDoubleArray(o.D[1], n);
         for (int i = s; i < n; ++i)
             o.D[1][i] = c.Width[i];
@@ -114,30 +114,31 @@ inline std::vector<TCase> ExtendedCases()
     adaptive.IntOutput = true;
     v.push_back(adaptive);
     v.push_back(Case<TWeightedCloseLinesImpl>("WeightedCloseLines", 2, [](auto& c, B b, O o, int s, int n) {
-        c.Calculate(b.High, b.Low, b.Close, o.D[0], o.D[1], s, n, 14);
+        c.Calculate(b.High, b.Low, b.Close, o.D[0], o.D[1], s, n, P(14));
     }));
     TCase volumeBars = Case<TVolumeBarsRun>("VolumeBars", 2, [](auto& c, B b, O o, int s, int n) {
-        c.Calc.Calculate(b.Volume, b.Close, o.D[0], o.D[1], o.I, s, n, 20);
+        c.Calc.Calculate(b.Volume, b.Close, o.D[0], o.D[1], o.I, s, n, P(20));
     });
     volumeBars.IntOutput = true;
     v.push_back(volumeBars);
-    v.push_back(Case<TVolumeOscillatorImpl>(
-        "VolumeOscillator", 1, [](auto& c, B b, O o, int s, int n) { c.Calculate(b.Volume, o.D[0], s, n, 14, 34); }));
+    v.push_back(Case<TVolumeOscillatorImpl>("VolumeOscillator", 1, [](auto& c, B b, O o, int s, int n) {
+        c.Calculate(b.Volume, o.D[0], s, n, P(14), P(34));
+    }));
     v.push_back(Case<TKeltnerBandImpl>("KeltnerBand", 3, [](auto& c, B b, O o, int s, int n) {
-        c.Calculate(b.Close, b.High, b.Low, b.Close, o.D[0], o.D[1], o.D[2], s, n, 20, 1.5);
+        c.Calculate(b.Close, b.High, b.Low, b.Close, o.D[0], o.D[1], o.D[2], s, n, P(20), 1.5);
     }));
     v.push_back(Case<TPairedRun<TMcClellanImpl>>("McClellanPaired", 1, [](auto& c, B b, O o, int s, int n) {
         c.Pair(b, s, n);
-        c.Calc.Calculate(b.Close, c.Close, o.D[0], s, n, 19, 39);
+        c.Calc.Calculate(b.Close, c.Close, o.D[0], s, n, P(19), P(39));
     }));
     v.push_back(Case<TPairedRun<TArms>>("ArmsPaired", 2, [](auto& c, B b, O o, int s, int n) {
         c.Pair(b, s, n);
         c.Calc.Index.Calculate(b.Close, b.Volume, c.Close, c.Volume, o.D[0], s, n);
-        c.Calc.Average.Calculate(o.D[0], o.D[1], s, n, 4);
+        c.Calc.Average.Calculate(o.D[0], o.D[1], s, n, P(4));
     }));
     v.push_back(Case<TPairedRun<TImpliedVolImpl>>("ImpliedVolPaired", 1, [](auto& c, B b, O o, int s, int n) {
         c.Pair(b, s, n);
-        c.Calc.Calculate(b.Option, c.Close, b.Dates, o.D[0], s, n, 12, 2025, false, 2, 100, 5);
+        c.Calc.Calculate(b.Option, c.Close, b.Dates, o.D[0], s, n, P(12), P(2025), false, P(2), P(100), P(5));
     }));
     v.push_back(Case<TPairedRun<TNone>>("RelativeStrengthPaired", 1, [](auto& c, B b, O o, int s, int n) {
         c.Pair(b, s, n);

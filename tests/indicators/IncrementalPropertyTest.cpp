@@ -57,6 +57,20 @@ void ExpectSameOutputs(const TCase& c, const TOutputs& full, const TOutputs& par
     }
 }
 
+// The full run against a run over the first From bars followed by one call
+// for each later bar.
+void ExpectSameBarByBar(const TCase& c, const TBars& bars, int From)
+{
+    const int BarCount = bars.Count();
+    TOutputs full, part;
+    c.Make()(bars, full, 0, BarCount);
+    TRun run = c.Make();
+    run(Prefix(bars, From), part, 0, From);
+    for (int n = From + 1; n <= BarCount; ++n)
+        run(Prefix(bars, n), part, n - 1, n);
+    ExpectSameOutputs(c, full, part, BarCount, "bar by bar");
+}
+
 } // namespace
 
 TEST(IncrementalProperty, IncrementalRunsEqualTheFullRun)
@@ -104,15 +118,26 @@ TEST(IncrementalProperty, SmoothSeriesAgreeToo)
 {
     // Without gaps every calculator reaches its steady state: the same
     // comparison over a long series, in single-bar steps near its end.
-    const int BarCount = 600;
-    const TBars bars = MakeBars(BarCount, 99, false);
-    for (const TCase& c : EveryCase()) {
-        TOutputs full, part;
-        c.Make()(bars, full, 0, BarCount);
-        TRun run = c.Make();
-        run(Prefix(bars, 500), part, 0, 500);
-        for (int n = 501; n <= BarCount; ++n)
-            run(Prefix(bars, n), part, n - 1, n);
-        ExpectSameOutputs(c, full, part, BarCount, "bar by bar");
+    const TBars bars = MakeBars(600, 99, false);
+    for (const TCase& c : EveryCase())
+        ExpectSameBarByBar(c, bars, 500);
+}
+
+TEST(IncrementalProperty, ExtremeParametersOverflowNothing)
+{
+    // Every whole-number parameter of a case at once at an extreme that a
+    // study's parameter can hold: nothing overflows (the sanitized build
+    // stops at the first overflow), and bars that arrive one by one still
+    // give the values of the full run.
+    struct TOverride {
+        ~TOverride() { ParameterOverride().reset(); }
+    } restore;
+    const TBars bars = MakeBars(90, 5, true);
+    for (const int extreme : {-2147483647, -1, 0, 1, 2147483647}) {
+        ParameterOverride() = extreme;
+        for (const TCase& c : EveryCase()) {
+            SCOPED_TRACE(c.Name + " with every parameter " + std::to_string(extreme));
+            ExpectSameBarByBar(c, bars, 60);
+        }
     }
 }

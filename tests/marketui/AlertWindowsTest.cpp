@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -21,6 +22,7 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 
 namespace {
 
@@ -165,6 +167,17 @@ TEST_F(AlertWindowsTest, ThePopupShowsPriceAlertsOnceAndAppendsStrategySignals)
     EXPECT_EQ(sounds, 2);
     p->GotoChart(); // the chart is gone: the pop-up only closes
     EXPECT_EQ(TfrmCrossAlerts::Instance(), nullptr);
+
+    // A text of two lines shows whole, above the rows.
+    price.Text = "Price alert for Morvant Consolidated Industries";
+    ShowCrossAlert(price, 0);
+    p = TfrmCrossAlerts::Instance();
+    ASSERT_NE(p, nullptr);
+    const QLabel* text = p->lblDescription();
+    EXPECT_GT(text->heightForWidth(text->width()), QFontMetrics(text->font()).lineSpacing()) << "two lines";
+    EXPECT_LE(text->heightForWidth(text->width()), text->height()) << "no line is cut";
+    EXPECT_GE(p->tlCurAlert()->geometry().top(), text->geometry().bottom());
+    p->close();
 
     AlertEnvironment().WriteBool("Show alerts dialog", false);
     ShowCrossAlert(price, 0);

@@ -30,25 +30,6 @@
 
 namespace {
 
-// The window prints: one page of its rows, drawn without fault.
-template <class F> void ExpectOnePrintedPage(F& form)
-{
-    IPrintableWindow* printable = FormSupports<IPrintableWindow>(&form);
-    ASSERT_TRUE(printable);
-    TQvPageSettings settings;
-    settings.MarginRect = QRect(100, 100, 2200, 3200);
-    settings.PixelsPerInch = QPoint(300, 300);
-    QImage canvas(2400, 3400, QImage::Format_RGB32);
-    QPainter painter(&canvas);
-    int current = 0, max = 0, min = 0;
-    printable->GetPageInfo(settings, painter, current, max, min);
-    EXPECT_EQ(min, 1);
-    EXPECT_EQ(max, 1);
-    bool cancel = false;
-    printable->PaintPage(1, painter, cancel, settings);
-    EXPECT_FALSE(cancel);
-}
-
 class LeadersTest : public MarketWindowTest {
 protected:
     LeadersTest()
@@ -86,7 +67,26 @@ TEST_F(LeadersTest, CategoriesWithAnIdBecomeRowsInOrder)
     Form->ContainerReceiveLeaders("NAM", 9, "AAA;");
     Form->ContainerReceiveLeaders("EUR", 1, "AAA;");
     EXPECT_EQ(Form->GetSymbolCount(), 0) << "another market or an unknown category is ignored";
-    ExpectOnePrintedPage(*Form);
+    EXPECT_EQ(PrintedTexts(*Form).Pages, 1);
+}
+
+// The printed page holds every row, the symbols under their categories
+// included, with the texts the grid shows.
+TEST_F(LeadersTest, PrintingShowsTheSymbolsUnderTheirCategoriesAsTheGridDoes)
+{
+    Form->ContainerReceiveLeaders("NAM", 1, "AAA;BBB;");
+    Form->ContainerReceiveLeaders("NAM", 2, "CCC;");
+    Feed.Tick("BBB", TickOf({{tfPreviousClose, 20}, {tfLast, 22}}));
+    Deliver(Form->Container());
+    const TPrinted printed = PrintedTexts(*Form);
+    EXPECT_EQ(printed.Pages, 1);
+    const QString all = printed.Texts.join('|');
+    int at = 0;
+    for (const char* text : {"Gainers", "AAA", "Loading...", "BBB", "22", "10.00", "Losers", "CCC", "Most active"}) {
+        const int found = printed.Texts.indexOf(text, at);
+        EXPECT_GE(found, at) << text << " in order in " << all.toStdString();
+        at = std::max(at, found + 1);
+    }
 }
 
 TEST_F(LeadersTest, ASymbolInTwoCategoriesIsSubscribedOnceAndCancelledWhenItLeavesBoth)

@@ -7,6 +7,7 @@
 #include "tests/WidgetApp.h"
 #include "tests/marketui/ScriptedFeed.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,6 +25,15 @@ protected:
     TScriptedFeed Feed;
     uint64_t Now = 1'000'000;
 };
+
+// What a printable window prints on pages of 2200 x 3200 printer pixels at
+// 300 dpi: the number of pages and the texts drawn on them, in order.
+struct TPrinted {
+    int Pages = 0;
+    QStringList Texts;
+};
+class QObject;
+TPrinted PrintedTexts(QObject& form);
 
 // Two trading accounts, "Cash" and "Margin", for windows over the trading
 // model; the positions and the accounts go when it goes.

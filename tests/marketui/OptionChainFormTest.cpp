@@ -5,6 +5,7 @@
 #include "base/XvTimeZone.h"
 #include "base/controls/QvPaintStyle.h"
 #include "core/Symbols.h"
+#include "marketui/BandHeader.h"
 #include "marketui/OptionChainForm.h"
 #include "marketui/SchemeGrid.h"
 #include "platform/CodePage.h"
@@ -14,32 +15,16 @@
 #include "tests/marketui/MarketTestKit.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <climits>
+#include <tuple>
 
 namespace {
-
-// The window prints: one page of its rows, drawn without fault.
-template <class F> void ExpectOnePrintedPage(F& form)
-{
-    IPrintableWindow* printable = FormSupports<IPrintableWindow>(&form);
-    ASSERT_TRUE(printable);
-    TQvPageSettings settings;
-    settings.MarginRect = QRect(100, 100, 2200, 3200);
-    settings.PixelsPerInch = QPoint(300, 300);
-    QImage canvas(2400, 3400, QImage::Format_RGB32);
-    QPainter painter(&canvas);
-    int current = 0, max = 0, min = 0;
-    printable->GetPageInfo(settings, painter, current, max, min);
-    EXPECT_EQ(min, 1);
-    EXPECT_EQ(max, 1);
-    bool cancel = false;
-    printable->PaintPage(1, painter, cancel, settings);
-    EXPECT_FALSE(cancel);
-}
 
 TSymbolInfo Option(const char* ident, const char* root, double expiry, double strike, bool call)
 {
@@ -98,7 +83,67 @@ TEST_F(OptionChainTest, RowsFollowRootExpiryAndStrikeUnderTheirHeaders)
     Form.TreeView()->selectionModel()->select(Form.Grid().index(4, 0),
                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(Form.GetSelectedCount(), 2) << "the call and the put of the row";
-    ExpectOnePrintedPage(Form);
+    EXPECT_EQ(PrintedTexts(Form).Pages, 1);
+}
+
+// The printed page says what the grid shows: the change in the grid's
+// format, not the raw difference of two single-precision prices.
+TEST_F(OptionChainTest, ThePrintedPageShowsTheTextsOfTheGrid)
+{
+    Form.ContainerReceiveOptionChain({Option("C1", "R", May, 10, true)});
+    Feed.Tick("C1", TickOf({{tfPreviousClose, 2.5}, {tfLast, double(3.85f)}}));
+    Deliver(Form.Container());
+    const QModelIndex change = Form.Grid().index(1, TOptionChainForm::ColCallChangeValue);
+    ASSERT_EQ(Form.Delegate().CellStyle(change).Text, "1.35");
+    const TPrinted printed = PrintedTexts(Form);
+    EXPECT_TRUE(printed.Texts.contains("1.35")) << printed.Texts.join('|').toStdString();
+    EXPECT_FALSE(printed.Texts.contains(change.data().toString()));
+    EXPECT_TRUE(printed.Texts.contains("May 2026")) << "the header row's month";
+}
+
+// The two sides' identical columns are told apart by the band captions
+// over them: "Call" over the calls at the left, "Put" over the puts at the
+// right, and a band without caption over the strike between them.
+TEST_F(OptionChainTest, CallAndPutCaptionsStandOverTheirSides)
+{
+    using C = TOptionChainForm;
+    Form.resize(1000, 300);
+    Form.show();
+    QApplication::processEvents();
+    const TBandHeader& bands = Form.Bands();
+    const QHeaderView* h = Form.TreeView()->header();
+    const int offset = h->mapToGlobal(QPoint()).x() - bands.mapToGlobal(QPoint()).x();
+    using TBand = std::tuple<QString, int, int>; // caption, left, width
+    const auto over = [&](const QString& caption, int first, int last) {
+        int left = INT_MAX, right = INT_MIN;
+        for (int c = first; c <= last; ++c)
+            if (!h->isSectionHidden(c)) {
+                left = std::min(left, h->sectionViewportPosition(c) + offset);
+                right = std::max(right, h->sectionViewportPosition(c) + offset + h->sectionSize(c));
+            }
+        return TBand{caption, left, right - left};
+    };
+    std::vector<TBand> drawn;
+    for (const TBandHeader::TSpan& s : bands.Spans())
+        drawn.emplace_back(bands.Captions()[s.Band], s.Left, s.Width);
+    const std::vector<TBand> expected = {over("Call", C::ColRoot, C::ColCallDate2),
+                                         over("", C::ColCentral, C::ColStrikePrice),
+                                         over("Put", C::ColPutIdent, C::ColPutDate)};
+    EXPECT_EQ(drawn, expected);
+    EXPECT_LT(std::get<1>(expected[0]) + std::get<2>(expected[0]), std::get<1>(expected[2]))
+        << "the calls stand left of the puts";
+
+    // The captions are drawn inside their bands (the band over the strike,
+    // without one, shows none).
+    const QImage picture = const_cast<TBandHeader&>(bands).grab().toImage();
+    const QColor face = ColorToQColor(Form.Data().ColorScheme.HeaderColor);
+    for (const TBandHeader::TSpan& s : bands.Spans()) {
+        int ink = 0;
+        for (int x = s.Left + 2; x < s.Left + s.Width - 2; ++x)
+            for (int y = 2; y < picture.height() - 2; ++y)
+                ink += picture.pixelColor(x, y) != face ? 1 : 0;
+        EXPECT_EQ(ink > 0, !bands.Captions()[s.Band].isEmpty()) << bands.Captions()[s.Band].toStdString();
+    }
 }
 
 TEST_F(OptionChainTest, OptionTicksFillTheirSideAndBlinkForOneSecond)

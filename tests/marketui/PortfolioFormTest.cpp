@@ -155,6 +155,36 @@ TEST_F(PortfolioFormTest, DialogsEnterTransactionsAndTicksValuePositionsAndTranc
     EXPECT_EQ(Form.Transactions().rowCount(), 3);
 }
 
+// Each transaction's Total is what the cash moved by: a purchase and a cover
+// cost their value and the commission, a sale and a short sale bring their
+// value less it.
+TEST_F(PortfolioFormTest, TransactionTotalsAreWhatTheCashMovedBy)
+{
+    Cash(100000);
+    const QString feed = QString::fromStdString(Feed.Name());
+    const struct {
+        const char* Ident;
+        TTransaction::TTransactionKind Kind;
+        double Quantity, Price;
+        const char* Total;
+        double Moved; // the cash after less the cash before
+    } steps[] = {
+        {"ALPH", TTransaction::tkBuy, 100, 180, "18010", -18010},
+        {"ALPH", TTransaction::tkSell, 50, 185, "9240", 9240},
+        {"BETA", TTransaction::tkShort, 100, 140, "13990", 13990},
+        {"BETA", TTransaction::tkCover, 100, 138, "13810", -13810},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(TransactionKindName(step.Kind).toStdString());
+        const double before = Form.Data().Portfolio.Cash();
+        Form.Data().Portfolio.AddTransaction(step.Ident, feed, step.Kind, 10, step.Price, step.Quantity, 46000);
+        const int row = Form.Data().Portfolio.Transactions().Count() - 1;
+        Form.AddTransactionRow(*Form.Data().Portfolio.Transactions().GetItem(row));
+        EXPECT_EQ(Form.Data().Portfolio.Cash() - before, step.Moved);
+        EXPECT_EQ(Form.TransactionDelegate().CellStyle(Form.Transactions().index(row, 8)).Text, step.Total);
+    }
+}
+
 TEST_F(PortfolioFormTest, AShortPositionGainsAsThePriceFallsInItsRowAndTheActiveGain)
 {
     Cash(10000);
@@ -224,6 +254,51 @@ TEST_F(PortfolioFormTest, APriceTypedBeforeTheFirstTickStands)
         [&] { Form.OpenPosition(); });
     ASSERT_EQ(Form.Data().Portfolio.Transactions().Count(), 3);
     EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(2)->Price, 180);
+}
+
+// Keyboard alone: each dialog opens in its first box to fill (the quantity
+// of the proposed symbol), and Enter in a number box confirms what it shows
+// through the dialog's default button.
+TEST_F(PortfolioFormTest, EnterInANumberBoxConfirmsTheTransactionDialogs)
+{
+    Cash(100000);
+    Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 0, 170, 100,
+                                         46000);
+    Form.RebuildPositionGrid();
+    const auto type = [](QWidget* box, const QString& text) {
+        auto* edit = qobject_cast<QLineEdit*>(box);
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        for (QChar c : text + '\r') {
+            const int key = c == '\r' ? int(Qt::Key_Return) : int(c.unicode());
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &press);
+        }
+    };
+    Select("ALPH");
+    WithDialog<TPortfolioItem2Form>(
+        [&](TPortfolioItem2Form& d) {
+            EXPECT_EQ(d.focusWidget(), d.speQuantity()->InnerEdit()) << "the quantity of the proposed symbol";
+            EXPECT_TRUE(d.btnBuy()->isDefault());
+            d.spePrice()->SetValue(175);
+            type(d.focusWidget(), "20");
+        },
+        [&] { Form.OpenPosition(); });
+    ASSERT_EQ(Form.Data().Portfolio.Transactions().Count(), 3) << "Enter bought";
+    EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(2)->Kind, TTransaction::tkBuy);
+    EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(2)->Quantity, 20);
+
+    Select("ALPH");
+    WithDialog<TPortfolioItem2Form>(
+        [&](TPortfolioItem2Form& d) {
+            d.speQuantity()->SetValue(50);
+            d.spePrice()->InnerEdit()->setFocus();
+            type(d.spePrice()->InnerEdit(), "185");
+        },
+        [&] { Form.ClosePosition(); });
+    ASSERT_EQ(Form.Data().Portfolio.Transactions().Count(), 4) << "Enter in the price box sold";
+    EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(3)->Kind, TTransaction::tkSell);
+    EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(3)->Price, 185) << "the price typed";
 }
 
 TEST_F(PortfolioFormTest, ALongNameWidensItsColumnToShowWhole)

@@ -196,7 +196,7 @@ TEST(PortfolioModel, TheJournalTravelsThroughTheComponentStreamAndIsReplayed)
     EXPECT_EQ(t->Ident, "MRVT");
     EXPECT_EQ(t->DataFeed, "{FEED}");
     EXPECT_EQ(t->Executed, 46001);
-    EXPECT_EQ(t->GetTotal(), 125);
+    EXPECT_EQ(t->GetTotal(), 120) << "the short sale's proceeds less its commission";
     EXPECT_EQ(read.Portfolio.Cash(), 1120) << "the short sale's proceeds less its commission";
     EXPECT_TRUE(read.Portfolio.Positions().Find("MRVT", "{FEED}")->Short);
 }

@@ -98,6 +98,21 @@ TEST_F(QuotesFrameTest, TicksFillTheCellsAndZeroOrMissingValuesKeepThem)
     EXPECT_EQ(f.Delegate().CellStyle(f.Model().index(0, f.ColChangeOpen)).TextColor, negative);
 }
 
+// A row of a symbol the feed has not (a chain's contract it cannot give)
+// shows it has no data instead of loading for ever; a first tick makes it a
+// row like any other.
+TEST_F(QuotesFrameTest, ARowOfASymbolTheFeedHasNotShowsItIsUnavailable)
+{
+    Feed.AnswerUnknownInfo = true;
+    TQuotesFrame f;
+    Add(f, {"ALPH", "DLTA F1"});
+    ASSERT_EQ(f.RowCount(), 2);
+    EXPECT_EQ(Shown(f, 0, f.ColLast), "Loading...") << "a known symbol waits for its first tick";
+    EXPECT_EQ(Shown(f, 1, f.ColLast), "Unavailable");
+    Send(f, "DLTA F1", TickOf({{tfLast, 12}}));
+    EXPECT_EQ(Shown(f, 1, f.ColLast), "12");
+}
+
 TEST_F(QuotesFrameTest, IndexTradeVolumeIsBlankAndFeedTextsArePlain)
 {
     TQuotesFrame f;
@@ -178,6 +193,10 @@ TEST_F(QuotesFrameTest, PropertiesApplyTheTimeModeToSelectedRowsAndStoreTheDefau
     Feed.SetInfo(InfoOf("NEW", "New", "X", psAsIs));
     Add(f, {"NEW"});
     EXPECT_EQ(f.RowItem(2)->TimeMode, MarketEnums::tmMarket) << "new rows take the stored default";
+    f.TreeList()->selectionModel()->clear();
+    TQuotePropertiesForm none(f);
+    EXPECT_EQ(none.cmbTimeZone()->currentIndex(), MarketEnums::tmMarket)
+        << "without a selected row the list shows the mode new rows take";
 }
 
 // A window whose selection is two symbols.

@@ -84,8 +84,15 @@ public:
                 if ((found = it != FInfos.end()))
                     info = it->second;
             }
-            if (found && AnswerInfoAtOnce)
+            if (!found && AnswerUnknownInfo) {
+                // As a feed answers a symbol it does not have: the ident as
+                // the record's ident and description.
+                StringToFixedField(ident, info.Ident, sizeof info.Ident);
+                StringToFixedField(ident, info.Description, sizeof info.Description);
+                l->ReceiveSymbolInfo(this, ident.c_str(), info, 0);
+            } else if (found && AnswerInfoAtOnce) {
                 l->ReceiveSymbolInfo(this, ident.c_str(), info, 1);
+            }
         };
         OnRequestTick = [this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) { Log("tick ", id); };
         OnCancelTick = [this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
@@ -199,6 +206,8 @@ public:
     }
 
     bool AnswerInfoAtOnce = true;
+    // Symbols without information are answered as not found.
+    bool AnswerUnknownInfo = false;
     // Off in benchmarks, which time the window, not this log.
     bool KeepLog = true;
 

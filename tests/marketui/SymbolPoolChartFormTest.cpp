@@ -13,10 +13,13 @@
 #include "tests/marketui/MarketTestKit.h"
 
 #include <QAbstractBarSeries>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QCursor>
 #include <QValueAxis>
 #include <QTreeWidget>
 
@@ -96,19 +99,63 @@ TEST_F(SymbolPoolChartFormTest, BarsFollowTheChosenValue)
     EXPECT_EQ(f->BarValue(1), 0) << "a zero previous close gives no change: the bar stays";
 }
 
-// The mouse over a bar shows its symbol's values; symbols dropped on the
+// The mouse moved step by step across two bars, back and forth, shows the
+// hint of the bar under it and none between them; symbols dropped on the
 // chart (here: pasted through its drop handler) join the pool.
 TEST_F(SymbolPoolChartFormTest, ABarsHintAndSymbolsDroppedOnTheChart)
 {
     auto f = Pool({"ALPH", "BRVO"});
+    f->resize(480, 320);
+    f->show();
+    Quote(*f, "ALPH", 100, 103);
+    Quote(*f, "BRVO", 50, 48);
+    QApplication::processEvents();
     auto* view = f->findChild<QChartView*>("Chart");
-    ASSERT_TRUE(view && !view->chart()->series().isEmpty());
-    auto* series = qobject_cast<QAbstractBarSeries*>(view->chart()->series().constFirst());
-    ASSERT_TRUE(series);
-    emit series->hovered(true, 1, nullptr);
+    ASSERT_TRUE(view);
+    QWidget* viewport = view->viewport();
+    const QRect alph = f->BarRect(0), brvo = f->BarRect(1);
+    ASSERT_FALSE(alph.isEmpty() || brvo.isEmpty());
+    ASSERT_LT(alph.right(), brvo.left());
+    const auto move = [&](QPoint at) {
+        QMouseEvent event(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const int y = (alph.center().y() + brvo.center().y()) / 2;
+    const QPoint inAlph(alph.center().x(), alph.center().y()), inBrvo(brvo.center().x(), brvo.center().y());
+    const QPoint between((alph.right() + brvo.left()) / 2, y);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (const auto& [at, ident] : {std::pair{inAlph, "ALPH"}, {between, ""}, {inBrvo, "BRVO"}, {between, ""}}) {
+            move(at);
+            if (*ident) {
+                EXPECT_TRUE(f->HintWindow()->isVisible()) << ident;
+                EXPECT_TRUE(f->ShownHint().contains(QString("\n%1\n").arg(ident))) << f->ShownHint().toStdString();
+                EXPECT_EQ(f->HintWindow()->geometry().topLeft(), viewport->mapToGlobal(at) + QPoint(5, 5));
+            } else {
+                EXPECT_FALSE(f->HintWindow()->isVisible());
+                EXPECT_TRUE(f->ShownHint().isEmpty());
+            }
+        }
+    }
+    // A mouse that overtakes its hint: the hint moves along, not away.
+    move(inAlph);
+    QCursor::setPos(f->HintWindow()->geometry().center());
+    QEvent intoHint(QEvent::Leave);
+    QApplication::sendEvent(viewport, &intoHint);
+    EXPECT_TRUE(f->HintWindow()->isVisible()) << "the mouse went onto the hint";
+    const QPoint overBrvo = viewport->mapToGlobal(inBrvo);
+    QMouseEvent onHint(QEvent::MouseMove, f->HintWindow()->mapFromGlobal(overBrvo), overBrvo, Qt::NoButton,
+                       Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(f->HintWindow(), &onHint);
     EXPECT_TRUE(f->ShownHint().contains("\nBRVO\n")) << f->ShownHint().toStdString();
-    emit series->hovered(false, 1, nullptr);
-    EXPECT_TRUE(f->ShownHint().isEmpty());
+    EXPECT_EQ(f->HintWindow()->geometry().topLeft(), overBrvo + QPoint(5, 5));
+    QCursor::setPos(viewport->mapToGlobal(QPoint(-50, -50)));
+
+    move(inBrvo);
+    EXPECT_TRUE(f->ShownHint().contains("Change: -2.00")) << f->ShownHint().toStdString();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    EXPECT_FALSE(f->HintWindow()->isVisible()) << "the mouse left the chart";
 
     auto* drop = f->findChild<TSymbolDropFilter*>();
     ASSERT_TRUE(drop);
@@ -228,6 +275,22 @@ TEST_F(SymbolPoolChartFormTest, TicksChangeTheDrawnBarsWithoutBuildingTheChartAg
     Quote(*f, "D", 100, 101);
     EXPECT_EQ(drawn(3), (std::vector<double>{0, 0, 1}));
     EXPECT_EQ(f->BarLabel(3), "D");
+}
+
+TEST_F(SymbolPoolChartFormTest, SymbolsTickingInOneRoundTakeTurnsAtTheFlashAndTheInfoLine)
+{
+    auto f = Pool({"A", "B", "C"});
+    std::vector<int> flashed;
+    QStringList info;
+    for (int round = 0; round < 4; ++round) {
+        for (const char* ident : {"A", "B", "C"})
+            Feed.Tick(ident, TickOf({{tfPreviousClose, 100}, {tfLast, 101 + round}}));
+        Deliver(f->Container());
+        flashed.push_back(f->FlashingBar());
+        info << f->InfoText().section(':', 0, 0) + " " + f->InfoText().section("L=", 1).section(' ', 0, 0);
+    }
+    EXPECT_EQ(flashed, (std::vector<int>{0, 1, 2, 0}));
+    EXPECT_EQ(info, (QStringList{"A 101.00", "B 102.00", "C 103.00", "A 104.00"}));
 }
 
 TEST_F(SymbolPoolChartFormTest, PoolKeepsEachSymbolOnceAndDialogAppliesRemovals)

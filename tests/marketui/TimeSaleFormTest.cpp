@@ -29,12 +29,13 @@ namespace {
 
 class TimeSaleFormTest : public MarketWindowTest {
 protected:
-    TimeSaleFormTest()
+    TimeSaleFormTest() : FRun(THistoryPropForm::Run)
     {
         Feed.SetInfo(InfoOf("ALPH", "Alpha Works", "NYVO", ps100th, 35));
         THistoryPropForm::Run = [](QWidget*, THistoryParams&, int&) { return true; };
     }
-    ~TimeSaleFormTest() override { THistoryPropForm::Run = nullptr; }
+    // The request dialog comes back for the tests that run after.
+    ~TimeSaleFormTest() override { THistoryPropForm::Run = FRun; }
 
     // A window in GMT for the request, its history sent and completed.
     std::unique_ptr<TTimeSaleForm> Open(uint8_t periodicity, int interval, const std::vector<THistoryData>& bars,
@@ -74,6 +75,7 @@ protected:
                             periodicity,
                             periodicity == hpDaily ? 1440 : 5};
     }
+    const decltype(THistoryPropForm::Run) FRun;
     const TDateTime day = EncodeDate(2024, 3, 5);
     static TDateTime At(int h, int m, int s) { return EncodeTime(h, m, s, 0); }
 };
@@ -150,7 +152,10 @@ TEST_F(TimeSaleFormTest, SelectedRowsAreCopiedAsTextAndTheListIsPrintedInPages)
     auto f = Open(hpIntraday, 0, {});
     Tick(*f, day + At(9, 30, 0), 10, 100);
     Tick(*f, day + At(9, 30, 1), 10.5, 5);
-    Tick(*f, day + At(9, 30, 2), 10.25, 7);
+    // A price as the feed sends it, in single precision: its cell holds
+    // 152.690002441406, the grid shows it in the symbol's price scale.
+    Tick(*f, day + At(9, 30, 2), double(152.69f), 7);
+    ASSERT_NE(f->Cell(2, TTimeSaleForm::ColClose), "152.69");
     QItemSelectionModel* selection = f->TreeList()->selectionModel();
     selection->clearSelection();
     for (int row : {2, 0})
@@ -158,21 +163,14 @@ TEST_F(TimeSaleFormTest, SelectedRowsAreCopiedAsTextAndTheListIsPrintedInPages)
     std::string text;
     f->GetClipboardText(text);
     const std::string date = f->Cell(0, TTimeSaleForm::ColDate).toStdString();
-    EXPECT_EQ(text, date + ";09:30:00;10;100;\r\n" + date + ";09:30:02;10.25;7;\r\n")
-        << "visible columns of the selected rows in order";
+    EXPECT_EQ(text, date + ";09:30:00;10.00;100;\r\n" + date + ";09:30:02;152.69;7;\r\n")
+        << "the texts shown in the visible columns of the selected rows, in order; the current bar's date unmarked";
 
-    TQvPageSettings settings;
-    settings.MarginRect = QRect(100, 100, 2200, 3200);
-    settings.PixelsPerInch = QPoint(300, 300);
-    QImage canvas(2400, 3400, QImage::Format_RGB32);
-    QPainter painter(&canvas);
-    int current = 0, max = 0, min = 0;
-    f->GetPageInfo(settings, painter, current, max, min);
-    EXPECT_EQ(min, 1);
-    EXPECT_EQ(max, 1) << "three rows fit one page";
-    bool cancel = false;
-    f->PaintPage(1, painter, cancel, settings);
-    EXPECT_FALSE(cancel);
+    const TPrinted printed = PrintedTexts(*f);
+    EXPECT_EQ(printed.Pages, 1) << "three rows fit one page";
+    EXPECT_TRUE(printed.Texts.contains("152.69")) << printed.Texts.join('|').toStdString();
+    EXPECT_TRUE(printed.Texts.contains("10.50"));
+    EXPECT_FALSE(printed.Texts.contains(f->Cell(2, TTimeSaleForm::ColClose)));
 }
 
 TEST_F(TimeSaleFormTest, DailyBarsMatchRowsByTheDateTheyShowAndTakeTheTotalVolume)

@@ -6,6 +6,7 @@
 #include "serverfeed/client/KvtInfoRequests.h"
 #include "serverfeed/client/KvtMarkets.h"
 #include "tools/dataserver/ServerEncoders.h"
+#include "tools/dataserver/SyntheticMarket.h"
 
 #include <cstring>
 #include <map>
@@ -513,6 +514,14 @@ TEST_F(InfoRequests, MarketsLeadersAndChains)
     Client.GetFutureChain("ECHO");
     ASSERT_TRUE(Chains.Wait(kvt::cmdGetFutureChain, 2));
     EXPECT_EQ(Chains.Get(kvt::cmdGetFutureChain)[1].size(), 4u);
+    const TChainResult futures = Chains.Get(kvt::cmdGetFutureChain)[1];
+    for (const TChainRow& contract : futures) {
+        const std::string ident = contract.Symbol.Ident.Get();
+        EXPECT_NE(ident.find(' '), std::string::npos) << ident;
+        EXPECT_TRUE(dsrv::TSyntheticMarket::Known(ident)) << "the server ticks the contracts it names: " << ident;
+    }
+    for (const char* name : {" ECHO", "ECHO ", "ECHO\tF1"})
+        EXPECT_FALSE(dsrv::TSyntheticMarket::Known(name)) << "'" << name << "'";
 
     TCreateFutureParams f{};
     f.Data[0] = 4;

@@ -552,6 +552,28 @@ TEST(OnlineSubscriptions, PairsPerListenerSymbolsWithoutCase)
     EXPECT_EQ(list.Count(), 0);
 }
 
+TEST(OnlineSubscriptions, ASymbolTheServerRefusedIsAskedForAgainAndNeverCancelled)
+{
+    int l1 = 0, l2 = 0;
+    auto* a = reinterpret_cast<IDataFeedListener*>(&l1);
+    auto* b = reinterpret_cast<IDataFeedListener*>(&l2);
+    TSubscriptionList list;
+    EXPECT_TRUE(list.Ask("NOSUCH"));
+    list.Add("NOSUCH", a);
+    EXPECT_FALSE(list.Ask("NOSUCH"));
+    EXPECT_FALSE(list.MarkRefused("OTHER")) << "no pair holds it";
+    EXPECT_TRUE(list.MarkRefused("nosuch"));
+    EXPECT_FALSE(list.MarkRefused("NOSUCH")) << "marked once";
+    EXPECT_TRUE(list.Ask("NOSUCH")) << "asked for again";
+    list.Add("NOSUCH", b);
+    EXPECT_FALSE(list.Ask("NOSUCH")) << "only once";
+    list.MarkRefused("NOSUCH");
+    EXPECT_FALSE(list.Remove("NOSUCH", a));
+    EXPECT_TRUE(list.RemoveListener(b).empty()) << "the server holds nothing to stop";
+    list.Add("NOSUCH", a);
+    EXPECT_TRUE(list.Remove("NOSUCH", a)) << "the mark went with the last pair";
+}
+
 TEST(OnlineParameters, HostWritesFireOnceFeedWritesNever)
 {
     TestApplication();

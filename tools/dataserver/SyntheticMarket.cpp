@@ -91,9 +91,10 @@ std::vector<const TSyntheticSymbol*> TSyntheticMarket::All() const
 
 bool TSyntheticMarket::Known(const std::string& name)
 {
-    if (name.empty() || name.size() > 15 || name.rfind("NOSUCH", 0) == 0)
+    // Blanks stand only inside a name, as in the futures of a chain ("DLTA F1").
+    if (name.empty() || name.size() > 15 || name.front() == ' ' || name.back() == ' ' || name.rfind("NOSUCH", 0) == 0)
         return false;
-    return std::all_of(name.begin(), name.end(), [](unsigned char c) { return c > ' ' && c < 127; });
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) { return c >= ' ' && c < 127; });
 }
 
 TSyntheticSymbol* TSyntheticMarket::Find(const std::string& name)

@@ -49,9 +49,9 @@ public:
     // The symbols made at the start (36 in three markets).
     std::vector<std::string> BaseNames() const;
     // The symbol of name, made on first use; nullptr for a name the server
-    // does not have: empty, longer than 15 characters, with a space or a
-    // control character, or beginning with "NOSUCH" (the tests' unknown
-    // symbols).
+    // does not have: empty, longer than 15 characters, beginning or ending
+    // with a blank, with a control character, or beginning with "NOSUCH"
+    // (the tests' unknown symbols).
     TSyntheticSymbol* Find(const std::string& name);
     static bool Known(const std::string& name);
     // Every symbol made so far, in the order they were made.

@@ -298,6 +298,23 @@ TEST_F(AlertTest, AddingStopsAtTheFirstCancelledDialog)
     EXPECT_FALSE(alerts->GetItem(0)->Detecting);
 }
 
+TEST_F(AlertTest, ANewAlertWhoseConditionAlreadyHoldsFiresWithoutAnotherTick)
+{
+    AddAlert("MRVT", TAlert::afLast, TAlert::aoMore, 100); // the symbol is already subscribed
+    Module->SubscribeAlertTicks();
+    Ticks("MRVT", 1, 5);
+    TSymbols symbols;
+    TSymbol& s = symbols.Add();
+    s.Ident = "MRVT";
+    s.DataFeed = Feed;
+    Module->AddAlerts(symbols); // Last More 1: the price of 5 already meets it
+    TAlerts* alerts = Module->ApplicationData().Alerts();
+    ASSERT_EQ(alerts->Count(), 2);
+    const TAlert* made = alerts->GetItem(1);
+    EXPECT_TRUE(WaitFor([&] { return !made->Detecting; }, 5000));
+    EXPECT_TRUE(alerts->GetItem(0)->Detecting);
+}
+
 TEST(AlertSoundTest, TheBuiltInToneIsAPcmWaveFile)
 {
     TTempHome home("hv-sound");

@@ -109,6 +109,22 @@ TEST_F(ContainerTest, MergedTicksLeaveOneLatestTickPerSymbolAndRound)
     EXPECT_EQ(ticks.back(), "MRVT 7");
 }
 
+TEST_F(ContainerTest, TheFeedsWordThatASymbolDoesNotExistReachesNoWindow)
+{
+    // It carries no values for a window to show.
+    TDataFeedContainer c;
+    std::vector<std::string> ticks;
+    c.OnReceiveTick = [&](TDataFeedContainer*, const std::string&, const std::string& id, bool exists,
+                          const TTickData& t) {
+        ticks.push_back(id + " " + std::to_string(static_cast<int>(t.Last)) + (exists ? "" : " not existing"));
+    };
+    ASSERT_TRUE(c.RequestTick(Feed, "NOPE"));
+    Plugin->Command("unknown NOPE");
+    Plugin->Command("ticks NOPE 1 5");
+    ASSERT_TRUE(WaitFor([&] { return !ticks.empty(); }));
+    EXPECT_EQ(ticks, std::vector<std::string>{"NOPE 5"});
+}
+
 TEST_F(ContainerTest, HistoryArrivesInPartsAndIsDeliveredWholeWithItsOwnCompletion)
 {
     TDataFeedContainer c;

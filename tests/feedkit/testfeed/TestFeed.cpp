@@ -124,7 +124,8 @@ private:
         return t;
     }
 
-    // "ticks SYM N FIRST [DATE]" | "level SYM INDEX PRICE" | "reset SYM" | "storm SYM" | "calm"
+    // "ticks SYM N FIRST [DATE]" | "unknown SYM" | "level SYM INDEX PRICE" | "reset SYM" | "storm SYM" |
+    // "calm"
     void Execute(const std::string& line)
     {
         std::istringstream in(line);
@@ -138,6 +139,8 @@ private:
                 date = 46000;
             for (int i = 0; i < n; ++i)
                 DispatchTick(ident, Tick(first + i, date));
+        } else if (verb == "unknown") {
+            DispatchTickNotExists(ident);
         } else if (verb == "level") {
             int index = 0;
             double price = 0;

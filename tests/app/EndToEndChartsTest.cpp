@@ -185,6 +185,10 @@ bool ExportActiveWindow(TLiveProgramRun& run, TXInput& input, const QString& fil
     if (shot)
         KeepShot(run, shot);
     input.Key(TXInput::Return);
+    // The file name's completion list, when it is still up, takes the first
+    // Enter; the dialog then takes the second.
+    if (!run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "control fileNameEdit "); }, 10000))
+        input.Key(TXInput::Return);
     return true;
 }
 

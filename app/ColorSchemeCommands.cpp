@@ -152,14 +152,6 @@ TOrvelChart* TemplateChart(TMainForm& m)
     return form && CanUseChartTemplates(*form->Chart()) ? form->Chart() : nullptr;
 }
 
-void ApplyChartTemplate(TMainForm& m, TOrvelChart& chart, const std::string& name)
-{
-    TMemoryStream stream;
-    m.Module().Streams().ReadChartTemplate(stream, name);
-    stream.SetPosition(0);
-    ReadTemplateInto(chart, stream);
-}
-
 void SaveAsTemplate(TMainForm& m, TOrvelChart& chart)
 {
     const QString name =
@@ -221,21 +213,28 @@ void SetUpMenus(TMainForm& m)
         m, "Chart Templates", "miChartTemplateList", [&m] { return TemplateNames(m); },
         [&m] { return TemplateChart(m) != nullptr; },
         [&m](const std::string& name) {
-            if (TOrvelChart* chart = TemplateChart(m)) {
-                QApplication::setOverrideCursor(Qt::WaitCursor);
-                try {
-                    ApplyChartTemplate(m, *chart, name);
-                } catch (...) {
-                    QApplication::restoreOverrideCursor();
-                    throw;
-                }
-                QApplication::restoreOverrideCursor();
-            }
+            if (TOrvelChart* chart = TemplateChart(m))
+                ApplyChartTemplate(m, *chart, name);
         },
         {"Save As Template...", "Delete Chart Templates"});
 }
 
 } // namespace
+
+void ApplyChartTemplate(TMainForm& m, TOrvelChart& chart, const std::string& name)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        TMemoryStream stream;
+        m.Module().Streams().ReadChartTemplate(stream, name);
+        stream.SetPosition(0);
+        ReadTemplateInto(chart, stream);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+}
 
 void RegisterColorSchemeCommands()
 {

@@ -2,6 +2,7 @@
 
 #include "app/XlsWriter.h"
 #include "platform/Exception.h"
+#include "platform/Numeric.h"
 
 #include <QAbstractItemModel>
 #include <QFileInfo>
@@ -9,6 +10,8 @@
 #include <QSaveFile>
 #include <QTableView>
 #include <QTreeView>
+
+#include <cmath>
 
 namespace {
 
@@ -24,6 +27,24 @@ const QHeaderView* ColumnHeader(const QAbstractItemView& grid)
 std::u16string_view View(const QString& s)
 {
     return {reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())};
+}
+
+// The number a model gives for a cell, NaN when it gives none (a text, a
+// date, nothing, or a number that is not finite).
+double CellNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        const double number = value.toDouble();
+        return std::isfinite(number) ? number : NaN;
+    }
+    default: return NaN;
+    }
 }
 
 void SaveBytes(const QByteArray& bytes, const QString& fileName)
@@ -60,10 +81,19 @@ TGridTable ReadGridTable(const QAbstractItemView& grid)
     }
     const int rows = model->rowCount();
     table.Rows.reserve(size_t(rows));
+    table.Numbers.resize(size_t(rows));
     for (int r = 0; r < rows; ++r) {
         QStringList row;
-        for (int c : columns)
-            row << model->data(model->index(r, c), Qt::DisplayRole).toString();
+        std::vector<double>& numbers = table.Numbers[size_t(r)];
+        for (int c : columns) {
+            const QModelIndex index = model->index(r, c);
+            row << model->data(index, Qt::DisplayRole).toString();
+            const double number = CellNumber(model->data(index, Qt::EditRole));
+            if (!std::isnan(number)) {
+                numbers.resize(size_t(row.size()), NaN);
+                numbers.back() = number;
+            }
+        }
         table.Rows.push_back(std::move(row));
     }
     return table;
@@ -99,9 +129,16 @@ void ExportGridToFile(const TGridTable& table, const QString& fileName, TGridExp
     xls.Reserve(size_t(table.Captions.size()) * (table.Rows.size() + 1));
     for (int c = 0; c < table.Captions.size(); ++c)
         xls.AddText(0, c, View(table.Captions[c]));
-    for (size_t r = 0; r < table.Rows.size(); ++r)
-        for (int c = 0; c < table.Rows[r].size(); ++c)
-            xls.AddText(int(r) + 1, c, View(table.Rows[r][c]));
+    for (size_t r = 0; r < table.Rows.size(); ++r) {
+        const std::vector<double>* numbers = r < table.Numbers.size() ? &table.Numbers[r] : nullptr;
+        for (int c = 0; c < table.Rows[r].size(); ++c) {
+            const double number = numbers && size_t(c) < numbers->size() ? (*numbers)[size_t(c)] : NaN;
+            if (std::isnan(number))
+                xls.AddText(int(r) + 1, c, View(table.Rows[r][c]));
+            else
+                xls.AddNumber(int(r) + 1, c, number);
+        }
+    }
     xls.SaveToFile(fileName.toStdString());
 }
 

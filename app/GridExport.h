@@ -1,9 +1,12 @@
 #pragma once
 // Export of a grid as the user sees it: one column per visible grid column
 // in its shown order, headed by the column's caption, one row per grid row
-// in order, every cell as the text the grid shows. A grid whose row headers
-// show a hidden column of its model names that column in its property
-// "rowHeaderColumn" (int); the column is exported first.
+// in order, every cell as the text the grid shows. A cell whose model gives
+// a number for Qt::EditRole goes into an Excel file as that number, so a
+// spreadsheet can count with it; every other cell (dates among them) as its
+// text. A grid whose row headers show a hidden column of its model names
+// that column in its property "rowHeaderColumn" (int); the column is
+// exported first.
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -15,6 +18,9 @@ enum TGridExportKind { gekExcel, gekHtml };
 struct TGridTable {
     QStringList Captions;
     std::vector<QStringList> Rows;
+    // Numbers[r][c]: the number of the cell of Rows[r][c], NaN for a text;
+    // a row without numbers may have none.
+    std::vector<std::vector<double>> Numbers;
 };
 
 // The grid's visible columns and rows as text.

@@ -17,6 +17,7 @@
 #include "app/WorkspaceTabs.h"
 #include "app/WindowCommands.h"
 #include "app/AboutForm.h"
+#include "app/ColorSchemeCommands.h"
 #include "app/ContextMenus.h"
 #include "app/SymbolCommands.h"
 #include "app/TradeBar.h"
@@ -1266,6 +1267,11 @@ void TMainForm::ReleaseActiveChartForm(TfrmChart* chart)
 {
     if (FActiveChartForm == chart)
         FActiveChartForm = nullptr;
+}
+
+void TMainForm::ApplyChartTemplate(TOrvelChart& chart, const std::string& name)
+{
+    ::ApplyChartTemplate(*this, chart, name);
 }
 
 TWorkspace* TMainForm::GetActiveWorkspace()

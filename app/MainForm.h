@@ -110,6 +110,7 @@ public:
     void SetTradeSymbol(const std::string& ident) override;
     void SetTradeLimitPrice(double price) override;
     TChartPrintSettings GetPrintSettings() override { return FPrintSettings; }
+    void ApplyChartTemplate(TOrvelChart& chart, const std::string& name) override;
     // Takes the print settings of Page Setup and stores them.
     void SetPrintSettings(const TChartPrintSettings& settings);
 
@@ -147,7 +148,7 @@ public:
     // the program to end, only Close All, Close Workspace and Options... are.
     void UpdateWindowCommands();
     // Runs a command as code does: only when its rule allows it now.
-    bool RunCommand(const QString& name);
+    bool RunCommand(const QString& name) override;
     // Called before a command of the main window runs: the commands of the
     // table, the workspace commands and the mouse modes.
     std::function<void(QAction& command)> OnBeforeCommand;

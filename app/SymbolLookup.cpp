@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -343,7 +344,8 @@ TLookupForm::TLookupForm(QWidget* parent)
     split->addWidget(FSideBar);
     split->addWidget(pnlContainer);
     split->setStretchFactor(1, 1);
-    split->setSizes({150, 472});
+    split->setCollapsible(0, false);
+    split->setCollapsible(1, false);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(cbxSeparated);
     bottom->addStretch(1);
@@ -366,6 +368,15 @@ TLookupForm::TLookupForm(QWidget* parent)
         }
     }
     BuildFeedGroups();
+    // The dialog is wide and high enough for the side bar beside the
+    // largest page (the explicit minimum size keeps the layout's own out).
+    const QMargins margins = box->contentsMargins();
+    const int sideBar = 150;
+    const QSize wanted(margins.left() + sideBar + split->handleWidth() + pnlContainer->minimumWidth() + margins.right(),
+                       margins.top() + pnlContainer->minimumHeight() + box->spacing() + bottom->sizeHint().height() +
+                           margins.bottom());
+    resize(size().expandedTo(wanted));
+    split->setSizes({sideBar, width() - sideBar});
     FAdditional = new QTreeWidgetItem(FSideBar, {"Additional"});
     FAdditional->setFlags(Qt::ItemIsEnabled);
     for (const auto& [caption, icon] :
@@ -454,6 +465,12 @@ void TLookupForm::BuildFeedGroups()
                 page->setFocusPolicy(Qt::TabFocus);
                 page->setGeometry(pnlContainer->rect());
                 page->hide();
+                // The pages are placed by hand: the container keeps room for
+                // the largest, so no page is cut.
+                const QSize screen = this->screen() ? this->screen()->availableGeometry().size() : QSize(1024, 768);
+                pnlContainer->setMinimumSize(pnlContainer->minimumSize()
+                                                 .expandedTo(page->minimumSizeHint())
+                                                 .boundedTo(screen - QSize(200, 120)));
             }
             item->setData(0, PageRole, QVariant::fromValue<void*>(page));
         }

@@ -82,7 +82,12 @@ void TChartAxis::CalcScale(const QRect& Rect, TDateTime FirstDate, TDateTime Las
 
 void TChartAxis::FitScale(const QRect& Rect, double Min, double Max, int ExtraSpace, bool SemiLog)
 {
-    FScale.Fit(Rect, Metrics().height(), Min, Max, ExtraSpace, SemiLog);
+    FScale.Fit(Rect, Metrics().height(), Min, Max, ExtraSpace, SemiLog, LabelScale());
+}
+
+TPriceScale TChartAxis::LabelScale() const
+{
+    return FUsers.empty() ? ps10000th : FUsers.front()->GetPriceScale();
 }
 
 int TChartAxis::ValueToY(double Value) const { return FScale.ValueToY(Value); }
@@ -91,7 +96,7 @@ double TChartAxis::YToValue(int Y) const { return FScale.YToValue(Y); }
 
 int TChartAxis::LabelPower(bool IsLeft) const
 {
-    const TPriceScale scale = FUsers.empty() ? ps10000th : FUsers.front()->GetPriceScale();
+    const TPriceScale scale = LabelScale();
     const IChartAxisHost* host = Host();
     if (scale > ps10 || !host)
         return 0;
@@ -203,7 +208,7 @@ void TChartAxis::PaintMarker(QPainter& Canvas, const QRect& box, TColor Color, T
 
 void TChartAxis::PaintTicks(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, bool IsLeft)
 {
-    const TPriceScale scale = FUsers.empty() ? ps10000th : FUsers.front()->GetPriceScale();
+    const TPriceScale scale = LabelScale();
     const IChartAxisHost* host = Host();
     Canvas.save();
     const QPen linePen(ColorToQColor(ColorForPaintMode(host ? host->AxisLinesColor() : clRed, Mode)), 1);

@@ -81,6 +81,8 @@ public:
     // Labels are shown divided by 10 to this power when the whole part of
     // Max is wider than the axis zone (whole-number scales only).
     int LabelPower(bool IsLeft) const;
+    // The price scale of the labels: the first user's (1/10000 without users).
+    TPriceScale LabelScale() const;
 
     // The mapping of the last scale computation.
     const TValueScale& Scale() const { return FScale; }

@@ -102,6 +102,13 @@ TDateTime TMainChart::ShownLastDate() const
     return FDataSource ? FDataSource->GetLastDate() : 0;
 }
 
+TDateTime TMainChart::ShownFirstDate() const
+{
+    if (FLoadedFirst != 0 && !FLastAvailable)
+        return FLoadedFirst;
+    return FData.Count() > 0 ? FData.Dates[0] : FLoadedFirst;
+}
+
 void TMainChart::SetLoadedLastToday(bool Value)
 {
     if (Value)

@@ -81,6 +81,10 @@ public:
     // newest bars are asked for (LoadedLast is then past them), else
     // LoadedLast; 0 when neither is known.
     TDateTime ShownLastDate() const;
+    // The first date to show the user: LoadedFirst when a range was asked
+    // for, else (the newest bars asked for) the first loaded bar's; 0 when
+    // neither is known.
+    TDateTime ShownFirstDate() const;
     // Always reads false; writing true asks for the range up to today.
     bool LoadedLastToday() const { return false; }
     void SetLoadedLastToday(bool Value);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 int StepDigits(double Step)
 {
@@ -21,6 +22,41 @@ int StepDigits(double Step)
         ++digits;
     }
     return digits;
+}
+
+double LabelStep(TPriceScale Scale, double Step)
+{
+    if (Scale == psAsIs || !(Step > 0) || !std::isfinite(Step))
+        return Step;
+    // Counted in the scale's finest part: a whole number of parts is exact.
+    const TPriceScaleFormat& f = PriceScaleFormat(Scale);
+    const double sub = f.Fractional && f.Subdivision > 0 ? f.Subdivision : 1;
+    const double parts = f.Fractional ? f.Denominator * sub : std::pow(10.0, -f.Digits);
+    const double n = Step * parts;
+    if (n >= 1 - 1e-9 && std::fabs(n - std::round(n)) <= 1e-9 * n)
+        return Step;
+    // The round steps from the finest up: parts of a subdivision (1, 2, 5 of
+    // ten; 1, 2 of four), then halvings of the whole unit for a binary
+    // fraction or 1, 2, 5 times ten to a power otherwise.
+    std::vector<double> candidates;
+    if (sub >= 10)
+        candidates = {1, 2, 5};
+    else if (sub >= 4)
+        candidates = {1, 2};
+    else if (sub > 1)
+        candidates = {1};
+    const bool binary = f.Fractional && (f.Denominator & (f.Denominator - 1)) == 0;
+    double unit = sub;
+    if (binary)
+        for (; unit < parts; unit *= 2)
+            candidates.push_back(unit);
+    for (double m : candidates)
+        if (m >= n * (1 - 1e-9))
+            return m / parts;
+    for (double decade = unit;; decade *= 10)
+        for (double m : {1.0, 2.0, 5.0})
+            if (decade * m >= n * (1 - 1e-9))
+                return decade * m / parts;
 }
 
 QString PriceText(TPriceScale Scale, double Value, int MinDigits)

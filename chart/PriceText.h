@@ -13,6 +13,13 @@
 // 0 for a step that is not positive).
 int StepDigits(double Step);
 
+// The step of labels Step apart as Scale writes them: Step itself when it
+// is a whole number of the scale's finest part, else the next round step
+// that is (a whole number of tenths, halves, quarters ... or of the whole
+// unit), so that labels are exact, distinct and evenly apart. Step itself
+// for prices "as is" and for a step that is not positive.
+double LabelStep(TPriceScale Scale, double Step);
+
 // Value in Scale; "" for NaN and infinities. A decimal scale (1/10 ..
 // 1/100000000) writes at least MinDigits decimals but never more than the
 // scale has, trailing zeros past MinDigits dropped; "as is" writes MinDigits

@@ -1,5 +1,6 @@
 #include "chart/ValueScale.h"
 
+#include "chart/PriceText.h"
 #include "platform/Numeric.h"
 
 #include <QString>
@@ -18,7 +19,8 @@ constexpr int MaxTicks = 100000;
 
 } // namespace
 
-bool TValueScale::Fit(const QRect& Rect, int TextHeight, double Low, double High, int ExtraSpace, bool SemiLog)
+bool TValueScale::Fit(const QRect& Rect, int TextHeight, double Low, double High, int ExtraSpace, bool SemiLog,
+                      TPriceScale LabelScale)
 {
     bool changed = Rect != FPassedRect;
     FPassedRect = Rect;
@@ -49,8 +51,9 @@ bool TValueScale::Fit(const QRect& Rect, int TextHeight, double Low, double High
         FMin = lo;
         changed = true;
     }
-    changed = changed || SemiLog != FSemiLog;
+    changed = changed || SemiLog != FSemiLog || LabelScale != FLabelScale;
     FSemiLog = SemiLog;
+    FLabelScale = LabelScale;
     if (changed)
         ComputeSteps(TextHeight);
     return changed;
@@ -94,7 +97,7 @@ void TValueScale::ComputeSteps(int TextHeight)
                 doubled = true;
             }
         }
-        FMajorStep = step;
+        FMajorStep = LabelStep(FLabelScale, step);
     }
     if (FMax != FMin) {
         double minor = FMajorStep;

@@ -10,6 +10,8 @@
 // maps Min() .. Max() onto log10(1 .. 10), so the lowest tenth of the range
 // takes about a quarter of the rows. The steps always belong to the last fit
 // that changed something.
+#include "base/VdfTypes.h"
+
 #include <QRect>
 #include <vector>
 
@@ -26,8 +28,11 @@ public:
     // and 10 pixels at the top, 10 at the bottom, ExtraSpace at both) and to
     // Low .. High; Low > High means no values (the scale becomes 0 .. 0). A
     // range too narrow to divide into ticks is widened. The steps are
-    // recomputed when anything changed; true when something did.
-    bool Fit(const QRect& Rect, int TextHeight, double Low, double High, int ExtraSpace, bool SemiLog);
+    // recomputed when anything changed; true when something did. The major
+    // step is one that LabelScale writes exactly (LabelStep), so no two
+    // labels read alike.
+    bool Fit(const QRect& Rect, int TextHeight, double Low, double High, int ExtraSpace, bool SemiLog,
+             TPriceScale LabelScale = psAsIs);
     int ValueToY(double Value) const;
     // 0 while the scale is flat.
     double YToValue(int Y) const;
@@ -65,4 +70,5 @@ private:
     int FTop = 0;
     int FBottom = 0;
     bool FSemiLog = false;
+    TPriceScale FLabelScale = psAsIs;
 };

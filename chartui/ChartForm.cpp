@@ -410,7 +410,10 @@ void TfrmChart::DataChanged()
 {
     if (FDestroying)
         return;
+    // A new periodicity may bring no bar and no change of dates (ticks of a
+    // daily file): the button follows it with the caption.
     UpdateCaption();
+    UpdatePeriodicityButton();
     if ((FPendingVisibleBars > 0 || FPendingShownLast > 0) && crtMain->HasLoadedData()) {
         // A chart restored from a workspace goes back to the dates it showed
         // when it was scrolled back; otherwise it shows as many of the newest
@@ -876,6 +879,11 @@ const char* TfrmChart::ChartMenuName() const
 
 void TfrmChart::RunMainAction(const char* name)
 {
+    // The main window's commands take the selection a click just made.
+    if (IChartMainWindow* m = ChartMainWindow()) {
+        m->RunCommand(QString::fromLatin1(name));
+        return;
+    }
     if (QAction* a = window()->findChild<QAction*>(name); a && a->isEnabled())
         a->trigger();
 }

@@ -178,7 +178,8 @@ private:
     TMainChart* NewSeries();
     void PlaceInFirstPane(TMainChart* series);
     QMenu* RelayMenu(const char* name, std::function<const char*()> mainMenu);
-    // Runs the main window's action of that name when it has one.
+    // Runs the main window's command of that name (without a main window,
+    // an action of that name of the top-level window) when it can run.
     void RunMainAction(const char* name);
     void ChartClicked();
 

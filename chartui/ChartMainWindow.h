@@ -1,8 +1,8 @@
 #pragma once
 // What the chart windows ask of the main window: the icon of their kind in
 // the new-window gallery, the active-chart bookkeeping, the active workspace
-// (one linked chart per workspace), the trade bar, the print settings and
-// the chart templates.
+// (one linked chart per workspace), the trade bar, the print settings, the
+// chart templates and its commands.
 // The main window registers itself with SetChartMainWindow and withdraws
 // before it is destroyed; without one the chart windows skip these calls.
 // Every method is called on the GUI thread.
@@ -36,9 +36,12 @@ public:
     virtual void SetTradeLimitPrice(double price) = 0;
     virtual TChartPrintSettings GetPrintSettings() = 0;
     // Loads the stored chart template name into the chart, as the main
-    // window's template command does for the active chart. By default no
-    // template is applied.
-    virtual void ApplyChartTemplate(TOrvelChart& /*chart*/, const std::string& /*name*/) {}
+    // window's template command does for the active chart.
+    virtual void ApplyChartTemplate(TOrvelChart& chart, const std::string& name) = 0;
+    // Runs the main window's command name as a click on it does, its state
+    // brought up to date first (the click that came just before may have
+    // selected what it acts on); false when it cannot run now.
+    virtual bool RunCommand(const QString& name) = 0;
 
 protected:
     ~IChartMainWindow() = default;

@@ -6,6 +6,7 @@
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chart/PriceText.h"
+#include "platform/Numeric.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -129,13 +130,13 @@ int TChartReportModel::columnCount(const QModelIndex& parent) const
 
 QVariant TChartReportModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole && role != Qt::TextAlignmentRole)
+    if (role != Qt::DisplayRole && role != Qt::TextAlignmentRole && role != Qt::EditRole)
         return {};
     const size_t row = static_cast<size_t>(index.row());
     if (!index.isValid() || row >= FDates.size())
         return {};
     if (index.column() == 0) {
-        if (role == Qt::TextAlignmentRole)
+        if (role != Qt::DisplayRole)
             return {};
         return BarDateText(FDates[row], FPeriodicity);
     }
@@ -143,11 +144,39 @@ QVariant TChartReportModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     const int column = index.column() - 1;
     const double v = FColumns[static_cast<size_t>(column)][row];
-    if (std::isnan(v))
-        return QString();
+    if (!std::isfinite(v))
+        return role == Qt::EditRole ? QVariant() : QVariant(QString());
+    if (role == Qt::EditRole)
+        return ShownNumber(column, v);
     if (column == FVolumeColumn)
         return QString::number(v, 'f', 0);
     return PriceText(FScale, v, FDigits[static_cast<size_t>(column)]);
+}
+
+namespace {
+
+// Value rounded (half to even) to whole parts of 1 / perUnit; a value past
+// the doubles' whole numbers is one already.
+double RoundedTo(double value, double perUnit)
+{
+    const double scaled = value * perUnit;
+    return std::fabs(scaled) < 0x1p52 ? static_cast<double>(Round(scaled)) / perUnit : value;
+}
+
+} // namespace
+
+double TChartReportModel::ShownNumber(int column, double value) const
+{
+    if (column == FVolumeColumn)
+        return RoundedTo(value, 1);
+    if (FScale == psAsIs)
+        return RoundedTo(value, std::pow(10.0, FDigits[static_cast<size_t>(column)]));
+    const TPriceScaleFormat& f = PriceScaleFormat(FScale);
+    if (!f.Fractional) {
+        const double unit = std::pow(10.0, f.Digits);
+        return RoundedTo(value / unit, 1) * unit;
+    }
+    return RoundedTo(value, double(f.Denominator) * (f.Subdivision > 0 ? f.Subdivision : 1));
 }
 
 QVariant TChartReportModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -19,6 +19,8 @@ class TOrvelChart;
 
 // Columns: "Date Time", "Open", "High", "Low", "Close", "Volume", then one a
 // value of every object of the chart that has values, in component order.
+// A value cell gives its number as shown (rounded as its text is) for
+// Qt::EditRole, so an export writes it as a number; a date is text only.
 class TChartReportModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -49,6 +51,8 @@ private:
     int FVolumeColumn = -1; // among FColumns
     std::vector<int> FDigits; // of each column: the most any of its values shows
     void CountDigits();
+    // Value of the value column (among FColumns) rounded as its text shows it.
+    double ShownNumber(int column, double value) const;
 };
 
 class TChartReportForm : public QWidget {

@@ -4,6 +4,7 @@
 #include "chart/ChartWindow.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chart/PriceText.h"
 #include "chartui/ChartDataModule.h"
 #include "chartui/ChartProperties.h"
 #include "chartui/IndicatorProperties.h"
@@ -524,20 +525,31 @@ void TfrmSymbolList::Execute(TOrvelChart* chart)
 {
     TfrmBaseList::Execute(chart);
     lstMain->clear();
-    const auto dateText = [](TDateTime d) {
-        return d == 0 ? QString() : QLocale().toString(DateTimeToQDateTime(d), QLocale::ShortFormat);
-    };
+    // Dates as the chart's bars are dated: without a time of day for daily
+    // and longer bars.
+    const TChartPeriodicity periodicity = chart->Periodicity();
+    const auto dateText = [periodicity](TDateTime d) { return d == 0 ? QString() : BarDateText(d, periodicity); };
     for (int w = 0; w < chart->GetWindowCount(); ++w) {
         TChartWindow* pane = chart->GetWindow(w);
         for (int g = 0; g < pane->GetGraphicsCount(); ++g)
             if (auto* series = qobject_cast<TMainChart*>(pane->GetGraphics(g))) {
                 auto* item = new QTreeWidgetItem(
                     lstMain, QStringList{QString::fromStdString(series->DataSource()->GetIdent()),
-                                         dateText(series->LoadedFirst()), dateText(series->ShownLastDate()),
+                                         dateText(series->ShownFirstDate()), dateText(series->ShownLastDate()),
                                          QString::fromStdString(series->DataSource()->GetDescription())});
                 SetObject(item, series);
             }
     }
+    // The symbol and the dates are shown whole; the description takes the rest.
+    const int designed[] = {57, 80, 80};
+    for (int c = 0; c < 3; ++c) {
+        lstMain->resizeColumnToContents(c);
+        lstMain->setColumnWidth(c, std::max(designed[c], lstMain->columnWidth(c) + 8));
+    }
+    // Room for a description beside them and for the buttons.
+    const int wanted = lstMain->header()->sectionPosition(3) + 150 + btnFormat->sizeHint().width() + 40;
+    if (width() < wanted)
+        resize(std::min(wanted, 900), height());
     if (lstMain->topLevelItemCount() > 0)
         lstMain->setCurrentItem(lstMain->topLevelItem(0));
     UpdateButtons();

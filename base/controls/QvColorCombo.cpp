@@ -571,10 +571,8 @@ void TQvColorCombo::KeyDown(int& key, Qt::KeyboardModifiers shift)
             // The hot cell is taken first, then the drop-down closes accepting.
             FPicker->HandleKey(key);
             CloseUp(true);
-            SwallowNextChar();
         } else if (key == Qt::Key_Escape) {
             CloseUp(false);
-            SwallowNextChar();
         } else if (!(shift & Qt::AltModifier)) {
             FPicker->HandleKey(key);
         } else {
@@ -593,7 +591,10 @@ void TQvColorCombo::KeyDown(int& key, Qt::KeyboardModifiers shift)
 void TQvColorCombo::KeyPress(QChar& key)
 {
     TQvCustomComboEdit::KeyPress(key);
-    key = QChar();
+    // Typing is ignored; Enter, Escape and Tab go on to the dialog, whose
+    // default and cancel buttons take them as from any other field.
+    if (key != QLatin1Char('\r') && key != QLatin1Char('\x1b') && key != QLatin1Char('\t'))
+        key = QChar();
 }
 
 void TQvColorCombo::PaintText(QPainter& painter, const QRect& rect)

@@ -447,7 +447,6 @@ void TQvCustomComboBox::KeyDown(int& key, Qt::KeyboardModifiers shift)
     if (!(shift & Qt::AltModifier)) {
         if (DroppedDown() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)) {
             CloseUp(key != Qt::Key_Escape);
-            SwallowNextChar();
             key = 0;
             return;
         }

@@ -614,21 +614,10 @@ void TQvCustomComboEdit::KeyDown(int& key, Qt::KeyboardModifiers shift)
 {
     if ((key == Qt::Key_Up || key == Qt::Key_Down) && (shift & Qt::AltModifier)) {
         key = 0;
-        FSwallowChar = true;
         DropDown();
         return;
     }
     TQvCustomButtonsEdit::KeyDown(key, shift);
-}
-
-void TQvCustomComboEdit::KeyPress(QChar& key)
-{
-    if (FSwallowChar) {
-        FSwallowChar = false;
-        key = QChar();
-        return;
-    }
-    TQvCustomButtonsEdit::KeyPress(key);
 }
 
 void TQvCustomComboEdit::FocusChanged()

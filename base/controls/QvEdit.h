@@ -183,7 +183,6 @@ public:
     QWidget* GetPopup();
 
     void KeyDown(int& key, Qt::KeyboardModifiers shift) override;
-    void KeyPress(QChar& key) override;
     void FocusChanged() override;
     bool DoMouseWheel(QWheelEvent* event) override;
 
@@ -199,8 +198,6 @@ protected:
     virtual void PreparePopup() {}
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // The next character typed is dropped (it closed or opened the drop-down).
-    void SwallowNextChar() { FSwallowChar = true; }
 
 private:
     bool IsOwnWidget(QObject* object) const;
@@ -210,7 +207,6 @@ private:
     TQvPopupAlign FDropDownAlign = paLeft;
     int FDropDownCount = 8;
     int FDropDownWidth = 0;
-    bool FSwallowChar = false;
 };
 
 // The flags of a window used as a drop-down: a top-level frameless window

@@ -1,6 +1,5 @@
 #include "indicators/studies/ChartIndicator.h"
 
-#include "base/Conversions.h"
 #include "base/controls/QvPaintStyle.h"
 #include "chart/ChartAxis.h"
 #include "chart/ChartRoutines.h"
@@ -9,6 +8,7 @@
 #include "chart/DateAxis.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chart/PriceText.h"
 #include "chart/ThinStrokes.h"
 #include "indicators/studies/IndicatorLines.h"
 #include "indicators/studies/IndicatorParams.h"
@@ -690,8 +690,13 @@ void TChartIndicator::DrawCaption(QPainter& Canvas, int& X, int Y, TPaintMode Mo
         if (IsNan(v))
             continue;
         TextOutColored(Canvas, X, Y, ReadableColor(ColorForPaintMode(l->Color(), Mode, true), ground),
-                       QLatin1Char(' ') + QString::number(TruncDecimals(3, v), 'g', 15));
+                       QLatin1Char(' ') + CaptionValueText(v));
     }
+}
+
+QString TChartIndicator::CaptionValueText(double Value)
+{
+    return PriceText(ps1000th, Value);
 }
 
 void TChartIndicator::DrawSelection(QPainter& Canvas, const QRect& Rect, TDateTime FirstDate, TDateTime LastDate,

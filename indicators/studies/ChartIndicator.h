@@ -208,6 +208,9 @@ public:
     void Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime FirstDate, TDateTime LastDate, TChartAxis* Axis,
                TDateAxis* DateAxis) override;
     void DrawCaption(QPainter& Canvas, int& X, int Y, TPaintMode Mode) override;
+    // A line's value as the caption writes it: rounded to thousandths as
+    // its last-value tag on the value axis is, without trailing zeros.
+    static QString CaptionValueText(double Value);
     void DrawSelection(QPainter& Canvas, const QRect& Rect, TDateTime FirstDate, TDateTime LastDate, TChartAxis* Axis,
                        TDateAxis* DateAxis) override;
     // Per-point hook before a value is drawn; Handled takes the point over.

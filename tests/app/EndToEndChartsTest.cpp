@@ -2,11 +2,13 @@
 // server: a show-me study, a paint bar and a Java study from the user's
 // Java folder, each placed from Insert Analysis Tools; a strategy made in
 // the wizard on a Java signal, its trades read under the crosshair beside
-// the Java study's value and in its report; a colour picked with
-// the mouse from a property dialog's palette; a chart of three panes saved
-// with the workspace and shown again with all three; a strategy that trades
-// 100 units at a time, and its report's trade list; the chart report
-// exported to a file through Edit > Export.
+// the Java study's value and in its report; a colour picked with the mouse
+// from a property dialog's palette, and Escape and Enter on its colour
+// combo; a chart of three panes saved with the workspace and shown again
+// with all three; the chart saved as a template and chosen in a new chart's
+// properties; a strategy that trades 100 units at a time, and its report's
+// trade list; the chart report exported to a web page and to an Excel file
+// through Edit > Export.
 #include "base/storage/CompoundStorage.h"
 #include "core/ApplicationStreams.h"
 #include "indicators/strategy/Rules.h"
@@ -23,6 +25,7 @@
 #include <QDate>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -166,6 +169,85 @@ void TypeText(TXInput& input, const QString& text)
             input.Chord(Shift, c.unicode());
         else
             input.Key(c.unicode());
+}
+
+// Edit > Export... of the active window into file, typed into the file
+// dialog as a user does; shot: a picture of the dialog before Enter.
+bool ExportActiveWindow(TLiveProgramRun& run, TXInput& input, const QString& file, const char* shot)
+{
+    if (!E2EPickMenu(input, run.Shot, "&Edit", {"Export..."}) ||
+        !run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "control fileNameEdit "); }))
+        return false;
+    run.Settle();
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "control fileNameEdit "));
+    TypeText(input, file);
+    run.Settle();
+    if (shot)
+        KeepShot(run, shot);
+    input.Key(TXInput::Return);
+    // The file name's completion list, when it is still up, takes the first
+    // Enter; the dialog then takes the second.
+    if (!run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "control fileNameEdit "); }, 10000))
+        input.Key(TXInput::Return);
+    return true;
+}
+
+// The studies of the chart whose symbol starts with prefix: "class name".
+QStringList StudiesStartingWith(const QStringList& lines, const QString& prefix)
+{
+    QStringList studies;
+    for (const QString& l : lines)
+        if (l.startsWith("study " + prefix))
+            studies << l.section(' ', 2);
+    return studies;
+}
+
+// New Chart on the data server's symbol found by typed, with the template
+// chosen in the new chart's properties and confirmed with OK.
+bool OpenNewChartWithTemplate(TLiveProgramRun& run, TXInput& input, const QString& typed, const QString& name)
+{
+    const auto click = [&](const QString& prefix) {
+        QRect r;
+        if (!run.WaitFor(
+                [&](const QStringList& l) {
+                    r = MainWindowE2EPlace(l, prefix);
+                    return !r.isEmpty();
+                },
+                30000))
+            return false;
+        MainWindowE2EClick(input, r);
+        return true;
+    };
+    if (!click("tool New Chart on ") ||
+        !run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }, 30000) ||
+        !click("item SideBar Online Data Server ") || !click("control edtText "))
+        return false;
+    run.Settle();
+    TypeText(input, typed);
+    run.Settle();
+    if (!click("control btnSearch ") || !click("item SearchGrid "))
+        return false;
+    run.Settle();
+    // The new series' properties, on the page with the template.
+    static const QRegularExpression properties("^dialog .*Properties$");
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!click("control btnOk "))
+            return false;
+        if (run.WaitFor([](const QStringList& l) { return !l.filter(properties).isEmpty(); }, 20000))
+            break;
+    }
+    run.Settle();
+    if (!HasLineStartingWith(run.Lines, "control cbxDefaultTemple ") && !click("tab Settings "))
+        return false;
+    if (!click("control cbxDefaultTemple "))
+        return false;
+    run.Settle();
+    TypeText(input, name);
+    input.Key(TXInput::Return);
+    run.Settle();
+    KeepShot(run, "e2e_charts_template_chosen.png");
+    return click("control btnOk ") &&
+           run.WaitFor([](const QStringList& l) { return l.filter(properties).isEmpty(); }, 30000);
 }
 
 // Opens the strategy report of the chart of symbol on its "Trades" page.
@@ -433,26 +515,47 @@ TEST(EndToEnd, ChartsE2EAPaletteColourByMouseAndAThreePaneChartReopenedWithItsWo
         TLiveProgramRun run(x, home.Path());
         ASSERT_TRUE(run.WaitForChartReady(symbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
 
-        // The chart's background from the palette of its properties, by a click.
-        ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Format Chart Window...", [](const QStringList& l) {
-            return ShowsDialog(l, "Chart Window Properties");
-        })) << run.Lines.join(" | ").toStdString();
+        // The chart's background from the palette of its properties, by a
+        // click; with the focus on the colour combo, Escape closes first its
+        // palette, then the dialog, and Enter is the dialog's OK.
+        const auto openPalette = [&] {
+            if (!ChartDialogsOpenUntil(run, input, symbol, "Format Chart Window...",
+                                       [](const QStringList& l) { return ShowsDialog(l, "Chart Window Properties"); }))
+                return false;
+            run.Settle();
+            MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "tab Background "));
+            if (!run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "control cmbBackground "); }))
+                return false;
+            const QRect combo = MainWindowE2EPlace(run.Lines, "control cmbBackground ");
+            input.Click(combo.right() - 5, combo.center().y());
+            return run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "palettecell Dark Blue "); });
+        };
+        constexpr unsigned long Escape = 0xFF1B;
+        ASSERT_TRUE(openPalette()) << run.Lines.join(" | ").toStdString();
+        input.Key(Escape);
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+            return !HasLineStartingWith(l, "palettecell ") && ShowsDialog(l, "Chart Window Properties");
+        })) << "the first Escape closes the palette alone: "
+            << run.Lines.join(" | ").toStdString();
         run.Settle();
-        MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "tab Background "));
-        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "control cmbBackground "); }))
-            << run.Lines.join(" | ").toStdString();
-        const QRect combo = MainWindowE2EPlace(run.Lines, "control cmbBackground ");
-        input.Click(combo.right() - 5, combo.center().y());
-        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "palettecell Dark Blue "); }))
-            << run.Lines.join(" | ").toStdString();
+        input.Key(Escape);
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }, 30000))
+            << "the second Escape cancels the dialog: " << run.Lines.join(" | ").toStdString();
+        EXPECT_EQ(ChartColorOf(run.Lines, symbol), "000000");
+        run.Settle();
+        ASSERT_TRUE(openPalette()) << run.Lines.join(" | ").toStdString();
         KeepShot(run, "e2e_charts_palette.png");
         MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "palettecell Dark Blue "));
         ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "palettecell "); }))
             << "the palette takes the click and closes";
-        ASSERT_TRUE(ClickControl(run, input, "btnOk"));
-        EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
-            return !HasLineStartingWith(l, "dialog ") && ChartColorOf(l, symbol) == "800000";
-        })) << run.Lines.join(" | ").toStdString();
+        run.Settle();
+        input.Key(TXInput::Return);
+        EXPECT_TRUE(run.WaitFor(
+            [&](const QStringList& l) {
+                return !HasLineStartingWith(l, "dialog ") && ChartColorOf(l, symbol) == "800000";
+            },
+            30000))
+            << "Enter on the colour combo is OK: " << run.Lines.join(" | ").toStdString();
         run.Settle();
         KeepShot(run, "e2e_charts_palette_colour.png");
 
@@ -467,6 +570,26 @@ TEST(EndToEnd, ChartsE2EAPaletteColourByMouseAndAThreePaneChartReopenedWithItsWo
         ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return PanesOf(l, symbol).State == "normal"; }));
         run.Settle();
         KeepShot(run, "e2e_charts_three_panes.png");
+
+        // The chart saved as a template; a new chart with that template
+        // chosen in its properties opens with the template's studies.
+        const QStringList studies = StudiesOf(run.Lines, symbol);
+        ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Chart Templates", "Save As Template..."}));
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "control cbxName "); }))
+            << run.Lines.join(" | ").toStdString();
+        run.Settle();
+        TypeText(input, "twostudies");
+        input.Key(TXInput::Return);
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }))
+            << run.Lines.join(" | ").toStdString();
+        run.Settle();
+        ASSERT_TRUE(OpenNewChartWithTemplate(run, input, "dlta", "twostudies")) << run.Lines.join(" | ").toStdString();
+        EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+            return !HasLineStartingWith(l, "dialog ") && StudiesStartingWith(l, "DLTA") == studies;
+        })) << studies.join(", ").toStdString()
+            << " | " << run.Lines.join(" | ").toStdString();
+        run.Settle();
+        KeepShot(run, "e2e_charts_new_chart_with_template.png");
         ASSERT_TRUE(E2ESaveWorkspace(run, input)) << run.Lines.join(" | ").toStdString();
         EXPECT_TRUE(run.Stop(input));
     }
@@ -523,7 +646,7 @@ TEST(EndToEnd, ChartsE2EAStrategyOfAHundredUnitsATradeShowsThemInItsReport)
 }
 
 // The chart report, exported as a web page through Edit > Export, holds the
-// bars' dates.
+// bars' dates; exported as an Excel file, its prices and volumes are numbers.
 TEST(EndToEnd, ChartsE2EAChartReportExportedHoldsTheBarsDates)
 {
     E2E_DISPLAY(x, input);
@@ -536,16 +659,9 @@ TEST(EndToEnd, ChartsE2EAChartReportExportedHoldsTheBarsDates)
         return HasLineStartingWith(l, "window TChartReportForm ");
     })) << run.Lines.join(" | ").toStdString();
     run.Settle();
-    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&Edit", {"Export..."}));
-    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "control fileNameEdit "); }))
-        << run.Lines.join(" | ").toStdString();
-    run.Settle();
     const QString file = QString::fromStdString(home.Path()) + "/report.html";
-    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "control fileNameEdit "));
-    TypeText(input, file);
-    run.Settle();
-    KeepShot(run, "e2e_charts_report_export.png");
-    input.Key(TXInput::Return);
+    ASSERT_TRUE(ExportActiveWindow(run, input, file, "e2e_charts_report_export.png"))
+        << run.Lines.join(" | ").toStdString();
     QByteArray written;
     EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
         QFile f(file);
@@ -559,6 +675,33 @@ TEST(EndToEnd, ChartsE2EAChartReportExportedHoldsTheBarsDates)
     for (const QRegularExpressionMatch& m : firstCell.globalMatch(QString::fromUtf8(written)))
         dated += QLocale().toDate(m.captured(1), QLocale::ShortFormat).isValid() ? 1 : 0;
     EXPECT_GE(dated, 1000) << written.left(2000).toStdString();
+
+    // Exported as an Excel file, the prices and volumes are numbers a
+    // spreadsheet counts with, the dates the report's texts.
+    run.Settle();
+    const QString xls = QString::fromStdString(home.Path()) + "/report.xls";
+    ASSERT_TRUE(ExportActiveWindow(run, input, xls, nullptr)) << run.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+        return !HasLineStartingWith(l, "dialog ") && QFile::exists(xls);
+    })) << run.Lines.join(" | ").toStdString();
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c",
+                                      "import sys, xlrd\n"
+                                      "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                      "values = [s.cell(r, c) for r in range(1, s.nrows) for c in range(1, 6)]\n"
+                                      "dates = [s.cell(r, 0) for r in range(1, s.nrows)]\n"
+                                      "print(s.nrows - 1, sum(c.ctype == xlrd.XL_CELL_NUMBER for c in values),\n"
+                                      "      sum(c.ctype == xlrd.XL_CELL_TEXT for c in dates), s.cell(1, 0).value)\n",
+                                      xls});
+    ASSERT_TRUE(python.waitForFinished(120000));
+    const QStringList read = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split(' ');
+    ASSERT_GE(read.size(), 4) << python.readAllStandardError().toStdString();
+    const int rows = read[0].toInt();
+    EXPECT_GE(rows, 1000);
+    EXPECT_EQ(read[1].toInt(), 5 * rows) << "open, high, low, close and volume of every bar are numbers";
+    EXPECT_EQ(read[2].toInt(), rows) << "every date is the report's text";
+    EXPECT_TRUE(QLocale().toDate(read.mid(3).join(' '), QLocale::ShortFormat).isValid())
+        << read.join(' ').toStdString();
     EXPECT_TRUE(run.Stop(input));
 }
 #endif

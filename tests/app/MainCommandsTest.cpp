@@ -4,6 +4,7 @@
 // the plug-in menus, the help and the outside programs.
 #include "tests/TempFolder.h"
 
+#include "app/ChartCommands.h"
 #include "app/ChartViewCommands.h"
 #include "app/ColorSchemeCommands.h"
 #include "app/ConfirmForms.h"
@@ -30,12 +31,14 @@
 #include "chart/TrendLine.h"
 #include "chartui/ChartDataModule.h"
 #include "chartui/ChartForm.h"
+#include "chartui/ChartProperties.h"
 #include "chartui/ChartReport.h"
 #include "chartui/PreviewFrame.h"
 #include "core/ApplicationData.h"
 #include "core/ColorSchemes.h"
 #include "core/DataFrame.h"
 #include "core/MainDataModule.h"
+#include "core/Symbols.h"
 #include "core/TimeSyncService.h"
 #include "core/UserPrompts.h"
 #include "core/api/FeedClientService.h"
@@ -73,6 +76,10 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QImage>
+#include <QTimer>
+#include <QPainter>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QProcess>
 #include <QRadioButton>
@@ -270,6 +277,23 @@ protected:
         return Form->Command(command)->isChecked();
     }
     bool Run(const char* command) { return Form->RunCommand(command); }
+    // Runs Export... with its file dialog answered: name in folder, with
+    // filter chosen when one is given.
+    bool ExportAs(const std::string& folder, const QString& name, const char* filter = nullptr)
+    {
+        Form->OnDialog = [folder, name, filter](QDialog& d) {
+            auto* save = qobject_cast<QFileDialog*>(&d);
+            EXPECT_TRUE(save);
+            if (!save)
+                return int(QDialog::Rejected);
+            save->setDirectory(QString::fromStdString(folder));
+            save->selectFile(name);
+            if (filter)
+                save->selectNameFilter(filter);
+            return int(QDialog::Accepted);
+        };
+        return Run("Export...");
+    }
 
     TTempHome FHome{"hv-maincmd"};
     TSilentPrompts Prompts;
@@ -632,20 +656,132 @@ TEST_F(MainCommands, ColorSchemesAreSavedAppliedAndDeletedForTheActiveKindOfWind
     EXPECT_EQ(GetGridColorSchemeNames(), std::vector<std::string>{"Paper"});
 }
 
-// Reads an .xls file with Debian's xlrd: every cell as text, one line per row.
-QString XlrdCells(const QString& file)
+// A template saved from one chart and named the default template of the
+// chart properties is applied to a new chart window when its first symbol
+// is added through those properties.
+TEST_F(MainCommands, TheTemplateChosenInANewSeriesPropertiesIsApplied)
+{
+    TfrmChart* source = NewChart("DAY");
+    const TChartIndicatorClass* average = FindIndicatorClass("TMovingAverage");
+    ASSERT_TRUE(average);
+    ASSERT_TRUE(TdtmMain::CreateIndicator(source->Chart(), false, QString(), *average));
+    auto studies = source->Chart()->findChildren<TChartIndicator*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(studies.size(), 1);
+    studies[0]->SetSource(0, source->MainChart());
+    studies[0]->SetWindow(source->MainChart()->Window());
+    Form->OnDialog = [](QDialog& d) {
+        auto* layout = qobject_cast<TLayoutForm*>(&d);
+        if (!layout)
+            return int(QDialog::Rejected);
+        layout->cbxName->setCurrentText("Averaged");
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(Run("Save As Template..."));
+    Module->stEnvironment().WriteString("Default Template", "Averaged");
+
+    // The chart properties of a new series, taken as they come.
+    struct TRestore {
+        decltype(TfrmChart::ExecuteChartProperties) Saved = TfrmChart::ExecuteChartProperties;
+        ~TRestore() { TfrmChart::ExecuteChartProperties = Saved; }
+    } restore;
+    TfrmChart::ExecuteChartProperties = [](TMainChart* series, int index, int count, bool shown, std::string& name) {
+        return ExecuteChartProperties(series, index, count, shown, name);
+    };
+    auto* target = static_cast<TfrmChart*>(Form->NewWindow("TfrmChart"));
+    TSymbols symbols;
+    TSymbol& symbol = symbols.Add();
+    symbol.DataFeed = Feed.Provider();
+    symbol.Ident = "OTHER";
+    target->AddSymbols(symbols, true);
+    ASSERT_TRUE(target->MainChart());
+    EXPECT_EQ(target->MainChart()->Symbol(), "OTHER");
+    const auto applied = target->Chart()->findChildren<TChartIndicator*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(applied.size(), 1) << "the template's study";
+    EXPECT_STREQ(applied[0]->metaObject()->className(), "TMovingAverage");
+    EXPECT_EQ(applied[0]->GetSource(0), target->MainChart());
+}
+
+// The main window with the chart window's own commands, as the program has
+// them: Format Selected Object... opens the selected object's properties.
+class MainChartCommands : public MainCommands {
+protected:
+    void SetUp() override
+    {
+        RegisterChartCommands();
+        MainCommands::SetUp();
+    }
+};
+
+// The first double click on a study's line opens its properties, though the
+// main window's commands still have the state from before the click (no
+// object was selected).
+TEST_F(MainChartCommands, TheFirstDoubleClickOnAStudysLineOpensItsProperties)
+{
+    TfrmChart* form = NewChart("DAY");
+    const TChartIndicatorClass* average = FindIndicatorClass("TMovingAverage");
+    ASSERT_TRUE(average);
+    ASSERT_TRUE(TdtmMain::CreateIndicator(form->Chart(), false, QString(), *average));
+    auto* study = form->Chart()->findChild<TChartIndicator*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(study);
+    TOrvelChart& chart = *form->Chart();
+    chart.SetMouseMode(mmNormal); // the arrow, whatever an earlier case left
+    chart.SetActiveChart(nullptr);
+    ASSERT_FALSE(Enabled("Format Selected Object...")) << "nothing selected yet";
+    QImage image(chart.size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        chart.PaintChart(painter, chart.rect(), pmScreen);
+    }
+    const QRect plot = study->Window()->PlotRect();
+    QPoint at(-1, -1);
+    for (int x = plot.left() + plot.width() / 2; x < plot.right() && at.x() < 0; ++x)
+        for (int y = plot.top() + 10; y < plot.bottom() - 10; ++y)
+            if (study->HitTest(x, y) && !form->MainChart()->HitTest(x, y)) {
+                at = {x, y};
+                break;
+            }
+    ASSERT_GE(at.x(), 0) << "the line is painted";
+    QString opened;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened = d->windowTitle();
+            d->reject();
+        }
+    });
+    watch.start(5);
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), chart.mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&chart, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    EXPECT_EQ(chart.ActiveChart(), study);
+    EXPECT_TRUE(opened.endsWith(" Properties")) << opened.toStdString();
+}
+
+// What a Python script prints of an .xls file read with Debian's xlrd; the
+// script has the first sheet as s.
+QString Xlrd(const QString& file, const char* script)
 {
     QProcess python;
-    python.start(
-        "/usr/bin/python3",
-        {"-c",
-         "import sys, xlrd, json\n"
-         "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-         "print(json.dumps([[str(c.value) for c in s.row(r)] for r in range(s.nrows)], separators=(',', ':')))\n",
-         file});
+    python.start("/usr/bin/python3", {"-c",
+                                      QString("import sys, xlrd, json\n"
+                                              "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n") +
+                                          script,
+                                      file});
     EXPECT_TRUE(python.waitForFinished(120000)) << "python3-xlrd runs";
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
+// Reads an .xls file with Debian's xlrd: every cell as text, one line per row.
+QString XlrdCells(const QString& file)
+{
+    return Xlrd(
+        file, "print(json.dumps([[str(c.value) for c in s.row(r)] for r in range(s.nrows)], separators=(',', ':')))\n");
 }
 
 QString TableJson(const TGridTable& table)
@@ -666,16 +802,7 @@ TEST_F(MainCommands, ExportWritesTheChartPictureOrSaysTheExtensionIsUnsupported)
     for (const auto& [name, written] : {std::pair{"chart.gif", true}, std::pair{"chart.png", false}}) {
         SCOPED_TRACE(name);
         Form->Errors.clear();
-        Form->OnDialog = [&, name = QString(name)](QDialog& d) {
-            auto* save = qobject_cast<QFileDialog*>(&d);
-            EXPECT_TRUE(save);
-            if (!save)
-                return int(QDialog::Rejected);
-            save->setDirectory(QString::fromStdString(dir.Path()));
-            save->selectFile(name);
-            return int(QDialog::Accepted);
-        };
-        ASSERT_TRUE(Run("Export..."));
+        ASSERT_TRUE(ExportAs(dir.Path(), name));
         const QString file = QString::fromStdString(dir / name);
         EXPECT_EQ(QFile::exists(file) && QFileInfo(file).size() > 0, written);
         if (written)
@@ -699,19 +826,7 @@ TEST_F(MainCommands, ExportWritesTheFocusedGridAsExcelOrHtml)
     EXPECT_EQ(table.Rows[3], (QStringList{"Name <3> & \"more\"", "SYM3"}));
 
     const TTempFolder dir("hv-export");
-    auto exportAs = [&](const QString& name, const char* filter) {
-        Form->OnDialog = [&](QDialog& d) {
-            auto* save = qobject_cast<QFileDialog*>(&d);
-            EXPECT_TRUE(save);
-            if (!save)
-                return int(QDialog::Rejected);
-            save->setDirectory(QString::fromStdString(dir.Path()));
-            save->selectFile(name);
-            save->selectNameFilter(filter);
-            return int(QDialog::Accepted);
-        };
-        return Run("Export...");
-    };
+    auto exportAs = [&](const QString& name, const char* filter) { return ExportAs(dir.Path(), name, filter); };
     // A name without extension takes the filter's.
     ASSERT_TRUE(exportAs("quotes", "Excel File (*.xls)"));
     const QString xls = QString::fromStdString(dir / "quotes.xls");
@@ -757,8 +872,21 @@ TEST_F(MainCommands, ExportWritesTheFocusedGridAsExcelOrHtml)
     EXPECT_TRUE(file.readAllStandardOutput().startsWith("GIF image data")) << "the default extension is .gif";
 }
 
+// The cells of the first two rows of an .xls file and how many cells below
+// its first row and left column are numbers, as Debian's xlrd reads them:
+// texts as "t:text", numbers as "n:value".
+QString XlrdTypedCells(const QString& file)
+{
+    return Xlrd(file, "kind = {xlrd.XL_CELL_TEXT: 't', xlrd.XL_CELL_NUMBER: 'n'}\n"
+                      "for r in range(2):\n"
+                      "  print('|'.join(kind.get(c.ctype, '?') + ':' + str(c.value) for c in s.row(r)))\n"
+                      "cells = [s.cell(r, c) for r in range(1, s.nrows) for c in range(1, s.ncols)]\n"
+                      "print(len(cells), sum(c.ctype == xlrd.XL_CELL_NUMBER for c in cells))\n");
+}
+
 // The chart report's export has the bars' dates first and its prices in
-// the symbol's decimals, as the report shows them.
+// the symbol's decimals, as the report shows them; an Excel file has the
+// prices and volumes as numbers and the dates as the report writes them.
 TEST_F(MainCommands, ChartReportExportsTheDatesAndThePricesInTheSymbolsDecimals)
 {
     Feed.Fraction = 0.37;
@@ -774,16 +902,7 @@ TEST_F(MainCommands, ChartReportExportsTheDatesAndThePricesInTheSymbolsDecimals)
         report->Grid()->setFocus();
         ASSERT_TRUE(Enabled("Export..."));
         const QString name = QString(ident) + ".html";
-        Form->OnDialog = [&](QDialog& d) {
-            auto* save = qobject_cast<QFileDialog*>(&d);
-            EXPECT_TRUE(save);
-            if (!save)
-                return int(QDialog::Rejected);
-            save->setDirectory(QString::fromStdString(dir.Path()));
-            save->selectFile(name);
-            return int(QDialog::Accepted);
-        };
-        ASSERT_TRUE(Run("Export..."));
+        ASSERT_TRUE(ExportAs(dir.Path(), name));
         QFile file(QString::fromStdString(dir.Path()) + "/" + name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString html = QString::fromUtf8(file.readAll());
@@ -794,6 +913,13 @@ TEST_F(MainCommands, ChartReportExportsTheDatesAndThePricesInTheSymbolsDecimals)
         const QString first = "<tr><td>" + date.toHtmlEscaped() +
                               "</td><td>100.37</td><td>102.37</td><td>99.37</td><td>101.37</td><td>1000</td></tr>";
         EXPECT_TRUE(html.contains(first)) << html.left(600).toStdString();
+
+        const QString xls = QString(ident) + ".xls";
+        ASSERT_TRUE(ExportAs(dir.Path(), xls));
+        const int cells = report->Model()->rowCount() * 5;
+        EXPECT_EQ(XlrdTypedCells(QString::fromStdString(dir.Path()) + "/" + xls),
+                  "t:Date Time|t:Open|t:High|t:Low|t:Close|t:Volume\nt:" + date +
+                      "|n:100.37|n:102.37|n:99.37|n:101.37|n:1000.0\n" + QString("%1 %1").arg(cells));
         report->parentWidget()->close();
     }
 }

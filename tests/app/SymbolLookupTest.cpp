@@ -29,6 +29,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
@@ -422,6 +424,29 @@ TEST_F(LookupFeedsTest, ASampleSymbolFoundThroughTheLocalFeedsPageOpensInAChart)
     const QString caption = QString::fromLocal8Bit(Module->LocalFeed()->GetCaption());
     TSymbols result;
     ASSERT_TRUE(RunLookup(result, [&](TLookupForm& f) {
+        // The feeds' pages show whole: the data server's search page with its
+        // "Additional" group of category and market, the local feed's page.
+        const QString online = QString::fromLocal8Bit(Module->OnlineFeed()->GetCaption());
+        for (const auto& [group, page] :
+             {std::pair{online, QString("Online Data Server")}, std::pair{caption, QString("MetaStock")}}) {
+            ASSERT_TRUE(f.SelectItem(group, page));
+            QWidget* shown = f.CurrentPage();
+            ASSERT_TRUE(shown);
+            const auto inDialog = [&](QWidget* w) {
+                return f.rect().contains(QRect(w->mapTo(&f, QPoint(0, 0)), w->size()));
+            };
+            for (QGroupBox* box : shown->findChildren<QGroupBox*>())
+                EXPECT_TRUE(inDialog(box)) << page.toStdString() << ": " << box->title().toStdString() << " is cut";
+            EXPECT_TRUE(inDialog(shown)) << page.toStdString();
+            EXPECT_GE(shown->width(), shown->minimumSizeHint().width()) << page.toStdString();
+        }
+        // The side bar keeps its feeds' and pages' names whole beside them.
+        QTreeWidget* bar = f.SideBar();
+        for (QTreeWidgetItemIterator it(bar); *it; ++it)
+            EXPECT_LE(bar->visualItemRect(*it).left() + bar->iconSize().width() +
+                          QFontMetrics((*it)->font(0)).horizontalAdvance((*it)->text(0)),
+                      bar->viewport()->width())
+                << (*it)->text(0).toStdString() << " is cut";
         ASSERT_TRUE(f.SelectItem(caption, "MetaStock"));
         auto* list = f.CurrentPage()->findChild<QTreeWidget*>("TreeList");
         ASSERT_TRUE(list);

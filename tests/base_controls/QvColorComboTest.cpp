@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -234,6 +235,50 @@ TEST(QvColorCombo, DropDownPickByMouseAndKeyboard)
     // Frame 2, ring 1, then the swatch two pixels in: its frame at (5, 5).
     EXPECT_EQ(QColor(image.pixel(5, 5)), ColorToQColor(clBtnShadow)) << "swatch frame";
     EXPECT_EQ(QColor(image.pixel(8, 10)), QColor(0, 255, 0)) << "swatch filled with the value";
+}
+
+// Enter is the dialog's OK and Escape its Cancel with the focus on a colour
+// combo, as on any other field, also right after a key closed the palette.
+TEST(QvColorCombo, EnterAndEscapeReachTheDialog)
+{
+    auto form = ShownForm();
+    struct Case {
+        const char* why;
+        bool dropFirst; // the palette opened and closed by the same key first
+        int key;        // Qt::Key_Return or Qt::Key_Escape
+        int expected;   // the dialog's result
+    } cases[] = {
+        {"enter with the palette closed", false, Qt::Key_Return, QDialog::Accepted},
+        {"escape with the palette closed", false, Qt::Key_Escape, QDialog::Rejected},
+        {"enter after enter took a cell", true, Qt::Key_Return, QDialog::Accepted},
+        {"escape after escape closed the palette", true, Qt::Key_Escape, QDialog::Rejected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString text = c.key == Qt::Key_Return ? QStringLiteral("\r") : QStringLiteral("\x1b");
+        QDialog dialog(form.get());
+        dialog.resize(240, 120);
+        TQvColorCombo combo(&dialog);
+        combo.setGeometry(10, 10, 150, 21);
+        QPushButton ok(QStringLiteral("OK"), &dialog);
+        ok.setGeometry(10, 60, 80, 25);
+        ok.setDefault(true);
+        QObject::connect(&ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        combo.InnerEdit()->setFocus();
+        ASSERT_TRUE(ProcessUntil([&] { return combo.InnerEdit()->hasFocus(); }, 5000));
+        if (c.dropFirst) {
+            SendKey(combo.InnerEdit(), Qt::Key_Down, Qt::AltModifier);
+            ASSERT_TRUE(combo.DroppedDown());
+            SendKey(combo.InnerEdit(), c.key, Qt::NoModifier, text);
+            ASSERT_FALSE(combo.DroppedDown());
+            ASSERT_TRUE(dialog.isVisible()) << "the key that closes the palette stays with it";
+        }
+        SendKey(combo.InnerEdit(), c.key, Qt::NoModifier, text);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), c.expected);
+    }
 }
 
 // A click reaches the drop-down through the window system, which holds back

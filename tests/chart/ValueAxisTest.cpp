@@ -1,9 +1,13 @@
 #include "ChartFakes.h"
 
+#include "base/VdfTypes.h"
 #include "chart/ChartWindow.h"
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +33,15 @@ public:
             Markers.push_back({marker, clRed, scale});
     }
 };
+
+// The axis fitted to its users and painted into the zone Rect of an image.
+void FitAndPaint(TChartAxis& Axis, const QRect& Rect)
+{
+    Axis.CalcScale(Rect, 0, 0);
+    QImage image(Rect.size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    Axis.Paint(painter, Rect, pmScreen, false);
+}
 
 // A chart whose font is exactly TextHeight pixels high; false when no size gives it.
 bool SetTextHeight(TOrvelChart& chart, int TextHeight)
@@ -176,6 +189,74 @@ TEST(ValueAxis, PricesAsTheyAreShowTheDecimalsOfTheStep)
         EXPECT_EQ(TChartAxis::PriceText(c.scale, c.value, c.step).toStdString(), c.text) << c.why;
 }
 
+namespace {
+
+// The value a label of Scale reads: a decimal number, or whole, separator,
+// numerator and the digit of a subdivision for a fractional scale.
+double LabelValue(TPriceScale Scale, const QString& Text)
+{
+    const TPriceScaleFormat& f = PriceScaleFormat(Scale);
+    if (!f.Fractional || (f.Denominator % 10 == 0 && f.Subdivision == 0))
+        return Text.toDouble();
+    const qsizetype sep = Text.indexOf(QRegularExpression("[.^]"));
+    const double sub = f.Subdivision > 0 ? f.Subdivision : 1;
+    const double numerator = Text.mid(sep + 1, f.Digits).toInt();
+    const double part = f.Subdivision > 0 ? Text.mid(sep + 1 + f.Digits).toInt() : 0;
+    return Text.left(sep).toInt() + (numerator * sub + part) / (f.Denominator * sub);
+}
+
+} // namespace
+
+// Narrow ranges: the labels' step is never finer than the symbol's price
+// scale writes, so no two labels read alike, each reads its own value, and
+// they stand evenly apart.
+TEST(ValueAxis, NarrowRangesGiveDistinctEvenLabelsInThePriceScale)
+{
+    ChartApp();
+    struct Case {
+        const char* why;
+        TPriceScale scale;
+        double low, high;
+        int height;
+    } cases[] = {
+        {"half cents shown in cents", ps100th, 47.755, 47.80, 300},
+        {"quarter cents shown in cents", ps100th, 182.89, 183.11, 300},
+        {"a few cents on a tall pane", ps100th, 10.00, 10.03, 600},
+        {"thousandths", ps1000th, 1.2345, 1.2372, 300},
+        {"ten-thousandths", ps10000th, 1.10001, 1.10030, 300},
+        {"32nds", ps32nd, 101.0, 101.25, 300},
+        {"quarters of 32nds", ps32ndAnd4th, 110.0, 110.1, 300},
+        {"tenths of 64ths", ps64thAnd10th, 99.0, 99.05, 300},
+        {"tenths and their quarters", ps10thAnd4th, 99.9, 100.1, 300},
+        {"eighths", ps8th, 20, 21, 400},
+        {"whole tens", ps10, 1230, 1290, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TOrvelChart chart;
+        TChartWindow* pane = chart.AddWindow(false);
+        auto* user = new TRangeUser(&chart, c.low, c.high);
+        user->scale = c.scale;
+        user->SetWindow(pane);
+        TChartAxis* axis = pane->RightAxis();
+        const QRect rect(0, 0, 80, c.height);
+        FitAndPaint(*axis, rect);
+        const auto& labels = axis->Labels();
+        ASSERT_GE(labels.size(), 2u);
+        QStringList texts;
+        std::vector<double> values;
+        for (const auto& [row, text] : labels) {
+            texts << text;
+            values.push_back(LabelValue(c.scale, text));
+            EXPECT_NEAR(axis->YToValue(row), values.back(), axis->MajorStep() / 4) << text.toStdString();
+        }
+        const std::string all = texts.join(", ").toStdString();
+        EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), texts.size()) << all;
+        for (size_t i = 1; i < values.size(); ++i)
+            EXPECT_NEAR(values[i] - values[i - 1], axis->MajorStep(), 1e-9 * c.high) << all;
+    }
+}
+
 TEST(ValueAxis, LabelsKeepClearOfTheMarkers)
 {
     ChartApp();
@@ -235,12 +316,7 @@ TEST(ValueAxis, LastValueTagsNeverCoverEachOther)
         }
         TChartAxis* axis = pane->RightAxis();
         const QRect rect(0, 0, 80, c.height);
-        axis->CalcScale(rect, 0, 0);
-        QImage image(80, c.height, QImage::Format_RGB32);
-        {
-            QPainter painter(&image);
-            axis->Paint(painter, rect, pmScreen, false);
-        }
+        FitAndPaint(*axis, rect);
         const std::vector<QRect>& boxes = axis->MarkerBoxes();
         ASSERT_EQ(boxes.size(), c.values.size());
         size_t shown = 0;

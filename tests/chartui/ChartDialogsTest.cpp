@@ -9,6 +9,7 @@
 #include "chart/CrossAlert.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chart/PriceText.h"
 #include "chartdata/DataFeedChartDataSource.h"
 #include "chartui/ChartDataModule.h"
 #include "chartui/ChartDialogs.h"
@@ -1029,31 +1030,39 @@ TEST_F(ChartDialogs, SymbolListOfOneSeriesOpensItsProperties)
     EXPECT_FALSE(Find<QPushButton>(list, "btnDelete").isEnabled()) << "the main series stays";
 }
 
-TEST_F(ChartDialogs, SymbolListShowsTheLastLoadedBarsDate)
+// The list shows the first and the last date of the loaded bars (a series
+// asked for its newest bars has no first date of its own), in full.
+TEST_F(ChartDialogs, SymbolListShowsTheLoadedBarsDatesWhole)
 {
-    const auto listedLast = [this] {
+    const auto listed = [this](int column) {
         OnNextDialog([](QDialog& d) { d.reject(); });
         TfrmSymbolList list;
         list.Execute(&Chart());
-        const QTreeWidgetItem* row = Find<QTreeWidget>(list, "lstMain").topLevelItem(0);
-        return row ? row->text(2).toStdString() : std::string("no row");
+        const QTreeWidget& rows = Find<QTreeWidget>(list, "lstMain");
+        const QTreeWidgetItem* row = rows.topLevelItem(0);
+        if (!row)
+            return std::string("no row");
+        const int needed = rows.fontMetrics().horizontalAdvance(row->text(column));
+        EXPECT_GT(rows.columnWidth(column), needed) << "the date is cut: " << row->text(column).toStdString();
+        return row->text(column).toStdString();
     };
-    const auto dateText = [](TDateTime d) {
-        return QLocale().toString(DateTimeToQDateTime(d), QLocale::ShortFormat).toStdString();
-    };
+    const auto dateText = [](TDateTime d) { return BarDateText(d, cpDaily).toStdString(); };
     const std::string newest = dateText(Series().DataSource()->GetLastDate());
     ASSERT_TRUE(Series().LastAvailable());
-    EXPECT_EQ(listedLast(), newest) << "as opened: asked for up to tomorrow";
+    EXPECT_EQ(listed(2), newest) << "as opened: asked for up to tomorrow";
+    EXPECT_EQ(listed(1), dateText(Series().GetDate(0))) << "as opened: the first bar's";
     Series().LoadHistory(false, true, 200, Series().LoadedFirst(), 0, cpDaily, 1, Series().DataSource()->GetSessions());
     ASSERT_TRUE(WaitFor([&] { return Chart().HasLoadedData() && Window->MainDataSource()->QueuedNotices() == 0; }));
     ASSERT_EQ(Series().LoadedLast(), TMainChart::LastAvailableDate);
-    EXPECT_EQ(listedLast(), newest) << "reloaded: asked for up to the far date";
-    // A fixed range lists the end that was asked for.
+    EXPECT_EQ(listed(2), newest) << "reloaded: asked for up to the far date";
+    EXPECT_EQ(listed(1), dateText(Series().GetDate(0))) << "the last 200 bars";
+    // A fixed range lists the ends that were asked for.
+    const TDateTime first = Series().DataSource()->GetLastDate() - 90;
     const TDateTime last = Series().DataSource()->GetLastDate() - 30;
-    Series().LoadHistory(false, false, 0, Series().LoadedFirst(), last, cpDaily, 1,
-                         Series().DataSource()->GetSessions());
+    Series().LoadHistory(false, false, 0, first, last, cpDaily, 1, Series().DataSource()->GetSessions());
     ASSERT_TRUE(WaitFor([&] { return Chart().HasLoadedData() && Window->MainDataSource()->QueuedNotices() == 0; }));
-    EXPECT_EQ(listedLast(), dateText(last));
+    EXPECT_EQ(listed(2), dateText(last));
+    EXPECT_EQ(listed(1), dateText(first));
 }
 
 TEST_F(ChartDialogs, StrategyPropertiesRunTheOptimiserWhenAskedAndTheSignalGridTakesInsertAndDelete)

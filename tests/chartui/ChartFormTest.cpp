@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -513,6 +514,35 @@ TEST(ChartWindow, SymbolsDroppedFromAnotherWindow)
     ASSERT_EQ(selected.Count(), 1);
     EXPECT_EQ(selected[0].Ident, grid.Idents[0]);
     EXPECT_EQ(selected.Name, "Tech");
+}
+
+namespace {
+
+QImage PeriodicityButtonImage(TfrmChart& w)
+{
+    auto* button = w.findChild<QToolButton*>("btnPeriodicity");
+    return button ? button->icon().pixmap(QSize(12, 10)).toImage() : QImage();
+}
+
+} // namespace
+
+// The periodicity button follows the chart's periodicity as its caption
+// does, also to ticks of a symbol that has none (no bar, no date changes).
+TEST(ChartWindow, ThePeriodicityButtonFollowsTheChartAlsoWithoutBars)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    auto ticks = NewChartWindow();
+    ticks->OpenSymbol(feed.Provider(), feed.Ident("ORVA|1|0"), cpTicks, 0);
+    ASSERT_TRUE(Loaded(*ticks));
+    const QImage tickImage = PeriodicityButtonImage(*ticks);
+    auto w = NewChartWindow();
+    w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
+    ASSERT_TRUE(Loaded(*w));
+    EXPECT_NE(PeriodicityButtonImage(*w), tickImage);
+    ChoosePeriodicity(*w, "actTicks");
+    ASSERT_TRUE(WaitFor([&] { return w->windowTitle().endsWith("-Ticks"); }));
+    EXPECT_EQ(w->MainChart()->GetBarCount(), 0) << "a daily file has no ticks";
+    EXPECT_EQ(PeriodicityButtonImage(*w), tickImage);
 }
 
 TEST(ChartWindow, MenusTradeBarAndLinking)

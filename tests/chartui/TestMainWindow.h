@@ -30,6 +30,11 @@ public:
     void SetTradeLimitPrice(double p) override { Log.push_back("price " + std::to_string(p)); }
     TChartPrintSettings GetPrintSettings() override { return Print; }
     void ApplyChartTemplate(TOrvelChart&, const std::string& name) override { Log.push_back("template " + name); }
+    bool RunCommand(const QString& name) override
+    {
+        Log.push_back("command " + name.toStdString());
+        return true;
+    }
 
     QIcon Icon;
     std::vector<int> IconsAsked;

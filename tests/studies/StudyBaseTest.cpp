@@ -3,6 +3,7 @@
 #include "StudyFixture.h"
 #include "StudyStreams.h"
 #include "CaseStudies.h"
+#include "chart/ChartAxis.h"
 #include "chart/ChartRoutines.h"
 #include "chart/CrossAlert.h"
 #include "indicators/studies/IndicatorLines.h"
@@ -291,6 +292,25 @@ TEST(StudyBase, MarksItsLevelsThenTheLastValuesOfItsLinesOnTheValueAxis)
         EXPECT_EQ(markers[i].Value, expected[i].value) << i;
         EXPECT_EQ(markers[i].Color, expected[i].color) << i;
         EXPECT_EQ(markers[i].PriceScale, ps1000th) << i;
+    }
+}
+
+// The caption and the line's tag on the value axis show a value rounded
+// alike, whatever the step of the axis labels.
+TEST(StudyBase, TheCaptionAndTheAxisTagRoundALastValueAlike)
+{
+    const struct {
+        double value;
+        const char* caption;
+    } cases[] = {
+        {93.3038, "93.304"}, {93.30349, "93.303"}, {-1.23456, "-1.235"}, {12, "12"}, {0.0004, "0"},
+    };
+    for (const auto& c : cases) {
+        const QString caption = TChartIndicator::CaptionValueText(c.value);
+        EXPECT_EQ(caption.toStdString(), c.caption) << c.value;
+        for (double step : {0.001, 0.5, 10.0})
+            EXPECT_EQ(TChartAxis::PriceText(ps1000th, c.value, step).toDouble(), caption.toDouble())
+                << c.value << " at a step of " << step;
     }
 }
 

@@ -10,9 +10,6 @@
 #              (e.g. FILTER=indicators)
 
 JOBS ?= $(shell nproc)
-# Tests run twice as many at once as there are cores: the end-to-end cases
-# spend most of their time waiting on the program they drive.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_GEN := -G Ninja
 RELEASE := build/release
 TEST := build/test
@@ -39,7 +36,7 @@ test-build: deps
 test: test-build
 	@rm -rf $(TEST)/test-results
 	cd $(TEST) && QT_QPA_PLATFORM=offscreen HALVERN_HOME=$(CURDIR)/$(TEST)/home \
-	  ctest -j $(TEST_JOBS) --output-on-failure --timeout 600; \
+	  ctest -j $(JOBS) --output-on-failure --timeout 600; \
 	  status=$$?; \
 	  python3 $(CURDIR)/scripts/test-summary.py test-results $(foreach p,$(MUST_RUN),--must-run '$(p)') || status=1; \
 	  exit $$status

@@ -20,8 +20,9 @@
 
 namespace {
 
-// Waits up to two minutes for done, while the program runs.
-bool WaitWhileRunning(TProgramRun& program, QStringList& lines, const std::function<bool(const QStringList&)>& done)
+// Waits up to two minutes (or timeoutMs) for done, while the program runs.
+bool WaitWhileRunning(TProgramRun& program, QStringList& lines, const std::function<bool(const QStringList&)>& done,
+                      int timeoutMs = 120000)
 {
     return E2EPoll(
                [&] {
@@ -30,7 +31,7 @@ bool WaitWhileRunning(TProgramRun& program, QStringList& lines, const std::funct
                    lines = program.Report();
                    return done(lines);
                },
-               120000) &&
+               timeoutMs) &&
            program.Running();
 }
 
@@ -211,12 +212,15 @@ TEST(HostileStorms, ADepthStormEndsInTheServersBookAndALongOptionChainLeavesTheP
     QStringList lines;
     UpAndFocused(program, input, lines);
     const QString storm = "7777"; // the price of the storm's levels
-    ASSERT_TRUE(WaitWhileRunning(program, lines,
-                                 [&](const QStringList& l) {
-                                     const QString first = FirstRowOf(l, "TMarketBookForm", "TreeList");
-                                     return JournalSays(l, "faster than it could be taken") && !first.isEmpty() &&
-                                            !first.contains(storm);
-                                 }))
+    // The program works through the storm's 30 MB at the pace of its
+    // sanitized build: on a machine busy with other tests that takes minutes.
+    ASSERT_TRUE(WaitWhileRunning(
+        program, lines,
+        [&](const QStringList& l) {
+            const QString first = FirstRowOf(l, "TMarketBookForm", "TreeList");
+            return JournalSays(l, "faster than it could be taken") && !first.isEmpty() && !first.contains(storm);
+        },
+        E2EStartMs))
         << "the depth window shows the storm's levels, or the dropping was not journalled; the report: "
         << lines.join(" | ").toStdString() << "\noutput:\n"
         << program.Output.toStdString();
@@ -230,7 +234,8 @@ TEST(HostileStorms, ADepthStormEndsInTheServersBookAndALongOptionChainLeavesTheP
     ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&Edit", {"Create", "Option Chain"}))
         << program.Report().join(" | ").toStdString();
     ASSERT_TRUE(WaitWhileRunning(
-        program, lines, [](const QStringList& l) { return GridOf(l, "TOptionChainForm", "grdMain").Rows >= 1000; }))
+        program, lines, [](const QStringList& l) { return GridOf(l, "TOptionChainForm", "grdMain").Rows >= 1000; },
+        E2EStartMs))
         << lines.join(" | ").toStdString() << program.Output.toStdString();
     EXPECT_LT(LongestClockPause(program, 15000), 4000) << "the program stood still (ms)";
     KeepPicture(program, "e2e_hostile_long_option_chain.png");

@@ -317,6 +317,39 @@ void E2ESampleData(const fs::path& sample)
         MakeSampleData(maker.string(), sample.string());
 }
 
+namespace {
+
+// Starts the program through the run script on the sample data of home, in
+// a process group of its own so that KillProgram ends its children too.
+void StartProgram(QProcess& run, const QProcessEnvironment& env, const fs::path& build, const std::string& home)
+{
+    E2ESampleData(home + "/sample-data");
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.setChildProcessModifier([] { ::setpgid(0, 0); });
+    run.start("/bin/bash",
+              {HV_RUN_SCRIPT, QString::fromStdString(build.string()), QString::fromStdString(home + "/sample-data")});
+    run.waitForStarted();
+}
+
+void KillProgram(QProcess& run)
+{
+    if (run.state() != QProcess::NotRunning && run.processId() > 0) {
+        ::kill(-pid_t(run.processId()), SIGKILL);
+        run.waitForFinished(10000);
+    }
+}
+
+// Gathers what the program wrote so far; whether it still runs.
+bool ProgramRunning(QProcess& run, QByteArray& output)
+{
+    run.waitForReadyRead(0);
+    output += run.readAll();
+    return run.state() == QProcess::Running;
+}
+
+} // namespace
+
 TProgramRun::TProgramRun(const TXvfb& x, const QString& serverOptions, const fs::path& shotFolder, bool watchPace,
                          bool judgeLeaks)
     : Home("hv-e2e"), Display(x.Display)
@@ -348,28 +381,17 @@ TProgramRun::TProgramRun(const TXvfb& x, const QString& serverOptions, const fs:
     // so that the memory watched is the program's.
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + (watchPace ? ":quarantine_size_mb=16" : "") +
                                    (judgeLeaks ? ":fast_unwind_on_malloc=0" : ""));
-    Run.setProcessEnvironment(env);
-    Run.setProcessChannelMode(QProcess::MergedChannels);
-    Run.setChildProcessModifier([] { ::setpgid(0, 0); });
-    E2ESampleData(Home.Path() + "/sample-data");
-    Run.start("/bin/bash", {HV_RUN_SCRIPT, QString::fromStdString(build.string()),
-                            QString::fromStdString(Home.Path() + "/sample-data")});
-    Run.waitForStarted();
+    StartProgram(Run, env, build, Home.Path());
 }
 
 TProgramRun::~TProgramRun()
 {
-    if (Run.state() != QProcess::NotRunning && Run.processId() > 0) {
-        ::kill(-pid_t(Run.processId()), SIGKILL);
-        Run.waitForFinished(10000);
-    }
+    KillProgram(Run);
 }
 
 bool TProgramRun::Running()
 {
-    Run.waitForReadyRead(0);
-    Output += Run.readAll();
-    return Run.state() == QProcess::Running;
+    return ProgramRunning(Run, Output);
 }
 
 int TProgramRun::ServerCount(const QString& name) const
@@ -404,29 +426,17 @@ long TProgramRun::ProgramKb() const
 TLiveProgramRun::TLiveProgramRun(const TXvfb& x, const std::string& home)
     : Shot(QString::fromStdString(home) + "/e2e_live.png"), Display(x.Display), Reader(Shot + ".txt")
 {
-    const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
-    E2ESampleData(home + "/sample-data");
-    Run.setProcessEnvironment(ProgramEnvironment(x, home, Shot));
-    Run.setProcessChannelMode(QProcess::MergedChannels);
-    Run.setChildProcessModifier([] { ::setpgid(0, 0); });
-    Run.start("/bin/bash",
-              {HV_RUN_SCRIPT, QString::fromStdString(build.string()), QString::fromStdString(home + "/sample-data")});
-    Run.waitForStarted();
+    StartProgram(Run, ProgramEnvironment(x, home, Shot), fs::path(HV_CONSOLE_PATH).parent_path().parent_path(), home);
 }
 
 TLiveProgramRun::~TLiveProgramRun()
 {
-    if (Run.state() != QProcess::NotRunning && Run.processId() > 0) {
-        ::kill(-pid_t(Run.processId()), SIGKILL);
-        Run.waitForFinished(10000);
-    }
+    KillProgram(Run);
 }
 
 bool TLiveProgramRun::Running()
 {
-    Run.waitForReadyRead(0);
-    Output += Run.readAll();
-    return Run.state() == QProcess::Running;
+    return ProgramRunning(Run, Output);
 }
 
 bool TLiveProgramRun::WaitFor(const std::function<bool(const QStringList&)>& done, int timeoutMs)

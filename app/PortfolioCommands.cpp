@@ -89,7 +89,8 @@ public:
         alert.Flag = 0;
         ::ShowCrossAlert(alert, kind);
     }
-    bool EditNewAlert(const std::string& caption, TAlert& alert) override
+    bool EditNewAlert(const std::string& caption, const std::string& dataFeed, const std::string& ident,
+                      TAlert& alert) override
     {
         TAlertPropertiesForm dialog(TAlert2Form::Instance() ? static_cast<QWidget*>(TAlert2Form::Instance())
                                                             : MainWindow());
@@ -98,6 +99,7 @@ public:
         const int title =
             QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(dialog.windowTitle()) + 160;
         dialog.resize(std::max(dialog.sizeHint().width(), title), dialog.sizeHint().height());
+        dialog.StartFromQuote(dataFeed, ident);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         dialog.WriteToAlert(alert);

@@ -3,6 +3,7 @@
 #include "base/controls/QvSpinEdit.h"
 #include "base/controls/XvUtils.h"
 #include "core/alerts/Alerts.h"
+#include "core/host/DataFeedContainer.h"
 #include "core/MainDataModule.h"
 #include "platform/SettingsStore.h"
 
@@ -19,6 +20,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
+#include <limits>
 
 TSettingsStore& AlertEnvironment()
 {
@@ -28,8 +31,9 @@ TSettingsStore& AlertEnvironment()
     return own;
 }
 
-TAlertPropertiesForm::TAlertPropertiesForm(QWidget* owner) : QDialog(owner)
+TAlertPropertiesForm::TAlertPropertiesForm(QWidget* owner) : QDialog(owner), FQuoteValue(0)
 {
+    FQuote.fill(std::numeric_limits<double>::quiet_NaN());
     setObjectName("AlertPropertiesForm");
     setWindowTitle("Properties");
     resize(329, 369);
@@ -202,6 +206,41 @@ void TAlertPropertiesForm::Accept()
     if (FUseAsDefaults->isChecked())
         WriteDefaults(AlertEnvironment());
     accept();
+}
+
+void TAlertPropertiesForm::StartFromQuote(const std::string& dataFeed, const std::string& ident)
+{
+    FQuoteValue = FValue->Value();
+    auto* container = new TDataFeedContainer(this);
+    const QString symbol = QString::fromStdString(ident);
+    const auto take = [this, symbol](TDataFeedContainer*, const std::string&, const std::string& from, bool exists,
+                                     const TTickData& tick) {
+        if (!exists || QString::fromStdString(from).compare(symbol, Qt::CaseInsensitive) != 0)
+            return;
+        // A field the quote leaves out (NaN or 0) keeps what came before.
+        const TAlertTick fields(tick);
+        for (unsigned f = 0; f < FQuote.size(); ++f)
+            if (const double v = fields.FieldValue(f); !std::isnan(v) && v != 0)
+                FQuote[f] = v;
+        ValueFromQuote();
+    };
+    container->OnReceiveTickSnapshot = take;
+    container->OnReceiveTick = take;
+    container->RequestSnapshot(dataFeed, ident);
+    connect(FField, &QComboBox::currentIndexChanged, this, [this] { ValueFromQuote(); });
+}
+
+void TAlertPropertiesForm::ValueFromQuote()
+{
+    const int field = FField->currentIndex();
+    if (field < 0 || field >= int(FQuote.size()) || std::isnan(FQuote[size_t(field)]))
+        return;
+    // A value the user has set stays as it is.
+    if (FValue->Value() != FQuoteValue)
+        return;
+    FQuoteValue = FQuote[size_t(field)];
+    FValue->SetValue(FQuoteValue);
+    FQuoteValue = FValue->Value();
 }
 
 void TAlertPropertiesForm::ReadFromAlert(const TAlert& a)

@@ -4,6 +4,8 @@
 // (pop-up, e-mail, sound) on "Notification". A new dialog starts from the
 // environment's "Last ..." values, which "Use As Default" rewrites on OK.
 #include <QDialog>
+#include <array>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -26,6 +28,10 @@ public:
     void UpdateControls();
     // OK: the defaults are written when "Use As Default" is checked.
     void Accept();
+    // A new alert of the symbol: the value starts at the symbol's current
+    // quote of the chosen field once its snapshot arrives, and follows the
+    // field until the user changes it.
+    void StartFromQuote(const std::string& dataFeed, const std::string& ident);
 
     QTabWidget* PageControl1() const { return FPages; }
     QCheckBox* cbxDetecting() const { return FDetecting; }
@@ -46,6 +52,7 @@ public:
 
 private:
     void ReadDefaults(const TSettingsStore& store);
+    void ValueFromQuote();
     void WriteDefaults(TSettingsStore& store) const;
 
     QTabWidget* FPages;
@@ -64,6 +71,10 @@ private:
     QPushButton* FSoundFileButton;
     QCheckBox* FCyclically;
     QCheckBox* FUseAsDefaults;
+    // The quote a new alert's value starts from (NaN fields until it comes),
+    // and the value last taken from it.
+    std::array<double, 7> FQuote;
+    double FQuoteValue;
 };
 
 // The environment settings (current user) the alert windows read.

@@ -138,8 +138,9 @@ TPortfolioItem2Form::TPortfolioItem2Form(TPortfolioForm* owner, bool closeMode)
     connect(FShort, &QPushButton::clicked, this, [this] { Confirm(mrYes); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(FLookup, &QPushButton::clicked, this, &TPortfolioItem2Form::Lookup);
-    // A price the user types stands: a tick arriving later no longer sets it.
-    connect(FPrice->InnerEdit(), &QLineEdit::textEdited, this, [this] { FPriceFromTick = true; });
+    // A price the user types stands: neither a tick arriving later nor a
+    // symbol chosen afterwards sets it.
+    connect(FPrice->InnerEdit(), &QLineEdit::textEdited, this, [this] { FPriceTyped = true; });
     connect(FCommissionType, &QComboBox::currentIndexChanged, this,
             [this](int index) { FCommission->SetUnitName(index == 1 ? "%" : ""); });
     connect(FSymbol, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -251,7 +252,7 @@ QString TPortfolioItem2Form::QuantityText(double value) const
 
 void TPortfolioItem2Form::ContainerReceiveTick(const std::string& ident, const TTickData& data)
 {
-    if (FPriceFromTick || CodePageToQString(ident) != FIdent || !HasValue(data.Last))
+    if (FPriceFromTick || FPriceTyped || CodePageToQString(ident) != FIdent || !HasValue(data.Last))
         return;
     FPriceFromTick = true;
     FPrice->SetValue(data.Last);

@@ -78,6 +78,7 @@ private:
     QString FDataFeed;
     bool FCloseMode;
     bool FPriceFromTick = false;
+    bool FPriceTyped = false;
     bool FLookingUp = false;
     bool FPrepared = false;
 };

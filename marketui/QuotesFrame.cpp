@@ -289,6 +289,7 @@ void TQuotesFrame::SymbolNotFound(const std::string& ident)
     TQuoteItem* item = row < 0 ? nullptr : RowItem(row);
     if (item && item->State == rsLoading) {
         item->State = rsUnavailable;
+        FitStateText(rsUnavailable);
         TreeList()->viewport()->update();
     }
 }

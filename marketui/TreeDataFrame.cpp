@@ -9,9 +9,11 @@
 #include "marketui/SymbolDrop.h"
 #include "platform/Stream.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -40,6 +42,23 @@ public:
         return a.compare(b, Qt::CaseInsensitive) < 0;
     }
 };
+
+// The second visible column carries a row's state text; -1 when there is none.
+int StateColumn(const QHeaderView& header)
+{
+    int seen = 0;
+    for (int visual = 0; visual < header.count(); ++visual) {
+        const int logical = header.logicalIndex(visual);
+        if (!header.isSectionHidden(logical) && ++seen == 2)
+            return logical;
+    }
+    return -1;
+}
+
+QString StateText(uint8_t state)
+{
+    return state == TTreeDataFrame::rsLoading ? QStringLiteral("Loading...") : QStringLiteral("Unavailable");
+}
 
 } // namespace
 
@@ -297,21 +316,21 @@ void TTreeDataFrame::CustomDrawCell(const QModelIndex& index, TCellStyle& style)
             style.Text = QString::fromLocal8Bit(feed->GetCaption());
     }
     const uint8_t state = GetRowState(row);
-    if (state == rsReady)
-        return;
-    // The second visible column carries the state text.
+    if (state != rsReady && index.column() == StateColumn(*FTreeList->header()))
+        style.Text = StateText(state);
+}
+
+void TTreeDataFrame::FitStateText(uint8_t state)
+{
     QHeaderView* header = FTreeList->header();
-    int seen = 0;
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (header->isSectionHidden(logical))
-            continue;
-        if (++seen == 2) {
-            if (logical == index.column())
-                style.Text = state == rsLoading ? "Loading..." : "Unavailable";
-            break;
-        }
-    }
+    const int column = StateColumn(*header);
+    if (column < 0 || state == rsReady)
+        return;
+    // The text's width in the data font, with the margins of a cell.
+    const int wanted = QFontMetrics(FColorScheme.DataFont.ToQFont()).horizontalAdvance(StateText(state)) +
+                       2 * FTreeList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FTreeList) + 8;
+    if (header->sectionSize(column) < wanted)
+        header->resizeSection(column, wanted);
 }
 
 void TTreeDataFrame::ContainerReceiveSymbolInfo(const std::string&, const std::string& ident, const TSymbolInfo& info)

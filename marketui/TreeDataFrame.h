@@ -97,6 +97,9 @@ protected:
     // feed cell the feed's caption, and the second visible column the row
     // state ("Loading...", "Unavailable").
     virtual void CustomDrawCell(const QModelIndex& index, TCellStyle& style);
+    // Widens the column that carries the row state to show the state's
+    // text whole ("Unavailable" in a narrow price column).
+    void FitStateText(uint8_t state);
     // Writes the description into every row of the identifier.
     virtual void ContainerReceiveSymbolInfo(const std::string& dataFeed, const std::string& ident,
                                             const TSymbolInfo& info);

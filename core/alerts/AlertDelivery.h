@@ -45,7 +45,9 @@ public:
 class IAlertEditor {
 public:
     virtual ~IAlertEditor() = default;
-    // Shows the alert properties dialog with the caption; on OK writes the
-    // user's choices into alert and answers true, on Cancel false.
-    virtual bool EditNewAlert(const std::string& caption, TAlert& alert) = 0;
+    // Shows the alert properties dialog of a new alert of the symbol with the
+    // caption; on OK writes the user's choices into alert and answers true,
+    // on Cancel false.
+    virtual bool EditNewAlert(const std::string& caption, const std::string& dataFeed, const std::string& ident,
+                              TAlert& alert) = 0;
 };

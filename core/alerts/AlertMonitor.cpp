@@ -138,7 +138,7 @@ void TAlertMonitor::AddAlerts(const TSymbols& symbols)
                                                  {s.Ident, std::to_string(i + 1), std::to_string(n)})
                                         : Format(Translate("TMainDataModule", "%s (%s) Properties - %d of %d"),
                                                  {description, s.Ident, std::to_string(i + 1), std::to_string(n)});
-        if (!FHooks.Editor->EditNewAlert(caption, choices))
+        if (!FHooks.Editor->EditNewAlert(caption, s.DataFeed, s.Ident, choices))
             break;
         if (!alerts->Exists(s.DataFeed, s.Ident))
             FModule.Container().RequestTick(s.DataFeed, s.Ident);

@@ -87,6 +87,12 @@ public:
         : FFields{tick.Open, tick.High, tick.Low, tick.Last, tick.TotalVolume, tick.Bid, tick.Ask}
     {
     }
+    // The tick's value of an alert field (TAlert::Field); NaN when the field
+    // is unknown or the tick has no value for it.
+    double FieldValue(unsigned field) const
+    {
+        return field < std::size(FFields) ? FFields[field] : std::numeric_limits<double>::quiet_NaN();
+    }
     // The alert's field is present and meets its condition.
     bool Met(const TAlert& alert) const
     {

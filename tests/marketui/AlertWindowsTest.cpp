@@ -4,6 +4,7 @@
 // price alert, of cross alerts and of strategy signals.
 #include "base/controls/QvSpinEdit.h"
 #include "core/alerts/Alerts.h"
+#include "core/host/DataFeedContainer.h"
 #include "core/Symbols.h"
 #include "marketui/AlertListForm.h"
 #include "marketui/AlertPopup.h"
@@ -77,6 +78,27 @@ TEST_F(AlertWindowsTest, PropertiesStartFromTheStoredDefaultsAndEnableTheirNotif
     EXPECT_EQ(next.edtAddress()->text(), "me@example.org");
     EXPECT_TRUE(next.radExternalFile()->isChecked());
     EXPECT_EQ(next.edtSoundFile()->text(), "/tmp/bell.wav");
+}
+
+TEST_F(AlertWindowsTest, ANewAlertsValueStartsAtTheQuoteOfItsFieldUntilTheUserSetsIt)
+{
+    TAlertPropertiesForm d;
+    d.StartFromQuote(Feed.Name(), "ALPH");
+    auto* container = d.findChild<TDataFeedContainer*>();
+    ASSERT_NE(container, nullptr);
+    EXPECT_DOUBLE_EQ(d.speValue()->Value(), 0) << "no quote yet";
+    Feed.Snapshot("ALPH", TickOf({{tfLast, 12.5}, {tfBid, 12.25}}));
+    Deliver(*container);
+    EXPECT_DOUBLE_EQ(d.speValue()->Value(), 12.5) << "the last price of the snapshot";
+    d.cbxField()->setCurrentIndex(TAlert::atBid);
+    EXPECT_DOUBLE_EQ(d.speValue()->Value(), 12.25) << "the value follows the field";
+    d.cbxField()->setCurrentIndex(TAlert::atAsk);
+    EXPECT_DOUBLE_EQ(d.speValue()->Value(), 12.25) << "a field the quote has not given keeps the value";
+    d.speValue()->SetValue(13);
+    Feed.Tick("ALPH", TickOf({{tfLast, 12.75}}));
+    Deliver(*container);
+    d.cbxField()->setCurrentIndex(TAlert::afLast);
+    EXPECT_DOUBLE_EQ(d.speValue()->Value(), 13) << "a value the user set stays";
 }
 
 TEST_F(AlertWindowsTest, TheListAddsEditsAndDeletesAlertsAndTheActivePageFollows)

@@ -229,9 +229,11 @@ TEST_F(PortfolioFormTest, TheItemDialogOffersOnlyTheSideOfThePositionAndTestsThe
     EXPECT_EQ(Form.Data().Portfolio.Transactions().Count(), 2);
 }
 
-TEST_F(PortfolioFormTest, APriceTypedBeforeTheFirstTickStands)
+TEST_F(PortfolioFormTest, APriceTypedBeforeTheFirstTickStandsWhateverSymbolIsChosenAfter)
 {
     Cash(100000);
+    Form.Data().Portfolio.AddTransaction("BETA", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 0, 20, 1,
+                                         46000);
     Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 0, 170, 1,
                                          46000);
     Form.RebuildPositionGrid();
@@ -248,12 +250,20 @@ TEST_F(PortfolioFormTest, APriceTypedBeforeTheFirstTickStands)
             Deliver(d.Container());
             d.spePrice()->ApplyText(); // as the focus leaves the box
             EXPECT_EQ(d.spePrice()->Value(), 180);
+            const QString feed = QString::fromStdString(Feed.Name());
+            const int beta = d.cbxSymbol()->findData(QStringList{"BETA", feed});
+            ASSERT_GE(beta, 0);
+            d.cbxSymbol()->setCurrentIndex(beta);
+            Feed.Tick("BETA", TickOf({{tfLast, 21}}));
+            Deliver(d.Container());
+            EXPECT_EQ(d.spePrice()->Value(), 180) << "choosing another symbol keeps the typed price";
+            d.cbxSymbol()->setCurrentIndex(d.cbxSymbol()->findData(QStringList{"ALPH", feed}));
             d.speQuantity()->SetValue(100);
             d.btnBuy()->click();
         },
         [&] { Form.OpenPosition(); });
-    ASSERT_EQ(Form.Data().Portfolio.Transactions().Count(), 3);
-    EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(2)->Price, 180);
+    ASSERT_EQ(Form.Data().Portfolio.Transactions().Count(), 4);
+    EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(3)->Price, 180);
 }
 
 // Keyboard alone: each dialog opens in its first box to fill (the quantity

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPushButton>
 
@@ -105,10 +106,14 @@ TEST_F(QuotesFrameTest, ARowOfASymbolTheFeedHasNotShowsItIsUnavailable)
 {
     Feed.AnswerUnknownInfo = true;
     TQuotesFrame f;
+    f.TreeList()->header()->resizeSection(f.ColLast, 20);
     Add(f, {"ALPH", "DLTA F1"});
     ASSERT_EQ(f.RowCount(), 2);
     EXPECT_EQ(Shown(f, 0, f.ColLast), "Loading...") << "a known symbol waits for its first tick";
     EXPECT_EQ(Shown(f, 1, f.ColLast), "Unavailable");
+    const QFontMetrics metrics(f.Delegate().CellStyle(f.Model().index(1, f.ColLast)).Font);
+    EXPECT_GT(f.TreeList()->header()->sectionSize(f.ColLast), metrics.horizontalAdvance("Unavailable"))
+        << "the state text is shown whole, not cut to \"Unaval...\"";
     Send(f, "DLTA F1", TickOf({{tfLast, 12}}));
     EXPECT_EQ(Shown(f, 1, f.ColLast), "12");
 }

@@ -163,7 +163,7 @@ public:
     {
         Log.push_back("mail " + recipient + " " + text.substr(0, text.find(" in ")));
     }
-    bool EditNewAlert(const std::string& caption, TAlert& alert) override
+    bool EditNewAlert(const std::string& caption, const std::string&, const std::string&, TAlert& alert) override
     {
         Captions.push_back(caption);
         if (int(Captions.size()) == CancelAt)

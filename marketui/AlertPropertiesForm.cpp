@@ -203,6 +203,7 @@ void TAlertPropertiesForm::UpdateControls()
 
 void TAlertPropertiesForm::Accept()
 {
+    FValue->ApplyText(); // Enter in the value box takes the number being typed
     if (FUseAsDefaults->isChecked())
         WriteDefaults(AlertEnvironment());
     accept();

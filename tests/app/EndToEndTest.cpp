@@ -840,8 +840,9 @@ TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfoli
         << p.Output.toStdString();
 
     // The first quote selected, Edit > Create > Alert (the submenu's last
-    // entry) opens the alert properties; their defaults (Last More 0, show
-    // the pop-up) fire on the next tick.
+    // entry) opens the alert properties, whose value starts at the symbol's
+    // last price; Last More 0 (the box clicked, which selects its text, and
+    // 0 typed) with the pop-up fires on the next tick.
     input.Click(row.x(), row.y());
     p.Settle();
     ASSERT_TRUE(PortfolioE2EMenu(p, input, "Edit", {0x63 /* c: &Create */, Up, TXInput::Return}));
@@ -851,8 +852,19 @@ TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfoli
         });
     })) << "no alert properties; the report: "
         << p.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
+        for (const QString& s : l)
+            if (s.startsWith("edittext speValue "))
+                return s != "edittext speValue " && s != "edittext speValue 0.00";
+        return false;
+    })) << "the value did not start at the price; the report: "
+        << p.Lines.join(" | ").toStdString();
     KeepShot(p, "e2e_alert_properties.png");
-    PortfolioE2EConfirm(p, input);
+    const QPoint value = MainWindowE2EPlace(p.Lines, "control speValue ").center();
+    input.Click(value.x(), value.y());
+    p.Settle();
+    input.Key(0x30); // 0
+    input.Key(TXInput::Return);
     ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
         return l.contains("tool frmCrossAlerts Alert Window") &&
                HasLineStartingWith(l, "label lblDescription Price alert for ALPH");

@@ -66,6 +66,8 @@
 #include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QRegularExpression>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <cstring>
@@ -74,6 +76,12 @@
 namespace {
 
 const char* const SConfirmClose = "The application will close. Are you sure?";
+// The workspace active at the last close, and every workspace then open
+// (one file a line, in tab order).
+const char* const SLastWorkspace = "Last Workspace";
+const char* const SOpenWorkspaces = "Open Workspaces";
+// How long a termination request waits for the loops of open dialogs.
+constexpr qint64 MaxTerminationWaitMs = 5000;
 // Where the bar layout is kept between runs.
 const char* const SBarLayoutKey = "Software\\Orvel\\Halvern\\2.0\\Settings\\Main Menu";
 // Whether the user had the trade bar shown, under the bar layout's key.
@@ -1377,11 +1385,19 @@ void TMainForm::RunStartupAction()
         break;
     case 1: FTabs->Action("actOpen")->trigger(); break;
     case 2: {
-        const std::string last = Environment().ReadString("Last Workspace");
-        if (!last.empty()) {
-            FTabs->OpenWorkspace(last);
+        // Every workspace open at the last close, in its tab order, and the
+        // one that was active active again.
+        const std::string last = Environment().ReadString(SLastWorkspace);
+        QStringList files = QString::fromStdString(Environment().ReadString(SOpenWorkspaces))
+                                .split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
+        if (!last.empty() && !files.contains(QString::fromStdString(last)))
+            files << QString::fromStdString(last);
+        for (const QString& file : files)
+            FTabs->OpenWorkspace(file.toStdString());
+        if (const int active = last.empty() ? -1 : FTabs->IndexOfWorkspaceFile(last); active >= 0)
+            FTabs->TabBar()->setCurrentIndex(active);
+        else if (!files.isEmpty())
             SelectLastTab();
-        }
         break;
     }
     default: break;
@@ -1420,15 +1436,84 @@ void TMainForm::ShowPlaced()
         showMaximized();
 }
 
+namespace {
+
+// The top-level windows, each followed as others close (and may free it).
+QList<QPointer<QWidget>> TopLevelWindows()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows << w;
+    return windows;
+}
+
+} // namespace
+
+bool TMainForm::CloseModalWindows()
+{
+    bool found = false;
+    // An open menu first: it runs a loop of its own too.
+    for (int i = 0; i < 16 && QApplication::activePopupWidget(); ++i) {
+        QApplication::activePopupWidget()->close();
+        found = true;
+    }
+    for (const QPointer<QWidget>& w : TopLevelWindows()) {
+        if (!w || w == this || !w->isVisible() || !w->isModal())
+            continue;
+        found = true;
+        if (auto* dialog = qobject_cast<QDialog*>(w.data()))
+            dialog->reject();
+        else
+            w->close();
+    }
+    return found;
+}
+
 void TMainForm::CloseOnRequest()
 {
+    if (!FTerminationClock.isValid())
+        FTerminationClock.start();
+    // Inside the loop of a modal dialog (or a menu) of a window, closing would
+    // free that window, and the dialog with it, while its loop still runs:
+    // the dialogs are rejected first, and the main window closes from a later
+    // turn of the program's own loop, once theirs have returned.
+    const bool modal = CloseModalWindows();
+    const int loops = QThread::currentThread()->loopLevel();
+    if (loops > 1 || (modal && loops == 1)) {
+        if (FTerminationClock.elapsed() > MaxTerminationWaitMs) {
+            // A loop that never returns: every loop is told to end, and the
+            // program closes the main window after its own has returned.
+            QCoreApplication::exit(0);
+            return;
+        }
+        if (!FCloseQueued) {
+            FCloseQueued = true;
+            QTimer::singleShot(10, this, [this] {
+                FCloseQueued = false;
+                CloseOnRequest();
+            });
+        }
+        return;
+    }
     FCloseRequested = true;
     const bool closed = close();
     FCloseRequested = false;
-    // Another window still open (a feed's warning box) must not keep the
-    // program running once the main window has closed.
+    FTerminationClock.invalidate();
     if (closed)
         QCoreApplication::quit();
+}
+
+void TMainForm::FinishTermination()
+{
+    if (FTerminationClock.isValid() && isVisible())
+        CloseOnRequest();
+}
+
+void TMainForm::CloseOtherWindows()
+{
+    for (const QPointer<QWidget>& w : TopLevelWindows())
+        if (w && w != this && w->isVisible() && !w->close() && w)
+            w->hide();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
@@ -1437,14 +1522,41 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // The open workspaces in tab order and the active one. A file name is
+    // taken as each closes, after its save question (Save As names one).
+    std::vector<TWorkspace*> open;
+    for (int i = 0; i < FTabs->GetWorkspaceCount(); ++i)
+        open.push_back(FTabs->GetWorkspace(i));
+    const auto activeAt = std::find(open.begin(), open.end(), FTabs->GetActiveWorkspace()) - open.begin();
+    std::vector<std::string> files(open.size());
+    FTabs->OnClose = [&open, &files](TWorkspace& w) {
+        for (size_t i = 0; i < open.size(); ++i)
+            if (open[i] == &w) {
+                files[i] = w.FileName();
+                open[i] = nullptr;
+            }
+    };
     // Told to end, the program asks nothing: the changes of a workspace are
     // left unsaved and its file as it was.
-    if (!FTabs->CloseAll(!FCloseRequested)) {
+    const bool allClosed = FTabs->CloseAll(!FCloseRequested);
+    FTabs->OnClose = nullptr;
+    if (!allClosed) {
         event->ignore();
         return;
     }
-    if (!FCurrentFile.empty())
-        Environment().WriteString("Last Workspace", FCurrentFile);
+    std::string list, last;
+    for (const std::string& file : files)
+        if (!file.empty())
+            list += file + "\r\n";
+    if (size_t(activeAt) < files.size() && !files[size_t(activeAt)].empty())
+        last = files[size_t(activeAt)];
+    else if (!list.empty())
+        last = *std::find_if(files.rbegin(), files.rend(), [](const std::string& f) { return !f.empty(); });
+    else
+        last = FCurrentFile;
+    Environment().WriteString(SOpenWorkspaces, list);
+    if (!last.empty())
+        Environment().WriteString(SLastWorkspace, last);
     StoreOwnWindows();
     findChild<QToolBar*>("Additional")->hide();
     TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).WriteBinary("Layout", saveState().toStdString());
@@ -1456,7 +1568,17 @@ void TMainForm::closeEvent(QCloseEvent* event)
         ApplicationRestore();
         FTickerBar.reset();
     }
+    // A closing copy takes no more workspaces: a copy started now waits for
+    // this one to end instead of handing its files to it.
+    delete Open_Workspace;
+    Open_Workspace = nullptr;
+    // The windows of the program outside this one (alert pop-ups, a feed's
+    // warning box, report or preview windows) close with it, so none of them
+    // keeps the program running; one that refuses is hidden.
+    CloseOtherWindows();
     event->accept();
+    // Also when the program's loop would not end by itself.
+    QCoreApplication::quit();
 }
 
 void TMainForm::SetPrintSettings(const TChartPrintSettings& settings)

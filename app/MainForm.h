@@ -9,6 +9,7 @@
 #include "chartui/ChartMainWindow.h"
 #include "core/MainWindowLink.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -188,8 +189,12 @@ public:
     void ShowPlaced();
     // Closes as Exit does, but asks nothing: the user or the system asked
     // the program to end (a termination signal). Changed workspaces close
-    // unsaved; their files stay as they were.
+    // unsaved; their files stay as they were. Open modal dialogs and menus
+    // are rejected first; the close then waits for their loops to return.
     void CloseOnRequest();
+    // After the program's loop has returned: closes the main window when a
+    // termination request is still waiting for it.
+    void FinishTermination();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -217,6 +222,11 @@ private:
     void StoreOwnWindows();
     void RestoreOwnWindows();
     void BeforeCommand(QAction& command);
+    // Rejects every open modal dialog and closes an open menu; whether
+    // there was one.
+    bool CloseModalWindows();
+    // Closes every other top-level window of the program.
+    void CloseOtherWindows();
 
     TMainDataModule& FModule;
     QStringList FArguments;
@@ -258,4 +268,6 @@ private:
     bool FShownOnce = false;
     bool FDeferredStartDone = false;
     bool FCloseRequested = false;
+    bool FCloseQueued = false;
+    QElapsedTimer FTerminationClock; // since a termination request came
 };

@@ -1,9 +1,12 @@
 #include "app/WorkspaceChannel.h"
 
+#include "app/SingleInstance.h"
 #include "platform/Paths.h"
 
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <algorithm>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,7 +32,10 @@ TOpenWorkspaceServer::TOpenWorkspaceServer(QObject* parent) : QObject(parent), F
 
 TOpenWorkspaceServer::~TOpenWorkspaceServer() = default;
 
-std::string TOpenWorkspaceServer::DefaultName() { return RuntimeDir() + "console.sock"; }
+std::string TOpenWorkspaceServer::DefaultName()
+{
+    return RuntimeDir() + "console.sock";
+}
 
 bool TOpenWorkspaceServer::Listen(const std::string& name)
 {
@@ -83,4 +89,17 @@ bool SendWorkspaceFiles(const std::string& name, const QStringList& files, int t
         return false;
     socket.disconnectFromServer();
     return true;
+}
+
+THandOver TakeLockOrHandOver(TSingleInstanceLock& lock, const std::string& name, const QStringList& files, int waitMs)
+{
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        if (SendWorkspaceFiles(name, files, 1000))
+            return THandOver::hoHandedOver;
+        if (lock.Acquire(int(std::clamp<qint64>(deadline.remainingTime(), 0, 200))))
+            return THandOver::hoStart;
+        if (deadline.hasExpired())
+            return THandOver::hoNoAnswer;
+    }
 }

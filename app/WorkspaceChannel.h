@@ -39,5 +39,14 @@ private:
     std::map<QLocalSocket*, QByteArray> FReceived; // per connection, at most MaxMessage bytes
 };
 
+class TSingleInstanceLock;
+
 // Sends the lines to the running copy; false when none listens.
 bool SendWorkspaceFiles(const std::string& name, const QStringList& files, int timeoutMs = 5000);
+
+// For a start that found the instance lock held: until waitMs have passed,
+// hands the files to the copy that holds it once that copy listens on name,
+// or takes the lock once that copy has ended (a copy that is ending no
+// longer listens).
+enum class THandOver { hoStart, hoHandedOver, hoNoAnswer };
+THandOver TakeLockOrHandOver(TSingleInstanceLock& lock, const std::string& name, const QStringList& files, int waitMs);

@@ -564,6 +564,8 @@ bool TWorkspaceTabs::Close(bool ask)
         case faNo: break;
         }
     }
+    if (OnClose)
+        OnClose(*w);
     std::vector<QPointer<QWidget>> windows;
     for (QWidget* form : WindowsOf(w))
         windows.emplace_back(form);

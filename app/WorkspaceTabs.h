@@ -73,6 +73,9 @@ public:
     // ask: a changed workspace asks whether to save it; without, it closes
     // unsaved and its file stays as it was (the program was told to end).
     bool Close(bool ask = true);
+    // Called with a workspace that Close is about to close, once its
+    // question was answered.
+    std::function<void(TWorkspace& w)> OnClose;
     bool CloseAll(bool ask = true);
     void NextWorkspace();
     void BackWorkspace();

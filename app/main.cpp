@@ -48,6 +48,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -56,6 +57,10 @@ HV_DEFINE_VERSION_RECORD(MakeVersionRecord(2, 0, 0, 1, 0, 0x0409, 1252,
                                              "2.0", ""}}));
 
 namespace {
+
+// How long a start waits for a copy that is ending (or starting) to end or
+// to take its workspace files.
+constexpr int EndingCopyWaitMs = 20000;
 
 // The splash stays this long (ms); HALVERN_SPLASH_PAUSE moves it, 0 skips it.
 int SplashPause()
@@ -140,7 +145,8 @@ TMainDataModuleOptions ModuleOptions()
 int main(int argc, char** argv)
 {
     // Another copy that keeps running for a second: this one hands its
-    // workspace files to it and ends.
+    // workspace files to it and ends. A copy that is ending takes none: this
+    // one waits for it to end, then starts.
     TSingleInstanceLock instance(TSingleInstanceLock::DefaultFileName());
     if (!instance.Acquire(1000)) {
         QCoreApplication core(argc, argv);
@@ -148,9 +154,13 @@ int main(int argc, char** argv)
         for (const QString& a : QCoreApplication::arguments().mid(1))
             if (QFileInfo(a).isFile())
                 files << QFileInfo(a).absoluteFilePath();
-        if (!files.isEmpty())
-            SendWorkspaceFiles(TOpenWorkspaceServer::DefaultName(), files);
-        return 0;
+        switch (TakeLockOrHandOver(instance, TOpenWorkspaceServer::DefaultName(), files, EndingCopyWaitMs)) {
+        case THandOver::hoStart: break;
+        case THandOver::hoHandedOver: return 0;
+        case THandOver::hoNoAnswer:
+            std::fprintf(stderr, "Another copy of the program holds its lock and takes no workspaces.\n");
+            return 0;
+        }
     }
 
     TConsoleApplication app(argc, argv);
@@ -204,7 +214,9 @@ int main(int argc, char** argv)
         ScreenshotWhenShown(mainForm);
         mainForm.ShowPlaced();
         mainForm.repaint();
-        return QApplication::exec();
+        const int status = QApplication::exec();
+        mainForm.FinishTermination();
+        return status;
     } catch (const Exception& e) {
         QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(e.Message()));
         return 1;

@@ -104,7 +104,7 @@ TfrmCrossAlerts::TfrmCrossAlerts(QWidget* owner)
     connect(close, &QToolButton::clicked, this, [this] {
         if (StopSound)
             StopSound();
-        this->close();
+        FadeOut();
     });
     FOpenChart = new QLabel("<a href=\"chart\">Open Chart</a>", this);
     FOpenChart->setObjectName("XvEllipsisLabel1");
@@ -125,7 +125,7 @@ TfrmCrossAlerts::TfrmCrossAlerts(QWidget* owner)
     connect(FFade, &QTimer::timeout, this, [this] {
         if (--FFadeLevel <= 0) {
             FFade->stop();
-            deleteLater();
+            this->close();
             return;
         }
         setWindowOpacity(FFadeLevel / 100.0);
@@ -193,18 +193,34 @@ void TfrmCrossAlerts::GotoChart()
     if (FChart && ShowWorkspaceWindow)
         if (QWidget* window = ChartWindow(FChart))
             ShowWorkspaceWindow(window);
-    close();
+    FadeOut();
 }
 
-void TfrmCrossAlerts::closeEvent(QCloseEvent* event)
+void TfrmCrossAlerts::FadeOut()
 {
     // The next alert makes a new pop-up while this one fades.
     if (ThePopup() == this)
         ThePopup() = nullptr;
-    event->ignore();
     FTimer1->stop();
     if (!FFade->isActive())
         FFade->start();
+}
+
+void TfrmCrossAlerts::closeEvent(QCloseEvent* event)
+{
+    // Closed by the window system, it fades as by its close button. Closed
+    // by the program (its fade done, the program ending) it goes at once: a
+    // close it refused would keep the program from ending.
+    if (event->spontaneous() && FFadeLevel > 0) {
+        event->ignore();
+        FadeOut();
+        return;
+    }
+    if (ThePopup() == this)
+        ThePopup() = nullptr;
+    FTimer1->stop();
+    FFade->stop();
+    event->accept();
 }
 
 void ShowCrossAlert(const TCrossAlert& alert, int kind)

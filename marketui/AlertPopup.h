@@ -4,8 +4,8 @@
 // without taking the focus, to announce a cross alert of a chart, a new
 // strategy signal or a price alert. At most one is open: a further cross or
 // price alert is ignored while it is, a strategy signal appends its rows.
-// "Open Chart" brings the alert's chart window to front; closing fades the
-// window out.
+// "Open Chart" brings the alert's chart window to front; it and the close
+// button fade the window out. The program closes it at once.
 #include "chart/CrossAlert.h"
 
 #include <QPointer>
@@ -45,8 +45,10 @@ public:
     void AddAlert(const TCrossAlert& alert);
     // One step of the slide-in.
     void Slide();
-    // Brings the alert's chart window to front (when it still exists) and closes.
+    // Brings the alert's chart window to front (when it still exists) and fades out.
     void GotoChart();
+    // Fades the window out, then closes it; the next alert makes a new one.
+    void FadeOut();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
@@ -503,21 +504,25 @@ bool TLiveProgramRun::WaitForChartReady(const QString& symbol)
     return ready;
 }
 
-bool TLiveProgramRun::Stop(TXInput& input)
+bool TLiveProgramRun::Stop(TXInput&)
 {
-    ::kill(pid_t(Run.processId()), SIGTERM);
-    return E2EPoll(
-        [&] {
-            if (!Running())
-                return true;
-            const QStringList lines = Reader.Read();
-            if (HasLineStartingWith(lines, "dialog ")) {
-                input.Key(TXInput::Return);
-                Settle();
-            }
-            return false;
-        },
-        120000);
+    // How it ended is printed.
+    const TProgramEnd end = Terminate();
+    return end.Ended && end.Dialog.isEmpty();
+}
+
+TProgramEnd TLiveProgramRun::Terminate(int withinMs)
+{
+    return E2ETerminate({Run, [this] { return Running(); }, [this] { return Reader.Read(); },
+                         [this] { return Settle(); }, Display, Shot},
+                        withinMs);
+}
+
+TProgramEnd TLiveProgramRun::Exit(TXInput& input, int withinMs)
+{
+    return E2EExit({Run, [this] { return Running(); }, [this] { return Reader.Read(); }, [this] { return Settle(); },
+                    Display, Shot},
+                   input, withinMs);
 }
 
 bool TLiveProgramRun::Ask(bool picture)
@@ -774,6 +779,118 @@ bool E2EPickMenu(TXInput& input, const QString& shot, const QString& title, cons
             input, shot, false, [] { return true; }, 15000);
     }
     return false;
+}
+
+// ---- ending the program
+
+TProgramEnd TProgramRun::Terminate(int withinMs)
+{
+    return E2ETerminate(
+        {Run, [this] { return Running(); }, [this] { return Report(); }, [this] { return Settle(); }, Display, Shot},
+        withinMs);
+}
+
+TProgramEnd TProgramRun::Exit(TXInput& input, int withinMs)
+{
+    return E2EExit(
+        {Run, [this] { return Running(); }, [this] { return Report(); }, [this] { return Settle(); }, Display, Shot},
+        input, withinMs);
+}
+
+std::string TProgramEnd::Describe() const
+{
+    if (!Ended)
+        return "the process did not end" +
+               (Dialog.isEmpty() ? std::string() : "; a dialog was shown: " + Dialog.toStdString());
+    return "ended after " + std::to_string(Ms) + " ms with status " + std::to_string(ExitCode) +
+           (Crashed ? " (crashed)" : "") +
+           (Dialog.isEmpty() ? std::string() : "; a dialog was shown first: " + Dialog.toStdString());
+}
+
+namespace {
+
+QStringList DialogsOf(const QStringList& lines)
+{
+    QStringList dialogs;
+    for (const QString& l : lines)
+        if (l.startsWith("dialog "))
+            dialogs << l.mid(7);
+    return dialogs;
+}
+
+// Waits for the process to end, from what told it to end at from; a dialog
+// shown meanwhile that is not one of allowed is noted. Prints how long the
+// end took.
+TProgramEnd WaitForEnd(const TProgramControl& program, const QStringList& allowed,
+                       std::chrono::steady_clock::time_point from, int withinMs, const char* what)
+{
+    TProgramEnd end;
+    std::chrono::steady_clock::time_point endedAt{};
+    end.Ended = E2EPoll(
+        [&] {
+            if (!program.Running()) {
+                endedAt = std::chrono::steady_clock::now();
+                return true;
+            }
+            if (end.Dialog.isEmpty())
+                for (const QString& d : DialogsOf(program.Report()))
+                    if (!allowed.contains(d)) {
+                        end.Dialog = d;
+                        break;
+                    }
+            return false;
+        },
+        withinMs);
+    if (end.Ended) {
+        end.Ms = std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - from).count();
+        program.Process.waitForFinished(10000);
+        end.Crashed = program.Process.exitStatus() != QProcess::NormalExit;
+        end.ExitCode = program.Process.exitCode();
+    }
+    std::cout << "[   END    ] from " << what << ": " << end.Describe() << std::endl;
+    return end;
+}
+
+} // namespace
+
+TProgramEnd E2ETerminate(const TProgramControl& program, int withinMs)
+{
+    // Dialogs open before the signal go without an answer.
+    const QStringList before = DialogsOf(program.Report());
+    const auto from = std::chrono::steady_clock::now();
+    ::kill(pid_t(program.Process.processId()), SIGTERM);
+    return WaitForEnd(program, before, from, withinMs, "the termination signal");
+}
+
+TProgramEnd E2EExit(const TProgramControl& program, TXInput& input, int withinMs)
+{
+    TProgramEnd end;
+    const QStringList before = DialogsOf(program.Report());
+    if (!E2EPickMenu(input, program.Shot, "&File", {"Exit"})) {
+        end.Dialog = "(File > Exit was not picked)";
+        return end;
+    }
+    // Exit's questions carry the main window's title; each is answered with
+    // its default button as it comes, and the end is timed from the last.
+    auto from = std::chrono::steady_clock::now();
+    const QDeadlineTimer questions(withinMs);
+    for (int answered = 0; answered < 8 && !questions.hasExpired(); ++answered) {
+        if (!program.Settle())
+            break; // ended, or no longer answering
+        const QStringList lines = program.Report();
+        const QString title = lines.filter(QRegularExpression("^title ")).value(0).mid(6);
+        QStringList asked = DialogsOf(lines);
+        for (const QString& d : before)
+            asked.removeOne(d);
+        if (asked.isEmpty() || asked.front() != title)
+            break;
+        const QStringList at = lines.filter(QRegularExpression("^dialogat ")).value(0).split(' ');
+        if (at.size() == 3)
+            MainWindowE2EFocusAt(program.Display, at[1].toInt(), at[2].toInt());
+        input.Key(TXInput::Return);
+        from = std::chrono::steady_clock::now();
+    }
+    return WaitForEnd(program, before, from, withinMs, "the last answer to File > Exit");
 }
 
 #endif

@@ -198,6 +198,22 @@ bool E2ESettle(TXInput& marker, const QString& shot, bool picture, const std::fu
 // one made once per build: making it costs a run seconds of the machine.
 void E2ESampleData(const fs::path& sample);
 
+// How a program told to end ended: a termination signal asks nothing, so
+// any dialog shown after it (that was not open before) is a fault; after
+// File > Exit, nothing may be shown once its last question was answered.
+// Each end prints the milliseconds from the signal (or that answer) to the
+// end of the process.
+struct TProgramEnd {
+    bool Ended = false; // the process ended within the time given
+    long long Ms = -1;  // from the signal or the last answer to the end
+    QString Dialog;     // the first dialog shown after it; empty when none
+    int ExitCode = -1;
+    bool Crashed = false;
+    // Ended, with status 0, and no dialog after the signal or the last answer.
+    bool Clean() const { return Ended && Dialog.isEmpty() && !Crashed && ExitCode == 0; }
+    std::string Describe() const;
+};
+
 // The program started as `make run` starts it: scripts/run.sh on the test
 // build, under a home of its own, with the data server on a free port (and
 // the data server's extra options), in a process group of its own so that
@@ -226,6 +242,10 @@ public:
     int ServerCount(const QString& name) const;
     // The resident memory of the program itself (kB), 0 when not found.
     long ProgramKb() const;
+    // Ends the program as a termination request does, or by File > Exit
+    // with each question answered by its default button (see TProgramEnd).
+    TProgramEnd Terminate(int withinMs = 120000);
+    TProgramEnd Exit(TXInput& input, int withinMs = 120000);
 
     TTempFolder Home;
     QString Display, Shot, Stats;
@@ -280,9 +300,13 @@ public:
     bool WaitForChartReady(const QString& symbol);
     // The program's picture of the screen as it is now, into Shot.
     bool Picture() { return Ask(true); }
-    // Ends the program as a termination request does, answering a dialog
-    // left open with its default button.
+    // Ends the program as a termination request does: true once it ended
+    // with no dialog shown after the signal (see TProgramEnd).
     bool Stop(TXInput& input);
+    // The same, and how it ended.
+    TProgramEnd Terminate(int withinMs = 120000);
+    // File > Exit, each question answered with its default button.
+    TProgramEnd Exit(TXInput& input, int withinMs = 120000);
 
     QString Shot;
     QProcess Run;
@@ -336,5 +360,23 @@ void MainWindowE2EClick(TXInput& input, const QRect& r);
 // shows it in an open pop-up: a loaded machine drops keys sent before a
 // pop-up is open. Tries again after Escape when a step never shows.
 bool E2EPickMenu(TXInput& input, const QString& shot, const QString& title, const QStringList& path);
+
+// What the two ways of running the program offer the end helpers.
+struct TProgramControl {
+    QProcess& Process;
+    std::function<bool()> Running;
+    std::function<QStringList()> Report;
+    std::function<bool()> Settle;
+    QString Display, Shot;
+};
+
+// Sends the termination signal (the run script passes it on to the program)
+// and waits up to withinMs for the process to end.
+TProgramEnd E2ETerminate(const TProgramControl& program, int withinMs);
+
+// File > Exit from the menu; each question it asks is answered with its
+// default button as a user does (the keyboard given to the dialog, then
+// Return); waits up to withinMs for the process to end from the last answer.
+TProgramEnd E2EExit(const TProgramControl& program, TXInput& input, int withinMs);
 
 #endif

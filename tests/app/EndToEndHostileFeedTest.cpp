@@ -16,12 +16,12 @@
 
 namespace {
 
-// A termination request ends the program within the time given.
+// A termination request ends the program within the time given, asking
+// nothing.
 void EndsWhenTold(TProgramRun& program, int withinMs)
 {
-    ::kill(pid_t(program.Run.processId()), SIGTERM);
-    EXPECT_TRUE(Eventually([&] { return !program.Running(); }, withinMs))
-        << "the program did not end within " << withinMs << " ms of being told to stop";
+    const TProgramEnd end = program.Terminate(withinMs);
+    EXPECT_TRUE(end.Ended && end.Dialog.isEmpty()) << end.Describe();
 }
 
 // ---- keep-alives under a tick flood

@@ -80,36 +80,12 @@ void UpAndFocused(TProgramRun& program, TXInput& input, QStringList& lines)
     Eventually([] { return false; }, 1500);
 }
 
-// Answers the open dialog with its default button, as a user does: the
-// keyboard goes to the dialog (no window manager gives it one here), then
-// Return.
-void AnswerDialog(TProgramRun& program, TXInput& input, const QStringList& lines)
+// A termination request ends the program within the time given, asking
+// nothing: a dialog shown after the signal fails the case.
+void EndsWhenTold(TProgramRun& program, int withinMs, TXInput* = nullptr)
 {
-    const QStringList at = lines.filter(QRegularExpression("^dialogat ")).value(0).split(' ');
-    if (at.size() == 3)
-        MainWindowE2EFocusAt(program.Display, at[1].toInt(), at[2].toInt());
-    input.Key(TXInput::Return);
-}
-
-// A termination request ends the program within the time given; with input,
-// the question whether to save the workspace is answered with its default
-// button, as a user would.
-void EndsWhenTold(TProgramRun& program, int withinMs, TXInput* input = nullptr)
-{
-    ::kill(pid_t(program.Run.processId()), SIGTERM);
-    EXPECT_TRUE(E2EPoll(
-        [&] {
-            if (!program.Running())
-                return true;
-            const QStringList lines = program.Report();
-            if (input && HasLineStartingWith(lines, "dialog ")) {
-                AnswerDialog(program, *input, lines);
-                Eventually([] { return false; }, 500);
-            }
-            return false;
-        },
-        withinMs))
-        << "the program did not end within " << withinMs << " ms of being told to stop";
+    const TProgramEnd end = program.Terminate(withinMs);
+    EXPECT_TRUE(end.Ended && end.Dialog.isEmpty()) << end.Describe();
 }
 
 // ---- market depth
@@ -464,21 +440,8 @@ TEST(HostileNews, HeadlinesAndTicksWithoutAValidDateAreDroppedAndExitEndsTheProg
 
     // File > Exit, the question whether to save answered with its default:
     // within 10 s, twice that for a sanitized program on a loaded machine.
-    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&File", {"Exit"})) << program.Report().join(" | ").toStdString();
-    E2EPoll(
-        [&] {
-            if (!program.Running())
-                return true;
-            const QStringList report = program.Report();
-            if (HasLineStartingWith(report, "dialog ")) {
-                AnswerDialog(program, input, report);
-                E2EPause(500);
-            }
-            return false;
-        },
-        20000);
-    EXPECT_FALSE(program.Running()) << "File > Exit did not end the program within 20 s";
-    EXPECT_EQ(program.Run.exitStatus(), QProcess::NormalExit);
+    const TProgramEnd end = program.Exit(input, 20000);
+    EXPECT_TRUE(end.Ended && end.Dialog.isEmpty() && !end.Crashed) << "File > Exit: " << end.Describe();
 }
 
 } // namespace

@@ -218,19 +218,9 @@ TEST(EndToEnd, MainWindowE2EBarsLookupWindowsATerminationSignalAndTheNextStart)
         // A termination signal: no question, the end within 10 s (checked
         // with a margin for a loaded machine: a question would wait for
         // ever), the file as saved.
-        const auto told = std::chrono::steady_clock::now();
-        ::kill(pid_t(run.Run.processId()), SIGTERM);
-        bool asked = false;
-        EXPECT_TRUE(E2EPoll(
-            [&] {
-                asked = asked || HasLineStartingWith(ReadReport(run.Shot + ".txt"), "dialog ");
-                return !run.Running();
-            },
-            30000))
-            << "still running "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - told).count()
-            << " ms after the signal";
-        EXPECT_FALSE(asked) << "a question was shown";
+        const TProgramEnd end = run.Terminate(30000);
+        EXPECT_TRUE(end.Ended) << end.Describe();
+        EXPECT_TRUE(end.Dialog.isEmpty()) << "a question was shown: " << end.Describe();
         QFile after(file);
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
         EXPECT_TRUE(after.readAll() == saved) << "the workspace file changed";

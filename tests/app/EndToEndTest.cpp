@@ -373,8 +373,8 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
         EXPECT_GE(second, 10000) << "the second reconnection";
         EXPECT_LT(second, 16000) << "the second reconnection";
     }
-    ::kill(pid_t(program.Run.processId()), SIGTERM);
-    EXPECT_TRUE(E2EPoll([&] { return !program.Running(); }, 60000)) << "the program did not end when told to stop";
+    const TProgramEnd end = program.Terminate(60000);
+    EXPECT_TRUE(end.Ended && end.Dialog.isEmpty()) << end.Describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -748,24 +748,10 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
     settle();
     keep("e2e_news_ticker.png");
 
-    // A termination request closes the program; the question whether to
-    // save the workspace is answered with its default button.
-    ::kill(pid_t(program.Run.processId()), SIGTERM);
-    const bool ended = E2EPoll(
-        [&] {
-            if (!program.Running())
-                return true;
-            if (HasLineStartingWith(program.Report(), "dialog ")) {
-                input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + 10);
-                input.Key(TXInput::Return);
-                program.Settle();
-            }
-            return false;
-        },
-        120000);
-    ASSERT_TRUE(ended) << "the program did not end when told to stop; the report: "
-                       << program.Report().join(" | ").toStdString();
-    EXPECT_EQ(program.Run.exitStatus(), QProcess::NormalExit);
+    // A termination request closes the program, asking nothing.
+    const TProgramEnd end = program.Terminate(120000);
+    EXPECT_TRUE(end.Ended && end.Dialog.isEmpty() && !end.Crashed)
+        << end.Describe() << "; the report: " << program.Report().join(" | ").toStdString();
 }
 
 // ---- portfolio and alert windows

@@ -15,6 +15,7 @@
 #include "app/TaskPane.h"
 #include "app/WorkspaceChannel.h"
 #include "core/WorkspaceForm.h"
+#include "marketui/AlertPopup.h"
 #include "app/WorkspaceTabBar.h"
 #include "app/WorkspaceTabs.h"
 #include "core/ApplicationData.h"
@@ -35,6 +36,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
@@ -707,14 +709,13 @@ TEST_F(MainFormTest, CommandLineWorkspacesOpenInOrderThenTheStartupAction)
         ASSERT_TRUE(f.close());
         Form.reset();
     }
-    // Close All moved the current workspace to the tab left over.
-    ASSERT_EQ(Module->stEnvironment().ReadString("Last Workspace"), files[0]);
-    Module->stEnvironment().WriteString("Last Workspace", files[1]);
+    // The workspace active at the close, not the tab Close All left last.
+    ASSERT_EQ(Module->stEnvironment().ReadString("Last Workspace"), files[1]);
     TMainForm& f = Open({QString::fromStdString(files[1]), "no-such-file", QString::fromStdString(files[0])});
-    EXPECT_EQ(f.Tabs().GetWorkspaceCount(), 2) << "the last workspace is open already";
+    EXPECT_EQ(f.Tabs().GetWorkspaceCount(), 2) << "the workspaces of the last close are open already";
     EXPECT_EQ(f.Tabs().TabCaption(0), "two");
     EXPECT_EQ(f.Tabs().TabCaption(1), "one");
-    EXPECT_EQ(f.Tabs().TabBar()->currentIndex(), 1) << "the last tab is selected at the end";
+    EXPECT_EQ(f.Tabs().TabBar()->currentIndex(), 0) << "the workspace active at the close is active at the end";
     ASSERT_TRUE(f.close());
     Form.reset();
 
@@ -859,6 +860,106 @@ TEST_F(MainFormTest, ATerminationRequestClosesAChangedWorkspaceWithoutAskingAndL
     EXPECT_TRUE(f->Asked.empty()) << f->Asked.front();
     EXPECT_EQ(f->Tabs().GetWorkspaceCount(), 0);
     EXPECT_TRUE(bytes() == before) << "the workspace file was written again";
+}
+
+// Runs the program's message loop until it ends, at most withinMs; false
+// when it had to be ended.
+bool RunsToItsEnd(int withinMs)
+{
+    bool timedOut = false;
+    QObject scope; // the timer goes with the case
+    QTimer::singleShot(withinMs, &scope, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    QApplication::exec();
+    // A window closed last may have queued one more quit: it goes with the case.
+    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+    return !timedOut;
+}
+
+// A termination request while a modal dialog of a workspace window runs its
+// own loop: the dialog is rejected and its loop returns before the window
+// that owns it is freed; the program ends, and every workspace that was
+// open, the active one active, reopens at the next start.
+TEST_F(MainFormTest, ATerminationRequestInsideAWindowsModalDialogRejectsItAndEndsTheProgram)
+{
+    Module->stEnvironment().WriteBool("Confirm Application Close ", false);
+    TScriptedMainForm& f = Open();
+    const std::vector<std::string> files = {f.WorkspacesFolder() + "first.hvw", f.WorkspacesFolder() + "second.hvw"};
+    QWidget* window = nullptr;
+    for (const std::string& file : files) {
+        f.Tabs().NewWorkspace();
+        window = f.NewWindow("TNoteForm");
+        f.SaveAnswers = {file};
+        ASSERT_TRUE(f.Tabs().SaveAs());
+    }
+    f.Tabs().TabBar()->setCurrentIndex(0);
+    ASSERT_TRUE(window);
+    int result = -1;
+    bool dialogReturned = false;
+    QTimer::singleShot(0, window, [&f, window, &result, &dialogReturned] {
+        QDialog properties(window); // on the stack, as a window's properties dialog is
+        properties.setWindowTitle("Properties");
+        QTimer::singleShot(50, &properties, [&f] { f.CloseOnRequest(); });
+        result = properties.exec();
+        dialogReturned = true;
+    });
+    EXPECT_TRUE(RunsToItsEnd(20000)) << "the program did not end";
+    EXPECT_TRUE(dialogReturned);
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.Tabs().GetWorkspaceCount(), 0);
+    Form.reset();
+
+    TMainForm& again = Open();
+    ASSERT_EQ(again.Tabs().GetWorkspaceCount(), 2) << "every open workspace reopens";
+    EXPECT_EQ(again.Tabs().TabCaption(0), "first");
+    EXPECT_EQ(again.Tabs().TabCaption(1), "second");
+    EXPECT_EQ(again.Tabs().TabBar()->currentIndex(), 0) << "the active workspace is active again";
+}
+
+// Exit ends the program whatever windows of its own are still open: they
+// close with the main window. A window of the program that is not a dialog
+// (an alert pop-up) or that has no parent (a feed's warning box) would keep
+// the message loop running, or cancel its end, if left open.
+TEST_F(MainFormTest, ExitEndsTheProgramWhateverOtherWindowsAreOpen)
+{
+    Module->stEnvironment().WriteBool("Confirm Application Close ", false);
+    const std::pair<const char*, std::function<QWidget*(TMainForm&)>> cases[] = {
+        {"a feed's warning box, parentless",
+         [](TMainForm&) -> QWidget* {
+             auto* box = new QMessageBox(QMessageBox::Warning, "OnLine", "Your Session has been disconnected.",
+                                         QMessageBox::Ok);
+             box->setAttribute(Qt::WA_DeleteOnClose);
+             box->open();
+             return box;
+         }},
+        {"an alert pop-up",
+         [](TMainForm& f) -> QWidget* {
+             TfrmCrossAlerts::Owner = &f;
+             TCrossAlert alert;
+             alert.Name = "ALPH";
+             alert.Text = "New Buy signal for";
+             alert.Flag = 1;
+             ShowCrossAlert(alert, 1);
+             TfrmCrossAlerts::Owner = nullptr;
+             return TfrmCrossAlerts::Instance();
+         }},
+    };
+    for (const auto& [name, open] : cases) {
+        SCOPED_TRACE(name);
+        TMainForm& f = Open();
+        const QPointer<QWidget> other = open(f);
+        ASSERT_TRUE(other && other->isVisible());
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&f] { f.Command("actExit")->trigger(); });
+        EXPECT_TRUE(RunsToItsEnd(20000)) << "the message loop went on after Exit";
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_TRUE(!other || !other->isVisible()) << "the window stayed open";
+        delete other.data();
+        Form.reset();
+    }
 }
 
 #ifdef HV_TESTFEED_PATH

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +69,41 @@ TEST(Startup, SecondCopyEndsWhileTheFirstRuns)
     first.terminate();
     if (!first.waitForFinished(30000))
         first.kill();
+    std::filesystem::remove_all(dir);
+}
+
+// A copy that is ending holds the lock but takes no workspaces any more: a
+// start meanwhile waits for it to end and then runs, rather than handing
+// over to it and ending.
+TEST(Startup, AStartWhileACopyIsEndingWaitsForItAndRuns)
+{
+    const TProgramHome home("hv-startup-ending");
+    const std::string& dir = home.Path();
+    std::filesystem::create_directories(dir + "/run");
+    auto ending = std::make_unique<TSingleInstanceLock>(dir + "/run/console.lock");
+    ASSERT_TRUE(ending->Acquire(0));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVERN_HOME", QString::fromStdString(dir));
+    env.insert("HALVERN_SPLASH_PAUSE", "0");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(HV_CONSOLE_PATH, {});
+    ASSERT_TRUE(second.waitForStarted());
+    EXPECT_FALSE(second.waitForFinished(3000)) << "it handed over to a copy that takes nothing and ended";
+    ending.reset(); // the ending copy is gone
+    QElapsedTimer t;
+    t.start();
+    bool holds = false;
+    while (!holds && t.elapsed() < 60000 && second.state() == QProcess::Running) {
+        TSingleInstanceLock probe(dir + "/run/console.lock");
+        holds = !probe.Acquire(0);
+    }
+    EXPECT_TRUE(holds) << "it did not take the lock; " << second.readAllStandardError().toStdString();
+    EXPECT_EQ(second.state(), QProcess::Running) << "it does not run";
+    second.terminate();
+    if (!second.waitForFinished(30000))
+        second.kill();
     std::filesystem::remove_all(dir);
 }
 #endif

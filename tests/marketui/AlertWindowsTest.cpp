@@ -10,6 +10,7 @@
 #include "marketui/AlertPopup.h"
 #include "marketui/AlertPropertiesForm.h"
 #include "platform/SettingsStore.h"
+#include "tests/core/GuiTestApp.h"
 #include "tests/marketui/MarketTestKit.h"
 
 #include <QApplication>
@@ -21,7 +22,9 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStandardItemModel>
+#include <QPointer>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -206,6 +209,45 @@ TEST_F(AlertWindowsTest, ThePopupShowsPriceAlertsOnceAndAppendsStrategySignals)
     EXPECT_EQ(TfrmCrossAlerts::Instance(), nullptr) << "the setting suppresses the pop-up";
     AlertEnvironment().WriteBool("Show alerts dialog", true);
     TfrmCrossAlerts::PlaySound = nullptr;
+}
+
+// The pop-up fades out from its close button, but a close by the program
+// (the program ending) takes it at once: a close it refused would cancel the
+// end of the message loop, and the program would stay without a window.
+TEST_F(AlertWindowsTest, ThePopupFadesFromItsCloseButtonButNeverKeepsTheProgramFromEnding)
+{
+    TCrossAlert signal;
+    signal.Name = "Channel Breakout";
+    signal.Text = "New Buy signal for";
+    signal.OtherName = "MRVT";
+    signal.Flag = 1;
+    ShowCrossAlert(signal, 1);
+    QPointer<TfrmCrossAlerts> p = TfrmCrossAlerts::Instance();
+    ASSERT_TRUE(p);
+    auto* close = p->findChild<QToolButton*>("XvImageButton1");
+    ASSERT_TRUE(close);
+    close->click();
+    EXPECT_TRUE(p && p->isVisible()) << "it fades, not vanishes";
+    EXPECT_EQ(TfrmCrossAlerts::Instance(), nullptr) << "the next alert makes a new pop-up";
+    EXPECT_TRUE(WaitUntilTrue([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !p;
+    })) << "the faded pop-up went";
+
+    ShowCrossAlert(signal, 1);
+    p = TfrmCrossAlerts::Instance();
+    ASSERT_TRUE(p);
+    bool timedOut = false;
+    QObject scope;
+    QTimer::singleShot(0, &scope, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(10000, &scope, [&timedOut] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    QApplication::exec();
+    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+    EXPECT_FALSE(timedOut) << "the pop-up cancelled the end of the message loop";
+    EXPECT_TRUE(!p || !p->isVisible());
 }
 
 } // namespace

@@ -46,6 +46,8 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "count-bomb | range-bomb: hostile history replies\n"
                           "  --force-disconnect-after MS   send the forced disconnection MS ms after "
                           "start\n"
+                          "  --force-disconnect-after-login MS   send it once, MS ms after the first "
+                          "login\n"
                           "  --drop-after MS       drop every connection MS ms after start\n"
                           "  --malformed K         oversized | negative | truncated-tick | "
                           "short-book, sent with --after\n"
@@ -125,7 +127,7 @@ dsrv::TMalformed MalformedKind(const std::string& text)
 int main(int argc, char** argv)
 {
     long port = 6790, seed = 1, tickMs = 250, newsMs = 0, newsFlood = 0, keepAliveMs = 10000, forceAfter = -1,
-         dropAfter = -1, after = 2000, tickStream = 0, leadersFlood = 0;
+         forceAfterLogin = -1, dropAfter = -1, after = 2000, tickStream = 0, leadersFlood = 0;
     std::string bind = "127.0.0.1", malformed, eachLogin, stats, timing;
     dsrv::TDataServer* server = nullptr;
     struct TPending {
@@ -169,6 +171,8 @@ int main(int argc, char** argv)
             modes.push_back({a, ""});
         } else if (a == "--keepalive-ms") {
             keepAliveMs = Number(value(), "--keepalive-ms");
+        } else if (a == "--force-disconnect-after-login") {
+            forceAfterLogin = Number(value(), a.c_str());
         } else if (a == "--force-disconnect-after") {
             forceAfter = Number(value(), a.c_str());
         } else if (a == "--drop-after") {
@@ -266,7 +270,7 @@ int main(int argc, char** argv)
     std::printf("dataserver listening on %s:%u (seed %ld, %zu symbols)\n", bind.c_str(), unsigned(s.Port()), seed,
                 s.SymbolNames().size());
     std::fflush(stdout);
-    long elapsed = 0;
+    long elapsed = 0, firstLoginAt = -1;
     while (!GStop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const long before = elapsed;
@@ -284,6 +288,11 @@ int main(int argc, char** argv)
         if (leadersFlood > 0)
             server->FloodAllLeaders(int(leadersFlood));
         if (due(forceAfter))
+            server->ForceDisconnect();
+        // Timed from the first login, however long the client took to start.
+        if (forceAfterLogin >= 0 && firstLoginAt < 0 && server->Logins() > 0)
+            firstLoginAt = elapsed;
+        if (firstLoginAt >= 0 && due(firstLoginAt + forceAfterLogin))
             server->ForceDisconnect();
         if (due(dropAfter))
             server->DropConnections();

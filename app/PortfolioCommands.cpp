@@ -199,6 +199,7 @@ void RegisterPortfolioWindows()
             if (form)
                 form->parentWidget()->close();
         });
+        menu.addAction(m->Command("Help"));
         menu.exec(at);
     };
     RegisterWindowCommand("Alert", {"Alert",

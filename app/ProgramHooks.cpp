@@ -5,6 +5,7 @@
 #include "base/controls/QvPrintDialogs.h"
 #include "base/controls/QvPrinter.h"
 #include "base/controls/QvTextRecorder.h"
+#include "chart/ChartAxis.h"
 #include "chart/ChartDataSource.h"
 #include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
@@ -216,10 +217,14 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 for (TQvColorButton* cell : picker->Cells())
                     text += "palettecell " + cell->toolTip() + place(cell, cell->rect());
         for (QTabBar* tabs : w->findChildren<QTabBar*>())
-            if (tabs->isVisible())
+            if (tabs->isVisible()) {
                 for (int i = 0; i < tabs->count(); ++i)
                     if (tabs->isTabVisible(i))
                         text += "tab " + tabs->tabText(i).remove('&') + place(tabs, tabs->tabRect(i));
+                // The page it shows.
+                if (tabs->currentIndex() >= 0)
+                    text += "currenttab " + tabs->tabText(tabs->currentIndex()).remove('&') + "\n";
+            }
         for (QListWidget* list : w->findChildren<QListWidget*>()) {
             if (list->objectName().isEmpty() || !list->isVisible())
                 continue;
@@ -304,6 +309,13 @@ QString DescribeProgram(QMainWindow& mainWindow)
                             text += QString("linked %1\n").arg(symbol);
                     }
                 text += QString("chartcolor %1 %2\n").arg(symbol).arg(uint32_t(chart->Color()), 6, 16, QChar('0'));
+                // The labels the price pane's right axis drew, with the
+                // screen rows they stand on.
+                if (TChartWindow* pane = series->Window())
+                    for (const auto& [row, label] : pane->RightAxis()->Labels())
+                        text += QString("axislabel %1 %2 %3\n")
+                                    .arg(symbol, label)
+                                    .arg(chart->mapToGlobal(QPoint(0, row)).y());
                 // Whether its window is maximised, its panes and their
                 // heights, top first.
                 text += QString("panes %1 %2 %3")

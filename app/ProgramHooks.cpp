@@ -204,6 +204,9 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c) ||
                  c->inherits("TQvCustomEdit"))) {
                 text += "control " + c->objectName() + place(c, c->rect());
+                // A check box or option button that is on.
+                if (auto* b = qobject_cast<QAbstractButton*>(c); b && b->isCheckable() && b->isChecked())
+                    text += "checked " + c->objectName() + "\n";
                 // What an edit box holds (a number box's edit is inside it).
                 auto* edit = qobject_cast<QLineEdit*>(c);
                 if (!edit && c->inherits("TQvCustomEdit"))

@@ -383,6 +383,14 @@ TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
         << run.Lines.join(" | ").toStdString();
     KeepShot(run, "e2e_charts_java_listed.png");
     input.Key(TXInput::Return);
+    // Drawn over the price, it starts on the price's scale.
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "tab Scaling "); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "tab Scaling "));
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("checked rbtSameAsSource"); }))
+        << run.Lines.join(" | ").toStdString();
+    KeepShot(run, "e2e_charts_java_scale.png");
     ASSERT_TRUE(ConfirmNewStudy(run, input, symbol, before)) << run.Lines.join(" | ").toStdString();
     EXPECT_TRUE(StudiesOf(run.Lines, symbol).contains("TJavaIndicator SmaStudy"))
         << StudiesOf(run.Lines, symbol).join(", ").toStdString();

@@ -394,6 +394,25 @@ QToolBar* AddToolBar(TMainForm& form, const TBarDef& def)
     return bar;
 }
 
+// The workspace area. Its Ctrl+Tab (and the Ctrl press and release that go
+// with it) switches the windows inside it; it watches every key of the
+// program to do so, and finds itself through the pressed widget's parents,
+// so a dialog owned by one of its windows would switch the window behind
+// the dialog. Keys pressed in any other top-level window are that window's.
+class TWorkspaceArea : public QMdiArea {
+public:
+    using QMdiArea::QMdiArea;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+        if (key && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() != window())
+            return QAbstractScrollArea::eventFilter(watched, event);
+        return QMdiArea::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 void AddWideBarContent(QToolBar& bar, QWidget* content)
@@ -402,7 +421,7 @@ void AddWideBarContent(QToolBar& bar, QWidget* content)
 }
 
 TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* parent)
-    : QMainWindow(parent), FModule(module), FArguments(std::move(arguments)), FMdiArea(new QMdiArea(this))
+    : QMainWindow(parent), FModule(module), FArguments(std::move(arguments)), FMdiArea(new TWorkspaceArea(this))
 {
     setObjectName("MainForm");
     setWindowTitle(QApplication::applicationName());

@@ -201,6 +201,7 @@ void RegisterPortfolioWindows()
             if (form)
                 form->parentWidget()->close();
         });
+        menu.addAction(m->Command("Help"));
         menu.exec(at);
     };
     RegisterWindowCommand("Alert", {"Alert",

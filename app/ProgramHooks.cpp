@@ -5,6 +5,7 @@
 #include "base/controls/QvPrintDialogs.h"
 #include "base/controls/QvPrinter.h"
 #include "base/controls/QvTextRecorder.h"
+#include "chart/ChartAxis.h"
 #include "chart/ChartDataSource.h"
 #include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
@@ -203,6 +204,9 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c) ||
                  c->inherits("TQvCustomEdit"))) {
                 text += "control " + c->objectName() + place(c, c->rect());
+                // A check box or option button that is on.
+                if (auto* b = qobject_cast<QAbstractButton*>(c); b && b->isCheckable() && b->isChecked())
+                    text += "checked " + c->objectName() + "\n";
                 // What an edit box holds (a number box's edit is inside it).
                 auto* edit = qobject_cast<QLineEdit*>(c);
                 if (!edit && c->inherits("TQvCustomEdit"))
@@ -216,10 +220,14 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 for (TQvColorButton* cell : picker->Cells())
                     text += "palettecell " + cell->toolTip() + place(cell, cell->rect());
         for (QTabBar* tabs : w->findChildren<QTabBar*>())
-            if (tabs->isVisible())
+            if (tabs->isVisible()) {
                 for (int i = 0; i < tabs->count(); ++i)
                     if (tabs->isTabVisible(i))
                         text += "tab " + tabs->tabText(i).remove('&') + place(tabs, tabs->tabRect(i));
+                // The page it shows.
+                if (tabs->currentIndex() >= 0)
+                    text += "currenttab " + tabs->tabText(tabs->currentIndex()).remove('&') + "\n";
+            }
         for (QListWidget* list : w->findChildren<QListWidget*>()) {
             if (list->objectName().isEmpty() || !list->isVisible())
                 continue;
@@ -304,6 +312,13 @@ QString DescribeProgram(QMainWindow& mainWindow)
                             text += QString("linked %1\n").arg(symbol);
                     }
                 text += QString("chartcolor %1 %2\n").arg(symbol).arg(uint32_t(chart->Color()), 6, 16, QChar('0'));
+                // The labels the price pane's right axis drew, with the
+                // screen rows they stand on.
+                if (TChartWindow* pane = series->Window())
+                    for (const auto& [row, label] : pane->RightAxis()->Labels())
+                        text += QString("axislabel %1 %2 %3\n")
+                                    .arg(symbol, label)
+                                    .arg(chart->mapToGlobal(QPoint(0, row)).y());
                 // Whether its window is maximised, its panes and their
                 // heights, top first.
                 text += QString("panes %1 %2 %3")

@@ -23,7 +23,8 @@ struct TTaskCommand {
 const TTaskCommand TaskCommands[] = {
     {"acShowWorkspaceInspectorTask", "Workspace Inspector", WorkspaceInspectorPage, ""},
     {"actShowSearchTask", "Search", SearchPage, "Ctrl+Shift+F"},
-    {"actShowAnalysysToolsTask", "Analysis Tools", AnalysisToolsPage, "Ctrl+F7"},
+    // Ctrl+F7 is Insert Strategy's: one key runs one command.
+    {"actShowAnalysysToolsTask", "Analysis Tools", AnalysisToolsPage, ""},
     {"actShowChartInspectorTask", "Chart Inspector", ChartInspectorPage, "F12"},
     {"actShowAlertTask", "Active Alerts", ActiveAlertsPage, ""},
     {"actShowStartWidthTask", "Start With", StartWithPage, ""},

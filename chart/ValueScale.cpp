@@ -157,7 +157,9 @@ std::vector<TScaleTick> TValueScale::Ticks(const QRect& Rect) const
     double nextMajor = (std::trunc(FMin / FMajorStep) + 1) * FMajorStep;
     double v = std::min(nextMajor, (std::trunc(FMin / FMinorStep) + 1) * FMinorStep);
     for (int n = 0; n < MaxTicks && v < FMax + FMajorStep; ++n) {
-        const int row = Rect.top() + Rect.height() - static_cast<int>(Round(Term(v) * FPixelsPerUnit)) - 10;
+        // The row the mapping gives the value, margins and extra space
+        // included, so labels and grid lines stand where the values are drawn.
+        const int row = ValueToY(v);
         if (row < Rect.top())
             break;
         const bool major = v == nextMajor;

@@ -36,7 +36,8 @@ public:
     int ValueToY(double Value) const;
     // 0 while the scale is flat.
     double YToValue(int Y) const;
-    // The ticks of an axis zone Rect from the bottom up, stopping at its top
+    // The ticks of an axis zone Rect (the rows of the last fit) from the
+    // bottom up, each at ValueToY of its value, stopping at the zone's top
     // edge; the walk is bounded, so a step too small to matter ends it.
     std::vector<TScaleTick> Ticks(const QRect& Rect) const;
     // Labels are divided by 10 to this power when the whole part of Max is

@@ -4,6 +4,7 @@
 #include "chart/ChartWindow.h"
 #include "chart/OrvelChart.h"
 #include "chartui/ChartDataModule.h"
+#include "chartui/ChartMainWindow.h"
 #include "chartui/StrategyColors.h"
 #include "core/ApplicationStreams.h"
 #include "core/MainDataModule.h"
@@ -118,6 +119,15 @@ TTradeEventTypes SupportedEventsOf(const TChartIndicator* rule)
     return cls.SupportedEvents(cls.ServesNames ? rule->GetName() : QString());
 }
 
+// The strategy dialogs' Help opens the program's help, as Help > Help does.
+void ConnectHelp(QAbstractButton* help)
+{
+    QObject::connect(help, &QAbstractButton::clicked, help, [] {
+        if (IChartMainWindow* m = ChartMainWindow())
+            m->RunCommand(QStringLiteral("Help"));
+    });
+}
+
 } // namespace
 
 QString StrategyNameFault(const QString& name)
@@ -163,6 +173,7 @@ TfrmAddIndicators::TfrmAddIndicators(QWidget* parent) : QDialog(parent)
     buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");
     buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
     buttons->button(QDialogButtonBox::Help)->setObjectName("btnHelp");
+    ConnectHelp(buttons->button(QDialogButtonBox::Help));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* tabs = new QTabWidget;
@@ -388,6 +399,7 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
     btnCancel->setObjectName("btnCancel");
     btnApply->setObjectName("btnApply");
     btnHelp->setObjectName("btnHelp");
+    ConnectHelp(btnHelp);
     btnApply->setEnabled(false);
     connect(btnOk, &QPushButton::clicked, this, &TStratPropForm::TryAccept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

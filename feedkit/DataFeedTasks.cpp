@@ -571,19 +571,14 @@ int TTickDataPool::Count() const
     return n;
 }
 
-namespace {
-
-std::string LevelKey(std::string_view ident, int index)
+bool TBidAskPool::Find(std::string_view ident, int index, bool bid, TBidAsk& data) const
 {
-    return std::string(ident) + ':' + std::to_string(index);
-}
-
-} // namespace
-
-bool TBidAskPool::Find(std::string_view ident, int index, TBidAsk& data) const
-{
-    auto it = FLevels.find(LevelKey(ident, index));
-    if (it == FLevels.end())
+    auto book = FBooks.find(ident);
+    if (book == FBooks.end())
+        return false;
+    const std::map<int, TBidAsk>& side = book->second.Sides[bid ? 1 : 0];
+    auto it = side.find(index);
+    if (it == side.end())
         return false;
     data = it->second;
     return true;
@@ -591,5 +586,43 @@ bool TBidAskPool::Find(std::string_view ident, int index, TBidAsk& data) const
 
 void TBidAskPool::Store(std::string_view ident, int index, const TBidAsk& data)
 {
-    FLevels[LevelKey(ident, index)] = data;
+    if (index < 0 || index >= MaxLevels)
+        return;
+    if (std::isnan(data.Count) && std::isnan(data.Volume) && std::isnan(data.Price))
+        return;
+    auto book = FBooks.find(ident);
+    if (book == FBooks.end())
+        book = FBooks.emplace(std::string(ident), TBook{}).first;
+    const uint8_t bid = data.IsBid ? 1 : 0;
+    auto [it, added] = book->second.Sides[bid].try_emplace(index, data);
+    if (added)
+        return;
+    TBidAsk& held = it->second;
+    held.IsBid = bid;
+    if (!std::isnan(data.Count))
+        held.Count = data.Count;
+    if (!std::isnan(data.Volume))
+        held.Volume = data.Volume;
+    if (!std::isnan(data.Price))
+        held.Price = data.Price;
+}
+
+std::vector<TBidAskPool::TLevel> TBidAskPool::Book(std::string_view ident) const
+{
+    std::vector<TLevel> levels;
+    auto book = FBooks.find(ident);
+    if (book == FBooks.end())
+        return levels;
+    for (int bid : {1, 0})
+        for (const auto& [index, data] : book->second.Sides[bid])
+            levels.push_back({index, data});
+    std::stable_sort(levels.begin(), levels.end(), [](const TLevel& a, const TLevel& b) { return a.Index < b.Index; });
+    return levels;
+}
+
+void TBidAskPool::ClearBook(std::string_view ident)
+{
+    auto book = FBooks.find(ident);
+    if (book != FBooks.end())
+        FBooks.erase(book);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A feed's pending requests with their listeners, and the last merged tick of
-// every symbol. Identifiers compare ignoring (ASCII) case throughout.
+// A feed's pending requests with their listeners, the last merged tick of
+// every symbol and the market book held of every subscribed one. Identifiers
+// compare ignoring (ASCII) case throughout.
 #include "base/threads/XvMultiReader.h"
 #include "core/contract/DataFeedIntf.h"
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -296,14 +298,28 @@ static_assert(sizeof(TTickDataPool::TSlot) == 192);
 static_assert(offsetof(TTickDataPool::TSlot, Key) == 56);
 static_assert(offsetof(TTickDataPool::TSlot, Tick) == 86);
 
-// Market-book levels under "ident:index"; the kit only reads it.
+// The market book held of every subscribed symbol, so that a listener that
+// joins a subscription already answered is given the book at once. A level
+// merges into the held one field by field (a NaN leaves the held value);
+// levels beyond MaxLevels on a side are passed on but not held.
 class TBidAskPool {
 public:
+    static constexpr int MaxLevels = 256;
+    struct TLevel {
+        int Index;
+        TBidAsk Data;
+    };
     explicit TBidAskPool(int capacity = 0) { (void)capacity; }
-    bool Find(std::string_view ident, int index, TBidAsk& data) const;
+    bool Find(std::string_view ident, int index, bool bid, TBidAsk& data) const;
     void Store(std::string_view ident, int index, const TBidAsk& data);
-    void Clear() { FLevels.clear(); }
+    // Every held level of the symbol, by index, the bid before the ask.
+    std::vector<TLevel> Book(std::string_view ident) const;
+    void ClearBook(std::string_view ident);
+    void Clear() { FBooks.clear(); }
 
 private:
-    std::unordered_map<std::string, TBidAsk, TIdentHash, TIdentEqual> FLevels;
+    struct TBook {
+        std::map<int, TBidAsk> Sides[2]; // asks, bids
+    };
+    std::unordered_map<std::string, TBook, TIdentHash, TIdentEqual> FBooks;
 };

@@ -738,7 +738,7 @@ void THalvernDataFeed::ExecuteVerb(int32_t index)
 // ---- streaming requests and their cancellation
 
 void THalvernDataFeed::RequestStreaming(uint8_t kind, IDataFeedListener* listener, const char* ident,
-                                        const TSymbolEvent& event, bool replayPooledTick)
+                                        const TSymbolEvent& event, bool replayHeld)
 {
     const std::string id = Text(ident);
     TTickData pooled;
@@ -752,8 +752,16 @@ void THalvernDataFeed::RequestStreaming(uint8_t kind, IDataFeedListener* listene
         } else {
             // The listener joins before the pooled tick is replayed to it, so
             // no tick dispatched meanwhile passes it by.
-            replay = replayPooledTick && d->TickPool.Find(id, pooled);
+            replay = replayHeld && kind == tkTick && d->TickPool.Find(id, pooled);
             task->AddListener(listener);
+            // The book already held goes to the joining listener under the
+            // lock, so no level dispatched later can reach it before the
+            // older one it replaces.
+            if (replayHeld && kind == tkBidAsk) {
+                TCallbackScope scope(*this);
+                for (const TBidAskPool::TLevel& level : d->BidAskPool.Book(id))
+                    listener->ReceiveBidAsk(this, id.c_str(), level.Index, level.Data);
+            }
         }
         if (event)
             event(this, listener, id);
@@ -773,7 +781,7 @@ bool THalvernDataFeed::RequestTick(IDataFeedListener* listener, const char* iden
 
 bool THalvernDataFeed::RequestBidAsk(IDataFeedListener* listener, const char* ident)
 {
-    RequestStreaming(tkBidAsk, listener, ident, OnRequestBidAsk, false);
+    RequestStreaming(tkBidAsk, listener, ident, OnRequestBidAsk, true);
     return true;
 }
 
@@ -828,8 +836,11 @@ bool THalvernDataFeed::CancelStreaming(uint8_t kind, IDataFeedListener* listener
     if (!task)
         return true;
     task->RemoveListener(listener);
-    if (task->ListenerCount() == 0)
+    if (task->ListenerCount() == 0) {
         d->Tasks.Remove(task.get());
+        if (kind == tkBidAsk)
+            d->BidAskPool.ClearBook(id); // nothing keeps it current any more
+    }
     if (event)
         event(this, listener, id);
     return true;
@@ -860,7 +871,11 @@ void THalvernDataFeed::CancelAllOfKinds(IDataFeedListener* listener, std::initia
         task->RemoveListener(listener);
         if (task->Kind == tkTick || task->Kind == tkBidAsk)
             told.push_back(task);
-        return task->ListenerCount() == 0;
+        if (task->ListenerCount() != 0)
+            return false;
+        if (task->Kind == tkBidAsk)
+            d->BidAskPool.ClearBook(task->Ident);
+        return true;
     });
     for (const std::shared_ptr<TTask>& task : told)
         if (task->Kind == tkTick && OnCancelTick)
@@ -1038,8 +1053,10 @@ void THalvernDataFeed::DispatchBidAsk(const std::string& ident, int index, const
     std::shared_ptr<const TListenerList> listeners;
     {
         std::lock_guard<TCriticalSectionEx> lock(d->Lock);
-        if (auto task = d->Tasks.Find(tkBidAsk, ident))
+        if (auto task = d->Tasks.Find(tkBidAsk, ident)) {
             listeners = task->Listeners();
+            d->BidAskPool.Store(ident, index, data);
+        }
     }
     if (listeners)
         for (IDataFeedListener* l : *listeners)
@@ -1054,6 +1071,7 @@ void THalvernDataFeed::DispatchBidAskReset(const std::string& ident)
         std::lock_guard<TCriticalSectionEx> lock(d->Lock);
         if (auto task = d->Tasks.Find(tkBidAsk, ident))
             listeners = task->Listeners();
+        d->BidAskPool.ClearBook(ident);
     }
     if (listeners)
         for (IDataFeedListener* l : *listeners)

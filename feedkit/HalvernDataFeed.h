@@ -304,8 +304,10 @@ private:
     std::shared_ptr<const THostList> HostsCopy();
     // Waits until every callback that began before the call has ended.
     void DrainCallbacks();
+    // Joins or makes the request; with replayHeld a listener joining an
+    // existing request is given what is held of it (the tick, the book).
     void RequestStreaming(uint8_t kind, IDataFeedListener* listener, const char* ident, const TSymbolEvent& event,
-                          bool replayPooledTick);
+                          bool replayHeld);
     bool CancelStreaming(uint8_t kind, IDataFeedListener* listener, const char* ident, const TSymbolEvent& event);
     void CancelAllOfKinds(IDataFeedListener* listener, std::initializer_list<uint8_t> kinds, bool unregister);
 

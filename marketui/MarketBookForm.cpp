@@ -623,7 +623,7 @@ void TMarketBookForm::LoadFromStream(TStream& stream)
 TMarketBookForm* FindMarketBookForm(const std::vector<QWidget*>& workspaceWindows, const TSymbol& symbol)
 {
     for (QWidget* w : workspaceWindows)
-        if (auto* f = qobject_cast<TMarketBookForm*>(w))
+        if (auto* f = qobject_cast<TMarketBookForm*>(w); f && !f->Data().ActiveMarketBook)
             if (f->Data().Ident.toStdString() == symbol.Ident && f->Data().DataFeed.toStdString() == symbol.DataFeed)
                 return f;
     return nullptr;

@@ -208,5 +208,7 @@ private:
 };
 
 // The depth window of the active workspace that shows the symbol (feed and
-// identifier compared exactly); nullptr when none.
+// identifier compared exactly); nullptr when none. A window that follows the
+// quotes selection shows whatever row is selected, so it is no symbol's own
+// window and is never the one found.
 TMarketBookForm* FindMarketBookForm(const std::vector<QWidget*>& workspaceWindows, const TSymbol& symbol);

@@ -420,7 +420,12 @@ bool TQvCustomColorPicker::HandleKey(int key)
     case Qt::Key_Down: step = 8; break;
     default: return false;
     }
-    SetHot(FHot ? Move(FHot, step) : Move(nullptr, 1));
+    // Without a hot button the walk starts at the current colour, so the
+    // keys go on from what the field shows.
+    TQvColorButton* from = FHot;
+    if (!from && FCurrent && !FCurrent->isHidden())
+        from = FCurrent;
+    SetHot(from ? Move(from, step) : Move(nullptr, 1));
     return true;
 }
 

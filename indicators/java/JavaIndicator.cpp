@@ -421,6 +421,10 @@ TJavaIndicator* TJavaIndicator::CreateNamed(QObject* Owner, const QString& Name)
             study->Fail(e.Message(), false);
             throw;
         }
+        // A study drawn over its source starts on the source's scale, so its
+        // line stands on the bars; a stream keeps the scale it was saved with.
+        if (study->UseSourceWindow())
+            study->SetScaleType(stAsSource);
     }
     return study;
 }

@@ -383,6 +383,14 @@ TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
         << run.Lines.join(" | ").toStdString();
     KeepShot(run, "e2e_charts_java_listed.png");
     input.Key(TXInput::Return);
+    // Drawn over the price, it starts on the price's scale.
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "tab Scaling "); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "tab Scaling "));
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("checked rbtSameAsSource"); }))
+        << run.Lines.join(" | ").toStdString();
+    KeepShot(run, "e2e_charts_java_scale.png");
     ASSERT_TRUE(ConfirmNewStudy(run, input, symbol, before)) << run.Lines.join(" | ").toStdString();
     EXPECT_TRUE(StudiesOf(run.Lines, symbol).contains("TJavaIndicator SmaStudy"))
         << StudiesOf(run.Lines, symbol).join(", ").toStdString();
@@ -642,6 +650,117 @@ TEST(EndToEnd, ChartsE2EAStrategyOfAHundredUnitsATradeShowsThemInItsReport)
         if (l.startsWith("firstrow tlTrades "))
             first = l.mid(QStringLiteral("firstrow tlTrades ").size());
     EXPECT_EQ(first.section('|', 3, 3), "100") << first.toStdString();
+    EXPECT_TRUE(run.Stop(input));
+}
+
+// The labels of the price pane's right axis of the chart of symbol, by
+// their values, with the screen rows they stand on.
+QList<QPair<double, int>> AxisLabelsOf(const QStringList& lines, const QString& symbol)
+{
+    QList<QPair<double, int>> labels;
+    for (const QString& l : lines) {
+        const QString chart = l.section(' ', 1, 1);
+        bool number = false;
+        const double value = l.section(' ', 2, 2).toDouble(&number);
+        if (l.startsWith("axislabel ") && (chart == symbol || chart.endsWith("|" + symbol)) && number)
+            labels << qMakePair(value, l.section(' ', 3, 3).toInt());
+    }
+    return labels;
+}
+
+// The keys a trader reaches a chart's dialogs by, and the price axis under a
+// strategy: Ctrl+F7 opens Insert Strategy; with the strategy on the chart
+// (whose signs widen the pane's margins) the crosshair on a label's row
+// reads that label; Ctrl+Tab in Chart Window Properties turns its pages and
+// leaves the window behind it active.
+TEST(EndToEnd, ChartsE2EKeysOpenTheirDialogsAndAStrategysAxisLabelsStandAtTheirValues)
+{
+    E2E_DISPLAY(x, input);
+    const TTempFolder home("hv-e2e-charts-keys");
+    StoreHundredUnitStrategy(home.Path());
+    const QString symbol = "ORVA|2|0";
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitForChartReady(symbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+    const TPlotWalk walk = PlotWalkOf(run.Lines, symbol);
+    ASSERT_GT(walk.Xs.size(), 2) << run.Lines.join(" | ").toStdString();
+    const int plotX = walk.Xs[walk.Xs.size() / 2];
+
+    // Ctrl+F7 on the chart: Insert Strategy, with the stored strategy.
+    constexpr unsigned long Control = 0xFFE3, F7 = 0xFFC4, Tab = 0xFF09, Escape = 0xFF1B;
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        input.Click(plotX, walk.Y);
+        run.Settle();
+        input.Chord(Control, F7);
+        opened =
+            run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "item trvStrategy Hundred"); }, 20000);
+    }
+    ASSERT_TRUE(opened) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_charts_ctrl_f7.png");
+    MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "item trvStrategy Hundred"));
+    run.Settle();
+    ASSERT_TRUE(ClickControl(run, input, "btnOk"));
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        // The strategy's signal lists among the chart's studies.
+        return !HasLineStartingWith(l, "dialog ") && !StudiesOf(l, symbol).filter("TChanBrkOutIntraBar").isEmpty();
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+
+    // The crosshair on the row of each label reads the label's value, within
+    // a pixel's worth.
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Cross Hair"}));
+    run.Settle();
+    const QList<QPair<double, int>> labels = AxisLabelsOf(run.Lines, symbol);
+    ASSERT_GE(labels.size(), 3) << run.Lines.join(" | ").toStdString();
+    const double pixel = std::fabs(labels.first().first - labels.last().first) /
+                         std::max(1, std::abs(labels.first().second - labels.last().second));
+    QString read;
+    for (const auto& [value, row] : {labels.first(), labels[labels.size() / 2], labels.last()}) {
+        input.Move(plotX, row);
+        run.Settle();
+        // The hint of the new row: the one before reads another value.
+        const QString before = read;
+        EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+            const QStringList value = HintOf(l, symbol).filter(QRegularExpression("^Value: "));
+            read = value.isEmpty() ? QString() : value.first().mid(7);
+            return !read.isEmpty() && read != before;
+        })) << run.Lines.join(" | ").toStdString();
+        KeepShot(run, "e2e_charts_axis_label_crosshair.png");
+        EXPECT_NEAR(read.toDouble(), value, pixel) << "the label " << value << " on row " << row;
+    }
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Arrow"}));
+    run.Settle();
+
+    // Ctrl+Tab in Chart Window Properties: its next page; the chart window
+    // behind it stays the active one.
+    const auto activeWindow = [](const QStringList& l) { return l.filter(QRegularExpression("^activewindow ")); };
+    const QStringList before = activeWindow(run.Lines);
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, symbol, "Format Chart Window...", [](const QStringList& l) {
+        return ShowsDialog(l, "Chart Window Properties");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    const QString first = run.Lines.filter(QRegularExpression("^currenttab ")).value(0);
+    ASSERT_FALSE(first.isEmpty()) << run.Lines.join(" | ").toStdString();
+    const QStringList dialogAt = run.Lines.filter(QRegularExpression("^dialogat ")).value(0).split(' ');
+    ASSERT_EQ(dialogAt.size(), 3) << run.Lines.join(" | ").toStdString();
+    bool turned = false;
+    for (int attempt = 0; attempt < 3 && !turned; ++attempt) {
+        MainWindowE2EFocusAt(x.Display, dialogAt[1].toInt(), dialogAt[2].toInt());
+        input.Chord(Control, Tab);
+        turned = run.WaitFor(
+            [&](const QStringList& l) {
+                const QString now = l.filter(QRegularExpression("^currenttab ")).value(0);
+                return !now.isEmpty() && now != first;
+            },
+            15000);
+    }
+    run.Settle();
+    KeepShot(run, "e2e_charts_ctrl_tab.png");
+    EXPECT_TRUE(turned) << run.Lines.join(" | ").toStdString();
+    EXPECT_EQ(activeWindow(run.Lines), before) << run.Lines.join(" | ").toStdString();
+    input.Key(Escape);
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
     EXPECT_TRUE(run.Stop(input));
 }
 

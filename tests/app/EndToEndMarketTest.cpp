@@ -534,6 +534,62 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
 // A trader's portfolio through its dialogs: 100,000 cash, buy 100 ALPH at
 // 180 and sell 50 at 185, short 100 KILO at 140 and cover at 138, each with
 // a commission of 10, leaves 91,410.
+// Two depth windows of one symbol, the one the workspace brought and one
+// made from the quotes' selection and switched to the same symbol: the
+// second joins the book the first already has and shows it as well.
+TEST(EndToEnd, MarketE2ETwoDepthWindowsOfOneSymbolBothShowTheServersBook)
+{
+    E2E_DISPLAY(x, input);
+    const TTempFolder home("hv-e2e-market-depths");
+    TLiveProgramRun run(x, home.Path());
+    TMarketE2E e2e(run, input);
+    const auto books = [](const QStringList& l) { return MarketE2EFirstRows(l, "TMarketBookForm", "TreeList"); };
+    const auto idents = [](const QStringList& l) {
+        QStringList said;
+        for (const QString& rest : MarketE2EWindowsSay(l, "TMarketBookForm", "depthtrades "))
+            said << rest.section(' ', 0, 0);
+        return said;
+    };
+    // A level the book shows: a price in both halves of the row.
+    const auto priced = [](const QStringList& row) {
+        double bid = 0, ask = 0;
+        return row.size() == 6 && MarketE2ENumber(row[2], bid) && MarketE2ENumber(row[3], ask);
+    };
+    ASSERT_TRUE(run.WaitFor(
+        [&](const QStringList& l) {
+            return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 &&
+                   !MarketE2ECell(l, "TTabSheetForm", "TreeList").isNull() && idents(l) == QStringList{"BRVO"} &&
+                   books(l).size() == 1 && priced(books(l)[0]);
+        },
+        E2EStartMs))
+        << run.Output.toStdString() << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    const QStringList loaded = books(run.Lines)[0];
+
+    // Edit > Create > Market Depth on the quotes' first row, then that new
+    // window switched to the symbol of the loaded one.
+    const QPoint quote = MarketE2ECell(run.Lines, "TTabSheetForm", "TreeList");
+    bool made = false;
+    for (int attempt = 0; attempt < 3 && !made; ++attempt) {
+        input.Click(quote.x(), quote.y());
+        run.Settle();
+        made = E2EPickMenu(input, run.Shot, "&Edit", {"Create", "Market Depth"}) &&
+               run.WaitFor([&](const QStringList& l) { return idents(l).size() == 2; }, 30000);
+    }
+    ASSERT_TRUE(made) << run.Lines.join(" | ").toStdString();
+    ASSERT_NE(idents(run.Lines)[1], "BRVO");
+    run.Settle();
+    ASSERT_TRUE(e2e.ReplaceSymbol("BRVO")) << run.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+        return idents(l) == QStringList{"BRVO", "BRVO"} && books(l).size() == 2 && books(l)[1] == loaded;
+    })) << loaded.join('|').toStdString()
+        << " | " << run.Lines.join(" | ").toStdString();
+    EXPECT_EQ(books(run.Lines).value(0), loaded) << "the first keeps its book";
+    run.Settle();
+    KeepShot(run, "e2e_market_two_depths.png");
+    EXPECT_TRUE(run.Stop(input));
+}
+
 TEST(EndToEnd, MarketE2EPortfolioTransactionsThroughItsDialogs)
 {
     E2E_DISPLAY(x, input);

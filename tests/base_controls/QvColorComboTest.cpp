@@ -71,7 +71,7 @@ TEST(QvColorPicker, KeyboardMovesThroughButtonsAndCells)
         int key;
         int to;
     } cases[] = {
-        {"no hot button starts at the default button", cpShowCustom | cpShowDefault, -3, Qt::Key_Left, -1},
+        {"no hot button starts at the current colour, Automatic", cpShowCustom | cpShowDefault, -3, Qt::Key_Left, -2},
         {"right from default to the first cell", cpShowCustom | cpShowDefault, -1, Qt::Key_Right, 0},
         {"down from default to the first cell", cpShowCustom | cpShowDefault, -1, Qt::Key_Down, 0},
         {"up from default to the custom button", cpShowCustom | cpShowDefault, -1, Qt::Key_Up, -2},
@@ -100,6 +100,17 @@ TEST(QvColorPicker, KeyboardMovesThroughButtonsAndCells)
         EXPECT_EQ(IndexOf(picker, picker.HotButton()), k.to) << k.why;
     }
     EXPECT_FALSE(picker.HandleKey(Qt::Key_A)) << "other keys are left alone";
+
+    // The keys go on from the colour the field holds, not from Automatic.
+    picker.SetOptions(cpShowCustom | cpShowDefault);
+    const TColor yellow = picker.Cells()[26]->Color();
+    for (const auto& [key, to] : {std::pair{int(Qt::Key_Right), 27}, {int(Qt::Key_Up), 18}, {int(Qt::Key_Left), 25}}) {
+        picker.SetValue(yellow);
+        picker.Build(); // forgets the hot button
+        ASSERT_EQ(picker.CurrentButton(), picker.Cells()[26]);
+        ASSERT_TRUE(picker.HandleKey(key));
+        EXPECT_EQ(IndexOf(picker, picker.HotButton()), to) << key;
+    }
 }
 
 TEST(QvColorCombo, ValueNamesOptionsAndCaptions)

@@ -74,6 +74,30 @@ TEST(ValueScale, MarginsAndFits)
     }
 }
 
+TEST(ValueScale, TicksStandWhereTheMappingDrawsTheirValuesWhateverTheExtraSpace)
+{
+    struct Case {
+        const char* why;
+        int extra;
+        bool semiLog;
+    };
+    const Case cases[] = {
+        {"no extra space", 0, false},
+        {"a strategy's margin", 27, false},
+        {"a small margin", 5, false},
+        {"a margin on a semi-logarithmic scale", 27, true},
+    };
+    const QRect rect(0, 20, 60, 400);
+    for (const Case& c : cases) {
+        TValueScale scale;
+        scale.Fit(rect, 13, 60, 90, c.extra, c.semiLog);
+        const std::vector<TScaleTick> ticks = scale.Ticks(rect);
+        ASSERT_GT(ticks.size(), 2u) << c.why;
+        for (const TScaleTick& t : ticks)
+            EXPECT_EQ(t.Row, scale.ValueToY(t.Value)) << c.why << ": " << t.Value;
+    }
+}
+
 TEST(ValueScale, SemiLogMappingRoundTrips)
 {
     TValueScale scale;

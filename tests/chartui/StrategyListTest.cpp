@@ -14,6 +14,7 @@
 #include "platform/Stream.h"
 #include "tests/WidgetApp.h"
 #include "tests/chartui/ModalSteps.h"
+#include "tests/chartui/TestMainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -195,6 +196,25 @@ TEST_F(StrategyList, NewRunsTheWizardAndPropertiesUpdateTheRow)
     EXPECT_EQ(store.Streams.GetStrategyFlag("Fresh"), 0);
     for (int c = 2; c < 6; ++c)
         EXPECT_EQ(form.trvStrategy->currentItem()->text(c), "");
+}
+
+// Help in the strategy dialogs opens the program's help; the wizard shows
+// none.
+TEST_F(StrategyList, TheStrategyDialogsHelpOpensTheProgramsHelp)
+{
+    TTestMainWindow main;
+    TStratPropForm properties;
+    TfrmAddIndicators add;
+    TStratWizardForm wizard;
+    for (QDialog* d : std::initializer_list<QDialog*>{&properties, &add}) {
+        main.Log.clear();
+        auto* help = d->findChild<QPushButton*>("btnHelp");
+        ASSERT_TRUE(help) << d->metaObject()->className();
+        help->click();
+        EXPECT_EQ(main.Log, std::vector<std::string>{"command Help"}) << d->metaObject()->className();
+    }
+    auto* hidden = wizard.findChild<QPushButton*>("btnHelp");
+    EXPECT_TRUE(!hidden || hidden->isHidden());
 }
 
 TEST_F(StrategyList, ExchangeFileRoundTripAndByteLayout)

@@ -36,9 +36,11 @@ public:
         Calls.push_back(std::string("snapshot ") + ident);
         Ticks.push_back(t);
     }
-    void ReceiveBidAsk(IDataFeed*, const char* ident, int32_t index, const TBidAsk&) override
+    std::vector<TBidAsk> Levels;
+    void ReceiveBidAsk(IDataFeed*, const char* ident, int32_t index, const TBidAsk& level) override
     {
         Calls.push_back(std::string("level ") + ident + " " + std::to_string(index));
+        Levels.push_back(level);
     }
     void ReceiveBidAskReset(IDataFeed*, const char* ident) override { Calls.push_back(std::string("reset ") + ident); }
     void ReceiveUserInfo(IDataFeed*, const char* info) override { Calls.push_back(std::string("user ") + info); }
@@ -262,6 +264,45 @@ TEST_F(FeedTest, BookLevelsAndResetsReachTheirListenersResetsOnlyThoseWhoTakeThe
     Feed->Unlock();
     EXPECT_EQ(full.Calls, (std::vector<std::string>{"level X 0", "reset X", "level X 1"}));
     EXPECT_EQ(old.Calls, (std::vector<std::string>{"level X 0", "level X 1"}));
+}
+
+TEST_F(FeedTest, AListenerJoiningABookIsGivenTheBookHeldUntilAResetOrTheLastListenerLeaves)
+{
+    TLog first, second, third, fourth;
+    Feed->RequestBidAsk(&first, "X");
+    Feed->DispatchBidAsk("X", 0, TBidAsk{1, 2, 300, 10.5});
+    Feed->DispatchBidAsk("X", 0, TBidAsk{0, 1, 100, 10.75});
+    Feed->DispatchBidAsk("X", 1, TBidAsk{1, 4, 500, 10.25});
+    Feed->DispatchBidAsk("X", 0, TBidAsk{1, NAN, 350, NAN}); // a change of one field
+    Feed->DispatchBidAsk("Y", 0, TBidAsk{1, 1, 1, 1});       // nobody asked: not held
+
+    Feed->RequestBidAsk(&second, "x");
+    EXPECT_EQ(second.Calls, (std::vector<std::string>{"level x 0", "level x 0", "level x 1"}))
+        << "the held book, by level, the bid first";
+    ASSERT_EQ(second.Levels.size(), 3u);
+    EXPECT_EQ(std::vector<double>({+second.Levels[0].Price, +second.Levels[0].Volume, +second.Levels[0].Count}),
+              std::vector<double>({10.5, 350, 2}))
+        << "the merged bid";
+    EXPECT_EQ(+second.Levels[0].IsBid, 1);
+    EXPECT_EQ(+second.Levels[1].IsBid, 0);
+    EXPECT_EQ(+second.Levels[1].Price, 10.75);
+    EXPECT_EQ(+second.Levels[2].Price, 10.25);
+    Feed->RequestBidAsk(&fourth, "Y");
+    EXPECT_TRUE(fourth.Calls.empty());
+
+    Feed->DispatchBidAskReset("X");
+    Feed->DispatchBidAsk("X", 0, TBidAsk{0, 1, 10, 11});
+    Feed->RequestBidAsk(&third, "X");
+    EXPECT_EQ(third.Calls, std::vector<std::string>{"level X 0"}) << "only what came after the reset";
+
+    Feed->UnregisterListener(&first);
+    Feed->CancelBidAsks(&second);
+    Feed->CancelBidAsk(&third, "X");
+    second.Calls.clear();
+    third.Calls.clear();
+    Feed->RequestBidAsk(&third, "X");
+    Feed->RequestBidAsk(&second, "X");
+    EXPECT_TRUE(third.Calls.empty() && second.Calls.empty()) << "a book left by all is not kept";
 }
 
 TEST_F(FeedTest, UnregisterCancelsEveryRequestInListOrder)

@@ -137,6 +137,7 @@ TEST(JavaStudies, AverageInJavaEqualsTheSameFormulaHereInFullAndTickByTick)
     EXPECT_EQ(TJavaIndicator::Visibility("SmaStudy"), pvIndicator | pvStrategy);
     EXPECT_EQ(TJavaIndicator::Category("SmaStudy"), 0);
     EXPECT_TRUE(a->UseSourceWindow());
+    EXPECT_EQ(a->ScaleType(), stAsSource) << "drawn over the price, on the price's scale";
     EXPECT_EQ(TJavaIndicator::Category("NoSuchClass"), 0);
 }
 
@@ -192,6 +193,7 @@ TEST(JavaStudies, FailingOrUnboundStudiesWriteTheJournalAndTurnInert)
     StudyChart chart;
     TJavaIndicator* failing = Place(chart, "FailingStudy");
     ASSERT_TRUE(failing->Bound());
+    EXPECT_EQ(failing->ScaleType(), stScreen) << "a study in a pane of its own keeps its own scale";
     chart.Feed(WalkBars(60));
     EXPECT_FALSE(failing->Bound()) << "inert after its failure";
     EXPECT_TRUE(Journaled("Java study \"FailingStudy\": java.lang.IllegalStateException: broken study"));

@@ -44,6 +44,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QVBoxLayout>
+#include <map>
 
 namespace {
 
@@ -85,6 +91,16 @@ TEST_F(MarketCommandsTest, WindowsComeFromTheLookupAndFromTheSelection)
     page->TreeList()->selectionModel()->clear();
     page->SelectRow(page->FindSymbolRow("BETA"));
     RunMainWindowTimers(*Form);
+    EXPECT_EQ(depth->Data().Ident, "BETA");
+    // The follower shows whatever is selected: the command still makes the
+    // symbol a window of its own, and shows that one again.
+    for (int twice = 0; twice < 2; ++twice) {
+        Form->ActivateMdiChild(sheet);
+        ASSERT_TRUE(Run("Market Depth"));
+        ASSERT_EQ(Windows<TMarketBookForm>().size(), 2u);
+        EXPECT_EQ(Form->ActiveMdiChild(), Windows<TMarketBookForm>()[1]);
+    }
+    EXPECT_EQ(Windows<TMarketBookForm>()[1]->Data().Ident, "BETA");
     EXPECT_EQ(depth->Data().Ident, "BETA");
 }
 
@@ -189,9 +205,10 @@ TEST_F(ProgramCommandsTest, EveryGalleryKindNamesARegisteredCommand)
     EXPECT_NE(std::find(log.begin(), log.end(), "symbol chain ALPH"), log.end());
 }
 
-// A right click on the news ticker or the headlines shows the main window's
-// menu of that window kind, whole: the ticker's edit items and Help too.
-TEST_F(ProgramCommandsTest, TheNewsWindowsRightClicksShowTheirMenusWhole)
+// A right click on the news ticker, the headlines or the alert list shows
+// the main window's menu of that window kind, whole: the ticker's edit items
+// and Help too.
+TEST_F(ProgramCommandsTest, TheNewsAndAlertWindowsRightClicksShowTheirMenusWhole)
 {
     // The items of the menu a right click on widget shows, closed again.
     const auto popupOf = [](QWidget* widget) {
@@ -219,6 +236,88 @@ TEST_F(ProgramCommandsTest, TheNewsWindowsRightClicksShowTheirMenusWhole)
     auto* headlines = qobject_cast<THeadLineForm*>(Form->ActiveMdiChild());
     ASSERT_TRUE(headlines);
     EXPECT_EQ(popupOf(headlines->Tree()), "pmnHeadline: Show Body, Font..., News Filter, Clear, Close Window, Help");
+    // The alert list's menu, made when it is shown.
+    ASSERT_TRUE(Run("Alerts"));
+    auto* alerts = qobject_cast<TAlert2Form*>(Form->ActiveMdiChild());
+    ASSERT_TRUE(alerts);
+    QStringList items;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    items << a->text().remove('&');
+            menu->close();
+        }
+    });
+    emit alerts->Grid()->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_EQ(items.join(", ").toStdString(),
+              "Format Selected Object..., Insert Symbol..., Delete, Close Window, Help");
+}
+
+// A key given to two commands runs neither, so each key of the main window
+// belongs to one command; Ctrl+F7 pressed runs Insert Strategy..., and
+// Ctrl+Tab in a dialog owned by a workspace window turns the dialog's pages,
+// not the windows behind it.
+TEST_F(ProgramCommandsTest, EachKeyRunsItsOneCommand)
+{
+    // A chart window, active: every chart command is enabled.
+    Form->Tabs().NewWorkspace();
+    auto* chart = static_cast<TfrmChart*>(Form->NewWindow("TfrmChart"));
+    ASSERT_TRUE(chart);
+    chart->OpenSymbol(Feed.Name(), "ALPH", cpDaily, 0);
+    Form->ActivateMdiChild(chart);
+    Form->UpdateWindowCommands();
+    std::map<QString, QStringList> commandsOfKey;
+    const QList<QAction*> actions = Form->findChildren<QAction*>();
+    for (QAction* a : actions)
+        if (a->isEnabled() && a->shortcutContext() != Qt::WidgetShortcut)
+            for (const QKeySequence& key : a->shortcuts())
+                commandsOfKey[key.toString()] << a->objectName();
+    for (const auto& [key, commands] : commandsOfKey)
+        EXPECT_EQ(commands.size(), 1) << key.toStdString() << ": " << commands.join(", ").toStdString();
+
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    QStringList ran;
+    for (QAction* a : actions)
+        QObject::connect(a, &QAction::triggered, Form.get(), [&ran, a] { ran << a->objectName(); });
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            opened = dialog->windowTitle();
+            dialog->close();
+        }
+    });
+    QTest::keyClick(Form.get(), Qt::Key_F7, Qt::ControlModifier);
+    EXPECT_EQ(ran, QStringList{"Insert Strategy..."}) << "a key of two commands runs neither";
+    EXPECT_FALSE(opened.isEmpty()) << "its dialog";
+
+    Form->Answer = {{"ALPH", Feed.Name()}};
+    ASSERT_TRUE(Run("actNewQuotes"));
+    ASSERT_TRUE(Run("actNewQuotes"));
+    QWidget* owner = Form->ActiveMdiChild();
+    ASSERT_TRUE(owner);
+    bool turned = false, stayed = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* pages = dialog ? dialog->findChild<QTabWidget*>() : nullptr;
+        if (!pages)
+            return;
+        pages->tabBar()->setFocus();
+        QTest::keyClick(pages->tabBar(), Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyRelease(pages->tabBar(), Qt::Key_Control);
+        turned = pages->currentIndex() == 1;
+        stayed = Form->ActiveMdiChild() == owner;
+        dialog->reject();
+    });
+    QDialog dialog(owner);
+    auto* pages = new QTabWidget(&dialog);
+    pages->addTab(new QLineEdit, "First");
+    pages->addTab(new QLineEdit, "Second");
+    (new QVBoxLayout(&dialog))->addWidget(pages);
+    dialog.exec();
+    EXPECT_TRUE(turned) << "the dialog's next page";
+    EXPECT_TRUE(stayed) << "the window behind the dialog stays the active one";
 }
 
 // Edit > Create > Times && Sales on a chart asks for the chart's periodicity.

@@ -10,6 +10,8 @@
 #include "platform/ExceptionHandler.h"
 #include "platform/Numeric.h"
 
+#include <QMetaProperty>
+
 #include <algorithm>
 #include <cmath>
 
@@ -774,6 +776,18 @@ void TStrategy::Assign(const TStrategy& Source)
     }
     while (!FRules.empty())
         DeleteRuleAt(GetRuleCount() - 1);
+    // A stream leaves out the values equal to their implicit default (a
+    // commission of 0, say): the settings start from a new strategy's, so
+    // such a value is not left as this strategy held it.
+    {
+        const TStrategy fresh(nullptr);
+        const QMetaObject& meta = staticMetaObject;
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+            const QMetaProperty p = meta.property(i);
+            if (p.isStored() && p.isWritable())
+                p.write(this, p.read(&fresh));
+        }
+    }
     const QString name = objectName();
     data.SetPosition(0);
     {

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr double NoLow = 1.7E308;
-
 QString PendingKey(const QString& Source, TTradeEventType Type)
 {
     return Source + QLatin1Char('\t') + QString::number(int(Type));
@@ -487,7 +485,9 @@ void TStrategy::OpenPosition(const TTradeEvent& Event)
     p.Side = Event.EventType == etBuy ? 1 : 2;
     p.EntryDate = Event.Date;
     p.EntryPrice = p.AveragePrice = Event.Price;
-    p.LowestLow = NoLow;
+    // The range of the position holds its fills: an entry on the close of
+    // the signal bar lies outside the bars the position is updated with.
+    p.HighestHigh = p.LowestLow = Event.Price;
     p.Shares = TradeShares(Event.Price);
     p.Costs = FillCost(Event.Price, p.Shares);
     p.Profit = -p.Costs;
@@ -505,8 +505,8 @@ void TStrategy::ClosePosition(const TTradeEvent& Event, int Bar)
         return;
     p.ExitDate = Event.Date;
     p.ExitPrice = Event.Price;
-    if (p.LowestLow == NoLow)
-        p.LowestLow = 0;
+    p.HighestHigh = std::max(p.HighestHigh, p.ExitPrice);
+    p.LowestLow = std::min(p.LowestLow, p.ExitPrice);
     p.Closed = true;
     p.Costs += FillCost(Event.Price, p.Shares);
     const double move = p.Side == 1 ? p.ExitPrice - p.EntryPrice : p.EntryPrice - p.ExitPrice;

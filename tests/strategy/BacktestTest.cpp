@@ -65,6 +65,41 @@ TEST(Backtest, FillsBookedWithCommissionAndSlippageOnEveryFill)
     EXPECT_NEAR(c.strategy->GetNetProfit(0), -11.04, 1e-9);
 }
 
+// A position's highest and lowest price hold its fills: an entry on the
+// close of the signal bar, booked at the next bar that gapped away from it,
+// and an exit beyond the bars the position saw. So no efficiency goes beyond
+// 100 % either way.
+TEST(Backtest, EfficienciesStayWithinTheRangeOfThePositionsFills)
+{
+    StrategyChart c;
+    c.Add("TMASimpleCrossEntry", etBuy | etSell, {{"Periods", 3}, {"Consec", 1}});
+    c.Add("TFixedBarExit", etExitLong | etExitShort, {{"Periods", 2}});
+    // A swing whose every bar opens 3 away from the close before it.
+    std::vector<TFakeBar> bars;
+    double close = 100;
+    for (int i = 0; i < 80; ++i) {
+        const double next = 100 + 12 * std::sin(i / 3.0);
+        const double open = close + (next > close ? 3 : -3);
+        bars.push_back({40000.0 + i, open, next, std::max(open, next) + 0.5, std::min(open, next) - 0.5, 1000});
+        close = next;
+    }
+    c.Feed(bars);
+    int closed = 0;
+    for (const TStrategyPosition& p : c.strategy->Positions()) {
+        if (!p.Closed)
+            continue;
+        ++closed;
+        SCOPED_TRACE(testing::Message() << "position entered at " << p.EntryPrice << " on " << p.EntryDate);
+        EXPECT_GE(p.HighestHigh, std::max(p.EntryPrice, p.ExitPrice));
+        EXPECT_LE(p.LowestLow, std::min(p.EntryPrice, p.ExitPrice));
+        for (double e : {p.EntryEfficiency, p.ExitEfficiency, p.TotalEfficiency}) {
+            EXPECT_LE(e, 1);
+            EXPECT_GE(e, -1);
+        }
+    }
+    EXPECT_GT(closed, 3) << "the strategy trades";
+}
+
 TEST(Backtest, EachTradeTakesTheDefaultTradeAmount)
 {
     // The entry at 101.5 and the exit at 102.5 of the fills test, with a

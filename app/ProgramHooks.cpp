@@ -14,7 +14,6 @@
 #include "platform/Stream.h"
 #include "core/ApplicationData.h"
 #include "core/MainDataModule.h"
-#include "indicators/strategy/Strategy.h"
 #include "indicators/studies/ChartIndicator.h"
 #include "marketui/MarketBookForm.h"
 #include "marketui/NewsScrollLabel.h"
@@ -64,6 +63,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -316,13 +316,15 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 // The studies on the chart: class and name.
                 for (TChartIndicator* study : chart->findChildren<TChartIndicator*>())
                     text += QString("study %1 %2 %3\n").arg(symbol, study->metaObject()->className(), study->GetName());
-                // The strategies on the chart and the settings their back-test runs with.
-                for (TStrategy* strategy : chart->findChildren<TStrategy*>(QString(), Qt::FindDirectChildrenOnly))
-                    text += QString("strategy %1 critical %2 initial %3 name %4\n")
-                                .arg(symbol)
-                                .arg(strategy->FMervanCycleCriticalIndex)
-                                .arg(strategy->FInitialAmount)
-                                .arg(strategy->FStrategyName);
+                // The strategies on the chart and the settings their back-test
+                // runs with, read as they are streamed.
+                for (QObject* strategy : chart->children())
+                    if (std::strcmp(strategy->metaObject()->className(), "TStrategy") == 0)
+                        text += QString("strategy %1 critical %2 initial %3 name %4\n")
+                                    .arg(symbol)
+                                    .arg(strategy->property("MervanCycleCriticalIndex").toDouble())
+                                    .arg(strategy->property("InitialAmount").toDouble())
+                                    .arg(strategy->property("StrategyName").toString());
                 // The hint it shows (the crosshair's read-out), its lines joined by "|".
                 if (chart->HintShowing())
                     text +=

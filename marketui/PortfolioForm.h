@@ -1,8 +1,10 @@
 #pragma once
 // The portfolio window: a paper portfolio's journal on the page
 // "Transactions" and its open positions on "Active Positions", each position
-// with its tranches below it and valued live with the symbol's last price; a
-// status line shows the cash and the gain of the open positions. The
+// with its tranches below it and valued live with the symbol's last price
+// against its Base Cost (the cash its opening moved, commission included); a
+// status line shows the cash, the Total Gain (the cash and the open positions
+// above the cash added) and the gain of the open positions. The
 // transactions are entered through the dialogs of PortfolioDialogs.h by the
 // main window's commands. Registered as "TPortfolioForm"; its workspace
 // state is the workspace window's, then TPortfolioData's component stream

@@ -64,6 +64,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -330,6 +331,15 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 // The studies on the chart: class and name.
                 for (TChartIndicator* study : chart->findChildren<TChartIndicator*>())
                     text += QString("study %1 %2 %3\n").arg(symbol, study->metaObject()->className(), study->GetName());
+                // The strategies on the chart and the settings their back-test
+                // runs with, read as they are streamed.
+                for (QObject* strategy : chart->children())
+                    if (std::strcmp(strategy->metaObject()->className(), "TStrategy") == 0)
+                        text += QString("strategy %1 critical %2 initial %3 name %4\n")
+                                    .arg(symbol)
+                                    .arg(strategy->property("MervanCycleCriticalIndex").toDouble())
+                                    .arg(strategy->property("InitialAmount").toDouble())
+                                    .arg(strategy->property("StrategyName").toString());
                 // The hint it shows (the crosshair's read-out), its lines joined by "|".
                 if (chart->HintShowing())
                     text +=

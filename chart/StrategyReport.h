@@ -16,8 +16,7 @@ struct TStrategyPosition {
     int Side = 0; // 1 long, 2 short
     TDateTime EntryDate = 0, ExitDate = 0;
     double EntryPrice = 0, ExitPrice = 0;
-    // Over the bars of the position; the lowest low starts at 1.7E308 and
-    // is 0 when no bar lowered it before the exit.
+    // Over the bars of the position and its entry and exit fills.
     double HighestHigh = 0, LowestLow = 0;
     double AveragePrice = 0;
     bool Closed = false;

@@ -217,12 +217,17 @@ TReportRows TStrategyReportPages::Summary() const
 TReportRows TStrategyReportPages::Trades() const
 {
     TReportRows rows;
-    double cp = 0;
+    // The running total adds each closed trade's profit as shown, to 4
+    // decimals in fixed point, so it carries no binary noise and equals the
+    // sum of the profits above it.
+    int64_t cp = 0;
     const TPositions& positions = *FIn.Positions;
     for (size_t i = 0; i < positions.size(); ++i) {
         const TStrategyPosition& p = positions[i];
         const bool open = p.ExitDate == 0;
-        cp = Round4(cp + p.Profit);
+        const int64_t profit = Round(p.Profit * 10000);
+        if (!open)
+            cp += profit;
         TReportRow first{2, QStringList(8, QString())};
         first.Cells[0] = QString::number(i + 1);
         for (int c = 1; c <= 6; ++c)
@@ -235,7 +240,7 @@ TReportRows TStrategyReportPages::Trades() const
             first.Cells[3] = Plain(p.Shares);
         if (!open)
             first.Cells[4] = Percent(p.EntryPrice == 0 ? 0 : p.Profit / (p.EntryPrice * shares) * 100);
-        first.Cells[5] = Plain(p.Runup);
+        first.Cells[5] = Money(p.Runup);
         if (!open)
             first.Cells[6] = Percent(p.EntryEfficiency * 100);
         TReportRow second{2, QStringList(8, QString())};
@@ -245,12 +250,12 @@ TReportRows TStrategyReportPages::Trades() const
             second.Cells[c] = NotComputed;
         if (!open) {
             second.Cells[2] = Money(p.ExitPrice);
-            second.Cells[3] = Money(p.Profit);
-            second.Cells[4] = Plain(cp);
+            second.Cells[3] = Money(profit / 10000.0);
+            second.Cells[4] = Money(cp / 10000.0);
             second.Cells[6] = Percent(p.ExitEfficiency * 100);
             second.Cells[7] = Percent(p.TotalEfficiency * 100);
         }
-        second.Cells[5] = Plain(p.Drawdown);
+        second.Cells[5] = Money(p.Drawdown);
         rows.push_back(std::move(first));
         rows.push_back(std::move(second));
     }

@@ -73,6 +73,19 @@ QString PriceText(TPriceScale scale, double price)
     return QString::fromStdString(FormatPrice(scale, true, price));
 }
 
+// A price taken to the nearest step its price scale shows: the rows are
+// keyed on the exact value, so prices shown alike must be one value, whatever
+// binary noise or finer digits they came with.
+double ToTick(TPriceScale scale, double price)
+{
+    const TPriceScaleFormat& f = PriceScaleFormat(scale);
+    const double perUnit =
+        f.Fractional ? double(f.Denominator) * (f.Subdivision > 0 ? f.Subdivision : 1) : 1 / std::pow(10.0, f.Digits);
+    const double scaled = price * perUnit;
+    // Beyond 2^53 a double has no step finer than the scale's to lose.
+    return std::isfinite(scaled) && std::fabs(scaled) < 9e15 ? double(Round(scaled)) / perUnit : price;
+}
+
 QString DateTimeText(TDateTime t)
 {
     return DateToStr(t) + " " + TimeToStr(t);
@@ -444,9 +457,9 @@ void TActivityProfileForm::ContainerReceiveHistory(const THistoryData& data)
     if (day < first || day > DayOf(FAttributes->LastDate) ||
         (FLoadState == 1 && DateTimeToSeconds(t) == first * SecsPerDay))
         return;
-    const double low = TruncDecimals(4, data.Low);
-    const double high = TruncDecimals(4, data.High);
-    const double close = TruncDecimals(4, data.Close);
+    const double low = ToTick(FPriceScale, data.Low);
+    const double high = ToTick(FPriceScale, data.High);
+    const double close = ToTick(FPriceScale, data.Close);
     if (FLoadState == 1)
         FStorage.Bars.AddBar(TruncToMinute(t), low, high);
     else if (FLoadState == 2)
@@ -481,7 +494,7 @@ void TActivityProfileForm::ContainerReceiveTick(bool exists, const TTickData& da
     const double volume = std::isnan(data.TradeVolume) ? 0 : data.TradeVolume;
     if (!ProfileVolume(volume) || !(std::isnan(data.DateTime) || IsValidDateTime(data.DateTime)))
         return;
-    const double last = TruncDecimals(4, data.Last);
+    const double last = ToTick(FPriceScale, data.Last);
     // A trade without a time is taken as made now.
     const TDateTime utc = std::isnan(data.DateTime) ? NowUTC() : data.DateTime;
     const TDateTime t = TruncToSecond(UTCToZoneTime(FTimeZone, utc));

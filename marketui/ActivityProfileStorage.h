@@ -10,8 +10,9 @@
 // lists hold such pointers and are valid until the bars or ticks change:
 // Rebuild or the two Collect operations bring them up to date.
 //
-// The storage does no binning: callers give prices already cut to 4 decimals
-// and times already in the symbol's local time.
+// The storage does no binning: callers give prices already taken to the
+// symbol's tick (prices are compared exactly) and times already in the
+// symbol's local time.
 #include "platform/DateTime.h"
 
 #include <cstdint>

@@ -403,9 +403,12 @@ void TPortfolioForm::RebuildPositionGrid()
         // Sums in fixed point of 4 decimals, as currency adds.
         qint64 cost = 0, commission = 0, quantity = 0;
         int child = 0;
+        // The commission adds to what a purchase cost and takes from what a
+        // short sale brought.
+        const double charged = p.Short ? -1 : 1;
         for (const TPositionItem& item : p.Items) {
             const TTransaction* o = journal.GetItem(item.TransactionIndex);
-            const double base = item.Quantity * o->Price + o->Commission;
+            const double base = Round4(item.Quantity * o->Price + charged * o->Commission);
             SetText(*FPositions, child, pcDescription, DateToStr(o->Executed), parent);
             SetText(*FPositions, child, pcQuantity, FloatToStr(item.Quantity), parent);
             SetText(*FPositions, child, pcPrice, FloatToStr(o->Price), parent);
@@ -414,19 +417,24 @@ void TPortfolioForm::RebuildPositionGrid()
             cost += qint64(std::nearbyint(base * 10000));
             commission += qint64(std::nearbyint(o->Commission * 10000));
             quantity += qint64(std::nearbyint(item.Quantity * 10000));
-            data.Tranches.push_back({item.Quantity, o->Price});
+            data.Tranches.push_back({item.Quantity, base});
             ++child;
         }
         data.Quantity = quantity / 10000.0;
-        data.MediumPrice = data.Quantity != 0 ? Round4((cost - commission) / 10000.0 / data.Quantity) : 0;
-        SetText(*FPositions, row, pcTotal, FloatToStr(cost / 10000.0));
+        data.Base = cost / 10000.0;
+        const double value = (cost - qint64(charged) * commission) / 10000.0; // quantity x price
+        const double medium = data.Quantity != 0 ? Round4(value / data.Quantity) : 0;
+        SetText(*FPositions, row, pcTotal, FloatToStr(data.Base));
         SetText(*FPositions, row, pcCommission, FloatToStr(commission / 10000.0));
         SetText(*FPositions, row, pcQuantity, FloatToStr(data.Quantity));
-        SetText(*FPositions, row, pcMediumPrice, FloatToStr(data.MediumPrice));
+        SetText(*FPositions, row, pcMediumPrice, FloatToStr(medium));
         FPositionRows.push_back(std::move(data));
         FPositionGrid->expand(parent);
+        if (auto last = FLastPrices.find({p.Ident, p.DataFeed}); last != FLastPrices.end())
+            ValuePosition(row, last->second);
     }
     pnlCash->setText(CurrencyText(FData.Portfolio.Cash()));
+    UpdateActiveGain();
 }
 
 void TPortfolioForm::ContainerReceiveTick(const std::string& dataFeed, const std::string& ident, const TTickData& data)
@@ -441,34 +449,30 @@ void TPortfolioForm::ContainerReceiveTick(const std::string& dataFeed, const std
             row = int(i);
     if (row < 0)
         return;
-    const TPositionRow& p = FPositionRows[size_t(row)];
-    const double last = data.Last;
-    SetText(*FPositions, row, pcCurrentPrice, FloatToStr(last));
-    SetText(*FPositions, row, pcCurrentValue, FloatToStr(last * p.Quantity));
-    // A short position gains as the price falls, in its row as in its tranches.
-    const double sign = p.Short ? -1 : 1;
-    const bool valued = p.MediumPrice != 0;
-    SetText(*FPositions, row, pcGain, valued ? FloatToStr(sign * (last - p.MediumPrice) * p.Quantity) : QString());
-    SetText(*FPositions, row, pcGainPercent,
-            valued ? PercentText(float(sign) * RoundDecimals(3, float(last * 100 / p.MediumPrice - 100))) : QString());
-    const QModelIndex parent = FPositions->index(row, 0);
-    const double last4 = Round4(last);
-    for (size_t i = 0; i < p.Tranches.size(); ++i) {
-        const TTrancheRow& t = p.Tranches[i];
-        const int r = int(i);
-        SetText(*FPositions, r, pcCurrentPrice, FloatToStr(last), parent);
-        SetText(*FPositions, r, pcCurrentValue, FloatToStr(last * t.Quantity), parent);
-        const double price4 = Round4(t.Price);
-        if (price4 == 0) {
-            SetText(*FPositions, r, pcGain, QString(), parent);
-            SetText(*FPositions, r, pcGainPercent, QString(), parent);
-            continue;
-        }
-        SetText(*FPositions, r, pcGain, FloatToStr(sign * (last4 - price4) * t.Quantity), parent);
-        SetText(*FPositions, r, pcGainPercent,
-                PercentText(float(sign) * RoundDecimals(3, float(last4 * 100 / price4 - 100))), parent);
-    }
+    FLastPrices[{id, feed}] = data.Last;
+    ValuePosition(row, data.Last);
     UpdateActiveGain();
+}
+
+void TPortfolioForm::ValuePosition(int row, double last)
+{
+    const TPositionRow& p = FPositionRows[size_t(row)];
+    // A long gains what its value is above its cost, a short what it
+    // brought above what covering it costs now.
+    const double sign = p.Short ? -1 : 1;
+    const auto value = [&](const QModelIndex& parent, int r, double quantity, double base) {
+        const double worth = Round4(last * quantity);
+        const double gain = Round4(sign * (worth - base));
+        SetText(*FPositions, r, pcCurrentPrice, FloatToStr(last), parent);
+        SetText(*FPositions, r, pcCurrentValue, FloatToStr(worth), parent);
+        SetText(*FPositions, r, pcGain, FloatToStr(gain), parent);
+        SetText(*FPositions, r, pcGainPercent,
+                base != 0 ? PercentText(RoundDecimals(3, float(gain * 100 / base))) : QString(), parent);
+    };
+    value({}, row, p.Quantity, p.Base);
+    const QModelIndex parent = FPositions->index(row, 0);
+    for (size_t i = 0; i < p.Tranches.size(); ++i)
+        value(parent, int(i), p.Tranches[i].Quantity, p.Tranches[i].Base);
 }
 
 void TPortfolioForm::UpdateActiveGain()
@@ -484,6 +488,31 @@ void TPortfolioForm::UpdateActiveGain()
     QPalette pal = pnlActiveGain->palette();
     pal.setColor(QPalette::WindowText, GainColor(FActiveGain));
     pnlActiveGain->setPalette(pal);
+    UpdateTotalGain();
+}
+
+// The Total Gain: what the cash and the open positions at their last prices
+// are above the cash added; empty while a position has no last price.
+void TPortfolioForm::UpdateTotalGain()
+{
+    // In fixed point of 4 decimals: the cash, less what was added, and the
+    // open positions as closing them at the last price would move the cash.
+    const TPortfolio& portfolio = FData.Portfolio;
+    qint64 sum = qint64(std::nearbyint((portfolio.Cash() - portfolio.Deposits()) * 10000));
+    for (const TPositionRow& p : FPositionRows) {
+        auto last = FLastPrices.find({p.Ident, p.DataFeed});
+        if (last == FLastPrices.end()) {
+            pnlTotalGain->clear();
+            return;
+        }
+        const qint64 worth = qint64(std::nearbyint(last->second * p.Quantity * 10000));
+        sum += p.Short ? -worth : worth;
+    }
+    const double gain = sum / 10000.0;
+    pnlTotalGain->setText(CurrencyText(gain));
+    QPalette pal = pnlTotalGain->palette();
+    pal.setColor(QPalette::WindowText, GainColor(gain));
+    pnlTotalGain->setPalette(pal);
 }
 
 void TPortfolioForm::ContainerReceiveSymbolInfo(const std::string& dataFeed, const std::string& ident,

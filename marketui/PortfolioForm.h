@@ -1,8 +1,10 @@
 #pragma once
 // The portfolio window: a paper portfolio's journal on the page
 // "Transactions" and its open positions on "Active Positions", each position
-// with its tranches below it and valued live with the symbol's last price; a
-// status line shows the cash and the gain of the open positions. The
+// with its tranches below it and valued live with the symbol's last price
+// against its Base Cost (the cash its opening moved, commission included); a
+// status line shows the cash, the Total Gain (the cash and the open positions
+// above the cash added) and the gain of the open positions. The
 // transactions are entered through the dialogs of PortfolioDialogs.h by the
 // main window's commands. Registered as "TPortfolioForm"; its workspace
 // state is the workspace window's, then TPortfolioData's component stream
@@ -102,13 +104,16 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    // Base is what opening cost a long (value and commission) or brought a
+    // short (value less commission), as the cash moved; the gain at a last
+    // price is measured against it.
     struct TTrancheRow {
-        double Quantity, Price;
+        double Quantity, Base;
     };
     struct TPositionRow {
         QString Ident, DataFeed;
         bool Short;
-        double Quantity, MediumPrice;
+        double Quantity, Base;
         std::vector<TTrancheRow> Tranches;
     };
     void BuildControls();
@@ -119,7 +124,10 @@ private:
                          const QString& dataFeed, int symbolColumn, int descriptionColumn);
     // "Add Cash" (1000 proposed) or "Sub Cash" (at most the cash).
     void CashTransaction(TTransactionKind kind);
+    // Last Price, Value, Gain and % Gain of a position row and its tranches.
+    void ValuePosition(int row, double last);
     void UpdateActiveGain();
+    void UpdateTotalGain();
     void SetPriceScale(const QString& ident, const QString& dataFeed, TPriceScale scale);
     void JournalSkipped();
     void Changed();
@@ -143,6 +151,8 @@ private:
     QLabel* pnlActiveGain;
     std::vector<TPositionRow> FPositionRows; // in the order of the grid's rows
     std::map<std::pair<QString, QString>, TPriceScale> FPriceScales;
+    // The last price of each symbol seen, so a rebuilt grid is valued at once.
+    std::map<std::pair<QString, QString>, double> FLastPrices;
     double FActiveGain = 0;
     bool FModified = false;
     bool FFitting = false; // a column widened for its names is no change of the window

@@ -182,6 +182,7 @@ void TPortfolio::DeleteLastTransaction()
 void TPortfolio::Recalculate()
 {
     FCash = 0;
+    FDeposits = 0;
     FPositions.Clear();
     FSkipped.clear();
     for (int i = 0; i < FTransactions.Count(); ++i)
@@ -191,8 +192,14 @@ void TPortfolio::Recalculate()
 void TPortfolio::ApplyTransaction(const TTransaction& t, int index)
 {
     switch (t.Kind) {
-    case TTransaction::tkAddCash: FCash += t.Quantity; return;
-    case TTransaction::tkTakeCash: FCash -= t.Quantity; return;
+    case TTransaction::tkAddCash:
+        FCash += t.Quantity;
+        FDeposits += t.Quantity;
+        return;
+    case TTransaction::tkTakeCash:
+        FCash -= t.Quantity;
+        FDeposits -= t.Quantity;
+        return;
     default: break;
     }
     TPosition* p = FPositions.Find(t.Ident, t.DataFeed);

@@ -128,6 +128,9 @@ public:
     void SetTransactions(const TTransactions& transactions); // copies and replays
     const TPositions& Positions() const { return FPositions; }
     double Cash() const { return FCash; }
+    // The cash added less the cash taken: what the portfolio's gain is
+    // measured against.
+    double Deposits() const { return FDeposits; }
     // Journal indexes the last replay skipped, with the reason for each.
     const std::vector<std::pair<int, std::string>>& Skipped() const { return FSkipped; }
 
@@ -154,6 +157,7 @@ private:
     TTransactions FTransactions;
     TPositions FPositions;
     double FCash = 0;
+    double FDeposits = 0;
     std::vector<std::pair<int, std::string>> FSkipped;
 };
 

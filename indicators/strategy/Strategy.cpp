@@ -10,12 +10,12 @@
 #include "platform/ExceptionHandler.h"
 #include "platform/Numeric.h"
 
+#include <QMetaProperty>
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-constexpr double NoLow = 1.7E308;
 
 QString PendingKey(const QString& Source, TTradeEventType Type)
 {
@@ -485,7 +485,9 @@ void TStrategy::OpenPosition(const TTradeEvent& Event)
     p.Side = Event.EventType == etBuy ? 1 : 2;
     p.EntryDate = Event.Date;
     p.EntryPrice = p.AveragePrice = Event.Price;
-    p.LowestLow = NoLow;
+    // The range of the position holds its fills: an entry on the close of
+    // the signal bar lies outside the bars the position is updated with.
+    p.HighestHigh = p.LowestLow = Event.Price;
     p.Shares = TradeShares(Event.Price);
     p.Costs = FillCost(Event.Price, p.Shares);
     p.Profit = -p.Costs;
@@ -503,8 +505,8 @@ void TStrategy::ClosePosition(const TTradeEvent& Event, int Bar)
         return;
     p.ExitDate = Event.Date;
     p.ExitPrice = Event.Price;
-    if (p.LowestLow == NoLow)
-        p.LowestLow = 0;
+    p.HighestHigh = std::max(p.HighestHigh, p.ExitPrice);
+    p.LowestLow = std::min(p.LowestLow, p.ExitPrice);
     p.Closed = true;
     p.Costs += FillCost(Event.Price, p.Shares);
     const double move = p.Side == 1 ? p.ExitPrice - p.EntryPrice : p.EntryPrice - p.ExitPrice;
@@ -774,6 +776,18 @@ void TStrategy::Assign(const TStrategy& Source)
     }
     while (!FRules.empty())
         DeleteRuleAt(GetRuleCount() - 1);
+    // A stream leaves out the values equal to their implicit default (a
+    // commission of 0, say): the settings start from a new strategy's, so
+    // such a value is not left as this strategy held it.
+    {
+        const TStrategy fresh(nullptr);
+        const QMetaObject& meta = staticMetaObject;
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+            const QMetaProperty p = meta.property(i);
+            if (p.isStored() && p.isWritable())
+                p.write(this, p.read(&fresh));
+        }
+    }
     const QString name = objectName();
     data.SetPosition(0);
     {

@@ -97,6 +97,11 @@ class TStrategy : public TAnalisysTool, public IRuleHost, public IStoredStrategy
     Q_PROPERTY(TColor ProfitableColor MEMBER FProfitableColor)
     Q_PROPERTY(TColor UnprofitableColor MEMBER FUnprofitableColor)
     Q_PROPERTY(bool DisplayProfitLine MEMBER FDisplayProfitLine)
+    // These start other than 0 or empty, so a 0 or an empty name is written
+    // too; a stream that lacks them still reads the constructor's values.
+    Q_CLASSINFO("nodefault:MervanCycleCriticalIndex", "")
+    Q_CLASSINFO("nodefault:InitialAmount", "")
+    Q_CLASSINFO("nodefault:StrategyName", "")
 public:
     explicit TStrategy(QObject* Owner);
     ~TStrategy() override;

@@ -658,6 +658,24 @@ TEST(EndToEnd, MarketE2EPortfolioTransactionsThroughItsDialogs)
             << MarketE2ECash(run.Lines).toStdString() << "\n"
             << run.Lines.join(" | ").toStdString();
     }
+    // The Total Gain holds the closed trades' result beside the open
+    // position's Active Gain: 9240 - 50 x 180 on the half of ALPH sold, and
+    // 13990 - 13810 on KILO.
+    const auto pane = [](const QStringList& l, const QString& name, bool& ok) {
+        for (const QString& line : l)
+            if (line.startsWith("pane " + name + " "))
+                return line.section(' ', 2).toDouble(&ok);
+        ok = false;
+        return 0.0;
+    };
+    EXPECT_TRUE(run.WaitFor(
+        [&](const QStringList& l) {
+            bool total = false, active = false;
+            const double realised = pane(l, "pnlTotalGain", total) - pane(l, "pnlActiveGain", active);
+            return total && active && std::fabs(realised - 420) < 1e-6;
+        },
+        30000))
+        << run.Lines.filter("pane ").join(" | ").toStdString();
     run.Settle();
     KeepShot(run, "e2e_market_portfolio.png");
 }

@@ -104,3 +104,42 @@ TEST(ChartTemplateStudies, ATemplateReadBackIsWrittenAsItWasRead)
     EXPECT_EQ(bytes(*b.chart), saved);
     ExpectScalesAsSet(*b.chart);
 }
+
+// A strategy's settings of 0 or an empty name come back from a template as
+// they were saved: the template read back is written as it was read from the
+// first round trip on, and the strategy back-tests as it did.
+TEST(ChartTemplateStudies, AStrategysZeroSettingsComeBackFromTheFirstRoundTrip)
+{
+    const std::vector<TDateTime> dates = SixtyDaysOfStudies();
+    const auto bytes = [](TOrvelChart& chart) {
+        TMemoryStream stream;
+        chart.SaveTemplate(stream);
+        return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
+    };
+    std::string saved;
+    {
+        SeriesChart a;
+        LoadDaily(a, dates);
+        auto* strategy = new TStrategy(a.chart.get());
+        strategy->AddRule(*FindIndicatorClass("TChanBrkOutIntraBar"));
+        strategy->FMervanCycleCriticalIndex = 0;
+        strategy->FInitialAmount = 0;
+        strategy->SetStrategyName("");
+        strategy->SetSource(0, a.series);
+        strategy->SetWindow(a.series->Window());
+        saved = bytes(*a.chart);
+    }
+    SeriesChart b;
+    LoadDaily(b, dates);
+    TMemoryStream stream;
+    stream.WriteBuffer(saved.data(), int64_t(saved.size()));
+    stream.SetPosition(0);
+    b.chart->LoadTemplate(stream);
+    LoadDaily(b, dates);
+    auto* strategy = b.chart->findChild<TStrategy*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(strategy, nullptr);
+    EXPECT_EQ(strategy->FMervanCycleCriticalIndex, 0);
+    EXPECT_EQ(strategy->FInitialAmount, 0);
+    EXPECT_EQ(strategy->FStrategyName, "");
+    EXPECT_TRUE(bytes(*b.chart) == saved) << "the template is written as it was read";
+}

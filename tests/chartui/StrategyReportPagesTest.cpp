@@ -150,13 +150,14 @@ TEST(StrategyReportPages, MoneyFollowsThePriceScaleAndTradesListTheOpenPosition)
     const TReportRows trades = TStrategyReportPages(in).Trades();
     ASSERT_EQ(trades.size(), positions.size() * 2);
     EXPECT_EQ(trades[0].Cells,
-              (QStringList{"1", "03.01.2005", "       10.00", "\u2014", "2000.00%", "250", "50.00%", ""}));
-    EXPECT_EQ(trades[3].Cells,
-              (QStringList{"Sell", "02.02.2005", "       13.00", "     -100.00", "100", "-150", "30.00%", "-50.00%"}));
+              (QStringList{"1", "03.01.2005", "       10.00", "\u2014", "2000.00%", "      250.00", "50.00%", ""}));
+    EXPECT_EQ(trades[3].Cells, (QStringList{"Sell", "02.02.2005", "       13.00", "     -100.00", "      100.00",
+                                            "     -150.00", "30.00%", "-50.00%"}))
+        << "the running total, run-up and drawdown are money";
     const TReportRow& open = trades.back();
     EXPECT_EQ(open.Cells.mid(0, 2), (QStringList{"Open", "Open"}));
     EXPECT_EQ(open.Cells[3], QString(QChar(0x2014))) << "no profit for an open position";
-    EXPECT_EQ(open.Cells[5], "-5") << "its drawdown is shown";
+    EXPECT_EQ(open.Cells[5], "       -5.00") << "its drawdown is shown";
     // A trade of 100 units lists them, and its percent is of what they cost.
     TPositions hundred{Closed(1, 40000, 40003, 10, 12, 200, 250, -50, 0.5, 0.8, 0.4)};
     hundred[0].Shares = 100;
@@ -164,6 +165,39 @@ TEST(StrategyReportPages, MoneyFollowsThePriceScaleAndTradesListTheOpenPosition)
     const TReportRows row = TStrategyReportPages(units).Trades();
     EXPECT_EQ(row[0].Cells[3], "100");
     EXPECT_EQ(row[0].Cells[4], "20.00%");
+}
+
+// Profits on a tie of the fourth decimal, and with binary noise: each
+// running total is the one before it plus the profit shown beside it.
+TEST(StrategyReportPages, TheRunningTotalIsTheSumOfTheProfitsShown)
+{
+    const TDateTime d = EncodeDate(2005, 1, 3);
+    TPositions positions;
+    for (double profit : {25.00025, 0.00015, -175.00005, 0.1 + 0.2, -174.99995, 1e-5})
+        positions.push_back(Closed(1, d, d + 1, 10, 11, profit, 0, 0, 0, 0, 0));
+    const std::vector<TStrategyBarData> items;
+    const TDateTimeArray dates;
+    const TDoubleArray closes;
+    for (TPriceScale scale : {ps10000th, ps100th}) {
+        SCOPED_TRACE(int(scale));
+        TReportInput in{&positions, &items, &dates, &closes, scale, 100000, 0};
+        const TStrategyReportPages pages(in);
+        const TReportRows trades = pages.Trades();
+        ASSERT_EQ(trades.size(), positions.size() * 2);
+        const int decimals = scale == ps100th ? 2 : 4;
+        const auto units = [&](const QString& cell) { return std::llround(cell.trimmed().toDouble() * 10000); };
+        int64_t total = 0;
+        for (size_t i = 0; i < positions.size(); ++i) {
+            const QStringList& cells = trades[2 * i + 1].Cells;
+            EXPECT_EQ(cells[4].size(), 12) << "money's width";
+            EXPECT_EQ(cells[4].trimmed().section('.', 1).size(), decimals) << cells[4].toStdString();
+            if (decimals == 4) {
+                total += units(cells[3]);
+                EXPECT_EQ(units(cells[4]), total)
+                    << "trade " << i + 1 << ": " << cells[3].toStdString() << " beside " << cells[4].toStdString();
+            }
+        }
+    }
 }
 
 TEST(StrategyReportPages, PeriodStartsAndTheirSuccessors)

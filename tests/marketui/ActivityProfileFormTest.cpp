@@ -218,6 +218,29 @@ TEST_F(ActivityProfileFormTest, TodaysProfileFollowsLiveTrades)
     live(tenOClock + 6.0 / 1440, 20.5, 3); // a known price inside its bar
     f->TimerTimer();
     EXPECT_EQ(f->CellText(RowOf(*f, "20.50"), 1), "13");
+    live(tenOClock + 7.0 / 1440, 20.4999999999, 2); // the same price with binary noise
+    f->TimerTimer();
+    EXPECT_EQ(f->CellText(RowOf(*f, "20.50"), 1), "15");
+    EXPECT_EQ(f->CellText(RowOf(*f, "20.50") + 1, 0), "20.25") << "no second row of 20.50";
+}
+
+// The rows are the prices as the symbol's price scale shows them (to the
+// cent here): a price with binary noise or finer digits joins the row of
+// the price it shows as, from the bars and from the trades alike.
+TEST_F(ActivityProfileFormTest, APriceShownAlikeIsOneRow)
+{
+    auto f = Open(At(13, 0, 0), LastSecondOfDay(At(14, 0, 0)));
+    Load(*f, {Bar(At(14, 10, 0), 101.3, 101.5)},
+         {Trade(At(14, 9, 40), 101.30000000001, 5), Trade(At(14, 9, 41), 101.2999999999, 7),
+          Trade(At(14, 9, 42), 101.4049, 2), Trade(At(14, 9, 43), 101.3951, 1)});
+    QStringList rows, volumes;
+    for (int r = 0; r < f->RowCount(); ++r) {
+        rows << f->CellText(r, 0);
+        volumes << f->CellText(r, 1);
+    }
+    EXPECT_EQ(rows, QStringList({"101.50", "101.40", "101.30"}));
+    EXPECT_EQ(volumes, QStringList({"0", "3", "12"}));
+    EXPECT_EQ(Letters(*f, 1), "T") << "the bar covers the row between its low and high";
 }
 
 // Another symbol takes none of the old symbol's trades, neither those

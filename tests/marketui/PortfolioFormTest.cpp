@@ -84,6 +84,7 @@ protected:
                                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
         PendingIdent = ident;
     }
+    QString Pane(const char* name) { return Form.findChild<QLabel*>(name)->text(); }
     QString Cell(int row, const char* caption, int child = -1)
     {
         QStandardItemModel& m = Form.Positions();
@@ -130,10 +131,10 @@ TEST_F(PortfolioFormTest, DialogsEnterTransactionsAndTicksValuePositionsAndTranc
     Tick("ALPH", 11);
     EXPECT_EQ(Cell(0, "Last Price"), "11");
     EXPECT_EQ(Cell(0, "Value"), "1650");
-    EXPECT_EQ(Cell(0, "Gain", 0), "100") << "tranche (11 - 10) x 100";
-    EXPECT_EQ(Cell(0, "Gain", 1), "-50") << "tranche (11 - 12) x 50";
-    EXPECT_EQ(Cell(0, "% Gain ", 1), "-8.333");
-    EXPECT_EQ(Form.ActiveGainText(), "49.995");
+    EXPECT_EQ(Cell(0, "Gain", 0), "99") << "tranche 11 x 100 - 1001";
+    EXPECT_EQ(Cell(0, "Gain", 1), "-51") << "tranche 11 x 50 - 601";
+    EXPECT_EQ(Cell(0, "% Gain ", 1), "-8.486") << "of its Base Cost";
+    EXPECT_EQ(Form.ActiveGainText(), "48") << "1650 - 1602";
     EXPECT_EQ(Form.ActiveGainColor(), QColor(0x00, 0x80, 0x00));
 
     // Close 120: the dialog limits the quantity to the open 150.
@@ -196,6 +197,57 @@ TEST_F(PortfolioFormTest, AShortPositionGainsAsThePriceFallsInItsRowAndTheActive
     EXPECT_EQ(Cell(0, "Gain"), "200") << "the position's row agrees with its tranche";
     EXPECT_EQ(Cell(0, "% Gain "), "20");
     EXPECT_EQ(Form.ActiveGainText(), "200");
+}
+
+// A position's Gain is measured against its Base Cost, which holds the
+// commission as the cash moved: a purchase cost it on top, a short sale
+// brought its value less it. The Total Gain is what the cash and the open
+// positions at their last prices are above the cash added.
+TEST_F(PortfolioFormTest, GainsCountTheCommissionAndTheTotalGainIsTheWholeResult)
+{
+    Cash(10000);
+    TPortfolio& portfolio = Form.Data().Portfolio;
+    const QString feed = QString::fromStdString(Feed.Name());
+    const auto add = [&](const char* ident, TTransactionKind kind, double commission, double price, double quantity) {
+        portfolio.AddTransaction(ident, feed, kind, commission, price, quantity, 46000);
+        Form.RebuildPositionGrid();
+    };
+    add("BETA", TTransaction::tkShort, 10, 27, 100);
+    EXPECT_EQ(Form.CashText(), "12690");
+    EXPECT_EQ(Cell(0, "Base Cost"), "2690") << "what the short sale brought";
+    EXPECT_EQ(Cell(0, "Medium Price"), "27");
+    EXPECT_EQ(Pane("pnlTotalGain"), "") << "no last price yet";
+    Tick("BETA", 27);
+    EXPECT_EQ(Cell(0, "Gain"), "-10") << "covering at the sale's price loses the commission";
+    EXPECT_EQ(Cell(0, "Gain", 0), "-10");
+    EXPECT_EQ(Cell(0, "% Gain "), "-0.372");
+    EXPECT_EQ(Pane("pnlTotalGain"), "-10");
+
+    add("ALPH", TTransaction::tkBuy, 5, 50, 40);
+    add("ALPH", TTransaction::tkSell, 5, 60, 10);
+    EXPECT_EQ(Cell(0, "Gain"), "-10") << "a rebuilt grid keeps the last price it had";
+    EXPECT_EQ(Pane("pnlTotalGain"), "") << "ALPH has no last price yet";
+    Tick("ALPH", 55);
+    EXPECT_EQ(Cell(1, "Base Cost"), "1505") << "30 x 50 and the whole opening commission";
+    EXPECT_EQ(Cell(1, "Gain"), "145");
+    EXPECT_EQ(Form.ActiveGainText(), "135");
+    EXPECT_EQ(Pane("pnlTotalGain"), "230") << "11280 cash - 10000 added + 1650 long - 2700 short";
+
+    const struct {
+        const char* Why;
+        std::function<void()> Step;
+        const char* Total;
+    } steps[] = {
+        {"a cover realises the short's gain", [&] { add("BETA", TTransaction::tkCover, 10, 25, 100); }, "420"},
+        {"a sale of the rest closes every position", [&] { add("ALPH", TTransaction::tkSell, 5, 55, 30); }, "415"},
+        {"taking cash out is no loss", [&] { Cash(415, true); }, "415"},
+    };
+    for (const auto& step : steps) {
+        step.Step();
+        EXPECT_EQ(Pane("pnlTotalGain"), step.Total) << step.Why;
+    }
+    EXPECT_EQ(Form.Positions().rowCount(), 0);
+    EXPECT_EQ(Form.ActiveGainText(), "0") << "no position is open";
 }
 
 TEST_F(PortfolioFormTest, TheItemDialogOffersOnlyTheSideOfThePositionAndTestsTheCash)

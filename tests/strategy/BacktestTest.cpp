@@ -6,6 +6,7 @@
 #include "indicators/studies/ClassicStudies.h"
 #include "platform/ComponentStream.h"
 #include "platform/ExceptionHandler.h"
+#include "platform/Stream.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -62,6 +63,41 @@ TEST(Backtest, FillsBookedWithCommissionAndSlippageOnEveryFill)
     EXPECT_NEAR(p.TotalEfficiency, 1 / 3.5, 1e-12);
     EXPECT_NEAR(c.strategy->FAmount, -106.5, 1e-9);
     EXPECT_NEAR(c.strategy->GetNetProfit(0), -11.04, 1e-9);
+}
+
+// A position's highest and lowest price hold its fills: an entry on the
+// close of the signal bar, booked at the next bar that gapped away from it,
+// and an exit beyond the bars the position saw. So no efficiency goes beyond
+// 100 % either way.
+TEST(Backtest, EfficienciesStayWithinTheRangeOfThePositionsFills)
+{
+    StrategyChart c;
+    c.Add("TMASimpleCrossEntry", etBuy | etSell, {{"Periods", 3}, {"Consec", 1}});
+    c.Add("TFixedBarExit", etExitLong | etExitShort, {{"Periods", 2}});
+    // A swing whose every bar opens 3 away from the close before it.
+    std::vector<TFakeBar> bars;
+    double close = 100;
+    for (int i = 0; i < 80; ++i) {
+        const double next = 100 + 12 * std::sin(i / 3.0);
+        const double open = close + (next > close ? 3 : -3);
+        bars.push_back({40000.0 + i, open, next, std::max(open, next) + 0.5, std::min(open, next) - 0.5, 1000});
+        close = next;
+    }
+    c.Feed(bars);
+    int closed = 0;
+    for (const TStrategyPosition& p : c.strategy->Positions()) {
+        if (!p.Closed)
+            continue;
+        ++closed;
+        SCOPED_TRACE(testing::Message() << "position entered at " << p.EntryPrice << " on " << p.EntryDate);
+        EXPECT_GE(p.HighestHigh, std::max(p.EntryPrice, p.ExitPrice));
+        EXPECT_LE(p.LowestLow, std::min(p.EntryPrice, p.ExitPrice));
+        for (double e : {p.EntryEfficiency, p.ExitEfficiency, p.TotalEfficiency}) {
+            EXPECT_LE(e, 1);
+            EXPECT_GE(e, -1);
+        }
+    }
+    EXPECT_GT(closed, 3) << "the strategy trades";
 }
 
 TEST(Backtest, EachTradeTakesTheDefaultTradeAmount)
@@ -431,6 +467,71 @@ TEST(StrategyStream, RulesRoundTripAndOnlyRuleClassesAreRead)
     c.strategy->AddRule(*study);
     TStrategy other(c.chart.get());
     EXPECT_THROW(other.Assign(*c.strategy), EReadError);
+}
+
+// The bytes of a stream without the property Name (a float or a short
+// text), as a writer that left it out wrote them.
+std::string WithoutProperty(std::string bytes, const std::string& name)
+{
+    const std::string key = char(name.size()) + name;
+    const size_t at = bytes.find(key);
+    if (at == std::string::npos)
+        return bytes;
+    const size_t value = at + key.size();
+    const size_t end = value + (uint8_t(bytes[value]) == vaExtended ? 11 : 2 + uint8_t(bytes[value + 1]));
+    return bytes.erase(at, end - at);
+}
+
+TStrategy& ReadInto(TStrategy& strategy, const std::string& bytes)
+{
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(0);
+    TReader(stream).ReadRootComponent(&strategy);
+    return strategy;
+}
+
+std::string BytesOf(TStrategy& strategy)
+{
+    TMemoryStream stream;
+    strategy.WriteToStream(stream);
+    return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
+}
+
+// Settings that start other than 0 or empty keep a 0 or an empty name
+// through a stream and through Assign, so a back-test runs the same after
+// its workspace is reopened; a stream written without them still reads the
+// constructor's values.
+TEST(StrategyStream, ZeroAndEmptySettingsComeBackAsSaved)
+{
+    TStrategy saved(nullptr);
+    saved.FMervanCycleCriticalIndex = 0;
+    saved.FInitialAmount = 0;
+    saved.SetStrategyName("");
+    const std::string bytes = BytesOf(saved);
+    TStrategy fresh(nullptr), held(nullptr);
+    held.FCommission = 7.5;
+    held.FMervanCycleCriticalIndex = 20;
+    held.FInitialAmount = 5000;
+    held.Assign(saved);
+    ReadInto(fresh, bytes);
+    for (const TStrategy* s : {&fresh, &held}) {
+        SCOPED_TRACE(s == &held ? "assigned" : "read");
+        EXPECT_EQ(s->FMervanCycleCriticalIndex, 0);
+        EXPECT_EQ(s->FInitialAmount, 0);
+        EXPECT_EQ(s->FStrategyName, "");
+    }
+    EXPECT_EQ(held.FCommission, 0) << "a commission of 0 is assigned over 7.5";
+
+    std::string before = bytes;
+    for (const char* name : {"MervanCycleCriticalIndex", "InitialAmount", "StrategyName"})
+        before = WithoutProperty(before, name);
+    ASSERT_LT(before.size(), bytes.size());
+    TStrategy old(nullptr);
+    ReadInto(old, before);
+    EXPECT_EQ(old.FMervanCycleCriticalIndex, 55);
+    EXPECT_EQ(old.FInitialAmount, 100000);
+    EXPECT_EQ(old.FStrategyName, "New strategy");
 }
 
 } // namespace

@@ -21,7 +21,6 @@ import sys
 import numpy as np
 
 BUY, SELL, EXIT_LONG, EXIT_SHORT = 1, 2, 4, 8
-NO_LOW = 1.7e308
 MAX_BARS_BACK = 30
 
 
@@ -66,7 +65,7 @@ class Backtest:
 
     def open(self, date, kind, price):
         self.positions.append(dict(side=1 if kind == BUY else 2, entry_date=date, exit_date=0.0, entry=price,
-                                   exit=0.0, hh=0.0, ll=NO_LOW, closed=False, runup=0.0, runup_date=0.0,
+                                   exit=0.0, hh=price, ll=price, closed=False, runup=0.0, runup_date=0.0,
                                    drawdown=0.0, drawdown_date=0.0, costs=self.fill_cost(price), eff=(0.0, 0.0, 0.0)))
         self.positions[-1]['profit'] = -self.positions[-1]['costs']
         self.side = self.positions[-1]['side']
@@ -74,8 +73,7 @@ class Backtest:
     def close(self, date, price):
         p = self.positions[-1]
         p['exit_date'], p['exit'], p['closed'] = date, price, True
-        if p['ll'] == NO_LOW:
-            p['ll'] = 0.0
+        p['hh'], p['ll'] = max(p['hh'], price), min(p['ll'], price)
         p['costs'] += self.fill_cost(price)
         move = price - p['entry'] if p['side'] == 1 else p['entry'] - price
         p['profit'] = move * self.pv - p['costs']

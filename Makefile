@@ -31,8 +31,10 @@ test-build: deps
 	cmake --build $(TEST) -j $(JOBS)
 
 # After the run, the counts of GoogleTest cases run, passed, failed and
-# skipped, against the entries the registration expects; MUST_RUN names (as regular expressions, separated by blanks) the entries
-# whose cases must run and not skip on this machine, as CI asks.
+# skipped, against the entries the registration expects (a missing result
+# fails the run); MUST_RUN names (as regular expressions, separated by
+# blanks) the entries whose cases must run and not skip on this machine, as
+# CI asks.
 test: test-build
 	@rm -rf $(TEST)/test-results
 	cd $(TEST) && QT_QPA_PLATFORM=offscreen HALVERN_HOME=$(CURDIR)/$(TEST)/home \

@@ -66,12 +66,13 @@ bool KeepsAnswering(TProgramRun& program)
 // then rests on the main window's status bar, so keys reach the program.
 void UpAndFocused(TProgramRun& program, TXInput& input, QStringList& lines)
 {
-    ASSERT_TRUE(WaitWhileRunning(program, lines,
-                                 [](const QStringList& l) {
-                                     return l.contains("status ConnectPane Connected") &&
-                                            !HasLineStartingWith(l, "dialog ") &&
-                                            HasLineStartingWith(l, "window TTimeSaleForm");
-                                 }))
+    ASSERT_TRUE(WaitWhileRunning(
+        program, lines,
+        [](const QStringList& l) {
+            return l.contains("status ConnectPane Connected") && !HasLineStartingWith(l, "dialog ") &&
+                   HasLineStartingWith(l, "window TTimeSaleForm");
+        },
+        E2EStartMs))
         << lines.join(" | ").toStdString() << program.Output.toStdString();
     Eventually([] { return false; }, 1500);
     const QStringList geometry =
@@ -137,12 +138,13 @@ TEST_P(HostileDepthPosition, ALevelBeyondTheDepthIsDroppedAndTheProgramGoesOn)
         GTEST_SKIP() << "Xvfb cannot start here";
     TProgramRun program(x, QString("--depth-position ") + GetParam().Position, {}, true);
     QStringList lines;
-    ASSERT_TRUE(WaitWhileRunning(program, lines,
-                                 [](const QStringList& l) {
-                                     return l.contains("status ConnectPane Connected") &&
-                                            GridOf(l, "TMarketBookForm", "TreeList").Filled > 0 &&
-                                            JournalSays(l, "beyond the book's");
-                                 }))
+    ASSERT_TRUE(WaitWhileRunning(
+        program, lines,
+        [](const QStringList& l) {
+            return l.contains("status ConnectPane Connected") && GridOf(l, "TMarketBookForm", "TreeList").Filled > 0 &&
+                   JournalSays(l, "beyond the book's");
+        },
+        E2EStartMs))
         << "the depth window did not fill, or the level was not journalled; the report: "
         << lines.join(" | ").toStdString() << "\noutput:\n"
         << program.Output.toStdString();
@@ -223,8 +225,9 @@ private:
 // faster than the program takes them; the server then sends a reset and its
 // whole book. The window ends showing the server's book, not the storm's,
 // and the journal tells of the dropping once. Then an option chain of 50,000
-// rows, nearly all over the account's symbol limit: the program's clock
-// keeps going.
+// rows, nearly all over the account's symbol limit: from the moment it is
+// asked for, while its rows come and for 15 s after, the program's clock
+// never stands still for 4 s.
 TEST(HostileStorms, ADepthStormEndsInTheServersBookAndALongOptionChainLeavesTheProgramAnswering)
 {
     E2E_DISPLAY(x, input);
@@ -438,7 +441,7 @@ TEST(HostileNews, AFloodOfLongNewsIntoEveryNewsWindowLeavesThemBoundedAndTheProg
 // headlines into every news window, and tick snapshots dated NaN,
 // +infinity, 0 and past 9999 (and priced 1.7e308) into a leaders window:
 // the undated headlines are dropped, the dated ones shown, no error box
-// comes, and File > Exit ends the program within 10 s.
+// comes, and File > Exit ends the program.
 TEST(HostileNews, HeadlinesAndTicksWithoutAValidDateAreDroppedAndExitEndsTheProgram)
 {
     E2E_DISPLAY(x, input);

@@ -72,7 +72,10 @@ set(HV_TESTS_HEAVY "E2E|EndToEnd|Hostile|PowerLoss|^LookupFeedsTest\\.|^MainComm
 
 # Where each registered GoogleTest entry leaves its counts for
 # scripts/test-summary.py, and where the registration lists the entries of
-# each program that a run leaves counts of.
+# each program that a run leaves counts of ("<program>.entries", written when
+# the program is linked) and the programs registered ("programs", written by
+# the configure run, so that a program no longer registered is not expected
+# and one registered but never built is told).
 set(HV_TEST_RESULTS ${CMAKE_BINARY_DIR}/test-results)
 set(HV_TEST_ENTRIES ${CMAKE_BINARY_DIR}/test-entries)
 
@@ -109,6 +112,14 @@ function(hv_register_tests target)
     DEPENDS ${target} ${CMAKE_SOURCE_DIR}/cmake/SuiteTests.cmake
     VERBATIM)
   add_custom_target(${target}_suites ALL DEPENDS ${out})
+  get_filename_component(listed ${entries} DIRECTORY)
+  get_property(listing GLOBAL PROPERTY "HV_PROGRAMS_${listed}")
+  if(listing)
+    file(APPEND ${listed}/programs "${target}\n")
+  else()
+    file(WRITE ${listed}/programs "${target}\n")
+    set_property(GLOBAL PROPERTY "HV_PROGRAMS_${listed}" ON)
+  endif()
   set(registration
       "if(EXISTS \"${out}\")\n  include(\"${out}\")\nelse()\n"
       "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")

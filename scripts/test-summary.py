@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Adds up what the GoogleTest entries of a test run left in their results
 folder (see run-gtest.py), against the entries their registration expects
-(see cmake/SuiteTests.cmake), and prints how many cases ran, passed, failed
+(see cmake/SuiteTests.cmake and cmake/Halvern.cmake), and prints how many cases ran, passed, failed
 and skipped, naming each failed and skipped case.
 
 The run fails when an entry failed, when an expected entry left no result
@@ -22,19 +22,24 @@ import urllib.parse
 
 
 def load_expected(folder):
-    """{(program, entry): cases} from the <program>.entries files."""
-    expected = {}
-    if os.path.isdir(folder):
-        for name in sorted(os.listdir(folder)):
-            if not name.endswith('.entries'):
-                continue
-            program = name[:-len('.entries')]
-            with open(os.path.join(folder, name), encoding='utf-8') as f:
+    """({(program, entry): cases}, [problems]) from the programs the
+    registration lists and each one's <program>.entries file."""
+    expected, problems = {}, []
+    try:
+        with open(os.path.join(folder, 'programs'), encoding='utf-8') as f:
+            programs = [line.strip() for line in f if line.strip()]
+    except OSError:
+        return expected, ['no list of the registered programs in %s' % folder]
+    for program in programs:
+        try:
+            with open(os.path.join(folder, program + '.entries'), encoding='utf-8') as f:
                 for line in f:
                     if line.strip():
                         entry, cases = line.rstrip('\n').split('\t')
                         expected[(program, entry)] = int(cases)
-    return expected
+        except OSError:
+            problems.append('%s registered no entries (it was not built)' % program)
+    return expected, problems
 
 
 def load_results(folder):
@@ -54,8 +59,8 @@ def load_results(folder):
 
 def summarise(results_folder, entries_folder, must_run):
     """(lines to print, whether the run holds)."""
-    expected = load_expected(entries_folder)
-    problems, details = [], []
+    expected, problems = load_expected(entries_folder)
+    details = []
     found = {}
     for path, r in load_results(results_folder):
         # <program>/<entry, quoted>.json, as run-gtest.py names it, and what

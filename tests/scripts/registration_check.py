@@ -132,6 +132,8 @@ def check_summary(script, folder, ctest_total):
     with tempfile.TemporaryDirectory(prefix='hv-summary-') as tmp:
         r, e = os.path.join(tmp, 'results'), os.path.join(tmp, 'entries')
         os.makedirs(e)
+        with open(os.path.join(e, 'programs'), 'w', encoding='utf-8') as f:
+            f.write('%s\n%s\n' % (PROBE, TWIN))
         for program, entry in [(PROBE, 'ProbePasses'), (PROBE, 'ProbeEach.Passes'), (TWIN, 'ProbeShared')]:
             with open(os.path.join(e, program + '.entries'), 'a', encoding='utf-8') as f:
                 f.write('%s\t%d\n' % (entry, 2 if entry == 'ProbePasses' else 1))
@@ -152,6 +154,12 @@ def check_summary(script, folder, ctest_total):
         code, out = summary(script, r, e)
         if code != 1 or out.count('a result no registered entry expects') != 2:
             wrong.append('results no entry expects were not told (%d):\n%s' % (code, out))
+        # A program registered that left no list of its entries was not built.
+        with open(os.path.join(e, 'programs'), 'a', encoding='utf-8') as f:
+            f.write('registration_probe_unbuilt\n')
+        code, out = summary(script, r, e)
+        if code != 1 or 'registration_probe_unbuilt registered no entries (it was not built)' not in out:
+            wrong.append('a registered program without entries was not told (%d):\n%s' % (code, out))
     return wrong
 
 

@@ -34,7 +34,9 @@ import urllib.parse
 
 SKIPPED = 77
 
-CASE_LINE = re.compile(r'^\[ (RUN     |      OK|  FAILED|  SKIPPED) \] (\S+?)(?: \(\d+ ms\))?$', re.M)
+# A case's name holds neither a blank nor a comma; a parameterised case's
+# end says ", where GetParam() = ..." after it.
+CASE_LINE = re.compile(r'^\[ +(RUN|OK|FAILED|SKIPPED) +\] ([^\s,]+)', re.M)
 SUITE_FAILED = re.compile(r'^\[  FAILED  \] (\S+): SetUpTestSuite or TearDownTestSuite$', re.M)
 
 
@@ -60,7 +62,7 @@ class Progress:
         complete, self.text = self.text[:lines_end], self.text[lines_end:]
         began = False
         for m in CASE_LINE.finditer(complete):
-            word, case = m.group(1).strip(), m.group(2)
+            word, case = m.group(1), m.group(2)
             if word == 'RUN':
                 self.started.append(case)
                 began = True

@@ -117,6 +117,23 @@ TEST(ProbeCrash, Aborts)
     std::abort();
 }
 
+// A crash after a skip and a failure: without a report, the output tells
+// how the cases before the crash ended.
+TEST(ProbeCrashAfterOthers, Skips)
+{
+    GTEST_SKIP() << "skipped on purpose";
+}
+
+TEST(ProbeCrashAfterOthers, FailsAnAssertion)
+{
+    EXPECT_EQ(1, 2);
+}
+
+TEST(ProbeCrashAfterOthers, Aborts)
+{
+    std::abort();
+}
+
 TEST(ProbePasses, First)
 {
     SUCCEED();

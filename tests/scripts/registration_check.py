@@ -33,6 +33,7 @@ VERDICTS = {
     'ProbeMixed': ['skipped'],
     'ProbeEarlyExit': ['failed'],
     'ProbeCrash': ['failed'],
+    'ProbeCrashAfterOthers': ['failed'],
     'ProbePasses': ['passed'],
     'ProbeShared': ['passed', 'skipped'],
     'DISABLED_ProbeDisabled': ['disabled'],
@@ -60,6 +61,9 @@ CASES = {
     (PROBE, 'ProbeEarlyExit.NeverRuns'): 'not run',
     (PROBE, 'ProbeCrash.Passes'): 'passed',
     (PROBE, 'ProbeCrash.Aborts'): 'failed',
+    (PROBE, 'ProbeCrashAfterOthers.Skips'): 'skipped',
+    (PROBE, 'ProbeCrashAfterOthers.FailsAnAssertion'): 'failed',
+    (PROBE, 'ProbeCrashAfterOthers.Aborts'): 'failed',
     (PROBE, 'ProbePasses.First'): 'passed',
     (PROBE, 'ProbePasses.Second'): 'passed',
 }

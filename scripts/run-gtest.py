@@ -24,6 +24,7 @@ by its timeout) leaves the case it was in counted as failed.
 Usage: run-gtest.py <results folder> <entry name> <cases expected> <program> [arguments...]
 """
 import codecs
+import contextlib
 import json
 import os
 import re
@@ -177,8 +178,17 @@ def main(argv):
     progress = Progress()
     if path:
         write(path, cut_off(progress, expected, program, entry))
-    with tempfile.TemporaryDirectory(prefix='hv-gtest-') as tmp:
-        report_path = os.path.join(tmp, 'report.json')
+    with contextlib.ExitStack() as scope:
+        # GoogleTest's report goes beside the entry's result (a file no
+        # summary reads), so that an entry ended from outside leaves nothing
+        # behind elsewhere.
+        if path:
+            report_path = path[:-len('.json')] + '.report'
+        else:
+            report_path = os.path.join(scope.enter_context(tempfile.TemporaryDirectory(prefix='hv-gtest-')),
+                                       'report.json')
+        if os.path.exists(report_path):
+            os.remove(report_path)
         proc = subprocess.Popen(command + ['--gtest_output=json:' + report_path],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         chunks = []
@@ -197,6 +207,7 @@ def main(argv):
                     report = json.load(f)
                 except ValueError:
                     report = None
+            os.remove(report_path)
     output = b''.join(chunks).decode('utf-8', 'replace')
     code, counts = verdict(status, report, output, expected, program, entry)
     if counts['message']:

@@ -30,15 +30,17 @@ test-build: deps
 	cmake -S . -B $(TEST) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON -DHV_BUILD_BENCH=OFF -DHV_UNITY_BUILD=ON
 	cmake --build $(TEST) -j $(JOBS)
 
-# After the run, the counts of GoogleTest cases run, skipped and failed;
-# MUST_RUN names (as regular expressions, separated by blanks) the entries
-# whose cases must run and not skip on this machine, as CI asks.
+# After the run, the counts of GoogleTest cases run, passed, failed and
+# skipped, against the entries the registration expects (a missing result
+# fails the run); MUST_RUN names (as regular expressions, separated by
+# blanks) the entries whose cases must run and not skip on this machine, as
+# CI asks.
 test: test-build
 	@rm -rf $(TEST)/test-results
 	cd $(TEST) && QT_QPA_PLATFORM=offscreen HALVERN_HOME=$(CURDIR)/$(TEST)/home \
 	  ctest -j $(JOBS) --output-on-failure --timeout 600; \
 	  status=$$?; \
-	  python3 $(CURDIR)/scripts/test-summary.py test-results $(foreach p,$(MUST_RUN),--must-run '$(p)') || status=1; \
+	  python3 $(CURDIR)/scripts/test-summary.py test-results --entries test-entries $(foreach p,$(MUST_RUN),--must-run '$(p)') || status=1; \
 	  exit $$status
 
 run: release

@@ -71,44 +71,72 @@ set(HV_TESTS_ONE_EACH "E2E|EndToEnd|Hostile|PowerLoss|^LookupFeedsTest$|^MainFor
 set(HV_TESTS_HEAVY "E2E|EndToEnd|Hostile|PowerLoss|^LookupFeedsTest\\.|^MainCommands$")
 
 # Where each registered GoogleTest entry leaves its counts for
-# scripts/test-summary.py.
+# scripts/test-summary.py, and where the registration lists the entries of
+# each program that a run leaves counts of ("<program>.entries", written when
+# the program is linked) and the programs registered ("programs", written by
+# the configure run, so that a program no longer registered is not expected
+# and one registered but never built is told).
 set(HV_TEST_RESULTS ${CMAKE_BINARY_DIR}/test-results)
+set(HV_TEST_ENTRIES ${CMAKE_BINARY_DIR}/test-entries)
 
-# hv_register_tests(<target> [ONE_EACH <regex>] [INTO <folder>]): registers
-# the suites of a GoogleTest program with CTest each time it is linked, in the
-# tests of the current folder, or, with INTO, as the only tests of a test
-# folder of their own (run with ctest --test-dir <folder>), whose entries
-# leave their counts in <folder>/results.
+# hv_register_tests(<target> [ONE_EACH <regex>] [INTO <folder>] [TIMEOUT <seconds>]):
+# registers the suites of a GoogleTest program with CTest each time it is
+# linked, in the tests of the current folder, or, with INTO, in a test folder
+# of their own (run with ctest --test-dir <folder>) that holds the tests of
+# every program registered into it, whose entries leave their counts in
+# <folder>/results and are listed in <folder>/entries. TIMEOUT bounds each
+# entry of the program.
 function(hv_register_tests target)
-  cmake_parse_arguments(A "" "ONE_EACH;INTO" "" ${ARGN})
+  cmake_parse_arguments(A "" "ONE_EACH;INTO;TIMEOUT" "" ${ARGN})
   if(NOT DEFINED A_ONE_EACH)
     set(A_ONE_EACH "${HV_TESTS_ONE_EACH}")
   endif()
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   if(A_INTO)
-    set(out ${A_INTO}/CTestTestfile.cmake)
+    set(out ${A_INTO}/${target}_suites.cmake)
     set(results ${A_INTO}/results)
+    set(entries ${A_INTO}/entries/${target}.entries)
   else()
     set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
     set(results ${HV_TEST_RESULTS})
+    set(entries ${HV_TEST_ENTRIES}/${target}.entries)
   endif()
-  add_custom_command(OUTPUT ${out}
+  add_custom_command(OUTPUT ${out} ${entries}
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-            ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${out} -D DIR=${CMAKE_CURRENT_BINARY_DIR}
-            "-D ONE_EACH=${A_ONE_EACH}" "-D HEAVY=${HV_TESTS_HEAVY}" -D ENV=QT_QPA_PLATFORM=offscreen
+            ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${out} -D ENTRIES=${entries}
+            -D DIR=${CMAKE_CURRENT_BINARY_DIR} "-D ONE_EACH=${A_ONE_EACH}" "-D HEAVY=${HV_TESTS_HEAVY}"
+            -D ENV=QT_QPA_PLATFORM=offscreen "-D TIMEOUT=${A_TIMEOUT}"
             -D PYTHON=${Python3_EXECUTABLE} -D RUNNER=${CMAKE_SOURCE_DIR}/scripts/run-gtest.py
             -D RESULTS=${results}
             -P ${CMAKE_SOURCE_DIR}/cmake/SuiteTests.cmake
     DEPENDS ${target} ${CMAKE_SOURCE_DIR}/cmake/SuiteTests.cmake
     VERBATIM)
   add_custom_target(${target}_suites ALL DEPENDS ${out})
+  get_filename_component(listed ${entries} DIRECTORY)
+  get_property(listing GLOBAL PROPERTY "HV_PROGRAMS_${listed}")
+  if(listing)
+    file(APPEND ${listed}/programs "${target}\n")
+  else()
+    file(WRITE ${listed}/programs "${target}\n")
+    set_property(GLOBAL PROPERTY "HV_PROGRAMS_${listed}" ON)
+  endif()
+  set(registration
+      "if(EXISTS \"${out}\")\n  include(\"${out}\")\nelse()\n"
+      "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
   if(A_INTO)
+    # The folder's test file, written afresh by the first program of a
+    # configure run registered into it.
+    get_property(started GLOBAL PROPERTY "HV_INTO_${A_INTO}")
+    if(started)
+      file(APPEND ${A_INTO}/CTestTestfile.cmake ${registration})
+    else()
+      file(WRITE ${A_INTO}/CTestTestfile.cmake ${registration})
+      set_property(GLOBAL PROPERTY "HV_INTO_${A_INTO}" ON)
+    endif()
     return()
   endif()
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
-  file(WRITE ${include}
-       "if(EXISTS \"${out}\")\n  include(\"${out}\")\nelse()\n"
-       "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  file(WRITE ${include} ${registration})
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 

@@ -7,10 +7,13 @@
 # case it lists ran and passed, and marks it skipped (status 77) when a case
 # skipped. DISABLED_ cases stay disabled: they are not listed, and a suite or
 # case test with nothing else to run is registered as disabled.
+# ENTRIES gets one line per test that runs, "<name>\t<cases>": what
+# scripts/test-summary.py expects a result of after a run.
 # Tests whose names match HEAVY (those that run for minutes) get a high COST,
 # so that a first run, which has no timings yet, starts them first instead of
 # leaving one of them to run alone at the end.
-#   cmake -D EXE=... -D OUT=... -D DIR=... -D ONE_EACH=<regex> -D HEAVY=<regex> -D ENV=...
+#   cmake -D EXE=... -D OUT=... -D ENTRIES=... -D DIR=... -D ONE_EACH=<regex> -D HEAVY=<regex> -D ENV=...
+#         -D TIMEOUT=<seconds, or empty>
 #         -D PYTHON=... -D RUNNER=<run-gtest.py> -D RESULTS=<folder> -P SuiteTests.cmake
 execute_process(COMMAND ${EXE} --gtest_list_tests
                 WORKING_DIRECTORY ${DIR}
@@ -23,15 +26,20 @@ endif()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(script "")
+set(entries "")
 macro(register name filter count)
   if(${count} EQUAL 0)
     string(APPEND script "add_test([=[${name}]=] [==[${EXE}]==] [=[--gtest_filter=${filter}]=])\n"
                          "set_tests_properties([=[${name}]=] PROPERTIES DISABLED TRUE)\n")
   else()
+    string(APPEND entries "${name}\t${count}\n")
     string(APPEND script "add_test([=[${name}]=] [==[${PYTHON}]==] [==[${RUNNER}]==] [==[${RESULTS}]==] [=[${name}]=] ${count} "
                          "[==[${EXE}]==] [=[--gtest_filter=${filter}]=])\n"
                          "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [==[${DIR}]==] "
                          "ENVIRONMENT [=[${ENV}]=] SKIP_RETURN_CODE 77)\n")
+    if(NOT TIMEOUT STREQUAL "")
+      string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES TIMEOUT ${TIMEOUT})\n")
+    endif()
     if(NOT HEAVY STREQUAL "" AND "${name}" MATCHES "${HEAVY}")
       string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES COST 1000)\n")
     endif()
@@ -68,4 +76,5 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 end_suite()
+file(WRITE ${ENTRIES} "${entries}")
 file(WRITE ${OUT} "${script}")

@@ -16,7 +16,7 @@ inline bool E2EClickPlaced(TLiveProgramRun& run, TXInput& input, const QString& 
                 r = PlaceOf(l, kind, name);
                 return !r.isNull();
             },
-            30000))
+            E2EStepMs))
         return false;
     input.Click(r.center().x(), r.center().y());
     return true;
@@ -39,6 +39,8 @@ inline bool E2ELookupSymbol(TLiveProgramRun& run, TXInput& input, const QString&
     const QString wanted = "edittext edtText " + ident.toLower();
     bool typed = false;
     for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+        if (attempt > 0)
+            E2ERetry("typing the Lookup's search");
         if (!click("control", "edtText"))
             return false;
         run.Settle();
@@ -52,19 +54,21 @@ inline bool E2ELookupSymbol(TLiveProgramRun& run, TXInput& input, const QString&
             input.Key(BackSpace);
         for (QChar c : ident.toLower())
             input.Key(c.unicode());
-        typed = run.WaitFor([&](const QStringList& l) { return l.contains(wanted); }, 10000);
+        typed = run.WaitFor([&](const QStringList& l) { return l.contains(wanted); }, E2ERetryMs);
     }
     if (!typed || !click("control", "btnSearch"))
         return false;
     const bool found = run.WaitFor(
-        [&](const QStringList& l) { return !PlaceOf(l, "item", "SearchGrid " + ident + " ").isNull(); }, 20000);
+        [&](const QStringList& l) { return !PlaceOf(l, "item", "SearchGrid " + ident + " ").isNull(); }, E2EStepMs);
     if (!found || !click("item", "SearchGrid " + ident + " "))
         return false;
     run.Settle();
     for (int attempt = 0; attempt < 4; ++attempt) {
+        if (attempt > 0)
+            E2ERetry("OK of the Lookup");
         if (!click("control", "btnOk"))
             return false;
-        if (run.WaitFor(closed, 20000))
+        if (run.WaitFor(closed, E2ERetryMs))
             return true;
     }
     return false;

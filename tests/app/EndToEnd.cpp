@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <netinet/in.h>
 #include <sys/file.h>
@@ -39,6 +40,29 @@ bool E2EPoll(const std::function<bool()>& done, int timeoutMs)
 void E2EPause(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void E2ERetry(const std::string& what)
+{
+    // Counted per case: a process may run more than one.
+    static std::string counted;
+    static int retries = 0;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : std::string();
+    if (name != counted) {
+        counted = name;
+        retries = 0;
+    }
+    ++retries;
+    std::cout << "[ retry    ] " << what << " (" << retries << " in this case, at most " << E2ERetryBudget << ")"
+              << std::endl;
+    if (retries == E2ERetryBudget + 1)
+        ADD_FAILURE() << "more than " << E2ERetryBudget << " steps had to be tried again; the last: " << what;
+}
+
+void E2EFigure(const std::string& what, double value, const char* unit)
+{
+    std::cout << "[ figure   ] " << what << ": " << value << " " << unit << std::endl;
 }
 
 QStringList ReadReport(const QString& file)
@@ -626,7 +650,7 @@ bool ChartDialogsOpenFromMenu(TLiveProgramRun& run, TXInput& input, const QStrin
         constexpr unsigned long Menu = 0xFF67;
         input.Key(Menu);
         const QString item = "popupitem " + entry + " ";
-        if (!run.WaitFor([&](const QStringList& lines) { return HasLineStartingWith(lines, item); }, 15000))
+        if (!run.WaitFor([&](const QStringList& lines) { return HasLineStartingWith(lines, item); }, E2ERetryMs))
             return false;
         for (const QString& line : run.Lines)
             if (line.startsWith(item)) {
@@ -644,7 +668,9 @@ bool ChartDialogsOpenUntil(TLiveProgramRun& run, TXInput& input, const QString& 
 {
     constexpr unsigned long Escape = 0xFF1B;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (ChartDialogsOpenFromMenu(run, input, symbol, entry) && run.WaitFor(shown, 30000))
+        if (attempt > 0)
+            E2ERetry("the chart's menu entry " + entry.toStdString());
+        if (ChartDialogsOpenFromMenu(run, input, symbol, entry) && run.WaitFor(shown))
             return true;
         input.Key(Escape);
         run.Settle();
@@ -747,9 +773,11 @@ bool E2EPickMenu(TXInput& input, const QString& shot, const QString& title, cons
                 lines = report.Read();
                 return done(lines);
             },
-            15000);
+            E2ERetryMs);
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0)
+            E2ERetry(("menu " + title + " > " + path.join(" > ")).toStdString());
         const QString titleLine = "menutitle " + title + " ";
         if (!showing([&](const QStringList& l) { return HasLineStartingWith(l, titleLine); }))
             return false;
@@ -776,7 +804,7 @@ bool E2EPickMenu(TXInput& input, const QString& shot, const QString& title, cons
         input.Key(Escape);
         input.Key(Escape);
         E2ESettle(
-            input, shot, false, [] { return true; }, 15000);
+            input, shot, false, [] { return true; }, E2ERetryMs);
     }
     return false;
 }

@@ -32,6 +32,28 @@ constexpr int E2EStartMs = 240000;
 // How long a wait for what one step of input brings may take (a dialog, a
 // window, a menu), on the same machine: a step that takes longer is a fault.
 constexpr int E2EStepMs = 60000;
+// How long a step whose input a loaded machine may drop (a click on a menu
+// title, keys sent while a window becomes the active one) is given before it
+// is tried again: such a step shows nothing at all, where a slow one shows
+// its pop-up or dialog late, so a retry comes sooner than a step's wait.
+constexpr int E2ERetryMs = 15000;
+// How many steps a case may try again: a few dropped inputs on a loaded
+// machine. A case that needs more fails, so that a step that works only now
+// and then shows.
+constexpr int E2ERetryBudget = 4;
+// How long the work of the hostile modes' floods may take (a depth storm of
+// 30 MB, an option chain of 50,000 rows): the sanitized program works through
+// them at a fraction of a release build's pace, on a loaded machine of two
+// cores for minutes. What the program shows meanwhile is bounded apart.
+constexpr int E2EFloodMs = E2EStartMs;
+
+// Counts a step tried again in the running case and prints it; the case
+// fails once it needed more than E2ERetryBudget of them.
+void E2ERetry(const std::string& what);
+
+// Prints a figure a case bounds (ms to answer, MB, s to end), so that a slow
+// trend shows in the runs' output before a bound is reached.
+void E2EFigure(const std::string& what, double value, const char* unit);
 
 // Polls done until it holds, up to timeoutMs. The program rewrites its
 // report at most four times a second: a look every 15 ms follows it
@@ -192,7 +214,7 @@ private:
 // "settled <number>"; with picture, shot holds the screen of that moment.
 // False when no answer came within timeoutMs or the program ended.
 bool E2ESettle(TXInput& marker, const QString& shot, bool picture, const std::function<bool()>& running,
-               int timeoutMs = 30000);
+               int timeoutMs = E2EStepMs);
 
 // The sample data run.sh makes when a run's home has none, copied from the
 // one made once per build: making it costs a run seconds of the machine.

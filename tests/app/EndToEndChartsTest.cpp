@@ -77,7 +77,7 @@ bool OpenInsertPage(TLiveProgramRun& run, TXInput& input, const QString& symbol,
     if (tab.isEmpty())
         return false;
     MainWindowE2EClick(input, tab);
-    return run.WaitFor([&](const QStringList& l) { return !FirstRowOf(l, list).isEmpty(); }, 30000);
+    return run.WaitFor([&](const QStringList& l) { return !FirstRowOf(l, list).isEmpty(); }, E2EStepMs);
 }
 
 // Confirms the properties dialog a new study shows, then waits until no
@@ -187,8 +187,11 @@ bool ExportActiveWindow(TLiveProgramRun& run, TXInput& input, const QString& fil
     input.Key(TXInput::Return);
     // The file name's completion list, when it is still up, takes the first
     // Enter; the dialog then takes the second.
-    if (!run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "control fileNameEdit "); }, 10000))
+    if (!run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "control fileNameEdit "); },
+                     E2ERetryMs)) {
+        E2ERetry("Enter in the file dialog");
         input.Key(TXInput::Return);
+    }
     return true;
 }
 
@@ -213,13 +216,13 @@ bool OpenNewChartWithTemplate(TLiveProgramRun& run, TXInput& input, const QStrin
                     r = MainWindowE2EPlace(l, prefix);
                     return !r.isEmpty();
                 },
-                30000))
+                E2EStepMs))
             return false;
         MainWindowE2EClick(input, r);
         return true;
     };
     if (!click("tool New Chart on ") ||
-        !run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }, 30000) ||
+        !run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }, E2EStepMs) ||
         !click("item SideBar Online Data Server ") || !click("control edtText "))
         return false;
     run.Settle();
@@ -231,9 +234,11 @@ bool OpenNewChartWithTemplate(TLiveProgramRun& run, TXInput& input, const QStrin
     // The new series' properties, on the page with the template.
     static const QRegularExpression properties("^dialog .*Properties$");
     for (int attempt = 0; attempt < 4; ++attempt) {
+        if (attempt > 0)
+            E2ERetry("OK of the Lookup");
         if (!click("control btnOk "))
             return false;
-        if (run.WaitFor([](const QStringList& l) { return !l.filter(properties).isEmpty(); }, 20000))
+        if (run.WaitFor([](const QStringList& l) { return !l.filter(properties).isEmpty(); }, E2ERetryMs))
             break;
     }
     run.Settle();
@@ -247,7 +252,7 @@ bool OpenNewChartWithTemplate(TLiveProgramRun& run, TXInput& input, const QStrin
     run.Settle();
     KeepShot(run, "e2e_charts_template_chosen.png");
     return click("control btnOk ") &&
-           run.WaitFor([](const QStringList& l) { return l.filter(properties).isEmpty(); }, 30000);
+           run.WaitFor([](const QStringList& l) { return l.filter(properties).isEmpty(); }, E2EStepMs);
 }
 
 // Opens the strategy report of the chart of symbol on its "Trades" page.
@@ -276,7 +281,7 @@ QRect PlaceInDialog(const QStringList& lines, const QString& title, const QStrin
 
 bool ClickInDialog(TLiveProgramRun& run, TXInput& input, const QString& title, const QString& prefix)
 {
-    if (!run.WaitFor([&](const QStringList& l) { return !PlaceInDialog(l, title, prefix).isEmpty(); }, 30000))
+    if (!run.WaitFor([&](const QStringList& l) { return !PlaceInDialog(l, title, prefix).isEmpty(); }, E2EStepMs))
         return false;
     MainWindowE2EClick(input, PlaceInDialog(run.Lines, title, prefix));
     return run.Settle();
@@ -336,17 +341,10 @@ TPlotWalk PlotWalkOf(const QStringList& lines, const QString& symbol)
 
 } // namespace
 
-TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
+TEST(EndToEnd, ChartsE2EShowMeAndPaintBarFromInsertAnalysisTools)
 {
     E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-charts");
-#ifdef HV_JAVA_TEST_CLASSES
-    // The user's Java folder holds a compiled study.
-    const fs::path java = fs::path(home.Path()) / "data" / "Java";
-    fs::create_directories(java);
-    for (const char* file : {"SmaStudy.class", "SmaCrossRule.class"})
-        fs::copy_file(fs::path(HV_JAVA_TEST_CLASSES) / file, java / file);
-#endif
     const QString symbol = "ORVA|2|0";
     TLiveProgramRun run(x, home.Path());
     ASSERT_TRUE(run.WaitForChartReady(symbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
@@ -371,10 +369,30 @@ TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
     ASSERT_TRUE(ConfirmNewStudy(run, input, symbol, before)) << run.Lines.join(" | ").toStdString();
     run.Settle();
     KeepShot(run, "e2e_charts_show_me_and_paint_bar.png");
+    EXPECT_TRUE(run.Stop(input));
+}
 
-#ifdef HV_JAVA_TEST_CLASSES
+// Runs where the build compiled the Java test classes and found a Java
+// runtime (tests/CMakeLists.txt); elsewhere it skips, which a run that must
+// run the Java studies takes for a broken set-up.
+TEST(EndToEnd, ChartsE2EJavaStudiesFromInsertAnalysisToolsAndAStrategyOnAJavaSignal)
+{
+#ifndef HV_JAVA_TEST_CLASSES
+    GTEST_SKIP() << "built without the Java test classes or a Java runtime";
+#else
+    E2E_DISPLAY(x, input);
+    const TTempFolder home("hv-e2e-charts-java");
+    // The user's Java folder holds a compiled study.
+    const fs::path java = fs::path(home.Path()) / "data" / "Java";
+    fs::create_directories(java);
+    for (const char* file : {"SmaStudy.class", "SmaCrossRule.class"})
+        fs::copy_file(fs::path(HV_JAVA_TEST_CLASSES) / file, java / file);
+    const QString symbol = "ORVA|2|0";
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitForChartReady(symbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+
     // The Java study among the studies, found by typing its name.
-    before = StudiesOf(run.Lines, symbol).size();
+    const qsizetype before = StudiesOf(run.Lines, symbol).size();
     ASSERT_TRUE(OpenInsertPage(run, input, symbol, "Indicators", "trvIndicator"))
         << run.Lines.join(" | ").toStdString();
     for (unsigned long key : {0x73UL, 0x6dUL, 0x61UL, 0x73UL}) // "smas"
@@ -415,7 +433,7 @@ TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
     ASSERT_TRUE(ClickInDialog(run, input, wizard, "control btnNext "));
     ASSERT_TRUE(ClickInDialog(run, input, wizard, "control btnAdd "));
     ASSERT_TRUE(
-        run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "item lvAvailIndicators "); }, 30000))
+        run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "item lvAvailIndicators "); }, E2EStepMs))
         << run.Lines.join(" | ").toStdString();
     // The list takes the keys once its name column is clicked (the display
     // server gives them to its window, as a window manager does); typing
@@ -428,7 +446,7 @@ TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
     for (unsigned long key : {0x73UL, 0x6dUL, 0x61UL, 0x63UL}) // "smac"
         input.Key(key);
     ASSERT_TRUE(run.WaitFor(
-        [](const QStringList& l) { return HasLineStartingWith(l, "item lvAvailIndicators SmaCrossRule "); }, 30000))
+        [](const QStringList& l) { return HasLineStartingWith(l, "item lvAvailIndicators SmaCrossRule "); }, E2EStepMs))
         << run.Lines.join(" | ").toStdString();
     MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "item lvAvailIndicators SmaCrossRule "));
     run.Settle();
@@ -439,7 +457,7 @@ TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
             return !l.contains("dialog Add signals") &&
                    !PlaceInDialog(l, wizard, "item lvIndicators SmaCrossRule ").isEmpty();
         },
-        30000))
+        E2EStepMs))
         << run.Lines.join(" | ").toStdString();
     KeepShot(run, "e2e_charts_java_signal_added.png");
     for (int page = 0; page < 3; ++page)
@@ -449,7 +467,7 @@ TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
         [&](const QStringList& l) {
             return !l.contains("dialog " + wizard) && HasLineStartingWith(l, "item trvStrategy JavaCross ");
         },
-        30000))
+        E2EStepMs))
         << run.Lines.join(" | ").toStdString();
     MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "item trvStrategy JavaCross "));
     run.Settle();
@@ -458,7 +476,7 @@ TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
         [&](const QStringList& l) {
             return !HasLineStartingWith(l, "dialog ") && StudiesOf(l, symbol).contains("TJavaIndicator SmaCrossRule");
         },
-        60000))
+        E2EStepMs))
         << run.Lines.join(" | ").toStdString();
     run.Settle();
 
@@ -506,12 +524,12 @@ TEST(EndToEnd, ChartsE2EShowMePaintBarAndJavaStudyFromInsertAnalysisTools)
     };
     EXPECT_TRUE(run.WaitFor(
         [&](const QStringList& l) { return HasLineStartingWith(l, "firstrow tlTrades 1|") && tradeRows(l) > 5; },
-        30000))
+        E2EStepMs))
         << run.Lines.join(" | ").toStdString();
     run.Settle();
     KeepShot(run, "e2e_charts_java_strategy_report.png");
-#endif
     EXPECT_TRUE(run.Stop(input));
+#endif
 }
 
 TEST(EndToEnd, ChartsE2EAPaletteColourByMouseAndAThreePaneChartReopenedWithItsWorkspace)
@@ -547,7 +565,7 @@ TEST(EndToEnd, ChartsE2EAPaletteColourByMouseAndAThreePaneChartReopenedWithItsWo
             << run.Lines.join(" | ").toStdString();
         run.Settle();
         input.Key(Escape);
-        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }, 30000))
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }, E2EStepMs))
             << "the second Escape cancels the dialog: " << run.Lines.join(" | ").toStdString();
         EXPECT_EQ(ChartColorOf(run.Lines, symbol), "000000");
         run.Settle();
@@ -562,7 +580,7 @@ TEST(EndToEnd, ChartsE2EAPaletteColourByMouseAndAThreePaneChartReopenedWithItsWo
             [&](const QStringList& l) {
                 return !HasLineStartingWith(l, "dialog ") && ChartColorOf(l, symbol) == "800000";
             },
-            30000))
+            E2EStepMs))
             << "Enter on the colour combo is OK: " << run.Lines.join(" | ").toStdString();
         run.Settle();
         KeepShot(run, "e2e_charts_palette_colour.png");

@@ -44,7 +44,7 @@ TEST(HostileFeed, KeepAlivesAreAnsweredWithinASecondUnderATickFlood)
             program.Running();
             return program.ServerCount("logins") >= 1 || program.Run.state() != QProcess::Running;
         },
-        180000))
+        E2EStartMs))
         << program.Output.toStdString();
     const int keepAlives = program.ServerCount("keepalives");
     Eventually([&] { return !program.Running(); }, 30000);
@@ -52,6 +52,7 @@ TEST(HostileFeed, KeepAlivesAreAnsweredWithinASecondUnderATickFlood)
     const TServerTiming t = ReadTiming(timing);
     EXPECT_GE(program.ServerCount("keepalives") - keepAlives, 10) << "keep-alives answered while watched";
     EXPECT_GE(t.KeepAliveAnswerMs, 0);
+    E2EFigure("the longest answer to a keep-alive", double(t.KeepAliveAnswerMs), "ms");
     EXPECT_LT(t.KeepAliveAnswerMs, 1000) << "the longest answer to a keep-alive (ms)";
     EXPECT_EQ(t.AcceptedAt.size(), 1u) << "the server never dropped the program";
     EndsWhenTold(program, 60000);
@@ -76,7 +77,7 @@ TEST(HostileFeed, TheTickChartShowsTheTicksOfHistoryRepliesThatAnnounceFarMore)
             lines = program.Report();
             return GridOf(lines, "TTimeSaleForm", "TreeList").Filled > 0 && ChartOf(lines, "ALPH").Bars > 0;
         },
-        180000);
+        E2EStartMs);
     EXPECT_TRUE(shown && program.Running())
         << "times and sales rows " << GridOf(lines, "TTimeSaleForm", "TreeList").Rows << ", chart bars "
         << ChartOf(lines, "ALPH").Bars << "; the report: " << lines.join(" | ").toStdString() << "\noutput:\n"

@@ -20,9 +20,10 @@
 
 namespace {
 
-// Waits up to two minutes (or timeoutMs) for done, while the program runs.
+// Waits for done while the program runs, as long as a step may take (or
+// timeoutMs).
 bool WaitWhileRunning(TProgramRun& program, QStringList& lines, const std::function<bool(const QStringList&)>& done,
-                      int timeoutMs = 120000)
+                      int timeoutMs = E2EStepMs)
 {
     return E2EPoll(
                [&] {
@@ -57,7 +58,7 @@ bool KeepsAnswering(TProgramRun& program)
                 seen << clock;
             return seen.size() >= 4;
         },
-        20000);
+        E2EStepMs);
     return program.Running() && seen.size() >= 4;
 }
 
@@ -65,12 +66,13 @@ bool KeepsAnswering(TProgramRun& program)
 // then rests on the main window's status bar, so keys reach the program.
 void UpAndFocused(TProgramRun& program, TXInput& input, QStringList& lines)
 {
-    ASSERT_TRUE(WaitWhileRunning(program, lines,
-                                 [](const QStringList& l) {
-                                     return l.contains("status ConnectPane Connected") &&
-                                            !HasLineStartingWith(l, "dialog ") &&
-                                            HasLineStartingWith(l, "window TTimeSaleForm");
-                                 }))
+    ASSERT_TRUE(WaitWhileRunning(
+        program, lines,
+        [](const QStringList& l) {
+            return l.contains("status ConnectPane Connected") && !HasLineStartingWith(l, "dialog ") &&
+                   HasLineStartingWith(l, "window TTimeSaleForm");
+        },
+        E2EStartMs))
         << lines.join(" | ").toStdString() << program.Output.toStdString();
     Eventually([] { return false; }, 1500);
     const QStringList geometry =
@@ -112,12 +114,13 @@ TEST_P(HostileDepthPosition, ALevelBeyondTheDepthIsDroppedAndTheProgramGoesOn)
         GTEST_SKIP() << "Xvfb cannot start here";
     TProgramRun program(x, QString("--depth-position ") + GetParam().Position, {}, true);
     QStringList lines;
-    ASSERT_TRUE(WaitWhileRunning(program, lines,
-                                 [](const QStringList& l) {
-                                     return l.contains("status ConnectPane Connected") &&
-                                            GridOf(l, "TMarketBookForm", "TreeList").Filled > 0 &&
-                                            JournalSays(l, "beyond the book's");
-                                 }))
+    ASSERT_TRUE(WaitWhileRunning(
+        program, lines,
+        [](const QStringList& l) {
+            return l.contains("status ConnectPane Connected") && GridOf(l, "TMarketBookForm", "TreeList").Filled > 0 &&
+                   JournalSays(l, "beyond the book's");
+        },
+        E2EStartMs))
         << "the depth window did not fill, or the level was not journalled; the report: "
         << lines.join(" | ").toStdString() << "\noutput:\n"
         << program.Output.toStdString();
@@ -126,7 +129,9 @@ TEST_P(HostileDepthPosition, ALevelBeyondTheDepthIsDroppedAndTheProgramGoesOn)
     lines = program.Report();
     EXPECT_LE(GridOf(lines, "TMarketBookForm", "TreeList").Rows, 100) << lines.join(" | ").toStdString();
     EXPECT_EQ(lines.filter(QRegularExpression("^journal .*beyond the book's")).size(), 1) << "journalled once";
-    EXPECT_LT(program.ProgramKb() - kb, 300 * 1024) << "memory grew from " << kb << " kB";
+    const long grownKb = program.ProgramKb() - kb;
+    E2EFigure("memory the program grew by", grownKb / 1024.0, "MB");
+    EXPECT_LT(grownKb, 300 * 1024) << "memory grew from " << kb << " kB";
     EndsWhenTold(program, 60000);
 }
 
@@ -155,32 +160,50 @@ QString FirstRowOf(const QStringList& lines, const QString& windowClass, const Q
     return {};
 }
 
-// The longest the program's clock stood still while watched for ms (the
+// The longest the program's clock stood still since the watch began (the
 // report is written on the GUI thread, so a busy GUI stops it too).
-qint64 LongestClockPause(TProgramRun& program, int ms)
-{
-    QElapsedTimer watch, since;
-    watch.start();
-    since.start();
-    QString last;
-    qint64 longest = 0;
-    while (watch.elapsed() < ms && program.Running()) {
-        const QString clock = program.Report().filter("status pnlDateTime").join("");
-        if (!clock.isEmpty() && clock != last) {
-            longest = std::max(longest, since.restart());
-            last = clock;
-        }
-        Eventually([] { return false; }, 100);
+class TClockWatch {
+public:
+    TClockWatch()
+    {
+        FWatch.start();
+        FSince.start();
     }
-    return std::max(longest, since.elapsed());
-}
+    // Takes the clock of a report read now.
+    void Look(const QStringList& lines)
+    {
+        const QString clock = lines.filter("status pnlDateTime").join("");
+        if (!clock.isEmpty() && clock != FLast) {
+            FLongest = std::max(FLongest, FSince.restart());
+            FLast = clock;
+        }
+    }
+    // Goes on watching for ms more.
+    void WatchFor(TProgramRun& program, int ms)
+    {
+        QElapsedTimer more;
+        more.start();
+        while (more.elapsed() < ms && program.Running()) {
+            Look(program.Report());
+            E2EPause(100);
+        }
+    }
+    qint64 Longest() const { return std::max(FLongest, FSince.elapsed()); }
+    qint64 Watched() const { return FWatch.elapsed(); }
+
+private:
+    QElapsedTimer FWatch, FSince;
+    QString FLast;
+    qint64 FLongest = 0;
+};
 
 // The depth window's book is stormed with levels at a price no book has, far
 // faster than the program takes them; the server then sends a reset and its
 // whole book. The window ends showing the server's book, not the storm's,
 // and the journal tells of the dropping once. Then an option chain of 50,000
-// rows, nearly all over the account's symbol limit: the program's clock
-// keeps going.
+// rows, nearly all over the account's symbol limit: from the moment it is
+// asked for, while its rows come and for 15 s after, the program's clock
+// never stands still for 4 s.
 TEST(HostileStorms, ADepthStormEndsInTheServersBookAndALongOptionChainLeavesTheProgramAnswering)
 {
     E2E_DISPLAY(x, input);
@@ -188,15 +211,13 @@ TEST(HostileStorms, ADepthStormEndsInTheServersBookAndALongOptionChainLeavesTheP
     QStringList lines;
     UpAndFocused(program, input, lines);
     const QString storm = "7777"; // the price of the storm's levels
-    // The program works through the storm's 30 MB at the pace of its
-    // sanitized build: on a machine busy with other tests that takes minutes.
     ASSERT_TRUE(WaitWhileRunning(
         program, lines,
         [&](const QStringList& l) {
             const QString first = FirstRowOf(l, "TMarketBookForm", "TreeList");
             return JournalSays(l, "faster than it could be taken") && !first.isEmpty() && !first.contains(storm);
         },
-        E2EStartMs))
+        E2EFloodMs))
         << "the depth window shows the storm's levels, or the dropping was not journalled; the report: "
         << lines.join(" | ").toStdString() << "\noutput:\n"
         << program.Output.toStdString();
@@ -209,11 +230,21 @@ TEST(HostileStorms, ADepthStormEndsInTheServersBookAndALongOptionChainLeavesTheP
     program.Settle();
     ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&Edit", {"Create", "Option Chain"}))
         << program.Report().join(" | ").toStdString();
+    // The clock is watched from the moment the chain is asked for, while
+    // its rows come and for 15 s after.
+    TClockWatch clock;
     ASSERT_TRUE(WaitWhileRunning(
-        program, lines, [](const QStringList& l) { return GridOf(l, "TOptionChainForm", "grdMain").Rows >= 1000; },
-        E2EStartMs))
+        program, lines,
+        [&](const QStringList& l) {
+            clock.Look(l);
+            return GridOf(l, "TOptionChainForm", "grdMain").Rows >= 1000;
+        },
+        E2EFloodMs))
         << lines.join(" | ").toStdString() << program.Output.toStdString();
-    EXPECT_LT(LongestClockPause(program, 15000), 4000) << "the program stood still (ms)";
+    E2EFigure("seconds the chain's first 1,000 rows took", clock.Watched() / 1000.0, "s");
+    clock.WatchFor(program, 15000);
+    E2EFigure("longest the program's clock stood still from the chain's ask on", double(clock.Longest()), "ms");
+    EXPECT_LT(clock.Longest(), 4000) << "the program stood still (ms)";
     KeepPicture(program, "e2e_hostile_long_option_chain.png");
     // One warning of the symbol limit, which the user closes.
     lines = program.Report();
@@ -274,10 +305,10 @@ qint64 NewsMenuOpensInMs(TProgramRun& program, TXInput& input)
     took.start();
     input.Click(title.center().x(), title.center().y());
     const bool opened =
-        E2EPoll([&] { return HasLineStartingWith(program.Report(), "popupitem News Monitor "); }, 20000);
+        E2EPoll([&] { return HasLineStartingWith(program.Report(), "popupitem News Monitor "); }, E2EStepMs);
     const qint64 ms = took.elapsed();
     input.Key(Escape);
-    E2EPoll([&] { return !HasLineStartingWith(program.Report(), "popup"); }, 10000);
+    E2EPoll([&] { return !HasLineStartingWith(program.Report(), "popup"); }, E2EStepMs);
     return opened ? ms : -1;
 }
 
@@ -293,9 +324,9 @@ int BodyLengthOf(const QStringList& lines, const QString& windowClass)
 // A thousand long headlines a second into every news window at once (the
 // ticker, the headlines, the monitor, the manager), every body of 10 MB in
 // one line, and a body window opened from the headlines: every window stays
-// bounded and shows the long texts cut, the program answers its menus
-// within a second (a generous margin here), keeps under 300 MB, its
-// ticker's menu is whole, and a termination request ends it within 10 s.
+// bounded and shows the long texts cut, the program opens its News menu in
+// under 2 s as a rule (the median) and 8 s at worst, grows by under 200 MB,
+// its ticker's menu is whole, and a termination request ends it.
 TEST(HostileNews, AFloodOfLongNewsIntoEveryNewsWindowLeavesThemBoundedAndTheProgramAnswering)
 {
     E2E_DISPLAY(x, input);
@@ -318,7 +349,10 @@ TEST(HostileNews, AFloodOfLongNewsIntoEveryNewsWindowLeavesThemBoundedAndTheProg
     // double click is made again while no body window has come.
     QElapsedTimer clicked;
     ASSERT_TRUE(WaitWhileRunning(program, lines, [&](const QStringList& l) {
-        if (!clicked.isValid() || (clicked.elapsed() > 10000 && !HasLineStartingWith(l, "window TNewsBodyForm "))) {
+        if (!clicked.isValid() ||
+            (clicked.elapsed() > E2ERetryMs && !HasLineStartingWith(l, "window TNewsBodyForm "))) {
+            if (clicked.isValid())
+                E2ERetry("the double click on a headline");
             input.Click(cell[2].toInt(), cell[3].toInt());
             input.Click(cell[2].toInt(), cell[3].toInt());
             clicked.start();
@@ -337,17 +371,21 @@ TEST(HostileNews, AFloodOfLongNewsIntoEveryNewsWindowLeavesThemBoundedAndTheProg
         opened.push_back(ms);
         E2EPause(1500);
     }
-    // Within a second and the report's quarter-second lag as a rule; a
-    // sanitized program on a loaded machine may take a few seconds at worst.
+    // Under 2 s as a rule, the report's quarter-second lag in it; a sanitized
+    // program on a loaded machine may take a few seconds at worst.
     QStringList times;
     for (const qint64 ms : opened)
         times << QString::number(ms);
     std::sort(opened.begin(), opened.end());
     ASSERT_FALSE(opened.empty());
+    E2EFigure("median ms the News menu took to open", double(opened[opened.size() / 2]), "ms");
+    E2EFigure("longest ms the News menu took to open", double(opened.back()), "ms");
     EXPECT_LT(opened[opened.size() / 2], 2000) << "ms the News menu took to open: " << times.join(" ").toStdString();
     EXPECT_LT(opened.back(), 8000) << "ms the News menu took to open: " << times.join(" ").toStdString();
     // Its sanitizer's shadow and quarantine triple what the program takes.
-    EXPECT_LT(program.ProgramKb() - startKb, 200 * 1024) << "kB the program grew from " << startKb;
+    const long grownKb = program.ProgramKb() - startKb;
+    E2EFigure("memory the program grew by under the flood", grownKb / 1024.0, "MB");
+    EXPECT_LT(grownKb, 200 * 1024) << "kB the program grew from " << startKb;
     lines = program.Report();
     EXPECT_LE(FieldOf(lines, "ticker XvScrollLabel tokens ", 0), 200) << lines.join(" | ").toStdString();
     EXPECT_LE(FieldOf(lines, "grid trvHeadLine rows ", 0), 20000) << lines.join(" | ").toStdString();
@@ -379,7 +417,7 @@ TEST(HostileNews, AFloodOfLongNewsIntoEveryNewsWindowLeavesThemBoundedAndTheProg
 // headlines into every news window, and tick snapshots dated NaN,
 // +infinity, 0 and past 9999 (and priced 1.7e308) into a leaders window:
 // the undated headlines are dropped, the dated ones shown, no error box
-// comes, and File > Exit ends the program within 10 s.
+// comes, and File > Exit ends the program.
 TEST(HostileNews, HeadlinesAndTicksWithoutAValidDateAreDroppedAndExitEndsTheProgram)
 {
     E2E_DISPLAY(x, input);

@@ -107,7 +107,7 @@ TEST(EndToEnd, LookE2EEveryWindowKindAtItsSizeAndTiledSmall)
                     ok = PlaceOf(l, "control", "btnOk");
                     return ShowsDialog(l, step.Ask) && !ok.isNull();
                 },
-                30000);
+                E2EStepMs);
             if (picked) {
                 run.Settle();
                 input.Click(ok.center().x(), ok.center().y());
@@ -118,7 +118,7 @@ TEST(EndToEnd, LookE2EEveryWindowKindAtItsSizeAndTiledSmall)
                                          [&](const QStringList& l) {
                                              return WindowsOf(l).size() > before && HasWindowOf(l, step.Class);
                                          },
-                                         30000);
+                                         E2EStepMs);
         if (!shown) {
             missing.push_back(step.Shot);
             input.Key(0xFF1B);

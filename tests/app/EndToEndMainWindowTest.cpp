@@ -110,9 +110,12 @@ TEST(EndToEnd, MainWindowE2EBarsLookupWindowsATerminationSignalAndTheNextStart)
         // lose a click while the last pop-up closes.
         const auto pick = [&](const QString& title, const QStringList& path,
                               const std::function<bool(const QStringList&)>& shown) {
-            for (int attempt = 0; attempt < 3; ++attempt)
-                if (E2EPickMenu(input, run.Shot, title, path) && run.WaitFor(shown, 20000))
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (attempt > 0)
+                    E2ERetry(("what " + title + " > " + path.join(" > ") + " opens").toStdString());
+                if (E2EPickMenu(input, run.Shot, title, path) && run.WaitFor(shown, E2ERetryMs))
                     return true;
+            }
             return false;
         };
         const auto shows = [](const QString& prefix) {
@@ -180,7 +183,7 @@ TEST(EndToEnd, MainWindowE2EBarsLookupWindowsATerminationSignalAndTheNextStart)
             })) << run.Lines.join(" | ").toStdString();
             input.Click(quotes.x() + quotes.width() / 3, quotes.bottom() - 50);
             ASSERT_TRUE(run.WaitFor(
-                [](const QStringList& l) { return MainWindowE2EActive(l) == "TTabSheetForm Quotes"; }, 30000))
+                [](const QStringList& l) { return MainWindowE2EActive(l) == "TTabSheetForm Quotes"; }, E2EStepMs))
                 << MainWindowE2EActive(run.Lines).toStdString();
             ASSERT_TRUE(pick("&File", {m.Command}, shows("dialog Lookup"))) << run.Lines.join(" | ").toStdString();
             ASSERT_TRUE(E2ELookupSymbol(run, input, m.Ident, [](const QStringList& l) {
@@ -190,8 +193,8 @@ TEST(EndToEnd, MainWindowE2EBarsLookupWindowsATerminationSignalAndTheNextStart)
             // it once the lookup has gone.
             ASSERT_TRUE(MainWindowE2EFocusAt(x.Display, 500, 10));
             run.Settle();
-            EXPECT_TRUE(
-                run.WaitFor([&](const QStringList& l) { return MainWindowE2EActive(l).startsWith(m.Active); }, 30000))
+            EXPECT_TRUE(run.WaitFor([&](const QStringList& l) { return MainWindowE2EActive(l).startsWith(m.Active); },
+                                    E2EStepMs))
                 << MainWindowE2EActive(run.Lines).toStdString();
         }
         run.Settle();

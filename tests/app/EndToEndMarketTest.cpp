@@ -174,10 +174,12 @@ public:
     bool DialogFromMenu(const QPoint& activate, const QString& menu, const QStringList& path, const char* picture)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0)
+                E2ERetry(("the dialog of " + menu + " > " + path.join(" > ")).toStdString());
             Input.Click(activate.x(), activate.y());
             Run.Settle();
             if (E2EPickMenu(Input, Run.Shot, menu, path) &&
-                Run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog "); }, 30000)) {
+                Run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog "); }, E2ERetryMs)) {
                 Run.Settle();
                 KeepShot(Run, picture);
                 Input.Key(Escape);
@@ -196,6 +198,8 @@ public:
         if (box.isEmpty())
             return false;
         for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0)
+                E2ERetry("typing into the active symbol box");
             MainWindowE2EFocusAt(Run.Run.processEnvironment().value("DISPLAY"), box.center().x(), box.center().y());
             Run.Settle();
             MainWindowE2EClick(Input, box);
@@ -205,7 +209,7 @@ public:
             for (QChar c : ident.toLower())
                 Input.Key(c.unicode());
             if (Run.WaitFor([&](const QStringList& l) { return l.contains("boxtext " + ident.toLower() + " focused"); },
-                            20000)) {
+                            E2ERetryMs)) {
                 Input.Key(TXInput::Return);
                 return true;
             }
@@ -221,9 +225,12 @@ public:
         Run.Settle();
         bool paged = false;
         for (int attempt = 0; attempt < 3 && !paged; ++attempt) {
+            if (attempt > 0)
+                E2ERetry("the New gallery's next page");
             Input.Chord(Control, Tab);
-            paged = Run.WaitFor(
-                [&](const QStringList& l) { return !PlaceOf(l, "item", "lstAdditional " + kind).isNull(); }, 15000);
+            paged =
+                Run.WaitFor([&](const QStringList& l) { return !PlaceOf(l, "item", "lstAdditional " + kind).isNull(); },
+                            E2ERetryMs);
         }
         if (!paged || !Click("item", "lstAdditional " + kind) || !Click("control", "btnOk"))
             return false;
@@ -245,13 +252,15 @@ public:
                     r = PlaceOf(l, "control", control);
                     return !r.isNull();
                 },
-                30000))
+                E2EStepMs))
             return false;
         // The left part: a spin box has its buttons on the right.
         const QPoint at(r.left() + r.width() / 3, r.center().y());
         // Keys may be lost while the dialog becomes the active window: typed
         // again until the box shows the number.
         for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0)
+                E2ERetry(("typing into " + control).toStdString());
             MainWindowE2EFocusAt(Run.Run.processEnvironment().value("DISPLAY"), at.x(), at.y());
             Input.Click(at.x(), at.y());
             Run.Settle();
@@ -260,7 +269,7 @@ public:
                 Input.Key(c.unicode());
             Input.Key(Tab);
             if (Run.WaitFor([&](const QStringList& l) { return MarketE2EEditNumber(l, control) == text.toDouble(); },
-                            10000))
+                            E2ERetryMs))
                 return true;
         }
         return false;
@@ -271,6 +280,8 @@ public:
     {
         const QString item = "popupitem " + entry + " ";
         for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0)
+                E2ERetry(("the portfolio's menu entry " + entry).toStdString());
             QPoint at = MarketE2ECell(Run.Lines, "TPortfolioForm", "trvPosition");
             if (at.isNull()) {
                 const QRect window = MarketE2EWindowAt(Run.Lines, "TPortfolioForm");
@@ -280,7 +291,7 @@ public:
             Input.Click(at.x(), at.y());
             Run.Settle();
             Input.Key(Menu);
-            if (Run.WaitFor([&](const QStringList& l) { return HasLineStartingWith(l, item); }, 15000))
+            if (Run.WaitFor([&](const QStringList& l) { return HasLineStartingWith(l, item); }, E2ERetryMs))
                 return Click("popupitem", entry);
             Input.Key(Escape);
             Run.Settle();
@@ -343,7 +354,7 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
                    !MarketE2ERows(l, "THeadLineForm", "trvHeadLine").isEmpty() &&
                    MarketE2ERows(l, "THeadLineForm", "trvHeadLine")[0] >= 1;
         },
-        90000))
+        E2EStepMs))
         << run.Lines.join(" | ").toStdString();
     run.Settle();
     KeepShot(run, "e2e_market_news.png");
@@ -369,7 +380,7 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
             }
             return false;
         },
-        60000))
+        E2EStepMs))
         << run.Lines.join(" | ").toStdString();
     EXPECT_TRUE(E2EPickMenu(input, run.Shot, "&Window", {"Tile Horizontally"}));
     run.Settle();
@@ -384,6 +395,8 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
     QString copied;
     QStringList raw;
     for (int attempt = 0; attempt < 3 && copied.isEmpty(); ++attempt) {
+        if (attempt > 0)
+            E2ERetry("copying a row of times and sales");
         // The first click makes the window the active one, the second picks the row.
         for (int click = 0; click < 2; ++click) {
             MainWindowE2EFocusAt(run.Run.processEnvironment().value("DISPLAY"), trades.center().x(),
@@ -402,7 +415,7 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
                         raw = line.mid(20).split('|');
                 return !copied.isEmpty();
             },
-            15000);
+            E2ERetryMs);
     }
     KeepShot(run, "e2e_market_trades_copied.png");
     int prices = 0;
@@ -429,9 +442,11 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
     run.Settle();
     bool paged = false;
     for (int attempt = 0; attempt < 3 && !paged; ++attempt) {
+        if (attempt > 0)
+            E2ERetry("the New gallery's next page");
         input.Chord(Control, Tab);
         paged = run.WaitFor([](const QStringList& l) { return !PlaceOf(l, "item", "lstAdditional Leaders").isNull(); },
-                            15000);
+                            E2ERetryMs);
     }
     ASSERT_TRUE(paged && e2e.Click("item", "lstAdditional Leaders") && e2e.Click("control", "btnOk"))
         << run.Lines.join(" | ").toStdString();
@@ -521,7 +536,7 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
                 [&](const QStringList& l) {
                     return label.isEmpty() ? hint(l).isEmpty() : hint(l).contains("|" + label + "|");
                 },
-                15000))
+                E2EStepMs))
                 << label.toStdString() << " at " << at.x() << "," << at.y() << ": " << hint(run.Lines).toStdString()
                 << "\n"
                 << run.Lines.filter("poolbar ").join(" | ").toStdString();
@@ -610,7 +625,7 @@ TEST(EndToEnd, MarketE2EPortfolioTransactionsThroughItsDialogs)
         << run.Lines.join(" | ").toStdString();
     ASSERT_TRUE(e2e.Type("QvSpinEdit1", "100000"));
     ASSERT_TRUE(e2e.Click("control", "btnOk"));
-    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return MarketE2ECash(l) == "100000"; }, 30000))
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return MarketE2ECash(l) == "100000"; }, E2EStepMs))
         << run.Lines.join(" | ").toStdString();
 
     const struct {
@@ -652,9 +667,9 @@ TEST(EndToEnd, MarketE2EPortfolioTransactionsThroughItsDialogs)
         run.Settle();
         KeepShot(run, open ? "e2e_market_portfolio_open.png" : "e2e_market_portfolio_close.png");
         ASSERT_TRUE(e2e.Click("control", step.Button));
-        EXPECT_TRUE(run.WaitFor([&](const QStringList& l) { return !ShowsDialog(l, title); }, 30000))
+        EXPECT_TRUE(run.WaitFor([&](const QStringList& l) { return !ShowsDialog(l, title); }, E2EStepMs))
             << run.Lines.join(" | ").toStdString();
-        EXPECT_TRUE(run.WaitFor([&](const QStringList& l) { return MarketE2ECash(l) == step.Cash; }, 30000))
+        EXPECT_TRUE(run.WaitFor([&](const QStringList& l) { return MarketE2ECash(l) == step.Cash; }, E2EStepMs))
             << MarketE2ECash(run.Lines).toStdString() << "\n"
             << run.Lines.join(" | ").toStdString();
     }

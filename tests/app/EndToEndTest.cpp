@@ -113,13 +113,13 @@ std::string AskThroughTheApi(uint16_t port, const std::function<bool()>& running
     if (!api)
         return "Zyk_Connect failed";
     std::string missing;
-    if (!E2EPoll([&] { return GApi.Status != 1 || !running(); }, 30000) || GApi.Status != 0)
+    if (!E2EPoll([&] { return GApi.Status != 1 || !running(); }, E2EStepMs) || GApi.Status != 0)
         missing = "no connection to the local API on port " + std::to_string(port);
     else if (!Zyk_RequestDailyCountBackHistory(api, "ALPH", 100, 7, 0) || !Zyk_RequestRealtime(api, "ALPH", 8) ||
              !Zyk_RequestSnapshot(api, "NOSUCH1", 1) || !Zyk_RequestRealtime(api, "NOSUCH2", 2))
         missing = "the requests were not sent";
     else if (!E2EPoll([&] { return (GApi.DailyAnswers > 0 && GApi.Quotes >= 3 && GApi.NotFound == 6) || !running(); },
-                      60000))
+                      E2EStepMs))
         missing = "history answers " + std::to_string(GApi.DailyAnswers) + ", quotes " + std::to_string(GApi.Quotes) +
                   ", unknown symbols answered as such " + std::to_string(GApi.NotFound) + " of 6 (bits of ids 1, 2)";
     else if (GApi.UnknownOtherwise > 0)
@@ -155,7 +155,7 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
             lines = program.Report();
             return lines.contains("status ConnectPane Connected") && !HasLineStartingWith(lines, "dialog ");
         },
-        240000);
+        E2EStartMs);
     ASSERT_TRUE(up && running()) << "the program did not come up logged in; its report: "
                                  << lines.join(" | ").toStdString() << "\noutput:\n"
                                  << output.toStdString();
@@ -193,7 +193,7 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
             // Ticks keep coming: a few seconds' worth beyond the first seen.
             return now.Bars >= live.Bars + 20;
         },
-        120000);
+        E2EStepMs);
     ASSERT_TRUE(charted && running()) << "the charts did not fill and follow the ticks; the report: "
                                       << lines.join(" | ").toStdString();
     EXPECT_EQ(QStringList(lines.filter(QRegularExpression("^window TfrmChart"))).size(), 2)
@@ -232,7 +232,7 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
             }
             return all;
         },
-        120000);
+        E2EStepMs);
     ASSERT_TRUE(marketLive && running()) << "the market windows did not fill and change; the report: "
                                          << lines.join(" | ").toStdString();
     EXPECT_EQ(GridOf(lines, "TTabSheetForm", "TreeList").Rows, 10);
@@ -324,13 +324,13 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
             return HasLineStartingWith(lines, "status pnlDateTime") &&
                    (!c.StaysLoggedIn || lines.contains("status ConnectPane Connected"));
         },
-        240000);
+        E2EStartMs);
     ASSERT_TRUE(up && program.Running()) << "the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
                                          << program.Output.toStdString();
     const long kb = program.ProgramKb();
     // The server writes its counters once a second: the first connection is
     // counted before the watch starts.
-    E2EPoll([&] { return program.ServerCount("connections") >= 1; }, 10000);
+    E2EPoll([&] { return program.ServerCount("connections") >= 1; }, E2EStepMs);
     const int connections = program.ServerCount("connections");
     const int keepAlives = program.ServerCount("keepalives");
     QStringList seen;
@@ -346,7 +346,9 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
     ASSERT_TRUE(program.Running()) << program.Output.toStdString();
     EXPECT_GE(seen.size(), 5) << "the program's clock stood still";
     EXPECT_LE(program.ServerCount("connections") - connections, c.MaxConnections) << "connections while watched";
-    EXPECT_LT(program.ProgramKb() - kb, 300 * 1024) << "memory grew from " << kb << " kB";
+    const long grownKb = program.ProgramKb() - kb;
+    E2EFigure("memory the program grew by", grownKb / 1024.0, "MB");
+    EXPECT_LT(grownKb, 300 * 1024) << "memory grew from " << kb << " kB";
     if (c.StaysLoggedIn) {
         // The session's keep-alive goes out every 10 s whatever the load.
         EXPECT_GE(program.ServerCount("keepalives") - keepAlives, 1) << "no keep-alive while watched";
@@ -361,13 +363,15 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
                 t = ReadTiming(timing);
                 return t.AcceptedAt.size() >= 3;
             },
-            180000);
+            E2EStepMs);
         QString at;
         for (const long ms : t.AcceptedAt)
             at += " " + QString::number(ms);
         ASSERT_TRUE(three && program.Running()) << "accepted at (ms)" << at.toStdString() << "\noutput:\n"
                                                 << program.Output.toStdString();
         const long first = t.AcceptedAt[1] - t.AcceptedAt[0], second = t.AcceptedAt[2] - t.AcceptedAt[1];
+        E2EFigure("the first reconnection after", double(first), "ms");
+        E2EFigure("the second reconnection after", double(second), "ms");
         EXPECT_GE(first, 5000) << "the first reconnection";
         EXPECT_LT(first, 9000) << "the first reconnection";
         EXPECT_GE(second, 10000) << "the second reconnection";
@@ -520,9 +524,11 @@ TEST(LookupE2E, NewChartFindsADataServerSymbolThroughTheLookupAndOpensItsChart)
     // the properties go.
     bool confirmed = false;
     for (int attempt = 0; attempt < 4 && !confirmed; ++attempt) {
+        if (attempt > 0)
+            E2ERetry("OK of the new chart's properties");
         run.Settle();
         ASSERT_TRUE(click("control", "btnOk")) << shown.join(" | ").toStdString();
-        confirmed = run.WaitFor([&](const QStringList& l) { return l.filter(properties).isEmpty(); }, 20000);
+        confirmed = run.WaitFor([&](const QStringList& l) { return l.filter(properties).isEmpty(); }, E2ERetryMs);
     }
     ASSERT_TRUE(confirmed) << run.Lines.join(" | ").toStdString();
     // A third chart, of a DLTA symbol, with bars.
@@ -617,6 +623,8 @@ TEST(EndToEnd, MainWindowE2EGalleryAboutBoxAndActiveSymbolBox)
     const QRect box = MainWindowE2EPlace(run.Lines, "box cbxActiveSymbol");
     bool typed = false;
     for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+        if (attempt > 0)
+            E2ERetry("typing into the active symbol box");
         ASSERT_TRUE(MainWindowE2EFocusAt(x.Display, box.center().x(), box.center().y()));
         run.Settle();
         MainWindowE2EClick(input, box);
@@ -625,7 +633,7 @@ TEST(EndToEnd, MainWindowE2EGalleryAboutBoxAndActiveSymbolBox)
             input.Key(0xFF08); // BackSpace
         for (unsigned long key : {'b', 'r', 'v', 'o'})
             input.Key(key);
-        typed = run.WaitFor([](const QStringList& l) { return l.contains("boxtext brvo focused"); }, 20000);
+        typed = run.WaitFor([](const QStringList& l) { return l.contains("boxtext brvo focused"); }, E2ERetryMs);
     }
     EXPECT_TRUE(typed) << run.Lines.join(" | ").toStdString();
     input.Key(TXInput::Return);
@@ -670,7 +678,7 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
     E2E_DISPLAY(x, input);
     TProgramRun program(x, "--news-ms 700");
     QStringList lines;
-    auto waitFor = [&](const std::function<bool(const QStringList&)>& done) {
+    auto waitFor = [&](const std::function<bool(const QStringList&)>& done, int timeoutMs = E2EStepMs) {
         return E2EPoll(
                    [&] {
                        if (!program.Running())
@@ -678,7 +686,7 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
                        lines = program.Report();
                        return done(lines);
                    },
-                   240000) &&
+                   timeoutMs) &&
                program.Running();
     };
     auto field = [](const QStringList& l, const QString& prefix, int index) {
@@ -695,11 +703,13 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
         QFile::copy(program.Shot, kept);
     };
     auto settle = [&] { program.Settle(); };
-    ASSERT_TRUE(waitFor([](const QStringList& l) {
-        return l.contains("status ConnectPane Connected") && !HasLineStartingWith(l, "dialog ") &&
-               HasLineStartingWith(l, "window TTimeSaleForm");
-    })) << lines.join(" | ").toStdString()
-        << program.Output.toStdString();
+    ASSERT_TRUE(waitFor(
+        [](const QStringList& l) {
+            return l.contains("status ConnectPane Connected") && !HasLineStartingWith(l, "dialog ") &&
+                   HasLineStartingWith(l, "window TTimeSaleForm");
+        },
+        E2EStartMs))
+        << lines.join(" | ").toStdString() << program.Output.toStdString();
     settle();
     // Keys go to the window under the pointer (no window manager): the
     // pointer rests on the main window's status bar.
@@ -1196,9 +1206,11 @@ TEST(EndToEnd, PreviewE2EFilePreviewShowsTheFirstChartsPageAndCloseBringsTheBars
     // closes: the File menu is opened again until it shows the entry.
     bool opened = false;
     for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+        if (attempt > 0)
+            E2ERetry("menu &File");
         MainWindowE2EClick(input, MainWindowE2EPlace(run.Lines, "menutitle &File"));
-        opened =
-            run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "popupitem Preview... "); }, 15000);
+        opened = run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "popupitem Preview... "); },
+                             E2ERetryMs);
         if (!opened) {
             input.Key(0xFF1B); // Escape
             run.Settle();
@@ -1262,6 +1274,11 @@ int StrategyE2EProgress(const QStringList& lines)
 // From the chart window's menu: Insert Strategy... places the stored
 // strategy on the chart, Optimize Strategy... sweeps it with its progress in
 // the chart window, and Strategy Report opens its report.
+// How long the sweep may take: it back-tests the strategy over the chart's
+// history once for each of its combinations, minutes at a sanitized build's
+// pace on a loaded machine; its progress shows meanwhile.
+constexpr int E2EOptimiseMs = 300000;
+
 TEST(EndToEnd, StrategyE2EInsertOptimizeAndReportFromTheChartMenu)
 {
     E2E_DISPLAY(x, input);
@@ -1293,10 +1310,10 @@ TEST(EndToEnd, StrategyE2EInsertOptimizeAndReportFromTheChartMenu)
     KeepShot(run, "e2e_strategy_optimize_wizard.png");
     ASSERT_TRUE(StrategyE2EClick(run, input, "btnNext"));
     // Past the first tests, so the screen behind the closed wizard is painted again.
-    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return StrategyE2EProgress(l) >= 20; }, 120000))
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return StrategyE2EProgress(l) >= 20; }, E2EOptimiseMs))
         << run.Lines.join(" | ").toStdString();
     KeepShot(run, "e2e_strategy_optimizing.png");
-    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return StrategyE2EProgress(l) < 0; }, 300000))
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return StrategyE2EProgress(l) < 0; }, E2EOptimiseMs))
         << run.Lines.join(" | ").toStdString();
     run.Settle();
 
@@ -1409,9 +1426,11 @@ TEST(EndToEnd, LinkE2ESecondChartFromTheGalleryFollowsTheActiveSymbol)
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !l.filter(properties).isEmpty(); })) << report();
     bool confirmed = false;
     for (int attempt = 0; attempt < 4 && !confirmed; ++attempt) {
+        if (attempt > 0)
+            E2ERetry("OK of the new chart's properties");
         run.Settle();
         ASSERT_TRUE(click("control", "btnOk")) << report();
-        confirmed = run.WaitFor([](const QStringList& l) { return l.filter(properties).isEmpty(); }, 20000);
+        confirmed = run.WaitFor([](const QStringList& l) { return l.filter(properties).isEmpty(); }, E2ERetryMs);
     }
     ASSERT_TRUE(confirmed) << report();
     // The search lists BRVO and its other issues (BRVO.A): the first row is
@@ -1447,6 +1466,8 @@ TEST(EndToEnd, LinkE2ESecondChartFromTheGalleryFollowsTheActiveSymbol)
         const QRect box = MainWindowE2EPlace(run.Lines, "box cbxActiveSymbol");
         bool typed = false;
         for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+            if (attempt > 0)
+                E2ERetry("typing into the active symbol box");
             if (!MainWindowE2EFocusAt(x.Display, box.center().x(), box.center().y()))
                 return false;
             run.Settle();
@@ -1457,7 +1478,7 @@ TEST(EndToEnd, LinkE2ESecondChartFromTheGalleryFollowsTheActiveSymbol)
             for (const char* c = text; *c; ++c)
                 input.Key(static_cast<unsigned long>(*c));
             typed = run.WaitFor(
-                [&](const QStringList& l) { return l.contains(QString("boxtext ") + text + " focused"); }, 20000);
+                [&](const QStringList& l) { return l.contains(QString("boxtext ") + text + " focused"); }, E2ERetryMs);
         }
         if (typed)
             input.Key(TXInput::Return);

@@ -7,8 +7,8 @@
 #include "platform/ExceptionHandler.h"
 
 #include <condition_variable>
-#include <map>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -711,7 +711,6 @@ void TKvtClient::HandleNote(const uint8_t* data, int32_t length)
         if (OnRecordsDropped)
             OnRecordsDropped(this);
         return;
-
     case ntBookDropped: {
         const std::string symbol(reinterpret_cast<const char*>(data + 1), size_t(length - 1));
         if (OnMarketBookReset)

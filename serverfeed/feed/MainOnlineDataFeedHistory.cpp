@@ -142,10 +142,14 @@ static void BoundBars(const THistoryTask& task, std::vector<THistoryBar>& bars, 
 {
     if (task.Params.RangeKind != rkLastCount) {
         const double inf = std::numeric_limits<double>::infinity();
+        const double length = BarLength(task.Code());
         // Half a millisecond beyond: stamps are whole milliseconds.
-        const double margin = BarLength(task.Code()) + 0.5 / MSecsPerDay;
+        const double margin = length + 0.5 / MSecsPerDay;
+        // An end without a time of day (a date picker's) takes in the whole
+        // of that day's bars shorter than a day.
+        const double end = length < 1 && task.To == std::floor(task.To) ? task.To + 1 : task.To;
         const double from = task.From > 0 ? task.From - margin : -inf;
-        const double to = task.To > 0 ? task.To + margin : inf;
+        const double to = task.To > 0 ? end + margin : inf;
         cuts.Outside += std::erase_if(bars, [&](const THistoryBar& b) { return b.DateTime < from || b.DateTime > to; });
     }
     const TThinned thinned = ThinBars(bars, kvt::MaxTicksPerStamp);

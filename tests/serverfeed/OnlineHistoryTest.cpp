@@ -423,6 +423,8 @@ TEST_F(OnlineHistory, ARangeFormAnswerHandsOnlyTheRangeWithOneBarOfMargin)
     const TCase cases[] = {
         {"an hour of minute bars from three days", hpIntraday, 1, 1, Day + 10 / 24.0, Day + 11 / 24.0, minutes,
          closesFrom(1440 + 599, 1440 + 661), "outside the range"},
+        {"a day of minute bars, its end a date", hpIntraday, 1, 1, Day, Day, minutes, closesFrom(1439, 2881),
+         "outside the range"},
         {"ten days of daily bars from eighty", hpDaily, 1, 1440, Day, Day + 10, days, closesFrom(39, 51),
          "outside the range"},
         {"two bars of one day and a copy", hpDaily, 1, 1440, Day, Day + 2, oneStamp, {1, 2, 3}, "1 copies"},

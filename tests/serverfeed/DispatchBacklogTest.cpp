@@ -298,4 +298,38 @@ TEST_F(DispatchBacklog, AnswersPastTheCeilingDropTheConnectionAndAreAskedAgain)
     EXPECT_EQ(asked, 2);
 }
 
+// A request the client keeps after its answer (fundamentals) is asked again
+// on the next connection, and its first frame there is an answer again,
+// kept while dispatch is far behind: the objects answer the server sends
+// before it fills the backlog.
+TEST_F(DispatchBacklog, ARequestAskedAgainAfterAReconnectionKeepsItsAnswer)
+{
+    constexpr size_t FrameBytes = 700 * 1024;
+    std::atomic<int> objectsAsked{0}, answers{0};
+    Server.SetHandler(kvt::cmdGetObjects, [&](dsrv::TSession& session, int32_t, const uint8_t* body, int32_t) {
+        int32_t id;
+        std::memcpy(&id, body + 1, 4);
+        if (++objectsAsked == 1)
+            return; // the first connection gets no answer
+        for (int i = 0; i < 3; ++i)
+            session.Send(id, dsrv::TBytes(FrameBytes, uint8_t(i)));
+    });
+    Client.OnReceiveObjects = [&](TKvtClient*, int32_t, TStream&) {
+        while (Hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    Client.OnFundamental = [&](TKvtClient*, int32_t, const std::vector<std::string>&) { ++answers; };
+    Client.GetObjects(kvt::ObjectKindNewsgroups);
+    Client.GetFundamental("ALPH");
+    ASSERT_TRUE(Eventually([&] { return answers == 1; })) << "the answer on the first connection";
+    Hold = true;
+    Server.DropConnections();
+    ASSERT_TRUE(Eventually([&] { return Client.State() == csIdle; }));
+    Connect(); // the objects answer holds dispatch; the fundamentals come behind it
+    ASSERT_TRUE(Eventually([&] { return objectsAsked == 2 && Server.CountReceived(kvt::cmdFundamental) == 2; }));
+    AllRead();
+    Hold = false;
+    EXPECT_TRUE(Eventually([&] { return answers == 2; })) << "the answer after the reconnection";
+}
+
 } // namespace

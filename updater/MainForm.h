@@ -45,6 +45,8 @@ public:
     const QStringList& ProductQueue() const { return FProductQueue; }
     // Shows an error of the update; a message box unless a test replaces it.
     std::function<void(const QString& text)> ShowError;
+    // How long the server may take; set before the updates start.
+    TTransferLimits& TransferLimits() { return wuUpdate->Limits; }
 
     void reject() override;
 

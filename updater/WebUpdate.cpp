@@ -24,6 +24,15 @@ namespace {
 
 struct TCancelled {};
 
+// "60 s", "1.5 s".
+std::string Seconds(long ms)
+{
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0)
+        text += "." + std::to_string(ms % 1000 / 100);
+    return text + " s";
+}
+
 void EnsureCurl()
 {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -354,8 +363,13 @@ private:
         curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+        const TTransferLimits& limits = FOwner.Limits;
+        if (t.Memory) {
+            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limits.ControlDeadlineMs);
+        } else {
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, limits.FloorBytesPerSecond);
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, limits.FloorWindowSeconds);
+        }
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errors);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteToSink);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
@@ -391,6 +405,13 @@ private:
         case CURLE_PARTIAL_FILE: throw EUpdateError("the download of " + what + " was cut short (" + detail + ")");
         case CURLE_HTTP_RETURNED_ERROR:
             throw EUpdateError("the update server answered " + std::to_string(status) + " for " + what);
+        case CURLE_OPERATION_TIMEDOUT:
+            if (t.Memory)
+                throw EUpdateError("the update server did not send " + what + " within " +
+                                   Seconds(FOwner.Limits.ControlDeadlineMs));
+            throw EUpdateError("the update server sent " + what + " slower than " +
+                               std::to_string(FOwner.Limits.FloorBytesPerSecond) + " bytes a second for " +
+                               std::to_string(FOwner.Limits.FloorWindowSeconds) + " s");
         default: throw EUpdateError("downloading " + what + " failed (" + detail + ")");
         }
     }

@@ -35,6 +35,16 @@ struct TWebUpdateEvents {
 
 enum TUpdateResult { urUpdated = 0, urFailed = 1, urCancelled = 2 };
 
+// How long a server may take: the control file and its signature, which are
+// small, each arrive whole within a deadline; a file arrives at no less than
+// a floor speed, measured over a window, so a server that trickles bytes
+// fails the run instead of holding it for ever.
+struct TTransferLimits {
+    long ControlDeadlineMs = 60000;
+    long FloorBytesPerSecond = 1024;
+    long FloorWindowSeconds = 30;
+};
+
 class TWebUpdate {
 public:
     TWebUpdate() = default;
@@ -51,6 +61,7 @@ public:
     // Certificates to trust (PEM file); empty trusts the system's.
     std::string CaFile;
     std::string UserAgent = "TWebUpdate";
+    TTransferLimits Limits;
     TWebUpdateEvents Events;
 
     // Runs the update on the calling thread; returns what the status said.

@@ -48,6 +48,19 @@ TSymbolInfoResultCommand NotFound(int32_t requestId)
     return TSymbolInfoResultCommand(none, false, requestId);
 }
 
+// Whether the data server can be asked for the symbol: it takes from 1 to
+// 15 characters, none of them a control character.
+bool Carried(const std::string& symbol)
+{
+    constexpr size_t MaxSymbol = 15;
+    if (symbol.empty() || symbol.size() > MaxSymbol)
+        return false;
+    return std::none_of(symbol.begin(), symbol.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+}
+
 // Every listener method does nothing; each connector overrides what its
 // request answers with.
 class TClientApiConnector : public IDataFeedListener2 {
@@ -75,38 +88,38 @@ public:
     int32_t AddRef() override { return -1; }
     int32_t Release() override { return -1; }
 
-    void ReceiveSymbolInfo(IDataFeed*, const char*, const TSymbolInfo&, LongBool) override { }
-    void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData&) override { }
-    void ReceiveRate(IDataFeed*, const char*, const char*, LongBool, const TRateData&) override { }
-    void ReceiveHistory(IDataFeed*, const char*, const THistoryData&) override { }
-    void Reserved7(IDataFeed*, const char*, const TSymbolInfo&) override { }
-    void Reserved8(IDataFeed*, const TListenerReserved8&) override { }
-    void ReceiveBidAsk(IDataFeed*, const char*, int32_t, const TBidAsk&) override { }
-    void ReceiveNews(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override { }
-    void ReceiveNewsBody(IDataFeed*, const TGUID&, const char*) override { }
-    void BeginHistory(IDataFeed*, const char*) override { }
-    void EndHistory(IDataFeed*, const char*) override { }
-    void HistoryCompleted(IDataFeed*, const char*) override { }
-    void ReceiveNewsgroups(IDataFeed*, TNewsgroupItems) override { }
-    void BeginNewsHistory(IDataFeed*) override { }
-    void EndNewsHistory(IDataFeed*) override { }
-    void ReceiveNewsHistory(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override { }
-    void ReceiveSymbolList(IDataFeed*, TSymbolInfoArray) override { }
-    void ReceiveTickSnapshot(IDataFeed*, const char*, LongBool, const TTickData&) override { }
-    void ReceiveOptionChain(IDataFeed*, const char*, TSymbolInfoArray) override { }
-    void ReceiveFutureChain(IDataFeed*, const char*, const char*) override { }
-    void ReceiveSymbolChain(IDataFeed*, const char*, const char*) override { }
-    void ReceiveMarkets(IDataFeed*, const char*) override { }
-    void ReceiveLeadersCategories(IDataFeed*, const char*) override { }
+    void ReceiveSymbolInfo(IDataFeed*, const char*, const TSymbolInfo&, LongBool) override {}
+    void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData&) override {}
+    void ReceiveRate(IDataFeed*, const char*, const char*, LongBool, const TRateData&) override {}
+    void ReceiveHistory(IDataFeed*, const char*, const THistoryData&) override {}
+    void Reserved7(IDataFeed*, const char*, const TSymbolInfo&) override {}
+    void Reserved8(IDataFeed*, const TListenerReserved8&) override {}
+    void ReceiveBidAsk(IDataFeed*, const char*, int32_t, const TBidAsk&) override {}
+    void ReceiveNews(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override {}
+    void ReceiveNewsBody(IDataFeed*, const TGUID&, const char*) override {}
+    void BeginHistory(IDataFeed*, const char*) override {}
+    void EndHistory(IDataFeed*, const char*) override {}
+    void HistoryCompleted(IDataFeed*, const char*) override {}
+    void ReceiveNewsgroups(IDataFeed*, TNewsgroupItems) override {}
+    void BeginNewsHistory(IDataFeed*) override {}
+    void EndNewsHistory(IDataFeed*) override {}
+    void ReceiveNewsHistory(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override {}
+    void ReceiveSymbolList(IDataFeed*, TSymbolInfoArray) override {}
+    void ReceiveTickSnapshot(IDataFeed*, const char*, LongBool, const TTickData&) override {}
+    void ReceiveOptionChain(IDataFeed*, const char*, TSymbolInfoArray) override {}
+    void ReceiveFutureChain(IDataFeed*, const char*, const char*) override {}
+    void ReceiveSymbolChain(IDataFeed*, const char*, const char*) override {}
+    void ReceiveMarkets(IDataFeed*, const char*) override {}
+    void ReceiveLeadersCategories(IDataFeed*, const char*) override {}
     const char* GetListenerName() override { return "Client API"; }
-    void ReceiveLeaders(IDataFeed*, const char*, uint16_t, const char*) override { }
-    void ReceiveUserInfo(IDataFeed*, const char*) override { }
-    void ReceiveLookupSymbols(IDataFeed*, TSymbolInfoArray) override { }
-    void Reserved30(IDataFeed*, int32_t) override { }
-    void ReceiveFundamental(IDataFeed2*, const char*) override { }
-    void ReceiveNewsgroupObjects(IDataFeed2*, const TNewsgroupObject*, int32_t) override { }
-    void ReceiveNewsgroupContent(IDataFeed2*, const TGUID&, const TGUID*, int32_t) override { }
-    void ReceiveHistoryBlock(IDataFeed*, const char*, const THistoryData*, int32_t) override { }
+    void ReceiveLeaders(IDataFeed*, const char*, uint16_t, const char*) override {}
+    void ReceiveUserInfo(IDataFeed*, const char*) override {}
+    void ReceiveLookupSymbols(IDataFeed*, TSymbolInfoArray) override {}
+    void Reserved30(IDataFeed*, int32_t) override {}
+    void ReceiveFundamental(IDataFeed2*, const char*) override {}
+    void ReceiveNewsgroupObjects(IDataFeed2*, const TNewsgroupObject*, int32_t) override {}
+    void ReceiveNewsgroupContent(IDataFeed2*, const TGUID&, const TGUID*, int32_t) override {}
+    void ReceiveHistoryBlock(IDataFeed*, const char*, const THistoryData*, int32_t) override {}
 
 protected:
     void Send(const TBaseCommand& command);
@@ -212,16 +225,17 @@ private:
     enum TKind { skRealtime, skLevel2 };
     using TKey = std::tuple<int, std::string, int32_t>;
 
-    template <class Q>
-    Q Read(const uint8_t* body, int32_t length)
+    template <class Q> Q Read(const uint8_t* body, int32_t length)
     {
         Q q;
         q.LoadFromBuffer(body, length);
         return q;
     }
 
-    // A query without a symbol is not one for the feed, which takes no
-    // request without one: it is answered here as a symbol the feed does not
+    // A query whose symbol the feed's server cannot be asked for (none, one
+    // longer than its 15-character field, one with control characters) is
+    // not one for the feed, which would ask for another symbol or answer
+    // nothing: it is answered here at once as a symbol the feed does not
     // know (symbol information with Found 0, also for quotes, snapshots and
     // book levels, for which the protocol has no answer of their own).
     bool AnsweredAsUnknown(const TSymbolQueryCommand& query);
@@ -549,19 +563,15 @@ private:
         const bool front = FSettings.Flag == 0;
         uint8_t* out = FBars.AddRoom(count, front);
         switch (FBars.RowSize()) {
-        case sizeof(TApiTickRow):
-            return WriteRows<sizeof(TApiTickRow)>(out, bars, count, front);
-        case sizeof(TApiIntradayRow):
-            return WriteRows<sizeof(TApiIntradayRow)>(out, bars, count, front);
-        default:
-            return WriteRows<sizeof(TApiDailyRow)>(out, bars, count, front);
+        case sizeof(TApiTickRow): return WriteRows<sizeof(TApiTickRow)>(out, bars, count, front);
+        case sizeof(TApiIntradayRow): return WriteRows<sizeof(TApiIntradayRow)>(out, bars, count, front);
+        default: return WriteRows<sizeof(TApiDailyRow)>(out, bars, count, front);
         }
     }
 
     // Bars as rows of N bytes from out on: bars[0] in the first row or,
     // written backwards, in the last.
-    template <size_t N>
-    static void WriteRows(uint8_t* out, const THistoryData* bars, size_t count, bool backwards)
+    template <size_t N> static void WriteRows(uint8_t* out, const THistoryData* bars, size_t count, bool backwards)
     {
         const ptrdiff_t step = backwards ? -ptrdiff_t(N) : ptrdiff_t(N);
         uint8_t* p = backwards ? out + (count - 1) * N : out;
@@ -591,7 +601,7 @@ private:
 
     THistorySettings FSettings;
     TDateTime FFrom = 0; // the range's start as asked of the feed
-    std::mutex FLock; // the bars: a feed may call from more than one thread
+    std::mutex FLock;    // the bars: a feed may call from more than one thread
     TApiHistory FBars;
     std::vector<TRun> FRuns; // the blocks of a whole answer
 };
@@ -674,17 +684,11 @@ void TClientApiSession::History(int32_t commandId, const uint8_t* body, int32_t 
     }
     switch (commandId) {
     case ciTickCountBackHistoryQuery:
-    case ciTickDateRangeHistoryQuery:
-        s.PeriodCode = 0, s.Interval = 0, s.ResultId = ciTickHistoryResult;
-        break;
+    case ciTickDateRangeHistoryQuery: s.PeriodCode = 0, s.Interval = 0, s.ResultId = ciTickHistoryResult; break;
     case ciIntradayCountBackHistoryQuery:
-    case ciIntradayDateRangeHistoryQuery:
-        s.PeriodCode = 0, s.ResultId = ciIntradayHistoryResult;
-        break;
+    case ciIntradayDateRangeHistoryQuery: s.PeriodCode = 0, s.ResultId = ciIntradayHistoryResult; break;
     case ciDailyCountBackHistoryQuery:
-    case ciDailyDateRangeHistoryQuery:
-        s.PeriodCode = 1, s.Interval = 1, s.ResultId = ciDailyHistoryResult;
-        break;
+    case ciDailyDateRangeHistoryQuery: s.PeriodCode = 1, s.Interval = 1, s.ResultId = ciDailyHistoryResult; break;
     default: {
         // Weekly to yearly: made from daily bars, always in one piece.
         const int step = (commandId - ciWeeklyCountBackHistoryQuery) / 2; // 0 weekly .. 3 yearly
@@ -706,7 +710,7 @@ void TClientApiSession::History(int32_t commandId, const uint8_t* body, int32_t 
 
 bool TClientApiSession::AnsweredAsUnknown(const TSymbolQueryCommand& query)
 {
-    if (!query.Symbol.empty())
+    if (Carried(query.Symbol))
         return false;
     SendCommand(NotFound(query.RequestId));
     return true;
@@ -761,15 +765,16 @@ void TClientApiSession::Closed()
 
 TClientApiListener::TClientApiListener(IDataFeed* feed, uint16_t port)
     : TTcpListenerTask(
-        "127.0.0.1",
-        [](TTcpListenerTask& owner, int socket, const std::string& peer,
-           uint16_t peerPort) -> std::shared_ptr<TCustomStreamTask> {
-            // Only this machine's loopback peer is served.
-            if (peer != "127.0.0.1")
-                return nullptr;
-            return std::make_shared<TClientApiSession>(static_cast<TClientApiListener&>(owner), socket, peer, peerPort);
-        },
-        port, false),
+          "127.0.0.1",
+          [](TTcpListenerTask& owner, int socket, const std::string& peer,
+             uint16_t peerPort) -> std::shared_ptr<TCustomStreamTask> {
+              // Only this machine's loopback peer is served.
+              if (peer != "127.0.0.1")
+                  return nullptr;
+              return std::make_shared<TClientApiSession>(static_cast<TClientApiListener&>(owner), socket, peer,
+                                                         peerPort);
+          },
+          port, false),
       FFeed(feed), FKiller(std::make_unique<TKiller>())
 {
     Start();
@@ -780,4 +785,7 @@ TClientApiListener::~TClientApiListener()
     StopListening(); // sessions use the feed and the killer
 }
 
-int TClientApiListener::PendingKills() const { return FKiller->Pending(); }
+int TClientApiListener::PendingKills() const
+{
+    return FKiller->Pending();
+}

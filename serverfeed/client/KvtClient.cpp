@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -129,6 +130,29 @@ struct TKvtClient::TDispatchQueue {
     // Books that lost a level since dropping began: each is reset and asked
     // for again once.
     std::unordered_set<std::string> StaleBooks;
+    // Set once the backlog passed the hard ceiling: the connection is being
+    // dropped, and nothing more of it is taken.
+    bool Overflowed = false;
+
+    // While dropping, a book listener's reset and full books are held here
+    // instead of queued, so that each book keeps only its newest full book
+    // (after a reset when one came or a book was replaced). They go back in
+    // line when dropping ends, or to the dispatch thread once it has
+    // handled every read up to theirs.
+    struct THeldBook {
+        bool Reset = false;
+        std::string FullBook; // the record; empty: none
+        uint64_t Read = 0;    // ReadsHanded when it was held
+    };
+    std::map<int32_t, THeldBook> Held; // Lock
+    uint64_t ReadsHanded = 0;          // Lock: reads whose frames were handed over
+    bool HeldReady() const             // Lock held
+    {
+        for (const auto& [id, h] : Held)
+            if (h.Read < ReadsHanded)
+                return true;
+        return false;
+    }
     std::thread Thread;
 };
 
@@ -180,12 +204,33 @@ void TKvtClient::RunDispatch()
     std::vector<TFrameBuffer> taken;
     std::unique_lock lock(q.Lock);
     for (;;) {
-        if (q.Waiting.empty()) {
+        if (q.Waiting.empty() && !q.HeldReady()) {
             q.Sleeping = true;
-            q.Filled.wait(lock, [&] { return q.Stop || !q.Waiting.empty(); });
+            q.Filled.wait(lock, [&] { return q.Stop || !q.Waiting.empty() || q.HeldReady(); });
             q.Sleeping = false;
-            if (q.Waiting.empty())
+            if (q.Stop && q.Waiting.empty())
                 return;
+        }
+        if (q.Waiting.empty()) {
+            // Every read before the held books was handled: they go now.
+            std::map<int32_t, TDispatchQueue::THeldBook> held;
+            for (auto it = q.Held.begin(); it != q.Held.end();)
+                if (it->second.Read < q.ReadsHanded) {
+                    held.insert(q.Held.extract(it++));
+                } else {
+                    ++it;
+                }
+            q.Busy = true;
+            lock.unlock();
+            for (const auto& [id, h] : held)
+                if (!q.Discard.load(std::memory_order_relaxed))
+                    HandleHeldBook(id, h.Reset, h.FullBook);
+            EndDispatch();
+            lock.lock();
+            q.Busy = false;
+            if (q.Waiting.empty())
+                q.Drained.notify_all();
+            continue;
         }
         taken.swap(q.Waiting);
         q.Busy = true;
@@ -392,6 +437,7 @@ void TKvtClient::DoConnected()
         for (const auto& r : FPool.Items()) {
             r->Sent = false;
             r->Reset();
+            r->ClearKept(); // its next frame is an answer again
             if (r->Command == kvt::cmdGetAddress || r->Command == kvt::cmdLogin)
                 stale.push_back(r.get());
         }
@@ -409,7 +455,9 @@ void TKvtClient::DoDisconnected()
         // so that ending never waits for a backlog of ticks.
         TDispatchQueue& q = *FQueue;
         std::unique_lock lock(q.Lock);
-        if (State() == csClosing) {
+        // The books held for the connection go with its listeners.
+        q.Held.clear();
+        if (State() == csClosing || q.Overflowed) {
             for (TFrameBuffer& frames : q.Waiting) {
                 q.Bytes.fetch_sub(frames.Size(), std::memory_order_relaxed);
                 q.Recycle(frames);
@@ -419,9 +467,16 @@ void TKvtClient::DoDisconnected()
         }
         q.Drained.wait(lock, [&] { return q.Waiting.empty() && !q.Busy; });
         q.Discard = false;
+        q.Held.clear();
+        q.Overflowed = false;
     }
     FLoggedIn = false;
     FPool.LoggedIn = false;
+    // A drop this side did not make keeps every waiting request: it is
+    // written again after the next login. When this side ends the
+    // connection, symbol information goes with it and its owner hears "not
+    // found" rather than nothing.
+    const bool ownClose = State() == csClosing;
     std::vector<int32_t> unanswered;
     {
         std::lock_guard lock(FPool.Lock());
@@ -429,7 +484,7 @@ void TKvtClient::DoDisconnected()
         for (const auto& r : FPool.Items()) {
             if (dynamic_cast<TListenTicksRequest*>(r.get())) {
                 gone.push_back(r.get());
-            } else if (dynamic_cast<TGetSymbolInfoRequest*>(r.get())) {
+            } else if (ownClose && dynamic_cast<TGetSymbolInfoRequest*>(r.get())) {
                 gone.push_back(r.get());
                 unanswered.push_back(r->Id);
             }
@@ -438,8 +493,6 @@ void TKvtClient::DoDisconnected()
         for (auto it = gone.rbegin(); it != gone.rend(); ++it)
             FPool.Free(*it);
     }
-    // A symbol-information request goes with the connection, whoever ended
-    // it: its owner hears "not found" rather than nothing.
     if (OnGetSymbolInfo && !unanswered.empty()) {
         TClientSymbolInfo none;
         std::memset(static_cast<void*>(&none), 0, sizeof none);
@@ -472,22 +525,77 @@ void TKvtClient::DoDataRead(const void* data, size_t size)
 void TKvtClient::HandOver()
 {
     TDispatchQueue& q = *FQueue;
-    if (q.Batch.Empty())
-        return;
     bool wake;
     {
         std::lock_guard lock(q.Lock);
-        const size_t bytes = q.Batch.Size();
-        q.Waiting.push_back(std::move(q.Batch));
-        q.Bytes.fetch_add(bytes, std::memory_order_relaxed);
-        if (!q.Spare.empty()) {
-            q.Batch = std::move(q.Spare.back());
-            q.Spare.pop_back();
+        ++q.ReadsHanded;
+        if (!q.Batch.Empty()) {
+            const size_t bytes = q.Batch.Size();
+            q.Waiting.push_back(std::move(q.Batch));
+            q.Bytes.fetch_add(bytes, std::memory_order_relaxed);
+            if (!q.Spare.empty()) {
+                q.Batch = std::move(q.Spare.back());
+                q.Spare.pop_back();
+            }
+        } else if (q.Held.empty()) {
+            return;
         }
         wake = q.Sleeping;
     }
     if (wake)
         q.Filled.notify_one();
+}
+
+// Reader thread: a book listener's reset or full book while dropping.
+void TKvtClient::HoldBook(int32_t id, const uint8_t* data, int32_t length)
+{
+    TDispatchQueue& q = *FQueue;
+    std::lock_guard lock(q.Lock);
+    TDispatchQueue::THeldBook& h = q.Held[id];
+    if (!h.FullBook.empty()) {
+        // Superseded: the newest goes alone, after a reset.
+        q.Dropped.fetch_add(1, std::memory_order_relaxed);
+        h.FullBook.clear();
+        h.Reset = true;
+    }
+    if ((data[0] & kvt::RecordKindMask) == kvt::rkBookReset)
+        h.Reset = true;
+    else
+        h.FullBook.assign(reinterpret_cast<const char*>(data), size_t(length));
+    h.Read = q.ReadsHanded;
+}
+
+// Reader thread: dropping has ended; the held books go in line before
+// anything that came after them.
+void TKvtClient::ReleaseHeld()
+{
+    TDispatchQueue& q = *FQueue;
+    std::map<int32_t, TDispatchQueue::THeldBook> held;
+    {
+        std::lock_guard lock(q.Lock);
+        held.swap(q.Held);
+    }
+    static const uint8_t reset = kvt::rkBookReset;
+    for (const auto& [id, h] : held) {
+        if (h.Reset)
+            Gather(uint32_t(id), &reset, 1);
+        if (!h.FullBook.empty())
+            Gather(uint32_t(id), h.FullBook.data(), h.FullBook.size());
+    }
+}
+
+// Dispatch thread.
+void TKvtClient::HandleHeldBook(int32_t id, bool reset, const std::string& fullBook)
+{
+    static const uint8_t resetRecord = kvt::rkBookReset;
+    try {
+        if (reset)
+            HandleFrame(id, &resetRecord, 1);
+        if (!fullBook.empty())
+            HandleFrame(id, reinterpret_cast<const uint8_t*>(fullBook.data()), int32_t(fullBook.size()));
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
 }
 
 // Reader thread: a keep-alive is answered at once, before the frames still
@@ -507,18 +615,36 @@ void TKvtClient::DoMessage(uint32_t frameId, const uint8_t* data, int32_t length
         return;
     }
     TDispatchQueue& q = *FQueue;
+    if (q.Overflowed)
+        return; // the connection is being dropped
     const size_t waiting = q.Bytes.load(std::memory_order_relaxed) + q.Batch.Size();
     if (q.Dropping && waiting <= MaxDispatchBytes / 2) {
         q.Dropping = false;
         q.StaleBooks.clear();
+        ReleaseHeld();
     }
     if ((q.Dropping || waiting > MaxDispatchBytes) && id != kvt::FrameForcedDisconnect) {
         std::string symbol;
         const TBacklogAction action = BacklogAction(id, data, length, symbol);
+        if (action == baKeep && waiting > CeilingBytes()) {
+            // Answers alone outgrow any bound: the connection goes, and every
+            // request is asked again after the next login.
+            q.Overflowed = true;
+            DropConnection();
+            if (OnFrameError)
+                OnFrameError(this, "The server sent more than " + std::to_string(CeilingBytes() >> 20) +
+                                       " MiB that could not be taken in time: the connection was dropped, and "
+                                       "every request is asked again");
+            return;
+        }
         if (action != baKeep) {
             if (!q.Dropping) {
                 q.Dropping = true;
                 GatherNote(ntDropping);
+            }
+            if (action == baHoldBook) {
+                HoldBook(id, data, length);
+                return;
             }
             q.Dropped.fetch_add(1, std::memory_order_relaxed);
             if (action == baDropBookLevel && q.StaleBooks.insert(symbol).second)
@@ -530,9 +656,10 @@ void TKvtClient::DoMessage(uint32_t frameId, const uint8_t* data, int32_t length
 }
 
 // Pushed frames go (a listener's record, a subscription's update, a frame
-// nobody waits for); an answer stays, and so do a book's reset and full book,
-// which make it whole again. A dropped book level leaves the book wrong:
-// the book is named so that it can be made whole.
+// nobody waits for); an answer stays. A book's reset and full book, which
+// make it whole again, are held (the newest full book of each book). A
+// dropped book level leaves the book wrong: the book is named so that it
+// can be made whole.
 TKvtClient::TBacklogAction TKvtClient::BacklogAction(int32_t id, const uint8_t* data, int32_t length,
                                                      std::string& symbol)
 {
@@ -545,7 +672,7 @@ TKvtClient::TBacklogAction TKvtClient::BacklogAction(int32_t id, const uint8_t* 
         return r->Pushed() ? baDrop : baKeep;
     switch (length > 0 ? data[0] & kvt::RecordKindMask : -1) {
     case kvt::rkFullBook:
-    case kvt::rkBookReset: return baKeep;
+    case kvt::rkBookReset: return listener->Kind == 1 ? baHoldBook : baDrop;
     case kvt::rkBookLevel: symbol = listener->Symbol; return baDropBookLevel;
     default: return baDrop;
     }

@@ -8,10 +8,12 @@
 // them before the first Open): a flood of ticks never holds a keep-alive
 // back. While the frames waiting for dispatch exceed MaxDispatchBytes, the
 // pushed frames that arrive (listener records, news items, leaders updates)
-// are dropped; replies never are, nor book resets and full books. A book
-// that lost a level is reset and asked for again, and each such episode is
-// told once (OnRecordsDropped). A disconnection is reported once the frames
-// before it were dispatched.
+// are dropped; a book keeps its reset and its newest full book, held aside
+// until dispatch catches up. A book that lost a level is reset and asked
+// for again, and each such episode is told once (OnRecordsDropped). Replies
+// are kept up to CeilingBytes; past it the connection is dropped and every
+// request asked again. A disconnection is reported once the frames before
+// it were dispatched.
 #include "serverfeed/client/KvtReaders.h"
 #include "serverfeed/client/KvtRequests.h"
 #include "serverfeed/client/KvtHistory.h"
@@ -157,6 +159,10 @@ public:
     size_t MaxDispatchBytes = 16 * 1024 * 1024;
     // Pushed frames dropped so far because dispatch fell that far behind.
     int64_t DroppedRecords() const;
+    // Frames waiting for dispatch, in bytes, past which even answers are not
+    // kept: the connection is dropped and every request asked again after
+    // the next login.
+    size_t CeilingBytes() const { return MaxDispatchBytes * 4; }
 
     TRequestPool& Pool() { return FPool; }
     // The listener whose record the connection's thread is handing to an
@@ -189,7 +195,7 @@ public:
     // 106: every data frame of the reply, concatenated (the compressed
     // replication stream), at the reply's end.
     THistoryUpdateCompletedEvent OnHistoryUpdateCompleted;
-    TSymbolInfoEvent OnGetSymbolInfo;                  // 4; not found (-1) for those the disconnection ends
+    TSymbolInfoEvent OnGetSymbolInfo;                  // 4; not found (-1) for those this side's close ends
     TLookupCompletedEvent OnLookupCompleted;           // 13, 35 at the reply's end
     TReceiveDataEvent OnReceiveSymbolList;             // 101: valid during the event
     TNewsGroupsRetrievedEvent OnNewsGroupsRetrieved;   // 120, 126
@@ -230,7 +236,7 @@ protected:
 private:
     struct TDispatchQueue;
     // What becomes of a frame while dispatch is far behind.
-    enum TBacklogAction { baKeep, baDrop, baDropBookLevel };
+    enum TBacklogAction { baKeep, baDrop, baDropBookLevel, baHoldBook };
     TBacklogAction BacklogAction(int32_t id, const uint8_t* data, int32_t length, std::string& symbol);
     // Reader thread: a frame, or a note of the client's own, for the dispatch thread.
     void Gather(uint32_t id, const void* data, size_t length);
@@ -241,6 +247,10 @@ private:
     void RenewBook(const std::string& symbol);
     void HandleFrame(int32_t id, const uint8_t* data, int32_t length);
     void HandOver();
+    void HoldBook(int32_t id, const uint8_t* data, int32_t length);
+    void ReleaseHeld();
+    // Dispatch thread: a held book's reset and full book.
+    void HandleHeldBook(int32_t id, bool reset, const std::string& fullBook);
     void EndDispatch();
     void RunDispatch();
     void CompleteRequest(TRequest* request);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <unordered_set>
 
 THistoryBar& THistory::Add()
 {
@@ -23,15 +24,62 @@ void THistory::Sort()
                      [](const THistoryBar& a, const THistoryBar& b) { return a.DateTime < b.DateTime; });
 }
 
-void LimitPerStamp(std::vector<THistoryBar>& bars, size_t most)
+bool SameBar(const THistoryBar& a, const THistoryBar& b)
 {
-    size_t kept = 0, run = 0;
+    static_assert(sizeof(THistoryBar) == 56, "a bar has no padding");
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+namespace {
+
+struct TBarHash {
+    size_t operator()(const THistoryBar* b) const
+    {
+        uint64_t words[sizeof(THistoryBar) / 8];
+        std::memcpy(words, b, sizeof words);
+        uint64_t h = 1469598103934665603ull;
+        for (uint64_t w : words)
+            h = (h ^ w) * 1099511628211ull;
+        return size_t(h);
+    }
+};
+
+struct TBarEqual {
+    bool operator()(const THistoryBar* a, const THistoryBar* b) const { return SameBar(*a, *b); }
+};
+
+} // namespace
+
+TThinned ThinBars(std::vector<THistoryBar>& bars, size_t most)
+{
+    TThinned thinned;
+    // The distinct bars kept at the current time stamp (each lies before
+    // the next one written, so the pointers stay valid).
+    std::unordered_set<const THistoryBar*, TBarHash, TBarEqual> run;
+    size_t kept = 0;
     for (size_t i = 0; i < bars.size(); ++i) {
-        run = i > 0 && bars[i].DateTime == bars[i - 1].DateTime ? run + 1 : 0;
-        if (run < most)
-            bars[kept++] = bars[i];
+        if (kept > 0 && bars[i].DateTime != bars[kept - 1].DateTime) {
+            if (!run.empty())
+                run.clear();
+        } else if (kept > 0) {
+            if (run.empty())
+                run.insert(&bars[kept - 1]);
+            if (run.count(&bars[i])) {
+                ++thinned.Copies;
+                continue;
+            }
+            if (run.size() >= most) {
+                ++thinned.Crowded;
+                continue;
+            }
+        }
+        bars[kept] = bars[i];
+        if (!run.empty())
+            run.insert(&bars[kept]);
+        ++kept;
     }
     bars.resize(kept);
+    return thinned;
 }
 
 void THistory::RoundPrices()
@@ -245,8 +293,10 @@ void DecodePackedHistory(const uint8_t* data, size_t size, THistory& history)
         oi.Parse(r, n, "OpenInterest");
     // Constant days and times put every bar of the block at one time stamp:
     // the block holds no more bars than one stamp may, whatever it announces.
-    if (days.Constant() && times.Constant())
-        n = std::min(n, int32_t(kvt::MaxBarsPerStamp(ticks)));
+    if (days.Constant() && times.Constant() && n > int32_t(kvt::MaxBarsPerStamp(ticks))) {
+        history.Crowded += size_t(n) - kvt::MaxBarsPerStamp(ticks);
+        n = int32_t(kvt::MaxBarsPerStamp(ticks));
+    }
 
     // The columns are decoded a run at a time into buffers that stay in the
     // cache, and each bar is written once, whole.

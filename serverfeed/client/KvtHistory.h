@@ -23,11 +23,18 @@ struct THistoryBar {
 class THistory {
 public:
     int32_t Periodicity = 0; // set by the owner
+    // Bars a block announced at its one time stamp past what a stamp holds,
+    // left unread (since the last Clear).
+    size_t Crowded = 0;
 
     // A new zero-filled bar at the end; the reference lasts until the next Add.
     THistoryBar& Add();
     void Append(const THistoryBar& bar) { FBars.push_back(bar); }
-    void Clear() { FBars.clear(); }
+    void Clear()
+    {
+        FBars.clear();
+        Crowded = 0;
+    }
     int Count() const { return int(FBars.size()); }
     THistoryBar& Items(int index) { return FBars[size_t(index)]; }
     const THistoryBar& Items(int index) const { return FBars[size_t(index)]; }
@@ -47,10 +54,11 @@ namespace kvt {
 constexpr uint16_t PeriodTicks = 65535;
 constexpr uint16_t PeriodDaily = 1440;
 constexpr uint16_t PeriodDailyMultiple = 32768; // | n: bars of n days (n >= 2)
-// The bars one time stamp holds in a history: a series of bars has one bar
-// for each period; a tick history up to this many trades in one
-// millisecond. More are copies no market makes, and they would push the
-// real bars out of an answer.
+// The distinct bars one time stamp holds in a history: a tick history up to
+// this many trades in one millisecond, a series of bars one bar for each
+// period. A block whose bars all share one stamp is read no further; past
+// this many, an answer's further bars of one stamp are left out (and said
+// so), as they would push the real bars out of it.
 constexpr size_t MaxTicksPerStamp = 1000;
 constexpr size_t MaxBarsPerStamp(bool ticks)
 {
@@ -58,8 +66,17 @@ constexpr size_t MaxBarsPerStamp(bool ticks)
 }
 } // namespace kvt
 
-// Of bars ordered by time, keeps the first `most` of each time stamp.
-void LimitPerStamp(std::vector<THistoryBar>& bars, size_t most);
+// Whether two bars are one: equal in every field.
+bool SameBar(const THistoryBar& a, const THistoryBar& b);
+
+// What ThinBars left out.
+struct TThinned {
+    size_t Copies = 0;  // bars equal in every field to one kept
+    size_t Crowded = 0; // bars of a time stamp that already held `most`
+};
+// Of bars ordered by time, leaves out every copy of a bar kept before it and,
+// past `most` bars of one time stamp, the rest of that stamp.
+TThinned ThinBars(std::vector<THistoryBar>& bars, size_t most);
 
 #pragma pack(push, 1)
 // Parameter block (and body) of the history requests 12/43 and 45.

@@ -217,6 +217,8 @@ public:
     void ReadReply(const uint8_t* data, int32_t size) override;
     void Reset() override { FData.Clear(); }
     TCompletion Complete(TKvtClient& client, int32_t frameLength) override;
+    // Every frame is part of the one stream it builds: none may be dropped.
+    bool Pushed() const override { return false; }
 
 private:
     uint8_t FKind;

@@ -54,8 +54,10 @@ public:
     // keeps after an answer gets pushed frames from then on. Any thread,
     // under the pool lock.
     virtual bool Pushed() const { return FKept.load(std::memory_order_relaxed); }
-    // The client keeps the request after handing on an answer.
+    // The client keeps the request after handing on an answer; a request
+    // written again on a new connection awaits its answer again.
     void NoteKept() { FKept.store(true, std::memory_order_relaxed); }
+    void ClearKept() { FKept.store(false, std::memory_order_relaxed); }
 
     // Read freely; written only through SetId, which keeps the pool's index.
     int32_t Id = 0;

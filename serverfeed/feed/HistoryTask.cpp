@@ -36,28 +36,40 @@ THistoryRequestParams MakeTaskRequest(const std::string& ident, uint16_t code, c
     return MakeHistoryRangeParams(ident, code, params.Range.FromDate, params.Range.ToDate);
 }
 
-void TBlockSpans::Admit(std::vector<THistoryBar>& bars, size_t perStamp)
+double BarLength(uint16_t code)
+{
+    if (code == kvt::PeriodTicks)
+        return 0;
+    if (code & kvt::PeriodDailyMultiple)
+        return double(code & ~kvt::PeriodDailyMultiple);
+    return code / 1440.0; // minutes: daily 1, weekly 7, monthly 31
+}
+
+size_t TBlockSpans::Admit(std::vector<THistoryBar>& bars, size_t perStamp)
 {
     size_t kept = 0;
     for (size_t i = 0; i < bars.size(); ++i) {
-        const double t = bars[i].DateTime;
-        if (const auto edge = FEdgeCounts.find(t); edge != FEdgeCounts.end()) {
-            if (edge->second >= perStamp)
+        const THistoryBar& bar = bars[i];
+        if (const auto edge = FEdges.find(bar.DateTime); edge != FEdges.end()) {
+            std::vector<THistoryBar>& out = edge->second;
+            if (out.size() >= perStamp ||
+                std::any_of(out.begin(), out.end(), [&](const THistoryBar& b) { return SameBar(b, bar); }))
                 continue;
-            ++edge->second;
-        } else if (Inside(t)) {
+            out.push_back(bar);
+        } else if (Inside(bar.DateTime)) {
             continue;
         }
-        bars[kept++] = bars[i];
+        bars[kept++] = bar;
     }
+    const size_t left = bars.size() - kept;
     bars.resize(kept);
     if (bars.empty())
-        return;
+        return left;
     const auto earlier = [](const THistoryBar& a, const THistoryBar& b) { return a.DateTime < b.DateTime; };
     for (const THistoryBar* edge : {&bars.front(), &bars.back()})
-        if (!FEdgeCounts.count(edge->DateTime)) {
+        if (!FEdges.count(edge->DateTime)) {
             const auto run = std::equal_range(bars.begin(), bars.end(), *edge, earlier);
-            FEdgeCounts[edge->DateTime] = size_t(run.second - run.first);
+            FEdges[edge->DateTime].assign(run.first, run.second);
         }
     // The block's span, joined with those it meets.
     double first = bars.front().DateTime, last = bars.back().DateTime;
@@ -70,6 +82,7 @@ void TBlockSpans::Admit(std::vector<THistoryBar>& bars, size_t perStamp)
         it = FSpans.erase(before);
     }
     FSpans[first] = last;
+    return left;
 }
 
 bool TBlockSpans::Inside(double t) const

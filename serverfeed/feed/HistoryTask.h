@@ -31,20 +31,33 @@ uint8_t HistoryKindOf(uint16_t code);
 // byte) or the date range.
 THistoryRequestParams MakeTaskRequest(const std::string& ident, uint16_t code, const THistoryParams& params);
 
+// The length of one bar of a periodicity code, in days (0 for ticks).
+double BarLength(uint16_t code);
+
 // The times of the bars a task handed out in blocks, to keep copies out of
-// later blocks: the span of each block (the blocks of a sound answer never
-// overlap, so a bar strictly inside a span is a copy) and how many bars are
-// out at the first and the last time of each, where two blocks may meet.
+// later blocks (also of an answer started over after a reconnection): the
+// span of each block (the blocks of a sound answer never overlap, so a bar
+// strictly inside a span is a copy) and the bars out at the first and the
+// last time of each, where two blocks may meet.
 class TBlockSpans {
 public:
-    // Of bars ordered by time, keeps those that are no copy of a time
-    // already out beyond perStamp bars, and notes them as out.
-    void Admit(std::vector<THistoryBar>& bars, size_t perStamp);
+    // Of bars ordered by time and thinned, keeps those that are no copy of a
+    // bar already out, and no more than perStamp of one time, and notes them
+    // as out. Returns how many it left out.
+    size_t Admit(std::vector<THistoryBar>& bars, size_t perStamp);
 
 private:
     bool Inside(double t) const;
-    std::map<double, double> FSpans;      // first time -> last time, disjoint
-    std::map<double, size_t> FEdgeCounts; // bars out at a span's first or last time
+    std::map<double, double> FSpans;                   // first time -> last time, disjoint
+    std::map<double, std::vector<THistoryBar>> FEdges; // bars out at a span's first or last time
+};
+
+// Bars of an answer the feed left out, told once the answer is complete.
+struct THistoryCuts {
+    size_t Outside = 0; // beyond the range asked for
+    size_t Copies = 0;  // equal to a bar already in the answer
+    size_t Crowded = 0; // past the bars one time stamp holds
+    size_t Total() const { return Outside + Copies + Crowded; }
 };
 
 // One request of one listener; the request id is the client's. With Blocks
@@ -68,13 +81,11 @@ public:
     // The request as the host made it, and as the server is asked for it.
     THistoryParams Params{};
     THistoryRequestParams Request{};
-    // Parts of the answer under way; parts handed out as blocks before the
-    // connection dropped (the client asks again, and the answer starts over).
-    int Received = 0;
-    int Delivered = 0;
-    // Bars handed out in blocks so far, and their times.
+    // Bars handed out in blocks so far, and their times: an answer started
+    // over after a reconnection hands out only what they lack.
     size_t BlockBars = 0;
     TBlockSpans BlockSpans;
+    THistoryCuts Cuts;
     // The answer's parts for listeners that take the bars only at the end,
     // in arrival order.
     std::vector<std::vector<THistoryBar>> Parts;

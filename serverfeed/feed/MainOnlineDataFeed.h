@@ -227,6 +227,7 @@ private:
     void ClientHistoryWhole(int32_t id, THistory& history);
     void CancelHistoryTasks(IDataFeedListener* listener);
     void ClientHistoryDisconnected();
+    void JournalHistoryCuts(const THistoryTask& task);
     // Under FHistoryLock: asks the server for the task's answer (an update
     // of the cache after stamp, or the history itself).
     void SendHistoryRequest(THistoryTask& task, uint32_t stamp);

@@ -20,6 +20,7 @@
 #include "serverfeed/client/KvtClient.h"
 #include "serverfeed/feed/HistoryTask.h"
 
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Interface.h"
 
@@ -111,15 +112,12 @@ void TMainOnlineDataFeed::CancelHistoryTasks(IDataFeedListener* listener)
 void TMainOnlineDataFeed::ClientHistoryDisconnected()
 {
     // The client sends its pending requests again after the next login and
-    // their answers start over: what came so far is dropped, and the parts
-    // block listeners already have are not handed out twice.
+    // their answers start over: what came so far is dropped; block listeners
+    // get of each new block what they do not have (the block spans).
     std::lock_guard lock(FHistoryLock);
     for (const auto& t : FHistoryTasks)
-        if (!t->Completed) {
-            t->Delivered = std::max(t->Delivered, t->Received);
-            t->Received = 0;
+        if (!t->Completed)
             t->Parts.clear();
-        }
 }
 
 // A count-form answer never hands on more than the count asked for, the
@@ -135,23 +133,52 @@ static size_t FirstKept(const THistoryTask& task, size_t size)
     return size - size_t(p.Count);
 }
 
-// What bars ordered by time may hand on: those of the range asked for (to
-// the day, and a bar of days from up to a month before, where its period
-// starts), no more than one time stamp holds, and in the count form the
-// newest Count.
-static void BoundBars(const THistoryTask& task, std::vector<THistoryBar>& bars)
+// What bars ordered by time may hand on: those of the range asked for (with
+// the margin of one bar's length on either side, where a bar that covers
+// the range's edge may be stamped), no copies, no more than
+// MaxTicksPerStamp of one time stamp, and in the count form the newest
+// Count. What it leaves out is added to cuts.
+static void BoundBars(const THistoryTask& task, std::vector<THistoryBar>& bars, THistoryCuts& cuts)
 {
-    const uint16_t code = task.Code();
-    const bool ticks = code == kvt::PeriodTicks;
     if (task.Params.RangeKind != rkLastCount) {
         const double inf = std::numeric_limits<double>::infinity();
-        const double margin = !ticks && code >= kvt::PeriodDaily ? 31 : 0;
-        const double from = task.From > 0 ? std::floor(task.From) - margin : -inf;
-        const double to = task.To > 0 ? std::floor(task.To) + 1 : inf;
-        std::erase_if(bars, [&](const THistoryBar& b) { return b.DateTime < from || b.DateTime >= to; });
+        const double length = BarLength(task.Code());
+        // Half a millisecond beyond: stamps are whole milliseconds.
+        const double margin = length + 0.5 / MSecsPerDay;
+        // An end without a time of day (a date picker's) takes in the whole
+        // of that day's bars shorter than a day.
+        const double end = length < 1 && task.To == std::floor(task.To) ? task.To + 1 : task.To;
+        const double from = task.From > 0 ? task.From - margin : -inf;
+        const double to = task.To > 0 ? end + margin : inf;
+        cuts.Outside += std::erase_if(bars, [&](const THistoryBar& b) { return b.DateTime < from || b.DateTime > to; });
     }
-    LimitPerStamp(bars, kvt::MaxBarsPerStamp(ticks));
-    bars.erase(bars.begin(), bars.begin() + long(FirstKept(task, bars.size())));
+    const TThinned thinned = ThinBars(bars, kvt::MaxTicksPerStamp);
+    cuts.Copies += thinned.Copies;
+    cuts.Crowded += thinned.Crowded;
+    const size_t older = FirstKept(task, bars.size());
+    cuts.Outside += older;
+    bars.erase(bars.begin(), bars.begin() + long(older));
+}
+
+// Once for each answer that lost bars to the bounds.
+void TMainOnlineDataFeed::JournalHistoryCuts(const THistoryTask& task)
+{
+    const THistoryCuts& c = task.Cuts;
+    if (c.Total() == 0)
+        return;
+    std::string what;
+    auto add = [&](size_t n, const std::string& text) {
+        if (n == 0)
+            return;
+        if (!what.empty())
+            what += ", ";
+        what += std::to_string(n) + text;
+    };
+    add(c.Outside, " outside the range or count asked for");
+    add(c.Copies, " copies of bars already in it");
+    add(c.Crowded, " past what one time stamp may hold");
+    HostsAddJournalMessage("The history of " + task.Ident + " from the server held bars that were left out: " + what +
+                           ".");
 }
 
 void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool last)
@@ -165,7 +192,7 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool 
     // Only the reply's end ends it: a part without bars brings nothing.
     if (!last && history.Count() == 0)
         return;
-    bool newBlock = false;
+    bool anyBlocks = false;
     {
         std::lock_guard lock(FHistoryLock);
         task = FindHistoryTask(FHistoryTasks, id);
@@ -175,38 +202,44 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool 
         const bool anyPlain =
             !task->Blocks || std::any_of(listeners->begin(), listeners->end(),
                                          [](IDataFeedListener* l) { return !Supports<IDataFeedListener2>(l); });
+        anyBlocks = task->Blocks;
         if (last) {
             task->Completed = true;
             whole = task->TakeBars();
             std::stable_sort(whole.begin(), whole.end(),
                              [](const THistoryBar& a, const THistoryBar& b) { return a.DateTime < b.DateTime; });
-            BoundBars(*task, whole);
+            BoundBars(*task, whole, task->Cuts);
         } else {
-            newBlock = ++task->Received > task->Delivered;
             bars = history.Bars();
-            BoundBars(*task, bars);
+            task->Cuts.Crowded += history.Crowded;
+            BoundBars(*task, bars, task->Cuts);
             if (anyPlain)
                 task->Parts.push_back(bars);
-            if (newBlock) {
-                // Blocks hand on no copies of what earlier ones did, and in
-                // the count form no more than the count in all, the first
-                // that come.
-                task->BlockSpans.Admit(bars, kvt::MaxBarsPerStamp(task->Code() == kvt::PeriodTicks));
+            if (anyBlocks) {
+                // Blocks hand on no copies of what earlier ones did (also
+                // those of an answer before it started over), and in the
+                // count form no more than the count in all, the first that
+                // come.
+                task->BlockSpans.Admit(bars, kvt::MaxTicksPerStamp);
                 if (task->Params.RangeKind == rkLastCount && task->Params.Count > 0) {
                     const size_t count = size_t(task->Params.Count);
                     const size_t room = count - std::min(task->BlockBars, count);
-                    if (bars.size() > room)
+                    if (bars.size() > room) {
+                        if (!anyPlain) // else the whole answer's bound tells it
+                            task->Cuts.Outside += bars.size() - room;
                         bars.erase(bars.begin(), bars.end() - long(room));
+                    }
                 }
                 task->BlockBars += bars.size();
             }
         }
     }
     if (last) {
+        JournalHistoryCuts(*task);
         CompleteHistory(*task, *listeners, FinishServerHistory(*task, std::move(whole)));
         return;
     }
-    if (!newBlock || bars.empty())
+    if (!anyBlocks || bars.empty())
         return;
     IDataFeed* feed = this;
     std::vector<THistoryData> block;
@@ -260,7 +293,9 @@ void TMainOnlineDataFeed::ClientHistoryWhole(int32_t id, THistory& history)
         FHistoryTasks.erase(std::find(FHistoryTasks.begin(), FHistoryTasks.end(), task));
     }
     std::vector<THistoryBar> bars = history.Bars();
-    BoundBars(*task, bars);
+    task->Cuts.Crowded += history.Crowded;
+    BoundBars(*task, bars, task->Cuts);
+    JournalHistoryCuts(*task);
     IDataFeed* feed = this;
     const char* ident = task->Ident.c_str();
     const uint8_t kind = HistoryKindOf(task->Code());

@@ -2,13 +2,15 @@
 // connection: a flood of ticks (the server's keep-alives are still answered
 // at once), and history replies that announce far more bars than they
 // carry (the first workspace's tick chart shows what came, as times and
-// sales do). The pace of reconnections after a stream the program drops at
+// sales do), and a drop while symbol information is pending. The pace of reconnections after a stream the program drops at
 // every login is checked with the other hostile modes (EndToEndTest.cpp).
 #include "tests/Eventually.h"
 #include "tests/app/EndToEnd.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -82,6 +84,49 @@ TEST(HostileFeed, TheTickChartShowsTheTicksOfHistoryRepliesThatAnnounceFarMore)
         << "times and sales rows " << GridOf(lines, "TTimeSaleForm", "TreeList").Rows << ", chart bars "
         << ChartOf(lines, "ALPH").Bars << "; the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
         << program.Output.toStdString();
+    EndsWhenTold(program, 60000);
+}
+
+// ---- a drop while the first workspace loads
+
+// The server leaves the symbol information of the first connection
+// unanswered and drops it 3 s after the first was asked, while the first
+// workspace's charts and quotes load: after the program's reconnection
+// every data-server symbol is known (its windows carry its description)
+// and shows its data.
+TEST(HostileFeed, ADropWhileTheWorkspaceLoadsLeavesEverySymbolKnownWithItsData)
+{
+    TXvfb x;
+    if (!x.Start())
+        GTEST_SKIP() << "Xvfb cannot start here";
+    TProgramRun program(x, "--drop-on-info 3000", {}, true);
+    ASSERT_TRUE(Eventually([&] { return !program.Running() || program.ServerCount("logins") >= 2; }, E2EStartMs) &&
+                program.Running())
+        << "no reconnection after the drop\n"
+        << program.Output.toStdString();
+    QStringList lines;
+    const QStringList known = {"window TfrmChart ALPH Synthetic Corp.",
+                               "window TMarketBookForm (BRVO) BRVO Synthetic Corp.",
+                               "window TTimeSaleForm Times & Sales - (CHRL) CHRL Synthetic Corp."};
+    const bool loaded = Eventually(
+        [&] {
+            if (!program.Running())
+                return true;
+            lines = program.Report();
+            const TChartShows chart = ShowsOf(lines, "ALPH");
+            return chart.Bars > 0 && chart.State.isEmpty() && GridOf(lines, "TTabSheetForm", "TreeList").Filled >= 10 &&
+                   std::all_of(known.begin(), known.end(),
+                               [&](const QString& w) { return HasLineStartingWith(lines, w); });
+        },
+        E2EStepMs);
+    EXPECT_TRUE(loaded && program.Running()) << "the report: " << lines.join(" | ").toStdString();
+    // A copy of the picture in the build folder, to be looked at.
+    if (program.Picture()) {
+        const QString kept = QString::fromStdString(
+            (fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / "e2e_drop_while_loading.png").string());
+        QFile::remove(kept);
+        QFile::copy(program.Shot, kept);
+    }
     EndsWhenTold(program, 60000);
 }
 

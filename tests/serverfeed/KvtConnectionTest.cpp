@@ -1,7 +1,7 @@
 // The connection of the data-server client as a connector keeps it: no
 // request connects while the connector is off, keep-alives go out from the
-// moment of connection, and a symbol-information request the disconnection
-// ends is answered.
+// moment of connection, and a symbol-information request waiting at a
+// disconnection is answered.
 #include "ServerSession.h"
 
 #include "serverfeed/client/KvtConnector.h"
@@ -61,21 +61,24 @@ TEST_F(KvtConnection, KeepAlivesGoOutBeforeTheLogin)
     EXPECT_FALSE(Client.LoggedIn());
 }
 
-// Symbol information still waiting when the connection ends, whichever side
-// ends it, is answered as not found.
-TEST_F(KvtConnection, SymbolInformationTheDisconnectionEndsIsAnsweredAsNotFound)
+// Symbol information still waiting when the connection ends: this side's
+// close answers it as not found; a drop the server makes keeps it, and it is
+// asked again after the next login and answered by the server alone.
+TEST_F(KvtConnection, SymbolInformationIsNotFoundOnlyWhenThisSideCloses)
 {
-    std::map<int32_t, int32_t> answers; // Lock: id -> the symbol number answered
+    std::map<int32_t, std::vector<int32_t>> answers; // Lock: id -> the symbol numbers answered
     Client.OnGetSymbolInfo = [&](TKvtClient*, int32_t id, const TClientSymbolInfo& info) {
-        With([&] { answers[id] = info.Symbol.SymbolNumber; });
+        const int32_t number = info.Symbol.SymbolNumber; // the record is packed
+        With([&] { answers[id].push_back(number); });
     };
     struct TCase {
         const char* Name;
         std::function<void()> End;
+        bool NotFound;
     };
     const TCase cases[] = {
-        {"this side closes", [&] { Client.Disconnect(); }},
-        {"the server drops it", [&] { Server.DropConnections(); }},
+        {"this side closes", [&] { Client.Disconnect(); }, true},
+        {"the server drops it", [&] { Server.DropConnections(); }, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -87,9 +90,20 @@ TEST_F(KvtConnection, SymbolInformationTheDisconnectionEndsIsAnsweredAsNotFound)
         const int32_t id = Client.SendRequest(kvt::cmdGetSymbolInfo, &p);
         ASSERT_TRUE(Eventually([&] { return Server.CountReceived(kvt::cmdGetSymbolInfo) > asked; }));
         c.End();
-        ASSERT_TRUE(Eventually([&] { return With([&] { return answers.count(id) == 1; }); }));
-        EXPECT_EQ(With([&] { return answers[id]; }), -1);
         ASSERT_TRUE(Eventually([&] { return Client.State() == csIdle; }));
+        if (c.NotFound) {
+            ASSERT_TRUE(Eventually([&] { return With([&] { return answers.count(id) == 1; }); }));
+            EXPECT_EQ(With([&] { return answers[id]; }), std::vector<int32_t>{-1});
+            continue;
+        }
+        Server.SetStall(false);
+        Connect();
+        ASSERT_TRUE(Eventually([&] { return With([&] { return answers.count(id) == 1; }); }))
+            << "asked again after the login";
+        const std::vector<int32_t> got = With([&] { return answers[id]; });
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_GE(got[0], 0) << "the server knows the symbol";
+        EXPECT_EQ(Server.CountReceived(kvt::cmdGetSymbolInfo), asked + 2);
     }
 }
 

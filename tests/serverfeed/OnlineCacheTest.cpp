@@ -25,40 +25,6 @@
 
 namespace {
 
-class TJournalHost : public IDataFeedHost {
-public:
-    HRESULT QueryInterface(const TGUID&, void** obj) override
-    {
-        *obj = nullptr;
-        return E_NOINTERFACE;
-    }
-    int32_t AddRef() override { return -1; }
-    int32_t Release() override { return -1; }
-    void AddJournalMessage(IDataFeed*, const char* text, uint16_t) override
-    {
-        std::lock_guard lock(Lock);
-        Lines.push_back(text);
-    }
-    uint8_t RequestTerminate(const char*) override { return 0; }
-    HWND GetApplicationHandle() override { return 0; }
-    uint16_t EnsureConnection() override { return hrConnected; }
-    uint16_t EnableTimeSync() override { return 0; }
-    uint16_t Reserved8(int32_t, int32_t) override { return 0; }
-    void TickNotify(const char*, const TTickData&) override {}
-    void Reserved10(int32_t, int32_t) override {}
-    int32_t Reserved11(int32_t, int32_t, int32_t) override { return 0; }
-
-    std::vector<std::string> Journal()
-    {
-        std::lock_guard lock(Lock);
-        return Lines;
-    }
-
-private:
-    std::mutex Lock;
-    std::vector<std::string> Lines;
-};
-
 // What one history answer brought to the container.
 struct TAnswer {
     int Begins = 0, Ends = 0, Completions = 0;

@@ -9,6 +9,7 @@
 #include "core/host/DataFeedContainer.h"
 #include "core/host/FeedRegistry.h"
 #include "serverfeed/client/KvtClient.h"
+#include "serverfeed/client/KvtProtocol.h"
 #include "serverfeed/client/KvtReaders.h"
 #include "serverfeed/feed/MainOnlineDataFeed.h"
 #include "tools/dataserver/DataServer.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -377,6 +379,74 @@ TEST_F(OnlineStates, ServerGoneAndBackReconnectsAndRenewsSubscriptions)
     ASSERT_TRUE(WaitFor([&] { return Server.Logins() >= 2 && feed.Client()->LoggedIn(); }));
     ASSERT_TRUE(WaitFor([&] { return Server.Listeners("ALPH", 0) == 1; }));
     EXPECT_TRUE(App.LastConnected());
+}
+
+// The connection drops while a workspace of charts and quotes loads: every
+// symbol's information, history and quotes were asked and none answered
+// yet. After the reconnection each symbol is found, its history arrives
+// whole and once, and its quotes come; none is marked unknown.
+TEST_F(OnlineStates, ADropWhileAWorkspaceLoadsLeavesNoRealSymbolUnknown)
+{
+    TMainOnlineDataFeed& feed = Make("127.0.0.1", "secret");
+    feed.Activate(&App);
+    ASSERT_TRUE(WaitFor([&] { return feed.Client()->LoggedIn(); }));
+    Server.SetTickInterval(100);
+    const std::vector<std::string> symbols = {"ALPH", "BRVO", "CHRL", "DLTA", "ECHO", "FXTR"};
+    struct TSeen {
+        int Found = 0, Unknown = 0, Bars = 0, Completions = 0, Quotes = 0, Unavailable = 0;
+    };
+    std::map<std::string, TSeen> seen;
+    TDataFeedContainer c;
+    c.OnReceiveSymbolInfo = [&](TDataFeedContainer*, const std::string&, const std::string& id, const TSymbolInfo&) {
+        ++seen[id].Found;
+    };
+    c.OnSymbolNotFound = [&](TDataFeedContainer*, const std::string&, const std::string& id) {
+        --seen[id].Found;
+        ++seen[id].Unknown;
+    };
+    c.OnReceiveHistory = [&](TDataFeedContainer*, const std::string&, const std::string& id, const THistoryData&) {
+        ++seen[id].Bars;
+    };
+    c.OnHistoryCompleted = [&](TDataFeedContainer*, const std::string&, const std::string& id) {
+        ++seen[id].Completions;
+    };
+    c.OnReceiveTick = [&](TDataFeedContainer*, const std::string&, const std::string& id, bool exists,
+                          const TTickData&) { ++(exists ? seen[id].Quotes : seen[id].Unavailable); };
+    THistoryParams daily{};
+    daily.Periodicity = hpDaily;
+    daily.RangeKind = rkLastCount;
+    daily.Count = 50;
+    Server.SetStall(true);
+    const int infos = Server.CountReceived(kvt::cmdGetSymbolInfo);
+    for (const std::string& s : symbols) {
+        ASSERT_TRUE(c.RequestSymbolInfo(Name, s));
+        ASSERT_TRUE(c.RequestHistory(Name, s, daily));
+        ASSERT_TRUE(c.RequestTick(Name, s));
+    }
+    ASSERT_TRUE(WaitFor([&] { return Server.CountReceived(kvt::cmdGetSymbolInfo) == infos + int(symbols.size()); }));
+    Server.DropConnections();
+    Server.SetStall(false);
+    ASSERT_TRUE(WaitFor([&] { return Server.Logins() >= 2 && feed.Client()->LoggedIn(); }));
+    const bool loaded = WaitFor(
+        [&] {
+            return std::all_of(symbols.begin(), symbols.end(), [&](const std::string& s) {
+                const TSeen& k = seen[s];
+                return k.Found + k.Unknown > 0 && k.Completions > 0 && k.Quotes > 0;
+            });
+        },
+        60000);
+    EXPECT_TRUE(loaded) << "every symbol answered, its history and quotes in";
+    WaitFor([] { return false; }, 300); // nothing more may come
+    for (const std::string& s : symbols) {
+        SCOPED_TRACE(s);
+        const TSeen& k = seen[s];
+        EXPECT_EQ(k.Found, 1);
+        EXPECT_EQ(k.Unknown, 0);
+        EXPECT_EQ(k.Bars, 50);
+        EXPECT_EQ(k.Completions, 1);
+        EXPECT_GT(k.Quotes, 0);
+        EXPECT_EQ(k.Unavailable, 0);
+    }
 }
 
 TEST_F(OnlineStates, ForcedDisconnectionWarnsOnceAndStaysOffUntilActivated)

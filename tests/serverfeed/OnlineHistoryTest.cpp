@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 namespace {
 
@@ -116,9 +117,8 @@ TEST_F(OnlineHistory, ServerHistoryReachesAContainerOnTheGuiThreadOldestFirstAnd
         double Last = 0;
     };
     std::map<std::string, TSeen> seen;
-    const std::map<std::string, std::pair<uint8_t, int32_t>> kinds = {{"ALPH", {hpDaily, 0}},
-                                                                      {"BRVO", {hpIntraday, 1}},
-                                                                      {"CHRL", {hpIntraday, 0}}};
+    const std::map<std::string, std::pair<uint8_t, int32_t>> kinds = {
+        {"ALPH", {hpDaily, 0}}, {"BRVO", {hpIntraday, 1}}, {"CHRL", {hpIntraday, 0}}};
     c.BeforeReceiveHistory = [&](TDataFeedContainer*, const std::string&, const std::string& id) { ++seen[id].Begins; };
     c.OnReceiveHistory = [&](TDataFeedContainer*, const std::string& df, const std::string& id,
                              const THistoryData& bar) {
@@ -358,6 +358,110 @@ TEST_F(OnlineHistory, ARangeFormAnswerHandsOnTheRangeAndNoMoreBarsOfOneTimeThanA
     Server.SetHistoryMode(dsrv::hmNormal);
 }
 
+// The closes of the bars a recorder got, in blocks or at the end, in order.
+std::vector<int> Closes(TRecorder& r)
+{
+    std::vector<int> closes;
+    for (const std::string& e : r.Events()) {
+        const size_t space = e.find(' ');
+        if (space == std::string::npos || (e.rfind("bar ", 0) != 0 && e.rfind("block ", 0) != 0))
+            continue;
+        std::istringstream in(e.substr(space + 1));
+        for (int c; in >> c;)
+            closes.push_back(c);
+    }
+    std::sort(closes.begin(), closes.end());
+    return closes;
+}
+
+// Range-form answers that bring far more than the range asked for: a
+// listener, in blocks or at the end, gets the bars of the range and of one
+// bar's length around it; bars of one time stamp that differ are all kept,
+// and only identical copies go; what was left out is told in the journal
+// once for the answer.
+TEST_F(OnlineHistory, ARangeFormAnswerHandsOnlyTheRangeWithOneBarOfMargin)
+{
+    TJournalHost host;
+    Plugin->Feed->AddHost(&host);
+    IDataFeed2* feed2 = Supports<IDataFeed2>(Plugin->Feed);
+    ASSERT_NE(feed2, nullptr);
+    constexpr double Day = 45000;
+    auto bar = [](double date, int close) {
+        return dsrv::TPackedBar{date, float(close), float(close), float(close), float(close), 100, 0};
+    };
+    auto closesFrom = [](int first, int last) {
+        std::vector<int> out;
+        for (int c = first; c <= last; ++c)
+            out.push_back(c);
+        return out;
+    };
+    struct TCase {
+        const char* Why;
+        uint8_t Periodicity;
+        int32_t Interval;
+        int16_t Period; // of the server's block
+        double From, To;
+        std::vector<dsrv::TPackedBar> Sent;
+        std::vector<int> Kept;
+        const char* Told;
+    };
+    std::vector<dsrv::TPackedBar> minutes, days, oneStamp;
+    for (int m = 0; m < 3 * 1440; ++m) // the day before to the day after, close m
+        minutes.push_back(bar(Day - 1 + m / 1440.0, m));
+    for (int n = -40; n <= 40; ++n)
+        days.push_back(bar(Day + n, n + 40));
+    oneStamp = {bar(Day, 1), bar(Day, 2), bar(Day, 1), bar(Day + 1, 3)};
+    // Trades of one millisecond past what a stamp holds, with a later trade
+    // in the block and without one.
+    std::vector<dsrv::TPackedBar> crowd, crowdAlone;
+    for (int n = 1; n <= 1200; ++n)
+        crowd.push_back(bar(Day + 0.5, n));
+    crowdAlone = crowd;
+    crowd.push_back(bar(Day + 0.5 + 1 / 86400.0, 5000));
+    std::vector<int> crowdKept = closesFrom(1, int(kvt::MaxTicksPerStamp));
+    crowdKept.push_back(5000);
+    const TCase cases[] = {
+        {"an hour of minute bars from three days", hpIntraday, 1, 1, Day + 10 / 24.0, Day + 11 / 24.0, minutes,
+         closesFrom(1440 + 599, 1440 + 661), "outside the range"},
+        {"a day of minute bars, its end a date", hpIntraday, 1, 1, Day, Day, minutes, closesFrom(1439, 2881),
+         "outside the range"},
+        {"ten days of daily bars from eighty", hpDaily, 1, 1440, Day, Day + 10, days, closesFrom(39, 51),
+         "outside the range"},
+        {"two bars of one day and a copy", hpDaily, 1, 1440, Day, Day + 2, oneStamp, {1, 2, 3}, "1 copies"},
+        {"1200 trades of one stamp and a later one", hpIntraday, 0, -1, Day + 0.4, Day + 0.6, crowd, crowdKept,
+         "200 past what one time stamp may hold"},
+        {"1200 trades of one stamp alone", hpIntraday, 0, -1, Day + 0.4, Day + 0.6, crowdAlone,
+         closesFrom(1, int(kvt::MaxTicksPerStamp)), "200 past what one time stamp may hold"},
+    };
+    for (const TCase& c : cases)
+        for (bool takesBlocks : {true, false}) {
+            SCOPED_TRACE(std::string(c.Why) + (takesBlocks ? ", blocks" : ", at the end"));
+            Server.SetHandler(kvt::cmdGetHistoryPartially,
+                              [&](dsrv::TSession& s, int32_t, const uint8_t* body, int32_t) {
+                                  int32_t id;
+                                  std::memcpy(&id, body, 4);
+                                  s.Send(id, dsrv::EncodePackedHistory(c.Period, c.Sent));
+                                  s.Send(id, nullptr, 0);
+                              });
+            THistoryParams p{};
+            p.Periodicity = c.Periodicity;
+            p.Interval = c.Interval;
+            p.Range.FromDate = c.From;
+            p.Range.ToDate = c.To;
+            const size_t lines = host.Journal().size();
+            TRecorder r(takesBlocks);
+            ASSERT_TRUE(feed2->RequestHistoryPartially(&r, "ALPH", p));
+            ASSERT_TRUE(WaitFor([&] { return r.Completed(); }));
+            Plugin->Feed->UnregisterListener(&r);
+            EXPECT_EQ(Closes(r), c.Kept);
+            const std::vector<std::string> journal = host.Journal();
+            ASSERT_EQ(journal.size(), lines + 1) << "told once";
+            EXPECT_NE(journal.back().find("ALPH"), std::string::npos) << journal.back();
+            EXPECT_NE(journal.back().find(c.Told), std::string::npos) << journal.back();
+        }
+    Plugin->Feed->RemoveHost(&host);
+}
+
 // The connection drops in the middle of two answers; the client asks again
 // after the next login and the answers start over. Each listener still gets
 // every bar once and one completion.
@@ -387,6 +491,34 @@ TEST_F(OnlineHistory, AnAnswerCutByADroppedConnectionStartsOverWithoutDuplicates
     EXPECT_EQ(calls, 4);
     Plugin->Feed->UnregisterListener(&blocks);
     Plugin->Feed->UnregisterListener(&plain);
+}
+
+// An answer started over after a dropped connection whose first block also
+// brings a bar the first answer lacked: a listener that takes blocks gets
+// that bar, and no bar twice.
+TEST_F(OnlineHistory, AnAnswerStartedOverHandsOnWhatItsFirstBlocksNewlyHold)
+{
+    std::atomic<int> calls{0};
+    Server.SetHandler(kvt::cmdGetHistoryPartially, [&](dsrv::TSession& s, int32_t, const uint8_t* body, int32_t) {
+        int32_t id;
+        std::memcpy(&id, body, 4);
+        if (++calls == 1) {
+            s.Send(id, dsrv::EncodePackedHistory(1440, Bars({3, 4, 5})));
+            return; // the first answer ends with the connection
+        }
+        s.Send(id, dsrv::EncodePackedHistory(1440, Bars({3, 4, 5, 6})));
+        s.Send(id, dsrv::EncodePackedHistory(1440, Bars({1, 2})));
+        s.Send(id, nullptr, 0);
+    });
+    IDataFeed2* feed2 = Supports<IDataFeed2>(Plugin->Feed);
+    ASSERT_NE(feed2, nullptr);
+    TRecorder blocks(true);
+    ASSERT_TRUE(feed2->RequestHistoryPartially(&blocks, "ALPH", DailyCount(10)));
+    ASSERT_TRUE(WaitFor([&] { return !blocks.Events().empty(); }));
+    Server.DropConnections();
+    ASSERT_TRUE(WaitFor([&] { return blocks.Completed(); }));
+    EXPECT_EQ(blocks.Events(), (std::vector<std::string>{"block 5 4 3", "block 6", "block 2 1", "completed"}));
+    Plugin->Feed->UnregisterListener(&blocks);
 }
 
 // What the server is asked: the periodicity code of each entry point, the

@@ -24,10 +24,10 @@ inline bool MakeCertificate(const std::string& cert, const std::string& key, con
 
 class TUpdateServer {
 public:
-    // Serves root; cut and throttled are paths below it that are served
-    // cut short or slowly.
+    // Serves root; cut, throttled and trickled are paths below it that are
+    // served cut short, slowly, or at two bytes a second.
     TUpdateServer(const std::string& root, const std::string& cert, const std::string& key, const QStringList& cut = {},
-                  const QStringList& throttled = {})
+                  const QStringList& throttled = {}, const QStringList& trickled = {})
     {
         QStringList args{HV_UPDATE_SERVER_SCRIPT,      "--root", QString::fromStdString(root), "--cert",
                          QString::fromStdString(cert), "--key",  QString::fromStdString(key)};
@@ -35,6 +35,8 @@ public:
             args << "--cut" << c;
         for (const QString& t : throttled)
             args << "--throttle" << t;
+        for (const QString& t : trickled)
+            args << "--trickle" << t;
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess.start("python3", args);
         if (!FProcess.waitForStarted(10000))

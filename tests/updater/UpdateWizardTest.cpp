@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 // Font configuration keeps a cache for the process that it never frees.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
 
 namespace {
 
@@ -21,7 +24,7 @@ namespace {
 // a 2 MB file that a throttled server takes seconds to send,
 // and a release of both on the server.
 struct TWizardWorld : TUpdateWorld {
-    TWizardWorld(const QStringList& throttled = {})
+    TWizardWorld(const QStringList& throttled = {}, const QStringList& trickled = {})
     {
         for (const char* p : {"Alpha", "Beta"}) {
             Bin[p] = Install(p, "Bin");
@@ -30,7 +33,7 @@ struct TWizardWorld : TUpdateWorld {
             WriteText(Release(p, "Bin") / "big.dat", std::string(2 << 20, *p));
             Publish(p, {"Bin"});
         }
-        Server.emplace(ServerRoot(), Cert(), CertKey(), QStringList(), throttled);
+        Server.emplace(ServerRoot(), Cert(), CertKey(), QStringList(), throttled, trickled);
         WriteSettings(Server->BaseUrl(), Cert());
     }
     std::map<std::string, fs::path> Bin;
@@ -154,6 +157,22 @@ TEST(UpdateWizard, AnErrorIsShownAndEndsTheWizardBeforeTheNextProduct)
     EXPECT_TRUE(z.Errors[0].endsWith(". Please contact the software vendor."));
     EXPECT_EQ(ReadText(w.Bin["Alpha"] / "app"), "old Alpha");
     EXPECT_EQ(ReadText(w.Bin["Beta"] / "app"), "old Beta");
+}
+
+// A server that trickles the control file ends the wizard with a message once
+// the deadline has passed, and nothing is installed.
+TEST(UpdateWizard, ATricklingServerEndsTheWizardWithAMessageWithinTheDeadline)
+{
+    TWizardWorld w({}, {"liveupdate/Alpha/Alpha.INF"});
+    const auto before = Tree(w.Installed());
+    TWizard z;
+    z.Form->TransferLimits().ControlDeadlineMs = 1500;
+    z.StartUpdates();
+    ASSERT_TRUE(ProcessUntil([&] { return !z.Form->isVisible(); }, 15000)) << "still reading the control file";
+    ASSERT_EQ(z.Errors.size(), 1);
+    EXPECT_TRUE(z.Errors[0].contains("the update server did not send the control file within 1.5 s"))
+        << z.Errors[0].toStdString();
+    EXPECT_EQ(Tree(w.Installed()), before);
 }
 
 TEST(UpdateWizard, CancelMidDownloadEndsOnNotUpdatedAndKeepsTheOldFiles)

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -22,11 +23,19 @@ struct TRunResult {
     std::vector<std::string> Downloaded;
 };
 
+// With limits, a run still going after GiveUpMs is cancelled (and so fails
+// a test that expects it to fail of itself).
+constexpr int GiveUpMs = 20000;
+
 TRunResult RunUpdate(const std::string& base, const std::string& product, const std::string& caFile,
-                     const std::string& publicKey, const std::function<bool(uint64_t pos)>& cancelAt = {})
+                     const std::string& publicKey, const std::function<bool(uint64_t pos)>& cancelAt = {},
+                     const std::optional<LiveUpdate::TTransferLimits>& limits = {})
 {
     TRunResult r;
     LiveUpdate::TWebUpdate update;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(GiveUpMs);
+    if (limits)
+        update.Limits = *limits;
     update.URL =
         base + "liveupdate/" + LiveUpdate::EscapeUrlPart(product) + "/" + LiveUpdate::EscapeUrlPart(product) + ".INF";
     update.LastUrlKey = std::string(LiveUpdate::ProductsKey) + "\\" + product;
@@ -42,7 +51,9 @@ TRunResult RunUpdate(const std::string& base, const std::string& product, const 
         if (cancelAt && cancelAt(pos))
             cancel = true;
     };
-    update.Events.OnProgressCancel = [&] { return cancel.load(); };
+    update.Events.OnProgressCancel = [&] {
+        return cancel.load() || (limits && std::chrono::steady_clock::now() > giveUp);
+    };
     update.Events.OnStatus = [&](const std::string& s, int, int) { r.Status = s; };
     r.Result = update.DoUpdate();
     return r;
@@ -256,6 +267,35 @@ TEST(WebUpdate, ACancelMidDownloadKeepsTheOldFiles)
     EXPECT_TRUE(sawPartial);
     EXPECT_EQ(r.Result, LiveUpdate::urCancelled) << r.Status;
     EXPECT_EQ(Tree(w.Installed()), before);
+}
+
+// A server that trickles two bytes a second fails the run with a message: the
+// control file and its signature within their deadline, a file once it stays
+// under the floor speed for the window.
+TEST(WebUpdate, ATricklingServerFailsTheRunInsteadOfHoldingIt)
+{
+    TAlpha w;
+    WriteText(w.Release("Alpha", "Bin") / "big.dat", std::string(64 << 10, 'b'));
+    w.Publish("Alpha", {"Bin"});
+    const LiveUpdate::TTransferLimits limits{1500, 1024, 2};
+    struct TCase {
+        const char* Path;
+        const char* Says;
+    };
+    const TCase cases[] = {
+        {"liveupdate/Alpha/Alpha.INF", "the update server did not send the control file within 1.5 s"},
+        {"liveupdate/Alpha/Alpha.INF.sig", "the update server did not send the control file's signature within 1.5 s"},
+        {"liveupdate/Alpha/Bin/big.dat", "the update server sent \"big.dat\" slower than 1024 bytes a second for 2 s"},
+    };
+    const auto before = Tree(w.Installed());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Path);
+        const TUpdateServer server(w.ServerRoot(), w.Cert(), w.CertKey(), {}, {}, {c.Path});
+        const TRunResult r = RunUpdate(server.BaseUrl(), "Alpha", w.Cert(), w.Keys.PublicHex, {}, limits);
+        EXPECT_EQ(r.Result, LiveUpdate::urFailed) << "still reading after " << GiveUpMs << " ms";
+        EXPECT_EQ(r.Status, c.Says);
+        EXPECT_EQ(Tree(w.Installed()), before);
+    }
 }
 
 TEST(WebUpdate, TargetPathsStayInsideTheirProductFolder)

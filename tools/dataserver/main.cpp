@@ -2,6 +2,9 @@
 #include "tools/dataserver/DataServer.h"
 #include "tools/dataserver/SyntheticNews.h"
 
+#include "serverfeed/client/KvtProtocol.h"
+
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +52,8 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "  --force-disconnect-after-login MS   send it once, MS ms after the first "
                           "login\n"
                           "  --drop-after MS       drop every connection MS ms after start\n"
+                          "  --drop-on-info MS     leave symbol information unanswered until the "
+                          "connection is dropped, MS ms after the first is asked (once)\n"
                           "  --malformed K         oversized | negative | truncated-tick | "
                           "short-book, sent with --after\n"
                           "  --after MS            when --malformed is sent (default 2000)\n"
@@ -127,7 +132,7 @@ dsrv::TMalformed MalformedKind(const std::string& text)
 int main(int argc, char** argv)
 {
     long port = 6790, seed = 1, tickMs = 250, newsMs = 0, newsFlood = 0, keepAliveMs = 10000, forceAfter = -1,
-         forceAfterLogin = -1, dropAfter = -1, after = 2000, tickStream = 0, leadersFlood = 0;
+         forceAfterLogin = -1, dropAfter = -1, after = 2000, tickStream = 0, leadersFlood = 0, dropOnInfo = -1;
     std::string bind = "127.0.0.1", malformed, eachLogin, stats, timing;
     dsrv::TDataServer* server = nullptr;
     struct TPending {
@@ -177,6 +182,8 @@ int main(int argc, char** argv)
             forceAfter = Number(value(), a.c_str());
         } else if (a == "--drop-after") {
             dropAfter = Number(value(), a.c_str());
+        } else if (a == "--drop-on-info") {
+            dropOnInfo = Number(value(), a.c_str());
         } else if (a == "--after") {
             after = Number(value(), a.c_str());
         } else if (a == "--malformed") {
@@ -265,12 +272,20 @@ int main(int argc, char** argv)
     }
     s.SetTickInterval(int(tickMs));
     s.SetKeepAliveInterval(int(keepAliveMs));
+    // --drop-on-info: when the first symbol information was asked (ms since
+    // the start), -1 before.
+    std::atomic<long> elapsed{0}, infoAskedAt{-1};
+    if (dropOnInfo >= 0)
+        s.SetHandler(kvt::cmdGetSymbolInfo, [&](dsrv::TSession&, int32_t, const uint8_t*, int32_t) {
+            long none = -1;
+            infoAskedAt.compare_exchange_strong(none, elapsed.load());
+        });
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::printf("dataserver listening on %s:%u (seed %ld, %zu symbols)\n", bind.c_str(), unsigned(s.Port()), seed,
                 s.SymbolNames().size());
     std::fflush(stdout);
-    long elapsed = 0, firstLoginAt = -1;
+    long firstLoginAt = -1;
     while (!GStop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const long before = elapsed;
@@ -296,6 +311,12 @@ int main(int argc, char** argv)
             server->ForceDisconnect();
         if (due(dropAfter))
             server->DropConnections();
+        if (dropOnInfo >= 0 && infoAskedAt >= 0 && elapsed >= infoAskedAt + dropOnInfo) {
+            // Answered as usual from the next connection on.
+            server->SetHandler(kvt::cmdGetSymbolInfo, {});
+            server->DropConnections();
+            dropOnInfo = -1;
+        }
         if (!malformed.empty() && due(after))
             server->SendMalformed(kind);
         if (!stats.empty() && elapsed % 1000 == 0) {

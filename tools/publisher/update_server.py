@@ -4,7 +4,8 @@
 Serves the files below --root over TLS with the given certificate and key.
 --cut PATH sends PATH's full length in the header but only half its bytes,
 then closes; --throttle PATH sends PATH slowly, so a run can be cancelled
-while it downloads. Prints "PORT <n>" once listening; ends when its standard
+while it downloads; --trickle PATH sends PATH's full length in the header,
+then two bytes a second until the client goes. Prints "PORT <n>" once listening; ends when its standard
 input closes.
 """
 import argparse
@@ -24,6 +25,7 @@ def main():
     ap.add_argument("--key", required=True)
     ap.add_argument("--cut", action="append", default=[])
     ap.add_argument("--throttle", action="append", default=[])
+    ap.add_argument("--trickle", action="append", default=[])
     args = ap.parse_args()
     root = os.path.realpath(args.root)
 
@@ -36,7 +38,7 @@ def main():
 
         def do_GET(self):
             rel = self.path.lstrip("/")
-            if rel in args.cut or rel in args.throttle:
+            if rel in args.cut or rel in args.throttle or rel in args.trickle:
                 full = self.translate_path(self.path)
                 with open(full, "rb") as f:
                     data = f.read()
@@ -47,6 +49,11 @@ def main():
                 try:
                     if rel in args.cut:
                         self.wfile.write(data[: len(data) // 2])
+                    elif rel in args.trickle:
+                        for i in range(0, len(data), 2):
+                            self.wfile.write(data[i : i + 2])
+                            self.wfile.flush()
+                            time.sleep(1)
                     else:
                         for i in range(0, len(data), 16384):
                             self.wfile.write(data[i : i + 16384])

@@ -246,6 +246,42 @@ TEST_F(ApiServerTest, AnEmptySymbolIsNotFoundWhateverTheQuery)
     }
 }
 
+// A symbol the data server cannot be asked for (longer than its 15-character
+// field, or with a control character) is not found at once, whatever the
+// query, and the feed is never asked: cut or sent as it is, it would name
+// another symbol or get no answer at all.
+TEST_F(ApiServerTest, ASymbolTheServerCannotTakeIsNotFoundAtOnce)
+{
+    const std::string symbols[] = {"SIXTEENCHARSLONG", std::string(300, 'M'), "MR\x01VT", "MRVT\n", "MR\x7FVT"};
+    auto c = Connect();
+    int32_t id = 0;
+    for (const std::string& symbol : symbols) {
+        const std::shared_ptr<TBaseCommand> queries[] = {
+            std::make_shared<TSymbolInfoQueryCommand>(symbol, ++id),
+            std::make_shared<TSnapshotQueryCommand>(symbol, ++id),
+            std::make_shared<TRealtimeQueryCommand>(symbol, ++id),
+            std::make_shared<TLevel2QueryCommand>(symbol, ++id),
+        };
+        for (const auto& q : queries) {
+            SCOPED_TRACE("query " + std::to_string(q->GetCommandId()) + " for " + std::to_string(symbol.size()) +
+                         " characters");
+            c->Send(*q);
+            c->Send(TSymbolInfoQueryCommand("SYNC", -1));
+            auto f = c->Read();
+            ASSERT_TRUE(f);
+            ASSERT_EQ(f->RequestId(), q->RequestId) << "answered before the next query";
+            ASSERT_EQ(f->Id, ciSymbolInfoResult);
+            EXPECT_EQ(f->As<TSymbolInfoResultCommand>().Found, 0);
+            auto sync = c->Read();
+            ASSERT_TRUE(sync);
+            EXPECT_EQ(sync->RequestId(), -1);
+        }
+    }
+    const std::string log = Plugin->TakeLog(); // every query above was handled
+    for (const char* asked : {"tick ", "book "})
+        EXPECT_EQ(log.find(asked), std::string::npos) << asked;
+}
+
 TEST_F(ApiServerTest, LevelTwoUntilCancelled)
 {
     auto c = Connect();
@@ -424,15 +460,15 @@ TEST_F(ApiServerTest, WholeHistoryIsOldestFirstWhateverTheOrderOfTheBlocks)
         int Bars;
     };
     const TCase cases[] = {
-        {false, 4, Daily, false, 10}, {true, 4, Daily, false, 10}, {true, 10, Daily, false, 10},
-        {true, 3, Ticks, false, 10},  {true, 1, Ticks, false, 10}, {false, 7, Daily, true, 300},
+        {false, 4, Daily, false, 10}, {true, 4, Daily, false, 10},       {true, 10, Daily, false, 10},
+        {true, 3, Ticks, false, 10},  {true, 1, Ticks, false, 10},       {false, 7, Daily, true, 300},
         {true, 7, Daily, true, 300},  {false, 64, Intraday, true, 1000},
     };
     auto c = Connect();
     int32_t id = 0;
     for (const TCase& k : cases) {
-        SCOPED_TRACE(testing::Message() << "oldest block first " << k.OldestBlockFirst << ", blocks of "
-                                        << k.BlockSize << ", rows " << k.Rows << ", range " << k.Range);
+        SCOPED_TRACE(testing::Message() << "oldest block first " << k.OldestBlockFirst << ", blocks of " << k.BlockSize
+                                        << ", rows " << k.Rows << ", range " << k.Range);
         Double->OldestBlockFirst = k.OldestBlockFirst;
         Double->BlockSize = k.BlockSize;
         Double->RangeBars = k.Bars;
@@ -603,8 +639,8 @@ TEST_F(ApiServerTest, TwoHundredClientsReceiveEveryTickInOrderBesideOneThatNever
     int rounds = 0;
     while (Server->SessionCount() > Clients && rounds < 400) {
         for (int s = 0; s < Symbols; ++s)
-            Plugin->Command("ticks " + symbol(s) + " " + std::to_string(TicksPerRound) + " "
-                            + std::to_string(1 + rounds * TicksPerRound));
+            Plugin->Command("ticks " + symbol(s) + " " + std::to_string(TicksPerRound) + " " +
+                            std::to_string(1 + rounds * TicksPerRound));
         ++rounds;
         for (int i = 0; i < Clients; ++i)
             for (int k = 0; k < Symbols * TicksPerRound; ++k) {

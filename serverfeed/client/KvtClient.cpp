@@ -630,6 +630,10 @@ void TKvtClient::DoMessage(uint32_t frameId, const uint8_t* data, int32_t length
             // Answers alone outgrow any bound: the connection goes, and every
             // request is asked again after the next login.
             q.Overflowed = true;
+            // What waits for the dispatch thread belongs to requests that are
+            // asked again: none of it is handed on, also before the
+            // disconnection is reported.
+            q.Discard = true;
             DropConnection();
             if (OnFrameError)
                 OnFrameError(this, "The server sent more than " + std::to_string(CeilingBytes() >> 20) +

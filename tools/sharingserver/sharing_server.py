@@ -10,6 +10,7 @@ standard input closes.
 
   sharing_server.py [--port PORT] [--fail OP=STATUS ...] [--huge OP ...] [--cut OP ...]
                     [--silent OP ...] [--chatty] [--classes N] [--objects N]
+                    [--seed SPACE=NAME=FILE ...]
 
 --fail answers every request of that operation with the status given,
 --huge answers it with a frame that declares a length of about 2 GB (op 10,
@@ -18,7 +19,9 @@ status field, and --silent never answers it (0: nothing at all); --chatty
 sends replies to requests nobody made, without end, as fast as the client
 takes them; --classes N starts the store with N shared classes of one
 workspace each, --objects N with N workspaces in the common space. They
-stand in for a server that misbehaves.
+stand in for a server that misbehaves. --seed stores the workspace NAME
+whose envelope FILE holds in the space "common", or "private" (the private
+space of whoever lists one first).
 """
 import argparse
 import os
@@ -52,7 +55,7 @@ NAME_LENGTH = 92
 
 
 class Store:
-    def __init__(self, classes=0, objects=0):
+    def __init__(self, classes=0, objects=0, seeds=()):
         self.classes = {}  # name -> int
         self.objects = {}  # uuid -> [class, int, bytes]
         self.listed = {}   # class -> [uuid, ...] in the order they were made (some since deleted)
@@ -69,6 +72,18 @@ class Store:
             for i, g in enumerate(many):
                 self.objects[g] = [name, 1, ("Common %d" % i).ljust(NAME_LENGTH).encode("latin-1")]
             self.listed[name] = many
+        self.private_seeds = []
+        for space, name, content in seeds:
+            if space == "private":
+                self.private_seeds.append((name, content))
+            else:
+                self.seed(PREFIX + space, name, content)
+
+    def seed(self, cls, name, content):
+        self.classes.setdefault(cls, 1)
+        g = uuid.uuid4()
+        self.objects[g] = [cls, 1, name.encode("latin-1")[:NAME_LENGTH].ljust(NAME_LENGTH) + content]
+        self.listed.setdefault(cls, []).append(g)
 
     def objects_of(self, name):
         return [g for g in self.listed.get(name, []) if g in self.objects]
@@ -82,6 +97,10 @@ class Store:
             self.classes[name] = value
             return OK, b""
         if op == 35:
+            if self.private_seeds and name.startswith(PREFIX + "private.") and name.endswith("/"):
+                for seeded, content in self.private_seeds:
+                    self.seed(name[:-1], seeded, content)
+                self.private_seeds = []
             if name.endswith("/"):
                 names = [n for n in self.classes if n == name[:-1]]
             else:
@@ -180,7 +199,13 @@ def main():
     ap.add_argument("--chatty", action="store_true")
     ap.add_argument("--classes", type=int, default=0)
     ap.add_argument("--objects", type=int, default=0)
+    ap.add_argument("--seed", action="append", default=[])
     a = ap.parse_args()
+    seeds = []
+    for s in a.seed:
+        space, name, path = s.split("=", 2)
+        with open(path, "rb") as f:
+            seeds.append((space, name, f.read()))
     fail = {int(k): int(v) for k, v in (f.split("=") for f in a.fail)}
     huge, cut, silent = set(a.huge), set(a.cut), set(a.silent)
 
@@ -188,7 +213,7 @@ def main():
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", a.port))
     listener.listen(8)
-    store = Store(a.classes, a.objects)
+    store = Store(a.classes, a.objects, seeds)
     print(listener.getsockname()[1], flush=True)
 
     inbound, outbound, sent = {}, {}, {}

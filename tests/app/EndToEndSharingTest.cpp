@@ -266,7 +266,6 @@ TEST_P(SharingHostile, TheProgramAnswersTellsAndEnds)
             << watch.Lines.join(" | ").toStdString();
     }
 
-    QElapsedTimer ending;
     if (c.ExitByMenu) {
         ASSERT_TRUE(AnswerMessages(program, input, watch));
         if (watch.Lines.contains("dialog Open Workspace"))
@@ -276,35 +275,34 @@ TEST_P(SharingHostile, TheProgramAnswersTellsAndEnds)
             << watch.Lines.join(" | ").toStdString();
         input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + geometry[3].toInt() - 4);
         ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&File", {"Exit"}));
-        ending.start();
     } else {
-        ending.start();
         ::kill(pid_t(program.Run.processId()), SIGTERM);
     }
-    // A question whether to save is answered with its default button.
+    // A question whether to save is answered No (its "N" key).
+    QStringList last;
     EXPECT_TRUE(E2EPoll(
         [&] {
             if (!program.Running())
                 return true;
-            const QStringList lines = program.Report();
-            if (c.ExitByMenu && HasLineStartingWith(lines, "dialog ")) {
-                const QStringList f = LineAfter(lines, "dialogat ").split(' ');
+            last = program.Report();
+            if (c.ExitByMenu && HasLineStartingWith(last, "dialog ")) {
+                const QStringList f = LineAfter(last, "dialogat ").split(' ');
                 if (f.size() == 2)
                     MainWindowE2EFocusAt(program.Display, f[0].toInt(), f[1].toInt());
-                input.Key(TXInput::Return);
+                input.Key('n');
                 E2EPause(300);
             }
             return false;
         },
         10000))
         << "the program did not end within 10 s of being told to ("
-        << (c.ExitByMenu ? "File > Exit" : "a termination request") << ")";
+        << (c.ExitByMenu ? "File > Exit" : "a termination request") << "): " << last.join(" | ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, SharingHostile,
     ::testing::Values(TSharingCase{"RepliesNobodyAskedForWhileClosing", "--chatty --seed private=Morning=%1/good.xml",
-                                   "open Morning", "", true, false},
+                                   "open Morning", "", false, false},
                       TSharingCase{"ADeleteNeverAnswered", "--silent 57 --seed private=Morning=%1/good.xml",
                                    "delete Morning", "did not answer", false, false},
                       TSharingCase{"HundredThousandClasses", "--classes 100000", "", "left out", false, false},

@@ -275,7 +275,7 @@ void TfrmWorkspace::Setup(TMode mode, const std::string& host, uint16_t port, co
 }
 
 // Opens on the space used last in this run; otherwise on the first allowed
-// one, moving on to the next when it lists nothing.
+// one, an open moving on to the next when it lists nothing.
 void TfrmWorkspace::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -287,7 +287,7 @@ void TfrmWorkspace::showEvent(QShowEvent* e)
     }
     for (TSharingSpace s : {ssCommon, ssShared, ssPrivate})
         if (FSpaces & SpaceSet(s)) {
-            FAdvanceWhenEmpty = true;
+            FAdvanceWhenEmpty = FMode == wmOpen; // a publish stays where it starts
             SelectSpace(s);
             break;
         }

@@ -410,6 +410,8 @@ TEST_F(SharingDialogTest, OpensOnTheFirstSpaceThatListsWorkspaces)
 {
     TSharingServer server;
     ASSERT_GT(server.Port, 0);
+    // A publish stays on the space it starts on, listed empty or not.
+    EXPECT_EQ(Dialog(server.Port, TfrmWorkspace::wmSave, PublishSpaces)->Space(), ssShared);
     Seed(server.Port, "com.mervan.halvern.workspace.shared.Bob",
          {{"Plan", BuildWorkspaceEnvelope(EmptyWorkspaceFile())}});
     auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, OpenSpaces);

@@ -278,7 +278,8 @@ TEST_P(SharingHostile, TheProgramAnswersTellsAndEnds)
     } else {
         ::kill(pid_t(program.Run.processId()), SIGTERM);
     }
-    // A question whether to save is answered No (its "N" key).
+    // "Are you sure?" is answered with its default button (Yes), a question
+    // whether to save No (its "N" key).
     QStringList last;
     EXPECT_TRUE(E2EPoll(
         [&] {
@@ -289,7 +290,7 @@ TEST_P(SharingHostile, TheProgramAnswersTellsAndEnds)
                 const QStringList f = LineAfter(last, "dialogat ").split(' ');
                 if (f.size() == 2)
                     MainWindowE2EFocusAt(program.Display, f[0].toInt(), f[1].toInt());
-                input.Key('n');
+                input.Key(Told(last, "want to save") ? 'n' : TXInput::Return);
                 E2EPause(300);
             }
             return false;
@@ -302,7 +303,7 @@ TEST_P(SharingHostile, TheProgramAnswersTellsAndEnds)
 INSTANTIATE_TEST_SUITE_P(
     Modes, SharingHostile,
     ::testing::Values(TSharingCase{"RepliesNobodyAskedForWhileClosing", "--chatty --seed private=Morning=%1/good.xml",
-                                   "open Morning", "", false, false},
+                                   "open Morning", "", true, false},
                       TSharingCase{"ADeleteNeverAnswered", "--silent 57 --seed private=Morning=%1/good.xml",
                                    "delete Morning", "did not answer", false, false},
                       TSharingCase{"HundredThousandClasses", "--classes 100000", "", "left out", false, false},

@@ -3,17 +3,13 @@
 #include "base/Conversions.h"
 #include "platform/Stream.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
 constexpr uint32_t LastRequestId = 0xFFFFFFF4u;
-// A class list longer than this is cut: nobody reads a million classes.
-constexpr size_t MaxListedClasses = 100000;
-
 void WriteInt(TStream& s, int32_t v)
 {
     s.WriteBuffer(&v, 4);
@@ -77,25 +73,31 @@ TGUID StrToGUIDDef(const std::string& text)
     return g;
 }
 
-TOhClassesInfo ParseClassList(const uint8_t* data, size_t size)
+TOhClassesInfo ParseClassList(const uint8_t* data, size_t size, size_t limit, int64_t* total)
 {
     TOhClassesInfo classes;
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    int64_t lines = 0;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     size_t start = 0;
-    while (start < text.size() && classes.size() < MaxListedClasses) {
+    while (start < text.size()) {
         size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos)
             end = text.size();
-        if (end > start)
-            classes.push_back(ParseClassPath(text.substr(start, end - start)));
+        if (end > start) {
+            ++lines;
+            if (classes.size() < limit)
+                classes.push_back(ParseClassPath(std::string(text.substr(start, end - start))));
+        }
         start = end + 1;
         if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n')
             ++start;
     }
+    if (total)
+        *total = lines;
     return classes;
 }
 
-TOhObjectsInfo ParseObjectList(const uint8_t* data, size_t size)
+TOhObjectsInfo ParseObjectList(const uint8_t* data, size_t size, size_t limit, int64_t* total)
 {
     if (size < 4)
         throw EObjectHolderError("The object list is cut short");
@@ -103,13 +105,15 @@ TOhObjectsInfo ParseObjectList(const uint8_t* data, size_t size)
     if (count < 0 || size_t(count) > (size - 4) / ObjectRecordSize)
         throw EObjectHolderError("The object list names " + std::to_string(count) + " objects that its " +
                                  std::to_string(size) + " bytes cannot hold");
-    TOhObjectsInfo objects(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* r = data + 4 + size_t(i) * ObjectRecordSize;
+    if (total)
+        *total = count;
+    TOhObjectsInfo objects(std::min(static_cast<size_t>(count), limit));
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const uint8_t* r = data + 4 + i * ObjectRecordSize;
         const size_t length = std::min<size_t>(r[0], 235);
-        objects[size_t(i)].GUID = StrToGUIDDef(std::string(reinterpret_cast<const char*>(r + 1), length));
-        std::memcpy(&objects[size_t(i)].Value1, r + 236, 8);
-        std::memcpy(&objects[size_t(i)].Value2, r + 244, 8);
+        objects[i].GUID = StrToGUIDDef(std::string(reinterpret_cast<const char*>(r + 1), length));
+        std::memcpy(&objects[i].Value1, r + 236, 8);
+        std::memcpy(&objects[i].Value2, r + 244, 8);
     }
     return objects;
 }
@@ -121,6 +125,9 @@ TObjectHolderClient::TObjectHolderClient()
     AutoReconnect = false;
     SynchronizeReads = true;
     SetMaxFrameLength(MaxReplyLength);
+    // A server that drops every connection is not asked again at once.
+    ReconnectDelayMs = 5000;
+    MaxReconnectDelayMs = 60000;
 }
 
 TObjectHolderClient::~TObjectHolderClient()
@@ -157,7 +164,7 @@ uint32_t TObjectHolderClient::NewRequestId()
 
 bool TObjectHolderClient::IsPending(uint32_t id) const
 {
-    return std::any_of(FRequests.begin(), FRequests.end(), [id](const auto& r) { return r->Id == id; });
+    return FRequests.count(id) != 0;
 }
 
 void TObjectHolderClient::ClearRequests()
@@ -167,33 +174,19 @@ void TObjectHolderClient::ClearRequests()
 
 void TObjectHolderClient::AddRequest(TRequestInfo request)
 {
-    if (IsPending(request.Id))
-        throw EObjectHolderError("Unable to create request info: request id = " + std::to_string(request.Id) +
+    const uint32_t id = request.Id;
+    if (!FRequests.emplace(id, std::move(request)).second)
+        throw EObjectHolderError("Unable to create request info: request id = " + std::to_string(id) +
                                  " already exists");
-    FRequests.push_back(std::make_unique<TRequestInfo>(std::move(request)));
 }
 
 void TObjectHolderClient::RemoveRequest(uint32_t id)
 {
-    auto it = std::find_if(FRequests.begin(), FRequests.end(), [id](const auto& r) { return r->Id == id; });
-    if (it == FRequests.end())
+    if (FRequests.erase(id) == 0)
         throw EObjectHolderError("Unable to destroy request info: pointer not found");
-    FRequests.erase(it);
 }
 
-void TObjectHolderClient::WaitFor(uint32_t id)
-{
-    // The reply is read in the GUI thread, which is this one: every wake-up
-    // lets the posted reads run.
-    AddAwaitedId(id);
-    while (IsPending(id) && Connected()) {
-        WaitReply(100);
-        QCoreApplication::sendPostedEvents();
-    }
-    RemoveAwaitedId(id);
-}
-
-uint32_t TObjectHolderClient::SendRequest(TRequestInfo request, const std::string& data, bool wait)
+uint32_t TObjectHolderClient::SendRequest(TRequestInfo request, const std::string& data)
 {
     const uint32_t id = NewRequestId();
     const bool isClass = request.Op < ohObjectCreate;
@@ -219,87 +212,84 @@ uint32_t TObjectHolderClient::SendRequest(TRequestInfo request, const std::strin
         RemoveRequest(id);
         throw;
     }
-    if (wait)
-        WaitFor(id);
     return id;
 }
 
-uint32_t TObjectHolderClient::SendClassRequest(int32_t op, const TOhClassInfo& info, const std::string& data, bool wait)
+uint32_t TObjectHolderClient::SendClassRequest(int32_t op, const TOhClassInfo& info, const std::string& data)
 {
     TRequestInfo r;
     r.Op = op;
     r.ClassInfo = info;
-    return SendRequest(std::move(r), data, wait);
+    return SendRequest(std::move(r), data);
 }
 
 uint32_t TObjectHolderClient::SendObjectRequest(int32_t op, const TOhObjectInfo& info, int32_t offset, int32_t count,
-                                                const std::string& data, bool wait)
+                                                const std::string& data)
 {
     TRequestInfo r;
     r.Op = op;
     r.ObjectInfo = info;
     r.Offset = offset;
     r.Count = count;
-    return SendRequest(std::move(r), data, wait);
+    return SendRequest(std::move(r), data);
 }
 
-uint32_t TObjectHolderClient::ClassesEnumerate(const std::string& path, bool wait)
+uint32_t TObjectHolderClient::ClassesEnumerate(const std::string& path)
 {
-    return SendClassRequest(ohClassesEnumerate, {path, 0}, {}, wait);
+    return SendClassRequest(ohClassesEnumerate, {path, 0}, {});
 }
 
-uint32_t TObjectHolderClient::ClassCreate(const std::string& name, int32_t value, bool wait, const std::string& data)
+uint32_t TObjectHolderClient::ClassCreate(const std::string& name, int32_t value, const std::string& data)
 {
-    return SendClassRequest(ohClassCreate, {name, value}, data, wait);
+    return SendClassRequest(ohClassCreate, {name, value}, data);
 }
 
-uint32_t TObjectHolderClient::ObjectsEnumerate(const std::string& className, bool wait)
+uint32_t TObjectHolderClient::ObjectsEnumerate(const std::string& className)
 {
     TOhObjectInfo info;
     info.Name = className;
-    return SendObjectRequest(ohObjectsEnumerate, info, 0, 0, {}, wait);
+    return SendObjectRequest(ohObjectsEnumerate, info, 0, 0, {});
 }
 
-uint32_t TObjectHolderClient::ObjectCreate(const std::string& className, int32_t value, bool wait,
-                                           const std::string& data)
+uint32_t TObjectHolderClient::ObjectCreate(const std::string& className, int32_t value, const std::string& data)
 {
     TOhObjectInfo info;
     info.Name = className;
     info.Int = value;
-    return SendObjectRequest(ohObjectCreate, info, 0, 0, data, wait);
+    return SendObjectRequest(ohObjectCreate, info, 0, 0, data);
 }
 
-uint32_t TObjectHolderClient::ObjectUpdate(const TGUID& guid, const std::string& data, bool wait, int32_t offset,
-                                           int32_t count)
+uint32_t TObjectHolderClient::ObjectUpdate(const TGUID& guid, const std::string& data, int32_t offset, int32_t count)
 {
     TOhObjectInfo info;
     info.GUID = guid;
-    return SendObjectRequest(ohObjectUpdate, info, offset, count, data, wait);
+    return SendObjectRequest(ohObjectUpdate, info, offset, count, data);
 }
 
-uint32_t TObjectHolderClient::ObjectGet(const TGUID& guid, int32_t offset, int32_t count, bool wait)
+uint32_t TObjectHolderClient::ObjectGet(const TGUID& guid, int32_t offset, int32_t count)
 {
     TOhObjectInfo info;
     info.GUID = guid;
-    return SendObjectRequest(ohObjectGet, info, offset, count, {}, wait);
+    return SendObjectRequest(ohObjectGet, info, offset, count, {});
 }
 
-uint32_t TObjectHolderClient::ObjectDelete(const TGUID& guid, bool wait)
+uint32_t TObjectHolderClient::ObjectDelete(const TGUID& guid)
 {
     TOhObjectInfo info;
     info.GUID = guid;
-    return SendObjectRequest(ohObjectDelete, info, 0, 0, {}, wait);
+    return SendObjectRequest(ohObjectDelete, info, 0, 0, {});
 }
 
 void TObjectHolderClient::DoMessage(uint32_t id, const uint8_t* data, int32_t length)
 {
-    auto it = std::find_if(FRequests.begin(), FRequests.end(), [id](const auto& r) { return r->Id == id; });
+    auto it = FRequests.find(id);
     if (it == FRequests.end())
         return;
     // The request leaves the list before its event runs, so the event may
     // send new requests (or clear the list) freely.
-    std::unique_ptr<TRequestInfo> request = std::move(*it);
+    auto request = std::make_unique<TRequestInfo>(std::move(it->second));
     FRequests.erase(it);
+    ResetReconnectDelay(); // the server answers what it was asked
     try {
         if (length < 4)
             throw EObjectHolderError("The server's reply is cut short");
@@ -326,13 +316,15 @@ void TObjectHolderClient::Deliver(TRequestInfo& r, const uint8_t* data, size_t s
     case ohClassDelete: return fire(OnClassDelete, *this, r);
     case ohClassGet: return fire(OnClassGet, *this, r, content);
     case ohClassesEnumerate:
-        return fire(OnClassesEnumerate, *this, r, r.Status == 0 ? ParseClassList(data, size) : TOhClassesInfo{});
+        return fire(OnClassesEnumerate, *this, r,
+                    r.Status == 0 ? ParseClassList(data, size, MaxListedEntries, &r.Total) : TOhClassesInfo{});
     case ohObjectCreate: return fire(OnObjectCreate, *this, r);
     case ohObjectUpdate: return fire(OnObjectUpdate, *this, r);
     case ohObjectDelete: return fire(OnObjectDelete, *this, r);
     case ohObjectGet: return fire(OnObjectGet, *this, r, content);
     case ohObjectsEnumerate:
-        return fire(OnObjectsEnumerate, *this, r, r.Status == 0 ? ParseObjectList(data, size) : TOhObjectsInfo{});
+        return fire(OnObjectsEnumerate, *this, r,
+                    r.Status == 0 ? ParseObjectList(data, size, MaxListedEntries, &r.Total) : TOhObjectsInfo{});
     default: return;
     }
 }

@@ -4,7 +4,8 @@
 // frame id is the id of the request it answers and its payload starts with
 // the server's status. Replies are handled in the GUI thread (reads are
 // synchronised), where the reply events run; a reply for no pending request
-// is ignored.
+// is ignored. Nothing here waits for a reply: the caller learns of it from
+// its event and keeps its own bounded wait.
 //
 // The store carries no rights: whatever a client may see or change is the
 // server's business alone.
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 HV_DECLARE_EXCEPTION(EObjectHolderError, Exception);
@@ -60,6 +62,7 @@ struct TRequestInfo {
     TOhClassInfo ClassInfo;
     TOhObjectInfo ObjectInfo;
     int32_t Offset = 0, Count = 0; // the byte range of an object request
+    int64_t Total = 0;             // of an enumeration: what the server listed, kept or not
 };
 
 // One enumerated object record on the wire.
@@ -75,11 +78,15 @@ TOhClassInfo ParseClassPath(const std::string& text);
 TGUID StrToGUIDDef(const std::string& text);
 
 // ---- reply payloads (after the status)
-// One class per line (CR LF, CR or LF).
-TOhClassesInfo ParseClassList(const uint8_t* data, size_t size);
-// A count, then count records of ObjectRecordSize bytes; raises
-// EObjectHolderError when the records do not fit the payload.
-TOhObjectsInfo ParseObjectList(const uint8_t* data, size_t size);
+// What one enumeration hands on; the rest is only counted (total).
+constexpr size_t MaxListedEntries = 5000;
+// One class per line (CR LF, CR or LF); the first limit of them.
+TOhClassesInfo ParseClassList(const uint8_t* data, size_t size, size_t limit = MaxListedEntries,
+                              int64_t* total = nullptr);
+// A count, then count records of ObjectRecordSize bytes; the first limit of
+// them. Raises EObjectHolderError when the records do not fit the payload.
+TOhObjectsInfo ParseObjectList(const uint8_t* data, size_t size, size_t limit = MaxListedEntries,
+                               int64_t* total = nullptr);
 
 class TObjectHolderClient : public TTailTCPClient {
 public:
@@ -101,15 +108,14 @@ public:
     bool Connected() const { return State() == csConnected; }
     void SetConnected(bool connected);
 
-    // Each returns the request's id; Wait blocks until its reply has run.
-    uint32_t ClassesEnumerate(const std::string& path, bool wait = false);
-    uint32_t ClassCreate(const std::string& name, int32_t value, bool wait = false, const std::string& data = {});
-    uint32_t ObjectsEnumerate(const std::string& className, bool wait = false);
-    uint32_t ObjectCreate(const std::string& className, int32_t value, bool wait, const std::string& data);
-    uint32_t ObjectUpdate(const TGUID& guid, const std::string& data, bool wait = false, int32_t offset = 0,
-                          int32_t count = 0);
-    uint32_t ObjectGet(const TGUID& guid, int32_t offset, int32_t count, bool wait = false);
-    uint32_t ObjectDelete(const TGUID& guid, bool wait = false);
+    // Each sends its request and returns its id; the reply comes as an event.
+    uint32_t ClassesEnumerate(const std::string& path);
+    uint32_t ClassCreate(const std::string& name, int32_t value, const std::string& data = {});
+    uint32_t ObjectsEnumerate(const std::string& className);
+    uint32_t ObjectCreate(const std::string& className, int32_t value, const std::string& data);
+    uint32_t ObjectUpdate(const TGUID& guid, const std::string& data, int32_t offset = 0, int32_t count = 0);
+    uint32_t ObjectGet(const TGUID& guid, int32_t offset, int32_t count);
+    uint32_t ObjectDelete(const TGUID& guid);
 
     // Advances the counter, wrapping to 0 at or above $FFFFFFF4, skipping ids
     // still pending.
@@ -140,14 +146,13 @@ protected:
 
 private:
     void AddRequest(TRequestInfo request);
-    uint32_t SendRequest(TRequestInfo request, const std::string& data, bool wait);
+    uint32_t SendRequest(TRequestInfo request, const std::string& data);
     void RemoveRequest(uint32_t id);
-    uint32_t SendClassRequest(int32_t op, const TOhClassInfo& info, const std::string& data, bool wait);
+    uint32_t SendClassRequest(int32_t op, const TOhClassInfo& info, const std::string& data);
     uint32_t SendObjectRequest(int32_t op, const TOhObjectInfo& info, int32_t offset, int32_t count,
-                               const std::string& data, bool wait);
-    void WaitFor(uint32_t id);
+                               const std::string& data);
     void Deliver(TRequestInfo& request, const uint8_t* data, size_t size);
 
-    std::vector<std::unique_ptr<TRequestInfo>> FRequests; // GUI thread only
+    std::unordered_map<uint32_t, TRequestInfo> FRequests; // by id; GUI thread only
     uint32_t FRequestCounter = 0;
 };

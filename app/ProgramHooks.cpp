@@ -181,6 +181,11 @@ QString DescribeProgram(QMainWindow& mainWindow)
         text += QString("box cbxActiveSymbol ") + (box->isEnabled() ? "on" : "off") + place(box, box->rect());
         text += "boxtext " + box->currentText() + (box->hasFocus() ? " focused" : "") + "\n";
     }
+    // The workspace tabs, by caption.
+    for (QTabBar* tabs : mainWindow.findChildren<QTabBar*>())
+        if (tabs->inherits("TWorkspaceTabBar"))
+            for (int i = 0; i < tabs->count(); ++i)
+                text += "workspacetab " + tabs->tabText(i).remove('&') + "\n";
     if (QStatusBar* bar = mainWindow.findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
         for (QLabel* l : bar->findChildren<QLabel*>())
             if (!l->objectName().isEmpty() && !l->text().isEmpty())
@@ -215,6 +220,10 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 if (edit)
                     text += "edittext " + c->objectName() + " " + edit->text() + "\n";
             }
+        // What its named labels say (a message box's text, a status line).
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (!l->objectName().isEmpty() && l->isVisible() && !l->text().isEmpty())
+                text += "dialoglabel " + l->objectName() + " " + QString(l->text()).replace('\n', '|') + "\n";
         // The cells of an open colour palette, by their colour's name.
         for (TQvCustomColorPicker* picker : w->findChildren<TQvCustomColorPicker*>())
             if (picker->isVisible())

@@ -58,12 +58,21 @@ TWorkspaceSharingHost MainWindowSharingHost(TMainForm& m)
         if (!name.empty())
             m.Tabs().TabBar()->setTabText(m.Tabs().TabBar()->currentIndex(), CodePageToQString(name));
         TMemoryStream s(file);
-        w->LoadFromStream(s);
+        try {
+            w->LoadFromStream(s);
+        } catch (...) {
+            // What could not be read leaves no tab (nor the windows it made).
+            if (m.Tabs().GetActiveWorkspace() == w)
+                m.Tabs().Close(false);
+            throw;
+        }
     };
     h.AskNickName = [&m](std::string& nick) {
+        // The rule is told with the question; an answer refused comes back
+        // in the box to be mended.
         bool ok = false;
-        const QString answer = QInputDialog::getText(
-            &m, "Nick Name", "Please specify your nick name:", QLineEdit::Normal, QString::fromStdString(nick), &ok);
+        const QString answer = QInputDialog::getText(&m, "Nick Name", NickNamePrompt, QLineEdit::Normal,
+                                                     QString::fromStdString(nick), &ok);
         nick = answer.toStdString();
         return ok;
     };

@@ -19,12 +19,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 const char* const WorkspaceClassPrefix = "com.mervan.halvern.workspace.";
+const char* const NickNamePrompt = "Please specify your nick name (letters A..Z and a..z only):";
 
 namespace {
 
@@ -32,11 +34,22 @@ const char* const SpaceNames[] = {"(none)", "common", "shared", "private"};
 constexpr int GuidRole = Qt::UserRole;
 constexpr int ClassRole = Qt::UserRole + 1;
 
-// The name used last in this run of the program.
+// The name and the space used last in this run of the program.
 std::string& LastName()
 {
     static std::string name;
     return name;
+}
+
+TSharingSpace& LastSpace()
+{
+    static TSharingSpace space = ssNone;
+    return space;
+}
+
+QString Seconds(int ms)
+{
+    return QString::number((ms + 999) / 1000) + " s";
 }
 
 std::string Trim(const std::string& s)
@@ -61,6 +74,12 @@ std::string Replace(std::string text, const std::string& value)
 }
 
 } // namespace
+
+void ForgetLastSharingChoice()
+{
+    LastName().clear();
+    LastSpace() = ssNone;
+}
 
 std::string PaddedSharedName(const std::string& name)
 {
@@ -94,6 +113,12 @@ TfrmWorkspace::TfrmWorkspace(QWidget* parent, TWorkspaceSharingHost host)
     FClient->OnDisconnected = [this](TXvCustomIPClient*, bool) {
         QMetaObject::invokeMethod(
             this, [this] { Disconnected(); }, Qt::QueuedConnection);
+    };
+    FClient->OnReconnectScheduled = [this](TXvCustomIPClient*, uint32_t delayMs) {
+        const QString text =
+            "The connection to the workspace sharing server was lost; trying again in " + Seconds(int(delayMs)) + ".";
+        QMetaObject::invokeMethod(
+            this, [this, text] { SetStatus(text); }, Qt::QueuedConnection);
     };
     FClient->OnError = [this](TXvCustomIPClient*, std::exception_ptr e, bool& handled) {
         handled = true;
@@ -135,8 +160,10 @@ TfrmWorkspace::TfrmWorkspace(QWidget* parent, TWorkspaceSharingHost host)
         item->setData(Qt::UserRole, int(space));
     }
     connect(sbSpaces, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        if (item)
+        if (item) {
+            FAdvanceWhenEmpty = false;
             SelectSpace(TSharingSpace(item->data(Qt::UserRole).toInt()));
+        }
     });
     layout->addWidget(sbSpaces);
 
@@ -201,13 +228,33 @@ TfrmWorkspace::TfrmWorkspace(QWidget* parent, TWorkspaceSharingHost host)
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     typeRow->addWidget(btnCancel);
     right->addLayout(typeRow);
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName("lblStatus");
+    lblStatus->setWordWrap(true);
+    right->addWidget(lblStatus);
     layout->addLayout(right, 1);
-    resize(560, 360);
+    resize(560, 380);
+
+    FReplyTimer = new QTimer(this);
+    FReplyTimer->setSingleShot(true);
+    connect(FReplyTimer, &QTimer::timeout, this, [this] { TimedOut(); });
 }
 
+// The client's thread never waits for this one without watching for its
+// end, so ending it here takes no longer than its thread needs to notice.
 TfrmWorkspace::~TfrmWorkspace()
 {
     FClient->Shutdown();
+}
+
+QString TfrmWorkspace::StatusText() const
+{
+    return lblStatus->text();
+}
+
+void TfrmWorkspace::SetStatus(const QString& text)
+{
+    lblStatus->setText(text);
 }
 
 void TfrmWorkspace::Setup(TMode mode, const std::string& host, uint16_t port, const std::string& userName,
@@ -227,15 +274,23 @@ void TfrmWorkspace::Setup(TMode mode, const std::string& host, uint16_t port, co
     edtName->setText(QString::fromStdString(Trim(LastName())));
 }
 
+// Opens on the space used last in this run; otherwise on the first allowed
+// one, an open moving on to the next when it lists nothing.
 void TfrmWorkspace::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (FSpace == ssNone)
-        for (TSharingSpace s : {ssCommon, ssShared, ssPrivate})
-            if (FSpaces & SpaceSet(s)) {
-                SelectSpace(s);
-                break;
-            }
+    if (FSpace != ssNone)
+        return;
+    if (LastSpace() != ssNone && (FSpaces & SpaceSet(LastSpace()))) {
+        SelectSpace(LastSpace());
+        return;
+    }
+    for (TSharingSpace s : {ssCommon, ssShared, ssPrivate})
+        if (FSpaces & SpaceSet(s)) {
+            FAdvanceWhenEmpty = FMode == wmOpen; // a publish stays where it starts
+            SelectSpace(s);
+            break;
+        }
 }
 
 void TfrmWorkspace::keyPressEvent(QKeyEvent* e)
@@ -286,20 +341,65 @@ void TfrmWorkspace::SetBusy(bool busy)
         w->setEnabled(!busy);
 }
 
+// Starts (or, for a listing that moves on, restarts) the wait for the server.
+void TfrmWorkspace::Await(TAwaiting what)
+{
+    FAwaiting = what;
+    if (what == awNone)
+        FReplyTimer->stop();
+    else
+        FReplyTimer->start(FReplyTimeoutMs);
+}
+
+void TfrmWorkspace::TimedOut()
+{
+    const char* what = "";
+    switch (FAwaiting) {
+    case awNone: return;
+    case awListing: what = "the listing"; break;
+    case awOpen: what = "opening the workspace"; break;
+    case awSave: what = "publishing the workspace"; break;
+    case awDelete: what = "deleting the workspace"; break;
+    }
+    std::string text;
+    if (!FClient->Connected()) {
+        text = "Cannot reach the workspace sharing server " + FClient->Host + ":" + std::to_string(FClient->Port);
+        if (!FLastError.empty())
+            text += " (" + FLastError + ")";
+    } else {
+        text = "The workspace sharing server did not answer within " + Seconds(FReplyTimeoutMs).toStdString();
+    }
+    text += std::string(": ") + what + " was given up.";
+    if (FAwaiting == awDelete)
+        text += " The workspace may still be deleted when the server gets to it.";
+    FEnumerateOnConnect = false;
+    Fail(text);
+}
+
 void TfrmWorkspace::RefreshList()
 {
     SetBusy(true);
     FClient->ClearRequests();
     FListing.clear();
+    FClassQueue.clear();
+    FNameQueue.clear();
+    FItems.clear();
+    FLeftOut = 0;
     FWaiting = false;
     lvWorkspaces->clear();
+    SetStatus({});
     lvWorkspaces->setColumnWidth(1, FSpace == ssShared ? 150 : 0);
     lvWorkspaces->setColumnHidden(1, FSpace != ssShared);
     lvWorkspaces->setColumnWidth(0,
                                  std::max(50, lvWorkspaces->viewport()->width() - (FSpace == ssShared ? 150 : 0) - 5));
+    Await(awListing);
     if (FClient->Connected()) {
         FEnumerateOnConnect = false;
-        FClient->ClassesEnumerate(ClassPath(false));
+        try {
+            FListing.insert(FClient->ClassesEnumerate(ClassPath(false)));
+        } catch (const Exception&) {
+            FEnumerateOnConnect = true; // dropped meanwhile: asked again on the next connection
+        }
     } else {
         FEnumerateOnConnect = true;
         FClient->Open();
@@ -308,10 +408,12 @@ void TfrmWorkspace::RefreshList()
 
 void TfrmWorkspace::Connected()
 {
+    if (lblStatus->text().startsWith("The connection"))
+        SetStatus({});
     if (FEnumerateOnConnect && FClient->Connected()) {
         FEnumerateOnConnect = false;
         try {
-            FClient->ClassesEnumerate(ClassPath(false));
+            FListing.insert(FClient->ClassesEnumerate(ClassPath(false)));
         } catch (const Exception&) {
             // dropped meanwhile: the next connection asks again
             FEnumerateOnConnect = true;
@@ -322,9 +424,8 @@ void TfrmWorkspace::Connected()
 void TfrmWorkspace::Disconnected()
 {
     // Requests on the lost connection get no reply: the dialog stops waiting.
-    if (FClient->PendingCount() == 0 && !FWaiting && FListing.empty())
+    if (FAwaiting == awNone || (FAwaiting == awListing && FEnumerateOnConnect))
         return;
-    FClient->ClearRequests();
     std::string text = "The connection to the workspace sharing server was lost";
     if (!FLastError.empty())
         text += ": " + FLastError;
@@ -335,32 +436,76 @@ void TfrmWorkspace::Disconnected()
 
 void TfrmWorkspace::Fail(const std::string& text)
 {
+    FClient->ClearRequests(); // late replies are ignored
     FListing.clear();
+    FClassQueue.clear();
+    FNameQueue.clear();
     FWaiting = false;
+    Await(awNone);
     lvWorkspaces->setUpdatesEnabled(true);
     SetBusy(false);
+    SetStatus(QString::fromStdString(text));
     if (FHost.Prompts)
         FHost.Prompts->ShowWarning(text);
 }
 
 void TfrmWorkspace::ListingDone()
 {
+    Await(awNone);
     lvWorkspaces->setUpdatesEnabled(true);
     SetBusy(false);
+    if (FLeftOut > 0)
+        SetStatus(QString("Only the first %1 workspaces are listed; the server lists more, which were left out.")
+                      .arg(MaxListedWorkspaces));
+    if (FAdvanceWhenEmpty && lvWorkspaces->topLevelItemCount() == 0)
+        for (TSharingSpace next = TSharingSpace(FSpace + 1); next <= ssPrivate; next = TSharingSpace(next + 1))
+            if (FSpaces & SpaceSet(next))
+                return SelectSpace(next);
+    FAdvanceWhenEmpty = false;
     if (lvWorkspaces->isEnabled())
         lvWorkspaces->setFocus();
 }
 
-void TfrmWorkspace::ClassesEnumerated(TRequestInfo& r, const TOhClassesInfo& classes)
+void TfrmWorkspace::PumpListing()
 {
-    if (r.Status != 0)
-        return Fail("Unable to list workspaces (server error = " + std::to_string(r.Status) + ")");
-    lvWorkspaces->setUpdatesEnabled(false);
-    for (const TOhClassInfo& c : classes)
-        if (c.Int == 1)
-            FListing.insert(FClient->ObjectsEnumerate(c.Name));
+    try {
+        while (FListing.size() < ListingWindow && !FNameQueue.empty()) {
+            FListing.insert(FClient->ObjectGet(FNameQueue.front(), 0, SharedNameLength));
+            FNameQueue.pop_front();
+        }
+        while (FListing.size() < ListingWindow && !FClassQueue.empty()) {
+            if (lvWorkspaces->topLevelItemCount() >= MaxListedWorkspaces) {
+                FLeftOut += int64_t(FClassQueue.size());
+                FClassQueue.clear();
+                break;
+            }
+            FListing.insert(FClient->ObjectsEnumerate(FClassQueue.front()));
+            FClassQueue.pop_front();
+        }
+    } catch (const Exception&) {
+        return; // the connection dropped: Disconnected tells
+    }
     if (FListing.empty())
         ListingDone();
+}
+
+void TfrmWorkspace::ClassesEnumerated(TRequestInfo& r, const TOhClassesInfo& classes)
+{
+    if (!FListing.erase(r.Id))
+        return;
+    if (r.Status != 0)
+        return Fail("Unable to list workspaces (server error = " + std::to_string(r.Status) + ")");
+    Await(awListing);
+    lvWorkspaces->setUpdatesEnabled(false);
+    FLeftOut += r.Total - int64_t(classes.size());
+    for (const TOhClassInfo& c : classes)
+        if (c.Int == 1) {
+            if (FClassQueue.size() < size_t(MaxListedClasses))
+                FClassQueue.push_back(c.Name);
+            else
+                ++FLeftOut;
+        }
+    PumpListing();
 }
 
 std::string TfrmWorkspace::NickOfClass(const std::string& className) const
@@ -369,62 +514,80 @@ std::string TfrmWorkspace::NickOfClass(const std::string& className) const
     return className.compare(0, space.size(), space) == 0 ? className.substr(space.size()) : std::string();
 }
 
+void TfrmWorkspace::AddListedObject(TOhObjectInfo o)
+{
+    const QString key = QString::fromStdString(GUIDToString(o.GUID));
+    if (FItems.contains(key))
+        return; // listed twice: one row
+    auto* item = new QTreeWidgetItem(lvWorkspaces, {"Loading..."});
+    item->setIcon(0, lvWorkspaces->property("workspaceIcon").value<QIcon>());
+    item->setData(0, GuidRole, key);
+    item->setData(0, ClassRole, QString::fromStdString(o.Name));
+    if (FSpace == ssShared)
+        item->setText(1, QString::fromStdString(NickOfClass(o.Name)));
+    FItems.insert(key, item);
+    FNameQueue.push_back(o.GUID);
+}
+
 void TfrmWorkspace::ObjectsEnumerated(TRequestInfo& r, const TOhObjectsInfo& objects)
 {
     if (!FListing.erase(r.Id))
         return;
     if (r.Status != 0)
         return Fail("Unable to list workspaces (server error = " + std::to_string(r.Status) + ")");
+    Await(awListing);
+    FLeftOut += r.Total - int64_t(objects.size());
     for (TOhObjectInfo o : objects) {
         if (o.GUID.IsNull())
             continue;
+        if (lvWorkspaces->topLevelItemCount() >= MaxListedWorkspaces) {
+            ++FLeftOut;
+            continue;
+        }
         o.Name = r.ObjectInfo.Name;
-        auto* item = new QTreeWidgetItem(lvWorkspaces, {"Loading..."});
-        item->setIcon(0, lvWorkspaces->property("workspaceIcon").value<QIcon>());
-        item->setData(0, GuidRole, QString::fromStdString(GUIDToString(o.GUID)));
-        item->setData(0, ClassRole, QString::fromStdString(o.Name));
-        if (FSpace == ssShared)
-            item->setText(1, QString::fromStdString(NickOfClass(o.Name)));
-        FListing.insert(FClient->ObjectGet(o.GUID, 0, SharedNameLength));
+        AddListedObject(std::move(o));
     }
-    if (FListing.empty())
-        ListingDone();
+    PumpListing();
 }
 
 QTreeWidgetItem* TfrmWorkspace::ItemOf(const TGUID& guid) const
 {
-    const QString text = QString::fromStdString(GUIDToString(guid));
-    for (int i = 0; i < lvWorkspaces->topLevelItemCount(); ++i)
-        if (lvWorkspaces->topLevelItem(i)->data(0, GuidRole).toString() == text)
-            return lvWorkspaces->topLevelItem(i);
-    return nullptr;
+    return FItems.value(QString::fromStdString(GUIDToString(guid)), nullptr);
 }
 
 void TfrmWorkspace::ObjectGot(TRequestInfo& r, const std::string& content)
 {
     if (FListing.erase(r.Id)) {
+        Await(awListing);
         if (QTreeWidgetItem* item = ItemOf(r.ObjectInfo.GUID); item && !content.empty())
             item->setText(0, CodePageToQString(Trim(content.substr(0, SharedNameLength))));
-        if (FListing.empty())
-            ListingDone();
+        PumpListing();
         return;
     }
     if (!FWaiting || r.Id != FWaitId)
         return;
     FWaiting = false;
+    Await(awNone);
     SetBusy(false);
     if (r.Status != 0)
         return Fail("Unable to open workspace (server error = " + std::to_string(r.Status) + ")");
+    size_t ignored = 0;
     try {
         const std::vector<std::vector<uint8_t>> files = ReadWorkspaceEnvelope(content);
         if (files.empty())
             throw EEnvelopeError("The shared workspace holds no workspace");
-        for (const std::vector<uint8_t>& file : files)
-            FHost.OpenNew(file, Trim(FTargetName));
+        // One shared workspace opens one tab: what else its envelope holds is ignored.
+        FHost.OpenNew(files.front(), Trim(FTargetName));
+        ignored = files.size() - 1;
     } catch (const std::exception& e) {
-        return Fail(e.what());
+        return Fail(std::string("The shared workspace cannot be opened: ") + e.what());
     }
+    LastSpace() = FSpace;
     accept();
+    if (ignored > 0 && FHost.Prompts)
+        FHost.Prompts->ShowWarning("The shared workspace '" + Trim(FTargetName) + "' holds " +
+                                   std::to_string(ignored + 1) + " workspaces: the first was opened, the other " +
+                                   std::to_string(ignored) + " were ignored.");
 }
 
 bool TfrmWorkspace::IsOwn(const QTreeWidgetItem* item) const
@@ -479,17 +642,22 @@ void TfrmWorkspace::SelectWorkspace()
 
 void TfrmWorkspace::StartOpen()
 {
+    try {
+        FWaitId = FClient->ObjectGet(FTarget, SharedNameLength, 0);
+    } catch (const Exception& e) {
+        return Fail(std::string("Cannot open the workspace: ") + e.what());
+    }
     SetBusy(true);
     FWaiting = true;
-    FWaitId = FClient->ObjectGet(FTarget, SharedNameLength, 0);
+    Await(awOpen);
 }
 
 void TfrmWorkspace::StartSave()
 {
     if (FSpace == ssShared) {
         FNickName = Trim(FNickName);
+        std::string answer = FNickName; // a refused answer is shown again to be mended
         while (!IsValidNickName(FNickName)) {
-            std::string answer = FNickName;
             if (!FHost.AskNickName || !FHost.AskNickName(answer)) {
                 FHost.Prompts->ShowWarning("Cannot upload workspace as shared without nickname");
                 return;
@@ -501,9 +669,14 @@ void TfrmWorkspace::StartSave()
                 FHost.Prompts->ShowWarning("Nick name must only contain symbols: A..Z, a..z");
         }
     }
+    try {
+        FWaitId = FClient->ClassCreate(ClassPath(true), 1);
+    } catch (const Exception& e) {
+        return Fail(std::string("Cannot publish the workspace: ") + e.what());
+    }
     SetBusy(true);
     FWaiting = true;
-    FWaitId = FClient->ClassCreate(ClassPath(true), 1);
+    Await(awSave);
 }
 
 void TfrmWorkspace::ClassCreated(TRequestInfo& r)
@@ -518,10 +691,15 @@ void TfrmWorkspace::ClassCreated(TRequestInfo& r)
     } catch (const std::exception& e) {
         return Fail(e.what());
     }
-    if (FTarget.IsNull())
-        FWaitId = FClient->ObjectCreate(ClassPath(true), 1, false, FTargetName + envelope);
-    else
-        FWaitId = FClient->ObjectUpdate(FTarget, envelope, false, SharedNameLength, 0);
+    try {
+        if (FTarget.IsNull())
+            FWaitId = FClient->ObjectCreate(ClassPath(true), 1, FTargetName + envelope);
+        else
+            FWaitId = FClient->ObjectUpdate(FTarget, envelope, SharedNameLength, 0);
+    } catch (const Exception& e) {
+        return Fail(std::string("Cannot publish the workspace: ") + e.what());
+    }
+    Await(awSave);
 }
 
 void TfrmWorkspace::ObjectSaved(TRequestInfo& r)
@@ -529,8 +707,10 @@ void TfrmWorkspace::ObjectSaved(TRequestInfo& r)
     if (!FWaiting || r.Id != FWaitId)
         return;
     FWaiting = false;
+    Await(awNone);
     SetBusy(false);
     if (r.Status == 0) {
+        LastSpace() = FSpace;
         accept();
         FHost.Prompts->ShowInformation(Replace("Workspace '%s' was published.", Trim(FTargetName)));
         return;
@@ -547,13 +727,29 @@ void TfrmWorkspace::DeleteWorkspace()
         return;
     if (!FHost.Prompts->Confirm(Replace("Delete workspace '%s'?", item->text(0).trimmed().toStdString())))
         return;
-    FClient->ObjectDelete(StrToGUIDDef(item->data(0, GuidRole).toString().toStdString()), true);
+    try {
+        FWaitId = FClient->ObjectDelete(StrToGUIDDef(item->data(0, GuidRole).toString().toStdString()));
+    } catch (const Exception& e) {
+        return Fail(std::string("Cannot delete the workspace: ") + e.what());
+    }
+    SetBusy(true);
+    FWaiting = true;
+    Await(awDelete);
+    SetStatus("Deleting the workspace...");
 }
 
 void TfrmWorkspace::ObjectDeleted(TRequestInfo& r)
 {
-    if (r.Status == 0)
-        delete ItemOf(r.ObjectInfo.GUID);
+    if (!FWaiting || r.Id != FWaitId)
+        return;
+    FWaiting = false;
+    Await(awNone);
+    SetBusy(false);
+    SetStatus({});
+    if (r.Status != 0)
+        return Fail("Unable to delete workspace (server error = " + std::to_string(r.Status) + ")");
+    const QString key = QString::fromStdString(GUIDToString(r.ObjectInfo.GUID));
+    delete FItems.take(key);
 }
 
 int ShowWorkspaceSharingDialog(TfrmWorkspace::TMode mode, const std::string& host, uint16_t port,

@@ -7,22 +7,33 @@
 // Spaces: 1 "common", 2 "shared" (one class per nick name), 3 "private" (one
 // class per user). The store enforces no rights, so the dialog keeps its own
 // checks: only the user's private workspaces may be overwritten or deleted.
+//
+// Nothing here waits for the server: every request is answered through the
+// client's events, each wait has a deadline after which the user is told,
+// and Cancel closes the dialog at any time. What a server lists is bounded:
+// at most MaxListedWorkspaces rows (a line says the rest were left out), with
+// at most ListingWindow requests of the listing under way at once.
 #include "app/ObjectHolderClient.h"
 
 #include <QDialog>
+#include <QHash>
+#include <QString>
 
 #include <functional>
 #include <memory>
-#include <set>
+#include <deque>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class IUserPrompts;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTemporaryDir;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -35,6 +46,11 @@ constexpr unsigned OpenSpaces = SpaceSet(ssCommon) | SpaceSet(ssShared) | SpaceS
 constexpr unsigned PublishSpaces = SpaceSet(ssShared) | SpaceSet(ssPrivate);                   // 12
 
 constexpr int SharedNameLength = 92;
+constexpr int MaxListedWorkspaces = 2000;
+constexpr int MaxListedClasses = 2000;
+constexpr size_t ListingWindow = 32;
+constexpr int DefaultReplyTimeoutMs = 30000;
+extern const char* const NickNamePrompt;
 extern const char* const WorkspaceClassPrefix; // "com.mervan.halvern.workspace."
 
 // What the dialog needs of the main window.
@@ -45,9 +61,14 @@ struct TWorkspaceSharingHost {
     // it was published under (Windows-1252); raises when it cannot be read.
     std::function<void(const std::vector<uint8_t>& file, const std::string& name)> OpenNew;
     IUserPrompts* Prompts = nullptr;
-    // The "Nick Name" input box; false when cancelled.
+    // The "Nick Name" input box (NickNamePrompt), showing nick; false when
+    // cancelled.
     std::function<bool(std::string& nick)> AskNickName;
 };
+
+// Forgets the name and the space used last in this run (the next showing
+// starts as the first of the run does).
+void ForgetLastSharingChoice();
 
 // The name cut to 92 characters and padded with blanks (Windows-1252 bytes).
 std::string PaddedSharedName(const std::string& name);
@@ -71,6 +92,10 @@ public:
     void SelectSpace(TSharingSpace space);
     void RefreshList();
     bool Busy() const { return FBusy; }
+    // How long a request (or the connection) may stay unanswered.
+    void SetReplyTimeout(int ms) { FReplyTimeoutMs = ms; }
+    // The line under the list: what was left out, the connection's state.
+    QString StatusText() const;
     // The class path of the current space (for creating, or for listing).
     std::string ClassPath(bool forCreate) const;
     TObjectHolderClient& Client() { return *FClient; }
@@ -85,7 +110,14 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    enum TAwaiting { awNone, awListing, awOpen, awSave, awDelete };
     void SetBusy(bool busy);
+    void Await(TAwaiting what);
+    void TimedOut();
+    void SetStatus(const QString& text);
+    // Sends what the listing still has to ask, ListingWindow at a time.
+    void PumpListing();
+    void AddListedObject(TOhObjectInfo o);
     void ListingDone();
     // A listing or request that failed: the busy state ends and text is shown.
     void Fail(const std::string& text);
@@ -113,9 +145,17 @@ private:
     std::string FUserName, FNickName;
     bool FBusy = false;
     bool FEnumerateOnConnect = false;
-    std::set<uint32_t> FListing; // requests of the listing still unanswered
-    uint32_t FWaitId = 0;        // the open, create or update request awaited
+    bool FAdvanceWhenEmpty = false;          // the first listing of a showing moves on past an empty space
+    std::unordered_set<uint32_t> FListing;   // requests of the listing still unanswered
+    std::deque<std::string> FClassQueue;     // classes whose objects are still to be asked for
+    std::deque<TGUID> FNameQueue;            // rows whose names are still to be asked for
+    QHash<QString, QTreeWidgetItem*> FItems; // rows by GUID text
+    int64_t FLeftOut = 0;                    // workspaces (or classes) the listing left out
+    uint32_t FWaitId = 0;                    // the open, create, update or delete request awaited
     bool FWaiting = false;
+    TAwaiting FAwaiting = awNone;
+    int FReplyTimeoutMs = DefaultReplyTimeoutMs;
+    QTimer* FReplyTimer;
     std::string FTargetName;
     TGUID FTarget;
     std::string FLastError; // of the connection, shown when it drops a request
@@ -126,6 +166,7 @@ private:
     QProgressBar* aniFind;
     QPushButton* btnOK;
     QPushButton* btnCancel;
+    QLabel* lblStatus;
 };
 
 // Entry points of the main window. ShowWorkspaceSharingDialog warns "User

@@ -14,7 +14,8 @@
 # HALVERN_DATA_PORT sets the data server's port (default 6790; 0 = any free
 # port); HALVERN_DATASERVER_OPTIONS adds options of the data server (its test
 # modes); HALVERN_SHARING_PORT, as for the program, moves the sharing server
-# from port 11200; HALVERN_HOME, as for the program, moves the settings
+# from port 11200 and HALVERN_SHARING_OPTIONS adds options of it (its test
+# modes); HALVERN_HOME, as for the program, moves the settings
 # elsewhere.
 set -euo pipefail
 build=$1
@@ -72,7 +73,8 @@ fi
 # runs until its standard input, a pipe of this script, closes.
 sharing="$(dirname "$0")/../tools/sharingserver/sharing_server.py"
 if command -v python3 >/dev/null && [ -f "$sharing" ]; then
-  coproc SHARING { exec python3 "$sharing" 2>/dev/null; }
+  # shellcheck disable=SC2086 # the options are words
+  coproc SHARING { exec python3 "$sharing" ${HALVERN_SHARING_OPTIONS:-} 2>/dev/null; }
   sharing_port=""
   read -r -t 10 sharing_port <&"${SHARING[0]}" || true
   if [ -n "$sharing_port" ]; then

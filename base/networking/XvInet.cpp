@@ -3,10 +3,15 @@
 #include "platform/ExceptionHandler.h"
 #include "platform/Messages.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -176,6 +181,7 @@ void TXvCustomIPClient::DoConnecting()
 
 void TXvCustomIPClient::DoConnected()
 {
+    FConnectedSince = std::chrono::steady_clock::now();
     SetState(csConnected);
     if (OnConnected)
         OnConnected(this);
@@ -189,11 +195,43 @@ void TXvCustomIPClient::DoDisconnected()
     if (OnDisconnected)
         OnDisconnected(this, noted == csClosing);
     SetState(csIdle);
-    if (noted != csClosing && AutoReconnect) {
+    if (noted != csClosing && AutoReconnect && WaitBeforeReconnect(noted)) {
         if (OnBeforeConnect)
             OnBeforeConnect(this);
         StartConnect(false);
     }
+}
+
+// In the worker thread, before an automatic reconnection: false when the
+// client was stopped or ended meanwhile.
+bool TXvCustomIPClient::WaitBeforeReconnect(TConnectionState noted)
+{
+    if (ReconnectDelayMs == 0)
+        return true;
+    const auto up = std::chrono::steady_clock::now() - FConnectedSince;
+    if (noted == csConnected && up >= std::chrono::milliseconds(MaxReconnectDelayMs))
+        FNextReconnectDelay = 0;
+    uint32_t delay = FNextReconnectDelay;
+    if (delay == 0)
+        delay = ReconnectDelayMs;
+    FNextReconnectDelay = std::min(MaxReconnectDelayMs, delay > UINT32_MAX / 2 ? UINT32_MAX : delay * 2);
+    {
+        std::lock_guard lock(FLock);
+        if (FState != csIdle || FStarting)
+            return false;
+        FStopEvent.ResetEvent(); // a stop of the last connection; Disconnect gives it again
+        SetState(csConnecting);
+    }
+    if (OnReconnectScheduled)
+        OnReconnectScheduled(this, delay);
+    TEvent* events[2] = {&FStopEvent, &FQuitEvent};
+    const int ended = WaitForEvents(events, 2, false, delay);
+    if (ended == 1)
+        FQuitEvent.SetEvent(); // stays set for the worker's loop
+    std::lock_guard lock(FLock);
+    const bool go = ended < 0 && FState == csConnecting && AutoReconnect;
+    SetState(csIdle);
+    return go;
 }
 
 void TXvCustomIPClient::DoError(std::exception_ptr e, bool& handled)
@@ -217,14 +255,64 @@ void TXvCustomIPClient::DoDataWrite(const void* data, size_t size)
         OnDataWrite(this, data, size);
 }
 
+namespace {
+
+// A read handed to the GUI thread. The worker waits until the GUI thread has
+// run it, or drops it while it has not started there when the connection is
+// stopped; the GUI thread starts it only when it was not dropped. So the data
+// and the client stay valid for as long as the GUI thread uses them.
+struct THandOff {
+    enum TState { hsWaiting, hsRunning, hsDone, hsDropped };
+    std::mutex Lock;
+    std::condition_variable Changed;
+    TState State = hsWaiting;
+    std::exception_ptr Error;
+};
+
+constexpr auto HandOffSlice = std::chrono::milliseconds(20); // between looks at the stop
+
+} // namespace
+
 void TXvCustomIPClient::DeliverRead(const void* data, size_t size)
 {
-    if (!SynchronizeReads) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!SynchronizeReads || !app || IsMainThread()) {
         DoDataRead(data, size);
         return;
     }
     BeforeSynchronize();
-    Synchronize([&] { DoDataRead(data, size); });
+    auto handOff = std::make_shared<THandOff>();
+    QMetaObject::invokeMethod(
+        app,
+        [this, handOff, data, size] {
+            {
+                std::lock_guard lock(handOff->Lock);
+                if (handOff->State != THandOff::hsWaiting)
+                    return;
+                handOff->State = THandOff::hsRunning;
+            }
+            std::exception_ptr error;
+            try {
+                DoDataRead(data, size);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard lock(handOff->Lock);
+            handOff->Error = error;
+            handOff->State = THandOff::hsDone;
+            handOff->Changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(handOff->Lock);
+    while (!handOff->Changed.wait_for(lock, HandOffSlice, [&] { return handOff->State == THandOff::hsDone; })) {
+        const bool stopping = FStopEvent.WaitFor(0) == wrSignaled || (FThread && FThread->Terminated());
+        if (stopping && handOff->State == THandOff::hsWaiting) {
+            handOff->State = THandOff::hsDropped;
+            return;
+        }
+    }
+    if (handOff->Error)
+        std::rethrow_exception(handOff->Error);
 }
 
 void TXvCustomIPClient::Send(const void* data, size_t size, bool synchronous, bool owned)

@@ -4,6 +4,11 @@
 // asked to, and fires its events (in the worker thread; reads in the GUI
 // thread when SynchronizeReads is set).
 //
+// The worker never waits for the GUI thread without also watching for the
+// end of its connection: a read handed to the GUI thread that has not started
+// there when the connection is stopped is dropped, so the GUI thread can end
+// the client at any time without waiting on itself.
+//
 // Connection state: idle -> connecting -> connected -> (closing) -> idle; a
 // peer close, a reset, an idle time-out or a failed connect leads back to
 // idle and, with AutoReconnect, to a new connect. Disconnect and Shutdown end
@@ -20,6 +25,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -65,8 +71,11 @@ public:
     // the caller keeps it).
     void Send(const void* data, size_t size, bool synchronous = false, bool owned = false);
     // Ends the connection and the worker thread; the client stays usable
-    // for nothing more. Called by the destructor.
+    // for nothing more. Called by the destructor; not from a read handler.
     void Shutdown();
+    // The next automatic reconnection waits ReconnectDelayMs again (a
+    // protocol calls it once the server has answered soundly).
+    void ResetReconnectDelay() { FNextReconnectDelay = 0; }
 
     TConnectionState State() const { return FState; }
     int ConnectAttempts() const { return FConnectAttempts; }
@@ -77,6 +86,14 @@ public:
     std::atomic<bool> AutoReconnect{false};
     uint32_t IdleTimeout = 0;      // ms without any completion; 0 = none
     bool SynchronizeReads = false; // deliver reads in the GUI thread
+    // Wait before an automatic reconnection after a dropped connection or a
+    // failed connect: ReconnectDelayMs at first, doubling with each one that
+    // follows, at most MaxReconnectDelayMs; 0 reconnects at once. A
+    // connection that stayed up MaxReconnectDelayMs starts the doubling over.
+    // The client counts as connecting while it waits (Disconnect ends the
+    // wait, Open does nothing).
+    uint32_t ReconnectDelayMs = 0;
+    uint32_t MaxReconnectDelayMs = 60000;
 
     TIPClientEvent OnBeforeConnect;
     TIPClientEvent OnConnecting;
@@ -85,6 +102,8 @@ public:
     TIPErrorEvent OnError;
     TDataEvent OnDataRead;
     TDataEvent OnDataWrite;
+    // An automatic reconnection is made after DelayMs (the worker thread).
+    std::function<void(TXvCustomIPClient* Sender, uint32_t DelayMs)> OnReconnectScheduled;
 
     // Wait of the worker before it reports a failure and reconnects.
     static constexpr uint32_t RetryDelay = 1000;
@@ -116,6 +135,7 @@ private:
     bool WaitConnected(int fd);
     void SetState(TConnectionState s);
     void DeliverRead(const void* data, size_t size);
+    bool WaitBeforeReconnect(TConnectionState noted);
 
     std::recursive_mutex FLock; // state, socket, handler
     std::condition_variable_any FStateChanged;
@@ -130,6 +150,8 @@ private:
     TEvent FQuitEvent{false, false};
     TEvent FThreadEnded{false, false};
     std::atomic<int> FConnectAttempts{0};
+    std::atomic<uint32_t> FNextReconnectDelay{0};          // 0: ReconnectDelayMs
+    std::chrono::steady_clock::time_point FConnectedSince; // worker thread
 };
 
 // The published form; adds nothing.

@@ -10,10 +10,15 @@
 #include "platform/SettingsStore.h"
 #include "platform/Stream.h"
 #include "tests/TempFolder.h"
+#include "tests/Watchdog.h"
 #include "tests/app/RecordedPrompts.h"
 #include "tests/core/GuiTestApp.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QThread>
 #include <QProcess>
 #include <QTreeWidget>
 
@@ -195,10 +200,16 @@ TEST(SharingNamesTest, NamesThatWouldChangeAClassPathAreRefused)
 
 class SharingDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override { GuiTestApp(); }
+    void SetUp() override
+    {
+        GuiTestApp();
+        ForgetLastSharingChoice();
+    }
 
+    // Shown, and (with wait) its first listing done.
     std::unique_ptr<TfrmWorkspace> Dialog(uint16_t port, TfrmWorkspace::TMode mode, unsigned spaces,
-                                          const std::string& nick = {})
+                                          const std::string& nick = {}, bool wait = true,
+                                          int replyTimeoutMs = DefaultReplyTimeoutMs)
     {
         TWorkspaceSharingHost h;
         h.Prompts = &Prompts;
@@ -211,6 +222,7 @@ protected:
             OpenedNames.push_back(name);
         };
         h.AskNickName = [this](std::string& n) {
+            NickShown.push_back(n);
             if (NickAnswers.empty())
                 return false;
             n = NickAnswers.front();
@@ -219,9 +231,26 @@ protected:
         };
         auto d = std::make_unique<TfrmWorkspace>(nullptr, std::move(h));
         d->Setup(mode, "127.0.0.1", port, "alice", nick, spaces);
+        d->SetReplyTimeout(replyTimeoutMs);
         d->show();
-        EXPECT_TRUE(WaitUntilTrue([&] { return !d->Busy(); }));
+        if (wait) {
+            EXPECT_TRUE(WaitUntilTrue([&] { return !d->Busy(); }));
+        }
         return d;
+    }
+    // Workspaces stored as the dialog stores them, in one class.
+    static void Seed(uint16_t port, const std::string& cls,
+                     const std::vector<std::pair<std::string, std::string>>& named)
+    {
+        TObjectHolderClient seed;
+        seed.Host = "127.0.0.1";
+        seed.Port = port;
+        seed.Open();
+        ASSERT_TRUE(WaitUntilTrue([&] { return seed.Connected(); }));
+        seed.ClassCreate(cls, 1);
+        for (const auto& [name, envelope] : named)
+            seed.ObjectCreate(cls, 1, PaddedSharedName(name) + envelope);
+        ASSERT_TRUE(WaitUntilTrue([&] { return seed.PendingCount() == 0; }));
     }
     bool Publish(uint16_t port, const std::string& name, unsigned spaces = SpaceSet(ssPrivate),
                  const std::string& nick = {})
@@ -245,6 +274,7 @@ protected:
     std::vector<std::vector<uint8_t>> Opened;
     std::vector<std::string> OpenedNames;
     std::vector<std::string> NickAnswers;
+    std::vector<std::string> NickShown; // what the nick box held when it was shown
 };
 
 TEST_F(SharingDialogTest, PublishListOpenAndDelete)
@@ -260,11 +290,9 @@ TEST_F(SharingDialogTest, PublishListOpenAndDelete)
     EXPECT_EQ(Prompts.Shown.end()[-2], "Workspace 'morning' already exists.\rOverwrite existent workspace?");
     EXPECT_EQ(Prompts.Shown.back(), "Workspace 'morning' was published.");
 
+    // Opened on the space published to, not on an empty one.
     auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, OpenSpaces);
-    EXPECT_EQ(d->Space(), ssCommon);
-    EXPECT_EQ(d->List()->topLevelItemCount(), 0);
-    d->SelectSpace(ssPrivate);
-    ASSERT_TRUE(WaitUntilTrue([&] { return !d->Busy(); }));
+    EXPECT_EQ(d->Space(), ssPrivate);
     EXPECT_EQ(Names(*d), (QStringList{"Evening|", "Morning|"}));
 
     d->findChild<QLineEdit*>("edtName")->setText("Nowhere");
@@ -281,6 +309,7 @@ TEST_F(SharingDialogTest, PublishListOpenAndDelete)
     del->List()->setCurrentItem(del->List()->topLevelItem(0));
     ASSERT_TRUE(del->CanDeleteSelected());
     del->DeleteWorkspace();
+    ASSERT_TRUE(WaitUntilTrue([&] { return !del->Busy(); }));
     EXPECT_EQ(del->List()->topLevelItemCount(), 1);
     del->RefreshList();
     ASSERT_TRUE(WaitUntilTrue([&] { return !del->Busy(); }));
@@ -295,6 +324,9 @@ TEST_F(SharingDialogTest, SharedSpaceAsksForANickAndGuardsOthersWorkspaces)
     ASSERT_TRUE(Publish(server.Port, "Plan", SpaceSet(ssShared)));
     EXPECT_NE(std::find(Prompts.Shown.begin(), Prompts.Shown.end(), "Nick name must only contain symbols: A..Z, a..z"),
               Prompts.Shown.end());
+    // The rule is told with the question, and a refused answer comes back to be mended.
+    EXPECT_EQ(NickShown, (std::vector<std::string>{"", "bad nick"}));
+    EXPECT_NE(std::string(NickNamePrompt).find("A..Z"), std::string::npos);
 
     auto d = Dialog(server.Port, TfrmWorkspace::wmSave, SpaceSet(ssShared), "Carol");
     EXPECT_EQ(Names(*d), QStringList{"Plan|Bob"});
@@ -355,8 +387,8 @@ TEST_F(SharingDialogTest, DamagedStoredWorkspacesAreRefusedOnOpen)
     ASSERT_TRUE(WaitUntilTrue([&] { return seed.Connected(); }));
     const std::string cls = "com.mervan.halvern.workspace.private.alice";
     seed.ClassCreate(cls, 1);
-    seed.ObjectCreate(cls, 1, false, PaddedSharedName("Cut") + good.substr(0, good.size() / 2));
-    seed.ObjectCreate(cls, 1, false, PaddedSharedName("NonHex") + nonHex);
+    seed.ObjectCreate(cls, 1, PaddedSharedName("Cut") + good.substr(0, good.size() / 2));
+    seed.ObjectCreate(cls, 1, PaddedSharedName("NonHex") + nonHex);
     ASSERT_TRUE(WaitUntilTrue([&] { return seed.PendingCount() == 0; }));
 
     for (const char* name : {"Cut", "NonHex"}) {
@@ -372,6 +404,156 @@ TEST_F(SharingDialogTest, DamagedStoredWorkspacesAreRefusedOnOpen)
             << name << ": " << Prompts.Shown.back();
         EXPECT_TRUE(Opened.empty());
     }
+}
+
+TEST_F(SharingDialogTest, OpensOnTheFirstSpaceThatListsWorkspaces)
+{
+    TSharingServer server;
+    ASSERT_GT(server.Port, 0);
+    // A publish stays on the space it starts on, listed empty or not.
+    EXPECT_EQ(Dialog(server.Port, TfrmWorkspace::wmSave, PublishSpaces)->Space(), ssShared);
+    Seed(server.Port, "com.mervan.halvern.workspace.shared.Bob",
+         {{"Plan", BuildWorkspaceEnvelope(EmptyWorkspaceFile())}});
+    auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, OpenSpaces);
+    EXPECT_EQ(d->Space(), ssShared);
+    EXPECT_EQ(Names(*d), QStringList{"Plan|Bob"});
+    // Chosen by the user, an empty space stays chosen.
+    d->findChild<QListWidget*>("sbSpaces")->setCurrentRow(2);
+    ASSERT_TRUE(WaitUntilTrue([&] { return !d->Busy(); }));
+    EXPECT_EQ(d->Space(), ssPrivate);
+    EXPECT_EQ(d->List()->topLevelItemCount(), 0);
+}
+
+// ---- hostile servers: the dialog never waits for the server, and tells
+
+// Closed while a server sends replies nobody asked for without end: after
+// an open (OK), by Cancel and by Escape, the dialog ends at once.
+TEST_F(SharingDialogTest, ClosingWhileRepliesKeepArrivingEndsAtOnce)
+{
+    TSharingServer server({"--chatty"});
+    ASSERT_GT(server.Port, 0);
+    Seed(server.Port, "com.mervan.halvern.workspace.private.alice",
+         {{"Morning", BuildWorkspaceEnvelope(EmptyWorkspaceFile())}});
+    for (const char* how : {"OK after an open", "Cancel", "Escape"}) {
+        auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, SpaceSet(ssPrivate));
+        ASSERT_EQ(d->List()->topLevelItemCount(), 1) << how;
+        if (how[0] == 'O') {
+            d->findChild<QLineEdit*>("edtName")->setText("Morning");
+            d->SelectWorkspace();
+            ASSERT_TRUE(WaitUntilTrue([&] { return d->result() == QDialog::Accepted; })) << how;
+        } else if (how[0] == 'C') {
+            d->findChild<QPushButton*>("btnCancel")->click();
+        } else {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(d.get(), &escape);
+        }
+        EXPECT_FALSE(d->isVisible()) << how;
+        // The client's thread is handing over a read right now.
+        QThread::msleep(200);
+        TWatchdog watchdog(10000, std::string("closing the sharing dialog (") + how + ")");
+        d.reset();
+    }
+    EXPECT_EQ(Opened.size(), 1u);
+}
+
+// A delete the server never answers: the dialog goes on at once, gives up
+// after its wait with a word, and keeps the row.
+TEST_F(SharingDialogTest, ADeleteNeverAnsweredIsGivenUpWithAMessage)
+{
+    TSharingServer server({"--silent", "57"});
+    ASSERT_GT(server.Port, 0);
+    Seed(server.Port, "com.mervan.halvern.workspace.private.alice",
+         {{"Morning", BuildWorkspaceEnvelope(EmptyWorkspaceFile())}});
+    auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, SpaceSet(ssPrivate), {}, true, 1500);
+    d->List()->setCurrentItem(d->List()->topLevelItem(0));
+    ASSERT_TRUE(d->CanDeleteSelected());
+    {
+        TWatchdog watchdog(10000, "a delete the server never answers");
+        d->DeleteWorkspace();
+    }
+    EXPECT_TRUE(d->Busy());
+    ASSERT_TRUE(WaitUntilTrue([&] { return !d->Busy(); }));
+    ASSERT_FALSE(Prompts.Shown.empty());
+    EXPECT_NE(Prompts.Shown.back().find("did not answer"), std::string::npos) << Prompts.Shown.back();
+    EXPECT_NE(Prompts.Shown.back().find("deleting"), std::string::npos) << Prompts.Shown.back();
+    EXPECT_EQ(d->List()->topLevelItemCount(), 1);
+}
+
+// A server that answers nothing at all: the listing is given up with a word.
+TEST_F(SharingDialogTest, ASilentServerIsGivenUpWithAMessage)
+{
+    TSharingServer server({"--silent", "0"});
+    ASSERT_GT(server.Port, 0);
+    auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, SpaceSet(ssPrivate), {}, true, 1500);
+    EXPECT_FALSE(d->Busy());
+    ASSERT_FALSE(Prompts.Shown.empty());
+    EXPECT_NE(Prompts.Shown.back().find("did not answer"), std::string::npos) << Prompts.Shown.back();
+    EXPECT_TRUE(d->List()->isEnabled());
+}
+
+// Listings far beyond what anyone reads: a bounded number of rows, a line
+// saying the rest were left out, and a bounded number of requests under way.
+TEST_F(SharingDialogTest, LargeListingsAreBoundedAndSaySo)
+{
+    struct TCase {
+        const char* Why;
+        QStringList Args;
+        TSharingSpace Space;
+    };
+    for (const TCase& c : {TCase{"100,000 classes", {"--classes", "100000"}, ssShared},
+                           TCase{"200,000 objects in one class", {"--objects", "200000"}, ssCommon}}) {
+        TSharingServer server(c.Args);
+        ASSERT_GT(server.Port, 0) << c.Why;
+        auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, SpaceSet(c.Space), {}, false);
+        int mostPending = 0;
+        ASSERT_TRUE(WaitUntilTrue([&] {
+            mostPending = std::max(mostPending, d->Client().PendingCount());
+            return !d->Busy();
+        })) << c.Why;
+        EXPECT_LE(mostPending, int(ListingWindow)) << c.Why;
+        EXPECT_EQ(d->List()->topLevelItemCount(), MaxListedWorkspaces) << c.Why;
+        EXPECT_NE(d->StatusText().indexOf("left out"), -1) << c.Why << ": " << d->StatusText().toStdString();
+        EXPECT_NE(d->List()->topLevelItem(MaxListedWorkspaces - 1)->text(0), "Loading...") << c.Why;
+        EXPECT_TRUE(Prompts.Shown.empty()) << c.Why << ": " << Prompts.Shown.back();
+    }
+}
+
+// One shared workspace whose envelope holds 300: the first opens, and the
+// user is told the rest were ignored.
+TEST_F(SharingDialogTest, AnEnvelopeOfManyWorkspacesOpensTheFirst)
+{
+    TSharingServer server;
+    ASSERT_GT(server.Port, 0);
+    const std::string one = BuildWorkspaceEnvelope(EmptyWorkspaceFile());
+    const size_t from = one.find("<Object"), to = one.find("</Object>\r\n") + 11;
+    std::string many = one.substr(0, from);
+    for (int i = 0; i < 300; ++i)
+        many += one.substr(from, to - from);
+    many += one.substr(to);
+    Seed(server.Port, "com.mervan.halvern.workspace.private.alice", {{"Crowd", many}});
+    auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, SpaceSet(ssPrivate));
+    d->findChild<QLineEdit*>("edtName")->setText("Crowd");
+    d->SelectWorkspace();
+    ASSERT_TRUE(WaitUntilTrue([&] { return d->result() == QDialog::Accepted; }));
+    EXPECT_EQ(Opened.size(), 1u);
+    ASSERT_FALSE(Prompts.Shown.empty());
+    EXPECT_NE(Prompts.Shown.back().find("holds 300 workspaces"), std::string::npos) << Prompts.Shown.back();
+    EXPECT_NE(Prompts.Shown.back().find("299 were ignored"), std::string::npos) << Prompts.Shown.back();
+}
+
+// A frame of 2 GB announced right after the greeting: refused with a word,
+// and the server is asked again only after a wait that the line names.
+TEST_F(SharingDialogTest, AHugeFrameAfterTheGreetingIsNotMetWithAStormOfReconnections)
+{
+    TSharingServer server({"--huge", "10"});
+    ASSERT_GT(server.Port, 0);
+    auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, SpaceSet(ssPrivate));
+    ASSERT_FALSE(Prompts.Shown.empty());
+    EXPECT_NE(Prompts.Shown.back().find("connection"), std::string::npos) << Prompts.Shown.back();
+    for (QDeadlineTimer awhile(3000); !awhile.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_LE(d->Client().ConnectAttempts(), 2);
+    EXPECT_NE(d->StatusText().indexOf("trying again in"), -1) << d->StatusText().toStdString();
 }
 
 } // namespace

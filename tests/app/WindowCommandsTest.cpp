@@ -912,6 +912,10 @@ TEST_F(WindowCommands, SharingCommandsOpenTheirDialogsTheMailBarAndABrowserAWork
     TWorkspace().SaveToStream(published);
     MainWindowSharingHost(*Form).OpenNew(published.Bytes(), "Evening");
     EXPECT_EQ(Form->Tabs().TabCaption(Form->Tabs().TabBar()->currentIndex()), "Evening");
+    // One that cannot be read leaves no tab behind.
+    const int tabs = Form->Tabs().GetWorkspaceCount();
+    EXPECT_ANY_THROW(MainWindowSharingHost(*Form).OpenNew({'j', 'u', 'n', 'k'}, "Broken"));
+    EXPECT_EQ(Form->Tabs().GetWorkspaceCount(), tabs);
 
     auto* bar = Form->findChild<QToolBar*>("Mail Recipient");
     ASSERT_NE(bar, nullptr);

@@ -5,12 +5,17 @@
 
 #include "tests/platform/QtTestApp.h"
 #include "tests/Eventually.h"
+#include "tests/Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
@@ -327,4 +332,62 @@ TEST(TailTCPClient, SynchronizedReadsArriveOnTheGuiThread)
     ASSERT_TRUE(WaitUntil([&] { return client.FramesSeen().size() == 1; }));
     EXPECT_TRUE(onGui);
     client.Disconnect();
+}
+
+// The GUI thread ends a client whose thread has handed it a read that the
+// GUI thread has not taken yet (it is busy ending the client): the read is
+// dropped and the end comes at once.
+TEST(TailTCPClient, EndingAClientNeverWaitsForAReadHandedToTheGuiThread)
+{
+    TestApp();
+    TLoopbackServer server;
+    auto client = std::make_unique<TRecordingClient>();
+    client->Port = server.Port;
+    client->SynchronizeReads = true;
+    client->Open();
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(WaitUntil([&] { return client->State() == csConnected; }));
+    server.Write(Frame(3, 1, "g"));
+    // The read is handed over while this thread does not run its events.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TWatchdog watchdog(10000, "ending a client with a read handed to the GUI thread");
+    client.reset();
+}
+
+// A server that drops every connection at once is asked again after a
+// delay that doubles up to its ceiling, and each wait is announced.
+TEST(TailTCPClient, DroppedConnectionsAreRetriedAfterADoublingDelay)
+{
+    TLoopbackServer server;
+    TRecordingClient client;
+    client.Port = server.Port;
+    client.AutoReconnect = true;
+    client.ReconnectDelayMs = 100;
+    client.MaxReconnectDelayMs = 400;
+    std::mutex lock;
+    std::vector<uint32_t> delays;
+    client.OnReconnectScheduled = [&](TXvCustomIPClient*, uint32_t ms) {
+        std::lock_guard l(lock);
+        delays.push_back(ms);
+    };
+    client.Open();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(server.Accept()) << i;
+        server.CloseClient();
+    }
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard l(lock);
+        return delays.size() >= 5;
+    }));
+    {
+        std::lock_guard l(lock);
+        EXPECT_EQ(std::vector<uint32_t>(delays.begin(), delays.begin() + 5),
+                  (std::vector<uint32_t>{100, 200, 400, 400, 400}));
+    }
+    // Disconnect ends a wait for the next attempt: none is made.
+    const int attempts = client.ConnectAttempts();
+    client.Disconnect();
+    EXPECT_EQ(client.State(), csIdle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(client.ConnectAttempts(), attempts);
 }

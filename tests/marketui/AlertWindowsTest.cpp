@@ -187,3 +187,20 @@ TEST_F(AlertWindowsTest, ThePopupShowsPriceAlertsOnceAndAppendsStrategySignals)
 }
 
 } // namespace
+
+// File > Print and Preview print the list of alerts.
+TEST_F(AlertWindowsTest, TheListIsPrinted)
+{
+    TAlert* a = Alerts.Add();
+    a->SymbolIdent = "ALPH";
+    a->DataFeed = QString::fromStdString(Feed.Name());
+    a->Value = 10;
+    TAlert2Form list(nullptr, Alerts);
+    list.setAttribute(Qt::WA_DeleteOnClose, false);
+    Deliver(list.Container2());
+    ASSERT_EQ(list.Model().rowCount(), 1);
+    const TPrinted printed = PrintedTexts(list);
+    EXPECT_EQ(printed.Pages, 1);
+    EXPECT_TRUE(printed.Texts.contains(list.Delegate().CellStyle(list.Model().index(0, 1)).Text))
+        << printed.Texts.join('|').toStdString();
+}

@@ -179,7 +179,7 @@ TEST(EndToEnd, PrintE2EPreviewShowsTheActiveWindowsPageAsTheWindowShowsIt)
     ExpectRowAsShown(page[1],
                      PrintE2EFirstShown(PrintE2EWindow(run.Lines, "TTabSheetForm", "Market Scanner"), "TreeList"), 2,
                      "the scanner's row");
-    EXPECT_EQ(PrintE2ERaw(page), QStringList()) << "raw values printed";
+    EXPECT_TRUE(PrintE2ERaw(page).isEmpty()) << "raw values printed: " << PrintE2ERaw(page).join('|').toStdString();
     ASSERT_TRUE(e2e.ClosePreview()) << e2e.Lines().toStdString();
 
     // The quotes page: each row printed as the grid shows it, prices in
@@ -196,7 +196,7 @@ TEST(EndToEnd, PrintE2EPreviewShowsTheActiveWindowsPageAsTheWindowShowsIt)
     const QStringList quotesRow = PrintE2EFirstShown(PrintE2EWindow(run.Lines, "TTabSheetForm", "Quotes"), "TreeList");
     ASSERT_GE(page.size(), 3);
     ExpectRowAsShown(page[1], quotesRow, 4, "the quotes' first row");
-    EXPECT_EQ(PrintE2ERaw(page), QStringList()) << "raw values printed";
+    EXPECT_TRUE(PrintE2ERaw(page).isEmpty()) << "raw values printed: " << PrintE2ERaw(page).join('|').toStdString();
     ASSERT_TRUE(e2e.ClosePreview()) << e2e.Lines().toStdString();
 
     // The option chain of the quotes' selection: the Call and Put bands
@@ -222,10 +222,10 @@ TEST(EndToEnd, PrintE2EPreviewShowsTheActiveWindowsPageAsTheWindowShowsIt)
     KeepShot(run, "e2e_print_option_chain_preview.png");
     page = PrintE2EPage(run.Lines);
     ASSERT_GE(page.size(), 3);
-    EXPECT_EQ(page[0], (QStringList{"Call", "Put"})) << "the bands first";
+    EXPECT_EQ(page[0].join('|').toStdString(), "Call|Put") << "the bands first";
     ExpectRowAsShown(page[2], PrintE2EFirstShown(PrintE2EWindow(run.Lines, "TOptionChainForm", ""), "grdMain"), 1,
                      "the chain's first row");
-    EXPECT_EQ(PrintE2ERaw(page), QStringList()) << "raw values printed";
+    EXPECT_TRUE(PrintE2ERaw(page).isEmpty()) << "raw values printed: " << PrintE2ERaw(page).join('|').toStdString();
     ASSERT_TRUE(e2e.ClosePreview()) << e2e.Lines().toStdString();
 
     // A chart on a white background: its caption and axes print as shown,

@@ -8,6 +8,7 @@
 #include "marketui/AlertListForm.h"
 #include "marketui/AlertPopup.h"
 #include "marketui/AlertPropertiesForm.h"
+#include "marketui/SchemeGrid.h"
 #include "platform/SettingsStore.h"
 #include "tests/marketui/MarketTestKit.h"
 

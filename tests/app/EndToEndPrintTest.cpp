@@ -8,6 +8,7 @@
 
 #include <QMap>
 #include <algorithm>
+#include <tuple>
 #include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -269,6 +270,36 @@ TEST(EndToEnd, PrintE2EPreviewShowsTheActiveWindowsPageAsTheWindowShowsIt)
     for (const QString& piece : caption)
         EXPECT_FALSE(white.contains(piece)) << "\"" << piece.toStdString() << "\" white on the white paper";
     ASSERT_TRUE(e2e.ClosePreview()) << e2e.Lines().toStdString();
+
+    // Market depth prints its book as it shows it.
+    const QString depth = "(BRVO) BRVO Synthetic Corp.";
+    ASSERT_TRUE(e2e.Activate("TMarketBookForm", depth)) << e2e.Lines().toStdString();
+    ASSERT_TRUE(e2e.Preview(2, page)) << e2e.Lines().toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_print_depth_preview.png");
+    page = PrintE2EPage(run.Lines);
+    ASSERT_GE(page.size(), 2);
+    ExpectRowAsShown(page[1], PrintE2EFirstShown(PrintE2EWindow(run.Lines, "TMarketBookForm", depth), "TreeList"), 3,
+                     "the book's first level");
+    ASSERT_TRUE(e2e.ClosePreview()) << e2e.Lines().toStdString();
+
+    // The alert list and the Tracking Center offer their pages too.
+    for (const auto& [menu, path, windowClass] :
+         {std::tuple{"&Tools", QStringList{"Alerts"}, "TAlert2Form"},
+          std::tuple{"&File", QStringList{"New Order Book"}, "TOrderBookForm"}}) {
+        SCOPED_TRACE(windowClass);
+        ASSERT_TRUE(e2e.Pick(menu, path)) << e2e.Lines().toStdString();
+        ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+            return PrintE2EActive(l).startsWith(QString(windowClass) + " ") &&
+                   HasLineStartingWith(l, "tool Preview... on ");
+        })) << e2e.Lines().toStdString();
+        run.Settle();
+        ASSERT_TRUE(e2e.Pick("&File", {"Preview..."}));
+        EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "tool Preview Close on "); }))
+            << e2e.Lines().toStdString();
+        ASSERT_TRUE(e2e.Click("tool", "Preview Close on"));
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "tool Preview... on "); }));
+    }
     EXPECT_TRUE(run.Stop(input));
 }
 

@@ -115,6 +115,64 @@ public:
         return done(Run.Lines);
     }
 
+    // Types a number into a dialog's box as a user does: a click into it,
+    // all of it selected, the number, Tab; again while keys are lost.
+    bool Type(const QString& control, const QString& number)
+    {
+        QRect r;
+        if (!Run.WaitFor([&](const QStringList& l) {
+                r = PlaceOf(l, "control", control);
+                return !r.isNull();
+            }))
+            return false;
+        const QPoint at(r.left() + r.width() / 3, r.center().y()); // clear of a spin box's buttons
+        const QString shows = "edittext " + control + " ";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            MainWindowE2EFocusAt(Run.Run.processEnvironment().value("DISPLAY"), at.x(), at.y());
+            Input.Click(at.x(), at.y());
+            Run.Settle();
+            Input.Chord(Control, 'a');
+            for (QChar c : number)
+                Input.Key(c.unicode());
+            Input.Key(Tab);
+            if (Run.WaitFor(
+                    [&](const QStringList& l) {
+                        for (const QString& line : l)
+                            if (line.startsWith(shows))
+                                return line.mid(shows.size()).remove(',').startsWith(number);
+                        return false;
+                    },
+                    10000))
+                return true;
+        }
+        return false;
+    }
+    // An entry of the portfolio window's context menu, opened by the menu
+    // key in the window.
+    bool PortfolioMenu(const QString& entry)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QRect window;
+            for (const QString& line : PrintE2EWindow(Run.Lines, "TPortfolioForm", ""))
+                if (line.startsWith("windowat ")) {
+                    const QStringList f = line.split(' ');
+                    window = QRect(f.value(1).toInt(), f.value(2).toInt(), f.value(3).toInt(), f.value(4).toInt());
+                }
+            const QPoint at = window.center();
+            MainWindowE2EFocusAt(Run.Run.processEnvironment().value("DISPLAY"), at.x(), at.y());
+            Input.Click(at.x(), at.y());
+            Run.Settle();
+            Input.Key(Menu);
+            if (Run.WaitFor([&](const QStringList& l) { return HasLineStartingWith(l, "popupitem " + entry + " "); },
+                            15000))
+                return Click("popupitem", entry);
+            Input.Key(Escape);
+            Run.Settle();
+        }
+        return false;
+    }
+
+    static constexpr unsigned long Control = 0xFFE3, Tab = 0xFF09, Menu = 0xFF67, Escape = 0xFF1B;
     TLiveProgramRun& Run;
     TXInput& Input;
 };
@@ -299,6 +357,64 @@ TEST(EndToEnd, PrintE2EPreviewShowsTheActiveWindowsPageAsTheWindowShowsIt)
             << e2e.Lines().toStdString();
         ASSERT_TRUE(e2e.Click("tool", "Preview Close on"));
         ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "tool Preview... on "); }));
+    }
+    EXPECT_TRUE(run.Stop(input));
+}
+
+// A portfolio prints the page it shows: the transactions, or the positions
+// under their bands.
+TEST(EndToEnd, PrintE2EAPortfolioPrintsThePageItShows)
+{
+    E2E_DISPLAY(x, input);
+    const TTempFolder home("hv-e2e-print-portfolio");
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitForChartReady("ALPH")) << run.Output.toStdString() << run.Lines.join(" | ").toStdString();
+    TPrintE2E e2e(run, input);
+    ASSERT_TRUE(e2e.Pick("&File", {"New Portfolio"}) && run.WaitFor([](const QStringList& l) {
+        return ShowsDialog(l, "Add Cash");
+    })) << e2e.Lines().toStdString();
+    ASSERT_TRUE(e2e.Type("QvSpinEdit1", "100000") && e2e.Click("control", "btnOk")) << e2e.Lines().toStdString();
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("pane pnlCash 100000"); }))
+        << e2e.Lines().toStdString();
+    ASSERT_TRUE(e2e.PortfolioMenu("Open Position...") && run.WaitFor([](const QStringList& l) {
+        return ShowsDialog(l, "Open Position");
+    })) << e2e.Lines().toStdString();
+    run.Settle();
+    ASSERT_TRUE(e2e.Click("control", "btnLookup"));
+    ASSERT_TRUE(E2ELookupSymbol(run, input, "ALPH", [](const QStringList& l) { return !ShowsDialog(l, "Lookup"); }))
+        << e2e.Lines().toStdString();
+    run.Settle();
+    ASSERT_TRUE(e2e.Type("speQuantity", "100") && e2e.Type("spePrice", "180")) << e2e.Lines().toStdString();
+    ASSERT_TRUE(e2e.Click("control", "Button1"));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return !ShowsDialog(l, "Open Position") && HasLineStartingWith(l, "pane pnlCash ") &&
+               !l.contains("pane pnlCash 100000");
+    })) << e2e.Lines().toStdString();
+
+    const struct {
+        const char* Tab;
+        const char* Holds; // a caption or band of that page's grid alone
+        const char* Lacks;
+    } pages[] = {{"Transactions", "Total", "Medium Price"}, {"Active Positions", "Common", "Total"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.Tab);
+        ASSERT_TRUE(e2e.Click("windowtab", p.Tab)) << e2e.Lines().toStdString();
+        QList<QStringList> page;
+        ASSERT_TRUE(e2e.Preview(2, page)) << e2e.Lines().toStdString();
+        run.Settle();
+        KeepShot(run, p.Tab[0] == 'T' ? "e2e_print_portfolio_transactions.png" : "e2e_print_portfolio_positions.png");
+        page = PrintE2EPage(run.Lines);
+        const QString all = [&] {
+            QStringList lines;
+            for (const QStringList& line : page)
+                lines << line.join('|');
+            return lines.join(" / ");
+        }();
+        EXPECT_TRUE(std::any_of(page.begin(), page.end(), [&](const QStringList& l) { return l.contains(p.Holds); }))
+            << all.toStdString();
+        EXPECT_FALSE(std::any_of(page.begin(), page.end(), [&](const QStringList& l) { return l.contains(p.Lacks); }))
+            << all.toStdString();
+        ASSERT_TRUE(e2e.ClosePreview()) << e2e.Lines().toStdString();
     }
     EXPECT_TRUE(run.Stop(input));
 }

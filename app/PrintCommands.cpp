@@ -29,6 +29,35 @@ IPrintableWindow* PrintableWindow(TMainForm& m)
     return m.TerminateRequested() ? nullptr : FormSupports<IPrintableWindow>(m.ActiveMdiChild());
 }
 
+// The window whose pages are printed or previewed: the one that was active
+// when the command ran. Its pages come from it while they are painted, also
+// when another window becomes the active one meanwhile (the keyboard given
+// back to a window after a menu or a dialog).
+class TPrintedWindow : public QObject {
+public:
+    explicit TPrintedWindow(TMainForm& m) : QObject(&m) { setObjectName("PrintedWindow"); }
+    static TPrintedWindow& Of(TMainForm& m)
+    {
+        auto* held = m.findChild<TPrintedWindow*>("PrintedWindow", Qt::FindDirectChildrenOnly);
+        return held ? *held : *new TPrintedWindow(m);
+    }
+    QPointer<QWidget> Form;
+};
+
+// The printed window's pages; nullptr once it has gone.
+IPrintableWindow* PrintedWindow(TMainForm& m)
+{
+    return FormSupports<IPrintableWindow>(TPrintedWindow::Of(m).Form.data());
+}
+
+// The active window becomes the printed one; its pages, when it has any.
+IPrintableWindow* TakeActiveWindow(TMainForm& m)
+{
+    IPrintableWindow* window = PrintableWindow(m);
+    TPrintedWindow::Of(m).Form = window ? m.ActiveMdiChild() : nullptr;
+    return window;
+}
+
 // Asks the window for its pages on a canvas of the printer's measures and
 // names the document after the program and the window.
 void PreparePrint(TMainForm& m, IPrintableWindow& window)
@@ -41,7 +70,8 @@ void PreparePrint(TMainForm& m, IPrintableWindow& window)
         QPainter canvas(&picture);
         window.GetPageInfo(settings, canvas, current, maxPage, minPage);
     }
-    printer.SetDocumentName(QApplication::applicationName() + " " + m.ActiveMdiChild()->windowTitle());
+    QWidget* form = TPrintedWindow::Of(m).Form;
+    printer.SetDocumentName(QApplication::applicationName() + " " + (form ? form->windowTitle() : QString()));
     printer.SetMinPage(minPage);
     printer.SetMaxPage(maxPage);
     printer.SetCurrentPage(current);
@@ -60,9 +90,12 @@ void PreparePrintWaiting(TMainForm& m, IPrintableWindow& window)
     QApplication::restoreOverrideCursor();
 }
 
+TQvPrintPreview* ShownPreview(const TMainForm& m);
+
+// From the preview, the window previewed; else the active one.
 void Print(TMainForm& m)
 {
-    IPrintableWindow* window = PrintableWindow(m);
+    IPrintableWindow* window = ShownPreview(m) ? PrintedWindow(m) : TakeActiveWindow(m);
     if (!window)
         return;
     PreparePrintWaiting(m, *window);
@@ -135,6 +168,13 @@ void TPreviewOverlay::ClosePreview(TMainForm& m)
     TPreviewOverlay* overlay = Of(m);
     if (!overlay)
         return;
+    // The keyboard goes back to the window previewed before the frame that
+    // has it goes, so it does not pass on to whichever window comes next.
+    if (QWidget* form = TPrintedWindow::Of(m).Form) {
+        m.ActivateMdiChild(form);
+        if (QWidget* frame = WindowFrame(form))
+            frame->setFocus();
+    }
     delete overlay;
     m.restoreState(QByteArray::fromStdString(PreviewBarLayout().ReadBinary("Layout")));
     m.UpdateWindowCommands();
@@ -155,8 +195,10 @@ bool CanShowPreview(TMainForm& m)
 // place of the other bars, whose layout is kept aside until it closes.
 void ShowPreview(TMainForm& m)
 {
-    IPrintableWindow* window = PrintableWindow(m);
-    if (!window || ShownPreview(m))
+    if (ShownPreview(m))
+        return;
+    IPrintableWindow* window = TakeActiveWindow(m);
+    if (!window)
         return;
     PreparePrintWaiting(m, *window);
     m.BeginScreenUpdate();
@@ -200,7 +242,7 @@ void PageSetup(TMainForm& m)
     if (!preview)
         return;
     // Paper, orientation and margins may change the number of pages.
-    if (IPrintableWindow* window = PrintableWindow(m)) {
+    if (IPrintableWindow* window = PrintedWindow(m)) {
         PreparePrintWaiting(m, *window);
         const TQvPrinter& printer = m.Printer();
         preview->SetPageNumber(
@@ -214,9 +256,9 @@ void SetUpPrinter(TMainForm& m)
 {
     TQvPrinter& printer = m.Printer();
     printer.SetOrientation(poLandscape);
-    // The pages of the active window; a window that went meanwhile paints none.
+    // The pages of the window printed; a window that went meanwhile paints none.
     printer.OnPaintPage = [&m](int page, QPainter& canvas, const TQvPageSettings& settings, bool& cancel) {
-        if (IPrintableWindow* window = FormSupports<IPrintableWindow>(m.ActiveMdiChild())) {
+        if (IPrintableWindow* window = PrintedWindow(m)) {
             TQvPageSettings s = settings;
             window->PaintPage(page, canvas, cancel, s);
         }

@@ -19,6 +19,7 @@
 #include "marketui/MarketBookForm.h"
 #include "marketui/NewsScrollLabel.h"
 #include "marketui/QuoteTicker.h"
+#include "marketui/SchemeGrid.h"
 #include "marketui/SymbolPoolChartForm.h"
 
 #include <QAbstractButton>
@@ -267,8 +268,12 @@ QString DescribeProgram(QMainWindow& mainWindow)
             QPainter painter(&page);
             bool cancel = false;
             preview->OnPaintPage(preview->PageNumber(), painter, settings, cancel);
-            for (const TQvTextRecorder::TText& t : page.Texts())
+            for (const TQvTextRecorder::TText& t : page.Texts()) {
                 text += QString("pagetext %1 %2 %3\n").arg(qRound(t.At.x())).arg(qRound(t.At.y())).arg(t.Text);
+                // A text the white paper would swallow.
+                if (!t.Text.trimmed().isEmpty() && t.Color.lightness() >= 0xF0)
+                    text += QString("pagewhitetext %1\n").arg(t.Text);
+            }
         }
     if (QClipboard* clipboard = QApplication::clipboard(); clipboard->ownsClipboard())
         text += "clipboard " + clipboard->text().section("\r\n", 0, 0) + "\n";
@@ -447,6 +452,11 @@ QString DescribeProgram(QMainWindow& mainWindow)
                     for (int c = 0; c < m->columnCount(); ++c)
                         first << m->index(0, c).data().toString();
                     text += QString("firstrow %1 %2\n").arg(grid->objectName(), first.join('|'));
+                    // As the grid shows them (formats, names, state words).
+                    QStringList shown;
+                    for (int c = 0; c < m->columnCount(); ++c)
+                        shown << ShownCellText(*grid, m->index(0, c));
+                    text += QString("firstshown %1 %2\n").arg(grid->objectName(), shown.join('|'));
                     // And of its current row, where it has one.
                     if (const QModelIndex current = grid->currentIndex(); current.isValid()) {
                         QStringList texts;

@@ -8,6 +8,7 @@
 #include "core/GridSettings.h"
 #include "core/Symbols.h"
 #include "core/Workspace.h"
+#include "marketui/SchemeGrid.h"
 #include "core/WindowHelpers.h"
 #include "platform/ClassRegistry.h"
 #include "platform/ComponentStream.h"
@@ -607,8 +608,13 @@ void TTabSheetForm::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int
 
 void TTabSheetForm::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPageSettings& settings)
 {
-    if (auto* page = dynamic_cast<ISymbolGridPage*>(GetActiveFrame()))
-        PrintGridPage(page->Grid(), pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch);
+    if (auto* page = dynamic_cast<ISymbolGridPage*>(GetActiveFrame())) {
+        // Every cell as the page shows it: formatted prices, feed names,
+        // the row states' words.
+        const QTreeView* grid = page->Grid();
+        PrintGridPage(grid, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch,
+                      [grid](const QModelIndex& cell) { return ShownCellText(*grid, cell); });
+    }
 }
 
 // The dialog lists the pages; what the user picks there is not applied.

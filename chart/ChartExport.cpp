@@ -1,4 +1,5 @@
 // The chart leaving the screen as a picture or a printed page.
+#include "base/controls/QvPaintStyle.h"
 #include "base/controls/QvPrinter.h"
 #include "chart/ChartPictures.h"
 #include "chart/OrvelChart.h"
@@ -43,7 +44,10 @@ void TOrvelChart::SaveImageToStream(TStream& Stream, const QString& Extension)
 void TOrvelChart::PrintPage(QPainter& Canvas, bool Monochrome, bool Framed, const QString& TopText,
                             const QString& BottomText, const TQvPageSettings& PageInfo)
 {
-    const TPaintMode mode = Monochrome ? pmPrintBlack : pmPrintColor;
+    // On a light background the shown colours already stand out against the
+    // paper; swapping black and white would print black text white.
+    const bool light = ContrastColor(Color()) == clBlack;
+    const TPaintMode mode = Monochrome ? pmPrintBlack : light ? pmPrintLight : pmPrintColor;
     const int screenPixelsPerInch = FPixelsPerInch;
     // Every measure of the page is in printer pixels; the screen's come
     // back afterwards, whatever happens.

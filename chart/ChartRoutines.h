@@ -51,8 +51,10 @@ TDateTime FridayOfWeek(TDateTime Date);
 const QString& ShortMonthName(int Month);
 const QString& ShortDayName(int DayOfWeek);
 
-// Printing in colour swaps black and white; printing in black makes every
-// foreground black and every background white; other passes keep the colour.
+// Printing a dark chart in colour swaps black and white (the white paper
+// stands in for the black background); printing in black makes every
+// foreground black and every background white; other passes, printing a
+// light chart in colour among them, keep the colour.
 TColor ColorForPaintMode(TColor Color, TPaintMode Mode, bool Foreground = true);
 // Color, made lighter on a dark Background or darker on a light one until
 // text in it reads there (a contrast ratio of at least 3): dark blue level

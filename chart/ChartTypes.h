@@ -113,8 +113,11 @@ constexpr TPaintMode pmSelection = 2;
 constexpr TPaintMode pmDragPreview = 3;
 constexpr TPaintMode pmPrintColor = 4;
 constexpr TPaintMode pmPrintBlack = 5;
+// Colour printing of a chart on a light background: the paper stands in for
+// that background, so the colours print as they are shown.
+constexpr TPaintMode pmPrintLight = 6;
 
 inline bool IsPrintMode(TPaintMode mode)
 {
-    return mode == pmPrintColor || mode == pmPrintBlack;
+    return mode == pmPrintColor || mode == pmPrintBlack || mode == pmPrintLight;
 }

@@ -284,14 +284,16 @@ int RowCount(const QTreeView* grid)
 
 } // namespace
 
-TGridPageInfo GetGridPageInfo(const QTreeView* grid, const QRect& marginRect, QPoint pixelsPerInch, QPainter& canvas)
+TGridPageInfo GetGridPageInfo(const QTreeView* grid, const QRect& marginRect, QPoint pixelsPerInch, QPainter& canvas,
+                              const TGridBands& bands)
 {
     const TPrintScale scale = Scale(grid, pixelsPerInch);
     canvas.setFont(scale.Font);
     TGridPageInfo info;
     info.RowHeight = std::max(1, QFontMetrics(scale.Font, canvas.device()).height() + 2 * scale.My);
     // A page always holds a row, also when the margins leave less room.
-    info.RowsPerPage = std::max(1, marginRect.height() / info.RowHeight - 1);
+    const int headerRows = bands.Captions.isEmpty() ? 1 : 2;
+    info.RowsPerPage = std::max(1, marginRect.height() / info.RowHeight - headerRows);
     const int rows = RowCount(grid);
     info.MaxPage = (rows + info.RowsPerPage - 1) / info.RowsPerPage;
     return info;
@@ -305,12 +307,12 @@ std::pair<int, int> GridPageRows(const TGridPageInfo& info, int rowCount, int pa
 }
 
 void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, const QRect& marginRect,
-                   QPoint pixelsPerInch, const TGridCellText& cellText)
+                   QPoint pixelsPerInch, const TGridCellText& cellText, const TGridBands& bands)
 {
     const int rows = RowCount(grid);
     if (rows == 0 || pageNumber < 1)
         return;
-    const TGridPageInfo info = GetGridPageInfo(grid, marginRect, pixelsPerInch, canvas);
+    const TGridPageInfo info = GetGridPageInfo(grid, marginRect, pixelsPerInch, canvas, bands);
     const auto [first, last] = GridPageRows(info, rows, pageNumber);
     if (first > last)
         return;
@@ -361,6 +363,42 @@ void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, cons
         y += info.RowHeight;
     };
 
+    if (!bands.Captions.isEmpty()) {
+        // One cell per run of printed columns of one band, its caption centred.
+        canvas.setFont(bold);
+        const auto bandOf = [&](int logical) {
+            return logical >= 0 && size_t(logical) < bands.BandOfColumn.size() ? bands.BandOfColumn[size_t(logical)]
+                                                                               : -1;
+        };
+        int x = marginRect.left();
+        for (size_t c = 0; c < columns.size();) {
+            const int band = bandOf(columns[c].first);
+            int width = 0;
+            size_t next = c;
+            while (next < columns.size() && bandOf(columns[next].first) == band &&
+                   x + width + columns[next].second <= marginRect.right())
+                width += columns[next++].second;
+            if (next == c)
+                break; // the column does not fit on the page
+            const QRect cell(x, y, width, info.RowHeight);
+            if (band >= 0 && band < bands.Captions.size()) {
+                canvas.save();
+                canvas.setClipRect(cell);
+                canvas.drawText(cell.adjusted(2 * scale.Mx, scale.My, -2 * scale.Mx, 0),
+                                Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, bands.Captions[band]);
+                canvas.restore();
+            }
+            if (lines) {
+                canvas.save();
+                canvas.setPen(silver);
+                canvas.drawRect(cell.adjusted(0, 0, -1, -1));
+                canvas.restore();
+            }
+            x += width;
+            c = next;
+        }
+        y += info.RowHeight;
+    }
     if (!grid->isHeaderHidden()) {
         canvas.setFont(bold);
         drawRow([&](int logical) { return Caption(grid, logical); }, true);

@@ -9,9 +9,11 @@
 #include "platform/Persistent.h"
 
 #include <QRect>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QPainter;
 class QTreeView;
@@ -129,7 +131,15 @@ struct TGridPageInfo {
     int MinPage = 1;
     int MaxPage = 0;
 };
-TGridPageInfo GetGridPageInfo(const QTreeView* grid, const QRect& marginRect, QPoint pixelsPerInch, QPainter& canvas);
+// Bands printed over the column captions: Captions[b] spans the printed
+// columns whose BandOfColumn (by logical column) is b, side by side; a column
+// without a band has none above it. No captions: no band row.
+struct TGridBands {
+    QStringList Captions;
+    std::vector<int> BandOfColumn;
+};
+TGridPageInfo GetGridPageInfo(const QTreeView* grid, const QRect& marginRect, QPoint pixelsPerInch, QPainter& canvas,
+                              const TGridBands& bands = {});
 // Rows first..last (0-based, inclusive) of a page; first > last when none.
 std::pair<int, int> GridPageRows(const TGridPageInfo& info, int rowCount, int pageNumber);
 // The text a cell is printed with; by default the model's display text.
@@ -139,4 +149,4 @@ using TGridCellText = std::function<QString(const QModelIndex& cell)>;
 // Draws one page (nothing when the grid has no rows). Grid lines are drawn
 // when the grid's "ShowGrid" property is not false.
 void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, const QRect& marginRect,
-                   QPoint pixelsPerInch, const TGridCellText& cellText = {});
+                   QPoint pixelsPerInch, const TGridCellText& cellText = {}, const TGridBands& bands = {});

@@ -7,6 +7,7 @@
 // data and outlive both.
 #include "core/ColorSchemes.h"
 #include "core/WindowIntf.h"
+#include "marketui/SchemeGrid.h"
 #include "platform/Persistent.h"
 
 #include <QWidget>
@@ -31,7 +32,7 @@ public:
     TGridColorScheme ColorScheme;
 };
 
-class TAlert2Form : public QWidget, public IEditableWindow, public ISymbolListWindow {
+class TAlert2Form : public QWidget, public IEditableWindow, public ISymbolListWindow, public TGridPrintWindow {
     Q_OBJECT
 public:
     // alerts are the application's; they outlive the window.
@@ -49,6 +50,8 @@ public:
     static std::function<void()> StopSound;
 
     QTreeView* Grid() const { return FGrid; }
+    // ---- printed: the list of alerts (File > Print and Preview)
+    const QTreeView* PrintedGrid() const override { return FGrid; }
     QStandardItemModel& Model() const { return *FModel; }
     TSchemeGridDelegate& Delegate() const { return *FDelegate; }
     TDataFeedContainer& Container2() const { return *FContainer; }

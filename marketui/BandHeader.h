@@ -29,6 +29,7 @@ public:
                 QWidget* parent = nullptr);
 
     const QStringList& Captions() const { return FCaptions; }
+    const std::vector<int>& BandOfColumn() const { return FBandOfColumn; }
     std::vector<TSpan> Spans() const;
     // Takes the scheme's header font (and so the height) and repaints.
     void SchemeChanged();

@@ -79,7 +79,7 @@ public:
 // part. Nothing is covered when total or the widths are not above 0.
 std::vector<double> CoveredWidths(double total, double value, const std::vector<double>& widths);
 
-class TMarketBookForm : public TSymbolGridForm, public IEditableWindow {
+class TMarketBookForm : public TSymbolGridForm, public IEditableWindow, public TGridPrintWindow {
     Q_OBJECT
 public:
     static void Register();
@@ -113,6 +113,8 @@ public:
     TSchemeGridDelegate& TradesDelegate() const { return *FTradesDelegate; }
     TSchemeGridDelegate& SnapshotDelegate() const { return *FSnapshotDelegate; }
     TDataFeedContainer& Container() const { return *FContainer; }
+    // ---- printed: the book, page by page (File > Print and Preview)
+    const QTreeView* PrintedGrid() const override { return FTreeList; }
     QToolButton* btnActiveChart() const { return FActiveChart; }
     QToolButton* btnTimeSale() const { return FTimeSale; }
     QLabel* pnlHeader() const { return FHeader; }

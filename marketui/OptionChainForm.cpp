@@ -538,3 +538,8 @@ void TOptionChainForm::LoadFromStream(TStream& stream)
     UpdateScrollBar();
     FModified = false;
 }
+
+TGridBands TOptionChainForm::PrintedBands() const
+{
+    return {FBands->Captions(), FBands->BandOfColumn()};
+}

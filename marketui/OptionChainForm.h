@@ -141,6 +141,8 @@ public:
 
     // ---- printed: the grid, page by page (File > Print and Preview).
     const QTreeView* PrintedGrid() const override { return grdMain; }
+    // The Call and Put bands over their columns, as on the screen.
+    TGridBands PrintedBands() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

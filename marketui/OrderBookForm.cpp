@@ -506,6 +506,16 @@ void TOrderBookForm::BuildPopup(QTreeWidget* grid)
     });
 }
 
+const QTreeView* TOrderBookForm::PrintedGrid() const
+{
+    const int page = PageIndex();
+    if (page == 0)
+        return trvPositions;
+    if (page >= 1 && page <= OrderPageCount)
+        return FOrderGrids[page - 1];
+    return page == OrderPageCount + 2 ? trvMessages : nullptr;
+}
+
 int TOrderBookForm::PageIndex() const
 {
     return Notebook1->currentIndex();

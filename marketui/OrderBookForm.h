@@ -9,6 +9,7 @@
 // workspace state is the workspace window's, then the shown page.
 #include "core/WindowIntf.h"
 #include "core/WorkspaceForm.h"
+#include "marketui/SchemeGrid.h"
 #include "core/contract/DataFeedTypes.h"
 #include "core/trading/TradeOrders.h"
 #include "platform/Persistent.h"
@@ -52,7 +53,7 @@ public:
     int ActivePageIndex = 0;
 };
 
-class TOrderBookForm : public TWorkspaceForm, public ISymbolListWindow {
+class TOrderBookForm : public TWorkspaceForm, public ISymbolListWindow, public TGridPrintWindow {
     Q_OBJECT
 public:
     static void Register();
@@ -69,6 +70,8 @@ public:
     QTreeWidget* PositionsGrid() const { return trvPositions; }
     QTreeWidget* OrderGrid(TOrderPage page) const { return FOrderGrids[page]; }
     QTreeWidget* MessagesGrid() const { return trvMessages; }
+    // ---- printed: the list of the page shown; the statistics page has none
+    const QTreeView* PrintedGrid() const override;
     TOrdersFilter& Filter(TOrderPage page) { return FFilters[page]; }
     TDataFeedContainer& Container() { return *FContainer; }
     // The quote kept for a position symbol; nullptr when none is.

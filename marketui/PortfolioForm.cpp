@@ -243,6 +243,18 @@ void TPortfolioForm::SetPage(int index)
     FPages->setCurrentIndex(index);
 }
 
+const QTreeView* TPortfolioForm::PrintedGrid() const
+{
+    return PageIndex() == 1 ? FPositionGrid : FTransactionGrid;
+}
+
+TGridBands TPortfolioForm::PrintedBands() const
+{
+    if (PrintedGrid() != FPositionGrid)
+        return {};
+    return {FPositionBands->Captions(), FPositionBands->BandOfColumn()};
+}
+
 QString TPortfolioForm::CashText() const
 {
     return pnlCash->text();

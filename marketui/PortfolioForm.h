@@ -80,8 +80,9 @@ public:
     void ClearModified() override { FModified = false; }
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
-    // ---- printed: the transaction grid, whichever page is shown
-    const QTreeView* PrintedGrid() const override { return FTransactionGrid; }
+    // ---- printed: the grid of the page shown, the positions under their bands
+    const QTreeView* PrintedGrid() const override;
+    TGridBands PrintedBands() const override;
     // ---- IEditableWindow
     bool CanDeleteSelection() override;
     void DeleteSelection() override {}

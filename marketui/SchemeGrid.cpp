@@ -79,7 +79,9 @@ QString ShownCellText(const QTreeView& grid, const QModelIndex& cell)
 void TGridPrintWindow::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
                                    int& minPage)
 {
-    const TGridPageInfo info = GetGridPageInfo(PrintedGrid(), settings.MarginRect, settings.PixelsPerInch, canvas);
+    TGridPageInfo info; // no pages
+    if (const QTreeView* grid = PrintedGrid())
+        info = GetGridPageInfo(grid, settings.MarginRect, settings.PixelsPerInch, canvas, PrintedBands());
     currentPage = info.CurrentPage;
     maxPage = info.MaxPage;
     minPage = info.MinPage;
@@ -88,8 +90,11 @@ void TGridPrintWindow::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, 
 void TGridPrintWindow::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPageSettings& settings)
 {
     const QTreeView* grid = PrintedGrid();
-    PrintGridPage(grid, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch,
-                  [grid](const QModelIndex& cell) { return ShownCellText(*grid, cell); });
+    if (!grid)
+        return;
+    PrintGridPage(
+        grid, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch,
+        [grid](const QModelIndex& cell) { return ShownCellText(*grid, cell); }, PrintedBands());
 }
 
 bool ApplyBlink(const TGridColorScheme& scheme, const TGridInfo* info, uint64_t now, TCellStyle& style)

@@ -64,8 +64,10 @@ public:
 
 protected:
     ~TGridPrintWindow() = default;
-    // The grid printed now.
+    // The grid printed now; nullptr: no pages.
     virtual const QTreeView* PrintedGrid() const = 0;
+    // The bands printed over its column captions; none by default.
+    virtual TGridBands PrintedBands() const { return {}; }
 };
 
 // A scheme alignment as Qt's, vertically centred.

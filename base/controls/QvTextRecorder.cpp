@@ -18,11 +18,13 @@ public:
     {
         if (state.state() & DirtyTransform)
             FTransform = state.transform();
+        if (state.state() & DirtyPen)
+            FColor = state.pen().color();
     }
 
     void drawTextItem(const QPointF& at, const QTextItem& item) override
     {
-        Texts.push_back({FTransform.map(at), item.text()});
+        Texts.push_back({FTransform.map(at), item.text(), FColor});
     }
     // Everything else leaves no trace.
     void drawPath(const QPainterPath&) override {}
@@ -35,6 +37,7 @@ public:
 
 private:
     QTransform FTransform;
+    QColor FColor = Qt::black;
 };
 
 TQvTextRecorder::TQvTextRecorder(QSize size, int dpi)

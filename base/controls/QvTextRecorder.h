@@ -2,6 +2,7 @@
 // A paint device that draws nothing and keeps the texts drawn on it, each
 // with the point it was drawn at: what a printed or previewed page says is
 // read back from it, in the words drawn rather than in pixels.
+#include <QColor>
 #include <QPaintDevice>
 #include <QPointF>
 #include <QSize>
@@ -15,6 +16,7 @@ public:
     struct TText {
         QPointF At; // in device pixels
         QString Text;
+        QColor Color; // the pen's
     };
 
     // A page of size device pixels at dpi dots per inch.

@@ -34,6 +34,7 @@
 #include "chartui/ChartProperties.h"
 #include "chartui/ChartReport.h"
 #include "chartui/PreviewFrame.h"
+#include "base/controls/QvTextRecorder.h"
 #include "core/ApplicationData.h"
 #include "core/ColorSchemes.h"
 #include "core/DataFrame.h"
@@ -1111,6 +1112,42 @@ TEST_F(MainPreview, ShowsTheChartsPageOverTheWindowAreaWithItsBarAloneAndPutsThe
     EXPECT_EQ(VisibleBars(*Form), bars);
     EXPECT_EQ(Form->MdiArea()->geometry(), area);
     EXPECT_TRUE(Enabled("Preview..."));
+}
+
+// The preview shows the window that was active when it opened, also when
+// the keyboard goes back to another window meanwhile (after a menu or a
+// dialog); closing it leaves the window previewed the active one.
+TEST_F(MainPreview, KeepsTheWindowPreviewedWhenAnotherBecomesActive)
+{
+    TGridPage& grid = NewGrid(300);
+    QWidget* sheet = Form->ActiveMdiChild();
+    TfrmChart* chart = NewChart("DAY");
+    ASSERT_EQ(Form->ActiveMdiChild(), chart);
+    ASSERT_TRUE(Run("Preview..."));
+    ASSERT_TRUE(Shown());
+    TQvPrintPreview& preview = *Shown()->Preview();
+    // The texts of the page the preview shows.
+    const auto texts = [&] {
+        const TQvPageSettings settings = Form->Printer().GetPageSettings();
+        TQvTextRecorder paper(settings.PageSize, settings.PixelsPerInch.y());
+        QPainter canvas(&paper);
+        bool cancel = false;
+        preview.OnPaintPage(preview.PageNumber(), canvas, settings, cancel);
+        QStringList all;
+        for (const TQvTextRecorder::TText& t : paper.Texts())
+            all << t.Text;
+        return all;
+    };
+    const QStringList page = texts();
+    ASSERT_TRUE(page.contains("DAY")) << page.join('|').toStdString();
+    Form->ActivateMdiChild(sheet);
+    grid.View->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Form->ActiveMdiChild(), sheet);
+    EXPECT_EQ(texts(), page) << "the chart's page, not the grid's";
+    EXPECT_EQ(Form->Printer().MaxPage(), 1);
+    ASSERT_TRUE(Run("Preview Close"));
+    EXPECT_EQ(Form->ActiveMdiChild(), chart);
 }
 
 TEST_F(MainPreview, NextAndBackTurnTheGridsPagesWithinThePrintersRange)

@@ -8,6 +8,8 @@
 #include "platform/ComponentStream.h"
 #include "platform/Stream.h"
 #include "base/controls/QvPrinter.h"
+#include "base/controls/QvTextRecorder.h"
+#include "marketui/SchemeGrid.h"
 #include "core/host/DataFeedContainer.h"
 #include "core/host/FeedRegistry.h"
 #include "tests/core/GuiTestApp.h"
@@ -441,3 +443,31 @@ TEST_F(TabSheetFormTest, MoveOrCopyListsThePagesAndChangesNothing)
 } // namespace
 
 #include "TabSheetFormTest.moc"
+
+// The printed page says what the page's grid shows: the texts its scheme
+// delegate paints (a price in its format, a row's state word), not the
+// model's raw values.
+TEST_F(TabSheetFormTest, TheActiveGridPageIsPrintedWithTheTextsItShows)
+{
+    TTabSheetForm sheet(nullptr, TGridPage::staticMetaObject);
+    auto* page = static_cast<TGridPage*>(sheet.GetActiveFrame());
+    auto* delegate = new TSchemeGridDelegate(&page->View, page->Scheme);
+    delegate->OnCustomDraw = [](const QModelIndex& cell, TCellStyle& style) {
+        if (cell.column() == 1)
+            style.Text = cell.row() == 0 ? QString("Unavailable") : QString::number(cell.data().toDouble(), 'f', 2);
+    };
+    page->View.setItemDelegate(delegate);
+    page->Model.item(1, 1)->setText("0.719999999999999");
+    TQvPageSettings settings;
+    settings.MarginRect = QRect(60, 60, 2300, 3200);
+    settings.PixelsPerInch = {300, 300};
+    TQvTextRecorder paper(QSize(2400, 3400), 300);
+    QPainter canvas(&paper);
+    bool cancel = false;
+    sheet.PaintPage(1, canvas, cancel, settings);
+    EXPECT_TRUE(paper.Holds("Unavailable"));
+    EXPECT_TRUE(paper.Holds("0.72"));
+    EXPECT_FALSE(paper.Holds("0.719999999999999")) << "the model's text is not what the grid shows";
+    EXPECT_FALSE(paper.Holds("100.00")) << "the first row's price is unavailable";
+    EXPECT_TRUE(paper.Holds("SYM003")) << "a cell the delegate leaves keeps the model's text";
+}

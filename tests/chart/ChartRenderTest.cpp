@@ -2,6 +2,8 @@
 #include "ThreePaneChart.h"
 
 #include "base/controls/QvPaintStyle.h"
+#include "base/controls/QvPrinter.h"
+#include "base/controls/QvTextRecorder.h"
 #include "chart/ChartWindow.h"
 #include "chart/TransparentSplitter.h"
 
@@ -182,4 +184,62 @@ TEST(ChartPainting, ALongCaptionEndsAtThePlotsEdge)
         for (int x = zone; x < s.chart->width(); ++x)
             touched += with.pixel(x, y) != without.pixel(x, y) ? 1 : 0;
     EXPECT_EQ(touched, 0) << "the caption runs into the price labels";
+}
+
+// What a printed page says, read back with the colour of each text: a chart
+// on a light background prints its captions as shown, on a dark one its
+// white texts print black; no text prints white on the white paper.
+TEST(ChartPrinting, CaptionsStandOutOnThePaperWhateverTheBackground)
+{
+    ChartApp();
+    const struct {
+        TColor background, font;
+        const char* why;
+    } cases[] = {
+        {clWhite, clBlack, "a light chart's black texts stay black"},
+        {MakeColor(0xF0F8FF), clNavy, "a pale chart's navy texts stay navy"},
+        {clBlack, clWhite, "a dark chart's white texts print black"},
+    };
+    for (const auto& k : cases) {
+        TOrvelChart chart;
+        chart.resize(480, 320);
+        chart.SetColor(k.background);
+        chart.SetFontColor(k.font);
+        chart.SetXAxisTextColor(k.font);
+        chart.SetYAxisTextColor(k.font);
+        chart.SetPeriodicity(cpDaily);
+        TFakeDataSource* source = nullptr;
+        chart.OnCreateChartDataSource = [&source](QObject*, TChartDataSource*& ds) {
+            ds = source = new TFakeDataSource;
+        };
+        auto* series = new TMainChart(&chart);
+        chart.SetMainChart(series);
+        TChartWindow* pane = chart.AddWindow(false);
+        series->SetWindow(pane);
+        auto* study = new TTestGraphics(&chart, clLime);
+        study->setObjectName("StudyOnPaper");
+        study->SetWindow(pane);
+        for (int i = 0; i < 30; ++i)
+            source->bars.push_back({EncodeDate(2024, 1, 2) + i, 10, 11, 12, 9, 1000});
+        source->DoDataLoaded(-1);
+
+        TQvPageSettings page;
+        page.PageSize = QSize(3300, 2550);
+        page.PixelsPerInch = QPoint(300, 300);
+        page.MarginRect = QRect(150, 150, 3000, 2250);
+        TQvTextRecorder paper(page.PageSize, 300);
+        {
+            QPainter canvas(&paper);
+            chart.PrintPage(canvas, false, true, QString(), QString(), page);
+        }
+        ASSERT_TRUE(paper.Holds("StudyOnPaper")) << k.why;
+        const QColor expected = ColorToQColor(k.font == clWhite ? clBlack : k.font);
+        for (const TQvTextRecorder::TText& t : paper.Texts()) {
+            if (t.Text.trimmed().isEmpty())
+                continue;
+            EXPECT_NE(t.Color, QColor(Qt::white)) << k.why << ": \"" << t.Text.toStdString() << "\"";
+            if (t.Text == "StudyOnPaper")
+                EXPECT_EQ(t.Color, expected) << k.why;
+        }
+    }
 }

@@ -68,6 +68,8 @@ TEST(ChartRoutines, ColorForPaintMode)
         {clWhite, pmPrintColor, clBlack},
         {clBlack, pmPrintColor, clWhite},
         {clRed, pmPrintColor, clRed},
+        {clBlack, pmPrintLight, clBlack},
+        {clWhite, pmPrintLight, clWhite},
         {clRed, pmPrintBlack, clBlack},
         {clWhite, pmPrintBlack, clBlack},
         {clRed, pmScreen, clRed},

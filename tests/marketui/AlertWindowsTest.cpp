@@ -9,6 +9,7 @@
 #include "marketui/AlertListForm.h"
 #include "marketui/AlertPopup.h"
 #include "marketui/AlertPropertiesForm.h"
+#include "marketui/SchemeGrid.h"
 #include "platform/SettingsStore.h"
 #include "tests/core/GuiTestApp.h"
 #include "tests/marketui/MarketTestKit.h"
@@ -251,3 +252,20 @@ TEST_F(AlertWindowsTest, ThePopupFadesFromItsCloseButtonButNeverKeepsTheProgramF
 }
 
 } // namespace
+
+// File > Print and Preview print the list of alerts.
+TEST_F(AlertWindowsTest, TheListIsPrinted)
+{
+    TAlert* a = Alerts.Add();
+    a->SymbolIdent = "ALPH";
+    a->DataFeed = QString::fromStdString(Feed.Name());
+    a->Value = 10;
+    TAlert2Form list(nullptr, Alerts);
+    list.setAttribute(Qt::WA_DeleteOnClose, false);
+    Deliver(list.Container2());
+    ASSERT_EQ(list.Model().rowCount(), 1);
+    const TPrinted printed = PrintedTexts(list);
+    EXPECT_EQ(printed.Pages, 1);
+    EXPECT_TRUE(printed.Texts.contains(list.Delegate().CellStyle(list.Model().index(0, 1)).Text))
+        << printed.Texts.join('|').toStdString();
+}

@@ -191,3 +191,17 @@ TEST_F(MarketBookFormTest, AWorkspaceKeepsTheWindowByteForByte)
 }
 
 } // namespace
+
+// File > Print and Preview print the book, its prices as the grid shows them.
+TEST_F(MarketBookFormTest, TheBookIsPrintedAsShown)
+{
+    auto f = Open();
+    Feed.Level("ALPH", 0, true, 3, 100, 10);
+    Feed.Level("ALPH", 0, false, 4, 200, 10.75);
+    Deliver(f->Container());
+    const TPrinted printed = PrintedTexts(*f);
+    EXPECT_EQ(printed.Pages, 1);
+    EXPECT_TRUE(printed.Texts.contains("10.00")) << printed.Texts.join('|').toStdString();
+    EXPECT_TRUE(printed.Texts.contains("10.75"));
+    EXPECT_TRUE(printed.Texts.contains("200"));
+}

@@ -261,3 +261,19 @@ TEST_F(OptionChainTest, TheUnderlyingsStripShowsWholePairsAtSmallSizes)
         }
     }
 }
+
+// The printed page tells the two sides apart as the screen does: the band
+// captions stand above the column captions, "Call" before "Put".
+TEST_F(OptionChainTest, ThePrintedPageHasTheCallAndPutBands)
+{
+    Form.ContainerReceiveOptionChain({Option("C1", "R", May, 10, true), Option("P1", "R", May, 10, false)});
+    const TPrinted printed = PrintedTexts(Form);
+    const QHeaderView* header = Form.TreeView()->header();
+    int first = 0;
+    while (header->isSectionHidden(header->logicalIndex(first)))
+        ++first;
+    const QString firstCaption = Form.Grid().headerData(header->logicalIndex(first), Qt::Horizontal).toString();
+    ASSERT_GE(printed.Texts.size(), 3);
+    EXPECT_EQ(printed.Texts.mid(0, 3), (QStringList{"Call", "Put", firstCaption}))
+        << printed.Texts.join('|').toStdString();
+}

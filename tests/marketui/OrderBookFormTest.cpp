@@ -274,3 +274,25 @@ TEST_F(OrderBookFormTest, WorkspaceKeepsTheShownPage)
     EXPECT_EQ(other.PageIndex(), 1 + opExecuted);
     EXPECT_EQ(stream.GetPosition(), stream.GetSize());
 }
+
+// File > Print and Preview print the list of the page shown; the
+// statistics page has no list and no pages.
+TEST_F(OrderBookFormTest, ThePageShownIsPrinted)
+{
+    Position(Cash, "ALPH", 0, 50.00, 100);
+    Order("BRVO", osPending);
+    const struct {
+        int Page;
+        const char* Holds;
+        const char* Lacks;
+    } cases[] = {{0, "ALPH", "BRVO"}, {2, "BRVO", "ALPH"}, {7, "Pending", "ALPH"}};
+    for (const auto& k : cases) {
+        Form->SetPageIndex(k.Page);
+        const TPrinted printed = PrintedTexts(*Form);
+        EXPECT_EQ(printed.Pages, 1) << k.Page;
+        EXPECT_TRUE(printed.Texts.contains(k.Holds)) << k.Page << ": " << printed.Texts.join('|').toStdString();
+        EXPECT_FALSE(printed.Texts.contains(k.Lacks)) << k.Page;
+    }
+    Form->SetPageIndex(6);
+    EXPECT_EQ(PrintedTexts(*Form).Pages, 0) << "the statistics page";
+}

@@ -545,3 +545,28 @@ TEST_F(PortfolioFormTest, BandHeadersSpanTheirColumnsThroughResizesMovesScrollin
 }
 
 } // namespace
+
+// The printed page is the page shown: the transactions on the first page,
+// the positions under their bands on the second.
+TEST_F(PortfolioFormTest, PrintingPrintsThePageShown)
+{
+    Cash(10000);
+    Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 1, 10, 100,
+                                         46000);
+    Form.AddTransactionRow(*Form.Data().Portfolio.Transactions().GetItem(1));
+    Form.RebuildPositionGrid();
+    const QString positionsOnly = "Medium Price";
+    ASSERT_GE(ColumnOf(Form.Positions(), positionsOnly), 0);
+    ASSERT_LT(ColumnOf(Form.Transactions(), positionsOnly), 0);
+
+    Form.SetPage(0);
+    TPrinted printed = PrintedTexts(Form);
+    EXPECT_FALSE(printed.Texts.contains(positionsOnly)) << printed.Texts.join('|').toStdString();
+    EXPECT_FALSE(printed.Texts.contains("Common"));
+
+    Form.SetPage(1);
+    printed = PrintedTexts(Form);
+    EXPECT_TRUE(printed.Texts.contains(positionsOnly)) << printed.Texts.join('|').toStdString();
+    EXPECT_EQ(printed.Texts.mid(0, 3), (QStringList{"Common", "Base", "Current"})) << "the bands over the captions";
+    EXPECT_TRUE(printed.Texts.contains("1001")) << "the position's base cost as shown";
+}

@@ -1399,6 +1399,44 @@ TEST_F(MainCommands, HelpOpensTheHelpFolderAndLooksQuestionsUp)
     HelpHooks() = saved;
 }
 
+// Where no browser can open a page, Help says so once instead of doing
+// nothing visible.
+TEST_F(MainCommands, HelpSaysSoWhenNoBrowserOpensIt)
+{
+    THelpHooks saved = HelpHooks();
+    int asked = 0;
+    HelpHooks().OpenUrl = [&](const QUrl&) {
+        ++asked;
+        return false;
+    };
+    TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true));
+    reg.WriteString("Home Page Address", "https://example.invalid/corvane");
+    auto* question = Form->findChild<QLineEdit*>("cbxQuestion");
+    ASSERT_TRUE(question);
+    question->setText("Zoom");
+    const struct {
+        const char* Why;
+        std::function<void()> Ask;
+        const char* Names;
+    } cases[] = {
+        {"the Help command", [&] { Run("Help"); }, "index.html"},
+        {"a question: the contents fail, no topic is tried", [&] { emit question->returnPressed(); }, "index.html"},
+        {"a web page", [&] { Run("Tutorials..."); }, "https://example.invalid/corvane/tutorial.html"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Why);
+        Form->Errors.clear();
+        asked = 0;
+        k.Ask();
+        EXPECT_EQ(asked, 1);
+        ASSERT_EQ(Form->Errors.size(), 1u);
+        EXPECT_NE(Form->Errors[0].find(k.Names), std::string::npos) << Form->Errors[0];
+        EXPECT_NE(Form->Errors[0].find("no web browser"), std::string::npos) << Form->Errors[0];
+    }
+    HelpHooks() = saved;
+}
+
 TEST_F(MainCommands, TheSupportClientGetsItsArgumentsUnchanged)
 {
     const TTempFolder dir("hv-support");

@@ -8,9 +8,11 @@
 #include "indicators/studies/IndicatorParams.h"
 #include "indicators/studies/IndicatorRegistry.h"
 #include "tests/app/E2EStrategy.h"
+#include "platform/SettingsStore.h"
 #include "tests/app/EndToEnd.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -57,6 +59,20 @@ bool SmallsClickControl(TLiveProgramRun& run, TXInput& input, const QString& con
         return false;
     MainWindowE2EClick(input, r);
     return true;
+}
+
+// An X tool's output on display x; empty when it failed.
+QString SmallsXTool(const TXvfb& x, const QString& program, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.Display);
+    env.remove("XAUTHORITY");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
 bool SmallsPopupOpen(const QStringList& lines)
@@ -199,6 +215,63 @@ TEST(EndToEnd, ChartSmallsE2EClosingAStrategyReportActivatesItsChart)
         return !HasLineStartingWith(l, "window TfrmStratReport") && HasLineStartingWith(l, "activewindow TfrmChart ");
     })) << run.Lines.filter(QRegularExpression("^(window|activewindow|dialog) ")).join(" | ").toStdString();
     KeepShot(run, "e2e_chartsmalls_report_closed.png");
+    EXPECT_TRUE(run.Stop(input));
+}
+
+// Under a window manager the main window minimised shows the desktop bar; a
+// double click on the bar brings the main window back.
+TEST(EndToEnd, ChartSmallsE2EADoubleClickOnTheDesktopBarRestoresTheMainWindowUnderAWindowManager)
+{
+    E2E_DISPLAY(x, input);
+    if (!fs::exists("/usr/bin/openbox") || !fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/xwininfo"))
+        GTEST_SKIP() << "no window manager (openbox) or xdotool here";
+    const TTempFolder home("hv-e2e-chartsmalls-bar");
+    {
+        const TUseHome use(home.Path());
+        TSettingsStore(HKEY_CURRENT_USER, "Software\\Orvel\\Halvern\\2.0\\Environment")
+            .WriteBool("Global Tickers", true);
+    }
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitForChartReady(SmallsSymbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+    QProcess wm;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.Display);
+    wm.setProcessEnvironment(env);
+    wm.start("/usr/bin/openbox", {});
+    ASSERT_TRUE(wm.waitForStarted());
+    E2EPause(2000);
+    const QString title = run.Lines.filter(QRegularExpression("^title ")).value(0).mid(6);
+    const QRegularExpressionMatch id =
+        QRegularExpression("(0x[0-9a-f]+) \"" + QRegularExpression::escape(title) + "\": \\(\"")
+            .match(SmallsXTool(x, "/usr/bin/xwininfo", {"-root", "-tree"}));
+    ASSERT_TRUE(id.hasMatch()) << title.toStdString();
+    const QString window = QString::number(id.captured(1).toULong(nullptr, 16));
+    const auto mapped = [&] { return SmallsXTool(x, "/usr/bin/xwininfo", {"-id", window}).contains("IsViewable"); };
+    ASSERT_TRUE(mapped());
+    // The window manager may take a moment to manage the window: asked again
+    // until it is minimised.
+    for (int attempt = 0; attempt < 10 && mapped(); ++attempt) {
+        SmallsXTool(x, "/usr/bin/xdotool", {"windowminimize", window});
+        E2EPoll([&] { return !mapped(); }, 2000);
+    }
+    run.Settle();
+    QRect bar;
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        bar = MainWindowE2EPlace(l, "dock ");
+        return !bar.isEmpty();
+    })) << run.Lines.join(" | ").toStdString();
+    EXPECT_FALSE(mapped()) << "minimised";
+    run.Settle();
+    KeepShot(run, "e2e_chartsmalls_desktop_bar.png");
+    input.Click(bar.center().x(), bar.center().y());
+    input.Click(bar.center().x(), bar.center().y());
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dock "); }))
+        << run.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(E2EPoll(mapped, 15000)) << "the main window is shown again";
+    run.Settle();
+    KeepShot(run, "e2e_chartsmalls_desktop_bar_restored.png");
+    wm.kill();
+    wm.waitForFinished(10000);
     EXPECT_TRUE(run.Stop(input));
 }
 #endif

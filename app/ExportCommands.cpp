@@ -78,8 +78,9 @@ void ExportGrid(TMainForm& m, QAbstractItemView& grid)
     dialog.setNameFilters({ExcelFilter, HtmlFilter});
     if (m.ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    const QString file = ExportFileName(dialog.selectedFiles().front(), dialog.selectedNameFilter() == ExcelFilter);
-    const TGridExportKind kind = QFileInfo(file).suffix() == "xls" ? gekExcel : gekHtml;
+    const bool excel = dialog.selectedNameFilter() == ExcelFilter;
+    const QString file = ExportFileName(dialog.selectedFiles().front(), excel);
+    const TGridExportKind kind = ExportKindOf(file, excel);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         ExportGridToFile(grid, file, kind);
@@ -126,6 +127,18 @@ QString ExportFileName(const QString& chosen, bool excelFilterSelected)
     if (!QFileInfo(chosen).suffix().isEmpty())
         return chosen;
     return chosen + (excelFilterSelected ? ".xls" : ".html");
+}
+
+TGridExportKind ExportKindOf(const QString& fileName, bool excelFilterSelected)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == "xls")
+        return gekExcel;
+    if (suffix == "html" || suffix == "htm")
+        return gekHtml;
+    if (suffix == "csv")
+        return gekCsv;
+    return excelFilterSelected ? gekExcel : gekHtml;
 }
 
 void RegisterExportCommands()

@@ -1,6 +1,8 @@
 #pragma once
 // "Export..." of the main window: the focused grid of the active window to
 // an Excel or HTML file, or the active chart as a picture.
+#include "app/GridExport.h"
+
 #include <QString>
 
 class QAbstractItemView;
@@ -16,3 +18,6 @@ QAbstractItemView* FocusedGrid(TMainForm& mainWindow);
 // a name without extension gets ".xls" when the Excel filter (the first)
 // was selected, else ".html".
 QString ExportFileName(const QString& chosen, bool excelFilterSelected);
+// The format a grid is written in: the one the name's extension says
+// (.xls, .html or .htm, .csv), else the one of the filter selected.
+TGridExportKind ExportKindOf(const QString& fileName, bool excelFilterSelected);

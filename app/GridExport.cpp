@@ -117,10 +117,35 @@ QByteArray GridTableHtml(const TGridTable& table, const QString& title)
     return html.toUtf8();
 }
 
+QByteArray GridTableCsv(const TGridTable& table)
+{
+    // A cell is quoted when it holds a separator, a quote, a line break or
+    // blanks at an end, which a reader would otherwise split or trim.
+    const auto cell = [](const QString& text) {
+        const bool quote = text.contains(',') || text.contains('"') || text.contains('\n') || text.contains('\r') ||
+                           text.startsWith(' ') || text.endsWith(' ');
+        return quote ? '"' + QString(text).replace('"', "\"\"") + '"' : text;
+    };
+    const auto line = [&](const QStringList& cells) {
+        QStringList out;
+        for (const QString& c : cells)
+            out << cell(c);
+        return out.join(',') + "\r\n";
+    };
+    QString csv = line(table.Captions);
+    for (const QStringList& row : table.Rows)
+        csv += line(row);
+    return csv.toUtf8();
+}
+
 void ExportGridToFile(const TGridTable& table, const QString& fileName, TGridExportKind kind)
 {
     if (kind == gekHtml) {
         SaveBytes(GridTableHtml(table, QFileInfo(fileName).completeBaseName()), fileName);
+        return;
+    }
+    if (kind == gekCsv) {
+        SaveBytes(GridTableCsv(table), fileName);
         return;
     }
     if (int(table.Rows.size()) + 1 > TXlsWriter::MaxRows || table.Captions.size() > TXlsWriter::MaxColumns)

@@ -13,7 +13,7 @@
 
 class QAbstractItemView;
 
-enum TGridExportKind { gekExcel, gekHtml };
+enum TGridExportKind { gekExcel, gekHtml, gekCsv };
 
 struct TGridTable {
     QStringList Captions;
@@ -25,7 +25,8 @@ struct TGridTable {
 
 // The grid's visible columns and rows as text.
 TGridTable ReadGridTable(const QAbstractItemView& grid);
-// Writes the table as an Excel 97 workbook or an HTML document to fileName
+// Writes the table as an Excel 97 workbook, an HTML document or comma-
+// separated values (UTF-8, quoted where a cell needs it, CRLF) to fileName
 // (replaced only once the new file is complete); raises EFCreateError
 // when the file cannot be written and Exception when the table does not
 // fit an Excel sheet.
@@ -33,3 +34,4 @@ void ExportGridToFile(const TGridTable& table, const QString& fileName, TGridExp
 void ExportGridToFile(const QAbstractItemView& grid, const QString& fileName, TGridExportKind kind);
 // The HTML document of the table (UTF-8).
 QByteArray GridTableHtml(const TGridTable& table, const QString& title);
+QByteArray GridTableCsv(const TGridTable& table);

@@ -35,20 +35,31 @@ bool Running(TMainForm& m)
     return !m.TerminateRequested();
 }
 
-void OpenHelpFile(TMainForm& m, const QString& page)
+// Opens a page in the desktop's browser; where none can open it the user is
+// told, since nothing else would show.
+bool OpenPage(TMainForm& m, const QUrl& url)
+{
+    if (HelpHooks().OpenUrl(url))
+        return true;
+    const QString where = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    m.ShowError(
+        ("\"" + where + "\" cannot be shown: no web browser or help viewer is installed to open it.").toStdString());
+    return false;
+}
+
+bool OpenHelpFile(TMainForm& m, const QString& page)
 {
     const QString file = QDir(HelpFolder()).filePath(page);
     if (!QFileInfo(file).isFile()) {
         m.ShowError("The help file \"" + file.toStdString() + "\" cannot be found.");
-        return;
+        return false;
     }
-    HelpHooks().OpenUrl(QUrl::fromLocalFile(file));
+    return OpenPage(m, QUrl::fromLocalFile(file));
 }
 
 void AskHelpQuestion(TMainForm& m, const QString& question)
 {
-    OpenHelpFile(m, "index.html");
-    if (question.trimmed().isEmpty())
+    if (!OpenHelpFile(m, "index.html") || question.trimmed().isEmpty())
         return;
     const QString topic = FindHelpTopic(HelpFolder(), question.trimmed());
     if (topic.isEmpty())
@@ -80,7 +91,7 @@ void RegisterWebPage(const char* name, const char* caption, const char* site, co
                                  [site, path](TMainForm& m) {
                                      const QString page = PageUnder(m, site, path);
                                      if (!page.isEmpty())
-                                         HelpHooks().OpenUrl(QUrl(page));
+                                         OpenPage(m, QUrl(page));
                                  },
                                  [site](TMainForm& m) { return Running(m) && !Setting(m, site).isEmpty(); }});
 }

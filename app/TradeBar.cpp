@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStringList>
 #include <QToolButton>
 #include <QWidgetAction>
 #include <cstring>
@@ -36,6 +37,8 @@ int IndexOfId(const QComboBox* box, int id)
 {
     return box->findData(id);
 }
+
+const char* const NoBackEnd = "No trading back end is attached";
 
 } // namespace
 
@@ -130,6 +133,7 @@ TTradeBar::TTradeBar(QWidget* parent)
     for (const char* caption : {"Cancel...", "Default", "Advanced..."}) {
         auto* b = new QToolButton(pnlOrderControls);
         b->setText(caption);
+        b->setToolTip(QString(NoBackEnd) + ".");
         b->setEnabled(false);
         buttons->addWidget(b);
     }
@@ -203,6 +207,7 @@ void TTradeBar::AccountAdded(TTradeAccountItem* item)
         if (box->count() == 1)
             box->setCurrentIndex(-1);
     }
+    UpdateButtons();
 }
 
 void TTradeBar::AccountChanged(TTradeAccountItem* item)
@@ -217,6 +222,7 @@ void TTradeBar::AccountDeleted(TTradeAccountItem* item)
     for (QComboBox* box : {cmbTradeOrderAccount, cmbOpenPositionsFrameAccount})
         if (int i = IndexOfId(box, item->ID); i >= 0)
             box->removeItem(i);
+    UpdateButtons();
 }
 
 void TTradeBar::SetTradeLimitPrice(double price)
@@ -269,8 +275,32 @@ bool TTradeBar::CanPlaceOrder() const
 void TTradeBar::UpdateButtons()
 {
     const bool can = CanPlaceOrder() && !Locked();
-    for (QToolButton* b : FOrderButtons)
+    // A grey order button says why it is grey.
+    QString why;
+    if (Locked()) {
+        why = "The trade bar is locked.";
+    } else if (cmbTradeOrderAccount->count() == 0) {
+        why = QString(NoBackEnd) + ": there is no account to place an order with.";
+    } else if (!can) {
+        QStringList missing;
+        if (edtTradeOrderSymbol->currentText().trimmed().isEmpty())
+            missing << "a symbol";
+        if (edtTradeOrderQuantity->Value() <= 0)
+            missing << "a quantity";
+        if (edtTradeOrderLimitPrice->Value() == 0)
+            missing << "a limit price";
+        if (cmbTradeOrderPriceType->currentIndex() < 0)
+            missing << "a price type";
+        if (cmbTradeOrderDurationType->currentIndex() < 0)
+            missing << "a duration";
+        if (cmbTradeOrderAccount->currentIndex() < 0)
+            missing << "an account";
+        why = "An order needs " + missing.join(", ") + ".";
+    }
+    for (QToolButton* b : FOrderButtons) {
         b->setEnabled(can);
+        b->setToolTip(can ? b->text() : why);
+    }
 }
 
 bool TTradeBar::Locked() const

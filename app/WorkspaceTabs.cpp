@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
@@ -29,6 +30,14 @@ const char* const SSaveAs = "Save %1 as";
 const char* const SWorkspaceChanged = "Workspace '%1' was changed. Do you want to save it?";
 const char* const SPrefixNotAssigned = "File is not assigned or does not exist? Would you like to assign?";
 const char* const SFileHistory = "File Hostory";
+
+// A workspace's name as a question shows it: a long one is shortened in
+// its middle, so the message box stays within the screen.
+QString NameInQuestion(const QString& name)
+{
+    constexpr int MaxNamePixels = 360;
+    return QFontMetrics(QApplication::font("QMessageBox")).elidedText(name, Qt::ElideMiddle, MaxNamePixels);
+}
 
 bool SameText(const std::string& a, const std::string& b)
 {
@@ -555,7 +564,8 @@ bool TWorkspaceTabs::Close(bool ask)
         return false;
     const int index = IndexOf(w);
     if (ask && w->IsModified()) {
-        switch (FFrame.AskYesNoCancel(QString(SWorkspaceChanged).arg(tsWorkspaces->tabText(index)).toStdString())) {
+        switch (FFrame.AskYesNoCancel(
+            QString(SWorkspaceChanged).arg(NameInQuestion(tsWorkspaces->tabText(index))).toStdString())) {
         case faCancel: return false;
         case faYes:
             if (!Save())

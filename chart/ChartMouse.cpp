@@ -192,7 +192,7 @@ void TChartWindow::MouseUp(Qt::MouseButton Button, int X, int Y)
         // until the second node is pulled away from the first.
         if (tool->NodeCount() > 1 && tool->GetNodeDate(0) == tool->GetNodeDate(1) &&
             tool->GetNodeValue(0) == tool->GetNodeValue(1)) {
-            FChart->ClipCursor(QRect(FChart->mapToGlobal(FBounds.topLeft()), FBounds.size()));
+            FChart->FollowSecondNode();
             break;
         }
         FChart->ClipCursor(QRect());

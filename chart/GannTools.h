@@ -105,7 +105,6 @@ public:
     bool Line1x8() const { return GetLine(8); }
     void SetLine1x8(bool Value) { SetLine(8, Value); }
 
-    bool PlaceByDragging() const override { return false; }
     void GetToolName(QString& Name) const override;
     void Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, TChartAxis* Axis, TDateAxis* DateAxis) override;
 
@@ -117,7 +116,8 @@ public:
 protected:
     TCustomChartTool& ProviderTool() override { return *this; }
     // A new fan starts at the pressed point, its 1x1 ray through the point
-    // one step later and higher; it is then dragged as a whole.
+    // one step later and higher; the drag that places it pulls node 1, so
+    // the fan stays anchored where the drag started.
     void PlaceFirstStep(TDateTime D, double V) override;
 
 private:

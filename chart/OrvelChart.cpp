@@ -14,6 +14,7 @@
 #include "platform/Numeric.h"
 #include "platform/Paths.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QCursor>
@@ -35,6 +36,29 @@ QPointer<TOrvelChart> ClipGrabber;
 // A background picture larger than this is refused.
 constexpr qint64 MaxBackFileBytes = 64 * 1024 * 1024;
 constexpr qint64 MaxBackPixels = 64 * 1024 * 1024;
+
+// Ends a second node's free follow when a widget outside the chart is
+// pressed; the press itself goes on to that widget.
+class TOutsidePressWatch : public QObject {
+public:
+    explicit TOutsidePressWatch(TOrvelChart& Chart) : QObject(&Chart), FChart(Chart) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() != QEvent::MouseButtonPress && Event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(Watched);
+        if (!widget || widget == &FChart || FChart.isAncestorOf(widget))
+            return false;
+        if (FChart.GetMouseMode() == mmDragHandle)
+            FChart.SetMouseMode(mmNormal);
+        return false;
+    }
+
+private:
+    TOrvelChart& FChart;
+};
 
 template <class T> int IndexIn(const std::vector<T*>& list, const T* item)
 {
@@ -368,6 +392,11 @@ void TOrvelChart::SetMouseMode(TChartMouseMode Mode)
     if (Mode == MouseMode)
         return;
     if (MouseMode == mmDragHandle) {
+        if (FOutsidePressWatch) {
+            qApp->removeEventFilter(FOutsidePressWatch);
+            FOutsidePressWatch->deleteLater();
+            FOutsidePressWatch = nullptr;
+        }
         if (FHotPoint) {
             FHotPoint->Restore();
             FHotPoint.reset();
@@ -400,6 +429,15 @@ void TOrvelChart::ClipCursor(const QRect& ScreenRect)
     if (!ScreenRect.isEmpty() && !ClipGrabber && isVisible()) {
         grabMouse();
         ClipGrabber = this;
+    }
+}
+
+void TOrvelChart::FollowSecondNode()
+{
+    ClipCursor(QRect());
+    if (!FOutsidePressWatch) {
+        FOutsidePressWatch = new TOutsidePressWatch(*this);
+        qApp->installEventFilter(FOutsidePressWatch);
     }
 }
 

@@ -142,6 +142,11 @@ public:
     // chart takes that point for the move.
     void ClipCursor(const QRect& ScreenRect);
     static QRect CursorClipRect();
+    // A two-node tool placed by a click without a move: its second node
+    // follows the pointer over the chart while the pointer stays free, so
+    // menus and other windows still take clicks; a press anywhere else ends
+    // the placement as Escape does.
+    void FollowSecondNode();
     // P limited to Clip (every point of Clip counts as inside).
     static QPoint ConfinedPoint(const QPoint& P, const QRect& Clip);
 
@@ -466,6 +471,9 @@ private:
     TCustomChartTool* FSelectedTool = nullptr;
     TCustomChartTool* FPendingTool = nullptr;
     std::unique_ptr<TChartToolHotPoint> FHotPoint;
+    // Watches the application for a press outside the chart while a placed
+    // tool's second node follows the pointer (FollowSecondNode).
+    QPointer<QObject> FOutsidePressWatch;
     TChartWindow* FCurrentWindow = nullptr;
 
     // Metrics.

@@ -894,7 +894,10 @@ void TfrmChart::ChartClicked()
     IChartMainWindow* m = ChartMainWindow();
     if (series && m) {
         m->SetTradeQuantity(1);
-        m->SetTradeSymbol(series->Symbol());
+        // The symbol as its feed names it: an ident of the local feed also
+        // carries its folder, periodicity and interval.
+        const std::string name = series->DataSource()->GetIdent();
+        m->SetTradeSymbol(name.empty() ? series->Symbol() : name);
         m->SetTradeLimitPrice(series->DataSource()->GetLast());
     }
 }

@@ -687,6 +687,13 @@ bool TfrmOptimize::Optimize()
     return !FAborted;
 }
 
+bool TfrmOptimize::ShowResults()
+{
+    nbMain->setCurrentIndex(pgFinish);
+    UpdateButtons();
+    return exec() == QDialog::Accepted;
+}
+
 bool TfrmOptimize::ApplyBestResult(TStrategy& Strategy)
 {
     if (!FHasBest || !FStrategy || FStrategy != &Strategy || !FCopy)
@@ -801,6 +808,8 @@ bool OptimizeStrategy(QWidget* Owner, TStrategy& Strategy, TfrmChart* Window)
         window->SetOptimizeFrame(nullptr);
     delete frame.data();
     if (!done || !strategy)
+        return false;
+    if (dialog.HasBestScore() && (!dialog.ShowResults() || !strategy))
         return false;
     if (!dialog.ApplyBestResult(*strategy)) {
         QMessageBox::information(

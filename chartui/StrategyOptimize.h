@@ -76,6 +76,9 @@ public:
     void Prepare(TStrategy& Strategy);
     // Runs the sweep; false when it was aborted.
     bool Optimize();
+    // Shows the sweep's result on the Finish page; true when the user
+    // chose Apply.
+    bool ShowResults();
     // Writes the best combination into Strategy, keeping its source, pane
     // and alert setting; false (nothing changed) when no test gave a score
     // or the strategy is gone.
@@ -160,6 +163,7 @@ class TfrmChart;
 
 // The whole optimisation of a chart's strategy: the wizard, the sweep with
 // its progress frame in the chart window (the window holding the
-// strategy's chart when null), and the best result applied. The user is
-// told when no test gave a result. True when a result was applied.
+// strategy's chart when null), its result shown, and the best result
+// applied when the user applies it. The user is told when no test gave a
+// result. True when a result was applied.
 bool OptimizeStrategy(QWidget* Owner, TStrategy& Strategy, TfrmChart* Window = nullptr);

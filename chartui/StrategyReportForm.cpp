@@ -2,6 +2,7 @@
 
 #include "chart/ChartRoutines.h"
 #include "chart/MainChart.h"
+#include "chart/OrvelChart.h"
 #include "chartui/ChartMainWindow.h"
 #include "chartui/StrategyReportPages.h"
 #include "core/Workspace.h"
@@ -14,6 +15,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -25,6 +27,8 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -370,6 +374,21 @@ void TfrmStratReport::SetStrategy(TStrategy* Strategy)
     FFilled.assign(10, false);
     UpdateCaption();
     ShowTab(CurrentTab());
+}
+
+void TfrmStratReport::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    auto* own = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QMdiArea* area = own ? own->mdiArea() : nullptr;
+    if (!event->isAccepted() || !area || area->activeSubWindow() != own || !FStrategy)
+        return;
+    for (QWidget* w = FStrategy->Chart(); w; w = w->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+            if (sub != own && sub->mdiArea() == area && sub->isVisible())
+                area->setActiveSubWindow(sub);
+            return;
+        }
 }
 
 void TfrmStratReport::UpdateCaption()

@@ -91,6 +91,9 @@ public:
     void StrategyDestroyed(TStrategy* Strategy) override;
 
 protected:
+    // The chart window of its strategy becomes the active window again, not
+    // whichever window the area would pick next.
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 

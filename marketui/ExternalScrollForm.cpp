@@ -95,6 +95,10 @@ TExternalScrollForm::TExternalScrollForm(QWidget* owner)
     ReadSymbols();
     TickerScrollFrame1->OnChanged = [this](TTickerScrollFrame*) { Layout(); };
     NewsScrollFrame1->OnChanged = [this](TNewsScrollFrame*) { Layout(); };
+    // The quote ticker takes presses for its own drag, so a double click on
+    // it would never reach the bar.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
     Layout();
 }
 
@@ -204,12 +208,30 @@ void TExternalScrollForm::TickNotify(const char* ident, const TTickData& data)
         Qt::QueuedConnection);
 }
 
-void TExternalScrollForm::mouseDoubleClickEvent(QMouseEvent* event)
+void TExternalScrollForm::RestoreMainWindow()
 {
+    // Only the minimised state is taken off: a maximised window comes back
+    // maximised.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<QMainWindow*>(w) && w->isMinimized()) {
-            w->showNormal();
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+            w->show();
+            w->raise();
             w->activateWindow();
         }
+}
+
+void TExternalScrollForm::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    RestoreMainWindow();
     QWidget::mouseDoubleClickEvent(event);
+}
+
+bool TExternalScrollForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        RestoreMainWindow();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -56,10 +56,13 @@ public:
     int32_t Reserved11(int32_t, int32_t, int32_t) override { return 0; }
 
 protected:
-    // A double click brings the minimised main window back.
+    // A double click anywhere on the bar, its tickers included, brings the
+    // minimised main window back.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void RestoreMainWindow();
     void Layout();
     void Dock();
     void ReadSymbols();

@@ -1315,6 +1315,13 @@ TEST(EndToEnd, StrategyE2EInsertOptimizeAndReportFromTheChartMenu)
     KeepShot(run, "e2e_strategy_optimizing.png");
     EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return StrategyE2EProgress(l) < 0; }, E2EOptimiseMs))
         << run.Lines.join(" | ").toStdString();
+    // The wizard shows the result; Apply writes it into the strategy.
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return ShowsDialog(l, "Strategy Optimization"); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_strategy_optimize_result.png");
+    ASSERT_TRUE(StrategyE2EClick(run, input, "btnNext"));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
     run.Settle();
 
     // Strategy Report: a window of its own with the optimised strategy's figures.

@@ -873,6 +873,58 @@ TEST_F(MainCommands, ExportWritesTheFocusedGridAsExcelOrHtml)
     EXPECT_TRUE(file.readAllStandardOutput().startsWith("GIF image data")) << "the default extension is .gif";
 }
 
+// A grid is written as its name's type says (a .csv as comma-separated
+// values), and under a name of another type as the filter chosen.
+TEST_F(MainCommands, ExportWritesTheFormatTheNamesTypeSaysElseTheChosenOne)
+{
+    TGridPage& page = NewGrid(12);
+    ASSERT_EQ(FocusedGrid(*Form), page.View);
+    const TGridTable table = ReadGridTable(*page.View);
+    const TTempFolder dir("hv-export-kind");
+    const char* const excel = "Excel File (*.xls)";
+    const char* const html = "HTML Document (*.html *.htm)";
+    const struct {
+        const char* Name;
+        const char* Filter;
+        const char* Kind; // "xls", "html" or "csv"
+    } cases[] = {
+        {"grid.csv", html, "csv"}, {"upper.CSV", excel, "csv"}, {"grid.htm", excel, "html"},
+        {"grid.xls", html, "xls"}, {"grid.txt", excel, "xls"},  {"grid.dat", html, "html"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Name);
+        // The filter is chosen first, then the name typed, as a user does.
+        Form->OnDialog = [&](QDialog& d) {
+            auto* save = qobject_cast<QFileDialog*>(&d);
+            if (!save)
+                return int(QDialog::Rejected);
+            save->setDirectory(QString::fromStdString(dir.Path()));
+            save->selectNameFilter(k.Filter);
+            save->selectFile(k.Name);
+            return int(QDialog::Accepted);
+        };
+        ASSERT_TRUE(Run("Export..."));
+        QFile f(QString::fromStdString(dir / k.Name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const QString kind = bytes.startsWith("\xD0\xCF\x11\xE0") ? "xls"
+                             : bytes.startsWith("<!DOCTYPE html") ? "html"
+                                                                  : "csv";
+        EXPECT_EQ(kind, k.Kind);
+    }
+    // The comma-separated file reads back as the grid's texts, quotes and
+    // separators in cells kept.
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c",
+                                      "import sys, csv, json\n"
+                                      "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', newline='')))\n"
+                                      "print(json.dumps(rows, separators=(',', ':')))\n",
+                                      QString::fromStdString(dir / "grid.csv")});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), TableJson(table));
+    EXPECT_EQ(GridTableCsv({{"a", "b"}, {{"x, y", " \"q\""}}, {}}), "a,b\r\n\"x, y\",\" \"\"q\"\"\"\r\n");
+}
+
 // The cells of the first two rows of an .xls file and how many cells below
 // its first row and left column are numbers, as Debian's xlrd reads them:
 // texts as "t:text", numbers as "n:value".
@@ -1381,6 +1433,44 @@ TEST_F(MainCommands, HelpOpensTheHelpFolderAndLooksQuestionsUp)
     ASSERT_TRUE(Run("Tutorials..."));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].toString(), "https://example.invalid/corvane/tutorial.html");
+    HelpHooks() = saved;
+}
+
+// Where no browser can open a page, Help says so once instead of doing
+// nothing visible.
+TEST_F(MainCommands, HelpSaysSoWhenNoBrowserOpensIt)
+{
+    THelpHooks saved = HelpHooks();
+    int asked = 0;
+    HelpHooks().OpenUrl = [&](const QUrl&) {
+        ++asked;
+        return false;
+    };
+    TRegistry reg(HKEY_LOCAL_MACHINE, raInstall);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Orvel\\Halvern\\2.0\\Common", true));
+    reg.WriteString("Home Page Address", "https://example.invalid/corvane");
+    auto* question = Form->findChild<QLineEdit*>("cbxQuestion");
+    ASSERT_TRUE(question);
+    question->setText("Zoom");
+    const struct {
+        const char* Why;
+        std::function<void()> Ask;
+        const char* Names;
+    } cases[] = {
+        {"the Help command", [&] { Run("Help"); }, "index.html"},
+        {"a question: the contents fail, no topic is tried", [&] { emit question->returnPressed(); }, "index.html"},
+        {"a web page", [&] { Run("Tutorials..."); }, "https://example.invalid/corvane/tutorial.html"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Why);
+        Form->Errors.clear();
+        asked = 0;
+        k.Ask();
+        EXPECT_EQ(asked, 1);
+        ASSERT_EQ(Form->Errors.size(), 1u);
+        EXPECT_NE(Form->Errors[0].find(k.Names), std::string::npos) << Form->Errors[0];
+        EXPECT_NE(Form->Errors[0].find("no web browser"), std::string::npos) << Form->Errors[0];
+    }
     HelpHooks() = saved;
 }
 

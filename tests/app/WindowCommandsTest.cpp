@@ -824,6 +824,35 @@ TEST_F(WindowCommands, TheTradeBarFollowsTheAccountsAndSendsOrdersToTheModel)
         TradeOrders().Delete(TradeOrders().Count() - 1);
 }
 
+TEST_F(WindowCommands, AGreyOrderButtonSaysWhyInItsToolTip)
+{
+    TTradeBar& bar = *Form->TradeBar();
+    ASSERT_EQ(TradeAccounts().Count(), 0);
+    for (int side = 0; side < 4; ++side) {
+        EXPECT_FALSE(bar.OrderButton(side)->isEnabled());
+        EXPECT_TRUE(bar.OrderButton(side)->toolTip().startsWith("No trading back end is attached"))
+            << bar.OrderButton(side)->toolTip().toStdString();
+    }
+    TTradeAccount a{};
+    std::strcpy(a.Name, "Cash");
+    TTradeAccountItem* cash = TradeAccounts().Add(a);
+    Form->SetTradeSymbol("alph");
+    EXPECT_EQ(bar.OrderButton(0)->toolTip(),
+              "An order needs a quantity, a limit price, a price type, a duration, an account.");
+    bar.SelectTradeAccount(cash->GUID());
+    Form->SetTradeQuantity(10);
+    Form->SetTradeLimitPrice(2.5);
+    bar.PriceTypeBox()->setCurrentIndex(0);
+    bar.DurationBox()->setCurrentIndex(0);
+    ASSERT_TRUE(bar.OrderButton(0)->isEnabled());
+    EXPECT_EQ(bar.OrderButton(0)->toolTip(), "Buy");
+    bar.SetLocked(true);
+    EXPECT_EQ(bar.OrderButton(0)->toolTip(), "The trade bar is locked.");
+    bar.SetLocked(false);
+    TradeAccounts().Delete(0);
+    EXPECT_TRUE(bar.OrderButton(0)->toolTip().startsWith("No trading back end is attached"));
+}
+
 TEST_F(WindowCommands, TheTradeAndMailBarsNeverWidenTheMainWindowPastTheScreen)
 {
     ASSERT_NO_FATAL_FAILURE(RemakeWithSharingCommands());

@@ -4,6 +4,8 @@
 #include "tests/app/TestFrame.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -196,6 +198,31 @@ TEST(WorkspaceTabs, CloseAsksForChangedWorkspacesAndCancelStopsCloseAll)
     EXPECT_EQ(f.Tabs->GetActiveWorkspace(), nullptr);
     f.Tabs->FillWindowList();
     EXPECT_TRUE(f.Tabs->WindowListMenu()->actions().isEmpty()) << "no active workspace: an empty window list";
+}
+
+TEST(WorkspaceTabs, TheSaveQuestionShortensALongNameInItsMiddle)
+{
+    TTestFrame f;
+    const std::string name = "Q" + std::string(150, 'w') + "Z";
+    f.Tabs->NewWorkspace();
+    f.SaveAnswers = {f.File(name + ".hvw")};
+    ASSERT_TRUE(f.Tabs->SaveAs());
+    f.New<TTestEmptyWindow>("changed");
+    f.Answers = {faCancel};
+    EXPECT_FALSE(f.Tabs->Close());
+    const QString question = QString::fromStdString(f.Questions.back());
+    ASSERT_TRUE(question.startsWith("Workspace 'Q") && question.endsWith("Z' was changed. Do you want to save it?"))
+        << f.Questions.back();
+    const QString shown = question.section('\'', 1, 1);
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << "shortened where it is cut";
+    EXPECT_LE(QFontMetrics(QApplication::font("QMessageBox")).horizontalAdvance(shown), 360);
+
+    f.Tabs->NewWorkspace();
+    f.New<TTestEmptyWindow>("short");
+    f.Answers = {faCancel};
+    EXPECT_FALSE(f.Tabs->Close());
+    EXPECT_TRUE(QString::fromStdString(f.Questions.back()).startsWith("Workspace 'Workspace"));
+    EXPECT_FALSE(QString::fromStdString(f.Questions.back()).contains(QChar(0x2026))) << "a short name whole";
 }
 
 TEST(WorkspaceTabs, ABadFileShowsItsErrorAndLeavesNoTabAndNoWindow)

@@ -199,6 +199,7 @@ TEST(ChartMouse, APressSelectsTheTopmostToolOrObjectAndFiresOnClick)
 TEST(ChartMouse, PlacingATwoNodeToolByAClickKeepsTheDragUntilTheSecondNodeMoves)
 {
     MouseChart c;
+    c.chart->show();
     auto* tool = new TFibonacciRetracement(c.chart.get());
     c.chart->BeginToolPlacement(tool);
     const QPoint p = c.Empty(), q = p + QPoint(120, 40);
@@ -213,12 +214,8 @@ TEST(ChartMouse, PlacingATwoNodeToolByAClickKeepsTheDragUntilTheSecondNodeMoves)
     ASSERT_NE(c.chart->HotPoint(), nullptr);
     EXPECT_EQ(c.chart->HotPoint()->HandleIndex(), 1);
 
-    const QRect pane = c.Pane(0)->BoundsRect();
-    EXPECT_EQ(TOrvelChart::CursorClipRect(), QRect(c.chart->mapToGlobal(pane.topLeft()), pane.size()))
-        << "the pointer is kept in the tool's pane";
-    c.Move(QPoint(q.x(), pane.bottom() + 30));
-    EXPECT_NEAR(tool->GetNodeValue(1), c.series->GetScaleAxis()->YToValue(pane.bottom()), 1e-9)
-        << "a move below the pane drags from its bottom row";
+    EXPECT_TRUE(TOrvelChart::CursorClipRect().isEmpty()) << "the pointer is free to reach menus and other windows";
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     c.Move(q);
     EXPECT_EQ(tool->GetNodeDate(1), c.chart->DateAxis()->XToDate(q.x())) << "the second node follows the mouse";
     EXPECT_EQ(tool->GetNodeDate(0), c.chart->DateAxis()->XToDate(p.x()));
@@ -228,6 +225,39 @@ TEST(ChartMouse, PlacingATwoNodeToolByAClickKeepsTheDragUntilTheSecondNodeMoves)
     EXPECT_EQ(c.chart->HotPoint(), nullptr);
     EXPECT_EQ(c.chart->SelectedTool(), tool);
     EXPECT_NEAR(tool->GetNodeValue(1), c.series->GetScaleAxis()->YToValue(q.y()), 1e-9);
+}
+
+TEST(ChartMouse, APressOutsideTheChartEndsAClickPlacedToolsDragAndReachesItsWidget)
+{
+    MouseChart c;
+    c.chart->show();
+    QWidget other;
+    other.show();
+    int otherPresses = 0;
+    struct TCount : QObject {
+        int& n;
+        explicit TCount(int& count) : n(count) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            n += e->type() == QEvent::MouseButtonPress;
+            return false;
+        }
+    } count(otherPresses);
+    other.installEventFilter(&count);
+    auto* tool = new TFibonacciRetracement(c.chart.get());
+    c.chart->BeginToolPlacement(tool);
+    const QPoint p = c.Empty();
+    c.Click(p);
+    ASSERT_EQ(c.chart->GetMouseMode(), mmDragHandle);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), other.mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&other, &press);
+    EXPECT_EQ(otherPresses, 1) << "the other widget takes the press";
+    EXPECT_EQ(c.chart->GetMouseMode(), mmNormal);
+    EXPECT_EQ(c.chart->HotPoint(), nullptr);
+    EXPECT_EQ(tool->GetNodeDate(1), tool->GetNodeDate(0)) << "the tool stays where the click placed it";
+    c.Move(p + QPoint(80, 30));
+    EXPECT_EQ(tool->GetNodeDate(1), tool->GetNodeDate(0)) << "the pointer no longer drags the second node";
 }
 
 TEST(ChartMouse, ACursorClipKeepsEveryPointOnItsNearestInsidePoint)

@@ -37,14 +37,26 @@ TEST(GannTools, PlacedByTheMouseAndDragged)
     EXPECT_NEAR(grid->Rise(), vq - (vp - rise), 1e-9);
     EXPECT_EQ(c.NodePoint(grid, 1), c.At(32, vq)) << "node 1 is node 0 moved by the run and rise";
 
-    // The fan starts at the press and is dragged as a whole.
+    // The fan is anchored at the press; the drag pulls its 1x1 ray through
+    // the point where it ends.
     auto* fan = c.Place<TGannFan>(p, q);
-    EXPECT_FALSE(fan->PlaceByDragging());
-    EXPECT_EQ(c.BarOf(fan->GetNodeDate(0)), 32);
-    EXPECT_NEAR(fan->GetNodeValue(0), vq, 1e-9);
-    EXPECT_EQ(c.BarOf(fan->GetNodeDate(1)), 32 + run);
-    EXPECT_EQ(fan->Run(), run);
-    EXPECT_NEAR(fan->Rise(), rise, 1e-9);
+    EXPECT_EQ(c.BarOf(fan->GetNodeDate(0)), 20);
+    EXPECT_NEAR(fan->GetNodeValue(0), vp, 1e-9);
+    EXPECT_EQ(c.BarOf(fan->GetNodeDate(1)), 32);
+    EXPECT_EQ(fan->Run(), 12);
+    EXPECT_NEAR(fan->Rise(), vq - vp, 1e-9);
+    // Placed by a click, it stays at the click while a second click sets
+    // its ray.
+    auto* clicked = c.Place<TGannFan>(p, p);
+    EXPECT_EQ(c.chart->GetMouseMode(), mmDragHandle) << "node 1 is still to be pulled";
+    c.Move(q);
+    c.Press(q);
+    c.Release(q);
+    EXPECT_EQ(c.chart->GetMouseMode(), mmNormal);
+    EXPECT_EQ(c.BarOf(clicked->GetNodeDate(0)), 20);
+    EXPECT_NEAR(clicked->GetNodeValue(0), vp, 1e-9);
+    EXPECT_EQ(clicked->Run(), 12);
+    EXPECT_NEAR(clicked->Rise(), vq - vp, 1e-9);
 
     // Node 0 carries the whole figure; a whole drag shifts both nodes.
     c.chart->SetSelectedTool(grid);

@@ -574,11 +574,13 @@ TEST(ChartWindow, MenusTradeBarAndLinking)
     first->Chart()->OnDateAxisDblClick(first->Chart());
     EXPECT_EQ(formatted, 1) << "a double click on the date axis formats the chart window";
 
-    // The trade bar is filled in this order: quantity, symbol, last price.
+    // The trade bar is filled in this order: quantity, the symbol as the feed
+    // names it (not the local feed's ident of folder and periodicity), last
+    // price.
     TTestMainWindow main;
     first->Chart()->SetActiveChart(first->MainChart());
     first->Chart()->OnClick(first->Chart());
-    EXPECT_EQ(main.Log, (std::vector<std::string>{"quantity 1", "symbol " + first->MainChart()->Symbol(),
+    EXPECT_EQ(main.Log, (std::vector<std::string>{"quantity 1", "symbol ORVA",
                                                   "price " + std::to_string(first->MainDataSource()->GetLast())}));
     main.Log.clear();
 

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -245,6 +246,51 @@ TEST(StrategyOptimize, WizardWalksToTheSweepThroughItsWidgets)
     EXPECT_EQ(o.TestCount(), 60);
     EXPECT_EQ(o.lblIterr->text(), "60 of 60");
     EXPECT_FALSE(o.lvResultParams->findItems("Periods", Qt::MatchRecursive).isEmpty());
+}
+
+// After the sweep the wizard shows its result: Apply writes the best
+// values into the strategy, Cancel leaves it as it was.
+TEST(StrategyOptimize, TheResultIsShownAndAppliedOnlyByApply)
+{
+    for (const bool apply : {true, false}) {
+        SCOPED_TRACE(apply ? "Apply" : "Cancel");
+        OptimizeChart c;
+        c.strategy->GetRule(0)->ParamByName("Periods")->SetNumber(9);
+        c.strategy->Calculate(0);
+        WhenShown<TfrmOptimize>([](TfrmOptimize* w) {
+            w->btnNext->click();
+            // Only the breakout's periods are swept: 1 to 9.
+            for (int rule : {1, 2})
+                w->lvParams->topLevelItem(rule)->child(0)->setCheckState(4, Qt::Unchecked);
+            w->btnNext->click();
+        });
+        bool shown = false;
+        QString best;
+        // Polls for the result page; the timers end with this scope.
+        QObject scope;
+        std::function<void()> poll = [&] {
+            auto* w = qobject_cast<TfrmOptimize*>(QApplication::activeModalWidget());
+            if (!w || w->nbMain->currentIndex() != TfrmOptimize::pgFinish) {
+                QTimer::singleShot(10, &scope, poll);
+                return;
+            }
+            shown = true;
+            EXPECT_EQ(w->btnNext->text(), "Apply");
+            EXPECT_TRUE(w->lblResult->text().startsWith("Best result: ")) << w->lblResult->text().toStdString();
+            const auto rows = w->lvFinishParams->findItems("Periods", Qt::MatchRecursive);
+            ASSERT_FALSE(rows.isEmpty());
+            best = rows.front()->text(1);
+            (apply ? w->btnNext : w->btnCancel)->click();
+        };
+        QTimer::singleShot(10, &scope, poll);
+        EXPECT_EQ(OptimizeStrategy(nullptr, *c.strategy), apply);
+        EXPECT_TRUE(shown) << "the result page came up";
+        const double periods = c.strategy->GetRule(0)->ParamByName("Periods")->Number();
+        if (apply)
+            EXPECT_EQ(QString::number(periods), best);
+        else
+            EXPECT_EQ(periods, 9);
+    }
 }
 
 // The rules of the longest names and parameter names: each name shows

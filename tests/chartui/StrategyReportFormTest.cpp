@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QTabBar>
 #include <QToolButton>
@@ -159,6 +161,31 @@ TEST(StrategyReportForm, FollowsItsStrategyAndItsWorkspaceRecord)
     EXPECT_EQ(orphan.Grid(TfrmStratReport::tabSummary)->topLevelItemCount(), 0);
     orphan.ShowTab(TfrmStratReport::tabGraphs);
     orphan.ShowGraph(3);
+}
+
+TEST(StrategyReportForm, ClosingItMakesItsChartWindowActiveAgain)
+{
+    ReportChart c;
+    QMdiArea area;
+    area.resize(800, 600);
+    const auto other = [&area] { area.addSubWindow(new QWidget)->show(); };
+    other();
+    auto* holder = new QWidget;
+    c.chart->setParent(holder);
+    QMdiSubWindow* chartWindow = area.addSubWindow(holder);
+    chartWindow->show();
+    other();
+    auto* report = new TfrmStratReport;
+    report->SetStrategy(c.strategy);
+    QMdiSubWindow* reportWindow = area.addSubWindow(report);
+    reportWindow->show();
+    area.show();
+    area.setActiveSubWindow(chartWindow);
+    area.setActiveSubWindow(reportWindow);
+    ASSERT_EQ(area.activeSubWindow(), reportWindow);
+    reportWindow->close();
+    EXPECT_EQ(area.activeSubWindow(), chartWindow) << "the window the report came from";
+    c.chart->setParent(nullptr); // the fixture frees the chart
 }
 
 TEST(StrategyReportForm, AWorkspaceRecordsBoundsAreTakenIn64BitsAndClamped)

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <thread>
 
@@ -149,6 +150,42 @@ TEST_F(QuoteWindowCommandsTest, TheBarShowsTheStoredSymbolsWhileTheMainWindowIsM
     Minimise();
     EXPECT_EQ(Bar(), bar) << "the same bar again";
     EXPECT_TRUE(bar->isVisible());
+}
+
+// A double click on either ticker of the bar, or on the bar between them,
+// brings the main window back as it was before it was minimised.
+TEST_F(QuoteWindowCommandsTest, ADoubleClickAnywhereOnTheBarRestoresTheMainWindow)
+{
+    Module->stEnvironment().WriteBool("Global Tickers", true);
+    Form->showMaximized();
+    QCoreApplication::processEvents();
+    Minimise();
+    TExternalScrollForm* bar = Bar();
+    ASSERT_TRUE(bar);
+    const struct {
+        const char* Where;
+        QWidget* Target;
+    } cases[] = {{"the quote ticker", &bar->QuoteFrame().Ticker()},
+                 {"the news ticker", &bar->NewsFrame().Label()},
+                 {"the bar", bar}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.Where);
+        if (!Form->isMinimized())
+            Minimise();
+        ASSERT_TRUE(Form->isMinimized());
+        const QPointF at(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, k.Target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, k.Target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, k.Target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        for (QMouseEvent* e : {&press, &release, &twice, &release})
+            QApplication::sendEvent(k.Target, e);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(Form->isMinimized());
+        EXPECT_TRUE(Form->isMaximized()) << "back as it was";
+    }
 }
 
 TEST_F(QuoteWindowCommandsTest, WithoutSymbolsTheBarShowsEveryTickOfTheOnlineFeed)

@@ -12,7 +12,7 @@ packages=(
   libboost1.81-dev
   qt6-multimedia-dev python3-aiosmtpd python3-numpy openssl
   qt6-charts-dev libqt6opengl6-dev
-  xvfb xauth x11-utils libxcb1-dev
+  xvfb xauth x11-utils libxcb1-dev openbox xdotool
   poppler-utils python3-xlrd libxml2-utils imagemagick giflib-tools file
   default-jdk-headless
 )

@@ -340,7 +340,7 @@ void TRequestPool::Free(TRequest* request)
 
 void TRequestPool::Erase(TRequest* request)
 {
-    if (!request || !request->FPooled)
+    if (!request || !request->FPooled || &request->FPool != this)
         return;
     Unindex(request);
     if (auto* l = dynamic_cast<TListenTicksRequest*>(request); l && l->Kind >= 0 && l->Kind <= 1) {

@@ -1,7 +1,8 @@
 // The data-server client's real-time path: compact tick frames from the
 // data server over loopback, decoded and dispatched by the client, beside a
 // plain loop that only reads the same bytes from a socket; and the decode of
-// one tick, with the heap allocations it makes counted.
+// one tick, with the heap allocations it makes counted; and the request
+// pool under a long option chain's subscriptions.
 #include "serverfeed/client/KvtClient.h"
 #include "tools/dataserver/DataServer.h"
 
@@ -19,7 +20,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -209,8 +212,31 @@ void operator delete(void* p, std::size_t) noexcept
     std::free(p);
 }
 
+// A long option chain's subscriptions entering the request pool and leaving
+// it as their grants come back, oldest first: each one's way in and out is
+// constant, so the whole grows with the chain's length, not its square.
+void BM_PoolSubscriptionsInAndOut(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    TKvtClient client; // never connected: nothing is written
+    TRequestPool& pool = client.Pool();
+    std::vector<TRequest*> made(size_t(count), nullptr);
+    for (auto _ : state) {
+        for (int i = 0; i < count; ++i) {
+            const TSubscribeParams p = MakeSubscribeParams(0, "OPT" + std::to_string(i));
+            const int32_t id = pool.CreateRequest(kvt::cmdRequestTicks, &p);
+            std::lock_guard lock(pool.Lock());
+            made[size_t(i)] = pool.Find(id);
+        }
+        for (TRequest* r : made)
+            pool.Free(r);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 BENCHMARK(BM_TickFramesThroughClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TickFramesPlainSocketRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PoolSubscriptionsInAndOut)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeOneTick);
 BENCHMARK(BM_CopyOneTickRecord);
 BENCHMARK_MAIN();

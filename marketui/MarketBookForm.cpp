@@ -359,6 +359,8 @@ void TMarketBookForm::AddSymbols(const TSymbols& symbols)
         FTrades->removeRows(0, FTrades->rowCount());
         if (FBook->rowCount() > KeptBookRows)
             FBook->removeRows(KeptBookRows, FBook->rowCount() - KeptBookRows);
+        for (std::vector<double>& side : FVolumes)
+            side.assign(size_t(FBook->rowCount()), std::nan(""));
         RecalcVolumes();
     }
     const TSymbol& s = symbols.GetItem(0);
@@ -404,8 +406,14 @@ void TMarketBookForm::ContainerReceiveBidAsk(int index, const TBidAsk& data)
     if (index >= FBook->rowCount())
         FBook->setRowCount(index + 1);
     const bool bid = data.IsBid != 0;
-    if (Present(data.Volume))
+    if (Present(data.Volume)) {
         SetItemText(*FBook, index, bid ? colBidVolume : colAskVolume, VolumeText(data.Volume));
+        std::vector<double>& side = FVolumes[bid ? 0 : 1];
+        if (side.size() <= size_t(index))
+            side.resize(size_t(FBook->rowCount()), std::nan(""));
+        // What the cell shows: the whole volume, none for an infinite one.
+        side[size_t(index)] = std::isinf(data.Volume) ? std::nan("") : std::nearbyint(data.Volume);
+    }
     if (Present(data.Price))
         SetItemText(*FBook, index, bid ? colBidPrice : colAskPrice, FloatToStr(data.Price));
     if (Present(data.Count))
@@ -416,14 +424,12 @@ void TMarketBookForm::ContainerReceiveBidAsk(int index, const TBidAsk& data)
 void TMarketBookForm::RecalcVolumes()
 {
     FMaxVolume = FBidTotal = FAskTotal = 0;
-    for (int r = 0; r < FBook->rowCount(); ++r)
-        for (int c : {int(colBidVolume), int(colAskVolume)}) {
-            const QStandardItem* item = FBook->item(r, c);
-            double v = 0;
-            if (!item || !ParseNumber(item->text(), v))
+    for (int side = 0; side < 2; ++side)
+        for (const double v : FVolumes[side]) {
+            if (!Present(v))
                 continue;
             FMaxVolume = std::max(FMaxVolume, v);
-            (c == colBidVolume ? FBidTotal : FAskTotal) += v;
+            (side == 0 ? FBidTotal : FAskTotal) += v;
         }
     FTreeList->viewport()->update();
     FRatioBar->update();
@@ -451,10 +457,10 @@ void TMarketBookForm::BookCellDraw(const QModelIndex& index, TCellStyle& style)
 double TMarketBookForm::BarWidth(int row, int column, int cellWidth) const
 {
     const bool bid = column <= colBidPrice;
-    const QStandardItem* item = FBook->item(row, bid ? colBidVolume : colAskVolume);
-    double volume = 0;
-    if (!item || !ParseNumber(item->text(), volume))
+    const std::vector<double>& volumes = FVolumes[bid ? 0 : 1];
+    if (row < 0 || size_t(row) >= volumes.size() || !Present(volumes[size_t(row)]))
         return 0;
+    const double volume = volumes[size_t(row)];
     // The side's columns from the prices outwards: price, volume, count.
     const int sideColumns[2][3] = {{colBidPrice, colBidVolume, colBidCount}, {colAskPrice, colAskVolume, colAskCount}};
     const int* side = sideColumns[bid ? 0 : 1];

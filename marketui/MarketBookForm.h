@@ -203,6 +203,10 @@ private:
     QToolButton* FTimeSale;
     TDataFeedContainer* FContainer;
     TSymbolDropFilter* FDrop;
+    // The volume each book row shows, bid side and ask side; NaN where it
+    // shows none. The totals and the bars are figured from these, never
+    // read back out of the cell texts.
+    std::vector<double> FVolumes[2];
     double FMaxVolume = 0;
     double FBidTotal = 0;
     double FAskTotal = 0;

@@ -23,6 +23,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -134,6 +135,10 @@ TOptionChainForm::TOptionChainForm(QWidget* owner)
     timer->setInterval(300);
     connect(timer, &QTimer::timeout, this, &TOptionChainForm::TimerFired);
     timer->start();
+    FSubscriber = new QTimer(this);
+    FSubscriber->setSingleShot(true);
+    FSubscriber->setInterval(0);
+    connect(FSubscriber, &QTimer::timeout, this, &TOptionChainForm::SubscribeSome);
 }
 
 TOptionChainForm::~TOptionChainForm()
@@ -245,6 +250,8 @@ void TOptionChainForm::SetSymbol(const TSymbols& symbols)
     FBaseInfo = TSymbolInfo{};
     setWindowTitle(QString(SOptionChain) + " - (" + FData.Ident + ") ");
     FGrid->Clear();
+    FSubscriber->stop();
+    FSubscribed = 0;
     for (QLabel* l : pnlBaseSymbol->findChildren<QLabel*>())
         if (!l->objectName().isEmpty())
             l->clear();
@@ -267,16 +274,34 @@ void TOptionChainForm::ContainerReceiveSymbolInfo(const std::string& dataFeed, c
 
 void TOptionChainForm::ContainerReceiveOptionChain(const std::vector<TSymbolInfo>& chain)
 {
-    TPaintLock lock(grdMain);
-    FGrid->Load(chain);
+    {
+        TPaintLock lock(grdMain);
+        FGrid->Load(chain);
+        UpdateScrollBar();
+    }
+    FSubscribed = 0;
+    SubscribeSome();
+}
+
+void TOptionChainForm::SubscribeSome()
+{
+    // A batch, cut short once it has taken a slice of the event loop's time.
+    constexpr qint64 SliceMs = 20;
+    constexpr size_t Least = 16;
+    QElapsedTimer took;
+    took.start();
+    const std::vector<TChainData>& options = FGrid->Options();
     const std::string feed = FData.DataFeed.toStdString();
     std::string ident;
-    for (const TChainData& option : FGrid->Options()) {
-        ident = FGrid->Text(option.Ident);
+    for (size_t n = 0; FSubscribed < options.size() && n < SubscribeBatch; ++n) {
+        if (n >= Least && took.elapsed() >= SliceMs)
+            break;
+        ident = FGrid->Text(options[FSubscribed++].Ident);
         FContainer->RequestSnapshot(feed, ident);
         FContainer->RequestTick(feed, ident);
     }
-    UpdateScrollBar();
+    if (FSubscribed < options.size())
+        FSubscriber->start();
 }
 
 void TOptionChainForm::SetBaseLabel(QLabel* label, double value, double& previous, int decimals)

@@ -20,6 +20,7 @@
 #include <vector>
 
 class QLabel;
+class QTimer;
 class QScrollBar;
 class QTreeView;
 class TBandHeader;
@@ -113,6 +114,9 @@ public:
 
     // ---- container handlers
     void ContainerReceiveSymbolInfo(const std::string& dataFeed, const std::string& ident, const TSymbolInfo& info);
+    // Loads the chain and asks for each option's snapshot and ticks, a
+    // batch at a time between the event loop's turns: a chain of tens of
+    // thousands of options never holds the window up.
     void ContainerReceiveOptionChain(const std::vector<TSymbolInfo>& chain);
     void ContainerReceiveTick(const std::string& ident, bool exists, const TTickData& data);
     void TimerFired();
@@ -155,6 +159,9 @@ private:
     // Shows as many caption and value pairs of the base symbol's strip as its
     // width holds, from the left; the others are hidden, never squeezed.
     void FitBaseStrip();
+    // Asks for the next batch of options; schedules the one after.
+    void SubscribeSome();
+    static constexpr size_t SubscribeBatch = 200;
 
     TOptionChainFormData FData;
     std::vector<std::pair<QLabel*, QLabel*>> FBasePairs; // caption, value
@@ -167,6 +174,8 @@ private:
     QWidget* pnlBaseSymbol = nullptr;
     TDataFeedContainer* FContainer;
     TSymbolDropFilter* FDrop = nullptr;
+    QTimer* FSubscriber = nullptr; // the next batch of subscriptions
+    size_t FSubscribed = 0;        // options of the chain asked for
     uint64_t FBaseTickCount = 0;
     double FPrevLast = 0, FPrevBid = 0, FPrevAsk = 0, FPrevBidSize = 0, FPrevAskSize = 0;
     bool FModified = false;

@@ -54,7 +54,23 @@ struct TOverlapHandler::TState {
     {
         return std::unique_ptr<TAsyncBuffer>(static_cast<TAsyncBuffer*>(Queue.Pop()));
     }
-    uint64_t QueuedSeq = 0; // buffers queued so far
+    // Asynchronous writes are handed over here, under a lock held only for
+    // the hand-over: a writer never waits for the loop's sending or for its
+    // OnWrite handler. The queue's lock holder moves them into the queue.
+    std::mutex InLock;
+    std::vector<std::unique_ptr<TAsyncBuffer>> Incoming; // InLock
+    uint64_t QueuedSeq = 0;                              // InLock: buffers queued so far
+    // Caller holds the queue's lock.
+    void TakeIncoming()
+    {
+        std::vector<std::unique_ptr<TAsyncBuffer>> in;
+        {
+            std::lock_guard l(InLock);
+            in.swap(Incoming);
+        }
+        for (std::unique_ptr<TAsyncBuffer>& b : in)
+            Queue.Append(b.release());
+    }
     uint64_t DoneSeq = 0;   // buffers written whole so far
     bool WantWrite = false; // the socket had no room: wait for it
     int PendingError = 0;   // a write failure met outside the loop thread
@@ -131,6 +147,7 @@ bool TOverlapHandler::ContinueWrite()
 {
     TState& s = *FState;
     for (;;) {
+        s.TakeIncoming();
         if (!s.Current) {
             s.Current = s.Pop();
             if (!s.Current)
@@ -204,34 +221,44 @@ void TOverlapHandler::WriteAll(const uint8_t* data, size_t size)
 void TOverlapHandler::Write(const void* data, size_t size, bool synchronous, bool owned)
 {
     TState& s = *FState;
-    std::unique_lock lock(s.Lock);
-    if (synchronous) {
-        if (FHandle < 0)
-            throw EOSError(ENOTCONN, "Cannot write");
-        if (!s.Current && s.Queue.GetCount() == 0) {
-            WriteAll(static_cast<const uint8_t*>(data), size);
-            return;
+    if (!synchronous) {
+        // Handed over and left to the loop, which sends it after the ones
+        // before: the caller (often the GUI thread) never waits for the
+        // network or for the thread that sends.
+        auto block = std::make_unique<TAsyncBuffer>(const_cast<void*>(data), owned, CheckedSize(size));
+        bool first;
+        {
+            std::lock_guard l(s.InLock);
+            first = s.Incoming.empty();
+            s.Incoming.push_back(std::move(block));
+            ++s.QueuedSeq;
         }
-        // Writes are under way: this one goes after them, and we wait.
+        if (first)
+            Wake(); // later ones find the loop already woken
+        return;
+    }
+    std::unique_lock lock(s.Lock);
+    if (FHandle < 0)
+        throw EOSError(ENOTCONN, "Cannot write");
+    s.TakeIncoming();
+    if (!s.Current && s.Queue.GetCount() == 0) {
+        WriteAll(static_cast<const uint8_t*>(data), size);
+        return;
+    }
+    // Writes are under way: this one goes after them, and we wait.
+    uint64_t mine;
+    {
+        std::lock_guard l(s.InLock);
+        for (std::unique_ptr<TAsyncBuffer>& b : s.Incoming) // what came meanwhile goes first
+            s.Queue.Append(b.release());
+        s.Incoming.clear();
         s.Queue.Append(new TAsyncBuffer(const_cast<void*>(data), false, CheckedSize(size)));
-        const uint64_t mine = ++s.QueuedSeq;
-        Wake();
-        s.Done.wait(lock, [&] { return s.DoneSeq >= mine || FHandle < 0 || FClosed; });
-        if (s.DoneSeq < mine)
-            throw EOSError(ECONNRESET, "Connection closed before the write completed");
-        return;
+        mine = ++s.QueuedSeq;
     }
-    auto block = std::make_unique<TAsyncBuffer>(const_cast<void*>(data), owned, CheckedSize(size));
-    ++s.QueuedSeq;
-    if (s.Current || FHandle < 0 || s.Queue.GetCount() > 0) {
-        s.Queue.Append(block.release());
-        return;
-    }
-    s.Current = std::move(block);
-    s.Offset = 0;
-    s.WantWrite = ContinueWrite();
-    if (s.WantWrite || s.PendingError)
-        Wake(); // the loop waits for room or raises the failure
+    Wake();
+    s.Done.wait(lock, [&] { return s.DoneSeq >= mine || FHandle < 0 || FClosed; });
+    if (s.DoneSeq < mine)
+        throw EOSError(ECONNRESET, "Connection closed before the write completed");
 }
 
 bool TOverlapHandler::ReadOnce()

@@ -36,8 +36,9 @@ public:
     void Run(int handle, uint32_t timeout);
 
     // Synchronous: the bytes are on their way when Write returns (writes
-    // queued earlier go first). Asynchronous: queued and sent in order, taken
-    // over when owned (a block from std::malloc), copied otherwise.
+    // queued earlier go first). Asynchronous: handed to the Run thread, which
+    // sends in order; the caller never waits for the sending. The block is
+    // taken over when owned (from std::malloc), copied otherwise.
     void Write(const void* data, size_t size, bool synchronous, bool owned);
 
     // Ends the loop; callable from any thread, also before Run.

@@ -320,6 +320,7 @@ TRequest* TRequestPool::Add(std::unique_ptr<TRequest> request)
     else if (auto* sr = dynamic_cast<TSubscribeRequest*>(r))
         FSubscribing[sr->Kind()].emplace(sr->Symbol, sr);
     FItems.push_back(std::move(request));
+    r->FAt = std::prev(FItems.end());
     return r;
 }
 
@@ -339,12 +340,7 @@ void TRequestPool::Free(TRequest* request)
 
 void TRequestPool::Erase(TRequest* request)
 {
-    if (!request || !request->FPooled)
-        return;
-    // The pool is in the order requests entered it.
-    auto it = std::lower_bound(FItems.begin(), FItems.end(), request,
-                               [](const auto& p, const TRequest* r) { return p->FOrder < r->FOrder; });
-    if (it == FItems.end() || it->get() != request)
+    if (!request || !request->FPooled || &request->FPool != this)
         return;
     Unindex(request);
     if (auto* l = dynamic_cast<TListenTicksRequest*>(request); l && l->Kind >= 0 && l->Kind <= 1) {
@@ -357,7 +353,7 @@ void TRequestPool::Erase(TRequest* request)
             FSubscribing[sr->Kind()].erase(at);
     }
     request->FPooled = false;
-    FItems.erase(it);
+    FItems.erase(request->FAt);
 }
 
 void TRequestPool::BeginDispatch(TRequest* request)

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -76,8 +77,9 @@ protected:
 
 private:
     friend class TRequestPool;
-    uint64_t FOrder = 0;  // when it entered the pool
-    bool FPooled = false; // pool lock
+    uint64_t FOrder = 0;                                // when it entered the pool
+    bool FPooled = false;                               // pool lock
+    std::list<std::unique_ptr<TRequest>>::iterator FAt; // its place in the pool while pooled
     std::atomic<bool> FKept{false};
 };
 
@@ -204,7 +206,8 @@ public:
     {
         return FDispatching == request && !FFreeAfterDispatch.load(std::memory_order_acquire);
     }
-    const std::vector<std::unique_ptr<TRequest>>& Items() const { return FItems; }
+    // In the order the requests entered the pool.
+    const std::list<std::unique_ptr<TRequest>>& Items() const { return FItems; }
 
     TKvtClient& Client() { return FClient; }
     std::atomic<bool> LoggedIn{false};
@@ -216,7 +219,9 @@ private:
 
     TKvtClient& FClient;
     mutable std::recursive_mutex FLock;
-    std::vector<std::unique_ptr<TRequest>> FItems; // FLock
+    // FLock: a list, so that a request leaves it in constant time however
+    // many thousands of subscriptions wait beside it.
+    std::list<std::unique_ptr<TRequest>> FItems;
     // FLock: id -> its requests in pool order, so that a frame finds its
     // request without a scan of the pool.
     std::unordered_map<int32_t, std::vector<TRequest*>> FById;

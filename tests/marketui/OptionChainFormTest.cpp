@@ -15,13 +15,20 @@
 #include "tests/marketui/MarketTestKit.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -174,6 +181,57 @@ TEST_F(OptionChainTest, OptionTicksFillTheirSideAndBlinkForOneSecond)
     EXPECT_EQ(Form.Delegate().CellStyle(bid).Background, ColorToQColor(MakeColor(255))) << "a falling bid blinks down";
     Feed.Tick("ZZ", TickOf({{tfLast, 1}}));
     Deliver(Form.Container()); // not in the chain: nothing happens
+}
+
+// A chain of thousands of options is asked for a batch at a time, the window
+// going back to the event loop between batches; every option is asked for
+// once, and a new symbol ends the old chain's asking.
+TEST_F(OptionChainTest, ALongChainIsAskedForInBatchesBetweenTheEventLoopsTurns)
+{
+    auto asked = [](const std::vector<std::string>& log, const char* kind) {
+        std::set<std::string> idents;
+        for (const std::string& l : log)
+            if (l.rfind(kind, 0) == 0 && l.find(" O") != std::string::npos)
+                idents.insert(l.substr(std::strlen(kind)));
+        return idents;
+    };
+    auto pumpUntil = [](const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 20000)
+            QCoreApplication::processEvents();
+    };
+    constexpr size_t Count = 2000;
+    std::vector<TSymbolInfo> chain;
+    for (size_t i = 0; i < Count; ++i)
+        chain.push_back(Option(("O" + std::to_string(i)).c_str(), "R", May, double(10 + i), i % 2 == 0));
+    Feed.TakeLog();
+    Form.ContainerReceiveOptionChain(chain);
+    std::vector<std::string> log = Feed.TakeLog();
+    EXPECT_FALSE(asked(log, "tick ").empty()) << "the first batch goes at once";
+    EXPECT_LT(asked(log, "tick ").size(), Count) << "the window waited until every option was asked for";
+    pumpUntil([&] {
+        const std::vector<std::string> more = Feed.TakeLog();
+        log.insert(log.end(), more.begin(), more.end());
+        return asked(log, "snapshot ").size() == Count;
+    });
+    EXPECT_EQ(asked(log, "tick ").size(), Count);
+    EXPECT_EQ(asked(log, "snapshot ").size(), Count);
+    EXPECT_EQ(
+        size_t(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("tick O", 0) == 0; })),
+        Count)
+        << "each once";
+
+    Form.ContainerReceiveOptionChain(chain);
+    TSymbols other;
+    other.Add() = TSymbol{"UND", Feed.Name()};
+    Form.SetSymbol(other);
+    Feed.TakeLog();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 200)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(asked(Feed.TakeLog(), "tick ").empty()) << "the old chain's asking ended";
 }
 
 TEST_F(OptionChainTest, TheUnderlyingsPanelColoursItsChanges)

@@ -165,6 +165,34 @@ TEST(OverlapHandler, LargeWriteFiresOnWriteOnceAfterItsLastByte)
     run.get();
 }
 
+// A write's completion handler that holds up the thread sending it must not
+// hold up another thread's asynchronous write: that caller may be the GUI.
+TEST(OverlapHandler, AnAsynchronousWriteReturnsWhileTheSendingThreadIsHeldUp)
+{
+    TSocketPair sp;
+    TOverlapHandler h;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> entered;
+    h.OnWrite = [&](void*, const void*, size_t n) {
+        if (n == 5) {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    auto run = std::async(std::launch::async, [&] { h.Run(sp.Fd[0], 0); });
+    auto first = std::async(std::launch::async, [&] { h.Write("first", 5, false, false); });
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto second = std::async(std::launch::async, [&] { h.Write("second", 6, false, false); });
+    const bool returned = second.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(returned) << "the write waited for the sending thread";
+    EXPECT_EQ(sp.ReadB(11), "firstsecond");
+    h.Stop();
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    run.get();
+}
+
 TEST(OverlapHandler, IdleTimeoutEndsRunAndStopBeforeRunEndsItAtOnce)
 {
     TSocketPair sp;

@@ -489,7 +489,6 @@ void TKvtClient::DoDisconnected()
                 unanswered.push_back(r->Id);
             }
         }
-        // From the end, where freeing moves nothing.
         for (auto it = gone.rbegin(); it != gone.rend(); ++it)
             FPool.Free(*it);
     }

@@ -618,6 +618,19 @@ void KeepShot(TLiveProgramRun& run, const char* name)
     QFile::copy(run.Shot, kept);
 }
 
+QString E2EXTool(const TXvfb& x, const QString& program, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.Display);
+    env.remove("XAUTHORITY");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
 bool JournalSays(const QStringList& lines, const QString& text)
 {
     return std::any_of(lines.begin(), lines.end(),
@@ -902,7 +915,11 @@ TProgramEnd E2EExit(const TProgramControl& program, TXInput& input, int withinMs
     // its default button as it comes, and the end is timed from the last.
     auto from = std::chrono::steady_clock::now();
     const QDeadlineTimer questions(withinMs);
-    for (int answered = 0; answered < 8 && !questions.hasExpired(); ++answered) {
+    // A question may come a moment after the program settled (a loaded
+    // machine): none for this long after the last answer means none comes.
+    constexpr int QuestionGapMs = 3000;
+    QDeadlineTimer gap(QuestionGapMs);
+    for (int answered = 0; answered < 8 && !questions.hasExpired();) {
         if (!program.Settle())
             break; // ended, or no longer answering
         const QStringList lines = program.Report();
@@ -910,13 +927,23 @@ TProgramEnd E2EExit(const TProgramControl& program, TXInput& input, int withinMs
         QStringList asked = DialogsOf(lines);
         for (const QString& d : before)
             asked.removeOne(d);
-        if (asked.isEmpty() || asked.front() != title)
-            break;
-        const QStringList at = lines.filter(QRegularExpression("^dialogat ")).value(0).split(' ');
+        // Another window's box (a feed's warning) may stand before the
+        // question: the question is found by its title.
+        if (!asked.contains(title)) {
+            if (gap.hasExpired())
+                break;
+            continue;
+        }
+        QStringList at;
+        for (qsizetype i = 0; i + 1 < lines.size() && at.isEmpty(); ++i)
+            if (lines[i] == "dialog " + title && lines[i + 1].startsWith("dialogat "))
+                at = lines[i + 1].split(' ');
         if (at.size() == 3)
             MainWindowE2EFocusAt(program.Display, at[1].toInt(), at[2].toInt());
         input.Key(TXInput::Return);
         from = std::chrono::steady_clock::now();
+        gap = QDeadlineTimer(QuestionGapMs);
+        ++answered;
     }
     return WaitForEnd(program, before, from, withinMs, "the last answer to File > Exit");
 }

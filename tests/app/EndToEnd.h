@@ -349,6 +349,10 @@ void KeepShot(TLiveProgramRun& run, const char* name);
 
 bool JournalSays(const QStringList& lines, const QString& text);
 
+// What an X program (of x11-utils, a window manager's tools) prints about
+// the display of x; empty when it fails.
+QString E2EXTool(const TXvfb& x, const QString& program, const QStringList& args);
+
 // Where the report places a thing: "<kind> <name> x y w h" (the name may
 // hold spaces); the first listed; a null rectangle when none is.
 QRect PlaceOf(const QStringList& lines, const QString& kind, const QString& name);

@@ -61,20 +61,6 @@ bool SmallsClickControl(TLiveProgramRun& run, TXInput& input, const QString& con
     return true;
 }
 
-// An X tool's output on display x; empty when it failed.
-QString SmallsXTool(const TXvfb& x, const QString& program, const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.Display);
-    env.remove("XAUTHORITY");
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return {};
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
-
 bool SmallsPopupOpen(const QStringList& lines)
 {
     return HasLineStartingWith(lines, "popup");
@@ -243,15 +229,15 @@ TEST(EndToEnd, ChartSmallsE2EADoubleClickOnTheDesktopBarRestoresTheMainWindowUnd
     const QString title = run.Lines.filter(QRegularExpression("^title ")).value(0).mid(6);
     const QRegularExpressionMatch id =
         QRegularExpression("(0x[0-9a-f]+) \"" + QRegularExpression::escape(title) + "\": \\(\"")
-            .match(SmallsXTool(x, "/usr/bin/xwininfo", {"-root", "-tree"}));
+            .match(E2EXTool(x, "/usr/bin/xwininfo", {"-root", "-tree"}));
     ASSERT_TRUE(id.hasMatch()) << title.toStdString();
     const QString window = QString::number(id.captured(1).toULong(nullptr, 16));
-    const auto mapped = [&] { return SmallsXTool(x, "/usr/bin/xwininfo", {"-id", window}).contains("IsViewable"); };
+    const auto mapped = [&] { return E2EXTool(x, "/usr/bin/xwininfo", {"-id", window}).contains("IsViewable"); };
     ASSERT_TRUE(mapped());
     // The window manager may take a moment to manage the window: asked again
     // until it is minimised.
     for (int attempt = 0; attempt < 10 && mapped(); ++attempt) {
-        SmallsXTool(x, "/usr/bin/xdotool", {"windowminimize", window});
+        E2EXTool(x, "/usr/bin/xdotool", {"windowminimize", window});
         E2EPoll([&] { return !mapped(); }, 2000);
     }
     run.Settle();

@@ -1079,20 +1079,6 @@ private:
     int (*FSync)(TDisplay*, int) = nullptr;
 };
 
-// What a program of x11-utils prints about the display; empty when it fails.
-QString DesktopBarE2ETool(const TXvfb& x, const QString& program, const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.Display);
-    env.remove("XAUTHORITY");
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return {};
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
-
 TEST(EndToEnd, DesktopBarE2EDocksAtTheBottomWithItsStripWhileTheMainWindowIsMinimised)
 {
     TXvfb x;
@@ -1118,8 +1104,7 @@ TEST(EndToEnd, DesktopBarE2EDocksAtTheBottomWithItsStripWhileTheMainWindowIsMini
         return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
     }, E2EStartMs)) << p.Lines.join(" | ").toStdString();
     const auto xprop = [&] {
-        return DesktopBarE2ETool(x, "/usr/bin/xprop",
-                                 {"-name", "Scroll Form", "_NET_WM_WINDOW_TYPE", "_NET_WM_STRUT_PARTIAL"});
+        return E2EXTool(x, "/usr/bin/xprop", {"-name", "Scroll Form", "_NET_WM_WINDOW_TYPE", "_NET_WM_STRUT_PARTIAL"});
     };
     EXPECT_TRUE(xprop().isEmpty()) << "no bar before the main window is minimised";
     const QString title = p.Lines.filter(QRegularExpression("^title ")).value(0).mid(6);
@@ -1127,7 +1112,7 @@ TEST(EndToEnd, DesktopBarE2EDocksAtTheBottomWithItsStripWhileTheMainWindowIsMini
     // with a class (Qt keeps a hidden helper window of the same title).
     const QRegularExpressionMatch id =
         QRegularExpression("(0x[0-9a-f]+) \"" + QRegularExpression::escape(title) + "\": \\(\"")
-            .match(DesktopBarE2ETool(x, "/usr/bin/xwininfo", {"-root", "-tree"}));
+            .match(E2EXTool(x, "/usr/bin/xwininfo", {"-root", "-tree"}));
     ASSERT_TRUE(id.hasMatch()) << title.toStdString();
     const unsigned long mainWindow = id.captured(1).toULong(nullptr, 16);
 
@@ -1173,7 +1158,7 @@ TEST(EndToEnd, DesktopBarE2EDocksAtTheBottomWithItsStripWhileTheMainWindowIsMini
     wm.Set(mainWindow, TDesktopBarE2EState::Normal);
     EXPECT_TRUE(p.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dock "); }))
         << p.Lines.join(" | ").toStdString();
-    EXPECT_TRUE(DesktopBarE2ETool(x, "/usr/bin/xwininfo", {"-name", "Scroll Form"}).contains("IsUnMapped"));
+    EXPECT_TRUE(E2EXTool(x, "/usr/bin/xwininfo", {"-name", "Scroll Form"}).contains("IsUnMapped"));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QApplication>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <xcb/xcb.h>
 
 namespace {

@@ -3,6 +3,7 @@
 #include "base/threads/ThreadSynchronizer.h"
 #include "core/api/ApiIntf.h"
 #include "core/contract/DataFeedIntf.h"
+#include "core/contract/EmptyDataFeedListener.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 
@@ -63,7 +64,7 @@ bool Carried(const std::string& symbol)
 
 // Every listener method does nothing; each connector overrides what its
 // request answers with.
-class TClientApiConnector : public IDataFeedListener2 {
+class TClientApiConnector : public TEmptyDataFeedListener<IDataFeedListener2> {
 public:
     TClientApiConnector(TClientApiSession* session, IDataFeed* feed, int32_t requestId, std::string symbol)
         : Session(session), Feed(feed), RequestId(requestId), Symbol(std::move(symbol))
@@ -88,34 +89,7 @@ public:
     int32_t AddRef() override { return -1; }
     int32_t Release() override { return -1; }
 
-    void ReceiveSymbolInfo(IDataFeed*, const char*, const TSymbolInfo&, LongBool) override {}
-    void ReceiveTick(IDataFeed*, const char*, LongBool, const TTickData&) override {}
-    void ReceiveRate(IDataFeed*, const char*, const char*, LongBool, const TRateData&) override {}
-    void ReceiveHistory(IDataFeed*, const char*, const THistoryData&) override {}
-    void Reserved7(IDataFeed*, const char*, const TSymbolInfo&) override {}
-    void Reserved8(IDataFeed*, const TListenerReserved8&) override {}
-    void ReceiveBidAsk(IDataFeed*, const char*, int32_t, const TBidAsk&) override {}
-    void ReceiveNews(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override {}
-    void ReceiveNewsBody(IDataFeed*, const TGUID&, const char*) override {}
-    void BeginHistory(IDataFeed*, const char*) override {}
-    void EndHistory(IDataFeed*, const char*) override {}
-    void HistoryCompleted(IDataFeed*, const char*) override {}
-    void ReceiveNewsgroups(IDataFeed*, TNewsgroupItems) override {}
-    void BeginNewsHistory(IDataFeed*) override {}
-    void EndNewsHistory(IDataFeed*) override {}
-    void ReceiveNewsHistory(IDataFeed*, const TGUID&, const TGUID&, TDateTime, const char*) override {}
-    void ReceiveSymbolList(IDataFeed*, TSymbolInfoArray) override {}
-    void ReceiveTickSnapshot(IDataFeed*, const char*, LongBool, const TTickData&) override {}
-    void ReceiveOptionChain(IDataFeed*, const char*, TSymbolInfoArray) override {}
-    void ReceiveFutureChain(IDataFeed*, const char*, const char*) override {}
-    void ReceiveSymbolChain(IDataFeed*, const char*, const char*) override {}
-    void ReceiveMarkets(IDataFeed*, const char*) override {}
-    void ReceiveLeadersCategories(IDataFeed*, const char*) override {}
     const char* GetListenerName() override { return "Client API"; }
-    void ReceiveLeaders(IDataFeed*, const char*, uint16_t, const char*) override {}
-    void ReceiveUserInfo(IDataFeed*, const char*) override {}
-    void ReceiveLookupSymbols(IDataFeed*, TSymbolInfoArray) override {}
-    void Reserved30(IDataFeed*, int32_t) override {}
     void ReceiveFundamental(IDataFeed2*, const char*) override {}
     void ReceiveNewsgroupObjects(IDataFeed2*, const TNewsgroupObject*, int32_t) override {}
     void ReceiveNewsgroupContent(IDataFeed2*, const TGUID&, const TGUID*, int32_t) override {}

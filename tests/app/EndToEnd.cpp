@@ -618,6 +618,14 @@ void KeepShot(TLiveProgramRun& run, const char* name)
     QFile::copy(run.Shot, kept);
 }
 
+QString E2EForgetRun(const std::string& home)
+{
+    const QString shot = QString::fromStdString(home) + "/e2e_live.png";
+    QFile::remove(shot);
+    QFile::remove(shot + ".txt");
+    return shot;
+}
+
 QString E2EXTool(const TXvfb& x, const QString& program, const QStringList& args)
 {
     QProcess p;

@@ -343,6 +343,10 @@ private:
     std::unique_ptr<TXInput> Marker;
 };
 
+// Removes the picture and report a finished run left in home, so that only
+// the next run's count; returns the picture's path.
+QString E2EForgetRun(const std::string& home);
+
 // A copy of the program's picture of the screen as it is now in the build
 // folder, to be looked at.
 void KeepShot(TLiveProgramRun& run, const char* name);

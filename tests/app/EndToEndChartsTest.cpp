@@ -621,9 +621,7 @@ TEST(EndToEnd, ChartsE2EAPaletteColourByMouseAndAThreePaneChartReopenedWithItsWo
     }
     // Started again, the workspace shows the chart with its three panes laid
     // out; the first run's picture and report go, so only the new ones count.
-    const QString shot = QString::fromStdString(home.Path()) + "/e2e_live.png";
-    QFile::remove(shot);
-    QFile::remove(shot + ".txt");
+    const QString shot = E2EForgetRun(home.Path());
     TLiveProgramRun again(x, home.Path());
     ASSERT_EQ(again.Shot, shot);
     const auto laidOut = [&](const QStringList& l) {

@@ -84,9 +84,7 @@ TEST(EndToEnd, FiguresE2EAStrategyOfCriticalIndexZeroReopensWithIt)
     }
     // Started again, the workspace's strategy runs with what was saved; the
     // first run's picture and report go, so only the new ones count.
-    const QString shot = QString::fromStdString(home.Path()) + "/e2e_live.png";
-    QFile::remove(shot);
-    QFile::remove(shot + ".txt");
+    E2EForgetRun(home.Path());
     TLiveProgramRun again(x, home.Path());
     EXPECT_TRUE(again.WaitFor(
         [&](const QStringList& l) { return ChartOf(l, symbol).Bars > 1000 && !StrategyOf(l, symbol).isEmpty(); },

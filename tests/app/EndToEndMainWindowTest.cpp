@@ -231,9 +231,7 @@ TEST(EndToEnd, MainWindowE2EBarsLookupWindowsATerminationSignalAndTheNextStart)
 
     // The next start: the saved workspace with its scanner's symbol, and the
     // alert list and the journal with their rows.
-    const QString shot = QString::fromStdString(home.Path()) + "/e2e_live.png";
-    QFile::remove(shot);
-    QFile::remove(shot + ".txt");
+    E2EForgetRun(home.Path());
     TLiveProgramRun again(x, home.Path());
     EXPECT_TRUE(again.WaitFor(
         [](const QStringList& l) {

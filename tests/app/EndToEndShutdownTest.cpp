@@ -39,9 +39,7 @@ const QString Orva = "ORVA|2|0";
 // first workspace's chart, and nothing of what was left unsaved.
 void NextStartShowsTheWorkspace(const TXvfb& x, TXInput& input, const TTempFolder& home, const char* unsaved)
 {
-    const QString shot = QString::fromStdString(home.Path()) + "/e2e_live.png";
-    QFile::remove(shot);
-    QFile::remove(shot + ".txt");
+    E2EForgetRun(home.Path());
     TLiveProgramRun again(x, home.Path());
     EXPECT_TRUE(again.WaitForChartReady(Orva)) << "the next start did not show the workspace; "
                                                << again.Lines.join(" | ").toStdString() << again.Output.toStdString();

@@ -32,16 +32,23 @@ TEST(Startup, OneLockHolderAndAFailedTryHoldsNothing)
 }
 
 #ifdef HV_CONSOLE_PATH
+// The console under its own home, offscreen and without the splash's pause.
+QProcessEnvironment ConsoleEnvironment(const std::string& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVERN_HOME", QString::fromStdString(home));
+    env.insert("HALVERN_SPLASH_PAUSE", "0");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
 // The program under a home of its own: the first copy runs, a second one
 // ends by itself within about a second.
 TEST(Startup, SecondCopyEndsWhileTheFirstRuns)
 {
     const TProgramHome home("hv-startup");
     const std::string& dir = home.Path();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HALVERN_HOME", QString::fromStdString(dir));
-    env.insert("HALVERN_SPLASH_PAUSE", "0");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const QProcessEnvironment env = ConsoleEnvironment(dir);
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(HV_CONSOLE_PATH, {});
@@ -82,10 +89,7 @@ TEST(Startup, AStartWhileACopyIsEndingWaitsForItAndRuns)
     std::filesystem::create_directories(dir + "/run");
     auto ending = std::make_unique<TSingleInstanceLock>(dir + "/run/console.lock");
     ASSERT_TRUE(ending->Acquire(0));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HALVERN_HOME", QString::fromStdString(dir));
-    env.insert("HALVERN_SPLASH_PAUSE", "0");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    const QProcessEnvironment env = ConsoleEnvironment(dir);
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(HV_CONSOLE_PATH, {});

@@ -14,6 +14,26 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// A chart's template as the bytes it writes.
+std::string TemplateBytes(TOrvelChart& chart)
+{
+    TMemoryStream stream;
+    chart.SaveTemplate(stream);
+    return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
+}
+
+void LoadTemplateBytes(TOrvelChart& chart, const std::string& bytes)
+{
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(0);
+    chart.LoadTemplate(stream);
+}
+
+} // namespace
+
 TEST(ChartTemplateStudies, StudiesAStrategyAndToolsComeBackOnAnotherSymbol)
 {
     const std::vector<TDateTime> dates = SixtyDaysOfStudies();
@@ -77,11 +97,6 @@ TEST(ChartTemplateStudies, StudiesAStrategyAndToolsComeBackOnAnotherSymbol)
 TEST(ChartTemplateStudies, ATemplateReadBackIsWrittenAsItWasRead)
 {
     const std::vector<TDateTime> dates = SixtyDaysOfStudies();
-    const auto bytes = [](TOrvelChart& chart) {
-        TMemoryStream stream;
-        chart.SaveTemplate(stream);
-        return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
-    };
     std::string saved;
     {
         SeriesChart a;
@@ -89,19 +104,16 @@ TEST(ChartTemplateStudies, ATemplateReadBackIsWrittenAsItWasRead)
         a.series->SelectSymbol("FAKE", "FIRST", false);
         AddScaledObjects(*a.chart, a.series);
         a.chart->grab();
-        saved = bytes(*a.chart);
+        saved = TemplateBytes(*a.chart);
     }
 
     SeriesChart b;
     LoadDaily(b, dates, 10);
     b.series->SelectSymbol("FAKE", "SECOND", false);
-    TMemoryStream stream;
-    stream.WriteBuffer(saved.data(), int64_t(saved.size()));
-    stream.SetPosition(0);
-    b.chart->LoadTemplate(stream);
+    LoadTemplateBytes(*b.chart, saved);
     LoadDaily(b, dates, 10); // the bars the new main chart asked for
     b.chart->grab();
-    EXPECT_EQ(bytes(*b.chart), saved);
+    EXPECT_EQ(TemplateBytes(*b.chart), saved);
     ExpectScalesAsSet(*b.chart);
 }
 
@@ -111,11 +123,6 @@ TEST(ChartTemplateStudies, ATemplateReadBackIsWrittenAsItWasRead)
 TEST(ChartTemplateStudies, AStrategysZeroSettingsComeBackFromTheFirstRoundTrip)
 {
     const std::vector<TDateTime> dates = SixtyDaysOfStudies();
-    const auto bytes = [](TOrvelChart& chart) {
-        TMemoryStream stream;
-        chart.SaveTemplate(stream);
-        return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.GetSize()));
-    };
     std::string saved;
     {
         SeriesChart a;
@@ -127,19 +134,16 @@ TEST(ChartTemplateStudies, AStrategysZeroSettingsComeBackFromTheFirstRoundTrip)
         strategy->SetStrategyName("");
         strategy->SetSource(0, a.series);
         strategy->SetWindow(a.series->Window());
-        saved = bytes(*a.chart);
+        saved = TemplateBytes(*a.chart);
     }
     SeriesChart b;
     LoadDaily(b, dates);
-    TMemoryStream stream;
-    stream.WriteBuffer(saved.data(), int64_t(saved.size()));
-    stream.SetPosition(0);
-    b.chart->LoadTemplate(stream);
+    LoadTemplateBytes(*b.chart, saved);
     LoadDaily(b, dates);
     auto* strategy = b.chart->findChild<TStrategy*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(strategy, nullptr);
     EXPECT_EQ(strategy->FMervanCycleCriticalIndex, 0);
     EXPECT_EQ(strategy->FInitialAmount, 0);
     EXPECT_EQ(strategy->FStrategyName, "");
-    EXPECT_TRUE(bytes(*b.chart) == saved) << "the template is written as it was read";
+    EXPECT_TRUE(TemplateBytes(*b.chart) == saved) << "the template is written as it was read";
 }

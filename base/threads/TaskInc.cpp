@@ -234,10 +234,15 @@ private:
                         task->Terminate(); // a failing call ends its task
                 }
             }
+            // Finished is read before the count drops: read after, it could
+            // see a Finish queued and run elsewhere once the count reached
+            // zero, and free the task while that Finish's servant still
+            // holds it. The lock orders the read and the drop of every call.
             bool freeIt;
             {
                 std::lock_guard lock(inc.Lock);
-                freeIt = --task->FPendingCalls == 0 && task->IsFinished() && !task->FFreed.exchange(true);
+                const bool finished = task->IsFinished();
+                freeIt = --task->FPendingCalls == 0 && finished && !task->FFreed.exchange(true);
             }
             if (freeIt)
                 delete task; // outside the global lock: the destructor takes it

@@ -181,6 +181,30 @@ TEST_F(TaskIncubator, ManyTasksWithManyCallsAreEachFreedOnce)
     EXPECT_EQ(GCallsOfFreed["u"], 0);
 }
 
+// A task terminated from outside just as its last call ends: the servant of
+// that call sees the count reach zero while Finish is being queued and run
+// elsewhere, and must leave the task to Finish's servant. The window is a
+// few instructions wide, so the case makes many tries, each terminating a
+// little later after the call has run.
+TEST_F(TaskIncubator, ACallEndingAsItsTaskIsTerminatedElsewhereLeavesTheTaskToTheLastCall)
+{
+    constexpr int Tasks = 20000;
+    for (int i = 0; i < Tasks; ++i) {
+        auto* t = CreateTask<TNamedTask>("r");
+        t->QueueMethod(&TNamedTask::Work);
+        // Spin, so as to terminate right after the call; yield when the
+        // servant has no processor.
+        for (int spins = 0; t->Calls == 0; ++spins)
+            if (spins > 100000)
+                std::this_thread::yield();
+        std::atomic<int> delay{0};
+        while (delay.fetch_add(1, std::memory_order_relaxed) < i % 64) {
+        }
+        t->Terminate(); // the task may be gone from here on
+    }
+    ASSERT_TRUE(Eventually([] { return GDestroyed == Tasks; }));
+}
+
 TEST_F(TaskIncubator, RaisingMethodIsReportedAndEndsItsTask)
 {
     auto* t = CreateTask<TRaising>();

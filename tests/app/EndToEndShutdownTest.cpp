@@ -52,24 +52,35 @@ void NextStartShowsTheWorkspace(const TXvfb& x, TXInput& input, const TTempFolde
 
 // A termination signal while a dialog of a workspace window is open ends
 // the program within 10 s with status 0 and no sanitizer report; the next
-// start shows the workspace.
+// start shows the workspace. Where the leak checker's own tracer fails at
+// the exit, the status is the checker's, not the program's: the run is made
+// again, counted as a retry, so that the status is checked after all.
 void TerminateWithDialogOpen(const TXvfb& x, TXInput& input, const char* homeName,
                              const std::function<bool(TLiveProgramRun&)>& openDialog, const char* picture,
                              const char* unsaved)
 {
-    const TTempFolder home(homeName);
-    {
-        TLiveProgramRun run(x, home.Path());
-        ASSERT_TRUE(run.WaitForChartReady(Orva)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
-        ASSERT_TRUE(openDialog(run)) << run.Lines.join(" | ").toStdString();
-        run.Settle();
-        KeepShot(run, picture);
-        const TProgramEnd end = run.Terminate(60000);
-        EXPECT_TRUE(end.Clean()) << end.Describe() << "\n" << run.Output.toStdString();
-        EXPECT_LE(end.Ms, EndWithinMs) << end.Describe();
-        EXPECT_FALSE(SanitizerReported(run.Output)) << run.Output.toStdString();
+    for (;;) {
+        const TTempFolder home(homeName);
+        {
+            TLiveProgramRun run(x, home.Path());
+            ASSERT_TRUE(run.WaitForChartReady(Orva)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+            ASSERT_TRUE(openDialog(run)) << run.Lines.join(" | ").toStdString();
+            run.Settle();
+            KeepShot(run, picture);
+            const TProgramEnd end = run.Terminate(60000);
+            if (end.Ended && end.ExitCode != 0 && LeakCheckerFailed(run.Output) && !::testing::Test::HasFailure()) {
+                std::cout << run.Output.toStdString() << std::endl;
+                E2ERetry("the run whose end the leak checker's tracer failed");
+                if (!::testing::Test::HasFailure())
+                    continue;
+            }
+            EXPECT_TRUE(end.Clean()) << end.Describe() << "\n" << run.Output.toStdString();
+            EXPECT_LE(end.Ms, EndWithinMs) << end.Describe();
+            EXPECT_FALSE(SanitizerReported(run.Output)) << run.Output.toStdString();
+        }
+        NextStartShowsTheWorkspace(x, input, home, unsaved);
+        return;
     }
-    NextStartShowsTheWorkspace(x, input, home, unsaved);
 }
 
 TEST(EndToEnd, ShutdownE2EATerminationSignalWithChartWindowPropertiesOpen)

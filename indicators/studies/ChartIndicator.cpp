@@ -920,6 +920,7 @@ void TChartIndicator::ReadItems(TReader& Reader, bool Lines)
             if (existing && existing->metaObject() != cls.MetaObject)
                 throw EReadError(std::string("Class ") + className + " does not match the " + what + " entry " +
                                  name.toStdString());
+            QObject* read = existing;
             if (existing) {
                 if (auto* d = qobject_cast<TDoubleIndicatorParam*>(existing))
                     d->ResetForRead();
@@ -932,8 +933,16 @@ void TChartIndicator::ReadItems(TReader& Reader, bool Lines)
                 if (std::strcmp(item->metaObject()->className(), cls.MetaObject->className()) != 0)
                     throw EReadError("The " + std::string(what) + " entry " + name.toStdString() +
                                      " holds a component of another class");
-                item.release();
+                read = item.release();
             }
+            // The entry's name is how the next read finds the item again: an
+            // item that names itself otherwise would be renamed here and meet
+            // a fresh default beside it at the next read.
+            const QString itemName = Lines ? static_cast<TCustomIndicatorLine*>(read)->LineName()
+                                           : static_cast<TCustomIndicatorParam*>(read)->ParamName();
+            if (itemName != name)
+                throw EReadError("The " + std::string(what) + " entry " + name.toStdString() + " holds the item " +
+                                 itemName.toStdString());
         } catch (const EReadError&) {
             throw;
         } catch (const Exception& e) {

@@ -10,9 +10,13 @@
 #include "indicators/studies/IndicatorRegistry.h"
 #include "indicators/studies/PaintBars.h"
 #include "indicators/studies/ShowMeStudies.h"
+#include "platform/ComponentStream.h"
 #include "platform/Stream.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +34,20 @@ void LoadTemplateBytes(TOrvelChart& chart, const std::string& bytes)
     stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
     stream.SetPosition(0);
     chart.LoadTemplate(stream);
+}
+
+// The template of a chart of dates with one strategy on it, of a channel
+// breakout rule, as set makes it.
+std::string BreakoutTemplate(const std::vector<TDateTime>& dates, const std::function<void(TStrategy&)>& set)
+{
+    SeriesChart a;
+    LoadDaily(a, dates);
+    auto* strategy = new TStrategy(a.chart.get());
+    strategy->AddRule(*FindIndicatorClass("TChanBrkOutIntraBar"));
+    set(*strategy);
+    strategy->SetSource(0, a.series);
+    strategy->SetWindow(a.series->Window());
+    return TemplateBytes(*a.chart);
 }
 
 } // namespace
@@ -123,19 +141,11 @@ TEST(ChartTemplateStudies, ATemplateReadBackIsWrittenAsItWasRead)
 TEST(ChartTemplateStudies, AStrategysZeroSettingsComeBackFromTheFirstRoundTrip)
 {
     const std::vector<TDateTime> dates = SixtyDaysOfStudies();
-    std::string saved;
-    {
-        SeriesChart a;
-        LoadDaily(a, dates);
-        auto* strategy = new TStrategy(a.chart.get());
-        strategy->AddRule(*FindIndicatorClass("TChanBrkOutIntraBar"));
-        strategy->FMervanCycleCriticalIndex = 0;
-        strategy->FInitialAmount = 0;
-        strategy->SetStrategyName("");
-        strategy->SetSource(0, a.series);
-        strategy->SetWindow(a.series->Window());
-        saved = TemplateBytes(*a.chart);
-    }
+    const std::string saved = BreakoutTemplate(dates, [](TStrategy& strategy) {
+        strategy.FMervanCycleCriticalIndex = 0;
+        strategy.FInitialAmount = 0;
+        strategy.SetStrategyName("");
+    });
     SeriesChart b;
     LoadDaily(b, dates);
     LoadTemplateBytes(*b.chart, saved);
@@ -146,4 +156,33 @@ TEST(ChartTemplateStudies, AStrategysZeroSettingsComeBackFromTheFirstRoundTrip)
     EXPECT_EQ(strategy->FInitialAmount, 0);
     EXPECT_EQ(strategy->FStrategyName, "");
     EXPECT_TRUE(TemplateBytes(*b.chart) == saved) << "the template is written as it was read";
+}
+
+// A rule's parameter entry listed under one name whose item names itself
+// another: reading it would rename the rule's parameter, so the next read
+// no longer finds it and the default comes back beside it. Such a template
+// is refused, and the chart's template reads and writes back as it was.
+TEST(ChartTemplateStudies, AParameterEntryThatNamesItselfOtherwiseIsRefused)
+{
+    const std::vector<TDateTime> dates = SixtyDaysOfStudies();
+    const std::string saved =
+        BreakoutTemplate(dates, [](TStrategy& strategy) { strategy.GetRule(0)->ParamByName("Periods")->SetNumber(7); });
+    // The item stream's own Name property: "Name", a short string, "Periods".
+    const std::string inner = std::string("\x04Name\x06\x07", 7) + "Periods";
+    const size_t at = saved.find(inner);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(saved.find(inner, at + 1), std::string::npos);
+    std::string renamed = saved;
+    renamed.replace(at + inner.size() - 1, 1, "z"); // "Periodz", the entry still "Periods"
+
+    {
+        SeriesChart b;
+        LoadDaily(b, dates);
+        EXPECT_THROW(LoadTemplateBytes(*b.chart, renamed), EReadError);
+    }
+    SeriesChart c;
+    LoadDaily(c, dates);
+    LoadTemplateBytes(*c.chart, saved);
+    LoadDaily(c, dates);
+    EXPECT_TRUE(TemplateBytes(*c.chart) == saved) << "the template is written as it was read";
 }

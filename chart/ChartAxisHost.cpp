@@ -1,5 +1,6 @@
 #include "chart/ChartAxisHost.h"
 
+#include "chart/ChartRoutines.h"
 #include "chart/ChartWindow.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
@@ -12,8 +13,11 @@ public:
 
     QFont AxisFont() const override { return C.ScaleFont(C.font()); }
     TColor AxisLinesColor() const override { return C.AxisLinesColor(); }
-    TColor XAxisTextColor() const override { return C.XAxisTextColor(); }
-    TColor YAxisTextColor() const override { return C.YAxisTextColor(); }
+    // Labels of the background's colour (white labels kept when the
+    // background turned white) are shown in its contrast colour: the
+    // background is the user's latest choice, the labels give way.
+    TColor XAxisTextColor() const override { return TextColorOn(C.XAxisTextColor(), C.Color()); }
+    TColor YAxisTextColor() const override { return TextColorOn(C.YAxisTextColor(), C.Color()); }
     int LeftAxisWidth() const override { return C.LeftAxisWidth(); }
     int RightAxisWidth() const override { return C.RightAxisWidth(); }
     int LeftZoneWidth() const override { return C.LeftZoneWidth(); }

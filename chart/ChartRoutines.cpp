@@ -39,7 +39,10 @@ void QuickSortDates(double* A, int L, int R)
     }
 }
 
-void Swap(int& A, int& B) { std::swap(A, B); }
+void Swap(int& A, int& B)
+{
+    std::swap(A, B);
+}
 
 QString MakeComponentName(const QObject* Owner, const QString& ClassName)
 {
@@ -98,7 +101,10 @@ void DateToYearQuarter(TDateTime Date, int& Year, int& Quarter)
     Quarter = (m - 1) / 3 + 1;
 }
 
-TDateTime FridayOfWeek(TDateTime Date) { return DateOf(Date) + 6 - DayOfWeek(Date); }
+TDateTime FridayOfWeek(TDateTime Date)
+{
+    return DateOf(Date) + 6 - DayOfWeek(Date);
+}
 
 namespace {
 
@@ -198,6 +204,13 @@ TColor ReadableColor(TColor Color, TColor Background)
     return MakeColor(uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16);
 }
 
+TColor TextColorOn(TColor Color, TColor Ground)
+{
+    // Below this contrast ratio a text does not stand out from its ground.
+    constexpr double Distinct = 1.5;
+    return ContrastRatio(ColorToQColor(Color), ColorToQColor(Ground)) < Distinct ? ContrastColor(Ground) : Color;
+}
+
 void DrawDottedLine(QPainter& Canvas, TColor Color, int X, int Y, int Length, bool Vertical)
 {
     const QColor color = ColorToQColor(Color);
@@ -225,8 +238,8 @@ int YAtX(int X1, int X2, int X, int Y1, int Y2)
     return Y2 + static_cast<int>(static_cast<int64_t>(X - X2) * (Y2 - Y1) / (X2 - X1));
 }
 
-void ClipSegmentToRect(
-    int& X1, int& Y1, int& X2, int& Y2, const QRect& Rect, bool Clamp, bool ExtendLeft, bool ExtendRight)
+void ClipSegmentToRect(int& X1, int& Y1, int& X2, int& Y2, const QRect& Rect, bool Clamp, bool ExtendLeft,
+                       bool ExtendRight)
 {
     // The rectangle's right and bottom are one past its last pixel.
     const int left = Rect.left(), top = Rect.top();
@@ -276,8 +289,8 @@ void ClipSegmentToRect(
 
 QPen MakePen(TColor Color, TPenStyle Style, int Width)
 {
-    static const Qt::PenStyle styles[] = {
-        Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine};
+    static const Qt::PenStyle styles[] = {Qt::SolidLine,      Qt::DashLine, Qt::DotLine,  Qt::DashDotLine,
+                                          Qt::DashDotDotLine, Qt::NoPen,    Qt::SolidLine};
     QPen pen(ColorToQColor(Color));
     pen.setStyle(Style <= psInsideFrame ? styles[Style] : Qt::SolidLine);
     pen.setWidth(Width);
@@ -321,14 +334,14 @@ void DrawIndicatorStyleItem(QPainter& Canvas, int Index, const QRect& Rect, bool
 {
     FillItem(Canvas, Rect, Selected);
     const TColor color = ItemPenColor(Enabled, Selected);
-    static const TPenStyle styles[] = {
-        psSolid, psDash, psDashDot, psDashDotDot, psDot, psSolid, psSolid, psSolid, psClear};
+    static const TPenStyle styles[] = {psSolid, psDash,  psDashDot, psDashDotDot, psDot,
+                                       psSolid, psSolid, psSolid,   psClear};
     const int style = Index >= 0 && Index <= cisInvisible ? Index : cisSolidLine;
     QRect r(Rect.left() + 10, Rect.top() + 2, Rect.width() - 20, Rect.height() - 4);
     if (style == cisInvisible) {
         Canvas.setPen(ColorToQColor(color));
         Canvas.drawText(r.adjusted(0, -1, 0, 1), Qt::AlignLeft | Qt::AlignVCenter,
-            QCoreApplication::translate("Chart", "Invisible"));
+                        QCoreApplication::translate("Chart", "Invisible"));
         return;
     }
     Canvas.setPen(MakePen(color, styles[style], 1));
@@ -349,7 +362,10 @@ void DrawIndicatorStyleItem(QPainter& Canvas, int Index, const QRect& Rect, bool
     }
 }
 
-void SetWindowAlpha(QWidget* Window, int Percent) { SetWindowOpacity(Window, Percent); }
+void SetWindowAlpha(QWidget* Window, int Percent)
+{
+    SetWindowOpacity(Window, Percent);
+}
 
 namespace {
 
@@ -369,7 +385,10 @@ void RegisterAnalisysTool(const TGUID& ID, TAnalisysTool* Tool)
     Registry().Add(key, Tool);
 }
 
-void UnregisterAnalisysTool(const TGUID& ID, TAnalisysTool* Tool) { Registry().RemoveObject(GUIDToString(ID), Tool); }
+void UnregisterAnalisysTool(const TGUID& ID, TAnalisysTool* Tool)
+{
+    Registry().RemoveObject(GUIDToString(ID), Tool);
+}
 
 TAnalisysTool* FindAnalisysToolByID(const TGUID& ID)
 {

@@ -60,6 +60,9 @@ TColor ColorForPaintMode(TColor Color, TPaintMode Mode, bool Foreground = true);
 // text in it reads there (a contrast ratio of at least 3): dark blue level
 // values on a black pane, yellow study values on white paper.
 TColor ReadableColor(TColor Color, TColor Background);
+// Color for a text on Ground, or, where the two can hardly be told apart,
+// Ground's contrast colour: black on a light ground, white on a dark one.
+TColor TextColorOn(TColor Color, TColor Ground);
 
 // One pixel in Color at (X, Y) and every 4 pixels further along the line
 // (downwards when Vertical) while Length, reduced by 4 per stamp, stays
@@ -70,8 +73,8 @@ int XAtY(int X1, int X2, int Y1, int Y2, int Y);
 int YAtX(int X1, int X2, int X, int Y1, int Y2);
 // Clamps the segment to Rect (inclusive edges) when Clamp, and extends it to
 // the rectangle's edges on the left and/or right.
-void ClipSegmentToRect(
-    int& X1, int& Y1, int& X2, int& Y2, const QRect& Rect, bool Clamp, bool ExtendLeft, bool ExtendRight);
+void ClipSegmentToRect(int& X1, int& Y1, int& X2, int& Y2, const QRect& Rect, bool Clamp, bool ExtendLeft,
+                       bool ExtendRight);
 
 // The Qt pen of a class-library pen style, colour and width.
 QPen MakePen(TColor Color, TPenStyle Style, int Width = 1);

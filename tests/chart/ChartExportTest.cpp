@@ -5,6 +5,7 @@
 #include "ChartFakes.h"
 
 #include "base/controls/QvPrinter.h"
+#include "base/controls/QvTextRecorder.h"
 #include "chart/ChartPictures.h"
 #include "chart/ChartWindow.h"
 #include "chart/TransparentSplitter.h"
@@ -160,6 +161,44 @@ TEST(ChartExport, APrintedPageHasFooterFrameAndTextsAndTheScreenMetricsComeBack)
             const QRgb p = page.pixel(x, y);
             ASSERT_TRUE(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) << x << "," << y;
         }
+}
+
+// A chart turned white keeps its white labels: they are shown and printed
+// in black, on the screen and on paper, where a dark chart prints as ever.
+TEST(ChartExport, LabelsOfTheBackgroundsColourAreShownAndPrintedInItsContrastColour)
+{
+    LoadedChart c;
+    const auto whiteTexts = [&](bool print) {
+        TQvTextRecorder page(QSize(850, 1100), 100);
+        {
+            QPainter canvas(&page);
+            if (print) {
+                TQvPageSettings info;
+                info.PixelsPerInch = QPoint(100, 100);
+                info.PageSize = QSize(850, 1100);
+                info.MarginRect = QRect(50, 60, 750, 980);
+                c.chart->PrintPage(canvas, false, false, QString(), QString(), info);
+            } else {
+                c.chart->PaintChart(canvas, QRect(QPoint(0, 0), c.chart->size()), pmScreen);
+            }
+        }
+        QStringList white;
+        int labels = 0;
+        for (const TQvTextRecorder::TText& t : page.Texts()) {
+            labels += !t.Text.trimmed().isEmpty();
+            if (!t.Text.trimmed().isEmpty() && t.Color.lightness() >= 0xF0)
+                white << t.Text;
+        }
+        EXPECT_GT(labels, 5) << (print ? "printed" : "shown");
+        return white;
+    };
+    ASSERT_EQ(c.chart->XAxisTextColor(), clWhite);
+    ASSERT_EQ(c.chart->YAxisTextColor(), clWhite);
+    c.chart->SetColor(clBlack);
+    EXPECT_EQ(whiteTexts(true), QStringList()) << "a dark chart prints its white labels black";
+    c.chart->SetColor(clWhite);
+    EXPECT_EQ(whiteTexts(false), QStringList()) << "shown on a white chart";
+    EXPECT_EQ(whiteTexts(true), QStringList()) << "printed on white paper";
 }
 
 TEST(ChartExport, PrintedDateLabelsStandWholeAboveTheFooterAtEveryResolution)

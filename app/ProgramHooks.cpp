@@ -7,6 +7,7 @@
 #include "base/controls/QvTextRecorder.h"
 #include "chart/ChartAxis.h"
 #include "chart/ChartDataSource.h"
+#include "chart/ChartTool.h"
 #include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
 #include "chart/MainChart.h"
@@ -345,6 +346,22 @@ QString DescribeProgram(QMainWindow& mainWindow)
                 // The studies on the chart: class and name.
                 for (TChartIndicator* study : chart->findChildren<TChartIndicator*>())
                     text += QString("study %1 %2 %3\n").arg(symbol, study->metaObject()->className(), study->GetName());
+                // The placed drawing tools: class and the screen points of
+                // their first two nodes (the ones a user places).
+                for (TCustomChartTool* tool : chart->findChildren<TCustomChartTool*>())
+                    if (TCustomChartGraphics* source = tool->Source(); source && tool->NodeCount() > 0) {
+                        QPoint ends[2];
+                        for (int i : {0, 1})
+                            tool->GetNodePoint(chart->DateAxis(), source->GetScaleAxis(),
+                                               std::min(i, tool->NodeCount() - 1), ends[i].rx(), ends[i].ry());
+                        const QPoint a = chart->mapToGlobal(ends[0]), b = chart->mapToGlobal(ends[1]);
+                        text += QString("drawtool %1 %2 %3 %4 %5 %6\n")
+                                    .arg(symbol, tool->metaObject()->className())
+                                    .arg(a.x())
+                                    .arg(a.y())
+                                    .arg(b.x())
+                                    .arg(b.y());
+                    }
                 // The strategies on the chart and the settings their back-test
                 // runs with, read as they are streamed.
                 for (QObject* strategy : chart->children())

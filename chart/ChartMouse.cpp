@@ -27,6 +27,17 @@ namespace {
 // one makes a new pane.
 constexpr int NewPaneBand = 10;
 
+// Moves the dragged handle to (X, Y) of Pane when its tool lies there (a
+// vertical line spans every pane).
+void MoveHotPointIn(TOrvelChart& Chart, const TChartWindow* Pane, int X, int Y)
+{
+    if (TChartToolHotPoint* hot = Chart.HotPoint()) {
+        TCustomChartTool* tool = hot->Tool();
+        if ((tool->Source() && tool->Source()->Window() == Pane) || tool->IsAllPaneLine())
+            hot->MoveTo(X, Y);
+    }
+}
+
 } // namespace
 
 // Pane ---------------------------------------------------------------------------------
@@ -117,6 +128,11 @@ void TChartWindow::MouseDown(Qt::MouseButton Button, int X, int Y)
         }
         break;
     }
+    case mmDragHandle:
+        // The second click of a tool placed by two clicks: its node goes
+        // where the click is, moved there or not; the release places it.
+        MoveHotPointIn(*FChart, this, X, Y);
+        break;
     case mmPan: FChart->SetChartCursor(ccClosedHand); break;
     default: break;
     }
@@ -155,13 +171,7 @@ void TChartWindow::MouseMove(Qt::MouseButtons Buttons, int X, int Y)
         if (left && FZoomState != 0)
             UpdateZoom(X, Y);
         break;
-    case mmDragHandle:
-        if (TChartToolHotPoint* hot = FChart->HotPoint()) {
-            TCustomChartTool* tool = hot->Tool();
-            if ((tool->Source() && tool->Source()->Window() == this) || tool->IsAllPaneLine())
-                hot->MoveTo(X, Y);
-        }
-        break;
+    case mmDragHandle: MoveHotPointIn(*FChart, this, X, Y); break;
     case mmPan:
         if (left && HasPanAnchor())
             Pan(X, Y);

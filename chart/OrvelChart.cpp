@@ -20,6 +20,7 @@
 #include <QCursor>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <algorithm>
 
@@ -51,6 +52,10 @@ protected:
         auto* widget = qobject_cast<QWidget*>(Watched);
         if (!widget || widget == &FChart || FChart.isAncestorOf(widget))
             return false;
+        // The chart's own press, passed on to the windows that hold it.
+        const QPoint at = static_cast<QMouseEvent*>(Event)->globalPosition().toPoint();
+        if (widget->isAncestorOf(&FChart) && FChart.rect().contains(FChart.mapFromGlobal(at)))
+            return false;
         if (FChart.GetMouseMode() == mmDragHandle)
             FChart.SetMouseMode(mmNormal);
         return false;
@@ -68,7 +73,8 @@ template <class T> int IndexIn(const std::vector<T*>& list, const T* item)
 
 } // namespace
 
-TOrvelChart::TOrvelChart(QWidget* Parent) : QWidget(Parent), FPainter(std::make_unique<TChartPainter>(*this)),
+TOrvelChart::TOrvelChart(QWidget* Parent)
+    : QWidget(Parent), FPainter(std::make_unique<TChartPainter>(*this)),
       FMouse(std::make_unique<TChartMouseRouter>(*this))
 {
     FCaptionFields = CaptionBit(cfSymbol) | CaptionBit(cfDate) | CaptionBit(cfOpen) | CaptionBit(cfLow) |
@@ -115,7 +121,10 @@ void TOrvelChart::FreeComponents()
 
 // Structure ------------------------------------------------------------------
 
-int TOrvelChart::IndexOfWindow(const TChartWindow* Window) const { return IndexIn(FPanes, Window); }
+int TOrvelChart::IndexOfWindow(const TChartWindow* Window) const
+{
+    return IndexIn(FPanes, Window);
+}
 
 TChartWindow* TOrvelChart::AddWindow(bool AtTop)
 {
@@ -381,11 +390,20 @@ void TOrvelChart::SetSelectedTool(TCustomChartTool* Tool)
     RedrawSelection();
 }
 
-void TOrvelChart::SetHotPoint(std::unique_ptr<TChartToolHotPoint> HotPoint) { FHotPoint = std::move(HotPoint); }
+void TOrvelChart::SetHotPoint(std::unique_ptr<TChartToolHotPoint> HotPoint)
+{
+    FHotPoint = std::move(HotPoint);
+}
 
-std::unique_ptr<TChartToolHotPoint> TOrvelChart::TakeHotPoint() { return std::move(FHotPoint); }
+std::unique_ptr<TChartToolHotPoint> TOrvelChart::TakeHotPoint()
+{
+    return std::move(FHotPoint);
+}
 
-TChartMouseMode TOrvelChart::GetMouseMode() const { return MouseMode; }
+TChartMouseMode TOrvelChart::GetMouseMode() const
+{
+    return MouseMode;
+}
 
 void TOrvelChart::SetMouseMode(TChartMouseMode Mode)
 {
@@ -627,7 +645,10 @@ bool TOrvelChart::NavigateByKey(int Key, Qt::KeyboardModifiers Modifiers)
     }
 }
 
-bool TOrvelChart::focusNextPrevChild(bool) { return false; }
+bool TOrvelChart::focusNextPrevChild(bool)
+{
+    return false;
+}
 
 void TOrvelChart::focusOutEvent(QFocusEvent* Event)
 {
@@ -801,11 +822,20 @@ template <class T> void StoreLook(TOrvelChart* chart, T& field, const T& value)
 
 } // namespace
 
-void TOrvelChart::SetColor(TColor Value) { StoreLook(this, FColor, Value); }
+void TOrvelChart::SetColor(TColor Value)
+{
+    StoreLook(this, FColor, Value);
+}
 
-void TOrvelChart::SetFontColor(TColor Value) { StoreLook(this, FFontColor, Value); }
+void TOrvelChart::SetFontColor(TColor Value)
+{
+    StoreLook(this, FFontColor, Value);
+}
 
-void TOrvelChart::SetAxisLinesColor(TColor Value) { StoreLook(this, FAxisLinesColor, Value); }
+void TOrvelChart::SetAxisLinesColor(TColor Value)
+{
+    StoreLook(this, FAxisLinesColor, Value);
+}
 
 void TOrvelChart::SetBackMode(TChartBackgroundMode Value)
 {
@@ -842,7 +872,8 @@ QImage ReadBackPicture(const QString& FileName, QString& Found, QString& Error)
         (size.isValid() && qint64(size.width()) * size.height() > MaxBackPixels))
         Error = QStringLiteral("The background picture is too large: ") + Found;
     else if (!reader.read(&image))
-        Error = QStringLiteral("Cannot load the background picture ") + Found + QStringLiteral(": ") + reader.errorString();
+        Error =
+            QStringLiteral("Cannot load the background picture ") + Found + QStringLiteral(": ") + reader.errorString();
     return Error.isEmpty() ? image.convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
@@ -880,13 +911,25 @@ void TOrvelChart::SetCaptionFields(TCaptionFields Value)
     });
 }
 
-void TOrvelChart::SetDisplaySwimmingBar(bool Value) { StoreLook(this, FDisplaySwimmingBar, Value); }
+void TOrvelChart::SetDisplaySwimmingBar(bool Value)
+{
+    StoreLook(this, FDisplaySwimmingBar, Value);
+}
 
-void TOrvelChart::SetDisplaySwimmingBarWidely(bool Value) { StoreLook(this, FDisplaySwimmingBarWidely, Value); }
+void TOrvelChart::SetDisplaySwimmingBarWidely(bool Value)
+{
+    StoreLook(this, FDisplaySwimmingBarWidely, Value);
+}
 
-void TOrvelChart::SetHLinesColor(TColor Value) { StoreLook(this, FHLinesColor, Value); }
+void TOrvelChart::SetHLinesColor(TColor Value)
+{
+    StoreLook(this, FHLinesColor, Value);
+}
 
-void TOrvelChart::SetHLinesStyle(TPenStyle Value) { StoreLook(this, FHLinesStyle, Value); }
+void TOrvelChart::SetHLinesStyle(TPenStyle Value)
+{
+    StoreLook(this, FHLinesStyle, Value);
+}
 
 void TOrvelChart::SetLeftAxisWidth(int Value)
 {
@@ -930,25 +973,55 @@ void TOrvelChart::SetMark(const QString& Value)
     Store(FMark, Value, [this] { Changed(); });
 }
 
-void TOrvelChart::SetSessionBreaksColor(TColor Value) { StoreLook(this, FSessionBreaksColor, Value); }
+void TOrvelChart::SetSessionBreaksColor(TColor Value)
+{
+    StoreLook(this, FSessionBreaksColor, Value);
+}
 
-void TOrvelChart::SetSessionBreaksStyle(TPenStyle Value) { StoreLook(this, FSessionBreaksStyle, Value); }
+void TOrvelChart::SetSessionBreaksStyle(TPenStyle Value)
+{
+    StoreLook(this, FSessionBreaksStyle, Value);
+}
 
-void TOrvelChart::SetSessionBreaksMode(TSessionBreaksMode Value) { StoreLook(this, FSessionBreaksMode, Value); }
+void TOrvelChart::SetSessionBreaksMode(TSessionBreaksMode Value)
+{
+    StoreLook(this, FSessionBreaksMode, Value);
+}
 
-void TOrvelChart::SetShowHLines(bool Value) { StoreLook(this, FShowHLines, Value); }
+void TOrvelChart::SetShowHLines(bool Value)
+{
+    StoreLook(this, FShowHLines, Value);
+}
 
-bool TOrvelChart::ShowVLines() const { return FDateAxis->ShowLines(); }
+bool TOrvelChart::ShowVLines() const
+{
+    return FDateAxis->ShowLines();
+}
 
-void TOrvelChart::SetShowVLines(bool Value) { FDateAxis->SetShowLines(Value); }
+void TOrvelChart::SetShowVLines(bool Value)
+{
+    FDateAxis->SetShowLines(Value);
+}
 
-TColor TOrvelChart::VLinesColor() const { return FDateAxis->LinesColor(); }
+TColor TOrvelChart::VLinesColor() const
+{
+    return FDateAxis->LinesColor();
+}
 
-TPenStyle TOrvelChart::VLinesStyle() const { return FDateAxis->LinesStyle(); }
+TPenStyle TOrvelChart::VLinesStyle() const
+{
+    return FDateAxis->LinesStyle();
+}
 
-void TOrvelChart::SetVLinesColor(TColor Value) { FDateAxis->SetLinesColor(Value); }
+void TOrvelChart::SetVLinesColor(TColor Value)
+{
+    FDateAxis->SetLinesColor(Value);
+}
 
-void TOrvelChart::SetVLinesStyle(TPenStyle Value) { FDateAxis->SetLinesStyle(Value); }
+void TOrvelChart::SetVLinesStyle(TPenStyle Value)
+{
+    FDateAxis->SetLinesStyle(Value);
+}
 
 void TOrvelChart::DateSlotsChanged()
 {
@@ -968,7 +1041,10 @@ void TOrvelChart::SetShowWeekends(bool Value)
     Store(FShowWeekends, Value, [this] { DateSlotsChanged(); });
 }
 
-void TOrvelChart::SetShowSessionBreaks(bool Value) { StoreLook(this, FShowSessionBreaks, Value); }
+void TOrvelChart::SetShowSessionBreaks(bool Value)
+{
+    StoreLook(this, FShowSessionBreaks, Value);
+}
 
 void TOrvelChart::SetTrueColor(bool Value)
 {
@@ -985,6 +1061,12 @@ void TOrvelChart::SetViewOptions(TChartViewOptions Value)
     });
 }
 
-void TOrvelChart::SetXAxisTextColor(TColor Value) { StoreLook(this, FXAxisTextColor, Value); }
+void TOrvelChart::SetXAxisTextColor(TColor Value)
+{
+    StoreLook(this, FXAxisTextColor, Value);
+}
 
-void TOrvelChart::SetYAxisTextColor(TColor Value) { StoreLook(this, FYAxisTextColor, Value); }
+void TOrvelChart::SetYAxisTextColor(TColor Value)
+{
+    StoreLook(this, FYAxisTextColor, Value);
+}

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QWidget>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -196,10 +197,15 @@ TEST(ChartMouse, APressSelectsTheTopmostToolOrObjectAndFiresOnClick)
     EXPECT_EQ(c.chart->CurrentWindow(), c.Pane(1)) << "the pane of the last press is the current pane";
 }
 
+// Inside a window, as a chart window holds it: the window sees every press
+// the chart lets pass on, and the second click still places the tool.
 TEST(ChartMouse, PlacingATwoNodeToolByAClickKeepsTheDragUntilTheSecondNodeMoves)
 {
+    ChartApp();
+    QWidget window;
     MouseChart c;
-    c.chart->show();
+    c.chart->setParent(&window);
+    window.show();
     auto* tool = new TFibonacciRetracement(c.chart.get());
     c.chart->BeginToolPlacement(tool);
     const QPoint p = c.Empty(), q = p + QPoint(120, 40);
@@ -219,12 +225,16 @@ TEST(ChartMouse, PlacingATwoNodeToolByAClickKeepsTheDragUntilTheSecondNodeMoves)
     c.Move(q);
     EXPECT_EQ(tool->GetNodeDate(1), c.chart->DateAxis()->XToDate(q.x())) << "the second node follows the mouse";
     EXPECT_EQ(tool->GetNodeDate(0), c.chart->DateAxis()->XToDate(p.x()));
-    c.Click(q);
+    // The second click lands a little off the last move.
+    const QPoint r = q + QPoint(9, 6);
+    c.Click(r);
     EXPECT_EQ(c.chart->GetMouseMode(), mmNormal);
     EXPECT_TRUE(TOrvelChart::CursorClipRect().isEmpty());
     EXPECT_EQ(c.chart->HotPoint(), nullptr);
     EXPECT_EQ(c.chart->SelectedTool(), tool);
-    EXPECT_NEAR(tool->GetNodeValue(1), c.series->GetScaleAxis()->YToValue(q.y()), 1e-9);
+    EXPECT_EQ(tool->GetNodeDate(0), c.chart->DateAxis()->XToDate(p.x())) << "the first click's node stays";
+    EXPECT_EQ(tool->GetNodeDate(1), c.chart->DateAxis()->XToDate(r.x())) << "the second click places node 1";
+    EXPECT_NEAR(tool->GetNodeValue(1), c.series->GetScaleAxis()->YToValue(r.y()), 1e-9);
 }
 
 TEST(ChartMouse, APressOutsideTheChartEndsAClickPlacedToolsDragAndReachesItsWidget)

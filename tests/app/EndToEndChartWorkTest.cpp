@@ -1,0 +1,130 @@
+// A trader's work on the chart windows under a real X server with a window
+// manager: two-point tools placed by two clicks, a chart turned white that
+// keeps its labels on the screen and on the preview page.
+#include "tests/TempFolder.h"
+#include "tests/app/EndToEnd.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString WorkSymbol = "ORVA|2|0";
+
+// The place of the first window of a class on the screen.
+QRect WorkWindowPlace(const QStringList& lines, const QString& windowClass)
+{
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].startsWith("window " + windowClass + " ") && lines[i + 1].startsWith("windowat "))
+            return MainWindowE2EPlace({lines[i + 1]}, "windowat");
+    return {};
+}
+
+// The window manager on the display of x for the life of a case.
+class TWindowManager {
+public:
+    bool Start(const TXvfb& x)
+    {
+        if (!fs::exists("/usr/bin/openbox"))
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", x.Display);
+        FProcess.setProcessEnvironment(env);
+        FProcess.start("/usr/bin/openbox", {});
+        return FProcess.waitForStarted();
+    }
+    ~TWindowManager()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished(10000);
+        }
+    }
+
+private:
+    QProcess FProcess;
+};
+
+// The first two nodes of the drawing tool of a class the report lists
+// on the chart of symbol.
+struct TToolEnds {
+    QPoint First, Last;
+    bool Found = false;
+};
+
+TToolEnds ToolEndsOf(const QStringList& lines, const QString& symbol, const QString& toolClass)
+{
+    for (const QString& l : lines) {
+        const QStringList f = l.split(' ');
+        if (f.size() == 7 && f[0] == "drawtool" && (f[1] == symbol || f[1].endsWith("|" + symbol)) && f[2] == toolClass)
+            return {{f[3].toInt(), f[4].toInt()}, {f[5].toInt(), f[6].toInt()}, true};
+    }
+    return {};
+}
+
+// A node stands where it was clicked: on the clicked row, and in the
+// column of the clicked bar's slot.
+bool NodeAt(const QPoint& node, const QPoint& clicked)
+{
+    return std::abs(node.x() - clicked.x()) <= 8 && std::abs(node.y() - clicked.y()) <= 1;
+}
+
+} // namespace
+
+// A trend line and a rectangle, each placed by a click, a move and a second
+// click: both nodes stand where the clicks were.
+TEST(EndToEnd, ChartWorkE2ETwoPointToolsPlacedByTwoClicksUnderAWindowManager)
+{
+    E2E_DISPLAY(x, input);
+    TWindowManager wm;
+    if (!wm.Start(x))
+        GTEST_SKIP() << "no window manager (openbox) here";
+    const TTempFolder home("hv-e2e-chartwork-clicks");
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitForChartReady(WorkSymbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+    // The chart window made the active one by a click on its title.
+    const QRect window = WorkWindowPlace(run.Lines, "TfrmChart");
+    ASSERT_FALSE(window.isEmpty()) << run.Lines.join(" | ").toStdString();
+    input.Click(window.center().x(), window.top() + 8);
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "activewindow TfrmChart "); }))
+        << run.Lines.join(" | ").toStdString();
+    for (const auto& [entry, toolClass] : {std::pair<QString, QString>{"Trendline", "TTrendLine"},
+                                           std::pair<QString, QString>{"Rectangle", "TRectTool"}}) {
+        SCOPED_TRACE(toolClass.toStdString());
+        ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&Insert", {"Drawing", entry}));
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "popup"); }));
+        const QRect chart = WorkWindowPlace(run.Lines, "TfrmChart");
+        ASSERT_FALSE(chart.isEmpty()) << run.Lines.join(" | ").toStdString();
+        const QPoint a = chart.center() + QPoint(-90, 30), b = chart.center() + QPoint(60, -40);
+        input.Click(a.x(), a.y());
+        run.Settle();
+        for (int step = 1; step <= 5; ++step)
+            input.Move(a.x() + (b.x() - a.x()) * step / 5, a.y() + (b.y() - a.y()) * step / 5);
+        run.Settle();
+        input.Click(b.x(), b.y());
+        run.Settle();
+        input.Move(chart.right() + 40, chart.bottom() + 40);
+        TToolEnds ends;
+        EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+            ends = ToolEndsOf(l, WorkSymbol, toolClass);
+            return ends.Found && NodeAt(ends.First, a) && NodeAt(ends.Last, b);
+        })) << ends.First.x()
+            << "," << ends.First.y() << " " << ends.Last.x() << "," << ends.Last.y() << " for " << a.x() << "," << a.y()
+            << " " << b.x() << "," << b.y() << ": "
+            << run.Lines.filter(QRegularExpression("^drawtool ")).join(" | ").toStdString();
+        KeepShot(run, toolClass == "TTrendLine" ? "e2e_chartwork_two_click_trendline.png"
+                                                : "e2e_chartwork_two_click_rectangle.png");
+    }
+    EXPECT_TRUE(run.Stop(input));
+}
+#endif

@@ -2,6 +2,7 @@
 // manager: two-point tools placed by two clicks, a chart turned white that
 // keeps its labels on the screen and on the preview page.
 #include "tests/TempFolder.h"
+#include "tests/app/E2ELookup.h"
 #include "tests/app/EndToEnd.h"
 
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -79,7 +81,91 @@ bool NodeAt(const QPoint& node, const QPoint& clicked)
     return std::abs(node.x() - clicked.x()) <= 8 && std::abs(node.y() - clicked.y()) <= 1;
 }
 
+// The screen rows of the price labels the report lists for the chart of
+// symbol.
+QList<int> LabelRowsOf(const QStringList& lines, const QString& symbol)
+{
+    QList<int> rows;
+    for (const QString& l : lines) {
+        const QString chart = l.section(' ', 1, 1);
+        if (l.startsWith("axislabel ") && (chart == symbol || chart.endsWith("|" + symbol)))
+            rows << l.section(' ', 3, 3).toInt();
+    }
+    return rows;
+}
+
+// Whether the band of rows around row within columns left..right of the
+// picture holds dark grey ink, as black text on a light ground does (the
+// red axis line and price box are not grey).
+bool DarkInkAt(const QImage& picture, int row, int left, int right)
+{
+    for (int y = row - 4; y <= row + 4; ++y)
+        for (int x = left; x <= right; ++x) {
+            if (!picture.rect().contains(x, y))
+                continue;
+            const QColor c = picture.pixelColor(x, y);
+            const int high = std::max({c.red(), c.green(), c.blue()}), low = std::min({c.red(), c.green(), c.blue()});
+            if (high < 110 && high - low < 40)
+                return true;
+        }
+    return false;
+}
+
 } // namespace
+
+// A chart turned white in Format Chart Window keeps its white labels: its
+// price labels show dark on the screen, and the preview's page holds no
+// text the white paper would swallow.
+TEST(EndToEnd, ChartWorkE2EAWhiteChartShowsAndPrintsItsLabels)
+{
+    E2E_DISPLAY(x, input);
+    const TTempFolder home("hv-e2e-chartwork-white");
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitForChartReady(WorkSymbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, WorkSymbol, "Format Chart Window...", [](const QStringList& l) {
+        return ShowsDialog(l, "Chart Window Properties");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    ASSERT_TRUE(E2EClickPlaced(run, input, "tab", "Background"));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "control cmbBackground "); }));
+    const QRect combo = MainWindowE2EPlace(run.Lines, "control cmbBackground ");
+    input.Click(combo.right() - 5, combo.center().y());
+    ASSERT_TRUE(E2EClickPlaced(run, input, "palettecell", "White")) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "palettecell "); }));
+    run.Settle();
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        for (const QString& line : l)
+            if (line.startsWith("chartcolor ") && line.section(' ', 1, 1).endsWith("|" + WorkSymbol))
+                return !HasLineStartingWith(l, "dialog ") && line.section(' ', 2, 2) == "ffffff";
+        return false;
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_chartwork_white_chart.png");
+
+    // The price labels in the axis zone at the right of the chart window.
+    const QList<int> rows = LabelRowsOf(run.Lines, WorkSymbol);
+    ASSERT_GE(rows.size(), 3) << run.Lines.join(" | ").toStdString();
+    const QRect window = WorkWindowPlace(run.Lines, "TfrmChart");
+    const QImage picture(run.Shot);
+    ASSERT_FALSE(picture.isNull());
+    int inked = 0;
+    for (int row : rows)
+        inked += DarkInkAt(picture, row, window.right() - 70, window.right() - 8);
+    EXPECT_GE(inked, rows.size() - 1) << "of " << rows.size() << " labels";
+
+    // File > Preview...: every text of the page is one the paper shows.
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&File", {"Preview..."}));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return l.filter(QRegularExpression("^pagetext ")).size() > 20;
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_chartwork_white_preview.png");
+    EXPECT_EQ(run.Lines.filter(QRegularExpression("^pagewhitetext ")), QStringList());
+    ASSERT_TRUE(E2EClickPlaced(run, input, "tool", "Preview Close on"));
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "pagetext "); }));
+    EXPECT_TRUE(run.Stop(input));
+}
 
 // A trend line and a rectangle, each placed by a click, a move and a second
 // click: both nodes stand where the clicks were.

@@ -335,6 +335,15 @@ QString DescribeProgram(QMainWindow& mainWindow)
                         text += QString("axislabel %1 %2 %3\n")
                                     .arg(symbol, label)
                                     .arg(chart->mapToGlobal(QPoint(0, row)).y());
+                // Those of the right axis zone of every pane, top first.
+                for (int p = 0; p < chart->GetWindowCount(); ++p)
+                    if (TChartAxis* axis = chart->GetWindow(p)->RightZoneAxis())
+                        for (const auto& [row, label] : axis->Labels())
+                            text += QString("paneaxislabel %1 %2 %3 %4\n")
+                                        .arg(symbol)
+                                        .arg(p)
+                                        .arg(label)
+                                        .arg(chart->mapToGlobal(QPoint(0, row)).y());
                 // Whether its window is maximised, its panes and their
                 // heights, top first.
                 text += QString("panes %1 %2 %3")
@@ -372,9 +381,17 @@ QString DescribeProgram(QMainWindow& mainWindow)
                                     .arg(strategy->property("InitialAmount").toDouble())
                                     .arg(strategy->property("StrategyName").toString());
                 // The hint it shows (the crosshair's read-out), its lines joined by "|".
-                if (chart->HintShowing())
+                if (chart->HintShowing()) {
                     text +=
                         QString("hint %1 %2\n").arg(symbol, chart->HintText().split(QStringLiteral("\r\n")).join('|'));
+                    const QRect r = chart->HintRect();
+                    text += QString("hintat %1 %2 %3 %4 %5\n")
+                                .arg(symbol)
+                                .arg(r.x())
+                                .arg(r.y())
+                                .arg(r.width())
+                                .arg(r.height());
+                }
             }
             // Scrolling token labels: their tokens and where the first one is.
             for (TXvScrollLabel* label : sub->findChildren<TXvScrollLabel*>())

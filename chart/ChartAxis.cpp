@@ -94,6 +94,8 @@ int TChartAxis::ValueToY(double Value) const { return FScale.ValueToY(Value); }
 
 double TChartAxis::YToValue(int Y) const { return FScale.YToValue(Y); }
 
+double TChartAxis::RoundValueAt(int Y) const { return FScale.RoundValueAt(Y); }
+
 int TChartAxis::LabelPower(bool IsLeft) const
 {
     const TPriceScale scale = LabelScale();

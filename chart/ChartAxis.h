@@ -51,6 +51,8 @@ public:
     void FitScale(const QRect& Rect, double Min, double Max, int ExtraSpace = 0, bool SemiLog = false);
     virtual int ValueToY(double Value) const;
     virtual double YToValue(int Y) const;
+    // The value a reader takes row Y for (TValueScale::RoundValueAt).
+    double RoundValueAt(int Y) const;
     // Ticks, labels and the last-value markers in the axis zone Rect.
     virtual void Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, bool IsLeft);
     void PaintTo(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, bool IsLeft)

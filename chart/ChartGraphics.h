@@ -140,8 +140,12 @@ public:
     virtual QString GetHint(TDateTime Date) const;
     // What the object adds, as a dependent of a price series, to the
     // crosshair hint at the series' Bar of date Date: lines each starting
-    // with Prefix (TOrvelChart::FormatHintPrice). Base: nothing.
-    virtual void AddHintLines(QString& /*Text*/, const QString& /*Prefix*/, int /*Bar*/, TDateTime /*Date*/) const {}
+    // with Prefix, values with Digits decimals (TOrvelChart::FormatHintPrice).
+    // Base: nothing.
+    virtual void AddHintLines(QString& /*Text*/, const QString& /*Prefix*/, int /*Bar*/, TDateTime /*Date*/,
+                              int /*Digits*/) const
+    {
+    }
     // Last-value markers this object puts on the value axis of its pane.
     virtual void AddValueMarkers(std::vector<TValueMarker>&) const {}
     // A study that asks to be drawn in its source's pane lies above the

@@ -340,7 +340,7 @@ void TChartWindow::UpdateCursorAndHint(Qt::MouseButtons Buttons, int X, int Y)
                 TChartAxis* axis = FObjects.front()->GetScaleAxis();
                 QString text;
                 TDateAxis* dateAxis = FChart->DateAxis();
-                FChart->GetHintText(text, axis ? axis->YToValue(Y) : 0, dateAxis->XToDate(X));
+                FChart->GetHintText(text, axis ? axis->RoundValueAt(Y) : 0, dateAxis->XToDate(X));
                 FChart->ShowChartHint(text, FChart->mapToGlobal(QPoint(X, Y - 29)), true);
             }
         } else {

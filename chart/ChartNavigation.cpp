@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 void TOrvelChart::ShowSlots(int First, int Last)
 {
@@ -246,13 +247,23 @@ void TOrvelChart::ShowChartHint(const QString& Text, const QPoint& ScreenPoint, 
     const QScreen* screen = QGuiApplication::screenAt(ScreenPoint);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    QRect r(QPoint(0, 0), FHintWindow->sizeHint().boundedTo(area.size()));
-    if (ScreenPoint.y() + 33 + r.height() <= area.bottom() + 1)
-        r.moveTopLeft(QPoint(ScreenPoint.x() + 4, ScreenPoint.y() + 33));
-    else
-        r.moveTopLeft(QPoint(ScreenPoint.x() + 4,
-                             Immediate ? ScreenPoint.y() - r.height() + 22 : ScreenPoint.y() - r.height() - 3));
+    const QRect screenArea = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    // The hint stays inside the chart (as far as the screen shows it), so
+    // none of its lines hides behind the chart's edge: below and to the
+    // right of the point, else above it and to its left, else against the
+    // chart's edges.
+    QRect area = QRect(mapToGlobal(QPoint(0, 0)), size()) & screenArea;
+    if (area.isEmpty())
+        area = screenArea;
+    QRect r(QPoint(0, 0), FHintWindow->sizeHint().boundedTo(screenArea.size()));
+    int x = ScreenPoint.x() + 4, y = ScreenPoint.y() + 33;
+    if (y + r.height() > area.bottom() + 1)
+        y = Immediate ? ScreenPoint.y() - r.height() + 22 : ScreenPoint.y() - r.height() - 3;
+    if (x + r.width() > area.right() + 1)
+        x = ScreenPoint.x() - 4 - r.width();
+    x = std::max(area.left(), std::min(x, area.right() + 1 - r.width()));
+    y = std::max(area.top(), std::min(y, area.bottom() + 1 - r.height()));
+    r.moveTopLeft(QPoint(x, y));
     FHintRect = r;
     if (Immediate) {
         FHintTimer->stop();
@@ -288,11 +299,13 @@ bool TOrvelChart::HintShowing() const
     return FHintWindow && FHintWindow->isVisible();
 }
 
-QString TOrvelChart::FormatHintPrice(const QString& Prefix, const QString& Label, TPriceScale Scale, double Value)
+QString TOrvelChart::FormatHintPrice(const QString& Prefix, const QString& Label, TPriceScale Scale, double Value,
+                                     int Digits)
 {
     if (IsNan(Value) || Value == 0)
         return {};
-    return Prefix + Label + QStringLiteral(": ") + PriceText(Scale, Value);
+    return Prefix + Label + QStringLiteral(": ") +
+           (Digits < 0 ? PriceText(Scale, Value) : PriceTextFixed(Scale, Value, Digits));
 }
 
 QString TOrvelChart::FormatHintVolume(const QString& Prefix, const QString& Label, double Value)
@@ -302,14 +315,41 @@ QString TOrvelChart::FormatHintVolume(const QString& Prefix, const QString& Labe
     return Prefix + Label + QStringLiteral(": ") + QLocale().toString(Value, 'f', 0);
 }
 
+namespace {
+
+// The most decimals the prices of a series' bar show in its scale, each
+// price taken to seven significant digits (the precision of the
+// single-precision files of local data: 1691.2999 read for 1691.30 counts
+// two): its prices and the values that go with them are written with as
+// many.
+int BarDigits(const TMainChart& Series, int Bar)
+{
+    const TPriceScale scale = Series.GetPriceScale();
+    int digits = 0;
+    for (uint8_t kind : {0, 1, 2, 3}) {
+        const double v = Series.GetValue(Bar, kind);
+        if (IsNan(v) || v == 0 || !std::isfinite(v))
+            continue;
+        const double power = std::pow(10.0, 6 - static_cast<int>(std::floor(std::log10(std::fabs(v)))));
+        digits = std::max(digits, PriceDigits(scale, std::round(v * power) / power));
+    }
+    return digits;
+}
+
+} // namespace
+
 void TOrvelChart::GetHintText(QString& Text, double Value, TDateTime Date) const
 {
     auto word = [](const char* text) { return QCoreApplication::translate("Chart", text); };
-    // The value is read in the main series' scale; bars of a day or longer
-    // carry no time of day.
+    // The value is read in the main series' scale and decimals; bars of a
+    // day or longer carry no time of day.
     const TMainChart* main = MainChart();
+    int mainBar = -1;
+    const bool mainHasBar = main && main->GetBarCount() > 0 && main->Data().FindDate(Date, mainBar);
+    const TPriceScale mainScale = main ? main->GetPriceScale() : ps10000th;
     Text = word("Date/Time") + QStringLiteral(": ") + BarDateText(Date, Periodicity()) + QStringLiteral("\r\n") +
-           word("Value") + QStringLiteral(": ") + PriceText(main ? main->GetPriceScale() : ps10000th, Value);
+           word("Value") + QStringLiteral(": ") +
+           (mainHasBar ? PriceTextFixed(mainScale, Value, BarDigits(*main, mainBar)) : PriceText(mainScale, Value));
     QString prefix = QStringLiteral("\r\n");
     for (TChartWindow* pane : FPanes)
         for (int i = 0; i < pane->GetGraphicsCount(); ++i) {
@@ -320,23 +360,24 @@ void TOrvelChart::GetHintText(QString& Text, double Value, TDateTime Date) const
                     const TSymbolDataList& d = series->Data();
                     const size_t k = static_cast<size_t>(bar);
                     const TPriceScale scale = series->GetPriceScale();
+                    const int digits = BarDigits(*series, bar);
                     if (series->Style() == csPointAndFigure) {
-                        Text = FormatHintPrice(prefix, word("H"), scale, d.High[k]).mid(2) +
-                               FormatHintPrice(prefix, word("L"), scale, d.Low[k]);
+                        Text = FormatHintPrice(prefix, word("H"), scale, d.High[k], digits).mid(2) +
+                               FormatHintPrice(prefix, word("L"), scale, d.Low[k], digits);
                     } else {
                         Text += prefix + series->GetName() + QStringLiteral("\r\n");
                         prefix += QStringLiteral("   ");
                         Text += word("Bar number: ") + QString::number(bar);
-                        Text += FormatHintPrice(prefix, word("O"), scale, d.HasOpen() ? d.Open[k] : NaN);
-                        Text += FormatHintPrice(prefix, word("H"), scale, d.High[k]);
-                        Text += FormatHintPrice(prefix, word("L"), scale, d.Low[k]);
-                        Text += FormatHintPrice(prefix, word("C"), scale, d.Close[k]);
+                        Text += FormatHintPrice(prefix, word("O"), scale, d.HasOpen() ? d.Open[k] : NaN, digits);
+                        Text += FormatHintPrice(prefix, word("H"), scale, d.High[k], digits);
+                        Text += FormatHintPrice(prefix, word("L"), scale, d.Low[k], digits);
+                        Text += FormatHintPrice(prefix, word("C"), scale, d.Close[k], digits);
                         Text += FormatHintVolume(prefix, word("V"), d.GetVolume(bar));
                         Text += FormatHintVolume(prefix, word("OI"), d.HasOpenInterest() ? d.OpenInterest[k] : NaN);
                     }
                     // The studies and strategies on the series at that bar.
                     for (int j = 0; j < series->GetDependentCount(); ++j)
-                        series->GetDependent(j)->AddHintLines(Text, prefix, bar, d.Dates[k]);
+                        series->GetDependent(j)->AddHintLines(Text, prefix, bar, d.Dates[k], digits);
                 }
             }
             if (prefix.size() > 2)

@@ -203,11 +203,15 @@ public:
     QRect HintRect() const { return FHintRect; }
     // The date and value under the crosshair and the bars of the price
     // series at Date, each followed by what its dependents add there
-    // (TCustomChartGraphics::AddHintLines).
+    // (TCustomChartGraphics::AddHintLines). A series' prices and its
+    // dependents' values are written with the most decimals its bar's
+    // prices show, and Value with those of the main series' bar.
     void GetHintText(QString& Text, double Value, TDateTime Date) const;
-    // A line of that hint: Prefix, Label, ": " and Value in Scale (volume:
-    // as a whole number); empty for a value that is NaN or 0.
-    static QString FormatHintPrice(const QString& Prefix, const QString& Label, TPriceScale Scale, double Value);
+    // A line of that hint: Prefix, Label, ": " and Value in Scale, with
+    // Digits decimals (-1: as the scale writes it; volume: as a whole
+    // number); empty for a value that is NaN or 0.
+    static QString FormatHintPrice(const QString& Prefix, const QString& Label, TPriceScale Scale, double Value,
+                                   int Digits = -1);
     static QString FormatHintVolume(const QString& Prefix, const QString& Label, double Value);
 
     // Repainting.

@@ -59,6 +59,19 @@ double LabelStep(TPriceScale Scale, double Step)
                 return decade * m / parts;
 }
 
+namespace {
+
+// A scale of tenths, hundredths and so on, written with a decimal point.
+bool DecimalScale(TPriceScale Scale)
+{
+    if (Scale == psAsIs)
+        return false;
+    const TPriceScaleFormat& f = PriceScaleFormat(Scale);
+    return f.Fractional && f.Denominator % 10 == 0 && f.Subdivision == 0;
+}
+
+} // namespace
+
 QString PriceText(TPriceScale Scale, double Value, int MinDigits)
 {
     if (!std::isfinite(Value))
@@ -66,10 +79,9 @@ QString PriceText(TPriceScale Scale, double Value, int MinDigits)
     MinDigits = std::clamp(MinDigits, 0, 8);
     if (Scale == psAsIs)
         return QString::number(Value, 'f', MinDigits);
-    const TPriceScaleFormat& f = PriceScaleFormat(Scale);
-    const bool decimal = f.Fractional && f.Denominator % 10 == 0 && f.Subdivision == 0;
-    if (!decimal)
+    if (!DecimalScale(Scale))
         return QString::fromStdString(FormatPrice(Scale, true, Value));
+    const TPriceScaleFormat& f = PriceScaleFormat(Scale);
     QString text = QString::fromStdString(FormatPrice(Scale, false, Value));
     const int wanted = std::min(MinDigits, f.Digits);
     const qsizetype point = text.indexOf(QLatin1Char('.'));
@@ -80,6 +92,22 @@ QString PriceText(TPriceScale Scale, double Value, int MinDigits)
         text += QString(wanted - shown, QLatin1Char('0'));
     }
     return text;
+}
+
+int PriceDigits(TPriceScale Scale, double Value)
+{
+    const QString text = PriceText(Scale, Value);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    return point < 0 || !DecimalScale(Scale) ? 0 : int(text.size() - point - 1);
+}
+
+QString PriceTextFixed(TPriceScale Scale, double Value, int Digits)
+{
+    if (!DecimalScale(Scale) || !std::isfinite(Value))
+        return PriceText(Scale, Value);
+    Digits = std::clamp(Digits, 0, PriceScaleFormat(Scale).Digits);
+    const double power = std::pow(10.0, Digits);
+    return PriceText(Scale, std::round(Value * power) / power, Digits);
 }
 
 QString BarDateText(TDateTime Date, TChartPeriodicity Periodicity)

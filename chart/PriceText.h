@@ -25,6 +25,12 @@ double LabelStep(TPriceScale Scale, double Step);
 // scale has, trailing zeros past MinDigits dropped; "as is" writes MinDigits
 // decimals; whole-number and fractional scales write as FormatPrice does.
 QString PriceText(TPriceScale Scale, double Value, int MinDigits = 0);
+// The decimals PriceText(Scale, Value) writes; 0 for other than decimal
+// scales and for NaN.
+int PriceDigits(TPriceScale Scale, double Value);
+// Value rounded to Digits decimals and written with exactly that many in a
+// decimal scale (never more than the scale has); as PriceText otherwise.
+QString PriceTextFixed(TPriceScale Scale, double Value, int Digits);
 
 // A bar's date: the locale's short date for daily to yearly bars, with the
 // hours and minutes for intraday bars and with the seconds for ticks.

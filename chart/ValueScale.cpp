@@ -145,10 +145,38 @@ double TValueScale::YToValue(int Y) const
 {
     if (FMax == FMin || FPixelsPerUnit == 0)
         return 0;
+    return ValueAtRow(Y);
+}
+
+double TValueScale::ValueAtRow(double Y) const
+{
     const double units = (FBottom - Y) / FPixelsPerUnit;
     if (!FSemiLog)
         return units + FBase;
     return (std::pow(10.0, units) - 1) / 9 * FRange + FMin;
+}
+
+double TValueScale::RoundValueAt(int Y) const
+{
+    if (FMax == FMin || FPixelsPerUnit == 0)
+        return 0;
+    const double lo = ValueAtRow(Y + 0.5), hi = ValueAtRow(Y - 0.5), middle = ValueAtRow(Y);
+    if (!(hi > lo) || !std::isfinite(hi - lo))
+        return middle;
+    // A power of ten above the row's span has at most one multiple on the
+    // row, and every rounder value is one of its multiples; the power at or
+    // below the span has one, the nearest the middle is taken. A decimal
+    // step is divided by as an exact power, so 40 reads 40.
+    const int finest = static_cast<int>(std::floor(std::log10(hi - lo)));
+    for (int k = finest + 1; k >= finest; --k) {
+        const double power = std::pow(10.0, std::abs(k));
+        const auto steps = [&](double v) { return k >= 0 ? v / power : v * power; };
+        const auto value = [&](double n) { return k >= 0 ? n * power : n / power; };
+        for (double n : {std::round(steps(middle)), std::ceil(steps(lo)), std::floor(steps(hi))})
+            if (const double v = value(n); ValueToY(v) == Y)
+                return v;
+    }
+    return middle;
 }
 
 std::vector<TScaleTick> TValueScale::Ticks(const QRect& Rect) const

@@ -36,6 +36,10 @@ public:
     int ValueToY(double Value) const;
     // 0 while the scale is flat.
     double YToValue(int Y) const;
+    // The value row Y stands for as a reader takes it: of the values drawn
+    // on that row (within half a row of it), the one with the fewest
+    // decimals, so a label's row reads the label's value.
+    double RoundValueAt(int Y) const;
     // The ticks of an axis zone Rect (the rows of the last fit) from the
     // bottom up, each at ValueToY of its value, stopping at the zone's top
     // edge; the walk is bounded, so a step too small to matter ends it.
@@ -58,6 +62,8 @@ private:
     void ComputeSteps(int TextHeight);
     // The distance of Value from the scale's base, in units of PixelsPerUnit.
     double Term(double Value) const;
+    // YToValue of a row between pixel rows.
+    double ValueAtRow(double Y) const;
 
     double FMax = 2;
     double FMin = -2;

@@ -198,7 +198,7 @@ public:
                        TDateAxis* DateAxis) override;
     QString GetHint(TDateTime Date) const override;
     // Its name, the source of its trade event at Date and the event's price.
-    void AddHintLines(QString& Text, const QString& Prefix, int Bar, TDateTime Date) const override;
+    void AddHintLines(QString& Text, const QString& Prefix, int Bar, TDateTime Date, int Digits) const override;
     // The name of an event type: "Buy", "Sell", "Exit Long", "Exit Short".
     static QString EventTypeName(TTradeEventType Type);
 

@@ -186,12 +186,12 @@ void TStrategy::DrawSelection(QPainter& Canvas, const QRect&, TDateTime FirstDat
     Canvas.restore();
 }
 
-void TStrategy::AddHintLines(QString& Text, const QString& Prefix, int, TDateTime Date) const
+void TStrategy::AddHintLines(QString& Text, const QString& Prefix, int, TDateTime Date, int Digits) const
 {
     TTradeEvent e;
     if (FindEventAtDate(Date, e) && !e.Source.isEmpty())
         Text += Prefix + FStrategyName + Prefix + e.Source +
-                TOrvelChart::FormatHintPrice(Prefix, QStringLiteral("Price"), GetPriceScale(), e.Price);
+                TOrvelChart::FormatHintPrice(Prefix, QStringLiteral("Price"), GetPriceScale(), e.Price, Digits);
 }
 
 QString TStrategy::GetHint(TDateTime Date) const

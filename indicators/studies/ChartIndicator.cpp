@@ -356,7 +356,7 @@ QString TChartIndicator::GetHint(TDateTime Date) const
     return hint;
 }
 
-void TChartIndicator::AddHintLines(QString& Text, const QString& Prefix, int Bar, TDateTime) const
+void TChartIndicator::AddHintLines(QString& Text, const QString& Prefix, int Bar, TDateTime, int Digits) const
 {
     // A study on the chart (a strategy's rules are not shown there): each
     // line's value but the levels'.
@@ -364,7 +364,7 @@ void TChartIndicator::AddHintLines(QString& Text, const QString& Prefix, int Bar
         return;
     for (TCustomIndicatorLine* l : FLines)
         if (!qobject_cast<THorizontalIndicatorLine*>(l))
-            Text += TOrvelChart::FormatHintPrice(Prefix, l->LineName(), GetPriceScale(), l->GetValue(Bar));
+            Text += TOrvelChart::FormatHintPrice(Prefix, l->LineName(), GetPriceScale(), l->GetValue(Bar), Digits);
 }
 
 void TChartIndicator::GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate)

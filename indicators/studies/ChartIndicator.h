@@ -199,7 +199,7 @@ public:
     void GetValues(uint8_t Kind, TDoubleArray& Values) const override;
     double GetBarOffset() const override;
     QString GetHint(TDateTime Date) const override;
-    void AddHintLines(QString& Text, const QString& Prefix, int Bar, TDateTime Date) const override;
+    void AddHintLines(QString& Text, const QString& Prefix, int Bar, TDateTime Date, int Digits) const override;
     void GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate) override;
     // Levels at their value, the other lines at their last value.
     void AddValueMarkers(std::vector<TValueMarker>& Markers) const override;

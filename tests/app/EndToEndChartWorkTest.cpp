@@ -2,6 +2,7 @@
 // manager: two-point tools placed by two clicks, a chart turned white that
 // keeps its labels on the screen and on the preview page.
 #include "tests/TempFolder.h"
+#include "tests/app/E2EChart.h"
 #include "tests/app/E2ELookup.h"
 #include "tests/app/EndToEnd.h"
 
@@ -111,6 +112,20 @@ bool DarkInkAt(const QImage& picture, int row, int left, int right)
     return false;
 }
 
+// The labels of the right axis zone of pane (0 the top one) of the chart of
+// symbol, by their values, with the screen rows they stand on.
+QList<QPair<double, int>> PaneLabelsOf(const QStringList& lines, const QString& symbol, int pane)
+{
+    QList<QPair<double, int>> labels;
+    for (const QString& l : lines) {
+        const QStringList f = l.split(' ');
+        if (f.size() == 5 && f[0] == "paneaxislabel" && (f[1] == symbol || f[1].endsWith("|" + symbol)) &&
+            f[2].toInt() == pane)
+            labels << qMakePair(f[3].toDouble(), f[4].toInt());
+    }
+    return labels;
+}
+
 } // namespace
 
 // A chart turned white in Format Chart Window keeps its white labels: its
@@ -212,5 +227,86 @@ TEST(EndToEnd, ChartWorkE2ETwoPointToolsPlacedByTwoClicksUnderAWindowManager)
                                                 : "e2e_chartwork_two_click_rectangle.png");
     }
     EXPECT_TRUE(run.Stop(input));
+}
+
+// The crosshair over a chart with RSI, a Java study and a second symbol in
+// a pane of its own: on the rows of three price labels it reads each
+// label's value, and its box lists the Java study's line and the second
+// symbol's bar.
+TEST(EndToEnd, ChartWorkE2ETheCrosshairReadsLabelsAndListsEveryStudyAndSymbol)
+{
+#ifndef HV_JAVA_TEST_CLASSES
+    GTEST_SKIP() << "built without the Java test classes or a Java runtime";
+#else
+    E2E_DISPLAY(x, input);
+    const TTempFolder home("hv-e2e-chartwork-crosshair");
+    const fs::path java = fs::path(home.Path()) / "data" / "Java";
+    fs::create_directories(java);
+    fs::copy_file(fs::path(HV_JAVA_TEST_CLASSES) / "SmaStudy.class", java / "SmaStudy.class");
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitForChartReady(WorkSymbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+    // The chart window maximised by a double click on its title, so that
+    // each of its panes has room for labels.
+    const QRect window = WorkWindowPlace(run.Lines, "TfrmChart");
+    ASSERT_FALSE(window.isEmpty()) << run.Lines.join(" | ").toStdString();
+    input.Click(window.center().x(), window.top() + 8);
+    input.Click(window.center().x(), window.top() + 8);
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return PanesOf(l, WorkSymbol).State == "maximized"; }))
+        << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(PlaceStudy(run, input, WorkSymbol, "rsi", "RSI")) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(PlaceStudy(run, input, WorkSymbol, "smas", "SmaStudy")) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&Insert", {"Insert Symbol..."}));
+    ASSERT_TRUE(E2EClickPlaced(run, input, "item", "SideBar MetaStock")) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(E2EClickPlaced(run, input, "item", "TreeList Composite 500 Index"))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    ASSERT_TRUE(E2EClickPlaced(run, input, "control", "btnOk"));
+    static const QRegularExpression properties("^dialog .*Properties$");
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !l.filter(properties).isEmpty(); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return !HasLineStartingWith(l, "dialog ") && PanesOf(l, WorkSymbol).Heights.size() == 3;
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Cross Hair"}));
+    run.Settle();
+    // The labels of the RSI pane, the second from the top, once laid out.
+    QList<QPair<double, int>> labels;
+    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+        labels = PaneLabelsOf(l, WorkSymbol, 1);
+        return labels.size() >= 3;
+    })) << run.Lines.join(" | ").toStdString();
+    const TPlotWalk walk = PlotWalkOf(run.Lines, WorkSymbol);
+    ASSERT_GT(walk.Xs.size(), 2) << run.Lines.join(" | ").toStdString();
+    const int plotX = walk.Xs[walk.Xs.size() / 2];
+    const QRect chartWindow = WorkWindowPlace(run.Lines, "TfrmChart");
+    QString before;
+    for (const auto& [value, row] : {labels.first(), labels[labels.size() / 2], labels.last()}) {
+        SCOPED_TRACE(value);
+        input.Move(plotX, row);
+        run.Settle();
+        // The hint of the new row: the one before reads another value.
+        QStringList hint;
+        ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+            hint = HintOf(l, WorkSymbol);
+            return hint.size() > 2 && hint[1] != before;
+        })) << run.Lines.join(" | ").toStdString();
+        before = hint[1];
+        KeepShot(run, "e2e_chartwork_crosshair.png");
+        // The label's value, with as many decimals as the bar's close.
+        const QString read = hint[1].mid(QStringLiteral("Value: ").size());
+        EXPECT_EQ(read.toDouble(), value) << hint.join(" | ").toStdString();
+        const QString close = hint.filter(QRegularExpression("^   C: ")).value(0);
+        EXPECT_EQ(read.section('.', 1).size(), close.section('.', 1).size()) << hint.join(" | ").toStdString();
+        EXPECT_EQ(hint.filter(QRegularExpression("^   Average: \\d")).size(), 1) << "the Java study's line";
+        EXPECT_TRUE(hint.contains("IDX500")) << "the second symbol: " << hint.join(" | ").toStdString();
+        const QRect at = MainWindowE2EPlace(run.Lines.filter(QRegularExpression("^hintat ")), "hintat ");
+        EXPECT_TRUE(chartWindow.contains(at)) << "the box inside the chart window";
+    }
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Arrow"}));
+    EXPECT_TRUE(run.Stop(input));
+#endif
 }
 #endif

@@ -251,30 +251,72 @@ TEST(ChartNavigation, HintTextAndPlacement)
     DecodeDate(date, y, m, d);
     EXPECT_EQ(lines[0], QStringLiteral("Date/Time: ") + QLocale().toString(QDate(y, m, d), QLocale::ShortFormat))
         << "a daily bar has no time of day";
-    EXPECT_EQ(lines[1], QStringLiteral("Value: 12.5")) << "in the series' scale of 1/100, no padding";
+    // The bar's prices show one decimal at most (14.5): every price of the
+    // hint is written with one.
+    EXPECT_EQ(lines[1], QStringLiteral("Value: 12.5")) << "in the series' scale of 1/100";
     EXPECT_EQ(lines[2], QStringLiteral("TEST"));
     EXPECT_EQ(lines[3], QStringLiteral("Bar number: 4"));
-    EXPECT_EQ(lines[4], QStringLiteral("   O: 14"));
+    EXPECT_EQ(lines[4], QStringLiteral("   O: 14.0"));
     EXPECT_EQ(lines[7], QStringLiteral("   C: 14.5"));
     EXPECT_EQ(lines[8], QStringLiteral("   V: 100"));
     c.chart->GetHintText(text, 1, c.source->bars[5].date);
     EXPECT_FALSE(text.contains(QStringLiteral("V: "))) << "no volume line for a volume of 0";
     c.chart->GetHintText(text, 1, date + 0.5);
     EXPECT_EQ(text.split(QStringLiteral("\r\n")).size(), 2) << "no bar at the date adds nothing";
+    // A low read from single precision a hair below 1691.30 counts, and is
+    // written with, the two decimals of the bar's other prices.
+    c.series->SetPriceScale(ps10000th);
+    c.source->bars[6] = {c.source->bars[6].date, 1695.09, 1711.99, 1712.5, 1691.2999267578125, 100};
+    c.source->DoDataLoaded(-1);
+    c.chart->GetHintText(text, 1700, c.source->bars[6].date);
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\n   H: 1712.50\r\n   L: 1691.30\r\n"))) << text.toStdString();
 
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    c.chart->ShowChartHint(QStringLiteral("Hint"), QPoint(50, 50), true);
+    // Below and to the right of the point; near the chart's bottom and right
+    // edges above and to the left of it, inside the chart.
+    const QRect chart =
+        QRect(c.chart->mapToGlobal(QPoint(0, 0)), c.chart->size()) & QGuiApplication::primaryScreen()->geometry();
+    const QPoint at = chart.topLeft() + QPoint(50, 50);
+    c.chart->ShowChartHint(QStringLiteral("Hint"), at, true);
     EXPECT_TRUE(c.chart->HintShowing());
-    EXPECT_EQ(c.chart->HintRect().topLeft(), QPoint(54, 83)) << "below and to the right";
-    const QPoint low(50, screen.bottom() - 10);
-    c.chart->ShowChartHint(QStringLiteral("Hint"), low, true);
-    EXPECT_EQ(c.chart->HintRect().top(), low.y() - c.chart->HintRect().height() + 22) << "above near the bottom";
+    EXPECT_EQ(c.chart->HintRect().topLeft(), at + QPoint(4, 33)) << "below and to the right";
+    const QString tall = QStringLiteral("Value\r\nOpen\r\nHigh\r\nLow\r\nClose\r\nStudy\r\nOther symbol");
+    // The crosshair asks for its hint 29 pixels above the pointer.
+    const QPoint pointer = chart.bottomRight() - QPoint(10, 10);
+    c.chart->ShowChartHint(tall, pointer - QPoint(0, 29), true);
+    const QRect r = c.chart->HintRect();
+    EXPECT_TRUE(chart.contains(r)) << "inside the chart";
+    EXPECT_EQ(r.bottom(), pointer.y() - 8) << "above the pointer near the bottom";
+    EXPECT_EQ(r.right(), pointer.x() - 5) << "left of the pointer near the right edge";
     c.chart->HideHint();
     EXPECT_FALSE(c.chart->HintShowing());
     c.chart->ShowChartHint(QStringLiteral("Later"), QPoint(50, 50), false);
     EXPECT_FALSE(c.chart->HintShowing()) << "waits for the hint pause";
     EXPECT_TRUE(ProcessUntil([&] { return c.chart->HintShowing(); }));
     c.chart->HideHint();
+}
+
+// On the row of a price label the crosshair reads that label's value, in
+// the decimals of the bar's prices: no pixel noise.
+TEST(ChartNavigation, TheCrosshairOnALabelsRowReadsTheLabel)
+{
+    NavigationChart c;
+    c.chart->show();
+    c.Render();
+    c.chart->SetMouseMode(mmCrossHair);
+    TChartWindow* pane = c.chart->GetWindow(0);
+    const std::vector<std::pair<int, QString>> labels = pane->RightZoneAxis()->Labels();
+    ASSERT_GE(labels.size(), 3u);
+    const int x = pane->PlotRect().center().x();
+    for (const auto& [row, label] : labels) {
+        if (row <= pane->PlotRect().top())
+            continue;
+        pane->UpdateCursorAndHint(Qt::NoButton, x, row);
+        const QStringList lines = c.chart->HintText().split(QStringLiteral("\r\n"));
+        ASSERT_GE(lines.size(), 2) << c.chart->HintText().toStdString();
+        EXPECT_EQ(lines[1].mid(7).toDouble(), label.toDouble())
+            << lines[1].toStdString() << " on the row of " << label.toStdString();
+    }
+    c.chart->SetMouseMode(mmNormal);
 }
 
 TEST(ChartNavigation, CrosshairAndZoomFrameAreDrawnOverTheBuffer)

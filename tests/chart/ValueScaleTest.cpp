@@ -167,3 +167,35 @@ TEST(ValueScale, LabelPower)
         EXPECT_EQ(scale.LabelPower(c.zoneChars), c.power) << c.why;
     }
 }
+
+// A row read as a reader takes it: every label's row reads the label's
+// value exactly, and any row reads a value drawn on that row, linear or
+// semi-logarithmic, on a narrow or a wide range.
+TEST(ValueScale, ARowReadsTheRoundestValueDrawnOnIt)
+{
+    struct TCase {
+        const char* why;
+        double low, high;
+        bool semiLog;
+    } cases[] = {
+        {"an oscillator's 0..100 on a short pane", 12.3456, 87.6543, false},
+        {"prices of two decimals", 37.21, 93.17, false},
+        {"an index in the thousands", 1432.5, 2711.25, false},
+        {"a narrow range of ticks", 184.301, 184.9876, false},
+        {"semi-logarithmic", 3.5, 250.75, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (int height : {120, 333}) {
+            TValueScale scale;
+            const QRect rect(0, 0, 60, height);
+            scale.Fit(rect, 13, c.low, c.high, 0, c.semiLog);
+            for (const TScaleTick& t : scale.Ticks(rect))
+                if (t.Major)
+                    EXPECT_NEAR(scale.RoundValueAt(t.Row), t.Value, 1e-9 * std::fabs(t.Value))
+                        << "the label's row, " << height;
+            for (int row = scale.Top(); row <= scale.Bottom(); ++row)
+                ASSERT_EQ(scale.ValueToY(scale.RoundValueAt(row)), row) << height;
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include "indicators/studies/ClassicStudies.h"
 #include "indicators/studies/IndicatorLines.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 TEST(ChartHint, StudyLinesAndTheStrategysTradeAtTheBarUnderTheCrosshair)
@@ -29,23 +30,32 @@ TEST(ChartHint, StudyLinesAndTheStrategysTradeAtTheBarUnderTheCrosshair)
         c.chart->GetHintText(text, 0, date);
         return text.split(QStringLiteral("\r\n"));
     };
+    // Every price of a bar's lines with the most decimals its prices show.
+    const auto digits = [&](int bar) {
+        int most = 0;
+        for (uint8_t kind : {0, 1, 2, 3})
+            most = std::max(most, PriceDigits(scale, c.series->GetValue(bar, kind)));
+        return most;
+    };
     const auto studyLines = [&](int bar) {
         QStringList lines;
         for (const char* name : {"%K", "%D"})
-            lines << QStringLiteral("   %1: %2").arg(name, PriceText(scale, study->FindLine(name)->GetValue(bar)));
+            lines << QStringLiteral("   %1: %2")
+                         .arg(name, PriceTextFixed(scale, study->FindLine(name)->GetValue(bar), digits(bar)));
         return lines;
     };
 
     int bar = 0;
     ASSERT_TRUE(c.series->Data().FindDate(trade.Date, bar));
     QStringList lines = hint(trade.Date);
-    const qsizetype close =
-        lines.indexOf(QStringLiteral("   C: ") + PriceText(scale, c.series->Data().Close[size_t(bar)]));
+    const qsizetype close = lines.indexOf(QStringLiteral("   C: ") +
+                                          PriceTextFixed(scale, c.series->Data().Close[size_t(bar)], digits(bar)));
     ASSERT_GE(close, 0) << lines.join('|').toStdString();
     // After the volume line, in the order of the series' dependents: the
     // study's lines but its levels, and the trade's three lines.
     const QStringList after = lines.mid(close + 2);
-    const QStringList tradeLines{"   Breakout", "   " + trade.Source, "   Price: " + PriceText(scale, trade.Price)};
+    const QStringList tradeLines{"   Breakout", "   " + trade.Source,
+                                 "   Price: " + PriceTextFixed(scale, trade.Price, digits(bar))};
     EXPECT_EQ(after.size(), 5) << after.join('|').toStdString();
     for (const QString& line : studyLines(bar))
         EXPECT_TRUE(after.contains(line)) << line.toStdString() << " in " << after.join('|').toStdString();

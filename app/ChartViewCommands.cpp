@@ -511,8 +511,24 @@ void SetUpMainWindow(TMainForm& m)
         {"Insert Strategy...", QKeySequence("Ctrl+F7")},
         {"Optimize Strategy", QKeySequence("Ctrl+Shift+O")},
     };
-    for (const auto& s : shortcuts)
-        m.Command(s.Name)->setShortcut(s.Key);
+    // The main window holds every keyed command, so that a key works
+    // wherever its command is enabled, also one only a chart's context menu
+    // shows (the chart report, Optimize Strategy).
+    for (const auto& s : shortcuts) {
+        QAction* command = m.Command(s.Name);
+        command->setShortcut(s.Key);
+        m.addAction(command);
+    }
+    // Ctrl+F4 closes the active window of the window area, a chart window
+    // or a report alike, as a window area's child closes by its key.
+    auto* closeWindow = new QAction(&m);
+    closeWindow->setObjectName("actCloseActiveWindow");
+    closeWindow->setShortcut(QKeySequence("Ctrl+F4"));
+    QObject::connect(closeWindow, &QAction::triggered, &m, [&m] {
+        if (QMdiSubWindow* active = m.MdiArea()->activeSubWindow(); active && m.ActiveMdiChild())
+            active->close();
+    });
+    m.addAction(closeWindow);
     if (auto* box = m.findChild<QComboBox*>("cbxChartStyle")) {
         box->setMaxVisibleItems(9);
         for (const char* name : StyleNames)

@@ -31,6 +31,8 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -757,8 +759,8 @@ void TfrmChart::AddSymbols(const TSymbols& symbols, bool silent)
         std::string templateName;
         // Only one of several symbols is counted ("2 of 3").
         const int position = named || symbols.Count() < 2 ? -1 : i + 1;
-        const bool confirmed = !ExecuteChartProperties ||
-                               ExecuteChartProperties(series, position, symbols.Count(), !silent, templateName);
+        const bool confirmed =
+            !ExecuteChartProperties || ExecuteChartProperties(series, position, symbols.Count(), !silent, templateName);
         if (!confirmed) {
             delete series;
             break;
@@ -950,4 +952,18 @@ void TfrmChart::dropEvent(QDropEvent* event)
     } catch (...) {
         HandleException(std::current_exception());
     }
+}
+
+void ActivateWindowHolding(QWidget& Closing, QWidget* Held)
+{
+    auto* own = qobject_cast<QMdiSubWindow*>(Closing.parentWidget());
+    QMdiArea* area = own ? own->mdiArea() : nullptr;
+    if (!area || area->activeSubWindow() != own)
+        return;
+    for (QWidget* w = Held; w; w = w->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+            if (sub != own && sub->mdiArea() == area && sub->isVisible())
+                area->setActiveSubWindow(sub);
+            return;
+        }
 }

@@ -214,3 +214,8 @@ private:
     // The name of the symbol list the main chart came from.
     std::string FSymbolListName;
 };
+
+// When Closing, a window of the window area, is its active one, the window
+// of that area that holds Held becomes the active one: a report closed goes
+// back to its chart rather than to whichever window the area picks next.
+void ActivateWindowHolding(QWidget& Closing, QWidget* Held);

@@ -6,8 +6,10 @@
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chart/PriceText.h"
+#include "chartui/ChartForm.h"
 #include "platform/Numeric.h"
 
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QEvent>
 #include <QAbstractButton>
@@ -246,6 +248,13 @@ TChartReportForm::TChartReportForm(QWidget* parent) : QWidget(parent)
 TOrvelChart* TChartReportForm::Chart() const
 {
     return FChart;
+}
+
+void TChartReportForm::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && FChart)
+        ActivateWindowHolding(*this, FChart);
 }
 
 TChartReportForm::~TChartReportForm()

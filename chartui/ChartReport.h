@@ -48,7 +48,7 @@ private:
     std::vector<std::vector<double>> FColumns;
     TPriceScale FScale = ps10000th;
     TChartPeriodicity FPeriodicity = cpIntraday;
-    int FVolumeColumn = -1; // among FColumns
+    int FVolumeColumn = -1;   // among FColumns
     std::vector<int> FDigits; // of each column: the most any of its values shows
     void CountDigits();
     // Value of the value column (among FColumns) rounded as its text shows it.
@@ -76,6 +76,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Its chart's window becomes the active one again.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QPointer<TOrvelChart> FChart;

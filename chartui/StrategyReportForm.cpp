@@ -3,6 +3,7 @@
 #include "chart/ChartRoutines.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chartui/ChartForm.h"
 #include "chartui/ChartMainWindow.h"
 #include "chartui/StrategyReportPages.h"
 #include "core/Workspace.h"
@@ -27,8 +28,6 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -379,16 +378,8 @@ void TfrmStratReport::SetStrategy(TStrategy* Strategy)
 void TfrmStratReport::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
-    auto* own = qobject_cast<QMdiSubWindow*>(parentWidget());
-    QMdiArea* area = own ? own->mdiArea() : nullptr;
-    if (!event->isAccepted() || !area || area->activeSubWindow() != own || !FStrategy)
-        return;
-    for (QWidget* w = FStrategy->Chart(); w; w = w->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
-            if (sub != own && sub->mdiArea() == area && sub->isVisible())
-                area->setActiveSubWindow(sub);
-            return;
-        }
+    if (event->isAccepted() && FStrategy)
+        ActivateWindowHolding(*this, FStrategy->Chart());
 }
 
 void TfrmStratReport::UpdateCaption()

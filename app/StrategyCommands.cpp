@@ -13,6 +13,7 @@
 #include "indicators/strategy/Rules.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace {
 
@@ -61,10 +62,15 @@ void RegisterStrategies()
                                                    dialog.exec();
                                                },
                                                {}});
+    // The selected strategy, the only one, or the one the user picks.
     RegisterWindowCommand("Optimize Strategy", {"Optimize Strategy...",
                                                 [](TMainForm& m) {
-                                                    if (TStrategy* s = ActiveStrategy(m))
-                                                        OptimizeStrategy(&m, *s, m.ActiveChartForm());
+                                                    const QPointer<TfrmChart> form(m.ActiveChartForm());
+                                                    if (!form)
+                                                        return;
+                                                    if (TStrategy* s = ChooseStrategyToOptimize(&m, *form->Chart());
+                                                        s && form)
+                                                        OptimizeStrategy(&m, *s, form);
                                                 },
                                                 [](TMainForm& m) { return ActiveStrategy(m) != nullptr; }});
     RegisterWindowCommand("Strategy Report", {"Strategy Report", ShowStrategyReport,

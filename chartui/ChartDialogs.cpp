@@ -16,6 +16,7 @@
 #include "indicators/studies/ChartIndicator.h"
 
 #include <QCheckBox>
+#include <QPointer>
 
 void InstallChartDialogs()
 {
@@ -64,7 +65,12 @@ void FormatSymbol(TfrmChart& form)
 void FormatAnalysisTools(TfrmChart& form)
 {
     TfrmIndicatorList list(&form);
-    list.Execute(form.Chart());
+    // With "Optimize" checked, the selected strategy is optimised once the
+    // list is closed, as Optimize Strategy does.
+    const QPointer<TfrmChart> window(&form);
+    if (list.Execute(form.Chart()) && window)
+        if (TStrategy* strategy = list.SelectedStrategy())
+            OptimizeStrategy(window, *strategy, window);
 }
 
 bool HasSelectedObject(const TfrmChart& form)
@@ -89,6 +95,7 @@ void FormatSelectedObject(TfrmChart& form)
         ExecuteIndicatorProperties(study, true, &form);
     } else if (auto* strategy = qobject_cast<TStrategy*>(obj)) {
         TStratPropForm dialog(&form);
+        dialog.cbOptimize->show();
         if (dialog.Execute(*strategy, false, false) && dialog.cbOptimize->isChecked())
             OptimizeStrategy(&form, *strategy, &form);
     }

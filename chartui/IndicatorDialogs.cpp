@@ -399,6 +399,11 @@ bool TfrmIndicatorList::Execute(TOrvelChart* chart, int page, TApplicationStream
     return cbxOptimize->isChecked();
 }
 
+TStrategy* TfrmIndicatorList::SelectedStrategy() const
+{
+    return qobject_cast<TStrategy*>(ObjectOf<TCustomChartGraphics>(lstStrategy->currentItem()));
+}
+
 void TfrmIndicatorList::UpdateButtons()
 {
     btnFormat->setEnabled(lstMain->currentItem() != nullptr);
@@ -406,6 +411,8 @@ void TfrmIndicatorList::UpdateButtons()
     btnFormatStrategy->setEnabled(
         qobject_cast<TStrategy*>(ObjectOf<TCustomChartGraphics>(lstStrategy->currentItem())) != nullptr);
     btnDeleteStrategy->setEnabled(lstStrategy->currentItem() != nullptr);
+    // "Optimize" acts on the selected strategy once the list is closed.
+    cbxOptimize->setEnabled(SelectedStrategy() != nullptr);
 }
 
 void TfrmIndicatorList::FormatStudy()

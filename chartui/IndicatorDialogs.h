@@ -14,6 +14,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TApplicationStreams;
 class TOrvelChart;
+class TStrategy;
 class TStrategyListForm;
 
 class TfrmIndicator : public QDialog {
@@ -65,6 +66,10 @@ public:
 
     QTreeWidget* Studies() const { return lstMain; }
     QTreeWidget* Strategies() const { return lstStrategy; }
+    QCheckBox* OptimizeBox() const { return cbxOptimize; }
+    // The strategy of the selected row of the strategies page; nullptr when
+    // none is.
+    TStrategy* SelectedStrategy() const;
     // The actions of the pages, also behind their buttons.
     void FormatStudy();
     void DeleteStudy();

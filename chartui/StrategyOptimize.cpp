@@ -11,6 +11,9 @@
 #include "platform/DateTime.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QDialogButtonBox>
+#include <QListWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -233,6 +236,10 @@ TfrmOptimize::TfrmOptimize(QWidget* parent) : QDialog(parent)
     cbCriteria->addItems(
         {QStringLiteral("Best Net Profit"), QStringLiteral("Gross Profit"), QStringLiteral("Gross Loss")});
     auto* gf = new QFormLayout;
+    // Which of the chart's strategies is optimised.
+    lblStrategy = new QLabel;
+    lblStrategy->setObjectName("lblStrategy");
+    gf->addRow(QStringLiteral("Strategy:"), lblStrategy);
     gf->addRow(QStringLiteral("Criteria:"), cbCriteria);
     general->addLayout(gf);
     general->addStretch();
@@ -370,6 +377,7 @@ void TfrmOptimize::Prepare(TStrategy& Strategy)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FStrategy = &Strategy;
+    lblStrategy->setText(Strategy.GetName());
     FChart = std::make_unique<TOrvelChart>();
     FChart->setObjectName("OptimSource");
     const TMainChart* real = Strategy.PriceSeries();
@@ -818,4 +826,42 @@ bool OptimizeStrategy(QWidget* Owner, TStrategy& Strategy, TfrmChart* Window)
         return false;
     }
     return true;
+}
+
+TStrategy* ChooseStrategyToOptimize(QWidget* Owner, TOrvelChart& Chart)
+{
+    if (auto* selected = qobject_cast<TStrategy*>(Chart.ActiveChart()))
+        return selected;
+    std::vector<TStrategy*> strategies;
+    for (int w = 0; w < Chart.GetWindowCount(); ++w) {
+        TChartWindow* pane = Chart.GetWindow(w);
+        for (int i = 0; i < pane->GetGraphicsCount(); ++i)
+            if (auto* strategy = qobject_cast<TStrategy*>(pane->GetGraphics(i)))
+                strategies.push_back(strategy);
+    }
+    if (strategies.size() < 2)
+        return strategies.empty() ? nullptr : strategies.front();
+    QDialog dialog(Owner);
+    dialog.setObjectName("ChooseStrategy");
+    dialog.setWindowTitle(QStringLiteral("Optimize Strategy"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("The chart holds several strategies. Optimize:")));
+    auto* list = new QListWidget;
+    list->setObjectName("lstStrategies");
+    for (TStrategy* strategy : strategies)
+        list->addItem(strategy->GetName());
+    list->setCurrentRow(0);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    // The strategies may go while the dialog waits (a workspace closed).
+    std::vector<QPointer<TStrategy>> kept(strategies.begin(), strategies.end());
+    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0)
+        return nullptr;
+    return kept[static_cast<size_t>(list->currentRow())].data();
 }

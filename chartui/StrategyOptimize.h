@@ -105,7 +105,7 @@ public:
     QStackedWidget* nbMain = nullptr;
     QPushButton *btnBack = nullptr, *btnNext = nullptr, *btnCancel = nullptr, *btnEdit = nullptr;
     QComboBox* cbCriteria = nullptr;
-    QLabel* lbTotalTests = nullptr;
+    QLabel *lblStrategy = nullptr, *lbTotalTests = nullptr;
     QTreeWidget *lvParams = nullptr, *lvResultParams = nullptr, *lvFinishParams = nullptr;
     QLabel *lblIterr = nullptr, *lbRes = nullptr, *lblCurrent = nullptr, *lblTime = nullptr, *lblLast = nullptr,
            *lblResult = nullptr;
@@ -167,3 +167,8 @@ class TfrmChart;
 // applied when the user applies it. The user is told when no test gave a
 // result. True when a result was applied.
 bool OptimizeStrategy(QWidget* Owner, TStrategy& Strategy, TfrmChart* Window = nullptr);
+
+// The strategy of Chart to optimise: the selected one, else the only one,
+// else the one the user picks from the chart's strategies (nullptr when
+// the chart has none or the user cancels).
+TStrategy* ChooseStrategyToOptimize(QWidget* Owner, TOrvelChart& Chart);

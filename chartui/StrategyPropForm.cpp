@@ -388,8 +388,10 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
     ml->addStretch();
 
     cbAsDefault = new QCheckBox(QStringLiteral("Use as default"));
-    // Read by the caller, which runs the optimiser after OK.
+    // Read by the caller, which runs the optimiser after OK; shown only by a
+    // caller that does so.
     cbOptimize = new QCheckBox(QStringLiteral("Optimize"));
+    cbOptimize->hide();
     btnOk = new QPushButton(wizard ? QStringLiteral("Finish") : QStringLiteral("OK"));
     btnOk->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"));

@@ -18,6 +18,7 @@
 #include "chartui/IndicatorDialogs.h"
 #include "chartui/IndicatorProperties.h"
 #include "chartui/PropertyDialogKit.h"
+#include "chartui/StrategyOptimize.h"
 #include "chartui/StrategyPropForm.h"
 #include "chartui/WindowProperties.h"
 #include "core/ApplicationStreams.h"
@@ -1110,3 +1111,60 @@ TEST_F(ChartDialogs, StrategyPropertiesRunTheOptimiserWhenAskedAndTheSignalGridT
 }
 
 #include "ChartDialogsTest.moc"
+
+// Of two strategies on a chart, the selected one is optimised, else the one
+// the user picks; the object list's "Optimize" optimises the strategy
+// selected in it once the list is closed, and the strategy properties
+// opened from the list, which do not act on their "Optimize", do not offer
+// it.
+TEST_F(ChartDialogs, TheOptimiserTakesTheStrategyChosenAndTheListsOptimizeBoxActs)
+{
+    RegisterStrategyRules();
+    RegisterStrategyClass();
+    TStrategy* strategies[2];
+    for (int i = 0; i < 2; ++i) {
+        strategies[i] = new TStrategy(&Chart());
+        strategies[i]->SetStrategyName(i == 0 ? "First" : "Second");
+        strategies[i]->AddRule(*FindIndicatorClass("TChanBrkOutIntraBar"))->SetEventTypes(etBuy | etSell);
+        strategies[i]->SetSource(0, &Series());
+        strategies[i]->SetWindow(Series().Window());
+    }
+    Chart().SetActiveChart(strategies[1]);
+    EXPECT_EQ(ChooseStrategyToOptimize(Window.get(), Chart()), strategies[1]) << "the selected one, without asking";
+    Chart().SetActiveChart(&Series());
+    QStringList offered;
+    OnNextDialog([&](QDialog& d) {
+        auto& list = Find<QListWidget>(d, "lstStrategies");
+        for (int i = 0; i < list.count(); ++i)
+            offered << list.item(i)->text();
+        list.setCurrentItem(list.findItems("Second", Qt::MatchExactly).value(0));
+        Ok(d);
+    });
+    EXPECT_EQ(ChooseStrategyToOptimize(Window.get(), Chart()), strategies[1]) << "the one picked";
+    offered.sort();
+    EXPECT_EQ(offered, QStringList({"First", "Second"}));
+
+    QString optimised;
+    bool offeredInProperties = true;
+    OnNextDialog([&](QDialog& d) {
+        auto& rows = Find<QTreeWidget>(d, "lstStrategy");
+        ASSERT_EQ(rows.topLevelItemCount(), 2);
+        rows.setCurrentItem(rows.findItems("Second", Qt::MatchExactly, 1).value(0));
+        OnNextDialog([&](QDialog& inner) {
+            auto* props = qobject_cast<TStratPropForm*>(&inner);
+            ASSERT_TRUE(props);
+            offeredInProperties = !props->cbOptimize->isHidden();
+            props->reject();
+        });
+        Find<QPushButton>(d, "btnFormatStrategy").click();
+        Find<QCheckBox>(d, "cbxOptimize").setChecked(true);
+        OnNextDialog([&](QDialog& wizard) {
+            optimised = Find<QLabel>(wizard, "lblStrategy").text();
+            wizard.reject();
+        });
+        d.accept();
+    });
+    FormatAnalysisTools(*Window);
+    EXPECT_FALSE(offeredInProperties);
+    EXPECT_EQ(optimised, "Second");
+}

@@ -4,6 +4,7 @@
 #include "tests/TempFolder.h"
 #include "tests/app/E2EChart.h"
 #include "tests/app/E2ELookup.h"
+#include "tests/app/E2EStrategy.h"
 #include "tests/app/EndToEnd.h"
 
 #include <QImage>
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -308,5 +311,88 @@ TEST(EndToEnd, ChartWorkE2ETheCrosshairReadsLabelsAndListsEveryStudyAndSymbol)
     ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Arrow"}));
     EXPECT_TRUE(run.Stop(input));
 #endif
+}
+
+// The keys of commands only the chart's context menu shows, under a window
+// manager: Ctrl+Shift+F2 opens the chart report and Ctrl+F4 closes it, its
+// chart active again; Ctrl+Shift+O on a chart with two strategies asks which
+// one, and the optimiser names the one picked.
+TEST(EndToEnd, ChartWorkE2EContextMenuCommandsByTheirKeysAndTheOptimisersChoice)
+{
+    E2E_DISPLAY(x, input);
+    const TTempFolder home("hv-e2e-chartwork-keys");
+    for (const char* name : {"Breakout", "Wide"})
+        StoreStrategyBeforeStart(home.Path(), [name](TStrategy& strategy) {
+            strategy.SetStrategyName(name);
+            TChartIndicator* rule = strategy.AddRule(*FindIndicatorClass("TChanBrkOutIntraBar"));
+            rule->SetEventTypes(etBuy | etSell);
+            rule->ParamByName("Periods")->SetNumber(std::strcmp(name, "Wide") == 0 ? 40 : 20);
+        });
+    TWindowManager wm;
+    if (!wm.Start(x) || !fs::exists("/usr/bin/xdotool"))
+        GTEST_SKIP() << "no window manager (openbox) or xdotool here";
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitForChartReady(WorkSymbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+    for (const QString name : {"Breakout", "Wide"}) {
+        ASSERT_TRUE(ChartDialogsOpenUntil(run, input, WorkSymbol, "Insert Strategy...", [&](const QStringList& l) {
+            return HasLineStartingWith(l, "item trvStrategy " + name + " ");
+        })) << run.Lines.join(" | ").toStdString();
+        run.Settle();
+        ASSERT_TRUE(E2EClickPlaced(run, input, "item", "trvStrategy " + name));
+        run.Settle();
+        ASSERT_TRUE(E2EClickPlaced(run, input, "control", "btnOk"));
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }))
+            << run.Lines.join(" | ").toStdString();
+    }
+    const auto chartActive = [](const QStringList& l) { return HasLineStartingWith(l, "activewindow TfrmChart "); };
+    // Keys pressed in the window of a class, made the active one by a click
+    // on its title (the window manager then gives the main window the
+    // keyboard), asked again while a loaded machine drops them.
+    const auto press = [&](const QString& windowClass, const QString& keys,
+                           const std::function<bool(const QStringList&)>& done) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0)
+                E2ERetry(keys.toStdString());
+            const QRect window = WorkWindowPlace(run.Lines, windowClass);
+            input.Click(window.center().x(), window.top() + 8);
+            run.Settle();
+            E2EXTool(x, "/usr/bin/xdotool", {"key", keys});
+            if (run.WaitFor(done, E2ERetryMs))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(run.WaitFor(chartActive)) << run.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(press("TfrmChart", "ctrl+shift+F2", [](const QStringList& l) {
+        return HasLineStartingWith(l, "activewindow TChartReportForm ");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_chartwork_report_by_key.png");
+    // Open anyway, so that its key to close it is tried whatever came of
+    // the key to open it.
+    if (!HasLineStartingWith(run.Lines, "window TChartReportForm "))
+        ASSERT_TRUE(ChartDialogsOpenUntil(run, input, WorkSymbol, "Chart Report", [](const QStringList& l) {
+            return HasLineStartingWith(l, "window TChartReportForm ");
+        }));
+    EXPECT_TRUE(press("TChartReportForm", "ctrl+F4", [&](const QStringList& l) {
+        return !HasLineStartingWith(l, "window TChartReportForm ") && chartActive(l);
+    })) << run.Lines.filter(QRegularExpression("^(window|activewindow) ")).join(" | ").toStdString();
+
+    EXPECT_TRUE(press("TfrmChart", "ctrl+shift+o", [](const QStringList& l) {
+        return ShowsDialog(l, "Optimize Strategy");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_chartwork_optimiser_choice.png");
+    ASSERT_TRUE(E2EClickPlaced(run, input, "item", "lstStrategies Wide")) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    ASSERT_TRUE(E2EClickPlaced(run, input, "control", "btnOk"));
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
+        return ShowsDialog(l, "Strategy Optimization") && l.contains("dialoglabel lblStrategy Wide");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_chartwork_optimiser_named.png");
+    input.Key(0xFF1B); // Escape
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
+    EXPECT_TRUE(run.Stop(input));
 }
 #endif

@@ -855,8 +855,11 @@ std::vector<QWidget*> TMainForm::MdiChildren() const
 
 QWidget* TMainForm::ActiveMdiChild() const
 {
+    // The window area keeps a window of a hidden workspace as its active one
+    // while the shown workspace has none active (an empty new workspace):
+    // commands act on the shown workspace's windows only.
     QMdiSubWindow* s = FMdiArea->activeSubWindow();
-    return s ? s->widget() : nullptr;
+    return s && !s->isHidden() ? s->widget() : nullptr;
 }
 
 void TMainForm::ActivateMdiChild(QWidget* form)
@@ -1282,7 +1285,19 @@ void TMainForm::LinkCharts()
         return;
     TSymbols selected;
     sheet->GetSelectedSymbols(selected);
-    if (selected.Count() == 0)
+    // The chart follows the sheet's selection as the user changes it, and
+    // takes it as it stands once the user links the chart. The selection a
+    // sheet has when linking first looks at it is taken as seen: a sheet read
+    // from a workspace starts on its first row, which a restart would
+    // otherwise hand to the chart in place of the symbol it was saved with.
+    const QString seen =
+        selected.Count() == 0
+            ? QString()
+            : QString::fromStdString(selected.GetItem(0).DataFeed + "|" + selected.GetItem(0).Ident);
+    const QVariant before = sheet->property(LinkSeenProperty);
+    sheet->setProperty(LinkSeenProperty, seen);
+    const bool fresh = linked->TakeFreshLink();
+    if (selected.Count() == 0 || (!fresh && (!before.isValid() || before.toString() == seen)))
         return;
     const TSymbol& first = selected.GetItem(0);
     const TMainChart& shown = *linked->MainChart();

@@ -122,8 +122,11 @@ public:
     // the order the windows were made, whose link button is down.
     TfrmChart* FindLinkedChart() const;
     // Once a second: while a quote sheet is the active window, the linked
-    // chart shows the first symbol selected in it.
+    // chart follows the first symbol selected in it as that changes.
     void LinkCharts();
+    // The property of a quote sheet that holds the selection linking last
+    // saw there ("feed|ident"; empty: none), so that it follows changes.
+    static constexpr const char* LinkSeenProperty = "LinkSeen";
 
     // Takes workspace files from other copies of the program on the local
     // socket name: each line naming an existing file is opened.

@@ -257,7 +257,10 @@ void TfrmChart::BuildControls()
         crtMain->ZoomOut();
         ScheduleScrollBarUpdate();
     });
-    connect(btnActiveChart, &QToolButton::clicked, this, [this](bool down) { SetLinked(down); });
+    connect(btnActiveChart, &QToolButton::clicked, this, [this](bool down) {
+        SetLinked(down);
+        FFreshLink = down;
+    });
     connect(pnlScrollBar, &QScrollBar::actionTriggered, this,
             [this](int) { Scrolled(pnlScrollBar->sliderPosition()); });
 

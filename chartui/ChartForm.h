@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <utility>
 
 class QMenu;
 class QScrollBar;
@@ -78,6 +79,10 @@ public:
     bool IsLinked() const;
     const std::string& SymbolListName() const { return FSymbolListName; }
     void SetLinked(bool linked);
+    // Whether the user linked the chart since the last call: such a chart
+    // takes the quote sheet's selection as it stands, where a chart read
+    // linked from a workspace waits for the selection to change.
+    bool TakeFreshLink() { return std::exchange(FFreshLink, false); }
     // The registered class of the quote sheets' page, which linked charts follow.
     static constexpr const char* QuotesPageClass = "TQuotesFrame";
 
@@ -202,6 +207,7 @@ private:
     QTimer* Timer1 = nullptr;
     QPointer<QWidget> FOptimizeFrame;
     bool FScrollBarDue = false;
+    bool FFreshLink = false;
     bool FDestroying = false;
     // The bar colours and weight of the last colour scheme applied, offered
     // to new price series (weight 0: no scheme applied).

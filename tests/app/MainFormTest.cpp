@@ -653,6 +653,46 @@ TEST_F(MainFormTest, TheLinkedChartFollowsTheSymbolSelectedInTheActiveQuoteSheet
     delete WindowFrame(sheet);
 }
 
+// A sheet read from a workspace selects its first row: the chart linked to
+// it keeps the symbol it was saved with until the selection changes.
+TEST_F(MainFormTest, ALinkedChartKeepsItsSymbolUntilTheSheetsSelectionChanges)
+{
+    TfrmChart::Register();
+    TMainForm& f = Open();
+    RegisterClass<TQuotesFrame>();
+    struct TUnregister {
+        ~TUnregister() { UnRegisterClass(TQuotesFrame::staticMetaObject); }
+    } unregister;
+    auto* chart = qobject_cast<TfrmChart*>(f.NewWindow("TfrmChart"));
+    chart->OpenSymbol("{feed}", "CHRL", cpDaily, 0);
+    chart->SetLinked(true);
+    auto* sheet = new TTabSheetForm(nullptr, TQuotesFrame::staticMetaObject);
+    f.MdiArea()->addSubWindow(sheet)->show();
+    f.ActivateMdiChild(sheet);
+    TQuotesFrame::Selected = {{"ALPH", "{feed}"}};
+    for (int pass = 0; pass < 2; ++pass) {
+        f.LinkCharts();
+        EXPECT_EQ(chart->MainChart()->Symbol(), "CHRL") << "the sheet's first row is not a choice, pass " << pass;
+    }
+    TQuotesFrame::Selected = {{"DLTA", "{feed}"}};
+    f.LinkCharts();
+    EXPECT_EQ(chart->MainChart()->Symbol(), "DLTA") << "a row chosen in the sheet";
+    delete WindowFrame(sheet);
+}
+
+// In an empty new workspace no window is the active one, though the window
+// area keeps one of the hidden workspace's windows as its own active one.
+TEST_F(MainFormTest, AnEmptyWorkspaceHasNoActiveWindowToActOn)
+{
+    TMainForm& f = Open();
+    f.Tabs().NewWorkspace();
+    QWidget* window = f.NewWindow("TTestSheetWindow");
+    ASSERT_EQ(f.ActiveMdiChild(), window);
+    f.Tabs().NewWorkspace();
+    EXPECT_TRUE(WindowFrame(window)->isHidden()) << "its workspace is hidden";
+    EXPECT_EQ(f.ActiveMdiChild(), nullptr);
+}
+
 TEST(MainFormClock, InternetTimeCountsThousandthsOfTheLocalDay)
 {
     const std::pair<QTime, const char*> cases[] = {{QTime(0, 0), "@0"},

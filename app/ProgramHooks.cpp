@@ -286,6 +286,9 @@ QString DescribeProgram(QMainWindow& mainWindow)
         for (QMdiSubWindow* sub : area->subWindowList()) {
             QWidget* form = sub->widget();
             text += QString("window %1 %2\n").arg(form ? form->metaObject()->className() : "-", sub->windowTitle());
+            // The selection window linking last saw in a quote sheet.
+            if (form && form->property(TMainForm::LinkSeenProperty).isValid())
+                text += "linkseen " + form->property(TMainForm::LinkSeenProperty).toString() + "\n";
             // Where it is on the screen, to click into it.
             if (sub->isVisible())
                 text += "windowat" + place(sub, sub->rect());

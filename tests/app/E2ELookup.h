@@ -22,6 +22,32 @@ inline bool E2EClickPlaced(TLiveProgramRun& run, TXInput& input, const QString& 
     return true;
 }
 
+// Types text into the active-symbol box and presses Enter, as a user does:
+// the box given the keyboard and clicked, again while keys are lost; false
+// when the box never showed the text.
+inline bool E2ETypeIntoSymbolBox(TLiveProgramRun& run, TXInput& input, const QString& display, const QString& text)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0)
+            E2ERetry("typing into the active symbol box");
+        const QRect box = MainWindowE2EPlace(run.Lines, "box cbxActiveSymbol");
+        if (box.isEmpty() || !MainWindowE2EFocusAt(display, box.center().x(), box.center().y()))
+            return false;
+        run.Settle();
+        MainWindowE2EClick(input, box);
+        run.Settle();
+        for (int i = 0; i < 6; ++i)
+            input.Key(0xFF08); // BackSpace
+        for (const QChar c : text)
+            input.Key(c.unicode());
+        if (run.WaitFor([&](const QStringList& l) { return l.contains("boxtext " + text + " focused"); }, E2ERetryMs)) {
+            input.Key(TXInput::Return);
+            return true;
+        }
+    }
+    return false;
+}
+
 // The open lookup dialog finds the ident on the data server and is closed
 // with OK until closed holds.
 inline bool E2ELookupSymbol(TLiveProgramRun& run, TXInput& input, const QString& ident,

@@ -5,6 +5,7 @@
 #include "tests/app/E2EChart.h"
 #include "tests/app/E2ELookup.h"
 #include "tests/app/E2EStrategy.h"
+#include "tests/app/E2EWorkspace.h"
 #include "tests/app/EndToEnd.h"
 
 #include <QImage>
@@ -129,7 +130,103 @@ QList<QPair<double, int>> PaneLabelsOf(const QStringList& lines, const QString& 
     return labels;
 }
 
+// The titles of the windows of every workspace, shown or hidden.
+QStringList WindowTitlesOf(const QStringList& lines)
+{
+    QStringList titles;
+    for (const QString& l : lines)
+        if (l.startsWith("window "))
+            titles << l.section(' ', 2);
+    return titles;
+}
+
 } // namespace
+
+// The symbol box in an empty new workspace acts on no window: it takes no
+// symbol, and the hidden first workspace's windows keep theirs.
+TEST(EndToEnd, ChartWorkE2ETheSymbolBoxInAnEmptyWorkspaceLeavesHiddenWindowsAlone)
+{
+    E2E_DISPLAY(x, input);
+    const TTempFolder home("hv-e2e-chartwork-box");
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitFor(
+        [](const QStringList& l) {
+            return l.contains("status ConnectPane Connected") && WindowTitlesOf(l).filter("Times & Sales").size() == 1;
+        },
+        E2EStartMs))
+        << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+    const QStringList before = WindowTitlesOf(run.Lines);
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&File", {"New Workspace"}));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return l.filter(QRegularExpression("^workspacetab ")).size() == 2;
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    // With no window to act on the box takes no symbol; where it does, the
+    // symbol typed and Enter.
+    if (!run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "box cbxActiveSymbol off "); },
+                     E2ERetryMs))
+        E2ETypeIntoSymbolBox(run, input, x.Display, "dlta");
+    ASSERT_TRUE(run.Settle());
+    ASSERT_TRUE(run.WaitFor([](const QStringList&) { return true; }));
+    KeepShot(run, "e2e_chartwork_box_empty_workspace.png");
+    EXPECT_EQ(WindowTitlesOf(run.Lines), before) << "no window took DLTA";
+    EXPECT_TRUE(run.Stop(input));
+}
+
+// A tick chart linked to the quote sheet, given CHRL there and saved with
+// its workspace, shows CHRL after a restart: the sheet's first row, which
+// it starts on, is not taken for a choice.
+TEST(EndToEnd, ChartWorkE2EALinkedChartKeepsItsSymbolAfterARestart)
+{
+    E2E_DISPLAY(x, input);
+    const TTempFolder home("hv-e2e-chartwork-link");
+    const auto ready = [](const QStringList& l) {
+        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 &&
+               !HasLineStartingWith(l, "dialog ");
+    };
+    {
+        TLiveProgramRun run(x, home.Path());
+        ASSERT_TRUE(
+            run.WaitFor([&](const QStringList& l) { return ready(l) && ShowsOf(l, "ALPH").Bars > 0; }, E2EStartMs))
+            << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+        run.Settle();
+        ASSERT_TRUE(E2EClickPlaced(run, input, "button", "ALPH btnActiveChart"));
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("linked ALPH"); }))
+            << run.Lines.join(" | ").toStdString();
+        ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&Window", {"Window List", "Quotes"}));
+        run.Settle();
+        // The sheet's first row, then two rows down: ALPH, BRVO, CHRL.
+        QPoint row;
+        for (const QString& l : run.Lines)
+            if (l.startsWith("cell TreeList "))
+                row = QPoint(l.section(' ', 2, 2).toInt(), l.section(' ', 3, 3).toInt());
+        ASSERT_FALSE(row.isNull()) << run.Lines.join(" | ").toStdString();
+        MainWindowE2EFocusAt(x.Display, row.x(), row.y());
+        input.Click(row.x(), row.y());
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("linked ALPH"); }));
+        run.Settle();
+        input.Key(TXInput::Down);
+        input.Key(TXInput::Down);
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("linked CHRL"); }))
+            << run.Lines.join(" | ").toStdString();
+        ASSERT_TRUE(E2ESaveWorkspace(run, input));
+        EXPECT_TRUE(run.Stop(input));
+    }
+    E2EForgetRun(home.Path());
+    TLiveProgramRun again(x, home.Path());
+    // Once linking has looked at the sheet (or, as it did, handed its first
+    // row to the chart), the chart still shows CHRL.
+    EXPECT_TRUE(again.WaitFor(
+        [&](const QStringList& l) {
+            return ready(l) && (HasLineStartingWith(l, "linkseen ") || !l.contains("linked CHRL"));
+        },
+        E2EStartMs))
+        << again.Lines.join(" | ").toStdString() << again.Output.toStdString();
+    again.Settle();
+    KeepShot(again, "e2e_chartwork_linked_after_restart.png");
+    EXPECT_TRUE(again.Lines.contains("linked CHRL")) << again.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(again.Stop(input));
+}
 
 // A chart turned white in Format Chart Window keeps its white labels: its
 // price labels show dark on the screen, and the preview's page holds no

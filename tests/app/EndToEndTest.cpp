@@ -13,6 +13,7 @@
 #include "platform/Paths.h"
 #include "tests/TempFolder.h"
 #include "tests/Eventually.h"
+#include "tests/app/E2ELookup.h"
 #include "tests/app/E2EStrategy.h"
 #include "tests/app/E2EWorkspace.h"
 #include "tests/app/EndToEnd.h"
@@ -1454,28 +1455,7 @@ TEST(EndToEnd, LinkE2ESecondChartFromTheGalleryFollowsTheActiveSymbol)
     // A symbol typed into the box while the sheet is active replaces its
     // selected row (with one the sheet does not list yet: it holds each
     // symbol once), and the linked chart follows it.
-    const auto typeIntoBox = [&](const char* text) {
-        const QRect box = MainWindowE2EPlace(run.Lines, "box cbxActiveSymbol");
-        bool typed = false;
-        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-            if (attempt > 0)
-                E2ERetry("typing into the active symbol box");
-            if (!MainWindowE2EFocusAt(x.Display, box.center().x(), box.center().y()))
-                return false;
-            run.Settle();
-            MainWindowE2EClick(input, box);
-            run.Settle();
-            for (int i = 0; i < 6; ++i)
-                input.Key(0xFF08); // BackSpace
-            for (const char* c = text; *c; ++c)
-                input.Key(static_cast<unsigned long>(*c));
-            typed = run.WaitFor(
-                [&](const QStringList& l) { return l.contains(QString("boxtext ") + text + " focused"); }, E2ERetryMs);
-        }
-        if (typed)
-            input.Key(TXInput::Return);
-        return typed;
-    };
+    const auto typeIntoBox = [&](const char* text) { return E2ETypeIntoSymbolBox(run, input, x.Display, text); };
     ASSERT_TRUE(typeIntoBox("kilo")) << report();
     EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
         return l.contains("linked KILO") && LinkE2ECharts(l, "KILO") == 1;

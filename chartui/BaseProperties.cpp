@@ -8,6 +8,7 @@
 #include "platform/Exception.h"
 #include "platform/ExceptionHandler.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -170,7 +172,16 @@ QWidget* TfrmBaseProperties::AddPage(int index, const char* name, const char* ca
 
 void TfrmBaseProperties::ShowError()
 {
-    HandleException(std::current_exception());
+    // The input that cannot be applied is named to the user: by the
+    // program's exception display, or over this dialog where none is
+    // installed (the message would otherwise go to standard error only).
+    const std::exception_ptr e = std::current_exception();
+    if (HasExceptionHandler()) {
+        HandleException(e);
+        return;
+    }
+    QWidget* over = QApplication::activeModalWidget();
+    QMessageBox::warning(over, over ? over->windowTitle() : QString(), QString::fromStdString(ExceptionMessage(e)));
 }
 
 void TfrmBaseProperties::SetModified(uint8_t value)

@@ -35,6 +35,12 @@ TExceptionHandler SetExceptionHandler(TExceptionHandler handler)
     return handler;
 }
 
+bool HasExceptionHandler()
+{
+    std::lock_guard lock(GHandlerLock);
+    return bool(GHandler);
+}
+
 void HandleException(std::exception_ptr e)
 {
     if (!e)

@@ -16,6 +16,10 @@ using TExceptionHandler = std::function<void(std::exception_ptr)>;
 // the one it replaces.
 TExceptionHandler SetExceptionHandler(TExceptionHandler handler);
 
+// Whether a display is installed (else HandleException writes to standard
+// error, where no user sees it).
+bool HasExceptionHandler();
+
 // Hands the exception to the display. Safe from any thread; an exception that
 // the display itself raises is written to standard error.
 void HandleException(std::exception_ptr e);

@@ -58,6 +58,7 @@
 #include <QPainter>
 #include <QTabWidget>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -384,6 +385,31 @@ TEST_F(ChartDialogs, StudyEditorsSourcesAndValidation)
     EXPECT_EQ(study->GetSource(1), average);
     ASSERT_TRUE(study->Window());
     EXPECT_EQ(Chart().IndexOfWindow(study->Window()), Chart().GetWindowCount() - 1) << "a new pane at the bottom";
+}
+
+// OK on a study whose second source slot is empty names the fault over the
+// dialog, also where the program has no exception display, and keeps the
+// dialog open with the input.
+TEST_F(ChartDialogs, AnEmptySourceSlotIsNamedOnOkAndTheDialogStays)
+{
+    ASSERT_FALSE(HasExceptionHandler());
+    auto* study = new TDialogStudy(&Chart());
+    QString message;
+    int shows = 0;
+    OnNextDialog([&](QDialog& d) {
+        ++shows;
+        OnNextDialog([&](QDialog& box) {
+            if (auto* m = qobject_cast<QMessageBox*>(&box))
+                message = m->text();
+            box.reject();
+            d.reject(); // the dialog is back with the input: Cancel now
+        });
+        Ok(d);
+    });
+    EXPECT_FALSE(ExecuteIndicatorProperties(study, true));
+    EXPECT_EQ(message, "Source symbol or indicator not defined");
+    EXPECT_EQ(shows, 1);
+    delete study;
 }
 
 TEST_F(ChartDialogs, PatternFilterClearsTheUncheckedPattern)

@@ -27,6 +27,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const char* const Context = "TfrmWindowProperties";
@@ -420,7 +422,13 @@ void TfrmWindowProperties::LoadFromTool()
     TOrvelChart* c = FChart;
     FLoading = true;
     edtFirstDate->setDateTime(DateTimeToQDateTime(c->DisplayedFirst()));
-    edtLastDate->setDateTime(DateTimeToQDateTime(c->DisplayedLast()));
+    // The right margin's empty slots carry dates past the last bar: the
+    // picker shows the last bar's date for them.
+    FDisplayedLast = c->DisplayedLast();
+    FShownLast = FDisplayedLast;
+    if (const TMainChart* series = c->MainChart(); series && series->GetBarCount() > 0)
+        FShownLast = std::min(FShownLast, series->GetDate(series->GetBarCount() - 1));
+    edtLastDate->setDateTime(DateTimeToQDateTime(FShownLast));
     cbxSwimmingBar->setChecked(c->DisplaySwimmingBar());
     // The periodicity list, finest first; entries the data cannot give go.
     cmbPeriodicity->clear();
@@ -480,9 +488,12 @@ void TfrmWindowProperties::ApplyChanges()
 {
     TOrvelChart* c = FChart;
     const uint32_t m = FModified;
-    if (m & (wmFirstDate | wmLastDate))
+    if (m & (wmFirstDate | wmLastDate)) {
+        // A last date left as shown keeps the margin the chart showed.
+        const bool lastKept = edtLastDate->dateTime() == DateTimeToQDateTime(FShownLast);
         c->SetDisplayedDates(QDateTimeToDateTime(edtFirstDate->dateTime()),
-                             QDateTimeToDateTime(edtLastDate->dateTime()));
+                             lastKept ? FDisplayedLast : QDateTimeToDateTime(edtLastDate->dateTime()));
+    }
     if (m & wmPeriodicity)
         c->SetPeriodicity(
             TChartPeriodicity(cmbPeriodicity->count() - cmbPeriodicity->currentIndex() - (FTicksKept ? 1 : 0)));

@@ -55,6 +55,9 @@ private:
     uint32_t FModified = 0;
     bool FLoading = false;
     bool FTicksKept = true;
+    // The chart's last displayed date, which may lie in the empty slots of
+    // its right margin, and the last bar's date the picker shows for it.
+    double FDisplayedLast = 0, FShownLast = 0;
     QTabWidget* ctlPages;
     QDateTimeEdit* edtFirstDate;
     QDateTimeEdit* edtLastDate;

@@ -7,6 +7,7 @@
 #include "base/storage/CompoundStorage.h"
 #include "chart/ChartWindow.h"
 #include "chart/CrossAlert.h"
+#include "chart/DateAxis.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
 #include "chart/PriceText.h"
@@ -784,6 +785,29 @@ TEST_F(ChartDialogs, WindowPropertiesAxisWidthAndDefaults)
     TfrmChart fresh;
     EXPECT_EQ(fresh.Chart()->Margin(), 17);
     dtmMain().Defaults().DeleteValue("WindowMargin");
+}
+
+// The chart shows its last bars with the right margin's empty slots after
+// them: the last date shown is the last bar's, and a range changed only at
+// its start keeps the margin.
+TEST_F(ChartDialogs, WindowPropertiesShowTheLastBarsDateForTheMargin)
+{
+    Chart().ShowWholeRange();
+    const TDateTime lastBar = Series().GetDate(Series().GetBarCount() - 1);
+    const TDateTime displayedLast = Chart().DisplayedLast();
+    ASSERT_GT(displayedLast, lastBar) << "the margin's slots are shown";
+    const TDateTime first = Chart().DateAxis()->GetDate(Chart().LastIndex() - 20);
+    QDateTime shownLast;
+    OnNextDialog([&](QDialog& d) {
+        shownLast = Find<QDateTimeEdit>(d, "edtLastDate").dateTime();
+        Find<QDateTimeEdit>(d, "edtFirstDate").setDateTime(DateTimeToQDateTime(first));
+        Ok(d);
+    });
+    TfrmWindowProperties dialog;
+    EXPECT_TRUE(dialog.Execute(&Chart()));
+    EXPECT_EQ(shownLast, DateTimeToQDateTime(lastBar));
+    EXPECT_EQ(Chart().DisplayedFirst(), first);
+    EXPECT_EQ(Chart().DisplayedLast(), displayedLast) << "the margin kept";
 }
 
 TEST_F(ChartDialogs, WindowPictureFollowsTheStreamRules)

@@ -127,9 +127,12 @@ void TChartAxis::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, boo
                   markers.end());
     const QFontMetrics fm(Canvas.font());
     std::vector<QRect> boxes;
-    for (const TValueMarker& m : markers)
+    std::vector<double> values;
+    for (const TValueMarker& m : markers) {
         boxes.push_back(MarkerBox(Rect, fm, m.Value));
-    FMarkerBoxes = SpreadMarkerBoxes(boxes, Rect);
+        values.push_back(m.Value);
+    }
+    FMarkerBoxes = SpreadMarkerBoxes(boxes, Rect, values);
     PaintTicks(Canvas, Rect, Mode, IsLeft);
     // A tag stands out from the pane (a dark blue level on black is lightened).
     const TColor ground = ColorForPaintMode(pane ? pane->Color() : clBlack, Mode, false);
@@ -139,7 +142,8 @@ void TChartAxis::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, boo
                         markers[i].PriceScale, markers[i].Value);
 }
 
-std::vector<QRect> TChartAxis::SpreadMarkerBoxes(std::vector<QRect> Boxes, const QRect& Rect)
+std::vector<QRect> TChartAxis::SpreadMarkerBoxes(std::vector<QRect> Boxes, const QRect& Rect,
+                                                  const std::vector<double>& Values)
 {
     // The later markers (the price series' last) count most: the earlier
     // ones give way while all of them do not fit in the zone's height.
@@ -153,9 +157,12 @@ std::vector<QRect> TChartAxis::SpreadMarkerBoxes(std::vector<QRect> Boxes, const
         height += Boxes[i].height();
         shown.push_back(i);
     }
-    // Top to bottom by the row each wants; pushed down below the one above,
+    // Top to bottom by value (the rows follow the values, and boxes held at
+    // an edge keep their values' order); pushed down below the one above,
     // then, from the bottom edge, up above the one below.
-    std::stable_sort(shown.begin(), shown.end(), [&](size_t a, size_t b) { return Boxes[a].top() < Boxes[b].top(); });
+    std::stable_sort(shown.begin(), shown.end(), [&](size_t a, size_t b) {
+        return Values[a] != Values[b] ? Values[a] > Values[b] : Boxes[a].top() < Boxes[b].top();
+    });
     int below = Rect.top();
     for (size_t i : shown) {
         Boxes[i].moveTop(std::max(Boxes[i].top(), below));
@@ -201,7 +208,7 @@ void TChartAxis::PaintMarker(QPainter& Canvas, const QRect& box, TColor Color, T
     Canvas.setPen(ColorToQColor(Color));
     Canvas.setBrush(ColorToQColor(Color));
     Canvas.drawRect(box.adjusted(0, 0, -1, -1));
-    Canvas.setPen(ColorToQColor(ContrastColor(Color)));
+    Canvas.setPen(ColorToQColor(BlackOrWhiteOn(Color)));
     Canvas.setBrush(Qt::NoBrush);
     Canvas.drawText(box.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                     PriceText(PriceScale, Value, FScale.MajorStep()));

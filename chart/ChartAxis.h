@@ -64,10 +64,13 @@ public:
     // Where the marker of Value goes in the axis zone Rect: at the value's
     // row, kept inside Rect.
     QRect MarkerBox(const QRect& Rect, const QFontMetrics& Metrics, double Value) const;
-    // The marker boxes moved apart so that none covers another, each as
-    // near its row as the others let it, all inside Rect; while they do not
-    // all fit, the earlier ones are left out (a null rectangle).
-    static std::vector<QRect> SpreadMarkerBoxes(std::vector<QRect> Boxes, const QRect& Rect);
+    // The marker boxes of Values moved apart so that none covers another,
+    // each as near its row as the others let it, all inside Rect and in the
+    // order of their values (the higher above, also where the edge of Rect
+    // holds several); while they do not all fit, the earlier ones are left
+    // out (a null rectangle).
+    static std::vector<QRect> SpreadMarkerBoxes(std::vector<QRect> Boxes, const QRect& Rect,
+                                                const std::vector<double>& Values);
     // The boxes of the markers the last paint drew (null: left out), in the
     // order the objects gave them: studies first, then the price series.
     const std::vector<QRect>& MarkerBoxes() const { return FMarkerBoxes; }

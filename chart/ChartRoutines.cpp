@@ -204,11 +204,17 @@ TColor ReadableColor(TColor Color, TColor Background)
     return MakeColor(uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16);
 }
 
+TColor BlackOrWhiteOn(TColor Ground)
+{
+    const QColor ground = ColorToQColor(Ground);
+    return ContrastRatio(Qt::black, ground) >= ContrastRatio(Qt::white, ground) ? clBlack : clWhite;
+}
+
 TColor TextColorOn(TColor Color, TColor Ground)
 {
     // Below this contrast ratio a text does not stand out from its ground.
     constexpr double Distinct = 1.5;
-    return ContrastRatio(ColorToQColor(Color), ColorToQColor(Ground)) < Distinct ? ContrastColor(Ground) : Color;
+    return ContrastRatio(ColorToQColor(Color), ColorToQColor(Ground)) < Distinct ? BlackOrWhiteOn(Ground) : Color;
 }
 
 void DrawDottedLine(QPainter& Canvas, TColor Color, int X, int Y, int Length, bool Vertical)

@@ -60,8 +60,11 @@ TColor ColorForPaintMode(TColor Color, TPaintMode Mode, bool Foreground = true);
 // text in it reads there (a contrast ratio of at least 3): dark blue level
 // values on a black pane, yellow study values on white paper.
 TColor ReadableColor(TColor Color, TColor Background);
+// Black or white, whichever stands out more from Ground (by contrast
+// ratio): white on blue, black on red or yellow.
+TColor BlackOrWhiteOn(TColor Ground);
 // Color for a text on Ground, or, where the two can hardly be told apart,
-// Ground's contrast colour: black on a light ground, white on a dark one.
+// BlackOrWhiteOn(Ground).
 TColor TextColorOn(TColor Color, TColor Ground);
 
 // One pixel in Color at (X, Y) and every 4 pixels further along the line

@@ -17,7 +17,7 @@ namespace {
 // A user of an axis with a fixed range.
 class TRangeUser : public TCustomChartGraphics {
 public:
-    TRangeUser(QObject* Owner, double Low, double High) : TCustomChartGraphics(Owner), low(Low), high(High) { }
+    TRangeUser(QObject* Owner, double Low, double High) : TCustomChartGraphics(Owner), low(Low), high(High) {}
     double low, high;
     TPriceScale scale = ps10th;
     void GetValueRange(double& Min, double& Max, TDateTime, TDateTime) override
@@ -27,10 +27,11 @@ public:
     }
     TPriceScale GetPriceScale() const override { return scale; }
     double marker = NaN; // a last-value marker when given
+    TColor markerColor = clRed;
     void AddValueMarkers(std::vector<TValueMarker>& Markers) const override
     {
         if (!IsNan(marker))
-            Markers.push_back({marker, clRed, scale});
+            Markers.push_back({marker, markerColor, scale});
     }
 };
 
@@ -287,8 +288,9 @@ TEST(ValueAxis, LabelsKeepClearOfTheMarkers)
 }
 
 // Last-value tags of the price, a moving average and both bands lie near
-// each other: they are moved apart, never drawn over each other, and stay
-// in the zone; a zone too low for all keeps the price's tag.
+// each other: they are moved apart, never drawn over each other, stay in
+// the zone and in the order of their values; a zone too low for all keeps
+// the price's tag.
 TEST(ValueAxis, LastValueTagsNeverCoverEachOther)
 {
     ChartApp();
@@ -319,16 +321,71 @@ TEST(ValueAxis, LastValueTagsNeverCoverEachOther)
         FitAndPaint(*axis, rect);
         const std::vector<QRect>& boxes = axis->MarkerBoxes();
         ASSERT_EQ(boxes.size(), c.values.size());
+        // The boxes come in the pane's order of its objects.
+        std::vector<double> values;
+        for (int k = 0; k < pane->GetGraphicsCount(); ++k)
+            values.push_back(static_cast<TRangeUser*>(pane->GetGraphics(k))->marker);
         size_t shown = 0;
         for (size_t i = 0; i < boxes.size(); ++i) {
             if (boxes[i].isNull())
                 continue;
             ++shown;
             EXPECT_TRUE(rect.contains(boxes[i])) << i;
-            for (size_t j = i + 1; j < boxes.size(); ++j)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
                 EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " covers " << j;
+                if (!boxes[j].isNull())
+                    EXPECT_EQ(boxes[i].top() < boxes[j].top(), values[i] > values[j])
+                        << "in the order of their values: " << i << ", " << j;
+            }
         }
         EXPECT_EQ(shown, c.shown);
         EXPECT_FALSE(boxes.back().isNull()) << "the price's tag is kept";
+    }
+}
+
+// A tag's text stands out from the tag's colour, which level lines and
+// studies choose: black on light tags, white on dark ones, blue among them.
+TEST(ValueAxis, ATagsTextStandsOutFromItsColour)
+{
+    ChartApp();
+    const auto luminance = [](QColor c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    for (TColor color : {clBlue, clNavy, clRed, clYellow, clGreen, clPurple}) {
+        SCOPED_TRACE(color);
+        TOrvelChart chart;
+        chart.SetColor(clBlack);
+        TChartWindow* pane = chart.AddWindow(false);
+        auto* user = new TRangeUser(&chart, 100, 200);
+        user->marker = 150;
+        user->markerColor = color;
+        user->SetWindow(pane);
+        TChartAxis* axis = pane->RightAxis();
+        const QRect rect(0, 0, 80, 300);
+        axis->CalcScale(rect, 0, 0);
+        QImage image(rect.size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            axis->Paint(painter, rect, pmScreen, false);
+        }
+        ASSERT_EQ(axis->MarkerBoxes().size(), 1u);
+        const QRect box = axis->MarkerBoxes()[0];
+        const QColor fill = image.pixelColor(box.right() - 1, box.top() + 1);
+        // The text's colour: the pixel of the box farthest in luminance
+        // from its fill.
+        QColor text = fill;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (std::fabs(luminance(image.pixelColor(x, y)) - luminance(fill)) >
+                    std::fabs(luminance(text) - luminance(fill)))
+                    text = image.pixelColor(x, y);
+        const double la = luminance(fill), lb = luminance(text);
+        EXPECT_GE((std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05), 4.5)
+            << fill.name().toStdString() << " with " << text.name().toStdString();
     }
 }

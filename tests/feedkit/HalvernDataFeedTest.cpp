@@ -11,10 +11,14 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -303,6 +307,53 @@ TEST_F(FeedTest, AListenerJoiningABookIsGivenTheBookHeldUntilAResetOrTheLastList
     Feed->RequestBidAsk(&third, "X");
     Feed->RequestBidAsk(&second, "X");
     EXPECT_TRUE(third.Calls.empty() && second.Calls.empty()) << "a book left by all is not kept";
+}
+
+// While a joining listener takes the held book, another thread dispatches a
+// newer level of the book and the listener waits for that dispatch to end,
+// as a listener may wait for a thread that calls the feed: the dispatch ends
+// (no lock is held around the replay), and the newer level reaches the
+// listener after the older one it replaces.
+TEST_F(FeedTest, AJoiningListenerTakesTheHeldBookOutsideTheLockBeforeAnyNewerLevel)
+{
+    class TWaitingJoiner : public TLog {
+    public:
+        std::function<void()> OnFirstLevel;
+        void ReceiveBidAsk(IDataFeed* feed, const char* ident, int32_t index, const TBidAsk& level) override
+        {
+            TLog::ReceiveBidAsk(feed, ident, index, level);
+            if (auto first = std::exchange(OnFirstLevel, nullptr))
+                first();
+        }
+    };
+    TLog first;
+    TWaitingJoiner joiner;
+    Feed->RequestBidAsk(&first, "X");
+    Feed->DispatchBidAsk("X", 0, TBidAsk{1, 1, 100, 10});
+    Feed->DispatchBidAsk("X", 0, TBidAsk{0, 1, 100, 11});
+    bool dispatchEnded = false;
+    std::future<void> dispatch;
+    joiner.OnFirstLevel = [&] {
+        dispatch = std::async(std::launch::async, [&] { Feed->DispatchBidAsk("X", 0, TBidAsk{0, 1, 50, 12}); });
+        // A lock held here would keep the dispatch waiting: it is given far
+        // longer than it takes, then left to end once the lock is free.
+        dispatchEnded = dispatch.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    };
+    Feed->RequestBidAsk(&joiner, "X");
+    dispatch.wait();
+    EXPECT_TRUE(dispatchEnded) << "the held book was replayed under the feed lock";
+    std::vector<std::string> prices;
+    for (const TBidAsk& l : joiner.Levels)
+        prices.push_back((l.IsBid ? "bid " : "ask ") + std::to_string(+l.Price));
+    EXPECT_EQ(prices, (std::vector<std::string>{"bid 10.000000", "ask 11.000000", "ask 12.000000"}))
+        << "the held book, then the newer level";
+    EXPECT_EQ(+first.Levels.back().Price, 12);
+
+    // Caught up: the next level reaches it from the dispatch itself.
+    Feed->DispatchBidAskReset("X");
+    Feed->DispatchBidAsk("X", 1, TBidAsk{1, 1, 10, 9});
+    EXPECT_EQ(std::vector<std::string>(joiner.Calls.end() - 2, joiner.Calls.end()),
+              (std::vector<std::string>{"reset X", "level X 1"}));
 }
 
 TEST_F(FeedTest, UnregisterCancelsEveryRequestInListOrder)

@@ -356,6 +356,50 @@ TEST_F(FeedTest, AJoiningListenerTakesTheHeldBookOutsideTheLockBeforeAnyNewerLev
               (std::vector<std::string>{"reset X", "level X 1"}));
 }
 
+// Listeners join a book while another thread dispatches ever higher prices
+// to it: each sees the prices in order, one call at a time, and catches up.
+TEST_F(FeedTest, StressListenersJoiningABookWhileItIsDispatchedSeeItsLevelsInOrder)
+{
+    class TOrderCheck : public TNullListener {
+    public:
+        std::atomic<int> Inside{0};
+        double Last = -1;
+        bool Ordered = true, Alone = true;
+        void ReceiveBidAsk(IDataFeed*, const char*, int32_t, const TBidAsk& level) override
+        {
+            Alone = Inside.fetch_add(1) == 0 && Alone;
+            const double price = level.Price;
+            Ordered = Ordered && price >= Last;
+            Last = price;
+            Inside.fetch_sub(1);
+        }
+    };
+    TNullListener first;
+    Feed->RequestBidAsk(&first, "X");
+    Feed->DispatchBidAsk("X", 0, TBidAsk{1, 1, 1, 0});
+    std::atomic<bool> stop{false};
+    std::atomic<int> dispatched{0};
+    std::thread feed([&] {
+        for (int p = 1; !stop; ++p, ++dispatched)
+            Feed->DispatchBidAsk("X", 0, TBidAsk{1, 1, 1, double(p)});
+    });
+    std::vector<std::unique_ptr<TOrderCheck>> joiners;
+    for (int i = 0; i < 100; ++i) {
+        joiners.push_back(std::make_unique<TOrderCheck>());
+        const int before = dispatched;
+        Feed->RequestBidAsk(joiners.back().get(), "X");
+        while (dispatched < before + 10) // joins spread over the stream
+            std::this_thread::yield();
+    }
+    stop = true;
+    feed.join();
+    const double last = dispatched;
+    for (const auto& j : joiners) {
+        EXPECT_TRUE(j->Ordered && j->Alone);
+        EXPECT_EQ(j->Last, last) << "each has the newest level";
+    }
+}
+
 TEST_F(FeedTest, UnregisterCancelsEveryRequestInListOrder)
 {
     TLog l, other;

@@ -75,8 +75,10 @@ public:
     void ReceiveHistoryBlock(IDataFeed*, const char*, const THistoryData* bars, int32_t count) override
     {
         std::string text = "block";
-        for (int32_t i = 0; i < count; ++i)
-            text += " " + std::to_string(int(bars[i].Close));
+        for (int32_t i = 0; i < count; ++i) {
+            text += ' ';
+            text += std::to_string(int(bars[i].Close));
+        }
         Note(text);
     }
     std::vector<std::string> Events()

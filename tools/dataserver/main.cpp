@@ -46,7 +46,11 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "  --address-mode M      bomb | truncated | string-beyond: a hostile "
                           "address reply\n"
                           "  --history-mode M      empty-block | damaged-block | bad-values | "
-                          "count-bomb | range-bomb: hostile history replies\n"
+                          "count-bomb | range-bomb: hostile history replies; restart: the first\n"
+                          "                        reply of each series stops after its first block and "
+                          "the connection drops,\n"
+                          "                        and the answers after it hold a bar more and changed "
+                          "closes\n"
                           "  --force-disconnect-after MS   send the forced disconnection MS ms after "
                           "start\n"
                           "  --force-disconnect-after-login MS   send it once, MS ms after the first "
@@ -72,12 +76,14 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "ms, made as the connection takes them\n"
                           "  --book-storm N        each symbol's first book subscription gets N book "
                           "levels at once, then a reset and its whole book\n"
+                          "  --book-flood N        N full books (ten levels a side) a second to every "
+                          "book listener, made as the connection takes them\n"
                           "  --leaders-flood N     N updates to every leaders subscription each 50 ms\n"
                           "  --chain-rows N        option chains of N rows\n"
                           "  --cut-reply C         the first reply to command C stops halfway and the "
                           "connection closes\n"
-                          "  --stats FILE          connections accepted, logins and keep-alives "
-                          "received, written to FILE each second\n"
+                          "  --stats FILE          connections accepted, logins, keep-alives "
+                          "received and full books streamed, written to FILE each second\n"
                           "  --timing FILE         when each connection was accepted (ms since the "
                           "start) and the longest\n"
                           "                        answer to a keep-alive (ms), written to FILE each "
@@ -132,7 +138,8 @@ dsrv::TMalformed MalformedKind(const std::string& text)
 int main(int argc, char** argv)
 {
     long port = 6790, seed = 1, tickMs = 250, newsMs = 0, newsFlood = 0, keepAliveMs = 10000, forceAfter = -1,
-         forceAfterLogin = -1, dropAfter = -1, after = 2000, tickStream = 0, leadersFlood = 0, dropOnInfo = -1;
+         forceAfterLogin = -1, dropAfter = -1, after = 2000, tickStream = 0, leadersFlood = 0, dropOnInfo = -1,
+         bookFlood = 0;
     std::string bind = "127.0.0.1", malformed, eachLogin, stats, timing;
     dsrv::TDataServer* server = nullptr;
     struct TPending {
@@ -167,6 +174,8 @@ int main(int argc, char** argv)
             tickStream = Number(value(), "--tick-stream");
         } else if (a == "--leaders-flood") {
             leadersFlood = Number(value(), "--leaders-flood");
+        } else if (a == "--book-flood") {
+            bookFlood = Number(value(), "--book-flood");
         } else if (a == "--depth-position" || a == "--news-dates" || a == "--book-storm" || a == "--chain-rows" ||
                    a == "--cut-reply") {
             modes.push_back({a, value()});
@@ -257,7 +266,8 @@ int main(int argc, char** argv)
                                                          {"damaged-block", dsrv::hmDamagedBlock},
                                                          {"bad-values", dsrv::hmBadValues},
                                                          {"count-bomb", dsrv::hmCountBomb},
-                                                         {"range-bomb", dsrv::hmRangeBomb}},
+                                                         {"range-bomb", dsrv::hmRangeBomb},
+                                                         {"restart", dsrv::hmRestart}},
                                                         "history mode"));
         }
     }
@@ -302,6 +312,9 @@ int main(int argc, char** argv)
             server->Stream(server->SymbolNames(), int(tickStream));
         if (leadersFlood > 0)
             server->FloodAllLeaders(int(leadersFlood));
+        // A twentieth of a second's books each turn of 50 ms.
+        if (bookFlood > 0)
+            server->StreamBooks(int(bookFlood / 20));
         if (due(forceAfter))
             server->ForceDisconnect();
         // Timed from the first login, however long the client took to start.
@@ -322,7 +335,8 @@ int main(int argc, char** argv)
         if (!stats.empty() && elapsed % 1000 == 0) {
             const std::string text = "connections " + std::to_string(server->Accepted()) + "\nlogins " +
                                      std::to_string(server->Logins()) + "\nkeepalives " +
-                                     std::to_string(server->KeepAlivesReceived()) + "\n";
+                                     std::to_string(server->KeepAlivesReceived()) + "\nbooks " +
+                                     std::to_string(server->BooksStreamed()) + "\n";
             const std::string temp = stats + ".tmp";
             if (FILE* f = std::fopen(temp.c_str(), "w")) {
                 std::fputs(text.c_str(), f);

@@ -22,7 +22,9 @@ constexpr double HugeValue = 1.7e308;
 
 } // namespace
 
-TChartAxis::TChartAxis(TChartWindow* Window, IChartAxisHost* Host) : FWindow(Window), FHost(Host) { }
+TChartAxis::TChartAxis(TChartWindow* Window, IChartAxisHost* Host) : FWindow(Window), FHost(Host)
+{
+}
 
 TChartAxis::~TChartAxis() = default;
 
@@ -90,11 +92,20 @@ TPriceScale TChartAxis::LabelScale() const
     return FUsers.empty() ? ps10000th : FUsers.front()->GetPriceScale();
 }
 
-int TChartAxis::ValueToY(double Value) const { return FScale.ValueToY(Value); }
+int TChartAxis::ValueToY(double Value) const
+{
+    return FScale.ValueToY(Value);
+}
 
-double TChartAxis::YToValue(int Y) const { return FScale.YToValue(Y); }
+double TChartAxis::YToValue(int Y) const
+{
+    return FScale.YToValue(Y);
+}
 
-double TChartAxis::RoundValueAt(int Y) const { return FScale.RoundValueAt(Y); }
+double TChartAxis::RoundValueAt(int Y) const
+{
+    return FScale.RoundValueAt(Y);
+}
 
 int TChartAxis::LabelPower(bool IsLeft) const
 {
@@ -143,7 +154,7 @@ void TChartAxis::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, boo
 }
 
 std::vector<QRect> TChartAxis::SpreadMarkerBoxes(std::vector<QRect> Boxes, const QRect& Rect,
-                                                  const std::vector<double>& Values)
+                                                 const std::vector<double>& Values)
 {
     // The later markers (the price series' last) count most: the earlier
     // ones give way while all of them do not fit in the zone's height.
@@ -194,8 +205,8 @@ QRect TChartAxis::MarkerBox(const QRect& Rect, const QFontMetrics& Metrics, doub
     return box;
 }
 
-void TChartAxis::DrawValueMarker(
-    QPainter& Canvas, const QRect& Rect, TColor Color, TPriceScale PriceScale, double Value)
+void TChartAxis::DrawValueMarker(QPainter& Canvas, const QRect& Rect, TColor Color, TPriceScale PriceScale,
+                                 double Value)
 {
     if (IsNan(Value))
         return;
@@ -211,7 +222,7 @@ void TChartAxis::PaintMarker(QPainter& Canvas, const QRect& box, TColor Color, T
     Canvas.setPen(ColorToQColor(BlackOrWhiteOn(Color)));
     Canvas.setBrush(Qt::NoBrush);
     Canvas.drawText(box.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    PriceText(PriceScale, Value, FScale.MajorStep()));
+                    PriceText(PriceScale, StoredPrice(Value), FScale.MajorStep()));
     Canvas.restore();
 }
 
@@ -266,10 +277,10 @@ void TChartAxis::PaintTicks(QPainter& Canvas, const QRect& Rect, TPaintMode Mode
             Canvas.setPen(textColor);
             if (IsLeft)
                 Canvas.drawText(QRect(Rect.left(), row - h / 2, Rect.right() - e - e / 2 - Rect.left(), h),
-                    Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, label);
+                                Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, label);
             else
                 Canvas.drawText(QRect(Rect.left() + e + e / 2, row - h / 2, Rect.width(), h),
-                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+                                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
         }
     }
     if (power > 0) {

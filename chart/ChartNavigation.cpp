@@ -330,8 +330,7 @@ int BarDigits(const TMainChart& Series, int Bar)
         const double v = Series.GetValue(Bar, kind);
         if (IsNan(v) || v == 0 || !std::isfinite(v))
             continue;
-        const double power = std::pow(10.0, 6 - static_cast<int>(std::floor(std::log10(std::fabs(v)))));
-        digits = std::max(digits, PriceDigits(scale, std::round(v * power) / power));
+        digits = std::max(digits, PriceDigits(scale, StoredPrice(v)));
     }
     return digits;
 }

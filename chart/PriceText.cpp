@@ -110,6 +110,14 @@ QString PriceTextFixed(TPriceScale Scale, double Value, int Digits)
     return PriceText(Scale, std::round(Value * power) / power, Digits);
 }
 
+double StoredPrice(double Value)
+{
+    if (!std::isfinite(Value) || Value == 0)
+        return Value;
+    const double power = std::pow(10.0, 6 - static_cast<int>(std::floor(std::log10(std::fabs(Value)))));
+    return std::round(Value * power) / power;
+}
+
 QString BarDateText(TDateTime Date, TChartPeriodicity Periodicity)
 {
     if (!std::isfinite(Date))

@@ -31,6 +31,10 @@ int PriceDigits(TPriceScale Scale, double Value);
 // Value rounded to Digits decimals and written with exactly that many in a
 // decimal scale (never more than the scale has); as PriceText otherwise.
 QString PriceTextFixed(TPriceScale Scale, double Value, int Digits);
+// Value rounded to the seven significant digits a price file's
+// single-precision number holds, so that 2238.06 read back as 2238.0598 is
+// 2238.06 again; NaN, infinities and 0 as they are.
+double StoredPrice(double Value);
 
 // A bar's date: the locale's short date for daily to yearly bars, with the
 // hours and minutes for intraday bars and with the seconds for ticks.

@@ -108,6 +108,19 @@ TEST(ChartSeries, CaptionPiecesByFieldsAndQuote)
     }
 }
 
+// A price file holds single-precision numbers: a close of 2238.06 reads
+// back as 2238.0601, whose last decimal a scale of ten-thousandths would show.
+TEST(ChartSeries, CaptionPricesCarryNoSinglePrecisionNoise)
+{
+    CaptionChart c;
+    c.chart->SetCaptionFields(CaptionBit(cfClose) | CaptionBit(cfHigh));
+    c.source->priceScale = ps10000th;
+    c.source->quoteHigh = double(float(2240.37));
+    c.source->bars.back().close = double(float(2238.06));
+    c.source->DoDataLoaded(-1);
+    EXPECT_EQ(c.Text().toStdString(), " C=2238.06 H=2240.37");
+}
+
 TEST(ChartSeries, CaptionColoursFollowTheNetChange)
 {
     CaptionChart rising;

@@ -58,6 +58,32 @@ bool SetTextHeight(TOrvelChart& chart, int TextHeight)
     return false;
 }
 
+// The right axis of a black chart's pane with one user from Low to High in
+// Scale, its last value Marker tagged in Color, painted into an image of
+// 80 x 300; Box is the tag's box, null when there is none.
+QImage PaintedTag(double Low, double High, TPriceScale Scale, double Marker, TColor Color, QRect& Box)
+{
+    TOrvelChart chart;
+    chart.SetColor(clBlack);
+    TChartWindow* pane = chart.AddWindow(false);
+    auto* user = new TRangeUser(&chart, Low, High);
+    user->scale = Scale;
+    user->marker = Marker;
+    user->markerColor = Color;
+    user->SetWindow(pane);
+    TChartAxis* axis = pane->RightAxis();
+    const QRect rect(0, 0, 80, 300);
+    axis->CalcScale(rect, 0, 0);
+    QImage image(rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter painter(&image);
+        axis->Paint(painter, rect, pmScreen, false);
+    }
+    Box = axis->MarkerBoxes().size() == 1 ? axis->MarkerBoxes()[0] : QRect();
+    return image;
+}
+
 } // namespace
 
 TEST(ValueAxis, WorkedExample)
@@ -357,24 +383,9 @@ TEST(ValueAxis, ATagsTextStandsOutFromItsColour)
     };
     for (TColor color : {clBlue, clNavy, clRed, clYellow, clGreen, clPurple}) {
         SCOPED_TRACE(color);
-        TOrvelChart chart;
-        chart.SetColor(clBlack);
-        TChartWindow* pane = chart.AddWindow(false);
-        auto* user = new TRangeUser(&chart, 100, 200);
-        user->marker = 150;
-        user->markerColor = color;
-        user->SetWindow(pane);
-        TChartAxis* axis = pane->RightAxis();
-        const QRect rect(0, 0, 80, 300);
-        axis->CalcScale(rect, 0, 0);
-        QImage image(rect.size(), QImage::Format_RGB32);
-        image.fill(Qt::black);
-        {
-            QPainter painter(&image);
-            axis->Paint(painter, rect, pmScreen, false);
-        }
-        ASSERT_EQ(axis->MarkerBoxes().size(), 1u);
-        const QRect box = axis->MarkerBoxes()[0];
+        QRect box;
+        const QImage image = PaintedTag(100, 200, ps10th, 150, color, box);
+        ASSERT_FALSE(box.isNull());
         const QColor fill = image.pixelColor(box.right() - 1, box.top() + 1);
         // The text's colour: the pixel of the box farthest in luminance
         // from its fill.
@@ -388,4 +399,20 @@ TEST(ValueAxis, ATagsTextStandsOutFromItsColour)
         EXPECT_GE((std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05), 4.5)
             << fill.name().toStdString() << " with " << text.name().toStdString();
     }
+}
+
+// A last value a price file held in single precision (2238.06 read back as
+// 2238.0601) is tagged as the price itself, never with the float's noise in
+// the scale's last decimal, which also ran past the axis' right edge.
+TEST(ValueAxis, ATagShowsAStoredPriceWithoutItsNoise)
+{
+    ChartApp();
+    const auto tag = [](double Value) {
+        QRect box;
+        const QImage image = PaintedTag(2230, 2250, ps10000th, Value, clRed, box);
+        return box.isNull() ? QImage() : image.copy(box);
+    };
+    const QImage exact = tag(2238.06);
+    ASSERT_FALSE(exact.isNull());
+    EXPECT_EQ(tag(double(float(2238.06))), exact);
 }

@@ -165,7 +165,7 @@ TEST(EndToEnd, ChartSmallsE2EToolClickTradeBarHelpAndCsvExport)
     EXPECT_TRUE(run.Stop(input));
 }
 
-TEST(EndToEnd, ChartSmallsE2EClosingAStrategyReportActivatesItsChart)
+TEST(EndToEnd, ChartSmallsE2EClosingAStrategyOrAChartReportActivatesItsChart)
 {
     E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-chartsmalls-report");
@@ -179,28 +179,38 @@ TEST(EndToEnd, ChartSmallsE2EClosingAStrategyReportActivatesItsChart)
     ASSERT_TRUE(SmallsClickControl(run, input, "btnOk"));
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
     run.Settle();
-    // Another window made after the chart: the one an area picks next.
-    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, SmallsSymbol, "Chart Report", [](const QStringList& l) {
-        return HasLineStartingWith(l, "window TChartReportForm ");
-    })) << run.Lines.join(" | ").toStdString();
-    run.Settle();
-    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&Window", {"Window List", "Orvala Industries-Daily"}));
-    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "activewindow TfrmChart "); }))
-        << run.Lines.join(" | ").toStdString();
-    run.Settle();
-    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, SmallsSymbol, "Strategy Report", [](const QStringList& l) {
-        return HasLineStartingWith(l, "activewindow TfrmStratReport");
-    })) << run.Lines.join(" | ").toStdString();
-    run.Settle();
-    KeepShot(run, "e2e_chartsmalls_report_open.png");
-    // The close button at the right end of the report's title bar.
-    const QRect report = SmallsWindowPlace(run.Lines, "TfrmStratReport");
-    ASSERT_FALSE(report.isEmpty());
-    input.Click(report.right() - 14, report.top() + 10);
-    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
-        return !HasLineStartingWith(l, "window TfrmStratReport") && HasLineStartingWith(l, "activewindow TfrmChart ");
-    })) << run.Lines.filter(QRegularExpression("^(window|activewindow|dialog) ")).join(" | ").toStdString();
-    KeepShot(run, "e2e_chartsmalls_report_closed.png");
+    // Each report closed by the close button at the right end of its title
+    // bar gives the activation back to the chart, though another report
+    // made after the chart is the window the area picks next. The chart
+    // report stays open from the first round and is brought forward again.
+    const struct {
+        QString other, otherClass, report, reportClass;
+    } rounds[] = {{"Chart Report", "TChartReportForm", "Strategy Report", "TfrmStratReport"},
+                  {"Strategy Report", "TfrmStratReport", "Chart Report", "TChartReportForm"}};
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.report.toStdString());
+        ASSERT_TRUE(ChartDialogsOpenUntil(run, input, SmallsSymbol, r.other, [&](const QStringList& l) {
+            return HasLineStartingWith(l, "window " + r.otherClass + " ");
+        })) << run.Lines.join(" | ").toStdString();
+        run.Settle();
+        ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&Window", {"Window List", "Orvala Industries-Daily"}));
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "activewindow TfrmChart "); }))
+            << run.Lines.join(" | ").toStdString();
+        run.Settle();
+        ASSERT_TRUE(ChartDialogsOpenUntil(run, input, SmallsSymbol, r.report, [&](const QStringList& l) {
+            return HasLineStartingWith(l, "activewindow " + r.reportClass + " ");
+        })) << run.Lines.join(" | ").toStdString();
+        run.Settle();
+        KeepShot(run, ("e2e_chartsmalls_" + r.reportClass.toStdString() + "_open.png").c_str());
+        const QRect report = SmallsWindowPlace(run.Lines, r.reportClass);
+        ASSERT_FALSE(report.isEmpty());
+        input.Click(report.right() - 14, report.top() + 10);
+        EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+            return !HasLineStartingWith(l, "window " + r.reportClass + " ") &&
+                   HasLineStartingWith(l, "activewindow TfrmChart ");
+        })) << run.Lines.filter(QRegularExpression("^(window|activewindow|dialog) ")).join(" | ").toStdString();
+        KeepShot(run, ("e2e_chartsmalls_" + r.reportClass.toStdString() + "_closed.png").c_str());
+    }
     EXPECT_TRUE(run.Stop(input));
 }
 

@@ -1,6 +1,8 @@
 // A trader's work on the chart windows under a real X server with a window
 // manager: two-point tools placed by two clicks, a chart turned white that
 // keeps its labels on the screen and on the preview page.
+#include "indicators/studies/IndicatorParams.h"
+#include "indicators/studies/IndicatorRegistry.h"
 #include "tests/TempFolder.h"
 #include "tests/app/E2EChart.h"
 #include "tests/app/E2ELookup.h"
@@ -467,10 +469,11 @@ TEST(EndToEnd, ChartWorkE2EContextMenuCommandsByTheirKeysAndTheOptimisersChoice)
     KeepShot(run, "e2e_chartwork_report_by_key.png");
     // Open anyway, so that its key to close it is tried whatever came of
     // the key to open it.
-    if (!HasLineStartingWith(run.Lines, "window TChartReportForm "))
+    if (!HasLineStartingWith(run.Lines, "window TChartReportForm ")) {
         ASSERT_TRUE(ChartDialogsOpenUntil(run, input, WorkSymbol, "Chart Report", [](const QStringList& l) {
             return HasLineStartingWith(l, "window TChartReportForm ");
         }));
+    }
     EXPECT_TRUE(press("TChartReportForm", "ctrl+F4", [&](const QStringList& l) {
         return !HasLineStartingWith(l, "window TChartReportForm ") && chartActive(l);
     })) << run.Lines.filter(QRegularExpression("^(window|activewindow) ")).join(" | ").toStdString();

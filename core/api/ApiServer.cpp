@@ -76,6 +76,8 @@ public:
     virtual void Start() = 0;
     // Cancels the request at the feed; once it returns no callback runs.
     virtual void Cancel() { Feed->UnregisterListener(this); }
+    // The feed said the symbol does not exist, and the client was told.
+    bool ToldNotFound() const { return FToldNotFound; }
 
     HRESULT QueryInterface(const TGUID& iid, void** obj) override
     {
@@ -100,12 +102,23 @@ protected:
     // A one-shot connector after its answer: it sends nothing more and is
     // freed on the GUI thread, never inside the feed's call.
     void Done();
+    // A tick that says the symbol does not exist is answered as such, once;
+    // true for such a tick.
+    bool NotExisting(LongBool exists)
+    {
+        if (exists)
+            return false;
+        if (!FToldNotFound.exchange(true))
+            Send(NotFound(RequestId));
+        return true;
+    }
 
     TClientApiSession* const Session; // valid while the connector is not Done
     IDataFeed* const Feed;
     const int32_t RequestId;
     const std::string Symbol;
     std::atomic<bool> FDone{false};
+    std::atomic<bool> FToldNotFound{false};
 };
 
 } // namespace
@@ -253,21 +266,6 @@ public:
         Feed->CancelTick(this, Symbol.c_str());
         TClientApiConnector::Cancel();
     }
-
-protected:
-    // A tick that says the symbol does not exist is answered as such, once;
-    // true for such a tick.
-    bool NotExisting(LongBool exists)
-    {
-        if (exists)
-            return false;
-        if (!FToldNotFound.exchange(true))
-            Send(NotFound(RequestId));
-        return true;
-    }
-
-private:
-    std::atomic<bool> FToldNotFound{false};
 };
 
 class TRealtimeConnector : public TTickConnector {
@@ -311,6 +309,9 @@ public:
     {
         Send(TLevel2ResultCommand(MakeApiLevel2(index, level), RequestId));
     }
+    // A feed tells the listeners of a book that the symbol does not exist
+    // with a tick that says so.
+    void ReceiveTick(IDataFeed*, const char*, LongBool exists, const TTickData&) override { NotExisting(exists); }
 };
 
 // ---- one-shot requests
@@ -672,8 +673,10 @@ void TClientApiSession::History(int32_t commandId, const uint8_t* body, int32_t 
         s.ResultId = ciWeeklyHistoryResult + step;
     }
     }
-    if (symbol.empty()) {
-        // No symbol names no bars: the empty answer of a symbol without any.
+    if (!Carried(symbol)) {
+        // No symbol, or one the feed's server cannot be asked for (cut or
+        // sent as it is, it would name another symbol): the empty answer of
+        // a symbol without bars.
         const std::unique_ptr<TBaseCommand> none = CreateApiCommand(s.ResultId);
         none->RequestId = cmd->RequestId;
         SendCommand(*none);
@@ -702,9 +705,14 @@ void TClientApiSession::StartOneShot(std::unique_ptr<TClientApiConnector> c)
 
 void TClientApiSession::Subscribe(TKey key, std::unique_ptr<TClientApiConnector> c)
 {
-    auto [it, added] = FSubscriptions.try_emplace(std::move(key), std::move(c));
+    // A subscription the feed said no symbol exists for waits for nothing:
+    // a new query of its key asks the feed again, and is answered.
+    auto it = FSubscriptions.find(key);
+    if (it != FSubscriptions.end() && it->second->ToldNotFound())
+        Unsubscribe(key);
+    auto [at, added] = FSubscriptions.try_emplace(std::move(key), std::move(c));
     if (added)
-        it->second->Start();
+        at->second->Start();
 }
 
 void TClientApiSession::Unsubscribe(const TKey& key)

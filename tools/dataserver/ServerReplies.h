@@ -17,6 +17,9 @@ struct TServerData {
     TSyntheticNews News;
     int32_t SymbolLimit = 500;
     THistoryMode HistoryMode = hmNormal;
+    TSymbolInfoMode SymbolInfoMode = siNormal;
+    // Symbol-information replies of the hostile mode so far.
+    uint64_t HostileInfoReplies = 0;
     // Every news body is answered empty (a server that never has the text).
     bool EmptyNewsBodies = false;
     // The reply every news body request gets when not empty: one long line.

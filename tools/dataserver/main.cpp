@@ -47,6 +47,9 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "address reply\n"
                           "  --history-mode M      empty-block | damaged-block | bad-values | "
                           "count-bomb | range-bomb: hostile history replies\n"
+                          "  --symbol-info M       normal | hostile: symbol information answered in "
+                          "turn cut short (400,\n"
+                          "                        414 and 3 bytes), as noise and with blocks of noise\n"
                           "  --force-disconnect-after MS   send the forced disconnection MS ms after "
                           "start\n"
                           "  --force-disconnect-after-login MS   send it once, MS ms after the first "
@@ -195,7 +198,7 @@ int main(int argc, char** argv)
         } else if (a == "--timing") {
             timing = value();
         } else if (a == "--user" || a == "--refuse-login" || a == "--redirect" || a == "--redirect-always" ||
-                   a == "--address-mode" || a == "--history-mode") {
+                   a == "--address-mode" || a == "--history-mode" || a == "--symbol-info") {
             modes.push_back({a, value()});
         } else if (a == "--stall") {
             modes.push_back({a, ""});
@@ -251,6 +254,9 @@ int main(int argc, char** argv)
                 m.Value,
                 {{"bomb", dsrv::amBomb}, {"truncated", dsrv::amTruncated}, {"string-beyond", dsrv::amStringBeyond}},
                 "address mode"));
+        } else if (m.Option == "--symbol-info") {
+            s.SetSymbolInfoMode(Choice<dsrv::TSymbolInfoMode>(
+                m.Value, {{"normal", dsrv::siNormal}, {"hostile", dsrv::siHostile}}, "symbol information mode"));
         } else if (m.Option == "--history-mode") {
             s.SetHistoryMode(Choice<dsrv::THistoryMode>(m.Value,
                                                         {{"empty-block", dsrv::hmEmptyBlock},

@@ -81,9 +81,10 @@ public:
     // needs only once per round (the latest quote).
     TNotifyEvent AfterReceiveTicks;
     TReceiveRateEvent OnReceiveRate;
+    // Information the feed found of a symbol.
     TReceiveSymbolInfo OnReceiveSymbolInfo;
-    // After OnReceiveSymbolInfo, when the feed said it has no such symbol:
-    // no data will come for it.
+    // In its place, when the feed said it has no such symbol (or could not
+    // read what its server sent): no data will come for it.
     TSymbolEvent OnSymbolNotFound;
     TReceiveBidAskEvent OnReceiveBidAsk, OnReceiveBidAskReset;
     TReceiveNewsBodyEvent OnReceiveNewsBody;

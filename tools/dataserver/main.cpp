@@ -79,7 +79,8 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "  --chain-rows N        option chains of N rows\n"
                           "  --cut-reply C         the first reply to command C stops halfway and the "
                           "connection closes\n"
-                          "  --stats FILE          connections accepted, logins and keep-alives "
+                          "  --stats FILE          connections accepted, logins, keep-alives and "
+                          "symbol information requests "
                           "received, written to FILE each second\n"
                           "  --timing FILE         when each connection was accepted (ms since the "
                           "start) and the longest\n"
@@ -328,7 +329,8 @@ int main(int argc, char** argv)
         if (!stats.empty() && elapsed % 1000 == 0) {
             const std::string text = "connections " + std::to_string(server->Accepted()) + "\nlogins " +
                                      std::to_string(server->Logins()) + "\nkeepalives " +
-                                     std::to_string(server->KeepAlivesReceived()) + "\n";
+                                     std::to_string(server->KeepAlivesReceived()) + "\nsymbol-infos " +
+                                     std::to_string(server->CountReceived(kvt::cmdGetSymbolInfo)) + "\n";
             const std::string temp = stats + ".tmp";
             if (FILE* f = std::fopen(temp.c_str(), "w")) {
                 std::fputs(text.c_str(), f);

@@ -8,8 +8,10 @@
 #include "core/host/FeedRegistry.h"
 #include "platform/DateTime.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -443,6 +445,10 @@ TEST_F(ApiServerTest, HistoryOutsideTheRequestIsNotSent)
                 break;
         }
         ASSERT_EQ(dates.size(), 10u);
+        if (!k.Parts) {
+            EXPECT_EQ(std::adjacent_find(dates.begin(), dates.end(), std::greater_equal<>()), dates.end())
+                << "a whole answer is oldest first, also beside the bars left out";
+        }
         for (double date : dates) {
             EXPECT_GE(date, 45000);
             EXPECT_LT(date, 46000);

@@ -5,6 +5,7 @@
 #include "tools/dataserver/SyntheticMarket.h"
 #include "tools/dataserver/SyntheticNews.h"
 
+#include <set>
 #include <string>
 #include <unordered_set>
 
@@ -17,6 +18,8 @@ struct TServerData {
     TSyntheticNews News;
     int32_t SymbolLimit = 500;
     THistoryMode HistoryMode = hmNormal;
+    // hmRestart: the series (symbol/periodicity) whose first reply was cut.
+    std::set<std::string> CutSeries;
     TSymbolInfoMode SymbolInfoMode = siNormal;
     // Symbol-information replies of the hostile mode so far.
     uint64_t HostileInfoReplies = 0;

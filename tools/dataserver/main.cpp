@@ -46,7 +46,11 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "  --address-mode M      bomb | truncated | string-beyond: a hostile "
                           "address reply\n"
                           "  --history-mode M      empty-block | damaged-block | bad-values | "
-                          "count-bomb | range-bomb: hostile history replies\n"
+                          "count-bomb | range-bomb: hostile history replies; restart: the first\n"
+                          "                        reply of each series stops after its first block and "
+                          "the connection drops,\n"
+                          "                        and the answers after it hold a bar more and changed "
+                          "closes\n"
                           "  --symbol-info M       normal | hostile: symbol information answered in "
                           "turn cut short (400,\n"
                           "                        414 and 3 bytes), as noise and with blocks of noise\n"
@@ -264,7 +268,8 @@ int main(int argc, char** argv)
                                                          {"damaged-block", dsrv::hmDamagedBlock},
                                                          {"bad-values", dsrv::hmBadValues},
                                                          {"count-bomb", dsrv::hmCountBomb},
-                                                         {"range-bomb", dsrv::hmRangeBomb}},
+                                                         {"range-bomb", dsrv::hmRangeBomb},
+                                                         {"restart", dsrv::hmRestart}},
                                                         "history mode"));
         }
     }

@@ -210,7 +210,11 @@ TEST_F(OnlinePlugin, TicksAndSnapshotsWithoutAValidDateNeverLeaveTheFeed)
     c.OnReceiveTickSnapshot = [&](TDataFeedContainer*, const std::string&, const std::string&, bool,
                                   const TTickData& t) { note(t); };
     ASSERT_TRUE(c.RequestTick(Name, "ALPH"));
-    ASSERT_TRUE(WaitFor([&] { return Server.Listeners("ALPH", 0) == 1; }));
+    // The feed renews a symbol's subscription at its first price of the day
+    // (a cancel, then a new request): what the server sends between the two
+    // reaches no listener, so the marked ticks wait until it is renewed.
+    ASSERT_TRUE(
+        WaitFor([&] { return Server.CountReceived(kvt::cmdCancelTicks) >= 1 && Server.Listeners("ALPH", 0) == 1; }));
     auto push = [&](uint8_t kind, dsrv::TTickForm form, double date, double last) {
         dsrv::TServerTick tick;
         tick.Mask = 0x0003;

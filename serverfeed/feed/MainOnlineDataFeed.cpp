@@ -656,7 +656,8 @@ void TMainOnlineDataFeed::Subscribe(int kind, IDataFeedListener* listener, const
         if (subs.List.Ask(ident) && FClient) {
             const int limit = FSymbolLimit;
             if (kind == 0) {
-                warn = checkLimit && limit > 0 && subs.List.SymbolCount() >= limit;
+                warn =
+                    checkLimit && limit > 0 && subs.List.SymbolCount() >= limit && subs.Warned.insert(listener).second;
                 FClient->RequestTicks(ident);
             } else {
                 FClient->RequestMarketBook(ident);
@@ -682,6 +683,7 @@ void TMainOnlineDataFeed::UnsubscribeAll(int kind, IDataFeedListener* listener)
 {
     TSubscriptions& subs = FSubscriptions[kind];
     std::lock_guard lock(subs.Lock);
+    subs.Warned.erase(listener);
     for (const std::string& ident : subs.List.RemoveListener(listener))
         ServerCancel(kind, ident);
 }

@@ -348,6 +348,11 @@ private:
     struct TSubscriptions {
         std::mutex Lock;
         TSubscriptionList List; // Lock
+        // The listeners warned of the symbol limit: a window's requests over
+        // it are warned of once, also when they go on after the user closed
+        // the warning (a long option chain subscribes its rows for a minute
+        // on a busy machine). A listener is forgotten as it leaves. Lock.
+        std::unordered_set<IDataFeedListener*> Warned;
     };
     TSubscriptions FSubscriptions[2]; // ticks, market books
     // Reader thread only: symbol -> day number of its last renewal; the

@@ -488,7 +488,7 @@ TEST_F(OnlineStates, RedirectOutsideTheTemplateIsRefused)
     EXPECT_EQ(feed.Client()->Host, "127.0.0.1");
 }
 
-TEST_F(OnlineStates, SymbolLimitWarnsForDistinctSymbolsAtTheLimitAndAbove)
+TEST_F(OnlineStates, SymbolLimitWarnsEachWindowOfDistinctSymbolsAtTheLimitAndAboveOnce)
 {
     // The account's limit comes from the server after the login.
     Server.SetSymbolLimit(3);
@@ -517,11 +517,23 @@ TEST_F(OnlineStates, SymbolLimitWarnsForDistinctSymbolsAtTheLimitAndAbove)
         return open;
     };
     ASSERT_TRUE(WaitFor([&] { return !boxes().empty(); }));
-    // Once shown, the next symbol over the limit warns again, and the same
-    // warning, still open, is not opened twice.
+    // The window's requests go on after the user closed the warning (a long
+    // chain on a busy machine): they are the burst already warned of.
+    for (QWidget* w : boxes())
+        w->close();
     a.RequestTick(name, "ECHO");
+    QCoreApplication::sendPostedEvents(); // a warning's turn
+    EXPECT_EQ(feed.WarningsShown(), 1);
+    EXPECT_TRUE(boxes().empty());
+    // Another window's symbol over the limit warns again, and a third's
+    // while that warning is open does not open it twice.
+    TDataFeedContainer c;
+    b.RequestTick(name, "FXTR");
     EXPECT_EQ(feed.WarningsShown(), 2);
-    WaitFor([] { return false; }, 200); // the second warning's turn
+    ASSERT_TRUE(WaitFor([&] { return !boxes().empty(); }));
+    c.RequestTick(name, "GOLF");
+    EXPECT_EQ(feed.WarningsShown(), 3);
+    QCoreApplication::sendPostedEvents(); // the third warning's turn
     EXPECT_EQ(boxes().size(), 1u);
     for (QWidget* w : boxes())
         w->close();

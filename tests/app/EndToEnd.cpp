@@ -987,13 +987,15 @@ TProgramEnd E2EExit(const TProgramControl& program, TXInput& input, const TExitA
                 break;
             continue;
         }
-        QStringList at;
-        for (qsizetype i = 0; i + 1 < lines.size() && at.isEmpty(); ++i)
-            if (lines[i] == "dialog " + title && lines[i + 1].startsWith("dialogat "))
-                at = lines[i + 1].split(' ');
-        if (at.size() == 3)
-            MainWindowE2EFocusAt(program.Display, at[1].toInt(), at[2].toInt());
-        input.Key(answer ? answer(lines) : TXInput::Return);
+        // The question takes the keyboard as it opens (a key typed before
+        // that goes to the window it blocks): the key waits for it.
+        const QString focus = "dialogfocus " + title;
+        if (!lines.contains(focus) &&
+            !E2EPoll([&] { return !program.Running() || program.Report().contains(focus); }, E2EStepMs)) {
+            end.Dialog = "(the question \"" + title + "\" never took the keyboard)";
+            return end;
+        }
+        input.Key(answer ? answer(program.Report()) : TXInput::Return);
         from = std::chrono::steady_clock::now();
         gap = QDeadlineTimer(QuestionGapMs);
         ++answered;

@@ -444,9 +444,10 @@ struct TProgramControl {
 TProgramEnd E2ETerminate(const TProgramControl& program, int withinMs);
 
 // File > Exit from the menu; each question it asks is answered as a user
-// does (the keyboard given to the dialog, then the key answer gives for
-// the report, its default button's Return when none is given); waits up to
-// withinMs for the process to end from the last answer.
+// does, once it has the keyboard (the program gives it to the question as
+// it opens): the key answer gives for the report, its default button's
+// Return when none is given. Waits up to withinMs for the process to end
+// from the last answer.
 TProgramEnd E2EExit(const TProgramControl& program, TXInput& input, const TExitAnswer& answer, int withinMs);
 
 #endif

@@ -241,16 +241,14 @@ TEST(HostileStorms, ADepthStormEndsInTheServersBookAndALongOptionChainLeavesTheP
         E2EFigure("longest the program's clock stood still from the chain's ask on", double(clock.Longest()), "ms");
         EXPECT_LT(clock.Longest(), 4000) << "the program stood still (ms)";
         KeepPicture(program, "e2e_hostile_long_option_chain.png");
-        // One warning of the symbol limit, which the user closes.
+        // One warning of the symbol limit, which the user closes: the box
+        // took the keyboard as it opened, so Return answers it.
         lines = program.Report();
         EXPECT_EQ(lines.filter(QRegularExpression("^dialog OnLine")).size(), 1) << lines.join(" | ").toStdString();
-        const int box = int(lines.filter(QRegularExpression("^dialog ")).indexOf("dialog OnLine"));
-        const QString at = lines.filter(QRegularExpression("^dialogat ")).value(box);
-        const QStringList place = at.mid(9).split(' ', Qt::SkipEmptyParts);
-        if (place.size() >= 2) {
-            input.Click(place[0].toInt(), place[1].toInt());
-            input.Key(TXInput::Return);
-        }
+        ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+            return l.contains("dialogfocus OnLine");
+        })) << lines.join(" | ").toStdString();
+        input.Key(TXInput::Return);
         EXPECT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
             return !HasLineStartingWith(l, "dialog ");
         })) << lines.join(" | ").toStdString();

@@ -31,6 +31,7 @@
 #include "core/Workspace.h"
 #include "marketui/AlertListForm.h"
 #include "marketui/MarketScannerForm.h"
+#include "platform/SettingsStore.h"
 #include "tests/Replaced.h"
 
 #include <algorithm>

@@ -75,6 +75,10 @@ private:
     // Symbol (any case) -> its pairs in order of request; no empty entry.
     std::unordered_map<std::string, TPairs, TIdentHash, TIdentEqual> FSymbols;
     std::unordered_set<std::string, TIdentHash, TIdentEqual> FRefused; // symbols of FSymbols
+    // Listener -> the symbols (any case) it holds pairs of, with their
+    // number: a window that leaves costs its own pairs, not a walk over
+    // every symbol (a long option chain holds tens of thousands).
+    std::unordered_map<IDataFeedListener*, std::unordered_map<std::string, int, TIdentHash, TIdentEqual>> FOfListener;
     int FCount = 0;
 };
 

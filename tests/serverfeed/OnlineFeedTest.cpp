@@ -636,6 +636,14 @@ TEST(OnlineSubscriptions, PairsPerListenerSymbolsWithoutCase)
     EXPECT_EQ(list.RemoveListener(a), std::vector<std::string>{"BRVO"});
     EXPECT_TRUE(list.Remove("alph", b));
     EXPECT_EQ(list.Count(), 0);
+    // A listener's pairs of one symbol in two cases: one removed exactly,
+    // the other still goes with the listener.
+    list.Add("CHRL", a);
+    list.Add("chrl", a);
+    EXPECT_FALSE(list.Remove("CHRL", a));
+    EXPECT_EQ(list.RemoveListener(a), std::vector<std::string>{"CHRL"});
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(list.RemoveListener(a).empty());
 }
 
 TEST(OnlineSubscriptions, ASymbolTheServerRefusedIsAskedForAgainAndNeverCancelled)

@@ -3,7 +3,6 @@
 // news window with bodies of 10 MB in one line, and headlines, ticks and
 // snapshots dated NaN, infinite, 0 or past the year 9999. In each the
 // program keeps running and answering, and ends when told to.
-#include "tests/Eventually.h"
 #include "tests/app/EndToEnd.h"
 
 #include <QElapsedTimer>
@@ -74,12 +73,12 @@ void UpAndFocused(TProgramRun& program, TXInput& input, QStringList& lines)
         },
         E2EStartMs))
         << lines.join(" | ").toStdString() << program.Output.toStdString();
-    Eventually([] { return false; }, 1500);
+    program.Settle();
     const QStringList geometry =
         lines.filter(QRegularExpression("^geometry ")).value(0).mid(9).split(' ', Qt::SkipEmptyParts);
     ASSERT_EQ(geometry.size(), 4) << lines.join(" | ").toStdString();
     input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + geometry[3].toInt() - 4);
-    Eventually([] { return false; }, 1500);
+    program.Settle();
 }
 
 // ---- market depth

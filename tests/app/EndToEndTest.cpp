@@ -455,7 +455,7 @@ TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAnd
         EXPECT_TRUE(first.Stop(input)) << "the program did not end when told to stop";
     }
     ownServer->terminate();
-    ownServer->waitForFinished(10000);
+    ownServer->waitForFinished(E2EStepMs);
 
     // Started again with the saved workspace, the tick chart follows the
     // ticks as on the first start.

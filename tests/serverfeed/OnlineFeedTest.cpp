@@ -428,8 +428,10 @@ TEST_F(OnlineStates, ADropWhileAWorkspaceLoadsLeavesNoRealSymbolUnknown)
         ASSERT_TRUE(c.RequestTick(Name, s));
     }
     ASSERT_TRUE(WaitFor([&] { return Server.CountReceived(kvt::cmdGetSymbolInfo) == infos + int(symbols.size()); }));
-    Server.DropConnections();
+    // Answering again before the drop: a stalled server would leave the
+    // reconnection's login unanswered too.
     Server.SetStall(false);
+    Server.DropConnections();
     ASSERT_TRUE(WaitFor([&] { return Server.Logins() >= 2 && feed.Client()->LoggedIn(); }));
     const bool loaded = WaitFor(
         [&] {

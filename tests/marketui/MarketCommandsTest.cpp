@@ -33,6 +33,7 @@
 #include "marketui/MarketScannerForm.h"
 #include "platform/SettingsStore.h"
 #include "tests/Replaced.h"
+#include "platform/SettingsStore.h"
 
 #include <algorithm>
 

@@ -31,7 +31,6 @@
 #include "core/Workspace.h"
 #include "marketui/AlertListForm.h"
 #include "marketui/MarketScannerForm.h"
-#include "platform/SettingsStore.h"
 #include "tests/Replaced.h"
 #include "platform/SettingsStore.h"
 

@@ -216,8 +216,8 @@ TEST(HostileFeed, ASessionWhoseSymbolInformationFailsLeavesTheWindowsTheirSymbol
     const TTempFolder home("hv-e2e-failed-info");
     const QStringList known = {"window TMarketBookForm (BRVO) BRVO Synthetic Corp.",
                                "window TTimeSaleForm Times & Sales - (CHRL) CHRL Synthetic Corp."};
-    {
-        // A good session: every window learns its symbol; the user saves.
+    E2EJudgeEnd("the good session", [&](TProgramEnd& end) {
+        // Every window learns its symbol; the user saves.
         TLiveProgramRun run(x, home.Path());
         ASSERT_TRUE(run.WaitFor(
             [&](const QStringList& l) {
@@ -228,28 +228,30 @@ TEST(HostileFeed, ASessionWhoseSymbolInformationFailsLeavesTheWindowsTheirSymbol
             << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
         run.Settle();
         ASSERT_TRUE(E2ESaveWorkspace(run, input)) << run.Lines.join(" | ").toStdString();
-        EXPECT_TRUE(run.Stop(input));
-    }
+        end = run.Terminate();
+    });
     const QByteArray good = FirstWorkspaceBytes(home.Path());
     const TSavedSymbolFields fields = SavedSymbolFields(good);
     ASSERT_EQ(fields.TradesZoneUtc, 1);
     ASSERT_EQ(fields.DepthZoneUtc, 1);
     ASSERT_EQ(fields.Hundredths, 12) << "ten quotes rows, the trades and the depth window";
 
-    AfterFailedSymbolInformation(x, home.Path(), [&](TLiveProgramRun& run) {
-        // Exit asks to save a changed workspace, and its default answer saves.
-        const TProgramEnd end = run.Exit(input);
-        EXPECT_TRUE(end.Clean()) << end.Describe();
-        EXPECT_TRUE(FirstWorkspaceBytes(home.Path()) == good) << "the failed session changed the workspace";
+    E2EJudgeEnd("the failed session ended by File > Exit", [&](TProgramEnd& end) {
+        AfterFailedSymbolInformation(x, home.Path(), [&](TLiveProgramRun& run) {
+            // Exit asks to save a changed workspace, and its default answer saves.
+            end = run.Exit(input);
+            EXPECT_TRUE(FirstWorkspaceBytes(home.Path()) == good) << "the failed session changed the workspace";
+        });
     });
-    AfterFailedSymbolInformation(x, home.Path(), [&](TLiveProgramRun& run) {
-        ASSERT_TRUE(E2ESaveWorkspace(run, input)) << run.Lines.join(" | ").toStdString();
-        const TSavedSymbolFields kept = SavedSymbolFields(FirstWorkspaceBytes(home.Path()));
-        EXPECT_EQ(kept.TradesZoneUtc, 1);
-        EXPECT_EQ(kept.DepthZoneUtc, 1);
-        EXPECT_EQ(kept.Hundredths, 12);
-        const TProgramEnd end = run.Exit(input);
-        EXPECT_TRUE(end.Clean()) << end.Describe();
+    E2EJudgeEnd("the failed session saved", [&](TProgramEnd& end) {
+        AfterFailedSymbolInformation(x, home.Path(), [&](TLiveProgramRun& run) {
+            ASSERT_TRUE(E2ESaveWorkspace(run, input)) << run.Lines.join(" | ").toStdString();
+            const TSavedSymbolFields kept = SavedSymbolFields(FirstWorkspaceBytes(home.Path()));
+            EXPECT_EQ(kept.TradesZoneUtc, 1);
+            EXPECT_EQ(kept.DepthZoneUtc, 1);
+            EXPECT_EQ(kept.Hundredths, 12);
+            end = run.Exit(input);
+        });
     });
 }
 

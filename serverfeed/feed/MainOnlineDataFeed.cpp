@@ -84,6 +84,7 @@ bool TSubscriptionList::Add(const std::string& ident, IDataFeedListener* listene
     TPairs& pairs = FSymbols[ident];
     const bool first = pairs.empty();
     pairs.emplace_back(ident, listener);
+    ++FOfListener[listener][ident];
     ++FCount;
     return first;
 }
@@ -98,7 +99,16 @@ bool TSubscriptionList::Remove(const std::string& ident, IDataFeedListener* list
     pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
                                [&](const auto& p) { return p.second == listener && p.first == ident; }),
                 pairs.end());
-    FCount -= static_cast<int>(old - pairs.size());
+    const int removed = static_cast<int>(old - pairs.size());
+    FCount -= removed;
+    if (removed > 0) {
+        auto held = FOfListener.find(listener);
+        auto symbol = held->second.find(ident);
+        if ((symbol->second -= removed) == 0)
+            held->second.erase(symbol);
+        if (held->second.empty())
+            FOfListener.erase(held);
+    }
     if (!pairs.empty())
         return false;
     FSymbols.erase(it);
@@ -108,20 +118,22 @@ bool TSubscriptionList::Remove(const std::string& ident, IDataFeedListener* list
 std::vector<std::string> TSubscriptionList::RemoveListener(IDataFeedListener* listener)
 {
     std::vector<std::string> gone;
-    for (auto it = FSymbols.begin(); it != FSymbols.end();) {
+    const auto held = FOfListener.find(listener);
+    if (held == FOfListener.end())
+        return gone;
+    for (const auto& [ident, count] : held->second) {
+        const auto it = FSymbols.find(ident);
         TPairs& pairs = it->second;
-        const auto old = pairs.size();
         pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.second == listener; }),
                     pairs.end());
-        FCount -= static_cast<int>(old - pairs.size());
-        if (pairs.empty() && old != 0) {
+        FCount -= count;
+        if (pairs.empty()) {
             if (FRefused.erase(it->first) == 0)
                 gone.push_back(it->first);
-            it = FSymbols.erase(it);
-        } else {
-            ++it;
+            FSymbols.erase(it);
         }
     }
+    FOfListener.erase(held);
     return gone;
 }
 
@@ -396,8 +408,10 @@ void TMainOnlineDataFeed::CreateClient()
         ClientTickSnapshot(ident, available, r);
     };
     c.OnMarketBook = [this](TKvtClient*, const std::string& ident, const TMarketBookReader* r) {
-        if (!r)
+        if (!r) {
+            Refused(1, ident);
             return;
+        }
         TBidAsk level;
         BuildLevel(*r, level);
         DispatchBidAsk(ident, r->Position, level);
@@ -656,7 +670,8 @@ void TMainOnlineDataFeed::Subscribe(int kind, IDataFeedListener* listener, const
         if (subs.List.Ask(ident) && FClient) {
             const int limit = FSymbolLimit;
             if (kind == 0) {
-                warn = checkLimit && limit > 0 && subs.List.SymbolCount() >= limit;
+                warn =
+                    checkLimit && limit > 0 && subs.List.SymbolCount() >= limit && subs.Warned.insert(listener).second;
                 FClient->RequestTicks(ident);
             } else {
                 FClient->RequestMarketBook(ident);
@@ -682,6 +697,7 @@ void TMainOnlineDataFeed::UnsubscribeAll(int kind, IDataFeedListener* listener)
 {
     TSubscriptions& subs = FSubscriptions[kind];
     std::lock_guard lock(subs.Lock);
+    subs.Warned.erase(listener);
     for (const std::string& ident : subs.List.RemoveListener(listener))
         ServerCancel(kind, ident);
 }
@@ -726,7 +742,7 @@ void TMainOnlineDataFeed::BuildLevel(const TMarketBookReader& reader, TBidAsk& l
 void TMainOnlineDataFeed::ClientRealTimeTick(const std::string& ident, bool available, const TTickReader* reader)
 {
     if (!available) {
-        RefusedTicks(ident);
+        Refused(0, ident);
         return;
     }
     if (!reader)
@@ -759,17 +775,21 @@ void TMainOnlineDataFeed::ClientRealTimeTick(const std::string& ident, bool avai
         DispatchTick(ident, tick);
 }
 
-void TMainOnlineDataFeed::RefusedTicks(const std::string& ident)
+void TMainOnlineDataFeed::Refused(int kind, const std::string& ident)
 {
     // The server has no such symbol. The client forgets the subscription, so
     // that no login asks for it again; a later listener of the symbol asks
     // the server once more.
     {
-        std::lock_guard lock(FSubscriptions[0].Lock);
-        if (FSubscriptions[0].List.MarkRefused(ident) && FClient)
-            FClient->CancelTicks(ident);
+        TSubscriptions& subs = FSubscriptions[kind];
+        std::lock_guard lock(subs.Lock);
+        if (subs.List.MarkRefused(ident))
+            ServerCancel(kind, ident);
     }
-    DispatchTickNotExists(ident);
+    if (kind == 0)
+        DispatchTickNotExists(ident);
+    else
+        DispatchBidAskNotExists(ident);
 }
 
 int TMainOnlineDataFeed::Today()

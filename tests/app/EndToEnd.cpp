@@ -152,6 +152,44 @@ bool LeakCheckerFailed(const QByteArray& output)
     return toolFailed && !reported;
 }
 
+QString SanitizerReport(const QByteArray& output)
+{
+    if (LeakCheckerFailed(output))
+        return {};
+    qsizetype at = -1;
+    for (const char* start : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        if (const qsizetype found = output.indexOf(start); found >= 0 && (at < 0 || found < at))
+            at = found;
+    if (at < 0)
+        return {};
+    // From the start of its line, a few lines: what and where.
+    const qsizetype line = output.lastIndexOf('\n', at) + 1;
+    return QString::fromUtf8(output.mid(line, 1500));
+}
+
+bool E2ERunAgain(const TProgramEnd& end, const std::string& what)
+{
+    if (!end.OnlyTheCheckerFailed() || ::testing::Test::HasFailure())
+        return false;
+    E2ERetry(what + ", as the leak checker's own tracer failed at the program's exit (status " +
+             std::to_string(end.ExitCode) + ")");
+    return !::testing::Test::HasFailure();
+}
+
+void E2EJudgeEnd(const std::string& what, const std::function<void(TProgramEnd& end)>& run)
+{
+    for (;;) {
+        TProgramEnd end;
+        run(end);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        if (E2ERunAgain(end, what))
+            continue;
+        EXPECT_TRUE(end.Clean()) << what << ": " << end.Describe();
+        return;
+    }
+}
+
 bool TXvfb::Start(const QString& screen)
 {
     if (!fs::exists("/usr/bin/Xvfb"))
@@ -427,8 +465,10 @@ int TProgramRun::ServerCount(const QString& name) const
     return -1;
 }
 
-long TProgramRun::ProgramKb() const
+qint64 TProgramRun::ProgramPid() const
 {
+    if (FPid > 0)
+        return FPid;
     for (const auto& e : fs::directory_iterator("/proc")) {
         QFile stat(QString::fromStdString((e.path() / "stat").string()));
         if (!stat.open(QIODevice::ReadOnly))
@@ -436,22 +476,62 @@ long TProgramRun::ProgramKb() const
         const QByteArray text = stat.readAll();
         const int close = text.lastIndexOf(')');
         const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (!text.contains("(console)") || fields.size() < 3 || fields[1].toLongLong() != Run.processId())
-            continue;
-        QFile status(QString::fromStdString((e.path() / "status").string()));
-        if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-            return 0;
-        for (const QByteArray& l : status.readAll().split('\n'))
-            if (l.startsWith("VmRSS:"))
-                return l.mid(6).trimmed().split(' ').front().toLong();
+        if (text.contains("(console)") && fields.size() >= 3 && fields[1].toLongLong() == Run.processId())
+            return FPid = QString::fromStdString(e.path().filename().string()).toLongLong();
     }
     return 0;
+}
+
+long TProgramRun::ProgramKb() const
+{
+    const qint64 pid = ProgramPid();
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (pid <= 0 || !status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (const QByteArray& l : status.readAll().split('\n'))
+        if (l.startsWith("VmRSS:"))
+            return l.mid(6).trimmed().split(' ').front().toLong();
+    return 0;
+}
+
+qint64 TProgramRun::GuiQueuedMs() const
+{
+    // The main thread's schedstat: time on a core, time waiting for one (ns), slices.
+    const qint64 pid = ProgramPid();
+    QFile stat(QString("/proc/%1/task/%1/schedstat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = stat.readAll().trimmed().split(' ');
+    bool ok = false;
+    const qint64 waited = fields.size() >= 2 ? fields[1].toLongLong(&ok) : 0;
+    return ok ? waited / 1000000 : -1;
+}
+
+void TClockStill::Look(const QStringList& lines, qint64 queuedMs)
+{
+    if (queuedMs >= 0) {
+        FQueued = queuedMs;
+        if (FQueuedAtTurn < 0)
+            FQueuedAtTurn = queuedMs;
+    }
+    QString clock;
+    for (const QString& l : lines)
+        if (l.startsWith("status pnlDateTime "))
+            clock = l;
+    if (clock.isEmpty() || clock == FLast)
+        return;
+    FLongest = std::max(FLongest, Still());
+    FLast = clock;
+    FSince.restart();
+    FQueuedAtTurn = FQueued;
 }
 
 TLiveProgramRun::TLiveProgramRun(const TXvfb& x, const std::string& home)
     : Shot(QString::fromStdString(home) + "/e2e_live.png"), Display(x.Display), Reader(Shot + ".txt")
 {
-    StartProgram(Run, ProgramEnvironment(x, home, Shot), fs::path(HV_CONSOLE_PATH).parent_path().parent_path(), home);
+    const QProcessEnvironment env = ProgramEnvironment(x, home, Shot);
+    ApiPort = env.value("HALVERN_API_PORT").toUShort();
+    StartProgram(Run, env, fs::path(HV_CONSOLE_PATH).parent_path().parent_path(), home);
 }
 
 TLiveProgramRun::~TLiveProgramRun()
@@ -530,23 +610,25 @@ bool TLiveProgramRun::WaitForChartReady(const QString& symbol)
 
 bool TLiveProgramRun::Stop(TXInput&)
 {
-    // How it ended is printed.
+    // How it ended is printed; a sanitizer's report whole.
     const TProgramEnd end = Terminate();
-    return end.Ended && end.Dialog.isEmpty();
+    if (!end.Report.isEmpty())
+        std::cout << Output.mid(Output.indexOf(end.Report.left(40).toUtf8())).toStdString() << std::endl;
+    return end.Ended && end.Dialog.isEmpty() && !end.Crashed && end.Report.isEmpty();
 }
 
 TProgramEnd TLiveProgramRun::Terminate(int withinMs)
 {
     return E2ETerminate({Run, [this] { return Running(); }, [this] { return Reader.Read(); },
-                         [this] { return Settle(); }, Display, Shot},
+                         [this] { return Settle(); }, Display, Shot, Output},
                         withinMs);
 }
 
-TProgramEnd TLiveProgramRun::Exit(TXInput& input, int withinMs)
+TProgramEnd TLiveProgramRun::Exit(TXInput& input, const TExitAnswer& answer, int withinMs)
 {
     return E2EExit({Run, [this] { return Running(); }, [this] { return Reader.Read(); }, [this] { return Settle(); },
-                    Display, Shot},
-                   input, withinMs);
+                    Display, Shot, Output},
+                   input, answer, withinMs);
 }
 
 bool TLiveProgramRun::Ask(bool picture)
@@ -834,26 +916,28 @@ bool E2EPickMenu(TXInput& input, const QString& shot, const QString& title, cons
 
 TProgramEnd TProgramRun::Terminate(int withinMs)
 {
-    return E2ETerminate(
-        {Run, [this] { return Running(); }, [this] { return Report(); }, [this] { return Settle(); }, Display, Shot},
-        withinMs);
+    return E2ETerminate({Run, [this] { return Running(); }, [this] { return Report(); }, [this] { return Settle(); },
+                         Display, Shot, Output},
+                        withinMs);
 }
 
-TProgramEnd TProgramRun::Exit(TXInput& input, int withinMs)
+TProgramEnd TProgramRun::Exit(TXInput& input, const TExitAnswer& answer, int withinMs)
 {
-    return E2EExit(
-        {Run, [this] { return Running(); }, [this] { return Report(); }, [this] { return Settle(); }, Display, Shot},
-        input, withinMs);
+    return E2EExit({Run, [this] { return Running(); }, [this] { return Report(); }, [this] { return Settle(); },
+                    Display, Shot, Output},
+                   input, answer, withinMs);
 }
 
 std::string TProgramEnd::Describe() const
 {
+    const std::string dialog = Dialog.isEmpty() ? std::string() : "; a dialog was shown: " + Dialog.toStdString();
     if (!Ended)
-        return "the process did not end" +
-               (Dialog.isEmpty() ? std::string() : "; a dialog was shown: " + Dialog.toStdString());
-    return "ended after " + std::to_string(Ms) + " ms with status " + std::to_string(ExitCode) +
-           (Crashed ? " (crashed)" : "") +
-           (Dialog.isEmpty() ? std::string() : "; a dialog was shown first: " + Dialog.toStdString());
+        return "the process did not end" + dialog;
+    return "ended after " + std::to_string(Ms) + " ms" +
+           (Ms > E2EEndMs ? " (longer than " + std::to_string(E2EEndMs) + " ms)" : "") +
+           (Crashed ? " by a signal" : " with status " + std::to_string(ExitCode)) +
+           (CheckerFailed ? " (the leak checker's own tracer failed)" : "") + dialog +
+           (Report.isEmpty() ? std::string() : "; a sanitizer reported:\n" + Report.toStdString());
 }
 
 namespace {
@@ -892,9 +976,12 @@ TProgramEnd WaitForEnd(const TProgramControl& program, const QStringList& allowe
         withinMs);
     if (end.Ended) {
         end.Ms = std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - from).count();
-        program.Process.waitForFinished(10000);
+        program.Process.waitForFinished(E2EStepMs); // ended: only its status is still to come
+        program.Running();                          // what it wrote last
         end.Crashed = program.Process.exitStatus() != QProcess::NormalExit;
         end.ExitCode = program.Process.exitCode();
+        end.Report = SanitizerReport(program.Output);
+        end.CheckerFailed = LeakCheckerFailed(program.Output);
     }
     std::cout << "[   END    ] from " << what << ": " << end.Describe() << std::endl;
     return end;
@@ -911,7 +998,7 @@ TProgramEnd E2ETerminate(const TProgramControl& program, int withinMs)
     return WaitForEnd(program, before, from, withinMs, "the termination signal");
 }
 
-TProgramEnd E2EExit(const TProgramControl& program, TXInput& input, int withinMs)
+TProgramEnd E2EExit(const TProgramControl& program, TXInput& input, const TExitAnswer& answer, int withinMs)
 {
     TProgramEnd end;
     const QStringList before = DialogsOf(program.Report());
@@ -942,13 +1029,15 @@ TProgramEnd E2EExit(const TProgramControl& program, TXInput& input, int withinMs
                 break;
             continue;
         }
-        QStringList at;
-        for (qsizetype i = 0; i + 1 < lines.size() && at.isEmpty(); ++i)
-            if (lines[i] == "dialog " + title && lines[i + 1].startsWith("dialogat "))
-                at = lines[i + 1].split(' ');
-        if (at.size() == 3)
-            MainWindowE2EFocusAt(program.Display, at[1].toInt(), at[2].toInt());
-        input.Key(TXInput::Return);
+        // The question takes the keyboard as it opens (a key typed before
+        // that goes to the window it blocks): the key waits for it.
+        const QString focus = "dialogfocus " + title;
+        if (!lines.contains(focus) &&
+            !E2EPoll([&] { return !program.Running() || program.Report().contains(focus); }, E2EStepMs)) {
+            end.Dialog = "(the question \"" + title + "\" never took the keyboard)";
+            return end;
+        }
+        input.Key(answer ? answer(program.Report()) : TXInput::Return);
         from = std::chrono::steady_clock::now();
         gap = QDeadlineTimer(QuestionGapMs);
         ++answered;

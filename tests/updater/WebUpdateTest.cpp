@@ -13,7 +13,11 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -296,6 +300,31 @@ TEST(WebUpdate, ATricklingServerFailsTheRunInsteadOfHoldingIt)
         EXPECT_EQ(r.Status, c.Says);
         EXPECT_EQ(Tree(w.Installed()), before);
     }
+}
+
+// A server that takes the connection and never answers its handshake was
+// not reached: the run says so, where a server that answers slowly is said
+// to be slow.
+TEST(WebUpdate, AServerNeverReachedIsToldFromASlowOne)
+{
+    TAlpha w;
+    w.Publish("Alpha", {"Bin"});
+    // Connections wait in its backlog, never accepted.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    const LiveUpdate::TTransferLimits limits{1500, 1024, 2};
+    const TRunResult r = RunUpdate("https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/", "Alpha", w.Cert(),
+                                   w.Keys.PublicHex, {}, limits);
+    ::close(listener);
+    EXPECT_EQ(r.Result, LiveUpdate::urFailed);
+    EXPECT_EQ(r.Status, "the update server could not be reached within 1.5 s");
 }
 
 TEST(WebUpdate, TargetPathsStayInsideTheirProductFolder)

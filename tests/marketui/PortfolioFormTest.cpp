@@ -2,6 +2,7 @@
 // closing and cash commands driven through the modal dialogs, the dialogs'
 // limits and cash test, live valuation of positions and tranches from ticks,
 // and the window saved and read back.
+#include "app/ExceptionDisplay.h"
 #include "base/controls/QvSpinEdit.h"
 #include "core/host/DataFeedContainer.h"
 #include "marketui/BandHeader.h"
@@ -11,6 +12,7 @@
 #include "base/controls/QvPaintStyle.h"
 #include "platform/ExceptionHandler.h"
 #include "platform/Stream.h"
+#include "tests/core/GuiTestApp.h"
 #include "tests/marketui/MarketTestKit.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -279,6 +282,25 @@ TEST_F(PortfolioFormTest, TheItemDialogOffersOnlyTheSideOfThePositionAndTestsThe
         },
         [&] { Form.OpenPosition(); });
     EXPECT_EQ(Form.Data().Portfolio.Transactions().Count(), 2);
+}
+
+// Under the program's exception display the cash test's refusal reaches the
+// user in a message box with its reason.
+TEST_F(PortfolioFormTest, TheCashTestsRefusalIsShownInAMessageBox)
+{
+    TExceptionDisplay display;
+    Cash(1000);
+    Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 0, 10, 10,
+                                         46000);
+    Form.RebuildPositionGrid();
+    Open("ALPH", 100, 50, false); // 5000, where 900 are left
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitUntilTrue([&] {
+        box = display.Box();
+        return box && box->isVisible();
+    }));
+    EXPECT_EQ(box->text(), "You have not so muck cash");
+    box->close();
 }
 
 TEST_F(PortfolioFormTest, APriceTypedBeforeTheFirstTickStandsWhateverSymbolIsChosenAfter)

@@ -1,6 +1,7 @@
 #include "app/ProgramHooks.h"
 
 #include "app/MainForm.h"
+#include "app/TerminationWatch.h"
 #include "base/controls/QvColorCombo.h"
 #include "base/controls/QvPrintDialogs.h"
 #include "base/controls/QvPrinter.h"
@@ -61,6 +62,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <algorithm>
@@ -76,8 +78,11 @@ int GSignalPipe[2] = {-1, -1};
 
 void OnTerminationSignal(int)
 {
+    const int saved = errno;
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(GSignalPipe[1], &c, 1);
+    TTerminationWatch::Request();
+    errno = saved;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The web-update component against a loopback HTTPS server: what the
 // publisher's tool publishes installs; every way a release can be spoiled
 // installs nothing and says why.
+#include "tests/updater/UpdateServer.h"
 #include "tests/updater/UpdateWorld.h"
 
 #include "platform/SettingsStore.h"
@@ -13,11 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -309,20 +306,9 @@ TEST(WebUpdate, AServerNeverReachedIsToldFromASlowOne)
 {
     TAlpha w;
     w.Publish("Alpha", {"Bin"});
-    // Connections wait in its backlog, never accepted.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 8), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    const TUnreachedServer server;
     const LiveUpdate::TTransferLimits limits{1500, 1024, 2};
-    const TRunResult r = RunUpdate("https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/", "Alpha", w.Cert(),
-                                   w.Keys.PublicHex, {}, limits);
-    ::close(listener);
+    const TRunResult r = RunUpdate(server.BaseUrl(), "Alpha", w.Cert(), w.Keys.PublicHex, {}, limits);
     EXPECT_EQ(r.Result, LiveUpdate::urFailed);
     EXPECT_EQ(r.Status, "the update server could not be reached within 1.5 s");
 }

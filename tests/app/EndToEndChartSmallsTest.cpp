@@ -61,6 +61,11 @@ bool SmallsClickControl(TLiveProgramRun& run, TXInput& input, const QString& con
     return true;
 }
 
+// How long a spot of the walk over the chart looks for the bars' hint: the
+// hint follows the pointer once the program has taken the move, and a spot
+// off the bars never shows one, so the walk goes on to the next spot.
+constexpr int SmallsHintLookMs = 700;
+
 bool SmallsPopupOpen(const QStringList& lines)
 {
     return HasLineStartingWith(lines, "popup");
@@ -90,7 +95,7 @@ TEST(EndToEnd, ChartSmallsE2EToolClickTradeBarHelpAndCsvExport)
     bool onBars = false;
     for (int dx = -150; dx <= 150 && !onBars; dx += 3) {
         input.Move(moved.center().x() + dx, moved.center().y());
-        onBars = run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "hint "); }, 700);
+        onBars = run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "hint "); }, SmallsHintLookMs);
         if (onBars)
             input.Click(moved.center().x() + dx, moved.center().y());
     }
@@ -115,7 +120,7 @@ TEST(EndToEnd, ChartSmallsE2EToolClickTradeBarHelpAndCsvExport)
     const QRect view = MainWindowE2EPlace(run.Lines, "menutitle &View ");
     ASSERT_FALSE(view.isEmpty());
     input.Click(view.center().x(), view.center().y());
-    EXPECT_TRUE(run.WaitFor(SmallsPopupOpen, 15000)) << "the menu opens on the first click";
+    EXPECT_TRUE(run.WaitFor(SmallsPopupOpen)) << "the menu opens on the first click";
     KeepShot(run, "e2e_chartsmalls_menu_after_tool_click.png");
     input.Key(0xFF1B); // Escape
     run.Settle();
@@ -132,7 +137,7 @@ TEST(EndToEnd, ChartSmallsE2EToolClickTradeBarHelpAndCsvExport)
 
     // Help without a browser says so.
     ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&Help", {"Help"}));
-    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog "); }, 30000))
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog "); }))
         << "a message, as no browser is installed";
     run.Settle();
     KeepShot(run, "e2e_chartsmalls_help.png");
@@ -152,8 +157,11 @@ TEST(EndToEnd, ChartSmallsE2EToolClickTradeBarHelpAndCsvExport)
     SmallsTypeKeys(input, file);
     run.Settle();
     input.Key(TXInput::Return);
-    if (!run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "control fileNameEdit "); }, 10000))
+    if (!run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "control fileNameEdit "); },
+                     E2ERetryMs)) {
+        E2ERetry("Return in the export's file dialog");
         input.Key(TXInput::Return);
+    }
     QByteArray written;
     EXPECT_TRUE(run.WaitFor([&](const QStringList&) {
         QFile f(file);
@@ -225,7 +233,12 @@ TEST(EndToEnd, ChartSmallsE2EADoubleClickOnTheDesktopBarRestoresTheMainWindowUnd
     wm.setProcessEnvironment(env);
     wm.start("/usr/bin/openbox", {});
     ASSERT_TRUE(wm.waitForStarted());
-    E2EPause(2000);
+    // The window manager is up once it names its check window on the root.
+    ASSERT_TRUE(E2EPoll(
+        [&] {
+            return E2EXTool(x, "/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+        },
+        E2EStepMs));
     const QString title = run.Lines.filter(QRegularExpression("^title ")).value(0).mid(6);
     const QRegularExpressionMatch id =
         QRegularExpression("(0x[0-9a-f]+) \"" + QRegularExpression::escape(title) + "\": \\(\"")
@@ -236,9 +249,11 @@ TEST(EndToEnd, ChartSmallsE2EADoubleClickOnTheDesktopBarRestoresTheMainWindowUnd
     ASSERT_TRUE(mapped());
     // The window manager may take a moment to manage the window: asked again
     // until it is minimised.
-    for (int attempt = 0; attempt < 10 && mapped(); ++attempt) {
+    for (int attempt = 0; attempt < 3 && mapped(); ++attempt) {
+        if (attempt > 0)
+            E2ERetry("minimising the main window");
         E2EXTool(x, "/usr/bin/xdotool", {"windowminimize", window});
-        E2EPoll([&] { return !mapped(); }, 2000);
+        E2EPoll([&] { return !mapped(); }, E2ERetryMs);
     }
     run.Settle();
     QRect bar;
@@ -253,11 +268,11 @@ TEST(EndToEnd, ChartSmallsE2EADoubleClickOnTheDesktopBarRestoresTheMainWindowUnd
     input.Click(bar.center().x(), bar.center().y());
     EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dock "); }))
         << run.Lines.join(" | ").toStdString();
-    EXPECT_TRUE(E2EPoll(mapped, 15000)) << "the main window is shown again";
+    EXPECT_TRUE(E2EPoll(mapped, E2EStepMs)) << "the main window is shown again";
     run.Settle();
     KeepShot(run, "e2e_chartsmalls_desktop_bar_restored.png");
     wm.kill();
-    wm.waitForFinished(10000);
+    wm.waitForFinished(E2EStepMs);
     EXPECT_TRUE(run.Stop(input));
 }
 #endif

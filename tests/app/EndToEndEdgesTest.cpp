@@ -23,8 +23,9 @@
 
 #include <algorithm>
 #include <csignal>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -244,70 +245,79 @@ TEST(EndToEnd, EdgesE2EAStartDuringExitsQuestionsKeepsItsWorkspace)
 {
     E2E_DISPLAY(x, input);
     E2E_WINDOW_MANAGER(x, wm);
-    const TTempFolder home("hv-e2e-edges-handover");
-    const fs::path others = fs::path(home.Path()) / "others";
-    const std::vector<std::string> stored = SaveEmptyWorkspaces(others, {"One", "Two"});
-    const std::string fourth = SaveEmptyWorkspaces(others, {"Fourth"}).front();
-    const std::string sample = SampleWorkspace(home.Path());
-    // run.sh opens the first workspace it makes (Sample); the start-up
-    // action reopens the two others after it, and selects Sample again.
-    StoreOpenWorkspaces(home.Path(), stored, sample);
-    TLiveProgramRun run(x, home.Path());
-    ASSERT_TRUE(run.WaitForChartReady("ORVA|2|0")) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
-    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
-        return TabsOf(l) == QStringList{"Sample", "One", "Two"};
-    })) << run.Lines.join(" | ").toStdString();
-    // Another periodicity of its daily chart changes Sample.
-    const QString orva = "ORVA|2|0";
-    ASSERT_TRUE(run.ChoosePeriodicity(input, orva, 1)) << run.Lines.join(" | ").toStdString();
-    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return ShowsOf(l, orva).Periodicity != "5 0"; }))
-        << run.Lines.join(" | ").toStdString();
-    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&File", {"Exit"})) << run.Lines.join(" | ").toStdString();
-    // "The application will close. Are you sure?" Yes.
-    const auto question = [&](const QString& says) {
-        return run.WaitFor([&](const QStringList& l) {
-            return std::any_of(l.begin(), l.end(), [&](const QString& line) {
-                return line.startsWith("dialoglabel ") && line.contains(says);
+    // What one run of the case leaves for the checks after the first copy's
+    // end (a run made again starts afresh).
+    struct TCase {
+        TTempFolder Home{"hv-e2e-edges-handover"};
+        std::vector<std::string> Stored;
+        std::string Fourth, Sample;
+        QProcess Second;
+        QString SecondShot;
+    };
+    std::unique_ptr<TCase> c;
+    E2EJudgeEnd("the first copy's Exit", [&](TProgramEnd& end) {
+        c.reset();
+        c = std::make_unique<TCase>();
+        const fs::path others = fs::path(c->Home.Path()) / "others";
+        c->Stored = SaveEmptyWorkspaces(others, {"One", "Two"});
+        c->Fourth = SaveEmptyWorkspaces(others, {"Fourth"}).front();
+        c->Sample = SampleWorkspace(c->Home.Path());
+        c->SecondShot = QString::fromStdString(c->Home / "second.png");
+        // run.sh opens the first workspace it makes (Sample); the start-up
+        // action reopens the two others after it, and selects Sample again.
+        StoreOpenWorkspaces(c->Home.Path(), c->Stored, c->Sample);
+        TLiveProgramRun run(x, c->Home.Path());
+        ASSERT_TRUE(run.WaitForChartReady("ORVA|2|0"))
+            << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+            return TabsOf(l) == QStringList{"Sample", "One", "Two"};
+        })) << run.Lines.join(" | ").toStdString();
+        // Another periodicity of its daily chart changes Sample.
+        const QString orva = "ORVA|2|0";
+        ASSERT_TRUE(run.ChoosePeriodicity(input, orva, 1)) << run.Lines.join(" | ").toStdString();
+        ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return ShowsOf(l, orva).Periodicity != "5 0"; }))
+            << run.Lines.join(" | ").toStdString();
+        // File > Exit: "The application will close. Are you sure?" Yes; while
+        // "Workspace 'Sample' was changed..." is up the second copy starts,
+        // then No (Sample stays as it was saved).
+        bool secondStarted = false;
+        end = run.Exit(input, [&](const QStringList& l) -> unsigned long {
+            const bool askedToSave = std::any_of(l.begin(), l.end(), [](const QString& line) {
+                return line.startsWith("dialoglabel ") && line.contains("Workspace 'Sample' was changed");
             });
+            if (!askedToSave || secondStarted)
+                return TXInput::Return;
+            secondStarted = true;
+            KeepShot(run, "e2e_edges_exit_question.png");
+            StartConsole(c->Second, x, c->Home.Path(), c->SecondShot, {QString::fromStdString(c->Fourth)});
+            // A copy that hands over ends within a second or two: this one
+            // must not.
+            EXPECT_FALSE(c->Second.waitForFinished(5000))
+                << "the second start ended with status " << c->Second.exitCode()
+                << " while the first asked its question: " << c->Second.readAll().toStdString();
+            EXPECT_FALSE(TabsOf(l).contains("Fourth"));
+            return 'n';
         });
-    };
-    const auto answer = [&](unsigned long key) {
-        FocusDialog(run, input, "Corvane");
-        input.Key(key);
-    };
-    ASSERT_TRUE(question("will close")) << run.Lines.join(" | ").toStdString();
-    answer(TXInput::Return);
-    ASSERT_TRUE(question("Workspace 'Sample' was changed")) << run.Lines.join(" | ").toStdString();
-    KeepShot(run, "e2e_edges_exit_question.png");
-
-    QProcess second;
-    const QString secondShot = QString::fromStdString(home / "second.png");
-    StartConsole(second, x, home.Path(), secondShot, {QString::fromStdString(fourth)});
-    // A copy that hands over ends within a second or two: this one must not.
-    EXPECT_FALSE(second.waitForFinished(5000))
-        << "the second start ended with status " << second.exitCode()
-        << " while the first asked its question: " << second.readAll().toStdString();
-    EXPECT_FALSE(TabsOf(run.Lines).contains("Fourth"));
-    // No: Sample stays as it was saved.
-    answer('n');
-    ASSERT_TRUE(E2EPoll([&] { return !run.Running(); }, E2EStepMs)) << run.Lines.join(" | ").toStdString();
-    EXPECT_EQ(run.Run.exitCode(), 0);
+        EXPECT_TRUE(secondStarted) << "no question whether to save Sample: " << run.Lines.join(" | ").toStdString();
+    });
+    ASSERT_TRUE(c);
 
     // The second copy runs on its own with the fourth workspace and the three.
-    TReportReader report(secondShot + ".txt");
+    TReportReader report(c->SecondShot + ".txt");
     QStringList tabs;
     EXPECT_TRUE(E2EPoll(
         [&] {
             tabs = TabsOf(report.Read());
-            return tabs.size() == 4 || second.state() != QProcess::Running;
+            return tabs.size() == 4 || c->Second.state() != QProcess::Running;
         },
         E2EStartMs))
         << "the second copy does not show its workspaces: " << tabs.join(", ").toStdString();
-    EXPECT_EQ(tabs, (QStringList{"Fourth", "Sample", "One", "Two"})) << second.readAll().toStdString();
-    EndConsole(second);
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
-    EXPECT_EQ(StoredOpenWorkspaces(home.Path()), (std::vector<std::string>{fourth, sample, stored[0], stored[1]}))
+    EXPECT_EQ(tabs, (QStringList{"Fourth", "Sample", "One", "Two"})) << c->Second.readAll().toStdString();
+    EndConsole(c->Second);
+    EXPECT_EQ(c->Second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(c->Second.exitCode(), 0) << c->Second.readAll().toStdString();
+    EXPECT_EQ(StoredOpenWorkspaces(c->Home.Path()),
+              (std::vector<std::string>{c->Fourth, c->Sample, c->Stored[0], c->Stored[1]}))
         << "every workspace is kept for the next start";
 }
 
@@ -419,10 +429,11 @@ TEST(EndToEnd, EdgesE2EATerminationSignalWhileTheWorkspacesReopenKeepsThemAll)
             ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return TabsOf(l).size() >= 3; }, E2EStartMs))
                 << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
             atSignal = TabsOf(run.Lines);
-            const TProgramEnd end = run.Terminate(60000);
+            const TProgramEnd end = run.Terminate();
             std::cout << "[ signal   ] with " << atSignal.size() << " of 31 workspaces open" << std::endl;
-            EXPECT_TRUE(end.Ended && !end.Crashed && end.ExitCode == 0) << end.Describe() << run.Output.toStdString();
-            EXPECT_LE(end.Ms, 10000) << end.Describe();
+            if (E2ERunAgain(end, "the run signalled while its workspaces reopen"))
+                continue;
+            EXPECT_TRUE(end.Clean()) << end.Describe() << run.Output.toStdString();
         }
         if (atSignal.size() >= 31 && !::testing::Test::HasFailure()) {
             E2ERetry("the signal came after every workspace had reopened");

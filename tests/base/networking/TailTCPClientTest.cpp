@@ -23,6 +23,8 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -141,7 +143,7 @@ public:
     }
 
     std::atomic<int> Connected{0};
-    std::atomic<int> HandOffs{0}; // reads handed to the GUI thread
+    std::atomic<int> Socket{-1}; // of the last connection
 
 protected:
     void DoMessage(uint32_t id, const uint8_t* data, int32_t length) override
@@ -149,11 +151,7 @@ protected:
         std::lock_guard lock(Lock);
         Frames.emplace_back(id, std::string(reinterpret_cast<const char*>(data), size_t(length)));
     }
-    void BeforeSynchronize() override
-    {
-        ++HandOffs;
-        TTailTCPClient::BeforeSynchronize();
-    }
+    int CreateSocket() override { return Socket = TTailTCPClient::CreateSocket(); }
 
 private:
     std::mutex Lock;
@@ -387,8 +385,15 @@ TEST(TailTCPClient, EndingAClientNeverWaitsForAReadHandedToTheGuiThread)
     ASSERT_TRUE(server.Accept());
     ASSERT_TRUE(WaitUntil([&] { return client->State() == csConnected; }));
     server.Write(Frame(3, 1, "g"));
-    // The read is handed over while this thread does not run its events.
-    ASSERT_TRUE(Eventually([&] { return client->HandOffs > 0; }));
+    // The read is handed over while this thread does not run its events:
+    // the frame reached the client's socket, and its thread took it from
+    // there.
+    const auto pending = [](int fd, unsigned long request) {
+        int bytes = -1;
+        return ::ioctl(fd, request, &bytes) == 0 ? bytes : -1;
+    };
+    ASSERT_TRUE(
+        Eventually([&] { return pending(server.Client, SIOCOUTQ) == 0 && pending(client->Socket, SIOCINQ) == 0; }));
     {
         TWatchdog watchdog(10000, "ending a client with a read handed to the GUI thread");
         client.reset();

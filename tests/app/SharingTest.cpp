@@ -15,6 +15,7 @@
 #include "tests/app/RecordedPrompts.h"
 #include "tests/core/GuiTestApp.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <gtest/gtest.h>
 
@@ -568,8 +570,8 @@ TEST_F(SharingDialogTest, AnEnvelopeOfManyWorkspacesOpensTheFirst)
 // once, and it goes within a second.
 TEST_F(SharingDialogTest, AResolverThatNeverAnswersHoldsNeitherTheDialogNorItsClose)
 {
-    // Let go after 8 s: a GUI thread that waits for it fails the case.
-    const TStalledResolver resolver(8000);
+    // Let go after 30 s: a GUI thread that waits for it fails the case.
+    const TStalledResolver resolver;
     qint64 longest = 0;
     QElapsedTimer sinceTick;
     sinceTick.start();
@@ -578,9 +580,14 @@ TEST_F(SharingDialogTest, AResolverThatNeverAnswersHoldsNeitherTheDialogNorItsCl
     QObject::connect(&clock, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
     clock.start();
     auto d = Dialog(11200, TfrmWorkspace::wmOpen, OpenSpaces, {}, false, DefaultReplyTimeoutMs, "sharing.example.test");
-    for (QDeadlineTimer awhile(3000); !awhile.hasExpired();)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_GE(resolver.Asked(), 1);
+    // The lookup is under way, and the dialog goes on while it waits.
+    const auto runEventsUntil = [](const std::function<bool()>& done, int withinMs) {
+        for (QDeadlineTimer deadline(withinMs); !done() && !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    };
+    ASSERT_TRUE(runEventsUntil([&] { return resolver.Asked() >= 1; }, 20000));
+    runEventsUntil([] { return false; }, 1500);
     EXPECT_TRUE(d->Busy()) << "still listing";
     EXPECT_LT(longest, 1000) << "the GUI's clock stood still";
     QElapsedTimer closing;

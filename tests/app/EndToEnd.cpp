@@ -489,7 +489,9 @@ long TProgramRun::ProgramKb() const
 TLiveProgramRun::TLiveProgramRun(const TXvfb& x, const std::string& home)
     : Shot(QString::fromStdString(home) + "/e2e_live.png"), Display(x.Display), Reader(Shot + ".txt")
 {
-    StartProgram(Run, ProgramEnvironment(x, home, Shot), fs::path(HV_CONSOLE_PATH).parent_path().parent_path(), home);
+    const QProcessEnvironment env = ProgramEnvironment(x, home, Shot);
+    ApiPort = env.value("HALVERN_API_PORT").toUShort();
+    StartProgram(Run, env, fs::path(HV_CONSOLE_PATH).parent_path().parent_path(), home);
 }
 
 TLiveProgramRun::~TLiveProgramRun()

@@ -371,6 +371,8 @@ public:
     QProcess Run;
     QByteArray Output;
     QStringList Lines;
+    // Where the program's local API listens.
+    uint16_t ApiPort = 0;
 
 private:
     bool Ask(bool picture);

@@ -333,6 +333,11 @@ void TMarketBookForm::SetCaptionText(const QString& text)
     FHeader->setText("Level II  - " + symbol);
 }
 
+QString TMarketBookForm::PrintedTitle() const
+{
+    return FHeader->text();
+}
+
 void TMarketBookForm::ShowSymbol(const std::string& dataFeed, const std::string& ident)
 {
     TSymbols list;

@@ -192,7 +192,8 @@ TEST_F(MarketBookFormTest, AWorkspaceKeepsTheWindowByteForByte)
 
 } // namespace
 
-// File > Print and Preview print the book, its prices as the grid shows them.
+// File > Print and Preview print the book, its prices as the grid shows them,
+// under the window's title line with its symbol and the Bid and Ask bands.
 TEST_F(MarketBookFormTest, TheBookIsPrintedAsShown)
 {
     auto f = Open();
@@ -201,6 +202,9 @@ TEST_F(MarketBookFormTest, TheBookIsPrintedAsShown)
     Deliver(f->Container());
     const TPrinted printed = PrintedTexts(*f);
     EXPECT_EQ(printed.Pages, 1);
+    EXPECT_EQ(printed.Texts.mid(0, 4), (QStringList{f->pnlHeader()->text(), "Bid", "Ask", "Count "}))
+        << printed.Texts.join('|').toStdString();
+    EXPECT_TRUE(printed.Texts.value(0).contains("(ALPH)"));
     EXPECT_TRUE(printed.Texts.contains("10.00")) << printed.Texts.join('|').toStdString();
     EXPECT_TRUE(printed.Texts.contains("10.75"));
     EXPECT_TRUE(printed.Texts.contains("200"));

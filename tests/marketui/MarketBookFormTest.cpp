@@ -8,6 +8,7 @@
 #include "tests/marketui/MarketTestKit.h"
 
 #include <QLabel>
+#include <QSplitter>
 #include <QToolButton>
 #include <cmath>
 
@@ -158,6 +159,31 @@ TEST_F(MarketBookFormTest, QuotesFillTheStripAndTheLast100Trades)
     Feed.BookReset("ALPH");
     Deliver(f->Container());
     EXPECT_EQ(Cell(f->BidAsk(), 0, TMarketBookForm::baBid), "");
+}
+
+// The Trades button opens the panel at its width, 150 at first, and the
+// book keeps the rest of a new window; a workspace brings back the width.
+TEST_F(MarketBookFormTest, TheTradesPanelOpensAtItsWidthBesideTheBook)
+{
+    auto f = Open();
+    f->resize(330, 290);
+    f->show();
+    f->btnTimeSale()->click();
+    const auto* panel = f->findChild<QWidget*>("pnlTimeSale");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->width(), 150);
+    auto* splitter = f->findChild<QSplitter*>("Splitter2");
+    EXPECT_GE(splitter->sizes().value(0), 330 - 150 - 10) << "the book keeps the rest";
+
+    splitter->setSizes({210, 120});
+    TMemoryStream stream;
+    f->SaveToStream(stream);
+    stream.SetPosition(0);
+    TMarketBookForm again;
+    again.resize(330, 290);
+    again.show();
+    again.LoadFromStream(stream);
+    EXPECT_EQ(again.findChild<QWidget*>("pnlTimeSale")->width(), 120);
 }
 
 TEST_F(MarketBookFormTest, AWorkspaceKeepsTheWindowByteForByte)

@@ -96,7 +96,8 @@ const QEvent::Type WM_HideCaption = RegisterWindowMessage("Hide Caption");
 [[maybe_unused]] const QEvent::Type WM_KalvoOpenSource = RegisterWindowMessage("Kalvo_OpenSource");
 
 // The menus of the main menu, a "/" between groups. Items whose commands are
-// not built yet are shown disabled.
+// not built yet are shown disabled. The File menu holds every command of the
+// workspaces, their favourites and properties among them.
 struct TMenuDef {
     const char* Title;
     std::vector<const char*> Items;
@@ -124,11 +125,15 @@ const std::vector<TMenuDef>& MainMenu()
           "actSaveAs",
           "actSaveAll",
           "/",
+          "actAddToFavorites",
+          "lstFavotites",
+          "/",
           "actPublishInWeb",
           "actMailRecipient",
           "/",
           "actClose",
           "actCloseAll",
+          "actWorkspaceProperties",
           "/",
           "Page Setup...",
           "Preview...",
@@ -639,6 +644,8 @@ void TMainForm::BuildMenus()
                 menu->addSeparator();
             else if (name == "bliLastFiles")
                 menu->addMenu(FTabs->LastUsedMenu());
+            else if (name == "lstFavotites")
+                menu->addMenu(FTabs->FavoritesMenu());
             else if (name == "pmiWindowList")
                 menu->addMenu(FTabs->WindowListMenu());
             else if (name == "miCreate") {

@@ -908,9 +908,9 @@ std::vector<std::string> TMainForm::ExecOpenDialog(bool multiSelect)
     return files;
 }
 
-std::string TMainForm::ExecSaveDialog(const std::string& title)
+std::string TMainForm::ExecSaveDialog(const std::string& title, const std::string& fileName)
 {
-    auto dialog = MakeWorkspaceSaveDialog(this, WorkspacesFolder(), title);
+    auto dialog = MakeWorkspaceSaveDialog(this, WorkspacesFolder(), title, fileName);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return {};
     return dialog->selectedFiles().front().toStdString();

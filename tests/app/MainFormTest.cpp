@@ -88,7 +88,7 @@ class TScriptedMainForm : public TMainForm {
 public:
     using TMainForm::TMainForm;
     std::vector<std::string> ExecOpenDialog(bool) override { return {}; }
-    std::string ExecSaveDialog(const std::string&) override
+    std::string ExecSaveDialog(const std::string&, const std::string&) override
     {
         if (SaveAnswers.empty())
             return {};

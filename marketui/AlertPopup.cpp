@@ -190,6 +190,11 @@ void TfrmCrossAlerts::AddAlert(const TCrossAlert& alert)
     FDescription->setText(AlertText(alert));
     FLast = alert;
     FChart = alert.Flag != 0 ? static_cast<QObject*>(alert.MainChart) : nullptr;
+    // The list keeps the rows of every alert shown; those of the one the
+    // text is about show alone, or the tail of the one before would stand
+    // above them under the newer text.
+    for (int i = 0; i < FRows->topLevelItemCount(); ++i)
+        FRows->topLevelItem(i)->setHidden(true);
     if (alert.Flag != 0) {
         AddRow("Source", alert.Name);
         AddRow("Target", QString::fromStdString(alert.OtherName));
@@ -200,7 +205,7 @@ void TfrmCrossAlerts::AddAlert(const TCrossAlert& alert)
     }
     AddRow("Date", TimeToStr(alert.Date));
     AddRow("Price", FloatToStr(alert.Price));
-    FRows->scrollToBottom();
+    FRows->scrollToTop();
     FOpenChart->setVisible(alert.Flag != 0);
     if (PlaySound)
         PlaySound();

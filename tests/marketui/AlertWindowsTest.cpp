@@ -195,6 +195,9 @@ TEST_F(AlertWindowsTest, ThePopupShowsPriceAlertsOnceAndAppendsStrategySignals)
     ShowCrossAlert(signal, 1);
     EXPECT_EQ(TfrmCrossAlerts::Instance(), p);
     EXPECT_EQ(p->RowTexts().mid(3, 3), (QStringList{"Source:|Channel Breakout", "Target:|MRVT", "Workspace:|"}));
+    const QTreeWidgetItem* top = p->tlCurAlert()->itemAt(QPoint(5, 2));
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->text(0), "Source:") << "the signal's rows show from their first";
     EXPECT_FALSE(p->OpenChartLink()->isHidden());
     EXPECT_EQ(sounds, 2);
     p->GotoChart(); // the chart is gone: the pop-up only closes

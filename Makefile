@@ -5,6 +5,11 @@
 #              benchmarks, which make bench builds; the listed targets' units
 #              compiled in batches, see cmake/UnitySkip.cmake), run every test and
 #              count the cases run, skipped and failed
+# make check-units - check that every unit, tests and benchmarks included,
+#              compiles on its own as the release configuration compiles it
+#              (the test configuration's batches would hide a missing
+#              include); only units whose input changed since the last check
+#              are compiled, see scripts/check-units.py; make test runs it
 # make bench - build the release configuration and run the benchmarks;
 #              FILTER=<area> runs only bench_<area>, the area named exactly
 #              (e.g. FILTER=indicators)
@@ -13,9 +18,10 @@ JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 RELEASE := build/release
 TEST := build/test
+UNITCHECK := build/unitcheck
 SAMPLE := sample-data
 
-.PHONY: all deps run test bench release test-build clean
+.PHONY: all deps run test bench release test-build check-units clean
 
 all: release
 
@@ -35,13 +41,20 @@ test-build: deps
 # fails the run); MUST_RUN names (as regular expressions, separated by
 # blanks) the entries whose cases must run and not skip on this machine, as
 # CI asks.
-test: test-build
+test: check-units test-build
 	@rm -rf $(TEST)/test-results
 	cd $(TEST) && QT_QPA_PLATFORM=offscreen HALVERN_HOME=$(CURDIR)/$(TEST)/home \
 	  ctest -j $(JOBS) --output-on-failure --timeout 600; \
 	  status=$$?; \
 	  python3 $(CURDIR)/scripts/test-summary.py test-results --entries test-entries $(foreach p,$(MUST_RUN),--must-run '$(p)') || status=1; \
 	  exit $$status
+
+# A configured release folder with the tests and benchmarks: its compile
+# commands are the ones checked; only the moc outputs of units to compile are
+# made there.
+check-units: deps
+	cmake -S . -B $(UNITCHECK) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DHV_BUILD_TESTS=ON -DHV_BUILD_BENCH=ON >/dev/null
+	python3 scripts/check-units.py $(UNITCHECK) --manifest scripts/check-units.sums --update --jobs $(JOBS)
 
 run: release
 	@bash scripts/run.sh $(RELEASE) $(SAMPLE)

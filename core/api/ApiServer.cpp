@@ -429,6 +429,15 @@ public:
         feed2->RequestHistoryPartially(this, Symbol.c_str(), p);
     }
 
+    // The answer begins: also again, when the feed's answer started over
+    // after a dropped connection, and the bars before are no part of it.
+    void BeginHistory(IDataFeed*, const char*) override
+    {
+        std::lock_guard lock(FLock);
+        FBars.Clear();
+        FRuns.clear();
+    }
+
     void ReceiveHistory(IDataFeed*, const char*, const THistoryData& bar) override
     {
         std::lock_guard lock(FLock);

@@ -127,7 +127,9 @@ public:
     virtual void RequestNewsgroupObjects(IDataFeedListener2* listener) = 0;                         // 74
     virtual void RequestNewsgroupContent(IDataFeedListener2* listener, const TGUID& newsgroup) = 0; // 75
     // Bars arrive in blocks through ReceiveHistoryBlock when the listener
-    // supports IDataFeedListener2, else one by one.
+    // supports IDataFeedListener2, else one by one. An answer that starts
+    // over (after a dropped connection) first calls BeginHistory on a block
+    // listener: the blocks before it are void.
     virtual bool RequestHistoryPartially(IDataFeedListener* listener, const char* ident,
                                          const THistoryParams& params) = 0; // 76
 

@@ -34,11 +34,11 @@ THistoryRequestParams MakeTaskRequest(const std::string& ident, uint16_t code, c
 // The length of one bar of a periodicity code, in days (0 for ticks).
 double BarLength(uint16_t code);
 
-// The times of the bars a task handed out in blocks, to keep copies out of
-// later blocks (also of an answer started over after a reconnection): the
-// span of each block (the blocks of a sound answer never overlap, so a bar
-// strictly inside a span is a copy) and the bars out at the first and the
-// last time of each, where two blocks may meet.
+// The times of the bars a task handed out in blocks of one answer, to keep
+// copies out of its later blocks: the span of each block (the blocks of a
+// sound answer never overlap, so a bar strictly inside a span is a copy) and
+// the bars out at the first and the last time of each, where two blocks may
+// meet.
 class TBlockSpans {
 public:
     // Of bars ordered by time and thinned, keeps those that are no copy of a
@@ -81,11 +81,14 @@ public:
     // The request as the host made it, and as the server is asked for it.
     THistoryParams Params{};
     THistoryRequestParams Request{};
-    // Bars handed out in blocks so far, and their times: an answer started
-    // over after a reconnection hands out only what they lack.
+    // Bars of this answer handed out in blocks so far, and their times.
     size_t BlockBars = 0;
     TBlockSpans BlockSpans;
     THistoryCuts Cuts;
+    // The answer started over after a reconnection once blocks of the cut
+    // one were out: block listeners hear BeginHistory (forget those blocks)
+    // before anything of the new answer.
+    bool StartedOver = false;
     // The answer's parts for listeners that take the bars only at the end,
     // in arrival order.
     std::vector<std::vector<THistoryBar>> Parts;

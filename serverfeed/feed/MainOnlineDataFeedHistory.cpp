@@ -9,7 +9,9 @@
 //
 // When the request came through IDataFeed2 and the listener takes blocks
 // (IDataFeedListener2), each part reaches it as it arrives, newest bar
-// first, then HistoryCompleted. Every other listener gets the whole answer,
+// first, then HistoryCompleted; an answer that starts over after a dropped
+// connection first tells it BeginHistory, so that it forgets the blocks of
+// the cut one. Every other listener gets the whole answer,
 // oldest bar first, between BeginHistory and EndHistory, then
 // HistoryCompleted: a caller of IDataFeed::RequestHistory may answer
 // IDataFeedListener2 for other reasons and still expect bars one by one.
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 bool TMainOnlineDataFeed::RequestHistory(IDataFeedListener* listener, const char* ident, const THistoryParams& params)
 {
@@ -112,12 +115,18 @@ void TMainOnlineDataFeed::CancelHistoryTasks(IDataFeedListener* listener)
 void TMainOnlineDataFeed::ClientHistoryDisconnected()
 {
     // The client sends its pending requests again after the next login and
-    // their answers start over: what came so far is dropped; block listeners
-    // get of each new block what they do not have (the block spans).
+    // their answers start over: what came so far is dropped, and a listener
+    // that took blocks of the cut answer is told to forget them, so that each
+    // listener ends with the server's last answer alone.
     std::lock_guard lock(FHistoryLock);
     for (const auto& t : FHistoryTasks)
-        if (!t->Completed)
+        if (!t->Completed) {
             t->Parts.clear();
+            t->StartedOver = t->StartedOver || t->BlockBars > 0;
+            t->BlockBars = 0;
+            t->BlockSpans = {};
+            t->Cuts = {};
+        }
 }
 
 // A count-form answer never hands on more than the count asked for, the
@@ -133,11 +142,17 @@ static size_t FirstKept(const THistoryTask& task, size_t size)
     return size - size_t(p.Count);
 }
 
+// The bars one time stamp holds in the task's series.
+static size_t PerStamp(const THistoryTask& task)
+{
+    return kvt::MaxBarsPerStamp(task.Code() == kvt::PeriodTicks);
+}
+
 // What bars ordered by time may hand on: those of the range asked for (with
 // the margin of one bar's length on either side, where a bar that covers
-// the range's edge may be stamped), no copies, no more than
-// MaxTicksPerStamp of one time stamp, and in the count form the newest
-// Count. What it leaves out is added to cuts.
+// the range's edge may be stamped), no copies, no more bars of one time
+// stamp than the series holds, and in the count form the newest Count. What
+// it leaves out is added to cuts.
 static void BoundBars(const THistoryTask& task, std::vector<THistoryBar>& bars, THistoryCuts& cuts)
 {
     if (task.Params.RangeKind != rkLastCount) {
@@ -152,7 +167,7 @@ static void BoundBars(const THistoryTask& task, std::vector<THistoryBar>& bars, 
         const double to = task.To > 0 ? end + margin : inf;
         cuts.Outside += std::erase_if(bars, [&](const THistoryBar& b) { return b.DateTime < from || b.DateTime > to; });
     }
-    const TThinned thinned = ThinBars(bars, kvt::MaxTicksPerStamp);
+    const TThinned thinned = ThinBars(bars, PerStamp(task));
     cuts.Copies += thinned.Copies;
     cuts.Crowded += thinned.Crowded;
     const size_t older = FirstKept(task, bars.size());
@@ -192,7 +207,7 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool 
     // Only the reply's end ends it: a part without bars brings nothing.
     if (!last && history.Count() == 0)
         return;
-    bool anyBlocks = false;
+    bool anyBlocks = false, startOver = false;
     {
         std::lock_guard lock(FHistoryLock);
         task = FindHistoryTask(FHistoryTasks, id);
@@ -203,6 +218,7 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool 
             !task->Blocks || std::any_of(listeners->begin(), listeners->end(),
                                          [](IDataFeedListener* l) { return !Supports<IDataFeedListener2>(l); });
         anyBlocks = task->Blocks;
+        startOver = std::exchange(task->StartedOver, false);
         if (last) {
             task->Completed = true;
             whole = task->TakeBars();
@@ -216,11 +232,10 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool 
             if (anyPlain)
                 task->Parts.push_back(bars);
             if (anyBlocks) {
-                // Blocks hand on no copies of what earlier ones did (also
-                // those of an answer before it started over), and in the
-                // count form no more than the count in all, the first that
-                // come.
-                task->BlockSpans.Admit(bars, kvt::MaxTicksPerStamp);
+                // Blocks hand on no copies of what earlier ones of the
+                // answer did, and in the count form no more than the count
+                // in all, the first that come.
+                task->BlockSpans.Admit(bars, PerStamp(*task));
                 if (task->Params.RangeKind == rkLastCount && task->Params.Count > 0) {
                     const size_t count = size_t(task->Params.Count);
                     const size_t room = count - std::min(task->BlockBars, count);
@@ -234,6 +249,11 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool 
             }
         }
     }
+    IDataFeed* feed = this;
+    if (startOver && anyBlocks)
+        for (IDataFeedListener* l : *listeners)
+            if (Supports<IDataFeedListener2>(l))
+                l->BeginHistory(feed, task->Ident.c_str());
     if (last) {
         JournalHistoryCuts(*task);
         CompleteHistory(*task, *listeners, FinishServerHistory(*task, std::move(whole)));
@@ -241,7 +261,6 @@ void TMainOnlineDataFeed::ClientHistoryPart(int32_t id, THistory& history, bool 
     }
     if (!anyBlocks || bars.empty())
         return;
-    IDataFeed* feed = this;
     std::vector<THistoryData> block;
     for (IDataFeedListener* l : *listeners) {
         IDataFeedListener2* l2 = task->Blocks ? Supports<IDataFeedListener2>(l) : nullptr;

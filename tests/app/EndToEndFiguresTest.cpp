@@ -4,6 +4,7 @@
 // shown on the way.
 #include "indicators/strategy/Rules.h"
 #include "indicators/strategy/Strategy.h"
+#include "indicators/studies/IndicatorParams.h"
 #include "indicators/studies/IndicatorRegistry.h"
 #include "tests/TempFolder.h"
 #include "tests/app/E2EStrategy.h"

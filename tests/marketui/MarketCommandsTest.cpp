@@ -32,6 +32,7 @@
 #include "marketui/AlertListForm.h"
 #include "marketui/MarketScannerForm.h"
 #include "tests/Replaced.h"
+#include "platform/SettingsStore.h"
 
 #include <algorithm>
 

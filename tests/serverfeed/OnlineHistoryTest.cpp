@@ -6,11 +6,16 @@
 #include "../feedkit/NullListener.h"
 #include "OnlineFeedHost.h"
 
+#include "core/api/ApiIntf.h"
+#include "core/api/ApiServer.h"
 #include "core/host/DataFeedContainer.h"
 #include "core/host/FeedRegistry.h"
 #include "serverfeed/client/KvtProtocol.h"
 #include "serverfeed/client/KvtHistory.h"
+#include "platform/DateTime.h"
 #include "serverfeed/feed/HistoryTask.h"
+#include "tests/RestartedHistory.h"
+#include "tests/core/api/ApiTestClient.h"
 #include "tools/dataserver/DataServer.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +24,15 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -64,8 +75,10 @@ public:
     void ReceiveHistoryBlock(IDataFeed*, const char*, const THistoryData* bars, int32_t count) override
     {
         std::string text = "block";
-        for (int32_t i = 0; i < count; ++i)
-            text += " " + std::to_string(int(bars[i].Close));
+        for (int32_t i = 0; i < count; ++i) {
+            text += ' ';
+            text += std::to_string(int(bars[i].Close));
+        }
         Note(text);
     }
     std::vector<std::string> Events()
@@ -282,20 +295,35 @@ TEST_F(OnlineHistory, ACountFormAnswerHandsOnNoMoreThanTheCountAskedFor)
     Server.SetHistoryMode(dsrv::hmNormal);
 }
 
-// The dates of the bars a listener gets, in blocks or at the end.
+// The bars a listener holds of its answer, in blocks or at the end: those
+// since the last BeginHistory, which begins the answer (again), by date.
 class TDateRecorder : public TRecorder {
 public:
     using TRecorder::TRecorder;
+    void BeginHistory(IDataFeed* feed, const char* ident) override
+    {
+        TRecorder::BeginHistory(feed, ident);
+        std::lock_guard lock(FLock);
+        FBars.clear();
+    }
     void ReceiveHistory(IDataFeed*, const char*, const THistoryData& bar) override { Add(&bar, 1); }
     void ReceiveHistoryBlock(IDataFeed*, const char*, const THistoryData* bars, int32_t count) override
     {
         Add(bars, count);
     }
-    std::vector<double> Dates()
+    // Date and close of each bar.
+    std::vector<std::pair<double, double>> Bars()
     {
         std::lock_guard lock(FLock);
-        std::vector<double> d = FDates;
-        std::sort(d.begin(), d.end());
+        std::vector<std::pair<double, double>> b = FBars;
+        std::stable_sort(b.begin(), b.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        return b;
+    }
+    std::vector<double> Dates()
+    {
+        std::vector<double> d;
+        for (const auto& [date, close] : Bars())
+            d.push_back(date);
         return d;
     }
 
@@ -304,12 +332,12 @@ private:
     {
         std::lock_guard lock(FLock);
         for (int32_t i = 0; i < count; ++i) {
-            const double date = bars[i].DateTime; // the record is packed
-            FDates.push_back(date);
+            const THistoryData bar = bars[i]; // the record is packed
+            FBars.emplace_back(bar.DateTime, bar.Close);
         }
     }
     std::mutex FLock;
-    std::vector<double> FDates;
+    std::vector<std::pair<double, double>> FBars;
 };
 
 // Range-form answers that open with a block announcing a million bars and
@@ -376,9 +404,9 @@ std::vector<int> Closes(TRecorder& r)
 
 // Range-form answers that bring far more than the range asked for: a
 // listener, in blocks or at the end, gets the bars of the range and of one
-// bar's length around it; bars of one time stamp that differ are all kept,
-// and only identical copies go; what was left out is told in the journal
-// once for the answer.
+// bar's length around it; a series of bars keeps one bar of a time stamp
+// (the first), ticks up to the bound; what was left out is told in the
+// journal once for the answer.
 TEST_F(OnlineHistory, ARangeFormAnswerHandsOnlyTheRangeWithOneBarOfMargin)
 {
     TJournalHost host;
@@ -427,7 +455,15 @@ TEST_F(OnlineHistory, ARangeFormAnswerHandsOnlyTheRangeWithOneBarOfMargin)
          "outside the range"},
         {"ten days of daily bars from eighty", hpDaily, 1, 1440, Day, Day + 10, days, closesFrom(39, 51),
          "outside the range"},
-        {"two bars of one day and a copy", hpDaily, 1, 1440, Day, Day + 2, oneStamp, {1, 2, 3}, "1 copies"},
+        {"two bars of one day and a copy",
+         hpDaily,
+         1,
+         1440,
+         Day,
+         Day + 2,
+         oneStamp,
+         {1, 3},
+         "1 copies of bars already in it, 1 past what one time stamp may hold"},
         {"1200 trades of one stamp and a later one", hpIntraday, 0, -1, Day + 0.4, Day + 0.6, crowd, crowdKept,
          "200 past what one time stamp may hold"},
         {"1200 trades of one stamp alone", hpIntraday, 0, -1, Day + 0.4, Day + 0.6, crowdAlone,
@@ -463,8 +499,9 @@ TEST_F(OnlineHistory, ARangeFormAnswerHandsOnlyTheRangeWithOneBarOfMargin)
 }
 
 // The connection drops in the middle of two answers; the client asks again
-// after the next login and the answers start over. Each listener still gets
-// every bar once and one completion.
+// after the next login and the answers start over. The block listener is
+// told to forget the cut answer's block before the new answer comes; each
+// listener gets one completion.
 TEST_F(OnlineHistory, AnAnswerCutByADroppedConnectionStartsOverWithoutDuplicates)
 {
     std::atomic<int> calls{0};
@@ -485,7 +522,8 @@ TEST_F(OnlineHistory, AnAnswerCutByADroppedConnectionStartsOverWithoutDuplicates
     ASSERT_TRUE(WaitFor([&] { return calls == 2 && !blocks.Events().empty(); }));
     Server.DropConnections();
     ASSERT_TRUE(WaitFor([&] { return blocks.Completed() && plain.Completed(); }));
-    EXPECT_EQ(blocks.Events(), (std::vector<std::string>{"block 5 4 3", "block 2 1", "completed"}));
+    EXPECT_EQ(blocks.Events(),
+              (std::vector<std::string>{"block 5 4 3", "begin", "block 5 4 3", "block 2 1", "completed"}));
     EXPECT_EQ(plain.Events(),
               (std::vector<std::string>{"begin", "bar 1", "bar 2", "bar 3", "bar 4", "bar 5", "end", "completed"}));
     EXPECT_EQ(calls, 4);
@@ -493,32 +531,88 @@ TEST_F(OnlineHistory, AnAnswerCutByADroppedConnectionStartsOverWithoutDuplicates
     Plugin->Feed->UnregisterListener(&plain);
 }
 
-// An answer started over after a dropped connection whose first block also
-// brings a bar the first answer lacked: a listener that takes blocks gets
-// that bar, and no bar twice.
-TEST_F(OnlineHistory, AnAnswerStartedOverHandsOnWhatItsFirstBlocksNewlyHold)
+// Answers cut by a dropped connection after their first block and answered
+// again after the reconnection with changed and new bars: every listener, in
+// blocks or at the end, ends with exactly the server's last answer (a block
+// listener is told BeginHistory before it), one bar of each day, and one
+// completion. One drop cuts every case's answers.
+TEST_F(OnlineHistory, AnAnswerStartedOverLeavesEveryListenerWithTheLastAnswer)
 {
-    std::atomic<int> calls{0};
-    Server.SetHandler(kvt::cmdGetHistoryPartially, [&](dsrv::TSession& s, int32_t, const uint8_t* body, int32_t) {
-        int32_t id;
-        std::memcpy(&id, body, 4);
-        if (++calls == 1) {
-            s.Send(id, dsrv::EncodePackedHistory(1440, Bars({3, 4, 5})));
-            return; // the first answer ends with the connection
+    auto bar = [](int day, int close) {
+        return dsrv::TPackedBar{45000.0 + day, float(close), float(close), float(close), float(close), 100, 0};
+    };
+    THistoryParams range{};
+    range.Periodicity = hpDaily;
+    range.Range.FromDate = 45001;
+    range.Range.ToDate = 45010;
+    struct TCase {
+        const char* Why;
+        const char* Symbol;
+        THistoryParams Params;
+        std::vector<dsrv::TPackedBar> Cut;               // the first block before the drop
+        std::vector<std::vector<dsrv::TPackedBar>> Last; // the blocks after it
+    };
+    const TCase cases[] = {
+        {"the newest bar grew meanwhile",
+         "GREW",
+         DailyCount(5),
+         Bars({3, 4, 5}),
+         {{bar(3, 3), bar(4, 4), bar(5, 55)}, Bars({1, 2})}},
+        {"new bars came meanwhile", "NEWER", DailyCount(5), Bars({8, 9, 10}), {Bars({9, 10, 11, 12, 13})}},
+        {"a range whose bars changed",
+         "RANGE",
+         range,
+         Bars({6, 7, 8, 9, 10}),
+         {{bar(6, 6), bar(7, 7), bar(8, 88), bar(9, 99), bar(10, 100)}, Bars({1, 2, 3, 4, 5})}},
+        {"no bars any more", "GONE", DailyCount(5), Bars({3, 4, 5}), {}},
+    };
+    const int requests = 2 * int(std::size(cases));
+    std::mutex lock;
+    int cut = 0; // requests answered on the first connection
+    Server.SetHandler(kvt::cmdGetHistoryPartially, [&](dsrv::TSession& s, int32_t, const uint8_t* body, int32_t size) {
+        THistoryRequestParams p;
+        ASSERT_EQ(size_t(size), sizeof p);
+        std::memcpy(&p, body, sizeof p);
+        const std::string symbol = ShortString(p.SymbolLength, p.Symbol);
+        const TCase* c = std::find_if(std::begin(cases), std::end(cases),
+                                      [&](const TCase& k) { return symbol.substr(0, symbol.find('/')) == k.Symbol; });
+        ASSERT_NE(c, std::end(cases)) << symbol;
+        std::lock_guard guard(lock);
+        if (cut < requests) {
+            s.Send(p.Id, dsrv::EncodePackedHistory(1440, c->Cut));
+            if (++cut == requests)
+                s.CloseAfterSent();
+            return;
         }
-        s.Send(id, dsrv::EncodePackedHistory(1440, Bars({3, 4, 5, 6})));
-        s.Send(id, dsrv::EncodePackedHistory(1440, Bars({1, 2})));
-        s.Send(id, nullptr, 0);
+        for (const auto& block : c->Last)
+            s.Send(p.Id, dsrv::EncodePackedHistory(1440, block));
+        s.Send(p.Id, nullptr, 0);
     });
     IDataFeed2* feed2 = Supports<IDataFeed2>(Plugin->Feed);
     ASSERT_NE(feed2, nullptr);
-    TRecorder blocks(true);
-    ASSERT_TRUE(feed2->RequestHistoryPartially(&blocks, "ALPH", DailyCount(10)));
-    ASSERT_TRUE(WaitFor([&] { return !blocks.Events().empty(); }));
-    Server.DropConnections();
-    ASSERT_TRUE(WaitFor([&] { return blocks.Completed(); }));
-    EXPECT_EQ(blocks.Events(), (std::vector<std::string>{"block 5 4 3", "block 6", "block 2 1", "completed"}));
-    Plugin->Feed->UnregisterListener(&blocks);
+    std::vector<std::unique_ptr<TDateRecorder>> listeners;
+    for (const TCase& c : cases)
+        for (const bool takesBlocks : {true, false}) {
+            listeners.push_back(std::make_unique<TDateRecorder>(takesBlocks));
+            const std::string symbol = std::string(c.Symbol) + (takesBlocks ? "/B" : "/P");
+            ASSERT_TRUE(feed2->RequestHistoryPartially(listeners.back().get(), symbol.c_str(), c.Params));
+        }
+    ASSERT_TRUE(WaitFor(
+        [&] { return std::all_of(listeners.begin(), listeners.end(), [](const auto& l) { return l->Completed(); }); }));
+    EXPECT_EQ(Server.Accepted(), 2) << "one drop";
+    for (size_t i = 0; i < listeners.size(); ++i) {
+        const TCase& c = cases[i / 2];
+        SCOPED_TRACE(std::string(c.Why) + (i % 2 == 0 ? ", blocks" : ", at the end"));
+        std::vector<std::pair<double, double>> last;
+        for (const auto& block : c.Last)
+            for (const dsrv::TPackedBar& b : block)
+                last.emplace_back(b.DateTime, b.Close);
+        std::sort(last.begin(), last.end());
+        EXPECT_EQ(listeners[i]->Bars(), last);
+        const std::vector<std::string> events = listeners[i]->Events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "completed"), 1);
+        Plugin->Feed->UnregisterListener(listeners[i].get());
+    }
 }
 
 // What the server is asked: the periodicity code of each entry point, the
@@ -633,5 +727,43 @@ TEST_F(OnlineHistory, AnswersAfterCancelOrUnregisterReachNobody)
         Plugin->Feed->UnregisterListener(&gone);
     }
 }
+
+// A local API client's daily history (by count, by dates) whose answer the
+// data server cuts after its first block and answers again after the
+// reconnection with a bar more and changed closes: the client gets the rows
+// of the server's last answer, in order, as a later query gets them.
+class OnlineHistoryThroughTheApi : public TOnlineFeedTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OnlineHistoryThroughTheApi, AnAnswerStartedOverGivesTheClientTheLastAnswer)
+{
+    const bool byCount = GetParam();
+    TClientApiListener api(Plugin->Feed, 0);
+    TApiTestClient c(api.Port());
+    const double today = std::floor(NowUTC());
+    auto rows = [&](int32_t id) {
+        if (byCount)
+            c.Send(TDailyCountBackHistoryQueryCommand("ALPH", 800, false, id));
+        else
+            c.Send(TDailyDateRangeHistoryQueryCommand("ALPH", today - 400, today, false, id));
+        std::vector<TApiDailyRow> out;
+        const std::optional<TApiFrame> f = c.Read(60000);
+        EXPECT_TRUE(f && f->Id == ciDailyHistoryResult && f->RequestId() == id);
+        if (f && f->Id == ciDailyHistoryResult) {
+            const auto r = f->As<TDailyHistoryResultCommand>();
+            out.resize(size_t(r.RowCount()));
+            std::memcpy(out.data(), r.Rows(), out.size() * sizeof(TApiDailyRow));
+        }
+        return out;
+    };
+    Server.SetHistoryMode(dsrv::hmRestart);
+    const std::vector<TApiDailyRow> restarted = rows(1);
+    EXPECT_EQ(Server.Accepted(), 2) << "the first answer was cut";
+    const std::vector<TApiDailyRow> last = rows(2);
+    Server.SetHistoryMode(dsrv::hmNormal);
+    EXPECT_EQ(RestartedRowsDiffer(restarted, last), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, OnlineHistoryThroughTheApi, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "ByCount" : "ByDates"; });
 
 } // namespace

@@ -104,6 +104,7 @@ public:
     }
     bool LoggedIn() const override { return FLoggedIn; }
     const std::string& Login() const override { return FLogin; }
+    void CloseAfterSent() override { CloseAfterFlush = true; }
 
     int Fd;
     TBytes In;
@@ -659,6 +660,7 @@ void TDataServer::SetHistoryMode(THistoryMode mode)
 {
     std::lock_guard lock(d->Lock);
     d->Data.HistoryMode = mode;
+    d->Data.CutSeries.clear();
 }
 
 void TDataServer::SetAddressMode(TAddressMode mode)

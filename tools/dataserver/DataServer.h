@@ -35,6 +35,9 @@ public:
     // The GUIDs of the newsgroups subscribed (16 bytes each).
     std::vector<uint8_t> NewsGroups;
     std::vector<TLeaderSubscription> Leaders;
+    // A history reply on this connection was cut (hmRestart): its history
+    // replies stay cut until it closes.
+    bool HistoryCut = false;
 
     virtual ~TSession() = default;
     // Queues one frame to the client.
@@ -42,6 +45,8 @@ public:
     void Send(int32_t id, const TBytes& payload) { Send(id, payload.data(), payload.size()); }
     virtual bool LoggedIn() const = 0;
     virtual const std::string& Login() const = 0;
+    // The connection closes once what was queued is sent.
+    virtual void CloseAfterSent() {}
 };
 
 enum TAddressMode {
@@ -69,7 +74,20 @@ enum THistoryMode {
                     // block alone)
     hmRangeBomb,    // the same with a bar a year after the newest, outside
                     // any range asked for
+    hmRestart,      // 45 replies in blocks of RestartBlockBars, newest
+                    // first. The first reply of each series (symbol and
+                    // periodicity) stops after its first block and its
+                    // connection closes once that is sent (as do the
+                    // connection's further replies); these cut replies hold
+                    // the series as it stood a bar ago, without its newest
+                    // bar. Every later answer of a cut series (43, 45, 106)
+                    // holds it whole with its newest RestartChanged closes at
+                    // RestartCents cents.
 };
+
+constexpr size_t RestartBlockBars = 100;
+constexpr int RestartChanged = 5;
+constexpr int RestartCents = 77;
 
 constexpr int32_t CountBombBars = 1000000;
 
@@ -123,6 +141,7 @@ public:
     // Every address check tells the client to move there (empty: no more).
     void RedirectAlways(const std::string& host);
     void SetAddressMode(TAddressMode mode);
+    // Setting a mode starts hmRestart's cuts afresh.
     void SetHistoryMode(THistoryMode mode);
     // Answers every news body empty.
     void SetEmptyNewsBodies(bool empty);

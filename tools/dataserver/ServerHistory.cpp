@@ -1,13 +1,18 @@
 // History replies of the data server: 43 (one packed block in frames of at
 // most 64 KiB), 45 (blocks of at most 2000 bars, a frame each), both ended by
 // an empty frame. The history modes add empty or damaged blocks and values
-// no feed can represent.
+// no feed can represent, or cut a reply and answer it changed after the
+// reconnection.
 #include "serverfeed/client/KvtProtocol.h"
 #include "tools/dataserver/ServerReplies.h"
 #include "tools/dataserver/SyntheticHistory.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace dsrv {
 
@@ -46,6 +51,43 @@ void AddBadValues(std::vector<TServerBar>& bars, double to)
     }
 }
 
+// A series of hmRestart: a symbol at a periodicity.
+std::string SeriesKey(const TSyntheticSymbol& s, uint16_t p)
+{
+    return s.Name + "/" + std::to_string(p);
+}
+
+// The bars of a request as the history mode has them: in hmRestart a cut
+// reply's series lacks its newest bar, and once cut the series has its
+// newest RestartChanged closes at RestartCents cents.
+std::vector<TServerBar> SelectBars(const TServerData& data, const TSession& session, const TSyntheticHistory& history,
+                                   const TSyntheticSymbol& s, uint16_t p, double from, double to, int32_t count)
+{
+    if (data.HistoryMode != hmRestart)
+        return history.Select(s, p, from, to, count);
+    if (!session.HistoryCut && !data.CutSeries.count(SeriesKey(s, p)))
+        return history.Select(s, p, from, to, count);
+    const std::vector<TServerBar> newest = history.Select(s, p, 0, 0, RestartChanged);
+    if (newest.empty())
+        return {};
+    if (session.HistoryCut) {
+        std::vector<TServerBar> bars =
+            history.Select(s, p, from, to, count > 0 && count < INT32_MAX ? count + 1 : count);
+        std::erase_if(bars, [&](const TServerBar& b) { return b.DateTime >= newest.back().DateTime; });
+        if (count > 0 && bars.size() > size_t(count))
+            bars.erase(bars.begin(), bars.end() - count);
+        return bars;
+    }
+    std::vector<TServerBar> bars = history.Select(s, p, from, to, count);
+    for (TServerBar& b : bars)
+        if (b.DateTime >= newest.front().DateTime) {
+            b.Close = std::floor(b.Close) + RestartCents / 100.0;
+            b.High = std::max(b.High, b.Close);
+            b.Low = std::min(b.Low, b.Close);
+        }
+    return bars;
+}
+
 void AnswerHistory(TSession& session, TServerData& data, int32_t command, const uint8_t* body, int32_t size)
 {
     TSyntheticMarket& market = data.Market;
@@ -63,15 +105,20 @@ void AnswerHistory(TSession& session, TServerData& data, int32_t command, const 
         std::memcpy(&sessions, body + 14, 4);
         const std::string symbol(reinterpret_cast<const char*>(body + 24), std::min<uint8_t>(body[23], 15));
         const TSyntheticSymbol* s = market.Find(symbol);
+        // A series' first reply is cut, and so is every further one of the
+        // connection it was cut on.
+        if (s && data.HistoryMode == hmRestart && command == kvt::cmdGetHistoryPartially &&
+            (data.CutSeries.insert(SeriesKey(*s, p)).second || session.HistoryCut))
+            session.HistoryCut = true;
         const double now = NowDateTime();
         const TSyntheticHistory history(std::floor(now), now);
         // The count form; the synthetic markets have one session, so the
         // second session has no bars.
         if (s && from < 0) {
             if (sessions != 2)
-                bars = history.Select(*s, p, 0, 0, int32_t(std::min(-from, 2147483647.0)));
+                bars = SelectBars(data, session, history, *s, p, 0, 0, int32_t(std::min(-from, 2147483647.0)));
         } else if (s && std::isfinite(from) && std::isfinite(to)) {
-            bars = history.Select(*s, p, from, to, 0);
+            bars = SelectBars(data, session, history, *s, p, from, to, 0);
             rangeEnd = to;
         }
     }
@@ -89,7 +136,21 @@ void AnswerHistory(TSession& session, TServerData& data, int32_t command, const 
         if (command != kvt::cmdGetHistoryPartially)
             bars.clear();
     }
-    if (command == kvt::cmdGetHistoryPartially) {
+    if (command == kvt::cmdGetHistoryPartially && data.HistoryMode == hmRestart) {
+        // Newest first; a cut reply ends after its first block, and so does
+        // its connection.
+        for (size_t end = bars.size(); end > 0;) {
+            const size_t at = end - std::min(end, RestartBlockBars);
+            session.Send(id, EncodePackedHistory(period, Packed(bars, at, end)));
+            end = at;
+            if (session.HistoryCut)
+                break;
+        }
+        if (session.HistoryCut) {
+            session.CloseAfterSent();
+            return;
+        }
+    } else if (command == kvt::cmdGetHistoryPartially) {
         for (size_t at = 0; at < bars.size(); at += HistoryBlockBars) {
             if (data.HistoryMode == hmEmptyBlock)
                 session.Send(id, EncodePackedHistory(period, {}));
@@ -98,7 +159,8 @@ void AnswerHistory(TSession& session, TServerData& data, int32_t command, const 
                 damaged.resize(damaged.size() - 3); // its last column cut short
                 session.Send(id, damaged);
             }
-            session.Send(id, EncodePackedHistory(period, Packed(bars, at, std::min(bars.size(), at + HistoryBlockBars))));
+            session.Send(id,
+                         EncodePackedHistory(period, Packed(bars, at, std::min(bars.size(), at + HistoryBlockBars))));
         }
     } else if (!bars.empty()) {
         const TBytes block = EncodePackedHistory(period, Packed(bars, 0, bars.size()));
@@ -137,13 +199,12 @@ void AnswerUpdateHistory(TSession& session, TServerData& data, const uint8_t* bo
             PutChunked(plain, symbol);
             PutU16(plain, p);
             const bool ticks = p == 65535;
-            for (const TServerBar& b :
-                 TSyntheticHistory(std::floor(now), now).Select(*s, p, (since + 1) / 1440.0, 0, 0)) {
+            const TSyntheticHistory history(std::floor(now), now);
+            for (const TServerBar& b : SelectBars(data, session, history, *s, p, (since + 1) / 1440.0, 0, 0)) {
                 PutU8(plain, 4);
-                PutHistoryRecord(plain,
-                                 {b.DateTime, b.Open, b.High, b.Low, b.Close, int64_t(b.Volume),
-                                  int64_t(b.OpenInterest), ticks},
-                                 2);
+                PutHistoryRecord(
+                    plain,
+                    {b.DateTime, b.Open, b.High, b.Low, b.Close, int64_t(b.Volume), int64_t(b.OpenInterest), ticks}, 2);
             }
             PutU8(plain, 5);
             PutI32(plain, int32_t(std::floor(now * 1440)));

@@ -5,6 +5,7 @@
 #include "tools/dataserver/SyntheticMarket.h"
 #include "tools/dataserver/SyntheticNews.h"
 
+#include <set>
 #include <string>
 #include <unordered_set>
 
@@ -17,6 +18,8 @@ struct TServerData {
     TSyntheticNews News;
     int32_t SymbolLimit = 500;
     THistoryMode HistoryMode = hmNormal;
+    // hmRestart: the series (symbol/periodicity) whose first reply was cut.
+    std::set<std::string> CutSeries;
     // Every news body is answered empty (a server that never has the text).
     bool EmptyNewsBodies = false;
     // The reply every news body request gets when not empty: one long line.

@@ -46,7 +46,11 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "  --address-mode M      bomb | truncated | string-beyond: a hostile "
                           "address reply\n"
                           "  --history-mode M      empty-block | damaged-block | bad-values | "
-                          "count-bomb | range-bomb: hostile history replies\n"
+                          "count-bomb | range-bomb: hostile history replies; restart: the first\n"
+                          "                        reply of each series stops after its first block and "
+                          "the connection drops,\n"
+                          "                        and the answers after it hold a bar more and changed "
+                          "closes\n"
                           "  --force-disconnect-after MS   send the forced disconnection MS ms after "
                           "start\n"
                           "  --force-disconnect-after-login MS   send it once, MS ms after the first "
@@ -257,7 +261,8 @@ int main(int argc, char** argv)
                                                          {"damaged-block", dsrv::hmDamagedBlock},
                                                          {"bad-values", dsrv::hmBadValues},
                                                          {"count-bomb", dsrv::hmCountBomb},
-                                                         {"range-bomb", dsrv::hmRangeBomb}},
+                                                         {"range-bomb", dsrv::hmRangeBomb},
+                                                         {"restart", dsrv::hmRestart}},
                                                         "history mode"));
         }
     }

@@ -595,16 +595,8 @@ void TBidAskPool::Store(std::string_view ident, int index, const TBidAsk& data)
         book = FBooks.emplace(std::string(ident), TBook{}).first;
     const uint8_t bid = data.IsBid ? 1 : 0;
     auto [it, added] = book->second.Sides[bid].try_emplace(index, data);
-    if (added)
-        return;
-    TBidAsk& held = it->second;
-    held.IsBid = bid;
-    if (!std::isnan(data.Count))
-        held.Count = data.Count;
-    if (!std::isnan(data.Volume))
-        held.Volume = data.Volume;
-    if (!std::isnan(data.Price))
-        held.Price = data.Price;
+    if (!added)
+        MergeBidAsk(it->second, data);
 }
 
 std::vector<TBidAskPool::TLevel> TBidAskPool::Book(std::string_view ident) const

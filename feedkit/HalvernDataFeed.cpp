@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <thread>
+#include <utility>
 
 // Knows which threads are inside a callback of the feed, with one word per
 // thread that only that thread writes: odd while inside. Entering and leaving
@@ -145,6 +146,38 @@ void CopyText(const std::string& text, char* buffer, int32_t size)
 
 } // namespace
 
+// A listener that joined a book already held. It is given the held book
+// outside the feed lock, and until it has caught up a dispatch to the book
+// leaves it out and merges what it dispatches into what waits for it (per
+// side and level, a reset clearing the levels before it): no newer level can
+// reach it before an older one it replaces, and no delivery waits for the
+// lock. Guarded by the feed lock.
+struct TBookJoin {
+    std::shared_ptr<const TTask> Task;
+    IDataFeedListener* Listener;
+    bool Reset = false;
+    std::vector<TBidAskPool::TLevel> Levels; // by arrival; one per side and index
+
+    void Add(int index, const TBidAsk& data)
+    {
+        // As the pool, which holds no level past its depth.
+        if (index < 0 || index >= TBidAskPool::MaxLevels)
+            return;
+        for (TBidAskPool::TLevel& l : Levels)
+            if (l.Index == index && !l.Data.IsBid == !data.IsBid) {
+                MergeBidAsk(l.Data, data);
+                return;
+            }
+        Levels.push_back({index, data});
+    }
+    void Clear()
+    {
+        Reset = true;
+        Levels.clear();
+    }
+    bool Waiting() const { return Reset || !Levels.empty(); }
+};
+
 struct THalvernDataFeed::TPrivate {
     explicit TPrivate(const TGUID& ident) : Ident(ident) {}
 
@@ -164,6 +197,7 @@ struct THalvernDataFeed::TPrivate {
     TTasks Tasks;
     TTickDataPool TickPool;
     TBidAskPool BidAskPool;
+    std::vector<std::shared_ptr<TBookJoin>> BookJoins; // listeners catching up with a book; under Lock
     IHalvernApplication* HostApplication = nullptr;
     std::unique_ptr<TRegistry> Settings = std::make_unique<TRegistry>(HKEY_CURRENT_USER);
     QIcon Icon;
@@ -173,6 +207,24 @@ struct THalvernDataFeed::TPrivate {
     // the slot (or keeps the longer list in its references). Under Lock.
     [[gnu::cold, gnu::noinline]] void RefreshTickListeners(TTickDataPool::TSlot& slot, std::string_view ident,
                                                            uint64_t epoch);
+
+    // The listeners a dispatch to the book calls itself: those catching up
+    // are left out, and keep gives each of them what is dispatched. Under Lock.
+    template <class TKeep> std::shared_ptr<const TListenerList>
+    LiveListeners(const TTask& task, std::shared_ptr<const TListenerList> listeners, const TKeep& keep)
+    {
+        std::shared_ptr<TListenerList> live;
+        for (const std::shared_ptr<TBookJoin>& j : BookJoins)
+            if (j->Task.get() == &task) {
+                keep(*j);
+                if (!live)
+                    live = std::make_shared<TListenerList>(*listeners);
+                std::erase(*live, j->Listener);
+            }
+        if (!live)
+            return listeners;
+        return live;
+    }
 };
 
 void THalvernDataFeed::TCallbackScope::Enter(TState& state, THalvernDataFeed& feed)
@@ -743,6 +795,7 @@ void THalvernDataFeed::RequestStreaming(uint8_t kind, IDataFeedListener* listene
     const std::string id = Text(ident);
     TTickData pooled;
     bool replay = false;
+    std::shared_ptr<TBookJoin> join;
     {
         std::lock_guard<TCriticalSectionEx> lock(d->Lock);
         std::shared_ptr<TTask> task = d->Tasks.Find(kind, id);
@@ -754,13 +807,19 @@ void THalvernDataFeed::RequestStreaming(uint8_t kind, IDataFeedListener* listene
             // no tick dispatched meanwhile passes it by.
             replay = replayHeld && kind == tkTick && d->TickPool.Find(id, pooled);
             task->AddListener(listener);
-            // The book already held goes to the joining listener under the
-            // lock, so no level dispatched later can reach it before the
-            // older one it replaces.
-            if (replayHeld && kind == tkBidAsk) {
-                TCallbackScope scope(*this);
-                for (const TBidAskPool::TLevel& level : d->BidAskPool.Book(id))
-                    listener->ReceiveBidAsk(this, id.c_str(), level.Index, level.Data);
+            // The book already held waits for the joining listener, and so
+            // does what is dispatched to the book until it has caught up
+            // (a listener asking again while it catches up is on its way).
+            const bool catchingUp =
+                std::any_of(d->BookJoins.begin(), d->BookJoins.end(), [&](const std::shared_ptr<TBookJoin>& j) {
+                    return j->Task == task && j->Listener == listener;
+                });
+            if (replayHeld && kind == tkBidAsk && !catchingUp) {
+                std::vector<TBidAskPool::TLevel> held = d->BidAskPool.Book(id);
+                if (!held.empty()) {
+                    join = std::make_shared<TBookJoin>(TBookJoin{task, listener, false, std::move(held)});
+                    d->BookJoins.push_back(join);
+                }
             }
         }
         if (event)
@@ -770,6 +829,36 @@ void THalvernDataFeed::RequestStreaming(uint8_t kind, IDataFeedListener* listene
         TCallbackScope scope(*this);
         pooled.Flags &= static_cast<uint16_t>(~tfDateTime);
         listener->ReceiveTick(this, id.c_str(), LongTrue, pooled);
+    }
+    if (join)
+        CatchUpWithBook(*join, id);
+}
+
+void THalvernDataFeed::CatchUpWithBook(TBookJoin& join, const std::string& ident)
+{
+    TCallbackScope scope(*this);
+    for (;;) {
+        bool reset;
+        std::vector<TBidAskPool::TLevel> levels;
+        {
+            std::lock_guard<TCriticalSectionEx> lock(d->Lock);
+            const bool joined = d->Tasks.Find(tkBidAsk, ident) == join.Task && join.Task->HasListener(join.Listener);
+            if (!joined || !join.Waiting()) {
+                // Caught up (or gone): from now on the dispatch calls it.
+                std::erase_if(d->BookJoins, [&](const std::shared_ptr<TBookJoin>& j) { return j.get() == &join; });
+                return;
+            }
+            reset = std::exchange(join.Reset, false);
+            levels.swap(join.Levels);
+        }
+        // Each round hands over only what changed during the one before (at
+        // most a book), so the catching up ends with the first round during
+        // which nothing was dispatched to the book.
+        if (reset)
+            if (auto* l3 = Supports<IDataFeedListener3>(join.Listener))
+                l3->ReceiveBidAskReset(this, ident.c_str());
+        for (const TBidAskPool::TLevel& level : levels)
+            join.Listener->ReceiveBidAsk(this, ident.c_str(), level.Index, level.Data);
     }
 }
 
@@ -1056,6 +1145,8 @@ void THalvernDataFeed::DispatchBidAsk(const std::string& ident, int index, const
         if (auto task = d->Tasks.Find(tkBidAsk, ident)) {
             listeners = task->Listeners();
             d->BidAskPool.Store(ident, index, data);
+            if (!d->BookJoins.empty())
+                listeners = d->LiveListeners(*task, std::move(listeners), [&](TBookJoin& j) { j.Add(index, data); });
         }
     }
     if (listeners)
@@ -1069,8 +1160,11 @@ void THalvernDataFeed::DispatchBidAskReset(const std::string& ident)
     std::shared_ptr<const TListenerList> listeners;
     {
         std::lock_guard<TCriticalSectionEx> lock(d->Lock);
-        if (auto task = d->Tasks.Find(tkBidAsk, ident))
+        if (auto task = d->Tasks.Find(tkBidAsk, ident)) {
             listeners = task->Listeners();
+            if (!d->BookJoins.empty())
+                listeners = d->LiveListeners(*task, std::move(listeners), [](TBookJoin& j) { j.Clear(); });
+        }
         d->BidAskPool.ClearBook(ident);
     }
     if (listeners)

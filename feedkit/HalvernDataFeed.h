@@ -15,9 +15,11 @@
 // feed from any thread), from a copy of the listener and host lists taken
 // under it, so a request cancelled meanwhile may be freed while its last
 // listeners are called; only a feed that dispatches from inside one of the
-// events above calls them under the lock. Once UnregisterListener or
-// RemoveHost returns, no call to that object is running or will start,
-// unless the caller is itself inside a callback of this feed.
+// events above calls them under the lock. A listener that joins a tick or
+// book request is given what is held of it outside the lock too; the levels
+// dispatched to a book meanwhile wait until it has the held book. Once
+// UnregisterListener or RemoveHost returns, no call to that object is running
+// or will start, unless the caller is itself inside a callback of this feed.
 #include "base/threads/XvSynchro.h"
 #include "core/contract/DataFeedIntf.h"
 #include "feedkit/DataFeedTasks.h"
@@ -34,6 +36,7 @@
 
 class TRegistry;
 class TCallbackGate;
+struct TBookJoin;
 
 class THalvernDataFeed : public QObject, public IDataFeed {
     Q_OBJECT
@@ -308,6 +311,9 @@ private:
     // existing request is given what is held of it (the tick, the book).
     void RequestStreaming(uint8_t kind, IDataFeedListener* listener, const char* ident, const TSymbolEvent& event,
                           bool replayHeld);
+    // Gives a listener that joined a held book the book and what was
+    // dispatched to it since, outside the lock, until nothing more waits.
+    void CatchUpWithBook(TBookJoin& join, const std::string& ident);
     bool CancelStreaming(uint8_t kind, IDataFeedListener* listener, const char* ident, const TSymbolEvent& event);
     void CancelAllOfKinds(IDataFeedListener* listener, std::initializer_list<uint8_t> kinds, bool unregister);
 

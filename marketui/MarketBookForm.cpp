@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -131,6 +132,9 @@ TMarketBookForm::TMarketBookForm(QWidget* owner)
     c.OnReceiveBidAskReset = [this](TDataFeedContainer*, const std::string&, const std::string&, int, const TBidAsk&) {
         ContainerReceiveBidAskReset();
     };
+    // The levels of a round are written to their cells; the book is shown
+    // and its totals and bars figured once per round.
+    c.AfterReceiveBidAsks = [this](TDataFeedContainer*) { UpdateBook(); };
     // Every trade goes to the trades list; the strips show the latest quote,
     // written once per round of ticks.
     // A tick of a symbol the window left behind is still on its way.
@@ -412,8 +416,7 @@ void TMarketBookForm::ContainerReceiveBidAsk(int index, const TBidAsk& data)
         FDeepLevelJournalled = true;
         return;
     }
-    FLoadingPanel->hide();
-    FTreeList->show();
+    FBookChanged = true;
     if (index >= FBook->rowCount())
         FBook->setRowCount(index + 1);
     const bool bid = data.IsBid != 0;
@@ -429,6 +432,14 @@ void TMarketBookForm::ContainerReceiveBidAsk(int index, const TBidAsk& data)
         SetItemText(*FBook, index, bid ? colBidPrice : colAskPrice, FloatToStr(data.Price));
     if (Present(data.Count))
         SetItemText(*FBook, index, bid ? colBidCount : colAskCount, VolumeText(data.Count));
+}
+
+void TMarketBookForm::UpdateBook()
+{
+    if (!std::exchange(FBookChanged, false))
+        return;
+    FLoadingPanel->hide();
+    FTreeList->show();
     RecalcVolumes();
 }
 

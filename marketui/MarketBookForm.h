@@ -137,7 +137,10 @@ public:
     void SetActiveMarketBook(bool active);
 
     // ---- container handlers
+    // A level is written to its cells; UpdateBook, after the round of
+    // levels, shows the book and figures its totals and bars once.
     void ContainerReceiveBidAsk(int index, const TBidAsk& data);
+    void UpdateBook();
     void ContainerReceiveBidAskReset();
     void ReceiveQuote(const TTickData& data);
     void UpdateQuote();
@@ -214,6 +217,7 @@ private:
     double FBidTotal = 0;
     double FAskTotal = 0;
     bool FDeepLevelJournalled = false;
+    bool FBookChanged = false; // a level came since the last UpdateBook
 };
 
 // The depth window of the active workspace that shows the symbol (feed and

@@ -84,6 +84,19 @@ struct TBidAsk {
     double Price;
 };
 
+// A later update of a book level over an earlier one of the same side and
+// index, as the book holds it: a NaN value is no news.
+inline void MergeBidAsk(TBidAsk& into, const TBidAsk& later)
+{
+    into.IsBid = later.IsBid ? 1 : 0;
+    if (!std::isnan(later.Count))
+        into.Count = later.Count;
+    if (!std::isnan(later.Volume))
+        into.Volume = later.Volume;
+    if (!std::isnan(later.Price))
+        into.Price = later.Price;
+}
+
 enum THistoryPeriodicity : uint8_t {
     hpIntraday,
     hpDaily,

@@ -1,6 +1,8 @@
 #include "core/host/DataFeedContainer.h"
 
 #include "base/threads/HandOverQueue.h"
+#include "core/MainDataModule.h"
+#include "core/host/BookHandOver.h"
 #include "core/host/FeedRegistry.h"
 #include "core/contract/FeedMessages.h"
 #include "platform/DateTime.h"
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <set>
 
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -24,6 +27,13 @@ constexpr int TimerInterval = 400; // ms
 std::string Text(const char* p)
 {
     return p ? std::string(p) : std::string();
+}
+// Feed names and identifiers name one feed and symbol whatever their case.
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
 }
 const std::string& FeedText(IDataFeed* feed)
 {
@@ -60,14 +70,6 @@ struct TTickItem {
 
 // A snapshot goes with the other notices.
 struct TTickSnapshot : TTickItem, TMessageData {};
-
-// A book level, or (Reset) the book's reset: one queue keeps their order.
-struct TBidAskItem {
-    std::string Ident, DataFeed;
-    bool Reset = false;
-    int Index = 0;
-    TBidAsk Data;
-};
 
 std::string TickKey(const TTickItem& item)
 {
@@ -203,7 +205,13 @@ struct TDataFeedContainer::TPrivate {
     // a tick costs no allocation and the GUI thread frees none of the
     // feeds' memory while they allocate.
     std::unique_ptr<THandOverQueue<TTickItem>> Ticks;
-    std::unique_ptr<THandOverQueue<TBidAskItem>> BidAsks;
+    // Book levels merged per book, side and level; drained by their timer.
+    TBookHandOver Books;
+    std::unique_ptr<TDrainTimer> BookTimer;
+    // The books asked for and not cancelled, by upper-cased feed name and
+    // identifier: a dropped book is asked for again only while wanted. GUI thread.
+    std::set<std::pair<std::string, std::string>> WantedBooks;
+    bool BookDropJournalled = false; // GUI thread
     TNewsQueue News;
     std::string ListenerName;
 };
@@ -220,15 +228,7 @@ TDataFeedContainer::TDataFeedContainer(QObject* owner) : QObject(owner), d(std::
         if (AfterReceiveTicks)
             Guarded([&] { AfterReceiveTicks(this); });
     });
-    d->BidAsks = std::make_unique<THandOverQueue<TBidAskItem>>(TimerInterval, [this](TBidAskItem& b) {
-        if (!b.Reset) {
-            if (OnReceiveBidAsk)
-                Guarded([&] { OnReceiveBidAsk(this, b.DataFeed, b.Ident, b.Index, b.Data); });
-        } else if (OnReceiveBidAskReset) {
-            const TBidAsk zero{};
-            Guarded([&] { OnReceiveBidAskReset(this, b.DataFeed, b.Ident, -1, zero); });
-        }
-    });
+    d->BookTimer = std::make_unique<TDrainTimer>(TimerInterval, [this] { DrainBidAsks(); });
 }
 
 void TDataFeedContainer::SetMergeTicks(bool merge)
@@ -246,7 +246,7 @@ TDataFeedContainer::~TDataFeedContainer()
         if (IDataFeed* feed = FindDataFeed(name))
             feed->UnregisterListener(this);
     d->Ticks.reset();
-    d->BidAsks.reset();
+    d->BookTimer.reset();
     d->Window.reset(); // notices not yet handled are freed with it
 }
 
@@ -266,7 +266,7 @@ int TDataFeedContainer::QueuedTicks() const
 }
 int TDataFeedContainer::QueuedBidAsks() const
 {
-    return int(d->BidAsks->Count());
+    return int(d->Books.Count());
 }
 int TDataFeedContainer::QueuedNews() const
 {
@@ -315,7 +315,13 @@ IDataFeed* TDataFeedContainer::UseDataFeed(const std::string& dataFeed)
 
 bool TDataFeedContainer::CancelBidAsk(const std::string& dataFeed, const std::string& ident)
 {
-    HV_WRAP(feed->CancelBidAsk(this, ident.c_str()));
+    d->WantedBooks.erase({Upper(dataFeed), Upper(ident)});
+    IDataFeed* feed = UseDataFeed(dataFeed);
+    const bool done = feed && feed->CancelBidAsk(this, ident.c_str());
+    // Levels still on their way belong to a book no longer shown.
+    if (feed)
+        d->Books.Forget(FeedText(feed), ident);
+    return done;
 }
 bool TDataFeedContainer::CancelHistories(const std::string& dataFeed)
 {
@@ -339,6 +345,7 @@ bool TDataFeedContainer::GetSymbolInfo(const std::string& dataFeed, const std::s
 }
 bool TDataFeedContainer::RequestBidAsk(const std::string& dataFeed, const std::string& ident)
 {
+    d->WantedBooks.insert({Upper(dataFeed), Upper(ident)});
     HV_WRAP(feed->RequestBidAsk(this, ident.c_str()));
 }
 bool TDataFeedContainer::RequestHistory(const std::string& dataFeed, const std::string& ident,
@@ -432,24 +439,12 @@ void TDataFeedContainer::ReceiveTick(IDataFeed* feed, const char* ident, LongBoo
 
 void TDataFeedContainer::ReceiveBidAsk(IDataFeed* feed, const char* ident, int32_t index, const TBidAsk& data)
 {
-    d->BidAsks->Emplace([&](TBidAskItem& b) {
-        b.Ident.assign(ident ? ident : "");
-        b.DataFeed = FeedText(feed);
-        b.Reset = false;
-        b.Index = index;
-        b.Data = data;
-    });
+    d->Books.Level(FeedText(feed), ident, index, data);
 }
 
 void TDataFeedContainer::ReceiveBidAskReset(IDataFeed* feed, const char* ident)
 {
-    d->BidAsks->Emplace([&](TBidAskItem& b) {
-        b.Ident.assign(ident ? ident : "");
-        b.DataFeed = FeedText(feed);
-        b.Reset = true;
-        b.Index = -1;
-        b.Data = TBidAsk{};
-    });
+    d->Books.Reset(FeedText(feed), ident);
 }
 
 void TDataFeedContainer::ReceiveHistory(IDataFeed* feed, const char* ident, const THistoryData& data)
@@ -484,8 +479,7 @@ void TDataFeedContainer::HistoryCompleted(IDataFeed* feed, const char* ident)
     Post(FeedMessages::HandleHistoryCompleted, std::move(w));
 }
 
-void TDataFeedContainer::ReceiveSymbolInfo(IDataFeed* feed, const char* ident, const TSymbolInfo& info,
-                                           LongBool found)
+void TDataFeedContainer::ReceiveSymbolInfo(IDataFeed* feed, const char* ident, const TSymbolInfo& info, LongBool found)
 {
     auto w = std::make_unique<TSymbolInfoWrapper>();
     w->DataFeed = FeedText(feed);
@@ -642,7 +636,41 @@ void TDataFeedContainer::DrainTicks()
 
 void TDataFeedContainer::DrainBidAsks()
 {
-    d->BidAsks->Drain();
+    std::vector<TBookHandOver::TBook> books = d->Books.Take();
+    if (books.empty())
+        return;
+    const TBidAsk zero{};
+    for (TBookHandOver::TBook& b : books) {
+        if (b.Reset && OnReceiveBidAskReset)
+            Guarded([&] { OnReceiveBidAskReset(this, b.DataFeed, b.Ident, -1, zero); });
+        if (OnReceiveBidAsk)
+            for (const TBookHandOver::TLevel& l : b.Levels)
+                Guarded([&] { OnReceiveBidAsk(this, b.DataFeed, b.Ident, l.Index, l.Data); });
+        if (b.Dropped)
+            RenewBook(b.DataFeed, b.Ident);
+    }
+    if (AfterReceiveBidAsks)
+        Guarded([&] { AfterReceiveBidAsks(this); });
+}
+
+void TDataFeedContainer::RenewBook(const std::string& feedText, const std::string& ident)
+{
+    if (!d->BookDropJournalled && MainDataModule) {
+        d->BookDropJournalled = true;
+        MainDataModule->AddJournalMessage("The market book of " + ident +
+                                          " came with more levels than could wait for the window; it was dropped "
+                                          "and asked for again.");
+    }
+    // The request goes by the feed's name, which is the text of its ident.
+    const bool wanted = d->WantedBooks.count({Upper(feedText), Upper(ident)}) != 0;
+    Guarded([&] {
+        IDataFeed* feed = wanted ? UseDataFeed(feedText) : nullptr;
+        if (feed)
+            feed->CancelBidAsk(this, ident.c_str());
+        d->Books.Forget(feedText, ident); // it takes levels again
+        if (feed)
+            feed->RequestBidAsk(this, ident.c_str());
+    });
 }
 
 void TDataFeedContainer::InstallHandlers()

@@ -3,8 +3,11 @@
 // registered feed and receives the answers as events on the GUI thread.
 //
 // Feeds call the listener side on their own threads; it only copies and hands
-// over: ticks and book levels (the high-rate callbacks) go to two hand-over
-// queues (base/threads/HandOverQueue.h) that drain every 400 ms, history bars are collected per request
+// over: ticks (a high-rate callback) go to a hand-over queue
+// (base/threads/HandOverQueue.h) that drains every 400 ms, book levels (the
+// other) wait merged per book, side and level (core/host/BookHandOver.h) and
+// drain as often; a book that would wait with too many levels is dropped,
+// asked for again and journalled once. History bars are collected per request
 // (feed and identifier) and delivered with that request's completion, live
 // headlines wait in a bounded queue (the oldest go when the GUI thread is far
 // behind) that one message at a time drains in slices of the GUI thread's
@@ -85,7 +88,11 @@ public:
     // After OnReceiveSymbolInfo, when the feed said it has no such symbol:
     // no data will come for it.
     TSymbolEvent OnSymbolNotFound;
+    // Each round delivers, per book, its reset (when one came) and then each
+    // level that changed, once, with its latest values.
     TReceiveBidAskEvent OnReceiveBidAsk, OnReceiveBidAskReset;
+    // After each round of book levels: a window redraws its book there.
+    TNotifyEvent AfterReceiveBidAsks;
     TReceiveNewsBodyEvent OnReceiveNewsBody;
     TReceiveNewsgroupsEvent OnReceiveNewsgroups;
     TNotifyEvent BeforeReceiveNewsHistory, AfterReceiveNewsHistory;
@@ -126,7 +133,7 @@ public:
 
     // Names of every feed the container has sent a request to, sorted.
     std::vector<std::string> UsedFeeds() const;
-    // Ticks and book items waiting for the next timer round.
+    // Ticks, and book levels and resets, waiting for the next timer round.
     int QueuedTicks() const;
     int QueuedBidAsks() const;
     // Live headlines waiting for the GUI thread, and those dropped since the
@@ -189,6 +196,8 @@ public:
 
 private:
     IDataFeed* UseDataFeed(const std::string& dataFeed);
+    // A dropped book: journalled (once) and asked for again while wanted.
+    void RenewBook(const std::string& feedText, const std::string& ident);
     template <class TItem> void Post(const char* message, std::unique_ptr<TItem> item);
     void InstallHandlers();
 

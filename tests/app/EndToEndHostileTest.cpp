@@ -14,7 +14,10 @@
 #include <QStringList>
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <vector>
 
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 
@@ -293,22 +296,29 @@ void OpenNewsWindows(TProgramRun& program, TXInput& input, const QStringList& en
     }
 }
 
-// How long the News menu takes to open after a click on its title (as the
-// report shows it: up to a quarter of a second late), in ms; -1 when it
-// never opens. It is closed again.
-qint64 NewsMenuOpensInMs(TProgramRun& program, TXInput& input)
+// How long a menu takes to open after a click on its title (as the report
+// shows it: up to a quarter of a second late) until its entry item shows, in
+// ms; -1 when it never opens. It is closed again. look sees every report
+// read meanwhile.
+qint64 MenuOpensInMs(TProgramRun& program, TXInput& input, const QString& menu, const QString& item,
+                     const std::function<void(const QStringList&)>& look = {})
 {
-    const QRect title = PlaceOf(program.Report(), "menutitle", "&News");
+    const QRect title = PlaceOf(program.Report(), "menutitle", menu);
     if (title.isNull())
         return -1;
+    auto report = [&] {
+        const QStringList lines = program.Report();
+        if (look)
+            look(lines);
+        return lines;
+    };
     QElapsedTimer took;
     took.start();
     input.Click(title.center().x(), title.center().y());
-    const bool opened =
-        E2EPoll([&] { return HasLineStartingWith(program.Report(), "popupitem News Monitor "); }, E2EStepMs);
+    const bool opened = E2EPoll([&] { return HasLineStartingWith(report(), "popupitem " + item + " "); }, E2EStepMs);
     const qint64 ms = took.elapsed();
     input.Key(Escape);
-    E2EPoll([&] { return !HasLineStartingWith(program.Report(), "popup"); }, E2EStepMs);
+    E2EPoll([&] { return !HasLineStartingWith(report(), "popup"); }, E2EStepMs);
     return opened ? ms : -1;
 }
 
@@ -320,6 +330,83 @@ int BodyLengthOf(const QStringList& lines, const QString& windowClass)
             return l.mid(13).toInt();
     return -1;
 }
+
+// ---- a flood of full books
+
+struct TFloodEnd {
+    const char* Name;
+    bool ByExit; // File > Exit, else a termination request
+};
+
+void PrintTo(const TFloodEnd& e, std::ostream* out)
+{
+    *out << e.Name;
+}
+
+class HostileBookFlood : public ::testing::TestWithParam<TFloodEnd> {};
+
+// The first workspace's depth window gets 20,000 full books (ten levels a
+// side, new volumes in each) a second for a minute, as one busy book of a
+// fast market may: the program grows by under 200 MB, its clock never
+// stands still for 2 s, its File menu opens within a second, the window
+// shows a whole book, and File > Exit or a termination request ends the
+// program within 10 s with status 0.
+TEST_P(HostileBookFlood, AMinuteOfFullBooksLeavesTheProgramBoundedAnsweringAndEndingWhenTold)
+{
+    E2E_DISPLAY(x, input);
+    TProgramRun program(x, "--book-flood 20000", {}, true);
+    QStringList lines;
+    UpAndFocused(program, input, lines);
+    // Watched from the moment the first workspace is loaded (its charts
+    // drawn, the depth window showing a whole book) and the program has
+    // taken the input given so far: what follows is the flood's doing.
+    ASSERT_TRUE(WaitWhileRunning(program, lines,
+                                 [](const QStringList& l) {
+                                     const TChartShows chart = ShowsOf(l, "ALPH");
+                                     return chart.Bars > 0 && chart.State.isEmpty() &&
+                                            GridOf(l, "TMarketBookForm", "TreeList").Filled >= 60;
+                                 }))
+        << "the workspace did not load or the depth window shows no whole book; the report: "
+        << lines.join(" | ").toStdString();
+    ASSERT_TRUE(program.Settle());
+    const long startKb = program.ProgramKb();
+    const int startBooks = program.ServerCount("books");
+    TClockWatch clock;
+    std::vector<qint64> opened;
+    QElapsedTimer flood;
+    flood.start();
+    while (flood.elapsed() < 60000 && program.Running()) {
+        clock.WatchFor(program, 4000);
+        opened.push_back(MenuOpensInMs(program, input, "&File", "Exit", [&](const QStringList& l) { clock.Look(l); }));
+    }
+    ASSERT_TRUE(program.Running()) << program.Output.toStdString();
+    // What the program took, as the server makes the books as it reads them.
+    E2EFigure("full books the program took a second",
+              (program.ServerCount("books") - startBooks) * 1000.0 / double(flood.elapsed()), "books/s");
+    const long grownKb = program.ProgramKb() - startKb;
+    E2EFigure("memory the program grew by in a minute of full books", grownKb / 1024.0, "MB");
+    E2EFigure("longest the program's clock stood still under the books", double(clock.Longest()), "ms");
+    QStringList times;
+    for (const qint64 ms : opened)
+        times << QString::number(ms);
+    ASSERT_FALSE(opened.empty());
+    E2EFigure("longest ms the File menu took to open", double(*std::max_element(opened.begin(), opened.end())), "ms");
+    EXPECT_LT(grownKb, 200 * 1024) << "kB the program grew from " << startKb;
+    EXPECT_LT(clock.Longest(), 2000) << "the program stood still (ms)";
+    for (const qint64 ms : opened)
+        EXPECT_TRUE(ms >= 0 && ms < 1000) << "ms the File menu took to open: " << times.join(" ").toStdString();
+    lines = program.Report();
+    EXPECT_EQ(GridOf(lines, "TMarketBookForm", "TreeList").Filled, 60) << lines.join(" | ").toStdString();
+    KeepPicture(program, "e2e_hostile_book_flood.png");
+
+    const TProgramEnd end = GetParam().ByExit ? program.Exit(input, 10000) : program.Terminate(10000);
+    E2EFigure("ms the program took to end", double(end.Ms), "ms");
+    EXPECT_TRUE(end.Clean()) << end.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, HostileBookFlood,
+                         ::testing::Values(TFloodEnd{"FileExit", true}, TFloodEnd{"Termination", false}),
+                         [](const ::testing::TestParamInfo<TFloodEnd>& i) { return std::string(i.param.Name); });
 
 // A thousand long headlines a second into every news window at once (the
 // ticker, the headlines, the monitor, the manager), every body of 10 MB in
@@ -366,7 +453,7 @@ TEST(HostileNews, AFloodOfLongNewsIntoEveryNewsWindowLeavesThemBoundedAndTheProg
     flood.start();
     std::vector<qint64> opened;
     while (flood.elapsed() < 20000 && program.Running()) {
-        const qint64 ms = NewsMenuOpensInMs(program, input);
+        const qint64 ms = MenuOpensInMs(program, input, "&News", "News Monitor");
         ASSERT_GE(ms, 0) << "the News menu did not open: " << program.Report().join(" | ").toStdString();
         opened.push_back(ms);
         E2EPause(1500);

@@ -11,10 +11,14 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -303,6 +307,97 @@ TEST_F(FeedTest, AListenerJoiningABookIsGivenTheBookHeldUntilAResetOrTheLastList
     Feed->RequestBidAsk(&third, "X");
     Feed->RequestBidAsk(&second, "X");
     EXPECT_TRUE(third.Calls.empty() && second.Calls.empty()) << "a book left by all is not kept";
+}
+
+// While a joining listener takes the held book, another thread dispatches a
+// newer level of the book and the listener waits for that dispatch to end,
+// as a listener may wait for a thread that calls the feed: the dispatch ends
+// (no lock is held around the replay), and the newer level reaches the
+// listener after the older one it replaces.
+TEST_F(FeedTest, AJoiningListenerTakesTheHeldBookOutsideTheLockBeforeAnyNewerLevel)
+{
+    class TWaitingJoiner : public TLog {
+    public:
+        std::function<void()> OnFirstLevel;
+        void ReceiveBidAsk(IDataFeed* feed, const char* ident, int32_t index, const TBidAsk& level) override
+        {
+            TLog::ReceiveBidAsk(feed, ident, index, level);
+            if (auto first = std::exchange(OnFirstLevel, nullptr))
+                first();
+        }
+    };
+    TLog first;
+    TWaitingJoiner joiner;
+    Feed->RequestBidAsk(&first, "X");
+    Feed->DispatchBidAsk("X", 0, TBidAsk{1, 1, 100, 10});
+    Feed->DispatchBidAsk("X", 0, TBidAsk{0, 1, 100, 11});
+    bool dispatchEnded = false;
+    std::future<void> dispatch;
+    joiner.OnFirstLevel = [&] {
+        dispatch = std::async(std::launch::async, [&] { Feed->DispatchBidAsk("X", 0, TBidAsk{0, 1, 50, 12}); });
+        // A lock held here would keep the dispatch waiting: it is given far
+        // longer than it takes, then left to end once the lock is free.
+        dispatchEnded = dispatch.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    };
+    Feed->RequestBidAsk(&joiner, "X");
+    dispatch.wait();
+    EXPECT_TRUE(dispatchEnded) << "the held book was replayed under the feed lock";
+    std::vector<std::string> prices;
+    for (const TBidAsk& l : joiner.Levels)
+        prices.push_back((l.IsBid ? "bid " : "ask ") + std::to_string(+l.Price));
+    EXPECT_EQ(prices, (std::vector<std::string>{"bid 10.000000", "ask 11.000000", "ask 12.000000"}))
+        << "the held book, then the newer level";
+    EXPECT_EQ(+first.Levels.back().Price, 12);
+
+    // Caught up: the next level reaches it from the dispatch itself.
+    Feed->DispatchBidAskReset("X");
+    Feed->DispatchBidAsk("X", 1, TBidAsk{1, 1, 10, 9});
+    EXPECT_EQ(std::vector<std::string>(joiner.Calls.end() - 2, joiner.Calls.end()),
+              (std::vector<std::string>{"reset X", "level X 1"}));
+}
+
+// Listeners join a book while another thread dispatches ever higher prices
+// to it: each sees the prices in order, one call at a time, and catches up.
+TEST_F(FeedTest, StressListenersJoiningABookWhileItIsDispatchedSeeItsLevelsInOrder)
+{
+    class TOrderCheck : public TNullListener {
+    public:
+        std::atomic<int> Inside{0};
+        double Last = -1;
+        bool Ordered = true, Alone = true;
+        void ReceiveBidAsk(IDataFeed*, const char*, int32_t, const TBidAsk& level) override
+        {
+            Alone = Inside.fetch_add(1) == 0 && Alone;
+            const double price = level.Price;
+            Ordered = Ordered && price >= Last;
+            Last = price;
+            Inside.fetch_sub(1);
+        }
+    };
+    TNullListener first;
+    Feed->RequestBidAsk(&first, "X");
+    Feed->DispatchBidAsk("X", 0, TBidAsk{1, 1, 1, 0});
+    std::atomic<bool> stop{false};
+    std::atomic<int> dispatched{0};
+    std::thread feed([&] {
+        for (int p = 1; !stop; ++p, ++dispatched)
+            Feed->DispatchBidAsk("X", 0, TBidAsk{1, 1, 1, double(p)});
+    });
+    std::vector<std::unique_ptr<TOrderCheck>> joiners;
+    for (int i = 0; i < 100; ++i) {
+        joiners.push_back(std::make_unique<TOrderCheck>());
+        const int before = dispatched;
+        Feed->RequestBidAsk(joiners.back().get(), "X");
+        while (dispatched < before + 10) // joins spread over the stream
+            std::this_thread::yield();
+    }
+    stop = true;
+    feed.join();
+    const double last = dispatched;
+    for (const auto& j : joiners) {
+        EXPECT_TRUE(j->Ordered && j->Alone);
+        EXPECT_EQ(j->Last, last) << "each has the newest level";
+    }
 }
 
 TEST_F(FeedTest, UnregisterCancelsEveryRequestInListOrder)

@@ -74,6 +74,27 @@ TEST_F(MarketBookFormTest, ALevelBeyondTheBooksDepthIsDroppedAndTheGridKeepsItsS
     EXPECT_EQ(f->Book().rowCount(), TMarketBookForm::MaxBookLevels) << "the deepest level is shown";
 }
 
+// A thousand full books within one round, each with new volumes: the window
+// writes each cell at most once and shows the last book whole.
+TEST_F(MarketBookFormTest, AFloodOfFullBooksCostsTheWindowOneWritePerCellAndRound)
+{
+    auto f = Open();
+    constexpr int Books = 1000;
+    for (int k = 0; k < Books; ++k)
+        for (int i = 0; i < 10; ++i) {
+            Feed.Level("ALPH", i, true, 1, 100 + k, 10 - 0.25 * i);
+            Feed.Level("ALPH", i, false, 1, 200 + k, 11 + 0.25 * i);
+        }
+    int writes = 0;
+    QObject::connect(&f->Book(), &QAbstractItemModel::dataChanged, [&] { ++writes; });
+    Deliver(f->Container());
+    EXPECT_LE(writes, 20 * 3) << "cells written in the round";
+    EXPECT_TRUE(f->TreeList()->isVisibleTo(f.get()));
+    EXPECT_EQ(Cell(f->Book(), 9, TMarketBookForm::colAskVolume), QString::number(200 + Books - 1));
+    EXPECT_DOUBLE_EQ(f->BidTotal(), 10.0 * (100 + Books - 1));
+    EXPECT_DOUBLE_EQ(f->MaxVolume(), 200 + Books - 1);
+}
+
 TEST_F(MarketBookFormTest, VolumeIsSpreadOverTheSideFromThePriceOutwards)
 {
     struct TCase {

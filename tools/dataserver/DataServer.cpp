@@ -75,17 +75,33 @@ void PutTradeFrame(TBytes& out, TSyntheticMarket& market, int32_t id, TSynthetic
     std::memcpy(out.data() + at + 4, &size, 4);
 }
 
+// The n-th full book of a book flood around the price of s: ten levels a
+// side whose volumes change from one book to the next.
+void PutFloodBookFrame(TBytes& out, int32_t id, const TSyntheticSymbol& s, int64_t n)
+{
+    TServerLevel bids[10], asks[10];
+    const double change = double(n % 1000);
+    for (int i = 0; i < 10; ++i) {
+        bids[i] = {kvt::BookBid, i, double(1 + i % 4), 100.0 * (i + 1) + change,
+                   std::round((s.Price - 0.01 * (i + 1)) * 100) / 100};
+        asks[i] = {kvt::BookAsk, i, double(1 + (i + 1) % 4), 100.0 * (i + 2) + change,
+                   std::round((s.Price + 0.01 * (i + 1)) * 100) / 100};
+    }
+    PutFrame(out, id, EncodeFullBookRecord(bids, asks));
+}
+
 struct TStreamTarget {
     int32_t Id;
     TSyntheticSymbol* Symbol;
 };
 
-// Trade frames still to be made for a stream: Left frames, taking turns
-// over the targets from At.
+// Frames still to be made for a stream: Left frames, taking turns over the
+// targets from At; trades, or (Books) full books.
 struct TStream {
     std::vector<TStreamTarget> Targets;
     size_t At = 0;
     int64_t Left = 0;
+    bool Books = false;
 };
 
 class TConnection final : public TSession {
@@ -123,6 +139,7 @@ public:
     std::vector<TListener> Listeners;
     TSyntheticMarket& Market;
     std::deque<TStream> Streams;
+    int64_t BooksStreamed = 0;
 
     // Makes streamed frames until Out holds limit unsent bytes or the
     // streams are done.
@@ -135,7 +152,10 @@ public:
                 if (Out.size() - OutSent >= limit)
                     return;
                 const TStreamTarget& t = s.Targets[s.At];
-                PutTradeFrame(Out, Market, t.Id, *t.Symbol, msecs);
+                if (s.Books)
+                    PutFloodBookFrame(Out, t.Id, *t.Symbol, BooksStreamed++);
+                else
+                    PutTradeFrame(Out, Market, t.Id, *t.Symbol, msecs);
                 if (++s.At == s.Targets.size())
                     s.At = 0;
             }
@@ -213,6 +233,9 @@ struct TDataServer::TImpl {
     TBytes SnapshotRecord(const TSyntheticSymbol& s);
     TBytes BadlyDatedSnapshot(const TSyntheticSymbol& s) const;
     void BookLevels(const TSyntheticSymbol& s, TServerLevel (&bids)[10], TServerLevel (&asks)[10]);
+    // A stream of count frames (trades, or full books) to each listener of
+    // every connection that target gives a symbol for; returns the frames.
+    int64_t QueueStreams(int count, bool books, const std::function<TSyntheticSymbol*(const TListener&)>& target);
     void ToListeners(const std::string& symbol, int kind, const TBytes& record);
     TBytes DeepLevel(const TSyntheticSymbol& s) const;
     void Timers();
@@ -887,19 +910,43 @@ int64_t TDataServer::Stream(const std::vector<std::string>& symbols, int count)
         for (const std::string& name : symbols)
             if (TSyntheticSymbol* s = d->Market.Find(name))
                 wanted.emplace(s->Name, s);
-        for (auto& c : d->Conns) {
-            TStream stream;
-            for (const TListener& l : c->Listeners)
-                if (auto it = wanted.find(l.Symbol); l.Kind == 0 && it != wanted.end())
-                    stream.Targets.push_back({l.Id, it->second});
-            if (stream.Targets.empty() || count <= 0)
-                continue;
-            stream.Left = int64_t(stream.Targets.size()) * count;
-            frames += stream.Left;
-            c->Streams.push_back(std::move(stream));
-        }
+        frames = d->QueueStreams(count, false, [&](const TListener& l) -> TSyntheticSymbol* {
+            auto it = wanted.find(l.Symbol);
+            return l.Kind == 0 && it != wanted.end() ? it->second : nullptr;
+        });
     }
     d->Wake();
+    return frames;
+}
+
+int64_t TDataServer::StreamBooks(int count)
+{
+    int64_t frames = 0;
+    {
+        std::lock_guard lock(d->Lock);
+        frames = d->QueueStreams(count, true,
+                                 [&](const TListener& l) { return l.Kind == 1 ? d->Market.Find(l.Symbol) : nullptr; });
+    }
+    d->Wake();
+    return frames;
+}
+
+int64_t TDataServer::TImpl::QueueStreams(int count, bool books,
+                                         const std::function<TSyntheticSymbol*(const TListener&)>& target)
+{
+    int64_t frames = 0;
+    for (auto& c : Conns) {
+        TStream stream;
+        stream.Books = books;
+        for (const TListener& l : c->Listeners)
+            if (TSyntheticSymbol* s = target(l))
+                stream.Targets.push_back({l.Id, s});
+        if (stream.Targets.empty() || count <= 0)
+            continue;
+        stream.Left = int64_t(stream.Targets.size()) * count;
+        frames += stream.Left;
+        c->Streams.push_back(std::move(stream));
+    }
     return frames;
 }
 
@@ -1064,6 +1111,15 @@ int TDataServer::KeepAlivesReceived() const
 {
     std::lock_guard lock(d->Lock);
     return d->KeepAlives;
+}
+
+int64_t TDataServer::BooksStreamed() const
+{
+    std::lock_guard lock(d->Lock);
+    int64_t books = 0;
+    for (const auto& c : d->Conns)
+        books += c->BooksStreamed;
+    return books;
 }
 
 int TDataServer::Listeners(const std::string& symbol, int kind) const

@@ -214,6 +214,10 @@ public:
     // them, so a long stream costs the caller nothing and little memory.
     // Frames queued later by other calls follow the whole stream.
     int64_t Stream(const std::vector<std::string>& symbols, int count);
+    // count full books (ten levels a side, new volumes in each) to each book
+    // listener, taking turns, made as Stream makes its frames; returns the
+    // frames queued.
+    int64_t StreamBooks(int count);
 
     int Connections() const;
     // Connections accepted since the start.
@@ -225,6 +229,8 @@ public:
     int64_t KeepAliveAnswerMs() const;
     int Logins() const;
     int KeepAlivesReceived() const;
+    // Full books of StreamBooks made for the connections open now.
+    int64_t BooksStreamed() const;
     int Listeners(const std::string& symbol, int kind) const;
     int LeaderSubscriptions() const;
     // The frames received lately (at least the last 5000), oldest first.

@@ -76,12 +76,14 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "ms, made as the connection takes them\n"
                           "  --book-storm N        each symbol's first book subscription gets N book "
                           "levels at once, then a reset and its whole book\n"
+                          "  --book-flood N        N full books (ten levels a side) a second to every "
+                          "book listener, made as the connection takes them\n"
                           "  --leaders-flood N     N updates to every leaders subscription each 50 ms\n"
                           "  --chain-rows N        option chains of N rows\n"
                           "  --cut-reply C         the first reply to command C stops halfway and the "
                           "connection closes\n"
-                          "  --stats FILE          connections accepted, logins and keep-alives "
-                          "received, written to FILE each second\n"
+                          "  --stats FILE          connections accepted, logins, keep-alives "
+                          "received and full books streamed, written to FILE each second\n"
                           "  --timing FILE         when each connection was accepted (ms since the "
                           "start) and the longest\n"
                           "                        answer to a keep-alive (ms), written to FILE each "
@@ -136,7 +138,8 @@ dsrv::TMalformed MalformedKind(const std::string& text)
 int main(int argc, char** argv)
 {
     long port = 6790, seed = 1, tickMs = 250, newsMs = 0, newsFlood = 0, keepAliveMs = 10000, forceAfter = -1,
-         forceAfterLogin = -1, dropAfter = -1, after = 2000, tickStream = 0, leadersFlood = 0, dropOnInfo = -1;
+         forceAfterLogin = -1, dropAfter = -1, after = 2000, tickStream = 0, leadersFlood = 0, dropOnInfo = -1,
+         bookFlood = 0;
     std::string bind = "127.0.0.1", malformed, eachLogin, stats, timing;
     dsrv::TDataServer* server = nullptr;
     struct TPending {
@@ -171,6 +174,8 @@ int main(int argc, char** argv)
             tickStream = Number(value(), "--tick-stream");
         } else if (a == "--leaders-flood") {
             leadersFlood = Number(value(), "--leaders-flood");
+        } else if (a == "--book-flood") {
+            bookFlood = Number(value(), "--book-flood");
         } else if (a == "--depth-position" || a == "--news-dates" || a == "--book-storm" || a == "--chain-rows" ||
                    a == "--cut-reply") {
             modes.push_back({a, value()});
@@ -307,6 +312,9 @@ int main(int argc, char** argv)
             server->Stream(server->SymbolNames(), int(tickStream));
         if (leadersFlood > 0)
             server->FloodAllLeaders(int(leadersFlood));
+        // A twentieth of a second's books each turn of 50 ms.
+        if (bookFlood > 0)
+            server->StreamBooks(int(bookFlood / 20));
         if (due(forceAfter))
             server->ForceDisconnect();
         // Timed from the first login, however long the client took to start.
@@ -327,7 +335,8 @@ int main(int argc, char** argv)
         if (!stats.empty() && elapsed % 1000 == 0) {
             const std::string text = "connections " + std::to_string(server->Accepted()) + "\nlogins " +
                                      std::to_string(server->Logins()) + "\nkeepalives " +
-                                     std::to_string(server->KeepAlivesReceived()) + "\n";
+                                     std::to_string(server->KeepAlivesReceived()) + "\nbooks " +
+                                     std::to_string(server->BooksStreamed()) + "\n";
             const std::string temp = stats + ".tmp";
             if (FILE* f = std::fopen(temp.c_str(), "w")) {
                 std::fputs(text.c_str(), f);

@@ -2,6 +2,12 @@
 // thread arrives on the GUI thread, in order, batched by the timers.
 #include "tests/feedkit/TestFeedPlugin.h"
 
+#include "tests/TempFolder.h"
+
+#include "core/ApplicationData.h"
+#include "core/MainDataModule.h"
+#include "core/TimeSyncService.h"
+#include "core/api/FeedClientService.h"
 #include "core/host/DataFeedContainer.h"
 #include "core/host/FeedRegistry.h"
 #include "platform/Exception.h"
@@ -71,13 +77,13 @@ TEST_F(ContainerTest, TicksLevelsAndResetsArriveOnTheGuiThreadInOrderOneBatchPer
     Plugin->Command("level MRVT 1 11");
     Plugin->Settle();
     EXPECT_EQ(c.QueuedTicks(), 50); // queued, nothing fired outside the event loop
-    EXPECT_EQ(c.QueuedBidAsks(), 3);
-    ASSERT_TRUE(WaitFor([&] { return ticks.size() == 50 && book.size() == 3; }));
+    EXPECT_EQ(c.QueuedBidAsks(), 2) << "the reset cleared the level that waited before it";
+    ASSERT_TRUE(WaitFor([&] { return ticks.size() == 50 && book.size() == 2; }));
 
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(ticks[i], "MRVT " + std::to_string(i + 1));
     EXPECT_EQ(tickRounds, std::vector<int>(50, 0)); // all fifty fired in one timer round
-    EXPECT_EQ(book, (std::vector<std::string>{"MRVT 0 10", "MRVT reset -1 0", "MRVT 1 11"}));
+    EXPECT_EQ(book, (std::vector<std::string>{"MRVT reset -1 0", "MRVT 1 11"}));
     EXPECT_TRUE(allOnGui);
 
     // A later tick arrives in a later round, after the earlier ones.
@@ -152,6 +158,107 @@ TEST_F(ContainerTest, HistoryArrivesInPartsAndIsDeliveredWholeWithItsOwnCompleti
     ASSERT_EQ(bars["MRVT"].size(), 10u);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(bars["MRVT"][i], 100 + i); // oldest first, every part in order
+}
+
+// Every book level and reset the container fires, as "<ident> <side>
+// <index> <volume>" and "<ident> reset".
+void RecordBooks(TDataFeedContainer& c, std::vector<std::string>& book)
+{
+    c.OnReceiveBidAsk = [&book](auto*, const std::string&, const std::string& id, int index, const TBidAsk& d) {
+        book.push_back(id + (d.IsBid ? " bid " : " ask ") + std::to_string(index) + " " +
+                       std::to_string(static_cast<int>(d.Volume)));
+    };
+    c.OnReceiveBidAskReset = [&book](auto*, const std::string&, const std::string& id, int, const TBidAsk&) {
+        book.push_back(id + " reset");
+    };
+}
+
+// Full books far faster than the GUI thread's rounds: each book waits as one
+// state, its latest, whatever came; a reset clears what waited for its book
+// only, and the round ends once for the windows to redraw.
+TEST_F(ContainerTest, AFloodOfFullBooksWaitsAsOneStatePerBookAndARoundDeliversItOnce)
+{
+    TDataFeedContainer c;
+    std::vector<std::string> book;
+    RecordBooks(c, book);
+    int rounds = 0;
+    c.AfterReceiveBidAsks = [&](auto*) { ++rounds; };
+    ASSERT_TRUE(c.RequestBidAsk(Feed, "MRVT"));
+    ASSERT_TRUE(c.RequestBidAsk(Feed, "ORVA"));
+    Plugin->Command("books MRVT 5000");
+    Plugin->Command("books ORVA 2");
+    Plugin->Settle();
+    EXPECT_EQ(c.QueuedBidAsks(), 40) << "ten levels a side of two books";
+    c.DrainBidAsks();
+    ASSERT_EQ(book.size(), 40u);
+    EXPECT_EQ(book[0], "MRVT bid 0 5099") << "the latest of 5,000 books, the bid first";
+    EXPECT_EQ(book[1], "MRVT ask 0 5099");
+    EXPECT_EQ(book[19], "MRVT ask 9 5999");
+    EXPECT_EQ(book[20], "ORVA bid 0 101");
+    EXPECT_EQ(rounds, 1);
+
+    book.clear();
+    Plugin->Command("books MRVT 3");
+    Plugin->Command("level ORVA 0 5");
+    Plugin->Command("reset MRVT");
+    Plugin->Command("level MRVT 2 42");
+    Plugin->Settle();
+    c.DrainBidAsks();
+    EXPECT_EQ(book, (std::vector<std::string>{"MRVT reset", "MRVT bid 2 100", "ORVA bid 0 100"}));
+    EXPECT_EQ(rounds, 2);
+    c.DrainBidAsks();
+    EXPECT_EQ(rounds, 2) << "a round with nothing to deliver ends nothing";
+}
+
+// A feed that sends levels at ever new places: past the ceiling the book's
+// waiting levels go, the window gets a reset, the book is asked for again
+// (and then takes levels again) and the journal says so once.
+TEST_F(ContainerTest, ABookPastTheCeilingIsDroppedAskedForAgainAndJournalledOnce)
+{
+    TTempHome home("hv-container-books");
+    TMainDataModuleOptions options;
+    options.CreateTimeSync = [](TMainDataModule&) { return std::unique_ptr<ITimeSyncService>(); };
+    options.CreateLookupServer = [](TMainDataModule&) { return std::unique_ptr<IFeedClientService>(); };
+    TMainDataModule module(std::move(options));
+    auto journalled = [&] {
+        int n = 0;
+        for (int i = 0; i < module.ApplicationData().Journal()->Count(); ++i)
+            n += module.ApplicationData().Journal()->GetItem(i)->Text.contains("MRVT came with more levels") ? 1 : 0;
+        return n;
+    };
+
+    TDataFeedContainer c;
+    std::vector<std::string> book;
+    RecordBooks(c, book);
+    ASSERT_TRUE(c.RequestBidAsk(Feed, "MRVT"));
+    ASSERT_TRUE(c.RequestBidAsk(Feed, "ORVA"));
+    Plugin->TakeLog();
+    Plugin->Command("spread ORVA 100");
+    Plugin->Command("spread MRVT 100000");
+    Plugin->Settle();
+    EXPECT_EQ(c.QueuedBidAsks(), 101) << "the dropped book waits as a reset alone";
+    c.DrainBidAsks();
+    ASSERT_EQ(book.size(), 101u);
+    EXPECT_EQ(book.back(), "MRVT reset");
+    EXPECT_EQ(Plugin->TakeLog(), "cancel book MRVT\nbook MRVT\n");
+    EXPECT_EQ(journalled(), 1);
+
+    book.clear();
+    Plugin->Command("level MRVT 3 10");
+    Plugin->Command("spread MRVT 100000");
+    Plugin->Settle();
+    c.DrainBidAsks();
+    EXPECT_EQ(book, (std::vector<std::string>{"MRVT reset"})) << "asked for again, it takes levels again";
+    EXPECT_EQ(Plugin->TakeLog(), "cancel book MRVT\nbook MRVT\n");
+    EXPECT_EQ(journalled(), 1) << "journalled once";
+
+    // A book the window left is not asked for again.
+    Plugin->Command("spread MRVT 100000");
+    Plugin->Settle();
+    ASSERT_TRUE(c.CancelBidAsk(Feed, "MRVT"));
+    Plugin->TakeLog();
+    c.DrainBidAsks();
+    EXPECT_EQ(Plugin->TakeLog(), "");
 }
 
 // A flood of headlines from the feed's thread while the GUI thread is busy:

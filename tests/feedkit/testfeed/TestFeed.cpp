@@ -124,8 +124,9 @@ private:
         return t;
     }
 
-    // "ticks SYM N FIRST [DATE]" | "unknown SYM" | "level SYM INDEX PRICE" | "reset SYM" | "storm SYM" |
-    // "calm"
+    // "ticks SYM N FIRST [DATE]" | "unknown SYM" | "level SYM INDEX PRICE" | "reset SYM" |
+    // "books SYM N" (N full books of ten levels a side, book k of volume 100 * (level + 1) + k) |
+    // "spread SYM N" (N bid levels at indices 0..N-1) | "storm SYM" | "calm"
     void Execute(const std::string& line)
     {
         std::istringstream in(line);
@@ -148,6 +149,20 @@ private:
             Lock();
             DispatchBidAsk(ident, index, TBidAsk{1, 1, 100, price});
             Unlock();
+        } else if (verb == "books") {
+            int n = 0;
+            in >> n;
+            for (int k = 0; k < n; ++k)
+                for (int i = 0; i < 10; ++i) {
+                    const double volume = 100 * (i + 1) + k;
+                    DispatchBidAsk(ident, i, TBidAsk{1, 1, volume, 100 - 0.01 * (i + 1)});
+                    DispatchBidAsk(ident, i, TBidAsk{0, 1, volume, 100 + 0.01 * (i + 1)});
+                }
+        } else if (verb == "spread") {
+            int n = 0;
+            in >> n;
+            for (int i = 0; i < n; ++i)
+                DispatchBidAsk(ident, i, TBidAsk{1, 1, 1, 1});
         } else if (verb == "reset") {
             Lock();
             DispatchBidAskReset(ident);

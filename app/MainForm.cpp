@@ -82,6 +82,8 @@ const char* const SLastWorkspace = "Last Workspace";
 const char* const SOpenWorkspaces = "Open Workspaces";
 // How long a termination request waits for the loops of open dialogs.
 constexpr qint64 MaxTerminationWaitMs = 5000;
+// How long after a second of the wall clock the status bar's clock turns.
+constexpr int ClockMarginMs = 5;
 // Where the bar layout is kept between runs.
 const char* const SBarLayoutKey = "Software\\Orvel\\Halvern\\2.0\\Settings\\Main Menu";
 // Whether the user had the trade bar shown, under the bar layout's key.
@@ -735,10 +737,14 @@ void TMainForm::BuildStatusBar()
     QLabel* status2 = pane("RzStatusPane2");
     status2->setEnabled(false);
     pnlStatus = pane("pnlStatus");
+    // The clock turns just after each second of the wall clock: a coarse
+    // timer of a second drifts against it and now and then shows one second
+    // twice and skips the next.
     FClock = new QTimer(this);
-    FClock->setInterval(1000);
+    FClock->setObjectName("tmrClock");
+    FClock->setTimerType(Qt::PreciseTimer);
+    FClock->setSingleShot(true);
     connect(FClock, &QTimer::timeout, this, &TMainForm::UpdateClock);
-    FClock->start();
     UpdateClock();
     pnlJournal->installEventFilter(this);
     bar->addWidget(pnlHint);
@@ -1152,6 +1158,7 @@ void TMainForm::UpdateClock()
     const QDateTime now = Environment().ReadInteger("Clock Time Zone", 0) != 0 ? QDateTime::currentDateTimeUtc()
                                                                                : QDateTime::currentDateTime();
     pnlDateTime->setText(QLocale().toString(now, QLocale::ShortFormat));
+    FClock->start(1000 + ClockMarginMs - QTime::currentTime().msec());
 }
 
 bool TMainForm::LookupSymbols(TSymbols& symbols)

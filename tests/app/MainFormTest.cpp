@@ -1025,3 +1025,24 @@ TEST_F(MainFormTest, OpenWindowsGoBeforeTheFeedsAreUnloaded)
 } // namespace
 
 #include "MainFormTest.moc"
+
+// The status bar's clock turns just after each second of the wall clock, by
+// a precise timer set anew each time: a coarse timer of a second drifts
+// against the wall clock, so the clock now and then showed one second twice
+// and skipped the next.
+TEST_F(MainFormTest, TheClockTurnsJustAfterEachSecondOfTheWallClock)
+{
+    TScriptedMainForm& form = Open();
+    auto* clock = form.findChild<QTimer*>("tmrClock");
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->timerType(), Qt::PreciseTimer);
+    const auto aligned = [&] {
+        const int due = (QTime::currentTime().msec() + clock->remainingTime()) % 1000;
+        return clock->isActive() && due < 100;
+    };
+    // Seen after a turn of the clock, not only after the first setting.
+    int turns = 0;
+    QObject::connect(clock, &QTimer::timeout, &form, [&] { ++turns; });
+    ASSERT_TRUE(WaitUntilTrue([&] { return turns > 0 && clock->isActive(); }));
+    EXPECT_TRUE(aligned()) << clock->remainingTime();
+}

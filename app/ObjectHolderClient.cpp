@@ -308,20 +308,22 @@ void TObjectHolderClient::Deliver(TRequestInfo& r, const uint8_t* data, size_t s
         if (event)
             event(std::forward<decltype(args)>(args)...);
     };
-    const std::string content(reinterpret_cast<const char*>(data), size);
+    // A get's content as text; a listing of many megabytes is parsed in
+    // place, not copied on the GUI thread first.
+    const auto content = [&] { return std::string(reinterpret_cast<const char*>(data), size); };
     switch (r.Op) {
     case ohClassCreate: return fire(OnClassCreate, *this, r);
     case ohClassExists: return fire(OnClassExists, *this, r, r.Status == ohClassExisted);
     case ohClassUpdate: return fire(OnClassUpdate, *this, r);
     case ohClassDelete: return fire(OnClassDelete, *this, r);
-    case ohClassGet: return fire(OnClassGet, *this, r, content);
+    case ohClassGet: return fire(OnClassGet, *this, r, content());
     case ohClassesEnumerate:
         return fire(OnClassesEnumerate, *this, r,
                     r.Status == 0 ? ParseClassList(data, size, MaxListedEntries, &r.Total) : TOhClassesInfo{});
     case ohObjectCreate: return fire(OnObjectCreate, *this, r);
     case ohObjectUpdate: return fire(OnObjectUpdate, *this, r);
     case ohObjectDelete: return fire(OnObjectDelete, *this, r);
-    case ohObjectGet: return fire(OnObjectGet, *this, r, content);
+    case ohObjectGet: return fire(OnObjectGet, *this, r, content());
     case ohObjectsEnumerate:
         return fire(OnObjectsEnumerate, *this, r,
                     r.Status == 0 ? ParseObjectList(data, size, MaxListedEntries, &r.Total) : TOhObjectsInfo{});

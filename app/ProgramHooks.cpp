@@ -206,6 +206,9 @@ QString DescribeProgram(QMainWindow& mainWindow)
         text += "dialog " + w->windowTitle() + "\n";
         const QPoint centre = w->frameGeometry().center();
         text += QString("dialogat %1 %2\n").arg(centre.x()).arg(centre.y());
+        // The dialog has the keyboard: a key typed now goes to it.
+        if (w->isActiveWindow())
+            text += "dialogfocus " + w->windowTitle() + "\n";
         for (QWidget* c : w->findChildren<QWidget*>())
             if (!c->objectName().isEmpty() && c->isVisible() &&
                 (qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c) ||

@@ -186,6 +186,8 @@ TfrmWorkspace::TfrmWorkspace(QWidget* parent, TWorkspaceSharingHost host)
     lvWorkspaces = new QTreeWidget(this);
     lvWorkspaces->setObjectName("lvWorkspaces");
     lvWorkspaces->setRootIsDecorated(false);
+    // One line a row: a listing of thousands lays out without measuring each.
+    lvWorkspaces->setUniformRowHeights(true);
     lvWorkspaces->setHeaderLabels({"Name", "Nick"});
     lvWorkspaces->setContextMenuPolicy(Qt::CustomContextMenu);
     lvWorkspaces->setProperty("workspaceIcon", icon);

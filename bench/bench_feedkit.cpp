@@ -235,6 +235,56 @@ void BM_HashMapEraseChain(benchmark::State& state)
 }
 BENCHMARK(BM_HashMapEraseChain)->Unit(benchmark::kMillisecond);
 
+// Closing a small window beside a chain window: a window of ten symbols
+// leaves while another listener holds the tick and snapshot requests of
+// 10,000, each ticked once. A program ending closes every window so.
+void BM_CloseWindowBesideAChain(benchmark::State& state)
+{
+    const auto symbols = Symbols();
+    const TTickData tick = SampleTick();
+    TCountingListener chain, window;
+    auto feed = std::make_unique<THalvernDataFeed>(nullptr, BenchFeedId);
+    for (const auto& s : symbols) {
+        feed->RequestTick(&chain, s.c_str());
+        feed->RequestSnapshot(&chain, s.c_str());
+        feed->DispatchTick(s, tick);
+    }
+    const std::vector<std::string> own(symbols.begin(), symbols.begin() + 10);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& s : own)
+            feed->RequestTick(&window, s.c_str());
+        state.ResumeTiming();
+        feed->UnregisterListener(&window);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(own.size()));
+}
+BENCHMARK(BM_CloseWindowBesideAChain)->Unit(benchmark::kMicrosecond);
+
+// Baseline: the window's ten entries taken out of a plain hash map of
+// listener lists that holds the chain's 10,000.
+void BM_HashMapEraseWindowBesideAChain(benchmark::State& state)
+{
+    const auto symbols = Symbols();
+    TCountingListener chain, window;
+    std::unordered_map<std::string, std::vector<IDataFeedListener*>> ticks;
+    for (const auto& s : symbols)
+        ticks[s].push_back(&chain);
+    const std::vector<std::string> own(symbols.begin(), symbols.begin() + 10);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& s : own)
+            ticks[s].push_back(&window);
+        state.ResumeTiming();
+        for (const auto& s : own) {
+            auto& l = ticks[s];
+            l.erase(std::remove(l.begin(), l.end(), &window), l.end());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(own.size()));
+}
+BENCHMARK(BM_HashMapEraseWindowBesideAChain)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -429,13 +429,16 @@ TStratPropForm::TStratPropForm(QWidget* parent, bool wizard) : QDialog(parent), 
             FPages->addWidget(holder);
         }
         layout->addWidget(FPages, 1);
-        cbAsDefault->hide();
-        cbOptimize->hide();
         btnApply->hide();
         btnHelp->hide();
-        // The wizard has no seasonal-cycle page: its controls stay hidden.
-        FMervanPage->setParent(this);
-        FMervanPage->hide();
+        // What the wizard does not show (the seasonal-cycle page among it)
+        // still keeps its values for the strategy: the form owns it, hidden.
+        for (QWidget* unshown : {FMervanPage, static_cast<QWidget*>(cbAsDefault), static_cast<QWidget*>(cbOptimize),
+                                 static_cast<QWidget*>(cbxAlert), static_cast<QWidget*>(cbxLines),
+                                 AsWidget(cpEntryColorShort), AsWidget(cpExitColorShort), AsWidget(cbxTextColor)}) {
+            unshown->setParent(this);
+            unshown->hide();
+        }
     } else {
         FTabs = new QTabWidget;
         for (auto [page, title] : pages)

@@ -165,6 +165,11 @@ void TTask::RemoveListener(IDataFeedListener* listener)
 
 bool TTask::HasListener(IDataFeedListener* listener) const
 {
+    // Until a change made the lock, the list holds the first listener at
+    // most: a window that leaves passes the requests of all the others
+    // without reading their lists.
+    if (listener != FFirst && !FListLock.load(std::memory_order_acquire))
+        return false;
     return ReadList([&](std::span<IDataFeedListener* const> list) {
         return std::find(list.begin(), list.end(), listener) != list.end();
     });

@@ -8,7 +8,8 @@
 # console with it. The data server sends a news headline every 10 seconds.
 # The servers stop when the program ends; a termination request to this
 # script closes the program at once, without questions: a changed workspace
-# is left unsaved and its file as it was. The exit status is the program's.
+# is left unsaved and its file as it was. The exit status is the program's;
+# where the program ends by a signal, the script ends by the same one.
 #
 #   run.sh BUILD-FOLDER SAMPLE-FOLDER
 # HALVERN_DATA_PORT sets the data server's port (default 6790; 0 = any free
@@ -100,4 +101,13 @@ set +e
 wait "$console"
 wait "$console"
 status=$?
+if [ "$status" -gt 128 ]; then
+  # The program ended by a signal (a crash, a sanitizer's abort): this script
+  # ends by the same signal, so that whoever started it sees the program's
+  # own end rather than an ordinary status.
+  trap - EXIT INT TERM
+  stop_server
+  ulimit -c 0
+  kill -"$((status - 128))" "$$"
+fi
 exit "$status"

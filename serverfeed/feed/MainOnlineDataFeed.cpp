@@ -84,6 +84,7 @@ bool TSubscriptionList::Add(const std::string& ident, IDataFeedListener* listene
     TPairs& pairs = FSymbols[ident];
     const bool first = pairs.empty();
     pairs.emplace_back(ident, listener);
+    ++FOfListener[listener][ident];
     ++FCount;
     return first;
 }
@@ -98,7 +99,16 @@ bool TSubscriptionList::Remove(const std::string& ident, IDataFeedListener* list
     pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
                                [&](const auto& p) { return p.second == listener && p.first == ident; }),
                 pairs.end());
-    FCount -= static_cast<int>(old - pairs.size());
+    const int removed = static_cast<int>(old - pairs.size());
+    FCount -= removed;
+    if (removed > 0) {
+        auto held = FOfListener.find(listener);
+        auto symbol = held->second.find(ident);
+        if ((symbol->second -= removed) == 0)
+            held->second.erase(symbol);
+        if (held->second.empty())
+            FOfListener.erase(held);
+    }
     if (!pairs.empty())
         return false;
     FSymbols.erase(it);
@@ -108,20 +118,22 @@ bool TSubscriptionList::Remove(const std::string& ident, IDataFeedListener* list
 std::vector<std::string> TSubscriptionList::RemoveListener(IDataFeedListener* listener)
 {
     std::vector<std::string> gone;
-    for (auto it = FSymbols.begin(); it != FSymbols.end();) {
+    const auto held = FOfListener.find(listener);
+    if (held == FOfListener.end())
+        return gone;
+    for (const auto& [ident, count] : held->second) {
+        const auto it = FSymbols.find(ident);
         TPairs& pairs = it->second;
-        const auto old = pairs.size();
         pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.second == listener; }),
                     pairs.end());
-        FCount -= static_cast<int>(old - pairs.size());
-        if (pairs.empty() && old != 0) {
+        FCount -= count;
+        if (pairs.empty()) {
             if (FRefused.erase(it->first) == 0)
                 gone.push_back(it->first);
-            it = FSymbols.erase(it);
-        } else {
-            ++it;
+            FSymbols.erase(it);
         }
     }
+    FOfListener.erase(held);
     return gone;
 }
 
@@ -656,7 +668,8 @@ void TMainOnlineDataFeed::Subscribe(int kind, IDataFeedListener* listener, const
         if (subs.List.Ask(ident) && FClient) {
             const int limit = FSymbolLimit;
             if (kind == 0) {
-                warn = checkLimit && limit > 0 && subs.List.SymbolCount() >= limit;
+                warn =
+                    checkLimit && limit > 0 && subs.List.SymbolCount() >= limit && subs.Warned.insert(listener).second;
                 FClient->RequestTicks(ident);
             } else {
                 FClient->RequestMarketBook(ident);
@@ -682,6 +695,7 @@ void TMainOnlineDataFeed::UnsubscribeAll(int kind, IDataFeedListener* listener)
 {
     TSubscriptions& subs = FSubscriptions[kind];
     std::lock_guard lock(subs.Lock);
+    subs.Warned.erase(listener);
     for (const std::string& ident : subs.List.RemoveListener(listener))
         ServerCancel(kind, ident);
 }

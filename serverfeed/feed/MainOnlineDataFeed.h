@@ -75,6 +75,10 @@ private:
     // Symbol (any case) -> its pairs in order of request; no empty entry.
     std::unordered_map<std::string, TPairs, TIdentHash, TIdentEqual> FSymbols;
     std::unordered_set<std::string, TIdentHash, TIdentEqual> FRefused; // symbols of FSymbols
+    // Listener -> the symbols (any case) it holds pairs of, with their
+    // number: a window that leaves costs its own pairs, not a walk over
+    // every symbol (a long option chain holds tens of thousands).
+    std::unordered_map<IDataFeedListener*, std::unordered_map<std::string, int, TIdentHash, TIdentEqual>> FOfListener;
     int FCount = 0;
 };
 
@@ -348,6 +352,11 @@ private:
     struct TSubscriptions {
         std::mutex Lock;
         TSubscriptionList List; // Lock
+        // The listeners warned of the symbol limit: a window's requests over
+        // it are warned of once, also when they go on after the user closed
+        // the warning (a long option chain subscribes its rows for a minute
+        // on a busy machine). A listener is forgotten as it leaves. Lock.
+        std::unordered_set<IDataFeedListener*> Warned;
     };
     TSubscriptions FSubscriptions[2]; // ticks, market books
     // Reader thread only: symbol -> day number of its last renewal; the

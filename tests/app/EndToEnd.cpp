@@ -152,6 +152,44 @@ bool LeakCheckerFailed(const QByteArray& output)
     return toolFailed && !reported;
 }
 
+QString SanitizerReport(const QByteArray& output)
+{
+    if (LeakCheckerFailed(output))
+        return {};
+    qsizetype at = -1;
+    for (const char* start : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        if (const qsizetype found = output.indexOf(start); found >= 0 && (at < 0 || found < at))
+            at = found;
+    if (at < 0)
+        return {};
+    // From the start of its line, a few lines: what and where.
+    const qsizetype line = output.lastIndexOf('\n', at) + 1;
+    return QString::fromUtf8(output.mid(line, 1500));
+}
+
+bool E2ERunAgain(const TProgramEnd& end, const std::string& what)
+{
+    if (!end.OnlyTheCheckerFailed() || ::testing::Test::HasFailure())
+        return false;
+    E2ERetry(what + ", as the leak checker's own tracer failed at the program's exit (status " +
+             std::to_string(end.ExitCode) + ")");
+    return !::testing::Test::HasFailure();
+}
+
+void E2EJudgeEnd(const std::string& what, const std::function<void(TProgramEnd& end)>& run)
+{
+    for (;;) {
+        TProgramEnd end;
+        run(end);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        if (E2ERunAgain(end, what))
+            continue;
+        EXPECT_TRUE(end.Clean()) << what << ": " << end.Describe();
+        return;
+    }
+}
+
 bool TXvfb::Start(const QString& screen)
 {
     if (!fs::exists("/usr/bin/Xvfb"))
@@ -530,23 +568,25 @@ bool TLiveProgramRun::WaitForChartReady(const QString& symbol)
 
 bool TLiveProgramRun::Stop(TXInput&)
 {
-    // How it ended is printed.
+    // How it ended is printed; a sanitizer's report whole.
     const TProgramEnd end = Terminate();
-    return end.Ended && end.Dialog.isEmpty();
+    if (!end.Report.isEmpty())
+        std::cout << Output.mid(Output.indexOf(end.Report.left(40).toUtf8())).toStdString() << std::endl;
+    return end.Ended && end.Dialog.isEmpty() && !end.Crashed && end.Report.isEmpty();
 }
 
 TProgramEnd TLiveProgramRun::Terminate(int withinMs)
 {
     return E2ETerminate({Run, [this] { return Running(); }, [this] { return Reader.Read(); },
-                         [this] { return Settle(); }, Display, Shot},
+                         [this] { return Settle(); }, Display, Shot, Output},
                         withinMs);
 }
 
-TProgramEnd TLiveProgramRun::Exit(TXInput& input, int withinMs)
+TProgramEnd TLiveProgramRun::Exit(TXInput& input, const TExitAnswer& answer, int withinMs)
 {
     return E2EExit({Run, [this] { return Running(); }, [this] { return Reader.Read(); }, [this] { return Settle(); },
-                    Display, Shot},
-                   input, withinMs);
+                    Display, Shot, Output},
+                   input, answer, withinMs);
 }
 
 bool TLiveProgramRun::Ask(bool picture)
@@ -649,7 +689,14 @@ TWindowManager::TWindowManager(const TXvfb& x)
     env.remove("XAUTHORITY");
     FProcess->setProcessEnvironment(env);
     FProcess->start("/usr/bin/openbox", {});
-    if (!FProcess->waitForStarted())
+    // It manages windows once it names its check window on the root.
+    if (!FProcess->waitForStarted() ||
+        !E2EPoll(
+            [&] {
+                return E2EXTool(x, "/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id") ||
+                       FProcess->state() != QProcess::Running;
+            },
+            E2EStepMs))
         FProcess.reset();
 }
 
@@ -892,26 +939,28 @@ bool E2EPickMenu(TXInput& input, const QString& shot, const QString& title, cons
 
 TProgramEnd TProgramRun::Terminate(int withinMs)
 {
-    return E2ETerminate(
-        {Run, [this] { return Running(); }, [this] { return Report(); }, [this] { return Settle(); }, Display, Shot},
-        withinMs);
+    return E2ETerminate({Run, [this] { return Running(); }, [this] { return Report(); }, [this] { return Settle(); },
+                         Display, Shot, Output},
+                        withinMs);
 }
 
-TProgramEnd TProgramRun::Exit(TXInput& input, int withinMs)
+TProgramEnd TProgramRun::Exit(TXInput& input, const TExitAnswer& answer, int withinMs)
 {
-    return E2EExit(
-        {Run, [this] { return Running(); }, [this] { return Report(); }, [this] { return Settle(); }, Display, Shot},
-        input, withinMs);
+    return E2EExit({Run, [this] { return Running(); }, [this] { return Report(); }, [this] { return Settle(); },
+                    Display, Shot, Output},
+                   input, answer, withinMs);
 }
 
 std::string TProgramEnd::Describe() const
 {
+    const std::string dialog = Dialog.isEmpty() ? std::string() : "; a dialog was shown: " + Dialog.toStdString();
     if (!Ended)
-        return "the process did not end" +
-               (Dialog.isEmpty() ? std::string() : "; a dialog was shown: " + Dialog.toStdString());
-    return "ended after " + std::to_string(Ms) + " ms with status " + std::to_string(ExitCode) +
-           (Crashed ? " (crashed)" : "") +
-           (Dialog.isEmpty() ? std::string() : "; a dialog was shown first: " + Dialog.toStdString());
+        return "the process did not end" + dialog;
+    return "ended after " + std::to_string(Ms) + " ms" +
+           (Ms > E2EEndMs ? " (longer than " + std::to_string(E2EEndMs) + " ms)" : "") +
+           (Crashed ? " by a signal" : " with status " + std::to_string(ExitCode)) +
+           (CheckerFailed ? " (the leak checker's own tracer failed)" : "") + dialog +
+           (Report.isEmpty() ? std::string() : "; a sanitizer reported:\n" + Report.toStdString());
 }
 
 namespace {
@@ -950,9 +999,12 @@ TProgramEnd WaitForEnd(const TProgramControl& program, const QStringList& allowe
         withinMs);
     if (end.Ended) {
         end.Ms = std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - from).count();
-        program.Process.waitForFinished(10000);
+        program.Process.waitForFinished(E2EStepMs); // ended: only its status is still to come
+        program.Running();                          // what it wrote last
         end.Crashed = program.Process.exitStatus() != QProcess::NormalExit;
         end.ExitCode = program.Process.exitCode();
+        end.Report = SanitizerReport(program.Output);
+        end.CheckerFailed = LeakCheckerFailed(program.Output);
     }
     std::cout << "[   END    ] from " << what << ": " << end.Describe() << std::endl;
     return end;
@@ -969,7 +1021,7 @@ TProgramEnd E2ETerminate(const TProgramControl& program, int withinMs)
     return WaitForEnd(program, before, from, withinMs, "the termination signal");
 }
 
-TProgramEnd E2EExit(const TProgramControl& program, TXInput& input, int withinMs)
+TProgramEnd E2EExit(const TProgramControl& program, TXInput& input, const TExitAnswer& answer, int withinMs)
 {
     TProgramEnd end;
     const QStringList before = DialogsOf(program.Report());
@@ -1000,13 +1052,15 @@ TProgramEnd E2EExit(const TProgramControl& program, TXInput& input, int withinMs
                 break;
             continue;
         }
-        QStringList at;
-        for (qsizetype i = 0; i + 1 < lines.size() && at.isEmpty(); ++i)
-            if (lines[i] == "dialog " + title && lines[i + 1].startsWith("dialogat "))
-                at = lines[i + 1].split(' ');
-        if (at.size() == 3)
-            MainWindowE2EFocusAt(program.Display, at[1].toInt(), at[2].toInt());
-        input.Key(TXInput::Return);
+        // The question takes the keyboard as it opens (a key typed before
+        // that goes to the window it blocks): the key waits for it.
+        const QString focus = "dialogfocus " + title;
+        if (!lines.contains(focus) &&
+            !E2EPoll([&] { return !program.Running() || program.Report().contains(focus); }, E2EStepMs)) {
+            end.Dialog = "(the question \"" + title + "\" never took the keyboard)";
+            return end;
+        }
+        input.Key(answer ? answer(program.Report()) : TXInput::Return);
         from = std::chrono::steady_clock::now();
         gap = QDeadlineTimer(QuestionGapMs);
         ++answered;

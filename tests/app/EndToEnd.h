@@ -46,6 +46,12 @@ constexpr int E2ERetryBudget = 4;
 // them at a fraction of a release build's pace, on a loaded machine of two
 // cores for minutes. What the program shows meanwhile is bounded apart.
 constexpr int E2EFloodMs = E2EStartMs;
+// How long the program may take to end once told to (a termination
+// request, or the last answer to File > Exit): a user waits no longer.
+constexpr int E2EEndMs = 10000;
+// How long a case waits for an end it asked for before it gives up: beyond
+// E2EEndMs, so that a slow end is reported with its time, not as none.
+constexpr int E2EEndWaitMs = 3 * E2EEndMs;
 
 // Counts a step tried again in the running case and prints it; the case
 // fails once it needed more than E2ERetryBudget of them.
@@ -79,7 +85,7 @@ private:
 
 // A window manager (openbox) on the display of x while this lives, where
 // one is installed: windows are placed, framed, minimised and given the
-// keyboard as on a desktop.
+// keyboard as on a desktop. It is waited for until it manages windows.
 class TWindowManager {
 public:
     explicit TWindowManager(const TXvfb& x);
@@ -168,6 +174,11 @@ TGridLine GridOf(const QStringList& lines, const QString& windowClass, const QSt
 // error is never taken for that.
 bool LeakCheckerFailed(const QByteArray& output);
 
+// A sanitizer's report in what the program wrote, from its first line on
+// (a few lines of it); empty when there is none. A failure of the leak
+// checker's own tracer is no report.
+QString SanitizerReport(const QByteArray& output);
+
 // Keyboard and mouse input given to the display server as a user's, through
 // its XTEST extension (the libraries are opened at run time, and only the
 // few types used are declared, so no X header meets Qt's).
@@ -237,17 +248,42 @@ void E2ESampleData(const fs::path& sample);
 // any dialog shown after it (that was not open before) is a fault; after
 // File > Exit, nothing may be shown once its last question was answered.
 // Each end prints the milliseconds from the signal (or that answer) to the
-// end of the process.
+// end of the process. The run script passes the program's own end on (its
+// status, or the signal that ended it), so a crash shows as one.
 struct TProgramEnd {
     bool Ended = false; // the process ended within the time given
     long long Ms = -1;  // from the signal or the last answer to the end
     QString Dialog;     // the first dialog shown after it; empty when none
     int ExitCode = -1;
-    bool Crashed = false;
-    // Ended, with status 0, and no dialog after the signal or the last answer.
-    bool Clean() const { return Ended && Dialog.isEmpty() && !Crashed && ExitCode == 0; }
+    bool Crashed = false;       // ended by a signal
+    QString Report;             // a sanitizer's report in its output (see SanitizerReport)
+    bool CheckerFailed = false; // the leak checker's own tracer failed at the exit
+    // The end whole: within E2EEndMs, with status 0, no signal, no
+    // sanitizer report and no dialog after the signal or the last answer.
+    bool Clean() const { return EndedWell() && ExitCode == 0; }
+    // All of Clean but the status, which is the leak checker's own: its
+    // tracer failed at the exit, so no leak check was made.
+    bool OnlyTheCheckerFailed() const { return EndedWell() && ExitCode != 0 && CheckerFailed; }
     std::string Describe() const;
+
+private:
+    bool EndedWell() const { return Ended && Ms <= E2EEndMs && Dialog.isEmpty() && !Crashed && Report.isEmpty(); }
 };
+
+// Whether a run whose end a case judges is made again: only when its end
+// was clean but for the status, which the leak checker's failed tracer set
+// (see TProgramEnd::OnlyTheCheckerFailed), and the case has no failure.
+// The run again counts as a retry, named by what and the reason.
+bool E2ERunAgain(const TProgramEnd& end, const std::string& what);
+
+// Runs a case's start of the program to the end it times (run fills end)
+// and checks that end whole (TProgramEnd::Clean); runs it again where
+// E2ERunAgain says so.
+void E2EJudgeEnd(const std::string& what, const std::function<void(TProgramEnd& end)>& run);
+
+// The key that answers a question of File > Exit, given the report that
+// shows it.
+using TExitAnswer = std::function<unsigned long(const QStringList& report)>;
 
 // The program started as `make run` starts it: scripts/run.sh on the test
 // build, under a home of its own, with the data server on a free port (and
@@ -278,9 +314,9 @@ public:
     // The resident memory of the program itself (kB), 0 when not found.
     long ProgramKb() const;
     // Ends the program as a termination request does, or by File > Exit
-    // with each question answered by its default button (see TProgramEnd).
-    TProgramEnd Terminate(int withinMs = 120000);
-    TProgramEnd Exit(TXInput& input, int withinMs = 120000);
+    // with each question answered as answer says (see TProgramEnd).
+    TProgramEnd Terminate(int withinMs = E2EEndWaitMs);
+    TProgramEnd Exit(TXInput& input, const TExitAnswer& answer = {}, int withinMs = E2EEndWaitMs);
 
     TTempFolder Home;
     QString Display, Shot, Stats;
@@ -336,12 +372,13 @@ public:
     // The program's picture of the screen as it is now, into Shot.
     bool Picture() { return Ask(true); }
     // Ends the program as a termination request does: true once it ended
-    // with no dialog shown after the signal (see TProgramEnd).
+    // with no dialog shown after the signal, no crash and no sanitizer
+    // report (see TProgramEnd).
     bool Stop(TXInput& input);
     // The same, and how it ended.
-    TProgramEnd Terminate(int withinMs = 120000);
-    // File > Exit, each question answered with its default button.
-    TProgramEnd Exit(TXInput& input, int withinMs = 120000);
+    TProgramEnd Terminate(int withinMs = E2EEndWaitMs);
+    // File > Exit, each question answered as answer says.
+    TProgramEnd Exit(TXInput& input, const TExitAnswer& answer = {}, int withinMs = E2EEndWaitMs);
 
     QString Shot;
     QProcess Run;
@@ -411,22 +448,26 @@ void MainWindowE2EClick(TXInput& input, const QRect& r);
 // pop-up is open. Tries again after Escape when a step never shows.
 bool E2EPickMenu(TXInput& input, const QString& shot, const QString& title, const QStringList& path);
 
-// What the two ways of running the program offer the end helpers.
+// What the two ways of running the program offer the end helpers. Running
+// gathers what the program wrote into Output.
 struct TProgramControl {
     QProcess& Process;
     std::function<bool()> Running;
     std::function<QStringList()> Report;
     std::function<bool()> Settle;
     QString Display, Shot;
+    const QByteArray& Output;
 };
 
 // Sends the termination signal (the run script passes it on to the program)
 // and waits up to withinMs for the process to end.
 TProgramEnd E2ETerminate(const TProgramControl& program, int withinMs);
 
-// File > Exit from the menu; each question it asks is answered with its
-// default button as a user does (the keyboard given to the dialog, then
-// Return); waits up to withinMs for the process to end from the last answer.
-TProgramEnd E2EExit(const TProgramControl& program, TXInput& input, int withinMs);
+// File > Exit from the menu; each question it asks is answered as a user
+// does, once it has the keyboard (the program gives it to the question as
+// it opens): the key answer gives for the report, its default button's
+// Return when none is given. Waits up to withinMs for the process to end
+// from the last answer.
+TProgramEnd E2EExit(const TProgramControl& program, TXInput& input, const TExitAnswer& answer, int withinMs);
 
 #endif

@@ -60,6 +60,11 @@ bool SmallsClickControl(TLiveProgramRun& run, TXInput& input, const QString& con
     return true;
 }
 
+// How long a spot of the walk over the chart looks for the bars' hint: the
+// hint follows the pointer once the program has taken the move, and a spot
+// off the bars never shows one, so the walk goes on to the next spot.
+constexpr int SmallsHintLookMs = 700;
+
 bool SmallsPopupOpen(const QStringList& lines)
 {
     return HasLineStartingWith(lines, "popup");
@@ -89,7 +94,7 @@ TEST(EndToEnd, ChartSmallsE2EToolClickTradeBarHelpAndCsvExport)
     bool onBars = false;
     for (int dx = -150; dx <= 150 && !onBars; dx += 3) {
         input.Move(moved.center().x() + dx, moved.center().y());
-        onBars = run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "hint "); }, 700);
+        onBars = run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "hint "); }, SmallsHintLookMs);
         if (onBars)
             input.Click(moved.center().x() + dx, moved.center().y());
     }
@@ -114,7 +119,7 @@ TEST(EndToEnd, ChartSmallsE2EToolClickTradeBarHelpAndCsvExport)
     const QRect view = MainWindowE2EPlace(run.Lines, "menutitle &View ");
     ASSERT_FALSE(view.isEmpty());
     input.Click(view.center().x(), view.center().y());
-    EXPECT_TRUE(run.WaitFor(SmallsPopupOpen, 15000)) << "the menu opens on the first click";
+    EXPECT_TRUE(run.WaitFor(SmallsPopupOpen)) << "the menu opens on the first click";
     KeepShot(run, "e2e_chartsmalls_menu_after_tool_click.png");
     input.Key(0xFF1B); // Escape
     run.Settle();
@@ -131,7 +136,7 @@ TEST(EndToEnd, ChartSmallsE2EToolClickTradeBarHelpAndCsvExport)
 
     // Help without a browser says so.
     ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&Help", {"Help"}));
-    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog "); }, 30000))
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog "); }))
         << "a message, as no browser is installed";
     run.Settle();
     KeepShot(run, "e2e_chartsmalls_help.png");
@@ -151,8 +156,11 @@ TEST(EndToEnd, ChartSmallsE2EToolClickTradeBarHelpAndCsvExport)
     SmallsTypeKeys(input, file);
     run.Settle();
     input.Key(TXInput::Return);
-    if (!run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "control fileNameEdit "); }, 10000))
+    if (!run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "control fileNameEdit "); },
+                     E2ERetryMs)) {
+        E2ERetry("Return in the export's file dialog");
         input.Key(TXInput::Return);
+    }
     QByteArray written;
     EXPECT_TRUE(run.WaitFor([&](const QStringList&) {
         QFile f(file);
@@ -220,7 +228,6 @@ TEST(EndToEnd, ChartSmallsE2EADoubleClickOnTheDesktopBarRestoresTheMainWindowUnd
     ASSERT_TRUE(run.WaitForChartReady(SmallsSymbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
     const TWindowManager wm(x);
     ASSERT_TRUE(wm.Running());
-    E2EPause(2000);
     const QString title = run.Lines.filter(QRegularExpression("^title ")).value(0).mid(6);
     const QString window = E2EXWindowOf(x, title);
     ASSERT_FALSE(window.isEmpty()) << title.toStdString();
@@ -228,9 +235,11 @@ TEST(EndToEnd, ChartSmallsE2EADoubleClickOnTheDesktopBarRestoresTheMainWindowUnd
     ASSERT_TRUE(mapped());
     // The window manager may take a moment to manage the window: asked again
     // until it is minimised.
-    for (int attempt = 0; attempt < 10 && mapped(); ++attempt) {
+    for (int attempt = 0; attempt < 3 && mapped(); ++attempt) {
+        if (attempt > 0)
+            E2ERetry("minimising the main window");
         E2EXTool(x, "/usr/bin/xdotool", {"windowminimize", window});
-        E2EPoll([&] { return !mapped(); }, 2000);
+        E2EPoll([&] { return !mapped(); }, E2ERetryMs);
     }
     run.Settle();
     QRect bar;
@@ -245,7 +254,7 @@ TEST(EndToEnd, ChartSmallsE2EADoubleClickOnTheDesktopBarRestoresTheMainWindowUnd
     input.Click(bar.center().x(), bar.center().y());
     EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dock "); }))
         << run.Lines.join(" | ").toStdString();
-    EXPECT_TRUE(E2EPoll(mapped, 15000)) << "the main window is shown again";
+    EXPECT_TRUE(E2EPoll(mapped, E2EStepMs)) << "the main window is shown again";
     run.Settle();
     KeepShot(run, "e2e_chartsmalls_desktop_bar_restored.png");
     EXPECT_TRUE(run.Stop(input));

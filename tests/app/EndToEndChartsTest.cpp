@@ -493,7 +493,7 @@ TEST(EndToEnd, ChartsE2EJavaStudiesFromInsertAnalysisToolsAndAStrategyOnAJavaSig
     for (int at : walk.Xs) {
         input.Move(at, walk.Y);
         run.Settle();
-        run.WaitFor([](const QStringList&) { return true; }, 5000); // the report of that moment
+        run.WaitFor([](const QStringList&) { return true; }); // the report of that moment
         hint = HintOf(run.Lines, symbol);
         if (!hint.isEmpty())
             seen = hint;
@@ -628,8 +628,8 @@ TEST(EndToEnd, ChartsE2EAPaletteColourByMouseAndAThreePaneChartReopenedWithItsWo
         const TPanes p = PanesOf(l, symbol);
         return p.Heights.size() == 3 && std::all_of(p.Heights.begin(), p.Heights.end(), [](int h) { return h > 17; });
     };
-    EXPECT_TRUE(again.WaitFor([&](const QStringList& l) { return ChartOf(l, symbol).Bars > 1000 && laidOut(l); },
-                              E2EStartMs))
+    EXPECT_TRUE(
+        again.WaitFor([&](const QStringList& l) { return ChartOf(l, symbol).Bars > 1000 && laidOut(l); }, E2EStartMs))
         << again.Lines.join(" | ").toStdString() << again.Output.toStdString();
     EXPECT_EQ(PanesOf(again.Lines, symbol).State, "normal");
     EXPECT_EQ(ChartColorOf(again.Lines, symbol), "800000");
@@ -705,11 +705,13 @@ TEST(EndToEnd, ChartsE2EKeysOpenTheirDialogsAndAStrategysAxisLabelsStandAtTheirV
     constexpr unsigned long Control = 0xFFE3, F7 = 0xFFC4, Tab = 0xFF09, Escape = 0xFF1B;
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        if (attempt > 0)
+            E2ERetry("Ctrl+F7 on the chart");
         input.Click(plotX, walk.Y);
         run.Settle();
         input.Chord(Control, F7);
-        opened =
-            run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "item trvStrategy Hundred"); }, 20000);
+        opened = run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "item trvStrategy Hundred"); },
+                             E2ERetryMs);
     }
     ASSERT_TRUE(opened) << run.Lines.join(" | ").toStdString();
     run.Settle();
@@ -762,6 +764,8 @@ TEST(EndToEnd, ChartsE2EKeysOpenTheirDialogsAndAStrategysAxisLabelsStandAtTheirV
     ASSERT_EQ(dialogAt.size(), 3) << run.Lines.join(" | ").toStdString();
     bool turned = false;
     for (int attempt = 0; attempt < 3 && !turned; ++attempt) {
+        if (attempt > 0)
+            E2ERetry("Ctrl+Tab in Chart Window Properties");
         MainWindowE2EFocusAt(x.Display, dialogAt[1].toInt(), dialogAt[2].toInt());
         input.Chord(Control, Tab);
         turned = run.WaitFor(
@@ -769,7 +773,7 @@ TEST(EndToEnd, ChartsE2EKeysOpenTheirDialogsAndAStrategysAxisLabelsStandAtTheirV
                 const QString now = l.filter(QRegularExpression("^currenttab ")).value(0);
                 return !now.isEmpty() && now != first;
             },
-            15000);
+            E2ERetryMs);
     }
     run.Settle();
     KeepShot(run, "e2e_charts_ctrl_tab.png");
@@ -828,7 +832,7 @@ TEST(EndToEnd, ChartsE2EAChartReportExportedHoldsTheBarsDates)
                                       "print(s.nrows - 1, sum(c.ctype == xlrd.XL_CELL_NUMBER for c in values),\n"
                                       "      sum(c.ctype == xlrd.XL_CELL_TEXT for c in dates), s.cell(1, 0).value)\n",
                                       xls});
-    ASSERT_TRUE(python.waitForFinished(120000));
+    ASSERT_TRUE(python.waitForFinished(E2EStepMs));
     const QStringList read = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split(' ');
     ASSERT_GE(read.size(), 4) << python.readAllStandardError().toStdString();
     const int rows = read[0].toInt();

@@ -18,14 +18,6 @@
 
 namespace {
 
-// A termination request ends the program within the time given, asking
-// nothing.
-void EndsWhenTold(TProgramRun& program, int withinMs)
-{
-    const TProgramEnd end = program.Terminate(withinMs);
-    EXPECT_TRUE(end.Ended && end.Dialog.isEmpty()) << end.Describe();
-}
-
 // ---- keep-alives under a tick flood
 
 // The server streams 500 ticks to every subscribed symbol each 50 ms,
@@ -36,28 +28,30 @@ TEST(HostileFeed, KeepAlivesAreAnsweredWithinASecondUnderATickFlood)
     TXvfb x;
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";
-    const TTempFolder folder("hv-e2e-timing");
-    const QString timing = QString::fromStdString(folder.Path() + "/timing");
-    TProgramRun program(x, "--tick-stream 500 --keepalive-ms 1000 --timing " + timing, {}, true);
-    // Logged in; the server's keep-alives are timed from then on. The flood
-    // goes on for 30 s while the server keeps asking.
-    ASSERT_TRUE(Eventually(
-        [&] {
-            program.Running();
-            return program.ServerCount("logins") >= 1 || program.Run.state() != QProcess::Running;
-        },
-        E2EStartMs))
-        << program.Output.toStdString();
-    const int keepAlives = program.ServerCount("keepalives");
-    Eventually([&] { return !program.Running(); }, 30000);
-    ASSERT_TRUE(program.Running()) << program.Output.toStdString();
-    const TServerTiming t = ReadTiming(timing);
-    EXPECT_GE(program.ServerCount("keepalives") - keepAlives, 10) << "keep-alives answered while watched";
-    EXPECT_GE(t.KeepAliveAnswerMs, 0);
-    E2EFigure("the longest answer to a keep-alive", double(t.KeepAliveAnswerMs), "ms");
-    EXPECT_LT(t.KeepAliveAnswerMs, 1000) << "the longest answer to a keep-alive (ms)";
-    EXPECT_EQ(t.AcceptedAt.size(), 1u) << "the server never dropped the program";
-    EndsWhenTold(program, 60000);
+    E2EJudgeEnd("the run under a tick flood", [&](TProgramEnd& end) {
+        const TTempFolder folder("hv-e2e-timing");
+        const QString timing = QString::fromStdString(folder.Path() + "/timing");
+        TProgramRun program(x, "--tick-stream 500 --keepalive-ms 1000 --timing " + timing, {}, true);
+        // Logged in; the server's keep-alives are timed from then on. The flood
+        // goes on for 30 s while the server keeps asking.
+        ASSERT_TRUE(Eventually(
+            [&] {
+                program.Running();
+                return program.ServerCount("logins") >= 1 || program.Run.state() != QProcess::Running;
+            },
+            E2EStartMs))
+            << program.Output.toStdString();
+        const int keepAlives = program.ServerCount("keepalives");
+        Eventually([&] { return !program.Running(); }, 30000);
+        ASSERT_TRUE(program.Running()) << program.Output.toStdString();
+        const TServerTiming t = ReadTiming(timing);
+        EXPECT_GE(program.ServerCount("keepalives") - keepAlives, 10) << "keep-alives answered while watched";
+        EXPECT_GE(t.KeepAliveAnswerMs, 0);
+        E2EFigure("the longest answer to a keep-alive", double(t.KeepAliveAnswerMs), "ms");
+        EXPECT_LT(t.KeepAliveAnswerMs, 1000) << "the longest answer to a keep-alive (ms)";
+        EXPECT_EQ(t.AcceptedAt.size(), 1u) << "the server never dropped the program";
+        end = program.Terminate();
+    });
 }
 
 // ---- count bomb
@@ -70,21 +64,23 @@ TEST(HostileFeed, TheTickChartShowsTheTicksOfHistoryRepliesThatAnnounceFarMore)
     TXvfb x;
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";
-    TProgramRun program(x, "--history-mode count-bomb", {}, true);
-    QStringList lines;
-    const bool shown = Eventually(
-        [&] {
-            if (!program.Running())
-                return true;
-            lines = program.Report();
-            return GridOf(lines, "TTimeSaleForm", "TreeList").Filled > 0 && ChartOf(lines, "ALPH").Bars > 0;
-        },
-        E2EStartMs);
-    EXPECT_TRUE(shown && program.Running())
-        << "times and sales rows " << GridOf(lines, "TTimeSaleForm", "TreeList").Rows << ", chart bars "
-        << ChartOf(lines, "ALPH").Bars << "; the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
-        << program.Output.toStdString();
-    EndsWhenTold(program, 60000);
+    E2EJudgeEnd("the run under a count bomb", [&](TProgramEnd& end) {
+        TProgramRun program(x, "--history-mode count-bomb", {}, true);
+        QStringList lines;
+        const bool shown = Eventually(
+            [&] {
+                if (!program.Running())
+                    return true;
+                lines = program.Report();
+                return GridOf(lines, "TTimeSaleForm", "TreeList").Filled > 0 && ChartOf(lines, "ALPH").Bars > 0;
+            },
+            E2EStartMs);
+        EXPECT_TRUE(shown && program.Running())
+            << "times and sales rows " << GridOf(lines, "TTimeSaleForm", "TreeList").Rows << ", chart bars "
+            << ChartOf(lines, "ALPH").Bars << "; the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
+            << program.Output.toStdString();
+        end = program.Terminate();
+    });
 }
 
 // ---- a drop while the first workspace loads
@@ -99,35 +95,38 @@ TEST(HostileFeed, ADropWhileTheWorkspaceLoadsLeavesEverySymbolKnownWithItsData)
     TXvfb x;
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";
-    TProgramRun program(x, "--drop-on-info 3000", {}, true);
-    ASSERT_TRUE(Eventually([&] { return !program.Running() || program.ServerCount("logins") >= 2; }, E2EStartMs) &&
-                program.Running())
-        << "no reconnection after the drop\n"
-        << program.Output.toStdString();
-    QStringList lines;
-    const QStringList known = {"window TfrmChart ALPH Synthetic Corp.",
-                               "window TMarketBookForm (BRVO) BRVO Synthetic Corp.",
-                               "window TTimeSaleForm Times & Sales - (CHRL) CHRL Synthetic Corp."};
-    const bool loaded = Eventually(
-        [&] {
-            if (!program.Running())
-                return true;
-            lines = program.Report();
-            const TChartShows chart = ShowsOf(lines, "ALPH");
-            return chart.Bars > 0 && chart.State.isEmpty() && GridOf(lines, "TTabSheetForm", "TreeList").Filled >= 10 &&
-                   std::all_of(known.begin(), known.end(),
-                               [&](const QString& w) { return HasLineStartingWith(lines, w); });
-        },
-        E2EStepMs);
-    EXPECT_TRUE(loaded && program.Running()) << "the report: " << lines.join(" | ").toStdString();
-    // A copy of the picture in the build folder, to be looked at.
-    if (program.Picture()) {
-        const QString kept = QString::fromStdString(
-            (fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / "e2e_drop_while_loading.png").string());
-        QFile::remove(kept);
-        QFile::copy(program.Shot, kept);
-    }
-    EndsWhenTold(program, 60000);
+    E2EJudgeEnd("the run with a drop while loading", [&](TProgramEnd& end) {
+        TProgramRun program(x, "--drop-on-info 3000", {}, true);
+        ASSERT_TRUE(Eventually([&] { return !program.Running() || program.ServerCount("logins") >= 2; }, E2EStartMs) &&
+                    program.Running())
+            << "no reconnection after the drop\n"
+            << program.Output.toStdString();
+        QStringList lines;
+        const QStringList known = {"window TfrmChart ALPH Synthetic Corp.",
+                                   "window TMarketBookForm (BRVO) BRVO Synthetic Corp.",
+                                   "window TTimeSaleForm Times & Sales - (CHRL) CHRL Synthetic Corp."};
+        const bool loaded = Eventually(
+            [&] {
+                if (!program.Running())
+                    return true;
+                lines = program.Report();
+                const TChartShows chart = ShowsOf(lines, "ALPH");
+                return chart.Bars > 0 && chart.State.isEmpty() &&
+                       GridOf(lines, "TTabSheetForm", "TreeList").Filled >= 10 &&
+                       std::all_of(known.begin(), known.end(),
+                                   [&](const QString& w) { return HasLineStartingWith(lines, w); });
+            },
+            E2EStepMs);
+        EXPECT_TRUE(loaded && program.Running()) << "the report: " << lines.join(" | ").toStdString();
+        // A copy of the picture in the build folder, to be looked at.
+        if (program.Picture()) {
+            const QString kept = QString::fromStdString(
+                (fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / "e2e_drop_while_loading.png").string());
+            QFile::remove(kept);
+            QFile::copy(program.Shot, kept);
+        }
+        end = program.Terminate();
+    });
 }
 
 } // namespace

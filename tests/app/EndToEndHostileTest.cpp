@@ -3,7 +3,6 @@
 // news window with bodies of 10 MB in one line, and headlines, ticks and
 // snapshots dated NaN, infinite, 0 or past the year 9999. In each the
 // program keeps running and answering, and ends when told to.
-#include "tests/Eventually.h"
 #include "tests/app/EndToEnd.h"
 
 #include <QElapsedTimer>
@@ -77,20 +76,12 @@ void UpAndFocused(TProgramRun& program, TXInput& input, QStringList& lines)
         },
         E2EStartMs))
         << lines.join(" | ").toStdString() << program.Output.toStdString();
-    Eventually([] { return false; }, 1500);
+    program.Settle();
     const QStringList geometry =
         lines.filter(QRegularExpression("^geometry ")).value(0).mid(9).split(' ', Qt::SkipEmptyParts);
     ASSERT_EQ(geometry.size(), 4) << lines.join(" | ").toStdString();
     input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + geometry[3].toInt() - 4);
-    Eventually([] { return false; }, 1500);
-}
-
-// A termination request ends the program within the time given, asking
-// nothing: a dialog shown after the signal fails the case.
-void EndsWhenTold(TProgramRun& program, int withinMs, TXInput* = nullptr)
-{
-    const TProgramEnd end = program.Terminate(withinMs);
-    EXPECT_TRUE(end.Ended && end.Dialog.isEmpty()) << end.Describe();
+    program.Settle();
 }
 
 // ---- market depth
@@ -115,27 +106,29 @@ TEST_P(HostileDepthPosition, ALevelBeyondTheDepthIsDroppedAndTheProgramGoesOn)
     TXvfb x;
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";
-    TProgramRun program(x, QString("--depth-position ") + GetParam().Position, {}, true);
-    QStringList lines;
-    ASSERT_TRUE(WaitWhileRunning(
-        program, lines,
-        [](const QStringList& l) {
-            return l.contains("status ConnectPane Connected") && GridOf(l, "TMarketBookForm", "TreeList").Filled > 0 &&
-                   JournalSays(l, "beyond the book's");
-        },
-        E2EStartMs))
-        << "the depth window did not fill, or the level was not journalled; the report: "
-        << lines.join(" | ").toStdString() << "\noutput:\n"
-        << program.Output.toStdString();
-    const long kb = program.ProgramKb();
-    EXPECT_TRUE(KeepsAnswering(program)) << program.Output.toStdString();
-    lines = program.Report();
-    EXPECT_LE(GridOf(lines, "TMarketBookForm", "TreeList").Rows, 100) << lines.join(" | ").toStdString();
-    EXPECT_EQ(lines.filter(QRegularExpression("^journal .*beyond the book's")).size(), 1) << "journalled once";
-    const long grownKb = program.ProgramKb() - kb;
-    E2EFigure("memory the program grew by", grownKb / 1024.0, "MB");
-    EXPECT_LT(grownKb, 300 * 1024) << "memory grew from " << kb << " kB";
-    EndsWhenTold(program, 60000);
+    E2EJudgeEnd("the run with a level beyond the depth", [&](TProgramEnd& end) {
+        TProgramRun program(x, QString("--depth-position ") + GetParam().Position, {}, true);
+        QStringList lines;
+        ASSERT_TRUE(WaitWhileRunning(
+            program, lines,
+            [](const QStringList& l) {
+                return l.contains("status ConnectPane Connected") &&
+                       GridOf(l, "TMarketBookForm", "TreeList").Filled > 0 && JournalSays(l, "beyond the book's");
+            },
+            E2EStartMs))
+            << "the depth window did not fill, or the level was not journalled; the report: "
+            << lines.join(" | ").toStdString() << "\noutput:\n"
+            << program.Output.toStdString();
+        const long kb = program.ProgramKb();
+        EXPECT_TRUE(KeepsAnswering(program)) << program.Output.toStdString();
+        lines = program.Report();
+        EXPECT_LE(GridOf(lines, "TMarketBookForm", "TreeList").Rows, 100) << lines.join(" | ").toStdString();
+        EXPECT_EQ(lines.filter(QRegularExpression("^journal .*beyond the book's")).size(), 1) << "journalled once";
+        const long grownKb = program.ProgramKb() - kb;
+        E2EFigure("memory the program grew by", grownKb / 1024.0, "MB");
+        EXPECT_LT(grownKb, 300 * 1024) << "memory grew from " << kb << " kB";
+        end = program.Terminate();
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, HostileDepthPosition,
@@ -210,59 +203,59 @@ private:
 TEST(HostileStorms, ADepthStormEndsInTheServersBookAndALongOptionChainLeavesTheProgramAnswering)
 {
     E2E_DISPLAY(x, input);
-    TProgramRun program(x, "--book-storm 1500000 --chain-rows 50000 --tick-ms 2000", {}, true);
-    QStringList lines;
-    UpAndFocused(program, input, lines);
-    const QString storm = "7777"; // the price of the storm's levels
-    ASSERT_TRUE(WaitWhileRunning(
-        program, lines,
-        [&](const QStringList& l) {
-            const QString first = FirstRowOf(l, "TMarketBookForm", "TreeList");
-            return JournalSays(l, "faster than it could be taken") && !first.isEmpty() && !first.contains(storm);
-        },
-        E2EFloodMs))
-        << "the depth window shows the storm's levels, or the dropping was not journalled; the report: "
-        << lines.join(" | ").toStdString() << "\noutput:\n"
-        << program.Output.toStdString();
-    KeepPicture(program, "e2e_hostile_depth_after_storm.png");
-    EXPECT_EQ(lines.filter(QRegularExpression("^journal .*faster than it could be taken")).size(), 1)
-        << "journalled once";
+    E2EJudgeEnd("the run under a depth storm and a long chain", [&](TProgramEnd& end) {
+        TProgramRun program(x, "--book-storm 1500000 --chain-rows 50000 --tick-ms 2000", {}, true);
+        QStringList lines;
+        UpAndFocused(program, input, lines);
+        const QString storm = "7777"; // the price of the storm's levels
+        ASSERT_TRUE(WaitWhileRunning(
+            program, lines,
+            [&](const QStringList& l) {
+                const QString first = FirstRowOf(l, "TMarketBookForm", "TreeList");
+                return JournalSays(l, "faster than it could be taken") && !first.isEmpty() && !first.contains(storm);
+            },
+            E2EFloodMs))
+            << "the depth window shows the storm's levels, or the dropping was not journalled; the report: "
+            << lines.join(" | ").toStdString() << "\noutput:\n"
+            << program.Output.toStdString();
+        KeepPicture(program, "e2e_hostile_depth_after_storm.png");
+        EXPECT_EQ(lines.filter(QRegularExpression("^journal .*faster than it could be taken")).size(), 1)
+            << "journalled once";
 
-    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&Window", {"Window List", "Quotes"}))
-        << program.Report().join(" | ").toStdString();
-    program.Settle();
-    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&Edit", {"Create", "Option Chain"}))
-        << program.Report().join(" | ").toStdString();
-    // The clock is watched from the moment the chain is asked for, while
-    // its rows come and for 15 s after.
-    TClockWatch clock;
-    ASSERT_TRUE(WaitWhileRunning(
-        program, lines,
-        [&](const QStringList& l) {
-            clock.Look(l);
-            return GridOf(l, "TOptionChainForm", "grdMain").Rows >= 1000;
-        },
-        E2EFloodMs))
-        << lines.join(" | ").toStdString() << program.Output.toStdString();
-    E2EFigure("seconds the chain's first 1,000 rows took", clock.Watched() / 1000.0, "s");
-    clock.WatchFor(program, 15000);
-    E2EFigure("longest the program's clock stood still from the chain's ask on", double(clock.Longest()), "ms");
-    EXPECT_LT(clock.Longest(), 4000) << "the program stood still (ms)";
-    KeepPicture(program, "e2e_hostile_long_option_chain.png");
-    // One warning of the symbol limit, which the user closes.
-    lines = program.Report();
-    EXPECT_EQ(lines.filter(QRegularExpression("^dialog OnLine")).size(), 1) << lines.join(" | ").toStdString();
-    const int box = int(lines.filter(QRegularExpression("^dialog ")).indexOf("dialog OnLine"));
-    const QString at = lines.filter(QRegularExpression("^dialogat ")).value(box);
-    const QStringList place = at.mid(9).split(' ', Qt::SkipEmptyParts);
-    if (place.size() >= 2) {
-        input.Click(place[0].toInt(), place[1].toInt());
+        ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&Window", {"Window List", "Quotes"}))
+            << program.Report().join(" | ").toStdString();
+        program.Settle();
+        ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&Edit", {"Create", "Option Chain"}))
+            << program.Report().join(" | ").toStdString();
+        // The clock is watched from the moment the chain is asked for, while
+        // its rows come and for 15 s after.
+        TClockWatch clock;
+        ASSERT_TRUE(WaitWhileRunning(
+            program, lines,
+            [&](const QStringList& l) {
+                clock.Look(l);
+                return GridOf(l, "TOptionChainForm", "grdMain").Rows >= 1000;
+            },
+            E2EFloodMs))
+            << lines.join(" | ").toStdString() << program.Output.toStdString();
+        E2EFigure("seconds the chain's first 1,000 rows took", clock.Watched() / 1000.0, "s");
+        clock.WatchFor(program, 15000);
+        E2EFigure("longest the program's clock stood still from the chain's ask on", double(clock.Longest()), "ms");
+        EXPECT_LT(clock.Longest(), 4000) << "the program stood still (ms)";
+        KeepPicture(program, "e2e_hostile_long_option_chain.png");
+        // One warning of the symbol limit, which the user closes: the box
+        // took the keyboard as it opened, so Return answers it.
+        lines = program.Report();
+        EXPECT_EQ(lines.filter(QRegularExpression("^dialog OnLine")).size(), 1) << lines.join(" | ").toStdString();
+        ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+            return l.contains("dialogfocus OnLine");
+        })) << lines.join(" | ").toStdString();
         input.Key(TXInput::Return);
-    }
-    EXPECT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
-        return !HasLineStartingWith(l, "dialog ");
-    })) << lines.join(" | ").toStdString();
-    EndsWhenTold(program, 60000, &input);
+        EXPECT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+            return !HasLineStartingWith(l, "dialog ");
+        })) << lines.join(" | ").toStdString();
+        end = program.Terminate();
+    });
 }
 
 // ---- news
@@ -354,54 +347,57 @@ class HostileBookFlood : public ::testing::TestWithParam<TFloodEnd> {};
 TEST_P(HostileBookFlood, AMinuteOfFullBooksLeavesTheProgramBoundedAnsweringAndEndingWhenTold)
 {
     E2E_DISPLAY(x, input);
-    TProgramRun program(x, "--book-flood 20000", {}, true);
-    QStringList lines;
-    UpAndFocused(program, input, lines);
-    // Watched from the moment the first workspace is loaded (its charts
-    // drawn, the depth window showing a whole book) and the program has
-    // taken the input given so far: what follows is the flood's doing.
-    ASSERT_TRUE(WaitWhileRunning(program, lines,
-                                 [](const QStringList& l) {
-                                     const TChartShows chart = ShowsOf(l, "ALPH");
-                                     return chart.Bars > 0 && chart.State.isEmpty() &&
-                                            GridOf(l, "TMarketBookForm", "TreeList").Filled >= 60;
-                                 }))
-        << "the workspace did not load or the depth window shows no whole book; the report: "
-        << lines.join(" | ").toStdString();
-    ASSERT_TRUE(program.Settle());
-    const long startKb = program.ProgramKb();
-    const int startBooks = program.ServerCount("books");
-    TClockWatch clock;
-    std::vector<qint64> opened;
-    QElapsedTimer flood;
-    flood.start();
-    while (flood.elapsed() < 60000 && program.Running()) {
-        clock.WatchFor(program, 4000);
-        opened.push_back(MenuOpensInMs(program, input, "&File", "Exit", [&](const QStringList& l) { clock.Look(l); }));
-    }
-    ASSERT_TRUE(program.Running()) << program.Output.toStdString();
-    // What the program took, as the server makes the books as it reads them.
-    E2EFigure("full books the program took a second",
-              (program.ServerCount("books") - startBooks) * 1000.0 / double(flood.elapsed()), "books/s");
-    const long grownKb = program.ProgramKb() - startKb;
-    E2EFigure("memory the program grew by in a minute of full books", grownKb / 1024.0, "MB");
-    E2EFigure("longest the program's clock stood still under the books", double(clock.Longest()), "ms");
-    QStringList times;
-    for (const qint64 ms : opened)
-        times << QString::number(ms);
-    ASSERT_FALSE(opened.empty());
-    E2EFigure("longest ms the File menu took to open", double(*std::max_element(opened.begin(), opened.end())), "ms");
-    EXPECT_LT(grownKb, 200 * 1024) << "kB the program grew from " << startKb;
-    EXPECT_LT(clock.Longest(), 2000) << "the program stood still (ms)";
-    for (const qint64 ms : opened)
-        EXPECT_TRUE(ms >= 0 && ms < 1000) << "ms the File menu took to open: " << times.join(" ").toStdString();
-    lines = program.Report();
-    EXPECT_EQ(GridOf(lines, "TMarketBookForm", "TreeList").Filled, 60) << lines.join(" | ").toStdString();
-    KeepPicture(program, "e2e_hostile_book_flood.png");
+    E2EJudgeEnd("the run under a flood of full books", [&](TProgramEnd& end) {
+        TProgramRun program(x, "--book-flood 20000", {}, true);
+        QStringList lines;
+        UpAndFocused(program, input, lines);
+        // Watched from the moment the first workspace is loaded (its charts
+        // drawn, the depth window showing a whole book) and the program has
+        // taken the input given so far: what follows is the flood's doing.
+        ASSERT_TRUE(WaitWhileRunning(program, lines,
+                                     [](const QStringList& l) {
+                                         const TChartShows chart = ShowsOf(l, "ALPH");
+                                         return chart.Bars > 0 && chart.State.isEmpty() &&
+                                                GridOf(l, "TMarketBookForm", "TreeList").Filled >= 60;
+                                     }))
+            << "the workspace did not load or the depth window shows no whole book; the report: "
+            << lines.join(" | ").toStdString();
+        ASSERT_TRUE(program.Settle());
+        const long startKb = program.ProgramKb();
+        const int startBooks = program.ServerCount("books");
+        TClockWatch clock;
+        std::vector<qint64> opened;
+        QElapsedTimer flood;
+        flood.start();
+        while (flood.elapsed() < 60000 && program.Running()) {
+            clock.WatchFor(program, 4000);
+            opened.push_back(
+                MenuOpensInMs(program, input, "&File", "Exit", [&](const QStringList& l) { clock.Look(l); }));
+        }
+        ASSERT_TRUE(program.Running()) << program.Output.toStdString();
+        // What the program took, as the server makes the books as it reads them.
+        E2EFigure("full books the program took a second",
+                  (program.ServerCount("books") - startBooks) * 1000.0 / double(flood.elapsed()), "books/s");
+        const long grownKb = program.ProgramKb() - startKb;
+        E2EFigure("memory the program grew by in a minute of full books", grownKb / 1024.0, "MB");
+        E2EFigure("longest the program's clock stood still under the books", double(clock.Longest()), "ms");
+        QStringList times;
+        for (const qint64 ms : opened)
+            times << QString::number(ms);
+        ASSERT_FALSE(opened.empty());
+        E2EFigure("longest ms the File menu took to open", double(*std::max_element(opened.begin(), opened.end())),
+                  "ms");
+        EXPECT_LT(grownKb, 200 * 1024) << "kB the program grew from " << startKb;
+        EXPECT_LT(clock.Longest(), 2000) << "the program stood still (ms)";
+        for (const qint64 ms : opened)
+            EXPECT_TRUE(ms >= 0 && ms < 1000) << "ms the File menu took to open: " << times.join(" ").toStdString();
+        lines = program.Report();
+        EXPECT_EQ(GridOf(lines, "TMarketBookForm", "TreeList").Filled, 60) << lines.join(" | ").toStdString();
+        KeepPicture(program, "e2e_hostile_book_flood.png");
 
-    const TProgramEnd end = GetParam().ByExit ? program.Exit(input, 10000) : program.Terminate(10000);
-    E2EFigure("ms the program took to end", double(end.Ms), "ms");
-    EXPECT_TRUE(end.Clean()) << end.Describe();
+        end = GetParam().ByExit ? program.Exit(input) : program.Terminate();
+        E2EFigure("ms the program took to end", double(end.Ms), "ms");
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, HostileBookFlood,
@@ -417,86 +413,88 @@ INSTANTIATE_TEST_SUITE_P(Ends, HostileBookFlood,
 TEST(HostileNews, AFloodOfLongNewsIntoEveryNewsWindowLeavesThemBoundedAndTheProgramAnswering)
 {
     E2E_DISPLAY(x, input);
-    TProgramRun program(x, "--news-flood 50 --news-headline-bytes 20000 --news-body-bytes 10000000", {}, true);
-    QStringList lines;
-    UpAndFocused(program, input, lines);
-    const long startKb = program.ProgramKb();
-    // The headlines last, so their rows lie on top.
-    OpenNewsWindows(program, input, {"New Ticker Scroll...", "News Monitor", "News Manager", "HeadLines"},
-                    {"TNewsScrollForm", "TNewsMonitorForm", "TNewsArchiveForm", "THeadLineForm"});
-    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
-        return FieldOf(l, "ticker XvScrollLabel tokens ", 0) >= 100 && FieldOf(l, "grid trvHeadLine rows ", 0) >= 100 &&
-               FieldOf(l, "grid trvHeadline rows ", 0) >= 100;
-    })) << lines.join(" | ").toStdString();
+    E2EJudgeEnd("the run under a news flood", [&](TProgramEnd& end) {
+        TProgramRun program(x, "--news-flood 50 --news-headline-bytes 20000 --news-body-bytes 10000000", {}, true);
+        QStringList lines;
+        UpAndFocused(program, input, lines);
+        const long startKb = program.ProgramKb();
+        // The headlines last, so their rows lie on top.
+        OpenNewsWindows(program, input, {"New Ticker Scroll...", "News Monitor", "News Manager", "HeadLines"},
+                        {"TNewsScrollForm", "TNewsMonitorForm", "TNewsArchiveForm", "THeadLineForm"});
+        ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+            return FieldOf(l, "ticker XvScrollLabel tokens ", 0) >= 100 &&
+                   FieldOf(l, "grid trvHeadLine rows ", 0) >= 100 && FieldOf(l, "grid trvHeadline rows ", 0) >= 100;
+        })) << lines.join(" | ").toStdString();
 
-    // A headline's body opened with a double click, as a user does.
-    const QStringList cell = lines.filter(QRegularExpression("^cell trvHeadLine ")).value(0).split(' ');
-    ASSERT_EQ(cell.size(), 4) << lines.join(" | ").toStdString();
-    // A program busy with the flood may take the two clicks as one: the
-    // double click is made again while no body window has come.
-    QElapsedTimer clicked;
-    ASSERT_TRUE(WaitWhileRunning(program, lines, [&](const QStringList& l) {
-        if (!clicked.isValid() ||
-            (clicked.elapsed() > E2ERetryMs && !HasLineStartingWith(l, "window TNewsBodyForm "))) {
-            if (clicked.isValid())
-                E2ERetry("the double click on a headline");
-            input.Click(cell[2].toInt(), cell[3].toInt());
-            input.Click(cell[2].toInt(), cell[3].toInt());
-            clicked.start();
+        // A headline's body opened with a double click, as a user does.
+        const QStringList cell = lines.filter(QRegularExpression("^cell trvHeadLine ")).value(0).split(' ');
+        ASSERT_EQ(cell.size(), 4) << lines.join(" | ").toStdString();
+        // A program busy with the flood may take the two clicks as one: the
+        // double click is made again while no body window has come.
+        QElapsedTimer clicked;
+        ASSERT_TRUE(WaitWhileRunning(program, lines, [&](const QStringList& l) {
+            if (!clicked.isValid() ||
+                (clicked.elapsed() > E2ERetryMs && !HasLineStartingWith(l, "window TNewsBodyForm "))) {
+                if (clicked.isValid())
+                    E2ERetry("the double click on a headline");
+                input.Click(cell[2].toInt(), cell[3].toInt());
+                input.Click(cell[2].toInt(), cell[3].toInt());
+                clicked.start();
+            }
+            return BodyLengthOf(l, "TNewsBodyForm") > 0;
+        })) << lines.join(" | ").toStdString();
+        program.Settle();
+
+        // The flood goes on for twenty seconds while the menus are used.
+        QElapsedTimer flood;
+        flood.start();
+        std::vector<qint64> opened;
+        while (flood.elapsed() < 20000 && program.Running()) {
+            const qint64 ms = MenuOpensInMs(program, input, "&News", "News Monitor");
+            ASSERT_GE(ms, 0) << "the News menu did not open: " << program.Report().join(" | ").toStdString();
+            opened.push_back(ms);
+            E2EPause(1500);
         }
-        return BodyLengthOf(l, "TNewsBodyForm") > 0;
-    })) << lines.join(" | ").toStdString();
-    program.Settle();
+        // Under 2 s as a rule, the report's quarter-second lag in it; a sanitized
+        // program on a loaded machine may take a few seconds at worst.
+        QStringList times;
+        for (const qint64 ms : opened)
+            times << QString::number(ms);
+        std::sort(opened.begin(), opened.end());
+        ASSERT_FALSE(opened.empty());
+        E2EFigure("median ms the News menu took to open", double(opened[opened.size() / 2]), "ms");
+        E2EFigure("longest ms the News menu took to open", double(opened.back()), "ms");
+        EXPECT_LT(opened[opened.size() / 2], 2000)
+            << "ms the News menu took to open: " << times.join(" ").toStdString();
+        EXPECT_LT(opened.back(), 8000) << "ms the News menu took to open: " << times.join(" ").toStdString();
+        // Its sanitizer's shadow and quarantine triple what the program takes.
+        const long grownKb = program.ProgramKb() - startKb;
+        E2EFigure("memory the program grew by under the flood", grownKb / 1024.0, "MB");
+        EXPECT_LT(grownKb, 200 * 1024) << "kB the program grew from " << startKb;
+        lines = program.Report();
+        EXPECT_LE(FieldOf(lines, "ticker XvScrollLabel tokens ", 0), 200) << lines.join(" | ").toStdString();
+        EXPECT_LE(FieldOf(lines, "grid trvHeadLine rows ", 0), 20000) << lines.join(" | ").toStdString();
+        EXPECT_LE(FieldOf(lines, "grid trvHeadline rows ", 0), 20000) << lines.join(" | ").toStdString();
+        EXPECT_GT(BodyLengthOf(lines, "TNewsBodyForm"), 100000) << "the start of a 10 MB body";
+        EXPECT_LT(BodyLengthOf(lines, "TNewsBodyForm"), 200200) << "a 10 MB body cut";
+        EXPECT_FALSE(HasLineStartingWith(lines, "dialog ")) << lines.join(" | ").toStdString();
 
-    // The flood goes on for twenty seconds while the menus are used.
-    QElapsedTimer flood;
-    flood.start();
-    std::vector<qint64> opened;
-    while (flood.elapsed() < 20000 && program.Running()) {
-        const qint64 ms = MenuOpensInMs(program, input, "&News", "News Monitor");
-        ASSERT_GE(ms, 0) << "the News menu did not open: " << program.Report().join(" | ").toStdString();
-        opened.push_back(ms);
-        E2EPause(1500);
-    }
-    // Under 2 s as a rule, the report's quarter-second lag in it; a sanitized
-    // program on a loaded machine may take a few seconds at worst.
-    QStringList times;
-    for (const qint64 ms : opened)
-        times << QString::number(ms);
-    std::sort(opened.begin(), opened.end());
-    ASSERT_FALSE(opened.empty());
-    E2EFigure("median ms the News menu took to open", double(opened[opened.size() / 2]), "ms");
-    E2EFigure("longest ms the News menu took to open", double(opened.back()), "ms");
-    EXPECT_LT(opened[opened.size() / 2], 2000) << "ms the News menu took to open: " << times.join(" ").toStdString();
-    EXPECT_LT(opened.back(), 8000) << "ms the News menu took to open: " << times.join(" ").toStdString();
-    // Its sanitizer's shadow and quarantine triple what the program takes.
-    const long grownKb = program.ProgramKb() - startKb;
-    E2EFigure("memory the program grew by under the flood", grownKb / 1024.0, "MB");
-    EXPECT_LT(grownKb, 200 * 1024) << "kB the program grew from " << startKb;
-    lines = program.Report();
-    EXPECT_LE(FieldOf(lines, "ticker XvScrollLabel tokens ", 0), 200) << lines.join(" | ").toStdString();
-    EXPECT_LE(FieldOf(lines, "grid trvHeadLine rows ", 0), 20000) << lines.join(" | ").toStdString();
-    EXPECT_LE(FieldOf(lines, "grid trvHeadline rows ", 0), 20000) << lines.join(" | ").toStdString();
-    EXPECT_GT(BodyLengthOf(lines, "TNewsBodyForm"), 100000) << "the start of a 10 MB body";
-    EXPECT_LT(BodyLengthOf(lines, "TNewsBodyForm"), 200200) << "a 10 MB body cut";
-    EXPECT_FALSE(HasLineStartingWith(lines, "dialog ")) << lines.join(" | ").toStdString();
-
-    // The ticker's menu on a right click, with Help, the windows tiled so
-    // that none lies over the ticker.
-    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&Window", {"Tile Horizontally"}))
-        << program.Report().join(" | ").toStdString();
-    program.Settle();
-    lines = program.Report();
-    const QRect ticker = WindowAt(lines, "TNewsScrollForm");
-    ASSERT_FALSE(ticker.isNull()) << lines.join(" | ").toStdString();
-    input.RightClick(ticker.center().x(), ticker.bottom() - 6);
-    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
-        return l.contains("popup pmnNewsScroll") && HasLineStartingWith(l, "popupitem Help ");
-    })) << lines.join(" | ").toStdString();
-    KeepPicture(program, "e2e_hostile_news_flood.png");
-    input.Key(Escape);
-    // Within 10 s, twice that for a sanitized program on a loaded machine.
-    EndsWhenTold(program, 20000, &input);
+        // The ticker's menu on a right click, with Help, the windows tiled so
+        // that none lies over the ticker.
+        ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&Window", {"Tile Horizontally"}))
+            << program.Report().join(" | ").toStdString();
+        program.Settle();
+        lines = program.Report();
+        const QRect ticker = WindowAt(lines, "TNewsScrollForm");
+        ASSERT_FALSE(ticker.isNull()) << lines.join(" | ").toStdString();
+        input.RightClick(ticker.center().x(), ticker.bottom() - 6);
+        ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+            return l.contains("popup pmnNewsScroll") && HasLineStartingWith(l, "popupitem Help ");
+        })) << lines.join(" | ").toStdString();
+        KeepPicture(program, "e2e_hostile_news_flood.png");
+        input.Key(Escape);
+        end = program.Terminate();
+    });
 }
 
 // Headlines dated NaN, +infinity, past 9999 and -infinity, between ones of
@@ -508,65 +506,67 @@ TEST(HostileNews, AFloodOfLongNewsIntoEveryNewsWindowLeavesThemBoundedAndTheProg
 TEST(HostileNews, HeadlinesAndTicksWithoutAValidDateAreDroppedAndExitEndsTheProgram)
 {
     E2E_DISPLAY(x, input);
-    TProgramRun program(
-        x, "--news-ms 200 --news-dates bad --news-flood 20 --news-headline-bytes 20000 --snapshot-dates bad", {}, true);
-    QStringList lines;
-    UpAndFocused(program, input, lines);
-    OpenNewsWindows(program, input, {"HeadLines", "New Ticker Scroll...", "News Monitor", "News Manager"},
-                    {"THeadLineForm", "TNewsScrollForm", "TNewsMonitorForm", "TNewsArchiveForm"});
-    ASSERT_TRUE(WaitWhileRunning(program, lines,
-                                 [](const QStringList& l) {
-                                     return FieldOf(l, "grid trvHeadLine rows ", 0) >= 3 &&
-                                            FieldOf(l, "ticker XvScrollLabel tokens ", 0) >= 1;
-                                 }))
-        << "no dated headline was shown; the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
-        << program.Output.toStdString();
+    E2EJudgeEnd("the run with badly dated news and ticks", [&](TProgramEnd& end) {
+        TProgramRun program(
+            x, "--news-ms 200 --news-dates bad --news-flood 20 --news-headline-bytes 20000 --snapshot-dates bad", {},
+            true);
+        QStringList lines;
+        UpAndFocused(program, input, lines);
+        OpenNewsWindows(program, input, {"HeadLines", "New Ticker Scroll...", "News Monitor", "News Manager"},
+                        {"THeadLineForm", "TNewsScrollForm", "TNewsMonitorForm", "TNewsArchiveForm"});
+        ASSERT_TRUE(WaitWhileRunning(program, lines,
+                                     [](const QStringList& l) {
+                                         return FieldOf(l, "grid trvHeadLine rows ", 0) >= 3 &&
+                                                FieldOf(l, "ticker XvScrollLabel tokens ", 0) >= 1;
+                                     }))
+            << "no dated headline was shown; the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
+            << program.Output.toStdString();
 
-    // A leaders window from the New gallery, its market taken as offered.
-    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&File", {"New..."})) << program.Report().join(" | ").toStdString();
-    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
-        return !PlaceOf(l, "tab", "Additional").isNull();
-    })) << lines.join(" | ").toStdString();
-    const QRect additional = PlaceOf(lines, "tab", "Additional");
-    input.Click(additional.center().x(), additional.center().y());
-    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
-        return !PlaceOf(l, "item", "lstAdditional Leaders").isNull();
-    })) << lines.join(" | ").toStdString();
-    const QRect leaders = PlaceOf(lines, "item", "lstAdditional Leaders");
-    input.Click(leaders.center().x(), leaders.center().y());
-    program.Settle();
-    lines = program.Report();
-    const QRect newOk = PlaceOf(lines, "control", "btnOk");
-    input.Click(newOk.center().x(), newOk.center().y());
-    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
-        return l.contains("dialog Leaders Properties") && !PlaceOf(l, "control", "btnOk").isNull();
-    })) << lines.join(" | ").toStdString();
-    program.Settle();
-    lines = program.Report();
-    const QRect ok = PlaceOf(lines, "control", "btnOk");
-    input.Click(ok.center().x(), ok.center().y());
-    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
-        return HasLineStartingWith(l, "window TGainerLoserForm ") && !HasLineStartingWith(l, "dialog ");
-    })) << lines.join(" | ").toStdString();
-    // Its symbols come, their badly dated ticks with them.
-    ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
-        for (const QString& line : WindowLines(l, "TGainerLoserForm"))
-            if (line.startsWith("subrows TreeList "))
-                return line.split(' ').value(2).toInt() > 0;
-        return false;
-    })) << lines.join(" | ").toStdString();
+        // A leaders window from the New gallery, its market taken as offered.
+        ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&File", {"New..."}))
+            << program.Report().join(" | ").toStdString();
+        ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+            return !PlaceOf(l, "tab", "Additional").isNull();
+        })) << lines.join(" | ").toStdString();
+        const QRect additional = PlaceOf(lines, "tab", "Additional");
+        input.Click(additional.center().x(), additional.center().y());
+        ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+            return !PlaceOf(l, "item", "lstAdditional Leaders").isNull();
+        })) << lines.join(" | ").toStdString();
+        const QRect leaders = PlaceOf(lines, "item", "lstAdditional Leaders");
+        input.Click(leaders.center().x(), leaders.center().y());
+        program.Settle();
+        lines = program.Report();
+        const QRect newOk = PlaceOf(lines, "control", "btnOk");
+        input.Click(newOk.center().x(), newOk.center().y());
+        ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+            return l.contains("dialog Leaders Properties") && !PlaceOf(l, "control", "btnOk").isNull();
+        })) << lines.join(" | ").toStdString();
+        program.Settle();
+        lines = program.Report();
+        const QRect ok = PlaceOf(lines, "control", "btnOk");
+        input.Click(ok.center().x(), ok.center().y());
+        ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+            return HasLineStartingWith(l, "window TGainerLoserForm ") && !HasLineStartingWith(l, "dialog ");
+        })) << lines.join(" | ").toStdString();
+        // Its symbols come, their badly dated ticks with them.
+        ASSERT_TRUE(WaitWhileRunning(program, lines, [](const QStringList& l) {
+            for (const QString& line : WindowLines(l, "TGainerLoserForm"))
+                if (line.startsWith("subrows TreeList "))
+                    return line.split(' ').value(2).toInt() > 0;
+            return false;
+        })) << lines.join(" | ").toStdString();
 
-    EXPECT_TRUE(KeepsAnswering(program)) << program.Output.toStdString();
-    KeepPicture(program, "e2e_hostile_bad_dates.png");
-    lines = program.Report();
-    EXPECT_FALSE(HasLineStartingWith(lines, "dialog ")) << lines.join(" | ").toStdString();
-    EXPECT_FALSE(JournalSays(lines, "Exception")) << lines.join(" | ").toStdString();
-    EXPECT_FALSE(JournalSays(lines, "date encode")) << lines.join(" | ").toStdString();
+        EXPECT_TRUE(KeepsAnswering(program)) << program.Output.toStdString();
+        KeepPicture(program, "e2e_hostile_bad_dates.png");
+        lines = program.Report();
+        EXPECT_FALSE(HasLineStartingWith(lines, "dialog ")) << lines.join(" | ").toStdString();
+        EXPECT_FALSE(JournalSays(lines, "Exception")) << lines.join(" | ").toStdString();
+        EXPECT_FALSE(JournalSays(lines, "date encode")) << lines.join(" | ").toStdString();
 
-    // File > Exit, the question whether to save answered with its default:
-    // within 10 s, twice that for a sanitized program on a loaded machine.
-    const TProgramEnd end = program.Exit(input, 20000);
-    EXPECT_TRUE(end.Ended && end.Dialog.isEmpty() && !end.Crashed) << "File > Exit: " << end.Describe();
+        // File > Exit, the question whether to save answered with its default.
+        end = program.Exit(input);
+    });
 }
 
 } // namespace

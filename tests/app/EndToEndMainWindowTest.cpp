@@ -97,155 +97,155 @@ TEST(EndToEnd, MainWindowE2EBarsLookupWindowsATerminationSignalAndTheNextStart)
     TXInput input(x.Display);
     if (!input.Ready())
         GTEST_SKIP() << "the display server takes no test input";
-    const TTempFolder home("hv-e2e-mainwindow");
-    MainWindowE2EAlertAndJournal(home.Path());
-    QString file;
-    QByteArray saved;
-    {
-        TLiveProgramRun run(x, home.Path());
-        const auto click = [&](const QString& kind, const QString& name) {
-            return E2EClickPlaced(run, input, kind, name);
-        };
-        // A menu entry picked until what it opens shows: a loaded machine may
-        // lose a click while the last pop-up closes.
-        const auto pick = [&](const QString& title, const QStringList& path,
-                              const std::function<bool(const QStringList&)>& shown) {
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                if (attempt > 0)
-                    E2ERetry(("what " + title + " > " + path.join(" > ") + " opens").toStdString());
-                if (E2EPickMenu(input, run.Shot, title, path) && run.WaitFor(shown, E2ERetryMs))
-                    return true;
+    E2EJudgeEnd("the main window's run", [&](TProgramEnd& end) {
+        const TTempFolder home("hv-e2e-mainwindow");
+        MainWindowE2EAlertAndJournal(home.Path());
+        QString file;
+        QByteArray saved;
+        {
+            TLiveProgramRun run(x, home.Path());
+            const auto click = [&](const QString& kind, const QString& name) {
+                return E2EClickPlaced(run, input, kind, name);
+            };
+            // A menu entry picked until what it opens shows: a loaded machine may
+            // lose a click while the last pop-up closes.
+            const auto pick = [&](const QString& title, const QStringList& path,
+                                  const std::function<bool(const QStringList&)>& shown) {
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    if (attempt > 0)
+                        E2ERetry(("what " + title + " > " + path.join(" > ") + " opens").toStdString());
+                    if (E2EPickMenu(input, run.Shot, title, path) && run.WaitFor(shown, E2ERetryMs))
+                        return true;
+                }
+                return false;
+            };
+            const auto shows = [](const QString& prefix) {
+                return [prefix](const QStringList& l) { return HasLineStartingWith(l, prefix); };
+            };
+            ASSERT_TRUE(run.WaitFor(
+                [](const QStringList& l) {
+                    return l.contains("status ConnectPane Connected") &&
+                           GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
+                },
+                E2EStartMs))
+                << run.Output.toStdString() << run.Lines.join(" | ").toStdString();
+            run.Settle();
+
+            // The trade bar and the mail bar: every control whole on the screen.
+            ASSERT_TRUE(click("tool", "Show Trading Bar on"));
+            ASSERT_TRUE(click("tool", "actMailRecipient on"));
+            const QStringList controls = {"TradeBar edtTradeOrderSymbol",
+                                          "TradeBar edtTradeOrderQuantity",
+                                          "TradeBar edtTradeOrderLimitPrice",
+                                          "TradeBar edtTradeOrderStopPrice",
+                                          "TradeBar cmbTradeOrderPriceType",
+                                          "TradeBar cmbTradeOrderDurationType",
+                                          "TradeBar cmbTradeOrderAccount",
+                                          "TradeBar actBuy",
+                                          "TradeBar actSell",
+                                          "TradeBar actByToCover",
+                                          "TradeBar actSellShort",
+                                          "TradeBar btnLockTradeBar",
+                                          "Mail Recipient cbxTo",
+                                          "Mail Recipient edtSubject",
+                                          "Mail Recipient btnAll"};
+            ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+                return std::all_of(controls.begin(), controls.end(),
+                                   [&](const QString& c) { return HasLineStartingWith(l, "barcontrol " + c + " "); });
+            })) << run.Lines.join(" | ").toStdString();
+            run.Settle();
+            for (const QString& c : controls) {
+                const QRect whole = PlaceOf(run.Lines, "barcontrol", c + " whole");
+                EXPECT_FALSE(whole.isNull()) << c.toStdString() << " is cut";
+                EXPECT_TRUE(MainWindowE2EScreen.contains(whole)) << c.toStdString();
             }
-            return false;
-        };
-        const auto shows = [](const QString& prefix) {
-            return [prefix](const QStringList& l) { return HasLineStartingWith(l, prefix); };
-        };
-        ASSERT_TRUE(run.WaitFor(
+            EXPECT_TRUE(MainWindowE2EScreen.contains(PlaceOf(run.Lines, "tool", "actSend off"))) << "Send a Copy";
+            KeepShot(run, "e2e_mainwindow_bars.png");
+            ASSERT_TRUE(click("tool", "Show Trading Bar on"));
+            ASSERT_TRUE(click("tool", "actMailRecipient on"));
+
+            // Windows made through the modal lookup are the active window, not
+            // the quotes window whose grid had the keyboard before.
+            const struct {
+                const char* Command;
+                const char* Ident;
+                const char* Active; // class and title
+            } made[] = {{"New Market Scanner", "BRVO", "TTabSheetForm Market Scanner"},
+                        {"New Symbol Info", "ALPH", "TSymbolDetailForm "}};
+            for (const auto& m : made) {
+                SCOPED_TRACE(m.Command);
+                // A click into the lower part of the quotes grid, which the new
+                // windows leave uncovered.
+                run.Settle();
+                QRect quotes;
+                ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+                    quotes = MainWindowE2EWindowAt(l, "TTabSheetForm", "Quotes");
+                    return !quotes.isNull();
+                })) << run.Lines.join(" | ").toStdString();
+                input.Click(quotes.x() + quotes.width() / 3, quotes.bottom() - 50);
+                ASSERT_TRUE(run.WaitFor(
+                    [](const QStringList& l) { return MainWindowE2EActive(l) == "TTabSheetForm Quotes"; }, E2EStepMs))
+                    << MainWindowE2EActive(run.Lines).toStdString();
+                ASSERT_TRUE(pick("&File", {m.Command}, shows("dialog Lookup"))) << run.Lines.join(" | ").toStdString();
+                ASSERT_TRUE(E2ELookupSymbol(run, input, m.Ident, [](const QStringList& l) {
+                    return !HasLineStartingWith(l, "dialog ");
+                })) << run.Lines.join(" | ").toStdString();
+                // The keyboard back to the main window, as a window manager gives
+                // it once the lookup has gone.
+                ASSERT_TRUE(MainWindowE2EFocusAt(x.Display, 500, 10));
+                run.Settle();
+                EXPECT_TRUE(run.WaitFor(
+                    [&](const QStringList& l) { return MainWindowE2EActive(l).startsWith(m.Active); }, E2EStepMs))
+                    << MainWindowE2EActive(run.Lines).toStdString();
+            }
+            run.Settle();
+            KeepShot(run, "e2e_mainwindow_lookup_windows.png");
+
+            // Saved, then changed: a headlines window joins the workspace.
+            ASSERT_TRUE(E2ESaveWorkspace(run, input));
+            const QRegularExpressionMatch first =
+                QRegularExpression("The first workspace (\\S+) shows").match(QString::fromUtf8(run.Output));
+            ASSERT_TRUE(first.hasMatch()) << run.Output.toStdString();
+            file = first.captured(1);
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            saved = f.readAll();
+            ASSERT_TRUE(pick("&News", {"HeadLines"}, shows("window THeadLineForm ")));
+            ASSERT_TRUE(pick("&Tools", {"Alerts"}, shows("window TAlert2Form ")));
+            ASSERT_TRUE(pick("&Tools", {"Journal"}, shows("window TJournalForm ")));
+            ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+                return MainWindowE2ERows(l, "TAlert2Form", "", "TreeList") == 1 &&
+                       MainWindowE2ERows(l, "TJournalForm", "", "trvJournal") > 0;
+            })) << run.Lines.join(" | ").toStdString();
+            run.Settle();
+
+            // A termination signal: no question, the end within 10 s (judged
+            // whole with the case), the file as saved.
+            end = run.Terminate();
+            ASSERT_TRUE(end.Ended) << end.Describe();
+            QFile after(file);
+            ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(after.readAll() == saved) << "the workspace file changed";
+        }
+
+        // The next start: the saved workspace with its scanner's symbol, and the
+        // alert list and the journal with their rows.
+        E2EForgetRun(home.Path());
+        TLiveProgramRun again(x, home.Path());
+        EXPECT_TRUE(again.WaitFor(
             [](const QStringList& l) {
-                return l.contains("status ConnectPane Connected") &&
-                       GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
+                return MainWindowE2ERows(l, "TTabSheetForm", "Market Scanner", "TreeList") == 1 &&
+                       MainWindowE2ERows(l, "TAlert2Form", "", "TreeList") == 1 &&
+                       MainWindowE2ERows(l, "TJournalForm", "", "trvJournal") > 0 &&
+                       HasLineStartingWith(l, "window TSymbolDetailForm");
             },
             E2EStartMs))
-            << run.Output.toStdString() << run.Lines.join(" | ").toStdString();
-        run.Settle();
-
-        // The trade bar and the mail bar: every control whole on the screen.
-        ASSERT_TRUE(click("tool", "Show Trading Bar on"));
-        ASSERT_TRUE(click("tool", "actMailRecipient on"));
-        const QStringList controls = {"TradeBar edtTradeOrderSymbol",
-                                      "TradeBar edtTradeOrderQuantity",
-                                      "TradeBar edtTradeOrderLimitPrice",
-                                      "TradeBar edtTradeOrderStopPrice",
-                                      "TradeBar cmbTradeOrderPriceType",
-                                      "TradeBar cmbTradeOrderDurationType",
-                                      "TradeBar cmbTradeOrderAccount",
-                                      "TradeBar actBuy",
-                                      "TradeBar actSell",
-                                      "TradeBar actByToCover",
-                                      "TradeBar actSellShort",
-                                      "TradeBar btnLockTradeBar",
-                                      "Mail Recipient cbxTo",
-                                      "Mail Recipient edtSubject",
-                                      "Mail Recipient btnAll"};
-        ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
-            return std::all_of(controls.begin(), controls.end(),
-                               [&](const QString& c) { return HasLineStartingWith(l, "barcontrol " + c + " "); });
-        })) << run.Lines.join(" | ").toStdString();
-        run.Settle();
-        for (const QString& c : controls) {
-            const QRect whole = PlaceOf(run.Lines, "barcontrol", c + " whole");
-            EXPECT_FALSE(whole.isNull()) << c.toStdString() << " is cut";
-            EXPECT_TRUE(MainWindowE2EScreen.contains(whole)) << c.toStdString();
-        }
-        EXPECT_TRUE(MainWindowE2EScreen.contains(PlaceOf(run.Lines, "tool", "actSend off"))) << "Send a Copy";
-        KeepShot(run, "e2e_mainwindow_bars.png");
-        ASSERT_TRUE(click("tool", "Show Trading Bar on"));
-        ASSERT_TRUE(click("tool", "actMailRecipient on"));
-
-        // Windows made through the modal lookup are the active window, not
-        // the quotes window whose grid had the keyboard before.
-        const struct {
-            const char* Command;
-            const char* Ident;
-            const char* Active; // class and title
-        } made[] = {{"New Market Scanner", "BRVO", "TTabSheetForm Market Scanner"},
-                    {"New Symbol Info", "ALPH", "TSymbolDetailForm "}};
-        for (const auto& m : made) {
-            SCOPED_TRACE(m.Command);
-            // A click into the lower part of the quotes grid, which the new
-            // windows leave uncovered.
-            run.Settle();
-            QRect quotes;
-            ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
-                quotes = MainWindowE2EWindowAt(l, "TTabSheetForm", "Quotes");
-                return !quotes.isNull();
-            })) << run.Lines.join(" | ").toStdString();
-            input.Click(quotes.x() + quotes.width() / 3, quotes.bottom() - 50);
-            ASSERT_TRUE(run.WaitFor(
-                [](const QStringList& l) { return MainWindowE2EActive(l) == "TTabSheetForm Quotes"; }, E2EStepMs))
-                << MainWindowE2EActive(run.Lines).toStdString();
-            ASSERT_TRUE(pick("&File", {m.Command}, shows("dialog Lookup"))) << run.Lines.join(" | ").toStdString();
-            ASSERT_TRUE(E2ELookupSymbol(run, input, m.Ident, [](const QStringList& l) {
-                return !HasLineStartingWith(l, "dialog ");
-            })) << run.Lines.join(" | ").toStdString();
-            // The keyboard back to the main window, as a window manager gives
-            // it once the lookup has gone.
-            ASSERT_TRUE(MainWindowE2EFocusAt(x.Display, 500, 10));
-            run.Settle();
-            EXPECT_TRUE(run.WaitFor([&](const QStringList& l) { return MainWindowE2EActive(l).startsWith(m.Active); },
-                                    E2EStepMs))
-                << MainWindowE2EActive(run.Lines).toStdString();
-        }
-        run.Settle();
-        KeepShot(run, "e2e_mainwindow_lookup_windows.png");
-
-        // Saved, then changed: a headlines window joins the workspace.
-        ASSERT_TRUE(E2ESaveWorkspace(run, input));
-        const QRegularExpressionMatch first =
-            QRegularExpression("The first workspace (\\S+) shows").match(QString::fromUtf8(run.Output));
-        ASSERT_TRUE(first.hasMatch()) << run.Output.toStdString();
-        file = first.captured(1);
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        saved = f.readAll();
-        ASSERT_TRUE(pick("&News", {"HeadLines"}, shows("window THeadLineForm ")));
-        ASSERT_TRUE(pick("&Tools", {"Alerts"}, shows("window TAlert2Form ")));
-        ASSERT_TRUE(pick("&Tools", {"Journal"}, shows("window TJournalForm ")));
-        ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
-            return MainWindowE2ERows(l, "TAlert2Form", "", "TreeList") == 1 &&
-                   MainWindowE2ERows(l, "TJournalForm", "", "trvJournal") > 0;
-        })) << run.Lines.join(" | ").toStdString();
-        run.Settle();
-
-        // A termination signal: no question, the end within 10 s (checked
-        // with a margin for a loaded machine: a question would wait for
-        // ever), the file as saved.
-        const TProgramEnd end = run.Terminate(30000);
-        EXPECT_TRUE(end.Ended) << end.Describe();
-        EXPECT_TRUE(end.Dialog.isEmpty()) << "a question was shown: " << end.Describe();
-        QFile after(file);
-        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(after.readAll() == saved) << "the workspace file changed";
-    }
-
-    // The next start: the saved workspace with its scanner's symbol, and the
-    // alert list and the journal with their rows.
-    E2EForgetRun(home.Path());
-    TLiveProgramRun again(x, home.Path());
-    EXPECT_TRUE(again.WaitFor(
-        [](const QStringList& l) {
-            return MainWindowE2ERows(l, "TTabSheetForm", "Market Scanner", "TreeList") == 1 &&
-                   MainWindowE2ERows(l, "TAlert2Form", "", "TreeList") == 1 &&
-                   MainWindowE2ERows(l, "TJournalForm", "", "trvJournal") > 0 &&
-                   HasLineStartingWith(l, "window TSymbolDetailForm");
-        },
-        E2EStartMs))
-        << again.Output.toStdString() << again.Lines.join(" | ").toStdString();
-    EXPECT_FALSE(HasLineStartingWith(again.Lines, "window THeadLineForm")) << "the unsaved change stayed unsaved";
-    again.Settle();
-    KeepShot(again, "e2e_mainwindow_next_start.png");
-    EXPECT_TRUE(again.Stop(input));
+            << again.Output.toStdString() << again.Lines.join(" | ").toStdString();
+        EXPECT_FALSE(HasLineStartingWith(again.Lines, "window THeadLineForm")) << "the unsaved change stayed unsaved";
+        again.Settle();
+        KeepShot(again, "e2e_mainwindow_next_start.png");
+        EXPECT_TRUE(again.Stop(input));
+    });
 }
 
 } // namespace

@@ -389,7 +389,7 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
     // A row of the first workspace's times and sales copied: its prices as
     // the list shows them (in the symbol's two decimals), not as the feed
     // sends them (in single precision, 88.849998).
-    run.WaitFor([](const QStringList&) { return true; }, 5000); // the report as the windows stand now
+    run.WaitFor([](const QStringList&) { return true; }); // the report as the windows stand now
     const QRect trades = MarketE2EWindowAt(run.Lines, "TTimeSaleForm");
     ASSERT_FALSE(trades.isNull()) << run.Lines.join(" | ").toStdString();
     QString copied;
@@ -524,7 +524,7 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         for (int step = 0; step < 4; ++step) {
-            run.WaitFor([](const QStringList&) { return true; }, 5000);
+            run.WaitFor([](const QStringList&) { return true; });
             first = PlaceOf(run.Lines, "poolbar", firstLabel);
             second = PlaceOf(run.Lines, "poolbar", secondLabel);
             const QPoint between((first.right() + second.left()) / 2, (first.center().y() + second.center().y()) / 2);
@@ -586,10 +586,12 @@ TEST(EndToEnd, MarketE2ETwoDepthWindowsOfOneSymbolBothShowTheServersBook)
     const QPoint quote = MarketE2ECell(run.Lines, "TTabSheetForm", "TreeList");
     bool made = false;
     for (int attempt = 0; attempt < 3 && !made; ++attempt) {
+        if (attempt > 0)
+            E2ERetry("Edit > Create > Market Depth from the quotes");
         input.Click(quote.x(), quote.y());
         run.Settle();
         made = E2EPickMenu(input, run.Shot, "&Edit", {"Create", "Market Depth"}) &&
-               run.WaitFor([&](const QStringList& l) { return idents(l).size() == 2; }, 30000);
+               run.WaitFor([&](const QStringList& l) { return idents(l).size() == 2; }, E2ERetryMs);
     }
     ASSERT_TRUE(made) << run.Lines.join(" | ").toStdString();
     ASSERT_NE(idents(run.Lines)[1], "BRVO");
@@ -683,14 +685,11 @@ TEST(EndToEnd, MarketE2EPortfolioTransactionsThroughItsDialogs)
         ok = false;
         return 0.0;
     };
-    EXPECT_TRUE(run.WaitFor(
-        [&](const QStringList& l) {
-            bool total = false, active = false;
-            const double realised = pane(l, "pnlTotalGain", total) - pane(l, "pnlActiveGain", active);
-            return total && active && std::fabs(realised - 420) < 1e-6;
-        },
-        30000))
-        << run.Lines.filter("pane ").join(" | ").toStdString();
+    EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+        bool total = false, active = false;
+        const double realised = pane(l, "pnlTotalGain", total) - pane(l, "pnlActiveGain", active);
+        return total && active && std::fabs(realised - 420) < 1e-6;
+    })) << run.Lines.filter("pane ").join(" | ").toStdString();
     run.Settle();
     KeepShot(run, "e2e_market_portfolio.png");
 }

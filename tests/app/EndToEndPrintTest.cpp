@@ -86,12 +86,10 @@ public:
         Run.Settle();
         if (!Pick("&File", {"Preview..."}))
             return false;
-        return Run.WaitFor(
-            [&](const QStringList& l) {
-                page = PrintE2EPage(l);
-                return page.size() >= lines;
-            },
-            30000);
+        return Run.WaitFor([&](const QStringList& l) {
+            page = PrintE2EPage(l);
+            return page.size() >= lines;
+        });
     }
     bool ClosePreview()
     {
@@ -107,7 +105,9 @@ public:
         };
         Run.Settle();
         for (int attempt = 0; attempt < 3 && !done(Run.Lines); ++attempt) {
-            if (Pick("&Window", {"Window List", title}) && Run.WaitFor(done, 15000))
+            if (attempt > 0)
+                E2ERetry(("Window > Window List > " + title).toStdString());
+            if (Pick("&Window", {"Window List", title}) && Run.WaitFor(done, E2ERetryMs))
                 break;
             Input.Key(0xFF1B); // a menu left open
             Input.Key(0xFF1B);
@@ -128,6 +128,8 @@ public:
         const QPoint at(r.left() + r.width() / 3, r.center().y()); // clear of a spin box's buttons
         const QString shows = "edittext " + control + " ";
         for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0)
+                E2ERetry(("typing into " + control).toStdString());
             MainWindowE2EFocusAt(Run.Run.processEnvironment().value("DISPLAY"), at.x(), at.y());
             Input.Click(at.x(), at.y());
             Run.Settle();
@@ -142,7 +144,7 @@ public:
                                 return line.mid(shows.size()).remove(',').startsWith(number);
                         return false;
                     },
-                    10000))
+                    E2ERetryMs))
                 return true;
         }
         return false;
@@ -152,6 +154,8 @@ public:
     bool PortfolioMenu(const QString& entry)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0)
+                E2ERetry(("the portfolio's menu entry " + entry).toStdString());
             QRect window;
             for (const QString& line : PrintE2EWindow(Run.Lines, "TPortfolioForm", ""))
                 if (line.startsWith("windowat ")) {
@@ -164,7 +168,7 @@ public:
             Run.Settle();
             Input.Key(Menu);
             if (Run.WaitFor([&](const QStringList& l) { return HasLineStartingWith(l, "popupitem " + entry + " "); },
-                            15000))
+                            E2ERetryMs))
                 return Click("popupitem", entry);
             Input.Key(Escape);
             Run.Settle();
@@ -269,13 +273,10 @@ TEST(EndToEnd, PrintE2EPreviewShowsTheActiveWindowsPageAsTheWindowShowsIt)
     input.Click(first.x(), first.y());
     run.Settle();
     ASSERT_TRUE(e2e.Pick("&Edit", {"Create", "Option Chain"})) << e2e.Lines().toStdString();
-    ASSERT_TRUE(run.WaitFor(
-        [](const QStringList& l) {
-            return PrintE2EActive(l).startsWith("TOptionChainForm ") &&
-                   !PrintE2EFirstShown(PrintE2EWindow(l, "TOptionChainForm", ""), "grdMain").isEmpty();
-        },
-        60000))
-        << e2e.Lines().toStdString();
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return PrintE2EActive(l).startsWith("TOptionChainForm ") &&
+               !PrintE2EFirstShown(PrintE2EWindow(l, "TOptionChainForm", ""), "grdMain").isEmpty();
+    })) << e2e.Lines().toStdString();
     ASSERT_TRUE(e2e.Preview(3, page)) << e2e.Lines().toStdString();
     run.Settle();
     KeepShot(run, "e2e_print_option_chain_preview.png");

@@ -8,6 +8,7 @@
 // something was refused or given up, and the program ends soon after it is
 // told to (File > Exit, or a termination request with the dialog open).
 #include "app/WorkspaceEnvelope.h"
+#include "app/WorkspaceSharingForm.h"
 #include "core/Workspace.h"
 #include "platform/Stream.h"
 #include "tests/Eventually.h"
@@ -19,7 +20,6 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -29,6 +29,12 @@
 namespace {
 
 constexpr unsigned long DeleteKey = 0xFFFF, EscapeKey = 0xFF1B;
+// How long the user may wait to be told: the program's own wait for a reply
+// that never comes, then what a step may take to show it.
+constexpr int ToldWithinMs = DefaultReplyTimeoutMs + E2EStepMs;
+// How long the clock and the memory are watched on under the server's doing
+// once the user was told.
+constexpr int WatchedOnMs = 5000;
 
 // What a case stores, what the user does in the dialog, what the user must
 // then be told (in a message box or the dialog's status line) and how the
@@ -175,7 +181,7 @@ bool AnswerMessages(TProgramRun& program, TXInput& input, TWatch& watch)
         input.Key(TXInput::Return);
         watch.Until(
             program, [&](const QStringList& l) { return l.filter(QRegularExpression("^dialog ")).size() < count; },
-            5000);
+            E2ERetryMs);
     }
     return false;
 }
@@ -189,115 +195,101 @@ TEST_P(SharingHostile, TheProgramAnswersTellsAndEnds)
     TTempFolder envelopes("hv-e2e-sharing");
     WriteEnvelopes(envelopes.Path());
     TSharingOptions options(QString(c.Options).replace("%1", QString::fromStdString(envelopes.Path())));
-    TProgramRun program(x, {}, {}, true);
+    E2EJudgeEnd(std::string("the run against ") + c.Name, [&](TProgramEnd& end) {
+        TProgramRun program(x, {}, {}, true);
 
-    // Up, no dialog, the keyboard on the main window.
-    TWatch watch;
-    ASSERT_TRUE(watch.Until(
-        program,
-        [](const QStringList& l) {
-            return l.contains("status ConnectPane Connected") && !HasLineStartingWith(l, "dialog ") &&
-                   HasLineStartingWith(l, "menutitle &File ") && HasLineStartingWith(l, "status pnlDateTime ");
-        },
-        E2EStartMs))
-        << watch.Lines.join(" | ").toStdString() << program.Output.toStdString();
-    const QStringList geometry = LineAfter(watch.Lines, "geometry ").split(' ', Qt::SkipEmptyParts);
-    ASSERT_EQ(geometry.size(), 4);
-    input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + geometry[3].toInt() - 4);
-    const int tabsBefore = int(watch.Lines.filter(QRegularExpression("^workspacetab ")).size());
-    watch.StartKb = program.ProgramKb();
-    watch.LongestStillMs = 0;
-
-    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&File", {"Load from Web..."}));
-    ASSERT_TRUE(watch.Until(
-        program, [](const QStringList& l) { return l.contains("dialog Open Workspace"); }, E2EStepMs))
-        << watch.Lines.join(" | ").toStdString();
-
-    const QString act = c.Act;
-    if (!act.isEmpty()) {
-        const QString name = act.section(' ', 1);
-        const QString row = "item lvWorkspaces " + name + " ";
+        // Up, no dialog, the keyboard on the main window.
+        TWatch watch;
         ASSERT_TRUE(watch.Until(
-            program, [&](const QStringList& l) { return HasLineStartingWith(l, row); }, E2EStepMs))
-            << watch.Lines.join(" | ").toStdString();
-        const QPoint at = CentreOf(LineAfter(watch.Lines, row));
-        input.Click(at.x(), at.y());
-        if (act.startsWith("open")) {
-            ASSERT_TRUE(watch.Until(
-                program, [&](const QStringList& l) { return l.contains("edittext edtName " + name); }, E2EStepMs));
-            const QPoint ok = CentreOf(LineAfter(watch.Lines, "control btnOK "));
-            input.Click(ok.x(), ok.y());
-        } else {
-            E2EPause(300);
-            input.Key(DeleteKey);
-            ASSERT_TRUE(watch.Until(
-                program, [&](const QStringList& l) { return Told(l, "Delete workspace '" + name + "'?"); }, E2EStepMs))
-                << watch.Lines.join(" | ").toStdString();
-            ASSERT_TRUE(AnswerMessages(program, input, watch));
-        }
-    }
-
-    // What the user is told; or, with nothing to tell, the dialog done.
-    const QString told = c.Told;
-    if (!told.isEmpty()) {
-        EXPECT_TRUE(watch.Until(
-            program, [&](const QStringList& l) { return Told(l, told); }, 120000))
-            << "the user was not told \"" << c.Told << "\": " << watch.Lines.join(" | ").toStdString();
-    } else {
-        EXPECT_TRUE(watch.Until(
-            program, [&](const QStringList& l) { return !l.contains("dialog Open Workspace"); }, E2EStepMs))
-            << watch.Lines.join(" | ").toStdString();
-    }
-    // A while longer under the server's doing.
-    watch.Until(
-        program, [](const QStringList&) { return false; }, 5000);
-    // The screen as the user sees it now, kept in the build folder to be looked at.
-    if (program.Picture()) {
-        const QString kept = QString::fromStdString(
-            (fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / (std::string("e2e_sharing_") + c.Name + ".png"))
-                .string());
-        QFile::remove(kept);
-        QFile::copy(program.Shot, kept);
-    }
-    EXPECT_LT(watch.LongestStillMs, 2500) << "the clock stood still that long (ms)";
-    EXPECT_LT(watch.MostKb - watch.StartKb, 300 * 1024) << "kB the program grew from " << watch.StartKb;
-    if (c.NoNewTab) {
-        EXPECT_EQ(watch.Lines.filter(QRegularExpression("^workspacetab ")).size(), tabsBefore)
-            << watch.Lines.join(" | ").toStdString();
-    }
-
-    if (c.ExitByMenu) {
-        ASSERT_TRUE(AnswerMessages(program, input, watch));
-        if (watch.Lines.contains("dialog Open Workspace"))
-            KeyToDialog(program, input, watch.Lines, EscapeKey);
-        ASSERT_TRUE(watch.Until(
-            program, [](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }, E2EStepMs))
-            << watch.Lines.join(" | ").toStdString();
+            program,
+            [](const QStringList& l) {
+                return l.contains("status ConnectPane Connected") && !HasLineStartingWith(l, "dialog ") &&
+                       HasLineStartingWith(l, "menutitle &File ") && HasLineStartingWith(l, "status pnlDateTime ");
+            },
+            E2EStartMs))
+            << watch.Lines.join(" | ").toStdString() << program.Output.toStdString();
+        const QStringList geometry = LineAfter(watch.Lines, "geometry ").split(' ', Qt::SkipEmptyParts);
+        ASSERT_EQ(geometry.size(), 4);
         input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + geometry[3].toInt() - 4);
-        ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&File", {"Exit"}));
-    } else {
-        ::kill(pid_t(program.Run.processId()), SIGTERM);
-    }
-    // "Are you sure?" is answered with its default button (Yes), a question
-    // whether to save No (its "N" key).
-    QStringList last;
-    EXPECT_TRUE(E2EPoll(
-        [&] {
-            if (!program.Running())
-                return true;
-            last = program.Report();
-            if (c.ExitByMenu && HasLineStartingWith(last, "dialog ")) {
-                const QStringList f = LineAfter(last, "dialogat ").split(' ');
-                if (f.size() == 2)
-                    MainWindowE2EFocusAt(program.Display, f[0].toInt(), f[1].toInt());
-                input.Key(Told(last, "want to save") ? 'n' : TXInput::Return);
-                E2EPause(300);
+        const int tabsBefore = int(watch.Lines.filter(QRegularExpression("^workspacetab ")).size());
+        watch.StartKb = program.ProgramKb();
+        watch.LongestStillMs = 0;
+
+        ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&File", {"Load from Web..."}));
+        ASSERT_TRUE(watch.Until(
+            program, [](const QStringList& l) { return l.contains("dialog Open Workspace"); }, E2EStepMs))
+            << watch.Lines.join(" | ").toStdString();
+
+        const QString act = c.Act;
+        if (!act.isEmpty()) {
+            const QString name = act.section(' ', 1);
+            const QString row = "item lvWorkspaces " + name + " ";
+            ASSERT_TRUE(watch.Until(
+                program, [&](const QStringList& l) { return HasLineStartingWith(l, row); }, E2EStepMs))
+                << watch.Lines.join(" | ").toStdString();
+            const QPoint at = CentreOf(LineAfter(watch.Lines, row));
+            input.Click(at.x(), at.y());
+            if (act.startsWith("open")) {
+                ASSERT_TRUE(watch.Until(
+                    program, [&](const QStringList& l) { return l.contains("edittext edtName " + name); }, E2EStepMs));
+                const QPoint ok = CentreOf(LineAfter(watch.Lines, "control btnOK "));
+                input.Click(ok.x(), ok.y());
+            } else {
+                program.Settle(); // the row taken before the key
+                input.Key(DeleteKey);
+                ASSERT_TRUE(watch.Until(
+                    program, [&](const QStringList& l) { return Told(l, "Delete workspace '" + name + "'?"); },
+                    E2EStepMs))
+                    << watch.Lines.join(" | ").toStdString();
+                ASSERT_TRUE(AnswerMessages(program, input, watch));
             }
-            return false;
-        },
-        10000))
-        << "the program did not end within 10 s of being told to ("
-        << (c.ExitByMenu ? "File > Exit" : "a termination request") << "): " << last.join(" | ").toStdString();
+        }
+
+        // What the user is told; or, with nothing to tell, the dialog done.
+        const QString told = c.Told;
+        if (!told.isEmpty()) {
+            EXPECT_TRUE(watch.Until(
+                program, [&](const QStringList& l) { return Told(l, told); }, ToldWithinMs))
+                << "the user was not told \"" << c.Told << "\": " << watch.Lines.join(" | ").toStdString();
+        } else {
+            EXPECT_TRUE(watch.Until(
+                program, [&](const QStringList& l) { return !l.contains("dialog Open Workspace"); }, E2EStepMs))
+                << watch.Lines.join(" | ").toStdString();
+        }
+        watch.Until(
+            program, [](const QStringList&) { return false; }, WatchedOnMs);
+        // The screen as the user sees it now, kept in the build folder to be looked at.
+        if (program.Picture()) {
+            const QString kept = QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() /
+                                                         (std::string("e2e_sharing_") + c.Name + ".png"))
+                                                            .string());
+            QFile::remove(kept);
+            QFile::copy(program.Shot, kept);
+        }
+        EXPECT_LT(watch.LongestStillMs, 2500) << "the clock stood still that long (ms)";
+        EXPECT_LT(watch.MostKb - watch.StartKb, 300 * 1024) << "kB the program grew from " << watch.StartKb;
+        if (c.NoNewTab) {
+            EXPECT_EQ(watch.Lines.filter(QRegularExpression("^workspacetab ")).size(), tabsBefore)
+                << watch.Lines.join(" | ").toStdString();
+        }
+
+        if (c.ExitByMenu) {
+            ASSERT_TRUE(AnswerMessages(program, input, watch));
+            if (watch.Lines.contains("dialog Open Workspace"))
+                KeyToDialog(program, input, watch.Lines, EscapeKey);
+            ASSERT_TRUE(watch.Until(
+                program, [](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }, E2EStepMs))
+                << watch.Lines.join(" | ").toStdString();
+            input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + geometry[3].toInt() - 4);
+            // "Are you sure?" is answered with its default button (Yes), a
+            // question whether to save No (its "N" key).
+            end = program.Exit(input, [](const QStringList& l) {
+                return Told(l, "want to save") ? (unsigned long)'n' : TXInput::Return;
+            });
+        } else {
+            end = program.Terminate();
+        }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(

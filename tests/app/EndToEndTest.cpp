@@ -132,11 +132,9 @@ std::string AskThroughTheApi(uint16_t port, const std::function<bool()>& running
     return missing;
 }
 
-// The newcomer's path. checkerFailed: the program ended with an error only
-// because the leak checker failed.
-void RunTheProgram(const TXvfb& x, bool& checkerFailed)
+// The newcomer's path, to the end a termination request brings (end).
+void RunTheProgram(const TXvfb& x, TProgramEnd& end)
 {
-    checkerFailed = false;
     TProgramRun program(x, {}, fs::path(HV_CONSOLE_PATH).parent_path().parent_path(), false, true);
     QProcess& run = program.Run;
     ASSERT_EQ(run.state(), QProcess::Running);
@@ -250,19 +248,13 @@ void RunTheProgram(const TXvfb& x, bool& checkerFailed)
             varied = image.pixel(xx, y) != first;
     EXPECT_TRUE(varied) << "the screenshot is blank";
 
-    // A termination request to the script closes the program, which ends with
-    // status 0, and the data server stops with it.
+    // A termination request to the script closes the program (judged by the
+    // case), and the data server stops with it.
     const QRegularExpressionMatch listening =
         QRegularExpression("listens on 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(output));
     ASSERT_TRUE(listening.hasMatch()) << output.toStdString();
-    run.terminate();
-    ASSERT_TRUE(E2EPoll([&] { return !running(); }, 60000)) << "the program did not end when told to stop";
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    checkerFailed = run.exitCode() != 0 && LeakCheckerFailed(output);
-    if (checkerFailed)
-        std::cerr << "The leak checker failed at the program's exit:\n" << output.toStdString() << "\n";
-    else
-        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    end = program.Terminate();
+    ASSERT_TRUE(end.Ended) << end.Describe();
     QTcpSocket probe;
     probe.connectToHost("127.0.0.1", listening.captured(1).toUShort());
     EXPECT_FALSE(probe.waitForConnected(5000)) << "the data server still runs";
@@ -273,14 +265,9 @@ TEST(EndToEnd, RunShowsTheSampleChartAndLiveTicksServesTheLocalApiAndEndsCleanly
     TXvfb x;
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";
-    bool checkerFailed = false;
-    RunTheProgram(x, checkerFailed);
-    if (checkerFailed && !HasFailure()) {
-        // Once more, so that the leak check is made after all.
-        std::cerr << "Running the program again\n";
-        RunTheProgram(x, checkerFailed);
-        EXPECT_FALSE(checkerFailed) << "the leak checker failed at the program's exit twice";
-    }
+    // Its end within 10 s, with status 0 and no leak or other sanitizer
+    // report.
+    E2EJudgeEnd("the newcomer's run", [&](TProgramEnd& end) { RunTheProgram(x, end); });
 }
 
 // The program against a hostile data server. Once up, it keeps answering
@@ -311,74 +298,75 @@ TEST_P(HostileDataServer, LeavesTheProgramResponsiveBoundedAndEndingOnRequest)
     TXvfb x;
     if (!x.Start())
         GTEST_SKIP() << "Xvfb cannot start here";
-    const TTempFolder folder("hv-e2e-timing");
-    const QString timing = QString::fromStdString(folder.Path() + "/timing");
-    TProgramRun program(x, c.Options + (c.PacedReconnections ? " --timing " + timing : QString()), {}, true);
-    ASSERT_EQ(program.Run.state(), QProcess::Running);
-    QStringList lines;
-    const bool up = E2EPoll(
-        [&] {
-            if (!program.Running())
-                return true;
-            lines = program.Report();
-            return HasLineStartingWith(lines, "status pnlDateTime") &&
-                   (!c.StaysLoggedIn || lines.contains("status ConnectPane Connected"));
-        },
-        E2EStartMs);
-    ASSERT_TRUE(up && program.Running()) << "the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
-                                         << program.Output.toStdString();
-    const long kb = program.ProgramKb();
-    // The server writes its counters once a second: the first connection is
-    // counted before the watch starts.
-    E2EPoll([&] { return program.ServerCount("connections") >= 1; }, E2EStepMs);
-    const int connections = program.ServerCount("connections");
-    const int keepAlives = program.ServerCount("keepalives");
-    QStringList seen;
-    E2EPoll(
-        [&] {
-            program.Running();
-            const QString clock = program.Report().filter("status pnlDateTime").join("");
-            if (!clock.isEmpty() && !seen.contains(clock))
-                seen << clock;
-            return false;
-        },
-        20000);
-    ASSERT_TRUE(program.Running()) << program.Output.toStdString();
-    EXPECT_GE(seen.size(), 5) << "the program's clock stood still";
-    EXPECT_LE(program.ServerCount("connections") - connections, c.MaxConnections) << "connections while watched";
-    const long grownKb = program.ProgramKb() - kb;
-    E2EFigure("memory the program grew by", grownKb / 1024.0, "MB");
-    EXPECT_LT(grownKb, 300 * 1024) << "memory grew from " << kb << " kB";
-    if (c.StaysLoggedIn) {
-        // The session's keep-alive goes out every 10 s whatever the load.
-        EXPECT_GE(program.ServerCount("keepalives") - keepAlives, 1) << "no keep-alive while watched";
-        EXPECT_EQ(AskThroughTheApi(program.ApiPort, [&] { return program.Running(); }), "");
-    }
-    if (c.PacedReconnections) {
-        TServerTiming t;
-        const bool three = E2EPoll(
+    E2EJudgeEnd(std::string("the run against ") + c.Options, [&](TProgramEnd& end) {
+        const TTempFolder folder("hv-e2e-timing");
+        const QString timing = QString::fromStdString(folder.Path() + "/timing");
+        TProgramRun program(x, c.Options + (c.PacedReconnections ? " --timing " + timing : QString()), {}, true);
+        ASSERT_EQ(program.Run.state(), QProcess::Running);
+        QStringList lines;
+        const bool up = E2EPoll(
             [&] {
                 if (!program.Running())
                     return true;
-                t = ReadTiming(timing);
-                return t.AcceptedAt.size() >= 3;
+                lines = program.Report();
+                return HasLineStartingWith(lines, "status pnlDateTime") &&
+                       (!c.StaysLoggedIn || lines.contains("status ConnectPane Connected"));
             },
-            E2EStepMs);
-        QString at;
-        for (const long ms : t.AcceptedAt)
-            at += " " + QString::number(ms);
-        ASSERT_TRUE(three && program.Running()) << "accepted at (ms)" << at.toStdString() << "\noutput:\n"
-                                                << program.Output.toStdString();
-        const long first = t.AcceptedAt[1] - t.AcceptedAt[0], second = t.AcceptedAt[2] - t.AcceptedAt[1];
-        E2EFigure("the first reconnection after", double(first), "ms");
-        E2EFigure("the second reconnection after", double(second), "ms");
-        EXPECT_GE(first, 5000) << "the first reconnection";
-        EXPECT_LT(first, 9000) << "the first reconnection";
-        EXPECT_GE(second, 10000) << "the second reconnection";
-        EXPECT_LT(second, 16000) << "the second reconnection";
-    }
-    const TProgramEnd end = program.Terminate(60000);
-    EXPECT_TRUE(end.Ended && end.Dialog.isEmpty()) << end.Describe();
+            E2EStartMs);
+        ASSERT_TRUE(up && program.Running()) << "the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
+                                             << program.Output.toStdString();
+        const long kb = program.ProgramKb();
+        // The server writes its counters once a second: the first connection is
+        // counted before the watch starts.
+        E2EPoll([&] { return program.ServerCount("connections") >= 1; }, E2EStepMs);
+        const int connections = program.ServerCount("connections");
+        const int keepAlives = program.ServerCount("keepalives");
+        QStringList seen;
+        E2EPoll(
+            [&] {
+                program.Running();
+                const QString clock = program.Report().filter("status pnlDateTime").join("");
+                if (!clock.isEmpty() && !seen.contains(clock))
+                    seen << clock;
+                return false;
+            },
+            20000);
+        ASSERT_TRUE(program.Running()) << program.Output.toStdString();
+        EXPECT_GE(seen.size(), 5) << "the program's clock stood still";
+        EXPECT_LE(program.ServerCount("connections") - connections, c.MaxConnections) << "connections while watched";
+        const long grownKb = program.ProgramKb() - kb;
+        E2EFigure("memory the program grew by", grownKb / 1024.0, "MB");
+        EXPECT_LT(grownKb, 300 * 1024) << "memory grew from " << kb << " kB";
+        if (c.StaysLoggedIn) {
+            // The session's keep-alive goes out every 10 s whatever the load.
+            EXPECT_GE(program.ServerCount("keepalives") - keepAlives, 1) << "no keep-alive while watched";
+            EXPECT_EQ(AskThroughTheApi(program.ApiPort, [&] { return program.Running(); }), "");
+        }
+        if (c.PacedReconnections) {
+            TServerTiming t;
+            const bool three = E2EPoll(
+                [&] {
+                    if (!program.Running())
+                        return true;
+                    t = ReadTiming(timing);
+                    return t.AcceptedAt.size() >= 3;
+                },
+                E2EStepMs);
+            QString at;
+            for (const long ms : t.AcceptedAt)
+                at += " " + QString::number(ms);
+            ASSERT_TRUE(three && program.Running()) << "accepted at (ms)" << at.toStdString() << "\noutput:\n"
+                                                    << program.Output.toStdString();
+            const long first = t.AcceptedAt[1] - t.AcceptedAt[0], second = t.AcceptedAt[2] - t.AcceptedAt[1];
+            E2EFigure("the first reconnection after", double(first), "ms");
+            E2EFigure("the second reconnection after", double(second), "ms");
+            EXPECT_GE(first, 5000) << "the first reconnection";
+            EXPECT_LT(first, 9000) << "the first reconnection";
+            EXPECT_GE(second, 10000) << "the second reconnection";
+            EXPECT_LT(second, 16000) << "the second reconnection";
+        }
+        end = program.Terminate();
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -467,7 +455,7 @@ TEST(EndToEnd, TheTickChartFollowsLiveTicksAfterAPeriodicityRoundTripARestartAnd
         EXPECT_TRUE(first.Stop(input)) << "the program did not end when told to stop";
     }
     ownServer->terminate();
-    ownServer->waitForFinished(10000);
+    ownServer->waitForFinished(E2EStepMs);
 
     // Started again with the saved workspace, the tick chart follows the
     // ticks as on the first start.
@@ -496,9 +484,10 @@ TEST(LookupE2E, NewChartFindsADataServerSymbolThroughTheLookupAndOpensItsChart)
         return found;
     };
     // The first workspace is up and the online feed connected.
-    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
-        return l.contains("status ConnectPane Connected") && ShowsOf(l, "ALPH").Bars > 0;
-    }, E2EStartMs)) << run.Output.toStdString();
+    ASSERT_TRUE(run.WaitFor(
+        [&](const QStringList& l) { return l.contains("status ConnectPane Connected") && ShowsOf(l, "ALPH").Bars > 0; },
+        E2EStartMs))
+        << run.Output.toStdString();
     run.Settle();
     ASSERT_TRUE(click("tool", "New Chart on")) << run.Lines.join(" | ").toStdString();
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "dialog Lookup"); }))
@@ -605,10 +594,12 @@ TEST(EndToEnd, MainWindowE2EGalleryAboutBoxAndActiveSymbolBox)
     const TTempFolder home("hv-e2e-mainwin");
     TLiveProgramRun run(x, home.Path());
     const auto hasDialog = [](const QStringList& l, const QString& title) { return l.contains("dialog " + title); };
-    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
-        return ShowsOf(l, "ALPH").Bars > 0 && !MainWindowE2EPlace(l, "tool New...").isEmpty();
-    }, E2EStartMs)) << run.Output.toStdString()
-        << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(run.WaitFor(
+        [](const QStringList& l) {
+            return ShowsOf(l, "ALPH").Bars > 0 && !MainWindowE2EPlace(l, "tool New...").isEmpty();
+        },
+        E2EStartMs))
+        << run.Output.toStdString() << run.Lines.join(" | ").toStdString();
 
     // The tick chart becomes the active window (its periodicity menu opened
     // and closed), then BRVO typed into the box replaces its symbol.
@@ -676,92 +667,94 @@ TEST(EndToEnd, MainWindowE2EGalleryAboutBoxAndActiveSymbolBox)
 TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
 {
     E2E_DISPLAY(x, input);
-    TProgramRun program(x, "--news-ms 700");
-    QStringList lines;
-    auto waitFor = [&](const std::function<bool(const QStringList&)>& done, int timeoutMs = E2EStepMs) {
-        return E2EPoll(
-                   [&] {
-                       if (!program.Running())
-                           return true;
-                       lines = program.Report();
-                       return done(lines);
-                   },
-                   timeoutMs) &&
-               program.Running();
-    };
-    auto field = [](const QStringList& l, const QString& prefix, int index) {
-        for (const QString& line : l)
-            if (line.startsWith(prefix))
-                return line.mid(prefix.size()).split(' ').value(index).toInt();
-        return -1;
-    };
-    auto keep = [&](const char* name) {
-        program.Picture();
-        const QString kept =
-            QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / name).string());
-        QFile::remove(kept);
-        QFile::copy(program.Shot, kept);
-    };
-    auto settle = [&] { program.Settle(); };
-    ASSERT_TRUE(waitFor(
-        [](const QStringList& l) {
-            return l.contains("status ConnectPane Connected") && !HasLineStartingWith(l, "dialog ") &&
-                   HasLineStartingWith(l, "window TTimeSaleForm");
-        },
-        E2EStartMs))
-        << lines.join(" | ").toStdString() << program.Output.toStdString();
-    settle();
-    // Keys go to the window under the pointer (no window manager): the
-    // pointer rests on the main window's status bar.
-    const QStringList geometry =
-        lines.filter(QRegularExpression("^geometry ")).value(0).mid(9).split(' ', Qt::SkipEmptyParts);
-    ASSERT_EQ(geometry.size(), 4) << lines.join(" | ").toStdString();
-    input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + geometry[3].toInt() - 4);
-    settle();
+    E2EJudgeEnd("the news run", [&](TProgramEnd& end) {
+        TProgramRun program(x, "--news-ms 700");
+        QStringList lines;
+        auto waitFor = [&](const std::function<bool(const QStringList&)>& done, int timeoutMs = E2EStepMs) {
+            return E2EPoll(
+                       [&] {
+                           if (!program.Running())
+                               return true;
+                           lines = program.Report();
+                           return done(lines);
+                       },
+                       timeoutMs) &&
+                   program.Running();
+        };
+        auto field = [](const QStringList& l, const QString& prefix, int index) {
+            for (const QString& line : l)
+                if (line.startsWith(prefix))
+                    return line.mid(prefix.size()).split(' ').value(index).toInt();
+            return -1;
+        };
+        auto keep = [&](const char* name) {
+            program.Picture();
+            const QString kept =
+                QString::fromStdString((fs::path(HV_CONSOLE_PATH).parent_path().parent_path() / name).string());
+            QFile::remove(kept);
+            QFile::copy(program.Shot, kept);
+        };
+        auto settle = [&] { program.Settle(); };
+        ASSERT_TRUE(waitFor(
+            [](const QStringList& l) {
+                return l.contains("status ConnectPane Connected") && !HasLineStartingWith(l, "dialog ") &&
+                       HasLineStartingWith(l, "window TTimeSaleForm");
+            },
+            E2EStartMs))
+            << lines.join(" | ").toStdString() << program.Output.toStdString();
+        settle();
+        // Keys go to the window under the pointer (no window manager): the
+        // pointer rests on the main window's status bar.
+        const QStringList geometry =
+            lines.filter(QRegularExpression("^geometry ")).value(0).mid(9).split(' ', Qt::SkipEmptyParts);
+        ASSERT_EQ(geometry.size(), 4) << lines.join(" | ").toStdString();
+        input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + geometry[3].toInt() - 4);
+        settle();
 
-    // News > HeadLines: the headlines of the live wire, newest on top.
-    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&News", {"HeadLines"})) << program.Report().join(" | ").toStdString();
-    ASSERT_TRUE(waitFor([&](const QStringList& l) {
-        return HasLineStartingWith(l, "window THeadLineForm HeadLines") && field(l, "grid trvHeadLine rows ", 0) >= 3;
-    })) << lines.join(" | ").toStdString();
-    settle();
+        // News > HeadLines: the headlines of the live wire, newest on top.
+        ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&News", {"HeadLines"}))
+            << program.Report().join(" | ").toStdString();
+        ASSERT_TRUE(waitFor([&](const QStringList& l) {
+            return HasLineStartingWith(l, "window THeadLineForm HeadLines") &&
+                   field(l, "grid trvHeadLine rows ", 0) >= 3;
+        })) << lines.join(" | ").toStdString();
+        settle();
 
-    // Enter opens the top headline's body, which arrives with its text.
-    input.Key(TXInput::Return);
-    ASSERT_TRUE(waitFor([&](const QStringList& l) {
-        return HasLineStartingWith(l, "window TNewsBodyForm News Body") && field(l, "text memBody ", 0) > 20;
-    })) << lines.join(" | ").toStdString();
-    settle();
-    keep("e2e_news_body.png");
+        // Enter opens the top headline's body, which arrives with its text.
+        input.Key(TXInput::Return);
+        ASSERT_TRUE(waitFor([&](const QStringList& l) {
+            return HasLineStartingWith(l, "window TNewsBodyForm News Body") && field(l, "text memBody ", 0) > 20;
+        })) << lines.join(" | ").toStdString();
+        settle();
+        keep("e2e_news_body.png");
 
-    // News > New Ticker Scroll...: headlines enter the strip and move.
-    ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&News", {"New Ticker Scroll..."}))
-        << program.Report().join(" | ").toStdString();
-    ASSERT_TRUE(waitFor([&](const QStringList& l) {
-        return HasLineStartingWith(l, "window TNewsScrollForm News Ticker") &&
-               field(l, "ticker XvScrollLabel tokens ", 0) >= 1;
-    })) << lines.join(" | ").toStdString();
-    std::vector<int> lefts;
-    EXPECT_TRUE(waitFor([&](const QStringList& l) {
-        const int left = field(l, "ticker XvScrollLabel tokens ", 2);
-        if (std::find(lefts.begin(), lefts.end(), left) == lefts.end())
-            lefts.push_back(left);
-        return lefts.size() >= 3;
-    })) << "the ticker does not move; the report: "
-        << lines.join(" | ").toStdString();
-    // Window > Tile Horizontally, so that every window shows in the picture.
-    EXPECT_TRUE(E2EPickMenu(input, program.Shot, "&Window", {"Tile Horizontally"}))
-        << program.Report().join(" | ").toStdString();
-    settle();
-    input.Key(0xFF1B); // Escape: no menu stays open
-    settle();
-    settle();
-    keep("e2e_news_ticker.png");
+        // News > New Ticker Scroll...: headlines enter the strip and move.
+        ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&News", {"New Ticker Scroll..."}))
+            << program.Report().join(" | ").toStdString();
+        ASSERT_TRUE(waitFor([&](const QStringList& l) {
+            return HasLineStartingWith(l, "window TNewsScrollForm News Ticker") &&
+                   field(l, "ticker XvScrollLabel tokens ", 0) >= 1;
+        })) << lines.join(" | ").toStdString();
+        std::vector<int> lefts;
+        EXPECT_TRUE(waitFor([&](const QStringList& l) {
+            const int left = field(l, "ticker XvScrollLabel tokens ", 2);
+            if (std::find(lefts.begin(), lefts.end(), left) == lefts.end())
+                lefts.push_back(left);
+            return lefts.size() >= 3;
+        })) << "the ticker does not move; the report: "
+            << lines.join(" | ").toStdString();
+        // Window > Tile Horizontally, so that every window shows in the picture.
+        EXPECT_TRUE(E2EPickMenu(input, program.Shot, "&Window", {"Tile Horizontally"}))
+            << program.Report().join(" | ").toStdString();
+        settle();
+        input.Key(0xFF1B); // Escape: no menu stays open
+        settle();
+        settle();
+        keep("e2e_news_ticker.png");
 
-    // A termination request closes the program, asking nothing.
-    const TProgramEnd end = program.Terminate(120000);
-    EXPECT_TRUE(end.Ended && end.Dialog.isEmpty() && !end.Crashed)
-        << end.Describe() << "; the report: " << program.Report().join(" | ").toStdString();
+        // A termination request closes the program, asking nothing.
+        end = program.Terminate();
+    });
 }
 
 // ---- portfolio and alert windows
@@ -829,11 +822,13 @@ TEST(EndToEnd, PortfolioE2EAnAlertSetOnAQuoteFiresItsPopupAndTheListAndAPortfoli
     const TTempFolder home("hv-e2e-alerts");
     TLiveProgramRun p(x, home.Path());
     QPoint row;
-    ASSERT_TRUE(p.WaitFor([&](const QStringList& l) {
-        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 &&
-               PortfolioE2EPlace(l, "TTabSheetForm", "cell", "TreeList", row);
-    }, E2EStartMs)) << p.Lines.join(" | ").toStdString()
-        << p.Output.toStdString();
+    ASSERT_TRUE(p.WaitFor(
+        [&](const QStringList& l) {
+            return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 &&
+                   PortfolioE2EPlace(l, "TTabSheetForm", "cell", "TreeList", row);
+        },
+        E2EStartMs))
+        << p.Lines.join(" | ").toStdString() << p.Output.toStdString();
 
     // The first quote selected, Edit > Create > Alert (the submenu's last
     // entry) opens the alert properties, whose value starts at the symbol's
@@ -928,11 +923,13 @@ TEST(EndToEnd, ChartCommandsE2EPeriodicityAndColorSchemeFromTheViewMenu)
     }
     TLiveProgramRun run(x, home.Path());
     const QString orva = "ORVA|2|0";
-    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
-        return ShowsOf(l, orva).Bars > 0 && ShowsOf(l, orva).Periodicity.startsWith("5 ") &&
-               !ChartCommandsE2EButton(l).isEmpty() && !MainWindowE2EPlace(l, "menutitle &View").isEmpty();
-    }, E2EStartMs)) << run.Output.toStdString()
-        << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(run.WaitFor(
+        [&](const QStringList& l) {
+            return ShowsOf(l, orva).Bars > 0 && ShowsOf(l, orva).Periodicity.startsWith("5 ") &&
+                   !ChartCommandsE2EButton(l).isEmpty() && !MainWindowE2EPlace(l, "menutitle &View").isEmpty();
+        },
+        E2EStartMs))
+        << run.Output.toStdString() << run.Lines.join(" | ").toStdString();
     // The daily chart becomes the active window (its own periodicity menu
     // opened and closed).
     MainWindowE2EClick(input, ChartCommandsE2EButton(run.Lines));
@@ -984,9 +981,12 @@ TEST(EndToEnd, ProfileE2ETrackingCenterAndAnActivityProfileOfADataServerSymbol)
             input.Click(r.center().x(), r.center().y());
         return found;
     };
-    ASSERT_TRUE(p.WaitFor([&](const QStringList& l) {
-        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
-    }, E2EStartMs)) << p.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(p.WaitFor(
+        [&](const QStringList& l) {
+            return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
+        },
+        E2EStartMs))
+        << p.Lines.join(" | ").toStdString();
     p.Settle();
 
     // The tenth entry of File, after the portfolio and the activity profile.
@@ -1100,9 +1100,12 @@ TEST(EndToEnd, DesktopBarE2EDocksAtTheBottomWithItsStripWhileTheMainWindowIsMini
     ::setenv("HALVERN_DATASERVER_OPTIONS", "--news-ms 700", 1);
     TLiveProgramRun p(x, home.Path());
     ::unsetenv("HALVERN_DATASERVER_OPTIONS");
-    ASSERT_TRUE(p.WaitFor([](const QStringList& l) {
-        return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
-    }, E2EStartMs)) << p.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(p.WaitFor(
+        [](const QStringList& l) {
+            return l.contains("status ConnectPane Connected") && GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10;
+        },
+        E2EStartMs))
+        << p.Lines.join(" | ").toStdString();
     const auto xprop = [&] {
         return E2EXTool(x, "/usr/bin/xprop", {"-name", "Scroll Form", "_NET_WM_WINDOW_TYPE", "_NET_WM_STRUT_PARTIAL"});
     };
@@ -1174,11 +1177,13 @@ TEST(EndToEnd, PreviewE2EFilePreviewShowsTheFirstChartsPageAndCloseBringsTheBars
     E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-preview");
     TLiveProgramRun run(x, home.Path());
-    ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
-        return ShowsOf(l, "ORVA|2|0").Bars > 0 && !ChartCommandsE2EButton(l).isEmpty() &&
-               !MainWindowE2EPlace(l, "menutitle &File").isEmpty();
-    }, E2EStartMs)) << run.Output.toStdString()
-        << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(run.WaitFor(
+        [&](const QStringList& l) {
+            return ShowsOf(l, "ORVA|2|0").Bars > 0 && !ChartCommandsE2EButton(l).isEmpty() &&
+                   !MainWindowE2EPlace(l, "menutitle &File").isEmpty();
+        },
+        E2EStartMs))
+        << run.Output.toStdString() << run.Lines.join(" | ").toStdString();
     // The daily chart becomes the active window (its own periodicity menu
     // opened and closed).
     MainWindowE2EClick(input, ChartCommandsE2EButton(run.Lines));
@@ -1385,11 +1390,13 @@ TEST(EndToEnd, LinkE2ESecondChartFromTheGalleryFollowsTheActiveSymbol)
             input.Click(r.center().x(), r.center().y());
         return found;
     };
-    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
-        return l.contains("status ConnectPane Connected") && ShowsOf(l, "ALPH").Bars > 0 &&
-               GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 && !HasLineStartingWith(l, "dialog ");
-    }, E2EStartMs)) << run.Output.toStdString()
-        << report();
+    ASSERT_TRUE(run.WaitFor(
+        [](const QStringList& l) {
+            return l.contains("status ConnectPane Connected") && ShowsOf(l, "ALPH").Bars > 0 &&
+                   GridOf(l, "TTabSheetForm", "TreeList").Filled >= 10 && !HasLineStartingWith(l, "dialog ");
+        },
+        E2EStartMs))
+        << run.Output.toStdString() << report();
     run.Settle();
 
     // File > New...: the first entry of the File menu opens the gallery.

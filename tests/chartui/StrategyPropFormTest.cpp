@@ -100,6 +100,25 @@ private:
 
 } // namespace
 
+// Each editor owns every control it makes, those it does not show too: once
+// it is gone, no widget of it is left.
+TEST_F(StrategyEditors, LeaveNoWidgetBehind)
+{
+    const auto widgets = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return QApplication::allWidgets().size();
+    };
+    const qsizetype before = widgets();
+    {
+        TStratWizardForm wizard;
+    }
+    EXPECT_EQ(widgets(), before) << "the wizard";
+    {
+        TStratPropForm properties;
+    }
+    EXPECT_EQ(widgets(), before) << "the properties";
+}
+
 TEST_F(StrategyEditors, WizardBuildsTwoEntriesAndAnExitAndStoresThem)
 {
     TStore store;

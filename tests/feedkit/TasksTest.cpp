@@ -113,6 +113,7 @@ TEST(Tasks, ListenersChangeWithOrWithoutAWriterBefore)
     const auto before = first.Listeners();
     first.AddListener(&two);
     first.AddListener(&one); // no duplicates
+    EXPECT_TRUE(first.HasListener(&two));
     EXPECT_EQ(first.ListenerCount(), 2);
     EXPECT_EQ(first.GetListener(1), &two);
     EXPECT_EQ(before->size(), 1u) << "a list handed out is never changed";
@@ -201,6 +202,7 @@ TEST(Tasks, TheOnlyListenerGoesWithoutALockUnlessTheListWasChanged)
     EXPECT_FALSE(untouched.HasListener(&one));
     EXPECT_EQ(handedOut->size(), 1u);
     untouched.AddListener(&two);
+    EXPECT_TRUE(untouched.HasListener(&two)) << "one other than the first, once the list was changed";
     EXPECT_EQ(untouched.ListenerCount(), 1);
     EXPECT_EQ(untouched.GetListener(0), &two);
 

@@ -210,7 +210,11 @@ TEST_F(OnlinePlugin, TicksAndSnapshotsWithoutAValidDateNeverLeaveTheFeed)
     c.OnReceiveTickSnapshot = [&](TDataFeedContainer*, const std::string&, const std::string&, bool,
                                   const TTickData& t) { note(t); };
     ASSERT_TRUE(c.RequestTick(Name, "ALPH"));
-    ASSERT_TRUE(WaitFor([&] { return Server.Listeners("ALPH", 0) == 1; }));
+    // The feed renews a symbol's subscription at its first price of the day
+    // (a cancel, then a new request): what the server sends between the two
+    // reaches no listener, so the marked ticks wait until it is renewed.
+    ASSERT_TRUE(
+        WaitFor([&] { return Server.CountReceived(kvt::cmdCancelTicks) >= 1 && Server.Listeners("ALPH", 0) == 1; }));
     auto push = [&](uint8_t kind, dsrv::TTickForm form, double date, double last) {
         dsrv::TServerTick tick;
         tick.Mask = 0x0003;
@@ -424,8 +428,10 @@ TEST_F(OnlineStates, ADropWhileAWorkspaceLoadsLeavesNoRealSymbolUnknown)
         ASSERT_TRUE(c.RequestTick(Name, s));
     }
     ASSERT_TRUE(WaitFor([&] { return Server.CountReceived(kvt::cmdGetSymbolInfo) == infos + int(symbols.size()); }));
-    Server.DropConnections();
+    // Answering again before the drop: a stalled server would leave the
+    // reconnection's login unanswered too.
     Server.SetStall(false);
+    Server.DropConnections();
     ASSERT_TRUE(WaitFor([&] { return Server.Logins() >= 2 && feed.Client()->LoggedIn(); }));
     const bool loaded = WaitFor(
         [&] {
@@ -484,7 +490,7 @@ TEST_F(OnlineStates, RedirectOutsideTheTemplateIsRefused)
     EXPECT_EQ(feed.Client()->Host, "127.0.0.1");
 }
 
-TEST_F(OnlineStates, SymbolLimitWarnsForDistinctSymbolsAtTheLimitAndAbove)
+TEST_F(OnlineStates, SymbolLimitWarnsEachWindowOfDistinctSymbolsAtTheLimitAndAboveOnce)
 {
     // The account's limit comes from the server after the login.
     Server.SetSymbolLimit(3);
@@ -513,11 +519,23 @@ TEST_F(OnlineStates, SymbolLimitWarnsForDistinctSymbolsAtTheLimitAndAbove)
         return open;
     };
     ASSERT_TRUE(WaitFor([&] { return !boxes().empty(); }));
-    // Once shown, the next symbol over the limit warns again, and the same
-    // warning, still open, is not opened twice.
+    // The window's requests go on after the user closed the warning (a long
+    // chain on a busy machine): they are the burst already warned of.
+    for (QWidget* w : boxes())
+        w->close();
     a.RequestTick(name, "ECHO");
+    QCoreApplication::sendPostedEvents(); // a warning's turn
+    EXPECT_EQ(feed.WarningsShown(), 1);
+    EXPECT_TRUE(boxes().empty());
+    // Another window's symbol over the limit warns again, and a third's
+    // while that warning is open does not open it twice.
+    TDataFeedContainer c;
+    b.RequestTick(name, "FXTR");
     EXPECT_EQ(feed.WarningsShown(), 2);
-    WaitFor([] { return false; }, 200); // the second warning's turn
+    ASSERT_TRUE(WaitFor([&] { return !boxes().empty(); }));
+    c.RequestTick(name, "GOLF");
+    EXPECT_EQ(feed.WarningsShown(), 3);
+    QCoreApplication::sendPostedEvents(); // the third warning's turn
     EXPECT_EQ(boxes().size(), 1u);
     for (QWidget* w : boxes())
         w->close();
@@ -620,6 +638,14 @@ TEST(OnlineSubscriptions, PairsPerListenerSymbolsWithoutCase)
     EXPECT_EQ(list.RemoveListener(a), std::vector<std::string>{"BRVO"});
     EXPECT_TRUE(list.Remove("alph", b));
     EXPECT_EQ(list.Count(), 0);
+    // A listener's pairs of one symbol in two cases: one removed exactly,
+    // the other still goes with the listener.
+    list.Add("CHRL", a);
+    list.Add("chrl", a);
+    EXPECT_FALSE(list.Remove("CHRL", a));
+    EXPECT_EQ(list.RemoveListener(a), std::vector<std::string>{"CHRL"});
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(list.RemoveListener(a).empty());
 }
 
 TEST(OnlineSubscriptions, ASymbolTheServerRefusedIsAskedForAgainAndNeverCancelled)

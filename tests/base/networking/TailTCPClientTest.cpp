@@ -7,6 +7,7 @@
 #include "tests/Eventually.h"
 #include "tests/Watchdog.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -138,12 +139,18 @@ public:
     }
 
     std::atomic<int> Connected{0};
+    std::atomic<int> HandOffs{0}; // reads handed to the GUI thread
 
 protected:
     void DoMessage(uint32_t id, const uint8_t* data, int32_t length) override
     {
         std::lock_guard lock(Lock);
         Frames.emplace_back(id, std::string(reinterpret_cast<const char*>(data), size_t(length)));
+    }
+    void BeforeSynchronize() override
+    {
+        ++HandOffs;
+        TTailTCPClient::BeforeSynchronize();
     }
 
 private:
@@ -336,7 +343,8 @@ TEST(TailTCPClient, SynchronizedReadsArriveOnTheGuiThread)
 
 // The GUI thread ends a client whose thread has handed it a read that the
 // GUI thread has not taken yet (it is busy ending the client): the read is
-// dropped and the end comes at once.
+// dropped and the end comes at once; the hand-off, run once the GUI thread
+// takes its events again, leaves the freed client alone.
 TEST(TailTCPClient, EndingAClientNeverWaitsForAReadHandedToTheGuiThread)
 {
     TestApp();
@@ -349,9 +357,13 @@ TEST(TailTCPClient, EndingAClientNeverWaitsForAReadHandedToTheGuiThread)
     ASSERT_TRUE(WaitUntil([&] { return client->State() == csConnected; }));
     server.Write(Frame(3, 1, "g"));
     // The read is handed over while this thread does not run its events.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    TWatchdog watchdog(10000, "ending a client with a read handed to the GUI thread");
-    client.reset();
+    ASSERT_TRUE(Eventually([&] { return client->HandOffs > 0; }));
+    {
+        TWatchdog watchdog(10000, "ending a client with a read handed to the GUI thread");
+        client.reset();
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 // A server that drops every connection at once is asked again after a

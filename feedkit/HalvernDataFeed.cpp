@@ -1101,11 +1101,21 @@ void THalvernDataFeed::TPrivate::RefreshTickListeners(TTickDataPool::TSlot& slot
 
 void THalvernDataFeed::DispatchTickNotExists(const std::string& ident)
 {
+    DispatchNotExists(tkTick, ident);
+}
+
+void THalvernDataFeed::DispatchBidAskNotExists(const std::string& ident)
+{
+    DispatchNotExists(tkBidAsk, ident);
+}
+
+void THalvernDataFeed::DispatchNotExists(uint8_t kind, const std::string& ident)
+{
     TCallbackScope scope(*this);
     std::shared_ptr<const TListenerList> listeners;
     {
         std::lock_guard<TCriticalSectionEx> lock(d->Lock);
-        if (auto task = d->Tasks.Find(tkTick, ident))
+        if (auto task = d->Tasks.Find(kind, ident))
             listeners = task->Listeners();
     }
     if (!listeners)

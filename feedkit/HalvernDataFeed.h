@@ -231,6 +231,9 @@ public:
     // of the symbol's tick request gets ReceiveTick with Exists false and a
     // tick without values. The pool and the hosts are not touched.
     void DispatchTickNotExists(const std::string& ident);
+    // The same for the listeners of the symbol's market book: no book comes,
+    // as no such symbol exists (a book listener's only word of it).
+    void DispatchBidAskNotExists(const std::string& ident);
     void DispatchBidAsk(const std::string& ident, int index, const TBidAsk& data);
     void DispatchBidAskReset(const std::string& ident);
     void DispatchUserInfo(const std::string& info);
@@ -316,6 +319,9 @@ private:
     void CatchUpWithBook(TBookJoin& join, const std::string& ident);
     bool CancelStreaming(uint8_t kind, IDataFeedListener* listener, const char* ident, const TSymbolEvent& event);
     void CancelAllOfKinds(IDataFeedListener* listener, std::initializer_list<uint8_t> kinds, bool unregister);
+    // ReceiveTick with Exists false to the listeners of the symbol's request
+    // of the kind.
+    void DispatchNotExists(uint8_t kind, const std::string& ident);
 
     // Hosts, lock, requests, pools, settings and the rest of the feed's
     // state; kept out of this header so that plug-ins built against it do

@@ -276,6 +276,15 @@ TActivityProfileForm::TActivityProfileForm(QWidget* owner)
     TDataFeedContainer& c = *FContainer;
     c.OnReceiveSymbolInfo = [this](TDataFeedContainer*, const std::string&, const std::string&,
                                    const TSymbolInfo& info) { ContainerReceiveSymbolInfo(info); };
+    // A symbol the feed knows nothing of is loaded all the same: whole days,
+    // the feed's times as they are (UTC), prices as they are.
+    c.OnSymbolNotFound = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident) {
+        if (!Shows(feed, ident))
+            return;
+        TSymbolInfo none{};
+        none.TimeZone = tzUTC;
+        ContainerReceiveSymbolInfo(none);
+    };
     // What comes of the symbol the window showed before is left alone.
     c.OnReceiveHistory = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident,
                                 const THistoryData& data) {

@@ -78,6 +78,16 @@ TSymbolDetailForm::TSymbolDetailForm(QWidget* owner)
     c.OnReceiveTickSnapshot = tick;
     c.OnReceiveSymbolInfo = [this](TDataFeedContainer*, const std::string&, const std::string&,
                                    const TSymbolInfo& info) { ContainerReceiveSymbolInfo(info); };
+    // A symbol the feed does not know (or whose information it could not
+    // read) is shown by its name, with the price scale the window holds.
+    c.OnSymbolNotFound = [this](TDataFeedContainer*, const std::string&, const std::string& ident) {
+        TSymbolInfo none{};
+        StringToFixedField(ident, none.Ident, sizeof none.Ident);
+        StringToFixedField(ident, none.Description, sizeof none.Description);
+        none.TimeZone = -1;
+        none.PriceScale = FData.PriceScale;
+        ContainerReceiveSymbolInfo(none);
+    };
     c.OnReceiveMarkets = [this](TDataFeedContainer*, const std::string&, const std::string& markets) {
         ContainerReceiveMarkets(markets);
     };

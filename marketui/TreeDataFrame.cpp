@@ -90,7 +90,7 @@ TTreeDataFrame::TTreeDataFrame(QObject* owner)
     QHeaderView* header = FTreeList->header();
     connect(header, &QHeaderView::sectionMoved, this, [this] { MarkModified(); });
     connect(header, &QHeaderView::sectionResized, this, [this] {
-        if (!FLoading)
+        if (!FLoading && !FFitting)
             MarkModified();
     });
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this] { MarkModified(); });
@@ -329,8 +329,11 @@ void TTreeDataFrame::FitStateText(uint8_t state)
     // The text's width in the data font, with the margins of a cell.
     const int wanted = QFontMetrics(FColorScheme.DataFont.ToQFont()).horizontalAdvance(StateText(state)) +
                        2 * FTreeList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FTreeList) + 8;
-    if (header->sectionSize(column) < wanted)
+    if (header->sectionSize(column) < wanted) {
+        FFitting = true;
         header->resizeSection(column, wanted);
+        FFitting = false;
+    }
 }
 
 void TTreeDataFrame::ContainerReceiveSymbolInfo(const std::string&, const std::string& ident, const TSymbolInfo& info)

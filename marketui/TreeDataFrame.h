@@ -98,7 +98,8 @@ protected:
     // state ("Loading...", "Unavailable").
     virtual void CustomDrawCell(const QModelIndex& index, TCellStyle& style);
     // Widens the column that carries the row state to show the state's
-    // text whole ("Unavailable" in a narrow price column).
+    // text whole ("Unavailable" in a narrow price column). The program's
+    // doing, not the user's: the page is not marked modified by it.
     void FitStateText(uint8_t state);
     // Writes the description into every row of the identifier.
     virtual void ContainerReceiveSymbolInfo(const std::string& dataFeed, const std::string& ident,
@@ -123,6 +124,7 @@ private:
     TSchemeGridDelegate* FDelegate = nullptr;
     TDataFeedContainer* FContainer;
     TSymbolDropFilter* FDrop;
+    bool FFitting = false; // while FitStateText resizes a column
     // Lower-case identifier -> the row's first cell. Cells keep their item
     // when the grid sorts or moves rows (a persistent index per row would
     // make every insertion walk all of them); every removal of rows goes

@@ -511,6 +511,19 @@ uint8_t* TApiHistory::AddRoom(size_t rows, bool front)
     return front ? FRows->Prepend(rows) : FRows->Append(rows);
 }
 
+void TApiHistory::TrimRoom(size_t rows, size_t used, bool front)
+{
+    TRows& r = *FRows;
+    const size_t unused = rows - used;
+    if (unused == 0)
+        return;
+    if (front) {
+        std::memmove(r.Row(unused), r.Row(0), used * r.RowSize);
+        r.Begin += unused;
+    }
+    r.Count -= unused;
+}
+
 size_t TApiHistory::RowSize() const { return FRows->RowSize; }
 
 int TApiHistory::Count() const { return int(FRows->Count); }

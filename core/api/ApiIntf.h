@@ -397,6 +397,9 @@ public:
     // for the caller to fill: bars that come newest first in blocks, each
     // newest bar first, are written oldest first as they come.
     uint8_t* AddRoom(size_t rows, bool front = false);
+    // Of the room last taken for rows, keeps the first used rows and gives
+    // the rest back; with front, the kept rows move up to the rows after them.
+    void TrimRoom(size_t rows, size_t used, bool front = false);
     size_t RowSize() const;
     int Count() const;
     void Clear();

@@ -76,6 +76,8 @@ public:
     virtual void Start() = 0;
     // Cancels the request at the feed; once it returns no callback runs.
     virtual void Cancel() { Feed->UnregisterListener(this); }
+    // The feed said the symbol does not exist, and the client was told.
+    bool ToldNotFound() const { return FToldNotFound; }
 
     HRESULT QueryInterface(const TGUID& iid, void** obj) override
     {
@@ -100,12 +102,23 @@ protected:
     // A one-shot connector after its answer: it sends nothing more and is
     // freed on the GUI thread, never inside the feed's call.
     void Done();
+    // A tick that says the symbol does not exist is answered as such, once;
+    // true for such a tick.
+    bool NotExisting(LongBool exists)
+    {
+        if (exists)
+            return false;
+        if (!FToldNotFound.exchange(true))
+            Send(NotFound(RequestId));
+        return true;
+    }
 
     TClientApiSession* const Session; // valid while the connector is not Done
     IDataFeed* const Feed;
     const int32_t RequestId;
     const std::string Symbol;
     std::atomic<bool> FDone{false};
+    std::atomic<bool> FToldNotFound{false};
 };
 
 } // namespace
@@ -253,21 +266,6 @@ public:
         Feed->CancelTick(this, Symbol.c_str());
         TClientApiConnector::Cancel();
     }
-
-protected:
-    // A tick that says the symbol does not exist is answered as such, once;
-    // true for such a tick.
-    bool NotExisting(LongBool exists)
-    {
-        if (exists)
-            return false;
-        if (!FToldNotFound.exchange(true))
-            Send(NotFound(RequestId));
-        return true;
-    }
-
-private:
-    std::atomic<bool> FToldNotFound{false};
 };
 
 class TRealtimeConnector : public TTickConnector {
@@ -311,6 +309,9 @@ public:
     {
         Send(TLevel2ResultCommand(MakeApiLevel2(index, level), RequestId));
     }
+    // A feed tells the listeners of a book that the symbol does not exist
+    // with a tick that says so.
+    void ReceiveTick(IDataFeed*, const char*, LongBool exists, const TTickData&) override { NotExisting(exists); }
 };
 
 // ---- one-shot requests
@@ -441,10 +442,6 @@ public:
     void ReceiveHistory(IDataFeed*, const char*, const THistoryData& bar) override
     {
         std::lock_guard lock(FLock);
-        if (!Wanted(bar.DateTime))
-            return;
-        if (FSettings.Flag == 0)
-            FRuns.push_back({FBars.Count(), 1, bar.DateTime});
         Add(&bar, 1);
     }
 
@@ -453,22 +450,7 @@ public:
         std::lock_guard lock(FLock);
         if (count <= 0)
             return;
-        const int first = FBars.Count();
-        TDateTime newest = -1;
-        // Each run of wanted bars goes in whole; the bar after it is not wanted.
-        for (int32_t i = 0; i < count;) {
-            int32_t end = i;
-            for (; end < count; ++end) {
-                const TDateTime date = bars[end].DateTime; // packed: copied
-                if (!Wanted(date))
-                    break;
-                newest = std::max(newest, date);
-            }
-            Add(bars + i, size_t(end - i));
-            i = end + 1;
-        }
-        if (FSettings.Flag == 0 && FBars.Count() > first)
-            FRuns.push_back({first, FBars.Count() - first, newest});
+        Add(bars, size_t(count));
         // A part without rows is the last one: a block whose bars were all
         // dropped sends none.
         if (FSettings.Flag != 0 && FBars.Count() > 0)
@@ -537,38 +519,58 @@ private:
         return date >= FFrom && (date < to || date == FSettings.ToDate);
     }
 
-    // A whole answer is collected oldest first from bars that come newest
-    // first; parts go as they come.
+    // The wanted bars as rows. A whole answer is collected oldest first from
+    // bars that come newest first, each block before the rows taken so far;
+    // parts go as they come.
     void Add(const THistoryData* bars, size_t count)
     {
-        if (count == 0)
-            return;
         const bool front = FSettings.Flag == 0;
+        const int before = FBars.Count();
         uint8_t* out = FBars.AddRoom(count, front);
+        TDateTime newest = -1;
+        size_t used;
         switch (FBars.RowSize()) {
-        case sizeof(TApiTickRow): return WriteRows<sizeof(TApiTickRow)>(out, bars, count, front);
-        case sizeof(TApiIntradayRow): return WriteRows<sizeof(TApiIntradayRow)>(out, bars, count, front);
-        default: return WriteRows<sizeof(TApiDailyRow)>(out, bars, count, front);
+        case sizeof(TApiTickRow): used = WriteRows<sizeof(TApiTickRow)>(out, bars, count, front, newest); break;
+        case sizeof(TApiIntradayRow): used = WriteRows<sizeof(TApiIntradayRow)>(out, bars, count, front, newest); break;
+        default: used = WriteRows<sizeof(TApiDailyRow)>(out, bars, count, front, newest); break;
         }
+        FBars.TrimRoom(count, used, front);
+        if (front && used > 0)
+            FRuns.push_back({before, int(used), newest});
     }
 
-    // Bars as rows of N bytes from out on: bars[0] in the first row or,
-    // written backwards, in the last.
-    template <size_t N> static void WriteRows(uint8_t* out, const THistoryData* bars, size_t count, bool backwards)
+    // The wanted bars as rows of N bytes from out on, in one pass over them
+    // (the bars of a large answer come from memory once, not once to be
+    // checked and again to be written): bars[0] goes first or, backwards,
+    // last. Returns the rows written; newest is raised to their newest date.
+    template <size_t N>
+    size_t WriteRows(uint8_t* out, const THistoryData* bars, size_t count, bool backwards, TDateTime& newest) const
     {
-        const ptrdiff_t step = backwards ? -ptrdiff_t(N) : ptrdiff_t(N);
-        uint8_t* p = backwards ? out + (count - 1) * N : out;
-        for (size_t i = 0; i < count; ++i, p += step) {
+        // The bar 16 ahead (15 cache lines) is asked for early: the bars of
+        // a large answer are read from memory, not from a cache.
+        constexpr size_t Ahead = 16;
+        uint8_t* p = out;
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = backwards ? count - 1 - k : k;
+            const size_t next = backwards ? i - Ahead : i + Ahead; // wraps harmlessly past either end
+            __builtin_prefetch(
+                reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(bars) + next * sizeof(THistoryData)));
             const THistoryData& b = bars[i];
+            const TDateTime date = b.DateTime; // packed: copied
+            if (!Wanted(date))
+                continue;
+            newest = std::max(newest, date);
             if constexpr (N == sizeof(TApiTickRow)) {
-                const TApiTickRow row{b.DateTime, b.Close, b.Volume};
+                const TApiTickRow row{date, b.Close, b.Volume};
                 std::memcpy(p, &row, N);
             } else {
                 static_assert(N <= sizeof(TApiDailyRow));
-                const TApiDailyRow row{b.DateTime, b.Open, b.High, b.Low, b.Close, b.Volume, b.OpenInterest};
+                const TApiDailyRow row{date, b.Open, b.High, b.Low, b.Close, b.Volume, b.OpenInterest};
                 std::memcpy(p, &row, N);
             }
+            p += N;
         }
+        return size_t(p - out) / N;
     }
 
     void SendCollected()
@@ -681,8 +683,10 @@ void TClientApiSession::History(int32_t commandId, const uint8_t* body, int32_t 
         s.ResultId = ciWeeklyHistoryResult + step;
     }
     }
-    if (symbol.empty()) {
-        // No symbol names no bars: the empty answer of a symbol without any.
+    if (!Carried(symbol)) {
+        // No symbol, or one the feed's server cannot be asked for (cut or
+        // sent as it is, it would name another symbol): the empty answer of
+        // a symbol without bars.
         const std::unique_ptr<TBaseCommand> none = CreateApiCommand(s.ResultId);
         none->RequestId = cmd->RequestId;
         SendCommand(*none);
@@ -711,9 +715,14 @@ void TClientApiSession::StartOneShot(std::unique_ptr<TClientApiConnector> c)
 
 void TClientApiSession::Subscribe(TKey key, std::unique_ptr<TClientApiConnector> c)
 {
-    auto [it, added] = FSubscriptions.try_emplace(std::move(key), std::move(c));
+    // A subscription the feed said no symbol exists for waits for nothing:
+    // a new query of its key asks the feed again, and is answered.
+    auto it = FSubscriptions.find(key);
+    if (it != FSubscriptions.end() && it->second->ToldNotFound())
+        Unsubscribe(key);
+    auto [at, added] = FSubscriptions.try_emplace(std::move(key), std::move(c));
     if (added)
-        it->second->Start();
+        at->second->Start();
 }
 
 void TClientApiSession::Unsubscribe(const TKey& key)

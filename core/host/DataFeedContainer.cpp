@@ -681,12 +681,17 @@ void TDataFeedContainer::InstallHandlers()
                 handler(m.Data.get());
         });
     };
+    // A feed's "not found" (also for information that was missing, cut
+    // short or unreadable) carries an empty record: the windows hear only
+    // that, so nothing they hold of the symbol is overwritten with nothing.
     on(FeedMessages::HandleSymbolInfo, [this](TMessageData* d) {
         auto* w = static_cast<TSymbolInfoWrapper*>(d);
-        if (OnReceiveSymbolInfo)
+        if (!w->Found) {
+            if (OnSymbolNotFound)
+                OnSymbolNotFound(this, w->DataFeed, w->Ident);
+        } else if (OnReceiveSymbolInfo) {
             OnReceiveSymbolInfo(this, w->DataFeed, w->Ident, w->Info);
-        if (!w->Found && OnSymbolNotFound)
-            OnSymbolNotFound(this, w->DataFeed, w->Ident);
+        }
     });
     on(FeedMessages::HandleRate, [this](TMessageData* d) {
         auto* w = static_cast<TRateWrapper*>(d);

@@ -84,9 +84,10 @@ public:
     // needs only once per round (the latest quote).
     TNotifyEvent AfterReceiveTicks;
     TReceiveRateEvent OnReceiveRate;
+    // Information the feed found of a symbol.
     TReceiveSymbolInfo OnReceiveSymbolInfo;
-    // After OnReceiveSymbolInfo, when the feed said it has no such symbol:
-    // no data will come for it.
+    // In its place, when the feed said it has no such symbol (or could not
+    // read what its server sent): no data will come for it.
     TSymbolEvent OnSymbolNotFound;
     // Each round delivers, per book, its reset (when one came) and then each
     // level that changed, once, with its latest values.

@@ -195,7 +195,9 @@ public:
     // 106: every data frame of the reply, concatenated (the compressed
     // replication stream), at the reply's end.
     THistoryUpdateCompletedEvent OnHistoryUpdateCompleted;
-    TSymbolInfoEvent OnGetSymbolInfo;                  // 4; not found (-1) for those this side's close ends
+    // 4; not found (-1) for a reply short of the record and both its blocks,
+    // and for those this side's close ends
+    TSymbolInfoEvent OnGetSymbolInfo;
     TLookupCompletedEvent OnLookupCompleted;           // 13, 35 at the reply's end
     TReceiveDataEvent OnReceiveSymbolList;             // 101: valid during the event
     TNewsGroupsRetrievedEvent OnNewsGroupsRetrieved;   // 120, 126

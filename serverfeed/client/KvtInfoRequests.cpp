@@ -84,23 +84,14 @@ TGetSymbolInfoRequest::TGetSymbolInfoRequest(TRequestPool& pool, const TSymbolIn
 
 void TGetSymbolInfoRequest::ReadReply(const uint8_t* data, int32_t size)
 {
+    // Only a whole reply informs: one cut before the end of its blocks lacks
+    // the symbol's time zone, sessions or price scale, and defaults put in
+    // their place would pass for the server's. It stands for no answer, the
+    // unknown-symbol record.
     std::memset(static_cast<void*>(&Info), 0, sizeof Info);
     Info.Symbol.SymbolNumber = -1;
-    if (size >= int32_t(sizeof Info)) {
+    if (size >= int32_t(sizeof Info))
         std::memcpy(static_cast<void*>(&Info), data, sizeof Info);
-        return;
-    }
-    // Defaults of the instrument block: price scale 8, point value and
-    // minimum move 0.0001.
-    auto* bytes = reinterpret_cast<uint8_t*>(&Info);
-    bytes[416] = 8;
-    const double step = 0.0001;
-    std::memcpy(bytes + 417, &step, 8);
-    std::memcpy(bytes + 433, &step, 8);
-    if (size > 413)
-        std::memcpy(bytes, data, 414);
-    else if (size >= 400)
-        std::memcpy(bytes, data, 400);
 }
 
 TCompletion TGetSymbolInfoRequest::Complete(TKvtClient& client, int32_t)

@@ -408,8 +408,10 @@ void TMainOnlineDataFeed::CreateClient()
         ClientTickSnapshot(ident, available, r);
     };
     c.OnMarketBook = [this](TKvtClient*, const std::string& ident, const TMarketBookReader* r) {
-        if (!r)
+        if (!r) {
+            Refused(1, ident);
             return;
+        }
         TBidAsk level;
         BuildLevel(*r, level);
         DispatchBidAsk(ident, r->Position, level);
@@ -740,7 +742,7 @@ void TMainOnlineDataFeed::BuildLevel(const TMarketBookReader& reader, TBidAsk& l
 void TMainOnlineDataFeed::ClientRealTimeTick(const std::string& ident, bool available, const TTickReader* reader)
 {
     if (!available) {
-        RefusedTicks(ident);
+        Refused(0, ident);
         return;
     }
     if (!reader)
@@ -773,17 +775,21 @@ void TMainOnlineDataFeed::ClientRealTimeTick(const std::string& ident, bool avai
         DispatchTick(ident, tick);
 }
 
-void TMainOnlineDataFeed::RefusedTicks(const std::string& ident)
+void TMainOnlineDataFeed::Refused(int kind, const std::string& ident)
 {
     // The server has no such symbol. The client forgets the subscription, so
     // that no login asks for it again; a later listener of the symbol asks
     // the server once more.
     {
-        std::lock_guard lock(FSubscriptions[0].Lock);
-        if (FSubscriptions[0].List.MarkRefused(ident) && FClient)
-            FClient->CancelTicks(ident);
+        TSubscriptions& subs = FSubscriptions[kind];
+        std::lock_guard lock(subs.Lock);
+        if (subs.List.MarkRefused(ident))
+            ServerCancel(kind, ident);
     }
-    DispatchTickNotExists(ident);
+    if (kind == 0)
+        DispatchTickNotExists(ident);
+    else
+        DispatchBidAskNotExists(ident);
 }
 
 int TMainOnlineDataFeed::Today()

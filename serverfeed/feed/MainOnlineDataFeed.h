@@ -217,9 +217,10 @@ private:
     void ServerCancel(int kind, const std::string& ident);
 
     void ClientRealTimeTick(const std::string& ident, bool available, const TTickReader* reader);
-    // The server refused the ticks of ident: its listeners learn that the
-    // symbol does not exist.
-    void RefusedTicks(const std::string& ident);
+    // The server refused the ticks (kind 0) or the market book (1) of
+    // ident: the listeners of that subscription learn that the symbol does
+    // not exist.
+    void Refused(int kind, const std::string& ident);
     void ClientTickSnapshot(const std::string& ident, bool available, const TTickReader* reader);
     void ClientLoggedIn(uint8_t result);
 

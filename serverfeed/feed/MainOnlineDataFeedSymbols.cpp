@@ -217,7 +217,7 @@ void TMainOnlineDataFeed::ClientSymbolInfo(int32_t id, const TClientSymbolInfo& 
             return;
     }
     TSymbolInfo info;
-    const bool exists = data.Symbol.SymbolNumber != -1;
+    const bool exists = AnswersSymbolInfo(data, request.Ident);
     if (exists) {
         FillSymbolInfo(data.Symbol, info, data.Instrument, data.Trading);
     } else {

@@ -2,9 +2,14 @@
 
 #include "serverfeed/client/KvtHistory.h"
 
+#include "base/VdfTypes.h"
+#include "base/XvTimeZone.h"
+#include "feedkit/DataFeedTasks.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -75,6 +80,16 @@ bool FillSymbolInfo(const TKvtSymbolRecord& record, TSymbolInfo& info, const uin
         std::memcpy(reinterpret_cast<uint8_t*>(&info) + offsetof(TSymbolInfo, PriceScale), instrument, 69);
     }
     return present;
+}
+
+bool AnswersSymbolInfo(const TClientSymbolInfo& reply, const std::string& asked)
+{
+    const TKvtSymbolRecord& r = reply.Symbol;
+    if (r.SymbolNumber == -1 || r.Ident.Length > sizeof r.Ident.Text ||
+        !SameIdent(r.Ident.Get(), std::string_view(asked).substr(0, sizeof r.Ident.Text)))
+        return false;
+    const int32_t zone = Read<int32_t>(reply.Trading);
+    return (zone == tzLocal || !GetTimeZoneName(zone).empty()) && reply.Instrument[0] < PriceScaleCount;
 }
 
 void FillChainInfo(const TChainRow& row, TSymbolInfo& info)

@@ -465,8 +465,10 @@ int TProgramRun::ServerCount(const QString& name) const
     return -1;
 }
 
-long TProgramRun::ProgramKb() const
+qint64 TProgramRun::ProgramPid() const
 {
+    if (FPid > 0)
+        return FPid;
     for (const auto& e : fs::directory_iterator("/proc")) {
         QFile stat(QString::fromStdString((e.path() / "stat").string()));
         if (!stat.open(QIODevice::ReadOnly))
@@ -474,22 +476,62 @@ long TProgramRun::ProgramKb() const
         const QByteArray text = stat.readAll();
         const int close = text.lastIndexOf(')');
         const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (!text.contains("(console)") || fields.size() < 3 || fields[1].toLongLong() != Run.processId())
-            continue;
-        QFile status(QString::fromStdString((e.path() / "status").string()));
-        if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-            return 0;
-        for (const QByteArray& l : status.readAll().split('\n'))
-            if (l.startsWith("VmRSS:"))
-                return l.mid(6).trimmed().split(' ').front().toLong();
+        if (text.contains("(console)") && fields.size() >= 3 && fields[1].toLongLong() == Run.processId())
+            return FPid = QString::fromStdString(e.path().filename().string()).toLongLong();
     }
     return 0;
+}
+
+long TProgramRun::ProgramKb() const
+{
+    const qint64 pid = ProgramPid();
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (pid <= 0 || !status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (const QByteArray& l : status.readAll().split('\n'))
+        if (l.startsWith("VmRSS:"))
+            return l.mid(6).trimmed().split(' ').front().toLong();
+    return 0;
+}
+
+qint64 TProgramRun::GuiQueuedMs() const
+{
+    // The main thread's schedstat: time on a core, time waiting for one (ns), slices.
+    const qint64 pid = ProgramPid();
+    QFile stat(QString("/proc/%1/task/%1/schedstat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = stat.readAll().trimmed().split(' ');
+    bool ok = false;
+    const qint64 waited = fields.size() >= 2 ? fields[1].toLongLong(&ok) : 0;
+    return ok ? waited / 1000000 : -1;
+}
+
+void TClockStill::Look(const QStringList& lines, qint64 queuedMs)
+{
+    if (queuedMs >= 0) {
+        FQueued = queuedMs;
+        if (FQueuedAtTurn < 0)
+            FQueuedAtTurn = queuedMs;
+    }
+    QString clock;
+    for (const QString& l : lines)
+        if (l.startsWith("status pnlDateTime "))
+            clock = l;
+    if (clock.isEmpty() || clock == FLast)
+        return;
+    FLongest = std::max(FLongest, Still());
+    FLast = clock;
+    FSince.restart();
+    FQueuedAtTurn = FQueued;
 }
 
 TLiveProgramRun::TLiveProgramRun(const TXvfb& x, const std::string& home)
     : Shot(QString::fromStdString(home) + "/e2e_live.png"), Display(x.Display), Reader(Shot + ".txt")
 {
-    StartProgram(Run, ProgramEnvironment(x, home, Shot), fs::path(HV_CONSOLE_PATH).parent_path().parent_path(), home);
+    const QProcessEnvironment env = ProgramEnvironment(x, home, Shot);
+    ApiPort = env.value("HALVERN_API_PORT").toUShort();
+    StartProgram(Run, env, fs::path(HV_CONSOLE_PATH).parent_path().parent_path(), home);
 }
 
 TLiveProgramRun::~TLiveProgramRun()

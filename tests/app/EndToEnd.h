@@ -8,12 +8,14 @@
 #include "tests/TempFolder.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -313,6 +315,10 @@ public:
     int ServerCount(const QString& name) const;
     // The resident memory of the program itself (kB), 0 when not found.
     long ProgramKb() const;
+    // How long the program's GUI thread has stood ready to run without a
+    // core (ms), as the kernel counts it; -1 when not known. A busy
+    // machine's doing, not the program's.
+    qint64 GuiQueuedMs() const;
     // Ends the program as a termination request does, or by File > Exit
     // with each question answered as answer says (see TProgramEnd).
     TProgramEnd Terminate(int withinMs = E2EEndWaitMs);
@@ -325,8 +331,30 @@ public:
     QByteArray Output;
 
 private:
+    // The program's own process (not the run script's), 0 when not found.
+    qint64 ProgramPid() const;
+    mutable qint64 FPid = 0;
     mutable TReportReader Reader;
     std::unique_ptr<TXInput> Marker;
+};
+
+// The longest the program's clock (its status bar's) showed one text, from
+// the reports looked at, less the time its GUI thread stood ready without a
+// core meanwhile: what the program itself held up, also on a busy machine.
+class TClockStill {
+public:
+    TClockStill() { FSince.start(); }
+    // Takes the clock of a report read now and the program's queued time
+    // (TProgramRun::GuiQueuedMs) read with it.
+    void Look(const QStringList& lines, qint64 queuedMs);
+    // The longest so far, the stand-still going on included.
+    qint64 Longest() const { return std::max(FLongest, Still()); }
+
+private:
+    qint64 Still() const { return FSince.elapsed() - std::max<qint64>(0, FQueued - FQueuedAtTurn); }
+    QElapsedTimer FSince;
+    QString FLast;
+    qint64 FLongest = 0, FQueued = -1, FQueuedAtTurn = -1;
 };
 
 // The environment of the program under test: its own home, the data server
@@ -384,6 +412,8 @@ public:
     QProcess Run;
     QByteArray Output;
     QStringList Lines;
+    // Where the program's local API listens.
+    uint16_t ApiPort = 0;
 
 private:
     bool Ask(bool picture);

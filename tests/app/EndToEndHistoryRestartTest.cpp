@@ -69,6 +69,12 @@ TEST(HistoryRestartE2E, TheChartAndAnOutsideProgramGetTheAnswerGivenAfterTheDrop
         // An outside program asks for 800 daily bars of a series nobody asked
         // for yet: the server cuts that answer too, and gives it again.
         ::setenv("CORVAPI_PORT", std::to_string(program.ApiPort).c_str(), 1);
+        // A run made again starts from no connection and no answers.
+        GDaily.Status = 1;
+        {
+            std::lock_guard lock(GDaily.Lock);
+            GDaily.Rows.clear();
+        }
         TConnectInfo info{};
         std::strcpy(info.Host, "127.0.0.1");
         info.OnStatus = [](int32_t status) { GDaily.Status = status; };

@@ -156,24 +156,14 @@ QString FirstRowOf(const QStringList& lines, const QString& windowClass, const Q
     return {};
 }
 
-// The longest the program's clock stood still since the watch began (the
-// report is written on the GUI thread, so a busy GUI stops it too).
+// The longest the program's clock stood still since the watch began, of the
+// program's own doing (the report is written on the GUI thread, so a busy
+// GUI stops it too).
 class TClockWatch {
 public:
-    TClockWatch()
-    {
-        FWatch.start();
-        FSince.start();
-    }
+    explicit TClockWatch(const TProgramRun& program) : FProgram(program) { FWatch.start(); }
     // Takes the clock of a report read now.
-    void Look(const QStringList& lines)
-    {
-        const QString clock = lines.filter("status pnlDateTime").join("");
-        if (!clock.isEmpty() && clock != FLast) {
-            FLongest = std::max(FLongest, FSince.restart());
-            FLast = clock;
-        }
-    }
+    void Look(const QStringList& lines) { FStill.Look(lines, FProgram.GuiQueuedMs()); }
     // Goes on watching for ms more.
     void WatchFor(TProgramRun& program, int ms)
     {
@@ -184,13 +174,13 @@ public:
             E2EPause(100);
         }
     }
-    qint64 Longest() const { return std::max(FLongest, FSince.elapsed()); }
+    qint64 Longest() const { return FStill.Longest(); }
     qint64 Watched() const { return FWatch.elapsed(); }
 
 private:
-    QElapsedTimer FWatch, FSince;
-    QString FLast;
-    qint64 FLongest = 0;
+    const TProgramRun& FProgram;
+    QElapsedTimer FWatch;
+    TClockStill FStill;
 };
 
 // The depth window's book is stormed with levels at a price no book has, far
@@ -229,7 +219,7 @@ TEST(HostileStorms, ADepthStormEndsInTheServersBookAndALongOptionChainLeavesTheP
             << program.Report().join(" | ").toStdString();
         // The clock is watched from the moment the chain is asked for, while
         // its rows come and for 15 s after.
-        TClockWatch clock;
+        TClockWatch clock(program);
         ASSERT_TRUE(WaitWhileRunning(
             program, lines,
             [&](const QStringList& l) {
@@ -365,7 +355,7 @@ TEST_P(HostileBookFlood, AMinuteOfFullBooksLeavesTheProgramBoundedAnsweringAndEn
         ASSERT_TRUE(program.Settle());
         const long startKb = program.ProgramKb();
         const int startBooks = program.ServerCount("books");
-        TClockWatch clock;
+        TClockWatch clock(program);
         std::vector<qint64> opened;
         QElapsedTimer flood;
         flood.start();

@@ -110,26 +110,19 @@ QPoint CentreOf(const QString& line)
 // GUI thread answers) and its memory is sampled.
 struct TWatch {
     long StartKb = 0, MostKb = 0;
-    qint64 LongestStillMs = 0; // longest time the clock showed one text
+    TClockStill Clock; // the longest time the clock showed one text
     QStringList Lines;
 
     bool Until(TProgramRun& program, const std::function<bool(const QStringList&)>& done, int timeoutMs)
     {
-        QElapsedTimer since, sampled;
-        since.start();
+        QElapsedTimer sampled;
         sampled.start();
-        QString clock;
         const bool ok = E2EPoll(
             [&] {
                 if (!program.Running())
                     return true;
                 Lines = program.Report();
-                const QString now = LineAfter(Lines, "status pnlDateTime ");
-                if (now != clock) {
-                    clock = now;
-                    since.restart();
-                }
-                LongestStillMs = std::max(LongestStillMs, since.elapsed());
+                Clock.Look(Lines, program.GuiQueuedMs());
                 if (sampled.elapsed() > 500) {
                     MostKb = std::max(MostKb, program.ProgramKb());
                     sampled.restart();
@@ -213,7 +206,7 @@ TEST_P(SharingHostile, TheProgramAnswersTellsAndEnds)
         input.Click(geometry[0].toInt() + geometry[2].toInt() / 2, geometry[1].toInt() + geometry[3].toInt() - 4);
         const int tabsBefore = int(watch.Lines.filter(QRegularExpression("^workspacetab ")).size());
         watch.StartKb = program.ProgramKb();
-        watch.LongestStillMs = 0;
+        watch.Clock = {};
 
         ASSERT_TRUE(E2EPickMenu(input, program.Shot, "&File", {"Load from Web..."}));
         ASSERT_TRUE(watch.Until(
@@ -266,7 +259,7 @@ TEST_P(SharingHostile, TheProgramAnswersTellsAndEnds)
             QFile::remove(kept);
             QFile::copy(program.Shot, kept);
         }
-        EXPECT_LT(watch.LongestStillMs, 2500) << "the clock stood still that long (ms)";
+        EXPECT_LT(watch.Clock.Longest(), 2500) << "the clock stood still that long (ms)";
         EXPECT_LT(watch.MostKb - watch.StartKb, 300 * 1024) << "kB the program grew from " << watch.StartKb;
         if (c.NoNewTab) {
             EXPECT_EQ(watch.Lines.filter(QRegularExpression("^workspacetab ")).size(), tabsBefore)

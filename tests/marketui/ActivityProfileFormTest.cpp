@@ -158,6 +158,23 @@ TEST_F(ActivityProfileFormTest, LettersNamePeriodsOfTheLastDayAtKnownCells)
         << "a range ending before today takes no live trades";
 }
 
+// A symbol the feed does not know (or whose information could not be read)
+// is loaded all the same.
+TEST_F(ActivityProfileFormTest, ASymbolTheFeedDoesNotKnowIsLoadedAllTheSame)
+{
+    Feed.AnswerUnknownInfo = true;
+    TActivityProfileForm f;
+    TSymbols symbols;
+    TSymbol& s = symbols.Add();
+    s.Ident = "NOSUCH";
+    s.DataFeed = Feed.Name();
+    f.AddSymbols(symbols);
+    Deliver(f.Container());
+    EXPECT_EQ(f.LoadState(), 1);
+    const auto log = Feed.TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "history NOSUCH"), log.end()) << "its bars are asked for";
+}
+
 TEST_F(ActivityProfileFormTest, PeriodsFollowTheSessionStart)
 {
     TSymbolInfo info = InfoOf("ALPH", "Alpha Works", "NYVO", ps100th, tzUTC);

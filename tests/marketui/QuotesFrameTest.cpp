@@ -100,15 +100,19 @@ TEST_F(QuotesFrameTest, TicksFillTheCellsAndZeroOrMissingValuesKeepThem)
 }
 
 // A row of a symbol the feed has not (a chain's contract it cannot give)
-// shows it has no data instead of loading for ever; a first tick makes it a
-// row like any other.
+// shows it has no data instead of loading for ever, in a column widened for
+// it by the program (which changes nothing the user would save); a first
+// tick makes it a row like any other.
 TEST_F(QuotesFrameTest, ARowOfASymbolTheFeedHasNotShowsItIsUnavailable)
 {
     Feed.AnswerUnknownInfo = true;
     TQuotesFrame f;
     f.TreeList()->header()->resizeSection(f.ColLast, 20);
-    Add(f, {"ALPH", "DLTA F1"});
+    Add(f, {"ALPH"});
+    f.ClearModified();
+    Add(f, {"DLTA F1"});
     ASSERT_EQ(f.RowCount(), 2);
+    EXPECT_FALSE(f.Modified());
     EXPECT_EQ(Shown(f, 0, f.ColLast), "Loading...") << "a known symbol waits for its first tick";
     EXPECT_EQ(Shown(f, 1, f.ColLast), "Unavailable");
     const QFontMetrics metrics(f.Delegate().CellStyle(f.Model().index(1, f.ColLast)).Font);

@@ -139,6 +139,21 @@ TEST_F(SymbolDetailFormTest, ReferenceDataOfStocksFuturesAndOptions)
     EXPECT_EQ(base->Data().DataFeed, QString::fromStdString(Feed.Name()));
 }
 
+// A symbol the feed does not know (or whose information could not be read)
+// shows its name, and the window keeps the price scale it holds.
+TEST_F(SymbolDetailFormTest, ASymbolTheFeedDoesNotKnowShowsItsNameAndKeepsThePriceScale)
+{
+    Feed.AnswerUnknownInfo = true;
+    std::unique_ptr<TSymbolDetailForm> f(TSymbolDetailForm::CreateForSymbol(nullptr, {"NOSUCH", Feed.Name()}));
+    f->setAttribute(Qt::WA_DeleteOnClose, false);
+    f->Data().PriceScale = ps100th; // as a workspace gave it
+    Deliver(f->Container());
+    EXPECT_TRUE(f->ContentShown());
+    EXPECT_EQ(Text(*f, "lblSymbol"), "(NOSUCH) NOSUCH");
+    EXPECT_EQ(f->Data().PriceScale, ps100th);
+    EXPECT_EQ(Text(*f, "lblPriceScale"), "1/100");
+}
+
 TEST_F(SymbolDetailFormTest, TheMarketsAnswerNamesTheExchangeOnce)
 {
     auto f = Open();

@@ -236,24 +236,26 @@ TEST_F(InfoRequests, LookupAndInformationReplyForms)
         EXPECT_NE(Client.Pool().Find(id), nullptr);
     }
 
-    // A symbol-information reply of 414 bytes: the instrument block holds
-    // only its defaults.
-    dsrv::TBytes info = Record400("CCC");
-    info[0] = 7;
-    info.resize(414, 0x55);
-    Reply(kvt::cmdGetSymbolInfo, {info});
-    const TSymbolInfoParams ip = MakeSymbolInfoParams("CCC");
-    id = Client.SendRequest(kvt::cmdGetSymbolInfo, &ip);
-    ASSERT_TRUE(Infos.Wait(id));
-    const TClientSymbolInfo got = Infos.Get(id)[0];
-    EXPECT_EQ(got.Symbol.SymbolNumber, 7);
-    EXPECT_EQ(got.Trading[13], 0x55);
-    double point, move;
-    std::memcpy(&point, got.Instrument + 1, 8);
-    std::memcpy(&move, got.Instrument + 17, 8);
-    EXPECT_EQ(got.Instrument[0], 8);
-    EXPECT_EQ(point, 0.0001);
-    EXPECT_EQ(move, 0.0001);
+    // Symbol information counts only whole: a reply cut before the end of
+    // its blocks is the unknown-symbol record, not the record with made-up
+    // blocks.
+    const struct {
+        size_t Size;
+        int32_t Number;
+    } infos[] = {{400, -1}, {414, -1}, {572, -1}, {573, 7}};
+    for (const auto& c : infos) {
+        SCOPED_TRACE(c.Size);
+        dsrv::TBytes info = Record400("CCC");
+        info[0] = 7;
+        info.resize(c.Size, 0x55);
+        Reply(kvt::cmdGetSymbolInfo, {info});
+        const TSymbolInfoParams ip = MakeSymbolInfoParams("CCC");
+        id = Client.SendRequest(kvt::cmdGetSymbolInfo, &ip);
+        ASSERT_TRUE(Infos.Wait(id));
+        const TClientSymbolInfo got = Infos.Get(id)[0];
+        EXPECT_EQ(got.Symbol.SymbolNumber, c.Number);
+        EXPECT_EQ(got.Instrument[0], c.Number == -1 ? 0 : 0x55);
+    }
 }
 
 TEST_F(InfoRequests, ExtendedRecordWithOnlyTheDailySeries)

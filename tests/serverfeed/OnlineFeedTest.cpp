@@ -404,10 +404,7 @@ TEST_F(OnlineStates, ADropWhileAWorkspaceLoadsLeavesNoRealSymbolUnknown)
     c.OnReceiveSymbolInfo = [&](TDataFeedContainer*, const std::string&, const std::string& id, const TSymbolInfo&) {
         ++seen[id].Found;
     };
-    c.OnSymbolNotFound = [&](TDataFeedContainer*, const std::string&, const std::string& id) {
-        --seen[id].Found;
-        ++seen[id].Unknown;
-    };
+    c.OnSymbolNotFound = [&](TDataFeedContainer*, const std::string&, const std::string& id) { ++seen[id].Unknown; };
     c.OnReceiveHistory = [&](TDataFeedContainer*, const std::string&, const std::string& id, const THistoryData&) {
         ++seen[id].Bars;
     };

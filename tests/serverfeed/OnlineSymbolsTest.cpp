@@ -150,6 +150,37 @@ TEST_F(OnlineSymbols, LookupThenSymbolInformationFromTheServerAndFromTheLookup)
     feed->UnregisterListener(&r);
 }
 
+// Symbol information the server cuts short or fills with noise informs of
+// nothing: each such answer is the unknown symbol's (the name asked for, no
+// time zone, no price scale), never a record with defaults or noise in the
+// place of what did not come.
+TEST_F(OnlineSymbols, ShortOrGarbledSymbolInformationIsNotFound)
+{
+    // In turn: the record without its blocks, with only its trading block,
+    // noise, the record with blocks of noise, 3 bytes.
+    Server.SetSymbolInfoMode(dsrv::siHostile);
+    constexpr size_t Kinds = 5;
+    IDataFeed* feed = Plugin->Feed;
+    TSymbolRecorder r;
+    for (size_t i = 0; i < Kinds; ++i)
+        ASSERT_TRUE(feed->RequestSymbolInfo(&r, "ALPH"));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(r.Lock);
+        return r.Infos.size() == Kinds;
+    }));
+    std::lock_guard lock(r.Lock);
+    for (size_t i = 0; i < Kinds; ++i) {
+        SCOPED_TRACE(i);
+        const TSymbolInfo& info = r.Infos[i].Info; // packed: fields are copied before they are compared
+        const int zone = info.TimeZone, scale = info.PriceScale;
+        EXPECT_FALSE(r.Infos[i].Exists);
+        EXPECT_EQ(r.Infos[i].Ident, "ALPH");
+        EXPECT_EQ(zone, 0);
+        EXPECT_EQ(scale, 0);
+    }
+    feed->UnregisterListener(&r);
+}
+
 // Two listeners of one chain share one server request and each gets the
 // answer once; the three kinds answer in their own forms.
 TEST_F(OnlineSymbols, ChainsAreAskedOncePerSymbolAndReachEveryListener)

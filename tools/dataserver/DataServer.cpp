@@ -686,6 +686,12 @@ void TDataServer::SetHistoryMode(THistoryMode mode)
     d->Data.CutSeries.clear();
 }
 
+void TDataServer::SetSymbolInfoMode(TSymbolInfoMode mode)
+{
+    std::lock_guard lock(d->Lock);
+    d->Data.SymbolInfoMode = mode;
+}
+
 void TDataServer::SetAddressMode(TAddressMode mode)
 {
     std::lock_guard lock(d->Lock);

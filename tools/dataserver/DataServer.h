@@ -91,6 +91,13 @@ constexpr int RestartCents = 77;
 
 constexpr int32_t CountBombBars = 1000000;
 
+enum TSymbolInfoMode {
+    siNormal,
+    siHostile, // symbol information answered, in turn, by a record without its
+               // blocks, a record with only its trading block, 573 bytes of
+               // noise, the symbol's record with blocks of noise, and 3 bytes
+};
+
 // The price of the levels of a book storm (FloodBook): no synthetic book has it.
 constexpr double StormPrice = 7777;
 
@@ -143,6 +150,7 @@ public:
     void SetAddressMode(TAddressMode mode);
     // Setting a mode starts hmRestart's cuts afresh.
     void SetHistoryMode(THistoryMode mode);
+    void SetSymbolInfoMode(TSymbolInfoMode mode);
     // Answers every news body empty.
     void SetEmptyNewsBodies(bool empty);
     // Every book subscription also gets, at once and with every round of

@@ -297,29 +297,65 @@ void AnswerLookup(TSession& session, TServerData& data, int32_t command, const u
     SendInFrames(session, IdOf(body), Deflate(plain));
 }
 
+// The symbol's whole reply: its record, the trading block and the
+// instrument block.
+TBytes SymbolInfoReply(const TSyntheticSymbol& s)
+{
+    TBytes r = SymbolRecord(s);
+    // Trading block: the zone of the server's times (UTC), then one session
+    // of the whole day on all seven weekdays, as the ticks stream at every
+    // hour of every day.
+    PutI32(r, 1000);
+    PutU8(r, 127);
+    PutU16(r, 0);
+    PutU16(r, 1440);
+    PutU8(r, 0);
+    PutU16(r, 0);
+    PutU16(r, 0);
+    PutU16(r, 0);
+    const TContract c = ContractOf(s.Name);
+    const TBytes instrument = InstrumentBlock(c.Strike, c.Call, c.Expiration);
+    r.insert(r.end(), instrument.begin(), instrument.end());
+    return r;
+}
+
+// A reply of the hostile mode, the kinds in turn (see siHostile).
+TBytes HostileSymbolInfo(TServerData& data, const TSyntheticSymbol* s)
+{
+    const uint64_t turn = data.HostileInfoReplies++;
+    uint64_t state = data.Market.Seed() ^ (0x494E464Full + turn);
+    auto noise = [&](TBytes& b, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            b[i] = uint8_t(SplitMix(state));
+    };
+    TBytes r = s ? SymbolInfoReply(*s) : TBytes(573, 0);
+    switch (turn % 5) {
+    case 0: r.resize(400); break;
+    case 1: r.resize(414); break;
+    case 2: noise(r, 0, r.size()); break;
+    case 3: {
+        noise(r, 400, r.size());
+        // A zone and a price scale no table has.
+        const int32_t zone = int32_t(0x40000000 | uint32_t(SplitMix(state)));
+        std::memcpy(r.data() + 400, &zone, 4);
+        r[416] = uint8_t(27 + SplitMix(state) % 229);
+        break;
+    }
+    default: r.resize(3); break;
+    }
+    return r;
+}
+
 void AnswerSymbolInfo(TSession& session, TServerData& data, const uint8_t* body, int32_t size)
 {
     const TSyntheticSymbol* s = data.Market.Find(ShortAt(body, size, 4, 40));
     TBytes r;
-    if (!s) {
+    if (data.SymbolInfoMode == siHostile)
+        r = HostileSymbolInfo(data, s);
+    else if (!s)
         PutI32(r, -1); // shorter than a record: unknown
-    } else {
-        r = SymbolRecord(*s);
-        // Trading block: the zone of the server's times (UTC), then one
-        // session of the whole day on all seven weekdays, as the ticks
-        // stream at every hour of every day.
-        PutI32(r, 1000);
-        PutU8(r, 127);
-        PutU16(r, 0);
-        PutU16(r, 1440);
-        PutU8(r, 0);
-        PutU16(r, 0);
-        PutU16(r, 0);
-        PutU16(r, 0);
-        const TContract c = ContractOf(s->Name);
-        const TBytes instrument = InstrumentBlock(c.Strike, c.Call, c.Expiration);
-        r.insert(r.end(), instrument.begin(), instrument.end());
-    }
+    else
+        r = SymbolInfoReply(*s);
     session.Send(IdOf(body), r);
 }
 

@@ -20,6 +20,9 @@ struct TServerData {
     THistoryMode HistoryMode = hmNormal;
     // hmRestart: the series (symbol/periodicity) whose first reply was cut.
     std::set<std::string> CutSeries;
+    TSymbolInfoMode SymbolInfoMode = siNormal;
+    // Symbol-information replies of the hostile mode so far.
+    uint64_t HostileInfoReplies = 0;
     // Every news body is answered empty (a server that never has the text).
     bool EmptyNewsBodies = false;
     // The reply every news body request gets when not empty: one long line.

@@ -51,6 +51,9 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "the connection drops,\n"
                           "                        and the answers after it hold a bar more and changed "
                           "closes\n"
+                          "  --symbol-info M       normal | hostile: symbol information answered in "
+                          "turn cut short (400,\n"
+                          "                        414 and 3 bytes), as noise and with blocks of noise\n"
                           "  --force-disconnect-after MS   send the forced disconnection MS ms after "
                           "start\n"
                           "  --force-disconnect-after-login MS   send it once, MS ms after the first "
@@ -82,8 +85,10 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "  --chain-rows N        option chains of N rows\n"
                           "  --cut-reply C         the first reply to command C stops halfway and the "
                           "connection closes\n"
-                          "  --stats FILE          connections accepted, logins, keep-alives "
-                          "received and full books streamed, written to FILE each second\n"
+                          "  --stats FILE          connections accepted, logins, keep-alives and "
+                          "symbol information requests\n"
+                          "                        received and full books streamed, written to FILE "
+                          "each second\n"
                           "  --timing FILE         when each connection was accepted (ms since the "
                           "start) and the longest\n"
                           "                        answer to a keep-alive (ms), written to FILE each "
@@ -204,7 +209,7 @@ int main(int argc, char** argv)
         } else if (a == "--timing") {
             timing = value();
         } else if (a == "--user" || a == "--refuse-login" || a == "--redirect" || a == "--redirect-always" ||
-                   a == "--address-mode" || a == "--history-mode") {
+                   a == "--address-mode" || a == "--history-mode" || a == "--symbol-info") {
             modes.push_back({a, value()});
         } else if (a == "--stall") {
             modes.push_back({a, ""});
@@ -260,6 +265,9 @@ int main(int argc, char** argv)
                 m.Value,
                 {{"bomb", dsrv::amBomb}, {"truncated", dsrv::amTruncated}, {"string-beyond", dsrv::amStringBeyond}},
                 "address mode"));
+        } else if (m.Option == "--symbol-info") {
+            s.SetSymbolInfoMode(Choice<dsrv::TSymbolInfoMode>(
+                m.Value, {{"normal", dsrv::siNormal}, {"hostile", dsrv::siHostile}}, "symbol information mode"));
         } else if (m.Option == "--history-mode") {
             s.SetHistoryMode(Choice<dsrv::THistoryMode>(m.Value,
                                                         {{"empty-block", dsrv::hmEmptyBlock},
@@ -336,7 +344,8 @@ int main(int argc, char** argv)
             const std::string text = "connections " + std::to_string(server->Accepted()) + "\nlogins " +
                                      std::to_string(server->Logins()) + "\nkeepalives " +
                                      std::to_string(server->KeepAlivesReceived()) + "\nbooks " +
-                                     std::to_string(server->BooksStreamed()) + "\n";
+                                     std::to_string(server->BooksStreamed()) + "\nsymbol-infos " +
+                                     std::to_string(server->CountReceived(kvt::cmdGetSymbolInfo)) + "\n";
             const std::string temp = stats + ".tmp";
             if (FILE* f = std::fopen(temp.c_str(), "w")) {
                 std::fputs(text.c_str(), f);

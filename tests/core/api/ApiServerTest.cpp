@@ -8,8 +8,10 @@
 #include "core/host/FeedRegistry.h"
 #include "platform/DateTime.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -247,22 +249,28 @@ TEST_F(ApiServerTest, AnEmptySymbolIsNotFoundWhateverTheQuery)
 }
 
 // A symbol the data server cannot be asked for (longer than its 15-character
-// field, or with a control character) is not found at once, whatever the
-// query, and the feed is never asked: cut or sent as it is, it would name
-// another symbol or get no answer at all.
+// field, or with a control character, a NUL among them) is not found at
+// once, whatever the query, and its history has no bars: cut or sent as it
+// is, it would name another symbol ("MRVT\0X" would get MRVT's bars) or get
+// no answer at all. The feed is never asked.
 TEST_F(ApiServerTest, ASymbolTheServerCannotTakeIsNotFoundAtOnce)
 {
-    const std::string symbols[] = {"SIXTEENCHARSLONG", std::string(300, 'M'), "MR\x01VT", "MRVT\n", "MR\x7FVT"};
+    const std::string symbols[] = {"SIXTEENCHARSLONG", std::string(300, 'M'),    "MR\x01VT", "MRVT\n",
+                                   "MR\x7FVT",         std::string("MRVT\0X", 6)};
     auto c = Connect();
     int32_t id = 0;
     for (const std::string& symbol : symbols) {
-        const std::shared_ptr<TBaseCommand> queries[] = {
-            std::make_shared<TSymbolInfoQueryCommand>(symbol, ++id),
-            std::make_shared<TSnapshotQueryCommand>(symbol, ++id),
-            std::make_shared<TRealtimeQueryCommand>(symbol, ++id),
-            std::make_shared<TLevel2QueryCommand>(symbol, ++id),
+        const std::pair<std::shared_ptr<TBaseCommand>, int32_t> queries[] = {
+            {std::make_shared<TSymbolInfoQueryCommand>(symbol, ++id), ciSymbolInfoResult},
+            {std::make_shared<TSnapshotQueryCommand>(symbol, ++id), ciSymbolInfoResult},
+            {std::make_shared<TRealtimeQueryCommand>(symbol, ++id), ciSymbolInfoResult},
+            {std::make_shared<TLevel2QueryCommand>(symbol, ++id), ciSymbolInfoResult},
+            {std::make_shared<TTickCountBackHistoryQueryCommand>(symbol, 10, false, ++id), ciTickHistoryResult},
+            {std::make_shared<TDailyCountBackHistoryQueryCommand>(symbol, 10, true, ++id), ciDailyHistoryResult},
+            {std::make_shared<TDailyDateRangeHistoryQueryCommand>(symbol, 45000, 45010, false, ++id),
+             ciDailyHistoryResult},
         };
-        for (const auto& q : queries) {
+        for (const auto& [q, answer] : queries) {
             SCOPED_TRACE("query " + std::to_string(q->GetCommandId()) + " for " + std::to_string(symbol.size()) +
                          " characters");
             c->Send(*q);
@@ -270,11 +278,14 @@ TEST_F(ApiServerTest, ASymbolTheServerCannotTakeIsNotFoundAtOnce)
             auto f = c->Read();
             ASSERT_TRUE(f);
             ASSERT_EQ(f->RequestId(), q->RequestId) << "answered before the next query";
-            ASSERT_EQ(f->Id, ciSymbolInfoResult);
-            EXPECT_EQ(f->As<TSymbolInfoResultCommand>().Found, 0);
+            ASSERT_EQ(f->Id, answer);
+            if (answer == ciSymbolInfoResult)
+                EXPECT_EQ(f->As<TSymbolInfoResultCommand>().Found, 0);
+            else
+                EXPECT_EQ(f->Body.size(), 8u) << "no rows";
             auto sync = c->Read();
             ASSERT_TRUE(sync);
-            EXPECT_EQ(sync->RequestId(), -1);
+            EXPECT_EQ(sync->RequestId(), -1) << "one answer only";
         }
     }
     const std::string log = Plugin->TakeLog(); // every query above was handled
@@ -434,6 +445,10 @@ TEST_F(ApiServerTest, HistoryOutsideTheRequestIsNotSent)
                 break;
         }
         ASSERT_EQ(dates.size(), 10u);
+        if (!k.Parts) {
+            EXPECT_EQ(std::adjacent_find(dates.begin(), dates.end(), std::greater_equal<>()), dates.end())
+                << "a whole answer is oldest first, also beside the bars left out";
+        }
         for (double date : dates) {
             EXPECT_GE(date, 45000);
             EXPECT_LT(date, 46000);

@@ -391,6 +391,22 @@ TEST_F(ContainerTest, RareCallbacksArriveAsNoticesAndUnknownFeedsAnswerFalse)
     EXPECT_TRUE(c.RequestTick(Feed, "MRVT"));
 }
 
+// A feed's "not found" reaches the windows as that alone: its empty record
+// would overwrite what they hold of the symbol (its zone, its price scale).
+TEST_F(ContainerTest, SymbolInformationNotFoundComesWithoutARecord)
+{
+    TDataFeedContainer c;
+    std::vector<std::string> seen;
+    c.OnReceiveSymbolInfo = [&](auto*, const std::string&, const std::string& id, const TSymbolInfo&) {
+        seen.push_back("info " + id);
+    };
+    c.OnSymbolNotFound = [&](auto*, const std::string&, const std::string& id) { seen.push_back("not found " + id); };
+    ASSERT_TRUE(c.RequestSymbolInfo(Feed, "NOSUCH"));
+    ASSERT_TRUE(c.RequestSymbolInfo(Feed, "MRVT"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() >= 2; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"not found NOSUCH", "info MRVT"}));
+}
+
 TEST_F(ContainerTest, ExceptionsOfHandlersStopNoLaterTick)
 {
     TDataFeedContainer c;

@@ -342,7 +342,7 @@ private:
                 TSymbolInfo info{};
                 StringToFixedField(id, info.Ident, sizeof info.Ident);
                 StringToFixedField(id, info.Description, sizeof info.Description);
-                l->ReceiveSymbolInfo(this, id.c_str(), info, 0);
+                l->ReceiveSymbolInfo(this, id.c_str(), info, id == "MRVT" ? 1 : 0); // as GetSymbolInfo
             });
         };
         OnRequestNewsHistory = [=, this](THalvernDataFeed*, IDataFeedListener*, TDateTime) { log("news history"); };

@@ -98,7 +98,8 @@ const QEvent::Type WM_HideCaption = RegisterWindowMessage("Hide Caption");
 [[maybe_unused]] const QEvent::Type WM_KalvoOpenSource = RegisterWindowMessage("Kalvo_OpenSource");
 
 // The menus of the main menu, a "/" between groups. Items whose commands are
-// not built yet are shown disabled.
+// not built yet are shown disabled. The File menu holds every command of the
+// workspaces, their favourites and properties among them.
 struct TMenuDef {
     const char* Title;
     std::vector<const char*> Items;
@@ -126,11 +127,15 @@ const std::vector<TMenuDef>& MainMenu()
           "actSaveAs",
           "actSaveAll",
           "/",
+          "actAddToFavorites",
+          "lstFavotites",
+          "/",
           "actPublishInWeb",
           "actMailRecipient",
           "/",
           "actClose",
           "actCloseAll",
+          "actWorkspaceProperties",
           "/",
           "Page Setup...",
           "Preview...",
@@ -644,6 +649,8 @@ void TMainForm::BuildMenus()
                 menu->addSeparator();
             else if (name == "bliLastFiles")
                 menu->addMenu(FTabs->LastUsedMenu());
+            else if (name == "lstFavotites")
+                menu->addMenu(FTabs->FavoritesMenu());
             else if (name == "pmiWindowList")
                 menu->addMenu(FTabs->WindowListMenu());
             else if (name == "miCreate") {
@@ -910,9 +917,9 @@ std::vector<std::string> TMainForm::ExecOpenDialog(bool multiSelect)
     return files;
 }
 
-std::string TMainForm::ExecSaveDialog(const std::string& title)
+std::string TMainForm::ExecSaveDialog(const std::string& title, const std::string& fileName)
 {
-    auto dialog = MakeWorkspaceSaveDialog(this, WorkspacesFolder(), title);
+    auto dialog = MakeWorkspaceSaveDialog(this, WorkspacesFolder(), title, fileName);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return {};
     return dialog->selectedFiles().front().toStdString();

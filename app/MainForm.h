@@ -85,7 +85,7 @@ public:
     void SetCurrentWorkspaceFileName(const std::string& fileName) override { FCurrentFile = fileName; }
     void PostHideCaption(QWidget* form) override;
     std::vector<std::string> ExecOpenDialog(bool multiSelect) override;
-    std::string ExecSaveDialog(const std::string& title) override;
+    std::string ExecSaveDialog(const std::string& title, const std::string& fileName) override;
     TFrameAnswer AskYesNoCancel(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
     void ShowError(const std::string& text) override;

@@ -513,11 +513,14 @@ QString DescribeProgram(QMainWindow& mainWindow)
                         .arg(priced)
                         .arg(t->Offset());
         }
-        for (TXvScrollLabel* label : w->findChildren<TXvScrollLabel*>())
+        for (TXvScrollLabel* label : w->findChildren<TXvScrollLabel*>()) {
             text += QString("ticker %1 tokens %2 left %3\n")
                         .arg(label->objectName())
                         .arg(label->TokenCount())
                         .arg(label->TokenCount() > 0 ? label->Token(0)->Left : 0);
+            // Where the ticker is, so a headline can be clicked.
+            text += "tickerat " + label->objectName() + place(label, label->rect());
+        }
     }
     // The newest journal lines.
     if (MainDataModule)

@@ -273,7 +273,10 @@ void TfrmWorkspace::Setup(TMode mode, const std::string& host, uint16_t port, co
     for (int i = sbSpaces->count() - 1; i >= 0; --i)
         if (!(spaces & SpaceSet(TSharingSpace(sbSpaces->item(i)->data(Qt::UserRole).toInt()))))
             delete sbSpaces->takeItem(i);
-    edtName->setText(QString::fromStdString(Trim(LastName())));
+    std::string name = Trim(LastName());
+    if (name.empty() && mode == wmSave && FHost.ActiveName)
+        name = Trim(FHost.ActiveName());
+    edtName->setText(CodePageToQString(name));
 }
 
 // Opens on the space used last in this run; otherwise on the first allowed

@@ -64,6 +64,9 @@ struct TWorkspaceSharingHost {
     // The "Nick Name" input box (NickNamePrompt), showing nick; false when
     // cancelled.
     std::function<bool(std::string& nick)> AskNickName;
+    // The name of the active workspace (Windows-1252), which a publish
+    // proposes until a name has been used in this run; empty when none.
+    std::function<std::string()> ActiveName;
 };
 
 // Forgets the name and the space used last in this run (the next showing

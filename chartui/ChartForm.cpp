@@ -757,8 +757,8 @@ void TfrmChart::AddSymbols(const TSymbols& symbols, bool silent)
         std::string templateName;
         // Only one of several symbols is counted ("2 of 3").
         const int position = named || symbols.Count() < 2 ? -1 : i + 1;
-        const bool confirmed = !ExecuteChartProperties ||
-                               ExecuteChartProperties(series, position, symbols.Count(), !silent, templateName);
+        const bool confirmed =
+            !ExecuteChartProperties || ExecuteChartProperties(series, position, symbols.Count(), !silent, templateName);
         if (!confirmed) {
             delete series;
             break;
@@ -848,7 +848,10 @@ void TfrmChart::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (QWidget* frame = WindowFrame(this); frame != this)
         frame->installEventFilter(this);
-    if (pnlMain->isVisible() && crtMain->focusPolicy() != Qt::NoFocus)
+    // A window shown by the program takes the keyboard to its chart; one
+    // shown again as the main window comes back from the task bar does
+    // not, or the last chart shown would take it from the window in use.
+    if (!event->spontaneous() && pnlMain->isVisible() && crtMain->focusPolicy() != Qt::NoFocus)
         crtMain->setFocus();
     UpdateLinkButton();
 }

@@ -97,7 +97,7 @@ class TScriptedMainForm : public TMainForm {
 public:
     using TMainForm::TMainForm;
     std::vector<std::string> ExecOpenDialog(bool) override { return {}; }
-    std::string ExecSaveDialog(const std::string&) override
+    std::string ExecSaveDialog(const std::string&, const std::string&) override
     {
         if (SaveAnswers.empty())
             return {};
@@ -208,6 +208,10 @@ TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndDisableWhatIsNotBuilt)
     QMenu* file = f.findChild<QMenu*>("File");
     ASSERT_TRUE(file);
     EXPECT_TRUE(file->actions().contains(f.Tabs().Action("actOpen")));
+    // The favourites and the workspace's properties are reached there too.
+    for (const char* name : {"actAddToFavorites", "actWorkspaceProperties"})
+        EXPECT_TRUE(file->actions().contains(f.Tabs().Action(name))) << name;
+    EXPECT_TRUE(file->actions().contains(f.Tabs().FavoritesMenu()->menuAction())) << "Favorite Workspaces";
     bool printDisabled = false;
     for (QAction* a : file->actions())
         if (a->text() == "Print...")

@@ -572,6 +572,17 @@ TEST_F(PortfolioFormTest, BandHeadersSpanTheirColumnsThroughResizesMovesScrollin
 // the positions under their bands on the second.
 TEST_F(PortfolioFormTest, PrintingPrintsThePageShown)
 {
+    // An empty portfolio prints its captions.
+    Form.SetPage(0);
+    TPrinted printed = PrintedTexts(Form);
+    EXPECT_EQ(printed.Pages, 1);
+    const QTreeView* grid = Form.TransactionGrid();
+    QStringList captions;
+    for (int v = 0; v < grid->header()->count(); ++v)
+        if (const int c = grid->header()->logicalIndex(v); !grid->header()->isSectionHidden(c))
+            captions << grid->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(printed.Texts, captions);
+
     Cash(10000);
     Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 1, 10, 100,
                                          46000);
@@ -582,7 +593,7 @@ TEST_F(PortfolioFormTest, PrintingPrintsThePageShown)
     ASSERT_LT(ColumnOf(Form.Transactions(), positionsOnly), 0);
 
     Form.SetPage(0);
-    TPrinted printed = PrintedTexts(Form);
+    printed = PrintedTexts(Form);
     EXPECT_FALSE(printed.Texts.contains(positionsOnly)) << printed.Texts.join('|').toStdString();
     EXPECT_FALSE(printed.Texts.contains("Common"));
 

@@ -226,6 +226,11 @@ void TBugListForm::SendReport()
         FPrompts.ShowError(e.what());
         return;
     }
+    if (mail.Host.empty()) {
+        pgcMain->setCurrentIndex(bpSettings);
+        FPrompts.ShowError(SNoOutgoingMailServer);
+        return;
+    }
     mail.SenderName = FEnv.ReadString("User Name");
     mail.Recipient = FEnv.ReadString("Bug Report Address", DefaultBugReportAddress);
     mail.Subject = "Bug Report";

@@ -74,6 +74,9 @@ void TMailSender::Start(TAlertMail mail)
     }).detach();
 }
 
+const char* const SNoOutgoingMailServer = "No outgoing mail server is set. Fill in Host under Outgoing Mail Server "
+                                          "on the General page of Tools > Options..., then send again.";
+
 TAlertMail EnvironmentMail(const TSettingsStore& env)
 {
     TAlertMail mail;
@@ -180,7 +183,8 @@ void TMailRecipientForm::Send()
         return;
     IUserPrompts& prompts = *FHost.Prompts;
     if (FHost.AnyUnsaved()) {
-        if (!prompts.Confirm("There are unsaved workspaces. They must be saved before they can be sent by email. Save them?"))
+        if (!prompts.Confirm(
+                "There are unsaved workspaces. They must be saved before they can be sent by email. Save them?"))
             return;
         FHost.SaveAll();
     }
@@ -201,8 +205,7 @@ void TMailRecipientForm::Send()
         return;
     }
     if (mail.Host.empty()) {
-        prompts.ShowWarning("No outgoing mail server is set. Fill in Host under Outgoing Mail Server on the General "
-                            "page of Tools > Options..., then send again.");
+        prompts.ShowWarning(SNoOutgoingMailServer);
         return;
     }
     mail.Recipient = cbxTo->currentText().trimmed().toStdString();

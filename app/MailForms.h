@@ -46,6 +46,9 @@ private:
 // and password, "Back Address" as the sender. Raises Exception when the
 // stored password cannot be opened.
 TAlertMail EnvironmentMail(const TSettingsStore& env);
+// What the user is told when a mail is to go out and the environment options
+// name no outgoing mail server.
+extern const char* const SNoOutgoingMailServer;
 
 // "Sending": shows the progress of one mail; OK when it was sent, Cancel
 // when it failed (the error is shown) or the user cancelled.

@@ -98,7 +98,8 @@ const QEvent::Type WM_HideCaption = RegisterWindowMessage("Hide Caption");
 [[maybe_unused]] const QEvent::Type WM_KalvoOpenSource = RegisterWindowMessage("Kalvo_OpenSource");
 
 // The menus of the main menu, a "/" between groups. Items whose commands are
-// not built yet are shown disabled.
+// not built yet are shown disabled. The File menu holds every command of the
+// workspaces, their favourites and properties among them.
 struct TMenuDef {
     const char* Title;
     std::vector<const char*> Items;
@@ -126,11 +127,15 @@ const std::vector<TMenuDef>& MainMenu()
           "actSaveAs",
           "actSaveAll",
           "/",
+          "actAddToFavorites",
+          "lstFavotites",
+          "/",
           "actPublishInWeb",
           "actMailRecipient",
           "/",
           "actClose",
           "actCloseAll",
+          "actWorkspaceProperties",
           "/",
           "Page Setup...",
           "Preview...",
@@ -513,6 +518,9 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     RunMainWindowSetups(*this);
     FModule.SetMainWindow(this);
     SetChartMainWindow(this);
+    // Until the start-up action reopens them, a close keeps them.
+    if (Environment().ReadInteger("Startup action", 2) == 2)
+        FStartupPending = StoredOpenWorkspaces();
 }
 
 TMainForm::~TMainForm()
@@ -641,6 +649,8 @@ void TMainForm::BuildMenus()
                 menu->addSeparator();
             else if (name == "bliLastFiles")
                 menu->addMenu(FTabs->LastUsedMenu());
+            else if (name == "lstFavotites")
+                menu->addMenu(FTabs->FavoritesMenu());
             else if (name == "pmiWindowList")
                 menu->addMenu(FTabs->WindowListMenu());
             else if (name == "miCreate") {
@@ -910,9 +920,9 @@ std::vector<std::string> TMainForm::ExecOpenDialog(bool multiSelect)
     return files;
 }
 
-std::string TMainForm::ExecSaveDialog(const std::string& title)
+std::string TMainForm::ExecSaveDialog(const std::string& title, const std::string& fileName)
 {
-    auto dialog = MakeWorkspaceSaveDialog(this, WorkspacesFolder(), title);
+    auto dialog = MakeWorkspaceSaveDialog(this, WorkspacesFolder(), title, fileName);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return {};
     return dialog->selectedFiles().front().toStdString();
@@ -1149,6 +1159,7 @@ void TMainForm::SetTradeLimitPrice(double price)
 void TMainForm::UpdateClock()
 {
     UpdateWindowCommands();
+    NoteOpenWorkspaces();
     RunMainWindowTimers(*this);
     pnlInternetTime->setText(InternetTimeText(QTime::currentTime()));
     const QDateTime now = Environment().ReadInteger("Clock Time Zone", 0) != 0 ? QDateTime::currentDateTimeUtc()
@@ -1364,7 +1375,8 @@ void TMainForm::DeferredStart()
         SelectLastTab();
     }
     RunStartupAction();
-    RestoreOwnWindows();
+    if (!Closing())
+        RestoreOwnWindows();
 }
 
 QMdiSubWindow* TMainForm::OwnWindowFrame(const QMetaObject& windowClass) const
@@ -1409,12 +1421,34 @@ bool TMainForm::ListenForWorkspaces(const std::string& name)
     if (!Open_Workspace) {
         Open_Workspace = new TOpenWorkspaceServer(this);
         Open_Workspace->setObjectName("Open_Workspace");
+        // A file that a close kept from opening (its loop ended by the
+        // close) is not taken: the other copy keeps it.
         Open_Workspace->OnLine = [this](const std::string& line) {
-            if (std::filesystem::is_regular_file(line))
-                FTabs->OpenWorkspace(line);
+            if (Closing())
+                return false;
+            if (!std::filesystem::is_regular_file(line))
+                return true; // names no file: nothing to open
+            FTabs->OpenWorkspace(line);
+            return !Closing() || FTabs->IndexOfWorkspaceFile(line) >= 0;
         };
     }
+    FListenName = name;
     return Open_Workspace->Listen(name);
+}
+
+bool TMainForm::Closing() const
+{
+    return FClosing || FTerminationClock.isValid();
+}
+
+QStringList TMainForm::StoredOpenWorkspaces() const
+{
+    const std::string last = FModule.stEnvironment().ReadString(SLastWorkspace);
+    QStringList files = QString::fromStdString(FModule.stEnvironment().ReadString(SOpenWorkspaces))
+                            .split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
+    if (!last.empty() && !files.contains(QString::fromStdString(last)))
+        files << QString::fromStdString(last);
+    return files;
 }
 
 void TMainForm::RunStartupAction()
@@ -1427,14 +1461,20 @@ void TMainForm::RunStartupAction()
     case 1: FTabs->Action("actOpen")->trigger(); break;
     case 2: {
         // Every workspace open at the last close, in its tab order, and the
-        // one that was active active again.
-        const std::string last = Environment().ReadString(SLastWorkspace);
-        QStringList files = QString::fromStdString(Environment().ReadString(SOpenWorkspaces))
-                                .split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
-        if (!last.empty() && !files.contains(QString::fromStdString(last)))
-            files << QString::fromStdString(last);
-        for (const QString& file : files)
+        // one that was active active again. Each opens in a loop of its own,
+        // where a close may begin: what it did not reach stays pending.
+        FStartupPending = StoredOpenWorkspaces();
+        const QStringList files = FStartupPending;
+        for (const QString& file : files) {
+            if (Closing())
+                return;
             FTabs->OpenWorkspace(file.toStdString());
+            if (Closing() && FTabs->IndexOfWorkspaceFile(file.toStdString()) < 0)
+                return; // the close ended its loop before it opened
+            FStartupPending.removeFirst();
+            NoteOpenWorkspaces();
+        }
+        const std::string last = Environment().ReadString(SLastWorkspace);
         if (const int active = last.empty() ? -1 : FTabs->IndexOfWorkspaceFile(last); active >= 0)
             FTabs->TabBar()->setCurrentIndex(active);
         else if (!files.isEmpty())
@@ -1443,6 +1483,91 @@ void TMainForm::RunStartupAction()
     }
     default: break;
     }
+}
+
+std::vector<std::string> TMainForm::OpenFiles(size_t& activeAt) const
+{
+    std::vector<std::string> files;
+    activeAt = size_t(-1);
+    for (int i = 0; i < FTabs->GetWorkspaceCount(); ++i) {
+        TWorkspace* w = FTabs->GetWorkspace(i);
+        if (w == FTabs->GetActiveWorkspace())
+            activeAt = files.size();
+        files.push_back(w->FileName());
+    }
+    return files;
+}
+
+namespace {
+
+// The list as stored: files one a line, each once, in order.
+std::string FileLines(const std::vector<std::string>& files, const QStringList& after)
+{
+    std::vector<std::string> listed;
+    const auto add = [&listed](const std::string& file) {
+        if (!file.empty() && std::find(listed.begin(), listed.end(), file) == listed.end())
+            listed.push_back(file);
+    };
+    for (const std::string& file : files)
+        add(file);
+    for (const QString& file : after)
+        add(file.toStdString());
+    std::string lines;
+    for (const std::string& file : listed)
+        lines += file + "\r\n";
+    return lines;
+}
+
+} // namespace
+
+void TMainForm::WriteOpenWorkspaces(const std::vector<std::string>& files, size_t activeAt)
+{
+    const std::string list = FileLines(files, FStartupPending);
+    // The workspace active at the close; the last one with a file when the
+    // active one has none; the current file when none has. While the
+    // start-up action has not reopened them all, the stored one stays.
+    std::string last;
+    if (activeAt < files.size() && !files[activeAt].empty())
+        last = files[activeAt];
+    else if (const auto named = std::find_if(files.rbegin(), files.rend(), [](const auto& f) { return !f.empty(); });
+             named != files.rend())
+        last = *named;
+    else
+        last = FCurrentFile;
+    if (!FStartupPending.isEmpty())
+        last.clear();
+    Environment().WriteString(SOpenWorkspaces, list);
+    if (!last.empty())
+        Environment().WriteString(SLastWorkspace, last);
+    HandOnNoted(list, last);
+}
+
+void TMainForm::HandOnNoted(const std::string& files, const std::string& last)
+{
+    FNotedFiles = files;
+    FNotedLast = last;
+    if (!OnOpenWorkspacesNoted)
+        return;
+    OnOpenWorkspacesNoted([root = Environment().Root(), path = Environment().Path(), files, last] {
+        TSettingsStore environment(root, path);
+        environment.WriteString(SOpenWorkspaces, files);
+        if (!last.empty())
+            environment.WriteString(SLastWorkspace, last);
+    });
+}
+
+void TMainForm::NoteOpenWorkspaces()
+{
+    // While a close runs (and after it) the tabs that are left are not the
+    // list: the close writes it.
+    if (!OnOpenWorkspacesNoted || FClosing)
+        return;
+    size_t activeAt = 0;
+    const std::vector<std::string> files = OpenFiles(activeAt);
+    const std::string list = FileLines(files, FStartupPending);
+    const std::string last = FStartupPending.isEmpty() && activeAt < files.size() ? files[activeAt] : std::string();
+    if (list != FNotedFiles || last != FNotedLast)
+        HandOnNoted(list, last);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)
@@ -1512,8 +1637,19 @@ bool TMainForm::CloseModalWindows()
 
 void TMainForm::CloseOnRequest()
 {
-    if (!FTerminationClock.isValid())
+    if (!FTerminationClock.isValid()) {
         FTerminationClock.start();
+        // The close has begun: other copies keep their files, and the list
+        // of open workspaces is kept now, whatever the close meets on its
+        // way (a close already under way writes its own).
+        if (!FClosing) {
+            if (Open_Workspace)
+                Open_Workspace->Close();
+            size_t activeAt = 0;
+            const std::vector<std::string> files = OpenFiles(activeAt);
+            WriteOpenWorkspaces(files, activeAt);
+        }
+    }
     // Inside the loop of a modal dialog (or a menu) of a window, closing would
     // free that window, and the dialog with it, while its loop still runs:
     // the dialogs are rejected first, and the main window closes from a later
@@ -1559,45 +1695,47 @@ void TMainForm::CloseOtherWindows()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    if (!FCloseRequested && Environment().ReadBool("Confirm Application Close ", true) && !AskYesNo(SConfirmClose)) {
+    if (FClosing) { // asked again from a loop of its own questions
         event->ignore();
         return;
     }
+    // The close has begun: a file another copy hands over now waits for this
+    // one to end, or is taken again when the close is cancelled.
+    FClosing = true;
+    const bool listening = Open_Workspace && Open_Workspace->Listening();
+    if (Open_Workspace)
+        Open_Workspace->Close();
+    const auto cancel = [this, event, listening] {
+        FClosing = false;
+        if (listening && !FTerminationClock.isValid())
+            Open_Workspace->Listen(FListenName);
+        event->ignore();
+    };
+    if (!FCloseRequested && Environment().ReadBool("Confirm Application Close ", true) && !AskYesNo(SConfirmClose))
+        return cancel();
     // The open workspaces in tab order and the active one. A file name is
     // taken as each closes, after its save question (Save As names one).
     std::vector<TWorkspace*> open;
     for (int i = 0; i < FTabs->GetWorkspaceCount(); ++i)
         open.push_back(FTabs->GetWorkspace(i));
-    const auto activeAt = std::find(open.begin(), open.end(), FTabs->GetActiveWorkspace()) - open.begin();
+    const auto activeAt = size_t(std::find(open.begin(), open.end(), FTabs->GetActiveWorkspace()) - open.begin());
     std::vector<std::string> files(open.size());
     FTabs->OnClose = [&open, &files](TWorkspace& w) {
-        for (size_t i = 0; i < open.size(); ++i)
-            if (open[i] == &w) {
-                files[i] = w.FileName();
-                open[i] = nullptr;
-            }
+        const auto at = std::find(open.begin(), open.end(), &w);
+        if (at == open.end()) { // opened during the questions: it is kept too
+            files.push_back(w.FileName());
+            return;
+        }
+        files[size_t(at - open.begin())] = w.FileName();
+        *at = nullptr;
     };
     // Told to end, the program asks nothing: the changes of a workspace are
     // left unsaved and its file as it was.
     const bool allClosed = FTabs->CloseAll(!FCloseRequested);
     FTabs->OnClose = nullptr;
-    if (!allClosed) {
-        event->ignore();
-        return;
-    }
-    std::string list, last;
-    for (const std::string& file : files)
-        if (!file.empty())
-            list += file + "\r\n";
-    if (size_t(activeAt) < files.size() && !files[size_t(activeAt)].empty())
-        last = files[size_t(activeAt)];
-    else if (!list.empty())
-        last = *std::find_if(files.rbegin(), files.rend(), [](const std::string& f) { return !f.empty(); });
-    else
-        last = FCurrentFile;
-    Environment().WriteString(SOpenWorkspaces, list);
-    if (!last.empty())
-        Environment().WriteString(SLastWorkspace, last);
+    if (!allClosed)
+        return cancel();
+    WriteOpenWorkspaces(files, activeAt);
     StoreOwnWindows();
     findChild<QToolBar*>("Additional")->hide();
     TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).WriteBinary("Layout", saveState().toStdString());
@@ -1609,8 +1747,6 @@ void TMainForm::closeEvent(QCloseEvent* event)
         ApplicationRestore();
         FTickerBar.reset();
     }
-    // A closing copy takes no more workspaces: a copy started now waits for
-    // this one to end instead of handing its files to it.
     delete Open_Workspace;
     Open_Workspace = nullptr;
     // The windows of the program outside this one (alert pop-ups, a feed's

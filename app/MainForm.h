@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -83,7 +85,7 @@ public:
     void SetCurrentWorkspaceFileName(const std::string& fileName) override { FCurrentFile = fileName; }
     void PostHideCaption(QWidget* form) override;
     std::vector<std::string> ExecOpenDialog(bool multiSelect) override;
-    std::string ExecSaveDialog(const std::string& title) override;
+    std::string ExecSaveDialog(const std::string& title, const std::string& fileName) override;
     TFrameAnswer AskYesNoCancel(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
     void ShowError(const std::string& text) override;
@@ -129,12 +131,21 @@ public:
     static constexpr const char* LinkSeenProperty = "LinkSeen";
 
     // Takes workspace files from other copies of the program on the local
-    // socket name: each line naming an existing file is opened.
+    // socket name: each line naming an existing file is opened. Once a close
+    // begins it takes none (a copy started then waits for this one to end);
+    // a close that is cancelled takes them again.
     bool ListenForWorkspaces(const std::string& name);
 
     // The start-up action by "Startup action": 0 a new workspace, 1 the
-    // open dialog, 2 the last workspace, anything else nothing.
+    // open dialog, 2 every workspace open at the last close, anything else
+    // nothing. A close that begins before or while it reopens them keeps the
+    // stored ones it did not reach for the next start.
     void RunStartupAction();
+    // Called on the GUI thread with a writer of the workspaces to reopen at
+    // the next start as a close would write them now, each time that list
+    // changes: the writer runs on any thread, so an end forced while the
+    // GUI thread is held still keeps the list.
+    std::function<void(std::function<void()> writeList)> OnOpenWorkspacesNoted;
 
     // Opens every dropped file as a workspace, then selects the last tab.
     void OpenDroppedFiles(const QStringList& files);
@@ -192,8 +203,10 @@ public:
     void ShowPlaced();
     // Closes as Exit does, but asks nothing: the user or the system asked
     // the program to end (a termination signal). Changed workspaces close
-    // unsaved; their files stay as they were. Open modal dialogs and menus
-    // are rejected first; the close then waits for their loops to return.
+    // unsaved; their files stay as they were. The list of open workspaces is
+    // written at once. Open modal dialogs and menus are rejected first; the
+    // close then waits for their loops to return, ending them all when one
+    // does not return in time.
     void CloseOnRequest();
     // After the program's loop has returned: closes the main window when a
     // termination request is still waiting for it.
@@ -225,6 +238,19 @@ private:
     void StoreOwnWindows();
     void RestoreOwnWindows();
     void BeforeCommand(QAction& command);
+    // A close has begun: Exit or the close button, or a termination request.
+    bool Closing() const;
+    // The stored workspaces the start-up action reopens, in their order.
+    QStringList StoredOpenWorkspaces() const;
+    // Writes the workspaces to reopen: files (in tab order, empty for a
+    // workspace without a file) and the index of the active one among them,
+    // then the stored ones the start-up action did not reach.
+    void WriteOpenWorkspaces(const std::vector<std::string>& files, size_t activeAt);
+    // The open tabs' files and the active one's index.
+    std::vector<std::string> OpenFiles(size_t& activeAt) const;
+    // Hands the list a close would write now to OnOpenWorkspacesNoted.
+    void NoteOpenWorkspaces();
+    void HandOnNoted(const std::string& files, const std::string& last);
     // Rejects every open modal dialog and closes an open menu; whether
     // there was one.
     bool CloseModalWindows();
@@ -272,5 +298,9 @@ private:
     bool FDeferredStartDone = false;
     bool FCloseRequested = false;
     bool FCloseQueued = false;
-    QElapsedTimer FTerminationClock; // since a termination request came
+    bool FClosing = false;               // closeEvent runs
+    std::string FListenName;             // where other copies hand over files
+    QStringList FStartupPending;         // stored workspaces the start-up action has not reopened yet
+    std::string FNotedFiles, FNotedLast; // last handed to OnOpenWorkspacesNoted
+    QElapsedTimer FTerminationClock;     // since a termination request came
 };

@@ -69,14 +69,6 @@ TNewsgroupOptions* ActiveNewsOptions(TMainForm& m)
     return nullptr;
 }
 
-void RestoreMainWindow(TMainForm& m)
-{
-    if (!m.isMinimized())
-        return;
-    m.showNormal();
-    m.activateWindow();
-}
-
 void InstallHost()
 {
     TNewsWindowHost& host = NewsWindowHost();
@@ -93,13 +85,13 @@ void InstallHost()
     // window, which comes back from the task bar first.
     host.Show = [](QWidget* form) {
         if (TMainForm* m = MainWindow()) {
-            RestoreMainWindow(*m);
+            RestoreFromTaskBar(*m);
             m->ActivateMdiChild(form);
         }
     };
     host.Create = [](const std::string& className, std::function<QWidget*(QWidget*)> create) -> QWidget* {
         if (TMainForm* m = MainWindow()) {
-            RestoreMainWindow(*m);
+            RestoreFromTaskBar(*m);
             return Create(*m, className, std::move(create));
         }
         QWidget* w = create(nullptr);

@@ -1,6 +1,7 @@
 #include "app/ProgramHooks.h"
 
 #include "app/MainForm.h"
+#include "app/TerminationWatch.h"
 #include "base/controls/QvColorCombo.h"
 #include "base/controls/QvPrintDialogs.h"
 #include "base/controls/QvPrinter.h"
@@ -62,6 +63,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <algorithm>
@@ -77,8 +79,11 @@ int GSignalPipe[2] = {-1, -1};
 
 void OnTerminationSignal(int)
 {
+    const int saved = errno;
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(GSignalPipe[1], &c, 1);
+    TTerminationWatch::Request();
+    errno = saved;
 }
 
 } // namespace
@@ -545,11 +550,14 @@ QString DescribeProgram(QMainWindow& mainWindow)
                         .arg(priced)
                         .arg(t->Offset());
         }
-        for (TXvScrollLabel* label : w->findChildren<TXvScrollLabel*>())
+        for (TXvScrollLabel* label : w->findChildren<TXvScrollLabel*>()) {
             text += QString("ticker %1 tokens %2 left %3\n")
                         .arg(label->objectName())
                         .arg(label->TokenCount())
                         .arg(label->TokenCount() > 0 ? label->Token(0)->Left : 0);
+            // Where the ticker is, so a headline can be clicked.
+            text += "tickerat " + label->objectName() + place(label, label->rect());
+        }
     }
     // The newest journal lines.
     if (MainDataModule)

@@ -5,7 +5,8 @@ class TMainForm;
 
 // SIGTERM and SIGINT close the main window through the message loop, as the
 // user's Exit does but without asking whether to close, so the program ends
-// cleanly when it is told to stop.
+// cleanly when it is told to stop. Each request is counted by the process's
+// TTerminationWatch too, which ends the program when that close does not.
 void CloseOnTerminationSignals(TMainForm& mainWindow);
 
 // When HALVERN_SCREENSHOT names a file, the screen is grabbed from the display

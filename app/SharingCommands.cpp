@@ -67,6 +67,13 @@ TWorkspaceSharingHost MainWindowSharingHost(TMainForm& m)
             throw;
         }
     };
+    h.ActiveName = [&m] {
+        TWorkspaceTabs& tabs = m.Tabs();
+        for (int i = 0; i < tabs.GetWorkspaceCount(); ++i)
+            if (tabs.GetWorkspace(i) == tabs.GetActiveWorkspace())
+                return QStringToCodePage(QString::fromStdString(tabs.TabCaption(i)));
+        return std::string();
+    };
     h.AskNickName = [&m](std::string& nick) {
         // The rule is told with the question; an answer refused comes back
         // in the box to be mended.

@@ -1,6 +1,6 @@
 #pragma once
 // The splash window shown while the program starts: borderless, centred on
-// the screen, with the program's version at its top right.
+// the screen, its picture with the program's version at its top right.
 #include <QWidget>
 
 class QLabel;
@@ -10,7 +10,9 @@ class TSplashForm : public QWidget {
 public:
     explicit TSplashForm(QWidget* parent = nullptr);
     QLabel* VersionLabel() const { return lblVersion; }
+    QLabel* Picture() const { return Image2; }
 
 private:
+    QLabel* Image2;
     QLabel* lblVersion;
 };

@@ -6,7 +6,9 @@
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <algorithm>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,6 +45,22 @@ bool TOpenWorkspaceServer::Listen(const std::string& name)
     return FServer->listen(QString::fromStdString(name));
 }
 
+void TOpenWorkspaceServer::Close()
+{
+    FServer->close();
+    std::vector<QLocalSocket*> pending;
+    for (const auto& [socket, received] : FReceived)
+        pending.push_back(socket);
+    FReceived.clear();
+    for (QLocalSocket* socket : pending)
+        socket->abort();
+}
+
+bool TOpenWorkspaceServer::Listening() const
+{
+    return FServer->isListening();
+}
+
 void TOpenWorkspaceServer::Accept()
 {
     while (QLocalSocket* socket = FServer->nextPendingConnection()) {
@@ -53,49 +71,78 @@ void TOpenWorkspaceServer::Accept()
         }
         FReceived[socket];
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Take(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { Finish(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { FReceived.erase(socket); });
     }
 }
 
 void TOpenWorkspaceServer::Take(QLocalSocket* socket)
 {
-    QByteArray& got = FReceived[socket];
-    got += socket->read(std::max<qint64>(0, MaxMessage - got.size()));
-    socket->readAll(); // anything past the limit is dropped
-}
-
-void TOpenWorkspaceServer::Finish(QLocalSocket* socket)
-{
-    Take(socket);
-    const QByteArray got = FReceived[socket];
-    FReceived.erase(socket);
-    if (!OnLine)
-        return;
-    for (const QByteArray& line : got.split('\n')) {
-        const QByteArray trimmed = line.trimmed();
-        if (!trimmed.isEmpty())
-            OnLine(QString::fromUtf8(trimmed).toStdString());
+    const QByteArray chunk = socket->readAll();
+    const auto it = FReceived.find(socket);
+    if (it == FReceived.end())
+        return; // answered already, or dropped by Close
+    TReceived& got = it->second;
+    for (const char c : chunk) {
+        if (c == '\n' && got.AfterNewline) {
+            const QByteArray message = std::move(got.Bytes);
+            FReceived.erase(it);
+            Answer(socket, message);
+            return;
+        }
+        got.AfterNewline = c == '\n';
+        if (got.Bytes.size() < MaxMessage)
+            got.Bytes += c; // anything past the limit is dropped
     }
 }
 
-bool SendWorkspaceFiles(const std::string& name, const QStringList& files, int timeoutMs)
+void TOpenWorkspaceServer::Answer(QLocalSocket* socket, const QByteArray& message)
+{
+    // Opening a file runs a loop of its own, in which the connection may end
+    // or the server be closed.
+    const QPointer<QLocalSocket> alive(socket);
+    bool taken = bool(OnLine);
+    for (const QByteArray& line : message.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (taken && !trimmed.isEmpty())
+            taken = OnLine(QString::fromUtf8(trimmed).toStdString());
+    }
+    if (!alive)
+        return;
+    if (!taken) {
+        alive->abort();
+        return;
+    }
+    alive->write("OK\n");
+    alive->flush();
+}
+
+bool SendWorkspaceFiles(const std::string& name, const QStringList& files, int connectMs, int answerMs)
 {
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(name));
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(connectMs))
         return false;
-    socket.write(files.join('\n').toUtf8() + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs))
+    QByteArray message;
+    for (const QString& file : files)
+        if (!file.trimmed().isEmpty())
+            message += file.toUtf8() + '\n';
+    socket.write(message + '\n');
+    if (!socket.waitForBytesWritten(connectMs))
         return false;
-    socket.disconnectFromServer();
-    return true;
+    // The copy opens the files before it answers.
+    const QDeadlineTimer deadline(answerMs);
+    QByteArray answer;
+    while (!answer.contains('\n') && !deadline.hasExpired() &&
+           socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+        answer += socket.readAll();
+    return answer.startsWith("OK\n");
 }
 
 THandOver TakeLockOrHandOver(TSingleInstanceLock& lock, const std::string& name, const QStringList& files, int waitMs)
 {
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
-        if (SendWorkspaceFiles(name, files, 1000))
+        if (SendWorkspaceFiles(name, files, 1000, HandOverAnswerMs))
             return THandOver::hoHandedOver;
         if (lock.Acquire(int(std::clamp<qint64>(deadline.remainingTime(), 0, 200))))
             return THandOver::hoStart;

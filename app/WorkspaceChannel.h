@@ -2,7 +2,9 @@
 // The channel through which a second copy of the program hands its
 // workspace files to the running one: a local socket in the user's runtime
 // folder that accepts only processes of the same user. A client writes one
-// file name a line and closes.
+// file name a line, then an empty line, and waits for "OK": the server
+// answers only once every line was taken, so a file is either open in the
+// running copy or still the client's to open.
 #include <QByteArray>
 #include <QObject>
 #include <QStringList>
@@ -24,29 +26,45 @@ public:
     // Listens on name (a path); a stale socket of that name is removed first,
     // since only the holder of the instance lock listens. False on failure.
     bool Listen(const std::string& name);
+    // Stops listening and drops the messages not yet answered: a start that
+    // tries now finds nobody and keeps its files.
+    void Close();
+    bool Listening() const;
 
-    // Called with each line of a message.
-    std::function<void(const std::string& line)> OnLine;
+    // Called with each line of a message; false when the line was not taken
+    // (the message then gets no answer).
+    std::function<bool(const std::string& line)> OnLine;
 
     static std::string DefaultName();
 
 private:
+    // What a connection has sent so far: at most MaxMessage bytes of it.
+    struct TReceived {
+        QByteArray Bytes;
+        bool AfterNewline = true; // the empty line that ends a message may be its first
+    };
     void Accept();
     void Take(QLocalSocket* socket);
-    void Finish(QLocalSocket* socket);
+    void Answer(QLocalSocket* socket, const QByteArray& message);
 
     QLocalServer* FServer;
-    std::map<QLocalSocket*, QByteArray> FReceived; // per connection, at most MaxMessage bytes
+    std::map<QLocalSocket*, TReceived> FReceived;
 };
 
 class TSingleInstanceLock;
 
-// Sends the lines to the running copy; false when none listens.
-bool SendWorkspaceFiles(const std::string& name, const QStringList& files, int timeoutMs = 5000);
+// Sends the lines to the running copy; true once it answered that it took
+// them all, false when none listens (within connectMs) or it did not answer
+// within answerMs.
+bool SendWorkspaceFiles(const std::string& name, const QStringList& files, int connectMs = 5000, int answerMs = 60000);
+
+// How long a start waits for the running copy to open the files it handed
+// over: a copy that stops taking them drops the connection at once.
+constexpr int HandOverAnswerMs = 60000;
 
 // For a start that found the instance lock held: until waitMs have passed,
-// hands the files to the copy that holds it once that copy listens on name,
-// or takes the lock once that copy has ended (a copy that is ending no
-// longer listens).
+// hands the files to the copy that holds it once that copy listens on name
+// and takes them, or takes the lock once that copy has ended (a copy that is
+// closing no longer listens).
 enum class THandOver { hoStart, hoHandedOver, hoNoAnswer };
 THandOver TakeLockOrHandOver(TSingleInstanceLock& lock, const std::string& name, const QStringList& files, int waitMs);

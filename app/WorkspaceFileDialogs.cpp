@@ -25,7 +25,7 @@ std::unique_ptr<QFileDialog> MakeWorkspaceOpenDialog(QWidget* owner, const std::
 }
 
 std::unique_ptr<QFileDialog> MakeWorkspaceSaveDialog(QWidget* owner, const std::string& folder,
-                                                     const std::string& title)
+                                                     const std::string& title, const std::string& fileName)
 {
     auto d = MakeDialog(owner, folder);
     d->setObjectName("SaveDialog");
@@ -34,5 +34,8 @@ std::unique_ptr<QFileDialog> MakeWorkspaceSaveDialog(QWidget* owner, const std::
     d->setOption(QFileDialog::DontConfirmOverwrite, false);
     if (!title.empty())
         d->setWindowTitle(QString::fromStdString(title));
+    // A name is no path: a "/" in it would name a folder.
+    if (!fileName.empty())
+        d->selectFile(QString::fromStdString(fileName).replace('/', '_'));
     return d;
 }

@@ -10,5 +10,6 @@ class QFileDialog;
 class QWidget;
 
 std::unique_ptr<QFileDialog> MakeWorkspaceOpenDialog(QWidget* owner, const std::string& folder, bool multiSelect);
+// fileName: the name proposed in the dialog's file name box.
 std::unique_ptr<QFileDialog> MakeWorkspaceSaveDialog(QWidget* owner, const std::string& folder,
-                                                     const std::string& title);
+                                                     const std::string& title, const std::string& fileName = {});

@@ -37,8 +37,9 @@ public:
 
     // The workspace file dialogs: the chosen files (empty when cancelled).
     virtual std::vector<std::string> ExecOpenDialog(bool multiSelect) = 0;
-    // title empty: the dialog keeps its title.
-    virtual std::string ExecSaveDialog(const std::string& title) = 0;
+    // title empty: the dialog keeps its title; fileName is the name it
+    // proposes.
+    virtual std::string ExecSaveDialog(const std::string& title, const std::string& fileName) = 0;
     virtual TFrameAnswer AskYesNoCancel(const std::string& text) = 0;
     virtual bool AskYesNo(const std::string& text) = 0;
     virtual void ShowError(const std::string& text) = 0;

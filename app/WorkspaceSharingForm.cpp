@@ -273,7 +273,10 @@ void TfrmWorkspace::Setup(TMode mode, const std::string& host, uint16_t port, co
     for (int i = sbSpaces->count() - 1; i >= 0; --i)
         if (!(spaces & SpaceSet(TSharingSpace(sbSpaces->item(i)->data(Qt::UserRole).toInt()))))
             delete sbSpaces->takeItem(i);
-    edtName->setText(QString::fromStdString(Trim(LastName())));
+    std::string name = Trim(LastName());
+    if (name.empty() && mode == wmSave && FHost.ActiveName)
+        name = Trim(FHost.ActiveName());
+    edtName->setText(CodePageToQString(name));
 }
 
 // Opens on the space used last in this run; otherwise on the first allowed
@@ -387,6 +390,7 @@ void TfrmWorkspace::RefreshList()
     FNameQueue.clear();
     FItems.clear();
     FLeftOut = 0;
+    FClassesLeftOut = 0;
     FWaiting = false;
     lvWorkspaces->clear();
     SetStatus({});
@@ -459,10 +463,14 @@ void TfrmWorkspace::ListingDone()
     if (FLeftOut > 0)
         SetStatus(QString("Only the first %1 workspaces are listed; the server lists more, which were left out.")
                       .arg(MaxListedWorkspaces));
+    else if (FClassesLeftOut > 0)
+        SetStatus(QString("Only the workspaces of the first %1 owners are listed; the server lists more owners, whose "
+                          "workspaces were left out.")
+                      .arg(MaxListedClasses));
     if (FAdvanceWhenEmpty && lvWorkspaces->topLevelItemCount() == 0)
-        for (TSharingSpace next = TSharingSpace(FSpace + 1); next <= ssPrivate; next = TSharingSpace(next + 1))
-            if (FSpaces & SpaceSet(next))
-                return SelectSpace(next);
+        for (int next = FSpace + 1; next <= ssPrivate; ++next)
+            if (FSpaces & SpaceSet(TSharingSpace(next)))
+                return SelectSpace(TSharingSpace(next));
     FAdvanceWhenEmpty = false;
     if (lvWorkspaces->isEnabled())
         lvWorkspaces->setFocus();
@@ -499,13 +507,13 @@ void TfrmWorkspace::ClassesEnumerated(TRequestInfo& r, const TOhClassesInfo& cla
         return Fail("Unable to list workspaces (server error = " + std::to_string(r.Status) + ")");
     Await(awListing);
     lvWorkspaces->setUpdatesEnabled(false);
-    FLeftOut += r.Total - int64_t(classes.size());
+    FClassesLeftOut += r.Total - int64_t(classes.size());
     for (const TOhClassInfo& c : classes)
         if (c.Int == 1) {
             if (FClassQueue.size() < size_t(MaxListedClasses))
                 FClassQueue.push_back(c.Name);
             else
-                ++FLeftOut;
+                ++FClassesLeftOut;
         }
     PumpListing();
 }

@@ -64,6 +64,9 @@ struct TWorkspaceSharingHost {
     // The "Nick Name" input box (NickNamePrompt), showing nick; false when
     // cancelled.
     std::function<bool(std::string& nick)> AskNickName;
+    // The name of the active workspace (Windows-1252), which a publish
+    // proposes until a name has been used in this run; empty when none.
+    std::function<std::string()> ActiveName;
 };
 
 // Forgets the name and the space used last in this run (the next showing
@@ -150,7 +153,8 @@ private:
     std::deque<std::string> FClassQueue;     // classes whose objects are still to be asked for
     std::deque<TGUID> FNameQueue;            // rows whose names are still to be asked for
     QHash<QString, QTreeWidgetItem*> FItems; // rows by GUID text
-    int64_t FLeftOut = 0;                    // workspaces (or classes) the listing left out
+    int64_t FLeftOut = 0;                    // workspaces the listing left out (or did not ask for)
+    int64_t FClassesLeftOut = 0;             // classes (owners) the listing left out
     uint32_t FWaitId = 0;                    // the open, create, update or delete request awaited
     bool FWaiting = false;
     TAwaiting FAwaiting = awNone;

@@ -513,10 +513,13 @@ bool TWorkspaceTabs::Save()
     return true;
 }
 
-bool TWorkspaceTabs::SaveWithDialog(int index, const std::string& title)
+bool TWorkspaceTabs::SaveWithDialog(int index, bool titled)
 {
     TWorkspace* w = GetWorkspace(index);
-    const std::string file = FFrame.ExecSaveDialog(title);
+    // One opened from a server or never saved has no file: its tab's caption.
+    const std::string name = w->FileName().empty() ? TabCaption(index) : w->GetName();
+    const std::string title = titled ? QString(SSaveAs).arg(QString::fromStdString(name)).toStdString() : std::string();
+    const std::string file = FFrame.ExecSaveDialog(title, name);
     if (file.empty())
         return false;
     w->SaveToFile(file);
@@ -533,9 +536,7 @@ bool TWorkspaceTabs::SaveAs()
     TWorkspace* w = GetActiveWorkspace();
     if (!w)
         return false;
-    const int index = IndexOf(w);
-    const std::string name = w->FileName().empty() ? TabCaption(index) : w->GetName();
-    return SaveWithDialog(index, QString(SSaveAs).arg(QString::fromStdString(name)).toStdString());
+    return SaveWithDialog(IndexOf(w), true);
 }
 
 void TWorkspaceTabs::SaveAll()
@@ -550,7 +551,7 @@ void TWorkspaceTabs::SaveAll()
                 w->SaveToFile(w->FileName());
                 w->ClearModified();
             } else {
-                SaveWithDialog(i, std::string()); // a cancel goes on with the next tab
+                SaveWithDialog(i, false); // a cancel goes on with the next tab
             }
         }
     }

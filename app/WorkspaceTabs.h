@@ -109,7 +109,9 @@ private:
     int IndexOf(const TWorkspace* w) const;
     std::vector<QWidget*> WindowsOf(const TWorkspace* w) const;
     // Saves w under a name from the save dialog; false when cancelled.
-    bool SaveWithDialog(int index, const std::string& title);
+    // The dialog proposes the workspace's name; titled: its title says
+    // "Save <name> as".
+    bool SaveWithDialog(int index, bool titled);
     void FillLastUsed();
     void FillFavorites();
     void AssignPrefixed(int number);

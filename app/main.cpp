@@ -4,6 +4,7 @@
 #include "app/ChartViewCommands.h"
 #include "app/ColorSchemeCommands.h"
 #include "app/ConsoleApplication.h"
+#include "app/ExceptionDisplay.h"
 #include "app/ExportCommands.h"
 #include "app/HelpCommands.h"
 #include "app/PrintCommands.h"
@@ -16,6 +17,7 @@
 #include "app/SplashForm.h"
 #include "app/StrategyCommands.h"
 #include "app/TabSheetForm.h"
+#include "app/TerminationWatch.h"
 #include "app/WindowIcons.h"
 #include "app/WorkspaceChannel.h"
 #include "base/XvVersionInfo.h"
@@ -42,14 +44,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 HV_DEFINE_VERSION_RECORD(MakeVersionRecord(2, 0, 0, 1, 0, 0x0409, 1252,
@@ -61,6 +64,10 @@ namespace {
 // How long a start waits for a copy that is ending (or starting) to end or
 // to take its workspace files.
 constexpr int EndingCopyWaitMs = 20000;
+// The status of a start that neither handed its files over nor started.
+constexpr int NotStartedStatus = 2;
+// How long after a termination request the program is ended at the latest.
+constexpr int TerminationDeadlineMs = 8000;
 
 // The splash stays this long (ms); HALVERN_SPLASH_PAUSE moves it, 0 skips it.
 int SplashPause()
@@ -140,40 +147,73 @@ TMainDataModuleOptions ModuleOptions()
     return options;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Another copy that keeps running for a second: this one hands its
+// workspace files to it and ends (0). A copy that is closing takes none: this
+// one waits for it to end, then starts (hoStart). When neither comes in time,
+// the user is told, and the status says that nothing was opened.
+int HandOverOrWait(TSingleInstanceLock& instance, int argc, char** argv)
 {
-    // Another copy that keeps running for a second: this one hands its
-    // workspace files to it and ends. A copy that is ending takes none: this
-    // one waits for it to end, then starts.
-    TSingleInstanceLock instance(TSingleInstanceLock::DefaultFileName());
-    if (!instance.Acquire(1000)) {
+    QStringList files;
+    {
         QCoreApplication core(argc, argv);
-        QStringList files;
         for (const QString& a : QCoreApplication::arguments().mid(1))
             if (QFileInfo(a).isFile())
                 files << QFileInfo(a).absoluteFilePath();
         switch (TakeLockOrHandOver(instance, TOpenWorkspaceServer::DefaultName(), files, EndingCopyWaitMs)) {
-        case THandOver::hoStart: break;
+        case THandOver::hoStart: return -1;
         case THandOver::hoHandedOver: return 0;
-        case THandOver::hoNoAnswer:
-            std::fprintf(stderr, "Another copy of the program holds its lock and takes no workspaces.\n");
-            return 0;
+        case THandOver::hoNoAnswer: break;
         }
     }
+    QString text = QString("Another copy of %1 is running but takes no workspaces: it may be closing. It did not end "
+                           "within %2 s, so this copy does not start.")
+                       .arg("Corvane")
+                       .arg(EndingCopyWaitMs / 1000);
+    if (!files.isEmpty())
+        text += "\n\nNot opened: " + files.join(", ") + ".";
+    text += "\n\nStart the program again once the other copy has ended.";
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    QApplication box(argc, argv);
+    QMessageBox::critical(nullptr, "Corvane", text);
+    return NotStartedStatus;
+}
+
+// Shows the splash for its pause. Under a window manager the window can be
+// painted only once the manager has shown it: the splash takes the events
+// of the display meanwhile (but none of the user's), so it paints as soon as
+// it is shown and again whenever it is uncovered.
+void ShowSplash()
+{
+    TSplashForm splash;
+    splash.show();
+    const int pause = SplashPause();
+    if (pause > 0) {
+        QEventLoop loop;
+        QTimer::singleShot(pause, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    } else {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TSingleInstanceLock instance(TSingleInstanceLock::DefaultFileName());
+    if (!instance.Acquire(1000))
+        if (const int status = HandOverOrWait(instance, argc, argv); status >= 0)
+            return status;
 
     TConsoleApplication app(argc, argv);
     QApplication::setApplicationName("Corvane");
     QApplication::setWindowIcon(ApplicationIcon());
+    // Every failure handed to HandleException reaches the user from here on.
+    TExceptionDisplay exceptionDisplay;
+    // Outlives the main window and the module, whose ends it watches too.
+    TTerminationWatch watch(TerminationDeadlineMs);
     try {
-        {
-            TSplashForm splash;
-            splash.show();
-            splash.repaint();
-            QApplication::processEvents();
-            QThread::msleep(static_cast<unsigned long>(SplashPause()));
-        }
+        ShowSplash();
         if (LookForUpdate("Corvane")) {
             TLiveUpdateForm prompt;
             if (prompt.exec() == QDialog::Accepted) {
@@ -209,6 +249,9 @@ int main(int argc, char** argv)
             }
         } fallbackEnd;
         TMainForm mainForm(module, QApplication::arguments().mid(1));
+        mainForm.OnOpenWorkspacesNoted = [&watch](std::function<void()> writeList) {
+            watch.NoteLastWords(std::move(writeList));
+        };
         mainForm.ListenForWorkspaces(TOpenWorkspaceServer::DefaultName());
         CloseOnTerminationSignals(mainForm);
         ScreenshotWhenShown(mainForm);

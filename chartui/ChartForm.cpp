@@ -853,7 +853,10 @@ void TfrmChart::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (QWidget* frame = WindowFrame(this); frame != this)
         frame->installEventFilter(this);
-    if (pnlMain->isVisible() && crtMain->focusPolicy() != Qt::NoFocus)
+    // A window shown by the program takes the keyboard to its chart; one
+    // shown again as the main window comes back from the task bar does
+    // not, or the last chart shown would take it from the window in use.
+    if (!event->spontaneous() && pnlMain->isVisible() && crtMain->focusPolicy() != Qt::NoFocus)
         crtMain->setFocus();
     UpdateLinkButton();
 }

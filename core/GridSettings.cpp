@@ -284,18 +284,29 @@ int RowCount(const QTreeView* grid)
 
 } // namespace
 
+namespace {
+
+// The lines a page prints above its rows.
+int HeadRows(const QTreeView* grid, const TGridPageHead& head)
+{
+    return (head.Title.isEmpty() ? 0 : 1) + (head.Bands.Captions.isEmpty() ? 0 : 1) + (grid->isHeaderHidden() ? 0 : 1);
+}
+
+} // namespace
+
 TGridPageInfo GetGridPageInfo(const QTreeView* grid, const QRect& marginRect, QPoint pixelsPerInch, QPainter& canvas,
-                              const TGridBands& bands)
+                              const TGridPageHead& head)
 {
     const TPrintScale scale = Scale(grid, pixelsPerInch);
     canvas.setFont(scale.Font);
     TGridPageInfo info;
     info.RowHeight = std::max(1, QFontMetrics(scale.Font, canvas.device()).height() + 2 * scale.My);
     // A page always holds a row, also when the margins leave less room.
-    const int headerRows = bands.Captions.isEmpty() ? 1 : 2;
-    info.RowsPerPage = std::max(1, marginRect.height() / info.RowHeight - headerRows);
+    info.RowsPerPage = std::max(1, marginRect.height() / info.RowHeight - HeadRows(grid, head));
     const int rows = RowCount(grid);
     info.MaxPage = (rows + info.RowsPerPage - 1) / info.RowsPerPage;
+    if (info.MaxPage == 0 && HeadRows(grid, head) > 0)
+        info.MaxPage = 1; // the head alone says what the empty grid is
     return info;
 }
 
@@ -307,15 +318,12 @@ std::pair<int, int> GridPageRows(const TGridPageInfo& info, int rowCount, int pa
 }
 
 void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, const QRect& marginRect,
-                   QPoint pixelsPerInch, const TGridCellText& cellText, const TGridBands& bands)
+                   QPoint pixelsPerInch, const TGridCellText& cellText, const TGridPageHead& head)
 {
-    const int rows = RowCount(grid);
-    if (rows == 0 || pageNumber < 1)
+    const TGridPageInfo info = GetGridPageInfo(grid, marginRect, pixelsPerInch, canvas, head);
+    if (pageNumber < 1 || pageNumber > info.MaxPage)
         return;
-    const TGridPageInfo info = GetGridPageInfo(grid, marginRect, pixelsPerInch, canvas, bands);
-    const auto [first, last] = GridPageRows(info, rows, pageNumber);
-    if (first > last)
-        return;
+    const auto [first, last] = GridPageRows(info, RowCount(grid), pageNumber);
     const TPrintScale scale = Scale(grid, pixelsPerInch);
     const QHeaderView* header = grid->header();
     const QAbstractItemModel* model = grid->model();
@@ -324,17 +332,31 @@ void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, cons
     const QVariant showGrid = grid->property("ShowGrid");
     const bool lines = !showGrid.isValid() || showGrid.toBool();
 
+    QFont bold = scale.Font;
+    bold.setBold(true);
+    // A caption the bold face makes wider than the column widens it: the
+    // printed header is never cut.
+    const QFontMetrics boldMetrics(bold, canvas.device());
     std::vector<std::pair<int, int>> columns; // logical index, printed width
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
-        if (!header->isSectionHidden(logical))
-            columns.emplace_back(logical, static_cast<int>(header->sectionSize(logical) * ratio));
+        if (header->isSectionHidden(logical))
+            continue;
+        int width = static_cast<int>(header->sectionSize(logical) * ratio);
+        if (!grid->isHeaderHidden())
+            width = std::max(width, boldMetrics.horizontalAdvance(Caption(grid, logical)) + 4 * scale.Mx);
+        columns.emplace_back(logical, width);
     }
 
-    QFont bold = scale.Font;
-    bold.setBold(true);
     const QPen silver(QColor(0xC0, 0xC0, 0xC0), 1);
     int y = marginRect.top();
+    if (!head.Title.isEmpty()) {
+        canvas.setFont(bold);
+        const QRect line(marginRect.left(), y, marginRect.width(), info.RowHeight);
+        canvas.drawText(line.adjusted(2 * scale.Mx, scale.My, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                        head.Title);
+        y += info.RowHeight;
+    }
     auto drawRow = [&](const std::function<QString(int)>& text, bool firstOnPage) {
         int x = marginRect.left();
         for (size_t c = 0; c < columns.size(); ++c) {
@@ -363,6 +385,7 @@ void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, cons
         y += info.RowHeight;
     };
 
+    const TGridBands& bands = head.Bands;
     if (!bands.Captions.isEmpty()) {
         // One cell per run of printed columns of one band, its caption centred.
         canvas.setFont(bold);

@@ -138,15 +138,24 @@ struct TGridBands {
     QStringList Captions;
     std::vector<int> BandOfColumn;
 };
+// What every page prints above the rows: a title line saying what the
+// window shows (none when empty), the bands, and the column captions when
+// the grid shows its header.
+struct TGridPageHead {
+    TGridPageHead(TGridBands bands = {}, QString title = {}) : Bands(std::move(bands)), Title(std::move(title)) {}
+    TGridBands Bands;
+    QString Title;
+};
+// An empty grid has one page, of its head alone, when it has a head.
 TGridPageInfo GetGridPageInfo(const QTreeView* grid, const QRect& marginRect, QPoint pixelsPerInch, QPainter& canvas,
-                              const TGridBands& bands = {});
+                              const TGridPageHead& head = {});
 // Rows first..last (0-based, inclusive) of a page; first > last when none.
 std::pair<int, int> GridPageRows(const TGridPageInfo& info, int rowCount, int pageNumber);
 // The text a cell is printed with; by default the model's display text.
 class QModelIndex;
-class QString;
 using TGridCellText = std::function<QString(const QModelIndex& cell)>;
-// Draws one page (nothing when the grid has no rows). Grid lines are drawn
-// when the grid's "ShowGrid" property is not false.
+// Draws one page: its head, then its rows. A column is printed as wide as
+// it is on the screen, and at least as wide as its caption in bold. Grid
+// lines are drawn when the grid's "ShowGrid" property is not false.
 void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, const QRect& marginRect,
-                   QPoint pixelsPerInch, const TGridCellText& cellText = {}, const TGridBands& bands = {});
+                   QPoint pixelsPerInch, const TGridCellText& cellText = {}, const TGridPageHead& head = {});

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -34,6 +35,20 @@ QWidget* ChartWindow(QObject* chart)
         if (auto* w = qobject_cast<QWidget*>(o); w && FormSupports<IWorkspaceWindow>(w))
             return w;
     return nullptr;
+}
+
+// The alert's text naming the symbol it is about: a chart's cross alert
+// names the values that crossed, which are the symbol's own only when one
+// of them is its price, so the chart's symbol follows the text then.
+QString AlertText(const TCrossAlert& alert)
+{
+    if (alert.Flag == 0 || !alert.MainChart)
+        return alert.Text;
+    const QString symbol = alert.MainChart->GetName();
+    const QRegularExpression named("(?<!\\w)" + QRegularExpression::escape(symbol) + "(?!\\w)");
+    if (symbol.isEmpty() || alert.Text.contains(named))
+        return alert.Text;
+    return alert.Text + " (" + symbol + ")";
 }
 
 } // namespace
@@ -117,7 +132,8 @@ TfrmCrossAlerts::TfrmCrossAlerts(QWidget* owner)
     FWorkArea = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     FFullHeight = PopupHeight;
     setFixedWidth(PopupWidth);
-    setGeometry(FWorkArea.right() + 1 - PopupWidth, FWorkArea.bottom() + 1, PopupWidth, 0);
+    FLeft = FWorkArea.right() + 1 - PopupWidth;
+    setGeometry(FLeft, FWorkArea.bottom() + 1, PopupWidth, 0);
     FTimer1->setObjectName("Timer1");
     FTimer1->setInterval(100);
     connect(FTimer1, &QTimer::timeout, this, &TfrmCrossAlerts::Slide);
@@ -143,13 +159,15 @@ TfrmCrossAlerts::~TfrmCrossAlerts()
 
 void TfrmCrossAlerts::Slide()
 {
+    // Placed anew at each step: a window manager places the window it maps
+    // where it likes.
     const int grown = FFullHeight / 15 + height();
     const int bottom = FWorkArea.bottom() + 1;
     if (FFullHeight < grown) {
-        setGeometry(x(), bottom - FFullHeight, PopupWidth, FFullHeight);
+        setGeometry(FLeft, bottom - FFullHeight, PopupWidth, FFullHeight);
         FTimer1->stop();
     } else {
-        setGeometry(x(), bottom - grown, PopupWidth, grown);
+        setGeometry(FLeft, bottom - grown, PopupWidth, grown);
     }
 }
 
@@ -169,9 +187,14 @@ QStringList TfrmCrossAlerts::RowTexts() const
 
 void TfrmCrossAlerts::AddAlert(const TCrossAlert& alert)
 {
-    FDescription->setText(alert.Text);
+    FDescription->setText(AlertText(alert));
     FLast = alert;
     FChart = alert.Flag != 0 ? static_cast<QObject*>(alert.MainChart) : nullptr;
+    // The list keeps the rows of every alert shown; those of the one the
+    // text is about show alone, or the tail of the one before would stand
+    // above them under the newer text.
+    for (int i = 0; i < FRows->topLevelItemCount(); ++i)
+        FRows->topLevelItem(i)->setHidden(true);
     if (alert.Flag != 0) {
         AddRow("Source", alert.Name);
         AddRow("Target", QString::fromStdString(alert.OtherName));
@@ -182,7 +205,7 @@ void TfrmCrossAlerts::AddAlert(const TCrossAlert& alert)
     }
     AddRow("Date", TimeToStr(alert.Date));
     AddRow("Price", FloatToStr(alert.Price));
-    FRows->scrollToBottom();
+    FRows->scrollToTop();
     FOpenChart->setVisible(alert.Flag != 0);
     if (PlaySound)
         PlaySound();

@@ -62,6 +62,7 @@ private:
     QTimer* FTimer1;
     QTimer* FFade;
     int FFullHeight = 149;
+    int FLeft = 0; // at the work area's right edge
     int FFadeLevel = 100;
     QRect FWorkArea;
     TCrossAlert FLast;

@@ -209,17 +209,23 @@ void TExternalScrollForm::TickNotify(const char* ident, const TTickData& data)
         Qt::QueuedConnection);
 }
 
-void TExternalScrollForm::RestoreMainWindow()
+void RestoreFromTaskBar(QWidget& window)
 {
+    if (!window.isMinimized())
+        return;
     // Only the minimised state is taken off: a maximised window comes back
     // maximised.
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void TExternalScrollForm::RestoreMainWindow()
+{
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMainWindow*>(w) && w->isMinimized()) {
-            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-            w->show();
-            w->raise();
-            w->activateWindow();
-        }
+        if (qobject_cast<QMainWindow*>(w))
+            RestoreFromTaskBar(*w);
 }
 
 void TExternalScrollForm::mouseDoubleClickEvent(QMouseEvent* event)

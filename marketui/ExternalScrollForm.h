@@ -73,3 +73,7 @@ private:
     IDataFeed* FHostOf = nullptr; // the feed the bar is a host of
     int FDockSize = 0;
 };
+
+// Brings a minimised window back in the state it had (a maximised window
+// maximised), raised and active; a window that is not minimised is left.
+void RestoreFromTaskBar(QWidget& window);

@@ -298,6 +298,12 @@ void TMarketBookForm::BuildControls()
     FTimeSale->setCheckable(true);
     connect(FTimeSale, &QToolButton::toggled, this, [this](bool down) {
         FTimeSalePanel->setVisible(down);
+        // The panel opens at its own width (150 at first), the book keeps
+        // the rest; the splitter would give it the trades grid's wish.
+        if (down) {
+            const int all = std::max(FHorizontal->width(), FData.TimeSaleWidth + 1);
+            FHorizontal->setSizes({all - FData.TimeSaleWidth, FData.TimeSaleWidth});
+        }
         Changed();
     });
     bottomLayout->addWidget(FActiveChart);
@@ -335,6 +341,11 @@ void TMarketBookForm::SetCaptionText(const QString& text)
     const QString symbol = "(" + FData.Ident + ") " + text;
     setWindowTitle(symbol);
     FHeader->setText("Level II  - " + symbol);
+}
+
+QString TMarketBookForm::PrintedTitle() const
+{
+    return FHeader->text();
 }
 
 void TMarketBookForm::ShowSymbol(const std::string& dataFeed, const std::string& ident)
@@ -629,11 +640,7 @@ void TMarketBookForm::LoadFromStream(TStream& stream)
     FActiveChart->setChecked(FData.ActiveMarketBook);
     const int total = std::max(FVertical->height(), FData.ChartHeight + 1);
     FVertical->setSizes({FData.ChartHeight, total - FData.ChartHeight});
-    FTimeSale->setChecked(FData.TimeSale);
-    if (FData.TimeSale) {
-        const int all = std::max(1, FHorizontal->width());
-        FHorizontal->setSizes({std::max(1, all - FData.TimeSaleWidth), FData.TimeSaleWidth});
-    }
+    FTimeSale->setChecked(FData.TimeSale); // the panel at its stored width
     FModified = false;
 }
 

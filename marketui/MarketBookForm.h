@@ -113,8 +113,11 @@ public:
     TSchemeGridDelegate& TradesDelegate() const { return *FTradesDelegate; }
     TSchemeGridDelegate& SnapshotDelegate() const { return *FSnapshotDelegate; }
     TDataFeedContainer& Container() const { return *FContainer; }
-    // ---- printed: the book, page by page (File > Print and Preview)
+    // ---- printed: the book, page by page (File > Print and Preview), under
+    // the window's title line and the Bid and Ask bands
     const QTreeView* PrintedGrid() const override { return FTreeList; }
+    TGridBands PrintedBands() const override { return {{"Bid", "Ask"}, {0, 0, 0, 1, 1, 1}}; }
+    QString PrintedTitle() const override;
     QToolButton* btnActiveChart() const { return FActiveChart; }
     QToolButton* btnTimeSale() const { return FTimeSale; }
     QLabel* pnlHeader() const { return FHeader; }

@@ -75,7 +75,11 @@ TNewsBodyForm* TNewsBodyForm::Find(const std::vector<QWidget*>& windows, const T
 
 void TNewsBodyForm::RequestBody()
 {
-    FContainer->RequestNewsBody(OnlineFeedName(), FParams.NewsIdent);
+    // An empty body says why it is empty: the text is on its way, or
+    // nobody can be asked for it.
+    memBody->setPlaceholderText(FContainer->RequestNewsBody(OnlineFeedName(), FParams.NewsIdent)
+                                    ? QStringLiteral("Loading...")
+                                    : QStringLiteral("No online data feed gives the text of this news item."));
 }
 
 void TNewsBodyForm::ShowCaptions()
@@ -88,6 +92,8 @@ void TNewsBodyForm::ContainerReceiveNewsBody(const std::string& body)
 {
     // Plain text in the body's character set; a second answer replaces it.
     SetNewsBodyText(memBody, body, FCharSet);
+    // The feed no longer knows the item (a workspace saved days ago).
+    memBody->setPlaceholderText(QStringLiteral("The data feed has no text for this news item."));
 }
 
 void TNewsBodyForm::SaveToStream(TStream& stream)

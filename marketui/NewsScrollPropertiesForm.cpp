@@ -2,6 +2,7 @@
 
 #include "base/controls/QvColorCombo.h"
 #include "base/controls/QvPaintStyle.h"
+#include "chartui/ChartMainWindow.h"
 #include "marketui/MarketKit.h"
 #include "marketui/NewsKit.h"
 #include "marketui/NewsScrollLabel.h"
@@ -83,6 +84,12 @@ TNewsScrollPropertiesForm::TNewsScrollPropertiesForm(QWidget* owner, const TNews
     buttons->addButton(QDialogButtonBox::Ok);
     buttons->addButton(QDialogButtonBox::Cancel);
     btnApply = buttons->addButton(QDialogButtonBox::Apply);
+    QPushButton* help = buttons->addButton("&Help", QDialogButtonBox::HelpRole);
+    help->setObjectName("btnHelp");
+    connect(help, &QPushButton::clicked, this, [] {
+        if (IChartMainWindow* m = ChartMainWindow())
+            m->RunCommand("Help");
+    });
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         KeepAsDefault();

@@ -81,7 +81,8 @@ void TGridPrintWindow::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, 
 {
     TGridPageInfo info; // no pages
     if (const QTreeView* grid = PrintedGrid())
-        info = GetGridPageInfo(grid, settings.MarginRect, settings.PixelsPerInch, canvas, PrintedBands());
+        info = GetGridPageInfo(grid, settings.MarginRect, settings.PixelsPerInch, canvas,
+                               TGridPageHead(PrintedBands(), PrintedTitle()));
     currentPage = info.CurrentPage;
     maxPage = info.MaxPage;
     minPage = info.MinPage;
@@ -94,7 +95,8 @@ void TGridPrintWindow::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPag
         return;
     PrintGridPage(
         grid, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch,
-        [grid](const QModelIndex& cell) { return ShownCellText(*grid, cell); }, PrintedBands());
+        [grid](const QModelIndex& cell) { return ShownCellText(*grid, cell); },
+        TGridPageHead(PrintedBands(), PrintedTitle()));
 }
 
 bool ApplyBlink(const TGridColorScheme& scheme, const TGridInfo* info, uint64_t now, TCellStyle& style)

@@ -68,6 +68,9 @@ protected:
     virtual const QTreeView* PrintedGrid() const = 0;
     // The bands printed over its column captions; none by default.
     virtual TGridBands PrintedBands() const { return {}; }
+    // The line that heads each page, saying what the window shows; none by
+    // default.
+    virtual QString PrintedTitle() const { return {}; }
 };
 
 // A scheme alignment as Qt's, vertically centred.

@@ -17,6 +17,7 @@
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QContextMenuEvent>
@@ -30,7 +31,6 @@
 #include <QCursor>
 #include <QTimer>
 #include <QToolTip>
-#include <QValueAxis>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -416,11 +416,11 @@ namespace {
 // Sets the value axis's range with its labels at round values (1, 2 or 5
 // times a power of ten apart, about five of them, one of them 0), each in as
 // many decimals as that step needs: no "0.13" for an eighth of the range.
-// The ticks stay fixed while the range and step change, so the old step is
-// never laid over a much wider new range.
-void SetRoundRange(QValueAxis& axis, double minimum, double maximum)
+// Each label is made from a whole multiple of the step, so 0 reads "0.0":
+// ticks counted up from the lowest by adding the step come a hair short of
+// zero, and such a sum reads "-0.0".
+void SetRoundRange(QCategoryAxis& axis, double minimum, double maximum)
 {
-    axis.setTickType(QValueAxis::TicksFixed);
     axis.setRange(minimum, maximum);
     const double span = axis.max() - axis.min();
     double step = 1;
@@ -434,10 +434,12 @@ void SetRoundRange(QValueAxis& axis, double minimum, double maximum)
             }
     }
     const int decimals = std::max(0, int(std::ceil(-std::log10(step) - 1e-9)));
-    axis.setTickAnchor(0);
-    axis.setTickInterval(step);
-    axis.setLabelFormat(QString("%.%1f").arg(decimals));
-    axis.setTickType(QValueAxis::TicksDynamic);
+    for (const QString& label : axis.categoriesLabels())
+        axis.remove(label);
+    axis.setStartValue(axis.min());
+    const double first = std::ceil(axis.min() / step - 1e-9), last = std::floor(axis.max() / step + 1e-9);
+    for (double k = first; k <= last && k - first < 100; ++k)
+        axis.append(QString::number(k == 0 ? 0.0 : k * step, 'f', decimals), k * step);
 }
 
 } // namespace
@@ -451,7 +453,7 @@ void TSymbolPoolChartForm::UpdateValueAxis()
     }
     if (auto* axis = qobject_cast<QLogValueAxis*>(FChart->ValueAxis)) {
         axis->setRange(std::max(FChart->Min, FChart->Max / 1000), FChart->Max);
-    } else if (auto* linear = qobject_cast<QValueAxis*>(FChart->ValueAxis)) {
+    } else if (auto* linear = qobject_cast<QCategoryAxis*>(FChart->ValueAxis)) {
         if (FChart->Fixed)
             SetRoundRange(*linear, FChart->Min, FChart->Max);
         else if (FChart->Max > FChart->Min)
@@ -503,7 +505,8 @@ void TSymbolPoolChartForm::Repaint()
         log->setMax(FChart->Max);
         values = log;
     } else {
-        auto* linear = new QValueAxis;
+        auto* linear = new QCategoryAxis;
+        linear->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         if (FChart->Fixed)
             SetRoundRange(*linear, FChart->Min, FChart->Max);
         else if (FChart->Max > FChart->Min)

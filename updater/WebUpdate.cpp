@@ -25,6 +25,9 @@ namespace {
 struct TCancelled {};
 
 // "60 s", "1.5 s".
+// How long a connection (with its TLS handshake) may take to come about.
+constexpr long ConnectTimeoutMs = 30000;
+
 std::string Seconds(long ms)
 {
     std::string text = std::to_string(ms / 1000);
@@ -362,7 +365,7 @@ private:
         curl_easy_setopt(c, CURLOPT_USERAGENT, FOwner.UserAgent.c_str());
         curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
         const TTransferLimits& limits = FOwner.Limits;
         if (t.Memory) {
             curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limits.ControlDeadlineMs);
@@ -406,6 +409,13 @@ private:
         case CURLE_HTTP_RETURNED_ERROR:
             throw EUpdateError("the update server answered " + std::to_string(status) + " for " + what);
         case CURLE_OPERATION_TIMEDOUT:
+            // No connection came about (the TLS handshake included): the
+            // server was not reached, rather than slow.
+            if (curl_off_t connected = 0;
+                curl_easy_getinfo(c, CURLINFO_APPCONNECT_TIME_T, &connected) == CURLE_OK && connected == 0)
+                throw EUpdateError(
+                    "the update server could not be reached within " +
+                    Seconds(t.Memory ? std::min(ConnectTimeoutMs, FOwner.Limits.ControlDeadlineMs) : ConnectTimeoutMs));
             if (t.Memory)
                 throw EUpdateError("the update server did not send " + what + " within " +
                                    Seconds(FOwner.Limits.ControlDeadlineMs));

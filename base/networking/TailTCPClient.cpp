@@ -3,7 +3,6 @@
 #include "platform/ExceptionHandler.h"
 #include "platform/Stream.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -42,32 +41,6 @@ void TTailTCPClient::SendStream(uint32_t id, TStream& stream)
     SendFrame(id, bytes.data(), int32_t(left));
 }
 
-void TTailTCPClient::AddAwaitedId(uint32_t id)
-{
-    std::lock_guard lock(FLock);
-    FAwaitedIds.push_back(id);
-    FHooked = true;
-}
-
-void TTailTCPClient::RemoveAwaitedId(uint32_t id)
-{
-    std::lock_guard lock(FLock);
-    auto it = std::find(FAwaitedIds.begin(), FAwaitedIds.end(), id);
-    if (it != FAwaitedIds.end())
-        FAwaitedIds.erase(it);
-}
-
-bool TTailTCPClient::IsAwaiting() const
-{
-    std::lock_guard lock(FLock);
-    return !FAwaitedIds.empty();
-}
-
-bool TTailTCPClient::WaitReply(uint32_t timeoutMs)
-{
-    return FReplyEvent.WaitFor(timeoutMs) == wrSignaled;
-}
-
 void TTailTCPClient::SetMessageHandler(uint16_t id, TMessageHandler handler)
 {
     std::lock_guard lock(FLock);
@@ -97,7 +70,6 @@ void TTailTCPClient::DispatchFrame(uint32_t id, const uint8_t* data, int32_t len
     }
     const uint16_t low = uint16_t(id & 0xFFFF);
     TMessageHandler handler;
-    bool awaited;
     {
         std::lock_guard lock(FLock);
         if (low != 0 && low < 0xC000) {
@@ -105,14 +77,11 @@ void TTailTCPClient::DispatchFrame(uint32_t id, const uint8_t* data, int32_t len
             if (it != FHandlers.end())
                 handler = it->second;
         }
-        awaited = std::find(FAwaitedIds.begin(), FAwaitedIds.end(), id) != FAwaitedIds.end();
     }
     if (handler) {
         TTailMessage m{id, data, length, 0};
         handler(m);
     }
-    if (awaited)
-        FReplyEvent.SetEvent();
     DoMessage(id, data, length);
 }
 
@@ -138,10 +107,4 @@ void TTailTCPClient::DoDisconnected()
 {
     FAssembler.Reset();
     TXvTcpClient::DoDisconnected();
-    FReplyEvent.SetEvent(); // a waiting caller wakes up
-}
-
-void TTailTCPClient::BeforeSynchronize()
-{
-    FReplyEvent.SetEvent();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The TCP client with message framing: [32-bit id][32-bit length][payload].
 // Received frames go to the handler registered for the low 16 bits of their
-// id, then to DoMessage; a caller may wait for the reply to a request.
+// id, then to DoMessage. Nothing here waits for a reply: callers are told of
+// it by their handlers.
 #include "base/networking/FrameAssembler.h"
 #include "base/networking/XvInet.h"
 
@@ -10,7 +11,6 @@
 #include <functional>
 #include <mutex>
 #include <unordered_map>
-#include <vector>
 
 class TStream;
 
@@ -34,16 +34,6 @@ public:
     // The bytes from the stream's position to its end as one frame.
     void SendStream(uint32_t id, TStream& stream);
 
-    // Ids a waiting caller expects; a frame with one of them sets the reply
-    // event.
-    void AddAwaitedId(uint32_t id);
-    void RemoveAwaitedId(uint32_t id);
-    bool IsAwaiting() const;
-    // Waits for the reply event: an awaited frame, a disconnection, or a read
-    // that must be delivered in the GUI thread. Callers test their reply
-    // condition again after every wake-up. False on time-out.
-    bool WaitReply(uint32_t timeoutMs = INFINITE);
-
     // Handler of the ids whose low 16 bits are id (1 to $BFFF).
     void SetMessageHandler(uint16_t id, TMessageHandler handler);
 
@@ -60,7 +50,6 @@ public:
 protected:
     void DoDataRead(const void* data, size_t size) override;
     void DoDisconnected() override;
-    void BeforeSynchronize() override;
     // Every frame after its handler; nothing here.
     virtual void DoMessage(uint32_t id, const uint8_t* data, int32_t length);
     // An oversized frame being skipped; nothing here.
@@ -70,11 +59,9 @@ protected:
 
 private:
     TFrameAssembler FAssembler; // touched by the thread that delivers reads
-    mutable std::mutex FLock;   // awaited ids and handlers
-    std::vector<uint32_t> FAwaitedIds;
+    mutable std::mutex FLock;   // handlers
     std::unordered_map<uint16_t, TMessageHandler> FHandlers;
-    // Set once a handler or an awaited id was ever given: until then a frame
-    // goes straight to DoMessage, without the lock.
+    // Set once a handler was ever given: until then a frame goes straight to
+    // DoMessage, without the lock.
     std::atomic<bool> FHooked{false};
-    TEvent FReplyEvent{false, false};
 };

@@ -8,40 +8,140 @@
 
 #include <arpa/inet.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 constexpr int ConnectPollSlice = 50; // ms between looks at the stop and quit events
 
-} // namespace
-
-sockaddr_in MakeSockAddr(const std::string& host, uint16_t port)
+bool SystemLookup(const std::string& host, in_addr& address)
 {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    if (host.empty())
-        throw ETcpClientError("No host name given");
-    if (::inet_pton(AF_INET, host.c_str(), &a.sin_addr) == 1)
-        return a;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* res = nullptr;
-    // An unknown name is an error: the any-address would reach this machine.
     if (::getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res)
-        throw ETcpClientError("Unknown host \"" + host + "\"");
-    a.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+        return false;
+    address = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
     ::freeaddrinfo(res);
+    return true;
+}
+
+std::mutex GLookupLock; // GLookup
+TNameLookup GLookup = SystemLookup;
+std::atomic<int> GLookupsUnderWay{0};
+
+TNameLookup CurrentLookup()
+{
+    std::lock_guard lock(GLookupLock);
+    return GLookup;
+}
+
+// A name or a dotted quad; false when the quad is not one.
+bool IsDottedQuad(const std::string& host, in_addr& address)
+{
+    return ::inet_pton(AF_INET, host.c_str(), &address) == 1;
+}
+
+sockaddr_in AddressOf(in_addr host, uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr = host;
     return a;
+}
+
+// One lookup on a thread of its own, which outlives a waiter that gave up.
+struct TLookup {
+    std::mutex Lock; // all below
+    std::condition_variable Done;
+    bool Finished = false;
+    bool Found = false;
+    in_addr Address{};
+};
+
+// Resolves host on a thread of its own. Waits at most timeoutMs, looking at
+// stopped every slice: false when stopped said so first. Raises
+// ETcpClientError for an unknown name, a lookup that takes too long, or too
+// many lookups under way.
+bool LookUpBounded(const std::string& host, uint32_t timeoutMs, const std::function<bool()>& stopped, in_addr& address)
+{
+    if (++GLookupsUnderWay > TXvCustomIPClient::MaxNameLookups) {
+        --GLookupsUnderWay;
+        throw ETcpClientError("Too many host name lookups are under way to look up \"" + host + "\"");
+    }
+    auto lookup = std::make_shared<TLookup>();
+    std::thread([lookup, host, resolve = CurrentLookup()] {
+        in_addr found{};
+        bool known = false;
+        try {
+            known = resolve && resolve(host, found);
+        } catch (...) {
+            // an unknown name
+        }
+        {
+            std::lock_guard lock(lookup->Lock);
+            lookup->Finished = true;
+            lookup->Found = known;
+            lookup->Address = found;
+        }
+        lookup->Done.notify_all();
+        --GLookupsUnderWay;
+    }).detach();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock lock(lookup->Lock);
+    while (!lookup->Finished) {
+        if (stopped())
+            return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw ETcpClientError("The host name \"" + host + "\" did not resolve within " +
+                                  std::to_string((timeoutMs + 999) / 1000) + " s");
+        lookup->Done.wait_for(lock, std::chrono::milliseconds(ConnectPollSlice));
+    }
+    // An unknown name is an error: the any-address would reach this machine.
+    if (!lookup->Found)
+        throw ETcpClientError("Unknown host \"" + host + "\"");
+    address = lookup->Address;
+    return true;
+}
+
+} // namespace
+
+TNameLookup SetNameLookup(TNameLookup lookup)
+{
+    std::lock_guard lock(GLookupLock);
+    std::swap(GLookup, lookup);
+    if (!GLookup)
+        GLookup = SystemLookup;
+    return lookup;
+}
+
+sockaddr_in MakeSockAddr(const std::string& host, uint16_t port)
+{
+    if (host.empty())
+        throw ETcpClientError("No host name given");
+    in_addr address{};
+    if (IsDottedQuad(host, address))
+        return AddressOf(address, port);
+    const TNameLookup resolve = CurrentLookup();
+    // An unknown name is an error: the any-address would reach this machine.
+    if (!resolve(host, address))
+        throw ETcpClientError("Unknown host \"" + host + "\"");
+    return AddressOf(address, port);
 }
 
 std::string SockAddrToStr(const sockaddr_in& addr)
@@ -109,6 +209,8 @@ void TXvCustomIPClient::StartConnect(bool needHost)
     Connect();
 }
 
+// The caller's part of a connection: the client's thread resolves the host
+// and connects (RunConnection), so that nothing here waits for the network.
 void TXvCustomIPClient::Connect()
 {
     CloseSocket();
@@ -117,21 +219,9 @@ void TXvCustomIPClient::Connect()
     // in between, and a stop that finds no handler is never taken.
     FStopEvent.ResetEvent();
     DoConnecting();
-    sockaddr_in address{};
-    std::exception_ptr failed;
-    try {
-        PrepareAddress(Host, Port, address);
-    } catch (const ETcpClientError&) {
-        failed = std::current_exception();
-    }
-    if (failed) {
-        // Reported by the worker like any failed connect, so retries go on.
-        std::lock_guard lock(FLock);
-        FConnectError = -1;
-        FNetworkEvent.SetEvent();
-        return;
-    }
-    DoConnect(address);
+    std::lock_guard lock(FLock);
+    FConnectPending = true;
+    FNetworkEvent.SetEvent();
 }
 
 void TXvCustomIPClient::DoConnect(const sockaddr_in& address)
@@ -140,8 +230,7 @@ void TXvCustomIPClient::DoConnect(const sockaddr_in& address)
     ++FConnectAttempts;
     FConnectError = 0;
     if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)
-        FConnectError = errno; // the worker reports it
-    FNetworkEvent.SetEvent();
+        FConnectError = errno; // RunConnection reports it
 }
 
 int TXvCustomIPClient::CreateSocket()
@@ -159,7 +248,17 @@ void TXvCustomIPClient::PrepareAddress(const std::string& host, uint16_t port, s
         std::lock_guard lock(FLock);
         FSocket = fd;
     }
-    address = MakeSockAddr(host, port);
+    address = sockaddr_in{};
+    address.sin_family = AF_UNSPEC;
+    if (host.empty())
+        throw ETcpClientError("No host name given");
+    in_addr found{};
+    if (!IsDottedQuad(host, found) &&
+        !LookUpBounded(
+            host, NameLookupTimeoutMs,
+            [this] { return FStopEvent.WaitFor(0) == wrSignaled || (FThread && FThread->Terminated()); }, found))
+        return; // stopped
+    address = AddressOf(found, port);
 }
 
 void TXvCustomIPClient::CloseSocket()
@@ -280,7 +379,6 @@ void TXvCustomIPClient::DeliverRead(const void* data, size_t size)
         DoDataRead(data, size);
         return;
     }
-    BeforeSynchronize();
     auto handOff = std::make_shared<THandOff>();
     QMetaObject::invokeMethod(
         app,
@@ -396,6 +494,18 @@ void TXvCustomIPClient::RunConnection(TIPClientThread& thread)
 {
     bool hadHandler = false;
     try {
+        bool pending;
+        {
+            std::lock_guard lock(FLock);
+            pending = FConnectPending;
+            FConnectPending = false;
+        }
+        if (!pending)
+            return;
+        sockaddr_in address{};
+        PrepareAddress(Host, Port, address);
+        if (address.sin_family == AF_INET)
+            DoConnect(address);
         int fd, connectError;
         {
             std::lock_guard lock(FLock);
@@ -403,11 +513,9 @@ void TXvCustomIPClient::RunConnection(TIPClientThread& thread)
             connectError = FConnectError;
             FConnectError = 0;
         }
-        if (connectError == -1)
-            MakeSockAddr(Host, Port); // raises the resolver's error again
         if (connectError > 0)
             throw EOSError(connectError, "Cannot connect to " + Host + ":" + std::to_string(Port));
-        if (fd < 0 || !WaitConnected(fd)) {
+        if (fd < 0 || address.sin_family != AF_INET || !WaitConnected(fd)) {
             DoDisconnected(); // this side ended the attempt
             return;
         }

@@ -38,8 +38,15 @@ HV_DECLARE_EXCEPTION(ETcpClientError, Exception);
 enum TConnectionState : uint8_t { csIdle = 0, csConnecting = 1, csConnected = 2, csClosing = 3 };
 
 // The address of host (a dotted quad or a name for the resolver) and port.
-// Raises ETcpClientError when the name is empty or unknown.
+// Raises ETcpClientError when the name is empty or unknown. Waits for the
+// resolver as long as it takes: the clients resolve on a thread of their own.
 sockaddr_in MakeSockAddr(const std::string& host, uint16_t port);
+
+// How a host name becomes an address: the system's resolver unless a test
+// puts in one of its own (one that never answers, say). False for an unknown
+// name. Returns the lookup it replaces.
+using TNameLookup = std::function<bool(const std::string& host, in_addr& address)>;
+TNameLookup SetNameLookup(TNameLookup lookup);
 // "%d.%d.%d.%d"
 std::string SockAddrToStr(const sockaddr_in& addr);
 
@@ -57,7 +64,9 @@ public:
     TXvCustomIPClient& operator=(const TXvCustomIPClient&) = delete;
 
     // Fires OnBeforeConnect; connects when idle and Host is set, unless
-    // another thread is starting a connection.
+    // another thread is starting a connection. The host's name is resolved
+    // and the connection made on the client's thread: Open never waits for
+    // the network.
     void Open();
     // Ends the connection (or the attempt) and waits until it is over, at
     // most DisconnectTimeoutMs (the stop is given again while it waits, so
@@ -94,6 +103,11 @@ public:
     // wait, Open does nothing).
     uint32_t ReconnectDelayMs = 0;
     uint32_t MaxReconnectDelayMs = 60000;
+    // How long the client's thread waits for the resolver before it reports
+    // the failure (as for a failed connect). At most MaxNameLookups lookups
+    // are under way in the process; a lookup given up runs to its end alone.
+    uint32_t NameLookupTimeoutMs = 10000;
+    static constexpr int MaxNameLookups = 8;
 
     TIPClientEvent OnBeforeConnect;
     TIPClientEvent OnConnecting;
@@ -112,7 +126,6 @@ protected:
     virtual void Connect();
     virtual void DoConnect(const sockaddr_in& address);
     virtual void CloseSocket();
-    virtual void BeforeSynchronize() {}
     virtual void DoConnecting();
     virtual void DoConnected();
     virtual void DoDisconnected();
@@ -120,6 +133,8 @@ protected:
     virtual void DoDataRead(const void* data, size_t size);
     virtual void DoDataWrite(const void* data, size_t size);
     virtual int CreateSocket();
+    // On the client's thread: the socket, and the address of host. Leaves the
+    // address unset (AF_UNSPEC) when the client was stopped during the lookup.
     virtual void PrepareAddress(const std::string& host, uint16_t port, sockaddr_in& address);
 
     // Ends the current connection from the worker thread (a protocol error).
@@ -140,7 +155,8 @@ private:
     std::recursive_mutex FLock; // state, socket, handler
     std::condition_variable_any FStateChanged;
     std::atomic<TConnectionState> FState{csIdle};
-    bool FStarting = false; // FLock: a thread is starting a connection
+    bool FStarting = false;       // FLock: a thread is starting a connection
+    bool FConnectPending = false; // FLock: the client's thread is to connect
     int FSocket = -1;
     int FConnectError = 0; // a connect that failed at once
     std::unique_ptr<TOverlapHandler> FHandler;

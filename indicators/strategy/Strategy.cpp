@@ -603,9 +603,12 @@ void TStrategy::RaiseAlert(const TTradeEvent& Event)
     alert.MainChart = main;
     alert.Date = Event.Date;
     alert.Price = static_cast<double>(Trunc(Event.Price * 1e6)) / 1e6;
+    // The text names the symbol as the chart's caption does.
     alert.Text = QStringLiteral("New %1 signal for").arg(EventTypeName(Event.EventType));
-    if (main)
+    if (main) {
         alert.OtherName = main->Symbol().substr(0, 255);
+        alert.Text += QLatin1Char(' ') + main->GetName();
+    }
     alert.Flag = 1;
     CrossAlertHandler(alert, 1);
 }

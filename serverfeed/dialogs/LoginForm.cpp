@@ -47,6 +47,7 @@ TLoginForm::TLoginForm(ILoginSession& session, const std::string& login, const s
     FConnect->setDefault(true);
     FOffline = new QPushButton(Tr("Work Offline"));
     FClose = new QPushButton(Tr("Close"));
+    FClose->setObjectName("btnClose");
     FSettings = new QPushButton(Tr("Settings..."));
     FSettings->setObjectName("btnSettings");
     FSettings->setVisible(false);

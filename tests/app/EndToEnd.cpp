@@ -721,6 +721,71 @@ QString E2EXTool(const TXvfb& x, const QString& program, const QStringList& args
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
+TWindowManager::TWindowManager(const TXvfb& x)
+{
+    if (!fs::exists("/usr/bin/openbox") || x.Display.isEmpty())
+        return;
+    FProcess = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.Display);
+    env.remove("XAUTHORITY");
+    FProcess->setProcessEnvironment(env);
+    FProcess->start("/usr/bin/openbox", {});
+    // It manages windows once it names its check window on the root.
+    if (!FProcess->waitForStarted() ||
+        !E2EPoll(
+            [&] {
+                return E2EXTool(x, "/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id") ||
+                       FProcess->state() != QProcess::Running;
+            },
+            E2EStepMs))
+        FProcess.reset();
+}
+
+TWindowManager::~TWindowManager()
+{
+    if (FProcess) {
+        FProcess->kill();
+        FProcess->waitForFinished(10000);
+    }
+}
+
+bool TWindowManager::Running() const
+{
+    return FProcess && FProcess->state() == QProcess::Running;
+}
+
+QString E2EXWindowOf(const TXvfb& x, const QString& title)
+{
+    // A line of the tree: 0x400005 "title": ("console" "console")  1280x1024+0+0 ...
+    const QRegularExpression window("(0x[0-9a-f]+) \"" + QRegularExpression::escape(title) +
+                                    "\": \\([^)]*\\)\\s+(\\d+)x(\\d+)");
+    QString found;
+    long long largest = -1;
+    auto it = window.globalMatch(E2EXTool(x, "/usr/bin/xwininfo", {"-root", "-tree"}));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const long long area = m.captured(2).toLongLong() * m.captured(3).toLongLong();
+        if (area > largest) {
+            largest = area;
+            found = QString::number(m.captured(1).toULong(nullptr, 16));
+        }
+    }
+    return found;
+}
+
+QRect E2EXWindowPlace(const TXvfb& x, const QString& id)
+{
+    const QString info = E2EXTool(x, "/usr/bin/xwininfo", {"-id", id});
+    if (!info.contains("IsViewable"))
+        return {};
+    const auto field = [&](const char* name) {
+        const QRegularExpression line(QString(name) + ":\\s+(-?\\d+)");
+        return line.match(info).captured(1).toInt();
+    };
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+}
+
 bool JournalSays(const QStringList& lines, const QString& text)
 {
     return std::any_of(lines.begin(), lines.end(),

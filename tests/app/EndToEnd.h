@@ -85,6 +85,19 @@ private:
     std::unique_ptr<QProcess> Server;
 };
 
+// A window manager (openbox) on the display of x while this lives, where
+// one is installed: windows are placed, framed, minimised and given the
+// keyboard as on a desktop. It is waited for until it manages windows.
+class TWindowManager {
+public:
+    explicit TWindowManager(const TXvfb& x);
+    ~TWindowManager();
+    bool Running() const;
+
+private:
+    std::unique_ptr<QProcess> FProcess;
+};
+
 // The report the program's screenshot hook writes beside its picture.
 QStringList ReadReport(const QString& file);
 
@@ -423,6 +436,13 @@ bool JournalSays(const QStringList& lines, const QString& text);
 // What an X program (of x11-utils, a window manager's tools) prints about
 // the display of x; empty when it fails.
 QString E2EXTool(const TXvfb& x, const QString& program, const QStringList& args);
+
+// The largest top-level X window titled title, as a decimal id for the X
+// tools; empty when there is none.
+QString E2EXWindowOf(const TXvfb& x, const QString& title);
+
+// Where an X window is on the screen; null while it is not viewable.
+QRect E2EXWindowPlace(const TXvfb& x, const QString& id);
 
 // Where the report places a thing: "<kind> <name> x y w h" (the name may
 // hold spaces); the first listed; a null rectangle when none is.

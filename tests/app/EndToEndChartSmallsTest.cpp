@@ -12,7 +12,6 @@
 #include "tests/app/EndToEnd.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -237,24 +236,11 @@ TEST(EndToEnd, ChartSmallsE2EADoubleClickOnTheDesktopBarRestoresTheMainWindowUnd
     }
     TLiveProgramRun run(x, home.Path());
     ASSERT_TRUE(run.WaitForChartReady(SmallsSymbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
-    QProcess wm;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.Display);
-    wm.setProcessEnvironment(env);
-    wm.start("/usr/bin/openbox", {});
-    ASSERT_TRUE(wm.waitForStarted());
-    // The window manager is up once it names its check window on the root.
-    ASSERT_TRUE(E2EPoll(
-        [&] {
-            return E2EXTool(x, "/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-        },
-        E2EStepMs));
+    const TWindowManager wm(x);
+    ASSERT_TRUE(wm.Running());
     const QString title = run.Lines.filter(QRegularExpression("^title ")).value(0).mid(6);
-    const QRegularExpressionMatch id =
-        QRegularExpression("(0x[0-9a-f]+) \"" + QRegularExpression::escape(title) + "\": \\(\"")
-            .match(E2EXTool(x, "/usr/bin/xwininfo", {"-root", "-tree"}));
-    ASSERT_TRUE(id.hasMatch()) << title.toStdString();
-    const QString window = QString::number(id.captured(1).toULong(nullptr, 16));
+    const QString window = E2EXWindowOf(x, title);
+    ASSERT_FALSE(window.isEmpty()) << title.toStdString();
     const auto mapped = [&] { return E2EXTool(x, "/usr/bin/xwininfo", {"-id", window}).contains("IsViewable"); };
     ASSERT_TRUE(mapped());
     // The window manager may take a moment to manage the window: asked again
@@ -281,8 +267,6 @@ TEST(EndToEnd, ChartSmallsE2EADoubleClickOnTheDesktopBarRestoresTheMainWindowUnd
     EXPECT_TRUE(E2EPoll(mapped, E2EStepMs)) << "the main window is shown again";
     run.Settle();
     KeepShot(run, "e2e_chartsmalls_desktop_bar_restored.png");
-    wm.kill();
-    wm.waitForFinished(E2EStepMs);
     EXPECT_TRUE(run.Stop(input));
 }
 #endif

@@ -330,15 +330,18 @@ TEST(EndToEnd, PrintE2EPreviewShowsTheActiveWindowsPageAsTheWindowShowsIt)
         EXPECT_FALSE(white.contains(piece)) << "\"" << piece.toStdString() << "\" white on the white paper";
     ASSERT_TRUE(e2e.ClosePreview()) << e2e.Lines().toStdString();
 
-    // Market depth prints its book as it shows it.
+    // Market depth prints its book as it shows it, under its title with the
+    // symbol and the Bid and Ask bands.
     const QString depth = "(BRVO) BRVO Synthetic Corp.";
     ASSERT_TRUE(e2e.Activate("TMarketBookForm", depth)) << e2e.Lines().toStdString();
-    ASSERT_TRUE(e2e.Preview(2, page)) << e2e.Lines().toStdString();
+    ASSERT_TRUE(e2e.Preview(4, page)) << e2e.Lines().toStdString();
     run.Settle();
     KeepShot(run, "e2e_print_depth_preview.png");
     page = PrintE2EPage(run.Lines);
-    ASSERT_GE(page.size(), 2);
-    ExpectRowAsShown(page[1], PrintE2EFirstShown(PrintE2EWindow(run.Lines, "TMarketBookForm", depth), "TreeList"), 3,
+    ASSERT_GE(page.size(), 4);
+    EXPECT_EQ(page[0].join('|').toStdString(), "Level II  - " + depth.toStdString());
+    EXPECT_EQ(page[1].join('|').toStdString(), "Bid|Ask");
+    ExpectRowAsShown(page[3], PrintE2EFirstShown(PrintE2EWindow(run.Lines, "TMarketBookForm", depth), "TreeList"), 3,
                      "the book's first level");
     ASSERT_TRUE(e2e.ClosePreview()) << e2e.Lines().toStdString();
 

@@ -870,7 +870,8 @@ TEST_F(MainCommands, ExportWritesTheFocusedGridAsExcelOrHtml)
     QProcess file;
     file.start("file", {"-b", QString::fromStdString(dir / "chart.gif")});
     ASSERT_TRUE(file.waitForFinished(60000));
-    EXPECT_TRUE(file.readAllStandardOutput().startsWith("GIF image data")) << "the default extension is .gif";
+    const QByteArray kind = file.readAllStandardOutput();
+    EXPECT_TRUE(kind.startsWith("GIF image data")) << "the default extension is .gif: " << kind.toStdString();
 }
 
 // A grid is written as its name's type says (a .csv as comma-separated

@@ -4,6 +4,8 @@
 #include "app/DesktopTickerBar.h"
 #include "app/LiveUpdate.h"
 #include "app/MdiArrange.h"
+#include "app/OpenWorkspaceForm.h"
+#include "app/TerminationWatch.h"
 #include "app/WorkspaceInspectorForm.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
@@ -29,6 +31,7 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
+#include "tests/app/WorkspaceHandOver.h"
 #include "tests/core/GuiTestApp.h"
 #include "tests/core/TestModule.h"
 #include "tests/core/TestWorkspaceWindows.h"
@@ -38,6 +41,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDockWidget>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
@@ -55,7 +60,11 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <utility>
 #include <set>
 #include <filesystem>
 #include <thread>
@@ -88,7 +97,7 @@ class TScriptedMainForm : public TMainForm {
 public:
     using TMainForm::TMainForm;
     std::vector<std::string> ExecOpenDialog(bool) override { return {}; }
-    std::string ExecSaveDialog(const std::string&) override
+    std::string ExecSaveDialog(const std::string&, const std::string&) override
     {
         if (SaveAnswers.empty())
             return {};
@@ -155,6 +164,28 @@ protected:
         EXPECT_TRUE(WaitUntilTrue([&] { return Form->DeferredStartDone(); }));
         return *Form;
     }
+    // New workspaces of one window each, saved as name1.hvw, name2.hvw...
+    std::vector<std::string> SaveNewWorkspaces(TScriptedMainForm& f, const std::string& name, int count)
+    {
+        std::vector<std::string> files;
+        for (int i = 1; i <= count; ++i) {
+            f.Tabs().NewWorkspace();
+            f.NewWindow("TNoteForm");
+            files.push_back(f.WorkspacesFolder() + name + std::to_string(i) + ".hvw");
+            f.SaveAnswers = {files.back()};
+            EXPECT_TRUE(f.Tabs().SaveAs());
+        }
+        return files;
+    }
+    // The workspaces a close stored for the next start.
+    std::vector<std::string> StoredWorkspaces() const
+    {
+        std::vector<std::string> files;
+        for (const QString& line : QString::fromStdString(Module->stEnvironment().ReadString("Open Workspaces"))
+                                       .split("\r\n", Qt::SkipEmptyParts))
+            files.push_back(line.toStdString());
+        return files;
+    }
     TTempHome FHome{"hv-mainform"};
     std::string Home = FHome.Path();
     TSilentPrompts Prompts;
@@ -177,6 +208,10 @@ TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndDisableWhatIsNotBuilt)
     QMenu* file = f.findChild<QMenu*>("File");
     ASSERT_TRUE(file);
     EXPECT_TRUE(file->actions().contains(f.Tabs().Action("actOpen")));
+    // The favourites and the workspace's properties are reached there too.
+    for (const char* name : {"actAddToFavorites", "actWorkspaceProperties"})
+        EXPECT_TRUE(file->actions().contains(f.Tabs().Action(name))) << name;
+    EXPECT_TRUE(file->actions().contains(f.Tabs().FavoritesMenu()->menuAction())) << "Favorite Workspaces";
     bool printDisabled = false;
     for (QAction* a : file->actions())
         if (a->text() == "Print...")
@@ -998,6 +1033,188 @@ TEST_F(MainFormTest, ExitEndsTheProgramWhateverOtherWindowsAreOpen)
         EXPECT_FALSE(f.isVisible());
         EXPECT_TRUE(!other || !other->isVisible()) << "the window stayed open";
         delete other.data();
+        Form.reset();
+    }
+}
+
+// A close that begins before the start-up action reopens the stored
+// workspaces (a feed's login box closed, so the start stops), or while it
+// reopens them (a termination request), keeps the ones it did not reach:
+// the next start reopens every one, in order, the active one active.
+TEST_F(MainFormTest, ACloseBeforeOrWhileTheStoredWorkspacesReopenKeepsThemAll)
+{
+    Module->stEnvironment().WriteBool("Confirm Application Close ", false);
+    std::vector<std::string> files;
+    {
+        TScriptedMainForm& f = Open();
+        files = SaveNewWorkspaces(f, "kept", 4);
+        f.Tabs().TabBar()->setCurrentIndex(1);
+        ASSERT_TRUE(f.close());
+        Form.reset();
+    }
+    ASSERT_EQ(StoredWorkspaces(), files);
+    ASSERT_EQ(Module->stEnvironment().ReadString("Last Workspace"), files[1]);
+    const auto reopensAll = [&] {
+        TMainForm& again = Open();
+        ASSERT_EQ(again.Tabs().GetWorkspaceCount(), 4) << "every stored workspace reopens";
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(again.Tabs().GetWorkspace(i)->FileName(), files[size_t(i)]);
+        EXPECT_EQ(again.Tabs().TabBar()->currentIndex(), 1) << "the active one active";
+        ASSERT_TRUE(again.close());
+        Form.reset();
+    };
+
+    // Before: the feeds asked the program to end, so the start does nothing.
+    Module->DataFeedHost()->RequestTerminate(nullptr);
+    {
+        TScriptedMainForm& f = Open();
+        EXPECT_EQ(f.Tabs().GetWorkspaceCount(), 0);
+        ASSERT_TRUE(f.close());
+        Form.reset();
+    }
+    EXPECT_EQ(StoredWorkspaces(), files) << "the close before the reopening kept them";
+    EXPECT_EQ(Module->stEnvironment().ReadString("Last Workspace"), files[1]);
+    StartModule();
+    reopensAll();
+
+    // While: a termination request as the second one opens, from the loop
+    // of its open dialog (as a signal comes).
+    struct TRequestAt : QObject {
+        std::string File;
+        std::function<void()> Request;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (auto* dialog = qobject_cast<TOpenWorkspacePorceesForm*>(watched);
+                dialog && event->type() == QEvent::Show && dialog->FileName() == File && Request)
+                QTimer::singleShot(0, qApp, std::exchange(Request, nullptr));
+            return false;
+        }
+    } requestAt;
+    requestAt.File = files[1];
+    qApp->installEventFilter(&requestAt);
+    Form = std::make_unique<TScriptedMainForm>(*Module, QStringList());
+    requestAt.Request = [f = Form.get()] { f->CloseOnRequest(); };
+    Form->show();
+    EXPECT_TRUE(WaitUntilTrue([&] { return !Form->isVisible(); })) << "the request ended the program";
+    qApp->removeEventFilter(&requestAt);
+    EXPECT_FALSE(requestAt.Request) << "the request came as the second workspace opened";
+    EXPECT_LT(Form->Tabs().GetWorkspaceCount(), 4);
+    Form.reset();
+    EXPECT_EQ(StoredWorkspaces(), files) << "the close while they reopened kept them";
+    EXPECT_EQ(Module->stEnvironment().ReadString("Last Workspace"), files[1]);
+    reopensAll();
+}
+
+// Files another copy hands over once Exit has begun (its questions are up)
+// are not taken: that copy keeps them. A close that is cancelled takes them
+// again.
+TEST_F(MainFormTest, AClosingCopyTakesNoFilesFromAnotherCopyUntilTheCloseIsCancelled)
+{
+    class TQuestionForm : public TScriptedMainForm {
+    public:
+        using TScriptedMainForm::TScriptedMainForm;
+        bool AskYesNo(const std::string&) override
+        {
+            if (OnQuestion)
+                OnQuestion();
+            return false; // the close is cancelled
+        }
+        std::function<void()> OnQuestion;
+    };
+    auto* f = new TQuestionForm(*Module, QStringList());
+    Form.reset(f);
+    f->show();
+    ASSERT_TRUE(WaitUntilTrue([&] { return f->DeferredStartDone(); }));
+    const std::vector<std::string> files = SaveNewWorkspaces(*f, "handed", 1);
+    f->Tabs().Close();
+    const std::string name = Home + "/run-console.sock";
+    ASSERT_TRUE(f->ListenForWorkspaces(name));
+    const auto send = [&] { return HandOverAside(name, {QString::fromStdString(files[0])}); };
+    bool sentDuringTheQuestion = true;
+    f->OnQuestion = [&] { sentDuringTheQuestion = send(); };
+    EXPECT_FALSE(f->close());
+    EXPECT_FALSE(sentDuringTheQuestion) << "the closing copy took the file";
+    EXPECT_EQ(f->Tabs().GetWorkspaceCount(), 0);
+    f->OnQuestion = nullptr;
+    EXPECT_TRUE(send()) << "the close was cancelled: files are taken again";
+    EXPECT_EQ(f->Tabs().GetWorkspaceCount(), 1);
+}
+
+// The termination fallback: a loop that does not return when the request
+// rejects the dialogs (a plain nested event loop, a dialog whose reject()
+// does nothing) is ended, and the program closes within 10 s; the list of
+// open workspaces is written at the request, before anything else.
+TEST_F(MainFormTest, ATerminationRequestEndsALoopThatDoesNotReturnWithTheListWritten)
+{
+    class TStubbornDialog : public QDialog {
+    public:
+        using QDialog::QDialog;
+        void reject() override {}
+    };
+    const std::pair<const char*, std::function<void(QWidget*)>> cases[] = {
+        {"a plain nested event loop", [](QWidget*) { QEventLoop().exec(); }},
+        {"a dialog whose reject() does nothing",
+         [](QWidget* window) {
+             TStubbornDialog dialog(window);
+             dialog.exec();
+         }},
+    };
+    Module->stEnvironment().WriteBool("Confirm Application Close ", false);
+    for (const auto& [name, loop] : cases) {
+        SCOPED_TRACE(name);
+        TScriptedMainForm& f = Open();
+        const std::vector<std::string> files = SaveNewWorkspaces(f, "looped", 2);
+        Module->stEnvironment().WriteString("Open Workspaces", "");
+        std::vector<std::string> storedAtOnce;
+        QElapsedTimer clock;
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&, loop = loop] {
+            QTimer::singleShot(50, &scope, [&] {
+                clock.start();
+                f.CloseOnRequest();
+                storedAtOnce = StoredWorkspaces();
+            });
+            loop(f.MdiChildren().front());
+        });
+        EXPECT_TRUE(RunsToItsEnd(20000)) << "the loop was not ended";
+        f.FinishTermination(); // as the program does once its loop has returned
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_EQ(storedAtOnce, files);
+        EXPECT_EQ(StoredWorkspaces(), files);
+        Form.reset();
+    }
+}
+
+// When the GUI thread never gets to the request (it is held by a blocking
+// wait), the watch ends the process at its deadline, or at once at a second
+// request, after writing the list the main window noted last.
+TEST_F(MainFormTest, TheTerminationWatchEndsAHeldProgramAfterWritingTheWorkspacesList)
+{
+    for (const bool twice : {false, true}) {
+        SCOPED_TRACE(twice ? "a second request" : "the deadline");
+        std::atomic<int> status{-1};
+        TTerminationWatch watch(twice ? 60000 : 1500, [&status](int s) { status = s; });
+        TScriptedMainForm& f = Open();
+        bool noted = false;
+        f.OnOpenWorkspacesNoted = [&](std::function<void()> write) {
+            noted = true;
+            watch.NoteLastWords(std::move(write));
+        };
+        const std::vector<std::string> files = SaveNewWorkspaces(f, "held", 2);
+        ASSERT_TRUE(WaitUntilTrue([&] { return noted; })) << "the main window noted its list";
+        Module->stEnvironment().WriteString("Open Workspaces", "");
+        QElapsedTimer held;
+        held.start();
+        TTerminationWatch::Request();
+        if (twice)
+            TTerminationWatch::Request();
+        while (status < 0 && held.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the GUI thread takes nothing
+        EXPECT_EQ(status, TTerminationWatch::ForcedEndStatus);
+        EXPECT_LT(held.elapsed(), twice ? 10000 : 1500 + 8500);
+        EXPECT_EQ(StoredWorkspaces(), files);
+        f.OnOpenWorkspacesNoted = nullptr;
         Form.reset();
     }
 }

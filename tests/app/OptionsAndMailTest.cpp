@@ -329,8 +329,9 @@ TEST_F(MailFormsTest, WorkspacesAndABugReportReachTheServerWithTheirAttachments)
                                            QString(DefaultBugReportAddress) + "|Bug Report|The chart froze|"}));
 }
 
-// Without a mail server the user learns which setting to fill in, and no
-// sending starts.
+// Without a mail server the user learns that none is set and which setting
+// to fill in, and no sending starts: Send by Email, and the bug report,
+// which stays on its settings page.
 TEST_F(MailFormsTest, WithoutAMailServerTheWarningNamesTheSetting)
 {
     Workspaces = {{"Active", File("active.hvw", 10)}};
@@ -339,9 +340,19 @@ TEST_F(MailFormsTest, WithoutAMailServerTheWarningNamesTheSetting)
     bar->findChild<QComboBox*>("cbxTo")->setEditText("you@example.org");
     bar->Send();
     ASSERT_FALSE(Prompts.Shown.empty());
+    EXPECT_EQ(Prompts.Shown.back(), SNoOutgoingMailServer);
     EXPECT_NE(Prompts.Shown.back().find("Outgoing Mail Server"), std::string::npos) << Prompts.Shown.back();
     EXPECT_EQ(Dialogs, 0);
     EXPECT_EQ(SentCount, 0);
+
+    Prompts.Shown.clear();
+    TBugListForm wizard(nullptr, Env, Prompts, {});
+    wizard.findChild<QPlainTextEdit*>("memError")->setPlainText("The chart froze");
+    wizard.Next();
+    wizard.Next();
+    EXPECT_FALSE(wizard.Sending());
+    EXPECT_EQ(wizard.Page(), TBugListForm::bpSettings);
+    EXPECT_EQ(Prompts.Shown, std::vector<std::string>{SNoOutgoingMailServer});
 }
 
 TEST_F(MailFormsTest, NothingIsSentWhenTheUserDeclinesToSaveOrAWorkspaceHasNoFile)

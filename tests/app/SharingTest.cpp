@@ -5,6 +5,7 @@
 #include "app/SharingCommands.h"
 #include "app/WorkspaceEnvelope.h"
 #include "app/WorkspaceSharingForm.h"
+#include "tests/base/networking/StalledResolver.h"
 #include "core/UserPrompts.h"
 #include "core/Workspace.h"
 #include "platform/SettingsStore.h"
@@ -14,16 +15,20 @@
 #include "tests/app/RecordedPrompts.h"
 #include "tests/core/GuiTestApp.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QProcess>
 #include <QTreeWidget>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <gtest/gtest.h>
 
@@ -209,7 +214,8 @@ protected:
     // Shown, and (with wait) its first listing done.
     std::unique_ptr<TfrmWorkspace> Dialog(uint16_t port, TfrmWorkspace::TMode mode, unsigned spaces,
                                           const std::string& nick = {}, bool wait = true,
-                                          int replyTimeoutMs = DefaultReplyTimeoutMs)
+                                          int replyTimeoutMs = DefaultReplyTimeoutMs,
+                                          const std::string& host = "127.0.0.1")
     {
         TWorkspaceSharingHost h;
         h.Prompts = &Prompts;
@@ -230,7 +236,7 @@ protected:
             return true;
         };
         auto d = std::make_unique<TfrmWorkspace>(nullptr, std::move(h));
-        d->Setup(mode, "127.0.0.1", port, "alice", nick, spaces);
+        d->Setup(mode, host, port, "alice", nick, spaces);
         d->SetReplyTimeout(replyTimeoutMs);
         d->show();
         if (wait) {
@@ -410,6 +416,8 @@ TEST_F(SharingDialogTest, OpensOnTheFirstSpaceThatListsWorkspaces)
 {
     TSharingServer server;
     ASSERT_GT(server.Port, 0);
+    // A server that holds nothing: each space is tried, the last stays.
+    EXPECT_EQ(Dialog(server.Port, TfrmWorkspace::wmOpen, OpenSpaces)->Space(), ssPrivate);
     // A publish stays on the space it starts on, listed empty or not.
     EXPECT_EQ(Dialog(server.Port, TfrmWorkspace::wmSave, PublishSpaces)->Space(), ssShared);
     Seed(server.Port, "com.mervan.halvern.workspace.shared.Bob",
@@ -499,9 +507,21 @@ TEST_F(SharingDialogTest, LargeListingsAreBoundedAndSaySo)
         const char* Why;
         QStringList Args;
         TSharingSpace Space;
+        int Rows;
+        bool OwnersLeftOut; // else workspaces
     };
-    for (const TCase& c : {TCase{"100,000 classes", {"--classes", "100000"}, ssShared},
-                           TCase{"200,000 objects in one class", {"--objects", "200000"}, ssCommon}}) {
+    // Owners past their cap hold workspaces that are not listed: the line
+    // says so of the owners, not of the listed workspaces' count.
+    const QString workspacesLeftOut = QString("Only the first %1 workspaces").arg(MaxListedWorkspaces);
+    const QString ownersLeftOut = QString("first %1 owners").arg(MaxListedClasses);
+    for (const TCase& c :
+         {TCase{"100,000 classes", {"--classes", "100000"}, ssShared, MaxListedWorkspaces, true},
+          TCase{"200,000 objects in one class", {"--objects", "200000"}, ssCommon, MaxListedWorkspaces, false},
+          TCase{"2,500 owners without a workspace before 3 with one",
+                {"--empty-classes", "2500", "--classes", "3"},
+                ssShared,
+                0,
+                true}}) {
         TSharingServer server(c.Args);
         ASSERT_GT(server.Port, 0) << c.Why;
         auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, SpaceSet(c.Space), {}, false);
@@ -511,9 +531,13 @@ TEST_F(SharingDialogTest, LargeListingsAreBoundedAndSaySo)
             return !d->Busy();
         })) << c.Why;
         EXPECT_LE(mostPending, int(ListingWindow)) << c.Why;
-        EXPECT_EQ(d->List()->topLevelItemCount(), MaxListedWorkspaces) << c.Why;
-        EXPECT_NE(d->StatusText().indexOf("left out"), -1) << c.Why << ": " << d->StatusText().toStdString();
-        EXPECT_NE(d->List()->topLevelItem(MaxListedWorkspaces - 1)->text(0), "Loading...") << c.Why;
+        EXPECT_EQ(d->List()->topLevelItemCount(), c.Rows) << c.Why;
+        const QString status = d->StatusText();
+        EXPECT_EQ(status.contains(workspacesLeftOut), !c.OwnersLeftOut) << c.Why << ": " << status.toStdString();
+        EXPECT_EQ(status.contains(ownersLeftOut), c.OwnersLeftOut) << c.Why << ": " << status.toStdString();
+        if (c.Rows > 0) {
+            EXPECT_NE(d->List()->topLevelItem(c.Rows - 1)->text(0), "Loading...") << c.Why;
+        }
         EXPECT_TRUE(Prompts.Shown.empty()) << c.Why << ": " << Prompts.Shown.back();
     }
 }
@@ -539,6 +563,39 @@ TEST_F(SharingDialogTest, AnEnvelopeOfManyWorkspacesOpensTheFirst)
     ASSERT_FALSE(Prompts.Shown.empty());
     EXPECT_NE(Prompts.Shown.back().find("holds 300 workspaces"), std::string::npos) << Prompts.Shown.back();
     EXPECT_NE(Prompts.Shown.back().find("299 were ignored"), std::string::npos) << Prompts.Shown.back();
+}
+
+// The sharing server's name with a resolver that never answers: the dialog
+// lists on (the GUI's clock never stands still a second), Cancel closes it at
+// once, and it goes within a second.
+TEST_F(SharingDialogTest, AResolverThatNeverAnswersHoldsNeitherTheDialogNorItsClose)
+{
+    // Let go after 30 s: a GUI thread that waits for it fails the case.
+    const TStalledResolver resolver;
+    qint64 longest = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer clock;
+    clock.setInterval(20);
+    QObject::connect(&clock, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    clock.start();
+    auto d = Dialog(11200, TfrmWorkspace::wmOpen, OpenSpaces, {}, false, DefaultReplyTimeoutMs, "sharing.example.test");
+    // The lookup is under way, and the dialog goes on while it waits.
+    const auto runEventsUntil = [](const std::function<bool()>& done, int withinMs) {
+        for (QDeadlineTimer deadline(withinMs); !done() && !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    };
+    ASSERT_TRUE(runEventsUntil([&] { return resolver.Asked() >= 1; }, 20000));
+    runEventsUntil([] { return false; }, 1500);
+    EXPECT_TRUE(d->Busy()) << "still listing";
+    EXPECT_LT(longest, 1000) << "the GUI's clock stood still";
+    QElapsedTimer closing;
+    closing.start();
+    d->findChild<QPushButton*>("btnCancel")->click();
+    EXPECT_FALSE(d->isVisible());
+    d.reset();
+    EXPECT_LT(closing.elapsed(), 1000) << "closing waited for the lookup";
 }
 
 // A frame of 2 GB announced right after the greeting: refused with a word,

@@ -96,9 +96,10 @@ public:
     void SetProgress(int percent) override { Progress.push_back(percent); }
     void SetCurrentWorkspaceFileName(const std::string& f) override { CurrentFile = f; }
     std::vector<std::string> ExecOpenDialog(bool) override { return Pop(OpenAnswers, std::vector<std::string>()); }
-    std::string ExecSaveDialog(const std::string& title) override
+    std::string ExecSaveDialog(const std::string& title, const std::string& fileName) override
     {
         SaveTitles.push_back(title);
+        SaveNames.push_back(fileName);
         return Pop(SaveAnswers, std::string());
     }
     TFrameAnswer AskYesNoCancel(const std::string& text) override
@@ -132,7 +133,7 @@ public:
     std::deque<std::vector<std::string>> OpenAnswers;
     std::deque<std::string> SaveAnswers;
     std::deque<TFrameAnswer> Answers;
-    std::vector<std::string> SaveTitles, Questions, Errors, Favorites;
+    std::vector<std::string> SaveTitles, SaveNames, Questions, Errors, Favorites;
 
 private:
     template <class Q, class T> static T Pop(Q& queue, T def)

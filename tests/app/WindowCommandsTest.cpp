@@ -941,6 +941,11 @@ TEST_F(WindowCommands, SharingCommandsOpenTheirDialogsTheMailBarAndABrowserAWork
     TWorkspace().SaveToStream(published);
     MainWindowSharingHost(*Form).OpenNew(published.Bytes(), "Evening");
     EXPECT_EQ(Form->Tabs().TabCaption(Form->Tabs().TabBar()->currentIndex()), "Evening");
+    // Publishing proposes the active workspace's name.
+    ForgetLastSharingChoice();
+    TfrmWorkspace publish(nullptr, MainWindowSharingHost(*Form));
+    publish.Setup(TfrmWorkspace::wmSave, "127.0.0.1", 9, "alice", "", PublishSpaces);
+    EXPECT_EQ(publish.findChild<QLineEdit*>("edtName")->text(), "Evening");
     // One that cannot be read leaves no tab behind.
     const int tabs = Form->Tabs().GetWorkspaceCount();
     EXPECT_ANY_THROW(MainWindowSharingHost(*Form).OpenNew({'j', 'u', 'n', 'k'}, "Broken"));

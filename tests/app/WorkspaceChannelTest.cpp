@@ -1,14 +1,11 @@
 #include "tests/TempFolder.h"
 #include "app/WorkspaceChannel.h"
 
+#include "tests/app/WorkspaceHandOver.h"
 #include "tests/core/GuiTestApp.h"
 
 #include <QLocalSocket>
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -19,26 +16,65 @@ TEST(WorkspaceChannel, LinesReachTheServerAndLongMessagesAreCut)
     const std::string name = folder / "channel";
     TOpenWorkspaceServer server;
     std::vector<std::string> lines;
-    server.OnLine = [&](const std::string& l) { lines.push_back(l); };
+    server.OnLine = [&](const std::string& l) {
+        lines.push_back(l);
+        return true;
+    };
     ASSERT_TRUE(server.Listen(name));
 
-    // The client blocks; it runs beside the event loop that serves it.
-    bool sent = false;
-    std::thread client([&] { sent = SendWorkspaceFiles(name, {"/a/one.hvw", "", "/b/two words.hvw"}); });
-    ASSERT_TRUE(WaitUntilTrue([&] { return lines.size() == 2; }));
-    client.join();
-    EXPECT_TRUE(sent);
+    EXPECT_TRUE(HandOverAside(name, {"/a/one.hvw", "", "/b/two words.hvw"})) << "answered once the lines were taken";
     EXPECT_EQ(lines, (std::vector<std::string>{"/a/one.hvw", "/b/two words.hvw"}));
 
     lines.clear();
-    std::thread flood([&] { SendWorkspaceFiles(name, {QString(200000, 'x'), "/after/limit.hvw"}); });
-    ASSERT_TRUE(WaitUntilTrue([&] { return !lines.empty(); }));
-    flood.join();
-    QCoreApplication::processEvents();
+    HandOverAside(name, {QString(200000, 'x'), "/after/limit.hvw"});
     ASSERT_EQ(lines.size(), 1u) << "the line past the limit is dropped";
     EXPECT_EQ(lines[0].size(), static_cast<size_t>(TOpenWorkspaceServer::MaxMessage));
 
     EXPECT_FALSE(SendWorkspaceFiles(name + "-none", {"x"}, 200)) << "nobody listens";
+}
+
+// A copy that stops taking files (its close began) leaves them with the
+// sender: a line it refuses, or a server it closed, answers nothing, and a
+// message it was reading when it closed is dropped. Listening again, it
+// takes them.
+TEST(WorkspaceChannel, FilesNotTakenStayWithTheSender)
+{
+    GuiTestApp();
+    const TTempFolder folder("hv-channel-closing");
+    const std::string name = folder / "channel";
+    TOpenWorkspaceServer server;
+    bool take = false;
+    std::vector<std::string> lines;
+    server.OnLine = [&](const std::string& l) {
+        lines.push_back(l);
+        return take;
+    };
+    ASSERT_TRUE(server.Listen(name));
+    EXPECT_FALSE(HandOverAside(name, {"/a/refused.hvw"})) << "a refused line is not answered";
+    EXPECT_EQ(lines, std::vector<std::string>{"/a/refused.hvw"});
+
+    // A message half read when the server closes.
+    QLocalSocket half;
+    half.connectToServer(QString::fromStdString(name));
+    ASSERT_TRUE(half.waitForConnected(5000));
+    half.write("/a/half.hvw\n");
+    half.flush();
+    ASSERT_TRUE(WaitUntilTrue([&] { return half.bytesToWrite() == 0; }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    server.Close();
+    EXPECT_FALSE(server.Listening());
+    half.write("\n");
+    half.flush();
+    EXPECT_TRUE(WaitUntilTrue([&] { return half.state() == QLocalSocket::UnconnectedState; }))
+        << "dropped by the close";
+    EXPECT_EQ(lines.size(), 1u) << "nothing of it was opened";
+    EXPECT_FALSE(SendWorkspaceFiles(name, {"/a/late.hvw"}, 500)) << "a closed server takes nothing";
+
+    take = true;
+    ASSERT_TRUE(server.Listen(name));
+    EXPECT_TRUE(HandOverAside(name, {"/a/again.hvw"}));
+    EXPECT_EQ(lines.back(), "/a/again.hvw");
 }
 
 } // namespace

@@ -23,6 +23,9 @@ TEST(WorkspaceFileDialogs, FiltersFolderAndModes)
     EXPECT_FALSE(save->testOption(QFileDialog::DontConfirmOverwrite)) << "asks before overwriting";
     EXPECT_EQ(save->defaultSuffix(), "hvw");
     EXPECT_EQ(save->windowTitle(), "Save Workspace1 as");
+    // The name proposed, a "/" in it kept from naming a folder.
+    auto named = MakeWorkspaceSaveDialog(nullptr, "/tmp", "Save Market/Desk as", "Market/Desk");
+    EXPECT_EQ(named->selectedFiles(), QStringList{"/tmp/Market_Desk.hvw"});
 }
 
 } // namespace

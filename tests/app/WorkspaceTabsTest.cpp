@@ -13,7 +13,10 @@
 #include <fstream>
 
 // Fontconfig keeps its caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
 
 namespace {
 
@@ -76,6 +79,7 @@ TEST(WorkspaceTabs, WindowsOfSeveralKindsSaveCloseAndReopenEqualInStackingOrder)
     f.SaveAnswers = {file};
     ASSERT_TRUE(f.Tabs->Save()) << "no file name yet: Save runs Save As";
     EXPECT_EQ(f.SaveTitles.back(), "Save Workspace1 as");
+    EXPECT_EQ(f.SaveNames.back(), "Workspace1") << "the dialog proposes the name its title says";
     EXPECT_EQ(Captions(f), (std::vector<std::string>{"Trading"})) << "the tab takes the file's name";
     EXPECT_FALSE(f.Tabs->GetActiveWorkspace()->IsModified());
     EXPECT_EQ(f.Tabs->RecentFiles(), (std::vector<std::string>{"Trading.hvw"}));
@@ -362,8 +366,8 @@ TEST(WorkspaceTabs, CommandStatesFollowTheTabs)
     EXPECT_TRUE(enabled("actNewWorkspace"));
     EXPECT_TRUE(enabled("actOpen"));
     f.Tabs->Action("actNewWorkspace")->trigger();
-    for (const char* name :
-         {"actSave", "actSaveAs", "actSaveAll", "actClose", "actCloseAll", "actAddToFavorites", "actWorkspaceProperties"})
+    for (const char* name : {"actSave", "actSaveAs", "actSaveAll", "actClose", "actCloseAll", "actAddToFavorites",
+                             "actWorkspaceProperties"})
         EXPECT_TRUE(enabled(name)) << name;
     EXPECT_FALSE(enabled("actNextWorkspace"));
     f.Tabs->Action("actNewWorkspace")->trigger();

@@ -27,10 +27,12 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -622,6 +624,29 @@ TEST(ChartWindow, ReplacesTheSymbolOfItsMainChart)
     EXPECT_EQ(w->MainChart()->Symbol(), next.Ident);
     ASSERT_TRUE(WaitFor([&] { return Loaded(*w) && !ChartBars(*w).empty() && ChartBars(*w).back().Close != close; }));
     EXPECT_EQ(w->Chart()->findChildren<TMainChart*>().size(), 1) << "the series itself changes symbol";
+}
+
+// Charts take the keyboard when the program shows them; when their top
+// window comes back from the task bar (its children shown again by the
+// window system), the widget that had the keyboard keeps it.
+TEST(ChartWindow, TakesTheKeyboardWhenShownNotWhenItsTopWindowComesBack)
+{
+    TestApplication();
+    QWidget top;
+    auto* layout = new QVBoxLayout(&top);
+    auto* chart = new TfrmChart(&top);
+    auto* inUse = new QLineEdit(&top);
+    layout->addWidget(chart);
+    layout->addWidget(inUse);
+    top.show();
+    chart->hide();
+    chart->show();
+    EXPECT_EQ(top.focusWidget(), chart->Chart()) << "shown by the program";
+    inUse->setFocus();
+    top.setWindowState(Qt::WindowMinimized);
+    top.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(chart->isVisible());
+    EXPECT_EQ(top.focusWidget(), inUse) << "the window in use keeps the keyboard";
 }
 
 TEST(ChartWindow, ShowsTheOptimisationFrameWithoutOwningIt)

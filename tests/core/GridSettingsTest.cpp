@@ -6,6 +6,9 @@
 #include "platform/SettingsStore.h"
 
 #include "tests/core/GuiTestApp.h"
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
@@ -167,7 +170,7 @@ struct PageCase {
 TEST(GridSettings, PagesHoldEveryRowExactlyOnce)
 {
     const PageCase cases[] = {
-        {"no rows: no pages", 0, 1000},
+        {"no rows: one page of the head alone", 0, 1000},
         {"one partial page", 5, 1000},
         {"several pages, last partial", 250, 1000},
         {"margins smaller than two rows still print a row a page", 7, 10},
@@ -184,16 +187,14 @@ TEST(GridSettings, PagesHoldEveryRowExactlyOnce)
         std::vector<int> seen(static_cast<size_t>(c.rows), 0);
         for (int n = 1; n <= info.MaxPage; ++n) {
             const auto [first, last] = GridPageRows(info, c.rows, n);
-            EXPECT_LE(first, last);
+            EXPECT_EQ(first <= last, c.rows > 0);
             for (int r = first; r <= last; ++r)
                 ++seen[static_cast<size_t>(r)];
         }
         for (int s : seen) {
             EXPECT_EQ(s, 1);
         }
-        if (c.rows == 0) {
-            EXPECT_EQ(info.MaxPage, 0);
-        }
+        EXPECT_GE(info.MaxPage, 1);
     }
 }
 
@@ -235,18 +236,43 @@ TEST(GridSettings, PrintedPagesHoldEveryRowOfATreeInTheTextsGiven)
     }
 }
 
+// A page says what it shows: the title and bands it is given, then the
+// column captions, whole; an empty grid prints them alone. Of a grid without
+// its header and without a head, an empty grid prints no page.
+TEST(GridSettings, APageHoldsItsHeadAlsoWithoutRows)
+{
+    TGrid grid(0);
+    grid.view.header()->resizeSection(0, 8); // narrower than "Symbol"
+    const TGridPageHead head({{"Quote", "Size"}, {0, 0, 1, 1}}, "Level II - (ALPH)");
+    TQvTextRecorder page(QSize(1200, 1600), 192);
+    QPainter p(&page);
+    EXPECT_EQ(GetGridPageInfo(&grid.view, QRect(20, 20, 1000, 1000), {192, 192}, p, head).MaxPage, 1);
+    PrintGridPage(&grid.view, 1, p, QRect(20, 20, 1000, 1000), {192, 192}, {}, head);
+    QStringList texts;
+    for (const TQvTextRecorder::TText& t : page.Texts())
+        texts << t.Text;
+    EXPECT_EQ(texts, (QStringList{"Level II - (ALPH)", "Quote", "Size", "Symbol", "Last", "Change", "Volume"}));
+    // "Symbol" in bold fits before the next caption starts.
+    QFont bold = grid.view.font();
+    bold.setPixelSize(QFontInfo(grid.view.font()).pixelSize() * 192 / grid.view.logicalDpiY());
+    bold.setBold(true);
+    const auto at = [&](const QString& text) {
+        for (const TQvTextRecorder::TText& t : page.Texts())
+            if (t.Text == text)
+                return t.At.x();
+        return -1.0;
+    };
+    EXPECT_GE(at("Last") - at("Symbol"), QFontMetrics(bold, &page).horizontalAdvance("Symbol"));
+
+    grid.view.setHeaderHidden(true);
+    EXPECT_EQ(GetGridPageInfo(&grid.view, QRect(20, 20, 1000, 1000), {192, 192}, p).MaxPage, 0);
+}
+
 TEST(GridSettings, PrintedPageShowsHeaderRowsAndLines)
 {
-    TGrid empty(0);
     QImage blank(800, 600, QImage::Format_RGB32);
     blank.fill(Qt::white);
     QImage image = blank;
-    {
-        QPainter p(&image);
-        PrintGridPage(&empty.view, 1, p, QRect(20, 20, 760, 560), {192, 192});
-    }
-    EXPECT_EQ(image, blank) << "a grid without rows prints nothing";
-
     TGrid grid(40);
     grid.view.header()->hideSection(1);
     {

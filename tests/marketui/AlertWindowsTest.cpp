@@ -11,6 +11,7 @@
 #include "marketui/AlertPropertiesForm.h"
 #include "marketui/SchemeGrid.h"
 #include "platform/SettingsStore.h"
+#include "tests/chart/ChartFakes.h"
 #include "tests/core/GuiTestApp.h"
 #include "tests/marketui/MarketTestKit.h"
 
@@ -174,10 +175,15 @@ TEST_F(AlertWindowsTest, ThePopupShowsPriceAlertsOnceAndAppendsStrategySignals)
     EXPECT_TRUE(p->OpenChartLink()->isHidden()) << "a price alert has no chart";
     EXPECT_FALSE(p->hasFocus());
     EXPECT_EQ(p->height(), 0);
+    // A window manager places the window it maps where it likes; the slide
+    // puts it back at the work area's bottom right.
+    p->move(0, 0);
     for (int i = 0; i < 20; ++i)
         p->Slide();
     EXPECT_EQ(p->height(), 149);
-    EXPECT_EQ(p->geometry().bottom(), QGuiApplication::primaryScreen()->availableGeometry().bottom());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(p->geometry().bottom(), area.bottom());
+    EXPECT_EQ(p->geometry().right(), area.right());
 
     ShowCrossAlert(price, 0);
     EXPECT_EQ(p->RowTexts().size(), 3) << "a second price alert is ignored while one is open";
@@ -189,6 +195,9 @@ TEST_F(AlertWindowsTest, ThePopupShowsPriceAlertsOnceAndAppendsStrategySignals)
     ShowCrossAlert(signal, 1);
     EXPECT_EQ(TfrmCrossAlerts::Instance(), p);
     EXPECT_EQ(p->RowTexts().mid(3, 3), (QStringList{"Source:|Channel Breakout", "Target:|MRVT", "Workspace:|"}));
+    const QTreeWidgetItem* top = p->tlCurAlert()->itemAt(QPoint(5, 2));
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->text(0), "Source:") << "the signal's rows show from their first";
     EXPECT_FALSE(p->OpenChartLink()->isHidden());
     EXPECT_EQ(sounds, 2);
     p->GotoChart(); // the chart is gone: the pop-up only closes
@@ -210,6 +219,34 @@ TEST_F(AlertWindowsTest, ThePopupShowsPriceAlertsOnceAndAppendsStrategySignals)
     EXPECT_EQ(TfrmCrossAlerts::Instance(), nullptr) << "the setting suppresses the pop-up";
     AlertEnvironment().WriteBool("Show alerts dialog", true);
     TfrmCrossAlerts::PlaySound = nullptr;
+}
+
+// A chart's alert names the chart's symbol: after its text when the text
+// names only the values that crossed.
+TEST_F(AlertWindowsTest, AChartsAlertNamesItsSymbol)
+{
+    SeriesChart chart;
+    const struct {
+        const char* Text;
+        const char* Shown;
+    } cases[] = {
+        {"SMA(10) moving up", "SMA(10) moving up (TEST)"},
+        {"TEST moving down", "TEST moving down"},
+        {"New Buy signal for TEST", "New Buy signal for TEST"},
+        {"TESTER moving up", "TESTER moving up (TEST)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TCrossAlert alert;
+        alert.Name = "SMA(10)";
+        alert.Text = c.Text;
+        alert.MainChart = chart.series;
+        ShowCrossAlert(alert, 0);
+        TfrmCrossAlerts* p = TfrmCrossAlerts::Instance();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->lblDescription()->text().toStdString(), c.Shown);
+        p->close();
+    }
 }
 
 // The pop-up fades out from its close button, but a close by the program

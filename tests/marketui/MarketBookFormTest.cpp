@@ -8,6 +8,7 @@
 #include "tests/marketui/MarketTestKit.h"
 
 #include <QLabel>
+#include <QSplitter>
 #include <QToolButton>
 #include <cmath>
 
@@ -181,6 +182,31 @@ TEST_F(MarketBookFormTest, QuotesFillTheStripAndTheLast100Trades)
     EXPECT_EQ(Cell(f->BidAsk(), 0, TMarketBookForm::baBid), "");
 }
 
+// The Trades button opens the panel at its width, 150 at first, and the
+// book keeps the rest of a new window; a workspace brings back the width.
+TEST_F(MarketBookFormTest, TheTradesPanelOpensAtItsWidthBesideTheBook)
+{
+    auto f = Open();
+    f->resize(330, 290);
+    f->show();
+    f->btnTimeSale()->click();
+    const auto* panel = f->findChild<QWidget*>("pnlTimeSale");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->width(), 150);
+    auto* splitter = f->findChild<QSplitter*>("Splitter2");
+    EXPECT_GE(splitter->sizes().value(0), 330 - 150 - 10) << "the book keeps the rest";
+
+    splitter->setSizes({210, 120});
+    TMemoryStream stream;
+    f->SaveToStream(stream);
+    stream.SetPosition(0);
+    TMarketBookForm again;
+    again.resize(330, 290);
+    again.show();
+    again.LoadFromStream(stream);
+    EXPECT_EQ(again.findChild<QWidget*>("pnlTimeSale")->width(), 120);
+}
+
 TEST_F(MarketBookFormTest, AWorkspaceKeepsTheWindowByteForByte)
 {
     auto f = Open();
@@ -213,7 +239,8 @@ TEST_F(MarketBookFormTest, AWorkspaceKeepsTheWindowByteForByte)
 
 } // namespace
 
-// File > Print and Preview print the book, its prices as the grid shows them.
+// File > Print and Preview print the book, its prices as the grid shows them,
+// under the window's title line with its symbol and the Bid and Ask bands.
 TEST_F(MarketBookFormTest, TheBookIsPrintedAsShown)
 {
     auto f = Open();
@@ -222,6 +249,9 @@ TEST_F(MarketBookFormTest, TheBookIsPrintedAsShown)
     Deliver(f->Container());
     const TPrinted printed = PrintedTexts(*f);
     EXPECT_EQ(printed.Pages, 1);
+    EXPECT_EQ(printed.Texts.mid(0, 4), (QStringList{f->pnlHeader()->text(), "Bid", "Ask", "Count "}))
+        << printed.Texts.join('|').toStdString();
+    EXPECT_TRUE(printed.Texts.value(0).contains("(ALPH)"));
     EXPECT_TRUE(printed.Texts.contains("10.00")) << printed.Texts.join('|').toStdString();
     EXPECT_TRUE(printed.Texts.contains("10.75"));
     EXPECT_TRUE(printed.Texts.contains("200"));

@@ -492,6 +492,9 @@ TEST_F(NewsTickerTest, ThePropertiesDialogWorksOnACopyThatApplyHandsOver)
     Feed.News(NewsGuid(1), Market.Ident, At, "Alpha beats");
     DeliverNews();
     TNewsScrollPropertiesForm dialog(&f->Frame(), f->Frame().Attributes());
+    const auto* help = dialog.findChild<QPushButton*>("btnHelp");
+    ASSERT_TRUE(help) << "OK, Cancel, Apply and Help";
+    EXPECT_TRUE(help->isEnabled());
     EXPECT_EQ(dialog.ScrollMode()->currentIndex(), 1);
     EXPECT_FALSE(dialog.Speed()->isEnabled()) << "speed is for continuous mode";
     EXPECT_FALSE(dialog.Modified());

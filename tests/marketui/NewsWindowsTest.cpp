@@ -236,6 +236,28 @@ TEST_F(NewsBodyFormTest, ShowsTheItemAsPlainTextInItsCharacterSetAndKeepsItInAWo
     EXPECT_TRUE(ident == NewsGuid(1));
 }
 
+// A body window whose text is not there says why: it is on its way, the
+// feed has none for the item (one read from a workspace of another day), or
+// no online feed can be asked.
+TEST_F(NewsBodyFormTest, AnEmptyBodySaysWhy)
+{
+    std::unique_ptr<TNewsBodyForm> f(TNewsBodyForm::CreateForNews(nullptr, 1, NewsGuid(1), At, "Gone news"));
+    f->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(f->Body()->placeholderText(), "Loading...");
+    Feed.Body(NewsGuid(1), "");
+    DeliverNews();
+    EXPECT_TRUE(f->Body()->toPlainText().isEmpty());
+    EXPECT_EQ(f->Body()->placeholderText(), "The data feed has no text for this news item.");
+
+    SetNewsOnlineFeed({});
+    TNewsBodyForm g;
+    TMemoryStream stream;
+    f->SaveToStream(stream);
+    stream.SetPosition(0);
+    g.LoadFromStream(stream);
+    EXPECT_EQ(g.Body()->placeholderText(), "No online data feed gives the text of this news item.");
+}
+
 TEST_F(NewsBodyFormTest, PrintsTitleDateAndBodyToAPdf)
 {
     std::unique_ptr<TNewsBodyForm> f(TNewsBodyForm::CreateForNews(nullptr, 1, NewsGuid(1), At, "Alpha beats"));

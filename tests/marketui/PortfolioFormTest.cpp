@@ -2,6 +2,7 @@
 // closing and cash commands driven through the modal dialogs, the dialogs'
 // limits and cash test, live valuation of positions and tranches from ticks,
 // and the window saved and read back.
+#include "app/ExceptionDisplay.h"
 #include "base/controls/QvSpinEdit.h"
 #include "core/host/DataFeedContainer.h"
 #include "marketui/BandHeader.h"
@@ -11,6 +12,7 @@
 #include "base/controls/QvPaintStyle.h"
 #include "platform/ExceptionHandler.h"
 #include "platform/Stream.h"
+#include "tests/core/GuiTestApp.h"
 #include "tests/marketui/MarketTestKit.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -279,6 +282,25 @@ TEST_F(PortfolioFormTest, TheItemDialogOffersOnlyTheSideOfThePositionAndTestsThe
         },
         [&] { Form.OpenPosition(); });
     EXPECT_EQ(Form.Data().Portfolio.Transactions().Count(), 2);
+}
+
+// Under the program's exception display the cash test's refusal reaches the
+// user in a message box with its reason.
+TEST_F(PortfolioFormTest, TheCashTestsRefusalIsShownInAMessageBox)
+{
+    TExceptionDisplay display;
+    Cash(1000);
+    Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 0, 10, 10,
+                                         46000);
+    Form.RebuildPositionGrid();
+    Open("ALPH", 100, 50, false); // 5000, where 900 are left
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitUntilTrue([&] {
+        box = display.Box();
+        return box && box->isVisible();
+    }));
+    EXPECT_EQ(box->text(), "You have not so muck cash");
+    box->close();
 }
 
 TEST_F(PortfolioFormTest, APriceTypedBeforeTheFirstTickStandsWhateverSymbolIsChosenAfter)
@@ -550,6 +572,17 @@ TEST_F(PortfolioFormTest, BandHeadersSpanTheirColumnsThroughResizesMovesScrollin
 // the positions under their bands on the second.
 TEST_F(PortfolioFormTest, PrintingPrintsThePageShown)
 {
+    // An empty portfolio prints its captions.
+    Form.SetPage(0);
+    TPrinted printed = PrintedTexts(Form);
+    EXPECT_EQ(printed.Pages, 1);
+    const QTreeView* grid = Form.TransactionGrid();
+    QStringList captions;
+    for (int v = 0; v < grid->header()->count(); ++v)
+        if (const int c = grid->header()->logicalIndex(v); !grid->header()->isSectionHidden(c))
+            captions << grid->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(printed.Texts, captions);
+
     Cash(10000);
     Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 1, 10, 100,
                                          46000);
@@ -560,7 +593,7 @@ TEST_F(PortfolioFormTest, PrintingPrintsThePageShown)
     ASSERT_LT(ColumnOf(Form.Transactions(), positionsOnly), 0);
 
     Form.SetPage(0);
-    TPrinted printed = PrintedTexts(Form);
+    printed = PrintedTexts(Form);
     EXPECT_FALSE(printed.Texts.contains(positionsOnly)) << printed.Texts.join('|').toStdString();
     EXPECT_FALSE(printed.Texts.contains("Common"));
 

@@ -6,6 +6,7 @@
 #include "app/QuoteWindowCommands.h"
 #include "core/host/DataFeedContainer.h"
 #include "marketui/ExternalScrollForm.h"
+#include "marketui/NewsBodyForm.h"
 #include "marketui/NewsKit.h"
 #include "marketui/NewsScrollForm.h"
 #include "marketui/NewsScrollLabel.h"
@@ -153,8 +154,9 @@ TEST_F(QuoteWindowCommandsTest, TheBarShowsTheStoredSymbolsWhileTheMainWindowIsM
 }
 
 // A double click on either ticker of the bar, or on the bar between them,
-// brings the main window back as it was before it was minimised.
-TEST_F(QuoteWindowCommandsTest, ADoubleClickAnywhereOnTheBarRestoresTheMainWindow)
+// brings the main window back as it was before it was minimised; so does a
+// headline clicked on the bar, whose body opens in it.
+TEST_F(QuoteWindowCommandsTest, ADoubleClickAnywhereOnTheBarOrAHeadlineRestoresTheMainWindow)
 {
     Module->stEnvironment().WriteBool("Global Tickers", true);
     Form->showMaximized();
@@ -186,6 +188,16 @@ TEST_F(QuoteWindowCommandsTest, ADoubleClickAnywhereOnTheBarRestoresTheMainWindo
         EXPECT_FALSE(Form->isMinimized());
         EXPECT_TRUE(Form->isMaximized()) << "back as it was";
     }
+
+    Minimise();
+    const TGUID news = MakeGUID(0xA0000001u, 0x1111, 0x2222, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA);
+    bar->NewsFrame().ContainerReceiveNews(Feed.Name(), news, TGUID{}, 46000.5, "Alpha beats");
+    ASSERT_EQ(bar->NewsFrame().Label().TokenCount(), 1);
+    bar->NewsFrame().TokenClick(bar->NewsFrame().Label().Token(0));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Form->isMinimized());
+    EXPECT_TRUE(Form->isMaximized()) << "back as it was";
+    EXPECT_TRUE(qobject_cast<TNewsBodyForm*>(Form->ActiveMdiChild())) << "the body is the active window";
 }
 
 TEST_F(QuoteWindowCommandsTest, WithoutSymbolsTheBarShowsEveryTickOfTheOnlineFeed)

@@ -1,12 +1,16 @@
-// The leaders and option chain windows on the online feed logged in to the
-// data server of tools/: the server's categories with their leaders and
-// live quotes, and an underlying's chain in root, expiry and strike order
-// with live option quotes.
+// The leaders, option chain and symbol details windows on the online feed
+// logged in to the data server of tools/: the server's categories with
+// their leaders and live quotes, an underlying's chain in root, expiry and
+// strike order with live option quotes, and the category of its stocks,
+// futures and options.
 #include "core/Symbols.h"
 #include "marketui/GainLoseForm.h"
 #include "marketui/OptionChainForm.h"
+#include "marketui/SymbolDetailForm.h"
 #include "tests/marketui/ServerTestKit.h"
 
+#include <QLabel>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 
 namespace {
@@ -73,6 +77,43 @@ TEST_F(QuoteWindowsOnServer, AChainComesInRootExpiryAndStrikeOrderWithLiveQuotes
     Server.PushTick(call.toStdString());
     EXPECT_TRUE(ProcessUntil([&] { return !w->Cell(1, TOptionChainForm::ColCallLast).isEmpty(); }))
         << "no live quote for " << call.toStdString();
+}
+
+// Symbol Details of a stock, of a future of its future chain and of a call
+// of its option chain: each names its category and shows its kind's page.
+TEST_F(QuoteWindowsOnServer, SymbolDetailsNameTheCategoryOfTheServersStocksFuturesAndOptions)
+{
+    const std::string underlying = Server.SymbolNames().front();
+    auto* chain = Make<TOptionChainForm>();
+    TSymbols s;
+    s.Add() = TSymbol{underlying, Name};
+    chain->SetSymbol(s);
+    ASSERT_TRUE(ProcessUntil([&] { return chain->Grid().rowCount() == 12; })) << chain->Grid().rowCount();
+    const struct {
+        std::string Ident;
+        const char* Category;
+        const char* Page;
+        const char* Label; // a label of that page, and what it says
+        QString Says;
+    } cases[] = {
+        {underlying, "Stock", "None", nullptr, {}},
+        {underlying.substr(0, 6) + " F1", "Future", "Future", nullptr, {}},
+        {chain->Cell(1, TOptionChainForm::ColCallIdent).toStdString(), "Stock Option", "Option", "lblOptionType",
+         "CALL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Ident);
+        auto* details = static_cast<TSymbolDetailForm*>(
+            Windows.emplace_back(TSymbolDetailForm::CreateForSymbol(nullptr, TSymbol{c.Ident, Name})).get());
+        details->setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_TRUE(ProcessUntil([&] { return !details->Label("lblCategory")->text().isEmpty(); }));
+        EXPECT_EQ(details->Label("lblCategory")->text(), c.Category);
+        const auto* pages = details->findChild<QStackedWidget*>("Notebook");
+        ASSERT_TRUE(pages);
+        EXPECT_EQ(pages->currentWidget()->objectName(), c.Page);
+        if (c.Label)
+            EXPECT_EQ(details->Label(c.Label)->text(), c.Says);
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -204,30 +205,30 @@ TEST_F(SymbolPoolChartFormTest, ValueAxisMarginsAndScale)
     EXPECT_FALSE(f->AxisRange(mn, mx)) << "automatic without margins";
 }
 
+// The value axis is labelled at round values in the decimals their step
+// needs, 0 among them and never "-0.0".
 TEST_F(SymbolPoolChartFormTest, ValueAxisLabelsStepByRoundValuesInTheDecimalsTheyNeed)
 {
     auto f = Pool({"A", "B"});
     QChart* chart = f->findChild<QChartView*>("Chart")->chart();
-    const auto valueAxis = [&] { return qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0)); };
     const struct {
         double A, B; // the changes of the two symbols
-        double Step; // between labels
-        const char* Format;
+        QStringList Labels;
     } cases[] = {
-        {0.42, 0.1, 0.2, "%.1f"},   // 0 .. 0.504
-        {2, -1, 1, "%.0f"},         // -1.2 .. 2.4
-        {0.03, 0.01, 0.01, "%.2f"}, // 0 .. 0.036
-        {300, 40, 100, "%.0f"},     // 0 .. 360
+        {0.42, 0.1, {"0.0", "0.2", "0.4"}},                  // 0 .. 0.504
+        {2, -1, {"-1", "0", "1", "2"}},                      // -1.2 .. 2.4
+        {0.03, 0.01, {"0.00", "0.01", "0.02", "0.03"}},      // 0 .. 0.036
+        {300, 40, {"0", "100", "200", "300"}},               // 0 .. 360
+        {-0.6, 0.2, {"-0.6", "-0.4", "-0.2", "0.0", "0.2"}}, // -0.72 .. 0.24, summed from -0.6 a hair short of 0
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.A);
         Quote(*f, "A", 100, 100 + c.A);
         Quote(*f, "B", 100, 100 + c.B);
-        QValueAxis* axis = valueAxis();
+        auto* axis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Vertical).value(0));
         ASSERT_NE(axis, nullptr);
-        EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic) << c.A;
-        EXPECT_DOUBLE_EQ(axis->tickAnchor(), 0) << c.A;
-        EXPECT_NEAR(axis->tickInterval(), c.Step, 1e-12) << c.A;
-        EXPECT_EQ(axis->labelFormat(), c.Format) << c.A;
+        EXPECT_EQ(axis->categoriesLabels().join('|').toStdString(), c.Labels.join('|').toStdString());
+        EXPECT_EQ(axis->labelsPosition(), QCategoryAxis::AxisLabelsPositionOnValue);
     }
 }
 

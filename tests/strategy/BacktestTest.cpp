@@ -224,6 +224,29 @@ TEST(Backtest, NoSignalIsTakenBeforeMaxBarsBack)
     EXPECT_EQ(c.strategy->TradeEvents().size(), events);
 }
 
+// A signal on a bar that arrives live raises the strategy's alert, whose
+// text names the chart's symbol.
+TEST(Backtest, ALiveSignalsAlertNamesTheSymbol)
+{
+    StrategyChart c;
+    c.strategy->SetGenerateAlert(true);
+    c.Add("TChanBrkOutIntraBar", etBuy, {{"Periods", 3}});
+    const std::vector<TFakeBar> falling = Bars({Flat(20), Flat(19), Flat(18), Flat(17), Flat(16)});
+    c.Feed(falling);
+    ASSERT_TRUE(c.strategy->TradeEvents().empty()) << "no breakout while the highs fall";
+    std::vector<TCrossAlert> alerts;
+    CrossAlertHandler = [&](const TCrossAlert& a, int kind) {
+        if (kind == 1)
+            alerts.push_back(a);
+    };
+    const TDateTime next = falling.back().date + 1;
+    c.source->bars.push_back({next, 16, 25, 25, 16, 1000});
+    c.source->DoDataLoaded(next);
+    CrossAlertHandler = nullptr;
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].Text.toStdString(), "New Buy signal for TEST");
+}
+
 TEST(Backtest, ConfirmationWaitsForASecondDistinctRule)
 {
     for (int percent : {0, 50}) {

@@ -7,9 +7,13 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <arpa/inet.h>
 #include <filesystem>
+#include <netinet/in.h>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // Makes a self-signed certificate and key for the address (or DNS name) in
 // subjectAltName; returns false when openssl fails.
@@ -64,5 +68,32 @@ public:
 
 private:
     QProcess FProcess;
+    int FPort = 0;
+};
+
+// An update server never reached: a port on loopback whose connections wait
+// in its backlog, never accepted, so no TLS handshake ever comes.
+class TUnreachedServer {
+public:
+    TUnreachedServer()
+    {
+        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (FListen < 0 || ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(FListen, 8) != 0 || ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+            throw std::runtime_error("no loopback port to listen on");
+        FPort = ntohs(a.sin_port);
+    }
+    ~TUnreachedServer() { ::close(FListen); }
+    TUnreachedServer(const TUnreachedServer&) = delete;
+    TUnreachedServer& operator=(const TUnreachedServer&) = delete;
+
+    std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(FPort) + "/"; }
+
+private:
+    int FListen = -1;
     int FPort = 0;
 };

@@ -1,5 +1,6 @@
 // The live-update wizard driven offscreen through its pages against a
 // loopback HTTPS server.
+#include "tests/updater/UpdateServer.h"
 #include "tests/updater/UpdateWorld.h"
 
 #include "tests/WidgetApp.h"
@@ -171,6 +172,24 @@ TEST(UpdateWizard, ATricklingServerEndsTheWizardWithAMessageWithinTheDeadline)
     ASSERT_TRUE(ProcessUntil([&] { return !z.Form->isVisible(); }, 15000)) << "still reading the control file";
     ASSERT_EQ(z.Errors.size(), 1);
     EXPECT_TRUE(z.Errors[0].contains("the update server did not send the control file within 1.5 s"))
+        << z.Errors[0].toStdString();
+    EXPECT_EQ(Tree(w.Installed()), before);
+}
+
+// A server never reached ends the wizard with a message that says so, told
+// apart from a server that sends slowly.
+TEST(UpdateWizard, AServerNeverReachedEndsTheWizardSayingSo)
+{
+    TWizardWorld w;
+    const TUnreachedServer unreached;
+    w.WriteSettings(unreached.BaseUrl(), w.Cert());
+    const auto before = Tree(w.Installed());
+    TWizard z;
+    z.Form->TransferLimits().ControlDeadlineMs = 1500;
+    z.StartUpdates();
+    ASSERT_TRUE(ProcessUntil([&] { return !z.Form->isVisible(); }, 15000)) << "still connecting";
+    ASSERT_EQ(z.Errors.size(), 1);
+    EXPECT_TRUE(z.Errors[0].contains("the update server could not be reached within 1.5 s"))
         << z.Errors[0].toStdString();
     EXPECT_EQ(Tree(w.Installed()), before);
 }

@@ -1,6 +1,7 @@
 // The web-update component against a loopback HTTPS server: what the
 // publisher's tool publishes installs; every way a release can be spoiled
 // installs nothing and says why.
+#include "tests/updater/UpdateServer.h"
 #include "tests/updater/UpdateWorld.h"
 
 #include "platform/SettingsStore.h"
@@ -296,6 +297,20 @@ TEST(WebUpdate, ATricklingServerFailsTheRunInsteadOfHoldingIt)
         EXPECT_EQ(r.Status, c.Says);
         EXPECT_EQ(Tree(w.Installed()), before);
     }
+}
+
+// A server that takes the connection and never answers its handshake was
+// not reached: the run says so, where a server that answers slowly is said
+// to be slow.
+TEST(WebUpdate, AServerNeverReachedIsToldFromASlowOne)
+{
+    TAlpha w;
+    w.Publish("Alpha", {"Bin"});
+    const TUnreachedServer server;
+    const LiveUpdate::TTransferLimits limits{1500, 1024, 2};
+    const TRunResult r = RunUpdate(server.BaseUrl(), "Alpha", w.Cert(), w.Keys.PublicHex, {}, limits);
+    EXPECT_EQ(r.Result, LiveUpdate::urFailed);
+    EXPECT_EQ(r.Status, "the update server could not be reached within 1.5 s");
 }
 
 TEST(WebUpdate, TargetPathsStayInsideTheirProductFolder)

@@ -1,5 +1,6 @@
 // The data server's answers about symbols (lookup, information, lists),
 // news, markets, leaders, chains and the account, from the synthetic data.
+#include "base/VdfTypes.h"
 #include "serverfeed/client/KvtProtocol.h"
 #include "tools/dataserver/ServerReplies.h"
 #include "tools/dataserver/SyntheticHistory.h"
@@ -97,6 +98,49 @@ std::string DescriptionOf(const TSyntheticSymbol& s)
     return s.Name + " Synthetic Corp.";
 }
 
+// What a symbol is, read from its name: the chains name their contracts
+// "<root> F<quarter>" (futures) and "<root><C|P><strike>.<month>" (options),
+// the root being the underlying's first six characters; any other name is a
+// stock. A contract asked for later (its details, a saved workspace) is known
+// again without its chain.
+struct TContract {
+    uint8_t Category = scStock;
+    std::string Underlying;
+    double Strike = 0;
+    bool Call = false;
+    double Expiration = 0;
+};
+
+TContract ContractOf(const std::string& name)
+{
+    TContract c;
+    const auto digits = [](const std::string& t) {
+        return !t.empty() && t.size() <= 6 &&
+               std::all_of(t.begin(), t.end(), [](unsigned char ch) { return std::isdigit(ch); });
+    };
+    const double today = std::floor(NowDateTime());
+    if (const size_t f = name.rfind(" F"); f != std::string::npos && f >= 1 && f <= 6 && digits(name.substr(f + 2))) {
+        c.Category = scFuture;
+        c.Underlying = name.substr(0, f);
+        c.Expiration = today + 91 * std::stoi(name.substr(f + 2));
+        return c;
+    }
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || !digits(name.substr(dot + 1)))
+        return c;
+    size_t at = dot;
+    while (at > 0 && std::isdigit(static_cast<unsigned char>(name[at - 1])))
+        --at;
+    if (at == dot || at < 2 || at > 7 || (name[at - 1] != 'C' && name[at - 1] != 'P'))
+        return c;
+    c.Category = scStockOption;
+    c.Underlying = name.substr(0, at - 1);
+    c.Call = name[at - 1] == 'C';
+    c.Strike = std::stod(name.substr(at, dot - at));
+    c.Expiration = today + 30 * std::stoi(name.substr(dot + 1));
+    return c;
+}
+
 // The 400-byte symbol record; fourth code: the underlying of a derivative.
 TBytes SymbolRecord(const TSyntheticSymbol& s, const std::string& ident, const std::string& description,
                     uint8_t category, const std::string& fourthCode)
@@ -128,7 +172,7 @@ TBytes SymbolRecord(const TSyntheticSymbol& s, const std::string& ident, const s
         PutU16(r, 0);
     }
     PutU8(r, 0);        // flag
-    PutU8(r, category); // 1 stock, 2 option, 3 future
+    PutU8(r, category); // TFullSymbolCategory
     PutGuid(r, SymbolGuid(s));
     PutShort(r, ident, 15);
     PutShort(r, description, 45);
@@ -143,7 +187,8 @@ TBytes SymbolRecord(const TSyntheticSymbol& s, const std::string& ident, const s
 
 TBytes SymbolRecord(const TSyntheticSymbol& s)
 {
-    return SymbolRecord(s, s.Name, DescriptionOf(s), 1, "");
+    const TContract c = ContractOf(s.Name);
+    return SymbolRecord(s, s.Name, DescriptionOf(s), c.Category, c.Underlying);
 }
 
 // The 312-byte record of the extended lookup.
@@ -157,7 +202,8 @@ TBytes ExtendedRecord(const TSyntheticSymbol& s)
     PutGuid(r, SymbolGuid(s));
     for (int i = 0; i < 8; ++i)
         PutI32(r, i == 7 ? 0 : 5);
-    PutU8(r, 1);
+    const TContract c = ContractOf(s.Name);
+    PutU8(r, c.Category);
     PutShort(r, s.Name, 15);
     r.resize(83, 0);
     PutShort(r, DescriptionOf(s), 45);
@@ -167,7 +213,7 @@ TBytes ExtendedRecord(const TSyntheticSymbol& s)
     r.resize(239, 0);
     PutShort(r, "", 11);
     r.resize(260, 0);
-    PutShort(r, "", 15);
+    PutShort(r, c.Underlying, 15);
     r.resize(296, 0);
     PutF64(r, daily.empty() ? 0 : daily.front().DateTime);
     PutF64(r, daily.empty() ? 0 : daily.back().DateTime);
@@ -220,7 +266,7 @@ std::vector<const TSyntheticSymbol*> Matching(TServerData& data, const std::stri
     for (const TSyntheticSymbol* s : data.Market.All()) {
         if ((options & 0x80) && !exchange.empty() && Upper(s->Market) != Upper(exchange))
             continue;
-        if ((options & 0x10) && !(categories & 1))
+        if ((options & 0x10) && !(categories & (1u << ContractOf(s->Name).Category)))
             continue;
         auto matches = [&](const std::string& text) {
             const std::string t = Upper(text);
@@ -267,7 +313,8 @@ TBytes SymbolInfoReply(const TSyntheticSymbol& s)
     PutU16(r, 0);
     PutU16(r, 0);
     PutU16(r, 0);
-    const TBytes instrument = InstrumentBlock(0, false, 0);
+    const TContract c = ContractOf(s.Name);
+    const TBytes instrument = InstrumentBlock(c.Strike, c.Call, c.Expiration);
     r.insert(r.end(), instrument.begin(), instrument.end());
     return r;
 }
@@ -503,7 +550,7 @@ template <class TRow> void LongChain(TServerData& data, TRow& row, const std::st
         const int strike = 1 + i / 2 % 1000, expiration = 1 + i / 2000 % 99;
         const std::string ident = root + (call ? "C" : "P") + std::to_string(strike) + "." + std::to_string(expiration);
         data.QuietSymbols.insert(ident);
-        row(ident, 2, strike, call, today + 30 * expiration);
+        row(ident, scStockOption, strike, call, today + 30 * expiration);
     }
 }
 
@@ -530,7 +577,7 @@ void AnswerChain(TSession& session, TServerData& data, int32_t command, const ui
         const std::string root = s->Name.substr(0, 6);
         if (future) {
             for (int q = 1; q <= 4; ++q)
-                row(root + " F" + std::to_string(q), 3, 0, false, today + 91 * q);
+                row(root + " F" + std::to_string(q), scFuture, 0, false, today + 91 * q);
         } else if (data.ChainRows > 0) {
             LongChain(data, row, root, today);
         } else {
@@ -540,8 +587,8 @@ void AnswerChain(TSession& session, TServerData& data, int32_t command, const ui
                 for (int k = -2; k <= 2; ++k)
                     for (bool call : {true, false}) {
                         const double strike = atm + k * step;
-                        row(root + (call ? "C" : "P") + std::to_string(int(strike)) + "." + std::to_string(e), 2,
-                            strike, call, today + 30 * e);
+                        row(root + (call ? "C" : "P") + std::to_string(int(strike)) + "." + std::to_string(e),
+                            scStockOption, strike, call, today + 30 * e);
                     }
         }
     }

@@ -9,8 +9,8 @@ port). Prints its port on the first line of standard output and runs until
 standard input closes.
 
   sharing_server.py [--port PORT] [--fail OP=STATUS ...] [--huge OP ...] [--cut OP ...]
-                    [--silent OP ...] [--chatty] [--classes N] [--objects N]
-                    [--seed SPACE=NAME=FILE ...]
+                    [--silent OP ...] [--chatty] [--classes N] [--empty-classes N]
+                    [--objects N] [--seed SPACE=NAME=FILE ...]
 
 --fail answers every request of that operation with the status given,
 --huge answers it with a frame that declares a length of about 2 GB (op 10,
@@ -18,7 +18,9 @@ the greeting, gets one too), --cut answers it with a reply shorter than its
 status field, and --silent never answers it (0: nothing at all); --chatty
 sends replies to requests nobody made, without end, as fast as the client
 takes them; --classes N starts the store with N shared classes of one
-workspace each, --objects N with N workspaces in the common space. They
+workspace each, --empty-classes N with N shared classes that hold none
+(listed before the others), --objects N with N workspaces in the common
+space. They
 stand in for a server that misbehaves. --seed stores the workspace NAME
 whose envelope FILE holds in the space "common", or "private" (the private
 space of whoever lists one first).
@@ -55,10 +57,12 @@ NAME_LENGTH = 92
 
 
 class Store:
-    def __init__(self, classes=0, objects=0, seeds=()):
+    def __init__(self, classes=0, objects=0, seeds=(), empty_classes=0):
         self.classes = {}  # name -> int
         self.objects = {}  # uuid -> [class, int, bytes]
         self.listed = {}   # class -> [uuid, ...] in the order they were made (some since deleted)
+        for i in range(empty_classes):
+            self.classes["%sshared.Empty%s" % (PREFIX, "".join(chr(ord("a") + int(d)) for d in str(i)))] = 1
         for i in range(classes):
             name = "%sshared.Nick%s" % (PREFIX, "".join(chr(ord("a") + int(d)) for d in str(i)))
             self.classes[name] = 1
@@ -198,6 +202,7 @@ def main():
     ap.add_argument("--silent", action="append", type=int, default=[])
     ap.add_argument("--chatty", action="store_true")
     ap.add_argument("--classes", type=int, default=0)
+    ap.add_argument("--empty-classes", type=int, default=0)
     ap.add_argument("--objects", type=int, default=0)
     ap.add_argument("--seed", action="append", default=[])
     a = ap.parse_args()
@@ -213,7 +218,7 @@ def main():
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", a.port))
     listener.listen(8)
-    store = Store(a.classes, a.objects, seeds)
+    store = Store(a.classes, a.objects, seeds, a.empty_classes)
     print(listener.getsockname()[1], flush=True)
 
     inbound, outbound, sent = {}, {}, {}

@@ -3,6 +3,7 @@
 #include "platform/ExceptionHandler.h"
 #include "platform/Messages.h"
 
+#include "tests/base/networking/StalledResolver.h"
 #include "tests/platform/QtTestApp.h"
 #include "tests/Eventually.h"
 #include "tests/Watchdog.h"
@@ -18,9 +19,12 @@
 #include <cstdlib>
 #include <string>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -139,7 +143,7 @@ public:
     }
 
     std::atomic<int> Connected{0};
-    std::atomic<int> HandOffs{0}; // reads handed to the GUI thread
+    std::atomic<int> Socket{-1}; // of the last connection
 
 protected:
     void DoMessage(uint32_t id, const uint8_t* data, int32_t length) override
@@ -147,11 +151,7 @@ protected:
         std::lock_guard lock(Lock);
         Frames.emplace_back(id, std::string(reinterpret_cast<const char*>(data), size_t(length)));
     }
-    void BeforeSynchronize() override
-    {
-        ++HandOffs;
-        TTailTCPClient::BeforeSynchronize();
-    }
+    int CreateSocket() override { return Socket = TTailTCPClient::CreateSocket(); }
 
 private:
     std::mutex Lock;
@@ -275,32 +275,61 @@ TEST(TailTCPClient, SendWhileConnectingOrIdleRaisesTheClosedMessage)
     EXPECT_THROW(client.SendFrame(1, "x", 1), ETcpClientError);
 }
 
-TEST(TailTCPClient, WaitReplyWakesOnAwaitedIdAndOnDisconnect)
+// A resolver that never answers: Open returns at once, the lookup is given
+// up after its time with a word, and the client ends within a second
+// whatever its thread waits for; the lookups under way are capped.
+TEST(TailTCPClient, AHostNameThatNeverResolvesHoldsNeitherTheCallerNorTheEnd)
 {
-    TLoopbackServer server;
-    TRecordingClient client;
-    client.Port = server.Port;
-    client.Open();
-    ASSERT_TRUE(server.Accept());
-    ASSERT_TRUE(Eventually([&] { return client.State() == csConnected; }));
+    const TStalledResolver resolver;
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+    };
+    {
+        auto client = std::make_unique<TRecordingClient>();
+        client->Host = "sharing.example.test";
+        client->Port = 1;
+        client->NameLookupTimeoutMs = 300;
+        auto t = Clock::now();
+        client->Open();
+        EXPECT_LT(since(t), 1000) << "Open waited for the resolver";
+        ASSERT_TRUE(Eventually([&] { return !client->ErrorsSeen().empty(); }));
+        EXPECT_EQ(client->ErrorsSeen()[0], "The host name \"sharing.example.test\" did not resolve within 1 s");
+        ASSERT_TRUE(Eventually([&] { return client->State() == csIdle; }));
 
-    std::string reply; // the id handler runs before the reply event is set
-    client.SetMessageHandler(
-        42, [&](TTailMessage& m) { reply.assign(reinterpret_cast<const char*>(m.Data), size_t(m.Length)); });
-    client.AddAwaitedId(42);
-    EXPECT_TRUE(client.IsAwaiting());
-    client.SendFrame(41, "q", 1);
-    EXPECT_EQ(server.Read(9), Frame(41, 1, "q"));
-    server.Write(Frame(40, 0, "") + Frame(42, 2, "ok"));
-    ASSERT_TRUE(client.WaitReply(20000));
-    EXPECT_EQ(reply, "ok");
-    client.RemoveAwaitedId(42);
-    EXPECT_FALSE(client.IsAwaiting());
-
-    std::thread closer([&] { server.CloseClient(); });
-    EXPECT_TRUE(client.WaitReply(20000)); // the disconnection wakes the waiter
-    closer.join();
-    ASSERT_TRUE(Eventually([&] { return client.State() == csIdle; }));
+        // Ended while its thread waits for a lookup: by Disconnect, by its end.
+        client->NameLookupTimeoutMs = 600000;
+        for (const bool disconnect : {true, false}) {
+            const int asked = resolver.Asked();
+            client->Open();
+            ASSERT_TRUE(Eventually([&] { return resolver.Asked() > asked; }));
+            t = Clock::now();
+            if (disconnect)
+                client->Disconnect();
+            else
+                client.reset();
+            EXPECT_LT(since(t), 1000) << (disconnect ? "Disconnect" : "the end") << " waited for the lookup";
+        }
+    }
+    // Each client's lookup runs on until the resolver answers: beyond the
+    // cap a client is told at once instead of making one more.
+    std::vector<std::unique_ptr<TRecordingClient>> clients;
+    bool capped = false;
+    for (int i = 0; i < TXvCustomIPClient::MaxNameLookups + 1 && !capped; ++i) {
+        clients.push_back(std::make_unique<TRecordingClient>());
+        TRecordingClient& c = *clients.back();
+        c.Host = "sharing.example.test";
+        c.Port = 1;
+        c.NameLookupTimeoutMs = 600000;
+        const int asked = resolver.Asked();
+        c.Open();
+        ASSERT_TRUE(Eventually([&] { return resolver.Asked() > asked || !c.ErrorsSeen().empty(); }));
+        capped = !c.ErrorsSeen().empty();
+    }
+    EXPECT_TRUE(capped);
+    EXPECT_EQ(resolver.Asked(), TXvCustomIPClient::MaxNameLookups) << "the lookups given up still count";
+    EXPECT_NE(clients.back()->ErrorsSeen().at(0).find("Too many host name lookups"), std::string::npos);
+    clients.clear();
 }
 
 TEST(TailTCPClient, BadFrameLengthIsReportedAndDropsTheConnection)
@@ -356,8 +385,15 @@ TEST(TailTCPClient, EndingAClientNeverWaitsForAReadHandedToTheGuiThread)
     ASSERT_TRUE(server.Accept());
     ASSERT_TRUE(WaitUntil([&] { return client->State() == csConnected; }));
     server.Write(Frame(3, 1, "g"));
-    // The read is handed over while this thread does not run its events.
-    ASSERT_TRUE(Eventually([&] { return client->HandOffs > 0; }));
+    // The read is handed over while this thread does not run its events:
+    // the frame reached the client's socket, and its thread took it from
+    // there.
+    const auto pending = [](int fd, unsigned long request) {
+        int bytes = -1;
+        return ::ioctl(fd, request, &bytes) == 0 ? bytes : -1;
+    };
+    ASSERT_TRUE(
+        Eventually([&] { return pending(server.Client, SIOCOUTQ) == 0 && pending(client->Socket, SIOCINQ) == 0; }));
     {
         TWatchdog watchdog(10000, "ending a client with a read handed to the GUI thread");
         client.reset();

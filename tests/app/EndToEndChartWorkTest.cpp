@@ -39,31 +39,6 @@ QRect WorkWindowPlace(const QStringList& lines, const QString& windowClass)
     return {};
 }
 
-// The window manager on the display of x for the life of a case.
-class TWindowManager {
-public:
-    bool Start(const TXvfb& x)
-    {
-        if (!fs::exists("/usr/bin/openbox"))
-            return false;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", x.Display);
-        FProcess.setProcessEnvironment(env);
-        FProcess.start("/usr/bin/openbox", {});
-        return FProcess.waitForStarted();
-    }
-    ~TWindowManager()
-    {
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.kill();
-            FProcess.waitForFinished(10000);
-        }
-    }
-
-private:
-    QProcess FProcess;
-};
-
 // The first two nodes of the drawing tool of a class the report lists
 // on the chart of symbol.
 struct TToolEnds {
@@ -289,8 +264,8 @@ TEST(EndToEnd, ChartWorkE2EAWhiteChartShowsAndPrintsItsLabels)
 TEST(EndToEnd, ChartWorkE2ETwoPointToolsPlacedByTwoClicksUnderAWindowManager)
 {
     E2E_DISPLAY(x, input);
-    TWindowManager wm;
-    if (!wm.Start(x))
+    const TWindowManager wm(x);
+    if (!wm.Running())
         GTEST_SKIP() << "no window manager (openbox) here";
     const TTempFolder home("hv-e2e-chartwork-clicks");
     TLiveProgramRun run(x, home.Path());
@@ -427,8 +402,8 @@ TEST(EndToEnd, ChartWorkE2EContextMenuCommandsByTheirKeysAndTheOptimisersChoice)
             rule->SetEventTypes(etBuy | etSell);
             rule->ParamByName("Periods")->SetNumber(std::strcmp(name, "Wide") == 0 ? 40 : 20);
         });
-    TWindowManager wm;
-    if (!wm.Start(x) || !fs::exists("/usr/bin/xdotool"))
+    const TWindowManager wm(x);
+    if (!wm.Running() || !fs::exists("/usr/bin/xdotool"))
         GTEST_SKIP() << "no window manager (openbox) or xdotool here";
     TLiveProgramRun run(x, home.Path());
     ASSERT_TRUE(run.WaitForChartReady(WorkSymbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();

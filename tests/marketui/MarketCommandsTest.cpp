@@ -270,8 +270,13 @@ TEST_F(ProgramCommandsTest, EachKeyRunsItsOneCommand)
     Form->UpdateWindowCommands();
     std::map<QString, QStringList> commandsOfKey;
     const QList<QAction*> actions = Form->findChildren<QAction*>();
+    // A window's own system menu (Qt's, with Close on Ctrl+F4) takes its
+    // keys only while it is open, so it shares none with the main window.
+    const auto inSystemMenu = [](const QAction* a) {
+        return qobject_cast<QMenu*>(a->parent()) && qobject_cast<QMdiSubWindow*>(a->parent()->parent());
+    };
     for (QAction* a : actions)
-        if (a->isEnabled() && a->shortcutContext() != Qt::WidgetShortcut)
+        if (a->isEnabled() && a->shortcutContext() != Qt::WidgetShortcut && !inSystemMenu(a))
             for (const QKeySequence& key : a->shortcuts())
                 commandsOfKey[key.toString()] << a->objectName();
     for (const auto& [key, commands] : commandsOfKey)

@@ -140,7 +140,8 @@ TEST(EndToEnd, DesktopE2EAlertPopupsStandWholeAtTheBottomRightUnderAWindowManage
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("checked rbtAlertIntrabar"); }));
     ASSERT_TRUE(E2EClickPlaced(run, input, "control", "btnOk"));
     DesktopE2EPopupAtTheBottomRight(
-        run, input, x, [](const QString& t) { return t.contains(" moving ") && t.contains("ALPH"); },
+        // Its direction (moving up, moving down or staying) is the tick's.
+        run, input, x, [](const QString& t) { return t.startsWith("Mov Avg 1 Line") && t.endsWith("(ALPH)"); },
         "e2e_desktop_cross_alert.png", false);
 
     // The stored strategy on the tick chart: a breakout of one bar signals

@@ -465,6 +465,20 @@ int TProgramRun::ServerCount(const QString& name) const
     return -1;
 }
 
+bool WaitWhileRunning(TProgramRun& program, QStringList& lines, const std::function<bool(const QStringList&)>& done,
+                      int timeoutMs)
+{
+    return E2EPoll(
+               [&] {
+                   if (!program.Running())
+                       return true;
+                   lines = program.Report();
+                   return done(lines);
+               },
+               timeoutMs) &&
+           program.Running();
+}
+
 qint64 TProgramRun::ProgramPid() const
 {
     if (FPid > 0)

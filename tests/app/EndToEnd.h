@@ -357,6 +357,11 @@ private:
     qint64 FLongest = 0, FQueued = -1, FQueuedAtTurn = -1;
 };
 
+// Waits for done while the program runs, as long as a step may take (or
+// timeoutMs); lines holds the last report read. False when the program ended.
+bool WaitWhileRunning(TProgramRun& program, QStringList& lines, const std::function<bool(const QStringList&)>& done,
+                      int timeoutMs = E2EStepMs);
+
 // The environment of the program under test: its own home, the data server
 // on a free port, the display server x, the picture and report into shot.
 QProcessEnvironment ProgramEnvironment(const TXvfb& x, const std::string& home, const QString& shot);

@@ -22,22 +22,6 @@
 
 namespace {
 
-// Waits for done while the program runs, as long as a step may take (or
-// timeoutMs).
-bool WaitWhileRunning(TProgramRun& program, QStringList& lines, const std::function<bool(const QStringList&)>& done,
-                      int timeoutMs = E2EStepMs)
-{
-    return E2EPoll(
-               [&] {
-                   if (!program.Running())
-                       return true;
-                   lines = program.Report();
-                   return done(lines);
-               },
-               timeoutMs) &&
-           program.Running();
-}
-
 // The count of the first line starting with prefix, the word at index after it.
 int FieldOf(const QStringList& lines, const QString& prefix, int index)
 {

@@ -672,15 +672,7 @@ TEST(EndToEnd, NewsE2EHeadlinesFromTheDataServerOpenABodyAndTheTickerScrolls)
         TProgramRun program(x, "--news-ms 700");
         QStringList lines;
         auto waitFor = [&](const std::function<bool(const QStringList&)>& done, int timeoutMs = E2EStepMs) {
-            return E2EPoll(
-                       [&] {
-                           if (!program.Running())
-                               return true;
-                           lines = program.Report();
-                           return done(lines);
-                       },
-                       timeoutMs) &&
-                   program.Running();
+            return WaitWhileRunning(program, lines, done, timeoutMs);
         };
         auto field = [](const QStringList& l, const QString& prefix, int index) {
             for (const QString& line : l)

@@ -167,6 +167,17 @@ void RegisterPortfolioWindows()
         TMainForm* m = MainWindow();
         return m && m->CanLookupSymbols() && m->LookupSymbols(symbols);
     };
+    // A typed symbol is one of the online feed, as the box "Symbol:" of the
+    // main window takes it.
+    TPortfolioItem2Form::TypedSymbol = [](const QString& ident, TSymbol& symbol) {
+        TMainForm* m = MainWindow();
+        IDataFeed* online = m ? m->Module().OnlineFeed() : nullptr;
+        if (!online)
+            return false;
+        symbol.Ident = QStringToCodePage(ident);
+        symbol.DataFeed = GUIDToString(online->GetIdent());
+        return true;
+    };
 
     RegisterWindowCommand("Alerts", {"Alerts", [](TMainForm& m) { ShowAlertList(m); },
                                      [](TMainForm& m) { return !m.TerminateRequested() && MainDataModule; }});

@@ -71,8 +71,8 @@ TWorkspaceSharingHost MainWindowSharingHost(TMainForm& m)
         TWorkspaceTabs& tabs = m.Tabs();
         for (int i = 0; i < tabs.GetWorkspaceCount(); ++i)
             if (tabs.GetWorkspace(i) == tabs.GetActiveWorkspace())
-                return QStringToCodePage(QString::fromStdString(tabs.TabCaption(i)));
-        return std::string();
+                return QString::fromStdString(tabs.TabCaption(i));
+        return QString();
     };
     h.AskNickName = [&m](std::string& nick) {
         // The rule is told with the question; an answer refused comes back

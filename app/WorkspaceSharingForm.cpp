@@ -17,6 +17,8 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QList>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -114,21 +116,36 @@ TfrmWorkspace::TfrmWorkspace(QWidget* parent, TWorkspaceSharingHost host)
         QMetaObject::invokeMethod(
             this, [this] { Disconnected(); }, Qt::QueuedConnection);
     };
+    // Posted after the error and the disconnection of the attempt, so the
+    // line tells what that attempt met.
     FClient->OnReconnectScheduled = [this](TXvCustomIPClient*, uint32_t delayMs) {
-        const QString text =
-            "The connection to the workspace sharing server was lost; trying again in " + Seconds(int(delayMs)) + ".";
         QMetaObject::invokeMethod(
-            this, [this, text] { SetStatus(text); }, Qt::QueuedConnection);
+            this,
+            [this, delayMs] {
+                SetStatus(Unreachable() + "; trying again in " + Seconds(int(delayMs)) + ".");
+                FRetryShown = true;
+            },
+            Qt::QueuedConnection);
     };
     FClient->OnError = [this](TXvCustomIPClient*, std::exception_ptr e, bool& handled) {
         handled = true;
+        bool unknownHost = false;
+        std::string text;
         try {
             std::rethrow_exception(e);
+        } catch (const EUnknownHost& x) {
+            unknownHost = true;
+            text = x.what();
         } catch (const std::exception& x) {
-            const std::string text = x.what();
-            QMetaObject::invokeMethod(
-                this, [this, text] { FLastError = text; }, Qt::QueuedConnection);
+            text = x.what();
         }
+        QMetaObject::invokeMethod(
+            this,
+            [this, text, unknownHost] {
+                FLastError = text;
+                FHostNotFound = unknownHost;
+            },
+            Qt::QueuedConnection);
     };
     FClient->OnClassesEnumerate = [this](auto&, TRequestInfo& r, const TOhClassesInfo& c) { ClassesEnumerated(r, c); };
     FClient->OnObjectsEnumerate = [this](auto&, TRequestInfo& r, const TOhObjectsInfo& o) { ObjectsEnumerated(r, o); };
@@ -256,6 +273,7 @@ QString TfrmWorkspace::StatusText() const
 
 void TfrmWorkspace::SetStatus(const QString& text)
 {
+    FRetryShown = false;
     lblStatus->setText(text);
 }
 
@@ -273,10 +291,10 @@ void TfrmWorkspace::Setup(TMode mode, const std::string& host, uint16_t port, co
     for (int i = sbSpaces->count() - 1; i >= 0; --i)
         if (!(spaces & SpaceSet(TSharingSpace(sbSpaces->item(i)->data(Qt::UserRole).toInt()))))
             delete sbSpaces->takeItem(i);
-    std::string name = Trim(LastName());
-    if (name.empty() && mode == wmSave && FHost.ActiveName)
-        name = Trim(FHost.ActiveName());
-    edtName->setText(CodePageToQString(name));
+    QString name = CodePageToQString(Trim(LastName()));
+    if (name.isEmpty() && mode == wmSave && FHost.ActiveName)
+        name = FHost.ActiveName().trimmed();
+    edtName->setText(name);
 }
 
 // Opens on the space used last in this run; otherwise on the first allowed
@@ -368,9 +386,7 @@ void TfrmWorkspace::TimedOut()
     }
     std::string text;
     if (!FClient->Connected()) {
-        text = "Cannot reach the workspace sharing server " + FClient->Host + ":" + std::to_string(FClient->Port);
-        if (!FLastError.empty())
-            text += " (" + FLastError + ")";
+        text = Unreachable().toStdString();
     } else {
         text = "The workspace sharing server did not answer within " + Seconds(FReplyTimeoutMs).toStdString();
     }
@@ -412,10 +428,28 @@ void TfrmWorkspace::RefreshList()
     }
 }
 
+QString TfrmWorkspace::Unreachable() const
+{
+    const QString host = QString::fromStdString(FClient->Host);
+    if (FHostNotFound)
+        return "The workspace sharing server \"" + host + "\" was not found (no address is known for that name)";
+    if (!FEverConnected) {
+        QString text = "Cannot reach the workspace sharing server " + host + ":" + QString::number(FClient->Port);
+        if (!FLastError.empty())
+            text += " (" + QString::fromStdString(FLastError) + ")";
+        return text;
+    }
+    return "The connection to the workspace sharing server was lost";
+}
+
 void TfrmWorkspace::Connected()
 {
-    if (lblStatus->text().startsWith("The connection"))
+    FEverConnected = true;
+    FHostNotFound = false;
+    FLastError.clear();
+    if (FRetryShown)
         SetStatus({});
+    FRetryShown = false;
     if (FEnumerateOnConnect && FClient->Connected()) {
         FEnumerateOnConnect = false;
         try {
@@ -615,9 +649,24 @@ void TfrmWorkspace::SelectWorkspace()
 {
     if (FBusy)
         return;
-    std::string name = Trim(QStringToCodePage(edtName->text()));
-    if (name.empty() && lvWorkspaces->currentItem())
-        name = Trim(QStringToCodePage(lvWorkspaces->currentItem()->text(0)));
+    QString text = edtName->text();
+    if (Trim(QStringToCodePage(text)).empty() && lvWorkspaces->currentItem())
+        text = lvWorkspaces->currentItem()->text(0);
+    // The server keeps names in its 8-bit code page: a name it cannot carry
+    // would be stored with "?" in place of what it lacks, where another name
+    // of the same length may be stored already. Nothing is sent for it.
+    if (const QString missing = CodePageMissing(text); !missing.isEmpty()) {
+        QStringList each;
+        for (const char32_t c : missing.toUcs4())
+            each << QString::fromUcs4(&c, 1);
+        const QString refused = QString("The workspace name '%1' holds characters the workspace sharing server "
+                                        "cannot carry: %2. Please choose a name without them.")
+                                    .arg(text.trimmed(), each.join(' '));
+        SetStatus(refused);
+        FHost.Prompts->ShowWarningText(refused);
+        return;
+    }
+    const std::string name = Trim(QStringToCodePage(text));
     if (name.empty()) {
         FHost.Prompts->ShowWarning("Please select a workspace name");
         return;

@@ -64,9 +64,9 @@ struct TWorkspaceSharingHost {
     // The "Nick Name" input box (NickNamePrompt), showing nick; false when
     // cancelled.
     std::function<bool(std::string& nick)> AskNickName;
-    // The name of the active workspace (Windows-1252), which a publish
+    // The name of the active workspace as its tab shows it, which a publish
     // proposes until a name has been used in this run; empty when none.
-    std::function<std::string()> ActiveName;
+    std::function<QString()> ActiveName;
 };
 
 // Forgets the name and the space used last in this run (the next showing
@@ -131,6 +131,9 @@ private:
     void StartSave();
     void Connected();
     void Disconnected();
+    // Why the server is not reached: a name not found, a server never
+    // reached (with the last error), or a connection lost.
+    QString Unreachable() const;
 
     void ClassesEnumerated(TRequestInfo& r, const TOhClassesInfo& classes);
     void ObjectsEnumerated(TRequestInfo& r, const TOhObjectsInfo& objects);
@@ -162,7 +165,10 @@ private:
     QTimer* FReplyTimer;
     std::string FTargetName;
     TGUID FTarget;
-    std::string FLastError; // of the connection, shown when it drops a request
+    std::string FLastError;      // of the connection, shown when it drops a request
+    bool FHostNotFound = false;  // the last attempt found no address for the server's name
+    bool FEverConnected = false; // a connection was made in this showing
+    bool FRetryShown = false;    // the status line tells of a connection tried again
 
     QListWidget* sbSpaces;
     QTreeWidget* lvWorkspaces;

@@ -30,6 +30,8 @@ const char* const SSaveAs = "Save %1 as";
 const char* const SWorkspaceChanged = "Workspace '%1' was changed. Do you want to save it?";
 const char* const SPrefixNotAssigned = "File is not assigned or does not exist? Would you like to assign?";
 const char* const SFileHistory = "File Hostory";
+const char* const SSaveForFavorites =
+    "Workspace '%1' has never been saved, and only a saved workspace can be a favorite. Save it now?";
 
 // A workspace's name as a question shows it: a long one is shortened in
 // its middle, so the message box stays within the screen.
@@ -65,6 +67,14 @@ std::string PrefixValue(int number)
 QString BaseName(const std::string& fileName)
 {
     return QString::fromStdString(std::filesystem::path(fileName).stem().string());
+}
+
+// A workspace file's name as its tab shows it: without folder and without
+// everything from its first ".".
+QString WorkspaceNameOf(const std::string& fileName)
+{
+    const QString file = QString::fromStdString(fileName.substr(FolderOf(fileName).size()));
+    return file.left(file.indexOf('.'));
 }
 
 // The bracket is closed again however the block ends.
@@ -129,6 +139,7 @@ TWorkspaceTabs::TWorkspaceTabs(IWorkspaceFrame& frame, QObject* parent)
     connect(bliLastFiles, &QMenu::aboutToShow, this, &TWorkspaceTabs::FillLastUsed);
     lstFavotites = new QMenu("Favorite Workspaces", frame.FrameWidget());
     lstFavotites->setObjectName("lstFavotites");
+    lstFavotites->setToolTipsVisible(true);
     connect(lstFavotites, &QMenu::aboutToShow, this, &TWorkspaceTabs::FillFavorites);
     pmiWindowList = new QMenu("Window List", frame.FrameWidget());
     pmiWindowList->setObjectName("pmiWindowList");
@@ -678,7 +689,14 @@ void TWorkspaceTabs::FillLastUsed()
 void TWorkspaceTabs::AddToFavorites()
 {
     TWorkspace* w = GetActiveWorkspace();
-    if (!w || w->FileName().empty())
+    if (!w)
+        return;
+    // A favourite is a file: one never saved is saved first, if the user
+    // will.
+    if (w->FileName().empty() &&
+        (!FFrame.AskYesNo(
+             QString(SSaveForFavorites).arg(NameInQuestion(tsWorkspaces->tabText(IndexOf(w)))).toStdString()) ||
+         !Save()))
         return;
     std::vector<std::string>& favorites = FFrame.FavoriteWorkspaces();
     if (std::none_of(favorites.begin(), favorites.end(),
@@ -694,8 +712,18 @@ void TWorkspaceTabs::OpenFavorite(const std::string& fileName)
 void TWorkspaceTabs::FillFavorites()
 {
     lstFavotites->clear();
-    for (const std::string& f : FFrame.FavoriteWorkspaces()) {
-        QAction* a = lstFavotites->addAction(QString::fromStdString(f));
+    // Each entry by its workspace's name, its folder added where two share a
+    // name; the whole path in its hint.
+    const std::vector<std::string>& favorites = FFrame.FavoriteWorkspaces();
+    for (const std::string& f : favorites) {
+        const QString name = WorkspaceNameOf(f);
+        const bool shared = std::count_if(favorites.begin(), favorites.end(), [&](const std::string& other) {
+                                return WorkspaceNameOf(other).compare(name, Qt::CaseInsensitive) == 0;
+                            }) > 1;
+        QString text = shared ? name + " (" + QString::fromStdString(FolderOf(f)) + ")" : name;
+        QAction* a = lstFavotites->addAction(text.replace('&', "&&"));
+        a->setToolTip(QString::fromStdString(f));
+        a->setStatusTip(QString::fromStdString(f));
         connect(a, &QAction::triggered, this, [this, f] { Run([this, f] { OpenFavorite(f); }); });
     }
 }

@@ -14,6 +14,16 @@ QString Title()
 
 } // namespace
 
+void IUserPrompts::ShowWarningText(const QString& text)
+{
+    ShowWarning(QStringToCodePage(text));
+}
+
+void TMessageBoxPrompts::ShowWarningText(const QString& text)
+{
+    QMessageBox::warning(nullptr, Title(), text);
+}
+
 void TMessageBoxPrompts::ShowError(const std::string& text)
 {
     QMessageBox::critical(nullptr, Title(), CodePageToQString(text));

@@ -3,6 +3,8 @@
 // tests answer them. Called on the GUI thread.
 #include <string>
 
+class QString;
+
 class IUserPrompts {
 public:
     virtual ~IUserPrompts() = default;
@@ -15,6 +17,10 @@ public:
     // A notice that something asked for is done, with an OK button; where no
     // notice box is offered it is shown as a warning.
     virtual void ShowInformation(const std::string& text) { ShowWarning(text); }
+    // A warning whose text may hold characters beyond the 8-bit code page
+    // (a name as the user typed it); where no box shows them, the code
+    // page's text.
+    virtual void ShowWarningText(const QString& text);
 };
 
 // The message boxes themselves.
@@ -24,4 +30,5 @@ public:
     void ShowWarning(const std::string& text) override;
     bool Confirm(const std::string& text) override;
     void ShowInformation(const std::string& text) override;
+    void ShowWarningText(const QString& text) override;
 };

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,6 +56,7 @@ QString Description(const QString& ident, const QString& dataFeed)
 } // namespace
 
 std::function<bool(QWidget* owner, TSymbols& symbols)> TPortfolioItem2Form::LookupSymbols;
+std::function<bool(const QString& ident, TSymbol& symbol)> TPortfolioItem2Form::TypedSymbol;
 
 TPortfolioItem2Form::TPortfolioItem2Form(TPortfolioForm* owner, bool closeMode)
     : QDialog(owner), FOwner(owner), FContainer(new TDataFeedContainer(this)), FCloseMode(closeMode)
@@ -70,6 +72,18 @@ TPortfolioItem2Form::TPortfolioItem2Form(TPortfolioForm* owner, bool closeMode)
     sl->addWidget(new QLabel("Symbol:", symbolBox));
     FSymbol = new QComboBox(symbolBox);
     FSymbol->setObjectName("cbxSymbol");
+    if (!closeMode) {
+        // A symbol may be typed as well as looked up: the box takes it when
+        // the typing ends (Tab, Enter, a click elsewhere).
+        FSymbol->setEditable(true);
+        FSymbol->setInsertPolicy(QComboBox::NoInsert);
+        FSymbol->setCompleter(nullptr);
+        // The box has the focus and hands keys to its line edit itself, so
+        // Enter is watched on both.
+        FSymbol->installEventFilter(this);
+        FSymbol->lineEdit()->installEventFilter(this);
+        connect(FSymbol->lineEdit(), &QLineEdit::editingFinished, this, [this] { TakeTypedSymbol(); });
+    }
     sl->addWidget(FSymbol, 1);
     FLookup = new QPushButton("...", symbolBox);
     FLookup->setObjectName("btnLookup");
@@ -276,7 +290,53 @@ void TPortfolioItem2Form::Lookup()
     TSymbols symbols;
     if (!LookupSymbols(this, symbols) || symbols.Count() == 0)
         return;
-    const TSymbol& s = symbols.GetItem(0);
+    ChooseNew(symbols.GetItem(0));
+}
+
+bool TPortfolioItem2Form::TakeTypedSymbol()
+{
+    if (FCloseMode || FLookingUp)
+        return false;
+    const QString typed = FSymbol->currentText().trimmed();
+    const int current = FSymbol->currentIndex();
+    if (typed.isEmpty() || (current >= 0 && typed == FSymbol->itemText(current)))
+        return false;
+    for (int i = 0; i < FSymbol->count(); ++i)
+        if (FSymbol->itemText(i).compare(typed, Qt::CaseInsensitive) == 0 ||
+            FSymbol->itemData(i).toStringList().value(0).compare(typed, Qt::CaseInsensitive) == 0) {
+            if (i == current)
+                FSymbol->setEditText(FSymbol->itemText(i));
+            else
+                FSymbol->setCurrentIndex(i); // chooses its symbol
+            return i != current;
+        }
+    TSymbol symbol;
+    if (!TypedSymbol || !TypedSymbol(typed.toUpper(), symbol)) {
+        HandleException(std::make_exception_ptr(
+            Exception("The symbol " + QStringToCodePage(typed) + " cannot be taken: there is no data feed to ask")));
+        return false;
+    }
+    ChooseNew(symbol);
+    return true;
+}
+
+bool TPortfolioItem2Form::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter in the symbol box takes what was typed and goes on to the
+    // quantity; only an Enter after that confirms.
+    if ((watched == FSymbol || watched == FSymbol->lineEdit()) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && TakeTypedSymbol()) {
+            FQuantity->InnerEdit()->setFocus();
+            FQuantity->InnerEdit()->selectAll();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TPortfolioItem2Form::ChooseNew(const TSymbol& s)
+{
     const QString ident = CodePageToQString(s.Ident), feed = CodePageToQString(s.DataFeed);
     const QString text = Description(ident, feed);
     FLookingUp = true;

@@ -32,6 +32,9 @@ public:
 
     // The symbol lookup of the "..." button; empty: the button is disabled.
     static std::function<bool(QWidget* owner, TSymbols& symbols)> LookupSymbols;
+    // The symbol an ident typed in the symbol box names, as the lookup would
+    // give it (its data feed); false when no feed can name it.
+    static std::function<bool(const QString& ident, TSymbol& symbol)> TypedSymbol;
 
     // Fills the symbol list and chooses the owner's first selected symbol.
     void Prepare();
@@ -41,6 +44,10 @@ public:
     void ContainerReceiveTick(const std::string& ident, const TTickData& data);
     void ContainerReceiveSymbolInfo(const std::string& ident, const TSymbolInfo& info);
     void Lookup();
+    // Takes what is typed in the symbol box (open mode): an entry of the list
+    // by its text or ident, else the symbol TypedSymbol names. False when
+    // nothing new was taken.
+    bool TakeTypedSymbol();
 
     const QString& Ident() const { return FIdent; }
     const QString& DataFeed() const { return FDataFeed; }
@@ -57,8 +64,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Adds the symbol to the list and chooses it, as the lookup's pick is.
+    void ChooseNew(const TSymbol& symbol);
     void Confirm(int result);
     void UpdateDefaultButton();
     QString QuantityText(double value) const;

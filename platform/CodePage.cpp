@@ -1,5 +1,7 @@
 #include "platform/CodePage.h"
 
+#include <QList>
+
 #include <cstring>
 
 namespace {
@@ -55,26 +57,49 @@ QString CodePageToQString(const std::string& bytes, TCodePage cp)
     return out;
 }
 
+namespace {
+
+// The byte of c in the code page; false when it has none.
+bool Encode(char32_t c, TCodePage cp, char& byte)
+{
+    if (c < 0x80) {
+        byte = char(c);
+        return true;
+    }
+    for (int b = 0x80; b <= 0xFF; ++b)
+        if (Decode(static_cast<unsigned char>(b), cp) == c) {
+            byte = char(b);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
 std::string QStringToCodePage(const QString& text, TCodePage cp)
 {
     std::string out;
     out.reserve(size_t(text.size()));
     for (QChar qc : text) {
-        const char16_t c = qc.unicode();
-        if (c < 0x80) {
-            out.push_back(char(c));
-            continue;
-        }
-        char found = '?';
-        for (int b = 0x80; b <= 0xFF; ++b) {
-            if (Decode(static_cast<unsigned char>(b), cp) == c) {
-                found = char(b);
-                break;
-            }
-        }
-        out.push_back(found);
+        char byte = '?';
+        Encode(qc.unicode(), cp, byte);
+        out.push_back(byte);
     }
     return out;
+}
+
+QString CodePageMissing(const QString& text, TCodePage cp)
+{
+    QString missing;
+    for (const char32_t c : text.toUcs4()) {
+        char byte;
+        if (Encode(c, cp, byte))
+            continue;
+        const QString one = QString::fromUcs4(&c, 1);
+        if (!missing.contains(one))
+            missing += one;
+    }
+    return missing;
 }
 
 std::string FixedFieldToString(const char* field, size_t fieldSize)

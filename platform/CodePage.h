@@ -14,6 +14,9 @@ QString CodePageToQString(const std::string& bytes, TCodePage cp = TCodePage::Wi
 void CodePageDecode(std::string_view bytes, char16_t* out, TCodePage cp = TCodePage::Windows1252);
 // Text to bytes. Characters the code page lacks become '?'.
 std::string QStringToCodePage(const QString& text, TCodePage cp = TCodePage::Windows1252);
+// The characters of text the code page lacks, each once, in the order they
+// first appear; empty when the code page carries the whole text.
+QString CodePageMissing(const QString& text, TCodePage cp = TCodePage::Windows1252);
 
 // Reads a fixed character field: stops at the first zero or at the field's
 // end, whichever comes first; never reads past the field.

@@ -75,9 +75,9 @@ struct TLookup {
 };
 
 // Resolves host on a thread of its own. Waits at most timeoutMs, looking at
-// stopped every slice: false when stopped said so first. Raises
-// ETcpClientError for an unknown name, a lookup that takes too long, or too
-// many lookups under way.
+// stopped every slice: false when stopped said so first. Raises EUnknownHost
+// for an unknown name, ETcpClientError for a lookup that takes too long or
+// too many lookups under way.
 bool LookUpBounded(const std::string& host, uint32_t timeoutMs, const std::function<bool()>& stopped, in_addr& address)
 {
     if (++GLookupsUnderWay > TXvCustomIPClient::MaxNameLookups) {
@@ -114,7 +114,7 @@ bool LookUpBounded(const std::string& host, uint32_t timeoutMs, const std::funct
     }
     // An unknown name is an error: the any-address would reach this machine.
     if (!lookup->Found)
-        throw ETcpClientError("Unknown host \"" + host + "\"");
+        throw EUnknownHost("Unknown host \"" + host + "\"");
     address = lookup->Address;
     return true;
 }
@@ -140,7 +140,7 @@ sockaddr_in MakeSockAddr(const std::string& host, uint16_t port)
     const TNameLookup resolve = CurrentLookup();
     // An unknown name is an error: the any-address would reach this machine.
     if (!resolve(host, address))
-        throw ETcpClientError("Unknown host \"" + host + "\"");
+        throw EUnknownHost("Unknown host \"" + host + "\"");
     return AddressOf(address, port);
 }
 

@@ -34,11 +34,14 @@
 #include <string>
 
 HV_DECLARE_EXCEPTION(ETcpClientError, Exception);
+// A host name the resolver does not know.
+HV_DECLARE_EXCEPTION(EUnknownHost, ETcpClientError);
 
 enum TConnectionState : uint8_t { csIdle = 0, csConnecting = 1, csConnected = 2, csClosing = 3 };
 
 // The address of host (a dotted quad or a name for the resolver) and port.
-// Raises ETcpClientError when the name is empty or unknown. Waits for the
+// Raises ETcpClientError when the name is empty, EUnknownHost when it is
+// unknown. Waits for the
 // resolver as long as it takes: the clients resolve on a thread of their own.
 sockaddr_in MakeSockAddr(const std::string& host, uint16_t port);
 

@@ -280,9 +280,8 @@ TEST(EndToEnd, DesktopE2ETheDesktopBarBringsTheMainWindowBackAsItWasAndTheFileMe
     ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&File", {"Close Workspace"}));
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "workspacetab "); }))
         << run.Lines.join(" | ").toStdString();
-    const QString file =
-        QString::fromStdString((fs::path(home.Path()) / "data" / "Workspaces" / "Sample.hvw").string());
-    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&File", {"Favorite Workspaces", file}))
+    // The favourite is listed by the workspace's name.
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&File", {"Favorite Workspaces", "Sample"}))
         << run.Lines.join(" | ").toStdString();
     EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
         return l.contains("workspacetab Sample") && HasLineStartingWith(l, "window TTabSheetForm ");

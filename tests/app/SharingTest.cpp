@@ -227,6 +227,7 @@ protected:
             Opened.push_back(file);
             OpenedNames.push_back(name);
         };
+        h.ActiveName = [this] { return ActiveName; };
         h.AskNickName = [this](std::string& n) {
             NickShown.push_back(n);
             if (NickAnswers.empty())
@@ -276,7 +277,23 @@ protected:
         return names;
     }
 
+    // The classes the store holds, asked by a client of its own.
+    static int StoredClasses(uint16_t port)
+    {
+        TObjectHolderClient probe;
+        probe.Host = "127.0.0.1";
+        probe.Port = port;
+        int count = -1;
+        probe.OnClassesEnumerate = [&](auto&, TRequestInfo&, const TOhClassesInfo& c) { count = int(c.size()); };
+        probe.Open();
+        EXPECT_TRUE(WaitUntilTrue([&] { return probe.Connected(); }));
+        probe.ClassesEnumerate(WorkspaceClassPrefix);
+        EXPECT_TRUE(WaitUntilTrue([&] { return count >= 0; }));
+        return count;
+    }
+
     TRecordedPrompts Prompts;
+    QString ActiveName; // the active workspace's tab
     std::vector<std::vector<uint8_t>> Opened;
     std::vector<std::string> OpenedNames;
     std::vector<std::string> NickAnswers;
@@ -320,6 +337,55 @@ TEST_F(SharingDialogTest, PublishListOpenAndDelete)
     del->RefreshList();
     ASSERT_TRUE(WaitUntilTrue([&] { return !del->Busy(); }));
     EXPECT_EQ(del->List()->topLevelItemCount(), 1);
+}
+
+// The server keeps names in Windows-1252: a name it cannot carry would be
+// stored with "?" for each character it lacks (two such names of one length
+// the same name). Such a name is refused with its characters named, whether
+// typed or proposed from the active tab, and nothing reaches the store; a
+// name of the code page's own letters is published as written.
+TEST_F(SharingDialogTest, ANameTheServerCannotCarryIsRefusedBeforeAnythingIsSent)
+{
+    TSharingServer server;
+    ASSERT_GT(server.Port, 0);
+    struct TCase {
+        const char* Why;
+        TfrmWorkspace::TMode Mode;
+        const char* Typed; // UTF-8; null: the active tab's name as proposed
+        const char* Named; // the characters the message names
+    };
+    ActiveName = QString::fromUtf8("\u041C\u043E\u0441\u043A\u0432\u0430");
+    for (const TCase& c :
+         {TCase{"proposed from the active tab", TfrmWorkspace::wmSave, nullptr,
+                "\u041C \u043E \u0441 \u043A \u0432 \u0430"},
+          TCase{"another of the same length typed", TfrmWorkspace::wmSave, "\u041B\u043E\u043D\u0434\u043E\u043D",
+                "\u041B \u043E \u043D \u0434"},
+          TCase{"Latin letters beside Greek ones", TfrmWorkspace::wmSave, "Caf\u00E9 \u03B1\u03B2", "\u03B1 \u03B2"},
+          TCase{"asked for by Load from Web", TfrmWorkspace::wmOpen, "\u6771\u4EAC", "\u6771 \u4EAC"}}) {
+        Prompts.Shown.clear();
+        auto d = Dialog(server.Port, c.Mode, SpaceSet(ssPrivate));
+        auto* edit = d->findChild<QLineEdit*>("edtName");
+        if (c.Typed)
+            edit->setText(QString::fromUtf8(c.Typed));
+        else
+            EXPECT_EQ(edit->text(), ActiveName) << c.Why << ": the name proposed as the tab shows it";
+        const QString name = edit->text();
+        d->SelectWorkspace();
+        EXPECT_FALSE(d->Busy()) << c.Why;
+        EXPECT_NE(d->result(), QDialog::Accepted) << c.Why;
+        ASSERT_EQ(Prompts.Shown.size(), 1u) << c.Why;
+        const QString told = QString::fromStdString(Prompts.Shown.back());
+        EXPECT_TRUE(told.contains("'" + name + "'")) << c.Why << ": " << Prompts.Shown.back();
+        EXPECT_TRUE(told.contains("cannot carry: " + QString::fromUtf8(c.Named) + "."))
+            << c.Why << ": " << Prompts.Shown.back();
+        EXPECT_FALSE(told.contains('?')) << c.Why << ": " << Prompts.Shown.back();
+        EXPECT_EQ(d->StatusText(), told) << c.Why;
+    }
+    EXPECT_EQ(StoredClasses(server.Port), 0) << "the store was asked to keep something";
+
+    ASSERT_TRUE(Publish(server.Port, "Caf\xC3\xA9"));
+    auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, SpaceSet(ssPrivate));
+    EXPECT_EQ(Names(*d), QStringList{QString::fromUtf8("Caf\u00E9|")});
 }
 
 TEST_F(SharingDialogTest, SharedSpaceAsksForANickAndGuardsOthersWorkspaces)
@@ -596,6 +662,48 @@ TEST_F(SharingDialogTest, AResolverThatNeverAnswersHoldsNeitherTheDialogNorItsCl
     EXPECT_FALSE(d->isVisible());
     d.reset();
     EXPECT_LT(closing.elapsed(), 1000) << "closing waited for the lookup";
+}
+
+// A server not reached is told as it is, on the line under the list while
+// the dialog tries again and in the message when it gives up: a name no
+// address is known for, an address where nothing listens, and only where a
+// connection was made, a connection lost.
+TEST_F(SharingDialogTest, AServerNotReachedIsToldAsItIs)
+{
+    struct TUnknownNames {
+        TNameLookup Previous = SetNameLookup([](const std::string&, in_addr&) { return false; });
+        ~TUnknownNames() { SetNameLookup(Previous); }
+    } unknownNames;
+    uint16_t nobody = 0;
+    {
+        TSharingServer gone;
+        nobody = gone.Port;
+    }
+    ASSERT_GT(nobody, 0);
+    TSharingServer dropping({"--huge", "10"});
+    ASSERT_GT(dropping.Port, 0);
+    struct TCase {
+        const char* Why;
+        std::string Host;
+        uint16_t Port;
+        std::string Told;
+    };
+    for (const TCase& c : {TCase{"a name not found", "sharing.example.test", 11200,
+                                 "The workspace sharing server \"sharing.example.test\" was not found"},
+                           TCase{"nothing listens", "127.0.0.1", nobody,
+                                 "Cannot reach the workspace sharing server 127.0.0.1:" + std::to_string(nobody)},
+                           TCase{"a connection dropped by the server", "127.0.0.1", dropping.Port,
+                                 "The connection to the workspace sharing server was lost"}}) {
+        Prompts.Shown.clear();
+        auto d = Dialog(c.Port, TfrmWorkspace::wmOpen, SpaceSet(ssPrivate), {}, false, 4000, c.Host);
+        const QString told = QString::fromStdString(c.Told);
+        ASSERT_TRUE(WaitUntilTrue([&] { return d->StatusText().contains("trying again in"); }))
+            << c.Why << ": " << d->StatusText().toStdString();
+        EXPECT_TRUE(d->StatusText().startsWith(told)) << c.Why << ": " << d->StatusText().toStdString();
+        ASSERT_TRUE(WaitUntilTrue([&] { return !d->Busy() && !Prompts.Shown.empty(); })) << c.Why;
+        EXPECT_TRUE(QString::fromStdString(Prompts.Shown.front()).startsWith(told))
+            << c.Why << ": " << Prompts.Shown.front();
+    }
 }
 
 // A frame of 2 GB announced right after the greeting: refused with a word,

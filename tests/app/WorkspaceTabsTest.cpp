@@ -385,6 +385,57 @@ TEST(WorkspaceTabs, CommandStatesFollowTheTabs)
     EXPECT_EQ(f.Favorites, (std::vector<std::string>{f.File("fav.hvw")}));
 }
 
+// Add To Favorites on a workspace never saved offers to save it, and adds
+// it only once it has a file; the favourites are listed by the workspaces'
+// names, the path in the hint, the folder added where two share a name.
+TEST(WorkspaceTabs, FavoritesAreSavedFilesListedByName)
+{
+    TTestFrame f;
+    f.Tabs->NewWorkspace();
+    const std::string morning = f.File("Morning.hvw");
+    struct TCase {
+        const char* Why;
+        std::deque<TFrameAnswer> Answers;
+        std::deque<std::string> Saved; // the save dialog's answers
+        std::vector<std::string> Favorites;
+    };
+    for (const TCase& c : {TCase{"not saved when the user says no", {faNo}, {}, {}},
+                           TCase{"nothing added when the save is cancelled", {faYes}, {""}, {}},
+                           TCase{"saved, then added", {faYes}, {morning}, {morning}}}) {
+        f.Questions.clear();
+        f.Answers = c.Answers;
+        f.SaveAnswers = c.Saved;
+        f.Tabs->Action("actAddToFavorites")->trigger();
+        ASSERT_EQ(f.Questions.size(), 1u) << c.Why;
+        EXPECT_EQ(f.Questions.back(),
+                  "Workspace 'Workspace1' has never been saved, and only a saved workspace can be a favorite. "
+                  "Save it now?")
+            << c.Why;
+        EXPECT_EQ(f.Favorites, c.Favorites) << c.Why;
+    }
+    f.Questions.clear();
+    f.Tabs->Action("actAddToFavorites")->trigger();
+    EXPECT_TRUE(f.Questions.empty()) << "a saved workspace is added without a question";
+    EXPECT_EQ(f.Favorites, std::vector<std::string>{morning});
+
+    const std::string other = f.Home + "/Other/Morning.hvw", rd = f.File("R&D.v2.hvw");
+    f.Favorites = {morning, rd, other};
+    emit f.Tabs->FavoritesMenu()->aboutToShow();
+    const QList<QAction*> entries = f.Tabs->FavoritesMenu()->actions();
+    ASSERT_EQ(entries.size(), 3);
+    const QString home = QString::fromStdString(f.Home);
+    const QStringList texts{"Morning (" + home + "/Workspaces/)", "R&&D", "Morning (" + home + "/Other/)"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(entries[i]->text(), texts[i]);
+        EXPECT_EQ(entries[i]->toolTip().toStdString(), f.Favorites[i]);
+    }
+    EXPECT_TRUE(f.Tabs->FavoritesMenu()->toolTipsVisible());
+    f.Favorites = {morning};
+    emit f.Tabs->FavoritesMenu()->aboutToShow();
+    ASSERT_EQ(f.Tabs->FavoritesMenu()->actions().size(), 1);
+    EXPECT_EQ(f.Tabs->FavoritesMenu()->actions().front()->text(), "Morning");
+}
+
 } // namespace
 
 TEST(WorkspaceTabs, TheWindowListShowsTheAmpersandOfATitle)

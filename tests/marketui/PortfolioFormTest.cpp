@@ -340,6 +340,79 @@ TEST_F(PortfolioFormTest, APriceTypedBeforeTheFirstTickStandsWhateverSymbolIsCho
     EXPECT_EQ(Form.Data().Portfolio.Transactions().GetItem(3)->Price, 180);
 }
 
+// A symbol typed in Open Position's box is taken as the lookup's pick is,
+// when the typing ends by Tab or by Enter: its description shown once the
+// feed tells it, the price from its first tick, the sides its position
+// allows; an ident the list holds chooses that entry. Enter that took a
+// symbol confirms nothing.
+TEST_F(PortfolioFormTest, ATypedSymbolIsTakenAsALookedUpOneIs)
+{
+    const QString feed = QString::fromStdString(Feed.Name());
+    Feed.SetInfo(InfoOf("GAMA", "Gamma Mills", "NYVO", ps100th));
+    Cash(100000);
+    Form.Data().Portfolio.AddTransaction("ALPH", feed, TTransaction::tkBuy, 0, 170, 1, 46000);
+    Form.RebuildPositionGrid();
+    const auto previous = TPortfolioItem2Form::TypedSymbol;
+    TPortfolioItem2Form::TypedSymbol = [this](const QString& ident, TSymbol& symbol) {
+        symbol.Ident = ident.toStdString();
+        symbol.DataFeed = Feed.Name();
+        return true;
+    };
+    struct TCase {
+        const char* Why;
+        const char* Typed;
+        Qt::Key Ends;
+        const char* Ident;
+        const char* Shown;
+        bool ShortToo; // no long position: Short offered beside Buy
+        double Last;
+    };
+    for (const TCase& c : {TCase{"a new symbol, Tab", "beta", Qt::Key_Tab, "BETA", "Beta Mills", true, 21},
+                           TCase{"another, Enter", " Gama ", Qt::Key_Return, "GAMA", "Gamma Mills", true, 22},
+                           TCase{"the ident of a listed position", "alph", Qt::Key_Tab, "ALPH", "ALPH", false, 171}}) {
+        const int before = Form.Data().Portfolio.Transactions().Count();
+        Form.SetPage(1);
+        Form.PositionGrid()->clearSelection();
+        WithDialog<TPortfolioItem2Form>(
+            [&](TPortfolioItem2Form& d) {
+                QApplication::setActiveWindow(&d);
+                QLineEdit* box = d.cbxSymbol()->lineEdit();
+                ASSERT_NE(box, nullptr) << c.Why;
+                // Keys go where the window system sends them: to the focus.
+                QWidget* focus = d.focusWidget();
+                EXPECT_TRUE(focus == box || focus == d.cbxSymbol())
+                    << c.Why << ": nothing proposed, the symbol comes first";
+                for (QChar ch : QString(c.Typed)) {
+                    QKeyEvent key(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+                    QApplication::sendEvent(focus, &key);
+                }
+                EXPECT_EQ(box->text(), c.Typed) << c.Why;
+                EXPECT_EQ(d.Ident(), "") << c.Why << ": nothing taken while typing";
+                QKeyEvent ends(QEvent::KeyPress, c.Ends, Qt::NoModifier);
+                QApplication::sendEvent(focus, &ends);
+                ASSERT_TRUE(d.isVisible()) << c.Why << ": the key that took the symbol confirmed";
+                EXPECT_EQ(d.Ident(), c.Ident) << c.Why;
+                EXPECT_EQ(d.DataFeed(), feed) << c.Why;
+                EXPECT_EQ(d.focusWidget(), d.speQuantity()->InnerEdit()) << c.Why;
+                Deliver(d.Container());
+                EXPECT_EQ(box->text(), c.Shown) << c.Why;
+                EXPECT_TRUE(d.btnBuy()->isEnabled()) << c.Why;
+                EXPECT_EQ(d.btnShort()->isEnabled(), c.ShortToo) << c.Why;
+                Feed.Tick(c.Ident, TickOf({{tfLast, c.Last}}));
+                Deliver(d.Container());
+                EXPECT_EQ(d.spePrice()->Value(), c.Last) << c.Why;
+                d.speQuantity()->SetValue(10);
+                d.btnBuy()->click();
+            },
+            [&] { Form.OpenPosition(); });
+        ASSERT_EQ(Form.Data().Portfolio.Transactions().Count(), before + 1) << c.Why;
+        const TTransaction& bought = *Form.Data().Portfolio.Transactions().GetItem(before);
+        EXPECT_EQ(bought.Ident, c.Ident) << c.Why;
+        EXPECT_EQ(bought.Price, c.Last) << c.Why;
+    }
+    TPortfolioItem2Form::TypedSymbol = previous;
+}
+
 // Keyboard alone: each dialog opens in its first box to fill (the quantity
 // of the proposed symbol), and Enter in a number box confirms what it shows
 // through the dialog's default button.

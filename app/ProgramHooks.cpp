@@ -8,6 +8,7 @@
 #include "base/controls/QvTextRecorder.h"
 #include "chart/ChartAxis.h"
 #include "chart/ChartDataSource.h"
+#include "chart/ChartRoutines.h"
 #include "chart/ChartTool.h"
 #include "chart/ChartWindow.h"
 #include "chart/DateAxis.h"
@@ -279,8 +280,11 @@ QString DescribeProgram(QMainWindow& mainWindow)
             preview->OnPaintPage(preview->PageNumber(), painter, settings, cancel);
             for (const TQvTextRecorder::TText& t : page.Texts()) {
                 text += QString("pagetext %1 %2 %3\n").arg(qRound(t.At.x())).arg(qRound(t.At.y())).arg(t.Text);
-                // A text the white paper would swallow.
-                if (!t.Text.trimmed().isEmpty() && t.Color.lightness() >= 0xF0)
+                // A text the white paper would swallow (white, or as light
+                // as bright green or yellow).
+                const TColor color = MakeColor(uint32_t(t.Color.red()) | uint32_t(t.Color.green()) << 8 |
+                                               uint32_t(t.Color.blue()) << 16);
+                if (!t.Text.trimmed().isEmpty() && TextColorOn(color, clWhite) != color)
                     text += QString("pagewhitetext %1\n").arg(t.Text);
             }
         }
@@ -339,6 +343,15 @@ QString DescribeProgram(QMainWindow& mainWindow)
                             text += QString("linked %1\n").arg(symbol);
                     }
                 text += QString("chartcolor %1 %2\n").arg(symbol).arg(uint32_t(chart->Color()), 6, 16, QChar('0'));
+                // The pieces of the series' caption on the screen, each with
+                // its colour and whether the pane's ground would swallow it.
+                for (const TMainChart::TCaptionPiece& piece : series->CaptionPieces(pmScreen))
+                    if (piece.Color != clNone)
+                        text += QString("captionpiece %1 %2 %3 %4\n")
+                                    .arg(symbol)
+                                    .arg(uint32_t(piece.Color), 6, 16, QChar('0'))
+                                    .arg(TextColorOn(piece.Color, chart->Color()) == piece.Color ? "shows" : "fades")
+                                    .arg(piece.Text.trimmed());
                 // The labels the price pane's right axis drew, with the
                 // screen rows they stand on.
                 if (TChartWindow* pane = series->Window())

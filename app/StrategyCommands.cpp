@@ -5,6 +5,7 @@
 #include "chart/OrvelChart.h"
 #include "chartui/ChartDataModule.h"
 #include "chartui/ChartForm.h"
+#include "chartui/ChooseStrategy.h"
 #include "chartui/StrategyList.h"
 #include "chartui/StrategyOptimize.h"
 #include "chartui/StrategyReportForm.h"
@@ -17,18 +18,36 @@
 
 namespace {
 
-// The first strategy of the active chart window.
-TStrategy* ActiveStrategy(TMainForm& m)
+// The active chart window, none while the program ends.
+TfrmChart* ActiveChartWindow(TMainForm& m)
 {
-    TfrmChart* form = m.TerminateRequested() ? nullptr : m.ActiveChartForm();
-    return form ? qobject_cast<TStrategy*>(form->Chart()->FindStrategy()) : nullptr;
+    return m.TerminateRequested() ? nullptr : m.ActiveChartForm();
 }
 
-// The open report of the active chart's strategy, else a new one in the
-// active workspace.
+bool ChartHasStrategy(TMainForm& m)
+{
+    TfrmChart* form = ActiveChartWindow(m);
+    return form && form->Chart()->FindStrategy();
+}
+
+// The strategy of the active chart a command acts on (ChooseStrategy), its
+// dialog run by the main window.
+TStrategy* ChosenStrategy(TMainForm& m, const QString& Command, const QString& Prompt)
+{
+    const QPointer<TfrmChart> form(ActiveChartWindow(m));
+    if (!form)
+        return nullptr;
+    TStrategy* strategy =
+        ChooseStrategy(&m, *form->Chart(), Command, Prompt, [&m](QDialog& d) { return m.ExecDialog(d); });
+    return form ? strategy : nullptr;
+}
+
+// The open report of the chosen strategy, else a new one in the active
+// workspace.
 void ShowStrategyReport(TMainForm& m)
 {
-    TStrategy* strategy = ActiveStrategy(m);
+    TStrategy* strategy = ChosenStrategy(m, QStringLiteral("Strategy Report"),
+                                         QStringLiteral("The chart holds several strategies. Show the report of:"));
     if (!strategy)
         return;
     if (TfrmStratReport* open = TfrmStratReport::Find(strategy)) {
@@ -63,16 +82,17 @@ void RegisterStrategies()
                                                },
                                                {}});
     // The selected strategy, the only one, or the one the user picks.
-    RegisterWindowCommand("Optimize Strategy", {"Optimize Strategy...",
-                                                [](TMainForm& m) {
-                                                    const QPointer<TfrmChart> form(m.ActiveChartForm());
-                                                    if (!form)
-                                                        return;
-                                                    if (TStrategy* s = ChooseStrategyToOptimize(&m, *form->Chart());
-                                                        s && form)
-                                                        OptimizeStrategy(&m, *s, form);
-                                                },
-                                                [](TMainForm& m) { return ActiveStrategy(m) != nullptr; }});
-    RegisterWindowCommand("Strategy Report", {"Strategy Report", ShowStrategyReport,
-                                              [](TMainForm& m) { return ActiveStrategy(m) != nullptr; }});
+    RegisterWindowCommand("Optimize Strategy",
+                          {"Optimize Strategy...",
+                           [](TMainForm& m) {
+                               const QPointer<TfrmChart> form(ActiveChartWindow(m));
+                               if (!form)
+                                   return;
+                               TStrategy* s = ChooseStrategyToOptimize(&m, *form->Chart(),
+                                                                       [&m](QDialog& d) { return m.ExecDialog(d); });
+                               if (s && form)
+                                   OptimizeStrategy(&m, *s, form);
+                           },
+                           ChartHasStrategy});
+    RegisterWindowCommand("Strategy Report", {"Strategy Report", ShowStrategyReport, ChartHasStrategy});
 }

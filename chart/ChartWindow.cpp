@@ -279,7 +279,10 @@ void TChartWindow::PaintGrid(QPainter& Canvas, const QRect& Rect, TPaintMode Mod
 void TChartWindow::PaintCaptions(QPainter& Canvas, const QRect& Rect, TPaintMode Mode)
 {
     Canvas.setBrush(Qt::NoBrush);
-    Canvas.setPen(ColorToQColor(ColorForPaintMode(FChart->FontColor(), Mode)));
+    // The font colour gives way where the ground would swallow it, as the
+    // axis labels do.
+    Canvas.setPen(ColorToQColor(
+        TextColorOn(ColorForPaintMode(FChart->FontColor(), Mode), ColorForPaintMode(FChart->Color(), Mode, false))));
     // The locale's list separator: a semicolon where the comma is the decimal point.
     const QString separator =
         QLocale().decimalPoint() == QStringLiteral(",") ? QStringLiteral("; ") : QStringLiteral(", ");

@@ -39,7 +39,10 @@ std::vector<TMainChart::TCaptionPiece> TMainChart::CaptionPieces(TPaintMode Mode
     const TOrvelChart* chart = Chart();
     const TCaptionFields fields = chart->CaptionFields();
     auto has = [fields](TCaptionField f) { return (fields & CaptionBit(f)) != 0; };
-    auto color = [Mode](TColor c) { return ColorForPaintMode(c, Mode, true); };
+    // Each piece as the axis labels are: a colour the pane's ground (the
+    // paper's, printed) would swallow gives way to black or white.
+    const TColor ground = ColorForPaintMode(chart->Color(), Mode, false);
+    auto color = [Mode, ground](TColor c) { return TextColorOn(ColorForPaintMode(c, Mode, true), ground); };
     auto add = [&pieces](const QString& text, TColor c) { pieces.push_back({text, c}); };
     const bool colors = chart->ViewOptions() & ViewBit(voUseColors);
     // clNone: the pane's font colour.

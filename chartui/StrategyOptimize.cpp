@@ -6,14 +6,13 @@
 #include "chart/OrvelChart.h"
 #include "chart/SymbolDataList.h"
 #include "chartui/ChartForm.h"
+#include "chartui/ChooseStrategy.h"
 #include "indicators/strategy/Strategy.h"
 #include "indicators/studies/IndicatorParams.h"
 #include "platform/DateTime.h"
 
 #include <QApplication>
 #include <QPointer>
-#include <QDialogButtonBox>
-#include <QListWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -287,7 +286,12 @@ TfrmOptimize::TfrmOptimize(QWidget* parent) : QDialog(parent)
     lblLast = Value("lblLast");
     auto* of = new QFormLayout;
     of->addRow(QStringLiteral("Iterations:"), lblIterr);
-    of->addRow(QStringLiteral("Best Net Profit:"), lbRes);
+    lblResCaption = new QLabel(QStringLiteral("Best Net Profit:"));
+    lblResCaption->setObjectName("lblResCaption");
+    of->addRow(lblResCaption, lbRes);
+    // The best figure is named by the measure chosen.
+    connect(cbCriteria, &QComboBox::currentIndexChanged, this,
+            [this] { lblResCaption->setText(QStringLiteral("Best %1:").arg(MeasureName())); });
     of->addRow(QStringLiteral("Current:"), lblCurrent);
     of->addRow(QStringLiteral("Time:"), lblTime);
     of->addRow(QStringLiteral("Last:"), lblLast);
@@ -340,7 +344,8 @@ void TfrmOptimize::UpdateButtons()
     const int p = nbMain->currentIndex();
     btnBack->setVisible(p != pgWelcome && p != pgFinish);
     btnNext->setText(p == pgFinish ? QStringLiteral("Apply") : QStringLiteral("Next >"));
-    btnBack->setEnabled(p != pgOptimizing);
+    // The wizard opens on General: there is nothing to go back to.
+    btnBack->setEnabled(p != pgOptimizing && p != pgGeneral);
     btnNext->setEnabled(p != pgOptimizing);
 }
 
@@ -444,6 +449,44 @@ QString TfrmOptimize::ValueText(const TOptimizeParamInfo& Info, double Value) co
     return QString::number(Value, 'g', 12);
 }
 
+QString TfrmOptimize::MeasureName() const
+{
+    switch (cbCriteria->currentIndex()) {
+    case ocGrossProfit: return QStringLiteral("Gross Profit");
+    case ocGrossLoss: return QStringLiteral("Gross Loss");
+    default: return QStringLiteral("Net Profit");
+    }
+}
+
+QString TfrmOptimize::ResultText() const
+{
+    // The strategy, the best figure by its measure, and the values of the
+    // swept parameters that gave it, rule by rule.
+    QString text = QStringLiteral("Strategy: ") + (FStrategy ? FStrategy->GetName() : FCopy->GetName()) +
+                   QStringLiteral("\nBest ") + MeasureName() + QStringLiteral(": ") +
+                   QString::number(FBestScore, 'f', 2);
+    int lastRule = -1;
+    QStringList values;
+    const auto flush = [&] {
+        if (!values.isEmpty())
+            text += QStringLiteral("\n") + FCopy->GetRule(lastRule)->GetName() + QStringLiteral(": ") +
+                    values.join(QStringLiteral(", "));
+        values.clear();
+    };
+    for (const TOptimizeParamInfo& info : FBest) {
+        if (!info.Optimize)
+            continue;
+        if (info.RuleIndex != lastRule) {
+            flush();
+            lastRule = info.RuleIndex;
+        }
+        const TCustomIndicatorParam* p = ParamOf(info);
+        values << (p ? p->DisplayName() : info.ParamName) + QStringLiteral(" = ") + ValueText(info, info.Current);
+    }
+    flush();
+    return text;
+}
+
 void TfrmOptimize::SetupParams()
 {
     FParams.clear();
@@ -510,8 +553,10 @@ void TfrmOptimize::FillParamRows(QTreeWidget* Grid, const TOptimizeParams& Param
         if (Results) {
             row = new QTreeWidgetItem(ruleRow, {name, ValueText(info, info.Current)});
         } else {
-            row = new QTreeWidgetItem(
-                ruleRow, {name, ValueText(info, info.Start), ValueText(info, info.End), ValueText(info, info.Step)});
+            // A list's or a switch's step counts items, not an item.
+            const QString step =
+                info.Kind == okList || info.Kind == okBoolean ? QString::number(info.Step) : ValueText(info, info.Step);
+            row = new QTreeWidgetItem(ruleRow, {name, ValueText(info, info.Start), ValueText(info, info.End), step});
             row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
             row->setCheckState(4, info.Optimize ? Qt::Checked : Qt::Unchecked);
         }
@@ -689,8 +734,7 @@ bool TfrmOptimize::Optimize()
         if (TCustomIndicatorParam* p = ParamOf(info))
             p->SetRecalculate(info.Recalculate);
     FBusy = false;
-    lblResult->setText(FHasBest ? QStringLiteral("Best result: %1").arg(FBestScore, 0, 'f', 2)
-                                : QStringLiteral("No test gave a result."));
+    lblResult->setText(FHasBest ? ResultText() : QStringLiteral("No test gave a result."));
     FillParamRows(lvFinishParams, FBest, true);
     return !FAborted;
 }
@@ -828,40 +872,8 @@ bool OptimizeStrategy(QWidget* Owner, TStrategy& Strategy, TfrmChart* Window)
     return true;
 }
 
-TStrategy* ChooseStrategyToOptimize(QWidget* Owner, TOrvelChart& Chart)
+TStrategy* ChooseStrategyToOptimize(QWidget* Owner, TOrvelChart& Chart, const std::function<int(QDialog&)>& Exec)
 {
-    if (auto* selected = qobject_cast<TStrategy*>(Chart.ActiveChart()))
-        return selected;
-    std::vector<TStrategy*> strategies;
-    for (int w = 0; w < Chart.GetWindowCount(); ++w) {
-        TChartWindow* pane = Chart.GetWindow(w);
-        for (int i = 0; i < pane->GetGraphicsCount(); ++i)
-            if (auto* strategy = qobject_cast<TStrategy*>(pane->GetGraphics(i)))
-                strategies.push_back(strategy);
-    }
-    if (strategies.size() < 2)
-        return strategies.empty() ? nullptr : strategies.front();
-    QDialog dialog(Owner);
-    dialog.setObjectName("ChooseStrategy");
-    dialog.setWindowTitle(QStringLiteral("Optimize Strategy"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("The chart holds several strategies. Optimize:")));
-    auto* list = new QListWidget;
-    list->setObjectName("lstStrategies");
-    for (TStrategy* strategy : strategies)
-        list->addItem(strategy->GetName());
-    list->setCurrentRow(0);
-    layout->addWidget(list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-    // The strategies may go while the dialog waits (a workspace closed).
-    std::vector<QPointer<TStrategy>> kept(strategies.begin(), strategies.end());
-    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0)
-        return nullptr;
-    return kept[static_cast<size_t>(list->currentRow())].data();
+    return ChooseStrategy(Owner, Chart, QStringLiteral("Optimize Strategy"),
+                          QStringLiteral("The chart holds several strategies. Optimize:"), Exec);
 }

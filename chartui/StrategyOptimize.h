@@ -107,8 +107,8 @@ public:
     QComboBox* cbCriteria = nullptr;
     QLabel *lblStrategy = nullptr, *lbTotalTests = nullptr;
     QTreeWidget *lvParams = nullptr, *lvResultParams = nullptr, *lvFinishParams = nullptr;
-    QLabel *lblIterr = nullptr, *lbRes = nullptr, *lblCurrent = nullptr, *lblTime = nullptr, *lblLast = nullptr,
-           *lblResult = nullptr;
+    QLabel *lblIterr = nullptr, *lbRes = nullptr, *lblResCaption = nullptr, *lblCurrent = nullptr, *lblTime = nullptr,
+           *lblLast = nullptr, *lblResult = nullptr;
     QProgressBar* ProgressBar = nullptr;
 
     enum TPage { pgWelcome, pgGeneral, pgParameters, pgOptimizing, pgFinish };
@@ -125,6 +125,11 @@ private:
     void FillParamRows(QTreeWidget* Grid, const TOptimizeParams& Params, bool Results);
     TCustomIndicatorParam* ParamOf(const TOptimizeParamInfo& Info) const;
     QString ValueText(const TOptimizeParamInfo& Info, double Value) const;
+    // The chosen criterion's measure: "Net Profit", "Gross Profit", "Gross Loss".
+    QString MeasureName() const;
+    // The Finish page's text: the strategy, the best figure named by its
+    // measure, and the swept parameters' best values.
+    QString ResultText() const;
     void UpdateButtons();
 
     std::unique_ptr<TOrvelChart> FChart;
@@ -168,7 +173,6 @@ class TfrmChart;
 // result. True when a result was applied.
 bool OptimizeStrategy(QWidget* Owner, TStrategy& Strategy, TfrmChart* Window = nullptr);
 
-// The strategy of Chart to optimise: the selected one, else the only one,
-// else the one the user picks from the chart's strategies (nullptr when
-// the chart has none or the user cancels).
-TStrategy* ChooseStrategyToOptimize(QWidget* Owner, TOrvelChart& Chart);
+// The strategy of Chart to optimise (ChooseStrategy, asked as "Optimize
+// Strategy").
+TStrategy* ChooseStrategyToOptimize(QWidget* Owner, TOrvelChart& Chart, const std::function<int(QDialog&)>& Exec = {});

@@ -197,7 +197,8 @@ public:
     void DrawSelection(QPainter& Canvas, const QRect& Rect, TDateTime FirstDate, TDateTime LastDate, TChartAxis* Axis,
                        TDateAxis* DateAxis) override;
     QString GetHint(TDateTime Date) const override;
-    // Its name, the source of its trade event at Date and the event's price.
+    // Its name, its rules' lines at Bar, and the source of its trade event
+    // at Date with the event's price.
     void AddHintLines(QString& Text, const QString& Prefix, int Bar, TDateTime Date, int Digits) const override;
     // The name of an event type: "Buy", "Sell", "Exit Long", "Exit Short".
     static QString EventTypeName(TTradeEventType Type);

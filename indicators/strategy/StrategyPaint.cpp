@@ -186,12 +186,20 @@ void TStrategy::DrawSelection(QPainter& Canvas, const QRect&, TDateTime FirstDat
     Canvas.restore();
 }
 
-void TStrategy::AddHintLines(QString& Text, const QString& Prefix, int, TDateTime Date, int Digits) const
+void TStrategy::AddHintLines(QString& Text, const QString& Prefix, int Bar, TDateTime Date, int Digits) const
 {
+    // Listed at every bar, so that each strategy on the chart can be read
+    // anywhere: its name, each rule's lines under the rule's name, then the
+    // trade at the bar (its kind and rule) with its price.
+    Text += Prefix + FStrategyName;
+    const QString inner = Prefix + QStringLiteral("   ");
+    for (const TChartIndicator* rule : FRules)
+        if (const QString lines = rule->LineHints(inner + QStringLiteral("   "), Bar, Digits); !lines.isEmpty())
+            Text += inner + rule->GetName() + lines;
     TTradeEvent e;
     if (FindEventAtDate(Date, e) && !e.Source.isEmpty())
-        Text += Prefix + FStrategyName + Prefix + e.Source +
-                TOrvelChart::FormatHintPrice(Prefix, QStringLiteral("Price"), GetPriceScale(), e.Price, Digits);
+        Text += inner + EventTypeName(e.EventType) + QStringLiteral(": ") + e.Source +
+                TOrvelChart::FormatHintPrice(inner, QStringLiteral("Price"), GetPriceScale(), e.Price, Digits);
 }
 
 QString TStrategy::GetHint(TDateTime Date) const

@@ -360,11 +360,17 @@ void TChartIndicator::AddHintLines(QString& Text, const QString& Prefix, int Bar
 {
     // A study on the chart (a strategy's rules are not shown there): each
     // line's value but the levels'.
-    if (parent() != Chart())
-        return;
+    if (parent() == Chart())
+        Text += LineHints(Prefix, Bar, Digits);
+}
+
+QString TChartIndicator::LineHints(const QString& Prefix, int Bar, int Digits) const
+{
+    QString text;
     for (TCustomIndicatorLine* l : FLines)
         if (!qobject_cast<THorizontalIndicatorLine*>(l))
-            Text += TOrvelChart::FormatHintPrice(Prefix, l->LineName(), GetPriceScale(), l->GetValue(Bar), Digits);
+            text += TOrvelChart::FormatHintPrice(Prefix, l->LineName(), GetPriceScale(), l->GetValue(Bar), Digits);
+    return text;
 }
 
 void TChartIndicator::GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate)

@@ -200,6 +200,9 @@ public:
     double GetBarOffset() const override;
     QString GetHint(TDateTime Date) const override;
     void AddHintLines(QString& Text, const QString& Prefix, int Bar, TDateTime Date, int Digits) const override;
+    // A hint line for each line but the levels with a value at Bar, whoever
+    // owns the indicator (a strategy lists its rules' lines with it).
+    QString LineHints(const QString& Prefix, int Bar, int Digits) const;
     void GetValueRange(double& Min, double& Max, TDateTime FirstDate, TDateTime LastDate) override;
     // Levels at their value, the other lines at their last value.
     void AddValueMarkers(std::vector<TValueMarker>& Markers) const override;

@@ -2,6 +2,7 @@
 // manager: two-point tools placed by two clicks, a chart turned white that
 // keeps its labels on the screen and on the preview page.
 #include "indicators/studies/IndicatorParams.h"
+#include "indicators/studies/ExtendedStudies.h"
 #include "indicators/studies/IndicatorRegistry.h"
 #include "tests/TempFolder.h"
 #include "tests/app/E2EChart.h"
@@ -206,8 +207,9 @@ TEST(EndToEnd, ChartWorkE2EALinkedChartKeepsItsSymbolAfterARestart)
 }
 
 // A chart turned white in Format Chart Window keeps its white labels: its
-// price labels show dark on the screen, and the preview's page holds no
-// text the white paper would swallow.
+// price labels show dark on the screen, its caption's pieces in colours the
+// white pane shows, and the preview's page holds no text the white paper
+// would swallow.
 TEST(EndToEnd, ChartWorkE2EAWhiteChartShowsAndPrintsItsLabels)
 {
     E2E_DISPLAY(x, input);
@@ -234,6 +236,15 @@ TEST(EndToEnd, ChartWorkE2EAWhiteChartShowsAndPrintsItsLabels)
     })) << run.Lines.join(" | ").toStdString();
     run.Settle();
     KeepShot(run, "e2e_chartwork_white_chart.png");
+    // The caption's pieces in colours the white pane shows (the bright green
+    // of a rise gives way as the labels do).
+    QStringList pieces;
+    for (const QString& line : run.Lines)
+        if (const QString chart = line.section(' ', 1, 1);
+            line.startsWith("captionpiece ") && (chart == WorkSymbol || chart.endsWith("|" + WorkSymbol)))
+            pieces << line;
+    EXPECT_FALSE(pieces.isEmpty()) << run.Lines.join(" | ").toStdString();
+    EXPECT_EQ(pieces.filter(" fades "), QStringList()) << pieces.join(" | ").toStdString();
 
     // The price labels in the axis zone at the right of the chart window.
     const QList<int> rows = LabelRowsOf(run.Lines, WorkSymbol);
@@ -389,18 +400,22 @@ TEST(EndToEnd, ChartWorkE2ETheCrosshairReadsLabelsAndListsEveryStudyAndSymbol)
 
 // The keys of commands only the chart's context menu shows, under a window
 // manager: Ctrl+Shift+F2 opens the chart report and Ctrl+F4 closes it, its
-// chart active again; Ctrl+Shift+O on a chart with two strategies asks which
-// one, and the optimiser names the one picked.
-TEST(EndToEnd, ChartWorkE2EContextMenuCommandsByTheirKeysAndTheOptimisersChoice)
+// chart active again; on a chart with two strategies Ctrl+Shift+O and
+// Strategy Report ask which one and act on the one picked, and the
+// crosshair lists both strategies, the second with its averages' values.
+TEST(EndToEnd, ChartWorkE2EContextMenuCommandsByTheirKeysAndTheStrategyChoices)
 {
     E2E_DISPLAY(x, input);
     const TTempFolder home("hv-e2e-chartwork-keys");
+    RegisterExtendedStudies();
     for (const char* name : {"Breakout", "Wide"})
         StoreStrategyBeforeStart(home.Path(), [name](TStrategy& strategy) {
             strategy.SetStrategyName(name);
             TChartIndicator* rule = strategy.AddRule(*FindIndicatorClass("TChanBrkOutIntraBar"));
             rule->SetEventTypes(etBuy | etSell);
             rule->ParamByName("Periods")->SetNumber(std::strcmp(name, "Wide") == 0 ? 40 : 20);
+            if (std::strcmp(name, "Wide") == 0)
+                strategy.AddRule(*FindIndicatorClass("TMA2Indicator"))->SetEventTypes(etBuy | etSell);
         });
     const TWindowManager wm(x);
     if (!wm.Running() || !fs::exists("/usr/bin/xdotool"))
@@ -466,8 +481,55 @@ TEST(EndToEnd, ChartWorkE2EContextMenuCommandsByTheirKeysAndTheOptimisersChoice)
     })) << run.Lines.join(" | ").toStdString();
     run.Settle();
     KeepShot(run, "e2e_chartwork_optimiser_named.png");
+    ASSERT_TRUE(E2EClickPlaced(run, input, "control", "btnNext"));
+    run.Settle();
+    KeepShot(run, "e2e_chartwork_optimiser_parameters.png");
     input.Key(0xFF1B); // Escape
     EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
+
+    // The crosshair over the chart lists both strategies at every bar it
+    // crosses, Wide with the two averages of its moving-average rule.
+    ASSERT_TRUE(run.WaitFor(chartActive)) << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Cross Hair"}));
+    run.Settle();
+    const TPlotWalk walk = PlotWalkOf(run.Lines, WorkSymbol);
+    ASSERT_GT(walk.Xs.size(), 8) << run.Lines.join(" | ").toStdString();
+    QString before;
+    for (qsizetype i : {walk.Xs.size() / 4, walk.Xs.size() / 3, walk.Xs.size() / 2}) {
+        input.Move(walk.Xs[i], walk.Y);
+        run.Settle();
+        QStringList hint;
+        const bool shown = run.WaitFor([&](const QStringList& l) {
+            hint = HintOf(l, WorkSymbol);
+            return !hint.isEmpty() && hint[0] != before;
+        });
+        KeepShot(run, "e2e_chartwork_crosshair_strategies.png");
+        ASSERT_TRUE(shown) << run.Lines.join(" | ").toStdString();
+        before = hint[0];
+        const std::string listed = hint.join(" | ").toStdString();
+        EXPECT_TRUE(hint.contains("   Breakout")) << listed;
+        EXPECT_TRUE(hint.contains("   Wide")) << listed;
+        EXPECT_TRUE(hint.contains("      Mov Avg 2 Lines")) << listed;
+        EXPECT_EQ(hint.filter(QRegularExpression("^         Line [12]: \\d")).size(), 2) << listed;
+    }
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Arrow"}));
+    run.Settle();
+
+    // Strategy Report asks the same way, and the report is the one picked.
+    ASSERT_TRUE(ChartDialogsOpenUntil(run, input, WorkSymbol, "Strategy Report", [](const QStringList& l) {
+        return ShowsDialog(l, "Strategy Report");
+    })) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_chartwork_report_choice.png");
+    ASSERT_TRUE(E2EClickPlaced(run, input, "item", "lstStrategies Wide")) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    ASSERT_TRUE(E2EClickPlaced(run, input, "control", "btnOk"));
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
+        return HasLineStartingWith(l, "activewindow TfrmStratReport Strategy reports - Wide (");
+    })) << run.Lines.filter(QRegularExpression("^(window|activewindow|dialog) ")).join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_chartwork_report_named.png");
+
     EXPECT_TRUE(run.Stop(input));
 }
 #endif

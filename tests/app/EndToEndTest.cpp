@@ -1303,6 +1303,9 @@ TEST(EndToEnd, StrategyE2EInsertOptimizeAndReportFromTheChartMenu)
         << run.Lines.join(" | ").toStdString();
     run.Settle();
     KeepShot(run, "e2e_strategy_optimize_result.png");
+    // The result names the strategy, the measure and the values that gave it.
+    EXPECT_TRUE(HasLineStartingWith(run.Lines, "dialoglabel lblResult Strategy: Breakout|Best Net Profit: "))
+        << run.Lines.filter(QRegularExpression("^dialoglabel ")).join(" | ").toStdString();
     ASSERT_TRUE(StrategyE2EClick(run, input, "btnNext"));
     ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "dialog "); }));
     run.Settle();

@@ -14,6 +14,7 @@
 #include "app/MainForm.h"
 #include "app/PluginMenus.h"
 #include "app/PrintCommands.h"
+#include "app/StrategyCommands.h"
 #include "app/TabSheetForm.h"
 #include "app/WorkspaceTabs.h"
 #include "app/WindowCommands.h"
@@ -34,6 +35,8 @@
 #include "chartui/ChartProperties.h"
 #include "chartui/ChartReport.h"
 #include "chartui/PreviewFrame.h"
+#include "chartui/StrategyOptimize.h"
+#include "chartui/StrategyReportForm.h"
 #include "base/controls/QvTextRecorder.h"
 #include "core/ApplicationData.h"
 #include "core/ColorSchemes.h"
@@ -761,6 +764,88 @@ TEST_F(MainChartCommands, TheFirstDoubleClickOnAStudysLineOpensItsProperties)
     send(QEvent::MouseButtonRelease, Qt::NoButton);
     EXPECT_EQ(chart.ActiveChart(), study);
     EXPECT_TRUE(opened.endsWith(" Properties")) << opened.toStdString();
+}
+
+class MainStrategyCommands : public MainCommands {
+protected:
+    void SetUp() override
+    {
+        RegisterStrategies();
+        MainCommands::SetUp();
+    }
+};
+
+// With two strategies on the chart, Strategy Report and Optimize Strategy...
+// act on the selected one without asking; with none selected they ask in a
+// dialog named by the command, and act on the one picked (Cancel: on none).
+TEST_F(MainStrategyCommands, StrategyCommandsTakeTheSelectedStrategyOrAsk)
+{
+    TfrmChart* form = NewChart("DAY");
+    TOrvelChart& chart = *form->Chart();
+    TStrategy* strategies[2];
+    for (int i = 0; i < 2; ++i) {
+        strategies[i] = new TStrategy(&chart);
+        strategies[i]->SetStrategyName(i == 0 ? "First" : "Second");
+        strategies[i]->AddRule(*FindIndicatorClass("TChanBrkOutIntraBar"))->SetEventTypes(etBuy | etSell);
+        strategies[i]->SetSource(0, chart.MainChart());
+        strategies[i]->SetWindow(chart.MainChart()->Window());
+    }
+    // The strategy each run acted on: the report it opened, the wizard it named.
+    const auto reported = [&]() -> QString {
+        auto* area = Form->findChild<QMdiArea*>();
+        auto* report = area && area->activeSubWindow()
+                           ? qobject_cast<TfrmStratReport*>(area->activeSubWindow()->widget())
+                           : nullptr;
+        return report && report->Strategy() ? report->Strategy()->GetName() : QString();
+    };
+    const struct {
+        const char* why;
+        TStrategy* selected;
+        const char* pick; // in the dialog; nullptr: Cancel
+        const char* want; // empty: none acted on
+    } cases[] = {
+        {"the selected one, without asking", strategies[1], nullptr, "Second"},
+        {"none selected: the one picked", nullptr, "Second", "Second"},
+        {"none selected, the question cancelled", nullptr, nullptr, ""},
+    };
+    for (const char* command : {"Strategy Report", "Optimize Strategy"})
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(command) + ": " + k.why);
+            Form->ActivateMdiChild(form);
+            chart.SetActiveChart(k.selected ? static_cast<TCustomChartGraphics*>(k.selected) : chart.MainChart());
+            QString asked, optimised;
+            QStringList offered;
+            // The question, whether the main window runs it or it shows on its own.
+            const auto answer = [&](QDialog& d) {
+                asked = d.windowTitle();
+                auto* list = d.findChild<QListWidget*>("lstStrategies");
+                for (int i = 0; list && i < list->count(); ++i)
+                    offered << list->item(i)->text();
+                if (!k.pick || !list)
+                    return int(QDialog::Rejected);
+                list->setCurrentItem(list->findItems(k.pick, Qt::MatchExactly).value(0));
+                return int(QDialog::Accepted);
+            };
+            Form->OnDialog = answer;
+            // The wizard, run by the optimiser itself, names the strategy.
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (auto* w = qobject_cast<TfrmOptimize*>(d)) {
+                    optimised = w->lblStrategy->text();
+                    w->reject();
+                } else if (d) {
+                    d->done(answer(*d));
+                }
+            });
+            watch.start(5);
+            ASSERT_TRUE(Run(command));
+            EXPECT_EQ(asked, k.selected ? QString() : QString(command));
+            offered.sort();
+            if (!k.selected)
+                EXPECT_EQ(offered, QStringList({"First", "Second"}));
+            EXPECT_EQ(QString::compare(command, "Strategy Report") == 0 ? reported() : optimised, k.want);
+        }
 }
 
 // What a Python script prints of an .xls file read with Debian's xlrd; the

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cstring>
+#include <map>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -123,13 +124,16 @@ TEST(ChartSeries, CaptionPricesCarryNoSinglePrecisionNoise)
 
 TEST(ChartSeries, CaptionColoursFollowTheNetChange)
 {
+    // On a black pane, where the up colour shows.
     CaptionChart rising;
+    rising.chart->SetColor(clBlack);
     EXPECT_EQ(rising.ColorOf(QStringLiteral("TEST")), rising.series->UpColor());
     EXPECT_EQ(rising.ColorOf(QStringLiteral(" C=")), rising.series->UpColor());
     EXPECT_EQ(rising.series->CaptionPieces(pmScreen).at(1).Color, ContrastColor(rising.chart->Color()))
         << "the date in the contrasting colour";
 
     CaptionChart falling(true);
+    falling.chart->SetColor(clBlack);
     falling.source->quoteOpen = 11;
     EXPECT_EQ(falling.ColorOf(QStringLiteral(" C=")), clRed) << "a negative net is red";
     EXPECT_EQ(falling.ColorOf(QStringLiteral(" -1")), clRed);
@@ -138,6 +142,36 @@ TEST(ChartSeries, CaptionColoursFollowTheNetChange)
     falling.chart->SetViewOptions(ViewBit(voShowCaptions));
     EXPECT_EQ(falling.ColorOf(QStringLiteral("TEST")), clNone) << "without colours: the pane's font colour";
     EXPECT_EQ(falling.series->CaptionPieces(pmPrintBlack).at(1).Color, clBlack) << "black print has no colour";
+}
+
+// The up colour (bright green) on a white pane or on paper gives way to
+// black, as the axis labels do; red stays, readable on white; on a black
+// pane the colours stay.
+TEST(ChartSeries, CaptionColoursGiveWayWhereTheGroundWouldSwallowThem)
+{
+    const struct {
+        const char* why;
+        TColor ground;
+        TPaintMode mode;
+        bool falling;
+        TColor symbol, close;
+    } cases[] = {
+        {"a white pane", clWhite, pmScreen, false, clBlack, clBlack},
+        {"a white chart printed", clWhite, pmPrintLight, false, clBlack, clBlack},
+        {"a black chart printed in colour on white paper", clBlack, pmPrintColor, false, clBlack, clBlack},
+        {"red on a white pane", clWhite, pmScreen, true, clBlack, clRed},
+        {"a black pane keeps the colours", clBlack, pmScreen, false, MakeColor(0x00FF00), MakeColor(0x00FF00)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.why);
+        CaptionChart c(k.falling);
+        c.chart->SetColor(k.ground);
+        std::map<QString, TColor> colors;
+        for (const auto& piece : c.series->CaptionPieces(k.mode))
+            colors[piece.Text.section('=', 0, 0)] = piece.Color;
+        EXPECT_EQ(colors["TEST"], k.symbol);
+        EXPECT_EQ(colors[" C"], k.close);
+    }
 }
 
 TEST(ChartSeries, BarsDeliveredAgainReplaceTheTail)

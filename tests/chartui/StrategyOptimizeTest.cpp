@@ -2,6 +2,7 @@
 // in the test, the cases where a sweep must count, score or stop with care,
 // and the wizard driven through its widgets.
 #include "chartui/StrategyOptimize.h"
+#include "indicators/studies/IndicatorParams.h"
 #include "tests/WholeNames.h"
 #include "tests/chartui/ModalSteps.h"
 #include "tests/strategy/StrategyFixture.h"
@@ -248,6 +249,44 @@ TEST(StrategyOptimize, WizardWalksToTheSweepThroughItsWidgets)
     EXPECT_FALSE(o.lvResultParams->findItems("Periods", Qt::MatchRecursive).isEmpty());
 }
 
+// What the wizard shows names what it is: a list parameter steps by one
+// item (its step is no item's text), there is no page before the first,
+// the best figure is named by the measure chosen, and the result names the
+// strategy, the measure and the swept parameters' values.
+TEST(StrategyOptimize, TheWizardNamesTheStrategyTheMeasureAndTheValues)
+{
+    OptimizeChart c;
+    c.strategy->SetStrategyName("Breakout");
+    TChartIndicator* rule = c.strategy->GetRule(0);
+    const auto* prices = qobject_cast<TListIndicatorParam*>(rule->ParamByName("Long position price"));
+    ASSERT_TRUE(prices);
+    TfrmOptimize o;
+    WhenShown<TfrmOptimize>([prices](TfrmOptimize* w) {
+        EXPECT_FALSE(w->btnBack->isEnabled()) << "General is the first page";
+        w->btnNext->click();
+        EXPECT_TRUE(w->btnBack->isEnabled());
+        QTreeWidgetItem* price = w->lvParams->topLevelItem(0)->child(1);
+        EXPECT_EQ(price->text(0), prices->DisplayName());
+        EXPECT_EQ(price->text(3), "1") << "the step of a list";
+        w->reject();
+    });
+    EXPECT_FALSE(o.Execute(*c.strategy));
+
+    o.cbCriteria->setCurrentIndex(ocGrossProfit);
+    auto* bestCaption = o.findChild<QLabel*>("lblResCaption");
+    ASSERT_TRUE(bestCaption) << "the best figure's caption";
+    EXPECT_EQ(bestCaption->text(), "Best Gross Profit:");
+    SweepOnly(o, {{0, 10, 20, 5}, {1, 0, 1, 1}});
+    ASSERT_TRUE(o.Optimize());
+    ASSERT_TRUE(o.HasBestScore());
+    const QString want =
+        QStringLiteral("Strategy: Breakout\nBest Gross Profit: %1\n%2: %3 = %4, %5 = %6")
+            .arg(QString::number(o.BestScore(), 'f', 2), rule->GetName(), rule->ParamByName("Periods")->DisplayName())
+            .arg(o.BestParams()[0].Current)
+            .arg(prices->DisplayName(), prices->GetItem(int(o.BestParams()[1].Current)));
+    EXPECT_EQ(o.lblResult->text(), want);
+}
+
 // After the sweep the wizard shows its result: Apply writes the best
 // values into the strategy, Cancel leaves it as it was.
 TEST(StrategyOptimize, TheResultIsShownAndAppliedOnlyByApply)
@@ -276,7 +315,7 @@ TEST(StrategyOptimize, TheResultIsShownAndAppliedOnlyByApply)
             }
             shown = true;
             EXPECT_EQ(w->btnNext->text(), "Apply");
-            EXPECT_TRUE(w->lblResult->text().startsWith("Best result: ")) << w->lblResult->text().toStdString();
+            EXPECT_TRUE(w->lblResult->text().contains("Best Net Profit: ")) << w->lblResult->text().toStdString();
             const auto rows = w->lvFinishParams->findItems("Periods", Qt::MatchRecursive);
             ASSERT_FALSE(rows.isEmpty());
             best = rows.front()->text(1);

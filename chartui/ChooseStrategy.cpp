@@ -1,0 +1,55 @@
+#include "chartui/ChooseStrategy.h"
+
+#include "chart/ChartWindow.h"
+#include "chart/OrvelChart.h"
+#include "indicators/strategy/Strategy.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <vector>
+
+TStrategy* ChooseStrategy(QWidget* Owner, TOrvelChart& Chart, const QString& Command, const QString& Prompt,
+                          const std::function<int(QDialog&)>& Exec)
+{
+    if (auto* selected = qobject_cast<TStrategy*>(Chart.ActiveChart()))
+        return selected;
+    std::vector<TStrategy*> strategies;
+    for (int w = 0; w < Chart.GetWindowCount(); ++w) {
+        TChartWindow* pane = Chart.GetWindow(w);
+        for (int i = 0; i < pane->GetGraphicsCount(); ++i)
+            if (auto* strategy = qobject_cast<TStrategy*>(pane->GetGraphics(i)))
+                strategies.push_back(strategy);
+    }
+    if (strategies.size() < 2)
+        return strategies.empty() ? nullptr : strategies.front();
+    QDialog dialog(Owner);
+    dialog.setObjectName("ChooseStrategy");
+    dialog.setWindowTitle(Command);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(Prompt));
+    auto* list = new QListWidget;
+    list->setObjectName("lstStrategies");
+    for (TStrategy* strategy : strategies)
+        list->addItem(strategy->GetName());
+    list->setCurrentRow(0);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    // The strategies may go while the dialog waits (a workspace closed).
+    std::vector<QPointer<TStrategy>> kept(strategies.begin(), strategies.end());
+    const int result = Exec ? Exec(dialog) : dialog.exec();
+    if (result != QDialog::Accepted || list->currentRow() < 0)
+        return nullptr;
+    return kept[static_cast<size_t>(list->currentRow())].data();
+}

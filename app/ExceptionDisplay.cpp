@@ -4,6 +4,7 @@
 #include "platform/ExceptionHandler.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
@@ -19,15 +20,15 @@
 // may still run on another thread while the display goes.
 struct TExceptionDisplay::TQueue {
     struct TFailure {
-        std::string Line;   // for the journal: "Exception <class>: <message>"
-        std::string Reason; // for the box
+        std::string Line;   // for the journal: "Exception <class>: <reason>"
+        std::string Reason; // for the box; never empty
         bool Journal = true;
     };
     std::mutex Lock; // all below
     std::deque<TFailure> Waiting;
     size_t LeftOut = 0;         // failures past MaxWaiting
     bool DrainPosted = false;   // one drain waits in the GUI thread's queue at most
-    std::string Shown;          // the reason of the box up now
+    std::string Shown;          // the reason of the box up now; empty when none is
     TExceptionDisplay* Display; // nullptr once it went; used on the GUI thread only
     TExceptionHandler Previous;
     bool Journaling = false; // the GUI thread writes the journal (a failure of that is not journalled again)
@@ -60,14 +61,17 @@ TExceptionDisplay::TExceptionDisplay() : FQueue(std::make_shared<TQueue>())
     FQueue->Display = this;
     const std::weak_ptr<TQueue> weak = FQueue;
     FQueue->Previous = SetExceptionHandler([weak](std::exception_ptr e) {
-        const std::string line = "Exception " + ExceptionClassName(e) + ": " + ExceptionMessage(e);
+        const std::string className = ExceptionClassName(e);
+        std::string reason = ExceptionMessage(e);
+        if (reason.empty()) // raised without a word: it still says where it came from
+            reason = "an error occurred in " + className;
+        const std::string line = "Exception " + className + ": " + reason;
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
         const std::shared_ptr<TQueue> queue = weak.lock();
         if (!queue)
             return;
         std::lock_guard lock(queue->Lock);
-        const std::string reason = ExceptionMessage(e);
         const bool known =
             reason == queue->Shown || std::any_of(queue->Waiting.begin(), queue->Waiting.end(),
                                                   [&](const TQueue::TFailure& f) { return f.Reason == reason; });
@@ -97,6 +101,8 @@ TExceptionDisplay::~TExceptionDisplay()
 {
     SetExceptionHandler(FQueue->Previous);
     FQueue->Display = nullptr;
+    if (FDialog)
+        FDialog->removeEventFilter(this);
     if (FBox) {
         disconnect(FBox, nullptr, this, nullptr);
         delete FBox.data();
@@ -143,18 +149,59 @@ void TExceptionDisplay::ShowNext()
     // to it, so it can be answered; otherwise it holds nothing. It never runs
     // a loop of its own: whoever failed goes on.
     QWidget* dialog = QApplication::activeModalWidget();
-    FBox = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, dialog);
-    FBox->setObjectName("ExceptionBox");
-    FBox->setAttribute(Qt::WA_DeleteOnClose);
-    FBox->setWindowModality(dialog ? Qt::WindowModal : Qt::NonModal);
+    auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, dialog);
+    FBox = box;
+    FShowing = {next.Reason, leftOut};
+    box->setObjectName("ExceptionBox");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(dialog ? Qt::WindowModal : Qt::NonModal);
     // The next waits for this one to be answered (or rejected by a close).
-    connect(FBox, &QDialog::finished, this, [this] {
-        FBox.clear();
-        {
-            std::lock_guard lock(FQueue->Lock);
-            FQueue->Shown.clear();
-        }
-        QTimer::singleShot(0, this, [this] { ShowNext(); });
+    connect(box, &QDialog::finished, this, [this, box] {
+        disconnect(box, nullptr, this, nullptr);
+        BoxGone(true);
     });
-    FBox->show();
+    // The box goes with the dialog under it, which deletes it (no answer
+    // comes then) or hides it: it is shown again on its own.
+    connect(box, &QObject::destroyed, this, [this] { BoxGone(false); });
+    if (dialog) {
+        FDialog = dialog;
+        dialog->installEventFilter(this);
+    }
+    box->show();
+}
+
+bool TExceptionDisplay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FDialog && event->type() == QEvent::Hide && !event->spontaneous() && FBox) {
+        QMessageBox* box = FBox;
+        disconnect(box, nullptr, this, nullptr);
+        box->deleteLater();
+        BoxGone(false);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TExceptionDisplay::BoxGone(bool answered)
+{
+    FBox.clear();
+    if (FDialog)
+        FDialog->removeEventFilter(this);
+    FDialog.clear();
+    {
+        std::lock_guard lock(FQueue->Lock);
+        TQueue& queue = *FQueue;
+        queue.Shown.clear();
+        if (!answered && std::none_of(queue.Waiting.begin(), queue.Waiting.end(),
+                                      [&](const TQueue::TFailure& f) { return f.Reason == FShowing.Reason; })) {
+            // First in line again, journalled already.
+            queue.Waiting.push_front({{}, FShowing.Reason, false});
+            queue.LeftOut += FShowing.LeftOut;
+            if (queue.Waiting.size() > MaxWaiting) {
+                queue.Waiting.pop_back();
+                ++queue.LeftOut;
+            }
+        }
+    }
+    FShowing = {};
+    QTimer::singleShot(0, this, [this] { ShowNext(); });
 }

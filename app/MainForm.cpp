@@ -1308,10 +1308,9 @@ void TMainForm::LinkCharts()
     // sheet has when linking first looks at it is taken as seen: a sheet read
     // from a workspace starts on its first row, which a restart would
     // otherwise hand to the chart in place of the symbol it was saved with.
-    const QString seen =
-        selected.Count() == 0
-            ? QString()
-            : QString::fromStdString(selected.GetItem(0).DataFeed + "|" + selected.GetItem(0).Ident);
+    const QString seen = selected.Count() == 0
+                             ? QString()
+                             : QString::fromStdString(selected.GetItem(0).DataFeed + "|" + selected.GetItem(0).Ident);
     const QVariant before = sheet->property(LinkSeenProperty);
     sheet->setProperty(LinkSeenProperty, seen);
     const bool fresh = linked->TakeFreshLink();
@@ -1369,9 +1368,13 @@ void TMainForm::DeferredStart()
     // feed just activated.
     FModule.StartPlugins();
     if (!FArguments.isEmpty()) {
-        for (const QString& a : FArguments)
-            if (std::filesystem::is_regular_file(a.toStdString()))
-                FTabs->OpenWorkspace(a.toStdString());
+        for (const QString& a : FArguments) {
+            if (!std::filesystem::is_regular_file(a.toStdString()))
+                continue;
+            FTabs->OpenWorkspace(a.toStdString());
+            if (FTabs->IndexOfWorkspaceFile(a.toStdString()) >= 0)
+                FAskedFile = a.toStdString();
+        }
         SelectLastTab();
     }
     RunStartupAction();
@@ -1429,7 +1432,10 @@ bool TMainForm::ListenForWorkspaces(const std::string& name)
             if (!std::filesystem::is_regular_file(line))
                 return true; // names no file: nothing to open
             FTabs->OpenWorkspace(line);
-            return !Closing() || FTabs->IndexOfWorkspaceFile(line) >= 0;
+            const bool open = FTabs->IndexOfWorkspaceFile(line) >= 0;
+            if (open)
+                FAskedFile = line;
+            return !Closing() || open;
         };
     }
     FListenName = name;
@@ -1474,8 +1480,13 @@ void TMainForm::RunStartupAction()
             FStartupPending.removeFirst();
             NoteOpenWorkspaces();
         }
+        // The workspace this start (or a hand-over meanwhile) opened stays
+        // shown over the one that was active.
         const std::string last = Environment().ReadString(SLastWorkspace);
-        if (const int active = last.empty() ? -1 : FTabs->IndexOfWorkspaceFile(last); active >= 0)
+        int active = FAskedFile.empty() ? -1 : FTabs->IndexOfWorkspaceFile(FAskedFile);
+        if (active < 0 && !last.empty())
+            active = FTabs->IndexOfWorkspaceFile(last);
+        if (active >= 0)
             FTabs->TabBar()->setCurrentIndex(active);
         else if (!files.isEmpty())
             SelectLastTab();

@@ -301,6 +301,7 @@ private:
     bool FClosing = false;               // closeEvent runs
     std::string FListenName;             // where other copies hand over files
     QStringList FStartupPending;         // stored workspaces the start-up action has not reopened yet
+    std::string FAskedFile;              // the workspace file last opened for a start or a hand-over: shown
     std::string FNotedFiles, FNotedLast; // last handed to OnOpenWorkspacesNoted
     QElapsedTimer FTerminationClock;     // since a termination request came
 };

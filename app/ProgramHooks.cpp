@@ -189,11 +189,18 @@ QString DescribeProgram(QMainWindow& mainWindow)
         text += QString("box cbxActiveSymbol ") + (box->isEnabled() ? "on" : "off") + place(box, box->rect());
         text += "boxtext " + box->currentText() + (box->hasFocus() ? " focused" : "") + "\n";
     }
-    // The workspace tabs, by caption.
+    // The workspace tabs, by caption, and the one shown.
     for (QTabBar* tabs : mainWindow.findChildren<QTabBar*>())
-        if (tabs->inherits("TWorkspaceTabBar"))
+        if (tabs->inherits("TWorkspaceTabBar")) {
             for (int i = 0; i < tabs->count(); ++i)
                 text += "workspacetab " + tabs->tabText(i).remove('&') + "\n";
+            if (tabs->currentIndex() >= 0)
+                text += "workspaceshown " + tabs->tabText(tabs->currentIndex()).remove('&') + "\n";
+        }
+    // Whether the start has opened what it opens (the command line's
+    // workspaces, then those of the start-up action).
+    if (auto* main = qobject_cast<TMainForm*>(&mainWindow); main && main->DeferredStartDone())
+        text += "startdone\n";
     if (QStatusBar* bar = mainWindow.findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
         for (QLabel* l : bar->findChildren<QLabel*>())
             if (!l->objectName().isEmpty() && !l->text().isEmpty())

@@ -1,13 +1,17 @@
 #include "app/TerminationWatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -18,6 +22,46 @@ std::atomic<int> GRequestFd{-1};
 
 constexpr char RequestByte = 'r';
 constexpr char QuitByte = 'q';
+
+// Last words written on a thread of their own, which writes a byte to Done
+// once they are written (or failed). Shared with that thread, so one still
+// held when the watch goes keeps its pipe open.
+struct TLastWords {
+    int Done[2] = {-1, -1};
+    TLastWords() = default;
+    TLastWords(const TLastWords&) = delete;
+    TLastWords& operator=(const TLastWords&) = delete;
+    ~TLastWords()
+    {
+        for (int fd : Done)
+            if (fd >= 0)
+                ::close(fd);
+    }
+};
+
+// Starts write on a thread of its own; nullptr when none could be made (the
+// words are then left unwritten: the end must not wait for them).
+std::shared_ptr<TLastWords> StartLastWords(std::function<void()> write)
+{
+    auto words = std::make_shared<TLastWords>();
+    if (::pipe2(words->Done, O_CLOEXEC) != 0)
+        return nullptr;
+    try {
+        std::thread([words, write = std::move(write)] {
+            try {
+                write();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "What the program keeps at its end could not be written: %s\n", e.what());
+            } catch (...) {
+                std::fprintf(stderr, "What the program keeps at its end could not be written.\n");
+            }
+            [[maybe_unused]] const ssize_t n = ::write(words->Done[1], &RequestByte, 1);
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return words;
+}
 
 } // namespace
 
@@ -56,14 +100,19 @@ void TTerminationWatch::NoteLastWords(std::function<void()> write)
 void TTerminationWatch::Run(int deadlineMs)
 {
     using namespace std::chrono;
+    // The last words begin this long before the deadline, so that the
+    // process has ended by then whatever they meet.
+    const int lastWordsMs = std::min(LastWordsMs, deadlineMs / 2);
     int requests = 0;
-    steady_clock::time_point deadline{};
+    steady_clock::time_point wordsAt{};
     for (;;) {
         int timeout = -1;
         if (requests > 0) {
-            const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-            if (left <= 0)
-                return ForceEnd("did not end within its time after the termination request");
+            const auto left = duration_cast<milliseconds>(wordsAt - steady_clock::now()).count();
+            if (left <= 0) {
+                ForceEnd("did not end within its time after the termination request", lastWordsMs);
+                return;
+            }
             timeout = int(left);
         }
         pollfd p{FPipe[0], POLLIN, 0};
@@ -77,26 +126,46 @@ void TTerminationWatch::Run(int deadlineMs)
         for (ssize_t i = 0; i < n; ++i) {
             if (bytes[i] == QuitByte)
                 return;
-            if (++requests == 1)
-                deadline = steady_clock::now() + milliseconds(deadlineMs);
-            else
-                return ForceEnd("was asked again to end");
+            if (++requests == 1) {
+                wordsAt = steady_clock::now() + milliseconds(deadlineMs - lastWordsMs);
+            } else {
+                ForceEnd("was asked again to end", LastWordsAfterSecondRequestMs);
+                return;
+            }
         }
     }
 }
 
-void TTerminationWatch::ForceEnd(const char* why)
+void TTerminationWatch::ForceEnd(const char* why, int lastWordsMs)
 {
+    using namespace std::chrono;
     std::function<void()> write;
     {
         std::lock_guard lock(FLock);
         write = FLastWords;
     }
-    try {
-        if (write)
-            write();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "What the program keeps at its end could not be written: %s\n", e.what());
+    const std::shared_ptr<TLastWords> words = write ? StartLastWords(std::move(write)) : nullptr;
+    const auto endBy = steady_clock::now() + milliseconds(lastWordsMs);
+    while (words) {
+        const auto left = duration_cast<milliseconds>(endBy - steady_clock::now()).count();
+        if (left <= 0) {
+            std::fprintf(stderr, "What the program keeps at its end was not written within %d ms.\n", lastWordsMs);
+            break;
+        }
+        pollfd p[2] = {{FPipe[0], POLLIN, 0}, {words->Done[0], POLLIN, 0}};
+        const int r = ::poll(p, 2, int(left));
+        if (r < 0 && errno != EINTR)
+            break;
+        if (r <= 0)
+            continue;
+        if (p[1].revents != 0)
+            break; // written
+        char bytes[16];
+        const ssize_t n = ::read(FPipe[0], bytes, sizeof bytes);
+        if (n > 0 && std::memchr(bytes, QuitByte, size_t(n)))
+            return; // the program ends by itself
+        if (n > 0)
+            break; // asked again: no more waiting
     }
     std::fprintf(stderr, "The program %s: it is ended now.\n", why);
     std::fflush(stderr);

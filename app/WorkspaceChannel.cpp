@@ -98,26 +98,32 @@ void TOpenWorkspaceServer::Take(QLocalSocket* socket)
 void TOpenWorkspaceServer::Answer(QLocalSocket* socket, const QByteArray& message)
 {
     // Opening a file runs a loop of its own, in which the connection may end
-    // or the server be closed.
+    // or the server be closed. Each file taken is answered at once: should
+    // the next be refused (a close began meanwhile), the sender knows which
+    // ones are this copy's.
     const QPointer<QLocalSocket> alive(socket);
-    bool taken = bool(OnLine);
     for (const QByteArray& line : message.split('\n')) {
         const QByteArray trimmed = line.trimmed();
-        if (taken && !trimmed.isEmpty())
-            taken = OnLine(QString::fromUtf8(trimmed).toStdString());
-    }
-    if (!alive)
-        return;
-    if (!taken) {
-        alive->abort();
-        return;
+        if (trimmed.isEmpty())
+            continue;
+        const bool taken = OnLine && OnLine(QString::fromUtf8(trimmed).toStdString());
+        if (!alive)
+            return;
+        if (!taken) {
+            alive->disconnectFromServer(); // after the answers written so far
+            return;
+        }
+        alive->write("+\n");
+        alive->flush();
     }
     alive->write("OK\n");
     alive->flush();
 }
 
-bool SendWorkspaceFiles(const std::string& name, const QStringList& files, int connectMs, int answerMs)
+bool SendWorkspaceFiles(const std::string& name, const QStringList& files, int connectMs, int answerMs, int* taken)
 {
+    if (taken)
+        *taken = 0;
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(name));
     if (!socket.waitForConnected(connectMs))
@@ -129,20 +135,35 @@ bool SendWorkspaceFiles(const std::string& name, const QStringList& files, int c
     socket.write(message + '\n');
     if (!socket.waitForBytesWritten(connectMs))
         return false;
-    // The copy opens the files before it answers.
+    // The copy opens the files before it answers each.
     const QDeadlineTimer deadline(answerMs);
-    QByteArray answer;
-    while (!answer.contains('\n') && !deadline.hasExpired() &&
-           socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-        answer += socket.readAll();
-    return answer.startsWith("OK\n");
+    for (;;) {
+        while (socket.canReadLine()) {
+            const QByteArray line = socket.readLine();
+            if (line == "OK\n")
+                return true;
+            if (line == "+\n" && taken)
+                ++*taken;
+        }
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+            break;
+    }
+    // Answers that came with the close.
+    while (socket.canReadLine())
+        if (socket.readLine() == "+\n" && taken)
+            ++*taken;
+    return false;
 }
 
-THandOver TakeLockOrHandOver(TSingleInstanceLock& lock, const std::string& name, const QStringList& files, int waitMs)
+THandOver TakeLockOrHandOver(TSingleInstanceLock& lock, const std::string& name, QStringList& files, int waitMs)
 {
+    files.removeIf([](const QString& file) { return file.trimmed().isEmpty(); });
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
-        if (SendWorkspaceFiles(name, files, 1000, HandOverAnswerMs))
+        int taken = 0;
+        const bool all = SendWorkspaceFiles(name, files, 1000, HandOverAnswerMs, &taken);
+        files.remove(0, std::min<qsizetype>(taken, files.size()));
+        if (all)
             return THandOver::hoHandedOver;
         if (lock.Acquire(int(std::clamp<qint64>(deadline.remainingTime(), 0, 200))))
             return THandOver::hoStart;

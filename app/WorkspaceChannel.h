@@ -2,9 +2,10 @@
 // The channel through which a second copy of the program hands its
 // workspace files to the running one: a local socket in the user's runtime
 // folder that accepts only processes of the same user. A client writes one
-// file name a line, then an empty line, and waits for "OK": the server
-// answers only once every line was taken, so a file is either open in the
-// running copy or still the client's to open.
+// file name a line, then an empty line. The server answers each line it took
+// with "+" as it takes it and "OK" once it took them all; a line it refuses
+// ends the connection. So each file is either open in the running copy or
+// still the client's to open, file by file.
 #include <QByteArray>
 #include <QObject>
 #include <QStringList>
@@ -53,10 +54,12 @@ private:
 
 class TSingleInstanceLock;
 
-// Sends the lines to the running copy; true once it answered that it took
-// them all, false when none listens (within connectMs) or it did not answer
-// within answerMs.
-bool SendWorkspaceFiles(const std::string& name, const QStringList& files, int connectMs = 5000, int answerMs = 60000);
+// Sends the files (the empty names left out) to the running copy; true once
+// it answered that it took them all, false when none listens (within
+// connectMs), it refused one or it did not answer within answerMs. taken, if
+// given, is set to how many of them, in order, it took: they are its own.
+bool SendWorkspaceFiles(const std::string& name, const QStringList& files, int connectMs = 5000, int answerMs = 60000,
+                        int* taken = nullptr);
 
 // How long a start waits for the running copy to open the files it handed
 // over: a copy that stops taking them drops the connection at once.
@@ -65,6 +68,7 @@ constexpr int HandOverAnswerMs = 60000;
 // For a start that found the instance lock held: until waitMs have passed,
 // hands the files to the copy that holds it once that copy listens on name
 // and takes them, or takes the lock once that copy has ended (a copy that is
-// closing no longer listens).
+// closing no longer listens). files keeps those the copy did not take (a
+// copy whose close began while it took them takes the first ones only).
 enum class THandOver { hoStart, hoHandedOver, hoNoAnswer };
-THandOver TakeLockOrHandOver(TSingleInstanceLock& lock, const std::string& name, const QStringList& files, int waitMs);
+THandOver TakeLockOrHandOver(TSingleInstanceLock& lock, const std::string& name, QStringList& files, int waitMs);

@@ -52,8 +52,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 HV_DEFINE_VERSION_RECORD(MakeVersionRecord(2, 0, 0, 1, 0, 0x0409, 1252,
                                            {{"Orvel", "Corvane", "2.0.0.1", "console", "", "", "console", "Corvane",
@@ -147,11 +149,35 @@ TMainDataModuleOptions ModuleOptions()
     return options;
 }
 
+// Whether a box shown now has anybody to answer it: not on a platform that
+// shows nothing (offscreen, minimal), given by QT_QPA_PLATFORM or -platform.
+bool BoxCanBeAnswered(int argc, char** argv)
+{
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0)
+            platform = QString::fromLocal8Bit(argv[i + 1]);
+    const QString first = platform.section(';', 0, 0).section(':', 0, 0).trimmed();
+    return first != "offscreen" && first != "minimal";
+}
+
+// A display that cannot be reached ends the making of the application with a
+// fatal message: the start then ends with its status instead of aborting.
+void EndNotStartedOnFatal(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    std::fflush(stderr);
+    if (type == QtFatalMsg)
+        std::_Exit(NotStartedStatus);
+}
+
 // Another copy that keeps running for a second: this one hands its
 // workspace files to it and ends (0). A copy that is closing takes none: this
-// one waits for it to end, then starts (hoStart). When neither comes in time,
-// the user is told, and the status says that nothing was opened.
-int HandOverOrWait(TSingleInstanceLock& instance, int argc, char** argv)
+// one waits for it to end, then starts (hoStart) with the files it did not
+// take (left). When neither comes in time, the reason goes to standard error
+// and, where there is a display to show it, to the user; the status says
+// that nothing was opened.
+int HandOverOrWait(TSingleInstanceLock& instance, int argc, char** argv, QStringList& left)
 {
     QStringList files;
     {
@@ -160,7 +186,7 @@ int HandOverOrWait(TSingleInstanceLock& instance, int argc, char** argv)
             if (QFileInfo(a).isFile())
                 files << QFileInfo(a).absoluteFilePath();
         switch (TakeLockOrHandOver(instance, TOpenWorkspaceServer::DefaultName(), files, EndingCopyWaitMs)) {
-        case THandOver::hoStart: return -1;
+        case THandOver::hoStart: left = files; return -1;
         case THandOver::hoHandedOver: return 0;
         case THandOver::hoNoAnswer: break;
         }
@@ -173,7 +199,12 @@ int HandOverOrWait(TSingleInstanceLock& instance, int argc, char** argv)
         text += "\n\nNot opened: " + files.join(", ") + ".";
     text += "\n\nStart the program again once the other copy has ended.";
     std::fprintf(stderr, "%s\n", qPrintable(text));
+    std::fflush(stderr);
+    if (!BoxCanBeAnswered(argc, argv))
+        return NotStartedStatus;
+    qInstallMessageHandler(EndNotStartedOnFatal);
     QApplication box(argc, argv);
+    qInstallMessageHandler(nullptr);
     QMessageBox::critical(nullptr, "Corvane", text);
     return NotStartedStatus;
 }
@@ -201,9 +232,15 @@ void ShowSplash()
 int main(int argc, char** argv)
 {
     TSingleInstanceLock instance(TSingleInstanceLock::DefaultFileName());
-    if (!instance.Acquire(1000))
-        if (const int status = HandOverOrWait(instance, argc, argv); status >= 0)
+    // The workspace files to open: those of the command line, or those a
+    // running copy did not take of them.
+    std::optional<QStringList> files;
+    if (!instance.Acquire(1000)) {
+        QStringList left;
+        if (const int status = HandOverOrWait(instance, argc, argv, left); status >= 0)
             return status;
+        files = left;
+    }
 
     TConsoleApplication app(argc, argv);
     QApplication::setApplicationName("Corvane");
@@ -248,7 +285,7 @@ int main(int argc, char** argv)
                 TDataFeedChartDataSource::Journal = nullptr;
             }
         } fallbackEnd;
-        TMainForm mainForm(module, QApplication::arguments().mid(1));
+        TMainForm mainForm(module, files ? *files : QApplication::arguments().mid(1));
         mainForm.OnOpenWorkspacesNoted = [&watch](std::function<void()> writeList) {
             watch.NoteLastWords(std::move(writeList));
         };

@@ -5,10 +5,13 @@
 #include "platform/RegistryWriter.h"
 #include "platform/Stream.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,7 +72,7 @@ public:
     }
 
     void Modify(const std::string& fileName, TRegistryFileKind kind,
-                const std::function<bool(RegistryKeys::TKeys&)>& change)
+                const std::function<bool(RegistryKeys::TKeys&)>& change, int lockWaitMs)
     {
         ForceDirectories(ExtractFileDir(fileName));
         const std::string lockName = fileName + ".lock";
@@ -80,9 +83,7 @@ public:
             int Fd;
             ~TUnlock() { ::close(Fd); } // closing releases the lock
         } unlock{fd};
-        while (::flock(fd, LOCK_EX) != 0)
-            if (errno != EINTR)
-                RaiseLastOSError("Cannot lock \"" + lockName + "\"");
+        LockExclusive(fd, lockName, lockWaitMs);
         RegistryKeys::TKeys keys = *Read(fileName);
         if (!change(keys))
             return;
@@ -96,13 +97,35 @@ public:
     }
 
 private:
+    // Takes the lock, trying again until lockWaitMs have passed: a lock that
+    // another process keeps is no reason to wait for good.
+    static void LockExclusive(int fd, const std::string& lockName, int lockWaitMs)
+    {
+        using namespace std::chrono;
+        const auto giveUp = steady_clock::now() + milliseconds(lockWaitMs);
+        auto pause = milliseconds(1);
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK)
+                RaiseLastOSError("Cannot lock \"" + lockName + "\"");
+            if (steady_clock::now() >= giveUp)
+                throw ERegistryException("The settings file \"" + lockName +
+                                         "\" stays locked by another process; the change was not written");
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, milliseconds(50));
+        }
+    }
+
     std::mutex FLock;
     std::map<std::string, std::pair<TFileStamp, TRegistryKeysPtr>> FFiles; // guarded by FLock
 };
 
+// Never destroyed: a thread that still writes while the process ends (the
+// last words of a forced end) finds it whole.
 TFileCache& Cache()
 {
-    static TFileCache cache;
+    static TFileCache& cache = *new TFileCache;
     return cache;
 }
 
@@ -114,7 +137,7 @@ TRegistryKeysPtr ReadRegistryFile(const std::string& fileName)
 }
 
 void ModifyRegistryFile(const std::string& fileName, TRegistryFileKind kind,
-                        const std::function<bool(RegistryKeys::TKeys&)>& change)
+                        const std::function<bool(RegistryKeys::TKeys&)>& change, int lockWaitMs)
 {
-    Cache().Modify(fileName, kind, change);
+    Cache().Modify(fileName, kind, change, lockWaitMs);
 }

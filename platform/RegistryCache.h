@@ -10,7 +10,9 @@
 //   again. A missing file reads as no keys.
 // - Every change re-reads the file under an exclusive lock on "<file>.lock",
 //   applies the change and replaces the file atomically before the lock is
-//   released, so two processes never lose each other's values.
+//   released, so two processes never lose each other's values. A lock that
+//   another process keeps longer than the wait fails the change, which then
+//   leaves the file as it was.
 // - FLock guards FFiles only; no file is read or written while it is held.
 #include "platform/RegistryKeys.h"
 
@@ -22,7 +24,11 @@ using TRegistryKeysPtr = std::shared_ptr<const RegistryKeys::TKeys>;
 
 // The current keys of the file.
 TRegistryKeysPtr ReadRegistryFile(const std::string& fileName);
+// How long a change waits for the file lock by default.
+constexpr int RegistryLockWaitMs = 10000;
+
 // Applies change to the file's current keys under the file lock and replaces
-// the file when change reports a difference.
+// the file when change reports a difference. Throws ERegistryException when
+// the lock is not had within lockWaitMs.
 void ModifyRegistryFile(const std::string& fileName, TRegistryFileKind kind,
-                        const std::function<bool(RegistryKeys::TKeys&)>& change);
+                        const std::function<bool(RegistryKeys::TKeys&)>& change, int lockWaitMs = RegistryLockWaitMs);

@@ -240,7 +240,8 @@ TEST(EndToEnd, EdgesE2ETheSplashShowsItsPictureUnderAWindowManager)
 // File > Exit with three workspaces open and one changed; while the save
 // question is up a second copy starts with a fourth workspace file. The
 // closing copy does not take it: the second start waits for the first to
-// end and then runs with it, and every workspace is kept for the next start.
+// end and then runs with it shown, and every workspace is kept for the next
+// start.
 TEST(EndToEnd, EdgesE2EAStartDuringExitsQuestionsKeepsItsWorkspace)
 {
     E2E_DISPLAY(x, input);
@@ -302,17 +303,20 @@ TEST(EndToEnd, EdgesE2EAStartDuringExitsQuestionsKeepsItsWorkspace)
     });
     ASSERT_TRUE(c);
 
-    // The second copy runs on its own with the fourth workspace and the three.
+    // The second copy runs on its own with the fourth workspace and the three,
+    // and shows the one it was started with.
     TReportReader report(c->SecondShot + ".txt");
-    QStringList tabs;
+    QStringList lines, tabs;
     EXPECT_TRUE(E2EPoll(
         [&] {
-            tabs = TabsOf(report.Read());
-            return tabs.size() == 4 || c->Second.state() != QProcess::Running;
+            lines = report.Read();
+            tabs = TabsOf(lines);
+            return lines.contains("startdone") || c->Second.state() != QProcess::Running;
         },
         E2EStartMs))
         << "the second copy does not show its workspaces: " << tabs.join(", ").toStdString();
     EXPECT_EQ(tabs, (QStringList{"Fourth", "Sample", "One", "Two"})) << c->Second.readAll().toStdString();
+    EXPECT_TRUE(lines.contains("workspaceshown Fourth")) << lines.filter("workspaceshown").join(", ").toStdString();
     EndConsole(c->Second);
     EXPECT_EQ(c->Second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(c->Second.exitCode(), 0) << c->Second.readAll().toStdString();

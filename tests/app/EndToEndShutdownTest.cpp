@@ -1,8 +1,10 @@
 // The program ends when it is told to, whatever is open: a termination
-// signal while a modal dialog of a workspace window runs its own loop, and
-// File > Exit while an alert pop-up or the online feed's warning box is on
-// screen. Each end is timed from the signal (or from the last answer to
-// Exit's questions); the next start shows the main window and the workspace.
+// signal while a modal dialog of a workspace window runs its own loop, or
+// while the settings file is locked, and File > Exit while an alert pop-up
+// or the online feed's warning box is on screen. Each end is timed from the
+// signal (or from the last answer to Exit's questions); the next start shows
+// the main window and the workspace.
+#include "app/TerminationWatch.h"
 #include "indicators/strategy/Rules.h"
 #include "indicators/strategy/Strategy.h"
 #include "indicators/studies/IndicatorParams.h"
@@ -10,6 +12,7 @@
 #include "tests/TempFolder.h"
 #include "tests/app/E2EStrategy.h"
 #include "tests/app/EndToEnd.h"
+#include "platform/Registry.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,6 +20,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
 
@@ -165,6 +172,31 @@ TEST(EndToEnd, ShutdownE2EExitWithTheFeedsWarningBoxOpen)
                                                E2EStartMs);
                         },
                         true, "e2e_end_exit_warning_box.png", nullptr});
+}
+
+// A termination signal while another process keeps the settings file
+// locked: the close's own write of the open workspaces waits for the lock,
+// and so would the last words of the termination watch. The watch ends the
+// program within its time all the same.
+TEST(EndToEnd, ShutdownE2EATerminationSignalWhileTheSettingsFileIsLocked)
+{
+    E2E_DISPLAY(x, input);
+    TWindowManager wm(x);
+    const TTempFolder home("hv-e2e-end-locked");
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitForChartReady(Orva)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+    std::string lockFile;
+    {
+        const TUseHome use(home.Path());
+        lockFile = RegistryFileName(rfUser) + ".lock";
+    }
+    const int holder = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const TProgramEnd end = run.Terminate();
+    ::close(holder);
+    EXPECT_TRUE(end.Ended && end.Ms <= E2EEndMs && !end.Crashed) << end.Describe() << run.Output.toStdString();
+    EXPECT_EQ(end.ExitCode, TTerminationWatch::ForcedEndStatus) << "not ended by the watch; " << end.Describe();
 }
 
 } // namespace

@@ -124,6 +124,46 @@ TEST_F(ExceptionDisplayTest, EachFailureShowsItsReasonOnceInItsOwnBoxInTurn)
     EXPECT_EQ(CloseTheBox(), "A dialog failed");
 }
 
+// The modal dialog under a box goes before the box is answered: deleted (the
+// box is deleted with it, with no answer) or hidden (rejected by a close).
+// Its failure is shown again on its own, the one waiting behind it follows,
+// and the same failure is shown again when it comes again.
+TEST_F(ExceptionDisplayTest, ABoxWhoseDialogGoesIsShownAgainAndTheNextFollows)
+{
+    for (const bool deleted : {true, false}) {
+        SCOPED_TRACE(deleted ? "the dialog deleted" : "the dialog hidden");
+        auto dialog = std::make_unique<QDialog>();
+        dialog->setModal(true);
+        dialog->show();
+        HandleException(std::make_exception_ptr(Exception("The dialog's data is damaged")));
+        HandleException(std::make_exception_ptr(Exception("Waiting behind it")));
+        ASSERT_EQ(Boxes().size(), 1u);
+        ASSERT_EQ(Boxes().front()->parentWidget(), dialog.get());
+        if (deleted)
+            dialog.reset();
+        else
+            dialog->reject();
+        EXPECT_EQ(CloseTheBox(), "The dialog's data is damaged");
+        EXPECT_EQ(CloseTheBox(), "Waiting behind it");
+        HandleException(std::make_exception_ptr(Exception("The dialog's data is damaged")));
+        EXPECT_EQ(CloseTheBox(), "The dialog's data is damaged") << "it came again";
+        EXPECT_TRUE(Boxes().empty());
+    }
+}
+
+// A failure raised without a message says where it came from, in its box
+// and in the journal.
+TEST_F(ExceptionDisplayTest, AFailureWithoutAMessageSaysWhereItCameFrom)
+{
+    HandleException(std::make_exception_ptr(Exception("")));
+    HandleException(std::make_exception_ptr(EConvertError("")));
+    EXPECT_EQ(CloseTheBox(), "an error occurred in Exception");
+    EXPECT_EQ(CloseTheBox(), "an error occurred in EConvertError");
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(Journalled("Exception Exception: an error occurred in Exception"));
+    EXPECT_TRUE(Journalled("Exception EConvertError: an error occurred in EConvertError"));
+}
+
 // A worker that fails without end hands the GUI thread a bounded number of
 // boxes: the failures past them are counted in the last one.
 TEST_F(ExceptionDisplayTest, AFloodOfFailuresFromAWorkerIsBounded)

@@ -68,6 +68,9 @@
 #include <set>
 #include <filesystem>
 #include <thread>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -790,7 +793,8 @@ TEST_F(MainFormTest, CommandLineWorkspacesOpenInOrderThenTheStartupAction)
     EXPECT_EQ(f.Tabs().GetWorkspaceCount(), 2) << "the workspaces of the last close are open already";
     EXPECT_EQ(f.Tabs().TabCaption(0), "two");
     EXPECT_EQ(f.Tabs().TabCaption(1), "one");
-    EXPECT_EQ(f.Tabs().TabBar()->currentIndex(), 0) << "the workspace active at the close is active at the end";
+    EXPECT_EQ(f.Tabs().TabBar()->currentIndex(), 1)
+        << "the workspace the start opened last is shown, not the one active at the close";
     ASSERT_TRUE(f.close());
     Form.reset();
 
@@ -1194,7 +1198,7 @@ TEST_F(MainFormTest, TheTerminationWatchEndsAHeldProgramAfterWritingTheWorkspace
     for (const bool twice : {false, true}) {
         SCOPED_TRACE(twice ? "a second request" : "the deadline");
         std::atomic<int> status{-1};
-        TTerminationWatch watch(twice ? 60000 : 1500, [&status](int s) { status = s; });
+        TTerminationWatch watch(twice ? 60000 : 4000, [&status](int s) { status = s; });
         TScriptedMainForm& f = Open();
         bool noted = false;
         f.OnOpenWorkspacesNoted = [&](std::function<void()> write) {
@@ -1212,11 +1216,73 @@ TEST_F(MainFormTest, TheTerminationWatchEndsAHeldProgramAfterWritingTheWorkspace
         while (status < 0 && held.elapsed() < 30000)
             std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the GUI thread takes nothing
         EXPECT_EQ(status, TTerminationWatch::ForcedEndStatus);
-        EXPECT_LT(held.elapsed(), twice ? 10000 : 1500 + 8500);
+        EXPECT_LT(held.elapsed(), twice ? 10000 : 4000 + 6000);
         EXPECT_EQ(StoredWorkspaces(), files);
         f.OnOpenWorkspacesNoted = nullptr;
         Form.reset();
     }
+}
+
+// The last words meet a settings file that another holder keeps locked (as
+// another process would): the watch still ends the process by its deadline,
+// a second request ends it at once, and the program's own end does not wait
+// for the held words.
+TEST_F(MainFormTest, TheTerminationWatchEndsInTimeWhileTheSettingsFileIsLocked)
+{
+    TScriptedMainForm& f = Open();
+    std::function<void()> noted;
+    f.OnOpenWorkspacesNoted = [&](std::function<void()> write) { noted = std::move(write); };
+    const std::vector<std::string> files = SaveNewWorkspaces(f, "locked", 1);
+    ASSERT_TRUE(WaitUntilTrue([&] { return bool(noted); })) << "the main window noted its list";
+    const int holder = ::open((RegistryFileName(rfUser) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    // Last words begun, and ended (written or failed); they outlive the watch.
+    std::atomic<int> begun{0}, ended{0};
+    struct TCase {
+        const char* Why;
+        int DeadlineMs, Requests;
+        bool ProgramEnds; // the program's own end comes once the words have begun
+        int WithinMs;
+    } const cases[] = {
+        {"the deadline", 3000, 1, false, 3000},
+        {"a second request", 60000, 2, false, TTerminationWatch::LastWordsAfterSecondRequestMs},
+        {"the program's own end", 3000, 1, true, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        std::atomic<int> status{-1};
+        auto watch = std::make_unique<TTerminationWatch>(c.DeadlineMs, [&status](int s) { status = s; });
+        const int before = begun;
+        watch->NoteLastWords([&begun, &ended, write = noted] {
+            ++begun;
+            struct TEnded {
+                std::atomic<int>& Count;
+                ~TEnded() { ++Count; }
+            } end{ended};
+            write();
+        });
+        QElapsedTimer held;
+        held.start();
+        for (int i = 0; i < c.Requests; ++i)
+            TTerminationWatch::Request();
+        if (c.ProgramEnds) {
+            ASSERT_TRUE(WaitUntilTrue([&] { return begun > before; }));
+            watch.reset();
+            EXPECT_EQ(status, -1) << "the watch waited for its words and ended the process";
+            continue;
+        }
+        while (status < 0 && held.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(status, TTerminationWatch::ForcedEndStatus);
+        // A little over the time for a loaded machine's wake-ups.
+        EXPECT_LT(held.elapsed(), c.WithinMs + 1500);
+    }
+    ::close(holder);
+    EXPECT_TRUE(WaitUntilTrue([&] { return ended == begun; })) << "the held words never ended";
+    EXPECT_EQ(StoredWorkspaces(), files) << "written once the lock was free";
+    f.OnOpenWorkspacesNoted = nullptr;
+    Form.reset();
 }
 
 #ifdef HV_TESTFEED_PATH

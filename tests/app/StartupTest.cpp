@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <memory>
 #include <unistd.h>
 
@@ -108,6 +110,45 @@ TEST(Startup, AStartWhileACopyIsEndingWaitsForItAndRuns)
     second.terminate();
     if (!second.waitForFinished(30000))
         second.kill();
+    std::filesystem::remove_all(dir);
+}
+
+// A start that can neither hand its file over nor run, where there is no
+// display to show a box on (none at all, or one nobody looks at): the reason
+// goes to standard error and the status says that nothing was opened.
+TEST(Startup, AStartWithNoUsableDisplayThatCannotRunSaysWhyAndEnds)
+{
+    const TProgramHome home("hv-startup-nodisplay");
+    const std::string& dir = home.Path();
+    std::filesystem::create_directories(dir + "/run");
+    TSingleInstanceLock holder(dir + "/run/console.lock"); // a copy that takes no files and does not end
+    ASSERT_TRUE(holder.Acquire(0));
+    const std::string file = dir + "/Waiting.hvw";
+    std::ofstream(file) << "";
+    struct TCase {
+        const char* Why;
+        const char* Platform;
+    } const cases[] = {{"no display at all", "xcb"}, {"a display nobody looks at", "offscreen"}};
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (const TCase& c : cases) {
+        QProcessEnvironment env = ConsoleEnvironment(dir);
+        env.insert("QT_QPA_PLATFORM", c.Platform);
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        starts.push_back(std::make_unique<QProcess>());
+        starts.back()->setProcessEnvironment(env);
+        starts.back()->start(HV_CONSOLE_PATH, {QString::fromStdString(file)});
+    }
+    for (size_t i = 0; i < starts.size(); ++i) {
+        SCOPED_TRACE(cases[i].Why);
+        QProcess& start = *starts[i];
+        ASSERT_TRUE(start.waitForFinished(120000)) << "it waits for an answer nobody can give";
+        const std::string said = start.readAllStandardError().toStdString();
+        EXPECT_EQ(start.exitStatus(), QProcess::NormalExit) << said;
+        EXPECT_EQ(start.exitCode(), 2) << said;
+        EXPECT_NE(said.find("this copy does not start"), std::string::npos) << said;
+        EXPECT_NE(said.find("Not opened: " + file), std::string::npos) << said;
+    }
     std::filesystem::remove_all(dir);
 }
 #endif

@@ -1,11 +1,16 @@
 #include "tests/TempFolder.h"
 #include "app/WorkspaceChannel.h"
+#include "app/SingleInstance.h"
 
 #include "tests/app/WorkspaceHandOver.h"
 #include "tests/core/GuiTestApp.h"
 
 #include <QLocalSocket>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -75,6 +80,44 @@ TEST(WorkspaceChannel, FilesNotTakenStayWithTheSender)
     ASSERT_TRUE(server.Listen(name));
     EXPECT_TRUE(HandOverAside(name, {"/a/again.hvw"}));
     EXPECT_EQ(lines.back(), "/a/again.hvw");
+}
+
+// A copy whose close begins after it took the first of several files: that
+// one is its own, the others stay with the start, which opens them once
+// the copy has ended; none is lost or opened twice.
+TEST(WorkspaceChannel, AHandOverIsTakenFileByFile)
+{
+    GuiTestApp();
+    const TTempFolder folder("hv-channel-by-file");
+    const std::string name = folder / "channel";
+    auto running = std::make_unique<TSingleInstanceLock>(folder / "console.lock");
+    ASSERT_TRUE(running->Acquire(0));
+    TOpenWorkspaceServer server;
+    std::vector<std::string> lines;
+    server.OnLine = [&](const std::string& l) {
+        lines.push_back(l);
+        if (lines.size() == 1)
+            return true;
+        // The close begins: the copy takes no more, and ends.
+        server.Close();
+        running.reset();
+        return false;
+    };
+    ASSERT_TRUE(server.Listen(name));
+    QStringList files{"/a/first.hvw", "/a/second.hvw", "/a/third.hvw"};
+    TSingleInstanceLock starting(folder / "console.lock");
+    std::atomic<bool> done{false};
+    THandOver result{};
+    std::thread start([&] {
+        result = TakeLockOrHandOver(starting, name, files, 20000);
+        done = true;
+    });
+    const bool ended = WaitUntilTrue([&] { return done.load(); });
+    start.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(result, THandOver::hoStart);
+    EXPECT_EQ(lines, (std::vector<std::string>{"/a/first.hvw", "/a/second.hvw"}));
+    EXPECT_EQ(files, (QStringList{"/a/second.hvw", "/a/third.hvw"})) << "the start opens those the copy did not take";
 }
 
 } // namespace

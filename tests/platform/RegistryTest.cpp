@@ -2,6 +2,7 @@
 #include "../TempFolder.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/RegistryCache.h"
 #include "platform/SettingsStore.h"
 #include "platform/Stream.h"
 
@@ -10,6 +11,8 @@
 #include <QObject>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -273,6 +276,36 @@ TEST_F(RegistryTest, ConcurrentWritersOfTwoProcessesLoseNothing)
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKeyReadOnly("\\Shared"));
     EXPECT_EQ(reg.GetValueNames().size(), 2u * PerProcess);
+}
+
+// A change waits for a lock that another holder keeps only for its time,
+// then fails with the file left as it was; once the lock is free it goes
+// through.
+TEST_F(RegistryTest, AChangeGivesUpOnALockKeptByAnotherHolder)
+{
+    TSettingsStore store(HKEY_CURRENT_USER, "Software\\Orvel\\Halvern\\2.0\\Environment");
+    store.WriteString("Kept", "before");
+    const std::string file = RegistryFileName(rfUser);
+    const std::string before = ReadText(file);
+    // Another open file description of the lock file holds it, as another
+    // process would.
+    const int holder = ::open((file + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const auto change = [](RegistryKeys::TKeys&) {
+        ADD_FAILURE() << "changed without the lock";
+        return true;
+    };
+    try {
+        ModifyRegistryFile(file, rfUser, change, 200);
+        ADD_FAILURE() << "the change went through a held lock";
+    } catch (const ERegistryException& e) {
+        EXPECT_NE(std::string(e.what()).find(".lock"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadText(file), before);
+    ::close(holder);
+    store.WriteString("Kept", "after");
+    EXPECT_EQ(store.ReadString("Kept"), "after");
 }
 
 TEST_F(RegistryTest, SettingsStoreReadsDefaultsAndKeepsSections)

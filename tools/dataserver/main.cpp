@@ -194,7 +194,6 @@ int main(int argc, char** argv)
             deepBook = int(Number(value(), a.c_str()));
         } else if (a == "--deep-books") {
             deepBooks = int(Number(value(), a.c_str()));
-            modes.push_back({a, value()});
         } else if (a == "--news-headline-bytes" || a == "--news-body-bytes" || a == "--snapshot-dates") {
             modes.push_back({a, value()});
         } else if (a == "--empty-news-bodies") {

@@ -450,6 +450,9 @@ QString DescribeProgram(QMainWindow& mainWindow)
                             .arg(trades.rowCount())
                             .arg(low)
                             .arg(high);
+                // What shows in the book's place while it has none.
+                if (book->pnlLoading()->isVisible())
+                    text += QString("depthnote %1 %2\n").arg(book->Data().Ident, book->pnlLoading()->text());
             }
             // A symbol pool's bars by their labels, where they are drawn.
             if (auto* pool = qobject_cast<TSymbolPoolChartForm*>(form))

@@ -24,6 +24,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 void TOrvelChart::ShowSlots(int First, int Last)
 {
@@ -452,15 +453,19 @@ void TChartWindow::SetPanAnchor(int X)
     FPanLast = FChart->LastIndex();
 }
 
+// The slot taken at the anchor is kept under the pointer for the whole drag.
+// The pointer is read against the columns the user sees, those the axis last
+// laid out: after a move they still show the view before it until the next
+// paint, so the new first slot is figured from their first, never from the
+// chart's, and the anchor is not taken again from them.
 void TChartWindow::Pan(int X, int)
 {
     TDateAxis* axis = FChart->DateAxis();
     const int count = axis->GetDateCount();
-    if (FPanIndex < 0 || count == 0)
+    const std::optional<int> under = axis->XToIndex(X);
+    if (FPanIndex < 0 || count == 0 || !under)
         return;
-    int d = FPanIndex - axis->DateToIndex(true, axis->XToDate(X));
-    d = std::max(d, -FPanFirst);
-    d = std::min(d, count - 1 - FPanLast);
-    FChart->SetDisplayedDates(axis->GetDate(FPanFirst + d), axis->GetDate(FPanLast + d));
-    SetPanAnchor(X);
+    const int span = FPanLast - FPanFirst;
+    const int first = std::clamp(axis->ColumnsFirst() + FPanIndex - *under, 0, std::max(0, count - 1 - span));
+    FChart->SetDisplayedDates(axis->GetDate(first), axis->GetDate(std::min(first + span, count - 1)));
 }

@@ -215,6 +215,19 @@ int TChartViewport::DateToX(bool Clamp, TDateTime Date) const
     return IndexToX(index);
 }
 
+std::optional<int> TChartViewport::XToIndex(int X, bool VolumeWidth) const
+{
+    if (FSlotX.empty())
+        return std::nullopt;
+    const int first = FCache.first;
+    const int last = first + static_cast<int>(FSlotX.size()) - 1;
+    if (FUnitWidth > 0 && X < FSlotX.front())
+        return first - static_cast<int>(Round((FSlotX.front() - X) / FUnitWidth));
+    if (FUnitWidth > 0 && X > FSlotX.back())
+        return last + static_cast<int>(Round((X - FSlotX.back()) / FUnitWidth));
+    return DateToIndex(true, XToDate(X, VolumeWidth));
+}
+
 TDateTime TChartViewport::XToDate(int X, bool VolumeWidth) const
 {
     if (FSlotX.empty())

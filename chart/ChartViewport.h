@@ -14,6 +14,7 @@
 #include "platform/DateTime.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class TChartViewport {
@@ -95,6 +96,13 @@ public:
     // The date of the displayed slot nearest to column X, a tie going left;
     // with VolumeWidth the slot whose left edge is at or before X.
     TDateTime XToDate(int X, bool VolumeWidth) const;
+    // The slot at column X as XToDate finds it among the laid-out slots;
+    // outside them, the slot X reaches at the unit width, which may lie
+    // before the first slot or past the last. None before any columns.
+    std::optional<int> XToIndex(int X, bool VolumeWidth) const;
+    // The first slot of the columns: that of the view last laid out, which
+    // lags FirstIndex() until the next ComputeColumns.
+    int ColumnsFirst() const { return FCache.first; }
 
 private:
     std::vector<TDateTime> FDates;

@@ -15,6 +15,7 @@
 
 #include <QRect>
 #include <memory>
+#include <optional>
 #include <QString>
 #include <utility>
 #include <vector>
@@ -54,6 +55,8 @@ public:
     // A volume-width style takes the slot whose left edge is at or before X.
     TDateTime XToDate(int X) const { return FViewport.XToDate(X, VolumeWidth()); }
     int IndexToX(int Index) const { return FViewport.IndexToX(Index); }
+    std::optional<int> XToIndex(int X) const { return FViewport.XToIndex(X, VolumeWidth()); }
+    int ColumnsFirst() const { return FViewport.ColumnsFirst(); }
 
     // Rebuilds the slots from FromDate on (-1: completely).
     virtual void RebuildDates(TDateTime FromDate);

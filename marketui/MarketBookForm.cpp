@@ -132,6 +132,7 @@ TMarketBookForm::TMarketBookForm(QWidget* owner)
     c.OnReceiveBidAskReset = [this](TDataFeedContainer*, const std::string&, const std::string&, int, const TBidAsk&) {
         ContainerReceiveBidAskReset();
     };
+    c.OnBidAskTooDeep = [this](TDataFeedContainer*, const std::string&, const std::string&) { ShowBookTooDeep(); };
     // The levels of a round are written to their cells; the book is shown
     // and its totals and bars figured once per round.
     c.AfterReceiveBidAsks = [this](TDataFeedContainer*) { UpdateBook(); };
@@ -246,7 +247,9 @@ void TMarketBookForm::BuildControls()
     connect(FTreeList, &QTreeView::clicked, this, &TMarketBookForm::BookClicked);
     FTreeList->hide();
     FLoadingPanel = new QLabel("Loading...", lower);
+    FLoadingPanel->setObjectName("pnlLoading");
     FLoadingPanel->setAlignment(Qt::AlignCenter);
+    FLoadingPanel->setWordWrap(true);
     lowerLayout->addWidget(FLoadingPanel, 1);
     lowerLayout->addWidget(FTreeList, 1);
     FVertical->setStretchFactor(1, 1);
@@ -370,14 +373,11 @@ void TMarketBookForm::AddSymbols(const TSymbols& symbols)
             // The feed may be gone; the window switches all the same.
         }
         ClearModel(*FSnapshot);
-        ClearModel(*FBook);
         FTrades->removeRows(0, FTrades->rowCount());
-        if (FBook->rowCount() > KeptBookRows)
-            FBook->removeRows(KeptBookRows, FBook->rowCount() - KeptBookRows);
-        for (std::vector<double>& side : FVolumes)
-            side.assign(size_t(FBook->rowCount()), std::nan(""));
-        RecalcVolumes();
+        ClearBook();
     }
+    // A book given up before waits for the new one's levels.
+    FLoadingPanel->setText("Loading...");
     const TSymbol& s = symbols.GetItem(0);
     FData.Ident = QString::fromStdString(s.Ident);
     FData.DataFeed = QString::fromStdString(s.DataFeed);
@@ -463,9 +463,30 @@ double TMarketBookForm::BidShare() const
     return all > 0 ? FBidTotal / all : std::nan("");
 }
 
+void TMarketBookForm::ClearBook()
+{
+    ClearModel(*FBook);
+    if (FBook->rowCount() > KeptBookRows)
+        FBook->removeRows(KeptBookRows, FBook->rowCount() - KeptBookRows);
+    for (std::vector<double>& side : FVolumes)
+        side.assign(size_t(FBook->rowCount()), std::nan(""));
+    RecalcVolumes();
+}
+
 void TMarketBookForm::ContainerReceiveBidAskReset()
 {
     ClearModel(*FBidAsk);
+    ClearBook();
+}
+
+void TMarketBookForm::ShowBookTooDeep()
+{
+    ClearBook();
+    FTreeList->hide();
+    FLoadingPanel->setText("The market book of " + FData.Ident +
+                           " came with more levels than this window can take, also when asked for again; it is no "
+                           "longer asked for.");
+    FLoadingPanel->show();
 }
 
 void TMarketBookForm::BookCellDraw(const QModelIndex& index, TCellStyle& style)

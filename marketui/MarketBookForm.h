@@ -121,6 +121,8 @@ public:
     QToolButton* btnActiveChart() const { return FActiveChart; }
     QToolButton* btnTimeSale() const { return FTimeSale; }
     QLabel* pnlHeader() const { return FHeader; }
+    // "Loading..." until the book's first levels, or why none come.
+    QLabel* pnlLoading() const { return FLoadingPanel; }
     TSymbolDropFilter& DropFilter() const { return *FDrop; }
     double MaxVolume() const { return FMaxVolume; }
     double BidTotal() const { return FBidTotal; }
@@ -141,7 +143,11 @@ public:
     // levels, shows the book and figures its totals and bars once.
     void ContainerReceiveBidAsk(int index, const TBidAsk& data);
     void UpdateBook();
+    // A reset empties the book, its volumes and the best bid and ask at once.
     void ContainerReceiveBidAskReset();
+    // The container gave the book up (it came too deep, also when asked for
+    // again): the book's place says so until a symbol is shown.
+    void ShowBookTooDeep();
     void ReceiveQuote(const TTickData& data);
     void UpdateQuote();
     void ContainerReceiveSymbolInfo(const TSymbolInfo& info);
@@ -183,6 +189,8 @@ private:
     void PaintBar(QPainter& painter, const QRect& rect, const QModelIndex& index);
     void BookClicked(const QModelIndex& index);
     void ClearModel(QStandardItemModel& model);
+    // Every book cell and volume empty, the first rows kept.
+    void ClearBook();
 
     TMarketBookData FData;
     QStandardItemModel* FBook;

@@ -40,14 +40,30 @@ bool SystemLookup(const std::string& host, in_addr& address)
     return true;
 }
 
-std::mutex GLookupLock; // GLookup
+void DetachedThread(std::function<void()> run)
+{
+    std::thread(std::move(run)).detach();
+}
+
+std::mutex GLookupLock; // GLookup, GStartLookup
 TNameLookup GLookup = SystemLookup;
 std::atomic<int> GLookupsUnderWay{0};
+TLookupThreadStart GStartLookup = DetachedThread; // guarded by GLookupLock
 
 TNameLookup CurrentLookup()
 {
     std::lock_guard lock(GLookupLock);
     return GLookup;
+}
+
+void StartLookupThread(std::function<void()> run)
+{
+    TLookupThreadStart start;
+    {
+        std::lock_guard lock(GLookupLock);
+        start = GStartLookup;
+    }
+    start(std::move(run));
 }
 
 // A name or a dotted quad; false when the quad is not one.
@@ -85,23 +101,30 @@ bool LookUpBounded(const std::string& host, uint32_t timeoutMs, const std::funct
         throw ETcpClientError("Too many host name lookups are under way to look up \"" + host + "\"");
     }
     auto lookup = std::make_shared<TLookup>();
-    std::thread([lookup, host, resolve = CurrentLookup()] {
-        in_addr found{};
-        bool known = false;
-        try {
-            known = resolve && resolve(host, found);
-        } catch (...) {
-            // an unknown name
-        }
-        {
-            std::lock_guard lock(lookup->Lock);
-            lookup->Finished = true;
-            lookup->Found = known;
-            lookup->Address = found;
-        }
-        lookup->Done.notify_all();
+    try {
+        StartLookupThread([lookup, host, resolve = CurrentLookup()] {
+            in_addr found{};
+            bool known = false;
+            try {
+                known = resolve && resolve(host, found);
+            } catch (...) {
+                // an unknown name
+            }
+            {
+                std::lock_guard lock(lookup->Lock);
+                lookup->Finished = true;
+                lookup->Found = known;
+                lookup->Address = found;
+            }
+            lookup->Done.notify_all();
+            --GLookupsUnderWay;
+        });
+    } catch (...) {
+        // No thread (the system refused one, or memory ran out): no lookup
+        // under way either.
         --GLookupsUnderWay;
-    }).detach();
+        throw ETcpClientError("The host name \"" + host + "\" could not be looked up: no thread could be started");
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(lookup->Lock);
     while (!lookup->Finished) {
@@ -128,6 +151,15 @@ TNameLookup SetNameLookup(TNameLookup lookup)
     if (!GLookup)
         GLookup = SystemLookup;
     return lookup;
+}
+
+TLookupThreadStart SetLookupThreadStart(TLookupThreadStart start)
+{
+    std::lock_guard lock(GLookupLock);
+    std::swap(GStartLookup, start);
+    if (!GStartLookup)
+        GStartLookup = DetachedThread;
+    return start;
 }
 
 sockaddr_in MakeSockAddr(const std::string& host, uint16_t port)

@@ -50,6 +50,11 @@ sockaddr_in MakeSockAddr(const std::string& host, uint16_t port);
 // name. Returns the lookup it replaces.
 using TNameLookup = std::function<bool(const std::string& host, in_addr& address)>;
 TNameLookup SetNameLookup(TNameLookup lookup);
+// How a lookup's own thread is started: a detached std::thread unless a test
+// puts in a start that fails as the system's may (raising, say,
+// std::system_error). Returns the start it replaces.
+using TLookupThreadStart = std::function<void(std::function<void()> run)>;
+TLookupThreadStart SetLookupThreadStart(TLookupThreadStart start);
 // "%d.%d.%d.%d"
 std::string SockAddrToStr(const sockaddr_in& addr);
 

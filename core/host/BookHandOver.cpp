@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace {
 
-// Identifiers name one symbol whatever their (ASCII) case, as the feeds take them.
-bool SameIdent(const std::string& a, const std::string& b)
+// Identifiers name one symbol whatever their (ASCII) case, as the feeds take
+// them; finding and forgetting a book go by this one rule.
+bool SameIdent(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                return std::toupper(x) == std::toupper(y);
@@ -19,7 +21,7 @@ TBookHandOver::TWaiting& TBookHandOver::Find(const std::string& dataFeed, const 
 {
     const char* id = ident ? ident : "";
     for (TWaiting& b : FBooks)
-        if (b.Ident == id && b.DataFeed == dataFeed)
+        if (b.DataFeed == dataFeed && SameIdent(b.Ident, id))
             return b;
     TWaiting& b = FBooks.emplace_back();
     b.DataFeed = dataFeed;

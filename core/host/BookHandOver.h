@@ -1,10 +1,11 @@
 #pragma once
 // Market-book levels on their way from the feeds' threads to the GUI thread,
-// merged per book (feed and identifier), side and level: a level that comes
-// while an older one of the same place waits is merged into it (a NaN value
-// is no news), and a reset clears what waits for its book. However fast a
-// feed sends, a book waits as at most one reset and one update per level, so
-// the GUI thread applies at most one state of each book per round.
+// merged per book (feed and identifier, whatever the identifier's case), side
+// and level: a level that comes while an older one of the same place waits is
+// merged into it (a NaN value is no news), and a reset clears what waits for
+// its book. However fast a feed sends, a book waits as at most one reset and
+// one update per level, so the GUI thread applies at most one state of each
+// book per round.
 //
 // A book that comes to hold more than MaxLevels waiting levels (a feed that
 // sends levels at ever new places) is dropped: what waits for it is cleared,

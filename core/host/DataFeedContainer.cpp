@@ -209,8 +209,10 @@ struct TDataFeedContainer::TPrivate {
     TBookHandOver Books;
     std::unique_ptr<TDrainTimer> BookTimer;
     // The books asked for and not cancelled, by upper-cased feed name and
-    // identifier: a dropped book is asked for again only while wanted. GUI thread.
-    std::set<std::pair<std::string, std::string>> WantedBooks;
+    // identifier, with the times each was asked for again since the window's
+    // request: a dropped book is asked for again only while wanted, and only
+    // once. GUI thread.
+    std::map<std::pair<std::string, std::string>, int> WantedBooks;
     bool BookDropJournalled = false; // GUI thread
     TNewsQueue News;
     std::string ListenerName;
@@ -345,7 +347,7 @@ bool TDataFeedContainer::GetSymbolInfo(const std::string& dataFeed, const std::s
 }
 bool TDataFeedContainer::RequestBidAsk(const std::string& dataFeed, const std::string& ident)
 {
-    d->WantedBooks.insert({Upper(dataFeed), Upper(ident)});
+    d->WantedBooks[{Upper(dataFeed), Upper(ident)}] = 0;
     HV_WRAP(feed->RequestBidAsk(this, ident.c_str()));
 }
 bool TDataFeedContainer::RequestHistory(const std::string& dataFeed, const std::string& ident,
@@ -662,9 +664,31 @@ void TDataFeedContainer::RenewBook(const std::string& feedText, const std::strin
                                           "and asked for again.");
     }
     // The request goes by the feed's name, which is the text of its ident.
-    const bool wanted = d->WantedBooks.count({Upper(feedText), Upper(ident)}) != 0;
+    const auto wanted = d->WantedBooks.find({Upper(feedText), Upper(ident)});
+    if (wanted == d->WantedBooks.end()) {
+        d->Books.Forget(feedText, ident);
+        return;
+    }
+    if (wanted->second > 0) {
+        // Asked for again, it came past the ceiling again: the feed sends
+        // it so, and asking once more would only do the same for good.
+        d->WantedBooks.erase(wanted);
+        Guarded([&] {
+            if (IDataFeed* feed = UseDataFeed(feedText))
+                feed->CancelBidAsk(this, ident.c_str());
+        });
+        d->Books.Forget(feedText, ident);
+        if (MainDataModule)
+            MainDataModule->AddJournalMessage("The market book of " + ident +
+                                              " came again with more levels than could wait for the window; it is "
+                                              "no longer asked for.");
+        if (OnBidAskTooDeep)
+            Guarded([&] { OnBidAskTooDeep(this, feedText, ident); });
+        return;
+    }
+    ++wanted->second;
     Guarded([&] {
-        IDataFeed* feed = wanted ? UseDataFeed(feedText) : nullptr;
+        IDataFeed* feed = UseDataFeed(feedText);
         if (feed)
             feed->CancelBidAsk(this, ident.c_str());
         d->Books.Forget(feedText, ident); // it takes levels again

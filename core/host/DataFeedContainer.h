@@ -94,6 +94,10 @@ public:
     TReceiveBidAskEvent OnReceiveBidAsk, OnReceiveBidAskReset;
     // After each round of book levels: a window redraws its book there.
     TNotifyEvent AfterReceiveBidAsks;
+    // A book came with more levels than may wait for the GUI thread (it is
+    // dropped, and the window gets a reset), was asked for again and came so
+    // again: it is no longer asked for until the window asks for it itself.
+    TSymbolEvent OnBidAskTooDeep;
     TReceiveNewsBodyEvent OnReceiveNewsBody;
     TReceiveNewsgroupsEvent OnReceiveNewsgroups;
     TNotifyEvent BeforeReceiveNewsHistory, AfterReceiveNewsHistory;
@@ -197,7 +201,8 @@ public:
 
 private:
     IDataFeed* UseDataFeed(const std::string& dataFeed);
-    // A dropped book: journalled (once) and asked for again while wanted.
+    // A dropped book: journalled (once) and asked for again while wanted,
+    // once per request of the window; dropped again, it is given up.
     void RenewBook(const std::string& feedText, const std::string& ident);
     template <class TItem> void Post(const char* message, std::unique_ptr<TItem> item);
     void InstallHandlers();

@@ -140,6 +140,76 @@ QString FirstRowOf(const QStringList& lines, const QString& windowClass, const Q
     return {};
 }
 
+// ---- a book deeper than may wait for the window
+
+// The depth window's book, as the report shows it: a first deep part (60
+// rows), then five seconds later thousands of levels more, past what may
+// wait for the window. Asked for again, the server sends the plain book of
+// ten rows: the window shows it alone, none of the deep book's rows. When
+// the server sends the deep book again, the book is given up and the window
+// says so where the book was, with its rows empty.
+struct TDeepCase {
+    const char* Name;
+    const char* Server;
+    bool GivenUp;
+};
+
+void PrintTo(const TDeepCase& c, std::ostream* out)
+{
+    *out << c.Server;
+}
+
+class HostileDeepBook : public ::testing::TestWithParam<TDeepCase> {};
+
+TEST_P(HostileDeepBook, ABookPastTheCeilingLeavesNoRowsBehindAndIsGivenUpWhenItComesSoAgain)
+{
+    E2E_DISPLAY(x, input);
+    E2EJudgeEnd("the run with a book past the ceiling", [&](TProgramEnd& end) {
+        TProgramRun program(x, GetParam().Server, {}, true);
+        QStringList lines;
+        ASSERT_TRUE(WaitWhileRunning(
+            program, lines, [](const QStringList& l) { return GridOf(l, "TMarketBookForm", "TreeList").Rows >= 60; },
+            E2EStartMs))
+            << "the deep book's first part did not show; the report: " << lines.join(" | ").toStdString()
+            << "\noutput:\n"
+            << program.Output.toStdString();
+        KeepPicture(program, "e2e_hostile_deep_book_before.png");
+        const auto ended = [&](const QStringList& l) {
+            const TGridLine book = GridOf(l, "TMarketBookForm", "TreeList");
+            if (GetParam().GivenUp)
+                return JournalSays(l, "no longer asked for") && book.Filled == 0 &&
+                       HasLineStartingWith(l, "depthnote ");
+            return JournalSays(l, "it was dropped and asked for again") && book.Rows == 10 && book.Filled == 60;
+        };
+        EXPECT_TRUE(WaitWhileRunning(program, lines, ended, E2EStepMs))
+            << "the report: " << lines.join(" | ").toStdString() << "\noutput:\n"
+            << program.Output.toStdString();
+        // A while later it is so still: nothing of the old book comes back,
+        // and a book given up is not asked for again.
+        EXPECT_TRUE(KeepsAnswering(program));
+        lines = program.Report();
+        EXPECT_TRUE(ended(lines)) << lines.join(" | ").toStdString();
+        if (GetParam().GivenUp) {
+            EXPECT_EQ(lines.filter(QRegularExpression("^journal .*no longer asked for")).size(), 1);
+            EXPECT_TRUE(
+                lines.filter(QRegularExpression("^depthnote "))
+                    .value(0)
+                    .contains(
+                        "came with more levels than this window can take, also when asked for again; it is no longer "
+                        "asked for."))
+                << lines.join(" | ").toStdString();
+        }
+        KeepPicture(program, GetParam().GivenUp ? "e2e_hostile_deep_book_given_up.png"
+                                                : "e2e_hostile_deep_book_asked_again.png");
+        end = program.Terminate();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Books, HostileDeepBook,
+                         ::testing::Values(TDeepCase{"DeepOnce", "--deep-book 5000 --deep-books 1", false},
+                                           TDeepCase{"DeepAlways", "--deep-book 5000", true}),
+                         [](const ::testing::TestParamInfo<TDeepCase>& i) { return std::string(i.param.Name); });
+
 // The longest the program's clock stood still since the watch began, of the
 // program's own doing (the report is written on the GUI thread, so a busy
 // GUI stops it too).

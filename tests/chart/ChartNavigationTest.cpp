@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWheelEvent>
@@ -49,6 +50,13 @@ struct NavigationChart : SeriesChart {
         QApplication::sendEvent(chart.get(), &event);
     }
     int X(int index) const { return chart->DateAxis()->IndexToX(index); }
+    void Mouse(QEvent::Type type, int x, int y, Qt::MouseButton button)
+    {
+        const QPointF at(x, y);
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, chart->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(chart.get(), &event);
+    }
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
@@ -227,6 +235,7 @@ TEST(ChartNavigation, PanKeepsTheSlotUnderTheMouse)
 {
     NavigationChart c;
     c.Show(100, 200);
+    c.Render();
     TChartWindow* pane = c.chart->GetWindow(0);
     pane->SetPanAnchor(c.X(150));
     pane->Pan(c.X(140), 0);
@@ -235,6 +244,51 @@ TEST(ChartNavigation, PanKeepsTheSlotUnderTheMouse)
     pane->Pan(c.X(140) + 3000, 0);
     EXPECT_EQ(c.chart->FirstIndex(), 0) << "stops at the first slot";
     EXPECT_EQ(c.chart->LastIndex(), 100);
+}
+
+// The Moving Hand dragged the same way in one move and in many small ones,
+// painted after each move as on screen or not: the chart moves as far each
+// time and the slot taken stays under the pointer, within the plot and out
+// of it.
+TEST(ChartNavigation, ADragPansAsFarInSmallMovesAsInOneAndKeepsTheSlotUnderThePointer)
+{
+    struct TCase {
+        const char* Why;
+        int Moves;
+        bool Painted;
+    };
+    const TCase cases[] = {
+        {"one move", 1, true},
+        {"twenty moves, painted after each", 20, true},
+        {"a move a pixel, painted after each", 200, true},
+        {"twenty moves with no paint between", 20, false},
+    };
+    for (const int distance : {-200, 200}) {
+        int wantFirst = -1;
+        for (const TCase& k : cases) {
+            NavigationChart c;
+            c.Show(100, 200);
+            c.Render();
+            c.chart->SetMouseMode(mmPan);
+            const int y = c.chart->GetWindow(0)->PlotRect().center().y();
+            const int from = c.X(150);
+            c.Mouse(QEvent::MouseButtonPress, from, y, Qt::LeftButton);
+            for (int i = 1; i <= k.Moves; ++i) {
+                c.Mouse(QEvent::MouseMove, from + distance * i / k.Moves, y, Qt::NoButton);
+                if (k.Painted)
+                    c.Render();
+            }
+            c.Mouse(QEvent::MouseButtonRelease, from + distance, y, Qt::LeftButton);
+            c.Render();
+            EXPECT_EQ(c.chart->LastIndex() - c.chart->FirstIndex(), 100) << k.Why;
+            EXPECT_EQ(c.chart->DateAxis()->DateToIndex(true, c.chart->DateAxis()->XToDate(from + distance)), 150)
+                << k.Why << ", dragged " << distance << " px: the slot taken is under the pointer";
+            if (wantFirst < 0)
+                wantFirst = c.chart->FirstIndex();
+            EXPECT_EQ(c.chart->FirstIndex(), wantFirst) << k.Why << ", dragged " << distance << " px";
+            c.chart->SetMouseMode(mmNormal);
+        }
+    }
 }
 
 TEST(ChartNavigation, HintTextAndPlacement)

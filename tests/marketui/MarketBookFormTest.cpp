@@ -1,6 +1,7 @@
 // The depth window against the scripted feed: the book levels, the volume
 // bars and the ratio of the sides, the quote strip and the trades list,
 // switching symbols, and the window saved and read back byte for byte.
+#include "core/host/BookHandOver.h"
 #include "core/host/DataFeedContainer.h"
 #include "core/Symbols.h"
 #include "marketui/MarketBookForm.h"
@@ -29,6 +30,15 @@ protected:
     {
         const QStandardItem* item = m.item(row, column);
         return item ? item->text() : QString();
+    }
+    // Book cells that show a text.
+    static int Filled(const QStandardItemModel& m)
+    {
+        int n = 0;
+        for (int r = 0; r < m.rowCount(); ++r)
+            for (int c = 0; c < m.columnCount(); ++c)
+                n += m.item(r, c) && !m.item(r, c)->text().isEmpty() ? 1 : 0;
+        return n;
     }
     const double nan = std::nan("");
 };
@@ -149,6 +159,63 @@ TEST_F(MarketBookFormTest, SwitchingSymbolsCancelsTheOldAndKeepsFiveEmptyRows)
     Deliver(f->Container());
     ASSERT_EQ(f->Trades().rowCount(), 1);
     EXPECT_EQ(Cell(f->Trades(), 0, TMarketBookForm::tsClose), "30");
+}
+
+// A reset empties the book and its volumes in the round it comes, the rows
+// beyond the first five go; levels after it in the round fill the new book.
+TEST_F(MarketBookFormTest, AResetEmptiesTheBookAndItsVolumesAtOnce)
+{
+    auto f = Open();
+    for (int i = 0; i < 8; ++i) {
+        Feed.Level("ALPH", i, true, 1, 10 + i, 10 - i * 0.25);
+        Feed.Level("ALPH", i, false, 1, 20 + i, 11 + i * 0.25);
+    }
+    Deliver(f->Container());
+    ASSERT_EQ(f->Book().rowCount(), 8);
+    Feed.BookReset("ALPH");
+    Feed.Level("ALPH", 0, true, 2, 30, 10);
+    Deliver(f->Container());
+    EXPECT_EQ(f->Book().rowCount(), 5);
+    EXPECT_EQ(Filled(f->Book()), 3) << "the new book's one level alone";
+    EXPECT_DOUBLE_EQ(f->MaxVolume(), 30);
+    EXPECT_DOUBLE_EQ(f->AskTotal(), 0);
+    EXPECT_EQ(f->BarWidth(1, TMarketBookForm::colAskPrice, 70), 0) << "no bar of the old book";
+    Feed.BookReset("ALPH");
+    Deliver(f->Container());
+    EXPECT_EQ(Filled(f->Book()), 0);
+    EXPECT_TRUE(std::isnan(f->BidShare())) << "the ratio bar is empty";
+}
+
+// A book with more levels than may wait for the window is dropped and asked
+// for again; dropped again, it is given up and the window says so where the
+// book was, until it shows a symbol.
+TEST_F(MarketBookFormTest, ABookTooDeepAlsoWhenAskedForAgainIsGivenUpWithAWord)
+{
+    auto f = Open();
+    f->show();
+    const auto overflow = [&] {
+        for (int i = 0; i <= int(TBookHandOver::MaxLevels); ++i)
+            Feed.Level("ALPH", i, true, 1, 10, 10);
+        Deliver(f->Container());
+    };
+    Feed.Level("ALPH", 0, true, 1, 10, 10);
+    Deliver(f->Container());
+    overflow();
+    EXPECT_EQ(Feed.TakeLog(), (std::vector<std::string>{"cancel book ALPH", "book ALPH"}));
+    EXPECT_EQ(Filled(f->Book()), 0);
+    EXPECT_FALSE(f->pnlLoading()->isVisible());
+    overflow();
+    EXPECT_EQ(Feed.TakeLog(), (std::vector<std::string>{"cancel book ALPH"})) << "not asked for a third time";
+    EXPECT_FALSE(f->TreeList()->isVisible());
+    ASSERT_TRUE(f->pnlLoading()->isVisible());
+    EXPECT_EQ(f->pnlLoading()->text(), "The market book of ALPH came with more levels than this window can take, "
+                                       "also when asked for again; it is no longer asked for.");
+    f->ShowSymbol(Feed.Name(), "BETA");
+    EXPECT_EQ(f->pnlLoading()->text(), "Loading...");
+    Feed.Level("BETA", 0, true, 1, 10, 10);
+    Deliver(f->Container());
+    EXPECT_TRUE(f->TreeList()->isVisible());
+    EXPECT_FALSE(f->pnlLoading()->isVisible());
 }
 
 TEST_F(MarketBookFormTest, QuotesFillTheStripAndTheLast100Trades)

@@ -35,6 +35,8 @@ struct TListener {
     int32_t Id;
     std::string Symbol;
     int Kind;
+    bool DeepDue = false; // the deep book's rest is to be sent at DeepAt
+    std::chrono::steady_clock::time_point DeepAt{};
 };
 
 // Milliseconds since midnight UTC.
@@ -195,6 +197,8 @@ struct TDataServer::TImpl {
     int64_t KeepAliveAnswerMs = 0;
     std::optional<TMalformed> MalformedOnLogin;
     std::optional<int32_t> DeepBookPosition;
+    int DeepBookLevels = 0, DeepBookSubscriptions = -1;
+    std::map<std::string, int> DeepBooked; // deep books sent per symbol
     TNewsDateMode NewsDates = ndNormal;
     int NewsPushed = 0, NewsFlooded = 0;
     int FloodHeadlineBytes = 0;
@@ -238,6 +242,8 @@ struct TDataServer::TImpl {
     int64_t QueueStreams(int count, bool books, const std::function<TSyntheticSymbol*(const TListener&)>& target);
     void ToListeners(const std::string& symbol, int kind, const TBytes& record);
     TBytes DeepLevel(const TSyntheticSymbol& s) const;
+    // count levels a side of a deep book from position from on.
+    void SendDeepLevels(TConnection& c, int32_t id, const TSyntheticSymbol& s, int from, int count);
     void Timers();
 };
 
@@ -535,8 +541,22 @@ void TDataServer::TImpl::HandleSubscribe(TConnection& c, int32_t command, const 
         c.Send(id, EncodeFullBookRecord(bids, asks));
         if (DeepBookPosition)
             c.Send(id, DeepLevel(*s));
+        if (DeepBookLevels > 0 && (DeepBookSubscriptions < 0 || DeepBooked[symbol]++ < DeepBookSubscriptions)) {
+            SendDeepLevels(c, id, *s, 10, 50);
+            c.Listeners.back().DeepDue = true;
+            c.Listeners.back().DeepAt = TClock::now() + std::chrono::seconds(5);
+        }
         BookSubscribed(symbol);
     }
+}
+
+void TDataServer::TImpl::SendDeepLevels(TConnection& c, int32_t id, const TSyntheticSymbol& s, int from, int count)
+{
+    for (int i = from; i < from + count; ++i)
+        for (const uint8_t side : {uint8_t(kvt::BookBid), uint8_t(kvt::BookAsk)}) {
+            const double step = 0.01 * (i + 1) * (side == kvt::BookBid ? -1 : 1);
+            c.Send(id, EncodePlainLevelRecord({side, i, 1, 100, std::round((s.Price + step) * 100) / 100}));
+        }
 }
 
 TBytes TDataServer::TImpl::DeepLevel(const TSyntheticSymbol& s) const
@@ -623,11 +643,15 @@ void TDataServer::TImpl::Timers()
         NextTick = now + std::chrono::milliseconds(TickMs);
         if (!Stall) {
             for (auto& c : Conns) {
-                for (const TListener& l : c->Listeners) {
+                for (TListener& l : c->Listeners) {
                     if (TSyntheticSymbol* s = Market.Find(l.Symbol); s && l.Kind == 0)
                         c->Send(l.Id, TickRecord(*s));
                     else if (s && l.Kind == 1 && DeepBookPosition)
                         c->Send(l.Id, DeepLevel(*s));
+                    if (TSyntheticSymbol* s = Market.Find(l.Symbol); s && l.DeepDue && now >= l.DeepAt) {
+                        l.DeepDue = false;
+                        SendDeepLevels(*c, l.Id, *s, 60, DeepBookLevels);
+                    }
                 }
             }
         }
@@ -954,6 +978,14 @@ int64_t TDataServer::TImpl::QueueStreams(int count, bool books,
         c->Streams.push_back(std::move(stream));
     }
     return frames;
+}
+
+void TDataServer::SetDeepBook(int levels, int subscriptions)
+{
+    std::lock_guard lock(d->Lock);
+    d->DeepBookLevels = levels;
+    d->DeepBookSubscriptions = subscriptions;
+    d->DeepBooked.clear();
 }
 
 void TDataServer::SetDeepBookPosition(std::optional<int32_t> position)

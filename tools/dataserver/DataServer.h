@@ -156,6 +156,11 @@ public:
     // Every book subscription also gets, at once and with every round of
     // ticks, an ask level at this position (nullopt: none).
     void SetDeepBookPosition(std::optional<int32_t> position);
+    // The first `subscriptions` book subscriptions of each symbol (every one
+    // when negative) get, with their book, levels a side at positions 10-59,
+    // and five seconds later `levels` more a side from position 60 on: a book far
+    // deeper than a client takes in one go (0: none).
+    void SetDeepBook(int levels, int subscriptions);
     void SetNewsDateMode(TNewsDateMode mode);
     // Contents of hostile sizes and dates for the news and leaders windows:
     // flood items (FloodNews) with headlines of this many bytes (0: short

@@ -79,6 +79,11 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "ms, made as the connection takes them\n"
                           "  --book-storm N        each symbol's first book subscription gets N book "
                           "levels at once, then a reset and its whole book\n"
+                          "  --deep-book N         each book subscription gets levels at positions "
+                          "10-59 a side with its book,\n"
+                          "                        and five seconds later N more a side from 60 on\n"
+                          "  --deep-books K        only each symbol's first K book subscriptions "
+                          "get the deep book\n"
                           "  --book-flood N        N full books (ten levels a side) a second to every "
                           "book listener, made as the connection takes them\n"
                           "  --leaders-flood N     N updates to every leaders subscription each 50 ms\n"
@@ -145,6 +150,7 @@ int main(int argc, char** argv)
     long port = 6790, seed = 1, tickMs = 250, newsMs = 0, newsFlood = 0, keepAliveMs = 10000, forceAfter = -1,
          forceAfterLogin = -1, dropAfter = -1, after = 2000, tickStream = 0, leadersFlood = 0, dropOnInfo = -1,
          bookFlood = 0;
+    int deepBook = 0, deepBooks = -1;
     std::string bind = "127.0.0.1", malformed, eachLogin, stats, timing;
     dsrv::TDataServer* server = nullptr;
     struct TPending {
@@ -184,6 +190,10 @@ int main(int argc, char** argv)
         } else if (a == "--depth-position" || a == "--news-dates" || a == "--book-storm" || a == "--chain-rows" ||
                    a == "--cut-reply") {
             modes.push_back({a, value()});
+        } else if (a == "--deep-book") {
+            deepBook = int(Number(value(), a.c_str()));
+        } else if (a == "--deep-books") {
+            deepBooks = int(Number(value(), a.c_str()));
         } else if (a == "--news-headline-bytes" || a == "--news-body-bytes" || a == "--snapshot-dates") {
             modes.push_back({a, value()});
         } else if (a == "--empty-news-bodies") {
@@ -279,6 +289,8 @@ int main(int argc, char** argv)
                                                         "history mode"));
         }
     }
+    if (deepBook > 0)
+        s.SetDeepBook(deepBook, deepBooks);
     const dsrv::TMalformed kind = malformed.empty() ? dsrv::mfOversized : MalformedKind(malformed);
     if (!eachLogin.empty())
         s.SendMalformedOnLogin(MalformedKind(eachLogin));

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <string>
 #include <cstring>
+#include <functional>
+#include <system_error>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -330,6 +332,50 @@ TEST(TailTCPClient, AHostNameThatNeverResolvesHoldsNeitherTheCallerNorTheEnd)
     EXPECT_EQ(resolver.Asked(), TXvCustomIPClient::MaxNameLookups) << "the lookups given up still count";
     EXPECT_NE(clients.back()->ErrorsSeen().at(0).find("Too many host name lookups"), std::string::npos);
     clients.clear();
+}
+
+// The system refuses the lookup's thread, more often than lookups may be
+// under way at once: each client is told so, and none of the refused lookups
+// stays counted, so a lookup that gets its thread then resolves and connects.
+TEST(TailTCPClient, ALookupWhoseThreadCannotStartIsReportedAndCountsForNothing)
+{
+    // The process-wide resolver and thread start, put back however the case ends.
+    struct TPutBack {
+        TNameLookup Lookup;
+        TLookupThreadStart Start;
+        ~TPutBack()
+        {
+            SetNameLookup(Lookup);
+            SetLookupThreadStart(Start);
+        }
+    } putBack{
+        SetNameLookup([](const std::string& host, in_addr& address) {
+            return host == "feed.example.test" && ::inet_pton(AF_INET, "127.0.0.1", &address) == 1;
+        }),
+        SetLookupThreadStart([](std::function<void()>) { throw std::system_error(EAGAIN, std::generic_category()); })};
+    {
+        TRecordingClient client;
+        client.Host = "feed.example.test";
+        client.Port = 1;
+        for (size_t i = 0; i <= size_t(TXvCustomIPClient::MaxNameLookups); ++i) {
+            client.Open();
+            ASSERT_TRUE(Eventually([&] { return client.ErrorsSeen().size() > i && client.State() == csIdle; }));
+            EXPECT_EQ(client.ErrorsSeen()[i],
+                      "The host name \"feed.example.test\" could not be looked up: no thread could be started")
+                << "attempt " << i;
+        }
+    }
+    SetLookupThreadStart(putBack.Start);
+    {
+        TLoopbackServer server;
+        TRecordingClient client;
+        client.Host = "feed.example.test";
+        client.Port = server.Port;
+        client.Open();
+        EXPECT_TRUE(server.Accept());
+        EXPECT_TRUE(Eventually([&] { return client.State() == csConnected || !client.ErrorsSeen().empty(); }));
+        EXPECT_EQ(client.State(), csConnected) << (client.ErrorsSeen().empty() ? "" : client.ErrorsSeen()[0]);
+    }
 }
 
 TEST(TailTCPClient, BadFrameLengthIsReportedAndDropsTheConnection)

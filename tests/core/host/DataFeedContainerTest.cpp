@@ -213,24 +213,29 @@ TEST_F(ContainerTest, AFloodOfFullBooksWaitsAsOneStatePerBookAndARoundDeliversIt
 
 // A feed that sends levels at ever new places: past the ceiling the book's
 // waiting levels go, the window gets a reset, the book is asked for again
-// (and then takes levels again) and the journal says so once.
-TEST_F(ContainerTest, ABookPastTheCeilingIsDroppedAskedForAgainAndJournalledOnce)
+// (and then takes levels again) and the journal says so once. Past the
+// ceiling again, the book is given up with a word to the window and the
+// journal, until the window asks for it itself.
+TEST_F(ContainerTest, ABookPastTheCeilingIsAskedForAgainOnceThenGivenUpWithAWord)
 {
     TTempHome home("hv-container-books");
     TMainDataModuleOptions options;
     options.CreateTimeSync = [](TMainDataModule&) { return std::unique_ptr<ITimeSyncService>(); };
     options.CreateLookupServer = [](TMainDataModule&) { return std::unique_ptr<IFeedClientService>(); };
     TMainDataModule module(std::move(options));
-    auto journalled = [&] {
+    auto journalled = [&](const char* text) {
         int n = 0;
         for (int i = 0; i < module.ApplicationData().Journal()->Count(); ++i)
-            n += module.ApplicationData().Journal()->GetItem(i)->Text.contains("MRVT came with more levels") ? 1 : 0;
+            n += module.ApplicationData().Journal()->GetItem(i)->Text.contains(text) ? 1 : 0;
         return n;
     };
 
     TDataFeedContainer c;
-    std::vector<std::string> book;
+    std::vector<std::string> book, givenUp;
     RecordBooks(c, book);
+    c.OnBidAskTooDeep = [&](auto*, const std::string& feed, const std::string& ident) {
+        givenUp.push_back(ident + (feed == Feed ? " of the feed" : " of another feed"));
+    };
     ASSERT_TRUE(c.RequestBidAsk(Feed, "MRVT"));
     ASSERT_TRUE(c.RequestBidAsk(Feed, "ORVA"));
     Plugin->TakeLog();
@@ -242,16 +247,34 @@ TEST_F(ContainerTest, ABookPastTheCeilingIsDroppedAskedForAgainAndJournalledOnce
     ASSERT_EQ(book.size(), 101u);
     EXPECT_EQ(book.back(), "MRVT reset");
     EXPECT_EQ(Plugin->TakeLog(), "cancel book MRVT\nbook MRVT\n");
-    EXPECT_EQ(journalled(), 1);
+    EXPECT_EQ(journalled("MRVT came with more levels"), 1);
+    EXPECT_TRUE(givenUp.empty());
 
     book.clear();
     Plugin->Command("level MRVT 3 10");
+    Plugin->Settle();
+    c.DrainBidAsks();
+    EXPECT_EQ(book, (std::vector<std::string>{"MRVT bid 3 100"})) << "asked for again, it takes levels again";
+    book.clear();
     Plugin->Command("spread MRVT 100000");
     Plugin->Settle();
     c.DrainBidAsks();
-    EXPECT_EQ(book, (std::vector<std::string>{"MRVT reset"})) << "asked for again, it takes levels again";
+    EXPECT_EQ(book, (std::vector<std::string>{"MRVT reset"}));
+    EXPECT_EQ(Plugin->TakeLog(), "cancel book MRVT\n") << "not asked for a third time";
+    EXPECT_EQ(givenUp, (std::vector<std::string>{"MRVT of the feed"}));
+    EXPECT_EQ(journalled("MRVT came with more levels"), 1) << "journalled once";
+    EXPECT_EQ(journalled("no longer asked for"), 1);
+    Plugin->Command("level MRVT 4 10");
+    Plugin->Settle();
+    EXPECT_EQ(c.QueuedBidAsks(), 0) << "nothing comes of a book given up";
+
+    // The window's own request starts over: dropped, it is asked for again.
+    ASSERT_TRUE(c.RequestBidAsk(Feed, "mrvt"));
+    Plugin->TakeLog();
+    Plugin->Command("spread MRVT 100000");
+    Plugin->Settle();
+    c.DrainBidAsks();
     EXPECT_EQ(Plugin->TakeLog(), "cancel book MRVT\nbook MRVT\n");
-    EXPECT_EQ(journalled(), 1) << "journalled once";
 
     // A book the window left is not asked for again.
     Plugin->Command("spread MRVT 100000");
@@ -260,6 +283,7 @@ TEST_F(ContainerTest, ABookPastTheCeilingIsDroppedAskedForAgainAndJournalledOnce
     Plugin->TakeLog();
     c.DrainBidAsks();
     EXPECT_EQ(Plugin->TakeLog(), "");
+    EXPECT_EQ(givenUp.size(), 1u);
 }
 
 // A flood of headlines from the feed's thread while the GUI thread is busy:

@@ -382,9 +382,9 @@ INSTANTIATE_TEST_SUITE_P(Ends, HostileBookFlood,
 // ---- a flood of trades
 
 // How long the File menu takes to open after a click on its title, less the
-// time the program's GUI thread stood ready without a core meanwhile (a busy
-// machine's doing, as TClockStill counts it): what the program itself held
-// the menu up, in ms; -1 when it never opens. It is closed again.
+// share of its GUI thread's wait for a core that other programs can have
+// caused meanwhile (as the clock watch excuses it): what the program itself
+// held the menu up, in ms; -1 when it never opens. It is closed again.
 qint64 FileMenuHeldMs(TProgramRun& program, TXInput& input)
 {
     const QRect title = PlaceOf(program.Report(), "menutitle", "&File");
@@ -392,13 +392,14 @@ qint64 FileMenuHeldMs(TProgramRun& program, TXInput& input)
         return -1;
     QElapsedTimer took;
     took.start();
-    const qint64 queuedAtClick = program.GuiQueuedMs();
+    const TSchedSample atClick = program.Sched();
     input.Click(title.center().x(), title.center().y());
     const bool opened = E2EPoll([&] { return HasLineStartingWith(program.Report(), "popupitem Exit "); }, E2EStepMs);
-    const qint64 ms = took.elapsed(), queued = program.GuiQueuedMs() - queuedAtClick;
+    const qint64 ms = took.elapsed();
+    const qint64 excused = TClockStill::Excusable(atClick, program.Sched()) / 1000000;
     input.Key(Escape);
     E2EPoll([&] { return !HasLineStartingWith(program.Report(), "popup"); }, E2EStepMs);
-    return opened ? ms - (queuedAtClick >= 0 && queued > 0 ? queued : 0) : -1;
+    return opened ? ms - excused : -1;
 }
 
 // Trades to every tick listener as fast as the connection takes them, one in

@@ -1,7 +1,8 @@
 // The bar arrays of the chart beside the plain alternative: a std::vector of
 // bar records with std::sort and std::lower_bound. A million bars: appended
 // in date order, appended shuffled inside one update and sorted at its end,
-// and a million date searches.
+// and a million date searches; a million ticks of a busy feed, nearly in
+// order (one in ten a few ticks late), added one by one as a feed adds them.
 // The date axis rebuilt from one-minute bars, completely after a reload and
 // from the newest bar after it arrived, at 10,000 and at 1,000,000 bars,
 // beside a plain copy of the bar dates.
@@ -98,6 +99,50 @@ void BM_InsertShuffledAndSort_Vector(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 
+// Tick times of a busy feed: in order but for every tenth, which comes up
+// to eight ticks late.
+const std::vector<double>& NearlyOrderedDates()
+{
+    static const std::vector<double> dates = [] {
+        std::vector<double> v(kCount);
+        for (int i = 0; i < kCount; ++i)
+            v[i] = 40000 + i / 86400000.0;
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> late(1, 8);
+        for (int i = 10; i < kCount; i += 10)
+            std::rotate(v.begin() + (i - late(rng)), v.begin() + i, v.begin() + i + 1);
+        return v;
+    }();
+    return dates;
+}
+
+void BM_AddNearlyOrderedTicks_SymbolDataList(benchmark::State& state)
+{
+    const auto& dates = NearlyOrderedDates();
+    for (auto _ : state) {
+        TSymbolDataList list(TSymbolDataList::colAll);
+        for (double d : dates)
+            list.Add(d, d, d, d, d, d, d);
+        benchmark::DoNotOptimize(list.Dates.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_AddNearlyOrderedTicks_VectorUpperBound(benchmark::State& state)
+{
+    const auto& dates = NearlyOrderedDates();
+    for (auto _ : state) {
+        std::vector<Bar> bars;
+        for (double d : dates) {
+            const auto at =
+                std::upper_bound(bars.begin(), bars.end(), d, [](double x, const Bar& b) { return x < b.date; });
+            bars.insert(at, {d, d, d, d, d, d, d});
+        }
+        benchmark::DoNotOptimize(bars.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
 void BM_FindDate_SymbolDataList(benchmark::State& state)
 {
     TSymbolDataList list(TSymbolDataList::colAll);
@@ -140,6 +185,8 @@ BENCHMARK(BM_AppendInOrder_SymbolDataList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendInOrder_Vector)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertShuffledAndSort_SymbolDataList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertShuffledAndSort_Vector)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddNearlyOrderedTicks_SymbolDataList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddNearlyOrderedTicks_VectorUpperBound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDate_SymbolDataList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindDate_LowerBound)->Unit(benchmark::kMillisecond);
 

@@ -150,7 +150,7 @@ void TChartAxis::Paint(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, boo
     for (size_t i = 0; i < markers.size(); ++i)
         if (!FMarkerBoxes[i].isNull())
             PaintMarker(Canvas, FMarkerBoxes[i], ReadableColor(ColorForPaintMode(markers[i].Color, Mode), ground),
-                        markers[i].PriceScale, markers[i].Value);
+                        markers[i].PriceScale, markers[i].Value, markers[i].SinglePrecision);
 }
 
 std::vector<QRect> TChartAxis::SpreadMarkerBoxes(std::vector<QRect> Boxes, const QRect& Rect,
@@ -206,14 +206,15 @@ QRect TChartAxis::MarkerBox(const QRect& Rect, const QFontMetrics& Metrics, doub
 }
 
 void TChartAxis::DrawValueMarker(QPainter& Canvas, const QRect& Rect, TColor Color, TPriceScale PriceScale,
-                                 double Value)
+                                 double Value, bool SinglePrecision)
 {
     if (IsNan(Value))
         return;
-    PaintMarker(Canvas, MarkerBox(Rect, QFontMetrics(Canvas.font()), Value), Color, PriceScale, Value);
+    PaintMarker(Canvas, MarkerBox(Rect, QFontMetrics(Canvas.font()), Value), Color, PriceScale, Value, SinglePrecision);
 }
 
-void TChartAxis::PaintMarker(QPainter& Canvas, const QRect& box, TColor Color, TPriceScale PriceScale, double Value)
+void TChartAxis::PaintMarker(QPainter& Canvas, const QRect& box, TColor Color, TPriceScale PriceScale, double Value,
+                             bool SinglePrecision)
 {
     Canvas.save();
     Canvas.setPen(ColorToQColor(Color));
@@ -222,7 +223,7 @@ void TChartAxis::PaintMarker(QPainter& Canvas, const QRect& box, TColor Color, T
     Canvas.setPen(ColorToQColor(BlackOrWhiteOn(Color)));
     Canvas.setBrush(Qt::NoBrush);
     Canvas.drawText(box.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    PriceText(PriceScale, StoredPrice(Value), FScale.MajorStep()));
+                    PriceText(PriceScale, StoredPrice(Value, SinglePrecision), FScale.MajorStep()));
     Canvas.restore();
 }
 

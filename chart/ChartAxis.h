@@ -60,7 +60,8 @@ public:
         Paint(Canvas, Rect, Mode, IsLeft);
     }
     void PaintTicks(QPainter& Canvas, const QRect& Rect, TPaintMode Mode, bool IsLeft);
-    void DrawValueMarker(QPainter& Canvas, const QRect& Rect, TColor Color, TPriceScale PriceScale, double Value);
+    void DrawValueMarker(QPainter& Canvas, const QRect& Rect, TColor Color, TPriceScale PriceScale, double Value,
+                         bool SinglePrecision = false);
     // Where the marker of Value goes in the axis zone Rect: at the value's
     // row, kept inside Rect.
     QRect MarkerBox(const QRect& Rect, const QFontMetrics& Metrics, double Value) const;
@@ -101,7 +102,8 @@ public:
     int ScaleBottom() const { return FScale.Bottom(); }
 
 private:
-    void PaintMarker(QPainter& Canvas, const QRect& Box, TColor Color, TPriceScale PriceScale, double Value);
+    void PaintMarker(QPainter& Canvas, const QRect& Box, TColor Color, TPriceScale PriceScale, double Value,
+                     bool SinglePrecision);
     IChartAxisHost* Host() const;
     QFontMetrics Metrics() const;
 

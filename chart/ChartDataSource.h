@@ -100,6 +100,10 @@ public:
     // Why no data comes, when the source knows it (the feed is not
     // connected, or keeps no such data of the symbol); empty otherwise.
     virtual std::string GetStateText() { return {}; }
+    // The prices come from single-precision numbers (a price file): shown
+    // as the float's shortest text, not the double's. Never waits for the
+    // source's data.
+    virtual bool GetSinglePrices() { return false; }
     virtual void RequestHistory(const std::string& Provider, const std::string& Symbol, bool RealTime, int MaxBars,
         TDateTime FirstDate, TDateTime LastDate, TChartPeriodicity Periodicity, int Interval, bool Reset) = 0;
     virtual void SetSymbol(const std::string& Provider, const std::string& Symbol) = 0;

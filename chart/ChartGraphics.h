@@ -35,6 +35,8 @@ struct TValueMarker {
     double Value;
     TColor Color;
     TPriceScale PriceScale;
+    // Value is a single-precision number's (see StoredPrice).
+    bool SinglePrecision = false;
 };
 
 // Value kinds of GetValue: 0 open, 1 high, 2 low, 3 close, 4 volume, 5 open

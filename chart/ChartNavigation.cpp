@@ -5,6 +5,7 @@
 #include "base/VdfUtils.h"
 #include "base/controls/QvPaintStyle.h"
 #include "chart/ChartAxis.h"
+#include "chart/ChartDataSource.h"
 #include "chart/ChartPainter.h"
 #include "chart/ChartTool.h"
 #include "chart/ChartWindow.h"
@@ -319,19 +320,19 @@ QString TOrvelChart::FormatHintVolume(const QString& Prefix, const QString& Labe
 namespace {
 
 // The most decimals the prices of a series' bar show in its scale, each
-// price taken to seven significant digits (the precision of the
-// single-precision files of local data: 1691.2999 read for 1691.30 counts
-// two): its prices and the values that go with them are written with as
-// many.
+// price taken as its source stored it (1691.2999 read from a price file's
+// float for 1691.30 counts two): its prices and the values that go with them
+// are written with as many.
 int BarDigits(const TMainChart& Series, int Bar)
 {
     const TPriceScale scale = Series.GetPriceScale();
+    const bool single = Series.DataSource() && Series.DataSource()->GetSinglePrices();
     int digits = 0;
     for (uint8_t kind : {0, 1, 2, 3}) {
         const double v = Series.GetValue(Bar, kind);
         if (IsNan(v) || v == 0 || !std::isfinite(v))
             continue;
-        digits = std::max(digits, PriceDigits(scale, StoredPrice(v)));
+        digits = std::max(digits, PriceDigits(scale, StoredPrice(v, single)));
     }
     return digits;
 }

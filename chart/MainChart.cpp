@@ -418,7 +418,7 @@ void TMainChart::AddValueMarkers(std::vector<TValueMarker>& Markers) const
     if ((IsNan(last) || last == 0) && FData.Count() > 0)
         last = FData.Close[static_cast<size_t>(FData.Count() - 1)];
     if (!IsNan(last) && last != 0)
-        Markers.push_back({last, FDownColor, GetPriceScale()});
+        Markers.push_back({last, FDownColor, GetPriceScale(), FDataSource->GetSinglePrices()});
 }
 
 HRESULT TMainChart::QueryInterface(const TGUID& IID, void** Obj)

@@ -100,7 +100,8 @@ std::vector<TMainChart::TCaptionPiece> TMainChart::CaptionPieces(TPaintMode Mode
         font = color(FDownColor);
 
     const TPriceScale scale = GetPriceScale();
-    auto price = [scale](double v) { return PriceText(scale, StoredPrice(v)); };
+    const bool single = FDataSource->GetSinglePrices();
+    auto price = [scale, single](double v) { return PriceText(scale, StoredPrice(v, single)); };
     const TColor netColor = net < 0 ? color(clRed) : font;
     if (has(cfClose) && Given(last))
         add(QStringLiteral(" ") + Word("C") + QStringLiteral("=") + price(last), netColor);

@@ -264,7 +264,8 @@ QString TMainChart::GetHint(TDateTime Date) const
     bar = std::clamp(bar, 0, FData.Count() - 1);
     const size_t i = static_cast<size_t>(bar);
     const TPriceScale scale = GetPriceScale();
-    auto price = [scale](double v) { return PriceText(scale, StoredPrice(v)); };
+    const bool single = FDataSource && FDataSource->GetSinglePrices();
+    auto price = [scale, single](double v) { return PriceText(scale, StoredPrice(v, single)); };
     auto word = [](const char* text) { return QCoreApplication::translate("Chart", text); };
     if (FStyle == csPointAndFigure)
         return QStringLiteral("%1: %2\r\n%3: %4")

@@ -7,7 +7,9 @@
 #include <QTime>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 int StepDigits(double Step)
@@ -110,12 +112,40 @@ QString PriceTextFixed(TPriceScale Scale, double Value, int Digits)
     return PriceText(Scale, std::round(Value * power) / power, Digits);
 }
 
-double StoredPrice(double Value)
+double StoredPrice(double Value, bool SinglePrecision)
 {
-    if (!std::isfinite(Value) || Value == 0)
+    if (!SinglePrecision || !std::isfinite(Value) || Value == 0)
         return Value;
-    const double power = std::pow(10.0, 6 - static_cast<int>(std::floor(std::log10(std::fabs(Value)))));
-    return std::round(Value * power) / power;
+    // The float itself, or the float as a number of four decimals (as the
+    // local feed hands on its files' prices); any other value is no float's.
+    const float single = static_cast<float>(Value);
+    const double tolerance = 0.00005 + std::fabs(Value) * 0x1p-50; // the four decimals' own rounding
+    if (!std::isfinite(single) || !(std::fabs(Value - static_cast<double>(single)) <= tolerance))
+        return Value;
+    // The decimals a writer stores as this float: rounded to the nearest
+    // float, those from half-way down to the float below; truncated, those
+    // up to the float above (not included). Float arithmetic is exact in
+    // doubles.
+    const double a = std::fabs(Value);
+    const float magnitude = std::fabs(single);
+    const double below = std::nextafter(magnitude, 0.0f);
+    const double above = std::nextafter(magnitude, std::numeric_limits<float>::infinity());
+    const double low = a - (a - below) / 2, high = above;
+    for (int digits = 0; digits <= 12; ++digits) {
+        const double scale = std::pow(10.0, digits);
+        const double first = std::ceil(low * scale), last = std::ceil(high * scale) - 1;
+        if (first > last)
+            continue;
+        // The one nearest the float where several have as few decimals.
+        const double n = std::clamp(std::round(a * scale), first, last);
+        return std::copysign(n / scale, Value);
+    }
+    // A float too small for 12 decimals: its own shortest text.
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, single);
+    double shortest = Value;
+    std::from_chars(text, written.ptr, shortest);
+    return shortest;
 }
 
 QString BarDateText(TDateTime Date, TChartPeriodicity Periodicity)

@@ -31,10 +31,15 @@ int PriceDigits(TPriceScale Scale, double Value);
 // Value rounded to Digits decimals and written with exactly that many in a
 // decimal scale (never more than the scale has); as PriceText otherwise.
 QString PriceTextFixed(TPriceScale Scale, double Value, int Digits);
-// Value rounded to the seven significant digits a price file's
-// single-precision number holds, so that 2238.06 read back as 2238.0598 is
-// 2238.06 again; NaN, infinities and 0 as they are.
-double StoredPrice(double Value);
+// The price a source stored as Value: for a source of single-precision
+// numbers (a price file) a value that is a float, or a float taken to four
+// decimals, is the shortest decimal that a file's writer stores as that
+// float, rounding to the nearest float or truncating (as price files are
+// written), the nearest of them where several are as short: 2238.06 read
+// back as 2238.0601 or 2238.0598 is 2238.06 again and 102345.67 keeps every
+// digit. Any other value as it is, since a double's shortest text reads back
+// as itself.
+double StoredPrice(double Value, bool SinglePrecision);
 
 // A bar's date: the locale's short date for daily to yearly bars, with the
 // hours and minutes for intraday bars and with the seconds for ticks.

@@ -3,6 +3,7 @@
 #include "chart/Compare.h"
 #include "platform/Numeric.h"
 
+#include <algorithm>
 #include <utility>
 
 bool SearchDate(const TDateTime* Dates, int Count, TDateTime Date, int& Index)
@@ -71,14 +72,25 @@ void TSymbolDataList::Clear()
     FUnsorted = false;
 }
 
-void TSymbolDataList::Add(
-    TDateTime Date, double Close_, double Open_, double High_, double Low_, double Volume_, double OpenInterest_)
+int TSymbolDataList::Add(TDateTime Date, double Close_, double Open_, double High_, double Low_, double Volume_,
+                         double OpenInterest_)
 {
     if (FCount + 1 > FCapacity)
         SetCapacity(FCapacity + ArrayGrowStep);
-    if (FCount > 0)
-        FUnsorted = FUnsorted || Dates[FCount - 1] > Date;
-    const size_t i = static_cast<size_t>(FCount);
+    // The bar goes after every bar not later than it: found from the end, so
+    // a bar that lands near the end (a late tick) costs only the bars it
+    // passes. While an update is open it is appended and the list sorted at
+    // its end.
+    int at = FCount;
+    if (FUpdateCount > 0) {
+        FUnsorted = FUnsorted || (FCount > 0 && Dates[FCount - 1] > Date);
+    } else {
+        while (at > 0 && Dates[at - 1] > Date)
+            --at;
+        if (at < FCount)
+            ShiftUp(at);
+    }
+    const size_t i = static_cast<size_t>(at);
     Dates[i] = Date;
     Close[i] = Close_;
     High[i] = High_;
@@ -90,13 +102,30 @@ void TSymbolDataList::Add(
     if (HasVolume())
         Volume[i] = Volume_;
     ++FCount;
-    if (FUnsorted && FUpdateCount == 0) {
-        Sort();
-        FUnsorted = false;
-    }
+    return at;
 }
 
-void TSymbolDataList::BeginUpdate() { ++FUpdateCount; }
+void TSymbolDataList::ShiftUp(int At)
+{
+    const auto shift = [this, At](auto& Column) {
+        std::copy_backward(Column.begin() + At, Column.begin() + FCount, Column.begin() + FCount + 1);
+    };
+    shift(Dates);
+    shift(Close);
+    shift(High);
+    shift(Low);
+    if (HasOpen())
+        shift(Open);
+    if (HasOpenInterest())
+        shift(OpenInterest);
+    if (HasVolume())
+        shift(Volume);
+}
+
+void TSymbolDataList::BeginUpdate()
+{
+    ++FUpdateCount;
+}
 
 void TSymbolDataList::EndUpdate()
 {
@@ -113,9 +142,15 @@ bool TSymbolDataList::FindDate(TDateTime Date, int& Index) const
     return SearchDate(Dates.data(), FCount, Date, Index);
 }
 
-TDateTime TSymbolDataList::GetFirstDate() const { return FCount > 0 ? Dates[0] : -1; }
+TDateTime TSymbolDataList::GetFirstDate() const
+{
+    return FCount > 0 ? Dates[0] : -1;
+}
 
-TDateTime TSymbolDataList::GetLastDate() const { return FCount > 0 ? Dates[FCount - 1] : -1; }
+TDateTime TSymbolDataList::GetLastDate() const
+{
+    return FCount > 0 ? Dates[FCount - 1] : -1;
+}
 
 double TSymbolDataList::GetVolume(int Index) const
 {

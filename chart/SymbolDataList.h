@@ -2,8 +2,9 @@
 // The bars a price series plots: parallel growable columns, one per price
 // field, indexed by bar (0 the oldest). The date, close, high and low
 // columns always exist; open, open interest and volume are chosen at
-// construction. Bars are kept in date order: a bar appended out of order
-// sorts the list at once, or at EndUpdate while an update is open.
+// construction. Bars are kept in date order: a bar added out of order is
+// inserted in its place at once, after the bars of its date, or the list is
+// sorted at EndUpdate while an update is open.
 // A bar whose date is missing (NaN) is marked for removal by Pack; every
 // real date, also one before 1899-12-30, is a valid bar.
 #include "chart/ChartArrays.h"
@@ -29,7 +30,8 @@ public:
     explicit TSymbolDataList(uint8_t Columns);
     virtual ~TSymbolDataList() = default;
 
-    void Add(TDateTime Date, double Close, double Open, double High, double Low, double Volume, double OpenInterest);
+    // The index the bar landed at (Count - 1 inside an update).
+    int Add(TDateTime Date, double Close, double Open, double High, double Low, double Volume, double OpenInterest);
     void BeginUpdate();
     void EndUpdate();
     // Drops every bar and releases the arrays.
@@ -67,6 +69,8 @@ public:
 
 private:
     void ResizeColumns(int N);
+    // Moves the bars from At on one place up (the capacity holds one more).
+    void ShiftUp(int At);
 
     int FCapacity = 0;
     int FCount = 0;

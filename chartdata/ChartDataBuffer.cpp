@@ -197,9 +197,15 @@ bool TChartDataBuffer::ApplyTick(const void* Source, TDateTime BarDate, double P
     const int Interval = FKey.Interval;
     const int N = Count();
     const bool Later = N > 0 && ComparePeriods(0, 1, P, Dates[N - 1], BarDate, Interval) < 0;
-    const TDateTime Previous = Later ? Dates[N - 1] : std::numeric_limits<double>::quiet_NaN();
+    TDateTime Previous = std::numeric_limits<double>::quiet_NaN();
+    // The bar the tick changed or added.
+    int At = N - 1;
     if (N == 0 || Later) {
-        Add(BarDate, Price, Price, Price, Price, TradeVolume, 0);
+        // A trade a little older than the last (ticks of a busy feed come
+        // nearly in order) goes in its place among the last ones.
+        At = Add(BarDate, Price, Price, Price, Price, TradeVolume, 0);
+        if (At > 0)
+            Previous = Dates[At - 1];
     } else {
         const int L = N - 1;
         Close[L] = Price;
@@ -212,7 +218,7 @@ bool TChartDataBuffer::ApplyTick(const void* Source, TDateTime BarDate, double P
     }
     SetLastDate(BarDate);
     // The first bar of an empty buffer changes everything a chart shows.
-    const TDateTime From = N == 0 ? -1 : RoundBarDate(P, Interval, Dates[Count() - 1]);
+    const TDateTime From = N == 0 ? -1 : RoundBarDate(P, Interval, Dates[At]);
     for (const auto& A : FAttached)
         if (A.Changed)
             A.Changed(From, Previous);

@@ -92,8 +92,8 @@ public:
     // Data sources whose bars this is. The first that follows ticks applies
     // them; Changed is called on every attached source after a tick changed
     // the bars (under the buffer lock), with the first changed date (-1 for
-    // the first bar of an empty buffer) and, when the tick appended a bar to
-    // bars before it, the date of the bar before (NaN otherwise).
+    // the first bar of an empty buffer) and, when the tick added a bar after
+    // others, the date of the bar before it (NaN otherwise).
     using TChangedProc = std::function<void(TDateTime FromDate, TDateTime Previous)>;
     void Attach(const void* Source, TChangedProc Changed);
     void Detach(const void* Source);
@@ -104,8 +104,9 @@ public:
     bool IsLive() const;
 
     // Applies one trade to the bars as Source's tick: a new bar at BarDate
-    // when the buffer is empty or BarDate starts a later period, else the
-    // last bar follows the price. TotalVolume (not NaN) replaces the bar's
+    // when the buffer is empty or BarDate starts a later period (for ticks,
+    // every trade: in its place among the last ones when it is a little
+    // late), else the last bar follows the price. TotalVolume (not NaN) replaces the bar's
     // volume, else TradeVolume is added. Does nothing unless Source is the
     // tick applier. Returns true when it applied the tick.
     bool ApplyTick(const void* Source, TDateTime BarDate, double Price, double TradeVolume, double TotalVolume);

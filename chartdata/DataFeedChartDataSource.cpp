@@ -145,10 +145,24 @@ struct TDataFeedChartDataSource::TPrivate {
     std::unique_ptr<THandOverQueue<TNotice>> Notices; // to the GUI thread, every 5 ms
     QTimer StatusTimer; // watches the feed's connection
 
+    // The symbol's names as the caption shows them: kept apart under a lock
+    // of their own, so that painting never waits for the data lock that a
+    // feed thread holds while it works on the bars.
+    mutable std::mutex NamesLock;
+    std::string NameDescription; // under NamesLock
+    std::string NameIdent;       // under NamesLock
+    // The feed's dfSinglePrices, read without a lock by painting.
+    std::atomic<bool> SinglePrices{false};
+
     void SetSymbolInfo(const TSymbolInfo& Info)
     {
         SymbolInfo = Info;
         ExchangeZone = Info.TimeZone;
+        std::string D = FixedText(Info.Description, sizeof Info.Description);
+        std::string I = FixedText(Info.Ident, sizeof Info.Ident);
+        std::lock_guard<std::mutex> Guard(NamesLock);
+        NameDescription.swap(D);
+        NameIdent.swap(I);
     }
 
     // Ticks or intraday bars that the feed can neither send from its history
@@ -466,7 +480,8 @@ double TDataFeedChartDataSource::GetVolume() { HV_LOCKED(d->Volume); }
 double TDataFeedChartDataSource::GetInfoDouble1095() { HV_LOCKED(d->SymbolInfo.Reserved1095); }
 std::string TDataFeedChartDataSource::GetDescription()
 {
-    HV_LOCKED(FixedText(d->SymbolInfo.Description, sizeof d->SymbolInfo.Description));
+    std::lock_guard<std::mutex> Guard(d->NamesLock);
+    return d->NameDescription;
 }
 TDateTime TDataFeedChartDataSource::GetExpirationDate() { HV_LOCKED(d->SymbolInfo.ExpirationDate); }
 double TDataFeedChartDataSource::GetInfoDouble1123() { HV_LOCKED(d->SymbolInfo.Reserved1123); }
@@ -495,7 +510,8 @@ bool TDataFeedChartDataSource::GetSupportsRealTime() { HV_LOCKED((d->FeedDescrip
 double TDataFeedChartDataSource::GetStrikePrice() { HV_LOCKED(d->SymbolInfo.StrikePrice); }
 std::string TDataFeedChartDataSource::GetIdent()
 {
-    HV_LOCKED(FixedText(d->SymbolInfo.Ident, sizeof d->SymbolInfo.Ident));
+    std::lock_guard<std::mutex> Guard(d->NamesLock);
+    return d->NameIdent;
 }
 bool TDataFeedChartDataSource::GetHasTicks() { HV_LOCKED(d->SymbolInfo.TickHistory != 0); }
 int TDataFeedChartDataSource::GetExchangeTimeZone() { return d->ExchangeZone; }
@@ -510,6 +526,11 @@ std::string TDataFeedChartDataSource::GetStateText()
 }
 
 #undef HV_LOCKED
+
+bool TDataFeedChartDataSource::GetSinglePrices()
+{
+    return d->SinglePrices;
+}
 
 void TDataFeedChartDataSource::SetTimeZone(int Value)
 {
@@ -575,6 +596,7 @@ void TDataFeedChartDataSource::SetSymbol(const std::string& Provider, const std:
                 }
                 d->Feed = F;
                 d->FeedDescription = TDataFeedDescription{};
+                d->SinglePrices = false;
             }
             d->SymbolKnown = true;
         }
@@ -590,6 +612,7 @@ void TDataFeedChartDataSource::SetSymbol(const std::string& Provider, const std:
             Feed->GetDescription(Desc, sizeof Desc);
             std::lock_guard<TCriticalSectionEx> Guard(d->Lock);
             d->FeedDescription = Desc;
+            d->SinglePrices = (Desc.Options & dfSinglePrices) != 0;
         }
         TSymbolInfo Info{};
         const bool Found = Feed->GetSymbolInfo(Symbol.c_str(), Info);

@@ -100,6 +100,7 @@ public:
         int Interval) override;
     uint8_t GetDataState() override;
     std::string GetStateText() override;
+    bool GetSinglePrices() override;
     void RequestHistory(const std::string& Provider, const std::string& Symbol, bool RealTime, int MaxBars,
         TDateTime FirstDate, TDateTime LastDate, TChartPeriodicity Periodicity, int Interval, bool Reset) override;
     void SetSymbol(const std::string& Provider, const std::string& Symbol) override;

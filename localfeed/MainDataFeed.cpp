@@ -94,7 +94,7 @@ TMainDataFeed::TMainDataFeed(QObject* owner)
 {
     setObjectName("MainDataFeed");
     SetCaption("Local");
-    Options = dfHistory;
+    Options = dfHistory | dfSinglePrices;
     HistoryPeriodicities = 0;
     FStorage.AutoSort = true;
 

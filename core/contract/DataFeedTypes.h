@@ -231,6 +231,9 @@ enum TDataFeedOption : uint8_t {
     dfRegistrationAllow = 0x10,
     dfInternet = 0x20,
     dfAbout = 0x40,
+    // The feed's prices are single-precision numbers (price files): each is
+    // shown as the shortest text that reads back as the same float.
+    dfSinglePrices = 0x80,
 };
 using TDataFeedOptions = uint8_t;
 

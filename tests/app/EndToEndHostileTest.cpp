@@ -449,6 +449,79 @@ INSTANTIATE_TEST_SUITE_P(Ends, HostileBookFlood,
                          ::testing::Values(TFloodEnd{"FileExit", true}, TFloodEnd{"Termination", false}),
                          [](const ::testing::TestParamInfo<TFloodEnd>& i) { return std::string(i.param.Name); });
 
+// ---- a flood of trades
+
+// How long the File menu takes to open after a click on its title, less the
+// share of its GUI thread's wait for a core that other programs can have
+// caused meanwhile (as the clock watch excuses it): what the program itself
+// held the menu up, in ms; -1 when it never opens. It is closed again.
+qint64 FileMenuHeldMs(TProgramRun& program, TXInput& input)
+{
+    const QRect title = PlaceOf(program.Report(), "menutitle", "&File");
+    if (title.isNull())
+        return -1;
+    QElapsedTimer took;
+    took.start();
+    const TSchedSample atClick = program.Sched();
+    input.Click(title.center().x(), title.center().y());
+    const bool opened = E2EPoll([&] { return HasLineStartingWith(program.Report(), "popupitem Exit "); }, E2EStepMs);
+    const qint64 ms = took.elapsed();
+    const qint64 excused = TClockStill::Excusable(atClick, program.Sched()) / 1000000;
+    input.Key(Escape);
+    E2EPoll([&] { return !HasLineStartingWith(program.Report(), "popup"); }, E2EStepMs);
+    return opened ? ms - excused : -1;
+}
+
+// Trades to every tick listener as fast as the connection takes them, one in
+// fifty a second late, as a busy feed's come nearly in order: for half a
+// minute the File menu opens within a second of the program's own time each
+// time it is clicked while the tick chart follows the trades, and File > Exit
+// ends the program within 10 s.
+TEST(HostileTickFlood, TradesAsFastAsTheConnectionTakesThemLeaveTheMenuAnsweringAndExitInTime)
+{
+    E2E_DISPLAY(x, input);
+    E2EJudgeEnd("the run under a flood of trades", [&](TProgramEnd& end) {
+        TProgramRun program(x, "--tick-stream 20000 --tick-stream-late 50", {}, true);
+        QStringList lines;
+        UpAndFocused(program, input, lines);
+        ASSERT_TRUE(WaitWhileRunning(program, lines,
+                                     [](const QStringList& l) {
+                                         const TChartShows chart = ShowsOf(l, "ALPH");
+                                         return chart.Bars > 0 && chart.State.isEmpty();
+                                     }))
+            << "the tick chart did not load; the report: " << lines.join(" | ").toStdString();
+        ASSERT_TRUE(program.Settle());
+        const int startBars = ShowsOf(program.Report(), "ALPH").Bars;
+        const long startKb = program.ProgramKb();
+        std::vector<qint64> opened;
+        QElapsedTimer flood;
+        flood.start();
+        while (flood.elapsed() < 30000 && program.Running()) {
+            opened.push_back(FileMenuHeldMs(program, input));
+            E2EPause(1000);
+        }
+        ASSERT_TRUE(program.Running()) << program.Output.toStdString();
+        lines = program.Report();
+        const int bars = ShowsOf(lines, "ALPH").Bars;
+        E2EFigure("trades the tick chart took a second", (bars - startBars) * 1000.0 / double(flood.elapsed()),
+                  "trades/s");
+        E2EFigure("memory the program grew by under the trades", (program.ProgramKb() - startKb) / 1024.0, "MB");
+        QStringList times;
+        for (const qint64 ms : opened)
+            times << QString::number(ms);
+        ASSERT_FALSE(opened.empty());
+        E2EFigure("longest ms the program held the File menu up",
+                  double(*std::max_element(opened.begin(), opened.end())), "ms");
+        for (const qint64 ms : opened)
+            EXPECT_TRUE(ms >= 0 && ms < 1000) << "ms the File menu took to open: " << times.join(" ").toStdString();
+        EXPECT_GT(bars, startBars) << "the tick chart follows the trades; the report: "
+                                   << lines.join(" | ").toStdString();
+        KeepPicture(program, "e2e_hostile_tick_flood.png");
+        end = program.Exit(input);
+        E2EFigure("ms the program took to end", double(end.Ms), "ms");
+    });
+}
+
 // A thousand long headlines a second into every news window at once (the
 // ticker, the headlines, the monitor, the manager), every body of 10 MB in
 // one line, and a body window opened from the headlines: every window stays

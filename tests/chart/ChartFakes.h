@@ -145,6 +145,9 @@ public:
                 Callback(b->date, b->open, b->close, b->high, b->low, b->volume, 0);
     }
     uint8_t GetDataState() override { return dataState; }
+    // The bars come from a price file's single-precision numbers.
+    bool singlePrices = false;
+    bool GetSinglePrices() override { return singlePrices; }
     // The arguments of the last history request.
     struct TRequest {
         std::string provider, symbol;

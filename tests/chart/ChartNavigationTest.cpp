@@ -320,6 +320,7 @@ TEST(ChartNavigation, HintTextAndPlacement)
     // A low read from single precision a hair below 1691.30 counts, and is
     // written with, the two decimals of the bar's other prices.
     c.series->SetPriceScale(ps10000th);
+    c.source->singlePrices = true;
     c.source->bars[6] = {c.source->bars[6].date, 1695.09, 1711.99, 1712.5, 1691.2999267578125, 100};
     c.source->DoDataLoaded(-1);
     c.chart->GetHintText(text, 1700, c.source->bars[6].date);

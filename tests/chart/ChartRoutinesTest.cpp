@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 class TAnalisysTool { };
@@ -179,6 +180,52 @@ TEST(SymbolDataList, GrowsInStepsAndKeepsDateOrder)
     deferred.EndUpdate();
     EXPECT_EQ(DatesOf(deferred), (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(deferred.Close[2], 30);
+}
+
+// A bar added out of order outside an update goes in its place at once,
+// after the bars of its own date, whatever columns the list has.
+TEST(SymbolDataList, ABarOutOfOrderGoesInItsPlaceAfterThoseOfItsDate)
+{
+    struct Case {
+        const char* why;
+        std::vector<std::pair<double, double>> added; // date, close
+        std::vector<double> closes;
+    };
+    const Case cases[] = {
+        {"in order", {{1, 10}, {2, 20}, {3, 30}}, {10, 20, 30}},
+        {"equal dates keep their order", {{1, 10}, {2, 20}, {2, 21}, {2, 22}}, {10, 20, 21, 22}},
+        {"a late bar after those of its date", {{1, 10}, {2, 20}, {3, 30}, {2, 21}}, {10, 20, 21, 30}},
+        {"a bar older than all", {{5, 50}, {6, 60}, {1, 10}}, {10, 50, 60}},
+        {"late bars in turn", {{1, 10}, {4, 40}, {2, 20}, {3, 30}, {2, 21}}, {10, 20, 21, 30, 40}},
+    };
+    for (const uint8_t columns : {TSymbolDataList::colAll, uint8_t(0)})
+        for (const Case& c : cases) {
+            TSymbolDataList list(columns);
+            for (const auto& [date, close] : c.added)
+                list.Add(date, close, close + 1, close + 2, close - 1, close * 10, close * 100);
+            EXPECT_EQ(std::vector<double>(list.Close.begin(), list.Close.begin() + list.Count()), c.closes) << c.why;
+            for (int i = 0; i < list.Count(); ++i) {
+                const double close = list.Close[i];
+                EXPECT_EQ(list.High[i], close + 2) << c.why << ": every column moves with its date";
+                EXPECT_EQ(list.Low[i], close - 1) << c.why;
+                if (columns) {
+                    EXPECT_EQ(list.Open[i], close + 1) << c.why;
+                    EXPECT_EQ(list.Volume[i], close * 10) << c.why;
+                    EXPECT_EQ(list.OpenInterest[i], close * 100) << c.why;
+                }
+            }
+        }
+
+    // A late bar that makes the list grow lands in its place too.
+    TSymbolDataList full(TSymbolDataList::colAll);
+    for (int i = 0; i < 1024; ++i)
+        full.Add(i, i, i, i, i, i, i);
+    full.Add(1021.5, -1, -1, -1, -1, -1, -1);
+    ASSERT_EQ(full.Count(), 1025);
+    EXPECT_EQ(full.Dates[1022], 1021.5);
+    EXPECT_EQ(full.Volume[1022], -1);
+    EXPECT_EQ(full.Dates[1024], 1023);
+    EXPECT_EQ(full.Volume[1024], 1023);
 }
 
 TEST(SymbolDataList, FindDate)

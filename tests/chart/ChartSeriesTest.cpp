@@ -116,10 +116,50 @@ TEST(ChartSeries, CaptionPricesCarryNoSinglePrecisionNoise)
     CaptionChart c;
     c.chart->SetCaptionFields(CaptionBit(cfClose) | CaptionBit(cfHigh));
     c.source->priceScale = ps10000th;
+    c.source->singlePrices = true;
     c.source->quoteHigh = double(float(2240.37));
     c.source->bars.back().close = double(float(2238.06));
     c.source->DoDataLoaded(-1);
     EXPECT_EQ(c.Text().toStdString(), " C=2238.06 H=2240.37");
+}
+
+// A price is shown with every digit its source stored, from a source of
+// doubles and from a price file's floats alike, in the caption, the hint
+// and the last-value tag; only the float's own noise goes.
+TEST(ChartSeries, PricesShowEveryDigitTheirSourceStored)
+{
+    struct Case {
+        const char* why;
+        bool single;
+        double close;
+        const char* text;
+    } cases[] = {
+        {"eight digits of a double", false, 102345.67, "102345.67"},
+        {"eight digits of a price file's float", true, double(float(102345.67)), "102345.67"},
+        {"a double keeps what a float would lose", false, 102345.6789, "102345.6789"},
+        {"a price file's float noise goes", true, double(float(2238.06)), "2238.06"},
+        {"a double that a float holds is still a double's", false, double(float(2238.06)), "2238.0601"},
+        {"a float of a price file as the local feed hands it on", true, 102345.6641, "102345.67"},
+        {"a value of a price file that no float gives is as it is", true, 102345.668, "102345.668"},
+        {"a price file's whole million", true, double(float(1234567.0)), "1234567"},
+    };
+    for (const Case& k : cases) {
+        CaptionChart c;
+        c.chart->SetCaptionFields(CaptionBit(cfClose));
+        c.source->priceScale = ps10000th;
+        c.series->SetPriceScale(ps10000th);
+        c.source->singlePrices = k.single;
+        TFakeBar& last = c.source->bars.back();
+        last.open = last.high = last.low = last.close = k.close;
+        c.source->DoDataLoaded(-1);
+        EXPECT_EQ(c.Text().toStdString(), std::string(" C=") + k.text) << k.why;
+        const QStringList hint = c.series->GetHint(last.date).split(QStringLiteral("\r\n"));
+        EXPECT_TRUE(hint.contains(QStringLiteral("Close: ") + k.text)) << k.why << ": " << hint.join("|").toStdString();
+        std::vector<TValueMarker> markers;
+        c.series->AddValueMarkers(markers);
+        ASSERT_EQ(markers.size(), 1u) << k.why;
+        EXPECT_EQ(markers[0].SinglePrecision, k.single) << k.why << ": the tag reads the value as its source stored it";
+    }
 }
 
 TEST(ChartSeries, CaptionColoursFollowTheNetChange)

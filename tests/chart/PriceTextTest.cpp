@@ -37,6 +37,39 @@ TEST(PriceText, EveryKindOfScaleWritesAPriceWithoutFloatNoise)
         EXPECT_EQ(PriceText(c.scale, c.value, c.minDigits).toStdString(), c.text) << c.why;
 }
 
+// A stored price is the shortest decimal that reads back as what its source
+// stored: a float's for a price file (whose writer rounds to the nearest
+// float or truncates), a double's otherwise.
+TEST(PriceText, AStoredPriceIsTheShortestTextThatReadsBackAsItsSourcesNumber)
+{
+    struct Case {
+        const char* why;
+        double value;
+        bool single;
+        double stored;
+    } cases[] = {
+        {"a double's eight digits stay", 102345.67, false, 102345.67},
+        {"a float's eight digits stay", double(float(102345.67)), true, 102345.67},
+        {"eight digits truncated to the float below stay", 102345.6640625, true, 102345.67},
+        {"a float's noise goes", double(float(2238.06)), true, 2238.06},
+        {"a truncated float's noise goes", 1691.2999267578125, true, 1691.3},
+        {"the nearest of the shortest", double(float(123.456)), true, 123.456},
+        {"a small float's noise goes", double(float(0.1)), true, 0.1},
+        {"a negative float", double(float(-41.37)), true, -41.37},
+        {"a whole float", double(float(16777216.0)), true, 16777216.0},
+        {"a double a float holds stays a double", double(float(2238.06)), false, double(float(2238.06))},
+        {"a float as the local feed's four decimals", 102345.6719, true, 102345.67},
+        {"a truncated float as four decimals", 102345.6641, true, 102345.67},
+        {"a small float's noise as four decimals", 2238.0601, true, 2238.06},
+        {"a value of a price file that no float gives stays", 102345.668, true, 102345.668},
+        {"zero", 0.0, true, 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StoredPrice(c.value, c.single), c.stored) << c.why;
+    EXPECT_TRUE(std::isnan(StoredPrice(std::nan(""), true)));
+    EXPECT_EQ(StoredPrice(HUGE_VAL, true), HUGE_VAL);
+}
+
 TEST(PriceText, AxisLabelsShowTheDecimalsOfTheStepUpToThoseOfTheScale)
 {
     struct Case {

@@ -28,10 +28,11 @@ public:
     TPriceScale GetPriceScale() const override { return scale; }
     double marker = NaN; // a last-value marker when given
     TColor markerColor = clRed;
+    bool markerSingle = false; // the marker's value is a price file's float
     void AddValueMarkers(std::vector<TValueMarker>& Markers) const override
     {
         if (!IsNan(marker))
-            Markers.push_back({marker, markerColor, scale});
+            Markers.push_back({marker, markerColor, scale, markerSingle});
     }
 };
 
@@ -61,7 +62,8 @@ bool SetTextHeight(TOrvelChart& chart, int TextHeight)
 // The right axis of a black chart's pane with one user from Low to High in
 // Scale, its last value Marker tagged in Color, painted into an image of
 // 80 x 300; Box is the tag's box, null when there is none.
-QImage PaintedTag(double Low, double High, TPriceScale Scale, double Marker, TColor Color, QRect& Box)
+QImage PaintedTag(double Low, double High, TPriceScale Scale, double Marker, TColor Color, QRect& Box,
+                  bool Single = false)
 {
     TOrvelChart chart;
     chart.SetColor(clBlack);
@@ -70,6 +72,7 @@ QImage PaintedTag(double Low, double High, TPriceScale Scale, double Marker, TCo
     user->scale = Scale;
     user->marker = Marker;
     user->markerColor = Color;
+    user->markerSingle = Single;
     user->SetWindow(pane);
     TChartAxis* axis = pane->RightAxis();
     const QRect rect(0, 0, 80, 300);
@@ -408,12 +411,29 @@ TEST(ValueAxis, ATagsTextStandsOutFromItsColour)
 TEST(ValueAxis, ATagShowsAStoredPriceWithoutItsNoise)
 {
     ChartApp();
-    const auto tag = [](double Value) {
+    const auto tag = [](double Value, bool Single = false) {
         QRect box;
-        const QImage image = PaintedTag(2230, 2250, ps10000th, Value, clRed, box);
+        const QImage image = PaintedTag(2230, 2250, ps10000th, Value, clRed, box, Single);
         return box.isNull() ? QImage() : image.copy(box);
     };
     const QImage exact = tag(2238.06);
     ASSERT_FALSE(exact.isNull());
-    EXPECT_EQ(tag(double(float(2238.06))), exact);
+    EXPECT_EQ(tag(double(float(2238.06)), true), exact);
+    EXPECT_NE(tag(2238.0601), exact) << "the tag shows the scale's last decimal";
+}
+
+// A price of eight digits is tagged whole, from a price file's float as from
+// a double.
+TEST(ValueAxis, ATagShowsEveryDigitOfAnEightDigitPrice)
+{
+    ChartApp();
+    const auto tag = [](double Value, bool Single) {
+        QRect box;
+        const QImage image = PaintedTag(102300, 102400, ps10000th, Value, clRed, box, Single);
+        return box.isNull() ? QImage() : image.copy(box);
+    };
+    const QImage whole = tag(102345.67, false);
+    ASSERT_FALSE(whole.isNull());
+    EXPECT_EQ(tag(double(float(102345.67)), true), whole);
+    EXPECT_NE(tag(102345.7, false), whole) << "the eighth digit is shown";
 }

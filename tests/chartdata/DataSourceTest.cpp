@@ -7,8 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -383,4 +390,84 @@ TEST(DataFeedChartDataSource, RealTimeChartsBuildTheirBarsFromTrades)
     }
     EXPECT_EQ(Minutes->GetDataState(), 1);
     EXPECT_TRUE(Minutes->GetQuoteLoaded());
+}
+
+// A trade older than the last ones (a busy feed's ticks come nearly in
+// order) goes in its place in the real-time buffer, after the trades of its
+// own time, and the charts hear of the bars from it on.
+TEST(DataFeedChartDataSource, ALateTradeGoesInItsPlaceAndTheChartsReadFromIt)
+{
+    TestApplication();
+    TStampsFeed Feed;
+    const std::string Provider = GUIDToString(Feed.Ident());
+    TSource Ticks = NewSource();
+    Ticks->RequestHistory(Provider, "XYZ", true, 0, 0, 65535, cpTicks, 0, false);
+    std::vector<TDateTime> Loaded;
+    Ticks->OnDataLoaded = [&](TChartDataSource*, TDateTime From) { Loaded.push_back(From); };
+
+    const TDateTime Ten = EncodeDate(2026, 12, 14) + 10.0 / 24, Second = 1.0 / 86400;
+    const struct {
+        double Seconds, Price;
+    } Trades[] = {{1, 10}, {2, 11}, {4, 12}, {5, 13}, {2, 14}, {3, 15}, {6, 16}};
+    for (size_t I = 0; I < std::size(Trades); ++I) {
+        // The charts have read the trades in order before the late one.
+        if (I == 4) {
+            Ticks->DrainNotices();
+            Loaded.clear();
+        }
+        Feed.DispatchTick("XYZ", Trade(Ten + Trades[I].Seconds * Second, Trades[I].Price, 1));
+    }
+    Ticks->DrainNotices();
+    EXPECT_EQ(BufferCloses(Ticks->Buffer()), (std::vector<double>{10, 11, 14, 15, 12, 13, 16}))
+        << "in time order, a late trade after those of its own time";
+    ASSERT_FALSE(Loaded.empty());
+    EXPECT_NEAR(*std::min_element(Loaded.begin(), Loaded.end()), Ten + 2 * Second, 1e-9)
+        << "the charts read again from the late trade on";
+}
+
+// The caption's description and identifier never wait for the data lock,
+// which a feed thread holds while it works on the bars: here a tick is held
+// up halfway through, under that lock, until the caption was read.
+TEST(DataFeedChartDataSource, TheCaptionsNamesNeverWaitForTheDataLock)
+{
+    TestApplication();
+    TStampsFeed Feed;
+    const char Description[] = "Held Corp.";
+    std::memcpy(Feed.Info.Description, Description, sizeof Description);
+    std::memcpy(Feed.Info.Ident, "XYZ", 4);
+    const std::string Provider = GUIDToString(Feed.Ident());
+    TSource Ticks = NewSource();
+    Ticks->RequestHistory(Provider, "XYZ", true, 0, 0, 65535, cpTicks, 0, false);
+    ASSERT_EQ(Ticks->GetDescription(), Description);
+
+    std::mutex M;
+    std::condition_variable Changed;
+    bool Holding = false, Released = false;
+    const TChartDataBufferHandle Bars = Ticks->Buffer();
+    ASSERT_TRUE(Bars);
+    int Holder = 0;
+    Bars->Attach(&Holder, [&](TDateTime, TDateTime) {
+        std::unique_lock<std::mutex> Lock(M);
+        Holding = true;
+        Changed.notify_all();
+        Changed.wait(Lock, [&] { return Released; });
+    });
+    std::thread FeedThread([&] { Feed.DispatchTick("XYZ", Trade(EncodeDate(2026, 12, 14), 10, 1)); });
+    {
+        std::unique_lock<std::mutex> Lock(M);
+        Changed.wait(Lock, [&] { return Holding; });
+    }
+    // The feed thread holds the data lock now. The bound only keeps a
+    // caption that waits from holding the test for good.
+    auto Names = std::async(std::launch::async, [&] { return Ticks->GetDescription() + "|" + Ticks->GetIdent(); });
+    const bool Answered = Names.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    {
+        std::lock_guard<std::mutex> Lock(M);
+        Released = true;
+    }
+    Changed.notify_all();
+    FeedThread.join();
+    Bars->Detach(&Holder);
+    EXPECT_TRUE(Answered) << "the caption waited for the feed thread";
+    EXPECT_EQ(Names.get(), "Held Corp.|XYZ");
 }

@@ -6,6 +6,7 @@
 #include "chart/DateAxis.h"
 #include "chart/MainChart.h"
 #include "chart/OrvelChart.h"
+#include "chart/PriceText.h"
 #include "chart/ChartTool.h"
 #include "chartui/ChartForm.h"
 #include "chartui/ChartMainWindow.h"
@@ -17,6 +18,9 @@
 #include "tests/studies/CaseStudies.h"
 #include "tests/Replaced.h"
 #include "feedkit/HalvernDataFeed.h"
+#include "localfeed/storage/MetaStockCodec.h"
+#include "localfeed/storage/MetaStockStorage.h"
+#include "localfeed/storage/SymbolRecords.h"
 #include "indicators/studies/ChartIndicator.h"
 #include "indicators/studies/IndicatorRegistry.h"
 #include "platform/ClassRegistry.h"
@@ -293,6 +297,53 @@ TEST(ChartWindow, WithoutAConnectionItSaysSoAndLoadsOnceItIsBack)
     EXPECT_FALSE(Caption(*w).contains("No connection")) << Caption(*w).toStdString();
     ASSERT_EQ(journal.size(), 2u);
     EXPECT_NE(journal[1].find("is connected again"), std::string::npos) << journal[1];
+}
+
+// A price file holds 102,345.67 as a single-precision number: the chart of
+// the local feed shows it whole in its caption, its hint and its last-value
+// tag, not cut to seven digits (102345.7), nor with the float's noise.
+TEST(ChartWindow, APriceFilesEightDigitPriceIsShownWhole)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    const TTempFolder home("hv-eight-digits");
+    const std::string folder = home.Path() + "/MetaStock";
+    const TDateTime last = EncodeDate(2024, 12, 4);
+    {
+        localfeed::TMetaStockStorage::CreateFolder(folder);
+        localfeed::TMetaStockStorage storage;
+        storage.SetDirectory(folder);
+        storage.ReadOnly = false;
+        storage.Open();
+        localfeed::TSymbol& symbol = storage.Symbols().Add("BIGP", localfeed::mpDaily, 0, 7);
+        symbol.SetDescription("Big Price Holdings");
+        for (const TDateTime day : {last - 2, last - 1, last}) {
+            localfeed::TSymbolRecord& r = symbol.Records().Add();
+            r.SetDate(day);
+            r.SetOpen(102300.25);
+            r.SetHigh(102399.99);
+            r.SetLow(102288.01);
+            r.SetClose(102345.67);
+            r.SetVolume(1000);
+        }
+        storage.Close();
+    }
+    auto w = NewChartWindow();
+    w->OpenSymbol(feed.Provider(), "MetaStock|" + folder + "|BIGP|2|0", cpDaily, 0);
+    ASSERT_TRUE(Loaded(*w));
+    ASSERT_EQ(w->MainChart()->GetBarCount(), 3);
+    w->MainChart()->SetPriceScale(ps10000th);
+    w->Chart()->SetCaptionFields(CaptionBit(cfClose) | CaptionBit(cfNet));
+    EXPECT_EQ(Caption(*w).toStdString(), " C=102345.67 0") << "the close and the net change";
+    const QString hint = w->MainChart()->GetHint(last);
+    EXPECT_TRUE(
+        hint.contains(QStringLiteral("Open: 102300.25\r\nHigh: 102399.99\r\nLow: 102288.01\r\nClose: 102345.67")))
+        << hint.toStdString();
+    std::vector<TValueMarker> tags;
+    w->MainChart()->AddValueMarkers(tags);
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(PriceText(tags[0].PriceScale, StoredPrice(tags[0].Value, tags[0].SinglePrecision)).toStdString(),
+              "102345.67")
+        << "the last-value tag";
 }
 
 TEST(ChartWindow, SaysWhatDataTheFeedLacksAndMarksTheRealPeriodicity)

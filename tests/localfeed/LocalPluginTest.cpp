@@ -199,7 +199,7 @@ TEST_F(LocalPlugin, IdentityAndDescription)
     TDataFeedDescription d{};
     Feed->GetDescription(d, sizeof d);
     EXPECT_STREQ(d.Caption, "Local");
-    EXPECT_EQ(V(d.Options), dfHistory);
+    EXPECT_EQ(V(d.Options), dfHistory | dfSinglePrices) << "history of single-precision price files";
     EXPECT_EQ(V(d.HistoryPeriodicities), 0);
 }
 

@@ -104,6 +104,8 @@ struct TStream {
     size_t At = 0;
     int64_t Left = 0;
     bool Books = false;
+    // Every LateEvery-th trade is dated a second before the others (0: none).
+    int LateEvery = 0;
 };
 
 class TConnection final : public TSession {
@@ -157,7 +159,8 @@ public:
                 if (s.Books)
                     PutFloodBookFrame(Out, t.Id, *t.Symbol, BooksStreamed++);
                 else
-                    PutTradeFrame(Out, Market, t.Id, *t.Symbol, msecs);
+                    PutTradeFrame(Out, Market, t.Id, *t.Symbol,
+                                  s.LateEvery > 0 && s.Left % s.LateEvery == 0 && msecs >= 1000 ? msecs - 1000 : msecs);
                 if (++s.At == s.Targets.size())
                     s.At = 0;
             }
@@ -208,6 +211,7 @@ struct TDataServer::TImpl {
     std::vector<TReceivedFrame> Received;
     std::set<int32_t> CutNext;         // commands whose next reply is cut
     int64_t BookStorm = 0;             // levels stormed at a symbol's first book subscription
+    int StreamLateEvery = 0;           // of the streamed trades, every n-th is a second late
     std::set<std::string> BookStormed; // the symbols stormed so far
 
     int ListenFd = -1, WakeFd = -1;
@@ -968,6 +972,7 @@ int64_t TDataServer::TImpl::QueueStreams(int count, bool books,
     for (auto& c : Conns) {
         TStream stream;
         stream.Books = books;
+        stream.LateEvery = books ? 0 : StreamLateEvery;
         for (const TListener& l : c->Listeners)
             if (TSyntheticSymbol* s = target(l))
                 stream.Targets.push_back({l.Id, s});
@@ -1292,6 +1297,12 @@ void TDataServer::FloodBook(const std::string& symbol, int64_t count)
         d->StormBook(symbol, count);
     }
     d->Wake();
+}
+
+void TDataServer::SetStreamLateEvery(int every)
+{
+    std::lock_guard lock(d->Lock);
+    d->StreamLateEvery = every;
 }
 
 void TDataServer::SetBookStorm(int64_t count)

@@ -227,6 +227,10 @@ public:
     // them, so a long stream costs the caller nothing and little memory.
     // Frames queued later by other calls follow the whole stream.
     int64_t Stream(const std::vector<std::string>& symbols, int count);
+    // Of the trades streamed from now on, every n-th is dated a second
+    // before the others, as a busy feed's ticks come nearly in order (0:
+    // all in order).
+    void SetStreamLateEvery(int every);
     // count full books (ten levels a side, new volumes in each) to each book
     // listener, taking turns, made as Stream makes its frames; returns the
     // frames queued.

@@ -77,6 +77,8 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "+inf, 0, past 9999, now, every other last 1.7e308\n"
                           "  --tick-stream N       N more trade ticks to every tick listener each 50 "
                           "ms, made as the connection takes them\n"
+                          "  --tick-stream-late N  every N-th streamed trade dated a second before the "
+                          "others\n"
                           "  --book-storm N        each symbol's first book subscription gets N book "
                           "levels at once, then a reset and its whole book\n"
                           "  --deep-book N         each book subscription gets levels at positions "
@@ -188,7 +190,7 @@ int main(int argc, char** argv)
         } else if (a == "--book-flood") {
             bookFlood = Number(value(), "--book-flood");
         } else if (a == "--depth-position" || a == "--news-dates" || a == "--book-storm" || a == "--chain-rows" ||
-                   a == "--cut-reply") {
+                   a == "--cut-reply" || a == "--tick-stream-late") {
             modes.push_back({a, value()});
         } else if (a == "--deep-book") {
             deepBook = int(Number(value(), a.c_str()));
@@ -254,6 +256,8 @@ int main(int argc, char** argv)
             s.CutNextReply(int32_t(Number(m.Value.c_str(), "--cut-reply")));
         } else if (m.Option == "--chain-rows") {
             s.SetChainRows(int(Number(m.Value.c_str(), "--chain-rows")));
+        } else if (m.Option == "--tick-stream-late") {
+            s.SetStreamLateEvery(int(Number(m.Value.c_str(), "--tick-stream-late")));
         } else if (m.Option == "--book-storm") {
             s.SetBookStorm(Number(m.Value.c_str(), "--book-storm"));
         } else if (m.Option == "--depth-position") {

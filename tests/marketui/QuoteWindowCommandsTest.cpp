@@ -134,7 +134,7 @@ TEST_F(QuoteWindowCommandsTest, TheBarsMenuIsTheWholeTickerMenuAndActsOnTheBar)
     // that opens, after picking the one named pick there.
     auto pickOnBar = [&](const QString& pick) {
         QStringList enabled;
-        QTimer::singleShot(0, bar, [&] {
+        QTimer::singleShot(0, CaseScope(), [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu)
                 return;

@@ -89,6 +89,9 @@ void BuildContextMenus(TMainForm& m)
     for (const TContextMenu& def : ContextMenus()) {
         auto* menu = new QMenu(&m);
         menu->setObjectName(def.Name);
+        // The commands' states are those of the moment it opens (a window
+        // of its own, as the desktop bar, may have opened it).
+        QObject::connect(menu, &QMenu::aboutToShow, &m, [&m] { m.UpdateWindowCommands(); });
         for (const char* item : def.Items)
             if (QString(item) == "miCreate") {
                 if (create)

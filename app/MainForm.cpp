@@ -5,6 +5,7 @@
 #include "app/LiveUpdate.h"
 #include "app/MdiArrange.h"
 #include "app/PluginMenus.h"
+#include "app/QuoteWindowCommands.h"
 #include "app/SymbolLookup.h"
 #include "app/TaskBanner.h"
 #include "app/TaskPages.h"
@@ -35,6 +36,7 @@
 #include "core/WindowIntf.h"
 #include "core/Workspace.h"
 #include "marketui/AlertListForm.h"
+#include "marketui/ExternalScrollForm.h"
 #include "platform/ExceptionHandler.h"
 #include "platform/HandleTable.h"
 #include "platform/Messages.h"
@@ -586,7 +588,15 @@ void TMainForm::BuildMenus()
         {"New...", "&New...", [this] { ShowNewGallery(); }},
         {"About...", "About...", [this] { ShowAbout(); }},
         {"Show Trading Bar", "Show Trading Bar", [] {}},
-        {"Close Window", "Close Window", [this] { FMdiArea->closeActiveSubWindow(); }},
+        {"Close Window", "Close Window",
+         [this] {
+             // From the desktop bar's menu it closes the bar, never a window
+             // of the minimised main window.
+             if (TExternalScrollForm* bar = ActiveDesktopBar())
+                 bar->CloseBar();
+             else
+                 FMdiArea->closeActiveSubWindow();
+         }},
         {"actLiveUpdate", "Live &Update...",
          [this] {
              if (!StartUpdateProgram())
@@ -1051,7 +1061,7 @@ void TMainForm::UpdateWindowCommands()
                 if (c->Checked)
                     action->setChecked(c->Checked(*this));
             }
-        FCommands["Close Window"]->setEnabled(ActiveMdiChild() != nullptr);
+        FCommands["Close Window"]->setEnabled(ActiveDesktopBar() || ActiveMdiChild() != nullptr);
     }
     if (FActiveSymbolBox)
         FActiveSymbolBox->setEnabled(!TerminateRequested() &&

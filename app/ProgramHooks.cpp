@@ -24,6 +24,7 @@
 #include "marketui/QuoteTicker.h"
 #include "marketui/SchemeGrid.h"
 #include "marketui/SymbolPoolChartForm.h"
+#include "marketui/TickerScrollForm.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -359,6 +360,8 @@ QString DescribeProgram(QMainWindow& mainWindow)
                                     .arg(uint32_t(piece.Color), 6, 16, QChar('0'))
                                     .arg(TextColorOn(piece.Color, chart->Color()) == piece.Color ? "shows" : "fades")
                                     .arg(piece.Text.trimmed());
+                if (series->SemiLogScale())
+                    text += "semilog " + symbol + "\n";
                 // The labels the price pane's right axis drew, with the
                 // screen rows they stand on.
                 if (TChartWindow* pane = series->Window())
@@ -573,6 +576,13 @@ QString DescribeProgram(QMainWindow& mainWindow)
                         .arg(priced)
                         .arg(t->Offset());
         }
+        // The symbols of its own that the quote ticker keeps.
+        for (TTickerScrollFrame* f : w->findChildren<TTickerScrollFrame*>()) {
+            QStringList idents;
+            for (int i = 0; i < f->Symbols().Count(); ++i)
+                idents << QString::fromStdString(f->Symbols().GetItem(i).Ident);
+            text += "quotesymbols " + idents.join('|') + "\n";
+        }
         for (TXvScrollLabel* label : w->findChildren<TXvScrollLabel*>()) {
             text += QString("ticker %1 tokens %2 left %3\n")
                         .arg(label->objectName())
@@ -656,7 +666,12 @@ private:
     void Tick()
     {
         QWindow* handle = MainWindow.windowHandle();
-        ExposedTicks = MainWindow.isVisible() && handle && handle->isExposed() ? ExposedTicks + 1 : 0;
+        // While the main window is minimised the desktop bar is what shows.
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        const bool barShown = std::any_of(tops.begin(), tops.end(), [](const QWidget* w) {
+            return w->isVisible() && w->testAttribute(Qt::WA_X11NetWmWindowTypeDock);
+        });
+        ExposedTicks = (MainWindow.isVisible() && handle && handle->isExposed()) || barShown ? ExposedTicks + 1 : 0;
         if (ExposedTicks < 3)
             return;
         const QString text = Describe();

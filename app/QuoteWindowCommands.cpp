@@ -86,7 +86,13 @@ bool HasSelection(TMainForm& m)
 
 TExternalScrollForm* ActiveDesktopBar()
 {
-    return qobject_cast<TExternalScrollForm*>(QApplication::activeWindow());
+    if (auto* bar = qobject_cast<TExternalScrollForm*>(QApplication::activeWindow()))
+        return bar;
+    // The bar is a dock the window manager may never activate; its ticker
+    // menu makes it the commands' window while the menu is open.
+    if (TTickerScrollFrame* frame = TTickerScrollFrame::MenuFrame())
+        return qobject_cast<TExternalScrollForm*>(frame->window());
+    return nullptr;
 }
 
 void RegisterQuoteWindows()

@@ -6,5 +6,6 @@
 void RegisterQuoteWindows();
 
 class TExternalScrollForm;
-// The desktop ticker bar while it is the active window; nullptr otherwise.
+// The desktop ticker bar while it is the active window or its ticker menu is
+// open; nullptr otherwise.
 TExternalScrollForm* ActiveDesktopBar();

@@ -1,12 +1,15 @@
 #include "app/SymbolCommands.h"
 
 #include "app/MainForm.h"
+#include "app/QuoteWindowCommands.h"
 #include "app/WindowCommands.h"
 #include "chartui/ChartForm.h"
 #include "core/MainDataModule.h"
 #include "core/Symbols.h"
 #include "core/WindowIntf.h"
 #include "core/contract/DataFeedIntf.h"
+#include "marketui/ExternalScrollForm.h"
+#include "marketui/TickerScrollForm.h"
 #include "platform/Guid.h"
 #include "platform/SettingsStore.h"
 
@@ -33,8 +36,18 @@ bool Running(TMainForm& m)
     return !m.TerminateRequested();
 }
 
+// The window the symbol commands act on: the desktop bar's quote ticker
+// while the bar is in use (the main window is minimised then), else the
+// active window of the main window.
+QWidget* CommandWindow(TMainForm& m)
+{
+    return ActiveDesktopBar() ? nullptr : m.ActiveMdiChild();
+}
+
 ISymbolListWindow* SymbolList(TMainForm& m)
 {
+    if (TExternalScrollForm* bar = ActiveDesktopBar())
+        return &bar->QuoteFrame();
     return FormSupports<ISymbolListWindow>(m.ActiveMdiChild());
 }
 
@@ -135,7 +148,7 @@ void Cut(TMainForm& m)
 
 void Copy(TMainForm& m)
 {
-    QWidget* active = m.ActiveMdiChild();
+    QWidget* active = CommandWindow(m);
     if (auto* text = FormSupports<IClipboardTextWindow>(active)) {
         std::string s;
         text->GetClipboardText(s);
@@ -160,7 +173,7 @@ void Paste(TMainForm& m)
 
 bool CanDelete(TMainForm& m)
 {
-    auto* editable = FormSupports<IEditableWindow>(m.ActiveMdiChild());
+    auto* editable = FormSupports<IEditableWindow>(CommandWindow(m));
     const TActiveSymbolBox* box = m.ActiveSymbolBox();
     return Running(m) && editable && editable->CanDeleteSelection() && !(box && box->Editing());
 }
@@ -227,7 +240,7 @@ void RegisterSymbolCommands()
         "Paste", {"Paste", Paste, [](TMainForm& m) { return Running(m) && SymbolsOnClipboard() && SymbolList(m); }});
     RegisterWindowCommand("Delete", {"Delete",
                                      [](TMainForm& m) {
-                                         if (auto* e = FormSupports<IEditableWindow>(m.ActiveMdiChild()))
+                                         if (auto* e = FormSupports<IEditableWindow>(CommandWindow(m)))
                                              e->DeleteSelection();
                                      },
                                      CanDelete});

@@ -91,13 +91,16 @@ TTabSheetForm::TTabSheetForm(QWidget* owner, const QMetaObject& pageClass) : TTa
 
 namespace {
 
-// A quote sheet whose page asks for a chain of symbol through request.
+// A quote sheet whose page asks for a chain of symbol through request; the
+// window is titled by the symbol and the kind of chain.
 std::unique_ptr<TTabSheetForm> CreateChainSheet(QWidget* owner, const TSymbol& symbol,
                                                 bool (TDataFeedContainer::*request)(const std::string& dataFeed,
-                                                                                    const std::string& ident))
+                                                                                    const std::string& ident),
+                                                const char* kind)
 {
     auto sheet = std::make_unique<TTabSheetForm>(
         owner, *FindClass(IQuotesPage::ClassName, TDataFrame::staticMetaObject).MetaObject);
+    sheet->SetTitle(symbol.Ident + " " + kind);
     auto* page = dynamic_cast<IQuotesPage*>(sheet->Page(0));
     if (!page)
         throw ETabSheetError(std::string("Class ") + IQuotesPage::ClassName + " is not the quotes page");
@@ -109,12 +112,12 @@ std::unique_ptr<TTabSheetForm> CreateChainSheet(QWidget* owner, const TSymbol& s
 
 std::unique_ptr<TTabSheetForm> TTabSheetForm::CreateFutureChain(QWidget* owner, const TSymbol& symbol)
 {
-    return CreateChainSheet(owner, symbol, &TDataFeedContainer::RequestFutureChain);
+    return CreateChainSheet(owner, symbol, &TDataFeedContainer::RequestFutureChain, "Future Chain");
 }
 
 std::unique_ptr<TTabSheetForm> TTabSheetForm::CreateSymbolChain(QWidget* owner, const TSymbol& symbol)
 {
-    return CreateChainSheet(owner, symbol, &TDataFeedContainer::RequestSymbolChain);
+    return CreateChainSheet(owner, symbol, &TDataFeedContainer::RequestSymbolChain, "Symbol Chain");
 }
 
 TTabSheetForm::~TTabSheetForm()
@@ -386,7 +389,14 @@ void TTabSheetForm::UpdateActions()
     Action("actNext")->setEnabled(count > 0 && index != count - 1);
     Action("actRename")->setEnabled(index >= 0);
     Action("actDelete")->setEnabled(index >= 0 && count > 1);
-    setWindowTitle(TDataFrame::GetCaption(*FPageClass));
+    setWindowTitle(FTitle.empty() ? TDataFrame::GetCaption(*FPageClass) : QString::fromStdString(FTitle));
+}
+
+void TTabSheetForm::SetTitle(const std::string& title)
+{
+    FTitle = title;
+    FModified = true;
+    UpdateActions();
 }
 
 void TTabSheetForm::FrameScrollInfo(TDataFrame* sender, const TDataFrameScrollInfo& info)

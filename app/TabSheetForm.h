@@ -55,7 +55,10 @@ public:
     void SetActiveIndex(int index);
     // nullptr when no page is selected.
     TDataFrame* GetActiveFrame() const;
+    // The window's caption when not empty, else the page class's caption;
+    // kept in the window's stream.
     const std::string& Title() const { return FTitle; }
+    void SetTitle(const std::string& title);
 
     TDataFrame* AddPage();
     // "Page" followed by the first number that no page name has (ignoring case).

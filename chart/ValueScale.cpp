@@ -73,16 +73,11 @@ void TValueScale::ComputeSteps(int TextHeight)
         const double g = std::abs(rows) / FRange;
         double step = g == 0 ? 1e-5 : 3.0 * h / g;
         step = std::pow(10.0, static_cast<double>(Round(std::log10(step))));
+        // Major ticks about three text heights apart, as a linear scale
+        // would place them over the range.
         bool halved = false, doubled = false;
         for (int round = 0; round < MaxStepRounds; ++round) {
-            double s;
-            if (!FSemiLog)
-                s = step * FPixelsPerUnit;
-            else if (step >= FRange)
-                s = 6.0 * h;
-            else
-                s = static_cast<double>(
-                    Round(FPixelsPerUnit - std::log10((FRange - step) * 9 / FRange + 1) * FPixelsPerUnit));
+            const double s = step * (FSemiLog ? g : FPixelsPerUnit);
             if (std::fabs(s - 3 * h) <= (3 * h) / 4)
                 break;
             if (s > 3 * h) {
@@ -97,6 +92,13 @@ void TValueScale::ComputeSteps(int TextHeight)
                 doubled = true;
             }
         }
+        // A semi-logarithmic scale squeezes the top of the range: the step
+        // grows only until its last labels there stand apart, so it shows
+        // about as many labels as a linear one.
+        const auto topStepPixels = [&](double s) { return FPixelsPerUnit - Term(FMax - s) * FPixelsPerUnit; };
+        if (FSemiLog)
+            for (int round = 0; round < MaxStepRounds && step < FRange && topStepPixels(step) <= h; ++round)
+                step *= 2;
         FMajorStep = LabelStep(FLabelScale, step);
     }
     if (FMax != FMin) {

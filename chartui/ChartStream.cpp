@@ -113,6 +113,11 @@ void WriteSeries(TWriter& w, TMainChart& s, int pane, bool linked)
     w.WriteInteger(int32_t(s.Weight()));
     w.WriteStr("Tag");
     w.WriteInteger(int32_t(linked ? 1 : 0));
+    // Off is the default, written only when on.
+    if (s.SemiLogScale()) {
+        w.WriteStr("SemiLogScale");
+        w.WriteBoolean(true);
+    }
     w.WriteListEnd(); // properties
     w.WriteListEnd(); // children
 }
@@ -123,6 +128,7 @@ struct TSeriesData {
     int Style = -1, Weight = 0;
     int64_t UpColor = -1, DownColor = -1, WickColor = -1;
     int Tag = 0;
+    bool SemiLogScale = false;
 };
 
 struct TStudyData {
@@ -286,6 +292,8 @@ TSeriesData ReadSeries(TReader& r)
             d.Weight = r.ReadInteger();
         else if (name == "Tag")
             d.Tag = r.ReadInteger();
+        else if (name == "SemiLogScale")
+            d.SemiLogScale = r.ReadBoolean();
         else
             return false;
         return true;
@@ -521,6 +529,7 @@ void ReadChartStream(TStream& stream, TOrvelChart& chart, TChartStreamExtras& ex
             s->SetWickColor(TColor(d.WickColor));
         if (d.Weight >= 1 && d.Weight <= 5)
             s->SetWeight(d.Weight);
+        s->SetSemiLogScale(d.SemiLogScale);
         if (i == 0) {
             chart.SetMainChart(s);
             extras.Linked = d.Tag == 1;

@@ -312,6 +312,9 @@ void TQuotesFrame::ReceiveChain(const std::string& dataFeed, const std::string& 
         s.Ident = ident;
         s.DataFeed = dataFeed;
     }
+    // A chain keeps the order the feed gives (a future chain's is the
+    // contracts' expiry), not an order of values that move with the prices.
+    TreeList()->header()->setSortIndicator(-1, Qt::AscendingOrder);
     owner->AddSymbols(symbols);
 }
 

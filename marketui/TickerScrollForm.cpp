@@ -16,8 +16,11 @@
 #include "platform/Stream.h"
 
 #include <QContextMenuEvent>
+#include <QApplication>
 #include <QFontMetrics>
+#include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -380,11 +383,38 @@ void TTickerScrollFrame::ShowProperties()
         ApplySettings(dialog.Attributes(), dialog.Symbols());
 }
 
+namespace {
+
+QPointer<TTickerScrollFrame> SMenuFrame;
+
+// The main window's ticker menu: in the frame's own window, or (for the
+// desktop bar, a window of its own) in the application's main window.
+QMenu* SharedTickerMenu(const QWidget& frame)
+{
+    if (QMenu* menu = frame.window()->findChild<QMenu*>("pmnTickerScroll"))
+        return menu;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w))
+            if (QMenu* menu = w->findChild<QMenu*>("pmnTickerScroll"))
+                return menu;
+    return nullptr;
+}
+
+} // namespace
+
+TTickerScrollFrame* TTickerScrollFrame::MenuFrame()
+{
+    return SMenuFrame;
+}
+
 void TTickerScrollFrame::contextMenuEvent(QContextMenuEvent* event)
 {
     // The main window's ticker menu when there is one, else the frame's own.
-    if (QMenu* shared = window()->findChild<QMenu*>("pmnTickerScroll")) {
+    if (QMenu* shared = SharedTickerMenu(*this)) {
+        const QPointer<TTickerScrollFrame> outer = SMenuFrame;
+        SMenuFrame = this;
         shared->exec(event->globalPos());
+        SMenuFrame = outer;
         return;
     }
     QMenu menu(this);

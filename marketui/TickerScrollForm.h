@@ -159,6 +159,9 @@ public:
     // Fired when the symbol count changes (any thread may read the count
     // through SymbolCount()).
     int SymbolCount() const { return FSymbolCount.load(); }
+    // The frame whose context menu is open, null when none is: the shared
+    // ticker menu's commands act on it where it is not in the active window.
+    static TTickerScrollFrame* MenuFrame();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -317,6 +317,92 @@ TEST(EndToEnd, ChartWorkE2ETwoPointToolsPlacedByTwoClicksUnderAWindowManager)
     EXPECT_TRUE(run.Stop(input));
 }
 
+// Format Symbol > Scaling > Semi-log scale: the price axis turns
+// semi-logarithmic with about as many labels as the linear one had, and
+// stays so after File > Save Workspace, File > Exit and a new start.
+TEST(EndToEnd, ChartWorkE2EASemiLogScaleKeepsItsLabelsAndOutlivesARestart)
+{
+    E2E_DISPLAY(x, input);
+    const TTempFolder home("hv-e2e-chartwork-semilog");
+    const auto semiLog = [](const QStringList& l) {
+        return std::any_of(l.begin(), l.end(),
+                           [](const QString& s) { return s.startsWith("semilog ") && s.endsWith(WorkSymbol); });
+    };
+    {
+        TLiveProgramRun run(x, home.Path());
+        ASSERT_TRUE(run.WaitForChartReady(WorkSymbol))
+            << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return LabelRowsOf(l, WorkSymbol).size() >= 3; }))
+            << run.Lines.join(" | ").toStdString();
+        const qsizetype linear = LabelRowsOf(run.Lines, WorkSymbol).size();
+        ASSERT_FALSE(semiLog(run.Lines));
+        ASSERT_TRUE(ChartDialogsOpenUntil(run, input, WorkSymbol, "Format Symbol...", [](const QStringList& l) {
+            return HasLineStartingWith(l, "dialog ") &&
+                   !l.filter(QRegularExpression("^dialog .* Properties$")).isEmpty();
+        })) << run.Lines.join(" | ").toStdString();
+        run.Settle();
+        ASSERT_TRUE(E2EClickPlaced(run, input, "tab", "Scaling")) << run.Lines.join(" | ").toStdString();
+        // On its box: a check box takes clicks on its box and text only.
+        QRect box;
+        ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {
+            box = PlaceOf(l, "control", "cbxSemiLog");
+            return !box.isNull();
+        })) << run.Lines.join(" | ").toStdString();
+        input.Click(box.left() + 8, box.center().y());
+        ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("checked cbxSemiLog"); }))
+            << run.Lines.join(" | ").toStdString();
+        input.Key(TXInput::Return);
+        ASSERT_TRUE(run.WaitFor([&](const QStringList& l) { return !HasLineStartingWith(l, "dialog ") && semiLog(l); }))
+            << run.Lines.join(" | ").toStdString();
+        run.Settle();
+        KeepShot(run, "e2e_chartwork_semilog.png");
+        run.WaitFor([](const QStringList& l) { return LabelRowsOf(l, WorkSymbol).size() >= 3; });
+        const qsizetype labels = LabelRowsOf(run.Lines, WorkSymbol).size();
+        EXPECT_GE(labels * 2, linear) << labels << " semi-logarithmic labels, " << linear << " linear";
+        ASSERT_TRUE(E2ESaveWorkspace(run, input));
+        const TProgramEnd end = run.Exit(input);
+        EXPECT_TRUE(end.Clean() || end.OnlyTheCheckerFailed()) << end.Describe();
+    }
+    E2EForgetRun(home.Path());
+    TLiveProgramRun again(x, home.Path());
+    ASSERT_TRUE(again.WaitForChartReady(WorkSymbol)) << again.Lines.join(" | ").toStdString();
+    KeepShot(again, "e2e_chartwork_semilog_after_restart.png");
+    EXPECT_TRUE(semiLog(again.Lines))
+        << again.Lines.filter(QRegularExpression("^(chart|semilog) ")).join(" | ").toStdString();
+    EXPECT_TRUE(again.Stop(input));
+}
+
+// Right after a start: a click on the chart, the tool's button on the
+// drawing bar, a click in the chart: the first placement places the tool.
+TEST(EndToEnd, ChartWorkE2ETheFirstPlacementAfterAStartPlacesTheTool)
+{
+    E2E_DISPLAY(x, input);
+    const TWindowManager wm(x);
+    if (!wm.Running())
+        GTEST_SKIP() << "no window manager (openbox) here";
+    const TTempFolder home("hv-e2e-chartwork-first-tool");
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitForChartReady(WorkSymbol)) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+    const QRect chart = WorkWindowPlace(run.Lines, "TfrmChart");
+    ASSERT_FALSE(chart.isEmpty()) << run.Lines.join(" | ").toStdString();
+    const QPoint first = chart.center() + QPoint(-60, 20), second = chart.center() + QPoint(40, -30);
+    input.Click(first.x(), first.y());
+    run.Settle();
+    ASSERT_TRUE(E2EClickPlaced(run, input, "tool", "Horizontal Line on")) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    input.Click(second.x(), second.y());
+    run.Settle();
+    input.Move(chart.right() + 40, chart.bottom() + 40);
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
+        return std::any_of(l.begin(), l.end(), [](const QString& s) {
+            return s.startsWith("drawtool ") && s.section(' ', 2, 2) == "THorizontalLine";
+        });
+    })) << run.Lines.filter(QRegularExpression("^(drawtool|activewindow|tool Horizontal) ")).join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_chartwork_first_tool.png");
+    EXPECT_TRUE(run.Stop(input));
+}
+
 // The crosshair over a chart with RSI, a Java study and a second symbol in
 // a pane of its own: on the rows of three price labels it reads each
 // label's value, and its box lists the Java study's line and the second

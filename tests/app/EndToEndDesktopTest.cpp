@@ -312,5 +312,54 @@ TEST(EndToEnd, DesktopE2ETheDesktopBarBringsTheMainWindowBackAsItWasAndTheFileMe
     EXPECT_TRUE(run.Stop(input));
 }
 
+// A right click on the desktop bar's quote strip opens the whole ticker
+// menu; its Insert Symbol... looks up a symbol that the bar then keeps and
+// shows.
+TEST(EndToEnd, DesktopE2ETheBarsMenuInsertsASymbolTheBarShows)
+{
+    E2E_DISPLAY(x, input);
+    DESKTOP_E2E_WINDOW_MANAGER(x, wm);
+    const TTempFolder home("hv-e2e-desktop-menu");
+    {
+        const TUseHome use(home.Path());
+        TSettingsStore(HKEY_CURRENT_USER, "Software\\Orvel\\Halvern\\2.0\\Environment")
+            .WriteBool("Global Tickers", true);
+    }
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitForChartReady("ALPH")) << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+    const QString window = E2EXWindowOf(x, run.Lines.filter(QRegularExpression("^title ")).value(0).mid(6));
+    ASSERT_FALSE(window.isEmpty());
+    const QRect bar = DesktopE2EMinimise(run, x, window);
+    ASSERT_FALSE(bar.isEmpty()) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        if (attempt > 0) {
+            E2ERetry("the desktop bar's menu");
+            input.Key(DesktopE2EEscape);
+            run.Settle();
+        }
+        input.RightClick(bar.center().x(), bar.top() + 8);
+        shown = run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "popupitem Insert Symbol... "); },
+                            E2ERetryMs);
+    }
+    ASSERT_TRUE(shown) << run.Lines.join(" | ").toStdString();
+    for (const char* item : {"Format Quotes Ticker...", "Close Window", "Help"})
+        EXPECT_TRUE(HasLineStartingWith(run.Lines, QString("popupitem ") + item + " ")) << item;
+    KeepShot(run, "e2e_desktop_bar_menu.png");
+    ASSERT_TRUE(E2EClickPlaced(run, input, "popupitem", "Insert Symbol..."));
+    ASSERT_TRUE(E2ELookupSymbol(run, input, "KILO", [](const QStringList& l) {
+        return !HasLineStartingWith(l, "dialog ");
+    })) << run.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
+        return l.filter(QRegularExpression("^quotesymbols (.*\\|)?KILO(\\|.*)?$")).size() == 1;
+    })) << run.Lines.filter(QRegularExpression("^(quote|dock)")).join(" | ").toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_desktop_bar_inserted.png");
+    EXPECT_TRUE(E2EPoll([&] { return E2EXWindowPlace(x, window).isNull(); }, 0)) << "the main window stays minimised";
+    EXPECT_TRUE(run.Stop(input));
+}
+
 } // namespace
 #endif

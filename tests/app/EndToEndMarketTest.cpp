@@ -163,6 +163,36 @@ void MarketE2EMoveMouse(TXInput& input, QPoint& at, QPoint to)
     at = to;
 }
 
+// The report's lines of the window of a class and title, after its own line.
+QStringList MarketE2ETitledWindow(const QStringList& lines, const QString& windowClass, const QString& title)
+{
+    QStringList said;
+    bool inside = false;
+    for (const QString& l : lines) {
+        if (l.startsWith("window "))
+            inside = l == "window " + windowClass + " " + title;
+        else if (inside)
+            said << l;
+    }
+    return said;
+}
+
+// A new quotes page shows its first column, the Description: its first
+// row's first cell lies within the window.
+bool MarketE2EShowsFirstColumn(const QStringList& window)
+{
+    QRect frame;
+    QPoint cell;
+    for (const QString& l : window) {
+        const QStringList f = l.split(' ');
+        if (l.startsWith("windowat "))
+            frame = QRect(f.value(1).toInt(), f.value(2).toInt(), f.value(3).toInt(), f.value(4).toInt());
+        else if (l.startsWith("cell TreeList "))
+            cell = QPoint(f.value(2).toInt(), f.value(3).toInt());
+    }
+    return !frame.isEmpty() && !cell.isNull() && frame.contains(cell);
+}
+
 class TMarketE2E {
 public:
     TMarketE2E(TLiveProgramRun& run, TXInput& input) : Run(run), Input(input) {}
@@ -382,9 +412,32 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
         },
         E2EStepMs))
         << run.Lines.join(" | ").toStdString();
+    // Each chain window is titled by its symbol and opens at its first
+    // column; the future chain keeps its contracts in expiry order (the
+    // data server's F1 to F4) while their prices and volumes move.
+    QStringList future, symbolChain;
+    EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
+        future = MarketE2ETitledWindow(l, "TTabSheetForm", "DLTA Future Chain");
+        symbolChain = MarketE2ETitledWindow(l, "TTabSheetForm", "ECHO Symbol Chain");
+        const QStringList first = future.filter(QRegularExpression("^firstrow TreeList "));
+        return !future.isEmpty() && !symbolChain.isEmpty() && first.size() == 1 &&
+               first[0].mid(18).split('|').value(2).endsWith(" F1");
+    })) << run.Lines.filter(QRegularExpression("^(window|firstrow|sorted) ")).join(" | ").toStdString();
+    EXPECT_TRUE(future.filter(QRegularExpression("^sorted ")).isEmpty()) << future.join(" | ").toStdString();
+    EXPECT_TRUE(MarketE2EShowsFirstColumn(future)) << future.join(" | ").toStdString();
+    EXPECT_TRUE(MarketE2EShowsFirstColumn(symbolChain)) << symbolChain.join(" | ").toStdString();
+    KeepShot(run, "e2e_market_chains_opened.png");
     EXPECT_TRUE(E2EPickMenu(input, run.Shot, "&Window", {"Tile Horizontally"}));
     run.Settle();
     KeepShot(run, "e2e_market_chains.png");
+    for (int round = 0; round < 3; ++round) {
+        run.Settle();
+        const QStringList first = MarketE2ETitledWindow(run.Lines, "TTabSheetForm", "DLTA Future Chain")
+                                      .filter(QRegularExpression("^firstrow TreeList "));
+        ASSERT_EQ(first.size(), 1);
+        EXPECT_TRUE(first[0].mid(18).split('|').value(2).endsWith(" F1"))
+            << "the nearest contract first: " << first[0].toStdString();
+    }
 
     // A row of the first workspace's times and sales copied: its prices as
     // the list shows them (in the symbol's two decimals), not as the feed

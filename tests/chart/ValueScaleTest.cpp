@@ -124,6 +124,42 @@ TEST(ValueScale, SemiLogMappingRoundTrips)
     EXPECT_EQ(scale.ValueToY(10), scale.Bottom());
 }
 
+// A semi-logarithmic scale labels a range about as densely as a linear one,
+// at least half as many labels (its squeezed top widens the step only as
+// far as its labels must stand apart there), and no two of them overlap.
+TEST(ValueScale, SemiLogLabelsAreAboutAsManyAsLinearOnesAndStandApart)
+{
+    struct Case {
+        const char* why;
+        double low, high;
+        int height;
+    };
+    const Case cases[] = {
+        {"a narrow range of a chart pane", 33, 93, 400}, {"a narrow range of a small pane", 33, 93, 250},
+        {"a narrow range of a tall pane", 33, 93, 700},  {"a tight range around a price", 98.5, 101.5, 300},
+        {"a range of two decades", 10, 1000, 400},
+    };
+    const int h = 13;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QRect rect(0, 0, 60, c.height);
+        const auto labels = [&](bool semiLog) {
+            TValueScale scale;
+            scale.Fit(rect, h, c.low, c.high, 0, semiLog);
+            std::vector<int> rows;
+            for (const TScaleTick& t : scale.Ticks(rect))
+                if (t.Major && t.Value <= c.high && t.Row - h / 2 > rect.top())
+                    rows.push_back(t.Row);
+            return rows;
+        };
+        const std::vector<int> linear = labels(false), semiLog = labels(true);
+        EXPECT_GE(semiLog.size() * 2, linear.size())
+            << semiLog.size() << " semi-logarithmic labels, " << linear.size() << " linear";
+        for (size_t i = 1; i < semiLog.size(); ++i)
+            EXPECT_GT(semiLog[i - 1] - semiLog[i], h) << "labels " << i - 1 << " and " << i << " overlap";
+    }
+}
+
 TEST(ValueScale, NarrowFlatAndEmptyRanges)
 {
     const QRect rect(0, 0, 80, 300);

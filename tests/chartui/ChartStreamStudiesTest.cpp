@@ -3,6 +3,7 @@
 // back, it is written again as it was read.
 #include "ScaledObjects.h"
 
+#include "chart/ChartAxis.h"
 #include "chartui/ChartDataModule.h"
 #include "chartui/ChartStream.h"
 #include "indicators/studies/ExtendedStudies.h"
@@ -78,4 +79,26 @@ TEST(ChartStreamStudies, AChartReadBackIsWrittenAsItWasRead)
     EXPECT_EQ(bytes(read), saved);
     ExpectScalesAsSet(read);
     TdtmMain::NewStrategy = nullptr;
+}
+
+// A price series' semi-logarithmic scale comes back with the chart, and so
+// does a linear one.
+TEST(ChartStreamStudies, APriceSeriesKeepsItsSemiLogarithmicScale)
+{
+    for (const bool semiLog : {true, false}) {
+        SCOPED_TRACE(semiLog ? "semi-logarithmic" : "linear");
+        SeriesChart written;
+        written.series->SetSemiLogScale(semiLog);
+        TMemoryStream stream;
+        WriteChartStream(stream, *written.chart, {});
+
+        SeriesChart read;
+        stream.SetPosition(0);
+        TChartStreamExtras extras;
+        ReadChartStream(stream, *read.chart, extras, [&] { return new TMainChart(read.chart.get()); });
+        ASSERT_TRUE(read.chart->MainChart());
+        EXPECT_EQ(read.chart->MainChart()->SemiLogScale(), semiLog);
+        ASSERT_TRUE(read.chart->MainChart()->GetScaleAxis());
+        EXPECT_EQ(read.chart->MainChart()->GetScaleAxis()->IsSemiLog(), semiLog) << "its axis draws it so";
+    }
 }

@@ -206,6 +206,46 @@ TEST_F(ProgramCommandsTest, EveryGalleryKindNamesARegisteredCommand)
     EXPECT_NE(std::find(log.begin(), log.end(), "symbol chain ALPH"), log.end());
 }
 
+// A future chain's window is titled by its symbol, and its contracts stay
+// in the chain's order (their expiry) while their prices and volumes move.
+TEST_F(MarketCommandsTest, AFutureChainIsTitledByItsSymbolAndKeepsItsContractsInExpiryOrder)
+{
+    Form->Answer = {{"ES", Feed.Name()}};
+    ASSERT_TRUE(Run("actNewFutureChain"));
+    const auto sheets = Windows<TTabSheetForm>();
+    ASSERT_EQ(sheets.size(), 1u);
+    TTabSheetForm* chain = sheets[0];
+    auto* page = dynamic_cast<TQuotesFrame*>(chain->Page(0));
+    ASSERT_TRUE(page);
+    const std::vector<std::string> contracts = {"ESH", "ESM", "ESU", "ESZ"};
+    Feed.FutureChain("ES", "ESH;ESM;ESU;ESZ;");
+    ASSERT_TRUE(ProcessUntil([&] { return page->RowCount() == 4; }));
+    EXPECT_EQ(chain->windowTitle(), "ES Future Chain");
+
+    // Volumes and prices that any order of values would shuffle.
+    const double volumes[] = {300, 9000, 20, 700};
+    for (size_t i = 0; i < contracts.size(); ++i)
+        Feed.Tick(contracts[i], TickOf({{tfLast, 100.0 - i * 7.0}, {tfTotalVolume, volumes[i]}}));
+    ASSERT_TRUE(ProcessUntil([&] {
+        Deliver(page->DataFeedContainer());
+        for (int r = 0; r < page->RowCount(); ++r)
+            if (page->CellText(r, page->ColVolume).isEmpty())
+                return false;
+        return true;
+    }));
+    // Any re-sorting the values started has run.
+    ASSERT_TRUE(ProcessUntil([&] {
+        for (QTimer* t : page->findChildren<QTimer*>())
+            if (t->isSingleShot() && t->isActive())
+                return false;
+        return true;
+    }));
+    std::vector<std::string> shown;
+    for (int r = 0; r < page->RowCount(); ++r)
+        shown.push_back(page->RowIdent(r));
+    EXPECT_EQ(shown, contracts);
+}
+
 // A right click on the news ticker, the headlines or the alert list shows
 // the main window's menu of that window kind, whole: the ticker's edit items
 // and Help too.

@@ -18,6 +18,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QContextMenuEvent>
 #include <QScreen>
 #include <thread>
 
@@ -106,6 +109,64 @@ TEST_F(QuoteWindowCommandsTest, TickerInsertSymbolFillsTheActiveTickerOrTheActiv
     Form->UpdateWindowCommands();
     EXPECT_TRUE(Form->Command("Format News Ticker...")->isEnabled());
     EXPECT_TRUE(Form->Command("Format Quotes Ticker...")->isEnabled());
+}
+
+// The bar's right-click menu is the whole ticker menu even though the bar
+// is never the active window; its commands act on the bar and never on a
+// window of the minimised main window.
+TEST_F(QuoteWindowCommandsTest, TheBarsMenuIsTheWholeTickerMenuAndActsOnTheBar)
+{
+    Form->Answer = {{"ALPH", Feed.Name()}};
+    ASSERT_TRUE(Run("New Quote Ticker"));
+    const QPointer<TTickerScrollForm> ticker = qobject_cast<TTickerScrollForm*>(Form->ActiveMdiChild());
+    ASSERT_TRUE(ticker);
+    Module->stEnvironment().WriteBool("Global Tickers", true);
+    Minimise();
+    TExternalScrollForm* bar = Bar();
+    ASSERT_TRUE(bar);
+    // A window manager may never make the dock bar the active window.
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == &elsewhere; }));
+
+    // Right-clicks the bar's quote strip; the enabled commands of the menu
+    // that opens, after picking the one named pick there.
+    auto pickOnBar = [&](const QString& pick) {
+        QStringList enabled;
+        QTimer::singleShot(0, CaseScope(), [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            QAction* picked = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->isEnabled() && !a->isSeparator()) {
+                    enabled << a->text();
+                    if (a->text() == pick)
+                        picked = a;
+                }
+            menu->close();
+            if (picked)
+                picked->trigger();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), bar->QuoteFrame().mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&bar->QuoteFrame(), &event);
+        QCoreApplication::processEvents();
+        return enabled;
+    };
+
+    const int before = bar->QuoteFrame().GetSymbolCount();
+    Form->Answer = {{"DLTA", Feed.Name()}};
+    const QStringList enabled = pickOnBar("Insert Symbol...");
+    for (const char* command : {"Format Quotes Ticker...", "Insert Symbol...", "Close Window"})
+        EXPECT_TRUE(enabled.contains(command)) << command << " in " << enabled.join(", ").toStdString();
+    EXPECT_EQ(bar->QuoteFrame().GetSymbolCount(), before + 1) << "the bar shows the inserted symbol";
+    EXPECT_TRUE(bar->QuoteFrame().Ticker().FindTextItem("DLTA"));
+    EXPECT_EQ(ticker->GetSymbolCount(), 1) << "the main window's ticker stays as it was";
+
+    pickOnBar("Close Window");
+    EXPECT_FALSE(bar->isVisible()) << "Close Window closes the bar";
+    EXPECT_TRUE(ticker) << "and no window of the main window";
 }
 
 TEST_F(QuoteWindowCommandsTest, OptionChainsComeOnePerSymbolAndTakeTheirTimeZoneCommand)

@@ -121,9 +121,12 @@ public:
             std::lock_guard<std::mutex> lock(FLock);
             std::erase_if(FHistory, [&](const THistoryJob& j) { return j.Listener == l; });
             std::erase(FMarketListeners, l);
+            std::erase_if(FChains, [&](const TChainJob& j) { return j.Listener == l; });
         };
-        OnRequestFutureChain = [this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
+        OnRequestFutureChain = [this](THalvernDataFeed*, IDataFeedListener* l, const std::string& id) {
             Log("future chain ", id);
+            std::lock_guard<std::mutex> lock(FLock);
+            FChains.push_back({l, id});
         };
         OnRequestSymbolChain = [this](THalvernDataFeed*, IDataFeedListener*, const std::string& id) {
             Log("symbol chain ", id);
@@ -198,6 +201,24 @@ public:
         }
     }
 
+    // Answers the pending future chain requests of ident with the idents
+    // of text (each followed by ";").
+    void FutureChain(const std::string& ident, const std::string& text)
+    {
+        std::vector<IDataFeedListener*> targets;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            for (const TChainJob& j : FChains)
+                if (j.Ident == ident)
+                    targets.push_back(j.Listener);
+            std::erase_if(FChains, [&](const TChainJob& j) { return j.Ident == ident; });
+        }
+        for (IDataFeedListener* l : targets) {
+            TCallbackScope scope(*this);
+            l->ReceiveFutureChain(this, ident.c_str(), text.c_str());
+        }
+    }
+
     // The requests since the last call, one a line.
     std::vector<std::string> TakeLog()
     {
@@ -217,6 +238,10 @@ private:
         std::string Ident;
         THistoryParams Params;
     };
+    struct TChainJob {
+        IDataFeedListener* Listener;
+        std::string Ident;
+    };
     void Log(std::string_view what, const std::string& ident = {})
     {
         if (!KeepLog)
@@ -229,6 +254,7 @@ private:
     std::vector<std::string> FLog;
     std::vector<THistoryJob> FHistory;
     std::vector<IDataFeedListener*> FMarketListeners;
+    std::vector<TChainJob> FChains;
 };
 
 // What the GUI thread's timers and message loop would deliver now.

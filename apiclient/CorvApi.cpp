@@ -144,6 +144,9 @@ private:
         case ciLevel2Result:
             One<TZykLevel2, TLevel2ResultCommand>(c.OnLevel2, result);
             break;
+        case ciErrorResult:
+            DeliverError(static_cast<const TErrorResultCommand&>(result));
+            break;
         case ciSymbolInfoResult: {
             const auto& r = static_cast<const TSymbolInfoResultCommand&>(result);
             if (c.OnSymbolInfo)
@@ -152,6 +155,37 @@ private:
         }
         default:
             break;
+        }
+    }
+
+    // An answer ended early reaches the history callback of its kind with
+    // no rows and a count of -1; a connection the server ends for a slow
+    // reader, OnStatus with -2 (the close follows).
+    void DeliverError(const TErrorResultCommand& e)
+    {
+        const TConnectInfo& c = FRecord;
+        if (e.Code == aeTooSlow) {
+            if (c.OnStatus)
+                c.OnStatus(-2);
+            return;
+        }
+        if (e.Code != aeAnswerStartedOver)
+            return;
+        const int32_t id = e.RequestId;
+        switch (e.ResultId) {
+        case ciTickHistoryResult:
+            if (c.OnTickHistory)
+                c.OnTickHistory(nullptr, -1, id);
+            break;
+        case ciIntradayHistoryResult:
+            if (c.OnIntradayHistory)
+                c.OnIntradayHistory(nullptr, -1, id);
+            break;
+        case ciDailyHistoryResult:
+            if (c.OnDailyHistory)
+                c.OnDailyHistory(nullptr, -1, id);
+            break;
+        default: break;
         }
     }
 

@@ -236,5 +236,5 @@ void RegisterPortfolioWindows()
     };
     // The alert monitor exists once the main data module is made: its hooks
     // are set as the event loop starts, before the deferred start.
-    QTimer::singleShot(0, [] { ConnectAlerts(); });
+    QTimer::singleShot(0, qApp, [] { ConnectAlerts(); });
 }

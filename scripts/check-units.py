@@ -10,14 +10,23 @@ as far as the compiler's syntax and semantic checks go (no code is made).
 
 A unit's result depends only on its compile command, the text of the unit and
 of every project file it may include, the moc outputs it includes and the
-compiler and system headers. The script keys each unit by a hash of all of
-them and keeps the keys of units that compiled alone in a manifest that is
-committed with the code; a unit whose key is listed is not compiled again, so
-a run compiles only what a change could have broken. The include scan reads
-every #include line of the project's files whatever the conditions around it
-(a superset of what the preprocessor takes, so a key changes whenever the
-unit's input may have), and the system headers enter through the versions of
-the packages that hold them.
+compiler and system headers. The script keys each unit by a hash of them and
+keeps the keys of units that compiled alone in a manifest that is committed
+with the code; a unit whose key is listed is not compiled again, so a run
+compiles only what a change could have broken. The include scan reads every
+#include line of the project's files whatever the conditions around it (a
+superset of what the preprocessor takes, so a key changes whenever the
+unit's input may have).
+
+The compiler and the system headers enter a key as release series, not as
+builds: the compiler's major version and, for the Debian packages that hold
+the headers the unit's files include (and those every unit reaches through
+the compiler and the C, C++ and Qt libraries), the first two numbers of the
+upstream version. A stable release's point updates (a security fix, a new
+Debian revision) move neither, so every machine of one release shares the
+manifest; a new series of a library checks again the units that include it,
+a new compiler every unit. The manifest's first line names the series it was
+written with, so that a run says why it compiles what it compiles.
 
 usage: check-units.py BUILD_DIR --manifest FILE [--update] [--jobs N] [--source DIR]
 BUILD_DIR is a configured release folder with the tests and benchmarks.
@@ -145,21 +154,99 @@ class Scanner:
         return project, generated, system
 
 
-def package_versions(paths):
-    """The Debian packages that hold the given files and the base packages,
-    with their versions: the system headers' fingerprint."""
-    owners = set(BASE_PACKAGES)
+def series(version):
+    """The release series of a Debian version: the first two numbers of its
+    upstream part ("1:7.88.1-10+deb12u14" -> "7.88"), or the first where
+    there is one alone ("12.2.0" -> "12.2", "17.0.15+6-1" -> "17.0")."""
+    upstream = version.split(":", 1)[-1]
+    if "-" in upstream:
+        upstream = upstream.rsplit("-", 1)[0]
+    m = re.match(r"(\d+)(?:\.(\d+))?", upstream)
+    if not m:
+        return upstream
+    return m.group(1) + ("." + m.group(2) if m.group(2) is not None else "")
+
+
+def compiler_major(version_text):
+    """The compiler's name and major version from its --version text's first
+    line ("g++ (Debian 12.2.0-14) 12.2.0" -> "g++ 12")."""
+    first = version_text.splitlines()[0] if version_text else ""
+    name = first.split()[0] if first.split() else "c++"
+    numbers = re.findall(r"(\d+)\.\d+(?:\.\d+)?", first)
+    return f"{name} {numbers[-1] if numbers else '?'}"
+
+
+def toolchain(compiler, packages):
+    """What of the compiler and the given packages ({name: Debian version})
+    enters a key: the compiler's major version and each package's series."""
+    return {"compiler": compiler, **{name: series(v) for name, v in packages.items()}}
+
+
+def unit_key(chain, command, closure, generated):
+    """A unit's key: the toolchain's entries (see toolchain), its compile
+    command, the (path, digest) of each project file it may include and the
+    names of the generated files it includes."""
+    h = hashlib.sha256()
+    for name in sorted(chain):
+        h.update(f"toolchain {name} {chain[name]}\n".encode())
+    h.update(command.encode() + b"\n")
+    for path, digest in sorted(closure):
+        h.update(f"{path} {digest}\n".encode())
+    for n in sorted(generated):
+        h.update(f"generated {n}\n".encode())
+    return h.hexdigest()
+
+
+def package_owners(paths):
+    """The Debian packages holding each given file ({path: {package}})."""
+    owners = {}
     paths = sorted(paths)
     for i in range(0, len(paths), 200):
         p = subprocess.run(["dpkg", "-S"] + paths[i:i + 200], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                            text=True)
         for line in p.stdout.splitlines():
-            if ": " in line:
-                for owner in line.split(": ")[0].split(", "):
-                    owners.add(owner.split(":")[0])
-    p = subprocess.run(["dpkg-query", "-W", "-f=${Package} ${Version}\n"] + sorted(owners), stdout=subprocess.PIPE,
+            if ": " not in line:
+                continue
+            names, path = line.split(": ", 1)
+            for owner in names.split(", "):
+                owners.setdefault(path.strip(), set()).add(owner.split(":")[0])
+    return owners
+
+
+def package_versions(names):
+    p = subprocess.run(["dpkg-query", "-W", "-f=${Package} ${Version}\n"] + sorted(names), stdout=subprocess.PIPE,
                        stderr=subprocess.DEVNULL, text=True)
-    return p.stdout
+    return dict(line.split(" ", 1) for line in p.stdout.splitlines() if " " in line)
+
+
+TOOLCHAIN_LINE = "# toolchain: "
+
+
+def read_manifest(path):
+    """The manifest's (key, unit) pairs and the toolchain it names."""
+    known, chain = set(), None
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                if line.startswith(TOOLCHAIN_LINE):
+                    chain = dict(item.split(" ", 1) for item in line[len(TOOLCHAIN_LINE):].strip().split("; ")
+                                 if " " in item)
+                    continue
+                parts = line.split()
+                if len(parts) == 2:
+                    known.add((parts[0], parts[1]))
+    return known, chain
+
+
+def differences(old, new, names):
+    """The entries of names whose series differ between two toolchains."""
+    return [f"{n} {old.get(n, 'none')} -> {new.get(n, 'none')}" for n in sorted(names) if old.get(n) != new.get(n)]
+
+
+def manifest_commit(manifest, source):
+    p = subprocess.run(["git", "-C", source, "log", "-1", "--format=%h", "--", os.path.abspath(manifest)],
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return p.stdout.strip()
 
 
 def main():
@@ -198,9 +285,13 @@ def main():
         system_headers |= system
         output = args[args.index("-o") + 1] if "-o" in args else ""
         target = re.search(r"CMakeFiles/([^/]+)\.dir/", output)
-        plans.append((e, unit, kept, project, generated, target.group(1) if target else None))
-    fingerprint = package_versions(system_headers) + subprocess.run(
-        [defaults and next(iter(defaults)) or "c++", "--version"], stdout=subprocess.PIPE, text=True).stdout
+        plans.append((e, unit, kept, project, generated, system, target.group(1) if target else None))
+
+    owners = package_owners(system_headers)
+    versions = package_versions(set(BASE_PACKAGES) | {o for names in owners.values() for o in names})
+    compiler = compiler_major(subprocess.run([next(iter(defaults)), "--version"], stdout=subprocess.PIPE,
+                                             text=True).stdout)
+    machine = toolchain(compiler, versions)
 
     def relative(path):
         for root, mark in ((build, "@BUILD@"), (source, "@SOURCE@")):
@@ -208,46 +299,57 @@ def main():
         return path
 
     keyed = []
-    for e, unit, kept, project, generated, target in plans:
-        h = hashlib.sha256()
-        h.update(fingerprint.encode())
-        h.update(relative(" ".join(kept)).encode() + b"\n")
-        for p in sorted(project):
-            h.update(f"{relative(p)} {scanner.digests[p]}\n".encode())
-        for n in sorted(generated):
-            h.update(f"generated {n}\n".encode())
-        keyed.append((h.hexdigest(), os.path.relpath(unit, source), e, target))
+    for e, unit, kept, project, generated, system, target in plans:
+        names = {"compiler"} | {n for n in BASE_PACKAGES if n in versions}
+        names |= {o for path in system for o in owners.get(path, ())}
+        chain = {n: machine[n] for n in names if n in machine}
+        key = unit_key(chain, relative(" ".join(kept)), [(relative(p), scanner.digests[p]) for p in project],
+                       generated)
+        keyed.append((key, os.path.relpath(unit, source), e, target, names))
 
     # A unit built by two targets (with two commands) has a key for each.
-    known = set()
-    if os.path.exists(opts.manifest):
-        with open(opts.manifest) as f:
-            for line in f:
-                parts = line.split()
-                if len(parts) == 2:
-                    known.add((parts[0], parts[1]))
+    known, written = read_manifest(opts.manifest)
+    listed = {rel for _, rel in known}
     todo = [k for k in keyed if (k[0], k[1]) not in known]
     print(f"check-units: {len(keyed) - len(todo)} of {len(keyed)} units unchanged since they compiled alone; "
           f"compiling {len(todo)}", flush=True)
+    if todo:
+        # Why: a toolchain series the manifest was not written with, or the
+        # units' own input.
+        if written is None:
+            print(f"check-units: {len(todo)} keys changed: the manifest names no toolchain", flush=True)
+        else:
+            changed = differences(written, machine, set(written) | set(machine))
+            moved = [k for k in todo if differences(written, machine, k[4])]
+            if moved:
+                print(f"check-units: {len(moved)} keys changed: the toolchain differs from the manifest's "
+                      f"({', '.join(changed)})", flush=True)
+            rest = [k for k in todo if k not in moved]
+            if rest:
+                new = [k for k in rest if k[1] not in listed]
+                commit = manifest_commit(opts.manifest, source)
+                since = f" since the manifest of {commit}" if commit else " since the manifest"
+                names = ", ".join(k[1] for k in rest[:12]) + (", ..." if len(rest) > 12 else "")
+                print(f"check-units: {len(rest)} units changed{since} ({len(new)} new): {names}", flush=True)
 
     failed = []
     start = time.monotonic()
     if todo:
         # The moc outputs the units include, made as the build makes them.
-        targets = sorted({t + "_autogen" for _, _, _, t in todo if t})
+        targets = sorted({t + "_autogen" for _, _, _, t, _ in todo if t})
         if targets:
             subprocess.run(["cmake", "--build", build, "-j", str(opts.jobs), "--target"] + targets,
                            stdout=subprocess.DEVNULL, check=False)
 
         def check(item):
-            key, rel, e, _ = item
+            e = item[2]
             kept, _, _ = split_command(arguments(e), e["file"])
             p = subprocess.run(kept + ["-fsyntax-only", e["file"]], cwd=e["directory"], stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, text=True)
             return item, p.returncode, p.stdout
 
         with ThreadPoolExecutor(max_workers=max(1, opts.jobs)) as pool:
-            for (key, rel, _, _), status, said in pool.map(check, todo):
+            for (key, rel, _, _, _), status, said in pool.map(check, todo):
                 if status != 0:
                     failed.append(rel)
                     print(f"check-units: {rel} does not compile on its own:\n{said}", flush=True)
@@ -258,8 +360,12 @@ def main():
     if failed:
         return 1
     if opts.update:
-        current = sorted({(rel, key) for key, rel, _, _ in keyed}, key=lambda k: k)
-        text = "".join(f"{key} {rel}\n" for rel, key in current)
+        used = set()
+        for k in keyed:
+            used |= k[4]
+        head = TOOLCHAIN_LINE + "; ".join(f"{n} {machine[n]}" for n in sorted(used) if n in machine) + "\n"
+        current = sorted({(rel, key) for key, rel, _, _, _ in keyed})
+        text = head + "".join(f"{key} {rel}\n" for rel, key in current)
         old = open(opts.manifest).read() if os.path.exists(opts.manifest) else ""
         if text != old:
             tmp = opts.manifest + ".tmp"

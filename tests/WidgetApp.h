@@ -4,6 +4,9 @@
 // runs its event loop until a condition holds or a generous time-out passes.
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QObject>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -29,4 +32,27 @@ inline bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 2000
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// The context object of work a case queues for later (a step on the next
+// modal dialog, a poll): deleted when the running case ends, so that no such
+// work can run in a later case with what the ended one captured.
+inline QObject* CaseScope()
+{
+    struct TEnd : ::testing::EmptyTestEventListener {
+        QObject* Scope = nullptr;
+        void OnTestEnd(const ::testing::TestInfo&) override
+        {
+            delete Scope;
+            Scope = nullptr;
+        }
+    };
+    static TEnd* end = [] {
+        auto* l = new TEnd; // owned by GoogleTest's listener list
+        ::testing::UnitTest::GetInstance()->listeners().Append(l);
+        return l;
+    }();
+    if (!end->Scope)
+        end->Scope = new QObject;
+    return end->Scope;
 }

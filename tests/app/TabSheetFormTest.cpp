@@ -424,7 +424,8 @@ TEST_F(TabSheetFormTest, MoveOrCopyListsThePagesAndChangesNothing)
     // The command shows the dialog on this window's pages; OK applies nothing.
     f.ClearModified();
     QStringList shown;
-    QTimer::singleShot(0, [&] {
+    QObject scope; // the step below never outlives what it captures
+    QTimer::singleShot(0, &scope, [&] {
         if (auto* form = qobject_cast<TMoveCopyForm*>(QApplication::activeModalWidget())) {
             for (int i = 0; i < form->Pages()->count(); ++i)
                 shown << form->Pages()->item(i)->text() + (form->Pages()->item(i)->checkState() ? "*" : "");

@@ -51,7 +51,7 @@ public:
     void PostHideCaption(QWidget* form) override
     {
         QPointer<QWidget> guard(form);
-        QTimer::singleShot(0, [guard] {
+        QTimer::singleShot(0, form, [guard] {
             if (guard)
                 SetCaptionVisible(guard, false);
         });

@@ -1,6 +1,8 @@
 #pragma once
 // Drives modal dialogs from a test: a step runs on the next modal dialog of
 // a type once it is shown (polled from the event loop of exec()).
+#include "tests/WidgetApp.h"
+
 #include <QApplication>
 #include <QTimer>
 
@@ -8,7 +10,7 @@
 
 template <class T> void WhenShown(std::function<void(T*)> step)
 {
-    QTimer::singleShot(10, [step] {
+    QTimer::singleShot(10, CaseScope(), [step] {
         if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget()))
             step(d);
         else

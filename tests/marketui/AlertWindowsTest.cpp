@@ -43,7 +43,7 @@ protected:
     // Runs code while a modal properties dialog is shown, then closes it.
     void WithProperties(std::function<void(TAlertPropertiesForm&)> step, std::function<void()> command)
     {
-        QTimer::singleShot(0, [step] {
+        QTimer::singleShot(0, CaseScope(), [step] {
             auto* d = qobject_cast<TAlertPropertiesForm*>(QApplication::activeModalWidget());
             ASSERT_NE(d, nullptr);
             step(*d);

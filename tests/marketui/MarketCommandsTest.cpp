@@ -134,7 +134,7 @@ TEST_F(MarketCommandsTest, AGridsRightClickShowsTheMainWindowsMenuOfItsWindow)
     EXPECT_EQ(popupOf(depth->TreeList()), "pmnMarketBook");
     EXPECT_EQ(popupOf(depth->TimeSaleList()), "pmnMarketBook");
     Form->ActivateMdiChild(sheet);
-    QTimer::singleShot(0, [] { // the request dialog, taken as it is
+    QTimer::singleShot(0, CaseScope(), [] { // the request dialog, taken as it is
         if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
             d->accept();
     });
@@ -215,7 +215,8 @@ TEST_F(ProgramCommandsTest, TheNewsAndAlertWindowsRightClicksShowTheirMenusWhole
     const auto popupOf = [](QWidget* widget) {
         QStringList items;
         QString name;
-        QTimer::singleShot(0, [&] {
+        QObject scope; // the step below never outlives what it captures
+        QTimer::singleShot(0, &scope, [&] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 name = menu->objectName();
                 for (QAction* a : menu->actions())
@@ -242,7 +243,8 @@ TEST_F(ProgramCommandsTest, TheNewsAndAlertWindowsRightClicksShowTheirMenusWhole
     auto* alerts = qobject_cast<TAlert2Form*>(Form->ActiveMdiChild());
     ASSERT_TRUE(alerts);
     QStringList items;
-    QTimer::singleShot(0, [&] {
+    QObject scope; // the step below never outlives what it captures
+    QTimer::singleShot(0, &scope, [&] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             for (QAction* a : menu->actions())
                 if (!a->isSeparator())
@@ -288,7 +290,8 @@ TEST_F(ProgramCommandsTest, EachKeyRunsItsOneCommand)
     for (QAction* a : actions)
         QObject::connect(a, &QAction::triggered, Form.get(), [&ran, a] { ran << a->objectName(); });
     QString opened;
-    QTimer::singleShot(0, [&] {
+    QObject scope; // the step below never outlives what it captures
+    QTimer::singleShot(0, &scope, [&] {
         if (QWidget* dialog = QApplication::activeModalWidget()) {
             opened = dialog->windowTitle();
             dialog->close();
@@ -304,7 +307,8 @@ TEST_F(ProgramCommandsTest, EachKeyRunsItsOneCommand)
     QWidget* owner = Form->ActiveMdiChild();
     ASSERT_TRUE(owner);
     bool turned = false, stayed = false;
-    QTimer::singleShot(0, [&] {
+    QObject scope; // the step below never outlives what it captures
+    QTimer::singleShot(0, &scope, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         auto* pages = dialog ? dialog->findChild<QTabWidget*>() : nullptr;
         if (!pages)

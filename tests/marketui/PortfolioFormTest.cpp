@@ -45,7 +45,7 @@ protected:
     // Runs a command whose modal dialog the step fills and closes.
     template <class Dialog> void WithDialog(std::function<void(Dialog&)> step, std::function<void()> command)
     {
-        QTimer::singleShot(0, [step] {
+        QTimer::singleShot(0, CaseScope(), [step] {
             auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
             ASSERT_NE(d, nullptr);
             step(*d);

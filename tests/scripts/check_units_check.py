@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """scripts/check-units.py on a project of two units: one that compiles only
 after the other in a batch fails the check, and the manifest spares only
-units whose input is unchanged.
+units whose input is unchanged; and its key, which two machines of one
+release share.
 
 usage: check_units_check.py CHECK_UNITS_SCRIPT"""
+import importlib.util
 import json
 import os
 import subprocess
@@ -31,12 +33,20 @@ with tempfile.TemporaryDirectory() as root:
 
     # b.cpp uses std::vector without including it: after a.cpp in a batch it
     # compiles, alone it does not.
+    # The compiler, through a stand-in that tells the release it is of.
+    cxx = os.path.join(root, "cxx")
+    with open(cxx, "w") as f:
+        f.write('#!/bin/sh\nif [ "$1" = --version ]; then echo "cxx (Test) $(cat %s)"; else exec c++ "$@"; fi\n'
+                % os.path.join(root, "version"))
+    os.chmod(cxx, 0o755)
+    with open(os.path.join(root, "version"), "w") as f:
+        f.write("12.2.0")
     write("a.cpp", "#include <vector>\nint a() { return int(std::vector<int>(3).size()); }\n")
     write("b.h", "int b();\n")
     write("b.cpp", '#include "b.h"\nint b() { return int(std::vector<int>(2).size()); }\n')
     with open(os.path.join(build, "compile_commands.json"), "w") as f:
         json.dump([{"directory": build, "file": os.path.join(src, u),
-                    "command": f"c++ -std=c++20 -I{src} -o {u}.o -c {os.path.join(src, u)}"}
+                    "command": f"{cxx} -std=c++20 -I{src} -o {u}.o -c {os.path.join(src, u)}"}
                    for u in ("a.cpp", "b.cpp")], f)
 
     def run():
@@ -51,14 +61,50 @@ with tempfile.TemporaryDirectory() as root:
 
     write("b.cpp", '#include "b.h"\n#include <vector>\nint b() { return int(std::vector<int>(2).size()); }\n')
     status, said = run()
-    expect("once it includes what it uses, both compile and the manifest lists both",
-           status == 0 and "compiling 2" in said and len(open(manifest).read().splitlines()) == 2)
+    lines = open(manifest).read().splitlines()
+    expect("once it includes what it uses, both compile and the manifest lists both under its toolchain",
+           status == 0 and "compiling 2" in said and len(lines) == 3 and lines[0].startswith("# toolchain: compiler "))
 
     status, said = run()
     expect("units whose input is unchanged are not compiled again", status == 0 and "compiling 0" in said)
 
     write("b.h", "int b();\nint c();\n")
     status, said = run()
-    expect("a change in a header a unit includes compiles that unit again", status == 0 and "compiling 1" in said)
+    expect("a change in a header a unit includes compiles that unit again and says which",
+           status == 0 and "compiling 1" in said and "1 units changed since the manifest (0 new): b.cpp" in said)
+
+    # The compiler of another release: every key moves, and the run says why.
+    with open(os.path.join(root, "version"), "w") as f:
+        f.write("13.1.0")
+    status, said = run()
+    expect("keys written with another compiler's release are all compiled again, saying why",
+           status == 0 and "compiling 2" in said and "2 keys changed: the toolchain differs" in said
+           and "compiler cxx 12 -> cxx 13" in said)
+
+# The key itself.
+spec = importlib.util.spec_from_file_location("check_units", script)
+units = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(units)
+here = {"libc6-dev": "2.36-9+deb12u10", "libcurl4-openssl-dev": "7.88.1-10+deb12u14",
+        "openjdk-17-jdk-headless": "17.0.15+6-1~deb12u1", "qt6-base-dev": "6.4.2+dfsg-21.1"}
+there = {"libc6-dev": "2.36-9+deb12u13", "libcurl4-openssl-dev": "7.88.1-10+deb12u15",
+         "openjdk-17-jdk-headless": "17.0.17+10-1~deb12u1", "qt6-base-dev": "1:6.4.2+dfsg-21.2"}
+closure = [("@SOURCE@/a.cpp", "d1"), ("@SOURCE@/a.h", "d2")]
+
+
+def key(packages, compiler="g++ (Debian 12.2.0-14+deb12u1) 12.2.0", command="c++ -O2 -c a.cpp", files=closure):
+    chain = units.toolchain(units.compiler_major(compiler), packages)
+    return units.unit_key(chain, command, files, ["moc_a.cpp"])
+
+
+expect("machines whose packages differ only by point versions share the key", key(here) == key(there))
+expect("another build of the same compiler release shares the key",
+       key(here) == key(here, compiler="g++ (Debian 12.3.0-1) 12.3.0"))
+for why, other in (("a header of the closure changed", key(here, files=[closure[0], ("@SOURCE@/a.h", "d3")])),
+                   ("the compile command changed", key(here, command="c++ -O2 -DX -c a.cpp")),
+                   ("the compiler's major version changed", key(here, compiler="g++ (Debian 13.2.0-4) 13.2.0")),
+                   ("a library's series changed", key(dict(here, **{"qt6-base-dev": "6.5.0-1"}))),
+                   ("a unit reaches another library", key(dict(here, **{"libsodium-dev": "1.0.18-1"})))):
+    expect(f"the key moves when {why}", other != key(here))
 
 sys.exit(1 if failures else 0)

@@ -125,7 +125,8 @@ TEST(OnlineLoginForm, ServerSettingsShowTheHostAndOnlyOkHandsItBack)
         SCOPED_TRACE(ok ? "OK" : "Cancel");
         QString shownHost, shownPort;
         bool editable = true;
-        QTimer::singleShot(0, [&] {
+        QObject scope; // the step below never outlives what it captures
+        QTimer::singleShot(0, &scope, [&] {
             auto* settings = qobject_cast<TServerSettingsForm*>(QApplication::activeModalWidget());
             ASSERT_NE(settings, nullptr);
             EXPECT_EQ(settings->windowTitle(), "Server Settings");
@@ -314,7 +315,8 @@ TEST(OnlineLoginRound, TheDialogLogsInAndKeepsThePasswordOnlyForTheSession)
     TMainOnlineDataFeed feed;
 
     std::vector<std::string> log;
-    QTimer::singleShot(0, [&] {
+    QObject scope; // the step below never outlives what it captures
+    QTimer::singleShot(0, &scope, [&] {
         TLoginForm* form = feed.LoginForm();
         ASSERT_NE(form, nullptr);
         form->LoginEdit()->setText("trader7");

@@ -51,13 +51,14 @@ TEST_F(ContainerTest, TicksLevelsAndResetsArriveOnTheGuiThreadInOrderOneBatchPer
     std::vector<std::string> ticks, book;
     std::vector<int> tickRounds;
     int rounds = 0; // advanced by a zero-delay timer after every delivered tick
+    QObject scope;  // the timers' context: none of them runs after this frame
     bool allOnGui = true;
     c.OnReceiveTick = [&](TDataFeedContainer* s, const std::string& df, const std::string& id, bool exists,
                           const TTickData& t) {
         allOnGui = allOnGui && OnGuiThread() && s == &c && df == Feed && exists;
         ticks.push_back(id + " " + std::to_string(static_cast<int>(t.Last)));
         tickRounds.push_back(rounds);
-        QTimer::singleShot(0, [&] { ++rounds; });
+        QTimer::singleShot(0, &scope, [&] { ++rounds; });
     };
     c.OnReceiveBidAsk = [&](TDataFeedContainer*, const std::string&, const std::string& id, int index,
                             const TBidAsk& d) {

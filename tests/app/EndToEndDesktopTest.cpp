@@ -80,9 +80,10 @@ void DesktopE2EPopupAtTheBottomRight(TLiveProgramRun& run, TXInput& input, const
     KeepShot(run, picture);
     // Its close button, at the top right.
     input.Click(place.right() - 15, place.top() + 12);
-    if (closed)
+    if (closed) {
         EXPECT_TRUE(run.WaitFor([](const QStringList& l) { return DesktopE2EPopupText(l).isEmpty(); }))
             << run.Lines.join(" | ").toStdString();
+    }
 }
 
 // A price alert set on a quote, a moving average of the tick chart whose

@@ -238,8 +238,9 @@ TEST(ChartPrinting, CaptionsStandOutOnThePaperWhateverTheBackground)
             if (t.Text.trimmed().isEmpty())
                 continue;
             EXPECT_NE(t.Color, QColor(Qt::white)) << k.why << ": \"" << t.Text.toStdString() << "\"";
-            if (t.Text == "StudyOnPaper")
+            if (t.Text == "StudyOnPaper") {
                 EXPECT_EQ(t.Color, expected) << k.why;
+            }
         }
     }
 }

@@ -359,9 +359,10 @@ TEST(ValueAxis, LastValueTagsNeverCoverEachOther)
             EXPECT_TRUE(rect.contains(boxes[i])) << i;
             for (size_t j = i + 1; j < boxes.size(); ++j) {
                 EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " covers " << j;
-                if (!boxes[j].isNull())
+                if (!boxes[j].isNull()) {
                     EXPECT_EQ(boxes[i].top() < boxes[j].top(), values[i] > values[j])
                         << "in the order of their values: " << i << ", " << j;
+                }
             }
         }
         EXPECT_EQ(shown, c.shown);

@@ -191,9 +191,10 @@ TEST(ValueScale, ARowReadsTheRoundestValueDrawnOnIt)
             const QRect rect(0, 0, 60, height);
             scale.Fit(rect, 13, c.low, c.high, 0, c.semiLog);
             for (const TScaleTick& t : scale.Ticks(rect))
-                if (t.Major)
+                if (t.Major) {
                     EXPECT_NEAR(scale.RoundValueAt(t.Row), t.Value, 1e-9 * std::fabs(t.Value))
                         << "the label's row, " << height;
+                }
             for (int row = scale.Top(); row <= scale.Bottom(); ++row)
                 ASSERT_EQ(scale.ValueToY(scale.RoundValueAt(row)), row) << height;
         }

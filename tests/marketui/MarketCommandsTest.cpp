@@ -307,7 +307,6 @@ TEST_F(ProgramCommandsTest, EachKeyRunsItsOneCommand)
     QWidget* owner = Form->ActiveMdiChild();
     ASSERT_TRUE(owner);
     bool turned = false, stayed = false;
-    QObject scope; // the step below never outlives what it captures
     QTimer::singleShot(0, &scope, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         auto* pages = dialog ? dialog->findChild<QTabWidget*>() : nullptr;

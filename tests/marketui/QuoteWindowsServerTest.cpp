@@ -111,8 +111,9 @@ TEST_F(QuoteWindowsOnServer, SymbolDetailsNameTheCategoryOfTheServersStocksFutur
         const auto* pages = details->findChild<QStackedWidget*>("Notebook");
         ASSERT_TRUE(pages);
         EXPECT_EQ(pages->currentWidget()->objectName(), c.Page);
-        if (c.Label)
+        if (c.Label) {
             EXPECT_EQ(details->Label(c.Label)->text(), c.Says);
+        }
     }
 }
 

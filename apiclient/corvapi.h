@@ -214,7 +214,9 @@ ZYK_API int32_t Zyk_RequestYearlyDateRangeHistory(TZykHandle handle, const char*
  * the subscription. */
 ZYK_API int32_t Zyk_RequestRealtime(TZykHandle handle, const char* symbol, int32_t requestId);
 ZYK_API int32_t Zyk_CancelRealtime(TZykHandle handle, const char* symbol, int32_t requestId);
-/* Book levels until cancelled; one subscription per symbol. */
+/* Book levels until cancelled; one subscription per symbol, whose levels
+ * carry the id of its first request. Once Zyk_CancelLevel2 returns, no
+ * OnLevel2 call for the book begins, even for levels already on their way. */
 ZYK_API int32_t Zyk_RequestLevel2(TZykHandle handle, const char* symbol, int32_t requestId);
 ZYK_API int32_t Zyk_CancelLevel2(TZykHandle handle, const char* symbol, int32_t requestId);
 ZYK_API int32_t Zyk_RequestSnapshot(TZykHandle handle, const char* symbol, int32_t requestId);

@@ -318,13 +318,15 @@ public:
 
     using TClientApiConnector::TClientApiConnector;
     void Start() override { Feed->RequestBidAsk(this, Symbol.c_str()); }
-    // Nothing more goes to the client once this begins.
+    // Nothing more goes to the client once this begins, and what waits in
+    // the session's queue unsent is taken back.
     void Cancel() override
     {
         {
             std::lock_guard lock(FLock);
             FCancelled = true;
             FOrder.clear();
+            Session->DropQueued(this);
         }
         Feed->CancelBidAsk(this, Symbol.c_str());
         TClientApiConnector::Cancel();
@@ -378,7 +380,7 @@ private:
             TLevel2ResultCommand(MakeApiLevel2(slot.Index, slot.Level), RequestId).WriteToBuffer(frames);
         }
         FOrder.clear();
-        Session->SendBuffer(std::move(frames));
+        Session->SendBuffer(std::move(frames), this);
     }
 
     std::mutex FLock; // guards the three below

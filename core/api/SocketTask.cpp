@@ -43,6 +43,7 @@ struct TCustomStreamTask::TOutputBufferItem {
     std::unique_ptr<uint8_t, TRelease> Owned; // a caller's block
     const uint8_t* Start = nullptr;           // the bytes within it
     std::vector<uint8_t> Bytes;               // or bytes of our own
+    const void* Owner = nullptr;              // who may take it back (DropQueued)
     size_t Size = 0;
     size_t Sent = 0;
     const uint8_t* Data() const { return Owned ? Start : Bytes.data(); }
@@ -57,6 +58,8 @@ struct TCustomStreamTask::TQueue {
 
 class TTcpListenerTask::TLoop {
 public:
+    static constexpr size_t NotSentLowWater = 32 * 1024;
+
     explicit TLoop(TTcpListenerTask& owner) : FOwner(owner) { }
 
     ~TLoop()
@@ -218,6 +221,11 @@ private:
             ++FOwner.FAccepted;
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            // What the socket holds unsent stays small: bytes waiting for a
+            // slow peer wait in the session's queue, where they can still be
+            // merged or taken back, not in the kernel.
+            const int unsent = int(NotSentLowWater);
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
             std::shared_ptr<TCustomStreamTask> s;
             try {
                 s = FOwner.FFactory(FOwner, fd, SockAddrToStr(peer), ntohs(peer.sin_port));
@@ -520,10 +528,30 @@ void TCustomStreamTask::QueueBlock(void* block, const void* data, size_t size, T
 
 void TCustomStreamTask::SendBuffer(std::vector<uint8_t>&& bytes)
 {
+    SendBuffer(std::move(bytes), nullptr);
+}
+
+void TCustomStreamTask::SendBuffer(std::vector<uint8_t>&& bytes, const void* owner)
+{
     TOutputBufferItem item;
     item.Size = bytes.size();
     item.Bytes = std::move(bytes);
+    item.Owner = owner;
     Enqueue(std::move(item));
+}
+
+void TCustomStreamTask::DropQueued(const void* owner)
+{
+    std::lock_guard lock(FOutputLock);
+    auto& q = FQueue->Items;
+    for (auto it = q.begin(); it != q.end();) {
+        if (it->Owner == owner && it->Sent == 0) {
+            FQueue->Bytes -= it->Size;
+            FOwner.FQueuedBytes -= it->Size;
+            it = q.erase(it);
+        } else
+            ++it;
+    }
 }
 
 void TCustomStreamTask::SendStream(TStream& stream)

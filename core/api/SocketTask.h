@@ -54,6 +54,11 @@ public:
     virtual void QueueBuffer(const void* buffer, size_t size, bool owned);
     // The same for a buffer moved in.
     void SendBuffer(std::vector<uint8_t>&& bytes);
+    // The same, marked as the owner's: DropQueued takes it back while no
+    // byte of it is sent.
+    void SendBuffer(std::vector<uint8_t>&& bytes, const void* owner);
+    // Drops the owner's buffers that wait whole in the queue. Any thread.
+    void DropQueued(const void* owner);
     // Queues the size bytes at data, within a block that release gives back
     // once they are sent or dropped.
     using TReleaseProc = void (*)(void* block);

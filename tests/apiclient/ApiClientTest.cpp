@@ -211,4 +211,51 @@ TEST(ApiClient, TheServersErrorsReachTheProgram)
     EXPECT_EQ(Zyk_Disconnect(h), -1);
 }
 
+// Levels of a book already on their way when the program cancels it are
+// not handed on; a book asked for again is.
+TEST(ApiClient, NoLevelOfACancelledBookIsHandedOn)
+{
+    static std::mutex lock;
+    static std::vector<std::string> seen;
+    static auto see = [](std::string what) {
+        std::lock_guard g(lock);
+        seen.push_back(std::move(what));
+    };
+    static auto count = [] {
+        std::lock_guard g(lock);
+        return seen.size();
+    };
+    TResultPeer peer;
+    TConnectInfo record{};
+    record.OnLevel2 = [](const TZykLevel2* level, int32_t id) {
+        see("level " + std::to_string(id) + " " + std::to_string(level->Index));
+    };
+    record.OnSymbolInfo = [](const TZykSymbolInfo*, int32_t id) { see("info " + std::to_string(id)); };
+    record.OnStatus = [](int32_t status) { see("status " + std::to_string(status)); };
+    TZykHandle h = Zyk_Connect(&record);
+    ASSERT_NE(h, nullptr);
+    peer.Accept();
+    ASSERT_TRUE(Eventually([] { return count() == 1; })); // connected
+    auto level = [](int32_t id, uint8_t index) {
+        TApiLevel2Record r{};
+        r.Index = index;
+        return TLevel2ResultCommand(r, id);
+    };
+    ASSERT_EQ(Zyk_RequestLevel2(h, "ES", 5), -1);
+    ASSERT_EQ(Zyk_RequestLevel2(h, "NQ", 6), -1);
+    peer.Write(level(5, 1));
+    ASSERT_TRUE(Eventually([] { return count() == 2; }));
+    ASSERT_EQ(Zyk_CancelLevel2(h, "ES", 5), -1);
+    peer.Write(level(5, 2)); // on its way before the cancel reached the server
+    peer.Write(level(6, 3)); // another book's, handed on after the one before
+    ASSERT_TRUE(Eventually([] { return count() == 3; }));
+    ASSERT_EQ(Zyk_RequestLevel2(h, "ES", 5), -1);
+    peer.Write(level(5, 4));
+    peer.Write(TSymbolInfoResultCommand(TSymbolInfo{}, false, 9));
+    ASSERT_TRUE(Eventually([] { return count() == 5; })) << count();
+    std::lock_guard g(lock);
+    EXPECT_EQ(seen, (std::vector<std::string>{"status 0", "level 5 1", "level 6 3", "level 5 4", "info 9"}));
+    EXPECT_EQ(Zyk_Disconnect(h), -1);
+}
+
 } // namespace

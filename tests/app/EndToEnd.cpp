@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -508,25 +509,63 @@ long TProgramRun::ProgramKb() const
     return 0;
 }
 
-qint64 TProgramRun::GuiQueuedMs() const
+TSchedSample SchedSampleOf(qint64 pid)
 {
-    // The main thread's schedstat: time on a core, time waiting for one (ns), slices.
-    const qint64 pid = ProgramPid();
-    QFile stat(QString("/proc/%1/task/%1/schedstat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = stat.readAll().trimmed().split(' ');
-    bool ok = false;
-    const qint64 waited = fields.size() >= 2 ? fields[1].toLongLong(&ok) : 0;
-    return ok ? waited / 1000000 : -1;
+    TSchedSample s;
+    if (pid <= 0)
+        return s;
+    s.AtNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                 .count();
+    // Each thread's schedstat: time on a core, time waiting for one (ns), slices.
+    const auto read = [](const fs::path& file, qint64& run, qint64* queued) {
+        QFile stat(QString::fromStdString(file.string()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QList<QByteArray> f = stat.readAll().trimmed().split(' ');
+        bool ok = f.size() >= 2;
+        run = ok ? f[0].toLongLong(&ok) : 0;
+        if (ok && queued)
+            *queued = f[1].toLongLong(&ok);
+        return ok;
+    };
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    qint64 queued = -1;
+    if (!read(tasks / std::to_string(pid) / "schedstat", s.GuiRunNs, &queued))
+        return s;
+    std::error_code error;
+    for (const auto& t : fs::directory_iterator(tasks, error)) {
+        qint64 run = 0;
+        if (read(t.path() / "schedstat", run, nullptr))
+            s.ProcessRunNs += run;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(pid_t(pid), sizeof set, &set) == 0)
+        s.Cores = CPU_COUNT(&set);
+    s.GuiQueuedNs = queued;
+    return s;
 }
 
-void TClockStill::Look(const QStringList& lines, qint64 queuedMs)
+qint64 TClockStill::Excusable(const TSchedSample& from, const TSchedSample& to)
 {
-    if (queuedMs >= 0) {
-        FQueued = queuedMs;
-        if (FQueuedAtTurn < 0)
-            FQueuedAtTurn = queuedMs;
+    if (!from.Valid() || !to.Valid() || to.AtNs <= from.AtNs)
+        return 0;
+    const qint64 queued = to.GuiQueuedNs - from.GuiQueuedNs;
+    const qint64 gui = to.GuiRunNs - from.GuiRunNs;
+    const qint64 others = (to.ProcessRunNs - to.GuiRunNs) - (from.ProcessRunNs - from.GuiRunNs);
+    // The cores' time the program's other threads could have had, and the
+    // share of it they used: that share of the wait is the program's own.
+    const double room = double(to.Cores) * double(to.AtNs - from.AtNs) - double(std::max<qint64>(0, gui));
+    const double own = room > 0 ? std::clamp(double(std::max<qint64>(0, others)) / room, 0.0, 1.0) : 1.0;
+    return qint64(double(std::max<qint64>(0, queued)) * (1.0 - own));
+}
+
+void TClockStill::Look(const QStringList& lines, const TSchedSample& sample)
+{
+    if (sample.Valid()) {
+        FExcusedNs += Excusable(FPrevious, sample);
+        FExcused = FExcusedNs / 1000000;
+        FPrevious = sample;
     }
     QString clock;
     for (const QString& l : lines)
@@ -534,10 +573,19 @@ void TClockStill::Look(const QStringList& lines, qint64 queuedMs)
             clock = l;
     if (clock.isEmpty() || clock == FLast)
         return;
-    FLongest = std::max(FLongest, Still());
+    if (Still() > FLongest) {
+        FLongest = Still();
+        FLongestExcused = FExcused;
+    }
     FLast = clock;
     FSince.restart();
-    FQueuedAtTurn = FQueued;
+    FExcused = FExcusedNs = 0;
+}
+
+void TClockStill::Print(const std::string& what) const
+{
+    std::cout << "[ figure   ] " << what << ": " << Longest() << " ms (" << LongestExcused()
+              << " ms excused: the GUI thread stood ready while other programs held the cores)" << std::endl;
 }
 
 TLiveProgramRun::TLiveProgramRun(const TXvfb& x, const std::string& home)
@@ -786,6 +834,13 @@ QString E2EXWindowOf(const TXvfb& x, const QString& title)
         }
     }
     return found;
+}
+
+QString E2EXWindowState(const TXvfb& x, const QString& id)
+{
+    // WM_STATE(WM_STATE):\n\t\twindow state: Normal\n\t\ticon window: 0x0
+    static const QRegularExpression state("window state: (\\w+)");
+    return state.match(E2EXTool(x, "/usr/bin/xprop", {"-id", id, "WM_STATE"})).captured(1);
 }
 
 QRect E2EXWindowPlace(const TXvfb& x, const QString& id)

@@ -287,6 +287,18 @@ void E2EJudgeEnd(const std::string& what, const std::function<void(TProgramEnd& 
 // shows it.
 using TExitAnswer = std::function<unsigned long(const QStringList& report)>;
 
+// What the kernel counted of a process at one moment, for the clock watch.
+struct TSchedSample {
+    qint64 AtNs = 0;          // when it was read (monotonic)
+    qint64 GuiQueuedNs = -1;  // the main (GUI) thread's time ready without a core
+    qint64 GuiRunNs = 0;      // the main thread's time on a core
+    qint64 ProcessRunNs = 0;  // the time on a core of all its threads
+    int Cores = 0;            // the cores it may use
+    bool Valid() const { return GuiQueuedNs >= 0 && Cores > 0; }
+};
+// The sample of process pid now; not Valid() when it cannot be read.
+TSchedSample SchedSampleOf(qint64 pid);
+
 // The program started as `make run` starts it: scripts/run.sh on the test
 // build, under a home of its own, with the data server on a free port (and
 // the data server's extra options), in a process group of its own so that
@@ -315,10 +327,9 @@ public:
     int ServerCount(const QString& name) const;
     // The resident memory of the program itself (kB), 0 when not found.
     long ProgramKb() const;
-    // How long the program's GUI thread has stood ready to run without a
-    // core (ms), as the kernel counts it; -1 when not known. A busy
-    // machine's doing, not the program's.
-    qint64 GuiQueuedMs() const;
+    // What the kernel counted of the program now (its GUI thread's time
+    // ready without a core, its threads' time on one), for TClockStill.
+    TSchedSample Sched() const { return SchedSampleOf(ProgramPid()); }
     // Ends the program as a termination request does, or by File > Exit
     // with each question answered as answer says (see TProgramEnd).
     TProgramEnd Terminate(int withinMs = E2EEndWaitMs);
@@ -339,22 +350,33 @@ private:
 };
 
 // The longest the program's clock (its status bar's) showed one text, from
-// the reports looked at, less the time its GUI thread stood ready without a
-// core meanwhile: what the program itself held up, also on a busy machine.
+// the reports looked at, less what of its GUI thread's time ready without a
+// core other programs can have caused: the queued time of an interval is
+// excused in the share of the cores' time the program's other threads left
+// unused (none while they held every core the program may use), so a window
+// frozen by the program's own workers fails on a busy machine as on a quiet
+// one, while a machine that starves the whole program does not.
 class TClockStill {
 public:
     TClockStill() { FSince.start(); }
-    // Takes the clock of a report read now and the program's queued time
-    // (TProgramRun::GuiQueuedMs) read with it.
-    void Look(const QStringList& lines, qint64 queuedMs);
+    // Takes the clock of a report read now and the program's sample
+    // (TProgramRun::Sched) read with it.
+    void Look(const QStringList& lines, const TSchedSample& sample);
     // The longest so far, the stand-still going on included.
     qint64 Longest() const { return std::max(FLongest, Still()); }
+    // The milliseconds excused of the longest stand-still.
+    qint64 LongestExcused() const { return Still() >= FLongest ? FExcused : FLongestExcused; }
+    // Prints the longest as a figure with the milliseconds excused beside it.
+    void Print(const std::string& what) const;
+    // The queued time of one interval excused as above (ns).
+    static qint64 Excusable(const TSchedSample& from, const TSchedSample& to);
 
 private:
-    qint64 Still() const { return FSince.elapsed() - std::max<qint64>(0, FQueued - FQueuedAtTurn); }
+    qint64 Still() const { return FSince.elapsed() - FExcused; }
     QElapsedTimer FSince;
     QString FLast;
-    qint64 FLongest = 0, FQueued = -1, FQueuedAtTurn = -1;
+    TSchedSample FPrevious;
+    qint64 FLongest = 0, FLongestExcused = 0, FExcused = 0, FExcusedNs = 0;
 };
 
 // Waits for done while the program runs, as long as a step may take (or
@@ -448,6 +470,10 @@ QString E2EXWindowOf(const TXvfb& x, const QString& title);
 
 // Where an X window is on the screen; null while it is not viewable.
 QRect E2EXWindowPlace(const TXvfb& x, const QString& id);
+
+// The state a window manager gave a top-level X window ("Normal", "Iconic",
+// "Withdrawn"); empty while no window manager manages it.
+QString E2EXWindowState(const TXvfb& x, const QString& id);
 
 // Where the report places a thing: "<kind> <name> x y w h" (the name may
 // hold spaces); the first listed; a null rectangle when none is.

@@ -242,15 +242,16 @@ TEST(EndToEnd, ChartSmallsE2EADoubleClickOnTheDesktopBarRestoresTheMainWindowUnd
     const QString window = E2EXWindowOf(x, title);
     ASSERT_FALSE(window.isEmpty()) << title.toStdString();
     const auto mapped = [&] { return E2EXTool(x, "/usr/bin/xwininfo", {"-id", window}).contains("IsViewable"); };
-    ASSERT_TRUE(mapped());
-    // The window manager may take a moment to manage the window: asked again
-    // until it is minimised.
-    for (int attempt = 0; attempt < 3 && mapped(); ++attempt) {
-        if (attempt > 0)
-            E2ERetry("minimising the main window");
-        E2EXTool(x, "/usr/bin/xdotool", {"windowminimize", window});
-        E2EPoll([&] { return !mapped(); }, E2ERetryMs);
-    }
+    const auto state = [&] { return E2EXWindowState(x, window); };
+    // The window manager takes the window over (a new frame, the window
+    // unmapped and mapped again in it) and says so in the window's WM_STATE:
+    // a minimise asked before then is lost, and the window is briefly not
+    // viewable while it is reparented.
+    ASSERT_TRUE(E2EPoll([&] { return state() == "Normal" && mapped(); }, E2EStepMs))
+        << "the window manager never managed the main window: " << state().toStdString();
+    E2EXTool(x, "/usr/bin/xdotool", {"windowminimize", window});
+    ASSERT_TRUE(E2EPoll([&] { return state() == "Iconic"; }, E2EStepMs))
+        << "the window manager never minimised the main window: " << state().toStdString();
     run.Settle();
     QRect bar;
     ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {

@@ -155,7 +155,7 @@ class TClockWatch {
 public:
     explicit TClockWatch(const TProgramRun& program) : FProgram(program) { FWatch.start(); }
     // Takes the clock of a report read now.
-    void Look(const QStringList& lines) { FStill.Look(lines, FProgram.GuiQueuedMs()); }
+    void Look(const QStringList& lines) { FStill.Look(lines, FProgram.Sched()); }
     // Goes on watching for ms more.
     void WatchFor(TProgramRun& program, int ms)
     {
@@ -167,6 +167,7 @@ public:
         }
     }
     qint64 Longest() const { return FStill.Longest(); }
+    void Print(const std::string& what) const { FStill.Print(what); }
     qint64 Watched() const { return FWatch.elapsed(); }
 
 private:
@@ -222,7 +223,7 @@ TEST(HostileStorms, ADepthStormEndsInTheServersBookAndALongOptionChainLeavesTheP
             << lines.join(" | ").toStdString() << program.Output.toStdString();
         E2EFigure("seconds the chain's first 1,000 rows took", clock.Watched() / 1000.0, "s");
         clock.WatchFor(program, 15000);
-        E2EFigure("longest the program's clock stood still from the chain's ask on", double(clock.Longest()), "ms");
+        clock.Print("longest the program's clock stood still from the chain's ask on");
         EXPECT_LT(clock.Longest(), 4000) << "the program stood still (ms)";
         KeepPicture(program, "e2e_hostile_long_option_chain.png");
         // One warning of the symbol limit, which the user closes: the box
@@ -362,7 +363,7 @@ TEST_P(HostileBookFlood, AMinuteOfFullBooksLeavesTheProgramBoundedAnsweringAndEn
                   (program.ServerCount("books") - startBooks) * 1000.0 / double(flood.elapsed()), "books/s");
         const long grownKb = program.ProgramKb() - startKb;
         E2EFigure("memory the program grew by in a minute of full books", grownKb / 1024.0, "MB");
-        E2EFigure("longest the program's clock stood still under the books", double(clock.Longest()), "ms");
+        clock.Print("longest the program's clock stood still under the books");
         QStringList times;
         for (const qint64 ms : opened)
             times << QString::number(ms);

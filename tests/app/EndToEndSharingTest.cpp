@@ -122,7 +122,7 @@ struct TWatch {
                 if (!program.Running())
                     return true;
                 Lines = program.Report();
-                Clock.Look(Lines, program.GuiQueuedMs());
+                Clock.Look(Lines, program.Sched());
                 if (sampled.elapsed() > 500) {
                     MostKb = std::max(MostKb, program.ProgramKb());
                     sampled.restart();
@@ -259,6 +259,7 @@ TEST_P(SharingHostile, TheProgramAnswersTellsAndEnds)
             QFile::remove(kept);
             QFile::copy(program.Shot, kept);
         }
+        watch.Clock.Print("longest the program's clock stood still");
         EXPECT_LT(watch.Clock.Longest(), 2500) << "the clock stood still that long (ms)";
         EXPECT_LT(watch.MostKb - watch.StartKb, 300 * 1024) << "kB the program grew from " << watch.StartKb;
         if (c.NoNewTab) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -142,7 +143,11 @@ private:
             One<TZykSnapshot, TSnapshotResultCommand>(c.OnSnapshot, result);
             break;
         case ciLevel2Result:
-            One<TZykLevel2, TLevel2ResultCommand>(c.OnLevel2, result);
+            if (!Level2Stopped(result.RequestId))
+                One<TZykLevel2, TLevel2ResultCommand>(c.OnLevel2, result);
+            break;
+        case ciErrorResult:
+            DeliverError(static_cast<const TErrorResultCommand&>(result));
             break;
         case ciSymbolInfoResult: {
             const auto& r = static_cast<const TSymbolInfoResultCommand&>(result);
@@ -155,8 +160,73 @@ private:
         }
     }
 
+    // An answer ended early reaches the history callback of its kind with
+    // no rows and a count of -1; a connection the server ends for a slow
+    // reader, OnStatus with -2 (the close follows).
+    void DeliverError(const TErrorResultCommand& e)
+    {
+        const TConnectInfo& c = FRecord;
+        if (e.Code == aeTooSlow) {
+            if (c.OnStatus)
+                c.OnStatus(-2);
+            return;
+        }
+        if (e.Code != aeAnswerStartedOver)
+            return;
+        const int32_t id = e.RequestId;
+        switch (e.ResultId) {
+        case ciTickHistoryResult:
+            if (c.OnTickHistory)
+                c.OnTickHistory(nullptr, -1, id);
+            break;
+        case ciIntradayHistoryResult:
+            if (c.OnIntradayHistory)
+                c.OnIntradayHistory(nullptr, -1, id);
+            break;
+        case ciDailyHistoryResult:
+            if (c.OnDailyHistory)
+                c.OnDailyHistory(nullptr, -1, id);
+            break;
+        default: break;
+        }
+    }
+
+public:
+    // A book's subscription as the server keys it, by symbol: the first
+    // request's id is the one its levels carry. Once cancelled, levels that
+    // were on their way are not handed on.
+    void Level2Requested(const std::string& symbol, int32_t requestId)
+    {
+        std::lock_guard lock(FLevel2Lock);
+        FLevel2.try_emplace(symbol, requestId);
+        FStopped.erase(FLevel2[symbol]);
+    }
+    void Level2Cancelled(const std::string& symbol)
+    {
+        std::lock_guard lock(FLevel2Lock);
+        auto it = FLevel2.find(symbol);
+        if (it == FLevel2.end())
+            return;
+        const int32_t id = it->second;
+        FLevel2.erase(it);
+        for (const auto& [other, otherId] : FLevel2)
+            if (otherId == id)
+                return; // another book's levels carry the id
+        FStopped.insert(id);
+    }
+
+private:
+    bool Level2Stopped(int32_t requestId)
+    {
+        std::lock_guard lock(FLevel2Lock);
+        return FStopped.count(requestId) > 0;
+    }
+
     const TConnectInfo FRecord;
     std::atomic<bool> FUp{false};
+    std::mutex FLevel2Lock;
+    std::map<std::string, int32_t> FLevel2; // under FLevel2Lock
+    std::set<int32_t> FStopped;             // under FLevel2Lock
 };
 
 // Every connection made lives until the library is unloaded, so a handle
@@ -291,11 +361,18 @@ ZYK_API int32_t Zyk_CancelRealtime(TZykHandle h, const char* symbol, int32_t req
 
 ZYK_API int32_t Zyk_RequestLevel2(TZykHandle h, const char* symbol, int32_t requestId)
 {
-    return Request<TLevel2QueryCommand>(h, Text(symbol), requestId);
+    const int32_t sent = Request<TLevel2QueryCommand>(h, Text(symbol), requestId);
+    if (sent == True)
+        if (TClient* c = ClientOf(h))
+            c->Level2Requested(Text(symbol), requestId);
+    return sent;
 }
 
 ZYK_API int32_t Zyk_CancelLevel2(TZykHandle h, const char* symbol, int32_t requestId)
 {
+    // Stopped here first: no level of the book is handed on from now.
+    if (TClient* c = ClientOf(h))
+        c->Level2Cancelled(Text(symbol));
     return Request<TCancelLevel2QueryCommand>(h, Text(symbol), requestId);
 }
 

@@ -17,7 +17,10 @@
  * Boolean results are -1 (the request was sent) or 0 (it was not: no
  * connection yet, or no longer). OnStatus is called with 0 once the
  * connection is up and with -1 after a socket error; the connection is not
- * re-opened by itself. Zyk_Disconnect must not be called from a callback.
+ * re-opened by itself. OnStatus is called with -2 when the server ends the
+ * connection because the program took its results slower than they came
+ * (OnDisconnected follows). Zyk_Disconnect must not be called from a
+ * callback.
  *
  * Records are little-endian and packed. Dates are days since 30 December
  * 1899, the fraction being the time of day. */
@@ -172,7 +175,12 @@ ZYK_API TZykHandle Zyk_Connect(const TConnectInfo* record);
 ZYK_API int32_t Zyk_Disconnect(TZykHandle handle);
 
 /* History. Flag non-zero asks for the bars in parts (one answer per part and
- * a last one), zero for one answer; weekly and coarser come in one answer. */
+ * a last one), zero for one answer; weekly and coarser come in one answer.
+ * A count-back counts bars of the periodicity asked for: the newest count
+ * weeks, months, quarters or years the history holds. An answer in parts
+ * that the data feed had to start over after some parts were given ends
+ * with a call of rows NULL and count -1: the rows given for that request id
+ * are void and no more come; ask again. */
 ZYK_API int32_t Zyk_RequestTickCountBackHistory(TZykHandle handle, const char* symbol, int32_t count, int32_t requestId,
                                                 int32_t flag);
 ZYK_API int32_t Zyk_RequestTickDateRangeHistory(TZykHandle handle, const char* symbol, double from, double to,
@@ -206,7 +214,9 @@ ZYK_API int32_t Zyk_RequestYearlyDateRangeHistory(TZykHandle handle, const char*
  * the subscription. */
 ZYK_API int32_t Zyk_RequestRealtime(TZykHandle handle, const char* symbol, int32_t requestId);
 ZYK_API int32_t Zyk_CancelRealtime(TZykHandle handle, const char* symbol, int32_t requestId);
-/* Book levels until cancelled; one subscription per symbol. */
+/* Book levels until cancelled; one subscription per symbol, whose levels
+ * carry the id of its first request. Once Zyk_CancelLevel2 returns, no
+ * OnLevel2 call for the book begins, even for levels already on their way. */
 ZYK_API int32_t Zyk_RequestLevel2(TZykHandle handle, const char* symbol, int32_t requestId);
 ZYK_API int32_t Zyk_CancelLevel2(TZykHandle handle, const char* symbol, int32_t requestId);
 ZYK_API int32_t Zyk_RequestSnapshot(TZykHandle handle, const char* symbol, int32_t requestId);

@@ -2,7 +2,8 @@
 // client beside a plain socket send of the same bytes, on a quiet machine and
 // with every core busy, and tick fan-out to
 // 100 clients x 100 symbols beside a loop that writes each tick's frame to
-// every socket itself.
+// every socket itself, and level 2 under a flood of full books beside a
+// plain socket send of the same books.
 #include "core/api/ApiIntf.h"
 #include "core/api/ApiServer.h"
 #include "feedkit/HalvernDataFeed.h"
@@ -21,7 +22,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -309,6 +314,197 @@ void BM_TickFanOutPlainSend(benchmark::State& state)
         benchmark::Counter(double(state.iterations()) * TicksPerIteration * Clients, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TickFanOutPlainSend)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- level 2 under a flood of full books
+
+// Full books of ten levels a side, as fast as the feed's thread can send
+// them, to one client that reads slower than they come (1 KiB a
+// millisecond, about 1 MB/s: a book is 680 bytes as results) or as fast as
+// it can. Through the server, what waits for the client is one state of
+// each level; the plain send writes every level's frame to the socket
+// itself, so the feed's thread waits for the reader. Counters: books sent a
+// second, and the process's resident memory before the run, at its peak
+// and once the client has the newest book.
+constexpr int BookLevels = 10, BooksPerIteration = 7000;
+constexpr size_t LevelFrame = 8 + 4 + sizeof(TApiLevel2Record);
+
+double ResidentMB(const char* field)
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    double kb = 0;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0)
+            kb = std::atof(line + n);
+    std::fclose(f);
+    return kb / 1024;
+}
+
+// The process's peak resident memory starts again from what it holds now.
+void ResetPeakResident()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+TBidAsk BookLevel(int book, int level, bool bid)
+{
+    const double price = bid ? 100 - 0.01 * (level + 1) : 100 + 0.01 * (level + 1);
+    return TBidAsk{uint8_t(bid ? 1 : 0), 1, double(100 * (level + 1) + book), price};
+}
+
+// Reads level-2 frames on its own thread, slowly or not, and keeps each
+// level's newest volume; Wait returns once every level holds the volume of
+// the book given.
+class TLevelReader {
+public:
+    TLevelReader(int fd, bool slow) : FFd(fd), FSlow(slow)
+    {
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TLevelReader()
+    {
+        FStop = true;
+        FThread.join();
+    }
+    void WaitForBook(int book)
+    {
+        while (!Holds(book))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    void WaitForBytes(size_t total)
+    {
+        while (FBytes.load() < total)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+
+private:
+    bool Holds(int book)
+    {
+        std::lock_guard lock(FLock);
+        for (int i = 0; i < BookLevels; ++i)
+            for (int side = 0; side < 2; ++side)
+                if (FVolumes[i][side] != 100 * (i + 1) + book)
+                    return false;
+        return true;
+    }
+    void Run()
+    {
+        std::vector<uint8_t> pending;
+        uint8_t buf[65536];
+        while (!FStop) {
+            pollfd p{FFd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = ::recv(FFd, buf, FSlow ? 1024 : sizeof buf, 0);
+            if (n <= 0)
+                return;
+            FBytes += size_t(n);
+            pending.insert(pending.end(), buf, buf + n);
+            size_t at = 0;
+            {
+                std::lock_guard lock(FLock);
+                for (; pending.size() - at >= LevelFrame; at += LevelFrame) {
+                    TApiLevel2Record r;
+                    std::memcpy(&r, pending.data() + at + 12, sizeof r);
+                    if (r.Index < BookLevels && r.Side < 2)
+                        FVolumes[r.Index][r.Side] = r.Volume;
+                }
+            }
+            pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(at));
+            if (FSlow)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    const int FFd;
+    const bool FSlow;
+    std::atomic<bool> FStop{false};
+    std::atomic<size_t> FBytes{0};
+    std::mutex FLock;
+    int64_t FVolumes[BookLevels][2] = {}; // under FLock
+    std::thread FThread;
+};
+
+void SetMemoryCounters(benchmark::State& state, double start, double peak, double after, double books)
+{
+    state.counters["books_per_s"] = benchmark::Counter(books, benchmark::Counter::kIsRate);
+    state.counters["rss_start_MB"] = start;
+    state.counters["rss_peak_MB"] = peak;
+    state.counters["rss_after_MB"] = after;
+}
+
+void BM_Level2FloodThroughServer(benchmark::State& state)
+{
+    TBenchFeed inner;
+    TApiFeed2Double feed(&inner);
+    TClientApiListener server(&feed, 0);
+    const int fd = ConnectTo(server.Port());
+    const auto subscribe = Frame(TLevel2QueryCommand("BOOK", 1));
+    const auto sync = Frame(TSymbolInfoQueryCommand("SYNC", -1));
+    std::vector<uint8_t> buffer;
+    SendAll(fd, subscribe.data(), subscribe.size());
+    SendAll(fd, sync.data(), sync.size());
+    ReceiveAll(fd, buffer, 8 + 4 + 1 + sizeof(TApiSymbolInfoRecord));
+    TLevelReader reader(fd, state.range(0) != 0);
+    const double start = ResidentMB("VmRSS:");
+    ResetPeakResident();
+    int book = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < BooksPerIteration; ++k, ++book)
+            for (int i = 0; i < BookLevels; ++i) {
+                inner.DispatchBidAsk("BOOK", i, BookLevel(book, i, true));
+                inner.DispatchBidAsk("BOOK", i, BookLevel(book, i, false));
+            }
+        reader.WaitForBook(book - 1);
+    }
+    const double peak = ResidentMB("VmHWM:");
+    const double after = ResidentMB("VmRSS:");
+    ::shutdown(fd, SHUT_RDWR);
+    SetMemoryCounters(state, start, peak, after, double(book));
+}
+BENCHMARK(BM_Level2FloodThroughServer)->ArgName("slow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: the feed's thread writes every level's frame to the
+// client's socket itself, waiting while the socket is full.
+void BM_Level2FloodPlainSend(benchmark::State& state)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    const int fd = ConnectTo(ntohs(a.sin_port));
+    const int peer = ::accept(listener, nullptr, nullptr);
+    TLevelReader reader(fd, state.range(0) != 0);
+    const double start = ResidentMB("VmRSS:");
+    ResetPeakResident();
+    int book = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < BooksPerIteration; ++k, ++book)
+            for (int i = 0; i < BookLevels; ++i)
+                for (const bool bid : {true, false}) {
+                    const auto frame = Frame(TLevel2ResultCommand(MakeApiLevel2(i, BookLevel(book, i, bid)), 1));
+                    SendAll(peer, frame.data(), frame.size());
+                }
+        reader.WaitForBook(book - 1);
+    }
+    const double peak = ResidentMB("VmHWM:");
+    const double after = ResidentMB("VmRSS:");
+    ::shutdown(peer, SHUT_RDWR);
+    ::close(peer);
+    ::close(listener);
+    SetMemoryCounters(state, start, peak, after, double(book));
+}
+BENCHMARK(BM_Level2FloodPlainSend)->ArgName("slow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

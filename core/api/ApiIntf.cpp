@@ -359,6 +359,22 @@ template class TRecordResultCommand<TApiRealtimeRow, ciRealtimeResult>;
 template class TRecordResultCommand<TApiSnapshotRecord, ciSnapshotResult>;
 template class TRecordResultCommand<TApiLevel2Record, ciLevel2Result>;
 
+void TErrorResultCommand::WriteBody(TStream& stream) const
+{
+    TBaseCommand::WriteBody(stream);
+    stream.WriteValue<int32_t>(Code);
+    stream.WriteValue<int32_t>(ResultId);
+    WriteApiText(stream, Text);
+}
+
+void TErrorResultCommand::ReadBody(TStream& stream)
+{
+    TBaseCommand::ReadBody(stream);
+    Code = stream.ReadValue<int32_t>();
+    ResultId = stream.ReadValue<int32_t>();
+    Text = ReadApiText(stream);
+}
+
 void TSymbolInfoResultCommand::WriteBody(TStream& stream) const
 {
     TBaseCommand::WriteBody(stream);
@@ -556,6 +572,16 @@ void TApiHistory::Compress(int periodCode)
         WriteHistoryRow(FRows->Append(1), FRows->RowSize, coarse.Items(i));
 }
 
+void TApiHistory::KeepNewest(size_t count)
+{
+    TRows& r = *FRows;
+    r.Unreverse();
+    if (r.Count <= count)
+        return;
+    r.Begin += r.Count - count;
+    r.Count = count;
+}
+
 void TApiHistory::AssignTo(THistoryResultCommand& result) const
 {
     FRows->Unreverse();
@@ -664,6 +690,8 @@ std::unique_ptr<TBaseCommand> CreateApiCommand(int32_t commandId)
         return std::make_unique<TQuarterlyHistoryResultCommand>();
     case ciYearlyHistoryResult:
         return std::make_unique<TYearlyHistoryResultCommand>();
+    case ciErrorResult:
+        return std::make_unique<TErrorResultCommand>();
     default:
         return nullptr;
     }

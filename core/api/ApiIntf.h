@@ -57,6 +57,19 @@ enum TApiCommandId : int32_t {
     ciMonthlyHistoryResult = 152,
     ciQuarterlyHistoryResult = 153,
     ciYearlyHistoryResult = 154,
+    // The server's word that it ends an answer or the connection early.
+    ciErrorResult = 199,
+};
+
+// What an error result says.
+enum TApiErrorCode : int32_t {
+    // A history answer in parts started over at the feed after some parts
+    // were sent: the rows sent for the request are void and no more come;
+    // the client asks again.
+    aeAnswerStartedOver = 1,
+    // The client took its results slower than they came: the server closes
+    // the connection after this result.
+    aeTooSlow = 2,
 };
 
 // The largest body either side accepts; a longer frame ends the connection.
@@ -380,6 +393,22 @@ public:
     TApiSymbolInfoRecord Record{};
 };
 
+// Code, the id of the result the error ends (0: none) and a text for people.
+class TErrorResultCommand : public TBaseCommand {
+public:
+    TErrorResultCommand() = default;
+    TErrorResultCommand(TApiErrorCode code, int32_t resultId, std::string text, int32_t requestId)
+        : TBaseCommand(requestId), Code(code), ResultId(resultId), Text(std::move(text))
+    {
+    }
+    int32_t GetCommandId() const override { return ciErrorResult; }
+    void WriteBody(TStream& stream) const override;
+    void ReadBody(TStream& stream) override;
+    int32_t Code = 0;
+    int32_t ResultId = 0;
+    std::string Text;
+};
+
 // The bars of one history answer, kept as the rows of its result as the
 // feed delivers them: tick rows for ciTickHistoryResult, intraday rows for
 // ciIntradayHistoryResult, daily rows for the others.
@@ -407,6 +436,8 @@ public:
     // Replaces daily bars with weekly (2), monthly (3), quarterly (4) or
     // yearly (5) bars made from them.
     void Compress(int periodCode);
+    // Keeps the newest rows, at most count of them.
+    void KeepNewest(size_t count);
     void AssignTo(THistoryResultCommand& result) const;
     // The bars as whole result frames, then cleared. Each frame of size
     // bytes lies within a block handed to send with it, to be given back

@@ -10,8 +10,10 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -205,6 +207,14 @@ public:
 
 protected:
     void Closed() override;
+    void OutputDrained() override;
+    std::vector<uint8_t> OverflowNotice() override
+    {
+        std::vector<uint8_t> frame;
+        TErrorResultCommand(aeTooSlow, 0, "The results were taken slower than they came; the connection is closed", 0)
+            .WriteToBuffer(frame);
+        return frame;
+    }
 
 private:
     // Subscriptions are keyed by kind, symbol and request id apart, so
@@ -296,22 +306,87 @@ private:
     std::atomic<bool> FSeenFirst{false};
 };
 
+// Book levels wait here for the session's output, merged per level as the
+// client tells levels apart (the index's low byte and the side): a book
+// sent faster than the client reads is at most one state of each level,
+// sent once the session's queue has room. The levels go in the order they
+// first came since the last send.
 class TLevel2Connector : public TClientApiConnector {
 public:
+    // Levels go straight out while the session's queue holds less than this.
+    static constexpr size_t SendBelow = 64 * 1024;
+
     using TClientApiConnector::TClientApiConnector;
     void Start() override { Feed->RequestBidAsk(this, Symbol.c_str()); }
+    // Nothing more goes to the client once this begins, and what waits in
+    // the session's queue unsent is taken back.
     void Cancel() override
     {
+        {
+            std::lock_guard lock(FLock);
+            FCancelled = true;
+            FOrder.clear();
+            Session->DropQueued(this);
+        }
         Feed->CancelBidAsk(this, Symbol.c_str());
         TClientApiConnector::Cancel();
     }
     void ReceiveBidAsk(IDataFeed*, const char*, int32_t index, const TBidAsk& level) override
     {
-        Send(TLevel2ResultCommand(MakeApiLevel2(index, level), RequestId));
+        std::lock_guard lock(FLock);
+        if (FCancelled)
+            return;
+        const size_t key = size_t(index & 0xFF) * 2 + (level.IsBid ? 0 : 1);
+        TSlot& slot = FSlots[key];
+        if (slot.Waiting)
+            MergeBidAsk(slot.Level, level);
+        else {
+            slot.Level = level;
+            slot.Index = index;
+            slot.Waiting = true;
+            FOrder.push_back(uint16_t(key));
+        }
+        if (Session->QueuedBytes() < SendBelow)
+            SendWaiting();
+    }
+    // The session's queue is empty: what waits goes (I/O thread).
+    void Drained()
+    {
+        std::lock_guard lock(FLock);
+        if (!FCancelled)
+            SendWaiting();
     }
     // A feed tells the listeners of a book that the symbol does not exist
     // with a tick that says so.
     void ReceiveTick(IDataFeed*, const char*, LongBool exists, const TTickData&) override { NotExisting(exists); }
+
+private:
+    struct TSlot {
+        TBidAsk Level;
+        int32_t Index = 0;
+        bool Waiting = false;
+    };
+
+    // Queued under FLock, so that a level's states reach the queue in order.
+    void SendWaiting()
+    {
+        if (FOrder.empty())
+            return;
+        std::vector<uint8_t> frames;
+        frames.reserve(FOrder.size() * (8 + 4 + sizeof(TApiLevel2Record)));
+        for (uint16_t key : FOrder) {
+            TSlot& slot = FSlots[key];
+            slot.Waiting = false;
+            TLevel2ResultCommand(MakeApiLevel2(slot.Index, slot.Level), RequestId).WriteToBuffer(frames);
+        }
+        FOrder.clear();
+        Session->SendBuffer(std::move(frames), this);
+    }
+
+    std::mutex FLock; // guards the three below
+    bool FCancelled = false;
+    std::array<TSlot, 512> FSlots{}; // by low index byte and side
+    std::vector<uint16_t> FOrder;    // the waiting slots, as they first came
 };
 
 // ---- one-shot requests
@@ -391,6 +466,18 @@ struct THistorySettings {
     int32_t ResultId = 0;
 };
 
+// The most daily bars one period of the code holds: one a calendar day.
+int DaysPerPeriod(int periodCode)
+{
+    switch (periodCode) {
+    case 2: return 7;
+    case 3: return 31;
+    case 4: return 92;
+    case 5: return 366;
+    default: return 1;
+    }
+}
+
 class THistoryConnector : public TClientApiConnector {
 public:
     THistoryConnector(TClientApiSession* session, IDataFeed* feed, int32_t requestId, std::string symbol,
@@ -413,11 +500,16 @@ public:
         p.Interval = FSettings.Interval;
         p.CountUnit = 1;
         if (FSettings.Count >= 0) {
+            // A count of weeks to years counts periods: the feed is asked
+            // for as many daily bars as that many periods can hold (one a
+            // calendar day), and the newest periods are kept once folded.
+            const int64_t days = int64_t(FSettings.Count) * DaysPerPeriod(FSettings.PeriodCode);
+            p.RangeKind = rkLastCount;
+            const int32_t count = int32_t(std::min<int64_t>(days, std::numeric_limits<int32_t>::max()));
+            p.Count = count;
             // Room for the bars asked for, up to a million (pages are taken
             // only as bars arrive).
-            FBars.Reserve(size_t(std::min(FSettings.Count, 1 << 20)));
-            p.RangeKind = rkLastCount;
-            p.Count = FSettings.Count;
+            FBars.Reserve(size_t(std::min(count, 1 << 20)));
         } else {
             p.RangeKind = 0;
             p.Range.FromDate = FSettings.FromDate;
@@ -432,29 +524,44 @@ public:
 
     // The answer begins: also again, when the feed's answer started over
     // after a dropped connection, and the bars before are no part of it.
+    // Parts of the cut answer already with the client cannot be taken back:
+    // the answer then ends with an error that says so, never with a second
+    // answer after the first one's parts.
     void BeginHistory(IDataFeed*, const char*) override
     {
-        std::lock_guard lock(FLock);
-        FBars.Clear();
-        FRuns.clear();
+        bool cut;
+        {
+            std::lock_guard lock(FLock);
+            FBars.Clear();
+            FRuns.clear();
+            cut = FPartsSent && !FDone;
+            if (cut)
+                Send(TErrorResultCommand(aeAnswerStartedOver, FSettings.ResultId,
+                                         "The answer started over at the data feed; ask again", RequestId));
+        }
+        if (cut)
+            Done();
     }
 
     void ReceiveHistory(IDataFeed*, const char*, const THistoryData& bar) override
     {
         std::lock_guard lock(FLock);
-        Add(&bar, 1);
+        if (!FDone)
+            Add(&bar, 1);
     }
 
     void ReceiveHistoryBlock(IDataFeed*, const char*, const THistoryData* bars, int32_t count) override
     {
         std::lock_guard lock(FLock);
-        if (count <= 0)
+        if (count <= 0 || FDone)
             return;
         Add(bars, size_t(count));
         // A part without rows is the last one: a block whose bars were all
         // dropped sends none.
-        if (FSettings.Flag != 0 && FBars.Count() > 0)
+        if (FSettings.Flag != 0 && FBars.Count() > 0) {
             SendCollected();
+            FPartsSent = true;
+        }
     }
 
     void HistoryCompleted(IDataFeed*, const char*) override
@@ -466,6 +573,8 @@ public:
             if (FSettings.Flag == 0)
                 PutBlocksInOrder();
             FBars.Compress(FSettings.PeriodCode);
+            if (FSettings.Count >= 0 && FSettings.PeriodCode >= 2)
+                FBars.KeepNewest(size_t(FSettings.Count));
             SendCollected();
         }
         Done();
@@ -589,6 +698,7 @@ private:
     std::mutex FLock;    // the bars: a feed may call from more than one thread
     TApiHistory FBars;
     std::vector<TRun> FRuns; // the blocks of a whole answer
+    bool FPartsSent = false; // under FLock: a part of the answer went to the client
 };
 
 } // namespace
@@ -733,6 +843,13 @@ void TClientApiSession::Unsubscribe(const TKey& key)
     std::unique_ptr<TClientApiConnector> c = std::move(it->second);
     FSubscriptions.erase(it);
     c->Cancel();
+}
+
+void TClientApiSession::OutputDrained()
+{
+    for (auto& [key, c] : FSubscriptions)
+        if (std::get<0>(key) == skLevel2)
+            static_cast<TLevel2Connector&>(*c).Drained();
 }
 
 void TClientApiSession::Closed()

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -42,6 +43,7 @@ struct TCustomStreamTask::TOutputBufferItem {
     std::unique_ptr<uint8_t, TRelease> Owned; // a caller's block
     const uint8_t* Start = nullptr;           // the bytes within it
     std::vector<uint8_t> Bytes;               // or bytes of our own
+    const void* Owner = nullptr;              // who may take it back (DropQueued)
     size_t Size = 0;
     size_t Sent = 0;
     const uint8_t* Data() const { return Owned ? Start : Bytes.data(); }
@@ -56,6 +58,8 @@ struct TCustomStreamTask::TQueue {
 
 class TTcpListenerTask::TLoop {
 public:
+    static constexpr size_t NotSentLowWater = 32 * 1024;
+
     explicit TLoop(TTcpListenerTask& owner) : FOwner(owner) { }
 
     ~TLoop()
@@ -165,7 +169,7 @@ private:
     {
         epoll_event events[256];
         while (!FStop) {
-            const int n = ::epoll_wait(FEpoll, events, 256, -1);
+            const int n = ::epoll_wait(FEpoll, events, 256, LingerWait());
             for (int i = 0; i < n; ++i) {
                 void* tag = events[i].data.ptr;
                 if (tag == &FWakeTag) {
@@ -175,6 +179,10 @@ private:
                     Accept();
                 } else {
                     auto* s = static_cast<TCustomStreamTask*>(tag);
+                    if (s->FLingering) {
+                        Linger(*s, events[i].events);
+                        continue;
+                    }
                     if (!s->Connected())
                         continue;
                     if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP))
@@ -185,13 +193,19 @@ private:
                 }
             }
             Pending();
+            EndExpiredLingers();
         }
-        // Stopping: every session goes.
+        // Stopping: every session goes, and what lingers.
         std::vector<int> all;
         for (auto& [fd, s] : FSessions)
             all.push_back(fd);
         for (int fd : all)
             Teardown(fd);
+        all.clear();
+        for (auto& [fd, l] : FLingering)
+            all.push_back(fd);
+        for (int fd : all)
+            EndLinger(fd);
         std::lock_guard lock(FLock);
         FSend.clear();
     }
@@ -207,6 +221,11 @@ private:
             ++FOwner.FAccepted;
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            // What the socket holds unsent stays small: bytes waiting for a
+            // slow peer wait in the session's queue, where they can still be
+            // merged or taken back, not in the kernel.
+            const int unsent = int(NotSentLowWater);
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
             std::shared_ptr<TCustomStreamTask> s;
             try {
                 s = FOwner.FFactory(FOwner, fd, SockAddrToStr(peer), ntohs(peer.sin_port));
@@ -236,6 +255,13 @@ private:
             s.FWriteWatched = !empty;
             Watch(s.Socket(), EPOLLIN | EPOLLRDHUP | (empty ? 0u : uint32_t(EPOLLOUT)), &s, EPOLL_CTL_MOD);
         }
+        if (empty) {
+            try {
+                s.OutputDrained();
+            } catch (...) {
+                FOwner.ReportError(std::current_exception());
+            }
+        }
     }
 
     void Pending()
@@ -263,18 +289,37 @@ private:
             return;
         std::shared_ptr<TCustomStreamTask> s = it->second;
         s->FConnected = false;
-        ::epoll_ctl(FEpoll, EPOLL_CTL_DEL, fd, nullptr);
-        ::shutdown(fd, SHUT_RDWR);
+        bool linger;
+        {
+            std::lock_guard lock(s->FOutputLock);
+            linger = s->FNoticePending && s->FQueue->Bytes > 0;
+        }
+        if (!linger) {
+            ::epoll_ctl(FEpoll, EPOLL_CTL_DEL, fd, nullptr);
+            ::shutdown(fd, SHUT_RDWR);
+        }
         try {
             s->Closed();
         } catch (...) {
             FOwner.ReportError(std::current_exception());
         }
-        {
-            std::lock_guard lock(s->FOutputLock);
-            s->FQueue->Items.clear(); // queued output of a closed session is discarded
-            s->FQueue->Bytes = 0;
+        if (linger) {
+            // The session is gone; its socket stays until its last bytes
+            // are sent.
+            FSessions.erase(it);
+            {
+                std::lock_guard lock(FLock);
+                FSessionCount = FSessions.size();
+                FClose.erase(std::remove(FClose.begin(), FClose.end(), fd), FClose.end());
+            }
+            s->FLingering = true;
+            FLingering.emplace(fd, TLinger{s, std::chrono::steady_clock::now() +
+                                                  std::chrono::milliseconds(TTcpListenerTask::LingerMs)});
+            Watch(fd, EPOLLIN | EPOLLRDHUP | EPOLLOUT, s.get(), EPOLL_CTL_MOD);
+            Linger(*s, EPOLLOUT);
+            return;
         }
+        DiscardOutput(*s); // queued output of a closed session is discarded
         // The descriptor is closed last, so its number is not reused while
         // a close request for it may still be pending.
         FSessions.erase(it);
@@ -287,6 +332,89 @@ private:
         ::close(fd);
     }
 
+    void DiscardOutput(TCustomStreamTask& s)
+    {
+        std::lock_guard lock(s.FOutputLock);
+        s.FQueue->Items.clear();
+        FOwner.FQueuedBytes -= s.FQueue->Bytes;
+        s.FQueue->Bytes = 0;
+    }
+
+    // A closed session's socket: its last bytes go out, then its end of the
+    // connection; what the peer still sends is read and dropped, so that
+    // the close does not reset the connection under bytes the peer has not
+    // read. It ends when the peer closes, on an error or at its deadline.
+    void Linger(TCustomStreamTask& s, uint32_t events)
+    {
+        const int fd = s.Socket();
+        auto it = FLingering.find(fd);
+        if (it == FLingering.end())
+            return;
+        TLinger& l = it->second;
+        if (!l.Shut && (events & EPOLLOUT) && s.PumpOutput()) {
+            ::shutdown(fd, SHUT_WR);
+            l.Shut = true;
+            Watch(fd, EPOLLIN | EPOLLRDHUP, &s, EPOLL_CTL_MOD);
+        }
+        if (!(events & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)))
+            return;
+        uint8_t buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                continue;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            EndLinger(fd); // the peer closed, or the connection broke
+            return;
+        }
+    }
+
+    void EndLinger(int fd)
+    {
+        auto it = FLingering.find(fd);
+        if (it == FLingering.end())
+            return;
+        std::shared_ptr<TCustomStreamTask> s = std::move(it->second.Session);
+        FLingering.erase(it);
+        ::epoll_ctl(FEpoll, EPOLL_CTL_DEL, fd, nullptr);
+        DiscardOutput(*s);
+        s->FSocket = -1;
+        ::close(fd);
+    }
+
+    // Milliseconds to the nearest deadline of a lingering socket; -1: none.
+    int LingerWait() const
+    {
+        if (FLingering.empty())
+            return -1;
+        auto nearest = std::chrono::steady_clock::time_point::max();
+        for (const auto& [fd, l] : FLingering)
+            nearest = std::min(nearest, l.Deadline);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(nearest - std::chrono::steady_clock::now()).count();
+        return int(std::clamp<long long>(left + 1, 0, TTcpListenerTask::LingerMs));
+    }
+
+    void EndExpiredLingers()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<int> expired;
+        for (const auto& [fd, l] : FLingering)
+            if (l.Deadline <= now)
+                expired.push_back(fd);
+        for (int fd : expired)
+            EndLinger(fd);
+    }
+
+    struct TLinger {
+        std::shared_ptr<TCustomStreamTask> Session;
+        std::chrono::steady_clock::time_point Deadline;
+        bool Shut = false; // its end of the connection is closed
+    };
+
     TTcpListenerTask& FOwner;
     int FListen = -1;
     int FEpoll = -1;
@@ -295,6 +423,7 @@ private:
     std::atomic<bool> FStop{false};
     std::thread FThread;
     std::unordered_map<int, std::shared_ptr<TCustomStreamTask>> FSessions; // I/O thread only
+    std::unordered_map<int, TLinger> FLingering;                           // I/O thread only
     mutable std::mutex FLock;                                              // guards the three below
     std::vector<std::shared_ptr<TCustomStreamTask>> FSend;
     std::vector<int> FClose;
@@ -335,15 +464,46 @@ void TCustomStreamTask::Enqueue(TOutputBufferItem&& item)
             overflow = true;
         else {
             FQueue->Bytes += item.Size;
+            FOwner.FQueuedBytes += item.Size;
             FQueue->Items.push_back(std::move(item));
         }
     }
     if (overflow) {
-        Close();
+        CloseAfter(OverflowNotice());
         return;
     }
     if (!FScheduled.exchange(true))
         FOwner.Schedule(shared_from_this());
+}
+
+void TCustomStreamTask::CloseAfter(std::vector<uint8_t> notice)
+{
+    if (notice.empty()) {
+        Close();
+        return;
+    }
+    {
+        std::lock_guard lock(FOutputLock);
+        if (!FConnected.exchange(false))
+            return;
+        auto& q = FQueue->Items;
+        // A buffer begun goes whole, so that the notice starts a frame.
+        const size_t keep = !q.empty() && q.front().Sent > 0 ? 1 : 0;
+        while (q.size() > keep) {
+            const size_t left = q.back().Size - q.back().Sent;
+            FQueue->Bytes -= left;
+            FOwner.FQueuedBytes -= left;
+            q.pop_back();
+        }
+        TOutputBufferItem item;
+        item.Size = notice.size();
+        item.Bytes = std::move(notice);
+        FQueue->Bytes += item.Size;
+        FOwner.FQueuedBytes += item.Size;
+        q.push_back(std::move(item));
+        FNoticePending = true;
+    }
+    FOwner.FLoop->CloseLater(this);
 }
 
 void TCustomStreamTask::QueueBuffer(const void* buffer, size_t size, bool owned)
@@ -368,10 +528,30 @@ void TCustomStreamTask::QueueBlock(void* block, const void* data, size_t size, T
 
 void TCustomStreamTask::SendBuffer(std::vector<uint8_t>&& bytes)
 {
+    SendBuffer(std::move(bytes), nullptr);
+}
+
+void TCustomStreamTask::SendBuffer(std::vector<uint8_t>&& bytes, const void* owner)
+{
     TOutputBufferItem item;
     item.Size = bytes.size();
     item.Bytes = std::move(bytes);
+    item.Owner = owner;
     Enqueue(std::move(item));
+}
+
+void TCustomStreamTask::DropQueued(const void* owner)
+{
+    std::lock_guard lock(FOutputLock);
+    auto& q = FQueue->Items;
+    for (auto it = q.begin(); it != q.end();) {
+        if (it->Owner == owner && it->Sent == 0) {
+            FQueue->Bytes -= it->Size;
+            FOwner.FQueuedBytes -= it->Size;
+            it = q.erase(it);
+        } else
+            ++it;
+    }
 }
 
 void TCustomStreamTask::SendStream(TStream& stream)
@@ -412,6 +592,7 @@ bool TCustomStreamTask::PumpOutput()
         }
         size_t left = size_t(sent);
         FQueue->Bytes -= left;
+        FOwner.FQueuedBytes -= left;
         while (left > 0) {
             auto& front = q.front();
             const size_t take = std::min(left, front.Size - front.Sent);

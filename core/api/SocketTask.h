@@ -54,6 +54,11 @@ public:
     virtual void QueueBuffer(const void* buffer, size_t size, bool owned);
     // The same for a buffer moved in.
     void SendBuffer(std::vector<uint8_t>&& bytes);
+    // The same, marked as the owner's: DropQueued takes it back while no
+    // byte of it is sent.
+    void SendBuffer(std::vector<uint8_t>&& bytes, const void* owner);
+    // Drops the owner's buffers that wait whole in the queue. Any thread.
+    void DropQueued(const void* owner);
     // Queues the size bytes at data, within a block that release gives back
     // once they are sent or dropped.
     using TReleaseProc = void (*)(void* block);
@@ -72,6 +77,14 @@ protected:
     // After the socket is closed, on the I/O thread, before the session is
     // freed: the place to detach whatever still refers to the session.
     virtual void Closed() { }
+    // The socket took every byte queued, on the I/O thread: the place to
+    // queue what was held back for a slow peer.
+    virtual void OutputDrained() { }
+    // The last bytes for a peer whose queue would pass MaxQueuedBytes: what
+    // is queued and not begun is dropped, these bytes go after what is
+    // begun, and the connection closes once they are sent (or after
+    // LingerMs when the peer does not take them). None: it closes at once.
+    virtual std::vector<uint8_t> OverflowNotice() { return {}; }
 
     TTcpListenerTask& Owner() const { return FOwner; }
 
@@ -80,6 +93,9 @@ private:
     struct TOutputBufferItem;
 
     void Enqueue(TOutputBufferItem&& item);
+    // Stops queueing and closes the session after the notice (see
+    // OverflowNotice). Any thread.
+    void CloseAfter(std::vector<uint8_t> notice);
     // Sends what the socket takes; true when the queue is empty. I/O thread.
     bool PumpOutput();
     // Reads what is there; false when the peer closed or an error occurred.
@@ -90,6 +106,8 @@ private:
     std::atomic<bool> FConnected{true};
     std::atomic<bool> FScheduled{false}; // waiting in the listener's send list
     bool FWriteWatched = false;          // I/O thread only
+    bool FLingering = false;             // I/O thread only: closed, its last bytes going out
+    bool FNoticePending = false;         // under FOutputLock: close after the queue is sent
     std::vector<uint8_t> FReceiveBuffer;
     mutable std::mutex FOutputLock;
     struct TQueue;
@@ -174,6 +192,11 @@ public:
     // Output a session may hold beyond what its socket took before it is
     // closed (a client that does not read).
     std::atomic<size_t> MaxQueuedBytes{size_t(128) << 20};
+    // How long a closed session's last bytes wait for a peer that does not
+    // take them, and its end of the connection for the peer's.
+    static constexpr int LingerMs = 5000;
+    // Bytes queued on every session and not yet taken by their sockets.
+    size_t QueuedBytes() const { return FQueuedBytes; }
     // Failures of sessions (a handler that raised, a bad frame); by default
     // the process's exception display.
     TErrorHandler OnError;
@@ -188,5 +211,6 @@ private:
     TSessionFactory FFactory;
     uint16_t FPort = 0;
     std::atomic<int> FAccepted{0};
+    std::atomic<size_t> FQueuedBytes{0};
     std::unique_ptr<TLoop> FLoop;
 };

@@ -6,6 +6,7 @@
 #include "../feedkit/TestFeedPlugin.h"
 
 #include "apiclient/corvapi.h"
+#include "core/api/ApiIntf.h"
 #include "core/api/ApiServer.h"
 #include "core/host/FeedRegistry.h"
 
@@ -100,6 +101,18 @@ public:
         ASSERT_EQ(::send(FPeer, body.data(), body.size(), MSG_NOSIGNAL), ssize_t(body.size()));
     }
 
+    void Write(const TBaseCommand& command)
+    {
+        std::vector<uint8_t> frame;
+        command.WriteToBuffer(frame);
+        ASSERT_EQ(::send(FPeer, frame.data(), frame.size(), MSG_NOSIGNAL), ssize_t(frame.size()));
+    }
+    void Close()
+    {
+        ::close(FPeer);
+        FPeer = -1;
+    }
+
 private:
     int FListen = -1, FPeer = -1;
     std::optional<std::string> FPortWas;
@@ -149,6 +162,99 @@ TEST(ApiClient, AFailingCallbackStopsNothingAndABrokenResultEndsTheConnection)
     EXPECT_EQ(GSeen, (std::vector<int32_t>{-1000, 1, 2, -999}));
     EXPECT_EQ(GDisconnects, 1);
     EXPECT_EQ(Zyk_RequestRealtime(h, "ES", 1), 0);
+    EXPECT_EQ(Zyk_Disconnect(h), -1);
+}
+
+// The server's errors reach the program: an answer in parts that started
+// over calls its history callback with count -1 (for its own kind only), a
+// connection ended for a slow reader gives OnStatus -2 before the end.
+TEST(ApiClient, TheServersErrorsReachTheProgram)
+{
+    static std::mutex lock;
+    static std::vector<std::string> seen;
+    static std::atomic<int> disconnects{0};
+    static auto see = [](std::string what) {
+        std::lock_guard g(lock);
+        seen.push_back(std::move(what));
+    };
+    static auto count = [] {
+        std::lock_guard g(lock);
+        return seen.size();
+    };
+    TResultPeer peer;
+    TConnectInfo record{};
+    record.OnDailyHistory = [](const TZykDailyRow* rows, int32_t n, int32_t id) {
+        see("daily " + std::to_string(id) + " " + std::to_string(n) + (rows ? "" : " null"));
+    };
+    record.OnIntradayHistory = [](const TZykIntradayRow* rows, int32_t n, int32_t id) {
+        see("intraday " + std::to_string(id) + " " + std::to_string(n) + (rows ? "" : " null"));
+    };
+    record.OnStatus = [](int32_t status) { see("status " + std::to_string(status)); };
+    record.OnDisconnected = [] { ++disconnects; };
+    TZykHandle h = Zyk_Connect(&record);
+    ASSERT_NE(h, nullptr);
+    peer.Accept();
+    ASSERT_TRUE(Eventually([] { return count() == 1; })); // connected
+    TDailyHistoryResultCommand part(5);
+    const TApiDailyRow row{45000, 1, 2, 0.5, 1.5, 10, 0};
+    part.SetRows(&row, 1);
+    peer.Write(part);
+    peer.Write(TErrorResultCommand(aeAnswerStartedOver, ciDailyHistoryResult, "started over", 5));
+    peer.Write(TErrorResultCommand(aeAnswerStartedOver, ciIntradayHistoryResult, "started over", 6));
+    peer.Write(TErrorResultCommand(TApiErrorCode(77), ciDailyHistoryResult, "a code of a later server", 7));
+    peer.Write(TErrorResultCommand(aeTooSlow, 0, "too slow", 0));
+    peer.Close();
+    ASSERT_TRUE(Eventually([] { return count() == 5 && disconnects == 1; })) << count();
+    std::lock_guard g(lock);
+    EXPECT_EQ(seen, (std::vector<std::string>{"status 0", "daily 5 1", "daily 5 -1 null", "intraday 6 -1 null",
+                                              "status -2"}));
+    EXPECT_EQ(Zyk_Disconnect(h), -1);
+}
+
+// Levels of a book already on their way when the program cancels it are
+// not handed on; a book asked for again is.
+TEST(ApiClient, NoLevelOfACancelledBookIsHandedOn)
+{
+    static std::mutex lock;
+    static std::vector<std::string> seen;
+    static auto see = [](std::string what) {
+        std::lock_guard g(lock);
+        seen.push_back(std::move(what));
+    };
+    static auto count = [] {
+        std::lock_guard g(lock);
+        return seen.size();
+    };
+    TResultPeer peer;
+    TConnectInfo record{};
+    record.OnLevel2 = [](const TZykLevel2* level, int32_t id) {
+        see("level " + std::to_string(id) + " " + std::to_string(level->Index));
+    };
+    record.OnSymbolInfo = [](const TZykSymbolInfo*, int32_t id) { see("info " + std::to_string(id)); };
+    record.OnStatus = [](int32_t status) { see("status " + std::to_string(status)); };
+    TZykHandle h = Zyk_Connect(&record);
+    ASSERT_NE(h, nullptr);
+    peer.Accept();
+    ASSERT_TRUE(Eventually([] { return count() == 1; })); // connected
+    auto level = [](int32_t id, uint8_t index) {
+        TApiLevel2Record r{};
+        r.Index = index;
+        return TLevel2ResultCommand(r, id);
+    };
+    ASSERT_EQ(Zyk_RequestLevel2(h, "ES", 5), -1);
+    ASSERT_EQ(Zyk_RequestLevel2(h, "NQ", 6), -1);
+    peer.Write(level(5, 1));
+    ASSERT_TRUE(Eventually([] { return count() == 2; }));
+    ASSERT_EQ(Zyk_CancelLevel2(h, "ES", 5), -1);
+    peer.Write(level(5, 2)); // on its way before the cancel reached the server
+    peer.Write(level(6, 3)); // another book's, handed on after the one before
+    ASSERT_TRUE(Eventually([] { return count() == 3; }));
+    ASSERT_EQ(Zyk_RequestLevel2(h, "ES", 5), -1);
+    peer.Write(level(5, 4));
+    peer.Write(TSymbolInfoResultCommand(TSymbolInfo{}, false, 9));
+    ASSERT_TRUE(Eventually([] { return count() == 5; })) << count();
+    std::lock_guard g(lock);
+    EXPECT_EQ(seen, (std::vector<std::string>{"status 0", "level 5 1", "level 6 3", "level 5 4", "info 9"}));
     EXPECT_EQ(Zyk_Disconnect(h), -1);
 }
 

@@ -353,18 +353,18 @@ static void LibraryAgainstHost(int port)
     const TZykIntradayRow* intraday = (const TZykIntradayRow*)e->Payload;
     CHECK(fabs(intraday[1].DateTime - intraday[0].DateTime - 15.0 / 1440) < 1e-9);
 
-    /* Weekly bars made from 21 daily bars, in one answer although parts
-     * were asked for; their volumes add up to the days'. */
+    /* A count-back of weeks or years counts periods: the newest 21 weeks
+     * and 3 years, each in one answer although parts were asked for, the
+     * newest ending with the newest day. */
     CHECK(Zyk_RequestWeeklyCountBackHistory(h, "MRVT", 21, 13, 1) == -1);
     e = Next(&at);
-    CHECK(e->Kind == 'W' && e->RequestId == 13 && e->Count >= 3 && e->Count <= 4);
-    int64_t volume = 0;
-    for (int i = 0; i < e->Count; ++i)
-        volume += ((const TZykDailyRow*)e->Payload)[i].Volume;
-    CHECK(volume == 21 * 1000 + 20 * 21 / 2);
+    CHECK(e->Kind == 'W' && e->RequestId == 13 && e->Count == 21);
+    const TZykDailyRow* weeks = (const TZykDailyRow*)e->Payload;
+    for (int i = 1; i < e->Count; ++i)
+        CHECK(weeks[i].DateTime > weeks[i - 1].DateTime);
     CHECK(Zyk_RequestYearlyCountBackHistory(h, "MRVT", 3, 14, 0) == -1);
     e = Next(&at);
-    CHECK(e->Kind == 'Y' && e->RequestId == 14 && e->Count == 1);
+    CHECK(e->Kind == 'Y' && e->RequestId == 14 && e->Count == 3);
 
     /* Ticks. */
     CHECK(Zyk_RequestTickCountBackHistory(h, "MRVT", 6, 15, 0) == -1);

@@ -9,10 +9,13 @@
 
 #include "apiclient/corvapi.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,19 +29,43 @@
 
 namespace {
 
-// The daily answers an outside program received, by request id; the client
-// library calls back on its own thread.
+// The daily to yearly answers an outside program received, by request id
+// (the rows of every call, and each call's count: -1 for an answer ended
+// early); the client library calls back on its own thread.
 struct TDailyAnswers {
     std::atomic<int> Status{1};
     std::mutex Lock;
     std::map<int32_t, std::vector<TZykDailyRow>> Rows;
+    std::map<int32_t, std::vector<int32_t>> Counts;
 };
 TDailyAnswers GDaily;
+
+void TakeRows(const TZykDailyRow* rows, int32_t count, int32_t id)
+{
+    std::lock_guard lock(GDaily.Lock);
+    if (count > 0)
+        GDaily.Rows[id].insert(GDaily.Rows[id].end(), rows, rows + count);
+    else
+        GDaily.Rows[id];
+    GDaily.Counts[id].push_back(count);
+}
 
 bool HasAnswer(int32_t id)
 {
     std::lock_guard lock(GDaily.Lock);
     return GDaily.Rows.count(id) > 0;
+}
+
+// The calls an answer made, and its rows.
+std::vector<int32_t> CountsOf(int32_t id)
+{
+    std::lock_guard lock(GDaily.Lock);
+    return GDaily.Counts[id];
+}
+size_t RowsOf(int32_t id)
+{
+    std::lock_guard lock(GDaily.Lock);
+    return GDaily.Rows[id].size();
 }
 
 TEST(HistoryRestartE2E, TheChartAndAnOutsideProgramGetTheAnswerGivenAfterTheDrop)
@@ -74,14 +101,16 @@ TEST(HistoryRestartE2E, TheChartAndAnOutsideProgramGetTheAnswerGivenAfterTheDrop
         {
             std::lock_guard lock(GDaily.Lock);
             GDaily.Rows.clear();
+            GDaily.Counts.clear();
         }
         TConnectInfo info{};
         std::strcpy(info.Host, "127.0.0.1");
         info.OnStatus = [](int32_t status) { GDaily.Status = status; };
-        info.OnDailyHistory = [](const TZykDailyRow* rows, int32_t count, int32_t id) {
-            std::lock_guard lock(GDaily.Lock);
-            GDaily.Rows[id].assign(rows, rows + count);
-        };
+        info.OnDailyHistory = TakeRows;
+        info.OnWeeklyHistory = TakeRows;
+        info.OnMonthlyHistory = TakeRows;
+        info.OnQuarterlyHistory = TakeRows;
+        info.OnYearlyHistory = TakeRows;
         TZykHandle api = Zyk_Connect(&info);
         ASSERT_NE(api, nullptr);
         ASSERT_TRUE(E2EPoll([&] { return GDaily.Status != 1 || !program.Running(); }, E2EStepMs) && GDaily.Status == 0)
@@ -92,6 +121,49 @@ TEST(HistoryRestartE2E, TheChartAndAnOutsideProgramGetTheAnswerGivenAfterTheDrop
         // Asked again, the server answers whole at once: the same rows.
         ASSERT_TRUE(Zyk_RequestDailyCountBackHistory(api, "KILO", 800, 2, 0));
         ASSERT_TRUE(E2EPoll([&] { return HasAnswer(2) || !program.Running(); }, E2EStepMs) && HasAnswer(2));
+
+        // In parts, a series nobody asked for yet: the server cuts it after
+        // its first block and gives it again. The first part is with the
+        // outside program already, so the answer ends with a call of count
+        // -1 and no rows of the new answer follow; asked again, it is whole.
+        ASSERT_TRUE(Zyk_RequestDailyCountBackHistory(api, "LIMA", 800, 3, 1));
+        ASSERT_TRUE(E2EPoll(
+            [&] {
+                const std::vector<int32_t> c = CountsOf(3);
+                return (!c.empty() && c.back() == -1) || !program.Running();
+            },
+            E2EStepMs))
+            << "the answer in parts that started over was not ended: calls with counts "
+            << ::testing::PrintToString(CountsOf(3));
+        ASSERT_TRUE(Zyk_RequestDailyCountBackHistory(api, "LIMA", 800, 4, 0));
+        ASSERT_TRUE(E2EPoll([&] { return HasAnswer(4) || !program.Running(); }, E2EStepMs) && HasAnswer(4));
+        const std::vector<int32_t> cut = CountsOf(3);
+        EXPECT_EQ(cut.back(), -1) << ::testing::PrintToString(cut);
+        EXPECT_LT(RowsOf(3), RowsOf(4)) << "rows of the cut answer in parts beside the whole one's";
+
+        // A count-back of weeks to years counts periods: the newest 20 the
+        // history holds (three years of days: 20 weeks and 20 months, and
+        // every quarter and year, as many as the whole range gives).
+        ASSERT_TRUE(Zyk_RequestWeeklyCountBackHistory(api, "JLTT", 20, 11, 0));
+        ASSERT_TRUE(Zyk_RequestMonthlyCountBackHistory(api, "JLTT", 20, 12, 0));
+        ASSERT_TRUE(Zyk_RequestQuarterlyCountBackHistory(api, "JLTT", 20, 13, 0));
+        ASSERT_TRUE(Zyk_RequestYearlyCountBackHistory(api, "JLTT", 20, 14, 0));
+        const double today = std::floor(QDateTime::currentDateTimeUtc().toSecsSinceEpoch() / 86400.0) + 25569;
+        ASSERT_TRUE(Zyk_RequestQuarterlyDateRangeHistory(api, "JLTT", today - 3650, today + 1, 15, 0));
+        ASSERT_TRUE(Zyk_RequestYearlyDateRangeHistory(api, "JLTT", today - 3650, today + 1, 16, 0));
+        ASSERT_TRUE(E2EPoll(
+            [&] {
+                for (int32_t id = 11; id <= 16; ++id)
+                    if (!HasAnswer(id))
+                        return !program.Running();
+                return true;
+            },
+            E2EStepMs));
+        EXPECT_EQ(RowsOf(11), 20u);
+        EXPECT_EQ(RowsOf(12), 20u);
+        EXPECT_EQ(RowsOf(13), std::min<size_t>(20, RowsOf(15)));
+        EXPECT_EQ(RowsOf(14), std::min<size_t>(20, RowsOf(16)));
+        EXPECT_GE(RowsOf(15), 12u);
         Zyk_Disconnect(api);
         std::vector<TZykDailyRow> restarted, last;
         {

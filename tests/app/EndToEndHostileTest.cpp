@@ -5,6 +5,8 @@
 // program keeps running and answering, and ends when told to.
 #include "tests/app/EndToEnd.h"
 
+#include "apiclient/corvapi.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRect>
@@ -12,10 +14,16 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #if defined(HV_CONSOLE_PATH) && defined(HV_RUN_SCRIPT)
@@ -519,6 +527,91 @@ TEST(HostileTickFlood, TradesAsFastAsTheConnectionTakesThemLeaveTheMenuAnswering
         KeepPicture(program, "e2e_hostile_tick_flood.png");
         end = program.Exit(input);
         E2EFigure("ms the program took to end", double(end.Ms), "ms");
+    });
+}
+
+// An outside program that takes its book levels through the local API far
+// slower than a flood of full books brings them (7,000 books a second, each
+// level held up a tenth of a millisecond): the program grows little, the
+// outside program is never cut off or told an error, and once it cancels,
+// no level comes after the answer to a request it sent behind the cancel.
+struct TSlowLevels {
+    std::atomic<int> Status{1};
+    std::atomic<int> Disconnects{0};
+    std::atomic<long> Levels{0};
+    std::atomic<long> LevelsAtAnswer[2] = {-1, -1}; // at the answers of ids 31, 32
+};
+TSlowLevels GSlow;
+
+TEST(HostileBookFlood, AnOutsideProgramTakingLevelsSlowlyIsServedBoundedAndItsCancelObeyed)
+{
+    E2E_DISPLAY(x, input);
+    E2EJudgeEnd("the run with a slow level-2 client under a flood of full books", [&](TProgramEnd& end) {
+        TProgramRun program(x, "--book-flood 7000", {}, true);
+        QStringList lines;
+        UpAndFocused(program, input, lines);
+        ASSERT_TRUE(program.Settle());
+        GSlow.Status = 1;
+        GSlow.Disconnects = 0;
+        GSlow.Levels = 0;
+        GSlow.LevelsAtAnswer[0] = GSlow.LevelsAtAnswer[1] = -1;
+        ::setenv("CORVAPI_PORT", std::to_string(program.ApiPort).c_str(), 1);
+        TConnectInfo info{};
+        std::strcpy(info.Host, "127.0.0.1");
+        info.OnStatus = [](int32_t status) {
+            if (GSlow.Status == 1 || status != 0)
+                GSlow.Status = status;
+        };
+        info.OnDisconnected = [] { ++GSlow.Disconnects; };
+        info.OnLevel2 = [](const TZykLevel2*, int32_t) {
+            ++GSlow.Levels;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        };
+        info.OnSymbolInfo = [](const TZykSymbolInfo*, int32_t id) {
+            if (id == 31 || id == 32)
+                GSlow.LevelsAtAnswer[id - 31] = GSlow.Levels.load();
+        };
+        TZykHandle api = Zyk_Connect(&info);
+        ASSERT_NE(api, nullptr);
+        ASSERT_TRUE(E2EPoll([&] { return GSlow.Status != 1 || !program.Running(); }, E2EStepMs) && GSlow.Status == 0)
+            << "no connection to the local API";
+        const long startKb = program.ProgramKb();
+        ASSERT_TRUE(Zyk_RequestLevel2(api, "BRVO", 30));
+        ASSERT_TRUE(E2EPoll([&] { return GSlow.Levels > 0 || !program.Running(); }, E2EStepMs) && GSlow.Levels > 0);
+        // Twenty seconds of the flood, the program's memory looked at each.
+        long peakKb = startKb;
+        for (int s = 0; s < 20 && program.Running(); ++s) {
+            E2EPause(1000);
+            peakKb = std::max(peakKb, program.ProgramKb());
+        }
+        ASSERT_TRUE(program.Running()) << program.Output.toStdString();
+        E2EFigure("memory the program grew by with a slow level-2 client under the flood", (peakKb - startKb) / 1024.0,
+                  "MB");
+        E2EFigure("book levels the slow client took", double(GSlow.Levels), "levels");
+        EXPECT_LT(peakKb - startKb, 100 * 1024) << "kB the program grew from " << startKb;
+
+        const long beforeCancel = GSlow.Levels;
+        QElapsedTimer cancelled;
+        cancelled.start();
+        ASSERT_TRUE(Zyk_CancelLevel2(api, "BRVO", 30));
+        // A request without a symbol: the program answers it at once, in
+        // order behind the cancel.
+        ASSERT_TRUE(Zyk_RequestSymbolInfo(api, "", 31));
+        ASSERT_TRUE(E2EPoll([&] { return GSlow.LevelsAtAnswer[0] >= 0 || !program.Running(); }, E2EStepMs) &&
+                    GSlow.LevelsAtAnswer[0] >= 0)
+            << "no answer behind the cancel; levels taken: " << GSlow.Levels << ", " << beforeCancel
+            << " at the cancel";
+        E2EFigure("ms from the cancel to the answer behind it", double(cancelled.elapsed()), "ms");
+        E2EFigure("levels the slow client took after its cancel", double(GSlow.LevelsAtAnswer[0] - beforeCancel),
+                  "levels");
+        ASSERT_TRUE(Zyk_RequestSymbolInfo(api, "", 32));
+        ASSERT_TRUE(E2EPoll([&] { return GSlow.LevelsAtAnswer[1] >= 0 || !program.Running(); }, E2EStepMs) &&
+                    GSlow.LevelsAtAnswer[1] >= 0);
+        EXPECT_EQ(GSlow.LevelsAtAnswer[1], GSlow.LevelsAtAnswer[0]) << "levels after the cancel was answered";
+        EXPECT_EQ(GSlow.Status, 0) << "the outside program was told of an error";
+        EXPECT_EQ(GSlow.Disconnects, 0) << "the outside program was cut off";
+        Zyk_Disconnect(api);
+        end = program.Terminate();
     });
 }
 

@@ -27,11 +27,16 @@ public:
     std::atomic<bool> OldestBlockFirst{false};
     // Bars of a date-range request, when the range does not say.
     std::atomic<int> RangeBars{10};
+    // The most bars a count-back answer holds: the history's length.
+    std::atomic<int> HeldBars{1 << 30};
     std::atomic<bool> WithFeed2{true};
     // Each answer also carries bars no client asked for: ones without a date
     // (day 0, also with a time of day, and past the year 9999) and, for a
     // date range, one the day before it and one a month after it.
     std::atomic<bool> StrayBars{false};
+    // Each answer starts over after its first block, as the online feed's
+    // after a dropped connection: BeginHistory again, then the whole answer.
+    std::atomic<bool> RestartAfterFirstBlock{false};
     // What the last history request asked for.
     std::mutex ParamsLock;
     THistoryParams LastParams{};
@@ -154,7 +159,8 @@ public:
             std::lock_guard lock(ParamsLock);
             LastParams = p;
         }
-        const int count = p.RangeKind == rkLastCount ? p.Count : RangeBars.load();
+        const int32_t asked = p.Count;
+        const int count = p.RangeKind == rkLastCount ? std::min(asked, int32_t(HeldBars.load())) : RangeBars.load();
         void* q = nullptr;
         auto* l2 = listener->QueryInterface(IDataFeedListener2::IID, &q) == S_OK ? static_cast<IDataFeedListener2*>(q)
                                                                                  : nullptr;
@@ -180,6 +186,15 @@ public:
             starts.push_back(at);
         if (OldestBlockFirst)
             std::reverse(starts.begin(), starts.end());
+        if (RestartAfterFirstBlock && !starts.empty()) {
+            const size_t n = std::min(size, bars.size());
+            if (l2)
+                l2->ReceiveHistoryBlock(this, ident, bars.data(), int32_t(n));
+            else
+                for (size_t i = 0; i < n; ++i)
+                    listener->ReceiveHistory(this, ident, bars[i]);
+            listener->BeginHistory(this, ident);
+        }
         for (size_t at : starts) {
             const size_t n = std::min(size, bars.size() - at);
             if (l2)

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -316,6 +318,86 @@ TEST_F(ApiServerTest, LevelTwoUntilCancelled)
     Sync(*c);
 }
 
+// A level-2 client that reads nothing while full books flood in: what waits
+// for it is one state of each level, so the session's queue stays small and
+// the client is not dropped; when it reads, the newest state of every level
+// reaches it. A cancel sent during a flood stops the stream: no level comes
+// after the answer to a query sent behind the cancel.
+TEST_F(ApiServerTest, ALevelTwoClientSlowerThanAFloodGetsMergedLevelsAndItsCancelObeyed)
+{
+    Server->MaxQueuedBytes = 1 << 20; // less than one round of books unmerged
+    auto c = Connect(nullptr, 4096);
+    c->Send(TLevel2QueryCommand("ES", 7));
+    Sync(*c);
+    constexpr int Books = 2000;
+    for (int round = 0; round < 5; ++round) {
+        Plugin->Command("books ES " + std::to_string(Books));
+        Plugin->Settle();
+        ASSERT_EQ(Server->SessionCount(), 1) << "round " << round;
+        EXPECT_LE(Server->QueuedBytes(), size_t(128 * 1024)) << "round " << round;
+    }
+    // The newest book: level i of volume 100 * (i + 1) + Books - 1 a side.
+    std::map<std::pair<int, int>, int64_t> volumes;
+    auto newest = [&] {
+        for (int i = 0; i < 10; ++i)
+            for (int side = 0; side < 2; ++side)
+                if (volumes[{i, side}] != 100 * (i + 1) + Books - 1)
+                    return false;
+        return true;
+    };
+    while (!newest()) {
+        auto f = c->Read();
+        ASSERT_TRUE(f) << "closed: " << c->Closed << " reset: " << c->Reset;
+        ASSERT_EQ(f->Id, ciLevel2Result);
+        const auto l = f->As<TLevel2ResultCommand>();
+        EXPECT_EQ(l.RequestId, 7);
+        volumes[{+l.Record.Index, +l.Record.Side}] = +l.Record.Volume;
+    }
+
+    Plugin->Command("books ES 20000");
+    ASSERT_TRUE(c->Read());
+    c->Send(TCancelLevel2QueryCommand("ES", 7));
+    c->Send(TSymbolInfoQueryCommand("SYNC", -2));
+    for (;;) {
+        auto f = c->Read();
+        ASSERT_TRUE(f) << "closed: " << c->Closed << " reset: " << c->Reset;
+        if (f->Id == ciSymbolInfoResult)
+            break;
+        ASSERT_EQ(f->Id, ciLevel2Result);
+    }
+    Plugin->Settle();
+    Sync(*c);
+    EXPECT_EQ(Server->SessionCount(), 1);
+}
+
+// A client that reads nothing while its results pass the session's cap is
+// dropped, and told so: its last frame is the error that says it was too
+// slow, and the connection then ends without a reset.
+TEST_F(ApiServerTest, AClientDroppedForNotReadingIsToldBeforeTheClose)
+{
+    Server->MaxQueuedBytes = 64 * 1024;
+    auto c = Connect(nullptr, 4096);
+    for (int id = 0; id < 40; ++id)
+        c->Send(TRealtimeQueryCommand("ES", id));
+    Sync(*c);
+    Plugin->Command("ticks ES 1 0"); // the first tick, which a subscription skips
+    for (int round = 0; round < 1000 && Server->SessionCount() > 0; ++round) {
+        Plugin->Command("ticks ES 100 1");
+        Plugin->Settle();
+    }
+    ASSERT_EQ(Server->SessionCount(), 0);
+    std::optional<TApiFrame> last;
+    while (auto f = c->Read())
+        last = f;
+    EXPECT_TRUE(c->Closed);
+    EXPECT_FALSE(c->Reset);
+    ASSERT_TRUE(last);
+    ASSERT_EQ(last->Id, ciErrorResult);
+    const auto e = last->As<TErrorResultCommand>();
+    EXPECT_EQ(e.Code, aeTooSlow);
+    EXPECT_FALSE(e.Text.empty());
+}
+
 TEST_F(ApiServerTest, HistoryWholeInPartsAndCompressed)
 {
     auto c = Connect();
@@ -345,26 +427,6 @@ TEST_F(ApiServerTest, HistoryWholeInPartsAndCompressed)
     }
     EXPECT_EQ(parts, (std::vector<int>{4, 4, 2, 0}));
 
-    // Weekly asks the feed for daily bars and answers once whatever the flag.
-    c->Send(TWeeklyCountBackHistoryQueryCommand("MRVT", 21, true, 3));
-    auto weekly = c->Read();
-    ASSERT_TRUE(weekly);
-    ASSERT_EQ(weekly->Id, ciWeeklyHistoryResult);
-    auto w = weekly->As<TWeeklyHistoryResultCommand>();
-    EXPECT_GE(w.RowCount(), 3);
-    EXPECT_LE(w.RowCount(), 4);
-    {
-        std::lock_guard lock(Double->ParamsLock);
-        EXPECT_EQ(+Double->LastParams.Periodicity, hpDaily);
-        EXPECT_EQ(+Double->LastParams.RangeKind, rkLastCount);
-        EXPECT_EQ(+Double->LastParams.Count, 21);
-    }
-    const auto* wr = static_cast<const TApiDailyRow*>(w.Rows());
-    int64_t volume = 0;
-    for (int i = 0; i < w.RowCount(); ++i)
-        volume += +wr[i].Volume;
-    EXPECT_EQ(volume, 21 * 1000 + 20 * 21 / 2);
-
     // Intraday rows are 48 bytes with the query's interval.
     c->Send(TIntradayCountBackHistoryQueryCommand("MRVT", 15, 5, false, 4));
     auto intraday = c->Read();
@@ -388,6 +450,109 @@ TEST_F(ApiServerTest, HistoryWholeInPartsAndCompressed)
     EXPECT_EQ(+Double->LastParams.RangeKind, 0);
     EXPECT_EQ(+Double->LastParams.Range.FromDate, today - 30);
     EXPECT_EQ(+Double->LastParams.Range.ToDate, today + 1);
+}
+
+// A count-back of weeks to years counts periods, not days: the newest N
+// periods the history holds, in one answer whatever the flag, folded from
+// daily bars (the newest period closes with the newest day).
+TEST_F(ApiServerTest, CountBackOfCoarsePeriodsCountsPeriods)
+{
+    struct TCase {
+        const char* Name;
+        std::function<std::unique_ptr<TBaseCommand>(int32_t count)> Query;
+        int32_t ResultId;
+    };
+    const TCase cases[] = {
+        {"weekly", [](int32_t n) { return std::make_unique<TWeeklyCountBackHistoryQueryCommand>("MRVT", n, true, 1); },
+         ciWeeklyHistoryResult},
+        {"monthly",
+         [](int32_t n) { return std::make_unique<TMonthlyCountBackHistoryQueryCommand>("MRVT", n, false, 1); },
+         ciMonthlyHistoryResult},
+        {"quarterly",
+         [](int32_t n) { return std::make_unique<TQuarterlyCountBackHistoryQueryCommand>("MRVT", n, false, 1); },
+         ciQuarterlyHistoryResult},
+        {"yearly", [](int32_t n) { return std::make_unique<TYearlyCountBackHistoryQueryCommand>("MRVT", n, true, 1); },
+         ciYearlyHistoryResult},
+    };
+    auto c = Connect();
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.Name);
+        // A history long enough: the newest 20 periods, the newest one
+        // ending on the history's newest day.
+        c->Send(*t.Query(20));
+        auto f = c->Read();
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->Id, t.ResultId);
+        auto r = f->As<TDailyHistoryResultCommand>();
+        ASSERT_EQ(r.RowCount(), 20);
+        int32_t days;
+        {
+            std::lock_guard lock(Double->ParamsLock);
+            EXPECT_EQ(+Double->LastParams.Periodicity, hpDaily);
+            EXPECT_EQ(+Double->LastParams.RangeKind, rkLastCount);
+            days = Double->LastParams.Count;
+        }
+        const auto* rows = static_cast<const TApiDailyRow*>(r.Rows());
+        for (int i = 1; i < r.RowCount(); ++i)
+            EXPECT_LT(+rows[i - 1].DateTime, +rows[i].DateTime);
+        EXPECT_EQ(+rows[19].Close, 100.5 + days - 1);
+
+        // A history shorter than the count: every period it holds, the
+        // daily volumes all in them.
+        Double->HeldBars = 10;
+        c->Send(*t.Query(20));
+        auto shortAnswer = c->Read();
+        Double->HeldBars = 1 << 30;
+        ASSERT_TRUE(shortAnswer);
+        auto s = shortAnswer->As<TDailyHistoryResultCommand>();
+        ASSERT_GE(s.RowCount(), 1);
+        const auto* sr = static_cast<const TApiDailyRow*>(s.Rows());
+        int64_t volume = 0;
+        for (int i = 0; i < s.RowCount(); ++i)
+            volume += +sr[i].Volume;
+        EXPECT_EQ(volume, 10 * 1000 + 9 * 10 / 2);
+    }
+}
+
+// An answer that starts over at the feed after its first block: the whole
+// form answers once with the new answer; in parts, the first part is with
+// the client already, so the answer ends with an error saying so, and no
+// rows of the new answer follow the cut one's.
+TEST_F(ApiServerTest, AnAnswerStartedOverIsWholeOrEndsWithAnError)
+{
+    Double->RestartAfterFirstBlock = true;
+    auto c = Connect();
+    c->Send(TDailyCountBackHistoryQueryCommand("MRVT", 10, false, 1));
+    auto whole = c->Read();
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->Id, ciDailyHistoryResult);
+    EXPECT_EQ(whole->As<TDailyHistoryResultCommand>().RowCount(), 10);
+
+    for (const bool intraday : {false, true}) {
+        SCOPED_TRACE(intraday ? "intraday" : "daily");
+        const int32_t id = intraday ? 3 : 2;
+        if (intraday)
+            c->Send(TIntradayCountBackHistoryQueryCommand("MRVT", 5, 10, true, id));
+        else
+            c->Send(TDailyCountBackHistoryQueryCommand("MRVT", 10, true, id));
+        auto part = c->Read();
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->Id, intraday ? ciIntradayHistoryResult : ciDailyHistoryResult);
+        int32_t rows = 0;
+        ASSERT_GE(part->Body.size(), 8u);
+        std::memcpy(&rows, part->Body.data() + 4, 4);
+        EXPECT_EQ(rows, 4);
+        auto error = c->Read();
+        ASSERT_TRUE(error);
+        ASSERT_EQ(error->Id, ciErrorResult);
+        const auto e = error->As<TErrorResultCommand>();
+        EXPECT_EQ(e.RequestId, id);
+        EXPECT_EQ(e.Code, aeAnswerStartedOver);
+        EXPECT_EQ(e.ResultId, intraday ? ciIntradayHistoryResult : ciDailyHistoryResult);
+        EXPECT_FALSE(e.Text.empty());
+        Sync(*c); // nothing more for the request came before this answer
+    }
+    EXPECT_TRUE(WaitFor([&] { return Server->PendingKills() == 0; }));
 }
 
 // Bars the client did not ask for (without a date: day 0, with or without a

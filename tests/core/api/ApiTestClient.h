@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -125,6 +126,7 @@ public:
             uint8_t buf[65536];
             const ssize_t n = ::recv(FSocket, buf, sizeof buf, 0);
             if (n <= 0) {
+                Reset = n < 0 && errno == ECONNRESET;
                 Closed = true;
                 continue;
             }
@@ -142,6 +144,7 @@ public:
 
     int Socket() const { return FSocket; }
     bool Closed = false;
+    bool Reset = false; // the server reset the connection
 
 private:
     int FSocket = -1;

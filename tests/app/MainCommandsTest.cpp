@@ -842,8 +842,9 @@ TEST_F(MainStrategyCommands, StrategyCommandsTakeTheSelectedStrategyOrAsk)
             ASSERT_TRUE(Run(command));
             EXPECT_EQ(asked, k.selected ? QString() : QString(command));
             offered.sort();
-            if (!k.selected)
+            if (!k.selected) {
                 EXPECT_EQ(offered, QStringList({"First", "Second"}));
+            }
             EXPECT_EQ(QString::compare(command, "Strategy Report") == 0 ? reported() : optimised, k.want);
         }
 }

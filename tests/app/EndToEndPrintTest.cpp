@@ -403,9 +403,11 @@ TEST(EndToEnd, PrintE2EPreviewShowsTheActiveWindowsPageAsTheWindowShowsIt)
             sales = QRect(f.value(1).toInt(), f.value(2).toInt(), f.value(3).toInt(), f.value(4).toInt());
         }
     ASSERT_FALSE(sales.isNull()) << e2e.Lines().toStdString();
+    // Its lower right corner, clear of the windows made since over its middle.
+    const QPoint inSales = sales.bottomRight() - QPoint(20, 40);
     for (int attempt = 0; attempt < 3 && !PrintE2EActive(run.Lines).startsWith("TTimeSaleForm "); ++attempt) {
-        MainWindowE2EFocusAt(x.Display, sales.center().x(), sales.center().y());
-        input.Click(sales.center().x(), sales.center().y());
+        MainWindowE2EFocusAt(x.Display, inSales.x(), inSales.y());
+        input.Click(inSales.x(), inSales.y());
         run.WaitFor([](const QStringList& l) { return PrintE2EActive(l).startsWith("TTimeSaleForm "); }, E2ERetryMs);
     }
     ASSERT_TRUE(PrintE2EActive(run.Lines).startsWith("TTimeSaleForm ")) << e2e.Lines().toStdString();

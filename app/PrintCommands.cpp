@@ -248,7 +248,7 @@ void PageSetup(TMainForm& m)
         preview->SetPageNumber(
             std::clamp(preview->PageNumber(), printer.MinPage(), std::max(printer.MinPage(), printer.MaxPage())));
     }
-    preview->update();
+    preview->Refresh();
     m.UpdateWindowCommands();
 }
 

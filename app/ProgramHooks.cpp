@@ -282,6 +282,7 @@ QString DescribeProgram(QMainWindow& mainWindow)
     for (TQvPrintPreview* preview : mainWindow.findChildren<TQvPrintPreview*>())
         if (preview->isVisible() && preview->OnPaintPage && preview->Printer() && preview->Printer()->HasPrinter()) {
             const TQvPageSettings settings = preview->Printer()->GetPageSettings();
+            text += QString("previewpage %1").arg(preview->PageNumber()) + place(preview, preview->PageRect());
             TQvTextRecorder page(settings.PageSize, settings.PixelsPerInch.y());
             QPainter painter(&page);
             bool cancel = false;

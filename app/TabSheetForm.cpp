@@ -605,12 +605,18 @@ void TTabSheetForm::SetColorScheme(const TGridColorScheme& scheme)
 
 // ---- printing the active page's grid
 
+// Each page of print says what it shows: the window and its page.
+TGridPageHead TTabSheetForm::PrintedHead() const
+{
+    return TGridPageHead({}, windowTitle() + " - " + PageName(ActiveIndex()));
+}
+
 void TTabSheetForm::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
                                 int& minPage)
 {
     TGridPageInfo info; // no pages
     if (auto* page = dynamic_cast<ISymbolGridPage*>(GetActiveFrame()))
-        info = GetGridPageInfo(page->Grid(), settings.MarginRect, settings.PixelsPerInch, canvas);
+        info = GetGridPageInfo(page->Grid(), settings.MarginRect, settings.PixelsPerInch, canvas, PrintedHead());
     currentPage = info.CurrentPage;
     maxPage = info.MaxPage;
     minPage = info.MinPage;
@@ -622,8 +628,9 @@ void TTabSheetForm::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPageSe
         // Every cell as the page shows it: formatted prices, feed names,
         // the row states' words.
         const QTreeView* grid = page->Grid();
-        PrintGridPage(grid, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch,
-                      [grid](const QModelIndex& cell) { return ShownCellText(*grid, cell); });
+        PrintGridPage(
+            grid, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch,
+            [grid](const QModelIndex& cell) { return ShownCellText(*grid, cell); }, PrintedHead());
     }
 }
 

@@ -20,6 +20,7 @@ class QTabBar;
 class QWidget;
 class TDataFrame;
 class TSymbol;
+struct TGridPageHead;
 struct TDataFrameScrollInfo;
 
 class TTabSheetForm : public QWidget,
@@ -109,7 +110,8 @@ public:
     void ReplaceSymbol(const TSymbol* oldSymbol, const TSymbol& newSymbol) override;
 
     // IPrintableWindow: the active page's grid, when it is the symbol grid
-    // page, page by page; no pages otherwise.
+    // page, page by page under a line naming the window and the page; no
+    // pages otherwise.
     void GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int& currentPage, int& maxPage,
                      int& minPage) override;
     void PaintPage(int pageNumber, QPainter& canvas, bool& cancel, TQvPageSettings& settings) override;
@@ -130,6 +132,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    TGridPageHead PrintedHead() const;
     void BuildControls();
     void ApplyPageClass();
     void FrameScrollInfo(TDataFrame* sender, const TDataFrameScrollInfo& info);

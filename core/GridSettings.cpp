@@ -286,10 +286,72 @@ int RowCount(const QTreeView* grid)
 
 namespace {
 
+// Whether a page prints the row of column captions.
+bool PrintsCaptions(const QTreeView* grid, const TGridPageHead& head)
+{
+    return head.Captions || !grid->isHeaderHidden();
+}
+
 // The lines a page prints above its rows.
 int HeadRows(const QTreeView* grid, const TGridPageHead& head)
 {
-    return (head.Title.isEmpty() ? 0 : 1) + (head.Bands.Captions.isEmpty() ? 0 : 1) + (grid->isHeaderHidden() ? 0 : 1);
+    return (head.Title.isEmpty() ? 0 : 1) + (head.Bands.Captions.isEmpty() ? 0 : 1) +
+           (PrintsCaptions(grid, head) ? 1 : 0);
+}
+
+struct TPrintedColumn {
+    int Logical = 0;
+    int Width = 0;
+};
+
+// The shown columns in on-screen order with their printed widths: as wide
+// as on the screen at the printer's font, at least as wide as the caption
+// in bold (a printed caption is never cut), at most as wide as the page.
+std::vector<TPrintedColumn> PrintedColumns(const QTreeView* grid, const TPrintScale& scale, QPainter& canvas,
+                                           int pageWidth, const TGridPageHead& head)
+{
+    const QHeaderView* header = grid->header();
+    const double ratio = double(QFontMetrics(scale.Font, canvas.device()).horizontalAdvance('0')) /
+                         std::max(1, QFontMetrics(grid->font()).horizontalAdvance('0'));
+    QFont bold = scale.Font;
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold, canvas.device());
+    std::vector<TPrintedColumn> columns;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical))
+            continue;
+        int width = static_cast<int>(header->sectionSize(logical) * ratio);
+        if (PrintsCaptions(grid, head))
+            width = std::max(width, boldMetrics.horizontalAdvance(Caption(grid, logical)) + 4 * scale.Mx);
+        columns.push_back({logical, std::clamp(width, 1, std::max(1, pageWidth))});
+    }
+    return columns;
+}
+
+// The columns of each page across, as indexes into columns: as many as fit
+// the page's width side by side, the rest on the next pages across, each of
+// which repeats the first column (the one that names the row) when it fits
+// beside the next. Never empty; one empty slice when there are no columns.
+std::vector<std::vector<size_t>> ColumnSlices(const std::vector<TPrintedColumn>& columns, int pageWidth)
+{
+    std::vector<std::vector<size_t>> slices;
+    size_t c = 0;
+    do {
+        std::vector<size_t> slice;
+        int width = 0;
+        if (!slices.empty() && columns[0].Width + columns[c].Width <= pageWidth) {
+            slice.push_back(0);
+            width = columns[0].Width;
+        }
+        // A page across holds at least one column of its own.
+        while (c < columns.size() && (width + columns[c].Width <= pageWidth || slice.empty())) {
+            width += columns[c].Width;
+            slice.push_back(c++);
+        }
+        slices.push_back(std::move(slice));
+    } while (c < columns.size());
+    return slices;
 }
 
 } // namespace
@@ -303,16 +365,19 @@ TGridPageInfo GetGridPageInfo(const QTreeView* grid, const QRect& marginRect, QP
     info.RowHeight = std::max(1, QFontMetrics(scale.Font, canvas.device()).height() + 2 * scale.My);
     // A page always holds a row, also when the margins leave less room.
     info.RowsPerPage = std::max(1, marginRect.height() / info.RowHeight - HeadRows(grid, head));
+    info.ColumnPages = static_cast<int>(
+        ColumnSlices(PrintedColumns(grid, scale, canvas, marginRect.width(), head), marginRect.width()).size());
     const int rows = RowCount(grid);
-    info.MaxPage = (rows + info.RowsPerPage - 1) / info.RowsPerPage;
-    if (info.MaxPage == 0 && HeadRows(grid, head) > 0)
-        info.MaxPage = 1; // the head alone says what the empty grid is
+    int rowPages = (rows + info.RowsPerPage - 1) / info.RowsPerPage;
+    if (rowPages == 0 && HeadRows(grid, head) > 0)
+        rowPages = 1; // the head alone says what the empty grid is
+    info.MaxPage = rowPages * info.ColumnPages;
     return info;
 }
 
 std::pair<int, int> GridPageRows(const TGridPageInfo& info, int rowCount, int pageNumber)
 {
-    const int first = (pageNumber - 1) * info.RowsPerPage;
+    const int first = (pageNumber - 1) / std::max(1, info.ColumnPages) * info.RowsPerPage;
     const int last = std::min(first + info.RowsPerPage - 1, rowCount - 1);
     return {first, last};
 }
@@ -325,28 +390,18 @@ void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, cons
         return;
     const auto [first, last] = GridPageRows(info, RowCount(grid), pageNumber);
     const TPrintScale scale = Scale(grid, pixelsPerInch);
-    const QHeaderView* header = grid->header();
     const QAbstractItemModel* model = grid->model();
-    const double ratio = double(QFontMetrics(scale.Font, canvas.device()).horizontalAdvance('0')) /
-                         std::max(1, QFontMetrics(grid->font()).horizontalAdvance('0'));
     const QVariant showGrid = grid->property("ShowGrid");
     const bool lines = !showGrid.isValid() || showGrid.toBool();
-
     QFont bold = scale.Font;
     bold.setBold(true);
-    // A caption the bold face makes wider than the column widens it: the
-    // printed header is never cut.
-    const QFontMetrics boldMetrics(bold, canvas.device());
+
+    // The columns of this page across: pages run across first, then down.
+    const std::vector<TPrintedColumn> all = PrintedColumns(grid, scale, canvas, marginRect.width(), head);
+    const std::vector<std::vector<size_t>> slices = ColumnSlices(all, marginRect.width());
     std::vector<std::pair<int, int>> columns; // logical index, printed width
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (header->isSectionHidden(logical))
-            continue;
-        int width = static_cast<int>(header->sectionSize(logical) * ratio);
-        if (!grid->isHeaderHidden())
-            width = std::max(width, boldMetrics.horizontalAdvance(Caption(grid, logical)) + 4 * scale.Mx);
-        columns.emplace_back(logical, width);
-    }
+    for (size_t c : slices[size_t((pageNumber - 1) % info.ColumnPages)])
+        columns.emplace_back(all[c].Logical, all[c].Width);
 
     const QPen silver(QColor(0xC0, 0xC0, 0xC0), 1);
     int y = marginRect.top();
@@ -361,8 +416,6 @@ void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, cons
         int x = marginRect.left();
         for (size_t c = 0; c < columns.size(); ++c) {
             const auto [logical, width] = columns[c];
-            if (x + width > marginRect.right())
-                break;
             const QRect cell(x, y, width, info.RowHeight);
             canvas.save();
             canvas.setClipRect(cell);
@@ -398,11 +451,8 @@ void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, cons
             const int band = bandOf(columns[c].first);
             int width = 0;
             size_t next = c;
-            while (next < columns.size() && bandOf(columns[next].first) == band &&
-                   x + width + columns[next].second <= marginRect.right())
+            while (next < columns.size() && bandOf(columns[next].first) == band)
                 width += columns[next++].second;
-            if (next == c)
-                break; // the column does not fit on the page
             const QRect cell(x, y, width, info.RowHeight);
             if (band >= 0 && band < bands.Captions.size()) {
                 canvas.save();
@@ -422,7 +472,7 @@ void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, cons
         }
         y += info.RowHeight;
     }
-    if (!grid->isHeaderHidden()) {
+    if (PrintsCaptions(grid, head)) {
         canvas.setFont(bold);
         drawRow([&](int logical) { return Caption(grid, logical); }, true);
     }
@@ -434,7 +484,7 @@ void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, cons
                 const QModelIndex cell = row.siblingAtColumn(logical);
                 return cellText ? cellText(cell) : model->data(cell).toString();
             },
-            firstRow && grid->isHeaderHidden());
+            firstRow && !PrintsCaptions(grid, head));
         firstRow = false;
     }
 }

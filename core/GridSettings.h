@@ -123,13 +123,18 @@ bool LoadGridColumns(const TSettingsStore& store, const std::string& name, QTree
 // Printing a grid page by page. marginRect is the printable page inside the
 // margins and pixelsPerInch the printer's resolution, both in printer
 // pixels. A page holds at least one row. The rows are every row of the grid
-// in tree order, each followed by its child rows (expanded or not).
+// in tree order, each followed by its child rows (expanded or not). Every
+// shown column is printed: columns that do not fit the page's width go on
+// the following pages across (ColumnPages of them for each page of rows,
+// each after the first repeating the first column when it fits), so page n
+// holds the rows of row page (n - 1) / ColumnPages.
 struct TGridPageInfo {
     int RowsPerPage = 1;
     int RowHeight = 1;
     int CurrentPage = -1;
     int MinPage = 1;
     int MaxPage = 0;
+    int ColumnPages = 1;
 };
 // Bands printed over the column captions: Captions[b] spans the printed
 // columns whose BandOfColumn (by logical column) is b, side by side; a column
@@ -140,11 +145,15 @@ struct TGridBands {
 };
 // What every page prints above the rows: a title line saying what the
 // window shows (none when empty), the bands, and the column captions when
-// the grid shows its header.
+// the grid shows its header or Captions asks for them.
 struct TGridPageHead {
-    TGridPageHead(TGridBands bands = {}, QString title = {}) : Bands(std::move(bands)), Title(std::move(title)) {}
+    TGridPageHead(TGridBands bands = {}, QString title = {}, bool captions = false)
+        : Bands(std::move(bands)), Title(std::move(title)), Captions(captions)
+    {
+    }
     TGridBands Bands;
     QString Title;
+    bool Captions;
 };
 // An empty grid has one page, of its head alone, when it has a head.
 TGridPageInfo GetGridPageInfo(const QTreeView* grid, const QRect& marginRect, QPoint pixelsPerInch, QPainter& canvas,
@@ -155,7 +164,8 @@ std::pair<int, int> GridPageRows(const TGridPageInfo& info, int rowCount, int pa
 class QModelIndex;
 using TGridCellText = std::function<QString(const QModelIndex& cell)>;
 // Draws one page: its head, then its rows. A column is printed as wide as
-// it is on the screen, and at least as wide as its caption in bold. Grid
+// it is on the screen, at least as wide as its caption in bold and at most
+// as wide as the page. Grid
 // lines are drawn when the grid's "ShowGrid" property is not false.
 void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, const QRect& marginRect,
                    QPoint pixelsPerInch, const TGridCellText& cellText = {}, const TGridPageHead& head = {});

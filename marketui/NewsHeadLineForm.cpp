@@ -35,8 +35,8 @@ void THeadLineForm::Register()
 THeadLineForm::THeadLineForm(QWidget* owner)
     : TNewsForm(owner), FContainer(new TDataFeedContainer(this)),
       FRows(new TNewsListModel(
-          {{"", TNewsListModel::ckHeader}, {"", TNewsListModel::ckDate}, {"", TNewsListModel::ckCharSet}}, true,
-          NewsTimeText, this))
+          {{"Headline", TNewsListModel::ckHeader}, {"Time", TNewsListModel::ckDate}, {"", TNewsListModel::ckCharSet}},
+          true, NewsTimeText, this))
 {
     SetUpForm("HeadLineForm", "HeadLines", QSize(616, 403), 4);
     setFocusPolicy(Qt::StrongFocus);
@@ -45,6 +45,7 @@ THeadLineForm::THeadLineForm(QWidget* owner)
     layout->setSpacing(0);
     auto* caption = new QLabel("  HeadLines News ", this);
     caption->setObjectName("lblCaption");
+    FCaption = caption;
     caption->setFixedHeight(33);
     QFont bold("Tahoma", 8);
     bold.setBold(true);
@@ -99,6 +100,11 @@ THeadLineForm::THeadLineForm(QWidget* owner)
 }
 
 THeadLineForm::~THeadLineForm() = default;
+
+QString THeadLineForm::PrintedTitle() const
+{
+    return FCaption->text().trimmed();
+}
 
 void THeadLineForm::ContainerReceiveNewsgroups(const std::vector<TNewsgroupItem>& items)
 {

@@ -58,8 +58,11 @@ public:
     // ---- IWorkspaceWindow
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
-    // ---- printed: the headlines, page by page.
+    // ---- printed: the headlines, page by page, under the window's caption
+    // strip and their column captions (which the screen does not show).
     const QTreeView* PrintedGrid() const override { return trvHeadLine; }
+    QString PrintedTitle() const override;
+    bool PrintedCaptions() const override { return true; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,5 +75,6 @@ private:
     TDataFeedContainer* FContainer;
     QTreeView* trvHeadLine;
     QLabel* FWaiting;
+    QLabel* FCaption;
     TNewsListModel* FRows;
 };

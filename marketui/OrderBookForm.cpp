@@ -516,6 +516,11 @@ const QTreeView* TOrderBookForm::PrintedGrid() const
     return page == OrderPageCount + 2 ? trvMessages : nullptr;
 }
 
+QString TOrderBookForm::PrintedTitle() const
+{
+    return windowTitle() + " - " + TabSet->tabText(PageIndex());
+}
+
 int TOrderBookForm::PageIndex() const
 {
     return Notebook1->currentIndex();

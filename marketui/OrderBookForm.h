@@ -70,8 +70,10 @@ public:
     QTreeWidget* PositionsGrid() const { return trvPositions; }
     QTreeWidget* OrderGrid(TOrderPage page) const { return FOrderGrids[page]; }
     QTreeWidget* MessagesGrid() const { return trvMessages; }
-    // ---- printed: the list of the page shown; the statistics page has none
+    // ---- printed: the list of the page shown, headed by the window and the
+    // page; the statistics page has none
     const QTreeView* PrintedGrid() const override;
+    QString PrintedTitle() const override;
     TOrdersFilter& Filter(TOrderPage page) { return FFilters[page]; }
     TDataFeedContainer& Container() { return *FContainer; }
     // The quote kept for a position symbol; nullptr when none is.

@@ -248,6 +248,11 @@ const QTreeView* TPortfolioForm::PrintedGrid() const
     return PageIndex() == 1 ? FPositionGrid : FTransactionGrid;
 }
 
+QString TPortfolioForm::PrintedTitle() const
+{
+    return windowTitle() + " - " + FTabs->tabText(PageIndex() == 1 ? 1 : 0);
+}
+
 TGridBands TPortfolioForm::PrintedBands() const
 {
     if (PrintedGrid() != FPositionGrid)

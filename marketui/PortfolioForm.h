@@ -80,8 +80,10 @@ public:
     void ClearModified() override { FModified = false; }
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
-    // ---- printed: the grid of the page shown, the positions under their bands
+    // ---- printed: the grid of the page shown, headed by the window and the
+    // page, the positions under their bands
     const QTreeView* PrintedGrid() const override;
+    QString PrintedTitle() const override;
     TGridBands PrintedBands() const override;
     // ---- IEditableWindow
     bool CanDeleteSelection() override;

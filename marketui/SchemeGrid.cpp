@@ -81,8 +81,7 @@ void TGridPrintWindow::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, 
 {
     TGridPageInfo info; // no pages
     if (const QTreeView* grid = PrintedGrid())
-        info = GetGridPageInfo(grid, settings.MarginRect, settings.PixelsPerInch, canvas,
-                               TGridPageHead(PrintedBands(), PrintedTitle()));
+        info = GetGridPageInfo(grid, settings.MarginRect, settings.PixelsPerInch, canvas, PrintedHead());
     currentPage = info.CurrentPage;
     maxPage = info.MaxPage;
     minPage = info.MinPage;
@@ -95,8 +94,13 @@ void TGridPrintWindow::PaintPage(int pageNumber, QPainter& canvas, bool&, TQvPag
         return;
     PrintGridPage(
         grid, pageNumber, canvas, settings.MarginRect, settings.PixelsPerInch,
-        [grid](const QModelIndex& cell) { return ShownCellText(*grid, cell); },
-        TGridPageHead(PrintedBands(), PrintedTitle()));
+        [grid](const QModelIndex& cell) { return ShownCellText(*grid, cell); }, PrintedHead());
+}
+
+QString TGridPrintWindow::PrintedTitle() const
+{
+    const auto* form = dynamic_cast<const QWidget*>(this);
+    return form ? form->windowTitle() : QString();
 }
 
 bool ApplyBlink(const TGridColorScheme& scheme, const TGridInfo* info, uint64_t now, TCellStyle& style)

@@ -68,9 +68,15 @@ protected:
     virtual const QTreeView* PrintedGrid() const = 0;
     // The bands printed over its column captions; none by default.
     virtual TGridBands PrintedBands() const { return {}; }
-    // The line that heads each page, saying what the window shows; none by
-    // default.
-    virtual QString PrintedTitle() const { return {}; }
+    // The line that heads each page, saying what the window shows: by
+    // default the window's caption.
+    virtual QString PrintedTitle() const;
+    // Whether the column captions are printed also where the grid hides its
+    // header.
+    virtual bool PrintedCaptions() const { return false; }
+
+private:
+    TGridPageHead PrintedHead() const { return {PrintedBands(), PrintedTitle(), PrintedCaptions()}; }
 };
 
 // A scheme alignment as Qt's, vertically centred.

@@ -467,15 +467,21 @@ TQvPrintPreview::~TQvPrintPreview()
 
 void TQvPrintPreview::SetPrinter(TQvPrinter* value)
 {
-    LinkPrinter(this, FPrinter, value, [this] { update(); });
+    LinkPrinter(this, FPrinter, value, [this] { Refresh(); });
 }
 
 void TQvPrintPreview::SetPageNumber(int value)
 {
     if (value != FPageNumber) {
         FPageNumber = value;
-        update();
+        Refresh();
     }
+}
+
+void TQvPrintPreview::Refresh()
+{
+    FSheet = QImage();
+    update();
 }
 
 void TQvPrintPreview::SetSingleBorder(bool value)
@@ -530,6 +536,18 @@ void TQvPrintPreview::paintEvent(QPaintEvent*)
     const QRect page = PageRect();
     if (page.isEmpty())
         return;
+    // A repaint of part of the control shows the same still page; a new
+    // size paints the page again, whole.
+    if (FSheet.isNull() || FSheet.deviceIndependentSize().toSize() != page.size() ||
+        FSheet.devicePixelRatio() != devicePixelRatio())
+        FSheet = RenderSheet(page);
+    p.drawImage(page.topLeft(), FSheet);
+    p.setPen(ColorToQColor(clWindowText));
+    p.drawRect(page.adjusted(0, 0, -1, -1));
+}
+
+QImage TQvPrintPreview::RenderSheet(const QRect& page) const
+{
     const TQvPageSettings settings = FPrinter->GetPageSettings();
     // The page at the screen's resolution, its lines at least a pixel wide
     // as on paper.
@@ -548,7 +566,5 @@ void TQvPrintPreview::paintEvent(QPaintEvent*)
         bool cancel = false;
         OnPaintPage(FPageNumber, canvasPainter, settings, cancel);
     }
-    p.drawImage(page.topLeft(), sheet);
-    p.setPen(ColorToQColor(clWindowText));
-    p.drawRect(page.adjusted(0, 0, -1, -1));
+    return sheet;
 }

@@ -6,6 +6,7 @@
 #include "base/controls/QvPrinter.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QPointer>
 
 class QCheckBox;
@@ -99,7 +100,11 @@ protected:
     void Change() override;
 };
 
-// Draws a page of the printed document, scaled into the control.
+// Draws a page of the printed document, scaled into the control. The page is
+// painted once into a still picture, which every repaint shows whole, so a
+// page of a window that changes meanwhile never mixes two of its states; a
+// new page number, new printer settings, a new size or Refresh paint it
+// again.
 class TQvPrintPreview : public QWidget {
     Q_OBJECT
 public:
@@ -114,6 +119,8 @@ public:
     void SetSingleBorder(bool value);
     // Where the page is drawn.
     QRect PageRect() const;
+    // Paints the page again from the document as it is now.
+    void Refresh();
 
     std::function<void(int pageNumber, QPainter& canvas, const TQvPageSettings& settings, bool& cancel)> OnPaintPage;
 
@@ -122,7 +129,11 @@ protected:
 
 private:
     QRect ClientRect() const;
+    // The page at the screen's resolution; null until painted and after a
+    // change that paints it again.
+    QImage RenderSheet(const QRect& page) const;
     QPointer<TQvPrinter> FPrinter;
     int FPageNumber = 0;
     bool FSingleBorder = true;
+    QImage FSheet;
 };

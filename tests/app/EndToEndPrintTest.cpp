@@ -1,11 +1,14 @@
 // Printing as a user meets it under a real X server: File > Preview... of a
-// window made through the lookup, of the quotes page, of the option chain
-// and of a chart on a white background, each page read back through the
-// texts drawn on it and compared with what the window shows.
+// window made through the lookup, of the quotes page (every page across,
+// the preview still while ticks arrive), of the option chain, of a chart on
+// a white background, of times and sales and of the headlines, each page
+// read back through the texts drawn on it and compared with what the
+// window shows.
 #include "tests/TempFolder.h"
 #include "tests/app/E2ELookup.h"
 #include "tests/app/EndToEnd.h"
 
+#include <QImage>
 #include <QMap>
 #include <algorithm>
 #include <tuple>
@@ -90,6 +93,28 @@ public:
             page = PrintE2EPage(l);
             return page.size() >= lines;
         });
+    }
+    // The previewed page as the screen shows it now.
+    QImage PageShown()
+    {
+        if (!Run.Picture())
+            return {};
+        const QRect page = MainWindowE2EPlace(Run.Lines, "previewpage ");
+        return page.isEmpty() ? QImage() : QImage(Run.Shot).copy(page).convertToFormat(QImage::Format_RGB32);
+    }
+    // Every page of the preview in turn, Next clicked while it is on.
+    bool AllPages(QList<QList<QStringList>>& pages)
+    {
+        pages = {PrintE2EPage(Run.Lines)};
+        for (int n = 2; HasLineStartingWith(Run.Lines, "tool Preview Next on "); ++n) {
+            const QString shown = QString("previewpage %1 ").arg(n);
+            if (!Click("tool", "Preview Next on") ||
+                !Run.WaitFor([&](const QStringList& l) { return HasLineStartingWith(l, shown); }))
+                return false;
+            Run.Settle();
+            pages << PrintE2EPage(Run.Lines);
+        }
+        return true;
     }
     bool ClosePreview()
     {
@@ -233,13 +258,14 @@ TEST(EndToEnd, PrintE2EPreviewShowsTheActiveWindowsPageAsTheWindowShowsIt)
                !PrintE2EFirstShown(PrintE2EWindow(l, "TTabSheetForm", "Market Scanner"), "TreeList").isEmpty();
     })) << e2e.Lines().toStdString();
     QList<QStringList> page;
-    ASSERT_TRUE(e2e.Preview(2, page)) << e2e.Lines().toStdString();
+    ASSERT_TRUE(e2e.Preview(3, page)) << e2e.Lines().toStdString();
     run.Settle();
     KeepShot(run, "e2e_print_scanner_preview.png");
     EXPECT_EQ(PrintE2EActive(run.Lines), "TTabSheetForm Market Scanner") << "the preview activated another window";
     page = PrintE2EPage(run.Lines);
-    ASSERT_GE(page.size(), 2);
-    ExpectRowAsShown(page[1],
+    ASSERT_GE(page.size(), 3);
+    EXPECT_TRUE(page[0].join('|').startsWith("Market Scanner - ")) << "what the page shows first";
+    ExpectRowAsShown(page[2],
                      PrintE2EFirstShown(PrintE2EWindow(run.Lines, "TTabSheetForm", "Market Scanner"), "TreeList"), 2,
                      "the scanner's row");
     EXPECT_TRUE(PrintE2ERaw(page).isEmpty()) << "raw values printed: " << PrintE2ERaw(page).join('|').toStdString();
@@ -252,14 +278,37 @@ TEST(EndToEnd, PrintE2EPreviewShowsTheActiveWindowsPageAsTheWindowShowsIt)
         const QStringList shown = PrintE2EFirstShown(PrintE2EWindow(l, "TTabSheetForm", "Quotes"), "TreeList");
         return std::count_if(shown.begin(), shown.end(), [](const QString& t) { return !t.isEmpty(); }) >= 4;
     })) << e2e.Lines().toStdString();
-    ASSERT_TRUE(e2e.Preview(3, page)) << e2e.Lines().toStdString();
+    ASSERT_TRUE(e2e.Preview(4, page)) << e2e.Lines().toStdString();
     run.Settle();
     KeepShot(run, "e2e_print_quotes_preview.png");
     page = PrintE2EPage(run.Lines);
     const QStringList quotesRow = PrintE2EFirstShown(PrintE2EWindow(run.Lines, "TTabSheetForm", "Quotes"), "TreeList");
-    ASSERT_GE(page.size(), 3);
-    ExpectRowAsShown(page[1], quotesRow, 4, "the quotes' first row");
+    ASSERT_GE(page.size(), 4);
+    EXPECT_TRUE(page[0].join('|').startsWith("Quotes - ")) << "what the page shows first";
+    ExpectRowAsShown(page[2], quotesRow, 4, "the quotes' first row");
     EXPECT_TRUE(PrintE2ERaw(page).isEmpty()) << "raw values printed: " << PrintE2ERaw(page).join('|').toStdString();
+    // The preview is one still page while the quotes under it take ticks.
+    const QImage still = e2e.PageShown();
+    ASSERT_FALSE(still.isNull()) << e2e.Lines().toStdString();
+    ASSERT_TRUE(run.WaitFor(
+        [&](const QStringList& l) {
+            return PrintE2EFirstShown(PrintE2EWindow(l, "TTabSheetForm", "Quotes"), "TreeList") != quotesRow;
+        },
+        E2EStartMs))
+        << "no tick reached the quotes";
+    EXPECT_EQ(e2e.PageShown(), still) << "the preview changed with the window under it";
+    // Every column the grid shows is printed: the ones past the paper's
+    // width on the pages across.
+    QList<QList<QStringList>> pages;
+    ASSERT_TRUE(e2e.AllPages(pages)) << e2e.Lines().toStdString();
+    KeepShot(run, "e2e_print_quotes_preview_last.png");
+    EXPECT_GT(pages.size(), 1) << "the grid is wider than the paper";
+    for (const char* caption : {"Last", "Vol", "Prv Close", "OpenInt", "Exch"})
+        EXPECT_TRUE(std::any_of(pages.begin(), pages.end(), [&](const QList<QStringList>& p) {
+            return p.size() > 1 && p[1].contains(caption);
+        })) << caption;
+    for (const QList<QStringList>& p : pages)
+        EXPECT_TRUE(!p.isEmpty() && p[0].join('|').startsWith("Quotes - ")) << "every page names the window";
     ASSERT_TRUE(e2e.ClosePreview()) << e2e.Lines().toStdString();
 
     // The option chain of the quotes' selection: the Call and Put bands
@@ -277,13 +326,14 @@ TEST(EndToEnd, PrintE2EPreviewShowsTheActiveWindowsPageAsTheWindowShowsIt)
         return PrintE2EActive(l).startsWith("TOptionChainForm ") &&
                !PrintE2EFirstShown(PrintE2EWindow(l, "TOptionChainForm", ""), "grdMain").isEmpty();
     })) << e2e.Lines().toStdString();
-    ASSERT_TRUE(e2e.Preview(3, page)) << e2e.Lines().toStdString();
+    ASSERT_TRUE(e2e.Preview(4, page)) << e2e.Lines().toStdString();
     run.Settle();
     KeepShot(run, "e2e_print_option_chain_preview.png");
     page = PrintE2EPage(run.Lines);
-    ASSERT_GE(page.size(), 3);
-    EXPECT_EQ(page[0].join('|').toStdString(), "Call|Put") << "the bands first";
-    ExpectRowAsShown(page[2], PrintE2EFirstShown(PrintE2EWindow(run.Lines, "TOptionChainForm", ""), "grdMain"), 1,
+    ASSERT_GE(page.size(), 4);
+    EXPECT_TRUE(page[0].join('|').startsWith("Option Chain - (")) << "the underlying first";
+    EXPECT_TRUE(page[1].join('|').startsWith("Call|")) << "the bands next";
+    ExpectRowAsShown(page[3], PrintE2EFirstShown(PrintE2EWindow(run.Lines, "TOptionChainForm", ""), "grdMain"), 1,
                      "the chain's first row");
     EXPECT_TRUE(PrintE2ERaw(page).isEmpty()) << "raw values printed: " << PrintE2ERaw(page).join('|').toStdString();
     ASSERT_TRUE(e2e.ClosePreview()) << e2e.Lines().toStdString();
@@ -343,6 +393,48 @@ TEST(EndToEnd, PrintE2EPreviewShowsTheActiveWindowsPageAsTheWindowShowsIt)
     EXPECT_EQ(page[1].join('|').toStdString(), "Bid|Ask");
     ExpectRowAsShown(page[3], PrintE2EFirstShown(PrintE2EWindow(run.Lines, "TMarketBookForm", depth), "TreeList"), 3,
                      "the book's first level");
+    ASSERT_TRUE(e2e.ClosePreview()) << e2e.Lines().toStdString();
+
+    // Times and sales: its page names the symbol whose trades it lists.
+    QRect sales;
+    for (const QString& line : PrintE2EWindow(run.Lines, "TTimeSaleForm", ""))
+        if (line.startsWith("windowat ")) {
+            const QStringList f = line.split(' ');
+            sales = QRect(f.value(1).toInt(), f.value(2).toInt(), f.value(3).toInt(), f.value(4).toInt());
+        }
+    ASSERT_FALSE(sales.isNull()) << e2e.Lines().toStdString();
+    // Its lower right corner, clear of the windows made since over its middle.
+    const QPoint inSales = sales.bottomRight() - QPoint(20, 40);
+    for (int attempt = 0; attempt < 3 && !PrintE2EActive(run.Lines).startsWith("TTimeSaleForm "); ++attempt) {
+        MainWindowE2EFocusAt(x.Display, inSales.x(), inSales.y());
+        input.Click(inSales.x(), inSales.y());
+        run.WaitFor([](const QStringList& l) { return PrintE2EActive(l).startsWith("TTimeSaleForm "); }, E2ERetryMs);
+    }
+    ASSERT_TRUE(PrintE2EActive(run.Lines).startsWith("TTimeSaleForm ")) << e2e.Lines().toStdString();
+    const QString salesTitle = PrintE2EActive(run.Lines).mid(QString("TTimeSaleForm ").size());
+    ASSERT_TRUE(e2e.Preview(3, page)) << e2e.Lines().toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_print_times_sales_preview.png");
+    page = PrintE2EPage(run.Lines);
+    ASSERT_GE(page.size(), 3);
+    EXPECT_EQ(page[0].join('|'), salesTitle) << "the symbol first";
+    EXPECT_TRUE(salesTitle.contains("(CHRL)")) << salesTitle.toStdString();
+    ASSERT_TRUE(e2e.ClosePreview()) << e2e.Lines().toStdString();
+
+    // The headlines: the window's caption and the columns' captions over
+    // the rows of headline and time.
+    ASSERT_TRUE(e2e.Pick("&News", {"HeadLines"})) << e2e.Lines().toStdString();
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return PrintE2EActive(l).startsWith("THeadLineForm ") && HasLineStartingWith(l, "tool Preview... on ");
+    })) << e2e.Lines().toStdString();
+    ASSERT_TRUE(e2e.Preview(3, page)) << e2e.Lines().toStdString();
+    run.Settle();
+    KeepShot(run, "e2e_print_headlines_preview.png");
+    page = PrintE2EPage(run.Lines);
+    ASSERT_GE(page.size(), 3);
+    EXPECT_EQ(page[0].join('|').toStdString(), "HeadLines News");
+    EXPECT_EQ(page[1].join('|').toStdString(), "Headline|Time");
+    EXPECT_EQ(page[2].size(), 2) << "a headline and its time";
     ASSERT_TRUE(e2e.ClosePreview()) << e2e.Lines().toStdString();
 
     // The alert list and the Tracking Center offer their pages too.

@@ -76,6 +76,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
@@ -1287,6 +1288,45 @@ TEST_F(MainPreview, KeepsTheWindowPreviewedWhenAnotherBecomesActive)
     EXPECT_EQ(Form->Printer().MaxPage(), 1);
     ASSERT_TRUE(Run("Preview Close"));
     EXPECT_EQ(Form->ActiveMdiChild(), chart);
+}
+
+// The preview of a window whose figures change (ticks arriving) is one
+// still page: what the screen shows of it stays as it was painted while the
+// window under it repaints its changed cells, until it is painted again
+// whole.
+TEST_F(MainPreview, ALiveWindowsPageStaysOneStateWhileTicksArrive)
+{
+    TGridPage& grid = NewGrid(40);
+    QMdiSubWindow* sub = Form->MdiArea()->activeSubWindow();
+    ASSERT_TRUE(sub);
+    sub->showMaximized(); // the grid's changes lie under the whole page
+    ASSERT_TRUE(Run("Preview..."));
+    ASSERT_TRUE(Shown());
+    // The page as the main window's backing store holds it, pending repaints
+    // done.
+    const auto onScreen = [&] {
+        QCoreApplication::processEvents();
+        TQvPrintPreview& preview = *Shown()->Preview();
+        const QRect page(preview.mapTo(Form.get(), preview.PageRect().topLeft()), preview.PageRect().size());
+        return Form->screen()
+            ->grabWindow(Form->winId(), page.x(), page.y(), page.width(), page.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_TRUE(WaitUntilTrue([&] { return DrawnShare(onScreen()) > 0.01; })) << "the page painted";
+    const QImage still = onScreen();
+    for (int tick = 1; tick <= 3; ++tick) {
+        SCOPED_TRACE(tick);
+        for (int r = 0; r < grid.Model.rowCount(); ++r) {
+            grid.Model.item(r, 0)->setText(QString("NEW%1").arg(r * tick));
+            grid.Model.item(r, 1)->setText(QString::number(r * 2.75 + tick, 'f', 2));
+        }
+        EXPECT_EQ(onScreen(), still) << "the page of the preview's moment";
+    }
+    ASSERT_TRUE(Run("Preview Close"));
+    ASSERT_TRUE(Run("Preview..."));
+    ASSERT_TRUE(Shown());
+    EXPECT_TRUE(WaitUntilTrue([&] { return onScreen() != still; })) << "a new preview, the page of now";
 }
 
 TEST_F(MainPreview, NextAndBackTurnTheGridsPagesWithinThePrintersRange)

@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 template <class T> T* Find(QWidget& w, const char* name)
@@ -191,6 +193,55 @@ TEST(QvPrintPreview, LandscapePageInATallPreview)
     EXPECT_EQ(QColor(image.pixel(page.center())), QColor(Qt::red));
     EXPECT_EQ(QColor(image.pixel(page.left() + 1, page.top() + 1)), ColorToQColor(clWindow)) << "the margin";
     EXPECT_EQ(QColor(image.pixel(5, 5)), ColorToQColor(clBtnShadow)) << "the control's background";
+}
+
+// The document changes while its page is shown (a live window): a repaint
+// of part of the control shows the page as it was painted, never a piece of
+// the new state beside the old; a new page number, Refresh and a new size
+// paint the page again, whole.
+TEST(QvPrintPreview, APageStaysOneStillStateUntilPaintedAgainWhole)
+{
+    WidgetTestApp();
+    TRecordingPrintBackend backend;
+    backend.AddPrinter("Laser", 0);
+    TQvPrinter printer(nullptr, &backend);
+    printer.SetPrinterName("Laser");
+    TQvPrintPreview preview;
+    preview.resize(200, 260);
+    preview.SetPrinter(&printer);
+    preview.SetPageNumber(1);
+    QColor state = Qt::red;
+    preview.OnPaintPage = [&](int, QPainter& canvas, const TQvPageSettings& s, bool&) {
+        canvas.fillRect(s.MarginRect, state);
+    };
+    const auto inside = [&](const QImage& image) {
+        const QRect page = preview.PageRect();
+        const QPoint corner = page.topLeft() + QPoint(page.width() / 4, page.height() / 4);
+        return std::pair(QColor(image.pixel(corner)), QColor(image.pixel(page.center())));
+    };
+    QImage shown = RenderWidget(preview);
+    ASSERT_EQ(inside(shown), std::pair(QColor(Qt::red), QColor(Qt::red)));
+
+    state = Qt::blue; // a tick arrives
+    const QRect page = preview.PageRect();
+    preview.render(&shown, QPoint(), QRegion(page.left(), page.top(), page.width() / 3, page.height() / 3));
+    EXPECT_EQ(inside(shown), std::pair(QColor(Qt::red), QColor(Qt::red))) << "a repaint of a part shows the same page";
+
+    const struct {
+        const char* why;
+        std::function<void()> paintAgain;
+    } cases[] = {
+        {"refreshed", [&] { preview.Refresh(); }},
+        {"another page", [&] { preview.SetPageNumber(2); }},
+        {"resized", [&] { preview.resize(220, 280); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        state = state == Qt::blue ? Qt::green : Qt::blue;
+        EXPECT_NE(inside(RenderWidget(preview)).first, state) << "still the page painted last";
+        c.paintAgain();
+        EXPECT_EQ(inside(RenderWidget(preview)), std::pair(state, state)) << "painted again, whole";
+    }
 }
 
 TEST(QvPrintPreview, LinesOfAPrinterPixelStayDarkOnTheScaledPage)

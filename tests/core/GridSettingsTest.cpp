@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -266,6 +267,90 @@ TEST(GridSettings, APageHoldsItsHeadAlsoWithoutRows)
 
     grid.view.setHeaderHidden(true);
     EXPECT_EQ(GetGridPageInfo(&grid.view, QRect(20, 20, 1000, 1000), {192, 192}, p).MaxPage, 0);
+}
+
+// A grid wider than the page prints every shown column: the columns that do
+// not fit go on the pages across, which repeat the first column when it
+// fits beside the next; pages run across, then down, each row page printed
+// across whole. A hidden column is never printed.
+TEST(GridSettings, EveryShownColumnIsPrintedOnThePagesAcross)
+{
+    const struct {
+        const char* why;
+        int width;
+        bool across;        // more than one page across
+        bool firstRepeated; // the pages across repeat the first column
+    } cases[] = {
+        {"the page holds every column", 2000, false, false},
+        {"the rest across, the first column repeated", 300, true, true},
+        {"no two columns fit: one a page, none repeated", 60, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TGrid grid(40);
+        grid.view.header()->hideSection(2);
+        const QRect margins(20, 20, c.width, 600);
+        TQvTextRecorder measure(QSize(2400, 800), 192);
+        QPainter m(&measure);
+        const TGridPageInfo info = GetGridPageInfo(&grid.view, margins, {192, 192}, m);
+        const int rowPages = (40 + info.RowsPerPage - 1) / info.RowsPerPage;
+        EXPECT_GT(rowPages, 1);
+        const int across = info.MaxPage / rowPages;
+        EXPECT_EQ(across > 1, c.across);
+        EXPECT_EQ(info.MaxPage, rowPages * across);
+        std::map<QString, int> printed;
+        for (int n = 1; n <= info.MaxPage; ++n) {
+            SCOPED_TRACE(n);
+            TQvTextRecorder page(QSize(2400, 800), 192);
+            QPainter p(&page);
+            PrintGridPage(&grid.view, n, p, margins, {192, 192});
+            const auto [first, last] = GridPageRows(info, 40, n);
+            EXPECT_EQ(first, (n - 1) / across * info.RowsPerPage) << "across, then down";
+            bool holdsFirst = false;
+            for (const TQvTextRecorder::TText& t : page.Texts()) {
+                ++printed[t.Text];
+                holdsFirst |= t.Text == "Symbol";
+                const int row = t.Text.startsWith('R') ? t.Text.mid(1).section('C', 0, 0).toInt() : -1;
+                if (row >= 0) {
+                    EXPECT_TRUE(first <= row && row <= last) << t.Text.toStdString();
+                }
+                EXPECT_LE(t.At.x(), margins.right()) << "nothing past the margin";
+            }
+            if ((n - 1) % across > 0) {
+                EXPECT_EQ(holdsFirst, c.firstRepeated);
+            }
+        }
+        for (int r = 0; r < 40; ++r)
+            for (int col : {0, 1, 3}) {
+                const QString cell = QString("R%1C%2").arg(r).arg(col);
+                EXPECT_EQ(printed[cell], col == 0 && c.firstRepeated ? across : 1) << cell.toStdString();
+            }
+        EXPECT_EQ(printed["R0C2"], 0) << "the hidden column";
+        EXPECT_EQ(printed["Change"], 0);
+        EXPECT_EQ(printed["Volume"], rowPages);
+    }
+}
+
+// A grid that hides its header prints its captions when the page asks for
+// them (a list whose columns the screen does not name).
+TEST(GridSettings, AHeadlessGridPrintsItsCaptionsWhenAsked)
+{
+    TGrid grid(2);
+    grid.view.setHeaderHidden(true);
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        TQvTextRecorder page(QSize(1200, 1600), 192);
+        QPainter p(&page);
+        const TGridPageHead head({}, "Headlines", asked);
+        ASSERT_EQ(GetGridPageInfo(&grid.view, QRect(20, 20, 1000, 1000), {192, 192}, p, head).MaxPage, 1);
+        PrintGridPage(&grid.view, 1, p, QRect(20, 20, 1000, 1000), {192, 192}, {}, head);
+        QStringList texts;
+        for (const TQvTextRecorder::TText& t : page.Texts())
+            texts << t.Text;
+        const QStringList captions = {"Symbol", "Last", "Change", "Volume"};
+        EXPECT_EQ(texts.mid(0, asked ? 5 : 1), asked ? QStringList{"Headlines"} + captions : QStringList{"Headlines"});
+        EXPECT_EQ(texts.mid(asked ? 5 : 1, 1), QStringList{"R0C0"});
+    }
 }
 
 TEST(GridSettings, PrintedPageShowsHeaderRowsAndLines)

@@ -67,7 +67,8 @@ TEST_F(LeadersTest, CategoriesWithAnIdBecomeRowsInOrder)
     Form->ContainerReceiveLeaders("NAM", 9, "AAA;");
     Form->ContainerReceiveLeaders("EUR", 1, "AAA;");
     EXPECT_EQ(Form->GetSymbolCount(), 0) << "another market or an unknown category is ignored";
-    EXPECT_EQ(PrintedTexts(*Form).Pages, 1);
+    const TPrinted printed = PrintedTexts(*Form);
+    EXPECT_EQ(printed.Texts.count("Most active"), printed.Pages) << "one page of rows, named on each page across";
 }
 
 // The printed page holds every row, the symbols under their categories
@@ -79,7 +80,7 @@ TEST_F(LeadersTest, PrintingShowsTheSymbolsUnderTheirCategoriesAsTheGridDoes)
     Feed.Tick("BBB", TickOf({{tfPreviousClose, 20}, {tfLast, 22}}));
     Deliver(Form->Container());
     const TPrinted printed = PrintedTexts(*Form);
-    EXPECT_EQ(printed.Pages, 1);
+    EXPECT_EQ(printed.Texts.count("Gainers"), printed.Pages) << "one page of rows, named on each page across";
     const QString all = printed.Texts.join('|');
     int at = 0;
     for (const char* text : {"Gainers", "AAA", "Loading...", "BBB", "22", "10.00", "Losers", "CCC", "Most active"}) {

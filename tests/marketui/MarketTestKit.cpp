@@ -14,9 +14,9 @@ TPrinted PrintedTexts(QObject& form)
     if (!printable)
         return printed;
     TQvPageSettings settings;
-    settings.MarginRect = QRect(100, 100, 2200, 3200);
+    settings.MarginRect = QRect(100, 100, 3200, 2200);
     settings.PixelsPerInch = QPoint(300, 300);
-    TQvTextRecorder page(QSize(2400, 3400), 300);
+    TQvTextRecorder page(QSize(3400, 2400), 300);
     QPainter painter(&page);
     int current = 0, min = 0;
     printable->GetPageInfo(settings, painter, current, printed.Pages, min);

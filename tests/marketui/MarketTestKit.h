@@ -26,8 +26,9 @@ protected:
     uint64_t Now = 1'000'000;
 };
 
-// What a printable window prints on pages of 2200 x 3200 printer pixels at
-// 300 dpi: the number of pages and the texts drawn on them, in order.
+// What a printable window prints on landscape pages (as the main window's
+// printer prints) of 3200 x 2200 printer pixels at 300 dpi: the number of
+// pages and the texts drawn on them, in order.
 struct TPrinted {
     int Pages = 0;
     QStringList Texts;

@@ -320,8 +320,9 @@ TEST_F(OptionChainTest, TheUnderlyingsStripShowsWholePairsAtSmallSizes)
     }
 }
 
-// The printed page tells the two sides apart as the screen does: the band
-// captions stand above the column captions, "Call" before "Put".
+// The printed page tells the two sides apart as the screen does: under the
+// line naming the chain, the band captions stand above the column captions,
+// "Call" before "Put".
 TEST_F(OptionChainTest, ThePrintedPageHasTheCallAndPutBands)
 {
     Form.ContainerReceiveOptionChain({Option("C1", "R", May, 10, true), Option("P1", "R", May, 10, false)});
@@ -331,7 +332,7 @@ TEST_F(OptionChainTest, ThePrintedPageHasTheCallAndPutBands)
     while (header->isSectionHidden(header->logicalIndex(first)))
         ++first;
     const QString firstCaption = Form.Grid().headerData(header->logicalIndex(first), Qt::Horizontal).toString();
-    ASSERT_GE(printed.Texts.size(), 3);
-    EXPECT_EQ(printed.Texts.mid(0, 3), (QStringList{"Call", "Put", firstCaption}))
+    ASSERT_GE(printed.Texts.size(), 4);
+    EXPECT_EQ(printed.Texts.mid(0, 4), (QStringList{Form.windowTitle(), "Call", "Put", firstCaption}))
         << printed.Texts.join('|').toStdString();
 }

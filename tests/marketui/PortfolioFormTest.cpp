@@ -654,7 +654,7 @@ TEST_F(PortfolioFormTest, PrintingPrintsThePageShown)
     for (int v = 0; v < grid->header()->count(); ++v)
         if (const int c = grid->header()->logicalIndex(v); !grid->header()->isSectionHidden(c))
             captions << grid->model()->headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(printed.Texts, captions);
+    EXPECT_EQ(printed.Texts, QStringList{"Portfolio - Transactions"} + captions) << "the page shown, then its captions";
 
     Cash(10000);
     Form.Data().Portfolio.AddTransaction("ALPH", QString::fromStdString(Feed.Name()), TTransaction::tkBuy, 1, 10, 100,
@@ -673,6 +673,7 @@ TEST_F(PortfolioFormTest, PrintingPrintsThePageShown)
     Form.SetPage(1);
     printed = PrintedTexts(Form);
     EXPECT_TRUE(printed.Texts.contains(positionsOnly)) << printed.Texts.join('|').toStdString();
-    EXPECT_EQ(printed.Texts.mid(0, 3), (QStringList{"Common", "Base", "Current"})) << "the bands over the captions";
+    EXPECT_EQ(printed.Texts.mid(0, 4), (QStringList{"Portfolio - Active Positions", "Common", "Base", "Current"}))
+        << "the page shown, then the bands over the captions";
     EXPECT_TRUE(printed.Texts.contains("1001")) << "the position's base cost as shown";
 }

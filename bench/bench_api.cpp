@@ -35,6 +35,26 @@ namespace {
 constexpr int Bars = 1000000;
 constexpr size_t HistoryFrame = 8 + 4 + 4 + size_t(Bars) * sizeof(TApiDailyRow);
 
+// A socket listening on a free loopback port, closed with it.
+struct TLoopbackListener {
+    explicit TLoopbackListener(int backlog)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(Fd, backlog);
+        socklen_t len = sizeof a;
+        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len);
+        Port = ntohs(a.sin_port);
+    }
+    ~TLoopbackListener() { ::close(Fd); }
+    TLoopbackListener(const TLoopbackListener&) = delete;
+    TLoopbackListener& operator=(const TLoopbackListener&) = delete;
+    const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    uint16_t Port = 0;
+};
+
 int ConnectTo(uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -135,16 +155,9 @@ BENCHMARK(BM_HistoryThroughServer)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchm
 // connected socket, one send call per request.
 void BM_HistoryPlainSend(benchmark::State& state)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 1);
-    socklen_t len = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    const int fd = ConnectTo(ntohs(a.sin_port));
-    const int peer = ::accept(listener, nullptr, nullptr);
+    const TLoopbackListener listener(1);
+    const int fd = ConnectTo(listener.Port);
+    const int peer = ::accept(listener.Fd, nullptr, nullptr);
     const std::vector<uint8_t> bytes(HistoryFrame, 7);
     std::thread server([&] {
         char request[64];
@@ -165,7 +178,6 @@ void BM_HistoryPlainSend(benchmark::State& state)
     ::close(fd);
     server.join();
     ::close(peer);
-    ::close(listener);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(HistoryFrame));
 }
 BENCHMARK(BM_HistoryPlainSend)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -266,18 +278,11 @@ BENCHMARK(BM_TickFanOutThroughServer)->Unit(benchmark::kMillisecond)->UseRealTim
 // every subscribed socket itself, with no queue and no other thread.
 void BM_TickFanOutPlainSend(benchmark::State& state)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, Clients);
-    socklen_t len = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    const TLoopbackListener listener(Clients);
     std::vector<int> fds, peers;
     for (int c = 0; c < Clients; ++c) {
-        fds.push_back(ConnectTo(ntohs(a.sin_port)));
-        peers.push_back(::accept(listener, nullptr, nullptr));
+        fds.push_back(ConnectTo(listener.Port));
+        peers.push_back(::accept(listener.Fd, nullptr, nullptr));
     }
     std::atomic<bool> go{false}, stop{false};
     std::atomic<int> rounds{0};
@@ -309,7 +314,6 @@ void BM_TickFanOutPlainSend(benchmark::State& state)
         ::close(fd);
     for (int p : peers)
         ::close(p);
-    ::close(listener);
     state.counters["ticks_delivered"] =
         benchmark::Counter(double(state.iterations()) * TicksPerIteration * Clients, benchmark::Counter::kIsRate);
 }
@@ -474,16 +478,9 @@ BENCHMARK(BM_Level2FloodThroughServer)->ArgName("slow")->Arg(0)->Arg(1)->Unit(be
 // client's socket itself, waiting while the socket is full.
 void BM_Level2FloodPlainSend(benchmark::State& state)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 1);
-    socklen_t len = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    const int fd = ConnectTo(ntohs(a.sin_port));
-    const int peer = ::accept(listener, nullptr, nullptr);
+    const TLoopbackListener listener(1);
+    const int fd = ConnectTo(listener.Port);
+    const int peer = ::accept(listener.Fd, nullptr, nullptr);
     TLevelReader reader(fd, state.range(0) != 0);
     const double start = ResidentMB("VmRSS:");
     ResetPeakResident();
@@ -501,7 +498,6 @@ void BM_Level2FloodPlainSend(benchmark::State& state)
     const double after = ResidentMB("VmRSS:");
     ::shutdown(peer, SHUT_RDWR);
     ::close(peer);
-    ::close(listener);
     SetMemoryCounters(state, start, peak, after, double(book));
 }
 BENCHMARK(BM_Level2FloodPlainSend)->ArgName("slow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

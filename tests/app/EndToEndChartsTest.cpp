@@ -325,9 +325,10 @@ TEST(EndToEnd, ChartsE2EJavaStudiesFromInsertAnalysisToolsAndAStrategyOnAJavaSig
         << run.Lines.join(" | ").toStdString();
     run.Settle();
 
-    // The crosshair over the chart, moved bar by bar from the right: at a bar
-    // of a trade its hint reads the Java study's value and the trade, priced
-    // at the bar's close.
+    // The crosshair over the chart, moved bar by bar from the right: the
+    // strategy is listed at every bar, and at a bar of a trade its hint reads
+    // the Java study's value and the trade (its kind and signal), priced at
+    // the bar's close.
     ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Cross Hair"}));
     run.Settle();
     const TPlotWalk walk = PlotWalkOf(run.Lines, symbol);
@@ -342,17 +343,18 @@ TEST(EndToEnd, ChartsE2EJavaStudiesFromInsertAnalysisToolsAndAStrategyOnAJavaSig
         hint = HintOf(run.Lines, symbol);
         if (!hint.isEmpty())
             seen = hint;
-        if ((trade = hint.indexOf("   JavaCross")) >= 0)
+        static const QRegularExpression priced("^      Price: ");
+        if ((trade = hint.indexOf("   JavaCross")) >= 0 && hint.indexOf(priced, trade) > trade + 1)
             break;
+        trade = -1;
     }
     ASSERT_GE(trade, 0) << "the last hint: " << seen.join(" | ").toStdString();
     KeepShot(run, "e2e_charts_crosshair_hint.png");
-    ASSERT_GE(hint.size(), trade + 3) << hint.join(" | ").toStdString();
-    EXPECT_TRUE(hint[trade + 1] == "   SmaCross up" || hint[trade + 1] == "   SmaCross down")
-        << hint[trade + 1].toStdString();
-    const QString price = hint[trade + 2].section(": ", 1);
-    EXPECT_TRUE(hint[trade + 2].startsWith("   Price: ") && hint.contains("   C: " + price))
-        << hint.join(" | ").toStdString();
+    const qsizetype priceAt = hint.indexOf(QRegularExpression("^      Price: "), trade);
+    const QString signal = hint[priceAt - 1].section(": ", 1);
+    EXPECT_TRUE(signal == "SmaCross up" || signal == "SmaCross down") << hint.join(" | ").toStdString();
+    const QString price = hint[priceAt].section(": ", 1);
+    EXPECT_TRUE(hint.contains("   C: " + price)) << hint.join(" | ").toStdString();
     const QStringList average = hint.filter(QRegularExpression("^   Average: \\d"));
     EXPECT_EQ(average.size(), 1) << "the Java study's line: " << hint.join(" | ").toStdString();
     ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Arrow"}));

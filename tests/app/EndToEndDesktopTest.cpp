@@ -353,7 +353,8 @@ TEST(EndToEnd, DesktopE2ETheBarsMenuInsertsASymbolTheBarShows)
         return !HasLineStartingWith(l, "dialog ");
     })) << run.Lines.join(" | ").toStdString();
     EXPECT_TRUE(run.WaitFor([](const QStringList& l) {
-        return l.filter(QRegularExpression("^quotesymbols (.*\\|)?KILO(\\|.*)?$")).size() == 1;
+        // The lookup's pick: KILO or one of its listings (KILO.A).
+        return l.filter(QRegularExpression("^quotesymbols (.*\\|)?KILO(\\.\\w+)?(\\|.*)?$")).size() == 1;
     })) << run.Lines.filter(QRegularExpression("^(quote|dock)")).join(" | ").toStdString();
     run.Settle();
     KeepShot(run, "e2e_desktop_bar_inserted.png");

@@ -343,14 +343,14 @@ TEST(EndToEnd, ChartsE2EJavaStudiesFromInsertAnalysisToolsAndAStrategyOnAJavaSig
         hint = HintOf(run.Lines, symbol);
         if (!hint.isEmpty())
             seen = hint;
-        static const QRegularExpression priced("^      Price: ");
+        static const QRegularExpression priced("      Price: .*"); // an exact match of the whole line
         if ((trade = hint.indexOf("   JavaCross")) >= 0 && hint.indexOf(priced, trade) > trade + 1)
             break;
         trade = -1;
     }
     ASSERT_GE(trade, 0) << "the last hint: " << seen.join(" | ").toStdString();
     KeepShot(run, "e2e_charts_crosshair_hint.png");
-    const qsizetype priceAt = hint.indexOf(QRegularExpression("^      Price: "), trade);
+    const qsizetype priceAt = hint.indexOf(QRegularExpression("      Price: .*"), trade);
     const QString signal = hint[priceAt - 1].section(": ", 1);
     EXPECT_TRUE(signal == "SmaCross up" || signal == "SmaCross down") << hint.join(" | ").toStdString();
     const QString price = hint[priceAt].section(": ", 1);

@@ -412,6 +412,23 @@ bool ProgramRunning(QProcess& run, QByteArray& output)
     return run.state() == QProcess::Running;
 }
 
+// The data server run.sh started: its process is in the program's group.
+pid_t DataServerOf(const QProcess& run)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        QFile stat(QString::fromStdString((entry.path() / "stat").string()));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(stat.readAll());
+        // pid (comm) state ppid pgrp ...
+        const int close = text.lastIndexOf(')');
+        const QStringList after = text.mid(close + 2).split(' ');
+        if (text.contains("(dataserver)") && after.size() > 2 && after[2].toLongLong() == run.processId())
+            return pid_t(text.section(' ', 0, 0).toInt());
+    }
+    return 0;
+}
+
 } // namespace
 
 TProgramRun::TProgramRun(const TXvfb& x, const QString& serverOptions, const fs::path& shotFolder, bool watchPace,
@@ -456,6 +473,21 @@ TProgramRun::~TProgramRun()
 bool TProgramRun::Running()
 {
     return ProgramRunning(Run, Output);
+}
+
+bool TProgramRun::QuietServer()
+{
+    const pid_t server = DataServerOf(Run);
+    return server > 0 && ::kill(server, SIGUSR1) == 0 &&
+           E2EPoll([&] { return ReadReport(Stats).contains("quiet"); }, E2EStepMs);
+}
+
+double TProgramRun::LastTrade(const QString& symbol) const
+{
+    for (const QString& l : ReadReport(Stats))
+        if (l.startsWith("last-trade " + symbol + " "))
+            return l.section(' ', 2, 2).toDouble();
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 int TProgramRun::ServerCount(const QString& name) const
@@ -618,22 +650,11 @@ bool TLiveProgramRun::WaitFor(const std::function<bool(const QStringList&)>& don
                timeoutMs) &&
            Running();
 }
-
 pid_t TLiveProgramRun::DataServer() const
 {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        QFile stat(QString::fromStdString((entry.path() / "stat").string()));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromLatin1(stat.readAll());
-        // pid (comm) state ppid pgrp ...
-        const int close = text.lastIndexOf(')');
-        const QStringList after = text.mid(close + 2).split(' ');
-        if (text.contains("(dataserver)") && after.size() > 2 && after[2].toLongLong() == Run.processId())
-            return pid_t(text.section(' ', 0, 0).toInt());
-    }
-    return 0;
+    return DataServerOf(Run);
 }
+
 
 int TLiveProgramRun::Port() const
 {
@@ -750,6 +771,9 @@ TChartShows ShowsOf(const QStringList& lines, const QString& symbol)
         shows.Last = m.captured(4).toInt();
         shows.State = m.captured(5);
     }
+    static const QRegularExpression last("^ last (\\S+) ");
+    if (const QRegularExpressionMatch l = last.match(line.LastBar); l.hasMatch())
+        shows.LastClose = l.captured(1).toDouble();
     return shows;
 }
 

@@ -1190,6 +1190,30 @@ int TDataServer::CountReceived(int32_t command) const
     return n;
 }
 
+void TDataServer::Quiet()
+{
+    {
+        std::lock_guard lock(d->Lock);
+        d->TickMs = 0;
+        for (auto& c : d->Conns)
+            c->Streams.clear();
+    }
+    d->Wake();
+}
+
+std::vector<std::string> TDataServer::LastTrades() const
+{
+    std::lock_guard lock(d->Lock);
+    std::vector<std::string> out;
+    for (const std::string& name : d->Market.BaseNames())
+        if (const TSyntheticSymbol* s = d->Market.Find(name)) {
+            char price[32];
+            std::snprintf(price, sizeof price, "%.2f", s->Price);
+            out.push_back(name + " " + price);
+        }
+    return out;
+}
+
 const std::vector<std::string> TDataServer::SymbolNames() const
 {
     std::lock_guard lock(d->Lock);

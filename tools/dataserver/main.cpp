@@ -23,6 +23,14 @@ void OnSignal(int)
     GStop = 1;
 }
 
+// A request to end the trades (SIGUSR1): see TDataServer::Quiet.
+volatile std::sig_atomic_t GQuiet = 0;
+
+void OnQuiet(int)
+{
+    GQuiet = 1;
+}
+
 const char* const Usage = "usage: dataserver [options]\n"
                           "  --port N              port to listen on (default 6790; 0 = any free "
                           "port)\n"
@@ -94,8 +102,10 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "connection closes\n"
                           "  --stats FILE          connections accepted, logins, keep-alives and "
                           "symbol information requests\n"
-                          "                        received and full books streamed, written to FILE "
-                          "each second\n"
+                          "                        received, full books streamed and each symbol's "
+                          "last trade,\n"
+                          "                        written to FILE each second and at SIGUSR1, which "
+                          "ends every trade\n"
                           "  --timing FILE         when each connection was accepted (ms since the "
                           "start) and the longest\n"
                           "                        answer to a keep-alive (ms), written to FILE each "
@@ -316,10 +326,12 @@ int main(int argc, char** argv)
         });
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    std::signal(SIGUSR1, OnQuiet);
     std::printf("dataserver listening on %s:%u (seed %ld, %zu symbols)\n", bind.c_str(), unsigned(s.Port()), seed,
                 s.SymbolNames().size());
     std::fflush(stdout);
     long firstLoginAt = -1;
+    bool quiet = false;
     while (!GStop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const long before = elapsed;
@@ -332,6 +344,12 @@ int main(int argc, char** argv)
         }
         if (newsFlood > 0)
             server->FloodNews(int(newsFlood));
+        const bool quieted = GQuiet && (tickStream > 0 || bookFlood > 0 || !quiet);
+        if (quieted) {
+            quiet = true;
+            tickStream = bookFlood = 0;
+            server->Quiet();
+        }
         if (tickStream > 0)
             server->Stream(server->SymbolNames(), int(tickStream));
         if (leadersFlood > 0)
@@ -356,12 +374,16 @@ int main(int argc, char** argv)
         }
         if (!malformed.empty() && due(after))
             server->SendMalformed(kind);
-        if (!stats.empty() && elapsed % 1000 == 0) {
-            const std::string text = "connections " + std::to_string(server->Accepted()) + "\nlogins " +
+        if (!stats.empty() && (elapsed % 1000 == 0 || quieted)) {
+            std::string text = "connections " + std::to_string(server->Accepted()) + "\nlogins " +
                                      std::to_string(server->Logins()) + "\nkeepalives " +
                                      std::to_string(server->KeepAlivesReceived()) + "\nbooks " +
                                      std::to_string(server->BooksStreamed()) + "\nsymbol-infos " +
                                      std::to_string(server->CountReceived(kvt::cmdGetSymbolInfo)) + "\n";
+            for (const std::string& trade : server->LastTrades())
+                text += "last-trade " + trade + "\n";
+            if (quiet)
+                text += "quiet\n";
             const std::string temp = stats + ".tmp";
             if (FILE* f = std::fopen(temp.c_str(), "w")) {
                 std::fputs(text.c_str(), f);

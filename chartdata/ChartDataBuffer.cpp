@@ -200,6 +200,8 @@ bool TChartDataBuffer::ApplyTick(const void* Source, TDateTime BarDate, double P
     TDateTime Previous = std::numeric_limits<double>::quiet_NaN();
     // The bar the tick changed or added.
     int At = N - 1;
+    if (P == cpTicks)
+        BarDate = OwnTickDate(BarDate);
     if (N == 0 || Later) {
         // A trade a little older than the last (ticks of a busy feed come
         // nearly in order) goes in its place among the last ones.
@@ -217,12 +219,40 @@ bool TChartDataBuffer::ApplyTick(const void* Source, TDateTime BarDate, double P
         Volume[L] = std::isnan(TotalVolume) ? V + TradeVolume : TotalVolume;
     }
     SetLastDate(BarDate);
-    // The first bar of an empty buffer changes everything a chart shows.
-    const TDateTime From = N == 0 ? -1 : RoundBarDate(P, Interval, Dates[At]);
+    bool Trimmed = false;
+    if (P == cpTicks && Count() > MaxTicks + MaxTicks / 8) {
+        for (int I = 0, Drop = Count() - MaxTicks; I < Drop; ++I)
+            MarkDeleted(I);
+        Pack();
+        Trimmed = true;
+    }
+    // The first bar of an empty buffer changes everything a chart shows, as
+    // does dropping the oldest.
+    const TDateTime From = N == 0 || Trimmed ? -1 : RoundBarDate(P, Interval, Dates[At]);
     for (const auto& A : FAttached)
         if (A.Changed)
             A.Changed(From, Previous);
     return true;
+}
+
+TDateTime TChartDataBuffer::OwnTickDate(TDateTime Date) const
+{
+    // After every trade not later than Date, then past the trades of its
+    // own time that were moved on before it.
+    const int N = Count();
+    int At = static_cast<int>(std::upper_bound(Dates.begin(), Dates.begin() + N, Date) - Dates.begin());
+    if (At > 0 && Dates[At - 1] >= Date)
+        Date = Dates[At - 1] + TickSpacing;
+    for (; At < N && Dates[At] <= Date; ++At)
+        Date = Dates[At] + TickSpacing;
+    return Date;
+}
+
+void TChartDataBuffer::SpreadTickDates(int From)
+{
+    for (int I = std::max(From, 1); I < Count(); ++I)
+        if (Dates[I] <= Dates[I - 1])
+            Dates[I] = Dates[I - 1] + TickSpacing;
 }
 
 TChartDataBufferHandle TChartDataBuffer::Find(const TKey& Key)

@@ -106,7 +106,7 @@ public:
     // Applies one trade to the bars as Source's tick: a new bar at BarDate
     // when the buffer is empty or BarDate starts a later period (for ticks,
     // every trade: in its place among the last ones when it is a little
-    // late), else the last bar follows the price. TotalVolume (not NaN) replaces the bar's
+    // late, after those of its own time), else the last bar follows the price. TotalVolume (not NaN) replaces the bar's
     // volume, else TradeVolume is added. Does nothing unless Source is the
     // tick applier. Returns true when it applied the tick.
     bool ApplyTick(const void* Source, TDateTime BarDate, double Price, double TradeVolume, double TotalVolume);
@@ -118,6 +118,19 @@ public:
     static TChartDataBufferHandle Find(const TKey& Key);
     // Buffers alive in the process.
     static int BufferCount();
+
+    // A tick buffer's trades have dates of their own, strictly rising, so
+    // that each trade keeps one slot of a tick chart however it is read: a
+    // trade of the same time as others (a feed stamps to the millisecond)
+    // is dated TickSpacing after the one before it.
+    static constexpr double TickSpacing = 1e-6 / 86400; // a microsecond
+    // A tick buffer keeps the newest MaxTicks trades: once it holds an
+    // eighth more, the oldest go at once and the charts read it again whole,
+    // so a flood of trades costs bounded memory and a rebuild now and then.
+    static constexpr int MaxTicks = 200000;
+    // Gives the bars from index From on dates of their own, in their order
+    // (a tick buffer after a load).
+    void SpreadTickDates(int From = 1);
 
     // Every trade the feeds delivered in this session, per provider and
     // symbol (the newest MaxSessionTrades of each): a chart that loads its
@@ -141,6 +154,8 @@ private:
     // Enters the buffer list with one reference, the creator's.
     explicit TChartDataBuffer(const TKey& Key);
     ~TChartDataBuffer() override;
+    // The date of its own a trade at Date takes among the bars.
+    TDateTime OwnTickDate(TDateTime Date) const;
 
     struct TAttached {
         const void* Source;

@@ -949,6 +949,8 @@ void TDataFeedChartDataSource::EndHistory(IDataFeed* Feed, const char* Ident)
             std::lock_guard<std::recursive_mutex> BarsGuard(B->Lock());
             B->EndUpdate();
             B->TickThreshold = B->Count() > 0 ? B->GetLastDate() : 0;
+            if (B->Key().Periodicity == cpTicks)
+                B->SpreadTickDates();
             B->SetLastDate(std::max(d->DataLastDate, B->TickThreshold));
         }
         if (d->LoadingBars != d->Bars)
@@ -1045,9 +1047,10 @@ void TDataFeedChartDataSource::EnumBars(bool, TChartPeriodicity Periodicity, TDa
     auto Emit = [&](int K) {
         TDateTime Date = RoundBarDate(Periodicity, Interval, B->Dates[K]);
         Date = d->Shown(Periodicity, Date);
-        if (Periodicity == cpTicks)
-            for (int n = 0; Date <= PrevEmitted; ++n)
-                Date = PrevEmitted + n / 8640000.0;
+        // A tick buffer's dates rise already; a zone's conversion keeps them
+        // apart, and a trade that met another there still gets its own slot.
+        if (Periodicity == cpTicks && Date <= PrevEmitted)
+            Date = PrevEmitted + TChartDataBuffer::TickSpacing;
         PrevEmitted = Date;
         const double Open = std::clamp(O, std::min(L, H), std::max(L, H));
         if (d->InSession(Date))

@@ -485,6 +485,9 @@ qint64 FileMenuHeldMs(TProgramRun& program, TXInput& input)
 // minute the File menu opens within a second of the program's own time each
 // time it is clicked while the tick chart follows the trades, and File > Exit
 // ends the program within 10 s.
+// The empty future slots a chart keeps after its last bar.
+constexpr int TickChartMargin = 10;
+
 TEST(HostileTickFlood, TradesAsFastAsTheConnectionTakesThemLeaveTheMenuAnsweringAndExitInTime)
 {
     E2E_DISPLAY(x, input);
@@ -524,6 +527,18 @@ TEST(HostileTickFlood, TradesAsFastAsTheConnectionTakesThemLeaveTheMenuAnswering
             EXPECT_TRUE(ms >= 0 && ms < 1000) << "ms the File menu took to open: " << times.join(" ").toStdString();
         EXPECT_GT(bars, startBars) << "the tick chart follows the trades; the report: "
                                    << lines.join(" | ").toStdString();
+        // The trades end: the tick chart takes the last of them, ends on the
+        // server's last trade with a slot for each bar, and shows it.
+        ASSERT_TRUE(program.QuietServer());
+        const double lastTrade = program.LastTrade("ALPH");
+        const auto endsOnTheLastTrade = [&](const QStringList& l) {
+            const TChartShows chart = ShowsOf(l, "ALPH");
+            return std::abs(chart.LastClose - lastTrade) < 0.005 && chart.Last == chart.Slots - 1;
+        };
+        EXPECT_TRUE(WaitWhileRunning(program, lines, endsOnTheLastTrade))
+            << "the server's last trade " << lastTrade << "; the report: " << lines.join(" | ").toStdString();
+        const TChartShows chart = ShowsOf(lines, "ALPH");
+        EXPECT_EQ(chart.Slots, chart.Bars + TickChartMargin) << "the tick chart's slots beside its bars";
         KeepPicture(program, "e2e_hostile_tick_flood.png");
         end = program.Exit(input);
         E2EFigure("ms the program took to end", double(end.Ms), "ms");

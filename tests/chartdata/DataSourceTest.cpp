@@ -425,6 +425,43 @@ TEST(DataFeedChartDataSource, ALateTradeGoesInItsPlaceAndTheChartsReadFromIt)
         << "the charts read again from the late trade on";
 }
 
+// A flood of trades leaves a tick buffer with the newest MaxTicks of them,
+// dated apart in the order they came however many share a millisecond, and
+// the charts read it again whole once the oldest went.
+TEST(DataFeedChartDataSource, ATickBufferKeepsTheNewestTradesEachAtATimeOfItsOwn)
+{
+    TestApplication();
+    TStampsFeed Feed;
+    const std::string Provider = GUIDToString(Feed.Ident());
+    TSource Ticks = NewSource();
+    Ticks->RequestHistory(Provider, "XYZ", true, 0, 0, 65535, cpTicks, 0, false);
+    std::vector<TDateTime> Loaded;
+    Ticks->OnDataLoaded = [&](TChartDataSource*, TDateTime From) { Loaded.push_back(From); };
+    Ticks->DrainNotices();
+    Loaded.clear();
+
+    const TDateTime Ten = EncodeDate(2026, 12, 14) + 10.0 / 24, Ms = 1.0 / 86400000;
+    const int Limit = TChartDataBuffer::MaxTicks, Sent = Limit + Limit / 8 + 1;
+    for (int I = 0; I < Sent; ++I) {
+        // Twenty trades a millisecond, one in fifty a second late.
+        const TDateTime At = Ten + (I / 20) * Ms - (I % 50 == 25 ? 1000 * Ms : 0);
+        Feed.DispatchTick("XYZ", Trade(At, 1 + I % 1000 * 0.01, 1));
+        if (I % 20000 == 0)
+            Ticks->DrainNotices();
+    }
+    Ticks->DrainNotices();
+    const TChartDataBufferHandle B = Ticks->Buffer();
+    std::lock_guard<std::recursive_mutex> Guard(B->Lock());
+    ASSERT_EQ(B->Count(), Limit);
+    EXPECT_DOUBLE_EQ(B->Close[Limit - 1], 1 + (Sent - 1) % 1000 * 0.01) << "the last trade ends the buffer";
+    for (int I = 1; I < B->Count(); ++I) {
+        ASSERT_GT(B->Dates[I], B->Dates[I - 1]) << "trade " << I << " shares its time";
+    }
+    EXPECT_LT((B->Dates[Limit - 1] - (Ten + (Sent - 1) / 20 * Ms)) * 86400, 0.001)
+        << "seconds the last trade moved on";
+    EXPECT_NE(std::find(Loaded.begin(), Loaded.end(), -1), Loaded.end()) << "the charts read the buffer again";
+}
+
 // The caption's description and identifier never wait for the data lock,
 // which a feed thread holds while it works on the bars: here a tick is held
 // up halfway through, under that lock, until the caption was read.

@@ -30,6 +30,7 @@
 #include "tests/chartui/TestMainWindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -262,6 +263,48 @@ TEST(ChartWindow, ATickChartFollowsEveryLiveTickAfterMinutesAndBack)
     EXPECT_EQ(tickSlots.size(), trades.size());
     EXPECT_EQ(w->Chart()->LastIndex(), axis->GetDateCount() - 1) << "the view no longer follows the ticks";
     EXPECT_LE(w->Chart()->FirstIndex(), *tickSlots.begin());
+}
+
+// Trades faster than a feed's clock: two hundred at a time share one
+// millisecond, one in fifty is a second late, and the window reads them
+// while more come. Each trade keeps a slot of its own at its own time, the
+// slots are the bars', the view shows the newest and the chart ends on the
+// last trade.
+TEST(ChartWindow, ATickChartUnderTradesSharingAMillisecondKeepsASlotEachAtItsTime)
+{
+    TestApplication();
+    TMorningFeed feed;
+    auto w = NewChartWindow();
+    w->OpenSymbol(GUIDToString(feed.Ident()), "XYZ", cpTicks, 0);
+    ASSERT_TRUE(Loaded(*w));
+    const int history = w->MainChart()->GetBarCount();
+    const TDateTime start = TMorningFeed::Morning + 40.0 / 1440, ms = 1.0 / 86400000;
+    int sent = 0;
+    double lastPrice = 0;
+    for (int burst = 0; burst < 20; ++burst) {
+        for (int i = 0; i < 200; ++i, ++sent) {
+            const bool late = sent % 50 == 25;
+            lastPrice = 20 + (sent % 97) * 0.01;
+            feed.DispatchTick("XYZ", Trade(start + burst * ms - (late ? 1000 * ms : 0), lastPrice, 1));
+        }
+        if (burst % 3 == 0)
+            QCoreApplication::processEvents();
+    }
+    TMainChart* m = w->MainChart();
+    ASSERT_TRUE(WaitFor([&] { return m->GetBarCount() == history + sent; })) << m->GetBarCount();
+    ASSERT_TRUE(Loaded(*w));
+    const int bars = m->GetBarCount();
+    TDateAxis* axis = w->Chart()->DateAxis();
+    ASSERT_EQ(axis->GetDateCount(), bars + w->Chart()->Margin()) << "slots beside the bars";
+    for (int i = 0; i < bars; ++i) {
+        ASSERT_EQ(axis->GetDate(i), m->GetDate(i)) << "the slot of bar " << i;
+        if (i > 0) {
+            ASSERT_GT(m->GetDate(i), m->GetDate(i - 1)) << "bar " << i << " shares its time";
+        }
+    }
+    EXPECT_EQ(m->GetValue(bars - 1, 3), lastPrice) << "the last trade ends the chart";
+    EXPECT_LT((m->GetDate(bars - 1) - (start + 19 * ms)) * 86400, 0.1) << "seconds the last trade moved on";
+    EXPECT_EQ(w->Chart()->LastIndex(), axis->GetDateCount() - 1) << "the view no longer follows the trades";
 }
 
 TEST(ChartWindow, WithoutAConnectionItSaysSoAndLoadsOnceItIsBack)

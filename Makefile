@@ -36,6 +36,12 @@ test-build: deps
 	cmake -S . -B $(TEST) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON -DHV_BUILD_BENCH=OFF -DHV_UNITY_BUILD=ON
 	cmake --build $(TEST) -j $(JOBS)
 
+# The entries run side by side as the resources each holds allow (see
+# HV_TESTS_WAITING in cmake/Halvern.cmake): two slots of cores for each job
+# (four at least: CTest gives an entry the resources of every entry of its
+# name, and two programs hold suites of one name) and one waiting entry for
+# each job, so that entries that mostly wait run beside those that compute
+# instead of holding a job of their own.
 # After the run, the counts of GoogleTest cases run, passed, failed and
 # skipped, against the entries the registration expects (a missing result
 # fails the run); MUST_RUN names (as regular expressions, separated by
@@ -43,8 +49,10 @@ test-build: deps
 # CI asks.
 test: check-units test-build
 	@rm -rf $(TEST)/test-results
+	printf '{"version": {"major": 1, "minor": 0}, "local": [{"cores": [{"id": "0", "slots": %d}], "waiters": [{"id": "0", "slots": %d}]}]}\n' \
+	  $$((2 * $(JOBS) > 4 ? 2 * $(JOBS) : 4)) $(JOBS) > $(TEST)/resources.json
 	cd $(TEST) && QT_QPA_PLATFORM=offscreen HALVERN_HOME=$(CURDIR)/$(TEST)/home \
-	  ctest -j $(JOBS) --output-on-failure --timeout 600; \
+	  ctest -j $$((2 * $(JOBS))) --resource-spec-file resources.json --output-on-failure --timeout 600; \
 	  status=$$?; \
 	  python3 $(CURDIR)/scripts/test-summary.py test-results --entries test-entries $(foreach p,$(MUST_RUN),--must-run '$(p)') || status=1; \
 	  exit $$status

@@ -70,6 +70,18 @@ set(HV_TESTS_ONE_EACH "E2E|EndToEnd|Hostile|PowerLoss|^LookupFeedsTest$|^MainFor
 # recovers a store at every step): started first by a run without timings.
 set(HV_TESTS_HEAVY "E2E|EndToEnd|Hostile|PowerLoss|^LookupFeedsTest\\.|^MainCommands$")
 
+# What each test entry holds of the machine while it runs, as CTest
+# resources, for the run of the Makefile's test target, which gives CTest a
+# resource spec of two "cores" slots for each job and one "waiters" slot for
+# each (without a spec CTest ignores them). An entry that computes holds two
+# cores slots; an entry that mostly waits (the program under a display
+# server, peers that answer late) holds one cores slot and one waiters slot.
+# So a run of N jobs runs N computing entries at once, or fewer beside
+# waiting ones, and never more than N waiting ones.
+set(HV_TESTS_WAITING "E2E|EndToEnd|Hostile")
+set(HV_TEST_COMPUTES "cores:2")
+set(HV_TEST_WAITS "cores:1,waiters:1")
+
 # Where each registered GoogleTest entry leaves its counts for
 # scripts/test-summary.py, and where the registration lists the entries of
 # each program that a run leaves counts of ("<program>.entries", written when
@@ -105,6 +117,7 @@ function(hv_register_tests target)
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
             ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${out} -D ENTRIES=${entries}
             -D DIR=${CMAKE_CURRENT_BINARY_DIR} "-D ONE_EACH=${A_ONE_EACH}" "-D HEAVY=${HV_TESTS_HEAVY}"
+            "-D WAITING=${HV_TESTS_WAITING}" "-D COMPUTES=${HV_TEST_COMPUTES}" "-D WAITS=${HV_TEST_WAITS}"
             -D ENV=QT_QPA_PLATFORM=offscreen "-D TIMEOUT=${A_TIMEOUT}"
             -D PYTHON=${Python3_EXECUTABLE} -D RUNNER=${CMAKE_SOURCE_DIR}/scripts/run-gtest.py
             -D RESULTS=${results}
@@ -153,6 +166,7 @@ function(hv_fuzz_target name)
   else()
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/FuzzDriver.cpp)
     add_test(NAME ${name} COMMAND ${name} -runs=3000 ${A_CORPUS})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
+                                            RESOURCE_GROUPS ${HV_TEST_COMPUTES})
   endif()
 endfunction()

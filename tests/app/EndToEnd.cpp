@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 bool E2EPoll(const std::function<bool()>& done, int timeoutMs)
@@ -541,39 +542,102 @@ long TProgramRun::ProgramKb() const
     return 0;
 }
 
+double CpuQuotaCores(const QByteArray& cgroups, const std::function<QByteArray(const std::string&)>& read)
+{
+    double least = 0;
+    const auto limit = [&](double quota, double period) {
+        if (quota > 0 && period > 0 && (least == 0 || quota / period < least))
+            least = quota / period;
+    };
+    for (const QByteArray& line : cgroups.split('\n')) {
+        // "<hierarchy>:<controllers>:<path>"; the path may itself hold ':'.
+        const int first = line.indexOf(':'), second = first < 0 ? -1 : line.indexOf(':', first + 1);
+        if (second < 0)
+            continue;
+        const QByteArray controllers = line.mid(first + 1, second - first - 1);
+        const bool v2 = line.left(first) == "0" && controllers.isEmpty();
+        if (!v2 && !controllers.split(',').contains("cpu"))
+            continue;
+        std::vector<std::string> roots;
+        if (v2)
+            roots = {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"};
+        else
+            roots = {"/sys/fs/cgroup/" + controllers.toStdString(), "/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"};
+        // The group and each group above it (a container sees its own group
+        // as the root, whatever path the host gives it).
+        for (std::string path = line.mid(second + 1).trimmed().toStdString();;) {
+            for (const std::string& root : roots) {
+                const std::string folder = root + (path == "/" ? "" : path);
+                if (v2) {
+                    const QList<QByteArray> f = read(folder + "/cpu.max").trimmed().split(' ');
+                    if (f.size() == 2 && f[0] != "max")
+                        limit(f[0].toDouble(), f[1].toDouble());
+                } else {
+                    limit(read(folder + "/cpu.cfs_quota_us").trimmed().toDouble(),
+                          read(folder + "/cpu.cfs_period_us").trimmed().toDouble());
+                }
+            }
+            const size_t slash = path.find_last_of('/');
+            if (path.empty() || path == "/" || slash == std::string::npos)
+                break;
+            path = slash == 0 ? "/" : path.substr(0, slash);
+        }
+    }
+    return least;
+}
+
 TSchedSample SchedSampleOf(qint64 pid)
 {
     TSchedSample s;
     if (pid <= 0)
         return s;
-    s.AtNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                 .count();
-    // Each thread's schedstat: time on a core, time waiting for one (ns), slices.
-    const auto read = [](const fs::path& file, qint64& run, qint64* queued) {
-        QFile stat(QString::fromStdString(file.string()));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QList<QByteArray> f = stat.readAll().trimmed().split(' ');
-        bool ok = f.size() >= 2;
-        run = ok ? f[0].toLongLong(&ok) : 0;
-        if (ok && queued)
-            *queued = f[1].toLongLong(&ok);
-        return ok;
+    const auto readFile = [](const std::string& file) {
+        QFile f(QString::fromStdString(file));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
-    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
-    qint64 queued = -1;
-    if (!read(tasks / std::to_string(pid) / "schedstat", s.GuiRunNs, &queued))
-        return s;
-    std::error_code error;
-    for (const auto& t : fs::directory_iterator(tasks, error)) {
-        qint64 run = 0;
-        if (read(t.path() / "schedstat", run, nullptr))
-            s.ProcessRunNs += run;
-    }
+    const std::string proc = "/proc/" + std::to_string(pid);
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(pid_t(pid), sizeof set, &set) == 0)
         s.Cores = CPU_COUNT(&set);
+    const double quota = CpuQuotaCores(readFile(proc + "/cgroup"), readFile);
+    if (quota > 0 && (s.Cores == 0 || quota < s.Cores))
+        s.Cores = quota;
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    // The counts are read at one moment: read again when the reader lost its
+    // core while reading (the times would belong to different moments).
+    qint64 queued = -1;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        s.AtNs = now();
+        // The main thread's schedstat: time on a core, time waiting for one (ns), slices.
+        const QList<QByteArray> gui =
+            readFile(proc + "/task/" + std::to_string(pid) + "/schedstat").trimmed().split(' ');
+        bool ok = gui.size() >= 2;
+        s.GuiRunNs = ok ? gui[0].toLongLong(&ok) : 0;
+        queued = ok ? gui[1].toLongLong(&ok) : -1;
+        if (!ok)
+            return s;
+        // The whole process's time on a core, its ended threads included: its
+        // CPU clock, or else the user and system time of its stat (in ticks).
+        clockid_t clock;
+        timespec t{};
+        if (clock_getcpuclockid(pid_t(pid), &clock) == 0 && clock_gettime(clock, &t) == 0) {
+            s.ProcessRunNs = qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+        } else {
+            const QByteArray stat = readFile(proc + "/stat");
+            // Fields after the command's closing parenthesis: state is the
+            // 3rd field, utime and stime the 14th and 15th.
+            const QList<QByteArray> f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+            if (f.size() < 13)
+                return s;
+            s.ProcessRunNs = (f[11].toLongLong() + f[12].toLongLong()) * (1000000000 / sysconf(_SC_CLK_TCK));
+        }
+        if (now() - s.AtNs < 1000000)
+            break;
+    }
     s.GuiQueuedNs = queued;
     return s;
 }
@@ -587,7 +651,7 @@ qint64 TClockStill::Excusable(const TSchedSample& from, const TSchedSample& to)
     const qint64 others = (to.ProcessRunNs - to.GuiRunNs) - (from.ProcessRunNs - from.GuiRunNs);
     // The cores' time the program's other threads could have had, and the
     // share of it they used: that share of the wait is the program's own.
-    const double room = double(to.Cores) * double(to.AtNs - from.AtNs) - double(std::max<qint64>(0, gui));
+    const double room = to.Cores * double(to.AtNs - from.AtNs) - double(std::max<qint64>(0, gui));
     const double own = room > 0 ? std::clamp(double(std::max<qint64>(0, others)) / room, 0.0, 1.0) : 1.0;
     return qint64(double(std::max<qint64>(0, queued)) * (1.0 - own));
 }
@@ -865,6 +929,14 @@ QString E2EXWindowState(const TXvfb& x, const QString& id)
     // WM_STATE(WM_STATE):\n\t\twindow state: Normal\n\t\ticon window: 0x0
     static const QRegularExpression state("window state: (\\w+)");
     return state.match(E2EXTool(x, "/usr/bin/xprop", {"-id", id, "WM_STATE"})).captured(1);
+}
+
+bool E2EXMinimise(const TXvfb& x, const QString& id)
+{
+    if (!E2EPoll([&] { return E2EXWindowState(x, id) == "Normal" && !E2EXWindowPlace(x, id).isNull(); }, E2EStepMs))
+        return false;
+    E2EXTool(x, "/usr/bin/xdotool", {"windowminimize", id});
+    return E2EPoll([&] { return E2EXWindowState(x, id) == "Iconic"; }, E2EStepMs);
 }
 
 QRect E2EXWindowPlace(const TXvfb& x, const QString& id)

@@ -290,15 +290,20 @@ using TExitAnswer = std::function<unsigned long(const QStringList& report)>;
 
 // What the kernel counted of a process at one moment, for the clock watch.
 struct TSchedSample {
-    qint64 AtNs = 0;          // when it was read (monotonic)
-    qint64 GuiQueuedNs = -1;  // the main (GUI) thread's time ready without a core
-    qint64 GuiRunNs = 0;      // the main thread's time on a core
-    qint64 ProcessRunNs = 0;  // the time on a core of all its threads
-    int Cores = 0;            // the cores it may use
+    qint64 AtNs = 0;         // when it was read (monotonic)
+    qint64 GuiQueuedNs = -1; // the main (GUI) thread's time ready without a core
+    qint64 GuiRunNs = 0;     // the main thread's time on a core
+    qint64 ProcessRunNs = 0; // the time on a core of all its threads, ended ones included
+    double Cores = 0;        // the cores it may use: its affinity, less under a CPU quota
     bool Valid() const { return GuiQueuedNs >= 0 && Cores > 0; }
 };
 // The sample of process pid now; not Valid() when it cannot be read.
 TSchedSample SchedSampleOf(qint64 pid);
+// The cores' time a CPU quota leaves a process, in cores (1.5: one and a
+// half), the least of its control groups' and their parents' limits (cgroup
+// v2 cpu.max, v1 cpu.cfs_quota_us over cpu.cfs_period_us); 0 when none
+// limits it. cgroups: the text of /proc/<pid>/cgroup; read: a file's text.
+double CpuQuotaCores(const QByteArray& cgroups, const std::function<QByteArray(const std::string&)>& read);
 
 // The program started as `make run` starts it: scripts/run.sh on the test
 // build, under a home of its own, with the data server on a free port (and
@@ -481,6 +486,13 @@ QRect E2EXWindowPlace(const TXvfb& x, const QString& id);
 // The state a window manager gave a top-level X window ("Normal", "Iconic",
 // "Withdrawn"); empty while no window manager manages it.
 QString E2EXWindowState(const TXvfb& x, const QString& id);
+
+// Minimises a top-level X window as its title bar's button does: waits until
+// the window manager manages it (WM_STATE Normal, the window viewable in its
+// frame; a minimise asked before then is lost, and the window is briefly not
+// viewable while it is reparented), asks, and waits for WM_STATE Iconic.
+// False when the window manager never managed or never minimised it.
+bool E2EXMinimise(const TXvfb& x, const QString& id);
 
 // Where the report places a thing: "<kind> <name> x y w h" (the name may
 // hold spaces); the first listed; a null rectangle when none is.

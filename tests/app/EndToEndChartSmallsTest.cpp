@@ -242,16 +242,8 @@ TEST(EndToEnd, ChartSmallsE2EADoubleClickOnTheDesktopBarRestoresTheMainWindowUnd
     const QString window = E2EXWindowOf(x, title);
     ASSERT_FALSE(window.isEmpty()) << title.toStdString();
     const auto mapped = [&] { return E2EXTool(x, "/usr/bin/xwininfo", {"-id", window}).contains("IsViewable"); };
-    const auto state = [&] { return E2EXWindowState(x, window); };
-    // The window manager takes the window over (a new frame, the window
-    // unmapped and mapped again in it) and says so in the window's WM_STATE:
-    // a minimise asked before then is lost, and the window is briefly not
-    // viewable while it is reparented.
-    ASSERT_TRUE(E2EPoll([&] { return state() == "Normal" && mapped(); }, E2EStepMs))
-        << "the window manager never managed the main window: " << state().toStdString();
-    E2EXTool(x, "/usr/bin/xdotool", {"windowminimize", window});
-    ASSERT_TRUE(E2EPoll([&] { return state() == "Iconic"; }, E2EStepMs))
-        << "the window manager never minimised the main window: " << state().toStdString();
+    ASSERT_TRUE(E2EXMinimise(x, window)) << "the window manager never managed or never minimised the main window: "
+                                         << E2EXWindowState(x, window).toStdString();
     run.Settle();
     QRect bar;
     ASSERT_TRUE(run.WaitFor([&](const QStringList& l) {

@@ -169,16 +169,12 @@ bool DesktopE2EMaximised(const TXvfb& x, const QString& window)
            E2EXTool(x, "/usr/bin/xprop", {"-id", window, "_NET_WM_STATE"}).contains("_NET_WM_STATE_MAXIMIZED_HORZ");
 }
 
-// Minimises the main window as its title bar's button does, and waits for
-// the desktop bar; its place.
+// Minimises the main window as its title bar's button does (E2EXMinimise),
+// and waits for the desktop bar; its place, empty when either never came.
 QRect DesktopE2EMinimise(TLiveProgramRun& run, const TXvfb& x, const QString& window)
 {
-    // The window manager may take a moment to manage the window: asked
-    // again until it is minimised.
-    for (int attempt = 0; attempt < 10 && !E2EXWindowPlace(x, window).isNull(); ++attempt) {
-        E2EXTool(x, "/usr/bin/xdotool", {"windowminimize", window});
-        E2EPoll([&] { return E2EXWindowPlace(x, window).isNull(); }, 2000);
-    }
+    if (!E2EXMinimise(x, window))
+        return {};
     run.Settle();
     QRect bar;
     run.WaitFor([&](const QStringList& l) {

@@ -462,8 +462,9 @@ INSTANTIATE_TEST_SUITE_P(Ends, HostileBookFlood,
 // How long the File menu takes to open after a click on its title, less the
 // share of its GUI thread's wait for a core that other programs can have
 // caused meanwhile (as the clock watch excuses it): what the program itself
-// held the menu up, in ms; -1 when it never opens. It is closed again.
-qint64 FileMenuHeldMs(TProgramRun& program, TXInput& input)
+// held the menu up, in ms; -1 when it never opens. excusedMs gets what was
+// excused. It is closed again.
+qint64 FileMenuHeldMs(TProgramRun& program, TXInput& input, qint64& excusedMs)
 {
     const QRect title = PlaceOf(program.Report(), "menutitle", "&File");
     if (title.isNull())
@@ -474,10 +475,10 @@ qint64 FileMenuHeldMs(TProgramRun& program, TXInput& input)
     input.Click(title.center().x(), title.center().y());
     const bool opened = E2EPoll([&] { return HasLineStartingWith(program.Report(), "popupitem Exit "); }, E2EStepMs);
     const qint64 ms = took.elapsed();
-    const qint64 excused = TClockStill::Excusable(atClick, program.Sched()) / 1000000;
+    excusedMs = TClockStill::Excusable(atClick, program.Sched()) / 1000000;
     input.Key(Escape);
     E2EPoll([&] { return !HasLineStartingWith(program.Report(), "popup"); }, E2EStepMs);
-    return opened ? ms - excused : -1;
+    return opened ? ms - excusedMs : -1;
 }
 
 // Trades to every tick listener as fast as the connection takes them, one in
@@ -504,11 +505,12 @@ TEST(HostileTickFlood, TradesAsFastAsTheConnectionTakesThemLeaveTheMenuAnswering
         ASSERT_TRUE(program.Settle());
         const int startBars = ShowsOf(program.Report(), "ALPH").Bars;
         const long startKb = program.ProgramKb();
-        std::vector<qint64> opened;
+        std::vector<qint64> opened, excused;
         QElapsedTimer flood;
         flood.start();
         while (flood.elapsed() < 30000 && program.Running()) {
-            opened.push_back(FileMenuHeldMs(program, input));
+            excused.push_back(0);
+            opened.push_back(FileMenuHeldMs(program, input, excused.back()));
             E2EPause(1000);
         }
         ASSERT_TRUE(program.Running()) << program.Output.toStdString();
@@ -518,13 +520,16 @@ TEST(HostileTickFlood, TradesAsFastAsTheConnectionTakesThemLeaveTheMenuAnswering
                   "trades/s");
         E2EFigure("memory the program grew by under the trades", (program.ProgramKb() - startKb) / 1024.0, "MB");
         QStringList times;
-        for (const qint64 ms : opened)
-            times << QString::number(ms);
+        for (size_t i = 0; i < opened.size(); ++i)
+            times << QString("%1 (%2 excused)").arg(opened[i]).arg(excused[i]);
         ASSERT_FALSE(opened.empty());
-        E2EFigure("longest ms the program held the File menu up",
-                  double(*std::max_element(opened.begin(), opened.end())), "ms");
+        const size_t longest = size_t(std::max_element(opened.begin(), opened.end()) - opened.begin());
+        E2EFigure("longest ms the program held the File menu up (" + std::to_string(excused[longest]) +
+                      " ms excused: the GUI thread stood ready while other programs held the cores)",
+                  double(opened[longest]), "ms");
         for (const qint64 ms : opened)
-            EXPECT_TRUE(ms >= 0 && ms < 1000) << "ms the File menu took to open: " << times.join(" ").toStdString();
+            EXPECT_TRUE(ms >= 0 && ms < 1000)
+                << "ms the program held the File menu up: " << times.join(", ").toStdString();
         EXPECT_GT(bars, startBars) << "the tick chart follows the trades; the report: "
                                    << lines.join(" | ").toStdString();
         // The trades end: the tick chart takes the last of them, ends on the

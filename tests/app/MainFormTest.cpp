@@ -5,6 +5,8 @@
 #include "app/LiveUpdate.h"
 #include "app/MdiArrange.h"
 #include "app/OpenWorkspaceForm.h"
+#include "app/PrintCommands.h"
+#include "app/WindowCommands.h"
 #include "app/TerminationWatch.h"
 #include "app/WorkspaceInspectorForm.h"
 #include "chart/MainChart.h"
@@ -25,6 +27,7 @@
 #include "core/MainDataModule.h"
 #include "core/Symbols.h"
 #include "core/WindowHelpers.h"
+#include "core/WindowIntf.h"
 #include "core/TimeSyncService.h"
 #include "core/UserPrompts.h"
 #include "platform/ClassRegistry.h"
@@ -64,6 +67,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <set>
 #include <filesystem>
@@ -93,6 +97,18 @@ public:
     }
     std::string Note;
     bool Modified = true;
+};
+
+// A note that prints as one empty page.
+class TPrintableNote : public TNoteForm, public IPrintableWindow {
+public:
+    using TNoteForm::TNoteForm;
+    void GetWindowClassName(std::string& name) override { name = "TPrintableNote"; }
+    void GetPageInfo(TQvPageSettings&, QPainter&, int& currentPage, int& maxPage, int& minPage) override
+    {
+        currentPage = maxPage = minPage = 1;
+    }
+    void PaintPage(int, QPainter&, bool&, TQvPageSettings&) override {}
 };
 
 // The main window with scripted dialogs.
@@ -199,8 +215,21 @@ protected:
     std::unique_ptr<TScriptedMainForm> Form;
 };
 
-TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndDisableWhatIsNotBuilt)
+TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndPrintWhereAWindowCan)
 {
+    // The print commands registered as the program registers them, before
+    // the main window is made; forgotten again for the other cases.
+    RegisterPrintCommands();
+    struct TForgetPrinting {
+        ~TForgetPrinting()
+        {
+            for (const char* name :
+                 {"Print...", "Preview...", "Preview Close", "Preview Next", "Preview Back", "Page Setup..."})
+                ClearWindowCommands(name);
+            RegisterMainWindowSetup("PrintCommands", [](TMainForm&) {});
+        }
+    } forget;
+    RegisterWorkspaceWindowClass("TPrintableNote", [](QWidget* o) -> QWidget* { return new TPrintableNote(o); });
     TMainForm& f = Open();
     QMenuBar* bar = f.menuBar();
     QStringList titles;
@@ -215,11 +244,21 @@ TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndDisableWhatIsNotBuilt)
     for (const char* name : {"actAddToFavorites", "actWorkspaceProperties"})
         EXPECT_TRUE(file->actions().contains(f.Tabs().Action(name))) << name;
     EXPECT_TRUE(file->actions().contains(f.Tabs().FavoritesMenu()->menuAction())) << "Favorite Workspaces";
-    bool printDisabled = false;
-    for (QAction* a : file->actions())
-        if (a->text() == "Print...")
-            printDisabled = !a->isEnabled();
-    EXPECT_TRUE(printDisabled) << "a command whose part is not built is shown disabled";
+    // Print... is there, enabled while the active window can print.
+    QAction* print = f.Command("Print...");
+    ASSERT_TRUE(print);
+    EXPECT_TRUE(file->actions().contains(print));
+    EXPECT_EQ(print->text(), "&Print...") << "the registered command, not a stand-in";
+    const auto printable = [&] {
+        f.UpdateWindowCommands();
+        return print->isEnabled();
+    };
+    EXPECT_FALSE(printable()) << "no window";
+    f.Tabs().NewWorkspace();
+    f.NewWindow("TTestSheetWindow");
+    EXPECT_FALSE(printable()) << "a window that does not print";
+    f.NewWindow("TPrintableNote");
+    EXPECT_TRUE(printable()) << "a window that prints";
     EXPECT_TRUE(f.findChild<QWidget*>("tsWorkspaces"));
     // The task pane is hidden until a page is shown.
     EXPECT_FALSE(f.TaskPane()->isVisible());
@@ -228,8 +267,6 @@ TEST_F(MainFormTest, MenusHoldTheWorkspaceCommandsAndDisableWhatIsNotBuilt)
     EXPECT_EQ(f.TaskFrame().HeaderText(), "Journal");
     f.TaskFrame().findChild<QToolButton*>("btnHeader")->click();
     EXPECT_FALSE(f.TaskPane()->isVisible()) << "the header button hides the pane";
-    f.Tabs().NewWorkspace();
-    f.NewWindow("TTestSheetWindow");
     f.NewWindow("TTestEmptyWindow");
     EXPECT_TRUE(
         f.grab().save(QString::fromStdString(std::filesystem::temp_directory_path().string() + "/hv_mainform.png")));
@@ -1237,8 +1274,13 @@ TEST_F(MainFormTest, TheTerminationWatchEndsInTimeWhileTheSettingsFileIsLocked)
     const int holder = ::open((RegistryFileName(rfUser) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    // Last words begun, and ended (written or failed); they outlive the watch.
-    std::atomic<int> begun{0}, ended{0};
+    // Last words begun, and ended (written or failed). They run on threads
+    // of their own that outlive the watch, and the case too when the wait
+    // for their end below gives up: the counts are shared with them.
+    struct TWords {
+        std::atomic<int> Begun{0}, Ended{0};
+    };
+    const auto words = std::make_shared<TWords>();
     struct TCase {
         const char* Why;
         int DeadlineMs, Requests;
@@ -1253,13 +1295,13 @@ TEST_F(MainFormTest, TheTerminationWatchEndsInTimeWhileTheSettingsFileIsLocked)
         SCOPED_TRACE(c.Why);
         std::atomic<int> status{-1};
         auto watch = std::make_unique<TTerminationWatch>(c.DeadlineMs, [&status](int s) { status = s; });
-        const int before = begun;
-        watch->NoteLastWords([&begun, &ended, write = noted] {
-            ++begun;
+        const int before = words->Begun;
+        watch->NoteLastWords([words, write = noted] {
+            ++words->Begun;
             struct TEnded {
                 std::atomic<int>& Count;
                 ~TEnded() { ++Count; }
-            } end{ended};
+            } end{words->Ended};
             write();
         });
         QElapsedTimer held;
@@ -1267,7 +1309,7 @@ TEST_F(MainFormTest, TheTerminationWatchEndsInTimeWhileTheSettingsFileIsLocked)
         for (int i = 0; i < c.Requests; ++i)
             TTerminationWatch::Request();
         if (c.ProgramEnds) {
-            ASSERT_TRUE(WaitUntilTrue([&] { return begun > before; }));
+            ASSERT_TRUE(WaitUntilTrue([&] { return words->Begun > before; }));
             watch.reset();
             EXPECT_EQ(status, -1) << "the watch waited for its words and ended the process";
             continue;
@@ -1279,7 +1321,7 @@ TEST_F(MainFormTest, TheTerminationWatchEndsInTimeWhileTheSettingsFileIsLocked)
         EXPECT_LT(held.elapsed(), c.WithinMs + 1500);
     }
     ::close(holder);
-    EXPECT_TRUE(WaitUntilTrue([&] { return ended == begun; })) << "the held words never ended";
+    EXPECT_TRUE(WaitUntilTrue([&] { return words->Ended == words->Begun; })) << "the held words never ended";
     EXPECT_EQ(StoredWorkspaces(), files) << "written once the lock was free";
     f.OnOpenWorkspacesNoted = nullptr;
     Form.reset();

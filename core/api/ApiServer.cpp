@@ -334,7 +334,7 @@ protected:
 // the session's overflow notice.
 class TRealtimeConnector : public TStreamConnector {
 public:
-    static constexpr size_t MaxWaitingTrades = 4096;
+    static constexpr size_t MaxWaitingTrades = 16384;
 
     using TStreamConnector::TStreamConnector;
     void Start() override { Feed->RequestTick(this, Symbol.c_str()); }

@@ -194,12 +194,29 @@ private:
 public:
     // A book's subscription as the server keys it, by symbol: the first
     // request's id is the one its levels carry. Once cancelled, levels that
-    // were on their way are not handed on.
-    void Level2Requested(const std::string& symbol, int32_t requestId)
+    // were on their way are not handed on. A request is entered before it is
+    // sent, as the server may answer it with the whole book at once: every
+    // level read after the send is the new request's. Returns how to take
+    // the entry back when the request could not be sent.
+    struct TLevel2Entry {
+        std::string Symbol;
+        int32_t Id;
+        bool Added, WasStopped;
+    };
+    TLevel2Entry Level2Requested(const std::string& symbol, int32_t requestId)
     {
         std::lock_guard lock(FLevel2Lock);
-        FLevel2.try_emplace(symbol, requestId);
-        FStopped.erase(FLevel2[symbol]);
+        const auto [at, added] = FLevel2.try_emplace(symbol, requestId);
+        const bool wasStopped = FStopped.erase(at->second) > 0;
+        return {symbol, at->second, added, wasStopped};
+    }
+    void Level2NotSent(const TLevel2Entry& entry)
+    {
+        std::lock_guard lock(FLevel2Lock);
+        if (entry.Added)
+            FLevel2.erase(entry.Symbol);
+        if (entry.WasStopped)
+            FStopped.insert(entry.Id);
     }
     void Level2Cancelled(const std::string& symbol)
     {
@@ -361,11 +378,18 @@ ZYK_API int32_t Zyk_CancelRealtime(TZykHandle h, const char* symbol, int32_t req
 
 ZYK_API int32_t Zyk_RequestLevel2(TZykHandle h, const char* symbol, int32_t requestId)
 {
-    const int32_t sent = Request<TLevel2QueryCommand>(h, Text(symbol), requestId);
-    if (sent == True)
-        if (TClient* c = ClientOf(h))
-            c->Level2Requested(Text(symbol), requestId);
-    return sent;
+    try {
+        TClient* c = ClientOf(h);
+        if (!c)
+            return False;
+        const auto entry = c->Level2Requested(Text(symbol), requestId);
+        const int32_t sent = Request<TLevel2QueryCommand>(h, Text(symbol), requestId);
+        if (sent != True)
+            c->Level2NotSent(entry);
+        return sent;
+    } catch (...) {
+        return False;
+    }
 }
 
 ZYK_API int32_t Zyk_CancelLevel2(TZykHandle h, const char* symbol, int32_t requestId)

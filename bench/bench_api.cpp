@@ -3,7 +3,7 @@
 // with every core busy, and tick fan-out to
 // 100 clients x 100 symbols beside a loop that writes each tick's frame to
 // every socket itself, and level 2 under a flood of full books beside a
-// plain socket send of the same books.
+// plain socket send of the same books, by the level frames a reader received.
 #include "core/api/ApiIntf.h"
 #include "core/api/ApiServer.h"
 #include "feedkit/HalvernDataFeed.h"
@@ -326,9 +326,12 @@ BENCHMARK(BM_TickFanOutPlainSend)->Unit(benchmark::kMillisecond)->UseRealTime();
 // millisecond, about 1 MB/s: a book is 680 bytes as results) or as fast as
 // it can. Through the server, what waits for the client is one state of
 // each level; the plain send writes every level's frame to the socket
-// itself, so the feed's thread waits for the reader. Counters: books sent a
-// second, and the process's resident memory before the run, at its peak
-// and once the client has the newest book.
+// itself, so the feed's thread waits for the reader. Both are measured by
+// what the reader received: level frames a second until it holds the
+// newest book (the server merges away states the reader would not have
+// read in time, so books fed a second would compare unlike things), and
+// the process's resident memory before the run, at its peak and once the
+// client has the newest book.
 constexpr int BookLevels = 10, BooksPerIteration = 7000;
 constexpr size_t LevelFrame = 8 + 4 + sizeof(TApiLevel2Record);
 
@@ -386,6 +389,8 @@ public:
         while (FBytes.load() < total)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    // Level frames received since the reader started.
+    int64_t Frames() const { return FFrames; }
 
 private:
     bool Holds(int book)
@@ -413,7 +418,7 @@ private:
             size_t at = 0;
             {
                 std::lock_guard lock(FLock);
-                for (; pending.size() - at >= LevelFrame; at += LevelFrame) {
+                for (; pending.size() - at >= LevelFrame; at += LevelFrame, ++FFrames) {
                     TApiLevel2Record r;
                     std::memcpy(&r, pending.data() + at + 12, sizeof r);
                     if (r.Index < BookLevels && r.Side < 2)
@@ -430,14 +435,15 @@ private:
     const bool FSlow;
     std::atomic<bool> FStop{false};
     std::atomic<size_t> FBytes{0};
+    std::atomic<int64_t> FFrames{0};
     std::mutex FLock;
     int64_t FVolumes[BookLevels][2] = {}; // under FLock
     std::thread FThread;
 };
 
-void SetMemoryCounters(benchmark::State& state, double start, double peak, double after, double books)
+void SetCounters(benchmark::State& state, double start, double peak, double after, double frames)
 {
-    state.counters["books_per_s"] = benchmark::Counter(books, benchmark::Counter::kIsRate);
+    state.counters["frames_received_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["rss_start_MB"] = start;
     state.counters["rss_peak_MB"] = peak;
     state.counters["rss_after_MB"] = after;
@@ -458,6 +464,7 @@ void BM_Level2FloodThroughServer(benchmark::State& state)
     TLevelReader reader(fd, state.range(0) != 0);
     const double start = ResidentMB("VmRSS:");
     ResetPeakResident();
+    const int64_t framesBefore = reader.Frames();
     int book = 0;
     for (auto _ : state) {
         for (int k = 0; k < BooksPerIteration; ++k, ++book)
@@ -470,7 +477,7 @@ void BM_Level2FloodThroughServer(benchmark::State& state)
     const double peak = ResidentMB("VmHWM:");
     const double after = ResidentMB("VmRSS:");
     ::shutdown(fd, SHUT_RDWR);
-    SetMemoryCounters(state, start, peak, after, double(book));
+    SetCounters(state, start, peak, after, double(reader.Frames() - framesBefore));
 }
 BENCHMARK(BM_Level2FloodThroughServer)->ArgName("slow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -484,6 +491,7 @@ void BM_Level2FloodPlainSend(benchmark::State& state)
     TLevelReader reader(fd, state.range(0) != 0);
     const double start = ResidentMB("VmRSS:");
     ResetPeakResident();
+    const int64_t framesBefore = reader.Frames();
     int book = 0;
     for (auto _ : state) {
         for (int k = 0; k < BooksPerIteration; ++k, ++book)
@@ -498,7 +506,7 @@ void BM_Level2FloodPlainSend(benchmark::State& state)
     const double after = ResidentMB("VmRSS:");
     ::shutdown(peer, SHUT_RDWR);
     ::close(peer);
-    SetMemoryCounters(state, start, peak, after, double(book));
+    SetCounters(state, start, peak, after, double(reader.Frames() - framesBefore));
 }
 BENCHMARK(BM_Level2FloodPlainSend)->ArgName("slow")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -76,6 +76,8 @@ enum TApiErrorCode : int32_t {
 inline constexpr int32_t ApiMaxFrameLength = 64 * 1024 * 1024;
 // The longest symbol or pattern a query may carry.
 inline constexpr size_t ApiMaxTextLength = 4096;
+// The deepest book position a level record can name: its index is one byte.
+inline constexpr int32_t ApiMaxLevelIndex = 255;
 
 #pragma pack(push, 1)
 struct TApiTickRow {
@@ -169,6 +171,7 @@ int32_t ApiInt32(double value);
 TApiSymbolInfoRecord MakeApiSymbolInfo(const TSymbolInfo& info);
 TApiSnapshotRecord MakeApiSnapshot(const TTickData& tick);
 TApiLookupRow MakeApiLookupRow(const TSymbolInfo& info);
+// index from 0 to ApiMaxLevelIndex: a deeper position has no record.
 TApiLevel2Record MakeApiLevel2(int32_t index, const TBidAsk& level);
 
 // A symbol or pattern in the chunked short-string form; reading raises

@@ -3,6 +3,7 @@
 #include "core/contract/DataFeedTypes.h"
 #include "platform/CodePage.h"
 
+#include <cassert>
 #include <cstring>
 
 // The result records built from the contract's records. Kept apart from the
@@ -66,8 +67,9 @@ TApiLookupRow MakeApiLookupRow(const TSymbolInfo& info)
 
 TApiLevel2Record MakeApiLevel2(int32_t index, const TBidAsk& level)
 {
+    assert(index >= 0 && index <= ApiMaxLevelIndex);
     TApiLevel2Record r{};
-    r.Index = uint8_t(index & 0xFF);
+    r.Index = uint8_t(index);
     r.Side = level.IsBid ? 0 : 1;
     r.Price = level.Price;
     r.Volume = ApiInt64(level.Volume);

@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -78,6 +79,8 @@ public:
     virtual void Start() = 0;
     // Cancels the request at the feed; once it returns no callback runs.
     virtual void Cancel() { Feed->UnregisterListener(this); }
+    // The session's output queue is empty (I/O thread).
+    virtual void Drained() {}
     // The feed said the symbol does not exist, and the client was told.
     bool ToldNotFound() const { return FToldNotFound; }
 
@@ -278,83 +281,149 @@ public:
     }
 };
 
-class TRealtimeConnector : public TTickConnector {
+// A subscription's results wait in the connector for the session's output,
+// merged as its kind allows: they go straight out while the session's queue
+// holds less than SendBelow, else once the queue is empty (Drained). So a
+// client slower than its feed costs at most one merged state of each
+// subscription, whatever the feed's rate.
+class TStreamConnector : public TClientApiConnector {
 public:
-    using TTickConnector::TTickConnector;
+    static constexpr size_t SendBelow = 64 * 1024;
+
+    using TClientApiConnector::TClientApiConnector;
+    // Nothing more goes to the client once this begins, and what waits in
+    // the session's queue unsent is taken back.
+    void Cancel() final
+    {
+        {
+            std::lock_guard lock(FLock);
+            FCancelled = true;
+            ClearWaiting();
+            Session->DropQueued(this);
+        }
+        CancelAtFeed();
+        TClientApiConnector::Cancel();
+    }
+    // The session's queue is empty: what waits goes (I/O thread).
+    void Drained() override
+    {
+        std::lock_guard lock(FLock);
+        if (!FCancelled)
+            SendWaiting();
+    }
+
+protected:
+    virtual void CancelAtFeed() = 0;
+    // Under FLock, so that the states of one result reach the queue in order.
+    virtual void SendWaiting() = 0;
+    virtual void ClearWaiting() = 0;
+    // Under FLock, after a result was added to what waits.
+    void SendIfRoom()
+    {
+        if (Session->QueuedBytes() < SendBelow)
+            SendWaiting();
+    }
+
+    std::mutex FLock; // guards FCancelled and what waits
+    bool FCancelled = false;
+};
+
+// Quotes: behind a slow client the newest bid and the newest ask wait, and
+// the trades in order, at most MaxWaitingTrades of them. A client further
+// behind than that cannot be given every trade: it is dropped, told so by
+// the session's overflow notice.
+class TRealtimeConnector : public TStreamConnector {
+public:
+    static constexpr size_t MaxWaitingTrades = 16384;
+
+    using TStreamConnector::TStreamConnector;
+    void Start() override { Feed->RequestTick(this, Symbol.c_str()); }
 
     void ReceiveTick(IDataFeed*, const char*, LongBool exists, const TTickData& tick) override
     {
         // The first tick is the pooled one (or the first live one): skipped.
         if (NotExisting(exists) || !FSeenFirst.exchange(true) || !QuoteDate(tick.DateTime))
             return;
-        std::vector<uint8_t> frames;
-        auto add = [&](uint8_t kind, double price, double size) {
-            const TRealtimeResultCommand r(TApiRealtimeRow{kind, tick.DateTime, price, ApiInt64(size)}, RequestId);
-            r.WriteToBuffer(frames);
+        auto row = [&](uint8_t kind, double price, double size) {
+            return TApiRealtimeRow{kind, tick.DateTime, price, ApiInt64(size)};
         };
-        if (!std::isnan(tick.Last) && (tick.Flags & tfLast))
-            add(rkTrade, tick.Last, tick.TradeVolume);
-        if (!std::isnan(tick.Bid))
-            add(rkBid, tick.Bid, tick.BidSize);
-        if (!std::isnan(tick.Ask))
-            add(rkAsk, tick.Ask, tick.AskSize);
-        if (!frames.empty())
-            Session->SendBuffer(std::move(frames));
+        bool overflow = false;
+        {
+            std::lock_guard lock(FLock);
+            if (FCancelled)
+                return;
+            if (!std::isnan(tick.Last) && (tick.Flags & tfLast)) {
+                overflow = FTrades.size() >= MaxWaitingTrades;
+                if (!overflow)
+                    FTrades.push_back(row(rkTrade, tick.Last, tick.TradeVolume));
+            }
+            if (!std::isnan(tick.Bid))
+                FBid = row(rkBid, tick.Bid, tick.BidSize);
+            if (!std::isnan(tick.Ask))
+                FAsk = row(rkAsk, tick.Ask, tick.AskSize);
+            if (!overflow)
+                SendIfRoom();
+        }
+        if (overflow)
+            Session->CloseAfterNotice();
     }
 
 private:
+    void CancelAtFeed() override { Feed->CancelTick(this, Symbol.c_str()); }
+
+    // The trades in order, then the newest bid and ask.
+    void SendWaiting() override
+    {
+        constexpr size_t FrameSize = 8 + 4 + sizeof(TApiRealtimeRow);
+        std::vector<uint8_t> frames;
+        frames.reserve((FTrades.size() + 2) * FrameSize);
+        for (const TApiRealtimeRow& t : FTrades)
+            TRealtimeResultCommand(t, RequestId).WriteToBuffer(frames);
+        for (std::optional<TApiRealtimeRow>* q : {&FBid, &FAsk})
+            if (*q)
+                TRealtimeResultCommand(**q, RequestId).WriteToBuffer(frames);
+        ClearWaiting();
+        if (!frames.empty())
+            Session->SendBuffer(std::move(frames), this);
+    }
+    void ClearWaiting() override
+    {
+        FTrades.clear();
+        FBid.reset();
+        FAsk.reset();
+    }
+
     std::atomic<bool> FSeenFirst{false};
+    std::vector<TApiRealtimeRow> FTrades; // under FLock
+    std::optional<TApiRealtimeRow> FBid;  // under FLock
+    std::optional<TApiRealtimeRow> FAsk;  // under FLock
 };
 
-// Book levels wait here for the session's output, merged per level as the
-// client tells levels apart (the index's low byte and the side): a book
-// sent faster than the client reads is at most one state of each level,
-// sent once the session's queue has room. The levels go in the order they
-// first came since the last send.
-class TLevel2Connector : public TClientApiConnector {
+// Book levels: one state of each level waits, merged per level as the
+// client tells levels apart (the index and the side); a position deeper
+// than a record can name is left out, never sent as another. The levels go
+// in the order they first came since the last send.
+class TLevel2Connector : public TStreamConnector {
 public:
-    // Levels go straight out while the session's queue holds less than this.
-    static constexpr size_t SendBelow = 64 * 1024;
-
-    using TClientApiConnector::TClientApiConnector;
+    using TStreamConnector::TStreamConnector;
     void Start() override { Feed->RequestBidAsk(this, Symbol.c_str()); }
-    // Nothing more goes to the client once this begins, and what waits in
-    // the session's queue unsent is taken back.
-    void Cancel() override
-    {
-        {
-            std::lock_guard lock(FLock);
-            FCancelled = true;
-            FOrder.clear();
-            Session->DropQueued(this);
-        }
-        Feed->CancelBidAsk(this, Symbol.c_str());
-        TClientApiConnector::Cancel();
-    }
     void ReceiveBidAsk(IDataFeed*, const char*, int32_t index, const TBidAsk& level) override
     {
+        if (index < 0 || index > ApiMaxLevelIndex)
+            return;
         std::lock_guard lock(FLock);
         if (FCancelled)
             return;
-        const size_t key = size_t(index & 0xFF) * 2 + (level.IsBid ? 0 : 1);
+        const size_t key = size_t(index) * 2 + (level.IsBid ? 0 : 1);
         TSlot& slot = FSlots[key];
         if (slot.Waiting)
             MergeBidAsk(slot.Level, level);
         else {
             slot.Level = level;
-            slot.Index = index;
             slot.Waiting = true;
             FOrder.push_back(uint16_t(key));
         }
-        if (Session->QueuedBytes() < SendBelow)
-            SendWaiting();
-    }
-    // The session's queue is empty: what waits goes (I/O thread).
-    void Drained()
-    {
-        std::lock_guard lock(FLock);
-        if (!FCancelled)
-            SendWaiting();
+        SendIfRoom();
     }
     // A feed tells the listeners of a book that the symbol does not exist
     // with a tick that says so.
@@ -363,12 +432,12 @@ public:
 private:
     struct TSlot {
         TBidAsk Level;
-        int32_t Index = 0;
         bool Waiting = false;
     };
 
-    // Queued under FLock, so that a level's states reach the queue in order.
-    void SendWaiting()
+    void CancelAtFeed() override { Feed->CancelBidAsk(this, Symbol.c_str()); }
+
+    void SendWaiting() override
     {
         if (FOrder.empty())
             return;
@@ -377,16 +446,20 @@ private:
         for (uint16_t key : FOrder) {
             TSlot& slot = FSlots[key];
             slot.Waiting = false;
-            TLevel2ResultCommand(MakeApiLevel2(slot.Index, slot.Level), RequestId).WriteToBuffer(frames);
+            TLevel2ResultCommand(MakeApiLevel2(int32_t(key / 2), slot.Level), RequestId).WriteToBuffer(frames);
         }
         FOrder.clear();
         Session->SendBuffer(std::move(frames), this);
     }
+    void ClearWaiting() override
+    {
+        for (uint16_t key : FOrder)
+            FSlots[key].Waiting = false;
+        FOrder.clear();
+    }
 
-    std::mutex FLock; // guards the three below
-    bool FCancelled = false;
-    std::array<TSlot, 512> FSlots{}; // by low index byte and side
-    std::vector<uint16_t> FOrder;    // the waiting slots, as they first came
+    std::array<TSlot, (ApiMaxLevelIndex + 1) * 2> FSlots{}; // under FLock: by index and side
+    std::vector<uint16_t> FOrder;                           // under FLock: the waiting slots, as they first came
 };
 
 // ---- one-shot requests
@@ -848,8 +921,7 @@ void TClientApiSession::Unsubscribe(const TKey& key)
 void TClientApiSession::OutputDrained()
 {
     for (auto& [key, c] : FSubscriptions)
-        if (std::get<0>(key) == skLevel2)
-            static_cast<TLevel2Connector&>(*c).Drained();
+        c->Drained();
 }
 
 void TClientApiSession::Closed()

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
@@ -53,6 +54,20 @@ struct TCustomStreamTask::TQueue {
     std::deque<TOutputBufferItem> Items;
     size_t Bytes = 0; // not yet sent
 };
+
+namespace {
+
+// After a large output queue was dropped, the heap's free pages go back to
+// the system: a client dropped for not reading leaves the program's size as
+// it found it.
+void GiveBack(size_t droppedBytes)
+{
+    constexpr size_t Large = size_t(8) << 20;
+    if (droppedBytes >= Large)
+        ::malloc_trim(0);
+}
+
+} // namespace
 
 // ---- the I/O thread
 
@@ -313,6 +328,10 @@ private:
                 FClose.erase(std::remove(FClose.begin(), FClose.end(), fd), FClose.end());
             }
             s->FLingering = true;
+            if (FLingering.size() >= TTcpListenerTask::MaxLingering)
+                EndLinger(std::min_element(FLingering.begin(), FLingering.end(), [](const auto& a, const auto& b) {
+                              return a.second.Deadline < b.second.Deadline;
+                          })->first);
             FLingering.emplace(fd, TLinger{s, std::chrono::steady_clock::now() +
                                                   std::chrono::milliseconds(TTcpListenerTask::LingerMs)});
             Watch(fd, EPOLLIN | EPOLLRDHUP | EPOLLOUT, s.get(), EPOLL_CTL_MOD);
@@ -334,10 +353,15 @@ private:
 
     void DiscardOutput(TCustomStreamTask& s)
     {
-        std::lock_guard lock(s.FOutputLock);
-        s.FQueue->Items.clear();
-        FOwner.FQueuedBytes -= s.FQueue->Bytes;
-        s.FQueue->Bytes = 0;
+        size_t dropped;
+        {
+            std::lock_guard lock(s.FOutputLock);
+            s.FQueue->Items.clear();
+            dropped = s.FQueue->Bytes;
+            FOwner.FQueuedBytes -= dropped;
+            s.FQueue->Bytes = 0;
+        }
+        GiveBack(dropped);
     }
 
     // A closed session's socket: its last bytes go out, then its end of the
@@ -482,6 +506,7 @@ void TCustomStreamTask::CloseAfter(std::vector<uint8_t> notice)
         Close();
         return;
     }
+    size_t dropped;
     {
         std::lock_guard lock(FOutputLock);
         if (!FConnected.exchange(false))
@@ -489,12 +514,14 @@ void TCustomStreamTask::CloseAfter(std::vector<uint8_t> notice)
         auto& q = FQueue->Items;
         // A buffer begun goes whole, so that the notice starts a frame.
         const size_t keep = !q.empty() && q.front().Sent > 0 ? 1 : 0;
+        const size_t before = FQueue->Bytes;
         while (q.size() > keep) {
             const size_t left = q.back().Size - q.back().Sent;
             FQueue->Bytes -= left;
             FOwner.FQueuedBytes -= left;
             q.pop_back();
         }
+        dropped = before - FQueue->Bytes;
         TOutputBufferItem item;
         item.Size = notice.size();
         item.Bytes = std::move(notice);
@@ -503,6 +530,7 @@ void TCustomStreamTask::CloseAfter(std::vector<uint8_t> notice)
         q.push_back(std::move(item));
         FNoticePending = true;
     }
+    GiveBack(dropped);
     FOwner.FLoop->CloseLater(this);
 }
 

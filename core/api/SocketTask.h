@@ -48,6 +48,10 @@ public:
     // Stops receiving, sending and queueing; the I/O thread then closes the
     // socket, calls Closed and frees the session. Any thread.
     virtual void Close();
+    // Closes the session as when its queue would pass MaxQueuedBytes: what
+    // is queued and not begun is dropped and the overflow notice goes last
+    // (a peer too slow for its results). Any thread.
+    void CloseAfterNotice() { CloseAfter(OverflowNotice()); }
     // Queues bytes for sending: an owned buffer (from std::malloc) is taken
     // over, otherwise copied. Does nothing once the session is closed; closes
     // it when the queue would pass MaxQueuedBytes. Any thread.
@@ -192,9 +196,13 @@ public:
     // Output a session may hold beyond what its socket took before it is
     // closed (a client that does not read).
     std::atomic<size_t> MaxQueuedBytes{size_t(128) << 20};
-    // How long a closed session's last bytes wait for a peer that does not
-    // take them, and its end of the connection for the peer's.
-    static constexpr int LingerMs = 5000;
+    // How long a closed session's last bytes (the rest of a buffer begun
+    // and its notice) wait for a peer that does not take them, and its end
+    // of the connection for the peer's: a client that stopped reading for a
+    // while still finds out why it was dropped when it reads again.
+    static constexpr int LingerMs = 120000;
+    // Closed sessions that wait so at once; past it the oldest one ends.
+    static constexpr size_t MaxLingering = 64;
     // Bytes queued on every session and not yet taken by their sockets.
     size_t QueuedBytes() const { return FQueuedBytes; }
     // Failures of sessions (a handler that raised, a bad frame); by default

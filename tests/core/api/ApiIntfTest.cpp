@@ -241,7 +241,7 @@ TEST(ApiIntf, WireIntegersTakeNaNAsZeroAndClampToTheirRange)
     EXPECT_EQ(ApiInt32(3e9), std::numeric_limits<int32_t>::max());
     EXPECT_EQ(ApiInt32(-3e9), std::numeric_limits<int32_t>::min());
 
-    const TApiLevel2Record l = MakeApiLevel2(0x1FF, TBidAsk{0, nan, 1e30, 9.5});
+    const TApiLevel2Record l = MakeApiLevel2(ApiMaxLevelIndex, TBidAsk{0, nan, 1e30, 9.5});
     EXPECT_EQ(+l.Index, 0xFF);
     EXPECT_EQ(+l.Side, 1);
     EXPECT_EQ(+l.Count, 0);

@@ -8,7 +8,10 @@
 #include "core/host/FeedRegistry.h"
 #include "platform/DateTime.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -52,6 +56,23 @@ protected:
         ASSERT_TRUE(f);
         ASSERT_EQ(f->Id, ciSymbolInfoResult);
         ASSERT_EQ(f->RequestId(), -1);
+    }
+
+    // Reads what the server sent until it closed the connection: the last
+    // frame is the error that says the client was too slow, and the close
+    // came without a reset.
+    static void ExpectToldTooSlowAtTheEnd(TApiTestClient& c)
+    {
+        std::optional<TApiFrame> last;
+        while (auto f = c.Read())
+            last = f;
+        EXPECT_TRUE(c.Closed);
+        EXPECT_FALSE(c.Reset);
+        ASSERT_TRUE(last);
+        ASSERT_EQ(last->Id, ciErrorResult);
+        const auto e = last->As<TErrorResultCommand>();
+        EXPECT_EQ(e.Code, aeTooSlow);
+        EXPECT_FALSE(e.Text.empty());
     }
 
     std::string LogUntil(const std::string& line)
@@ -301,7 +322,8 @@ TEST_F(ApiServerTest, LevelTwoUntilCancelled)
     c->Send(TLevel2QueryCommand("ES", 3));
     c->Send(TLevel2QueryCommand("ES", 4)); // the same key: not a second subscription
     Sync(*c);
-    Plugin->Command("level ES 258 99.5");
+    Plugin->Command("level ES 258 98.5"); // deeper than a record can name: left out
+    Plugin->Command("level ES 2 99.5");
     auto f = c->Read();
     ASSERT_TRUE(f);
     auto l = f->As<TLevel2ResultCommand>();
@@ -370,6 +392,93 @@ TEST_F(ApiServerTest, ALevelTwoClientSlowerThanAFloodGetsMergedLevelsAndItsCance
     EXPECT_EQ(Server->SessionCount(), 1);
 }
 
+// A book of 300 levels a side, deeper than a level record can name: the
+// client's book is the feed's down to the deepest position a record names,
+// each position sent once; nothing deeper is sent in place of another.
+TEST_F(ApiServerTest, ABookDeeperThanARecordCanNameKeepsItsTopLevels)
+{
+    auto c = Connect();
+    c->Send(TLevel2QueryCommand("ES", 4));
+    Sync(*c);
+    Plugin->Command("deep ES 300");
+    Plugin->Settle();
+    c->Send(TSymbolInfoQueryCommand("", -1));   // answered at once, behind the book
+    std::map<std::pair<int, int>, double> book; // (index, side): price
+    int levels = 0;
+    for (;;) {
+        auto f = c->Read();
+        ASSERT_TRUE(f);
+        if (f->Id == ciSymbolInfoResult)
+            break;
+        ASSERT_EQ(f->Id, ciLevel2Result);
+        const auto l = f->As<TLevel2ResultCommand>();
+        book[{+l.Record.Index, +l.Record.Side}] = +l.Record.Price;
+        ++levels;
+    }
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_DOUBLE_EQ((book[{i, 0}]), 100 - 0.01 * (i + 1)) << "bid " << i;
+        EXPECT_DOUBLE_EQ((book[{i, 1}]), 100 + 0.01 * (i + 1)) << "ask " << i;
+    }
+    EXPECT_DOUBLE_EQ((book[{ApiMaxLevelIndex, 1}]), 100 + 0.01 * (ApiMaxLevelIndex + 1));
+    EXPECT_EQ(levels, 2 * (ApiMaxLevelIndex + 1));
+}
+
+// A real-time client that stops reading while quotes and trades flood in.
+// Quotes: the newest bid and ask wait for it, so the session's queue stays
+// small, the client is kept and finds the newest quote when it reads.
+// Trades, which cannot be merged: once more wait than the cap, the client is
+// dropped, and finds the error that says why when it reads, even long after.
+// Another client is answered within a second all the while.
+TEST_F(ApiServerTest, ARealtimeClientThatStopsReadingCostsLittleAndIsToldWhyItIsDropped)
+{
+    auto stuck = Connect(nullptr, 4096);
+    stuck->Send(TRealtimeQueryCommand("ES", 1));
+    Sync(*stuck);
+    Plugin->Command("ticks ES 1 0"); // the first tick, which a subscription skips
+    auto other = Connect();
+    size_t peak = 0;
+    qint64 slowest = 0;
+    int32_t asked = 0;
+    // A round of the flood, with a query of the other client while it runs.
+    auto flood = [&](const std::string& command) {
+        Plugin->Command(command);
+        QElapsedTimer took;
+        took.start();
+        other->Send(TSymbolInfoQueryCommand("", ++asked)); // answered by the server itself
+        auto f = other->Read();
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->RequestId(), asked);
+        slowest = std::max(slowest, took.elapsed());
+        Plugin->Settle();
+        peak = std::max(peak, Server->QueuedBytes());
+    };
+    constexpr int Quotes = 50000;
+    for (int round = 0; round < 4; ++round)
+        flood("quotes ES " + std::to_string(Quotes) + " " + std::to_string(round * Quotes));
+    ASSERT_EQ(Server->SessionCount(), 2);
+    const double bid = 4 * Quotes - 1;
+    bool newest = false;
+    for (double seenBid = -1, seenAsk = -1; !newest;) {
+        auto f = stuck->Read();
+        ASSERT_TRUE(f) << "closed: " << stuck->Closed;
+        ASSERT_EQ(f->Id, ciRealtimeResult);
+        const auto q = f->As<TRealtimeResultCommand>();
+        (q.Record.Kind == rkBid ? seenBid : seenAsk) = +q.Record.Price;
+        newest = seenBid == bid && seenAsk == bid + 1;
+    }
+    EXPECT_LT(peak, size_t(1) << 20) << "bytes queued for the client that did not read";
+
+    Sync(*stuck);
+    for (int round = 0; round < 100 && Server->SessionCount() == 2; ++round)
+        flood("ticks ES 20000 1");
+    ASSERT_EQ(Server->SessionCount(), 1) << "the client that reads no trades is never dropped";
+    EXPECT_LT(peak, size_t(1) << 20) << "bytes queued for the client that did not read";
+    EXPECT_LT(slowest, 1000) << "ms the other client waited for its answer";
+    // The client reads again only well after it was dropped.
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    ExpectToldTooSlowAtTheEnd(*stuck);
+}
+
 // A client that reads nothing while its results pass the session's cap is
 // dropped, and told so: its last frame is the error that says it was too
 // slow, and the connection then ends without a reset.
@@ -386,16 +495,7 @@ TEST_F(ApiServerTest, AClientDroppedForNotReadingIsToldBeforeTheClose)
         Plugin->Settle();
     }
     ASSERT_EQ(Server->SessionCount(), 0);
-    std::optional<TApiFrame> last;
-    while (auto f = c->Read())
-        last = f;
-    EXPECT_TRUE(c->Closed);
-    EXPECT_FALSE(c->Reset);
-    ASSERT_TRUE(last);
-    ASSERT_EQ(last->Id, ciErrorResult);
-    const auto e = last->As<TErrorResultCommand>();
-    EXPECT_EQ(e.Code, aeTooSlow);
-    EXPECT_FALSE(e.Text.empty());
+    ExpectToldTooSlowAtTheEnd(*c);
 }
 
 TEST_F(ApiServerTest, HistoryWholeInPartsAndCompressed)

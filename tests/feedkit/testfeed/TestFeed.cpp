@@ -124,8 +124,10 @@ private:
         return t;
     }
 
-    // "ticks SYM N FIRST [DATE]" | "unknown SYM" | "level SYM INDEX PRICE" | "reset SYM" |
+    // "ticks SYM N FIRST [DATE]" | "quotes SYM N FIRST" (N ticks without a trade, bid FIRST + k and
+    // ask one above) | "unknown SYM" | "level SYM INDEX PRICE" | "reset SYM" |
     // "books SYM N" (N full books of ten levels a side, book k of volume 100 * (level + 1) + k) |
+    // "deep SYM N" (a book of N levels a side, level i at 100 -/+ 0.01 * (i + 1)) |
     // "spread SYM N" (N bid levels at indices 0..N-1) | "storm SYM" | "calm"
     void Execute(const std::string& line)
     {
@@ -140,6 +142,20 @@ private:
                 date = 46000;
             for (int i = 0; i < n; ++i)
                 DispatchTick(ident, Tick(first + i, date));
+        } else if (verb == "quotes") {
+            int n = 0;
+            double first = 0;
+            in >> n >> first;
+            for (int i = 0; i < n; ++i) {
+                TTickData t;
+                ClearTickData(t);
+                t.Flags = tfBid | tfAsk | tfDateTime;
+                t.DateTime = 46000;
+                t.Bid = first + i;
+                t.Ask = first + i + 1;
+                t.BidSize = t.AskSize = 10;
+                DispatchTick(ident, t);
+            }
         } else if (verb == "unknown") {
             DispatchTickNotExists(ident);
         } else if (verb == "level") {
@@ -158,6 +174,13 @@ private:
                     DispatchBidAsk(ident, i, TBidAsk{1, 1, volume, 100 - 0.01 * (i + 1)});
                     DispatchBidAsk(ident, i, TBidAsk{0, 1, volume, 100 + 0.01 * (i + 1)});
                 }
+        } else if (verb == "deep") {
+            int n = 0;
+            in >> n;
+            for (int i = 0; i < n; ++i) {
+                DispatchBidAsk(ident, i, TBidAsk{1, 1, double(i + 1), 100 - 0.01 * (i + 1)});
+                DispatchBidAsk(ident, i, TBidAsk{0, 1, double(i + 1), 100 + 0.01 * (i + 1)});
+            }
         } else if (verb == "spread") {
             int n = 0;
             in >> n;

@@ -87,6 +87,13 @@ bool ParseNumber(const QString& text, double& value)
     return Present(value);
 }
 
+QString PriceValueText(double value, TPriceScale scale)
+{
+    if (!Present(value) || std::isinf(value))
+        return {};
+    return QString::fromStdString(FormatPrice(scale, true, value));
+}
+
 QString PriceCellText(const QString& text, TPriceScale scale, bool keepZeros)
 {
     double v = 0;

@@ -8,6 +8,7 @@
 // Rows are ordered by root (without case), then expiry, then strike; a
 // group's header stands directly above the first strike of its expiry.
 #include "base/GridBlinker.h"
+#include "base/VdfTypes.h"
 #include "core/contract/DataFeedTypes.h"
 
 #include <QAbstractTableModel>
@@ -56,6 +57,7 @@ struct TChainData {
     TDateTime DateTime;
     int32_t Row = -1;
     bool Call = false;
+    uint8_t PriceScale = ps10000th; // the option's TPriceScale, in which its prices show
     TText Ident, Exchange, Root;
     TChainData();
 };

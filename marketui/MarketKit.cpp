@@ -91,6 +91,8 @@ QString PriceValueText(double value, TPriceScale scale)
 {
     if (!Present(value) || std::isinf(value))
         return {};
+    if (scale == psAsIs)
+        return FloatToStr(value);
     return QString::fromStdString(FormatPrice(scale, true, value));
 }
 

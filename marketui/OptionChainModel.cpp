@@ -300,7 +300,8 @@ QString TOptionChainModel::SideText(const TChainData& option, TSideField field) 
     case sfAsk:
     case sfLast:
     case sfPrevClose:
-        return PriceValueText(option.Cells[size_t(TChainData::CellOf(field))].Value, TPriceScale(option.PriceScale));
+        return PriceValueText(option.Cells[size_t(TChainData::CellOf(field))].Value,
+                              option.PriceScale != psAsIs ? TPriceScale(option.PriceScale) : PriceScale);
     default: return QString();
     }
 }

@@ -57,7 +57,7 @@ struct TChainData {
     TDateTime DateTime;
     int32_t Row = -1;
     bool Call = false;
-    uint8_t PriceScale = ps10000th; // the option's TPriceScale, in which its prices show
+    uint8_t PriceScale = psAsIs; // the option's TPriceScale, in which its prices show
     TText Ident, Exchange, Root;
     TChainData();
 };
@@ -69,6 +69,9 @@ public:
 
     // The text of a date column for a UTC date-time; set by the window.
     std::function<QString(TDateTime)> DateText;
+    // The underlying's price scale, in which an option's prices show where
+    // its own record has none ("as is", as the online feed's chains give).
+    TPriceScale PriceScale = psAsIs;
 
     // Replaces the rows by those of a chain in one insertion; options
     // without an identifier are left out. A later option of an identifier

@@ -17,6 +17,7 @@
 #include "tests/app/EndToEnd.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -98,18 +99,26 @@ TEST(EndToEnd, FiguresE2EAPriceFilesThreeDigitPricesReadTheSameInTheCaptionAndTh
     EXPECT_TRUE(pieces.contains("7.14")) << pieces.join(" | ").toStdString();
 
     // The crosshair over the last bar: its prices as written, in the two
-    // decimals the bar's prices have.
-    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Cross Hair"}));
-    run.Settle();
+    // decimals the bar's prices have. A click in the chart makes its window
+    // the active one, whose View menu has the crosshair.
     const TPlotWalk walk = PlotWalkOf(run.Lines, symbol);
     ASSERT_FALSE(walk.Xs.isEmpty()) << run.Lines.join(" | ").toStdString();
+    input.Click(walk.Xs.last(), walk.Y);
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "activewindow TfrmChart "); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&View", {"Cross Hair"})) << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    // From the right, pixel by pixel past the empty future slots: the first
+    // bar met is the last one.
     const QString last = QStringLiteral("Bar number: %1").arg(bars - 1);
     QStringList hint;
-    for (int at : walk.Xs) {
+    for (int at = walk.Xs.first(); at > walk.Xs.last(); --at) {
         input.Move(at, walk.Y);
         run.Settle();
         run.WaitFor([](const QStringList&) { return true; }); // the report of that moment
-        if ((hint = HintOf(run.Lines, symbol)).contains(last))
+        hint = HintOf(run.Lines, symbol);
+        if (!hint.filter(QRegularExpression("^Bar number: ")).isEmpty())
             break;
     }
     ASSERT_TRUE(hint.contains(last)) << hint.join(" | ").toStdString();

@@ -33,9 +33,11 @@
 
 namespace {
 
+// An option's record of a chain, without a price scale of its own as the
+// online feed's chains give it.
 TSymbolInfo Option(const char* ident, const char* root, double expiry, double strike, bool call)
 {
-    TSymbolInfo info = InfoOf(ident, std::string(ident) + " option", "OPT", ps100th, -1, scStockOption);
+    TSymbolInfo info = InfoOf(ident, std::string(ident) + " option", "OPT", psAsIs, -1, scStockOption);
     StringToFixedField(root, info.Root, sizeof info.Root);
     info.ExpirationDate = expiry;
     info.StrikePrice = strike;
@@ -164,7 +166,7 @@ TEST_F(OptionChainTest, OptionTicksFillTheirSideAndBlinkForOneSecond)
     Feed.Tick("P1", TickOf({{tfAsk, 1.1}}));
     Deliver(Form.Container());
     const int row = 1;
-    // Prices in the option's decimals (1/100), beside the strike's 10.00.
+    // Prices in the decimals of the underlying (1/100), beside the strike's 10.00.
     EXPECT_EQ(Form.Cell(row, TOptionChainForm::ColCallLast), "2.50");
     EXPECT_EQ(Form.Cell(row, TOptionChainForm::ColCallVolume), "120");
     EXPECT_EQ(Form.Cell(row, TOptionChainForm::ColPutAsk), "1.10");

@@ -362,17 +362,21 @@ void TOrvelChart::GetHintText(QString& Text, double Value, TDateTime Date) const
                     const size_t k = static_cast<size_t>(bar);
                     const TPriceScale scale = series->GetPriceScale();
                     const int digits = BarDigits(*series, bar);
+                    // Each price as its source stored it, as the caption and the tag show it.
+                    const bool single = series->DataSource() && series->DataSource()->GetSinglePrices();
+                    const auto price = [&](const QString& pricePrefix, const char* label, double v) {
+                        return FormatHintPrice(pricePrefix, word(label), scale, StoredPrice(v, single), digits);
+                    };
                     if (series->Style() == csPointAndFigure) {
-                        Text = FormatHintPrice(prefix, word("H"), scale, d.High[k], digits).mid(2) +
-                               FormatHintPrice(prefix, word("L"), scale, d.Low[k], digits);
+                        Text = price(prefix, "H", d.High[k]).mid(2) + price(prefix, "L", d.Low[k]);
                     } else {
                         Text += prefix + series->GetName() + QStringLiteral("\r\n");
                         prefix += QStringLiteral("   ");
                         Text += word("Bar number: ") + QString::number(bar);
-                        Text += FormatHintPrice(prefix, word("O"), scale, d.HasOpen() ? d.Open[k] : NaN, digits);
-                        Text += FormatHintPrice(prefix, word("H"), scale, d.High[k], digits);
-                        Text += FormatHintPrice(prefix, word("L"), scale, d.Low[k], digits);
-                        Text += FormatHintPrice(prefix, word("C"), scale, d.Close[k], digits);
+                        Text += price(prefix, "O", d.HasOpen() ? d.Open[k] : NaN);
+                        Text += price(prefix, "H", d.High[k]);
+                        Text += price(prefix, "L", d.Low[k]);
+                        Text += price(prefix, "C", d.Close[k]);
                         Text += FormatHintVolume(prefix, word("V"), d.GetVolume(bar));
                         Text += FormatHintVolume(prefix, word("OI"), d.HasOpenInterest() ? d.OpenInterest[k] : NaN);
                     }

@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QPainter>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -106,8 +107,13 @@ std::vector<TMainChart::TCaptionPiece> TMainChart::CaptionPieces(TPaintMode Mode
     if (has(cfClose) && Given(last))
         add(QStringLiteral(" ") + Word("C") + QStringLiteral("=") + price(last), netColor);
     if (Given(reference)) {
-        if (has(cfNet))
-            add(QStringLiteral(" ") + price(net), netColor);
+        if (has(cfNet)) {
+            // A computed figure: the difference of the prices as stored,
+            // rounded to the decimals they show.
+            const double storedLast = StoredPrice(last, single), storedReference = StoredPrice(reference, single);
+            const int digits = std::max(PriceDigits(scale, storedLast), PriceDigits(scale, storedReference));
+            add(QStringLiteral(" ") + ComputedPriceText(scale, storedLast - storedReference, digits), netColor);
+        }
         if (has(cfChange)) {
             const double change = net / reference * 100;
             add(QStringLiteral(" ") + (change < 0 ? QStringLiteral("-") : QStringLiteral("+")) +

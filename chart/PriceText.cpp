@@ -61,9 +61,6 @@ double LabelStep(TPriceScale Scale, double Step)
                 return decade * m / parts;
 }
 
-namespace {
-
-// A scale of tenths, hundredths and so on, written with a decimal point.
 bool DecimalScale(TPriceScale Scale)
 {
     if (Scale == psAsIs)
@@ -71,8 +68,6 @@ bool DecimalScale(TPriceScale Scale)
     const TPriceScaleFormat& f = PriceScaleFormat(Scale);
     return f.Fractional && f.Denominator % 10 == 0 && f.Subdivision == 0;
 }
-
-} // namespace
 
 QString PriceText(TPriceScale Scale, double Value, int MinDigits)
 {
@@ -112,40 +107,81 @@ QString PriceTextFixed(TPriceScale Scale, double Value, int Digits)
     return PriceText(Scale, std::round(Value * power) / power, Digits);
 }
 
+QString ComputedPriceText(TPriceScale Scale, double Value, int Digits)
+{
+    if (!DecimalScale(Scale) || !std::isfinite(Value))
+        return PriceText(Scale, Value);
+    const double power = std::pow(10.0, std::clamp(Digits, 0, PriceScaleFormat(Scale).Digits));
+    return PriceText(Scale, std::round(Value * power) / power);
+}
+
+namespace {
+
+// The floats that the local feed hands on as Scaled / 10000, Scaled being a
+// whole number: those whose value times 10000 (exact in a double) rounds to
+// it, half to even, as the feed rounds. False when no float does.
+bool FloatsOfFourDecimals(double Scaled, float& Lowest, float& Highest)
+{
+    const auto gives = [Scaled](float f) { return std::nearbyint(double(f) * 10000.0) == Scaled; };
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto find = [&](double edge, bool lowest, float& found) {
+        float f = static_cast<float>(edge / 10000.0);
+        // The nearest float to an edge is at most a step or two off.
+        for (int i = 0; i < 4 && !gives(f); ++i)
+            f = std::nextafter(f, (double(f) * 10000.0 < Scaled) ? inf : 0.0f);
+        if (!gives(f))
+            return false;
+        for (float next = std::nextafter(f, lowest ? 0.0f : inf); gives(next);
+             next = std::nextafter(f, lowest ? 0.0f : inf))
+            f = next;
+        found = f;
+        return true;
+    };
+    return find(Scaled - 0.5, true, Lowest) && find(Scaled + 0.5, false, Highest);
+}
+
+} // namespace
+
 double StoredPrice(double Value, bool SinglePrecision)
 {
     if (!SinglePrecision || !std::isfinite(Value) || Value == 0)
         return Value;
-    // The float itself, or the float as a number of four decimals (as the
-    // local feed hands on its files' prices); any other value is no float's.
-    const float single = static_cast<float>(Value);
-    const double tolerance = 0.00005 + std::fabs(Value) * 0x1p-50; // the four decimals' own rounding
-    if (!std::isfinite(single) || !(std::fabs(Value - static_cast<double>(single)) <= tolerance))
-        return Value;
-    // The decimals a writer stores as this float: rounded to the nearest
-    // float, those from half-way down to the float below; truncated, those
-    // up to the float above (not included). Float arithmetic is exact in
-    // doubles.
+    // The floats the value may be: itself, or those the local feed hands on
+    // as this number of four decimals (several below 1024, where floats lie
+    // closer than 0.0001); any other value is no float's.
     const double a = std::fabs(Value);
-    const float magnitude = std::fabs(single);
-    const double below = std::nextafter(magnitude, 0.0f);
-    const double above = std::nextafter(magnitude, std::numeric_limits<float>::infinity());
-    const double low = a - (a - below) / 2, high = above;
+    const double scaled = a * 10000.0;
+    float lowest, highest;
+    const bool fourDecimals = scaled < 0x1p51 && std::nearbyint(scaled) / 10000.0 == a;
+    if (!fourDecimals || !FloatsOfFourDecimals(std::nearbyint(scaled), lowest, highest)) {
+        if (static_cast<float>(a) != a)
+            return Value;
+        lowest = highest = static_cast<float>(a);
+    }
+    // The decimals a writer stores as one of these floats: rounded to the
+    // nearest float, those from half-way down to the float below the lowest;
+    // truncated, those up to the float above the highest (not included).
+    // Float arithmetic is exact in doubles. The nearest is taken to the
+    // float itself, or to the four decimals where they leave several floats.
+    const double below = std::nextafter(lowest, 0.0f);
+    const double low = lowest - (lowest - below) / 2;
+    const double high = std::nextafter(highest, std::numeric_limits<float>::infinity());
+    const double target = lowest == highest ? double(lowest) : a;
     for (int digits = 0; digits <= 12; ++digits) {
         const double scale = std::pow(10.0, digits);
         const double first = std::ceil(low * scale), last = std::ceil(high * scale) - 1;
         if (first > last)
             continue;
-        // The one nearest the float where several have as few decimals.
-        const double n = std::clamp(std::round(a * scale), first, last);
+        // The one nearest where several have as few decimals.
+        const double n = std::clamp(std::round(target * scale), first, last);
         return std::copysign(n / scale, Value);
     }
     // A float too small for 12 decimals: its own shortest text.
     char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, single);
-    double shortest = Value;
+    const auto written = std::to_chars(text, text + sizeof text, lowest);
+    double shortest = a;
     std::from_chars(text, written.ptr, shortest);
-    return shortest;
+    return std::copysign(shortest, Value);
 }
 
 QString BarDateText(TDateTime Date, TChartPeriodicity Periodicity)

@@ -20,6 +20,9 @@ int StepDigits(double Step);
 // for prices "as is" and for a step that is not positive.
 double LabelStep(TPriceScale Scale, double Step);
 
+// A scale of tenths, hundredths and so on, written with a decimal point.
+bool DecimalScale(TPriceScale Scale);
+
 // Value in Scale; "" for NaN and infinities. A decimal scale (1/10 ..
 // 1/100000000) writes at least MinDigits decimals but never more than the
 // scale has, trailing zeros past MinDigits dropped; "as is" writes MinDigits
@@ -31,6 +34,10 @@ int PriceDigits(TPriceScale Scale, double Value);
 // Value rounded to Digits decimals and written with exactly that many in a
 // decimal scale (never more than the scale has); as PriceText otherwise.
 QString PriceTextFixed(TPriceScale Scale, double Value, int Digits);
+// A computed figure (a change, a total) in Scale: Value rounded to Digits
+// decimals in a decimal scale (never more than the scale has), trailing
+// zeros dropped as PriceText drops them; as PriceText otherwise.
+QString ComputedPriceText(TPriceScale Scale, double Value, int Digits);
 // The price a source stored as Value: for a source of single-precision
 // numbers (a price file) a value that is a float, or a float taken to four
 // decimals, is the shortest decimal that a file's writer stores as that

@@ -1,5 +1,6 @@
 #include "chartui/ChartReport.h"
 
+#include "chart/ChartDataSource.h"
 #include "chart/ChartGraphics.h"
 #include "chart/ChartTool.h"
 #include "chart/ChartValuesProvider.h"
@@ -87,27 +88,42 @@ void TChartReportModel::Fill(TOrvelChart& chart)
     }
     SetData(std::move(dates), std::move(captions), std::move(columns));
     if (TMainChart* main = chart.MainChart())
-        SetLook(main->GetPriceScale(), chart.Periodicity(), 4);
+        SetLook(main->GetPriceScale(), chart.Periodicity(), 4,
+                main->DataSource() && main->DataSource()->GetSinglePrices(), 4);
 }
 
-void TChartReportModel::SetLook(TPriceScale scale, TChartPeriodicity periodicity, int volumeColumn)
+void TChartReportModel::SetLook(TPriceScale scale, TChartPeriodicity periodicity, int volumeColumn, bool singlePrices,
+                                int priceColumns)
 {
     FScale = scale;
     FPeriodicity = periodicity;
     FVolumeColumn = volumeColumn;
+    FSinglePrices = singlePrices;
+    FPriceColumns = priceColumns;
     CountDigits();
     if (!FDates.empty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
+bool TChartReportModel::IsPriceColumn(size_t column) const
+{
+    return FPriceColumns < 0 || column < static_cast<size_t>(FPriceColumns);
+}
+
 void TChartReportModel::CountDigits()
 {
     // A column's prices line up: every value shows as many decimals as the
-    // most precise one of the column, never more than the scale has.
-    // Prices "as is" show the decimals they have, without float noise.
+    // most precise one of the column (as its source stored it), never more
+    // than the scale has. Prices "as is" show the decimals they have,
+    // without float noise. A computed column shows no more decimals than
+    // the bars' prices.
     FDigits.assign(FColumns.size(), 0);
-    for (size_t c = 0; c < FColumns.size(); ++c)
+    int priceDigits = 0;
+    for (size_t c = 0; c < FColumns.size(); ++c) {
+        const bool price = IsPriceColumn(c);
         for (double v : FColumns[c]) {
+            if (price)
+                v = StoredPrice(v, FSinglePrices);
             if (FScale == psAsIs) {
                 if (std::isfinite(v))
                     FDigits[c] = std::max(FDigits[c], StepDigits(std::fabs(v)));
@@ -118,6 +134,12 @@ void TChartReportModel::CountDigits()
             if (point >= 0)
                 FDigits[c] = std::max(FDigits[c], int(text.size() - point - 1));
         }
+        if (price && static_cast<int>(c) != FVolumeColumn)
+            priceDigits = std::max(priceDigits, FDigits[c]);
+    }
+    for (size_t c = 0; c < FColumns.size(); ++c)
+        if (!IsPriceColumn(c))
+            FDigits[c] = std::min(FDigits[c], priceDigits);
 }
 
 int TChartReportModel::rowCount(const QModelIndex& parent) const
@@ -152,7 +174,7 @@ QVariant TChartReportModel::data(const QModelIndex& index, int role) const
         return ShownNumber(column, v);
     if (column == FVolumeColumn)
         return QString::number(v, 'f', 0);
-    return PriceText(FScale, v, FDigits[static_cast<size_t>(column)]);
+    return PriceText(FScale, ShownNumber(column, v), FDigits[static_cast<size_t>(column)]);
 }
 
 namespace {
@@ -171,8 +193,11 @@ double TChartReportModel::ShownNumber(int column, double value) const
 {
     if (column == FVolumeColumn)
         return RoundedTo(value, 1);
-    if (FScale == psAsIs)
-        return RoundedTo(value, std::pow(10.0, FDigits[static_cast<size_t>(column)]));
+    const size_t c = static_cast<size_t>(column);
+    if (IsPriceColumn(c))
+        value = StoredPrice(value, FSinglePrices);
+    if (FScale == psAsIs || DecimalScale(FScale))
+        return RoundedTo(value, std::pow(10.0, FDigits[c]));
     const TPriceScaleFormat& f = PriceScaleFormat(FScale);
     if (!f.Fractional) {
         const double unit = std::pow(10.0, f.Digits);

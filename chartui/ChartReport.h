@@ -34,8 +34,12 @@ public:
     void SetData(std::vector<TDateTime> dates, QStringList captions, std::vector<std::vector<double>> columns);
     // How the cells read: prices in scale, the dates of bars of periodicity
     // (no time of day for daily and longer bars), the value column
-    // volumeColumn (-1: none) in whole units.
-    void SetLook(TPriceScale scale, TChartPeriodicity periodicity, int volumeColumn);
+    // volumeColumn (-1: none) in whole units. The first priceColumns value
+    // columns (-1: all) are the bars' prices, each as its source stored it
+    // (singlePrices: a price file's floats); the others are computed and are
+    // rounded to the decimals those prices show.
+    void SetLook(TPriceScale scale, TChartPeriodicity periodicity, int volumeColumn, bool singlePrices = false,
+                 int priceColumns = -1);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -49,9 +53,13 @@ private:
     TPriceScale FScale = ps10000th;
     TChartPeriodicity FPeriodicity = cpIntraday;
     int FVolumeColumn = -1;   // among FColumns
+    bool FSinglePrices = false;
+    int FPriceColumns = -1;   // the leading columns that hold the bars' prices; -1: all
     std::vector<int> FDigits; // of each column: the most any of its values shows
     void CountDigits();
-    // Value of the value column (among FColumns) rounded as its text shows it.
+    bool IsPriceColumn(size_t column) const;
+    // Value of the value column (among FColumns) as stored and rounded as
+    // its text shows it.
     double ShownNumber(int column, double value) const;
 };
 

@@ -1,6 +1,9 @@
 #include "marketui/AlertPopup.h"
 
+#include "chart/ChartDataSource.h"
 #include "chart/MainChart.h"
+#include "chart/OrvelChart.h"
+#include "chart/PriceText.h"
 #include "core/WindowIntf.h"
 #include "marketui/AlertPropertiesForm.h"
 #include "marketui/MarketKit.h"
@@ -203,8 +206,14 @@ void TfrmCrossAlerts::AddAlert(const TCrossAlert& alert)
     } else {
         AddRow("Symbol", alert.Name);
     }
-    AddRow("Date", TimeToStr(alert.Date));
-    AddRow("Price", FloatToStr(alert.Price));
+    // The time of the event; a daily or longer chart's bar has none, and
+    // shows its date. The price as its source stored it.
+    const TMainChart* series = alert.Flag != 0 ? alert.MainChart : nullptr;
+    const TChartPeriodicity periodicity = series && series->Chart() ? series->Chart()->Periodicity() : cpIntraday;
+    const bool daily = periodicity != cpIntraday && periodicity != cpTicks;
+    AddRow("Date", daily ? BarDateText(alert.Date, periodicity) : TimeToStr(alert.Date));
+    const bool single = series && series->DataSource() && series->DataSource()->GetSinglePrices();
+    AddRow("Price", FloatToStr(StoredPrice(alert.Price, single)));
     FRows->scrollToTop();
     FOpenChart->setVisible(alert.Flag != 0);
     if (PlaySound)

@@ -87,6 +87,15 @@ bool ParseNumber(const QString& text, double& value)
     return Present(value);
 }
 
+QString PriceValueText(double value, TPriceScale scale)
+{
+    if (!Present(value) || std::isinf(value))
+        return {};
+    if (scale == psAsIs)
+        return FloatToStr(value);
+    return QString::fromStdString(FormatPrice(scale, true, value));
+}
+
 QString PriceCellText(const QString& text, TPriceScale scale, bool keepZeros)
 {
     double v = 0;

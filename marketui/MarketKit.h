@@ -33,6 +33,9 @@ QString DateToStr(TDateTime value);
 QString TimeToStr(TDateTime value);
 // A number read from a cell text ('.' or ','); false when it is none.
 bool ParseNumber(const QString& text, double& value);
+// A price in its symbol's decimals (the scale's, zeros kept, as FormatPrice
+// writes it); "as is" as FloatToStr writes it; empty for NaN.
+QString PriceValueText(double value, TPriceScale scale);
 // The cell text replaced by the price text when it reads as a number;
 // other texts are given back as they are.
 QString PriceCellText(const QString& text, TPriceScale scale, bool keepZeros);

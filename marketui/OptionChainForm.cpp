@@ -266,6 +266,7 @@ void TOptionChainForm::ContainerReceiveSymbolInfo(const std::string& dataFeed, c
         QString::fromStdString(ident).compare(FData.Ident, Qt::CaseInsensitive) != 0)
         return;
     FBaseInfo = info;
+    FGrid->PriceScale = TPriceScale(info.PriceScale);
     const QString description = FixedText(info.Description);
     BaseLabel("lblBaseIdent")->setText(description);
     setWindowTitle(QString(SOptionChain) + " - (" + FData.Ident + ") " + description);

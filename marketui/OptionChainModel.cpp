@@ -164,6 +164,7 @@ void TOptionChainModel::Load(const std::vector<TSymbolInfo>& chain)
         }
         TChainData& o = options.emplace_back();
         o.Call = info.OptionType != 0;
+        o.PriceScale = info.PriceScale;
         o.Ident = add(ident);
         o.Exchange = add(FieldView(info.Exchange, sizeof info.Exchange));
         o.Root = spellings[size_t(spelling)];
@@ -294,11 +295,13 @@ QString TOptionChainModel::SideText(const TChainData& option, TSideField field) 
     case sfVolume: return VolumeText(option.TotalVolume);
     case sfBidSize:
     case sfAskSize: return VolumeText(option.Cells[size_t(TChainData::CellOf(field))].Value);
+    case sfChange: return FloatToStr(option.Cells[size_t(TChainData::CellOf(field))].Value);
     case sfBid:
     case sfAsk:
-    case sfChange:
     case sfLast:
-    case sfPrevClose: return FloatToStr(option.Cells[size_t(TChainData::CellOf(field))].Value);
+    case sfPrevClose:
+        return PriceValueText(option.Cells[size_t(TChainData::CellOf(field))].Value,
+                              option.PriceScale != psAsIs ? TPriceScale(option.PriceScale) : PriceScale);
     default: return QString();
     }
 }

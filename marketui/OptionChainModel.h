@@ -8,6 +8,7 @@
 // Rows are ordered by root (without case), then expiry, then strike; a
 // group's header stands directly above the first strike of its expiry.
 #include "base/GridBlinker.h"
+#include "base/VdfTypes.h"
 #include "core/contract/DataFeedTypes.h"
 
 #include <QAbstractTableModel>
@@ -56,6 +57,7 @@ struct TChainData {
     TDateTime DateTime;
     int32_t Row = -1;
     bool Call = false;
+    uint8_t PriceScale = psAsIs; // the option's TPriceScale, in which its prices show
     TText Ident, Exchange, Root;
     TChainData();
 };
@@ -67,6 +69,9 @@ public:
 
     // The text of a date column for a UTC date-time; set by the window.
     std::function<QString(TDateTime)> DateText;
+    // The underlying's price scale, in which an option's prices show where
+    // its own record has none ("as is", as the online feed's chains give).
+    TPriceScale PriceScale = psAsIs;
 
     // Replaces the rows by those of a chain in one insertion; options
     // without an identifier are left out. A later option of an identifier

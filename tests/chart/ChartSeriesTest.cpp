@@ -142,6 +142,8 @@ TEST(ChartSeries, PricesShowEveryDigitTheirSourceStored)
         {"a float of a price file as the local feed hands it on", true, 102345.6641, "102345.67"},
         {"a value of a price file that no float gives is as it is", true, 102345.668, "102345.668"},
         {"a price file's whole million", true, double(float(1234567.0)), "1234567"},
+        {"a price file's 527.19 as the local feed hands it on", true, 527.1899, "527.19"},
+        {"a price file's 7168.0522 as the local feed hands it on", true, 7168.0522, "7168.0522"},
     };
     for (const Case& k : cases) {
         CaptionChart c;
@@ -155,10 +157,44 @@ TEST(ChartSeries, PricesShowEveryDigitTheirSourceStored)
         EXPECT_EQ(c.Text().toStdString(), std::string(" C=") + k.text) << k.why;
         const QStringList hint = c.series->GetHint(last.date).split(QStringLiteral("\r\n"));
         EXPECT_TRUE(hint.contains(QStringLiteral("Close: ") + k.text)) << k.why << ": " << hint.join("|").toStdString();
+        QString crosshair;
+        c.chart->GetHintText(crosshair, k.close, last.date);
+        EXPECT_TRUE(crosshair.split(QStringLiteral("\r\n")).contains(QStringLiteral("   C: ") + k.text))
+            << k.why << ": the crosshair's hint " << crosshair.toStdString();
         std::vector<TValueMarker> markers;
         c.series->AddValueMarkers(markers);
         ASSERT_EQ(markers.size(), 1u) << k.why;
         EXPECT_EQ(markers[0].SinglePrecision, k.single) << k.why << ": the tag reads the value as its source stored it";
+    }
+}
+
+// The net change is computed from the prices as stored and rounded to the
+// decimals they show, not the difference of two floats' noise.
+TEST(ChartSeries, TheCaptionsNetChangeIsRoundedToThePricesDecimals)
+{
+    struct Case {
+        const char* why;
+        bool single;
+        double previous, close;
+        const char* text;
+    } cases[] = {
+        {"a price file's eight digits as the local feed hands them on", true, 100352.0234, 102345.6719,
+         " C=102345.67 1993.65"},
+        {"truncated floats of a price file", true, 100352.0156, 102345.6641, " C=102345.67 1993.65"},
+        {"three-digit prices of a price file", true, 520.05, 527.1899, " C=527.19 7.14"},
+        {"a fall in doubles", false, 102345.67, 100352.02, " C=100352.02 -1993.65"},
+        {"a change with fewer decimals than the prices", false, 10.25, 11.5, " C=11.5 1.25"},
+    };
+    for (const Case& k : cases) {
+        CaptionChart c;
+        c.chart->SetCaptionFields(CaptionBit(cfClose) | CaptionBit(cfNet));
+        c.source->priceScale = ps10000th;
+        c.series->SetPriceScale(ps10000th);
+        c.source->singlePrices = k.single;
+        c.source->bars[1].close = k.previous;
+        c.source->bars[2].close = k.close;
+        c.source->DoDataLoaded(-1);
+        EXPECT_EQ(c.Text().toStdString(), k.text) << k.why;
     }
 }
 

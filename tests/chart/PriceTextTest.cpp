@@ -4,10 +4,20 @@
 #include "chart/ChartAxis.h"
 #include "chart/PriceText.h"
 
+#include "localfeed/storage/LocalRequests.h"
+#include "localfeed/storage/MetaStockCodec.h"
+#include "localfeed/storage/MetaStockStorage.h"
+#include "localfeed/storage/SymbolRecords.h"
+
+#include "../TempFolder.h"
+
 #include <QDate>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 TEST(PriceText, EveryKindOfScaleWritesAPriceWithoutFloatNoise)
 {
@@ -61,6 +71,10 @@ TEST(PriceText, AStoredPriceIsTheShortestTextThatReadsBackAsItsSourcesNumber)
         {"a float as the local feed's four decimals", 102345.6719, true, 102345.67},
         {"a truncated float as four decimals", 102345.6641, true, 102345.67},
         {"a small float's noise as four decimals", 2238.0601, true, 2238.06},
+        {"four decimals nearer the float below the stored one", 527.1899, true, 527.19},
+        {"four decimals of many floats near 100", 100.25, true, 100.25},
+        {"the float's decimals, not the four decimals'", 7168.0522, true, 7168.0522},
+        {"the nearest to the float of the shortest", 43513.1055, true, 43513.105},
         {"a value of a price file that no float gives stays", 102345.668, true, 102345.668},
         {"zero", 0.0, true, 0.0},
     };
@@ -68,6 +82,105 @@ TEST(PriceText, AStoredPriceIsTheShortestTextThatReadsBackAsItsSourcesNumber)
         EXPECT_EQ(StoredPrice(c.value, c.single), c.stored) << c.why;
     EXPECT_TRUE(std::isnan(StoredPrice(std::nan(""), true)));
     EXPECT_EQ(StoredPrice(HUGE_VAL, true), HUGE_VAL);
+}
+
+namespace {
+
+// Prices written by the local feed's writer into a price file and read back
+// through the feed, as a chart of the file receives them.
+std::vector<double> WrittenAndReadBack(const std::vector<double>& prices)
+{
+    TTempFolder folder;
+    const std::string path = folder / "ms";
+    {
+        localfeed::TMetaStockStorage::CreateFolder(path);
+        localfeed::TMetaStockStorage storage;
+        storage.SetDirectory(path);
+        storage.ReadOnly = false;
+        storage.AutoSort = false;
+        storage.Open();
+        localfeed::TSymbolRecords& records = storage.Symbols().Add("PRICES", localfeed::mpDaily, 0, 7).Records();
+        for (size_t i = 0; i < prices.size(); i += 4) {
+            localfeed::TSymbolRecord& r = records.Add();
+            r.SetDate(EncodeDate(1990, 1, 1) + double(i / 4));
+            const auto at = [&](size_t k) { return prices[std::min(i + k, prices.size() - 1)]; };
+            r.SetOpen(at(0));
+            r.SetHigh(at(1));
+            r.SetLow(at(2));
+            r.SetClose(at(3));
+            r.SetVolume(1);
+        }
+        storage.Close();
+    }
+    struct TSink : localfeed::ILocalHistorySink {
+        std::vector<double> Read;
+        void Begin() override {}
+        void Bar(const localfeed::TLocalBar& bar) override
+        {
+            Read.insert(Read.end(), {bar.Open, bar.High, bar.Low, bar.Close});
+        }
+        void Finish() override {}
+    } sink;
+    localfeed::SendLocalHistory(localfeed::ParseLocalIdent("MetaStock|" + path + "|PRICES|2|0"), {}, sink);
+    sink.Read.resize(prices.size());
+    return sink.Read;
+}
+
+std::string FourDecimals(double value)
+{
+    return PriceText(ps10000th, value).toStdString();
+}
+
+} // namespace
+
+// Every price with two decimals from 1.00 to 999.99 that a price file holds
+// is shown as written, on the local feed's scale of ten-thousandths.
+TEST(PriceText, EveryTwoDecimalPriceOfAPriceFileIsShownAsWritten)
+{
+    std::vector<double> written;
+    for (int cents = 100; cents <= 99999; ++cents)
+        written.push_back(cents / 100.0);
+    const std::vector<double> read = WrittenAndReadBack(written);
+    int wrong = 0;
+    for (size_t i = 0; i < written.size(); ++i) {
+        const std::string shown = FourDecimals(StoredPrice(read[i], true)), want = FourDecimals(written[i]);
+        if (shown != want && ++wrong <= 10)
+            ADD_FAILURE() << want << " is shown as " << shown << " (handed on as " << read[i] << ")";
+    }
+    EXPECT_EQ(wrong, 0) << "of " << written.size();
+}
+
+// Four-decimal prices: below 512 each is shown as written; above, where a
+// float holds fewer decimals or the feed's four decimals stand for two
+// floats, the text shown is no longer than written and is stored as the same
+// float again, by the feed's writer (which truncates) or by one that rounds.
+TEST(PriceText, FourDecimalPricesOfAPriceFileShowAsWrittenOrAsTheirFloat)
+{
+    std::vector<double> written = {527.19, 7168.0522, 43513.1055, 102345.67, 1691.3, 2238.06};
+    for (int64_t n = 10000; n < 10240000; n += 797) // every 0.0797 from 1 to 1024
+        written.push_back(double(n) / 10000.0);
+    for (int64_t n = 10240000; n < 1000000000; n += 79193) // every 7.9193 from 1024 to 100000
+        written.push_back(double(n) / 10000.0);
+    const std::vector<double> read = WrittenAndReadBack(written);
+    const std::vector<double> again = WrittenAndReadBack([&] {
+        std::vector<double> shown;
+        for (double v : read)
+            shown.push_back(std::stod(FourDecimals(StoredPrice(v, true))));
+        return shown;
+    }());
+    int wrong = 0;
+    for (size_t i = 0; i < written.size(); ++i) {
+        const std::string shown = FourDecimals(StoredPrice(read[i], true)), want = FourDecimals(written[i]);
+        const double rounded = localfeed::PriceValue(double(static_cast<float>(std::stod(shown))));
+        const bool ok = written[i] < 512 ? shown == want
+                                         : shown.size() <= want.size() && (again[i] == read[i] || rounded == read[i]);
+        if (!ok && ++wrong <= 10)
+            ADD_FAILURE() << want << " is shown as " << shown << " (handed on as " << read[i] << ", written again "
+                          << again[i] << ")";
+    }
+    EXPECT_EQ(wrong, 0) << "of " << written.size();
+    EXPECT_EQ(FourDecimals(StoredPrice(read[0], true)), "527.19");
+    EXPECT_EQ(FourDecimals(StoredPrice(read[3], true)), "102345.67");
 }
 
 TEST(PriceText, AxisLabelsShowTheDecimalsOfTheStepUpToThoseOfTheScale)

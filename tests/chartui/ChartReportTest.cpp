@@ -114,6 +114,19 @@ TEST(ChartReport, ListsBarsThenEveryValueOfTheStudiesAndIsOneWindowAChart)
     EXPECT_EQ((QStringList{Cell(lined, 0, 1), Cell(lined, 1, 1), Cell(lined, 2, 1)}),
               (QStringList{"57.37", "1.50", "12.00"}));
 
+    // A price file's prices show as written (527.19 is handed on as
+    // 527.1899); a study's computed values are rounded to the decimals of
+    // the bars' prices, in the text and in the number an export writes.
+    lined.SetData(
+        {Days(2)[0], Days(2)[1]}, {"Open", "High", "Low", "Close", "Volume", "Study"},
+        {{527.1899, 100.25}, {530.0, 101.0}, {520.05, 99.5}, {527.1899, 100.5}, {1000, 2000}, {50.61294, 48.3}});
+    lined.SetLook(ps10000th, cpDaily, 4, true, 4);
+    EXPECT_EQ(
+        (QStringList{Cell(lined, 0, 1), Cell(lined, 0, 3), Cell(lined, 0, 4), Cell(lined, 0, 6), Cell(lined, 1, 6)}),
+        (QStringList{"527.19", "520.05", "527.19", "50.61", "48.30"}));
+    EXPECT_EQ(lined.data(lined.index(0, 6), Qt::EditRole).toDouble(), 50.61);
+    EXPECT_EQ(lined.data(lined.index(0, 4), Qt::EditRole).toDouble(), 527.19);
+
     EXPECT_EQ(TChartReportForm::ShowReport(c.chart.get()), report) << "the open report of the chart";
     report->resize(500, 300);
     report->show();

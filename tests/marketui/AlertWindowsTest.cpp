@@ -249,6 +249,33 @@ TEST_F(AlertWindowsTest, AChartsAlertNamesItsSymbol)
     }
 }
 
+// A daily chart's signal is dated by its bar's date (a daily bar has no
+// time of day), an intraday one by its time; its price shows as the chart's
+// source stored it (527.19 of a price file is handed on as 527.1899).
+TEST_F(AlertWindowsTest, AChartsSignalShowsItsBarsDateAndItsPriceAsStored)
+{
+    SeriesChart chart;
+    chart.source->singlePrices = true;
+    const TDateTime day = EncodeDate(2024, 12, 30);
+    for (const TChartPeriodicity periodicity : {cpDaily, cpIntraday}) {
+        chart.chart->SetPeriodicity(periodicity);
+        TCrossAlert signal;
+        signal.Name = "Channel Breakout";
+        signal.Text = "New Buy signal for";
+        signal.OtherName = "TEST";
+        signal.Date = periodicity == cpDaily ? day : day + EncodeTime(10, 35, 0, 0);
+        signal.Price = 527.1899;
+        signal.MainChart = chart.series;
+        ShowCrossAlert(signal, 1);
+        TfrmCrossAlerts* p = TfrmCrossAlerts::Instance();
+        ASSERT_NE(p, nullptr);
+        const QStringList rows = p->RowTexts().mid(p->RowTexts().size() - 2);
+        EXPECT_EQ(rows, (QStringList{"Date:|" + (periodicity == cpDaily ? DateToStr(day) : QStringLiteral("10:35:00")),
+                                     "Price:|527.19"}));
+        p->close();
+    }
+}
+
 // The pop-up fades out from its close button, but a close by the program
 // (the program ending) takes it at once: a close it refused would cancel the
 // end of the message loop, and the program would stay without a window.

@@ -33,9 +33,11 @@
 
 namespace {
 
+// An option's record of a chain, without a price scale of its own as the
+// online feed's chains give it.
 TSymbolInfo Option(const char* ident, const char* root, double expiry, double strike, bool call)
 {
-    TSymbolInfo info = InfoOf(ident, std::string(ident) + " option", "OPT", ps100th, -1, scStockOption);
+    TSymbolInfo info = InfoOf(ident, std::string(ident) + " option", "OPT", psAsIs, -1, scStockOption);
     StringToFixedField(root, info.Root, sizeof info.Root);
     info.ExpirationDate = expiry;
     info.StrikePrice = strike;
@@ -102,6 +104,7 @@ TEST_F(OptionChainTest, ThePrintedPageShowsTheTextsOfTheGrid)
     Deliver(Form.Container());
     const QModelIndex change = Form.Grid().index(1, TOptionChainForm::ColCallChangeValue);
     ASSERT_EQ(Form.Delegate().CellStyle(change).Text, "1.35");
+    EXPECT_EQ(Form.Cell(1, TOptionChainForm::ColCallLast), "3.85") << "a single-precision last in its decimals";
     const TPrinted printed = PrintedTexts(Form);
     EXPECT_TRUE(printed.Texts.contains("1.35")) << printed.Texts.join('|').toStdString();
     EXPECT_FALSE(printed.Texts.contains(change.data().toString()));
@@ -163,9 +166,10 @@ TEST_F(OptionChainTest, OptionTicksFillTheirSideAndBlinkForOneSecond)
     Feed.Tick("P1", TickOf({{tfAsk, 1.1}}));
     Deliver(Form.Container());
     const int row = 1;
-    EXPECT_EQ(Form.Cell(row, TOptionChainForm::ColCallLast), "2.5");
+    // Prices in the decimals of the underlying (1/100), beside the strike's 10.00.
+    EXPECT_EQ(Form.Cell(row, TOptionChainForm::ColCallLast), "2.50");
     EXPECT_EQ(Form.Cell(row, TOptionChainForm::ColCallVolume), "120");
-    EXPECT_EQ(Form.Cell(row, TOptionChainForm::ColPutAsk), "1.1");
+    EXPECT_EQ(Form.Cell(row, TOptionChainForm::ColPutAsk), "1.10");
     EXPECT_EQ(Form.Cell(row, TOptionChainForm::ColPutLast), "") << "a missing field leaves the column";
     const TCellStyle change = Form.Delegate().CellStyle(Form.Grid().index(row, TOptionChainForm::ColCallChangeValue));
     EXPECT_EQ(change.Text, "0.5");

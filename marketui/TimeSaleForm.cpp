@@ -170,7 +170,13 @@ TTimeSaleForm::TTimeSaleForm(QWidget* owner)
     };
     c.OnReceiveTick = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident, bool,
                              const TTickData& data) { ContainerReceiveTick(feed, ident, data); };
-    c.AfterReceiveTicks = [this](TDataFeedContainer*) { UpdateStrip(); };
+    c.AfterReceiveTicks = [this](TDataFeedContainer*) {
+        ShowRows();
+        UpdateStrip();
+    };
+    // More ticks in a round than the list keeps rows would only be dropped
+    // from its top.
+    c.SetTickLimit(MaxRows);
     c.OnReceiveSymbolInfo = [this](TDataFeedContainer*, const std::string&, const std::string&,
                                    const TSymbolInfo& info) { ContainerReceiveSymbolInfo(info); };
     auto* timer = new QTimer(this);
@@ -204,6 +210,7 @@ void TTimeSaleForm::BuildControls()
     FSnapshotDelegate->OnCustomDraw = [this](const QModelIndex& i, TCellStyle& s) { StripCellDraw(i, s); };
     layout->addWidget(FSnapshotList);
 
+    FList->SetMaxRows(MaxRows);
     FTreeList = MakeSchemeGrid(this, FList, FData.ColorScheme, &FListDelegate);
     FFollower = std::make_unique<TLastRowFollower>(FTreeList, 0);
     FTreeList->setObjectName("TreeList");
@@ -281,12 +288,12 @@ TTimeSaleForm* TTimeSaleForm::CreateForRequest(QWidget* owner, int timeZone, con
 
 uint8_t TTimeSaleForm::RowDirection(int row) const
 {
-    return row >= 0 && row < FList->rowCount() ? FList->Tag(row) : 0;
+    return row >= 0 && row < FList->Rows() ? FList->Tag(row) : 0;
 }
 
 QString TTimeSaleForm::Cell(int row, int column) const
 {
-    return row >= 0 && row < FList->rowCount() ? FList->Text(row, column) : QString();
+    return row >= 0 && row < FList->Rows() ? FList->Text(row, column) : QString();
 }
 
 void TTimeSaleForm::SetCell(int row, int column, const QString& text)
@@ -385,8 +392,31 @@ void TTimeSaleForm::ContainerReceiveHistory(const THistoryData& bar)
         SetCell(row, ColOpenInt, QString::number(bar.OpenInterest));
 }
 
+void TTimeSaleForm::ShowRows()
+{
+    // The list follows its newest row while its current row is the last
+    // (of at least two) and rows come.
+    const bool follow = FList->Rows() > FList->rowCount() && FFollower->Follows(2);
+    const int dropped = FList->Flush();
+    if (dropped > 0) {
+        FCurrentRow = FCurrentRow >= dropped ? FCurrentRow - dropped : -1;
+        for (auto it = FDailyRows.begin(); it != FDailyRows.end();)
+            if (it.value() < dropped) {
+                it = FDailyRows.erase(it);
+            } else {
+                it.value() -= dropped;
+                ++it;
+            }
+    }
+    if (follow) {
+        FTreeList->selectionModel()->clearSelection();
+        FFollower->Follow();
+    }
+}
+
 void TTimeSaleForm::ContainerHistoryCompleted()
 {
+    ShowRows();
     if (FList->rowCount() > 1)
         FTreeList->setCurrentIndex(FList->index(FList->rowCount() - 1, 0));
     FTreeList->setUpdatesEnabled(true);
@@ -439,9 +469,6 @@ void TTimeSaleForm::AddTickToBars(const TTickData& data)
 
 void TTimeSaleForm::NewBar(const TTickData& data, TDateTime time)
 {
-    const bool follow = FFollower->Follows(2);
-    if (follow)
-        FTreeList->selectionModel()->clearSelection();
     const double previousClose = FBar.Close;
     const bool hadBar = FCurrentRow >= 0;
     const int row = AppendRow();
@@ -466,8 +493,6 @@ void TTimeSaleForm::NewBar(const TTickData& data, TDateTime time)
         SetCell(row, c, FloatToStr(data.Last));
     FBar.Volume = Present(data.TradeVolume) ? int64_t(std::nearbyint(data.TradeVolume)) : 0;
     SetCell(row, ColVolume, QString::number(FBar.Volume));
-    if (follow)
-        FFollower->Follow();
 }
 
 void TTimeSaleForm::UpdateBar(const TTickData& data)

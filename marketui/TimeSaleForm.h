@@ -124,11 +124,18 @@ public:
     // The time display applied to a UTC time.
     TDateTime ConvertTime(TDateTime utc) const;
 
+    // The newest rows the list keeps; older ones are dropped from its top.
+    static constexpr int MaxRows = 20000;
+
     // ---- container handlers
     void ContainerReceiveHistory(const THistoryData& bar);
     void ContainerHistoryCompleted();
     void ContainerReceiveTick(const std::string& dataFeed, const std::string& ident, const TTickData& data);
     void UpdateStrip();
+    // Shows the rows and cells written since the last call (after a round
+    // of ticks and the history): the list lays out once per round, follows
+    // its newest row once, and keeps at most MaxRows.
+    void ShowRows();
     void ContainerReceiveSymbolInfo(const TSymbolInfo& info);
 
     // ---- ISymbolListWindow

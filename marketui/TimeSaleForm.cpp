@@ -174,9 +174,6 @@ TTimeSaleForm::TTimeSaleForm(QWidget* owner)
         ShowRows();
         UpdateStrip();
     };
-    // More ticks in a round than the list keeps rows would only be dropped
-    // from its top.
-    c.SetTickLimit(MaxRows);
     c.OnReceiveSymbolInfo = [this](TDataFeedContainer*, const std::string&, const std::string&,
                                    const TSymbolInfo& info) { ContainerReceiveSymbolInfo(info); };
     auto* timer = new QTimer(this);
@@ -321,7 +318,9 @@ TDateTime TTimeSaleForm::ConvertTime(TDateTime utc) const
 void TTimeSaleForm::StartRequest()
 {
     FCurrentRow = -1;
+    FBarChanged = false;
     const THistoryParams& r = FData.Params;
+    FContainer->SetTickLimit(IsTicks(r) ? MaxRoundTrades : TDataFeedContainer::DefaultTickLimit);
     setWindowTitle("Times & Sales (" + FData.Symbol + ") (" + PeriodicityText(r) + ")");
     const bool bars = !IsTicks(r);
     const bool daily = r.Periodicity == hpDaily;
@@ -394,6 +393,8 @@ void TTimeSaleForm::ContainerReceiveHistory(const THistoryData& bar)
 
 void TTimeSaleForm::ShowRows()
 {
+    if (FBarChanged)
+        WriteBar();
     // The list follows its newest row while its current row is the last
     // (of at least two) and rows come.
     const bool follow = FList->Rows() > FList->rowCount() && FFollower->Follows(2);
@@ -460,15 +461,14 @@ void TTimeSaleForm::AddTickToBars(const TTickData& data)
         NewBar(data, time);
     else
         UpdateBar(data);
-    if (!IsTicks(FData.Params)) {
-        double open = std::nan("");
-        ParseNumber(Cell(FCurrentRow, ColOpen), open);
-        FList->SetTag(FCurrentRow, DirectionOf(data.Last, open));
-    }
+    if (!IsTicks(FData.Params))
+        FList->SetTag(FCurrentRow, DirectionOf(data.Last, FBar.Open));
 }
 
 void TTimeSaleForm::NewBar(const TTickData& data, TDateTime time)
 {
+    if (FBarChanged)
+        WriteBar(); // the bar it ends
     const double previousClose = FBar.Close;
     const bool hadBar = FCurrentRow >= 0;
     const int row = AppendRow();
@@ -497,21 +497,31 @@ void TTimeSaleForm::NewBar(const TTickData& data, TDateTime time)
 
 void TTimeSaleForm::UpdateBar(const TTickData& data)
 {
-    const int row = FCurrentRow;
     FBar.Close = data.Last;
-    SetCell(row, ColClose, FloatToStr(data.Last));
-    if (!Present(FBar.High) || data.Last > FBar.High) {
+    if (!Present(FBar.High) || data.Last > FBar.High)
         FBar.High = data.Last;
-        SetCell(row, ColHigh, FloatToStr(data.Last));
-    }
-    if (!Present(FBar.Low) || data.Last < FBar.Low) {
+    if (!Present(FBar.Low) || data.Last < FBar.Low)
         FBar.Low = data.Last;
-        SetCell(row, ColLow, FloatToStr(data.Last));
-    }
     if (Present(data.TradeVolume))
         FBar.Volume += int64_t(std::nearbyint(data.TradeVolume));
     if (HasValue(data.TotalVolume) && FBar.Periodicity == hpDaily)
         FBar.Volume = int64_t(std::nearbyint(data.TotalVolume));
+    FBarChanged = true;
+}
+
+void TTimeSaleForm::WriteBar()
+{
+    FBarChanged = false;
+    const int row = FCurrentRow;
+    if (row < 0)
+        return;
+    auto price = [&](double v, int column) {
+        if (Present(v))
+            SetCell(row, column, FloatToStr(v));
+    };
+    price(FBar.Close, ColClose);
+    price(FBar.High, ColHigh);
+    price(FBar.Low, ColLow);
     SetCell(row, ColVolume, QString::number(FBar.Volume));
 }
 

@@ -126,6 +126,9 @@ public:
 
     // The newest rows the list keeps; older ones are dropped from its top.
     static constexpr int MaxRows = 20000;
+    // The newest trades a round of ticks brings a list of ticks; the older
+    // trades of the round are dropped before they cost the list anything.
+    static constexpr int MaxRoundTrades = 2000;
 
     // ---- container handlers
     void ContainerReceiveHistory(const THistoryData& bar);
@@ -166,6 +169,8 @@ private:
     void AddTickToBars(const TTickData& data);
     void NewBar(const TTickData& data, TDateTime time);
     void UpdateBar(const TTickData& data);
+    // Writes the current bar's close, high, low and volume to its row.
+    void WriteBar();
     int AppendRow();
     void SetCell(int row, int column, const QString& text);
     void ListCellDraw(const QModelIndex& index, TCellStyle& style);
@@ -192,4 +197,7 @@ private:
     uint8_t FStripDirection = 0;
     TQuoteRound FStripRound; // of the strip
     uint64_t FLastTickTime = 0;
+    // The current bar changed since its row was written: ticks fold into it
+    // as numbers, and its row is written once per round.
+    bool FBarChanged = false;
 };

@@ -145,8 +145,9 @@ TEST_F(TimeSaleFormTest, TicksAreRowsColouredAgainstThePreviousTrade)
     EXPECT_FALSE(f->TreeList()->selectionModel()->isRowSelected(0, {}));
 }
 
-// A flood of trades keeps the newest rows, and the list hears of each round
-// once: one insertion, its current row moved once to the newest.
+// A flood of trades reaches the list as the newest trades of each round,
+// the list keeps its newest rows, and it hears of each round once: one
+// insertion, its current row moved once to the newest.
 TEST_F(TimeSaleFormTest, AFloodOfTradesKeepsTheNewestRowsAndMovesTheListOncePerRound)
 {
     auto f = Open(hpIntraday, 0,
@@ -154,9 +155,10 @@ TEST_F(TimeSaleFormTest, AFloodOfTradesKeepsTheNewestRowsAndMovesTheListOncePerR
     ASSERT_EQ(f->TreeList()->currentIndex().row(), 1);
     QSignalSpy inserted(&f->List(), &QAbstractItemModel::rowsInserted);
     QSignalSpy current(f->TreeList()->selectionModel(), &QItemSelectionModel::currentRowChanged);
-    const int perRound = TTimeSaleForm::MaxRows * 3 / 4;
+    const int perRound = TTimeSaleForm::MaxRoundTrades + 500;
+    const int rounds = TTimeSaleForm::MaxRows / TTimeSaleForm::MaxRoundTrades + 2;
     int n = 0;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < perRound; ++i, ++n)
             Feed.Tick("ALPH", TickOf({{tfDateTime, day + At(9, 30, 0)}, {tfLast, 100 + n % 7}, {tfTradeVolume, n}}));
         Deliver(f->Container());
@@ -165,10 +167,12 @@ TEST_F(TimeSaleFormTest, AFloodOfTradesKeepsTheNewestRowsAndMovesTheListOncePerR
     const int rows = TTimeSaleForm::MaxRows;
     ASSERT_EQ(f->List().rowCount(), rows) << "the newest rows, the oldest dropped";
     EXPECT_EQ(f->Cell(rows - 1, TTimeSaleForm::ColVolume), QString::number(n - 1));
-    EXPECT_EQ(f->Cell(0, TTimeSaleForm::ColVolume), QString::number(n - rows));
+    EXPECT_EQ(f->Cell(rows - TTimeSaleForm::MaxRoundTrades, TTimeSaleForm::ColVolume),
+              QString::number(n - TTimeSaleForm::MaxRoundTrades))
+        << "a round's newest trades";
     EXPECT_EQ(f->CurrentBarRow(), rows - 1);
-    EXPECT_EQ(inserted.count(), 2) << "one insertion a round";
-    EXPECT_EQ(current.count(), 2) << "the current row moved once a round";
+    EXPECT_EQ(inserted.count(), rounds) << "one insertion a round";
+    EXPECT_EQ(current.count(), rounds) << "the current row moved once a round";
     EXPECT_EQ(f->TreeList()->currentIndex().row(), rows - 1);
 }
 

@@ -40,6 +40,15 @@ int FieldOf(const QStringList& lines, const QString& prefix, int index)
     return -1;
 }
 
+// Times in ms as texts, for a message.
+QStringList MsTexts(const std::vector<qint64>& times)
+{
+    QStringList texts;
+    for (const qint64 ms : times)
+        texts << QString::number(ms);
+    return texts;
+}
+
 // The program's clock keeps moving for a few seconds.
 bool KeepsAnswering(TProgramRun& program)
 {
@@ -435,9 +444,7 @@ TEST_P(HostileBookFlood, AMinuteOfFullBooksLeavesTheProgramBoundedAnsweringAndEn
         const long grownKb = program.ProgramKb() - startKb;
         E2EFigure("memory the program grew by in a minute of full books", grownKb / 1024.0, "MB");
         clock.Print("longest the program's clock stood still under the books");
-        QStringList times;
-        for (const qint64 ms : opened)
-            times << QString::number(ms);
+        const QStringList times = MsTexts(opened);
         ASSERT_FALSE(opened.empty());
         E2EFigure("longest ms the File menu took to open", double(*std::max_element(opened.begin(), opened.end())),
                   "ms");
@@ -515,9 +522,7 @@ TEST(HostileTickFlood, TradesAsFastAsTheConnectionTakesThemLeaveTheMenuAnswering
         E2EFigure("trades the tick chart took a second", (bars - startBars) * 1000.0 / double(flood.elapsed()),
                   "trades/s");
         E2EFigure("memory the program grew by under the trades", (program.ProgramKb() - startKb) / 1024.0, "MB");
-        QStringList times;
-        for (const qint64 ms : opened)
-            times << QString::number(ms);
+        const QStringList times = MsTexts(opened);
         ASSERT_FALSE(opened.empty());
         E2EFigure("longest ms the program held the File menu up",
                   double(*std::max_element(opened.begin(), opened.end())), "ms");
@@ -603,9 +608,7 @@ TEST_P(HostileFloodWorkspaces, EveryMarketWindowStaysBoundedAndTheProgramAnswers
         E2EFigure("memory at the start of the flood", startKb / 1024.0, "MB");
         E2EFigure("memory at its peak", peakKb / 1024.0, "MB");
         clock.Print("longest the program's clock stood still under the flood");
-        QStringList times;
-        for (const qint64 ms : opened)
-            times << QString::number(ms);
+        const QStringList times = MsTexts(opened);
         ASSERT_FALSE(opened.empty());
         E2EFigure("longest ms the program held the File menu up",
                   double(*std::max_element(opened.begin(), opened.end())), "ms");

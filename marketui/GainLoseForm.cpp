@@ -134,6 +134,9 @@ TGainerLoserForm::TGainerLoserForm(QWidget* owner)
         setWindowIcon(m->GetNewWindowIcon(13));
     BuildControls();
     TDataFeedContainer& c = *FContainer;
+    // The rows show each symbol's latest quote: one update per symbol and
+    // round, however many ticks came.
+    c.SetMergeTicks(true);
     c.OnReceiveTick =
         c.OnReceiveTickSnapshot = [this](TDataFeedContainer*, const std::string&, const std::string& ident, bool exists,
                                          const TTickData& data) { ContainerReceiveTick(ident, exists, data); };

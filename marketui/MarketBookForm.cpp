@@ -136,8 +136,9 @@ TMarketBookForm::TMarketBookForm(QWidget* owner)
     // The levels of a round are written to their cells; the book is shown
     // and its totals and bars figured once per round.
     c.AfterReceiveBidAsks = [this](TDataFeedContainer*) { UpdateBook(); };
-    // Every trade goes to the trades list; the strips show the latest quote,
-    // written once per round of ticks.
+    // The trades list and the strips are written once per round of ticks:
+    // the round's newest trades, the latest quote. A round brings at most the
+    // trades the list keeps.
     // A tick of a symbol the window left behind is still on its way.
     c.OnReceiveTick = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident, bool,
                              const TTickData& data) {
@@ -145,6 +146,7 @@ TMarketBookForm::TMarketBookForm(QWidget* owner)
             ReceiveQuote(data);
     };
     c.AfterReceiveTicks = [this](TDataFeedContainer*) { UpdateQuote(); };
+    c.SetTickLimit(MaxTrades);
     c.OnReceiveTickSnapshot = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident, bool,
                                      const TTickData& data) {
         if (!Shows(feed, ident))
@@ -374,6 +376,7 @@ void TMarketBookForm::AddSymbols(const TSymbols& symbols)
         }
         ClearModel(*FSnapshot);
         FTrades->removeRows(0, FTrades->rowCount());
+        FRoundTrades.clear();
         ClearBook();
     }
     // A book given up before waits for the new one's levels.
@@ -533,18 +536,34 @@ void TMarketBookForm::ReceiveQuote(const TTickData& data)
 {
     FQuoteRound.Add(data);
     if (HasValue(data.Last)) {
-        const bool followed = FFollower->Follows(1);
-        FTrades->appendRow({new QStandardItem, new QStandardItem, new QStandardItem(FloatToStr(data.Last)),
-                            new QStandardItem(Present(data.TradeVolume) ? VolumeText(data.TradeVolume) : QString())});
-        if (FTrades->rowCount() > MaxTrades)
-            FTrades->removeRow(0);
-        if (followed)
-            FFollower->Follow();
+        const double last = data.Last, volume = data.TradeVolume; // the record is packed
+        FRoundTrades.emplace_back(last, volume);
+        if (FRoundTrades.size() > size_t(MaxTrades))
+            FRoundTrades.pop_front();
     }
+}
+
+void TMarketBookForm::ShowTrades()
+{
+    if (FRoundTrades.empty())
+        return;
+    // The list follows the newest trade unless the user moved away; the
+    // oldest rows go in one removal, so it lays out once per round.
+    const bool followed = FFollower->Follows(1);
+    const int drop = FTrades->rowCount() + int(FRoundTrades.size()) - MaxTrades;
+    if (drop > 0)
+        FTrades->removeRows(0, drop);
+    for (const auto& [last, volume] : FRoundTrades)
+        FTrades->appendRow({new QStandardItem, new QStandardItem, new QStandardItem(FloatToStr(last)),
+                            new QStandardItem(Present(volume) ? VolumeText(volume) : QString())});
+    FRoundTrades.clear();
+    if (followed)
+        FFollower->Follow();
 }
 
 void TMarketBookForm::UpdateQuote()
 {
+    ShowTrades();
     TTickData data;
     if (!FQuoteRound.Take(data))
         return;

@@ -18,6 +18,7 @@
 #include "platform/Persistent.h"
 
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -150,6 +151,7 @@ public:
     void ShowBookTooDeep();
     void ReceiveQuote(const TTickData& data);
     void UpdateQuote();
+    void ShowTrades();
     void ContainerReceiveSymbolInfo(const TSymbolInfo& info);
 
     // ---- ISymbolListWindow
@@ -203,6 +205,9 @@ private:
     QTreeView* FTimeSaleList;
     std::unique_ptr<TLastRowFollower> FFollower; // of the trades list
     TQuoteRound FQuoteRound;                     // of the strips
+    // The trades of the round (price, volume), the newest that the list
+    // keeps: written to it once per round.
+    std::deque<std::pair<double, double>> FRoundTrades;
     TSchemeGridDelegate* FBookDelegate = nullptr;
     TSchemeGridDelegate* FTradesDelegate = nullptr;
     TSchemeGridDelegate* FSnapshotDelegate = nullptr;

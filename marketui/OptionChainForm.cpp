@@ -123,6 +123,9 @@ TOptionChainForm::TOptionChainForm(QWidget* owner)
         LoadGridColumns(MainDataModule->stGridColumn(), "TOptionChainFormgrdMain", grdMain);
     UpdateScrollBar();
     TDataFeedContainer& c = *FContainer;
+    // The rows and the underlying's labels show the latest quote: one update
+    // per symbol and round, however many ticks came.
+    c.SetMergeTicks(true);
     c.OnReceiveTick =
         c.OnReceiveTickSnapshot = [this](TDataFeedContainer*, const std::string&, const std::string& ident, bool exists,
                                          const TTickData& data) { ContainerReceiveTick(ident, exists, data); };
@@ -311,9 +314,11 @@ void TOptionChainForm::SetBaseLabel(QLabel* label, double value, double& previou
                           : value < previous                ? ColorToQColor(clRed)
                                                             : QColor(Qt::black);
     label->setText(decimals < 0 ? QString::number(std::llround(value)) : Fixed(value, decimals));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
+    if (label->palette().color(QPalette::WindowText) != colour) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, colour);
+        label->setPalette(p);
+    }
     previous = value;
 }
 

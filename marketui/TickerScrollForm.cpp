@@ -177,6 +177,9 @@ TTickerScrollFrame::TTickerScrollFrame(QWidget* parent)
     Timer1->start();
 
     TDataFeedContainer& c = *FContainer;
+    // The ticker shows each symbol's latest quote: one update per symbol and
+    // round, however many ticks came.
+    c.SetMergeTicks(true);
     c.OnReceiveTick = c.OnReceiveTickSnapshot = [this](TDataFeedContainer*, const std::string& feed,
                                                        const std::string& ident, bool exists, const TTickData& data) {
         ContainerReceiveTick(feed, ident, exists, data);

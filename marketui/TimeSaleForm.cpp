@@ -170,7 +170,10 @@ TTimeSaleForm::TTimeSaleForm(QWidget* owner)
     };
     c.OnReceiveTick = [this](TDataFeedContainer*, const std::string& feed, const std::string& ident, bool,
                              const TTickData& data) { ContainerReceiveTick(feed, ident, data); };
-    c.AfterReceiveTicks = [this](TDataFeedContainer*) { UpdateStrip(); };
+    c.AfterReceiveTicks = [this](TDataFeedContainer*) {
+        ShowRows();
+        UpdateStrip();
+    };
     c.OnReceiveSymbolInfo = [this](TDataFeedContainer*, const std::string&, const std::string&,
                                    const TSymbolInfo& info) { ContainerReceiveSymbolInfo(info); };
     auto* timer = new QTimer(this);
@@ -204,6 +207,7 @@ void TTimeSaleForm::BuildControls()
     FSnapshotDelegate->OnCustomDraw = [this](const QModelIndex& i, TCellStyle& s) { StripCellDraw(i, s); };
     layout->addWidget(FSnapshotList);
 
+    FList->SetMaxRows(MaxRows);
     FTreeList = MakeSchemeGrid(this, FList, FData.ColorScheme, &FListDelegate);
     FFollower = std::make_unique<TLastRowFollower>(FTreeList, 0);
     FTreeList->setObjectName("TreeList");
@@ -281,12 +285,12 @@ TTimeSaleForm* TTimeSaleForm::CreateForRequest(QWidget* owner, int timeZone, con
 
 uint8_t TTimeSaleForm::RowDirection(int row) const
 {
-    return row >= 0 && row < FList->rowCount() ? FList->Tag(row) : 0;
+    return row >= 0 && row < FList->Rows() ? FList->Tag(row) : 0;
 }
 
 QString TTimeSaleForm::Cell(int row, int column) const
 {
-    return row >= 0 && row < FList->rowCount() ? FList->Text(row, column) : QString();
+    return row >= 0 && row < FList->Rows() ? FList->Text(row, column) : QString();
 }
 
 void TTimeSaleForm::SetCell(int row, int column, const QString& text)
@@ -314,7 +318,9 @@ TDateTime TTimeSaleForm::ConvertTime(TDateTime utc) const
 void TTimeSaleForm::StartRequest()
 {
     FCurrentRow = -1;
+    FBarChanged = false;
     const THistoryParams& r = FData.Params;
+    FContainer->SetTickLimit(IsTicks(r) ? MaxRoundTrades : TDataFeedContainer::DefaultTickLimit);
     setWindowTitle("Times & Sales (" + FData.Symbol + ") (" + PeriodicityText(r) + ")");
     const bool bars = !IsTicks(r);
     const bool daily = r.Periodicity == hpDaily;
@@ -385,8 +391,33 @@ void TTimeSaleForm::ContainerReceiveHistory(const THistoryData& bar)
         SetCell(row, ColOpenInt, QString::number(bar.OpenInterest));
 }
 
+void TTimeSaleForm::ShowRows()
+{
+    if (FBarChanged)
+        WriteBar();
+    // The list follows its newest row while its current row is the last
+    // (of at least two) and rows come.
+    const bool follow = FList->Rows() > FList->rowCount() && FFollower->Follows(2);
+    const int dropped = FList->Flush();
+    if (dropped > 0) {
+        FCurrentRow = FCurrentRow >= dropped ? FCurrentRow - dropped : -1;
+        for (auto it = FDailyRows.begin(); it != FDailyRows.end();)
+            if (it.value() < dropped) {
+                it = FDailyRows.erase(it);
+            } else {
+                it.value() -= dropped;
+                ++it;
+            }
+    }
+    if (follow) {
+        FTreeList->selectionModel()->clearSelection();
+        FFollower->Follow();
+    }
+}
+
 void TTimeSaleForm::ContainerHistoryCompleted()
 {
+    ShowRows();
     if (FList->rowCount() > 1)
         FTreeList->setCurrentIndex(FList->index(FList->rowCount() - 1, 0));
     FTreeList->setUpdatesEnabled(true);
@@ -430,18 +461,14 @@ void TTimeSaleForm::AddTickToBars(const TTickData& data)
         NewBar(data, time);
     else
         UpdateBar(data);
-    if (!IsTicks(FData.Params)) {
-        double open = std::nan("");
-        ParseNumber(Cell(FCurrentRow, ColOpen), open);
-        FList->SetTag(FCurrentRow, DirectionOf(data.Last, open));
-    }
+    if (!IsTicks(FData.Params))
+        FList->SetTag(FCurrentRow, DirectionOf(data.Last, FBar.Open));
 }
 
 void TTimeSaleForm::NewBar(const TTickData& data, TDateTime time)
 {
-    const bool follow = FFollower->Follows(2);
-    if (follow)
-        FTreeList->selectionModel()->clearSelection();
+    if (FBarChanged)
+        WriteBar(); // the bar it ends
     const double previousClose = FBar.Close;
     const bool hadBar = FCurrentRow >= 0;
     const int row = AppendRow();
@@ -466,27 +493,35 @@ void TTimeSaleForm::NewBar(const TTickData& data, TDateTime time)
         SetCell(row, c, FloatToStr(data.Last));
     FBar.Volume = Present(data.TradeVolume) ? int64_t(std::nearbyint(data.TradeVolume)) : 0;
     SetCell(row, ColVolume, QString::number(FBar.Volume));
-    if (follow)
-        FFollower->Follow();
 }
 
 void TTimeSaleForm::UpdateBar(const TTickData& data)
 {
-    const int row = FCurrentRow;
     FBar.Close = data.Last;
-    SetCell(row, ColClose, FloatToStr(data.Last));
-    if (!Present(FBar.High) || data.Last > FBar.High) {
+    if (!Present(FBar.High) || data.Last > FBar.High)
         FBar.High = data.Last;
-        SetCell(row, ColHigh, FloatToStr(data.Last));
-    }
-    if (!Present(FBar.Low) || data.Last < FBar.Low) {
+    if (!Present(FBar.Low) || data.Last < FBar.Low)
         FBar.Low = data.Last;
-        SetCell(row, ColLow, FloatToStr(data.Last));
-    }
     if (Present(data.TradeVolume))
         FBar.Volume += int64_t(std::nearbyint(data.TradeVolume));
     if (HasValue(data.TotalVolume) && FBar.Periodicity == hpDaily)
         FBar.Volume = int64_t(std::nearbyint(data.TotalVolume));
+    FBarChanged = true;
+}
+
+void TTimeSaleForm::WriteBar()
+{
+    FBarChanged = false;
+    const int row = FCurrentRow;
+    if (row < 0)
+        return;
+    auto price = [&](double v, int column) {
+        if (Present(v))
+            SetCell(row, column, FloatToStr(v));
+    };
+    price(FBar.Close, ColClose);
+    price(FBar.High, ColHigh);
+    price(FBar.Low, ColLow);
     SetCell(row, ColVolume, QString::number(FBar.Volume));
 }
 

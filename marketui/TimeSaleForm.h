@@ -124,11 +124,21 @@ public:
     // The time display applied to a UTC time.
     TDateTime ConvertTime(TDateTime utc) const;
 
+    // The newest rows the list keeps; older ones are dropped from its top.
+    static constexpr int MaxRows = 20000;
+    // The newest trades a round of ticks brings a list of ticks; the older
+    // trades of the round are dropped before they cost the list anything.
+    static constexpr int MaxRoundTrades = 2000;
+
     // ---- container handlers
     void ContainerReceiveHistory(const THistoryData& bar);
     void ContainerHistoryCompleted();
     void ContainerReceiveTick(const std::string& dataFeed, const std::string& ident, const TTickData& data);
     void UpdateStrip();
+    // Shows the rows and cells written since the last call (after a round
+    // of ticks and the history): the list lays out once per round, follows
+    // its newest row once, and keeps at most MaxRows.
+    void ShowRows();
     void ContainerReceiveSymbolInfo(const TSymbolInfo& info);
 
     // ---- ISymbolListWindow
@@ -159,6 +169,8 @@ private:
     void AddTickToBars(const TTickData& data);
     void NewBar(const TTickData& data, TDateTime time);
     void UpdateBar(const TTickData& data);
+    // Writes the current bar's close, high, low and volume to its row.
+    void WriteBar();
     int AppendRow();
     void SetCell(int row, int column, const QString& text);
     void ListCellDraw(const QModelIndex& index, TCellStyle& style);
@@ -185,4 +197,7 @@ private:
     uint8_t FStripDirection = 0;
     TQuoteRound FStripRound; // of the strip
     uint64_t FLastTickTime = 0;
+    // The current bar changed since its row was written: ticks fold into it
+    // as numbers, and its row is written once per round.
+    bool FBarChanged = false;
 };

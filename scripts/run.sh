@@ -88,7 +88,10 @@ fi
 
 workspaces=()
 first=$("$bin/first_run" "${steps[@]}" workspace "$sample")
-[ -n "$first" ] && workspaces+=("$first")
+# One workspace a line (more in first_run's test mode).
+while IFS= read -r line; do
+  [ -n "$line" ] && workspaces+=("$line")
+done <<<"$first"
 
 # The splash stays 3 s at a normal start; here the program comes up at once.
 export HALVERN_SPLASH_PAUSE="${HALVERN_SPLASH_PAUSE:-0}"

@@ -17,10 +17,14 @@
 // - Slots are reused: a drained round's items are kept (up to twice the
 //   round's count) and the next posts assign into them, so an item's strings
 //   keep their capacity and a steady stream allocates nothing.
+// - With a limit set (and no merge key), at most twice the limit wait and a
+//   round delivers the newest limit items: a reader that falls behind a
+//   producer loses the oldest items (counted), never holds them all.
 //
 // Lock contract: FLock guards FItems, FCount, FKeys and FSpare and is held for
 // nothing but their updates (and the merge function).
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -67,6 +71,20 @@ public:
         FMerge = std::move(merge);
     }
 
+    // At most limit items (0: no limit) reach a round, the newest; the
+    // older are dropped and counted. Without a merge key only.
+    void SetLimit(size_t limit)
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FLimit = limit;
+    }
+    // Items dropped over the limit since the queue was made.
+    uint64_t Dropped() const
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        return FDropped;
+    }
+
     // Called after every round that delivered an item (GUI thread); must
     // not throw.
     void SetRoundEnd(std::function<void()> roundEnd) { FRoundEnd = std::move(roundEnd); }
@@ -76,6 +94,13 @@ public:
     template <class TFill> void Emplace(TFill&& fill)
     {
         std::lock_guard<std::mutex> guard(FLock);
+        if (FLimit != 0 && !FKeyOf && FCount >= 2 * FLimit) {
+            // The newest limit items move to the front (their slots swap
+            // with the dropped ones', so no string is freed here).
+            std::swap_ranges(FItems.begin() + long(FCount - FLimit), FItems.begin() + long(FCount), FItems.begin());
+            FDropped += FCount - FLimit;
+            FCount = FLimit;
+        }
         if (FCount == FItems.size())
             FItems.emplace_back();
         T& slot = FItems[FCount];
@@ -103,18 +128,22 @@ public:
     void Drain()
     {
         std::vector<T> round;
-        size_t count;
+        size_t count, first = 0;
         {
             std::lock_guard<std::mutex> guard(FLock);
             if (FCount == 0)
                 return;
             round.swap(FItems);
             count = FCount;
+            if (FLimit != 0 && !FKeyOf && count > FLimit) {
+                first = count - FLimit;
+                FDropped += first;
+            }
             FCount = 0;
             FKeys.clear();
             FItems.swap(FSpare);
         }
-        for (size_t i = 0; i < count; ++i)
+        for (size_t i = first; i < count; ++i)
             FHandler(round[i]);
         if (FRoundEnd)
             FRoundEnd();
@@ -155,6 +184,8 @@ private:
     mutable std::mutex FLock;
     std::vector<T> FItems; // [0, FCount) wait; the rest are slots to reuse
     size_t FCount = 0;
+    size_t FLimit = 0;                             // FLock
+    uint64_t FDropped = 0;                         // FLock
     std::unordered_map<std::string, size_t> FKeys; // key → index of its waiting item
     std::vector<T> FSpare;                         // the slots of a drained round
     TKeyOf FKeyOf;

@@ -9,6 +9,7 @@
 #include "platform/ExceptionHandler.h"
 #include "platform/Messages.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -226,6 +227,7 @@ TDataFeedContainer::TDataFeedContainer(QObject* owner) : QObject(owner), d(std::
         if (OnReceiveTick)
             Guarded([&] { OnReceiveTick(this, t.DataFeed, t.Ident, t.Exists, t.Tick); });
     });
+    d->Ticks->SetLimit(DefaultTickLimit);
     d->Ticks->SetRoundEnd([this] {
         if (AfterReceiveTicks)
             Guarded([&] { AfterReceiveTicks(this); });
@@ -239,6 +241,16 @@ void TDataFeedContainer::SetMergeTicks(bool merge)
         d->Ticks->SetMerge(TickKey, MergeTick);
     else
         d->Ticks->SetMerge(nullptr, nullptr);
+}
+
+void TDataFeedContainer::SetTickLimit(int limit)
+{
+    d->Ticks->SetLimit(size_t(std::max(limit, 1)));
+}
+
+uint64_t TDataFeedContainer::DroppedTicks() const
+{
+    return d->Ticks->Dropped();
 }
 
 TDataFeedContainer::~TDataFeedContainer()

@@ -4,7 +4,8 @@
 //
 // Feeds call the listener side on their own threads; it only copies and hands
 // over: ticks (a high-rate callback) go to a hand-over queue
-// (base/threads/HandOverQueue.h) that drains every 400 ms, book levels (the
+// (base/threads/HandOverQueue.h) that drains every 400 ms and hands a round
+// at most a bound of the newest ticks (the older are dropped), book levels (the
 // other) wait merged per book, side and level (core/host/BookHandOver.h) and
 // drain as often; a book that would wait with too many levels is dropped,
 // asked for again and journalled once. History bars are collected per request
@@ -194,6 +195,14 @@ public:
     // state, so a flood of ticks costs them one update per symbol and round.
     // Off by default: every tick is delivered. Set before the first request.
     void SetMergeTicks(bool merge);
+
+    // At most limit ticks reach one round, the newest (default
+    // DefaultTickLimit): a window that falls behind a flood is handed what
+    // it can show, and what waits for it stays bounded. Ticks dropped so are
+    // counted. Merged ticks are bounded by their symbols instead.
+    static constexpr int DefaultTickLimit = 20000;
+    void SetTickLimit(int limit);
+    uint64_t DroppedTicks() const;
 
     // Drains both queues now, as the timers do (GUI thread).
     void DrainTicks();

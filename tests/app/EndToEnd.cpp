@@ -436,7 +436,11 @@ TProgramRun::TProgramRun(const TXvfb& x, const QString& serverOptions, const fs:
                          bool judgeLeaks)
     : Home("hv-e2e"), Display(x.Display)
 {
-    const fs::path build = fs::path(HV_CONSOLE_PATH).parent_path().parent_path();
+    // HV_E2E_BUILD runs the program of another build folder (an earlier
+    // version's, to see a case fail there).
+    const QString other = qEnvironmentVariable("HV_E2E_BUILD");
+    const fs::path build =
+        other.isEmpty() ? fs::path(HV_CONSOLE_PATH).parent_path().parent_path() : fs::path(other.toStdString());
     Shot = QString::fromStdString(
         ((shotFolder.empty() ? fs::path(Home.Path()) : shotFolder) / "e2e_console.png").string());
     Stats = QString::fromStdString(Home.Path() + "/dataserver.stats");

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -37,6 +38,15 @@ int FieldOf(const QStringList& lines, const QString& prefix, int index)
         if (line.startsWith(prefix))
             return line.mid(prefix.size()).split(' ').value(index).toInt();
     return -1;
+}
+
+// Times in ms as texts, for a message.
+QStringList MsTexts(const std::vector<qint64>& times)
+{
+    QStringList texts;
+    for (const qint64 ms : times)
+        texts << QString::number(ms);
+    return texts;
 }
 
 // The program's clock keeps moving for a few seconds.
@@ -434,9 +444,7 @@ TEST_P(HostileBookFlood, AMinuteOfFullBooksLeavesTheProgramBoundedAnsweringAndEn
         const long grownKb = program.ProgramKb() - startKb;
         E2EFigure("memory the program grew by in a minute of full books", grownKb / 1024.0, "MB");
         clock.Print("longest the program's clock stood still under the books");
-        QStringList times;
-        for (const qint64 ms : opened)
-            times << QString::number(ms);
+        const QStringList times = MsTexts(opened);
         ASSERT_FALSE(opened.empty());
         E2EFigure("longest ms the File menu took to open", double(*std::max_element(opened.begin(), opened.end())),
                   "ms");
@@ -549,6 +557,101 @@ TEST(HostileTickFlood, TradesAsFastAsTheConnectionTakesThemLeaveTheMenuAnswering
         E2EFigure("ms the program took to end", double(end.Ms), "ms");
     });
 }
+
+// ---- floods into every kind of market window
+
+struct TFloodCase {
+    const char* Name;
+    const char* Options; // the data server's flood
+    bool Market;         // two more workspaces with every kind of market window
+};
+
+void PrintTo(const TFloodCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+class HostileFloodWorkspaces : public ::testing::TestWithParam<TFloodCase> {};
+
+// Seconds of each flood: HV_E2E_FLOOD_SECONDS, else 20 (a minute by hand).
+int FloodSeconds()
+{
+    const int seconds = qEnvironmentVariableIntValue("HV_E2E_FLOOD_SECONDS");
+    return seconds > 0 ? seconds : 20;
+}
+
+// A flood of trades (one in fifty a second late) or of full books, as fast
+// as the connection takes them, into the first workspace alone or beside two
+// workspaces holding every kind of market window (two times and sales, two
+// depth windows with their trades, an option chain, leaders, quotes,
+// headlines, a quote ticker) and a tick chart: the File menu opens within a
+// second each time, the program's clock never stands still for 2 s, its
+// memory grows by under 200 MB, a times-and-sales list keeps a bounded
+// number of rows, and File > Exit ends the program within 10 s. The flood
+// is watched from the moment the windows show their first rows.
+TEST_P(HostileFloodWorkspaces, EveryMarketWindowStaysBoundedAndTheProgramAnswersAndEndsInTime)
+{
+    E2E_DISPLAY(x, input);
+    const TFloodCase& c = GetParam();
+    E2EJudgeEnd(std::string("the run under ") + c.Name, [&](TProgramEnd& end) {
+        if (c.Market)
+            ::setenv("HALVERN_FIRST_WORKSPACES", "market", 1);
+        TProgramRun program(x, c.Options, {}, true);
+        ::unsetenv("HALVERN_FIRST_WORKSPACES");
+        QStringList lines;
+        UpAndFocused(program, input, lines);
+        const int salesWindows = c.Market ? 5 : 1;
+        ASSERT_TRUE(WaitWhileRunning(program, lines,
+                                     [&](const QStringList& l) {
+                                         const TChartShows chart = ShowsOf(l, "ALPH");
+                                         return chart.Bars > 0 && chart.State.isEmpty() &&
+                                                l.filter(QRegularExpression("^window TTimeSaleForm ")).size() >=
+                                                    salesWindows &&
+                                                GridOf(l, "TTimeSaleForm", "TreeList").Rows > 0 &&
+                                                (!c.Market || GridOf(l, "TOptionChainForm", "grdMain").Rows > 0);
+                                     }))
+            << "the workspaces did not load; the report: " << lines.join(" | ").toStdString();
+        ASSERT_TRUE(program.Settle());
+        const long startKb = program.ProgramKb();
+        long peakKb = startKb;
+        TClockWatch clock(program);
+        std::vector<qint64> opened;
+        QElapsedTimer flood;
+        flood.start();
+        while (flood.elapsed() < FloodSeconds() * 1000 && program.Running()) {
+            clock.WatchFor(program, 3000);
+            opened.push_back(FileMenuHeldMs(program, input));
+            peakKb = std::max(peakKb, program.ProgramKb());
+            if (opened.size() == 3)
+                KeepPicture(program, (std::string("e2e_flood_") + c.Name + ".png").c_str());
+        }
+        ASSERT_TRUE(program.Running()) << program.Output.toStdString();
+        lines = program.Report();
+        E2EFigure("memory at the start of the flood", startKb / 1024.0, "MB");
+        E2EFigure("memory at its peak", peakKb / 1024.0, "MB");
+        clock.Print("longest the program's clock stood still under the flood");
+        const QStringList times = MsTexts(opened);
+        ASSERT_FALSE(opened.empty());
+        E2EFigure("longest ms the program held the File menu up",
+                  double(*std::max_element(opened.begin(), opened.end())), "ms");
+        std::cout << "File menu (ms): " << times.join(" ").toStdString() << "\n";
+        for (const qint64 ms : opened)
+            EXPECT_TRUE(ms >= 0 && ms < 1000) << "ms the File menu took to open: " << times.join(" ").toStdString();
+        EXPECT_LT(clock.Longest(), 2000) << "the program stood still (ms)";
+        EXPECT_LT(peakKb - startKb, 200 * 1024) << "kB the program grew from " << startKb;
+        EXPECT_LE(GridOf(lines, "TTimeSaleForm", "TreeList").Rows, 20000) << lines.join(" | ").toStdString();
+        end = program.Exit(input);
+        E2EFigure("ms File > Exit took to end the program", double(end.Ms), "ms");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, HostileFloodWorkspaces,
+    ::testing::Values(TFloodCase{"TicksFirstWorkspace", "--tick-stream 20000 --tick-stream-late 50", false},
+                      TFloodCase{"TicksEveryMarketWindow", "--tick-stream 20000 --tick-stream-late 50", true},
+                      TFloodCase{"BooksFirstWorkspace", "--book-flood 20000", false},
+                      TFloodCase{"BooksEveryMarketWindow", "--book-flood 20000", true}),
+    [](const ::testing::TestParamInfo<TFloodCase>& i) { return std::string(i.param.Name); });
 
 // An outside program that takes its book levels through the local API far
 // slower than a flood of full books brings them (7,000 books a second, each

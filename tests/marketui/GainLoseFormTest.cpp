@@ -117,6 +117,21 @@ TEST_F(LeadersTest, ASymbolInTwoCategoriesIsSubscribedOnceAndCancelledWhenItLeav
     EXPECT_EQ(Log("cancel tick"), std::vector<std::string>{"cancel tick BBB"});
 }
 
+// A flood of a leader's ticks waits as one tick (each field's newest value):
+// its rows are written once per round, with the newest values.
+TEST_F(LeadersTest, AFloodOfTicksIsWrittenOncePerRoundWithItsNewestValues)
+{
+    Form->ContainerReceiveLeaders("NAM", 1, "AAA;");
+    for (int i = 1; i <= 1000; ++i)
+        Feed.Tick("AAA", TickOf({{tfLast, 5 + i / 100.0}, {tfBid, 4 + i / 100.0}}));
+    Feed.Tick("AAA", TickOf({{tfPreviousClose, 10}}));
+    EXPECT_EQ(Form->Container().QueuedTicks(), 1);
+    Deliver(Form->Container());
+    EXPECT_EQ(Form->Cell(0, 0, TGainerLoserForm::ColLast), "15");
+    EXPECT_EQ(Form->Cell(0, 0, TGainerLoserForm::ColBid), "14");
+    EXPECT_DOUBLE_EQ(Form->Cell(0, 0, TGainerLoserForm::ColChangePer).toDouble(), 50);
+}
+
 TEST_F(LeadersTest, WithTheLockDownNewListsAreIgnored)
 {
     Form->ContainerReceiveLeaders("NAM", 2, "AAA;");

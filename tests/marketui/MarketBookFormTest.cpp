@@ -9,6 +9,7 @@
 #include "tests/marketui/MarketTestKit.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QToolButton>
 #include <cmath>
@@ -216,6 +217,28 @@ TEST_F(MarketBookFormTest, ABookTooDeepAlsoWhenAskedForAgainIsGivenUpWithAWord)
     Deliver(f->Container());
     EXPECT_TRUE(f->TreeList()->isVisible());
     EXPECT_FALSE(f->pnlLoading()->isVisible());
+}
+
+// A flood of trades in one round reaches the trades list as its newest 100,
+// the older rows going in one removal, and the list follows the newest.
+TEST_F(MarketBookFormTest, AFloodOfTradesIsWrittenOncePerRoundAsTheNewest100)
+{
+    auto f = Open();
+    Feed.Tick("ALPH", TickOf({{tfLast, 1}}));
+    Feed.Tick("ALPH", TickOf({{tfLast, 2}}));
+    Deliver(f->Container());
+    f->TimeSaleList()->setCurrentIndex(f->Trades().index(1, TMarketBookForm::tsClose));
+    QSignalSpy removed(&f->Trades(), &QAbstractItemModel::rowsRemoved);
+    for (int i = 0; i < 5000; ++i)
+        Feed.Tick("ALPH", TickOf({{tfLast, 100.0 + i}, {tfTradeVolume, 1}}));
+    EXPECT_LE(f->Container().QueuedTicks(), 200) << "what waits for the window is bounded";
+    Deliver(f->Container());
+    QCoreApplication::processEvents(); // the list follows when the event loop turns
+    ASSERT_EQ(f->Trades().rowCount(), 100);
+    EXPECT_EQ(Cell(f->Trades(), 0, TMarketBookForm::tsClose), "5000");
+    EXPECT_EQ(Cell(f->Trades(), 99, TMarketBookForm::tsClose), "5099");
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(f->TimeSaleList()->currentIndex().row(), 99);
 }
 
 TEST_F(MarketBookFormTest, QuotesFillTheStripAndTheLast100Trades)

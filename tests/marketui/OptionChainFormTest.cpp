@@ -254,6 +254,20 @@ TEST_F(OptionChainTest, TheUnderlyingsPanelColoursItsChanges)
     EXPECT_EQ(last->palette().color(QPalette::WindowText), QColor(Qt::black)) << "an old quote turns black";
 }
 
+// A flood of the underlying's ticks waits as one (each field's newest
+// value), so its labels are written once per round, with the newest values.
+TEST_F(OptionChainTest, AFloodOfTheUnderlyingsTicksWritesItsLabelsOncePerRound)
+{
+    for (int i = 1; i <= 1000; ++i)
+        Feed.Tick("UND", TickOf({{tfLast, 50 + i / 100.0}, {tfBid, 49 + i / 100.0}}));
+    Feed.Tick("UND", TickOf({{tfAskSize, 7}}));
+    EXPECT_EQ(Form.Container().QueuedTicks(), 1);
+    Deliver(Form.Container());
+    EXPECT_EQ(Form.BaseLabel("lblBaseLast")->text(), "60.00");
+    EXPECT_EQ(Form.BaseLabel("lblBaseBid")->text(), "59.00");
+    EXPECT_EQ(Form.BaseLabel("lblAskSize")->text(), "7");
+}
+
 TEST_F(OptionChainTest, DateCellsShowEarlierDaysAsDatesAndTodayInTheChosenZone)
 {
     const TDateTime today = std::floor(NowUTC()) + 0.5; // noon UTC

@@ -6,6 +6,7 @@
 #include "core/host/DataFeedContainer.h"
 #include "core/Symbols.h"
 #include "marketui/HistoryPropForm.h"
+#include "marketui/TextTableModel.h"
 #include "marketui/TimeSaleForm.h"
 #include "platform/Stream.h"
 #include "tests/marketui/MarketTestKit.h"
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTimeZone>
 #include <cmath>
 
@@ -141,6 +143,66 @@ TEST_F(TimeSaleFormTest, TicksAreRowsColouredAgainstThePreviousTrade)
     newest->click();
     EXPECT_EQ(f->TreeList()->currentIndex().row(), 3);
     EXPECT_FALSE(f->TreeList()->selectionModel()->isRowSelected(0, {}));
+}
+
+// A flood of trades reaches the list as the newest trades of each round,
+// the list keeps its newest rows, and it hears of each round once: one
+// insertion, its current row moved once to the newest.
+TEST_F(TimeSaleFormTest, AFloodOfTradesKeepsTheNewestRowsAndMovesTheListOncePerRound)
+{
+    auto f = Open(hpIntraday, 0,
+                  {Bar(day + At(9, 0, 0), 10, 10, 1, hpIntraday), Bar(day + At(9, 0, 1), 10, 10, 1, hpIntraday)});
+    ASSERT_EQ(f->TreeList()->currentIndex().row(), 1);
+    QSignalSpy inserted(&f->List(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy current(f->TreeList()->selectionModel(), &QItemSelectionModel::currentRowChanged);
+    const int perRound = TTimeSaleForm::MaxRoundTrades + 500;
+    const int rounds = TTimeSaleForm::MaxRows / TTimeSaleForm::MaxRoundTrades + 2;
+    int n = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < perRound; ++i, ++n)
+            Feed.Tick("ALPH", TickOf({{tfDateTime, day + At(9, 30, 0)}, {tfLast, 100 + n % 7}, {tfTradeVolume, n}}));
+        Deliver(f->Container());
+        QCoreApplication::processEvents(); // the list follows when the event loop turns
+    }
+    const int rows = TTimeSaleForm::MaxRows;
+    ASSERT_EQ(f->List().rowCount(), rows) << "the newest rows, the oldest dropped";
+    EXPECT_EQ(f->Cell(rows - 1, TTimeSaleForm::ColVolume), QString::number(n - 1));
+    EXPECT_EQ(f->Cell(rows - TTimeSaleForm::MaxRoundTrades, TTimeSaleForm::ColVolume),
+              QString::number(n - TTimeSaleForm::MaxRoundTrades))
+        << "a round's newest trades";
+    EXPECT_EQ(f->CurrentBarRow(), rows - 1);
+    EXPECT_EQ(inserted.count(), rounds) << "one insertion a round";
+    EXPECT_EQ(current.count(), rounds) << "the current row moved once a round";
+    EXPECT_EQ(f->TreeList()->currentIndex().row(), rows - 1);
+}
+
+// Rows and cells written are told in one piece at a flush: the oldest past
+// the limit dropped in one removal, new rows in one insertion, changed
+// cells in one change, moved up with the rows dropped.
+TEST(TextTableModel, AFlushTellsDropsInsertionsAndChangesOnce)
+{
+    TTextTableModel m({"A", "B"});
+    m.SetMaxRows(3);
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    for (int i = 0; i < 5; ++i)
+        m.SetText(m.AppendRow(), 0, QString::number(i));
+    EXPECT_EQ(m.rowCount(), 0) << "held until the flush";
+    EXPECT_EQ(m.Flush(), 2);
+    EXPECT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(m.Text(0, 0), "2");
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(removed.count(), 0) << "dropped before they were told";
+    m.SetText(2, 1, "x");
+    m.SetText(m.AppendRow(), 0, "5");
+    EXPECT_EQ(m.Flush(), 1);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(inserted.count(), 2);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 1) << "the changed row moved up by the row dropped";
+    EXPECT_EQ(m.data(m.index(1, 1)).toString(), "x");
+    EXPECT_EQ(m.data(m.index(2, 0)).toString(), "5");
 }
 
 TEST_F(TimeSaleFormTest, SelectedRowsAreCopiedAsTextAndTheListIsPrintedInPages)

@@ -31,8 +31,12 @@
 #include "app/TabSheetForm.h"
 #include "core/Symbols.h"
 #include "core/Workspace.h"
+#include "marketui/GainLoseForm.h"
 #include "marketui/MarketBookForm.h"
+#include "marketui/NewsHeadLineForm.h"
+#include "marketui/OptionChainForm.h"
 #include "marketui/QuotesFrame.h"
+#include "marketui/TickerScrollForm.h"
 #include "marketui/TimeSaleForm.h"
 #include "base/XvTimeZone.h"
 #include "platform/Paths.h"
@@ -44,6 +48,7 @@
 #include <QByteArray>
 #include <QHeaderView>
 #include <QRandomGenerator>
+#include <QToolButton>
 #include <QTreeView>
 #include <cstdint>
 #include <cstdio>
@@ -168,6 +173,55 @@ void AddChart(TWorkspace& workspace, std::vector<std::unique_ptr<TfrmChart>>& ch
     charts.push_back(std::move(chart));
 }
 
+// Every kind of market window on the data server's symbols: quotes, two
+// depth windows with their trades, two times and sales of ticks, an option
+// chain, leaders, headlines and a quote ticker, beside a tick chart.
+void WriteMarketWorkspace(const std::string& file)
+{
+    TWorkspace workspace;
+    std::vector<std::unique_ptr<TfrmChart>> charts;
+    std::vector<std::unique_ptr<QWidget>> windows;
+    auto add = [&](QWidget* window, const QRect& bounds) {
+        window->setGeometry(bounds);
+        workspace.AddWindow(window);
+        windows.emplace_back(window);
+    };
+    AddChart(workspace, charts, QRect(0, 0, 340, 260), OnlineFeedProvider, LiveSymbol, cpTicks, 0);
+    TSymbols symbols;
+    for (const char* ident : {"ALPH", "BRVO", "CHRL", "DLTA", "ECHO", "FXTR", "GOLF", "HTLL", "INDG", "JLTT"})
+        symbols.Add() = TSymbol{ident, OnlineFeedProvider};
+    TQuotesFrame::Register();
+    auto* quotes = new TTabSheetForm(nullptr, TQuotesFrame::staticMetaObject);
+    quotes->AddSymbols(symbols);
+    add(quotes, QRect(340, 0, 340, 260));
+    int x = 0;
+    for (const char* ident : {"BRVO", "DLTA"}) {
+        TMarketBookForm* depth = TMarketBookForm::CreateForSymbol(nullptr, TSymbol{ident, OnlineFeedProvider});
+        depth->btnTimeSale()->setChecked(true);
+        add(depth, QRect(x, 260, 340, 250));
+        x += 340;
+    }
+    THistoryParams ticks{};
+    ticks.RangeKind = rkLastCount;
+    ticks.Count = 50;
+    for (const char* ident : {"CHRL", "ECHO"}) {
+        add(TTimeSaleForm::CreateForRequest(nullptr, tzLocal, ticks, TSymbol{ident, OnlineFeedProvider}),
+            QRect(x, 260, 240, 250));
+        x += 240;
+    }
+    add(TOptionChainForm::CreateForSymbol(nullptr, TSymbol{LiveSymbol, OnlineFeedProvider}), QRect(0, 510, 500, 250));
+    auto* leaders = new TGainerLoserForm;
+    TGainLoseMarket market;
+    market.Set("NAM", "North America");
+    leaders->SetMarket(market);
+    add(leaders, QRect(500, 510, 340, 250));
+    add(new THeadLineForm, QRect(840, 510, 340, 250));
+    auto* ticker = new TTickerScrollForm;
+    ticker->AddSymbols(symbols);
+    add(ticker, QRect(680, 0, 500, 60));
+    workspace.SaveToFile(file);
+}
+
 int WriteFirstWorkspace(const std::string& sample)
 {
     const std::string root = IncludeTrailingPathDelimiter(std::filesystem::absolute(sample).string());
@@ -221,6 +275,16 @@ int WriteFirstWorkspace(const std::string& sample)
     std::fprintf(stderr, "The first workspace %s shows %s of the sample data%s.\n", file.c_str(), "ORVA",
                  online ? " and live quotes, depth and trades from the data server" : "");
     std::printf("%s\n", file.c_str());
+    // A test mode: two more workspaces, each with every kind of market
+    // window (several of some) beside a tick chart, opened after the first,
+    // so that the last of them is the active one.
+    if (online && qEnvironmentVariable("HALVERN_FIRST_WORKSPACES") == "market") {
+        for (const char* name : {"Market 1.hvw", "Market 2.hvw"}) {
+            const std::string more = folder + name;
+            WriteMarketWorkspace(more);
+            std::printf("%s\n", more.c_str());
+        }
+    }
     return 0;
 }
 

@@ -82,3 +82,27 @@ TEST(HandOverQueue, MergesItemsOfOneKeyInTheirFirstPlaceButNeverAcrossABarrier)
     queue.Drain();
     EXPECT_EQ(got.back(), "b1");
 }
+
+TEST(HandOverQueue, WithALimitARoundHandsOnlyTheNewestItemsAndCountsTheDropped)
+{
+    TestApp();
+    std::vector<int> got;
+    THandOverQueue<TItem> queue(1000, [&](TItem& item) { got.push_back(item.Value); });
+    queue.SetLimit(100);
+    std::thread worker([&] {
+        for (int i = 0; i < 1050; ++i)
+            queue.Post({"", i});
+    });
+    worker.join();
+    EXPECT_LE(queue.Count(), 200u) << "what waits stays bounded";
+    queue.Drain();
+    ASSERT_EQ(got.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(got[size_t(i)], 950 + i);
+    EXPECT_EQ(queue.Dropped(), 950u);
+    for (int i = 0; i < 3; ++i)
+        queue.Post({"", i});
+    queue.Drain();
+    EXPECT_EQ(got.size(), 103u) << "a round within the limit loses nothing";
+    EXPECT_EQ(queue.Dropped(), 950u);
+}

@@ -116,6 +116,33 @@ TEST_F(ContainerTest, MergedTicksLeaveOneLatestTickPerSymbolAndRound)
     EXPECT_EQ(ticks.back(), "MRVT 7");
 }
 
+// A window that falls behind a flood is handed the newest ticks of the
+// bound, in order; what waits for it stays bounded and the rest is counted.
+TEST_F(ContainerTest, ARoundHandsAtMostItsLimitOfTheNewestTicksAndCountsTheRest)
+{
+    TDataFeedContainer c;
+    c.SetTickLimit(1000);
+    std::vector<int> ticks;
+    c.OnReceiveTick = [&](TDataFeedContainer*, const std::string&, const std::string&, bool, const TTickData& t) {
+        ticks.push_back(static_cast<int>(t.Last));
+    };
+    ASSERT_TRUE(c.RequestTick(Feed, "MRVT"));
+    Plugin->Command("ticks MRVT 5500 1");
+    Plugin->Settle();
+    EXPECT_LE(c.QueuedTicks(), 2000);
+    c.DrainTicks();
+    ASSERT_EQ(ticks.size(), 1000u);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(ticks[size_t(i)], 4501 + i);
+    EXPECT_EQ(c.DroppedTicks(), 4500u);
+    // A round within the bound loses nothing.
+    Plugin->Command("ticks MRVT 3 7");
+    Plugin->Settle();
+    c.DrainTicks();
+    EXPECT_EQ(ticks.size(), 1003u);
+    EXPECT_EQ(c.DroppedTicks(), 4500u);
+}
+
 TEST_F(ContainerTest, TheFeedsWordThatASymbolDoesNotExistReachesNoWindow)
 {
     // It carries no values for a window to show.

@@ -3,6 +3,7 @@
 #include "chart/ChartWindow.h"
 #include "chart/OrvelChart.h"
 #include "indicators/strategy/Strategy.h"
+#include "indicators/studies/ChartIndicator.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,7 +13,37 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
+
+QStringList StrategyChoiceNames(const std::vector<TStrategy*>& Strategies)
+{
+    QStringList names;
+    for (const TStrategy* strategy : Strategies)
+        names << strategy->GetName();
+    // A name several strategies share is followed by their rules with
+    // their parameters, and where even these agree, by the copy's number.
+    QStringList shown = names;
+    for (size_t i = 0; i < Strategies.size(); ++i) {
+        if (names.count(names[qsizetype(i)]) < 2)
+            continue;
+        QStringList rules;
+        for (int r = 0; r < Strategies[i]->GetRuleCount(); ++r) {
+            const TChartIndicator* rule = Strategies[i]->GetRule(r);
+            const QString params = rule->GetParamsText(pvStrategy);
+            rules << (params.isEmpty() ? rule->GetName() : rule->GetName() + QStringLiteral(" ") + params);
+        }
+        if (!rules.isEmpty())
+            shown[qsizetype(i)] += QStringLiteral(" (") + rules.join(QStringLiteral("; ")) + QStringLiteral(")");
+    }
+    QStringList result = shown;
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        if (shown.count(shown[i]) > 1) {
+            const qsizetype copy = std::count(shown.begin(), shown.begin() + i, shown[i]) + 1;
+            result[i] += QStringLiteral(" #%1").arg(copy);
+        }
+    return result;
+}
 
 TStrategy* ChooseStrategy(QWidget* Owner, TOrvelChart& Chart, const QString& Command, const QString& Prompt,
                           const std::function<int(QDialog&)>& Exec)
@@ -35,8 +66,8 @@ TStrategy* ChooseStrategy(QWidget* Owner, TOrvelChart& Chart, const QString& Com
     layout->addWidget(new QLabel(Prompt));
     auto* list = new QListWidget;
     list->setObjectName("lstStrategies");
-    for (TStrategy* strategy : strategies)
-        list->addItem(strategy->GetName());
+    for (const QString& name : StrategyChoiceNames(strategies))
+        list->addItem(name);
     list->setCurrentRow(0);
     layout->addWidget(list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

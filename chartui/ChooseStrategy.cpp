@@ -18,30 +18,34 @@
 
 QStringList StrategyChoiceNames(const std::vector<TStrategy*>& Strategies)
 {
-    QStringList names;
-    for (const TStrategy* strategy : Strategies)
+    QStringList names, rules;
+    for (const TStrategy* strategy : Strategies) {
         names << strategy->GetName();
-    // A name several strategies share is followed by their rules with
-    // their parameters, and where even these agree, by the copy's number.
-    QStringList shown = names;
-    for (size_t i = 0; i < Strategies.size(); ++i) {
-        if (names.count(names[qsizetype(i)]) < 2)
-            continue;
-        QStringList rules;
-        for (int r = 0; r < Strategies[i]->GetRuleCount(); ++r) {
-            const TChartIndicator* rule = Strategies[i]->GetRule(r);
+        QStringList list;
+        for (int r = 0; r < strategy->GetRuleCount(); ++r) {
+            const TChartIndicator* rule = strategy->GetRule(r);
             const QString params = rule->GetParamsText(pvStrategy);
-            rules << (params.isEmpty() ? rule->GetName() : rule->GetName() + QStringLiteral(" ") + params);
+            list << (params.isEmpty() ? rule->GetName() : rule->GetName() + QStringLiteral(" ") + params);
         }
-        if (!rules.isEmpty())
-            shown[qsizetype(i)] += QStringLiteral(" (") + rules.join(QStringLiteral("; ")) + QStringLiteral(")");
+        rules << (list.isEmpty() ? QString()
+                                 : QStringLiteral(" (") + list.join(QStringLiteral("; ")) + QLatin1Char(')'));
     }
-    QStringList result = shown;
-    for (qsizetype i = 0; i < shown.size(); ++i)
-        if (shown.count(shown[i]) > 1) {
-            const qsizetype copy = std::count(shown.begin(), shown.begin() + i, shown[i]) + 1;
-            result[i] += QStringLiteral(" #%1").arg(copy);
-        }
+    // A name several strategies share is followed by their rules with their
+    // parameters; where even these agree, the copy's number follows the
+    // name, where the list shows it first.
+    QStringList full;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        full << names[i] + rules[i];
+    QStringList result;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names.count(names[i]) < 2)
+            result << names[i];
+        else if (full.count(full[i]) < 2)
+            result << full[i];
+        else
+            result << names[i] + QStringLiteral(" #%1").arg(std::count(full.begin(), full.begin() + i, full[i]) + 1) +
+                          rules[i];
+    }
     return result;
 }
 
@@ -69,6 +73,8 @@ TStrategy* ChooseStrategy(QWidget* Owner, TOrvelChart& Chart, const QString& Com
     for (const QString& name : StrategyChoiceNames(strategies))
         list->addItem(name);
     list->setCurrentRow(0);
+    // Wide enough for the longest name, within reason.
+    list->setMinimumWidth(std::min(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 4, 900));
     layout->addWidget(list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");

@@ -533,8 +533,8 @@ void TfrmChartProperties::FillPeriodicity()
     TChartDataSource* source = Series()->DataSource();
     // A periodicity the data cannot give becomes the finest it can, unless
     // it is what the chart of a placed series shows (ticks, which a chart
-    // always takes, of a
-    // symbol kept in daily bars): the list then names what is on screen.
+    // always takes, of a symbol kept in daily bars): the list then names
+    // what is on screen.
     const TOrvelChart* chart = Series()->Chart();
     const bool shown = chart && Series()->Window() && FPeriodicity == int(chart->Periodicity());
     if (!shown && FPeriodicity == cpTicks && !source->GetHasTicks())

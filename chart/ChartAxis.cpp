@@ -68,6 +68,18 @@ void TChartAxis::RemoveUser(TCustomChartGraphics* Obj)
 
 void TChartAxis::CalcScale(const QRect& Rect, TDateTime FirstDate, TDateTime LastDate)
 {
+    // An object's own axis, for an object scaled as its source and drawn in
+    // its source's pane: the source's axis maps it (semi-log and margins
+    // included), so that its line stands where the source's values do.
+    if (!FWindow && FUsers.size() == 1) {
+        const TCustomChartGraphics* user = FUsers.front();
+        const TCustomChartGraphics* source = user->GetSource(0);
+        if (user->ScaleType() == stAsSource && source && user->Window() && source->Window() == user->Window())
+            if (const TChartAxis* shared = source->GetScaleAxis(); shared && shared != this) {
+                FScale = shared->FScale;
+                return;
+            }
+    }
     double lo = HugeValue, hi = -HugeValue;
     int extra = INT_MIN;
     for (TCustomChartGraphics* user : FUsers) {

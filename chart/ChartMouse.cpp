@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -27,15 +28,23 @@ namespace {
 // one makes a new pane.
 constexpr int NewPaneBand = 10;
 
-// Moves the dragged handle to (X, Y) of Pane when its tool lies there (a
-// vertical line spans every pane).
-void MoveHotPointIn(TOrvelChart& Chart, const TChartWindow* Pane, int X, int Y)
+// Moves the dragged handle to (X, Y), a vertical line's in any pane; a
+// pointer outside the tool's own pane (in another pane, or past its edge)
+// takes the handle to the nearest row of that pane, so that a tool placed
+// or dragged across panes stays where it can be seen.
+void MoveHotPointIn(TOrvelChart& Chart, int X, int Y)
 {
-    if (TChartToolHotPoint* hot = Chart.HotPoint()) {
-        TCustomChartTool* tool = hot->Tool();
-        if ((tool->Source() && tool->Source()->Window() == Pane) || tool->IsAllPaneLine())
-            hot->MoveTo(X, Y);
+    TChartToolHotPoint* hot = Chart.HotPoint();
+    if (!hot)
+        return;
+    TCustomChartTool* tool = hot->Tool();
+    const TChartWindow* home = tool->Source() ? tool->Source()->Window() : nullptr;
+    if (home && !tool->IsAllPaneLine()) {
+        const QRect plot = home->PlotRect().isEmpty() ? home->BoundsRect() : home->PlotRect();
+        Y = std::clamp(Y, plot.top(), plot.bottom());
     }
+    if (home || tool->IsAllPaneLine())
+        hot->MoveTo(X, Y);
 }
 
 } // namespace
@@ -131,7 +140,7 @@ void TChartWindow::MouseDown(Qt::MouseButton Button, int X, int Y)
     case mmDragHandle:
         // The second click of a tool placed by two clicks: its node goes
         // where the click is, moved there or not; the release places it.
-        MoveHotPointIn(*FChart, this, X, Y);
+        MoveHotPointIn(*FChart, X, Y);
         break;
     case mmPan: FChart->SetChartCursor(ccClosedHand); break;
     default: break;
@@ -171,7 +180,7 @@ void TChartWindow::MouseMove(Qt::MouseButtons Buttons, int X, int Y)
         if (left && FZoomState != 0)
             UpdateZoom(X, Y);
         break;
-    case mmDragHandle: MoveHotPointIn(*FChart, this, X, Y); break;
+    case mmDragHandle: MoveHotPointIn(*FChart, X, Y); break;
     case mmPan:
         if (left && HasPanAnchor())
             Pan(X, Y);
@@ -211,8 +220,7 @@ void TChartWindow::MouseUp(Qt::MouseButton Button, int X, int Y)
         std::vector<std::pair<TDateTime, double>> nodes;
         for (int i = 0; i < tool->NodeCount(); ++i)
             nodes.emplace_back(tool->GetNodeDate(i), tool->GetNodeValue(i));
-        if (tool->Source() && tool->Source()->Window() == this)
-            hot->MoveTo(X, Y);
+        MoveHotPointIn(*FChart, X, Y);
         bool moved = dragged;
         for (int i = 0; i < tool->NodeCount() && !moved; ++i)
             moved = nodes[static_cast<size_t>(i)] != std::pair(tool->GetNodeDate(i), tool->GetNodeValue(i));

@@ -531,10 +531,16 @@ void TfrmChartProperties::FillPeriodicity()
     for (const char* item : {"Tick by tick", "Intraday", "Daily", "Weekly", "Monthly", "Quarterly", "Yearly"})
         cmbPeriodicity->addItem(Tr(item));
     TChartDataSource* source = Series()->DataSource();
-    if (FPeriodicity == cpTicks && !source->GetHasTicks())
+    // A periodicity the data cannot give becomes the finest it can, unless
+    // it is what the chart of a placed series shows (ticks, which a chart
+    // always takes, of a symbol kept in daily bars): the list then names
+    // what is on screen.
+    const TOrvelChart* chart = Series()->Chart();
+    const bool shown = chart && Series()->Window() && FPeriodicity == int(chart->Periodicity());
+    if (!shown && FPeriodicity == cpTicks && !source->GetHasTicks())
         FPeriodicity = cpIntraday;
     const int finest = int(source->GetMaxPeriodicity());
-    if (FPeriodicity != cpTicks && finest != cpTicks && FPeriodicity > finest)
+    if (!shown && FPeriodicity != cpTicks && finest != cpTicks && FPeriodicity > finest)
         FPeriodicity = finest;
     cmbPeriodicity->setCurrentIndex(FPeriodicity == cpTicks ? 0 : 7 - FPeriodicity);
     FLoading = was;
@@ -787,10 +793,15 @@ void TfrmChartProperties::ApplyChanges(int flag)
         s->SetUserSessionDefine(rbtUserDefinedSession->isChecked());
         s->SetSessionStart(FractionOf(edtSessionStart->time()));
         s->SetSessionFinish(FractionOf(edtSessionFinish->time()));
-        const auto periodicity = TChartPeriodicity(FPeriodicity);
-        const int interval = edtInterval->IntValue();
-        if (chart)
+        auto periodicity = TChartPeriodicity(FPeriodicity);
+        int interval = edtInterval->IntValue();
+        if (chart) {
+            // The series loads what the chart took: a periodicity finer than
+            // the data gives is refused by both.
             chart->SetPeriodicityAndInterval(periodicity, interval);
+            periodicity = chart->Periodicity();
+            interval = chart->Interval();
+        }
         s->LoadHistory(false, rbtLastAvailable->isChecked(), edtLastBars->IntValue(),
                        QDateTimeToDateTime(edtFirstDate->dateTime()), QDateTimeToDateTime(edtLastDate->dateTime()),
                        periodicity, interval, TChartSessions(std::clamp(FSessions, 0, 2)));

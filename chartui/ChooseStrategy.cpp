@@ -3,6 +3,7 @@
 #include "chart/ChartWindow.h"
 #include "chart/OrvelChart.h"
 #include "indicators/strategy/Strategy.h"
+#include "indicators/studies/ChartIndicator.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,7 +13,41 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
+
+QStringList StrategyChoiceNames(const std::vector<TStrategy*>& Strategies)
+{
+    QStringList names, rules;
+    for (const TStrategy* strategy : Strategies) {
+        names << strategy->GetName();
+        QStringList list;
+        for (int r = 0; r < strategy->GetRuleCount(); ++r) {
+            const TChartIndicator* rule = strategy->GetRule(r);
+            const QString params = rule->GetParamsText(pvStrategy);
+            list << (params.isEmpty() ? rule->GetName() : rule->GetName() + QStringLiteral(" ") + params);
+        }
+        rules << (list.isEmpty() ? QString()
+                                 : QStringLiteral(" (") + list.join(QStringLiteral("; ")) + QLatin1Char(')'));
+    }
+    // A name several strategies share is followed by their rules with their
+    // parameters; where even these agree, the copy's number follows the
+    // name, where the list shows it first.
+    QStringList full;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        full << names[i] + rules[i];
+    QStringList result;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names.count(names[i]) < 2)
+            result << names[i];
+        else if (full.count(full[i]) < 2)
+            result << full[i];
+        else
+            result << names[i] + QStringLiteral(" #%1").arg(std::count(full.begin(), full.begin() + i, full[i]) + 1) +
+                          rules[i];
+    }
+    return result;
+}
 
 TStrategy* ChooseStrategy(QWidget* Owner, TOrvelChart& Chart, const QString& Command, const QString& Prompt,
                           const std::function<int(QDialog&)>& Exec)
@@ -35,9 +70,11 @@ TStrategy* ChooseStrategy(QWidget* Owner, TOrvelChart& Chart, const QString& Com
     layout->addWidget(new QLabel(Prompt));
     auto* list = new QListWidget;
     list->setObjectName("lstStrategies");
-    for (TStrategy* strategy : strategies)
-        list->addItem(strategy->GetName());
+    for (const QString& name : StrategyChoiceNames(strategies))
+        list->addItem(name);
     list->setCurrentRow(0);
+    // Wide enough for the longest name, within reason.
+    list->setMinimumWidth(std::min(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 4, 900));
     layout->addWidget(list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");

@@ -3,8 +3,10 @@
 // the only one, else the one the user picks from a list of the chart's
 // strategies in a dialog titled by the command.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QDialog;
 class QWidget;
@@ -16,3 +18,7 @@ class TStrategy;
 // runs the dialog (QDialog::exec when empty) and answers its result.
 TStrategy* ChooseStrategy(QWidget* Owner, TOrvelChart& Chart, const QString& Command, const QString& Prompt,
                           const std::function<int(QDialog&)>& Exec = {});
+// The names the list shows for Strategies, one each: a strategy's name, and
+// where several share it, their rules and parameters too, then a copy
+// number where even these agree.
+QStringList StrategyChoiceNames(const std::vector<TStrategy*>& Strategies);

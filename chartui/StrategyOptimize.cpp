@@ -790,6 +790,9 @@ TStraregyOptimizeFrame::TStraregyOptimizeFrame(QWidget* Parent, TfrmOptimize& Op
     lblElapsedTime = Value("lblElapsedTime");
     lblEstTime = Value("lblEstTime");
     lblIcon = Value("lblIcon");
+    lblBest = Value("lblBest");
+    lblBestCaption = new QLabel(QStringLiteral("Best %1:").arg(FOptimizer.MeasureName()));
+    lblBestCaption->setObjectName("lblBestCaption");
     ProgressBar = new QProgressBar;
     ProgressBar->setRange(0, 100);
     btnAbort = new QPushButton(QStringLiteral("Abort"));
@@ -800,6 +803,7 @@ TStraregyOptimizeFrame::TStraregyOptimizeFrame(QWidget* Parent, TfrmOptimize& Op
     form->addRow(QStringLiteral("Total Tests:"), lblTotalTest);
     form->addRow(QStringLiteral("Elapsed Time:"), lblElapsedTime);
     form->addRow(QStringLiteral("Est. Time:"), lblEstTime);
+    form->addRow(lblBestCaption, lblBest);
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addWidget(lblIcon);
@@ -837,6 +841,7 @@ void TStraregyOptimizeFrame::Progress(int64_t Count, bool& Stop, int64_t Total)
     lblTotalTest->setText(QString::number(Total));
     lblElapsedTime->setText(Clock(elapsed, "hh:mm:ss"));
     lblEstTime->setText(Count > 0 ? Clock(elapsed / double(Count) * double(Total - Count), "hh:mm:ss") : QString());
+    lblBest->setText(FOptimizer.HasBestScore() ? QString::number(FOptimizer.BestScore(), 'f', 2) : QString());
     Stop = !btnAbort->isEnabled() || !parentWidget();
 }
 

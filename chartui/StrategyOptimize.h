@@ -95,6 +95,8 @@ public:
     TStrategy* StrategyCopy() const { return FCopy; }
     // Recomputes the total and its label after the records changed.
     void UpdateTotal();
+    // The chosen criterion's measure: "Net Profit", "Gross Profit", "Gross Loss".
+    QString MeasureName() const;
 
     // Called after every test: (count, stop, total); stop aborts.
     std::function<void(int64_t Count, bool& Stop, int64_t Total)> OnProgress;
@@ -125,8 +127,6 @@ private:
     void FillParamRows(QTreeWidget* Grid, const TOptimizeParams& Params, bool Results);
     TCustomIndicatorParam* ParamOf(const TOptimizeParamInfo& Info) const;
     QString ValueText(const TOptimizeParamInfo& Info, double Value) const;
-    // The chosen criterion's measure: "Net Profit", "Gross Profit", "Gross Loss".
-    QString MeasureName() const;
     // The Finish page's text: the strategy, the best figure named by its
     // measure, and the swept parameters' best values.
     QString ResultText() const;
@@ -152,6 +152,8 @@ public:
 
     QLabel *lblChart = nullptr, *lblCurrentTest = nullptr, *lblTotalTest = nullptr, *lblElapsedTime = nullptr,
            *lblEstTime = nullptr, *lblIcon = nullptr;
+    // The best result so far, captioned by its measure ("Best Net Profit:").
+    QLabel *lblBestCaption = nullptr, *lblBest = nullptr;
     QProgressBar* ProgressBar = nullptr;
     QPushButton* btnAbort = nullptr;
 

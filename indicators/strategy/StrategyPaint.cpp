@@ -131,7 +131,13 @@ void TStrategy::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime F
     const QFontMetrics metrics(signFont);
     const QFont labelFont = TargetFont(Chart(), LabelFont());
     const QFontMetrics labelMetrics(labelFont);
-    const TColor background = Chart() ? Chart()->Color() : clWhite;
+    // Signs and labels stand out from the pane's ground (the paper's when
+    // printed), as captions and axis labels do: a white exit sign or label
+    // turns black on a white chart.
+    const TColor ground = ColorForPaintMode(Chart() ? Chart()->Color() : clWhite, mode, false);
+    auto readable = [mode, ground](TColor c) {
+        return ColorToQColor(TextColorOn(ColorForPaintMode(c, mode, true), ground));
+    };
     Canvas.setBrush(Qt::NoBrush);
     std::vector<QRect> labels;
     for (size_t i = first; i < end; ++i) {
@@ -145,7 +151,7 @@ void TStrategy::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime F
                              : e.EventType == etExitLong ? FExitColor
                                                          : FExitColorShort;
         Canvas.setFont(signFont);
-        Canvas.setPen(ColorToQColor(ColorForPaintMode(color, mode, true)));
+        Canvas.setPen(readable(color));
         Canvas.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, sign);
         if (!FDisplayLabels)
             continue;
@@ -161,9 +167,10 @@ void TStrategy::Paint(QPainter& Canvas, const QRect& Rect, int Pass, TDateTime F
             std::any_of(labels.begin(), labels.end(), [&](const QRect& r) { return r.intersects(room); }))
             continue;
         labels.push_back(room);
-        Canvas.fillRect(label.adjusted(-2, 0, 2, 0), ColorToQColor(ColorForPaintMode(background, mode, false)));
+        // The text alone: a box in the ground's colour would cut the grid,
+        // lines and bars beneath it.
         Canvas.setFont(labelFont);
-        Canvas.setPen(ColorToQColor(ColorForPaintMode(FLabelColor, mode, true)));
+        Canvas.setPen(readable(FLabelColor));
         Canvas.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, text);
     }
     Canvas.restore();

@@ -237,6 +237,39 @@ TEST(ChartMouse, PlacingATwoNodeToolByAClickKeepsTheDragUntilTheSecondNodeMoves)
     EXPECT_NEAR(tool->GetNodeValue(1), c.series->GetScaleAxis()->YToValue(r.y()), 1e-9);
 }
 
+// A tool placed by two clicks whose second click falls in another pane is
+// made in the pane of its first click, its second node at the nearest row
+// of that pane: never a tool whose nodes coincide.
+TEST(ChartMouse, ASecondClickInAnotherPaneClampsTheNodeToTheToolsPane)
+{
+    for (const bool dragged : {false, true}) {
+        SCOPED_TRACE(dragged ? "placed by a press and a drag" : "placed by two clicks");
+        MouseChart c;
+        c.chart->show();
+        auto* tool = new TFibonacciRetracement(c.chart.get());
+        c.chart->BeginToolPlacement(tool);
+        const QPoint p = c.Empty();
+        const QRect other = c.Pane(1)->PlotRect();
+        const QPoint q(p.x() + 150, other.center().y());
+        ASSERT_TRUE(other.contains(q));
+        if (dragged) {
+            c.Press(p);
+            c.Move(q, Qt::LeftButton);
+            c.Release(q);
+        } else {
+            c.Click(p);
+            c.Move(q);
+            c.Click(q);
+        }
+        EXPECT_EQ(c.chart->GetMouseMode(), mmNormal) << "the tool is placed";
+        EXPECT_EQ(tool->Source(), c.series) << "in the pane of the first click";
+        EXPECT_EQ(tool->GetNodeDate(1), c.chart->DateAxis()->XToDate(q.x()));
+        EXPECT_NEAR(tool->GetNodeValue(1), c.series->GetScaleAxis()->YToValue(c.Pane(0)->PlotRect().bottom()), 1e-9)
+            << "the second node on the first pane's last row";
+        EXPECT_NE(tool->GetNodeValue(0), tool->GetNodeValue(1));
+    }
+}
+
 TEST(ChartMouse, APressOutsideTheChartEndsAClickPlacedToolsDragAndReachesItsWidget)
 {
     MouseChart c;

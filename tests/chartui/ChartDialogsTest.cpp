@@ -59,6 +59,8 @@
 #include <QPainter>
 #include <QTabWidget>
 #include <QListWidget>
+#include <QRegularExpression>
+#include <QSet>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -165,6 +167,20 @@ template <class T = QWidget> T& Find(QWidget& parent, const char* name)
 void Ok(QDialog& d)
 {
     Find<QPushButton>(d, "btnOk").click();
+}
+
+// The strategy to optimise picked in the chooser by the first row that
+// contains Text; Offered gets the rows.
+TStrategy* PickInChooser(QWidget* Owner, TOrvelChart& Chart, const QString& Text, QStringList& Offered)
+{
+    OnNextDialog([&Offered, Text](QDialog& d) {
+        auto& list = Find<QListWidget>(d, "lstStrategies");
+        for (int i = 0; i < list.count(); ++i)
+            Offered << list.item(i)->text();
+        list.setCurrentItem(list.findItems(Text, Qt::MatchContains).value(0));
+        Ok(d);
+    });
+    return ChooseStrategyToOptimize(Owner, Chart);
 }
 
 QByteArray StreamOf(TOrvelChart& chart)
@@ -1183,14 +1199,7 @@ TEST_F(ChartDialogs, TheOptimiserTakesTheStrategyChosenAndTheListsOptimizeBoxAct
     EXPECT_EQ(ChooseStrategyToOptimize(Window.get(), Chart()), strategies[1]) << "the selected one, without asking";
     Chart().SetActiveChart(&Series());
     QStringList offered;
-    OnNextDialog([&](QDialog& d) {
-        auto& list = Find<QListWidget>(d, "lstStrategies");
-        for (int i = 0; i < list.count(); ++i)
-            offered << list.item(i)->text();
-        list.setCurrentItem(list.findItems("Second", Qt::MatchExactly).value(0));
-        Ok(d);
-    });
-    EXPECT_EQ(ChooseStrategyToOptimize(Window.get(), Chart()), strategies[1]) << "the one picked";
+    EXPECT_EQ(PickInChooser(Window.get(), Chart(), "Second", offered), strategies[1]) << "the one picked";
     offered.sort();
     EXPECT_EQ(offered, QStringList({"First", "Second"}));
 
@@ -1217,4 +1226,35 @@ TEST_F(ChartDialogs, TheOptimiserTakesTheStrategyChosenAndTheListsOptimizeBoxAct
     FormatAnalysisTools(*Window);
     EXPECT_FALSE(offeredInProperties);
     EXPECT_EQ(optimised, "Second");
+}
+
+// Copies of one strategy on a chart are told apart in the chooser: by
+// their rules' parameters where these differ, by number where they agree.
+TEST_F(ChartDialogs, TheStrategyChooserTellsCopiesOfOneStrategyApart)
+{
+    RegisterStrategyRules();
+    RegisterStrategyClass();
+    const struct {
+        const char* Name;
+        double Periods;
+    } made[] = {{"Breakout", 20}, {"Breakout", 30}, {"Breakout", 20}, {"Other", 20}};
+    std::vector<TStrategy*> strategies;
+    for (const auto& m : made) {
+        auto* s = new TStrategy(&Chart());
+        s->SetStrategyName(m.Name);
+        TChartIndicator* rule = s->AddRule(*FindIndicatorClass("TChanBrkOutIntraBar"));
+        rule->SetEventTypes(etBuy | etSell);
+        rule->ParamByName("Periods")->SetNumber(m.Periods);
+        s->SetSource(0, &Series());
+        s->SetWindow(Series().Window());
+        strategies.push_back(s);
+    }
+    Chart().SetActiveChart(&Series());
+    QStringList offered;
+    EXPECT_EQ(PickInChooser(Window.get(), Chart(), "30", offered), strategies[1]) << "the copy of period 30";
+    ASSERT_EQ(offered.size(), 4);
+    EXPECT_EQ(QSet<QString>(offered.begin(), offered.end()).size(), 4) << offered.join(" | ").toStdString();
+    EXPECT_EQ(offered.filter(QRegularExpression("^Breakout ")).size(), 3) << offered.join(" | ").toStdString();
+    EXPECT_EQ(offered.filter("30").size(), 1) << offered.join(" | ").toStdString();
+    EXPECT_TRUE(offered.contains("Other")) << offered.join(" | ").toStdString();
 }

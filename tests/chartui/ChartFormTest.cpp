@@ -10,6 +10,9 @@
 #include "chart/ChartTool.h"
 #include "chartui/ChartForm.h"
 #include "chartui/ChartMainWindow.h"
+#include "chartui/ChartProperties.h"
+#include "base/controls/QvSpinEdit.h"
+#include "tests/chartui/ModalSteps.h"
 #include "chartdata/DataFeedChartDataSource.h"
 #include "core/Workspace.h"
 #include "base/controls/QvPrinter.h"
@@ -31,6 +34,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -422,6 +426,54 @@ TEST(ChartWindow, SaysWhatDataTheFeedLacksAndMarksTheRealPeriodicity)
     EXPECT_EQ(w->Chart()->Periodicity(), cpDaily);
     EXPECT_FALSE(minutes->isChecked());
     EXPECT_TRUE(menu->findChild<QAction*>("actDaily")->isChecked());
+}
+
+// A local symbol kept only in daily bars: the title and the symbol's
+// properties name the periodicity the chart shows, ticks taken as well as
+// minutes refused from the properties.
+TEST(ChartWindow, TheTitleAndThePropertiesNameThePeriodicityShown)
+{
+    TLocalFeed& feed = TLocalFeed::Instance();
+    auto w = NewChartWindow();
+    w->OpenSymbol(feed.Provider(), feed.Ident("ORVA|2|0"), cpDaily, 0);
+    ASSERT_TRUE(Loaded(*w));
+    auto periodicityInProperties = [&] {
+        QString shown;
+        WhenShown<TfrmChartProperties>([&shown](TfrmChartProperties* d) {
+            shown = d->findChild<QComboBox*>("cmbPeriodicity")->currentText();
+            d->reject();
+        });
+        TfrmChartProperties properties(w.get());
+        properties.Execute(w->MainChart(), true);
+        return shown;
+    };
+    EXPECT_EQ(periodicityInProperties(), "Daily");
+
+    ChoosePeriodicity(*w, "actTicks");
+    ASSERT_TRUE(WaitFor([&] { return w->MainDataSource()->QueuedNotices() == 0; }));
+    ASSERT_EQ(w->Chart()->Periodicity(), cpTicks);
+    EXPECT_TRUE(w->windowTitle().endsWith("-Ticks")) << w->windowTitle().toStdString();
+    EXPECT_EQ(periodicityInProperties(), "Tick by tick");
+
+    // Minutes chosen in the properties: the chart refuses them, and the
+    // series loads what the chart shows.
+    ChoosePeriodicity(*w, "actDaily");
+    ASSERT_TRUE(Loaded(*w));
+    WhenShown<TfrmChartProperties>([](TfrmChartProperties* d) {
+        d->findChild<QComboBox*>("cmbPeriodicity")->setCurrentIndex(1);
+        d->findChild<TQvSpinEdit*>("edtInterval")->SetValue(5);
+        static_cast<QDialog*>(d)->accept();
+    });
+    TfrmChartProperties properties(w.get());
+    properties.Execute(w->MainChart(), true);
+    ASSERT_TRUE(WaitFor([&] { return w->MainDataSource()->QueuedNotices() == 0; }));
+    ASSERT_TRUE(Loaded(*w));
+    EXPECT_EQ(w->Chart()->Periodicity(), cpDaily);
+    EXPECT_TRUE(w->windowTitle().endsWith("-Daily")) << w->windowTitle().toStdString();
+    EXPECT_EQ(w->MainDataSource()->GetDataPeriodicity(), cpDaily);
+    EXPECT_EQ(w->MainDataSource()->GetStateText(), "") << "no word of missing minutes";
+    EXPECT_GT(w->MainChart()->GetBarCount(), 1000);
+    EXPECT_EQ(periodicityInProperties(), "Daily");
 }
 
 TEST(ChartWindow, SavedToAStreamAndRestoredEqual)

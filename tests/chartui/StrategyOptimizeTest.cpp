@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -210,6 +211,36 @@ TEST(StrategyOptimize, UnsweptParametersKeepTheirValueAndStopsLeaveTheStrategyAl
         EXPECT_FALSE(o.ApplyBestResult(*c.strategy));
         EXPECT_EQ(c.strategy->GetRule(0)->ParamByName("Periods")->Number(), 20);
     }
+}
+
+// The progress frame, all a user sees while the sweep runs, shows the best
+// result so far under its measure's name, from the first scored test on.
+TEST(StrategyOptimize, TheProgressFrameShowsTheBestResultSoFarWithItsMeasure)
+{
+    OptimizeChart c;
+    TfrmOptimize o;
+    o.Prepare(*c.strategy);
+    o.cbCriteria->setCurrentIndex(ocGrossProfit);
+    SweepOnly(o, {{0, 5, 25, 5}});
+    QWidget window;
+    TStraregyOptimizeFrame frame(&window, o, QStringLiteral("ORVA - Daily"));
+    auto* caption = frame.findChild<QLabel*>("lblBestCaption");
+    auto* best = frame.findChild<QLabel*>("lblBest");
+    ASSERT_TRUE(caption && best) << "the frame has a best figure";
+    EXPECT_EQ(caption->text(), "Best Gross Profit:");
+    // Before each test: what the frame shows, and the best score by then.
+    std::vector<std::pair<QString, QString>> seen;
+    o.OnTest = [&](const TOptimizeParams&) {
+        seen.emplace_back(best->text(), o.HasBestScore() ? QString::number(o.BestScore(), 'f', 2) : QString());
+    };
+    ASSERT_TRUE(o.Optimize());
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0].first, "") << "nothing scored yet";
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_FALSE(seen[i].second.isEmpty());
+        EXPECT_EQ(seen[i].first, seen[i].second) << "before test " << i + 1;
+    }
+    EXPECT_EQ(best->text(), QString::number(o.BestScore(), 'f', 2));
 }
 
 TEST(StrategyOptimize, WizardWalksToTheSweepThroughItsWidgets)

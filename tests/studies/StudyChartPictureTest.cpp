@@ -85,4 +85,35 @@ TEST(StudyPicture, SampleDataChartWithStudiesInFourPanesAndTheirMarkers)
     EXPECT_GT(CountColour(image, axisRect(rsi->Window()), ColorToQColor(clBlue).rgb()), 100) << "zone markers";
 }
 
+// A study over the prices scaled as its source, on its own axis, in a
+// semi-logarithmic price pane: its line is laid out as the bars are, so
+// that a value stands at the row the price axis gives it.
+TEST(StudyPicture, AStudyScaledAsItsSourceFollowsASemiLogPriceAxis)
+{
+    StudyChart c;
+    c.chart->resize(1000, 600);
+    // Prices from 10 to about 200, where semi-log and linear rows differ most.
+    std::vector<TFakeBar> bars;
+    for (int i = 0; i < 120; ++i) {
+        const double p = 10 * std::pow(1.025, i);
+        bars.push_back({40000.0 + i, p, p * 1.01, p * 1.02, p * 0.98, 1000});
+    }
+    c.Feed(bars);
+    c.series->SetSemiLogScale(true);
+    auto* average = Add<TMovingAverage>(c, c.series->Window());
+    // As a Java study drawn over its source is: on an axis of its own.
+    average->SetScalePosition(spAutomatic);
+    average->SetScaleType(stAsSource);
+    c.chart->SetDisplayedDates(c.series->GetDate(0), c.series->GetDate(119));
+    c.chart->UpdateVisibleRange();
+    QImage image(c.chart->size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        c.chart->PaintChart(painter, c.chart->rect(), pmScreen);
+    }
+    ASSERT_TRUE(c.series->GetScaleAxis()->IsSemiLog());
+    for (const double value : {15.0, 40.0, 63.4, 120.0})
+        EXPECT_EQ(average->GetScaleAxis()->ValueToY(value), c.series->GetScaleAxis()->ValueToY(value)) << value;
+}
+
 } // namespace

@@ -187,7 +187,9 @@ bool SendWorkspaceFiles(const std::string& name, const QStringList& files, int c
     // In messages that fit: the first line, each name with its newline,
     // within the limit.
     const qsizetype room = TOpenWorkspaceServer::MaxMessage - qsizetype(sizeof TOpenWorkspaceServer::EachFileLine - 1);
-    while (*taken < names.size()) {
+    // At least one message, also without files: a start that hands nothing
+    // over still learns whether the copy listens and takes.
+    do {
         QStringList part;
         qsizetype size = 0;
         for (qsizetype i = *taken; i < names.size(); ++i) {
@@ -197,14 +199,14 @@ bool SendWorkspaceFiles(const std::string& name, const QStringList& files, int c
             part << names[i];
             size += bytes;
         }
-        if (part.isEmpty())
+        if (part.isEmpty() && *taken < names.size())
             return false; // a name longer than a message
         int took = 0;
         const bool all = SendMessage(name, part, connectMs, answerMs, took);
         *taken += took;
         if (!all)
             return false;
-    }
+    } while (*taken < names.size());
     return true;
 }
 

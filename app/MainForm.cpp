@@ -6,6 +6,7 @@
 #include "app/MdiArrange.h"
 #include "app/PluginMenus.h"
 #include "app/QuoteWindowCommands.h"
+#include "app/SettingsNotice.h"
 #include "app/SymbolLookup.h"
 #include "app/TaskBanner.h"
 #include "app/TaskPages.h"
@@ -73,7 +74,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -474,6 +477,12 @@ TMainForm::TMainForm(TMainDataModule& module, QStringList arguments, QWidget* pa
     connect(Timer1, &QTimer::timeout, this, [this] { pnlJournal->setVisible(!pnlJournal->isVisible()); });
     connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] {
         FTabs->UpdateActions();
+        UpdateWindowCommands();
+        UpdateActiveChart();
+    });
+    // A switch to a workspace with no active window leaves the window area's
+    // active one as it was, hidden: the commands follow the workspace shown.
+    connect(FTabs->TabBar(), &QTabBar::currentChanged, this, [this] {
         UpdateWindowCommands();
         UpdateActiveChart();
     });
@@ -1756,14 +1765,31 @@ void TMainForm::closeEvent(QCloseEvent* event)
     FTabs->OnClose = nullptr;
     if (!allClosed)
         return cancel();
-    WriteOpenWorkspaces(files, activeAt);
-    StoreOwnWindows();
+    // Each setting is written on its own: one that fails (its reason goes to
+    // the exception display) keeps neither the others nor the close from
+    // going on. A settings file that another process keeps locked is told
+    // once, here at the latest, while the user is there to read it.
+    const auto keep = [](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    };
+    keep([&] { WriteOpenWorkspaces(files, activeAt); });
+    keep([this] { StoreOwnWindows(); });
     findChild<QToolBar*>("Additional")->hide();
-    TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).WriteBinary("Layout", saveState().toStdString());
-    TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey)
-        .WriteBool(STradeBarShown, Command("Show Trading Bar")->isChecked());
-    TSettingsStore(HKEY_CURRENT_USER, SPlacementKey).WriteBinary("Placement", saveGeometry().toStdString());
-    FTabs->SaveRecentFiles();
+    keep([this] { TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey).WriteBinary("Layout", saveState().toStdString()); });
+    keep([this] {
+        TSettingsStore(HKEY_CURRENT_USER, SBarLayoutKey)
+            .WriteBool(STradeBarShown, Command("Show Trading Bar")->isChecked());
+    });
+    keep([this] {
+        TSettingsStore(HKEY_CURRENT_USER, SPlacementKey).WriteBinary("Placement", saveGeometry().toStdString());
+    });
+    keep([this] { FTabs->SaveRecentFiles(); });
+    if (!FCloseRequested)
+        TSettingsNotice::TellNow();
     if (FTickerBar) {
         ApplicationRestore();
         FTickerBar.reset();

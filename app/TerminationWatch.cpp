@@ -129,7 +129,9 @@ void TTerminationWatch::Run(int deadlineMs)
             if (++requests == 1) {
                 wordsAt = steady_clock::now() + milliseconds(deadlineMs - lastWordsMs);
             } else {
-                ForceEnd("was asked again to end", LastWordsAfterSecondRequestMs);
+                // A third request read with the second one ends it at once too.
+                const bool third = std::find(bytes + i + 1, bytes + n, RequestByte) != bytes + n;
+                ForceEnd("was asked again to end", third ? 0 : LastWordsAfterSecondRequestMs);
                 return;
             }
         }
@@ -144,7 +146,7 @@ void TTerminationWatch::ForceEnd(const char* why, int lastWordsMs)
         std::lock_guard lock(FLock);
         write = FLastWords;
     }
-    const std::shared_ptr<TLastWords> words = write ? StartLastWords(std::move(write)) : nullptr;
+    const std::shared_ptr<TLastWords> words = write && lastWordsMs > 0 ? StartLastWords(std::move(write)) : nullptr;
     const auto endBy = steady_clock::now() + milliseconds(lastWordsMs);
     while (words) {
         const auto left = duration_cast<milliseconds>(endBy - steady_clock::now()).count();

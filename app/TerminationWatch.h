@@ -2,11 +2,12 @@
 // The last guard of a termination request. The GUI thread closes the program
 // when it is asked to end, but it may be held where no request reaches it (a
 // loop of processEvents calls, a blocking wait). A thread of its own counts
-// the requests: by DeadlineMs after the first one it writes what a close must
-// keep (the noted last words) and ends the process; a second request ends it
-// at once. The last words run on a thread of their own and are waited for a
-// bounded time only: what holds them (a settings file locked by another
-// process, a stalled home folder) never holds the end.
+// the requests: by DeadlineMs after the first one it writes what a close
+// must keep (the noted last words) and ends the process; a second request
+// gives the last words at most LastWordsAfterSecondRequestMs and then ends
+// it, and a third ends it at once. The last words run on a thread of their own
+// and are waited for a bounded time only: what holds them (a settings file
+// locked by another process, a stalled home folder) never holds the end.
 #include <functional>
 #include <mutex>
 #include <thread>

@@ -396,6 +396,12 @@ void TWorkspaceTabs::HideWorkspace(TWorkspace* w)
             WindowFrame(form)->showNormal();
         WindowFrame(form)->hide();
     }
+    // Keys go to the workspace shown only: Qt moves the focus out of a hidden
+    // window only where another control takes it (none in an empty workspace).
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && std::any_of(windows.begin(), windows.end(),
+                             [focus](QWidget* form) { return WindowFrame(form)->isAncestorOf(focus); }))
+        FFrame.FrameWidget()->setFocus();
 }
 
 void TWorkspaceTabs::ShowWorkspace(TWorkspace* w)

@@ -13,6 +13,7 @@
 #include "app/MainForm.h"
 #include "app/ProgramCommands.h"
 #include "app/ProgramHooks.h"
+#include "app/SettingsNotice.h"
 #include "app/SingleInstance.h"
 #include "app/SplashForm.h"
 #include "app/StrategyCommands.h"
@@ -162,10 +163,13 @@ bool BoxCanBeAnswered(int argc, char** argv)
 }
 
 // A display that cannot be reached ends the making of the application with a
-// fatal message: the start then ends with its status instead of aborting.
-void EndNotStartedOnFatal(QtMsgType type, const QMessageLogContext&, const QString& message)
+// fatal message: the start then says so and ends with its status instead of
+// aborting.
+void EndNotStartedOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    std::fprintf(stderr, "%s\n", qPrintable(message));
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "Corvane has no display to show its window on, so it does not start.\n");
     std::fflush(stderr);
     if (type == QtFatalMsg)
         std::_Exit(NotStartedStatus);
@@ -242,11 +246,18 @@ int main(int argc, char** argv)
         files = left;
     }
 
+    qInstallMessageHandler(EndNotStartedOnFatal);
     TConsoleApplication app(argc, argv);
+    qInstallMessageHandler(nullptr);
     QApplication::setApplicationName("Corvane");
     QApplication::setWindowIcon(ApplicationIcon());
     // Every failure handed to HandleException reaches the user from here on.
     TExceptionDisplay exceptionDisplay;
+    // A settings file that another process keeps locked: the program goes
+    // on without the settings it cannot write, and says so once.
+    TSettingsNotice settingsNotice([](const QString& text) {
+        QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(), text);
+    });
     // Outlives the main window and the module, whose ends it watches too.
     TTerminationWatch watch(TerminationDeadlineMs);
     try {

@@ -120,6 +120,6 @@ void TNewsBodyForm::GetPageInfo(TQvPageSettings&, QPainter&, int& currentPage, i
 
 void TNewsBodyForm::PaintPage(int, QPainter& canvas, bool&, TQvPageSettings& settings)
 {
-    PaintNewsPage(canvas, settings, lblTitle->font(), lblTitle->text(), lblDate->font(), lblDate->text(),
+    PaintNewsPage(canvas, settings, windowTitle(), lblTitle->font(), lblTitle->text(), lblDate->font(), lblDate->text(),
                   memBody->font(), memBody->toPlainText());
 }

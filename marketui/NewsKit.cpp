@@ -128,35 +128,45 @@ QString NewsFooterText()
     return QString("Printed by %1").arg(QCoreApplication::applicationName());
 }
 
-void PaintNewsPage(QPainter& canvas, const TQvPageSettings& settings, const QFont& titleFont, const QString& title,
-                   const QFont& dateFont, const QString& date, const QFont& bodyFont, const QString& body)
+void PaintNewsPage(QPainter& canvas, const TQvPageSettings& settings, const QString& heading, const QFont& titleFont,
+                   const QString& title, const QFont& dateFont, const QString& date, const QFont& bodyFont,
+                   const QString& body)
 {
-    // Label fonts are in screen points; the page is in printer pixels.
+    // Label fonts are in screen points; the page is in printer pixels, and
+    // each line steps down by its own font's line spacing on that page.
     const double scale = settings.PixelsPerInch.y() / 96.0;
     auto scaled = [scale](QFont f) {
         f.setPixelSize(std::max(1, int(std::lround(QFontInfo(f).pixelSize() * scale))));
         return f;
     };
-    QRect r = settings.MarginRect;
-    r.setBottom(r.bottom() - 30);
+    QFont bold = scaled(bodyFont);
+    bold.setBold(true);
+    const QRect page = settings.MarginRect;
+    QRect r = page;
     canvas.save();
     canvas.setPen(Qt::black);
-    canvas.setFont(scaled(titleFont));
-    canvas.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title);
-    r.setTop(r.top() + 80);
-    canvas.setFont(scaled(dateFont));
-    canvas.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, date);
-    r.setTop(r.top() + 80);
+    const auto line = [&](const QFont& font, const QString& text) {
+        canvas.setFont(font);
+        canvas.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        r.setTop(r.top() + canvas.fontMetrics().lineSpacing());
+    };
+    line(bold, heading);
+    r.setTop(r.top() + canvas.fontMetrics().lineSpacing() / 2);
+    line(scaled(titleFont), title);
+    line(scaled(dateFont), date);
+    // The footer line at the bottom right; the body ends half a line above it.
+    canvas.setFont(bold);
+    const int footerHeight = canvas.fontMetrics().height();
+    QRect f = page;
+    f.setTop(f.bottom() - footerHeight);
+    canvas.drawText(f, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, NewsFooterText());
     canvas.setFont(scaled(bodyFont));
+    r.setTop(r.top() + canvas.fontMetrics().lineSpacing() / 2);
+    r.setBottom(f.top() - canvas.fontMetrics().lineSpacing() / 2);
     QString text = body;
     text.replace('\t', "    ");
-    canvas.drawText(r, Qt::AlignLeft | Qt::AlignTop, text);
-    QFont footer = scaled(bodyFont);
-    footer.setBold(true);
-    canvas.setFont(footer);
-    QRect f = settings.MarginRect;
-    f.setTop(f.bottom() - QFontMetrics(footer).height());
-    canvas.drawText(f, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, NewsFooterText());
+    if (r.height() > 0)
+        canvas.drawText(r, Qt::AlignLeft | Qt::AlignTop, text);
     canvas.restore();
 }
 

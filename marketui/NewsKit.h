@@ -57,11 +57,14 @@ QString NewsIdentText(const TGUID& ident);
 TGUID NewsIdentOf(const QString& text);
 
 // ---- printing
-// One news item on a page: title and date in their fonts, the body (tabs
-// as four blanks) below, fonts scaled to the printer, and the footer line
-// bold at the bottom right.
-void PaintNewsPage(QPainter& canvas, const TQvPageSettings& settings, const QFont& titleFont, const QString& title,
-                   const QFont& dateFont, const QString& date, const QFont& bodyFont, const QString& body);
+// One news item on a page: a first line naming what the window shows
+// (heading), title and date in their fonts, the body (tabs as four blanks)
+// below, fonts scaled to the printer, and the footer line bold at the bottom
+// right. Each line steps down by its font's spacing on the page, so none
+// overlaps another at any resolution; the body is cut above the footer.
+void PaintNewsPage(QPainter& canvas, const TQvPageSettings& settings, const QString& heading, const QFont& titleFont,
+                   const QString& title, const QFont& dateFont, const QString& date, const QFont& bodyFont,
+                   const QString& body);
 // "Printed by <application title>".
 QString NewsFooterText();
 

@@ -194,6 +194,6 @@ void TNewsMonitorForm::GetPageInfo(TQvPageSettings&, QPainter&, int& currentPage
 
 void TNewsMonitorForm::PaintPage(int, QPainter& canvas, bool&, TQvPageSettings& settings)
 {
-    PaintNewsPage(canvas, settings, lblTitle->font(), lblTitle->text(), lblDate->font(), lblDate->text(),
-                  memBody->font(), memBody->toPlainText());
+    PaintNewsPage(canvas, settings, windowTitle() + " - " + lblNewsgroup->text(), lblTitle->font(), lblTitle->text(),
+                  lblDate->font(), lblDate->text(), memBody->font(), memBody->toPlainText());
 }

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -83,7 +84,31 @@ public:
             int Fd;
             ~TUnlock() { ::close(Fd); } // closing releases the lock
         } unlock{fd};
-        LockExclusive(fd, lockName, lockWaitMs);
+        std::function<void(const std::string&)> handler;
+        bool held = false;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            handler = FHandler;
+            held = FHeld.count(lockName) > 0;
+            if (handler)
+                lockWaitMs = held ? 0 : std::min(lockWaitMs, FHandlerWaitMs);
+        }
+        if (!LockExclusive(fd, lockName, lockWaitMs)) {
+            const std::string why =
+                "The settings file \"" + lockName + "\" stays locked by another process; the change was not written";
+            if (!handler)
+                throw ERegistryException(why);
+            {
+                std::lock_guard<std::mutex> lock(FLock);
+                FHeld.insert(lockName);
+            }
+            handler(why);
+            return;
+        }
+        if (held) {
+            std::lock_guard<std::mutex> lock(FLock);
+            FHeld.erase(lockName);
+        }
         RegistryKeys::TKeys keys = *Read(fileName);
         if (!change(keys))
             return;
@@ -96,10 +121,19 @@ public:
         }
     }
 
+    void SetHandler(int waitMs, std::function<void(const std::string&)> handler)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FHandlerWaitMs = waitMs;
+        FHandler = std::move(handler);
+        FHeld.clear();
+    }
+
 private:
     // Takes the lock, trying again until lockWaitMs have passed: a lock that
-    // another process keeps is no reason to wait for good.
-    static void LockExclusive(int fd, const std::string& lockName, int lockWaitMs)
+    // another process keeps is no reason to wait for good. False when the
+    // time passed.
+    static bool LockExclusive(int fd, const std::string& lockName, int lockWaitMs)
     {
         using namespace std::chrono;
         const auto giveUp = steady_clock::now() + milliseconds(lockWaitMs);
@@ -110,15 +144,19 @@ private:
             if (errno != EWOULDBLOCK)
                 RaiseLastOSError("Cannot lock \"" + lockName + "\"");
             if (steady_clock::now() >= giveUp)
-                throw ERegistryException("The settings file \"" + lockName +
-                                         "\" stays locked by another process; the change was not written");
+                return false;
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, milliseconds(50));
         }
+        return true;
     }
 
     std::mutex FLock;
     std::map<std::string, std::pair<TFileStamp, TRegistryKeysPtr>> FFiles; // guarded by FLock
+    std::function<void(const std::string&)> FHandler;                      // guarded by FLock
+    int FHandlerWaitMs = RegistryLockWaitMs;                               // guarded by FLock
+    // Lock files found held past the wait since the handler was set; guarded by FLock.
+    std::set<std::string> FHeld;
 };
 
 // Never destroyed: a thread that still writes while the process ends (the
@@ -140,4 +178,9 @@ void ModifyRegistryFile(const std::string& fileName, TRegistryFileKind kind,
                         const std::function<bool(RegistryKeys::TKeys&)>& change, int lockWaitMs)
 {
     Cache().Modify(fileName, kind, change, lockWaitMs);
+}
+
+void SetLockedSettingsHandler(int waitMs, std::function<void(const std::string& why)> handler)
+{
+    Cache().SetHandler(waitMs, std::move(handler));
 }

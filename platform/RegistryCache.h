@@ -12,8 +12,10 @@
 //   applies the change and replaces the file atomically before the lock is
 //   released, so two processes never lose each other's values. A lock that
 //   another process keeps longer than the wait fails the change, which then
-//   leaves the file as it was.
-// - FLock guards FFiles only; no file is read or written while it is held.
+//   leaves the file as it was (see SetLockedSettingsHandler for a program
+//   that goes on without it).
+// - FLock guards FFiles, the handler and the held lock files only; no file is
+//   read or written while it is held.
 #include "platform/RegistryKeys.h"
 
 #include <functional>
@@ -29,6 +31,15 @@ constexpr int RegistryLockWaitMs = 10000;
 
 // Applies change to the file's current keys under the file lock and replaces
 // the file when change reports a difference. Throws ERegistryException when
-// the lock is not had within lockWaitMs.
+// the lock is not had within lockWaitMs, unless a handler is set.
 void ModifyRegistryFile(const std::string& fileName, TRegistryFileKind kind,
                         const std::function<bool(RegistryKeys::TKeys&)>& change, int lockWaitMs = RegistryLockWaitMs);
+
+// For a program that goes on without the settings it cannot write: while a
+// handler is set, a change that does not get the lock within waitMs (the
+// caller's wait, when shorter) is dropped, the file left as it was, and the
+// handler is told why on the changing thread; later changes of that file
+// try the lock once, without waiting, until one gets it, so that a start or
+// a close does not wait for each of its changes. An empty handler restores
+// the default: the change throws.
+void SetLockedSettingsHandler(int waitMs, std::function<void(const std::string& why)> handler);

@@ -4,7 +4,6 @@
 // or the online feed's warning box is on screen. Each end is timed from the
 // signal (or from the last answer to Exit's questions); the next start shows
 // the main window and the workspace.
-#include "app/TerminationWatch.h"
 #include "indicators/strategy/Rules.h"
 #include "indicators/strategy/Strategy.h"
 #include "indicators/studies/IndicatorParams.h"
@@ -175,9 +174,9 @@ TEST(EndToEnd, ShutdownE2EExitWithTheFeedsWarningBoxOpen)
 }
 
 // A termination signal while another process keeps the settings file
-// locked: the close's own write of the open workspaces waits for the lock,
-// and so would the last words of the termination watch. The watch ends the
-// program within its time all the same.
+// locked: the close's writes wait for the lock a bounded time, once, and the
+// program ends whole within its time, saying on standard error that the
+// settings are not saved (nobody is there to answer a box).
 TEST(EndToEnd, ShutdownE2EATerminationSignalWhileTheSettingsFileIsLocked)
 {
     E2E_DISPLAY(x, input);
@@ -195,8 +194,8 @@ TEST(EndToEnd, ShutdownE2EATerminationSignalWhileTheSettingsFileIsLocked)
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     const TProgramEnd end = run.Terminate();
     ::close(holder);
-    EXPECT_TRUE(end.Ended && end.Ms <= E2EEndMs && !end.Crashed) << end.Describe() << run.Output.toStdString();
-    EXPECT_EQ(end.ExitCode, TTerminationWatch::ForcedEndStatus) << "not ended by the watch; " << end.Describe();
+    EXPECT_TRUE(end.Clean()) << end.Describe() << run.Output.toStdString();
+    EXPECT_TRUE(run.Output.contains("The settings are not saved")) << run.Output.toStdString();
 }
 
 } // namespace

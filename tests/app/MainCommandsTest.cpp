@@ -45,6 +45,7 @@
 #include "core/Symbols.h"
 #include "core/TimeSyncService.h"
 #include "core/UserPrompts.h"
+#include "core/WindowHelpers.h"
 #include "core/api/FeedClientService.h"
 #include "core/host/FeedRegistry.h"
 #include "feedkit/HalvernDataFeed.h"
@@ -59,6 +60,7 @@
 #include "platform/HandleTable.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
+#include "tests/app/KeyPresses.h"
 #include "tests/core/GuiTestApp.h"
 #include "tests/core/TestModule.h"
 #include "tests/core/TestWorkspaceWindows.h"
@@ -765,6 +767,44 @@ TEST_F(MainChartCommands, TheFirstDoubleClickOnAStudysLineOpensItsProperties)
     send(QEvent::MouseButtonRelease, Qt::NoButton);
     EXPECT_EQ(chart.ActiveChart(), study);
     EXPECT_TRUE(opened.endsWith(" Properties")) << opened.toStdString();
+}
+
+// Keys typed in an empty new workspace go to none of the hidden workspace's
+// windows: Return opens no properties of the hidden chart's selected line,
+// Delete leaves it, and typing reaches nothing there, whatever had the focus
+// before the switch.
+TEST_F(MainChartCommands, KeysInAnEmptyWorkspaceReachNoHiddenWindow)
+{
+    TfrmChart* form = NewChart("DAY");
+    TTrendLine* line = AddTrendLine(*form->Chart());
+    form->Chart()->SetSelectedTool(line);
+    QApplication::setActiveWindow(Form.get());
+    form->Chart()->setFocus();
+    ASSERT_TRUE(WaitUntilTrue([&] { return QApplication::focusWidget() == form->Chart(); }));
+    ASSERT_TRUE(Enabled("Format Selected Object...")) << "on the chart shown";
+    Form->Tabs().NewWorkspace();
+    ASSERT_TRUE(WindowFrame(form)->isHidden());
+    QStringList opened;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened << d->windowTitle();
+            d->reject();
+        }
+    });
+    watch.start(5);
+    PressKey(Form.get(), Qt::Key_Return);
+    TypeText(Form.get(), "dlta");
+    PressKey(Form.get(), Qt::Key_Return);
+    PressKey(Form.get(), Qt::Key_Delete);
+    PressKey(Form.get(), Qt::Key_Right);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(", ").toStdString();
+    EXPECT_FALSE(Enabled("Format Selected Object...")) << "nothing shown is selected";
+    EXPECT_EQ(Form->ActiveChartForm(), nullptr);
+    EXPECT_EQ(form->Chart()->SelectedTool(), line) << "the hidden line is still there and selected";
+    const QWidget* focus = QApplication::focusWidget();
+    EXPECT_FALSE(focus && WindowFrame(form)->isAncestorOf(focus)) << "the hidden chart keeps the focus";
 }
 
 class MainStrategyCommands : public MainCommands {

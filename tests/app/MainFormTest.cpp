@@ -7,6 +7,7 @@
 #include "app/OpenWorkspaceForm.h"
 #include "app/PrintCommands.h"
 #include "app/WindowCommands.h"
+#include "app/SettingsNotice.h"
 #include "app/TerminationWatch.h"
 #include "app/WorkspaceInspectorForm.h"
 #include "chart/MainChart.h"
@@ -1228,7 +1229,7 @@ TEST_F(MainFormTest, ATerminationRequestEndsALoopThatDoesNotReturnWithTheListWri
 }
 
 // When the GUI thread never gets to the request (it is held by a blocking
-// wait), the watch ends the process at its deadline, or at once at a second
+// wait), the watch ends the process at its deadline, or soon after a second
 // request, after writing the list the main window noted last.
 TEST_F(MainFormTest, TheTerminationWatchEndsAHeldProgramAfterWritingTheWorkspacesList)
 {
@@ -1262,8 +1263,8 @@ TEST_F(MainFormTest, TheTerminationWatchEndsAHeldProgramAfterWritingTheWorkspace
 
 // The last words meet a settings file that another holder keeps locked (as
 // another process would): the watch still ends the process by its deadline,
-// a second request ends it at once, and the program's own end does not wait
-// for the held words.
+// a second request gives them a second, a third ends it at once, and the
+// program's own end does not wait for the held words.
 TEST_F(MainFormTest, TheTerminationWatchEndsInTimeWhileTheSettingsFileIsLocked)
 {
     TScriptedMainForm& f = Open();
@@ -1284,12 +1285,15 @@ TEST_F(MainFormTest, TheTerminationWatchEndsInTimeWhileTheSettingsFileIsLocked)
     struct TCase {
         const char* Why;
         int DeadlineMs, Requests;
-        bool ProgramEnds; // the program's own end comes once the words have begun
-        int WithinMs;
+        bool LastOnceBegun;    // the last request comes once the words have begun
+        bool ProgramEnds;      // the program's own end comes once the words have begun
+        int WithinMs, SlackMs; // after the last request; slack for a loaded machine's wake-ups
     } const cases[] = {
-        {"the deadline", 3000, 1, false, 3000},
-        {"a second request", 60000, 2, false, TTerminationWatch::LastWordsAfterSecondRequestMs},
-        {"the program's own end", 3000, 1, true, 0},
+        {"the deadline", 3000, 1, false, false, 3000, 1500},
+        {"a second request", 60000, 2, false, false, TTerminationWatch::LastWordsAfterSecondRequestMs, 1500},
+        {"a third request while the words are written", 60000, 3, true, false, 0, 500},
+        {"three requests at once", 60000, 3, false, false, 0, 500},
+        {"the program's own end", 3000, 1, false, true, 0, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);
@@ -1306,8 +1310,13 @@ TEST_F(MainFormTest, TheTerminationWatchEndsInTimeWhileTheSettingsFileIsLocked)
         });
         QElapsedTimer held;
         held.start();
-        for (int i = 0; i < c.Requests; ++i)
+        for (int i = 0; i < c.Requests; ++i) {
+            if (c.LastOnceBegun && i == c.Requests - 1) {
+                ASSERT_TRUE(WaitUntilTrue([&] { return words->Begun > before; }));
+                held.restart();
+            }
             TTerminationWatch::Request();
+        }
         if (c.ProgramEnds) {
             ASSERT_TRUE(WaitUntilTrue([&] { return words->Begun > before; }));
             watch.reset();
@@ -1317,13 +1326,39 @@ TEST_F(MainFormTest, TheTerminationWatchEndsInTimeWhileTheSettingsFileIsLocked)
         while (status < 0 && held.elapsed() < 30000)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(status, TTerminationWatch::ForcedEndStatus);
-        // A little over the time for a loaded machine's wake-ups.
-        EXPECT_LT(held.elapsed(), c.WithinMs + 1500);
+        EXPECT_LT(held.elapsed(), c.WithinMs + c.SlackMs);
     }
     ::close(holder);
     EXPECT_TRUE(WaitUntilTrue([&] { return words->Ended == words->Begun; })) << "the held words never ended";
     EXPECT_EQ(StoredWorkspaces(), files) << "written once the lock was free";
     f.OnOpenWorkspacesNoted = nullptr;
+    Form.reset();
+}
+
+// Another process keeps the settings file locked through a start and a
+// close: both go on without the settings they cannot write, the user is
+// told once, in time, and the workspace files are still written.
+TEST_F(MainFormTest, AStartAndACloseWithTheSettingsFileLockedGoOnAndTellOnce)
+{
+    QStringList told;
+    TSettingsNotice notice([&told](const QString& text) { told << text; });
+    const int holder = ::open((RegistryFileName(rfUser) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    QElapsedTimer t;
+    t.start();
+    StartModule();
+    TScriptedMainForm& f = Open();
+    const std::vector<std::string> files = SaveNewWorkspaces(f, "locked", 2);
+    for (const std::string& file : files)
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(f.close()) << "the close went on";
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_LT(t.elapsed(), 10000) << "a start and a close do not wait for each change";
+    ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+    EXPECT_TRUE(told[0].contains("not saved")) << told[0].toStdString();
+    EXPECT_TRUE(f.Errors.empty());
+    ::close(holder);
     Form.reset();
 }
 

@@ -151,6 +151,51 @@ TEST(Startup, AStartWithNoUsableDisplayThatCannotRunSaysWhyAndEnds)
     }
     std::filesystem::remove_all(dir);
 }
+
+// A display number no X server of this machine listens on.
+QString UnusedDisplay()
+{
+    for (int n = 97;; ++n)
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+            !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            return ":" + QString::number(n);
+}
+
+// A plain start (no other copy runs) that cannot show a window: the reason
+// goes to standard error and the start ends with its status, never by an
+// abort.
+TEST(Startup, APlainStartWithNoUsableDisplaySaysWhyAndEnds)
+{
+    const TProgramHome home("hv-startup-plain-nodisplay");
+    const std::string& dir = home.Path();
+    struct TCase {
+        const char* Why;
+        const char* Platform; // nullptr: none named, the default one
+        bool Display;         // DISPLAY names a display nobody serves, or is unset
+    } const cases[] = {{"the default platform, a display nobody serves", nullptr, true},
+                       {"xcb, a display nobody serves", "xcb", true},
+                       {"xcb, no display named", "xcb", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        QProcessEnvironment env = ConsoleEnvironment(dir);
+        env.remove("QT_QPA_PLATFORM");
+        if (c.Platform)
+            env.insert("QT_QPA_PLATFORM", c.Platform);
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        if (c.Display)
+            env.insert("DISPLAY", UnusedDisplay());
+        QProcess start;
+        start.setProcessEnvironment(env);
+        start.start(HV_CONSOLE_PATH, {});
+        ASSERT_TRUE(start.waitForFinished(120000));
+        const std::string said = start.readAllStandardError().toStdString();
+        EXPECT_EQ(start.exitStatus(), QProcess::NormalExit) << "ended by a signal; " << said;
+        EXPECT_EQ(start.exitCode(), 2) << said;
+        EXPECT_NE(said.find("no display to show its window on"), std::string::npos) << said;
+    }
+    std::filesystem::remove_all(dir);
+}
 #endif
 
 } // namespace

@@ -5,6 +5,7 @@
 // a body to PDF, and the windows saved and read back.
 #include "base/XvTimeZone.h"
 #include "base/controls/QvPrinter.h"
+#include "base/controls/QvTextRecorder.h"
 #include "marketui/NewsArchiveForm.h"
 #include "marketui/NewsBodyForm.h"
 #include "marketui/NewsForm.h"
@@ -15,6 +16,7 @@
 #include "tests/marketui/NewsTestKit.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -23,6 +25,7 @@
 #include <QStandardItemModel>
 #include <QTextEdit>
 #include <QTreeView>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <iconv.h>
@@ -397,6 +400,60 @@ TEST_F(NewsMonitorFormTest, ALongHeadlineIsCutInTheTitle)
     EXPECT_TRUE(title.startsWith("Start xxx"));
     EXPECT_EQ(title.size(), qsizetype(TNewsListModel::MaxHeaderChars));
     EXPECT_TRUE(title.endsWith(QChar(0x2026)));
+}
+
+// Rows of a page drawn in ink, as runs of rows: one run a printed line
+// when no line overlaps another.
+std::vector<std::pair<int, int>> InkedRuns(const QImage& page)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < page.height(); ++y) {
+        const uchar* row = page.constScanLine(y);
+        const bool inked = std::any_of(row, row + page.width(), [](uchar grey) { return grey < 128; });
+        if (!inked)
+            continue;
+        if (!runs.empty() && runs.back().second == y - 1)
+            runs.back().second = y;
+        else
+            runs.emplace_back(y, y);
+    }
+    return runs;
+}
+
+// A printed item heads its page with what the window shows, and keeps its
+// lines apart at every printer resolution: the heading, the title, the
+// date, each line of the body and the footer are each a band of ink of
+// their own, in that order.
+TEST_F(NewsMonitorFormTest, APrintedItemNamesWhatItShowsAndKeepsItsLinesApartAtEveryResolution)
+{
+    auto f = Open();
+    Live(*f, 1, Market.Ident, "Alpha beats");
+    Feed.Body(NewsGuid(1), "Line one\tafter a tab\r\nLine two");
+    DeliverNews();
+    for (const int dpi : {96, 300, 600, 1200}) {
+        SCOPED_TRACE(dpi);
+        QImage page(QSize(3 * dpi, 3 * dpi), QImage::Format_Grayscale8);
+        page.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+        page.setDotsPerMeterY(page.dotsPerMeterX());
+        page.fill(Qt::white);
+        TQvPageSettings settings;
+        settings.PixelsPerInch = QPoint(dpi, dpi);
+        settings.MarginRect = QRect(QPoint(dpi / 4, dpi / 4), QSize(page.width() - dpi / 2, page.height() - dpi / 2));
+        {
+            QPainter canvas(&page);
+            bool cancel = false;
+            f->PaintPage(1, canvas, cancel, settings);
+        }
+        EXPECT_EQ(InkedRuns(page).size(), 6u) << "heading, title, date, two body lines, footer";
+        TQvTextRecorder texts(page.size(), dpi);
+        {
+            QPainter canvas(&texts);
+            bool cancel = false;
+            f->PaintPage(1, canvas, cancel, settings);
+        }
+        ASSERT_FALSE(texts.Texts().empty());
+        EXPECT_EQ(texts.Texts().front().Text, "News Monitor - Market news");
+    }
 }
 
 // A flood of headlines asks for no body of its items (each is replaced

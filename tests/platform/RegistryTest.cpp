@@ -10,12 +10,15 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -306,6 +309,43 @@ TEST_F(RegistryTest, AChangeGivesUpOnALockKeptByAnotherHolder)
     ::close(holder);
     store.WriteString("Kept", "after");
     EXPECT_EQ(store.ReadString("Kept"), "after");
+}
+
+// A program that goes on without the settings it cannot write: with a
+// handler set, a change that another holder's lock keeps out is dropped and
+// told, the file left as it was; the changes after it do not wait while the
+// lock stays held, and go through once it is free.
+TEST_F(RegistryTest, WithAHandlerALockedOutChangeIsDroppedAndToldAndTheNextDoNotWait)
+{
+    TSettingsStore store(HKEY_CURRENT_USER, "Software\\Orvel\\Halvern\\2.0\\Environment");
+    store.WriteString("Kept", "before");
+    const std::string file = RegistryFileName(rfUser);
+    const std::string before = ReadText(file);
+    std::vector<std::string> told;
+    constexpr int WaitMs = 300;
+    SetLockedSettingsHandler(WaitMs, [&told](const std::string& why) { told.push_back(why); });
+    struct TReset {
+        ~TReset() { SetLockedSettingsHandler(RegistryLockWaitMs, nullptr); }
+    } reset;
+    const int holder = ::open((file + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const auto timed = [&](const char* value) {
+        const auto start = std::chrono::steady_clock::now();
+        store.WriteString("Kept", value);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    };
+    EXPECT_GE(timed("first"), WaitMs) << "the first change waits for the lock";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(file + ".lock"), std::string::npos) << told[0];
+    EXPECT_LT(timed("second"), WaitMs) << "the next one does not wait again";
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_EQ(ReadText(file), before);
+    EXPECT_EQ(store.ReadString("Kept"), "before");
+    ::close(holder);
+    store.WriteString("Kept", "after");
+    EXPECT_EQ(store.ReadString("Kept"), "after");
+    EXPECT_EQ(told.size(), 2u);
 }
 
 TEST_F(RegistryTest, SettingsStoreReadsDefaultsAndKeepsSections)

@@ -615,12 +615,13 @@ TEST_P(HostileFloodWorkspaces, EveryMarketWindowStaysBoundedAndTheProgramAnswers
         const long startKb = program.ProgramKb();
         long peakKb = startKb;
         TClockWatch clock(program);
-        std::vector<qint64> opened;
+        std::vector<qint64> opened, excused;
         QElapsedTimer flood;
         flood.start();
         while (flood.elapsed() < FloodSeconds() * 1000 && program.Running()) {
             clock.WatchFor(program, 3000);
-            opened.push_back(FileMenuHeldMs(program, input));
+            excused.push_back(0);
+            opened.push_back(FileMenuHeldMs(program, input, excused.back()));
             peakKb = std::max(peakKb, program.ProgramKb());
             if (opened.size() == 3)
                 KeepPicture(program, (std::string("e2e_flood_") + c.Name + ".png").c_str());
@@ -630,16 +631,29 @@ TEST_P(HostileFloodWorkspaces, EveryMarketWindowStaysBoundedAndTheProgramAnswers
         E2EFigure("memory at the start of the flood", startKb / 1024.0, "MB");
         E2EFigure("memory at its peak", peakKb / 1024.0, "MB");
         clock.Print("longest the program's clock stood still under the flood");
-        const QStringList times = MsTexts(opened);
+        QStringList times;
+        for (size_t i = 0; i < opened.size(); ++i)
+            times << QString("%1 (%2 excused)").arg(opened[i]).arg(excused[i]);
         ASSERT_FALSE(opened.empty());
         E2EFigure("longest ms the program held the File menu up",
                   double(*std::max_element(opened.begin(), opened.end())), "ms");
-        std::cout << "File menu (ms): " << times.join(" ").toStdString() << "\n";
+        std::cout << "File menu (ms): " << times.join(", ").toStdString() << "\n";
         for (const qint64 ms : opened)
-            EXPECT_TRUE(ms >= 0 && ms < 1000) << "ms the File menu took to open: " << times.join(" ").toStdString();
+            EXPECT_TRUE(ms >= 0 && ms < 1000) << "ms the File menu took to open: " << times.join(", ").toStdString();
         EXPECT_LT(clock.Longest(), 2000) << "the program stood still (ms)";
         EXPECT_LT(peakKb - startKb, 200 * 1024) << "kB the program grew from " << startKb;
         EXPECT_LE(GridOf(lines, "TTimeSaleForm", "TreeList").Rows, 20000) << lines.join(" | ").toStdString();
+        // The trades end: the tick chart ends on the server's last trade.
+        ASSERT_TRUE(program.QuietServer());
+        const double lastTrade = program.LastTrade("ALPH");
+        EXPECT_TRUE(WaitWhileRunning(program, lines,
+                                     [&](const QStringList& l) {
+                                         const TChartShows chart = ShowsOf(l, "ALPH");
+                                         return std::abs(chart.LastClose - lastTrade) < 0.005 &&
+                                                chart.Last == chart.Slots - 1;
+                                     }))
+            << "the server's last trade " << lastTrade << "; the report: " << lines.join(" | ").toStdString();
+        KeepPicture(program, (std::string("e2e_flood_end_") + c.Name + ".png").c_str());
         end = program.Exit(input);
         E2EFigure("ms File > Exit took to end the program", double(end.Ms), "ms");
     });

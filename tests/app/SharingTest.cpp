@@ -15,6 +15,7 @@
 #include "tests/app/RecordedPrompts.h"
 #include "tests/core/GuiTestApp.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -592,10 +593,14 @@ TEST_F(SharingDialogTest, LargeListingsAreBoundedAndSaySo)
         ASSERT_GT(server.Port, 0) << c.Why;
         auto d = Dialog(server.Port, TfrmWorkspace::wmOpen, SpaceSet(c.Space), {}, false);
         int mostPending = 0;
-        ASSERT_TRUE(WaitUntilTrue([&] {
+        // The test server makes the whole listing first: on a loaded machine
+        // that alone can take half a minute.
+        QDeadlineTimer listed(120000);
+        while (d->Busy() && !listed.hasExpired()) {
             mostPending = std::max(mostPending, d->Client().PendingCount());
-            return !d->Busy();
-        })) << c.Why;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        ASSERT_FALSE(d->Busy()) << c.Why;
         EXPECT_LE(mostPending, int(ListingWindow)) << c.Why;
         EXPECT_EQ(d->List()->topLevelItemCount(), c.Rows) << c.Why;
         const QString status = d->StatusText();

@@ -4,7 +4,9 @@
 #include "platform/Numeric.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
+#include <vector>
 
 bool SearchDate(const TDateTime* Dates, int Count, TDateTime Date, int& Index)
 {
@@ -225,8 +227,33 @@ void TSymbolDataList::QuickSort(int L, int R)
     }
 }
 
+// Stable: the bars of one date (a second's trades in a tick history) keep
+// the order they came in, so a late tick moves no other bar of its date. A
+// bar marked deleted goes last.
 void TSymbolDataList::Sort()
 {
-    if (FCount > 1)
-        QuickSort(0, FCount - 1);
+    if (FCount < 2)
+        return;
+    std::vector<int> order(static_cast<size_t>(FCount));
+    std::iota(order.begin(), order.end(), 0);
+    const TDateTime* dates = Dates.data();
+    std::stable_sort(order.begin(), order.end(), [dates](int a, int b) {
+        return !IsDeleted(dates[a]) && (IsDeleted(dates[b]) || dates[a] < dates[b]);
+    });
+    std::vector<double> sorted(order.size());
+    const auto apply = [&](auto& column) {
+        for (size_t i = 0; i < order.size(); ++i)
+            sorted[i] = column[static_cast<size_t>(order[i])];
+        std::copy(sorted.begin(), sorted.end(), column.begin());
+    };
+    apply(Dates);
+    apply(Close);
+    apply(High);
+    apply(Low);
+    if (HasOpen())
+        apply(Open);
+    if (HasOpenInterest())
+        apply(OpenInterest);
+    if (HasVolume())
+        apply(Volume);
 }

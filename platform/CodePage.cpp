@@ -95,7 +95,10 @@ QString CodePageMissing(const QString& text, TCodePage cp)
         char byte;
         if (Encode(c, cp, byte))
             continue;
-        const QString one = QString::fromUcs4(&c, 1);
+        // Made from UTF-16 units: QString::fromUcs4 takes a lone U+FEFF for
+        // a byte-order mark and drops it.
+        const QChar pair[2] = {QChar(QChar::highSurrogate(c)), QChar(QChar::lowSurrogate(c))};
+        const QString one = QChar::requiresSurrogates(c) ? QString(pair, 2) : QString(QChar(char16_t(c)));
         if (!missing.contains(one))
             missing += one;
     }

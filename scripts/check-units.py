@@ -16,7 +16,12 @@ with the code; a unit whose key is listed is not compiled again, so a run
 compiles only what a change could have broken. The include scan reads every
 #include line of the project's files whatever the conditions around it (a
 superset of what the preprocessor takes, so a key changes whenever the
-unit's input may have).
+unit's input may have). It follows the system headers' includes too, in the
+compiler's search order (the command's folders before the system's, ""
+beside the including file first, #include_next after the folder the
+including file was found in), so that a project file that a system header
+finds first (a features.h at the project's root) is part of the key of
+every unit that reaches it.
 
 The compiler and the system headers enter a key as release series, not as
 builds: the compiler's major version and, for the Debian packages that hold
@@ -25,13 +30,18 @@ the compiler and the C, C++ and Qt libraries), the first two numbers of the
 upstream version. A stable release's point updates (a security fix, a new
 Debian revision) move neither, so every machine of one release shares the
 manifest; a new series of a library checks again the units that include it,
-a new compiler every unit. The manifest's first line names the series it was
-written with, so that a run says why it compiles what it compiles.
+a new compiler every unit. A system header that no package holds (under
+/usr/local/include, say) enters the key of every unit that may read it by its
+path and digest. The manifest's first line names the series (and those
+headers) it was written with, so that a run says why it compiles what it
+compiles.
 
-usage: check-units.py BUILD_DIR --manifest FILE [--update] [--jobs N] [--source DIR]
+usage: check-units.py BUILD_DIR --manifest FILE [--update] [--jobs N] [--source DIR] [--dry-run]
 BUILD_DIR is a configured release folder with the tests and benchmarks.
 Exits 1 and names each unit that does not compile alone, with the compiler's
 words. --update rewrites the manifest when every unit compiles alone.
+--dry-run says how many units are unchanged and why the others are not, and
+compiles nothing.
 """
 import argparse
 import hashlib
@@ -44,7 +54,7 @@ import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include(_next)?\s*([<"])([^>"]+)[>"]', re.M)
 # Packages whose headers every unit reaches through the compiler and the C
 # and C++ libraries, whatever it includes directly.
 BASE_PACKAGES = ["gcc-12", "g++-12", "cpp-12", "libgcc-12-dev", "libstdc++-12-dev", "libc6-dev", "linux-libc-dev",
@@ -102,14 +112,21 @@ def default_include_dirs(compiler):
 
 
 class Scanner:
-    """Resolves #include lines as the compiler would and walks the project's
-    files; a file outside the source and build folders is a system header."""
+    """Resolves #include lines as the compiler would and walks the files a
+    unit may read; a file outside the source and build folders is a system
+    header. System headers are walked too, in the compiler's search order,
+    so that a project file that a system header's include finds first (the
+    project's folders come before the system's) is part of the unit's
+    input."""
 
     def __init__(self, source, build):
         self.source = source + os.sep
         self.build = build + os.sep
         self.texts = {}
         self.digests = {}
+        self.lines = {}
+        self.found = {}
+        self.files = {}
 
     def text(self, path):
         if path not in self.texts:
@@ -122,36 +139,69 @@ class Scanner:
             self.digests[path] = hashlib.sha256(data).hexdigest()
         return self.texts[path]
 
-    def resolve(self, kind, name, here, quote, search):
-        dirs = ([here] + quote if kind == '"' else []) + search
-        for d in dirs:
-            p = os.path.join(d, name)
-            if os.path.isfile(p):
-                return os.path.realpath(p)
-        return None
+    def includes(self, path):
+        if path not in self.lines:
+            self.lines[path] = INCLUDE.findall(self.text(path))
+        return self.lines[path]
+
+    def is_file(self, path):
+        if path not in self.files:
+            self.files[path] = os.path.isfile(path)
+        return self.files[path]
+
+    def resolve(self, kind, name, here, chain, start, after):
+        """The file an #include names and the place in the chain (the quote
+        folders, then the others; -1 beside the including file) where it was
+        found. start: where a <> include begins in the chain; after: for an
+        #include_next, the place of the including file."""
+        nxt = after is not None
+        ask = (kind, name, here if kind == '"' and not nxt else None, chain, start, after)
+        if ask not in self.found:
+            places = [(-1, here)] if kind == '"' and not nxt else []
+            first = after + 1 if nxt and after >= 0 else (0 if kind == '"' else start)
+            places += [(i, chain[i]) for i in range(first, len(chain))]
+            self.found[ask] = (None, None)
+            for i, d in places:
+                p = os.path.join(d, name)
+                if self.is_file(p):
+                    self.found[ask] = (os.path.realpath(p), i)
+                    break
+        return self.found[ask]
+
+    def is_project(self, path):
+        return path.startswith(self.source) and not path.startswith(self.build)
 
     def closure(self, unit, quote, search):
-        """The project files the unit may include, the names of the generated
-        (or missing) files and the system headers they include."""
-        project, generated, system = set(), set(), set()
-        todo = [os.path.realpath(unit)]
+        """The project files the unit may read (those a system header includes
+        among them), the names of the generated (or missing) files the
+        project's files include, the system headers the project's files
+        include and every system header the unit may read."""
+        project, generated, system, reached = set(), set(), set(), set()
+        chain = tuple(quote) + tuple(search)
+        seen = set()
+        todo = [(os.path.realpath(unit), -1)]
         while todo:
-            path = todo.pop()
-            if path in project:
+            node = todo.pop()
+            if node in seen:
                 continue
-            project.add(path)
-            for kind, name in INCLUDE.findall(self.text(path)):
-                found = self.resolve(kind, name, os.path.dirname(path), quote, search)
-                if found is not None and found.startswith(self.source) and not found.startswith(self.build):
-                    todo.append(found)
-                elif found is None or found.startswith(self.build):
+            seen.add(node)
+            path, at = node
+            own = self.is_project(path)
+            (project if own else reached).add(path)
+            for nxt, kind, name in self.includes(path):
+                found, where = self.resolve(kind, name, os.path.dirname(path), chain, len(quote),
+                                            at if nxt else None)
+                if found is not None and (self.is_project(found) or not found.startswith(self.build)):
+                    if own and not self.is_project(found):
+                        system.add(found)
+                    todo.append((found, where))
+                elif own:
                     # moc's outputs, made only once the build asks for them:
                     # named as written, so that a key does not depend on
-                    # whether they were made yet.
+                    # whether they were made yet. What a system header names
+                    # and no folder holds is for another platform.
                     generated.add(name)
-                else:
-                    system.add(found)
-        return project, generated, system
+        return project, generated, system, reached
 
 
 def series(version):
@@ -257,6 +307,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--source", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."),
                         help="the source folder (default: the one holding this script)")
+    parser.add_argument("--dry-run", action="store_true", help="say what would be compiled; compile nothing")
     opts = parser.parse_args()
     build = os.path.realpath(opts.build)
     with open(os.path.join(build, "compile_commands.json")) as f:
@@ -271,7 +322,7 @@ def main():
     scanner = Scanner(source, build)
     defaults = {}
     plans = []
-    system_headers = set()
+    system_headers = set()  # every system header a unit may read
     for e in units:
         unit = os.path.realpath(e["file"])
         args = arguments(e)
@@ -281,17 +332,22 @@ def main():
             defaults[compiler] = default_include_dirs(compiler)
         search = [os.path.realpath(os.path.join(e["directory"], d)) for d in search] + defaults[compiler]
         quote = [os.path.realpath(os.path.join(e["directory"], d)) for d in quote]
-        project, generated, system = scanner.closure(unit, quote, search)
-        system_headers |= system
+        project, generated, system, reached = scanner.closure(unit, quote, search)
+        system_headers |= reached
         output = args[args.index("-o") + 1] if "-o" in args else ""
         target = re.search(r"CMakeFiles/([^/]+)\.dir/", output)
-        plans.append((e, unit, kept, project, generated, system, target.group(1) if target else None))
+        plans.append((e, unit, kept, project, generated, system, reached, target.group(1) if target else None))
 
     owners = package_owners(system_headers)
-    versions = package_versions(set(BASE_PACKAGES) | {o for names in owners.values() for o in names})
+    # The series of the packages holding the headers the project's files
+    # include; a header no package holds enters by its path and digest.
+    direct = set().union(*(p[5] for p in plans))
+    versions = package_versions(set(BASE_PACKAGES) | {o for path in direct for o in owners.get(path, ())})
     compiler = compiler_major(subprocess.run([next(iter(defaults)), "--version"], stdout=subprocess.PIPE,
                                              text=True).stdout)
     machine = toolchain(compiler, versions)
+    ownerless = {path for path in system_headers if path not in owners}
+    machine.update((path, scanner.digests[path][:16]) for path in ownerless)
 
     def relative(path):
         for root, mark in ((build, "@BUILD@"), (source, "@SOURCE@")):
@@ -299,9 +355,10 @@ def main():
         return path
 
     keyed = []
-    for e, unit, kept, project, generated, system, target in plans:
+    for e, unit, kept, project, generated, system, reached, target in plans:
         names = {"compiler"} | {n for n in BASE_PACKAGES if n in versions}
         names |= {o for path in system for o in owners.get(path, ())}
+        names |= reached & ownerless
         chain = {n: machine[n] for n in names if n in machine}
         key = unit_key(chain, relative(" ".join(kept)), [(relative(p), scanner.digests[p]) for p in project],
                        generated)
@@ -322,8 +379,13 @@ def main():
             changed = differences(written, machine, set(written) | set(machine))
             moved = [k for k in todo if differences(written, machine, k[4])]
             if moved:
-                print(f"check-units: {len(moved)} keys changed: the toolchain differs from the manifest's "
-                      f"({', '.join(changed)})", flush=True)
+                tools = [c for c in changed if not c.startswith("/")]
+                headers = [c for c in changed if c.startswith("/")]
+                why = [f"the toolchain differs from the manifest's ({', '.join(tools)})"] if tools else []
+                if headers:
+                    why.append("system headers no package owns differ from the manifest's, by path and digest ("
+                               + ", ".join(headers[:12]) + (", ..." if len(headers) > 12 else "") + ")")
+                print(f"check-units: {len(moved)} keys changed: {'; '.join(why)}", flush=True)
             rest = [k for k in todo if k not in moved]
             if rest:
                 new = [k for k in rest if k[1] not in listed]
@@ -332,6 +394,8 @@ def main():
                 names = ", ".join(k[1] for k in rest[:12]) + (", ..." if len(rest) > 12 else "")
                 print(f"check-units: {len(rest)} units changed{since} ({len(new)} new): {names}", flush=True)
 
+    if opts.dry_run:
+        return 0
     failed = []
     start = time.monotonic()
     if todo:

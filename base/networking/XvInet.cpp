@@ -369,9 +369,6 @@ void TXvCustomIPClient::DoError(std::exception_ptr e, bool& handled)
 {
     if (OnError)
         OnError(this, e, handled);
-    std::lock_guard lock(FLock);
-    if (FState == csConnecting || FState == csClosing)
-        SetState(csIdle);
 }
 
 void TXvCustomIPClient::DoDataRead(const void* data, size_t size)
@@ -579,6 +576,7 @@ void TXvCustomIPClient::RunConnection(TIPClientThread& thread)
         DoDisconnected();
     } catch (...) {
         std::exception_ptr e = std::current_exception();
+        const bool ended = hadHandler; // a connection's end is reported at once
         if (hadHandler) {
             {
                 std::lock_guard lock(FLock);
@@ -594,7 +592,11 @@ void TXvCustomIPClient::RunConnection(TIPClientThread& thread)
         DoError(e, handled);
         if (!handled)
             HandleException(e);
-        if (FState == csIdle && !thread.Terminated())
+        // A failed attempt ends with its report: the client turns idle only
+        // once nothing of the attempt is left to do, so that an Open made as
+        // soon as it reads idle is never taken for a part of the old attempt
+        // and ignored. The worker's end turns it idle when it quits.
+        if (!ended && !thread.Terminated())
             DoDisconnected();
     }
 }

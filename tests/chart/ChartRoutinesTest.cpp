@@ -182,6 +182,43 @@ TEST(SymbolDataList, GrowsInStepsAndKeepsDateOrder)
     EXPECT_EQ(deferred.Close[2], 30);
 }
 
+// A tick history loaded in an update with one late tick: the sort at its end
+// keeps each second's trades in the order they came, the late one after
+// those of its second, whatever columns the list has.
+TEST(SymbolDataList, TheSortEndingAnUpdateKeepsTheOrderOfEqualDates)
+{
+    for (const uint8_t columns : {TSymbolDataList::colAll, uint8_t(0)}) {
+        TSymbolDataList list(columns);
+        std::vector<double> dates, closes; // in the order expected
+        list.BeginUpdate();
+        for (int second = 0; second < 300; ++second)
+            for (int trade = 0; trade < 4; ++trade) {
+                const double close = second * 10 + trade;
+                list.Add(second, close, close, close + 1, close - 1, close * 10, close * 100);
+                dates.push_back(second);
+                closes.push_back(close);
+                if (second == 120 && trade == 3) {
+                    dates.push_back(second);
+                    closes.push_back(-5);
+                }
+            }
+        list.Add(120, -5, -5, -4, -6, -50, -500);
+        list.EndUpdate();
+        EXPECT_EQ(DatesOf(list), dates);
+        EXPECT_EQ(std::vector<double>(list.Close.begin(), list.Close.begin() + list.Count()), closes);
+        for (int i = 0; i < list.Count(); ++i) {
+            const double close = list.Close[i];
+            ASSERT_EQ(list.High[i], close + 1) << i << ": every column moves with its date";
+            ASSERT_EQ(list.Low[i], close - 1) << i;
+            if (columns) {
+                ASSERT_EQ(list.Open[i], close) << i;
+                ASSERT_EQ(list.Volume[i], close * 10) << i;
+                ASSERT_EQ(list.OpenInterest[i], close * 100) << i;
+            }
+        }
+    }
+}
+
 // A bar added out of order outside an update goes in its place at once,
 // after the bars of its own date, whatever columns the list has.
 TEST(SymbolDataList, ABarOutOfOrderGoesInItsPlaceAfterThoseOfItsDate)

@@ -30,6 +30,8 @@ TEST(CodePage, MissingCharactersAreNamedOnce)
              TCase{"a character beyond 16 bits", "a\U0001F600b", TCodePage::Windows1252, "\U0001F600"},
              TCase{"Thai in the Thai code page", "\u0E01x", TCodePage::Thai874, ""},
              TCase{"Thai in Windows-1252", "x\u0E01", TCodePage::Windows1252, "\u0E01"},
+             TCase{"a zero-width no-break space, which reads like a byte-order mark", "\u0E01a\uFEFFb\uFEFF",
+                   TCodePage::Windows1252, "\u0E01\uFEFF"},
          })
         EXPECT_EQ(CodePageMissing(QString::fromUtf8(c.Text), c.Cp), QString::fromUtf8(c.Missing)) << c.Why;
 }

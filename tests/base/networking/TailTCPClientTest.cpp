@@ -277,6 +277,57 @@ TEST(TailTCPClient, SendWhileConnectingOrIdleRaisesTheClosedMessage)
     EXPECT_THROW(client.SendFrame(1, "x", 1), ETcpClientError);
 }
 
+// A user who reads the client idle after a failed attempt opens it again, at
+// once or a moment later: the Open starts a new attempt however far the
+// client's thread has got with the report of the old one.
+TEST(TailTCPClient, AnOpenOnceAFailedAttemptLeftTheClientIdleStartsANewOne)
+{
+    // The client's thread holds before it reports the attempt's end, and
+    // inside the disconnection event, until the case lets it go on.
+    class THeldReport : public TRecordingClient {
+    public:
+        ~THeldReport() override { Shutdown(); }
+        std::atomic<bool> Reporting{false}, GoOn{false};
+
+    protected:
+        void DoDisconnected() override
+        {
+            Reporting = true;
+            Eventually([&] { return GoOn.load(); });
+            TRecordingClient::DoDisconnected();
+        }
+    };
+    std::atomic<bool> inEvent{false}, leaveEvent{false};
+    THeldReport client;
+    client.Port = RefusedPort();
+    client.OnDisconnected = [&, record = client.OnDisconnected](TXvCustomIPClient* c, bool graceful) {
+        record(c, graceful);
+        inEvent = true;
+        Eventually([&] { return leaveEvent.load(); });
+    };
+    struct TLetGo { // however the case ends, before the client ends
+        std::function<void()> Go;
+        ~TLetGo() { Go(); }
+    } letGo{[&] { client.GoOn = leaveEvent = true; }};
+    client.Open();
+    ASSERT_TRUE(Eventually([&] { return client.Reporting.load(); }));
+    ASSERT_EQ(client.ErrorsSeen().size(), 1u);
+    const bool looksIdle = client.State() == csIdle;
+    client.GoOn = true;
+    ASSERT_TRUE(Eventually([&] { return inEvent.load(); }));
+    if (looksIdle)
+        client.Open(); // the user read idle and opens now
+    leaveEvent = true;
+    if (!looksIdle) {
+        ASSERT_TRUE(Eventually([&] { return client.State() == csIdle; }));
+        client.Open();
+    }
+    EXPECT_TRUE(Eventually([&] { return client.ConnectAttempts() == 2 && client.ErrorsSeen().size() == 2; }))
+        << "the Open made once the client read idle started no attempt";
+    EXPECT_TRUE(Eventually([&] { return client.State() == csIdle; }));
+    EXPECT_EQ(client.DisconnectsSeen(), (std::vector<bool>{false, false}));
+}
+
 // A resolver that never answers: Open returns at once, the lookup is given
 // up after its time with a word, and the client ends within a second
 // whatever its thread waits for; the lookups under way are capped.

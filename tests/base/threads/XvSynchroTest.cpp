@@ -48,7 +48,8 @@ TEST(CriticalSectionEx, KnowsWhetherTheCallingThreadHoldsIt)
     EXPECT_FALSE(otherSees);
     cs.Leave();
     EXPECT_FALSE(cs.HeldByCurrentThread());
-    EXPECT_DEATH(cs.AssertHeld(), "the lock must be held");
+    // The check is made by debug builds only: a release build runs on.
+    EXPECT_DEBUG_DEATH(cs.AssertHeld(), "the lock must be held");
 }
 
 TEST(ThreadListEx, DuplicatePolicies)

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -62,8 +63,16 @@ void SaveChartImage(TMainForm& m, TfrmChart& chart)
     dialog.setDefaultSuffix("gif");
     if (m.ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    // A name without an extension takes the chosen format's, whether or not
+    // the dialog added its default.
+    QString file = dialog.selectedFiles().front();
+    if (QFileInfo(file).suffix().isEmpty()) {
+        static const QRegularExpression firstPattern(QStringLiteral("\\*\\.(\\w+)"));
+        const QRegularExpressionMatch chosen = firstPattern.match(dialog.selectedNameFilter());
+        file += QLatin1Char('.') + (chosen.hasMatch() ? chosen.captured(1) : QStringLiteral("gif"));
+    }
     QApplication::processEvents(); // the dialog's area is repainted first
-    WriteChartImage(m, chart, dialog.selectedFiles().front());
+    WriteChartImage(m, chart, file);
 }
 
 // ---- the grid

@@ -208,8 +208,10 @@ TfrmWorkspace::TfrmWorkspace(QWidget* parent, TWorkspaceSharingHost host)
     lvWorkspaces->setHeaderLabels({"Name", "Nick"});
     lvWorkspaces->setContextMenuPolicy(Qt::CustomContextMenu);
     lvWorkspaces->setProperty("workspaceIcon", icon);
-    connect(lvWorkspaces, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item)
+    // An item the user selects names the workspace; the current item the
+    // list takes on its own as it gets the focus (not selected) does not.
+    connect(lvWorkspaces, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (QTreeWidgetItem* item = lvWorkspaces->currentItem(); item && item->isSelected())
             edtName->setText(item->text(0).trimmed());
     });
     connect(lvWorkspaces, &QTreeWidget::itemDoubleClicked, this, [this] { SelectWorkspace(); });

@@ -355,6 +355,17 @@ TEST_F(SharingDialogTest, PublishProposesTheActiveWorkspaceAndOnlyANamePublished
     ActiveName = "Asia";
     EXPECT_EQ(proposed(server.Port, TfrmWorkspace::wmSave), "Asia") << "the active workspace, not the last published";
     EXPECT_EQ(proposed(server.Port, TfrmWorkspace::wmOpen), "Europe");
+    {
+        // The list lists "Europe"; the current item it takes as it gets the
+        // focus leaves the name, an item the user selects names it.
+        auto d = Dialog(server.Port, TfrmWorkspace::wmSave, SpaceSet(ssPrivate));
+        ASSERT_EQ(d->List()->topLevelItemCount(), 1);
+        auto* edit = d->findChild<QLineEdit*>("edtName");
+        d->List()->setCurrentItem(d->List()->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+        EXPECT_EQ(edit->text(), "Asia");
+        d->List()->setCurrentItem(d->List()->topLevelItem(0));
+        EXPECT_EQ(edit->text(), "Europe");
+    }
 
     TSharingServer refusing({"--fail", "50=7"});
     ASSERT_GT(refusing.Port, 0);

@@ -221,6 +221,23 @@ void TurnPage(TMainForm& m, int step)
     m.UpdateWindowCommands();
 }
 
+// The preview painted again in place from the window as it is now: its
+// pages counted again, the page shown kept where it still exists.
+void RenewPreview(TMainForm& m)
+{
+    TQvPrintPreview* preview = ShownPreview(m);
+    if (!preview)
+        return;
+    if (IPrintableWindow* window = PrintedWindow(m)) {
+        PreparePrintWaiting(m, *window);
+        const TQvPrinter& printer = m.Printer();
+        preview->SetPageNumber(
+            std::clamp(preview->PageNumber(), printer.MinPage(), std::max(printer.MinPage(), printer.MaxPage())));
+    }
+    preview->Refresh();
+    m.UpdateWindowCommands();
+}
+
 // ---- page setup
 
 bool CanSetUpPage(TMainForm& m)
@@ -238,18 +255,8 @@ void PageSetup(TMainForm& m)
     if (m.ExecDialog(dialog) != QDialog::Accepted)
         return;
     m.SetPrintSettings(dialog.PrintSettings());
-    TQvPrintPreview* preview = ShownPreview(m);
-    if (!preview)
-        return;
     // Paper, orientation and margins may change the number of pages.
-    if (IPrintableWindow* window = PrintedWindow(m)) {
-        PreparePrintWaiting(m, *window);
-        const TQvPrinter& printer = m.Printer();
-        preview->SetPageNumber(
-            std::clamp(preview->PageNumber(), printer.MinPage(), std::max(printer.MinPage(), printer.MaxPage())));
-    }
-    preview->Refresh();
-    m.UpdateWindowCommands();
+    RenewPreview(m);
 }
 
 void SetUpPrinter(TMainForm& m)
@@ -264,10 +271,12 @@ void SetUpPrinter(TMainForm& m)
         }
     };
     printer.OnExecDialog = [&m](TQvPrintSetupDialog& dialog) { return m.ExecDialog(dialog); };
+    // The print dialog's Options... is Page Setup.
+    printer.OnOptions = [&m](TQvPrinter*) { PageSetup(m); };
     m.Command("Print...")->setShortcut(QKeySequence("Ctrl+P"));
     // Tag 1: the commands that leave a preview open; any other command (but
     // a submenu's title) closes it before it runs.
-    for (const char* name : {"Print...", "Page Setup...", "Preview Close", "Preview Next", "Preview Back"})
+    for (const char* name : {"Print...", "Page Setup...", "Preview Close", "Preview Next", "Preview Back", "Refresh"})
         m.Command(name)->setProperty("Tag", 1);
     m.OnBeforeCommand = [&m](QAction& command) {
         if (!command.menu() && command.property("Tag").toInt() == 0)
@@ -294,5 +303,8 @@ void RegisterPrintCommands()
                                                return p && m.Printer().MinPage() < p->PageNumber();
                                            }});
     RegisterWindowCommand("Page Setup...", {"Page Setup...", PageSetup, CanSetUpPage});
+    // Over a chart's Refresh: while a preview is shown, it renews the preview.
+    RegisterWindowCommand("Refresh",
+                          {"Refresh", RenewPreview, [](TMainForm& m) { return ShownPreview(m) != nullptr; }});
     RegisterMainWindowSetup("PrintCommands", SetUpPrinter);
 }

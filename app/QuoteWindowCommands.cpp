@@ -10,6 +10,7 @@
 #include "marketui/ExternalScrollForm.h"
 #include "marketui/GainLoseForm.h"
 #include "marketui/GainLosePropForm.h"
+#include "marketui/NewsScrollForm.h"
 #include "marketui/OptionChainForm.h"
 #include "marketui/TickerScrollForm.h"
 
@@ -91,6 +92,8 @@ TExternalScrollForm* ActiveDesktopBar()
     // The bar is a dock the window manager may never activate; its ticker
     // menu makes it the commands' window while the menu is open.
     if (TTickerScrollFrame* frame = TTickerScrollFrame::MenuFrame())
+        return qobject_cast<TExternalScrollForm*>(frame->window());
+    if (TNewsScrollFrame* frame = TNewsScrollFrame::MenuFrame())
         return qobject_cast<TExternalScrollForm*>(frame->window());
     return nullptr;
 }

@@ -615,8 +615,11 @@ void TTabSheetForm::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, int
                                 int& minPage)
 {
     TGridPageInfo info; // no pages
-    if (auto* page = dynamic_cast<ISymbolGridPage*>(GetActiveFrame()))
-        info = GetGridPageInfo(page->Grid(), settings.MarginRect, settings.PixelsPerInch, canvas, PrintedHead());
+    if (auto* page = dynamic_cast<ISymbolGridPage*>(GetActiveFrame())) {
+        const QTreeView* grid = page->Grid();
+        info = GetGridPageInfo(grid, settings.MarginRect, settings.PixelsPerInch, canvas, PrintedHead(),
+                               [grid](const QModelIndex& cell) { return ShownCellText(*grid, cell); });
+    }
     currentPage = info.CurrentPage;
     maxPage = info.MaxPage;
     minPage = info.MinPage;

@@ -208,8 +208,10 @@ TfrmWorkspace::TfrmWorkspace(QWidget* parent, TWorkspaceSharingHost host)
     lvWorkspaces->setHeaderLabels({"Name", "Nick"});
     lvWorkspaces->setContextMenuPolicy(Qt::CustomContextMenu);
     lvWorkspaces->setProperty("workspaceIcon", icon);
-    connect(lvWorkspaces, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item)
+    // An item the user selects names the workspace; the current item the
+    // list takes on its own as it gets the focus (not selected) does not.
+    connect(lvWorkspaces, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (QTreeWidgetItem* item = lvWorkspaces->currentItem(); item && item->isSelected())
             edtName->setText(item->text(0).trimmed());
     });
     connect(lvWorkspaces, &QTreeWidget::itemDoubleClicked, this, [this] { SelectWorkspace(); });
@@ -291,9 +293,11 @@ void TfrmWorkspace::Setup(TMode mode, const std::string& host, uint16_t port, co
     for (int i = sbSpaces->count() - 1; i >= 0; --i)
         if (!(spaces & SpaceSet(TSharingSpace(sbSpaces->item(i)->data(Qt::UserRole).toInt()))))
             delete sbSpaces->takeItem(i);
-    QString name = CodePageToQString(Trim(LastName()));
-    if (name.isEmpty() && mode == wmSave && FHost.ActiveName)
-        name = FHost.ActiveName().trimmed();
+    // A publish proposes the active workspace's name; an open, the name
+    // last opened or published in this run.
+    QString name = mode == wmSave && FHost.ActiveName ? FHost.ActiveName().trimmed() : QString();
+    if (name.isEmpty())
+        name = CodePageToQString(Trim(LastName()));
     edtName->setText(name);
 }
 
@@ -626,6 +630,8 @@ void TfrmWorkspace::ObjectGot(TRequestInfo& r, const std::string& content)
     } catch (const std::exception& e) {
         return Fail(std::string("The shared workspace cannot be opened: ") + e.what());
     }
+    // Only a name that worked is proposed again.
+    LastName() = Trim(FTargetName);
     LastSpace() = FSpace;
     accept();
     if (ignored > 0 && FHost.Prompts)
@@ -689,7 +695,6 @@ void TfrmWorkspace::SelectWorkspace()
                                     "\rOverwrite existent workspace?"))
             return;
     }
-    LastName() = name;
     // A workspace opened keeps the name it is listed under.
     FTargetName = PaddedSharedName(FMode == wmOpen ? Trim(QStringToCodePage(found->text(0))) : name);
     FTarget = guid;
@@ -769,6 +774,7 @@ void TfrmWorkspace::ObjectSaved(TRequestInfo& r)
     Await(awNone);
     SetBusy(false);
     if (r.Status == 0) {
+        LastName() = Trim(FTargetName);
         LastSpace() = FSpace;
         accept();
         FHost.Prompts->ShowInformation(Replace("Workspace '%s' was published.", Trim(FTargetName)));

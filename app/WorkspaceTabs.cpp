@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -95,6 +96,18 @@ public:
     ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+// Fills menu each time it opens. Qt marks a menu once opened empty as a
+// window of no size and leaves its X window unmapped when it opens filled
+// later (it lists its entries, but nothing shows): the mark goes as the menu
+// is filled, and comes back if it opens empty again.
+void FillOnShow(QMenu* menu, QObject* context, const std::function<void()>& fill)
+{
+    QObject::connect(menu, &QMenu::aboutToShow, context, [menu, fill] {
+        fill();
+        menu->setAttribute(Qt::WA_OutsideWSRange, false);
+    });
+}
+
 } // namespace
 
 TWorkspaceTabs::TWorkspaceTabs(IWorkspaceFrame& frame, QObject* parent)
@@ -136,14 +149,14 @@ TWorkspaceTabs::TWorkspaceTabs(IWorkspaceFrame& frame, QObject* parent)
 
     bliLastFiles = new QMenu("Last Used", frame.FrameWidget());
     bliLastFiles->setObjectName("bliLastFiles");
-    connect(bliLastFiles, &QMenu::aboutToShow, this, &TWorkspaceTabs::FillLastUsed);
+    FillOnShow(bliLastFiles, this, [this] { FillLastUsed(); });
     lstFavotites = new QMenu("Favorite Workspaces", frame.FrameWidget());
     lstFavotites->setObjectName("lstFavotites");
     lstFavotites->setToolTipsVisible(true);
-    connect(lstFavotites, &QMenu::aboutToShow, this, &TWorkspaceTabs::FillFavorites);
+    FillOnShow(lstFavotites, this, [this] { FillFavorites(); });
     pmiWindowList = new QMenu("Window List", frame.FrameWidget());
     pmiWindowList->setObjectName("pmiWindowList");
-    connect(pmiWindowList, &QMenu::aboutToShow, this, &TWorkspaceTabs::FillWindowList);
+    FillOnShow(pmiWindowList, this, [this] { FillWindowList(); });
 
     pmnWorkspacePane = new QMenu(frame.FrameWidget());
     pmnWorkspacePane->setObjectName("pmnWorkspacePane");

@@ -304,12 +304,20 @@ struct TPrintedColumn {
     int Width = 0;
 };
 
+// The rows whose texts a printed column is made wide enough for: a column
+// holds one kind of value down its length, so its first rows tell its width
+// without measuring a list of hundreds of thousands.
+constexpr int MeasuredRows = 200;
+
 // The shown columns in on-screen order with their printed widths: as wide
 // as on the screen at the printer's font, at least as wide as the caption
-// in bold (a printed caption is never cut), at most as wide as the page.
+// in bold and the texts of the first rows (a printed caption or date is
+// never cut where the screen cuts it), at most as wide as the page.
 std::vector<TPrintedColumn> PrintedColumns(const QTreeView* grid, const TPrintScale& scale, QPainter& canvas,
-                                           int pageWidth, const TGridPageHead& head)
+                                           int pageWidth, const TGridPageHead& head, const TGridCellText& cellText)
 {
+    const QFontMetrics metrics(scale.Font, canvas.device());
+    const std::vector<QModelIndex> measured = TGridRows(grid).Range(0, std::min(RowCount(grid), MeasuredRows) - 1);
     const QHeaderView* header = grid->header();
     const double ratio = double(QFontMetrics(scale.Font, canvas.device()).horizontalAdvance('0')) /
                          std::max(1, QFontMetrics(grid->font()).horizontalAdvance('0'));
@@ -324,6 +332,11 @@ std::vector<TPrintedColumn> PrintedColumns(const QTreeView* grid, const TPrintSc
         int width = static_cast<int>(header->sectionSize(logical) * ratio);
         if (PrintsCaptions(grid, head))
             width = std::max(width, boldMetrics.horizontalAdvance(Caption(grid, logical)) + 4 * scale.Mx);
+        for (const QModelIndex& row : measured) {
+            const QModelIndex cell = row.siblingAtColumn(logical);
+            const QString text = cellText ? cellText(cell) : cell.data(Qt::DisplayRole).toString();
+            width = std::max(width, metrics.horizontalAdvance(text) + 4 * scale.Mx);
+        }
         columns.push_back({logical, std::clamp(width, 1, std::max(1, pageWidth))});
     }
     return columns;
@@ -357,7 +370,7 @@ std::vector<std::vector<size_t>> ColumnSlices(const std::vector<TPrintedColumn>&
 } // namespace
 
 TGridPageInfo GetGridPageInfo(const QTreeView* grid, const QRect& marginRect, QPoint pixelsPerInch, QPainter& canvas,
-                              const TGridPageHead& head)
+                              const TGridPageHead& head, const TGridCellText& cellText)
 {
     const TPrintScale scale = Scale(grid, pixelsPerInch);
     canvas.setFont(scale.Font);
@@ -366,7 +379,8 @@ TGridPageInfo GetGridPageInfo(const QTreeView* grid, const QRect& marginRect, QP
     // A page always holds a row, also when the margins leave less room.
     info.RowsPerPage = std::max(1, marginRect.height() / info.RowHeight - HeadRows(grid, head));
     info.ColumnPages = static_cast<int>(
-        ColumnSlices(PrintedColumns(grid, scale, canvas, marginRect.width(), head), marginRect.width()).size());
+        ColumnSlices(PrintedColumns(grid, scale, canvas, marginRect.width(), head, cellText), marginRect.width())
+            .size());
     const int rows = RowCount(grid);
     int rowPages = (rows + info.RowsPerPage - 1) / info.RowsPerPage;
     if (rowPages == 0 && HeadRows(grid, head) > 0)
@@ -385,7 +399,7 @@ std::pair<int, int> GridPageRows(const TGridPageInfo& info, int rowCount, int pa
 void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, const QRect& marginRect,
                    QPoint pixelsPerInch, const TGridCellText& cellText, const TGridPageHead& head)
 {
-    const TGridPageInfo info = GetGridPageInfo(grid, marginRect, pixelsPerInch, canvas, head);
+    const TGridPageInfo info = GetGridPageInfo(grid, marginRect, pixelsPerInch, canvas, head, cellText);
     if (pageNumber < 1 || pageNumber > info.MaxPage)
         return;
     const auto [first, last] = GridPageRows(info, RowCount(grid), pageNumber);
@@ -397,7 +411,7 @@ void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, cons
     bold.setBold(true);
 
     // The columns of this page across: pages run across first, then down.
-    const std::vector<TPrintedColumn> all = PrintedColumns(grid, scale, canvas, marginRect.width(), head);
+    const std::vector<TPrintedColumn> all = PrintedColumns(grid, scale, canvas, marginRect.width(), head, cellText);
     const std::vector<std::vector<size_t>> slices = ColumnSlices(all, marginRect.width());
     std::vector<std::pair<int, int>> columns; // logical index, printed width
     for (size_t c : slices[size_t((pageNumber - 1) % info.ColumnPages)])

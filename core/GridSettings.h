@@ -155,17 +155,19 @@ struct TGridPageHead {
     QString Title;
     bool Captions;
 };
-// An empty grid has one page, of its head alone, when it has a head.
-TGridPageInfo GetGridPageInfo(const QTreeView* grid, const QRect& marginRect, QPoint pixelsPerInch, QPainter& canvas,
-                              const TGridPageHead& head = {});
-// Rows first..last (0-based, inclusive) of a page; first > last when none.
-std::pair<int, int> GridPageRows(const TGridPageInfo& info, int rowCount, int pageNumber);
 // The text a cell is printed with; by default the model's display text.
 class QModelIndex;
 using TGridCellText = std::function<QString(const QModelIndex& cell)>;
+// An empty grid has one page, of its head alone, when it has a head.
+// cellText: the texts the pages are printed with, which the columns' widths
+// follow.
+TGridPageInfo GetGridPageInfo(const QTreeView* grid, const QRect& marginRect, QPoint pixelsPerInch, QPainter& canvas,
+                              const TGridPageHead& head = {}, const TGridCellText& cellText = {});
+// Rows first..last (0-based, inclusive) of a page; first > last when none.
+std::pair<int, int> GridPageRows(const TGridPageInfo& info, int rowCount, int pageNumber);
 // Draws one page: its head, then its rows. A column is printed as wide as
-// it is on the screen, at least as wide as its caption in bold and at most
-// as wide as the page. Grid
+// it is on the screen, at least as wide as its caption in bold and its first
+// rows' texts, and at most as wide as the page. Grid
 // lines are drawn when the grid's "ShowGrid" property is not false.
 void PrintGridPage(const QTreeView* grid, int pageNumber, QPainter& canvas, const QRect& marginRect,
                    QPoint pixelsPerInch, const TGridCellText& cellText = {}, const TGridPageHead& head = {});

@@ -11,7 +11,9 @@
 #include "platform/SettingsStore.h"
 #include "platform/Stream.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QMainWindow>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeView>
@@ -174,4 +176,15 @@ void UseMainPopup(QWidget* widget, std::function<const char*()> menuName)
         if (QMenu* menu = widget->window()->findChild<QMenu*>(QString::fromLatin1(menuName())))
             menu->popup(widget->mapToGlobal(at));
     });
+}
+
+QMenu* SharedMainMenu(const QWidget& widget, const char* name)
+{
+    if (QMenu* menu = widget.window()->findChild<QMenu*>(name))
+        return menu;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w))
+            if (QMenu* menu = w->findChild<QMenu*>(name))
+                return menu;
+    return nullptr;
 }

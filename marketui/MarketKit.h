@@ -76,6 +76,11 @@ class QWidget;
 // (found among the main window's menus by object name) at the mouse; nothing
 // while the window is not in a main window that has it.
 void UseMainPopup(QWidget* widget, std::function<const char*()> menuName);
+class QMenu;
+// The main window's context menu of that name: in widget's own window, or
+// (for a window of its own, as the desktop bar) in the application's main
+// window; nullptr when neither has it.
+QMenu* SharedMainMenu(const QWidget& widget, const char* name);
 
 // ---- grids that follow their newest row
 class QTreeView;

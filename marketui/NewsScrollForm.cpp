@@ -19,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMenu>
+#include <QPointer>
 #include <QVBoxLayout>
 
 TNewsScrollAttributes::TNewsScrollAttributes(QObject* parent) : TPersistent(parent)
@@ -234,12 +235,27 @@ void TNewsScrollFrame::TokenClick(TTokenInfo* token)
     });
 }
 
+namespace {
+
+QPointer<TNewsScrollFrame> SMenuFrame;
+
+} // namespace
+
+TNewsScrollFrame* TNewsScrollFrame::MenuFrame()
+{
+    return SMenuFrame;
+}
+
 void TNewsScrollFrame::contextMenuEvent(QContextMenuEvent* event)
 {
-    // The main window's news ticker menu when there is one (not for the
-    // desktop bar, a window of its own), else the frame's own.
-    if (QMenu* shared = window()->findChild<QMenu*>("pmnNewsScroll")) {
+    // The main window's news ticker menu when there is one, also for the
+    // desktop bar (a window of its own), else the frame's own. While it is
+    // open, this frame is the one its commands act on.
+    if (QMenu* shared = SharedMainMenu(*this, "pmnNewsScroll")) {
+        const QPointer<TNewsScrollFrame> outer = SMenuFrame;
+        SMenuFrame = this;
         shared->exec(event->globalPos());
+        SMenuFrame = outer;
         return;
     }
     QMenu menu(this);

@@ -91,6 +91,11 @@ public:
 
     std::function<void(TNewsScrollFrame* sender)> OnChanged;
 
+    // The frame whose context menu is open, null when none is: the shared
+    // news ticker menu's commands act on it where it is not in the active
+    // window.
+    static TNewsScrollFrame* MenuFrame();
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 

@@ -44,7 +44,8 @@ void TScrollItem::Changed()
 }
 
 TTextItem::TTextItem(const QString& text, double last, double netChange, double percentChange, TPriceScale priceScale)
-    : FText(text), FPercentChange(percentChange), FNetChange(netChange), FLast(last), FPriceScale(priceScale)
+    : FText(text), FKey(text), FPercentChange(percentChange), FNetChange(netChange), FLast(last),
+      FPriceScale(priceScale)
 {
 }
 
@@ -86,6 +87,12 @@ void TTextItem::SetPriceScale(TPriceScale value)
 void TTextItem::SetVolume(int64_t value)
 {
     if (Store(FVolume, value))
+        Changed();
+}
+
+void TTextItem::SetText(const QString& text)
+{
+    if (Store(FText, text))
         Changed();
 }
 
@@ -258,7 +265,7 @@ void TQuoteTicker::Clear()
 TTextItem* TQuoteTicker::FindTextItem(const QString& ident) const
 {
     for (const auto& item : FItems)
-        if (auto* t = dynamic_cast<TTextItem*>(item.get()); t && t->Text() == ident)
+        if (auto* t = dynamic_cast<TTextItem*>(item.get()); t && t->Key() == ident)
             return t;
     return nullptr;
 }
@@ -281,6 +288,22 @@ int TQuoteTicker::GetTotalWidth() const
 {
     Measure();
     return FTotal;
+}
+
+void TQuoteTicker::ShowItem(const TScrollItem* item)
+{
+    Measure();
+    int before = 0;
+    size_t i = 0;
+    while (i < FItems.size() && FItems[i].get() != item)
+        before += FWidths[i++];
+    if (i == FItems.size() || FTotal == 0)
+        return;
+    const int at = FDirection == sdLeft ? std::max(0, width() - FWidths[i]) : 0;
+    // Compose starts the strip at FOffset (less FTotal when positive) and
+    // repeats it, so the item stands at at for this offset modulo the strip.
+    FOffset = (at - before) % FTotal;
+    update();
 }
 
 bool TQuoteTicker::Step()

@@ -52,7 +52,11 @@ class TTextItem : public TScrollItem {
 public:
     TTextItem(const QString& text, double last, double netChange, double percentChange, TPriceScale priceScale);
 
+    // What the item shows: the symbol's name once known, else its key.
     const QString& Text() const { return FText; }
+    // The ident the item is found by (the text it was made with).
+    const QString& Key() const { return FKey; }
+    void SetText(const QString& text);
     double PercentChange() const { return FPercentChange; }
     double NetChange() const { return FNetChange; }
     double Last() const { return FLast; }
@@ -81,6 +85,7 @@ public:
 
 private:
     QString FText;
+    QString FKey;
     double FPercentChange;
     double FNetChange;
     double FLast;
@@ -122,8 +127,11 @@ public:
     void Clear();
     TScrollItem* GetItem(int index) const { return FItems[size_t(index)].get(); }
     int GetItemCount() const { return int(FItems.size()); }
-    // The first text item whose text equals ident (case-sensitive).
+    // The first text item whose key equals ident (case-sensitive).
     TTextItem* FindTextItem(const QString& ident) const;
+    // Scrolls the strip so that item stands whole in view where it stays
+    // longest: at the right end when the strip moves left, else at the left.
+    void ShowItem(const TScrollItem* item);
     // The sum of the items' widths.
     int GetTotalWidth() const;
     // Marks the measured widths stale (items call it when they change).

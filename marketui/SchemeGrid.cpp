@@ -81,7 +81,8 @@ void TGridPrintWindow::GetPageInfo(TQvPageSettings& settings, QPainter& canvas, 
 {
     TGridPageInfo info; // no pages
     if (const QTreeView* grid = PrintedGrid())
-        info = GetGridPageInfo(grid, settings.MarginRect, settings.PixelsPerInch, canvas, PrintedHead());
+        info = GetGridPageInfo(grid, settings.MarginRect, settings.PixelsPerInch, canvas, PrintedHead(),
+                               [grid](const QModelIndex& cell) { return ShownCellText(*grid, cell); });
     currentPage = info.CurrentPage;
     maxPage = info.MaxPage;
     minPage = info.MinPage;

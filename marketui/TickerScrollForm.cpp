@@ -223,7 +223,7 @@ void TTickerScrollFrame::ApplySettings(const TTickerScrollAttributes& attributes
         FContainer->CancelTick(s.DataFeed, s.Ident);
         const QString ident = QString::fromStdString(s.Ident);
         for (int k = 0; k < XvScrollLabel->GetItemCount(); ++k)
-            if (auto* item = dynamic_cast<TTextItem*>(XvScrollLabel->GetItem(k)); item && item->Text() == ident) {
+            if (auto* item = dynamic_cast<TTextItem*>(XvScrollLabel->GetItem(k)); item && item->Key() == ident) {
                 XvScrollLabel->DeleteItem(k);
                 break;
             }
@@ -266,6 +266,7 @@ TSymbolTick* TTickerScrollFrame::FindTick(const std::string& ident, const std::s
 
 void TTickerScrollFrame::AddSymbols(const TSymbols& symbols)
 {
+    const TTextItem* first = nullptr;
     for (int i = 0; i < symbols.Count(); ++i) {
         const TSymbol& s = symbols.GetItem(i);
         if (s.Ident.empty() || FSymbols.IndexOf(s.Ident, s.DataFeed) >= 0)
@@ -275,10 +276,20 @@ void TTickerScrollFrame::AddSymbols(const TSymbols& symbols)
         // A symbol the all-ticks mode showed keeps its record and item.
         if (!FindTick(s.Ident, s.DataFeed))
             AddTick(s.Ident, s.DataFeed);
+        // Named at once where the feed knows the symbol (a local one).
+        TSymbolInfo info{};
+        if (FContainer->GetSymbolInfo(s.DataFeed, s.Ident, info))
+            ContainerReceiveSymbolInfo(s.DataFeed, s.Ident, info);
+        if (!first)
+            first = XvScrollLabel->FindTextItem(QString::fromStdString(s.Ident));
         FContainer->RequestSymbolInfo(s.DataFeed, s.Ident);
         FContainer->RequestSnapshot(s.DataFeed, s.Ident);
         FContainer->RequestTick(s.DataFeed, s.Ident);
     }
+    // The first symbol added comes into view, also one the strip showed
+    // already, so the user sees it taken.
+    if (first)
+        XvScrollLabel->ShowItem(first);
     SaveExternalSymbols();
 }
 
@@ -360,8 +371,13 @@ void TTickerScrollFrame::ContainerReceiveSymbolInfo(const std::string& dataFeed,
     if (!tick)
         return;
     tick->PriceScale = info.PriceScale;
-    if (TTextItem* item = XvScrollLabel->FindTextItem(QString::fromStdString(tick->Ident)))
+    if (TTextItem* item = XvScrollLabel->FindTextItem(QString::fromStdString(tick->Ident))) {
         item->SetPriceScale(TPriceScale(info.PriceScale));
+        // The symbol by its name, never by its key (a local symbol's key
+        // holds its format, folder and periodicity).
+        if (const QString name = FixedText(info.Ident); !name.isEmpty())
+            item->SetText(name);
+    }
 }
 
 void TTickerScrollFrame::TickTimerFired()
@@ -390,19 +406,6 @@ namespace {
 
 QPointer<TTickerScrollFrame> SMenuFrame;
 
-// The main window's ticker menu: in the frame's own window, or (for the
-// desktop bar, a window of its own) in the application's main window.
-QMenu* SharedTickerMenu(const QWidget& frame)
-{
-    if (QMenu* menu = frame.window()->findChild<QMenu*>("pmnTickerScroll"))
-        return menu;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMainWindow*>(w))
-            if (QMenu* menu = w->findChild<QMenu*>("pmnTickerScroll"))
-                return menu;
-    return nullptr;
-}
-
 } // namespace
 
 TTickerScrollFrame* TTickerScrollFrame::MenuFrame()
@@ -413,7 +416,7 @@ TTickerScrollFrame* TTickerScrollFrame::MenuFrame()
 void TTickerScrollFrame::contextMenuEvent(QContextMenuEvent* event)
 {
     // The main window's ticker menu when there is one, else the frame's own.
-    if (QMenu* shared = SharedTickerMenu(*this)) {
+    if (QMenu* shared = SharedMainMenu(*this, "pmnTickerScroll")) {
         const QPointer<TTickerScrollFrame> outer = SMenuFrame;
         SMenuFrame = this;
         shared->exec(event->globalPos());

@@ -1,5 +1,7 @@
 #include "serverfeed/feed/MainOnlineDataFeed.h"
 
+#include "platform/HandleTable.h"
+
 #include "serverfeed/client/KvtClient.h"
 #include "serverfeed/client/KvtConnector.h"
 #include "serverfeed/dialogs/AboutForm.h"
@@ -263,8 +265,12 @@ TMainOnlineDataFeed::~TMainOnlineDataFeed()
 {
     DestroyClient();
     SaveSettings();
-    std::lock_guard lock(FCacheLock);
-    FCache.reset();
+    {
+        std::lock_guard lock(FCacheLock);
+        FCache.reset();
+    }
+    if (FSearchIcon)
+        ReleaseHandle(FSearchIcon);
 }
 
 void TMainOnlineDataFeed::GetDescription(TDataFeedDescription& desc, int32_t size)

@@ -264,6 +264,8 @@ private:
     void InitSymbolHandlers();
     bool SendSymbolInfoRequest(IDataFeedListener* listener, const char* ident);
     QWidget* CreateSearchPage(QWidget* parent, ILookupListener* listener);
+    // The lookup page's icon, one handle for the feed's life.
+    HICON SearchPageIconHandle();
     void RequestLookup(IDataFeedListener* listener, TLookupSymbolParams& params);
     void LocalSymbolInfo(const std::string& ident, TSymbolInfo& info, bool& exists);
     void CancelSymbolRequests(IDataFeedListener* listener);
@@ -411,6 +413,8 @@ private:
     std::vector<IDataFeedListener*> FCategoryListeners;                        // FRequestLock
     std::vector<std::pair<int32_t, IDataFeedListener2*>> FFundamentalRequests; // FRequestLock
     QPointer<TSearchForm> FSearchPage;                                         // GUI thread
+    std::mutex FIconLock;
+    HICON FSearchIcon = 0; // FIconLock
     // The login dialog waits for the symbol limit after its login.
     std::atomic<bool> FDialogAwaitsLimit{false};
 

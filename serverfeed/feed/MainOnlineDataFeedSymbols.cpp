@@ -9,8 +9,13 @@
 #include "serverfeed/dialogs/SearchForm.h"
 #include "serverfeed/feed/SymbolRecords.h"
 
+#include "platform/HandleTable.h"
 #include "platform/Translator.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 
 #include <algorithm>
@@ -25,15 +30,47 @@ template <size_t N> void PutText(char (&field)[N], const std::string& text)
     field[n] = '\0';
 }
 
+// The 16x16 icon of the lookup page: an open book, the server's directory
+// of symbols.
+QIcon SearchPageIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QColor(20, 60, 140));
+    p.setBrush(QColor(230, 238, 250));
+    p.drawRect(1, 3, 6, 10);
+    p.drawRect(8, 3, 6, 10);
+    p.setPen(QColor(90, 120, 180));
+    for (int y = 5; y <= 11; y += 2) {
+        p.drawLine(2, y, 6, y);
+        p.drawLine(9, y, 13, y);
+    }
+    return QIcon(pixmap);
+}
+
 } // namespace
+
+HICON TMainOnlineDataFeed::SearchPageIconHandle()
+{
+    // Pixmaps need the host's GUI application; without one there is no icon.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return 0;
+    std::lock_guard lock(FIconLock);
+    if (!FSearchIcon)
+        FSearchIcon = AllocValueHandle(QVariant::fromValue(SearchPageIcon()));
+    return FSearchIcon;
+}
 
 void TMainOnlineDataFeed::InitSymbolHandlers()
 {
     OnGetLookupCount = [](THalvernDataFeed*, int& count) { count = 1; };
-    OnGetLookupParams = [](THalvernDataFeed*, int index, TLookupParams& params) {
+    OnGetLookupParams = [this](THalvernDataFeed*, int index, TLookupParams& params) {
         std::memset(&params, 0, sizeof params);
-        if (index == 0)
-            PutText(params.Caption, Translate("TMainOnlineDataFeed", "Online Data Server"));
+        if (index != 0)
+            return;
+        PutText(params.Caption, Translate("TMainOnlineDataFeed", "Online Data Server"));
+        params.Icon = SearchPageIconHandle();
     };
     OnCreateLookupHandle = [this](THalvernDataFeed*, QWidget* parent, ILookupListener* listener, int index,
                                   QWidget*& page) {

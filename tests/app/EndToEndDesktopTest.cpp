@@ -355,6 +355,99 @@ TEST(EndToEnd, DesktopE2ETheBarsMenuInsertsASymbolTheBarShows)
     run.Settle();
     KeepShot(run, "e2e_desktop_bar_inserted.png");
     EXPECT_TRUE(E2EPoll([&] { return E2EXWindowPlace(x, window).isNull(); }, 0)) << "the main window stays minimised";
+
+    // The news line's right click opens the whole news ticker menu too.
+    const QRect news = MainWindowE2EPlace(run.Lines, "tickerat XvScrollLabel ");
+    ASSERT_FALSE(news.isEmpty()) << run.Lines.join(" | ").toStdString();
+    shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        if (attempt > 0) {
+            E2ERetry("the desktop bar's news line menu");
+            input.Key(DesktopE2EEscape);
+            run.Settle();
+        }
+        input.RightClick(news.center().x(), news.center().y());
+        shown = run.WaitFor([](const QStringList& l) { return HasLineStartingWith(l, "popupitem Close Window "); },
+                            E2ERetryMs);
+    }
+    ASSERT_TRUE(shown) << run.Lines.join(" | ").toStdString();
+    for (const char* item : {"Format News Ticker...", "Close Window", "Help"})
+        EXPECT_TRUE(HasLineStartingWith(run.Lines, QString("popupitem ") + item + " ")) << item;
+    KeepShot(run, "e2e_desktop_bar_news_menu.png");
+    input.Key(DesktopE2EEscape);
+    run.Settle();
+    EXPECT_TRUE(run.Stop(input));
+}
+
+// The X window of the open pop-up menu whose first entry the report places
+// at first (a decimal id for the X tools); empty when there is none.
+QString DesktopE2EPopupWindow(const TXvfb& x, const QRect& first)
+{
+    static const QRegularExpression line("^\\s*(0x[0-9a-f]+) .*\\s(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)\\s+\\+");
+    for (const QString& l : E2EXTool(x, "/usr/bin/xwininfo", {"-root", "-children"}).split('\n')) {
+        const QRegularExpressionMatch m = line.match(l);
+        if (m.hasMatch() && m.captured(2).toInt() == first.width() && m.captured(4).toInt() == first.x() &&
+            m.captured(5).toInt() == first.y())
+            return QString::number(m.captured(1).toULongLong(nullptr, 16));
+    }
+    return {};
+}
+
+// In the run that adds the first favourites, File > Favorite Workspaces
+// shows them on the screen, also when it was opened while it listed none:
+// Add To Favorites on the saved first workspace, then on a new one (saved
+// when asked), and the submenu's X window is viewable with both names.
+TEST(EndToEnd, DesktopE2EFavoritesShowInTheRunThatAddsTheFirst)
+{
+    E2E_DISPLAY(x, input);
+    DESKTOP_E2E_WINDOW_MANAGER(x, wm);
+    const TTempFolder home("hv-e2e-desktop-favorites");
+    TLiveProgramRun run(x, home.Path());
+    ASSERT_TRUE(run.WaitFor(
+        [](const QStringList& l) { return l.contains("startdone") && l.contains("workspacetab Sample"); }, E2EStartMs))
+        << run.Lines.join(" | ").toStdString() << run.Output.toStdString();
+    run.Settle();
+    // Opened while it lists nothing.
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&File", {"Favorite Workspaces"}));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("popup lstFavotites"); }));
+    input.Key(DesktopE2EEscape);
+    input.Key(DesktopE2EEscape);
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return !HasLineStartingWith(l, "popup"); }));
+
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&File", {"Add To Favorites"}));
+    run.Settle();
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&File", {"New Workspace"}));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return l.contains("workspaceshown Workspace1"); }))
+        << run.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&File", {"Add To Favorites"}));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return ShowsDialog(l, "Corvane"); }))
+        << run.Lines.join(" | ").toStdString();
+    input.Key(TXInput::Return); // Yes, save it
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) { return ShowsDialog(l, "Save Workspace1 as"); }))
+        << run.Lines.join(" | ").toStdString();
+    run.Settle();
+    for (const char c : std::string("zurich"))
+        input.Key(static_cast<unsigned long>(c));
+    input.Key(TXInput::Return);
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return l.contains("workspacetab zurich") && !HasLineStartingWith(l, "dialog ");
+    })) << run.Lines.join(" | ").toStdString();
+
+    ASSERT_TRUE(E2EPickMenu(input, run.Shot, "&File", {"Favorite Workspaces"}));
+    ASSERT_TRUE(run.WaitFor([](const QStringList& l) {
+        return l.contains("popup lstFavotites") && HasLineStartingWith(l, "popupitem Sample ") &&
+               HasLineStartingWith(l, "popupitem zurich ");
+    })) << run.Lines.join(" | ").toStdString();
+    const QRect first = PlaceOf(run.Lines, "popupitem", "Sample");
+    QString menu;
+    ASSERT_TRUE(E2EPoll([&] { return !(menu = DesktopE2EPopupWindow(x, first)).isEmpty(); }, E2EStepMs))
+        << "no X window at the submenu's place "
+        << E2EXTool(x, "/usr/bin/xwininfo", {"-root", "-children"}).toStdString();
+    EXPECT_TRUE(E2EPoll([&] { return !E2EXWindowPlace(x, menu).isNull(); }, E2EStepMs))
+        << "the submenu's window is not viewable: " << E2EXTool(x, "/usr/bin/xwininfo", {"-id", menu}).toStdString();
+    KeepShot(run, "e2e_desktop_favorites_first_run.png");
+    input.Key(DesktopE2EEscape);
+    input.Key(DesktopE2EEscape);
     EXPECT_TRUE(run.Stop(input));
 }
 

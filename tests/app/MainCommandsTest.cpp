@@ -21,6 +21,7 @@
 #include "app/XlsWriter.h"
 #include "base/controls/QvPrintDialogs.h"
 #include "base/controls/QvPrinter.h"
+#include "chartui/PageSetup.h"
 #include "chart/ChartTool.h"
 #include "chart/ChartValuesProvider.h"
 #include "chart/ChartWindow.h"
@@ -83,6 +84,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QImage>
 #include <QTimer>
 #include <QPainter>
@@ -1292,6 +1294,43 @@ TEST_F(MainPreview, ShowsTheChartsPageOverTheWindowAreaWithItsBarAloneAndPutsThe
     EXPECT_EQ(VisibleBars(*Form), bars);
     EXPECT_EQ(Form->MdiArea()->geometry(), area);
     EXPECT_TRUE(Enabled("Preview..."));
+}
+
+// The print dialog offers Options..., which is Page Setup; a preview is
+// renewed in place by Refresh, with the window's figures of now.
+TEST_F(MainPreview, PrintOffersPageSetupAsOptionsAndRefreshRenewsThePreviewInPlace)
+{
+    TGridPage& grid = NewGrid(40);
+    int printDialogs = 0, pageSetups = 0;
+    Form->OnDialog = [&](QDialog& d) {
+        if (dynamic_cast<TfrmPageSetup*>(&d))
+            ++pageSetups;
+        else if (dynamic_cast<TQvPrintSetupDialog*>(&d)) {
+            ++printDialogs;
+            auto* options = d.findChild<QPushButton*>("btnOptions");
+            EXPECT_TRUE(options && options->isVisibleTo(&d)) << "Options... offered";
+            if (options && options->isVisibleTo(&d))
+                options->click();
+        }
+        return int(QDialog::Rejected);
+    };
+    ASSERT_TRUE(Run("Print..."));
+    EXPECT_EQ(printDialogs, 1);
+    EXPECT_EQ(pageSetups, 1) << "Options... runs Page Setup";
+
+    ASSERT_TRUE(Run("Preview..."));
+    TPreviewFrame* frame = Shown();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(Enabled("Refresh")) << "a preview can be renewed";
+    const QImage before = PreviewPage(*frame->Preview());
+    for (int r = 0; r < grid.Model.rowCount(); ++r)
+        grid.Model.item(r, 0)->setText(QString("RENEWED%1").arg(r));
+    EXPECT_EQ(PreviewPage(*frame->Preview()), before) << "the page stays as it was painted";
+    ASSERT_TRUE(Run("Refresh"));
+    EXPECT_EQ(Shown(), frame) << "renewed in place";
+    EXPECT_NE(PreviewPage(*frame->Preview()), before) << "the page of now";
+    ASSERT_TRUE(Run("Preview Close"));
+    EXPECT_FALSE(Enabled("Refresh")) << "nothing to renew without a preview or a chart";
 }
 
 // The preview shows the window that was active when it opened, also when

@@ -340,6 +340,42 @@ TEST_F(SharingDialogTest, PublishListOpenAndDelete)
     EXPECT_EQ(del->List()->topLevelItemCount(), 1);
 }
 
+// Publish On Web... proposes the active workspace's name, whatever was
+// published before; the name proposed again (by Load from Web...) is only
+// one whose publish succeeded.
+TEST_F(SharingDialogTest, PublishProposesTheActiveWorkspaceAndOnlyANamePublishedIsRemembered)
+{
+    TSharingServer server;
+    ASSERT_GT(server.Port, 0);
+    const auto proposed = [&](uint16_t port, TfrmWorkspace::TMode mode) {
+        return Dialog(port, mode, SpaceSet(ssPrivate), {}, false)->findChild<QLineEdit*>("edtName")->text();
+    };
+    ActiveName = "Europe";
+    EXPECT_EQ(proposed(server.Port, TfrmWorkspace::wmSave), "Europe");
+    ASSERT_TRUE(Publish(server.Port, "Europe"));
+    ActiveName = "Asia";
+    EXPECT_EQ(proposed(server.Port, TfrmWorkspace::wmSave), "Asia") << "the active workspace, not the last published";
+    EXPECT_EQ(proposed(server.Port, TfrmWorkspace::wmOpen), "Europe");
+    {
+        // The list lists "Europe"; the current item it takes as it gets the
+        // focus leaves the name, an item the user selects names it.
+        auto d = Dialog(server.Port, TfrmWorkspace::wmSave, SpaceSet(ssPrivate));
+        ASSERT_EQ(d->List()->topLevelItemCount(), 1);
+        auto* edit = d->findChild<QLineEdit*>("edtName");
+        d->List()->setCurrentItem(d->List()->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+        EXPECT_EQ(edit->text(), "Asia");
+        d->List()->setCurrentItem(d->List()->topLevelItem(0));
+        EXPECT_EQ(edit->text(), "Europe");
+    }
+
+    TSharingServer refusing({"--fail", "50=7"});
+    ASSERT_GT(refusing.Port, 0);
+    EXPECT_FALSE(Publish(refusing.Port, "Zurich 1"));
+    EXPECT_NE(Prompts.Shown.back().find("server error = 7"), std::string::npos) << Prompts.Shown.back();
+    EXPECT_EQ(proposed(server.Port, TfrmWorkspace::wmOpen), "Europe") << "a publish that failed is not remembered";
+    EXPECT_EQ(proposed(server.Port, TfrmWorkspace::wmSave), "Asia");
+}
+
 // The server keeps names in Windows-1252: a name it cannot carry would be
 // stored with "?" for each character it lacks (two such names of one length
 // the same name). Such a name is refused with its characters named, whether

@@ -269,6 +269,31 @@ TEST(GridSettings, APageHoldsItsHeadAlsoWithoutRows)
     EXPECT_EQ(GetGridPageInfo(&grid.view, QRect(20, 20, 1000, 1000), {192, 192}, p).MaxPage, 0);
 }
 
+// A column the screen shows narrower than its texts (a date cut to
+// "18 Dec 20...") prints them whole: the next column starts past the widest
+// of the first rows, in the texts the pages are printed with.
+TEST(GridSettings, APrintedColumnHoldsItsCellsTextsWhole)
+{
+    TGrid grid(3);
+    grid.model.item(1, 0)->setText("18 Dec 2026");
+    grid.view.header()->resizeSection(0, 30);
+    const TGridCellText shown = [](const QModelIndex& cell) { return "<" + cell.data().toString() + ">"; };
+    TQvTextRecorder page(QSize(1200, 1600), 192);
+    QPainter p(&page);
+    const QRect margins(20, 20, 1000, 1000);
+    PrintGridPage(&grid.view, 1, p, margins, {192, 192}, shown);
+    const auto at = [&](const QString& text) {
+        for (const TQvTextRecorder::TText& t : page.Texts())
+            if (t.Text == text)
+                return t.At.x();
+        return -1.0;
+    };
+    QFont font = grid.view.font();
+    font.setPixelSize(QFontInfo(grid.view.font()).pixelSize() * 192 / grid.view.logicalDpiY());
+    ASSERT_GE(at("<18 Dec 2026>"), 0);
+    EXPECT_GE(at("<R1C1>") - at("<18 Dec 2026>"), QFontMetrics(font, &page).horizontalAdvance("<18 Dec 2026>"));
+}
+
 // A grid wider than the page prints every shown column: the columns that do
 // not fit go on the pages across, which repeat the first column when it
 // fits beside the next; pages run across, then down, each row page printed

@@ -312,6 +312,57 @@ TEST_F(TickerFrameTest, WithoutSymbolsEveryTickingSymbolJoinsTheStripUntilOneIsA
     EXPECT_EQ(Item(f, "ZZZ")->Last(), 7);
 }
 
+// Where an item's left edge stands in the strip's view, the strip repeated
+// as it is painted; -1 when it stands in none of the view.
+int LeftInView(const TQuoteTicker& t, const TTextItem* item)
+{
+    const int total = t.GetTotalWidth();
+    int before = 0, width = 0;
+    for (int i = 0; i < t.GetItemCount(); ++i) {
+        const int w = t.GetItem(i)->GetWidth(t.font());
+        if (t.GetItem(i) == item) {
+            width = w;
+            break;
+        }
+        before += w;
+    }
+    for (int x = (t.Offset() > 0 ? t.Offset() - total : t.Offset()) + before; x <= t.width(); x += total)
+        if (x >= 0 && x + width <= t.width())
+            return x;
+    return -1;
+}
+
+// A local symbol's key holds its format, folder and periodicity: its item
+// reads its name. A symbol inserted comes into view whole, also one that the
+// all-ticks mode showed already somewhere off the view.
+TEST_F(TickerFrameTest, AnInsertedSymbolShowsByItsNameAndComesIntoView)
+{
+    const std::string key = "MetaStock|/home/trader/data|ORVA|2|0";
+    Feed.SetInfo(key, InfoOf("ORVA", "Orva Mining", "", ps100th));
+    TTickerScrollFrame f;
+    f.resize(400, 40);
+    for (int i = 0; i < 30; ++i)
+        f.ContainerReceiveTick(Feed.Name(), "S" + std::to_string(i), true, TickOf({{tfLast, 10.0 + i}}));
+    ASSERT_GT(f.Ticker().GetTotalWidth(), 3 * f.Ticker().width()) << "a strip wider than its view";
+    TTextItem* live = Item(f, "S20");
+    ASSERT_TRUE(live);
+    ASSERT_EQ(LeftInView(f.Ticker(), live), -1) << "off the view before";
+
+    f.AddSymbols(Of({"S20"}));
+    EXPECT_GE(LeftInView(f.Ticker(), live), 0) << "a symbol the strip showed already comes into view";
+
+    TSymbols local;
+    local.Add() = TSymbol{key, Feed.Name()};
+    f.AddSymbols(local);
+    TTextItem* orva = Item(f, key.c_str());
+    ASSERT_TRUE(orva);
+    EXPECT_EQ(orva->Text(), "ORVA") << "by its name, never its key";
+    EXPECT_GE(LeftInView(f.Ticker(), orva), 0);
+    f.ContainerReceiveSymbolInfo(Feed.Name(), key, InfoOf("ORVA", "Orva Mining", "", ps1000th));
+    EXPECT_EQ(orva->Text(), "ORVA");
+    EXPECT_EQ(orva->PriceScale(), ps1000th);
+}
+
 TEST_F(TickerFrameTest, TheWindowKeepsBoundsSymbolsAndAttributesInAWorkspace)
 {
     TTickerScrollForm w;

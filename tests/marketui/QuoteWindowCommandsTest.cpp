@@ -130,9 +130,12 @@ TEST_F(QuoteWindowCommandsTest, TheBarsMenuIsTheWholeTickerMenuAndActsOnTheBar)
     elsewhere.activateWindow();
     ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == &elsewhere; }));
 
-    // Right-clicks the bar's quote strip; the enabled commands of the menu
-    // that opens, after picking the one named pick there.
-    auto pickOnBar = [&](const QString& pick) {
+    // Right-clicks a line of the bar (its quote strip by default); the
+    // enabled commands of the menu that opens, after picking the one named
+    // pick there.
+    auto pickOnBar = [&](const QString& pick, QWidget* line = nullptr) {
+        if (!line)
+            line = &bar->QuoteFrame();
         QStringList enabled;
         QTimer::singleShot(0, CaseScope(), [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -149,8 +152,8 @@ TEST_F(QuoteWindowCommandsTest, TheBarsMenuIsTheWholeTickerMenuAndActsOnTheBar)
             if (picked)
                 picked->trigger();
         });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), bar->QuoteFrame().mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(&bar->QuoteFrame(), &event);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), line->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(line, &event);
         QCoreApplication::processEvents();
         return enabled;
     };
@@ -163,6 +166,11 @@ TEST_F(QuoteWindowCommandsTest, TheBarsMenuIsTheWholeTickerMenuAndActsOnTheBar)
     EXPECT_EQ(bar->QuoteFrame().GetSymbolCount(), before + 1) << "the bar shows the inserted symbol";
     EXPECT_TRUE(bar->QuoteFrame().Ticker().FindTextItem("DLTA"));
     EXPECT_EQ(ticker->GetSymbolCount(), 1) << "the main window's ticker stays as it was";
+
+    // The news line's menu is the whole news ticker menu, acting on the bar.
+    const QStringList news = pickOnBar({}, &bar->NewsFrame());
+    for (const char* command : {"Format News Ticker...", "Close Window"})
+        EXPECT_TRUE(news.contains(command)) << command << " in " << news.join(", ").toStdString();
 
     pickOnBar("Close Window");
     EXPECT_FALSE(bar->isVisible()) << "Close Window closes the bar";

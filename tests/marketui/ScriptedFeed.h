@@ -147,6 +147,12 @@ public:
         std::lock_guard<std::mutex> lock(FLock);
         FInfos[FixedFieldToString(info.Ident, sizeof info.Ident)] = info;
     }
+    // The information of a symbol whose key is not its name (a local one's).
+    void SetInfo(const std::string& key, const TSymbolInfo& info)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FInfos[key] = info;
+    }
 
     void Tick(const std::string& ident, const TTickData& t) { DispatchTick(ident, t); }
     void Snapshot(const std::string& ident, const TTickData& t) { DispatchTickSnapshot(ident, t); }

@@ -7,6 +7,7 @@
 
 #include "base/VdfTypes.h"
 #include "core/host/FeedRegistry.h"
+#include "platform/HandleTable.h"
 #include "serverfeed/client/KvtProtocol.h"
 #include "serverfeed/client/KvtHistory.h"
 #include "serverfeed/client/KvtRecords.h"
@@ -14,6 +15,7 @@
 #include "serverfeed/feed/SymbolRecords.h"
 #include "tools/dataserver/DataServer.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,10 +32,7 @@ namespace {
 
 class OnlineSymbols : public TOnlineFeedTest {
 protected:
-    void Prepare() override
-    {
-        Server.SetSymbolLimit(7);
-    }
+    void Prepare() override { Server.SetSymbolLimit(7); }
 };
 
 class TSymbolRecorder : public TNullListener {
@@ -96,16 +95,21 @@ TLookupSymbolParams LookupParams(const std::string& pattern, uint16_t options, u
     return p;
 }
 
+// Looks up the symbols whose code starts with pattern; true once r has the answer.
+bool LookUpByCodeStart(IDataFeed* feed, TSymbolRecorder& r, const std::string& pattern)
+{
+    TLookupSymbolParams params = LookupParams(pattern, 2 | 1);
+    return feed->RequestLookupSymbols(&r, params) && WaitFor([&] {
+               std::lock_guard lock(r.Lock);
+               return r.Lookups == 1;
+           });
+}
+
 TEST_F(OnlineSymbols, LookupThenSymbolInformationFromTheServerAndFromTheLookup)
 {
     IDataFeed* feed = Plugin->Feed;
     TSymbolRecorder r;
-    TLookupSymbolParams params = LookupParams("AL", 2 | 1);
-    ASSERT_TRUE(feed->RequestLookupSymbols(&r, params));
-    ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard lock(r.Lock);
-        return r.Lookups == 1;
-    }));
+    ASSERT_TRUE(LookUpByCodeStart(feed, r, "AL"));
     {
         std::lock_guard lock(r.Lock);
         ASSERT_FALSE(r.Found.empty());
@@ -147,6 +151,30 @@ TEST_F(OnlineSymbols, LookupThenSymbolInformationFromTheServerAndFromTheLookup)
     EXPECT_FALSE(r.Infos[1].Exists);
     EXPECT_STREQ(r.Infos[1].Info.Ident, "NOSUCH1");
     EXPECT_STREQ(r.Infos[1].Info.Description, "NOSUCH1");
+    feed->UnregisterListener(&r);
+}
+
+// A future root is found by its code, as the Future Chain command's lookup
+// asks for it, named as a root; its chain is its quarterly contracts.
+TEST_F(OnlineSymbols, AFutureRootIsFoundByItsCodeAndGivesItsChain)
+{
+    IDataFeed* feed = Plugin->Feed;
+    TSymbolRecorder r;
+    ASSERT_TRUE(LookUpByCodeStart(feed, r, "ES"));
+    {
+        std::lock_guard lock(r.Lock);
+        const auto es = std::find_if(r.Found.begin(), r.Found.end(),
+                                     [](const TSymbolInfo& s) { return std::string(s.Ident) == "ES"; });
+        ASSERT_NE(es, r.Found.end()) << r.Found.size() << " found";
+        EXPECT_EQ(int(es->Category), int(scFutureRoot));
+    }
+    ASSERT_TRUE(feed->RequestFutureChain(&r, "ES"));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(r.Lock);
+        return !r.Chains.empty();
+    }));
+    std::lock_guard lock(r.Lock);
+    EXPECT_EQ(r.Chains.front(), "future ES ES F1;ES F2;ES F3;ES F4;");
     feed->UnregisterListener(&r);
 }
 
@@ -244,6 +272,13 @@ TEST_F(OnlineSymbols, TheSearchPageSearchesAndHandsBackTheSelection)
     TLookupParams lp;
     feed->GetLookupParams(0, lp);
     EXPECT_STREQ(lp.Caption, "Online Data Server");
+    // An icon beside its caption, as the local feed's pages have; one
+    // handle for the feed's life.
+    ASSERT_NE(lp.Icon, 0u);
+    EXPECT_FALSE(ValueOfHandle(lp.Icon).value<QIcon>().pixmap(16, 16).isNull());
+    TLookupParams again;
+    feed->GetLookupParams(0, again);
+    EXPECT_EQ(again.Icon, lp.Icon);
     QWidget host;
     QWidget* page = feed->CreateLookupHandle(&host, nullptr, 0);
     ASSERT_NE(page, nullptr);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace dsrv {
 
@@ -111,9 +112,22 @@ struct TContract {
     double Expiration = 0;
 };
 
+// The future roots the lookup lists beside the market's symbols; a root's
+// chain holds "<root> F1" to "<root> F4".
+const char* const FutureRoots[] = {"ES", "NQ", "CL", "GC"};
+
+bool IsFutureRoot(const std::string& name)
+{
+    return std::any_of(std::begin(FutureRoots), std::end(FutureRoots), [&](const char* r) { return name == r; });
+}
+
 TContract ContractOf(const std::string& name)
 {
     TContract c;
+    if (IsFutureRoot(name)) {
+        c.Category = scFutureRoot;
+        return c;
+    }
     const auto digits = [](const std::string& t) {
         return !t.empty() && t.size() <= 6 &&
                std::all_of(t.begin(), t.end(), [](unsigned char ch) { return std::isdigit(ch); });
@@ -263,19 +277,26 @@ std::vector<const TSyntheticSymbol*> Matching(TServerData& data, const std::stri
     const std::string p = Upper(pattern);
     const bool byCode = (options & 2) || !(options & 4);
     std::vector<const TSyntheticSymbol*> found;
-    for (const TSyntheticSymbol* s : data.Market.All()) {
+    auto take = [&](const TSyntheticSymbol* s) {
         if ((options & 0x80) && !exchange.empty() && Upper(s->Market) != Upper(exchange))
-            continue;
+            return;
         if ((options & 0x10) && !(categories & (1u << ContractOf(s->Name).Category)))
-            continue;
+            return;
         auto matches = [&](const std::string& text) {
             const std::string t = Upper(text);
             return (options & 1) ? t.rfind(p, 0) == 0 : t.find(p) != std::string::npos;
         };
         if ((byCode && matches(s->Name)) || ((options & 4) && matches(DescriptionOf(*s))))
             found.push_back(s);
+    };
+    // The roots first: they are made on demand, as a chain's contracts are.
+    for (const char* root : FutureRoots)
+        take(data.Market.Find(root));
+    for (const TSyntheticSymbol* s : data.Market.All()) {
         if (found.size() >= 500)
             break;
+        if (!IsFutureRoot(s->Name))
+            take(s);
     }
     return found;
 }

@@ -40,8 +40,9 @@ test-build: deps
 # HV_TESTS_WAITING in cmake/Halvern.cmake): two slots of cores for each job
 # (four at least: CTest gives an entry the resources of every entry of its
 # name, and two programs hold suites of one name) and one waiting entry for
-# each job, so that entries that mostly wait run beside those that compute
-# instead of holding a job of their own.
+# each two jobs (one at least), so that entries that mostly wait run beside
+# those that compute instead of holding a job of their own, while the
+# programs they run under a display never crowd the cores they watch.
 # After the run, the counts of GoogleTest cases run, passed, failed and
 # skipped, against the entries the registration expects (a missing result
 # fails the run); MUST_RUN names (as regular expressions, separated by
@@ -50,7 +51,7 @@ test-build: deps
 test: check-units test-build
 	@rm -rf $(TEST)/test-results
 	printf '{"version": {"major": 1, "minor": 0}, "local": [{"cores": [{"id": "0", "slots": %d}], "waiters": [{"id": "0", "slots": %d}]}]}\n' \
-	  $$((2 * $(JOBS) > 4 ? 2 * $(JOBS) : 4)) $(JOBS) > $(TEST)/resources.json
+	  $$((2 * $(JOBS) > 4 ? 2 * $(JOBS) : 4)) $$(($(JOBS) > 1 ? $(JOBS) / 2 : 1)) > $(TEST)/resources.json
 	cd $(TEST) && QT_QPA_PLATFORM=offscreen HALVERN_HOME=$(CURDIR)/$(TEST)/home \
 	  ctest -j $$((2 * $(JOBS))) --resource-spec-file resources.json --output-on-failure --timeout 600; \
 	  status=$$?; \

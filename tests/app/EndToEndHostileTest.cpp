@@ -543,8 +543,9 @@ TEST(HostileTickFlood, TradesAsFastAsTheConnectionTakesThemLeaveTheMenuAnswering
         // The trades end: the tick chart takes the last of them, ends on the
         // server's last trade with a slot for each bar, and shows it.
         ASSERT_TRUE(program.QuietServer());
-        const double lastTrade = program.LastTrade("ALPH");
+        double lastTrade = program.LastTrade("ALPH");
         const auto endsOnTheLastTrade = [&](const QStringList& l) {
+            lastTrade = program.LastTrade("ALPH");
             const TChartShows chart = ShowsOf(l, "ALPH");
             return std::abs(chart.LastClose - lastTrade) < 0.005 && chart.Last == chart.Slots - 1;
         };
@@ -643,11 +644,14 @@ TEST_P(HostileFloodWorkspaces, EveryMarketWindowStaysBoundedAndTheProgramAnswers
         EXPECT_LT(clock.Longest(), 2000) << "the program stood still (ms)";
         EXPECT_LT(peakKb - startKb, 200 * 1024) << "kB the program grew from " << startKb;
         EXPECT_LE(GridOf(lines, "TTimeSaleForm", "TreeList").Rows, 20000) << lines.join(" | ").toStdString();
-        // The trades end: the tick chart ends on the server's last trade.
+        // The trades end: the tick chart ends on the server's last trade
+        // (as its statistics say once a trade made while they were written
+        // is in them too).
         ASSERT_TRUE(program.QuietServer());
-        const double lastTrade = program.LastTrade("ALPH");
+        double lastTrade = program.LastTrade("ALPH");
         EXPECT_TRUE(WaitWhileRunning(program, lines,
                                      [&](const QStringList& l) {
+                                         lastTrade = program.LastTrade("ALPH");
                                          const TChartShows chart = ShowsOf(l, "ALPH");
                                          return std::abs(chart.LastClose - lastTrade) < 0.005 &&
                                                 chart.Last == chart.Slots - 1;

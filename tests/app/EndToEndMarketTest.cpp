@@ -177,6 +177,18 @@ QStringList MarketE2ETitledWindow(const QStringList& lines, const QString& windo
     return said;
 }
 
+// The title of the chain window of symbol: the lookup may pick one of the
+// symbol's listings (DLTA or DLTA.A), whose chain is titled by it.
+QString MarketE2EChainTitle(const QStringList& lines, const QString& symbol, const QString& kind)
+{
+    const QRegularExpression title("^window TTabSheetForm (" + QRegularExpression::escape(symbol) + "(\\.\\w+)? " +
+                                   QRegularExpression::escape(kind) + ")$");
+    for (const QString& l : lines)
+        if (const QRegularExpressionMatch m = title.match(l); m.hasMatch())
+            return m.captured(1);
+    return symbol + " " + kind;
+}
+
 // A new quotes page shows its first column, the Description: its first
 // row's first cell lies within the window.
 bool MarketE2EShowsFirstColumn(const QStringList& window)
@@ -417,8 +429,8 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
     // data server's F1 to F4) while their prices and volumes move.
     QStringList future, symbolChain;
     EXPECT_TRUE(run.WaitFor([&](const QStringList& l) {
-        future = MarketE2ETitledWindow(l, "TTabSheetForm", "DLTA Future Chain");
-        symbolChain = MarketE2ETitledWindow(l, "TTabSheetForm", "ECHO Symbol Chain");
+        future = MarketE2ETitledWindow(l, "TTabSheetForm", MarketE2EChainTitle(l, "DLTA", "Future Chain"));
+        symbolChain = MarketE2ETitledWindow(l, "TTabSheetForm", MarketE2EChainTitle(l, "ECHO", "Symbol Chain"));
         const QStringList first = future.filter(QRegularExpression("^firstrow TreeList "));
         return !future.isEmpty() && !symbolChain.isEmpty() && first.size() == 1 &&
                first[0].mid(18).split('|').value(2).endsWith(" F1");
@@ -432,8 +444,9 @@ TEST(EndToEnd, MarketE2EPropertiesDepthSwitchChainsAndNews)
     KeepShot(run, "e2e_market_chains.png");
     for (int round = 0; round < 3; ++round) {
         run.Settle();
-        const QStringList first = MarketE2ETitledWindow(run.Lines, "TTabSheetForm", "DLTA Future Chain")
-                                      .filter(QRegularExpression("^firstrow TreeList "));
+        const QStringList first =
+            MarketE2ETitledWindow(run.Lines, "TTabSheetForm", MarketE2EChainTitle(run.Lines, "DLTA", "Future Chain"))
+                .filter(QRegularExpression("^firstrow TreeList "));
         ASSERT_EQ(first.size(), 1);
         EXPECT_TRUE(first[0].mid(18).split('|').value(2).endsWith(" F1"))
             << "the nearest contract first: " << first[0].toStdString();

@@ -77,10 +77,15 @@ set(HV_TESTS_HEAVY "E2E|EndToEnd|Hostile|PowerLoss|^LookupFeedsTest\\.|^MainComm
 # cores slots; an entry that mostly waits (the program under a display
 # server, peers that answer late) holds one cores slot and one waiters slot.
 # So a run of N jobs runs N computing entries at once, or fewer beside
-# waiting ones, and never more than N waiting ones.
+# waiting ones, and never more waiting ones than the spec's waiters slots
+# (the Makefile gives one for each two jobs).
 set(HV_TESTS_WAITING "E2E|EndToEnd|Hostile")
 set(HV_TEST_COMPUTES "cores:2")
 set(HV_TEST_WAITS "cores:1,waiters:1")
+# Entries that keep a program under a display busy on purpose (floods) or
+# watch the cores themselves: a display's turn and a computing entry's cores.
+set(HV_TESTS_FLOODING "Flood|ClockWatch")
+set(HV_TEST_FLOODS "cores:2,waiters:1")
 
 # Where each registered GoogleTest entry leaves its counts for
 # scripts/test-summary.py, and where the registration lists the entries of
@@ -118,6 +123,7 @@ function(hv_register_tests target)
             ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${out} -D ENTRIES=${entries}
             -D DIR=${CMAKE_CURRENT_BINARY_DIR} "-D ONE_EACH=${A_ONE_EACH}" "-D HEAVY=${HV_TESTS_HEAVY}"
             "-D WAITING=${HV_TESTS_WAITING}" "-D COMPUTES=${HV_TEST_COMPUTES}" "-D WAITS=${HV_TEST_WAITS}"
+            "-D FLOODING=${HV_TESTS_FLOODING}" "-D FLOODS=${HV_TEST_FLOODS}"
             -D ENV=QT_QPA_PLATFORM=offscreen "-D TIMEOUT=${A_TIMEOUT}"
             -D PYTHON=${Python3_EXECUTABLE} -D RUNNER=${CMAKE_SOURCE_DIR}/scripts/run-gtest.py
             -D RESULTS=${results}

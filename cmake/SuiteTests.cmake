@@ -12,10 +12,12 @@
 # Tests whose names match HEAVY (those that run for minutes) get a high COST,
 # so that a first run, which has no timings yet, starts them first instead of
 # leaving one of them to run alone at the end. Tests whose names match
-# WAITING (they mostly wait) hold the resources WAITS, the others COMPUTES
-# (see HV_TESTS_WAITING).
+# WAITING (they mostly wait) hold the resources WAITS, those matching
+# FLOODING (a program under a display kept busy on purpose, or a watch of the
+# cores) FLOODS, the others COMPUTES (see HV_TESTS_WAITING).
 #   cmake -D EXE=... -D OUT=... -D ENTRIES=... -D DIR=... -D ONE_EACH=<regex> -D HEAVY=<regex> -D ENV=...
 #         -D WAITING=<regex> -D WAITS=<resource groups> -D COMPUTES=<resource groups>
+#         -D FLOODING=<regex> -D FLOODS=<resource groups>
 #         -D TIMEOUT=<seconds, or empty>
 #         -D PYTHON=... -D RUNNER=<run-gtest.py> -D RESULTS=<folder> -P SuiteTests.cmake
 execute_process(COMMAND ${EXE} --gtest_list_tests
@@ -43,7 +45,9 @@ macro(register name filter count)
     if(NOT TIMEOUT STREQUAL "")
       string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES TIMEOUT ${TIMEOUT})\n")
     endif()
-    if(NOT WAITING STREQUAL "" AND "${name}" MATCHES "${WAITING}")
+    if(NOT FLOODING STREQUAL "" AND "${name}" MATCHES "${FLOODING}")
+      string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES RESOURCE_GROUPS [=[${FLOODS}]=])\n")
+    elseif(NOT WAITING STREQUAL "" AND "${name}" MATCHES "${WAITING}")
       string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES RESOURCE_GROUPS [=[${WAITS}]=])\n")
     elseif(NOT COMPUTES STREQUAL "")
       string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES RESOURCE_GROUPS [=[${COMPUTES}]=])\n")

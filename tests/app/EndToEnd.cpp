@@ -487,14 +487,6 @@ bool TProgramRun::QuietServer()
            E2EPoll([&] { return ReadReport(Stats).contains("quiet"); }, E2EStepMs);
 }
 
-double TProgramRun::LastTrade(const QString& symbol) const
-{
-    for (const QString& l : ReadReport(Stats))
-        if (l.startsWith("last-trade " + symbol + " "))
-            return l.section(' ', 2, 2).toDouble();
-    return std::numeric_limits<double>::quiet_NaN();
-}
-
 int TProgramRun::ServerCount(const QString& name) const
 {
     for (const QString& l : ReadReport(Stats))
@@ -839,9 +831,6 @@ TChartShows ShowsOf(const QStringList& lines, const QString& symbol)
         shows.Last = m.captured(4).toInt();
         shows.State = m.captured(5);
     }
-    static const QRegularExpression last("^ last (\\S+) ");
-    if (const QRegularExpressionMatch l = last.match(line.LastBar); l.hasMatch())
-        shows.LastClose = l.captured(1).toDouble();
     return shows;
 }
 

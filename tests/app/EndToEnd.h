@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -332,10 +331,8 @@ public:
     // A counter of the data server ("connections", "logins", "keepalives").
     int ServerCount(const QString& name) const;
     // Ends the data server's trades (its streams and ticks); true once its
-    // statistics say so. LastTrade is then the price of the last trade it
-    // made of symbol (NaN when it names none).
+    // statistics say so.
     bool QuietServer();
-    double LastTrade(const QString& symbol) const;
     // The resident memory of the program itself (kB), 0 when not found.
     long ProgramKb() const;
     // What the kernel counted of the program now (its GUI thread's time
@@ -406,7 +403,6 @@ struct TChartShows {
     QString Periodicity; // "<periodicity> <interval>"
     int Slots = -1, First = -1, Last = -1;
     QString State;
-    double LastClose = std::numeric_limits<double>::quiet_NaN(); // the last bar's
 };
 
 TChartShows ShowsOf(const QStringList& lines, const QString& symbol);

@@ -1201,19 +1201,6 @@ void TDataServer::Quiet()
     d->Wake();
 }
 
-std::vector<std::string> TDataServer::LastTrades() const
-{
-    std::lock_guard lock(d->Lock);
-    std::vector<std::string> out;
-    for (const std::string& name : d->Market.BaseNames())
-        if (const TSyntheticSymbol* s = d->Market.Find(name)) {
-            char price[32];
-            std::snprintf(price, sizeof price, "%.2f", s->Price);
-            out.push_back(name + " " + price);
-        }
-    return out;
-}
-
 const std::vector<std::string> TDataServer::SymbolNames() const
 {
     std::lock_guard lock(d->Lock);

@@ -251,8 +251,6 @@ public:
     // Ends every trade: the streams still to be made are dropped and no
     // tick follows; what was made is still sent.
     void Quiet();
-    // The price of the last trade made of each base symbol, as "name price".
-    std::vector<std::string> LastTrades() const;
     int Listeners(const std::string& symbol, int kind) const;
     int LeaderSubscriptions() const;
     // The frames received lately (at least the last 5000), oldest first.

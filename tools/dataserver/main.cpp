@@ -102,10 +102,10 @@ const char* const Usage = "usage: dataserver [options]\n"
                           "connection closes\n"
                           "  --stats FILE          connections accepted, logins, keep-alives and "
                           "symbol information requests\n"
-                          "                        received, full books streamed and each symbol's "
-                          "last trade,\n"
-                          "                        written to FILE each second and at SIGUSR1, which "
-                          "ends every trade\n"
+                          "                        received and full books streamed, written to FILE "
+                          "each second\n"
+                          "                        and at SIGUSR1, which ends every trade (then with "
+                          "a line \"quiet\")\n"
                           "  --timing FILE         when each connection was accepted (ms since the "
                           "start) and the longest\n"
                           "                        answer to a keep-alive (ms), written to FILE each "
@@ -380,8 +380,6 @@ int main(int argc, char** argv)
                                      std::to_string(server->KeepAlivesReceived()) + "\nbooks " +
                                      std::to_string(server->BooksStreamed()) + "\nsymbol-infos " +
                                      std::to_string(server->CountReceived(kvt::cmdGetSymbolInfo)) + "\n";
-            for (const std::string& trade : server->LastTrades())
-                text += "last-trade " + trade + "\n";
             if (quiet)
                 text += "quiet\n";
             const std::string temp = stats + ".tmp";

@@ -77,7 +77,7 @@ set(HV_TESTS_HEAVY "E2E|EndToEnd|Hostile|PowerLoss|^LookupFeedsTest\\.|^MainComm
 # cores slots; an entry that mostly waits (the program under a display
 # server, peers that answer late) holds one cores slot and one waiters slot.
 # So a run of N jobs runs N computing entries at once, or fewer beside
-# waiting ones, and never more waiting ones than the spec's waiters slots
+# waiting ones, and never more waiting ones than the resource file's waiters slots
 # (the Makefile gives one for each two jobs).
 set(HV_TESTS_WAITING "E2E|EndToEnd|Hostile")
 set(HV_TEST_COMPUTES "cores:2")

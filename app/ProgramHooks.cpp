@@ -69,6 +69,8 @@
 #include <csignal>
 #include <cstdio>
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -651,6 +653,15 @@ public:
         poll->setInterval(250);
         QObject::connect(poll, &QTimer::timeout, this, [this] { Tick(); });
         poll->start();
+        // The status bar's clock is set in the first handler of its timer;
+        // this one notes when, so a stand-still is measured to the
+        // millisecond however seldom the report is written or read.
+        if (auto* clock = mainWindow.findChild<QTimer*>("tmrClock"))
+            QObject::connect(clock, &QTimer::timeout, this, [this] {
+                ClockSet[ClockSets++ % ClockSet.size()] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                              std::chrono::steady_clock::now().time_since_epoch())
+                                                              .count();
+            });
         QCoreApplication::instance()->installNativeEventFilter(&Signal);
     }
     ~TProgramReport() override
@@ -679,8 +690,7 @@ private:
         if (text == Last)
             return;
         if (!Pictures) {
-            if (ReplaceFile(File + ".txt", text.toUtf8()))
-                Last = text;
+            Write(text);
             return;
         }
         if (!Seen) {
@@ -688,12 +698,29 @@ private:
             return;
         }
         Seen = false;
-        if (Grab() && ReplaceFile(File + ".txt", text.toUtf8()))
+        if (Grab())
+            Write(text);
+    }
+    // Writes the report, with the steady clock's milliseconds of the writing
+    // (left out of the comparison with the last report, so an unchanged
+    // program writes nothing).
+    void Write(const QString& text)
+    {
+        const qint64 now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        if (ReplaceFile(File + ".txt", (text + QString("reportat %1\n").arg(now)).toUtf8()))
             Last = text;
     }
+    // The report, with the steady clock's milliseconds (CLOCK_MONOTONIC, as
+    // the test reads it) of the clock's last settings, oldest first.
     QString Describe() const
     {
-        return DescribeProgram(MainWindow) + (Answered > 0 ? QString("settled %1\n").arg(Answered) : QString());
+        QString clock;
+        for (size_t i = ClockSets > ClockSet.size() ? ClockSets - ClockSet.size() : 0; i < ClockSets; ++i)
+            clock += ' ' + QString::number(ClockSet[i % ClockSet.size()]);
+        return DescribeProgram(MainWindow) + (clock.isEmpty() ? QString() : "clockset" + clock + "\n") +
+               (Answered > 0 ? QString("settled %1\n").arg(Answered) : QString());
     }
     bool Grab()
     {
@@ -737,9 +764,7 @@ private:
             if (picture)
                 Grab();
             Answered = number;
-            const QString text = Describe();
-            if (ReplaceFile(File + ".txt", text.toUtf8()))
-                Last = text;
+            Write(Describe());
             // An ask written while this one was answered.
             Ask();
         });
@@ -755,6 +780,8 @@ private:
     bool Answering = false;
     int Turns = 0;
     long long Answered = 0;
+    std::array<qint64, 16> ClockSet{}; // a ring of the clock's settings
+    size_t ClockSets = 0;
 };
 
 } // namespace

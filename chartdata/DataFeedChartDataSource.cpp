@@ -26,6 +26,11 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
+// How often the chart takes what its feed brought: as often as a person can
+// follow a chart move, and no more, so that a feed at socket speed costs the
+// GUI thread one re-read of the changed bars a round, not one a trade.
+constexpr int NoticeMs = 100;
+
 enum TNoticeKind : uint8_t { nkDataLoaded, nkDataLoading, nkInfoChanged, nkNewTick, nkNewPeriod };
 
 struct TNotice {
@@ -142,7 +147,7 @@ struct TDataFeedChartDataSource::TPrivate {
     double OffsetDay = NaN;
     double ExchangeOffset = NaN;
 
-    std::unique_ptr<THandOverQueue<TNotice>> Notices; // to the GUI thread, every 5 ms
+    std::unique_ptr<THandOverQueue<TNotice>> Notices; // to the GUI thread, every NoticeMs
     QTimer StatusTimer; // watches the feed's connection
 
     // The symbol's names as the caption shows them: kept apart under a lock
@@ -369,7 +374,7 @@ TDataFeedChartDataSource::TDataFeedChartDataSource(QObject* Owner)
     : TChartDataSource(Owner), d(std::make_unique<TPrivate>())
 {
     d->Q = this;
-    d->Notices = std::make_unique<THandOverQueue<TNotice>>(5, [this](TNotice& N) { Deliver(N.Kind, N.FromDate); });
+    d->Notices = std::make_unique<THandOverQueue<TNotice>>(NoticeMs, [this](TNotice& N) { Deliver(N.Kind, N.FromDate); });
     d->Notices->SetMerge(NoticeKey, MergeNotice);
     d->StatusTimer.setInterval(1000);
     QObject::connect(&d->StatusTimer, &QTimer::timeout, this, [this] { CheckConnection(); });

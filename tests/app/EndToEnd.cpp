@@ -652,6 +652,29 @@ qint64 TClockStill::Excusable(const TSchedSample& from, const TSchedSample& to)
     return qint64(double(std::max<qint64>(0, queued)) * (1.0 - own));
 }
 
+namespace {
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+qint64 TClockStill::Still() const
+{
+    return (FSetMs < 0 ? FSince.elapsed() : FRunningMs) - FExcused;
+}
+
+void TClockStill::Ended(qint64 ms)
+{
+    if (ms - FExcused > FLongest) {
+        FLongest = ms - FExcused;
+        FLongestExcused = FExcused;
+    }
+    FSince.restart();
+    FExcused = FExcusedNs = 0;
+}
+
 void TClockStill::Look(const QStringList& lines, const TSchedSample& sample)
 {
     if (sample.Valid()) {
@@ -660,18 +683,39 @@ void TClockStill::Look(const QStringList& lines, const TSchedSample& sample)
         FPrevious = sample;
     }
     QString clock;
+    std::vector<qint64> sets;
+    qint64 reportAt = -1;
     for (const QString& l : lines)
         if (l.startsWith("status pnlDateTime "))
             clock = l;
+        else if (l.startsWith("clockset "))
+            for (const QString& ms : l.mid(9).split(' ', Qt::SkipEmptyParts))
+                sets.push_back(ms.toLongLong());
+        else if (l.startsWith("reportat "))
+            reportAt = l.mid(9).toLongLong();
+    if (!sets.empty()) {
+        // The settings since the newest seen: the longest gap among them
+        // ends a stand-still (the time excused meanwhile counts against it).
+        qint64 longest = -1;
+        for (const qint64 ms : sets)
+            if (ms > FSetMs) {
+                if (FSetMs >= 0)
+                    longest = std::max(longest, ms - FSetMs);
+                FSetMs = ms;
+            }
+        if (longest >= 0)
+            Ended(longest);
+        // The stand-still going on: up to the writing of a report written
+        // within the clock's second, else (the program writes none) up to now.
+        const qint64 now = SteadyMs();
+        FRunningMs = (reportAt >= 0 && now - reportAt < 1000 ? reportAt : now) - FSetMs;
+        FLast = clock.isEmpty() ? QString("clockset") : clock;
+        return;
+    }
     if (clock.isEmpty() || clock == FLast)
         return;
-    if (Still() > FLongest) {
-        FLongest = Still();
-        FLongestExcused = FExcused;
-    }
+    Ended(FSince.elapsed());
     FLast = clock;
-    FSince.restart();
-    FExcused = FExcusedNs = 0;
 }
 
 void TClockStill::Print(const std::string& what) const

@@ -357,9 +357,11 @@ private:
     std::unique_ptr<TXInput> Marker;
 };
 
-// The longest the program's clock (its status bar's) showed one text, from
-// the reports looked at, less what of its GUI thread's time ready without a
-// core other programs can have caused: the queued time of an interval is
+// The longest the program's clock (its status bar's) stood still, from the
+// reports looked at: between the settings the report's "clockset" line
+// times (to the millisecond, however seldom the report is written or read),
+// else between the looks that saw its text change; less what of its GUI
+// thread's time ready without a core other programs can have caused: the queued time of an interval is
 // excused in the share of the cores' time the program's other threads left
 // unused (none while they held every core the program may use), so a window
 // frozen by the program's own workers fails on a busy machine as on a quiet
@@ -380,9 +382,13 @@ public:
     static qint64 Excusable(const TSchedSample& from, const TSchedSample& to);
 
 private:
-    qint64 Still() const { return FSince.elapsed() - FExcused; }
+    qint64 Still() const;
+    // Takes a stand-still that ended, less the milliseconds excused.
+    void Ended(qint64 ms);
     QElapsedTimer FSince;
     QString FLast;
+    qint64 FSetMs = -1;     // the newest clock setting seen (steady clock ms)
+    qint64 FRunningMs = 0;  // the stand-still since it at the last look
     TSchedSample FPrevious;
     qint64 FLongest = 0, FLongestExcused = 0, FExcused = 0, FExcusedNs = 0;
 };

@@ -292,6 +292,52 @@ TEST(EndToEnd, ClockWatchExcusesTheWaitOtherProgramsCausedNeverTheProgramsOwn)
     }
 }
 
+// The watch times the clock by the settings the report lists, not by when a
+// report happened to be read: settings a second apart read late or all at
+// once are no stand-still, a gap between two settings is one, whether read
+// at once or among the ring of the last settings, and so is the time since
+// the newest setting up to the report's writing, or up to the look when no
+// report was written for a second.
+TEST(EndToEnd, ClockWatchTimesTheClocksOwnSettings)
+{
+    const auto nowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    const auto report = [](const std::vector<qint64>& sets, qint64 at = -1) {
+        QString line = "clockset";
+        for (const qint64 ms : sets)
+            line += ' ' + QString::number(ms);
+        QStringList lines{"status pnlDateTime 10:00:00", line};
+        if (at >= 0)
+            lines << QString("reportat %1").arg(at);
+        return lines;
+    };
+    // Settings up to a moment ahead, so no stand-still is going on.
+    const qint64 t = nowMs() + 60000;
+    TClockStill watch;
+    watch.Look(report({t - 9000, t - 8000}), {});
+    EXPECT_EQ(watch.Longest(), 1000);
+    // Read once after four settings a second apart.
+    watch.Look(report({t - 9000, t - 8000, t - 7000, t - 6000, t - 5000, t - 4000}), {});
+    EXPECT_EQ(watch.Longest(), 1000);
+    // A setting 2.5 s after the last, then one a second later, read together.
+    watch.Look(report({t - 5000, t - 4000, t - 1500, t - 500}), {});
+    watch.Look(report({t - 1500, t - 500}), {});
+    EXPECT_EQ(watch.Longest(), 2500);
+    // A report written 400 ms after a setting, read 900 ms later: 400 ms.
+    TClockStill written;
+    const qint64 n = nowMs();
+    written.Look(report({n - 2300, n - 1300}, n - 900), {});
+    written.Look(report({n - 2300, n - 1300}, n - 900), {});
+    EXPECT_EQ(written.Longest(), 1000);
+    // No setting for 3 s, no report written for 2: counted up to the look.
+    TClockStill still;
+    still.Look(report({n - 4000, n - 3000}, n - 2000), {});
+    EXPECT_GE(still.Longest(), 3000);
+}
+
 // The cores a CPU quota leaves, from the text of /proc/<pid>/cgroup and the
 // control groups' files: cgroup v2 (also mounted beside v1 under "unified"),
 // v1 with cpu alone or beside cpuacct, a limit set on a parent, a container

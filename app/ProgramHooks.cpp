@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QBuffer>
@@ -658,11 +659,10 @@ public:
         // millisecond however seldom the report is written or read.
         if (auto* clock = mainWindow.findChild<QTimer*>("tmrClock"))
             QObject::connect(clock, &QTimer::timeout, this, [this] {
-                ClockSet[ClockSets++ % ClockSet.size()] = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                              std::chrono::steady_clock::now().time_since_epoch())
-                                                              .count();
+                ClockSet[ClockSets++ % ClockSet.size()] = SteadyMs();
             });
         QCoreApplication::instance()->installNativeEventFilter(&Signal);
+        QCoreApplication::instance()->installEventFilter(this);
     }
     ~TProgramReport() override
     {
@@ -670,7 +670,26 @@ public:
             app->removeNativeEventFilter(&Signal);
     }
 
+protected:
+    // Notes when a pop-up menu was first painted after it was shown.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMenu*>(watched)) {
+            ShownMenu = qobject_cast<QMenu*>(watched);
+            MenuPaintedMs = -1;
+        } else if (event->type() == QEvent::Paint && MenuPaintedMs < 0 && watched == ShownMenu.data()) {
+            MenuPaintedMs = SteadyMs();
+        }
+        return false;
+    }
+
 private:
+    static qint64 SteadyMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
     // The first grab waits for the window to stay exposed over a few ticks,
     // so the display server shows it painted; a change is grabbed a tick
     // after it was seen, so it is painted too, even while it goes on
@@ -706,20 +725,21 @@ private:
     // program writes nothing).
     void Write(const QString& text)
     {
-        const qint64 now =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count();
-        if (ReplaceFile(File + ".txt", (text + QString("reportat %1\n").arg(now)).toUtf8()))
+        if (ReplaceFile(File + ".txt", (text + QString("reportat %1\n").arg(SteadyMs())).toUtf8()))
             Last = text;
     }
     // The report, with the steady clock's milliseconds (CLOCK_MONOTONIC, as
-    // the test reads it) of the clock's last settings, oldest first.
+    // the test reads it) of the clock's last settings, oldest first, and of
+    // the first painting of the pop-up menu open.
     QString Describe() const
     {
         QString clock;
         for (size_t i = ClockSets > ClockSet.size() ? ClockSets - ClockSet.size() : 0; i < ClockSets; ++i)
             clock += ' ' + QString::number(ClockSet[i % ClockSet.size()]);
+        const bool painted =
+            MenuPaintedMs >= 0 && ShownMenu && ShownMenu.data() == QApplication::activePopupWidget();
         return DescribeProgram(MainWindow) + (clock.isEmpty() ? QString() : "clockset" + clock + "\n") +
+               (painted ? QString("popuppainted %1\n").arg(MenuPaintedMs) : QString()) +
                (Answered > 0 ? QString("settled %1\n").arg(Answered) : QString());
     }
     bool Grab()
@@ -782,6 +802,8 @@ private:
     long long Answered = 0;
     std::array<qint64, 16> ClockSet{}; // a ring of the clock's settings
     size_t ClockSets = 0;
+    QPointer<QMenu> ShownMenu; // the pop-up menu shown last
+    qint64 MenuPaintedMs = -1;   // its first painting, -1 before it
 };
 
 } // namespace

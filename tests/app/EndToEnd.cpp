@@ -652,13 +652,11 @@ qint64 TClockStill::Excusable(const TSchedSample& from, const TSchedSample& to)
     return qint64(double(std::max<qint64>(0, queued)) * (1.0 - own));
 }
 
-namespace {
-qint64 SteadyMs()
+qint64 E2ESteadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-} // namespace
 
 qint64 TClockStill::Still() const
 {
@@ -707,7 +705,7 @@ void TClockStill::Look(const QStringList& lines, const TSchedSample& sample)
             Ended(longest);
         // The stand-still going on: up to the writing of a report written
         // within the clock's second, else (the program writes none) up to now.
-        const qint64 now = SteadyMs();
+        const qint64 now = E2ESteadyMs();
         FRunningMs = (reportAt >= 0 && now - reportAt < 1000 ? reportAt : now) - FSetMs;
         FLast = clock.isEmpty() ? QString("clockset") : clock;
         return;

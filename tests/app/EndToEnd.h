@@ -357,6 +357,10 @@ private:
     std::unique_ptr<TXInput> Marker;
 };
 
+// The steady clock's milliseconds (CLOCK_MONOTONIC), as the program's report
+// times what it tells.
+qint64 E2ESteadyMs();
+
 // The longest the program's clock (its status bar's) stood still, from the
 // reports looked at: between the settings the report's "clockset" line
 // times (to the millisecond, however seldom the report is written or read),

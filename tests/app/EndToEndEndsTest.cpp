@@ -300,11 +300,7 @@ TEST(EndToEnd, ClockWatchExcusesTheWaitOtherProgramsCausedNeverTheProgramsOwn)
 // report was written for a second.
 TEST(EndToEnd, ClockWatchTimesTheClocksOwnSettings)
 {
-    const auto nowMs = [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    };
+    const auto nowMs = E2ESteadyMs;
     const auto report = [](const std::vector<qint64>& sets, qint64 at = -1) {
         QString line = "clockset";
         for (const qint64 ms : sets)

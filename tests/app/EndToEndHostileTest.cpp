@@ -352,10 +352,22 @@ void OpenNewsWindows(TProgramRun& program, TXInput& input, const QStringList& en
     }
 }
 
-// How long a menu takes to open after a click on its title (as the report
-// shows it: up to a quarter of a second late) until its entry item shows, in
-// ms; -1 when it never opens. It is closed again. look sees every report
-// read meanwhile.
+// How long after clickMs the open pop-up menu of the report was first
+// painted, to the millisecond however late the report is written or read;
+// fallbackMs when the report does not tell it.
+qint64 MenuPaintedAfter(const QStringList& lines, qint64 clickMs, qint64 fallbackMs)
+{
+    for (const QString& l : lines)
+        if (l.startsWith("popuppainted ")) {
+            const qint64 painted = l.mid(13).toLongLong();
+            return painted >= clickMs ? painted - clickMs : fallbackMs;
+        }
+    return fallbackMs;
+}
+
+// How long a menu takes to open after a click on its title until it is
+// painted with its entry item, in ms; -1 when it never opens. It is closed
+// again. look sees every report read meanwhile.
 qint64 MenuOpensInMs(TProgramRun& program, TXInput& input, const QString& menu, const QString& item,
                      const std::function<void(const QStringList&)>& look = {})
 {
@@ -370,9 +382,10 @@ qint64 MenuOpensInMs(TProgramRun& program, TXInput& input, const QString& menu, 
     };
     QElapsedTimer took;
     took.start();
+    const qint64 clickMs = E2ESteadyMs();
     input.Click(title.center().x(), title.center().y());
     const bool opened = E2EPoll([&] { return HasLineStartingWith(report(), "popupitem " + item + " "); }, E2EStepMs);
-    const qint64 ms = took.elapsed();
+    const qint64 ms = MenuPaintedAfter(program.Report(), clickMs, took.elapsed());
     input.Key(Escape);
     E2EPoll([&] { return !HasLineStartingWith(report(), "popup"); }, E2EStepMs);
     return opened ? ms : -1;
@@ -467,11 +480,11 @@ INSTANTIATE_TEST_SUITE_P(Ends, HostileBookFlood,
 
 // ---- a flood of trades
 
-// How long the File menu takes to open after a click on its title, less the
-// share of its GUI thread's wait for a core that other programs can have
-// caused meanwhile (as the clock watch excuses it): what the program itself
-// held the menu up, in ms; -1 when it never opens. excusedMs gets what was
-// excused. It is closed again.
+// How long the File menu takes to be painted open after a click on its
+// title, less the share of its GUI thread's wait for a core that other
+// programs can have caused meanwhile (as the clock watch excuses it): what
+// the program itself held the menu up, in ms; -1 when it never opens.
+// excusedMs gets what was excused. It is closed again.
 qint64 FileMenuHeldMs(TProgramRun& program, TXInput& input, qint64& excusedMs)
 {
     const QRect title = PlaceOf(program.Report(), "menutitle", "&File");
@@ -480,13 +493,14 @@ qint64 FileMenuHeldMs(TProgramRun& program, TXInput& input, qint64& excusedMs)
     QElapsedTimer took;
     took.start();
     const TSchedSample atClick = program.Sched();
+    const qint64 clickMs = E2ESteadyMs();
     input.Click(title.center().x(), title.center().y());
     const bool opened = E2EPoll([&] { return HasLineStartingWith(program.Report(), "popupitem Exit "); }, E2EStepMs);
-    const qint64 ms = took.elapsed();
+    const qint64 ms = MenuPaintedAfter(program.Report(), clickMs, took.elapsed());
     excusedMs = TClockStill::Excusable(atClick, program.Sched()) / 1000000;
     input.Key(Escape);
     E2EPoll([&] { return !HasLineStartingWith(program.Report(), "popup"); }, E2EStepMs);
-    return opened ? ms - excusedMs : -1;
+    return opened ? std::max<qint64>(0, ms - excusedMs) : -1;
 }
 
 // Trades to every tick listener as fast as the connection takes them, one in

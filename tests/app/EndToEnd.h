@@ -365,11 +365,12 @@ qint64 E2ESteadyMs();
 // reports looked at: between the settings the report's "clockset" line
 // times (to the millisecond, however seldom the report is written or read),
 // else between the looks that saw its text change; less what of its GUI
-// thread's time ready without a core other programs can have caused: the queued time of an interval is
-// excused in the share of the cores' time the program's other threads left
-// unused (none while they held every core the program may use), so a window
-// frozen by the program's own workers fails on a busy machine as on a quiet
-// one, while a machine that starves the whole program does not.
+// thread's time ready without a core other programs can have caused: the
+// queued time of an interval is excused in the share of the cores' time the
+// program's other threads left unused (none while they held every core the
+// program may use), so a window frozen by the program's own workers fails
+// on a busy machine as on a quiet one, while a machine that starves the
+// whole program does not.
 class TClockStill {
 public:
     TClockStill() { FSince.start(); }
@@ -391,8 +392,8 @@ private:
     void Ended(qint64 ms);
     QElapsedTimer FSince;
     QString FLast;
-    qint64 FSetMs = -1;     // the newest clock setting seen (steady clock ms)
-    qint64 FRunningMs = 0;  // the stand-still since it at the last look
+    qint64 FSetMs = -1;    // the newest clock setting seen (steady clock ms)
+    qint64 FRunningMs = 0; // the stand-still since it at the last look
     TSchedSample FPrevious;
     qint64 FLongest = 0, FLongestExcused = 0, FExcused = 0, FExcusedNs = 0;
 };
